@@ -1,0 +1,42 @@
+#pragma once
+// Error values shared by the core's runtime helpers.
+//
+// Any error enum in the core can be logged: give it an `errorName(E)` function
+// in its own namespace (found by argument-dependent lookup) returning the
+// value's name, and `log::ErrorValue` accepts it.
+
+#include <cstdint>
+#include <string_view>
+
+namespace quorrel {
+
+enum class Error : std::uint8_t {
+    OutOfMemory,
+    OutOfSpace,
+    NoSpaceLeft,
+    BufferTooSmall,
+    NoHomeDir,
+    SystemResources,
+    Unexpected,
+    InvalidArgument,
+    FileNotFound,
+    AccessDenied,
+};
+
+constexpr std::string_view errorName(Error e) noexcept {
+    switch (e) {
+    case Error::OutOfMemory: return "OutOfMemory";
+    case Error::OutOfSpace: return "OutOfSpace";
+    case Error::NoSpaceLeft: return "NoSpaceLeft";
+    case Error::BufferTooSmall: return "BufferTooSmall";
+    case Error::NoHomeDir: return "NoHomeDir";
+    case Error::SystemResources: return "SystemResources";
+    case Error::Unexpected: return "Unexpected";
+    case Error::InvalidArgument: return "InvalidArgument";
+    case Error::FileNotFound: return "FileNotFound";
+    case Error::AccessDenied: return "AccessDenied";
+    }
+    return "Unexpected";
+}
+
+} // namespace quorrel
