@@ -1,0 +1,78 @@
+// Standard base64 (alphabet A-Z a-z 0-9 + /) with a loose last chunk.
+//
+// What the decoder accepts:
+//   - ASCII white space (space, \t, \n, \f, \r) anywhere; it is skipped.
+//   - Padded text: one or two '=' at the end, and then the characters
+//     (padding included, white space not) must number a multiple of 4.
+//   - Unpadded text: any number of full quartets, then a last chunk of 2 or
+//     3 characters (giving 1 or 2 bytes), or none. A last chunk of a single
+//     character is invalid.
+//   - The unused low bits of a last chunk may be non-zero ("loose"): "QR=="
+//     decodes like "QQ==".
+// Anything else is invalid: a character outside the alphabet, more than two
+// '=', a character other than white space after '='.
+
+#include <array>
+
+#include "terminal/parser/Simd.h"
+
+namespace {
+
+constexpr std::uint8_t bad = 0xFF, space = 0xFE, pad = 0xFD;
+
+constexpr auto decodeTable = [] {
+    std::array<std::uint8_t, 256> t{};
+    t.fill(bad);
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::uint8_t i = 0; i < 64; ++i) t[std::uint8_t(alphabet[i])] = i;
+    for (char c : {' ', '\t', '\n', '\f', '\r'}) t[std::uint8_t(c)] = space;
+    t['='] = pad;
+    return t;
+}();
+
+}  // namespace
+
+extern "C" std::size_t quorrel_simd_base64_max_length(const std::uint8_t* input, std::size_t len) {
+    std::size_t padding = 0;
+    if (len > 0 && input[len - 1] == '=') {
+        ++padding;
+        if (len > 1 && input[len - 2] == '=') ++padding;
+    }
+    const std::size_t n = len - padding;
+    const std::size_t rest = n % 4;
+    return n / 4 * 3 + (rest <= 1 ? 0 : rest - 1);
+}
+
+extern "C" std::ptrdiff_t quorrel_simd_base64_decode(const std::uint8_t* input, std::size_t len,
+                                                     std::uint8_t* output) {
+    std::uint32_t acc = 0;
+    std::size_t chars = 0;  // alphabet characters seen
+    std::size_t padding = 0;
+    std::size_t o = 0;
+    for (std::size_t i = 0; i < len; ++i) {
+        const std::uint8_t v = decodeTable[input[i]];
+        if (v == space) continue;
+        if (v == pad) {
+            if (++padding > 2) return -1;
+            continue;
+        }
+        if (v == bad || padding != 0) return -1;
+        acc = (acc << 6) | v;
+        if (++chars % 4 == 0) {
+            output[o++] = std::uint8_t(acc >> 16);
+            output[o++] = std::uint8_t(acc >> 8);
+            output[o++] = std::uint8_t(acc);
+            acc = 0;
+        }
+    }
+    const std::size_t rest = chars % 4;
+    if (padding != 0 && (chars + padding) % 4 != 0) return -1;
+    if (rest == 1) return -1;
+    if (rest == 2) {
+        output[o++] = std::uint8_t(acc >> 4);
+    } else if (rest == 3) {
+        output[o++] = std::uint8_t(acc >> 10);
+        output[o++] = std::uint8_t(acc >> 2);
+    }
+    return std::ptrdiff_t(o);
+}

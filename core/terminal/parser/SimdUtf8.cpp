@@ -1,0 +1,221 @@
+// The vector kernels, compiled once per x86 target that highway supports and
+// chosen at run time; everything outside the kernels is scalar.
+
+#include "terminal/parser/Simd.h"
+
+#include <cstring>
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "terminal/parser/SimdUtf8.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace quorrel::simd::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Widens bytes to code points while looking for the first ESC or non-ASCII
+// byte; returns its index, or len. Blocks that turn out to hold non-ASCII are
+// overwritten later by the caller.
+std::size_t AsciiRun(const std::uint8_t* HWY_RESTRICT in, std::size_t len, std::uint32_t* HWY_RESTRICT out) {
+    const hn::ScalableTag<std::uint8_t> d8;
+    const hn::ScalableTag<std::uint32_t> d32;
+    const hn::Rebind<std::uint8_t, decltype(d32)> d8q;
+    const std::size_t n8 = hn::Lanes(d8), n32 = hn::Lanes(d32);
+    const auto esc = hn::Set(d8, std::uint8_t(0x1B));
+    const auto high = hn::Set(d8, std::uint8_t(0x80));
+    std::size_t i = 0;
+    for (; i + n8 <= len; i += n8) {
+        const auto v = hn::LoadU(d8, in + i);
+        for (std::size_t k = 0; k < n8; k += n32) hn::StoreU(hn::PromoteTo(d32, hn::LoadU(d8q, in + i + k)), d32, out + i + k);
+        const auto stop = hn::Or(hn::Eq(v, esc), hn::TestBit(v, high));
+        if (!hn::AllFalse(d8, stop)) return i + std::size_t(hn::FindFirstTrue(d8, stop));
+    }
+    for (; i < len; ++i) {
+        const std::uint8_t b = in[i];
+        if (b == 0x1B || b >= 0x80) return i;
+        out[i] = b;
+    }
+    return len;
+}
+
+std::size_t FindEsc(const std::uint8_t* HWY_RESTRICT in, std::size_t len) {
+    const hn::ScalableTag<std::uint8_t> d8;
+    const std::size_t n8 = hn::Lanes(d8);
+    const auto esc = hn::Set(d8, std::uint8_t(0x1B));
+    std::size_t i = 0;
+    for (; i + n8 <= len; i += n8) {
+        const auto m = hn::Eq(hn::LoadU(d8, in + i), esc);
+        if (!hn::AllFalse(d8, m)) return i + std::size_t(hn::FindFirstTrue(d8, m));
+    }
+    for (; i < len; ++i)
+        if (in[i] == 0x1B) return i;
+    return len;
+}
+
+std::size_t FindControl(const std::uint8_t* HWY_RESTRICT in, std::size_t len) {
+    const hn::ScalableTag<std::uint8_t> d8;
+    const std::size_t n8 = hn::Lanes(d8);
+    const auto upper = hn::Set(d8, std::uint8_t(0xE0));
+    const auto zero = hn::Zero(d8);
+    std::size_t i = 0;
+    for (; i + n8 <= len; i += n8) {
+        const auto m = hn::Eq(hn::And(hn::LoadU(d8, in + i), upper), zero);
+        if (!hn::AllFalse(d8, m)) return i + std::size_t(hn::FindFirstTrue(d8, m));
+    }
+    for (; i < len; ++i)
+        if (in[i] < 0x20) return i;
+    return len;
+}
+
+std::size_t FindApcStop(const std::uint8_t* HWY_RESTRICT in, std::size_t len) {
+    const hn::ScalableTag<std::uint8_t> d8;
+    const std::size_t n8 = hn::Lanes(d8);
+    const auto esc = hn::Set(d8, std::uint8_t(0x1B));
+    const auto can = hn::Set(d8, std::uint8_t(0x18));
+    const auto sub = hn::Set(d8, std::uint8_t(0x1A));
+    const auto high = hn::Set(d8, std::uint8_t(0x80));
+    std::size_t i = 0;
+    for (; i + n8 <= len; i += n8) {
+        const auto v = hn::LoadU(d8, in + i);
+        const auto m = hn::Or(hn::Or(hn::Eq(v, esc), hn::Eq(v, can)), hn::Or(hn::Eq(v, sub), hn::TestBit(v, high)));
+        if (!hn::AllFalse(d8, m)) return i + std::size_t(hn::FindFirstTrue(d8, m));
+    }
+    for (; i < len; ++i) {
+        const std::uint8_t b = in[i];
+        if (b == 0x1B || b == 0x18 || b == 0x1A || b >= 0x80) return i;
+    }
+    return len;
+}
+
+// First code point that is not printable: no bit set outside 0x9F.
+std::size_t FindNonPrintable(const std::uint32_t* HWY_RESTRICT cps, std::size_t len) {
+    const hn::ScalableTag<std::uint32_t> d32;
+    const std::size_t n = hn::Lanes(d32);
+    const auto outside = hn::Set(d32, ~std::uint32_t(0x9F));
+    const auto zero = hn::Zero(d32);
+    std::size_t i = 0;
+    for (; i + n <= len; i += n) {
+        const auto m = hn::Eq(hn::And(hn::LoadU(d32, cps + i), outside), zero);
+        if (!hn::AllFalse(d32, m)) return i + std::size_t(hn::FindFirstTrue(d32, m));
+    }
+    for (; i < len; ++i)
+        if ((cps[i] & ~std::uint32_t(0x9F)) == 0) return i;
+    return len;
+}
+
+const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
+
+}  // namespace quorrel::simd::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace quorrel::simd {
+
+HWY_EXPORT(AsciiRun);
+HWY_EXPORT(FindEsc);
+HWY_EXPORT(FindControl);
+HWY_EXPORT(FindApcStop);
+HWY_EXPORT(FindNonPrintable);
+HWY_EXPORT(TargetName);
+
+std::size_t maximalSubpart(const std::uint8_t* b, std::size_t n) noexcept {
+    if (n == 0) return 0;
+    const std::uint8_t lead = b[0];
+    if (lead < 0xC2 || lead > 0xF4 || n == 1) return 1;
+    std::uint8_t lo = 0x80, hi = 0xBF;
+    switch (lead) {
+    case 0xE0: lo = 0xA0; break;
+    case 0xED: hi = 0x9F; break;
+    case 0xF0: lo = 0x90; break;
+    case 0xF4: hi = 0x8F; break;
+    default: break;
+    }
+    if (b[1] < lo || b[1] > hi) return 1;
+    if (lead <= 0xDF || n == 2 || (b[2] & 0xC0) != 0x80) return 2;
+    if (lead >= 0xF0 && n > 3 && (b[3] & 0xC0) == 0x80) return 4;
+    return 3;
+}
+
+namespace {
+
+constexpr std::size_t sequenceLength(std::uint8_t lead) noexcept {
+    return lead <= 0xDF ? 2 : lead <= 0xEF ? 3 : 4;
+}
+
+}  // namespace
+
+std::size_t convertWithReplacement(const std::uint8_t* in, std::size_t n, std::uint32_t* out) noexcept {
+    std::size_t i = 0, o = 0;
+    while (i < n) {
+        const std::uint8_t b = in[i];
+        if (b < 0x80) {
+            out[o++] = b;
+            ++i;
+            continue;
+        }
+        const std::size_t m = maximalSubpart(in + i, n - i);
+        if (b >= 0xC2 && b <= 0xF4 && m == sequenceLength(b)) {
+            std::uint32_t cp = b & (0xFFu >> (m + 1));
+            for (std::size_t k = 1; k < m; ++k) cp = (cp << 6) | (in[i + k] & 0x3F);
+            out[o++] = cp;
+        } else {
+            out[o++] = 0xFFFD;
+        }
+        i += m;
+    }
+    return o;
+}
+
+std::optional<std::size_t> lastIndexOfEsc(std::span<const std::uint8_t> bytes) noexcept {
+    if (bytes.empty()) return std::nullopt;
+    const void* p = ::memrchr(bytes.data(), 0x1B, bytes.size());
+    if (!p) return std::nullopt;
+    return std::size_t(static_cast<const std::uint8_t*>(p) - bytes.data());
+}
+
+std::size_t indexOfControl(std::span<const std::uint8_t> bytes) noexcept {
+    return HWY_DYNAMIC_DISPATCH(FindControl)(bytes.data(), bytes.size());
+}
+
+std::size_t indexOfApcStop(std::span<const std::uint8_t> bytes) noexcept {
+    return HWY_DYNAMIC_DISPATCH(FindApcStop)(bytes.data(), bytes.size());
+}
+
+std::size_t indexOfNonPrintable(std::span<const std::uint32_t> cps) noexcept {
+    return HWY_DYNAMIC_DISPATCH(FindNonPrintable)(cps.data(), cps.size());
+}
+
+const char* targetName() noexcept { return HWY_DYNAMIC_DISPATCH(TargetName)(); }
+
+}  // namespace quorrel::simd
+
+using namespace quorrel::simd;
+
+extern "C" std::size_t quorrel_simd_decode_utf8_until_control_seq(const std::uint8_t* input, std::size_t len,
+                                                                  std::uint32_t* output, std::size_t* out_count) {
+    const std::size_t i = HWY_DYNAMIC_DISPATCH(AsciiRun)(input, len, output);
+    if (i == len || input[i] == 0x1B) {
+        *out_count = i;
+        return i;
+    }
+    // Non-ASCII from i: convert with replacement up to the next ESC.
+    const std::size_t e = i + HWY_DYNAMIC_DISPATCH(FindEsc)(input + i, len - i);
+    if (e < len) {
+        *out_count = i + convertWithReplacement(input + i, e - i, output + i);
+        return e;
+    }
+    // No ESC: hold back a valid but incomplete character at the very end.
+    std::size_t end = len;
+    for (std::size_t k = len; k > i && len - k < 4; --k) {
+        const std::uint8_t b = input[k - 1];
+        if ((b & 0xC0) == 0x80) continue;
+        const std::size_t tail = len - (k - 1);
+        if (b >= 0xC2 && b <= 0xF4 && tail < sequenceLength(b) && maximalSubpart(input + k - 1, tail) == tail)
+            end = k - 1;
+        break;
+    }
+    *out_count = i + convertWithReplacement(input + i, end - i, output + i);
+    return end;
+}
+#endif  // HWY_ONCE

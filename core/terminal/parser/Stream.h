@@ -1,0 +1,528 @@
+#pragma once
+// The stream: program output in, handler actions out. Plain text is decoded in
+// bulk up to the next ESC and handed over as print_slice runs; only bytes of
+// escape sequences go through the Parser, and CSI parameters, OSC payloads and
+// APC payloads have tight loops of their own.
+//
+// A Handler provides:
+//   void vt(const StreamAction&);                 one operation per action tag
+//   void vtExecute(std::uint8_t);                 a C0 (or in-sequence C1) control
+//   void vtEscDispatch(const EscCommand&);        a finished ESC sequence
+//   void vtCsiDispatch(const CsiCommand&);        a CSI that passed the common checks
+// and optionally
+//   void apcPutSlice(std::span<const std::uint8_t>);   a run of APC payload
+//   static constexpr bool acceptsKittyDragDrop = true; to receive OSC 72
+// The last three vt* hooks are where control, ESC and CSI routing into actions
+// plugs in; until it exists the handler sees the raw commands.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory_resource>
+#include <new>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "terminal/parser/OscCommand.h"
+#include "terminal/parser/Parser.h"
+#include "terminal/parser/Simd.h"
+#include "terminal/parser/StreamAction.h"
+#include "terminal/parser/StreamLog.h"
+#include "terminal/parser/Utf8Decoder.h"
+
+namespace quorrel {
+
+// A copy of the bytes of the sequence still incomplete at the end of the
+// processed input. Nothing reads it; it is kept for diagnostics.
+struct PendingTracker {
+    PendingTracker(std::pmr::memory_resource* alloc, std::size_t maxBytes) : max(maxBytes), bytes(alloc) {}
+    std::size_t max;
+    std::pmr::vector<std::uint8_t> bytes;
+    bool overflow = false;
+
+    void empty() noexcept {
+        bytes.clear();
+        overflow = false;
+    }
+};
+
+bool isValidUtf8(std::string_view text) noexcept;
+
+template <class Handler>
+class Stream {
+public:
+    static constexpr std::size_t sliceSize = 4096;
+
+    template <class... Args>
+    explicit Stream(std::pmr::memory_resource* alloc, Args&&... handlerArgs)
+        : handler(std::forward<Args>(handlerArgs)...), parser(alloc) {}
+
+    Handler handler;
+    Parser parser;
+    Utf8Decoder utf8;
+    std::optional<PendingTracker> pending;
+
+    // A whole buffer of program output.
+    void nextSlice(std::span<const std::uint8_t> bytes) {
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            const std::size_t n = std::min(sliceSize, bytes.size() - at);
+            processSlice(bytes.subspan(at, n));
+            at += n;
+        }
+        trackAfter(bytes);
+    }
+
+    // The byte-at-a-time path: the same results as nextSlice, without the
+    // fast loops.
+    void nextBytewise(std::span<const std::uint8_t> bytes) {
+        for (std::uint8_t b : bytes) {
+            if (parser.state != ParserState::ground)
+                next(b);
+            else
+                utf8Step(b);
+            trackAfter({&b, 1});
+        }
+    }
+
+    // One byte while a sequence is in progress.
+    void next(std::uint8_t b) {
+        switch (parser.state) {
+        case ParserState::escape:
+            if (b == '[') {
+                parser.state = ParserState::csi_entry;
+                return;
+            }
+            break;
+        case ParserState::csi_entry:
+            if (csiEntry(b)) return;
+            break;
+        case ParserState::csi_param:
+            if (b == 0x18 || b == 0x1A) {
+                parser.state = ParserState::ground;
+                return;
+            }
+            if ((b >= 0x10 && b <= 0x17) || b == 0x19 || (b >= 0x1C && b <= 0x1F) || b == 0x7F) return;
+            if (b <= 0x0F) {
+                execute(b);
+                return;
+            }
+            if (b == ';' || b == ':') {
+                parser.param(b);
+                return;
+            }
+            if (b >= '0' && b <= '9') {
+                if (parser.paramsCount < Parser::maxParams) parser.param(b);
+                return;
+            }
+            if (b >= 0x40 && b <= 0x7E) {
+                csiDispatch(b);
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+        for (const auto& a : parser.next(b))
+            if (a) dispatchParserAction(*a);
+    }
+
+    // Completes the CSI collected in the parser with `final`.
+    void csiDispatch(std::uint8_t final) {
+        parser.state = ParserState::ground;
+        if (parser.paramsCount >= Parser::maxParams) return;
+        parser.storeParamInProgress();
+        const CsiCommand cmd = parser.csiCommand(final);
+        if (final != 'm' && parser.separators != 0) {
+            streamLog::colonSeparators(cmd);
+            return;
+        }
+        handler.vtCsiDispatch(cmd);
+    }
+
+private:
+    void vt(StreamAction a) { handler.vt(a); }
+
+    void execute(std::uint8_t b) { handler.vtExecute(b); }
+
+    void enterEscape() {
+        parser.state = ParserState::escape;
+        parser.clear();
+    }
+
+    // Printable, C0, or a UTF-8-encoded C1 (dropped, reported once).
+    void handleCodepoint(std::uint32_t cp) {
+        if ((cp & ~std::uint32_t(0x9F)) != 0) {
+            StreamAction a(StreamActionTag::print);
+            a.codepoint = cp;
+            vt(a);
+        } else if (cp == 0x1B) {
+            enterEscape();
+        } else if (cp < 0x20) {
+            execute(std::uint8_t(cp));
+        } else {
+            streamLog::ignoringC1(cp);
+        }
+    }
+
+    void handleDecoded(const std::uint32_t* cps, std::size_t count) {
+        std::size_t i = 0;
+        while (i < count) {
+            const std::size_t j = i + simd::indexOfNonPrintable({cps + i, count - i});
+            if (j > i) {
+                StreamAction a(StreamActionTag::print_slice);
+                a.codepoints = {cps + i, j - i};
+                vt(a);
+                i = j;
+                continue;
+            }
+            handleCodepoint(cps[i]);
+            ++i;
+        }
+    }
+
+    void utf8Step(std::uint8_t b) {
+        utf8.step(b, [this](std::uint32_t cp) { handleCodepoint(cp); });
+    }
+
+    bool csiEntry(std::uint8_t b) {
+        if (b == ';') {
+            parser.params[0] = 0;
+            parser.paramsCount = 1;
+        } else if (b >= '0' && b <= '9') {
+            parser.paramAcc = std::uint16_t(b - '0');
+            parser.paramInProgress = true;
+        } else if (b >= 0x3C && b <= 0x3F) {
+            parser.collect(b);
+        } else if (b >= 0x40 && b <= 0x7E) {
+            csiDispatch(b);
+            return true;
+        } else {
+            return false;
+        }
+        parser.state = ParserState::csi_param;
+        return true;
+    }
+
+    void oscDispatch(const OscCommand& cmd) {
+        std::visit([this](const auto& c) { oscAction(c); }, cmd);
+    }
+
+    void oscAction(const osc::Invalid&) { streamLog::invalidOscShouldNeverHappen(); }
+    void oscAction(const osc::WindowTitle& c) {
+        if (!isValidUtf8(c.title)) {
+            streamLog::invalidTitle();
+            return;
+        }
+        StreamAction a(StreamActionTag::window_title);
+        a.text = c.title;
+        vt(a);
+    }
+    void oscAction(const osc::WindowIcon& c) { streamLog::changeIconIgnored(c.icon); }
+    void oscAction(const osc::SemanticPrompt& c) {
+        StreamAction a(StreamActionTag::semantic_prompt);
+        a.semanticPrompt = &c;
+        vt(a);
+    }
+    void oscAction(const osc::ClipboardContents& c) {
+        StreamAction a(StreamActionTag::clipboard_contents);
+        a.clipboard = {c.kind, c.data, c.terminator};
+        vt(a);
+    }
+    void oscAction(const osc::ReportPwd& c) {
+        StreamAction a(StreamActionTag::report_pwd);
+        a.text = c.value;
+        vt(a);
+    }
+    void oscAction(const osc::MouseShapeName& c) {
+        const auto shape = mouseShapeFromName(c.value);
+        if (!shape) {
+            streamLog::unknownCursorShape(c.value);
+            return;
+        }
+        StreamAction a(StreamActionTag::mouse_shape);
+        a.mouseShape = *shape;
+        vt(a);
+    }
+    void oscAction(const osc::ColorOperationCommand& c) {
+        StreamAction a(StreamActionTag::color_operation);
+        a.colorOperations = {&c.operations, c.source, c.terminator};
+        vt(a);
+    }
+    void oscAction(const osc::KittyColor& c) {
+        StreamAction a(StreamActionTag::kitty_color_report);
+        a.kittyColor = &c;
+        vt(a);
+    }
+    void oscAction(const osc::DesktopNotification& c) {
+        StreamAction a(StreamActionTag::show_desktop_notification);
+        a.notification = {c.title, c.body};
+        vt(a);
+    }
+    void oscAction(const osc::HyperlinkStart& c) {
+        StreamAction a(StreamActionTag::start_hyperlink);
+        a.hyperlink = {c.id, c.uri};
+        vt(a);
+    }
+    void oscAction(const osc::HyperlinkEnd&) { vt(StreamAction(StreamActionTag::end_hyperlink)); }
+    void oscAction(const osc::ConemuProgress& c) {
+        StreamAction a(StreamActionTag::progress_report);
+        a.progress = {c.state, c.progress};
+        vt(a);
+    }
+    void oscAction(const osc::KittyClipboard& c) {
+        StreamAction a(StreamActionTag::kitty_clipboard);
+        a.kittyFramed = {c.metadata, c.payload, c.terminator};
+        vt(a);
+    }
+    void oscAction(const osc::KittyDragDrop& c) {
+        if constexpr (requires { requires Handler::acceptsKittyDragDrop; }) {
+            StreamAction a(StreamActionTag::kitty_drag_drop);
+            a.kittyFramed = {c.metadata, c.payload, c.terminator};
+            vt(a);
+        } else {
+            (void)c;
+        }
+    }
+    // ConEmu forms other than progress, text sizing, context signals and kitty
+    // notifications are accepted and dropped.
+    template <class Other>
+    void oscAction(const Other&) {}
+
+    void dispatchParserAction(const ParserAction& a) {
+        switch (a.tag) {
+        case ParserAction::Tag::print:
+            handleCodepoint(a.value);
+            break;
+        case ParserAction::Tag::execute:
+            execute(std::uint8_t(a.value));
+            break;
+        case ParserAction::Tag::csi_dispatch:
+            handler.vtCsiDispatch(a.csi);
+            break;
+        case ParserAction::Tag::esc_dispatch:
+            handler.vtEscDispatch(a.esc);
+            break;
+        case ParserAction::Tag::osc_dispatch:
+            oscDispatch(*a.osc);
+            break;
+        case ParserAction::Tag::dcs_hook: {
+            StreamAction s(StreamActionTag::dcs_hook);
+            s.dcsHook = a.dcs;
+            vt(s);
+            break;
+        }
+        case ParserAction::Tag::dcs_put: {
+            StreamAction s(StreamActionTag::dcs_put);
+            s.byte = std::uint8_t(a.value);
+            vt(s);
+            break;
+        }
+        case ParserAction::Tag::dcs_unhook:
+            vt(StreamAction(StreamActionTag::dcs_unhook));
+            break;
+        case ParserAction::Tag::apc_start:
+            vt(StreamAction(StreamActionTag::apc_start));
+            break;
+        case ParserAction::Tag::apc_put: {
+            StreamAction s(StreamActionTag::apc_put);
+            s.byte = std::uint8_t(a.value);
+            vt(s);
+            break;
+        }
+        case ParserAction::Tag::apc_end:
+            apcEnd(a.value == 0x1B || a.value == 0x9C);
+            break;
+        }
+    }
+
+    void apcEnd(bool endedBySt) {
+        StreamAction s(StreamActionTag::apc_end);
+        s.flag = endedBySt;
+        vt(s);
+    }
+
+    void apcPayload(std::span<const std::uint8_t> run) {
+        if (run.empty()) return;
+        if constexpr (requires { handler.apcPutSlice(run); }) {
+            handler.apcPutSlice(run);
+        } else {
+            for (std::uint8_t b : run) {
+                StreamAction s(StreamActionTag::apc_put);
+                s.byte = b;
+                vt(s);
+            }
+        }
+    }
+
+    void processSlice(std::span<const std::uint8_t> s) {
+        const std::size_t n = s.size();
+        std::size_t pos = 0;
+        // Finish a character begun in an earlier slice or call.
+        while (utf8.state != utf8dfa::accept && pos < n) utf8Step(s[pos++]);
+
+        std::array<std::uint32_t, sliceSize> decoded;
+        while (pos < n) {
+            switch (parser.state) {
+            case ParserState::ground: {
+                if (s[pos] == 0x1B) {
+                    enterEscape();
+                    ++pos;
+                    break;
+                }
+                std::size_t count = 0;
+                const std::size_t used =
+                    quorrel_simd_decode_utf8_until_control_seq(s.data() + pos, n - pos, decoded.data(), &count);
+                handleDecoded(decoded.data(), count);
+                pos += used;
+                // What is left is either ESC or an incomplete character at
+                // the very end; its bytes wait in the scalar decoder.
+                if (pos < n && s[pos] != 0x1B)
+                    while (pos < n) utf8Step(s[pos++]);
+                break;
+            }
+            case ParserState::escape: {
+                const std::uint8_t b = s[pos++];
+                if (b == '[')
+                    parser.state = ParserState::csi_entry;
+                else
+                    next(b);
+                break;
+            }
+            case ParserState::csi_entry: {
+                const std::uint8_t b = s[pos++];
+                if (!csiEntry(b)) next(b);
+                break;
+            }
+            case ParserState::csi_param: {
+                // Parameters with the accumulator held locally.
+                std::uint16_t acc = parser.paramAcc;
+                bool inProgress = parser.paramInProgress;
+                while (pos < n) {
+                    const std::uint8_t b = s[pos];
+                    if (b >= '0' && b <= '9') {
+                        if (parser.paramsCount < Parser::maxParams) {
+                            acc = accumulateParam(acc, std::uint8_t(b - '0'));
+                            inProgress = true;
+                        }
+                        ++pos;
+                    } else if (b == ';' || b == ':') {
+                        if (parser.paramsCount < Parser::maxParams) {
+                            parser.params[parser.paramsCount] = acc;
+                            if (b == ':') parser.separators |= std::uint32_t(1) << parser.paramsCount;
+                            ++parser.paramsCount;
+                            acc = 0;
+                            inProgress = false;
+                        }
+                        ++pos;
+                    } else {
+                        break;
+                    }
+                }
+                parser.paramAcc = acc;
+                parser.paramInProgress = inProgress;
+                if (pos < n) {
+                    const std::uint8_t b = s[pos++];
+                    if (b >= 0x40 && b <= 0x7E)
+                        csiDispatch(b);
+                    else
+                        next(b);
+                }
+                break;
+            }
+            case ParserState::osc_string: {
+                const auto rest = s.subspan(pos);
+                const std::size_t run = simd::indexOfControl(rest);
+                parser.osc.nextSlice(rest.first(run));
+                pos += run;
+                if (pos < n) {
+                    const std::uint8_t b = s[pos++];
+                    if (b == 0x07 || b == 0x1B) {
+                        const OscCommand* cmd = parser.osc.end(b);
+                        if (b == 0x07)
+                            parser.state = ParserState::ground;
+                        else
+                            enterEscape();
+                        if (cmd) oscDispatch(*cmd);
+                    } else {
+                        next(b);
+                    }
+                }
+                break;
+            }
+            case ParserState::sos_pm_apc_string: {
+                const auto rest = s.subspan(pos);
+                const std::size_t run = simd::indexOfApcStop(rest);
+                apcPayload(rest.first(run));
+                pos += run;
+                if (pos < n) {
+                    const std::uint8_t b = s[pos++];
+                    if (b == 0x1B) {
+                        enterEscape();
+                        apcEnd(true);
+                    } else if (b == 0x9C) {
+                        parser.state = ParserState::ground;
+                        apcEnd(true);
+                    } else {
+                        next(b);
+                    }
+                }
+                break;
+            }
+            default:
+                next(s[pos++]);
+                break;
+            }
+        }
+    }
+
+    void trackAfter(std::span<const std::uint8_t> bytes) {
+        if (!pending) return;
+        const bool inGround = parser.state == ParserState::ground;
+        if (inGround && utf8.state == utf8dfa::accept)
+            pending->empty();
+        else
+            trackPending(inGround, bytes);
+    }
+
+    void trackPending(bool inGround, std::span<const std::uint8_t> bytes) {
+        PendingTracker& t = *pending;
+        std::optional<std::size_t> start;
+        if (inGround) {
+            for (std::size_t k = bytes.size(); k > 0 && bytes.size() - k < 3; --k)
+                if (bytes[k - 1] >= 0xC0) {
+                    start = k - 1;
+                    break;
+                }
+        } else {
+            start = simd::lastIndexOfEsc(bytes);
+        }
+        try {
+            if (start) {
+                t.bytes.clear();
+                if (bytes.size() - *start > t.max) {
+                    t.overflow = true;
+                    return;
+                }
+                t.bytes.assign(bytes.begin() + std::ptrdiff_t(*start), bytes.end());
+                t.overflow = false;
+                return;
+            }
+            if (t.overflow) return;
+            const std::size_t room = t.max > t.bytes.size() ? t.max - t.bytes.size() : 0;
+            if (room >= bytes.size()) {
+                t.bytes.insert(t.bytes.end(), bytes.begin(), bytes.end());
+            } else {
+                t.overflow = true;
+                t.bytes.clear();
+            }
+        } catch (const std::bad_alloc&) {
+            t.bytes.clear();
+            t.overflow = true;
+        }
+    }
+};
+
+}  // namespace quorrel
