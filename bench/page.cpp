@@ -1,0 +1,90 @@
+// Page-level costs: style-set churn, grapheme append, row clone.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "terminal/page/Page.h"
+
+namespace {
+
+using namespace quorrel;
+
+struct HeapPage {
+    explicit HeapPage(const Capacity& cap) {
+        len = std::size_t(blockSize(cap));
+        block = static_cast<std::byte*>(std::aligned_alloc(blockAlignment, len));
+        std::memset(block, 0, len);
+        page = Page::init(block, len, cap);
+        page.size.rows = cap.rows;
+    }
+    ~HeapPage() { std::free(block); }
+    std::byte* block;
+    std::size_t len;
+    Page page;
+};
+
+Style styleNo(std::uint32_t i) {
+    Style s;
+    s.fg_color = Color::rgb(std::uint8_t(i), std::uint8_t(i >> 8), 7);
+    return s;
+}
+
+void BM_StyleSetChurn(benchmark::State& state) {
+    HeapPage h(standardCapacity);
+    Page& p = h.page;
+    std::uint32_t i = 0;
+    for (auto _ : state) {
+        // Add a style, use it a while, let it die: ids get reclaimed.
+        auto id = p.styles.add(p.memory, {}, styleNo(i++ % 64));
+        if (!id) state.SkipWithError("style set full");
+        benchmark::DoNotOptimize(id);
+        p.styles.release(p.memory, *id);
+    }
+}
+BENCHMARK(BM_StyleSetChurn);
+
+void BM_GraphemeAppend(benchmark::State& state) {
+    HeapPage h(standardCapacity);
+    Page& p = h.page;
+    std::size_t cell = 0;
+    for (auto _ : state) {
+        // A working set of 100 cells: each holds one chunk of 4 code points.
+        const std::size_t x = cell % 100, y = 0;
+        Row* row = p.getRow(y);
+        Cell* c = p.getCell(x, y);
+        if (c->hasGrapheme()) p.clearGrapheme(c);
+        *c = Cell::withCodepoint('e');
+        for (std::uint32_t k = 0; k < 4; ++k)
+            if (!p.appendGrapheme(row, c, 0x301 + k)) state.SkipWithError("grapheme space");
+        ++cell;
+    }
+    state.SetItemsProcessed(state.iterations() * 4);
+}
+BENCHMARK(BM_GraphemeAppend);
+
+void BM_RowClone(benchmark::State& state) {
+    const bool styled = state.range(0) != 0;
+    HeapPage src(standardCapacity), dst(standardCapacity);
+    Page& s = src.page;
+    for (std::size_t x = 0; x < 215; ++x) {
+        Cell* c = s.getCell(x, 0);
+        *c = Cell::withCodepoint('a' + std::uint32_t(x % 26));
+        if (styled) {
+            c->setStyleId(*s.styles.add(s.memory, {}, styleNo(std::uint32_t(x % 8))));
+            s.getRow(0)->setStyled(true);
+        }
+    }
+    std::size_t y = 0;
+    for (auto _ : state) {
+        Page& d = dst.page;
+        if (!d.cloneRowFrom(s, d.getRow(y), s.getRow(0), 0, d.size.cols)) state.SkipWithError("clone failed");
+        y = (y + 1) % 215;
+    }
+    state.SetItemsProcessed(state.iterations() * 215);
+}
+BENCHMARK(BM_RowClone)->Arg(0)->Arg(1);
+
+} // namespace
+
+BENCHMARK_MAIN();

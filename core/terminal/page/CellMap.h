@@ -1,0 +1,140 @@
+#pragma once
+// Open-addressing hash maps inside a page block, keyed by a cell's block
+// offset. No deleted-slot marks: removal shifts later entries back, so a free
+// slot always ends a probe sequence.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <expected>
+#include <optional>
+
+#include "terminal/page/Capacity.h"
+#include "terminal/page/PageError.h"
+#include "terminal/page/Wyhash.h"
+
+namespace quorrel {
+
+// Extra code points of a grapheme cell: count and block offset of the first.
+struct GraphemeEntry {
+    std::uint64_t len = 0;
+    std::uint32_t offset = 0;
+    std::uint32_t pad_ = 0;
+};
+static_assert(sizeof(GraphemeEntry) == 16);
+
+template <class V, unsigned MaxLoadPercent>
+class CellMap {
+public:
+    CellMap() = default;
+    CellMap(std::uint64_t regionStart, const MapLayout& l) noexcept
+        : metadata(std::uint32_t(regionStart + l.metadataOffset)), keys(std::uint32_t(regionStart + l.keysOffset)),
+          values(std::uint32_t(regionStart + l.valuesOffset)), capacity(l.capacity) {}
+
+    std::uint32_t count(const std::byte* base) const noexcept {
+        std::uint32_t c;
+        std::memcpy(&c, base + metadata - 4, 4);
+        return c;
+    }
+    bool full(const std::byte* base) const noexcept {
+        if (capacity == 0) return true;
+        return count(base) >= std::uint64_t(capacity) * MaxLoadPercent / 100;
+    }
+
+    V* lookup(std::byte* base, std::uint32_t key) const noexcept {
+        const auto slot = find(base, key);
+        return slot ? &vals(base)[*slot] : nullptr;
+    }
+
+    struct GetOrPut {
+        V* value;
+        bool found_existing;
+    };
+    std::expected<GetOrPut, PageError> getOrPut(std::byte* base, std::uint32_t key) const noexcept {
+        if (capacity == 0) return std::unexpected(PageError::OutOfMemory);
+        if (const auto slot = find(base, key)) return GetOrPut{&vals(base)[*slot], true};
+        if (full(base)) return std::unexpected(PageError::OutOfMemory);
+        return GetOrPut{insertSlot(base, key), false};
+    }
+
+    // For a key known to be absent in a map that is not full.
+    void insert(std::byte* base, std::uint32_t key, const V& value) const noexcept { *insertSlot(base, key) = value; }
+
+    void remove(std::byte* base, std::uint32_t key) const noexcept {
+        const auto found = find(base, key);
+        if (!found) return;
+        const std::uint32_t mask = capacity - 1;
+        std::uint8_t* md = meta(base);
+        std::uint32_t* ks = keyArr(base);
+        V* vs = vals(base);
+        std::uint32_t hole = *found;
+        std::uint32_t s = (hole + 1) & mask;
+        while (md[s] != 0 && s != *found) {
+            const std::uint32_t h = std::uint32_t(hashKey(ks[s])) & mask;
+            if (((hole - h) & mask) < ((s - h) & mask)) {
+                md[hole] = md[s];
+                ks[hole] = ks[s];
+                vs[hole] = vs[s];
+                hole = s;
+            }
+            s = (s + 1) & mask;
+        }
+        md[hole] = 0;
+        setCount(base, count(base) - 1);
+    }
+
+    // Visits every entry (key, value).
+    template <class F>
+    void forEach(std::byte* base, F&& f) const {
+        for (std::uint32_t i = 0; i < capacity; ++i)
+            if (meta(base)[i] & 0x80) f(keyArr(base)[i], vals(base)[i]);
+    }
+
+    std::uint32_t metadata = 0;
+    std::uint32_t keys = 0;
+    std::uint32_t values = 0;
+    std::uint32_t capacity = 0;
+
+private:
+    static std::uint64_t hashKey(std::uint32_t key) noexcept {
+        std::uint8_t b[4] = {std::uint8_t(key), std::uint8_t(key >> 8), std::uint8_t(key >> 16), std::uint8_t(key >> 24)};
+        return Wyhash::hash(0, b, 4);
+    }
+    std::uint8_t* meta(std::byte* base) const noexcept { return reinterpret_cast<std::uint8_t*>(base + metadata); }
+    std::uint32_t* keyArr(std::byte* base) const noexcept { return reinterpret_cast<std::uint32_t*>(base + keys); }
+    V* vals(std::byte* base) const noexcept { return reinterpret_cast<V*>(base + values); }
+    void setCount(std::byte* base, std::uint32_t c) const noexcept { std::memcpy(base + metadata - 4, &c, 4); }
+
+    std::optional<std::uint32_t> find(std::byte* base, std::uint32_t key) const noexcept {
+        if (capacity == 0 || count(base) == 0) return std::nullopt;
+        const std::uint64_t h = hashKey(key);
+        const std::uint32_t mask = capacity - 1;
+        const std::uint8_t fp = std::uint8_t(0x80 | (h >> 57));
+        std::uint32_t slot = std::uint32_t(h) & mask;
+        for (std::uint32_t i = 0; i < capacity; ++i) {
+            const std::uint8_t m = meta(base)[slot];
+            if (m == 0) return std::nullopt;
+            if (m == fp && keyArr(base)[slot] == key) return slot;
+            slot = (slot + 1) & mask;
+        }
+        return std::nullopt;
+    }
+
+    V* insertSlot(std::byte* base, std::uint32_t key) const noexcept {
+        const std::uint64_t h = hashKey(key);
+        const std::uint32_t mask = capacity - 1;
+        std::uint32_t slot = std::uint32_t(h) & mask;
+        while (meta(base)[slot] & 0x80) slot = (slot + 1) & mask;
+        meta(base)[slot] = std::uint8_t(0x80 | (h >> 57));
+        keyArr(base)[slot] = key;
+        setCount(base, count(base) + 1);
+        return &vals(base)[slot];
+    }
+};
+
+// One slot per grapheme chunk; full only when every slot is taken.
+using GraphemeMap = CellMap<GraphemeEntry, 100>;
+// Full at 80 % load.
+using HyperlinkMap = CellMap<std::uint16_t, 80>;
+
+} // namespace quorrel

@@ -1,0 +1,263 @@
+#include "terminal/page/MemoryPools.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "terminal/page/Pin.h"
+
+namespace quorrel {
+
+namespace {
+std::size_t systemPage() noexcept {
+    static const std::size_t size = std::size_t(sysconf(_SC_PAGESIZE));
+    return size;
+}
+} // namespace
+
+PageAllocator* PageAllocator::instance() noexcept {
+    static PageAllocator allocator;
+    return &allocator;
+}
+
+void* PageAllocator::do_allocate(std::size_t bytes, std::size_t alignment) {
+    const std::size_t page = systemPage();
+    if (alignment < page) alignment = page;
+    const std::size_t len = alignUp(bytes == 0 ? 1 : bytes, page);
+    // Over-map by the alignment and trim both ends.
+    const std::size_t mapLen = len + alignment;
+    void* raw = mmap(nullptr, mapLen, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const auto addr = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = alignUp(addr, alignment);
+    if (aligned > addr) munmap(raw, aligned - addr);
+    const std::uintptr_t tail = aligned + len;
+    if (addr + mapLen > tail) munmap(reinterpret_cast<void*>(tail), addr + mapLen - tail);
+    return reinterpret_cast<void*>(aligned);
+}
+
+void PageAllocator::do_deallocate(void* p, std::size_t bytes, std::size_t) {
+    if (p) munmap(p, alignUp(bytes == 0 ? 1 : bytes, systemPage()));
+}
+
+std::string_view madviseErrorName(int err) noexcept {
+    switch (err) {
+    case EPERM: return "PermissionDenied";
+    case EAGAIN: return "SystemResources";
+    case EACCES: return "AccessDenied";
+    case EINVAL: return "InvalidSyscall";
+    case ENOMEM: return "OutOfMemory";
+    case EIO: return "WouldExceedMaximumResidentSetSize";
+    case ENOSYS: return "MadviseUnavailable";
+    default: return "Unexpected";
+    }
+}
+
+void PageMemory::reuse(std::byte*, std::size_t) noexcept {}
+
+bool PageMemory::discard(std::byte* block, std::size_t length) noexcept {
+    return madvise(block, length, MADV_DONTNEED) == 0;
+}
+
+// ---------------------------------------------------------------------------
+
+bool FreeList::reserve(std::size_t capacity) noexcept {
+    if (capacity <= cap_) return true;
+    void** fresh = nullptr;
+    try {
+        fresh = static_cast<void**>(alloc_->allocate(capacity * sizeof(void*), alignof(void*)));
+    } catch (...) {
+        return false;
+    }
+    if (len_) std::memcpy(fresh, items_, len_ * sizeof(void*));
+    if (items_) alloc_->deallocate(items_, cap_ * sizeof(void*), alignof(void*));
+    items_ = fresh;
+    cap_ = capacity;
+    return true;
+}
+
+void FreeList::release() noexcept {
+    if (items_) alloc_->deallocate(items_, cap_ * sizeof(void*), alignof(void*));
+    items_ = nullptr;
+    len_ = cap_ = 0;
+}
+
+namespace {
+bool growFor(FreeList& free, std::size_t created) {
+    if (free.capacity() > created) return true;
+    const std::size_t n = created + 1;
+    return free.reserve(n + n / 2 + 16);
+}
+} // namespace
+
+std::expected<std::byte*, Error> PagePool::create() noexcept {
+    if (void* p = free.pop()) return static_cast<std::byte*>(p);
+    if (!growFor(free, created)) return std::unexpected(Error::OutOfMemory);
+    void* block = nullptr;
+    try {
+        block = backing->allocate(standardBlockSize, blockAlignment);
+    } catch (...) {
+        return std::unexpected(Error::OutOfMemory);
+    }
+    ++created;
+    return static_cast<std::byte*>(block);
+}
+
+void PagePool::deinit() noexcept {
+    for (std::size_t i = 0; i < free.size(); ++i) backing->deallocate(free.at(i), standardBlockSize, blockAlignment);
+    free.release();
+    created = 0;
+}
+
+std::expected<PageNode*, Error> NodePool::create() noexcept {
+    if (void* p = free.pop()) return new (p) PageNode{};
+    if (!growFor(free, created)) return std::unexpected(Error::OutOfMemory);
+    void* mem = nullptr;
+    try {
+        mem = backing->allocate(sizeof(PageNode), alignof(PageNode));
+    } catch (...) {
+        return std::unexpected(Error::OutOfMemory);
+    }
+    ++created;
+    return new (mem) PageNode{};
+}
+
+void NodePool::deinit() noexcept {
+    for (std::size_t i = 0; i < free.size(); ++i) backing->deallocate(free.at(i), sizeof(PageNode), alignof(PageNode));
+    free.release();
+    created = 0;
+}
+
+void PinPool::init(std::pmr::memory_resource* general) noexcept {
+    general_ = general;
+}
+
+std::expected<Pin*, Error> PinPool::create() noexcept {
+    if (free_) {
+        FreePin* f = free_;
+        free_ = f->next;
+        return new (f) Pin{};
+    }
+    try {
+        if (!arena_) {
+            void* mem = general_->allocate(sizeof(std::pmr::monotonic_buffer_resource), alignof(std::pmr::monotonic_buffer_resource));
+            arena_ = new (mem) std::pmr::monotonic_buffer_resource(general_);
+        }
+        return new (arena_->allocate(sizeof(Pin), alignof(Pin))) Pin{};
+    } catch (...) {
+        return std::unexpected(Error::OutOfMemory);
+    }
+}
+
+void PinPool::give(Pin* pin) noexcept {
+    static_assert(sizeof(Pin) >= sizeof(FreePin));
+    auto* f = reinterpret_cast<FreePin*>(pin);
+    f->next = free_;
+    free_ = f;
+}
+
+void PinPool::deinit() noexcept {
+    if (arena_) {
+        arena_->~monotonic_buffer_resource();
+        general_->deallocate(arena_, sizeof(std::pmr::monotonic_buffer_resource), alignof(std::pmr::monotonic_buffer_resource));
+        arena_ = nullptr;
+    }
+    free_ = nullptr;
+}
+
+std::expected<void, Error> MemoryPools::init(std::pmr::memory_resource* generalAllocator,
+                                             std::pmr::memory_resource* pageAllocator, std::size_t preheat) noexcept {
+    general = generalAllocator;
+    nodes = NodePool();
+    nodes.backing = general;
+    nodes.free = FreeList{general};
+    pages = PagePool();
+    pages.backing = pageAllocator;
+    pages.free = FreeList{general};
+    pins.init(general);
+
+    auto fail = [this] {
+        deinit();
+        return std::unexpected(Error::OutOfMemory);
+    };
+    // One node, `preheat` blocks and two pins, made in advance.
+    if (!nodes.free.reserve(1)) return fail();
+    auto node = nodes.create();
+    if (!node) return fail();
+    nodes.give(*node);
+    if (!pages.free.reserve(preheat)) return fail();
+    for (std::size_t i = 0; i < preheat; ++i) {
+        void* block = nullptr;
+        try {
+            block = pages.backing->allocate(standardBlockSize, blockAlignment);
+        } catch (...) {
+            return fail();
+        }
+        ++pages.created;
+        pages.give(static_cast<std::byte*>(block));
+    }
+    auto p1 = pins.create();
+    auto p2 = pins.create();
+    if (!p1 || !p2) return fail();
+    pins.give(*p2);
+    pins.give(*p1);
+    return {};
+}
+
+void MemoryPools::deinit() noexcept {
+    nodes.deinit();
+    pages.deinit();
+    pins.deinit();
+}
+
+// ---------------------------------------------------------------------------
+
+void releasePageMemory(MemoryPools& pools, std::byte* block, std::size_t writtenLength, bool nonstandard) noexcept {
+    if (nonstandard) {
+        if (writtenLength != 0) pools.pages.backing->deallocate(block, writtenLength, blockAlignment);
+        return;
+    }
+    // Discarded memory reads as zero; where the system refuses, zero it by hand.
+    if (!PageMemory::discard(block, standardBlockSize)) std::memset(block, 0, std::min(writtenLength, standardBlockSize));
+    pools.pages.give(block);
+}
+
+Page& PageNode::dropCompressed() noexcept {
+    if (compressed) {
+        PageMemory::reuse(header.memory, header.memoryLen);
+        if (compressed_len != 0) compressed_allocator->deallocate(compressed_bytes, compressed_len, 1);
+        compressed_bytes = nullptr;
+        compressed_len = 0;
+        compressed = false;
+    }
+    return header;
+}
+
+void destroyNode(MemoryPools& pools, PageNode* node, std::uint64_t* bytesInUse) noexcept {
+    Page& page = node->dropCompressed();
+    if (bytesInUse) *bytesInUse -= node->nonstandard ? page.memoryLen : standardBlockSize;
+    releasePageMemory(pools, page.memory, page.memoryLen, node->nonstandard);
+    node->~PageNode();
+    pools.nodes.give(node);
+}
+
+void destroyNodeChain(MemoryPools& pools, PageNode* first) noexcept {
+    for (PageNode* n = first; n;) {
+        PageNode* next = n->next;
+        Page& page = n->dropCompressed();
+        if (n->nonstandard) {
+            pools.pages.backing->deallocate(page.memory, page.memoryLen, blockAlignment);
+        } else {
+            pools.pages.backing->deallocate(page.memory, standardBlockSize, blockAlignment);
+            --pools.pages.created;
+        }
+        n->~PageNode();
+        pools.nodes.give(n);
+        n = next;
+    }
+}
+
+} // namespace quorrel

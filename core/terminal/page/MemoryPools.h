@@ -1,0 +1,141 @@
+#pragma once
+// Memory of a screen's page list: a pool of list nodes, a pool of standard
+// page blocks (recycled instead of unmapped) and a pool of tracked pins.
+// Pooled blocks are handed back to the system with madvise(MADV_DONTNEED),
+// which also leaves them zero-filled for the next page.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory_resource>
+
+#include "os/Error.h"
+#include "terminal/page/Page.h"
+
+namespace quorrel {
+
+// Anonymous mappings, 16 KiB aligned; lengths round up to whole pages.
+class PageAllocator final : public std::pmr::memory_resource {
+public:
+    static PageAllocator* instance() noexcept;
+
+private:
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override;
+    void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override;
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+};
+
+// madvise errors by name, as the memory log lines show them.
+std::string_view madviseErrorName(int err) noexcept;
+
+namespace PageMemory {
+// The block is about to be used again (nothing to undo on this platform).
+void reuse(std::byte* block, std::size_t length) noexcept;
+// Lets the system take the block's memory; its contents read as zero afterwards.
+// False when the system refused (errno is kept).
+bool discard(std::byte* block, std::size_t length) noexcept;
+} // namespace PageMemory
+
+struct PageNode;
+struct MemoryPools;
+
+// A growable array of free items; its capacity always covers every item the
+// pool created, so giving an item back never allocates.
+class FreeList {
+public:
+    explicit FreeList(std::pmr::memory_resource* alloc = nullptr) noexcept : alloc_(alloc) {}
+    bool reserve(std::size_t capacity) noexcept;
+    void push(void* item) noexcept { items_[len_++] = item; }
+    void* pop() noexcept { return len_ ? items_[--len_] : nullptr; }
+    std::size_t size() const noexcept { return len_; }
+    std::size_t capacity() const noexcept { return cap_; }
+    void release() noexcept;
+    void* at(std::size_t i) const noexcept { return items_[i]; }
+
+private:
+    std::pmr::memory_resource* alloc_;
+    void** items_ = nullptr;
+    std::size_t len_ = 0;
+    std::size_t cap_ = 0;
+};
+
+class PagePool {
+public:
+    std::pmr::memory_resource* backing = nullptr;  // the page allocator
+    FreeList free;
+    std::size_t created = 0;
+
+    std::expected<std::byte*, Error> create() noexcept;
+    void give(std::byte* block) noexcept { free.push(block); }
+    void deinit() noexcept;
+};
+
+class NodePool {
+public:
+    std::pmr::memory_resource* backing = nullptr;  // the general allocator
+    FreeList free;
+    std::size_t created = 0;
+
+    std::expected<PageNode*, Error> create() noexcept;
+    void give(PageNode* node) noexcept { free.push(node); }
+    void deinit() noexcept;
+};
+
+struct Pin;
+
+// Tracked pins, carved from an arena over the general allocator; free pins
+// are chained through their own memory.
+class PinPool {
+public:
+    std::expected<Pin*, Error> create() noexcept;
+    void give(Pin* pin) noexcept;
+    void init(std::pmr::memory_resource* general) noexcept;
+    void deinit() noexcept;
+
+private:
+    struct FreePin { FreePin* next; };
+    std::pmr::memory_resource* general_ = nullptr;
+    std::pmr::monotonic_buffer_resource* arena_ = nullptr;
+    FreePin* free_ = nullptr;
+};
+
+struct MemoryPools {
+    std::pmr::memory_resource* general = nullptr;
+    NodePool nodes;
+    PagePool pages;
+    PinPool pins;
+
+    std::expected<void, Error> init(std::pmr::memory_resource* generalAllocator, std::pmr::memory_resource* pageAllocator,
+                                    std::size_t preheat) noexcept;
+    void deinit() noexcept;
+};
+
+struct PageNode {
+    PageNode* prev = nullptr;
+    PageNode* next = nullptr;
+    // The page header; its block must not be read while `compressed`.
+    Page header;
+    std::byte* compressed_bytes = nullptr;
+    std::size_t compressed_len = 0;
+    std::pmr::memory_resource* compressed_allocator = nullptr;
+    bool compressed = false;
+    std::uint64_t serial = 0;
+    bool nonstandard = false;
+
+    // The node's page, restored first when it is held compressed.
+    Page& page() noexcept;
+    // Compresses an uncompressed page; true when it is now held compressed.
+    bool compress(MemoryPools& pools) noexcept;
+    // Drops the compressed form without restoring (for nodes about to go).
+    Page& dropCompressed() noexcept;
+};
+
+// Gives a block back: a non-standard one is unmapped, a standard one is
+// discarded (zero again) and goes on the free list.
+void releasePageMemory(MemoryPools& pools, std::byte* block, std::size_t writtenLength, bool nonstandard) noexcept;
+// Gives a node and its block back; lowers `bytesInUse` when given.
+void destroyNode(MemoryPools& pools, PageNode* node, std::uint64_t* bytesInUse) noexcept;
+// Gives back a chain linked by `next` whose blocks leave the page pool for good.
+void destroyNodeChain(MemoryPools& pools, PageNode* first) noexcept;
+
+} // namespace quorrel

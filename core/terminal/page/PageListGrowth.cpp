@@ -1,0 +1,361 @@
+#include <cstring>
+
+#include "os/Log.h"
+#include "os/LogSites.h"
+#include "terminal/page/PageList.h"
+
+namespace quorrel {
+
+namespace log = quorrel::log;
+
+void logFormat(log::Writer& w, const Capacity& c) noexcept { c.format(w); }
+
+void PageList::linkAfter(PageNode* at, PageNode* node) noexcept {
+    node->prev = at;
+    if (at) {
+        node->next = at->next;
+        if (at->next) at->next->prev = node; else last = node;
+        at->next = node;
+    } else {
+        node->next = first;
+        if (first) first->prev = node; else last = node;
+        first = node;
+    }
+}
+
+void PageList::unlink(PageNode* node) noexcept {
+    if (node->prev) node->prev->next = node->next; else first = node->next;
+    if (node->next) node->next->prev = node->prev; else last = node->prev;
+    node->prev = node->next = nullptr;
+}
+
+std::expected<PageNode*, Error> PageList::createPage(const Capacity& cap) noexcept {
+    const std::uint64_t size = blockSize(cap);
+    if (size >= (std::uint64_t{1} << 32)) return std::unexpected(Error::OutOfSpace);
+    const bool standard = size <= standardBlockSize;
+    PageNode* node = nullptr;
+    if (standard && spare_node && !spare_node->nonstandard && !spare_node->compressed) {
+        node = spare_node;
+        spare_node = nullptr;
+        std::memset(node->header.memory, 0, standardBlockSize);
+        node->prev = node->next = nullptr;
+    } else {
+        auto made = pools.nodes.create();
+        if (!made) return std::unexpected(made.error());
+        node = *made;
+        std::byte* block = nullptr;
+        if (standard) {
+            if (auto b = pools.pages.create()) {
+                block = *b;
+                PageMemory::reuse(block, standardBlockSize);
+            }
+        } else {
+            try {
+                block = static_cast<std::byte*>(pools.pages.backing->allocate(size, blockAlignment));
+            } catch (...) {
+            }
+            node->nonstandard = true;
+        }
+        if (!block) {
+            node->~PageNode();
+            pools.nodes.give(node);
+            return std::unexpected(Error::OutOfMemory);
+        }
+        node->header.memory = block;
+        bytes_in_use += standard ? standardBlockSize : size;
+    }
+    node->header = Page::init(node->header.memory, size, cap);
+    node->serial = next_serial++;
+    return node;
+}
+
+std::expected<PageNode*, Error> PageList::grow() noexcept {
+    bumpGeneration();
+    Page& lastPage = last->page();
+    if (lastPage.capacity.rows > lastPage.size.rows) {
+        ++lastPage.size.rows;
+        ++total_rows;
+        trimScrollbackRows();
+        return nullptr;
+    }
+    const Capacity cap = pageCapacity(cols);
+    const std::uint64_t newSize = blockSize(cap);
+
+    if (first != last && bytes_in_use + standardBlockSize > effectiveByteLimit()) {
+        PageNode* old = first;
+        const std::uint64_t oldRows = old->header.size.rows;
+        unlink(old);
+        total_rows -= oldRows;
+        if (total_rows + 1 < rows) {
+            // The active area still needs the oldest page.
+            linkAfter(nullptr, old);
+            total_rows += oldRows;
+        } else {
+            if (viewport == Viewport::pin && viewport_top_row) {
+                if (*viewport_top_row >= oldRows) *viewport_top_row -= oldRows;
+                else viewport = Viewport::top;
+            }
+            for (Pin* p : tracked_pins)
+                if (p->node == old) *p = Pin{first, 0, 0, true};
+            viewport_top->stale = false;
+
+            if (old->nonstandard || newSize > standardBlockSize) {
+                destroyNode(pools, old, &bytes_in_use);
+            } else {
+                old->dropCompressed();
+                std::memset(old->header.memory, 0, standardBlockSize);
+                old->header = Page::init(old->header.memory, newSize, cap);
+                old->serial = next_serial++;
+                old->header.size.rows = 1;
+                linkAfter(last, old);
+                ++total_rows;
+                trimScrollbackRows();
+                return old;
+            }
+        }
+    }
+
+    auto node = createPage(cap);
+    if (!node) return std::unexpected(node.error());
+    (*node)->header.size.rows = 1;
+    linkAfter(last, *node);
+    ++total_rows;
+    trimScrollbackRows();
+    return *node;
+}
+
+void PageList::adjustViewportAfterRemoval(std::uint64_t removed) noexcept {
+    viewport_top->stale = false;
+    switch (viewport) {
+    case Viewport::active: break;
+    case Viewport::top:
+        if (total_rows <= rows) viewport = Viewport::active;
+        break;
+    case Viewport::pin:
+        if (pinIsActive(*viewport_top)) {
+            viewport = Viewport::active;
+        } else if (viewport_top_row) {
+            if (*viewport_top_row >= removed) *viewport_top_row -= removed;
+            else viewport = Viewport::top;
+        }
+        break;
+    }
+}
+
+void PageList::trimScrollbackRows() noexcept {
+    std::uint64_t removed = 0;
+    while (total_rows - rows > effectiveRowLimit()) {
+        const Pin top = activeTop();
+        if (first == top.node) break;
+        if (removed == 0) bumpGeneration();
+        PageNode* old = first;
+        for (Pin* p : tracked_pins)
+            if (p->node == old) *p = Pin{old->next, 0, 0, true};
+        const std::uint64_t oldRows = old->header.size.rows;
+        unlink(old);
+        destroyNode(pools, old, &bytes_in_use);
+        total_rows -= oldRows;
+        removed += oldRows;
+        if (total_rows <= rows) break;
+    }
+    if (removed) adjustViewportAfterRemoval(removed);
+}
+
+void PageList::plainCopyRow(Page& dst, Row* dstRow, const Page& src, const Row* srcRow) noexcept {
+    // Code points only: default style, no link, no extra code points.
+    dst.clearCells(dstRow, dst.getCells(dstRow), dst.size.cols);
+    Row r;
+    r.setCells(dstRow->cells());
+    r.setWrap(srcRow->wrap());
+    r.setWrapContinuation(srcRow->wrap_continuation());
+    r.setSemanticPrompt(srcRow->semantic_prompt());
+    r.setKittyVirtualPlaceholder(srcRow->kitty_virtual_placeholder());
+    r.setDirty(true);
+    *dstRow = r;
+    const Cell* from = src.getCells(srcRow);
+    Cell* to = dst.getCells(dstRow);
+    const std::size_t n = std::min(dst.size.cols, src.size.cols);
+    for (std::size_t x = 0; x < n; ++x) {
+        Cell c = from[x];
+        c.setStyleId(0);
+        c.setHyperlink(false);
+        if (c.content_tag() == ContentTag::codepoint_grapheme) c.setContentTag(ContentTag::codepoint);
+        to[x] = c;
+    }
+}
+
+std::expected<PageNode*, Error> PageList::increaseCapacity(PageNode* node, std::optional<CapacityDimension> dim) noexcept {
+    Page& old = node->page();
+    const Capacity c = old.capacity;
+    Capacity cap = c;
+    if (dim) {
+        auto grow16 = [](std::uint16_t v, std::uint16_t from0) -> std::optional<std::uint16_t> {
+            if (v == 0xFFFF) return std::nullopt;
+            if (v == 0) return from0;
+            return std::uint16_t(std::min<std::uint32_t>(std::uint32_t(v) * 2, 0xFFFF));
+        };
+        auto grow32 = [](std::uint32_t v, std::uint32_t from0) -> std::optional<std::uint32_t> {
+            if (v == 0xFFFFFFFFu) return std::nullopt;
+            if (v == 0) return from0;
+            return std::uint32_t(std::min<std::uint64_t>(std::uint64_t(v) * 2, 0xFFFFFFFFu));
+        };
+        // Projects the page's current use to a full page.
+        auto projected = [&](std::uint64_t used, std::uint64_t oldValue, std::uint64_t max) -> std::uint64_t {
+            if (used == 0 || old.size.rows == 0) return 0;
+            std::uint64_t p = used * c.rows / old.size.rows;
+            p += p / 4;
+            return std::min({p, 32 * oldValue, max});
+        };
+        switch (*dim) {
+        case CapacityDimension::styles: {
+            auto v = grow16(c.styles, 16);
+            if (!v) return std::unexpected(Error::OutOfSpace);
+            cap.styles = *v;
+            const std::uint64_t p = projected(old.styles.count(), c.styles, 0xFFFF);
+            Capacity alt = cap;
+            alt.styles = std::uint16_t(p);
+            if (p > cap.styles && blockSize(alt) < (std::uint64_t{1} << 32)) cap = alt;
+            break;
+        }
+        case CapacityDimension::grapheme_bytes: {
+            auto v = grow32(c.grapheme_bytes, 1024);
+            if (!v) return std::unexpected(Error::OutOfSpace);
+            cap.grapheme_bytes = *v;
+            const std::uint64_t p =
+                projected(16 * old.grapheme_alloc.usedChunks(old.memory), c.grapheme_bytes, 0xFFFFFFFFu);
+            Capacity alt = cap;
+            alt.grapheme_bytes = std::uint32_t(p);
+            if (p > cap.grapheme_bytes && blockSize(alt) < (std::uint64_t{1} << 32)) cap = alt;
+            break;
+        }
+        case CapacityDimension::hyperlink_bytes: {
+            auto v = grow16(c.hyperlink_bytes, 192);
+            if (!v) return std::unexpected(Error::OutOfSpace);
+            cap.hyperlink_bytes = *v;
+            break;
+        }
+        case CapacityDimension::string_bytes: {
+            auto v = grow32(c.string_bytes, 2048);
+            if (!v) return std::unexpected(Error::OutOfSpace);
+            cap.string_bytes = *v;
+            break;
+        }
+        }
+    }
+    if (blockSize(cap) >= (std::uint64_t{1} << 32)) return std::unexpected(Error::OutOfSpace);
+    log::emit(log::Scope::page_list, log::Level::info, "adjusting page capacity=", cap);
+
+    auto made = createPage(cap);
+    if (!made) return std::unexpected(made.error());
+    PageNode* fresh = *made;
+    Page& page = fresh->header;
+    page.size = old.size;
+    for (std::size_t y = 0; y < old.size.rows; ++y) {
+        Row* dstRow = page.getRow(y);
+        const Row* srcRow = old.getRow(y);
+        if (auto r = page.cloneRowFrom(old, dstRow, srcRow, 0, page.size.cols); !r) {
+            log::pageListIncreaseCapacityCloneFailed(r.error());
+            plainCopyRow(page, dstRow, old, srcRow);
+        }
+    }
+    page.dirty = old.dirty;
+    for (Pin* p : tracked_pins)
+        if (p->node == node) p->node = fresh;
+    linkAfter(node, fresh);
+    unlink(node);
+    destroyNode(pools, node, &bytes_in_use);
+    bumpGeneration();
+    return fresh;
+}
+
+PageNode* PageList::cloneRowGrowing(PageNode* dst, std::size_t dstY, const Page& src, const Row* srcRow) noexcept {
+    // Each retry grows a dimension, so the loop ends; the bound keeps a
+    // rebuild that keeps failing the same way from spinning.
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        Page& page = dst->page();
+        Row* row = page.getRow(dstY);
+        auto r = page.cloneRowFrom(src, row, srcRow, 0, page.size.cols);
+        if (r) return dst;
+        std::optional<CapacityDimension> dim;
+        switch (r.error()) {
+        case PageError::StyleSetOutOfMemory: dim = CapacityDimension::styles; break;
+        case PageError::HyperlinkSetOutOfMemory:
+        case PageError::HyperlinkMapOutOfMemory: dim = CapacityDimension::hyperlink_bytes; break;
+        case PageError::StringAllocOutOfMemory: dim = CapacityDimension::string_bytes; break;
+        case PageError::GraphemeMapOutOfMemory:
+        case PageError::GraphemeAllocOutOfMemory: dim = CapacityDimension::grapheme_bytes; break;
+        default: break;
+        }
+        auto grown = increaseCapacity(dst, dim);
+        if (!grown) {
+            log::emit(log::Scope::page_list, log::Level::error, "row clone fell back to a plain copy err=",
+                      log::ErrorValue(grown.error()));
+            Page& p = dst->page();
+            plainCopyRow(p, p.getRow(dstY), src, srcRow);
+            return dst;
+        }
+        dst = *grown;
+    }
+    Page& p = dst->page();
+    log::emit(log::Scope::page_list, log::Level::error, "row clone fell back to a plain copy err=",
+              log::ErrorValue(Error::OutOfSpace));
+    plainCopyRow(p, p.getRow(dstY), src, srcRow);
+    return dst;
+}
+
+std::expected<void, Error> PageList::split(const Pin& p, CursorAnchor* cursor) noexcept {
+    const std::optional<Pin> cursorBefore = cursor ? std::optional<Pin>(cursor->cursorPin()) : std::nullopt;
+    PageNode* n = p.node;
+    Page& page = n->page();
+    const std::size_t y = p.y;
+    const std::uint64_t t = blockSize(page.exactRowCapacity(0, y + 1));
+    const std::uint64_t b = blockSize(page.exactRowCapacity(y, page.size.rows));
+
+    PageNode* chosen = n;
+    std::size_t r = y;
+    if (t < b) {
+        if (y + 1 < page.size.rows) {
+            r = y + 1;
+        } else if (n->next) {
+            chosen = n->next;
+            r = 0;
+        }
+    }
+    Page& src = chosen->page();
+    // Nothing to split: a page of one row, or a cut at the very top.
+    if (src.size.rows < 2 || r == 0) return std::unexpected(Error::OutOfSpace);
+
+    auto made = createPage(src.capacity);
+    if (!made) return std::unexpected(made.error());
+    PageNode* fresh = *made;
+    Page& dst = fresh->header;
+    dst.size.rows = std::uint16_t(src.size.rows - r);
+    for (std::size_t i = r; i < src.size.rows; ++i) {
+        if (auto c = dst.cloneRowFrom(src, dst.getRow(i - r), src.getRow(i), 0, dst.size.cols); !c) {
+            log::pageListSplitCloneFailed(c.error());
+            destroyNode(pools, fresh, &bytes_in_use);
+            return std::unexpected(Error::OutOfSpace);
+        }
+    }
+    chosen->serial = next_serial++;
+    bumpGeneration();
+    for (Pin* pin : tracked_pins)
+        if (pin->node == chosen && pin->y >= r) {
+            pin->node = fresh;
+            pin->y = std::uint16_t(pin->y - r);
+        }
+    for (std::size_t i = r; i < src.size.rows; ++i) {
+        Row* row = src.getRow(i);
+        src.clearCells(row, src.getCells(row), src.size.cols);
+        Row blank;
+        blank.setCells(row->cells());
+        *row = blank;
+    }
+    src.size.rows = std::uint16_t(r);
+    linkAfter(chosen, fresh);
+
+    if (cursor && cursorBefore && !cursor->cursorPin().eql(*cursorBefore)) cursor->cursorChangedPage(*cursorBefore);
+    return {};
+}
+
+} // namespace quorrel

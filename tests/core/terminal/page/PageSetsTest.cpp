@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "PageFixture.h"
+
+namespace quorrel {
+namespace {
+
+using testing::fgStyle;
+using testing::TestPage;
+
+TEST(BitmapAllocator, RunsHintAndLimits) {
+    Capacity c = standardCapacity;
+    c.grapheme_bytes = 16 * 64 * 6;  // six bitmap words
+    TestPage t(c);
+    Page& p = t.page;
+    BitmapAllocator& a = p.grapheme_alloc;
+    ASSERT_EQ(a.word_count, 6u);
+
+    // 64 chunks fill a whole word; one more chunk goes to the next word.
+    auto whole = a.alloc(p.memory, 64 * 16);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(*whole, a.chunks);
+    EXPECT_EQ(a.hint, 1u);
+    auto one = a.alloc(p.memory, 4);
+    EXPECT_EQ(*one, a.chunks + 64 * 16);
+
+    // A run longer than a word spans words.
+    auto big = a.alloc(p.memory, 100 * 16);
+    ASSERT_TRUE(big);
+    EXPECT_EQ(a.usedChunks(p.memory), 64u + 1u + 100u);
+
+    // Freeing below the hint lowers it.
+    a.free(p.memory, *whole, 64 * 16);
+    EXPECT_EQ(a.hint, 0u);
+    EXPECT_FALSE(a.alloc(p.memory, 7 * 64 * 16)) << "longer than the bitmap";
+}
+
+TEST(BitmapAllocator, SingleWordBitmap) {
+    Capacity c = standardCapacity;
+    c.grapheme_bytes = 16;
+    TestPage t(c);
+    BitmapAllocator& a = t.page.grapheme_alloc;
+    EXPECT_FALSE(a.alloc(t.page.memory, 65 * 16));
+    EXPECT_TRUE(a.alloc(t.page.memory, 64 * 16));
+    EXPECT_FALSE(a.alloc(t.page.memory, 16));
+}
+
+TEST(CellMaps, GraphemeMapOfOneSlot) {
+    Capacity c = standardCapacity;
+    c.grapheme_bytes = 16;
+    TestPage t(c, 1);
+    Page& p = t.page;
+    Row* row = p.getRow(0);
+    Cell* cells = p.getCells(row);
+    cells[0] = Cell::withCodepoint('e');
+    cells[1] = Cell::withCodepoint('a');
+    ASSERT_TRUE(p.appendGrapheme(row, &cells[0], 0x301));
+    EXPECT_EQ(p.appendGrapheme(row, &cells[1], 0x301).error(), PageError::OutOfMemory);
+    EXPECT_EQ(p.grapheme_alloc.usedChunks(p.memory), 1u) << "the chunk taken for the failed append is free again";
+    EXPECT_EQ(cells[1].content_tag(), ContentTag::codepoint);
+}
+
+TEST(CellMaps, HyperlinkMapFillsToEightyPercent) {
+    TestPage t(standardCapacity, 1);
+    Page& p = t.page;
+    auto id = p.insertHyperlink({HyperlinkKind::implicit, 1, {}, "https://example.com"});
+    ASSERT_TRUE(id);
+    std::vector<Cell*> cells;
+    for (std::size_t y = 0; y < 2; ++y)
+        for (std::size_t x = 0; x < 100; ++x) cells.push_back(p.getCell(x, y));
+    t.page.size.rows = 2;
+    for (int i = 0; i < 102; ++i) {
+        p.hyperlink_set.use(p.memory, *id);
+        ASSERT_TRUE(p.setHyperlink(p.getRow(i / 100), cells[i], *id)) << i;
+    }
+    p.hyperlink_set.use(p.memory, *id);
+    EXPECT_EQ(p.setHyperlink(p.getRow(1), cells[102], *id).error(), PageError::HyperlinkMapOutOfMemory);
+    p.hyperlink_set.release(p.memory, *id);
+    // A cell already in the map can still be set.
+    p.hyperlink_set.use(p.memory, *id);
+    EXPECT_TRUE(p.setHyperlink(p.getRow(0), cells[5], *id));
+
+    // Removing entries from the middle of probe runs keeps the rest reachable.
+    for (int i = 0; i < 102; i += 3) p.clearHyperlink(cells[i]);
+    for (int i = 0; i < 102; ++i) EXPECT_EQ(p.lookupHyperlink(cells[i]).has_value(), i % 3 != 0) << i;
+    EXPECT_EQ(p.hyperlink_set.refCount(p.memory, *id), 1 + 102 - 34);
+}
+
+TEST(Graphemes, AppendGrowsRunsAndStopsAt64) {
+    TestPage t(standardCapacity, 1);
+    Page& p = t.page;
+    Row* row = p.getRow(0);
+    Cell* cell = p.getCell(0, 0);
+    *cell = Cell::withCodepoint('x');
+    std::vector<std::uint32_t> expect;
+    for (std::uint32_t i = 0; i < 64; ++i) {
+        const std::uint64_t usedBefore = p.grapheme_alloc.usedChunks(p.memory);
+        ASSERT_TRUE(p.appendGrapheme(row, cell, 0x300 + i));
+        expect.push_back(0x300 + i);
+        EXPECT_EQ(p.grapheme_alloc.usedChunks(p.memory), (i + 1 + 3) / 4) << i;
+        (void)usedBefore;
+    }
+    ASSERT_TRUE(p.appendGrapheme(row, cell, 0xFFFF)) << "the 65th is dropped quietly";
+    auto cps = p.lookupGrapheme(cell);
+    ASSERT_TRUE(cps);
+    EXPECT_EQ(std::vector<std::uint32_t>(cps->begin(), cps->end()), expect);
+    EXPECT_TRUE(row->grapheme());
+    p.clearGrapheme(cell);
+    EXPECT_EQ(p.grapheme_alloc.usedChunks(p.memory), 0u);
+    EXPECT_EQ(cell->content_tag(), ContentTag::codepoint);
+    EXPECT_EQ(cell->codepoint(), U'x');
+}
+
+TEST(StyleSet, IdsReferenceCountsAndLimits) {
+    TestPage t(standardCapacity);
+    Page& p = t.page;
+    StyleSet& s = p.styles;
+
+    auto a = s.add(p.memory, {}, fgStyle(1));
+    auto again = s.add(p.memory, {}, fgStyle(1));
+    ASSERT_TRUE(a && again);
+    EXPECT_EQ(*a, 1);
+    EXPECT_EQ(*again, 1);
+    EXPECT_EQ(s.refCount(p.memory, 1), 2);
+    s.release(p.memory, 1);
+    s.release(p.memory, 1);
+    EXPECT_EQ(s.count(), 0u);
+    // A dead value is not found again: it is reclaimed at the top of the range.
+    EXPECT_EQ(*s.add(p.memory, {}, fgStyle(1)), 1);
+    s.release(p.memory, 1);
+
+    std::vector<std::uint16_t> ids;
+    for (int i = 0; i < 103; ++i) {
+        auto id = s.add(p.memory, {}, fgStyle(std::uint8_t(i), 1));
+        ASSERT_TRUE(id) << i;
+        ids.push_back(*id);
+    }
+    EXPECT_EQ(ids.front(), 1);
+    EXPECT_EQ(ids.back(), 103);
+    EXPECT_EQ(s.add(p.memory, {}, fgStyle(1, 2, 3)).error(), PageError::OutOfMemory);
+
+    // 20 dead ids in the middle: live 83 < floor(104 * 0.9) = 93.
+    for (int i = 10; i < 30; ++i) s.release(p.memory, ids[i]);
+    EXPECT_EQ(s.add(p.memory, {}, fgStyle(1, 2, 3)).error(), PageError::NeedsRehash);
+    // A dead id at the top of the range is reclaimed instead.
+    s.release(p.memory, ids.back());
+    EXPECT_EQ(*s.add(p.memory, {}, fgStyle(1, 2, 3)), 103);
+}
+
+TEST(StyleSet, AddWithIdKeepsForeignIds) {
+    TestPage t(standardCapacity);
+    Page& p = t.page;
+    StyleSet& s = p.styles;
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(s.add(p.memory, {}, fgStyle(std::uint8_t(i + 1))));
+    // Id 3 is dead: the value takes it.
+    s.release(p.memory, 3);
+    auto r = s.addWithId(p.memory, {}, fgStyle(77), 3);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, 3);
+    EXPECT_TRUE(Style::eql(s.get(p.memory, 3), fgStyle(77)));
+    // Id 2 is live with an equal value: one more reference, same id.
+    r = s.addWithId(p.memory, {}, fgStyle(2), 2);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, 2);
+    EXPECT_EQ(s.refCount(p.memory, 2), 2);
+    // Id 4 holds another value: a new id.
+    r = s.addWithId(p.memory, {}, fgStyle(99), 4);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, 6);
+}
+
+TEST(StyleSet, CollidingValuesNeverPassTheCountedProbeLengths) {
+    Capacity c = standardCapacity;
+    c.styles = 256;  // 256 slots, 208 items
+    TestPage t(c);
+    Page& p = t.page;
+    const std::uint16_t mask = p.styles.layout.mask;
+    std::vector<Style> colliding;
+    for (std::uint32_t v = 0; colliding.size() < 40; ++v) {
+        Style s = fgStyle(std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16));
+        if ((Style::hash(s) & mask) == 7) colliding.push_back(s);
+    }
+    std::size_t added = 0;
+    for (const Style& s : colliding) {
+        auto id = p.styles.add(p.memory, {}, s);
+        if (!id) {
+            EXPECT_EQ(id.error(), PageError::OutOfMemory);
+            break;
+        }
+        ++added;
+    }
+    EXPECT_EQ(added, 32u) << "probe lengths 0 to 31 are counted, no more";
+    EXPECT_EQ(p.styles.max_psl, 31);
+    for (const Style& s : colliding) {
+        if (added-- == 0) break;
+        EXPECT_TRUE(p.styles.lookup(p.memory, {}, s));
+    }
+}
+
+TEST(HyperlinkSet, CapacityDuplicatesAndStrings) {
+    TestPage t(standardCapacity);
+    Page& p = t.page;
+    auto a = p.insertHyperlink({HyperlinkKind::explicit_, 0, "id-a", "https://a.example"});
+    ASSERT_TRUE(a);
+    const std::uint64_t strings = p.string_alloc.usedChunks(p.memory);
+    EXPECT_EQ(strings, 2u);
+    auto same = p.insertHyperlink({HyperlinkKind::explicit_, 0, "id-a", "https://a.example"});
+    ASSERT_TRUE(same);
+    EXPECT_EQ(*same, *a);
+    EXPECT_EQ(p.string_alloc.usedChunks(p.memory), strings) << "a duplicate leaves no new strings";
+    EXPECT_EQ(p.hyperlinkUri(*a), "https://a.example");
+
+    auto b = p.insertHyperlink({HyperlinkKind::implicit, 7, {}, "https://b.example"});
+    ASSERT_TRUE(b);
+    // Item capacity 3 holds two distinct hyperlinks.
+    auto c = p.insertHyperlink({HyperlinkKind::implicit, 8, {}, "https://c.example"});
+    ASSERT_FALSE(c);
+    EXPECT_EQ(c.error(), PageError::SetOutOfMemory);
+    EXPECT_EQ(p.string_alloc.usedChunks(p.memory), strings + 1) << "the refused link's strings are freed";
+
+    // Strings run out before the set does.
+    Capacity small = standardCapacity;
+    small.string_bytes = 64 * 32;
+    TestPage t2(small);
+    std::string longUri(64 * 32 + 1, 'u');
+    EXPECT_EQ(t2.page.insertHyperlink({HyperlinkKind::implicit, 1, {}, longUri}).error(), PageError::StringsOutOfMemory);
+}
+
+} // namespace
+} // namespace quorrel
