@@ -1,0 +1,108 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Tolvane/Bridge/CLI.h"
+
+// The command lines of the backend's command set. Every word that comes from outside (unit,
+// pane, host, lane, provider and model names, ids, texts) goes in as a name or an option
+// value, so none can turn into an option; a name that begins with "-" gives a failure
+// envelope instead of a command line. Units are written as their name with the host in
+// "--host" (the runner appends it), except `move`, `move check` and `attach`, which write
+// host, ":" and name.
+namespace tolvane::CLICommands {
+
+using Words = std::vector<std::string>;
+using Line = std::expected<Words, Envelope>;
+
+// Setup
+Words version();
+Words doctor();
+Words init();
+Words tick();
+Line serverRehostApp(const std::string& appPath);
+Words serverRehostCLI();
+Words tourSelfTest();
+Words runtimesList();
+Line runtimesSignIn(const std::string& runtime);
+Line runtimesSignInStatus(const std::string& runtime);
+
+// Hosts
+Words hostList();
+Line hostShow(const std::string& host);
+Line hostCheck(const std::string& host);
+Line hostSetPermissions(const std::string& host, const std::string& mode);
+Line hostSetSlots(const std::string& host, int slots);
+Line hostRemove(const std::string& host);
+Line hostApprove(const std::string& proposal);
+Line evacuate(const std::string& host, bool dryRun);
+Words reap();
+
+// Units
+Line show(const std::string& unit);
+Line peek(const std::string& unit);
+// "stop", "close", "restart", "refresh" or "interrupt" of a unit.
+Line unitVerb(const std::string& verb, const std::string& unit);
+Line autoMode(const std::string& unit, bool on);
+Line adoptInPlace(const std::string& pane);
+Line adoptReparent(const std::string& pane, const std::string& name);
+Line unitCommands(const std::string& unit);
+
+// Chat
+struct SendOptions {
+    std::vector<std::string> attach;
+    std::optional<std::string> attachRange;
+    bool queue = false;
+    bool draft = false;
+};
+Line send(const std::string& unit, const std::string& text, const SendOptions& options = {});
+Line queueList(const std::string& unit);
+Line waitReady(const std::string& unit);
+Line transcriptTail(const std::string& unit, bool follow = false);
+Line transcriptAround(const std::string& unit, const std::string& session, const std::string& id);
+Line transcriptBefore(const std::string& unit, const std::string& session,
+                      const std::string& cursor);
+Line transcriptFull(const std::string& unit, const std::string& session, const std::string& id);
+
+// Decisions
+Line answerText(const std::string& decision, const std::string& text);
+Line answerAccept(const std::string& decision);
+Words answerAcceptAll();
+Line resolveDecision(const std::string& decision);
+Line dialog(const std::string& unit);
+Line dialogChoose(const std::string& unit, int choice, const std::string& fingerprint);
+
+// Moves
+Line move(const std::string& host, const std::string& unit, const std::string& to,
+          const std::string& when);
+// `to` absent: against all hosts.
+Line moveCheck(const std::string& host, const std::string& unit,
+               const std::optional<std::string>& to);
+Line moveShow(const std::string& id);
+Line moveResume(const std::string& id);
+Line moveRollback(const std::string& id);
+
+// Models, providers, framework
+Words modelsList();
+Words modelsDefaults();
+Line configGet(const std::string& key);
+Line configSet(const std::string& key, const std::string& value);
+Words providersList();
+// "models", "test" or "rm" of a provider.
+Line providerVerb(const std::string& verb, const std::string& id);
+Words frameworkDescribe();
+Words frameworkList();
+Line frameworkUse(const std::string& id);
+Words frameworkValidate();
+
+// History and streams
+Line historyResume(const std::string& id);
+Line historyForget(const std::string& id);
+Words search(const std::string& query);
+Words status(int interval);
+Line attach(const std::string& host, const std::string& target, bool shell);
+
+}  // namespace tolvane::CLICommands

@@ -1,0 +1,352 @@
+#include "Tolvane/Bridge/Shell.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoroFuture>
+#include <QFuture>
+#include <QPromise>
+#include <QString>
+#include <QThreadPool>
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+#include "Tolvane/Bridge/ChildProcess.h"
+
+extern char** environ;
+
+namespace tolvane::Shell {
+
+namespace {
+
+constexpr std::string_view builtInPath = "/usr/bin:/bin:/usr/sbin:/sbin";
+constexpr std::array<std::string_view, 2> frontFolders = {"/opt/homebrew/bin", "/usr/local/bin"};
+constexpr size_t chunk = 65536;
+constexpr int readsPerPass = 64;
+
+bool isSafe(char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return std::string_view("-_./:=@%+,").find(c) != std::string_view::npos;
+}
+
+std::vector<std::string> splitNonEmpty(std::string_view text, char sep) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(sep, start);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > start) parts.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double secondsUntil(Clock::time_point deadline) {
+    return std::chrono::duration<double>(deadline - Clock::now()).count();
+}
+
+void closeFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+std::string repairUtf8(const std::string& bytes) {
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
+}
+
+// The child, its pidfd (when the kernel gives one) and whether it has been reaped.
+struct Child {
+    pid_t pid = -1;
+    int pidfd = -1;
+    bool reaped = false;
+    int status = 0;
+
+    bool poll() {
+        if (reaped) return true;
+        int raw = 0;
+        pid_t r = waitpid(pid, &raw, WNOHANG);
+        if (r == pid) {
+            reaped = true;
+            status = ChildProcess::terminationStatus(raw);
+        }
+        return reaped;
+    }
+
+    // Waits up to `seconds` for the child to end.
+    bool waitFor(double seconds) {
+        const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                 std::chrono::duration<double>(seconds));
+        while (!poll()) {
+            double left = secondsUntil(deadline);
+            if (left <= 0) return false;
+            int ms = static_cast<int>(std::ceil(std::min(left, pidfd >= 0 ? left : 0.01) * 1000));
+            if (pidfd >= 0) {
+                pollfd p{pidfd, POLLIN, 0};
+                ::poll(&p, 1, ms);
+            } else {
+                ::poll(nullptr, 0, ms);
+            }
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+std::string path(const std::optional<std::string>& value) {
+    const std::string source = value ? *value : std::string(builtInPath);
+    const auto entries = splitNonEmpty(source, ':');
+    std::vector<std::string> result;
+    for (auto folder : frontFolders) {
+        if (std::find(entries.begin(), entries.end(), folder) == entries.end()) {
+            result.emplace_back(folder);
+        }
+    }
+    result.insert(result.end(), entries.begin(), entries.end());
+    std::string joined;
+    for (size_t i = 0; i < result.size(); ++i) {
+        if (i) joined += ':';
+        joined += result[i];
+    }
+    return joined;
+}
+
+std::string q(std::string_view word) {
+    if (!word.empty() && std::all_of(word.begin(), word.end(), isSafe)) return std::string(word);
+    std::string quoted = "'";
+    for (char c : word) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    quoted += '\'';
+    return quoted;
+}
+
+std::string join(const std::vector<std::string>& words) {
+    std::string joined;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (i) joined += ' ';
+        joined += q(words[i]);
+    }
+    return joined;
+}
+
+Environment processEnvironment() {
+    Environment env;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        std::string_view item(*entry);
+        size_t eq = item.find('=');
+        if (eq == std::string_view::npos || eq == 0) continue;
+        env.emplace(std::string(item.substr(0, eq)), std::string(item.substr(eq + 1)));
+    }
+    return env;
+}
+
+std::string homeDirectory() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return "/";
+}
+
+std::string expandTilde(const std::string& text) {
+    if (text == "~") return homeDirectory();
+    if (text.starts_with("~/")) return homeDirectory() + text.substr(1);
+    return text;
+}
+
+void ignoreSigpipe() {
+    static std::once_flag once;
+    std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
+}
+
+std::string timeoutMessage(double limit) {
+    std::array<char, 64> buffer{};
+    auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), limit);
+    std::string number(buffer.data(), ec == std::errc() ? end : buffer.data());
+    if (number.find_first_of(".eEn") == std::string::npos) number += ".0";
+    return "timed out after " + number + " s";
+}
+
+ShellResult runSync(const std::string& executable, const std::vector<std::string>& args,
+                    const std::optional<Environment>& env, double timeout,
+                    const std::optional<std::string>& input, const ShellGraces& graces) {
+    ignoreSigpipe();
+
+    // Index 0: standard output, 1: standard error.
+    int readEnds[2] = {-1, -1};
+    int writeEnds[2] = {-1, -1};
+    int inRead = -1;
+    int inWrite = -1;
+    auto closeAll = [&] {
+        for (int i = 0; i < 2; ++i) {
+            closeFd(readEnds[i]);
+            closeFd(writeEnds[i]);
+        }
+        closeFd(inRead);
+        closeFd(inWrite);
+    };
+    auto startFailure = [&](int error) {
+        closeAll();
+        return ShellResult{-1, {}, ChildProcess::describe(error), false};
+    };
+
+    for (int i = 0; i < 2; ++i) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return startFailure(errno);
+        readEnds[i] = fds[0];
+        writeEnds[i] = fds[1];
+    }
+    if (input) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return startFailure(errno);
+        inRead = fds[0];
+        inWrite = fds[1];
+    }
+
+    ChildProcess::Spawn spawn{executable, args, env, inRead, writeEnds[0], writeEnds[1], true};
+    auto started = ChildProcess::start(spawn);
+    if (!started) return startFailure(started.error());
+
+    Child child;
+    child.pid = *started;
+    child.pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0));
+    closeFd(writeEnds[0]);
+    closeFd(writeEnds[1]);
+    closeFd(inRead);
+    for (int fd : readEnds) fcntl(fd, F_SETFL, O_NONBLOCK);
+    if (inWrite >= 0) fcntl(inWrite, F_SETFL, fcntl(inWrite, F_GETFL) | O_NONBLOCK);
+
+    const std::string& in = input ? *input : std::string();
+    size_t written = 0;
+    bool writing = inWrite >= 0;
+    std::string buffers[2];
+    bool eof[2] = {false, false};
+    std::vector<char> scratch(chunk);
+    bool exited = false;
+    std::optional<Clock::time_point> exitedAt;
+    const auto deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                           std::isfinite(timeout) ? std::clamp(timeout, -1e9, 1e9) : 1e9));
+
+    auto finish = [&](ShellResult result) {
+        closeAll();
+        if (child.pidfd >= 0) ::close(child.pidfd);
+        return result;
+    };
+
+    for (;;) {
+        if (writing) {
+            if (written < in.size()) {
+                size_t n = std::min(chunk, in.size() - written);
+                ssize_t r = ::write(inWrite, in.data() + written, n);
+                if (r > 0) {
+                    written += static_cast<size_t>(r);
+                } else if (r < 0 && errno != EAGAIN && errno != EINTR) {
+                    closeFd(inWrite);
+                    writing = false;
+                }
+            }
+            if (writing && written >= in.size()) {
+                closeFd(inWrite);
+                writing = false;
+            }
+        }
+
+        for (int i = 0; i < 2; ++i) {
+            for (int k = 0; k < readsPerPass && !eof[i]; ++k) {
+                ssize_t r = ::read(readEnds[i], scratch.data(), scratch.size());
+                if (r > 0) {
+                    buffers[i].append(scratch.data(), static_cast<size_t>(r));
+                } else if (r == 0) {
+                    eof[i] = true;
+                } else if (errno == EAGAIN || errno == EINTR) {
+                    break;
+                } else {
+                    eof[i] = true;
+                }
+            }
+        }
+
+        if (!exited && child.poll()) {
+            exited = true;
+            exitedAt = Clock::now();
+        }
+        if (exited && eof[0] && eof[1]) {
+            return finish({child.status, std::move(buffers[0]), repairUtf8(buffers[1]), false});
+        }
+        if (exited && secondsUntil(*exitedAt) <= -graces.exitedOutput) {
+            // The command is over; whoever still holds its pipes is not part of its answer.
+            return finish({child.status, std::move(buffers[0]), repairUtf8(buffers[1]), false});
+        }
+
+        double remaining = secondsUntil(deadline);
+        if (remaining <= 0) {
+            // End the whole process group: a grandchild holding our pipes goes too.
+            if (!exited) {
+                ::kill(-child.pid, SIGTERM);
+                if (!child.waitFor(graces.term)) {
+                    ::kill(-child.pid, SIGKILL);
+                    child.waitFor(graces.kill);
+                }
+            } else {
+                ::kill(-child.pid, SIGKILL);
+            }
+            if (!child.reaped) ChildProcess::reapInBackground(child.pid);
+            return finish({-2, std::move(buffers[0]), timeoutMessage(timeout), true});
+        }
+        if (exited) remaining = std::min(remaining, graces.exitedOutput + secondsUntil(*exitedAt));
+        remaining = std::max(remaining, 0.0);
+
+        if (eof[0] && eof[1] && !writing) {
+            child.waitFor(remaining);
+            continue;
+        }
+        pollfd fds[4];
+        nfds_t count = 0;
+        for (int i = 0; i < 2; ++i) {
+            if (!eof[i]) fds[count++] = {readEnds[i], POLLIN, 0};
+        }
+        if (writing) fds[count++] = {inWrite, POLLOUT, 0};
+        if (!exited && child.pidfd >= 0) fds[count++] = {child.pidfd, POLLIN, 0};
+        // Without a pidfd the exit is only noticed between naps, so keep them short.
+        double nap = child.pidfd >= 0 || exited ? remaining : std::min(remaining, 0.05);
+        ::poll(fds, count, static_cast<int>(std::ceil(nap * 1000)));
+    }
+}
+
+QThreadPool& pool() {
+    static QThreadPool threads;
+    static std::once_flag once;
+    std::call_once(once,
+                   [] { threads.setMaxThreadCount(std::max(8, QThread::idealThreadCount())); });
+    return threads;
+}
+
+QCoro::Task<ShellResult> run(std::string executable, std::vector<std::string> args,
+                             std::optional<Environment> env, double timeout,
+                             std::optional<std::string> input) {
+    // A named local: g++ 12 destroys lambda temporaries inside a co_await expression twice.
+    std::function<ShellResult()> work = [executable = std::move(executable), args = std::move(args),
+                                         env = std::move(env), timeout, input = std::move(input)] {
+        return runSync(executable, args, env, timeout, input);
+    };
+    co_return co_await onPool<ShellResult>(std::move(work));
+}
+
+}  // namespace tolvane::Shell

@@ -1,0 +1,5 @@
+#include "Tolvane/Shell/Launcher.h"
+
+int main(int argc, char** argv) {
+    return tolvane::Launcher::main(argc, argv);
+}

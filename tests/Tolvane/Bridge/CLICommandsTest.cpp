@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "Tolvane/Bridge/CLICommands.h"
+
+namespace tolvane {
+namespace {
+
+using Words = std::vector<std::string>;
+namespace C = CLICommands;
+
+TEST(CLICommands, LinesOfTheCommandSet) {
+    const std::pair<C::Line, Words> cases[] = {
+        {C::peek("u1"), {"peek", "u1", "--lines", "200"}},
+        {C::send("u1", "-5 apples", {{"/tmp/a.png"}, std::nullopt, true, false}),
+         {"send", "u1", "--text=-5 apples", "--attach", "/tmp/a.png", "--queue"}},
+        {C::answerText("d1", ""), {"answer", "d1", "--text", "", "--operator"}},
+        {C::answerAccept("d1"), {"answer", "d1", "--accept", "--operator"}},
+        {C::dialogChoose("u1", 2, "fp"),
+         {"dialog", "u1", "--choose", "2", "--fingerprint", "fp", "--operator"}},
+        {C::moveCheck("mac", "u1", std::nullopt), {"move", "check", "mac:u1", "--to", "all"}},
+        {C::move("mac", "u1", "box", "now"), {"move", "mac:u1", "--to", "box", "--when", "now"}},
+        {C::adoptReparent("%3", "lead"),
+         {"adopt", "%3", "--reparent", "--role", "orchestrator", "--as", "lead", "--wait",
+          "14400"}},
+        {C::transcriptBefore("u1", "s1", "c9"),
+         {"transcript", "u1", "--session", "s1", "--tail", "100", "--before", "c9"}},
+        {C::hostRemove("box"), {"host", "rm", "box", "--force"}},
+        {C::evacuate("box", true), {"evacuate", "box", "--dry-run"}},
+        {C::attach("mac", "main:%1", true), {"attach", "mac:main:%1", "--shell"}},
+        {C::hostSetSlots("box", 3), {"host", "set", "box", "--slots", "3"}},
+    };
+    for (const auto& [line, words] : cases) {
+        ASSERT_TRUE(line) << *line.error().error->message;
+        EXPECT_EQ(*line, words);
+    }
+    EXPECT_EQ(C::search("--force me"), (Words{"search", "--limit", "30", "--", "--force me"}));
+    EXPECT_EQ(C::status(5),
+              (Words{"status", "--host", "all", "--watch", "--interval", "5", "--json"}));
+}
+
+// Names from outside never reach the tool as options.
+TEST(CLICommands, OptionLikeNamesAreRefused) {
+    const C::Line refused[] = {
+        C::show("--force"),
+        C::hostRemove("-rf"),
+        C::unitVerb("stop", "--all"),
+        C::answerAccept("--accept-all"),
+        C::adoptInPlace("-t"),
+        C::providerVerb("rm", "--everything"),
+        C::moveCheck("-x", "u", "box"),
+        C::attach("--evil", "t", false),
+        C::frameworkUse("--help"),
+    };
+    for (const auto& line : refused) {
+        ASSERT_FALSE(line) << line->front();
+        EXPECT_EQ(line.error().ok, false);
+        EXPECT_EQ(line.error().error->code, "internal");
+        EXPECT_NE(line.error().error->message->find("\"-"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace tolvane

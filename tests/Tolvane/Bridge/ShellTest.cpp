@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoroTask>
+#include <QThreadPool>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Tolvane/Bridge/Shell.h"
+
+namespace tolvane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+ShellResult sh(const std::string& script, double timeout = 10,
+               const std::optional<std::string>& input = std::nullopt,
+               const ShellGraces& graces = {}) {
+    return Shell::runSync("/bin/sh", {"-c", script}, std::nullopt, timeout, input, graces);
+}
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Whether a process is gone (or only a zombie waiting for a parent that is not us).
+bool gone(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat) return true;
+    std::string line;
+    std::getline(stat, line);
+    auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+TEST(ShellRun, StartFailuresGiveStatusMinusOne) {
+    for (const std::string path : {"/nonexistent/tool", "/tmp", "/etc/passwd"}) {
+        const ShellResult r = Shell::runSync(path, {}, std::nullopt, 5, std::nullopt);
+        EXPECT_EQ(r.status, -1) << path;
+        EXPECT_TRUE(r.out.empty());
+        EXPECT_FALSE(r.err.empty());
+        EXPECT_FALSE(r.timedOut);
+    }
+}
+
+TEST(ShellRun, ExitStatusOutputAndEnvironment) {
+    const ShellResult r = Shell::runSync(
+        "/bin/sh", {"-c", "printf '%s|%s' \"$A\" \"$#\"; echo oops >&2; exit 7", "x", "y"},
+        Environment{{"A", "a b"}}, 10, std::nullopt);
+    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(r.out, "a b|1");
+    EXPECT_EQ(r.err, "oops\n");
+    EXPECT_FALSE(r.timedOut);
+}
+
+// Both pipes beyond their capacity while a large input is still being written: no deadlock,
+// every byte in order.
+TEST(ShellRun, LargeStreamsBothWaysWithoutDeadlock) {
+    std::string input;
+    for (int i = 0; input.size() < (8u << 20); ++i) input += std::to_string(i) + "\n";
+    const ShellResult r =
+        sh("head -c 4194304 /dev/zero | tr '\\0' e >&2; cat; head -c 4194304 /dev/zero | tr '\\0' "
+           "e >&2",
+           30, input);
+    ASSERT_EQ(r.status, 0) << r.err.substr(0, 200);
+    EXPECT_EQ(r.out, input);
+    EXPECT_EQ(r.err, std::string(8u << 20, 'e'));
+}
+
+TEST(ShellRun, InputEdgeCases) {
+    // Empty input: end of file at once. No input: the null device.
+    EXPECT_EQ(sh("cat; echo done", 10, std::string()).out, "done\n");
+    EXPECT_EQ(sh("cat; echo done", 10, std::nullopt).out, "done\n");
+    // A reader that is gone: the write fails with EPIPE, no signal, the run ends normally.
+    const ShellResult r = sh("exec 0<&-; echo bye", 10, std::string(4u << 20, 'x'));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "bye\n");
+}
+
+TEST(ShellRun, InvalidUtf8OnStandardErrorIsRepaired) {
+    const ShellResult r = sh("printf 'a\\377b\\300' >&2");
+    EXPECT_EQ(r.err,
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
+}
+
+// SIGPIPE is ignored in this process; the child must get the default disposition back.
+TEST(ShellRun, ChildDoesNotInheritIgnoredSigpipe) {
+    Shell::ignoreSigpipe();
+    const ShellResult r = sh("grep '^SigIgn:' /proc/$$/status");
+    ASSERT_EQ(r.status, 0);
+    std::istringstream line(r.out.substr(r.out.find(':') + 1));
+    unsigned long long mask = 0;
+    line >> std::hex >> mask;
+    EXPECT_EQ(mask & (1ull << (SIGPIPE - 1)), 0u) << r.out;
+}
+
+TEST(ShellRun, TimeoutKillsTheWholeProcessGroup) {
+    const auto pidFile = std::filesystem::temp_directory_path() /
+                         ("shell-test-" + std::to_string(getpid()) + ".pid");
+    const auto start = Clock::now();
+    // The shell ignores SIGTERM; its background child holds standard output.
+    const ShellResult r = sh("trap '' TERM; sleep 30 & echo $! > " + pidFile.string() +
+                                 "; echo partial; while :; do sleep 1; done",
+                             0.5, std::nullopt, {0.2, 1.0, 1.0});
+    const double elapsed = secondsSince(start);
+    EXPECT_EQ(r.status, -2);
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_EQ(r.out, "partial\n");
+    EXPECT_EQ(r.err, "timed out after 0.5 s");
+    EXPECT_LT(elapsed, 0.5 + 0.2 + 1.0 + 0.5);
+
+    std::ifstream in(pidFile);
+    pid_t grandchild = 0;
+    in >> grandchild;
+    std::filesystem::remove(pidFile);
+    ASSERT_GT(grandchild, 0);
+    for (int i = 0; i < 100 && !gone(grandchild); ++i) usleep(10'000);
+    EXPECT_TRUE(gone(grandchild));
+}
+
+// The child answered and exited; a daemonised grandchild keeps the pipe open. The answer
+// stands: no waiting for the deadline, no time-out.
+TEST(ShellRun, ExitedChildWithGrandchildHoldingOutputFinishes) {
+    const auto start = Clock::now();
+    const ShellResult r = sh("(sleep 3 &); echo answer; exit 4", 20, std::nullopt, {0.5, 1.0, 0.2});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.out, "answer\n");
+    EXPECT_LT(secondsSince(start), 2.5);
+}
+
+TEST(ShellRun, ZeroOrNegativeLimitTimesOutAtOnce) {
+    for (double limit : {0.0, -1.0}) {
+        const ShellResult r = sh("sleep 5", limit, std::nullopt, {0.2, 0.5, 0.2});
+        EXPECT_EQ(r.status, -2);
+        EXPECT_TRUE(r.timedOut);
+    }
+}
+
+TEST(ShellRun, TimeoutMessageNumbers) {
+    EXPECT_EQ(Shell::timeoutMessage(30), "timed out after 30.0 s");
+    EXPECT_EQ(Shell::timeoutMessage(0.5), "timed out after 0.5 s");
+    EXPECT_EQ(Shell::timeoutMessage(600), "timed out after 600.0 s");
+    EXPECT_EQ(Shell::timeoutMessage(1.25), "timed out after 1.25 s");
+}
+
+QCoro::Task<std::vector<ShellResult>> runMany(int count) {
+    std::vector<QCoro::Task<ShellResult>> tasks;
+    for (int i = 0; i < count; ++i) {
+        tasks.push_back(Shell::run("/bin/sh", {"-c", "echo $0", std::to_string(i)}, std::nullopt,
+                                   10, std::nullopt));
+    }
+    std::vector<ShellResult> results;
+    for (auto& task : tasks) results.push_back(co_await std::move(task));
+    co_return results;
+}
+
+TEST(ShellRun, AsyncRunsOnThePool) {
+    const auto results = QCoro::waitFor(runMany(12));
+    ASSERT_EQ(results.size(), 12u);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(results[i].out, std::to_string(i) + "\n");
+    EXPECT_GE(Shell::pool().maxThreadCount(), 8);
+}
+
+TEST(ShellHome, TildeExpansion) {
+    const std::string home = Shell::homeDirectory();
+    EXPECT_EQ(Shell::expandTilde("~"), home);
+    EXPECT_EQ(Shell::expandTilde("~/x/y"), home + "/x/y");
+    EXPECT_EQ(Shell::expandTilde("/a/~"), "/a/~");
+    EXPECT_EQ(Shell::expandTilde("~other"), "~other");
+}
+
+}  // namespace
+}  // namespace tolvane
