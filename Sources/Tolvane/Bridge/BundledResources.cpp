@@ -74,18 +74,18 @@ bool AppIdentity::canHostServer(const std::string& executable) {
     if (!executable.starts_with("/")) return false;
     const fs::path path = fs::path(executable).lexically_normal();
     const std::string text = path.string();
-    for (const char* mount :
-         {"/media/", "/run/media/", "/mnt/", "/tmp/", "/var/tmp/", "/dev/shm/"}) {
-        if (text.starts_with(mount)) return false;
-    }
-    const std::string folder = path.parent_path().filename().string();
-    if (folder == "bin" || folder == "libexec") return true;
+    // A build tree may sit anywhere, a temporary folder included; it is checked first.
     std::error_code error;
     for (fs::path dir = path.parent_path(); !dir.empty() && dir != dir.root_path();
          dir = dir.parent_path()) {
         if (fs::exists(dir / "CMakeCache.txt", error)) return true;
     }
-    return false;
+    for (const char* mount :
+         {"/media/", "/run/media/", "/mnt/", "/tmp/", "/var/tmp/", "/dev/shm/"}) {
+        if (text.starts_with(mount)) return false;
+    }
+    const std::string folder = path.parent_path().filename().string();
+    return folder == "bin" || folder == "libexec";
 }
 
 std::string AppIdentity::executablePath() {

@@ -30,9 +30,9 @@ std::string expectedBundleID(const Environment& env);
 // Whether the copy whose executable is at `executable` may own the tmux server. The server
 // must outlive a session of the app, so the copy has to stay where it is: an installed
 // copy (the executable in a prefix's bin or libexec folder, /usr/bin, /opt/x/bin,
-// ~/.local/bin ...) or a build tree (a folder above it holds CMakeCache.txt) qualifies;
-// a copy under a removable or temporary mount (/media, /run/media, /mnt, /tmp, /var/tmp,
-// /dev/shm) never does, and nor does anything else.
+// ~/.local/bin ...) or a build tree (a folder above it holds CMakeCache.txt, wherever it
+// is) qualifies; any other copy under a removable or temporary mount (/media, /run/media,
+// /mnt, /tmp, /var/tmp, /dev/shm) never does, and nor does anything else.
 bool canHostServer(const std::string& executable);
 
 // The path of the running executable.
