@@ -1,0 +1,19 @@
+#pragma once
+// The state a surface's io and renderer sides share: the mutex that guards
+// the terminal, and the inspector slot.
+
+#include <mutex>
+
+namespace quorrel {
+
+// The terminal inspector. While one is attached, output is fed to the stream
+// one byte at a time so that it can follow every action; what it records is
+// its own affair.
+struct Inspector {};
+
+struct RendererState {
+    std::mutex mutex;
+    Inspector* inspector = nullptr;  // set while an inspector is attached
+};
+
+}  // namespace quorrel
