@@ -12,7 +12,8 @@
 // Field types: std::optional of std::string, bool, double, std::int64_t (read as a lenient integer),
 // JSONValue (JSON null is a present null), another record (fails only when not an object),
 // std::vector<X> (a lossy list: elements that fail are dropped) and std::map<std::string, X>
-// (read strictly: any failing member makes the whole map absent).
+// (read strictly: any failing member makes the whole map absent), or a value type with its own
+// JSON form (see IsCustomValue).
 // A member that is not std::optional is required: when it does not read it takes its default value,
 // or the whole record fails when the record declares `static constexpr bool requiredFailsRecord = true`.
 // The JSON key is the member name; a trailing underscore is dropped (`default_` reads "default").
@@ -32,6 +33,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tolvane {
@@ -72,6 +74,17 @@ template <class T, class = void>
 struct IsRecord : std::false_type {};
 template <class T>
 struct IsRecord<T, std::void_t<decltype(tolvaneRecordFields(static_cast<const T*>(nullptr)))>>
+    : std::true_type {};
+
+// A value type with its own JSON form (e.g. bytes as Base64 text) declares, next to the type:
+//     std::optional<T> tolvaneReadJSON(const T*, const nlohmann::json&);
+//     std::expected<nlohmann::json, std::string> tolvaneWriteJSON(const T&);
+// plus operator== and std::hash<T>.
+template <class T, class = void>
+struct IsCustomValue : std::false_type {};
+template <class T>
+struct IsCustomValue<T, std::void_t<decltype(tolvaneReadJSON(static_cast<const T*>(nullptr),
+                                                             std::declval<const nlohmann::json&>()))>>
     : std::true_type {};
 
 template <class T, class = void>
@@ -176,6 +189,8 @@ std::optional<T> readStrict(const nlohmann::json& json) {
             out.insert_or_assign(key, std::move(*value));
         }
         return out;
+    } else if constexpr (IsCustomValue<T>::value) {
+        return tolvaneReadJSON(static_cast<const T*>(nullptr), json);
     } else {
         static_assert(IsRecord<T>::value, "not a record type: declare it with TOLVANE_RECORD");
         return decodeRecord<T>(json);
@@ -296,6 +311,8 @@ std::expected<nlohmann::json, std::string> toJSON(const T& value) {
             out[key] = std::move(*json);
         }
         return out;
+    } else if constexpr (IsCustomValue<T>::value) {
+        return tolvaneWriteJSON(value);
     } else {
         static_assert(IsRecord<T>::value, "not a record type: declare it with TOLVANE_RECORD");
         return encodeRecord(value);
