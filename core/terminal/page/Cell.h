@@ -3,6 +3,8 @@
 // The words are plain bit fields at fixed positions; everything larger than a
 // word lives in the page's sets and maps.
 
+#include "terminal/Rgb.h"
+
 #include <cstdint>
 
 namespace quorrel {
@@ -24,10 +26,6 @@ enum class Wide : std::uint8_t { narrow = 0, wide = 1, spacer_tail = 2, spacer_h
 enum class SemanticContent : std::uint8_t { output = 0, input = 1, prompt = 2 };
 enum class SemanticPrompt : std::uint8_t { none = 0, prompt = 1, prompt_continuation = 2 };
 
-struct RGB {
-    std::uint8_t r = 0, g = 0, b = 0;
-    friend constexpr bool operator==(RGB, RGB) = default;
-};
 
 inline constexpr std::uint32_t kittyPlaceholder = 0x10EEEE;
 

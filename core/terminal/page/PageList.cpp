@@ -1,6 +1,7 @@
 #include "terminal/page/PageList.h"
 
 #include <cstring>
+#include <memory>
 
 #include "terminal/page/Wyhash.h"
 
@@ -177,7 +178,10 @@ std::expected<void, Error> PageList::init(std::pmr::memory_resource* general, st
     spare_node = nullptr;
     viewport = Viewport::active;
     viewport_top_row.reset();
-    tracked_pins = TrackedPins(general);
+    // Rebuilt in place: assigning would keep the old allocator, since pmr
+    // containers do not take their allocator over on assignment.
+    std::destroy_at(&tracked_pins);
+    std::construct_at(&tracked_pins, general);
 
     auto top = pools.pins.create();
     if (!top || !tracked_pins.insert(*top)) {

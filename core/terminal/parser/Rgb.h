@@ -2,6 +2,8 @@
 // Colour specifications: X11 rgb:/rgbi: forms, #hex, bare hex and the X11
 // colour names. The one colour reader of the core (OSC colours and config).
 
+#include "terminal/Rgb.h"
+
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -9,23 +11,6 @@
 #include <string_view>
 
 namespace quorrel {
-
-enum class RgbError : std::uint8_t { InvalidFormat };
-constexpr std::string_view errorName(RgbError) noexcept { return "InvalidFormat"; }
-
-struct RGB {
-    std::uint8_t r = 0;
-    std::uint8_t g = 0;
-    std::uint8_t b = 0;
-
-    friend constexpr bool operator==(RGB, RGB) = default;
-
-    static std::expected<RGB, RgbError> parse(std::string_view text) noexcept;
-    // One component of the rgb: form: 1 to 4 hex digits, scaled to 0-255.
-    static std::expected<std::uint8_t, RgbError> parseHexChannel(std::string_view text) noexcept;
-    // One component of the rgbi: form: a decimal in 0 ... 1, scaled to 0-255.
-    static std::expected<std::uint8_t, RgbError> parseIntensity(std::string_view text) noexcept;
-};
 
 // The X11 colour-name table (case-insensitive for ASCII letters).
 struct ColorName {

@@ -1,0 +1,24 @@
+#include "terminal/screen/Charset.h"
+
+namespace quorrel {
+
+namespace {
+
+// The VT100 line-drawing characters for 0x60-0x7E.
+constexpr std::uint16_t decSpecial[31] = {
+    0x25C6, 0x2592, 0x2409, 0x240C, 0x240D, 0x240A, 0x00B0, 0x00B1, 0x2424, 0x240B, 0x2518,
+    0x2510, 0x250C, 0x2514, 0x253C, 0x23BA, 0x23BB, 0x2500, 0x23BC, 0x23BD, 0x251C, 0x2524,
+    0x2534, 0x252C, 0x2502, 0x2264, 0x2265, 0x03C0, 0x2260, 0x00A3, 0x00B7,
+};
+
+} // namespace
+
+std::uint32_t charsetTranslate(Charset c, std::uint32_t cp) noexcept {
+    switch (c) {
+    case Charset::british: return cp == 0x23 ? 0x00A3 : cp;
+    case Charset::dec_special: return (cp >= 0x60 && cp <= 0x7E) ? decSpecial[cp - 0x60] : cp;
+    default: return cp;
+    }
+}
+
+} // namespace quorrel

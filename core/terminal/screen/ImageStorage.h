@@ -1,0 +1,40 @@
+#pragma once
+// A screen's kitty graphics storage, in the form the grid operations need
+// until the graphics protocol lands: a byte limit, the allowed transmission
+// media, a dirty flag for the renderer and a change generation. It holds no
+// placements yet, so the scroll hooks have no pins to move.
+
+#include <cstdint>
+
+#include "terminal/page/PageList.h"
+
+namespace quorrel {
+
+struct ImageOptions {
+    bool file = false;
+    bool temporary_file = false;
+    bool shared_memory = false;
+    friend bool operator==(const ImageOptions&, const ImageOptions&) = default;
+};
+
+struct ImageStorage {
+    std::uint64_t total_bytes = 0;
+    std::uint64_t total_limit = 0;
+    ImageOptions image_options;
+    bool dirty = false;
+    std::uint64_t generation = 0;
+
+    std::size_t placementCount() const noexcept { return 0; }
+
+    // Records the placement pins a scroll must put back (none are held).
+    void adjustForScroll(PinMoveList& /*moves*/, std::int64_t /*delta*/, bool /*region*/) noexcept {}
+    // Drops the placements of the active area and the images left unused.
+    void deleteAndPrune() noexcept {}
+    void setLimit(std::uint64_t limit) noexcept {
+        total_limit = limit;
+        if (limit == 0) total_bytes = 0;
+    }
+    void deinit() noexcept { *this = ImageStorage{}; }
+};
+
+} // namespace quorrel

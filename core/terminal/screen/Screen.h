@@ -1,0 +1,207 @@
+#pragma once
+// One grid of a terminal (primary or alternate): its page list, its cursor
+// and the small per-screen states the stream and the renderer read.
+//
+// The cursor names its cell twice: by active-area coordinates (x, y) and by a
+// tracked pin with direct references to its row and cell words. Its style and
+// hyperlink are registered in the page that holds the cursor; moving to
+// another page re-registers them there. Nothing here locks: the terminal's
+// owner serialises every call.
+
+#include <cstdint>
+#include <expected>
+#include <memory_resource>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "os/Error.h"
+#include "terminal/page/PageList.h"
+#include "terminal/screen/Charset.h"
+#include "terminal/screen/ImageStorage.h"
+
+namespace quorrel {
+
+// The opaque value a terminal's creator hands in; only stored and copied.
+struct TerminalHandle {
+    void* ref = nullptr;
+    const void* functions = nullptr;
+    friend bool operator==(const TerminalHandle&, const TerminalHandle&) = default;
+};
+
+enum class CursorStyle : std::uint8_t { bar = 0, block = 1, underline = 2 };
+enum class ProtectedMode : std::uint8_t { off = 0, iso = 1, dec = 2 };
+
+// OSC 8 link the cursor gives to printed cells.
+struct CursorHyperlink {
+    HyperlinkKind kind = HyperlinkKind::implicit;
+    std::uint32_t implicit_id = 0;
+    std::pmr::string explicit_id;
+    std::pmr::string uri;
+
+    // A copy whose bytes come from `alloc` (throws when it refuses).
+    CursorHyperlink copy(std::pmr::memory_resource* alloc) const {
+        return {kind, implicit_id, std::pmr::string(explicit_id, alloc), std::pmr::string(uri, alloc)};
+    }
+
+    HyperlinkInput input() const noexcept { return {kind, implicit_id, explicit_id, uri}; }
+};
+
+struct Cursor {
+    std::optional<CursorHyperlink> hyperlink;
+    Pin* page_pin = nullptr;
+    Row* page_row = nullptr;
+    Cell* page_cell = nullptr;
+    Style style;
+    std::uint32_t hyperlink_implicit_id = 0;
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+    std::uint16_t style_id = 0;
+    std::uint16_t hyperlink_id = 0;
+    CursorStyle cursor_style = CursorStyle::block;
+    bool pending_wrap = false;
+    bool protected_ = false;
+    SemanticContent semantic_content = SemanticContent::output;
+    bool semantic_content_clear_eol = false;
+};
+
+struct SavedCursor {
+    Style style;
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+    bool protected_ = false;
+    bool pending_wrap = false;
+    bool origin = false;
+    CharsetState charset;
+};
+
+enum class PromptClearState : std::uint8_t { none = 0, cleared = 1, input_started = 2, input_only = 3 };
+enum class ClickMoveMode : std::uint8_t { line = 0, multiple = 1, vertical = 2, smart_vertical = 3 };
+
+// How a click in the prompt's input reaches the shell.
+struct PromptClick {
+    enum class Tag : std::uint8_t { none = 0, click_events = 1, cl = 2 } tag = Tag::none;
+    std::uint8_t mode = 0;  // click-events mode, or a `ClickMoveMode`
+    friend bool operator==(const PromptClick&, const PromptClick&) = default;
+};
+
+struct PromptClickMove {
+    std::uint64_t left = 0;
+    std::uint64_t right = 0;
+    friend bool operator==(const PromptClickMove&, const PromptClickMove&) = default;
+};
+
+enum class PromptRedraw : std::uint8_t { full = 0, none = 1, last = 2 };
+
+struct KittyKeyboardStack {
+    std::uint8_t flags[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    std::uint8_t index = 0;
+};
+
+class Screen final : public CursorAnchor {
+public:
+    struct Options {
+        std::optional<std::uint64_t> max_scrollback_bytes;
+        std::optional<std::uint64_t> max_scrollback_rows;
+        std::uint64_t image_storage_limit = 0;
+        ImageOptions image_options;
+        std::uint16_t cols = 0;
+        std::uint16_t rows = 0;
+    };
+
+    // The viewport request of `moveViewport`.
+    struct Scroll {
+        enum class Tag : std::uint8_t { top = 0, active = 1, delta = 2, row = 3 } tag = Tag::active;
+        std::int64_t value = 0;
+    };
+
+    static constexpr std::uint8_t dirtySelection = 1;
+
+    Screen() = default;
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+    ~Screen() { deinit(); }
+
+    std::expected<void, Error> init(TerminalHandle handle, std::pmr::memory_resource* allocator,
+                                    const Options& options) noexcept;
+    void deinit() noexcept;
+
+    // Cursor moves. Preconditions: the target lies in the active area.
+    void cursorAbsolute(std::uint16_t x, std::uint16_t y) noexcept;
+    void cursorHorizontalAbsolute(std::uint16_t x) noexcept;
+    void cursorDown(std::uint16_t n) noexcept;
+    void cursorUp(std::uint16_t n) noexcept;
+    // Re-derives the cursor from its pin after the page list changed.
+    void cursorReload() noexcept;
+    void moveViewport(Scroll request) noexcept;
+
+    // Style and hyperlink upkeep.
+    std::expected<void, Error> syncCursorStyle() noexcept;
+    std::expected<void, Error> startHyperlink(std::string_view uri, std::optional<std::string_view> id) noexcept;
+    void endHyperlink() noexcept;
+    std::expected<void, PageError> startHyperlinkOnce(const CursorHyperlink& link) noexcept;
+    std::expected<PageNode*, Error> increaseCapacity(PageNode* node, std::optional<CapacityDimension> dim) noexcept;
+    // `Page.cloneRowFrom` into `dst`, growing it until the copy fits; the
+    // node that finally holds the row.
+    PageNode* cloneRowFromWithCapacity(PageNode* dst, std::size_t dstY, const Page& src, const Row* srcRow,
+                                       std::size_t xStart, std::size_t xEnd) noexcept;
+
+    // Scrolling (the line-feed scroll at the bottom of a region from row 0).
+    std::expected<void, Error> cursorDownScroll() noexcept;
+
+    // Printing support.
+    std::expected<void, Error> appendGrapheme(Cell* cell, std::uint32_t cp) noexcept;
+    std::expected<void, Error> cursorSetHyperlink() noexcept;
+    Cell* cursorCellEndOfPrev() noexcept;
+
+    // Erasing.
+    void clearRows(Point tl, std::optional<Point> br, bool keepProtected) noexcept;
+    void cursorResetWrap() noexcept;
+
+    // Helpers over the cursor's page.
+    Page& cursorPage() const noexcept { return cursor.page_pin->node->page(); }
+    // The blank cell that erasing writes now.
+    Cell blank() const noexcept { return blankCell(cursor.style_id, cursor.style); }
+    // Clears cells to blank cells, releasing what they referred to.
+    void clearCells(Page& page, Row* row, Cell* first, std::size_t len) const noexcept {
+        page.clearCells(row, first, len, blank());
+    }
+    void cursorMarkDirty() noexcept { cursor.page_row->setDirty(true); }
+    void refreshCursorRefs() noexcept;
+
+    // CursorAnchor
+    Pin cursorPin() const noexcept override { return *cursor.page_pin; }
+    void cursorChangedPage(const Pin& before) noexcept override;
+
+    // Fields, in order.
+    TerminalHandle handle;
+    std::pmr::memory_resource* allocator = nullptr;
+    PageList pages;
+    Cursor cursor;
+    ImageStorage kitty_images;
+    std::uint64_t prompt_clear_input_cells = 0;
+    PromptClearState prompt_clear_state = PromptClearState::none;
+    std::uint64_t prompt_clear_count = 0;
+    std::optional<SavedCursor> saved_cursor;
+    bool no_scrollback = false;
+    CharsetState charset;
+    ProtectedMode protected_mode = ProtectedMode::off;
+    KittyKeyboardStack kitty_keyboard;
+    PromptClick prompt_click;
+    std::uint8_t dirty = 0;
+
+private:
+    // Moves the cursor pin to `target` (same active-area cell as x, y),
+    // marking both rows dirty when it changes.
+    void moveCursorPin(const Pin& target) noexcept;
+    // The page-change protocol: the registrations held in `oldNode` move to
+    // the page the cursor pin is set to.
+    void cursorChangePage(PageNode* oldNode, const Pin& target) noexcept;
+    // Registers the cursor's style and hyperlink again in its page, whose
+    // earlier registrations are gone (a replaced or renewed page).
+    void restoreCursorRegistrations() noexcept;
+
+    bool initialised_ = false;
+};
+
+} // namespace quorrel

@@ -1,0 +1,108 @@
+#include "terminal/screen/Terminal.h"
+
+#include <new>
+
+namespace quorrel {
+
+namespace log = quorrel::log;
+
+std::expected<void, Error> Terminal::init(TerminalHandle handle, std::pmr::memory_resource* alloc,
+                                          const Options& options) noexcept {
+    deinit();
+    allocator = alloc;
+    std::unique_ptr<Screen> primary(new (std::nothrow) Screen);
+    if (!primary) return std::unexpected(Error::OutOfMemory);
+    Screen::Options so;
+    so.max_scrollback_bytes = options.max_scrollback_bytes;
+    so.max_scrollback_rows = options.max_scrollback_rows;
+    so.image_storage_limit = options.image_storage_limit;
+    so.image_options = options.image_options;
+    so.cols = options.cols;
+    so.rows = options.rows;
+    if (auto r = primary->init(handle, alloc, so); !r) return r;
+    if (auto r = tabstops.init(alloc, options.cols); !r) return r;  // the screen goes with `primary`
+
+    try {
+        colors = options.colors;
+    } catch (...) {
+        return std::unexpected(Error::OutOfMemory);
+    }
+    modes.default_ = options.default_modes & ModeState::mask;
+    modes.values = modes.default_;
+    {
+        const std::uint64_t blink = std::uint64_t{1} << modeBit(Mode::cursor_blinking);
+        const bool on = options.cursor_blink.value_or(true);
+        modes.values = on ? (modes.values | blink) : (modes.values & ~blink);
+    }
+    modes.saved = defaultModeWord;
+    primary->cursor.cursor_style = options.cursor_style;
+
+    screens = ScreenSet{};
+    screens.screens[0] = std::move(primary);
+    screens.active = screens.screens[0].get();
+    pwd.clear();
+    title.clear();
+    glyph_registry.deinit();
+    kitty_drag_drop.reset();
+    width_px = height_px = 0;
+    previous_char.reset();
+    mouse_shape = MouseShape::text;
+    flags = TerminalFlags{};
+    rows = options.rows;
+    cols = options.cols;
+    scrolling_region = {0, std::uint16_t(rows - 1), 0, std::uint16_t(cols - 1)};
+    status_display = StatusDisplay::main;
+    cursor_style_is_default = true;
+    default_cursor_style = options.cursor_style;
+    default_cursor_blink = options.cursor_blink;
+    return {};
+}
+
+void Terminal::deinit() noexcept {
+    tabstops.dynamic = std::pmr::vector<std::uint8_t>();
+    for (auto& s : screens.screens) s.reset();
+    screens.active = nullptr;
+    colors.palette.owned.reset();
+    colors.palette.default_ = &builtinPalette();
+    pwd = {};
+    title = {};
+    glyph_registry.deinit();
+    if (kitty_drag_drop) {
+        kitty_drag_drop->deinit();
+        kitty_drag_drop.reset();
+    }
+}
+
+void Terminal::saveCursor() noexcept {
+    Screen& s = screen();
+    s.saved_cursor = SavedCursor{
+        s.cursor.style, s.cursor.x, s.cursor.y, s.cursor.protected_, s.cursor.pending_wrap,
+        modes.is<Mode::origin>(), s.charset,
+    };
+}
+
+std::uint16_t Terminal::rightLimit() const noexcept {
+    const Screen& s = screen();
+    return s.cursor.x > scrolling_region.right ? cols : std::uint16_t(scrolling_region.right + 1);
+}
+
+// ---------------------------------------------------------------------------
+// The terminal's own stream handler
+
+void TerminalStreamHandler::printSlice(std::span<const std::uint32_t> cps) noexcept {
+    if (auto r = terminal->printSlice(cps); !r) {
+        action_failed = true;
+        log::emit(log::Scope::stream_terminal, log::Level::warning, "error handling VT action action=",
+                  log::Tag{"print_slice"}, " err=", log::ErrorValue(r.error()));
+    }
+}
+
+void TerminalStreamHandler::semanticPrompt(const PromptMark& mark) noexcept {
+    if (auto r = terminal->applyPromptMark(mark); !r) {
+        action_failed = true;
+        log::emit(log::Scope::stream_terminal, log::Level::warning, "error handling VT action action=",
+                  log::Tag{"semantic_prompt"}, " err=", log::ErrorValue(r.error()));
+    }
+}
+
+} // namespace quorrel

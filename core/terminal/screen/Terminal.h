@@ -1,0 +1,228 @@
+#pragma once
+// The whole state of one terminal: two screens, modes, tab stops, colours,
+// size, scrolling region and a few reported states, with the grid operations
+// that act on the active screen (printing, scrolling, inserting and deleting,
+// erasing, prompt marks). No lock of its own: the owner serialises access.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <memory_resource>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "os/Error.h"
+#include "os/Log.h"
+#include "terminal/parser/MouseShape.h"
+#include "terminal/screen/GlyphRegistry.h"
+#include "terminal/screen/KittyDragDropState.h"
+#include "terminal/screen/Modes.h"
+#include "terminal/screen/Palette.h"
+#include "terminal/screen/Screen.h"
+#include "terminal/screen/Tabstops.h"
+
+namespace quorrel {
+
+enum class ScreenKey : std::uint8_t { primary = 0, alternate = 1 };
+
+struct ScreenSet {
+    Screen* active = nullptr;
+    std::unique_ptr<Screen> screens[2];
+    std::uint64_t generation[2] = {0, 0};
+    ScreenKey active_key = ScreenKey::primary;
+
+    Screen* get(ScreenKey k) const noexcept { return screens[std::size_t(k)].get(); }
+};
+
+enum class MouseEvents : std::uint8_t { none = 0, x10 = 1, normal = 2, button = 3, any = 4 };
+enum class MouseFormat : std::uint8_t { x10 = 0, utf8 = 1, sgr = 2, urxvt = 3, sgr_pixels = 4 };
+enum class StatusDisplay : std::uint8_t { main = 0, status_line = 1 };
+
+// The terminal's 24-bit flags word.
+struct TerminalFlags {
+    static constexpr std::uint32_t initial = 0x3800;
+    std::uint32_t word = initial;
+
+    template <unsigned Lo, unsigned Width>
+    std::uint32_t get() const noexcept { return (word >> Lo) & ((1u << Width) - 1); }
+    template <unsigned Lo, unsigned Width>
+    void put(std::uint32_t v) noexcept {
+        constexpr std::uint32_t m = ((1u << Width) - 1) << Lo;
+        word = (word & ~m) | ((v << Lo) & m);
+    }
+
+    PromptRedraw prompt_redraw() const noexcept { return PromptRedraw(get<0, 2>()); }
+    void setPromptRedraw(PromptRedraw v) noexcept { put<0, 2>(std::uint32_t(v)); }
+    bool modify_other_keys_2() const noexcept { return get<2, 1>(); }
+    void setModifyOtherKeys2(bool v) noexcept { put<2, 1>(v); }
+    MouseEvents mouse_event() const noexcept { return MouseEvents(get<3, 3>()); }
+    void setMouseEvent(MouseEvents v) noexcept { put<3, 3>(std::uint32_t(v)); }
+    MouseFormat mouse_format() const noexcept { return MouseFormat(get<6, 3>()); }
+    void setMouseFormat(MouseFormat v) noexcept { put<6, 3>(std::uint32_t(v)); }
+    std::uint8_t mouse_shift_capture() const noexcept { return std::uint8_t(get<9, 2>()); }
+    void setMouseShiftCapture(std::uint8_t v) noexcept { put<9, 2>(v); }
+    bool focused() const noexcept { return get<11, 1>(); }
+    void setFocused(bool v) noexcept { put<11, 1>(v); }
+    bool state_2033() const noexcept { return get<12, 1>(); }
+    void setState2033(bool v) noexcept { put<12, 1>(v); }
+    bool cursor_anchored() const noexcept { return get<13, 1>(); }
+    void setCursorAnchored(bool v) noexcept { put<13, 1>(v); }
+    bool password_input() const noexcept { return get<14, 1>(); }
+    void setPasswordInput(bool v) noexcept { put<14, 1>(v); }
+    bool dirty_search() const noexcept { return get<16, 1>(); }
+    void setDirtySearch(bool v) noexcept { put<16, 1>(v); }
+    bool dirty_palette() const noexcept { return get<17, 1>(); }
+    void setDirtyPalette(bool v) noexcept { put<17, 1>(v); }
+    bool dirty_clear() const noexcept { return get<19, 1>(); }
+    void setDirtyClear(bool v) noexcept { put<19, 1>(v); }
+    bool dirty_glyphs() const noexcept { return get<21, 1>(); }
+    void setDirtyGlyphs(bool v) noexcept { put<21, 1>(v); }
+};
+
+struct ScrollingRegion {
+    std::uint16_t top = 0;
+    std::uint16_t bottom = 0;
+    std::uint16_t left = 0;
+    std::uint16_t right = 0;
+    friend bool operator==(const ScrollingRegion&, const ScrollingRegion&) = default;
+};
+
+// An OSC 133 command as the OSC parser hands it over: its kind and the
+// options after the letter and ";" (borrowed, possibly empty).
+enum class PromptMarkKind : std::uint8_t {
+    fresh_line = 0,          // L
+    prompt_start = 1,        // A
+    new_command = 2,         // N
+    prompt_line = 3,         // P
+    input_start = 4,         // B
+    input_start_to_eol = 5,  // I
+    output_start = 6,        // C
+    command_end = 7,         // D
+};
+
+struct PromptMark {
+    PromptMarkKind kind = PromptMarkKind::fresh_line;
+    std::string_view options;
+};
+
+enum class EraseDisplay : std::uint8_t { below = 0, above = 1, complete = 2, scrollback = 3, scroll_complete = 22 };
+enum class EraseLine : std::uint8_t { right = 0, left = 1, complete = 2, right_unless_pending_wrap = 4 };
+
+// ".right", ".left", ... or the unnamed form for other values.
+void logFormat(log::Writer& w, EraseLine mode) noexcept;
+
+// Moves the rows of the active area that have content into the scrollback.
+std::expected<void, Error> scrollClear(PageList& list) noexcept;
+
+class Terminal {
+public:
+    struct Options {
+        std::optional<std::uint64_t> max_scrollback_bytes;
+        std::optional<std::uint64_t> max_scrollback_rows;
+        TerminalColors colors;
+        std::uint64_t default_modes = defaultModeWord;
+        std::uint64_t image_storage_limit = 320'000'000;
+        ImageOptions image_options;
+        std::uint16_t cols = 80;
+        std::uint16_t rows = 24;
+        CursorStyle cursor_style = CursorStyle::block;
+        std::optional<bool> cursor_blink;
+    };
+
+    Terminal() = default;
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+    ~Terminal() { deinit(); }
+
+    std::expected<void, Error> init(TerminalHandle handle, std::pmr::memory_resource* allocator,
+                                    const Options& options) noexcept;
+    void deinit() noexcept;
+
+    Screen& screen() const noexcept { return *screens.active; }
+
+    // DECSC: the active screen's saved cursor.
+    void saveCursor() noexcept;
+
+    // Inserting and deleting.
+    void insertBlanks(std::uint64_t n) noexcept;
+    void deleteLines(std::uint64_t n) noexcept;
+    void clearWideSplitsAtMargins(Page& page, Row* row) noexcept;
+
+    // Index and scrolling.
+    std::expected<void, Error> index() noexcept;
+    std::expected<void, Error> scrollUp(std::uint64_t n) noexcept;
+    void scrollUpRegion(Screen& s, std::uint16_t n) noexcept;
+    std::expected<void, Error> scrollUpKeepingImages() noexcept;
+    void scrollRegionUpKeepingImages() noexcept;
+
+    // Printing.
+    std::expected<void, Error> print(std::uint32_t c) noexcept;
+    std::expected<void, Error> printWrap() noexcept;
+    void printCell(std::uint32_t c, Wide wide) noexcept;
+    std::expected<void, Error> printSlice(std::span<const std::uint32_t> cps) noexcept;
+
+    // Erasing.
+    void eraseDisplay(EraseDisplay mode, bool selective) noexcept;
+    void eraseLine(EraseLine mode, bool selective) noexcept;
+
+    // Semantic prompts (OSC 133).
+    std::expected<void, Error> applyPromptMark(const PromptMark& mark) noexcept;
+
+    // Fields, in order.
+    ScreenSet screens;
+    Tabstops tabstops;
+    std::vector<char> pwd;
+    std::vector<char> title;
+    TerminalColors colors;
+    ModeState modes;
+    GlyphRegistry glyph_registry;
+    std::unique_ptr<KittyDragDropState> kitty_drag_drop;
+    std::uint32_t width_px = 0;
+    std::uint32_t height_px = 0;
+    std::optional<std::uint32_t> previous_char;
+    MouseShape mouse_shape = MouseShape::text;
+    TerminalFlags flags;
+    std::uint16_t rows = 0;
+    std::uint16_t cols = 0;
+    ScrollingRegion scrolling_region;
+    StatusDisplay status_display = StatusDisplay::main;
+    bool cursor_style_is_default = true;
+    CursorStyle default_cursor_style = CursorStyle::block;
+    std::optional<bool> default_cursor_blink;
+
+    std::pmr::memory_resource* allocator = nullptr;
+
+private:
+    std::expected<void, Error> printJoin(std::uint32_t c, Cell* p, std::uint16_t d, std::uint32_t lastCp,
+                                         std::uint16_t rightLimit) noexcept;
+    std::expected<void, Error> freshLine() noexcept;
+    std::uint16_t rightLimit() const noexcept;
+    std::expected<std::size_t, Error> printNarrowRun(std::span<const std::uint32_t> cps, bool clustering,
+                                                     bool extend) noexcept;
+    std::expected<std::size_t, Error> printWideRun(std::span<const std::uint32_t> cps, bool clustering) noexcept;
+};
+
+// What the terminal's own stream handler holds and does for the actions that
+// reach the terminal model here.
+struct TerminalStreamHandler {
+    struct SizeReport {
+        std::uint32_t cell_width = 0;
+        std::uint32_t cell_height = 0;
+        std::uint16_t rows = 0;
+        std::uint16_t cols = 0;
+    };
+
+    Terminal* terminal = nullptr;
+    void (*write)(void* ctx, std::span<const std::uint8_t> bytes) = nullptr;
+    std::optional<SizeReport> (*size)(void* ctx) = nullptr;
+    void (*synchronized_output)(void* ctx, bool value) = nullptr;
+    void* ctx = nullptr;
+    bool action_failed = false;
+
+    void printSlice(std::span<const std::uint32_t> cps) noexcept;
+    void semanticPrompt(const PromptMark& mark) noexcept;
+};
+
+} // namespace quorrel

@@ -1,0 +1,232 @@
+// Printing: widths, wrapping, cluster joining, charsets, insert mode.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/terminal/screen/TerminalFixture.h"
+#include "support/core/LogCapture.h"
+
+namespace quorrel::testing {
+namespace {
+
+void print(Term& t, std::u32string_view text) {
+    for (char32_t c : text) ASSERT_TRUE(t.t.print(c));
+}
+
+TEST(Print, WideCharacterAtTheLastColumnWraps) {
+    Term t(4, 3);
+    print(t, U"abc\u4E2D");
+    EXPECT_EQ(t.cell(3, 0).wide(), Wide::spacer_head);
+    EXPECT_TRUE(t.row(0).wrap());
+    EXPECT_TRUE(t.row(1).wrap_continuation());
+    EXPECT_EQ(t.cell(0, 1).codepoint(), 0x4E2Du);
+    EXPECT_EQ(t.cell(0, 1).wide(), Wide::wide);
+    EXPECT_EQ(t.cell(1, 1).wide(), Wide::spacer_tail);
+    EXPECT_EQ(t.cur().x, 2);
+    EXPECT_EQ(t.cur().y, 1);
+}
+
+TEST(Print, WideCharacterAtARightMarginLeavesABlankCell) {
+    Term t(6, 3);
+    t.t.scrolling_region.right = 3;
+    print(t, U"abc\u4E2D");
+    EXPECT_EQ(t.cell(3, 0).wide(), Wide::narrow);
+    EXPECT_FALSE(t.row(0).wrap());
+    EXPECT_EQ(t.text(1), "\u4E2D");
+}
+
+TEST(Print, WideCharacterAtTheLastColumnWithoutWraparoundIsDropped) {
+    Term t(4, 2);
+    t.t.modes.set(Mode::wraparound, false);
+    print(t, U"abc\u4E2D");
+    EXPECT_EQ(t.text(0), "abc");
+    EXPECT_EQ(t.cur().x, 3);
+    EXPECT_EQ(t.t.previous_char, 0x4E2Du);
+}
+
+TEST(Print, LastColumnSetsPendingWrap) {
+    Term t(3, 2);
+    print(t, U"abc");
+    EXPECT_TRUE(t.cur().pending_wrap);
+    EXPECT_EQ(t.cur().x, 2);
+    print(t, U"d");
+    EXPECT_EQ(t.screenText(), "abc|d");
+
+    Term u(3, 2);
+    u.t.modes.set(Mode::wraparound, false);
+    print(u, U"abcd");
+    EXPECT_EQ(u.screenText(), "abd|");
+}
+
+TEST(Print, CombiningMarkJoinsWithOrWithoutClustering) {
+    for (bool clustering : {false, true}) {
+        Term t(4, 1);
+        t.t.modes.set(Mode::grapheme_cluster, clustering);
+        print(t, U"e\u0301");
+        EXPECT_EQ(t.text(0), "e\u0301");
+        EXPECT_EQ(t.cur().x, 1);
+    }
+}
+
+TEST(Print, ZeroWidthMarkWithClusteringOffMarksItsRowDirty) {
+    Term t(4, 1);
+    print(t, U"e");
+    t.row(0).setDirty(false);
+    print(t, U"\u0301");
+    EXPECT_TRUE(t.row(0).dirty());
+}
+
+TEST(Print, ZeroWidthInColumnZeroIsDropped) {
+    Term t(4, 1);
+    testsupport::LogCapture logs;
+    print(t, U"\u0301");
+    EXPECT_EQ(t.text(0), "");
+    EXPECT_THAT(logs.stderrLines(), ::testing::Contains("warning(terminal): zero-width character with no prior character, ignoring"));
+
+    Term u(4, 1);
+    u.t.modes.set(Mode::grapheme_cluster, true);
+    logs.clear();
+    print(u, U"\u0301");
+    EXPECT_TRUE(logs.stderrLines().empty());
+}
+
+TEST(Print, VariationSelectorsWithClustering) {
+    struct Case {
+        const char* name;
+        std::u32string text;
+        const char* row;
+        Wide first;
+        std::uint16_t x;
+    };
+    const Case cases[] = {
+        {"letter_ignores_vs16", U"a\uFE0F", "a", Wide::narrow, 1},
+        {"heart_widens", U"\u2764\uFE0F", "\u2764\uFE0F", Wide::wide, 2},
+        {"vs15_after_vs16_dropped", U"\u2764\uFE0F\uFE0E", "\u2764\uFE0F", Wide::wide, 2},
+        {"watch_narrows", U"\u231A\uFE0E", "\u231A\uFE0E", Wide::narrow, 1},
+    };
+    for (const auto& c : cases) {
+        Term t(6, 1);
+        t.t.modes.set(Mode::grapheme_cluster, true);
+        print(t, c.text);
+        EXPECT_EQ(t.text(0), c.row) << c.name;
+        EXPECT_EQ(t.cell(0, 0).wide(), c.first) << c.name;
+        EXPECT_EQ(t.cur().x, c.x) << c.name;
+        t.expectRefCountsConsistent();
+    }
+}
+
+TEST(Print, VariationSelectorWithClusteringOffNeedsAPictographic) {
+    Term t(6, 1);
+    print(t, U"\u261D\uFE0F\u2764\uFE0F");
+    EXPECT_EQ(t.text(0), "\u261D\u2764\uFE0F");
+    EXPECT_EQ(t.cell(1, 0).wide(), Wide::narrow);
+}
+
+TEST(Print, WideningClusterAtTheLastColumnMovesToTheNextLine) {
+    Term t(3, 2);
+    t.t.modes.set(Mode::grapheme_cluster, true);
+    print(t, U"ab\u2764\u200D\u2764");  // the second heart widens the cluster
+    EXPECT_EQ(t.cell(2, 0).wide(), Wide::spacer_head);
+    EXPECT_EQ(t.text(1), "\u2764\u200D\u2764");
+    EXPECT_EQ(t.cell(0, 1).wide(), Wide::wide);
+    EXPECT_FALSE(t.row(0).grapheme());
+    EXPECT_TRUE(t.row(1).grapheme());
+    EXPECT_TRUE(t.cur().pending_wrap == false && t.cur().x == 2);
+
+    Term u(3, 2);
+    u.t.modes.set(Mode::grapheme_cluster, true);
+    print(u, U"ab\u2764\uFE0F");
+    EXPECT_EQ(u.cell(2, 0).wide(), Wide::spacer_head);
+    EXPECT_EQ(u.text(1), "\u2764\uFE0F");
+}
+
+TEST(Print, OverwritingHalfOfAWideCharacterClearsIt) {
+    Term t(4, 2);
+    print(t, U"\u4E2D");
+    t.s().cursorAbsolute(1, 0);
+    print(t, U"x");
+    EXPECT_EQ(t.text(0), " x");
+    EXPECT_EQ(t.cell(0, 0).wide(), Wide::narrow);
+
+    Term u(4, 2);
+    print(u, U"abc\u4E2D");  // spacer head on row 0
+    u.s().cursorAbsolute(0, 1);
+    print(u, U"x");
+    EXPECT_EQ(u.cell(3, 0).wide(), Wide::narrow);
+}
+
+TEST(Print, SingleShiftTranslatesOneCell) {
+    Term t(6, 1);
+    t.s().charset.charsets[2] = Charset::dec_special;
+    t.s().charset.single_shift = CharsetSlot::G2;
+    print(t, U"qq");
+    EXPECT_EQ(t.text(0), "\u2500q");
+
+    Term u(6, 1);
+    u.s().charset.charsets[0] = Charset::british;
+    print(u, U"#\u4E2D");
+    EXPECT_EQ(u.cell(0, 0).codepoint(), 0xA3u);
+    EXPECT_EQ(u.cell(1, 0).codepoint(), 0x20u);
+    EXPECT_EQ(u.cell(1, 0).wide(), Wide::wide);
+}
+
+TEST(Print, InsertModeShiftsTheLine) {
+    Term t(5, 1);
+    print(t, U"abc");
+    t.s().cursorAbsolute(1, 0);
+    t.t.modes.set(Mode::insert, true);
+    print(t, U"X");
+    EXPECT_EQ(t.text(0), "aXbc");
+    t.s().cursorAbsolute(4, 0);
+    print(t, U"Y");
+    EXPECT_EQ(t.text(0), "aXbcY");
+}
+
+TEST(Print, StyledTextKeepsReferenceCounts) {
+    Term t(5, 3);
+    for (int i = 0; i < 3; ++i) {
+        t.s().cursor.style = fgRgb(std::uint8_t(i + 1));
+        ASSERT_TRUE(t.s().syncCursorStyle());
+        t.typeAt(0, 0, "hello wo");
+        t.expectRefCountsConsistent();
+    }
+}
+
+TEST(PromptMarks, PromptStartAndOptions) {
+    Term t(8, 4);
+    t.type("ls");
+    ASSERT_TRUE(t.t.applyPromptMark({PromptMarkKind::prompt_start, "k=s;redraw=0;redraw=last;click_events=1;cl=m"}));
+    EXPECT_EQ(t.cur().y, 1);
+    EXPECT_EQ(t.cur().x, 0);
+    EXPECT_EQ(t.row(1).semantic_prompt(), SemanticPrompt::prompt_continuation);
+    EXPECT_EQ(t.t.flags.prompt_redraw(), PromptRedraw::none);
+    EXPECT_EQ(t.s().prompt_click, (PromptClick{PromptClick::Tag::click_events, 0}));
+
+    ASSERT_TRUE(t.t.applyPromptMark({PromptMarkKind::prompt_start, "redraw=2;click_events=3;cl=m"}));
+    EXPECT_EQ(t.cur().y, 1);  // already at the line start
+    EXPECT_EQ(t.row(1).semantic_prompt(), SemanticPrompt::prompt);
+    EXPECT_EQ(t.t.flags.prompt_redraw(), PromptRedraw::none);
+    EXPECT_EQ(t.s().prompt_click, (PromptClick{PromptClick::Tag::cl, 1}));
+
+    t.type("$ ");
+    EXPECT_EQ(t.cell(0, 1).semantic_content(), SemanticContent::prompt);
+    ASSERT_TRUE(t.t.applyPromptMark({PromptMarkKind::input_start, ""}));
+    t.type("x");
+    EXPECT_EQ(t.cell(2, 1).semantic_content(), SemanticContent::input);
+    ASSERT_TRUE(t.t.applyPromptMark({PromptMarkKind::output_start, ""}));
+    EXPECT_EQ(t.row(1).semantic_prompt(), SemanticPrompt::prompt);  // not in column 0
+    t.s().cursorHorizontalAbsolute(0);
+    ASSERT_TRUE(t.t.applyPromptMark({PromptMarkKind::output_start, ""}));
+    EXPECT_EQ(t.row(1).semantic_prompt(), SemanticPrompt::none);
+}
+
+TEST(PromptMarks, TextWrappedInAPromptContinuesIt) {
+    Term t(3, 3);
+    ASSERT_TRUE(t.t.applyPromptMark({PromptMarkKind::prompt_start, ""}));
+    t.type("abcd");
+    EXPECT_EQ(t.row(1).semantic_prompt(), SemanticPrompt::prompt_continuation);
+    EXPECT_EQ(t.cur().semantic_content, SemanticContent::prompt);
+}
+
+} // namespace
+} // namespace quorrel::testing
