@@ -21,6 +21,7 @@ enum class Error : std::uint8_t {
     InvalidArgument,
     FileNotFound,
     AccessDenied,
+    InvalidValue,
 };
 
 constexpr std::string_view errorName(Error e) noexcept {
@@ -35,6 +36,7 @@ constexpr std::string_view errorName(Error e) noexcept {
     case Error::InvalidArgument: return "InvalidArgument";
     case Error::FileNotFound: return "FileNotFound";
     case Error::AccessDenied: return "AccessDenied";
+    case Error::InvalidValue: return "InvalidValue";
     }
     return "Unexpected";
 }

@@ -196,6 +196,9 @@ public:
     RowIterator rowIterator(Direction dir, Point tl, std::optional<Point> br = std::nullopt) const noexcept;
     CellIterator cellIterator(Direction dir, Point tl, std::optional<Point> br = std::nullopt) const noexcept;
     PromptIterator promptIterator(Direction dir, const Pin& from) const noexcept { return {from, dir}; }
+    // Every row (or cell) of the list, first to last for `down`.
+    RowIterator allRowsIterator(Direction dir) const noexcept;
+    CellIterator allCellsIterator(Direction dir) const noexcept;
 
     // Growth and capacity.
     std::expected<PageNode*, Error> grow() noexcept;
@@ -206,6 +209,30 @@ public:
     // the row (the old one is gone when it had to grow).
     PageNode* cloneRowGrowing(PageNode* dst, std::size_t dstY, const Page& src, const Row* srcRow) noexcept;
     std::expected<void, Error> split(const Pin& p, CursorAnchor* cursor) noexcept;
+
+    // Resizing. `Resize` describes one change of size; absent `cols` or
+    // `rows` keep the current count.
+    struct ResizeCursor {
+        Pin* pin = nullptr;  // tracked; null: found from x and y
+        std::uint16_t x = 0;
+        std::uint16_t y = 0;
+    };
+    struct Resize {
+        std::optional<ResizeCursor> cursor;
+        std::optional<std::uint16_t> cols;
+        std::optional<std::uint16_t> rows;
+        bool reflow = true;
+        bool cursor_anchored = true;
+    };
+    std::expected<void, Error> resize(const Resize& opts) noexcept;
+    std::expected<void, Error> resizeWithoutReflow(const Resize& opts) noexcept;
+    std::expected<void, Error> reflow(std::uint16_t newCols, const Resize& opts) noexcept;
+    // Gives every page back and lays out the pages of an empty list of the
+    // current size; tracked pins go to its top-left, marked stale. The pools
+    // keep only what those pages need.
+    void resetPages() noexcept;
+    // The scrollback floors for a list of `cols` x `rows`.
+    void setScrollbackFloors(std::uint16_t cols, std::uint16_t rows) noexcept;
 
     // Erasing and the viewport.
     std::expected<void, Error> eraseRows(Point tl, std::optional<Point> br = std::nullopt) noexcept;
@@ -245,6 +272,10 @@ public:
     Viewport viewport = Viewport::active;
 
 private:
+    friend struct ReflowCursor;
+    std::expected<void, Error> resizeWithoutReflowGrowCols(std::uint16_t newCols) noexcept;
+    void removeBlankRowsAtBottom(std::uint64_t most) noexcept;
+
     void bumpGeneration() noexcept { generation = (generation + 1) & generationMask; }
     void resetCompressionScan() noexcept {
         compress_cursor_valid = false;

@@ -6,14 +6,14 @@
 //
 // A Handler provides:
 //   void vt(const StreamAction&);                 one operation per action tag
+// and optionally
 //   void vtExecute(std::uint8_t);                 a C0 (or in-sequence C1) control
 //   void vtEscDispatch(const EscCommand&);        a finished ESC sequence
 //   void vtCsiDispatch(const CsiCommand&);        a CSI that passed the common checks
-// and optionally
 //   void apcPutSlice(std::span<const std::uint8_t>);   a run of APC payload
 //   static constexpr bool acceptsKittyDragDrop = true; to receive OSC 72
-// The last three vt* hooks are where control, ESC and CSI routing into actions
-// plugs in; until it exists the handler sees the raw commands.
+// A handler that declares the last three vt* hooks sees the raw commands;
+// otherwise the stream routes them into actions itself (StreamDispatch.h).
 
 #include <array>
 #include <cstddef>
@@ -29,6 +29,7 @@
 #include "terminal/parser/Parser.h"
 #include "terminal/parser/Simd.h"
 #include "terminal/parser/StreamAction.h"
+#include "terminal/parser/StreamDispatch.h"
 #include "terminal/parser/StreamLog.h"
 #include "terminal/parser/Utf8Decoder.h"
 
@@ -139,13 +140,36 @@ public:
             streamLog::colonSeparators(cmd);
             return;
         }
-        handler.vtCsiDispatch(cmd);
+        routeCsi(cmd);
     }
 
 private:
     void vt(StreamAction a) { handler.vt(a); }
 
-    void execute(std::uint8_t b) { handler.vtExecute(b); }
+    ActionSink sink() noexcept {
+        return {this, [](void* self, const StreamAction& a) { static_cast<Stream*>(self)->handler.vt(a); }};
+    }
+
+    void execute(std::uint8_t b) {
+        if constexpr (requires { handler.vtExecute(b); })
+            handler.vtExecute(b);
+        else
+            dispatchControl(b, sink());
+    }
+
+    void routeCsi(const CsiCommand& cmd) {
+        if constexpr (requires { handler.vtCsiDispatch(cmd); })
+            handler.vtCsiDispatch(cmd);
+        else
+            dispatchCsi(cmd, sink());
+    }
+
+    void routeEsc(const EscCommand& cmd) {
+        if constexpr (requires { handler.vtEscDispatch(cmd); })
+            handler.vtEscDispatch(cmd);
+        else
+            dispatchEsc(cmd, sink());
+    }
 
     void enterEscape() {
         parser.state = ParserState::escape;
@@ -300,10 +324,10 @@ private:
             execute(std::uint8_t(a.value));
             break;
         case ParserAction::Tag::csi_dispatch:
-            handler.vtCsiDispatch(a.csi);
+            routeCsi(a.csi);
             break;
         case ParserAction::Tag::esc_dispatch:
-            handler.vtEscDispatch(a.esc);
+            routeEsc(a.esc);
             break;
         case ParserAction::Tag::osc_dispatch:
             oscDispatch(*a.osc);

@@ -13,6 +13,7 @@
 #include "terminal/parser/MouseShape.h"
 #include "terminal/parser/OscCommand.h"
 #include "terminal/parser/Parser.h"
+#include "terminal/parser/Sgr.h"
 
 namespace quorrel {
 
@@ -97,6 +98,7 @@ struct StreamAction {
         action::Progress progress;
         action::KittyFramed kittyFramed;              // kitty_clipboard, kitty_drag_drop
         DcsHook dcsHook;
+        SgrAttribute sgr;                             // set_attribute
     };
 };
 

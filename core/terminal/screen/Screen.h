@@ -12,6 +12,7 @@
 #include <expected>
 #include <memory_resource>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,11 @@
 #include "terminal/page/PageList.h"
 #include "terminal/screen/Charset.h"
 #include "terminal/screen/ImageStorage.h"
+#include "terminal/screen/Selection.h"
 
 namespace quorrel {
+
+struct SgrAttribute;
 
 // The opaque value a terminal's creator hands in; only stored and copied.
 struct TerminalHandle {
@@ -137,6 +141,9 @@ public:
 
     // Style and hyperlink upkeep.
     std::expected<void, Error> syncCursorStyle() noexcept;
+    // SGR: one attribute applied to the cursor's style; on failure the old
+    // style is kept (or the default one when even that cannot be registered).
+    std::expected<void, Error> setAttribute(const SgrAttribute& attribute) noexcept;
     std::expected<void, Error> startHyperlink(std::string_view uri, std::optional<std::string_view> id) noexcept;
     void endHyperlink() noexcept;
     std::expected<void, PageError> startHyperlinkOnce(const CursorHyperlink& link) noexcept;
@@ -157,6 +164,23 @@ public:
     // Erasing.
     void clearRows(Point tl, std::optional<Point> br, bool keepProtected) noexcept;
     void cursorResetWrap() noexcept;
+
+    // Semantic prompts.
+    std::uint64_t promptInputCellCount(const Pin& pin) const noexcept;
+    void resizeClearPrompt(PromptRedraw redraw) noexcept;
+    PromptClickMove promptClickMove(const Pin& pin) const noexcept;
+
+    // Selections built from a position; each result is untracked and plain.
+    std::optional<Selection> selectAll() const noexcept;
+    std::optional<Selection> selectLine(const Pin& pin,
+                                        std::optional<std::span<const std::uint32_t>> whitespace) const noexcept;
+    std::optional<Selection> selectWord(const Pin& pin, std::span<const std::uint32_t> boundary) const noexcept;
+    std::optional<Selection> selectWordBetween(const Pin& from, const Pin& to,
+                                               std::span<const std::uint32_t> boundary) const noexcept;
+    std::optional<Selection> selectOutput(const Pin& pin) const noexcept;
+    // Stores a selection (its pins become tracked) or, with none, drops it.
+    std::expected<void, Error> select(std::optional<Selection> sel) noexcept;
+    void clearSelection() noexcept;
 
     // Helpers over the cursor's page.
     Page& cursorPage() const noexcept { return cursor.page_pin->node->page(); }
@@ -189,6 +213,8 @@ public:
     KittyKeyboardStack kitty_keyboard;
     PromptClick prompt_click;
     std::uint8_t dirty = 0;
+    // At most one; its pins are tracked pins of `pages`.
+    std::optional<Selection> selection;
 
 private:
     // Moves the cursor pin to `target` (same active-area cell as x, y),

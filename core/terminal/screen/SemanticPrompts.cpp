@@ -1,9 +1,11 @@
 // OSC 133 prompt marks: the row marks, the cursor's semantic content and the
 // two settings a shell announces with them.
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
+#include "os/Log.h"
 #include "terminal/screen/Terminal.h"
 
 namespace quorrel {
@@ -62,6 +64,24 @@ std::optional<PromptClick> clOption(std::string_view options) noexcept {
     else if (*v == "w") m = ClickMoveMode::smart_vertical;
     else return std::nullopt;
     return PromptClick{PromptClick::Tag::cl, std::uint8_t(m)};
+}
+
+// Blank cells (no background, no code point, narrow) count for nothing.
+bool hasContent(Cell c) noexcept {
+    switch (c.content_tag()) {
+    case ContentTag::bg_color_palette:
+    case ContentTag::bg_color_rgb: return true;
+    default: return c.codepoint() != 0 || c.wide() != Wide::narrow;
+    }
+}
+
+bool isInput(Cell c) noexcept { return hasContent(c) && c.semantic_content() == SemanticContent::input; }
+
+bool sameRow(const Pin& a, const Pin& b) noexcept { return a.node == b.node && a.y == b.y; }
+
+std::span<Cell> rowCells(const Pin& p) noexcept {
+    Page& page = p.node->page();
+    return {page.getCells(p.rowPtr()), page.size.cols};
 }
 
 } // namespace
@@ -128,6 +148,100 @@ std::expected<void, Error> Terminal::applyPromptMark(const PromptMark& mark) noe
         return {};
     }
     return {};
+}
+
+// ---------------------------------------------------------------------------
+// What the prompt marks serve: resizing, the renderer and click-to-move
+
+std::uint64_t Screen::promptInputCellCount(const Pin& pin) const noexcept {
+    PromptIterator it = pages.promptIterator(Direction::up, pin);
+    std::uint64_t n = 0;
+    for (std::optional<Pin> row = it.next(); row; row = row->down(1))
+        n += std::uint64_t(std::ranges::count_if(rowCells(*row), isInput));
+    return n;
+}
+
+void Screen::resizeClearPrompt(PromptRedraw redraw) noexcept {
+    if (redraw == PromptRedraw::none || cursor.semantic_content == SemanticContent::output) return;
+    const std::uint64_t inputCells = promptInputCellCount(*cursor.page_pin);
+
+    PromptClearState state = PromptClearState::cleared;
+    bool hadContent = false;
+    auto clearRow = [&](const Pin& row) {
+        const std::span<Cell> cells = rowCells(row);
+        hadContent = hadContent || std::ranges::any_of(cells, hasContent);
+        row.node->page().clearCells(row.rowPtr(), cells.data(), cells.size());
+    };
+
+    if (redraw == PromptRedraw::last) {
+        const std::span<Cell> cells = rowCells(*cursor.page_pin);
+        const bool notOnlyInput = std::ranges::any_of(
+            cells, [](Cell c) { return hasContent(c) && c.semantic_content() != SemanticContent::input; });
+        if (!notOnlyInput) state = PromptClearState::input_only;
+        clearRow(*cursor.page_pin);
+    } else {
+        PromptIterator it = pages.promptIterator(Direction::up, *cursor.page_pin);
+        std::optional<Pin> row = it.next();
+        if (!row) {
+            log::emit(log::Scope::screen, log::Level::warning,
+                      "cursor on prompt line but promptIterator found no prompt");
+            return;
+        }
+        for (; row; row = row->down(1)) clearRow(*row);
+    }
+
+    if (!hadContent) return;
+    ++prompt_clear_count;
+    prompt_clear_state = state;
+    prompt_clear_input_cells = std::max(prompt_clear_input_cells, inputCells);
+}
+
+PromptClickMove Screen::promptClickMove(const Pin& pin) const noexcept {
+    const Pin at = *cursor.page_pin;
+    const bool onInput = cursor.page_cell->semantic_content() == SemanticContent::input;
+    if ((cursor.semantic_content != SemanticContent::input && !onInput) || prompt_click.tag != PromptClick::Tag::cl ||
+        pin.eql(at))
+        return {};
+
+    std::uint64_t count = 0;
+    if (at.before(pin)) {
+        // Rightwards, over the input rows that continue the cursor's row.
+        for (std::optional<Pin> row = at; row; row = row->down(1)) {
+            const bool first = sameRow(*row, at);
+            const bool last = sameRow(*row, pin);
+            if (!first && row->rowPtr()->semantic_prompt() != SemanticPrompt::prompt_continuation) break;
+            const std::span<Cell> cells = rowCells(*row);
+            std::size_t x = first ? at.x + 1u : 0;
+            if (!first)
+                while (x < cells.size() && cells[x].semantic_content() != SemanticContent::input) ++x;
+            for (; x < cells.size(); ++x) {
+                if (!isInput(cells[x])) continue;
+                ++count;
+                if (last && x == pin.x) return {0, count};
+            }
+            if (!row->rowPtr()->wrap()) {
+                // The end of the input: one step more past its last cell.
+                if (onInput) ++count;
+                break;
+            }
+            if (last) break;
+        }
+        return {0, count};
+    }
+
+    // Leftwards, back over the rows this one wrapped from.
+    for (std::optional<Pin> row = at; row; row = row->up(1)) {
+        const bool first = sameRow(*row, at);
+        const bool last = sameRow(*row, pin);
+        const std::span<Cell> cells = rowCells(*row);
+        for (std::size_t x = first ? at.x : cells.size(); x-- > 0;) {
+            if (!isInput(cells[x])) continue;
+            ++count;
+            if (last && x == pin.x) return {count, 0};
+        }
+        if (last || !row->rowPtr()->wrap_continuation()) break;
+    }
+    return {count, 0};
 }
 
 } // namespace quorrel

@@ -16,6 +16,8 @@
 #include "os/Error.h"
 #include "os/Log.h"
 #include "terminal/parser/MouseShape.h"
+#include "terminal/parser/OscCommand.h"
+#include "terminal/parser/Reports.h"
 #include "terminal/screen/GlyphRegistry.h"
 #include "terminal/screen/KittyDragDropState.h"
 #include "terminal/screen/Modes.h"
@@ -170,6 +172,69 @@ public:
     // Semantic prompts (OSC 133).
     std::expected<void, Error> applyPromptMark(const PromptMark& mark) noexcept;
 
+    // Resizing the grid (and, when known, the cell size in pixels).
+    struct CellSize {
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+    };
+    struct ResizeOptions {
+        std::optional<CellSize> cell_size;
+        std::uint16_t cols = 0;
+        std::uint16_t rows = 0;
+    };
+    std::expected<void, Error> resize(std::pmr::memory_resource* alloc, const ResizeOptions& opts) noexcept;
+
+    // Screen switching, column mode, cursor restore and full reset.
+    std::expected<Screen*, Error> switchScreen(ScreenKey key) noexcept;
+    std::expected<void, Error> switchScreenMode(Mode mode, bool value) noexcept;
+    std::expected<void, Error> setColumnMode(std::pmr::memory_resource* alloc, bool value) noexcept;
+    void restoreCursor() noexcept;
+    void resetAll() noexcept;
+    // The cursor to the home position (the region's top-left in origin mode).
+    void cursorHome() noexcept;
+
+    // Cursor motion and tab stops. Rows and columns of positions are 1-based
+    // (0 counts as 1) and follow origin mode; counts of 0 count as 1.
+    void carriageReturn() noexcept;
+    void reverseIndex() noexcept;
+    void setCursorPos(std::uint16_t row, std::uint16_t col) noexcept;
+    void setCursorCol(std::uint16_t col) noexcept;
+    void setCursorRow(std::uint16_t row) noexcept;
+    void cursorColRelative(std::uint16_t offset) noexcept;
+    void cursorRowRelative(std::uint16_t offset) noexcept;
+    void cursorUp(std::uint64_t count) noexcept;
+    void cursorDown(std::uint64_t count) noexcept;
+    void cursorRight(std::uint64_t count) noexcept;
+    void cursorLeft(std::uint64_t count) noexcept;
+    void horizontalTab(std::uint16_t count) noexcept;
+    void horizontalTabBack(std::uint16_t count) noexcept;
+    void tabSet() noexcept;
+    void tabClear() noexcept;
+    void tabClearAll() noexcept;
+
+    // Editing: ECH, DCH, IL, SD and DECALN.
+    void blankCells(std::uint16_t column) noexcept;
+    void eraseChars(std::uint64_t count) noexcept;
+    void deleteChars(std::uint64_t count) noexcept;
+    void insertLines(std::uint64_t count) noexcept;
+    void scrollDown(std::uint64_t count) noexcept;
+    std::expected<void, Error> fillAlignmentPattern() noexcept;
+
+    // Margins and settings the program makes.
+    void setTopAndBottomMargin(std::uint16_t top, std::uint16_t bottom) noexcept;
+    void setLeftAndRightMargin(std::uint16_t left, std::uint16_t right) noexcept;
+    void saveCursorOrResetMargins() noexcept;
+    void setCursorStyle(CursorStyleRequest request) noexcept;
+    void setProtectedMode(ProtectedMode mode) noexcept;
+    void kittyKeyboardPush(std::uint8_t flags) noexcept;
+    void kittyKeyboardPop(std::uint16_t count) noexcept;
+    void kittyKeyboardSet(std::uint8_t flags, KittyKeyboardSetMode mode) noexcept;
+    std::uint8_t kittyKeyboardFlags() const noexcept;
+    void setModifyKeyFormat(ModifyKeyFormat format) noexcept;
+    void setMouseShiftCapture(MouseShiftCapture value) noexcept;
+    std::expected<void, Error> setTitle(std::string_view bytes) noexcept;
+    std::string_view titleText() const noexcept;  // without the NUL
+
     // Fields, in order.
     ScreenSet screens;
     Tabstops tabstops;
@@ -198,11 +263,21 @@ private:
     std::expected<void, Error> printJoin(std::uint32_t c, Cell* p, std::uint16_t d, std::uint32_t lastCp,
                                          std::uint16_t rightLimit) noexcept;
     std::expected<void, Error> freshLine() noexcept;
+    std::expected<void, Error> resizeScreen(Screen& s, std::uint16_t cols, std::uint16_t rows, bool reflow,
+                                            PromptRedraw redraw) noexcept;
+    std::expected<std::unique_ptr<Screen>, Error> makeAlternateScreen(std::pmr::memory_resource* alloc,
+                                                                      std::uint16_t cols, std::uint16_t rows) noexcept;
     std::uint16_t rightLimit() const noexcept;
+    void moveCursorTo(std::uint16_t x, std::uint16_t y) noexcept;
+    std::uint16_t positionColumn(std::uint16_t col) const noexcept;
+    std::uint16_t positionRow(std::uint16_t row) const noexcept;
+    void homeCursorInRegion() noexcept;
     std::expected<std::size_t, Error> printNarrowRun(std::span<const std::uint32_t> cps, bool clustering,
                                                      bool extend) noexcept;
     std::expected<std::size_t, Error> printWideRun(std::span<const std::uint32_t> cps, bool clustering) noexcept;
 };
+
+struct StreamAction;
 
 // What the terminal's own stream handler holds and does for the actions that
 // reach the terminal model here.
@@ -223,6 +298,43 @@ struct TerminalStreamHandler {
 
     void printSlice(std::span<const std::uint32_t> cps) noexcept;
     void semanticPrompt(const PromptMark& mark) noexcept;
+
+    // What DA1, DA2 and DA3 report; `features` is only read while the reply
+    // is built.
+    struct DeviceAttributes {
+        std::uint16_t conformance_level = 62;
+        std::span<const std::uint16_t> features;
+        std::uint16_t device_type = 1;
+        std::uint16_t firmware_version = 10;
+        std::uint16_t rom_cartridge = 0;
+        std::uint32_t unit_id = 0;
+    };
+
+    // The other optional callbacks; like the ones above each gets `ctx`.
+    // `write` takes the reply bytes, which are followed by a NUL that the
+    // length does not count.
+    void (*bell)(void* ctx) = nullptr;
+    void (*desktop_notification)(void* ctx, std::string_view title, std::string_view body) = nullptr;
+    std::optional<std::uint8_t> (*color_scheme)(void* ctx) = nullptr;  // 0 light, 1 dark
+    DeviceAttributes (*device_attributes)(void* ctx) = nullptr;
+    std::string_view (*enquiry)(void* ctx) = nullptr;
+    void (*title_changed)(void* ctx) = nullptr;
+    void (*pwd_changed)(void* ctx) = nullptr;
+    void (*progress_report)(void* ctx, ProgressState state, std::optional<std::uint8_t> percent) = nullptr;
+    std::string_view (*xtversion)(void* ctx) = nullptr;
+    // CSI 21 t reports the title only while this is on.
+    bool title_report = false;
+
+    static constexpr bool acceptsKittyDragDrop = true;
+
+    // One operation per stream action.
+    void vt(const StreamAction& action) noexcept;
+
+    // Mode changes and their side effects on the terminal.
+    std::expected<void, Error> applyModeSideEffects(Mode mode, bool value) noexcept;
+    void restoreMode(Mode mode) noexcept;
+    void report999() noexcept;
+    void reportInBandSize() noexcept;
 };
 
 } // namespace quorrel

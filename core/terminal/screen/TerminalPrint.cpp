@@ -181,6 +181,9 @@ std::expected<void, Error> Terminal::printJoin(std::uint32_t c, Cell* p, std::ui
         printCell(0, Wide::spacer_tail);
         if (cur.x + 1u == rl) cur.pending_wrap = true;
         else s.cursorHorizontalAbsolute(std::uint16_t(cur.x + 1));
+    } else if (modes.is<Mode::wraparound>() && scrolling_region.right <= scrolling_region.left) {
+        // It would move to the next line, but a one-column region has no
+        // room for two cells there: the cluster keeps its width.
     } else {
         // It no longer fits on this line: it moves to the next.
         s.cursorHorizontalAbsolute(px);
@@ -319,6 +322,13 @@ std::expected<void, Error> Terminal::print(std::uint32_t c) noexcept {
             rl = rightLimit();
         }
         s.cursorMarkDirty();
+        if (rl - scrolling_region.left <= 1) {
+            // The wrap led into a one-column region: no room for two cells.
+            printCell(0, Wide::narrow);
+            if (cur.x + 1u == rl) cur.pending_wrap = true;
+            else s.cursorHorizontalAbsolute(std::uint16_t(cur.x + 1));
+            return {};
+        }
         printCell(c, Wide::wide);
         s.cursorHorizontalAbsolute(std::uint16_t(cur.x + 1));
         printCell(0, Wide::spacer_tail);

@@ -1,13 +1,347 @@
-// Printing a run of code points.
+// Printing a run of code points. The result is always that of printing the
+// code points one at a time; runs of single-width and of double-width code
+// points that meet only simple cells are written as cell words directly, and
+// anything that could need more (clusters, wide or spacer cells, graphemes,
+// links, charsets, insert mode) goes through `print` one code point at a time.
+//
+// The vector kernels are compiled once per x86 target that highway supports
+// and chosen at run time; everything outside them is scalar.
+
+#include "terminal/screen/PrintRuns.h"
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "terminal/screen/TerminalPrintSlice.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace quorrel::print_runs::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+std::size_t ByteRangeLength(const std::uint32_t* HWY_RESTRICT cps, std::size_t n) {
+    const hn::CappedTag<std::int32_t, 8> d;
+    const std::size_t lanes = hn::Lanes(d);
+    const auto lo = hn::Set(d, 15);
+    const auto hi = hn::Set(d, 256);
+    std::size_t i = 0;
+    for (; i + lanes <= n; i += lanes) {
+        // Values with the top bit set read negative and fall outside too.
+        const auto v = hn::LoadU(d, reinterpret_cast<const std::int32_t*>(cps + i));
+        const auto inside = hn::And(hn::Gt(v, lo), hn::Lt(v, hi));
+        if (!hn::AllTrue(d, inside)) return i + std::size_t(hn::FindFirstTrue(d, hn::Not(inside)));
+    }
+    for (; i < n; ++i)
+        if (cps[i] < 16 || cps[i] > 255) return i;
+    return n;
+}
+
+std::size_t PlainPrefix(const std::uint64_t* HWY_RESTRICT cells, std::size_t n, std::uint64_t pattern) {
+    const hn::CappedTag<std::uint64_t, 4> d;
+    const std::size_t lanes = hn::Lanes(d);
+    const auto mask = hn::Set(d, plainMask);
+    const auto want = hn::Set(d, pattern);
+    std::size_t i = 0;
+    for (; i + lanes <= n; i += lanes) {
+        const auto plain = hn::Eq(hn::And(hn::LoadU(d, cells + i), mask), want);
+        if (!hn::AllTrue(d, plain)) return i + std::size_t(hn::FindFirstTrue(d, hn::Not(plain)));
+    }
+    for (; i < n; ++i)
+        if ((cells[i] & plainMask) != pattern) return i;
+    return n;
+}
+
+std::size_t WriteNarrowPlain(std::uint64_t* HWY_RESTRICT cells, const std::uint32_t* HWY_RESTRICT cps, std::size_t n,
+                             std::uint64_t pattern, std::uint64_t base) {
+    const hn::CappedTag<std::uint64_t, 4> d;
+    const hn::Rebind<std::uint32_t, decltype(d)> d32;
+    const std::size_t lanes = hn::Lanes(d);
+    const auto mask = hn::Set(d, plainMask);
+    const auto want = hn::Set(d, pattern);
+    const auto bits = hn::Set(d, std::uint64_t{0x1FFFFF});
+    const auto vbase = hn::Set(d, base);
+    std::size_t i = 0;
+    for (; i + lanes <= n; i += lanes) {
+        const auto plain = hn::Eq(hn::And(hn::LoadU(d, cells + i), mask), want);
+        if (!hn::AllTrue(d, plain)) break;
+        const auto cp = hn::And(hn::PromoteTo(d, hn::LoadU(d32, cps + i)), bits);
+        hn::StoreU(hn::Or(hn::ShiftLeft<2>(cp), vbase), d, cells + i);
+    }
+    for (; i < n; ++i) {
+        if ((cells[i] & plainMask) != pattern) return i;
+        cells[i] = base | (std::uint64_t(cps[i] & 0x1FFFFF) << 2);
+    }
+    return n;
+}
+
+const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
+
+}  // namespace quorrel::print_runs::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
 
 #include "terminal/screen/Terminal.h"
+#include "terminal/unicode/CodepointProperties.h"
 
 namespace quorrel {
 
+namespace print_runs {
+
+HWY_EXPORT(ByteRangeLength);
+HWY_EXPORT(PlainPrefix);
+HWY_EXPORT(WriteNarrowPlain);
+HWY_EXPORT(TargetName);
+
+std::size_t byteRangeLength(const std::uint32_t* cps, std::size_t n) noexcept {
+    return HWY_DYNAMIC_DISPATCH(ByteRangeLength)(cps, n);
+}
+
+std::size_t plainPrefix(const std::uint64_t* cells, std::size_t n, std::uint64_t pattern) noexcept {
+    return HWY_DYNAMIC_DISPATCH(PlainPrefix)(cells, n, pattern);
+}
+
+std::size_t writeNarrowPlain(std::uint64_t* cells, const std::uint32_t* cps, std::size_t n, std::uint64_t pattern,
+                             std::uint64_t base) noexcept {
+    return HWY_DYNAMIC_DISPATCH(WriteNarrowPlain)(cells, cps, n, pattern, base);
+}
+
+const char* targetName() noexcept { return HWY_DYNAMIC_DISPATCH(TargetName)(); }
+
+} // namespace print_runs
+
+namespace {
+
+static_assert(sizeof(Cell) == sizeof(std::uint64_t));
+
+std::uint64_t* words(Cell* cells) noexcept { return reinterpret_cast<std::uint64_t*>(cells); }
+
+// The word a fast path writes: no code point yet, the cursor's style,
+// protection and semantic content, no link.
+std::uint64_t baseWord(const Cursor& cur, Wide wide) noexcept {
+    Cell c;
+    c.setStyleId(cur.style_id);
+    c.setWide(wide);
+    c.setProtected(cur.protected_);
+    c.setSemanticContent(cur.semantic_content);
+    return c.word;
+}
+
+std::uint64_t withCodepoint(std::uint64_t base, std::uint32_t cp) noexcept {
+    return base | (std::uint64_t(cp & 0x1FFFFF) << 2);
+}
+
+// A cell a fast path may overwrite once the style references are moved:
+// narrow, no grapheme, no link.
+bool simpleCell(Cell c) noexcept {
+    return c.wide() == Wide::narrow && !c.hasGrapheme() && !c.hyperlink();
+}
+
+// Moves `n` style references of cells that held `old` to the cursor's style.
+void moveStyleRefs(Page& page, std::uint16_t old, std::uint16_t sid, std::size_t n) noexcept {
+    if (old == sid || n == 0) return;
+    if (old != 0) page.styles.releaseMultiple(page.memory, old, std::uint16_t(n));
+    if (sid != 0)
+        for (std::size_t i = 0; i < n; ++i) page.styles.use(page.memory, sid);
+}
+
+// Writes narrow cells from `cells` on, at most `k`; stops at the first cell
+// that is wide or a spacer, holds a grapheme or a link. Returns how many.
+std::size_t writeNarrowSegment(Page& page, Cell* cells, const std::uint32_t* cps, std::size_t k, std::uint16_t sid,
+                               std::uint64_t base) noexcept {
+    const std::uint64_t pattern = print_runs::plainPattern(sid);
+    std::uint64_t* w = words(cells);
+    std::size_t i = 0;
+    while (i < k) {
+        i += print_runs::writeNarrowPlain(w + i, cps + i, k - i, pattern, base);
+        if (i == k || !simpleCell(cells[i])) break;
+        // A stretch of equal cells of another style (or background cells):
+        // their references move in one step.
+        const std::uint64_t key = w[i] & print_runs::plainMask;
+        std::size_t e = i + 1;
+        while (e < k && (w[e] & print_runs::plainMask) == key) ++e;
+        moveStyleRefs(page, cells[i].style_id(), sid, e - i);
+        for (; i < e; ++i) w[i] = withCodepoint(base, cps[i]);
+    }
+    return i;
+}
+
+} // namespace
+
+std::expected<std::size_t, Error> Terminal::printNarrowRun(std::span<const std::uint32_t> cps, bool clustering,
+                                                           bool extend) noexcept {
+    // How far the run goes.
+    std::size_t len = 1;
+    while (len < cps.size()) {
+        len += print_runs::byteRangeLength(cps.data() + len, cps.size() - len);
+        if (len == cps.size() || !extend) break;
+        const std::uint32_t c = cps[len];
+        if (c < 16) break;
+        if (c > 255) {
+            if (c == kittyPlaceholder || CodepointProperties::get(c).width() != 1) break;
+            GraphemeBreakState state = GraphemeBreakState::none;
+            if (clustering && !graphemeBreak(cps[len - 1], c, state)) break;
+        }
+        ++len;
+    }
+
+    Screen& s = screen();
+    Cursor& cur = s.cursor;
+    std::size_t done = 0;
+    while (done < len) {
+        if (cur.pending_wrap) {
+            previous_char = cps[done];
+            if (auto r = printWrap(); !r) return std::unexpected(r.error());
+        }
+        const std::uint16_t rl = rightLimit();
+        const std::size_t k = std::min<std::size_t>(rl - cur.x, len - done);
+        const std::size_t written = writeNarrowSegment(s.cursorPage(), cur.page_cell, cps.data() + done, k,
+                                                       cur.style_id, baseWord(cur, Wide::narrow));
+        if (written != 0) {
+            cur.page_row->setDirty(true);
+            if (cur.style_id != 0) cur.page_row->setStyled(true);
+            previous_char = cps[done + written - 1];
+            if (cur.x + written < rl) {
+                s.cursorHorizontalAbsolute(std::uint16_t(cur.x + written));
+            } else {
+                s.cursorHorizontalAbsolute(std::uint16_t(cur.x + written - 1));
+                cur.pending_wrap = true;
+            }
+            done += written;
+        }
+        if (written < k) break;
+    }
+    return done;
+}
+
+std::expected<std::size_t, Error> Terminal::printWideRun(std::span<const std::uint32_t> cps, bool clustering) noexcept {
+    std::size_t len = 1;
+    while (len < cps.size()) {
+        const std::uint32_t c = cps[len];
+        if (c < 256 || c == kittyPlaceholder || CodepointProperties::get(c).width() != 2) break;
+        GraphemeBreakState state = GraphemeBreakState::none;
+        if (clustering && !graphemeBreak(cps[len - 1], c, state)) break;
+        ++len;
+    }
+
+    Screen& s = screen();
+    Cursor& cur = s.cursor;
+    std::size_t done = 0;
+    while (done < len) {
+        if (cur.pending_wrap) {
+            previous_char = cps[done];
+            if (auto r = printWrap(); !r) return std::unexpected(r.error());
+        }
+        const std::uint16_t rl = rightLimit();
+        if (rl - scrolling_region.left < 2) break;
+        // A wrap may have moved the cursor to another page, where its style
+        // has another id.
+        const std::uint16_t sid = cur.style_id;
+        Page& page = s.cursorPage();
+        Row* row = cur.page_row;
+
+        if (cur.x + 1u == rl) {
+            // One column left: it stays blank and the character goes on the
+            // next line.
+            Cell* cell = cur.page_cell;
+            if ((cell->word & print_runs::plainMask) != print_runs::plainPattern(sid)) break;
+            previous_char = cps[done];
+            const bool edge = rl == cols;
+            if (edge) row->setWrap(true);
+            cell->word = baseWord(cur, edge ? Wide::spacer_head : Wide::narrow);
+            row->setDirty(true);
+            if (auto r = printWrap(); !r) return std::unexpected(r.error());
+            continue;
+        }
+
+        const std::size_t pairs = std::min<std::size_t>((rl - cur.x) / 2u, len - done);
+        Cell* cells = cur.page_cell;
+        const std::size_t plain = print_runs::plainPrefix(words(cells), pairs * 2, print_runs::plainPattern(sid));
+        const std::uint64_t wideBase = baseWord(cur, Wide::wide);
+        const std::uint64_t tail = baseWord(cur, Wide::spacer_tail);
+        std::size_t written = 0;
+        for (; written < pairs; ++written) {
+            Cell* a = cells + 2 * written;
+            if (2 * written + 2 > plain) {
+                if (!simpleCell(a[0]) || !simpleCell(a[1])) break;
+                moveStyleRefs(page, a[0].style_id(), sid, 1);
+                moveStyleRefs(page, a[1].style_id(), sid, 1);
+            }
+            a[0].word = withCodepoint(wideBase, cps[done + written]);
+            a[1].word = tail;
+        }
+        if (written == 0) break;
+        row->setDirty(true);
+        if (sid != 0) row->setStyled(true);
+        previous_char = cps[done + written - 1];
+        const std::size_t cellsWritten = 2 * written;
+        if (cur.x + cellsWritten < rl) {
+            s.cursorHorizontalAbsolute(std::uint16_t(cur.x + cellsWritten));
+        } else {
+            s.cursorHorizontalAbsolute(std::uint16_t(cur.x + cellsWritten - 1));
+            cur.pending_wrap = true;
+        }
+        done += written;
+        if (written < pairs) break;
+    }
+    return done;
+}
+
 std::expected<void, Error> Terminal::printSlice(std::span<const std::uint32_t> cps) noexcept {
-    for (std::uint32_t c : cps)
-        if (auto r = print(c); !r) return r;
+    Screen& s = screen();
+    Cursor& cur = s.cursor;
+    const CharsetState& cs = s.charset;
+    const bool perCodepoint = status_display != StatusDisplay::main || !modes.is<Mode::wraparound>() ||
+                              modes.is<Mode::insert>() || cs.single_shift.has_value() || translates(cs.at(cs.gl)) ||
+                              cur.hyperlink_id != 0;
+    if (perCodepoint) {
+        for (std::uint32_t c : cps)
+            if (auto r = print(c); !r) return r;
+        return {};
+    }
+
+    const bool clustering = modes.is<Mode::grapheme_cluster>();
+    // With a left margin a code point after a soft wrap could join the cell
+    // left of the margin, which the runs do not look at: only code points
+    // that never join a cluster take them then.
+    const bool bytesOnly = clustering && scrolling_region.left != 0;
+
+    std::size_t i = 0;
+    while (i < cps.size()) {
+        const std::uint32_t c = cps[i];
+        const auto rest = cps.subspan(i);
+        std::expected<std::size_t, Error> used = std::size_t{0};
+        if (c <= 255) {
+            if (c >= 16) used = printNarrowRun(rest, clustering, !bytesOnly);
+        } else if (!bytesOnly && c != kittyPlaceholder) {
+            bool join = false;
+            if (clustering) {
+                if (cur.pending_wrap) {
+                    join = true;
+                } else if (cur.x > 0) {
+                    const Cell* p = cur.page_cell - 1;
+                    if (p->wide() == Wide::spacer_tail && cur.x > 1) --p;
+                    GraphemeBreakState state = GraphemeBreakState::none;
+                    join = p->hasText() && (p->hasGrapheme() || !graphemeBreak(p->codepoint(), c, state));
+                }
+            }
+            if (!join) {
+                switch (CodepointProperties::get(c).width()) {
+                case 1: used = printNarrowRun(rest, clustering, true); break;
+                case 2: used = printWideRun(rest, clustering); break;
+                default: break;
+                }
+            }
+        }
+        if (!used) return std::unexpected(used.error());
+        if (*used == 0) {
+            if (auto r = print(c); !r) return r;
+            used = std::size_t{1};
+        }
+        i += *used;
+    }
     return {};
 }
 
 } // namespace quorrel
+
+#endif  // HWY_ONCE

@@ -1,0 +1,103 @@
+// Print throughput: runs of code points through `Terminal::printSlice` (the
+// run fast paths) against `Terminal::print` one code point at a time, for
+// ASCII, CJK, emoji with ZWJ sequences and combining-heavy text. Reports
+// UTF-8 bytes/s and cells/s; grapheme clustering is on, as in a modern shell.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory_resource>
+#include <string>
+#include <vector>
+
+#include "terminal/screen/PrintRuns.h"
+#include "terminal/screen/Terminal.h"
+#include "terminal/unicode/CodepointProperties.h"
+
+namespace {
+
+using namespace quorrel;
+
+enum class Text { ascii, cjk, emoji, combining };
+
+std::u32string pattern(Text kind) {
+    switch (kind) {
+    case Text::ascii: return U"The quick brown fox jumps over the lazy dog; 0123456789 +-*/ {}[] ";
+    case Text::cjk: return U"\u4E2D\u6587\u5B57\u7B26\u6D4B\u8BD5\uD55C\uAD6D\uC5B4\u65E5\u672C\u8A9E\u3067\u3059 ";
+    case Text::emoji:
+        return U"\U0001F469\u200D\U0001F467\u200D\U0001F466 \U0001F44D\U0001F3FD \u2764\uFE0F \U0001F1EB\U0001F1F7 "
+               U"\U0001F600\U0001F680 ";
+    case Text::combining: return U"e\u0301a\u0308o\u0323\u0302u\u0300\u0304 \u0915\u094D\u0937\u093F n\u0303 ";
+    }
+    return {};
+}
+
+// About 64 KiB of code points of one kind.
+std::vector<std::uint32_t> text(Text kind) {
+    const std::u32string p = pattern(kind);
+    std::vector<std::uint32_t> out;
+    while (out.size() < 65536) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+std::size_t utf8Bytes(const std::vector<std::uint32_t>& cps) {
+    std::size_t n = 0;
+    for (std::uint32_t c : cps) n += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    return n;
+}
+
+// Cells the text takes: one cluster is as wide as its widest code point, or
+// two with an emoji presentation selector.
+std::size_t cellCount(const std::vector<std::uint32_t>& cps) {
+    std::size_t cells = 0;
+    unsigned width = 0;
+    GraphemeBreakState state = GraphemeBreakState::none;
+    for (std::size_t i = 0; i < cps.size(); ++i) {
+        if (i > 0 && graphemeBreak(cps[i - 1], cps[i], state)) {
+            cells += width;
+            width = 0;
+            state = GraphemeBreakState::none;
+        }
+        width = std::max(width, cps[i] == 0xFE0F ? 2u : CodepointProperties::get(cps[i]).width());
+    }
+    return cells + width;
+}
+
+void BM_Print(benchmark::State& state, Text kind, bool runs) {
+    Terminal t;
+    Terminal::Options o;
+    o.cols = 120;
+    o.rows = 40;
+    o.max_scrollback_bytes = 4'000'000;
+    if (!t.init({}, std::pmr::new_delete_resource(), o)) {
+        state.SkipWithError("terminal init failed");
+        return;
+    }
+    t.modes.set(Mode::grapheme_cluster, true);
+    const std::vector<std::uint32_t> cps = text(kind);
+
+    for (auto _ : state) {
+        if (runs) {
+            if (!t.printSlice(cps)) state.SkipWithError("print failed");
+        } else {
+            for (std::uint32_t c : cps)
+                if (!t.print(c)) state.SkipWithError("print failed");
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * utf8Bytes(cps)));
+    state.counters["cells/s"] = benchmark::Counter(double(state.iterations()) * double(cellCount(cps)),
+                                                   benchmark::Counter::kIsRate);
+    state.SetLabel(print_runs::targetName());
+}
+
+BENCHMARK_CAPTURE(BM_Print, ascii_runs, Text::ascii, true);
+BENCHMARK_CAPTURE(BM_Print, ascii_each, Text::ascii, false);
+BENCHMARK_CAPTURE(BM_Print, cjk_runs, Text::cjk, true);
+BENCHMARK_CAPTURE(BM_Print, cjk_each, Text::cjk, false);
+BENCHMARK_CAPTURE(BM_Print, emoji_zwj_runs, Text::emoji, true);
+BENCHMARK_CAPTURE(BM_Print, emoji_zwj_each, Text::emoji, false);
+BENCHMARK_CAPTURE(BM_Print, combining_runs, Text::combining, true);
+BENCHMARK_CAPTURE(BM_Print, combining_each, Text::combining, false);
+
+} // namespace
+BENCHMARK_MAIN();

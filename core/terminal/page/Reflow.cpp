@@ -1,0 +1,636 @@
+// Re-wrapping a page list at a new width: every logical line is poured, cell
+// by cell, into fresh pages of the new width, with its styles, grapheme
+// clusters and hyperlinks, while tracked pins follow their cells.
+
+#include <algorithm>
+#include <cstring>
+
+#include "os/Log.h"
+#include "os/LogSites.h"
+#include "terminal/page/PageList.h"
+
+namespace quorrel {
+
+namespace log = quorrel::log;
+
+namespace {
+
+// Bits that make a cell count as content when trimming a line: the
+// background-colour tags, the code point and the width.
+constexpr std::uint64_t contentBits = (std::uint64_t{1} << 1) | (std::uint64_t{0x1FFFFF} << 2) | (std::uint64_t{3} << 42);
+
+bool blankForTrim(Cell c) noexcept { return (c.word & contentBits) == 0; }
+
+bool isBgColor(Cell c) noexcept {
+    return c.content_tag() == ContentTag::bg_color_palette || c.content_tag() == ContentTag::bg_color_rgb;
+}
+
+// Bounds the capacity-growth loops below; every round doubles a dimension,
+// so a real page reaches its limit long before.
+constexpr int maxGrowth = 40;
+
+} // namespace
+
+// The write position in the new pages of a reflow.
+struct ReflowCursor {
+    enum class Attach : std::uint8_t { done, retry };
+    // Outcome of one capacity increase of the write page.
+    enum class Grown : std::uint8_t { yes, noSpace };
+
+    PageList& list;
+    PageNode* node = nullptr;
+    Page* page = nullptr;
+    Row* row = nullptr;
+    Cell* cell = nullptr;
+    std::uint64_t pendingBreaks = 0;
+    std::uint64_t totalRows = 0;
+    // The last style copied.
+    const PageNode* styleSrc = nullptr;
+    std::uint16_t styleSrcId = 0;
+    std::uint16_t styleDstId = 0;
+    // The capacity of new pages made while copying rows of `capSrc`.
+    const PageNode* capSrc = nullptr;
+    Capacity cap;
+    bool capValid = false;
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+    bool pendingWrap = false;
+
+    explicit ReflowCursor(PageList& l) noexcept : list(l) {}
+
+    void reread() noexcept {
+        page = &node->page();
+        row = page->getRow(y);
+        cell = page->getCells(row) + x;
+    }
+    void clearCaches() noexcept {
+        styleSrc = nullptr;
+        capValid = false;
+    }
+    void moveTo(PageNode* n, std::uint16_t nx, std::uint16_t ny) noexcept {
+        node = n;
+        x = nx;
+        y = ny;
+        pendingWrap = false;
+        clearCaches();
+        reread();
+    }
+
+    std::expected<void, Error> newPage(const Capacity& c) noexcept {
+        auto made = list.createPage(c);
+        if (!made) return std::unexpected(made.error());
+        PageNode* fresh = *made;
+        fresh->header.size.rows = 1;
+        list.linkAfter(node, fresh);
+        moveTo(fresh, 0, 0);
+        return {};
+    }
+
+    // The start of the next destination row.
+    std::expected<void, Error> nextRow(const Capacity& c) noexcept {
+        if (y + 1u < page->capacity.rows) {
+            ++page->size.rows;
+            ++y;
+            x = 0;
+            pendingWrap = false;
+            reread();
+            return {};
+        }
+        return newPage(c);
+    }
+
+    void advance() noexcept {
+        if (x + 1u < page->size.cols) {
+            ++x;
+            ++cell;
+        } else {
+            pendingWrap = true;
+        }
+    }
+
+    std::expected<Grown, Error> grow(std::optional<CapacityDimension> dim) noexcept {
+        auto g = list.increaseCapacity(node, dim);
+        if (!g) {
+            if (g.error() == Error::OutOfSpace) return Grown::noSpace;
+            return std::unexpected(Error::OutOfMemory);
+        }
+        moveTo(*g, x, y);
+        return Grown::yes;
+    }
+
+    bool hyperlinkStringsFit(const Hyperlink& h) noexcept {
+        auto& strings = page->string_alloc;
+        const auto uri = strings.alloc(page->memory, h.uri.len);
+        if (!uri) return false;
+        bool fits = true;
+        if (h.kind == HyperlinkKind::explicit_) {
+            const auto id = strings.alloc(page->memory, h.id.explicit_.len);
+            if (id) strings.free(page->memory, *id, h.id.explicit_.len);
+            else fits = false;
+        }
+        strings.free(page->memory, *uri, h.uri.len);
+        return fits;
+    }
+
+    // The write row moves to a new page, whose row 0 it becomes; the cell at
+    // the write column is left blank for the caller to write again.
+    std::expected<void, Error> moveLastRowToNewPage(const Capacity& rowCap) noexcept {
+        PageNode* oldNode = node;
+        Page& old = *page;
+        const std::uint16_t oy = y, ox = x;
+        Row* oldRow = old.getRow(oy);
+        old.clearCells(oldRow, old.getCells(oldRow) + ox, 1);
+
+        auto made = list.createPage(rowCap);
+        if (!made) return std::unexpected(made.error());
+        PageNode* fresh = *made;
+        fresh->header.size.rows = 1;
+        list.linkAfter(oldNode, fresh);
+        Page& np = fresh->header;
+        if (auto r = np.cloneRowFrom(old, np.getRow(0), oldRow, 0, np.size.cols); !r) {
+            log::pageListMoveLastRowCloneFailed(r.error());
+            // The chosen capacity was too small for this row: grow the new
+            // page until it fits, or keep the row's code points alone.
+            fresh = list.cloneRowGrowing(fresh, 0, old, oldRow);
+        }
+        for (Pin* p : list.tracked_pins)
+            if (p->node == oldNode && p->y == oy) {
+                p->node = fresh;
+                p->y = 0;
+            }
+        old.clearCells(oldRow, old.getCells(oldRow), old.size.cols);
+        Row blank;
+        blank.setCells(oldRow->cells());
+        blank.setDirty(true);
+        *oldRow = blank;
+        --old.size.rows;
+        moveTo(fresh, ox, 0);
+        return {};
+    }
+
+    // A capacity increase found no more room.
+    std::expected<Attach, Error> noSpace(const Capacity& rowCap) noexcept {
+        if (y != 0) {
+            if (auto r = moveLastRowToNewPage(rowCap); !r) return std::unexpected(r.error());
+            return Attach::retry;
+        }
+        log::emit(log::Scope::page_list, log::Level::warning,
+                  "reflowRow OutOfSpace on first row, discarding cell managed memory");
+        return Attach::done;
+    }
+
+    // Attaches the grapheme, hyperlink and style of `s` (a cell of `src`) to
+    // the cell just written at the write position.
+    std::expected<Attach, Error> attach(const PageNode* srcNode, const Page& src, const Cell* s,
+                                        const Capacity& rowCap) noexcept {
+#define QUORREL_REFLOW_GROW(dim)                                  \
+    do {                                                          \
+        auto g_ = grow(dim);                                      \
+        if (!g_) return std::unexpected(g_.error());              \
+        if (*g_ == Grown::noSpace) return noSpace(rowCap);        \
+    } while (0)
+
+        // Grapheme.
+        if (s->content_tag() == ContentTag::codepoint_grapheme) {
+            if (auto cps = src.lookupGrapheme(s); cps && !cps->empty()) {
+                const auto extra = cps->first(std::min<std::size_t>(cps->size(), 64));
+                if (page->grapheme_map.full(page->memory)) QUORREL_REFLOW_GROW(CapacityDimension::grapheme_bytes);
+                for (int i = 0;; ++i) {
+                    const std::uint64_t bytes = alignUp(4 * extra.size(), graphemeChunkSize);
+                    if (auto trial = page->grapheme_alloc.alloc(page->memory, bytes)) {
+                        page->grapheme_alloc.free(page->memory, *trial, bytes);
+                        break;
+                    }
+                    if (i == maxGrowth) break;
+                    QUORREL_REFLOW_GROW(CapacityDimension::grapheme_bytes);
+                }
+                if (auto r = page->setGraphemes(row, cell, extra); !r) {
+                    log::pageListSetGraphemesFailed(r.error());
+                    cell->setCodepoint(0xFFFD);
+                    cell->setContentTag(ContentTag::codepoint);
+                }
+            }
+        }
+
+        // Hyperlink.
+        if (s->hyperlink()) {
+            if (auto srcId = src.lookupHyperlink(s)) {
+                const Hyperlink& entry = src.hyperlink_set.get(src.memory, *srcId);
+                const std::uint32_t mapCap = page->hyperlink_map.capacity;
+                if (mapCap == 0 || page->hyperlink_map.count(page->memory) >= mapCap * 80 / 100)
+                    QUORREL_REFLOW_GROW(CapacityDimension::hyperlink_bytes);
+                std::optional<std::uint16_t> id;
+                for (int round = 0; round < 2 && !id; ++round) {
+                    for (int i = 0; i < maxGrowth && !hyperlinkStringsFit(entry); ++i)
+                        QUORREL_REFLOW_GROW(CapacityDimension::string_bytes);
+                    auto dup = Hyperlink::dupe(entry, src, *page);
+                    if (!dup) {
+                        log::pageListLinkDupeFailed(dup.error());
+                        break;
+                    }
+                    auto added = page->hyperlink_set.addWithId(page->memory, page->linkContext(), *dup, *srcId);
+                    if (added) {
+                        id = *added;
+                        break;
+                    }
+                    Hyperlink::free(*dup, *page);
+                    if (round == 1) {
+                        log::pageListAddWithIdContextFailed(added.error());
+                        break;
+                    }
+                    QUORREL_REFLOW_GROW(added.error() == PageError::OutOfMemory
+                                            ? std::optional(CapacityDimension::hyperlink_bytes)
+                                            : std::nullopt);
+                }
+                if (id) {
+                    if (auto r = page->setHyperlink(row, cell, *id); !r) {
+                        log::pageListSetHyperlinkFailed(r.error());
+                        page->hyperlink_set.release(page->memory, *id);
+                        cell->setHyperlink(false);
+                    }
+                }
+            }
+        }
+
+        // Style.
+        if (const std::uint16_t sid = s->style_id(); sid != 0) {
+            std::uint16_t id = 0;
+            if (styleSrc == srcNode && styleSrcId == sid) {
+                page->styles.use(page->memory, styleDstId);
+                id = styleDstId;
+            } else {
+                const Style style = src.styles.get(src.memory, sid);
+                auto added = page->styles.addWithId(page->memory, {}, style, sid);
+                if (!added) {
+                    QUORREL_REFLOW_GROW(added.error() == PageError::OutOfMemory
+                                            ? std::optional(CapacityDimension::styles)
+                                            : std::nullopt);
+                    added = page->styles.addWithId(page->memory, {}, style, sid);
+                    if (!added) log::pageListAddWithIdFailed(added.error());
+                }
+                if (added) {
+                    id = *added;
+                    styleSrc = srcNode;
+                    styleSrcId = sid;
+                    styleDstId = id;
+                }
+            }
+            if (id != 0) {
+                cell->setStyleId(id);
+                row->setStyled(true);
+            }
+        }
+#undef QUORREL_REFLOW_GROW
+        return Attach::done;
+    }
+
+    // Copies a run of `k` cells sharing tag, style and link state; false when
+    // its style cannot be added without growing (the caller copies alone).
+    bool copyRun(const PageNode* srcNode, const Page& src, const Cell* s, std::uint16_t k) noexcept {
+        const std::uint16_t sid = s->style_id();
+        std::uint16_t id = 0;
+        if (sid != 0) {
+            if (styleSrc == srcNode && styleSrcId == sid) {
+                id = styleDstId;
+                for (std::uint16_t i = 0; i < k; ++i) page->styles.use(page->memory, id);
+            } else {
+                auto added = page->styles.addWithId(page->memory, {}, src.styles.get(src.memory, sid), sid);
+                if (!added) return false;
+                id = *added;
+                for (std::uint16_t i = 1; i < k; ++i) page->styles.use(page->memory, id);
+                styleSrc = srcNode;
+                styleSrcId = sid;
+                styleDstId = id;
+            }
+        }
+        std::memcpy(static_cast<void*>(cell), s, std::size_t(k) * sizeof(Cell));
+        if (id != sid)
+            for (std::uint16_t i = 0; i < k; ++i) cell[i].setStyleId(id);
+        if (id != 0) row->setStyled(true);
+        if (x + k >= page->size.cols) {
+            x = std::uint16_t(page->size.cols - 1);
+            cell = page->getCells(row) + x;
+            pendingWrap = true;
+        } else {
+            x = std::uint16_t(x + k);
+            cell += k;
+        }
+        return true;
+    }
+};
+
+namespace {
+
+Capacity capacityFor(const Capacity& from, std::uint16_t cols, std::uint16_t fallbackRows) noexcept {
+    if (auto c = from.adjust(cols)) return *c;
+    Capacity c = from;
+    c.cols = cols;
+    c.rows = fallbackRows;
+    return c;
+}
+
+// Rows with `wrap_continuation` from the pin's row up to the first active
+// row, both included; 0 for a pin above the active area.
+std::uint64_t wrapsToActiveTop(const PageList& list, const Pin& p) noexcept {
+    if (!list.pinIsActive(p)) return 0;
+    const Pin top = list.activeTop();
+    std::uint64_t n = 0;
+    Pin at = p;
+    for (;;) {
+        if (at.rowPtr()->wrap_continuation()) ++n;
+        if (at.node == top.node && at.y == top.y) break;
+        auto up = at.up(1);
+        if (!up) break;
+        at = *up;
+    }
+    return n;
+}
+
+// The length of a text run starting at `s` (at most `n` cells), or 0 when
+// `s` does not start one.
+std::uint16_t runLength(const Cell* s, std::uint32_t n) noexcept {
+    const Cell first = *s;
+    if (first.hyperlink()) return 0;
+    const bool text = first.content_tag() == ContentTag::codepoint &&
+                      (first.wide() == Wide::wide || (first.wide() == Wide::narrow && !first.isPlaceholder()));
+    const bool bg = isBgColor(first) && first.style_id() == 0;
+    if (!text && !bg) return 0;
+    auto same = [&](Cell c) {
+        return c.content_tag() == first.content_tag() && c.style_id() == first.style_id() && !c.hyperlink();
+    };
+    std::uint32_t k = 0;
+    while (k < n) {
+        const Cell c = s[k];
+        if (!same(c)) break;
+        if (bg) {
+            ++k;
+            continue;
+        }
+        if (c.wide() == Wide::narrow) {
+            if (c.isPlaceholder()) break;
+            ++k;
+        } else if (c.wide() == Wide::wide && k + 1 < n && s[k + 1].wide() == Wide::spacer_tail && same(s[k + 1])) {
+            k += 2;
+        } else {
+            break;
+        }
+    }
+    return std::uint16_t(k);
+}
+
+} // namespace
+
+std::expected<void, Error> PageList::reflow(std::uint16_t nc, const Resize& opts) noexcept {
+    // Preparation.
+    Pin* activeTopPin = nullptr;
+    if (!opts.cursor_anchored) {
+        auto t = trackPin(activeTop());
+        if (!t) return std::unexpected(t.error());
+        activeTopPin = *t;
+    }
+    Pin* cursorPin = nullptr;
+    bool tempCursor = false;
+    std::uint64_t wrapsBefore = 0, rowsBelowBefore = 0;
+    if (opts.cursor) {
+        if (opts.cursor->pin) {
+            cursorPin = opts.cursor->pin;
+        } else if (auto p = pin(Point::active(opts.cursor->x, opts.cursor->y))) {
+            auto t = trackPin(*p);
+            if (!t) {
+                untrackPin(activeTopPin);
+                return std::unexpected(t.error());
+            }
+            cursorPin = *t;
+            tempCursor = true;
+        }
+        if (cursorPin) {
+            wrapsBefore = wrapsToActiveTop(*this, *cursorPin);
+            rowsBelowBefore = rows > opts.cursor->y + 1u ? rows - (opts.cursor->y + 1u) : 0;
+        }
+    }
+    auto untrackTemporary = [&]() noexcept {
+        untrackPin(activeTopPin);
+        if (tempCursor) untrackPin(cursorPin);
+    };
+
+    // The first page.
+    Capacity firstCap;
+    {
+        Page& fp = first->page();
+        firstCap = capacityFor(fp.capacity, nc, std::min(fp.size.rows, fp.capacity.rows));
+    }
+    auto made = createPage(firstCap);
+    if (!made) {
+        untrackTemporary();
+        return std::unexpected(made.error());
+    }
+    RowIterator it = allRowsIterator(Direction::down);
+    cols = nc;
+    PageNode* fresh = *made;
+    fresh->header.size.rows = 1;
+    fresh->prev = fresh->next = nullptr;
+    first = last = fresh;
+
+    ReflowCursor c(*this);
+    c.moveTo(fresh, 0, 0);
+    c.totalRows = 1;
+
+    PageNode* curSrc = nullptr;
+    std::size_t pinsOnSrc = 0;
+    std::expected<void, Error> failure;
+
+    while (auto rp = it.next()) {
+        PageNode* srcNode = rp->node;
+        const Page& src = srcNode->page();
+        if (srcNode != curSrc) {
+            curSrc = srcNode;
+            pinsOnSrc = 0;
+            for (Pin* p : tracked_pins)
+                if (p->node == srcNode) ++pinsOnSrc;
+        }
+        const Row* srow = src.getRow(rp->y);
+        const Cell* scells = src.getCells(srow);
+        const std::uint16_t scols = src.size.cols;
+        const bool lastOfPage = rp->y + 1u == src.size.rows;
+
+        // Copy length.
+        std::uint32_t len = 0;
+        if (srow->wrap()) {
+            len = scols;
+        } else {
+            for (std::uint32_t xx = scols; xx > 0; --xx)
+                if (!blankForTrim(scells[xx - 1])) {
+                    len = xx;
+                    break;
+                }
+            if (len == 0 && srow->semantic_prompt() != SemanticPrompt::none) len = 1;
+        }
+
+        bool pinned = false;
+        if (pinsOnSrc != 0) {
+            for (Pin* p : tracked_pins) {
+                if (p->node != srcNode || p->y != rp->y) continue;
+                pinned = true;
+                if (p == cursorPin) {
+                    len = std::max<std::uint32_t>(len, p->x + 1u);
+                    continue;
+                }
+                if (p->x >= len) {
+                    p->x = std::min<std::uint16_t>(p->x, std::uint16_t(c.page->size.cols - c.x - 1));
+                    len = std::max<std::uint32_t>(len, p->x + 1u);
+                }
+            }
+        }
+
+        if (len == 0) {
+            if (!srow->wrap_continuation()) ++c.pendingBreaks;
+        } else {
+            if (!c.capValid || c.capSrc != srcNode) {
+                c.cap = capacityFor(src.capacity, nc, std::min<std::uint16_t>(src.size.rows, 215));
+                c.capSrc = srcNode;
+                c.capValid = true;
+            }
+            const Capacity rowCap = c.cap;
+
+            for (; c.pendingBreaks > 0; --c.pendingBreaks, ++c.totalRows)
+                if (auto r = c.nextRow(rowCap); !r) {
+                    failure = r;
+                    break;
+                }
+            if (failure) c.row->setSemanticPrompt(srow->semantic_prompt());
+
+            for (std::uint32_t sx = 0; failure && sx < len;) {
+                if (c.pendingWrap) {
+                    c.row->setWrap(true);
+                    if (auto r = c.nextRow(rowCap); !r) {
+                        failure = r;
+                        break;
+                    }
+                    ++c.totalRows;
+                    c.row->setSemanticPrompt(srow->semantic_prompt());
+                    c.row->setWrapContinuation(true);
+                }
+                const Cell s = scells[sx];
+                const std::uint16_t dcols = c.page->size.cols;
+
+                // A wide character never starts in the last column.
+                if (s.wide() == Wide::wide && dcols >= 2 && c.x == dcols - 1) {
+                    *c.cell = Cell{};
+                    c.cell->setWide(Wide::spacer_head);
+                    c.pendingWrap = true;
+                    continue;
+                }
+
+                if (pinned) {
+                    for (Pin* p : tracked_pins)
+                        if (p->node == srcNode && p->y == rp->y && p->x == sx) *p = Pin{c.node, c.y, c.x, p->stale};
+                } else if (const std::uint16_t k = runLength(scells + sx, std::min<std::uint32_t>(len - sx, dcols - c.x));
+                           k != 0 && c.copyRun(srcNode, src, scells + sx, k)) {
+                    sx += k;
+                    continue;
+                }
+
+                if (isBgColor(s)) {
+                    *c.cell = s;
+                    c.advance();
+                    ++sx;
+                    continue;
+                }
+                if (s.wide() == Wide::spacer_head || (s.wide() == Wide::spacer_tail && dcols < 2)) {
+                    ++sx;
+                    continue;
+                }
+                if (s.wide() == Wide::wide && dcols < 2) {
+                    *c.cell = Cell{};
+                    if (pinned)
+                        for (Pin* p : tracked_pins)
+                            if (p->node == srcNode && p->y == rp->y && p->x == sx + 1) *p = Pin{c.node, c.y, c.x, p->stale};
+                    c.advance();
+                    sx += 2;
+                    continue;
+                }
+                Cell d = s;
+                d.setContentTag(ContentTag::codepoint);
+                d.setHyperlink(false);
+                d.setStyleId(0);
+                *c.cell = d;
+                if (d.codepoint() == kittyPlaceholder) c.row->setKittyVirtualPlaceholder(true);
+                if (s.content_tag() == ContentTag::codepoint_grapheme || s.hyperlink() || s.style_id() != 0) {
+                    auto a = c.attach(srcNode, src, scells + sx, rowCap);
+                    if (!a) {
+                        failure = std::unexpected(a.error());
+                        break;
+                    }
+                    if (*a == ReflowCursor::Attach::retry) continue;
+                }
+                c.advance();
+                ++sx;
+            }
+            if (failure && !srow->wrap()) ++c.pendingBreaks;
+        }
+        if (!failure) break;
+
+        if (lastOfPage) {
+            // Nothing may keep pointing into the page given back.
+            for (Pin* p : tracked_pins)
+                if (p->node == srcNode) *p = Pin{c.node, c.y, c.x, true};
+            if (!spare_node && !srcNode->nonstandard && !srcNode->compressed) {
+                srcNode->prev = srcNode->next = nullptr;
+                spare_node = srcNode;
+            } else {
+                destroyNode(pools, srcNode, &bytes_in_use);
+            }
+            curSrc = nullptr;
+        }
+    }
+
+    if (!failure) {
+        // The pages not copied yet go; the rows copied so far stay.
+        for (PageNode* n = curSrc; n;) {
+            PageNode* next = n->next;
+            for (Pin* p : tracked_pins)
+                if (p->node == n) *p = Pin{c.node, c.y, c.x, true};
+            destroyNode(pools, n, &bytes_in_use);
+            n = next;
+        }
+    }
+
+    // Finishing.
+    // Counted from the pages: after a failure fewer rows may be left than
+    // were started.
+    total_rows = 0;
+    for (PageNode* n = first; n; n = n->next) total_rows += n->header.size.rows;
+    auto fill = [&](std::uint64_t n) noexcept -> std::expected<void, Error> {
+        for (std::uint64_t i = 0; i < n; ++i)
+            if (auto g = grow(); !g) return std::unexpected(g.error());
+        return {};
+    };
+    auto finish = [&](std::expected<void, Error> r) noexcept {
+        if (spare_node) {
+            destroyNode(pools, spare_node, &bytes_in_use);
+            spare_node = nullptr;
+        }
+        untrackTemporary();
+        return r;
+    };
+    std::expected<void, Error> filled = fill(total_rows < rows ? rows - total_rows : 0);
+    if (!failure || !filled) return finish(!failure ? failure : filled);
+
+    if (viewport == Viewport::pin && pinIsActive(*viewport_top)) viewport = Viewport::active;
+    if (activeTopPin) {
+        if (pinIsActive(*activeTopPin))
+            if (auto pt = pointFromPin(PointTag::active, *activeTopPin); pt && pt->y > 0)
+                if (auto r = fill(pt->y); !r) return finish(r);
+    } else if (cursorPin && pinIsActive(*cursorPin)) {
+        const std::uint64_t yNow = pointFromPin(PointTag::active, *cursorPin)->y;
+        const std::uint64_t wrapsNow = wrapsToActiveTop(*this, *cursorPin);
+        const std::uint64_t below = rows > yNow + 1 ? rows - (yNow + 1) : 0;
+        const std::uint64_t newWraps = wrapsNow > wrapsBefore ? wrapsNow - wrapsBefore : 0;
+        const std::uint64_t wanted = rowsBelowBefore > newWraps ? rowsBelowBefore - newWraps : 0;
+        if (wanted > below)
+            if (auto r = fill(wanted - below); !r) return finish(r);
+    }
+    return finish({});
+}
+
+} // namespace quorrel

@@ -1,0 +1,29 @@
+#pragma once
+// Routing of finished controls, ESC sequences and CSI sequences into
+// StreamActions. It is the single place where their meaning is decided, and
+// the same for every handler; anything malformed or unsupported ends here as
+// one warning and no action.
+
+#include <cstdint>
+
+#include "terminal/parser/Parser.h"
+#include "terminal/parser/StreamAction.h"
+
+namespace quorrel {
+
+// Where the routed actions go: called once per action, in order.
+struct ActionSink {
+    void* ctx = nullptr;
+    void (*fn)(void* ctx, const StreamAction& action) = nullptr;
+
+    void operator()(const StreamAction& a) const { fn(ctx, a); }
+};
+
+// A C0 control, or a C1 control met while a sequence is in progress.
+void dispatchControl(std::uint8_t byte, ActionSink sink);
+void dispatchEsc(const EscCommand& cmd, ActionSink sink);
+// A CSI that already passed the stream's common checks (parameter count,
+// colon separators).
+void dispatchCsi(const CsiCommand& cmd, ActionSink sink);
+
+}  // namespace quorrel

@@ -1,0 +1,74 @@
+// SGR applied to the cursor's style.
+
+#include "os/Log.h"
+#include "terminal/parser/Sgr.h"
+#include "terminal/screen/Screen.h"
+
+namespace quorrel {
+
+namespace {
+
+void apply(Style& st, const SgrAttribute& a) noexcept {
+    using T = SgrAttribute::Tag;
+    auto flag = [&](std::uint16_t bit, bool on) {
+        st.flags = on ? std::uint16_t(st.flags | bit) : std::uint16_t(st.flags & ~bit);
+    };
+    switch (a.tag) {
+    case T::unset: st = Style{}; break;
+    case T::unknown: break;
+    case T::bold: flag(Style::bold, true); break;
+    case T::reset_bold:
+        flag(Style::bold, false);
+        flag(Style::faint, false);
+        break;
+    case T::italic: flag(Style::italic, true); break;
+    case T::reset_italic: flag(Style::italic, false); break;
+    case T::faint: flag(Style::faint, true); break;
+    case T::underline: st.setUnderline(a.underline); break;
+    case T::underline_color: st.underline_color = Color::rgb(a.rgb.r, a.rgb.g, a.rgb.b); break;
+    case T::underline_color_256: st.underline_color = Color::palette(a.index); break;
+    case T::reset_underline_color: st.underline_color = Color{}; break;
+    case T::overline: flag(Style::overline, true); break;
+    case T::reset_overline: flag(Style::overline, false); break;
+    case T::blink: flag(Style::blink, true); break;
+    case T::reset_blink: flag(Style::blink, false); break;
+    case T::inverse: flag(Style::inverse, true); break;
+    case T::reset_inverse: flag(Style::inverse, false); break;
+    case T::invisible: flag(Style::invisible, true); break;
+    case T::reset_invisible: flag(Style::invisible, false); break;
+    case T::strikethrough: flag(Style::strikethrough, true); break;
+    case T::reset_strikethrough: flag(Style::strikethrough, false); break;
+    case T::direct_color_fg: st.fg_color = Color::rgb(a.rgb.r, a.rgb.g, a.rgb.b); break;
+    case T::direct_color_bg: st.bg_color = Color::rgb(a.rgb.r, a.rgb.g, a.rgb.b); break;
+    case T::bg_8:
+    case T::bright_bg_8:
+    case T::bg_256: st.bg_color = Color::palette(a.index); break;
+    case T::fg_8:
+    case T::bright_fg_8:
+    case T::fg_256: st.fg_color = Color::palette(a.index); break;
+    case T::reset_fg: st.fg_color = Color{}; break;
+    case T::reset_bg: st.bg_color = Color{}; break;
+    }
+}
+
+}  // namespace
+
+std::expected<void, Error> Screen::setAttribute(const SgrAttribute& attribute) noexcept {
+    if (attribute.tag == SgrAttribute::Tag::unknown) return {};
+    const Style old = cursor.style;
+    apply(cursor.style, attribute);
+    if (Style::eql(old, cursor.style)) return {};
+
+    auto first = syncCursorStyle();
+    if (first) return {};
+    cursor.style = old;
+    if (auto second = syncCursorStyle(); !second) {
+        log::emit(log::Scope::screen, log::Level::warning, "setAttribute error restoring old style after failure err=",
+                  log::ErrorValue(second.error()));
+        cursor.style = Style{};
+        (void)syncCursorStyle();
+    }
+    return first;
+}
+
+}  // namespace quorrel

@@ -1,0 +1,230 @@
+// Erasing and deleting characters, inserting lines, scrolling down and the
+// alignment pattern.
+
+#include <algorithm>
+
+#include "os/LogSites.h"
+#include "terminal/screen/Terminal.h"
+
+namespace quorrel {
+
+void Terminal::blankCells(std::uint16_t c) noexcept {
+    Screen& s = screen();
+    Page& page = s.cursorPage();
+    Row* row = s.cursor.page_row;
+    Cell* cells = page.getCells(row);
+    const std::size_t width = page.size.cols;
+
+    if (c >= width) {
+        if (row->wrap() && cells[width - 1].wide() == Wide::spacer_head) s.clearCells(page, row, cells + width - 1, 1);
+        return;
+    }
+    if (c <= 1 && row->wrap_continuation() && cells[0].wide() == Wide::wide) {
+        if (const auto above = s.cursor.page_pin->up(1)) {
+            Page& abovePage = above->node->page();
+            Row* aboveRow = above->rowPtr();
+            Cell* last = abovePage.getCells(aboveRow) + abovePage.size.cols - 1;
+            if (last->wide() == Wide::spacer_head) {
+                s.clearCells(abovePage, aboveRow, last, 1);
+                aboveRow->setDirty(true);
+            }
+        }
+        if (c == 0) return;
+    }
+    if (c >= 1 && cells[c - 1].wide() == Wide::wide) s.clearCells(page, row, cells + c - 1, 2);
+}
+
+void Terminal::eraseChars(std::uint64_t count) noexcept {
+    Screen& s = screen();
+    const std::uint16_t x = s.cursor.x;
+    std::size_t n = std::size_t(std::min<std::uint64_t>(std::max<std::uint64_t>(count, 1), cols - x));
+    {
+        const Cell* cells = s.cursorPage().getCells(s.cursor.page_row);
+        if (x + n < cols && cells[x + n - 1].wide() == Wide::wide) ++n;
+    }
+    blankCells(x);
+    blankCells(std::uint16_t(x + n));
+    s.cursorResetWrap();
+
+    Page& page = s.cursorPage();
+    Row* row = s.cursor.page_row;
+    row->setDirty(true);
+    Cell* cells = page.getCells(row);
+    if (s.protected_mode != ProtectedMode::iso) {
+        s.clearCells(page, row, cells + x, n);
+        return;
+    }
+    // Under ISO protection only the runs of unprotected cells go.
+    std::size_t i = x;
+    const std::size_t end = x + n;
+    while (i < end) {
+        if (cells[i].isProtected()) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < end && !cells[j].isProtected()) ++j;
+        s.clearCells(page, row, cells + i, j - i);
+        i = j;
+    }
+}
+
+void Terminal::deleteChars(std::uint64_t count) noexcept {
+    Screen& s = screen();
+    const std::uint16_t x = s.cursor.x;
+    const std::uint16_t right = scrolling_region.right;
+    if (count == 0 || x < scrolling_region.left || x > right) return;
+
+    const std::size_t span = std::size_t(right) - x + 1;
+    const std::size_t d = std::size_t(std::min<std::uint64_t>(count, span));
+    blankCells(x);
+    blankCells(std::uint16_t(x + d));
+    blankCells(std::uint16_t(right + 1));
+
+    Page& page = s.cursorPage();
+    Row* row = s.cursor.page_row;
+    Cell* cells = page.getCells(row);
+    if (d < span) {
+        // One cell at a time, left to right, so the overlapping ranges move
+        // safely; each move releases what the overwritten cell held.
+        for (std::size_t i = x; i + d <= right; ++i) page.moveCells(row, i + d, row, i, 1);
+        s.clearCells(page, row, cells + (right + 1 - d), d);
+    } else {
+        s.clearCells(page, row, cells + x, d);
+    }
+    s.cursorResetWrap();
+    s.cursor.page_row->setDirty(true);
+}
+
+void Terminal::insertLines(std::uint64_t n) noexcept {
+    Screen& s = screen();
+    Cursor& c = s.cursor;
+    const auto [top, bottom, left, right] = scrolling_region;
+    if (n == 0 || c.y < top || c.y > bottom || c.x < left || c.x > right) return;
+
+    // The walking pin is taken before any row moves: without it nothing
+    // changes at all.
+    const auto bottomPin = s.pages.pin(Point::active(0, bottom));
+    if (!bottomPin) return;
+    auto tracked = s.pages.trackPin(*bottomPin);
+    if (!tracked) {
+        log::terminalInsertLinesTrackPinError(tracked.error());
+        return;
+    }
+    Pin* pin = *tracked;
+    s.kitty_images.dirty = true;
+
+    const bool full = left == 0 && right >= cols - 1;
+    const std::size_t count = std::size_t(bottom) - c.y + 1;
+    const std::size_t m = std::size_t(std::min<std::uint64_t>(n, count));
+
+    if (full) {
+        PageNode* lastNode = pin->node;
+        for (PageNode* node = c.page_pin->node;; node = node->next) {
+            node->serial = s.pages.next_serial++;
+            if (node == lastNode || !node->next) break;
+        }
+    }
+
+    for (std::size_t i = count; i >= 1; --i) {
+        Page& dstPage = pin->node->page();
+        Row* dst = dstPage.getRow(pin->y);
+        if (i <= m) {
+            clearWideSplitsAtMargins(dstPage, dst);
+            s.clearCells(dstPage, dst, dstPage.getCells(dst) + left, std::size_t(right) - left + 1);
+            if (full) {
+                Row blank;
+                blank.setCells(dst->cells());
+                *dst = blank;
+            }
+        } else {
+            const Pin src = pin->upOverflow(m).pin;
+            Page& srcPage = src.node->page();
+            Row* srcRow = srcPage.getRow(src.y);
+            clearWideSplitsAtMargins(dstPage, dst);
+            clearWideSplitsAtMargins(srcPage, srcRow);
+            if (full) {
+                dst->setWrap(false);
+                dst->setWrapContinuation(false);
+                srcRow->setWrap(false);
+                srcRow->setWrapContinuation(false);
+                if (src.node == pin->node)
+                    std::swap(*dst, *srcRow);
+                else
+                    s.cloneRowFromWithCapacity(pin->node, pin->y, srcPage, srcRow, 0, cols);
+            } else if (src.node == pin->node) {
+                dstPage.moveCells(srcRow, left, dst, left, std::size_t(right) - left + 1);
+            } else {
+                s.cloneRowFromWithCapacity(pin->node, pin->y, srcPage, srcRow, left, std::size_t(right) + 1);
+            }
+        }
+        // The copy may have moved the row to a grown page.
+        pin->node->page().getRow(pin->y)->setDirty(true);
+        pin->node->page().dirty = true;
+        if (i > 1)
+            if (auto up = pin->up(1)) *pin = *up;
+    }
+
+    s.pages.untrackPin(pin);
+    s.cursorAbsolute(left, c.y);
+    s.refreshCursorRefs();
+    c.pending_wrap = false;
+}
+
+void Terminal::scrollDown(std::uint64_t n) noexcept {
+    Screen& s = screen();
+    Cursor& c = s.cursor;
+    const std::uint16_t x = c.x, y = c.y;
+    const bool pendingWrap = c.pending_wrap;
+    const auto [top, bottom, left, right] = scrolling_region;
+    (void)right;
+
+    PinMoveList moves(s.allocator);
+    if (s.kitty_images.placementCount() > 0)
+        s.kitty_images.adjustForScroll(moves, std::int64_t(std::min<std::uint64_t>(n, bottom - top + 1u)), true);
+    s.cursorAbsolute(left, top);
+    insertLines(n);
+    s.pages.restorePinsFromPoints(std::move(moves));
+    s.cursorAbsolute(x, y);
+    c.pending_wrap = pendingWrap;
+}
+
+std::expected<void, Error> Terminal::fillAlignmentPattern() noexcept {
+    Screen& s = screen();
+    const Style old = s.cursor.style;
+    s.cursor.style.underline_color = Color{};
+    s.cursor.style.flags = 0;
+    if (auto r = s.syncCursorStyle(); !r) {
+        s.cursor.style = old;
+        (void)s.syncCursorStyle();
+        return r;
+    }
+
+    scrolling_region = {0, std::uint16_t(rows - 1), 0, std::uint16_t(cols - 1)};
+    modes.set(Mode::origin, false);
+    s.cursor.pending_wrap = false;
+    s.cursorAbsolute(0, 0);
+    s.clearRows(Point::active(0, 0), std::nullopt, false);
+
+    for (std::uint16_t y = 0; y < rows; ++y) {
+        if (y > 0) s.cursorDown(1);
+        Page& page = s.cursorPage();
+        Row* row = s.cursor.page_row;
+        Cell* cells = page.getCells(row);
+        const std::uint16_t id = s.cursor.style_id;
+        for (std::size_t x = 0; x < page.size.cols; ++x) {
+            Cell e = Cell::withCodepoint('E');
+            e.setStyleId(id);
+            cells[x] = e;
+        }
+        if (id != 0) {
+            for (std::size_t x = 0; x < page.size.cols; ++x) page.styles.use(page.memory, id);
+            row->setStyled(true);
+        }
+        row->setDirty(true);
+    }
+    setCursorPos(1, 1);
+    return {};
+}
+
+}  // namespace quorrel

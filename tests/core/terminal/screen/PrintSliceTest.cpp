@@ -1,0 +1,341 @@
+// Printing runs: the run fast paths against printing one code point at a time.
+
+#include <gtest/gtest.h>
+
+#include <hwy/targets.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/terminal/screen/TerminalFixture.h"
+#include "terminal/screen/PrintRuns.h"
+
+namespace quorrel::testing {
+namespace {
+
+// Two terminals that take the same operations, except that text goes to one
+// as runs and to the other one code point at a time.
+struct Pair {
+    Term run;
+    Term each;
+
+    Pair(std::uint16_t cols, std::uint16_t rows, std::optional<std::uint64_t> scrollback = std::nullopt)
+        : run(cols, rows, scrollback), each(cols, rows, scrollback) {}
+
+    template <class F>
+    void both(F&& f) {
+        f(run);
+        f(each);
+    }
+
+    void print(const std::vector<std::uint32_t>& cps) {
+        ASSERT_TRUE(run.t.printSlice(cps));
+        for (std::uint32_t c : cps) ASSERT_TRUE(each.t.print(c));
+    }
+    void print(std::u32string_view text) { print(std::vector<std::uint32_t>(text.begin(), text.end())); }
+
+    // Same cursor, previous character and pages: every row word (but its
+    // cells offset), cell word, grapheme, link, style value and count.
+    void expectSame(const std::string& context) {
+        SCOPED_TRACE(context);
+        const Cursor& a = run.cur();
+        const Cursor& b = each.cur();
+        EXPECT_EQ(a.x, b.x);
+        EXPECT_EQ(a.y, b.y);
+        EXPECT_EQ(a.pending_wrap, b.pending_wrap);
+        EXPECT_EQ(a.style_id, b.style_id);
+        EXPECT_EQ(run.t.previous_char, each.t.previous_char);
+        EXPECT_EQ(run.s().charset, each.s().charset);
+
+        PageNode* na = run.s().pages.first;
+        PageNode* nb = each.s().pages.first;
+        for (int page = 0; na && nb; na = na->next, nb = nb->next, ++page) {
+            Page& pa = na->page();
+            Page& pb = nb->page();
+            ASSERT_EQ(pa.size.rows, pb.size.rows) << "page " << page;
+            ASSERT_EQ(pa.size.cols, pb.size.cols) << "page " << page;
+            for (std::size_t y = 0; y < pa.size.rows; ++y) {
+                const Row* ra = pa.getRow(y);
+                const Row* rb = pb.getRow(y);
+                EXPECT_EQ(ra->word >> 32, rb->word >> 32) << "flags of page " << page << " row " << y;
+                const Cell* ca = pa.getCells(ra);
+                const Cell* cb = pb.getCells(rb);
+                for (std::size_t x = 0; x < pa.size.cols; ++x) {
+                    ASSERT_EQ(ca[x].word, cb[x].word) << "page " << page << " cell " << x << "," << y;
+                    if (ca[x].hasGrapheme()) {
+                        auto ga = pa.lookupGrapheme(&ca[x]);
+                        auto gb = pb.lookupGrapheme(&cb[x]);
+                        ASSERT_EQ(ga.has_value(), gb.has_value());
+                        if (ga) {
+                            EXPECT_TRUE(std::ranges::equal(*ga, *gb)) << "grapheme at " << x << "," << y;
+                        }
+                    }
+                    if (ca[x].hyperlink()) {
+                        EXPECT_EQ(pa.lookupHyperlink(&ca[x]), pb.lookupHyperlink(&cb[x]));
+                    }
+                }
+            }
+            ASSERT_EQ(pa.styles.next_id, pb.styles.next_id) << "page " << page;
+            EXPECT_EQ(pa.styles.count(), pb.styles.count()) << "live styles of page " << page;
+            for (std::uint16_t id = 1; id < pa.styles.next_id; ++id) {
+                EXPECT_EQ(pa.styles.refCount(pa.memory, id), pb.styles.refCount(pb.memory, id)) << "style " << id;
+                if (pa.styles.refCount(pa.memory, id) != 0) {
+                    EXPECT_EQ(pa.styles.get(pa.memory, id), pb.styles.get(pb.memory, id)) << "style " << id;
+                }
+            }
+        }
+        EXPECT_EQ(na == nullptr, nb == nullptr) << "page count";
+        run.expectRefCountsConsistent();
+    }
+};
+
+// Code points by kind; each piece of a random slice draws from one kind.
+const std::vector<std::vector<std::uint32_t>> kinds = {
+    // ASCII and Latin-1
+    {'a', 'b', 'z', 'A', '0', ' ', '~', '#', 0xE9, 0xA0, 0xFF, 0xB5},
+    // CJK, Hangul syllables, full-width forms
+    {0x4E2D, 0x6587, 0x5B57, 0xAC00, 0xD55C, 0xFF21, 0x3000},
+    // combining marks and zero-width code points
+    {0x0301, 0x0308, 0x20DD, 0x200B, 0x200D, 0x0327},
+    // emoji, modifiers, variation selectors, ZWJ, regional indicators
+    {0x1F600, 0x1F44D, 0x1F3FD, 0x2764, 0x231A, 0x261D, 0xFE0F, 0xFE0E, 0x200D, 0x1F469, 0x1F1E6, 0x1F1F7, 0x1F468},
+    // other scripts of single width, with their marks (Devanagari, Hangul jamo)
+    {0x03B1, 0x0430, 0x0915, 0x094D, 0x0937, 0x093F, 0x0A95, 0x1100, 0x1161, 0x11A8, 0x0E01, 0x0E31},
+    // controls below 16, the kitty placeholder, values past Unicode
+    {0x01, 0x07, 0x0F, 0x10EEEE, 0x110000, 0x1FFFFF},
+};
+
+std::vector<std::uint32_t> randomSlice(std::mt19937& rng) {
+    std::vector<std::uint32_t> out;
+    const int pieces = std::uniform_int_distribution<int>(1, 4)(rng);
+    for (int p = 0; p < pieces; ++p) {
+        // Mostly ASCII and CJK, so runs get long.
+        std::discrete_distribution<int> pick{10, 6, 2, 3, 2, 1};
+        const auto& kind = kinds[std::size_t(pick(rng))];
+        const int n = std::uniform_int_distribution<int>(1, 24)(rng);
+        for (int i = 0; i < n; ++i) out.push_back(kind[std::uniform_int_distribution<std::size_t>(0, kind.size() - 1)(rng)]);
+    }
+    return out;
+}
+
+void runScenario(std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(rng) < percent; };
+    auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+
+    const std::uint16_t cols = std::uint16_t(2 + below(24));
+    const std::uint16_t rows = std::uint16_t(2 + below(6));
+    Pair p(cols, rows, chance(50) ? std::optional<std::uint64_t>(0) : std::nullopt);
+    const bool clustering = chance(50);
+    p.both([&](Term& t) { t.t.modes.set(Mode::grapheme_cluster, clustering); });
+    if (chance(30)) {
+        const std::uint16_t left = std::uint16_t(below(cols));
+        const std::uint16_t right = std::uint16_t(left + below(cols - left));
+        p.both([&](Term& t) {
+            t.t.scrolling_region.left = left;
+            t.t.scrolling_region.right = right;
+        });
+    }
+
+    for (int step = 0; step < 40; ++step) {
+        const int op = below(100);
+        if (op < 55) {
+            p.print(randomSlice(rng));
+        } else if (op < 70) {
+            const Style st = chance(50) ? bgStyle(std::uint8_t(below(4))) : fgRgb(std::uint8_t(below(4)));
+            const bool plain = chance(25);
+            p.both([&](Term& t) {
+                t.cur().style = plain ? Style{} : st;
+                ASSERT_TRUE(t.s().syncCursorStyle());
+            });
+        } else if (op < 80) {
+            const std::uint16_t x = std::uint16_t(below(cols));
+            const std::uint16_t y = std::uint16_t(below(rows));
+            p.both([&](Term& t) {
+                t.s().cursorAbsolute(x, y);
+                t.cur().pending_wrap = false;
+            });
+        } else if (op < 85) {
+            const bool on = !p.run.cur().hyperlink_id;
+            p.both([&](Term& t) {
+                if (on) ASSERT_TRUE(t.s().startHyperlink("http://example.com/a", std::nullopt));
+                else t.s().endHyperlink();
+            });
+        } else if (op < 89) {
+            const Mode m = chance(50) ? Mode::insert : Mode::wraparound;
+            p.both([&](Term& t) { t.t.modes.set(m, !t.t.modes.get(m)); });
+        } else if (op < 92) {
+            const bool single = chance(50);
+            const Charset set = chance(50) ? Charset::dec_special : Charset::british;
+            p.both([&](Term& t) {
+                if (single) {
+                    t.s().charset.charsets[2] = set;
+                    t.s().charset.single_shift = CharsetSlot::G2;
+                } else {
+                    t.s().charset.charsets[0] = t.s().charset.charsets[0] == Charset::utf8 ? set : Charset::utf8;
+                }
+            });
+        } else if (op < 96) {
+            const bool protect = chance(50);
+            const SemanticContent content = SemanticContent(below(3));
+            p.both([&](Term& t) {
+                t.cur().protected_ = protect;
+                t.cur().semantic_content = content;
+            });
+        } else {
+            p.both([&](Term& t) { ASSERT_TRUE(t.t.index()); });
+        }
+        if (::testing::Test::HasFatalFailure()) return;
+        p.expectSame("seed " + std::to_string(seed) + " step " + std::to_string(step));
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+// Runs the random scenarios on every vector target this CPU and build have.
+TEST(PrintSlice, RandomMixesMatchPrintingOneCodePointAtATime) {
+    // Many seeds on the best target, fewer on the others.
+    std::uint32_t seeds = 400;
+    for (std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        SCOPED_TRACE(print_runs::targetName());
+        for (std::uint32_t seed = 1; seed <= seeds && !HasFailure(); ++seed) runScenario(seed);
+        seeds = 60;
+    }
+    hwy::SetSupportedTargetsForTest(0);
+}
+
+TEST(PrintSlice, AsciiOverOtherStylesKeepsReferenceCounts) {
+    Pair p(12, 2);
+    p.both([](Term& t) {
+        for (std::uint8_t i = 0; i < 3; ++i) {
+            t.cur().style = i == 1 ? bgStyle(3) : fgRgb(i);
+            ASSERT_TRUE(t.s().syncCursorStyle());
+            t.type("abcd");
+        }
+        // Erased cells with a background colour, then the cursor's style.
+        t.cur().style = bgStyle(5);
+        ASSERT_TRUE(t.s().syncCursorStyle());
+        t.s().cursorAbsolute(0, 1);
+        t.t.eraseLine(EraseLine::right, false);
+        t.cur().style = fgRgb(9);
+        ASSERT_TRUE(t.s().syncCursorStyle());
+        t.s().cursorAbsolute(0, 0);
+    });
+    p.print(U"ABCDEFGHIJKLMNOPQRS");
+    p.expectSame("overwrite");
+    p.run.expectRefCountsConsistent();
+    EXPECT_EQ(p.run.screenText(), "ABCDEFGHIJKL|MNOPQRS");
+}
+
+TEST(PrintSlice, RunStopsAtWideGraphemeAndLinkedCellsAndResumes) {
+    Pair p(16, 2);
+    p.both([](Term& t) {
+        for (char32_t c : std::u32string_view(U"ab\u4E2Dcde\u0301f")) ASSERT_TRUE(t.t.print(c));
+        ASSERT_TRUE(t.s().startHyperlink("http://x", std::nullopt));
+        ASSERT_TRUE(t.t.print('g'));
+        t.s().endHyperlink();
+        t.s().cursorAbsolute(0, 0);
+    });
+    p.print(U"0123456789");
+    p.expectSame("overwrite");
+    EXPECT_EQ(p.run.text(0), "0123456789");
+    EXPECT_FALSE(p.run.cell(8, 0).hyperlink());
+}
+
+TEST(PrintSlice, WideRunAcrossTheRightEdge) {
+    // "a" and two wide characters fill columns 0-4; column 5 is the last
+    // before the edge (or before a right margin inside the screen).
+    struct Case {
+        std::uint16_t cols;
+        Wide lastCell;
+        bool wrap;
+    };
+    for (const Case& c : {Case{6, Wide::spacer_head, true}, Case{8, Wide::narrow, false}}) {
+        SCOPED_TRACE(c.cols);
+        Pair p(c.cols, 3);
+        p.both([&](Term& t) {
+            t.t.scrolling_region.right = 5;
+            t.type("a");
+        });
+        p.print(U"\u4E2D\u6587\u5B57\u4E00");
+        p.expectSame("wide run");
+        EXPECT_EQ(p.run.cell(5, 0).wide(), c.lastCell);
+        EXPECT_EQ(p.run.row(0).wrap(), c.wrap);
+        EXPECT_EQ(p.run.row(1).wrap_continuation(), c.wrap);
+        EXPECT_EQ(p.run.text(1), "\u5B57\u4E00");
+    }
+}
+
+// A wide character or a widened cluster that wraps into a one-column region
+// has no room for two cells there; the cursor stays inside the grid.
+TEST(PrintSlice, WrapIntoAOneColumnRegionStaysInTheGrid) {
+    {
+        // Cursor right of a one-column region at column 8 of 10.
+        Pair p(10, 3);
+        p.both([](Term& t) {
+            t.t.scrolling_region.left = t.t.scrolling_region.right = 8;
+            t.s().cursorAbsolute(9, 0);
+        });
+        p.print(U"\u4E2D\u6587");
+        p.expectSame("wide");
+        EXPECT_LT(p.run.cur().x, 10);
+        EXPECT_EQ(p.run.cell(8, 1).wide(), Wide::narrow);
+        EXPECT_EQ(p.run.cell(9, 1).word, 0u);
+    }
+    {
+        // U+261D is narrow; VS16 would widen it on the last column.
+        Pair p(6, 3);
+        p.both([](Term& t) {
+            t.t.modes.set(Mode::grapheme_cluster, true);
+            t.t.scrolling_region.left = t.t.scrolling_region.right = 5;
+            t.s().cursorAbsolute(5, 0);
+        });
+        p.print(U"\u261D\uFE0F");
+        p.expectSame("cluster");
+        EXPECT_EQ(p.run.cur().x, 5);
+        EXPECT_EQ(p.run.text(0), "     \u261D\uFE0F");
+        EXPECT_EQ(p.run.cell(5, 0).wide(), Wide::narrow);
+    }
+}
+
+TEST(PrintSlice, ClustersInOneRunMatch) {
+    for (bool clustering : {false, true}) {
+        Pair p(20, 2);
+        p.both([&](Term& t) { t.t.modes.set(Mode::grapheme_cluster, clustering); });
+        // e + acute; Devanagari "ksi" (ka virama ssa vowel-sign-i); a family.
+        p.print(U"e\u0301x\u0915\u094D\u0937\u093F \U0001F469\u200D\U0001F467!");
+        p.expectSame(clustering ? "clustering" : "no clustering");
+        EXPECT_TRUE(p.run.cell(0, 0).hasGrapheme());
+        EXPECT_EQ(p.run.cur().x, p.each.cur().x);
+    }
+}
+
+TEST(PrintSlice, KernelsAgreeWithTheirDefinitionOnEveryTarget) {
+    std::vector<std::uint32_t> cps(37, 'x');
+    std::vector<std::uint64_t> cells(37, print_runs::plainPattern(5));
+    for (std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        SCOPED_TRACE(print_runs::targetName());
+        for (std::size_t stop = 0; stop <= cps.size(); ++stop) {
+            auto c = cps;
+            auto w = cells;
+            if (stop < c.size()) {
+                c[stop] = stop % 2 ? 0x100 : 0x0F;
+                w[stop] |= std::uint64_t(1) << 45;  // a link
+            }
+            EXPECT_EQ(print_runs::byteRangeLength(c.data(), c.size()), stop);
+            EXPECT_EQ(print_runs::plainPrefix(w.data(), w.size(), print_runs::plainPattern(5)), stop);
+            EXPECT_EQ(print_runs::writeNarrowPlain(w.data(), c.data(), w.size(), print_runs::plainPattern(5), 7), stop);
+            for (std::size_t i = 0; i < stop; ++i) ASSERT_EQ(w[i], 7u | (std::uint64_t('x') << 2));
+            if (stop < w.size()) {
+                EXPECT_EQ(w[stop], cells[stop] | (std::uint64_t(1) << 45));
+            }
+        }
+    }
+    hwy::SetSupportedTargetsForTest(0);
+}
+
+} // namespace
+} // namespace quorrel::testing

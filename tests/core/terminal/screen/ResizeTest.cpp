@@ -1,0 +1,234 @@
+// Resizing a terminal: reflow of the primary screen, rows taken from and
+// given to the scrollback, saved cursors, tab stops and the alternate screen.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/terminal/screen/TerminalFixture.h"
+
+namespace quorrel::testing {
+namespace {
+
+std::expected<void, Error> resize(Term& t, std::uint16_t cols, std::uint16_t rows,
+                                  std::optional<Terminal::CellSize> cell = std::nullopt) {
+    return t.t.resize(&t.alloc, {cell, cols, rows});
+}
+
+std::string flags(Term& t, std::uint32_t y) {
+    const Row& r = t.row(y);
+    return std::string(r.wrap() ? "W" : "") + (r.wrap_continuation() ? "C" : "");
+}
+
+std::uint64_t scrollback(Term& t) { return t.s().pages.total_rows - t.s().pages.rows; }
+
+TEST(Reflow, NarrowingSplitsAndWideningJoinsAgain) {
+    Term t(10, 5);
+    t.type("abcdefghij\nxy");
+    ASSERT_TRUE(resize(t, 4, 5));
+    EXPECT_EQ(t.screenText(), "abcd|efgh|ij|xy|");
+    EXPECT_EQ(flags(t, 0) + "," + flags(t, 1) + "," + flags(t, 2) + "," + flags(t, 3), "W,WC,C,");
+    EXPECT_EQ(t.cur().x, 2);
+    EXPECT_EQ(t.cur().y, 3);
+
+    ASSERT_TRUE(resize(t, 8, 5));
+    EXPECT_EQ(t.screenText(), "abcdefgh|ij|xy||");
+    ASSERT_TRUE(resize(t, 12, 5));
+    EXPECT_EQ(t.screenText(), "abcdefghij|xy|||");
+    EXPECT_EQ(flags(t, 0), "");
+    EXPECT_EQ(t.cur().y, 1);
+    t.expectRefCountsConsistent();
+}
+
+TEST(Reflow, WideCharactersAtTheEdgeAndAtWidthOne) {
+    Term t(5, 3);
+    t.type("ab");
+    ASSERT_TRUE(t.t.print(0x4E00));
+    t.type("c");
+    ASSERT_TRUE(resize(t, 3, 3));
+    EXPECT_EQ(t.text(0), "ab>");
+    EXPECT_EQ(t.text(1), "\xE4\xB8\x80" "c");
+
+    Term one(4, 3);
+    ASSERT_TRUE(one.t.print(0x4E00));
+    one.type("x");
+    ASSERT_TRUE(resize(one, 1, 3));
+    EXPECT_EQ(one.text(0), "");
+    EXPECT_EQ(one.cell(0, 0).wide(), Wide::narrow);
+    EXPECT_EQ(one.text(1), "x");
+}
+
+TEST(Reflow, BlankTailsAreDroppedButBackgroundCellsAndPromptMarksStay) {
+    Term t(6, 4);
+    t.type("ab");
+    t.s().cursor.style = bgStyle(4);
+    ASSERT_TRUE(t.s().syncCursorStyle());
+    t.t.eraseLine(EraseLine::right, false);  // background cells to the end of the row
+    t.s().cursor.style = Style{};
+    ASSERT_TRUE(t.s().syncCursorStyle());
+    t.type("\n");
+    t.row(1).setSemanticPrompt(SemanticPrompt::prompt);
+    t.typeAt(0, 2, "z");
+    ASSERT_TRUE(resize(t, 4, 4));
+    // The background cells are content: the first line wraps.
+    EXPECT_EQ(t.text(0), "ab");
+    EXPECT_EQ(flags(t, 0), "W");
+    EXPECT_EQ(t.cell(0, 1).content_tag(), ContentTag::bg_color_palette);
+    EXPECT_EQ(t.row(2).semantic_prompt(), SemanticPrompt::prompt);
+    EXPECT_EQ(t.text(3), "z");
+}
+
+TEST(Reflow, KeepsStylesGraphemesAndLinks) {
+    Term t(8, 3);
+    t.s().cursor.style = fgRgb(7);
+    ASSERT_TRUE(t.s().syncCursorStyle());
+    ASSERT_TRUE(t.s().startHyperlink("http://example.com/x", std::nullopt));
+    t.type("abcde");
+    ASSERT_TRUE(t.t.print(0x0301));
+    t.s().endHyperlink();
+    t.type("fg");
+    for (std::uint16_t w : {3, 5, 9}) {
+        ASSERT_TRUE(resize(t, w, 3)) << w;
+        t.expectRefCountsConsistent();
+    }
+    EXPECT_EQ(t.text(0), "abcde\xCC\x81" "fg");
+    const Pin e = t.pinAt(4, 0);
+    Page& page = e.node->page();
+    ASSERT_TRUE(page.lookupHyperlink(e.cellPtr()).has_value());
+    EXPECT_EQ(page.hyperlinkUri(*page.lookupHyperlink(e.cellPtr())), "http://example.com/x");
+    EXPECT_FALSE(page.lookupHyperlink(t.pinAt(6, 0).cellPtr()).has_value());
+    EXPECT_EQ(page.styles.get(page.memory, t.cell(6, 0).style_id()).fg_color, Color::rgb(7, 0, 0));
+}
+
+TEST(Reflow, ManyDistinctStylesGrowTheNewPage) {
+    Term t(400, 2);
+    for (int i = 0; i < 300; ++i) {
+        Style s;
+        s.fg_color = Color::rgb(std::uint8_t(i % 256), std::uint8_t(i / 256 + 1), 0);
+        t.s().cursor.style = s;
+        ASSERT_TRUE(t.s().syncCursorStyle());
+        t.type("x");
+    }
+    ASSERT_TRUE(resize(t, 150, 2));
+    for (int i = 0; i < 300; i += 37) {
+        const Pin p = t.pinAt(std::uint16_t(i % 150), std::uint32_t(i / 150), PointTag::screen);
+        Page& page = p.node->page();
+        const Style& s = page.styles.get(page.memory, p.cellPtr()->style_id());
+        EXPECT_EQ(s.fg_color, Color::rgb(std::uint8_t(i % 256), std::uint8_t(i / 256 + 1), 0)) << i;
+    }
+    t.expectRefCountsConsistent();
+}
+
+TEST(ResizeRows, CursorOnTheLastRowTakesRowsBackFromTheScrollback) {
+    Term t(10, 24);
+    for (int i = 0; i < 124; ++i) t.type(std::to_string(i) + (i == 123 ? "" : "\n"));
+    ASSERT_EQ(scrollback(t), 100u);
+    ASSERT_TRUE(resize(t, 10, 30));
+    EXPECT_EQ(scrollback(t), 94u);
+    EXPECT_EQ(t.text(0), "94");
+    EXPECT_EQ(t.cur().y, 29);
+
+    Term few(10, 24);
+    for (int i = 0; i < 26; ++i) few.type(std::to_string(i) + (i == 25 ? "" : "\n"));
+    ASSERT_TRUE(resize(few, 10, 30));
+    EXPECT_EQ(scrollback(few), 0u);
+    EXPECT_EQ(few.text(0), "0");
+    EXPECT_EQ(few.cur().y, 25);
+}
+
+TEST(ResizeRows, CursorAboveTheBottomAddsBlankRowsAndShrinkingDropsBlankRows) {
+    Term t(10, 24);
+    for (int i = 0; i < 30; ++i) t.type(std::to_string(i) + "\n");
+    t.typeAt(0, 3, "");
+    ASSERT_TRUE(resize(t, 10, 30));
+    EXPECT_EQ(t.cur().y, 3);
+    EXPECT_EQ(t.text(29), "");
+
+    Term s(10, 30);
+    for (int i = 0; i < 10; ++i) s.type(std::to_string(i) + "\n");
+    ASSERT_TRUE(resize(s, 10, 24));
+    EXPECT_EQ(scrollback(s), 0u);
+    EXPECT_EQ(s.text(0), "0");
+    EXPECT_EQ(s.cur().y, 10);
+
+    Term full(10, 30);
+    for (int i = 0; i < 30; ++i) full.type(std::to_string(i) + (i == 29 ? "" : "\n"));
+    full.typeAt(0, 10, "");
+    ASSERT_TRUE(resize(full, 10, 24));
+    EXPECT_EQ(scrollback(full), 6u);
+    EXPECT_EQ(full.text(0), "6");
+    EXPECT_EQ(full.cur().y, 4);
+}
+
+TEST(TerminalResize, SizeTabStopsRegionAndPixels) {
+    Term t(80, 24);
+    EXPECT_EQ(resize(t, 0, 24).error(), Error::InvalidValue);
+
+    ASSERT_TRUE(resize(t, 80, 24, Terminal::CellSize{7, 15}));
+    EXPECT_EQ(t.t.width_px, 560u);
+    EXPECT_EQ(t.t.height_px, 360u);
+    EXPECT_FALSE(t.t.flags.dirty_clear());
+
+    t.t.tabstops.set(3);
+    ASSERT_TRUE(resize(t, 80, 30));
+    EXPECT_TRUE(t.t.tabstops.get(3));
+    EXPECT_TRUE(t.t.flags.dirty_clear());
+    ASSERT_TRUE(resize(t, 100, 30));
+    EXPECT_FALSE(t.t.tabstops.get(3));
+    EXPECT_TRUE(t.t.tabstops.get(88));
+    EXPECT_EQ(t.t.scrolling_region, (ScrollingRegion{0, 29, 0, 99}));
+
+    Term big(10, 2);
+    ASSERT_TRUE(resize(big, 65535, 2, Terminal::CellSize{70000, 1}));
+    EXPECT_EQ(big.t.width_px, 4294967295u);
+}
+
+TEST(TerminalResize, SavedCursorFollowsItsCell) {
+    Term t(4, 3);
+    t.type("abcd");  // pending wrap in the last column
+    t.t.saveCursor();
+    ASSERT_TRUE(resize(t, 8, 3));
+    ASSERT_TRUE(t.s().saved_cursor);
+    EXPECT_EQ(t.s().saved_cursor->x, 4);
+    EXPECT_FALSE(t.s().saved_cursor->pending_wrap);
+
+    Term down(4, 4);
+    down.t.saveCursor();  // at (0, 0)
+    for (int i = 0; i < 3; ++i) down.type("x\n");
+    down.type("x");
+    ASSERT_TRUE(resize(down, 4, 2));
+    EXPECT_EQ(down.s().saved_cursor->x, 0);
+    EXPECT_EQ(down.s().saved_cursor->y, 0);
+}
+
+TEST(TerminalResize, AlternateScreenIsCutAndKeepsNoScrollback) {
+    Term t(10, 4);
+    ASSERT_TRUE(t.t.switchScreenMode(Mode::alt_screen, true));
+    t.type("abcdefghij\n1\n2\n3");
+    ASSERT_TRUE(resize(t, 5, 2));
+    EXPECT_EQ(t.screenText(), "2|3");
+    EXPECT_EQ(scrollback(t), 0u);
+
+    Term noWrap(10, 3);
+    noWrap.t.modes.set(Mode::wraparound, false);
+    noWrap.type("abcdefghij");
+    ASSERT_TRUE(resize(noWrap, 5, 3));
+    EXPECT_EQ(noWrap.text(0), "abcde");
+    EXPECT_EQ(noWrap.text(1), "");
+}
+
+TEST(TerminalResize, CursorStyleAndLinkSurvive) {
+    Term t(10, 3);
+    t.s().cursor.style = fgRgb(9);
+    ASSERT_TRUE(t.s().syncCursorStyle());
+    ASSERT_TRUE(t.s().startHyperlink("http://a", std::string_view("id1")));
+    t.type("abc");
+    ASSERT_TRUE(resize(t, 4, 3));
+    ASSERT_TRUE(resize(t, 4, 5));
+    EXPECT_EQ(t.cur().style, fgRgb(9));
+    ASSERT_TRUE(t.cur().hyperlink);
+    EXPECT_EQ(t.cur().hyperlink->explicit_id, "id1");
+    t.expectRefCountsConsistent();
+}
+
+} // namespace
+} // namespace quorrel::testing

@@ -1,0 +1,129 @@
+// The terminal stream handler's own operations: title, answerback, line
+// feeds, full reset and its callbacks.
+
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include "VtFixture.h"
+#include "support/core/LogCapture.h"
+
+namespace quorrel::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using P = std::pair<int, int>;
+
+TEST(StreamHandler, WindowTitle) {
+    testsupport::LogCapture logs(log::destStderr);
+    Vt vt(20, 3);
+    vt.stream.handler.title_changed = [](void* ctx) { vtOf(ctx).event("title " + std::string(vtOf(ctx).t().titleText())); };
+
+    std::string exact(1024, 'a');
+    vt.feed("\x1b]2;" + exact + "\x07");
+    EXPECT_EQ(vt.t().titleText(), exact);
+    EXPECT_TRUE(logs.stderrLines().empty());
+
+    // 1025 bytes: cut to 1024, at a character boundary.
+    std::string over = std::string(1022, 'b') + "\xe2\x82\xac";
+    vt.events.clear();
+    vt.feed("\x1b]0;" + over + "\x07");
+    EXPECT_EQ(vt.t().titleText(), std::string(1022, 'b')) << "the euro sign is not cut in two";
+    EXPECT_THAT(logs.stderrLines(),
+                ElementsAre("warning(stream_terminal): title length 1025 exceeds max length 1024, truncating"));
+    ASSERT_EQ(vt.events.size(), 1u);
+
+    vt.events.clear();
+    vt.feed("\x1b]2;\xff\x07");
+    EXPECT_EQ(vt.t().titleText(), std::string(1022, 'b')) << "invalid UTF-8 leaves the title";
+    EXPECT_TRUE(vt.events.empty());
+
+    vt.feed("\x1b]2;\x07");
+    EXPECT_EQ(vt.t().titleText(), "");
+    EXPECT_EQ(vt.t().title.size(), 0u);
+    EXPECT_EQ(vt.events, std::vector<std::string>{"title "}) << "an empty title still tells";
+}
+
+TEST(StreamHandler, Answerback) {
+    const struct {
+        std::size_t length;
+        bool sent;
+    } cases[] = {{255, true}, {256, false}, {0, false}};
+    for (const auto& c : cases) {
+        Vt vt(10, 2);
+        static std::string answer;
+        answer.assign(c.length, 'q');
+        vt.stream.handler.enquiry = [](void*) { return std::string_view(answer); };
+        vt.feed("\x05");
+        EXPECT_EQ(vt.take(), c.sent ? answer : "") << c.length;
+    }
+    Vt none(10, 2);
+    none.feed("\x05");
+    EXPECT_EQ(none.take(), "");
+}
+
+TEST(StreamHandler, LineFeedModeAndNextLine) {
+    Vt vt(10, 3);
+    vt.feed("ab\n");
+    EXPECT_EQ(vt.pos(), P(2, 1)) << "LF alone keeps the column";
+    vt.feed("\x1b[20hcd\n");
+    EXPECT_EQ(vt.pos(), P(0, 2)) << "linefeed mode returns the carriage too";
+    vt.feed("\x1b[20l\x1b[1;5H\x1b" "E");
+    EXPECT_EQ(vt.pos(), P(0, 1)) << "NEL always returns the carriage";
+    vt.feed("\x1b[2;3H\x0b\x0c");
+    EXPECT_EQ(vt.pos(), P(2, 2));
+}
+
+TEST(StreamHandler, CallbacksForBellNotificationsAndProgress) {
+    Vt vt(10, 2);
+    auto& h = vt.stream.handler;
+    h.bell = [](void* ctx) { vtOf(ctx).event("bell"); };
+    h.desktop_notification = [](void* ctx, std::string_view t, std::string_view b) {
+        vtOf(ctx).event("notify " + std::string(t) + "/" + std::string(b));
+    };
+    h.progress_report = [](void* ctx, ProgressState s, std::optional<std::uint8_t> p) {
+        vtOf(ctx).event("progress " + std::to_string(int(s)) + " " + (p ? std::to_string(*p) : "-"));
+    };
+    vt.feed("\x07");
+    StreamAction note(StreamActionTag::show_desktop_notification);
+    note.notification = {"T", "B"};
+    h.vt(note);
+    StreamAction progress(StreamActionTag::progress_report);
+    progress.progress = {ProgressState::set, 50};
+    h.vt(progress);
+    EXPECT_THAT(vt.events, ElementsAre("bell", "notify T/B", "progress 1 50"));
+}
+
+TEST(StreamHandler, FullReset) {
+    Vt vt(10, 3);
+    auto& h = vt.stream.handler;
+    h.synchronized_output = [](void* ctx, bool v) { vtOf(ctx).event(v ? "sync on" : "sync off"); };
+    h.progress_report = [](void* ctx, ProgressState s, std::optional<std::uint8_t> p) {
+        vtOf(ctx).event("progress " + std::to_string(int(s)) + (p ? "" : " -"));
+    };
+    h.title_changed = [](void* ctx) { vtOf(ctx).event("title"); };
+    vt.feed("\x1b[?2026h\x1b[?2026h");
+    EXPECT_THAT(vt.events, ElementsAre("sync on")) << "set twice, told once";
+    vt.feed("\x1b]2;t\x07" "abc\x1b[3;5r\x1b[?69h\x1b[1m\x1b" "c");
+    EXPECT_THAT(vt.events, ElementsAre("sync on", "title", "sync off", "progress 0 -"));
+    EXPECT_EQ(vt.term.screenText(), "||");
+    EXPECT_EQ(vt.t().titleText(), "");
+    EXPECT_EQ(vt.t().scrolling_region, (ScrollingRegion{0, 2, 0, 9}));
+    EXPECT_TRUE(vt.cur().style.isDefault());
+    EXPECT_FALSE(vt.t().modes.get(Mode::synchronized_output));
+
+    vt.events.clear();
+    vt.feed("\x1b" "c");
+    EXPECT_THAT(vt.events, ElementsAre("progress 0 -")) << "2026 was reset: no synchronized-output call";
+    EXPECT_EQ(vt.take(), "") << "RIS writes nothing to the program";
+}
+
+TEST(StreamHandler, RepliesNeedWrite) {
+    Vt vt(10, 2);
+    vt.stream.handler.write = nullptr;
+    testsupport::LogCapture logs(log::destStderr);
+    vt.feed("\x1b[c\x1b[5n\x1b[6n\x1b[>q\x1b[?u\x1b[?25$p\x1b[?998n");
+    EXPECT_TRUE(logs.stderrLines().empty());
+}
+
+}  // namespace
+}  // namespace quorrel::testing
