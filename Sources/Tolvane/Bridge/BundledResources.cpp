@@ -144,7 +144,7 @@ bool BundledResources::requested(const Environment& env) {
 }
 
 void BundledResources::checkIfRequested() {
-    const Environment env = Shell::processEnvironment();
+    const Environment env = processEnvironment();
     if (!requested(env)) return;
     const std::string base = root();
     std::exit(check(base, entries(env, base), std::cout));

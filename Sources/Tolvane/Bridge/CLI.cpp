@@ -36,7 +36,7 @@ QCoro::Task<Envelope> runTool(std::string path, std::shared_ptr<ActionGate> gate
     co_await gate->enter();
     const double limit = timeout ? *timeout : CLIArgs::timeout(words);
     // Arguments as named locals: g++ 12 mishandles temporaries inside co_await expressions.
-    Environment env = CLIArgs::environment(Shell::processEnvironment());
+    Environment env = CLIArgs::environment(processEnvironment());
     const ShellResult result = co_await Shell::run(path, full, std::move(env), limit, std::nullopt);
     gate->leave();
     const std::string label = CLIArgs::command(words);
@@ -52,7 +52,7 @@ QCoro::Task<Envelope> runToolInput(std::string path, std::shared_ptr<ActionGate>
                                    std::string input) {
     co_await gate->enter();
     const auto full = CLIArgs::full(words, host);
-    Environment env = CLIArgs::environment(Shell::processEnvironment());
+    Environment env = CLIArgs::environment(processEnvironment());
     const ShellResult result =
         co_await Shell::run(path, full, std::move(env), CLIArgs::timeout(words), std::move(input));
     gate->leave();
@@ -179,7 +179,7 @@ Envelope CLI::spawnCommandDetached(const std::vector<std::string>& words,
     Shell::ignoreSigpipe();
     ChildProcess::Spawn spawn{*path_,
                               CLIArgs::full(words, host),
-                              CLIArgs::environment(Shell::processEnvironment()),
+                              CLIArgs::environment(processEnvironment()),
                               -1,
                               fd,
                               fd,

@@ -39,7 +39,7 @@ QCoro::Task<CLIInstallOutcome> runInstaller(std::string python, std::string home
     const auto args = CLIInstaller::command(cli, python);
     const std::string shown = "TOLVANE_HOME=" + Shell::q(home) + " /bin/sh " + Shell::join(args);
     // A named local: g++ 12 mishandles temporaries inside co_await expressions.
-    Environment env = CLIInstaller::environment(home, Shell::processEnvironment());
+    Environment env = CLIInstaller::environment(home, processEnvironment());
     const ShellResult result =
         co_await Shell::run("/bin/sh", args, std::move(env), 120, std::nullopt);
     co_return CLIInstaller::outcome(result.status, utf8(result.out), result.err, result.timedOut,
@@ -130,7 +130,7 @@ std::optional<std::string> PythonLocator::locate(const std::vector<std::string>&
 QCoro::Task<std::optional<std::string>> PythonLocator::locate() {
     return Shell::onPool<std::optional<std::string>>([] {
         // The system interpreter is a real one here (no developer-tools stub to avoid).
-        return locate(candidates(Shell::processEnvironment(), Shell::homeDirectory(), true));
+        return locate(candidates(processEnvironment(), Shell::homeDirectory(), true));
     });
 }
 

@@ -1,4 +1,4 @@
-#include "Tolvane/DesignSystem/ProcessEnvironment.h"
+#include "Tolvane/Bridge/ProcessEnvironment.h"
 
 #include <cstring>
 
@@ -10,7 +10,7 @@ Environment processEnvironment() {
     Environment env;
     for (char** e = environ; e && *e; ++e) {
         const char* eq = std::strchr(*e, '=');
-        if (!eq) continue;
+        if (!eq || eq == *e) continue;
         env.emplace(std::string(*e, static_cast<std::size_t>(eq - *e)), std::string(eq + 1));
     }
     return env;

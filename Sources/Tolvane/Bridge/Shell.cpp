@@ -147,17 +147,6 @@ std::string join(const std::vector<std::string>& words) {
     return joined;
 }
 
-Environment processEnvironment() {
-    Environment env;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        std::string_view item(*entry);
-        size_t eq = item.find('=');
-        if (eq == std::string_view::npos || eq == 0) continue;
-        env.emplace(std::string(item.substr(0, eq)), std::string(item.substr(eq + 1)));
-    }
-    return env;
-}
-
 std::string homeDirectory() {
     if (const char* home = std::getenv("HOME"); home && *home) return home;
     if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tolvane/Bridge/ProcessEnvironment.h"
+
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QFuture>
@@ -15,9 +17,6 @@
 #include <vector>
 
 namespace tolvane {
-
-// A process environment: variable name to value.
-using Environment = std::map<std::string, std::string>;
 
 // The outcome of one short-lived child process.
 struct ShellResult {
@@ -52,8 +51,6 @@ std::string q(std::string_view word);
 // Every word quoted by q, joined with single spaces.
 std::string join(const std::vector<std::string>& words);
 
-// The application's own process environment, read afresh.
-Environment processEnvironment();
 
 // The user's home folder: HOME when set, else the password database.
 std::string homeDirectory();

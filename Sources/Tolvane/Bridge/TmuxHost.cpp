@@ -102,7 +102,7 @@ int serve(const Settings& settings) {
 void runServer() {
     Shell::ignoreSigpipe();
     Settings settings;
-    settings.env = Shell::processEnvironment();
+    settings.env = processEnvironment();
     std::exit(serve(settings));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Tolvane/DesignSystem/AppTheme.h"
-#include "Tolvane/DesignSystem/ProcessEnvironment.h"
+#include "Tolvane/Bridge/ProcessEnvironment.h"
 #include "Tolvane/DesignSystem/SystemAppearance.h"
 
 #include <QObject>

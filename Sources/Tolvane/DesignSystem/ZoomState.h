@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tolvane/DesignSystem/ProcessEnvironment.h"
+#include "Tolvane/Bridge/ProcessEnvironment.h"
 
 #include <QObject>
 

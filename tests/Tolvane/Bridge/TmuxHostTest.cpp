@@ -73,23 +73,31 @@ TEST(TmuxHost, WaitsForTheSocketThenHostsTheServer) {
         0);
 
     std::atomic<int> pauses = 0;
+    std::atomic<bool> foreignGone = false;
     TmuxHost::Settings settings;
     settings.env = {{"TOLVANE_TMUX_SOCKET", socket}};
     settings.pause = [&] {
-        if (++pauses == 1) tmux(socket, {"kill-server"});
+        if (++pauses != 1) return;
+        tmux(socket, {"kill-server"});
+        // kill-server can return while the old server still answers (with no sessions left);
+        // only once it is gone can an answer come from the hosted one.
+        for (int i = 0; i < 3000 && tmux(socket, {"-N", "list-sessions"}).status == 0; ++i)
+            usleep(10'000);
+        foreignGone = true;
     };
     std::atomic<int> status = -100;
     std::thread host([&] { status = TmuxHost::serve(settings); });
 
     // Our server has no sessions; the foreign one had one.
     bool hosted = false;
-    for (int i = 0; i < 300 && !hosted; ++i) {
+    // A generous bound: a loaded machine can take seconds to start tmux.
+    for (int i = 0; i < 3000 && !hosted; ++i) {
         const ShellResult r = tmux(socket, {"-N", "list-sessions"});
-        hosted = pauses >= 1 && r.status == 0 && r.out.empty();
+        hosted = foreignGone && r.status == 0 && r.out.empty();
         if (!hosted) usleep(10'000);
     }
     EXPECT_TRUE(hosted);
-    EXPECT_GE(pauses, 1);  // kill-server may return before the old server is gone
+    EXPECT_GE(pauses, 1);
     EXPECT_EQ(tmux(socket, {"new-session", "-d", "-s", "agent", "sleep 60"}).status, 0);
     EXPECT_EQ(tmux(socket, {"list-sessions", "-F", "#{session_name}"}).out, "agent\n");
     tmux(socket, {"kill-server"});
