@@ -1,0 +1,220 @@
+// Feed lines, health, staleness, visibility and the badge.
+#include <QPointer>
+#include <limits>
+
+#include "Tolvane/Store/TolvaneStore.h"
+
+namespace tolvane {
+
+namespace {
+
+QCoro::Task<void> resendLater(QPointer<TolvaneStore> store) {
+    if (store) co_await store->resendQueuedAnswers();
+}
+
+QCoro::Task<void> reloadFrameworkLater(QPointer<TolvaneStore> store) {
+    if (store) co_await store->reloadFramework();
+}
+
+}  // namespace
+
+void TolvaneStore::apply(const FeedLine& line) {
+    QPointer<TolvaneStore> self(this);
+    if (const auto* beat = line.beat()) {
+        lastSeen_[beat->id] = now();
+        touched(Field::lastSeen);
+        if (auto frame = frames_.find(beat->id);
+            frame != frames_.end() && frame->second.reachable == false) {
+            frame->second.reachable = true;
+            frame->second.error.reset();
+            touched(Field::frames);
+        }
+        later([self] { resendLater(self); });
+    } else if (const auto* failure = line.hostError()) {
+        auto [frame, created] = frames_.try_emplace(failure->id);
+        if (created) frame->second.id = failure->id;
+        frame->second.reachable = false;
+        frame->second.error = failure->error;
+        touched(Field::frames);
+        if (!lastSeen_.contains(failure->id)) {
+            lastSeen_[failure->id] = now();
+            touched(Field::lastSeen);
+        }
+    } else if (const auto* host = line.host()) {
+        hostFrame(host->id, host->status);
+    } else if (const auto* final = line.final()) {
+        if (final->envelope.ok != true) show(final->envelope, {"status"}, std::nullopt);
+    }
+    updateHealth(now());
+    if (platform_.updateAssertion) platform_.updateAssertion(*this);
+}
+
+void TolvaneStore::hostFrame(const std::string& id, HostStatus arrived) {
+    QPointer<TolvaneStore> self(this);
+    HostStatus frame = arrived;
+    const Environment env = environment();
+    if (auto firstRun = env.find("TOLVANE_FIRSTRUN"); firstRun != env.end() && firstRun->second == "5") {
+        frame.units = std::vector<Unit>{};
+        frame.other = std::vector<OtherPane>{};
+        frame.decisions = std::vector<Decision>{};
+        frame.history = std::vector<HistoryEntry>{};
+        frame.moves = std::vector<MoveRecord>{};
+        if (frame.capacity) {
+            frame.capacity->used = 0;
+            frame.capacity->heavy_used = 0;
+        }
+    }
+    const double at = now();
+    const std::vector<Unit> noUnits;
+    const auto& frameUnits = frame.units ? *frame.units : noUnits;
+
+    // Launches waiting for their unit's first reply wait 120 s at most.
+    bool sessionsTouched = false;
+    for (const auto& unit : frameUnits) {
+        const auto launch = sessions_.find(id + "|" + displayName(unit));
+        if (launch == sessions_.end() || !launch->second) continue;
+        SessionLaunch& session = *launch->second;
+        if (unit.activity == "idle") {
+            session.record("idle.observed", at);
+            sessionsTouched = true;
+        }
+        if (session.awaitingSince && at - *session.awaitingSince >= 120) {
+            session.awaitingSince.reset();
+            session.pendingText.clear();
+            sessionsTouched = true;
+            const std::optional<std::string> shown =
+                terminal_ ? std::optional(terminal_->id()) : std::nullopt;
+            const std::optional<std::string> started =
+                session.target ? std::optional(session.target->id()) : std::nullopt;
+            if (shown == started) {
+                ++termGeneration_;
+                touched(Field::termGeneration);
+            }
+        }
+    }
+    if (sessionsTouched) touched(Field::sessions);
+
+    // A dialog just answered stays hidden from the one frame that may still show it.
+    bool clearedTouched = false;
+    for (auto key = clearedDialogs_.begin(); key != clearedDialogs_.end();) {
+        if (key->first.first != id) {
+            ++key;
+            continue;
+        }
+        const std::string& name = key->first.second;
+        Unit* unit = nullptr;
+        if (frame.units) {
+            for (auto& candidate : *frame.units) {
+                if (displayName(candidate) == name) {
+                    unit = &candidate;
+                    break;
+                }
+            }
+        }
+        if (unit && unit->blocked && unit->blocked->fingerprint == key->second) {
+            unit->blocked.reset();
+            if (unit->activity == "needs_you") unit->activity = "unknown";
+            refreshFeed();
+        }
+        key = clearedDialogs_.erase(key);
+        clearedTouched = true;
+    }
+    if (clearedTouched) touched(Field::clearedDialogs);
+
+    frames_[id] = frame;
+    touched(Field::frames);
+    lastSeen_[id] = at;
+    touched(Field::lastSeen);
+
+    if (terminal_ && terminal_->host == id) {
+        const Unit* shown = nullptr;
+        for (const auto& unit : frame.units ? *frame.units : noUnits) {
+            if (displayName(unit) == terminal_->target) {
+                shown = &unit;
+                break;
+            }
+        }
+        if (!shown || !shown->blocked) clearChatDialog();
+    }
+
+    notifier_->consume(
+        id, arrived,
+        [self, id](std::optional<std::string> unit) {
+            if (!self) return;
+            if (unit) self->openTerminal(id, *unit);
+            self->platform_.activate();
+        },
+        [self](std::string decision) {
+            if (self) self->revealDecision(decision);
+        });
+
+    if (frame.framework && frame.framework->identity) {
+        const auto known = frameworkIdentity_.find(id);
+        if (known == frameworkIdentity_.end() || known->second != *frame.framework->identity) {
+            frameworkIdentity_[id] = *frame.framework->identity;
+            later([self] { reloadFrameworkLater(self); });
+        }
+    }
+    later([self] { resendLater(self); });
+}
+
+bool TolvaneStore::isStale(const std::string& host, std::optional<double> at) const {
+    if (!feedUp_) return true;
+    if (auto frame = frames_.find(host); frame != frames_.end() && frame->second.reachable == false) {
+        return true;
+    }
+    const double t = at.value_or(healthTime_);
+    const auto seen = lastSeen_.find(host);
+    const double last =
+        seen == lastSeen_.end() ? -std::numeric_limits<double>::infinity() : seen->second;
+    return t - last >= 2.0 * feedInterval_;
+}
+
+void TolvaneStore::updateHealth(double at) {
+    setHealthTime(at);
+    const auto ids = hosts();
+    long long waiting = 0;
+    for (const auto& host : ids) {
+        const auto frame = frames_.find(host);
+        if (frame == frames_.end() || !frame->second.other) continue;
+        for (const auto& pane : *frame->second.other) {
+            if (pane.runtime && pane.blocked) ++waiting;
+        }
+    }
+    for (const auto& [host, decision] : decisions()) {
+        if (decision.status == "open" || isDeliveryUnknown(decision)) ++waiting;
+    }
+    for (const auto& [host, unit] : units()) {
+        if (unit.blocked) ++waiting;
+    }
+    if (!mock_) {
+        std::optional<std::string> badge;
+        if (waiting > 0) {
+            badge = std::to_string(waiting);
+        } else if (std::any_of(ids.begin(), ids.end(), [&](const auto& h) { return isStale(h); })) {
+            badge = "!";
+        }
+        platform_.badge->setLabel(badge);
+    }
+    for (const auto& host : ids) {
+        double silence = 0;
+        if (isStale(host)) {
+            const auto seen = lastSeen_.find(host);
+            silence = seen == lastSeen_.end() ? 0 : at - seen->second;
+        }
+        notifier_->unreachable(host, silence);
+    }
+}
+
+void TolvaneStore::visibility(bool visible, bool locked) {
+    setChatVisible(visible && !locked);
+    if (!chatVisible_) chat_->close();
+    const int interval = chatVisible_ ? 5 : 15;
+    if (feed_) {
+        feed_->setInterval(interval);
+    } else {
+        setFeedInterval(interval);
+    }
+}
+
+}  // namespace tolvane

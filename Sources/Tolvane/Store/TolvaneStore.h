@@ -1,0 +1,344 @@
+#pragma once
+
+#include <QObject>
+#include <QCoroTask>
+#include <QUuid>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <tuple>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Tolvane/Bridge/CLI.h"
+#include "Tolvane/Bridge/FeedClock.h"
+#include "Tolvane/Bridge/FeedLine.h"
+#include "Tolvane/Bridge/Shell.h"
+#include "Tolvane/Model/Decision.h"
+#include "Tolvane/Model/Envelope.h"
+#include "Tolvane/Model/Framework.h"
+#include "Tolvane/Model/HostStatus.h"
+#include "Tolvane/Model/Inventory.h"
+#include "Tolvane/Model/Models.h"
+#include "Tolvane/Model/Move.h"
+#include "Tolvane/Model/MovePlan.h"
+#include "Tolvane/Store/AnswerQueue.h"
+#include "Tolvane/Store/AppSheet.h"
+#include "Tolvane/Store/ChatSession.h"
+#include "Tolvane/Store/DockBadge.h"
+#include "Tolvane/Store/Notifier.h"
+#include "Tolvane/Store/SessionLaunch.h"
+#include "Tolvane/Store/StatusFeed.h"
+#include "Tolvane/Store/TermTarget.h"
+#include "Tolvane/Store/Toast.h"
+
+namespace tolvane {
+
+class Preferences;
+class TolvaneStore;
+
+// A plain login shell of a unit in a window of its own.
+class PlainShellWindow {
+public:
+    virtual ~PlainShellWindow() = default;
+    virtual void show() = 0;
+};
+
+// A runtime sign-in flow of one runtime on one host.
+class RuntimeSignInModel {
+public:
+    RuntimeSignInModel(std::string host, std::string runtime)
+        : host(std::move(host)), runtime(std::move(runtime)) {}
+    virtual ~RuntimeSignInModel() = default;
+    const std::string host;
+    const std::string runtime;
+};
+
+// Upload state of a target (file drops onto a terminal).
+struct FileTransfer {
+    std::string message;
+    bool busy = false;
+    std::optional<std::string> hint;
+    std::optional<std::string> command;
+    bool failed = false;
+    std::string copyLabel;
+    bool operator==(const FileTransfer&) const = default;
+};
+
+enum class FileDestination { chat, terminal };
+
+struct PendingFileDrop {
+    std::vector<std::string> urls;
+    TermTarget target;
+    FileDestination destination = FileDestination::chat;
+    bool operator==(const PendingFileDrop&) const = default;
+};
+
+// What the store needs of the desktop and of time; tests hand in their own.
+struct StorePlatform {
+    std::shared_ptr<FeedClock> clock;                     // default: the system clock
+    FeedFactory feeds;                                    // default: the status feed process
+    std::shared_ptr<DockBadge> badge;                     // default: the launcher badge
+    std::shared_ptr<NotificationCenter> notifications;    // default: the desktop's service
+    std::function<Environment()> environment;             // the process environment, read afresh
+    std::function<void()> activate;                       // bring the application to the front
+    // Keeps this machine awake while a local move runs, and lets go at quit.
+    std::function<void(TolvaneStore&)> updateAssertion;
+    std::function<void()> releaseAssertion;
+    // Opens a plain-shell window; `onClose` runs once when it closes.
+    std::function<std::shared_ptr<PlainShellWindow>(const TermTarget&, TolvaneStore&,
+                                                    std::function<void()> onClose)>
+        shellWindow;
+};
+
+// The one application state: hosts and their frames, the backend runner and status feed,
+// launch and setup, decisions and dialogs, terminal targets, sheets, toasts and caches.
+// Main thread only. Every field notifies through `changed` when an assignment changes its
+// value; fields without equality, and edits of single entries, always notify.
+class TolvaneStore : public QObject {
+    Q_OBJECT
+public:
+    enum class Field {
+        inventory, frames, lastSeen, feedUp, healthTime, feedInterval, feed, framework,
+        cli, onboarding, cliVersion, doctorChecks, writtenFiles, machineApprovals,
+        machineApprovalFailures, focusedDecision, answeringDialogs, clearedDialogs, retrying,
+        terminal, terminalModes, takenOver, termEnded, termGeneration, pendingSession, sessions,
+        launchQueued, chat, chatVisible, historyHit, findPreview, chatPreviewExpanded,
+        commandPreview, chatPreviewAnchor, sheet, settingsOpen, settingsTab, settingsModelHost,
+        settingsOverridesOpen, paletteOpen, paletteQuery, paletteIndex, toast, evacuateOffer,
+        showNumbers, runtimeSignIns, drag, dropChecks, fileTransfers, queuedFileDrops,
+        fileDropHover, explorerOpen, moveDetailCache, rosterCache,
+    };
+    Q_ENUM(Field)
+
+    using Words = std::vector<std::string>;
+    using Roster = std::pair<ModelsList, ModelsDefaults>;
+    // A dialog or unit on a host, kept as a pair so no host or name can run into another.
+    using HostName = std::pair<std::string, std::string>;
+
+    TolvaneStore(Environment env, std::shared_ptr<CLIRunner> runner, Preferences& preferences,
+                 StorePlatform platform = {}, QObject* parent = nullptr);
+    ~TolvaneStore() override;
+
+    // The human text of a backend reply.
+    static std::string message(const Envelope& envelope);
+
+#define TOLVANE_TYPE(...) __VA_ARGS__
+#define TOLVANE_STORE_FIELD(Type, name, Name)                                       \
+public:                                                                             \
+    const Type& name() const { return name##_; }                                    \
+    void set##Name(Type value) { assign(Field::name, name##_, std::move(value)); } \
+                                                                                    \
+private:                                                                            \
+    Type name##_
+
+    // Hosts, status feed and framework
+    TOLVANE_STORE_FIELD(std::vector<InventoryHost>, inventory, Inventory);
+    TOLVANE_STORE_FIELD(TOLVANE_TYPE(std::map<std::string, HostStatus>), frames, Frames);
+    TOLVANE_STORE_FIELD(TOLVANE_TYPE(std::map<std::string, double>), lastSeen, LastSeen);
+    TOLVANE_STORE_FIELD(bool, feedUp, FeedUp) = false;
+    TOLVANE_STORE_FIELD(double, healthTime, HealthTime) = 0;
+    TOLVANE_STORE_FIELD(int, feedInterval, FeedInterval) = 5;
+    TOLVANE_STORE_FIELD(FrameworkDescribe, framework, Framework);
+    // Backend and setup
+    TOLVANE_STORE_FIELD(std::optional<int>, onboarding, Onboarding) = 1;
+    TOLVANE_STORE_FIELD(std::string, cliVersion, CliVersion);
+    TOLVANE_STORE_FIELD(std::vector<Check>, doctorChecks, DoctorChecks);
+    TOLVANE_STORE_FIELD(std::vector<std::string>, writtenFiles, WrittenFiles);
+    // Decisions
+    TOLVANE_STORE_FIELD(std::set<std::string>, machineApprovals, MachineApprovals);
+    TOLVANE_STORE_FIELD(TOLVANE_TYPE(std::map<std::string, Envelope>), machineApprovalFailures,
+                        MachineApprovalFailures);
+    TOLVANE_STORE_FIELD(std::optional<std::string>, focusedDecision, FocusedDecision);
+    // Terminals and session launches
+    TOLVANE_STORE_FIELD(std::optional<TermTarget>, terminal, Terminal);
+    TOLVANE_STORE_FIELD(std::set<std::string>, takenOver, TakenOver);
+    TOLVANE_STORE_FIELD(bool, termEnded, TermEnded) = false;
+    TOLVANE_STORE_FIELD(bool, launchQueued, LaunchQueued) = false;
+    // Conversation
+    TOLVANE_STORE_FIELD(bool, chatVisible, ChatVisible) = true;
+    TOLVANE_STORE_FIELD(std::optional<HistoryHit>, historyHit, HistoryHit);
+    TOLVANE_STORE_FIELD(std::optional<std::string>, findPreview, FindPreview);
+    TOLVANE_STORE_FIELD(bool, chatPreviewExpanded, ChatPreviewExpanded) = false;
+    TOLVANE_STORE_FIELD(std::optional<std::string>, commandPreview, CommandPreview);
+    TOLVANE_STORE_FIELD(std::optional<std::string>, chatPreviewAnchor, ChatPreviewAnchor);
+    // Sheets, settings, palette
+    TOLVANE_STORE_FIELD(bool, settingsOpen, SettingsOpen) = false;
+    TOLVANE_STORE_FIELD(std::string, settingsTab, SettingsTab) = "General";
+    TOLVANE_STORE_FIELD(std::optional<std::string>, settingsModelHost, SettingsModelHost);
+    TOLVANE_STORE_FIELD(bool, settingsOverridesOpen, SettingsOverridesOpen) = false;
+    TOLVANE_STORE_FIELD(bool, paletteOpen, PaletteOpen) = false;
+    TOLVANE_STORE_FIELD(std::string, paletteQuery, PaletteQuery);
+    TOLVANE_STORE_FIELD(int, paletteIndex, PaletteIndex) = 0;
+    TOLVANE_STORE_FIELD(std::optional<std::string>, evacuateOffer, EvacuateOffer);
+    TOLVANE_STORE_FIELD(bool, showNumbers, ShowNumbers) = false;
+    // Dragging, dropping and files
+    TOLVANE_STORE_FIELD(std::optional<MoveSource>, drag, Drag);
+    TOLVANE_STORE_FIELD(TOLVANE_TYPE(std::map<std::string, HostCheck>), dropChecks, DropChecks);
+    TOLVANE_STORE_FIELD(TOLVANE_TYPE(std::map<std::string, FileTransfer>), fileTransfers,
+                        FileTransfers);
+    TOLVANE_STORE_FIELD(TOLVANE_TYPE(std::map<std::string, std::vector<PendingFileDrop>>),
+                        queuedFileDrops, QueuedFileDrops);
+    TOLVANE_STORE_FIELD(std::optional<std::string>, fileDropHover, FileDropHover);
+    TOLVANE_STORE_FIELD(bool, explorerOpen, ExplorerOpen) = false;
+#undef TOLVANE_STORE_FIELD
+#undef TOLVANE_TYPE
+
+public:
+    // Fields without equality: every assignment notifies.
+    const std::shared_ptr<CLIRunner>& cli() const { return cli_; }
+    void setCli(std::shared_ptr<CLIRunner> runner);
+    StatusFeed* feed() const { return feed_.get(); }
+    const std::shared_ptr<SessionLaunch>& pendingSession() const { return pendingSession_; }
+    void setPendingSession(std::shared_ptr<SessionLaunch> launch);
+    const std::optional<AppSheet>& sheet() const { return sheet_; }
+    void setSheet(std::optional<AppSheet> sheet);
+    const std::optional<Toast>& toast() const { return toast_; }
+    void setToast(std::optional<Toast> toast);  // directly, without a time-out (previews, dismiss)
+    // Compared by identity.
+    const std::shared_ptr<ChatSession>& chat() const { return chat_; }
+    void setChat(std::shared_ptr<ChatSession> chat);
+
+    // Maps with their own writers.
+    const std::map<std::string, bool>& terminalModes() const { return terminalModes_; }
+    void setTerminalModes(std::map<std::string, bool> modes);
+    void setTerminalMode(const std::string& key, bool terminal);
+    int termGeneration() const { return termGeneration_; }
+    const std::map<std::string, std::shared_ptr<SessionLaunch>>& sessions() const { return sessions_; }
+    void setSession(const std::string& key, std::shared_ptr<SessionLaunch> launch);
+    const std::set<HostName>& answeringDialogs() const { return answeringDialogs_; }
+    const std::map<HostName, std::string>& clearedDialogs() const { return clearedDialogs_; }
+    void insertTakenOver(const std::string& key);
+
+    // Constants.
+    bool mock() const { return mock_; }
+    const std::optional<std::filesystem::path>& fixtures() const { return fixtures_; }
+    Preferences& sessionPreferences() const { return sessionPreferences_; }
+    AnswerQueue& answers() const { return *answers_; }
+    Notifier& notifier() const { return *notifier_; }
+    FeedClock& clock() const { return *platform_.clock; }
+
+    // ---- Launch and shutdown ----
+    QCoro::Task<void> launch();
+    void shutdown();
+    void wake();
+
+    // ---- Feed lines ----
+    void apply(const FeedLine& line);
+
+    // ---- Health and visibility ----
+    void updateHealth(double now);
+    bool isStale(const std::string& host, std::optional<double> now = std::nullopt) const;
+    void visibility(bool visible, bool locked);
+
+    // ---- Commands and toasts ----
+    QCoro::Task<Envelope> action(Words args, std::optional<std::string> host, bool silent);
+    void perform(Words args, std::optional<std::string> host);
+    void show(const Envelope& envelope, const Words& args, const std::optional<std::string>& host);
+    void setToast(Toast toast, double duration);
+
+    // ---- Decisions and answers ----
+    std::vector<std::pair<std::string, Decision>> decisions() const;
+    void revealDecision(const std::string& id);
+    QCoro::Task<void> answer(Decision decision, std::string host, std::optional<std::string> text,
+                             bool accept);
+    QCoro::Task<void> resendQueuedAnswers();
+    QCoro::Task<Envelope> approveMachine(Decision decision);
+
+    // ---- Blocking dialogs ----
+    QCoro::Task<void> chooseDialog(std::string host, std::string target, Blocked blocked,
+                                   int choice, bool adoptFirst);
+
+    // ---- Inventory, framework ----
+    QCoro::Task<void> reloadInventory();
+    QCoro::Task<void> reloadFramework();
+    std::vector<std::string> hosts() const;
+    std::string label(const std::string& host) const;
+    std::vector<std::pair<std::string, Unit>> units() const;
+    bool allHostsEmpty() const;
+
+    // ---- Terminal targets ----
+    void openTerminal(const std::string& host, const std::string& target,
+                      std::optional<std::string> title = std::nullopt);
+    void closeTerminal();
+    void reconnectTerminal();
+    std::string takeoverKey(const TermTarget& target) const;
+    std::optional<std::string> terminalFolder() const;
+    void openShell(const std::string& host, const std::string& name);
+    Envelope detach(const Words& args, const std::optional<std::string>& host);
+    void newAgent(const std::string& folder);
+    void beginNew(const std::string& kind, const std::string& host,
+                  std::optional<std::string> folder);
+    void saveNewDraft(const std::shared_ptr<SessionLaunch>& launch) const;
+    size_t shellWindowCount() const { return shellWindows_.size(); }
+
+    // ---- Roster, move details, permissions ----
+    QCoro::Task<Roster> roster(std::string host, bool fresh);
+    QCoro::Task<MoveShow> moveDetail(std::string id);
+    std::optional<HostPermissions> permissions(const std::string& host) const;
+    std::shared_ptr<RuntimeSignInModel> runtimeSignIn(const std::string& host,
+                                                      const std::string& runtime);
+    const std::map<std::string, std::shared_ptr<RuntimeSignInModel>>& runtimeSignIns() const {
+        return runtimeSignIns_;
+    }
+
+    // ---- Composing ----
+    QCoro::Task<void> send(std::string host, std::string unit, std::string text, bool queue);
+    bool canCompose(const TermTarget& target) const;
+    void openHistoryHit(const HistoryHit& hit);
+
+Q_SIGNALS:
+    void changed(tolvane::TolvaneStore::Field field);
+
+private:
+    template <class T>
+    void assign(Field field, T& member, T value) {
+        if (member == value) return;
+        member = std::move(value);
+        Q_EMIT changed(field);
+    }
+    void touched(Field field) { Q_EMIT changed(field); }
+    // Runs `work` on the main thread once the current operation has returned.
+    void later(std::function<void()> work);
+    Environment environment() const;
+    double now() const { return platform_.clock->now(); }
+    void refreshFeed();
+    void clearChatDialog();
+    void queueAnswer(const QueuedAnswer& answer);
+    void retrySend(std::string host, std::string unit, std::string text);
+    const Unit* matchingUnit(const std::string& host, const std::string& name) const;
+    QCoro::Task<void> openShellTask(std::string host, std::string name);
+    void hostFrame(const std::string& id, HostStatus frame);
+
+    StorePlatform platform_;
+    int toastGeneration_ = 0;
+    std::shared_ptr<CLIRunner> cli_;
+    std::unique_ptr<StatusFeed> feed_;
+    QUuid launchID_ = QUuid::createUuid();
+    std::map<std::string, std::string> frameworkIdentity_;
+    std::set<std::string> retrying_;
+    std::set<HostName> answeringDialogs_;
+    std::map<HostName, std::string> clearedDialogs_;
+    std::map<std::string, bool> terminalModes_;
+    int termGeneration_ = 0;
+    std::map<QUuid, std::shared_ptr<PlainShellWindow>> shellWindows_;
+    std::shared_ptr<SessionLaunch> pendingSession_;
+    std::map<std::string, std::shared_ptr<SessionLaunch>> sessions_;
+    std::shared_ptr<ChatSession> chat_;
+    std::optional<AppSheet> sheet_;
+    std::optional<Toast> toast_;
+    std::map<std::string, std::shared_ptr<RuntimeSignInModel>> runtimeSignIns_;
+    std::map<std::string, std::pair<double, MoveShow>> moveDetailCache_;
+    std::map<std::string, std::tuple<double, ModelsList, ModelsDefaults>> rosterCache_;
+    Preferences& sessionPreferences_;
+    bool mock_ = false;
+    std::optional<std::filesystem::path> fixtures_;
+    std::unique_ptr<AnswerQueue> answers_;
+    std::unique_ptr<Notifier> notifier_;
+};
+
+}  // namespace tolvane

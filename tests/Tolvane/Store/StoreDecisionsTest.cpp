@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include "StoreTestSupport.h"
+
+namespace tolvane {
+namespace {
+
+using namespace tolvane::testing;
+
+Decision decision(std::string_view text) {
+    return *parseJSON<Decision>(text);
+}
+
+TEST(StoreDecisions, ListedOldestFirstInHostOrder) {
+    StoreFixture f;
+    f.frame("b", R"({"decisions":[{"id":"b1","created":5},{"id":"b2","status":"closed"},{"id":"b3"}]})");
+    f.frame("a", R"({"decisions":[{"id":"a1","created":5,"status":"delivery_unknown"}]})");
+    std::vector<std::string> ids;
+    for (const auto& [host, d] : f.store->decisions()) ids.push_back(*d.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"b3", "a1", "b1"}));
+}
+
+TEST(StoreDecisions, AnswerRoads) {
+    StoreFixture f;
+    f.launch();
+    // Delivery unknown: nothing is sent again.
+    QCoro::waitFor(f.store->answer(decision(R"({"id":"d","status":"moving","moving_from_status":"delivery_unknown"})"), "h", "x", false));
+    EXPECT_TRUE(f.runner->calls.empty());
+
+    // Moving: queued without a call.
+    QCoro::waitFor(f.store->answer(decision(R"({"id":"d1","status":"moving"})"), "h", "yes", false));
+    EXPECT_TRUE(f.runner->calls.empty());
+    EXPECT_EQ(f.store->toast()->message, "Queued; sent after the move");
+    EXPECT_EQ(f.store->answers().items().size(), 1u);
+
+    // A plain answer; the backend says the unit is moving: queued after the failure toast.
+    f.runner->replies["answer d2 --text=-5 --operator"] = failure("decision_moving");
+    QCoro::waitFor(f.store->answer(decision(R"({"id":"d2","status":"open"})"), "h", "-5", false));
+    EXPECT_EQ(f.runner->calls.back().host, "h");
+    EXPECT_EQ(f.store->answers().items().back(), (QueuedAnswer{"d2", "h", "-5", false}));
+
+    // An id the tool would read as an option never reaches it.
+    f.runner->calls.clear();
+    QCoro::waitFor(f.store->answer(decision(R"({"id":"--all","status":"open"})"), "h", std::nullopt, true));
+    EXPECT_TRUE(f.runner->calls.empty());
+    EXPECT_TRUE(f.store->toast()->error);
+}
+
+TEST(StoreDecisions, MachineSetupNeedsAnExplicitYes) {
+    StoreFixture f;
+    f.launch();
+    const Decision proposal = decision(R"({"id":"p1","action":{"kind":"host.add"}})");
+    // No recommendation and an empty reply: an ordinary answer, never an approval.
+    QCoro::waitFor(f.store->answer(proposal, "h", std::nullopt, false));
+    EXPECT_EQ(f.runner->commands(), (std::vector<std::string>{"answer p1 --text  --operator"}));
+
+    f.runner->calls.clear();
+    QCoro::waitFor(f.store->answer(proposal, "h", std::nullopt, true));
+    ASSERT_FALSE(f.runner->calls.empty());
+    EXPECT_EQ(joined(f.runner->calls[0].words), "host approve p1 --operator");
+    EXPECT_EQ(f.runner->calls[0].timeout, 600);
+    EXPECT_TRUE(f.store->machineApprovals().empty());
+
+    f.runner->calls.clear();
+    f.runner->replies["host approve p2 --operator"] = failure("denied", "no");
+    QCoro::waitFor(f.store->answer(decision(R"({"id":"p2","recommendation":"ok","action":{"kind":"host.add"}})"), "h", "ok", false));
+    EXPECT_TRUE(f.store->machineApprovalFailures().contains("p2"));
+    EXPECT_EQ(f.store->toast()->command, "tolvane host approve p2 --operator --json");
+}
+
+TEST(StoreDecisions, RetryGoesToTheDecisionsCurrentHost) {
+    StoreFixture f;
+    f.launch();
+    f.store->answers().put({"d1", "old", "yes", false});
+    f.store->answers().put({"d2", "old", "no", false});
+    f.frame("old", R"({"decisions":[{"id":"d2","status":"moving"}]})");
+    f.frame("new", R"({"decisions":[{"id":"d1","status":"open"}]})");
+    f.runner->calls.clear();
+    QCoro::waitFor(f.store->resendQueuedAnswers());
+    ASSERT_EQ(f.runner->calls.size(), 1u);
+    EXPECT_EQ(joined(f.runner->calls[0].words), "answer d1 --text yes --operator");
+    EXPECT_EQ(f.runner->calls[0].host, "new");
+    EXPECT_EQ(f.store->answers().items(), (std::vector<QueuedAnswer>{{"d2", "old", "no", false}}));
+
+    // A pass started while another sends the same answer skips it.
+    f.frame("old", R"({"decisions":[{"id":"d2","status":"open"}]})");
+    f.runner->calls.clear();
+    f.runner->held.insert("answer d2 --text no --operator");
+    auto first = f.store->resendQueuedAnswers();
+    QCoro::waitFor(f.store->resendQueuedAnswers());
+    EXPECT_EQ(f.runner->calls.size(), 1u);
+    f.runner->release("answer d2 --text no --operator", failure("already_answered"));
+    QCoro::waitFor(first);
+    EXPECT_TRUE(f.store->answers().items().empty());
+}
+
+TEST(StoreDialogs, RefusedKindsAndDoublePresses) {
+    StoreFixture f;
+    f.launch();
+    QCoro::waitFor(f.store->chooseDialog("h", "u", Blocked{"login", {}, {}, "fp", {}, {}}, 1, false));
+    QCoro::waitFor(f.store->chooseDialog("h", "u", Blocked{"question", {}, {}, {}, {}, {}}, 1, false));
+    EXPECT_TRUE(f.runner->calls.empty());
+
+    const std::string command = "dialog u --choose 1 --fingerprint fp --operator";
+    f.runner->held.insert(command);
+    auto first = f.store->chooseDialog("h", "u", Blocked{"question", {}, {}, "fp", {}, {}}, 1, false);
+    QCoro::waitFor(f.store->chooseDialog("h", "u", Blocked{"question", {}, {}, "fp", {}, {}}, 1, false));
+    EXPECT_EQ(f.runner->calls.size(), 1u);
+    f.runner->release(command, failure("dialog_closed"));
+    QCoro::waitFor(first);
+    EXPECT_TRUE(f.store->answeringDialogs().empty());
+    EXPECT_TRUE(f.store->toast()->error);
+    EXPECT_EQ(f.store->clearedDialogs().size(), 1u);
+}
+
+TEST(StoreDialogs, AdoptionNamesTheUnitAnswered) {
+    StoreFixture f;
+    f.launch();
+    f.runner->replies["adopt %3 --in-place"] = ok(json(R"({"unit":{"name":"adopted"}})"));
+    QCoro::waitFor(f.store->chooseDialog("h", "%3", Blocked{"permission", {}, {}, "fp", {}, {}}, 2, true));
+    EXPECT_EQ(f.runner->commands(), (std::vector<std::string>{
+                                        "adopt %3 --in-place",
+                                        "dialog adopted --choose 2 --fingerprint fp --operator"}));
+    EXPECT_TRUE(f.store->clearedDialogs().contains({"h", "adopted"}));
+}
+
+TEST(StoreTerminals, OpeningClosingAndModes) {
+    struct CountingChat : ChatSession {
+        using ChatSession::ChatSession;
+        int closed = 0;
+        void close() override { ++closed; }
+    };
+    StoreFixture f;
+    auto chat = std::make_shared<CountingChat>(f.preferences, false);
+    f.store->setChat(chat);
+    f.store->openHistoryHit(HistoryHit{"h", "u", "s", "e", "", {}, {}});
+    f.store->openTerminal("h", "u");
+    EXPECT_EQ(chat->closed, 1);
+    EXPECT_TRUE(f.store->historyHit());
+    EXPECT_EQ(f.store->terminal()->title, "u");
+    f.store->openTerminal("h", "u");
+    EXPECT_EQ(chat->closed, 1);  // the shown target keeps its stream
+    f.store->setTerminalMode("h|u", true);
+    EXPECT_EQ(chat->closed, 2);
+    f.store->setTerminalMode("h|u", false);
+    EXPECT_EQ(chat->closed, 2);
+
+    f.store->setTerminalMode("h|%1", false);
+    f.store->openTerminal("h", "%1");
+    EXPECT_TRUE(f.store->terminalModes().at("h|%1"));
+    EXPECT_FALSE(f.store->historyHit());
+    f.store->reconnectTerminal();
+    EXPECT_EQ(f.store->termGeneration(), 1);
+    f.store->closeTerminal();
+    EXPECT_FALSE(f.store->terminal());
+}
+
+TEST(StoreTerminals, TakeoverKeysFoldersAndComposing) {
+    StoreFixture f;
+    f.runner->replies["host ls"] = ok(json(R"({"hosts":[{"id":"mac","local":true}]})"));
+    QCoro::waitFor(f.store->reloadInventory());
+    f.frame("mac", R"({"units":[{"name":"lane1","role":"lane","runtime":"claude","session_id":"s","started":7},)"
+                   R"({"name":"agent","dir":"/src"},{"name":"done","activity":"done"},{"name":"cmd","kind":"command"}]})");
+    f.frame("ssh", R"({"units":[{"name":"far","dir":"/remote"}]})");
+    const TermTarget lane{"mac", "lane1", "", false};
+    EXPECT_EQ(f.store->takeoverKey(lane), "mac|lane1|s|7");
+    EXPECT_EQ(f.store->takeoverKey({"mac", "ghost", "", false}), "mac|ghost|unknown");
+    EXPECT_FALSE(f.store->canCompose(lane));
+    f.store->insertTakenOver(f.store->takeoverKey(lane));
+    EXPECT_TRUE(f.store->canCompose(lane));
+    EXPECT_TRUE(f.store->canCompose({"mac", "agent", "", false}));
+    EXPECT_FALSE(f.store->canCompose({"mac", "done", "", false}));
+    EXPECT_FALSE(f.store->canCompose({"mac", "cmd", "", false}));
+
+    auto launch = std::make_shared<SessionLaunch>();
+    f.store->setSession("mac|new", launch);
+    EXPECT_TRUE(f.store->canCompose({"mac", "new", "", false}));
+    launch->submitted = true;
+    EXPECT_FALSE(f.store->canCompose({"mac", "new", "", false}));
+
+    f.store->openTerminal("mac", "agent");
+    EXPECT_EQ(f.store->terminalFolder(), "/src");
+    f.store->openTerminal("ssh", "far");
+    EXPECT_EQ(f.store->terminalFolder(), std::nullopt);
+}
+
+TEST(StoreTerminals, DetachLogsUnderTheBackendHome) {
+    StoreFixture f;
+    f.env["TOLVANE_HOME"] = "/tmp/th";
+    f.store->detach({"evacuate", "mac"}, std::string("mac"));
+    ASSERT_EQ(f.runner->detached.size(), 1u);
+    const std::string& log = f.runner->detached[0].second;
+    EXPECT_TRUE(log.starts_with("/tmp/th/jobs/adopt-")) << log;
+    EXPECT_TRUE(log.ends_with(".log"));
+    EXPECT_EQ(log.size(), std::string("/tmp/th/jobs/adopt-").size() + 36 + 4);
+    EXPECT_EQ(f.store->toast()->message, "Done");
+}
+
+TEST(StoreRoster, CachedForAMinuteAndClearedByModelCommands) {
+    StoreFixture f;
+    f.runner->replies["models ls --all"] = failure("x");
+    f.runner->replies["models defaults"] = ok(json(R"({"host":"h"})"));
+    auto first = QCoro::waitFor(f.store->roster("h", false));
+    EXPECT_FALSE(first.first.hosts);
+    EXPECT_EQ(first.second.host, "h");
+    EXPECT_EQ(f.store->toast()->command, "tolvane models ls --host h --json");
+    QCoro::waitFor(f.store->roster("h", false));
+    EXPECT_EQ(f.runner->calls.size(), 2u);
+    f.clock->advance(61);
+    QCoro::waitFor(f.store->roster("h", false));
+    EXPECT_EQ(f.runner->calls.size(), 4u);
+    QCoro::waitFor(f.store->action({"models", "set"}, std::nullopt, true));
+    QCoro::waitFor(f.store->roster("h", false));
+    EXPECT_EQ(f.runner->calls.size(), 7u);
+
+    QCoro::waitFor(f.store->moveDetail("m1"));
+    QCoro::waitFor(f.store->moveDetail("m1"));
+    f.clock->advance(5);
+    QCoro::waitFor(f.store->moveDetail("m1"));
+    EXPECT_EQ(f.runner->calls.size(), 9u);
+}
+
+TEST(StoreComposing, NotReadyOffersToSendWhenReady) {
+    StoreFixture f;
+    f.runner->replies["send u --text hi"] = failure("not_ready");
+    QCoro::waitFor(f.store->send("h", "u", "hi", false));
+    ASSERT_TRUE(f.store->toast());
+    EXPECT_EQ(f.store->toast()->retryLabel, "Send when ready");
+    f.store->toast()->retry();
+    f.settle();
+    EXPECT_EQ(f.runner->commands().back(), "send u --text hi --queue");
+    EXPECT_EQ(f.runner->calls.back().host, "h");
+}
+
+}  // namespace
+}  // namespace tolvane

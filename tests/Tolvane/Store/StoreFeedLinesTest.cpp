@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include "StoreTestSupport.h"
+
+namespace tolvane {
+namespace {
+
+using namespace tolvane::testing;
+
+TEST(StoreFeedLines, BeatsAndHostErrors) {
+    StoreFixture f;
+    f.launch();
+    f.store->apply(FeedLine{FeedLine::HostError{"h", BriefError{"ssh", "down", {}}, std::nullopt}});
+    ASSERT_TRUE(f.store->frames().contains("h"));
+    EXPECT_EQ(f.store->frames().at("h").id, "h");
+    EXPECT_EQ(f.store->frames().at("h").reachable, false);
+    const double first = f.store->lastSeen().at("h");
+    f.clock->advance(3);
+    f.store->apply(FeedLine{FeedLine::HostError{"h", BriefError{"ssh", "still", {}}, std::nullopt}});
+    EXPECT_EQ(f.store->lastSeen().at("h"), first);
+
+    f.frame("g", R"({"label":"G","reachable":false,"error":{"code":"x"}})");
+    f.store->apply(FeedLine{FeedLine::Beat{"g", std::nullopt}});
+    EXPECT_EQ(f.store->frames().at("g").reachable, true);
+    EXPECT_FALSE(f.store->frames().at("g").error);
+    EXPECT_EQ(f.store->frames().at("g").label, "G");
+    f.store->apply(FeedLine{FeedLine::Beat{"nobody", std::nullopt}});
+    EXPECT_FALSE(f.store->frames().contains("nobody"));
+
+    Envelope finalEnvelope;  // `ok` absent counts as a failure
+    f.store->apply(FeedLine{FeedLine::Final{finalEnvelope}});
+    ASSERT_TRUE(f.store->toast());
+    EXPECT_EQ(f.store->toast()->command, "tolvane status --json");
+}
+
+TEST(StoreFeedLines, FirstRunPreviewStripsTheStoredFrameOnly) {
+    StoreFixture f;
+    f.launch();
+    f.env["TOLVANE_FIRSTRUN"] = "5";
+    f.frame("h", R"({"units":[{"name":"u"}],"decisions":[{"id":"d"}],"capacity":{"used":3},"events":[{"seq":1}]})");
+    const HostStatus& stored = f.store->frames().at("h");
+    EXPECT_TRUE(stored.units->empty());
+    EXPECT_TRUE(stored.decisions->empty());
+    EXPECT_EQ(stored.capacity->used, 0);
+    EXPECT_EQ(f.store->notifier().ledger().sequences.at("h"), 1);
+    f.env["TOLVANE_FIRSTRUN"] = "05";
+    f.frame("h", R"({"units":[{"name":"u"}]})");
+    EXPECT_EQ(f.store->frames().at("h").units->size(), 1u);
+}
+
+TEST(StoreFeedLines, WaitingLaunchGivesUpAfter120Seconds) {
+    StoreFixture f;
+    f.launch();
+    auto launch = std::make_shared<SessionLaunch>();
+    launch->awaitingSince = f.clock->now();
+    launch->pendingText = "hi";
+    launch->target = TermTarget{"h", "u", "u", false};
+    f.store->setSession("h|u", launch);
+    f.store->openTerminal("h", "u");
+    f.clock->advance(119);
+    f.frame("h", R"({"units":[{"name":"u","activity":"idle"}]})");
+    EXPECT_TRUE(launch->awaitingSince);
+    f.clock->advance(1);
+    f.frame("h", R"({"units":[{"name":"u","activity":"idle"}]})");
+    EXPECT_FALSE(launch->awaitingSince);
+    EXPECT_EQ(launch->pendingText, "");
+    EXPECT_EQ(f.store->termGeneration(), 1);
+    ASSERT_EQ(launch->timings.size(), 1u);
+    EXPECT_EQ(launch->timings[0].first, "idle.observed");
+}
+
+TEST(StoreFeedLines, AnsweredDialogHiddenFromOneFrame) {
+    StoreFixture f;
+    f.launch();
+    const std::string blocked =
+        R"({"units":[{"name":"u","activity":"needs_you","blocked":{"kind":"permission","fingerprint":"fp"}}]})";
+    f.frame("h", blocked);
+    f.store->openTerminal("h", "u");
+    f.store->chat()->dialog = Blocked{"permission", {}, {}, "fp", {}, {}};
+    QCoro::waitFor(f.store->chooseDialog("h", "u", *f.store->frames().at("h").units->at(0).blocked, 1, false));
+    EXPECT_EQ(f.runner->commands().back(), "dialog u --choose 1 --fingerprint fp --operator");
+    EXPECT_EQ(f.store->frames().at("h").units->at(0).activity, "unknown");
+    EXPECT_FALSE(f.store->chat()->dialog);
+
+    f.feed().calls.clear();
+    f.frame("h", blocked);  // a stale frame
+    EXPECT_FALSE(f.store->frames().at("h").units->at(0).blocked);
+    EXPECT_EQ(f.feed().calls, (std::vector<std::string>{"refresh"}));
+    f.frame("h", blocked);  // still there after the refresh: shown again
+    EXPECT_TRUE(f.store->frames().at("h").units->at(0).blocked);
+    EXPECT_TRUE(f.store->clearedDialogs().empty());
+}
+
+TEST(StoreFeedLines, DialogKeysOfOneHostNeverReachAnother) {
+    StoreFixture f;
+    f.launch();
+    f.frame("a|b", R"({"units":[{"name":"c","blocked":{"fingerprint":"fp"}}]})");
+    f.frame("a", R"({"units":[{"name":"b|c","blocked":{"fingerprint":"fp"}}]})");
+    QCoro::waitFor(f.store->chooseDialog("a|b", "c", Blocked{"question", {}, {}, "fp", {}, {}}, 2, false));
+    f.frame("a", R"({"units":[{"name":"b|c","blocked":{"fingerprint":"fp"}}]})");
+    EXPECT_TRUE(f.store->frames().at("a").units->at(0).blocked);
+    EXPECT_EQ(f.store->clearedDialogs().size(), 1u);
+}
+
+TEST(StoreFeedLines, NewFrameworkIdentityReloadsOnce) {
+    StoreFixture f;
+    f.launch();
+    f.frame("h", R"({"framework":{"identity":"x"}})");
+    f.settle();
+    f.frame("h", R"({"framework":{"identity":"x"}})");
+    f.settle();
+    const auto commands = f.runner->commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "framework describe"), 1);
+}
+
+TEST(StoreHealth, StalenessAndBadge) {
+    StoreFixture f;
+    f.launch();
+    f.store->updateHealth(f.clock->now());
+    f.frame("h", R"({"units":[{"name":"a","blocked":{}},{"name":"b","blocked":{}}],)"
+                 R"("other":[{"runtime":"claude","blocked":{}},{"blocked":{}}],)"
+                 R"("decisions":[{"id":"d1","status":"open"},{"id":"d2","status":"moving","moving_from_status":"open"},)"
+                 R"({"id":"d3","status":"moving","moving_from_status":"delivery_unknown"}]})");
+    EXPECT_EQ(f.badge->labels.back(), "5");
+    f.frame("h", "{}");
+    EXPECT_EQ(f.badge->labels.back(), std::nullopt);
+
+    const double seen = f.store->lastSeen().at("h");
+    EXPECT_FALSE(f.store->isStale("h", seen + 9.9));
+    EXPECT_TRUE(f.store->isStale("h", seen + 10));
+    f.store->updateHealth(seen + 10);
+    EXPECT_EQ(f.badge->labels.back(), "!");
+    f.feed().callbacks.onState(false);
+    EXPECT_TRUE(f.store->isStale("h", seen));
+}
+
+TEST(StoreHealth, VisibilityClosesTheChatAndSlowsTheFeed) {
+    struct CountingChat : ChatSession {
+        using ChatSession::ChatSession;
+        int closed = 0;
+        void close() override { ++closed; }
+    };
+    StoreFixture f;
+    auto chat = std::make_shared<CountingChat>(f.preferences, false);
+    f.store->setChat(chat);
+    f.store->visibility(true, true);
+    EXPECT_FALSE(f.store->chatVisible());
+    EXPECT_EQ(chat->closed, 1);
+    EXPECT_EQ(f.store->feedInterval(), 15);  // no feed yet: set directly
+    f.launch();
+    f.store->visibility(true, false);
+    EXPECT_EQ(f.feed().calls.back(), "interval 5");
+}
+
+}  // namespace
+}  // namespace tolvane
