@@ -1,0 +1,116 @@
+#include "Tolvane/DesignSystem/Controls/ControlEnvironment.h"
+
+#include "Tolvane/DesignSystem/Controls/TControl.h"
+
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
+#include <QVariant>
+#include <QWidget>
+
+namespace tolvane {
+
+namespace {
+
+constexpr const char* previewKey = "tPreviewState";
+constexpr const char* compactKey = "tCompact";
+constexpr const char* formFillKey = "tFormFill";
+
+QVariant inherited(const QWidget* widget, const char* key) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant v = w->property(key);
+        if (v.isValid()) return v;
+    }
+    return {};
+}
+
+bool reduceMotionFlag = false;
+bool instantFlag = false;
+
+}  // namespace
+
+TPreviewState tPreviewState(const QWidget* widget) {
+    const QVariant v = inherited(widget, previewKey);
+    if (!v.isValid()) return TPreviewState::normal;
+    const int raw = v.toInt();
+    if (raw < 0 || raw > static_cast<int>(TPreviewState::focus)) return TPreviewState::normal;
+    return static_cast<TPreviewState>(raw);
+}
+
+void setTPreviewState(QWidget* widget, TPreviewState state) {
+    widget->setProperty(previewKey, static_cast<int>(state));
+    widget->update();
+    if (auto* control = qobject_cast<TControl*>(widget)) control->refresh();
+    for (QWidget* child : widget->findChildren<QWidget*>()) {
+        if (auto* control = qobject_cast<TControl*>(child)) control->refresh();
+        else child->update();
+    }
+}
+
+bool tCompact(const QWidget* widget) { return inherited(widget, compactKey).toBool(); }
+
+void setTCompact(QWidget* widget, bool compact) {
+    widget->setProperty(compactKey, compact);
+    for (QWidget* child : widget->findChildren<QWidget*>()) {
+        child->updateGeometry();
+        child->update();
+    }
+}
+
+bool tFormFill(const QWidget* widget) { return inherited(widget, formFillKey).toBool(); }
+
+void setTFormFill(QWidget* widget, bool fill) {
+    widget->setProperty(formFillKey, fill);
+    for (QWidget* child : widget->findChildren<QWidget*>()) child->updateGeometry();
+}
+
+void dimWhenDisabled(QWidget* widget, double opacity) {
+    if (widget->isEnabled()) {
+        widget->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(opacity);
+    widget->setGraphicsEffect(effect);
+}
+
+namespace Motion {
+
+bool reduceMotion() { return reduceMotionFlag; }
+void setReduceMotion(bool on) { reduceMotionFlag = on; }
+bool instant() { return instantFlag; }
+void setInstant(bool on) { instantFlag = on; }
+int controlMilliseconds() { return reduceMotionFlag ? 60 : 120; }
+int disclosureMilliseconds() { return reduceMotionFlag ? 80 : 160; }
+
+}  // namespace Motion
+
+AnimatedFlag::AnimatedFlag(QObject* parent) : QObject(parent) {
+    animation_.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        value_ = v.toDouble();
+        Q_EMIT changed();
+    });
+}
+
+void AnimatedFlag::set(bool on, int milliseconds) {
+    if (on == target_ && !animation_.state()) {
+        if (value_ == (on ? 1.0 : 0.0)) return;
+    }
+    target_ = on;
+    animation_.stop();
+    if (milliseconds <= 0 || Motion::instant()) {
+        value_ = on ? 1.0 : 0.0;
+        Q_EMIT changed();
+        return;
+    }
+    animation_.setDuration(milliseconds);
+    animation_.setStartValue(value_);
+    animation_.setEndValue(on ? 1.0 : 0.0);
+    animation_.start();
+}
+
+void AnimatedFlag::jump(bool on) { set(on, 0); }
+
+bool AnimatedFlag::running() const { return animation_.state() == QAbstractAnimation::Running; }
+
+}  // namespace tolvane

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Tolvane/DesignSystem/Controls/Glyph.h"
+#include "Tolvane/DesignSystem/Controls/TButton.h"
+
+#include <functional>
+#include <optional>
+
+namespace tolvane {
+
+// The square, icon-only button of toolbars, rows and fields. A symbol name (an icon of the
+// desktop's symbolic icon theme) replaces the glyph when given.
+class TIconButton : public TPressable {
+    Q_OBJECT
+public:
+    struct Options {
+        std::optional<QString> symbol;
+        TButtonSize size = TButtonSize::md;
+        std::optional<QColor> tint;
+        bool active = false;
+    };
+    TIconButton(Glyph glyph, Options options, QString help, std::function<void()> action, QWidget* parent = nullptr);
+
+    void setActive(bool on);
+    bool active() const { return options_.active; }
+    // The current fill, or a clear colour.
+    QColor fillColor() const;
+    // The colour a symbol is drawn in; glyphs keep their tint or text2.
+    QColor foregroundColor() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void hoverChanged() override;
+    void activate() override;
+    QPainterPath hitShape() const override;
+
+private:
+    bool hoveringTarget() const;
+    double hoverAmount() const;
+    Glyph glyph_;
+    Options options_;
+    std::function<void()> action_;
+    mutable AnimatedFlag hovering_;
+};
+
+// A borderless button around any content: a soft hover and pressed fill that overhangs the
+// content by 4 x z on each side, a tooltip with an optional key, and keyboard focus.
+class TPill : public TPressable {
+    Q_OBJECT
+public:
+    TPill(QString help, std::optional<QString> key, std::function<void()> action, QWidget* content,
+          QWidget* parent = nullptr);
+    ~TPill() override;
+
+    QWidget* content() const { return content_; }
+    QColor fillColor() const;
+    // The rectangle the fill covers, in the parent's coordinates.
+    QRect fillGeometry() const;
+    QRectF ringRect() const override;
+
+protected:
+    void hoverChanged() override;
+    void activate() override;
+    void zoomChanged() override;
+    void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void relayout();
+    void syncBackdrop();
+    std::function<void()> action_;
+    QWidget* content_;
+    QWidget* backdrop_ = nullptr;
+    mutable AnimatedFlag hovering_;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,265 @@
+#include "Tolvane/DesignSystem/Controls/TMenu.h"
+
+#include "Tolvane/DesignSystem/ColorLookup.h"
+#include "Tolvane/DesignSystem/ThemeState.h"
+#include "Tolvane/DesignSystem/TType.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/DesignSystem/Controls/Glyph.h"
+#include "Tolvane/DesignSystem/Controls/KeyCap.h"
+#include "Tolvane/DesignSystem/Controls/TText.h"
+
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace tolvane {
+
+using enum P::TokenName;
+
+namespace {
+
+int px(double v) { return static_cast<int>(std::lround(v)); }
+
+// The widths of a row's parts, left to right.
+struct RowMetrics {
+    double check, logo, text, key, spacer, spacing, pad;
+};
+
+RowMetrics metricsOf(const TMenuItem& item, double z) {
+    const QFontMetricsF title(textStyle(TType::small, z).font);
+    const QFontMetricsF subtitle(textStyle(TType::caption, z).font);
+    double text = title.horizontalAdvance(item.title);
+    if (item.subtitle) text = std::max(text, subtitle.horizontalAdvance(*item.subtitle));
+    return {glyphSide(GlyphSize::sm, z),
+            item.modelDisplay ? providerLogoSide(z) : 0.0,
+            std::ceil(text),
+            item.key ? KeyCap::sizeFor(*item.key, false, z).width() : 0.0,
+            12 * z,
+            8 * z,
+            8 * z};
+}
+
+class SeparatorLine : public QWidget {
+public:
+    SeparatorLine() { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        paintHairline(p, contentsRect(), Qt::Horizontal, P::color(border));
+    }
+};
+
+}  // namespace
+
+TMenuRow::TMenuRow(TMenuItem item, bool selected, std::function<void()> action, QWidget* parent)
+    : TPressable(parent), item_(std::move(item)), selected_(selected), action_(std::move(action)) {
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setEnabled(!disabled());
+    if (item_.disabledReason) setToolTip(*item_.disabledReason);
+    else if (item_.modelDisplay) setToolTip(item_.modelDisplay->help());
+    else setToolTip(KeyCap::help(item_.title, item_.key));
+    setAccessibleName(item_.title);
+}
+
+QColor TMenuRow::foregroundColor() const {
+    if (disabled()) return tokenColor(text4);
+    return tokenColor(item_.destructive ? badFg : text);
+}
+
+QColor TMenuRow::fillColor() const {
+    return hover() && !disabled() ? tokenColor(P::TokenName::hover) : QColor(Qt::transparent);
+}
+
+QSize TMenuRow::sizeHint() const {
+    const double z = tolvane::z();
+    const RowMetrics m = metricsOf(item_, z);
+    double w = 2 * m.pad + m.check + m.spacing + m.text + m.spacing + m.spacer;
+    if (item_.modelDisplay) w += m.logo + m.spacing;
+    if (item_.key) w += m.spacing + m.key;
+    const QFontMetricsF title(textStyle(TType::small, z).font);
+    const QFontMetricsF subtitle(textStyle(TType::caption, z).font);
+    double h = title.height();
+    if (item_.subtitle) h += 1 + subtitle.height();
+    return {static_cast<int>(std::ceil(w)), std::max(px(28 * z), static_cast<int>(std::ceil(h)))};
+}
+
+QSize TMenuRow::minimumSizeHint() const { return {0, sizeHint().height()}; }
+
+void TMenuRow::activate() {
+    if (disabled()) return;
+    if (action_) action_();
+}
+
+void TMenuRow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const double z = tolvane::z();
+    const RowMetrics m = metricsOf(item_, z);
+    const QRectF bounds(rect());
+    fillRounded(p, bounds, 7, fillColor());
+    const double cy = bounds.center().y();
+    double x = m.pad;
+    if (showsCheck()) paintGlyph(p, Glyph::check, QPointF(x + m.check / 2, cy), m.check, tokenColor(text2), 1.5);
+    x += m.check + m.spacing;
+    const QColor fg = foregroundColor();
+    if (item_.modelDisplay) {
+        paintProviderLogo(p, QRectF(x, cy - m.logo / 2, m.logo, m.logo), item_.modelDisplay->brand, tokenColor(text2));
+        x += m.logo + m.spacing;
+    }
+    double right = width() - m.pad;
+    if (item_.key) {
+        const QSizeF cap = KeyCap::sizeFor(*item_.key, false, z);
+        KeyCap::paint(p, QRectF(right - cap.width(), cy - cap.height() / 2, cap.width(), cap.height()), *item_.key, false,
+                      std::nullopt, false, z);
+        right -= cap.width() + m.spacing;
+    }
+    const double room = std::max(0.0, right - m.spacer - x);
+    const QFont titleFont = textStyle(TType::small, z).font;
+    const QFontMetricsF tf(titleFont);
+    const QFont subFont = textStyle(TType::caption, z).font;
+    const QFontMetricsF sf(subFont);
+    const double blockHeight = tf.height() + (item_.subtitle ? 1 + sf.height() : 0);
+    const double top = cy - blockHeight / 2;
+    p.setFont(titleFont);
+    p.setPen(fg);
+    p.drawText(QPointF(x, top + tf.ascent()), tf.elidedText(item_.title, Qt::ElideRight, room));
+    if (item_.subtitle) {
+        p.setFont(subFont);
+        p.setPen(tokenColor(text3));
+        p.drawText(QPointF(x, top + tf.height() + 1 + sf.ascent()), sf.elidedText(*item_.subtitle, Qt::ElideRight, room));
+    }
+    paintRingInside(p);
+}
+
+TMenu::TMenu(std::vector<TMenuItem> items, std::optional<QString> selected, std::function<void()> onClose,
+             QWidget* parent)
+    : QWidget(parent) {
+    auto* stack = new QVBoxLayout(this);
+    stack->setSpacing(0);
+    auto close = std::make_shared<std::function<void()>>(std::move(onClose));
+    for (TMenuItem& item : items) {
+        if (item.sectionTitle) {
+            auto* header = new TText(*item.sectionTitle, TType::captionMedium, text2, 1);
+            headers_.push_back(header);
+            stack->addWidget(header);
+        }
+        if (item.separatorBefore) {
+            auto* line = new SeparatorLine;
+            separators_.push_back(line);
+            stack->addWidget(line);
+        }
+        const bool isSelected = selected && *selected == item.id;
+        auto action = item.action;
+        stack->addWidget(new TMenuRow(std::move(item), isSelected, [action, close] {
+            if (action) action();
+            if (*close) (*close)();
+        }));
+    }
+    stack->addStretch(1);
+    relayout();
+    connect(&ZoomState::shared(), &ZoomState::levelChanged, this, &TMenu::relayout);
+    connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, qOverload<>(&QWidget::update));
+}
+
+void TMenu::relayout() {
+    const double z = tolvane::z();
+    const int pad = px(6 * z);
+    layout()->setContentsMargins(pad, pad, pad, pad);
+    setMinimumWidth(px(160 * z));
+    setMaximumWidth(px(320 * z));
+    for (QWidget* h : headers_) h->setContentsMargins(px(8 * z), px(8 * z), px(8 * z), px(8 * z));
+    for (QWidget* s : separators_) {
+        s->setContentsMargins(0, px(4 * z), 0, px(4 * z));
+        s->setFixedHeight(px(8 * z) + 1);
+    }
+    updateGeometry();
+}
+
+std::vector<TMenuRow*> TMenu::rows() const {
+    std::vector<TMenuRow*> out;
+    for (int i = 0; i < layout()->count(); ++i) {
+        if (auto* row = qobject_cast<TMenuRow*>(layout()->itemAt(i)->widget())) out.push_back(row);
+    }
+    return out;
+}
+
+void TMenu::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), P::color(raised));
+}
+
+namespace {
+
+// The chord of a key text in Qt's terms: ⌘ is Ctrl, ⌃ Meta, ⌥ Alt, ⇧ Shift.
+QKeySequence sequenceOf(const QString& keyText) {
+    Qt::KeyboardModifiers mods;
+    QString rest;
+    for (QChar c : keyText) {
+        switch (c.unicode()) {
+        case 0x2318: mods |= Qt::ControlModifier; break;
+        case 0x2303: mods |= Qt::MetaModifier; break;
+        case 0x2325: mods |= Qt::AltModifier; break;
+        case 0x21E7: mods |= Qt::ShiftModifier; break;
+        default: rest += c;
+        }
+    }
+    static const std::pair<char16_t, Qt::Key> named[] = {
+        {u'\u23CE', Qt::Key_Return}, {u'\u238B', Qt::Key_Escape}, {u'\u232B', Qt::Key_Backspace},
+        {u'\u21E5', Qt::Key_Tab},    {u'\u2423', Qt::Key_Space},  {u'\u2191', Qt::Key_Up},
+        {u'\u2193', Qt::Key_Down},   {u'\u2190', Qt::Key_Left},   {u'\u2192', Qt::Key_Right},
+    };
+    if (rest.size() == 1) {
+        for (const auto& [glyph, key] : named) {
+            if (rest.front().unicode() == glyph) return QKeySequence(QKeyCombination(mods, key));
+        }
+    }
+    const QKeySequence plain = QKeySequence::fromString(rest);
+    if (plain.isEmpty()) return {};
+    return QKeySequence(QKeyCombination(mods | plain[0].keyboardModifiers(), plain[0].key()));
+}
+
+QIcon logoIcon(const ModelDisplay& model) {
+    QPixmap pm(28, 28);
+    pm.setDevicePixelRatio(2);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    paintProviderLogo(p, QRectF(0, 0, 14, 14), model.brand, P::color(text2));
+    return QIcon(pm);
+}
+
+}  // namespace
+
+void PanelMenuItems::fill(QMenu* menu, const std::vector<TMenuItem>& items) {
+    menu->setToolTipsVisible(true);
+    for (const TMenuItem& item : items) {
+        if (item.sectionTitle) menu->addSection(*item.sectionTitle);
+        if (item.separatorBefore) menu->addSeparator();
+        QAction* entry = menu->addAction(item.title);
+        if (item.modelDisplay) {
+            entry->setIcon(logoIcon(*item.modelDisplay));
+            entry->setToolTip(item.modelDisplay->help());
+        }
+        if (item.checked) {
+            entry->setCheckable(true);
+            entry->setChecked(true);
+        }
+        if (item.destructive) entry->setProperty("destructive", true);
+        if (item.key) {
+            entry->setShortcut(sequenceOf(*item.key));
+            entry->setShortcutContext(Qt::WidgetShortcut);  // shown, not bound
+            entry->setShortcutVisibleInContextMenu(true);
+        }
+        entry->setEnabled(!item.disabledReason);
+        const auto action = item.action;
+        QObject::connect(entry, &QAction::triggered, menu, [action] {
+            if (action) action();
+        });
+    }
+}
+
+}  // namespace tolvane

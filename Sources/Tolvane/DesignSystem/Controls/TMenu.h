@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Tolvane/DesignSystem/Controls/ModelDisplay.h"
+#include "Tolvane/DesignSystem/Controls/TControl.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QMenu;
+
+namespace tolvane {
+
+// One entry of an in-window or native menu.
+struct TMenuItem {
+    QString id;
+    QString title;
+    std::optional<QString> subtitle;
+    std::optional<QString> sectionTitle;
+    std::optional<ModelDisplay> modelDisplay;
+    std::optional<QString> key;
+    bool destructive = false;
+    std::optional<QString> disabledReason;
+    bool separatorBefore = false;
+    bool checked = false;
+    std::function<void()> action;
+};
+
+// One row of a menu panel: check mark, optional provider logo, title and subtitle, key cap.
+class TMenuRow : public TPressable {
+    Q_OBJECT
+public:
+    TMenuRow(TMenuItem item, bool selected, std::function<void()> action, QWidget* parent = nullptr);
+    const TMenuItem& item() const { return item_; }
+    bool disabled() const { return item_.disabledReason.has_value(); }
+    bool showsCheck() const { return selected_ || item_.checked; }
+    QColor foregroundColor() const;
+    QColor fillColor() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void activate() override;
+
+private:
+    TMenuItem item_;
+    bool selected_;
+    std::function<void()> action_;
+};
+
+// The design system's menu panel: section headers, separators and one row per item on the
+// raised background. Pressing a row performs its action and then calls onClose.
+class TMenu : public QWidget {
+    Q_OBJECT
+public:
+    TMenu(std::vector<TMenuItem> items, std::optional<QString> selected = std::nullopt,
+          std::function<void()> onClose = {}, QWidget* parent = nullptr);
+    std::vector<TMenuRow*> rows() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void relayout();
+    std::vector<QWidget*> headers_;
+    std::vector<QWidget*> separators_;
+};
+
+// Turns menu items into entries of a native menu: section titles, separators, checkable
+// entries for checked items, logos and model tooltips, key hints, disabled entries.
+struct PanelMenuItems {
+    static void fill(QMenu* menu, const std::vector<TMenuItem>& items);
+};
+
+}  // namespace tolvane

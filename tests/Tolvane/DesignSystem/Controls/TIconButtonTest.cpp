@@ -1,0 +1,86 @@
+#include "Tolvane/DesignSystem/Controls/TIconButton.h"
+
+#include "ControlsFixture.h"
+
+#include <QLabel>
+#include <QTest>
+
+namespace tolvane {
+
+using namespace tolvane::testing;
+using enum P::TokenName;
+
+namespace {
+class TIconButtonTest : public ControlsTest {};
+}  // namespace
+
+TEST_F(TIconButtonTest, FillsAndColoursPerState) {
+    QWidget host;
+    TIconButton activeButton(Glyph::sidebar, {.active = true}, "Sidebar", {}, &host);
+    EXPECT_COLOR(activeButton.fillColor(), tc(P::TokenName::active));
+    EXPECT_COLOR(activeButton.foregroundColor(), tc(text));
+    activeButton.setEnabled(false);
+    EXPECT_EQ(activeButton.fillColor().alpha(), 0);
+
+    const QColor tint(0x20, 0x80, 0x40);
+    TIconButton tinted(Glyph::plus, {.tint = tint}, "Add", {}, &host);
+    TIconButton plain(Glyph::plus, {}, "Add", {}, &host);
+    EXPECT_EQ(tinted.foregroundColor(), tint);
+    setTPreviewState(&host, TPreviewState::hover);
+    EXPECT_EQ(tinted.foregroundColor(), tint);
+    EXPECT_COLOR(plain.fillColor(), tc(P::TokenName::hover));
+    setTPreviewState(&host, TPreviewState::pressed);
+    EXPECT_COLOR(plain.fillColor(), tc(P::TokenName::active));
+    plain.setEnabled(false);
+    EXPECT_EQ(plain.fillColor().alpha(), 0);
+}
+
+TEST_F(TIconButtonTest, SquareOfTheButtonHeightWithItsHelpAsTooltip) {
+    TIconButton sm(Glyph::close, {.size = TButtonSize::sm}, "Clear", {});
+    TIconButton lg(Glyph::close, {.size = TButtonSize::lg}, "Clear", {});
+    EXPECT_EQ(sm.sizeHint(), QSize(24, 24));
+    EXPECT_EQ(lg.sizeHint(), QSize(32, 32));
+    ZoomState::shared().set(4);
+    EXPECT_EQ(lg.sizeHint(), QSize(45, 45));  // 32 x 1.4 = 44.8
+    EXPECT_EQ(sm.toolTip(), "Clear");
+    EXPECT_EQ(sm.accessibleName(), "Clear");
+
+    int pressed = 0;
+    TIconButton b(Glyph::plus, {}, "Add", [&] { ++pressed; });
+    b.resize(b.sizeHint());
+    QTest::mouseClick(&b, Qt::LeftButton, {}, b.rect().center());
+    EXPECT_EQ(pressed, 1);
+}
+
+TEST_F(TIconButtonTest, IncreasedContrastOutlinesEveryState) {
+    qputenv("TOLVANE_PREVIEW_CONTRAST", "high");
+    TIconButton b(Glyph::plus, {}, "Add", {});
+    b.resize(b.sizeHint());
+    EXPECT_COLOR(grabbed(b).pixelColor(b.width() / 2, 0), tc(borderStrong));
+}
+
+TEST_F(TIconButtonTest, PillFillOverhangsItsContentAndDimsWhenDisabled) {
+    QWidget row;
+    row.resize(300, 60);
+    auto* content = new QLabel("Full access");
+    int pressed = 0;
+    TPill pill("Permissions", std::nullopt, [&] { ++pressed; }, content, &row);
+    pill.move(40, 10);
+    pill.resize(pill.sizeHint());
+    row.show();
+    EXPECT_EQ(pill.toolTip(), "Permissions");
+    EXPECT_EQ(pill.fillGeometry(), pill.geometry().adjusted(-4, 0, 4, 0));
+    EXPECT_GE(pill.height(), 20);
+
+    setTPreviewState(&row, TPreviewState::hover);  // the pill has no forced look
+    EXPECT_EQ(pill.fillColor().alpha(), 0);
+    QTest::mouseClick(&pill, Qt::LeftButton, {}, pill.rect().center());
+    EXPECT_EQ(pressed, 1);
+    pill.setEnabled(false);
+    EXPECT_EQ(pill.fillColor().alpha(), 0);
+
+    TPill keyed("Permissions", QString("⌘P"), {}, new QLabel("x"));
+    EXPECT_EQ(keyed.toolTip(), "Permissions  ⌘P");
+}
+
+}  // namespace tolvane

@@ -1,0 +1,120 @@
+#include "Tolvane/DesignSystem/Controls/TMenu.h"
+
+#include "ControlsFixture.h"
+
+#include <QMenu>
+#include <QTest>
+
+namespace tolvane {
+
+using namespace tolvane::testing;
+using enum P::TokenName;
+
+namespace {
+
+class TMenuTest : public ControlsTest {};
+
+TMenuItem item(QString id, std::function<void()> action = {}) {
+    TMenuItem i;
+    i.id = id;
+    i.title = id;
+    i.action = std::move(action);
+    return i;
+}
+
+}  // namespace
+
+TEST_F(TMenuTest, SelectionMarksTheRowWhateverItsCheckedFlag) {
+    auto checked = item("b");
+    checked.checked = true;
+    TMenu none({item("a"), checked, item("c")});
+    auto rows = none.rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_FALSE(rows[0]->showsCheck());
+    EXPECT_TRUE(rows[1]->showsCheck());
+    TMenu chosen({item("a"), checked, item("c")}, QString("c"));
+    EXPECT_TRUE(chosen.rows()[2]->showsCheck());
+    EXPECT_TRUE(chosen.rows()[1]->showsCheck());
+}
+
+TEST_F(TMenuTest, RowsActThenClose) {
+    std::vector<QString> calls;
+    auto stop = item("stop", [&] { calls.push_back("stop"); });
+    stop.destructive = true;
+    auto blocked = item("delete", [&] { calls.push_back("delete"); });
+    blocked.destructive = true;
+    blocked.disabledReason = "The unit is moving";
+    TMenu menu({stop, blocked}, std::nullopt, [&] { calls.push_back("close"); });
+    menu.resize(menu.sizeHint());
+    menu.show();
+    auto rows = menu.rows();
+    EXPECT_COLOR(rows[0]->foregroundColor(), tc(badFg));
+    QTest::mouseClick(rows[0], Qt::LeftButton, {}, rows[0]->rect().center());
+    EXPECT_EQ(calls, (std::vector<QString>{"stop", "close"}));
+
+    EXPECT_COLOR(rows[1]->foregroundColor(), tc(text4));
+    EXPECT_EQ(rows[1]->toolTip(), "The unit is moving");
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QCoreApplication::sendEvent(rows[1], &enter);
+    EXPECT_EQ(rows[1]->fillColor().alpha(), 0);
+    QTest::mouseClick(rows[1], Qt::LeftButton, {}, rows[1]->rect().center());
+    rows[1]->accessiblePress();
+    EXPECT_EQ(calls.size(), 2u);
+}
+
+TEST_F(TMenuTest, Tooltips) {
+    auto model = item("m");
+    model.modelDisplay = ModelDisplay{"Sonnet 4.5", "Anthropic", QString("anthropic"), "claude-sonnet-4-5"};
+    model.key = "⌘1";
+    auto keyed = item("Close");
+    keyed.key = "⎋";
+    TMenu menu({model, keyed, item("Plain")});
+    auto rows = menu.rows();
+    EXPECT_EQ(rows[0]->toolTip(), "Anthropic \u00B7 Sonnet 4.5\nModel ID: claude-sonnet-4-5");
+    EXPECT_EQ(rows[1]->toolTip(), "Close  esc");
+    EXPECT_EQ(rows[2]->toolTip(), "Plain");
+    EXPECT_EQ((ModelDisplay{"Local", "Ollama", std::nullopt, ""}).help(), "Local");
+}
+
+TEST_F(TMenuTest, PanelWidthAndRowHeightFollowTheZoom) {
+    auto longTitle = item("x");
+    longTitle.title = QString("A very long menu title ").repeated(10);
+    TMenu menu({longTitle, item("b")});
+    EXPECT_EQ(menu.minimumWidth(), 160);
+    EXPECT_EQ(menu.maximumWidth(), 320);
+    EXPECT_EQ(menu.rows()[1]->sizeHint().height(), 28);
+    menu.resize(menu.sizeHint());
+    EXPECT_LE(menu.width(), 320);
+    ZoomState::shared().set(4);
+    EXPECT_EQ(menu.minimumWidth(), 224);
+    EXPECT_GE(menu.rows()[1]->sizeHint().height(), 39);
+    ZoomState::shared().set(-2);
+    EXPECT_EQ(menu.minimumWidth(), 128);
+    EXPECT_GE(menu.rows()[1]->sizeHint().height(), 22);
+}
+
+TEST_F(TMenuTest, NativeMenuEntries) {
+    int performed = 0;
+    auto a = item("a", [&] { ++performed; });
+    a.sectionTitle = "Models";
+    auto b = item("b");
+    b.separatorBefore = true;
+    b.checked = true;
+    b.key = "⌘⇧K";
+    auto c = item("c");
+    c.disabledReason = "Not now";
+    QMenu menu;
+    PanelMenuItems::fill(&menu, {a, b, c});
+    const auto actions = menu.actions();
+    ASSERT_EQ(actions.size(), 5);  // section, a, separator, b, c
+    EXPECT_TRUE(actions[0]->isSeparator());
+    EXPECT_EQ(actions[0]->text(), "Models");
+    EXPECT_TRUE(actions[2]->isSeparator());
+    EXPECT_TRUE(actions[3]->isChecked());
+    EXPECT_EQ(actions[3]->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
+    EXPECT_FALSE(actions[4]->isEnabled());
+    actions[1]->trigger();
+    EXPECT_EQ(performed, 1);
+}
+
+}  // namespace tolvane
