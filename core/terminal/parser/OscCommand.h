@@ -7,8 +7,10 @@
 #include <expected>
 #include <memory_resource>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "os/Error.h"
 #include "terminal/parser/Rgb.h"
@@ -105,6 +107,38 @@ private:
     std::size_t count_ = 0;
 };
 
+// A key of the kitty colour protocol (OSC 21): a palette index or one of
+// the named terminal colours.
+struct KittyColorKey {
+    enum class Kind : std::uint8_t { palette = 0, special = 1 };
+    enum class Special : std::uint8_t {
+        foreground = 0,
+        background = 1,
+        selection_foreground = 2,
+        selection_background = 3,
+        cursor = 4,
+        cursor_text = 5,
+        visual_bell = 6,
+        second_transparent_background = 7,
+    };
+    Kind kind = Kind::palette;
+    std::uint8_t value = 0;  // palette index or Special
+
+    static constexpr KittyColorKey palette(std::uint8_t i) noexcept { return {Kind::palette, i}; }
+    static constexpr KittyColorKey special(Special s) noexcept { return {Kind::special, std::uint8_t(s)}; }
+    // A palette index in decimal, a special key by its protocol name.
+    static std::expected<void, Error> format(std::pmr::string& out, KittyColorKey key) noexcept;
+    friend constexpr bool operator==(KittyColorKey, KittyColorKey) = default;
+};
+
+struct KittyColorRequest {
+    enum class Tag : std::uint8_t { query = 0, set = 1, reset = 2 };
+    Tag tag = Tag::query;
+    KittyColorKey key;
+    RGB color;  // set only
+    friend constexpr bool operator==(const KittyColorRequest&, const KittyColorRequest&) = default;
+};
+
 namespace osc {
 
 struct Invalid {};
@@ -120,8 +154,14 @@ struct ColorOperationCommand {
     ColorOperationSource source = ColorOperationSource::osc_4;
     OscTerminator terminator = OscTerminator::st;
 };
-// The request list of OSC 21 comes with the kitty colour grammar.
-struct KittyColor { OscTerminator terminator = OscTerminator::st; };
+// OSC 21: the requests in payload order, held in the parser's allocator.
+struct KittyColor {
+    static constexpr std::size_t maxRequests = 526;
+    KittyColor() = default;
+    explicit KittyColor(std::pmr::memory_resource* alloc) noexcept : requests(alloc) {}
+    std::pmr::vector<KittyColorRequest> requests;
+    OscTerminator terminator = OscTerminator::st;
+};
 struct DesktopNotification { std::string_view title; std::string_view body; };
 struct HyperlinkStart { std::optional<std::string_view> id; std::string_view uri; };
 struct HyperlinkEnd {};

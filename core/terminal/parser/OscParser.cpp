@@ -1,4 +1,5 @@
 #include "terminal/parser/OscParser.h"
+#include "terminal/parser/KittyColor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -375,7 +376,10 @@ const OscCommand* OscParser::end(std::optional<std::uint8_t> terminator) noexcep
     }
     if (state_ == OscState::n21) {
         if (!alloc_ || !capturing_) return reject();
-        return nullptr;  // the kitty colour grammar is not built yet
+        auto& cmd = command_.emplace<osc::KittyColor>(alloc_);
+        cmd.terminator = term;
+        if (!kittyColor::parse(cmd, payload())) return reject();
+        return &command_;
     }
     if (!capturing_) return reject();
     switch (state_) {
@@ -388,8 +392,14 @@ const OscCommand* OscParser::end(std::optional<std::uint8_t> terminator) noexcep
     case OscState::n52: return buildClipboard(term);
     case OscState::n72: return buildKittyFramed(true, term);
     case OscState::n5522: return buildKittyFramed(false, term);
+    case OscState::n66: {
+        if (!zeroTerminate()) return reject();
+        auto& cmd = command_.emplace<osc::KittyTextSizing>();
+        if (!kittyTextSizing::parse(cmd, payload())) return reject();
+        return &command_;
+    }
     default:
-        // OSC 9, 66, 99, 133, 777, 1337 and 3008: their grammars are not
+        // OSC 9, 99, 133, 777, 1337 and 3008: their grammars are not
         // built yet, so they give no command.
         return nullptr;
     }

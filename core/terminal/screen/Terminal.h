@@ -18,7 +18,9 @@
 #include "terminal/parser/MouseShape.h"
 #include "terminal/parser/OscCommand.h"
 #include "terminal/parser/Reports.h"
+#include "terminal/screen/Clipboard.h"
 #include "terminal/screen/GlyphRegistry.h"
+#include "terminal/screen/KittyClipboard.h"
 #include "terminal/screen/KittyDragDropState.h"
 #include "terminal/screen/Modes.h"
 #include "terminal/screen/Palette.h"
@@ -234,6 +236,10 @@ public:
     void setMouseShiftCapture(MouseShiftCapture value) noexcept;
     std::expected<void, Error> setTitle(std::string_view bytes) noexcept;
     std::string_view titleText() const noexcept;  // without the NUL
+    // The working directory as the program reported it (URL or path), kept
+    // with a NUL after it; an empty text clears it.
+    std::expected<void, Error> setPwd(std::string_view text) noexcept;
+    std::string_view pwdText() const noexcept;  // without the NUL
 
     // Fields, in order.
     ScreenSet screens;
@@ -324,6 +330,17 @@ struct TerminalStreamHandler {
     std::string_view (*xtversion)(void* ctx) = nullptr;
     // CSI 21 t reports the title only while this is on.
     bool title_report = false;
+    // Clipboard access for OSC 52; absent callbacks refuse.
+    void (*clipboard_read)(void* ctx, const ClipboardReadRequest& request) = nullptr;
+    void (*clipboard_write)(void* ctx, const ClipboardWriteRequest& request) = nullptr;
+    // The kitty clipboard protocol: the open write session, remembered
+    // grants and the most decoded bytes one write may collect.
+    std::unique_ptr<KittyClipboardSession, KittyClipboardSessionDelete> clipboard_session;
+    ClipboardGrants clipboard_grants;
+    std::uint64_t clipboard_write_limit = 67'108'864;
+    // Kitty drag and drop: 0 data done or state dropped, 1 MIME list done,
+    // 2-4 a pending drop was taken (by operation class).
+    void (*drag_drop)(void* ctx, std::uint8_t event) = nullptr;
 
     static constexpr bool acceptsKittyDragDrop = true;
 
@@ -333,6 +350,16 @@ struct TerminalStreamHandler {
     // Mode changes and their side effects on the terminal.
     std::expected<void, Error> applyModeSideEffects(Mode mode, bool value) noexcept;
     void restoreMode(Mode mode) noexcept;
+
+    // OSC operations: colours, the clipboard and the working directory.
+    void colorOperation(const ColorOperationList& operations, OscTerminator terminator) noexcept;
+    void kittyColorReport(const osc::KittyColor& command) noexcept;
+    void clipboardContents(std::uint8_t kind, std::string_view data, OscTerminator terminator) noexcept;
+    void reportPwd(std::string_view text) noexcept;
+    void kittyClipboard(std::string_view metadata, std::optional<std::string_view> payload,
+                        OscTerminator terminator) noexcept;
+    void kittyDragDrop(std::string_view metadata, std::optional<std::string_view> payload,
+                       OscTerminator terminator) noexcept;
     void report999() noexcept;
     void reportInBandSize() noexcept;
 };

@@ -281,6 +281,9 @@ void fullReset(TerminalStreamHandler& h) noexcept {
     const bool synchronized = t.modes.is<Mode::synchronized_output>();
     t.resetAll();
     if (synchronized && h.synchronized_output) h.synchronized_output(h.ctx, false);
+    // Remembered clipboard grants do not outlive a reset; an open write
+    // session does.
+    h.clipboard_grants.clear();
     if (h.progress_report) h.progress_report(h.ctx, ProgressState::remove, std::nullopt);
 }
 
@@ -405,13 +408,15 @@ void TerminalStreamHandler::vt(const StreamAction& a) noexcept {
     case Tag::progress_report:
         if (progress_report) progress_report(ctx, a.progress.state, a.progress.percent);
         break;
-    case Tag::clipboard_contents:
-    case Tag::report_pwd:
-    case Tag::color_operation:
-    case Tag::kitty_color_report:
+    case Tag::clipboard_contents: clipboardContents(a.clipboard.kind, a.clipboard.data, a.clipboard.terminator); break;
+    case Tag::report_pwd: reportPwd(a.text); break;
+    case Tag::color_operation: colorOperation(*a.colorOperations.operations, a.colorOperations.terminator); break;
+    case Tag::kitty_color_report: kittyColorReport(*a.kittyColor); break;
     case Tag::kitty_clipboard:
+        kittyClipboard(a.kittyFramed.metadata, a.kittyFramed.payload, a.kittyFramed.terminator);
+        break;
     case Tag::kitty_drag_drop:
-        // Not served by this handler yet.
+        kittyDragDrop(a.kittyFramed.metadata, a.kittyFramed.payload, a.kittyFramed.terminator);
         break;
 
     // DCS and APC strings: no hooks or APC protocols are served here yet.
