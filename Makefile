@@ -1,5 +1,8 @@
 # Entry points. `make test` is what CI runs; `make bench` is never part of it.
 JOBS ?= $(shell nproc)
+# Let ccache share results between checkouts in different folders.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 
 .PHONY: all bootstrap configure build test bench clean
 

@@ -6,26 +6,6 @@ namespace quorrel {
 
 namespace {
 
-struct Absolute {
-    std::uint32_t row = 0;
-    std::uint16_t col = 0;
-};
-
-// Row over the whole list and column; (0, 0) for a pin whose node is not in
-// the list or whose row does not fit in 32 bits.
-Absolute absolute(const PageList& list, const Pin& p) noexcept {
-    std::uint64_t before = 0;
-    for (const PageNode* n = list.first; n; n = n->next) {
-        if (n == p.node) {
-            const std::uint64_t row = before + p.y;
-            if (row > 0xFFFFFFFFull) return {};
-            return {std::uint32_t(row), p.x};
-        }
-        before += n->header.size.rows;
-    }
-    return {};
-}
-
 // Forwards and counts, for the pin map of the extras.
 class Counted final : public ByteWriter {
 public:
@@ -60,7 +40,7 @@ std::optional<Pin> PinMap::pinOf(std::uint64_t i) const noexcept {
 }
 
 SelectionOrder selectionOrder(const Selection& selection, const Screen& screen) noexcept {
-    const Absolute s = absolute(screen.pages, selection.start()), e = absolute(screen.pages, selection.end());
+    const ScreenCoord s = screenCoord(screen.pages, selection.start()), e = screenCoord(screen.pages, selection.end());
     if (!selection.rectangle) {
         if (s.row < e.row) return SelectionOrder::forward;
         if (s.row > e.row) return SelectionOrder::reverse;

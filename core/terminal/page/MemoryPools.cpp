@@ -93,6 +93,21 @@ bool growFor(FreeList& free, std::size_t created) {
 }
 } // namespace
 
+std::byte* PagePool::acquire(std::size_t size, bool& nonstandard) noexcept {
+    if (size <= standardBlockSize) {
+        auto block = create();
+        if (!block) return nullptr;
+        PageMemory::reuse(*block, standardBlockSize);
+        return *block;
+    }
+    nonstandard = true;
+    try {
+        return static_cast<std::byte*>(backing->allocate(size, blockAlignment));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 std::expected<std::byte*, Error> PagePool::create() noexcept {
     if (void* p = free.pop()) return static_cast<std::byte*>(p);
     if (!growFor(free, created)) return std::unexpected(Error::OutOfMemory);

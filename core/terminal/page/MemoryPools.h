@@ -66,6 +66,9 @@ public:
     std::size_t created = 0;
 
     std::expected<std::byte*, Error> create() noexcept;
+    // A block for a page of `size` bytes: a pooled standard block when it fits one, else its
+    // own allocation (and `nonstandard` is set). Null when memory is refused.
+    std::byte* acquire(std::size_t size, bool& nonstandard) noexcept;
     void give(std::byte* block) noexcept { free.push(block); }
     void deinit() noexcept;
 };

@@ -113,20 +113,7 @@ std::expected<PageList::InitPages, Error> PageList::initPages(MemoryPools& pools
             return std::unexpected(node.error());
         }
         PageNode* n = *node;
-        std::byte* block = nullptr;
-        if (size <= standardBlockSize) {
-            auto b = pools.pages.create();
-            if (b) {
-                block = *b;
-                PageMemory::reuse(block, standardBlockSize);
-            }
-        } else {
-            try {
-                block = static_cast<std::byte*>(pools.pages.backing->allocate(size, blockAlignment));
-            } catch (...) {
-            }
-            n->nonstandard = true;
-        }
+        std::byte* block = pools.pages.acquire(size, n->nonstandard);
         if (!block) {
             pools.nodes.give(n);
             destroyNodeChain(pools, out.first);

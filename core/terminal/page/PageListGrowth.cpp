@@ -43,19 +43,7 @@ std::expected<PageNode*, Error> PageList::createPage(const Capacity& cap) noexce
         auto made = pools.nodes.create();
         if (!made) return std::unexpected(made.error());
         node = *made;
-        std::byte* block = nullptr;
-        if (standard) {
-            if (auto b = pools.pages.create()) {
-                block = *b;
-                PageMemory::reuse(block, standardBlockSize);
-            }
-        } else {
-            try {
-                block = static_cast<std::byte*>(pools.pages.backing->allocate(size, blockAlignment));
-            } catch (...) {
-            }
-            node->nonstandard = true;
-        }
+        std::byte* block = pools.pages.acquire(size, node->nonstandard);
         if (!block) {
             node->~PageNode();
             pools.nodes.give(node);

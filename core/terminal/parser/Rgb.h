@@ -1,5 +1,5 @@
 #pragma once
-// Colour specifications: X11 rgb:/rgbi: forms, #hex, bare hex and the X11
+// Colour strings: X11 rgb:/rgbi: forms, #hex, bare hex and the X11
 // colour names. The one colour reader of the core (OSC colours and config).
 
 #include "terminal/Rgb.h"

@@ -6,16 +6,7 @@
 
 namespace quorrel {
 
-namespace {
-
-struct ScreenCoord {
-    std::uint32_t row = 0;
-    std::uint16_t col = 0;
-};
-
-// Column and row of a pin over the whole list; (0, 0) for a pin whose page
-// is not in the list or whose row does not fit in 32 bits.
-ScreenCoord coordOf(const PageList& list, const Pin& p) noexcept {
+ScreenCoord screenCoord(const PageList& list, const Pin& p) noexcept {
     std::uint64_t before = 0;
     for (const PageNode* n = list.first; n; n = n->next) {
         if (n == p.node) {
@@ -27,6 +18,10 @@ ScreenCoord coordOf(const PageList& list, const Pin& p) noexcept {
     }
     return {};
 }
+
+namespace {
+
+ScreenCoord coordOf(const PageList& list, const Pin& p) noexcept { return screenCoord(list, p); }
 
 std::uint16_t lastCol(const Pin& p) noexcept { return std::uint16_t(p.node->header.size.cols - 1); }
 

@@ -11,6 +11,14 @@
 
 namespace quorrel {
 
+// Row over the whole list and column of a pin; (0, 0) for a pin whose page is not in the list
+// or whose row does not fit in 32 bits.
+struct ScreenCoord {
+    std::uint32_t row = 0;
+    std::uint16_t col = 0;
+};
+ScreenCoord screenCoord(const PageList& list, const Pin& p) noexcept;
+
 class Screen;
 
 struct Selection {
