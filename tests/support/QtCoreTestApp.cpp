@@ -1,5 +1,5 @@
-// The bridge awaits child processes through Qt's event loop; every test of this suite gets
-// one QCoreApplication for the process.
+// Suites whose code runs on Qt's event loop (child processes, tasks, timers) get one
+// QCoreApplication for the whole test process.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -10,7 +10,7 @@ class QtApplication : public ::testing::Environment {
 public:
     void SetUp() override {
         static int argc = 1;
-        static char name[] = "bridge_tests";
+        static char name[] = "tolvane_tests";
         static char* argv[] = {name, nullptr};
         app_ = new QCoreApplication(argc, argv);
     }
