@@ -103,4 +103,19 @@ private:
     std::size_t len_ = 0;
 };
 
+// Forwards every write to the real sink and counts the bytes, so that a pin map can give each
+// byte a coordinate.
+class TeeCounter final : public ByteWriter {
+public:
+    explicit TeeCounter(ByteWriter& target) noexcept : ByteWriter(std::span<char>{}), target_(target) {}
+    std::uint64_t count = 0;
+
+private:
+    std::expected<void, WriteError> drain(std::string_view bytes) noexcept override {
+        count += bytes.size();
+        return target_.write(bytes);
+    }
+    ByteWriter& target_;
+};
+
 } // namespace quorrel

@@ -6,21 +6,6 @@ namespace quorrel {
 
 namespace {
 
-// Forwards every write to the real sink and counts the bytes, so that the
-// pin map can give each byte a coordinate.
-class Tally final : public ByteWriter {
-public:
-    explicit Tally(ByteWriter& target) noexcept : ByteWriter(std::span<char>{}), target_(target) {}
-    std::uint64_t count = 0;
-
-private:
-    std::expected<void, WriteError> drain(std::string_view bytes) noexcept override {
-        count += bytes.size();
-        return target_.write(bytes);
-    }
-    ByteWriter& target_;
-};
-
 bool isBgCell(const Cell& c) noexcept {
     return c.content_tag() == ContentTag::bg_color_palette || c.content_tag() == ContentTag::bg_color_rgb;
 }
@@ -46,7 +31,7 @@ private:
     const PageFormatter& f_;
     const Page& page_;
     FormatEmit kind_;
-    Tally out_;
+    TeeCounter out_;
     std::uint64_t pendingRows_ = 0;
     std::uint64_t pendingCells_ = 0;
     Style style_;

@@ -6,20 +6,6 @@ namespace quorrel {
 
 namespace {
 
-// Forwards and counts, for the pin map of the extras.
-class Counted final : public ByteWriter {
-public:
-    explicit Counted(ByteWriter& target) noexcept : ByteWriter(std::span<char>{}), target_(target) {}
-    std::uint64_t count = 0;
-
-private:
-    std::expected<void, WriteError> drain(std::string_view bytes) noexcept override {
-        count += bytes.size();
-        return target_.write(bytes);
-    }
-    ByteWriter& target_;
-};
-
 std::expected<void, WriteError> writeNumber(ByteWriter& w, std::uint64_t v) noexcept {
     char buf[24];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -131,7 +117,7 @@ std::expected<void, WriteError> TerminalFormatter::format(ByteWriter& writer) co
 
     if (options.kind() != FormatEmit::vt || !extra.any()) return {};
 
-    Counted out(writer);
+    TeeCounter out(writer);
     const Cursor& cursor = screen->cursor;
     if (extra.cursor) {
         const bool lastCol = cursor.x + 1u == screen->pages.cols;
