@@ -12,6 +12,18 @@
 
 namespace quorrel {
 
+// The standard base64 alphabet, and the value of one of its characters (-1 for any other).
+inline constexpr std::string_view base64Alphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr int base64Value(char c) noexcept {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
 enum class ClipboardLocation : std::uint32_t { standard = 0, selection = 1, primary = 2 };
 
 // One MIME type and its bytes.

@@ -12,31 +12,22 @@ namespace quorrel {
 
 namespace {
 
-constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int value64(char c) noexcept {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
 
 // A complete quartet: two alphabet characters, then alphabet or "=", and no
 // alphabet character after an "=". Returns the number of bytes (1-3) or -1.
 int quartetBytes(const char* q) noexcept {
-    if (value64(q[0]) < 0 || value64(q[1]) < 0) return -1;
+    if (base64Value(q[0]) < 0 || base64Value(q[1]) < 0) return -1;
     if (q[2] == '=') return q[3] == '=' ? 1 : -1;
-    if (value64(q[2]) < 0) return -1;
+    if (base64Value(q[2]) < 0) return -1;
     if (q[3] == '=') return 2;
-    return value64(q[3]) < 0 ? -1 : 3;
+    return base64Value(q[3]) < 0 ? -1 : 3;
 }
 
 void decodeQuartet(const char* q, int bytes, std::pmr::string& out) {
-    const std::uint32_t v = std::uint32_t(value64(q[0])) << 18 | std::uint32_t(value64(q[1])) << 12 |
-                            std::uint32_t(bytes > 1 ? value64(q[2]) : 0) << 6 |
-                            std::uint32_t(bytes > 2 ? value64(q[3]) : 0);
+    const std::uint32_t v = std::uint32_t(base64Value(q[0])) << 18 | std::uint32_t(base64Value(q[1])) << 12 |
+                            std::uint32_t(bytes > 1 ? base64Value(q[2]) : 0) << 6 |
+                            std::uint32_t(bytes > 2 ? base64Value(q[3]) : 0);
     out.push_back(char(v >> 16));
     if (bytes > 1) out.push_back(char((v >> 8) & 0xFF));
     if (bytes > 2) out.push_back(char(v & 0xFF));
@@ -59,7 +50,7 @@ void forEachToken(std::string_view text, F&& f) {
 
 }  // namespace
 
-bool base64::isAlphabet(char c) noexcept { return value64(c) >= 0; }
+bool base64::isAlphabet(char c) noexcept { return base64Value(c) >= 0; }
 
 std::expected<std::pmr::string, base64::DecodeError> base64::decodeAlloc(std::pmr::memory_resource* alloc,
                                                                         std::string_view text) noexcept {
@@ -84,13 +75,13 @@ void base64::encodeAppend(std::string_view data, std::pmr::string& out) {
     auto at = [&](std::size_t k) { return std::uint32_t(std::uint8_t(data[k])); };
     for (; i + 3 <= data.size(); i += 3) {
         const std::uint32_t v = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
-        const char q[] = {alphabet[v >> 18], alphabet[(v >> 12) & 63], alphabet[(v >> 6) & 63], alphabet[v & 63]};
+        const char q[] = {base64Alphabet[v >> 18], base64Alphabet[(v >> 12) & 63], base64Alphabet[(v >> 6) & 63], base64Alphabet[v & 63]};
         out.append(q, 4);
     }
     const std::size_t rest = data.size() - i;
     if (rest == 0) return;
     const std::uint32_t v = at(i) << 16 | (rest == 2 ? at(i + 1) << 8 : 0);
-    const char q[] = {alphabet[v >> 18], alphabet[(v >> 12) & 63], rest == 2 ? alphabet[(v >> 6) & 63] : '=', '='};
+    const char q[] = {base64Alphabet[v >> 18], base64Alphabet[(v >> 12) & 63], rest == 2 ? base64Alphabet[(v >> 6) & 63] : '=', '='};
     out.append(q, 4);
 }
 

@@ -10,6 +10,7 @@
 
 #include "os/Log.h"
 #include "terminal/parser/StreamAction.h"
+#include "terminal/screen/Clipboard.h"
 #include "terminal/screen/Terminal.h"
 
 namespace quorrel {
@@ -17,16 +18,6 @@ namespace quorrel {
 namespace {
 
 constexpr std::size_t maxPwdBytes = 4096;
-constexpr std::string_view base64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int base64Value(char c) noexcept {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
 
 // Strict standard base64: padded text has a length that is a multiple of
 // four; unpadded text may stop after 2 or 3 characters of its last quartet.
