@@ -405,14 +405,17 @@ TEST_F(MockFeedTest, ReplaysThenBeatsForLiveHosts) {
     EXPECT_TRUE(waitUntil([&] { return logs().size() == 1; }));
     EXPECT_EQ(logs(), (std::vector<std::string>{"Tolvane: feed decode error: not json"}));
 
+    // The beat timer is armed by the feed after its replay; advance only once it is.
+    ASSERT_TRUE(waitUntil([&] { return !clock_->delays().empty(); }));
     clock_->advance(5);
-    EXPECT_TRUE(waitUntil([&] { return lines_.size() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return lines_.size() == 4; }));
     EXPECT_EQ(lines_[3], (FeedLine{FeedLine::Beat{"B", now + 5}}));
     feed.refresh();
-    EXPECT_TRUE(waitUntil([&] { return lines_.size() == 5; }));
+    ASSERT_TRUE(waitUntil([&] { return lines_.size() == 5; }));
     EXPECT_EQ(lines_[4], (FeedLine{FeedLine::Beat{"B", now + 5}}));
+    ASSERT_TRUE(waitUntil([&] { return !clock_->delays().empty(); }));
     clock_->advance(5);
-    EXPECT_TRUE(waitUntil([&] { return lines_.size() == 6; }));
+    ASSERT_TRUE(waitUntil([&] { return lines_.size() == 6; }));
     EXPECT_EQ(count("down"), 0u);
 }
 
