@@ -1,10 +1,10 @@
 // Canvas costs: sprite-sized fills and strokes, and compositor throughput.
+#include "canvas/Canvas.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory_resource>
 #include <numbers>
-
-#include "canvas/Canvas.h"
 
 namespace {
 
@@ -40,7 +40,8 @@ void SpriteArcStroke(benchmark::State& state) {
         c.lineWidth = w / 5.0;
         c.lineCap = LineCap::round;
         (void)c.moveTo(w / 2.0, 0);
-        (void)Canvas::arc(c.sink(), c.path.transform, true, w, h / 2.0, w / 2.0, std::numbers::pi, 1.5 * std::numbers::pi, 0.1);
+        (void)Canvas::arc(c.sink(), c.path.transform, true, w, h / 2.0, w / 2.0, std::numbers::pi,
+                          1.5 * std::numbers::pi, 0.1);
         benchmark::DoNotOptimize(c.stroke());
         c.deinit();
     }

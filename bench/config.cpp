@@ -1,5 +1,7 @@
 // Configuration load and finalize: a 200-line file, and a light/dark rebuild
 // with a theme pair.
+#include "config/Config.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -7,7 +9,6 @@
 #include <fstream>
 #include <string>
 
-#include "config/Config.h"
 #include "config/GlobalState.h"
 #include "config/Loader.h"
 
@@ -24,9 +25,15 @@ struct Fixture {
         std::string tmpl = (std::filesystem::temp_directory_path() / "quorrel-bench-XXXXXX").string();
         dir = ::mkdtemp(tmpl.data());
         std::ofstream cfg(dir / "config");
-        const char* lines[] = {"font-size = 14",        "cursor-style = bar",   "background = #101010",
-                               "keybind = ctrl+a=new_tab", "env = FOO=bar",     "palette = 3=#aabbcc",
-                               "window-padding-x = 4,8", "undo-timeout = 1h30m", "# a comment",
+        const char* lines[] = {"font-size = 14",
+                               "cursor-style = bar",
+                               "background = #101010",
+                               "keybind = ctrl+a=new_tab",
+                               "env = FOO=bar",
+                               "palette = 3=#aabbcc",
+                               "window-padding-x = 4,8",
+                               "undo-timeout = 1h30m",
+                               "# a comment",
                                "font-codepoint-map = U+E000-U+E0FF=Symbols"};
         for (int i = 0; i < 200; ++i) cfg << lines[i % std::size(lines)] << "\n";
         std::filesystem::create_directories(dir / "themes");

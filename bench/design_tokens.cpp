@@ -1,10 +1,10 @@
 // Theme derivation and colour lookup: the table is built once, lookups run on every paint.
+#include <benchmark/benchmark.h>
+
 #include "Tolvane/DesignSystem/AppTheme.h"
 #include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/Store/Preferences.h"
-
-#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -15,12 +15,12 @@ void BM_DeriveTenThemes(benchmark::State& state) {
     const auto& all = AppThemes::all();
     for (auto _ : state) {
         for (const AppTheme& t : all) {
-            AppTheme copy(t.id, t.name, t.family, t.isDark,
-                          ThemeBase{t.chrome[P::TokenName::canvas], t.chrome[P::TokenName::sidebar],
-                                    t.chrome[P::TokenName::surface], t.chrome[P::TokenName::inset],
-                                    t.chrome[P::TokenName::text], t.chrome[P::TokenName::text2],
-                                    t.chrome[P::TokenName::text3], t.chrome[P::TokenName::accent]},
-                          t.terminal.ansi, t.gradient);
+            AppTheme copy(
+                t.id, t.name, t.family, t.isDark,
+                ThemeBase{t.chrome[P::TokenName::canvas], t.chrome[P::TokenName::sidebar],
+                          t.chrome[P::TokenName::surface], t.chrome[P::TokenName::inset], t.chrome[P::TokenName::text],
+                          t.chrome[P::TokenName::text2], t.chrome[P::TokenName::text3], t.chrome[P::TokenName::accent]},
+                t.terminal.ansi, t.gradient);
             benchmark::DoNotOptimize(copy);
         }
     }

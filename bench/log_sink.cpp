@@ -1,7 +1,6 @@
 // A log call whose destinations are off must cost next to nothing; one that
 // goes to standard error must not touch the heap.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -1,10 +1,10 @@
 // Page-level costs: style-set churn, grapheme append, row clone.
+#include "terminal/page/Page.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
-
-#include "terminal/page/Page.h"
 
 namespace {
 
@@ -85,6 +85,6 @@ void BM_RowClone(benchmark::State& state) {
 }
 BENCHMARK(BM_RowClone)->Arg(0)->Arg(1);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -1,10 +1,10 @@
 // Page list costs: growth with full scrollback, memory after 100,000 lines
 // with compression off and on, and the time of a compression tick and restore.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <memory_resource>
-#include <unistd.h>
 
 #include "terminal/page/PageList.h"
 
@@ -95,6 +95,6 @@ void BM_CompressionTickAndRestore(benchmark::State& state) {
 }
 BENCHMARK(BM_CompressionTickAndRestore)->ArgName("restore")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

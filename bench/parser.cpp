@@ -71,8 +71,9 @@ std::string cursorMoves() {
 
 std::string mixedUnicode() {
     std::mt19937 rng(4);
-    const char* pieces[] = {"\xe4\xb8\xad\xe6\x96\x87", "\xf0\x9f\x98\x80", "e\xcc\x81", "\xe2\x82\xac", "plain ",
-                            "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd", "\xd0\x9f\xd1\x80\xd0\xb8", "\xe3\x81\x82"};
+    const char* pieces[] = {
+        "\xe4\xb8\xad\xe6\x96\x87",         "\xf0\x9f\x98\x80",         "e\xcc\x81",   "\xe2\x82\xac", "plain ",
+        "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd", "\xd0\x9f\xd1\x80\xd0\xb8", "\xe3\x81\x82"};
     std::string out;
     while (out.size() < inputSize) {
         out += pieces[rng() % std::size(pieces)];

@@ -85,8 +85,8 @@ void BM_Print(benchmark::State& state, Text kind, bool runs) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(std::int64_t(state.iterations() * utf8Bytes(cps)));
-    state.counters["cells/s"] = benchmark::Counter(double(state.iterations()) * double(cellCount(cps)),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["cells/s"] =
+        benchmark::Counter(double(state.iterations()) * double(cellCount(cps)), benchmark::Counter::kIsRate);
     state.SetLabel(print_runs::targetName());
 }
 
@@ -99,5 +99,5 @@ BENCHMARK_CAPTURE(BM_Print, emoji_zwj_each, Text::emoji, false);
 BENCHMARK_CAPTURE(BM_Print, combining_runs, Text::combining, true);
 BENCHMARK_CAPTURE(BM_Print, combining_each, Text::combining, false);
 
-} // namespace
+}  // namespace
 BENCHMARK_MAIN();

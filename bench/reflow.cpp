@@ -60,6 +60,6 @@ void BM_ResizeRowsOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ResizeRowsOnly)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

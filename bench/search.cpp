@@ -85,6 +85,6 @@ void BM_ScreenSearchToComplete(benchmark::State& state) {
 }
 BENCHMARK(BM_ScreenSearchToComplete)->Arg(0)->Arg(1)->ArgNames({"rare"})->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -20,14 +20,15 @@ std::string unit(int host, int i) {
     const char* activities[] = {"working", "idle", "needs_you", "done", "asked"};
     return R"({"id":"h)" + std::to_string(host) + ":" + name + R"(","name":")" + name +
            R"(","role":"agent","kind":"agent","runtime":"claude","server":"tolvane",)"
-           R"("target":")" + name + R"(:0.0","pane_id":"%)" + std::to_string(i) +
-           R"(","activity":")" + activities[i % 5] + R"(","reason":"editing files",)"
+           R"("target":")" +
+           name + R"(:0.0","pane_id":"%)" + std::to_string(i) + R"(","activity":")" + activities[i % 5] +
+           R"(","reason":"editing files",)"
            R"("since":1760000000.5,"last_message":"Ran the test suite: 412 passed, 3 skipped. )"
            R"(Next I will update the migration and re-run the integration checks.",)"
            R"("session_id":"5f0c2a91-7d44-4b1e-9a63-2c8e71d0b4f3","model":"claude-sonnet-4-5",)"
-           R"("effort":"high","tier":"deep","ctx_tokens":)" + std::to_string(40000 + i * 97) +
-           R"(,"ctx_window":200000,"dir":"/Users/dev/src/project-)" + std::to_string(i % 7) +
-           R"(","started":1759990000,"pending":[],"parent":"h)" + std::to_string(host) +
+           R"("effort":"high","tier":"deep","ctx_tokens":)" +
+           std::to_string(40000 + i * 97) + R"(,"ctx_window":200000,"dir":"/Users/dev/src/project-)" +
+           std::to_string(i % 7) + R"(","started":1759990000,"pending":[],"parent":"h)" + std::to_string(host) +
            R"(:lead"})";
 }
 
@@ -43,8 +44,8 @@ std::string frameLine(int host, int tick) {
     return R"({"schema":"tolvane/v1","host":")" + id + R"(","event":{"type":"host","host":")" + id +
            R"(","ts":1760000000.25,"data":{"id":")" + id + R"(","label":"Host )" + id +
            R"(","reachable":true,"stale_s":0.4,"metrics":{"mem_free_pct":41.5},)"
-           R"("capacity":{"used":3,"heavy_used":1},"units":[)" + units +
-           R"(],"other":[],"decisions":[],"events":[]}}})";
+           R"("capacity":{"used":3,"heavy_used":1},"units":[)" +
+           units + R"(],"other":[],"decisions":[],"events":[]}}})";
 }
 
 void run(benchmark::State& state, const std::vector<std::string>& lines) {

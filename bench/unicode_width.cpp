@@ -1,12 +1,12 @@
 // Code point width lookups (and cluster break tests) over mixed text.
 
-#include "terminal/unicode/CodepointProperties.h"
-
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <random>
 #include <vector>
+
+#include "terminal/unicode/CodepointProperties.h"
 
 namespace {
 
@@ -17,9 +17,9 @@ using quorrel::GraphemeBreakState;
 // combining marks, CJK, Hangul, emoji with modifiers and joiners.
 std::vector<std::uint32_t> mixedText(std::size_t n) {
     static constexpr std::uint32_t pool[] = {
-        'a', 'Z', '0', ' ', '{', 0x00E9, 0x00FC, 0x0301, 0x0308, 0x4E2D, 0x6587, 0x3042,
-        0xAC00, 0x1100, 0x1161, 0x1F600, 0x1F44D, 0x1F3FD, 0x200D, 0xFE0F, 0x0915, 0x094D,
-        0x1F1FA, 0x1F1F8, 0x2500, 0xE0B0, 0x03B1, 0x0430,
+        'a',    'Z',    '0',     ' ',     '{',    0x00E9,  0x00FC,  0x0301,  0x0308, 0x4E2D,
+        0x6587, 0x3042, 0xAC00,  0x1100,  0x1161, 0x1F600, 0x1F44D, 0x1F3FD, 0x200D, 0xFE0F,
+        0x0915, 0x094D, 0x1F1FA, 0x1F1F8, 0x2500, 0xE0B0,  0x03B1,  0x0430,
     };
     std::mt19937 rng(1234);
     std::uniform_int_distribution<int> ascii(0x20, 0x7E);
@@ -58,6 +58,6 @@ void BM_GraphemeBreak(benchmark::State& state) {
 }
 BENCHMARK(BM_GraphemeBreak)->Arg(4096)->Arg(1 << 20);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

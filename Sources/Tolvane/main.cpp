@@ -1,5 +1,3 @@
 #include "Tolvane/Shell/Launcher.h"
 
-int main(int argc, char** argv) {
-    return tolvane::Launcher::main(argc, argv);
-}
+int main(int argc, char** argv) { return tolvane::Launcher::main(argc, argv); }

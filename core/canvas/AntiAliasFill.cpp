@@ -129,7 +129,8 @@ Status Rasterizer::fillSparse(std::pmr::memory_resource* allocator, CanvasSurfac
             for (std::size_t i = 0; i + 1 < xs.size(); i += 2) {
                 const std::int64_t s0 = std::max<std::int64_t>(std::int64_t(xs[i]) - 4 * left, prevEnd);
                 if (s0 >= capacity) break;
-                const std::int64_t s1 = std::max(std::min<std::int64_t>(std::int64_t(xs[i + 1]) - 4 * left, capacity), s0);
+                const std::int64_t s1 =
+                    std::max(std::min<std::int64_t>(std::int64_t(xs[i + 1]) - 4 * left, capacity), s0);
                 prevEnd = s1;
                 coverage.addSpan(s0, s1);
             }
@@ -169,8 +170,9 @@ Status Rasterizer::fillMask(std::pmr::memory_resource* allocator, CanvasSurface&
     y1 = std::clamp<std::int64_t>(y1, 0, scale * H - 1);
     if (x1 - x0 > 2147483646 || y1 - y0 > 2147483646) return fail(CanvasError::OutOfMemory);
     const std::int32_t maskW = std::int32_t(x1 - x0 + 1), maskH = std::int32_t(y1 - y0 + 1);
-    const PixelFormat maskFormat =
-        (surface.format == PixelFormat::alpha4 || surface.format == PixelFormat::alpha2) ? surface.format : PixelFormat::alpha8;
+    const PixelFormat maskFormat = (surface.format == PixelFormat::alpha4 || surface.format == PixelFormat::alpha2)
+                                       ? surface.format
+                                       : PixelFormat::alpha8;
     auto made = CanvasSurface::initPixel(allocator, maskW, maskH, Pixel{0, maskFormat});
     if (!made) return fail(made.error());
     CanvasSurface mask = *made;
@@ -183,7 +185,10 @@ Status Rasterizer::fillMask(std::pmr::memory_resource* allocator, CanvasSurface&
     ScanEdges scan(allocator);
     const auto ready = scan.init(polygon, std::int32_t(y0));
     if (!ready) return fail(ready.error());
-    const Pixel full{maskFormat == PixelFormat::alpha8 ? 255u : maskFormat == PixelFormat::alpha4 ? 15u : 3u, maskFormat};
+    const Pixel full{maskFormat == PixelFormat::alpha8   ? 255u
+                     : maskFormat == PixelFormat::alpha4 ? 15u
+                                                         : 3u,
+                     maskFormat};
     if (*ready) {
         for (std::int32_t r = 0; r < maskH; ++r) {
             const std::span<const std::int32_t> xs = scan.spans(std::int32_t(y0) + r, rule);
@@ -207,7 +212,8 @@ Status Rasterizer::fillMask(std::pmr::memory_resource* allocator, CanvasSurface&
         for (std::int32_t bx = 0; bx < boxW; ++bx) {
             unsigned sum = 0;
             for (int sy = 0; sy < scale; ++sy)
-                for (int sx = 0; sx < scale; ++sx) sum += sample(std::int64_t(bx) * scale + sx, std::int64_t(by) * scale + sy);
+                for (int sx = 0; sx < scale; ++sx)
+                    sum += sample(std::int64_t(bx) * scale + sx, std::int64_t(by) * scale + sy);
             const unsigned v = sum / unsigned(scale * scale);
             const std::size_t i = std::size_t(by) * std::size_t(boxW) + std::size_t(bx);
             if (bits == 8) mask.buffer[i] = std::uint8_t(v);
@@ -225,7 +231,8 @@ Status Rasterizer::fillMask(std::pmr::memory_resource* allocator, CanvasSurface&
         const PixelStride row = surface.getStride(devX, y, std::size_t(n));
         const PixelStride cov = coverage.getStride(0, by, std::size_t(n));
         const CompositorOperation steps[] = {
-            {CompositorOperand::fromPattern(pattern, devX, y), CompositorOperand::ofStride(cov), CompositeOperator::dst_in},
+            {CompositorOperand::fromPattern(pattern, devX, y), CompositorOperand::ofStride(cov),
+             CompositeOperator::dst_in},
             {CompositorOperand{}, CompositorOperand{}, op},
         };
         Compositor::run(row, steps, precision);

@@ -23,8 +23,8 @@ Status curveToPath(CanvasPath& path, double x1, double y1, double x2, double y2,
 
 // err(π/k) of one Bézier segment relative to the radius, for k = 1 .. 11.
 constexpr double arcErrors[11] = {
-    0.018518518518518504,  0.0002725671437301798, 2.3864704365146105e-05, 4.245537744322244e-06,
-    1.1128100149438908e-06, 3.726620009427347e-07, 1.477836855742844e-07,  6.632404320226011e-08,
+    0.018518518518518504,   0.0002725671437301798,  2.3864704365146105e-05, 4.245537744322244e-06,
+    1.1128100149438908e-06, 3.726620009427347e-07,  1.477836855742844e-07,  6.632404320226011e-08,
     3.271552013753698e-08,  1.7386322349902122e-08, 9.81410988043554e-09,
 };
 
@@ -153,8 +153,8 @@ Status Canvas::arc(const PathSink& sink, const CanvasMatrix& m, bool hasToleranc
     const double d = m.xx * m.yy - m.xy * m.yx;
     const double small = 1.0 / 256;
     double R = r;
-    if (!(std::fabs(d * d - 1) < small &&
-          ((std::fabs(m.xy) < small && std::fabs(m.yx) < small) || (std::fabs(m.xx) < small && std::fabs(m.yy) < small)))) {
+    if (!(std::fabs(d * d - 1) < small && ((std::fabs(m.xy) < small && std::fabs(m.yx) < small) ||
+                                           (std::fabs(m.xx) < small && std::fabs(m.yy) < small)))) {
         const double i = m.xx * m.xx + m.xy * m.xy, j = m.yx * m.yx + m.yy * m.yy;
         R = r * std::sqrt((i + j) / 2 + std::hypot((i - j) / 2, m.xx * m.yx + m.xy * m.yy));
     }

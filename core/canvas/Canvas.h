@@ -67,7 +67,8 @@ struct CanvasPath {
 struct PathSink {
     CanvasPath* context = nullptr;
     std::pmr::memory_resource* allocator = nullptr;
-    void (*lineTo)(CanvasPath* path, std::pmr::memory_resource* allocator, Status& status, double x, double y) = nullptr;
+    void (*lineTo)(CanvasPath* path, std::pmr::memory_resource* allocator, Status& status, double x,
+                   double y) = nullptr;
     void (*curveTo)(CanvasPath* path, std::pmr::memory_resource* allocator, Status& status, double x1, double y1,
                     double x2, double y2, double x3, double y3) = nullptr;
 };
@@ -103,7 +104,8 @@ struct Canvas {
     CompositeOperator op = CompositeOperator::src_over;
     CompositorPrecision precision = CompositorPrecision::integer;
 
-    Canvas(std::pmr::memory_resource* allocator, CanvasSurface& surface) : allocator(allocator), path(allocator), surface(&surface) {}
+    Canvas(std::pmr::memory_resource* allocator, CanvasSurface& surface)
+        : allocator(allocator), path(allocator), surface(&surface) {}
 
     Status moveTo(double x, double y);
     Status lineTo(double x, double y);

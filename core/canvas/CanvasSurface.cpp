@@ -34,8 +34,8 @@ void fillWords(std::uint8_t* at, std::size_t n, std::uint32_t word) noexcept {
 }  // namespace
 
 std::expected<CanvasSurface, CanvasError> CanvasSurface::initPixel(std::pmr::memory_resource* allocator,
-                                                                    std::int32_t width, std::int32_t height,
-                                                                    Pixel pixel) {
+                                                                   std::int32_t width, std::int32_t height,
+                                                                   Pixel pixel) {
     if (width < 1) return std::unexpected(CanvasError::InvalidWidth);
     if (height < 1) return std::unexpected(CanvasError::InvalidHeight);
     const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);

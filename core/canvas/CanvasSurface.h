@@ -40,9 +40,7 @@ constexpr unsigned bitsPerPixel(PixelFormat f) noexcept {
 }
 
 // Bits per colour channel, the depth a dither reduces to.
-constexpr unsigned channelDepth(PixelFormat f) noexcept {
-    return isPackedFormat(f) ? bitsPerPixel(f) : 8;
-}
+constexpr unsigned channelDepth(PixelFormat f) noexcept { return isPackedFormat(f) ? bitsPerPixel(f) : 8; }
 
 constexpr std::uint32_t swapRedBlue(std::uint32_t v) noexcept {
     return (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu);
@@ -145,9 +143,9 @@ constexpr bool Pixel::isOpaque() const noexcept {
 // A run of consecutive pixels of one surface row.
 struct PixelStride {
     std::uint8_t* buffer = nullptr;
-    std::size_t len = 0;        // storage elements: words for 4-byte formats, bytes otherwise
-    std::uint8_t bitOffset = 0; // packed formats: first pixel's position in its byte
-    std::size_t count = 0;      // packed formats: pixel count
+    std::size_t len = 0;         // storage elements: words for 4-byte formats, bytes otherwise
+    std::uint8_t bitOffset = 0;  // packed formats: first pixel's position in its byte
+    std::size_t count = 0;       // packed formats: pixel count
     PixelFormat format = PixelFormat::alpha8;
 
     std::size_t pixelCount() const noexcept { return isPackedFormat(format) ? count : len; }
@@ -179,19 +177,16 @@ struct CanvasSurface {
     std::int32_t height = 0;
     PixelFormat format = PixelFormat::alpha8;
 
-    static std::expected<CanvasSurface, CanvasError> initPixel(std::pmr::memory_resource* allocator,
-                                                                std::int32_t width, std::int32_t height,
-                                                                Pixel pixel);
+    static std::expected<CanvasSurface, CanvasError> initPixel(std::pmr::memory_resource* allocator, std::int32_t width,
+                                                               std::int32_t height, Pixel pixel);
     void deinit(std::pmr::memory_resource* allocator) noexcept;
 
     PixelStride getStride(std::int32_t x, std::int32_t y, std::size_t n) const noexcept;
     void paintPixel(std::int32_t x, std::int32_t y, std::size_t n, Pixel pixel) noexcept;
-    void paintSpan(CompositeOperator op, const CanvasPattern& pattern, std::int32_t x, std::int32_t y,
-                   std::size_t n, CompositorPrecision precision) noexcept;
+    void paintSpan(CompositeOperator op, const CanvasPattern& pattern, std::int32_t x, std::int32_t y, std::size_t n,
+                   CompositorPrecision precision) noexcept;
 
-    bool contains(std::int32_t x, std::int32_t y) const noexcept {
-        return x >= 0 && y >= 0 && x < width && y < height;
-    }
+    bool contains(std::int32_t x, std::int32_t y) const noexcept { return x >= 0 && y >= 0 && x < width && y < height; }
     std::size_t byteSize() const noexcept { return isWordFormat(format) ? len * 4 : len; }
 };
 

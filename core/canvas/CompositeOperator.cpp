@@ -54,8 +54,8 @@ constexpr LaneInt laneInt(const u16 d[4], const u16 s[4]) noexcept {
             if (low) {
                 v = u16(twoScDc + div255(mul(Sc, inv(Da))) + div255(mul(Dc, inv(Sa))));
             } else {
-                v = u16(div255Wide(u32(Sc) * (255u + Da)) + div255Wide(u32(Dc) * (255u + Sa)) -
-                        div255(mul(Sa, Da)) - twoScDc);
+                v = u16(div255Wide(u32(Sc) * (255u + Da)) + div255Wide(u32(Dc) * (255u + Sa)) - div255(mul(Sa, Da)) -
+                        twoScDc);
             }
         } else if constexpr (op == Op::darken || op == Op::lighten) {
             const u16 x = div255(mul(Sc, Da)), y = div255(mul(Dc, Sa));

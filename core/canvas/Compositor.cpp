@@ -59,7 +59,8 @@ IntBatch ditherInt(const FloatBatch& f) noexcept {
     for (int i = 0; i < batchLanes; ++i) {
         const std::uint16_t a = floatToLane(f.c[3][i]);
         b.c[3][i] = a;
-        for (int k = 0; k < 3; ++k) b.c[std::size_t(k)][i] = std::uint16_t(floatToLane(f.c[std::size_t(k)][i]) * a / 255);
+        for (int k = 0; k < 3; ++k)
+            b.c[std::size_t(k)][i] = std::uint16_t(floatToLane(f.c[std::size_t(k)][i]) * a / 255);
     }
     return b;
 }

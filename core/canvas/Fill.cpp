@@ -60,8 +60,9 @@ Status Rasterizer::fill(std::pmr::memory_resource* allocator, CanvasSurface& sur
     if (!isPremultipliedPaint(pattern)) return fail(CanvasError::PixelSourceNotPreMultiplied);
     if (nodes.empty()) return {};
     if (auto r = checkClosed(nodes); !r) return r;
-    const AntiAliasMode mode =
-        surface.format == PixelFormat::alpha1 ? AntiAliasMode::none : AntiAliasMode(std::uint8_t(options.antiAliasMode) & 3);
+    const AntiAliasMode mode = surface.format == PixelFormat::alpha1
+                                   ? AntiAliasMode::none
+                                   : AntiAliasMode(std::uint8_t(options.antiAliasMode) & 3);
     const double scale = mode == AntiAliasMode::none ? 1.0 : double(supersampleScale);
     const double tolerance = std::max(options.tolerance, 0.001);
 
@@ -97,8 +98,7 @@ Status Rasterizer::fill(std::pmr::memory_resource* allocator, CanvasSurface& sur
     case AntiAliasMode::mask:
         return fillMask(allocator, surface, pattern, polygon, options.fillRule, options.op, options.precision,
                         supersampleScale);
-    default:
-        return fillSparse(allocator, surface, pattern, polygon, options.fillRule, options.op, options.precision);
+    default: return fillSparse(allocator, surface, pattern, polygon, options.fillRule, options.op, options.precision);
     }
 }
 

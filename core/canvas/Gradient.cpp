@@ -49,8 +49,8 @@ ColorLanes perColor(const std::array<CanvasColor, batchLanes>& colors, F convert
 }
 
 // Premultiplied interpolation of components k0..2 (those listed in `mask`) and alpha.
-void mixPremultiplied(const ColorLanes& A, const ColorLanes& B, const std::array<float, batchLanes>& f,
-                      bool skipFirst, FloatBatch& out) noexcept {
+void mixPremultiplied(const ColorLanes& A, const ColorLanes& B, const std::array<float, batchLanes>& f, bool skipFirst,
+                      FloatBatch& out) noexcept {
     for (int i = 0; i < batchLanes; ++i) {
         const float aA = A[3][i], aB = B[3][i];
         const float alpha = aA + f[i] * (aB - aA);
@@ -320,7 +320,8 @@ IntBatch GradientOperand::loadPartialInt(const Gradient& g, std::int32_t x, std:
     return Gradient::interpolateInt(g.method, g.hueMethod, pairsOf(g, x, y, n));
 }
 
-FloatBatch GradientOperand::loadPartialFloat(const Gradient& g, std::int32_t x, std::int32_t y, std::size_t n) noexcept {
+FloatBatch GradientOperand::loadPartialFloat(const Gradient& g, std::int32_t x, std::int32_t y,
+                                             std::size_t n) noexcept {
     return Gradient::interpolate(g.method, g.hueMethod, pairsOf(g, x, y, n));
 }
 

@@ -72,7 +72,7 @@ struct Gradient {
     double r0 = 0, r1 = 0;
     double cdx = 0, cdy = 0, dr = 0, minDr = 0, a = 0, invA = 0;
     double angle = 0;
-    CanvasMatrix matrix;  // device → gradient space
+    CanvasMatrix matrix;                  // device → gradient space
     std::span<const GradientStop> stops;  // ascending offsets in 0..1, owned by the caller
     InterpolationMethod method = InterpolationMethod::linear;
     HueMethod hueMethod = HueMethod::shorter;
@@ -87,9 +87,11 @@ struct Gradient {
     StopPair stopPairAt(float t) const noexcept;
 
     // Straight linear-RGB colours and alpha of 16 stop pairs.
-    static FloatBatch interpolate(InterpolationMethod method, HueMethod hue, const std::array<StopPair, batchLanes>& pairs) noexcept;
+    static FloatBatch interpolate(InterpolationMethod method, HueMethod hue,
+                                  const std::array<StopPair, batchLanes>& pairs) noexcept;
     // The same as premultiplied 8-bit values.
-    static IntBatch interpolateInt(InterpolationMethod method, HueMethod hue, const std::array<StopPair, batchLanes>& pairs) noexcept;
+    static IntBatch interpolateInt(InterpolationMethod method, HueMethod hue,
+                                   const std::array<StopPair, batchLanes>& pairs) noexcept;
 };
 
 namespace GradientOperand {

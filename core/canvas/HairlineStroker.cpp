@@ -128,7 +128,8 @@ struct LineDrawer {
         if (!xIn || !yIn) return;
         if (x0 == x1) {
             const std::int64_t ymin = std::min(std::min(y0, y1), H - 1), ymax = std::min(std::max(y0, y1), H - 1);
-            for (std::int64_t y = std::max<std::int64_t>(ymin, 0); y <= std::max<std::int64_t>(ymax, 0); ++y) full(x0, y);
+            for (std::int64_t y = std::max<std::int64_t>(ymin, 0); y <= std::max<std::int64_t>(ymax, 0); ++y)
+                full(x0, y);
             return;
         }
         if (y0 == y1) {
@@ -162,7 +163,8 @@ struct LineDrawer {
             }
             return;
         }
-        const std::uint32_t gradient = dMinor == dMajor ? 65535u : std::uint32_t((std::uint64_t(dMinor) << 16) / std::uint64_t(dMajor));
+        const std::uint32_t gradient =
+            dMinor == dMajor ? 65535u : std::uint32_t((std::uint64_t(dMinor) << 16) / std::uint64_t(dMajor));
         at(ma0, mi0, 0, 255);
         std::uint32_t acc = 0;
         std::int64_t mi = mi0;

@@ -69,9 +69,8 @@ public:
         const double det = m_.determinant();
         const double small = 1.0 / 256;
         double a = r;
-        if (!(std::fabs(det * det - 1) < small &&
-              ((std::fabs(m_.xy) < small && std::fabs(m_.yx) < small) ||
-               (std::fabs(m_.xx) < small && std::fabs(m_.yy) < small)))) {
+        if (!(std::fabs(det * det - 1) < small && ((std::fabs(m_.xy) < small && std::fabs(m_.yx) < small) ||
+                                                   (std::fabs(m_.xx) < small && std::fabs(m_.yy) < small)))) {
             const double i = m_.xx * m_.xx + m_.xy * m_.xy, j = m_.yx * m_.yx + m_.yy * m_.yy;
             a = r * std::sqrt((i + j) / 2 + std::hypot((i - j) / 2, m_.xx * m_.yx + m_.xy * m_.yy));
         }
@@ -266,7 +265,8 @@ private:
         const double c = in.d.y * od.x - in.d.x * od.y;
         int turn;
         if (c == 0) {
-            const bool same = (std::signbit(in.d.x) == std::signbit(od.x)) && (std::signbit(in.d.y) == std::signbit(od.y));
+            const bool same =
+                (std::signbit(in.d.x) == std::signbit(od.x)) && (std::signbit(in.d.y) == std::signbit(od.y));
             if (same) {
                 const int s1 = side1Sign();
                 if (auto r = push(side1_, p1 + in.o * s1); !r) return r;
@@ -560,8 +560,9 @@ Status Rasterizer::stroke(std::pmr::memory_resource* allocator, CanvasSurface& s
     // A NaN or infinite matrix has no inverse either.
     if (!std::isfinite(m.determinant())) return fail(CanvasError::InvalidMatrix);
     if (nodes.empty()) return {};
-    const AntiAliasMode mode =
-        surface.format == PixelFormat::alpha1 ? AntiAliasMode::none : AntiAliasMode(std::uint8_t(options.antiAliasMode) & 3);
+    const AntiAliasMode mode = surface.format == PixelFormat::alpha1
+                                   ? AntiAliasMode::none
+                                   : AntiAliasMode(std::uint8_t(options.antiAliasMode) & 3);
     if (options.hairline) return strokeHairline(allocator, surface, pattern, nodes, options, mode);
 
     const double scale = mode == AntiAliasMode::none ? 1.0 : double(supersampleScale);
@@ -628,8 +629,7 @@ Status Rasterizer::stroke(std::pmr::memory_resource* allocator, CanvasSurface& s
         case AntiAliasMode::mask:
             return fillMask(allocator, surface, pattern, poly, FillRule::nonZero, options.op, options.precision,
                             supersampleScale);
-        default:
-            return fillSparse(allocator, surface, pattern, poly, FillRule::nonZero, options.op, options.precision);
+        default: return fillSparse(allocator, surface, pattern, poly, FillRule::nonZero, options.op, options.precision);
         }
     } catch (const std::bad_alloc&) {
         return fail(CanvasError::OutOfMemory);

@@ -22,8 +22,7 @@ public:
         FontDescriptor descriptor;
     };
 
-    explicit CodepointMap(std::pmr::memory_resource* mr = std::pmr::get_default_resource())
-        : entries_(mr) {}
+    explicit CodepointMap(std::pmr::memory_resource* mr = std::pmr::get_default_resource()) : entries_(mr) {}
 
     // Grows geometrically: in an arena every outgrown buffer stays allocated.
     void ensureCapacity(std::size_t count) {

@@ -40,6 +40,6 @@ struct RepeatableCommandPaletteEntry {
 namespace CommandPalette {
 // Replaces both lists by the built-in entries.
 Result defaultEntries(RepeatableCommandPaletteEntry& v, Mr mr);
-}
+}  // namespace CommandPalette
 
 }  // namespace quorrel::config

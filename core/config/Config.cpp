@@ -9,12 +9,11 @@ namespace quorrel::config {
 namespace {
 
 constexpr std::string_view kOsNames[] = {
-    "freestanding", "other",   "contiki", "fuchsia", "hermit",     "managarm", "haiku",   "hurd",
-    "illumos",      "linux",   "plan9",   "rtems",   "serenity",   "dragonfly", "freebsd", "netbsd",
-    "openbsd",      "driverkit", "ios",   "maccatalyst", "macos",  "tvos",     "visionos", "watchos",
-    "windows",      "uefi",    "3ds",     "ps3",     "ps4",        "ps5",      "psp",     "vita",
-    "emscripten",   "wasi",    "amdhsa",  "amdpal",  "cuda",       "mesa3d",   "nvcl",    "opencl",
-    "opengl",       "vulkan",
+    "freestanding", "other",       "contiki", "fuchsia",  "hermit",    "managarm",   "haiku",   "hurd",    "illumos",
+    "linux",        "plan9",       "rtems",   "serenity", "dragonfly", "freebsd",    "netbsd",  "openbsd", "driverkit",
+    "ios",          "maccatalyst", "macos",   "tvos",     "visionos",  "watchos",    "windows", "uefi",    "3ds",
+    "ps3",          "ps4",         "ps5",     "psp",      "vita",      "emscripten", "wasi",    "amdhsa",  "amdpal",
+    "cuda",         "mesa3d",      "nvcl",    "opencl",   "opengl",    "vulkan",
 };
 static_assert(std::size(kOsNames) == 42);
 
@@ -34,11 +33,10 @@ struct IsOptional<std::optional<T>> : std::true_type {
 // Types whose parser decides what a key given without "=" means.
 template <class T>
 constexpr bool handlesMissing =
-    std::is_same_v<T, WindowDecoration> || std::is_same_v<T, BackgroundBlur> ||
-    std::is_same_v<T, input::KeyRemapSet> || std::is_same_v<T, Keybinds> ||
-    std::is_same_v<T, RepeatableCommandPaletteEntry> || std::is_same_v<T, std::optional<Theme>> ||
-    std::is_same_v<T, std::optional<Command>> || std::is_same_v<T, std::optional<WorkingDirectory>> ||
-    std::is_same_v<T, std::optional<ColorList>>;
+    std::is_same_v<T, WindowDecoration> || std::is_same_v<T, BackgroundBlur> || std::is_same_v<T, input::KeyRemapSet> ||
+    std::is_same_v<T, Keybinds> || std::is_same_v<T, RepeatableCommandPaletteEntry> ||
+    std::is_same_v<T, std::optional<Theme>> || std::is_same_v<T, std::optional<Command>> ||
+    std::is_same_v<T, std::optional<WorkingDirectory>> || std::is_same_v<T, std::optional<ColorList>>;
 
 // Optional types parsed in place when already present.
 template <class U>
@@ -148,11 +146,11 @@ std::span<const std::string_view> osNames() { return kOsNames; }
 
 Config::Config(std::pmr::memory_resource* upstream)
     : ConfigArenaHolder{upstream, std::make_unique<std::pmr::monotonic_buffer_resource>(upstream), nullptr},
-      // mr_ is set by the base's own initialiser below before any field reads it.
+// mr_ is set by the base's own initialiser below before any field reads it.
 #define QUORREL_CONFIG_INIT(member, key, Type, def) member((mr_ = _arena.get(), def)),
       QUORREL_CONFIG_KEYS(QUORREL_CONFIG_INIT)
 #undef QUORREL_CONFIG_INIT
-      _diagnostics(mr_),
+          _diagnostics(mr_),
       _replay_steps(mr_) {
 }
 
@@ -161,8 +159,8 @@ std::expected<Config, ConfigError> Config::makeDefault(std::pmr::memory_resource
         Config c(upstream);
         if (auto r = defaultKeybinds(c.keybind, c.mr_); !r) return fail(r.error());
         if (auto r = CommandPalette::defaultEntries(c.command_palette_entry, c.mr_); !r) return fail(r.error());
-        c.link.list.push_back(ConfigLink{defaultLinkRegex, {LinkHighlightKind::hoverMods, input::InputMods::super},
-                                         LinkAction::open});
+        c.link.list.push_back(
+            ConfigLink{defaultLinkRegex, {LinkHighlightKind::hoverMods, input::InputMods::super}, LinkAction::open});
         return c;
     } catch (const std::bad_alloc&) {
         return fail(ConfigError::OutOfMemory);

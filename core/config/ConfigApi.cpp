@@ -17,8 +17,8 @@ void configFree(Config* config) { delete config; }
 Result configLoadFile(Config* config, const char* path) {
     auto r = Config::loadOptionalFile(*config, path);
     if (!r)
-        log::emit(log::Scope::config, log::Level::error, "error loading config from file path=", path, " err=",
-                  log::ErrorValue(r.error()));
+        log::emit(log::Scope::config, log::Level::error, "error loading config from file path=", path,
+                  " err=", log::ErrorValue(r.error()));
     return r;
 }
 
@@ -29,12 +29,8 @@ Result configFinalize(Config* config) {
     return r;
 }
 
-std::uint32_t diagnosticsCount(const Config* config) {
-    return static_cast<std::uint32_t>(config->_diagnostics.size());
-}
+std::uint32_t diagnosticsCount(const Config* config) { return static_cast<std::uint32_t>(config->_diagnostics.size()); }
 
-const char* diagnostic(const Config* config, std::uint32_t index) {
-    return config->_diagnostics.line(index).data();
-}
+const char* diagnostic(const Config* config, std::uint32_t index) { return config->_diagnostics.line(index).data(); }
 
 }  // namespace quorrel::config::api

@@ -38,7 +38,9 @@ public:
     bool empty() const { return list_.empty(); }
     const std::pmr::vector<ConfigDiagnostic>& list() const { return list_; }
     // The formatted line of diagnostic `i` (NUL-terminated), "" past the end.
-    std::string_view line(std::size_t i) const { return i < precompute_.size() ? precompute_[i] : std::string_view(""); }
+    std::string_view line(std::size_t i) const {
+        return i < precompute_.size() ? precompute_[i] : std::string_view("");
+    }
 
 private:
     std::pmr::vector<ConfigDiagnostic> list_;

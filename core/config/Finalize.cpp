@@ -52,9 +52,10 @@ Result Config::finalize(Config& c) {
         if (c.term.empty()) c.term = "xterm-quorrel";
 
         // Default shell and working directory.
-        WorkingDirectory wd = c.working_directory ? *c.working_directory
-                                                  : WorkingDirectory{cli ? WorkingDirectory::Kind::inherit
-                                                                         : WorkingDirectory::Kind::home, {}};
+        WorkingDirectory wd =
+            c.working_directory
+                ? *c.working_directory
+                : WorkingDirectory{cli ? WorkingDirectory::Kind::inherit : WorkingDirectory::Kind::home, {}};
         bool askPasswd = true;
         if (c.command) {
             if (wd.kind != WorkingDirectory::Kind::home) {
@@ -81,8 +82,8 @@ Result Config::finalize(Config& c) {
             }
             if (wd.kind == WorkingDirectory::Kind::home) {
                 if (entry->home) {
-                    log::emit(log::Scope::config, log::Level::info, "default working directory src=passwd value=",
-                              *entry->home);
+                    log::emit(log::Scope::config, log::Level::info,
+                              "default working directory src=passwd value=", *entry->home);
                     wd = {WorkingDirectory::Kind::path, dupZ(mr, *entry->home)};
                 } else {
                     wd = {WorkingDirectory::Kind::inherit, {}};
@@ -97,8 +98,9 @@ Result Config::finalize(Config& c) {
         // The desktop's double-click interval, when the host gave it.
         if (c.click_repeat_interval == 0) {
             c.click_repeat_interval =
-                g.doubleClickInterval ? static_cast<std::uint32_t>(std::ceil(clampNum(*g.doubleClickInterval, 0, 60) * 1000))
-                                      : 500;
+                g.doubleClickInterval
+                    ? static_cast<std::uint32_t>(std::ceil(clampNum(*g.doubleClickInterval, 0, 60) * 1000))
+                    : 500;
         }
 
         c.mouse_scroll_multiplier.precision = clampNum(c.mouse_scroll_multiplier.precision, 0.01, 10000);
@@ -114,7 +116,8 @@ Result Config::finalize(Config& c) {
         if (!c.link_url && !c.link.list.empty()) c.link.list.erase(c.link.list.begin());
 
         if (c.quit_after_last_window_closed_delay && c.quit_after_last_window_closed_delay->ns < 5'000'000'000ull) {
-            log::emit(log::Scope::config, log::Level::warning, "quit-after-last-window-closed-delay is set to a very short value (",
+            log::emit(log::Scope::config, log::Level::warning,
+                      "quit-after-last-window-closed-delay is set to a very short value (",
                       c.quit_after_last_window_closed_delay->formatted(), "), which might cause problems");
         }
 

@@ -2,11 +2,12 @@
 // The process-wide values the core captures at initialisation and the
 // configuration reads when it finalizes a record. Tests replace them.
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
-#include <unistd.h>
 #include <vector>
 
 #include "os/EnvMap.h"

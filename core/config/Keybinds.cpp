@@ -53,14 +53,22 @@ const DefaultBinding kDefaults[] = {
     P(Key::end, Sh, "adjust_selection:end", true),
     P(Key::tab, C | Sh, "previous_tab"),
     P(Key::tab, C, "next_tab"),
-    P(Key::digit_1, S, "goto_tab:1"), U('1', S, "goto_tab:1"),
-    P(Key::digit_2, S, "goto_tab:2"), U('2', S, "goto_tab:2"),
-    P(Key::digit_3, S, "goto_tab:3"), U('3', S, "goto_tab:3"),
-    P(Key::digit_4, S, "goto_tab:4"), U('4', S, "goto_tab:4"),
-    P(Key::digit_5, S, "goto_tab:5"), U('5', S, "goto_tab:5"),
-    P(Key::digit_6, S, "goto_tab:6"), U('6', S, "goto_tab:6"),
-    P(Key::digit_7, S, "goto_tab:7"), U('7', S, "goto_tab:7"),
-    P(Key::digit_8, S, "goto_tab:8"), U('8', S, "goto_tab:8"),
+    P(Key::digit_1, S, "goto_tab:1"),
+    U('1', S, "goto_tab:1"),
+    P(Key::digit_2, S, "goto_tab:2"),
+    U('2', S, "goto_tab:2"),
+    P(Key::digit_3, S, "goto_tab:3"),
+    U('3', S, "goto_tab:3"),
+    P(Key::digit_4, S, "goto_tab:4"),
+    U('4', S, "goto_tab:4"),
+    P(Key::digit_5, S, "goto_tab:5"),
+    U('5', S, "goto_tab:5"),
+    P(Key::digit_6, S, "goto_tab:6"),
+    U('6', S, "goto_tab:6"),
+    P(Key::digit_7, S, "goto_tab:7"),
+    U('7', S, "goto_tab:7"),
+    P(Key::digit_8, S, "goto_tab:8"),
+    U('8', S, "goto_tab:8"),
     U('9', S, "last_tab"),
     P(Key::enter, S, "toggle_fullscreen"),
     P(Key::enter, S | Sh, "toggle_split_zoom"),
@@ -129,8 +137,8 @@ Result Config::defaultKeybinds(Keybinds& kb, Mr) {
             // The action texts are literals, so their string parameters stay valid.
             auto action = BindingAction::parse(d.action);
             if (!action) return fail(ConfigError::InvalidFormat);
-            const Trigger t = d.physical ? Trigger::physical(static_cast<Key>(d.key), d.mods)
-                                         : Trigger::unicode(d.key, d.mods);
+            const Trigger t =
+                d.physical ? Trigger::physical(static_cast<Key>(d.key), d.mods) : Trigger::unicode(d.key, d.mods);
             BindingFlags flags;
             if (d.performable) flags.bits |= BindingFlags::performable;
             kb.root.put(t, *action, flags);

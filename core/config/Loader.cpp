@@ -1,12 +1,13 @@
 #include "config/Loader.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <new>
-#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <utility>
 
 #include "os/Log.h"
 
@@ -33,8 +34,7 @@ private:
 template <class Source>
 ConfigDiagnostic::Location locationOf(Source& src) {
     if constexpr (std::is_same_v<Source, Config::LineIterator>) {
-        if (!src.path().empty())
-            return {ConfigDiagnostic::Location::Kind::file, 0, src.path(), src.lineNumber()};
+        if (!src.path().empty()) return {ConfigDiagnostic::Location::Kind::file, 0, src.path(), src.lineNumber()};
     }
     return {};
 }
@@ -153,8 +153,8 @@ std::optional<std::string_view> Config::ReplayIterator::next() {
         case ConfigReplayStep::Kind::command_flag: return std::string_view("-e");
         case ConfigReplayStep::Kind::expand:
             if (auto r = Config::expandPaths(*target_, step.text); !r)
-                log::emit(log::Scope::config, log::Level::warning, "error expanding paths err=",
-                          log::ErrorValue(r.error()));
+                log::emit(log::Scope::config, log::Level::warning,
+                          "error expanding paths err=", log::ErrorValue(r.error()));
             break;
         case ConfigReplayStep::Kind::conditional_arg: {
             bool pass = true;
@@ -178,13 +178,13 @@ std::optional<std::string_view> Config::ReplayIterator::next() {
                 d.key = dupZ(target_->arena(), d.key);
                 d.message = dupZ(target_->arena(), d.message);
             } catch (const std::bad_alloc&) {
-                log::emit(log::Scope::config, log::Level::warning, "error cloning diagnostic err=",
-                          log::ErrorValue(ConfigError::OutOfMemory));
+                log::emit(log::Scope::config, log::Level::warning,
+                          "error cloning diagnostic err=", log::ErrorValue(ConfigError::OutOfMemory));
                 break;
             }
             if (auto r = target_->_diagnostics.append(d); !r)
-                log::emit(log::Scope::config, log::Level::warning, "error appending diagnostic err=",
-                          log::ErrorValue(r.error()));
+                log::emit(log::Scope::config, log::Level::warning,
+                          "error appending diagnostic err=", log::ErrorValue(r.error()));
             break;
         }
         }
@@ -200,8 +200,8 @@ int Config::LineIterator::readByte() {
         while (n < 0 && errno == EINTR);
         if (n < 0) {
             readFailed_ = true;
-            log::emit(log::Scope::cli, log::Level::warning, "cannot read from \"", path_, "\": ",
-                      log::ErrorValue(ConfigError::ReadFailed));
+            log::emit(log::Scope::cli, log::Level::warning, "cannot read from \"", path_,
+                      "\": ", log::ErrorValue(ConfigError::ReadFailed));
             return -1;
         }
         if (n == 0) {
@@ -244,8 +244,8 @@ std::optional<std::string_view> Config::LineIterator::next() {
         ++line_;
         if (tooLong) {
             // An overlong line is skipped alone: the lines after it still count.
-            log::emit(log::Scope::cli, log::Level::warning, "cannot read from \"", path_, "\": ",
-                      log::ErrorValue(ConfigError::WriteFailed), " (line ", line_, " skipped)");
+            log::emit(log::Scope::cli, log::Level::warning, "cannot read from \"", path_,
+                      "\": ", log::ErrorValue(ConfigError::WriteFailed), " (line ", line_, " skipped)");
             overlong_.push_back(line_);
             continue;
         }
@@ -352,8 +352,7 @@ std::string_view dirName(std::string_view path) {
 Result Config::loadFile(Config& config, int fd, std::string_view path) {
     log::emit(log::Scope::default_, log::Level::info, "reading configuration file path=", path);
     LineIterator it(fd, path);
-    if (it.skipByteOrderMark())
-        log::emit(log::Scope::config, log::Level::info, "skipping UTF-8 byte order mark");
+    if (it.skipByteOrderMark()) log::emit(log::Scope::config, log::Level::info, "skipping UTF-8 byte order mark");
     if (auto r = parseLines(config, it); !r) return r;
     return expandPaths(config, dirName(path));
 }
@@ -368,7 +367,7 @@ std::expected<int, ConfigError> ConfigFile::open(std::string_view path) {
                   " err=", log::ErrorValue(openError(e)));
         return fail(ConfigError::FileOpenFailed);
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int e = errno;
         ::close(fd);

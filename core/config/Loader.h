@@ -71,5 +71,4 @@ std::string_view dirName(std::string_view path);
 // Retired keys and values: true when the handler took the value over.
 bool compatibilityHandler(Config& config, std::string_view key, OptText value);
 
-
 }  // namespace quorrel::config

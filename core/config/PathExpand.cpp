@@ -1,8 +1,9 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "config/Loader.h"
 #include "os/EnvMap.h"
@@ -106,7 +107,8 @@ Result Path::expand(Path& path, Mr mr, std::string_view base, ConfigDiagnosticLi
         char resolved[PATH_MAX];
         if (::realpath(joined.c_str(), resolved)) {
             const std::string_view r(resolved);
-            if (r.size() >= kPathBuffer) giveUp(path, mr, diagnostics, "error resolving file path ", ConfigError::NameTooLong);
+            if (r.size() >= kPathBuffer)
+                giveUp(path, mr, diagnostics, "error resolving file path ", ConfigError::NameTooLong);
             else path.path = dupZ(mr, r);
             return {};
         }

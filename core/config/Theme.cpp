@@ -1,12 +1,14 @@
-#include <cerrno>
-#include <initializer_list>
+#include "config/Theme.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <initializer_list>
+
 #include "config/GlobalState.h"
 #include "config/Loader.h"
-#include "config/Theme.h"
 #include "os/HomeDir.h"
 #include "os/Log.h"
 
@@ -16,12 +18,32 @@ namespace {
 
 // Keys a theme may set: how things look, nothing that runs, reads or binds.
 constexpr std::string_view kThemeKeys[] = {
-    "background", "foreground", "palette", "palette-generate", "palette-harmonious",
-    "selection-foreground", "selection-background", "cursor-color", "cursor-text", "cursor-opacity", "cursor-style",
-    "minimum-contrast", "bold-color", "faint-opacity", "search-foreground", "search-background",
-    "search-selected-foreground", "search-selected-background", "split-divider-color",
-    "unfocused-split-fill", "unfocused-split-opacity", "window-titlebar-background",
-    "window-titlebar-foreground", "background-opacity", "background-opacity-cells", "window-theme",
+    "background",
+    "foreground",
+    "palette",
+    "palette-generate",
+    "palette-harmonious",
+    "selection-foreground",
+    "selection-background",
+    "cursor-color",
+    "cursor-text",
+    "cursor-opacity",
+    "cursor-style",
+    "minimum-contrast",
+    "bold-color",
+    "faint-opacity",
+    "search-foreground",
+    "search-background",
+    "search-selected-foreground",
+    "search-selected-background",
+    "split-divider-color",
+    "unfocused-split-fill",
+    "unfocused-split-opacity",
+    "window-titlebar-background",
+    "window-titlebar-foreground",
+    "background-opacity",
+    "background-opacity-cells",
+    "window-theme",
 };
 
 bool themeMaySet(std::string_view arg) {
@@ -97,7 +119,8 @@ std::expected<std::optional<std::string>, ConfigError> ThemeDirIterator::next() 
             }
             return std::optional<std::string>(std::string(*dir));
         }
-        if (globalState().resourcesDir) return std::optional<std::string>(cat({*globalState().resourcesDir, "/themes"}));
+        if (globalState().resourcesDir)
+            return std::optional<std::string>(cat({*globalState().resourcesDir, "/themes"}));
     }
     return std::optional<std::string>{};
 }
@@ -124,7 +147,8 @@ Result loadTheme(Config& config, int fd, const std::string& path, std::string_vi
         if (step.kind == ConfigReplayStep::Kind::command_flag) break;
         if (step.kind != ConfigReplayStep::Kind::arg && step.kind != ConfigReplayStep::Kind::conditional_arg) continue;
         const std::size_t n = step.kind == ConfigReplayStep::Kind::arg ? 1 : step.conditions.size() + 1;
-        auto* conds = static_cast<ConfigCondition*>(mr->allocate(n * sizeof(ConfigCondition), alignof(ConfigCondition)));
+        auto* conds =
+            static_cast<ConfigCondition*>(mr->allocate(n * sizeof(ConfigCondition), alignof(ConfigCondition)));
         conds[0] = themeCond;
         for (std::size_t i = 1; i < n; ++i) conds[i] = step.conditions[i - 1];
         step.conditions = std::span<const ConfigCondition>(conds, n);
@@ -169,7 +193,8 @@ Result applyTheme(Config& config) {
                 if (opened.error() == ConfigError::FileNotFound)
                     diag(cat({"failed to load theme from the path ", quoted(path)}));
                 else
-                    diag(cat({"failed to load theme from the path ", quoted(path), ": error.", errorName(opened.error())}));
+                    diag(cat(
+                        {"failed to load theme from the path ", quoted(path), ": error.", errorName(opened.error())}));
                 finish(config);
                 return {};
             }
@@ -195,7 +220,8 @@ Result applyTheme(Config& config) {
                     break;
                 }
                 if (opened.error() == ConfigError::FileNotFound) continue;
-                diag(cat({"failed to load theme ", quoted(name), " from the file ", quoted(path), ": error.", errorName(opened.error())}));
+                diag(cat({"failed to load theme ", quoted(name), " from the file ", quoted(path), ": error.",
+                          errorName(opened.error())}));
                 finish(config);
                 return {};
             }
@@ -211,7 +237,7 @@ Result applyTheme(Config& config) {
                 return {};
             }
         }
-        struct stat st{};
+        struct stat st {};
         if (::fstat(*fd, &st) != 0) {
             const int e = errno;
             ::close(*fd);

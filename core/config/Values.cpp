@@ -1,10 +1,11 @@
 #include "config/Values.h"
 
+#include <utf8proc.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <utf8proc.h>
 
 namespace quorrel::config {
 
@@ -219,8 +220,9 @@ std::expected<std::optional<std::string_view>, ConfigError> CommaSplitter::next(
         const char c = text_[i];
         if (c == '\\') {
             auto e = readEscape(text_.substr(i));
-            if (!e) return fail(e.error() == EscapeError::unfinished ? ConfigError::UnfinishedEscape
-                                                                     : ConfigError::IllegalEscape);
+            if (!e)
+                return fail(e.error() == EscapeError::unfinished ? ConfigError::UnfinishedEscape
+                                                                 : ConfigError::IllegalEscape);
             i += e->length;
             continue;
         }
@@ -451,8 +453,7 @@ Result ClipboardCodepointMap::parse(ClipboardCodepointMap& v, Mr mr, OptText tex
         if (!validUtf8(right)) return fail(ConfigError::InvalidValue);
         replacement = dupZ(mr, right);
     }
-    return forEachRange(trimBlank(text->substr(0, eq)),
-                        [&](CodepointRange r) { v.list.push_back({r, replacement}); });
+    return forEachRange(trimBlank(text->substr(0, eq)), [&](CodepointRange r) { v.list.push_back({r, replacement}); });
 }
 
 Result MetricModifier::parse(MetricModifier& v, Mr, OptText text) {
@@ -497,8 +498,7 @@ Result Theme::parse(Theme& v, Mr mr, OptText text) {
 }
 
 SelectionWordChars::SelectionWordChars(Mr mr)
-    : chars({0, ' ', '\t', '\'', '"', 0x2502, '`', '|', ':', ';', ',', '(', ')', '[', ']', '{', '}', '<',
-             '>', '$'},
+    : chars({0, ' ', '\t', '\'', '"', 0x2502, '`', '|', ':', ';', ',', '(', ')', '[', ']', '{', '}', '<', '>', '$'},
             mr) {}
 
 Result SelectionWordChars::parse(SelectionWordChars& v, Mr mr, OptText text) {
@@ -668,9 +668,15 @@ struct DurationUnit {
     std::uint64_t ns;
 };
 constexpr DurationUnit kUnits[] = {
-    {"y", 31'536'000'000'000'000ull}, {"w", 604'800'000'000'000ull}, {"d", 86'400'000'000'000ull},
-    {"h", 3'600'000'000'000ull},      {"m", 60'000'000'000ull},      {"s", 1'000'000'000ull},
-    {"ms", 1'000'000ull},             {"\xC2\xB5s", 1'000ull},       {"us", 1'000ull},
+    {"y", 31'536'000'000'000'000ull},
+    {"w", 604'800'000'000'000ull},
+    {"d", 86'400'000'000'000ull},
+    {"h", 3'600'000'000'000ull},
+    {"m", 60'000'000'000ull},
+    {"s", 1'000'000'000ull},
+    {"ms", 1'000'000ull},
+    {"\xC2\xB5s", 1'000ull},
+    {"us", 1'000ull},
     {"ns", 1ull},
 };
 bool isWs(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -965,6 +971,7 @@ Result RepeatablePath::parse(RepeatablePath& v, Mr mr, OptText text) {
 // The third alternative must not start right after "$" and digits. Oniguruma
 // refuses an unbounded look-behind, but digits are word characters, which the
 // (?<!\w) next to it already excludes, so only a bare "$" needs its own test.
-const std::string_view defaultLinkRegex = R"RE((?:https?://|mailto:|ftp://|file:|ssh:|git://|ssh://|tel:|magnet:|ipfs://|ipns://|gemini://|gopher://|news:)(?:(?:\[[:0-9a-fA-F]+(?:[:0-9a-fA-F]*)+\](?::[0-9]+)?)|[\w\-.~:/?#@!$&*+,;=%]+(?:[\(\[]\w*[\)\]])?)+(?<![,.])|(?:\.\.\/|\.\/|(?<!\w)~\/|(?:[\w][\w\-.]*\/)*(?<!\w)\$[A-Za-z_]\w*\/|\.[\w][\w\-.]*\/|(?<![\w~\/])\/(?!\/))(?:(?=[\w\-.~:\/?#@!$&*+;=%]*\.)[\w\-.~:\/?#@!$&*+;=%]+(?:(?<!:) (?!\w+:\/\/)(?!\.{0,2}\/)(?!~\/)[\w\-.~:\/?#@!$&*+;=%]*[\/.])*(?<!:)|(?![\w\-.~:\/?#@!$&*+;=%]*\.)[\w\-.~:\/?#@!$&*+;=%]+(?:(?<!:) (?!\w+:\/\/)(?!\.{0,2}\/)(?!~\/)[\w\-.~:\/?#@!$&*+;=%]+)*(?<!:))|(?=[\w\-.~:\/?#@!$&*+;=%]*\.)(?<!\$)(?<!\w)[\w][\w\-.]*\/[\w\-.~:\/?#@!$&*+;=%]+(?<!:))RE";
+const std::string_view defaultLinkRegex =
+    R"RE((?:https?://|mailto:|ftp://|file:|ssh:|git://|ssh://|tel:|magnet:|ipfs://|ipns://|gemini://|gopher://|news:)(?:(?:\[[:0-9a-fA-F]+(?:[:0-9a-fA-F]*)+\](?::[0-9]+)?)|[\w\-.~:/?#@!$&*+,;=%]+(?:[\(\[]\w*[\)\]])?)+(?<![,.])|(?:\.\.\/|\.\/|(?<!\w)~\/|(?:[\w][\w\-.]*\/)*(?<!\w)\$[A-Za-z_]\w*\/|\.[\w][\w\-.]*\/|(?<![\w~\/])\/(?!\/))(?:(?=[\w\-.~:\/?#@!$&*+;=%]*\.)[\w\-.~:\/?#@!$&*+;=%]+(?:(?<!:) (?!\w+:\/\/)(?!\.{0,2}\/)(?!~\/)[\w\-.~:\/?#@!$&*+;=%]*[\/.])*(?<!:)|(?![\w\-.~:\/?#@!$&*+;=%]*\.)[\w\-.~:\/?#@!$&*+;=%]+(?:(?<!:) (?!\w+:\/\/)(?!\.{0,2}\/)(?!~\/)[\w\-.~:\/?#@!$&*+;=%]+)*(?<!:))|(?=[\w\-.~:\/?#@!$&*+;=%]*\.)(?<!\$)(?<!\w)[\w][\w\-.]*\/[\w\-.~:\/?#@!$&*+;=%]+(?<!:))RE";
 
 }  // namespace quorrel::config

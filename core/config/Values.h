@@ -97,10 +97,10 @@ struct FlagSet {
     static constexpr std::span<const std::string_view> names() { return Tag::names; }
 };
 
-#define QUORREL_FLAG_TAG(Tag, Start, ...)                                  \
-    struct Tag {                                                           \
-        static constexpr std::string_view names[] = {__VA_ARGS__};         \
-        static constexpr std::uint16_t start = Start;                      \
+#define QUORREL_FLAG_TAG(Tag, Start, ...)                          \
+    struct Tag {                                                   \
+        static constexpr std::string_view names[] = {__VA_ARGS__}; \
+        static constexpr std::uint16_t start = Start;              \
     };
 QUORREL_FLAG_TAG(FontSyntheticStyleFlags, 0b111, "bold", "italic", "bold-italic")
 QUORREL_FLAG_TAG(FontShapingBreakFlags, 0b1, "cursor")
@@ -166,7 +166,7 @@ struct ClipboardCodepointMap {
 
 struct MetricModifier {
     enum class Kind : std::uint8_t { percent, absolute } kind = Kind::absolute;
-    double factor = 1.0;   // percent: a multiplication factor (20% is 1.2)
+    double factor = 1.0;  // percent: a multiplication factor (20% is 1.2)
     std::int32_t absolute = 0;
     static Result parse(MetricModifier& v, Mr mr, OptText text);
 };
@@ -274,7 +274,13 @@ struct MouseScrollMultiplier {
 };
 
 struct BackgroundBlur {
-    enum class Kind : std::uint8_t { false_ = 0, true_ = 1, macos_glass_regular = 2, macos_glass_clear = 3, radius = 4 };
+    enum class Kind : std::uint8_t {
+        false_ = 0,
+        true_ = 1,
+        macos_glass_regular = 2,
+        macos_glass_clear = 3,
+        radius = 4
+    };
     Kind kind = Kind::false_;
     std::uint8_t radius = 0;
     static Result parse(BackgroundBlur& v, Mr mr, OptText text);

@@ -11,12 +11,12 @@ namespace quorrel::font {
 struct GridMetrics {
     std::uint32_t cellWidth = 1;
     std::uint32_t cellHeight = 1;
-    std::uint32_t cellBaseline = 0;           // from the bottom
-    std::uint32_t underlinePosition = 0;      // from the top
+    std::uint32_t cellBaseline = 0;       // from the bottom
+    std::uint32_t underlinePosition = 0;  // from the top
     std::uint32_t underlineThickness = 1;
     std::uint32_t strikethroughPosition = 0;  // from the top
     std::uint32_t strikethroughThickness = 1;
-    std::int32_t overlinePosition = 0;        // from the top; negative reaches above the cell
+    std::int32_t overlinePosition = 0;  // from the top; negative reaches above the cell
     std::uint32_t overlineThickness = 1;
     std::uint32_t boxThickness = 1;
     std::uint32_t cursorThickness = 1;

@@ -29,16 +29,14 @@ constexpr std::uint16_t mask(std::initializer_list<int> points) {
     return m;
 }
 constexpr std::uint16_t kMosaic[44] = {
-    mask({2, 3, 4}),       mask({2, 3, 5}),       mask({1, 3, 4}),       mask({1, 3, 5}),
-    mask({0, 3, 4}),       mask({1, 3, 5, 8, 9}), mask({1, 3, 5, 8}),    mask({2, 3, 5, 8, 9}),
-    mask({2, 3, 5, 8}),    mask({3, 5, 8, 9}),    mask({2, 3, 5, 7}),    mask({4, 5, 6}),
-    mask({3, 5, 6}),       mask({4, 5, 7}),       mask({3, 5, 7}),       mask({4, 5, 8}),
-    mask({0, 3, 5, 7, 9}), mask({0, 3, 5, 7}),    mask({0, 3, 5, 6, 9}), mask({0, 3, 5, 6}),
-    mask({0, 3, 5, 9}),    mask({1, 3, 5, 6}),    mask({0, 2, 4, 5, 8}), mask({0, 2, 5, 8}),
-    mask({0, 1, 4, 5, 8}), mask({0, 1, 5, 8}),    mask({0, 4, 5, 8}),    mask({0, 1, 9}),
-    mask({0, 1, 8}),       mask({0, 2, 9}),       mask({0, 2, 8}),       mask({0, 3, 9}),
-    mask({0, 2, 7, 8}),    mask({0, 3, 4, 6, 8}), mask({0, 3, 6, 8}),    mask({0, 3, 4, 7, 8}),
-    mask({0, 3, 7, 8}),    mask({0, 3, 4, 8}),    mask({7, 8, 9}),       mask({0, 7, 8}),
+    mask({2, 3, 4}),       mask({2, 3, 5}),       mask({1, 3, 4}),       mask({1, 3, 5}),       mask({0, 3, 4}),
+    mask({1, 3, 5, 8, 9}), mask({1, 3, 5, 8}),    mask({2, 3, 5, 8, 9}), mask({2, 3, 5, 8}),    mask({3, 5, 8, 9}),
+    mask({2, 3, 5, 7}),    mask({4, 5, 6}),       mask({3, 5, 6}),       mask({4, 5, 7}),       mask({3, 5, 7}),
+    mask({4, 5, 8}),       mask({0, 3, 5, 7, 9}), mask({0, 3, 5, 7}),    mask({0, 3, 5, 6, 9}), mask({0, 3, 5, 6}),
+    mask({0, 3, 5, 9}),    mask({1, 3, 5, 6}),    mask({0, 2, 4, 5, 8}), mask({0, 2, 5, 8}),    mask({0, 1, 4, 5, 8}),
+    mask({0, 1, 5, 8}),    mask({0, 4, 5, 8}),    mask({0, 1, 9}),       mask({0, 1, 8}),       mask({0, 2, 9}),
+    mask({0, 2, 8}),       mask({0, 3, 9}),       mask({0, 2, 7, 8}),    mask({0, 3, 4, 6, 8}), mask({0, 3, 6, 8}),
+    mask({0, 3, 4, 7, 8}), mask({0, 3, 7, 8}),    mask({0, 3, 4, 8}),    mask({7, 8, 9}),       mask({0, 7, 8}),
     mask({6, 8, 9}),       mask({0, 6, 8}),       mask({5, 8, 9}),       mask({0, 1, 6, 8}),
 };
 
@@ -84,11 +82,10 @@ Status LegacySprites::drawSextant(std::uint32_t cp, SpriteCanvas& c, std::uint32
     return {};
 }
 
-Status LegacySprites::drawSmoothMosaic(std::uint32_t cp, SpriteCanvas& c, std::uint32_t, std::uint32_t,
-                                       GridMetrics m) {
+Status LegacySprites::drawSmoothMosaic(std::uint32_t cp, SpriteCanvas& c, std::uint32_t, std::uint32_t, GridMetrics m) {
     const double w = m.cellWidth, h = m.cellHeight;
-    const Point points[10] = {{0, 0},     {0, h * kThird}, {0, h * kTwoThirds}, {0, h},         {w * 0.5, h},
-                              {w, h},     {w, h * kTwoThirds}, {w, h * kThird}, {w, 0},         {w * 0.5, 0}};
+    const Point points[10] = {{0, 0}, {0, h * kThird},     {0, h * kTwoThirds}, {0, h}, {w * 0.5, h},
+                              {w, h}, {w, h * kTwoThirds}, {w, h * kThird},     {w, 0}, {w * 0.5, 0}};
     Point polygon[10];
     std::size_t n = 0;
     const std::uint16_t sel = kMosaic[cp - 0x1FB3C];
@@ -234,14 +231,13 @@ Status LegacySprites::drawTriangleShade(std::uint32_t cp, SpriteCanvas& c, std::
 Status LegacySprites::drawDiamondSegments(std::uint32_t cp, SpriteCanvas& c, std::uint32_t, std::uint32_t,
                                           GridMetrics m) {
     enum : unsigned { A = 1, B = 2, C = 4, D = 8 };
-    constexpr unsigned kSets[15] = {A,     B,     C,     D,         A | C,     B | D,     C | D,        A | B,
+    constexpr unsigned kSets[15] = {A,     B,     C,         D,         A | C,     B | D,     C | D,        A | B,
                                     A | D, B | C, B | C | D, A | C | D, A | B | D, A | B | C, A | B | C | D};
     diamondSegments(m, c, kSets[cp - 0x1FBA0]);
     return {};
 }
 
-Status LegacySprites::drawLineWithStroke(std::uint32_t, SpriteCanvas& c, std::uint32_t, std::uint32_t,
-                                         GridMetrics m) {
+Status LegacySprites::drawLineWithStroke(std::uint32_t, SpriteCanvas& c, std::uint32_t, std::uint32_t, GridMetrics m) {
     BoxSprites::lines(m, c, 0x66);
     return {};
 }
@@ -274,11 +270,11 @@ Status LegacySprites::drawDiagonalSegments(std::uint32_t cp, SpriteCanvas& c, st
         int count;
     };
     const Segments table[16] = {
-        {{{w, my}, {0, h}}, 2},           {{{w, 0}, {0, my}}, 2},           {{{0, 0}, {w, my}}, 2},
-        {{{0, my}, {w, h}}, 2},           {{{0, 0}, {mx, h}}, 2},           {{{mx, 0}, {w, h}}, 2},
-        {{{w, 0}, {mx, h}}, 2},           {{{mx, 0}, {0, h}}, 2},           {{{0, 0}, {mx, my}, {w, 0}}, 3},
-        {{{w, 0}, {mx, my}, {w, h}}, 3},  {{{0, h}, {mx, my}, {w, h}}, 3},  {{{0, 0}, {mx, my}, {0, h}}, 3},
-        {{{0, 0}, {mx, h}, {w, 0}}, 3},   {{{w, 0}, {0, my}, {w, h}}, 3},   {{{0, h}, {mx, 0}, {w, h}}, 3},
+        {{{w, my}, {0, h}}, 2},          {{{w, 0}, {0, my}}, 2},          {{{0, 0}, {w, my}}, 2},
+        {{{0, my}, {w, h}}, 2},          {{{0, 0}, {mx, h}}, 2},          {{{mx, 0}, {w, h}}, 2},
+        {{{w, 0}, {mx, h}}, 2},          {{{mx, 0}, {0, h}}, 2},          {{{0, 0}, {mx, my}, {w, 0}}, 3},
+        {{{w, 0}, {mx, my}, {w, h}}, 3}, {{{0, h}, {mx, my}, {w, h}}, 3}, {{{0, 0}, {mx, my}, {0, h}}, 3},
+        {{{0, 0}, {mx, h}, {w, 0}}, 3},  {{{w, 0}, {0, my}, {w, h}}, 3},  {{{0, h}, {mx, 0}, {w, h}}, 3},
         {{{0, 0}, {w, my}, {0, h}}, 3},
     };
     const Segments& s = table[cp - 0x1FBD0];
@@ -323,8 +319,7 @@ Status LegacySprites::drawCircleAndQuarter(std::uint32_t cp, SpriteCanvas& c, st
         }
         return {};
     }
-    const Point centres[8] = {{fw / 2, 0}, {fw, fh / 2}, {fw / 2, fh}, {0, fh / 2},
-                              {fw, 0},     {0, fh},      {fw, fh},     {0, 0}};
+    const Point centres[8] = {{fw / 2, 0}, {fw, fh / 2}, {fw / 2, fh}, {0, fh / 2}, {fw, 0}, {0, fh}, {fw, fh}, {0, 0}};
     if (cp < 0x1FBE8 || cp > 0x1FBEF) return {};
     c.clipToCell();
     const Point p = centres[cp - 0x1FBE8];

@@ -15,8 +15,8 @@ namespace {
 
 // Octant patterns 0-255 without the 26 that Unicode encodes as other block characters.
 constexpr std::array<std::uint8_t, 230> kOctants = [] {
-    constexpr int skipped[26] = {0,   1,   2,   3,   5,   10,  15,  20,  40,  63,  64,  80,  85,
-                                 90,  95,  128, 160, 165, 170, 175, 192, 240, 245, 250, 252, 255};
+    constexpr int skipped[26] = {0,  1,  2,   3,   5,   10,  15,  20,  40,  63,  64,  80,  85,
+                                 90, 95, 128, 160, 165, 170, 175, 192, 240, 245, 250, 252, 255};
     std::array<std::uint8_t, 230> out{};
     std::size_t n = 0;
     for (int p = 0; p < 256; ++p) {
@@ -113,10 +113,10 @@ Status LegacySupplementSprites::drawCircleArc(std::uint32_t cp, SpriteCanvas& c,
                                               GridMetrics m) {
     using enum QuarterArc;
     static constexpr Arc kArcs[16] = {
-        {upperLeft, 0, 0, 2, 2},  {upperLeft, 1, 0, 2, 2},  {upperRight, 2, 0, 2, 2}, {upperRight, 3, 0, 2, 2},
-        {upperLeft, 0, 1, 2, 2},  {upperLeft, 0, 0, 1, 1},  {upperRight, 1, 0, 1, 1}, {upperRight, 3, 1, 2, 2},
-        {lowerLeft, 0, 2, 2, 2},  {lowerLeft, 0, 1, 1, 1},  {lowerRight, 1, 1, 1, 1}, {lowerRight, 3, 2, 2, 2},
-        {lowerLeft, 0, 3, 2, 2},  {lowerLeft, 1, 3, 2, 2},  {lowerRight, 2, 3, 2, 2}, {lowerRight, 3, 3, 2, 2},
+        {upperLeft, 0, 0, 2, 2}, {upperLeft, 1, 0, 2, 2}, {upperRight, 2, 0, 2, 2}, {upperRight, 3, 0, 2, 2},
+        {upperLeft, 0, 1, 2, 2}, {upperLeft, 0, 0, 1, 1}, {upperRight, 1, 0, 1, 1}, {upperRight, 3, 1, 2, 2},
+        {lowerLeft, 0, 2, 2, 2}, {lowerLeft, 0, 1, 1, 1}, {lowerRight, 1, 1, 1, 1}, {lowerRight, 3, 2, 2, 2},
+        {lowerLeft, 0, 3, 2, 2}, {lowerLeft, 1, 3, 2, 2}, {lowerRight, 2, 3, 2, 2}, {lowerRight, 3, 3, 2, 2},
     };
     const Arc& a = kArcs[cp - 0x1CC30];
     return strokeQuarterArc(c, w, h, m.boxThickness, a.corner, a.column, a.row, a.rx, a.ry);

@@ -19,12 +19,9 @@ constexpr double kCircle = 0.5522847498307935;  // control-point distance of a c
 Status halfDisc(SpriteCanvas& c, double W, double H) {
     const double r = std::min(W, H / 2), k = r * kCircle;
     const PathNode nodes[] = {
-        PathNode::moveTo(0, 0),
-        PathNode::curveTo({k, 0}, {r, r - k}, {r, r}),
-        PathNode::lineTo(r, H - r),
-        PathNode::curveTo({r, H - r + k}, {k, H}, {0, H}),
-        PathNode::closePath(),
-        PathNode::moveTo(0, 0),
+        PathNode::moveTo(0, 0),     PathNode::curveTo({k, 0}, {r, r - k}, {r, r}),
+        PathNode::lineTo(r, H - r), PathNode::curveTo({r, H - r + k}, {k, H}, {0, H}),
+        PathNode::closePath(),      PathNode::moveTo(0, 0),
     };
     return c.fillPath(nodes);
 }
@@ -146,12 +143,12 @@ struct BranchParts {
     std::uint32_t arcs[2];
 };
 constexpr BranchParts kBranch[] = {
-    {0, false, {0x256D, 0}},      {0, false, {0x256E, 0}},      {0, false, {0x2570, 0}},
-    {0, false, {0x256F, 0}},      {'v', false, {0x2570, 0}},    {'v', false, {0x256D, 0}},
-    {0, false, {0x2570, 0x256D}}, {'v', false, {0x256F, 0}},    {'v', false, {0x256E, 0}},
-    {0, false, {0x256F, 0x256E}}, {'h', true, {0x256E, 0}},     {'h', true, {0x256D, 0}},
-    {0, false, {0x256D, 0x256E}}, {'h', true, {0x256F, 0}},     {'h', true, {0x2570, 0}},
-    {0, false, {0x2570, 0x256F}}, {'v', false, {0x256F, 0x2570}}, {'v', false, {0x256E, 0x256D}},
+    {0, false, {0x256D, 0}},        {0, false, {0x256E, 0}},        {0, false, {0x2570, 0}},
+    {0, false, {0x256F, 0}},        {'v', false, {0x2570, 0}},      {'v', false, {0x256D, 0}},
+    {0, false, {0x2570, 0x256D}},   {'v', false, {0x256F, 0}},      {'v', false, {0x256E, 0}},
+    {0, false, {0x256F, 0x256E}},   {'h', true, {0x256E, 0}},       {'h', true, {0x256D, 0}},
+    {0, false, {0x256D, 0x256E}},   {'h', true, {0x256F, 0}},       {'h', true, {0x2570, 0}},
+    {0, false, {0x2570, 0x256F}},   {'v', false, {0x256F, 0x2570}}, {'v', false, {0x256E, 0x256D}},
     {'h', false, {0x256E, 0x256F}}, {'h', false, {0x2570, 0x256D}}, {'v', false, {0x256F, 0x256D}},
     {'v', false, {0x2570, 0x256E}}, {'h', false, {0x256F, 0x256D}}, {'h', false, {0x2570, 0x256E}},
 };

@@ -44,7 +44,8 @@ void SpriteCanvas::pixel(std::int32_t x, std::int32_t y, std::uint8_t alpha) noe
     }
 }
 
-void SpriteCanvas::rect(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, std::uint8_t alpha) noexcept {
+void SpriteCanvas::rect(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                        std::uint8_t alpha) noexcept {
     // Only the part that lands on the surface is visited; the rest would be dropped anyway.
     x0 = std::max<std::int64_t>(x0, -std::int64_t(padX));
     y0 = std::max<std::int64_t>(y0, -std::int64_t(padY));
@@ -137,8 +138,8 @@ Status SpriteCanvas::fillPath(std::span<const PathNode> cellNodes, std::uint8_t 
     o.tolerance = 0.1;
     o.antiAliasMode = canvas::AntiAliasMode::sparse;
     o.op = canvas::CompositeOperator::src_over;
-    return canvas::Rasterizer::fill(allocator, surface, canvas::CanvasPattern::opaque(Pixel{paint, PixelFormat::alpha8}),
-                                    nodes, o);
+    return canvas::Rasterizer::fill(allocator, surface,
+                                    canvas::CanvasPattern::opaque(Pixel{paint, PixelFormat::alpha8}), nodes, o);
 }
 
 Status SpriteCanvas::strokePath(std::span<const PathNode> cellNodes, double lineWidth, canvas::LineCap cap) {

@@ -163,8 +163,7 @@ Status SpecialSprites::draw(std::uint32_t glyph, SpriteCanvas& c, std::uint32_t 
 }
 
 std::expected<SpriteGlyph, CanvasError> SpriteFace::render(std::uint32_t glyph, const GridMetrics& metrics,
-                                                            std::uint32_t cells,
-                                                            std::pmr::memory_resource* allocator) {
+                                                           std::uint32_t cells, std::pmr::memory_resource* allocator) {
     const SpriteDrawFn draw = getDrawFn(glyph);
     if (!draw) return SpriteGlyph{};
     const std::uint32_t n = (cells == 2 || cells == 3) ? cells : 1;

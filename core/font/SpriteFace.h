@@ -53,10 +53,9 @@ constexpr bool drawsAtCursorHeight(std::uint32_t glyph) noexcept {
 
 // Draws `glyph` across `cells` cells (1, 2 or 3; anything else counts as 1) on a padded canvas,
 // trims the empty margins and reports the block and its offsets on the cell.
-std::expected<SpriteGlyph, canvas::CanvasError> render(std::uint32_t glyph, const GridMetrics& metrics,
-                                                        std::uint32_t cells = 1,
-                                                        std::pmr::memory_resource* allocator =
-                                                            std::pmr::get_default_resource());
+std::expected<SpriteGlyph, canvas::CanvasError> render(
+    std::uint32_t glyph, const GridMetrics& metrics, std::uint32_t cells = 1,
+    std::pmr::memory_resource* allocator = std::pmr::get_default_resource());
 
 // Trims empty rows and columns inward from the canvas's clip margins (top, bottom, left, right)
 // and copies the rest out; `centring` is added to offsetY (half the cell height minus H).

@@ -24,9 +24,8 @@ static_assert(std::size(kActions) == 88);
 
 constexpr std::string_view kCopyFormat[] = {"plain", "vt", "html", "mixed"};
 constexpr std::string_view kNavigate[] = {"previous", "next"};
-constexpr std::string_view kSelectionAdjust[] = {"left",      "right",     "up",   "down",
-                                                 "page_up",   "page_down", "home", "end",
-                                                 "beginning_of_line", "end_of_line"};
+constexpr std::string_view kSelectionAdjust[] = {
+    "left", "right", "up", "down", "page_up", "page_down", "home", "end", "beginning_of_line", "end_of_line"};
 constexpr std::string_view kWriteAction[] = {"copy", "paste", "open"};
 constexpr std::string_view kWriteFormat[] = {"plain", "vt", "html"};
 constexpr std::string_view kSplitDirection[] = {"right", "down", "left", "up", "auto"};
@@ -139,8 +138,7 @@ std::optional<ActionTag> BindingAction::tagFromName(std::string_view name) noexc
     return std::nullopt;
 }
 
-std::expected<BindingAction, BindingError> BindingAction::parseParam(ActionTag tag,
-                                                                     std::string_view p) noexcept {
+std::expected<BindingAction, BindingError> BindingAction::parseParam(ActionTag tag, std::string_view p) noexcept {
     BindingAction a;
     a.tag = tag;
     const auto bad = std::unexpected(BindingError::InvalidFormat);
@@ -317,8 +315,7 @@ void BindingSet::put(const Trigger& trigger, const BindingAction& action, Bindin
         idx = static_cast<std::ptrdiff_t>(entries_.size() - 1);
     } else {
         Entry& e = entries_[static_cast<std::size_t>(idx)];
-        if (const auto* old = std::get_if<Leaf>(&e.value);
-            old && !(flags.bits & BindingFlags::performable)) {
+        if (const auto* old = std::get_if<Leaf>(&e.value); old && !(flags.bits & BindingFlags::performable)) {
             for (std::size_t r = 0; r < reverse_.size(); ++r)
                 if (reverse_[r].trigger.sameAs(e.trigger) && reverse_[r].action == old->action) {
                     reverse_.erase(reverse_.begin() + static_cast<std::ptrdiff_t>(r));
@@ -381,8 +378,10 @@ void BindingSet::clear() {
     chainParent_.reset();
 }
 
-std::expected<std::pair<BindingSet::Applied, BindingSet*>, BindingError> BindingSet::apply(
-    std::span<const Trigger> seq, bool chain, const BindingAction& action, BindingFlags flags) {
+std::expected<std::pair<BindingSet::Applied, BindingSet*>, BindingError> BindingSet::apply(std::span<const Trigger> seq,
+                                                                                           bool chain,
+                                                                                           const BindingAction& action,
+                                                                                           BindingFlags flags) {
     if (chain) {
         if (action.tag == ActionTag::unbind) return std::unexpected(BindingError::InvalidFormat);
         if (auto r = appendChain(action); !r) return std::unexpected(r.error());
@@ -418,8 +417,7 @@ std::expected<std::pair<BindingSet::Applied, BindingSet*>, BindingError> Binding
         remove(t);
     }
     chainParent_.reset();
-    auto nested = std::allocate_shared<BindingSet>(std::pmr::polymorphic_allocator<BindingSet>(resource()),
-                                                   resource());
+    auto nested = std::allocate_shared<BindingSet>(std::pmr::polymorphic_allocator<BindingSet>(resource()), resource());
     entries_.push_back(Entry{t, Leader{nested}});
     auto r = nested->apply(rest, false, action, flags);
     if (!r || r->first == Applied::unbound) {
@@ -507,9 +505,7 @@ KeyTables::Table* KeyTables::get(std::string_view name) {
     return nullptr;
 }
 
-const KeyTables::Table* KeyTables::get(std::string_view name) const {
-    return const_cast<KeyTables*>(this)->get(name);
-}
+const KeyTables::Table* KeyTables::get(std::string_view name) const { return const_cast<KeyTables*>(this)->get(name); }
 
 std::optional<std::size_t> KeyTables::getIndex(std::string_view name) const {
     for (std::size_t i = 0; i < tables_.size(); ++i)

@@ -1,8 +1,9 @@
 #include "input/Key.h"
 
+#include <utf8proc.h>
+
 #include <array>
 #include <string>
-#include <utf8proc.h>
 
 namespace quorrel::input {
 
@@ -27,30 +28,62 @@ constexpr auto U = Trigger::Kind::unicode;
 // Friendly names for keys. Each also exists with a "physical:" prefix (see
 // `aliasFor`), which always gives the physical key.
 constexpr Alias kAliases[] = {
-    {"up", P, K(Key::arrow_up)}, {"down", P, K(Key::arrow_down)},
-    {"left", P, K(Key::arrow_left)}, {"right", P, K(Key::arrow_right)},
-    {"kp_0", P, K(Key::numpad_0)}, {"kp_1", P, K(Key::numpad_1)}, {"kp_2", P, K(Key::numpad_2)},
-    {"kp_3", P, K(Key::numpad_3)}, {"kp_4", P, K(Key::numpad_4)}, {"kp_5", P, K(Key::numpad_5)},
-    {"kp_6", P, K(Key::numpad_6)}, {"kp_7", P, K(Key::numpad_7)}, {"kp_8", P, K(Key::numpad_8)},
-    {"kp_9", P, K(Key::numpad_9)}, {"kp_add", P, K(Key::numpad_add)},
-    {"kp_begin", P, K(Key::numpad_begin)}, {"kp_decimal", P, K(Key::numpad_decimal)},
-    {"kp_delete", P, K(Key::numpad_delete)}, {"kp_divide", P, K(Key::numpad_divide)},
-    {"kp_down", P, K(Key::numpad_down)}, {"kp_end", P, K(Key::numpad_end)},
-    {"kp_enter", P, K(Key::numpad_enter)}, {"kp_equal", P, K(Key::numpad_equal)},
-    {"kp_home", P, K(Key::numpad_home)}, {"kp_insert", P, K(Key::numpad_insert)},
-    {"kp_left", P, K(Key::numpad_left)}, {"kp_multiply", P, K(Key::numpad_multiply)},
-    {"kp_page_down", P, K(Key::numpad_page_down)}, {"kp_page_up", P, K(Key::numpad_page_up)},
-    {"kp_right", P, K(Key::numpad_right)}, {"kp_separator", P, K(Key::numpad_separator)},
-    {"kp_subtract", P, K(Key::numpad_subtract)}, {"kp_up", P, K(Key::numpad_up)},
-    {"left_alt", P, K(Key::alt_left)}, {"right_alt", P, K(Key::alt_right)},
-    {"left_control", P, K(Key::control_left)}, {"right_control", P, K(Key::control_right)},
-    {"left_shift", P, K(Key::shift_left)}, {"right_shift", P, K(Key::shift_right)},
-    {"left_super", P, K(Key::meta_left)}, {"right_super", P, K(Key::meta_right)},
-    {"left_bracket", P, K(Key::bracket_left)}, {"right_bracket", P, K(Key::bracket_right)},
+    {"up", P, K(Key::arrow_up)},
+    {"down", P, K(Key::arrow_down)},
+    {"left", P, K(Key::arrow_left)},
+    {"right", P, K(Key::arrow_right)},
+    {"kp_0", P, K(Key::numpad_0)},
+    {"kp_1", P, K(Key::numpad_1)},
+    {"kp_2", P, K(Key::numpad_2)},
+    {"kp_3", P, K(Key::numpad_3)},
+    {"kp_4", P, K(Key::numpad_4)},
+    {"kp_5", P, K(Key::numpad_5)},
+    {"kp_6", P, K(Key::numpad_6)},
+    {"kp_7", P, K(Key::numpad_7)},
+    {"kp_8", P, K(Key::numpad_8)},
+    {"kp_9", P, K(Key::numpad_9)},
+    {"kp_add", P, K(Key::numpad_add)},
+    {"kp_begin", P, K(Key::numpad_begin)},
+    {"kp_decimal", P, K(Key::numpad_decimal)},
+    {"kp_delete", P, K(Key::numpad_delete)},
+    {"kp_divide", P, K(Key::numpad_divide)},
+    {"kp_down", P, K(Key::numpad_down)},
+    {"kp_end", P, K(Key::numpad_end)},
+    {"kp_enter", P, K(Key::numpad_enter)},
+    {"kp_equal", P, K(Key::numpad_equal)},
+    {"kp_home", P, K(Key::numpad_home)},
+    {"kp_insert", P, K(Key::numpad_insert)},
+    {"kp_left", P, K(Key::numpad_left)},
+    {"kp_multiply", P, K(Key::numpad_multiply)},
+    {"kp_page_down", P, K(Key::numpad_page_down)},
+    {"kp_page_up", P, K(Key::numpad_page_up)},
+    {"kp_right", P, K(Key::numpad_right)},
+    {"kp_separator", P, K(Key::numpad_separator)},
+    {"kp_subtract", P, K(Key::numpad_subtract)},
+    {"kp_up", P, K(Key::numpad_up)},
+    {"left_alt", P, K(Key::alt_left)},
+    {"right_alt", P, K(Key::alt_right)},
+    {"left_control", P, K(Key::control_left)},
+    {"right_control", P, K(Key::control_right)},
+    {"left_shift", P, K(Key::shift_left)},
+    {"right_shift", P, K(Key::shift_right)},
+    {"left_super", P, K(Key::meta_left)},
+    {"right_super", P, K(Key::meta_right)},
+    {"left_bracket", P, K(Key::bracket_left)},
+    {"right_bracket", P, K(Key::bracket_right)},
     {"grave_accent", P, K(Key::backquote)},
-    {"zero", U, '0'}, {"one", U, '1'}, {"two", U, '2'}, {"three", U, '3'}, {"four", U, '4'},
-    {"five", U, '5'}, {"six", U, '6'}, {"seven", U, '7'}, {"eight", U, '8'}, {"nine", U, '9'},
-    {"plus", U, '+'}, {"apostrophe", U, '\''},
+    {"zero", U, '0'},
+    {"one", U, '1'},
+    {"two", U, '2'},
+    {"three", U, '3'},
+    {"four", U, '4'},
+    {"five", U, '5'},
+    {"six", U, '6'},
+    {"seven", U, '7'},
+    {"eight", U, '8'},
+    {"nine", U, '9'},
+    {"plus", U, '+'},
+    {"apostrophe", U, '\''},
 };
 
 std::optional<Trigger> aliasFor(std::string_view name) {
@@ -80,8 +113,7 @@ std::array<std::int32_t, 3> caseFold(std::uint32_t cp) {
     std::array<std::int32_t, 3> out{0, 0, 0};
     utf8proc_int32_t buf[4];
     int boundclass = 0;
-    const auto n = utf8proc_decompose_char(static_cast<utf8proc_int32_t>(cp), buf, 4,
-                                           UTF8PROC_CASEFOLD, &boundclass);
+    const auto n = utf8proc_decompose_char(static_cast<utf8proc_int32_t>(cp), buf, 4, UTF8PROC_CASEFOLD, &boundclass);
     if (n <= 0 || n > 3) {
         out[0] = static_cast<std::int32_t>(cp);
         return out;

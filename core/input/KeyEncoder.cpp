@@ -220,11 +220,9 @@ EncodeResult writeCsiU(KeyWriter& w, std::uint32_t codepoint, unsigned parameter
 }
 
 std::expected<bool, EncodeError> writeAltPrefixed(KeyWriter& w, const KeyEvent& event, InputMods effectiveMods,
-                                                  InputMods mods, OptionAsAlt optionAsAlt,
-                                                  bool altEscPrefix) noexcept {
+                                                  InputMods mods, OptionAsAlt optionAsAlt, bool altEscPrefix) noexcept {
     if (!(effectiveMods.bits & InputMods::alt) || !altEscPrefix) return false;
-    if (!altCountsAsAlt(optionAsAlt, InputMods{static_cast<std::uint16_t>(mods.bits | InputMods::alt)}))
-        return false;
+    if (!altCountsAsAlt(optionAsAlt, InputMods{static_cast<std::uint16_t>(mods.bits | InputMods::alt)})) return false;
     if (event.text.size() == 1) {
         w.put('\x1b');
         w.write(event.text);

@@ -108,9 +108,8 @@ EncodeResult writeModifyOtherKeys(KeyWriter& writer, unsigned parameter, std::ui
 EncodeResult writeCsiU(KeyWriter& writer, std::uint32_t codepoint, unsigned parameter) noexcept;
 // ESC-prefixed text when alt is effective, mode 1036 is set and alt counts as
 // alt; the value says whether anything was written.
-std::expected<bool, EncodeError> writeAltPrefixed(KeyWriter& writer, const KeyEvent& event,
-                                                  InputMods effectiveMods, InputMods mods,
-                                                  OptionAsAlt optionAsAlt, bool altEscPrefix) noexcept;
+std::expected<bool, EncodeError> writeAltPrefixed(KeyWriter& writer, const KeyEvent& event, InputMods effectiveMods,
+                                                  InputMods mods, OptionAsAlt optionAsAlt, bool altEscPrefix) noexcept;
 
 // The first attempt's buffer size; longer output is encoded again with more room.
 inline constexpr std::size_t firstBufferSize = 38;

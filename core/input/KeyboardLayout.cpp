@@ -15,8 +15,8 @@ std::optional<KeyboardLayoutKind> KeyboardLayout::load() {
         std::optional<std::string> current;
         if (source_) current = source_();
         if (!current || current->empty()) {
-            log::emit(log::Scope::embedded_window, log::Level::warning, "error initializing keymap err=",
-                      log::ErrorValue(KeyboardLayoutError::GetInputSourceFailed));
+            log::emit(log::Scope::embedded_window, log::Level::warning,
+                      "error initializing keymap err=", log::ErrorValue(KeyboardLayoutError::GetInputSourceFailed));
             return std::nullopt;
         }
         name_ = std::move(*current);
@@ -33,8 +33,7 @@ OptionAsAlt resolveOptionAsAlt(std::optional<OptionAsAlt> configured, InputMods 
 
 InputMods keyTranslationMods(std::optional<OptionAsAlt> configured, InputMods mods, KeyboardLayout& layout) {
     if (!(mods.bits & InputMods::alt)) return mods;
-    const OptionAsAlt option =
-        configured ? *configured : (layout.load() ? OptionAsAlt::true_ : OptionAsAlt::false_);
+    const OptionAsAlt option = configured ? *configured : (layout.load() ? OptionAsAlt::true_ : OptionAsAlt::false_);
     if (altCountsAsAlt(option, mods)) mods.bits &= static_cast<std::uint16_t>(~(InputMods::alt | InputMods::right_alt));
     return mods;
 }

@@ -211,7 +211,7 @@ EncodeResult encode(KeyWriter& w, const KeyEvent& ev, const KeyEncoderOptions& o
         }
     }
 
-    const unsigned eventType = reportEvents ? (ev.action == KeyAction::release ? 3u
+    const unsigned eventType = reportEvents ? (ev.action == KeyAction::release  ? 3u
                                                : ev.action == KeyAction::repeat ? 2u
                                                                                 : 1u)
                                             : 0u;
@@ -219,8 +219,8 @@ EncodeResult encode(KeyWriter& w, const KeyEvent& ev, const KeyEncoderOptions& o
     // Associated text.
     std::string_view associated;
     if (reportText && eventType != 3) {
-        const bool suppressed = (ev.mods.bits & (InputMods::ctrl | InputMods::super)) ||
-                                altCountsAsAlt(opt.option_as_alt, ev.mods);
+        const bool suppressed =
+            (ev.mods.bits & (InputMods::ctrl | InputMods::super)) || altCountsAsAlt(opt.option_as_alt, ev.mods);
         if (!suppressed) associated = ev.text;
     }
 

@@ -67,8 +67,7 @@ Rows functionRows(int which) {
 Rows keypadRows(char letter, char plain) {
     Rows rows;
     rows.push_back({std::string("\x1bO") + letter, {}, 0, false, Req::any, Req::on});
-    for (auto m : modsByParameter)
-        rows.push_back({"\x1bO" + num(param(m)) + letter, {}, m, true, Req::any, Req::on});
+    for (auto m : modsByParameter) rows.push_back({"\x1bO" + num(param(m)) + letter, {}, m, true, Req::any, Req::on});
     rows.push_back({std::string(1, plain), {}, 0, true, Req::any, Req::off});
     return rows;
 }
@@ -100,9 +99,18 @@ Rows backspaceRows() {
         const char* seq;
     };
     static constexpr Legacy legacy[] = {
-        {S, "\x7f"},         {A, "\x1b\x7f"},         {S | A, "\x1b\x7f"},     {S | C, "\x08"},
-        {C | A, "\x1b\x08"}, {U, "\x7f"},             {S | U, "\x7f"},         {A | U, "\x1b\x7f"},
-        {S | A | U, "\x1b\x7f"}, {C | U, "\x08"},     {S | C | U, "\x08"},     {C | A | U, "\x1b\x08"},
+        {S, "\x7f"},
+        {A, "\x1b\x7f"},
+        {S | A, "\x1b\x7f"},
+        {S | C, "\x08"},
+        {C | A, "\x1b\x08"},
+        {U, "\x7f"},
+        {S | U, "\x7f"},
+        {A | U, "\x1b\x7f"},
+        {S | A | U, "\x1b\x7f"},
+        {C | U, "\x08"},
+        {S | C | U, "\x08"},
+        {C | A | U, "\x1b\x08"},
         {S | C | A | U, "\x1b\x08"},
     };
     Rows rows;
@@ -137,13 +145,12 @@ struct LegacyTable {
         const struct {
             Key key;
             unsigned n;
-        } tilde[] = {{Key::insert, 2},  {Key::delete_, 3}, {Key::page_up, 5}, {Key::page_down, 6},
-                     {Key::help, 28},   {Key::context_menu, 29},
-                     {Key::f5, 15},     {Key::f6, 17},     {Key::f7, 18},     {Key::f8, 19},
-                     {Key::f9, 20},     {Key::f10, 21},    {Key::f11, 23},    {Key::f12, 24},
-                     {Key::f13, 25},    {Key::f14, 26},    {Key::f17, 31},    {Key::f18, 32},
-                     {Key::f19, 33},    {Key::f20, 34},    {Key::f21, 42},    {Key::f22, 43},
-                     {Key::f23, 44},    {Key::f24, 45},    {Key::f25, 46}};
+        } tilde[] = {
+            {Key::insert, 2},        {Key::delete_, 3}, {Key::page_up, 5}, {Key::page_down, 6}, {Key::help, 28},
+            {Key::context_menu, 29}, {Key::f5, 15},     {Key::f6, 17},     {Key::f7, 18},       {Key::f8, 19},
+            {Key::f9, 20},           {Key::f10, 21},    {Key::f11, 23},    {Key::f12, 24},      {Key::f13, 25},
+            {Key::f14, 26},          {Key::f17, 31},    {Key::f18, 32},    {Key::f19, 33},      {Key::f20, 34},
+            {Key::f21, 42},          {Key::f22, 43},    {Key::f23, 44},    {Key::f24, 45},      {Key::f25, 46}};
         for (const auto& t : tilde) set(t.key, add(tildeRows(t.n)));
 
         set(Key::f1, add(functionRows(0)));
@@ -166,13 +173,18 @@ struct LegacyTable {
         set(Key::escape, add(controlKeyRows(27, '\x1b')));
         set(Key::backspace, add(backspaceRows()));
 
-        const std::pair<Key, Key> shared[] = {
-            {Key::numpad_up, Key::arrow_up},       {Key::numpad_down, Key::arrow_down},
-            {Key::numpad_right, Key::arrow_right}, {Key::numpad_left, Key::arrow_left},
-            {Key::numpad_home, Key::home},         {Key::numpad_end, Key::end},
-            {Key::numpad_insert, Key::insert},     {Key::numpad_delete, Key::delete_},
-            {Key::numpad_page_up, Key::page_up},   {Key::numpad_page_down, Key::page_down},
-            {Key::f15, Key::help},                 {Key::f16, Key::context_menu}};
+        const std::pair<Key, Key> shared[] = {{Key::numpad_up, Key::arrow_up},
+                                              {Key::numpad_down, Key::arrow_down},
+                                              {Key::numpad_right, Key::arrow_right},
+                                              {Key::numpad_left, Key::arrow_left},
+                                              {Key::numpad_home, Key::home},
+                                              {Key::numpad_end, Key::end},
+                                              {Key::numpad_insert, Key::insert},
+                                              {Key::numpad_delete, Key::delete_},
+                                              {Key::numpad_page_up, Key::page_up},
+                                              {Key::numpad_page_down, Key::page_down},
+                                              {Key::f15, Key::help},
+                                              {Key::f16, Key::context_menu}};
         for (const auto& [k, from] : shared) set(k, byKey[static_cast<std::size_t>(from)]);
     }
 };
@@ -220,8 +232,8 @@ namespace KeyEncoder {
 EncodeResult encodeLegacy(KeyWriter& w, const KeyEvent& ev, const KeyEncoderOptions& opt) noexcept {
     if (ev.action == KeyAction::release || ev.composing) return {};
 
-    const InputMods effective{static_cast<std::uint16_t>(
-        ev.text.empty() ? ev.mods.bits : (ev.mods.bits & ~ev.consumed_mods.bits))};
+    const InputMods effective{
+        static_cast<std::uint16_t>(ev.text.empty() ? ev.mods.bits : (ev.mods.bits & ~ev.consumed_mods.bits))};
     const std::uint8_t held = static_cast<std::uint8_t>(ev.mods.bits & low4);
 
     // The key's sequence table.
@@ -233,8 +245,7 @@ EncodeResult encodeLegacy(KeyWriter& w, const KeyEvent& ev, const KeyEncoderOpti
                 continue;
             const bool modsMatch = row.mods == held || (row.mods == 0 && (held == 0 || row.anyMods));
             if (!modsMatch) continue;
-            const std::string& seq =
-                (opt.backarrow_sends_bs && !row.alternate.empty()) ? row.alternate : row.sequence;
+            const std::string& seq = (opt.backarrow_sends_bs && !row.alternate.empty()) ? row.alternate : row.sequence;
             if (ev.text.empty()) {
                 w.write(seq);
                 return w.result();
@@ -303,8 +314,7 @@ EncodeResult encodeLegacy(KeyWriter& w, const KeyEvent& ev, const KeyEncoderOpti
     }
 
     // Plain text, alt-prefixed where alt counts.
-    const auto wrote =
-        writeAltPrefixed(w, ev, effective, ev.mods, opt.option_as_alt, opt.alt_esc_prefix);
+    const auto wrote = writeAltPrefixed(w, ev, effective, ev.mods, opt.option_as_alt, opt.alt_esc_prefix);
     if (!wrote) return std::unexpected(wrote.error());
     if (*wrote || ev.text.empty()) return w.result();
     if (ev.mods.bits & InputMods::super) return {};

@@ -44,8 +44,8 @@ std::int64_t roundedPixel(double v) noexcept {
 }  // namespace
 
 MouseCell mouseCellAt(const MouseSurfaceState& s, double x, double y) noexcept {
-    return {cellIndex(x, s.padding_left, s.cell_width, s.columns),
-            cellIndex(y, s.padding_top, s.cell_height, s.rows), true};
+    return {cellIndex(x, s.padding_left, s.cell_width, s.columns), cellIndex(y, s.padding_top, s.cell_height, s.rows),
+            true};
 }
 
 namespace MouseEncoder {
@@ -70,8 +70,7 @@ std::optional<MouseReport> encode(MouseSurfaceState& s, std::optional<MouseButto
 
     if (action != MouseAction::release) {
         const bool inside = x >= 0 && x <= s.width_px && y >= 0 && y <= s.height_px;
-        const bool dragging =
-            (s.events == MouseEvents::button || s.events == MouseEvents::any) && s.any_button_pressed;
+        const bool dragging = (s.events == MouseEvents::button || s.events == MouseEvents::any) && s.any_button_pressed;
         if (!inside && !dragging) return std::nullopt;
     }
 
@@ -147,8 +146,8 @@ std::optional<MouseReport> encode(MouseSurfaceState& s, std::optional<MouseButto
         break;
     }
     if (w.failed()) {
-        log::emit(log::Scope::surface, log::Level::warning, "failed to encode mouse event err=",
-                  log::ErrorValue(EncodeError::WriteFailed));
+        log::emit(log::Scope::surface, log::Level::warning,
+                  "failed to encode mouse event err=", log::ErrorValue(EncodeError::WriteFailed));
         return std::nullopt;
     }
     if (s.drop_writes) return std::nullopt;

@@ -28,7 +28,7 @@ struct MouseCell {
 struct MouseSurfaceState {
     MouseEvents events = MouseEvents::none;
     MouseFormat format = MouseFormat::x10;
-    double width_px = 0;   // the screen size in pixels
+    double width_px = 0;  // the screen size in pixels
     double height_px = 0;
     double cell_width = 0;
     double cell_height = 0;
@@ -55,8 +55,8 @@ MouseCell mouseCellAt(const MouseSurfaceState& surface, double x, double y) noex
 namespace MouseEncoder {
 
 // The report to queue for the child, or none.
-std::optional<MouseReport> encode(MouseSurfaceState& surface, std::optional<MouseButton> button,
-                                  MouseAction action, InputMods mods, double x, double y) noexcept;
+std::optional<MouseReport> encode(MouseSurfaceState& surface, std::optional<MouseButton> button, MouseAction action,
+                                  InputMods mods, double x, double y) noexcept;
 
 }  // namespace MouseEncoder
 

@@ -14,8 +14,7 @@ void releaseBatch(CfReleaseBatch& batch) noexcept {
     for (std::size_t i = 0; i < batch.count; ++i)
         if (batch.objects[i].release) batch.objects[i].release(batch.objects[i].object);
     if (batch.allocator)
-        batch.allocator->deallocate(batch.objects, batch.count * sizeof(CfReleaseObject),
-                                    alignof(CfReleaseObject));
+        batch.allocator->deallocate(batch.objects, batch.count * sizeof(CfReleaseObject), alignof(CfReleaseObject));
     batch = {};
 }
 
@@ -86,7 +85,7 @@ struct CfReleaseThread::State {
     std::atomic<bool> draining{false};
 
     pthread_t thread{};
-    bool loopStopped = false;             // loop thread only
+    bool loopStopped = false;  // loop thread only
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> breakLoop{false};
     std::mutex exitLock;
@@ -210,8 +209,7 @@ void CfReleaseThread::stop() {
     state_ = nullptr;
 
     s->stopRequested.store(true);
-    if (const int rc = notifyFn.load()(&s->stopHandle); rc != 0)
-        log::fontShaperCfReleaseStopNotifyFailed(uvError(rc));
+    if (const int rc = notifyFn.load()(&s->stopHandle); rc != 0) log::fontShaperCfReleaseStopNotifyFailed(uvError(rc));
 
     bool ended;
     {
@@ -228,9 +226,7 @@ void CfReleaseThread::stop() {
     delete s;
 }
 
-void CfReleaseThread::setNotifyForTesting(Notify notify) noexcept {
-    notifyFn.store(notify ? notify : &uv_async_send);
-}
+void CfReleaseThread::setNotifyForTesting(Notify notify) noexcept { notifyFn.store(notify ? notify : &uv_async_send); }
 
 void CfReleaseThread::breakLoopForTesting() {
     state_->breakLoop.store(true);

@@ -10,6 +10,9 @@
 // A batch is an array of owned objects, each with the function that releases
 // it, allocated from the batch's allocator; the thread frees the array.
 
+#include <pthread.h>
+#include <uv.h>
+
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -20,8 +23,6 @@
 #include <memory_resource>
 #include <mutex>
 #include <optional>
-#include <pthread.h>
-#include <uv.h>
 
 #include "os/Error.h"
 

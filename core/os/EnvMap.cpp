@@ -21,9 +21,7 @@ std::optional<std::string_view> EnvMap::get(std::string_view name) const {
     return std::string_view(it->second);
 }
 
-void EnvMap::put(std::string name, std::string value) {
-    vars_.insert_or_assign(std::move(name), std::move(value));
-}
+void EnvMap::put(std::string name, std::string value) { vars_.insert_or_assign(std::move(name), std::move(value)); }
 
 void EnvMap::remove(std::string_view name) {
     const auto it = vars_.find(name);

@@ -41,4 +41,4 @@ constexpr std::string_view errorName(Error e) noexcept {
     return "Unexpected";
 }
 
-} // namespace quorrel
+}  // namespace quorrel

@@ -1,9 +1,10 @@
 #include "os/HomeDir.h"
 
-#include <cstring>
-#include <new>
 #include <pwd.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <new>
 #include <vector>
 
 namespace quorrel {
@@ -21,16 +22,14 @@ std::expected<std::optional<std::string_view>, Error> copyHome(std::string_view 
 
 }  // namespace
 
-std::expected<std::optional<std::string_view>, Error> homeDir(const EnvMap& env,
-                                                              std::span<char, homeBufferSize> buf) {
+std::expected<std::optional<std::string_view>, Error> homeDir(const EnvMap& env, std::span<char, homeBufferSize> buf) {
     if (const auto home = env.get("HOME")) return copyHome(*home, buf);
 
     // No HOME: ask the account database, the system's own idea of it.
     passwd pw{};
     passwd* result = nullptr;
     std::vector<char> strings(16384);
-    if (::getpwuid_r(::getuid(), &pw, strings.data(), strings.size(), &result) != 0 || !result ||
-        !result->pw_dir)
+    if (::getpwuid_r(::getuid(), &pw, strings.data(), strings.size(), &result) != 0 || !result || !result->pw_dir)
         return std::optional<std::string_view>{};
     return copyHome(result->pw_dir, buf);
 }
@@ -45,10 +44,8 @@ std::pmr::string joinPath(std::pmr::memory_resource* mr, std::span<const std::st
             if (!prev.empty()) {
                 const bool leftSlash = prev.back() == '/';
                 const bool rightSlash = part.front() == '/';
-                if (leftSlash && rightSlash)
-                    part.remove_prefix(1);
-                else if (!leftSlash && !rightSlash)
-                    emit(std::string_view("/"));
+                if (leftSlash && rightSlash) part.remove_prefix(1);
+                else if (!leftSlash && !rightSlash) emit(std::string_view("/"));
             }
             emit(part);
             prev = part.empty() ? std::string_view("/") : part;

@@ -22,8 +22,7 @@ inline constexpr std::size_t homeBufferSize = 1024;
 // `HOME` when set (even empty), else the account database's home directory.
 // The result views `buf`; nothing when no home is known; BufferTooSmall for
 // a path over 1024 bytes.
-std::expected<std::optional<std::string_view>, Error> homeDir(const EnvMap& env,
-                                                              std::span<char, homeBufferSize> buf);
+std::expected<std::optional<std::string_view>, Error> homeDir(const EnvMap& env, std::span<char, homeBufferSize> buf);
 
 // Joins path components with single "/" separators; empty components vanish.
 std::pmr::string joinPath(std::pmr::memory_resource* mr, std::span<const std::string_view> parts);

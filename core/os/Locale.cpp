@@ -75,8 +75,7 @@ void fromSystem(const SystemLocale& system) {
         warn("error setting locale env var");
         return;
     }
-    if (const auto list = languageList(system.preferredLanguages()))
-        (void)::setenv("LANGUAGE", list->c_str(), 1);
+    if (const auto list = languageList(system.preferredLanguages())) (void)::setenv("LANGUAGE", list->c_str(), 1);
 }
 
 }  // namespace
@@ -93,10 +92,8 @@ std::string canonicalizeLocaleName(std::string_view tag) {
     while (!rest.empty()) {
         const std::size_t next = rest.find('-');
         const std::string_view sub = rest.substr(0, next);
-        if (sub.size() == 4 && !script)
-            script = sub;
-        else if ((sub.size() == 2 || sub.size() == 3) && region.empty())
-            region = sub;
+        if (sub.size() == 4 && !script) script = sub;
+        else if ((sub.size() == 2 || sub.size() == 3) && region.empty()) region = sub;
         if (next == std::string_view::npos) break;
         rest.remove_prefix(next + 1);
     }
@@ -161,8 +158,7 @@ LocaleFile::LocaleFile(std::vector<std::string> paths) {
             if (eq == std::string_view::npos || l.starts_with('#')) continue;
             std::string_view value = l.substr(eq + 1);
             while (!value.empty() && (value.back() == ' ' || value.back() == '\r')) value.remove_suffix(1);
-            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-                value.back() == value.front())
+            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
                 value = value.substr(1, value.size() - 2);
             const std::string_view key = l.substr(0, eq);
             if (key == "LANG") lang = value;
@@ -173,8 +169,7 @@ LocaleFile::LocaleFile(std::vector<std::string> paths) {
         const std::size_t us = name.find('_');
         if (!name.empty() && name != "C" && name != "POSIX") {
             language_ = std::string(name.substr(0, us));
-            if (us != std::string_view::npos && us + 1 < name.size())
-                country_ = std::string(name.substr(us + 1));
+            if (us != std::string_view::npos && us + 1 < name.size()) country_ = std::string(name.substr(us + 1));
         }
         std::string_view rest(languages);
         while (!rest.empty()) {

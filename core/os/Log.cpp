@@ -1,5 +1,11 @@
 #include "os/Log.h"
 
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <syslog.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -8,11 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <string.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <syslog.h>
-#include <unistd.h>
 
 namespace quorrel::log {
 
@@ -180,9 +181,7 @@ SyslogType syslogType(Level level) noexcept {
 
 // ---------------------------------------------------------------------------
 
-std::uint8_t destinations() noexcept {
-    return detail::destinationSet.load(std::memory_order_relaxed);
-}
+std::uint8_t destinations() noexcept { return detail::destinationSet.load(std::memory_order_relaxed); }
 
 std::uint8_t parseDestinations(std::optional<std::string_view> value) noexcept {
     if (!value) return destSyslog;
@@ -201,12 +200,9 @@ std::uint8_t parseDestinations(std::optional<std::string_view> value) noexcept {
             entry.remove_prefix(3);
         }
         std::uint8_t bit = 0;
-        if (entry == "macos")
-            bit = destSyslog;
-        else if (entry == "stderr")
-            bit = destStderr;
-        else
-            return destSyslog;  // one bad entry spoils the whole value
+        if (entry == "macos") bit = destSyslog;
+        else if (entry == "stderr") bit = destStderr;
+        else return destSyslog;  // one bad entry spoils the whole value
         set = off ? static_cast<std::uint8_t>(set & ~bit) : static_cast<std::uint8_t>(set | bit);
         if (comma == std::string_view::npos) break;
         rest.remove_prefix(comma + 1);
@@ -266,18 +262,14 @@ std::string_view errnoShortName(int value) noexcept {
 
 void logFormat(Writer& w, ErrnoName e) noexcept {
     const std::string_view name = errnoShortName(e.value);
-    if (name.empty())
-        formatSigned(w, e.value);
-    else
-        w.write(name);
+    if (name.empty()) formatSigned(w, e.value);
+    else w.write(name);
 }
 
 void logFormat(Writer& w, ErrnoTag e) noexcept {
     const std::string_view name = errnoShortName(e.value);
-    if (name.empty())
-        logFormat(w, UnnamedEnum{e.value});
-    else
-        logFormat(w, Tag{name});
+    if (name.empty()) logFormat(w, UnnamedEnum{e.value});
+    else logFormat(w, Tag{name});
 }
 
 void logFormat(Writer& w, bool b) noexcept { w.write(b ? "true" : "false"); }
@@ -334,9 +326,9 @@ void syslogWithType(const SyslogHandle* handle, SyslogType type, const char* tex
     localtime_r(&now, &tm);
     char head[160];
     const int pri = LOG_USER | syslogSeverity(type);
-    const int n = std::snprintf(head, sizeof head, "<%d>%s %2d %02d:%02d:%02d %s[%d]: ", pri,
-                                kMonths[tm.tm_mon % 12], tm.tm_mday, tm.tm_hour, tm.tm_min,
-                                tm.tm_sec, handle->tag, static_cast<int>(::getpid()));
+    const int n =
+        std::snprintf(head, sizeof head, "<%d>%s %2d %02d:%02d:%02d %s[%d]: ", pri, kMonths[tm.tm_mon % 12], tm.tm_mday,
+                      tm.tm_hour, tm.tm_min, tm.tm_sec, handle->tag, static_cast<int>(::getpid()));
     if (n <= 0) return;
     const std::size_t headLen = std::min(static_cast<std::size_t>(n), sizeof head - 1);
 
@@ -359,8 +351,7 @@ const SyslogHandle* scopeHandle(Scope scope) noexcept {
     SyslogHandle* created = syslogCreate(kSubsystem, scopeName(scope));
     if (!created) return nullptr;
     SyslogHandle* expected = nullptr;
-    if (slot.compare_exchange_strong(expected, created, std::memory_order_acq_rel,
-                                     std::memory_order_acquire))
+    if (slot.compare_exchange_strong(expected, created, std::memory_order_acq_rel, std::memory_order_acquire))
         return created;
     syslogRelease(created);  // another thread installed one first
     return expected;
@@ -374,9 +365,7 @@ bool claimOnce(std::uint32_t key) noexcept {
         std::uint32_t cur = slot.load(std::memory_order_acquire);
         if (cur == key) return false;
         if (cur != kEmptyKey) continue;
-        if (slot.compare_exchange_strong(cur, key, std::memory_order_acq_rel,
-                                         std::memory_order_acquire))
-            return true;
+        if (slot.compare_exchange_strong(cur, key, std::memory_order_acq_rel, std::memory_order_acquire)) return true;
         if (cur == key) return false;
     }
     return false;
@@ -421,9 +410,7 @@ void emitPieces(Scope scope, Level level, std::initializer_list<Value> pieces) n
 // ---------------------------------------------------------------------------
 
 namespace testing {
-void setDestinations(std::uint8_t set) noexcept {
-    detail::destinationSet.store(set, std::memory_order_relaxed);
-}
+void setDestinations(std::uint8_t set) noexcept { detail::destinationSet.store(set, std::memory_order_relaxed); }
 void setStderrFd(int fd) noexcept { stderrFd.store(fd, std::memory_order_relaxed); }
 void setSyslogHook(SyslogHook hook) noexcept { syslogHook.store(hook, std::memory_order_release); }
 void resetOnceKeys() noexcept {

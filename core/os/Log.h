@@ -40,34 +40,37 @@ enum class Level : std::uint8_t { error, warning, info };
 std::string_view levelWord(Level level) noexcept;
 
 // Modules that log. `default_` stands for "no scope": its messages carry none.
-#define QUORREL_LOG_SCOPES(X)                                                          \
-    X(default_, "default") X(app, "app") X(cf_release_thread, "cf_release_thread")     \
-    X(cli, "cli") X(config, "config") X(discovery, "discovery")                        \
-    X(embedded_window, "embedded_window")                                              \
-    X(font_codepoint_resolver, "font_codepoint_resolver")                              \
-    X(font_collection, "font_collection") X(font_face, "font_face")                    \
-    X(font_shaper, "font_shaper") X(font_shared_grid_set, "font_shared_grid_set")      \
-    X(generic_renderer, "generic_renderer") X(io_exec, "io_exec")                      \
-    X(io_handler, "io_handler") X(io_thread, "io_thread") X(io_writer, "io_writer")    \
-    X(kitty_clipboard, "kitty_clipboard")                                              \
-    X(kitty_desktop_notification, "kitty_desktop_notification")                        \
-    X(kitty_gfx, "kitty_gfx") X(kitty_text_sizing, "kitty_text_sizing")                \
-    X(metal, "metal") X(mouse_encode, "mouse_encode") X(os, "os")                      \
-    X(os_open, "os-open") X(os_locale, "os_locale") X(osc, "osc")                      \
-    X(osc_color, "osc_color") X(osc_context_signal, "osc_context_signal")              \
-    X(osc_hyperlink, "osc_hyperlink") X(osc_kitty_color, "osc_kitty_color")            \
-    X(osc_rxvt_extension, "osc_rxvt_extension") X(page_list, "page_list")              \
-    X(parser, "parser") X(passwd, "passwd") X(pty, "pty")                              \
-    X(renderer_image, "renderer_image") X(renderer_overlay, "renderer_overlay")        \
-    X(renderer_thread, "renderer_thread") X(screen, "screen")                          \
-    X(search_screen, "search_screen") X(search_terminal, "search_terminal")            \
-    X(search_thread, "search_thread") X(shell_integration, "shell_integration")        \
-    X(stream, "stream") X(stream_terminal, "stream_terminal") X(surface, "surface")    \
-    X(tempdir, "tempdir") X(terminal, "terminal") X(terminal_apc, "terminal_apc")      \
-    X(terminal_dcs, "terminal_dcs") X(terminal_mem, "terminal_mem")                    \
-    X(terminal_tmux, "terminal_tmux") X(terminal_tmux_viewer, "terminal_tmux_viewer")  \
-    X(wuffs_jpeg, "wuffs_jpeg") X(wuffs_png, "wuffs_png")                              \
-    X(wuffs_swizzler, "wuffs_swizzler") X(vorpa, "vorpa")
+#define QUORREL_LOG_SCOPES(X)                                                                                         \
+    X(default_, "default")                                                                                            \
+    X(app, "app") X(cf_release_thread, "cf_release_thread") X(cli, "cli") X(config, "config")                         \
+        X(discovery, "discovery") X(embedded_window, "embedded_window")                                               \
+            X(font_codepoint_resolver, "font_codepoint_resolver") X(font_collection, "font_collection") X(            \
+                font_face, "font_face") X(font_shaper, "font_shaper") X(font_shared_grid_set, "font_shared_grid_set") \
+                X(generic_renderer, "generic_renderer") X(io_exec, "io_exec") X(io_handler, "io_handler")             \
+                    X(io_thread, "io_thread") X(io_writer, "io_writer") X(kitty_clipboard, "kitty_clipboard")         \
+                        X(kitty_desktop_notification, "kitty_desktop_notification") X(kitty_gfx, "kitty_gfx") X(      \
+                            kitty_text_sizing, "kitty_text_sizing") X(metal, "metal") X(mouse_encode, "mouse_encode") \
+                            X(os, "os") X(os_open, "os-open") X(os_locale, "os_locale") X(osc, "osc")                 \
+                                X(osc_color, "osc_color") X(osc_context_signal, "osc_context_signal")                 \
+                                    X(osc_hyperlink, "osc_hyperlink") X(osc_kitty_color, "osc_kitty_color") X(        \
+                                        osc_rxvt_extension, "osc_rxvt_extension") X(page_list, "page_list")           \
+                                        X(parser, "parser") X(passwd, "passwd") X(pty, "pty") X(                      \
+                                            renderer_image, "renderer_image") X(renderer_overlay, "renderer_overlay") \
+                                            X(renderer_thread, "renderer_thread") X(screen, "screen") X(              \
+                                                search_screen, "search_screen") X(search_terminal, "search_terminal") \
+                                                X(search_thread, "search_thread")                                     \
+                                                    X(shell_integration, "shell_integration") X(stream, "stream")     \
+                                                        X(stream_terminal, "stream_terminal") X(surface, "surface")   \
+                                                            X(tempdir, "tempdir") X(terminal, "terminal")             \
+                                                                X(terminal_apc, "terminal_apc") X(                    \
+                                                                    terminal_dcs, "terminal_dcs") X(terminal_mem,     \
+                                                                                                    "terminal_mem")   \
+                                                                    X(terminal_tmux, "terminal_tmux") X(              \
+                                                                        terminal_tmux_viewer, "terminal_tmux_viewer") \
+                                                                        X(wuffs_jpeg, "wuffs_jpeg")                   \
+                                                                            X(wuffs_png, "wuffs_png")                 \
+                                                                                X(wuffs_swizzler, "wuffs_swizzler")   \
+                                                                                    X(vorpa, "vorpa")
 
 enum class Scope : std::uint8_t {
 #define QUORREL_LOG_SCOPE_ENUM(id, text) id,
@@ -167,27 +170,24 @@ void formatSigned(Writer& w, std::int64_t v) noexcept;
 void formatUnsigned(Writer& w, std::uint64_t v) noexcept;
 
 template <std::integral I>
-    requires(!std::same_as<I, bool> && !std::same_as<I, char>)
-void logFormat(Writer& w, I v) noexcept {
-    if constexpr (std::is_signed_v<I>)
-        formatSigned(w, static_cast<std::int64_t>(v));
-    else
-        formatUnsigned(w, static_cast<std::uint64_t>(v));
+requires(!std::same_as<I, bool> && !std::same_as<I, char>) void logFormat(Writer& w, I v) noexcept {
+    if constexpr (std::is_signed_v<I>) formatSigned(w, static_cast<std::int64_t>(v));
+    else formatUnsigned(w, static_cast<std::uint64_t>(v));
 }
 
 template <class T>
-concept Loggable = requires(Writer& w, const T& v) { logFormat(w, v); };
+concept Loggable = requires(Writer& w, const T& v) {
+    logFormat(w, v);
+};
 
 // A type-erased reference to one loggable value; lives only for the call.
 class Value {
 public:
     template <class T>
-        requires(!std::same_as<std::remove_cvref_t<T>, Value> && Loggable<T>)
-    Value(const T& v) noexcept  // NOLINT: implicit on purpose
+    requires(!std::same_as<std::remove_cvref_t<T>, Value> && Loggable<T>) Value(const T& v)
+    noexcept  // NOLINT: implicit on purpose
         : object_(static_cast<const void*>(&v)),
-          format_([](Writer& w, const void* p) noexcept {
-              logFormat(w, *static_cast<const T*>(p));
-          }) {}
+          format_([](Writer& w, const void* p) noexcept { logFormat(w, *static_cast<const T*>(p)); }) {}
 
     void format(Writer& w) const noexcept { format_(w, object_); }
 
@@ -195,7 +195,6 @@ private:
     const void* object_;
     void (*format_)(Writer&, const void*) noexcept;
 };
-
 
 namespace detail {
 // The body shared by every message: formats for each destination that is on.
@@ -239,8 +238,8 @@ const SyslogHandle* scopeHandle(Scope scope) noexcept;
 namespace testing {
 using SyslogHook = void (*)(const SyslogHandle* handle, SyslogType type, const char* text);
 void setDestinations(std::uint8_t set) noexcept;
-void setStderrFd(int fd) noexcept;              // where standard-error lines go (default 2)
-void setSyslogHook(SyslogHook hook) noexcept;   // replaces the syslog socket while set
+void setStderrFd(int fd) noexcept;             // where standard-error lines go (default 2)
+void setSyslogHook(SyslogHook hook) noexcept;  // replaces the syslog socket while set
 void resetOnceKeys() noexcept;
 }  // namespace testing
 

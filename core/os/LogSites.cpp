@@ -108,7 +108,8 @@ void terminalInsertLinesTrackPinError(ErrorValue err) noexcept {
 }
 
 void parserColonSeparatorsRefused(Value csiCommand) noexcept {
-    emit(Scope::parser, Level::warning, "CSI colon or mixed separators only allowed for 'm' command, got: ", csiCommand);
+    emit(Scope::parser, Level::warning,
+         "CSI colon or mixed separators only allowed for 'm' command, got: ", csiCommand);
 }
 
 void pageListCloneCompressedFailed(ErrorValue err) noexcept {
@@ -279,17 +280,13 @@ void ioThreadWakeupFailed(ErrorValue err) noexcept {
     emit(Scope::io_thread, Level::error, "error in wakeup err=", err);
 }
 
-void ioExecWriteError(ErrorValue err) noexcept {
-    emit(Scope::io_exec, Level::error, "write error: ", err);
-}
+void ioExecWriteError(ErrorValue err) noexcept { emit(Scope::io_exec, Level::error, "write error: ", err); }
 
 void ioExecGatherThreadSpawnFailed(ErrorValue err) noexcept {
     emit(Scope::io_exec, Level::error, "read thread exiting, failed to spawn gather thread err=", err);
 }
 
-void ioExecGatherError(ErrorValue err) noexcept {
-    emit(Scope::io_exec, Level::error, "io gather error err=", err);
-}
+void ioExecGatherError(ErrorValue err) noexcept { emit(Scope::io_exec, Level::error, "io gather error err=", err); }
 
 void ioExecPtyFdBlocking() noexcept {
     emit(Scope::io_exec, Level::error, "read thread exiting, pty fd must be non-blocking");

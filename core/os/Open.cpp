@@ -1,17 +1,18 @@
 #include "os/Open.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <array>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
-#include <spawn.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "os/Log.h"
 #include "os/Thread.h"
@@ -68,8 +69,7 @@ void run(void* arg) {
         ::close(start->stderrFd);
     }
     int status = 0;
-    while (::waitpid(start->pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(start->pid, &status, 0) < 0 && errno == EINTR) {}
     delete start;
 }
 
@@ -83,8 +83,8 @@ bool openAllowed(std::string_view url) {
     std::size_t i = 0;
     if (std::isalpha(static_cast<unsigned char>(url[0]))) {
         i = 1;
-        while (i < url.size() && (std::isalnum(static_cast<unsigned char>(url[i])) || url[i] == '+' ||
-                                  url[i] == '-' || url[i] == '.'))
+        while (i < url.size() &&
+               (std::isalnum(static_cast<unsigned char>(url[i])) || url[i] == '+' || url[i] == '-' || url[i] == '.'))
             ++i;
     }
     const bool hasScheme = i > 0 && i < url.size() && url[i] == ':';
@@ -105,8 +105,7 @@ bool openAllowed(std::string_view url) {
         }
         // Percent-decode the path to see the file it names.
         for (std::size_t k = 0; k < rest.size(); ++k) {
-            if (rest[k] == '%' && k + 2 < rest.size() && hexDigit(rest[k + 1]) >= 0 &&
-                hexDigit(rest[k + 2]) >= 0) {
+            if (rest[k] == '%' && k + 2 < rest.size() && hexDigit(rest[k + 1]) >= 0 && hexDigit(rest[k + 2]) >= 0) {
                 path += static_cast<char>(hexDigit(rest[k + 1]) * 16 + hexDigit(rest[k + 2]));
                 k += 2;
             } else {
@@ -117,7 +116,7 @@ bool openAllowed(std::string_view url) {
     } else {
         path = url;
     }
-    struct stat st{};
+    struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 

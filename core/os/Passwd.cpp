@@ -1,14 +1,15 @@
 #include "os/Passwd.h"
 
-#include <new>
 #include <unistd.h>
+
+#include <new>
 
 #include "os/Log.h"
 
 namespace quorrel::passwd {
 
 std::expected<Entry, Error> get(std::pmr::memory_resource* mr, Lookup lookup) {
-    struct ::passwd pw{};
+    struct ::passwd pw {};
     struct ::passwd* result = nullptr;
     char strings[1024];
     const int code = lookup(::getuid(), &pw, strings, sizeof strings, &result);
@@ -17,8 +18,7 @@ std::expected<Entry, Error> get(std::pmr::memory_resource* mr, Lookup lookup) {
         return Entry{};
     }
     if (!result) {
-        log::emit(log::Scope::passwd, log::Level::warning,
-                  "no pw entry to detect default shell, will default to 'sh'");
+        log::emit(log::Scope::passwd, log::Level::warning, "no pw entry to detect default shell, will default to 'sh'");
         return Entry{};
     }
     try {

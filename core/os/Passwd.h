@@ -3,10 +3,11 @@
 // directory and user name. A missing or unreadable entry is not an error:
 // the fields are simply absent (and a warning is logged).
 
+#include <pwd.h>
+
 #include <expected>
 #include <memory_resource>
 #include <optional>
-#include <pwd.h>
 #include <string>
 
 #include "os/Error.h"

@@ -1,10 +1,11 @@
 #include "os/Thread.h"
 
+#include <sys/mman.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <new>
-#include <sys/mman.h>
 
 namespace quorrel::os {
 
@@ -13,8 +14,7 @@ AltSignalStack::AltSignalStack() noexcept {
     if (::sigaltstack(nullptr, &current) != 0) return;
     // A stack someone else installed (a sanitizer runtime, say) stays theirs.
     if (!(current.ss_flags & SS_DISABLE)) return;
-    void* mem = ::mmap(nullptr, altSignalStackSize, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mem = ::mmap(nullptr, altSignalStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mem == MAP_FAILED) return;
     stack_t ours{};
     ours.ss_sp = mem;

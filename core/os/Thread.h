@@ -2,9 +2,10 @@
 // Threads the core starts: 16 MiB stack, 16 KiB guard, and an alternate
 // signal stack installed before the body runs.
 
+#include <pthread.h>
+
 #include <cstddef>
 #include <expected>
-#include <pthread.h>
 
 #include "os/Error.h"
 

@@ -22,8 +22,7 @@ protected:
 
 namespace ioWriterLog {
 inline void notifyFailed(log::ErrorValue err) noexcept {
-    log::emit(log::Scope::io_writer, log::Level::warning,
-              "failed to notify writer, data will be dropped err=", err);
+    log::emit(log::Scope::io_writer, log::Level::warning, "failed to notify writer, data will be dropped err=", err);
 }
 }  // namespace ioWriterLog
 

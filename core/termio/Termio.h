@@ -64,10 +64,8 @@ public:
     void processOutputLocked(std::span<const std::uint8_t> bytes) {
         links_.rendererWakeup.notify();
         resetCursorBlink();
-        if (links_.rendererState.inspector != nullptr)
-            stream.nextBytewise(bytes);
-        else
-            stream.nextSlice(bytes);
+        if (links_.rendererState.inspector != nullptr) stream.nextBytewise(bytes);
+        else stream.nextSlice(bytes);
         if (stream.handler.messaged) {
             stream.handler.messaged = false;
             links_.writer.notify();
@@ -84,8 +82,7 @@ private:
         if (lastBlinkReset_) {
             // A clock that reads earlier than before (only the unreadable
             // case can do that) counts as no time passed.
-            const std::uint64_t elapsedMs =
-                now > *lastBlinkReset_ ? (now - *lastBlinkReset_) / 1'000'000u : 0;
+            const std::uint64_t elapsedMs = now > *lastBlinkReset_ ? (now - *lastBlinkReset_) / 1'000'000u : 0;
             if (elapsedMs <= blinkResetIntervalMs) return;
         }
         lastBlinkReset_ = now;

@@ -3,13 +3,17 @@
 // result. Not part of the build or of CI. Build and run by hand from the
 // repository root:
 //
-//   clang++ -std=c++2b -g -O1 -fsanitize=fuzzer,address,undefined -Icore -Itests tests/fuzz/parser_stream_fuzz.cpp core/terminal/parser/*.cpp core/os/Log.cpp core/os/LogSites.cpp $(pkg-config --cflags --libs libhwy) -o /tmp/parser_stream_fuzz && /tmp/parser_stream_fuzz -max_len=4096
+//   clang++ -std=c++2b -g -O1 -fsanitize=fuzzer,address,undefined -Icore -Itests tests/fuzz/parser_stream_fuzz.cpp
+//   core/terminal/parser/*.cpp core/os/Log.cpp core/os/LogSites.cpp $(pkg-config --cflags --libs libhwy) -o
+//   /tmp/parser_stream_fuzz && /tmp/parser_stream_fuzz -max_len=4096
 //
 // That needs a clang whose C++23 support covers std::expected and variants of
 // non-copyable types with libstdc++ 12 (clang 16 or later; Debian 12's clang 14
 // cannot). Without one, the same check runs on random inputs with g++:
 //
-//   g++ -std=c++23 -g -O1 -fsanitize=address,undefined -DPARSER_FUZZ_STANDALONE -Icore -Itests tests/fuzz/parser_stream_fuzz.cpp core/terminal/parser/*.cpp core/os/Log.cpp core/os/LogSites.cpp $(pkg-config --cflags --libs libhwy) -o /tmp/parser_stream_fuzz && /tmp/parser_stream_fuzz 100000
+//   g++ -std=c++23 -g -O1 -fsanitize=address,undefined -DPARSER_FUZZ_STANDALONE -Icore -Itests
+//   tests/fuzz/parser_stream_fuzz.cpp core/terminal/parser/*.cpp core/os/Log.cpp core/os/LogSites.cpp $(pkg-config
+//   --cflags --libs libhwy) -o /tmp/parser_stream_fuzz && /tmp/parser_stream_fuzz 100000
 
 #include <cstdlib>
 #include <random>
@@ -41,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 int main(int argc, char** argv) {
     const long rounds = argc > 1 ? std::atol(argv[1]) : 10000;
     std::mt19937 rng(argc > 2 ? unsigned(std::atol(argv[2])) : 1u);
-    static const std::uint8_t hot[] = {0x1B, '[', ']', 'P', '_', ';', ':', '?', '0', '9', 'm', 0x07, 0x18, 0x1A,
-                                       0x9B, 0x9C, 0x9D, 0x90, 0xC2, 0x85, 0xE2, 0x82, 0xF0, 0x9F, 0xFF, '\\'};
+    static const std::uint8_t hot[] = {0x1B, '[',  ']',  'P',  '_',  ';',  ':',  '?',  '0',  '9',  'm',  0x07, 0x18,
+                                       0x1A, 0x9B, 0x9C, 0x9D, 0x90, 0xC2, 0x85, 0xE2, 0x82, 0xF0, 0x9F, 0xFF, '\\'};
     std::vector<std::uint8_t> buf;
     for (long r = 0; r < rounds; ++r) {
         buf.resize(1 + rng() % 600);

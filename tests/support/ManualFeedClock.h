@@ -8,10 +8,10 @@
 #include <QPointer>
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "Tolvane/Bridge/FeedClock.h"

@@ -76,21 +76,17 @@ bool AppIdentity::canHostServer(const std::string& executable) {
     const std::string text = path.string();
     // A build tree may sit anywhere, a temporary folder included; it is checked first.
     std::error_code error;
-    for (fs::path dir = path.parent_path(); !dir.empty() && dir != dir.root_path();
-         dir = dir.parent_path()) {
+    for (fs::path dir = path.parent_path(); !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) {
         if (fs::exists(dir / "CMakeCache.txt", error)) return true;
     }
-    for (const char* mount :
-         {"/media/", "/run/media/", "/mnt/", "/tmp/", "/var/tmp/", "/dev/shm/"}) {
+    for (const char* mount : {"/media/", "/run/media/", "/mnt/", "/tmp/", "/var/tmp/", "/dev/shm/"}) {
         if (text.starts_with(mount)) return false;
     }
     const std::string folder = path.parent_path().filename().string();
     return folder == "bin" || folder == "libexec";
 }
 
-std::string AppIdentity::executablePath() {
-    return resolved("/proc/self/exe");
-}
+std::string AppIdentity::executablePath() { return resolved("/proc/self/exe"); }
 
 // ---- BundledResources ----
 
@@ -110,8 +106,7 @@ std::optional<std::string> BundledResources::carriedCLI(const std::string& root)
     return cli.string();
 }
 
-std::vector<BundledResources::Entry> BundledResources::entries(const Environment& env,
-                                                               const std::string& root) {
+std::vector<BundledResources::Entry> BundledResources::entries(const Environment& env, const std::string& root) {
     auto inRoot = [&](const char* name) -> std::optional<std::string> {
         if (root.empty()) return std::nullopt;
         const std::string folder = root + "/" + name;
@@ -122,11 +117,9 @@ std::vector<BundledResources::Entry> BundledResources::entries(const Environment
     return {{"icons", icons}, {"terminal", inRoot("terminal")}, {"terminfo", inRoot("terminfo")}};
 }
 
-int BundledResources::check(const std::string& root, const std::vector<Entry>& entries,
-                            std::ostream& out) {
+int BundledResources::check(const std::string& root, const std::vector<Entry>& entries, std::ostream& out) {
     auto sorted = entries;
-    std::sort(sorted.begin(), sorted.end(),
-              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    std::sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     bool good = !root.empty();
     for (const auto& entry : sorted) {
         const std::string folder = entry.folder ? resolved(*entry.folder) : std::string();

@@ -29,9 +29,8 @@ std::vector<std::string_view> nonEmptyLines(std::string_view text) {
 
 // Kept by value in the coroutine frames: a runner replaced while a command runs must not
 // take the command's path or gate with it.
-QCoro::Task<Envelope> runTool(std::string path, std::shared_ptr<ActionGate> gate,
-                              std::vector<std::string> words, std::optional<std::string> host,
-                              std::optional<double> timeout) {
+QCoro::Task<Envelope> runTool(std::string path, std::shared_ptr<ActionGate> gate, std::vector<std::string> words,
+                              std::optional<std::string> host, std::optional<double> timeout) {
     const auto full = CLIArgs::full(words, host);
     co_await gate->enter();
     const double limit = timeout ? *timeout : CLIArgs::timeout(words);
@@ -47,9 +46,8 @@ QCoro::Task<Envelope> runTool(std::string path, std::shared_ptr<ActionGate> gate
     co_return Envelopes::noEnvelope(words, full, result.err, result.status);
 }
 
-QCoro::Task<Envelope> runToolInput(std::string path, std::shared_ptr<ActionGate> gate,
-                                   std::vector<std::string> words, std::optional<std::string> host,
-                                   std::string input) {
+QCoro::Task<Envelope> runToolInput(std::string path, std::shared_ptr<ActionGate> gate, std::vector<std::string> words,
+                                   std::optional<std::string> host, std::string input) {
     co_await gate->enter();
     const auto full = CLIArgs::full(words, host);
     Environment env = CLIArgs::environment(processEnvironment());
@@ -61,34 +59,28 @@ QCoro::Task<Envelope> runToolInput(std::string path, std::shared_ptr<ActionGate>
                                  "Retry the provider command");
 }
 
-QCoro::Task<Envelope> immediately(Envelope envelope) {
-    co_return envelope;
-}
+QCoro::Task<Envelope> immediately(Envelope envelope) { co_return envelope; }
 
 }  // namespace
 
 // ---- Envelopes ----
 
-Envelope Envelopes::failure(std::optional<std::string> command, std::string code,
-                            std::string message, std::optional<std::string> hint) {
+Envelope Envelopes::failure(std::optional<std::string> command, std::string code, std::string message,
+                            std::optional<std::string> hint) {
     Envelope envelope;
     envelope.schema = std::string(protocolSchema);
     envelope.ok = false;
     envelope.command = std::move(command);
-    envelope.error =
-        CLIError{"internal", std::move(code), std::move(message), std::move(hint), std::nullopt};
+    envelope.error = CLIError{"internal", std::move(code), std::move(message), std::move(hint), std::nullopt};
     envelope.warnings = std::vector<CLIWarning>{};
     return envelope;
 }
 
-Envelope Envelopes::noEnvelope(const std::vector<std::string>& words,
-                               const std::vector<std::string>& full, const std::string& err,
-                               int status) {
+Envelope Envelopes::noEnvelope(const std::vector<std::string>& words, const std::vector<std::string>& full,
+                               const std::string& err, int status) {
     const auto lines = nonEmptyLines(err);
-    std::string message =
-        lines.empty() ? "exit " + std::to_string(status) : std::string(lines.back());
-    return failure(CLIArgs::command(words), "internal", std::move(message),
-                   "tolvane " + Shell::join(full));
+    std::string message = lines.empty() ? "exit " + std::to_string(status) : std::string(lines.back());
+    return failure(CLIArgs::command(words), "internal", std::move(message), "tolvane " + Shell::join(full));
 }
 
 std::optional<Envelope> CLIArgs::envelope(std::string_view out) {
@@ -137,37 +129,33 @@ CommandLine& CommandLine::rest(const std::vector<std::string>& words) {
 
 std::expected<std::vector<std::string>, Envelope> CommandLine::words() const {
     if (refused_) {
-        return std::unexpected(
-            Envelopes::failure(CLIArgs::command(words_), "internal",
-                               "refused \"" + *refused_ + "\": a name must not begin with \"-\""));
+        return std::unexpected(Envelopes::failure(CLIArgs::command(words_), "internal",
+                                                  "refused \"" + *refused_ + "\": a name must not begin with \"-\""));
     }
     return words_;
 }
 
 // ---- CLI ----
 
-QCoro::Task<Envelope> CLI::runCommand(std::vector<std::string> words,
-                                      std::optional<std::string> host,
+QCoro::Task<Envelope> CLI::runCommand(std::vector<std::string> words, std::optional<std::string> host,
                                       std::optional<double> timeout) {
     if (!path_) {
-        return immediately(Envelopes::failure(CLIArgs::command(words), "cli_missing",
-                                              std::string(missingMessage),
+        return immediately(Envelopes::failure(CLIArgs::command(words), "cli_missing", std::string(missingMessage),
                                               "install it, then Check again"));
     }
     return runTool(*path_, gate_, std::move(words), std::move(host), timeout);
 }
 
-QCoro::Task<Envelope> CLI::runCommandInput(std::vector<std::string> words,
-                                           std::optional<std::string> host, std::string input) {
+QCoro::Task<Envelope> CLI::runCommandInput(std::vector<std::string> words, std::optional<std::string> host,
+                                           std::string input) {
     if (!path_) {
-        return immediately(
-            Envelopes::failure(std::nullopt, "cli_missing", std::string(missingMessage)));
+        return immediately(Envelopes::failure(std::nullopt, "cli_missing", std::string(missingMessage)));
     }
     return runToolInput(*path_, gate_, std::move(words), std::move(host), std::move(input));
 }
 
-Envelope CLI::spawnCommandDetached(const std::vector<std::string>& words,
-                                   const std::optional<std::string>& host, const std::string& log) {
+Envelope CLI::spawnCommandDetached(const std::vector<std::string>& words, const std::optional<std::string>& host,
+                                   const std::string& log) {
     if (!path_) return Envelopes::failure(std::nullopt, "cli_missing", std::string(missingMessage));
 
     std::error_code ignored;
@@ -177,18 +165,12 @@ Envelope CLI::spawnCommandDetached(const std::vector<std::string>& words,
     if (fd < 0) return Envelopes::failure(std::nullopt, "internal", "can't write " + log);
 
     Shell::ignoreSigpipe();
-    ChildProcess::Spawn spawn{*path_,
-                              CLIArgs::full(words, host),
-                              CLIArgs::environment(processEnvironment()),
-                              -1,
-                              fd,
-                              fd,
-                              false};
+    ChildProcess::Spawn spawn{
+        *path_, CLIArgs::full(words, host), CLIArgs::environment(processEnvironment()), -1, fd, fd, false};
     auto started = ChildProcess::start(spawn);
     ::close(fd);
     if (!started) {
-        return Envelopes::failure(std::nullopt, "internal",
-                                  ChildProcess::describe(started.error()));
+        return Envelopes::failure(std::nullopt, "internal", ChildProcess::describe(started.error()));
     }
     // Nobody waits for the command, but its exit must still be collected.
     ChildProcess::reapInBackground(*started);

@@ -49,53 +49,44 @@ public:
     virtual std::optional<std::string> path() const = 0;
 
     // Runs one command and waits for its envelope. No limit: the command's default limit.
-    QCoro::Task<Envelope> run(std::vector<std::string> words,
-                              std::optional<std::string> host = std::nullopt,
+    QCoro::Task<Envelope> run(std::vector<std::string> words, std::optional<std::string> host = std::nullopt,
                               std::optional<double> timeout = std::nullopt) {
         return runCommand(std::move(words), std::move(host), timeout);
     }
     // The same with `input` on the tool's standard input (secrets travel this way).
-    QCoro::Task<Envelope> runInput(std::vector<std::string> words, std::optional<std::string> host,
-                                   std::string input) {
+    QCoro::Task<Envelope> runInput(std::vector<std::string> words, std::optional<std::string> host, std::string input) {
         return runCommandInput(std::move(words), std::move(host), std::move(input));
     }
     // Starts a command that outlives the call, its output going to `log`; returns at once.
-    Envelope spawnDetached(const std::vector<std::string>& words,
-                           const std::optional<std::string>& host, const std::string& log) {
+    Envelope spawnDetached(const std::vector<std::string>& words, const std::optional<std::string>& host,
+                           const std::string& log) {
         return spawnCommandDetached(words, host, log);
     }
 
 protected:
-    virtual QCoro::Task<Envelope> runCommand(std::vector<std::string> words,
-                                             std::optional<std::string> host,
+    virtual QCoro::Task<Envelope> runCommand(std::vector<std::string> words, std::optional<std::string> host,
                                              std::optional<double> timeout) = 0;
-    virtual QCoro::Task<Envelope> runCommandInput(std::vector<std::string> words,
-                                                  std::optional<std::string> host,
+    virtual QCoro::Task<Envelope> runCommandInput(std::vector<std::string> words, std::optional<std::string> host,
                                                   std::string input) = 0;
-    virtual Envelope spawnCommandDetached(const std::vector<std::string>& words,
-                                          const std::optional<std::string>& host,
+    virtual Envelope spawnCommandDetached(const std::vector<std::string>& words, const std::optional<std::string>& host,
                                           const std::string& log) = 0;
 };
 
 // Runs the real tool as a child process, at most four at a time through its gate.
 class CLI final : public CLIRunner {
 public:
-    explicit CLI(std::optional<std::string> path,
-                 std::shared_ptr<ActionGate> gate = std::make_shared<ActionGate>())
+    explicit CLI(std::optional<std::string> path, std::shared_ptr<ActionGate> gate = std::make_shared<ActionGate>())
         : path_(std::move(path)), gate_(std::move(gate)) {}
 
     std::optional<std::string> path() const override { return path_; }
     const std::shared_ptr<ActionGate>& gate() const { return gate_; }
 
 protected:
-    QCoro::Task<Envelope> runCommand(std::vector<std::string> words,
-                                     std::optional<std::string> host,
+    QCoro::Task<Envelope> runCommand(std::vector<std::string> words, std::optional<std::string> host,
                                      std::optional<double> timeout) override;
-    QCoro::Task<Envelope> runCommandInput(std::vector<std::string> words,
-                                          std::optional<std::string> host,
+    QCoro::Task<Envelope> runCommandInput(std::vector<std::string> words, std::optional<std::string> host,
                                           std::string input) override;
-    Envelope spawnCommandDetached(const std::vector<std::string>& words,
-                                  const std::optional<std::string>& host,
+    Envelope spawnCommandDetached(const std::vector<std::string>& words, const std::optional<std::string>& host,
                                   const std::string& log) override;
 
 private:
@@ -110,8 +101,8 @@ Envelope failure(std::optional<std::string> command, std::string code, std::stri
                  std::optional<std::string> hint = std::nullopt);
 // `command` of a run that ended without a readable envelope: the last line of standard
 // error (or "exit N") and the copyable command line.
-Envelope noEnvelope(const std::vector<std::string>& words, const std::vector<std::string>& full,
-                    const std::string& err, int status);
+Envelope noEnvelope(const std::vector<std::string>& words, const std::vector<std::string>& full, const std::string& err,
+                    int status);
 }  // namespace Envelopes
 
 }  // namespace tolvane

@@ -7,8 +7,8 @@ namespace tolvane::CLIArgs {
 namespace {
 
 constexpr std::array<std::string_view, 4> longFirstWords = {"start", "adopt", "init", "tour"};
-constexpr std::array<std::string_view, 5> longPairs = {"host add", "host propose", "host check",
-                                                       "history resume", "host deploy"};
+constexpr std::array<std::string_view, 5> longPairs = {"host add", "host propose", "host check", "history resume",
+                                                       "host deploy"};
 
 std::string firstTwo(const std::vector<std::string>& words) {
     std::string pair = words.empty() ? std::string() : words[0];
@@ -23,12 +23,9 @@ bool contains(const std::array<std::string_view, N>& set, std::string_view word)
 
 }  // namespace
 
-bool takesValue(std::string_view word) {
-    return contains(valueOptions, word);
-}
+bool takesValue(std::string_view word) { return contains(valueOptions, word); }
 
-std::vector<std::string> full(const std::vector<std::string>& words,
-                              const std::optional<std::string>& host) {
+std::vector<std::string> full(const std::vector<std::string>& words, const std::optional<std::string>& host) {
     std::vector<std::string> out;
     std::vector<std::string> tail;
     bool sawHost = false;
@@ -70,10 +67,8 @@ Environment environment(const Environment& base) {
     env["TOLVANE_CLIENT"] = "app";
     env["TOLVANE_JSON"] = "1";
     auto path = base.find("PATH");
-    env["PATH"] =
-        Shell::path(path == base.end() ? std::nullopt : std::optional<std::string>(path->second));
-    for (const char* key :
-         {"TMUX", "TMUX_PANE", "TOLVANE_UNIT", "TOLVANE_CALLER", "TOLVANE_FORWARDED"}) {
+    env["PATH"] = Shell::path(path == base.end() ? std::nullopt : std::optional<std::string>(path->second));
+    for (const char* key : {"TMUX", "TMUX_PANE", "TOLVANE_UNIT", "TOLVANE_CALLER", "TOLVANE_FORWARDED"}) {
         env.erase(key);
     }
     return env;

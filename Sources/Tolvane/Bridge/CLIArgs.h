@@ -16,12 +16,11 @@ namespace CLIArgs {
 
 // Options whose following word is their value.
 inline constexpr std::array<std::string_view, 36> valueOptions = {
-    "--host",      "--session",     "--around",  "--limit",     "--tail",     "--before",
-    "--full",      "--text",        "--prompt",  "--cwd",       "--model",    "--effort",
-    "--ctx-limit", "--runtime",     "--role",    "--tier",      "--apply",    "--fingerprint",
-    "--as",        "--wait",        "--to",      "--when",      "--leave",    "--ssh",
-    "--label",     "--permissions", "--confirm", "--dest-down", "--note",     "--attempt",
-    "--code",      "--provider",    "--name",    "--base-url",  "--wire-api", "--header",
+    "--host",   "--session",     "--around",   "--limit",     "--tail",      "--before",  "--full",  "--text",
+    "--prompt", "--cwd",         "--model",    "--effort",    "--ctx-limit", "--runtime", "--role",  "--tier",
+    "--apply",  "--fingerprint", "--as",       "--wait",      "--to",        "--when",    "--leave", "--ssh",
+    "--label",  "--permissions", "--confirm",  "--dest-down", "--note",      "--attempt", "--code",  "--provider",
+    "--name",   "--base-url",    "--wire-api", "--header",
 };
 
 bool takesValue(std::string_view word);
@@ -29,8 +28,7 @@ bool takesValue(std::string_view word);
 // The argument vector handed to the tool: option values that look like options are
 // joined to their option with "=", "--host" and "--json" appended when absent, and
 // everything from "--" on passed through untouched.
-std::vector<std::string> full(const std::vector<std::string>& words,
-                              const std::optional<std::string>& host);
+std::vector<std::string> full(const std::vector<std::string>& words, const std::optional<std::string>& host);
 
 // The child environment: identity of the caller set, tmux and unit identity removed,
 // the search path completed.

@@ -4,61 +4,35 @@ namespace tolvane::CLICommands {
 
 namespace {
 
-std::string number(int value) {
-    return std::to_string(value);
-}
+std::string number(int value) { return std::to_string(value); }
 
 }  // namespace
 
-Words version() {
-    return {"version"};
-}
-Words doctor() {
-    return {"doctor"};
-}
-Words init() {
-    return {"init"};
-}
-Words tick() {
-    return {"tick"};
-}
+Words version() { return {"version"}; }
+Words doctor() { return {"doctor"}; }
+Words init() { return {"init"}; }
+Words tick() { return {"tick"}; }
 Line serverRehostApp(const std::string& appPath) {
     return CommandLine{"server", "rehost", "app"}.option("--app", appPath).words();
 }
-Words serverRehostCLI() {
-    return {"server", "rehost", "cli"};
-}
-Words tourSelfTest() {
-    return {"tour", "--runtime", "stub"};
-}
-Words runtimesList() {
-    return {"runtimes", "ls"};
-}
-Line runtimesSignIn(const std::string& runtime) {
-    return CommandLine{"runtimes", "sign-in"}.name(runtime).words();
-}
+Words serverRehostCLI() { return {"server", "rehost", "cli"}; }
+Words tourSelfTest() { return {"tour", "--runtime", "stub"}; }
+Words runtimesList() { return {"runtimes", "ls"}; }
+Line runtimesSignIn(const std::string& runtime) { return CommandLine{"runtimes", "sign-in"}.name(runtime).words(); }
 Line runtimesSignInStatus(const std::string& runtime) {
     return CommandLine{"runtimes", "sign-in-status"}.name(runtime).words();
 }
 
-Words hostList() {
-    return {"host", "ls"};
-}
-Line hostShow(const std::string& host) {
-    return CommandLine{"host", "show"}.name(host).words();
-}
-Line hostCheck(const std::string& host) {
-    return CommandLine{"host", "check"}.name(host).words();
-}
+Words hostList() { return {"host", "ls"}; }
+Line hostShow(const std::string& host) { return CommandLine{"host", "show"}.name(host).words(); }
+Line hostCheck(const std::string& host) { return CommandLine{"host", "check"}.name(host).words(); }
 Line hostSetPermissions(const std::string& host, const std::string& mode) {
     return CommandLine{"host", "set"}.name(host).option("--permissions", mode).words();
 }
 Line hostSetSlots(const std::string& host, int slots) {
     return CommandLine{"host", "set"}.name(host).option("--slots", number(slots)).words();
 }
-Line hostRemove(const std::string& host) {
-    return CommandLine{"host", "rm"}.name(host).add("--force").words();
-}
+Line hostRemove(const std::string& host) { return CommandLine{"host", "rm"}.name(host).add("--force").words(); }
 Line hostApprove(const std::string& proposal) {
     return CommandLine{"host", "approve"}.name(proposal).add("--operator").words();
 }
@@ -68,25 +42,15 @@ Line evacuate(const std::string& host, bool dryRun) {
     if (dryRun) line.add("--dry-run");
     return line.words();
 }
-Words reap() {
-    return {"reap"};
-}
+Words reap() { return {"reap"}; }
 
-Line show(const std::string& unit) {
-    return CommandLine{"show"}.name(unit).words();
-}
-Line peek(const std::string& unit) {
-    return CommandLine{"peek"}.name(unit).option("--lines", "200").words();
-}
-Line unitVerb(const std::string& verb, const std::string& unit) {
-    return CommandLine{verb}.name(unit).words();
-}
+Line show(const std::string& unit) { return CommandLine{"show"}.name(unit).words(); }
+Line peek(const std::string& unit) { return CommandLine{"peek"}.name(unit).option("--lines", "200").words(); }
+Line unitVerb(const std::string& verb, const std::string& unit) { return CommandLine{verb}.name(unit).words(); }
 Line autoMode(const std::string& unit, bool on) {
     return CommandLine{"auto"}.name(unit).add(on ? "on" : "off").words();
 }
-Line adoptInPlace(const std::string& pane) {
-    return CommandLine{"adopt"}.name(pane).add("--in-place").words();
-}
+Line adoptInPlace(const std::string& pane) { return CommandLine{"adopt"}.name(pane).add("--in-place").words(); }
 Line adoptReparent(const std::string& pane, const std::string& name) {
     return CommandLine{"adopt"}
         .name(pane)
@@ -96,9 +60,7 @@ Line adoptReparent(const std::string& pane, const std::string& name) {
         .option("--wait", "14400")
         .words();
 }
-Line unitCommands(const std::string& unit) {
-    return CommandLine{"unit-commands"}.name(unit).words();
-}
+Line unitCommands(const std::string& unit) { return CommandLine{"unit-commands"}.name(unit).words(); }
 
 Line send(const std::string& unit, const std::string& text, const SendOptions& options) {
     CommandLine line{"send"};
@@ -109,15 +71,9 @@ Line send(const std::string& unit, const std::string& text, const SendOptions& o
     if (options.draft) line.add("--draft");
     return line.words();
 }
-Line queueList(const std::string& unit) {
-    return CommandLine{"queue", "ls"}.name(unit).words();
-}
+Line queueList(const std::string& unit) { return CommandLine{"queue", "ls"}.name(unit).words(); }
 Line waitReady(const std::string& unit) {
-    return CommandLine{"wait"}
-        .name(unit)
-        .option("--until", "ready")
-        .option("--timeout", "45")
-        .words();
+    return CommandLine{"wait"}.name(unit).option("--until", "ready").option("--timeout", "45").words();
 }
 Line transcriptTail(const std::string& unit, bool follow) {
     CommandLine line{"transcript"};
@@ -133,8 +89,7 @@ Line transcriptAround(const std::string& unit, const std::string& session, const
         .option("--tail", "40")
         .words();
 }
-Line transcriptBefore(const std::string& unit, const std::string& session,
-                      const std::string& cursor) {
+Line transcriptBefore(const std::string& unit, const std::string& session, const std::string& cursor) {
     return CommandLine{"transcript"}
         .name(unit)
         .option("--session", session)
@@ -143,11 +98,7 @@ Line transcriptBefore(const std::string& unit, const std::string& session,
         .words();
 }
 Line transcriptFull(const std::string& unit, const std::string& session, const std::string& id) {
-    return CommandLine{"transcript"}
-        .name(unit)
-        .option("--session", session)
-        .option("--full", id)
-        .words();
+    return CommandLine{"transcript"}.name(unit).option("--session", session).option("--full", id).words();
 }
 
 Line answerText(const std::string& decision, const std::string& text) {
@@ -156,15 +107,11 @@ Line answerText(const std::string& decision, const std::string& text) {
 Line answerAccept(const std::string& decision) {
     return CommandLine{"answer"}.name(decision).add("--accept").add("--operator").words();
 }
-Words answerAcceptAll() {
-    return {"answer", "--accept-all", "--operator"};
-}
+Words answerAcceptAll() { return {"answer", "--accept-all", "--operator"}; }
 Line resolveDecision(const std::string& decision) {
     return CommandLine{"decisions", "resolve"}.name(decision).add("--operator").words();
 }
-Line dialog(const std::string& unit) {
-    return CommandLine{"dialog"}.name(unit).words();
-}
+Line dialog(const std::string& unit) { return CommandLine{"dialog"}.name(unit).words(); }
 Line dialogChoose(const std::string& unit, int choice, const std::string& fingerprint) {
     return CommandLine{"dialog"}
         .name(unit)
@@ -181,70 +128,40 @@ CommandLine& hostUnit(CommandLine& line, const std::string& host, const std::str
 }
 }  // namespace
 
-Line move(const std::string& host, const std::string& unit, const std::string& to,
-          const std::string& when) {
+Line move(const std::string& host, const std::string& unit, const std::string& to, const std::string& when) {
     CommandLine line{"move"};
     return hostUnit(line, host, unit).option("--to", to).option("--when", when).words();
 }
-Line moveCheck(const std::string& host, const std::string& unit,
-               const std::optional<std::string>& to) {
+Line moveCheck(const std::string& host, const std::string& unit, const std::optional<std::string>& to) {
     CommandLine line{"move", "check"};
     return hostUnit(line, host, unit).option("--to", to.value_or("all")).words();
 }
-Line moveShow(const std::string& id) {
-    return CommandLine{"move", "show"}.name(id).words();
-}
-Line moveResume(const std::string& id) {
-    return CommandLine{"move", "resume"}.name(id).words();
-}
-Line moveRollback(const std::string& id) {
-    return CommandLine{"move", "rollback"}.name(id).words();
-}
+Line moveShow(const std::string& id) { return CommandLine{"move", "show"}.name(id).words(); }
+Line moveResume(const std::string& id) { return CommandLine{"move", "resume"}.name(id).words(); }
+Line moveRollback(const std::string& id) { return CommandLine{"move", "rollback"}.name(id).words(); }
 
-Words modelsList() {
-    return {"models", "ls"};
-}
-Words modelsDefaults() {
-    return {"models", "defaults"};
-}
-Line configGet(const std::string& key) {
-    return CommandLine{"config", "get"}.name(key).words();
-}
+Words modelsList() { return {"models", "ls"}; }
+Words modelsDefaults() { return {"models", "defaults"}; }
+Line configGet(const std::string& key) { return CommandLine{"config", "get"}.name(key).words(); }
 Line configSet(const std::string& key, const std::string& value) {
     return CommandLine{"config", "set"}.name(key).name(value).words();
 }
-Words providersList() {
-    return {"providers", "ls"};
-}
+Words providersList() { return {"providers", "ls"}; }
 Line providerVerb(const std::string& verb, const std::string& id) {
     return CommandLine{"providers", verb}.name(id).words();
 }
-Words frameworkDescribe() {
-    return {"framework", "describe"};
-}
-Words frameworkList() {
-    return {"framework", "ls"};
-}
-Line frameworkUse(const std::string& id) {
-    return CommandLine{"framework", "use"}.name(id).words();
-}
-Words frameworkValidate() {
-    return {"framework", "validate"};
-}
+Words frameworkDescribe() { return {"framework", "describe"}; }
+Words frameworkList() { return {"framework", "ls"}; }
+Line frameworkUse(const std::string& id) { return CommandLine{"framework", "use"}.name(id).words(); }
+Words frameworkValidate() { return {"framework", "validate"}; }
 
-Line historyResume(const std::string& id) {
-    return CommandLine{"history", "resume"}.name(id).words();
-}
-Line historyForget(const std::string& id) {
-    return CommandLine{"history", "forget"}.name(id).words();
-}
+Line historyResume(const std::string& id) { return CommandLine{"history", "resume"}.name(id).words(); }
+Line historyForget(const std::string& id) { return CommandLine{"history", "forget"}.name(id).words(); }
 Words search(const std::string& query) {
     // After "--" the query is never read as an option, whatever it starts with.
     return *CommandLine{"search"}.option("--limit", "30").rest({query}).words();
 }
-Words status(int interval) {
-    return {"status", "--host", "all", "--watch", "--interval", number(interval), "--json"};
-}
+Words status(int interval) { return {"status", "--host", "all", "--watch", "--interval", number(interval), "--json"}; }
 Line attach(const std::string& host, const std::string& target, bool shell) {
     CommandLine line{"attach"};
     hostUnit(line, host, target);

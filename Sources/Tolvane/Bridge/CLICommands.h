@@ -63,8 +63,7 @@ Line queueList(const std::string& unit);
 Line waitReady(const std::string& unit);
 Line transcriptTail(const std::string& unit, bool follow = false);
 Line transcriptAround(const std::string& unit, const std::string& session, const std::string& id);
-Line transcriptBefore(const std::string& unit, const std::string& session,
-                      const std::string& cursor);
+Line transcriptBefore(const std::string& unit, const std::string& session, const std::string& cursor);
 Line transcriptFull(const std::string& unit, const std::string& session, const std::string& id);
 
 // Decisions
@@ -76,11 +75,9 @@ Line dialog(const std::string& unit);
 Line dialogChoose(const std::string& unit, int choice, const std::string& fingerprint);
 
 // Moves
-Line move(const std::string& host, const std::string& unit, const std::string& to,
-          const std::string& when);
+Line move(const std::string& host, const std::string& unit, const std::string& to, const std::string& when);
 // `to` absent: against all hosts.
-Line moveCheck(const std::string& host, const std::string& unit,
-               const std::optional<std::string>& to);
+Line moveCheck(const std::string& host, const std::string& unit, const std::optional<std::string>& to);
 Line moveShow(const std::string& id);
 Line moveResume(const std::string& id);
 Line moveRollback(const std::string& id);

@@ -40,10 +40,8 @@ QCoro::Task<CLIInstallOutcome> runInstaller(std::string python, std::string home
     const std::string shown = "TOLVANE_HOME=" + Shell::q(home) + " /bin/sh " + Shell::join(args);
     // A named local: g++ 12 mishandles temporaries inside co_await expressions.
     Environment env = CLIInstaller::environment(home, processEnvironment());
-    const ShellResult result =
-        co_await Shell::run("/bin/sh", args, std::move(env), 120, std::nullopt);
-    co_return CLIInstaller::outcome(result.status, utf8(result.out), result.err, result.timedOut,
-                                    shown);
+    const ShellResult result = co_await Shell::run("/bin/sh", args, std::move(env), 120, std::nullopt);
+    co_return CLIInstaller::outcome(result.status, utf8(result.out), result.err, result.timedOut, shown);
 }
 
 }  // namespace
@@ -66,20 +64,18 @@ std::string CLIInstallOutcome::message() const {
 
 // ---- PythonLocator ----
 
-std::vector<std::string> PythonLocator::candidates(
-    const Environment& env, const std::string& home, bool developerToolsInstalled,
-    const std::function<bool(const std::string&)>& fileExists) {
-    const auto exists =
-        fileExists ? fileExists : [](const std::string& p) { return isExecutableFile(p); };
+std::vector<std::string> PythonLocator::candidates(const Environment& env, const std::string& home,
+                                                   bool developerToolsInstalled,
+                                                   const std::function<bool(const std::string&)>& fileExists) {
+    const auto exists = fileExists ? fileExists : [](const std::string& p) { return isExecutableFile(p); };
     std::vector<std::string> list;
     auto add = [&](const std::string& path) {
-        if (std::find(list.begin(), list.end(), path) == list.end() && exists(path))
-            list.push_back(path);
+        if (std::find(list.begin(), list.end(), path) == list.end() && exists(path)) list.push_back(path);
     };
 
     auto pathValue = env.find("PATH");
-    const std::string searchPath = Shell::path(
-        pathValue == env.end() ? std::nullopt : std::optional<std::string>(pathValue->second));
+    const std::string searchPath =
+        Shell::path(pathValue == env.end() ? std::nullopt : std::optional<std::string>(pathValue->second));
     std::vector<std::string> folders;
     for (size_t start = 0; start <= searchPath.size();) {
         size_t end = std::min(searchPath.find(':', start), searchPath.size());
@@ -99,8 +95,7 @@ std::vector<std::string> PythonLocator::candidates(
          {home + "/.local/share/uv/python", home + "/Library/Application Support/uv/python"}) {
         std::vector<std::string> names;
         std::error_code error;
-        for (std::filesystem::directory_iterator it(base, error), end; !error && it != end;
-             it.increment(error)) {
+        for (std::filesystem::directory_iterator it(base, error), end; !error && it != end; it.increment(error)) {
             names.push_back(it->path().filename().string());
         }
         std::sort(names.begin(), names.end(), std::greater<>());
@@ -115,11 +110,9 @@ std::vector<std::string> PythonLocator::candidates(
     return list;
 }
 
-std::optional<std::string> PythonLocator::locate(const std::vector<std::string>& candidates,
-                                                 const Probe& run) {
+std::optional<std::string> PythonLocator::locate(const std::vector<std::string>& candidates, const Probe& run) {
     for (const auto& path : candidates) {
-        const ShellResult result =
-            run ? run(path, {"-c", probeScript}) : probe(path, {"-c", probeScript});
+        const ShellResult result = run ? run(path, {"-c", probeScript}) : probe(path, {"-c", probeScript});
         if (result.status != 0 || result.timedOut) continue;
         const auto lines = nonEmptyLines(utf8(result.out));
         if (!lines.empty() && lines.front().starts_with("/")) return lines.front();
@@ -149,28 +142,24 @@ Environment CLIInstaller::environment(const std::string& home, const Environment
     Environment env = base;
     env["TOLVANE_HOME"] = home;
     auto path = base.find("PATH");
-    env["PATH"] =
-        Shell::path(path == base.end() ? std::nullopt : std::optional<std::string>(path->second));
+    env["PATH"] = Shell::path(path == base.end() ? std::nullopt : std::optional<std::string>(path->second));
     env.erase("TOLVANE_RELEASE_URL");
     return env;
 }
 
-CLIInstallOutcome CLIInstaller::outcome(int status, const std::string& out, const std::string& err,
-                                        bool timedOut, const std::string& command) {
-    if (timedOut)
-        return {CLIInstallOutcome::Failed{"The installer timed out", installerHint, command}};
+CLIInstallOutcome CLIInstaller::outcome(int status, const std::string& out, const std::string& err, bool timedOut,
+                                        const std::string& command) {
+    if (timedOut) return {CLIInstallOutcome::Failed{"The installer timed out", installerHint, command}};
     const auto lines = nonEmptyLines(out);
     if (status == 0) {
-        auto installed = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& l) {
-            return l.starts_with("Installed ");
-        });
+        auto installed = std::find_if(lines.rbegin(), lines.rend(),
+                                      [](const std::string& l) { return l.starts_with("Installed "); });
         if (installed != lines.rend()) {
             std::string wrapper = installed->substr(std::string_view("Installed ").size());
-            if (auto cut = wrapper.find(" (python: "); cut != std::string::npos)
-                wrapper.resize(cut);
+            if (auto cut = wrapper.find(" (python: "); cut != std::string::npos) wrapper.resize(cut);
             const std::string_view marker = "Add this directory to PATH: ";
-            auto hint = std::find_if(lines.rbegin(), lines.rend(),
-                                     [&](const std::string& l) { return l.starts_with(marker); });
+            auto hint =
+                std::find_if(lines.rbegin(), lines.rend(), [&](const std::string& l) { return l.starts_with(marker); });
             std::optional<std::string> pathHint;
             if (hint != lines.rend()) pathHint = hint->substr(marker.size());
             return {CLIInstallOutcome::Installed{wrapper, pathHint}};
@@ -178,18 +167,14 @@ CLIInstallOutcome CLIInstaller::outcome(int status, const std::string& out, cons
     }
     const auto errLines = nonEmptyLines(err);
     const std::string last = errLines.empty() ? std::string() : errLines.back();
-    for (const char* cause :
-         {"3.12 or newer", "Python executable not found", "developer-tools stub"}) {
-        if (last.find(cause) != std::string::npos)
-            return {CLIInstallOutcome::PythonMissing{pythonRemedy}};
+    for (const char* cause : {"3.12 or newer", "Python executable not found", "developer-tools stub"}) {
+        if (last.find(cause) != std::string::npos) return {CLIInstallOutcome::PythonMissing{pythonRemedy}};
     }
-    std::string message =
-        last.empty() ? "The installer exited with status " + std::to_string(status) : last;
+    std::string message = last.empty() ? "The installer exited with status " + std::to_string(status) : last;
     return {CLIInstallOutcome::Failed{message, installerHint, command}};
 }
 
-QCoro::Task<CLIInstallOutcome> CLIInstaller::install(std::optional<std::string> python,
-                                                     std::string home,
+QCoro::Task<CLIInstallOutcome> CLIInstaller::install(std::optional<std::string> python, std::string home,
                                                      std::optional<std::string> cli) {
     if (!cli) co_return CLIInstallOutcome{CLIInstallOutcome::NotBundled{}};
     if (!python) python = co_await PythonLocator::locate();
@@ -197,8 +182,7 @@ QCoro::Task<CLIInstallOutcome> CLIInstaller::install(std::optional<std::string> 
     co_return co_await runInstaller(*python, home, *cli);
 }
 
-QCoro::Task<CLIInstallOutcome> CLIInstaller::install(std::optional<std::string> python,
-                                                     std::string home) {
+QCoro::Task<CLIInstallOutcome> CLIInstaller::install(std::optional<std::string> python, std::string home) {
     return install(std::move(python), std::move(home), BundledResources::carriedCLI());
 }
 

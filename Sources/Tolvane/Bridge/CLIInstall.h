@@ -46,13 +46,11 @@ using Probe = std::function<ShellResult(const std::string&, const std::vector<st
 
 // Interpreter paths worth probing, best first, each once. Relative PATH entries are
 // skipped: a probe must never run whatever "./python3" the current folder holds.
-std::vector<std::string> candidates(const Environment& env, const std::string& home,
-                                    bool developerToolsInstalled,
+std::vector<std::string> candidates(const Environment& env, const std::string& home, bool developerToolsInstalled,
                                     const std::function<bool(const std::string&)>& fileExists = {});
 
 // The real path of the first candidate that is Python 3.12 or newer.
-std::optional<std::string> locate(const std::vector<std::string>& candidates,
-                                  const Probe& run = {});
+std::optional<std::string> locate(const std::vector<std::string>& candidates, const Probe& run = {});
 
 // The whole search with the process environment, off the calling thread.
 QCoro::Task<std::optional<std::string>> locate();

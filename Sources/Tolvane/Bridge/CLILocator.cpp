@@ -11,9 +11,7 @@ namespace tolvane {
 
 namespace {
 
-bool isBlank(utf8proc_int32_t cp) {
-    return cp == '\t' || utf8proc_category(cp) == UTF8PROC_CATEGORY_ZS;
-}
+bool isBlank(utf8proc_int32_t cp) { return cp == '\t' || utf8proc_category(cp) == UTF8PROC_CATEGORY_ZS; }
 
 // Byte offset just past the code point that starts at `at`, and that code point.
 std::pair<size_t, utf8proc_int32_t> decodeAt(const std::string& text, size_t at) {
@@ -43,8 +41,7 @@ std::string CLILocator::trimBlanks(const std::string& text) {
     return text.substr(begin, end - begin);
 }
 
-std::vector<std::string> CLILocator::candidates(const Environment& env,
-                                                const std::optional<std::string>& override) {
+std::vector<std::string> CLILocator::candidates(const Environment& env, const std::optional<std::string>& override) {
     std::vector<std::string> list;
     if (auto cli = env.find("TOLVANE_CLI"); cli != env.end() && !cli->second.empty()) {
         list.push_back(Shell::expandTilde(cli->second));
@@ -80,8 +77,7 @@ std::string TolvanePaths::support() {
 
 bool isExecutableFile(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           ::access(path.c_str(), X_OK) == 0;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 }  // namespace tolvane

@@ -13,8 +13,7 @@ namespace CLILocator {
 
 // TOLVANE_CLI, then the stored override (blank-trimmed), then the backend home's
 // bin/tolvane; "~" expanded. Never empty; not tested for existence.
-std::vector<std::string> candidates(const Environment& env,
-                                    const std::optional<std::string>& override);
+std::vector<std::string> candidates(const Environment& env, const std::optional<std::string>& override);
 
 // The first candidate that is an executable regular file; absent when none is.
 std::optional<std::string> firstExecutable(const std::vector<std::string>& candidates);

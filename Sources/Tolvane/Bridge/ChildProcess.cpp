@@ -68,8 +68,8 @@ std::expected<pid_t, int> start(const Spawn& spawn) {
     posix_spawnattr_setflags(&attr, flags);
 
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, spawn.executable.c_str(), &actions, &attr,
-                               argv.pointers.data(), spawn.env ? envp.pointers.data() : environ);
+    const int rc = posix_spawn(&pid, spawn.executable.c_str(), &actions, &attr, argv.pointers.data(),
+                               spawn.env ? envp.pointers.data() : environ);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return std::unexpected(rc);

@@ -60,8 +60,7 @@ void placeFd(int fd, int target) {
 // Starts the stream in its own process group, so stopping it reaches everything it started,
 // and with a parent-death signal, so it ends with the application even after a crash.
 // The error is the errno of the failed start.
-std::expected<pid_t, int> spawnStream(const std::string& executable,
-                                      const std::vector<std::string>& args,
+std::expected<pid_t, int> spawnStream(const std::string& executable, const std::vector<std::string>& args,
                                       const Environment& env, int in, int out) {
     // Everything the child needs is built before fork: after it only async-signal-safe calls.
     std::vector<std::string> argStorage{executable};
@@ -130,13 +129,12 @@ void terminateInBackground(pid_t pid, int pidfd, double grace) {
     if (::kill(-pid, SIGTERM) != 0) ::kill(pid, SIGTERM);
     std::thread([pid, pidfd, grace] {
         using Clock = std::chrono::steady_clock;
-        const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                 std::chrono::duration<double>(grace));
+        const auto deadline =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(grace));
         int status = 0;
         bool ended = false;
         while (!(ended = ::waitpid(pid, &status, WNOHANG) == pid)) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) break;
             if (pidfd >= 0) {
                 pollfd p{pidfd, POLLIN, 0};
@@ -167,9 +165,7 @@ std::optional<std::string> readUtf8File(const std::filesystem::path& path) {
     return text;
 }
 
-bool blank(std::string_view piece) {
-    return piece.find_first_not_of(" \t") == std::string_view::npos;
-}
+bool blank(std::string_view piece) { return piece.find_first_not_of(" \t") == std::string_view::npos; }
 
 }  // namespace
 
@@ -181,8 +177,7 @@ void FeedBuffer::dropOverlong(const LogSink& log) {
     }
 }
 
-void FeedBuffer::append(std::string_view bytes, const std::function<void(std::string_view)>& line,
-                        const LogSink& log) {
+void FeedBuffer::append(std::string_view bytes, const std::function<void(std::string_view)>& line, const LogSink& log) {
     while (!bytes.empty()) {
         const size_t newline = bytes.find('\n');
         if (newline == std::string_view::npos) {
@@ -225,10 +220,9 @@ void FeedBuffer::append(std::string_view bytes, const std::function<void(std::st
 // Everything of a feed that changes, owned by the feed's thread.
 class FeedWorker final : public QObject {
 public:
-    FeedWorker(std::optional<std::string> path, std::optional<std::filesystem::path> fixtures,
-               QObject* receiver, std::function<void(FeedLine)> onLine,
-               std::function<void(bool)> onState, std::function<void(int)> onInterval,
-               FeedSettings settings)
+    FeedWorker(std::optional<std::string> path, std::optional<std::filesystem::path> fixtures, QObject* receiver,
+               std::function<void(FeedLine)> onLine, std::function<void(bool)> onState,
+               std::function<void(int)> onInterval, FeedSettings settings)
         : path_(std::move(path)),
           fixtures_(std::move(fixtures)),
           receiver_(receiver),
@@ -308,17 +302,26 @@ private:
 
     void postLine(FeedLine line) {
         QMetaObject::invokeMethod(
-            receiver_, [callback = onLine_, line = std::move(line)] { if (callback) callback(line); },
+            receiver_,
+            [callback = onLine_, line = std::move(line)] {
+                if (callback) callback(line);
+            },
             Qt::QueuedConnection);
     }
     void postState(bool up) {
         QMetaObject::invokeMethod(
-            receiver_, [callback = onState_, up] { if (callback) callback(up); },
+            receiver_,
+            [callback = onState_, up] {
+                if (callback) callback(up);
+            },
             Qt::QueuedConnection);
     }
     void postInterval(int interval) {
         QMetaObject::invokeMethod(
-            receiver_, [callback = onInterval_, interval] { if (callback) callback(interval); },
+            receiver_,
+            [callback = onInterval_, interval] {
+                if (callback) callback(interval);
+            },
             Qt::QueuedConnection);
     }
     void log(const std::string& line) const {
@@ -350,8 +353,7 @@ private:
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
             started = std::unexpected(errno);
         } else {
-            started = spawnStream(*path_, args, CLIArgs::environment(processEnvironment()),
-                                  in[0], out[1]);
+            started = spawnStream(*path_, args, CLIArgs::environment(processEnvironment()), in[0], out[1]);
         }
         closeFd(in[0]);
         closeFd(out[1]);
@@ -449,33 +451,29 @@ private:
     void handle(ParsedLine parsed) {
         auto& line = parsed.line;
         switch (line.kind()) {
-            case FeedLine::Kind::host: {
-                attempt_ = 0;
-                postState(true);
-                const auto& id = line.host()->id;
-                if (!parsed.hash || diff_.isNew(id, *parsed.hash)) {
-                    postLine(std::move(line));
-                } else {
-                    postLine(FeedLine{FeedLine::Beat{id, std::nullopt}});
-                }
-                break;
+        case FeedLine::Kind::host: {
+            attempt_ = 0;
+            postState(true);
+            const auto& id = line.host()->id;
+            if (!parsed.hash || diff_.isNew(id, *parsed.hash)) {
+                postLine(std::move(line));
+            } else {
+                postLine(FeedLine{FeedLine::Beat{id, std::nullopt}});
             }
-            case FeedLine::Kind::beat:
-                attempt_ = 0;
-                postState(true);
-                postLine(std::move(line));
-                break;
-            case FeedLine::Kind::hostError:
-                diff_.forget(line.hostError()->id);
-                postState(true);
-                postLine(std::move(line));
-                break;
-            case FeedLine::Kind::final:
-                postLine(std::move(line));
-                break;
-            case FeedLine::Kind::invalid:
-                log("Tolvane: feed decode error: " + line.invalid()->reason);
-                break;
+            break;
+        }
+        case FeedLine::Kind::beat:
+            attempt_ = 0;
+            postState(true);
+            postLine(std::move(line));
+            break;
+        case FeedLine::Kind::hostError:
+            diff_.forget(line.hostError()->id);
+            postState(true);
+            postLine(std::move(line));
+            break;
+        case FeedLine::Kind::final: postLine(std::move(line)); break;
+        case FeedLine::Kind::invalid: log("Tolvane: feed decode error: " + line.invalid()->reason); break;
         }
     }
 
@@ -564,11 +562,11 @@ private:
 // ---- Feed ----
 
 Feed::Feed(std::optional<std::string> path, std::optional<std::filesystem::path> fixtures,
-           std::function<void(FeedLine)> onLine, std::function<void(bool)> onState,
-           std::function<void(int)> onInterval, FeedSettings settings)
+           std::function<void(FeedLine)> onLine, std::function<void(bool)> onState, std::function<void(int)> onInterval,
+           FeedSettings settings)
     : path_(std::move(path)), fixtures_(std::move(fixtures)) {
-    worker_ = new FeedWorker(path_, fixtures_, &receiver_, std::move(onLine), std::move(onState),
-                             std::move(onInterval), std::move(settings));
+    worker_ = new FeedWorker(path_, fixtures_, &receiver_, std::move(onLine), std::move(onState), std::move(onInterval),
+                             std::move(settings));
     worker_->moveToThread(&thread_);
     QObject::connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
     thread_.setObjectName("tolvane.feed");
@@ -576,15 +574,15 @@ Feed::Feed(std::optional<std::string> path, std::optional<std::filesystem::path>
 }
 
 Feed::~Feed() {
-    QMetaObject::invokeMethod(worker_, [worker = worker_] { worker->stop(); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [worker = worker_] { worker->stop(); }, Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
 }
 
 void Feed::post(std::function<void(FeedWorker&)> work) {
-    QMetaObject::invokeMethod(worker_, [worker = worker_, work = std::move(work)] { work(*worker); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [worker = worker_, work = std::move(work)] { work(*worker); }, Qt::QueuedConnection);
 }
 
 void Feed::start(int interval) {

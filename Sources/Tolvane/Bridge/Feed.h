@@ -28,8 +28,7 @@ public:
 
     // Hands every complete, non-empty line (without its newline; a carriage return stays) to
     // `line`, in order; keeps the unfinished rest.
-    void append(std::string_view bytes, const std::function<void(std::string_view)>& line,
-                const LogSink& log);
+    void append(std::string_view bytes, const std::function<void(std::string_view)>& line, const LogSink& log);
     size_t pending() const { return buffer_.size(); }
     // Forgets the unfinished rest (a new stream starts on a line of its own).
     void clear() {
@@ -60,8 +59,8 @@ struct FeedSettings {
 class Feed {
 public:
     Feed(std::optional<std::string> path, std::optional<std::filesystem::path> fixtures,
-         std::function<void(FeedLine)> onLine, std::function<void(bool)> onState,
-         std::function<void(int)> onInterval, FeedSettings settings = {});
+         std::function<void(FeedLine)> onLine, std::function<void(bool)> onState, std::function<void(int)> onInterval,
+         FeedSettings settings = {});
     // Ends the stream process too: a feed never leaves a stray `status` behind.
     ~Feed();
 

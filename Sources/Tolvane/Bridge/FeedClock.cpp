@@ -11,17 +11,14 @@ namespace {
 class SystemFeedClock final : public FeedClock {
 public:
     double now() const override {
-        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     }
     double uptime() const override {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     }
     void after(QObject* context, double seconds, std::function<void()> fire) override {
         const auto ms = static_cast<int>(std::ceil(std::max(0.0, seconds) * 1000));
-        QTimer::singleShot(std::chrono::milliseconds(ms), Qt::PreciseTimer, context,
-                           std::move(fire));
+        QTimer::singleShot(std::chrono::milliseconds(ms), Qt::PreciseTimer, context, std::move(fire));
     }
 };
 

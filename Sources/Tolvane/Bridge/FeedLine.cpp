@@ -65,8 +65,7 @@ ParsedLine FeedParser::parse(std::string_view line) {
 
     if (const auto* ok = member(json, "ok"); ok && ok->is_boolean()) {
         // Any object reads as an envelope; its members are lenient.
-        return {FeedLine{FeedLine::Final{fromJSON<Envelope>(json).value_or(Envelope{})}},
-                std::nullopt};
+        return {FeedLine{FeedLine::Final{fromJSON<Envelope>(json).value_or(Envelope{})}}, std::nullopt};
     }
 
     const auto* event = member(json, "event");
@@ -90,8 +89,7 @@ ParsedLine FeedParser::parse(std::string_view line) {
         if (!status->id) status->id = id;
         std::string frameID = *status->id;
         FrameHash hash{static_cast<std::int64_t>(value.hash()), dumpJSON(*canonicalJSON)};
-        return {FeedLine{FeedLine::Host{std::move(frameID), std::move(*status), ts}},
-                std::move(hash)};
+        return {FeedLine{FeedLine::Host{std::move(frameID), std::move(*status), ts}}, std::move(hash)};
     }
     if (*type == "host_beat") return {FeedLine{FeedLine::Beat{std::move(id), ts}}, std::nullopt};
     if (*type == "host_error") {
@@ -107,8 +105,7 @@ ParsedLine FeedParser::parse(std::string_view line) {
 
 bool FrameDiff::isNew(const std::string& id, const FrameHash& hash) {
     const auto it = last.find(id);
-    if (it != last.end() && it->second.value == hash.value &&
-        it->second.canonical == hash.canonical) {
+    if (it != last.end() && it->second.value == hash.value && it->second.canonical == hash.canonical) {
         return false;
     }
     last.insert_or_assign(id, hash);

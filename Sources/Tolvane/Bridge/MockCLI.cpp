@@ -18,13 +18,11 @@ constexpr double sevenDays = 7 * 24 * 3600;
 constexpr int foldersPerStart = 7;
 
 double systemNow() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 bool isTimeKey(std::string_view key) {
-    return std::find(Fixtures::timeKeys.begin(), Fixtures::timeKeys.end(), key) !=
-           Fixtures::timeKeys.end();
+    return std::find(Fixtures::timeKeys.begin(), Fixtures::timeKeys.end(), key) != Fixtures::timeKeys.end();
 }
 
 bool contains(const std::vector<std::string>& words, std::string_view word) {
@@ -107,8 +105,7 @@ fs::path Fixtures::file(const fs::path& folder, std::string_view name) {
     safe.reserve(name.size() + 5);
     for (size_t i = 0; i < name.size(); ++i) {
         const char c = name[i];
-        const bool dotPair = c == '.' && ((i > 0 && name[i - 1] == '.') ||
-                                          (i + 1 < name.size() && name[i + 1] == '.'));
+        const bool dotPair = c == '.' && ((i > 0 && name[i - 1] == '.') || (i + 1 < name.size() && name[i + 1] == '.'));
         if (c == '/') {
             safe += "%2F";
         } else if (c == '%') {
@@ -158,8 +155,7 @@ Envelope MockCLI::reply(const std::vector<std::string>& words, std::optional<JSO
     return envelope;
 }
 
-Envelope MockCLI::answer(const std::vector<std::string>& words,
-                         const std::optional<std::string>& host) {
+Envelope MockCLI::answer(const std::vector<std::string>& words, const std::optional<std::string>& host) {
     const std::string first = words.empty() ? std::string() : words[0];
     auto names = fixtureNames(words);
     {
@@ -205,19 +201,17 @@ Envelope MockCLI::answer(const std::vector<std::string>& words,
     return reply(words, JSONValue::object({}));
 }
 
-QCoro::Task<Envelope> MockCLI::runCommand(std::vector<std::string> words,
-                                          std::optional<std::string> host,
+QCoro::Task<Envelope> MockCLI::runCommand(std::vector<std::string> words, std::optional<std::string> host,
                                           std::optional<double>) {
     return immediately(answer(words, host));
 }
 
-QCoro::Task<Envelope> MockCLI::runCommandInput(std::vector<std::string> words,
-                                               std::optional<std::string> host, std::string) {
+QCoro::Task<Envelope> MockCLI::runCommandInput(std::vector<std::string> words, std::optional<std::string> host,
+                                               std::string) {
     return immediately(answer(words, host));
 }
 
-Envelope MockCLI::spawnCommandDetached(const std::vector<std::string>& words,
-                                       const std::optional<std::string>& host,
+Envelope MockCLI::spawnCommandDetached(const std::vector<std::string>& words, const std::optional<std::string>& host,
                                        const std::string& log) {
     withState([&](State& s) { s.calls.push_back(CLIArgs::full(words, host)); });
     return reply(words, JSONValue::object({{"log", JSONValue::string(log)}}));

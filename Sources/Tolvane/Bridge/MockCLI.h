@@ -22,9 +22,9 @@ namespace Fixtures {
 
 // Members whose negative numbers are offsets from the moment of loading.
 inline constexpr std::array<std::string_view, 16> timeKeys = {
-    "observed_at", "resets_at", "ts",        "since",        "created",        "started",
-    "closed",      "changed_at", "activity_since", "updated", "moved_at",      "self_heal_at",
-    "roster_at",   "cooldown_until", "answered", "delivered_at",
+    "observed_at", "resets_at",      "ts",      "since",    "created",      "started",   "closed",
+    "changed_at",  "activity_since", "updated", "moved_at", "self_heal_at", "roster_at", "cooldown_until",
+    "answered",    "delivered_at",
 };
 
 // TOLVANE_FIXTURES when set (even empty); else the first "Fixtures" (or "app/Fixtures")
@@ -57,8 +57,7 @@ public:
         std::map<std::string, Envelope> chatResponses;  // by first command word
     };
 
-    explicit MockCLI(std::optional<std::filesystem::path> fixtures,
-                     std::function<double()> now = {});
+    explicit MockCLI(std::optional<std::filesystem::path> fixtures, std::function<double()> now = {});
 
     std::optional<std::string> path() const override { return "/mock/tolvane"; }
     const std::optional<std::filesystem::path>& fixtures() const { return fixtures_; }
@@ -80,14 +79,11 @@ public:
     Envelope answer(const std::vector<std::string>& words, const std::optional<std::string>& host);
 
 protected:
-    QCoro::Task<Envelope> runCommand(std::vector<std::string> words,
-                                     std::optional<std::string> host,
+    QCoro::Task<Envelope> runCommand(std::vector<std::string> words, std::optional<std::string> host,
                                      std::optional<double> timeout) override;
-    QCoro::Task<Envelope> runCommandInput(std::vector<std::string> words,
-                                          std::optional<std::string> host,
+    QCoro::Task<Envelope> runCommandInput(std::vector<std::string> words, std::optional<std::string> host,
                                           std::string input) override;
-    Envelope spawnCommandDetached(const std::vector<std::string>& words,
-                                  const std::optional<std::string>& host,
+    Envelope spawnCommandDetached(const std::vector<std::string>& words, const std::optional<std::string>& host,
                                   const std::string& log) override;
 
 private:

@@ -87,8 +87,8 @@ struct Child {
 
     // Waits up to `seconds` for the child to end.
     bool waitFor(double seconds) {
-        const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                 std::chrono::duration<double>(seconds));
+        const auto deadline =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
         while (!poll()) {
             double left = secondsUntil(deadline);
             if (left <= 0) return false;
@@ -173,8 +173,8 @@ std::string timeoutMessage(double limit) {
 }
 
 ShellResult runSync(const std::string& executable, const std::vector<std::string>& args,
-                    const std::optional<Environment>& env, double timeout,
-                    const std::optional<std::string>& input, const ShellGraces& graces) {
+                    const std::optional<Environment>& env, double timeout, const std::optional<std::string>& input,
+                    const ShellGraces& graces) {
     ignoreSigpipe();
 
     // Index 0: standard output, 1: standard error.
@@ -229,9 +229,8 @@ ShellResult runSync(const std::string& executable, const std::vector<std::string
     std::vector<char> scratch(chunk);
     bool exited = false;
     std::optional<Clock::time_point> exitedAt;
-    const auto deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                           std::isfinite(timeout) ? std::clamp(timeout, -1e9, 1e9) : 1e9));
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                                             std::isfinite(timeout) ? std::clamp(timeout, -1e9, 1e9) : 1e9));
 
     auto finish = [&](ShellResult result) {
         closeAll();
@@ -322,14 +321,12 @@ ShellResult runSync(const std::string& executable, const std::vector<std::string
 QThreadPool& pool() {
     static QThreadPool threads;
     static std::once_flag once;
-    std::call_once(once,
-                   [] { threads.setMaxThreadCount(std::max(8, QThread::idealThreadCount())); });
+    std::call_once(once, [] { threads.setMaxThreadCount(std::max(8, QThread::idealThreadCount())); });
     return threads;
 }
 
-QCoro::Task<ShellResult> run(std::string executable, std::vector<std::string> args,
-                             std::optional<Environment> env, double timeout,
-                             std::optional<std::string> input) {
+QCoro::Task<ShellResult> run(std::string executable, std::vector<std::string> args, std::optional<Environment> env,
+                             double timeout, std::optional<std::string> input) {
     // A named local: g++ 12 destroys lambda temporaries inside a co_await expression twice.
     std::function<ShellResult()> work = [executable = std::move(executable), args = std::move(args),
                                          env = std::move(env), timeout, input = std::move(input)] {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Tolvane/Bridge/ProcessEnvironment.h"
-
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QFuture>
@@ -15,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "Tolvane/Bridge/ProcessEnvironment.h"
 
 namespace tolvane {
 
@@ -51,7 +51,6 @@ std::string q(std::string_view word);
 // Every word quoted by q, joined with single spaces.
 std::string join(const std::vector<std::string>& words);
 
-
 // The user's home folder: HOME when set, else the password database.
 std::string homeDirectory();
 
@@ -66,14 +65,13 @@ void ignoreSigpipe();
 // both output pipes without ever blocking on one. `env` absent: the process environment;
 // `input` absent: standard input is the null device. Never throws.
 ShellResult runSync(const std::string& executable, const std::vector<std::string>& args,
-                    const std::optional<Environment>& env, double timeout,
-                    const std::optional<std::string>& input, const ShellGraces& graces = {});
+                    const std::optional<Environment>& env, double timeout, const std::optional<std::string>& input,
+                    const ShellGraces& graces = {});
 
 // runSync on the child-process pool, awaited without blocking the calling thread. The
 // calling thread needs a running event loop. Not cancellable.
-QCoro::Task<ShellResult> run(std::string executable, std::vector<std::string> args,
-                             std::optional<Environment> env, double timeout,
-                             std::optional<std::string> input);
+QCoro::Task<ShellResult> run(std::string executable, std::vector<std::string> args, std::optional<Environment> env,
+                             double timeout, std::optional<std::string> input);
 
 // The dedicated pool that child processes are run and waited on: at least 8 threads
 // whatever the core count, so four gated runs plus probes never starve.

@@ -47,8 +47,8 @@ std::expected<std::vector<std::string>, std::string> socketArguments(const Envir
             const std::string user = home != env.end() ? home->second : Shell::homeDirectory();
             // Sessions of another backend home must not land on the default socket.
             if (resolved(user + "/.tolvane") != resolved(Shell::expandTilde(custom))) {
-                return std::unexpected(std::string(
-                    "Tolvane: TOLVANE_TMUX_SOCKET is required for a custom TOLVANE_HOME"));
+                return std::unexpected(
+                    std::string("Tolvane: TOLVANE_TMUX_SOCKET is required for a custom TOLVANE_HOME"));
             }
         }
         socket = "tolvane";
@@ -73,11 +73,9 @@ int serve(const Settings& settings) {
     for (;;) {
         auto probe = *socket;
         probe.insert(probe.end(), {"-N", "list-sessions"});
-        const ShellResult result =
-            Shell::runSync(*tmux, probe, std::nullopt, settings.probeLimit, std::nullopt);
+        const ShellResult result = Shell::runSync(*tmux, probe, std::nullopt, settings.probeLimit, std::nullopt);
         const std::string& err = result.err;
-        if (err.find("no server running") != std::string::npos ||
-            err.find("error connecting") != std::string::npos ||
+        if (err.find("no server running") != std::string::npos || err.find("error connecting") != std::string::npos ||
             err.find("No such file") != std::string::npos) {
             break;
         }

@@ -14,8 +14,7 @@ namespace tolvane::TmuxHost {
 // on the socket, then run one in the foreground and end with its status.
 struct Settings {
     Environment env;
-    std::vector<std::string> tmuxCandidates = {"/opt/homebrew/bin/tmux", "/usr/local/bin/tmux",
-                                               "/usr/bin/tmux"};
+    std::vector<std::string> tmuxCandidates = {"/opt/homebrew/bin/tmux", "/usr/local/bin/tmux", "/usr/bin/tmux"};
     double probeLimit = 5;
     // Between two probes while another server answers; by default 15 s on this thread.
     std::function<void()> pause;

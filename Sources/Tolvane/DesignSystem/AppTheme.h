@@ -1,15 +1,14 @@
 #pragma once
 
-#include "Tolvane/DesignSystem/ColorTokens.h"
-#include "Tolvane/DesignSystem/TerminalConfiguration.h"
-
 #include <QColor>
-
 #include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "Tolvane/DesignSystem/ColorTokens.h"
+#include "Tolvane/DesignSystem/TerminalConfiguration.h"
 
 namespace tolvane {
 

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "Tolvane/DesignSystem/ColorTokens.h"
-#include "Tolvane/DesignSystem/SystemAppearance.h"
-
 #include <QColor>
-
 #include <optional>
 #include <string_view>
+
+#include "Tolvane/DesignSystem/ColorTokens.h"
+#include "Tolvane/DesignSystem/SystemAppearance.h"
 
 namespace tolvane {
 

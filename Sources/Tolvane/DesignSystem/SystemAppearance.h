@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QObject>
 #include <QDBusConnection>
+#include <QObject>
 #include <QVariant>
-
 #include <cstdint>
 #include <optional>
 

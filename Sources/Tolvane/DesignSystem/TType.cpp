@@ -1,16 +1,15 @@
 #include "Tolvane/DesignSystem/TType.h"
 
-#include "Tolvane/DesignSystem/ZoomState.h"
-
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-
 #include <algorithm>
 #include <vector>
+
+#include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {
 
@@ -86,8 +85,8 @@ QFont font(TType style) { return font(style, tolvane::z()); }
 
 TextStyle TTypeModifier::resolved(double z) const {
     const TTypeMetrics& m = metrics(style);
-    TextStyle out{font(style, z), m.size * z, m.tracking * z,
-                  std::max(0.0, (m.lineHeight - m.size - 4.0) * z), m.upperCase, true};
+    TextStyle out{font(style, z), m.size * z, m.tracking * z, std::max(0.0, (m.lineHeight - m.size - 4.0) * z),
+                  m.upperCase,    true};
     out.font.setLetterSpacing(QFont::AbsoluteSpacing, out.tracking);
     // Set in every style, so a case chosen further out never reaches this text.
     out.font.setCapitalization(m.upperCase ? QFont::AllUppercase : QFont::MixedCase);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QFont>
-
 #include <array>
 #include <memory>
 #include <optional>
@@ -12,7 +11,20 @@ class QTextDocument;
 namespace tolvane {
 
 // The twelve text styles, in the order the gallery shows the scale.
-enum class TType { display, title, search, heading, body, bodyMedium, small, caption, captionMedium, micro, mono, monoCaption };
+enum class TType {
+    display,
+    title,
+    search,
+    heading,
+    body,
+    bodyMedium,
+    small,
+    caption,
+    captionMedium,
+    micro,
+    mono,
+    monoCaption
+};
 
 inline constexpr std::array<TType, 12> allTTypes = {
     TType::display, TType::title,   TType::search,        TType::heading, TType::body, TType::bodyMedium,
@@ -24,7 +36,7 @@ std::optional<TType> ttypeFromRaw(std::string_view raw);
 
 // A style's values at zoom step 0.
 struct TTypeMetrics {
-    double size;        // pt
+    double size;  // pt
     QFont::Weight weight;
     bool monospaced;
     double lineHeight;  // pt; only sets the line spacing
@@ -40,12 +52,12 @@ QFont font(TType style);  // at the shared zoom
 
 // Everything a view sets for text in a style, at one zoom factor.
 struct TextStyle {
-    QFont font;               // with tracking and letter case set
-    double size;              // pt (logical pixels)
-    double tracking;          // pt
-    double lineSpacing;       // pt added between lines
-    bool upperCase;           // false resets a case set further out
-    bool monospacedDigits;    // every style asks for tabular digits
+    QFont font;             // with tracking and letter case set
+    double size;            // pt (logical pixels)
+    double tracking;        // pt
+    double lineSpacing;     // pt added between lines
+    bool upperCase;         // false resets a case set further out
+    bool monospacedDigits;  // every style asks for tabular digits
 };
 
 // The modifier that applies a style to a view's text.

@@ -1,12 +1,11 @@
 #include "Tolvane/DesignSystem/ThemeBackdrop.h"
 
-#include "Tolvane/DesignSystem/AppTheme.h"
-#include "Tolvane/DesignSystem/ThemeState.h"
-
-#include "Tolvane/DesignSystem/ColorLookup.h"
-
 #include <QApplication>
 #include <QPainter>
+
+#include "Tolvane/DesignSystem/AppTheme.h"
+#include "Tolvane/DesignSystem/ColorLookup.h"
+#include "Tolvane/DesignSystem/ThemeState.h"
 
 namespace tolvane {
 

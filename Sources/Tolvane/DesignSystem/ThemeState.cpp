@@ -51,7 +51,9 @@ Appearance storedAppearance(const Preferences& defaults, const Environment& env)
     return Appearance::dark;
 }
 
-Appearance currentAppearance(const ThemeState& state) { return storedAppearance(state.defaults(), state.environment()); }
+Appearance currentAppearance(const ThemeState& state) {
+    return storedAppearance(state.defaults(), state.environment());
+}
 
 void setCurrentAppearance(Appearance appearance, ThemeState& state) {
     if (!state.preview()) state.defaults().set(appearanceKey, std::string(rawValue(appearance)));
@@ -165,8 +167,8 @@ void ThemeState::apply() {
 }
 
 PlatformAppearance drawingAppearance(const ThemeState& state, const SystemAppearance& system) {
-    PlatformAppearance look = state.appAppearance().value_or(
-        system.prefersDark() ? PlatformAppearance::darkAqua : PlatformAppearance::aqua);
+    PlatformAppearance look =
+        state.appAppearance().value_or(system.prefersDark() ? PlatformAppearance::darkAqua : PlatformAppearance::aqua);
     if (system.increaseContrast()) look = highContrastVariant(look);
     return look;
 }

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "Tolvane/DesignSystem/AppTheme.h"
-#include "Tolvane/Bridge/ProcessEnvironment.h"
-#include "Tolvane/DesignSystem/SystemAppearance.h"
-
 #include <QObject>
-
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "Tolvane/Bridge/ProcessEnvironment.h"
+#include "Tolvane/DesignSystem/AppTheme.h"
+#include "Tolvane/DesignSystem/SystemAppearance.h"
 
 namespace tolvane {
 

@@ -1,11 +1,11 @@
 #include "Tolvane/DesignSystem/ZoomState.h"
 
-#include "Tolvane/Store/Preferences.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+
+#include "Tolvane/Store/Preferences.h"
 
 namespace tolvane {
 

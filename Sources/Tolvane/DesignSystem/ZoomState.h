@@ -1,11 +1,10 @@
 #pragma once
 
-#include "Tolvane/Bridge/ProcessEnvironment.h"
-
 #include <QObject>
-
 #include <string>
 #include <string_view>
+
+#include "Tolvane/Bridge/ProcessEnvironment.h"
 
 namespace tolvane {
 

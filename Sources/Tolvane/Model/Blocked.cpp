@@ -24,20 +24,13 @@ Kind kindOf(const Blocked& blocked) {
 
 std::string_view kindLabel(const Blocked& blocked) {
     switch (kindOf(blocked)) {
-        case Kind::permission:
-            return "Permission";
-        case Kind::question:
-            return "Question";
-        case Kind::trust:
-            return "Trust folder";
-        case Kind::login:
-            return "Login";
-        case Kind::bypassConfirm:
-            return "Bypass confirmation";
-        case Kind::picker:
-            return "Choose conversation";
-        case Kind::other:
-            break;
+    case Kind::permission: return "Permission";
+    case Kind::question: return "Question";
+    case Kind::trust: return "Trust folder";
+    case Kind::login: return "Login";
+    case Kind::bypassConfirm: return "Bypass confirmation";
+    case Kind::picker: return "Choose conversation";
+    case Kind::other: break;
     }
     return "Dialog";
 }
@@ -46,19 +39,13 @@ std::string recoveryTitle(const Blocked& blocked, std::string_view runtime, std:
     const std::string r(runtime);
     const std::string h(host);
     switch (kindOf(blocked)) {
-        case Kind::login:
-            return r + " isn't signed in on " + h;
-        case Kind::trust:
-            return r + " needs folder approval on " + h;
-        case Kind::bypassConfirm:
-            return r + " needs permission confirmation";
-        case Kind::picker:
-            return "Choose a conversation in " + r;
-        case Kind::permission:
-        case Kind::question:
-            return blocked.text ? *blocked.text : "Choose an option to continue";
-        case Kind::other:
-            break;
+    case Kind::login: return r + " isn't signed in on " + h;
+    case Kind::trust: return r + " needs folder approval on " + h;
+    case Kind::bypassConfirm: return r + " needs permission confirmation";
+    case Kind::picker: return "Choose a conversation in " + r;
+    case Kind::permission:
+    case Kind::question: return blocked.text ? *blocked.text : "Choose an option to continue";
+    case Kind::other: break;
     }
     return r + " needs attention on " + h;
 }
@@ -70,20 +57,15 @@ bool terminalOnly(const Blocked& blocked) {
 
 std::optional<std::string_view> recoveryHint(const Blocked& blocked) {
     switch (kindOf(blocked)) {
-        case Kind::permission:
-        case Kind::question:
-            return std::nullopt;
-        case Kind::trust:
-            return "Open Terminal and review the folder before continuing.";
-        case Kind::login:
-            return "Sign in on this machine, then restart the session to resume the same "
-                   "conversation.";
-        case Kind::bypassConfirm:
-            return "Review the permission choices below, or continue in Terminal.";
-        case Kind::picker:
-            return "Open Terminal to select the conversation to resume.";
-        case Kind::other:
-            break;
+    case Kind::permission:
+    case Kind::question: return std::nullopt;
+    case Kind::trust: return "Open Terminal and review the folder before continuing.";
+    case Kind::login:
+        return "Sign in on this machine, then restart the session to resume the same "
+               "conversation.";
+    case Kind::bypassConfirm: return "Review the permission choices below, or continue in Terminal.";
+    case Kind::picker: return "Open Terminal to select the conversation to resume.";
+    case Kind::other: break;
     }
     return "Open Terminal to review the problem and continue.";
 }

@@ -13,8 +13,7 @@ namespace tolvane {
 // so a changed fingerprint is a changed dialog; callers that want "same dialog" compare
 // fingerprints.
 struct Blocked {
-    std::optional<std::string>
-        kind;  // "permission", "question", "trust", "login", "bypass_confirm", "picker"
+    std::optional<std::string> kind;  // "permission", "question", "trust", "login", "bypass_confirm", "picker"
     std::optional<std::string> text;
     std::optional<std::vector<std::string>> options;
     std::optional<std::string> fingerprint;

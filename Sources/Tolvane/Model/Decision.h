@@ -53,9 +53,8 @@ struct Decision {
     std::optional<double> age_s;
     std::optional<HostAction> action;
 };
-TOLVANE_RECORD(Decision, id, host, asker, created, status, moving_from_status, moving_to, question,
-               recommendation, options, context, answer, delivery_hint, delivery_pending,
-               asker_live, age_s, action)
+TOLVANE_RECORD(Decision, id, host, asker, created, status, moving_from_status, moving_to, question, recommendation,
+               options, context, answer, delivery_hint, delivery_pending, asker_live, age_s, action)
 
 // One closed session of a host; identified by `id` (absent included).
 struct HistoryEntry {
@@ -76,8 +75,8 @@ struct HistoryEntry {
     std::optional<std::string> moved_to;
     std::optional<bool> resumable;
 };
-TOLVANE_RECORD(HistoryEntry, id, host, name, role, runtime, cwd, session_id, started, closed, exit,
-               last_line, model, provider, origin, moved_to, resumable)
+TOLVANE_RECORD(HistoryEntry, id, host, name, role, runtime, cwd, session_id, started, closed, exit, last_line, model,
+               provider, origin, moved_to, resumable)
 
 // True when an answer was sent but its delivery was not confirmed, also while the asker moves.
 bool isDeliveryUnknown(const Decision& decision);

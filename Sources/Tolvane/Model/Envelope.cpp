@@ -20,8 +20,8 @@ std::int64_t partNumber(std::string_view part) {
                                         static_cast<utf8proc_ssize_t>(part.size() - runEnd), &cp);
         if (n <= 0) break;
         const auto category = utf8proc_category(cp);
-        const bool numeric = category == UTF8PROC_CATEGORY_ND || category == UTF8PROC_CATEGORY_NL ||
-                             category == UTF8PROC_CATEGORY_NO;
+        const bool numeric =
+            category == UTF8PROC_CATEGORY_ND || category == UTF8PROC_CATEGORY_NL || category == UTF8PROC_CATEGORY_NO;
         if (!numeric) break;
         if (cp < '0' || cp > '9') asciiOnly = false;
         runEnd += static_cast<size_t>(n);

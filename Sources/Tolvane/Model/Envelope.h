@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Tolvane/Model/JSONValue.h"
-#include "Tolvane/Model/Record.h"
-
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "Tolvane/Model/JSONValue.h"
+#include "Tolvane/Model/Record.h"
 
 namespace tolvane {
 

@@ -32,9 +32,7 @@ namespace {
 constexpr unsigned long retryLimitInMatch = 100'000;
 constexpr unsigned long retryLimitInSearch = 1'000'000;
 
-bool isTrimmed(utf8proc_int32_t cp) {
-    return cp == '\t' || utf8proc_category(cp) == UTF8PROC_CATEGORY_ZS;
-}
+bool isTrimmed(utf8proc_int32_t cp) { return cp == '\t' || utf8proc_category(cp) == UTF8PROC_CATEGORY_ZS; }
 
 // The code point that starts at `i`, with its length; length 0 when the text is not UTF-8 there.
 std::pair<utf8proc_int32_t, size_t> codePointAt(std::string_view text, size_t i) {
@@ -77,8 +75,8 @@ public:
         });
         OnigErrorInfo error;
         const auto* begin = reinterpret_cast<const OnigUChar*>(pattern.data());
-        if (onig_new(&regex_, begin, begin + pattern.size(), ONIG_OPTION_NONE, ONIG_ENCODING_UTF8,
-                     ONIG_SYNTAX_JAVA, &error) != ONIG_NORMAL) {
+        if (onig_new(&regex_, begin, begin + pattern.size(), ONIG_OPTION_NONE, ONIG_ENCODING_UTF8, ONIG_SYNTAX_JAVA,
+                     &error) != ONIG_NORMAL) {
             regex_ = nullptr;
         }
     }
@@ -100,8 +98,8 @@ public:
         onig_set_retry_limit_in_search_of_match_param(param, retryLimitInSearch);
         const auto* begin = reinterpret_cast<const OnigUChar*>(text.data());
         const auto* end = begin + text.size();
-        const int at = onig_search_with_param(regex_, begin, end, begin, end, region,
-                                              ONIG_OPTION_CHECK_VALIDITY_OF_STRING, param);
+        const int at =
+            onig_search_with_param(regex_, begin, end, begin, end, region, ONIG_OPTION_CHECK_VALIDITY_OF_STRING, param);
         // No match, an exhausted budget and text that is not UTF-8 all count as no match.
         const bool covers = at == 0 && region->num_regs > 0 && region->beg[0] == 0 &&
                             static_cast<size_t>(region->end[0]) == text.size();

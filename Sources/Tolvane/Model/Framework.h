@@ -53,8 +53,7 @@ struct Role {
     std::optional<std::string> requires_unattended;
     std::optional<std::string> name_template;
 };
-TOLVANE_RECORD(Role, name, kind, summary, ref, flags, default_tier, weight, runtime,
-               requires_unattended, name_template)
+TOLVANE_RECORD(Role, name, kind, summary, ref, flags, default_tier, weight, runtime, requires_unattended, name_template)
 
 // One value per agent runtime.
 struct PerRuntime {

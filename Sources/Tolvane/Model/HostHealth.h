@@ -17,8 +17,7 @@ struct HostMetrics {
     std::optional<std::int64_t> cpus;
     std::optional<double> load1;
     std::optional<double> mem_gb;
-    std::optional<double>
-        mem_free_pct;  // callers use it only within 0...100; below 15 is low memory
+    std::optional<double> mem_free_pct;  // callers use it only within 0...100; below 15 is low memory
     std::optional<double> disk_free_gb;
     std::optional<std::string> chip;
 };
@@ -35,8 +34,7 @@ struct HostCapacity {
     std::optional<std::vector<std::string>> tags;
     std::optional<double> min_free_pct;
 };
-TOLVANE_RECORD(HostCapacity, slots, used, heavy_slots, heavy_used, reserved, accepts, tags,
-               min_free_pct)
+TOLVANE_RECORD(HostCapacity, slots, used, heavy_slots, heavy_used, reserved, accepts, tags, min_free_pct)
 
 // The permission mode of a host: "ask", "auto" or "unattended". The three maps are read whole.
 struct HostPermissions {
@@ -50,8 +48,7 @@ struct HostPermissions {
     std::optional<std::map<std::string, std::string>> degraded;
     std::optional<std::map<std::string, std::map<std::string, std::vector<std::string>>>> flags;
 };
-TOLVANE_RECORD(HostPermissions, mode, label, changed_at, changed_by, previous, policy_stale,
-               supported, degraded, flags)
+TOLVANE_RECORD(HostPermissions, mode, label, changed_at, changed_by, previous, policy_stale, supported, degraded, flags)
 
 // The tmux server that holds the backend's sessions.
 struct TmuxServer {
@@ -95,8 +92,7 @@ struct FrameworkStatus {
     std::optional<std::string> identity;
     std::optional<std::vector<Chip>> chips;
     std::optional<std::vector<JSONValue>> errors;
-    std::optional<std::vector<JSONValue>>
-        warnings;  // a code string, or an object with "code" and "message"
+    std::optional<std::vector<JSONValue>> warnings;  // a code string, or an object with "code" and "message"
     std::optional<double> stale_s;
 };
 TOLVANE_RECORD(FrameworkStatus, identity, chips, errors, warnings, stale_s)

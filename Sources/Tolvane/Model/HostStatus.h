@@ -59,8 +59,7 @@ struct HostStatus {
     std::optional<bool> truncated;
     std::optional<BriefError> error;
 };
-TOLVANE_RECORD(HostStatus, usage, id, label, reachable, stale_s, ts, version, os, metrics, capacity,
-               permissions, tmux, units, other, decisions, history, moves, events, framework,
-               roster_at, config_stale, truncated, error)
+TOLVANE_RECORD(HostStatus, usage, id, label, reachable, stale_s, ts, version, os, metrics, capacity, permissions, tmux,
+               units, other, decisions, history, moves, events, framework, roster_at, config_stale, truncated, error)
 
 }  // namespace tolvane

@@ -43,9 +43,8 @@ int gradeRank(std::string_view grade) {
 }
 
 std::vector<Check> sortedByGrade(std::vector<Check> checks) {
-    std::stable_sort(checks.begin(), checks.end(), [](const Check& a, const Check& b) {
-        return gradeRank(grade(a)) < gradeRank(grade(b));
-    });
+    std::stable_sort(checks.begin(), checks.end(),
+                     [](const Check& a, const Check& b) { return gradeRank(grade(a)) < gradeRank(grade(b)); });
     return checks;
 }
 

@@ -25,8 +25,7 @@ struct InventoryHost {
     std::optional<HostPermissions> permissions;
     std::optional<bool> evacuate_target;
 };
-TOLVANE_RECORD(InventoryHost, id, label, ssh, local, slots, heavy_slots, accepts, tags, permissions,
-               evacuate_target)
+TOLVANE_RECORD(InventoryHost, id, label, ssh, local, slots, heavy_slots, accepts, tags, permissions, evacuate_target)
 
 // The data of `host ls`.
 struct HostList {
@@ -58,8 +57,7 @@ struct Check {
     std::optional<bool> operator_only;
     std::optional<bool> leavable;
 };
-TOLVANE_RECORD(Check, id, area, level, status, title, message, detail, remedy, command,
-               operator_only, leavable)
+TOLVANE_RECORD(Check, id, area, level, status, title, message, detail, remedy, command, operator_only, leavable)
 
 // A verdict with its checks (`doctor`, `framework validate`, `host add`, `host check`, ...).
 struct CheckReport {
@@ -88,8 +86,8 @@ struct PermissionPlan {
     std::optional<bool> policy_stale;
 };
 TOLVANE_RECORD(PermissionPlan::Skip, unit, reason)
-TOLVANE_RECORD(PermissionPlan, host, from, to, apply, affected_units, will_restart, unchanged,
-               skipped, undo, policy_stale)
+TOLVANE_RECORD(PermissionPlan, host, from, to, apply, affected_units, will_restart, unchanged, skipped, undo,
+               policy_stale)
 
 // The grades of checks, most urgent first.
 inline constexpr std::string_view gradeFail = "fail";

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,13 +27,9 @@ public:
     static JSONValue null() { return JSONValue(); }
     static JSONValue boolean(bool value) { return JSONValue(Storage(std::in_place_index<1>, value)); }
     static JSONValue number(double value) { return JSONValue(Storage(std::in_place_index<2>, value)); }
-    static JSONValue string(std::string value) {
-        return JSONValue(Storage(std::in_place_index<3>, std::move(value)));
-    }
+    static JSONValue string(std::string value) { return JSONValue(Storage(std::in_place_index<3>, std::move(value))); }
     static JSONValue array(Array value) { return JSONValue(Storage(std::in_place_index<4>, std::move(value))); }
-    static JSONValue object(Object value) {
-        return JSONValue(Storage(std::in_place_index<5>, std::move(value)));
-    }
+    static JSONValue object(Object value) { return JSONValue(Storage(std::in_place_index<5>, std::move(value))); }
 
     // Any parsed JSON value lands in exactly one variant.
     static JSONValue fromJSON(const nlohmann::json& json);

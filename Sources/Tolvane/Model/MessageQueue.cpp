@@ -39,8 +39,7 @@ bool acknowledged(const QueuedMessage& message, const std::vector<UserMessage>& 
 }  // namespace
 
 std::set<std::string> acknowledgedIDs(const MessageQueue& queue, const std::set<std::string>& known,
-                                      const std::vector<UserMessage>& userMessages,
-                                      std::optional<double> oldest) {
+                                      const std::vector<UserMessage>& userMessages, std::optional<double> oldest) {
     if (!queue.messages || queue.messages->empty()) return known;
     const auto& messages = *queue.messages;
     std::set<std::string> result;

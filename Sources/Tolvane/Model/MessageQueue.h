@@ -39,8 +39,7 @@ struct QueuedMessage {
     std::optional<double> delivered_at;
     std::optional<std::string> session_id;
 };
-TOLVANE_RECORD(QueuedMessage, error, attachments, id, text, status, created, delivered_at,
-               session_id)
+TOLVANE_RECORD(QueuedMessage, error, attachments, id, text, status, created, delivered_at, session_id)
 
 // The queue of one unit; every change names the revision it was based on.
 struct MessageQueue {
@@ -86,7 +85,6 @@ struct UserMessage {
 // delivered message that predates the transcript at hand (`oldest`) or that a transcript message
 // of the same text confirms. An empty queue leaves `known` as it is.
 std::set<std::string> acknowledgedIDs(const MessageQueue& queue, const std::set<std::string>& known,
-                                      const std::vector<UserMessage>& userMessages,
-                                      std::optional<double> oldest);
+                                      const std::vector<UserMessage>& userMessages, std::optional<double> oldest);
 
 }  // namespace tolvane

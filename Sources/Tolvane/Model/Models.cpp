@@ -2,8 +2,7 @@
 
 namespace tolvane {
 
-std::optional<DefaultRow> row(const ModelsDefaults& defaults, std::string_view runtime,
-                              std::string_view role) {
+std::optional<DefaultRow> row(const ModelsDefaults& defaults, std::string_view runtime, std::string_view role) {
     if (!defaults.runtimes) return std::nullopt;
     const auto rows = defaults.runtimes->find(std::string(runtime));
     if (rows == defaults.runtimes->end()) return std::nullopt;

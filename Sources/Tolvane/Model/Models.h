@@ -26,8 +26,8 @@ struct ModelEntry {
     std::optional<std::int64_t> priority;  // lower first; absent counts as 100
     std::optional<std::vector<std::string>> sources;
 };
-TOLVANE_RECORD(ModelEntry, provider, provider_name, id, label, window, window_source, compact_pct,
-               efforts, default_effort, hidden, priority, sources)
+TOLVANE_RECORD(ModelEntry, provider, provider_name, id, label, window, window_source, compact_pct, efforts,
+               default_effort, hidden, priority, sources)
 
 // One runtime on one host; only an explicit `installed` false means not installed.
 struct RuntimeRoster {
@@ -60,8 +60,7 @@ struct DefaultRow {
     std::optional<std::string> effort;
     std::optional<std::int64_t> ctx_window;
     std::optional<std::int64_t> ctx_limit;
-    std::optional<std::map<std::string, std::string>>
-        sources;  // "ctx_limit": "config:..." or "derived:..."
+    std::optional<std::map<std::string, std::string>> sources;  // "ctx_limit": "config:..." or "derived:..."
 };
 TOLVANE_RECORD(DefaultRow, model, provider, effort, ctx_window, ctx_limit, sources)
 
@@ -74,8 +73,7 @@ struct ModelsDefaults {
 TOLVANE_RECORD(ModelsDefaults, host, role_runtimes, runtimes)
 
 // The row of `runtime` for `role`, else that runtime's "default" row, else none.
-std::optional<DefaultRow> row(const ModelsDefaults& defaults, std::string_view runtime,
-                              std::string_view role);
+std::optional<DefaultRow> row(const ModelsDefaults& defaults, std::string_view runtime, std::string_view role);
 
 // One configured model API provider; it never carries the key itself, only `key_present`.
 struct ProviderRecord {

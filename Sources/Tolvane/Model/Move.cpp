@@ -8,9 +8,7 @@ namespace tolvane {
 
 namespace {
 
-bool is(const std::optional<std::string>& field, std::string_view word) {
-    return field && unicodeEquals(*field, word);
-}
+bool is(const std::optional<std::string>& field, std::string_view word) { return field && unicodeEquals(*field, word); }
 
 bool isAny(const std::optional<std::string>& field, std::initializer_list<std::string_view> words) {
     for (auto word : words) {
@@ -21,17 +19,11 @@ bool isAny(const std::optional<std::string>& field, std::initializer_list<std::s
 
 }  // namespace
 
-bool isDestination(const MoveInfo& move) {
-    return is(move.role, MoveWords::dest);
-}
+bool isDestination(const MoveInfo& move) { return is(move.role, MoveWords::dest); }
 
-bool isFrozen(const MoveInfo& move) {
-    return is(move.state, MoveWords::frozen);
-}
+bool isFrozen(const MoveInfo& move) { return is(move.state, MoveWords::frozen); }
 
-bool isFinished(const MoveRecord& move) {
-    return is(move.state, MoveWords::done);
-}
+bool isFinished(const MoveRecord& move) { return is(move.state, MoveWords::done); }
 
 bool needsAttention(const MoveRecord& move) {
     return isAny(move.state, {MoveWords::frozen, MoveWords::rolledBack, MoveWords::releasePending});
@@ -42,8 +34,7 @@ bool isArriving(const MoveRecord& move, std::string_view hostID) {
 }
 
 bool keepsAwake(const MoveRecord& move) {
-    return is(move.state, MoveWords::active) &&
-           isAny(move.phase, {"freeze", "snapshot", "transfer"});
+    return is(move.state, MoveWords::active) && isAny(move.phase, {"freeze", "snapshot", "transfer"});
 }
 
 std::string unitName(const MoveRecord& move) {
@@ -58,12 +49,8 @@ std::string unitName(const MoveRecord& move) {
     return unit;
 }
 
-bool stepFailed(const MoveShow::Event& event) {
-    return isAny(event.status, {"failed", "error", "fail"});
-}
+bool stepFailed(const MoveShow::Event& event) { return isAny(event.status, {"failed", "error", "fail"}); }
 
-bool stepFinished(const MoveShow::Event& event) {
-    return isAny(event.status, {"done", "ok", "complete", "completed"});
-}
+bool stepFinished(const MoveShow::Event& event) { return isAny(event.status, {"done", "ok", "complete", "completed"}); }
 
 }  // namespace tolvane

@@ -15,8 +15,7 @@ namespace tolvane {
 // The move as seen from one unit (source or arriving destination copy).
 struct MoveInfo {
     std::optional<std::string> id;
-    std::optional<std::string>
-        role;  // "dest" on the arriving copy; anything else is the source side
+    std::optional<std::string> role;  // "dest" on the arriving copy; anything else is the source side
     std::optional<std::string> phase;
     std::optional<std::string> peer;
     std::optional<std::string> state;  // "active" or absent: the move holds the unit
@@ -28,8 +27,8 @@ struct MoveInfo {
     std::optional<double> since;
     std::optional<double> self_heal_at;
 };
-TOLVANE_RECORD(MoveInfo, id, role, phase, peer, state, outcome, failed_phase, error, hint, warnings,
-               since, self_heal_at)
+TOLVANE_RECORD(MoveInfo, id, role, phase, peer, state, outcome, failed_phase, error, hint, warnings, since,
+               self_heal_at)
 
 // One move as a host lists it; identified by `id` (absent included).
 struct MoveRecord {
@@ -47,8 +46,8 @@ struct MoveRecord {
     std::optional<std::string> hint;
     std::optional<double> self_heal_at;
 };
-TOLVANE_RECORD(MoveRecord, id, unit, from, to, phase, state, outcome, failed_phase, error, started,
-               updated, hint, self_heal_at)
+TOLVANE_RECORD(MoveRecord, id, unit, from, to, phase, state, outcome, failed_phase, error, started, updated, hint,
+               self_heal_at)
 
 // The history of one move: the data of `move show`.
 struct MoveShow {

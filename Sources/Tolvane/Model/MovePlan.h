@@ -71,12 +71,10 @@ struct MovePlan {
     std::optional<std::int64_t> estimated_seconds;
 };
 TOLVANE_RECORD(MovePlan::Session, runtime, strategy, id, bytes)
-TOLVANE_RECORD(MovePlan::Workspace, mode, branch, lands_at, repo, history, history_mb, carry,
-               not_carried, left_behind)
+TOLVANE_RECORD(MovePlan::Workspace, mode, branch, lands_at, repo, history, history_mb, carry, not_carried, left_behind)
 TOLVANE_RECORD(MovePlan::ModelPick, value, source, changed)
 TOLVANE_RECORD(MovePlan::Perms, source, dest)
-TOLVANE_RECORD(MovePlan, session, workspace, deps, stops, waits_for, model, permissions, decisions,
-               estimated_seconds)
+TOLVANE_RECORD(MovePlan, session, workspace, deps, stops, waits_for, model, permissions, decisions, estimated_seconds)
 
 // The data of `move check` for one destination.
 struct MoveReport {

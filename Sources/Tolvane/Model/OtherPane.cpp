@@ -17,9 +17,7 @@ std::string title(const OtherPane& pane) {
 }
 
 std::string statusLabel(const OtherPane& pane) {
-    const auto activityIs = [&](std::string_view word) {
-        return pane.activity && unicodeEquals(*pane.activity, word);
-    };
+    const auto activityIs = [&](std::string_view word) { return pane.activity && unicodeEquals(*pane.activity, word); };
     if (pane.blocked) return "Waiting for input";
     if (activityIs("needs_you") || activityIs("asked")) return "Waiting for input";
     if (pane.runtime && (activityIs("working") || activityIs("running"))) return "Running agent";

@@ -40,9 +40,8 @@ struct OtherPane {
     std::optional<UnitPermissions> permissions;
     std::optional<Adoptable> adoptable;
 };
-TOLVANE_RECORD(OtherPane, id, server, target, session, window, pane_id, name, command, cwd, runtime,
-               session_id, activity, activity_reason, activity_since, last_line, blocked,
-               permissions, adoptable)
+TOLVANE_RECORD(OtherPane, id, server, target, session, window, pane_id, name, command, cwd, runtime, session_id,
+               activity, activity_reason, activity_since, last_line, blocked, permissions, adoptable)
 
 // `id`, else `server` (or "default") + ":" + `pane_id`: the name of the pane in backend commands.
 std::string paneRef(const OtherPane& pane);

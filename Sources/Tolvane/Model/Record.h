@@ -18,16 +18,12 @@
 // or the whole record fails when the record declares `static constexpr bool requiredFailsRecord = true`.
 // The JSON key is the member name; a trailing underscore is dropped (`default_` reads "default").
 
-#include "Tolvane/Model/JSONValue.h"
-#include "Tolvane/Model/Unicode.h"
-
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 #include <cstdint>
 #include <expected>
 #include <limits>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +31,9 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "Tolvane/Model/JSONValue.h"
+#include "Tolvane/Model/Unicode.h"
 
 namespace tolvane {
 
@@ -73,8 +72,7 @@ struct IsMap<std::map<std::string, T>> : std::true_type {
 template <class T, class = void>
 struct IsRecord : std::false_type {};
 template <class T>
-struct IsRecord<T, std::void_t<decltype(tolvaneRecordFields(static_cast<const T*>(nullptr)))>>
-    : std::true_type {};
+struct IsRecord<T, std::void_t<decltype(tolvaneRecordFields(static_cast<const T*>(nullptr)))>> : std::true_type {};
 
 // A value type with its own JSON form (e.g. bytes as Base64 text) declares, next to the type:
 //     std::optional<T> tolvaneReadJSON(const T*, const nlohmann::json&);
@@ -83,8 +81,8 @@ struct IsRecord<T, std::void_t<decltype(tolvaneRecordFields(static_cast<const T*
 template <class T, class = void>
 struct IsCustomValue : std::false_type {};
 template <class T>
-struct IsCustomValue<T, std::void_t<decltype(tolvaneReadJSON(static_cast<const T*>(nullptr),
-                                                             std::declval<const nlohmann::json&>()))>>
+struct IsCustomValue<
+    T, std::void_t<decltype(tolvaneReadJSON(static_cast<const T*>(nullptr), std::declval<const nlohmann::json&>()))>>
     : std::true_type {};
 
 template <class T, class = void>
@@ -284,8 +282,7 @@ std::expected<nlohmann::json, std::string> encodeRecord(const Record& record) {
 template <class T>
 std::expected<nlohmann::json, std::string> toJSON(const T& value) {
     using namespace record_detail;
-    if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, bool> ||
-                  std::is_same_v<T, std::int64_t>) {
+    if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, bool> || std::is_same_v<T, std::int64_t>) {
         return nlohmann::json(value);
     } else if constexpr (std::is_same_v<T, double>) {
         if (!std::isfinite(value)) return std::unexpected(std::string("number is not finite"));
@@ -333,9 +330,8 @@ bool valueEquals(const T& a, const T& b);
 
 template <class Record>
 bool recordEquals(const Record& a, const Record& b) {
-    return std::apply(
-        [&](const auto&... field) { return (valueEquals(a.*(field.member), b.*(field.member)) && ...); },
-        tolvaneRecordFields(static_cast<const Record*>(nullptr)));
+    return std::apply([&](const auto&... field) { return (valueEquals(a.*(field.member), b.*(field.member)) && ...); },
+                      tolvaneRecordFields(static_cast<const Record*>(nullptr)));
 }
 
 template <class T>
@@ -357,8 +353,7 @@ bool valueEquals(const T& a, const T& b) {
         for (const auto& [key, item] : a) {
             auto it = b.find(key);
             if (it == b.end()) {
-                for (it = b.begin(); it != b.end() && !unicodeEquals(it->first, key); ++it) {
-                }
+                for (it = b.begin(); it != b.end() && !unicodeEquals(it->first, key); ++it) {}
             }
             if (it == b.end() || !valueEquals(item, it->second)) return false;
         }
@@ -419,99 +414,184 @@ struct RecordHash {
 
 #define TOLVANE_RECORD_EXPAND_(x) x
 #define TOLVANE_RECORD_F1_(T, a) TOLVANE_RECORD_FIELD_(T, a)
-#define TOLVANE_RECORD_F2_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F1_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F3_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F2_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F4_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F3_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F5_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F4_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F6_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F5_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F7_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F6_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F8_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F7_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F9_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F8_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F10_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F9_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F11_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F10_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F12_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F11_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F13_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F12_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F14_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F13_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F15_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F14_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F16_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F15_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F17_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F16_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F18_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F17_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F19_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F18_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F20_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F19_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F21_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F20_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F22_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F21_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F23_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F22_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F24_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F23_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F25_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F24_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F26_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F25_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F27_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F26_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F28_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F27_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F29_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F28_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F30_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F29_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F31_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F30_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F32_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F31_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F33_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F32_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F34_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F33_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F35_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F34_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F36_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F35_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F37_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F36_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F38_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F37_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F39_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F38_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F40_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F39_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F41_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F40_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F42_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F41_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F43_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F42_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F44_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F43_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F45_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F44_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F46_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F45_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F47_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F46_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F48_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F47_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F49_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F48_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F50_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F49_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F51_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F50_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F52_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F51_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F53_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F52_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F54_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F53_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F55_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F54_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F56_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F55_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F57_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F56_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F58_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F57_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F59_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F58_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F60_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F59_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F61_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F60_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F62_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F61_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F63_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F62_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F64_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F63_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F65_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F64_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F66_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F65_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F67_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F66_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F68_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F67_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F69_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F68_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F70_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F69_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F71_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F70_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F72_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F71_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F73_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F72_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F74_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F73_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F75_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F74_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F76_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F75_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F77_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F76_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F78_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F77_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F79_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F78_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_F80_(T, a, ...) TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F79_(T, __VA_ARGS__))
-#define TOLVANE_RECORD_COUNT_IMPL_(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, _17, _18, _19, _20, _21, _22, _23, _24, _25, _26, _27, _28, _29, _30, _31, _32, _33, _34, _35, _36, _37, _38, _39, _40, _41, _42, _43, _44, _45, _46, _47, _48, _49, _50, _51, _52, _53, _54, _55, _56, _57, _58, _59, _60, _61, _62, _63, _64, _65, _66, _67, _68, _69, _70, _71, _72, _73, _74, _75, _76, _77, _78, _79, _80, N, ...) N
-#define TOLVANE_RECORD_COUNT_(...) TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_COUNT_IMPL_(__VA_ARGS__, 80, 79, 78, 77, 76, 75, 74, 73, 72, 71, 70, 69, 68, 67, 66, 65, 64, 63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1))
+#define TOLVANE_RECORD_F2_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F1_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F3_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F2_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F4_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F3_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F5_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F4_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F6_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F5_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F7_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F6_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F8_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F7_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F9_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F8_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F10_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F9_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F11_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F10_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F12_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F11_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F13_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F12_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F14_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F13_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F15_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F14_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F16_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F15_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F17_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F16_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F18_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F17_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F19_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F18_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F20_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F19_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F21_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F20_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F22_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F21_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F23_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F22_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F24_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F23_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F25_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F24_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F26_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F25_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F27_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F26_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F28_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F27_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F29_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F28_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F30_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F29_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F31_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F30_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F32_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F31_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F33_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F32_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F34_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F33_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F35_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F34_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F36_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F35_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F37_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F36_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F38_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F37_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F39_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F38_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F40_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F39_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F41_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F40_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F42_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F41_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F43_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F42_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F44_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F43_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F45_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F44_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F46_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F45_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F47_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F46_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F48_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F47_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F49_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F48_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F50_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F49_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F51_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F50_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F52_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F51_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F53_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F52_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F54_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F53_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F55_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F54_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F56_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F55_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F57_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F56_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F58_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F57_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F59_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F58_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F60_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F59_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F61_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F60_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F62_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F61_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F63_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F62_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F64_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F63_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F65_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F64_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F66_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F65_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F67_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F66_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F68_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F67_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F69_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F68_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F70_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F69_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F71_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F70_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F72_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F71_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F73_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F72_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F74_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F73_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F75_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F74_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F76_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F75_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F77_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F76_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F78_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F77_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F79_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F78_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_F80_(T, a, ...) \
+    TOLVANE_RECORD_FIELD_(T, a), TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_F79_(T, __VA_ARGS__))
+#define TOLVANE_RECORD_COUNT_IMPL_(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, _17, _18, \
+                                   _19, _20, _21, _22, _23, _24, _25, _26, _27, _28, _29, _30, _31, _32, _33, _34,  \
+                                   _35, _36, _37, _38, _39, _40, _41, _42, _43, _44, _45, _46, _47, _48, _49, _50,  \
+                                   _51, _52, _53, _54, _55, _56, _57, _58, _59, _60, _61, _62, _63, _64, _65, _66,  \
+                                   _67, _68, _69, _70, _71, _72, _73, _74, _75, _76, _77, _78, _79, _80, N, ...)    \
+    N
+#define TOLVANE_RECORD_COUNT_(...)                                                                                   \
+    TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_COUNT_IMPL_(                                                               \
+        __VA_ARGS__, 80, 79, 78, 77, 76, 75, 74, 73, 72, 71, 70, 69, 68, 67, 66, 65, 64, 63, 62, 61, 60, 59, 58, 57, \
+        56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30,  \
+        29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1))
 #define TOLVANE_RECORD_CAT2_(a, b) a##b
 #define TOLVANE_RECORD_CAT_(a, b) TOLVANE_RECORD_CAT2_(a, b)
 #define TOLVANE_RECORD_FIELDS_N_(n) TOLVANE_RECORD_CAT_(TOLVANE_RECORD_F, TOLVANE_RECORD_CAT_(n, _))
 
 // Declares the fields of a record (at namespace scope, in the record's namespace, after the struct);
 // up to 80 fields. Gives the record its field table, operator== and tolvane::hashOf.
-#define TOLVANE_RECORD(Type, ...)                                                                   \
-    [[maybe_unused]] inline auto tolvaneRecordFields(const Type*) {                                  \
-        return std::make_tuple(TOLVANE_RECORD_EXPAND_(                                               \
-            TOLVANE_RECORD_FIELDS_N_(TOLVANE_RECORD_COUNT_(__VA_ARGS__))(Type, __VA_ARGS__)));      \
-    }                                                                                                \
-    [[maybe_unused]] inline bool operator==(const Type& a, const Type& b) {                          \
-        return ::tolvane::recordEquals(a, b);                                                        \
-    }
-
+#define TOLVANE_RECORD(Type, ...)                                                                                     \
+    [[maybe_unused]] inline auto tolvaneRecordFields(const Type*) {                                                   \
+        return std::make_tuple(                                                                                       \
+            TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_FIELDS_N_(TOLVANE_RECORD_COUNT_(__VA_ARGS__))(Type, __VA_ARGS__))); \
+    }                                                                                                                 \
+    [[maybe_unused]] inline bool operator==(const Type& a, const Type& b) { return ::tolvane::recordEquals(a, b); }

@@ -94,12 +94,11 @@ struct Unit {
     std::optional<AttachmentSupport> attachment_support;
     std::optional<bool> interrupt_supported;
 };
-TOLVANE_RECORD(Unit, id, name, host, role, kind, result, caps, runtime, server, target, pane_id,
-               origin, activity, reason, since, blocked, last_message, owns_worktree, session_id,
-               model, provider, model_source, model_warning, effort, tier, weight, ctx_tokens,
-               ctx_window, ctx_limit, ctx_limit_source, permissions, pending, auto_, parent, dir,
-               started, framework, refresh, move, moved_from, moved_at, move_notes, on_move, queue,
-               attachment_support, interrupt_supported)
+TOLVANE_RECORD(Unit, id, name, host, role, kind, result, caps, runtime, server, target, pane_id, origin, activity,
+               reason, since, blocked, last_message, owns_worktree, session_id, model, provider, model_source,
+               model_warning, effort, tier, weight, ctx_tokens, ctx_window, ctx_limit, ctx_limit_source, permissions,
+               pending, auto_, parent, dir, started, framework, refresh, move, moved_from, moved_at, move_notes,
+               on_move, queue, attachment_support, interrupt_supported)
 
 // `name`, else the last non-empty ":"-piece of `id`, else "?".
 std::string displayName(const Unit& unit);

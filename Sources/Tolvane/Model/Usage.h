@@ -20,8 +20,8 @@ struct UsageWindow {
     std::optional<std::string> freshness;  // "fresh" when current
     std::optional<std::string> state;      // "reset_passed" once the reset has passed
 };
-TOLVANE_RECORD(UsageWindow, id, used_percent, reported_used_percent, window_minutes, resets_at,
-               observed_at, freshness, state)
+TOLVANE_RECORD(UsageWindow, id, used_percent, reported_used_percent, window_minutes, resets_at, observed_at, freshness,
+               state)
 
 // One runtime account with its plan limits.
 struct UsageAccount {

@@ -23,8 +23,7 @@ std::vector<std::string> QueuedAnswer::argv() const {
     return words;
 }
 
-AnswerQueue::AnswerQueue(std::optional<std::string> path, QObject* parent)
-    : QObject(parent), path_(std::move(path)) {
+AnswerQueue::AnswerQueue(std::optional<std::string> path, QObject* parent) : QObject(parent), path_(std::move(path)) {
     load();
 }
 
@@ -48,9 +47,8 @@ std::optional<std::vector<QueuedAnswer>> AnswerQueue::decode(const std::string& 
     std::vector<QueuedAnswer> items;
     int bad = 0;
     for (const auto& element : json) {
-        const bool readable = element.is_object() && element.contains("id") &&
-                              element["id"].is_string() && element.contains("host") &&
-                              element["host"].is_string() && element.contains("accept") &&
+        const bool readable = element.is_object() && element.contains("id") && element["id"].is_string() &&
+                              element.contains("host") && element["host"].is_string() && element.contains("accept") &&
                               element["accept"].is_boolean();
         if (!readable) {
             ++bad;
@@ -96,8 +94,7 @@ bool AnswerQueue::save() {
     if (!file.open(QIODevice::WriteOnly)) return false;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const std::string bytes = encode(items_);
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-        static_cast<qint64>(bytes.size())) {
+    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
         file.cancelWriting();
         return false;
     }
@@ -112,9 +109,8 @@ bool AnswerQueue::put(const QueuedAnswer& answer) {
 }
 
 void AnswerQueue::remove(const std::string& id, const std::optional<QueuedAnswer>& matching) {
-    const auto removed = std::erase_if(items_, [&](const QueuedAnswer& item) {
-        return item.id == id && (!matching || item == *matching);
-    });
+    const auto removed = std::erase_if(
+        items_, [&](const QueuedAnswer& item) { return item.id == id && (!matching || item == *matching); });
     if (removed) Q_EMIT itemsChanged();
     save();
 }

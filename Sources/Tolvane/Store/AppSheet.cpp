@@ -8,15 +8,12 @@ namespace tolvane {
 namespace {
 
 constexpr std::array<std::string_view, 15> kindNames = {
-    "removeHost", "permissions", "permissionUndo", "models", "hostHealth",
-    "move",       "evacuate",    "details",        "checks", "send",
-    "rename",     "adopt",       "addHost",        "shortcuts", "historySearch",
+    "removeHost", "permissions", "permissionUndo", "models", "hostHealth", "move",      "evacuate",      "details",
+    "checks",     "send",        "rename",         "adopt",  "addHost",    "shortcuts", "historySearch",
 };
 
 // A payload value as JSON text: quoting keeps values apart whatever they contain.
-std::string quoted(const std::string& text) {
-    return dumpJSON(nlohmann::json(text));
-}
+std::string quoted(const std::string& text) { return dumpJSON(nlohmann::json(text)); }
 
 template <class T>
 std::string encoded(const T& value) {
@@ -66,15 +63,18 @@ std::string AppSheet::id() const {
     std::string out(kindNames[static_cast<size_t>(kind_)]);
     std::vector<std::string> parts;
     switch (kind_) {
-    case Kind::removeHost: case Kind::permissions: case Kind::hostHealth:
-    case Kind::evacuate: case Kind::details:
-        parts.push_back(quoted(text_));
-        break;
+    case Kind::removeHost:
+    case Kind::permissions:
+    case Kind::hostHealth:
+    case Kind::evacuate:
+    case Kind::details: parts.push_back(quoted(text_)); break;
     case Kind::permissionUndo:
         parts.push_back(quoted(text_));
         parts.push_back(quoted(mode_.value_or("")));
         break;
-    case Kind::models: case Kind::send: case Kind::rename:
+    case Kind::models:
+    case Kind::send:
+    case Kind::rename:
         parts.push_back(quoted(text_));
         parts.push_back(encoded(*unit_));
         break;
@@ -90,8 +90,9 @@ std::string AppSheet::id() const {
         parts.push_back(quoted(text_));
         parts.push_back(encoded(*pane_));
         break;
-    case Kind::addHost: case Kind::shortcuts: case Kind::historySearch:
-        return out;
+    case Kind::addHost:
+    case Kind::shortcuts:
+    case Kind::historySearch: return out;
     }
     out += "(";
     for (size_t i = 0; i < parts.size(); ++i) out += (i ? "," : "") + parts[i];

@@ -29,21 +29,38 @@ struct PendingMove {
 class AppSheet {
 public:
     enum class Kind {
-        removeHost, permissions, permissionUndo, models, hostHealth, move, evacuate, details,
-        checks, send, rename, adopt, addHost, shortcuts, historySearch,
+        removeHost,
+        permissions,
+        permissionUndo,
+        models,
+        hostHealth,
+        move,
+        evacuate,
+        details,
+        checks,
+        send,
+        rename,
+        adopt,
+        addHost,
+        shortcuts,
+        historySearch,
     };
 
     static AppSheet removeHost(std::string host) { return withHost(Kind::removeHost, std::move(host)); }
     static AppSheet permissions(std::string host) { return withHost(Kind::permissions, std::move(host)); }
     static AppSheet permissionUndo(std::string host, std::string mode);
-    static AppSheet models(std::string host, Unit unit) { return withUnit(Kind::models, std::move(host), std::move(unit)); }
+    static AppSheet models(std::string host, Unit unit) {
+        return withUnit(Kind::models, std::move(host), std::move(unit));
+    }
     static AppSheet hostHealth(std::string host) { return withHost(Kind::hostHealth, std::move(host)); }
     static AppSheet move(PendingMove move);
     static AppSheet evacuate(std::string host) { return withHost(Kind::evacuate, std::move(host)); }
     static AppSheet details(std::string moveID) { return withHost(Kind::details, std::move(moveID)); }
     static AppSheet checks(std::vector<Check> checks);
     static AppSheet send(std::string host, Unit unit) { return withUnit(Kind::send, std::move(host), std::move(unit)); }
-    static AppSheet rename(std::string host, Unit unit) { return withUnit(Kind::rename, std::move(host), std::move(unit)); }
+    static AppSheet rename(std::string host, Unit unit) {
+        return withUnit(Kind::rename, std::move(host), std::move(unit));
+    }
     static AppSheet adopt(std::string host, OtherPane pane);
     static AppSheet addHost() { return AppSheet(Kind::addHost); }
     static AppSheet shortcuts() { return AppSheet(Kind::shortcuts); }

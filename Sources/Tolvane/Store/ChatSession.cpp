@@ -2,8 +2,6 @@
 
 namespace tolvane {
 
-QCoro::Task<void> ChatSession::readDialog(TermTarget, std::optional<Blocked>, TolvaneStore*) {
-    co_return;
-}
+QCoro::Task<void> ChatSession::readDialog(TermTarget, std::optional<Blocked>, TolvaneStore*) { co_return; }
 
 }  // namespace tolvane

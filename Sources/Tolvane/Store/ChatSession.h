@@ -54,8 +54,7 @@ public:
     // Switches the composer to the draft of `target`.
     virtual void selectDraft(const TermTarget& /*target*/, TolvaneStore& /*store*/) {}
     // Reads the dialog of `target` again into `dialog` and `dialogOutput`.
-    virtual QCoro::Task<void> readDialog(TermTarget target, std::optional<Blocked> blocked,
-                                         TolvaneStore* store);
+    virtual QCoro::Task<void> readDialog(TermTarget target, std::optional<Blocked> blocked, TolvaneStore* store);
 
     ConversationFind& find() { return find_; }
     bool durableDrafts() const { return durableDrafts_; }

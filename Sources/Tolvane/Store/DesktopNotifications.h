@@ -18,8 +18,7 @@ public:
 
     void settings(std::function<void(AuthorizationStatus)> answer) override;
     void requestAuthorization(std::function<void()> done) override;
-    void add(const std::string& id, const std::string& title, const std::string& body,
-             NotificationLevel level,
+    void add(const std::string& id, const std::string& title, const std::string& body, NotificationLevel level,
              std::function<void(std::optional<std::string> error)> done) override;
 
 private Q_SLOTS:

@@ -18,9 +18,9 @@ void LauncherBadge::setLabel(std::optional<std::string> label) {
     properties.insert(QStringLiteral("count"), counted ? count : 0);
     properties.insert(QStringLiteral("count-visible"), counted);
     properties.insert(QStringLiteral("urgent"), label_.has_value() && !counted);
-    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/local/tolvane/badge"),
-                                                     QStringLiteral("com.canonical.Unity.LauncherEntry"),
-                                                     QStringLiteral("Update"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QStringLiteral("/local/tolvane/badge"),
+                                   QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"));
     signal << QStringLiteral("application://") + desktopFile_ << properties;
     auto bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) bus.send(signal);

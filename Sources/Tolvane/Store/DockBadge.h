@@ -19,8 +19,7 @@ public:
 class LauncherBadge final : public QObject, public DockBadge {
     Q_OBJECT
 public:
-    explicit LauncherBadge(QString desktopFile = QStringLiteral("tolvane.desktop"),
-                           QObject* parent = nullptr);
+    explicit LauncherBadge(QString desktopFile = QStringLiteral("tolvane.desktop"), QObject* parent = nullptr);
 
     void setLabel(std::optional<std::string> label) override;
     const std::optional<std::string>& label() const { return label_; }

@@ -21,8 +21,7 @@ constexpr std::string_view dot = " \u00B7 ";
 
 std::string wholePercent(double value) {
     std::array<char, 64> buffer{};
-    auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                   std::chars_format::fixed, 0);
+    auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, 0);
     if (ec != std::errc()) return "?";
     return std::string(buffer.data(), end);
 }
@@ -40,8 +39,8 @@ std::string_view rawValue(NotificationState state) {
 }
 
 std::optional<NotificationState> notificationState(std::string_view raw) {
-    for (auto state : {NotificationState::notAsked, NotificationState::allowed,
-                       NotificationState::denied, NotificationState::provisional}) {
+    for (auto state : {NotificationState::notAsked, NotificationState::allowed, NotificationState::denied,
+                       NotificationState::provisional}) {
         if (rawValue(state) == raw) return state;
     }
     return std::nullopt;
@@ -68,8 +67,8 @@ std::string Notifier::startText(std::optional<double> started) {
     return text;
 }
 
-Notifier::Notifier(std::optional<std::string> path, bool enabled,
-                   std::shared_ptr<NotificationCenter> center, Log log, QObject* parent)
+Notifier::Notifier(std::optional<std::string> path, bool enabled, std::shared_ptr<NotificationCenter> center, Log log,
+                   QObject* parent)
     : QObject(parent),
       path_(std::move(path)),
       enabled_(enabled),
@@ -139,9 +138,8 @@ void Notifier::consume(const std::string& host, const HostStatus& frame,
                        std::function<void(std::string)> decisionFocus) {
     bool changed = false;
     std::vector<HostEvent> events = frame.events.value_or(std::vector<HostEvent>{});
-    std::stable_sort(events.begin(), events.end(), [](const HostEvent& a, const HostEvent& b) {
-        return a.seq.value_or(0) < b.seq.value_or(0);
-    });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const HostEvent& a, const HostEvent& b) { return a.seq.value_or(0) < b.seq.value_or(0); });
 
     // A host whose numbering started again (its events all below what we stored) would stay
     // silent until it passed the old number; start counting anew instead.
@@ -172,13 +170,12 @@ void Notifier::consume(const std::string& host, const HostStatus& frame,
         if (*event.seq <= last) continue;
         ledger_.sequences[host] = *event.seq;
         changed = true;
-        const std::string title =
-            event.unit ? *event.unit + std::string(dot) + host : event.title.value_or(host);
-        const std::string body = event.body   ? *event.body
+        const std::string title = event.unit ? *event.unit + std::string(dot) + host : event.title.value_or(host);
+        const std::string body = event.body    ? *event.body
                                  : event.title ? *event.title
                                  : event.type  ? *event.type
                                                : std::string("Needs you");
-        const NotificationLevel level = event.level == "urgent" ? NotificationLevel::urgent
+        const NotificationLevel level = event.level == "urgent"  ? NotificationLevel::urgent
                                         : event.level == "quiet" ? NotificationLevel::quiet
                                                                  : NotificationLevel::normal;
         if (gateOpen()) post(id, title, body, level);
@@ -186,8 +183,7 @@ void Notifier::consume(const std::string& host, const HostStatus& frame,
 
     const std::optional<double> free = frame.metrics ? frame.metrics->mem_free_pct : std::nullopt;
     if (free && std::isfinite(*free) && *free >= 0 && *free <= 100 && *free < 15) {
-        appEvent("memory:" + host, "Memory low" + std::string(dot) + host,
-                 wholePercent(*free) + "% free");
+        appEvent("memory:" + host, "Memory low" + std::string(dot) + host, wholePercent(*free) + "% free");
     } else if (ledger_.keys.erase("memory:" + host)) {
         changed = true;
     }
@@ -201,7 +197,7 @@ void Notifier::consume(const std::string& host, const HostStatus& frame,
         focus_[key] = [focus, name] {
             if (focus) focus(name);
         };
-        const std::string body = unit.last_message ? *unit.last_message
+        const std::string body = unit.last_message           ? *unit.last_message
                                  : unit.activity == "failed" ? std::string("Lane failed")
                                                              : std::string("Lane finished");
         if (gateOpen()) post(key, name + std::string(dot) + host, body, NotificationLevel::quiet);
@@ -215,8 +211,7 @@ void Notifier::unreachable(const std::string& host, double seconds) {
     const std::string key = "unreachable:" + host;
     if (seconds > 30) {
         const auto whole = static_cast<long long>(std::trunc(std::min(seconds, 9e15)));
-        appEvent(key, "Not reporting" + std::string(dot) + host,
-                 "No status for " + std::to_string(whole) + " s");
+        appEvent(key, "Not reporting" + std::string(dot) + host, "No status for " + std::to_string(whole) + " s");
     } else if (seconds == 0) {
         if (ledger_.keys.erase(key)) save();
     }
@@ -228,8 +223,7 @@ void Notifier::appEvent(const std::string& key, const std::string& title, const 
     if (gateOpen()) post(key, title, body, NotificationLevel::normal);
 }
 
-void Notifier::post(const std::string& id, const std::string& title, const std::string& body,
-                    NotificationLevel level) {
+void Notifier::post(const std::string& id, const std::string& title, const std::string& body, NotificationLevel level) {
     QPointer<Notifier> self(this);
     center_->settings([self, id, title, body, level](AuthorizationStatus status) {
         if (!self) return;
@@ -274,9 +268,7 @@ void Notifier::save() {
     });
 }
 
-void Notifier::flush() {
-    persistence_.waitForDone();
-}
+void Notifier::flush() { persistence_.waitForDone(); }
 
 }  // namespace tolvane
 

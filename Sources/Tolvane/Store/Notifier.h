@@ -33,8 +33,7 @@ public:
     virtual void settings(std::function<void(AuthorizationStatus)> answer) = 0;
     virtual void requestAuthorization(std::function<void()> done) = 0;
     // Shows one notification at once; `done` gets the error text of a failed delivery.
-    virtual void add(const std::string& id, const std::string& title, const std::string& body,
-                     NotificationLevel level,
+    virtual void add(const std::string& id, const std::string& title, const std::string& body, NotificationLevel level,
                      std::function<void(std::optional<std::string> error)> done) = 0;
     // Opens the desktop's notification settings of this application, where it has any.
     virtual void openSettings() {}
@@ -53,9 +52,8 @@ public:
 
     // `path` absent: the ledger lives in memory. No center or not `enabled`: nothing is
     // ever shown and no center is contacted.
-    Notifier(std::optional<std::string> path, bool enabled,
-             std::shared_ptr<NotificationCenter> center = nullptr, Log log = {},
-             QObject* parent = nullptr);
+    Notifier(std::optional<std::string> path, bool enabled, std::shared_ptr<NotificationCenter> center = nullptr,
+             Log log = {}, QObject* parent = nullptr);
     ~Notifier() override;
 
     NotificationState state() const { return state_; }
@@ -70,8 +68,7 @@ public:
     // Applies the notification rules to one frame of `host`. `focus` gets the unit a click
     // leads to (none for the host itself); `decisionFocus` a decision id.
     void consume(const std::string& host, const HostStatus& frame,
-                 std::function<void(std::optional<std::string>)> focus,
-                 std::function<void(std::string)> decisionFocus);
+                 std::function<void(std::optional<std::string>)> focus, std::function<void(std::string)> decisionFocus);
     // `seconds` since the host last reported; 0 while it reports.
     void unreachable(const std::string& host, double seconds);
     // A one-shot event of another part, announced once while its key stays in the ledger.
@@ -89,8 +86,7 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
-    void post(const std::string& id, const std::string& title, const std::string& body,
-              NotificationLevel level);
+    void post(const std::string& id, const std::string& title, const std::string& body, NotificationLevel level);
     void setState(NotificationState state);
     void save();
 

@@ -6,9 +6,9 @@ namespace tolvane {
 
 std::string_view rawValue(SidebarPage page) {
     switch (page) {
-        case SidebarPage::needsYou: return "needs-you";
-        case SidebarPage::moves: return "moves";
-        case SidebarPage::history: return "history";
+    case SidebarPage::needsYou: return "needs-you";
+    case SidebarPage::moves: return "moves";
+    case SidebarPage::history: return "history";
     }
     return "needs-you";
 }
@@ -43,16 +43,15 @@ std::vector<std::string_view> pieces(std::string_view key) {
 }  // namespace
 
 std::string RowID::key() const {
-    return std::visit(
-        Overloaded{
-            [](const UnitRow& row) { return "unit:" + row.host + ":" + row.name; },
-            [](const PaneRow& row) { return "pane:" + row.host + ":" + row.ref; },
-            [](const HistoryRow& row) { return "history:" + row.host + ":" + row.id; },
-            [](const DecisionRow& row) { return "decision:" + row.id; },
-            [](const HostRow& row) { return "host:" + row.id; },
-            [](const PageRow& row) { return "page:" + std::string(rawValue(row.page)); },
-        },
-        value);
+    return std::visit(Overloaded{
+                          [](const UnitRow& row) { return "unit:" + row.host + ":" + row.name; },
+                          [](const PaneRow& row) { return "pane:" + row.host + ":" + row.ref; },
+                          [](const HistoryRow& row) { return "history:" + row.host + ":" + row.id; },
+                          [](const DecisionRow& row) { return "decision:" + row.id; },
+                          [](const HostRow& row) { return "host:" + row.id; },
+                          [](const PageRow& row) { return "page:" + std::string(rawValue(row.page)); },
+                      },
+                      value);
 }
 
 std::optional<RowID> RowID::fromKey(std::string_view key) {

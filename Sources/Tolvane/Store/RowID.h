@@ -13,8 +13,8 @@ namespace tolvane {
 // The pages of the sidebar's page area, in display order.
 enum class SidebarPage { needsYou, moves, history };
 
-inline constexpr std::array<SidebarPage, 3> allSidebarPages = {
-    SidebarPage::needsYou, SidebarPage::moves, SidebarPage::history};
+inline constexpr std::array<SidebarPage, 3> allSidebarPages = {SidebarPage::needsYou, SidebarPage::moves,
+                                                               SidebarPage::history};
 
 // "needs-you", "moves", "history".
 std::string_view rawValue(SidebarPage page);
@@ -69,7 +69,9 @@ struct RowID {
     static std::optional<RowID> fromKey(std::string_view key);
 
     template <class Row>
-    const Row* as() const { return std::get_if<Row>(&value); }
+    const Row* as() const {
+        return std::get_if<Row>(&value);
+    }
 
     bool operator==(const RowID&) const = default;
 };

@@ -24,21 +24,16 @@ public:
 
     bool eventFilter(QObject*, QEvent* event) override {
         switch (event->type()) {
-            case QEvent::KeyPress:
-            case QEvent::ShortcutOverride:
-            case QEvent::Shortcut:
-                keyDown_ = true;
-                break;
-            case QEvent::KeyRelease:
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseButtonDblClick:
-            case QEvent::TouchBegin:
-            case QEvent::TabletPress:
-                keyDown_ = false;
-                break;
-            default:
-                break;
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut: keyDown_ = true; break;
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress: keyDown_ = false; break;
+        default: break;
         }
         return false;
     }
@@ -47,13 +42,9 @@ private:
     bool& keyDown_;
 };
 
-QApplication* widgetApplication() {
-    return qobject_cast<QApplication*>(QCoreApplication::instance());
-}
+QApplication* widgetApplication() { return qobject_cast<QApplication*>(QCoreApplication::instance()); }
 
-QObject* applicationKeyWindow() {
-    return widgetApplication() ? QApplication::activeWindow() : nullptr;
-}
+QObject* applicationKeyWindow() { return widgetApplication() ? QApplication::activeWindow() : nullptr; }
 
 QObject* windowFirstResponder(QObject* window) {
     auto* widget = qobject_cast<QWidget*>(window);
@@ -76,8 +67,8 @@ ResponderKind classify(const QObject* responder) {
 
 }  // namespace
 
-ShellState::ShellState(Preferences& defaults, std::function<Environment()> environment,
-                       ShellPlatform platform, QObject* parent)
+ShellState::ShellState(Preferences& defaults, std::function<Environment()> environment, ShellPlatform platform,
+                       QObject* parent)
     : QObject(parent),
       defaults_(defaults),
       environment_(std::move(environment)),
@@ -94,13 +85,11 @@ ShellState::ShellState(Preferences& defaults, std::function<Environment()> envir
     trackEvents();
 
     if (isPreview()) {
-        columns_ = equals(environment_(), "TOLVANE_SIDEBAR_HIDDEN", "1")
-                       ? NavigationSplitViewVisibility::detailOnly
-                       : NavigationSplitViewVisibility::all;
+        columns_ = equals(environment_(), "TOLVANE_SIDEBAR_HIDDEN", "1") ? NavigationSplitViewVisibility::detailOnly
+                                                                         : NavigationSplitViewVisibility::all;
     } else {
-        columns_ = defaults_.boolean("sidebarHidden").value_or(false)
-                       ? NavigationSplitViewVisibility::detailOnly
-                       : NavigationSplitViewVisibility::all;
+        columns_ = defaults_.boolean("sidebarHidden").value_or(false) ? NavigationSplitViewVisibility::detailOnly
+                                                                      : NavigationSplitViewVisibility::all;
     }
 }
 
@@ -112,8 +101,7 @@ ShellState::~ShellState() {
 
 ShellState& ShellState::shared() {
     // Lives as long as the process; never destroyed, so no window or application outlives it.
-    static ShellState* const instance =
-        new ShellState(Preferences::standard(), [] { return processEnvironment(); });
+    static ShellState* const instance = new ShellState(Preferences::standard(), [] { return processEnvironment(); });
     return *instance;
 }
 
@@ -123,13 +111,9 @@ void ShellState::trackEvents() {
     QCoreApplication::instance()->installEventFilter(eventTracker_);
 }
 
-bool ShellState::isPreview() const {
-    return equals(environment_(), "TOLVANE_PREVIEW", "1");
-}
+bool ShellState::isPreview() const { return equals(environment_(), "TOLVANE_PREVIEW", "1"); }
 
-QObject* ShellState::previewWindow() const {
-    return isPreview() ? platform_.previewWindow() : nullptr;
-}
+QObject* ShellState::previewWindow() const { return isPreview() ? platform_.previewWindow() : nullptr; }
 
 QObject* ShellState::keyWindowOrPreview() const {
     if (QObject* window = platform_.keyWindow()) return window;
@@ -182,13 +166,10 @@ void ShellState::refreshFocus() {
 }
 
 bool ShellState::listFocused(const TolvaneStore& store) const {
-    return mainWindowIsKey_ && !store.sheet() && !store.settingsOpen() && !store.paletteOpen() &&
-           !fieldFocused_;
+    return mainWindowIsKey_ && !store.sheet() && !store.settingsOpen() && !store.paletteOpen() && !fieldFocused_;
 }
 
-bool ShellState::sidebarFocused() const {
-    return responderKind(keyWindowOrPreview()) == ResponderKind::table;
-}
+bool ShellState::sidebarFocused() const { return responderKind(keyWindowOrPreview()) == ResponderKind::table; }
 
 void ShellState::activate(const std::optional<std::string>& key, TolvaneStore& store,
                           std::optional<bool> focusTerminal) {

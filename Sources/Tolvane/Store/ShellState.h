@@ -36,11 +36,11 @@ enum class ResponderKind { none, text, terminal, table, other };
 // The desktop as the shell state sees it. Empty hooks fall back to the running QApplication
 // (no key window, no responder and no key event under a plain QCoreApplication).
 struct ShellPlatform {
-    std::function<QObject*()> keyWindow;                    // the application's key window
-    std::function<QObject*()> previewWindow;                // the preview harness's window
+    std::function<QObject*()> keyWindow;      // the application's key window
+    std::function<QObject*()> previewWindow;  // the preview harness's window
     std::function<QObject*(QObject* window)> firstResponder;
     std::function<ResponderKind(const QObject* responder)> kind;
-    std::function<bool()> currentEventIsKeyDown;            // the event being handled is a key press
+    std::function<bool()> currentEventIsKeyDown;  // the event being handled is a key press
 };
 
 // The state of the main window that is not the store's business: sidebar page and
@@ -51,15 +51,29 @@ class ShellState : public QObject {
     Q_OBJECT
 public:
     enum class Field {
-        page, filterFocused, fieldFocused, explorerFocused, chatToolFocused, terminalFocused,
-        mainWindowIsKey, lastTerminal, armed, filterText, detailsRequest, terminalAutofocus,
-        collapsedHosts, expandedParents, openPanes, mainWindow, columns,
+        page,
+        filterFocused,
+        fieldFocused,
+        explorerFocused,
+        chatToolFocused,
+        terminalFocused,
+        mainWindowIsKey,
+        lastTerminal,
+        armed,
+        filterText,
+        detailsRequest,
+        terminalAutofocus,
+        collapsedHosts,
+        expandedParents,
+        openPanes,
+        mainWindow,
+        columns,
     };
     Q_ENUM(Field)
 
     // `defaults` holds "sidebarHidden"; `environment` is read afresh on every use.
-    ShellState(Preferences& defaults, std::function<Environment()> environment,
-               ShellPlatform platform = {}, QObject* parent = nullptr);
+    ShellState(Preferences& defaults, std::function<Environment()> environment, ShellPlatform platform = {},
+               QObject* parent = nullptr);
     ~ShellState() override;
 
     // The one instance of the process, over the standard user defaults and the process
@@ -68,12 +82,12 @@ public:
 
     PanelSelection& panel() const { return *panel_; }
 
-#define TOLVANE_SHELL_FIELD(Type, name, Name)                                       \
-public:                                                                             \
-    const Type& name() const { return name##_; }                                    \
+#define TOLVANE_SHELL_FIELD(Type, name, Name)                                      \
+public:                                                                            \
+    const Type& name() const { return name##_; }                                   \
     void set##Name(Type value) { assign(Field::name, name##_, std::move(value)); } \
-                                                                                    \
-private:                                                                            \
+                                                                                   \
+private:                                                                           \
     Type name##_
 
     TOLVANE_SHELL_FIELD(SidebarPage, page, Page) = SidebarPage::needsYou;

@@ -8,10 +8,9 @@ namespace {
 
 class ProcessFeed final : public StatusFeed {
 public:
-    ProcessFeed(std::optional<std::string> path, std::optional<std::filesystem::path> fixtures,
-                FeedCallbacks callbacks)
-        : feed_(std::move(path), std::move(fixtures), std::move(callbacks.onLine),
-                std::move(callbacks.onState), std::move(callbacks.onInterval)) {}
+    ProcessFeed(std::optional<std::string> path, std::optional<std::filesystem::path> fixtures, FeedCallbacks callbacks)
+        : feed_(std::move(path), std::move(fixtures), std::move(callbacks.onLine), std::move(callbacks.onState),
+                std::move(callbacks.onInterval)) {}
 
     void start(int interval) override { feed_.start(interval); }
     void stop() override { feed_.stop(); }
@@ -28,8 +27,7 @@ private:
 FeedFactory processFeedFactory() {
     return [](std::optional<std::string> path, std::optional<std::filesystem::path> fixtures,
               FeedCallbacks callbacks) -> std::unique_ptr<StatusFeed> {
-        return std::make_unique<ProcessFeed>(std::move(path), std::move(fixtures),
-                                             std::move(callbacks));
+        return std::make_unique<ProcessFeed>(std::move(path), std::move(fixtures), std::move(callbacks));
     };
 }
 

@@ -29,8 +29,7 @@ struct FeedCallbacks {
 
 // Makes the feed of a launch: the tool at `path`, or the fixtures' stream in mock mode.
 using FeedFactory = std::function<std::unique_ptr<StatusFeed>(
-    std::optional<std::string> path, std::optional<std::filesystem::path> fixtures,
-    FeedCallbacks callbacks)>;
+    std::optional<std::string> path, std::optional<std::filesystem::path> fixtures, FeedCallbacks callbacks)>;
 
 // The real status feed process.
 FeedFactory processFeedFactory();

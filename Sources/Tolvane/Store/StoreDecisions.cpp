@@ -40,16 +40,15 @@ void TolvaneStore::revealDecision(const std::string& id) {
     if (!mock_) platform_.activate();
 }
 
-QCoro::Task<void> TolvaneStore::answer(Decision decision, std::string host,
-                                       std::optional<std::string> text, bool accept) {
+QCoro::Task<void> TolvaneStore::answer(Decision decision, std::string host, std::optional<std::string> text,
+                                       bool accept) {
     QPointer<TolvaneStore> self(this);
     if (!decision.id || isDeliveryUnknown(decision)) co_return;
 
     // A machine-setup proposal is approved only on an explicit accept or on the exact
     // (non-empty) recommendation; an empty reply never sets up a machine.
     const bool proposal = decision.action && decision.action->kind == hostAddAction;
-    const bool recommended = text && decision.recommendation && !text->empty() &&
-                             *text == *decision.recommendation;
+    const bool recommended = text && decision.recommendation && !text->empty() && *text == *decision.recommendation;
     if (proposal && (accept || recommended)) {
         Envelope approval = co_await approveMachine(decision);
         if (!self) co_return;
@@ -133,18 +132,15 @@ QCoro::Task<void> TolvaneStore::resendQueuedAnswers() {
 QCoro::Task<Envelope> TolvaneStore::approveMachine(Decision decision) {
     QPointer<TolvaneStore> self(this);
     if (!decision.id) {
-        co_return Envelopes::failure(std::string("host approve"), "decision_not_found",
-                                     "Proposal has no id");
+        co_return Envelopes::failure(std::string("host approve"), "decision_not_found", "Proposal has no id");
     }
     const std::string id = *decision.id;
     if (machineApprovals_.contains(id)) {
-        co_return Envelopes::failure(std::string("host approve"), "not_ready",
-                                     "Machine setup is already running");
+        co_return Envelopes::failure(std::string("host approve"), "not_ready", "Machine setup is already running");
     }
     if (mock_) {
         const std::string host =
-            decision.action && decision.action->host_id ? *decision.action->host_id
-                                                        : decision.host.value_or("");
+            decision.action && decision.action->host_id ? *decision.action->host_id : decision.host.value_or("");
         setSheet(AppSheet::hostHealth(host));
         Envelope done;
         done.schema = std::string(protocolSchema);
@@ -176,8 +172,8 @@ QCoro::Task<Envelope> TolvaneStore::approveMachine(Decision decision) {
     co_return reply;
 }
 
-QCoro::Task<void> TolvaneStore::chooseDialog(std::string host, std::string target, Blocked blocked,
-                                             int choice, bool adoptFirst) {
+QCoro::Task<void> TolvaneStore::chooseDialog(std::string host, std::string target, Blocked blocked, int choice,
+                                             bool adoptFirst) {
     QPointer<TolvaneStore> self(this);
     if (!blocked.fingerprint) co_return;
     if (blocked.kind == "login" || blocked.kind == "trust" || blocked.kind == "picker") co_return;
@@ -243,15 +239,13 @@ QCoro::Task<void> TolvaneStore::chooseDialog(std::string host, std::string targe
             }
         }
         if (reply.ok != true) {
-            const Words words = line ? *line
-                                     : Words{"dialog", name, "--choose", std::to_string(choice),
-                                             "--fingerprint", fingerprint, "--operator"};
+            const Words words = line ? *line : Words{"dialog",        name,        "--choose",  std::to_string(choice),
+                                                     "--fingerprint", fingerprint, "--operator"};
             show(reply, words, host);
         }
         refreshFeed();
         updateHealth(now());
-        if ((code == "dialog_changed" || code == "dialog_unconfirmed") && terminal_ &&
-            terminal_->id() == shownKey) {
+        if ((code == "dialog_changed" || code == "dialog_unconfirmed") && terminal_ && terminal_->id() == shownKey) {
             std::shared_ptr<ChatSession> chat = chat_;
             const TermTarget shown = *terminal_;
             co_await chat->readDialog(shown, blocked, this);

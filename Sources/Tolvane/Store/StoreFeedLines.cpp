@@ -23,8 +23,7 @@ void TolvaneStore::apply(const FeedLine& line) {
     if (const auto* beat = line.beat()) {
         lastSeen_[beat->id] = now();
         touched(Field::lastSeen);
-        if (auto frame = frames_.find(beat->id);
-            frame != frames_.end() && frame->second.reachable == false) {
+        if (auto frame = frames_.find(beat->id); frame != frames_.end() && frame->second.reachable == false) {
             frame->second.reachable = true;
             frame->second.error.reset();
             touched(Field::frames);
@@ -82,8 +81,7 @@ void TolvaneStore::hostFrame(const std::string& id, HostStatus arrived) {
             session.awaitingSince.reset();
             session.pendingText.clear();
             sessionsTouched = true;
-            const std::optional<std::string> shown =
-                terminal_ ? std::optional(terminal_->id()) : std::nullopt;
+            const std::optional<std::string> shown = terminal_ ? std::optional(terminal_->id()) : std::nullopt;
             const std::optional<std::string> started =
                 session.target ? std::optional(session.target->id()) : std::nullopt;
             if (shown == started) {
@@ -165,8 +163,7 @@ bool TolvaneStore::isStale(const std::string& host, std::optional<double> at) co
     }
     const double t = at.value_or(healthTime_);
     const auto seen = lastSeen_.find(host);
-    const double last =
-        seen == lastSeen_.end() ? -std::numeric_limits<double>::infinity() : seen->second;
+    const double last = seen == lastSeen_.end() ? -std::numeric_limits<double>::infinity() : seen->second;
     return t - last >= 2.0 * feedInterval_;
 }
 

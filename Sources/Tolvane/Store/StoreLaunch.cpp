@@ -90,9 +90,7 @@ QCoro::Task<void> TolvaneStore::launch() {
     if (!self || launchID_ != id) co_return;
 
     // The callbacks act only while this launch is the current one.
-    auto current = [self, id]() -> TolvaneStore* {
-        return self && self->launchID_ == id ? self.data() : nullptr;
-    };
+    auto current = [self, id]() -> TolvaneStore* { return self && self->launchID_ == id ? self.data() : nullptr; };
     FeedCallbacks callbacks;
     callbacks.onLine = [current](FeedLine line) {
         if (auto* store = current()) store->apply(line);

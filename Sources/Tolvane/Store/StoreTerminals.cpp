@@ -20,8 +20,7 @@ const Unit* TolvaneStore::matchingUnit(const std::string& host, const std::strin
     return nullptr;
 }
 
-void TolvaneStore::openTerminal(const std::string& host, const std::string& target,
-                                std::optional<std::string> title) {
+void TolvaneStore::openTerminal(const std::string& host, const std::string& target, std::optional<std::string> title) {
     const std::string key = host + "|" + target;
     if (historyHit_ && !(historyHit_->host == host && historyHit_->unit == target)) {
         setHistoryHit(std::nullopt);
@@ -59,9 +58,8 @@ std::string TolvaneStore::takeoverKey(const TermTarget& target) const {
 
 std::optional<std::string> TolvaneStore::terminalFolder() const {
     if (!terminal_) return std::nullopt;
-    const auto local = std::find_if(inventory_.begin(), inventory_.end(), [&](const auto& host) {
-        return host.id == terminal_->host;
-    });
+    const auto local = std::find_if(inventory_.begin(), inventory_.end(),
+                                    [&](const auto& host) { return host.id == terminal_->host; });
     if (local == inventory_.end() || local->local != true) return std::nullopt;
     const Unit* unit = matchingUnit(terminal_->host, terminal_->target);
     return unit ? unit->dir : std::nullopt;
@@ -99,8 +97,7 @@ QCoro::Task<void> TolvaneStore::openShellTask(std::string host, std::string name
 
 Envelope TolvaneStore::detach(const Words& args, const std::optional<std::string>& host) {
     const std::string log = TolvanePaths::home(environment()) + "/jobs/adopt-" +
-                            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString() +
-                            ".log";
+                            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString() + ".log";
     Envelope reply = cli_->spawnDetached(args, host, log);
     show(reply, args, host);
     refreshFeed();
@@ -108,15 +105,13 @@ Envelope TolvaneStore::detach(const Words& args, const std::optional<std::string
 }
 
 void TolvaneStore::newAgent(const std::string& folder) {
-    const auto local = std::find_if(inventory_.begin(), inventory_.end(),
-                                    [](const auto& host) { return host.local == true; });
-    const std::string host =
-        local == inventory_.end() ? std::string("local") : local->id.value_or("local");
+    const auto local =
+        std::find_if(inventory_.begin(), inventory_.end(), [](const auto& host) { return host.local == true; });
+    const std::string host = local == inventory_.end() ? std::string("local") : local->id.value_or("local");
     beginNew("agent", host, folder);
 }
 
-void TolvaneStore::beginNew(const std::string& kind, const std::string& host,
-                            std::optional<std::string> folder) {
+void TolvaneStore::beginNew(const std::string& kind, const std::string& host, std::optional<std::string> folder) {
     auto launch = std::make_shared<SessionLaunch>();
     launch->kind = kind;
     launch->host = host;
@@ -150,9 +145,9 @@ QCoro::Task<TolvaneStore::Roster> TolvaneStore::roster(std::string host, bool fr
     if (!self) co_return Roster{};
     if (list.ok != true) show(list, {"models", "ls"}, host);
     if (defaults.ok != true) show(defaults, defaultsArgs, host);
-    Roster roster{list.data ? list.data->decode<ModelsList>().value_or(ModelsList{}) : ModelsList{},
-                  defaults.data ? defaults.data->decode<ModelsDefaults>().value_or(ModelsDefaults{})
-                                : ModelsDefaults{}};
+    Roster roster{
+        list.data ? list.data->decode<ModelsList>().value_or(ModelsList{}) : ModelsList{},
+        defaults.data ? defaults.data->decode<ModelsDefaults>().value_or(ModelsDefaults{}) : ModelsDefaults{}};
     rosterCache_[host] = {now(), roster.first, roster.second};
     touched(Field::rosterCache);
     co_return roster;
@@ -160,8 +155,7 @@ QCoro::Task<TolvaneStore::Roster> TolvaneStore::roster(std::string host, bool fr
 
 QCoro::Task<MoveShow> TolvaneStore::moveDetail(std::string id) {
     QPointer<TolvaneStore> self(this);
-    if (auto cached = moveDetailCache_.find(id);
-        cached != moveDetailCache_.end() && now() - cached->second.first < 5) {
+    if (auto cached = moveDetailCache_.find(id); cached != moveDetailCache_.end() && now() - cached->second.first < 5) {
         co_return cached->second.second;
     }
     auto line = CLICommands::moveShow(id);
@@ -189,8 +183,7 @@ std::optional<HostPermissions> TolvaneStore::permissions(const std::string& host
     return std::nullopt;
 }
 
-std::shared_ptr<RuntimeSignInModel> TolvaneStore::runtimeSignIn(const std::string& host,
-                                                                 const std::string& runtime) {
+std::shared_ptr<RuntimeSignInModel> TolvaneStore::runtimeSignIn(const std::string& host, const std::string& runtime) {
     const std::string key = host + "|" + runtime;
     if (auto known = runtimeSignIns_.find(key); known != runtimeSignIns_.end()) return known->second;
     auto model = std::make_shared<RuntimeSignInModel>(host, runtime);
@@ -203,16 +196,14 @@ std::shared_ptr<RuntimeSignInModel> TolvaneStore::runtimeSignIn(const std::strin
 
 namespace {
 
-QCoro::Task<void> sendAgain(QPointer<TolvaneStore> store, std::string host, std::string unit,
-                            std::string text) {
+QCoro::Task<void> sendAgain(QPointer<TolvaneStore> store, std::string host, std::string unit, std::string text) {
     if (!store) co_return;
     co_await store->send(std::move(host), std::move(unit), std::move(text), true);
 }
 
 }  // namespace
 
-QCoro::Task<void> TolvaneStore::send(std::string host, std::string unit, std::string text,
-                                     bool queue) {
+QCoro::Task<void> TolvaneStore::send(std::string host, std::string unit, std::string text, bool queue) {
     QPointer<TolvaneStore> self(this);
     CLICommands::SendOptions options;
     options.queue = queue;
@@ -248,8 +239,6 @@ bool TolvaneStore::canCompose(const TermTarget& target) const {
     return launch != sessions_.end() && launch->second && !launch->second->submitted;
 }
 
-void TolvaneStore::openHistoryHit(const HistoryHit& hit) {
-    setHistoryHit(hit);
-}
+void TolvaneStore::openHistoryHit(const HistoryHit& hit) { setHistoryHit(hit); }
 
 }  // namespace tolvane

@@ -45,8 +45,8 @@ std::vector<std::string> redacted(std::vector<std::string> words) {
 
 }  // namespace
 
-TolvaneStore::TolvaneStore(Environment env, std::shared_ptr<CLIRunner> runner,
-                           Preferences& preferences, StorePlatform platform, QObject* parent)
+TolvaneStore::TolvaneStore(Environment env, std::shared_ptr<CLIRunner> runner, Preferences& preferences,
+                           StorePlatform platform, QObject* parent)
     : QObject(parent), platform_(std::move(platform)), sessionPreferences_(preferences) {
     if (!platform_.clock) platform_.clock = systemFeedClock();
     if (!platform_.feeds) platform_.feeds = processFeedFactory();
@@ -76,21 +76,20 @@ TolvaneStore::TolvaneStore(Environment env, std::shared_ptr<CLIRunner> runner,
         cli_ = std::make_shared<MockCLI>(fixtures_);
     } else {
         const auto candidates = CLILocator::candidates(env, standard.string("cliPath"));
-        cli_ = std::make_shared<CLI>(CLILocator::firstExecutable(candidates),
-                                     std::make_shared<ActionGate>(4));
+        cli_ = std::make_shared<CLI>(CLILocator::firstExecutable(candidates), std::make_shared<ActionGate>(4));
     }
 
     const bool persistent = !injected && !mock_;
     const std::string support = TolvanePaths::support();
-    answers_ = std::make_unique<AnswerQueue>(
-        persistent ? std::optional<std::string>(support + "/queued-answers.json") : std::nullopt);
+    answers_ = std::make_unique<AnswerQueue>(persistent ? std::optional<std::string>(support + "/queued-answers.json")
+                                                        : std::nullopt);
 
     if (persistent && !platform_.notifications) {
         platform_.notifications = std::make_shared<DesktopNotifications>();
     }
-    notifier_ = std::make_unique<Notifier>(
-        persistent ? std::optional<std::string>(support + "/notified.json") : std::nullopt,
-        persistent, persistent ? platform_.notifications : nullptr);
+    notifier_ =
+        std::make_unique<Notifier>(persistent ? std::optional<std::string>(support + "/notified.json") : std::nullopt,
+                                   persistent, persistent ? platform_.notifications : nullptr);
 }
 
 TolvaneStore::~TolvaneStore() = default;
@@ -178,21 +177,15 @@ void TolvaneStore::insertTakenOver(const std::string& key) {
 
 // ---- Helpers ----
 
-void TolvaneStore::later(std::function<void()> work) {
-    QTimer::singleShot(0, this, std::move(work));
-}
+void TolvaneStore::later(std::function<void()> work) { QTimer::singleShot(0, this, std::move(work)); }
 
-Environment TolvaneStore::environment() const {
-    return platform_.environment();
-}
+Environment TolvaneStore::environment() const { return platform_.environment(); }
 
 void TolvaneStore::refreshFeed() {
     if (feed_) feed_->refresh();
 }
 
-void TolvaneStore::clearChatDialog() {
-    chat_->clearDialog();
-}
+void TolvaneStore::clearChatDialog() { chat_->clearDialog(); }
 
 // ---- Commands and toasts ----
 
@@ -234,8 +227,7 @@ void TolvaneStore::perform(Words args, std::optional<std::string> host) {
     performAction(QPointer<TolvaneStore>(this), std::move(args), std::move(host));
 }
 
-void TolvaneStore::show(const Envelope& envelope, const Words& args,
-                        const std::optional<std::string>& host) {
+void TolvaneStore::show(const Envelope& envelope, const Words& args, const std::optional<std::string>& host) {
     const bool ok = envelope.ok == true;
     Toast toast;
     toast.message = message(envelope);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QObject>
 #include <QCoroTask>
+#include <QObject>
 #include <QUuid>
 #include <filesystem>
 #include <functional>
@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -51,8 +51,7 @@ public:
 // A runtime sign-in flow of one runtime on one host.
 class RuntimeSignInModel {
 public:
-    RuntimeSignInModel(std::string host, std::string runtime)
-        : host(std::move(host)), runtime(std::move(runtime)) {}
+    RuntimeSignInModel(std::string host, std::string runtime) : host(std::move(host)), runtime(std::move(runtime)) {}
     virtual ~RuntimeSignInModel() = default;
     const std::string host;
     const std::string runtime;
@@ -80,18 +79,17 @@ struct PendingFileDrop {
 
 // What the store needs of the desktop and of time; tests hand in their own.
 struct StorePlatform {
-    std::shared_ptr<FeedClock> clock;                     // default: the system clock
-    FeedFactory feeds;                                    // default: the status feed process
-    std::shared_ptr<DockBadge> badge;                     // default: the launcher badge
-    std::shared_ptr<NotificationCenter> notifications;    // default: the desktop's service
-    std::function<Environment()> environment;             // the process environment, read afresh
-    std::function<void()> activate;                       // bring the application to the front
+    std::shared_ptr<FeedClock> clock;                   // default: the system clock
+    FeedFactory feeds;                                  // default: the status feed process
+    std::shared_ptr<DockBadge> badge;                   // default: the launcher badge
+    std::shared_ptr<NotificationCenter> notifications;  // default: the desktop's service
+    std::function<Environment()> environment;           // the process environment, read afresh
+    std::function<void()> activate;                     // bring the application to the front
     // Keeps this machine awake while a local move runs, and lets go at quit.
     std::function<void(TolvaneStore&)> updateAssertion;
     std::function<void()> releaseAssertion;
     // Opens a plain-shell window; `onClose` runs once when it closes.
-    std::function<std::shared_ptr<PlainShellWindow>(const TermTarget&, TolvaneStore&,
-                                                    std::function<void()> onClose)>
+    std::function<std::shared_ptr<PlainShellWindow>(const TermTarget&, TolvaneStore&, std::function<void()> onClose)>
         shellWindow;
 };
 
@@ -103,15 +101,60 @@ class TolvaneStore : public QObject {
     Q_OBJECT
 public:
     enum class Field {
-        inventory, frames, lastSeen, feedUp, healthTime, feedInterval, feed, framework,
-        cli, onboarding, cliVersion, doctorChecks, writtenFiles, machineApprovals,
-        machineApprovalFailures, focusedDecision, answeringDialogs, clearedDialogs, retrying,
-        terminal, terminalModes, takenOver, termEnded, termGeneration, pendingSession, sessions,
-        launchQueued, chat, chatVisible, historyHit, findPreview, chatPreviewExpanded,
-        commandPreview, chatPreviewAnchor, sheet, settingsOpen, settingsTab, settingsModelHost,
-        settingsOverridesOpen, paletteOpen, paletteQuery, paletteIndex, toast, evacuateOffer,
-        showNumbers, runtimeSignIns, drag, dropChecks, fileTransfers, queuedFileDrops,
-        fileDropHover, explorerOpen, moveDetailCache, rosterCache,
+        inventory,
+        frames,
+        lastSeen,
+        feedUp,
+        healthTime,
+        feedInterval,
+        feed,
+        framework,
+        cli,
+        onboarding,
+        cliVersion,
+        doctorChecks,
+        writtenFiles,
+        machineApprovals,
+        machineApprovalFailures,
+        focusedDecision,
+        answeringDialogs,
+        clearedDialogs,
+        retrying,
+        terminal,
+        terminalModes,
+        takenOver,
+        termEnded,
+        termGeneration,
+        pendingSession,
+        sessions,
+        launchQueued,
+        chat,
+        chatVisible,
+        historyHit,
+        findPreview,
+        chatPreviewExpanded,
+        commandPreview,
+        chatPreviewAnchor,
+        sheet,
+        settingsOpen,
+        settingsTab,
+        settingsModelHost,
+        settingsOverridesOpen,
+        paletteOpen,
+        paletteQuery,
+        paletteIndex,
+        toast,
+        evacuateOffer,
+        showNumbers,
+        runtimeSignIns,
+        drag,
+        dropChecks,
+        fileTransfers,
+        queuedFileDrops,
+        fileDropHover,
+        explorerOpen,
+        moveDetailCache,
+        rosterCache,
     };
     Q_ENUM(Field)
 
@@ -128,12 +171,12 @@ public:
     static std::string message(const Envelope& envelope);
 
 #define TOLVANE_TYPE(...) __VA_ARGS__
-#define TOLVANE_STORE_FIELD(Type, name, Name)                                       \
-public:                                                                             \
-    const Type& name() const { return name##_; }                                    \
+#define TOLVANE_STORE_FIELD(Type, name, Name)                                      \
+public:                                                                            \
+    const Type& name() const { return name##_; }                                   \
     void set##Name(Type value) { assign(Field::name, name##_, std::move(value)); } \
-                                                                                    \
-private:                                                                            \
+                                                                                   \
+private:                                                                           \
     Type name##_
 
     // Hosts, status feed and framework
@@ -179,10 +222,9 @@ private:                                                                        
     // Dragging, dropping and files
     TOLVANE_STORE_FIELD(std::optional<MoveSource>, drag, Drag);
     TOLVANE_STORE_FIELD(TOLVANE_TYPE(std::map<std::string, HostCheck>), dropChecks, DropChecks);
-    TOLVANE_STORE_FIELD(TOLVANE_TYPE(std::map<std::string, FileTransfer>), fileTransfers,
-                        FileTransfers);
-    TOLVANE_STORE_FIELD(TOLVANE_TYPE(std::map<std::string, std::vector<PendingFileDrop>>),
-                        queuedFileDrops, QueuedFileDrops);
+    TOLVANE_STORE_FIELD(TOLVANE_TYPE(std::map<std::string, FileTransfer>), fileTransfers, FileTransfers);
+    TOLVANE_STORE_FIELD(TOLVANE_TYPE(std::map<std::string, std::vector<PendingFileDrop>>), queuedFileDrops,
+                        QueuedFileDrops);
     TOLVANE_STORE_FIELD(std::optional<std::string>, fileDropHover, FileDropHover);
     TOLVANE_STORE_FIELD(bool, explorerOpen, ExplorerOpen) = false;
 #undef TOLVANE_STORE_FIELD
@@ -244,14 +286,12 @@ public:
     // ---- Decisions and answers ----
     std::vector<std::pair<std::string, Decision>> decisions() const;
     void revealDecision(const std::string& id);
-    QCoro::Task<void> answer(Decision decision, std::string host, std::optional<std::string> text,
-                             bool accept);
+    QCoro::Task<void> answer(Decision decision, std::string host, std::optional<std::string> text, bool accept);
     QCoro::Task<void> resendQueuedAnswers();
     QCoro::Task<Envelope> approveMachine(Decision decision);
 
     // ---- Blocking dialogs ----
-    QCoro::Task<void> chooseDialog(std::string host, std::string target, Blocked blocked,
-                                   int choice, bool adoptFirst);
+    QCoro::Task<void> chooseDialog(std::string host, std::string target, Blocked blocked, int choice, bool adoptFirst);
 
     // ---- Inventory, framework ----
     QCoro::Task<void> reloadInventory();
@@ -271,8 +311,7 @@ public:
     void openShell(const std::string& host, const std::string& name);
     Envelope detach(const Words& args, const std::optional<std::string>& host);
     void newAgent(const std::string& folder);
-    void beginNew(const std::string& kind, const std::string& host,
-                  std::optional<std::string> folder);
+    void beginNew(const std::string& kind, const std::string& host, std::optional<std::string> folder);
     void saveNewDraft(const std::shared_ptr<SessionLaunch>& launch) const;
     size_t shellWindowCount() const { return shellWindows_.size(); }
 
@@ -280,11 +319,8 @@ public:
     QCoro::Task<Roster> roster(std::string host, bool fresh);
     QCoro::Task<MoveShow> moveDetail(std::string id);
     std::optional<HostPermissions> permissions(const std::string& host) const;
-    std::shared_ptr<RuntimeSignInModel> runtimeSignIn(const std::string& host,
-                                                      const std::string& runtime);
-    const std::map<std::string, std::shared_ptr<RuntimeSignInModel>>& runtimeSignIns() const {
-        return runtimeSignIns_;
-    }
+    std::shared_ptr<RuntimeSignInModel> runtimeSignIn(const std::string& host, const std::string& runtime);
+    const std::map<std::string, std::shared_ptr<RuntimeSignInModel>>& runtimeSignIns() const { return runtimeSignIns_; }
 
     // ---- Composing ----
     QCoro::Task<void> send(std::string host, std::string unit, std::string text, bool queue);

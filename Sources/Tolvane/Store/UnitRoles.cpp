@@ -8,8 +8,7 @@ bool isCommand(const Unit& unit) {
 }
 
 bool isProgrammatic(const Unit& unit) {
-    return unit.role.value_or("agent") == "lane" || !unit.parent.value_or("").empty() ||
-           unit.kind == "runner";
+    return unit.role.value_or("agent") == "lane" || !unit.parent.value_or("").empty() || unit.kind == "runner";
 }
 
 std::string takeoverIdentity(const Unit& unit) {

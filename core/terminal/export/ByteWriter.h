@@ -118,4 +118,4 @@ private:
     ByteWriter& target_;
 };
 
-} // namespace quorrel
+}  // namespace quorrel

@@ -13,15 +13,14 @@ bool isBgCell(const Cell& c) noexcept {
 Style bgCellStyle(const Cell& c) noexcept {
     Style s;
     s.bg_color = c.content_tag() == ContentTag::bg_color_palette ? Color::palette(c.paletteIndex())
-                                                                  : Color::rgb(c.rgb().r, c.rgb().g, c.rgb().b);
+                                                                 : Color::rgb(c.rgb().r, c.rgb().g, c.rgb().b);
     return s;
 }
 
 // One run of `PageFormatter.format`.
 class Job {
 public:
-    Job(const PageFormatter& f, ByteWriter& w) noexcept
-        : f_(f), page_(*f.page), kind_(f.options.kind()), out_(w) {}
+    Job(const PageFormatter& f, ByteWriter& w) noexcept : f_(f), page_(*f.page), kind_(f.options.kind()), out_(w) {}
 
     std::expected<TrailingState, WriteError> run() noexcept;
 
@@ -83,9 +82,8 @@ private:
 
     Result closeOpenStyle() noexcept {
         if (style_.isDefault()) return {};
-        Result r = kind_ == FormatEmit::vt
-                       ? closing([&] { return PageFormatter::writeReset(out_); })
-                       : closing([&] { return out_.write(PageFormatter::styleDivisionClosing); });
+        Result r = kind_ == FormatEmit::vt ? closing([&] { return PageFormatter::writeReset(out_); })
+                                           : closing([&] { return out_.write(PageFormatter::styleDivisionClosing); });
         style_ = Style{};
         styleId_ = 0;
         return r;
@@ -124,8 +122,9 @@ private:
     Result changeStyle(const Cell& cell, PinMapCoordinate c) noexcept {
         const bool bg = isBgCell(cell);
         if (!bg && styleId_ && *styleId_ == cell.style_id()) return {};
-        const Style next = bg ? bgCellStyle(cell)
-                              : cell.style_id() == 0 ? Style{} : page_.styles.get(page_.memory, cell.style_id());
+        const Style next = bg                     ? bgCellStyle(cell)
+                           : cell.style_id() == 0 ? Style{}
+                                                  : page_.styles.get(page_.memory, cell.style_id());
         const bool same = (bg || !styleId_) && Style::eql(next, style_);
         if (!same) {
             if (kind_ == FormatEmit::vt) {
@@ -138,10 +137,10 @@ private:
                 }
             } else {
                 if (!style_.isDefault())
-                    if (auto r = closing([&] { return out_.write(PageFormatter::styleDivisionClosing); }); !r)
-                        return r;
+                    if (auto r = closing([&] { return out_.write(PageFormatter::styleDivisionClosing); }); !r) return r;
                 if (!next.isDefault())
-                    if (auto r = at(c, [&] { return PageFormatter::openStyleDivision(f_.options.palette, next, out_); });
+                    if (auto r =
+                            at(c, [&] { return PageFormatter::openStyleDivision(f_.options.palette, next, out_); });
                         !r)
                         return r;
             }
@@ -270,8 +269,7 @@ std::expected<TrailingState, WriteError> Job::run() noexcept {
     if (C == 0 || R == 0 || f_.start_x >= C || f_.start_y >= R || f_.start_y > endY0) return start;
     std::uint32_t endX = std::min<std::uint32_t>(f_.end_x ? *f_.end_x : C - 1, C - 1);
     std::uint32_t endY = std::min<std::uint32_t>(endY0, R - 1);
-    if (f_.options.unwrap && !f_.rectangle && endY < R - 1 &&
-        page_.getCell(endX, endY)->wide() == Wide::spacer_head) {
+    if (f_.options.unwrap && !f_.rectangle && endY < R - 1 && page_.getCell(endX, endY)->wide() == Wide::spacer_head) {
         endX = 0;
         endY += 1;
     }
@@ -315,7 +313,7 @@ std::expected<TrailingState, WriteError> Job::run() noexcept {
     return TrailingState{pendingRows_, pendingCells_};
 }
 
-} // namespace
+}  // namespace
 
 std::expected<TrailingState, WriteError> PageFormatter::format(ByteWriter& writer) const noexcept {
     if (!page) return continuation && start_y == 0 ? *continuation : TrailingState{};
@@ -323,4 +321,4 @@ std::expected<TrailingState, WriteError> PageFormatter::format(ByteWriter& write
     return job.run();
 }
 
-} // namespace quorrel
+}  // namespace quorrel

@@ -118,4 +118,4 @@ struct PageFormatter {
 // surrogate, or beyond U+10FFFF) is written as U+FFFD. Returns the length.
 std::size_t encodeUtf8(std::uint32_t cp, char out[4]) noexcept;
 
-} // namespace quorrel
+}  // namespace quorrel

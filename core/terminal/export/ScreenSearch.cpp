@@ -46,7 +46,7 @@ std::uint64_t textBytes(const Page& page) noexcept {
     return w.count + (lastRowWraps(page) ? 0 : 1);
 }
 
-} // namespace
+}  // namespace
 
 std::expected<SlidingWindow::Appended, Error> appendNode(SlidingWindow& window, const PageList& list, PageNode* node,
                                                          std::pmr::memory_resource* alloc) noexcept;
@@ -250,7 +250,8 @@ std::expected<void, Error> ScreenSearch::reloadActive() noexcept {
                 const Page& tp = top->header;
                 auto sp = list.trackPin(Pin{top, 0, 0, false});
                 if (!sp) return std::unexpected(sp.error());
-                auto hp = list.trackPin(Pin{top, std::uint16_t(tp.size.rows - 1), std::uint16_t(tp.size.cols - 1), false});
+                auto hp =
+                    list.trackPin(Pin{top, std::uint16_t(tp.size.rows - 1), std::uint16_t(tp.size.cols - 1), false});
                 if (!hp) {
                     list.untrackPin(*sp);
                     return std::unexpected(hp.error());
@@ -315,8 +316,8 @@ std::expected<void, Error> ScreenSearch::reloadActive() noexcept {
         reselect_ = false;
         if (total())
             if (auto r = selectIndex(total() - 1); !r)
-                log::emit(log::Scope::search_screen, log::Level::info, "reload failed to reset search selection err=",
-                          log::ErrorValue(r.error()));
+                log::emit(log::Scope::search_screen, log::Level::info,
+                          "reload failed to reset search selection err=", log::ErrorValue(r.error()));
     }
     return {};
 }
@@ -405,8 +406,7 @@ std::expected<void, Error> ScreenSearch::select(SearchDirection direction) noexc
     std::uint64_t index;
     if (direction == SearchDirection::next)
         index = !selected ? 0 : (selected->index + 1 >= n ? 0 : selected->index + 1);
-    else
-        index = !selected ? n - 1 : (selected->index == 0 ? n - 1 : selected->index - 1);
+    else index = !selected ? n - 1 : (selected->index == 0 ? n - 1 : selected->index - 1);
     return selectIndex(index);
 }
 
@@ -430,4 +430,4 @@ std::expected<void, Error> ScreenSearch::searchHistoryWindow() noexcept {
     return {};
 }
 
-} // namespace quorrel
+}  // namespace quorrel

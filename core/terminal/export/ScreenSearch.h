@@ -30,7 +30,7 @@ public:
     enum class State : std::uint8_t { active = 0, history = 1, needs_data = 2, complete = 3 };
 
     struct History {
-        SlidingWindow window;      // reverse
+        SlidingWindow window;        // reverse
         Pin* history_pin = nullptr;  // bottom-right of the last page fed
         Pin* start_pin = nullptr;    // top-left of the top page when history began or last moved
     };
@@ -99,4 +99,4 @@ std::expected<SlidingWindow::Appended, Error> appendNode(SlidingWindow& window, 
 // that has left the list.
 std::uint64_t lowestLiveSerial(const PageList& list) noexcept;
 
-} // namespace quorrel
+}  // namespace quorrel

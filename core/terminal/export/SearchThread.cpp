@@ -19,7 +19,7 @@ void warn(std::string_view text, Error e) noexcept {
 
 log::Tag keyTag(std::size_t k) noexcept { return log::Tag{k == 0 ? "primary" : "alternate"}; }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Messages and the mailbox
@@ -200,8 +200,8 @@ bool SearchThread::send(SearchMessage message) noexcept {
 void SearchThread::stop() noexcept {
     if (!thread_) return;
     if (int rc = uv_async_send(&stop_); rc != 0)
-        log::emit(log::Scope::surface, log::Level::error, "error notifying search thread to stop, may stall err=",
-                  log::ErrorValue(Error::Unexpected));
+        log::emit(log::Scope::surface, log::Level::error,
+                  "error notifying search thread to stop, may stall err=", log::ErrorValue(Error::Unexpected));
     pthread_join(*thread_, nullptr);
     thread_.reset();
 }
@@ -316,8 +316,7 @@ void SearchThread::report() noexcept {
                 try {
                     search_->viewport_matches.push_back(std::move(*copy));
                     continue;
-                } catch (...) {
-                }
+                } catch (...) {}
             }
             warn("error collecting viewport matches err=", Error::OutOfMemory);
             failed = true;
@@ -337,8 +336,8 @@ void SearchThread::report() noexcept {
 
     if (auto sel = ss->selectedMatch()) {
         const FlattenedHighlight& h = *sel->second;
-        const LastSelected rec{sel->first,      h.chunks.front().node, h.chunks.front().start,
-                               h.top_x,         h.chunks.back().node,  std::uint16_t(h.chunks.back().end - 1),
+        const LastSelected rec{sel->first, h.chunks.front().node, h.chunks.front().start,
+                               h.top_x,    h.chunks.back().node,  std::uint16_t(h.chunks.back().end - 1),
                                h.bottom_x};
         if (!lastSelected_ || *lastSelected_ != rec) {
             lastSelected_ = rec;
@@ -452,4 +451,4 @@ void SearchThread::handle(SearchMessage& m) noexcept {
     }
 }
 
-} // namespace quorrel
+}  // namespace quorrel

@@ -85,14 +85,20 @@ private:
 };
 
 struct SearchEvent {
-    enum class Tag : std::uint8_t { quit = 0, complete = 1, total_matches = 2, selected_match = 3, viewport_matches = 4 };
+    enum class Tag : std::uint8_t {
+        quit = 0,
+        complete = 1,
+        total_matches = 2,
+        selected_match = 3,
+        viewport_matches = 4
+    };
     struct Selected {
         std::uint64_t index = 0;
         const FlattenedHighlight* highlight = nullptr;
     };
-    std::uint64_t total = 0;                              // total_matches
-    std::optional<Selected> selected;                     // selected_match
-    std::span<const FlattenedHighlight> viewport;         // viewport_matches
+    std::uint64_t total = 0;                       // total_matches
+    std::optional<Selected> selected;              // selected_match
+    std::span<const FlattenedHighlight> viewport;  // viewport_matches
     Tag tag = Tag::quit;
 };
 
@@ -173,4 +179,4 @@ private:
     std::optional<pthread_t> thread_;
 };
 
-} // namespace quorrel
+}  // namespace quorrel

@@ -32,7 +32,7 @@ std::expected<void, Error> guarded(F&& f) noexcept {
     return {};
 }
 
-} // namespace
+}  // namespace
 
 bool equalFolded(std::string_view a, std::string_view b) noexcept {
     return a.size() == b.size() && matchesAt(a.data(), b);
@@ -185,7 +185,7 @@ std::expected<SlidingWindow::Appended, Error> SlidingWindow::appendPage(PageNode
 }
 
 std::expected<std::optional<SlidingWindow::Appended>, Error> SlidingWindow::appendContinued(const PageList& list,
-                                                                                           PageNode* node) noexcept {
+                                                                                            PageNode* node) noexcept {
     auto copy = list.readableCopy(node, alloc_);
     if (!copy) return std::unexpected(copy.error());
     std::expected<std::optional<Appended>, Error> result = std::optional<Appended>{};
@@ -292,4 +292,4 @@ HighlightView SlidingWindow::highlight(std::uint64_t start) noexcept {
     return HighlightView{std::span<const HighlightChunk>(chunks_.data(), chunks_.size()), top, bottom};
 }
 
-} // namespace quorrel
+}  // namespace quorrel

@@ -117,4 +117,4 @@ private:
     Direction direction_ = Direction::forward;
 };
 
-} // namespace quorrel
+}  // namespace quorrel

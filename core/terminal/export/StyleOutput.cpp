@@ -105,7 +105,7 @@ std::expected<void, WriteError> writeEscaped(std::uint32_t cp, ByteWriter& w) no
     return w.write(b.view());
 }
 
-} // namespace
+}  // namespace
 
 std::size_t encodeUtf8(std::uint32_t cp, char out[4]) noexcept {
     if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
@@ -137,8 +137,8 @@ std::expected<void, WriteError> PageFormatter::writeStyleSgr(const Style& style,
     Local<4 + 8 * 5 + 6 + 3 * 20> b;
     b.put(resetSequence);
     static constexpr std::pair<std::uint16_t, std::string_view> flags[] = {
-        {Style::bold, "\x1b[1m"},      {Style::faint, "\x1b[2m"},     {Style::italic, "\x1b[3m"},
-        {Style::blink, "\x1b[5m"},     {Style::inverse, "\x1b[7m"},   {Style::invisible, "\x1b[8m"},
+        {Style::bold, "\x1b[1m"},          {Style::faint, "\x1b[2m"},     {Style::italic, "\x1b[3m"},
+        {Style::blink, "\x1b[5m"},         {Style::inverse, "\x1b[7m"},   {Style::invisible, "\x1b[8m"},
         {Style::strikethrough, "\x1b[9m"}, {Style::overline, "\x1b[53m"},
     };
     for (const auto& [bit, seq] : flags)
@@ -179,8 +179,7 @@ std::expected<void, WriteError> PageFormatter::writeColorPreamble(std::optional<
     return writer.write(b.view());
 }
 
-std::expected<void, WriteError> PageFormatter::openWrapper(std::optional<RGB> background,
-                                                           std::optional<RGB> foreground,
+std::expected<void, WriteError> PageFormatter::openWrapper(std::optional<RGB> background, std::optional<RGB> foreground,
                                                            ByteWriter& writer) noexcept {
     Local<128> b;
     b.put("<div style=\"font-family: monospace; white-space: pre;");
@@ -244,4 +243,4 @@ std::expected<void, WriteError> PageFormatter::openLink(std::string_view uri, By
     return writer.write("\">");
 }
 
-} // namespace quorrel
+}  // namespace quorrel

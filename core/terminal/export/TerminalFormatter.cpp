@@ -12,7 +12,7 @@ std::expected<void, WriteError> writeNumber(ByteWriter& w, std::uint64_t v) noex
     return w.write(std::string_view(buf, std::size_t(r.ptr - buf)));
 }
 
-} // namespace
+}  // namespace
 
 std::optional<Pin> PinMap::pinOf(std::uint64_t i) const noexcept {
     if (i >= coordinates.size()) return std::nullopt;
@@ -226,4 +226,4 @@ std::expected<std::string, WriteError> selectionString(const Screen& screen, con
     return out;
 }
 
-} // namespace quorrel
+}  // namespace quorrel

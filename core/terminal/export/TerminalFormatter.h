@@ -66,4 +66,4 @@ struct TerminalFormatter {
 std::expected<std::string, WriteError> selectionString(const Screen& screen, const Selection& selection, bool trim,
                                                        PinMap* map = nullptr) noexcept;
 
-} // namespace quorrel
+}  // namespace quorrel

@@ -21,7 +21,7 @@ std::expected<bool, Error> lastRowWraps(const PageList& list, PageNode* n, std::
     return wraps;
 }
 
-} // namespace
+}  // namespace
 
 std::expected<TerminalSearch, Error> TerminalSearch::init(std::pmr::memory_resource* alloc,
                                                           std::string_view needle) noexcept {
@@ -145,8 +145,8 @@ void TerminalSearch::tick(Terminal& terminal, bool reload) noexcept {
         if (!now || screens[k]) continue;
         auto made = ScreenSearch::init(alloc_, *now, needle_);
         if (!made) {
-            log::emit(log::Scope::search_terminal, log::Level::warning, "error initializing screen search for key=",
-                      keyTag(k), " err=", log::ErrorValue(made.error()));
+            log::emit(log::Scope::search_terminal, log::Level::warning,
+                      "error initializing screen search for key=", keyTag(k), " err=", log::ErrorValue(made.error()));
             continue;
         }
         screens[k].emplace(std::move(*made));
@@ -160,13 +160,14 @@ void TerminalSearch::tick(Terminal& terminal, bool reload) noexcept {
         if (screens[a])
             if (auto r = screens[a]->reloadActive(); !r)
                 log::emit(log::Scope::search_terminal, log::Level::warning,
-                          "error reloading active area for screen key=", keyTag(a), " err=", log::ErrorValue(r.error()));
+                          "error reloading active area for screen key=", keyTag(a),
+                          " err=", log::ErrorValue(r.error()));
     }
 
     if (Screen* active = terminal.screens.get(active_key))
         if (auto r = updateViewport(*active); !r)
-            log::emit(log::Scope::search_terminal, log::Level::warning, "error updating viewport search err=",
-                      log::ErrorValue(r.error()));
+            log::emit(log::Scope::search_terminal, log::Level::warning,
+                      "error updating viewport search err=", log::ErrorValue(r.error()));
 
     for (std::size_t k = 0; k < 2; ++k) {
         if (!screens[k]) continue;
@@ -178,4 +179,4 @@ void TerminalSearch::tick(Terminal& terminal, bool reload) noexcept {
     }
 }
 
-} // namespace quorrel
+}  // namespace quorrel

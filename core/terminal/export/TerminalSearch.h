@@ -30,7 +30,8 @@ public:
     TerminalSearch(TerminalSearch&&) noexcept = default;
     ~TerminalSearch() = default;
 
-    static std::expected<TerminalSearch, Error> init(std::pmr::memory_resource* alloc, std::string_view needle) noexcept;
+    static std::expected<TerminalSearch, Error> init(std::pmr::memory_resource* alloc,
+                                                     std::string_view needle) noexcept;
 
     // One step; errors are logged, never returned.
     void tick(Terminal& terminal, bool reload) noexcept;
@@ -64,4 +65,4 @@ private:
     std::string needle_;
 };
 
-} // namespace quorrel
+}  // namespace quorrel

@@ -11,12 +11,13 @@ void setRun(std::uint64_t* w, std::uint64_t first, std::uint64_t k, bool value) 
         const std::uint64_t word = i / 64, bit = i % 64;
         const std::uint64_t n = std::min<std::uint64_t>(64 - bit, first + k - i);
         const std::uint64_t mask = (n == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << n) - 1)) << bit;
-        if (value) w[word] |= mask; else w[word] &= ~mask;
+        if (value) w[word] |= mask;
+        else w[word] &= ~mask;
         i += n;
     }
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::uint32_t> BitmapAllocator::alloc(std::byte* base, std::uint64_t nBytes) noexcept {
     const std::uint64_t k = ceilDiv(nBytes, chunkSize_);
@@ -36,20 +37,30 @@ std::optional<std::uint32_t> BitmapAllocator::alloc(std::byte* base, std::uint64
         std::uint64_t i = hint;
         while (i < word_count && !found) {
             const std::uint64_t a = std::uint64_t(std::countl_zero(w[i]));
-            if (a == 0) { ++i; continue; }
+            if (a == 0) {
+                ++i;
+                continue;
+            }
             std::uint64_t remaining = k - std::min(a, k);
             std::uint64_t j = i + 1;
             bool restart = false;
             while (remaining > 64) {
                 if (j >= word_count) return std::nullopt;
-                if (w[j] != 0) { i = j; restart = true; break; }
+                if (w[j] != 0) {
+                    i = j;
+                    restart = true;
+                    break;
+                }
                 remaining -= 64;
                 ++j;
             }
             if (restart) continue;
             if (remaining > 0) {
                 if (j >= word_count) return std::nullopt;
-                if (std::uint64_t(std::countr_zero(w[j])) < remaining) { i = j; continue; }
+                if (std::uint64_t(std::countr_zero(w[j])) < remaining) {
+                    i = j;
+                    continue;
+                }
             }
             found = i * 64 + (64 - a);
         }
@@ -76,4 +87,4 @@ std::uint64_t BitmapAllocator::usedChunks(const std::byte* base) const noexcept 
     return n;
 }
 
-} // namespace quorrel
+}  // namespace quorrel

@@ -15,8 +15,11 @@ public:
     BitmapAllocator() = default;
     // `regionStart` is the block offset of the allocator's region.
     BitmapAllocator(std::uint64_t regionStart, const AllocatorLayout& l, std::uint32_t chunkSize) noexcept
-        : word_count(l.chunks / 64), hint(0), bitmap(std::uint32_t(regionStart)),
-          chunks(std::uint32_t(regionStart + l.chunksOffset)), chunkSize_(chunkSize) {}
+        : word_count(l.chunks / 64),
+          hint(0),
+          bitmap(std::uint32_t(regionStart)),
+          chunks(std::uint32_t(regionStart + l.chunksOffset)),
+          chunkSize_(chunkSize) {}
 
     // Reserves ceil(nBytes / chunk size) consecutive chunks; the block offset of
     // the first, or none (nothing changes then). Zero bytes reserve nothing.
@@ -38,4 +41,4 @@ private:
     std::uint32_t chunkSize_ = 16;
 };
 
-} // namespace quorrel
+}  // namespace quorrel

@@ -37,7 +37,7 @@ MapLayout mapLayout(std::uint64_t slots, std::uint64_t valueSize, std::uint64_t 
     return l;
 }
 
-} // namespace
+}  // namespace
 
 PageLayout pageLayout(const Capacity& cap) noexcept {
     PageLayout l;
@@ -106,4 +106,4 @@ std::string Capacity::formatted() const {
     return std::move(w.s);
 }
 
-} // namespace quorrel
+}  // namespace quorrel

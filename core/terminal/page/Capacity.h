@@ -39,9 +39,15 @@ struct Capacity {
     // Writes ".{ .cols = 215, ... }" to anything with write(std::string_view).
     template <class W>
     void format(W& w) const {
-        const struct { std::string_view name; std::uint64_t value; } fields[] = {
-            {"cols", cols}, {"rows", rows}, {"styles", styles}, {"hyperlink_bytes", hyperlink_bytes},
-            {"grapheme_bytes", grapheme_bytes}, {"string_bytes", string_bytes}};
+        const struct {
+            std::string_view name;
+            std::uint64_t value;
+        } fields[] = {{"cols", cols},
+                      {"rows", rows},
+                      {"styles", styles},
+                      {"hyperlink_bytes", hyperlink_bytes},
+                      {"grapheme_bytes", grapheme_bytes},
+                      {"string_bytes", string_bytes}};
         w.write(".{");
         bool first = true;
         for (const auto& f : fields) {
@@ -52,7 +58,10 @@ struct Capacity {
             char buf[24];
             int n = 0;
             std::uint64_t v = f.value;
-            do { buf[sizeof buf - 1 - n++] = char('0' + v % 10); v /= 10; } while (v);
+            do {
+                buf[sizeof buf - 1 - n++] = char('0' + v % 10);
+                v /= 10;
+            } while (v);
             w.write(std::string_view(buf + sizeof buf - n, std::size_t(n)));
         }
         w.write(" }");
@@ -66,11 +75,11 @@ inline constexpr Capacity standardCapacity{215, 215, 128, 192, 8192, 2048};
 
 // Offsets below are relative to the region's own start unless stated.
 struct SetLayout {
-    std::uint64_t start = 0;         // relative to the end of the cells
+    std::uint64_t start = 0;  // relative to the end of the cells
     std::uint64_t size = 0;
     std::uint32_t tableCapacity = 0;  // T, a power of two (0: empty region)
     std::uint32_t itemCapacity = 0;
-    std::uint32_t itemsOffset = 0;    // the table is at +0
+    std::uint32_t itemsOffset = 0;  // the table is at +0
     std::uint16_t mask = 0;
 };
 
@@ -84,8 +93,8 @@ struct AllocatorLayout {
 struct MapLayout {
     std::uint64_t start = 0;
     std::uint64_t size = 0;
-    std::uint32_t capacity = 0;       // slots, a power of two or 0
-    std::uint64_t metadataOffset = 4; // the u32 entry count is at +0
+    std::uint32_t capacity = 0;        // slots, a power of two or 0
+    std::uint64_t metadataOffset = 4;  // the u32 entry count is at +0
     std::uint64_t keysOffset = 0;
     std::uint64_t valuesOffset = 0;
 };
@@ -112,4 +121,4 @@ constexpr std::uint64_t cellsOffset(std::uint64_t rows) noexcept { return alignU
 // The block size of a capacity, aligned to 16 KiB (64-bit: may exceed 4 GiB).
 std::uint64_t blockSize(const Capacity& cap) noexcept;
 
-} // namespace quorrel
+}  // namespace quorrel

@@ -23,4 +23,4 @@ std::uint64_t Style::hash(const Style& s) noexcept {
     return x;
 }
 
-} // namespace quorrel
+}  // namespace quorrel

@@ -3,9 +3,9 @@
 // The words are plain bit fields at fixed positions; everything larger than a
 // word lives in the page's sets and maps.
 
-#include "terminal/Rgb.h"
-
 #include <cstdint>
+
+#include "terminal/Rgb.h"
 
 namespace quorrel {
 
@@ -19,13 +19,12 @@ constexpr void setBits(std::uint64_t& word, std::uint64_t value) noexcept {
     constexpr std::uint64_t mask = ((std::uint64_t{1} << Width) - 1) << Lo;
     word = (word & ~mask) | ((value << Lo) & mask);
 }
-} // namespace detail
+}  // namespace detail
 
 enum class ContentTag : std::uint8_t { codepoint = 0, codepoint_grapheme = 1, bg_color_palette = 2, bg_color_rgb = 3 };
 enum class Wide : std::uint8_t { narrow = 0, wide = 1, spacer_tail = 2, spacer_head = 3 };
 enum class SemanticContent : std::uint8_t { output = 0, input = 1, prompt = 2 };
 enum class SemanticPrompt : std::uint8_t { none = 0, prompt = 1, prompt_continuation = 2 };
-
 
 inline constexpr std::uint32_t kittyPlaceholder = 0x10EEEE;
 
@@ -33,7 +32,11 @@ struct Cell {
     std::uint64_t word = 0;
 
     static constexpr Cell fromWord(std::uint64_t w) noexcept { return Cell{w}; }
-    static constexpr Cell withCodepoint(std::uint32_t cp) noexcept { Cell c; c.setCodepoint(cp); return c; }
+    static constexpr Cell withCodepoint(std::uint32_t cp) noexcept {
+        Cell c;
+        c.setCodepoint(cp);
+        return c;
+    }
     static constexpr Cell withPalette(std::uint8_t index) noexcept {
         Cell c;
         c.setContentTag(ContentTag::bg_color_palette);
@@ -43,7 +46,8 @@ struct Cell {
     static constexpr Cell withRgb(RGB rgb) noexcept {
         Cell c;
         c.setContentTag(ContentTag::bg_color_rgb);
-        detail::setBits<2, 24>(c.word, std::uint64_t(rgb.r) | (std::uint64_t(rgb.g) << 8) | (std::uint64_t(rgb.b) << 16));
+        detail::setBits<2, 24>(c.word,
+                               std::uint64_t(rgb.r) | (std::uint64_t(rgb.g) << 8) | (std::uint64_t(rgb.b) << 16));
         return c;
     }
 
@@ -55,7 +59,8 @@ struct Cell {
     constexpr void setCodepoint(std::uint32_t cp) noexcept { detail::setBits<2, 24>(word, cp & 0x1FFFFF); }
     constexpr std::uint8_t paletteIndex() const noexcept { return std::uint8_t(detail::bits<2, 8>(word)); }
     constexpr RGB rgb() const noexcept {
-        return RGB{std::uint8_t(detail::bits<2, 8>(word)), std::uint8_t(detail::bits<10, 8>(word)), std::uint8_t(detail::bits<18, 8>(word))};
+        return RGB{std::uint8_t(detail::bits<2, 8>(word)), std::uint8_t(detail::bits<10, 8>(word)),
+                   std::uint8_t(detail::bits<18, 8>(word))};
     }
     constexpr std::uint16_t style_id() const noexcept { return std::uint16_t(detail::bits<26, 16>(word)); }
     constexpr void setStyleId(std::uint16_t id) noexcept { detail::setBits<26, 16>(word, id); }
@@ -69,7 +74,8 @@ struct Cell {
     constexpr void setSemanticContent(SemanticContent s) noexcept { detail::setBits<46, 2>(word, std::uint64_t(s)); }
 
     constexpr bool hasText() const noexcept {
-        return (content_tag() == ContentTag::codepoint || content_tag() == ContentTag::codepoint_grapheme) && codepoint() != 0;
+        return (content_tag() == ContentTag::codepoint || content_tag() == ContentTag::codepoint_grapheme) &&
+               codepoint() != 0;
     }
     constexpr bool hasGrapheme() const noexcept { return content_tag() == ContentTag::codepoint_grapheme; }
     // The kitty virtual placement placeholder: U+10EEEE in a text cell.
@@ -115,16 +121,27 @@ struct alignas(4) Color {
     std::uint8_t value[4] = {0, 0, 0, 0};
     ColorTag tag = ColorTag::none;
 
-    static constexpr Color palette(std::uint8_t index) noexcept { Color c; c.value[0] = index; c.tag = ColorTag::palette; return c; }
+    static constexpr Color palette(std::uint8_t index) noexcept {
+        Color c;
+        c.value[0] = index;
+        c.tag = ColorTag::palette;
+        return c;
+    }
     static constexpr Color rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) noexcept {
-        Color c; c.value[0] = r; c.value[1] = g; c.value[2] = b; c.tag = ColorTag::rgb; return c;
+        Color c;
+        c.value[0] = r;
+        c.value[1] = g;
+        c.value[2] = b;
+        c.tag = ColorTag::rgb;
+        return c;
     }
     constexpr RGB rgbValue() const noexcept { return RGB{value[0], value[1], value[2]}; }
     // The 24-bit value the tag names: 0 for none.
     constexpr std::uint32_t reduced() const noexcept {
         switch (tag) {
         case ColorTag::palette: return value[0];
-        case ColorTag::rgb: return std::uint32_t(value[0]) | (std::uint32_t(value[1]) << 8) | (std::uint32_t(value[2]) << 16);
+        case ColorTag::rgb:
+            return std::uint32_t(value[0]) | (std::uint32_t(value[1]) << 8) | (std::uint32_t(value[2]) << 16);
         default: return 0;
         }
     }
@@ -144,13 +161,17 @@ struct Style {
     static constexpr std::uint16_t bold = 1 << 0, italic = 1 << 1, faint = 1 << 2, blink = 1 << 3, inverse = 1 << 4,
                                    invisible = 1 << 5, strikethrough = 1 << 6, overline = 1 << 7;
     constexpr UnderlineStyle underline() const noexcept { return UnderlineStyle((flags >> 8) & 7); }
-    constexpr void setUnderline(UnderlineStyle u) noexcept { flags = std::uint16_t((flags & ~0x0700) | ((unsigned(u) & 7) << 8)); }
+    constexpr void setUnderline(UnderlineStyle u) noexcept {
+        flags = std::uint16_t((flags & ~0x0700) | ((unsigned(u) & 7) << 8));
+    }
 
     static constexpr bool eql(const Style& a, const Style& b) noexcept {
-        return a.flags == b.flags && a.fg_color == b.fg_color && a.bg_color == b.bg_color && a.underline_color == b.underline_color;
+        return a.flags == b.flags && a.fg_color == b.fg_color && a.bg_color == b.bg_color &&
+               a.underline_color == b.underline_color;
     }
     constexpr bool isDefault() const noexcept {
-        return fg_color.tag == ColorTag::none && bg_color.tag == ColorTag::none && underline_color.tag == ColorTag::none && flags == 0;
+        return fg_color.tag == ColorTag::none && bg_color.tag == ColorTag::none &&
+               underline_color.tag == ColorTag::none && flags == 0;
     }
     static std::uint64_t hash(const Style& s) noexcept;
 
@@ -169,4 +190,4 @@ constexpr Cell blankCell(std::uint16_t cursorStyleId, const Style& cursorStyle) 
     }
 }
 
-} // namespace quorrel
+}  // namespace quorrel

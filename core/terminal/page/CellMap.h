@@ -28,8 +28,10 @@ class CellMap {
 public:
     CellMap() = default;
     CellMap(std::uint64_t regionStart, const MapLayout& l) noexcept
-        : metadata(std::uint32_t(regionStart + l.metadataOffset)), keys(std::uint32_t(regionStart + l.keysOffset)),
-          values(std::uint32_t(regionStart + l.valuesOffset)), capacity(l.capacity) {}
+        : metadata(std::uint32_t(regionStart + l.metadataOffset)),
+          keys(std::uint32_t(regionStart + l.keysOffset)),
+          values(std::uint32_t(regionStart + l.valuesOffset)),
+          capacity(l.capacity) {}
 
     std::uint32_t count(const std::byte* base) const noexcept {
         std::uint32_t c;
@@ -97,7 +99,8 @@ public:
 
 private:
     static std::uint64_t hashKey(std::uint32_t key) noexcept {
-        std::uint8_t b[4] = {std::uint8_t(key), std::uint8_t(key >> 8), std::uint8_t(key >> 16), std::uint8_t(key >> 24)};
+        std::uint8_t b[4] = {std::uint8_t(key), std::uint8_t(key >> 8), std::uint8_t(key >> 16),
+                             std::uint8_t(key >> 24)};
         return Wyhash::hash(0, b, 4);
     }
     std::uint8_t* meta(std::byte* base) const noexcept { return reinterpret_cast<std::uint8_t*>(base + metadata); }
@@ -137,4 +140,4 @@ using GraphemeMap = CellMap<GraphemeEntry, 100>;
 // Full at 80 % load.
 using HyperlinkMap = CellMap<std::uint16_t, 80>;
 
-} // namespace quorrel
+}  // namespace quorrel

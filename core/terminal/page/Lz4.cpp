@@ -8,8 +8,8 @@ namespace quorrel::lz4 {
 namespace {
 
 constexpr std::size_t minMatch = 4;
-constexpr std::size_t lastLiterals = 5;   // the block always ends in literals
-constexpr std::size_t matchSearchEnd = 12; // no match starts in the last 12 bytes
+constexpr std::size_t lastLiterals = 5;     // the block always ends in literals
+constexpr std::size_t matchSearchEnd = 12;  // no match starts in the last 12 bytes
 constexpr std::size_t skipAfter = 1024;
 
 std::uint32_t read32(const std::uint8_t* p) noexcept {
@@ -43,7 +43,7 @@ void record(std::uint32_t (&table)[hashEntries], const std::uint8_t* base, std::
     e = (e << 16) | low;
 }
 
-} // namespace
+}  // namespace
 
 std::expected<std::size_t, Error> compressBlock(std::span<const std::byte> input, std::span<std::byte> output,
                                                 std::uint32_t (&table)[hashEntries]) noexcept {
@@ -192,4 +192,4 @@ std::expected<void, Error> decompressBlock(std::span<const std::byte> input, std
     return {};
 }
 
-} // namespace quorrel::lz4
+}  // namespace quorrel::lz4

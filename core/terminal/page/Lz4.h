@@ -31,4 +31,4 @@ std::expected<std::size_t, Error> compressBlock(std::span<const std::byte> input
 // Decodes into exactly `output.size()` bytes.
 std::expected<void, Error> decompressBlock(std::span<const std::byte> input, std::span<std::byte> output) noexcept;
 
-} // namespace quorrel::lz4
+}  // namespace quorrel::lz4

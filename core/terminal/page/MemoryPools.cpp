@@ -16,7 +16,7 @@ std::size_t systemPage() noexcept {
     static const std::size_t size = std::size_t(sysconf(_SC_PAGESIZE));
     return size;
 }
-} // namespace
+}  // namespace
 
 PageAllocator* PageAllocator::instance() noexcept {
     static PageAllocator allocator;
@@ -91,7 +91,7 @@ bool growFor(FreeList& free, std::size_t created) {
     const std::size_t n = created + 1;
     return free.reserve(n + n / 2 + 16);
 }
-} // namespace
+}  // namespace
 
 std::byte* PagePool::acquire(std::size_t size, bool& nonstandard) noexcept {
     if (size <= standardBlockSize) {
@@ -146,9 +146,7 @@ void NodePool::deinit() noexcept {
     created = 0;
 }
 
-void PinPool::init(std::pmr::memory_resource* general) noexcept {
-    general_ = general;
-}
+void PinPool::init(std::pmr::memory_resource* general) noexcept { general_ = general; }
 
 std::expected<Pin*, Error> PinPool::create() noexcept {
     if (free_) {
@@ -158,7 +156,8 @@ std::expected<Pin*, Error> PinPool::create() noexcept {
     }
     try {
         if (!arena_) {
-            void* mem = general_->allocate(sizeof(std::pmr::monotonic_buffer_resource), alignof(std::pmr::monotonic_buffer_resource));
+            void* mem = general_->allocate(sizeof(std::pmr::monotonic_buffer_resource),
+                                           alignof(std::pmr::monotonic_buffer_resource));
             arena_ = new (mem) std::pmr::monotonic_buffer_resource(general_);
         }
         return new (arena_->allocate(sizeof(Pin), alignof(Pin))) Pin{};
@@ -177,7 +176,8 @@ void PinPool::give(Pin* pin) noexcept {
 void PinPool::deinit() noexcept {
     if (arena_) {
         arena_->~monotonic_buffer_resource();
-        general_->deallocate(arena_, sizeof(std::pmr::monotonic_buffer_resource), alignof(std::pmr::monotonic_buffer_resource));
+        general_->deallocate(arena_, sizeof(std::pmr::monotonic_buffer_resource),
+                             alignof(std::pmr::monotonic_buffer_resource));
         arena_ = nullptr;
     }
     free_ = nullptr;
@@ -236,7 +236,8 @@ void releasePageMemory(MemoryPools& pools, std::byte* block, std::size_t written
         return;
     }
     // Discarded memory reads as zero; where the system refuses, zero it by hand.
-    if (!PageMemory::discard(block, standardBlockSize)) std::memset(block, 0, std::min(writtenLength, standardBlockSize));
+    if (!PageMemory::discard(block, standardBlockSize))
+        std::memset(block, 0, std::min(writtenLength, standardBlockSize));
     pools.pages.give(block);
 }
 
@@ -275,4 +276,4 @@ void destroyNodeChain(MemoryPools& pools, PageNode* first) noexcept {
     }
 }
 
-} // namespace quorrel
+}  // namespace quorrel

@@ -34,7 +34,7 @@ void reuse(std::byte* block, std::size_t length) noexcept;
 // Lets the system take the block's memory; its contents read as zero afterwards.
 // False when the system refused (errno is kept).
 bool discard(std::byte* block, std::size_t length) noexcept;
-} // namespace PageMemory
+}  // namespace PageMemory
 
 struct PageNode;
 struct MemoryPools;
@@ -96,7 +96,9 @@ public:
     void deinit() noexcept;
 
 private:
-    struct FreePin { FreePin* next; };
+    struct FreePin {
+        FreePin* next;
+    };
     std::pmr::memory_resource* general_ = nullptr;
     std::pmr::monotonic_buffer_resource* arena_ = nullptr;
     FreePin* free_ = nullptr;
@@ -108,8 +110,8 @@ struct MemoryPools {
     PagePool pages;
     PinPool pins;
 
-    std::expected<void, Error> init(std::pmr::memory_resource* generalAllocator, std::pmr::memory_resource* pageAllocator,
-                                    std::size_t preheat) noexcept;
+    std::expected<void, Error> init(std::pmr::memory_resource* generalAllocator,
+                                    std::pmr::memory_resource* pageAllocator, std::size_t preheat) noexcept;
     void deinit() noexcept;
 };
 
@@ -141,4 +143,4 @@ void destroyNode(MemoryPools& pools, PageNode* node, std::uint64_t* bytesInUse) 
 // Gives back a chain linked by `next` whose blocks leave the page pool for good.
 void destroyNodeChain(MemoryPools& pools, PageNode* first) noexcept;
 
-} // namespace quorrel
+}  // namespace quorrel

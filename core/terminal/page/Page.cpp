@@ -169,7 +169,8 @@ std::expected<std::uint16_t, PageError> Page::insertHyperlink(const HyperlinkInp
     auto added = hyperlink_set.add(memory, linkContext(), h);
     if (added) return *added;
     Hyperlink::free(h, *this);
-    return std::unexpected(added.error() == PageError::NeedsRehash ? PageError::SetNeedsRehash : PageError::SetOutOfMemory);
+    return std::unexpected(added.error() == PageError::NeedsRehash ? PageError::SetNeedsRehash
+                                                                   : PageError::SetOutOfMemory);
 }
 
 std::string_view Page::hyperlinkUri(std::uint16_t id) const noexcept {
@@ -328,7 +329,10 @@ void Page::moveCells(Row* srcRow, std::size_t srcX, Row* dstRow, std::size_t dst
     }
     if (!dstRow->styled())
         for (std::size_t i = 0; i < len; ++i)
-            if (dst[i].style_id() != 0) { dstRow->setStyled(true); break; }
+            if (dst[i].style_id() != 0) {
+                dstRow->setStyled(true);
+                break;
+            }
 
     std::fill(src, src + len, Cell{});
     if (len == size.cols) {
@@ -424,8 +428,9 @@ std::expected<void, PageError> Page::cloneRowFrom(const Page& src, Row* dstRow, 
                 } else {
                     auto added = styles.addWithId(memory, {}, src.styles.get(src.memory, sid), sid);
                     if (!added)
-                        return std::unexpected(added.error() == PageError::NeedsRehash ? PageError::StyleSetNeedsRehash
-                                                                                        : PageError::StyleSetOutOfMemory);
+                        return std::unexpected(added.error() == PageError::NeedsRehash
+                                                   ? PageError::StyleSetNeedsRehash
+                                                   : PageError::StyleSetOutOfMemory);
                     d.setStyleId(*added);
                 }
             }
@@ -487,4 +492,4 @@ Capacity Page::exactRowCapacity(std::size_t start, std::size_t end) const noexce
     return cap;
 }
 
-} // namespace quorrel
+}  // namespace quorrel

@@ -145,4 +145,4 @@ private:
     std::optional<StringRef> copyString(std::string_view bytes) noexcept;
 };
 
-} // namespace quorrel
+}  // namespace quorrel

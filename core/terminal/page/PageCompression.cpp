@@ -13,7 +13,7 @@ namespace quorrel {
 namespace {
 // Keeping a page compressed must save at least this much.
 constexpr std::size_t minSaving = 33;
-} // namespace
+}  // namespace
 
 Page& PageNode::page() noexcept {
     if (!compressed) return header;
@@ -85,8 +85,8 @@ bool PageNode::compress(MemoryPools& pools) noexcept {
     giveScratch(*n);
 
     if (!PageMemory::discard(header.memory, len)) {
-        log::emit(log::Scope::terminal_mem, log::Level::warning, "madvise(FREE_REUSABLE) failed err=",
-                  log::ErrorValue(madviseErrorName(errno)));
+        log::emit(log::Scope::terminal_mem, log::Level::warning,
+                  "madvise(FREE_REUSABLE) failed err=", log::ErrorValue(madviseErrorName(errno)));
         pools.general->deallocate(bytes, *n == 0 ? 1 : *n, 1);
         return false;
     }
@@ -150,7 +150,8 @@ int PageList::compressIdlePages() noexcept {
     return 1;
 }
 
-std::expected<ReadablePage, Error> PageList::readableCopy(PageNode* node, std::pmr::memory_resource* allocator) const noexcept {
+std::expected<ReadablePage, Error> PageList::readableCopy(PageNode* node,
+                                                          std::pmr::memory_resource* allocator) const noexcept {
     if (!node->compressed) return ReadablePage{node->header, nullptr};
     const std::size_t len = node->header.memoryLen;
     std::byte* block = nullptr;
@@ -172,9 +173,10 @@ std::expected<ReadablePage, Error> PageList::readableCopy(PageNode* node, std::p
 }
 
 void PageList::freeReadableCopy(ReadablePage& copy) noexcept {
-    if (copy.owned() && copy.page.memoryLen != 0) copy.allocator->deallocate(copy.page.memory, copy.page.memoryLen, blockAlignment);
+    if (copy.owned() && copy.page.memoryLen != 0)
+        copy.allocator->deallocate(copy.page.memory, copy.page.memoryLen, blockAlignment);
     copy.allocator = nullptr;
     copy.page.memory = nullptr;
 }
 
-} // namespace quorrel
+}  // namespace quorrel

@@ -44,4 +44,4 @@ constexpr std::string_view errorName(PageError e) noexcept {
     return "Unexpected";
 }
 
-} // namespace quorrel
+}  // namespace quorrel

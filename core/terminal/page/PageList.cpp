@@ -123,7 +123,8 @@ std::expected<PageList::InitPages, Error> PageList::initPages(MemoryPools& pools
         n->header.size.rows = std::uint16_t(std::min<std::uint64_t>(remaining, cap.rows));
         n->serial = serial++;
         n->prev = out.last;
-        if (out.last) out.last->next = n; else out.first = n;
+        if (out.last) out.last->next = n;
+        else out.first = n;
         out.last = n;
         remaining -= n->header.size.rows;
         out.bytes += n->nonstandard ? size : standardBlockSize;
@@ -237,7 +238,7 @@ Pin spaceStart(const PageList& list, PointTag tag, const std::optional<Pin>& vie
     default: return Pin{list.first, 0, 0, false};
     }
 }
-} // namespace
+}  // namespace
 
 std::optional<Pin> PageList::pin(Point pt) const noexcept {
     if (pt.x >= cols) return std::nullopt;
@@ -301,7 +302,8 @@ std::optional<Pin> PageList::getBottomRight(PointTag space) const noexcept {
     }
     case PointTag::history: {
         const Pin top = activeTop();
-        if (top.y != 0) return Pin{top.node, std::uint16_t(top.y - 1), std::uint16_t(top.node->header.size.cols - 1), false};
+        if (top.y != 0)
+            return Pin{top.node, std::uint16_t(top.y - 1), std::uint16_t(top.node->header.size.cols - 1), false};
         PageNode* prev = top.node->prev;
         if (!prev) return std::nullopt;
         return Pin{prev, std::uint16_t(prev->header.size.rows - 1), std::uint16_t(prev->header.size.cols - 1), false};
@@ -463,9 +465,17 @@ CellIterator PageList::cellIterator(Direction dir, Point tl, std::optional<Point
 
 namespace {
 SemanticPrompt markAt(const Pin& p) { return p.rowPtr()->semantic_prompt(); }
-std::optional<Pin> rowBelow(const Pin& p) { auto r = p.down(1); if (r) r->x = 0; return r; }
-std::optional<Pin> rowAbove(const Pin& p) { auto r = p.up(1); if (r) r->x = 0; return r; }
-} // namespace
+std::optional<Pin> rowBelow(const Pin& p) {
+    auto r = p.down(1);
+    if (r) r->x = 0;
+    return r;
+}
+std::optional<Pin> rowAbove(const Pin& p) {
+    auto r = p.up(1);
+    if (r) r->x = 0;
+    return r;
+}
+}  // namespace
 
 std::optional<Pin> PromptIterator::next() noexcept {
     if (!current) return std::nullopt;
@@ -513,4 +523,4 @@ std::optional<Pin> PromptIterator::next() noexcept {
     }
 }
 
-} // namespace quorrel
+}  // namespace quorrel

@@ -95,17 +95,40 @@ struct PinMoveList {
 
 // A request of `moveViewport`.
 struct Scroll {
-    enum class Tag : std::uint8_t { active = 0, top = 1, row = 2, delta = 3, prompt_delta = 4, pin = 5 } tag = Tag::active;
+    enum class Tag : std::uint8_t {
+        active = 0,
+        top = 1,
+        row = 2,
+        delta = 3,
+        prompt_delta = 4,
+        pin = 5
+    } tag = Tag::active;
     std::uint64_t row = 0;
     std::int64_t delta = 0;
     Pin pin;
 
     static Scroll toActive() noexcept { return {Tag::active}; }
     static Scroll toTop() noexcept { return {Tag::top}; }
-    static Scroll toRow(std::uint64_t r) noexcept { Scroll s{Tag::row}; s.row = r; return s; }
-    static Scroll byDelta(std::int64_t d) noexcept { Scroll s{Tag::delta}; s.delta = d; return s; }
-    static Scroll byPrompts(std::int64_t d) noexcept { Scroll s{Tag::prompt_delta}; s.delta = d; return s; }
-    static Scroll toPin(Pin p) noexcept { Scroll s{Tag::pin}; s.pin = p; return s; }
+    static Scroll toRow(std::uint64_t r) noexcept {
+        Scroll s{Tag::row};
+        s.row = r;
+        return s;
+    }
+    static Scroll byDelta(std::int64_t d) noexcept {
+        Scroll s{Tag::delta};
+        s.delta = d;
+        return s;
+    }
+    static Scroll byPrompts(std::int64_t d) noexcept {
+        Scroll s{Tag::prompt_delta};
+        s.delta = d;
+        return s;
+    }
+    static Scroll toPin(Pin p) noexcept {
+        Scroll s{Tag::pin};
+        s.pin = p;
+        return s;
+    }
 };
 
 enum class CapacityDimension : std::uint8_t { styles = 0, grapheme_bytes = 1, hyperlink_bytes = 2, string_bytes = 3 };
@@ -140,7 +163,10 @@ public:
     std::size_t size() const noexcept { return pins_.size(); }
     auto begin() const noexcept { return pins_.begin(); }
     auto end() const noexcept { return pins_.end(); }
-    void clear() noexcept { pins_.clear(); index_.clear(); }
+    void clear() noexcept {
+        pins_.clear();
+        index_.clear();
+    }
 
 private:
     struct AddressHash {
@@ -240,7 +266,8 @@ public:
 
     // Compression.
     int compressIdlePages() noexcept;
-    std::expected<ReadablePage, Error> readableCopy(PageNode* node, std::pmr::memory_resource* allocator) const noexcept;
+    std::expected<ReadablePage, Error> readableCopy(PageNode* node,
+                                                    std::pmr::memory_resource* allocator) const noexcept;
     static void freeReadableCopy(ReadablePage& copy) noexcept;
 
     std::uint64_t effectiveByteLimit() const noexcept { return byte_limit > byte_floor ? byte_limit : byte_floor; }
@@ -294,4 +321,4 @@ private:
     bool initialised_ = false;
 };
 
-} // namespace quorrel
+}  // namespace quorrel

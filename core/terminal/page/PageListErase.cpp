@@ -205,4 +205,4 @@ void PageList::moveViewport(const Scroll& s) noexcept {
     bumpGeneration();
 }
 
-} // namespace quorrel
+}  // namespace quorrel

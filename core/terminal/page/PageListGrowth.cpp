@@ -14,18 +14,22 @@ void PageList::linkAfter(PageNode* at, PageNode* node) noexcept {
     node->prev = at;
     if (at) {
         node->next = at->next;
-        if (at->next) at->next->prev = node; else last = node;
+        if (at->next) at->next->prev = node;
+        else last = node;
         at->next = node;
     } else {
         node->next = first;
-        if (first) first->prev = node; else last = node;
+        if (first) first->prev = node;
+        else last = node;
         first = node;
     }
 }
 
 void PageList::unlink(PageNode* node) noexcept {
-    if (node->prev) node->prev->next = node->next; else first = node->next;
-    if (node->next) node->next->prev = node->prev; else last = node->prev;
+    if (node->prev) node->prev->next = node->next;
+    else first = node->next;
+    if (node->next) node->next->prev = node->prev;
+    else last = node->prev;
     node->prev = node->next = nullptr;
 }
 
@@ -172,7 +176,8 @@ void PageList::plainCopyRow(Page& dst, Row* dstRow, const Page& src, const Row* 
     }
 }
 
-std::expected<PageNode*, Error> PageList::increaseCapacity(PageNode* node, std::optional<CapacityDimension> dim) noexcept {
+std::expected<PageNode*, Error> PageList::increaseCapacity(PageNode* node,
+                                                           std::optional<CapacityDimension> dim) noexcept {
     Page& old = node->page();
     const Capacity c = old.capacity;
     Capacity cap = c;
@@ -276,8 +281,8 @@ PageNode* PageList::cloneRowGrowing(PageNode* dst, std::size_t dstY, const Page&
         }
         auto grown = increaseCapacity(dst, dim);
         if (!grown) {
-            log::emit(log::Scope::page_list, log::Level::error, "row clone fell back to a plain copy err=",
-                      log::ErrorValue(grown.error()));
+            log::emit(log::Scope::page_list, log::Level::error,
+                      "row clone fell back to a plain copy err=", log::ErrorValue(grown.error()));
             Page& p = dst->page();
             plainCopyRow(p, p.getRow(dstY), src, srcRow);
             return dst;
@@ -285,8 +290,8 @@ PageNode* PageList::cloneRowGrowing(PageNode* dst, std::size_t dstY, const Page&
         dst = *grown;
     }
     Page& p = dst->page();
-    log::emit(log::Scope::page_list, log::Level::error, "row clone fell back to a plain copy err=",
-              log::ErrorValue(Error::OutOfSpace));
+    log::emit(log::Scope::page_list, log::Level::error,
+              "row clone fell back to a plain copy err=", log::ErrorValue(Error::OutOfSpace));
     plainCopyRow(p, p.getRow(dstY), src, srcRow);
     return dst;
 }
@@ -346,4 +351,4 @@ std::expected<void, Error> PageList::split(const Pin& p, CursorAnchor* cursor) n
     return {};
 }
 
-} // namespace quorrel
+}  // namespace quorrel

@@ -37,8 +37,8 @@ void PageList::resetPages() noexcept {
         bytes_in_use += pages->bytes;
         total_rows = rows;
     } else {
-        log::emit(log::Scope::page_list, log::Level::error, "reset could not lay out new pages err=",
-                  log::ErrorValue(pages.error()));
+        log::emit(log::Scope::page_list, log::Level::error,
+                  "reset could not lay out new pages err=", log::ErrorValue(pages.error()));
         Page& page = keep->dropCompressed();
         std::memset(page.memory, 0, keep->nonstandard ? page.memoryLen : standardBlockSize);
         page = Page::init(page.memory, page.memoryLen, cap);
@@ -69,4 +69,4 @@ void PageList::resetPages() noexcept {
         if (!grow()) break;
 }
 
-} // namespace quorrel
+}  // namespace quorrel

@@ -47,13 +47,14 @@ Capacity capacityForCols(const Capacity& from, std::uint16_t cols, std::uint16_t
     return c;
 }
 
-} // namespace
+}  // namespace
 
 void PageList::setScrollbackFloors(std::uint16_t c, std::uint16_t r) noexcept {
     std::uint64_t R = 215;
     if (auto adjusted = standardCapacity.adjust(c); adjusted && adjusted->rows != 0) R = adjusted->rows;
     row_floor = R;
-    byte_floor = r <= R ? 2 * standardBlockSize : (std::uint64_t(r) - 1) / R * standardBlockSize + 2 * standardBlockSize;
+    byte_floor =
+        r <= R ? 2 * standardBlockSize : (std::uint64_t(r) - 1) / R * standardBlockSize + 2 * standardBlockSize;
 }
 
 RowIterator PageList::allRowsIterator(Direction dir) const noexcept {
@@ -345,4 +346,4 @@ std::expected<void, Error> PageList::resizeWithoutReflowGrowCols(std::uint16_t n
     return {};
 }
 
-} // namespace quorrel
+}  // namespace quorrel

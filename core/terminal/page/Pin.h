@@ -54,4 +54,4 @@ inline std::optional<Pin> Pin::down(std::uint64_t n) const noexcept {
     return r.pin;
 }
 
-} // namespace quorrel
+}  // namespace quorrel

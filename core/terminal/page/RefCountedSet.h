@@ -133,7 +133,8 @@ private:
     std::uint16_t* tab(std::byte* base) const noexcept { return reinterpret_cast<std::uint16_t*>(base + table); }
     Item& item(std::byte* base, std::uint16_t id) const noexcept { return reinterpret_cast<Item*>(base + items)[id]; }
 
-    std::optional<std::uint16_t> lookupHashed(std::byte* base, const Context& ctx, const Value& v, std::uint64_t h) const noexcept {
+    std::optional<std::uint16_t> lookupHashed(std::byte* base, const Context& ctx, const Value& v,
+                                              std::uint64_t h) const noexcept {
         for (std::uint32_t i = 0; i <= max_psl; ++i) {
             const std::uint32_t slot = std::uint32_t((h + i) & layout.mask);
             const std::uint16_t id = tab(base)[slot];
@@ -175,8 +176,8 @@ private:
     // Inserts a value known to be absent; returns the id actually used. Fails
     // (changing nothing) when an item would be pushed past the counted probe
     // lengths.
-    std::expected<std::uint16_t, PageError> insert(std::byte* base, const Context& ctx, const Value& v, std::uint16_t id,
-                                                   std::uint64_t h) noexcept {
+    std::expected<std::uint16_t, PageError> insert(std::byte* base, const Context& ctx, const Value& v,
+                                                   std::uint16_t id, std::uint64_t h) noexcept {
         if (!simulate(base, h)) return std::unexpected(PageError::OutOfMemory);
         std::uint16_t* t = tab(base);
         std::uint32_t slot = std::uint32_t(h & layout.mask);
@@ -258,4 +259,4 @@ private:
     }
 };
 
-} // namespace quorrel
+}  // namespace quorrel

@@ -17,7 +17,8 @@ namespace {
 
 // Bits that make a cell count as content when trimming a line: the
 // background-colour tags, the code point and the width.
-constexpr std::uint64_t contentBits = (std::uint64_t{1} << 1) | (std::uint64_t{0x1FFFFF} << 2) | (std::uint64_t{3} << 42);
+constexpr std::uint64_t contentBits =
+    (std::uint64_t{1} << 1) | (std::uint64_t{0x1FFFFF} << 2) | (std::uint64_t{3} << 42);
 
 bool blankForTrim(Cell c) noexcept { return (c.word & contentBits) == 0; }
 
@@ -29,7 +30,7 @@ bool isBgColor(Cell c) noexcept {
 // so a real page reaches its limit long before.
 constexpr int maxGrowth = 40;
 
-} // namespace
+}  // namespace
 
 // The write position in the new pages of a reflow.
 struct ReflowCursor {
@@ -183,11 +184,11 @@ struct ReflowCursor {
     // the cell just written at the write position.
     std::expected<Attach, Error> attach(const PageNode* srcNode, const Page& src, const Cell* s,
                                         const Capacity& rowCap) noexcept {
-#define QUORREL_REFLOW_GROW(dim)                                  \
-    do {                                                          \
-        auto g_ = grow(dim);                                      \
-        if (!g_) return std::unexpected(g_.error());              \
-        if (*g_ == Grown::noSpace) return noSpace(rowCap);        \
+#define QUORREL_REFLOW_GROW(dim)                           \
+    do {                                                   \
+        auto g_ = grow(dim);                               \
+        if (!g_) return std::unexpected(g_.error());       \
+        if (*g_ == Grown::noSpace) return noSpace(rowCap); \
     } while (0)
 
         // Grapheme.
@@ -378,7 +379,7 @@ std::uint16_t runLength(const Cell* s, std::uint32_t n) noexcept {
     return std::uint16_t(k);
 }
 
-} // namespace
+}  // namespace
 
 std::expected<void, Error> PageList::reflow(std::uint16_t nc, const Resize& opts) noexcept {
     // Preparation.
@@ -524,7 +525,8 @@ std::expected<void, Error> PageList::reflow(std::uint16_t nc, const Resize& opts
                 if (pinned) {
                     for (Pin* p : tracked_pins)
                         if (p->node == srcNode && p->y == rp->y && p->x == sx) *p = Pin{c.node, c.y, c.x, p->stale};
-                } else if (const std::uint16_t k = runLength(scells + sx, std::min<std::uint32_t>(len - sx, dcols - c.x));
+                } else if (const std::uint16_t k =
+                               runLength(scells + sx, std::min<std::uint32_t>(len - sx, dcols - c.x));
                            k != 0 && c.copyRun(srcNode, src, scells + sx, k)) {
                     sx += k;
                     continue;
@@ -544,7 +546,8 @@ std::expected<void, Error> PageList::reflow(std::uint16_t nc, const Resize& opts
                     *c.cell = Cell{};
                     if (pinned)
                         for (Pin* p : tracked_pins)
-                            if (p->node == srcNode && p->y == rp->y && p->x == sx + 1) *p = Pin{c.node, c.y, c.x, p->stale};
+                            if (p->node == srcNode && p->y == rp->y && p->x == sx + 1)
+                                *p = Pin{c.node, c.y, c.x, p->stale};
                     c.advance();
                     sx += 2;
                     continue;
@@ -633,4 +636,4 @@ std::expected<void, Error> PageList::reflow(std::uint16_t nc, const Resize& opts
     return finish({});
 }
 
-} // namespace quorrel
+}  // namespace quorrel

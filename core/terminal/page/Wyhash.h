@@ -13,7 +13,10 @@ namespace quorrel {
 
 class Wyhash {
 public:
-    explicit Wyhash(std::uint64_t seed = 0) noexcept { seed_ = seed ^ mix(seed ^ secret[0], secret[1]); see1_ = see2_ = seed_; }
+    explicit Wyhash(std::uint64_t seed = 0) noexcept {
+        seed_ = seed ^ mix(seed ^ secret[0], secret[1]);
+        see1_ = see2_ = seed_;
+    }
 
     static std::uint64_t hash(std::uint64_t seed, const void* data, std::size_t len) noexcept {
         Wyhash h(seed);
@@ -79,16 +82,27 @@ public:
     }
 
 private:
-    static constexpr std::uint64_t secret[4] = {0x2d358dccaa6c78a5ull, 0x8bb84b93962eacc9ull,
-                                               0x4b33a62ed433d4a3ull, 0x4d5a2da51de1aa47ull};
+    static constexpr std::uint64_t secret[4] = {0x2d358dccaa6c78a5ull, 0x8bb84b93962eacc9ull, 0x4b33a62ed433d4a3ull,
+                                                0x4d5a2da51de1aa47ull};
     static void mum(std::uint64_t& a, std::uint64_t& b) noexcept {
         const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
         a = static_cast<std::uint64_t>(r);
         b = static_cast<std::uint64_t>(r >> 64);
     }
-    static std::uint64_t mix(std::uint64_t a, std::uint64_t b) noexcept { mum(a, b); return a ^ b; }
-    static std::uint64_t r8(const std::uint8_t* p) noexcept { std::uint64_t v; std::memcpy(&v, p, 8); return v; }
-    static std::uint64_t r4(const std::uint8_t* p) noexcept { std::uint32_t v; std::memcpy(&v, p, 4); return v; }
+    static std::uint64_t mix(std::uint64_t a, std::uint64_t b) noexcept {
+        mum(a, b);
+        return a ^ b;
+    }
+    static std::uint64_t r8(const std::uint8_t* p) noexcept {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    }
+    static std::uint64_t r4(const std::uint8_t* p) noexcept {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
     void round(const std::uint8_t* p) noexcept {
         seed_ = mix(r8(p) ^ secret[1], r8(p + 8) ^ seed_);
         see1_ = mix(r8(p + 16) ^ secret[2], r8(p + 24) ^ see1_);
@@ -103,4 +117,4 @@ private:
     bool rounds_ = false;
 };
 
-} // namespace quorrel
+}  // namespace quorrel

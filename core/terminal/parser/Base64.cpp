@@ -43,8 +43,7 @@ extern "C" std::size_t quorrel_simd_base64_max_length(const std::uint8_t* input,
     return n / 4 * 3 + (rest <= 1 ? 0 : rest - 1);
 }
 
-extern "C" std::ptrdiff_t quorrel_simd_base64_decode(const std::uint8_t* input, std::size_t len,
-                                                     std::uint8_t* output) {
+extern "C" std::ptrdiff_t quorrel_simd_base64_decode(const std::uint8_t* input, std::size_t len, std::uint8_t* output) {
     std::uint32_t acc = 0;
     std::size_t chars = 0;  // alphabet characters seen
     std::size_t padding = 0;

@@ -14,8 +14,8 @@ namespace quorrel {
 namespace {
 
 constexpr std::array<std::string_view, 8> specialNames = {
-    "foreground",  "background",  "selection_foreground", "selection_background",
-    "cursor",      "cursor_text", "visual_bell",          "second_transparent_background",
+    "foreground", "background",  "selection_foreground", "selection_background",
+    "cursor",     "cursor_text", "visual_bell",          "second_transparent_background",
 };
 
 bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
@@ -54,13 +54,9 @@ std::string_view trimSpaces(std::string_view v) noexcept {
     return v;
 }
 
-void warnColor(std::string_view text) noexcept {
-    log::emit(log::Scope::osc_kitty_color, log::Level::warning, text);
-}
+void warnColor(std::string_view text) noexcept { log::emit(log::Scope::osc_kitty_color, log::Level::warning, text); }
 
-void warnSizing(std::string_view text) noexcept {
-    log::emit(log::Scope::kitty_text_sizing, log::Level::warning, text);
-}
+void warnSizing(std::string_view text) noexcept { log::emit(log::Scope::kitty_text_sizing, log::Level::warning, text); }
 
 // An option value of OSC 66: optional sign, digits with single underscores,
 // "-" only before zero, below 16.
@@ -107,8 +103,8 @@ bool kittyColor::parse(osc::KittyColor& cmd, std::string_view payload) noexcept 
         if (keyText.empty()) {
             warnColor("zero length key in kitty color protocol");
         } else if (const auto key = readKey(keyText); !key) {
-            log::emit(log::Scope::osc_kitty_color, log::Level::warning, "unknown key in kitty color protocol: ",
-                      keyText);
+            log::emit(log::Scope::osc_kitty_color, log::Level::warning,
+                      "unknown key in kitty color protocol: ", keyText);
         } else {
             const std::string_view v = trimSpaces(value);
             std::optional<KittyColorRequest> req;
@@ -170,8 +166,8 @@ bool kittyTextSizing::parse(osc::KittyTextSizing& cmd, std::string_view payload)
             std::string_view valueText = item.substr(eq + 1);
             valueText = valueText.substr(0, valueText.find('='));
             const auto invalid = [&] {
-                log::emit(log::Scope::kitty_text_sizing, log::Level::warning, "invalid value for key '", key, "': ",
-                          log::ErrorValue(Error::InvalidValue));
+                log::emit(log::Scope::kitty_text_sizing, log::Level::warning, "invalid value for key '", key,
+                          "': ", log::ErrorValue(Error::InvalidValue));
             };
             const auto v = readSizingValue(valueText);
             if (!v) {

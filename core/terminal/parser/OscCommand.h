@@ -20,14 +20,14 @@ namespace quorrel {
 enum class OscTerminator : std::uint8_t { st = 0, bel = 1 };
 
 enum class SemanticPromptKind : std::uint8_t {
-    fresh_line = 0,                           // L
-    fresh_line_new_prompt = 1,                // A
-    new_command = 2,                          // N
-    prompt_start = 3,                         // P
-    end_prompt_start_input = 4,               // B
-    end_prompt_start_input_terminate_eol = 5, // I
-    end_input_start_output = 6,               // C
-    end_command = 7,                          // D
+    fresh_line = 0,                            // L
+    fresh_line_new_prompt = 1,                 // A
+    new_command = 2,                           // N
+    prompt_start = 3,                          // P
+    end_prompt_start_input = 4,                // B
+    end_prompt_start_input_terminate_eol = 5,  // I
+    end_input_start_output = 6,                // C
+    end_command = 7,                           // D
 };
 
 enum class ProgressState : std::uint8_t { remove = 0, set = 1, error = 2, indeterminate = 3, pause = 4 };
@@ -142,12 +142,27 @@ struct KittyColorRequest {
 namespace osc {
 
 struct Invalid {};
-struct WindowTitle { std::string_view title; };
-struct WindowIcon { std::string_view icon; };
-struct SemanticPrompt { std::string_view options; SemanticPromptKind kind = SemanticPromptKind::fresh_line; };
-struct ClipboardContents { std::uint8_t kind = 'c'; std::string_view data; OscTerminator terminator = OscTerminator::st; };
-struct ReportPwd { std::string_view value; };
-struct MouseShapeName { std::string_view value; };
+struct WindowTitle {
+    std::string_view title;
+};
+struct WindowIcon {
+    std::string_view icon;
+};
+struct SemanticPrompt {
+    std::string_view options;
+    SemanticPromptKind kind = SemanticPromptKind::fresh_line;
+};
+struct ClipboardContents {
+    std::uint8_t kind = 'c';
+    std::string_view data;
+    OscTerminator terminator = OscTerminator::st;
+};
+struct ReportPwd {
+    std::string_view value;
+};
+struct MouseShapeName {
+    std::string_view value;
+};
 struct ColorOperationCommand {
     explicit ColorOperationCommand(std::pmr::memory_resource* alloc) noexcept : operations(alloc) {}
     ColorOperationList operations;
@@ -162,58 +177,99 @@ struct KittyColor {
     std::pmr::vector<KittyColorRequest> requests;
     OscTerminator terminator = OscTerminator::st;
 };
-struct DesktopNotification { std::string_view title; std::string_view body; };
-struct HyperlinkStart { std::optional<std::string_view> id; std::string_view uri; };
+struct DesktopNotification {
+    std::string_view title;
+    std::string_view body;
+};
+struct HyperlinkStart {
+    std::optional<std::string_view> id;
+    std::string_view uri;
+};
 struct HyperlinkEnd {};
-struct ConemuSleep { std::uint16_t duration = 0; };
-struct ConemuMessageBox { std::string_view text; };
-struct ConemuTabTitle { std::optional<std::string_view> title; };
-struct ConemuProgress { ProgressState state = ProgressState::remove; std::optional<std::uint8_t> progress; };
+struct ConemuSleep {
+    std::uint16_t duration = 0;
+};
+struct ConemuMessageBox {
+    std::string_view text;
+};
+struct ConemuTabTitle {
+    std::optional<std::string_view> title;
+};
+struct ConemuProgress {
+    ProgressState state = ProgressState::remove;
+    std::optional<std::uint8_t> progress;
+};
 struct ConemuWaitInput {};
-struct ConemuGuiMacro { std::string_view text; };
-struct ConemuRunProcess { std::string_view text; };
-struct ConemuOutputEnv { std::string_view text; };
-struct ConemuXtermMode { std::optional<bool> first; std::optional<bool> second; };
-struct ConemuComment { std::string_view text; };
+struct ConemuGuiMacro {
+    std::string_view text;
+};
+struct ConemuRunProcess {
+    std::string_view text;
+};
+struct ConemuOutputEnv {
+    std::string_view text;
+};
+struct ConemuXtermMode {
+    std::optional<bool> first;
+    std::optional<bool> second;
+};
+struct ConemuComment {
+    std::string_view text;
+};
 struct KittyTextSizing {
     std::string_view text;
     std::uint8_t scale = 0, width = 0, numerator = 0, denominator = 0, vertical_align = 0, horizontal_align = 0;
 };
-struct KittyClipboard { std::string_view metadata; std::optional<std::string_view> payload; OscTerminator terminator = OscTerminator::st; };
-struct KittyDragDrop { std::string_view metadata; std::optional<std::string_view> payload; OscTerminator terminator = OscTerminator::st; };
-struct ContextSignal { std::string_view id; std::string_view metadata; ContextSignalAction action = ContextSignalAction::start; };
-struct KittyNotification { std::string_view metadata; std::string_view payload; OscTerminator terminator = OscTerminator::st; };
+struct KittyClipboard {
+    std::string_view metadata;
+    std::optional<std::string_view> payload;
+    OscTerminator terminator = OscTerminator::st;
+};
+struct KittyDragDrop {
+    std::string_view metadata;
+    std::optional<std::string_view> payload;
+    OscTerminator terminator = OscTerminator::st;
+};
+struct ContextSignal {
+    std::string_view id;
+    std::string_view metadata;
+    ContextSignalAction action = ContextSignalAction::start;
+};
+struct KittyNotification {
+    std::string_view metadata;
+    std::string_view payload;
+    OscTerminator terminator = OscTerminator::st;
+};
 
 }  // namespace osc
 
 // The variant index is the command's tag.
-using OscCommand = std::variant<
-    osc::Invalid,              // 0
-    osc::WindowTitle,          // 1
-    osc::WindowIcon,           // 2
-    osc::SemanticPrompt,       // 3
-    osc::ClipboardContents,    // 4
-    osc::ReportPwd,            // 5
-    osc::MouseShapeName,       // 6
-    osc::ColorOperationCommand,// 7
-    osc::KittyColor,           // 8
-    osc::DesktopNotification,  // 9
-    osc::HyperlinkStart,       // 10
-    osc::HyperlinkEnd,         // 11
-    osc::ConemuSleep,          // 12
-    osc::ConemuMessageBox,     // 13
-    osc::ConemuTabTitle,       // 14
-    osc::ConemuProgress,       // 15
-    osc::ConemuWaitInput,      // 16
-    osc::ConemuGuiMacro,       // 17
-    osc::ConemuRunProcess,     // 18
-    osc::ConemuOutputEnv,      // 19
-    osc::ConemuXtermMode,      // 20
-    osc::ConemuComment,        // 21
-    osc::KittyTextSizing,      // 22
-    osc::KittyClipboard,       // 23
-    osc::KittyDragDrop,        // 24
-    osc::ContextSignal,        // 25
-    osc::KittyNotification>;   // 26
+using OscCommand = std::variant<osc::Invalid,                // 0
+                                osc::WindowTitle,            // 1
+                                osc::WindowIcon,             // 2
+                                osc::SemanticPrompt,         // 3
+                                osc::ClipboardContents,      // 4
+                                osc::ReportPwd,              // 5
+                                osc::MouseShapeName,         // 6
+                                osc::ColorOperationCommand,  // 7
+                                osc::KittyColor,             // 8
+                                osc::DesktopNotification,    // 9
+                                osc::HyperlinkStart,         // 10
+                                osc::HyperlinkEnd,           // 11
+                                osc::ConemuSleep,            // 12
+                                osc::ConemuMessageBox,       // 13
+                                osc::ConemuTabTitle,         // 14
+                                osc::ConemuProgress,         // 15
+                                osc::ConemuWaitInput,        // 16
+                                osc::ConemuGuiMacro,         // 17
+                                osc::ConemuRunProcess,       // 18
+                                osc::ConemuOutputEnv,        // 19
+                                osc::ConemuXtermMode,        // 20
+                                osc::ConemuComment,          // 21
+                                osc::KittyTextSizing,        // 22
+                                osc::KittyClipboard,         // 23
+                                osc::KittyDragDrop,          // 24
+                                osc::ContextSignal,          // 25
+                                osc::KittyNotification>;     // 26
 
 }  // namespace quorrel

@@ -1,9 +1,10 @@
 #include "terminal/parser/OscParser.h"
-#include "terminal/parser/KittyColor.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
+
+#include "terminal/parser/KittyColor.h"
 
 namespace quorrel {
 
@@ -12,12 +13,10 @@ namespace log = quorrel::log;
 namespace {
 
 constexpr std::array<std::string_view, oscStateCount> stateNames = {
-    "start", "invalid", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
-    "30", "300", "3008",
-    "10", "11", "12", "13", "14", "15", "16", "17", "18", "19",
-    "21", "22", "52", "55", "66", "72", "77", "99", "104",
-    "110", "111", "112", "113", "114", "115", "116", "117", "118", "119",
-    "133", "552", "777", "1337", "5522",
+    "start", "invalid", "0",   "1",   "2",   "3",   "4",   "5",   "6",    "7",    "8",   "9",   "30",
+    "300",   "3008",    "10",  "11",  "12",  "13",  "14",  "15",  "16",   "17",   "18",  "19",  "21",
+    "22",    "52",      "55",  "66",  "72",  "77",  "99",  "104", "110",  "111",  "112", "113", "114",
+    "115",   "116",     "117", "118", "119", "133", "552", "777", "1337", "5522",
 };
 
 // The digit steps of the number walk: a state moves to the state whose name
@@ -46,8 +45,8 @@ bool between(OscState s, OscState lo, OscState hi) noexcept {
 }
 
 bool isColorState(OscState s) noexcept {
-    return s == OscState::n4 || s == OscState::n5 || s == OscState::n104 ||
-           between(s, OscState::n10, OscState::n19) || between(s, OscState::n110, OscState::n119);
+    return s == OscState::n4 || s == OscState::n5 || s == OscState::n104 || between(s, OscState::n10, OscState::n19) ||
+           between(s, OscState::n110, OscState::n119);
 }
 
 // An index of the colour commands: [+-] digits with inner underscores, 0-511,
@@ -232,12 +231,8 @@ void OscParser::startCapture(Capture kind) noexcept {
         growable_ = false;
     };
     switch (kind) {
-    case Capture::none:
-        state_ = OscState::invalid;
-        return;
-    case Capture::fixed:
-        useFixed();
-        break;
+    case Capture::none: state_ = OscState::invalid; return;
+    case Capture::fixed: useFixed(); break;
     case Capture::growable: {
         useFixed();
         if (!alloc_) break;
@@ -281,17 +276,23 @@ void OscParser::prefixByte(std::uint8_t byte) noexcept {
     }
     Capture kind = Capture::none;
     switch (state_) {
-    case OscState::n0: case OscState::n1: case OscState::n2: case OscState::n7: case OscState::n8:
-    case OscState::n9: case OscState::n22: case OscState::n133: case OscState::n777:
-    case OscState::n1337: case OscState::n3008:
-        kind = Capture::fixed;
-        break;
-    case OscState::n52: case OscState::n66: case OscState::n72: case OscState::n99: case OscState::n5522:
-        kind = Capture::growable;
-        break;
-    case OscState::n21:
-        kind = Capture::allocatorRequired;
-        break;
+    case OscState::n0:
+    case OscState::n1:
+    case OscState::n2:
+    case OscState::n7:
+    case OscState::n8:
+    case OscState::n9:
+    case OscState::n22:
+    case OscState::n133:
+    case OscState::n777:
+    case OscState::n1337:
+    case OscState::n3008: kind = Capture::fixed; break;
+    case OscState::n52:
+    case OscState::n66:
+    case OscState::n72:
+    case OscState::n99:
+    case OscState::n5522: kind = Capture::growable; break;
+    case OscState::n21: kind = Capture::allocatorRequired; break;
     default:
         if (isColorState(state_)) kind = Capture::allocatorRequired;
         break;
@@ -364,11 +365,16 @@ bool OscParser::zeroTerminate() noexcept {
 const OscCommand* OscParser::end(std::optional<std::uint8_t> terminator) noexcept {
     OscTerminator term = terminator && *terminator == 0x07 ? OscTerminator::bel : OscTerminator::st;
     switch (state_) {
-    case OscState::start: case OscState::invalid: case OscState::n3: case OscState::n6:
-    case OscState::n30: case OscState::n300: case OscState::n55: case OscState::n77: case OscState::n552:
-        return nullptr;
-    default:
-        break;
+    case OscState::start:
+    case OscState::invalid:
+    case OscState::n3:
+    case OscState::n6:
+    case OscState::n30:
+    case OscState::n300:
+    case OscState::n55:
+    case OscState::n77:
+    case OscState::n552: return nullptr;
+    default: break;
     }
     if (isColorState(state_)) {
         if (!alloc_) return reject();
@@ -468,10 +474,8 @@ const OscCommand* OscParser::buildKittyFramed(bool dragDrop, OscTerminator term)
     std::string_view metadata = all.substr(0, semi);
     std::optional<std::string_view> rest;
     if (semi != std::string_view::npos) rest = all.substr(semi + 1);
-    if (dragDrop)
-        command_.emplace<osc::KittyDragDrop>(metadata, rest, term);
-    else
-        command_.emplace<osc::KittyClipboard>(metadata, rest, term);
+    if (dragDrop) command_.emplace<osc::KittyDragDrop>(metadata, rest, term);
+    else command_.emplace<osc::KittyClipboard>(metadata, rest, term);
     return &command_;
 }
 
@@ -480,16 +484,12 @@ const OscCommand* OscParser::buildColor(OscTerminator term) noexcept {
     auto& cmd = command_.emplace<osc::ColorOperationCommand>(alloc_);
     cmd.terminator = term;
     auto u = std::uint8_t(st);
-    if (st == OscState::n4)
-        cmd.source = ColorOperationSource::osc_4;
-    else if (st == OscState::n5)
-        cmd.source = ColorOperationSource::osc_5;
-    else if (st == OscState::n104)
-        cmd.source = ColorOperationSource::osc_104;
+    if (st == OscState::n4) cmd.source = ColorOperationSource::osc_4;
+    else if (st == OscState::n5) cmd.source = ColorOperationSource::osc_5;
+    else if (st == OscState::n104) cmd.source = ColorOperationSource::osc_104;
     else if (between(st, OscState::n10, OscState::n19))
         cmd.source = ColorOperationSource(2 + (u - std::uint8_t(OscState::n10)));
-    else
-        cmd.source = ColorOperationSource(14 + (u - std::uint8_t(OscState::n110)));
+    else cmd.source = ColorOperationSource(14 + (u - std::uint8_t(OscState::n110)));
 
     std::string_view data = payload();
     auto add = [&](ColorOperation op) -> bool {
@@ -545,8 +545,8 @@ const OscCommand* OscParser::buildColor(OscTerminator term) noexcept {
         while (auto tok = tokens.next()) {
             auto idx = parseIndex(*tok);
             if (!idx || *idx >= 261) continue;
-            ColorTarget target = *idx < 256 ? ColorTarget::palette(std::uint8_t(*idx))
-                                            : ColorTarget::special(SpecialColor(*idx - 256));
+            ColorTarget target =
+                *idx < 256 ? ColorTarget::palette(std::uint8_t(*idx)) : ColorTarget::special(SpecialColor(*idx - 256));
             if (!add({ColorOperation::Tag::reset, target, {}})) {
                 failed = true;
                 break;

@@ -9,9 +9,7 @@ namespace {
 using S = ParserState;
 using A = TransitionAction;
 
-constexpr bool isC0(unsigned b) noexcept {
-    return b <= 0x17 || b == 0x19 || (b >= 0x1C && b <= 0x1F);
-}
+constexpr bool isC0(unsigned b) noexcept { return b <= 0x17 || b == 0x19 || (b >= 0x1C && b <= 0x1F); }
 
 constexpr Transition tr(S s, A a) noexcept { return {std::uint8_t(s), std::uint8_t(a)}; }
 
@@ -25,7 +23,9 @@ constexpr Transition anywhere(unsigned b, S s) noexcept {
     case 0x90: return tr(S::dcs_entry, A::none);
     case 0x9B: return tr(S::csi_entry, A::none);
     case 0x9D: return tr(S::osc_string, A::none);
-    case 0x98: case 0x9E: case 0x9F: return tr(S::sos_pm_apc_string, A::none);
+    case 0x98:
+    case 0x9E:
+    case 0x9F: return tr(S::sos_pm_apc_string, A::none);
     case 0x9C: return tr(S::ground, A::none);
     default: break;
     }
@@ -199,34 +199,22 @@ Parser::Actions Parser::next(std::uint8_t byte) noexcept {
                 out[0] = a;
             }
             break;
-        case S::dcs_passthrough:
-            out[0] = ParserAction{.tag = ParserAction::Tag::dcs_unhook};
-            break;
+        case S::dcs_passthrough: out[0] = ParserAction{.tag = ParserAction::Tag::dcs_unhook}; break;
         case S::sos_pm_apc_string:
             // The ending byte rides along so the stream can tell ST from CAN/SUB.
             out[0] = ParserAction{.tag = ParserAction::Tag::apc_end, .value = byte};
             break;
-        default:
-            break;
+        default: break;
         }
     }
 
     switch (action) {
     case A::none:
-    case A::ignore:
-        break;
-    case A::print:
-        out[1] = ParserAction{.tag = ParserAction::Tag::print, .value = byte};
-        break;
-    case A::execute:
-        out[1] = ParserAction{.tag = ParserAction::Tag::execute, .value = byte};
-        break;
-    case A::collect:
-        collect(byte);
-        break;
-    case A::param:
-        param(byte);
-        break;
+    case A::ignore: break;
+    case A::print: out[1] = ParserAction{.tag = ParserAction::Tag::print, .value = byte}; break;
+    case A::execute: out[1] = ParserAction{.tag = ParserAction::Tag::execute, .value = byte}; break;
+    case A::collect: collect(byte); break;
+    case A::param: param(byte); break;
     case A::esc_dispatch: {
         ParserAction a{.tag = ParserAction::Tag::esc_dispatch};
         a.esc = escCommand(byte);
@@ -246,27 +234,17 @@ Parser::Actions Parser::next(std::uint8_t byte) noexcept {
         out[1] = a;
         break;
     }
-    case A::put:
-        out[1] = ParserAction{.tag = ParserAction::Tag::dcs_put, .value = byte};
-        break;
-    case A::osc_put:
-        osc.next(byte);
-        break;
-    case A::apc_put:
-        out[1] = ParserAction{.tag = ParserAction::Tag::apc_put, .value = byte};
-        break;
+    case A::put: out[1] = ParserAction{.tag = ParserAction::Tag::dcs_put, .value = byte}; break;
+    case A::osc_put: osc.next(byte); break;
+    case A::apc_put: out[1] = ParserAction{.tag = ParserAction::Tag::apc_put, .value = byte}; break;
     }
 
     if (changes) {
         switch (nextState) {
         case S::escape:
         case S::csi_entry:
-        case S::dcs_entry:
-            clear();
-            break;
-        case S::osc_string:
-            osc.reset();
-            break;
+        case S::dcs_entry: clear(); break;
+        case S::osc_string: osc.reset(); break;
         case S::dcs_passthrough:
             if (paramsCount < maxParams) {
                 storeParamInProgress();
@@ -275,11 +253,8 @@ Parser::Actions Parser::next(std::uint8_t byte) noexcept {
                 out[2] = a;
             }
             break;
-        case S::sos_pm_apc_string:
-            out[2] = ParserAction{.tag = ParserAction::Tag::apc_start};
-            break;
-        default:
-            break;
+        case S::sos_pm_apc_string: out[2] = ParserAction{.tag = ParserAction::Tag::apc_start}; break;
+        default: break;
         }
     }
     state = nextState;
@@ -293,8 +268,8 @@ namespace quorrel {
 void parserLog::colonSeparators(const CsiCommand& cmd) noexcept { log::parserColonSeparatorsRefused(cmd); }
 
 void streamLog::colonSeparators(const CsiCommand& cmd) noexcept {
-    log::emit(log::Scope::stream, log::Level::warning, "CSI colon or mixed separators only allowed for 'm' command, got: ",
-              cmd);
+    log::emit(log::Scope::stream, log::Level::warning,
+              "CSI colon or mixed separators only allowed for 'm' command, got: ", cmd);
 }
 
 }  // namespace quorrel

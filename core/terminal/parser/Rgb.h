@@ -2,13 +2,13 @@
 // Colour strings: X11 rgb:/rgbi: forms, #hex, bare hex and the X11
 // colour names. The one colour reader of the core (OSC colours and config).
 
-#include "terminal/Rgb.h"
-
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
 #include <string_view>
+
+#include "terminal/Rgb.h"
 
 namespace quorrel {
 

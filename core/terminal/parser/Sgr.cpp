@@ -149,13 +149,14 @@ std::optional<SgrAttribute> SgrParser::next() noexcept {
                 return unknown(start, n);
             }
         }
-        SgrAttribute a = SgrAttribute::of(p == 38 ? T::direct_color_fg : p == 48 ? T::direct_color_bg : T::underline_color);
+        SgrAttribute a = SgrAttribute::of(p == 38   ? T::direct_color_fg
+                                          : p == 48 ? T::direct_color_bg
+                                                    : T::underline_color);
         a.rgb = RGB{std::uint8_t(params_[rgbAt]), std::uint8_t(params_[rgbAt + 1]), std::uint8_t(params_[rgbAt + 2])};
         index_ = rgbAt + 3;
         return a;
     }
-    default:
-        break;
+    default: break;
     }
     if (p >= 30 && p <= 37) {
         SgrAttribute a = SgrAttribute::of(T::fg_8);

@@ -22,7 +22,6 @@ std::size_t quorrel_simd_base64_max_length(const std::uint8_t* input, std::size_
 // Decodes standard base64 into `output` (room for the max length above).
 // Returns the number of bytes written, or -1 when the input is not valid.
 std::ptrdiff_t quorrel_simd_base64_decode(const std::uint8_t* input, std::size_t len, std::uint8_t* output);
-
 }
 
 namespace quorrel::simd {

@@ -1,9 +1,9 @@
 // The vector kernels, compiled once per x86 target that highway supports and
 // chosen at run time; everything outside the kernels is scalar.
 
-#include "terminal/parser/Simd.h"
-
 #include <cstring>
+
+#include "terminal/parser/Simd.h"
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "terminal/parser/SimdUtf8.cpp"
@@ -27,7 +27,8 @@ std::size_t AsciiRun(const std::uint8_t* HWY_RESTRICT in, std::size_t len, std::
     std::size_t i = 0;
     for (; i + n8 <= len; i += n8) {
         const auto v = hn::LoadU(d8, in + i);
-        for (std::size_t k = 0; k < n8; k += n32) hn::StoreU(hn::PromoteTo(d32, hn::LoadU(d8q, in + i + k)), d32, out + i + k);
+        for (std::size_t k = 0; k < n8; k += n32)
+            hn::StoreU(hn::PromoteTo(d32, hn::LoadU(d8q, in + i + k)), d32, out + i + k);
         const auto stop = hn::Or(hn::Eq(v, esc), hn::TestBit(v, high));
         if (!hn::AllFalse(d8, stop)) return i + std::size_t(hn::FindFirstTrue(d8, stop));
     }
@@ -139,9 +140,7 @@ std::size_t maximalSubpart(const std::uint8_t* b, std::size_t n) noexcept {
 
 namespace {
 
-constexpr std::size_t sequenceLength(std::uint8_t lead) noexcept {
-    return lead <= 0xDF ? 2 : lead <= 0xEF ? 3 : 4;
-}
+constexpr std::size_t sequenceLength(std::uint8_t lead) noexcept { return lead <= 0xDF ? 2 : lead <= 0xEF ? 3 : 4; }
 
 }  // namespace
 

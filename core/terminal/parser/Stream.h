@@ -80,10 +80,8 @@ public:
     // fast loops.
     void nextBytewise(std::span<const std::uint8_t> bytes) {
         for (std::uint8_t b : bytes) {
-            if (parser.state != ParserState::ground)
-                next(b);
-            else
-                utf8Step(b);
+            if (parser.state != ParserState::ground) next(b);
+            else utf8Step(b);
             trackAfter({&b, 1});
         }
     }
@@ -123,8 +121,7 @@ public:
                 return;
             }
             break;
-        default:
-            break;
+        default: break;
         }
         for (const auto& a : parser.next(b))
             if (a) dispatchParserAction(*a);
@@ -151,24 +148,18 @@ private:
     }
 
     void execute(std::uint8_t b) {
-        if constexpr (requires { handler.vtExecute(b); })
-            handler.vtExecute(b);
-        else
-            dispatchControl(b, sink());
+        if constexpr (requires { handler.vtExecute(b); }) handler.vtExecute(b);
+        else dispatchControl(b, sink());
     }
 
     void routeCsi(const CsiCommand& cmd) {
-        if constexpr (requires { handler.vtCsiDispatch(cmd); })
-            handler.vtCsiDispatch(cmd);
-        else
-            dispatchCsi(cmd, sink());
+        if constexpr (requires { handler.vtCsiDispatch(cmd); }) handler.vtCsiDispatch(cmd);
+        else dispatchCsi(cmd, sink());
     }
 
     void routeEsc(const EscCommand& cmd) {
-        if constexpr (requires { handler.vtEscDispatch(cmd); })
-            handler.vtEscDispatch(cmd);
-        else
-            dispatchEsc(cmd, sink());
+        if constexpr (requires { handler.vtEscDispatch(cmd); }) handler.vtEscDispatch(cmd);
+        else dispatchEsc(cmd, sink());
     }
 
     void enterEscape() {
@@ -317,21 +308,11 @@ private:
 
     void dispatchParserAction(const ParserAction& a) {
         switch (a.tag) {
-        case ParserAction::Tag::print:
-            handleCodepoint(a.value);
-            break;
-        case ParserAction::Tag::execute:
-            execute(std::uint8_t(a.value));
-            break;
-        case ParserAction::Tag::csi_dispatch:
-            routeCsi(a.csi);
-            break;
-        case ParserAction::Tag::esc_dispatch:
-            routeEsc(a.esc);
-            break;
-        case ParserAction::Tag::osc_dispatch:
-            oscDispatch(*a.osc);
-            break;
+        case ParserAction::Tag::print: handleCodepoint(a.value); break;
+        case ParserAction::Tag::execute: execute(std::uint8_t(a.value)); break;
+        case ParserAction::Tag::csi_dispatch: routeCsi(a.csi); break;
+        case ParserAction::Tag::esc_dispatch: routeEsc(a.esc); break;
+        case ParserAction::Tag::osc_dispatch: oscDispatch(*a.osc); break;
         case ParserAction::Tag::dcs_hook: {
             StreamAction s(StreamActionTag::dcs_hook);
             s.dcsHook = a.dcs;
@@ -344,21 +325,15 @@ private:
             vt(s);
             break;
         }
-        case ParserAction::Tag::dcs_unhook:
-            vt(StreamAction(StreamActionTag::dcs_unhook));
-            break;
-        case ParserAction::Tag::apc_start:
-            vt(StreamAction(StreamActionTag::apc_start));
-            break;
+        case ParserAction::Tag::dcs_unhook: vt(StreamAction(StreamActionTag::dcs_unhook)); break;
+        case ParserAction::Tag::apc_start: vt(StreamAction(StreamActionTag::apc_start)); break;
         case ParserAction::Tag::apc_put: {
             StreamAction s(StreamActionTag::apc_put);
             s.byte = std::uint8_t(a.value);
             vt(s);
             break;
         }
-        case ParserAction::Tag::apc_end:
-            apcEnd(a.value == 0x1B || a.value == 0x9C);
-            break;
+        case ParserAction::Tag::apc_end: apcEnd(a.value == 0x1B || a.value == 0x9C); break;
         }
     }
 
@@ -409,10 +384,8 @@ private:
             }
             case ParserState::escape: {
                 const std::uint8_t b = s[pos++];
-                if (b == '[')
-                    parser.state = ParserState::csi_entry;
-                else
-                    next(b);
+                if (b == '[') parser.state = ParserState::csi_entry;
+                else next(b);
                 break;
             }
             case ParserState::csi_entry: {
@@ -449,10 +422,8 @@ private:
                 parser.paramInProgress = inProgress;
                 if (pos < n) {
                     const std::uint8_t b = s[pos++];
-                    if (b >= 0x40 && b <= 0x7E)
-                        csiDispatch(b);
-                    else
-                        next(b);
+                    if (b >= 0x40 && b <= 0x7E) csiDispatch(b);
+                    else next(b);
                 }
                 break;
             }
@@ -465,10 +436,8 @@ private:
                     const std::uint8_t b = s[pos++];
                     if (b == 0x07 || b == 0x1B) {
                         const OscCommand* cmd = parser.osc.end(b);
-                        if (b == 0x07)
-                            parser.state = ParserState::ground;
-                        else
-                            enterEscape();
+                        if (b == 0x07) parser.state = ParserState::ground;
+                        else enterEscape();
                         if (cmd) oscDispatch(*cmd);
                     } else {
                         next(b);
@@ -495,9 +464,7 @@ private:
                 }
                 break;
             }
-            default:
-                next(s[pos++]);
-                break;
+            default: next(s[pos++]); break;
             }
         }
     }
@@ -505,10 +472,8 @@ private:
     void trackAfter(std::span<const std::uint8_t> bytes) {
         if (!pending) return;
         const bool inGround = parser.state == ParserState::ground;
-        if (inGround && utf8.state == utf8dfa::accept)
-            pending->empty();
-        else
-            trackPending(inGround, bytes);
+        if (inGround && utf8.state == utf8dfa::accept) pending->empty();
+        else trackPending(inGround, bytes);
     }
 
     void trackPending(bool inGround, std::span<const std::uint8_t> bytes) {

@@ -155,10 +155,8 @@ void tabulationControl(const Csi& c, ActionSink sink) {
         return;
     }
     if (c.ints().size() == 1) {
-        if (c.onlyInt('?') && c.n() == 1 && c.p(0) == 5)
-            emit(sink, Tag::tab_reset);
-        else
-            warn("invalid cursor tabulation control: ", c.cmd);
+        if (c.onlyInt('?') && c.n() == 1 && c.p(0) == 5) emit(sink, Tag::tab_reset);
+        else warn("invalid cursor tabulation control: ", c.cmd);
         return;
     }
     if (c.n() > 1) {
@@ -196,12 +194,9 @@ void tabClear(const Csi& c, ActionSink sink) {
 
 void deviceAttributes(const Csi& c, ActionSink sink) {
     DeviceAttributeRequest req;
-    if (c.noInts())
-        req = DeviceAttributeRequest::primary;
-    else if (c.onlyInt('>'))
-        req = DeviceAttributeRequest::secondary;
-    else if (c.onlyInt('='))
-        req = DeviceAttributeRequest::tertiary;
+    if (c.noInts()) req = DeviceAttributeRequest::primary;
+    else if (c.onlyInt('>')) req = DeviceAttributeRequest::secondary;
+    else if (c.onlyInt('=')) req = DeviceAttributeRequest::tertiary;
     else {
         warnOnce(c.n() ? c.p(0) : 0, "invalid device attributes command: ", c.cmd);
         return;
@@ -279,10 +274,8 @@ void sgrOrModifyKeys(const Csi& c, ActionSink sink) {
 
 void deviceStatusReport(const Csi& c, ActionSink sink) {
     if (c.noInts()) {
-        if (c.n() == 1 && (c.p(0) == 5 || c.p(0) == 6))
-            emitCount(sink, Tag::device_status, c.p(0));
-        else
-            warn("invalid device status report command: ", c.cmd);
+        if (c.n() == 1 && (c.p(0) == 5 || c.p(0) == 6)) emitCount(sink, Tag::device_status, c.p(0));
+        else warn("invalid device status report command: ", c.cmd);
         return;
     }
     if (c.ints()[0] == '?') {
@@ -314,10 +307,8 @@ void requestMode(const Csi& c, ActionSink sink) {
         warn("invalid DECRQM command: ", c.cmd);
         return;
     }
-    if (const auto mode = modeFromInt(c.p(0), ansi))
-        emitMode(sink, Tag::request_mode, std::uint16_t(*mode), ansi);
-    else
-        emitMode(sink, Tag::request_mode_unknown, c.p(0), ansi);
+    if (const auto mode = modeFromInt(c.p(0), ansi)) emitMode(sink, Tag::request_mode, std::uint16_t(*mode), ansi);
+    else emitMode(sink, Tag::request_mode_unknown, c.p(0), ansi);
 }
 
 void finalQ(const Csi& c, ActionSink sink) {
@@ -345,18 +336,12 @@ void finalQ(const Csi& c, ActionSink sink) {
             warn("invalid set protected mode command: ", c.cmd);
             return;
         }
-        if (v == 1)
-            emitByte(sink, Tag::protected_mode_on, 2);  // dec
-        else
-            emit(sink, Tag::protected_mode_off);
+        if (v == 1) emitByte(sink, Tag::protected_mode_on, 2);  // dec
+        else emit(sink, Tag::protected_mode_off);
         return;
     }
-    case '>':
-        emit(sink, Tag::xtversion);
-        return;
-    default:
-        warn("ignoring unimplemented CSI q with intermediates: ", text(c.ints()));
-        return;
+    case '>': emit(sink, Tag::xtversion); return;
+    default: warn("ignoring unimplemented CSI q with intermediates: ", text(c.ints())); return;
     }
 }
 
@@ -420,19 +405,29 @@ void windowOps(const Csi& c, ActionSink sink) {
     SizeReportRequest req;
     std::string_view extra;
     switch (op) {
-    case 14: req = SizeReportRequest::csi_14_t; extra = "ignoring CSI 14 t with extra parameters: "; break;
-    case 16: req = SizeReportRequest::csi_16_t; extra = "ignoring CSI 16 t with extra parameters: "; break;
-    case 18: req = SizeReportRequest::csi_18_t; extra = "ignoring CSI 18 t with extra parameters: "; break;
-    case 21: req = SizeReportRequest::csi_21_t; extra = "ignoring CSI 21 t with extra parameters: "; break;
+    case 14:
+        req = SizeReportRequest::csi_14_t;
+        extra = "ignoring CSI 14 t with extra parameters: ";
+        break;
+    case 16:
+        req = SizeReportRequest::csi_16_t;
+        extra = "ignoring CSI 16 t with extra parameters: ";
+        break;
+    case 18:
+        req = SizeReportRequest::csi_18_t;
+        extra = "ignoring CSI 18 t with extra parameters: ";
+        break;
+    case 21:
+        req = SizeReportRequest::csi_21_t;
+        extra = "ignoring CSI 21 t with extra parameters: ";
+        break;
     case 22:
     case 23:
         // Title push and pop: there is no title stack, the valid forms do nothing.
         if ((c.n() == 2 || c.n() == 3) && (c.p(1) == 0 || c.p(1) == 2)) return;
         warnOnce(op, "ignoring CSI 22/23 t with extra parameters: ", c.cmd);
         return;
-    default:
-        warnOnce(op, "ignoring CSI t with unimplemented parameter: ", c.cmd);
-        return;
+    default: warnOnce(op, "ignoring CSI t with unimplemented parameter: ", c.cmd); return;
     }
     if (c.n() != 1) {
         warn(extra, c.cmd);
@@ -451,9 +446,7 @@ void finalU(const Csi& c, ActionSink sink) {
         return;
     }
     switch (c.ints()[0]) {
-    case '?':
-        emit(sink, Tag::kitty_keyboard_query);
-        return;
+    case '?': emit(sink, Tag::kitty_keyboard_query); return;
     case '>': {
         std::uint16_t flags = 0;
         if (c.n() == 1) {
@@ -468,9 +461,7 @@ void finalU(const Csi& c, ActionSink sink) {
         sink(a);
         return;
     }
-    case '<':
-        emitCount(sink, Tag::kitty_keyboard_pop, c.n() == 1 ? c.p(0) : std::uint16_t(1));
-        return;
+    case '<': emitCount(sink, Tag::kitty_keyboard_pop, c.n() == 1 ? c.p(0) : std::uint16_t(1)); return;
     case '=': {
         std::uint16_t flags = 0;
         KittyKeyboardSetMode mode = KittyKeyboardSetMode::set;
@@ -493,9 +484,7 @@ void finalU(const Csi& c, ActionSink sink) {
         sink(a);
         return;
     }
-    default:
-        warn("ignoring unimplemented CSI u with intermediate: ", c.cmd);
-        return;
+    default: warn("ignoring unimplemented CSI u with intermediate: ", c.cmd); return;
     }
 }
 
@@ -539,41 +528,38 @@ void escDispatchFinal(const EscCommand& cmd, ActionSink sink) {
     using action::CharsetBank;
     using action::CharsetSlot;
     auto plainOr = [&](std::string_view invalid, auto&& act) {
-        if (plain)
-            act();
-        else
-            warn(invalid, cmd);
+        if (plain) act();
+        else warn(invalid, cmd);
     };
     switch (cmd.final) {
     case '0':
     case 'A':
-    case 'B':
-        designate(cmd, sink);
-        return;
+    case 'B': designate(cmd, sink); return;
     case '7': plainOr("invalid command: ", [&] { emit(sink, Tag::save_cursor); }); return;
     case '8':
-        if (plain)
-            emit(sink, Tag::restore_cursor);
-        else if (cmd.intermediates.size() == 1 && cmd.intermediates[0] == '#')
-            emit(sink, Tag::decaln);
-        else
-            warnOnce(cmd.final, "unimplemented ESC action: ", cmd);
+        if (plain) emit(sink, Tag::restore_cursor);
+        else if (cmd.intermediates.size() == 1 && cmd.intermediates[0] == '#') emit(sink, Tag::decaln);
+        else warnOnce(cmd.final, "unimplemented ESC action: ", cmd);
         return;
     case '=':
-        plainOr("unimplemented setMode: ", [&] { emitMode(sink, Tag::set_mode, std::uint16_t(Mode::keypad_keys), false); });
+        plainOr("unimplemented setMode: ",
+                [&] { emitMode(sink, Tag::set_mode, std::uint16_t(Mode::keypad_keys), false); });
         return;
     case '>':
-        plainOr("unimplemented setMode: ", [&] { emitMode(sink, Tag::reset_mode, std::uint16_t(Mode::keypad_keys), false); });
+        plainOr("unimplemented setMode: ",
+                [&] { emitMode(sink, Tag::reset_mode, std::uint16_t(Mode::keypad_keys), false); });
         return;
     case 'D': plainOr("invalid index command: ", [&] { emit(sink, Tag::index); }); return;
     case 'E': plainOr("invalid next line command: ", [&] { emit(sink, Tag::next_line); }); return;
     case 'H': plainOr("invalid tab set command: ", [&] { emit(sink, Tag::tab_set); }); return;
     case 'M': plainOr("invalid reverse index command: ", [&] { emit(sink, Tag::reverse_index); }); return;
     case 'N':
-        plainOr("invalid single shift 2 command: ", [&] { invokeCharset(sink, CharsetBank::GL, CharsetSlot::G2, true); });
+        plainOr("invalid single shift 2 command: ",
+                [&] { invokeCharset(sink, CharsetBank::GL, CharsetSlot::G2, true); });
         return;
     case 'O':
-        plainOr("invalid single shift 3 command: ", [&] { invokeCharset(sink, CharsetBank::GL, CharsetSlot::G3, true); });
+        plainOr("invalid single shift 3 command: ",
+                [&] { invokeCharset(sink, CharsetBank::GL, CharsetSlot::G3, true); });
         return;
     case 'V': plainOr("unimplemented ESC callback: ", [&] { emitByte(sink, Tag::protected_mode_on, 1); }); return;
     case 'W': plainOr("unimplemented ESC callback: ", [&] { emit(sink, Tag::protected_mode_off); }); return;
@@ -584,10 +570,12 @@ void escDispatchFinal(const EscCommand& cmd, ActionSink sink) {
     case '\\': return;
     case 'c': plainOr("invalid full reset command: ", [&] { emit(sink, Tag::full_reset); }); return;
     case 'n':
-        plainOr("invalid single shift 2 command: ", [&] { invokeCharset(sink, CharsetBank::GL, CharsetSlot::G2, false); });
+        plainOr("invalid single shift 2 command: ",
+                [&] { invokeCharset(sink, CharsetBank::GL, CharsetSlot::G2, false); });
         return;
     case 'o':
-        plainOr("invalid single shift 3 command: ", [&] { invokeCharset(sink, CharsetBank::GL, CharsetSlot::G3, false); });
+        plainOr("invalid single shift 3 command: ",
+                [&] { invokeCharset(sink, CharsetBank::GL, CharsetSlot::G3, false); });
         return;
     case '|':
         plainOr("invalid locking shift 3 right command: ",
@@ -601,9 +589,7 @@ void escDispatchFinal(const EscCommand& cmd, ActionSink sink) {
         plainOr("invalid locking shift 1 right command: ",
                 [&] { invokeCharset(sink, CharsetBank::GR, CharsetSlot::G1, false); });
         return;
-    default:
-        warnOnce(cmd.final, "unimplemented ESC action: ", cmd);
-        return;
+    default: warnOnce(cmd.final, "unimplemented ESC action: ", cmd); return;
     }
 }
 
@@ -632,9 +618,7 @@ void dispatchControl(std::uint8_t b, ActionSink sink) {
     case 0x0D: emit(sink, Tag::carriage_return); return;
     case 0x0E: invokeCharset(sink, action::CharsetBank::GL, action::CharsetSlot::G1, false); return;
     case 0x0F: invokeCharset(sink, action::CharsetBank::GL, action::CharsetSlot::G0, false); return;
-    default:
-        warnOnce(b, "invalid C0 character, ignoring: 0x", log::Hex{b});
-        return;
+    default: warnOnce(b, "invalid C0 character, ignoring: 0x", log::Hex{b}); return;
     }
 }
 
@@ -644,9 +628,30 @@ void dispatchCsi(const CsiCommand& cmd, ActionSink sink) {
     const Csi c{cmd};
     // Families that take no intermediates at all.
     switch (cmd.final) {
-    case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G': case 'H': case 'I':
-    case 'L': case 'M': case 'P': case 'S': case 'T': case 'X': case 'Z': case 'a': case 'b':
-    case 'd': case 'e': case 'k': case 'j': case '`': case 'f':
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'E':
+    case 'F':
+    case 'G':
+    case 'H':
+    case 'I':
+    case 'L':
+    case 'M':
+    case 'P':
+    case 'S':
+    case 'T':
+    case 'X':
+    case 'Z':
+    case 'a':
+    case 'b':
+    case 'd':
+    case 'e':
+    case 'k':
+    case 'j':
+    case '`':
+    case 'f':
         if (!c.noInts()) {
             rejectIntermediates(c);
             return;
@@ -658,8 +663,7 @@ void dispatchCsi(const CsiCommand& cmd, ActionSink sink) {
             return;
         }
         break;
-    default:
-        break;
+    default: break;
     }
 
     switch (cmd.final) {
@@ -704,9 +708,7 @@ void dispatchCsi(const CsiCommand& cmd, ActionSink sink) {
     case 't': windowOps(c, sink); return;
     case 'u': finalU(c, sink); return;
     case '}': statusDisplay(c, sink); return;
-    default:
-        warn("unimplemented CSI action: ", cmd);
-        return;
+    default: warn("unimplemented CSI action: ", cmd); return;
     }
 }
 

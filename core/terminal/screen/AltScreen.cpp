@@ -65,7 +65,7 @@ void copyCursor(const Screen& from, Screen& to) noexcept {
                       std::min<std::uint16_t>(o.y, std::uint16_t(to.pages.rows - 1)));
 }
 
-} // namespace
+}  // namespace
 
 std::expected<void, Error> Terminal::switchScreenMode(Mode mode, bool value) noexcept {
     if (mode == Mode::alt_screen_save_cursor_clear_enter && value) saveCursor();
@@ -117,8 +117,8 @@ void Terminal::restoreCursor() noexcept {
     const SavedCursor src = s.saved_cursor.value_or(SavedCursor{});
     s.cursor.style = src.style;
     if (auto r = s.syncCursorStyle(); !r) {
-        log::emit(log::Scope::terminal, log::Level::warning, "restoreCursor error updating style err=",
-                  log::ErrorValue(r.error()));
+        log::emit(log::Scope::terminal, log::Level::warning,
+                  "restoreCursor error updating style err=", log::ErrorValue(r.error()));
         s.cursor.style = Style{};
         (void)s.syncCursorStyle();
     }
@@ -191,4 +191,4 @@ void Terminal::resetAll() noexcept {
     flags.setDirtyClear(true);
 }
 
-} // namespace quorrel
+}  // namespace quorrel

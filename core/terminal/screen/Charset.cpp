@@ -11,7 +11,7 @@ constexpr std::uint16_t decSpecial[31] = {
     0x2534, 0x252C, 0x2502, 0x2264, 0x2265, 0x03C0, 0x2260, 0x00A3, 0x00B7,
 };
 
-} // namespace
+}  // namespace
 
 std::uint32_t charsetTranslate(Charset c, std::uint32_t cp) noexcept {
     switch (c) {
@@ -21,4 +21,4 @@ std::uint32_t charsetTranslate(Charset c, std::uint32_t cp) noexcept {
     }
 }
 
-} // namespace quorrel
+}  // namespace quorrel

@@ -28,4 +28,4 @@ constexpr bool translates(Charset c) noexcept { return c == Charset::british || 
 // The code point a translating set shows for `cp` (0-255); others unchanged.
 std::uint32_t charsetTranslate(Charset c, std::uint32_t cp) noexcept;
 
-} // namespace quorrel
+}  // namespace quorrel

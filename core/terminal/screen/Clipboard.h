@@ -13,8 +13,7 @@
 namespace quorrel {
 
 // The standard base64 alphabet, and the value of one of its characters (-1 for any other).
-inline constexpr std::string_view base64Alphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+inline constexpr std::string_view base64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr int base64Value(char c) noexcept {
     if (c >= 'A' && c <= 'Z') return c - 'A';
     if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -52,8 +51,8 @@ struct ClipboardReadRequest {
     void* completion_ctx = nullptr;
     void (*complete)(void* completion_ctx, const ClipboardReadResult& result) = nullptr;
     ClipboardLocation loc = ClipboardLocation::standard;
-    bool list = false;      // the program asked which types exist
-    bool granted = false;   // a remembered grant allows reading
+    bool list = false;     // the program asked which types exist
+    bool granted = false;  // a remembered grant allows reading
     bool has_password = false;
 };
 
@@ -69,8 +68,8 @@ struct ClipboardWriteRequest {
 
 // The MIME types that stand for plain text.
 constexpr bool isTextMimeType(std::string_view mime) noexcept {
-    return mime == "text/plain" || mime == "text/plain;charset=utf-8" || mime == "UTF8_STRING" ||
-           mime == "STRING" || mime == "TEXT";
+    return mime == "text/plain" || mime == "text/plain;charset=utf-8" || mime == "UTF8_STRING" || mime == "STRING" ||
+           mime == "TEXT";
 }
 
 }  // namespace quorrel

@@ -21,4 +21,4 @@ struct GlyphRegistry {
     void deinit() noexcept { entries.clear(); }
 };
 
-} // namespace quorrel
+}  // namespace quorrel

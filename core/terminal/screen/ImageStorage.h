@@ -37,4 +37,4 @@ struct ImageStorage {
     void deinit() noexcept { *this = ImageStorage{}; }
 };
 
-} // namespace quorrel
+}  // namespace quorrel

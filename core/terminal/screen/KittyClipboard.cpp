@@ -12,8 +12,6 @@ namespace quorrel {
 
 namespace {
 
-
-
 // A complete quartet: two alphabet characters, then alphabet or "=", and no
 // alphabet character after an "=". Returns the number of bytes (1-3) or -1.
 int quartetBytes(const char* q) noexcept {
@@ -53,7 +51,7 @@ void forEachToken(std::string_view text, F&& f) {
 bool base64::isAlphabet(char c) noexcept { return base64Value(c) >= 0; }
 
 std::expected<std::pmr::string, base64::DecodeError> base64::decodeAlloc(std::pmr::memory_resource* alloc,
-                                                                        std::string_view text) noexcept {
+                                                                         std::string_view text) noexcept {
     try {
         std::pmr::string out(alloc);
         if (text.empty()) return out;
@@ -75,13 +73,15 @@ void base64::encodeAppend(std::string_view data, std::pmr::string& out) {
     auto at = [&](std::size_t k) { return std::uint32_t(std::uint8_t(data[k])); };
     for (; i + 3 <= data.size(); i += 3) {
         const std::uint32_t v = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
-        const char q[] = {base64Alphabet[v >> 18], base64Alphabet[(v >> 12) & 63], base64Alphabet[(v >> 6) & 63], base64Alphabet[v & 63]};
+        const char q[] = {base64Alphabet[v >> 18], base64Alphabet[(v >> 12) & 63], base64Alphabet[(v >> 6) & 63],
+                          base64Alphabet[v & 63]};
         out.append(q, 4);
     }
     const std::size_t rest = data.size() - i;
     if (rest == 0) return;
     const std::uint32_t v = at(i) << 16 | (rest == 2 ? at(i + 1) << 8 : 0);
-    const char q[] = {base64Alphabet[v >> 18], base64Alphabet[(v >> 12) & 63], rest == 2 ? base64Alphabet[(v >> 6) & 63] : '=', '='};
+    const char q[] = {base64Alphabet[v >> 18], base64Alphabet[(v >> 12) & 63],
+                      rest == 2 ? base64Alphabet[(v >> 6) & 63] : '=', '='};
     out.append(q, 4);
 }
 
@@ -237,7 +237,8 @@ std::expected<void, WriteError> addData(KittyClipboardSession& s, std::string_vi
     try {
         if (!s.current || s.entries[*s.current].mime != mime) {
             if (!closeCurrent(s)) return std::unexpected(WriteError::Invalid);
-            auto found = std::find_if(s.entries.begin(), s.entries.end(), [&](const auto& e) { return e.mime == mime; });
+            auto found =
+                std::find_if(s.entries.begin(), s.entries.end(), [&](const auto& e) { return e.mime == mime; });
             if (found != s.entries.end()) {
                 found->start = s.data.size();
                 found->length = 0;
@@ -317,7 +318,8 @@ std::expected<void, WriteError> addAlias(KittyClipboardSession& s, std::string_v
     try {
         forEachToken(*decoded, [&](std::string_view token) {
             if (token.size() > 256) return true;
-            auto same = std::find_if(s.aliases.begin(), s.aliases.end(), [&](const auto& a) { return a.alias == token; });
+            auto same =
+                std::find_if(s.aliases.begin(), s.aliases.end(), [&](const auto& a) { return a.alias == token; });
             if (same != s.aliases.end()) {
                 same->target.assign(mime);
                 return true;
@@ -344,14 +346,14 @@ std::expected<Finished, WriteError> finish(KittyClipboardSession& s, std::pmr::m
         const std::string_view data = s.data;
         for (const auto& e : s.entries) f.entries.push_back({e.mime, data.substr(e.start, e.length)});
         for (const auto& a : s.aliases) {
-            auto target = std::find_if(f.entries.begin(), f.entries.end(), [&](const auto& e) { return e.mime == a.target; });
+            auto target =
+                std::find_if(f.entries.begin(), f.entries.end(), [&](const auto& e) { return e.mime == a.target; });
             if (target == f.entries.end()) continue;
             const std::string_view bytes = target->data;
-            auto existing = std::find_if(f.entries.begin(), f.entries.end(), [&](const auto& e) { return e.mime == a.alias; });
-            if (existing != f.entries.end())
-                existing->data = bytes;
-            else
-                f.entries.push_back({a.alias, bytes});
+            auto existing =
+                std::find_if(f.entries.begin(), f.entries.end(), [&](const auto& e) { return e.mime == a.alias; });
+            if (existing != f.entries.end()) existing->data = bytes;
+            else f.entries.push_back({a.alias, bytes});
         }
         return f;
     } catch (const std::bad_alloc&) {
@@ -430,7 +432,7 @@ void KittyClipboardReply::encode(std::pmr::string& out) const {
 }
 
 void clipboardReadReply::encode(const ReadReply& r, std::pmr::string& out) {
-    KittyClipboardReply reply{r.id, std::nullopt, r.pw, {}, KittyClipboardType::read, KittyClipboardStatus::OK,
+    KittyClipboardReply reply{r.id,      std::nullopt, r.pw, {}, KittyClipboardType::read, KittyClipboardStatus::OK,
                               r.primary, r.terminator};
     reply.encode(out);
     reply.primary = false;

@@ -50,8 +50,8 @@ struct KittyClipboardRequest {
     static std::expected<KittyClipboardRequest, Error> parse(std::pmr::memory_resource* alloc,
                                                              std::string_view metadata) noexcept;
     static std::expected<std::pmr::string, DecodeValueError> decodeValue(std::pmr::memory_resource* alloc,
-                                                                        std::string_view text,
-                                                                        std::size_t maximum) noexcept;
+                                                                         std::string_view text,
+                                                                         std::size_t maximum) noexcept;
 };
 
 namespace base64 {

@@ -116,9 +116,8 @@ void completeClipboardRead(void* context, const ClipboardReadResult& result) noe
                     if (!e.data.empty()) picked.push_back(e);
                     break;
                 }
-        clipboardReadReply::encode({ctx.id, std::nullopt, ctx.primary, ctx.list, result.available_types, picked,
-                                    ctx.terminator},
-                                   out);
+        clipboardReadReply::encode(
+            {ctx.id, std::nullopt, ctx.primary, ctx.list, result.available_types, picked, ctx.terminator}, out);
     });
     if (!sent) {
         logError("error replying to clipboard read err=", Error::OutOfMemory);
@@ -172,16 +171,19 @@ void read(TerminalStreamHandler& h, const KittyClipboardRequest& req, std::optio
         const std::size_t end = std::min(rest.find_first_of(ws), rest.size());
         const std::string_view token = rest.substr(0, end);
         rest.remove_prefix(end);
-        if (token == ".")
-            list = true;
-        else if (count < types.size())
-            types[count++] = token;
+        if (token == ".") list = true;
+        else if (count < types.size()) types[count++] = token;
     }
     const bool hasPassword = !req.name.empty() && !req.pw.empty();
     const bool granted = count > 0 && hasPassword && checkGrant(h.clipboard_grants, req.pw, false);
 
-    ReadContext ctx{&h, req.id, req.name.empty() ? std::string_view() : std::string_view(req.pw),
-                    {types.data(), count}, req.loc == ClipboardLocation::primary, list, term};
+    ReadContext ctx{&h,
+                    req.id,
+                    req.name.empty() ? std::string_view() : std::string_view(req.pw),
+                    {types.data(), count},
+                    req.loc == ClipboardLocation::primary,
+                    list,
+                    term};
     ClipboardReadRequest r;
     r.mime_types = {types.data(), count};
     r.name = req.name;

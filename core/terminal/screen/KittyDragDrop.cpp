@@ -57,13 +57,18 @@ std::optional<DragDropHeader> parseMetadata(std::string_view metadata) noexcept 
                 return std::nullopt;
             h.type = value[0];
             break;
-        case 'i': case 'm': case 'o': {
+        case 'i':
+        case 'm':
+        case 'o': {
             const auto n = readUnsigned(value);
             if (!n) return std::nullopt;
             (item[0] == 'i' ? h.i : item[0] == 'm' ? h.m : h.o) = *n;
             break;
         }
-        case 'x': case 'y': case 'X': case 'Y': {
+        case 'x':
+        case 'y':
+        case 'X':
+        case 'Y': {
             const auto n = readSigned(value);
             if (!n) return std::nullopt;
             (item[0] == 'x' ? h.x : item[0] == 'y' ? h.y : item[0] == 'X' ? h.X : h.Y) = *n;
@@ -93,8 +98,8 @@ void writePosition(std::pmr::string& out, std::int32_t x, std::int32_t y, std::i
 }
 
 // ESC ] 72 ; metadata [:i=n] [:m=more ; piece] terminator, in pieces.
-void write(std::pmr::string& out, std::string_view metadata, std::uint32_t request, std::optional<std::string_view> payload,
-           bool base64Payload, OscTerminator terminator) {
+void write(std::pmr::string& out, std::string_view metadata, std::uint32_t request,
+           std::optional<std::string_view> payload, bool base64Payload, OscTerminator terminator) {
     const std::string_view term = terminator == OscTerminator::bel ? "\x07" : "\x1b\\";
     auto head = [&] {
         out += "\x1b]72;";
@@ -113,10 +118,8 @@ void write(std::pmr::string& out, std::string_view metadata, std::uint32_t reque
         at += part.size();
         head();
         out += at < payload->size() ? ":m=1;" : ":m=0;";
-        if (base64Payload)
-            base64::encodeAppend(part, out);
-        else
-            out += part;
+        if (base64Payload) base64::encodeAppend(part, out);
+        else out += part;
         out += term;
     } while (at < payload->size());
 }
@@ -195,8 +198,8 @@ void TerminalStreamHandler::kittyDragDrop(std::string_view metadata, std::option
         }
         if (!out.empty() && write) write(ctx, {reinterpret_cast<const std::uint8_t*>(out.data()), out.size()});
     } catch (const std::bad_alloc&) {
-        log::emit(log::Scope::stream_terminal, log::Level::warning, "error handling kitty dnd err=",
-                  log::ErrorValue(Error::OutOfMemory));
+        log::emit(log::Scope::stream_terminal, log::Level::warning,
+                  "error handling kitty dnd err=", log::ErrorValue(Error::OutOfMemory));
         return;
     }
     if (event && drag_drop) drag_drop(ctx, *event);

@@ -36,4 +36,4 @@ struct KittyDragDropState {
     }
 };
 
-} // namespace quorrel
+}  // namespace quorrel

@@ -16,7 +16,7 @@ void setSynchronizedOutput(TerminalStreamHandler& h, bool value) noexcept {
     if (h.synchronized_output) h.synchronized_output(h.ctx, value);
 }
 
-} // namespace
+}  // namespace
 
 std::expected<void, Error> TerminalStreamHandler::applyModeSideEffects(Mode mode, bool value) noexcept {
     Terminal& t = *terminal;
@@ -71,8 +71,8 @@ void TerminalStreamHandler::restoreMode(Mode mode) noexcept {
     }
     if (auto r = applyModeSideEffects(mode, v); !r) {
         action_failed = true;
-        log::emit(log::Scope::stream_terminal, log::Level::warning, "error handling VT action action=",
-                  log::Tag{"restore_mode"}, " err=", log::ErrorValue(r.error()));
+        log::emit(log::Scope::stream_terminal, log::Level::warning,
+                  "error handling VT action action=", log::Tag{"restore_mode"}, " err=", log::ErrorValue(r.error()));
     }
 }
 
@@ -97,7 +97,8 @@ void TerminalStreamHandler::reportInBandSize() noexcept {
         at = std::to_chars(at, end, values[i]).ptr;
     }
     *at++ = 't';
-    if (write) write(ctx, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(buf), std::size_t(at - buf)));
+    if (write)
+        write(ctx, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(buf), std::size_t(at - buf)));
 }
 
-} // namespace quorrel
+}  // namespace quorrel

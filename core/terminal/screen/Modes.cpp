@@ -21,13 +21,13 @@ constexpr std::array<Entry, modeCount> sorted = [] {
 }();
 
 const Entry* find(std::uint16_t tag) noexcept {
-    const auto it = std::lower_bound(sorted.begin(), sorted.end(), tag,
-                                     [](const Entry& e, std::uint16_t t) { return e.tag < t; });
+    const auto it =
+        std::lower_bound(sorted.begin(), sorted.end(), tag, [](const Entry& e, std::uint16_t t) { return e.tag < t; });
     if (it == sorted.end() || it->tag != tag) return nullptr;
     return &*it;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<Mode> modeFromInt(std::uint16_t number, bool ansi) noexcept {
     if (number & 0x8000) return std::nullopt;
@@ -36,4 +36,4 @@ std::optional<Mode> modeFromInt(std::uint16_t number, bool ansi) noexcept {
     return Mode(tag);
 }
 
-} // namespace quorrel
+}  // namespace quorrel

@@ -63,20 +63,52 @@ inline constexpr std::uint64_t defaultModeWord = 0x64002204;
 namespace detail {
 // Bit order: the ANSI modes, then the DEC modes in ascending number.
 inline constexpr std::array<Mode, modeCount> byBit = {
-    Mode::keyboard_lock, Mode::insert, Mode::send_receive, Mode::linefeed,
-    Mode::cursor_keys, Mode::column_132, Mode::smooth_scroll, Mode::reverse_colors, Mode::origin,
-    Mode::wraparound, Mode::autorepeat, Mode::mouse_x10, Mode::cursor_blinking, Mode::cursor_visible,
-    Mode::enable_mode_3, Mode::reverse_wrap, Mode::alt_screen_legacy, Mode::keypad_keys,
-    Mode::backarrow_sends_bs, Mode::enable_left_right_margin, Mode::mouse_normal, Mode::mouse_button,
-    Mode::mouse_any, Mode::focus_event, Mode::mouse_utf8, Mode::mouse_sgr, Mode::mouse_alternate_scroll,
-    Mode::mouse_urxvt, Mode::mouse_sgr_pixels, Mode::numlock_keypad, Mode::alt_esc_prefix,
-    Mode::alt_sends_escape, Mode::reverse_wrap_extended, Mode::alt_screen, Mode::save_cursor,
-    Mode::alt_screen_save_cursor_clear_enter, Mode::bracketed_paste, Mode::synchronized_output,
-    Mode::grapheme_cluster, Mode::report_color_scheme, Mode::mode_2033, Mode::in_band_size_reports,
+    Mode::keyboard_lock,
+    Mode::insert,
+    Mode::send_receive,
+    Mode::linefeed,
+    Mode::cursor_keys,
+    Mode::column_132,
+    Mode::smooth_scroll,
+    Mode::reverse_colors,
+    Mode::origin,
+    Mode::wraparound,
+    Mode::autorepeat,
+    Mode::mouse_x10,
+    Mode::cursor_blinking,
+    Mode::cursor_visible,
+    Mode::enable_mode_3,
+    Mode::reverse_wrap,
+    Mode::alt_screen_legacy,
+    Mode::keypad_keys,
+    Mode::backarrow_sends_bs,
+    Mode::enable_left_right_margin,
+    Mode::mouse_normal,
+    Mode::mouse_button,
+    Mode::mouse_any,
+    Mode::focus_event,
+    Mode::mouse_utf8,
+    Mode::mouse_sgr,
+    Mode::mouse_alternate_scroll,
+    Mode::mouse_urxvt,
+    Mode::mouse_sgr_pixels,
+    Mode::numlock_keypad,
+    Mode::alt_esc_prefix,
+    Mode::alt_sends_escape,
+    Mode::reverse_wrap_extended,
+    Mode::alt_screen,
+    Mode::save_cursor,
+    Mode::alt_screen_save_cursor_clear_enter,
+    Mode::bracketed_paste,
+    Mode::synchronized_output,
+    Mode::grapheme_cluster,
+    Mode::report_color_scheme,
+    Mode::mode_2033,
+    Mode::in_band_size_reports,
     Mode::mode_5522,
 };
 
-} // namespace detail
+}  // namespace detail
 
 // The mode's bit in a packed set (0-42); constant for a constant mode.
 constexpr unsigned modeBit(Mode m) noexcept {
@@ -122,4 +154,4 @@ struct ModeState {
     }
 };
 
-} // namespace quorrel
+}  // namespace quorrel

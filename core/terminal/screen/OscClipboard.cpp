@@ -50,8 +50,8 @@ void decodeInto(std::string_view text, char* out) noexcept {
 void encodeBase64(std::string_view data, std::pmr::string& out) {
     std::size_t i = 0;
     for (; i + 3 <= data.size(); i += 3) {
-        const std::uint32_t v = std::uint32_t(std::uint8_t(data[i])) << 16 | std::uint32_t(std::uint8_t(data[i + 1])) << 8 |
-                                std::uint8_t(data[i + 2]);
+        const std::uint32_t v = std::uint32_t(std::uint8_t(data[i])) << 16 |
+                                std::uint32_t(std::uint8_t(data[i + 1])) << 8 | std::uint8_t(data[i + 2]);
         const char q[] = {base64Alphabet[v >> 18], base64Alphabet[(v >> 12) & 63], base64Alphabet[(v >> 6) & 63],
                           base64Alphabet[v & 63]};
         out.append(q, 4);
@@ -110,9 +110,9 @@ std::expected<void, Error> encodeOsc52Reply(Osc52ReadContext& ctx, std::string_v
     TerminalStreamHandler& h = *ctx.handler;
     try {
         std::array<std::byte, 256> stack;
-        std::pmr::monotonic_buffer_resource mem(stack.data(), stack.size(),
-                                                h.terminal->allocator ? h.terminal->allocator
-                                                                      : std::pmr::get_default_resource());
+        std::pmr::monotonic_buffer_resource mem(
+            stack.data(), stack.size(),
+            h.terminal->allocator ? h.terminal->allocator : std::pmr::get_default_resource());
         std::pmr::string out(&mem);
         out.reserve(8 + (data.size() + 2) / 3 * 4);
         osc52Reply::writePrefix(out, locationLetter(ctx.location));
@@ -141,8 +141,8 @@ void completeOsc52Read(void* context, const ClipboardReadResult& result) noexcep
         }
     }
     if (auto r = encodeOsc52Reply(ctx, data); !r) {
-        log::emit(log::Scope::stream_terminal, log::Level::warning, "error replying to clipboard read err=",
-                  log::ErrorValue(r.error()));
+        log::emit(log::Scope::stream_terminal, log::Level::warning,
+                  "error replying to clipboard read err=", log::ErrorValue(r.error()));
         return;
     }
     ctx.replied = true;
@@ -169,8 +169,8 @@ void TerminalStreamHandler::clipboardContents(std::uint8_t kind, std::string_vie
             // Not answered while we waited: the program still gets a reply,
             // an empty one, and a late completion cannot reach `ctx`.
             if (auto r = encodeOsc52Reply(ctx, {}); !r)
-                log::emit(log::Scope::stream_terminal, log::Level::warning, "error replying to clipboard read err=",
-                          log::ErrorValue(r.error()));
+                log::emit(log::Scope::stream_terminal, log::Level::warning,
+                          "error replying to clipboard read err=", log::ErrorValue(r.error()));
             ctx.replied = true;
         }
         return;
@@ -190,15 +190,15 @@ void TerminalStreamHandler::clipboardContents(std::uint8_t kind, std::string_vie
         return;
     }
     try {
-        std::pmr::string decoded(*length, '\0', terminal->allocator ? terminal->allocator
-                                                                     : std::pmr::get_default_resource());
+        std::pmr::string decoded(*length, '\0',
+                                 terminal->allocator ? terminal->allocator : std::pmr::get_default_resource());
         decodeInto(data, decoded.data());
         const KittyClipboardEntry entry{"text/plain", decoded};
         req.entries = {&entry, 1};
         clipboard_write(ctx, req);
     } catch (const std::bad_alloc&) {
-        log::emit(log::Scope::stream_terminal, log::Level::warning, "error handling clipboard operation err=",
-                  log::ErrorValue(Error::OutOfMemory));
+        log::emit(log::Scope::stream_terminal, log::Level::warning,
+                  "error handling clipboard operation err=", log::ErrorValue(Error::OutOfMemory));
     }
 }
 

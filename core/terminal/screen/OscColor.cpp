@@ -86,16 +86,12 @@ void TerminalStreamHandler::colorOperation(const ColorOperationList& operations,
                 target.kind == ColorTarget::Kind::dynamic ? dynamicColor(t, DynamicColor(target.value)) : nullptr;
             switch (op.tag) {
             case ColorOperation::Tag::set:
-                if (palette)
-                    setPaletteEntry(t, target.value, op.color);
-                else if (dyn)
-                    dyn->override_ = op.color;
+                if (palette) setPaletteEntry(t, target.value, op.color);
+                else if (dyn) dyn->override_ = op.color;
                 break;
             case ColorOperation::Tag::reset:
-                if (palette)
-                    resetPaletteEntry(t, target.value);
-                else if (dyn)
-                    dyn->override_.reset();
+                if (palette) resetPaletteEntry(t, target.value);
+                else if (dyn) dyn->override_.reset();
                 break;
             case ColorOperation::Tag::reset_palette:
                 for (std::size_t i = 0; i < 256; ++i)
@@ -106,7 +102,8 @@ void TerminalStreamHandler::colorOperation(const ColorOperationList& operations,
                 if (palette) {
                     writeAll(out, {"\x1b]4;", std::to_string(target.value)});
                     out += ';';
-                    if (auto r = rgbReport::encode(t.colors.palette.current[target.value], out); !r) throw std::bad_alloc();
+                    if (auto r = rgbReport::encode(t.colors.palette.current[target.value], out); !r)
+                        throw std::bad_alloc();
                     out += terminatorBytes(terminator);
                     break;
                 }
@@ -123,8 +120,8 @@ void TerminalStreamHandler::colorOperation(const ColorOperationList& operations,
         }
         sendReply(*this, out);
     } catch (const std::bad_alloc&) {
-        log::emit(log::Scope::stream_terminal, log::Level::warning, "error reporting OSC color err=",
-                  log::ErrorValue(Error::OutOfMemory));
+        log::emit(log::Scope::stream_terminal, log::Level::warning,
+                  "error reporting OSC color err=", log::ErrorValue(Error::OutOfMemory));
     }
 }
 
@@ -139,27 +136,34 @@ void TerminalStreamHandler::kittyColorReport(const osc::KittyColor& command) noe
             DynamicRGB* dyn = palette ? nullptr : kittyDynamicColor(t, req.key);
             switch (req.tag) {
             case KittyColorRequest::Tag::set:
-                if (palette)
-                    setPaletteEntry(t, req.key.value, req.color);
-                else if (dyn)
-                    dyn->override_ = req.color;
+                if (palette) setPaletteEntry(t, req.key.value, req.color);
+                else if (dyn) dyn->override_ = req.color;
                 break;
             case KittyColorRequest::Tag::reset:
-                if (palette)
-                    resetPaletteEntry(t, req.key.value);
-                else if (dyn)
-                    dyn->override_.reset();
+                if (palette) resetPaletteEntry(t, req.key.value);
+                else if (dyn) dyn->override_.reset();
                 break;
             case KittyColorRequest::Tag::query: {
                 if (!write || (!palette && !dyn)) break;
                 // The cursor has no fall-back to the foreground here.
-                const std::optional<RGB> rgb = palette ? std::optional(t.colors.palette.current[req.key.value]) : dyn->get();
+                const std::optional<RGB> rgb =
+                    palette ? std::optional(t.colors.palette.current[req.key.value]) : dyn->get();
                 if (out.empty()) out += "\x1b]21";
                 if (auto r = KittyColorReport::writeItem(out, req.key); !r) throw std::bad_alloc();
                 if (rgb) {
                     static constexpr char hex[] = "0123456789abcdef";
-                    const char text[] = {'r', 'g', 'b', ':', hex[rgb->r >> 4], hex[rgb->r & 15], '/', hex[rgb->g >> 4],
-                                         hex[rgb->g & 15], '/', hex[rgb->b >> 4], hex[rgb->b & 15]};
+                    const char text[] = {'r',
+                                         'g',
+                                         'b',
+                                         ':',
+                                         hex[rgb->r >> 4],
+                                         hex[rgb->r & 15],
+                                         '/',
+                                         hex[rgb->g >> 4],
+                                         hex[rgb->g & 15],
+                                         '/',
+                                         hex[rgb->b >> 4],
+                                         hex[rgb->b & 15]};
                     out.append(text, sizeof text);
                 }
                 break;
@@ -170,8 +174,8 @@ void TerminalStreamHandler::kittyColorReport(const osc::KittyColor& command) noe
         out += terminatorBytes(command.terminator);
         sendReply(*this, out);
     } catch (const std::bad_alloc&) {
-        log::emit(log::Scope::stream_terminal, log::Level::warning, "error reporting Kitty colors err=",
-                  log::ErrorValue(Error::OutOfMemory));
+        log::emit(log::Scope::stream_terminal, log::Level::warning,
+                  "error reporting Kitty colors err=", log::ErrorValue(Error::OutOfMemory));
     }
 }
 

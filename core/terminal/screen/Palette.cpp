@@ -26,7 +26,7 @@ constexpr PaletteTable makeBuiltin() {
 
 constexpr PaletteTable builtin = makeBuiltin();
 
-} // namespace
+}  // namespace
 
 const PaletteTable& builtinPalette() noexcept { return builtin; }
 
@@ -49,4 +49,4 @@ std::expected<void, Error> Palette::copyIfChanged(const PaletteTable& newDefault
     return {};
 }
 
-} // namespace quorrel
+}  // namespace quorrel

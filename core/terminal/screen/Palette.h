@@ -61,4 +61,4 @@ struct TerminalColors {
     DynamicRGB cursor;
 };
 
-} // namespace quorrel
+}  // namespace quorrel

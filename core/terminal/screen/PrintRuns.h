@@ -27,4 +27,4 @@ std::size_t writeNarrowPlain(std::uint64_t* cells, const std::uint32_t* cps, std
 // The name of the target the kernels run on.
 const char* targetName() noexcept;
 
-} // namespace quorrel::print_runs
+}  // namespace quorrel::print_runs

@@ -15,8 +15,8 @@ std::expected<void, Error> Screen::init(TerminalHandle h, std::pmr::memory_resou
     deinit();
     handle = h;
     allocator = alloc;
-    if (auto r = pages.init(alloc, options.cols, options.rows, options.max_scrollback_bytes,
-                            options.max_scrollback_rows);
+    if (auto r =
+            pages.init(alloc, options.cols, options.rows, options.max_scrollback_bytes, options.max_scrollback_rows);
         !r)
         return r;
     auto pin = pages.trackPin(Pin{pages.first, 0, 0, false});
@@ -274,7 +274,8 @@ void Screen::endHyperlink() noexcept {
     cursor.hyperlink.reset();
 }
 
-std::expected<PageNode*, Error> Screen::increaseCapacity(PageNode* node, std::optional<CapacityDimension> dim) noexcept {
+std::expected<PageNode*, Error> Screen::increaseCapacity(PageNode* node,
+                                                         std::optional<CapacityDimension> dim) noexcept {
     if (node != cursor.page_pin->node) return pages.increaseCapacity(node, dim);
     auto fresh = pages.increaseCapacity(node, dim);
     if (!fresh) return fresh;
@@ -343,7 +344,7 @@ void plainCopyRange(Page& dst, Row* dstRow, const Page& src, const Row* srcRow, 
     dstRow->setDirty(true);
 }
 
-} // namespace
+}  // namespace
 
 PageNode* Screen::cloneRowFromWithCapacity(PageNode* dst, std::size_t dstY, const Page& src, const Row* srcRow,
                                            std::size_t xStart, std::size_t xEnd) noexcept {
@@ -353,8 +354,8 @@ PageNode* Screen::cloneRowFromWithCapacity(PageNode* dst, std::size_t dstY, cons
         if (r) return dst;
         auto grown = increaseCapacity(dst, dimensionFor(r.error()));
         if (!grown) {
-            log::emit(log::Scope::screen, log::Level::error, "row copy fell back to a plain copy err=",
-                      log::ErrorValue(grown.error()));
+            log::emit(log::Scope::screen, log::Level::error,
+                      "row copy fell back to a plain copy err=", log::ErrorValue(grown.error()));
             break;
         }
         dst = *grown;
@@ -364,4 +365,4 @@ PageNode* Screen::cloneRowFromWithCapacity(PageNode* dst, std::size_t dstY, cons
     return dst;
 }
 
-} // namespace quorrel
+}  // namespace quorrel

@@ -230,4 +230,4 @@ private:
     bool initialised_ = false;
 };
 
-} // namespace quorrel
+}  // namespace quorrel

@@ -36,7 +36,7 @@ std::optional<Pin> prevCell(const Pin& p) noexcept {
     return rowAbove(p);
 }
 
-} // namespace
+}  // namespace
 
 std::expected<void, Error> Screen::select(std::optional<Selection> sel) noexcept {
     if (!sel) {
@@ -213,7 +213,8 @@ std::optional<Selection> Screen::selectOutput(const Pin& pin) const noexcept {
             if (!above) return std::nullopt;
             rangeEnd = *above;
         } else {
-            rangeEnd = Pin{pages.last, std::uint16_t(pages.last->header.size.rows - 1), lastCol(Pin{pages.last}), false};
+            rangeEnd =
+                Pin{pages.last, std::uint16_t(pages.last->header.size.rows - 1), lastCol(Pin{pages.last}), false};
         }
         std::optional<Pin> start;
         for (std::optional<Pin> p = Pin{prompt->node, prompt->y, 0, false}; p; p = nextCell(*p)) {
@@ -250,4 +251,4 @@ std::optional<Selection> Screen::selectOutput(const Pin& pin) const noexcept {
     return Selection::init(listStart, end);
 }
 
-} // namespace quorrel
+}  // namespace quorrel

@@ -63,8 +63,8 @@ std::expected<void, Error> Screen::setAttribute(const SgrAttribute& attribute) n
     if (first) return {};
     cursor.style = old;
     if (auto second = syncCursorStyle(); !second) {
-        log::emit(log::Scope::screen, log::Level::warning, "setAttribute error restoring old style after failure err=",
-                  log::ErrorValue(second.error()));
+        log::emit(log::Scope::screen, log::Level::warning,
+                  "setAttribute error restoring old style after failure err=", log::ErrorValue(second.error()));
         cursor.style = Style{};
         (void)syncCursorStyle();
     }

@@ -57,7 +57,7 @@ std::optional<Pin> endOfText(const PageList& list) noexcept {
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 Pin Selection::topLeft(const Screen& screen) const noexcept {
     const Pin s = start(), e = end();
@@ -117,8 +117,7 @@ bool Selection::contains(const Screen& screen, const Pin& p) const noexcept {
     const ScreenCoord tl = coordOf(screen.pages, topLeft(screen));
     const ScreenCoord br = coordOf(screen.pages, bottomRight(screen));
     const ScreenCoord at = coordOf(screen.pages, p);
-    if (rectangle)
-        return tl.row <= at.row && at.row <= br.row && tl.col <= at.col && at.col <= br.col;
+    if (rectangle) return tl.row <= at.row && at.row <= br.row && tl.col <= at.col && at.col <= br.col;
     if (tl.row == br.row) return at.row == tl.row && tl.col <= at.col && at.col <= br.col;
     if (at.row == tl.row) return at.col >= tl.col;
     if (at.row == br.row) return at.col <= br.col;
@@ -151,4 +150,4 @@ void Selection::untrack(PageList& list) noexcept {
     tracked = false;
 }
 
-} // namespace quorrel
+}  // namespace quorrel

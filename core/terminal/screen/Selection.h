@@ -69,4 +69,4 @@ struct Selection {
     void untrack(PageList& list) noexcept;
 };
 
-} // namespace quorrel
+}  // namespace quorrel

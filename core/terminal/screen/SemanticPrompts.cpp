@@ -84,7 +84,7 @@ std::span<Cell> rowCells(const Pin& p) noexcept {
     return {page.getCells(p.rowPtr()), page.size.cols};
 }
 
-} // namespace
+}  // namespace
 
 std::expected<void, Error> Terminal::freshLine() noexcept {
     Screen& s = screen();
@@ -244,4 +244,4 @@ PromptClickMove Screen::promptClickMove(const Pin& pin) const noexcept {
     return {count, 0};
 }
 
-} // namespace quorrel
+}  // namespace quorrel

@@ -48,4 +48,4 @@ void Tabstops::unset(std::uint64_t col) noexcept {
     if (std::uint8_t* b = byteFor(col)) *b = std::uint8_t(*b & ~(1u << (col % 8)));
 }
 
-} // namespace quorrel
+}  // namespace quorrel

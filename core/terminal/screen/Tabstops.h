@@ -37,4 +37,4 @@ private:
     }
 };
 
-} // namespace quorrel
+}  // namespace quorrel

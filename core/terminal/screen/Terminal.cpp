@@ -76,7 +76,7 @@ void Terminal::deinit() noexcept {
 void Terminal::saveCursor() noexcept {
     Screen& s = screen();
     s.saved_cursor = SavedCursor{
-        s.cursor.style, s.cursor.x, s.cursor.y, s.cursor.protected_, s.cursor.pending_wrap,
+        s.cursor.style,           s.cursor.x, s.cursor.y, s.cursor.protected_, s.cursor.pending_wrap,
         modes.is<Mode::origin>(), s.charset,
     };
 }
@@ -92,17 +92,17 @@ std::uint16_t Terminal::rightLimit() const noexcept {
 void TerminalStreamHandler::printSlice(std::span<const std::uint32_t> cps) noexcept {
     if (auto r = terminal->printSlice(cps); !r) {
         action_failed = true;
-        log::emit(log::Scope::stream_terminal, log::Level::warning, "error handling VT action action=",
-                  log::Tag{"print_slice"}, " err=", log::ErrorValue(r.error()));
+        log::emit(log::Scope::stream_terminal, log::Level::warning,
+                  "error handling VT action action=", log::Tag{"print_slice"}, " err=", log::ErrorValue(r.error()));
     }
 }
 
 void TerminalStreamHandler::semanticPrompt(const PromptMark& mark) noexcept {
     if (auto r = terminal->applyPromptMark(mark); !r) {
         action_failed = true;
-        log::emit(log::Scope::stream_terminal, log::Level::warning, "error handling VT action action=",
-                  log::Tag{"semantic_prompt"}, " err=", log::ErrorValue(r.error()));
+        log::emit(log::Scope::stream_terminal, log::Level::warning,
+                  "error handling VT action action=", log::Tag{"semantic_prompt"}, " err=", log::ErrorValue(r.error()));
     }
 }
 
-} // namespace quorrel
+}  // namespace quorrel

@@ -50,7 +50,9 @@ struct TerminalFlags {
     std::uint32_t word = initial;
 
     template <unsigned Lo, unsigned Width>
-    std::uint32_t get() const noexcept { return (word >> Lo) & ((1u << Width) - 1); }
+    std::uint32_t get() const noexcept {
+        return (word >> Lo) & ((1u << Width) - 1);
+    }
     template <unsigned Lo, unsigned Width>
     void put(std::uint32_t v) noexcept {
         constexpr std::uint32_t m = ((1u << Width) - 1) << Lo;
@@ -364,4 +366,4 @@ struct TerminalStreamHandler {
     void reportInBandSize() noexcept;
 };
 
-} // namespace quorrel
+}  // namespace quorrel

@@ -56,7 +56,7 @@ void flattenWide(Page& page, Row* row, Cell* cell) noexcept {
     cell->setWide(Wide::narrow);
 }
 
-} // namespace
+}  // namespace
 
 void Terminal::insertBlanks(std::uint64_t n) noexcept {
     Screen& s = screen();
@@ -146,19 +146,15 @@ void Terminal::deleteLines(std::uint64_t n) noexcept {
             clearWideSplitsAtMargins(dstPage, dst);
             clearWideSplitsAtMargins(srcPage, srcRow);
             if (!full) {
-                if (src.node == pin->node)
-                    dstPage.moveCells(srcRow, left, dst, left, std::size_t(right) - left + 1);
-                else
-                    s.cloneRowFromWithCapacity(pin->node, pin->y, srcPage, srcRow, left, std::size_t(right) + 1);
+                if (src.node == pin->node) dstPage.moveCells(srcRow, left, dst, left, std::size_t(right) - left + 1);
+                else s.cloneRowFromWithCapacity(pin->node, pin->y, srcPage, srcRow, left, std::size_t(right) + 1);
             } else {
                 dst->setWrap(false);
                 dst->setWrapContinuation(false);
                 srcRow->setWrap(false);
                 srcRow->setWrapContinuation(false);
-                if (src.node == pin->node)
-                    std::swap(*dst, *srcRow);
-                else
-                    s.cloneRowFromWithCapacity(pin->node, pin->y, srcPage, srcRow, 0, cols);
+                if (src.node == pin->node) std::swap(*dst, *srcRow);
+                else s.cloneRowFromWithCapacity(pin->node, pin->y, srcPage, srcRow, 0, cols);
             }
         } else {
             clearWideSplitsAtMargins(dstPage, dst);
@@ -180,4 +176,4 @@ void Terminal::deleteLines(std::uint64_t n) noexcept {
     c.pending_wrap = false;
 }
 
-} // namespace quorrel
+}  // namespace quorrel

@@ -148,10 +148,8 @@ void Terminal::insertLines(std::uint64_t n) noexcept {
                 dst->setWrapContinuation(false);
                 srcRow->setWrap(false);
                 srcRow->setWrapContinuation(false);
-                if (src.node == pin->node)
-                    std::swap(*dst, *srcRow);
-                else
-                    s.cloneRowFromWithCapacity(pin->node, pin->y, srcPage, srcRow, 0, cols);
+                if (src.node == pin->node) std::swap(*dst, *srcRow);
+                else s.cloneRowFromWithCapacity(pin->node, pin->y, srcPage, srcRow, 0, cols);
             } else if (src.node == pin->node) {
                 dstPage.moveCells(srcRow, left, dst, left, std::size_t(right) - left + 1);
             } else {

@@ -48,7 +48,7 @@ void clearRange(const Screen& s, Page& page, Row* row, std::size_t start, std::s
     }
 }
 
-} // namespace
+}  // namespace
 
 std::expected<void, Error> scrollClear(PageList& list) noexcept {
     std::uint64_t blankRows = 0;
@@ -174,8 +174,8 @@ void Terminal::eraseDisplay(EraseDisplay mode, bool selective) noexcept {
             s.kitty_images.deleteAndPrune();
             return;
         } else {
-            log::emit(log::Scope::terminal, log::Level::warning, "scroll clear failed, doing a normal clear err=",
-                      log::ErrorValue(r.error()));
+            log::emit(log::Scope::terminal, log::Level::warning,
+                      "scroll clear failed, doing a normal clear err=", log::ErrorValue(r.error()));
         }
         eraseDisplay(EraseDisplay::complete, selective);
         return;
@@ -183,4 +183,4 @@ void Terminal::eraseDisplay(EraseDisplay mode, bool selective) noexcept {
     }
 }
 
-} // namespace quorrel
+}  // namespace quorrel

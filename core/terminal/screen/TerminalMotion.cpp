@@ -8,10 +8,8 @@ namespace quorrel {
 
 void Terminal::moveCursorTo(std::uint16_t x, std::uint16_t y) noexcept {
     Screen& s = screen();
-    if (y == s.cursor.y)
-        s.cursorHorizontalAbsolute(x);
-    else
-        s.cursorAbsolute(x, y);
+    if (y == s.cursor.y) s.cursorHorizontalAbsolute(x);
+    else s.cursorAbsolute(x, y);
 }
 
 void Terminal::carriageReturn() noexcept {
@@ -25,10 +23,8 @@ void Terminal::carriageReturn() noexcept {
 void Terminal::reverseIndex() noexcept {
     const Cursor& c = screen().cursor;
     const auto& r = scrolling_region;
-    if (c.y == r.top && c.x >= r.left && c.x <= r.right)
-        scrollDown(1);
-    else
-        cursorUp(1);
+    if (c.y == r.top && c.x >= r.left && c.x <= r.right) scrollDown(1);
+    else cursorUp(1);
 }
 
 std::uint16_t Terminal::positionColumn(std::uint16_t col) const noexcept {
@@ -89,7 +85,8 @@ void Terminal::cursorUp(std::uint64_t count) noexcept {
 void Terminal::cursorDown(std::uint64_t count) noexcept {
     Screen& s = screen();
     s.cursor.pending_wrap = false;
-    const std::uint16_t stop = s.cursor.y <= scrolling_region.bottom ? scrolling_region.bottom : std::uint16_t(rows - 1);
+    const std::uint16_t stop =
+        s.cursor.y <= scrolling_region.bottom ? scrolling_region.bottom : std::uint16_t(rows - 1);
     const std::uint64_t k = std::min<std::uint64_t>(std::max<std::uint64_t>(count, 1), stop - s.cursor.y);
     if (k) s.cursorDown(std::uint16_t(k));
 }

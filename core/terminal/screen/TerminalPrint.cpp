@@ -34,7 +34,7 @@ void warnZeroWidth() noexcept {
     log::emit(log::Scope::terminal, log::Level::warning, "zero-width character with no prior character, ignoring");
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Screen helpers
@@ -339,4 +339,4 @@ std::expected<void, Error> Terminal::print(std::uint32_t c) noexcept {
     return {};
 }
 
-} // namespace quorrel
+}  // namespace quorrel

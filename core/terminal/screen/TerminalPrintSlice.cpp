@@ -107,7 +107,7 @@ std::size_t writeNarrowPlain(std::uint64_t* cells, const std::uint32_t* cps, std
 
 const char* targetName() noexcept { return HWY_DYNAMIC_DISPATCH(TargetName)(); }
 
-} // namespace print_runs
+}  // namespace print_runs
 
 namespace {
 
@@ -132,9 +132,7 @@ std::uint64_t withCodepoint(std::uint64_t base, std::uint32_t cp) noexcept {
 
 // A cell a fast path may overwrite once the style references are moved:
 // narrow, no grapheme, no link.
-bool simpleCell(Cell c) noexcept {
-    return c.wide() == Wide::narrow && !c.hasGrapheme() && !c.hyperlink();
-}
+bool simpleCell(Cell c) noexcept { return c.wide() == Wide::narrow && !c.hasGrapheme() && !c.hyperlink(); }
 
 // Moves `n` style references of cells that held `old` to the cursor's style.
 void moveStyleRefs(Page& page, std::uint16_t old, std::uint16_t sid, std::size_t n) noexcept {
@@ -165,7 +163,7 @@ std::size_t writeNarrowSegment(Page& page, Cell* cells, const std::uint32_t* cps
     return i;
 }
 
-} // namespace
+}  // namespace
 
 std::expected<std::size_t, Error> Terminal::printNarrowRun(std::span<const std::uint32_t> cps, bool clustering,
                                                            bool extend) noexcept {
@@ -342,6 +340,6 @@ std::expected<void, Error> Terminal::printSlice(std::span<const std::uint32_t> c
     return {};
 }
 
-} // namespace quorrel
+}  // namespace quorrel
 
 #endif  // HWY_ONCE

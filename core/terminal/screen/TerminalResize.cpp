@@ -25,7 +25,7 @@ bool listHolds(const PageList& list, const PageNode* node, std::uint64_t serial)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 std::expected<std::unique_ptr<Screen>, Error> Terminal::makeAlternateScreen(std::pmr::memory_resource* alloc,
                                                                             std::uint16_t c, std::uint16_t r) noexcept {
@@ -123,8 +123,8 @@ std::expected<void, Error> Terminal::resizeScreen(Screen& s, std::uint16_t newCo
     s.kitty_images.dirty = true;
     if (s.no_scrollback)
         if (auto r = list.eraseRows(Point::history(0, 0)); !r)
-            log::emit(log::Scope::terminal, log::Level::warning, "dropping rows above the active area failed err=",
-                      log::ErrorValue(r.error()));
+            log::emit(log::Scope::terminal, log::Level::warning,
+                      "dropping rows above the active area failed err=", log::ErrorValue(r.error()));
     s.cursorReload();
     s.resizeClearPrompt(redraw);
 
@@ -194,8 +194,8 @@ std::expected<void, Error> Terminal::resize(std::pmr::memory_resource* alloc, co
 
     if (Screen* alt = screens.get(ScreenKey::alternate)) {
         if (auto r = resizeScreen(*alt, opts.cols, opts.rows, false, PromptRedraw::none); !r) {
-            log::emit(log::Scope::terminal, log::Level::warning, "alternate screen resize failed, replacing it err=",
-                      log::ErrorValue(r.error()));
+            log::emit(log::Scope::terminal, log::Level::warning,
+                      "alternate screen resize failed, replacing it err=", log::ErrorValue(r.error()));
             const bool altActive = screens.active_key == ScreenKey::alternate;
             const CharsetState charset = alt->charset;
             if (altActive) {
@@ -228,4 +228,4 @@ std::expected<void, Error> Terminal::resize(std::pmr::memory_resource* alloc, co
     return {};
 }
 
-} // namespace quorrel
+}  // namespace quorrel

@@ -33,7 +33,7 @@ void renewRow(Page& page, Row* row, Cell blank) noexcept {
 
 void bumpGeneration(PageList& list) noexcept { list.generation = (list.generation + 1) & PageList::generationMask; }
 
-} // namespace
+}  // namespace
 
 std::expected<void, Error> Screen::cursorDownScroll() noexcept {
     cursor.page_row->setDirty(true);
@@ -298,4 +298,4 @@ std::expected<void, Error> Terminal::scrollUp(std::uint64_t n) noexcept {
     return result;
 }
 
-} // namespace quorrel
+}  // namespace quorrel

@@ -11,10 +11,8 @@ namespace quorrel {
 void Terminal::homeCursorInRegion() noexcept {
     Screen& s = screen();
     s.cursor.pending_wrap = false;
-    if (modes.is<Mode::origin>())
-        s.cursorAbsolute(scrolling_region.left, scrolling_region.top);
-    else
-        s.cursorAbsolute(0, 0);
+    if (modes.is<Mode::origin>()) s.cursorAbsolute(scrolling_region.left, scrolling_region.top);
+    else s.cursorAbsolute(0, 0);
 }
 
 void Terminal::setTopAndBottomMargin(std::uint16_t top, std::uint16_t bottom) noexcept {
@@ -37,10 +35,8 @@ void Terminal::setLeftAndRightMargin(std::uint16_t left, std::uint16_t right) no
 }
 
 void Terminal::saveCursorOrResetMargins() noexcept {
-    if (modes.is<Mode::enable_left_right_margin>())
-        setLeftAndRightMargin(0, 0);
-    else
-        saveCursor();
+    if (modes.is<Mode::enable_left_right_margin>()) setLeftAndRightMargin(0, 0);
+    else saveCursor();
 }
 
 void Terminal::setCursorStyle(CursorStyleRequest request) noexcept {
@@ -51,11 +47,20 @@ void Terminal::setCursorStyle(CursorStyleRequest request) noexcept {
     switch (request) {
     case R::default_: blink = default_cursor_blink.value_or(true); break;
     case R::blinking_block: shape = CursorStyle::block; break;
-    case R::steady_block: shape = CursorStyle::block; blink = false; break;
+    case R::steady_block:
+        shape = CursorStyle::block;
+        blink = false;
+        break;
     case R::blinking_underline: shape = CursorStyle::underline; break;
-    case R::steady_underline: shape = CursorStyle::underline; blink = false; break;
+    case R::steady_underline:
+        shape = CursorStyle::underline;
+        blink = false;
+        break;
     case R::blinking_bar: shape = CursorStyle::bar; break;
-    case R::steady_bar: shape = CursorStyle::bar; blink = false; break;
+    case R::steady_bar:
+        shape = CursorStyle::bar;
+        blink = false;
+        break;
     }
     modes.set(Mode::cursor_blinking, blink);
     screen().cursor.cursor_style = shape;

@@ -57,7 +57,8 @@ std::pmr::string reportableTitle(std::string_view title, std::pmr::memory_resour
     for (std::size_t i = 0; i < title.size(); ++i) {
         const auto b = std::uint8_t(title[i]);
         if (b == 0x7F) continue;
-        if (b == 0xC2 && i + 1 < title.size() && std::uint8_t(title[i + 1]) >= 0x80 && std::uint8_t(title[i + 1]) <= 0x9F) {
+        if (b == 0xC2 && i + 1 < title.size() && std::uint8_t(title[i + 1]) >= 0x80 &&
+            std::uint8_t(title[i + 1]) <= 0x9F) {
             ++i;
             continue;
         }
@@ -117,9 +118,7 @@ void reportDeviceAttributes(TerminalStreamHandler& h, DeviceAttributeRequest req
 void deviceStatusReport(TerminalStreamHandler& h, std::uint16_t request) noexcept {
     Terminal& t = *h.terminal;
     switch (request) {
-    case deviceStatus::operatingStatus:
-        reply(h, "\x1b[0n");
-        return;
+    case deviceStatus::operatingStatus: reply(h, "\x1b[0n"); return;
     case deviceStatus::cursorPosition: {
         const Cursor& c = t.screen().cursor;
         std::uint32_t x = c.x, y = c.y;
@@ -141,11 +140,8 @@ void deviceStatusReport(TerminalStreamHandler& h, std::uint16_t request) noexcep
         reply(h, *scheme == 1 ? "\x1b[?997;1n" : "\x1b[?997;2n");
         return;
     }
-    case deviceStatus::visibility:
-        reply(h, t.flags.state_2033() ? "\x1b[?999;1n" : "\x1b[?999;2n");
-        return;
-    default:
-        return;
+    case deviceStatus::visibility: reply(h, t.flags.state_2033() ? "\x1b[?999;1n" : "\x1b[?999;2n"); return;
+    default: return;
     }
 }
 
@@ -171,8 +167,8 @@ void reportSize(TerminalStreamHandler& h, SizeReportRequest req) noexcept {
         ReplyBuffer big({out.data(), out.size()});
         r = titleReport::encode(big, title);
         if (!r) {
-            log::emit(log::Scope::stream_terminal, log::Level::warning, "error encoding size report err=",
-                      log::ErrorValue(r.error()));
+            log::emit(log::Scope::stream_terminal, log::Level::warning,
+                      "error encoding size report err=", log::ErrorValue(r.error()));
             return;
         }
         replyBuffer(h, big);
@@ -187,8 +183,8 @@ void reportSize(TerminalStreamHandler& h, SizeReportRequest req) noexcept {
                                                                        : SizeReportStyle::csi_18_t;
     r = sizeReport::encode(buf, style, report);
     if (!r) {
-        log::emit(log::Scope::stream_terminal, log::Level::warning, "error encoding size report err=",
-                  log::ErrorValue(r.error()));
+        log::emit(log::Scope::stream_terminal, log::Level::warning,
+                  "error encoding size report err=", log::ErrorValue(r.error()));
         return;
     }
     replyBuffer(h, buf);
@@ -214,8 +210,8 @@ void reportMode(TerminalStreamHandler& h, std::uint16_t number, bool ansi, std::
     std::array<char, 13> storage;
     ReplyBuffer buf(storage);
     if (auto r = modeReport::encode(number, ansi, value, buf); !r) {
-        log::emit(log::Scope::stream_terminal, log::Level::warning, "error encoding mode report err=",
-                  log::ErrorValue(r.error()));
+        log::emit(log::Scope::stream_terminal, log::Level::warning,
+                  "error encoding mode report err=", log::ErrorValue(r.error()));
         return;
     }
     replyBuffer(h, buf);
@@ -290,12 +286,9 @@ void fullReset(TerminalStreamHandler& h) noexcept {
 void invokeCharset(Terminal& t, const action::InvokeCharset& a) noexcept {
     CharsetState& cs = t.screen().charset;
     const auto slot = CharsetSlot(a.slot);
-    if (a.single)
-        cs.single_shift = slot;
-    else if (a.bank == action::CharsetBank::GL)
-        cs.gl = slot;
-    else
-        cs.gr = slot;
+    if (a.single) cs.single_shift = slot;
+    else if (a.bank == action::CharsetBank::GL) cs.gl = slot;
+    else cs.gr = slot;
 }
 
 }  // namespace
@@ -314,10 +307,8 @@ void TerminalStreamHandler::vt(const StreamAction& a) noexcept {
     case Tag::horizontal_tab: t.horizontalTab(a.count); break;
     case Tag::horizontal_tab_back: t.horizontalTabBack(a.count); break;
     case Tag::linefeed:
-        if (auto r = t.index(); !r)
-            failed(*this, a.tag, r.error());
-        else if (t.modes.is<Mode::linefeed>())
-            t.carriageReturn();
+        if (auto r = t.index(); !r) failed(*this, a.tag, r.error());
+        else if (t.modes.is<Mode::linefeed>()) t.carriageReturn();
         break;
     case Tag::carriage_return: t.carriageReturn(); break;
     case Tag::enquiry: answerback(*this); break;
@@ -329,10 +320,8 @@ void TerminalStreamHandler::vt(const StreamAction& a) noexcept {
         break;
     case Tag::index: check(*this, a.tag, t.index()); break;
     case Tag::next_line:
-        if (auto r = t.index(); !r)
-            failed(*this, a.tag, r.error());
-        else
-            t.carriageReturn();
+        if (auto r = t.index(); !r) failed(*this, a.tag, r.error());
+        else t.carriageReturn();
         break;
     case Tag::tab_set: t.tabSet(); break;
     case Tag::reverse_index: t.reverseIndex(); break;
@@ -425,8 +414,7 @@ void TerminalStreamHandler::vt(const StreamAction& a) noexcept {
     case Tag::dcs_unhook:
     case Tag::apc_start:
     case Tag::apc_put:
-    case Tag::apc_end:
-        break;
+    case Tag::apc_end: break;
     }
 }
 

@@ -35,9 +35,9 @@ enum class GraphemeClass : std::uint8_t {
 // later pair needs to know. Every cluster starts in `none`.
 enum class GraphemeBreakState : std::uint8_t {
     none = 0,
-    linker = 1,       // a linker, then only InCB-extending code points
-    emoji = 2,        // a pictographic, then only extending code points
-    emoji_linker = 3, // both
+    linker = 1,        // a linker, then only InCB-extending code points
+    emoji = 2,         // a pictographic, then only extending code points
+    emoji_linker = 3,  // both
     regional_pair = 4,
 };
 
@@ -46,7 +46,7 @@ extern const std::uint16_t stage1[8192];
 extern const std::uint16_t stage2[];
 extern const std::uint16_t stage3[];
 extern const std::uint8_t graphemeBreakTable[8192];
-} // namespace unicode_tables
+}  // namespace unicode_tables
 
 // The 16-bit property word of one code point:
 //   bits 0-1 width, bit 2 width_neutral, bits 3-7 grapheme_class, bit 8 emoji_vs_base.
@@ -65,9 +65,7 @@ struct CodepointProperties {
     unsigned width() const noexcept { return word & 0x3u; }
     // True when the code point adds no width to a cluster it joins.
     bool width_neutral() const noexcept { return (word >> 2) & 1u; }
-    GraphemeClass grapheme_class() const noexcept {
-        return static_cast<GraphemeClass>((word >> 3) & 0x1Fu);
-    }
+    GraphemeClass grapheme_class() const noexcept { return static_cast<GraphemeClass>((word >> 3) & 0x1Fu); }
     // True for the bases of the emoji variation sequences (VS15/VS16).
     bool emoji_vs_base() const noexcept { return (word >> 8) & 1u; }
 
@@ -87,4 +85,4 @@ inline bool graphemeBreak(std::uint32_t cp1, std::uint32_t cp2, GraphemeBreakSta
     return e & 1u;
 }
 
-} // namespace quorrel
+}  // namespace quorrel

@@ -40,8 +40,7 @@ TEST(AppIdentity, CanHostServer) {
         {"/home/u/Downloads/Tolvane", false},
         {"bin/Tolvane", false},
     };
-    for (const auto& [path, expected] : cases)
-        EXPECT_EQ(AppIdentity::canHostServer(path), expected) << path;
+    for (const auto& [path, expected] : cases) EXPECT_EQ(AppIdentity::canHostServer(path), expected) << path;
     // This test binary sits in a build tree.
     EXPECT_TRUE(AppIdentity::canHostServer(AppIdentity::executablePath()));
 }
@@ -67,16 +66,12 @@ TEST(BundledResources, SelfCheck) {
                                        {"terminal", std::nullopt}},
                                       outside),
               1);
-    EXPECT_EQ(
-        outside.str(),
-        "icons: ok\nterminal: missing or outside bundle\nterminfo: missing or outside bundle\n");
+    EXPECT_EQ(outside.str(), "icons: ok\nterminal: missing or outside bundle\nterminfo: missing or outside bundle\n");
 
     // TOLVANE_APP_ICONS points elsewhere: not inside the bundle.
     std::ostringstream icons;
     EXPECT_EQ(BundledResources::check(
-                  rootText,
-                  BundledResources::entries({{"TOLVANE_APP_ICONS", (base / "elsewhere").string()}},
-                                            rootText),
+                  rootText, BundledResources::entries({{"TOLVANE_APP_ICONS", (base / "elsewhere").string()}}, rootText),
                   icons),
               1);
     EXPECT_TRUE(icons.str().starts_with("icons: missing or outside bundle\n"));

@@ -48,14 +48,12 @@ TEST(CLIArgsEnvironment, SetsIdentityRemovesTmuxAndCompletesPath) {
                                   {"TOLVANE_JSON", "1"},
                                   {"PATH", "/opt/homebrew/bin:/usr/local/bin:/usr/bin"}};
     EXPECT_EQ(CLIArgs::environment(base), expected);
-    EXPECT_EQ(CLIArgs::environment({}).at("PATH"),
-              "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin");
+    EXPECT_EQ(CLIArgs::environment({}).at("PATH"), "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin");
 }
 
 TEST(ShellPath, Table) {
     EXPECT_EQ(Shell::path("/usr/local/bin:/usr/bin"), "/opt/homebrew/bin:/usr/local/bin:/usr/bin");
-    EXPECT_EQ(Shell::path(std::nullopt),
-              "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin");
+    EXPECT_EQ(Shell::path(std::nullopt), "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin");
     EXPECT_EQ(Shell::path(""), "/opt/homebrew/bin:/usr/local/bin");
     EXPECT_EQ(Shell::path("::/a::/opt/homebrew/bin:"), "/usr/local/bin:/a:/opt/homebrew/bin");
 }
@@ -108,8 +106,7 @@ TEST(ShellQuote, RoundTripsThroughShell) {
                          "\"quoted\"", "!bang", "-n",        "x;y|z&w", "\x01\x7f", "%s"};
     std::string script = "printf '%s\\0'";
     for (const auto& word : words) script += " " + Shell::q(word);
-    const ShellResult result =
-        Shell::runSync("/bin/sh", {"-c", script}, std::nullopt, 10, std::nullopt);
+    const ShellResult result = Shell::runSync("/bin/sh", {"-c", script}, std::nullopt, 10, std::nullopt);
     ASSERT_EQ(result.status, 0) << result.err;
     std::string expected;
     for (const auto& word : words) expected += word + '\0';

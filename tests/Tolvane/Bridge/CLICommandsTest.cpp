@@ -15,13 +15,11 @@ TEST(CLICommands, LinesOfTheCommandSet) {
          {"send", "u1", "--text=-5 apples", "--attach", "/tmp/a.png", "--queue"}},
         {C::answerText("d1", ""), {"answer", "d1", "--text", "", "--operator"}},
         {C::answerAccept("d1"), {"answer", "d1", "--accept", "--operator"}},
-        {C::dialogChoose("u1", 2, "fp"),
-         {"dialog", "u1", "--choose", "2", "--fingerprint", "fp", "--operator"}},
+        {C::dialogChoose("u1", 2, "fp"), {"dialog", "u1", "--choose", "2", "--fingerprint", "fp", "--operator"}},
         {C::moveCheck("mac", "u1", std::nullopt), {"move", "check", "mac:u1", "--to", "all"}},
         {C::move("mac", "u1", "box", "now"), {"move", "mac:u1", "--to", "box", "--when", "now"}},
         {C::adoptReparent("%3", "lead"),
-         {"adopt", "%3", "--reparent", "--role", "orchestrator", "--as", "lead", "--wait",
-          "14400"}},
+         {"adopt", "%3", "--reparent", "--role", "orchestrator", "--as", "lead", "--wait", "14400"}},
         {C::transcriptBefore("u1", "s1", "c9"),
          {"transcript", "u1", "--session", "s1", "--tail", "100", "--before", "c9"}},
         {C::hostRemove("box"), {"host", "rm", "box", "--force"}},
@@ -34,8 +32,7 @@ TEST(CLICommands, LinesOfTheCommandSet) {
         EXPECT_EQ(*line, words);
     }
     EXPECT_EQ(C::search("--force me"), (Words{"search", "--limit", "30", "--", "--force me"}));
-    EXPECT_EQ(C::status(5),
-              (Words{"status", "--host", "all", "--watch", "--interval", "5", "--json"}));
+    EXPECT_EQ(C::status(5), (Words{"status", "--host", "all", "--watch", "--interval", "5", "--json"}));
 }
 
 // Names from outside never reach the tool as options.

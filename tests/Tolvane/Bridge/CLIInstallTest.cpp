@@ -55,22 +55,18 @@ TEST(PythonLocator, CandidateOrder) {
     EXPECT_EQ(PythonLocator::candidates(env, "/h", true, exists).back(), "/usr/bin/python3");
     // Without PATH the built-in folders are searched.
     EXPECT_EQ(PythonLocator::candidates({}, "/h", true, exists),
-              (Words{"/usr/bin/python3.12", "/h/.local/bin/python3.12", "/usr/local/bin/python3",
-                     "/usr/bin/python3"}));
+              (Words{"/usr/bin/python3.12", "/h/.local/bin/python3.12", "/usr/local/bin/python3", "/usr/bin/python3"}));
 }
 
 TEST(PythonLocator, UvInterpretersNewestFirst) {
     TempDir home;
-    for (const char* name :
-         {"cpython-3.12.4-linux", "cpython-3.13.1-linux", "cpython-3.11.9-linux", "pypy-3.12"}) {
+    for (const char* name : {"cpython-3.12.4-linux", "cpython-3.13.1-linux", "cpython-3.11.9-linux", "pypy-3.12"}) {
         fs::create_directories(home.path() / ".local/share/uv/python" / name / "bin");
     }
     const std::string base = (home.path() / ".local/share/uv/python").string();
-    EXPECT_EQ(PythonLocator::candidates(
-                  {{"PATH", ""}}, home.path().string(), false,
-                  [](const std::string& p) { return p.find("/uv/") != std::string::npos; }),
-              (Words{base + "/cpython-3.13.1-linux/bin/python3",
-                     base + "/cpython-3.12.4-linux/bin/python3",
+    EXPECT_EQ(PythonLocator::candidates({{"PATH", ""}}, home.path().string(), false,
+                                        [](const std::string& p) { return p.find("/uv/") != std::string::npos; }),
+              (Words{base + "/cpython-3.13.1-linux/bin/python3", base + "/cpython-3.12.4-linux/bin/python3",
                      base + "/cpython-3.11.9-linux/bin/python3"}));
 }
 
@@ -86,18 +82,15 @@ TEST(PythonLocator, ProbeTakesTheFirstAbsoluteRealPath) {
     EXPECT_EQ(PythonLocator::locate(candidates), "/opt/py/bin/python3.13");
     EXPECT_EQ(PythonLocator::locate({candidates[0], candidates[1], candidates[2]}), std::nullopt);
     // A timed-out probe is passed over even when it printed a path.
-    auto timedOut = [](const std::string&, const Words&) {
-        return ShellResult{0, "/x\n", "", true};
-    };
+    auto timedOut = [](const std::string&, const Words&) { return ShellResult{0, "/x\n", "", true}; };
     EXPECT_EQ(PythonLocator::locate({"/a"}, timedOut), std::nullopt);
 }
 
 // This machine's Python (3.11) is too old for the tool.
 TEST(PythonLocator, RealOldInterpreterFailsTheProbe) {
     if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
-    const ShellResult version =
-        Shell::runSync("/usr/bin/python3", {"-c", "import sys; print(sys.version_info >= (3,12))"},
-                       std::nullopt, 10, std::nullopt);
+    const ShellResult version = Shell::runSync(
+        "/usr/bin/python3", {"-c", "import sys; print(sys.version_info >= (3,12))"}, std::nullopt, 10, std::nullopt);
     if (version.out != "False\n") GTEST_SKIP() << "system Python is new enough";
     EXPECT_EQ(PythonLocator::locate({"/usr/bin/python3"}), std::nullopt);
 }
@@ -105,11 +98,10 @@ TEST(PythonLocator, RealOldInterpreterFailsTheProbe) {
 TEST(CLIInstaller, CommandAndEnvironment) {
     EXPECT_EQ(CLIInstaller::command("/r/cli", "/py"),
               (Words{"/r/cli/install.sh", "--from", "/r/cli", "--python", "/py", "--no-init"}));
-    EXPECT_EQ(
-        CLIInstaller::environment("/h/.tolvane", {{"TOLVANE_RELEASE_URL", "u"}, {"A", "b"}}),
-        (Environment{{"A", "b"},
-                     {"TOLVANE_HOME", "/h/.tolvane"},
-                     {"PATH", "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"}}));
+    EXPECT_EQ(CLIInstaller::environment("/h/.tolvane", {{"TOLVANE_RELEASE_URL", "u"}, {"A", "b"}}),
+              (Environment{{"A", "b"},
+                           {"TOLVANE_HOME", "/h/.tolvane"},
+                           {"PATH", "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"}}));
 }
 
 TEST(CLIInstaller, OutcomeTable) {
@@ -132,32 +124,17 @@ TEST(CLIInstaller, OutcomeTable) {
         {0, "Installed /x/tolvane\n", "", false, {O::Installed{"/x/tolvane", std::nullopt}}},
         {0, "done\n", "", false, {O::Failed{"The installer exited with status 0", hint, cmd}}},
         {3, "Installed /x/tolvane\n", "warning\nboom\n\n", false, {O::Failed{"boom", hint, cmd}}},
-        {1,
-         "",
-         "Python 3.12 or newer is required\n",
-         false,
-         {O::PythonMissing{CLIInstaller::pythonRemedy}}},
-        {1,
-         "",
-         "error: Python executable not found\n",
-         false,
-         {O::PythonMissing{CLIInstaller::pythonRemedy}}},
-        {1,
-         "",
-         "found the developer-tools stub\n",
-         false,
-         {O::PythonMissing{CLIInstaller::pythonRemedy}}},
+        {1, "", "Python 3.12 or newer is required\n", false, {O::PythonMissing{CLIInstaller::pythonRemedy}}},
+        {1, "", "error: Python executable not found\n", false, {O::PythonMissing{CLIInstaller::pythonRemedy}}},
+        {1, "", "found the developer-tools stub\n", false, {O::PythonMissing{CLIInstaller::pythonRemedy}}},
         {-2, "Installed /x\n", "", true, {O::Failed{"The installer timed out", hint, cmd}}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CLIInstaller::outcome(c.status, c.out, c.err, c.timedOut, cmd), c.expected)
-            << c.out << c.err;
+        EXPECT_EQ(CLIInstaller::outcome(c.status, c.out, c.err, c.timedOut, cmd), c.expected) << c.out << c.err;
     }
-    EXPECT_EQ((O{O::Installed{"/x/tolvane", "/x"}}.message()),
-              "Installed /x/tolvane. Add this directory to PATH: /x");
+    EXPECT_EQ((O{O::Installed{"/x/tolvane", "/x"}}.message()), "Installed /x/tolvane. Add this directory to PATH: /x");
     EXPECT_EQ((O{O::Installed{"/x/tolvane", std::nullopt}}.message()), "Installed /x/tolvane");
-    EXPECT_EQ(O{O::NotBundled{}}.message(),
-              "This build carries no CLI; download a complete Tolvane app.");
+    EXPECT_EQ(O{O::NotBundled{}}.message(), "This build carries no CLI; download a complete Tolvane app.");
     EXPECT_EQ(CLIInstaller::pythonRemedy,
               "Install Python 3.12 or newer (https://www.python.org/downloads/, or `brew install "
               "python@3.12`), then check again or choose it.");
@@ -175,9 +152,7 @@ TEST(CLIInstaller, InstallRunsTheCarriedScript) {
     const std::string home = (dir.path() / "home").string();
     const auto outcome = QCoro::waitFor(CLIInstaller::install("/py", home, cli));
     unsetenv("TOLVANE_RELEASE_URL");
-    EXPECT_EQ(
-        outcome,
-        (CLIInstallOutcome{CLIInstallOutcome::Installed{home + "/bin/tolvane", home + "/bin"}}));
+    EXPECT_EQ(outcome, (CLIInstallOutcome{CLIInstallOutcome::Installed{home + "/bin/tolvane", home + "/bin"}}));
 
     dir.script("my cli/install.sh", "echo 'nope: Python 3.12 or newer needed' >&2; exit 1");
     EXPECT_EQ(QCoro::waitFor(CLIInstaller::install("/py", home, cli)),
@@ -185,10 +160,10 @@ TEST(CLIInstaller, InstallRunsTheCarriedScript) {
 
     dir.script("my cli/install.sh", "exit 4");
     const auto failed = QCoro::waitFor(CLIInstaller::install("/py", home, cli));
-    EXPECT_EQ(failed, (CLIInstallOutcome{CLIInstallOutcome::Failed{
-                          "The installer exited with status 4", "run it in a terminal to see why",
-                          "TOLVANE_HOME=" + Shell::q(home) + " /bin/sh " +
-                              Shell::join(CLIInstaller::command(cli, "/py"))}}));
+    EXPECT_EQ(failed,
+              (CLIInstallOutcome{CLIInstallOutcome::Failed{
+                  "The installer exited with status 4", "run it in a terminal to see why",
+                  "TOLVANE_HOME=" + Shell::q(home) + " /bin/sh " + Shell::join(CLIInstaller::command(cli, "/py"))}}));
 
     EXPECT_EQ(QCoro::waitFor(CLIInstaller::install("/py", home, std::nullopt)),
               (CLIInstallOutcome{CLIInstallOutcome::NotBundled{}}));

@@ -14,15 +14,13 @@ namespace fs = std::filesystem;
 
 TEST(CLILocator, CandidatesInOrder) {
     const std::string home = Shell::homeDirectory();
-    EXPECT_EQ(
-        CLILocator::candidates({{"TOLVANE_CLI", "~/x/tool"}}, " /opt/t "),
-        (std::vector<std::string>{home + "/x/tool", "/opt/t", home + "/.tolvane/bin/tolvane"}));
+    EXPECT_EQ(CLILocator::candidates({{"TOLVANE_CLI", "~/x/tool"}}, " /opt/t "),
+              (std::vector<std::string>{home + "/x/tool", "/opt/t", home + "/.tolvane/bin/tolvane"}));
     // Empty TOLVANE_CLI is unset; an override of blanks adds nothing; no trimming of TOLVANE_CLI.
     EXPECT_EQ(CLILocator::candidates({{"TOLVANE_CLI", ""}}, " \t\u00a0\u3000"),
               (std::vector<std::string>{home + "/.tolvane/bin/tolvane"}));
-    EXPECT_EQ(
-        CLILocator::candidates({{"TOLVANE_CLI", " /a "}, {"TOLVANE_HOME", "~/alt"}}, std::nullopt),
-        (std::vector<std::string>{" /a ", home + "/alt/bin/tolvane"}));
+    EXPECT_EQ(CLILocator::candidates({{"TOLVANE_CLI", " /a "}, {"TOLVANE_HOME", "~/alt"}}, std::nullopt),
+              (std::vector<std::string>{" /a ", home + "/alt/bin/tolvane"}));
     EXPECT_EQ(CLILocator::candidates({{"TOLVANE_HOME", "/srv/t"}}, "~"),
               (std::vector<std::string>{home, "/srv/t/bin/tolvane"}));
 }

@@ -29,9 +29,8 @@ std::string readFile(const fs::path& path) {
 class CLITest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("cli-test-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("cli-test-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
     }
     void TearDown() override {
@@ -69,12 +68,12 @@ void expectFailure(const Envelope& e, std::optional<std::string> command, const 
 
 TEST_F(CLITest, MissingToolAnswersEveryCallAndTakesNoSlot) {
     CLI cli(std::nullopt);
-    expectFailure(run(cli, {"host", "add", "box", "--ssh", "a"}), "host add", "cli_missing",
-                  "tolvane CLI not found", "install it, then Check again");
-    expectFailure(QCoro::waitFor(cli.runInput({"providers", "add"}, std::nullopt, "key")),
-                  std::nullopt, "cli_missing", "tolvane CLI not found", std::nullopt);
-    expectFailure(cli.spawnDetached({"adopt", "p"}, "h", (dir_ / "x.log").string()), std::nullopt,
-                  "cli_missing", "tolvane CLI not found", std::nullopt);
+    expectFailure(run(cli, {"host", "add", "box", "--ssh", "a"}), "host add", "cli_missing", "tolvane CLI not found",
+                  "install it, then Check again");
+    expectFailure(QCoro::waitFor(cli.runInput({"providers", "add"}, std::nullopt, "key")), std::nullopt, "cli_missing",
+                  "tolvane CLI not found", std::nullopt);
+    expectFailure(cli.spawnDetached({"adopt", "p"}, "h", (dir_ / "x.log").string()), std::nullopt, "cli_missing",
+                  "tolvane CLI not found", std::nullopt);
     EXPECT_EQ(cli.gate()->running(), 0);
     EXPECT_FALSE(fs::exists(dir_ / "x.log"));
 }
@@ -118,8 +117,8 @@ TEST_F(CLITest, NoEnvelopeReportsStandardErrorOrExitStatus) {
     CLI cli(fakeTool);
     fake("FAKE_TOLVANE_ERR", "first\n\nsecond line \r\n\n");
     fake("FAKE_TOLVANE_EXIT", "1");
-    expectFailure(run(cli, {"send", "u1", "--text", "it's"}, "h"), "send u1", "internal",
-                  "second line \r", "tolvane send u1 --text 'it'\\''s' --host h --json");
+    expectFailure(run(cli, {"send", "u1", "--text", "it's"}, "h"), "send u1", "internal", "second line \r",
+                  "tolvane send u1 --text 'it'\\''s' --host h --json");
 
     unsetenv("FAKE_TOLVANE_ERR");
     fake("FAKE_TOLVANE_EXIT", "2");
@@ -164,10 +163,8 @@ TEST_F(CLITest, ToolGetsFullArgumentsAndChildEnvironment) {
     fake("TOLVANE_CLIENT", "cli");
     run(cli, {"send", "u1", "--text", "-5"}, "mac");
     const std::string seen = readFile(argsFile);
-    EXPECT_EQ(seen.substr(0, seen.find("TOLVANE_CLIENT")),
-              "send\nu1\n--text=-5\n--host\nmac\n--json\n");
-    EXPECT_NE(seen.find("TOLVANE_CLIENT=app\nTOLVANE_JSON=1\nTMUX=unset\nPATH=/opt/homebrew/bin:"),
-              std::string::npos)
+    EXPECT_EQ(seen.substr(0, seen.find("TOLVANE_CLIENT")), "send\nu1\n--text=-5\n--host\nmac\n--json\n");
+    EXPECT_NE(seen.find("TOLVANE_CLIENT=app\nTOLVANE_JSON=1\nTMUX=unset\nPATH=/opt/homebrew/bin:"), std::string::npos)
         << seen;
 }
 
@@ -180,14 +177,13 @@ TEST_F(CLITest, RunInputPassesStandardInputAndHidesStandardError) {
 
     fake("FAKE_TOLVANE_ERR", "leaked sk-secret\n");
     fake("FAKE_TOLVANE_EXIT", "3");
-    expectFailure(QCoro::waitFor(cli.runInput({"providers", "add", "--stdin"}, "h", "sk-secret")),
-                  "providers add", "internal", "Provider command failed",
-                  "Retry the provider command");
+    expectFailure(QCoro::waitFor(cli.runInput({"providers", "add", "--stdin"}, "h", "sk-secret")), "providers add",
+                  "internal", "Provider command failed", "Retry the provider command");
 }
 
 QCoro::Task<std::vector<Envelope>> holdSix(CLI& cli) {
-    const std::pair<const char*, const char*> runs[] = {
-        {"r1", "0.2"}, {"r2", "0.6"}, {"r3", "0.8"}, {"r4", "1.0"}, {"r5", "0.1"}, {"r6", "0.1"}};
+    const std::pair<const char*, const char*> runs[] = {{"r1", "0.2"}, {"r2", "0.6"}, {"r3", "0.8"},
+                                                        {"r4", "1.0"}, {"r5", "0.1"}, {"r6", "0.1"}};
     std::vector<QCoro::Task<Envelope>> tasks;
     for (const auto& [tag, seconds] : runs) tasks.push_back(cli.run({"hold", tag, seconds}));
     std::vector<Envelope> results;
@@ -201,8 +197,7 @@ TEST_F(CLITest, AtMostFourRunAtOnceInArrivalOrder) {
     fake("FAKE_TOLVANE_LOG", log.string());
     const auto results = QCoro::waitFor(holdSix(cli));
     for (size_t i = 0; i < results.size(); ++i) {
-        EXPECT_EQ(results[i].data->subscript("tag"),
-                  JSONValue::string("r" + std::to_string(i + 1)));
+        EXPECT_EQ(results[i].data->subscript("tag"), JSONValue::string("r" + std::to_string(i + 1)));
     }
     EXPECT_EQ(cli.gate()->running(), 0);
     EXPECT_EQ(cli.gate()->waiting(), 0);
@@ -258,16 +253,15 @@ TEST_F(CLITest, SpawnDetachedWritesItsLogAndIsReaped) {
     EXPECT_EQ(zombieChildren(), 0);
 
     const std::string unwritable = "/proc/nope/adopt.log";
-    expectFailure(cli.spawnDetached({"adopt", "x"}, std::nullopt, unwritable), std::nullopt,
-                  "internal", "can't write " + unwritable, std::nullopt);
+    expectFailure(cli.spawnDetached({"adopt", "x"}, std::nullopt, unwritable), std::nullopt, "internal",
+                  "can't write " + unwritable, std::nullopt);
 }
 
 TEST_F(CLITest, SpawnDetachedStartFailureIsReported) {
     const auto notExecutable = dir_ / "tolvane";
     std::ofstream(notExecutable) << "#!/bin/sh\n";
     CLI cli(notExecutable.string());
-    const Envelope e =
-        cli.spawnDetached({"evacuate", "h"}, std::nullopt, (dir_ / "e.log").string());
+    const Envelope e = cli.spawnDetached({"evacuate", "h"}, std::nullopt, (dir_ / "e.log").string());
     EXPECT_EQ(e.ok, false);
     EXPECT_EQ(e.error->code, "internal");
     EXPECT_FALSE(e.error->message->empty());
@@ -283,8 +277,8 @@ TEST(CommandLine, OutsideNamesNeverBecomeOptions) {
 
     const auto bad = CommandLine{"host", "rm"}.name("--force").add("--force").words();
     ASSERT_FALSE(bad);
-    expectFailure(bad.error(), "host rm", "internal",
-                  "refused \"--force\": a name must not begin with \"-\"", std::nullopt);
+    expectFailure(bad.error(), "host rm", "internal", "refused \"--force\": a name must not begin with \"-\"",
+                  std::nullopt);
 }
 
 }  // namespace

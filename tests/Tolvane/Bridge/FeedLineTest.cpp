@@ -12,11 +12,11 @@ using Kind = FeedLine::Kind;
 // The id a line carries, or the reason it was refused.
 std::string subject(const FeedLine& line) {
     switch (line.kind()) {
-        case Kind::host: return line.host()->id;
-        case Kind::beat: return line.beat()->id;
-        case Kind::hostError: return line.hostError()->id;
-        case Kind::final: return line.final()->envelope.command.value_or("");
-        case Kind::invalid: return line.invalid()->reason;
+    case Kind::host: return line.host()->id;
+    case Kind::beat: return line.beat()->id;
+    case Kind::hostError: return line.hostError()->id;
+    case Kind::final: return line.final()->envelope.command.value_or("");
+    case Kind::invalid: return line.invalid()->reason;
     }
     return "";
 }
@@ -36,33 +36,26 @@ TEST(FeedParserTest, ClassifiesLines) {
         {"empty pieces pass", R"({"schema":"tolvane//v1",)" + frame + "}", Kind::host, "A"},
         {"outer slashes pass", R"({"schema":"/tolvane/v1/",)" + frame + "}", Kind::host, "A"},
         {"schema not text", R"({"schema":2,)" + frame + "}", Kind::host, "A"},
-        {"newer schema", R"({"schema":"tolvane/v2",)" + frame + "}", Kind::invalid,
-         "schema tolvane/v2"},
-        {"schema without version", R"({"schema":"tolvane",)" + frame + "}", Kind::invalid,
-         "schema tolvane"},
+        {"newer schema", R"({"schema":"tolvane/v2",)" + frame + "}", Kind::invalid, "schema tolvane/v2"},
+        {"schema without version", R"({"schema":"tolvane",)" + frame + "}", Kind::invalid, "schema tolvane"},
         {"schema of slashes", R"({"schema":"//",)" + frame + "}", Kind::invalid, "schema //"},
         {"final failure", R"({"ok":false,"command":"status"})", Kind::final, "status"},
-        {"final wins over event", R"({"ok":true,"command":"status",)" + frame + "}", Kind::final,
-         "status"},
+        {"final wins over event", R"({"ok":true,"command":"status",)" + frame + "}", Kind::final, "status"},
         {"ok as text is absent", R"({"ok":"true",)" + frame + "}", Kind::host, "A"},
         {"foreign final", R"({"schema":"other/v1","ok":true})", Kind::invalid, "schema other/v1"},
         {"no event", R"({"schema":"tolvane/v1","host":"A"})", Kind::invalid, "no event"},
         {"event not an object", R"({"event":[1]})", Kind::invalid, "no event"},
         {"line host", R"({"host":"L","event":{"type":"host_beat"}})", Kind::beat, "L"},
-        {"event host wins", R"({"host":"L","event":{"type":"host_beat","host":"E"}})", Kind::beat,
-         "E"},
+        {"event host wins", R"({"host":"L","event":{"type":"host_beat","host":"E"}})", Kind::beat, "E"},
         {"no host at all", R"({"event":{"type":"host_beat"}})", Kind::beat, ""},
-        {"frame's own id wins", R"({"event":{"type":"host","host":"A","data":{"id":"B"}}})",
-         Kind::host, "B"},
+        {"frame's own id wins", R"({"event":{"type":"host","host":"A","data":{"id":"B"}}})", Kind::host, "B"},
         {"frame is an array", R"({"event":{"type":"host","host":"A","data":[1]}})", Kind::invalid,
          "undecodable host frame for A"},
-        {"frame missing", R"({"event":{"type":"host","host":"A"}})", Kind::invalid,
-         "undecodable host frame for A"},
+        {"frame missing", R"({"event":{"type":"host","host":"A"}})", Kind::invalid, "undecodable host frame for A"},
         {"frame null", R"({"event":{"type":"host","host":"A","data":null}})", Kind::invalid,
          "undecodable host frame for A"},
         {"host error", R"({"event":{"type":"host_error","host":"A"}})", Kind::hostError, "A"},
-        {"type in capitals", R"({"event":{"type":"HOST","host":"A"}})", Kind::invalid,
-         "event type HOST"},
+        {"type in capitals", R"({"event":{"type":"HOST","host":"A"}})", Kind::invalid, "event type HOST"},
         {"type missing", R"({"event":{"host":"A"}})", Kind::invalid, "event type nil"},
         {"type not text", R"({"event":{"type":1}})", Kind::invalid, "event type nil"},
         {"top level array", R"([{"ok":true}])", Kind::invalid, R"([{"ok":true}])"},
@@ -100,8 +93,8 @@ TEST(FeedParserTest, CarriesPayloads) {
     ASSERT_TRUE(told.line.hostError());
     EXPECT_EQ(told.line.hostError()->error, (BriefError{"ssh", "refused", "check"}));
 
-    auto final = FeedParser::parse(
-        R"({"schema":"tolvane/v1","ok":false,"error":{"code":"boom","message":"stream died"}})");
+    auto final =
+        FeedParser::parse(R"({"schema":"tolvane/v1","ok":false,"error":{"code":"boom","message":"stream died"}})");
     ASSERT_TRUE(final.line.final());
     EXPECT_EQ(final.line.final()->envelope.ok, false);
     EXPECT_EQ(final.line.final()->envelope.error->message, "stream died");

@@ -30,14 +30,17 @@ std::string readFile(const fs::path& path) {
 }
 
 std::string frame(const std::string& host, const std::string& data) {
-    return R"({"schema":"tolvane/v1","event":{"type":"host","host":")" + host +
-           R"(","ts":1,"data":)" + data + "}}\n";
+    return R"({"schema":"tolvane/v1","event":{"type":"host","host":")" + host + R"(","ts":1,"data":)" + data + "}}\n";
 }
 std::string beat(const std::string& host) {
-    return R"({"event":{"type":"host_beat","host":")" + host + R"("}})" "\n";
+    return R"({"event":{"type":"host_beat","host":")" + host +
+           R"("}})"
+           "\n";
 }
 std::string hostError(const std::string& host) {
-    return R"({"event":{"type":"host_error","host":")" + host + R"("}})" "\n";
+    return R"({"event":{"type":"host_error","host":")" + host +
+           R"("}})"
+           "\n";
 }
 
 // True while a process of group `group` is alive (zombies, which nobody may reap here, aside).
@@ -61,11 +64,11 @@ bool groupAlive(pid_t group) {
 // One short event text per callback, in arrival order.
 std::string describe(const FeedLine& line) {
     switch (line.kind()) {
-        case FeedLine::Kind::host: return "host " + line.host()->id;
-        case FeedLine::Kind::beat: return "beat " + line.beat()->id;
-        case FeedLine::Kind::hostError: return "error " + line.hostError()->id;
-        case FeedLine::Kind::final: return "final";
-        case FeedLine::Kind::invalid: return "invalid";
+    case FeedLine::Kind::host: return "host " + line.host()->id;
+    case FeedLine::Kind::beat: return "beat " + line.beat()->id;
+    case FeedLine::Kind::hostError: return "error " + line.hostError()->id;
+    case FeedLine::Kind::final: return "final";
+    case FeedLine::Kind::invalid: return "invalid";
     }
     return "";
 }
@@ -73,9 +76,8 @@ std::string describe(const FeedLine& line) {
 class FeedTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("feed-test-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("feed-test-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
         statusLog_ = dir_ / "launches";
         fake("FAKE_TOLVANE_STATUS_LOG", statusLog_.string());
@@ -117,8 +119,7 @@ protected:
                 lines_.push_back(std::move(line));
             },
             [this](bool up) { events_.push_back(up ? "up" : "down"); },
-            [this](int interval) { events_.push_back("interval " + std::to_string(interval)); },
-            std::move(settings));
+            [this](int interval) { events_.push_back("interval " + std::to_string(interval)); }, std::move(settings));
         return *feed_;
     }
 
@@ -231,22 +232,20 @@ TEST_F(FeedTest, FailedStartIsLoggedAndRetried) {
     feed.start(5);
     EXPECT_EQ(nextRestart(), 1);
     expectEvents({"interval 5", "down"});
-    EXPECT_EQ(logs(), (std::vector<std::string>{
-                          "Tolvane: feed failed to start: No such file or directory"}));
+    EXPECT_EQ(logs(), (std::vector<std::string>{"Tolvane: feed failed to start: No such file or directory"}));
 }
 
 TEST_F(FeedTest, RepeatedFrameArrivesAsBeat) {
     streamStays(frame("A", R"({"label":"a","os":"x"})") +
-                frame("A", R"({"os":"x","label":"a"})") +   // same value, other order
-                frame("B", R"({"label":"a","os":"x"})") +   // another host
-                hostError("A") +
-                frame("A", R"({"label":"a","os":"x"})") +   // new again after an error
-                frame("A", R"({"label":"x","os":"a"})") +   // values swapped: a change
+                frame("A", R"({"os":"x","label":"a"})") +                   // same value, other order
+                frame("B", R"({"label":"a","os":"x"})") +                   // another host
+                hostError("A") + frame("A", R"({"label":"a","os":"x"})") +  // new again after an error
+                frame("A", R"({"label":"x","os":"a"})") +                   // values swapped: a change
                 "not json\n");
     auto& feed = make(fakeTool);
     feed.start(5);
-    expectEvents({"interval 5", "up", "host A", "up", "beat A", "up", "host B", "up", "error A",
-                  "up", "host A", "up", "host A"});
+    expectEvents({"interval 5", "up", "host A", "up", "beat A", "up", "host B", "up", "error A", "up", "host A", "up",
+                  "host A"});
     ASSERT_TRUE(lines_[1].beat());
     EXPECT_EQ(lines_[1].beat()->ts, std::nullopt);
     EXPECT_TRUE(waitUntil([&] { return logs().size() == 1; }));
@@ -356,8 +355,8 @@ TEST_F(FeedTest, FinalEnvelopeBeforeExitIsDelivered) {
         clock_->advance(delay);
     }
     EXPECT_EQ(nextRestart(), 10);
-    expectEvents({"interval 5", "final", "down", "interval 5", "final", "down", "interval 5",
-                  "final", "down", "interval 5", "final", "down"});
+    expectEvents({"interval 5", "final", "down", "interval 5", "final", "down", "interval 5", "final", "down",
+                  "interval 5", "final", "down"});
     EXPECT_EQ(lines_[0].final()->envelope.error->message, "no hosts");
 }
 
@@ -377,8 +376,7 @@ TEST_F(FeedTest, OverlongLineIsDroppedAndLaterLinesRead) {
     auto& feed = make(fakeTool, std::nullopt, 1000);
     feed.start(5);
     expectEvents({"interval 5", "up", "beat studio"});
-    EXPECT_EQ(logs(), (std::vector<std::string>{
-                          "Tolvane: feed line longer than 1000 bytes dropped"}));
+    EXPECT_EQ(logs(), (std::vector<std::string>{"Tolvane: feed line longer than 1000 bytes dropped"}));
 }
 
 // ---- replaying a fixture ----
@@ -392,11 +390,9 @@ protected:
 };
 
 TEST_F(MockFeedTest, ReplaysThenBeatsForLiveHosts) {
-    auto& feed = make(std::nullopt,
-                      fixture(R"({"event":{"type":"host","host":"A","ts":-10,"data":{"label":"a"}}})"
-                              "\n   \t\n" +
-                              frame("B", R"({"label":"b","since":-5})") + hostError("A") +
-                              "not json\n"));
+    auto& feed = make(std::nullopt, fixture(R"({"event":{"type":"host","host":"A","ts":-10,"data":{"label":"a"}}})"
+                                            "\n   \t\n" +
+                                            frame("B", R"({"label":"b","since":-5})") + hostError("A") + "not json\n"));
     feed.start(5);
     expectEvents({"interval 5", "up", "host A", "up", "host B", "up", "error A"});
     const double now = clock_->now();
@@ -429,8 +425,8 @@ TEST_F(MockFeedTest, EmptyOrMissingFixture) {
     auto& missing = make(std::nullopt, dir_ / "nowhere");
     missing.start(5);
     expectEvents({"interval 5", "interval 5", "interval 5", "down"});
-    EXPECT_EQ(logs(), (std::vector<std::string>{"Tolvane: no fixture at " +
-                                                (dir_ / "nowhere" / "status.jsonl").string()}));
+    EXPECT_EQ(logs(),
+              (std::vector<std::string>{"Tolvane: no fixture at " + (dir_ / "nowhere" / "status.jsonl").string()}));
 }
 
 TEST_F(MockFeedTest, RelaunchReplaysOnceWithOneTimer) {

@@ -23,9 +23,8 @@ JSONValue json(std::string_view text) {
 class MockCLITest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("mock-cli-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root_ = fs::temp_directory_path() / ("mock-cli-" + std::to_string(getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fixtures_ = root_ / "Fixtures";
         fs::create_directories(fixtures_);
     }
@@ -35,11 +34,11 @@ protected:
         fs::create_directories(path.parent_path());
         std::ofstream(path) << text;
     }
-    void fixture(const std::string& name, const std::string& text) {
-        write(fixtures_ / (name + ".json"), text);
-    }
+    void fixture(const std::string& name, const std::string& text) { write(fixtures_ / (name + ".json"), text); }
     // The mock with its clock at 1000 s.
-    MockCLI mock() { return MockCLI(fixtures_, [] { return 1000.0; }); }
+    MockCLI mock() {
+        return MockCLI(fixtures_, [] { return 1000.0; });
+    }
 
     fs::path root_;
     fs::path fixtures_;
@@ -72,9 +71,9 @@ TEST_F(MockCLITest, TriesNamesInOrderAndRecordsCalls) {
     const auto none = cli.answer({"--json"}, std::nullopt);
     EXPECT_EQ(none.ok, true);
     EXPECT_EQ(none.data, json("{}"));
-    EXPECT_EQ(cli.calls(), (std::vector<Words>{{"host", "show", "h1", "--json"},
-                                               {"host", "ls", "--host", "studio", "--json"},
-                                               {"--json"}}));
+    EXPECT_EQ(cli.calls(),
+              (std::vector<Words>{
+                  {"host", "show", "h1", "--json"}, {"host", "ls", "--host", "studio", "--json"}, {"--json"}}));
 }
 
 TEST_F(MockCLITest, FixtureShapes) {
@@ -130,10 +129,8 @@ TEST_F(MockCLITest, CommandsWithFixtureFieldsAndRuntimes) {
         s.searchFixture = "search-hits";
     });
     EXPECT_EQ(cli.answer({"transcript", "lead"}, std::nullopt).data, json(R"({"which":"two"})"));
-    EXPECT_EQ(cli.answer({"transcript", "lead", "--before", "9"}, std::nullopt).data,
-              json(R"({"which":"earlier"})"));
-    EXPECT_EQ(cli.answer({"transcript", "lead", "--full", "1"}, std::nullopt).data,
-              json(R"({"which":"full"})"));
+    EXPECT_EQ(cli.answer({"transcript", "lead", "--before", "9"}, std::nullopt).data, json(R"({"which":"earlier"})"));
+    EXPECT_EQ(cli.answer({"transcript", "lead", "--full", "1"}, std::nullopt).data, json(R"({"which":"full"})"));
     EXPECT_EQ(cli.answer({"search", "needle"}, std::nullopt).data, json(R"({"which":"search"})"));
     EXPECT_EQ(cli.answer({"dialog", "lead"}, std::nullopt).data, json(R"({"which":"dialog"})"));
     EXPECT_EQ(cli.answer({"host", "setup-prompt", "--runtime", "codex"}, std::nullopt).data,
@@ -225,7 +222,7 @@ TEST_F(MockCLITest, DirectorySearch) {
 
     write(root_ / "app" / "Fixtures" / "status.jsonl", "");
     EXPECT_EQ(Fixtures::find({deep}), root_ / "app" / "Fixtures");  // the seventh folder
-    EXPECT_EQ(Fixtures::find({deep / "7"}), std::nullopt);           // one too far
+    EXPECT_EQ(Fixtures::find({deep / "7"}), std::nullopt);          // one too far
     write(root_ / "app" / "Fixtures" / ".." / ".." / "Fixtures" / "status.jsonl", "");
     EXPECT_EQ(Fixtures::find({deep}), root_ / "Fixtures");  // before app/Fixtures
     write(root_ / "1" / "2" / "Fixtures" / "status.jsonl", "");
@@ -239,9 +236,8 @@ TEST_F(MockCLITest, DirectorySearch) {
 
 TEST(FixturesTest, RepositoryFixturesAnswerTheLaunchCommands) {
     MockCLI cli(fs::path(TOLVANE_SOURCE_DIR) / "Fixtures");
-    for (const Words& words : {Words{"version"}, Words{"doctor"}, Words{"host", "ls"},
-                               Words{"framework", "describe"}, Words{"models", "ls"},
-                               Words{"providers", "ls"}}) {
+    for (const Words& words : {Words{"version"}, Words{"doctor"}, Words{"host", "ls"}, Words{"framework", "describe"},
+                               Words{"models", "ls"}, Words{"providers", "ls"}}) {
         const auto reply = cli.answer(words, std::nullopt);
         EXPECT_EQ(reply.ok, true) << testing::PrintToString(words);
         ASSERT_TRUE(reply.data && reply.data->asObject()) << testing::PrintToString(words);

@@ -16,15 +16,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-ShellResult sh(const std::string& script, double timeout = 10,
-               const std::optional<std::string>& input = std::nullopt,
+ShellResult sh(const std::string& script, double timeout = 10, const std::optional<std::string>& input = std::nullopt,
                const ShellGraces& graces = {}) {
     return Shell::runSync("/bin/sh", {"-c", script}, std::nullopt, timeout, input, graces);
 }
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Whether a process is gone (or only a zombie waiting for a parent that is not us).
 bool gone(pid_t pid) {
@@ -47,9 +44,9 @@ TEST(ShellRun, StartFailuresGiveStatusMinusOne) {
 }
 
 TEST(ShellRun, ExitStatusOutputAndEnvironment) {
-    const ShellResult r = Shell::runSync(
-        "/bin/sh", {"-c", "printf '%s|%s' \"$A\" \"$#\"; echo oops >&2; exit 7", "x", "y"},
-        Environment{{"A", "a b"}}, 10, std::nullopt);
+    const ShellResult r =
+        Shell::runSync("/bin/sh", {"-c", "printf '%s|%s' \"$A\" \"$#\"; echo oops >&2; exit 7", "x", "y"},
+                       Environment{{"A", "a b"}}, 10, std::nullopt);
     EXPECT_EQ(r.status, 7);
     EXPECT_EQ(r.out, "a b|1");
     EXPECT_EQ(r.err, "oops\n");
@@ -99,13 +96,12 @@ TEST(ShellRun, ChildDoesNotInheritIgnoredSigpipe) {
 }
 
 TEST(ShellRun, TimeoutKillsTheWholeProcessGroup) {
-    const auto pidFile = std::filesystem::temp_directory_path() /
-                         ("shell-test-" + std::to_string(getpid()) + ".pid");
+    const auto pidFile = std::filesystem::temp_directory_path() / ("shell-test-" + std::to_string(getpid()) + ".pid");
     const auto start = Clock::now();
     // The shell ignores SIGTERM; its background child holds standard output.
-    const ShellResult r = sh("trap '' TERM; sleep 30 & echo $! > " + pidFile.string() +
-                                 "; echo partial; while :; do sleep 1; done",
-                             0.5, std::nullopt, {0.2, 1.0, 1.0});
+    const ShellResult r =
+        sh("trap '' TERM; sleep 30 & echo $! > " + pidFile.string() + "; echo partial; while :; do sleep 1; done", 0.5,
+           std::nullopt, {0.2, 1.0, 1.0});
     const double elapsed = secondsSince(start);
     EXPECT_EQ(r.status, -2);
     EXPECT_TRUE(r.timedOut);
@@ -151,8 +147,7 @@ TEST(ShellRun, TimeoutMessageNumbers) {
 QCoro::Task<std::vector<ShellResult>> runMany(int count) {
     std::vector<QCoro::Task<ShellResult>> tasks;
     for (int i = 0; i < count; ++i) {
-        tasks.push_back(Shell::run("/bin/sh", {"-c", "echo $0", std::to_string(i)}, std::nullopt,
-                                   10, std::nullopt));
+        tasks.push_back(Shell::run("/bin/sh", {"-c", "echo $0", std::to_string(i)}, std::nullopt, 10, std::nullopt));
     }
     std::vector<ShellResult> results;
     for (auto& task : tasks) results.push_back(co_await std::move(task));

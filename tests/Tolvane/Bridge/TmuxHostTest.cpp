@@ -25,16 +25,13 @@ TEST(TmuxHost, SocketArguments) {
     EXPECT_EQ(TmuxHost::socketArguments({{"TOLVANE_TMUX_SOCKET", ""}}), (Words{"-L", "tolvane"}));
     EXPECT_EQ(TmuxHost::socketArguments({}), (Words{"-L", "tolvane"}));
     // The default home reached through a symbolic link is still the default home.
-    EXPECT_EQ(TmuxHost::socketArguments(
-                  {{"HOME", home.string()}, {"TOLVANE_HOME", (home / "link").string()}}),
+    EXPECT_EQ(TmuxHost::socketArguments({{"HOME", home.string()}, {"TOLVANE_HOME", (home / "link").string()}}),
               (Words{"-L", "tolvane"}));
-    const auto custom =
-        TmuxHost::socketArguments({{"HOME", home.string()}, {"TOLVANE_HOME", "/srv/other"}});
+    const auto custom = TmuxHost::socketArguments({{"HOME", home.string()}, {"TOLVANE_HOME", "/srv/other"}});
     ASSERT_FALSE(custom);
     EXPECT_EQ(custom.error(), "Tolvane: TOLVANE_TMUX_SOCKET is required for a custom TOLVANE_HOME");
-    EXPECT_EQ(
-        TmuxHost::socketArguments({{"TOLVANE_HOME", "/srv/other"}, {"TOLVANE_TMUX_SOCKET", "s"}}),
-        (Words{"-L", "s"}));
+    EXPECT_EQ(TmuxHost::socketArguments({{"TOLVANE_HOME", "/srv/other"}, {"TOLVANE_TMUX_SOCKET", "s"}}),
+              (Words{"-L", "s"}));
     fs::remove_all(home);
 }
 
@@ -48,8 +45,7 @@ TEST(TmuxHost, FailuresExitWithOne) {
     noTmux.tmuxCandidates = {"/nonexistent/tmux"};
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(TmuxHost::serve(noTmux), 1);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "Tolvane: tmux not found; install tmux 3.2 or newer\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Tolvane: tmux not found; install tmux 3.2 or newer\n");
 
     TmuxHost::Settings custom;
     custom.env = {{"HOME", "/nonexistent"}, {"TOLVANE_HOME", "/srv/other"}};
@@ -68,9 +64,7 @@ ShellResult tmux(const std::string& socket, Words args) {
 // server is gone it runs its own in the foreground and ends with it.
 TEST(TmuxHost, WaitsForTheSocketThenHostsTheServer) {
     const std::string socket = "tolvane-test-" + std::to_string(getpid());
-    ASSERT_EQ(
-        tmux(socket, {"-f", "/dev/null", "new-session", "-d", "-s", "foreign", "sleep 60"}).status,
-        0);
+    ASSERT_EQ(tmux(socket, {"-f", "/dev/null", "new-session", "-d", "-s", "foreign", "sleep 60"}).status, 0);
 
     std::atomic<int> pauses = 0;
     std::atomic<bool> foreignGone = false;
@@ -81,8 +75,7 @@ TEST(TmuxHost, WaitsForTheSocketThenHostsTheServer) {
         tmux(socket, {"kill-server"});
         // kill-server can return while the old server still answers (with no sessions left);
         // only once it is gone can an answer come from the hosted one.
-        for (int i = 0; i < 3000 && tmux(socket, {"-N", "list-sessions"}).status == 0; ++i)
-            usleep(10'000);
+        for (int i = 0; i < 3000 && tmux(socket, {"-N", "list-sessions"}).status == 0; ++i) usleep(10'000);
         foreignGone = true;
     };
     std::atomic<int> status = -100;

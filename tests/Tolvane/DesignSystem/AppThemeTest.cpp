@@ -1,9 +1,9 @@
-#include "Tolvane/DesignSystem/AppTheme.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "Tolvane/DesignSystem/AppTheme.h"
 
 namespace tolvane {
 
@@ -84,8 +84,8 @@ TEST(AppThemes, TenThemesInOrderKeepTheirBaseColours) {
          0x304B52, 0xD5D3C1, 0x7E8D8A, 0xF7F2DD, std::nullopt},
         {"grove", "Grove", "Earthy olive", true, 0x24251F, 0x2C2E26, 0x35372E, 0x404237, 0xEEEAD9, 0x2A2C23, 0xDCD8C3,
          0x83856D, 0xF9F2DC, std::nullopt},
-        {"cyber-wave", "Cyber Wave", "Electric dusk", true, 0x171329, 0x201A35, 0x2A2342, 0x352C50, 0xF4EDFF,
-         0x221932, 0xE8D9FA, 0x8870A4, 0xFCF5FF, ColorValue{0x252747}},
+        {"cyber-wave", "Cyber Wave", "Electric dusk", true, 0x171329, 0x201A35, 0x2A2342, 0x352C50, 0xF4EDFF, 0x221932,
+         0xE8D9FA, 0x8870A4, 0xFCF5FF, ColorValue{0x252747}},
     };
     const auto& all = AppThemes::all();
     ASSERT_EQ(all.size(), rows.size());
@@ -97,7 +97,8 @@ TEST(AppThemes, TenThemesInOrderKeepTheirBaseColours) {
         EXPECT_EQ(t.name, r.name);
         EXPECT_EQ(t.family, r.family);
         EXPECT_EQ(t.isDark, r.dark);
-        expectChrome(t, {{canvas, r.canvas}, {sidebar, r.sidebar}, {surface, r.surface}, {inset, r.inset}, {text, r.text}});
+        expectChrome(
+            t, {{canvas, r.canvas}, {sidebar, r.sidebar}, {surface, r.surface}, {inset, r.inset}, {text, r.text}});
         EXPECT_EQ(t.terminal.background, r.canvas);
         EXPECT_EQ(t.terminal.foreground, r.text);
         ASSERT_EQ(t.terminal.ansi.size(), 16u);
@@ -108,8 +109,8 @@ TEST(AppThemes, TenThemesInOrderKeepTheirBaseColours) {
         EXPECT_EQ(t.gradient, r.gradient);
         EXPECT_EQ(t.terminal.cursor, t.chrome[accent]);
         // Tokens the recipe leaves alone keep the table colour of the theme's side.
-        for (P::TokenName seeded : {okDot, okSoft, warnDot, warnSoft, badDot, badSoft, onBad, scrim, ansiMagenta,
-                                    ansiCyan, ansiWhite}) {
+        for (P::TokenName seeded :
+             {okDot, okSoft, warnDot, warnSoft, badDot, badSoft, onBad, scrim, ansiMagenta, ansiCyan, ansiWhite}) {
             const P::Token& row = P::token(seeded);
             EXPECT_EQ(t.chrome[seeded], r.dark ? row.dark : row.light) << row.name;
         }
@@ -118,13 +119,27 @@ TEST(AppThemes, TenThemesInOrderKeepTheirBaseColours) {
 
 TEST(AppThemes, TolvaneDarkDerivation) {
     const AppTheme& t = theme("tolvane-dark");
-    expectChrome(t, {{raised, 0x222222},       {hover, 0x212121},        {active, 0x2D2D2D},    {selection, 0x2D2D2D},
-                     {border, 0x323232},       {borderStrong, 0x494949}, {pill, 0x3C3C3C},      {pillBorder, 0x4E4E4E},
-                     {text4, 0x626262},        {accentHover, 0xA6BCD3},  {accentActive, 0xAEC2D7},
-                     {accentSoft, 0x272B2F},   {onAccent, 0x101116},
+    expectChrome(t, {{raised, 0x222222},
+                     {hover, 0x212121},
+                     {active, 0x2D2D2D},
+                     {selection, 0x2D2D2D},
+                     {border, 0x323232},
+                     {borderStrong, 0x494949},
+                     {pill, 0x3C3C3C},
+                     {pillBorder, 0x4E4E4E},
+                     {text4, 0x626262},
+                     {accentHover, 0xA6BCD3},
+                     {accentActive, 0xAEC2D7},
+                     {accentSoft, 0x272B2F},
+                     {onAccent, 0x101116},
                      // One step for text3; everything else already passes.
-                     {text3, 0x949494},        {text2, 0xABABAB},        {accent, 0x9CB5CE},    {accentText, 0x9CB5CE},
-                     {okFg, 0x5FD08A},         {warnFg, 0xE8B45A},       {badFg, 0xF27A77}});
+                     {text3, 0x949494},
+                     {text2, 0xABABAB},
+                     {accent, 0x9CB5CE},
+                     {accentText, 0x9CB5CE},
+                     {okFg, 0x5FD08A},
+                     {warnFg, 0xE8B45A},
+                     {badFg, 0xF27A77}});
     EXPECT_EQ(AppTheme::mix(0x909090, 0xFFFFFF, 0.04), 0x949494u);
     EXPECT_EQ(t.terminal.cursor, 0x9CB5CEu);
     EXPECT_EQ(t.terminal.selection, 0x3D444Bu);
@@ -132,12 +147,12 @@ TEST(AppThemes, TolvaneDarkDerivation) {
 
 TEST(AppThemes, SolarLightDerivationPushesTowardBlack) {
     const AppTheme& t = theme("solar-light");
-    expectChrome(t, {{raised, 0xFFFBEF},      {pill, 0xE7E1D0},         {hover, 0xE7E3D2},     {active, 0xDDDACB},
-                     {selection, 0xDDDACB},   {border, 0xE8E8DE},       {borderStrong, 0xD1D4CC},
-                     {pillBorder, 0xBFC0B4},  {text4, 0xADB2A9},        {accentSoft, 0xE8E9DF}, {onAccent, 0xFFFFFF},
-                     {text2, 0x4A6064},       {text3, 0x4F6060},        {accent, 0x23648E},    {accentText, 0x23648E},
-                     {okFg, 0x196C3E},        {warnFg, 0x885005},       {badFg, 0xB42929},
-                     {accentHover, 0x21618B}, {accentActive, 0x1E597E}});
+    expectChrome(t,
+                 {{raised, 0xFFFBEF},    {pill, 0xE7E1D0},       {hover, 0xE7E3D2},        {active, 0xDDDACB},
+                  {selection, 0xDDDACB}, {border, 0xE8E8DE},     {borderStrong, 0xD1D4CC}, {pillBorder, 0xBFC0B4},
+                  {text4, 0xADB2A9},     {accentSoft, 0xE8E9DF}, {onAccent, 0xFFFFFF},     {text2, 0x4A6064},
+                  {text3, 0x4F6060},     {accent, 0x23648E},     {accentText, 0x23648E},   {okFg, 0x196C3E},
+                  {warnFg, 0x885005},    {badFg, 0xB42929},      {accentHover, 0x21618B},  {accentActive, 0x1E597E}});
     EXPECT_EQ(t.terminal.cursor, 0x23648Eu);
     EXPECT_EQ(t.terminal.selection, 0xCBD3CDu);
 }
@@ -186,13 +201,27 @@ TEST(AppTheme, ColorIsTheOpaqueChromeEntry) {
 
 TEST(TerminalPalette, ConfigurationOfTolvaneDark) {
     const std::vector<std::string> expected = {
-        "background = 111111",        "foreground = EBEBEB",           "cursor-color = 9CB5CE",
-        "selection-background = 3D444B", "selection-foreground = EBEBEB", "palette = 0=171820",
-        "palette = 1=E9767B",         "palette = 2=68BD91",            "palette = 3=D9B16C",
-        "palette = 4=8F9CF1",         "palette = 5=BF94DD",            "palette = 6=73C2CD",
-        "palette = 7=D9DDE7",         "palette = 8=737989",            "palette = 9=FF9B9E",
-        "palette = 10=91D5B1",        "palette = 11=F0CF93",           "palette = 12=B2BCFF",
-        "palette = 13=D9B8F2",        "palette = 14=9BDCE4",           "palette = 15=F5F6FA",
+        "background = 111111",
+        "foreground = EBEBEB",
+        "cursor-color = 9CB5CE",
+        "selection-background = 3D444B",
+        "selection-foreground = EBEBEB",
+        "palette = 0=171820",
+        "palette = 1=E9767B",
+        "palette = 2=68BD91",
+        "palette = 3=D9B16C",
+        "palette = 4=8F9CF1",
+        "palette = 5=BF94DD",
+        "palette = 6=73C2CD",
+        "palette = 7=D9DDE7",
+        "palette = 8=737989",
+        "palette = 9=FF9B9E",
+        "palette = 10=91D5B1",
+        "palette = 11=F0CF93",
+        "palette = 12=B2BCFF",
+        "palette = 13=D9B8F2",
+        "palette = 14=9BDCE4",
+        "palette = 15=F5F6FA",
     };
     EXPECT_EQ(theme("tolvane-dark").terminal.configuration().lines(), expected);
 }

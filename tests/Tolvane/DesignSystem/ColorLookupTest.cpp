@@ -1,10 +1,9 @@
-#include "Tolvane/DesignSystem/ColorLookup.h"
+#include <gtest/gtest.h>
 
 #include "Tolvane/DesignSystem/AppTheme.h"
+#include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/Store/Preferences.h"
-
-#include <gtest/gtest.h>
 
 namespace tolvane {
 
@@ -103,7 +102,8 @@ TEST(ColorLookup, AnsiAccentsTakeTheTableColourOfTheSide) {
         const auto look = theme.isDark ? darkAqua : aqua;
         for (auto token : {ansiMagenta, ansiCyan, ansiWhite}) {
             const P::Token& row = P::token(token);
-            EXPECT_EQ(hex(P::nsColor(token, t.state, false).resolve(look)), hexColor(theme.isDark ? row.dark : row.light))
+            EXPECT_EQ(hex(P::nsColor(token, t.state, false).resolve(look)),
+                      hexColor(theme.isDark ? row.dark : row.light))
                 << theme.id << " " << row.name;
         }
     }

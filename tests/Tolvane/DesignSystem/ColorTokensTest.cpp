@@ -1,9 +1,9 @@
-#include "Tolvane/DesignSystem/ColorTokens.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
+
+#include "Tolvane/DesignSystem/ColorTokens.h"
 
 namespace tolvane {
 

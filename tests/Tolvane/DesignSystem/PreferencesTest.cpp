@@ -1,8 +1,8 @@
-#include "Tolvane/Store/Preferences.h"
+#include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
+#include "Tolvane/Store/Preferences.h"
 
 namespace tolvane {
 

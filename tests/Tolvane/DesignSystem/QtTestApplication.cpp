@@ -1,9 +1,8 @@
 // Fonts, colours and QObjects of the design system need an application object; one is created
 // for the whole run, on the offscreen platform unless the caller chose another.
-#include <QApplication>
-
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <memory>
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Tolvane/DesignSystem/SystemAppearance.h"
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -9,11 +9,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <memory>
+
+#include "Tolvane/DesignSystem/SystemAppearance.h"
 
 namespace tolvane {
 
@@ -53,7 +52,8 @@ public:
             connection.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
         } else if (message.member() == QLatin1String("Read")) {
             // Old portals wrap the value twice.
-            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(value))))));
+            connection.send(
+                message.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(value))))));
         } else {
             connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
                                                      QStringLiteral("no such method")));
@@ -74,7 +74,8 @@ struct PrivateBus {
     bool start() {
         const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         if (program.isEmpty()) return false;
-        daemon.start(program, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        daemon.start(program,
+                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
         if (!daemon.waitForStarted(5000) || !daemon.waitForReadyRead(5000)) return false;
         address = QString::fromUtf8(daemon.readLine()).trimmed();
         return !address.isEmpty();

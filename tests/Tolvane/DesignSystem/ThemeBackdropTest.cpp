@@ -1,11 +1,10 @@
-#include "Tolvane/DesignSystem/ThemeBackdrop.h"
-
-#include "Tolvane/DesignSystem/ThemeState.h"
-#include "Tolvane/Store/Preferences.h"
+#include <gtest/gtest.h>
 
 #include <QImage>
 
-#include <gtest/gtest.h>
+#include "Tolvane/DesignSystem/ThemeBackdrop.h"
+#include "Tolvane/DesignSystem/ThemeState.h"
+#include "Tolvane/Store/Preferences.h"
 
 namespace tolvane {
 
@@ -22,7 +21,8 @@ bool near(const QColor& a, ColorValue b, int tolerance = 3) {
 }  // namespace
 
 TEST(ThemeBackdrop, GradientStops) {
-    const QLinearGradient cyber = backdropGradient(*AppThemes::find("cyber-wave"), QRectF(0, 0, 10, 20), Qt::LeftToRight);
+    const QLinearGradient cyber =
+        backdropGradient(*AppThemes::find("cyber-wave"), QRectF(0, 0, 10, 20), Qt::LeftToRight);
     ASSERT_EQ(cyber.stops().size(), 2);
     EXPECT_EQ(cyber.stops()[0].second, QColor(0x17, 0x13, 0x29));
     EXPECT_EQ(cyber.stops()[1].second, QColor(0x25, 0x27, 0x47));

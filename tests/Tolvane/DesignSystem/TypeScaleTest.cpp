@@ -1,13 +1,13 @@
-#include "Tolvane/DesignSystem/TType.h"
-#include "Tolvane/DesignSystem/ZoomState.h"
-#include "Tolvane/Store/Preferences.h"
+#include <gtest/gtest.h>
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTextBlock>
 #include <QTextDocument>
 
-#include <gtest/gtest.h>
+#include "Tolvane/DesignSystem/TType.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Store/Preferences.h"
 
 namespace tolvane {
 
@@ -168,7 +168,7 @@ TEST(TType, FontsCarrySizeWeightAndDesign) {
 }
 
 TEST(TType, RawValuesInGalleryOrder) {
-    const char* names[] = {"display", "title",         "search", "heading", "body", "bodyMedium",
+    const char* names[] = {"display", "title",   "search",        "heading", "body", "bodyMedium",
                            "small",   "caption", "captionMedium", "micro",   "mono", "monoCaption"};
     for (std::size_t i = 0; i < allTTypes.size(); ++i) {
         EXPECT_EQ(rawValue(allTTypes[i]), names[i]);

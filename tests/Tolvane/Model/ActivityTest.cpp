@@ -1,6 +1,6 @@
-#include "Tolvane/Model/Activity.h"
-
 #include <gtest/gtest.h>
+
+#include "Tolvane/Model/Activity.h"
 
 namespace tolvane {
 

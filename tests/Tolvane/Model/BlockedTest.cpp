@@ -1,6 +1,6 @@
-#include "Tolvane/Model/Blocked.h"
-
 #include <gtest/gtest.h>
+
+#include "Tolvane/Model/Blocked.h"
 
 namespace tolvane {
 namespace {
@@ -21,8 +21,8 @@ TEST(Blocked, DerivedValuesByKind) {
               "Open Terminal and review the folder before continuing."},
              {"login", "Login", "claude isn't signed in on mac", true,
               "Sign in on this machine, then restart the session to resume the same conversation."},
-             {"bypass_confirm", "Bypass confirmation", "claude needs permission confirmation",
-              false, "Review the permission choices below, or continue in Terminal."},
+             {"bypass_confirm", "Bypass confirmation", "claude needs permission confirmation", false,
+              "Review the permission choices below, or continue in Terminal."},
              {"picker", "Choose conversation", "Choose a conversation in claude", true,
               "Open Terminal to select the conversation to resume."},
              {std::nullopt, "Dialog", "claude needs attention on mac", false, other},
@@ -40,17 +40,14 @@ TEST(Blocked, DerivedValuesByKind) {
 
 TEST(Blocked, QuestionTitleComesFromText) {
     EXPECT_EQ(recoveryTitle(Blocked{.kind = "question", .text = ""}, "claude", "mac"), "");
-    EXPECT_EQ(recoveryTitle(Blocked{.kind = "question"}, "claude", "mac"),
-              "Choose an option to continue");
-    EXPECT_EQ(recoveryTitle(Blocked{.kind = "picker"}, "codex", "mac"),
-              "Choose a conversation in codex");
+    EXPECT_EQ(recoveryTitle(Blocked{.kind = "question"}, "claude", "mac"), "Choose an option to continue");
+    EXPECT_EQ(recoveryTitle(Blocked{.kind = "picker"}, "codex", "mac"), "Choose a conversation in codex");
 }
 
 TEST(Blocked, DecodingAndEquality) {
-    auto blocked =
-        parseJSON<Blocked>(R"({"kind": "question", "options": ["a", 1, "b"], "since": "now",
+    auto blocked = parseJSON<Blocked>(R"({"kind": "question", "options": ["a", 1, "b"], "since": "now",
                                           "fingerprint": "f1"})")
-            .value();
+                       .value();
     EXPECT_EQ(blocked.options, (std::vector<std::string>{"a", "b"}));
     EXPECT_FALSE(blocked.since.has_value());
     EXPECT_FALSE(parseJSON<Blocked>(R"({"options": "a"})")->options.has_value());

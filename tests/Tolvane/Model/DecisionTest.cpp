@@ -1,6 +1,6 @@
-#include "Tolvane/Model/Decision.h"
-
 #include <gtest/gtest.h>
+
+#include "Tolvane/Model/Decision.h"
 
 namespace tolvane {
 namespace {
@@ -32,8 +32,7 @@ TEST(Decision, DeliveryUnknown) {
 }
 
 TEST(Decision, FieldsFailAlone) {
-    auto decision =
-        parseJSON<Decision>(R"({"id": "d1", "asker": "orchestrator", "created": 1700000000,
+    auto decision = parseJSON<Decision>(R"({"id": "d1", "asker": "orchestrator", "created": 1700000000,
         "options": ["yes", 2, "no"], "age_s": "old",
         "action": {"kind": "host.add", "host_id": "build", "ssh": "ci@build", "check": "ok",
                    "error": {"code": "tmux_old"}}})");

@@ -1,6 +1,6 @@
-#include "Tolvane/Model/Envelope.h"
-
 #include <gtest/gtest.h>
+
+#include "Tolvane/Model/Envelope.h"
 
 namespace tolvane {
 

@@ -1,9 +1,9 @@
-#include "Tolvane/Model/Framework.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
+
+#include "Tolvane/Model/Framework.h"
 
 namespace tolvane {
 namespace {
@@ -28,14 +28,9 @@ TEST(Framework, LaneRolesAndName) {
         std::optional<std::string> identity;
         const char* name;
     };
-    for (const auto& c : std::initializer_list<Case>{{std::nullopt, "none"},
-                                                     {"", ""},
-                                                     {"review@2", "review"},
-                                                     {"a@b@c", "a"},
-                                                     {"@x", ""},
-                                                     {"solo", "solo"}}) {
-        EXPECT_EQ(name(FrameworkDescribe{.identity = c.identity}), c.name)
-            << c.identity.value_or("(absent)");
+    for (const auto& c : std::initializer_list<Case>{
+             {std::nullopt, "none"}, {"", ""}, {"review@2", "review"}, {"a@b@c", "a"}, {"@x", ""}, {"solo", "solo"}}) {
+        EXPECT_EQ(name(FrameworkDescribe{.identity = c.identity}), c.name) << c.identity.value_or("(absent)");
     }
 }
 
@@ -85,8 +80,7 @@ TEST(Framework, ConcurrentUseOfOnePattern) {
     std::atomic<int> accepted = 0;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&] {
-            for (int i = 0; i < 200; ++i)
-                accepted += accepts(role, "SHOP-" + std::to_string(i)) ? 1 : 0;
+            for (int i = 0; i < 200; ++i) accepted += accepts(role, "SHOP-" + std::to_string(i)) ? 1 : 0;
         });
     }
     for (auto& thread : threads) thread.join();
@@ -102,26 +96,20 @@ TEST(Framework, RecordsDecodeLeniently) {
     EXPECT_EQ(role.flags->size(), 1u);
     EXPECT_EQ(toJSONText(Role{.name = "impl"}).value(), R"({"name":"impl"})");
 
-    auto tier =
-        parseJSON<Tier>(R"({"name": "lead", "effort": {"claude": "high", "codex": 3}})").value();
+    auto tier = parseJSON<Tier>(R"({"name": "lead", "effort": {"claude": "high", "codex": 3}})").value();
     EXPECT_EQ(tier.effort->claude, "high");
     EXPECT_FALSE(tier.effort->codex.has_value());
 
-    auto setting =
-        parseJSON<FrameworkSetting>(R"({"key": "k", "enum": ["a", 1, null, "b"], "default": null})")
-            .value();
+    auto setting = parseJSON<FrameworkSetting>(R"({"key": "k", "enum": ["a", 1, null, "b"], "default": null})").value();
     EXPECT_EQ(setting.enum_, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(setting.default_, JSONValue::null());
     EXPECT_FALSE(setting.value.has_value());
     EXPECT_EQ(toJSONText(setting).value(), R"({"default":null,"enum":["a","b"],"key":"k"})");
-    EXPECT_EQ(toJSONText(parseJSON<FrameworkSetting>(R"({"key": "k"})").value()).value(),
-              R"({"key":"k"})");
+    EXPECT_EQ(toJSONText(parseJSON<FrameworkSetting>(R"({"key": "k"})").value()).value(), R"({"key":"k"})");
 
     auto describe = parseJSON<FrameworkDescribe>(R"({"warnings": [null, "old"]})").value();
     EXPECT_EQ(describe.warnings->size(), 2u);
-    auto list =
-        parseJSON<FrameworkList>(R"({"active": "review", "frameworks": {"name": "review"}})")
-            .value();
+    auto list = parseJSON<FrameworkList>(R"({"active": "review", "frameworks": {"name": "review"}})").value();
     EXPECT_EQ(list.active, "review");
     EXPECT_FALSE(list.frameworks.has_value());
 }

@@ -1,8 +1,8 @@
-#include "Tolvane/Model/HostHealth.h"
-
 #include <gtest/gtest.h>
 
 #include <unordered_set>
+
+#include "Tolvane/Model/HostHealth.h"
 
 namespace tolvane {
 namespace {
@@ -21,13 +21,12 @@ void expectEmptyRoundTrip() {
 }
 
 TEST(HostHealth, EmptyObjectsDecodeWithEveryFieldAbsent) {
-    expectEmptyRoundTrip<HostMetrics, HostCapacity, HostPermissions, HostTmux, TmuxServer,
-                         TmuxWatched, Chip, FrameworkStatus>();
+    expectEmptyRoundTrip<HostMetrics, HostCapacity, HostPermissions, HostTmux, TmuxServer, TmuxWatched, Chip,
+                         FrameworkStatus>();
 }
 
 TEST(HostHealth, CapacityFieldsFailAlone) {
-    auto whole =
-        parseJSON<HostCapacity>(R"({"slots": 4.0, "accepts": ["a", 1, null, "b"], "tags": "gpu"})");
+    auto whole = parseJSON<HostCapacity>(R"({"slots": 4.0, "accepts": ["a", 1, null, "b"], "tags": "gpu"})");
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->slots, 4);
     EXPECT_EQ(whole->accepts, (std::vector<std::string>{"a", "b"}));
@@ -49,8 +48,7 @@ TEST(HostHealth, PermissionMapsAreReadWhole) {
     ASSERT_TRUE(badDegraded->supported && badDegraded->flags);
     EXPECT_EQ(badDegraded->flags->at("claude").at("auto"), std::vector<std::string>{"--x"});
 
-    auto badFlags =
-        parseJSON<HostPermissions>(R"({"flags": {"claude": {"auto": ["--x"], "ask": "--y"}}})");
+    auto badFlags = parseJSON<HostPermissions>(R"({"flags": {"claude": {"auto": ["--x"], "ask": "--y"}}})");
     ASSERT_TRUE(badFlags);
     EXPECT_FALSE(badFlags->flags.has_value());
     auto badSupported = parseJSON<HostPermissions>(R"({"supported": {"claude": ["ask", 3]}})");
@@ -71,8 +69,7 @@ TEST(HostHealth, WarningCodesAndMessages) {
     auto status = parseJSON<FrameworkStatus>(R"({"warnings": ["framework_missing",
         {"code": "framework_incompatible", "message": "T"}, {"message": "x"}, 3, {"code": 5}]})")
                       .value();
-    EXPECT_EQ(warningCodes(status),
-              (std::vector<std::string>{"framework_missing", "framework_incompatible"}));
+    EXPECT_EQ(warningCodes(status), (std::vector<std::string>{"framework_missing", "framework_incompatible"}));
     EXPECT_EQ(warningMessage(status, "framework_missing"),
               std::nullopt);  // a string has no message
     EXPECT_EQ(warningMessage(status, "framework_incompatible"), "T");
@@ -80,8 +77,7 @@ TEST(HostHealth, WarningCodesAndMessages) {
 
     // Only the first warning with a code is consulted.
     auto shadowed =
-        parseJSON<FrameworkStatus>(
-            R"({"warnings": [{"code": "c"}, {"code": "c", "message": "later"}, "c", ""]})")
+        parseJSON<FrameworkStatus>(R"({"warnings": [{"code": "c"}, {"code": "c", "message": "later"}, "c", ""]})")
             .value();
     EXPECT_EQ(warningMessage(shadowed, "c"), std::nullopt);
     EXPECT_EQ(warningCodes(shadowed), (std::vector<std::string>{"c", "c", "c", ""}));

@@ -1,9 +1,9 @@
-#include "Tolvane/Model/HostStatus.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
+
+#include "Tolvane/Model/HostStatus.h"
 
 namespace tolvane {
 namespace {
@@ -21,16 +21,15 @@ int damageLists(nlohmann::json& json, const std::string& parentKey = "") {
     int damaged = 0;
     if (json.is_object()) {
         for (auto& [key, value] : json.items()) {
-            if (key == "data" || key == "result" || key == "pending" || key == "degraded" ||
-                key == "supported" || key == "flags" || key == "details")
+            if (key == "data" || key == "result" || key == "pending" || key == "degraded" || key == "supported" ||
+                key == "flags" || key == "details")
                 continue;
             if (parentKey == "framework" && (key == "errors" || key == "warnings")) continue;
             damaged += damageLists(value, key);
         }
     } else if (json.is_array()) {
         for (auto& element : json) damaged += damageLists(element, parentKey);
-        json.insert(json.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(1, json.size())),
-                    42);
+        json.insert(json.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(1, json.size())), 42);
         ++damaged;
     }
     return damaged;
@@ -55,8 +54,7 @@ TEST(HostStatus, FixtureDecodesCompletely) {
     EXPECT_EQ(mac.events->size(), 3u);
     EXPECT_EQ(mac.units->at(0).queue->messages->at(1).attachments->size(), 2u);
     EXPECT_EQ(mac.decisions->at(2).action->check->checks->size(), 2u);
-    EXPECT_EQ(mac.permissions->flags->at("claude").at("unattended").front(),
-              "--dangerously-skip-permissions");
+    EXPECT_EQ(mac.permissions->flags->at("claude").at("unattended").front(), "--dangerously-skip-permissions");
     EXPECT_EQ(mac.events->at(1).data, JSONValue::null());
     EXPECT_FALSE(mac.events->at(2).data.has_value());
 

@@ -1,8 +1,8 @@
-#include "Tolvane/Model/Inventory.h"
-
 #include <gtest/gtest.h>
 
 #include <unordered_set>
+
+#include "Tolvane/Model/Inventory.h"
 
 namespace tolvane {
 namespace {
@@ -70,12 +70,9 @@ TEST(Inventory, GradeOfCheck) {
 }
 
 TEST(Inventory, ChecksHashOverAllFields) {
-    const auto a =
-        parseJSON<Check>(R"({"id": "x", "level": "fail", "command": ["a", "b"], "leavable": true})")
-            .value();
+    const auto a = parseJSON<Check>(R"({"id": "x", "level": "fail", "command": ["a", "b"], "leavable": true})").value();
     const auto reordered =
-        parseJSON<Check>(R"({"leavable": true, "command": ["a", "b"], "level": "fail", "id": "x"})")
-            .value();
+        parseJSON<Check>(R"({"leavable": true, "command": ["a", "b"], "level": "fail", "id": "x"})").value();
     auto notLeavable = a;
     notLeavable.leavable = false;
     auto operatorOnly = a;
@@ -88,8 +85,7 @@ TEST(Inventory, ChecksHashOverAllFields) {
 }
 
 TEST(Inventory, PermissionPlanSkips) {
-    auto plan =
-        parseJSON<PermissionPlan>(R"({"from": "ask", "to": "auto", "will_restart": ["a", "b"],
+    auto plan = parseJSON<PermissionPlan>(R"({"from": "ask", "to": "auto", "will_restart": ["a", "b"],
         "skipped": [{"unit": "lane-1", "reason": 4}, "lane-2"], "policy_stale": true})");
     ASSERT_TRUE(plan && plan->skipped);
     ASSERT_EQ(plan->skipped->size(), 1u);
@@ -99,10 +95,9 @@ TEST(Inventory, PermissionPlanSkips) {
 }
 
 TEST(Inventory, HostCheckReportForOneHost) {
-    const auto data =
-        JSONValue::parse(R"({"hosts": {"mac": {"verdict": "ok", "checks": [{"id": "tmux"}]},
+    const auto data = JSONValue::parse(R"({"hosts": {"mac": {"verdict": "ok", "checks": [{"id": "tmux"}]},
                                                        "gpu": "unreachable"}})")
-            .value();
+                          .value();
     auto mac = hostCheckReport(data, "mac");
     ASSERT_TRUE(mac);
     EXPECT_EQ(mac->checks->size(), 1u);

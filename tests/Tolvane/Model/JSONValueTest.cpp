@@ -1,11 +1,11 @@
-#include "Tolvane/Model/JSONValue.h"
-#include "Tolvane/Model/Record.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <unordered_set>
+
+#include "Tolvane/Model/JSONValue.h"
+#include "Tolvane/Model/Record.h"
 
 namespace tolvane {
 

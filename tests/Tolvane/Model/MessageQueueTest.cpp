@@ -1,6 +1,6 @@
-#include "Tolvane/Model/MessageQueue.h"
-
 #include <gtest/gtest.h>
+
+#include "Tolvane/Model/MessageQueue.h"
 
 namespace tolvane {
 namespace {
@@ -11,16 +11,13 @@ TEST(MessageQueue, QueuedMessageRequiredTextsDefaultToEmpty) {
     EXPECT_EQ(empty.status, "");
     EXPECT_EQ(toJSONText(empty).value(), R"({"id":"","status":"","text":""})");
 
-    auto numericID =
-        parseJSON<QueuedMessage>(R"({"id": 5, "text": "go", "status": null, "created": 10})")
-            .value();
+    auto numericID = parseJSON<QueuedMessage>(R"({"id": 5, "text": "go", "status": null, "created": 10})").value();
     EXPECT_EQ(numericID.id, "");
     EXPECT_EQ(numericID.text, "go");
     EXPECT_EQ(numericID.status, "");
     EXPECT_EQ(numericID.created, 10.0);
 
-    auto queue =
-        parseJSON<MessageQueue>(R"({"revision": 3.0, "messages": [{"id": "a"}, "b"]})").value();
+    auto queue = parseJSON<MessageQueue>(R"({"revision": 3.0, "messages": [{"id": "a"}, "b"]})").value();
     EXPECT_EQ(queue.revision, 3);
     EXPECT_EQ(queue.messages->size(), 1u);
     EXPECT_TRUE(parseJSON<MessageQueue>("{}"));
@@ -59,11 +56,10 @@ TEST(MessageQueue, DraftAttachmentStoredForm) {
          }) {
         EXPECT_FALSE(parseJSON<DraftAttachment>(broken)) << broken;
     }
-    auto snake =
-        parseJSON<DraftAttachment>(
-            R"({"id": "x", "path": "p", "name": "n", "kind": "file", "size": 1, "line_start": 4,
+    auto snake = parseJSON<DraftAttachment>(
+                     R"({"id": "x", "path": "p", "name": "n", "kind": "file", "size": 1, "line_start": 4,
                          "thumbnail": "not base64!"})")
-            .value();
+                     .value();
     EXPECT_FALSE(snake.lineStart || snake.thumbnail);
 
     // In a stored list, a failing attachment costs only itself.
@@ -101,8 +97,8 @@ TEST(MessageQueue, DraftLines) {
     EXPECT_EQ(lines(draft), "-3:-3");
 }
 
-QueuedMessage message(std::string id, std::string text, std::string status,
-                      std::optional<double> created, std::optional<double> deliveredAt) {
+QueuedMessage message(std::string id, std::string text, std::string status, std::optional<double> created,
+                      std::optional<double> deliveredAt) {
     QueuedMessage m;
     m.id = std::move(id);
     m.text = std::move(text);
@@ -114,8 +110,8 @@ QueuedMessage message(std::string id, std::string text, std::string status,
 
 TEST(MessageQueue, AcknowledgedIDs) {
     using IDs = std::set<std::string>;
-    const auto ack = [](std::vector<QueuedMessage> messages, IDs known,
-                        std::vector<UserMessage> user, std::optional<double> oldest) {
+    const auto ack = [](std::vector<QueuedMessage> messages, IDs known, std::vector<UserMessage> user,
+                        std::optional<double> oldest) {
         MessageQueue queue;
         queue.messages = std::move(messages);
         return acknowledgedIDs(queue, known, user, oldest);
@@ -141,19 +137,16 @@ TEST(MessageQueue, AcknowledgedIDs) {
     EXPECT_EQ(ack({message("a", "x", "delivered", 50, 60)}, {}, {{"x", {}}}, {}), IDs{"a"});
     EXPECT_EQ(ack({message("a", "x", "delivered", 50, {})}, {}, {{"x", {}}}, {}), IDs{"a"});
     // The first same-text transcript message that passes decides.
-    EXPECT_EQ(ack({message("a", "x", "delivered", 50, {})}, {}, {{"x", 10}, {"x", 60}}, {}),
-              IDs{"a"});
+    EXPECT_EQ(ack({message("a", "x", "delivered", 50, {})}, {}, {{"x", 10}, {"x", 60}}, {}), IDs{"a"});
 
     // Only delivered messages; one transcript message confirms any number of them; text must match.
     EXPECT_EQ(ack({message("a", "x", "delivering", 1, {})}, {}, {{"x", 5}}, {}), IDs{});
-    EXPECT_EQ(ack({message("a", "go", "delivered", 1, {}), message("b", "go", "delivered", 2, {})},
-                  {}, {{"go", 5}}, {}),
-              (IDs{"a", "b"}));
-    EXPECT_EQ(ack({message("a", "Go", "delivered", 1, {})}, {}, {{"go", 5}, {"Go ", 5}}, {}),
-              IDs{});
+    EXPECT_EQ(
+        ack({message("a", "go", "delivered", 1, {}), message("b", "go", "delivered", 2, {})}, {}, {{"go", 5}}, {}),
+        (IDs{"a", "b"}));
+    EXPECT_EQ(ack({message("a", "Go", "delivered", 1, {})}, {}, {{"go", 5}, {"Go ", 5}}, {}), IDs{});
     // Canonically equivalent texts match.
-    EXPECT_EQ(ack({message("a", "caf\u00e9", "delivered", 1, {})}, {}, {{"cafe\u0301", 5}}, {}),
-              IDs{"a"});
+    EXPECT_EQ(ack({message("a", "caf\u00e9", "delivered", 1, {})}, {}, {{"cafe\u0301", 5}}, {}), IDs{"a"});
 }
 
 }  // namespace

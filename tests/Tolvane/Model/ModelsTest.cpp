@@ -1,6 +1,6 @@
-#include "Tolvane/Model/Models.h"
-
 #include <gtest/gtest.h>
+
+#include "Tolvane/Model/Models.h"
 
 namespace tolvane {
 namespace {
@@ -40,19 +40,16 @@ TEST(Models, MapsAreReadWhole) {
     EXPECT_EQ(defaults.host, "mac");
     EXPECT_EQ(defaults.role_runtimes->at("lane"), "codex");
 
-    auto roster = parseJSON<HostRoster>(
-        R"({"id": "mac", "runtimes": {"claude": {"installed": true}, "codex": null}})");
+    auto roster = parseJSON<HostRoster>(R"({"id": "mac", "runtimes": {"claude": {"installed": true}, "codex": null}})");
     EXPECT_FALSE(roster->runtimes.has_value());
 
-    auto rowWithBadSources =
-        parseJSON<DefaultRow>(R"({"model": "m", "ctx_limit": 9, "sources": {"ctx_limit": 1}})");
+    auto rowWithBadSources = parseJSON<DefaultRow>(R"({"model": "m", "ctx_limit": 9, "sources": {"ctx_limit": 1}})");
     EXPECT_FALSE(rowWithBadSources->sources.has_value());
     EXPECT_EQ(rowWithBadSources->ctx_limit, 9);
 }
 
 TEST(Models, ListsAndFields) {
-    auto list =
-        parseJSON<ModelsList>(R"({"hosts": [{"id": "mac"}, "devbox", {"id": "gpu"}]})").value();
+    auto list = parseJSON<ModelsList>(R"({"hosts": [{"id": "mac"}, "devbox", {"id": "gpu"}]})").value();
     EXPECT_EQ(list.hosts->size(), 2u);
     EXPECT_FALSE(parseJSON<ModelsList>(R"({"hosts": {"id": "mac"}})")->hosts.has_value());
 
@@ -61,17 +58,14 @@ TEST(Models, ListsAndFields) {
     EXPECT_FALSE(entry.hidden.has_value());
     EXPECT_FALSE(parseJSON<ModelEntry>(R"({"hidden": "true"})")->hidden.has_value());
     EXPECT_FALSE(parseJSON<ProviderRecord>(R"({"key_present": 0})")->key_present.has_value());
-    EXPECT_EQ(toJSONText(ModelEntry{.id = "opus", .hidden = true}).value(),
-              R"({"hidden":true,"id":"opus"})");
+    EXPECT_EQ(toJSONText(ModelEntry{.id = "opus", .hidden = true}).value(), R"({"hidden":true,"id":"opus"})");
 
     ModelsDefaults defaults;
     defaults.runtimes = {{"claude", {{"default", DefaultRow{.model = "sonnet"}}}}};
-    EXPECT_EQ(toJSONText(defaults).value(),
-              R"({"runtimes":{"claude":{"default":{"model":"sonnet"}}}})");
+    EXPECT_EQ(toJSONText(defaults).value(), R"({"runtimes":{"claude":{"default":{"model":"sonnet"}}}})");
     for (const char* empty : {"{}"}) {
-        EXPECT_TRUE(parseJSON<ModelsList>(empty) && parseJSON<ProvidersList>(empty) &&
-                    parseJSON<HostRoster>(empty) && parseJSON<RuntimeRoster>(empty) &&
-                    parseJSON<ProviderRecord>(empty));
+        EXPECT_TRUE(parseJSON<ModelsList>(empty) && parseJSON<ProvidersList>(empty) && parseJSON<HostRoster>(empty) &&
+                    parseJSON<RuntimeRoster>(empty) && parseJSON<ProviderRecord>(empty));
         EXPECT_FALSE(row(parseJSON<ModelsDefaults>(empty).value(), "claude", "default"));
     }
 }

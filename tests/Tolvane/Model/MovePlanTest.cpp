@@ -1,16 +1,15 @@
-#include "Tolvane/Model/MovePlan.h"
-
 #include <gtest/gtest.h>
 
 #include <unordered_set>
+
+#include "Tolvane/Model/MovePlan.h"
 
 namespace tolvane {
 namespace {
 
 TEST(MovePlan, ReportFieldsFailAlone) {
-    auto report = parseJSON<MoveReport>(
-                      R"({"verdict": "warn", "plan": "soon", "checks": [3, {"id": "git.dirty"}]})")
-                      .value();
+    auto report =
+        parseJSON<MoveReport>(R"({"verdict": "warn", "plan": "soon", "checks": [3, {"id": "git.dirty"}]})").value();
     EXPECT_EQ(report.verdict, "warn");
     EXPECT_FALSE(report.plan.has_value());
     ASSERT_EQ(report.checks->size(), 1u);
@@ -49,17 +48,14 @@ TEST(MovePlan, PlanFields) {
 }
 
 TEST(MovePlan, CheckAllHostsMapIsReadWhole) {
-    auto broken =
-        parseJSON<MoveCheckAll>(R"({"unit": "mac:api", "from": "mac", "source": {"verdict": "ok"},
+    auto broken = parseJSON<MoveCheckAll>(R"({"unit": "mac:api", "from": "mac", "source": {"verdict": "ok"},
         "hosts": {"devbox": {"verdict": "ok"}, "gpu": null}})")
-            .value();
+                      .value();
     EXPECT_FALSE(broken.hosts.has_value());
     EXPECT_EQ(broken.unit, "mac:api");
     EXPECT_EQ(broken.source->verdict, "ok");
 
-    auto numeric =
-        parseJSON<MoveCheckAll>(R"({"hosts": {"devbox": {"verdict": 3, "headline": "Ready"}}})")
-            .value();
+    auto numeric = parseJSON<MoveCheckAll>(R"({"hosts": {"devbox": {"verdict": 3, "headline": "Ready"}}})").value();
     ASSERT_TRUE(numeric.hosts);
     EXPECT_FALSE(numeric.hosts->at("devbox").verdict.has_value());
     EXPECT_EQ(numeric.hosts->at("devbox").headline, "Ready");
@@ -69,15 +65,11 @@ TEST(MovePlan, CheckAllHostsMapIsReadWhole) {
 }
 
 TEST(MovePlan, EvacuationItems) {
-    auto emptyPlan =
-        parseJSON<EvacuatePlan>(R"({"plan": [], "units": [{"unit": "a", "to": "devbox"}]})")
-            .value();
+    auto emptyPlan = parseJSON<EvacuatePlan>(R"({"plan": [], "units": [{"unit": "a", "to": "devbox"}]})").value();
     EXPECT_EQ(emptyPlan.units->size(), 1u);
     EXPECT_TRUE(items(emptyPlan).empty());
 
-    auto unitsOnly =
-        parseJSON<EvacuatePlan>(R"({"units": [{"unit": "a", "to": 4, "reason": "pinned"}]})")
-            .value();
+    auto unitsOnly = parseJSON<EvacuatePlan>(R"({"units": [{"unit": "a", "to": 4, "reason": "pinned"}]})").value();
     ASSERT_EQ(items(unitsOnly).size(), 1u);
     EXPECT_FALSE(items(unitsOnly)[0].to.has_value());  // stays
     EXPECT_TRUE(items(EvacuatePlan{}).empty());

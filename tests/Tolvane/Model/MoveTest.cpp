@@ -1,6 +1,6 @@
-#include "Tolvane/Model/Move.h"
-
 #include <gtest/gtest.h>
+
+#include "Tolvane/Model/Move.h"
 
 namespace tolvane {
 namespace {
@@ -11,19 +11,14 @@ TEST(Move, RecordsDecodeLeniently) {
         EXPECT_EQ(parseJSON<MoveRecord>(empty), MoveRecord{});
         EXPECT_EQ(parseJSON<MoveShow>(empty), MoveShow{});
     }
-    auto info =
-        parseJSON<MoveInfo>(R"({"id": "mv-1", "warnings": ["a", null, 7, "b"], "since": "now"})")
-            .value();
+    auto info = parseJSON<MoveInfo>(R"({"id": "mv-1", "warnings": ["a", null, 7, "b"], "since": "now"})").value();
     EXPECT_EQ(info.warnings, (std::vector<std::string>{"a", "b"}));
     EXPECT_FALSE(info.since.has_value());
 
-    auto record =
-        parseJSON<MoveRecord>(R"({"id": "mv-1", "started": "today", "updated": 1767311980})")
-            .value();
+    auto record = parseJSON<MoveRecord>(R"({"id": "mv-1", "started": "today", "updated": 1767311980})").value();
     EXPECT_FALSE(record.started.has_value());
     EXPECT_EQ(record.updated, 1767311980.0);
-    EXPECT_EQ(toJSONText(MoveRecord{.id = "mv-2", .state = "done"}).value(),
-              R"({"id":"mv-2","state":"done"})");
+    EXPECT_EQ(toJSONText(MoveRecord{.id = "mv-2", .state = "done"}).value(), R"({"id":"mv-2","state":"done"})");
 }
 
 TEST(Move, ShowListsAndRecoveryCommands) {

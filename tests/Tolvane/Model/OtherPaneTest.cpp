@@ -1,6 +1,6 @@
-#include "Tolvane/Model/OtherPane.h"
-
 #include <gtest/gtest.h>
+
+#include "Tolvane/Model/OtherPane.h"
 
 namespace tolvane {
 namespace {
@@ -49,22 +49,17 @@ TEST(OtherPane, StatusLabel) {
         pane.activity = c.activity;
         if (c.runtime) pane.runtime = "claude";
         if (c.blocked) pane.blocked = Blocked{};
-        EXPECT_EQ(statusLabel(pane), c.label)
-            << c.activity.value_or("(absent)") << " runtime " << c.runtime;
+        EXPECT_EQ(statusLabel(pane), c.label) << c.activity.value_or("(absent)") << " runtime " << c.runtime;
     }
 }
 
 TEST(OtherPane, FieldsFailAlone) {
     auto pane =
-        parseJSON<OtherPane>(
-            R"({"id": "p", "window": 3.0, "adoptable": [], "permissions": {"mode": "ask"}})")
-            .value();
+        parseJSON<OtherPane>(R"({"id": "p", "window": 3.0, "adoptable": [], "permissions": {"mode": "ask"}})").value();
     EXPECT_EQ(pane.window, 3);
     EXPECT_FALSE(pane.adoptable.has_value());
     EXPECT_EQ(pane.permissions->mode, "ask");
-    auto textWindow =
-        parseJSON<OtherPane>(R"({"window": "3", "adoptable": {"in_place": true, "reason": 1}})")
-            .value();
+    auto textWindow = parseJSON<OtherPane>(R"({"window": "3", "adoptable": {"in_place": true, "reason": 1}})").value();
     EXPECT_FALSE(textWindow.window.has_value());
     EXPECT_EQ(textWindow.adoptable->in_place, true);
     EXPECT_FALSE(textWindow.adoptable->reason.has_value());

@@ -1,6 +1,6 @@
-#include "Tolvane/Model/Unit.h"
-
 #include <gtest/gtest.h>
+
+#include "Tolvane/Model/Unit.h"
 
 namespace tolvane {
 namespace {
@@ -82,11 +82,10 @@ TEST(Unit, Pending) {
 }
 
 TEST(Unit, FieldsFailAlone) {
-    auto unit =
-        parseJSON<Unit>(R"({"id": "mac:a", "ctx_tokens": 12.0, "ctx_window": 12.5, "ctx_limit": "9",
+    auto unit = parseJSON<Unit>(R"({"id": "mac:a", "ctx_tokens": 12.0, "ctx_window": 12.5, "ctx_limit": "9",
         "caps": "all", "permissions": {"mode": "ask", "matches_host": "no", "degraded": null},
         "move_notes": ["one", 2, "three"], "auto": true, "queue": [], "blocked": {"kind": "login"}})")
-            .value();
+                    .value();
     EXPECT_EQ(unit.id, "mac:a");
     EXPECT_EQ(unit.ctx_tokens, 12);
     EXPECT_FALSE(unit.ctx_window || unit.ctx_limit || unit.caps || unit.queue);
@@ -97,8 +96,7 @@ TEST(Unit, FieldsFailAlone) {
     EXPECT_EQ(unit.auto_, true);
     EXPECT_EQ(unit.blocked->kind, "login");
 
-    auto caps =
-        parseJSON<Unit>(R"({"caps": {"refresh": "yes", "inbox": true, "restart": false}})").value();
+    auto caps = parseJSON<Unit>(R"({"caps": {"refresh": "yes", "inbox": true, "restart": false}})").value();
     EXPECT_FALSE(caps.caps->refresh.has_value());
     EXPECT_EQ(caps.caps->inbox, true);
     EXPECT_EQ(caps.caps->restart, false);

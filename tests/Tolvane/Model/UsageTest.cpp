@@ -1,9 +1,9 @@
-#include "Tolvane/Model/Usage.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+#include "Tolvane/Model/Usage.h"
 
 namespace tolvane {
 namespace {
@@ -49,17 +49,14 @@ TEST(Usage, CurrentPercent) {
     };
     for (const auto& c : std::initializer_list<Case>{
              {"observed 900 s ago", [](UsageWindow&w, double n) { w.observed_at = n - 900; }, 42},
-             {"observed 901 s ago", [](UsageWindow&w, double n) { w.observed_at = n - 901; },
-              std::nullopt},
+             {"observed 901 s ago", [](UsageWindow&w, double n) { w.observed_at = n - 901; }, std::nullopt},
              {"observed 60 s ahead", [](UsageWindow&w, double n) { w.observed_at = n + 60; }, 42},
-             {"observed 61 s ahead", [](UsageWindow&w, double n) { w.observed_at = n + 61; },
-              std::nullopt},
+             {"observed 61 s ahead", [](UsageWindow&w, double n) { w.observed_at = n + 61; }, std::nullopt},
              {"not observed", [](UsageWindow&w, double) { w.observed_at.reset(); }, std::nullopt},
              {"resets now", [](UsageWindow&w, double n) { w.resets_at = n; }, std::nullopt},
              {"reset before", [](UsageWindow&w, double n) { w.resets_at = n - 1; }, std::nullopt},
              {"no reset time", [](UsageWindow&w, double) { w.resets_at.reset(); }, 42},
-             {"reset passed", [](UsageWindow&w, double) { w.state = "reset_passed"; },
-              std::nullopt},
+             {"reset passed", [](UsageWindow&w, double) { w.state = "reset_passed"; }, std::nullopt},
              {"other state", [](UsageWindow&w, double) { w.state = "ok"; }, 42},
              {"stale", [](UsageWindow&w, double) { w.freshness = "stale"; }, std::nullopt},
              {"no freshness", [](UsageWindow&w, double) { w.freshness.reset(); }, std::nullopt},
@@ -67,8 +64,7 @@ TEST(Usage, CurrentPercent) {
              {"100.5", [](UsageWindow&w, double) { w.used_percent = 100.5; }, std::nullopt},
              {"-1", [](UsageWindow&w, double) { w.used_percent = -1; }, std::nullopt},
              {"NaN", [](UsageWindow&w, double) { w.used_percent = std::nan(""); }, std::nullopt},
-             {"NaN observed", [](UsageWindow&w, double) { w.observed_at = std::nan(""); },
-              std::nullopt},
+             {"NaN observed", [](UsageWindow&w, double) { w.observed_at = std::nan(""); }, std::nullopt},
              {"only reported",
               [](UsageWindow&w, double) {
                   w.used_percent.reset();

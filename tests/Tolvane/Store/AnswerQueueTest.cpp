@@ -59,8 +59,7 @@ TEST(AnswerQueue, DamagedFileLosesNoAnswer) {
     QTemporaryDir dir;
     const QString path = dir.path() + "/queued-answers.json";
     // The second element lacks "accept"; the first one's text is not a string.
-    const std::string damaged =
-        R"([{"id":"d1","host":"a","text":5,"accept":false,"extra":1},{"id":"d2","host":"a"}])";
+    const std::string damaged = R"([{"id":"d1","host":"a","text":5,"accept":false,"extra":1},{"id":"d2","host":"a"}])";
     writeFile(path, damaged);
     AnswerQueue queue(path.toStdString());
     ASSERT_EQ(queue.items().size(), 1u);

@@ -3,18 +3,16 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "StoreTestSupport.h"
 #include "Tolvane/Model/Record.h"
 #include "Tolvane/Store/Notifier.h"
-#include "StoreTestSupport.h"
 
 namespace tolvane {
 namespace {
 
 using testing::FakeCenter;
 
-HostStatus frame(std::string_view text) {
-    return *parseJSON<HostStatus>(text);
-}
+HostStatus frame(std::string_view text) { return *parseJSON<HostStatus>(text); }
 
 struct NotifierTest : ::testing::Test {
     std::shared_ptr<FakeCenter> center = std::make_shared<FakeCenter>();
@@ -35,7 +33,9 @@ struct NotifierTest : ::testing::Test {
 };
 
 TEST_F(NotifierTest, EventsAnnouncedOnceInSequenceOrder) {
-    consume("mac", R"({"events":[{"seq":3,"unit":"u"},{"seq":1},{"seq":2,"type":"decision","key":"decision:d9"},{"title":"no seq"}]})");
+    consume(
+        "mac",
+        R"({"events":[{"seq":3,"unit":"u"},{"seq":1},{"seq":2,"type":"decision","key":"decision:d9"},{"title":"no seq"}]})");
     EXPECT_EQ(ids(), (std::vector<std::string>{"mac:1", "mac:2", "mac:3"}));
     EXPECT_EQ(center->posted[0].title, "mac");
     EXPECT_EQ(center->posted[0].body, "Needs you");
@@ -84,10 +84,9 @@ TEST_F(NotifierTest, SilenceWarnsOncePerOutage) {
 }
 
 TEST_F(NotifierTest, FinishedLanesOnceQuietly) {
-    const std::string lanes =
-        R"({"units":[{"name":"l1","role":"lane","activity":"failed","started":12},)"
-        R"({"name":"l2","role":"lane","activity":"done","last_message":"ok"},)"
-        R"({"name":"l3","role":"lane"},{"name":"a","activity":"done"}]})";
+    const std::string lanes = R"({"units":[{"name":"l1","role":"lane","activity":"failed","started":12},)"
+                              R"({"name":"l2","role":"lane","activity":"done","last_message":"ok"},)"
+                              R"({"name":"l3","role":"lane"},{"name":"a","activity":"done"}]})";
     consume("mac", lanes);
     consume("mac", lanes);
     ASSERT_EQ(center->posted.size(), 2u);

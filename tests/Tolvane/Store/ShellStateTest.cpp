@@ -65,8 +65,8 @@ TEST(RowID, KeysParseAndRoundTrip) {
 }
 
 TEST(RowID, EqualityAndHashTellCasesApart) {
-    std::unordered_set<RowID> rows{RowID::unit("h", "x"), RowID::pane("h", "x"),
-                                   RowID::history("h", "x"), RowID::host("h")};
+    std::unordered_set<RowID> rows{RowID::unit("h", "x"), RowID::pane("h", "x"), RowID::history("h", "x"),
+                                   RowID::host("h")};
     EXPECT_EQ(rows.size(), 4u);
     EXPECT_TRUE(rows.contains(RowID::unit("h", "x")));
     EXPECT_FALSE(rows.contains(RowID::unit("h", "y")));
@@ -157,8 +157,8 @@ struct ShellFixture : StoreFixture {
         make(fakeDesktop);
     }
     void make(bool fakeDesktop = true) {
-        shell = std::make_unique<ShellState>(defaults, [this] { return shellEnv; },
-                                             fakeDesktop ? desktop.platform() : ShellPlatform{});
+        shell = std::make_unique<ShellState>(
+            defaults, [this] { return shellEnv; }, fakeDesktop ? desktop.platform() : ShellPlatform{});
     }
 };
 
@@ -312,8 +312,8 @@ TEST(ShellState, ActivateTakesTheFocusChoiceFromTheCurrentEvent) {
     EXPECT_FALSE(f.shell->terminalAutofocus());
     EXPECT_EQ(f.shell->panel().id(), "host:a");
 
-    QMouseEvent click(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QCoreApplication::sendEvent(&target, &click);
     f.shell->activate("host:a", *f.store);
     EXPECT_TRUE(f.shell->terminalAutofocus());

@@ -7,9 +7,7 @@ namespace {
 
 using namespace tolvane::testing;
 
-Decision decision(std::string_view text) {
-    return *parseJSON<Decision>(text);
-}
+Decision decision(std::string_view text) { return *parseJSON<Decision>(text); }
 
 TEST(StoreDecisions, ListedOldestFirstInHostOrder) {
     StoreFixture f;
@@ -24,7 +22,8 @@ TEST(StoreDecisions, AnswerRoads) {
     StoreFixture f;
     f.launch();
     // Delivery unknown: nothing is sent again.
-    QCoro::waitFor(f.store->answer(decision(R"({"id":"d","status":"moving","moving_from_status":"delivery_unknown"})"), "h", "x", false));
+    QCoro::waitFor(f.store->answer(decision(R"({"id":"d","status":"moving","moving_from_status":"delivery_unknown"})"),
+                                   "h", "x", false));
     EXPECT_TRUE(f.runner->calls.empty());
 
     // Moving: queued without a call.
@@ -63,7 +62,8 @@ TEST(StoreDecisions, MachineSetupNeedsAnExplicitYes) {
 
     f.runner->calls.clear();
     f.runner->replies["host approve p2 --operator"] = failure("denied", "no");
-    QCoro::waitFor(f.store->answer(decision(R"({"id":"p2","recommendation":"ok","action":{"kind":"host.add"}})"), "h", "ok", false));
+    QCoro::waitFor(f.store->answer(decision(R"({"id":"p2","recommendation":"ok","action":{"kind":"host.add"}})"), "h",
+                                   "ok", false));
     EXPECT_TRUE(f.store->machineApprovalFailures().contains("p2"));
     EXPECT_EQ(f.store->toast()->command, "tolvane host approve p2 --operator --json");
 }
@@ -118,9 +118,9 @@ TEST(StoreDialogs, AdoptionNamesTheUnitAnswered) {
     f.launch();
     f.runner->replies["adopt %3 --in-place"] = ok(json(R"({"unit":{"name":"adopted"}})"));
     QCoro::waitFor(f.store->chooseDialog("h", "%3", Blocked{"permission", {}, {}, "fp", {}, {}}, 2, true));
-    EXPECT_EQ(f.runner->commands(), (std::vector<std::string>{
-                                        "adopt %3 --in-place",
-                                        "dialog adopted --choose 2 --fingerprint fp --operator"}));
+    EXPECT_EQ(
+        f.runner->commands(),
+        (std::vector<std::string>{"adopt %3 --in-place", "dialog adopted --choose 2 --fingerprint fp --operator"}));
     EXPECT_TRUE(f.store->clearedDialogs().contains({"h", "adopted"}));
 }
 
@@ -159,8 +159,9 @@ TEST(StoreTerminals, TakeoverKeysFoldersAndComposing) {
     StoreFixture f;
     f.runner->replies["host ls"] = ok(json(R"({"hosts":[{"id":"mac","local":true}]})"));
     QCoro::waitFor(f.store->reloadInventory());
-    f.frame("mac", R"({"units":[{"name":"lane1","role":"lane","runtime":"claude","session_id":"s","started":7},)"
-                   R"({"name":"agent","dir":"/src"},{"name":"done","activity":"done"},{"name":"cmd","kind":"command"}]})");
+    f.frame("mac",
+            R"({"units":[{"name":"lane1","role":"lane","runtime":"claude","session_id":"s","started":7},)"
+            R"({"name":"agent","dir":"/src"},{"name":"done","activity":"done"},{"name":"cmd","kind":"command"}]})");
     f.frame("ssh", R"({"units":[{"name":"far","dir":"/remote"}]})");
     const TermTarget lane{"mac", "lane1", "", false};
     EXPECT_EQ(f.store->takeoverKey(lane), "mac|lane1|s|7");

@@ -117,10 +117,11 @@ TEST(StoreHealth, StalenessAndBadge) {
     StoreFixture f;
     f.launch();
     f.store->updateHealth(f.clock->now());
-    f.frame("h", R"({"units":[{"name":"a","blocked":{}},{"name":"b","blocked":{}}],)"
-                 R"("other":[{"runtime":"claude","blocked":{}},{"blocked":{}}],)"
-                 R"("decisions":[{"id":"d1","status":"open"},{"id":"d2","status":"moving","moving_from_status":"open"},)"
-                 R"({"id":"d3","status":"moving","moving_from_status":"delivery_unknown"}]})");
+    f.frame("h",
+            R"({"units":[{"name":"a","blocked":{}},{"name":"b","blocked":{}}],)"
+            R"("other":[{"runtime":"claude","blocked":{}},{"blocked":{}}],)"
+            R"("decisions":[{"id":"d1","status":"open"},{"id":"d2","status":"moving","moving_from_status":"open"},)"
+            R"({"id":"d3","status":"moving","moving_from_status":"delivery_unknown"}]})");
     EXPECT_EQ(f.badge->labels.back(), "5");
     f.frame("h", "{}");
     EXPECT_EQ(f.badge->labels.back(), std::nullopt);

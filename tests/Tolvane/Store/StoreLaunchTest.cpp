@@ -35,8 +35,8 @@ TEST(StoreLaunch, SetupStepFromVersionAndDoctor) {
         EXPECT_EQ(f.store->onboarding(), c.step) << c.name;
         EXPECT_EQ(f.feeds.size(), c.step ? 0u : 1u) << c.name;
         if (!c.step) {
-            EXPECT_EQ(f.runner->commands(), (std::vector<std::string>{
-                                                "version", "doctor", "host ls", "framework describe"}));
+            EXPECT_EQ(f.runner->commands(),
+                      (std::vector<std::string>{"version", "doctor", "host ls", "framework describe"}));
             EXPECT_EQ(f.feed().calls, (std::vector<std::string>{"start 5"}));
         }
     }

@@ -4,9 +4,9 @@
 // notification center that record, and a clock that moves only when told.
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QFuture>
 #include <QPromise>
-#include <QCoroFuture>
 #include <QTemporaryDir>
 #include <map>
 #include <memory>
@@ -30,15 +30,12 @@ inline Envelope ok(std::optional<JSONValue> data = std::nullopt) {
 inline Envelope failure(std::string code, std::string message = "", std::string hint = "") {
     Envelope envelope;
     envelope.ok = false;
-    envelope.error = CLIError{"user", std::move(code),
-                              message.empty() ? std::nullopt : std::optional(message),
+    envelope.error = CLIError{"user", std::move(code), message.empty() ? std::nullopt : std::optional(message),
                               hint.empty() ? std::nullopt : std::optional(hint), std::nullopt};
     return envelope;
 }
 
-inline JSONValue json(std::string_view text) {
-    return *JSONValue::parse(text);
-}
+inline JSONValue json(std::string_view text) { return *JSONValue::parse(text); }
 
 inline std::string joined(const std::vector<std::string>& words) {
     std::string out;
@@ -93,12 +90,12 @@ protected:
         auto reply = replies.find(key);
         co_return reply == replies.end() ? ok() : reply->second;
     }
-    QCoro::Task<Envelope> runCommandInput(std::vector<std::string> words,
-                                          std::optional<std::string> host, std::string) override {
+    QCoro::Task<Envelope> runCommandInput(std::vector<std::string> words, std::optional<std::string> host,
+                                          std::string) override {
         return runCommand(std::move(words), std::move(host), std::nullopt);
     }
-    Envelope spawnCommandDetached(const std::vector<std::string>& words,
-                                  const std::optional<std::string>&, const std::string& log) override {
+    Envelope spawnCommandDetached(const std::vector<std::string>& words, const std::optional<std::string>&,
+                                  const std::string& log) override {
         detached.emplace_back(words, log);
         return ok();
     }
@@ -136,8 +133,8 @@ public:
         ++requests;
         done();
     }
-    void add(const std::string& id, const std::string& title, const std::string& body,
-             NotificationLevel level, std::function<void(std::optional<std::string>)> done) override {
+    void add(const std::string& id, const std::string& title, const std::string& body, NotificationLevel level,
+             std::function<void(std::optional<std::string>)> done) override {
         posted.push_back({id, title, body, level});
         done(std::nullopt);
     }

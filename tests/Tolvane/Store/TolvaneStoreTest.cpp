@@ -11,17 +11,16 @@ TEST(TolvaneStore, MockModeOnlyForExactlyOne) {
     Preferences::setStandard(std::make_unique<MemoryPreferences>());
     Preferences::standard().set("explorerOpen", true);
     MemoryPreferences drafts;
-    for (const auto& [value, mock] : std::vector<std::pair<std::string, bool>>{
-             {"1", true}, {"true", false}, {"yes", false}}) {
-        TolvaneStore store({{"TOLVANE_MOCK", value}, {"TOLVANE_FIXTURES", "/nowhere"}},
-                           std::make_shared<FakeRunner>(), drafts);
+    for (const auto& [value, mock] :
+         std::vector<std::pair<std::string, bool>>{{"1", true}, {"true", false}, {"yes", false}}) {
+        TolvaneStore store({{"TOLVANE_MOCK", value}, {"TOLVANE_FIXTURES", "/nowhere"}}, std::make_shared<FakeRunner>(),
+                           drafts);
         EXPECT_EQ(store.mock(), mock) << value;
         EXPECT_EQ(store.explorerOpen(), !mock) << value;  // mock mode starts with it closed
         EXPECT_FALSE(store.notifier().gateOpen());
         EXPECT_FALSE(store.answers().path());
     }
-    TolvaneStore forced({{"TOLVANE_MOCK", "1"}, {"TOLVANE_EXPLORER", "1"}},
-                        std::make_shared<FakeRunner>(), drafts);
+    TolvaneStore forced({{"TOLVANE_MOCK", "1"}, {"TOLVANE_EXPLORER", "1"}}, std::make_shared<FakeRunner>(), drafts);
     EXPECT_TRUE(forced.explorerOpen());
     EXPECT_EQ(forced.onboarding(), 1);
     EXPECT_EQ(forced.settingsTab(), "General");
@@ -49,8 +48,8 @@ TEST(TolvaneStore, NotifiesOnlyOnChangeExceptForValuesWithoutEquality) {
     f.store->setOnboarding(std::nullopt);
     f.store->setToast(std::nullopt);
     f.store->setToast(std::nullopt);
-    EXPECT_EQ(fields, (std::vector{TolvaneStore::Field::onboarding, TolvaneStore::Field::toast,
-                                   TolvaneStore::Field::toast}));
+    EXPECT_EQ(fields,
+              (std::vector{TolvaneStore::Field::onboarding, TolvaneStore::Field::toast, TolvaneStore::Field::toast}));
 }
 
 TEST(TolvaneStore, ActionReportsAndReloads) {
@@ -90,8 +89,7 @@ TEST(TolvaneStore, ActionReportsAndReloads) {
 
 TEST(TolvaneStore, FailureToastHidesSecretOptionValues) {
     StoreFixture f;
-    f.store->show(failure("x"), {"providers", "add", "--header", "Authorization: Bearer s3cr3t"},
-                  std::nullopt);
+    f.store->show(failure("x"), {"providers", "add", "--header", "Authorization: Bearer s3cr3t"}, std::nullopt);
     const std::string command = *f.store->toast()->command;
     EXPECT_EQ(command.find("s3cr3t"), std::string::npos);
     EXPECT_NE(command.find("--header"), std::string::npos);
@@ -117,8 +115,8 @@ TEST(TolvaneStore, NewerToastKeepsItsFullTime) {
 
 TEST(TolvaneStore, HostOrderLabelsAndUnits) {
     StoreFixture f;
-    f.runner->replies["host ls"] = ok(json(
-        R"({"hosts":[{"id":"ssh1","label":"Box"},{"label":"no id"},{"id":"mac","local":true,"label":"Mac"}]})"));
+    f.runner->replies["host ls"] = ok(
+        json(R"({"hosts":[{"id":"ssh1","label":"Box"},{"label":"no id"},{"id":"mac","local":true,"label":"Mac"}]})"));
     QCoro::waitFor(f.store->reloadInventory());
     EXPECT_FALSE(f.store->allHostsEmpty());
     f.frame("zeta", R"({"units":[{"name":"z"}]})");

@@ -39,9 +39,7 @@ inline std::uint32_t rawAt(const CanvasSurface& s, int x, int y) {
     return readPacked(s.buffer, bitsPerPixel(s.format), i);
 }
 
-inline std::uint8_t alphaAt(const CanvasSurface& s, int x, int y) {
-    return Pixel{rawAt(s, x, y), s.format}.alpha();
-}
+inline std::uint8_t alphaAt(const CanvasSurface& s, int x, int y) { return Pixel{rawAt(s, x, y), s.format}.alpha(); }
 
 // Rows of the surface's alpha as text: '.' empty, '#' full, '+' partial.
 inline std::string alphaArt(const CanvasSurface& s) {
@@ -63,7 +61,8 @@ inline void writeAlphaPng(const CanvasSurface& s, const std::string& path, int z
     std::vector<std::uint8_t> raw;
     for (std::uint32_t y = 0; y < h; ++y) {
         raw.push_back(0);
-        for (std::uint32_t x = 0; x < w; ++x) raw.push_back(std::uint8_t(255 - alphaAt(s, int(x) / zoom, int(y) / zoom)));
+        for (std::uint32_t x = 0; x < w; ++x)
+            raw.push_back(std::uint8_t(255 - alphaAt(s, int(x) / zoom, int(y) / zoom)));
     }
     auto crc32 = [](const std::uint8_t* d, std::size_t n, std::uint32_t c = 0xFFFFFFFFu) {
         for (std::size_t i = 0; i < n; ++i) {

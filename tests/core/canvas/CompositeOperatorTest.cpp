@@ -78,7 +78,8 @@ TEST(CompositeOperator, IntegerKernelsMatchReferenceAndPixelForm) {
             }
             // Every result of premultiplied inputs stays premultiplied and within a byte.
             ASSERT_LE(rb.c[3][0], 255) << op;
-            ASSERT_LE(rb.c[0][0], rb.c[3][0] + 1) << "op " << op << " s " << sc << "/" << sa << " d " << dc << "/" << da;
+            ASSERT_LE(rb.c[0][0], rb.c[3][0] + 1)
+                << "op " << op << " s " << sc << "/" << sa << " d " << dc << "/" << da;
             // Against a plain reference for a few operators.
             const int inv_sa = 255 - sa, inv_da = 255 - da;
             int want = -1;
@@ -104,13 +105,13 @@ TEST(CompositeOperator, FloatKernelCases) {
     // soft_light over a transparent destination yields the source colour.
     EXPECT_NEAR(applyFloat(splatF(0, 0, 0, 0), splatF(0.3f, 0.3f, 0.3f, 0.6f), Op::soft_light).c[0][0], 0.3f, eps);
     // color_dodge with Dc = 0 and Sc = Sa.
-    EXPECT_NEAR(applyFloat(splatF(0, 0, 0, 0.5f), splatF(0.4f, 0.4f, 0.4f, 0.4f), Op::color_dodge).c[0][0],
-                0.4f * 0.5f, eps);
+    EXPECT_NEAR(applyFloat(splatF(0, 0, 0, 0.5f), splatF(0.4f, 0.4f, 0.4f, 0.4f), Op::color_dodge).c[0][0], 0.4f * 0.5f,
+                eps);
     // color_burn with Sc = 0: Dc·(1−Sa) + Sa·Da when Dc = Da.
     EXPECT_NEAR(applyFloat(splatF(0.5f, 0.5f, 0.5f, 0.5f), splatF(0, 0, 0, 0.4f), Op::color_burn).c[0][0],
                 0.5f * 0.6f + 0.4f * 0.5f, eps);
-    EXPECT_NEAR(applyFloat(splatF(0.3f, 0.3f, 0.3f, 0.5f), splatF(0, 0, 0, 0.4f), Op::color_burn).c[0][0],
-                0.3f * 0.6f, eps);
+    EXPECT_NEAR(applyFloat(splatF(0.3f, 0.3f, 0.3f, 0.5f), splatF(0, 0, 0, 0.4f), Op::color_burn).c[0][0], 0.3f * 0.6f,
+                eps);
     // saturation keeps a grey destination grey.
     const FloatBatch grey = applyFloat(splatF(0.4f, 0.4f, 0.4f, 1), splatF(0.9f, 0.1f, 0.2f, 1), Op::saturation);
     EXPECT_NEAR(grey.c[0][0], grey.c[1][0], eps);

@@ -30,10 +30,10 @@ Status fillNodes(CanvasSurface& s, std::vector<PathNode> nodes, AntiAliasMode mo
 
 std::vector<PathNode> rect(double x0, double y0, double x1, double y1, bool reverse = false) {
     if (reverse)
-        return {PathNode::moveTo(x0, y0), PathNode::lineTo(x0, y1), PathNode::lineTo(x1, y1), PathNode::lineTo(x1, y0),
-                PathNode::closePath(), PathNode::moveTo(x0, y0)};
-    return {PathNode::moveTo(x0, y0), PathNode::lineTo(x1, y0), PathNode::lineTo(x1, y1), PathNode::lineTo(x0, y1),
-            PathNode::closePath(), PathNode::moveTo(x0, y0)};
+        return {PathNode::moveTo(x0, y0), PathNode::lineTo(x0, y1), PathNode::lineTo(x1, y1),
+                PathNode::lineTo(x1, y0), PathNode::closePath(),    PathNode::moveTo(x0, y0)};
+    return {PathNode::moveTo(x0, y0), PathNode::lineTo(x1, y0), PathNode::lineTo(x1, y1),
+            PathNode::lineTo(x0, y1), PathNode::closePath(),    PathNode::moveTo(x0, y0)};
 }
 
 std::vector<PathNode> join(std::vector<PathNode> a, const std::vector<PathNode>& b) {
@@ -201,9 +201,9 @@ TEST(Fill, UnboundedOperatorsClearOutsideTheShape) {
     EXPECT_EQ(alphaArt(*s), ".+..++.\n");
     // The sparse converter clears outside the box only.
     OwnedSurface sp(6, 3, Pixel{200, PixelFormat::alpha8});
-    ASSERT_TRUE(fillNodes(*sp, {PathNode::moveTo(1, 1), PathNode::lineTo(4, 1), PathNode::lineTo(1, 3),
-                                PathNode::closePath()},
-                          AntiAliasMode::sparse, FillRule::nonZero, CompositeOperator::src_in));
+    ASSERT_TRUE(
+        fillNodes(*sp, {PathNode::moveTo(1, 1), PathNode::lineTo(4, 1), PathNode::lineTo(1, 3), PathNode::closePath()},
+                  AntiAliasMode::sparse, FillRule::nonZero, CompositeOperator::src_in));
     EXPECT_EQ(alphaAt(*sp, 0, 1), 0);
     EXPECT_EQ(alphaAt(*sp, 5, 1), 0);
     EXPECT_EQ(alphaAt(*sp, 2, 0), 0);

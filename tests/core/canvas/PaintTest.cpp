@@ -85,7 +85,7 @@ TEST(Dither, NoiseAndTable) {
     d.kind = DitherKind::bayer;
     d.depth = 1;
     const FloatBatch b = DitherOperand::loadBatch(d, 0, 0);
-    EXPECT_NEAR(b.c[3][0], 128 / 255.0f - 0.4921875f, 1e-6);  // v(0,0) = 0
+    EXPECT_NEAR(b.c[3][0], 128 / 255.0f - 0.4921875f, 1e-6);                                 // v(0,0) = 0
     EXPECT_NEAR(b.c[3][1], std::min(1.0f, 128 / 255.0f + (48 / 64.0f - 0.4921875f)), 1e-6);  // v(1,0) = 48
 
     // An alpha1 surface painted with a Bayer-dithered half alpha is a checkerboard.

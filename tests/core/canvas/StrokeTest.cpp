@@ -40,11 +40,11 @@ TEST(Stroke, MatrixAndStateChecks) {
     EXPECT_TRUE(strokeNodes(*s, corner(), o));
     o.transform = {};
     EXPECT_EQ(strokeNodes(*s, {PathNode::lineTo(1, 1)}, o).error(), CanvasError::InvalidState);
-    EXPECT_EQ(strokeNodes(*s, {PathNode::moveTo(0, 0), PathNode::lineTo(2, 0), PathNode::closePath(),
-                               PathNode::lineTo(1, 1)},
-                          o)
-                  .error(),
-              CanvasError::InvalidState);
+    EXPECT_EQ(
+        strokeNodes(*s, {PathNode::moveTo(0, 0), PathNode::lineTo(2, 0), PathNode::closePath(), PathNode::lineTo(1, 1)},
+                    o)
+            .error(),
+        CanvasError::InvalidState);
     o.lineWidth = INFINITY;
     EXPECT_EQ(strokeNodes(*s, corner(), o).error(), CanvasError::InvalidGeometry);
 }
@@ -52,8 +52,9 @@ TEST(Stroke, MatrixAndStateChecks) {
 TEST(Stroke, ClosedRectangleLeavesItsInsideEmpty) {
     OwnedSurface s(10, 8, Pixel{0, PixelFormat::alpha8});
     StrokeOptions o;  // width 2, miter joins
-    ASSERT_TRUE(strokeNodes(*s, {PathNode::moveTo(2, 2), PathNode::lineTo(8, 2), PathNode::lineTo(8, 6),
-                                 PathNode::lineTo(2, 6), PathNode::closePath(), PathNode::moveTo(2, 2)},
+    ASSERT_TRUE(strokeNodes(*s,
+                            {PathNode::moveTo(2, 2), PathNode::lineTo(8, 2), PathNode::lineTo(8, 6),
+                             PathNode::lineTo(2, 6), PathNode::closePath(), PathNode::moveTo(2, 2)},
                             o));
     EXPECT_EQ(alphaArt(*s),
               "..........\n"
@@ -126,10 +127,9 @@ TEST(Stroke, Dashes) {
         double offset;
         const char* row;
     } cases[] = {
-        {d32, 0, "###..###..###..#"},
-        {d32, 4, ".###..###..###.."},   // starts off with 1 left
-        {d32, -1, ".###..###..###.."},  // a negative offset starts in the last dashes
-        {{0}, 0, "################"},   // unusable patterns stroke solid
+        {d32, 0, "###..###..###..#"},     {d32, 4, ".###..###..###.."},  // starts off with 1 left
+        {d32, -1, ".###..###..###.."},                                   // a negative offset starts in the last dashes
+        {{0}, 0, "################"},                                    // unusable patterns stroke solid
         {{-1, 2}, 0, "################"},
     };
     for (const auto& c : cases) {

@@ -73,17 +73,40 @@ TEST(Finalize, LaunchClassificationDecidesShellAndDirectory) {
     const Case cases[] = {
         {"launched by the system", {"SHELL=/bin/zsh"}, 1, {}, "/bin/fish", WorkingDirectory::Kind::path},
         {"app source wins over TERM_PROGRAM",
-         {"QUORREL_MAC_LAUNCH_SOURCE=app", "TERM_PROGRAM=x", "SHELL=/bin/zsh"}, 42, {}, "/bin/fish",
+         {"QUORREL_MAC_LAUNCH_SOURCE=app", "TERM_PROGRAM=x", "SHELL=/bin/zsh"},
+         42,
+         {},
+         "/bin/fish",
          WorkingDirectory::Kind::path},
-        {"other source falls through", {"QUORREL_MAC_LAUNCH_SOURCE=application", "TERM_PROGRAM=x", "SHELL=/bin/sh"},
-         42, {}, "/bin/sh", WorkingDirectory::Kind::inherit},
-        {"TERM_PROGRAM on a command line", {"TERM_PROGRAM=x", "SHELL=/bin/sh"}, 42, {}, "/bin/sh",
+        {"other source falls through",
+         {"QUORREL_MAC_LAUNCH_SOURCE=application", "TERM_PROGRAM=x", "SHELL=/bin/sh"},
+         42,
+         {},
+         "/bin/sh",
          WorkingDirectory::Kind::inherit},
-        {"empty TERM_PROGRAM, no arguments", {"TERM_PROGRAM=", "SHELL=/bin/sh"}, 42, {"prog"}, "/bin/fish",
+        {"TERM_PROGRAM on a command line",
+         {"TERM_PROGRAM=x", "SHELL=/bin/sh"},
+         42,
+         {},
+         "/bin/sh",
+         WorkingDirectory::Kind::inherit},
+        {"empty TERM_PROGRAM, no arguments",
+         {"TERM_PROGRAM=", "SHELL=/bin/sh"},
+         42,
+         {"prog"},
+         "/bin/fish",
          WorkingDirectory::Kind::path},
-        {"arguments make a command line", {"SHELL=/bin/sh"}, 42, {"prog", "-x"}, "/bin/sh",
+        {"arguments make a command line",
+         {"SHELL=/bin/sh"},
+         42,
+         {"prog", "-x"},
+         "/bin/sh",
          WorkingDirectory::Kind::inherit},
-        {"empty SHELL asks the database", {"TERM_PROGRAM=x", "SHELL="}, 42, {}, "/bin/fish",
+        {"empty SHELL asks the database",
+         {"TERM_PROGRAM=x", "SHELL="},
+         42,
+         {},
+         "/bin/fish",
          WorkingDirectory::Kind::inherit},
     };
     for (const Case& tc : cases) {
@@ -144,8 +167,8 @@ TEST(Finalize, FallbacksAndBounds) {
     Config c = fresh();
     ASSERT_TRUE(args(c, {"--font-family=A", "--font-family-italic=B", "--window-width=3", "--window-height=2",
                          "--minimum-contrast=30", "--unfocused-split-opacity=0", "--faint-opacity=-1",
-                         "--mouse-scroll-multiplier=precision:0,discrete:1e9", "--link-url=false",
-                         "--cursor-opacity=3", "--font-size=0", "--term="}));
+                         "--mouse-scroll-multiplier=precision:0,discrete:1e9", "--link-url=false", "--cursor-opacity=3",
+                         "--font-size=0", "--term="}));
     ASSERT_TRUE(Config::finalize(c));
     EXPECT_THAT(c.font_family_bold.list, ElementsAre("A"));
     EXPECT_THAT(c.font_family_bold_italic.list, ElementsAre("A"));

@@ -147,8 +147,7 @@ TEST(PaletteEntries, Grammar) {
     ASSERT_TRUE(set(c, "command-palette-entry", "title:New Tab,action:new_tab"));
     ASSERT_TRUE(set(c, "command-palette-entry", "title:Split,action:new_split:down,description:Split below"));
     ASSERT_TRUE(set(c, "command-palette-entry", "title:\"A, B\",action:new_tab"));
-    ASSERT_TRUE(set(c, "command-palette-entry",
-                    "title:Dump,action:\"write_screen_file:action:copy,emit:vt\""));
+    ASSERT_TRUE(set(c, "command-palette-entry", "title:Dump,action:\"write_screen_file:action:copy,emit:vt\""));
     ASSERT_TRUE(set(c, "command-palette-entry", "title:Grow,action:\"resize_split:0:left,1:5\""));
     ASSERT_EQ(p.entries.size(), 5u);
     ASSERT_EQ(p.records.size(), 5u);
@@ -162,9 +161,9 @@ TEST(PaletteEntries, Grammar) {
     EXPECT_STREQ(p.records[3].action, "write_screen_file:copy,vt");
     EXPECT_STREQ(p.records[4].action, "resize_split:left,5");
 
-    for (std::string_view bad : {"action:new_tab", "title:X", "title:X,action:new_tab:1", "title:X,action:nope",
-                                 "title:X,action:\"write_screen_file:copy,vt\"", "title:X,colour:red",
-                                 "title:X,action:goto_tab"})
+    for (std::string_view bad :
+         {"action:new_tab", "title:X", "title:X,action:new_tab:1", "title:X,action:nope",
+          "title:X,action:\"write_screen_file:copy,vt\"", "title:X,colour:red", "title:X,action:goto_tab"})
         EXPECT_EQ(set(c, "command-palette-entry", bad).error(), ConfigError::InvalidValue) << bad;
     EXPECT_EQ(p.entries.size(), 5u);
 }
@@ -200,8 +199,9 @@ TEST(BindingActions, ParseAndFormatRoundTrip) {
     EXPECT_EQ(BindingAction::parse("goto_split:top")->formatted(), "goto_split:up");
     EXPECT_EQ(BindingAction::parse("set_font_size:12.0")->formatted(), "set_font_size:12");
     EXPECT_EQ(BindingAction::parse("write_screen_file:open")->formatted(), "write_screen_file:open,plain");
-    for (std::string_view bad : {"ignore:", "copy_to_clipboard:", "goto_tab:-1", "goto_tab:0x10", "jump_to_prompt:32768",
-                                 "resize_split:left", "resize_split:left,10,2", "write_screen_file:open,xml", ""})
+    for (std::string_view bad :
+         {"ignore:", "copy_to_clipboard:", "goto_tab:-1", "goto_tab:0x10", "jump_to_prompt:32768", "resize_split:left",
+          "resize_split:left,10,2", "write_screen_file:open,xml", ""})
         EXPECT_EQ(BindingAction::parse(bad).error(), input::BindingError::InvalidFormat) << bad;
     EXPECT_EQ(BindingAction::parse("Copy_to_clipboard").error(), input::BindingError::InvalidAction);
     EXPECT_EQ(BindingAction::name(ActionTag::crash), "crash");

@@ -1,7 +1,6 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "ConfigTestSupport.h"
@@ -184,10 +183,10 @@ TEST(Replay, ConditionalStepsFollowTheState) {
 TEST(Compatibility, RetiredKeysAndValues) {
     testsupport::LogCapture logs(log::destStderr);
     Config c = fresh();
-    ASSERT_TRUE(args(c, {"--bold-is-bright=true", "--copy-on-select=true", "--scrollback-limit=1000",
-                         "--gtk-tabs-location=hidden", "--cursor-invert-fg-bg", "--gtk-single-instance=desktop",
-                         "--macos-dock-drop-behavior=window", "--background-blur-radius", "--adw-toolbar-style=flat",
-                         "--selection-invert-fg-bg=false"}));
+    ASSERT_TRUE(args(
+        c, {"--bold-is-bright=true", "--copy-on-select=true", "--scrollback-limit=1000", "--gtk-tabs-location=hidden",
+            "--cursor-invert-fg-bg", "--gtk-single-instance=desktop", "--macos-dock-drop-behavior=window",
+            "--background-blur-radius", "--adw-toolbar-style=flat", "--selection-invert-fg-bg=false"}));
     EXPECT_THAT(diagnostics(c), IsEmpty());
     EXPECT_EQ(c.bold_color->kind, BoldColor::Kind::bright);
     EXPECT_EQ(c.copy_on_select, CopyOnSelect::clipboard);
@@ -209,8 +208,9 @@ TEST(Compatibility, RetiredKeysAndValues) {
 
     Config d = fresh();
     ASSERT_TRUE(args(d, {"--bold-is-bright=yes", "--scrollback-limit=lots", "--gtk-tabs-location=left"}));
-    EXPECT_THAT(diagnostics(d), ElementsAre("bold-is-bright: unknown field", "scrollback-limit: unknown field",
-                                            "gtk-tabs-location: invalid value \"left\", valid values are: top, bottom"));
+    EXPECT_THAT(diagnostics(d),
+                ElementsAre("bold-is-bright: unknown field", "scrollback-limit: unknown field",
+                            "gtk-tabs-location: invalid value \"left\", valid values are: top, bottom"));
     EXPECT_THAT(logs.stderrLines(),
                 Contains("warning(cli): error parsing renamed field scrollback-limit-bytes: error.InvalidValue"));
 }
@@ -222,9 +222,9 @@ TEST(PathExpansion, FieldsBecomeAbsolute) {
     std::filesystem::create_directories(base + "/shaders");
     dir.write("a/b/shaders/real.glsl", "x");
     Config c = fresh();
-    ASSERT_TRUE(args(c, {"--custom-shader=shaders/real.glsl", "--custom-shader=shaders/x.glsl",
-                         "--background-image=../img.png", "--bell-audio-path=~/ding.wav", "--config-file=/abs/c",
-                         "--gtk-custom-css=~"}));
+    ASSERT_TRUE(
+        args(c, {"--custom-shader=shaders/real.glsl", "--custom-shader=shaders/x.glsl", "--background-image=../img.png",
+                 "--bell-audio-path=~/ding.wav", "--config-file=/abs/c", "--gtk-custom-css=~"}));
     ASSERT_TRUE(Config::expandPaths(c, base));
     EXPECT_EQ(c.custom_shader.list[0].path, base + "/shaders/real.glsl");
     EXPECT_EQ(c.custom_shader.list[1].path, base + "/shaders/x.glsl");

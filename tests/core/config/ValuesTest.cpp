@@ -231,9 +231,10 @@ TEST(ValueGrammars, CommandEnvInputAndDirectory) {
         WorkingDirectory::Kind kind;
         std::string_view path;
     };
-    for (const Wd& w : {Wd{"home", WorkingDirectory::Kind::home, ""}, Wd{"inherit", WorkingDirectory::Kind::inherit, ""},
-                        Wd{"\"home\"", WorkingDirectory::Kind::home, ""}, Wd{"~", WorkingDirectory::Kind::path, "~"},
-                        Wd{" \"/a b/c\" ", WorkingDirectory::Kind::path, "/a b/c"}}) {
+    for (const Wd& w :
+         {Wd{"home", WorkingDirectory::Kind::home, ""}, Wd{"inherit", WorkingDirectory::Kind::inherit, ""},
+          Wd{"\"home\"", WorkingDirectory::Kind::home, ""}, Wd{"~", WorkingDirectory::Kind::path, "~"},
+          Wd{" \"/a b/c\" ", WorkingDirectory::Kind::path, "/a b/c"}}) {
         ASSERT_TRUE(set(c, "working-directory", w.text)) << w.text;
         EXPECT_EQ(c.working_directory->kind, w.kind) << w.text;
         EXPECT_EQ(c.working_directory->path, w.path) << w.text;
@@ -266,10 +267,10 @@ TEST(ValueGrammars, LimitsAndDurations) {
         std::string_view text;
         std::uint64_t ns;
     };
-    for (const Case& tc : {Case{"5s", 5'000'000'000ull}, Case{"1h30m", 5'400'000'000'000ull},
-                           Case{" 1h  30m ", 5'400'000'000'000ull}, Case{"0", 0}, Case{"2ms", 2'000'000ull},
-                           Case{"3\xC2\xB5s", 3'000ull}, Case{"3us", 3'000ull}, Case{"1y", 31'536'000'000'000'000ull},
-                           Case{"1000y", UINT64_MAX}}) {
+    for (const Case& tc :
+         {Case{"5s", 5'000'000'000ull}, Case{"1h30m", 5'400'000'000'000ull}, Case{" 1h  30m ", 5'400'000'000'000ull},
+          Case{"0", 0}, Case{"2ms", 2'000'000ull}, Case{"3\xC2\xB5s", 3'000ull}, Case{"3us", 3'000ull},
+          Case{"1y", 31'536'000'000'000'000ull}, Case{"1000y", UINT64_MAX}}) {
         ASSERT_TRUE(set(c, "undo-timeout", tc.text)) << tc.text;
         EXPECT_EQ(c.undo_timeout.ns, tc.ns) << tc.text;
     }

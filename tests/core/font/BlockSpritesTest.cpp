@@ -57,8 +57,8 @@ TEST(BlockSprites, CornerTriangles) {
         std::uint32_t cp;
         int fullX, fullY, emptyX, emptyY;
     };
-    for (const Case k : {Case{0x25E2, 9, 19, 0, 0}, Case{0x25E3, 0, 19, 9, 0}, Case{0x25E4, 0, 0, 9, 19},
-                         Case{0x25E5, 9, 0, 0, 19}}) {
+    for (const Case k :
+         {Case{0x25E2, 9, 19, 0, 0}, Case{0x25E3, 0, 19, 9, 0}, Case{0x25E4, 0, 0, 9, 19}, Case{0x25E5, 9, 0, 0, 19}}) {
         Drawn d(k.cp, m);
         ASSERT_TRUE(d.status);
         EXPECT_EQ(d.at(k.fullX, k.fullY), 255) << std::hex << k.cp;
@@ -97,7 +97,8 @@ TEST(BlockSprites, BrailleDotLayout) {
                 for (int r : k.rows)
                     if (inRange(x, c, c + k.size - 1) && inRange(y, r, r + k.size - 1)) return true;
             return false;
-        })) << k.w << "x" << k.h << "\n"
+        })) << k.w
+            << "x" << k.h << "\n"
             << d.art(1);
     }
     // Bit b of the low byte picks dot (column, row): 0 (0,0), 1 (0,1), 2 (0,2), 3 (1,0), 4 (1,1),
@@ -129,7 +130,8 @@ TEST(PowerlineSprites, TrianglesSpanTheDrawingSize) {
 
 TEST(PowerlineSprites, MirroredGlyphsAreExactMirrors) {
     const GridMetrics m = cell(10, 20, 2);
-    for (auto [cp, mirror] : {std::pair{0xE0B1u, 0xE0B3u}, {0xE0B4u, 0xE0B6u}, {0xE0B5u, 0xE0B7u}, {0xE0D2u, 0xE0D4u}}) {
+    for (auto [cp, mirror] :
+         {std::pair{0xE0B1u, 0xE0B3u}, {0xE0B4u, 0xE0B6u}, {0xE0B5u, 0xE0B7u}, {0xE0D2u, 0xE0D4u}}) {
         Drawn a(cp, m), b(mirror, m);
         ASSERT_TRUE(a.status);
         ASSERT_TRUE(b.status);

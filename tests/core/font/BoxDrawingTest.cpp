@@ -29,10 +29,9 @@ std::vector<int> edgeProfile(const Drawn& d, char edge, const GridMetrics& m) {
 
 TEST(BoxDrawing, ArmWeightsFollowTheCharacterNames) {
     const std::pair<std::uint32_t, BoxLines> rows[] = {
-        {0x2500, 0x44}, {0x2501, 0x88}, {0x2502, 0x11}, {0x250C, 0x14}, {0x2510, 0x50}, {0x2514, 0x05},
-        {0x2518, 0x41}, {0x251D, 0x19}, {0x2540, 0x56}, {0x2550, 0xCC}, {0x2552, 0x1C}, {0x2553, 0x34},
-        {0x2574, 0x40}, {0x2578, 0x80}, {0x257C, 0x48}, {0x257F, 0x12}, {0x2503, 0x22}, {0x253C, 0x55},
-        {0x256C, 0xFF}, {0x254B, 0xAA},
+        {0x2500, 0x44}, {0x2501, 0x88}, {0x2502, 0x11}, {0x250C, 0x14}, {0x2510, 0x50}, {0x2514, 0x05}, {0x2518, 0x41},
+        {0x251D, 0x19}, {0x2540, 0x56}, {0x2550, 0xCC}, {0x2552, 0x1C}, {0x2553, 0x34}, {0x2574, 0x40}, {0x2578, 0x80},
+        {0x257C, 0x48}, {0x257F, 0x12}, {0x2503, 0x22}, {0x253C, 0x55}, {0x256C, 0xFF}, {0x254B, 0xAA},
     };
     for (auto [cp, lines] : rows) EXPECT_EQ(BoxSprites::linesOf(cp), lines) << std::hex << cp;
 }
@@ -144,12 +143,12 @@ TEST(BoxDrawing, RoundedCornersMeetTheLightBands) {
     const GridMetrics m = cell(10, 20, 2);
     struct Case {
         std::uint32_t cp;
-        int vEdgeRow;    // row where the vertical leg leaves the cell
-        int hEdgeCol;    // column where the horizontal leg leaves
+        int vEdgeRow;        // row where the vertical leg leaves the cell
+        int hEdgeCol;        // column where the horizontal leg leaves
         int emptyX, emptyY;  // a far corner the arc never reaches
     };
-    for (const Case k : {Case{0x256D, 19, 9, 0, 0}, Case{0x256E, 19, 0, 9, 0}, Case{0x256F, 0, 0, 9, 19},
-                         Case{0x2570, 0, 9, 0, 19}}) {
+    for (const Case k :
+         {Case{0x256D, 19, 9, 0, 0}, Case{0x256E, 19, 0, 9, 0}, Case{0x256F, 0, 0, 9, 19}, Case{0x2570, 0, 9, 0, 19}}) {
         Drawn d(k.cp, m);
         ASSERT_TRUE(d.status);
         EXPECT_EQ(d.at(4, k.vEdgeRow), 255) << std::hex << k.cp << "\n" << d.art(1);

@@ -18,8 +18,8 @@ double inkSum(const Drawn& d, int x0, int y0, int x1, int y1) {
 }  // namespace
 
 TEST(LegacySprites, DispatchSkipsTheFontOnlyCodepoints) {
-    for (std::uint32_t cp : {0x1FB00u, 0x1FB3Bu, 0x1FB67u, 0x1FB93u, 0x1FBAFu, 0x1FBBDu, 0x1FBBFu, 0x1FBCEu, 0x1FBCFu,
-                             0x1FBD0u, 0x1FBEFu})
+    for (std::uint32_t cp :
+         {0x1FB00u, 0x1FB3Bu, 0x1FB67u, 0x1FB93u, 0x1FBAFu, 0x1FBBDu, 0x1FBBFu, 0x1FBCEu, 0x1FBCFu, 0x1FBD0u, 0x1FBEFu})
         EXPECT_NE(SpriteFace::getDrawFn(cp), nullptr) << std::hex << cp;
     for (std::uint32_t cp : {0x1FAFFu, 0x1FBB0u, 0x1FBBCu, 0x1FBC0u, 0x1FBCDu, 0x1FBF0u, 0x1FBFFu})
         EXPECT_EQ(SpriteFace::getDrawFn(cp), nullptr) << std::hex << cp;
@@ -44,12 +44,14 @@ TEST(LegacySprites, PixelFamilies) {
         {"sextant 62", 0x1FB3B, 8, 18,
          [](int x, int y) { return inRange(x, 0, 7) && inRange(y, 0, 17) && !(x < 4 && y < 6); }},
         {"vertical eighth 2", 0x1FB70, 16, 16, [](int x, int y) { return inRange(x, 2, 3) && inRange(y, 0, 15); }},
-        {"horizontal strip 7 of 8", 0x1FB7B, 16, 16, [](int x, int y) { return inRange(x, 0, 15) && inRange(y, 12, 13); }},
+        {"horizontal strip 7 of 8", 0x1FB7B, 16, 16,
+         [](int x, int y) { return inRange(x, 0, 15) && inRange(y, 12, 13); }},
         {"left and lower frame", 0x1FB7C, 10, 20,
          [](int x, int y) { return inRange(x, 0, 9) && inRange(y, 0, 19) && (x == 0 || y >= 17); }},
         {"one, three, five and eight eighths", 0x1FB81, 8, 16,
          [](int x, int y) {
-             return inRange(x, 0, 7) && (inRange(y, 0, 1) || inRange(y, 4, 5) || inRange(y, 8, 9) || inRange(y, 14, 15));
+             return inRange(x, 0, 7) &&
+                    (inRange(y, 0, 1) || inRange(y, 4, 5) || inRange(y, 8, 9) || inRange(y, 14, 15));
          }},
         {"upper five eighths", 0x1FB84, 8, 16, [](int x, int y) { return inRange(x, 0, 7) && inRange(y, 0, 9); }},
         {"right seven eighths", 0x1FB8B, 8, 16, [](int x, int y) { return inRange(x, 1, 7) && inRange(y, 0, 15); }},

@@ -15,8 +15,8 @@ TEST(LegacySupplementSprites, DispatchCoversOnlyTheDrawnRanges) {
     for (std::uint32_t cp : {0x1CC1Bu, 0x1CC1Eu, 0x1CC21u, 0x1CC3Fu, 0x1CD00u, 0x1CDE5u, 0x1CE00u, 0x1CE01u, 0x1CE0Bu,
                              0x1CE0Cu, 0x1CE16u, 0x1CE19u, 0x1CE51u, 0x1CE8Fu, 0x1CE90u, 0x1CEAFu})
         EXPECT_NE(SpriteFace::getDrawFn(cp), nullptr) << std::hex << cp;
-    for (std::uint32_t cp : {0x1CC1Au, 0x1CC1Fu, 0x1CC20u, 0x1CC40u, 0x1CDE6u, 0x1CE02u, 0x1CE0Au, 0x1CE15u, 0x1CE1Au,
-                             0x1CE50u, 0x1CEB0u})
+    for (std::uint32_t cp :
+         {0x1CC1Au, 0x1CC1Fu, 0x1CC20u, 0x1CC40u, 0x1CDE6u, 0x1CE02u, 0x1CE0Au, 0x1CE15u, 0x1CE1Au, 0x1CE50u, 0x1CEB0u})
         EXPECT_EQ(SpriteFace::getDrawFn(cp), nullptr) << std::hex << cp;
 }
 
@@ -27,16 +27,21 @@ TEST(LegacySupplementSprites, PixelFamilies) {
         bool (*ink)(int x, int y);
     };
     const Case cases[] = {
-        {"first octant is pattern 4", 0x1CD00, 10, 20, [](int x, int y) { return inRange(x, 0, 4) && inRange(y, 5, 9); }},
+        {"first octant is pattern 4", 0x1CD00, 10, 20,
+         [](int x, int y) { return inRange(x, 0, 4) && inRange(y, 5, 9); }},
         {"pattern 6", 0x1CD01, 10, 20,
          [](int x, int y) { return (inRange(x, 5, 9) && inRange(y, 0, 4)) || (inRange(x, 0, 4) && inRange(y, 5, 9)); }},
         {"pattern 8", 0x1CD03, 10, 20, [](int x, int y) { return inRange(x, 5, 9) && inRange(y, 5, 9); }},
         {"last octant is pattern 254", 0x1CDE5, 10, 20,
          [](int x, int y) { return inRange(x, 0, 9) && inRange(y, 0, 19) && !(x < 5 && y < 5); }},
         {"separated quadrants", 0x1CC2F, 10, 20,
-         [](int x, int y) { return (inRange(x, 1, 3) || inRange(x, 6, 8)) && (inRange(y, 1, 8) || inRange(y, 11, 18)); }},
+         [](int x, int y) {
+             return (inRange(x, 1, 3) || inRange(x, 6, 8)) && (inRange(y, 1, 8) || inRange(y, 11, 18));
+         }},
         {"separated quadrants, odd", 0x1CC2F, 9, 19,
-         [](int x, int y) { return (inRange(x, 1, 2) || inRange(x, 6, 7)) && (inRange(y, 1, 7) || inRange(y, 11, 17)); }},
+         [](int x, int y) {
+             return (inRange(x, 1, 2) || inRange(x, 6, 7)) && (inRange(y, 1, 7) || inRange(y, 11, 17));
+         }},
         // Block width −1: the blocks fill the pixel before their start.
         {"separated quadrants, tiny", 0x1CC2F, 3, 6,
          [](int x, int y) { return (x == 0 || x == 2) && (y == 1 || y == 4); }},
@@ -56,15 +61,22 @@ TEST(LegacySupplementSprites, PixelFamilies) {
         {"separated middle right", 0x1CE58, 10, 20, [](int x, int y) { return inRange(x, 6, 8) && inRange(y, 8, 11); }},
         {"sixteenth 6", 0x1CE96, 8, 16, [](int x, int y) { return inRange(x, 4, 5) && inRange(y, 4, 7); }},
         {"lower right strip", 0x1CEA0, 10, 20, [](int x, int y) { return inRange(x, 5, 9) && inRange(y, 15, 19); }},
-        {"right three quarters strip", 0x1CEAD, 8, 16, [](int x, int y) { return inRange(x, 6, 7) && inRange(y, 0, 11); }},
+        {"right three quarters strip", 0x1CEAD, 8, 16,
+         [](int x, int y) { return inRange(x, 6, 7) && inRange(y, 0, 11); }},
         {"line with upper right bar", 0x1CE16, 10, 20,
-         [](int x, int y) { return (inRange(x, 4, 5) && inRange(y, 0, 19)) || (inRange(y, 0, 1) && inRange(x, 5, 9)); }},
+         [](int x, int y) {
+             return (inRange(x, 4, 5) && inRange(y, 0, 19)) || (inRange(y, 0, 1) && inRange(x, 5, 9));
+         }},
         {"line with lower left bar", 0x1CE19, 10, 20,
-         [](int x, int y) { return (inRange(x, 4, 5) && inRange(y, 0, 19)) || (inRange(y, 18, 19) && inRange(x, 0, 4)); }},
+         [](int x, int y) {
+             return (inRange(x, 4, 5) && inRange(y, 0, 19)) || (inRange(y, 18, 19) && inRange(x, 0, 4));
+         }},
         {"upper frame corner", 0x1CC1D, 10, 20,
          [](int x, int y) { return (inRange(y, 0, 1) && inRange(x, 0, 9)) || (inRange(x, 0, 1) && inRange(y, 0, 9)); }},
         {"line with right bar below", 0x1CC1C, 10, 20,
-         [](int x, int y) { return (inRange(y, 9, 10) && inRange(x, 0, 9)) || (inRange(x, 8, 9) && inRange(y, 10, 19)); }},
+         [](int x, int y) {
+             return (inRange(y, 9, 10) && inRange(x, 0, 9)) || (inRange(x, 8, 9) && inRange(y, 10, 19));
+         }},
     };
     for (const Case& k : cases) {
         Drawn d(k.cp, cell(k.w, k.h, 2));

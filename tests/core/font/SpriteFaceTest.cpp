@@ -29,16 +29,14 @@ TEST(SpriteFace, DispatchCoversExactlyTheSpriteRanges) {
         bool covered;
     };
     const Case cases[] = {
-        {0x200000, true},  {0x20000A, true},  {0x20000B, false}, {0xFFFFFFFF, false}, {0x24FF, false},
-        {0x2500, true},    {0x257F, true},    {0x2580, true},    {0x259F, true},      {0x25E1, false},
-        {0x25E2, true},    {0x25E5, true},    {0x25E6, false},   {0x25F7, false},     {0x25F8, true},
-        {0x25FA, true},    {0x25FB, false},   {0x25FE, false},   {0x25FF, true},      {0x2800, true},
-        {0x28FF, true},    {0x2900, false},   {0xE0AF, false},   {0xE0B0, true},      {0xE0BF, true},
-        {0xE0C0, false},   {0xE0D1, false},   {0xE0D2, true},    {0xE0D3, false},     {0xE0D4, true},
-        {0xF5CF, false},   {0xF5D0, true},    {0xF60D, true},    {0xF60E, false},     {'A', false},
+        {0x200000, true}, {0x20000A, true}, {0x20000B, false}, {0xFFFFFFFF, false}, {0x24FF, false}, {0x2500, true},
+        {0x257F, true},   {0x2580, true},   {0x259F, true},    {0x25E1, false},     {0x25E2, true},  {0x25E5, true},
+        {0x25E6, false},  {0x25F7, false},  {0x25F8, true},    {0x25FA, true},      {0x25FB, false}, {0x25FE, false},
+        {0x25FF, true},   {0x2800, true},   {0x28FF, true},    {0x2900, false},     {0xE0AF, false}, {0xE0B0, true},
+        {0xE0BF, true},   {0xE0C0, false},  {0xE0D1, false},   {0xE0D2, true},      {0xE0D3, false}, {0xE0D4, true},
+        {0xF5CF, false},  {0xF5D0, true},   {0xF60D, true},    {0xF60E, false},     {'A', false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(SpriteFace::getDrawFn(c.glyph) != nullptr, c.covered) << std::hex << c.glyph;
+    for (const Case& c : cases) EXPECT_EQ(SpriteFace::getDrawFn(c.glyph) != nullptr, c.covered) << std::hex << c.glyph;
 }
 
 TEST(SpriteFace, FillFractionMeasuresStartEdgesFromTheFarSide) {
@@ -48,7 +46,7 @@ TEST(SpriteFace, FillFractionMeasuresStartEdgesFromTheFarSide) {
         int x0, x1;
     };
     const Case cases[] = {
-        {7, 0.5, 1, 3, 7}, {7, 0, 0.5, 0, 4}, {8, 0.5, 1, 4, 8}, {8, 0, 0.5, 0, 4},
+        {7, 0.5, 1, 3, 7},     {7, 0, 0.5, 0, 4},     {8, 0.5, 1, 4, 8},           {8, 0, 0.5, 0, 4},
         {8, 0, 3.0 / 8, 0, 3}, {8, 5.0 / 8, 1, 5, 8}, {9, 1.0 / 3, 2.0 / 3, 3, 6}, {7, 1, 0, 0, 7},
     };
     for (const Case& k : cases) {
@@ -56,7 +54,8 @@ TEST(SpriteFace, FillFractionMeasuresStartEdgesFromTheFarSide) {
         Drawn d(0x20000B, m);  // blank canvas of the right size
         d.c.fillFraction(k.width, 4, k.from, k.to, 0, 1);
         EXPECT_TRUE(d.only([&](int x, int y) { return x >= k.x0 && x < k.x1 && y >= 0 && y < 4; }))
-            << k.width << " " << k.from << ".." << k.to << "\n" << d.art(1);
+            << k.width << " " << k.from << ".." << k.to << "\n"
+            << d.art(1);
     }
 }
 
@@ -116,7 +115,8 @@ TEST(SpriteFace, UnderlinesAndLines) {
         ASSERT_TRUE(d.status) << k.name;
         EXPECT_TRUE(d.only([&](int x, int y) {
             return x >= 0 && x < int(k.w) && std::find(k.rows.begin(), k.rows.end(), y) != k.rows.end();
-        })) << k.name << "\n"
+        })) << k.name
+            << "\n"
             << d.art(2);
     }
 }
@@ -143,7 +143,8 @@ TEST(SpriteFace, StrikethroughAndOverline) {
         m.overlinePosition = position;
         Drawn over(sp(SpriteIndex::overline), m);
         EXPECT_TRUE(over.only([&](int x, int y) { return x >= 0 && x < 10 && (y == top || y == top + 1); }))
-            << position << "\n" << over.art(4);
+            << position << "\n"
+            << over.art(4);
     }
 }
 
@@ -161,8 +162,8 @@ TEST(SpriteFace, DottedUnderlineDotCountFollowsThickness) {
         for (int y = -4; y < 20; ++y)
             for (int x = -2; x < 12; ++x) ink += d.at(x, y) / 255.0;
         const double r = k.thickness * 0.7071067811865476;
-        EXPECT_NEAR(ink, k.dots * 3.141592653589793 * r * r, 0.15 * k.dots * 3.14159 * r * r)
-            << k.thickness << "\n" << d.art(2);
+        EXPECT_NEAR(ink, k.dots * 3.141592653589793 * r * r, 0.15 * k.dots * 3.14159 * r * r) << k.thickness << "\n"
+                                                                                              << d.art(2);
         // Dots are evenly spaced across the cell, so the drawing is its own mirror image.
         for (int y = -4; y < 20; ++y)
             for (int x = 0; x < 10; ++x) EXPECT_NEAR(d.at(x, y), d.at(9 - x, y), 2) << x << "," << y;
@@ -310,7 +311,10 @@ TEST(SpriteFace, EveryGlyphDrawsAtTinyAndThickMetrics) {
     };
     std::vector<std::uint32_t> glyphs;
     for (std::uint32_t g = 0x200000; g <= 0x20000A; ++g) glyphs.push_back(g);
-    for (auto [lo, hi] : {std::pair{0x2500u, 0x28FFu}, {0xE0B0u, 0xE0D4u}, {0xF5D0u, 0xF60Du}, {0x1CC1Bu, 0x1CEAFu},
+    for (auto [lo, hi] : {std::pair{0x2500u, 0x28FFu},
+                          {0xE0B0u, 0xE0D4u},
+                          {0xF5D0u, 0xF60Du},
+                          {0x1CC1Bu, 0x1CEAFu},
                           {0x1FB00u, 0x1FBEFu}})
         for (std::uint32_t g = lo; g <= hi; ++g)
             if (SpriteFace::getDrawFn(g)) glyphs.push_back(g);

@@ -33,9 +33,9 @@ struct Drawn {
 
     Drawn(std::uint32_t glyph, const GridMetrics& m, std::uint32_t W, std::uint32_t H) {
         const std::uint32_t px = W / 4, py = H / 4;
-        auto s = quorrel::canvas::CanvasSurface::initPixel(std::pmr::new_delete_resource(), std::int32_t(W + 2 * px),
-                                                           std::int32_t(H + 2 * py),
-                                                           quorrel::canvas::Pixel{0, quorrel::canvas::PixelFormat::alpha8});
+        auto s = quorrel::canvas::CanvasSurface::initPixel(
+            std::pmr::new_delete_resource(), std::int32_t(W + 2 * px), std::int32_t(H + 2 * py),
+            quorrel::canvas::Pixel{0, quorrel::canvas::PixelFormat::alpha8});
         c = SpriteCanvas{s.value(), std::pmr::new_delete_resource(), px, py};
         const SpriteDrawFn fn = SpriteFace::getDrawFn(glyph);
         status = fn ? fn(glyph, c, W, H, m) : quorrel::canvas::Status{};

@@ -82,12 +82,10 @@ TEST(KittyKeyEncoding, EventTypesAndReportAll) {
         {"a release", ev(Key::key_a, "a", 0, 97, KeyAction::release), kitty(3), "\x1b[97;1:3u"},
         {"a repeat", ev(Key::key_a, "", C, 97, KeyAction::repeat), kitty(3), "\x1b[97;5:2u"},
         {"enter release", ev(Key::enter, "", 0, 0, KeyAction::release), kitty(3), ""},
-        {"enter release with report_all", ev(Key::enter, "", 0, 0, KeyAction::release), kitty(11),
-         "\x1b[13;1:3u"},
+        {"enter release with report_all", ev(Key::enter, "", 0, 0, KeyAction::release), kitty(11), "\x1b[13;1:3u"},
         {"enter with report_all", ev(Key::enter, "\r"), kitty(8), "\x1b[13u"},
         {"shift_left", ev(Key::shift_left, "", S), kitty(8), "\x1b[57441;2u"},
-        {"meta_right is right super", ev(Key::meta_right, "", U | InputMods::right_super), kitty(8),
-         "\x1b[57450;9u"},
+        {"meta_right is right super", ev(Key::meta_right, "", U | InputMods::right_super), kitty(8), "\x1b[57450;9u"},
         {"caps lock in the modifiers", ev(Key::key_a, "a", InputMods::caps_lock, 97), kitty(8), "\x1b[97;65u"},
         {"num lock in the modifiers", ev(Key::numpad_1, "1", InputMods::num_lock), kitty(8), "\x1b[57400;129u"},
     });
@@ -104,8 +102,7 @@ TEST(KittyKeyEncoding, AlternatesAndAssociatedText) {
         {"no text with ctrl", ev(Key::key_a, "a", C, 97), kitty(24), "\x1b[97;5u"},
         {"associated text after modifiers", ev(Key::key_a, "A", S, 97, KeyAction::press, S), kitty(24),
          "\x1b[97;2;65u"},
-        {"several codepoints, controls skipped", ev(Key::key_a, "a\x01\xc3\xa9", 0, 97), kitty(24),
-         "\x1b[97;;97:233u"},
+        {"several codepoints, controls skipped", ev(Key::key_a, "a\x01\xc3\xa9", 0, 97), kitty(24), "\x1b[97;;97:233u"},
         {"invalid text adds nothing", ev(Key::key_a, "\xff", 0, 97), kitty(24), "\x1b[97u"},
         // A non-US layout: the physical key's US character is the base-layout key.
         {"base layout key", ev(Key::key_q, "a", 0, 97), kitty(12), "\x1b[97::113u"},
@@ -180,14 +177,18 @@ TEST(LegacyKeyEncoding, ControlModifyOtherKeysAndAlt) {
         {"ctrl+space", ev(Key::space, " ", C, 32), legacy(), std::string(1, '\0')},
         {"ctrl+_", ev(Key::minus, "_", C | S, 45), legacy(), "\x1f"},
         {"ctrl+a, empty text", ev(Key::key_a, "", C, 97), legacy(), "\x01"},
-        {"alt+b", ev(Key::key_b, "b", A, 98), legacy(), "\x1b" "b"},
+        {"alt+b", ev(Key::key_b, "b", A, 98), legacy(),
+         "\x1b"
+         "b"},
         {"alt+b without 1036", ev(Key::key_b, "b", A, 98), legacy([](auto& o) { o.alt_esc_prefix = false; }), "b"},
         {"option composes", ev(Key::key_b, "\xe2\x88\xab", A, 98, KeyAction::press, A),
          legacy([](auto& o) { o.option_as_alt = OptionAsAlt::false_; }), "\xe2\x88\xab"},
         {"right option with left as alt", ev(Key::key_b, "\xe2\x88\xab", A | InputMods::right_alt, 98),
          legacy([](auto& o) { o.option_as_alt = OptionAsAlt::left; }), "\xe2\x88\xab"},
         {"left option with left as alt", ev(Key::key_b, "\xe2\x88\xab", A, 98),
-         legacy([](auto& o) { o.option_as_alt = OptionAsAlt::left; }), "\x1b" "b"},
+         legacy([](auto& o) { o.option_as_alt = OptionAsAlt::left; }),
+         "\x1b"
+         "b"},
         {"cmd+a", ev(Key::key_a, "a", U, 97), legacy(), ""},
         {"mok2 ctrl+a", ev(Key::key_a, "a", C, 97), legacy(mok), "\x1b[27;5;97~"},
         {"mok2 shift+a", ev(Key::key_a, "A", S, 97), legacy(mok), "\x1b[27;2;65~"},
@@ -208,8 +209,7 @@ TEST(KeyEncoding, LongTextRetriesWithMoreRoom) {
 
     char small[4];
     KeyWriter w{std::span<char>(small)};
-    EXPECT_EQ(KeyEncoder::encode(w, ev(Key::key_a, "a", C, 97), kitty(1)),
-              std::unexpected(EncodeError::WriteFailed));
+    EXPECT_EQ(KeyEncoder::encode(w, ev(Key::key_a, "a", C, 97), kitty(1)), std::unexpected(EncodeError::WriteFailed));
 }
 
 TEST(KeyEncoding, FunctionalTableIsComplete) {

@@ -43,7 +43,8 @@ TEST(MouseEncoding, Formats) {
     EXPECT_EQ(report(sgr, 4, MouseAction::press, px(2), py(3), C), "\x1b[<80;3;4M");
 
     auto x10 = surface(MouseEvents::normal, MouseFormat::x10);
-    EXPECT_EQ(report(x10, 1, MouseAction::release, px(4), py(2)), std::string("\x1b[M") + char(35) + char(37) + char(35));
+    EXPECT_EQ(report(x10, 1, MouseAction::release, px(4), py(2)),
+              std::string("\x1b[M") + char(35) + char(37) + char(35));
 
     auto urxvt = surface(MouseEvents::normal, MouseFormat::urxvt);
     EXPECT_EQ(report(urxvt, 1, MouseAction::release, px(0), py(0)), "\x1b[35;1;1M");

@@ -100,9 +100,8 @@ TEST(CfReleaseThread, AfterAnAbruptLoopEndBatchesAreDropped) {
     auto& t = **thread;
     t.breakLoopForTesting();
     ASSERT_TRUE(eventually([&] { return t.draining(); }));
-    EXPECT_THAT(logs.stderrLines(),
-                ElementsAre("warning(cf_release_thread): abrupt cf release thread exit detected, "
-                            "starting vorpa to drain mailbox"));
+    EXPECT_THAT(logs.stderrLines(), ElementsAre("warning(cf_release_thread): abrupt cf release thread exit detected, "
+                                                "starting vorpa to drain mailbox"));
     for (int i = 0; i < 100; ++i) t.handOver(makeBatch(&arena, 1));  // more than the mailbox holds
     EXPECT_TRUE(eventually([&] { return t.mailbox().length() == 0; }));
     EXPECT_EQ(released.load(), 0);

@@ -1,11 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <langinfo.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
 #include <fstream>
-#include <langinfo.h>
-#include <unistd.h>
 
 #include "os/Locale.h"
 #include "support/core/LogCapture.h"
@@ -24,16 +24,28 @@ struct FakeSystem final : locale::SystemLocale {
     std::vector<std::string> preferred;
     mutable int reads = 0;
 
-    bool available() const override { ++reads; return present; }
-    std::optional<std::string> languageCode() const override { ++reads; return language; }
-    std::optional<std::string> countryCode() const override { ++reads; return country; }
-    std::vector<std::string> preferredLanguages() const override { ++reads; return preferred; }
+    bool available() const override {
+        ++reads;
+        return present;
+    }
+    std::optional<std::string> languageCode() const override {
+        ++reads;
+        return language;
+    }
+    std::optional<std::string> countryCode() const override {
+        ++reads;
+        return country;
+    }
+    std::vector<std::string> preferredLanguages() const override {
+        ++reads;
+        return preferred;
+    }
 };
 
 // Only LANG (and what a test sets) may steer setlocale.
 void clearLocaleEnv() {
-    for (const char* v : {"LC_ALL", "LC_CTYPE", "LC_COLLATE", "LC_MESSAGES", "LC_MONETARY", "LC_NUMERIC",
-                          "LC_TIME", "LANG", "LANGUAGE"})
+    for (const char* v : {"LC_ALL", "LC_CTYPE", "LC_COLLATE", "LC_MESSAGES", "LC_MONETARY", "LC_NUMERIC", "LC_TIME",
+                          "LANG", "LANGUAGE"})
         ::unsetenv(v);
 }
 

@@ -1,11 +1,11 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "os/Log.h"
@@ -114,9 +114,8 @@ TEST(LogSink, ValueForms) {
               " c=", log::Hex{0x1F600}, " d=", log::Tag{"standard"}, " e=", log::UnnamedEnum{77},
               " f=", log::ErrnoName{ENOTTY}, " g=", log::ErrnoTag{ENOTTY}, " h=", log::ErrnoTag{99999},
               " i=", log::ErrnoName{99999});
-    EXPECT_THAT(logs.stderrLines(),
-                ElementsAre("info(os): a=-42 b=18446744073709551615 c=1f600 d=.standard "
-                            "e=@enumFromInt(77) f=NOTTY g=.NOTTY h=@enumFromInt(99999) i=99999"));
+    EXPECT_THAT(logs.stderrLines(), ElementsAre("info(os): a=-42 b=18446744073709551615 c=1f600 d=.standard "
+                                                "e=@enumFromInt(77) f=NOTTY g=.NOTTY h=@enumFromInt(99999) i=99999"));
 }
 
 TEST(LogSink, LongLinesPassThroughTheSmallBufferWhole) {
@@ -176,8 +175,7 @@ TEST(LogSink, FirstMessagesOfAScopeRaceToOneHandle) {
     std::atomic<bool> go{false};
     for (int i = 0; i < 8; ++i)
         threads.emplace_back([&, i] {
-            while (!go.load()) {
-            }
+            while (!go.load()) {}
             seen[i] = log::scopeHandle(log::Scope::kitty_gfx);
         });
     go = true;

@@ -31,8 +31,7 @@ TEST(LogSites, MessagesWithValues) {
          "err=error.InvalidArgument"},
         {[] { log::configLoadFileFailed("/tmp/a b.conf", Error::FileNotFound); },
          "error(config): error loading config from file path=/tmp/a b.conf err=error.FileNotFound"},
-        {[] { log::ptySlaveNameFailed(ENOTTY); },
-         "error(pty): error getting name of slave PTY errno=NOTTY"},
+        {[] { log::ptySlaveNameFailed(ENOTTY); }, "error(pty): error getting name of slave PTY errno=NOTTY"},
         {[] { log::ptyControllingTerminalFailed(EPERM); },
          "error(pty): error setting controlling terminal errno=.PERM"},
         {[] { log::ptyControllingTerminalFailed(4242); },
@@ -66,8 +65,7 @@ TEST(LogSites, C1WarningOnlyOncePerProcess) {
     log::streamIgnoringC1(0x9B);
     log::streamIgnoringC1(0x9B);
     log::streamIgnoringC1(0x85);
-    EXPECT_THAT(logs.stderrLines(),
-                ElementsAre("warning(stream): ignoring UTF-8-decoded C1 controls, first: 0x9b"));
+    EXPECT_THAT(logs.stderrLines(), ElementsAre("warning(stream): ignoring UTF-8-decoded C1 controls, first: 0x9b"));
     EXPECT_THAT(logs.syslogTexts(), ElementsAre("stream: ignoring UTF-8-decoded C1 controls, first: 0x9b"));
 }
 

@@ -1,9 +1,10 @@
 #include "support/core/LogCapture.h"
 
-#include <cstdlib>
-#include <mutex>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
 
 namespace quorrel::testsupport {
 

@@ -1,11 +1,11 @@
 #include "Tolvane/DesignSystem/Controls/ControlEnvironment.h"
 
-#include "Tolvane/DesignSystem/Controls/TControl.h"
-
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QVariant>
 #include <QWidget>
+
+#include "Tolvane/DesignSystem/Controls/TControl.h"
 
 namespace tolvane {
 

@@ -1,14 +1,13 @@
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 
-#include "Tolvane/DesignSystem/ColorLookup.h"
-#include "Tolvane/DesignSystem/ThemeState.h"
-#include "Tolvane/DesignSystem/Controls/TFocus.h"
-
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
-
 #include <algorithm>
+
+#include "Tolvane/DesignSystem/ColorLookup.h"
+#include "Tolvane/DesignSystem/Controls/TFocus.h"
+#include "Tolvane/DesignSystem/ThemeState.h"
 
 namespace tolvane {
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Tolvane/DesignSystem/ColorTokens.h"
-#include "Tolvane/DesignSystem/Controls/ControlEnvironment.h"
-
 #include <QColor>
 #include <QPainterPath>
 #include <QRectF>
+
+#include "Tolvane/DesignSystem/ColorTokens.h"
+#include "Tolvane/DesignSystem/Controls/ControlEnvironment.h"
 
 class QPainter;
 class QWidget;

@@ -1,14 +1,13 @@
 #include "Tolvane/DesignSystem/Controls/Glyph.h"
 
+#include <QDateTime>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
 #include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
-
-#include <QDateTime>
-#include <QPainter>
-
-#include <algorithm>
-#include <cmath>
 
 namespace tolvane {
 

@@ -1,16 +1,15 @@
 #pragma once
 
-#include "Tolvane/DesignSystem/ColorTokens.h"
-
 #include <QColor>
-#include <QWidget>
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
-
+#include <QWidget>
 #include <array>
 #include <optional>
 #include <variant>
+
+#include "Tolvane/DesignSystem/ColorTokens.h"
 
 class QPainter;
 
@@ -18,12 +17,29 @@ namespace tolvane {
 
 // The application's vector glyphs.
 enum class Glyph {
-    chevronRight, chevronDown, chevronLeft, close, more, search, plus, minus, check, arrowRight,
-    arrowUp, arrowDown, info, refresh, folder, file, sidebar, external, clock,
+    chevronRight,
+    chevronDown,
+    chevronLeft,
+    close,
+    more,
+    search,
+    plus,
+    minus,
+    check,
+    arrowRight,
+    arrowUp,
+    arrowDown,
+    info,
+    refresh,
+    folder,
+    file,
+    sidebar,
+    external,
+    clock,
 };
 inline constexpr std::array<Glyph, 19> allGlyphs = {
-    Glyph::chevronRight, Glyph::chevronDown, Glyph::chevronLeft, Glyph::close,  Glyph::more,
-    Glyph::search,       Glyph::plus,        Glyph::minus,       Glyph::check,  Glyph::arrowRight,
+    Glyph::chevronRight, Glyph::chevronDown, Glyph::chevronLeft, Glyph::close,   Glyph::more,
+    Glyph::search,       Glyph::plus,        Glyph::minus,       Glyph::check,   Glyph::arrowRight,
     Glyph::arrowUp,      Glyph::arrowDown,   Glyph::info,        Glyph::refresh, Glyph::folder,
     Glyph::file,         Glyph::sidebar,     Glyph::external,    Glyph::clock,
 };

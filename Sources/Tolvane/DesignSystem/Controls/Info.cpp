@@ -1,23 +1,22 @@
 #include "Tolvane/DesignSystem/Controls/Info.h"
 
-#include "Tolvane/DesignSystem/ColorLookup.h"
-#include "Tolvane/DesignSystem/ZoomState.h"
-#include "Tolvane/DesignSystem/Controls/Glyph.h"
-#include "Tolvane/DesignSystem/Controls/KeyCap.h"
-#include "Tolvane/DesignSystem/Controls/Links.h"
-#include "Tolvane/DesignSystem/Controls/Shortcuts.h"
-#include "Tolvane/DesignSystem/Controls/TButton.h"
-#include "Tolvane/DesignSystem/Controls/TPopover.h"
-
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
-
 #include <array>
 #include <cmath>
+
+#include "Tolvane/DesignSystem/ColorLookup.h"
+#include "Tolvane/DesignSystem/Controls/Glyph.h"
+#include "Tolvane/DesignSystem/Controls/KeyCap.h"
+#include "Tolvane/DesignSystem/Controls/Links.h"
+#include "Tolvane/DesignSystem/Controls/Shortcuts.h"
+#include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/Controls/TPopover.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {
 
@@ -26,8 +25,8 @@ using enum P::TokenName;
 namespace {
 
 constexpr std::array<const char*, 16> riskFragments = {
-    "interrupt", "restart",   "stops ",    "remove",   "delete",     "full access", "unattended", "sandbox",
-    "cannot undo", "discard", "privacy",   "signature", "permission", "overrid",    "approve",    "refused",
+    "interrupt",   "restart", "stops ",  "remove",    "delete",     "full access", "unattended", "sandbox",
+    "cannot undo", "discard", "privacy", "signature", "permission", "overrid",     "approve",    "refused",
 };
 
 // The code block of the popover: selectable mono text on an inset card.
@@ -145,7 +144,8 @@ TLabel::TLabel(QString text, Options options, QWidget* parent) : QWidget(parent)
     text_->setToolTip(options.info.value_or(text));
     row->addWidget(text_, 0, Qt::AlignVCenter);
     if (options.info && InfoPurpose::isRisk(*options.info)) {
-        static constexpr TType mdStyles[] = {TType::display, TType::title, TType::heading, TType::body, TType::bodyMedium};
+        static constexpr TType mdStyles[] = {TType::display, TType::title, TType::heading, TType::body,
+                                             TType::bodyMedium};
         const bool md = std::find(std::begin(mdStyles), std::end(mdStyles), options.style) != std::end(mdStyles);
         info_ = new Info(*options.info, {.code = options.code, .size = md ? InfoSize::md : InfoSize::sm});
         row->addWidget(info_, 0, Qt::AlignVCenter);

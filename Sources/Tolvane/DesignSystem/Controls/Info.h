@@ -1,17 +1,15 @@
 #pragma once
 
-#include "Tolvane/DesignSystem/TType.h"
+#include <QPointer>
+#include <QUrl>
+#include <optional>
+
 #include "Tolvane/DesignSystem/Controls/TControl.h"
 #include "Tolvane/DesignSystem/Controls/TPopover.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
-
-#include <QPointer>
-#include <QUrl>
-
-#include <optional>
+#include "Tolvane/DesignSystem/TType.h"
 
 namespace tolvane {
-
 
 enum class InfoSize { sm, md };
 

@@ -1,15 +1,14 @@
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 
-#include "Tolvane/DesignSystem/TType.h"
-#include "Tolvane/DesignSystem/ZoomState.h"
-
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QShortcut>
-
 #include <algorithm>
 #include <cmath>
+
+#include "Tolvane/DesignSystem/TType.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {
 
@@ -23,7 +22,7 @@ struct Word {
 };
 
 constexpr Word spokenWords[] = {
-    {U'\u2303', "control"}, {U'\u2325', "option"}, {U'\u21E7', "shift"}, {U'\u2318', "command"},
+    {U'\u2303', "control"}, {U'\u2325', "option"}, {U'\u21E7', "shift"},  {U'\u2318', "command"},
     {U'\u23CE', "return"},  {U'\u238B', "escape"}, {U'\u232B', "delete"}, {U'\u2191', "up"},
     {U'\u2193', "down"},    {U'\u2190', "left"},   {U'\u2192', "right"},
 };
@@ -52,8 +51,8 @@ QString KeyCap::help(const QString& text, const std::optional<QString>& key) {
 QString KeyCap::spoken(const QString& keys) {
     QStringList pieces;
     for (char32_t c : keys.toUcs4()) {
-        const auto* hit = std::find_if(std::begin(spokenWords), std::end(spokenWords),
-                                       [c](const Word& w) { return w.glyph == c; });
+        const auto* hit =
+            std::find_if(std::begin(spokenWords), std::end(spokenWords), [c](const Word& w) { return w.glyph == c; });
         pieces << (hit != std::end(spokenWords) ? QString::fromLatin1(hit->word) : QString::fromUcs4(&c, 1));
     }
     return pieces.join(QLatin1Char(' '));

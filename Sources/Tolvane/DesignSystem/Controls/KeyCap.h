@@ -1,13 +1,12 @@
 #pragma once
 
-#include "Tolvane/DesignSystem/Controls/TControl.h"
-
 #include <QColor>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <optional>
+
+#include "Tolvane/DesignSystem/Controls/TControl.h"
 
 class QShortcut;
 

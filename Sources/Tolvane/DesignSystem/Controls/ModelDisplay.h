@@ -3,7 +3,6 @@
 // The display record of a model id, as far as menus and popup buttons use it.
 
 #include <QString>
-
 #include <optional>
 
 namespace tolvane {

@@ -4,7 +4,6 @@
 // chord that activates the focused control, and the display of a modifier set.
 
 #include <QString>
-
 #include <optional>
 #include <vector>
 

@@ -1,14 +1,13 @@
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 
-#include "Tolvane/DesignSystem/ColorLookup.h"
-#include "Tolvane/DesignSystem/TType.h"
-#include "Tolvane/DesignSystem/ZoomState.h"
-#include "Tolvane/DesignSystem/Controls/KeyCap.h"
-
 #include <QFontMetricsF>
 #include <QPainter>
-
 #include <cmath>
+
+#include "Tolvane/DesignSystem/ColorLookup.h"
+#include "Tolvane/DesignSystem/Controls/KeyCap.h"
+#include "Tolvane/DesignSystem/TType.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {
 
@@ -78,9 +77,7 @@ bool TButton::showsKeyCap() const {
 
 bool TButton::usable() const { return isEnabled() || options_.loading; }
 
-bool TButton::pressedLook() const {
-    return usable() && (isPressed() || tPreviewState(this) == TPreviewState::pressed);
-}
+bool TButton::pressedLook() const { return usable() && (isPressed() || tPreviewState(this) == TPreviewState::pressed); }
 
 bool TButton::hoveringTarget() const { return usable() && (hover() || tPreviewState(this) == TPreviewState::hover); }
 
@@ -132,9 +129,11 @@ QColor TButton::fillColor(bool pressed, double hovering) const {
     };
     switch (options_.kind) {
     case TButtonKind::primary:
-        return state(tokenColor(P::TokenName::hover), tokenColor(accent), tokenColor(accentHover), tokenColor(accentActive));
+        return state(tokenColor(P::TokenName::hover), tokenColor(accent), tokenColor(accentHover),
+                     tokenColor(accentActive));
     case TButtonKind::secondary:
-        return state(tokenColor(P::TokenName::hover), tokenColor(inset), tokenColor(P::TokenName::hover), tokenColor(active));
+        return state(tokenColor(P::TokenName::hover), tokenColor(inset), tokenColor(P::TokenName::hover),
+                     tokenColor(active));
     case TButtonKind::quiet: return state(none, none, tokenColor(P::TokenName::hover), tokenColor(active));
     case TButtonKind::destructive:
         return state(tokenColor(P::TokenName::hover), none, tokenColor(badSoft), tokenColor(badSoft));
@@ -149,7 +148,8 @@ QColor TButton::fillColor(bool pressed, double hovering) const {
 
 QColor TButton::borderColor(bool pressed) const {
     if (tIncreasedContrast() && options_.kind != TButtonKind::link) return tokenColor(borderStrong);
-    if (usable() && options_.kind == TButtonKind::destructive) return withOpacity(tokenColor(badFg), pressed ? 1.0 : 0.4);
+    if (usable() && options_.kind == TButtonKind::destructive)
+        return withOpacity(tokenColor(badFg), pressed ? 1.0 : 0.4);
     if (options_.kind == TButtonKind::secondary) return tokenColor(border);
     return QColor(Qt::transparent);
 }
@@ -160,7 +160,8 @@ QSize TButton::sizeHint() const {
     const double spacing = 4 * z;
     double w = std::ceil(fm.horizontalAdvance(label_));
     if (options_.glyph) w += glyphSide(GlyphSize::sm, z) + spacing - 2 * z;
-    if (showsKeyCap()) w += spacing + 2 * z + KeyCap::sizeFor(*options_.key, options_.size == TButtonSize::sm, z).width();
+    if (showsKeyCap())
+        w += spacing + 2 * z + KeyCap::sizeFor(*options_.key, options_.size == TButtonSize::sm, z).width();
     if (options_.kind == TButtonKind::link) return QSizeF(w, std::ceil(fm.height())).toSize();
     w += 2 * pad(options_.size, z);
     if (options_.size != TButtonSize::sm) w = std::max(w, 64.0);

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "Tolvane/DesignSystem/Controls/Glyph.h"
-#include "Tolvane/DesignSystem/Controls/TControl.h"
-
 #include <QTimer>
-
 #include <functional>
 #include <optional>
+
+#include "Tolvane/DesignSystem/Controls/Glyph.h"
+#include "Tolvane/DesignSystem/Controls/TControl.h"
 
 namespace tolvane {
 

@@ -1,18 +1,17 @@
 #include "Tolvane/DesignSystem/Controls/TChip.h"
 
-#include "Tolvane/DesignSystem/TType.h"
-#include "Tolvane/DesignSystem/ThemeState.h"
-#include "Tolvane/DesignSystem/ZoomState.h"
-#include "Tolvane/DesignSystem/Controls/Glyph.h"
-#include "Tolvane/DesignSystem/Controls/Links.h"
-
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-
 #include <cmath>
+
+#include "Tolvane/DesignSystem/Controls/Glyph.h"
+#include "Tolvane/DesignSystem/Controls/Links.h"
+#include "Tolvane/DesignSystem/TType.h"
+#include "Tolvane/DesignSystem/ThemeState.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {
 

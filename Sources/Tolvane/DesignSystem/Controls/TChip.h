@@ -1,14 +1,13 @@
 #pragma once
 
-#include "Tolvane/DesignSystem/ColorLookup.h"
-#include "Tolvane/DesignSystem/Controls/TControl.h"
-
 #include <QTimer>
 #include <QUrl>
-
 #include <map>
 #include <optional>
 #include <vector>
+
+#include "Tolvane/DesignSystem/ColorLookup.h"
+#include "Tolvane/DesignSystem/Controls/TControl.h"
 
 namespace tolvane {
 

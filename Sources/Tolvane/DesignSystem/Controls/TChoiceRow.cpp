@@ -1,16 +1,15 @@
 #include "Tolvane/DesignSystem/Controls/TChoiceRow.h"
 
-#include "Tolvane/DesignSystem/ColorLookup.h"
-#include "Tolvane/DesignSystem/TType.h"
-#include "Tolvane/DesignSystem/ZoomState.h"
-#include "Tolvane/DesignSystem/Controls/KeyCap.h"
-
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
-
 #include <algorithm>
 #include <cmath>
+
+#include "Tolvane/DesignSystem/ColorLookup.h"
+#include "Tolvane/DesignSystem/Controls/KeyCap.h"
+#include "Tolvane/DesignSystem/TType.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {
 
@@ -73,7 +72,8 @@ QColor TChoiceRow::foregroundColor() const {
 
 QColor TChoiceRow::fillColor() const {
     const bool enabled = isEnabled();
-    if (enabled && (isPressed() || tPreviewState(this) == TPreviewState::pressed)) return tokenColor(P::TokenName::active);
+    if (enabled && (isPressed() || tPreviewState(this) == TPreviewState::pressed))
+        return tokenColor(P::TokenName::active);
     const QColor rest = tokenColor(options_.primary && enabled ? accentSoft : inset);
     const QColor hovered = tokenColor(options_.destructive ? badSoft : P::TokenName::hover);
     return blend(rest, hovered, enabled ? hoverAmount() : 0.0);
@@ -101,9 +101,7 @@ void TChoiceRow::focusInEvent(QFocusEvent* event) {
     TPressable::focusInEvent(event);
 }
 
-QFont TChoiceRow::labelFont() const {
-    return textStyle(options_.primary ? TType::bodyMedium : TType::body).font;
-}
+QFont TChoiceRow::labelFont() const { return textStyle(options_.primary ? TType::bodyMedium : TType::body).font; }
 
 double TChoiceRow::textWidth(double width) const {
     const double z = tolvane::z();

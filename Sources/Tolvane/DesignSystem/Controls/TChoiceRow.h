@@ -1,11 +1,10 @@
 #pragma once
 
-#include "Tolvane/DesignSystem/Controls/TControl.h"
-
 #include <QObject>
-
 #include <functional>
 #include <optional>
+
+#include "Tolvane/DesignSystem/Controls/TControl.h"
 
 namespace tolvane {
 

@@ -1,13 +1,13 @@
 #include "Tolvane/DesignSystem/Controls/TControl.h"
 
-#include "Tolvane/DesignSystem/ThemeState.h"
-#include "Tolvane/DesignSystem/ZoomState.h"
-#include "Tolvane/DesignSystem/Controls/TFocus.h"
-
 #include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include "Tolvane/DesignSystem/Controls/TFocus.h"
+#include "Tolvane/DesignSystem/ThemeState.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {
 
@@ -33,7 +33,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         if (!owner_ || !owner_->ringShown()) return;
         QPainter p(this);
-        const QRectF control = owner_->ringRect().translated(-owner_->ringRect().toAlignedRect().topLeft() + QPoint(4, 4));
+        const QRectF control =
+            owner_->ringRect().translated(-owner_->ringRect().toAlignedRect().topLeft() + QPoint(4, 4));
         paintFocusRing(p, control, owner_->ringRadius());
     }
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Tolvane/DesignSystem/Controls/ControlEnvironment.h"
-#include "Tolvane/DesignSystem/Controls/ControlPainting.h"
-
 #include <QAccessible>
 #include <QPointer>
 #include <QWidget>
+
+#include "Tolvane/DesignSystem/Controls/ControlEnvironment.h"
+#include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 
 namespace tolvane {
 

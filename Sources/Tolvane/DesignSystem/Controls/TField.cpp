@@ -1,13 +1,5 @@
 #include "Tolvane/DesignSystem/Controls/TField.h"
 
-#include "Tolvane/DesignSystem/ColorLookup.h"
-#include "Tolvane/DesignSystem/ThemeState.h"
-#include "Tolvane/DesignSystem/TType.h"
-#include "Tolvane/DesignSystem/ZoomState.h"
-#include "Tolvane/DesignSystem/Controls/Info.h"
-#include "Tolvane/DesignSystem/Controls/TIconButton.h"
-#include "Tolvane/DesignSystem/Controls/TText.h"
-
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -15,8 +7,15 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
-
 #include <cmath>
+
+#include "Tolvane/DesignSystem/ColorLookup.h"
+#include "Tolvane/DesignSystem/Controls/Info.h"
+#include "Tolvane/DesignSystem/Controls/TIconButton.h"
+#include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/DesignSystem/TType.h"
+#include "Tolvane/DesignSystem/ThemeState.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {
 
@@ -48,9 +47,7 @@ TFieldBox::TFieldBox(QWidget* editor, Rest rest, bool animated, QWidget* parent)
     connect(&focus_, &AnimatedFlag::changed, this, qOverload<>(&QWidget::update));
 }
 
-bool TFieldBox::focusedLook() const {
-    return editor_->hasFocus() || tPreviewState(this) == TPreviewState::focus;
-}
+bool TFieldBox::focusedLook() const { return editor_->hasFocus() || tPreviewState(this) == TPreviewState::focus; }
 
 void TFieldBox::setError(bool on) {
     error_ = on;
@@ -106,9 +103,8 @@ TField::TField(Options options, QWidget* parent) : QWidget(parent), options_(std
         boxRow_->addWidget(trailing_);
     }
     if (options_.clearable) {
-        clear_ = new TIconButton(Glyph::close, {.size = TButtonSize::sm}, QStringLiteral("Clear"), [this] {
-            edit_->clear();
-        });
+        clear_ = new TIconButton(Glyph::close, {.size = TButtonSize::sm}, QStringLiteral("Clear"),
+                                 [this] { edit_->clear(); });
         boxRow_->addWidget(clear_);
     }
     stack->addWidget(box_);

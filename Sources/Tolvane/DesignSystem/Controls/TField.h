@@ -1,12 +1,11 @@
 #pragma once
 
-#include "Tolvane/DesignSystem/Controls/Glyph.h"
-#include "Tolvane/DesignSystem/Controls/TControl.h"
-
 #include <QPointer>
-
 #include <functional>
 #include <optional>
+
+#include "Tolvane/DesignSystem/Controls/Glyph.h"
+#include "Tolvane/DesignSystem/Controls/TControl.h"
 
 class QLineEdit;
 class QPlainTextEdit;

@@ -1,16 +1,15 @@
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 
-#include "Tolvane/DesignSystem/ColorLookup.h"
-#include "Tolvane/DesignSystem/ZoomState.h"
-#include "Tolvane/DesignSystem/Controls/KeyCap.h"
-
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QPainter>
 #include <QPointer>
-
 #include <cmath>
+
+#include "Tolvane/DesignSystem/ColorLookup.h"
+#include "Tolvane/DesignSystem/Controls/KeyCap.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Tolvane/DesignSystem/Controls/Glyph.h"
-#include "Tolvane/DesignSystem/Controls/TButton.h"
-
 #include <functional>
 #include <optional>
+
+#include "Tolvane/DesignSystem/Controls/Glyph.h"
+#include "Tolvane/DesignSystem/Controls/TButton.h"
 
 namespace tolvane {
 

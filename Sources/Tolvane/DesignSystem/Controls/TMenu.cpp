@@ -1,19 +1,18 @@
 #include "Tolvane/DesignSystem/Controls/TMenu.h"
 
-#include "Tolvane/DesignSystem/ColorLookup.h"
-#include "Tolvane/DesignSystem/ThemeState.h"
-#include "Tolvane/DesignSystem/TType.h"
-#include "Tolvane/DesignSystem/ZoomState.h"
-#include "Tolvane/DesignSystem/Controls/Glyph.h"
-#include "Tolvane/DesignSystem/Controls/KeyCap.h"
-#include "Tolvane/DesignSystem/Controls/TText.h"
-
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
-
 #include <cmath>
+
+#include "Tolvane/DesignSystem/ColorLookup.h"
+#include "Tolvane/DesignSystem/Controls/Glyph.h"
+#include "Tolvane/DesignSystem/Controls/KeyCap.h"
+#include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/DesignSystem/TType.h"
+#include "Tolvane/DesignSystem/ThemeState.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {
 
@@ -114,8 +113,8 @@ void TMenuRow::paintEvent(QPaintEvent*) {
     double right = width() - m.pad;
     if (item_.key) {
         const QSizeF cap = KeyCap::sizeFor(*item_.key, false, z);
-        KeyCap::paint(p, QRectF(right - cap.width(), cy - cap.height() / 2, cap.width(), cap.height()), *item_.key, false,
-                      std::nullopt, false, z);
+        KeyCap::paint(p, QRectF(right - cap.width(), cy - cap.height() / 2, cap.width(), cap.height()), *item_.key,
+                      false, std::nullopt, false, z);
         right -= cap.width() + m.spacing;
     }
     const double room = std::max(0.0, right - m.spacer - x);
@@ -131,7 +130,8 @@ void TMenuRow::paintEvent(QPaintEvent*) {
     if (item_.subtitle) {
         p.setFont(subFont);
         p.setPen(tokenColor(text3));
-        p.drawText(QPointF(x, top + tf.height() + 1 + sf.ascent()), sf.elidedText(*item_.subtitle, Qt::ElideRight, room));
+        p.drawText(QPointF(x, top + tf.height() + 1 + sf.ascent()),
+                   sf.elidedText(*item_.subtitle, Qt::ElideRight, room));
     }
     paintRingInside(p);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Tolvane/DesignSystem/Controls/ModelDisplay.h"
-#include "Tolvane/DesignSystem/Controls/TControl.h"
-
 #include <functional>
 #include <optional>
 #include <vector>
+
+#include "Tolvane/DesignSystem/Controls/ModelDisplay.h"
+#include "Tolvane/DesignSystem/Controls/TControl.h"
 
 class QMenu;
 

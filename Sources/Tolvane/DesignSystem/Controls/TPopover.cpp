@@ -1,18 +1,17 @@
 #include "Tolvane/DesignSystem/Controls/TPopover.h"
 
-#include "Tolvane/DesignSystem/ColorLookup.h"
-#include "Tolvane/DesignSystem/ThemeState.h"
-#include "Tolvane/DesignSystem/ZoomState.h"
-#include "Tolvane/DesignSystem/Controls/ControlPainting.h"
-
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <cmath>
+
+#include "Tolvane/DesignSystem/ColorLookup.h"
+#include "Tolvane/DesignSystem/Controls/ControlPainting.h"
+#include "Tolvane/DesignSystem/ThemeState.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {
 

@@ -1,19 +1,18 @@
 #include "Tolvane/DesignSystem/Controls/TPopup.h"
 
-#include "Tolvane/DesignSystem/ColorLookup.h"
-#include "Tolvane/DesignSystem/TType.h"
-#include "Tolvane/DesignSystem/ZoomState.h"
-#include "Tolvane/DesignSystem/Controls/Glyph.h"
-#include "Tolvane/DesignSystem/Controls/Info.h"
-#include "Tolvane/DesignSystem/Controls/KeyCap.h"
-#include "Tolvane/DesignSystem/Controls/Shortcuts.h"
-
 #include <QBoxLayout>
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
-
 #include <cmath>
+
+#include "Tolvane/DesignSystem/ColorLookup.h"
+#include "Tolvane/DesignSystem/Controls/Glyph.h"
+#include "Tolvane/DesignSystem/Controls/Info.h"
+#include "Tolvane/DesignSystem/Controls/KeyCap.h"
+#include "Tolvane/DesignSystem/Controls/Shortcuts.h"
+#include "Tolvane/DesignSystem/TType.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {
 
@@ -25,7 +24,8 @@ int px(double v) { return static_cast<int>(std::lround(v)); }
 TType valueStyle(TButtonSize size) { return size == TButtonSize::sm ? TType::captionMedium : TType::bodyMedium; }
 
 double chipWidth(const QString& text, double z) {
-    return std::min(160.0, std::ceil(QFontMetricsF(textStyle(TType::captionMedium, z).font).horizontalAdvance(text)) + 12 * z);
+    return std::min(160.0,
+                    std::ceil(QFontMetricsF(textStyle(TType::captionMedium, z).font).horizontalAdvance(text)) + 12 * z);
 }
 
 }  // namespace

@@ -1,15 +1,14 @@
 #pragma once
 
-#include "Tolvane/DesignSystem/Controls/TButton.h"
-#include "Tolvane/DesignSystem/Controls/TMenu.h"
-#include "Tolvane/DesignSystem/Controls/TPopover.h"
-
 #include <QMenu>
 #include <QPointer>
-
 #include <functional>
 #include <optional>
 #include <vector>
+
+#include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/Controls/TMenu.h"
+#include "Tolvane/DesignSystem/Controls/TPopover.h"
 
 class QSpacerItem;
 

@@ -1,16 +1,15 @@
 #include "Tolvane/DesignSystem/Controls/TRadioRow.h"
 
-#include "Tolvane/DesignSystem/ColorLookup.h"
-#include "Tolvane/DesignSystem/ZoomState.h"
-#include "Tolvane/DesignSystem/Controls/Info.h"
-
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
-
 #include <cmath>
+
+#include "Tolvane/DesignSystem/ColorLookup.h"
+#include "Tolvane/DesignSystem/Controls/Info.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Tolvane/DesignSystem/Controls/TControl.h"
-#include "Tolvane/DesignSystem/Controls/TText.h"
-
 #include <functional>
 #include <optional>
+
+#include "Tolvane/DesignSystem/Controls/TControl.h"
+#include "Tolvane/DesignSystem/Controls/TText.h"
 
 namespace tolvane {
 

@@ -1,17 +1,16 @@
 #include "Tolvane/DesignSystem/Controls/TSegmented.h"
 
-#include "Tolvane/DesignSystem/ColorLookup.h"
-#include "Tolvane/DesignSystem/TType.h"
-#include "Tolvane/DesignSystem/ZoomState.h"
-
 #include <QEasingCurve>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-
 #include <charconv>
 #include <cmath>
+
+#include "Tolvane/DesignSystem/ColorLookup.h"
+#include "Tolvane/DesignSystem/TType.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {
 
@@ -91,7 +90,8 @@ bool TSegmented::step(int delta) {
     const auto i = selectedIndex();
     if (!i) return false;
     const int target = *i + delta;
-    if (target >= 0 && target < static_cast<int>(segments_.size())) select(segments_[static_cast<std::size_t>(target)].value);
+    if (target >= 0 && target < static_cast<int>(segments_.size()))
+        select(segments_[static_cast<std::size_t>(target)].value);
     return true;
 }
 

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "Tolvane/DesignSystem/Controls/TButton.h"
-
 #include <QVariant>
 #include <QVariantAnimation>
-
 #include <optional>
 #include <vector>
+
+#include "Tolvane/DesignSystem/Controls/TButton.h"
 
 namespace tolvane {
 

@@ -1,13 +1,5 @@
 #include "Tolvane/DesignSystem/Controls/TSettingsRow.h"
 
-#include "Tolvane/DesignSystem/ColorLookup.h"
-#include "Tolvane/DesignSystem/TType.h"
-#include "Tolvane/DesignSystem/ZoomState.h"
-#include "Tolvane/DesignSystem/Controls/Glyph.h"
-#include "Tolvane/DesignSystem/Controls/Info.h"
-#include "Tolvane/DesignSystem/Controls/LayoutAssert.h"
-#include "Tolvane/DesignSystem/Controls/TText.h"
-
 #include <QBoxLayout>
 #include <QEasingCurve>
 #include <QFontMetricsF>
@@ -15,8 +7,15 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-
 #include <cmath>
+
+#include "Tolvane/DesignSystem/ColorLookup.h"
+#include "Tolvane/DesignSystem/Controls/Glyph.h"
+#include "Tolvane/DesignSystem/Controls/Info.h"
+#include "Tolvane/DesignSystem/Controls/LayoutAssert.h"
+#include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/DesignSystem/TType.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {
 

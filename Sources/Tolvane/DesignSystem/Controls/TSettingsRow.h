@@ -1,11 +1,10 @@
 #pragma once
 
-#include "Tolvane/DesignSystem/Controls/TControl.h"
-
 #include <QTimer>
 #include <QVariantAnimation>
-
 #include <optional>
+
+#include "Tolvane/DesignSystem/Controls/TControl.h"
 
 class QBoxLayout;
 class QGraphicsOpacityEffect;

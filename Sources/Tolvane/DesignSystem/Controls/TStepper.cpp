@@ -1,17 +1,16 @@
 #include "Tolvane/DesignSystem/Controls/TStepper.h"
 
-#include "Tolvane/DesignSystem/ColorLookup.h"
-#include "Tolvane/DesignSystem/ZoomState.h"
-#include "Tolvane/DesignSystem/Controls/Info.h"
-#include "Tolvane/DesignSystem/Controls/TIconButton.h"
-#include "Tolvane/DesignSystem/Controls/TText.h"
-
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <cmath>
+
+#include "Tolvane/DesignSystem/ColorLookup.h"
+#include "Tolvane/DesignSystem/Controls/Info.h"
+#include "Tolvane/DesignSystem/Controls/TIconButton.h"
+#include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Tolvane/DesignSystem/Controls/TControl.h"
-
 #include <functional>
 #include <optional>
+
+#include "Tolvane/DesignSystem/Controls/TControl.h"
 
 namespace tolvane {
 

@@ -1,17 +1,16 @@
 #include "Tolvane/DesignSystem/Controls/TSwitch.h"
 
-#include "Tolvane/DesignSystem/ColorLookup.h"
-#include "Tolvane/DesignSystem/ZoomState.h"
-#include "Tolvane/DesignSystem/Controls/Glyph.h"
-#include "Tolvane/DesignSystem/Controls/Info.h"
-#include "Tolvane/DesignSystem/Controls/TText.h"
-
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-
 #include <cmath>
+
+#include "Tolvane/DesignSystem/ColorLookup.h"
+#include "Tolvane/DesignSystem/Controls/Glyph.h"
+#include "Tolvane/DesignSystem/Controls/Info.h"
+#include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Tolvane/DesignSystem/Controls/TControl.h"
-
 #include <optional>
+
+#include "Tolvane/DesignSystem/Controls/TControl.h"
 
 namespace tolvane {
 
@@ -75,8 +75,8 @@ protected:
 class TCheck : public TToggleRow {
     Q_OBJECT
 public:
-    TCheck(QString label, bool on, std::optional<QString> info = std::nullopt, std::optional<QString> code = std::nullopt,
-           QWidget* parent = nullptr);
+    TCheck(QString label, bool on, std::optional<QString> info = std::nullopt,
+           std::optional<QString> code = std::nullopt, QWidget* parent = nullptr);
     QString accessibleValue() const override {
         return isOn() ? QStringLiteral("checked") : QStringLiteral("unchecked");
     }

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "Tolvane/DesignSystem/ColorTokens.h"
-#include "Tolvane/DesignSystem/TType.h"
-
 #include <QColor>
 #include <QWidget>
-
 #include <optional>
 #include <variant>
+
+#include "Tolvane/DesignSystem/ColorTokens.h"
+#include "Tolvane/DesignSystem/TType.h"
 
 namespace tolvane {
 

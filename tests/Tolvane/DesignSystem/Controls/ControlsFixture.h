@@ -1,17 +1,16 @@
 #pragma once
 
-#include "Tolvane/DesignSystem/ColorLookup.h"
-#include "Tolvane/DesignSystem/ZoomState.h"
-#include "Tolvane/DesignSystem/Controls/ControlEnvironment.h"
-#include "Tolvane/DesignSystem/Controls/TFocus.h"
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QWidget>
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+
+#include "Tolvane/DesignSystem/ColorLookup.h"
+#include "Tolvane/DesignSystem/Controls/ControlEnvironment.h"
+#include "Tolvane/DesignSystem/Controls/TFocus.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane::testing {
 
@@ -55,6 +54,6 @@ inline QColor over(const QColor& top, const QColor& bottom, double opacity) {
 
 }  // namespace tolvane::testing
 
-#define EXPECT_COLOR(actual, expected)                                                                 \
-    EXPECT_TRUE(::tolvane::testing::near((actual), (expected)))                                       \
+#define EXPECT_COLOR(actual, expected)                          \
+    EXPECT_TRUE(::tolvane::testing::near((actual), (expected))) \
         << "got " << QColor(actual).name().toStdString() << " want " << QColor(expected).name().toStdString()

@@ -1,11 +1,10 @@
-#include "Tolvane/DesignSystem/Controls/ControlPainting.h"
-
-#include "ControlsFixture.h"
-#include "Tolvane/DesignSystem/Controls/TButton.h"
-
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include "ControlsFixture.h"
+#include "Tolvane/DesignSystem/Controls/ControlPainting.h"
+#include "Tolvane/DesignSystem/Controls/TButton.h"
 
 namespace tolvane {
 

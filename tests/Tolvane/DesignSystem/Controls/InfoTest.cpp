@@ -1,11 +1,10 @@
-#include "Tolvane/DesignSystem/Controls/Info.h"
-
-#include "ControlsFixture.h"
-#include "Tolvane/DesignSystem/Controls/Links.h"
-#include "Tolvane/DesignSystem/Controls/TPopover.h"
-
 #include <QLabel>
 #include <QTest>
+
+#include "ControlsFixture.h"
+#include "Tolvane/DesignSystem/Controls/Info.h"
+#include "Tolvane/DesignSystem/Controls/Links.h"
+#include "Tolvane/DesignSystem/Controls/TPopover.h"
 
 namespace tolvane {
 
@@ -18,10 +17,18 @@ class InfoTest : public ControlsTest {};
 
 TEST_F(InfoTest, RiskFragments) {
     const std::pair<const char*, bool> cases[] = {
-        {"Deletes the worktree", true}, {"This stops the agent", true}, {"Stops", false},
-        {"It stops.", false},           {"PERMISSION prompts", true},   {"Overriding the model", true},
-        {"Approved by you", true},      {"Removal of files", false},    {"Full Access", true},
-        {"", false},                    {"Runs in a sandbox", true},    {"Shown in the sidebar", false},
+        {"Deletes the worktree", true},
+        {"This stops the agent", true},
+        {"Stops", false},
+        {"It stops.", false},
+        {"PERMISSION prompts", true},
+        {"Overriding the model", true},
+        {"Approved by you", true},
+        {"Removal of files", false},
+        {"Full Access", true},
+        {"", false},
+        {"Runs in a sandbox", true},
+        {"Shown in the sidebar", false},
     };
     for (const auto& [text, risk] : cases) EXPECT_EQ(InfoPurpose::isRisk(QString::fromUtf8(text)), risk) << text;
 }
@@ -83,7 +90,8 @@ TEST_F(InfoTest, LabelShowsAnInfoButtonOnlyForRisks) {
     TLabel bare("Name");
     EXPECT_EQ(bare.textView()->toolTip(), "Name");
 
-    TLabel body("Branch", {.info = QString("Deletes the branch"), .code = QString("git branch -D x"), .style = TType::body});
+    TLabel body("Branch",
+                {.info = QString("Deletes the branch"), .code = QString("git branch -D x"), .style = TType::body});
     ASSERT_TRUE(body.infoButton());
     EXPECT_EQ(body.infoButton()->size(), InfoSize::md);
     EXPECT_EQ(body.infoButton()->code(), QString("git branch -D x"));

@@ -1,9 +1,8 @@
-#include "Tolvane/DesignSystem/Controls/KeyCap.h"
-
-#include "ControlsFixture.h"
-
 #include <QShortcut>
 #include <QTest>
+
+#include "ControlsFixture.h"
+#include "Tolvane/DesignSystem/Controls/KeyCap.h"
 
 namespace tolvane {
 
@@ -63,7 +62,8 @@ TEST_F(KeyCapTest, DimmingAndFilledCaps) {
 TEST_F(KeyCapTest, ShortcutKeyIsInvisibleAndBindsItsChord) {
     QWidget sheet;
     int fired = 0;
-    ShortcutKey key(Qt::Key_M, Qt::ControlModifier, [&] { ++fired; }, &sheet);
+    ShortcutKey key(
+        Qt::Key_M, Qt::ControlModifier, [&] { ++fired; }, &sheet);
     EXPECT_EQ(key.sizeHint().isValid() ? key.size() : QSize(0, 0), QSize(0, 0));
     EXPECT_EQ(key.shortcut()->key(), QKeySequence(Qt::CTRL | Qt::Key_M));
     Q_EMIT key.shortcut()->activated();

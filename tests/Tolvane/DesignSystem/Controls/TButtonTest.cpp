@@ -1,9 +1,8 @@
-#include "Tolvane/DesignSystem/Controls/TButton.h"
+#include <QTest>
 
 #include "ControlsFixture.h"
+#include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/TType.h"
-
-#include <QTest>
 
 namespace tolvane {
 
@@ -22,7 +21,8 @@ QColor fillPixel(TButton& b) { return grabbed(b).pixelColor(4, b.height() / 2); 
 TEST_F(TButtonTest, LoadingPrimaryKeepsItsLookAndIgnoresPresses) {
     int pressed = 0;
     QWidget host;
-    TButton button("Send", {.kind = TButtonKind::primary, .loading = true}, [&] { ++pressed; }, &host);
+    TButton button(
+        "Send", {.kind = TButtonKind::primary, .loading = true}, [&] { ++pressed; }, &host);
     host.setEnabled(false);
     host.resize(200, 60);
     host.show();

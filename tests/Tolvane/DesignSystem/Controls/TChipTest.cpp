@@ -1,8 +1,7 @@
-#include "Tolvane/DesignSystem/Controls/TChip.h"
+#include <QTest>
 
 #include "ControlsFixture.h"
-
-#include <QTest>
+#include "Tolvane/DesignSystem/Controls/TChip.h"
 
 namespace tolvane {
 
@@ -94,8 +93,12 @@ TEST_F(TChipTest, RowFoldsTheRestIntoAnOverflowChip) {
 
 TEST_F(TChipTest, BadgeCounts) {
     const std::tuple<int, QString, QString> cases[] = {
-        {0, "", ""}, {-1, "", ""}, {1, "1", "1 need you"}, {99, "99", "99 need you"},
-        {100, "99+", "100 need you"}, {250, "99+", "250 need you"},
+        {0, "", ""},
+        {-1, "", ""},
+        {1, "1", "1 need you"},
+        {99, "99", "99 need you"},
+        {100, "99+", "100 need you"},
+        {250, "99+", "250 need you"},
     };
     for (const auto& [count, shown, spoken] : cases) {
         Badge badge(count);

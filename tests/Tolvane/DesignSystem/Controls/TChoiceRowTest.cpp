@@ -1,8 +1,7 @@
-#include "Tolvane/DesignSystem/Controls/TChoiceRow.h"
+#include <QTest>
 
 #include "ControlsFixture.h"
-
-#include <QTest>
+#include "Tolvane/DesignSystem/Controls/TChoiceRow.h"
 
 namespace tolvane {
 
@@ -15,10 +14,19 @@ class TChoiceRowTest : public ControlsTest {};
 
 TEST_F(TChoiceRowTest, DestructiveFirstWords) {
     const std::pair<const char*, bool> cases[] = {
-        {"No", true},           {"No, and tell the agent what to do", true}, {"NO", true},
-        {"  deny  ", true},     {"1. Reject", true},  {"No-op", true},       {"Cancel", true},
-        {"Don't allow", false}, {"Nope", false},      {"Cancelled", false},  {"Yes, cancel it", false},
-        {"", false},            {"42", false},
+        {"No", true},
+        {"No, and tell the agent what to do", true},
+        {"NO", true},
+        {"  deny  ", true},
+        {"1. Reject", true},
+        {"No-op", true},
+        {"Cancel", true},
+        {"Don't allow", false},
+        {"Nope", false},
+        {"Cancelled", false},
+        {"Yes, cancel it", false},
+        {"", false},
+        {"42", false},
     };
     for (const auto& [label, destructive] : cases) {
         EXPECT_EQ(TChoiceRow::isDestructive(QString::fromUtf8(label)), destructive) << label;

@@ -1,16 +1,15 @@
-#include "Tolvane/DesignSystem/Controls/TField.h"
-
-#include "ControlsFixture.h"
-#include "Tolvane/DesignSystem/Controls/Info.h"
-#include "Tolvane/DesignSystem/Controls/TIconButton.h"
-#include "Tolvane/DesignSystem/Controls/TText.h"
-
 #include <QGraphicsOpacityEffect>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
+
+#include "ControlsFixture.h"
+#include "Tolvane/DesignSystem/Controls/Info.h"
+#include "Tolvane/DesignSystem/Controls/TField.h"
+#include "Tolvane/DesignSystem/Controls/TIconButton.h"
+#include "Tolvane/DesignSystem/Controls/TText.h"
 
 namespace tolvane {
 

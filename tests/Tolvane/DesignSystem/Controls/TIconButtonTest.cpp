@@ -1,9 +1,8 @@
-#include "Tolvane/DesignSystem/Controls/TIconButton.h"
-
-#include "ControlsFixture.h"
-
 #include <QLabel>
 #include <QTest>
+
+#include "ControlsFixture.h"
+#include "Tolvane/DesignSystem/Controls/TIconButton.h"
 
 namespace tolvane {
 
@@ -64,7 +63,8 @@ TEST_F(TIconButtonTest, PillFillOverhangsItsContentAndDimsWhenDisabled) {
     row.resize(300, 60);
     auto* content = new QLabel("Full access");
     int pressed = 0;
-    TPill pill("Permissions", std::nullopt, [&] { ++pressed; }, content, &row);
+    TPill pill(
+        "Permissions", std::nullopt, [&] { ++pressed; }, content, &row);
     pill.move(40, 10);
     pill.resize(pill.sizeHint());
     row.show();

@@ -1,9 +1,8 @@
-#include "Tolvane/DesignSystem/Controls/TMenu.h"
-
-#include "ControlsFixture.h"
-
 #include <QMenu>
 #include <QTest>
+
+#include "ControlsFixture.h"
+#include "Tolvane/DesignSystem/Controls/TMenu.h"
 
 namespace tolvane {
 

@@ -1,11 +1,10 @@
-#include "Tolvane/DesignSystem/Controls/TPopup.h"
-
-#include "ControlsFixture.h"
-#include "Tolvane/DesignSystem/Controls/Info.h"
-
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include "ControlsFixture.h"
+#include "Tolvane/DesignSystem/Controls/Info.h"
+#include "Tolvane/DesignSystem/Controls/TPopup.h"
 
 namespace tolvane {
 
@@ -44,7 +43,8 @@ TEST_F(TPopupTest, TooltipAndAccessibility) {
 
 TEST_F(TPopupTest, TheSelectedItemIsCheckedInTheNativeMenu) {
     int chosen = 0;
-    TPopup popup({.value = "b", .items = {item("a", [&] { ++chosen; }), item("b"), item("c")}, .selected = QString("b")});
+    TPopup popup(
+        {.value = "b", .items = {item("a", [&] { ++chosen; }), item("b"), item("c")}, .selected = QString("b")});
     auto items = popup.menuItems();
     EXPECT_FALSE(items[0].checked);
     EXPECT_TRUE(items[1].checked);
@@ -70,7 +70,8 @@ TEST_F(TPopupTest, TheSelectedItemIsCheckedInTheNativeMenu) {
 
 TEST_F(TPopupTest, FieldHeightsAndWidths) {
     const std::pair<TButtonSize, int> heights[] = {{TButtonSize::sm, 24}, {TButtonSize::md, 28}, {TButtonSize::lg, 32}};
-    for (const auto& [size, h] : heights) EXPECT_EQ(TPopup({.value = "x", .size = size}).field()->sizeHint().height(), h);
+    for (const auto& [size, h] : heights)
+        EXPECT_EQ(TPopup({.value = "x", .size = size}).field()->sizeHint().height(), h);
 
     TPopup shortValue({.value = "x"});
     EXPECT_EQ(shortValue.field()->sizeHint().width(), 96);
@@ -96,7 +97,8 @@ TEST_F(TPopupTest, FillsItsFormButKeepsItsIdealWidthOutside) {
     sheet.resize(400, 100);
     sheet.show();
     QApplication::processEvents();
-    EXPECT_EQ(inside->field()->width(), sheet.contentsRect().width() - column->contentsMargins().left() - column->contentsMargins().right());
+    EXPECT_EQ(inside->field()->width(),
+              sheet.contentsRect().width() - column->contentsMargins().left() - column->contentsMargins().right());
 
     QWidget plain;
     auto* column2 = new QVBoxLayout(&plain);
@@ -104,7 +106,8 @@ TEST_F(TPopupTest, FillsItsFormButKeepsItsIdealWidthOutside) {
     column2->addWidget(outside);
     plain.resize(400, 100);
     plain.show();
-    EXPECT_EQ(outside->field()->width(), 96) << outside->field()->sizePolicy().horizontalPolicy() << " " << outside->field()->sizeHint().width() << " " << outside->width();
+    EXPECT_EQ(outside->field()->width(), 96) << outside->field()->sizePolicy().horizontalPolicy() << " "
+                                             << outside->field()->sizeHint().width() << " " << outside->width();
 }
 
 TEST_F(TPopupTest, CustomPopoverTogglesTheActiveFill) {

@@ -1,10 +1,9 @@
-#include "Tolvane/DesignSystem/Controls/TRadioRow.h"
+#include <QGraphicsOpacityEffect>
+#include <QTest>
 
 #include "ControlsFixture.h"
 #include "Tolvane/DesignSystem/Controls/Info.h"
-
-#include <QGraphicsOpacityEffect>
-#include <QTest>
+#include "Tolvane/DesignSystem/Controls/TRadioRow.h"
 
 namespace tolvane {
 

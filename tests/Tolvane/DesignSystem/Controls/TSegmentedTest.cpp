@@ -1,8 +1,7 @@
-#include "Tolvane/DesignSystem/Controls/TSegmented.h"
+#include <QTest>
 
 #include "ControlsFixture.h"
-
-#include <QTest>
+#include "Tolvane/DesignSystem/Controls/TSegmented.h"
 
 namespace tolvane {
 

@@ -1,11 +1,10 @@
-#include "Tolvane/DesignSystem/Controls/TSettingsRow.h"
+#include <QTest>
 
 #include "ControlsFixture.h"
 #include "Tolvane/DesignSystem/Controls/Info.h"
 #include "Tolvane/DesignSystem/Controls/LayoutAssert.h"
+#include "Tolvane/DesignSystem/Controls/TSettingsRow.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
-
-#include <QTest>
 
 namespace tolvane {
 
@@ -59,8 +58,8 @@ TEST_F(TSettingsRowTest, RoomForTheContent) {
 }
 
 TEST_F(TSettingsRowTest, LabelWrapsInItsColumnAndExplainsItself) {
-    TSettingsRow row(QString("A label far longer than the column it has to live in"), {.info = QString("Shown in the sidebar")},
-                     new QWidget);
+    TSettingsRow row(QString("A label far longer than the column it has to live in"),
+                     {.info = QString("Shown in the sidebar")}, new QWidget);
     EXPECT_EQ(row.infoButton(), nullptr);
     EXPECT_EQ(row.labelText()->toolTip(), "Shown in the sidebar");
     EXPECT_GT(row.labelText()->heightForWidth(160), row.labelText()->heightForWidth(1000));

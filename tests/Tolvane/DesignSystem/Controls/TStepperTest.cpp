@@ -1,15 +1,13 @@
-#include "Tolvane/DesignSystem/Controls/TStepper.h"
+#include <QLabel>
+#include <QLayout>
+#include <cmath>
+#include <limits>
 
 #include "ControlsFixture.h"
 #include "Tolvane/DesignSystem/Controls/Info.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
+#include "Tolvane/DesignSystem/Controls/TStepper.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
-
-#include <QLabel>
-#include <QLayout>
-
-#include <cmath>
-#include <limits>
 
 namespace tolvane {
 

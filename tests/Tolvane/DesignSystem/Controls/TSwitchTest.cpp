@@ -1,10 +1,9 @@
-#include "Tolvane/DesignSystem/Controls/TSwitch.h"
+#include <QAccessible>
+#include <QTest>
 
 #include "ControlsFixture.h"
 #include "Tolvane/DesignSystem/Controls/Info.h"
-
-#include <QAccessible>
-#include <QTest>
+#include "Tolvane/DesignSystem/Controls/TSwitch.h"
 
 namespace tolvane {
 

@@ -67,4 +67,4 @@ inline Style flagStyle(std::uint16_t flags) {
     return s;
 }
 
-} // namespace quorrel::testing
+}  // namespace quorrel::testing

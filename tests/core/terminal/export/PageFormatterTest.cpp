@@ -24,7 +24,12 @@ TEST(PageFormatter, PlainTextHoldsBackBlanksAndJoinsWrappedRows) {
         t.typeAt(0, 1, "cd");
     };
     const PlainCase cases[] = {
-        {"gap", 6, 2, [](Term& t) { t.typeAt(0, 0, "a"); t.typeAt(3, 0, "b"); }, false, false, "a  b"},
+        {"gap", 6, 2,
+         [](Term& t) {
+             t.typeAt(0, 0, "a");
+             t.typeAt(3, 0, "b");
+         },
+         false, false, "a  b"},
         {"trim on", 6, 2, [](Term& t) { t.typeAt(0, 0, "a  "); }, false, true, "a"},
         {"trim off", 6, 2, [](Term& t) { t.typeAt(0, 0, "a  "); }, false, false, "a  "},
         {"unwrap", 3, 2, [](Term& t) { t.type("abcdef"); }, true, false, "abcdef"},
@@ -241,5 +246,5 @@ TEST(PageFormatter, PinMapCoordinatesOfBlanksAndBreaks) {
     EXPECT_EQ(std::vector<PinMapCoordinate>(coords.begin(), coords.end()), want);
 }
 
-} // namespace
-} // namespace quorrel::testing
+}  // namespace
+}  // namespace quorrel::testing

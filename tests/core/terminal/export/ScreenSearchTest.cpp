@@ -184,8 +184,8 @@ TEST(ScreenSearch, ResizeRestartsAndDropsTheSelection) {
     s.deinit(true);
 }
 
-} // namespace
-} // namespace quorrel::testing
+}  // namespace
+}  // namespace quorrel::testing
 
 namespace quorrel::testing {
 namespace {
@@ -220,5 +220,5 @@ TEST(ScreenSearch, TrimmedScrollbackDropsItsMatches) {
     s.deinit(true);
 }
 
-} // namespace
-} // namespace quorrel::testing
+}  // namespace
+}  // namespace quorrel::testing

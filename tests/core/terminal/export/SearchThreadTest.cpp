@@ -57,8 +57,8 @@ struct SearchThreadTest : ::testing::Test {
     std::unique_ptr<SearchThread> thread;
 
     void start() {
-        auto t = SearchThread::init(std::pmr::get_default_resource(), {&terminalMutex, &term.t}, &Recorder::callback,
-                                    &rec);
+        auto t =
+            SearchThread::init(std::pmr::get_default_resource(), {&terminalMutex, &term.t}, &Recorder::callback, &rec);
         ASSERT_TRUE(t.has_value());
         thread = std::move(*t);
         ASSERT_TRUE(thread->spawn().has_value());
@@ -187,5 +187,5 @@ TEST(SearchMessage, NeedleForms) {
     EXPECT_EQ(none.error(), Error::OutOfMemory);
 }
 
-} // namespace
-} // namespace quorrel::testing
+}  // namespace
+}  // namespace quorrel::testing

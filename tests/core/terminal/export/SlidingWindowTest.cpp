@@ -119,7 +119,7 @@ TEST(SlidingWindow, AsciiCaseFoldingOnly) {
     Pages q;
     PageNode* n = q.add(4, "x");
     ASSERT_TRUE(q.terms.back()->t.print(0xE9).has_value());  // é
-    auto upper = window("\xc3\x89");                      // É
+    auto upper = window("\xc3\x89");                         // É
     append(upper, n);
     EXPECT_FALSE(upper.next());
     auto lower = window("\xc3\xa9");
@@ -143,5 +143,5 @@ TEST(SlidingWindow, SkipTableSearchAgreesWithNaiveSearch) {
     }
 }
 
-} // namespace
-} // namespace quorrel::testing
+}  // namespace
+}  // namespace quorrel::testing

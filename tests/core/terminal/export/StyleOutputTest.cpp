@@ -84,11 +84,17 @@ TEST(StyleOutput, HtmlStyleDivisions) {
 }
 
 TEST(StyleOutput, PreambleAndWrapper) {
-    EXPECT_EQ(capture([](ByteWriter& w) { return PageFormatter::writeColorPreamble(RGB{1, 171, 255}, RGB{1, 2, 3}, w); }),
+    EXPECT_EQ(capture([](ByteWriter& w) {
+                  return PageFormatter::writeColorPreamble(RGB{1, 171, 255}, RGB{1, 2, 3}, w);
+              }),
               "\x1b]10;rgb:01/ab/ff\x1b\\\x1b]11;rgb:01/02/03\x1b\\");
-    EXPECT_EQ(capture([](ByteWriter& w) { return PageFormatter::writeColorPreamble(std::nullopt, RGB{1, 2, 3}, w); }),
+    EXPECT_EQ(capture([](ByteWriter& w) {
+                  return PageFormatter::writeColorPreamble(std::nullopt, RGB{1, 2, 3}, w);
+              }),
               "\x1b]11;rgb:01/02/03\x1b\\");
-    EXPECT_EQ(capture([](ByteWriter& w) { return PageFormatter::openWrapper(RGB{0, 0, 0xee}, RGB{0xab, 1, 2}, w); }),
+    EXPECT_EQ(capture([](ByteWriter& w) {
+                  return PageFormatter::openWrapper(RGB{0, 0, 0xee}, RGB{0xab, 1, 2}, w);
+              }),
               "<div style=\"font-family: monospace; white-space: pre;background-color: #0000ee;color: #ab0102;\">");
 }
 
@@ -110,9 +116,10 @@ TEST(StyleOutput, HtmlEscapingKeepsOutputPureAscii) {
     PageFormatter pf;
     pf.options = opts(FormatEmit::html);
     const std::string html = formatPage(t, pf).text;
-    EXPECT_EQ(html, "<div style=\"font-family: monospace; white-space: pre;\">"
-                    "<a href=\"javascript:&quot;&lt;x&gt;\">&lt;i&gt;&amp;</a></div>");
+    EXPECT_EQ(html,
+              "<div style=\"font-family: monospace; white-space: pre;\">"
+              "<a href=\"javascript:&quot;&lt;x&gt;\">&lt;i&gt;&amp;</a></div>");
 }
 
-} // namespace
-} // namespace quorrel::testing
+}  // namespace
+}  // namespace quorrel::testing

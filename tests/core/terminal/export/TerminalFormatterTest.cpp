@@ -84,8 +84,9 @@ TEST_F(ManyPages, BoundaryIsInvisibleInPlainVtAndHtml) {
     FormatterOptions vt = opts(FormatEmit::vt, true);
     vt.foreground = RGB{1, 2, 3};
     EXPECT_EQ(formatScreen(t, vt, s), "\x1b]10;rgb:01/02/03\x1b\\" + before + "\r\nabcdefghZ\r\n" + after);
-    EXPECT_EQ(formatScreen(t, opts(FormatEmit::html, true), s),
-              "<div style=\"font-family: monospace; white-space: pre;\">" + before + "\nabcdefghZ\n" + after + "</div>");
+    EXPECT_EQ(
+        formatScreen(t, opts(FormatEmit::html, true), s),
+        "<div style=\"font-family: monospace; white-space: pre;\">" + before + "\nabcdefghZ\n" + after + "</div>");
 }
 
 TEST_F(ManyPages, PinMapNamesTheCellOfEveryByte) {
@@ -165,5 +166,5 @@ TEST(TerminalFormatter, WriterFailureIsReturned) {
     ASSERT_FALSE(r.has_value());
 }
 
-} // namespace
-} // namespace quorrel::testing
+}  // namespace
+}  // namespace quorrel::testing

@@ -115,5 +115,5 @@ TEST(TerminalSearch, ViewportLeadInFollowsSoftWraps) {
     }
 }
 
-} // namespace
-} // namespace quorrel::testing
+}  // namespace
+}  // namespace quorrel::testing

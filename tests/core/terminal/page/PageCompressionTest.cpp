@@ -37,9 +37,9 @@ std::vector<std::byte> compress(const std::vector<std::byte>& in) {
 TEST(Lz4Block, RoundTripsAndCrossChecksWithLiblz4) {
     std::vector<std::vector<std::byte>> inputs;
     inputs.push_back({});
-    inputs.push_back(sampleText(11, 1));                   // literals only
-    inputs.push_back(std::vector<std::byte>(100'000));      // long runs, overlapping matches
-    inputs.push_back(sampleText(200'000, 2));              // positions beyond 64 KiB
+    inputs.push_back(sampleText(11, 1));                // literals only
+    inputs.push_back(std::vector<std::byte>(100'000));  // long runs, overlapping matches
+    inputs.push_back(sampleText(200'000, 2));           // positions beyond 64 KiB
     std::vector<std::byte> noise(70'000);
     std::mt19937 rng(3);
     for (auto& b : noise) b = std::byte(rng());
@@ -63,8 +63,8 @@ TEST(Lz4Block, RoundTripsAndCrossChecksWithLiblz4) {
 
         // ... and we read what liblz4 writes.
         std::vector<char> packedByThem(std::size_t(LZ4_compressBound(int(in.size()))));
-        const int n = LZ4_compress_default(reinterpret_cast<const char*>(in.data()), packedByThem.data(), int(in.size()),
-                                           int(packedByThem.size()));
+        const int n = LZ4_compress_default(reinterpret_cast<const char*>(in.data()), packedByThem.data(),
+                                           int(in.size()), int(packedByThem.size()));
         ASSERT_GT(n, 0);
         std::vector<std::byte> ours(in.size());
         ASSERT_TRUE(lz4::decompressBlock(std::as_bytes(std::span(packedByThem.data(), std::size_t(n))), ours));
@@ -119,8 +119,9 @@ TEST(PageCompression, PageRestoresByteIdentical) {
     ASSERT_TRUE(node->compress(f.list.pools));
     EXPECT_TRUE(node->compressed);
     EXPECT_LT(node->compressed_len, 8192u) << "a mostly blank page compresses to little";
-    ASSERT_TRUE(std::all_of(node->header.memory, node->header.memory + 4096, [](std::byte b) { return b == std::byte{0}; }))
-        << "the block's memory went back to the system";
+    ASSERT_TRUE(std::all_of(node->header.memory, node->header.memory + 4096, [](std::byte b) {
+        return b == std::byte{0};
+    })) << "the block's memory went back to the system";
     EXPECT_FALSE(node->compress(f.list.pools)) << "already compressed";
 
     // A reader gets a private copy and leaves the node compressed.
@@ -234,5 +235,5 @@ TEST(MemoryPools, RecycleBlocksAndGrowFreeList) {
     pools.deinit();
 }
 
-} // namespace
-} // namespace quorrel
+}  // namespace
+}  // namespace quorrel

@@ -35,4 +35,4 @@ inline Style fgStyle(std::uint8_t r, std::uint8_t g = 0, std::uint8_t b = 0) {
     return s;
 }
 
-} // namespace quorrel::testing
+}  // namespace quorrel::testing

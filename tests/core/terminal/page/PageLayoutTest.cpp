@@ -84,8 +84,10 @@ TEST(PageLayout, InitPointsRowsAtTheirCells) {
 }
 
 TEST(PageLayout, AdjustTable) {
-    const struct { std::uint16_t cols; std::uint16_t rows; } cases[] = {
-        {80, 591}, {100, 474}, {215, 221}, {300, 159}, {1000, 47}, {10000, 4}};
+    const struct {
+        std::uint16_t cols;
+        std::uint16_t rows;
+    } cases[] = {{80, 591}, {100, 474}, {215, 221}, {300, 159}, {1000, 47}, {10000, 4}};
     for (const auto& c : cases) {
         auto adjusted = standardCapacity.adjust(c.cols);
         ASSERT_TRUE(adjusted) << c.cols;
@@ -100,7 +102,8 @@ TEST(PageLayout, AdjustTable) {
 
 TEST(PageLayout, FormatsCapacity) {
     EXPECT_EQ(standardCapacity.formatted(),
-              ".{ .cols = 215, .rows = 215, .styles = 128, .hyperlink_bytes = 192, .grapheme_bytes = 8192, .string_bytes = 2048 }");
+              ".{ .cols = 215, .rows = 215, .styles = 128, .hyperlink_bytes = 192, .grapheme_bytes = 8192, "
+              ".string_bytes = 2048 }");
 }
 
 TEST(CellWords, EncodingsAndPredicates) {
@@ -192,5 +195,5 @@ TEST(WyhashStream, MatchesOneShotOverAnySplit) {
     EXPECT_NE(Wyhash::hash(0, "a", 1), Wyhash::hash(0, "b", 1));
 }
 
-} // namespace
-} // namespace quorrel
+}  // namespace
+}  // namespace quorrel

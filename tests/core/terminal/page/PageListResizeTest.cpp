@@ -87,5 +87,5 @@ TEST(ResizeWithoutReflow, WideningCopiesPagesWithASpacerHeadAtTheEdge) {
     EXPECT_EQ(list.total_rows, 3u);
 }
 
-} // namespace
-} // namespace quorrel::testing
+}  // namespace
+}  // namespace quorrel::testing

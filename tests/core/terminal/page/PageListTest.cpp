@@ -240,7 +240,9 @@ TEST(PageListCapacity, IncreaseProjectsStylesAndRefusesAtMaximum) {
     EXPECT_EQ((*grown)->header.getCell(4, 2)->style_id(), p.styles.next_id ? 5 : 0);
     EXPECT_EQ(f.list.first, *grown);
     EXPECT_EQ(logs.stderrLines().size(), 1u);
-    EXPECT_EQ(logs.stderrLines().at(0).rfind("info(page_list): adjusting page capacity=.{ .cols = 215, .rows = 221, .styles = 552", 0), 0u);
+    EXPECT_EQ(logs.stderrLines().at(0).rfind(
+                  "info(page_list): adjusting page capacity=.{ .cols = 215, .rows = 221, .styles = 552", 0),
+              0u);
 
     auto h = f.list.increaseCapacity(*grown, CapacityDimension::hyperlink_bytes);
     ASSERT_TRUE(h);
@@ -386,7 +388,9 @@ TEST(PageListViewport, Moves) {
 TEST(PageListPrompts, IteratorAndPromptDelta) {
     ListFixture f(80, 24);
     f.grow(100);
-    auto mark = [&](std::uint32_t y, SemanticPrompt m) { f.list.pin(Point::screen(0, y))->rowPtr()->setSemanticPrompt(m); };
+    auto mark = [&](std::uint32_t y, SemanticPrompt m) {
+        f.list.pin(Point::screen(0, y))->rowPtr()->setSemanticPrompt(m);
+    };
     mark(10, SemanticPrompt::prompt);
     mark(11, SemanticPrompt::prompt_continuation);
     mark(12, SemanticPrompt::prompt_continuation);
@@ -418,5 +422,5 @@ TEST(PageListPrompts, IteratorAndPromptDelta) {
     EXPECT_EQ(f.list.viewport, Viewport::active);
 }
 
-} // namespace
-} // namespace quorrel
+}  // namespace
+}  // namespace quorrel

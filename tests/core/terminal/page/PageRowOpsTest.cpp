@@ -279,5 +279,5 @@ TEST(RowOps, ReferenceCountsSurviveRandomOperations) {
     }
 }
 
-} // namespace
-} // namespace quorrel
+}  // namespace
+}  // namespace quorrel

@@ -225,8 +225,9 @@ TEST(HyperlinkSet, CapacityDuplicatesAndStrings) {
     small.string_bytes = 64 * 32;
     TestPage t2(small);
     std::string longUri(64 * 32 + 1, 'u');
-    EXPECT_EQ(t2.page.insertHyperlink({HyperlinkKind::implicit, 1, {}, longUri}).error(), PageError::StringsOutOfMemory);
+    EXPECT_EQ(t2.page.insertHyperlink({HyperlinkKind::implicit, 1, {}, longUri}).error(),
+              PageError::StringsOutOfMemory);
 }
 
-} // namespace
-} // namespace quorrel
+}  // namespace
+}  // namespace quorrel

@@ -59,7 +59,9 @@ TEST(KittyColorOptions, Requests) {
           "warning(osc_kitty_color): unknown key in kitty color protocol: 1_",
           "warning(osc_kitty_color): unknown key in kitty color protocol: 1__0",
           "warning(osc_kitty_color): unknown key in kitty color protocol: +1"}},
-        {"1_0=red;255=?;007=?", {set(Key::palette(10), {255, 0, 0}), query(Key::palette(255)), query(Key::palette(7))}, {}},
+        {"1_0=red;255=?;007=?",
+         {set(Key::palette(10), {255, 0, 0}), query(Key::palette(255)), query(Key::palette(7))},
+         {}},
         {"2= ? ", {query(Key::palette(2))}, {}},
         {"2=   ", {reset(Key::palette(2))}, {}},
         {"foreground=notacolour;2=?",
@@ -86,8 +88,9 @@ TEST(KittyColorOptions, RequestLimit) {
     EXPECT_EQ(p.colors(items(526)).size(), 526u);
     EXPECT_THAT(logs.lines(), IsEmpty());
     EXPECT_EQ(p.run("21;" + items(527)), nullptr);
-    EXPECT_THAT(logs.lines(),
-                ElementsAre("warning(osc_kitty_color): exceeded limit for number of keys in kitty color protocol, ignoring"));
+    EXPECT_THAT(
+        logs.lines(),
+        ElementsAre("warning(osc_kitty_color): exceeded limit for number of keys in kitty color protocol, ignoring"));
     // Skipped items do not count, but a 527th item of any kind rejects.
     EXPECT_EQ(p.run("21;" + items(526) + ";"), nullptr);
 }
@@ -118,12 +121,18 @@ TEST(KittyTextSizing, Options) {
     } cases[] = {
         {"s=2;hello", "hello", {2, 0, 0, 0, 0, 0}, {}},
         {";plain", "plain", {1, 0, 0, 0, 0, 0}, {}},
-        {"s=0;x", "x", {1, 0, 0, 0, 0, 0},
+        {"s=0;x",
+         "x",
+         {1, 0, 0, 0, 0, 0},
          {"warning(kitty_text_sizing): invalid value for key 's': error.InvalidValue"}},
-        {"s=2:w=9:n=1:d=2:v=1:h=2;x", "x", {2, 0, 1, 2, 1, 2},
+        {"s=2:w=9:n=1:d=2:v=1:h=2;x",
+         "x",
+         {2, 0, 1, 2, 1, 2},
          {"warning(kitty_text_sizing): invalid value for key 'w': error.InvalidValue"}},
         {"n=15:d=1_5:s=+3:w=-0;x", "x", {3, 0, 15, 15, 0, 0}, {}},
-        {"n=16:n=-1:v=3:s=;x", "x", {1, 0, 0, 0, 0, 0},
+        {"n=16:n=-1:v=3:s=;x",
+         "x",
+         {1, 0, 0, 0, 0, 0},
          {"warning(kitty_text_sizing): invalid value for key 'n': error.InvalidValue",
           "warning(kitty_text_sizing): invalid value for key 'n': error.InvalidValue",
           "warning(kitty_text_sizing): invalid value for key 'v': error.InvalidValue",
@@ -132,7 +141,9 @@ TEST(KittyTextSizing, Options) {
         {"ss=1;x", "x", {1, 0, 0, 0, 0, 0}, {"warning(kitty_text_sizing): key must be a single character"}},
         {"s;x", "x", {1, 0, 0, 0, 0, 0}, {"warning(kitty_text_sizing): missing value"}},
         {"q=1;x", "x", {1, 0, 0, 0, 0, 0}, {"warning(kitty_text_sizing): unknown key: 'q'"}},
-        {"q=z;x", "x", {1, 0, 0, 0, 0, 0},
+        {"q=z;x",
+         "x",
+         {1, 0, 0, 0, 0, 0},
          {"warning(kitty_text_sizing): invalid value for key 'q': error.InvalidValue"}},
         {"s=2:;a;b", "a;b", {2, 0, 0, 0, 0, 0}, {"warning(kitty_text_sizing): key must be a single character"}},
     };
@@ -140,9 +151,9 @@ TEST(KittyTextSizing, Options) {
         LogCapture logs;
         const auto r = sizing(c.body);
         EXPECT_EQ(r.text, c.text) << c.body;
-        EXPECT_EQ((std::array<int, 6>{r.scale, r.width, r.numerator, r.denominator, r.vertical_align,
-                                      r.horizontal_align}),
-                  c.values)
+        EXPECT_EQ(
+            (std::array<int, 6>{r.scale, r.width, r.numerator, r.denominator, r.vertical_align, r.horizontal_align}),
+            c.values)
             << c.body;
         EXPECT_EQ(logs.lines(), c.warnings) << c.body;
     }
@@ -155,7 +166,9 @@ TEST(KittyTextSizing, RejectedTexts) {
     } cases[] = {
         {"s=2", "warning(kitty_text_sizing): missing semicolon before payload"},
         {"s=2;" + std::string(4097, 'a'), "warning(kitty_text_sizing): payload is too long"},
-        {"s=2;a\x07" "b", "warning(kitty_text_sizing): payload is not escape code safe UTF-8"},
+        {"s=2;a\x07"
+         "b",
+         "warning(kitty_text_sizing): payload is not escape code safe UTF-8"},
         {"s=2;a\xc2\x85", "warning(kitty_text_sizing): payload is not escape code safe UTF-8"},
         {"s=2;a\xff", "warning(kitty_text_sizing): payload is not escape code safe UTF-8"},
     };

@@ -45,38 +45,21 @@ TEST_P(OscStrings, Dispatch) {
 INSTANTIATE_TEST_SUITE_P(
     Numbers, OscStrings,
     ::testing::Values(
-        OscCase{"0;hello", {"window_title hello"}},
-        OscCase{"0;", {"window_title "}},
-        OscCase{"2;a;b", {"window_title a;b"}},
-        OscCase{"2", {}},
-        OscCase{";x", {}},
-        OscCase{"3;x", {}}, OscCase{"6;x", {}}, OscCase{"30;x", {}}, OscCase{"300;x", {}},
-        OscCase{"55;x", {}}, OscCase{"77;x", {}}, OscCase{"552;x", {}}, OscCase{"105;x", {}},
-        OscCase{"1a;x", {}},
-        OscCase{"7;file:///tmp", {"report_pwd file:///tmp"}},
-        OscCase{"22;hand", {"mouse_shape 3"}},
-        OscCase{"22;hand1", {"mouse_shape 15"}},
-        OscCase{"22;bottom_right_corner", {"mouse_shape 26"}},
-        OscCase{"22;Pointer", {}},
-        OscCase{"8;id=a:foo=b;x", {"start_hyperlink a x"}},
-        OscCase{"8;;", {"end_hyperlink"}},
-        OscCase{"8;id=a;", {}},
-        OscCase{"8;id=a:junk:id=b;x", {"start_hyperlink a x"}},
-        OscCase{"8;x", {}},
-        OscCase{"52;;aGk=", {"clipboard c aGk= 1"}},
-        OscCase{"52;p;?", {"clipboard p ? 1"}},
-        OscCase{"52;pc;x", {}},
-        OscCase{"52;", {}},
-        OscCase{"5522;a", {"kitty_clipboard a - 1"}},
-        OscCase{"5522;a;", {"kitty_clipboard a  1"}},
-        OscCase{"72;t=q:i=7", {"kitty_drag_drop t=q:i=7 - 1"}},
-        OscCase{"4;1;?", {"color_operation 0 ops=1 term=1"}},
-        OscCase{"5;0;red", {"color_operation 1 ops=1 term=1"}},
-        OscCase{"10;?;?;?", {"color_operation 2 ops=3 term=1"}},
-        OscCase{"19;?;?", {"color_operation 11 ops=1 term=1"}},
-        OscCase{"104", {"color_operation 12 ops=1 term=1"}},
-        OscCase{"110", {"color_operation 14 ops=1 term=1"}},
-        OscCase{"119;;", {"color_operation 23 ops=1 term=1"}},
+        OscCase{"0;hello", {"window_title hello"}}, OscCase{"0;", {"window_title "}},
+        OscCase{"2;a;b", {"window_title a;b"}}, OscCase{"2", {}}, OscCase{";x", {}}, OscCase{"3;x", {}},
+        OscCase{"6;x", {}}, OscCase{"30;x", {}}, OscCase{"300;x", {}}, OscCase{"55;x", {}}, OscCase{"77;x", {}},
+        OscCase{"552;x", {}}, OscCase{"105;x", {}}, OscCase{"1a;x", {}},
+        OscCase{"7;file:///tmp", {"report_pwd file:///tmp"}}, OscCase{"22;hand", {"mouse_shape 3"}},
+        OscCase{"22;hand1", {"mouse_shape 15"}}, OscCase{"22;bottom_right_corner", {"mouse_shape 26"}},
+        OscCase{"22;Pointer", {}}, OscCase{"8;id=a:foo=b;x", {"start_hyperlink a x"}},
+        OscCase{"8;;", {"end_hyperlink"}}, OscCase{"8;id=a;", {}},
+        OscCase{"8;id=a:junk:id=b;x", {"start_hyperlink a x"}}, OscCase{"8;x", {}},
+        OscCase{"52;;aGk=", {"clipboard c aGk= 1"}}, OscCase{"52;p;?", {"clipboard p ? 1"}}, OscCase{"52;pc;x", {}},
+        OscCase{"52;", {}}, OscCase{"5522;a", {"kitty_clipboard a - 1"}}, OscCase{"5522;a;", {"kitty_clipboard a  1"}},
+        OscCase{"72;t=q:i=7", {"kitty_drag_drop t=q:i=7 - 1"}}, OscCase{"4;1;?", {"color_operation 0 ops=1 term=1"}},
+        OscCase{"5;0;red", {"color_operation 1 ops=1 term=1"}}, OscCase{"10;?;?;?", {"color_operation 2 ops=3 term=1"}},
+        OscCase{"19;?;?", {"color_operation 11 ops=1 term=1"}}, OscCase{"104", {"color_operation 12 ops=1 term=1"}},
+        OscCase{"110", {"color_operation 14 ops=1 term=1"}}, OscCase{"119;;", {"color_operation 23 ops=1 term=1"}},
         OscCase{"110;1", {"color_operation 14 ops=0 term=1"}}));
 
 TEST(Osc, TerminatorFollowsTheString) {
@@ -118,11 +101,10 @@ TEST(Osc, WarningsOfTheDispatch) {
     EXPECT_THAT(osc("1;again"), IsEmpty());
     EXPECT_THAT(osc("22;nope"), IsEmpty());
     EXPECT_THAT(osc("8;id=a:foo=b;x"), ElementsAre("start_hyperlink a x"));
-    EXPECT_THAT(capture.lines(),
-                ElementsAre("warning(stream): change title request: invalid utf-8, ignoring request",
-                            "warning(stream): OSC 1 (change icon) received and ignored icon=icon",
-                            "warning(stream): unknown cursor shape: nope",
-                            "warning(osc_hyperlink): unknown hyperlink option: 'foo'"));
+    EXPECT_THAT(capture.lines(), ElementsAre("warning(stream): change title request: invalid utf-8, ignoring request",
+                                             "warning(stream): OSC 1 (change icon) received and ignored icon=icon",
+                                             "warning(stream): unknown cursor shape: nope",
+                                             "warning(osc_hyperlink): unknown hyperlink option: 'foo'"));
 }
 
 TEST(Osc, DragDropOnlyForHandlersThatTakeIt) {
@@ -165,7 +147,8 @@ TEST(Osc, ColorOperationFields) {
     EXPECT_THAT(ops(d.run("4;1;red;2;?")), ElementsAre(setRed1, Op{Op::Tag::query, ColorTarget::palette(2), {}}));
     EXPECT_THAT(ops(d.run("4;1;red;2")), ElementsAre(setRed1));
     EXPECT_THAT(ops(d.run("4;1;nonsense;2;blue")), IsEmpty());
-    EXPECT_THAT(ops(d.run("4;257;?")), ElementsAre(Op{Op::Tag::query, ColorTarget::special(SpecialColor::underline), {}}));
+    EXPECT_THAT(ops(d.run("4;257;?")),
+                ElementsAre(Op{Op::Tag::query, ColorTarget::special(SpecialColor::underline), {}}));
     EXPECT_THAT(ops(d.run("4;300;red")), IsEmpty());
     EXPECT_THAT(ops(d.run("4;+1_0;red")), ElementsAre(Op{Op::Tag::set, ColorTarget::palette(10), {255, 0, 0}}));
     EXPECT_THAT(ops(d.run("4;-0;red")), ElementsAre(Op{Op::Tag::set, ColorTarget::palette(0), {255, 0, 0}}));
@@ -180,7 +163,8 @@ TEST(Osc, ColorOperationFields) {
     EXPECT_THAT(ops(d.run("104;999")), ElementsAre(Op{Op::Tag::reset_palette, {}, {}}));
     EXPECT_THAT(ops(d.run("104;1;x;2")), ElementsAre(Op{Op::Tag::reset, ColorTarget::palette(1), {}},
                                                      Op{Op::Tag::reset, ColorTarget::palette(2), {}}));
-    EXPECT_THAT(ops(d.run("110;;")), ElementsAre(Op{Op::Tag::reset, ColorTarget::dynamic(DynamicColor::foreground), {}}));
+    EXPECT_THAT(ops(d.run("110;;")),
+                ElementsAre(Op{Op::Tag::reset, ColorTarget::dynamic(DynamicColor::foreground), {}}));
 }
 
 TEST(Osc, LongColorListKeepsEveryEntry) {

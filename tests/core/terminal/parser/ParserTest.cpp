@@ -1,9 +1,8 @@
-#include "terminal/parser/Parser.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "ParserTestSupport.h"
+#include "terminal/parser/Parser.h"
 
 namespace quorrel::testing {
 namespace {
@@ -25,7 +24,9 @@ std::vector<std::string> parse(Parser& p, std::string_view input) {
                 out.push_back(cat("csi ", bytesText(a->csi.intermediates), "[", joinParams(a->csi.params), "]",
                                   hex(a->csi.separators, 1), " ", char(a->csi.final)));
                 break;
-            case T::esc_dispatch: out.push_back(cat("esc ", bytesText(a->esc.intermediates), char(a->esc.final))); break;
+            case T::esc_dispatch:
+                out.push_back(cat("esc ", bytesText(a->esc.intermediates), char(a->esc.final)));
+                break;
             case T::osc_dispatch: out.push_back(cat("osc ", a->osc->index())); break;
             case T::dcs_hook:
                 out.push_back(cat("dcs_hook ", bytesText(a->dcs.intermediates), "[", joinParams(a->dcs.params), "]",
@@ -77,10 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ParserSequences,
     ::testing::Values(
         Case{"colon sgr", "\x1b[38:2:1:2:3m", {"csi [38,2,1,2,3]f m"}},
-        Case{"trailing separator", "\x1b[1;m", {"csi [1]0 m"}},
-        Case{"leading separator", "\x1b[;5H", {"csi [0,5]0 H"}},
-        Case{"empty between", "\x1b[1;;3H", {"csi [1,0,3]0 H"}},
-        Case{"saturates", "\x1b[99999m", {"csi [65535]0 m"}},
+        Case{"trailing separator", "\x1b[1;m", {"csi [1]0 m"}}, Case{"leading separator", "\x1b[;5H", {"csi [0,5]0 H"}},
+        Case{"empty between", "\x1b[1;;3H", {"csi [1,0,3]0 H"}}, Case{"saturates", "\x1b[99999m", {"csi [65535]0 m"}},
         Case{"24 params delivered", "\x1b[" + params(24) + "m", {"csi [" + listOf(24) + "]0 m"}},
         Case{"25 params dropped", "\x1b[" + params(25) + "m", {}},
         Case{"24 and separator dropped", "\x1b[" + params(24) + ";m", {}},
@@ -90,21 +89,33 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"C0 inside CSI executes first", "\x1b[1\n2H", {"exec 0a", "csi [12]0 H"}},
         Case{"high byte skipped in CSI", "\x1b[1\xc4\xa0m", {"csi [1]0 m"}},
         Case{"C1 byte aborts CSI", "\x1b[1\xc4\x80m", {"exec 80", "U+006D"}},
-        Case{"esc intermediates", "\x1b(B", {"esc (B"}},
-        Case{"DEL printed in ground", "\x7f", {"U+007F"}},
-        Case{"osc BEL", "\x1b]0;title\x07", {"osc 1"}},
-        Case{"osc ST", "\x1b]0;title\x1b\\", {"osc 1", "esc \\"}},
+        Case{"esc intermediates", "\x1b(B", {"esc (B"}}, Case{"DEL printed in ground", "\x7f", {"U+007F"}},
+        Case{"osc BEL", "\x1b]0;title\x07", {"osc 1"}}, Case{"osc ST", "\x1b]0;title\x1b\\", {"osc 1", "esc \\"}},
         Case{"osc CAN", "\x1b]0;x\x18", {"osc 1", "exec 18"}},
-        Case{"0x9C is OSC payload", "\x1b]0;a\x9c" "b\x07", {"osc 1"}},
+        Case{"0x9C is OSC payload",
+             "\x1b]0;a\x9c"
+             "b\x07",
+             {"osc 1"}},
         Case{"dcs", "\x1bP1$qm\x1b\\", {"dcs_hook $[1]q", "dcs_put 6d", "dcs_unhook", "esc \\"}},
-        Case{"dcs keeps C1", "\x1bPq\x9c\x85\x1b\\", {"dcs_hook []q", "dcs_put 9c", "dcs_put 85", "dcs_unhook", "esc \\"}},
+        Case{"dcs keeps C1",
+             "\x1bPq\x9c\x85\x1b\\",
+             {"dcs_hook []q", "dcs_put 9c", "dcs_put 85", "dcs_unhook", "esc \\"}},
         Case{"dcs colon ignored", "\x1bP1:2qab\x1b\\", {"esc \\"}},
         Case{"dcs 24 params no hook", "\x1bP" + params(24) + ";qa\x1b\\", {"dcs_put 61", "dcs_unhook", "esc \\"}},
-        Case{"apc", "\x1bX" "abc\x1b\\", {"apc_start", "apc_put 61", "apc_put 62", "apc_put 63", "apc_end", "esc \\"}},
+        Case{"apc",
+             "\x1bX"
+             "abc\x1b\\",
+             {"apc_start", "apc_put 61", "apc_put 62", "apc_put 63", "apc_end", "esc \\"}},
         Case{"apc ended by 0x9C", "\x1b_a\x9c", {"apc_start", "apc_put 61", "apc_end"}},
-        Case{"apc drops high bytes", "\x1b^a\xa0\xff\x9e\x9f\x98" "b\x9c", {"apc_start", "apc_put 61", "apc_put 62", "apc_end"}},
+        Case{"apc drops high bytes",
+             "\x1b^a\xa0\xff\x9e\x9f\x98"
+             "b\x9c",
+             {"apc_start", "apc_put 61", "apc_put 62", "apc_end"}},
         Case{"apc ended by C1 execute", "\x1b_a\x85", {"apc_start", "apc_put 61", "apc_end", "exec 85"}},
-        Case{"C1 CSI introducer", "\x9b" "5A", {"csi [5]0 A"}}),
+        Case{"C1 CSI introducer",
+             "\x9b"
+             "5A",
+             {"csi [5]0 A"}}),
     [](const auto& info) {
         std::string n = info.param.name;
         for (char& c : n)
@@ -128,7 +139,9 @@ TEST(Parser, FifthIntermediateDroppedWithOneWarning) {
 
 TEST(Parser, CsiIntroducerInsideCsiStartsAfresh) {
     // 0x9B in csi_param re-enters csi_entry, which clears what was collected.
-    EXPECT_THAT(parse("\x1b[?5\x9b" "1h"), ElementsAre("csi [1]0 h"));
+    EXPECT_THAT(parse("\x1b[?5\x9b"
+                      "1h"),
+                ElementsAre("csi [1]0 h"));
 }
 
 TEST(Parser, TableIsCompleteAndStable) {

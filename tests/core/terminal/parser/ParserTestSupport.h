@@ -98,8 +98,8 @@ struct RecordingHandler {
         events.push_back(cat("esc ", bytesText(c.intermediates), char(c.final)));
     }
     void vtCsiDispatch(const CsiCommand& c) {
-        events.push_back(cat("csi ", bytesText(c.intermediates), "[", joinParams(c.params), "]", hex(c.separators, 1), " ",
-                                 char(c.final)));
+        events.push_back(cat("csi ", bytesText(c.intermediates), "[", joinParams(c.params), "]", hex(c.separators, 1),
+                             " ", char(c.final)));
     }
 
     void vt(const StreamAction& a) {
@@ -113,8 +113,8 @@ struct RecordingHandler {
         case T::window_title:
         case T::report_pwd: events.push_back(cat(tagName(a.tag), " ", a.text)); break;
         case T::clipboard_contents:
-            events.push_back(cat("clipboard ", char(a.clipboard.kind), " ", a.clipboard.data, " ",
-                                 int(a.clipboard.terminator)));
+            events.push_back(
+                cat("clipboard ", char(a.clipboard.kind), " ", a.clipboard.data, " ", int(a.clipboard.terminator)));
             break;
         case T::mouse_shape: events.push_back(cat("mouse_shape ", int(a.mouseShape))); break;
         case T::start_hyperlink:
@@ -126,12 +126,12 @@ struct RecordingHandler {
             break;
         case T::kitty_clipboard:
         case T::kitty_drag_drop:
-            events.push_back(cat(tagName(a.tag), " ", a.kittyFramed.metadata, " ", a.kittyFramed.payload.value_or("-"), " ",
-                                 int(a.kittyFramed.terminator)));
+            events.push_back(cat(tagName(a.tag), " ", a.kittyFramed.metadata, " ", a.kittyFramed.payload.value_or("-"),
+                                 " ", int(a.kittyFramed.terminator)));
             break;
         case T::dcs_hook:
-            events.push_back(cat("dcs_hook ", bytesText(a.dcsHook.intermediates), "[", joinParams(a.dcsHook.params), "]",
-                                 char(a.dcsHook.final)));
+            events.push_back(cat("dcs_hook ", bytesText(a.dcsHook.intermediates), "[", joinParams(a.dcsHook.params),
+                                 "]", char(a.dcsHook.final)));
             break;
         case T::dcs_put:
         case T::apc_put: events.push_back(cat(tagName(a.tag), " ", hex(a.byte))); break;

@@ -1,9 +1,9 @@
-#include "terminal/parser/Rgb.h"
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include <gtest/gtest.h>
+#include "terminal/parser/Rgb.h"
 
 namespace quorrel {
 namespace {
@@ -29,24 +29,21 @@ constexpr RGB red{255, 0, 0};
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, RgbParse,
-    ::testing::Values(
-        RgbCase{" #FF0000\t", red}, RgbCase{"#f00", red}, RgbCase{"#fff000000", red},
-        RgbCase{"#ffff00000000", red}, RgbCase{"#f_f000000", RGB{15, 0, 0}}, RgbCase{"#_ff000000", {}},
-        RgbCase{"red", red}, RgbCase{"RED", red}, RgbCase{"Red", red},
-        RgbCase{"dark red", RGB{139, 0, 0}}, RgbCase{"DarkRed", RGB{139, 0, 0}},
-        RgbCase{"grey", RGB{190, 190, 190}}, RgbCase{"tan", RGB{210, 180, 140}},
-        RgbCase{"WebGray", RGB{128, 128, 128}}, RgbCase{"rebecca purple", RGB{102, 51, 153}},
-        RgbCase{"ff8000", RGB{255, 128, 0}}, RgbCase{"f80", RGB{255, 136, 0}},
-        RgbCase{"rgb:f/8/0", RGB{255, 136, 0}}, RgbCase{"rgb:ffff/8000/0000", RGB{255, 127, 0}},
-        RgbCase{"rgb:80/80/80", RGB{128, 128, 128}}, RgbCase{"rgb:f_ff/0/0", RGB{15, 0, 0}},
-        RgbCase{"rgb:f/f", {}}, RgbCase{"rgb:12345/0/0", {}}, RgbCase{"RGB:f/f/f", {}},
-        RgbCase{"rgb:f_/0/0", {}}, RgbCase{"rgb:/0/0", {}},
-        RgbCase{"rgbi:1/0.5/0", RGB{255, 127, 0}}, RgbCase{"rgbi:1.5/0/0", {}},
-        RgbCase{"rgbi:-0.1/0/0", {}}, RgbCase{"rgbi:-0/0/0", RGB{0, 0, 0}},
-        RgbCase{"rgbi:./0/0", {}}, RgbCase{"rgbi:1./.5/+0", RGB{255, 127, 0}},
-        RgbCase{"rgbi:1e0/0/0", {}},
-        RgbCase{"#ff00", {}}, RgbCase{"#ggg", {}}, RgbCase{"", {}}, RgbCase{"   ", {}},
-        RgbCase{"nonsense", {}}));
+    ::testing::Values(RgbCase{" #FF0000\t", red}, RgbCase{"#f00", red}, RgbCase{"#fff000000", red},
+                      RgbCase{"#ffff00000000", red}, RgbCase{"#f_f000000", RGB{15, 0, 0}}, RgbCase{"#_ff000000", {}},
+                      RgbCase{"red", red}, RgbCase{"RED", red}, RgbCase{"Red", red},
+                      RgbCase{"dark red", RGB{139, 0, 0}}, RgbCase{"DarkRed", RGB{139, 0, 0}},
+                      RgbCase{"grey", RGB{190, 190, 190}}, RgbCase{"tan", RGB{210, 180, 140}},
+                      RgbCase{"WebGray", RGB{128, 128, 128}}, RgbCase{"rebecca purple", RGB{102, 51, 153}},
+                      RgbCase{"ff8000", RGB{255, 128, 0}}, RgbCase{"f80", RGB{255, 136, 0}},
+                      RgbCase{"rgb:f/8/0", RGB{255, 136, 0}}, RgbCase{"rgb:ffff/8000/0000", RGB{255, 127, 0}},
+                      RgbCase{"rgb:80/80/80", RGB{128, 128, 128}}, RgbCase{"rgb:f_ff/0/0", RGB{15, 0, 0}},
+                      RgbCase{"rgb:f/f", {}}, RgbCase{"rgb:12345/0/0", {}}, RgbCase{"RGB:f/f/f", {}},
+                      RgbCase{"rgb:f_/0/0", {}}, RgbCase{"rgb:/0/0", {}}, RgbCase{"rgbi:1/0.5/0", RGB{255, 127, 0}},
+                      RgbCase{"rgbi:1.5/0/0", {}}, RgbCase{"rgbi:-0.1/0/0", {}}, RgbCase{"rgbi:-0/0/0", RGB{0, 0, 0}},
+                      RgbCase{"rgbi:./0/0", {}}, RgbCase{"rgbi:1./.5/+0", RGB{255, 127, 0}},
+                      RgbCase{"rgbi:1e0/0/0", {}}, RgbCase{"#ff00", {}}, RgbCase{"#ggg", {}}, RgbCase{"", {}},
+                      RgbCase{"   ", {}}, RgbCase{"nonsense", {}}));
 
 TEST(Rgb, EveryNameOfTheSystemDatabase) {
     std::ifstream in("/etc/X11/rgb.txt");

@@ -42,10 +42,13 @@ std::vector<std::string> attrs(std::string_view text) {
         case T::underline_color:
             s += " " + std::to_string(a->rgb.r) + "," + std::to_string(a->rgb.g) + "," + std::to_string(a->rgb.b);
             break;
-        case T::fg_8: case T::bg_8: case T::bright_fg_8: case T::bright_bg_8:
-        case T::fg_256: case T::bg_256: case T::underline_color_256:
-            s += " " + std::to_string(a->index);
-            break;
+        case T::fg_8:
+        case T::bg_8:
+        case T::bright_fg_8:
+        case T::bright_bg_8:
+        case T::fg_256:
+        case T::bg_256:
+        case T::underline_color_256: s += " " + std::to_string(a->index); break;
         case T::unknown: s += " partial=" + std::to_string(a->partial.size()); break;
         default: break;
         }
@@ -92,9 +95,9 @@ TEST(SgrParser, AttributesOfEveryForm) {
         {"1:2", {"unknown partial=2"}},
         {"1:2;3", {"unknown partial=2", "italic"}},
         {"31;41;39;49", {"8_fg 1", "8_bg 1", "reset_fg", "reset_bg"}},
-        {"53;55;5;6;25;7;27;8;28;9;29", {"overline", "reset_overline", "blink", "blink", "reset_blink", "inverse",
-                                           "reset_inverse", "invisible", "reset_invisible", "strikethrough",
-                                           "reset_strikethrough"}},
+        {"53;55;5;6;25;7;27;8;28;9;29",
+         {"overline", "reset_overline", "blink", "blink", "reset_blink", "inverse", "reset_inverse", "invisible",
+          "reset_invisible", "strikethrough", "reset_strikethrough"}},
     };
     for (const auto& c : cases) EXPECT_EQ(attrs(c.params), c.expected) << "CSI " << c.params << " m";
 }

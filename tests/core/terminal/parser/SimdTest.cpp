@@ -1,13 +1,12 @@
-#include "terminal/parser/Simd.h"
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include "ParserTestSupport.h"
+#include "terminal/parser/Simd.h"
 
 namespace quorrel::testing {
 namespace {
@@ -97,26 +96,23 @@ TEST_P(DecodeUntilControl, Table) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecodeUntilControl,
-    ::testing::Values(
-        DecodeCase{"ab\x1b", 2, {'a', 'b'}},
-        DecodeCase{std::string(17, 'x'), 17, std::vector<std::uint32_t>(17, 'x')},
-        DecodeCase{"\xe2\x82\xac", 3, {0x20AC}},
-        DecodeCase{"\xe2\x82", 0, {}},
-        DecodeCase{"\xe2\x82\x41", 3, {0xFFFD, 'A'}},
-        DecodeCase{"\xf0\x80\x80", 3, {0xFFFD, 0xFFFD, 0xFFFD}},
-        DecodeCase{"\xf1\x80\x80\x41", 4, {0xFFFD, 'A'}},
-        DecodeCase{"\xc0\xaf", 2, {0xFFFD, 0xFFFD}},
-        DecodeCase{"a\xf0\x9f\x98", 1, {'a'}},
-        DecodeCase{"\xf0\x80", 2, {0xFFFD, 0xFFFD}},
-        DecodeCase{"\xe2\x82\x1b[", 2, {0xFFFD}},
-        DecodeCase{"\x07\x01\n", 3, {7, 1, 10}},
-        DecodeCase{"0123456789abcdef\xc3\xa9" "0123456789abcdef\x1b", 34,
-                   {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 'f', 0xE9,
-                    '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'}}));
+    ::testing::Values(DecodeCase{"ab\x1b", 2, {'a', 'b'}},
+                      DecodeCase{std::string(17, 'x'), 17, std::vector<std::uint32_t>(17, 'x')},
+                      DecodeCase{"\xe2\x82\xac", 3, {0x20AC}}, DecodeCase{"\xe2\x82", 0, {}},
+                      DecodeCase{"\xe2\x82\x41", 3, {0xFFFD, 'A'}},
+                      DecodeCase{"\xf0\x80\x80", 3, {0xFFFD, 0xFFFD, 0xFFFD}},
+                      DecodeCase{"\xf1\x80\x80\x41", 4, {0xFFFD, 'A'}}, DecodeCase{"\xc0\xaf", 2, {0xFFFD, 0xFFFD}},
+                      DecodeCase{"a\xf0\x9f\x98", 1, {'a'}}, DecodeCase{"\xf0\x80", 2, {0xFFFD, 0xFFFD}},
+                      DecodeCase{"\xe2\x82\x1b[", 2, {0xFFFD}}, DecodeCase{"\x07\x01\n", 3, {7, 1, 10}},
+                      DecodeCase{"0123456789abcdef\xc3\xa9"
+                                 "0123456789abcdef\x1b",
+                                 34,
+                                 {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 'f', 0xE9,
+                                  '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'}}));
 
 // Random byte strings biased towards the interesting bytes.
 std::vector<std::uint8_t> randomBytes(std::mt19937& rng, std::size_t n) {
-    static const std::uint8_t pool[] = {'a', 'Z', ' ', 0x1B, 0x07, 0x0A, 0x7F, 0x80, 0x85, 0x9F, 0xA0, 0xBF,
+    static const std::uint8_t pool[] = {'a',  'Z',  ' ',  0x1B, 0x07, 0x0A, 0x7F, 0x80, 0x85, 0x9F, 0xA0, 0xBF,
                                         0xC0, 0xC2, 0xDF, 0xE0, 0xE2, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF, 0x82};
     std::vector<std::uint8_t> out;
     while (out.size() < n) {
@@ -129,10 +125,25 @@ std::vector<std::uint8_t> randomBytes(std::mt19937& rng, std::size_t n) {
             if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0x41;
             std::uint8_t enc[4];
             std::size_t len;
-            if (cp < 0x80) { enc[0] = std::uint8_t(cp); len = 1; }
-            else if (cp < 0x800) { enc[0] = std::uint8_t(0xC0 | (cp >> 6)); enc[1] = std::uint8_t(0x80 | (cp & 0x3F)); len = 2; }
-            else if (cp < 0x10000) { enc[0] = std::uint8_t(0xE0 | (cp >> 12)); enc[1] = std::uint8_t(0x80 | ((cp >> 6) & 0x3F)); enc[2] = std::uint8_t(0x80 | (cp & 0x3F)); len = 3; }
-            else { enc[0] = std::uint8_t(0xF0 | (cp >> 18)); enc[1] = std::uint8_t(0x80 | ((cp >> 12) & 0x3F)); enc[2] = std::uint8_t(0x80 | ((cp >> 6) & 0x3F)); enc[3] = std::uint8_t(0x80 | (cp & 0x3F)); len = 4; }
+            if (cp < 0x80) {
+                enc[0] = std::uint8_t(cp);
+                len = 1;
+            } else if (cp < 0x800) {
+                enc[0] = std::uint8_t(0xC0 | (cp >> 6));
+                enc[1] = std::uint8_t(0x80 | (cp & 0x3F));
+                len = 2;
+            } else if (cp < 0x10000) {
+                enc[0] = std::uint8_t(0xE0 | (cp >> 12));
+                enc[1] = std::uint8_t(0x80 | ((cp >> 6) & 0x3F));
+                enc[2] = std::uint8_t(0x80 | (cp & 0x3F));
+                len = 3;
+            } else {
+                enc[0] = std::uint8_t(0xF0 | (cp >> 18));
+                enc[1] = std::uint8_t(0x80 | ((cp >> 12) & 0x3F));
+                enc[2] = std::uint8_t(0x80 | ((cp >> 6) & 0x3F));
+                enc[3] = std::uint8_t(0x80 | (cp & 0x3F));
+                len = 4;
+            }
             if (rng() % 5 == 0) len = 1 + rng() % len;
             out.insert(out.end(), enc, enc + len);
             break;
@@ -173,7 +184,10 @@ TEST(Simd, MaximalSubpart) {
 }
 
 TEST(Simd, Scans) {
-    EXPECT_EQ(simd::lastIndexOfEsc(bytesOf("a\x1b" "b\x1b" "c")), 3u);
+    EXPECT_EQ(simd::lastIndexOfEsc(bytesOf("a\x1b"
+                                           "b\x1b"
+                                           "c")),
+              3u);
     EXPECT_EQ(simd::lastIndexOfEsc(bytesOf(std::string(100, 'x'))), std::nullopt);
     std::string osc(40, 'p');
     osc[33] = '\x07';
@@ -199,17 +213,17 @@ std::optional<std::string> b64(std::string_view text) {
 TEST(Base64, AcceptedAndRejectedForms) {
     EXPECT_EQ(b64(""), "");
     EXPECT_EQ(b64("aGVsbG8="), "hello");
-    EXPECT_EQ(b64("aGVsbG8"), "hello");        // unpadded last chunk of 3
+    EXPECT_EQ(b64("aGVsbG8"), "hello");  // unpadded last chunk of 3
     EXPECT_EQ(b64("aGk="), "hi");
     EXPECT_EQ(b64("aGk"), "hi");
     EXPECT_EQ(b64("aA=="), "h");
-    EXPECT_EQ(b64("aA"), "h");                 // unpadded last chunk of 2
-    EXPECT_EQ(b64("aB=="), "h");               // loose: non-zero unused bits
-    EXPECT_EQ(b64("aGVs\nbG8=\r\n"), "hello"); // white space skipped
+    EXPECT_EQ(b64("aA"), "h");                  // unpadded last chunk of 2
+    EXPECT_EQ(b64("aB=="), "h");                // loose: non-zero unused bits
+    EXPECT_EQ(b64("aGVs\nbG8=\r\n"), "hello");  // white space skipped
     EXPECT_EQ(b64(" \t"), "");
     EXPECT_EQ(b64("+/+/"), "\xfb\xff\xbf");
-    for (const char* bad : {"a", "aGVsb", "aGk=a", "aG=k", "aA=", "aA===", "====", "=", "aGk*", "aGk-", "aGVs=",
-                            "aGVsbG8==", "_w=="})
+    for (const char* bad :
+         {"a", "aGVsb", "aGk=a", "aG=k", "aA=", "aA===", "====", "=", "aGk*", "aGk-", "aGVs=", "aGVsbG8==", "_w=="})
         EXPECT_EQ(b64(bad), std::nullopt) << bad;
 }
 

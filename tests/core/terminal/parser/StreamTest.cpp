@@ -1,11 +1,10 @@
-#include "terminal/parser/Stream.h"
-
-#include <random>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "ParserTestSupport.h"
+#include "terminal/parser/Stream.h"
 
 namespace quorrel::testing {
 namespace {
@@ -28,10 +27,14 @@ std::vector<std::string> bytewise(std::string_view input) {
 TEST(Stream, Utf8AcrossCallsAndErrors) {
     LogCapture capture;
     EXPECT_THAT(fast({"\xe2\x82", "\xac"}), ElementsAre("U+20AC"));
-    EXPECT_THAT(fast({"\xe2\x82" "A"}), ElementsAre("U+FFFD", "U+0041"));
+    EXPECT_THAT(fast({"\xe2\x82"
+                      "A"}),
+                ElementsAre("U+FFFD", "U+0041"));
     EXPECT_THAT(fast({"\xff"}), ElementsAre("U+FFFD"));
     EXPECT_THAT(fast({"\xe2\x82", "\x1b[m"}), ElementsAre("U+FFFD", "csi []0 m"));
-    EXPECT_THAT(bytewise("\xe2\x82" "A\xff"), ElementsAre("U+FFFD", "U+0041", "U+FFFD"));
+    EXPECT_THAT(bytewise("\xe2\x82"
+                         "A\xff"),
+                ElementsAre("U+FFFD", "U+0041", "U+FFFD"));
     EXPECT_THAT(fast({"\x7f"}), ElementsAre("U+007F"));
 }
 
@@ -48,12 +51,15 @@ TEST(Stream, SequencesContinueAcrossCalls) {
     EXPECT_THAT(fast({"\x1b", "[1m"}), ElementsAre("csi [1]0 m"));
     EXPECT_THAT(fast({"\x1b[1", "2m"}), ElementsAre("csi [12]0 m"));
     EXPECT_THAT(fast({"\x1b]0;ab", "c\x07"}), ElementsAre("window_title abc"));
-    EXPECT_THAT(fast({"\x1b_a", "b\x1b", "\\"}), ElementsAre("apc_start", "apc_put 61", "apc_put 62", "apc_end st", "esc \\"));
+    EXPECT_THAT(fast({"\x1b_a", "b\x1b", "\\"}),
+                ElementsAre("apc_start", "apc_put 61", "apc_put 62", "apc_end st", "esc \\"));
 }
 
 TEST(Stream, EncodedC1IsDroppedAndReportedOnce) {
     LogCapture capture;
-    EXPECT_THAT(fast({"a\xc2\x85" "b\xc2\x85"}), ElementsAre("U+0061", "U+0062"));
+    EXPECT_THAT(fast({"a\xc2\x85"
+                      "b\xc2\x85"}),
+                ElementsAre("U+0061", "U+0062"));
     EXPECT_THAT(bytewise("\xc2\x85"), IsEmpty());
     EXPECT_THAT(capture.lines(), ElementsAre("warning(stream): ignoring UTF-8-decoded C1 controls, first: 0x85"));
 }
@@ -61,9 +67,15 @@ TEST(Stream, EncodedC1IsDroppedAndReportedOnce) {
 TEST(Stream, ControlsInGroundAndInsideCsi) {
     EXPECT_THAT(fast({"a\r\nb"}), ElementsAre("U+0061", "exec 0d", "exec 0a", "U+0062"));
     // In csi_param: C0 below 0x10 runs at once, 0x10-0x1F are dropped, CAN cancels quietly.
-    EXPECT_THAT(fast({"\x1b[1\x08\x10" "2H"}), ElementsAre("exec 08", "csi [12]0 H"));
-    EXPECT_THAT(fast({"\x1b[1\x18" "x"}), ElementsAre("U+0078"));
-    EXPECT_THAT(bytewise("\x1b[1\x08\x10" "2H"), ElementsAre("exec 08", "csi [12]0 H"));
+    EXPECT_THAT(fast({"\x1b[1\x08\x10"
+                      "2H"}),
+                ElementsAre("exec 08", "csi [12]0 H"));
+    EXPECT_THAT(fast({"\x1b[1\x18"
+                      "x"}),
+                ElementsAre("U+0078"));
+    EXPECT_THAT(bytewise("\x1b[1\x08\x10"
+                         "2H"),
+                ElementsAre("exec 08", "csi [12]0 H"));
     // Elsewhere the table executes CAN.
     EXPECT_THAT(fast({"\x1b(\x18"}), ElementsAre("exec 18"));
 }
@@ -81,7 +93,10 @@ TEST(Stream, CsiChecksOfTheStream) {
 
 TEST(Stream, StringsThroughTheStream) {
     EXPECT_THAT(fast({"\x1bP1$qm\x1b\\"}), ElementsAre("dcs_hook $[1]q", "dcs_put 6d", "dcs_unhook", "esc \\"));
-    EXPECT_THAT(fast({"\x1bX" "ab\x9c" "c"}), ElementsAre("apc_start", "apc_put 61", "apc_put 62", "apc_end st", "U+0063"));
+    EXPECT_THAT(fast({"\x1bX"
+                      "ab\x9c"
+                      "c"}),
+                ElementsAre("apc_start", "apc_put 61", "apc_put 62", "apc_end st", "U+0063"));
     EXPECT_THAT(fast({"\x1b_a\x18"}), ElementsAre("apc_start", "apc_put 61", "apc_end cancel", "exec 18"));
     EXPECT_THAT(fast({"\x1b]2;\xc3\xa9\x1b\\"}), ElementsAre("window_title \xc3\xa9", "esc \\"));
 }
@@ -90,7 +105,9 @@ TEST(Stream, StringsThroughTheStream) {
 const std::string mixed =
     "plain \xe2\x82\xac text\r\n\x1b[1;31mred\x1b[0m \x1b[?25h\x1b[38:2::1:2:3m\xf0\x9f\x98\x80"
     "\x1b]0;title\x07\x1b]8;;http://x\x1b\\link\x1b]8;;\x1b\\\x1bP1$qm\x1b\\\x1b_Gabc\x1b\\"
-    "\x1b(0\x0e\xc2\x85\xff\xe2\x82" "A\x1b[12;24r\x7f\x1b" "7\x1b[5;;m";
+    "\x1b(0\x0e\xc2\x85\xff\xe2\x82"
+    "A\x1b[12;24r\x7f\x1b"
+    "7\x1b[5;;m";
 
 TEST(Stream, SplitAtEveryByteGivesTheSameActions) {
     LogCapture capture;
@@ -105,12 +122,12 @@ TEST(Stream, SplitAtEveryByteGivesTheSameActions) {
 TEST(Stream, RandomChunksMatchTheByteAtATimePath) {
     LogCapture capture;
     std::mt19937 rng(7);
-    const std::string alphabet = "ab;:[]?0123456789mHP_X^\\\x1b\x07\x18\x1a\n\x9b\x9c\x90\x9d\xc2\x85\xe2\x82\xac\xf0\x9f\xff";
+    const std::string alphabet =
+        "ab;:[]?0123456789mHP_X^\\\x1b\x07\x18\x1a\n\x9b\x9c\x90\x9d\xc2\x85\xe2\x82\xac\xf0\x9f\xff";
     for (int round = 0; round < 400; ++round) {
         std::string input;
         const std::size_t n = rng() % 200;
-        for (std::size_t i = 0; i < n; ++i)
-            input += rng() % 3 ? alphabet[rng() % alphabet.size()] : char(rng());
+        for (std::size_t i = 0; i < n; ++i) input += rng() % 3 ? alphabet[rng() % alphabet.size()] : char(rng());
         RecordingStream chunked(std::pmr::new_delete_resource());
         for (std::size_t at = 0; at < input.size();) {
             const std::size_t len = std::min<std::size_t>(1 + rng() % 16, input.size() - at);

@@ -111,8 +111,8 @@ TEST(Termio, ProcessOutputLockedWakesResetsFeedsThenNotifiesOnce) {
     TermioFixture f;
     f.journal();
     f.feed("a\x1b[c\x1b[5n");
-    EXPECT_THAT(f.handler().events, ElementsAre("renderer wakeup", "clock", "U+0061", "csi []0 c",
-                                                "csi [5]0 n", "io notify"));
+    EXPECT_THAT(f.handler().events,
+                ElementsAre("renderer wakeup", "clock", "U+0061", "csi []0 c", "csi [5]0 n", "io notify"));
     EXPECT_EQ(f.handler().replies, 2u);
     EXPECT_FALSE(f.handler().messaged);
     EXPECT_EQ(f.blinkResets(), 1u);
@@ -122,8 +122,7 @@ TEST(Termio, ProcessOutputLockedWakesResetsFeedsThenNotifiesOnce) {
     f.handler().events.clear();
     f.feed("b");
     f.feed("");
-    EXPECT_THAT(f.handler().events,
-                ElementsAre("renderer wakeup", "clock", "U+0062", "renderer wakeup", "clock"));
+    EXPECT_THAT(f.handler().events, ElementsAre("renderer wakeup", "clock", "U+0062", "renderer wakeup", "clock"));
     EXPECT_EQ(f.ioWakeup.count, 1);
     EXPECT_EQ(f.rendererWakeup.count, 3);
 }

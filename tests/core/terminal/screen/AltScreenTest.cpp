@@ -163,5 +163,5 @@ TEST(ModeSideEffects, MouseSyncMarginsOriginAndReports) {
     EXPECT_EQ(rec.written, "\x1b[48;24;80;360;560t");
 }
 
-} // namespace
-} // namespace quorrel::testing
+}  // namespace
+}  // namespace quorrel::testing

@@ -76,7 +76,9 @@ TEST(CursorMotion, CarriageReturnAndReverseIndexAtMargins) {
     ri.feed("aaa\r\nbbb\r\nccc\x1b[1;1H\x1bM");
     EXPECT_EQ(ri.term.screenText(), "|aaa|bbb|ccc") << "RI at the top margin inserts a line";
     Vt side(10, 4);
-    side.feed("\x1b[?69h\x1b[3;8s\x1b[2;4r\x1b[2;1H" "X\x1b[2;2H\x1bM");
+    side.feed(
+        "\x1b[?69h\x1b[3;8s\x1b[2;4r\x1b[2;1H"
+        "X\x1b[2;2H\x1bM");
     EXPECT_EQ(side.pos(), P(1, 1)) << "left of the left margin RI is a cursor-up, held by the top margin";
     EXPECT_EQ(side.row(1), "X");
 }
@@ -84,7 +86,9 @@ TEST(CursorMotion, CarriageReturnAndReverseIndexAtMargins) {
 TEST(CursorMotion, ReverseWrap) {
     // DEC 45: back into a soft-wrapped previous row, not past a hard break.
     Vt vt(5, 4);
-    vt.feed("\x1b[?45h" "abcdefg\x1b[2;1H\b");
+    vt.feed(
+        "\x1b[?45h"
+        "abcdefg\x1b[2;1H\b");
     EXPECT_EQ(vt.pos(), P(4, 0));
     vt.feed("\x1b[3;1H\b");
     EXPECT_EQ(vt.pos(), P(0, 2)) << "the previous row is not soft-wrapped";

@@ -35,17 +35,15 @@ TEST_P(InsertBlanks, ShiftsInsideTheMargins) {
     t.expectRefCountsConsistent();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, InsertBlanks,
-    ::testing::Values(
-        IchCase{"three_on_c", U"abcdef", 0, 7, 2, 3, "ab   cde"},
-        IchCase{"more_than_fits", U"abcdefgh", 0, 7, 2, 100, "ab"},
-        IchCase{"inside_margins", U"abcdefgh", 1, 5, 2, 1, "ab cdegh"},
-        IchCase{"left_of_margin", U"abcdefgh", 3, 7, 1, 2, "abcdefgh"},
-        IchCase{"on_spacer_tail", U"a\u4E2Db", 0, 7, 2, 1, "a   b"},
-        IchCase{"wide_pushed_across_margin", U"abcd\u4E2D", 0, 7, 0, 3, "   abcd"},
-        IchCase{"wide_on_right_margin", U"abc\u4E2D", 0, 3, 0, 1, " abc"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, InsertBlanks,
+                         ::testing::Values(IchCase{"three_on_c", U"abcdef", 0, 7, 2, 3, "ab   cde"},
+                                           IchCase{"more_than_fits", U"abcdefgh", 0, 7, 2, 100, "ab"},
+                                           IchCase{"inside_margins", U"abcdefgh", 1, 5, 2, 1, "ab cdegh"},
+                                           IchCase{"left_of_margin", U"abcdefgh", 3, 7, 1, 2, "abcdefgh"},
+                                           IchCase{"on_spacer_tail", U"a\u4E2Db", 0, 7, 2, 1, "a   b"},
+                                           IchCase{"wide_pushed_across_margin", U"abcd\u4E2D", 0, 7, 0, 3, "   abcd"},
+                                           IchCase{"wide_on_right_margin", U"abc\u4E2D", 0, 3, 0, 1, " abc"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InsertBlanks, CarriesGraphemesAndLinks) {
     Term t(8, 2);
@@ -65,8 +63,7 @@ TEST(InsertBlanks, CarriesGraphemesAndLinks) {
 
 // Rows "A", "B", ... filled across the width.
 void fillRows(Term& t) {
-    for (std::uint16_t y = 0; y < t.t.rows; ++y)
-        t.typeAt(0, y, std::string(t.t.cols, char('A' + y % 26)));
+    for (std::uint16_t y = 0; y < t.t.rows; ++y) t.typeAt(0, y, std::string(t.t.cols, char('A' + y % 26)));
 }
 
 struct DlCase {
@@ -97,19 +94,48 @@ TEST_P(DeleteLines, MovesRowsUpInsideTheRegion) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DeleteLines,
-    ::testing::Values(
-        DlCase{"two_in_five_row_region", {1, 5, 0, 5}, 3, 2, 2,
-               {"AAAAAA", "BBBBBB", "EEEEEE", "FFFFFF", "", "", "GGGGGG", "HHHHHH"}, true},
-        DlCase{"more_than_region", {1, 5, 0, 5}, 0, 4, 9,
-               {"AAAAAA", "BBBBBB", "CCCCCC", "DDDDDD", "", "", "GGGGGG", "HHHHHH"}, true},
-        DlCase{"margins", {0, 3, 2, 4}, 3, 1, 1,
-               {"AAAAAA", "BBCCCB", "CCDDDC", "DD   D", "EEEEEE", "FFFFFF", "GGGGGG", "HHHHHH"}, true},
-        DlCase{"zero", {0, 7, 0, 5}, 0, 1, 0,
-               {"AAAAAA", "BBBBBB", "CCCCCC", "DDDDDD", "EEEEEE", "FFFFFF", "GGGGGG", "HHHHHH"}, false},
-        DlCase{"below_region", {0, 3, 0, 5}, 0, 5, 1,
-               {"AAAAAA", "BBBBBB", "CCCCCC", "DDDDDD", "EEEEEE", "FFFFFF", "GGGGGG", "HHHHHH"}, false},
-        DlCase{"outside_margins", {0, 7, 2, 4}, 5, 1, 1,
-               {"AAAAAA", "BBBBBB", "CCCCCC", "DDDDDD", "EEEEEE", "FFFFFF", "GGGGGG", "HHHHHH"}, false}),
+    ::testing::Values(DlCase{"two_in_five_row_region",
+                             {1, 5, 0, 5},
+                             3,
+                             2,
+                             2,
+                             {"AAAAAA", "BBBBBB", "EEEEEE", "FFFFFF", "", "", "GGGGGG", "HHHHHH"},
+                             true},
+                      DlCase{"more_than_region",
+                             {1, 5, 0, 5},
+                             0,
+                             4,
+                             9,
+                             {"AAAAAA", "BBBBBB", "CCCCCC", "DDDDDD", "", "", "GGGGGG", "HHHHHH"},
+                             true},
+                      DlCase{"margins",
+                             {0, 3, 2, 4},
+                             3,
+                             1,
+                             1,
+                             {"AAAAAA", "BBCCCB", "CCDDDC", "DD   D", "EEEEEE", "FFFFFF", "GGGGGG", "HHHHHH"},
+                             true},
+                      DlCase{"zero",
+                             {0, 7, 0, 5},
+                             0,
+                             1,
+                             0,
+                             {"AAAAAA", "BBBBBB", "CCCCCC", "DDDDDD", "EEEEEE", "FFFFFF", "GGGGGG", "HHHHHH"},
+                             false},
+                      DlCase{"below_region",
+                             {0, 3, 0, 5},
+                             0,
+                             5,
+                             1,
+                             {"AAAAAA", "BBBBBB", "CCCCCC", "DDDDDD", "EEEEEE", "FFFFFF", "GGGGGG", "HHHHHH"},
+                             false},
+                      DlCase{"outside_margins",
+                             {0, 7, 2, 4},
+                             5,
+                             1,
+                             1,
+                             {"AAAAAA", "BBBBBB", "CCCCCC", "DDDDDD", "EEEEEE", "FFFFFF", "GGGGGG", "HHHHHH"},
+                             false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DeleteLines, WideCharacterStraddlingAMarginIsClearedOnBothRows) {
@@ -166,8 +192,9 @@ TEST(DeleteLines, GivesUpBeforeAnyRowMovesWhenThePinCannotBeTracked) {
     t.t.deleteLines(2);
     t.alloc.failing = false;
     for (std::uint16_t y = 0; y < 8; ++y) EXPECT_EQ(t.text(y), std::string(6, char('A' + y))) << y;
-    EXPECT_THAT(logs.stderrLines(), ::testing::Contains("error(terminal): deleteLines trackPin error err=error.OutOfMemory"));
+    EXPECT_THAT(logs.stderrLines(),
+                ::testing::Contains("error(terminal): deleteLines trackPin error err=error.OutOfMemory"));
 }
 
-} // namespace
-} // namespace quorrel::testing
+}  // namespace
+}  // namespace quorrel::testing

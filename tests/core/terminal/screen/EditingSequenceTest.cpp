@@ -34,10 +34,14 @@ TEST(EditingSequences, EraseCharsAndWideCharacters) {
     EXPECT_EQ(vt.row(0), "a") << "ECH is not held by the right margin";
 
     Vt wide(10, 2);
-    wide.feed("a\xe4\xb8\x80" "b\x1b[1;2H\x1b[X");
+    wide.feed(
+        "a\xe4\xb8\x80"
+        "b\x1b[1;2H\x1b[X");
     EXPECT_EQ(wide.row(0), "a  b") << "ECH 1 on the left half erases both halves";
     Vt tail(10, 2);
-    tail.feed("a\xe4\xb8\x80" "b\x1b[1;3H\x1b[X");
+    tail.feed(
+        "a\xe4\xb8\x80"
+        "b\x1b[1;3H\x1b[X");
     EXPECT_EQ(tail.row(0), "a  b") << "ECH on the spacer tail erases the whole character";
 
     Vt wrapped(4, 3);
@@ -71,7 +75,9 @@ TEST(EditingSequences, DeleteCharsWithinMargins) {
     EXPECT_EQ(vt.row(0), "012    789") << "left of the left margin nothing changes";
 
     Vt styled(8, 2);
-    styled.feed("\x1b[41mabcd\x1b[m" "efgh\x1b[1;1H\x1b[3P");
+    styled.feed(
+        "\x1b[41mabcd\x1b[m"
+        "efgh\x1b[1;1H\x1b[3P");
     EXPECT_EQ(styled.row(0), "defgh");
     styled.term.expectRefCountsConsistent();
 }
@@ -105,7 +111,9 @@ TEST(EditingSequences, RepeatPrevious) {
     Vt vt(20, 4);
     vt.feed("\xe4\xb8\x80\x1b[2b");
     EXPECT_EQ(vt.row(0), "\xe4\xb8\x80\xe4\xb8\x80\xe4\xb8\x80") << "a wide character repeats as wide";
-    vt.feed("\x1b[2J\x1b[H" "ab\x1b[Kx\x1b[b\x1b[b");
+    vt.feed(
+        "\x1b[2J\x1b[H"
+        "ab\x1b[Kx\x1b[b\x1b[b");
     EXPECT_EQ(vt.row(0), "abxxx");
 
     // 65535 copies go out in batches and fill the screen from the wrap on.

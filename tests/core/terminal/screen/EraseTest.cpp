@@ -36,22 +36,21 @@ TEST_P(Erase, ClearsTheRequestedPart) {
     t.expectRefCountsConsistent();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Erase,
-    ::testing::Values(EraseCase{"el_right", true, 0, 1, 1, "aaaa|b|cccc"},
-                      EraseCase{"el_left", true, 1, 1, 1, "aaaa|  bb|cccc"},
-                      EraseCase{"el_complete", true, 2, 1, 1, "aaaa||cccc"},
-                      EraseCase{"ed_below", false, 0, 2, 0, "aa||"},
-                      EraseCase{"ed_below_last_row", false, 0, 2, 2, "aaaa|bbbb|cc"},
-                      EraseCase{"ed_above", false, 1, 2, 2, "||   c"},
-                      EraseCase{"ed_above_first_row", false, 1, 1, 0, "  aa|bbbb|cccc"},
-                      EraseCase{"ed_complete", false, 2, 1, 1, "||"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Erase,
+                         ::testing::Values(EraseCase{"el_right", true, 0, 1, 1, "aaaa|b|cccc"},
+                                           EraseCase{"el_left", true, 1, 1, 1, "aaaa|  bb|cccc"},
+                                           EraseCase{"el_complete", true, 2, 1, 1, "aaaa||cccc"},
+                                           EraseCase{"ed_below", false, 0, 2, 0, "aa||"},
+                                           EraseCase{"ed_below_last_row", false, 0, 2, 2, "aaaa|bbbb|cc"},
+                                           EraseCase{"ed_above", false, 1, 2, 2, "||   c"},
+                                           EraseCase{"ed_above_first_row", false, 1, 1, 0, "  aa|bbbb|cccc"},
+                                           EraseCase{"ed_complete", false, 2, 1, 1, "||"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Erase, WideCharactersGoWhole) {
     Term t(6, 1);
     for (char32_t ch : std::u32string_view(U"a\u4E2D\u4E2D")) ASSERT_TRUE(t.t.print(ch));  // wide at 1-2 and 3-4
-    t.s().cursorAbsolute(2, 0);  // tail of the first
+    t.s().cursorAbsolute(2, 0);                                                            // tail of the first
     t.t.eraseLine(EraseLine::right, false);
     EXPECT_EQ(t.text(0), "a");
     EXPECT_EQ(t.cell(1, 0).wide(), Wide::narrow);
@@ -150,5 +149,5 @@ TEST(Erase, UnknownLineModeIsLoggedAndChangesNothing) {
                 ::testing::Contains("error(terminal): unimplemented erase line mode: .right_unless_pending_wrap"));
 }
 
-} // namespace
-} // namespace quorrel::testing
+}  // namespace
+}  // namespace quorrel::testing

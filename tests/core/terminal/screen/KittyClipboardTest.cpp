@@ -91,12 +91,21 @@ TEST(KittyClipboard, ReadReplySequence) {
     vt.feed(osc("type=read:loc=primary:id=7;" + b64(". text/plain image/png text/html")));
     EXPECT_THAT(vt.requests, ElementsAre("read text/plain image/png text/html +list +primary"));
     const std::string tp = b64("text/plain"), th = b64("text/html");
-    EXPECT_EQ(vt.take(), "\x1b]5522;type=read:status=OK:loc=primary:id=7\x07"
-                         "\x1b]5522;type=read:status=DATA:id=7:mime=" + b64(".") + ";" + b64("text/plain text/html\n") + "\x07"
-                         "\x1b]5522;type=read:status=DATA:id=7:mime=" + tp + ";" + b64(big.substr(0, 4096)) + "\x07"
-                         "\x1b]5522;type=read:status=DATA:id=7:mime=" + tp + ";" + b64(big.substr(4096)) + "\x07"
-                         "\x1b]5522;type=read:status=DATA:id=7:mime=" + th + ";" + b64("<b>") + "\x07"
-                         "\x1b]5522;type=read:status=DONE:id=7\x07");
+    EXPECT_EQ(vt.take(),
+              "\x1b]5522;type=read:status=OK:loc=primary:id=7\x07"
+              "\x1b]5522;type=read:status=DATA:id=7:mime=" +
+                  b64(".") + ";" + b64("text/plain text/html\n") +
+                  "\x07"
+                  "\x1b]5522;type=read:status=DATA:id=7:mime=" +
+                  tp + ";" + b64(big.substr(0, 4096)) +
+                  "\x07"
+                  "\x1b]5522;type=read:status=DATA:id=7:mime=" +
+                  tp + ";" + b64(big.substr(4096)) +
+                  "\x07"
+                  "\x1b]5522;type=read:status=DATA:id=7:mime=" +
+                  th + ";" + b64("<b>") +
+                  "\x07"
+                  "\x1b]5522;type=read:status=DONE:id=7\x07");
 
     const struct {
         ClipboardReadResult::Tag tag;
@@ -141,10 +150,12 @@ TEST(KittyClipboard, WriteSessions) {
         {{tp + ";a*=="}, {}, "EINVAL"},
         // A type seen again replaces its data; other types keep theirs.
         {{tp + ";" + b64("one"), th + ";" + b64("<i>"), tp + ";" + b64("two")},
-         {"write text/plain=two text/html=<i>"}, "DONE"},
+         {"write text/plain=two text/html=<i>"},
+         "DONE"},
         {{tp + ";" + b64("txt"), "type=walias:mime=" + b64("text/plain") + ";" + b64("UTF8_STRING text/x"),
           "type=walias:mime=" + b64("image/png") + ";" + b64("image/x")},
-         {"write text/plain=txt UTF8_STRING=txt text/x=txt"}, "DONE"},
+         {"write text/plain=txt UTF8_STRING=txt text/x=txt"},
+         "DONE"},
         {{"type=walias;" + b64("x")}, {}, "EINVAL"},
         {{"type=wdata:mime=!!!!;" + hello}, {}, "EINVAL"},
     };
@@ -226,7 +237,9 @@ TEST(KittyClipboard, Grants) {
     EXPECT_EQ(grants.find("secret"), std::nullopt);
     EXPECT_EQ(grants.find("k0"), std::size_t(0));
     vt.feed(osc("type=write:id=keep"));
-    vt.feed("\x1b" "c");
+    vt.feed(
+        "\x1b"
+        "c");
     EXPECT_EQ(grants.size(), 0u);
     EXPECT_NE(vt.stream.handler.clipboard_session, nullptr) << "an open write survives a reset";
 }

@@ -21,8 +21,7 @@ TEST(KittyDragDrop, Replies) {
         {"\x1b]72;t=r:x=1\x07", "\x1b]72;t=R:x=1:m=0;ENOENT:no drop data available\x07"},
         {"\x1b]72;t=r:x=2:y=-4\x07", "\x1b]72;t=R:x=2:y=-4:m=0;EINVAL:remote drop data is not supported\x07"},
         {"\x1b]72;t=r:x=2:y=3:Y=9\x07", "\x1b]72;t=R:x=2:Y=9:m=0;EINVAL:remote drop data is not supported\x07"},
-        {"\x1b]72;t=r:x=-1:y=4294967295\x07",
-         "\x1b]72;t=R:x=-1:y=-1:m=0;EINVAL:remote drop data is not supported\x07"},
+        {"\x1b]72;t=r:x=-1:y=4294967295\x07", "\x1b]72;t=R:x=-1:y=-1:m=0;EINVAL:remote drop data is not supported\x07"},
         // Ignored metadata: unknown key, junk after digits, 11 digits, empty value, no type.
         {"\x1b]72;t=q:z=1\x07", ""},
         {"\x1b]72;t=q:i=7a\x07", ""},

@@ -111,15 +111,15 @@ TEST(Osc52, Writes) {
         bool warned;
     } cases[] = {
         {"aGk=", {"write standard text/plain=hi"}, false},
-        {"aGk", {"write standard text/plain=hi"}, false},           // 4k + 3, unpadded
-        {"YQ", {"write standard text/plain=a"}, false},             // 4k + 2, unpadded
+        {"aGk", {"write standard text/plain=hi"}, false},  // 4k + 3, unpadded
+        {"YQ", {"write standard text/plain=a"}, false},    // 4k + 2, unpadded
         {"YQ==", {"write standard text/plain=a"}, false},
         {"aGVsbG8=", {"write standard text/plain=hello"}, false},
-        {"", {"write standard"}, false},                            // clears
-        {"Y", {}, true},                                            // 4k + 1
-        {"YQ=", {}, true},                                          // padded but not a multiple of 4
+        {"", {"write standard"}, false},  // clears
+        {"Y", {}, true},                  // 4k + 1
+        {"YQ=", {}, true},                // padded but not a multiple of 4
         {"Y===", {}, true},
-        {"YQ==YQ==", {}, true},                                     // data after padding
+        {"YQ==YQ==", {}, true},  // data after padding
         {"aG k", {}, true},
         {"aGk-", {}, true},
     };
@@ -133,8 +133,7 @@ TEST(Osc52, Writes) {
             EXPECT_THAT(logs.stderrLines(),
                         ElementsAre("warning(stream_terminal): OSC 52 clipboard write is not valid base64, ignoring"))
                 << c.data;
-        else
-            EXPECT_THAT(logs.stderrLines(), IsEmpty()) << c.data;
+        else EXPECT_THAT(logs.stderrLines(), IsEmpty()) << c.data;
     }
 
     ClipVt primary;
@@ -190,7 +189,9 @@ TEST(WorkingDirectory, StoredAsReported) {
     ASSERT_EQ(vt.events.size(), 3u);
     EXPECT_EQ(vt.events.back(), "pwd ") << "an empty directory still tells";
 
-    vt.feed("\x1b]7;/tmp\x07\x1b" "c");
+    vt.feed(
+        "\x1b]7;/tmp\x07\x1b"
+        "c");
     EXPECT_TRUE(vt.t().pwd.empty()) << "a full reset forgets it";
     EXPECT_EQ(vt.events.size(), 4u);
 }

@@ -1,10 +1,10 @@
 // Colour operations through the terminal stream handler: OSC 4, 10-12, 104,
 // 110-112 and the kitty colour protocol, with their replies.
 
-#include <algorithm>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "VtFixture.h"
 #include "support/core/LogCapture.h"
@@ -94,8 +94,9 @@ TEST(OscColor, DynamicColours) {
     EXPECT_EQ(vt.t().colors.background.override_, (RGB{0, 255, 0}));
     EXPECT_EQ(vt.t().colors.cursor.override_, (RGB{0, 0, 255}));
     vt.feed("\x1b]10;?;?;?\x1b\\");
-    EXPECT_EQ(vt.take(), "\x1b]10;rgb:ffff/0000/0000\x1b\\\x1b]11;rgb:0000/ffff/0000\x1b\\"
-                         "\x1b]12;rgb:0000/0000/ffff\x1b\\");
+    EXPECT_EQ(vt.take(),
+              "\x1b]10;rgb:ffff/0000/0000\x1b\\\x1b]11;rgb:0000/ffff/0000\x1b\\"
+              "\x1b]12;rgb:0000/0000/ffff\x1b\\");
 
     vt.feed("\x1b]110\x07\x1b]111\x07\x1b]112\x07");
     EXPECT_EQ(vt.t().colors.background.get(), std::nullopt);

@@ -1,7 +1,6 @@
 // Printing runs: the run fast paths against printing one code point at a time.
 
 #include <gtest/gtest.h>
-
 #include <hwy/targets.h>
 
 #include <cstdint>
@@ -115,7 +114,8 @@ std::vector<std::uint32_t> randomSlice(std::mt19937& rng) {
         std::discrete_distribution<int> pick{10, 6, 2, 3, 2, 1};
         const auto& kind = kinds[std::size_t(pick(rng))];
         const int n = std::uniform_int_distribution<int>(1, 24)(rng);
-        for (int i = 0; i < n; ++i) out.push_back(kind[std::uniform_int_distribution<std::size_t>(0, kind.size() - 1)(rng)]);
+        for (int i = 0; i < n; ++i)
+            out.push_back(kind[std::uniform_int_distribution<std::size_t>(0, kind.size() - 1)(rng)]);
     }
     return out;
 }
@@ -337,5 +337,5 @@ TEST(PrintSlice, KernelsAgreeWithTheirDefinitionOnEveryTarget) {
     hwy::SetSupportedTargetsForTest(0);
 }
 
-} // namespace
-} // namespace quorrel::testing
+}  // namespace
+}  // namespace quorrel::testing

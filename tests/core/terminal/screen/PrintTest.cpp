@@ -81,7 +81,8 @@ TEST(Print, ZeroWidthInColumnZeroIsDropped) {
     testsupport::LogCapture logs;
     print(t, U"\u0301");
     EXPECT_EQ(t.text(0), "");
-    EXPECT_THAT(logs.stderrLines(), ::testing::Contains("warning(terminal): zero-width character with no prior character, ignoring"));
+    EXPECT_THAT(logs.stderrLines(),
+                ::testing::Contains("warning(terminal): zero-width character with no prior character, ignoring"));
 
     Term u(4, 1);
     u.t.modes.set(Mode::grapheme_cluster, true);
@@ -228,5 +229,5 @@ TEST(PromptMarks, TextWrappedInAPromptContinuesIt) {
     EXPECT_EQ(t.cur().semantic_content, SemanticContent::prompt);
 }
 
-} // namespace
-} // namespace quorrel::testing
+}  // namespace
+}  // namespace quorrel::testing

@@ -143,14 +143,14 @@ TEST(PromptClickMove, WrappedInput) {
     Term t(6, 4);
     promptWithInput(t, 0, "abcdefgh");
     ASSERT_TRUE(t.row(0).wrap());
-    t.s().cursorAbsolute(3, 0);  // on "b"
+    t.s().cursorAbsolute(3, 0);                                                // on "b"
     EXPECT_EQ(t.s().promptClickMove(t.pinAt(1, 1)), (PromptClickMove{0, 4}));  // to "f"
     EXPECT_EQ(t.s().promptClickMove(t.pinAt(5, 1)), (PromptClickMove{0, 7}));  // past "h"
     EXPECT_EQ(t.s().promptClickMove(t.pinAt(0, 2)), (PromptClickMove{0, 7}));  // a row below the input
 
-    t.s().cursorAbsolute(2, 1);  // on "g"
+    t.s().cursorAbsolute(2, 1);                                                // on "g"
     EXPECT_EQ(t.s().promptClickMove(t.pinAt(3, 0)), (PromptClickMove{5, 0}));  // back to "b"
 }
 
-} // namespace
-} // namespace quorrel::testing
+}  // namespace
+}  // namespace quorrel::testing

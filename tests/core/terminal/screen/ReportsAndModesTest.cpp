@@ -68,9 +68,12 @@ TEST(DeviceReports, AttributesStatusAndVersion) {
         return da;
     };
     vt.stream.handler.xtversion = [](void*) { return std::string_view(); };
-    vt.feed("\x1b[c\x1b[0c\x1b[>c\x1b[=c\x1b" "Z\x1b[>q");
-    EXPECT_EQ(vt.take(), "\x1b[?62;22;52c\x1b[?62;22;52c\x1b[>1;10;0c\x1bP!|00000ABC\x1b\\\x1b[?62;22;52c"
-                         "\x1bP>|libquorrel\x1b\\");
+    vt.feed(
+        "\x1b[c\x1b[0c\x1b[>c\x1b[=c\x1b"
+        "Z\x1b[>q");
+    EXPECT_EQ(vt.take(),
+              "\x1b[?62;22;52c\x1b[?62;22;52c\x1b[>1;10;0c\x1bP!|00000ABC\x1b\\\x1b[?62;22;52c"
+              "\x1bP>|libquorrel\x1b\\");
     vt.stream.handler.device_attributes = [](void*) {
         TerminalStreamHandler::DeviceAttributes da;
         da.unit_id = 0xFFFFFFFF;
@@ -100,9 +103,7 @@ TEST(DeviceReports, SizeAndTitleReports) {
     Vt vt(80, 24);
     vt.feed("\x1b[18t\x1b[21t");
     EXPECT_EQ(vt.take(), "") << "without size callback or title switch nothing is said";
-    vt.stream.handler.size = [](void*) {
-        return std::optional<TerminalStreamHandler::SizeReport>({8, 17, 24, 80});
-    };
+    vt.stream.handler.size = [](void*) { return std::optional<TerminalStreamHandler::SizeReport>({8, 17, 24, 80}); };
     vt.feed("\x1b[18t\x1b[14t\x1b[16t\x1b[14;1t");
     EXPECT_EQ(vt.take(), "\x1b[8;24;80t\x1b[4;408;640t\x1b[6;17;8t");
 
@@ -110,7 +111,10 @@ TEST(DeviceReports, SizeAndTitleReports) {
     vt.feed("\x1b[21t");
     EXPECT_EQ(vt.take(), "\x1b]l\x1b\\");
     // C1 controls and DEL in a title are not echoed back to the program.
-    vt.feed("\x1b]2;a\xc2\x9b" "6n\x7f" "b\x07\x1b[21t");
+    vt.feed(
+        "\x1b]2;a\xc2\x9b"
+        "6n\x7f"
+        "b\x07\x1b[21t");
     EXPECT_EQ(vt.take(), "\x1b]la6nb\x1b\\");
 }
 
@@ -174,9 +178,9 @@ TEST(CursorStyle, ShapesBlinkingAndDefaults) {
         CursorStyle shape;
         bool blink;
     } cases[] = {
-        {"\x1b[1 q", CursorStyle::block, true},   {"\x1b[2 q", CursorStyle::block, false},
+        {"\x1b[1 q", CursorStyle::block, true},     {"\x1b[2 q", CursorStyle::block, false},
         {"\x1b[3 q", CursorStyle::underline, true}, {"\x1b[4 q", CursorStyle::underline, false},
-        {"\x1b[5 q", CursorStyle::bar, true},     {"\x1b[6 q", CursorStyle::bar, false},
+        {"\x1b[5 q", CursorStyle::bar, true},       {"\x1b[6 q", CursorStyle::bar, false},
         {"\x1b[ q", CursorStyle::block, true},
     };
     for (const auto& c : cases) {

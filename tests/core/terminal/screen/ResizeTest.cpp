@@ -46,7 +46,9 @@ TEST(Reflow, WideCharactersAtTheEdgeAndAtWidthOne) {
     t.type("c");
     ASSERT_TRUE(resize(t, 3, 3));
     EXPECT_EQ(t.text(0), "ab>");
-    EXPECT_EQ(t.text(1), "\xE4\xB8\x80" "c");
+    EXPECT_EQ(t.text(1),
+              "\xE4\xB8\x80"
+              "c");
 
     Term one(4, 3);
     ASSERT_TRUE(one.t.print(0x4E00));
@@ -90,7 +92,9 @@ TEST(Reflow, KeepsStylesGraphemesAndLinks) {
         ASSERT_TRUE(resize(t, w, 3)) << w;
         t.expectRefCountsConsistent();
     }
-    EXPECT_EQ(t.text(0), "abcde\xCC\x81" "fg");
+    EXPECT_EQ(t.text(0),
+              "abcde\xCC\x81"
+              "fg");
     const Pin e = t.pinAt(4, 0);
     Page& page = e.node->page();
     ASSERT_TRUE(page.lookupHyperlink(e.cellPtr()).has_value());
@@ -230,5 +234,5 @@ TEST(TerminalResize, CursorStyleAndLinkSurvive) {
     t.expectRefCountsConsistent();
 }
 
-} // namespace
-} // namespace quorrel::testing
+}  // namespace
+}  // namespace quorrel::testing

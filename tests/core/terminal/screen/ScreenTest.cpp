@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/core/LogCapture.h"
 #include "core/terminal/screen/TerminalFixture.h"
+#include "support/core/LogCapture.h"
 
 namespace quorrel::testing {
 namespace {
@@ -154,5 +154,5 @@ TEST(Screen, MoveViewportMarksImagesDirtyEvenWithoutMoving) {
     EXPECT_EQ(s.pages.pointFromPin(PointTag::screen, s.pages.getTopLeft(PointTag::viewport))->y, 0u);
 }
 
-} // namespace
-} // namespace quorrel::testing
+}  // namespace
+}  // namespace quorrel::testing

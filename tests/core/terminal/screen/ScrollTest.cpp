@@ -41,17 +41,16 @@ TEST_P(LineFeed, AtTheBottomMargin) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LineFeed,
-    ::testing::Values(
-        LfCase{"full_screen_scrollback", std::nullopt, {0, 4, 0, 3}, 0, 4, "B|C|D|E|", 1, 4},
-        LfCase{"region_from_top_scrollback", std::nullopt, {0, 2, 0, 3}, 0, 2, "B|C||D|E", 1, 2},
-        LfCase{"region_from_top_alternate", 0, {0, 2, 0, 3}, 0, 2, "B|C||D|E", 0, 2},
-        LfCase{"inner_region", std::nullopt, {1, 3, 0, 3}, 0, 3, "A|C|D||E", 0, 3},
-        LfCase{"full_screen_alternate", 0, {0, 4, 0, 3}, 0, 4, "B|C|D|E|", 0, 4},
-        LfCase{"top_row_region_alternate", 0, {0, 0, 0, 3}, 0, 0, "|B|C|D|E", 1, 0},
-        LfCase{"outside_side_margins", std::nullopt, {0, 4, 1, 3}, 0, 4, "A|B|C|D|E", 0, 4},
-        LfCase{"side_margins", std::nullopt, {0, 4, 0, 2}, 1, 4, "B|C|D|E|", 0, 4},
-        LfCase{"below_region_last_row", std::nullopt, {0, 2, 0, 3}, 0, 4, "A|B|C|D|E", 0, 4},
-        LfCase{"below_region_moves", std::nullopt, {0, 1, 0, 3}, 0, 2, "A|B|C|D|E", 0, 3}),
+    ::testing::Values(LfCase{"full_screen_scrollback", std::nullopt, {0, 4, 0, 3}, 0, 4, "B|C|D|E|", 1, 4},
+                      LfCase{"region_from_top_scrollback", std::nullopt, {0, 2, 0, 3}, 0, 2, "B|C||D|E", 1, 2},
+                      LfCase{"region_from_top_alternate", 0, {0, 2, 0, 3}, 0, 2, "B|C||D|E", 0, 2},
+                      LfCase{"inner_region", std::nullopt, {1, 3, 0, 3}, 0, 3, "A|C|D||E", 0, 3},
+                      LfCase{"full_screen_alternate", 0, {0, 4, 0, 3}, 0, 4, "B|C|D|E|", 0, 4},
+                      LfCase{"top_row_region_alternate", 0, {0, 0, 0, 3}, 0, 0, "|B|C|D|E", 1, 0},
+                      LfCase{"outside_side_margins", std::nullopt, {0, 4, 1, 3}, 0, 4, "A|B|C|D|E", 0, 4},
+                      LfCase{"side_margins", std::nullopt, {0, 4, 0, 2}, 1, 4, "B|C|D|E|", 0, 4},
+                      LfCase{"below_region_last_row", std::nullopt, {0, 2, 0, 3}, 0, 4, "A|B|C|D|E", 0, 4},
+                      LfCase{"below_region_moves", std::nullopt, {0, 1, 0, 3}, 0, 2, "A|B|C|D|E", 0, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LineFeed, NewRowTakesTheCursorBackground) {
@@ -146,5 +145,5 @@ TEST(ScrollUp, WithSideMarginsDeletesLinesInsideThem) {
     EXPECT_EQ(t.cur().y, 3);
 }
 
-} // namespace
-} // namespace quorrel::testing
+}  // namespace
+}  // namespace quorrel::testing

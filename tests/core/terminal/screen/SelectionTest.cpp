@@ -63,19 +63,18 @@ TEST_P(Adjust, MovesTheEnd) {
 }
 
 using A = Selection::Adjustment;
-INSTANTIATE_TEST_SUITE_P(
-    Table, Adjust,
-    ::testing::Values(AdjustCase{"LeftSkipsBlankRowEnd", A::left, {0, 1}, "1,0"},
-                      AdjustCase{"LeftWithoutTextStays", A::left, {0, 0}, "0,0"},
-                      AdjustCase{"RightToNextText", A::right, {1, 0}, "0,1"},
-                      AdjustCase{"UpFromFirstRow", A::up, {3, 0}, "0,0"},
-                      AdjustCase{"DownFromLastTextRow", A::down, {2, 1}, "5,1"},
-                      AdjustCase{"DownSkipsRowsWithoutText", A::down, {4, 0}, "4,1"},
-                      AdjustCase{"PageDownShort", A::page_down, {2, 0}, "5,1"},
-                      AdjustCase{"PageUpShortIsHome", A::page_up, {2, 3}, "0,0"},
-                      AdjustCase{"End", A::end, {0, 3}, "5,1"},
-                      AdjustCase{"EndOfLine", A::end_of_line, {2, 2}, "5,2"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Adjust,
+                         ::testing::Values(AdjustCase{"LeftSkipsBlankRowEnd", A::left, {0, 1}, "1,0"},
+                                           AdjustCase{"LeftWithoutTextStays", A::left, {0, 0}, "0,0"},
+                                           AdjustCase{"RightToNextText", A::right, {1, 0}, "0,1"},
+                                           AdjustCase{"UpFromFirstRow", A::up, {3, 0}, "0,0"},
+                                           AdjustCase{"DownFromLastTextRow", A::down, {2, 1}, "5,1"},
+                                           AdjustCase{"DownSkipsRowsWithoutText", A::down, {4, 0}, "4,1"},
+                                           AdjustCase{"PageDownShort", A::page_down, {2, 0}, "5,1"},
+                                           AdjustCase{"PageUpShortIsHome", A::page_up, {2, 3}, "0,0"},
+                                           AdjustCase{"End", A::end, {0, 3}, "5,1"},
+                                           AdjustCase{"EndOfLine", A::end_of_line, {2, 2}, "5,2"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Selection, EndOnAnEmptyScreenStays) {
     Term t(6, 4);
@@ -151,5 +150,5 @@ TEST(ScreenSelection, StoredSelectionIsTrackedAndDroppedOnSwitch) {
     EXPECT_TRUE(t.s().dirty & Screen::dirtySelection);
 }
 
-} // namespace
-} // namespace quorrel::testing
+}  // namespace
+}  // namespace quorrel::testing

@@ -1,8 +1,8 @@
 // The terminal stream handler's own operations: title, answerback, line
 // feeds, full reset and its callbacks.
 
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "VtFixture.h"
 #include "support/core/LogCapture.h"
@@ -16,7 +16,9 @@ using P = std::pair<int, int>;
 TEST(StreamHandler, WindowTitle) {
     testsupport::LogCapture logs(log::destStderr);
     Vt vt(20, 3);
-    vt.stream.handler.title_changed = [](void* ctx) { vtOf(ctx).event("title " + std::string(vtOf(ctx).t().titleText())); };
+    vt.stream.handler.title_changed = [](void* ctx) {
+        vtOf(ctx).event("title " + std::string(vtOf(ctx).t().titleText()));
+    };
 
     std::string exact(1024, 'a');
     vt.feed("\x1b]2;" + exact + "\x07");
@@ -67,7 +69,9 @@ TEST(StreamHandler, LineFeedModeAndNextLine) {
     EXPECT_EQ(vt.pos(), P(2, 1)) << "LF alone keeps the column";
     vt.feed("\x1b[20hcd\n");
     EXPECT_EQ(vt.pos(), P(0, 2)) << "linefeed mode returns the carriage too";
-    vt.feed("\x1b[20l\x1b[1;5H\x1b" "E");
+    vt.feed(
+        "\x1b[20l\x1b[1;5H\x1b"
+        "E");
     EXPECT_EQ(vt.pos(), P(0, 1)) << "NEL always returns the carriage";
     vt.feed("\x1b[2;3H\x0b\x0c");
     EXPECT_EQ(vt.pos(), P(2, 2));
@@ -103,7 +107,10 @@ TEST(StreamHandler, FullReset) {
     h.title_changed = [](void* ctx) { vtOf(ctx).event("title"); };
     vt.feed("\x1b[?2026h\x1b[?2026h");
     EXPECT_THAT(vt.events, ElementsAre("sync on")) << "set twice, told once";
-    vt.feed("\x1b]2;t\x07" "abc\x1b[3;5r\x1b[?69h\x1b[1m\x1b" "c");
+    vt.feed(
+        "\x1b]2;t\x07"
+        "abc\x1b[3;5r\x1b[?69h\x1b[1m\x1b"
+        "c");
     EXPECT_THAT(vt.events, ElementsAre("sync on", "title", "sync off", "progress 0 -"));
     EXPECT_EQ(vt.term.screenText(), "||");
     EXPECT_EQ(vt.t().titleText(), "");
@@ -112,7 +119,9 @@ TEST(StreamHandler, FullReset) {
     EXPECT_FALSE(vt.t().modes.get(Mode::synchronized_output));
 
     vt.events.clear();
-    vt.feed("\x1b" "c");
+    vt.feed(
+        "\x1b"
+        "c");
     EXPECT_THAT(vt.events, ElementsAre("progress 0 -")) << "2026 was reset: no synchronized-output call";
     EXPECT_EQ(vt.take(), "") << "RIS writes nothing to the program";
 }

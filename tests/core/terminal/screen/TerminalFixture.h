@@ -57,7 +57,9 @@ struct Term {
         EXPECT_TRUE(p.has_value()) << "no cell at " << x << "," << y;
         return *p;
     }
-    Cell& cell(std::uint16_t x, std::uint32_t y, PointTag tag = PointTag::active) { return *pinAt(x, y, tag).cellPtr(); }
+    Cell& cell(std::uint16_t x, std::uint32_t y, PointTag tag = PointTag::active) {
+        return *pinAt(x, y, tag).cellPtr();
+    }
     Row& row(std::uint32_t y, PointTag tag = PointTag::active) { return *pinAt(0, y, tag).rowPtr(); }
 
     // Prints ASCII through the terminal; "\n" is CR LF.
@@ -88,8 +90,14 @@ struct Term {
         for (std::size_t x = 0; x < page.size.cols; ++x) {
             const Cell& c = cells[x];
             if (c.wide() == Wide::spacer_tail) continue;
-            if (c.wide() == Wide::spacer_head) { out += '>'; continue; }
-            if (!c.hasText()) { out += ' '; continue; }
+            if (c.wide() == Wide::spacer_head) {
+                out += '>';
+                continue;
+            }
+            if (!c.hasText()) {
+                out += ' ';
+                continue;
+            }
             append(out, c.codepoint());
             if (c.hasGrapheme())
                 if (auto g = page.lookupGrapheme(&c))
@@ -159,4 +167,4 @@ inline Style fgRgb(std::uint8_t r) {
     return s;
 }
 
-} // namespace quorrel::testing
+}  // namespace quorrel::testing

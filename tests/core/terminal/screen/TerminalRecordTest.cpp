@@ -14,9 +14,19 @@ TEST(Modes, BitsFollowTheTable) {
         std::optional<unsigned> bit;
     };
     const Case cases[] = {
-        {2, true, 0},     {4, true, 1},     {20, true, 3},    {1, false, 4},     {4, false, 6},
-        {7, false, 9},    {69, false, 19},  {1049, false, 35}, {5522, false, 42}, {3, true, std::nullopt},
-        {2, false, std::nullopt}, {0x8004, false, std::nullopt}, {9999, false, std::nullopt},
+        {2, true, 0},
+        {4, true, 1},
+        {20, true, 3},
+        {1, false, 4},
+        {4, false, 6},
+        {7, false, 9},
+        {69, false, 19},
+        {1049, false, 35},
+        {5522, false, 42},
+        {3, true, std::nullopt},
+        {2, false, std::nullopt},
+        {0x8004, false, std::nullopt},
+        {9999, false, std::nullopt},
     };
     for (const auto& c : cases) {
         const auto m = modeFromInt(c.number, c.ansi);
@@ -141,5 +151,5 @@ TEST(Palette, CopyIfChangedKeepsProgramChanges) {
     EXPECT_EQ(pal.default_, &builtinPalette());
 }
 
-} // namespace
-} // namespace quorrel::testing
+}  // namespace
+}  // namespace quorrel::testing

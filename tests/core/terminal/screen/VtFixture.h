@@ -30,7 +30,9 @@ struct Vt {
 
     Terminal& t() { return term.t; }
     Cursor& cur() { return term.cur(); }
-    void feed(std::string_view bytes) { stream.nextSlice({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}); }
+    void feed(std::string_view bytes) {
+        stream.nextSlice({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    }
     std::string take() { return std::exchange(replies, {}); }
     std::pair<int, int> pos() { return {cur().x, cur().y}; }
     std::string row(std::uint32_t y) { return term.text(y); }
