@@ -24,18 +24,6 @@ LogSink& PanelSelection::log() {
 
 PanelSelection::PanelSelection(QObject* parent) : QObject(parent) {}
 
-void PanelSelection::setId(std::optional<std::string> id) {
-    if (id == id_) return;
-    id_ = std::move(id);
-    Q_EMIT changed(Field::id);
-}
-
-void PanelSelection::setOrder(std::vector<std::string> order) {
-    if (order == order_) return;
-    order_ = std::move(order);
-    Q_EMIT changed(Field::order);
-}
-
 void PanelSelection::setScrollers(std::map<QUuid, Scroller> scrollers) {
     scrollers_ = std::move(scrollers);
     Q_EMIT changed(Field::scrollers);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Tolvane/Platform/SystemLog.h"
+#include "Tolvane/Store/Observable.h"
 
 namespace tolvane {
 
@@ -24,10 +25,10 @@ public:
 
     explicit PanelSelection(QObject* parent = nullptr);
 
-    const std::optional<std::string>& id() const { return id_; }
-    void setId(std::optional<std::string> id);
-    const std::vector<std::string>& order() const { return order_; }
-    void setOrder(std::vector<std::string> order);
+    TOLVANE_OBSERVABLE(id, Id, std::optional<std::string>);
+    TOLVANE_OBSERVABLE(order, Order, std::vector<std::string>);
+
+public:
     const std::map<QUuid, Scroller>& scrollers() const { return scrollers_; }
     void setScrollers(std::map<QUuid, Scroller> scrollers);
     // Registers or replaces one list's scroller.
@@ -48,8 +49,6 @@ Q_SIGNALS:
     void changed(tolvane::PanelSelection::Field field);
 
 private:
-    std::optional<std::string> id_;
-    std::vector<std::string> order_;
     std::map<QUuid, Scroller> scrollers_;
 };
 

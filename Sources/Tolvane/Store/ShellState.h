@@ -9,6 +9,7 @@
 
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Platform/ProcessEnvironment.h"
+#include "Tolvane/Store/Observable.h"
 #include "Tolvane/Store/PanelSelection.h"
 #include "Tolvane/Store/RowID.h"
 #include "Tolvane/Store/TermTarget.h"
@@ -82,30 +83,21 @@ public:
 
     PanelSelection& panel() const { return *panel_; }
 
-#define TOLVANE_SHELL_FIELD(Type, name, Name)                                      \
-public:                                                                            \
-    const Type& name() const { return name##_; }                                   \
-    void set##Name(Type value) { assign(Field::name, name##_, std::move(value)); } \
-                                                                                   \
-private:                                                                           \
-    Type name##_
-
-    TOLVANE_SHELL_FIELD(SidebarPage, page, Page) = SidebarPage::needsYou;
-    TOLVANE_SHELL_FIELD(bool, filterFocused, FilterFocused) = false;
-    TOLVANE_SHELL_FIELD(bool, fieldFocused, FieldFocused) = false;
-    TOLVANE_SHELL_FIELD(bool, explorerFocused, ExplorerFocused) = false;
-    TOLVANE_SHELL_FIELD(bool, chatToolFocused, ChatToolFocused) = false;
-    TOLVANE_SHELL_FIELD(bool, terminalFocused, TerminalFocused) = false;
-    TOLVANE_SHELL_FIELD(bool, mainWindowIsKey, MainWindowIsKey) = true;
-    TOLVANE_SHELL_FIELD(std::optional<TermTarget>, lastTerminal, LastTerminal);
-    TOLVANE_SHELL_FIELD(std::optional<ArmedShortcut>, armed, Armed);
-    TOLVANE_SHELL_FIELD(std::string, filterText, FilterText);
-    TOLVANE_SHELL_FIELD(std::optional<RowID>, detailsRequest, DetailsRequest);
-    TOLVANE_SHELL_FIELD(bool, terminalAutofocus, TerminalAutofocus) = true;
-    TOLVANE_SHELL_FIELD(std::set<std::string>, collapsedHosts, CollapsedHosts);
-    TOLVANE_SHELL_FIELD(std::set<std::string>, expandedParents, ExpandedParents);
-    TOLVANE_SHELL_FIELD(std::set<std::string>, openPanes, OpenPanes);
-#undef TOLVANE_SHELL_FIELD
+    TOLVANE_OBSERVABLE(page, Page, SidebarPage) = SidebarPage::needsYou;
+    TOLVANE_OBSERVABLE(filterFocused, FilterFocused, bool) = false;
+    TOLVANE_OBSERVABLE(fieldFocused, FieldFocused, bool) = false;
+    TOLVANE_OBSERVABLE(explorerFocused, ExplorerFocused, bool) = false;
+    TOLVANE_OBSERVABLE(chatToolFocused, ChatToolFocused, bool) = false;
+    TOLVANE_OBSERVABLE(terminalFocused, TerminalFocused, bool) = false;
+    TOLVANE_OBSERVABLE(mainWindowIsKey, MainWindowIsKey, bool) = true;
+    TOLVANE_OBSERVABLE(lastTerminal, LastTerminal, std::optional<TermTarget>);
+    TOLVANE_OBSERVABLE(armed, Armed, std::optional<ArmedShortcut>);
+    TOLVANE_OBSERVABLE(filterText, FilterText, std::string);
+    TOLVANE_OBSERVABLE(detailsRequest, DetailsRequest, std::optional<RowID>);
+    TOLVANE_OBSERVABLE(terminalAutofocus, TerminalAutofocus, bool) = true;
+    TOLVANE_OBSERVABLE(collapsedHosts, CollapsedHosts, std::set<std::string>);
+    TOLVANE_OBSERVABLE(expandedParents, ExpandedParents, std::set<std::string>);
+    TOLVANE_OBSERVABLE(openPanes, OpenPanes, std::set<std::string>);
 
 public:
     // The main window, held weakly: a closed and deleted window reads as none.
@@ -140,12 +132,6 @@ Q_SIGNALS:
     void changed(tolvane::ShellState::Field field);
 
 private:
-    template <class T>
-    void assign(Field field, T& member, T value) {
-        if (member == value) return;
-        member = std::move(value);
-        Q_EMIT changed(field);
-    }
     bool isPreview() const;
     QObject* previewWindow() const;
     QObject* keyWindowOrPreview() const;

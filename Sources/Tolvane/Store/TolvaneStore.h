@@ -31,6 +31,7 @@
 #include "Tolvane/Store/ChatSession.h"
 #include "Tolvane/Store/DockBadge.h"
 #include "Tolvane/Store/Notifier.h"
+#include "Tolvane/Store/Observable.h"
 #include "Tolvane/Store/SessionLaunch.h"
 #include "Tolvane/Store/StatusFeed.h"
 #include "Tolvane/Store/TermTarget.h"
@@ -170,65 +171,51 @@ public:
     // The human text of a backend reply.
     static std::string message(const Envelope& envelope);
 
-#define TOLVANE_TYPE(...) __VA_ARGS__
-#define TOLVANE_STORE_FIELD(Type, name, Name)                                      \
-public:                                                                            \
-    const Type& name() const { return name##_; }                                   \
-    void set##Name(Type value) { assign(Field::name, name##_, std::move(value)); } \
-                                                                                   \
-private:                                                                           \
-    Type name##_
-
-    // Hosts, status feed and framework
-    TOLVANE_STORE_FIELD(std::vector<InventoryHost>, inventory, Inventory);
-    TOLVANE_STORE_FIELD(TOLVANE_TYPE(std::map<std::string, HostStatus>), frames, Frames);
-    TOLVANE_STORE_FIELD(TOLVANE_TYPE(std::map<std::string, double>), lastSeen, LastSeen);
-    TOLVANE_STORE_FIELD(bool, feedUp, FeedUp) = false;
-    TOLVANE_STORE_FIELD(double, healthTime, HealthTime) = 0;
-    TOLVANE_STORE_FIELD(int, feedInterval, FeedInterval) = 5;
-    TOLVANE_STORE_FIELD(FrameworkDescribe, framework, Framework);
+    TOLVANE_OBSERVABLE(inventory, Inventory, std::vector<InventoryHost>);
+    TOLVANE_OBSERVABLE(frames, Frames, std::map<std::string, HostStatus>);
+    TOLVANE_OBSERVABLE(lastSeen, LastSeen, std::map<std::string, double>);
+    TOLVANE_OBSERVABLE(feedUp, FeedUp, bool) = false;
+    TOLVANE_OBSERVABLE(healthTime, HealthTime, double) = 0;
+    TOLVANE_OBSERVABLE(feedInterval, FeedInterval, int) = 5;
+    TOLVANE_OBSERVABLE(framework, Framework, FrameworkDescribe);
     // Backend and setup
-    TOLVANE_STORE_FIELD(std::optional<int>, onboarding, Onboarding) = 1;
-    TOLVANE_STORE_FIELD(std::string, cliVersion, CliVersion);
-    TOLVANE_STORE_FIELD(std::vector<Check>, doctorChecks, DoctorChecks);
-    TOLVANE_STORE_FIELD(std::vector<std::string>, writtenFiles, WrittenFiles);
+    TOLVANE_OBSERVABLE(onboarding, Onboarding, std::optional<int>) = 1;
+    TOLVANE_OBSERVABLE(cliVersion, CliVersion, std::string);
+    TOLVANE_OBSERVABLE(doctorChecks, DoctorChecks, std::vector<Check>);
+    TOLVANE_OBSERVABLE(writtenFiles, WrittenFiles, std::vector<std::string>);
     // Decisions
-    TOLVANE_STORE_FIELD(std::set<std::string>, machineApprovals, MachineApprovals);
-    TOLVANE_STORE_FIELD(TOLVANE_TYPE(std::map<std::string, Envelope>), machineApprovalFailures,
-                        MachineApprovalFailures);
-    TOLVANE_STORE_FIELD(std::optional<std::string>, focusedDecision, FocusedDecision);
+    TOLVANE_OBSERVABLE(machineApprovals, MachineApprovals, std::set<std::string>);
+    TOLVANE_OBSERVABLE(machineApprovalFailures, MachineApprovalFailures, std::map<std::string, Envelope>);
+    TOLVANE_OBSERVABLE(focusedDecision, FocusedDecision, std::optional<std::string>);
     // Terminals and session launches
-    TOLVANE_STORE_FIELD(std::optional<TermTarget>, terminal, Terminal);
-    TOLVANE_STORE_FIELD(std::set<std::string>, takenOver, TakenOver);
-    TOLVANE_STORE_FIELD(bool, termEnded, TermEnded) = false;
-    TOLVANE_STORE_FIELD(bool, launchQueued, LaunchQueued) = false;
+    TOLVANE_OBSERVABLE(terminal, Terminal, std::optional<TermTarget>);
+    TOLVANE_OBSERVABLE(takenOver, TakenOver, std::set<std::string>);
+    TOLVANE_OBSERVABLE(termEnded, TermEnded, bool) = false;
+    TOLVANE_OBSERVABLE(launchQueued, LaunchQueued, bool) = false;
     // Conversation
-    TOLVANE_STORE_FIELD(bool, chatVisible, ChatVisible) = true;
-    TOLVANE_STORE_FIELD(std::optional<HistoryHit>, historyHit, HistoryHit);
-    TOLVANE_STORE_FIELD(std::optional<std::string>, findPreview, FindPreview);
-    TOLVANE_STORE_FIELD(bool, chatPreviewExpanded, ChatPreviewExpanded) = false;
-    TOLVANE_STORE_FIELD(std::optional<std::string>, commandPreview, CommandPreview);
-    TOLVANE_STORE_FIELD(std::optional<std::string>, chatPreviewAnchor, ChatPreviewAnchor);
+    TOLVANE_OBSERVABLE(chatVisible, ChatVisible, bool) = true;
+    TOLVANE_OBSERVABLE(historyHit, HistoryHit, std::optional<HistoryHit>);
+    TOLVANE_OBSERVABLE(findPreview, FindPreview, std::optional<std::string>);
+    TOLVANE_OBSERVABLE(chatPreviewExpanded, ChatPreviewExpanded, bool) = false;
+    TOLVANE_OBSERVABLE(commandPreview, CommandPreview, std::optional<std::string>);
+    TOLVANE_OBSERVABLE(chatPreviewAnchor, ChatPreviewAnchor, std::optional<std::string>);
     // Sheets, settings, palette
-    TOLVANE_STORE_FIELD(bool, settingsOpen, SettingsOpen) = false;
-    TOLVANE_STORE_FIELD(std::string, settingsTab, SettingsTab) = "General";
-    TOLVANE_STORE_FIELD(std::optional<std::string>, settingsModelHost, SettingsModelHost);
-    TOLVANE_STORE_FIELD(bool, settingsOverridesOpen, SettingsOverridesOpen) = false;
-    TOLVANE_STORE_FIELD(bool, paletteOpen, PaletteOpen) = false;
-    TOLVANE_STORE_FIELD(std::string, paletteQuery, PaletteQuery);
-    TOLVANE_STORE_FIELD(int, paletteIndex, PaletteIndex) = 0;
-    TOLVANE_STORE_FIELD(std::optional<std::string>, evacuateOffer, EvacuateOffer);
-    TOLVANE_STORE_FIELD(bool, showNumbers, ShowNumbers) = false;
+    TOLVANE_OBSERVABLE(settingsOpen, SettingsOpen, bool) = false;
+    TOLVANE_OBSERVABLE(settingsTab, SettingsTab, std::string) = "General";
+    TOLVANE_OBSERVABLE(settingsModelHost, SettingsModelHost, std::optional<std::string>);
+    TOLVANE_OBSERVABLE(settingsOverridesOpen, SettingsOverridesOpen, bool) = false;
+    TOLVANE_OBSERVABLE(paletteOpen, PaletteOpen, bool) = false;
+    TOLVANE_OBSERVABLE(paletteQuery, PaletteQuery, std::string);
+    TOLVANE_OBSERVABLE(paletteIndex, PaletteIndex, int) = 0;
+    TOLVANE_OBSERVABLE(evacuateOffer, EvacuateOffer, std::optional<std::string>);
+    TOLVANE_OBSERVABLE(showNumbers, ShowNumbers, bool) = false;
     // Dragging, dropping and files
-    TOLVANE_STORE_FIELD(std::optional<MoveSource>, drag, Drag);
-    TOLVANE_STORE_FIELD(TOLVANE_TYPE(std::map<std::string, HostCheck>), dropChecks, DropChecks);
-    TOLVANE_STORE_FIELD(TOLVANE_TYPE(std::map<std::string, FileTransfer>), fileTransfers, FileTransfers);
-    TOLVANE_STORE_FIELD(TOLVANE_TYPE(std::map<std::string, std::vector<PendingFileDrop>>), queuedFileDrops,
-                        QueuedFileDrops);
-    TOLVANE_STORE_FIELD(std::optional<std::string>, fileDropHover, FileDropHover);
-    TOLVANE_STORE_FIELD(bool, explorerOpen, ExplorerOpen) = false;
-#undef TOLVANE_STORE_FIELD
-#undef TOLVANE_TYPE
+    TOLVANE_OBSERVABLE(drag, Drag, std::optional<MoveSource>);
+    TOLVANE_OBSERVABLE(dropChecks, DropChecks, std::map<std::string, HostCheck>);
+    TOLVANE_OBSERVABLE(fileTransfers, FileTransfers, std::map<std::string, FileTransfer>);
+    TOLVANE_OBSERVABLE(queuedFileDrops, QueuedFileDrops, std::map<std::string, std::vector<PendingFileDrop>>);
+    TOLVANE_OBSERVABLE(fileDropHover, FileDropHover, std::optional<std::string>);
+    TOLVANE_OBSERVABLE(explorerOpen, ExplorerOpen, bool) = false;
 
 public:
     // Fields without equality: every assignment notifies.
@@ -331,12 +318,6 @@ Q_SIGNALS:
     void changed(tolvane::TolvaneStore::Field field);
 
 private:
-    template <class T>
-    void assign(Field field, T& member, T value) {
-        if (member == value) return;
-        member = std::move(value);
-        Q_EMIT changed(field);
-    }
     void touched(Field field) { Q_EMIT changed(field); }
     // Runs `work` on the main thread once the current operation has returned.
     void later(std::function<void()> work);
