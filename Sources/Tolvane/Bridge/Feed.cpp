@@ -218,17 +218,13 @@ void FeedBuffer::append(std::string_view bytes, const std::function<void(std::st
 // ---- FeedWorker ----
 
 // Everything of a feed that changes, owned by the feed's thread.
+// Its signals reach the feed, on the creating thread, through queued connections.
 class FeedWorker final : public QObject {
+    Q_OBJECT
 public:
-    FeedWorker(std::optional<std::string> path, std::optional<std::filesystem::path> fixtures, QObject* receiver,
-               std::function<void(FeedLine)> onLine, std::function<void(bool)> onState,
-               std::function<void(int)> onInterval, FeedSettings settings)
+    FeedWorker(std::optional<std::string> path, std::optional<std::filesystem::path> fixtures, FeedSettings settings)
         : path_(std::move(path)),
           fixtures_(std::move(fixtures)),
-          receiver_(receiver),
-          onLine_(std::move(onLine)),
-          onState_(std::move(onState)),
-          onInterval_(std::move(onInterval)),
           clock_(settings.clock ? settings.clock : systemFeedClock()),
           log_(settings.log),
           killGrace_(settings.killGrace),
@@ -289,6 +285,11 @@ public:
         });
     }
 
+Q_SIGNALS:
+    void line(const tolvane::FeedLine& line);
+    void upChanged(bool up);
+    void intervalChanged(int seconds);
+
 private:
     void relaunch() {
         attempt_ = 0;
@@ -298,32 +299,6 @@ private:
         launch();
     }
 
-    // ---- posting to the creating thread, in order ----
-
-    void postLine(FeedLine line) {
-        QMetaObject::invokeMethod(
-            receiver_,
-            [callback = onLine_, line = std::move(line)] {
-                if (callback) callback(line);
-            },
-            Qt::QueuedConnection);
-    }
-    void postState(bool up) {
-        QMetaObject::invokeMethod(
-            receiver_,
-            [callback = onState_, up] {
-                if (callback) callback(up);
-            },
-            Qt::QueuedConnection);
-    }
-    void postInterval(int interval) {
-        QMetaObject::invokeMethod(
-            receiver_,
-            [callback = onInterval_, interval] {
-                if (callback) callback(interval);
-            },
-            Qt::QueuedConnection);
-    }
     void log(const std::string& line) const {
         if (log_) log_(line);
     }
@@ -331,14 +306,14 @@ private:
     // ---- the stream process ----
 
     void launch() {
-        postInterval(interval_);
+        Q_EMIT intervalChanged(interval_);
         lastRestart_ = clock_->uptime();
         if (fixtures_) {
             playFixture();
             return;
         }
         if (!path_) {
-            postState(false);
+            Q_EMIT upChanged(false);
             return;
         }
         const int generation = generation_;
@@ -438,7 +413,7 @@ private:
     }
 
     void scheduleRestart(int generation) {
-        postState(false);
+        Q_EMIT upChanged(false);
         const double delay = backOff[static_cast<size_t>(std::clamp(attempt_, 0, 3))];
         ++attempt_;
         clock_->after(this, delay, [this, generation] {
@@ -449,31 +424,31 @@ private:
     }
 
     void handle(ParsedLine parsed) {
-        auto& line = parsed.line;
-        switch (line.kind()) {
+        auto& next = parsed.line;
+        switch (next.kind()) {
         case FeedLine::Kind::host: {
             attempt_ = 0;
-            postState(true);
-            const auto& id = line.host()->id;
+            Q_EMIT upChanged(true);
+            const auto& id = next.host()->id;
             if (!parsed.hash || diff_.isNew(id, *parsed.hash)) {
-                postLine(std::move(line));
+                Q_EMIT line(std::move(next));
             } else {
-                postLine(FeedLine{FeedLine::Beat{id, std::nullopt}});
+                Q_EMIT line(FeedLine{FeedLine::Beat{id, std::nullopt}});
             }
             break;
         }
         case FeedLine::Kind::beat:
             attempt_ = 0;
-            postState(true);
-            postLine(std::move(line));
+            Q_EMIT upChanged(true);
+            Q_EMIT line(std::move(next));
             break;
         case FeedLine::Kind::hostError:
-            diff_.forget(line.hostError()->id);
-            postState(true);
-            postLine(std::move(line));
+            diff_.forget(next.hostError()->id);
+            Q_EMIT upChanged(true);
+            Q_EMIT line(std::move(next));
             break;
-        case FeedLine::Kind::final: postLine(std::move(line)); break;
-        case FeedLine::Kind::invalid: log("Tolvane: feed decode error: " + line.invalid()->reason); break;
+        case FeedLine::Kind::final: Q_EMIT line(std::move(next)); break;
+        case FeedLine::Kind::invalid: log("Tolvane: feed decode error: " + next.invalid()->reason); break;
         }
     }
 
@@ -484,7 +459,7 @@ private:
         const auto text = readUtf8File(file);
         if (!text) {
             log("Tolvane: no fixture at " + file.string());
-            postState(false);
+            Q_EMIT upChanged(false);
             return;
         }
         mockHosts_.clear();
@@ -523,17 +498,13 @@ private:
     }
 
     void emitMockBeats() {
-        for (const auto& id : mockHosts_) postLine(FeedLine{FeedLine::Beat{id, clock_->now()}});
+        for (const auto& id : mockHosts_) Q_EMIT line(FeedLine{FeedLine::Beat{id, clock_->now()}});
     }
 
     void cancelMockTimer() { ++mockToken_; }
 
     const std::optional<std::string> path_;
     const std::optional<std::filesystem::path> fixtures_;
-    QObject* const receiver_;
-    const std::function<void(FeedLine)> onLine_;
-    const std::function<void(bool)> onState_;
-    const std::function<void(int)> onInterval_;
     const std::shared_ptr<FeedClock> clock_;
     const LogSink log_;
     const double killGrace_;
@@ -561,13 +532,14 @@ private:
 
 // ---- Feed ----
 
-Feed::Feed(std::optional<std::string> path, std::optional<std::filesystem::path> fixtures,
-           std::function<void(FeedLine)> onLine, std::function<void(bool)> onState, std::function<void(int)> onInterval,
-           FeedSettings settings)
-    : path_(std::move(path)), fixtures_(std::move(fixtures)) {
-    worker_ = new FeedWorker(path_, fixtures_, &receiver_, std::move(onLine), std::move(onState), std::move(onInterval),
-                             std::move(settings));
+Feed::Feed(std::optional<std::string> path, std::optional<std::filesystem::path> fixtures, FeedSettings settings,
+           QObject* parent)
+    : StatusFeed(parent), path_(std::move(path)), fixtures_(std::move(fixtures)) {
+    worker_ = new FeedWorker(path_, fixtures_, std::move(settings));
     worker_->moveToThread(&thread_);
+    connect(worker_, &FeedWorker::line, this, &StatusFeed::line, Qt::QueuedConnection);
+    connect(worker_, &FeedWorker::upChanged, this, &StatusFeed::upChanged, Qt::QueuedConnection);
+    connect(worker_, &FeedWorker::intervalChanged, this, &StatusFeed::intervalChanged, Qt::QueuedConnection);
     QObject::connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
     thread_.setObjectName("tolvane.feed");
     thread_.start();
@@ -601,4 +573,13 @@ void Feed::setInterval(int interval) {
     post([interval](FeedWorker& w) { w.setInterval(interval); });
 }
 
+FeedFactory processFeedFactory() {
+    return [](std::optional<std::string> path,
+              std::optional<std::filesystem::path> fixtures) -> std::unique_ptr<StatusFeed> {
+        return std::make_unique<Feed>(std::move(path), std::move(fixtures));
+    };
+}
+
 }  // namespace tolvane
+
+#include "Feed.moc"

@@ -12,6 +12,7 @@
 
 #include "Tolvane/Bridge/FeedClock.h"
 #include "Tolvane/Bridge/FeedLine.h"
+#include "Tolvane/Bridge/StatusFeed.h"
 #include "Tolvane/Platform/SystemLog.h"
 
 namespace tolvane {
@@ -52,17 +53,17 @@ struct FeedSettings {
     double killGrace = 2.0;  // after SIGTERM to the stream's process group, before SIGKILL
 };
 
-// Keeps the backend's status stream ("status --host all --watch") running and hands its
-// classified lines to the thread that created the feed (the main thread). All its state lives
+// Keeps the backend's status stream ("status --host all --watch") running and signals its
+// classified lines on the thread that created the feed (the main thread). All its state lives
 // on its own thread "tolvane.feed"; the public operations return at once and run there in
 // call order. With a fixtures folder it replays "status.jsonl" instead of running the tool.
-class Feed {
+class Feed final : public StatusFeed {
+    Q_OBJECT
 public:
-    Feed(std::optional<std::string> path, std::optional<std::filesystem::path> fixtures,
-         std::function<void(FeedLine)> onLine, std::function<void(bool)> onState, std::function<void(int)> onInterval,
-         FeedSettings settings = {});
+    Feed(std::optional<std::string> path, std::optional<std::filesystem::path> fixtures, FeedSettings settings = {},
+         QObject* parent = nullptr);
     // Ends the stream process too: a feed never leaves a stray `status` behind.
-    ~Feed();
+    ~Feed() override;
 
     Feed(const Feed&) = delete;
     Feed& operator=(const Feed&) = delete;
@@ -70,13 +71,13 @@ public:
     const std::optional<std::string>& path() const { return path_; }
     const std::optional<std::filesystem::path>& fixtures() const { return fixtures_; }
 
-    void start(int interval);
-    void stop();
-    void restart();
+    void start(int interval) override;
+    void stop() override;
+    void restart() override;
     // Asks the stream for fresh frames (or, replaying a fixture, beats at once).
-    void refresh();
+    void refresh() override;
     // Changes the watch interval, relaunching no sooner than 30 s after the previous launch.
-    void setInterval(int interval);
+    void setInterval(int interval) override;
 
     static constexpr double switchSpacing = 30;
 
@@ -85,9 +86,11 @@ private:
 
     const std::optional<std::string> path_;
     const std::optional<std::filesystem::path> fixtures_;
-    QObject receiver_;  // lives on the creating thread; callbacks are delivered through it
     QThread thread_;
     FeedWorker* worker_ = nullptr;  // deleted on its own thread when the thread finishes
 };
+
+// Makes real feeds: the status stream of the tool at the path, or the fixtures replayed.
+FeedFactory processFeedFactory();
 
 }  // namespace tolvane

@@ -89,20 +89,20 @@ QCoro::Task<void> TolvaneStore::launch() {
     co_await reloadFramework();
     if (!self || launchID_ != id) co_return;
 
-    // The callbacks act only while this launch is the current one.
-    auto current = [self, id]() -> TolvaneStore* { return self && self->launchID_ == id ? self.data() : nullptr; };
-    FeedCallbacks callbacks;
-    callbacks.onLine = [current](FeedLine line) {
-        if (auto* store = current()) store->apply(line);
-    };
-    callbacks.onState = [current](bool up) {
-        if (auto* store = current()) store->setFeedUp(up);
-    };
-    callbacks.onInterval = [current](int seconds) {
-        if (auto* store = current()) store->setFeedInterval(seconds);
-    };
     std::optional<std::string> path = mock_ ? std::nullopt : runner->path();
-    feed_ = platform_.feeds(std::move(path), fixtures_, std::move(callbacks));
+    feed_ = platform_.feeds(std::move(path), fixtures_);
+    if (feed_) {
+        // A feed speaks only while its launch is the current one.
+        connect(feed_.get(), &StatusFeed::line, this, [this, id](const FeedLine& line) {
+            if (launchID_ == id) apply(line);
+        });
+        connect(feed_.get(), &StatusFeed::upChanged, this, [this, id](bool up) {
+            if (launchID_ == id) setFeedUp(up);
+        });
+        connect(feed_.get(), &StatusFeed::intervalChanged, this, [this, id](int seconds) {
+            if (launchID_ == id) setFeedInterval(seconds);
+        });
+    }
     touched(Field::feed);
     if (feed_) feed_->start(5);
 }

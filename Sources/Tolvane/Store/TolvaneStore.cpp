@@ -7,6 +7,7 @@
 
 #include "Tolvane/Bridge/CLIArgs.h"
 #include "Tolvane/Bridge/CLILocator.h"
+#include "Tolvane/Bridge/Feed.h"
 #include "Tolvane/Bridge/MockCLI.h"
 #include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Store/DesktopNotifications.h"

@@ -18,6 +18,7 @@
 #include "Tolvane/Bridge/FeedClock.h"
 #include "Tolvane/Bridge/FeedLine.h"
 #include "Tolvane/Bridge/Shell.h"
+#include "Tolvane/Bridge/StatusFeed.h"
 #include "Tolvane/Model/Decision.h"
 #include "Tolvane/Model/Envelope.h"
 #include "Tolvane/Model/Framework.h"
@@ -33,7 +34,6 @@
 #include "Tolvane/Store/Notifier.h"
 #include "Tolvane/Store/Observable.h"
 #include "Tolvane/Store/SessionLaunch.h"
-#include "Tolvane/Store/StatusFeed.h"
 #include "Tolvane/Store/TermTarget.h"
 #include "Tolvane/Store/Toast.h"
 

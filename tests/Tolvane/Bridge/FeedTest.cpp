@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QThread>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -112,14 +113,17 @@ protected:
             std::lock_guard guard(logLock_);
             logs_.emplace_back(line);
         };
-        feed_ = std::make_unique<Feed>(
-            std::move(path), std::move(fixtures),
-            [this](FeedLine line) {
-                events_.push_back(describe(line));
-                lines_.push_back(std::move(line));
-            },
-            [this](bool up) { events_.push_back(up ? "up" : "down"); },
-            [this](int interval) { events_.push_back("interval " + std::to_string(interval)); }, std::move(settings));
+        feed_ = std::make_unique<Feed>(std::move(path), std::move(fixtures), std::move(settings));
+        // One ordered record of the three signals.
+        QObject::connect(feed_.get(), &StatusFeed::line, [this](const FeedLine& line) {
+            EXPECT_EQ(QThread::currentThread(), qApp->thread());
+            events_.push_back(describe(line));
+            lines_.push_back(line);
+        });
+        QObject::connect(feed_.get(), &StatusFeed::upChanged,
+                         [this](bool up) { events_.push_back(up ? "up" : "down"); });
+        QObject::connect(feed_.get(), &StatusFeed::intervalChanged,
+                         [this](int interval) { events_.push_back("interval " + std::to_string(interval)); });
         return *feed_;
     }
 

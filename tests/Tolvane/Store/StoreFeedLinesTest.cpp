@@ -131,7 +131,7 @@ TEST(StoreHealth, StalenessAndBadge) {
     EXPECT_TRUE(f.store->isStale("h", seen + 10));
     f.store->updateHealth(seen + 10);
     EXPECT_EQ(f.badge->labels.back(), "!");
-    f.feed().callbacks.onState(false);
+    Q_EMIT f.feed().upChanged(false);
     EXPECT_TRUE(f.store->isStale("h", seen));
 }
 

@@ -83,12 +83,12 @@ TEST(StoreLaunch, NewerLaunchAndShutdownRetireOlderOnes) {
     EXPECT_EQ(f.feeds.size(), 1u);
 
     FakeFeed& feed = f.feed();
-    feed.callbacks.onState(true);
+    Q_EMIT feed.upChanged(true);
     EXPECT_TRUE(f.store->feedUp());
     f.store->shutdown();
     EXPECT_EQ(feed.calls.back(), "stop");
-    feed.callbacks.onState(false);
-    feed.callbacks.onLine(FeedLine{FeedLine::Beat{"late", std::nullopt}});
+    Q_EMIT feed.upChanged(false);
+    Q_EMIT feed.line(FeedLine{FeedLine::Beat{"late", std::nullopt}});
     EXPECT_TRUE(f.store->feedUp());
     EXPECT_FALSE(f.store->lastSeen().contains("late"));
 }

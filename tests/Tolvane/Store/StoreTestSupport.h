@@ -101,10 +101,10 @@ protected:
     }
 };
 
+// The test speaks for the stream by emitting the feed's signals.
 class FakeFeed final : public StatusFeed {
 public:
     std::vector<std::string> calls;
-    FeedCallbacks callbacks;
     void start(int interval) override { calls.push_back("start " + std::to_string(interval)); }
     void stop() override { calls.push_back("stop"); }
     void restart() override { calls.push_back("restart"); }
@@ -160,10 +160,9 @@ struct StoreFixture {
         platform.badge = badge;
         platform.environment = [this] { return env; };
         platform.activate = [this] { ++activations; };
-        platform.feeds = [this](std::optional<std::string>, std::optional<std::filesystem::path>,
-                                FeedCallbacks callbacks) -> std::unique_ptr<StatusFeed> {
+        platform.feeds = [this](std::optional<std::string>,
+                                std::optional<std::filesystem::path>) -> std::unique_ptr<StatusFeed> {
             auto feed = std::make_unique<FakeFeed>();
-            feed->callbacks = std::move(callbacks);
             feeds.push_back(feed.get());
             return feed;
         };
@@ -174,7 +173,7 @@ struct StoreFixture {
     void launch() {
         runner->replies["version"] = ok(json(R"({"version":"1.2.0","schema":"tolvane/v1"})"));
         QCoro::waitFor(store->launch());
-        feed().callbacks.onState(true);
+        Q_EMIT feed().upChanged(true);
         runner->calls.clear();
     }
     FakeFeed& feed() { return *feeds.back(); }
