@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <new>
 #include <vector>
 
 #include "input/KeyText.h"
@@ -92,7 +93,7 @@ bool KeyWriter::write(std::string_view bytes) noexcept {
     if (growing_) {
         try {
             growing_->append(bytes);
-        } catch (...) {
+        } catch (const std::bad_alloc&) {
             failed_ = true;
             return false;
         }

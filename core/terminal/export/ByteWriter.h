@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -64,7 +65,7 @@ private:
     std::expected<void, WriteError> drain(std::string_view bytes) noexcept override {
         try {
             out_.append(bytes);
-        } catch (...) {
+        } catch (const std::bad_alloc&) {
             return std::unexpected(WriteError::WriteFailed);
         }
         return {};

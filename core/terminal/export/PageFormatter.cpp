@@ -1,6 +1,7 @@
 #include "terminal/export/PageFormatter.h"
 
 #include <algorithm>
+#include <new>
 
 namespace quorrel {
 
@@ -47,7 +48,7 @@ private:
         if (n == 0) return {};
         try {
             list->insert(list->end(), std::size_t(n), c);
-        } catch (...) {
+        } catch (const std::bad_alloc&) {
             return std::unexpected(WriteError::WriteFailed);
         }
         return {};

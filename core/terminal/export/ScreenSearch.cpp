@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <unordered_map>
 
 #include "os/Log.h"
@@ -14,7 +15,7 @@ template <class F>
 std::expected<void, Error> guarded(F&& f) noexcept {
     try {
         f();
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return std::unexpected(Error::OutOfMemory);
     }
     return {};
@@ -329,7 +330,7 @@ void ScreenSearch::dropStaleHistoryMatches() noexcept {
     std::unordered_map<const PageNode*, std::uint64_t> live;
     try {
         for (const PageNode* n = list.first; n; n = n->next) live.emplace(n, n->serial);
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return;
     }
     const std::uint64_t a = active_matches.size();

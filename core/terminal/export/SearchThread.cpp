@@ -37,7 +37,7 @@ std::expected<SearchMessage, Error> SearchMessage::changeNeedle(std::pmr::memory
     char* copy = nullptr;
     try {
         copy = static_cast<char*>(alloc->allocate(text.size(), 1));
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return std::unexpected(Error::OutOfMemory);
     }
     std::memcpy(copy, text.data(), text.size());
@@ -316,7 +316,7 @@ void SearchThread::report() noexcept {
                 try {
                     search_->viewport_matches.push_back(std::move(*copy));
                     continue;
-                } catch (...) {}
+                } catch (const std::bad_alloc&) {}
             }
             warn("error collecting viewport matches err=", Error::OutOfMemory);
             failed = true;

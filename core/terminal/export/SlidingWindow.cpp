@@ -26,7 +26,7 @@ template <class F>
 std::expected<void, Error> guarded(F&& f) noexcept {
     try {
         f();
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return std::unexpected(Error::OutOfMemory);
     }
     return {};

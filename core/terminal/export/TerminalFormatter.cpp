@@ -1,6 +1,7 @@
 #include "terminal/export/TerminalFormatter.h"
 
 #include <charconv>
+#include <new>
 
 namespace quorrel {
 
@@ -52,7 +53,7 @@ std::expected<void, WriteError> TerminalFormatter::format(ByteWriter& writer) co
     auto grow = [&](auto&& fn) -> std::expected<void, WriteError> {
         try {
             fn();
-        } catch (...) {
+        } catch (const std::bad_alloc&) {
             return std::unexpected(WriteError::WriteFailed);
         }
         return {};

@@ -1,6 +1,7 @@
 #include "terminal/export/TerminalSearch.h"
 
 #include <algorithm>
+#include <new>
 
 #include "os/Log.h"
 
@@ -30,7 +31,7 @@ std::expected<TerminalSearch, Error> TerminalSearch::init(std::pmr::memory_resou
     TerminalSearch s(alloc, std::move(*w));
     try {
         s.needle_.assign(needle);
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return std::unexpected(Error::OutOfMemory);
     }
     return s;
@@ -62,7 +63,7 @@ std::expected<void, Error> TerminalSearch::updateViewport(Screen& screen) noexce
             const std::uint64_t here = n->header.size.rows - y;
             remaining = remaining > here ? remaining - here : 0;
         }
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return std::unexpected(Error::OutOfMemory);
     }
 
@@ -101,7 +102,7 @@ std::expected<void, Error> TerminalSearch::updateViewport(Screen& screen) noexce
             if (!wraps) break;
             try {
                 lead.push_back(n);
-            } catch (...) {
+            } catch (const std::bad_alloc&) {
                 return std::unexpected(Error::OutOfMemory);
             }
         }

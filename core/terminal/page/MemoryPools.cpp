@@ -69,7 +69,7 @@ bool FreeList::reserve(std::size_t capacity) noexcept {
     void** fresh = nullptr;
     try {
         fresh = static_cast<void**>(alloc_->allocate(capacity * sizeof(void*), alignof(void*)));
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return false;
     }
     if (len_) std::memcpy(fresh, items_, len_ * sizeof(void*));
@@ -103,7 +103,7 @@ std::byte* PagePool::acquire(std::size_t size, bool& nonstandard) noexcept {
     nonstandard = true;
     try {
         return static_cast<std::byte*>(backing->allocate(size, blockAlignment));
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return nullptr;
     }
 }
@@ -114,7 +114,7 @@ std::expected<std::byte*, Error> PagePool::create() noexcept {
     void* block = nullptr;
     try {
         block = backing->allocate(standardBlockSize, blockAlignment);
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return std::unexpected(Error::OutOfMemory);
     }
     ++created;
@@ -133,7 +133,7 @@ std::expected<PageNode*, Error> NodePool::create() noexcept {
     void* mem = nullptr;
     try {
         mem = backing->allocate(sizeof(PageNode), alignof(PageNode));
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return std::unexpected(Error::OutOfMemory);
     }
     ++created;
@@ -161,7 +161,7 @@ std::expected<Pin*, Error> PinPool::create() noexcept {
             arena_ = new (mem) std::pmr::monotonic_buffer_resource(general_);
         }
         return new (arena_->allocate(sizeof(Pin), alignof(Pin))) Pin{};
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return std::unexpected(Error::OutOfMemory);
     }
 }
@@ -208,7 +208,7 @@ std::expected<void, Error> MemoryPools::init(std::pmr::memory_resource* generalA
         void* block = nullptr;
         try {
             block = pages.backing->allocate(standardBlockSize, blockAlignment);
-        } catch (...) {
+        } catch (const std::bad_alloc&) {
             return fail();
         }
         ++pages.created;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "os/Log.h"
 #include "os/LogSites.h"
@@ -58,7 +59,7 @@ bool PageNode::compress(MemoryPools& pools) noexcept {
         scratchLen = alignUp(len, blockAlignment);
         try {
             scratch = static_cast<std::byte*>(pools.pages.backing->allocate(scratchLen, blockAlignment));
-        } catch (...) {
+        } catch (const std::bad_alloc&) {
             return false;
         }
     }
@@ -77,7 +78,7 @@ bool PageNode::compress(MemoryPools& pools) noexcept {
     std::byte* bytes = nullptr;
     try {
         bytes = static_cast<std::byte*>(pools.general->allocate(*n == 0 ? 1 : *n, 1));
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         giveScratch(*n);
         return false;
     }
@@ -157,7 +158,7 @@ std::expected<ReadablePage, Error> PageList::readableCopy(PageNode* node,
     std::byte* block = nullptr;
     try {
         block = static_cast<std::byte*>(allocator->allocate(len, blockAlignment));
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return std::unexpected(Error::OutOfMemory);
     }
     auto r = lz4::decompressBlock(std::span<const std::byte>(node->compressed_bytes, node->compressed_len),

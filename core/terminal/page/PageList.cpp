@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "terminal/page/Wyhash.h"
 
@@ -67,11 +68,11 @@ bool TrackedPins::insert(Pin* p) noexcept {
         pins_.push_back(p);
         try {
             index_.emplace(p, pins_.size() - 1);
-        } catch (...) {
+        } catch (const std::bad_alloc&) {
             pins_.pop_back();
             return false;
         }
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return false;
     }
     return true;

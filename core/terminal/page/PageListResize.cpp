@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "os/Log.h"
@@ -270,7 +271,7 @@ std::expected<void, Error> PageList::resizeWithoutReflowGrowCols(std::uint16_t n
             linkAfter(node->prev, fresh);
             try {
                 made.push_back({fresh, srcY});
-            } catch (...) {
+            } catch (const std::bad_alloc&) {
                 unlink(fresh);
                 destroyNode(pools, fresh, &bytes_in_use);
                 failed = true;

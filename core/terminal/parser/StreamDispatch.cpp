@@ -311,7 +311,8 @@ void requestMode(const Csi& c, ActionSink sink) {
     else emitMode(sink, Tag::request_mode_unknown, c.p(0), ansi);
 }
 
-void finalQ(const Csi& c, ActionSink sink) {
+// CSI SP q (DECSCUSR), CSI " q (DECSCA) and CSI > q (XTVERSION).
+void cursorStyleProtectionOrVersion(const Csi& c, ActionSink sink) {
     if (c.ints().size() != 1) {
         warn("ignoring unimplemented CSI q with intermediates: ", text(c.ints()));
         return;
@@ -345,7 +346,8 @@ void finalQ(const Csi& c, ActionSink sink) {
     }
 }
 
-void finalR(const Csi& c, ActionSink sink) {
+// CSI r (DECSTBM) and CSI ? r (XTRESTORE).
+void topBottomMarginsOrRestoreModes(const Csi& c, ActionSink sink) {
     if (c.noInts()) {
         if (c.n() > 2) {
             warn("invalid DECSTBM command: ", c.cmd);
@@ -361,7 +363,8 @@ void finalR(const Csi& c, ActionSink sink) {
     }
 }
 
-void finalS(const Csi& c, ActionSink sink) {
+// CSI s (DECSLRM, or SCOSC without parameters), CSI ? s (XTSAVE) and CSI > s (XTSHIFTESCAPE).
+void leftRightMarginsOrSaveModes(const Csi& c, ActionSink sink) {
     if (c.noInts()) {
         if (c.n() == 0) {
             emit(sink, Tag::left_and_right_margin_ambiguous);
@@ -436,7 +439,8 @@ void windowOps(const Csi& c, ActionSink sink) {
     emitByte(sink, Tag::size_report, std::uint8_t(req));
 }
 
-void finalU(const Csi& c, ActionSink sink) {
+// CSI u (SCORC) and the kitty keyboard protocol: CSI ? u, CSI > u, CSI < u, CSI = u.
+void restoreCursorOrKittyKeyboard(const Csi& c, ActionSink sink) {
     if (c.noInts()) {
         emit(sink, Tag::restore_cursor);
         return;
@@ -702,11 +706,11 @@ void dispatchCsi(const CsiCommand& cmd, ActionSink sink) {
     case 'm': sgrOrModifyKeys(c, sink); return;
     case 'n': deviceStatusReport(c, sink); return;
     case 'p': requestMode(c, sink); return;
-    case 'q': finalQ(c, sink); return;
-    case 'r': finalR(c, sink); return;
-    case 's': finalS(c, sink); return;
+    case 'q': cursorStyleProtectionOrVersion(c, sink); return;
+    case 'r': topBottomMarginsOrRestoreModes(c, sink); return;
+    case 's': leftRightMarginsOrSaveModes(c, sink); return;
     case 't': windowOps(c, sink); return;
-    case 'u': finalU(c, sink); return;
+    case 'u': restoreCursorOrKittyKeyboard(c, sink); return;
     case '}': statusDisplay(c, sink); return;
     default: warn("unimplemented CSI action: ", cmd); return;
     }

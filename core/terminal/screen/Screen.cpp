@@ -217,7 +217,7 @@ std::expected<void, PageError> Screen::startHyperlinkOnce(const CursorHyperlink&
     std::optional<CursorHyperlink> copy;
     try {
         copy.emplace(link.copy(allocator));
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return std::unexpected(PageError::OutOfMemory);
     }
     endHyperlink();
@@ -237,7 +237,7 @@ std::expected<void, Error> Screen::startHyperlink(std::string_view uri, std::opt
             link.kind = HyperlinkKind::explicit_;
             link.explicit_id.assign(*id);
         }
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return std::unexpected(Error::OutOfMemory);
     }
     if (!id) link.implicit_id = cursor.hyperlink_implicit_id++;

@@ -1,6 +1,7 @@
 #include "terminal/screen/Tabstops.h"
 
 #include <algorithm>
+#include <new>
 
 namespace quorrel {
 
@@ -9,7 +10,7 @@ std::expected<void, Error> Tabstops::init(std::pmr::memory_resource* alloc, std:
         std::pmr::vector<std::uint8_t> fresh(alloc);
         if (columns > inlineColumns) fresh.resize((columns - inlineColumns + 7) / 8);
         dynamic = std::move(fresh);
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return std::unexpected(Error::OutOfMemory);
     }
     cols = columns;

@@ -24,7 +24,7 @@ std::expected<void, Error> Terminal::init(TerminalHandle handle, std::pmr::memor
 
     try {
         colors = options.colors;
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return std::unexpected(Error::OutOfMemory);
     }
     modes.default_ = options.default_modes & ModeState::mask;
@@ -84,25 +84,6 @@ void Terminal::saveCursor() noexcept {
 std::uint16_t Terminal::rightLimit() const noexcept {
     const Screen& s = screen();
     return s.cursor.x > scrolling_region.right ? cols : std::uint16_t(scrolling_region.right + 1);
-}
-
-// ---------------------------------------------------------------------------
-// The terminal's own stream handler
-
-void TerminalStreamHandler::printSlice(std::span<const std::uint32_t> cps) noexcept {
-    if (auto r = terminal->printSlice(cps); !r) {
-        action_failed = true;
-        log::emit(log::Scope::stream_terminal, log::Level::warning,
-                  "error handling VT action action=", log::Tag{"print_slice"}, " err=", log::ErrorValue(r.error()));
-    }
-}
-
-void TerminalStreamHandler::semanticPrompt(const PromptMark& mark) noexcept {
-    if (auto r = terminal->applyPromptMark(mark); !r) {
-        action_failed = true;
-        log::emit(log::Scope::stream_terminal, log::Level::warning,
-                  "error handling VT action action=", log::Tag{"semantic_prompt"}, " err=", log::ErrorValue(r.error()));
-    }
 }
 
 }  // namespace quorrel

@@ -293,6 +293,22 @@ void invokeCharset(Terminal& t, const action::InvokeCharset& a) noexcept {
 
 }  // namespace
 
+void TerminalStreamHandler::printSlice(std::span<const std::uint32_t> cps) noexcept {
+    if (auto r = terminal->printSlice(cps); !r) {
+        action_failed = true;
+        log::emit(log::Scope::stream_terminal, log::Level::warning,
+                  "error handling VT action action=", log::Tag{"print_slice"}, " err=", log::ErrorValue(r.error()));
+    }
+}
+
+void TerminalStreamHandler::semanticPrompt(const PromptMark& mark) noexcept {
+    if (auto r = terminal->applyPromptMark(mark); !r) {
+        action_failed = true;
+        log::emit(log::Scope::stream_terminal, log::Level::warning,
+                  "error handling VT action action=", log::Tag{"semantic_prompt"}, " err=", log::ErrorValue(r.error()));
+    }
+}
+
 void TerminalStreamHandler::vt(const StreamAction& a) noexcept {
     Terminal& t = *terminal;
     switch (a.tag) {
