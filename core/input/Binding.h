@@ -4,8 +4,8 @@
 // them when a key arrives.
 
 #include <cstdint>
-#include <deque>
 #include <expected>
+#include <list>
 #include <memory>
 #include <memory_resource>
 #include <optional>
@@ -47,19 +47,17 @@ enum class ParamKind : std::uint8_t {
 // parameter text when the text carries no ":" (nullptr: required)
 #define QUORREL_BINDING_ACTIONS(X)                                                                                     \
     X(ignore, none, nullptr)                                                                                           \
-    X(unbind, none, nullptr) X(csi, string, nullptr) X(esc, string, nullptr) X(text, string, nullptr) X(               \
-        cursor_key, cursor_key, nullptr) X(reset, none, nullptr) X(copy_to_clipboard, enumeration, "mixed")            \
-        X(paste_from_clipboard, none, nullptr) X(paste_from_selection, none, nullptr) X(                               \
-            copy_url_to_clipboard, none, nullptr) X(copy_title_to_clipboard, none, nullptr) X(increase_font_size,      \
-                                                                                              float32, nullptr)        \
-            X(decrease_font_size, float32, nullptr) X(reset_font_size, none, nullptr) X(                               \
-                set_font_size, float32, nullptr) X(search, string, nullptr) X(search_selection, none, nullptr)         \
-                X(navigate_search, enumeration, nullptr) X(start_search, none, nullptr) X(end_search, none, nullptr)   \
+    X(unbind, none, nullptr)                                                                                           \
+    X(csi, string, nullptr) X(esc, string, nullptr) X(text, string, nullptr) X(cursor_key, cursor_key, nullptr)        \
+        X(reset, none, nullptr) X(copy_to_clipboard, enumeration, "mixed") X(paste_from_clipboard, none, nullptr) X(   \
+            paste_from_selection, none, nullptr) X(copy_url_to_clipboard, none, nullptr)                               \
+            X(copy_title_to_clipboard, none, nullptr) X(increase_font_size, float32, nullptr) X(                       \
+                decrease_font_size, float32, nullptr) X(reset_font_size, none, nullptr)                                \
+                X(set_font_size, float32, nullptr) X(search, string, nullptr) X(search_selection, none, nullptr) X(    \
+                    navigate_search, enumeration, nullptr) X(start_search, none, nullptr) X(end_search, none, nullptr) \
                     X(clear_screen, none, nullptr) X(select_all, none, nullptr) X(scroll_to_top, none, nullptr) X(     \
-                        scroll_to_bottom,                                                                              \
-                        none,                                                                                          \
-                        nullptr) X(scroll_to_selection, none,                                                          \
-                                   nullptr) X(scroll_to_row, u64, nullptr)                                             \
+                        scroll_to_bottom, none, nullptr) X(scroll_to_selection, none, nullptr) X(scroll_to_row,        \
+                                                                                                 u64, nullptr)         \
                         X(scroll_page_up, none, nullptr) X(scroll_page_down, none, nullptr) X(                         \
                             scroll_page_fractional,                                                                    \
                             float32, nullptr) X(scroll_page_lines, i16, nullptr)                                       \
@@ -232,8 +230,10 @@ public:
     std::optional<Trigger> triggerFor(const BindingAction& action) const;
 
 private:
+    // The binding a `chain=` extends. A set may move (records are moved
+    // around whole), so it never points at itself: no nested set means this one.
     struct ChainParent {
-        BindingSet* set = nullptr;
+        std::shared_ptr<BindingSet> nested;
         std::size_t index = 0;
     };
     enum class Applied : std::uint8_t { stored, unbound, nothing };
@@ -241,15 +241,19 @@ private:
     std::ptrdiff_t find(const Trigger& t) const;
     void eraseAt(std::size_t index);
     void unlinkReverse(const Trigger& t, const BindingAction& action);
-    std::expected<std::pair<Applied, BindingSet*>, BindingError> apply(std::span<const Trigger> seq, bool chain,
-                                                                       const BindingAction& action, BindingFlags flags);
+    // The set that took the binding comes back when it is a nested one.
+    std::expected<std::pair<Applied, std::shared_ptr<BindingSet>>, BindingError> apply(std::span<const Trigger> seq,
+                                                                                       bool chain,
+                                                                                       const BindingAction& action,
+                                                                                       BindingFlags flags);
 
     std::pmr::vector<Entry> entries_;
     std::pmr::vector<Reverse> reverse_;
     std::optional<ChainParent> chainParent_;
 };
 
-// Named key tables, in insertion order.
+// Named key tables, in insertion order. A list: tables stay where they are,
+// and a moved-from list holds no memory of the resource it was made over.
 class KeyTables {
 public:
     explicit KeyTables(std::pmr::memory_resource* mr = std::pmr::get_default_resource()) : tables_(mr) {}
@@ -264,10 +268,10 @@ public:
     std::optional<std::size_t> getIndex(std::string_view name) const;
     void clear() { tables_.clear(); }
     std::size_t size() const { return tables_.size(); }
-    const std::pmr::deque<Table>& tables() const { return tables_; }
+    const std::pmr::list<Table>& tables() const { return tables_; }
 
 private:
-    std::pmr::deque<Table> tables_;
+    std::pmr::list<Table> tables_;
 };
 
 // Key-remap modifier texts ("ctrl", "right_alt", "left_cmd").
