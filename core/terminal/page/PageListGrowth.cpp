@@ -145,7 +145,15 @@ void PageList::trimScrollbackRows() noexcept {
             if (p->node == old) *p = Pin{old->next, 0, 0, true};
         const std::uint64_t oldRows = old->header.size.rows;
         unlink(old);
-        destroyNode(pools, old, &bytes_in_use);
+        // The first trimmed page becomes the next new page, as trimming by
+        // bytes reuses it in place: output scrolling past a row limit faults
+        // no fresh memory in and gives none back on the way.
+        if (!spare_node && !old->nonstandard) {
+            old->dropCompressed();
+            spare_node = old;
+        } else {
+            destroyNode(pools, old, &bytes_in_use);
+        }
         total_rows -= oldRows;
         removed += oldRows;
         if (total_rows <= rows) break;
