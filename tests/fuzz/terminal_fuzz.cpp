@@ -99,6 +99,8 @@ void fuzzTerminal(std::span<const std::uint8_t> input) {
         }
         default: stream.nextSlice(r.bytes(1 + std::size_t(r.byte()) * 2)); break;
         }
+        const Cursor& cur = t.screen().cursor;
+        if (cur.x >= t.cols || cur.y >= t.rows) std::abort();  // the cursor stays on the grid
     }
     if (search) search->deinit(&t);
 }
