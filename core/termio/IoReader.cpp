@@ -3,6 +3,7 @@
 #include "termio/IoReader.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
@@ -130,11 +131,13 @@ Next fillOne(GatherStart& g) noexcept {
         const std::uint64_t now = nowNs();
         if (!holdStart) holdStart = now;
         else if (now - *holdStart >= holdBackNs) return give(Next::wait);
+        bool readerIdle;
         {
             std::lock_guard lock(ring.mutex);
-            if (ring.count == 0) return give(Next::wait);
-            ring.idleRequested = true;
+            readerIdle = ring.count == 0;
+            if (!readerIdle) ring.idleRequested = true;
         }
+        if (readerIdle) return give(Next::wait);
         pollfd fds[3] = {{g.master, POLLIN, 0}, {g.quitRead, POLLIN, 0}, {ring.idleRead, POLLIN, 0}};
         const int pr = ::poll(fds, ring.idleRead >= 0 ? 3 : 2, 1);
         {
@@ -202,6 +205,10 @@ void gatherMain(void* arg) {
 void readerMain(void* arg) {
     os::AltSignalStack altStack;
     ::pthread_setname_np(::pthread_self(), "io-reader");
+    sigset_t pipeSignal;  // the idle pipe's reader may be gone: EPIPE, not a signal
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
     auto* start = static_cast<ReaderStart*>(arg);
     const int flags = ::fcntl(start->master, F_GETFL);
     if (flags < 0 || ::fcntl(start->master, F_SETFL, flags | O_NONBLOCK) != 0) {

@@ -3,6 +3,7 @@
 #include "termio/IoThread.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -32,6 +33,15 @@ std::uint64_t monotonicNs() noexcept {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     return std::uint64_t(ts.tv_sec) * 1'000'000'000u + std::uint64_t(ts.tv_nsec);
+}
+
+// A write to a pipe whose reader has gone fails with EPIPE on this thread
+// instead of ending the process.
+void blockSigpipe() noexcept {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 IoThread* self(void* data) { return static_cast<IoThread*>(data); }
@@ -108,6 +118,7 @@ void IoThread::threadMain(void* data) { self(data)->run(); }
 void IoThread::run() {
     os::AltSignalStack altStack;
     ::pthread_setname_np(::pthread_self(), "io");
+    blockSigpipe();
     // The wake-up and the stop are registered before the backend starts, so
     // that after a failed start the queue keeps draining and the thread
     // stays stoppable.
