@@ -314,24 +314,29 @@ std::expected<void, TermioError> IoThread::queueWrite(std::span<const std::uint8
                 return std::unexpected(TermioError::OutOfMemory);
             }
         }
-        std::size_t n = 0;
-        if (linefeed) {
-            // A CR is never separated from its LF.
-            while (at < bytes.size() && n < 63) {
-                const std::uint8_t b = bytes[at++];
-                req->data[n++] = b;
-                if (b == '\r') req->data[n++] = '\n';
-            }
-        } else {
-            n = std::min<std::size_t>(64, bytes.size() - at);
-            std::copy_n(bytes.data() + at, n, req->data.data());
-            at += n;
-        }
+        const std::size_t n = fillWrite(bytes, at, req->data, linefeed);
         req->len = std::uint8_t(n);
         writeQueue_.push_back(std::move(req));
     }
     submitWrite();
     return {};
+}
+
+std::size_t IoThread::fillWrite(std::span<const std::uint8_t> in, std::size_t& at, std::span<std::uint8_t, 64> out,
+                               bool linefeed) noexcept {
+    std::size_t n = 0;
+    if (!linefeed) {
+        n = std::min<std::size_t>(out.size(), in.size() - at);
+        std::copy_n(in.data() + at, n, out.data());
+        at += n;
+        return n;
+    }
+    while (at < in.size() && n < 63) {
+        const std::uint8_t b = in[at++];
+        out[n++] = b;
+        if (b == '\r') out[n++] = '\n';
+    }
+    return n;
 }
 
 void IoThread::submitWrite() noexcept {

@@ -61,6 +61,12 @@ public:
     // 64-byte writes to the pseudo-terminal, CR as CR LF with `linefeed`.
     std::expected<void, TermioError> queueWrite(std::span<const std::uint8_t> bytes, bool linefeed);
 
+    // Fills one write of at most 64 bytes from `in` starting at `at`; with
+    // `linefeed` a CR becomes CR LF and the pair is never split. Returns the
+    // bytes written to `out`.
+    static std::size_t fillWrite(std::span<const std::uint8_t> in, std::size_t& at, std::span<std::uint8_t, 64> out,
+                                 bool linefeed) noexcept;
+
 private:
     struct WriteRequest {
         std::array<std::uint8_t, 64> data{};
