@@ -18,11 +18,13 @@ struct PtySession {
     IoWriter writer{io, parts.queue};
     std::unique_ptr<IoTermio> termio = parts.makeTermio(writer);
 
-    explicit PtySession(std::string command, std::vector<InputEntry> input = {}) {
+    explicit PtySession(std::string command, std::vector<InputEntry> input = {},
+                        std::optional<std::string> resources = std::nullopt) {
         ExecOptions o;
         o.command = Command::shell(std::move(command));
         o.env = EnvMap::fromProcess();
-        o.integrationMode = 0;
+        o.integrationMode = resources ? 1 : 0;
+        o.resourcesDir = std::move(resources);
         auto e = Exec::init(std::move(o));
         EXPECT_TRUE(e.has_value());
         e->size = {800, 480, 80, 24};
@@ -157,6 +159,19 @@ TEST(PtySession, ConfiguredInputGoesFirstAndAMissingFileFailsTheStartWithAnError
     // Drain-only: messages are still taken (no sender blocks) and stop works.
     for (int i = 0; i < 200; ++i) s.type("x");
     EXPECT_TRUE(waitFor([&] { return s.parts.queue.size() == 0; }));
+}
+
+TEST(PtySession, BashWithIntegrationReportsItsDirectory) {
+    if (::access("/usr/bin/bash", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/bash";
+    // Named by a path other than /bin/bash, bash is recognised and set up.
+    PtySession s("/usr/bin/bash --norc --noprofile", {}, std::string(TOLVANE_SOURCE_DIR) + "/resources");
+    s.type("cd /tmp\r");
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(s.parts.state.mutex);
+        return s.parts.terminal.pwdText() == "/tmp";
+    })) << s.parts.screenText();
+    s.type("exit\r");
+    ASSERT_TRUE(s.exited());
 }
 
 // The reader threads alone, with a slow consumer: every byte arrives, in order.
