@@ -35,8 +35,8 @@ std::optional<std::string> executablePath() {
     std::array<char, PATH_MAX + 1> buf{};
     char* real = ::realpath("/proc/self/exe", buf.data());
     if (!real) {
-        log::emit(log::Scope::io_exec, log::Level::warning, "failed to get quorrel exe path err=",
-                  log::ErrorValue("FileNotFound"));
+        log::emit(log::Scope::io_exec, log::Level::warning,
+                  "failed to get quorrel exe path err=", log::ErrorValue("FileNotFound"));
         return std::nullopt;
     }
     return std::string(real);
@@ -105,8 +105,8 @@ std::expected<Exec, TermioError> Exec::init(ExecOptions o) {
         if (o.resourcesDir) {
             const std::string d = *o.resourcesDir + "/..";
             if (d.size() >= pathBufferSize) {
-                log::emit(log::Scope::io_exec, log::Level::warning, "error building ", "XDG_DATA_DIRS", "; err=",
-                          log::ErrorValue(TermioError::NoSpaceLeft));
+                log::emit(log::Scope::io_exec, log::Level::warning, "error building ", "XDG_DATA_DIRS",
+                          "; err=", log::ErrorValue(TermioError::NoSpaceLeft));
             } else {
                 const auto cur = env.get("XDG_DATA_DIRS");
                 if (!cur) env.put("XDG_DATA_DIRS", "/usr/local/share:/usr/share:" + d);
@@ -143,8 +143,8 @@ std::expected<Exec, TermioError> Exec::init(ExecOptions o) {
             if (!*r) {
                 warn("shell could not be detected, no automatic shell integration will be injected");
             } else {
-                log::emit(log::Scope::io_exec, log::Level::info, "shell integration automatically injected shell=",
-                          log::Tag{shellName((*r)->shell)});
+                log::emit(log::Scope::io_exec, log::Level::info,
+                          "shell integration automatically injected shell=", log::Tag{shellName((*r)->shell)});
                 command = std::move((*r)->command);
             }
         }

@@ -101,7 +101,7 @@ int execSearch(const char* name, const char* path, char* const argv[], char* con
         for (int fd = 3; fd < 1024; ++fd) ::close(fd);
     if (cwd) (void)::chdir(cwd);
     if (fileLimit) (void)::setrlimit(RLIMIT_NOFILE, fileLimit);
-    struct sigaction dfl{};
+    struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     for (int sig : {SIGABRT, SIGALRM, SIGBUS, SIGCHLD, SIGFPE, SIGHUP, SIGILL, SIGINT, SIGPIPE, SIGSEGV, SIGTRAP,
@@ -208,7 +208,7 @@ std::expected<void, TermioError> Exec::startChild() {
 
     std::optional<std::string> childCwd = cwd;
     if (childCwd) {
-        struct stat st{};
+        struct stat st {};
         if (::stat(childCwd->c_str(), &st) != 0) {
             log::emit(log::Scope::io_exec, log::Level::warning, "cannot access cwd, ignoring: ",
                       log::ErrorValue(errno == ENOENT ? "FileNotFound" : "AccessDenied"));
@@ -249,8 +249,7 @@ std::expected<void, TermioError> Exec::startChild() {
     if (child < 0) {
         const int err = errno;
         closeAll();
-        return std::unexpected(err == ENOMEM || err == EAGAIN ? TermioError::SystemResources
-                                                              : TermioError::Unexpected);
+        return std::unexpected(err == ENOMEM || err == EAGAIN ? TermioError::SystemResources : TermioError::Unexpected);
     }
     if (child == 0)
         runChild(slave, master, childCwd ? childCwd->c_str() : nullptr, limit.read ? &limit.value : nullptr,

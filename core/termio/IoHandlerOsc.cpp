@@ -122,8 +122,8 @@ void IoStreamHandler::windowTitle(std::string_view title) noexcept {
     }
     Terminal& t = *links.terminal;
     if (auto r = t.setTitle(title); !r)
-        log::emit(log::Scope::io_handler, log::Level::warning, "error setting title in terminal state: ",
-                  log::ErrorValue(r.error()));
+        log::emit(log::Scope::io_handler, log::Level::warning,
+                  "error setting title in terminal state: ", log::ErrorValue(r.error()));
     SurfaceMessage m;
     m.tag = SurfaceMessageTag::set_title;
     if (!title.empty()) {
@@ -166,13 +166,13 @@ std::expected<void, Error> IoStreamHandler::reportPwd(std::string_view url) noex
         return {};
     }
     if (uri->scheme != "file" && uri->scheme != "kitty-shell-cwd") {
-        log::emit(log::Scope::io_handler, log::Level::warning, "OSC 7 scheme must be file or kitty-shell-cwd, got: ",
-                  uri->scheme);
+        log::emit(log::Scope::io_handler, log::Level::warning,
+                  "OSC 7 scheme must be file or kitty-shell-cwd, got: ", uri->scheme);
         return {};
     }
     if (!uri->host) {
-        log::emit(log::Scope::io_handler, log::Level::warning, "OSC 7 uri must contain a hostname: ",
-                  log::ErrorValue(UriError::UriMissingHost));
+        log::emit(log::Scope::io_handler, log::Level::warning,
+                  "OSC 7 uri must contain a hostname: ", log::ErrorValue(UriError::UriMissingHost));
         return {};
     }
     try {
@@ -208,15 +208,9 @@ std::expected<void, Error> IoStreamHandler::reportPwd(std::string_view url) noex
 namespace {
 
 constexpr std::string_view dynamicName(std::uint8_t n) noexcept {
-    constexpr std::string_view names[] = {"foreground",
-                                          "background",
-                                          "cursor",
-                                          "pointer_foreground",
-                                          "pointer_background",
-                                          "tektronix_foreground",
-                                          "tektronix_background",
-                                          "highlight_background",
-                                          "tektronix_cursor",
+    constexpr std::string_view names[] = {"foreground",           "background",           "cursor",
+                                          "pointer_foreground",   "pointer_background",   "tektronix_foreground",
+                                          "tektronix_background", "highlight_background", "tektronix_cursor",
                                           "highlight_foreground"};
     return n >= 10 && n <= 19 ? names[n - 10] : "unknown";
 }
@@ -334,7 +328,9 @@ std::expected<void, Error> IoStreamHandler::colorOperation(const ColorOperationL
 
 std::expected<void, Error> IoStreamHandler::clipboardContents(std::uint8_t kind, std::string_view data) noexcept {
     SurfaceMessage m;
-    m.clipboard = kind == 'p' ? ClipboardKind::primary : kind == 's' ? ClipboardKind::selection : ClipboardKind::standard;
+    m.clipboard = kind == 'p'   ? ClipboardKind::primary
+                  : kind == 's' ? ClipboardKind::selection
+                                : ClipboardKind::standard;
     if (data == "?") {
         m.tag = SurfaceMessageTag::clipboard_read;
     } else {

@@ -9,8 +9,8 @@ namespace quorrel {
 namespace {
 
 void logDrop(IoMessageTag tag) noexcept {
-    log::emit(log::Scope::io_writer, log::Level::warning, "io queue closed, message dropped tag=",
-              static_cast<unsigned>(tag));
+    log::emit(log::Scope::io_writer, log::Level::warning,
+              "io queue closed, message dropped tag=", static_cast<unsigned>(tag));
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include "termio/IoReader.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <poll.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -64,8 +64,7 @@ struct GatherStart {
 
 void drainIdle(int fd) noexcept {
     std::array<char, 16> b;
-    while (::read(fd, b.data(), b.size()) == ssize_t(b.size())) {
-    }
+    while (::read(fd, b.data(), b.size()) == ssize_t(b.size())) {}
 }
 
 // Returns false when the gatherer must end after this hand-over.
@@ -229,8 +228,8 @@ void readerMain(void* arg) {
         ring->idleRead = idle->first;
         ring->idleWrite = idle->second;
     } else {
-        log::emit(log::Scope::io_exec, log::Level::warning, "read thread failed to create idle pipe err=",
-                  log::ErrorValue(idle.error()));
+        log::emit(log::Scope::io_exec, log::Level::warning,
+                  "read thread failed to create idle pipe err=", log::ErrorValue(idle.error()));
     }
     auto closeIdle = [&] {
         if (ring->idleRead >= 0) ::close(ring->idleRead);
@@ -239,8 +238,8 @@ void readerMain(void* arg) {
     auto* g = new (std::nothrow) GatherStart{start->master, start->quitRead, ring};
     auto gather = g ? os::startThread(&gatherMain, g, false) : std::unexpected(Error::OutOfMemory);
     if (!gather) {
-        log::emit(log::Scope::io_exec, log::Level::error, "read thread exiting, failed to spawn gather thread err=",
-                  log::ErrorValue(gather.error()));
+        log::emit(log::Scope::io_exec, log::Level::error,
+                  "read thread exiting, failed to spawn gather thread err=", log::ErrorValue(gather.error()));
         delete g;
         closeIdle();
         delete ring;

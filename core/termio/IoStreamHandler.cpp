@@ -116,7 +116,8 @@ void IoStreamHandler::windowGridResize() noexcept {
     const Grid g = gridOf(*links.size);
     Terminal& t = *links.terminal;
     if (auto r = t.resize(t.allocator, {std::nullopt, g.columns, g.rows}); !r)
-        log::emit(log::Scope::io_handler, log::Level::error, "error updating terminal size: ", log::ErrorValue(r.error()));
+        log::emit(log::Scope::io_handler, log::Level::error,
+                  "error updating terminal size: ", log::ErrorValue(r.error()));
 }
 
 std::expected<void, Error> IoStreamHandler::setMode(Mode mode, bool enabled) noexcept {
@@ -223,13 +224,13 @@ void IoStreamHandler::deviceStatus(std::uint16_t request) noexcept {
 void IoStreamHandler::deviceAttributes(DeviceAttributeRequest request) noexcept {
     switch (request) {
     case DeviceAttributeRequest::primary:
-        queue(IoMessage::writeStable(clipboardWrite == ClipboardWritePolicy::deny ? "\x1b[?62;22c"
-                                                                                   : "\x1b[?62;22;52c"));
+        queue(
+            IoMessage::writeStable(clipboardWrite == ClipboardWritePolicy::deny ? "\x1b[?62;22c" : "\x1b[?62;22;52c"));
         return;
     case DeviceAttributeRequest::secondary: queue(IoMessage::writeStable("\x1b[>1;10;0c")); return;
     case DeviceAttributeRequest::tertiary:
-        log::emit(log::Scope::io_handler, log::Level::warning, "unimplemented device attributes req: ",
-                  log::Tag{"tertiary"});
+        log::emit(log::Scope::io_handler, log::Level::warning,
+                  "unimplemented device attributes req: ", log::Tag{"tertiary"});
         return;
     }
 }
@@ -248,8 +249,9 @@ void IoStreamHandler::fullReset() noexcept {
 
 void IoStreamHandler::setAttribute(const SgrAttribute& attr) noexcept {
     if (attr.tag == SgrAttribute::Tag::unknown) {
-        log::emit(log::Scope::io_handler, log::Level::warning, "unimplemented or unknown SGR attribute: ",
-                  "{ .full = ", ParamList{attr.full}, ", .partial = ", ParamList{attr.partial}, " }");
+        log::emit(log::Scope::io_handler, log::Level::warning,
+                  "unimplemented or unknown SGR attribute: ", "{ .full = ", ParamList{attr.full},
+                  ", .partial = ", ParamList{attr.partial}, " }");
         return;
     }
     if (auto r = links.terminal->screen().setAttribute(attr); !r)

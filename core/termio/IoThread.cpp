@@ -78,9 +78,9 @@ IoThread::~IoThread() {
     auto close = [](uv_handle_t* h) {
         if (!uv_is_closing(h)) uv_close(h, nullptr);
     };
-    for (uv_handle_t* h : {(uv_handle_t*)&wakeup_, (uv_handle_t*)&stopAsync_, (uv_handle_t*)&syncTimer_,
-                           (uv_handle_t*)&selectionTimer_, (uv_handle_t*)&resizeTimer_, (uv_handle_t*)&termiosTimer_,
-                           (uv_handle_t*)&exitPollTimer_})
+    for (uv_handle_t* h :
+         {(uv_handle_t*)&wakeup_, (uv_handle_t*)&stopAsync_, (uv_handle_t*)&syncTimer_, (uv_handle_t*)&selectionTimer_,
+          (uv_handle_t*)&resizeTimer_, (uv_handle_t*)&termiosTimer_, (uv_handle_t*)&exitPollTimer_})
         close(h);
     if (writePollInit_) close((uv_handle_t*)&writePoll_);
     if (exitPollInit_) close((uv_handle_t*)&exitPoll_);
@@ -138,8 +138,7 @@ Exec* IoThread::exec() noexcept { return std::get_if<Exec>(&termio_->backend); }
 void IoThread::post(SurfaceMessage m) noexcept {
     try {
         mailbox_->push(std::move(m), AppMailbox::Mode::forever);
-    } catch (const std::bad_alloc&) {
-    }
+    } catch (const std::bad_alloc&) {}
 }
 
 void IoThread::showErrorScreen(TermioError err) noexcept {
@@ -190,13 +189,13 @@ std::expected<void, TermioError> IoThread::startBackend() {
     }
     for (const std::string& bytes : inputs) {
         if (bytes.size() > inputFileLimit) {
-            log::emit(log::Scope::io_exec, log::Level::warning, "failed to read input file err=",
-                      log::ErrorValue(TermioError::FileTooBig));
+            log::emit(log::Scope::io_exec, log::Level::warning,
+                      "failed to read input file err=", log::ErrorValue(TermioError::FileTooBig));
         } else if (auto r = queueWrite(bytesOf(bytes), false); r) {
             continue;
         } else {
-            log::emit(log::Scope::io_exec, log::Level::warning, "failed to queue input string err=",
-                      log::ErrorValue(r.error()));
+            log::emit(log::Scope::io_exec, log::Level::warning,
+                      "failed to queue input string err=", log::ErrorValue(r.error()));
         }
         stopBackend();
         return std::unexpected(TermioError::InputFailed);
@@ -323,7 +322,7 @@ std::expected<void, TermioError> IoThread::queueWrite(std::span<const std::uint8
 }
 
 std::size_t IoThread::fillWrite(std::span<const std::uint8_t> in, std::size_t& at, std::span<std::uint8_t, 64> out,
-                               bool linefeed) noexcept {
+                                bool linefeed) noexcept {
     std::size_t n = 0;
     if (!linefeed) {
         n = std::min<std::size_t>(out.size(), in.size() - at);
@@ -385,8 +384,8 @@ void IoThread::drain() noexcept {
         }
         m->free();
         if (!r) {
-            log::emit(log::Scope::io_thread, log::Level::error, "error draining mailbox err=",
-                      log::ErrorValue(r.error()));
+            log::emit(log::Scope::io_thread, log::Level::error,
+                      "error draining mailbox err=", log::ErrorValue(r.error()));
             return;
         }
     }
@@ -420,7 +419,8 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
     case IoMessageTag::resize:
         pendingResize_ = m.resize;
         if (!uv_is_active((uv_handle_t*)&resizeTimer_))
-            uv_timer_start(&resizeTimer_, [](uv_timer_t* t) { owner(t)->applyResize(); }, resizeCoalesceMs, 0);
+            uv_timer_start(
+                &resizeTimer_, [](uv_timer_t* t) { owner(t)->applyResize(); }, resizeCoalesceMs, 0);
         return {};
     case IoMessageTag::size_report: {
         std::lock_guard lock(mutex());
@@ -429,12 +429,11 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
     case IoMessageTag::clear_screen: return clearScreen(m.flag);
     case IoMessageTag::scroll_viewport: {
         std::lock_guard lock(mutex());
-        terminal().screen().moveViewport(
-            {Screen::Scroll::Tag(m.scrollViewport.kind == 0   ? Screen::Scroll::Tag::top
-                                 : m.scrollViewport.kind == 1 ? Screen::Scroll::Tag::active
-                                 : m.scrollViewport.kind == 2 ? Screen::Scroll::Tag::delta
-                                                              : Screen::Scroll::Tag::row),
-             m.scrollViewport.value});
+        terminal().screen().moveViewport({Screen::Scroll::Tag(m.scrollViewport.kind == 0   ? Screen::Scroll::Tag::top
+                                                              : m.scrollViewport.kind == 1 ? Screen::Scroll::Tag::active
+                                                              : m.scrollViewport.kind == 2 ? Screen::Scroll::Tag::delta
+                                                                                           : Screen::Scroll::Tag::row),
+                                          m.scrollViewport.value});
         return {};
     }
     case IoMessageTag::selection_scroll:
@@ -482,8 +481,8 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
         std::lock_guard lock(mutex());
         IoStreamHandler& h = termio_->stream.handler;
         const std::string_view name(reinterpret_cast<const char*>(m.owned.data), m.owned.len);
-        if (auto r = h.base.clipboard_grants.record(h.links.alloc, name,
-                                                    m.tag == IoMessageTag::clipboard_write_grant, false);
+        if (auto r = h.base.clipboard_grants.record(h.links.alloc, name, m.tag == IoMessageTag::clipboard_write_grant,
+                                                    false);
             !r)
             return std::unexpected(termioError(r.error()));
         return {};
@@ -639,8 +638,8 @@ void IoThread::termiosCheck() noexcept {
     termios attrs{};
     std::uint8_t state = 3;
     if (::tcgetattr(e->ptyMaster, &attrs) != 0)
-        log::emit(log::Scope::io_exec, log::Level::warning, "error getting termios mode err=",
-                  log::ErrorValue("GetModeFailed"));
+        log::emit(log::Scope::io_exec, log::Level::warning,
+                  "error getting termios mode err=", log::ErrorValue("GetModeFailed"));
     else state = std::uint8_t(((attrs.c_lflag & ECHO) ? 2 : 0) | ((attrs.c_lflag & ICANON) ? 1 : 0));
     if (state == termiosState_) return;
     termiosState_ = state;

@@ -78,8 +78,9 @@ bool singleDashWithC(std::string_view w) {
 }
 
 std::expected<std::optional<ShellIntegration>, TermioError> setupBash(std::string_view R,
-                                                                const std::vector<std::string>& words, EnvMap& env,
-                                                                std::optional<std::string_view> processHome) {
+                                                                      const std::vector<std::string>& words,
+                                                                      EnvMap& env,
+                                                                      std::optional<std::string_view> processHome) {
     if (words.empty()) return std::nullopt;
     LineBuilder b;
     b.add(words[0]);

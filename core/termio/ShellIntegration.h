@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "os/EnvMap.h"
-#include "termio/TermioError.h"
 #include "termio/Command.h"
+#include "termio/TermioError.h"
 
 namespace quorrel {
 
@@ -35,9 +35,8 @@ struct ShellIntegration {
 // when the shell is not recognised or cannot be set up. `env` may change in
 // every case; `processHome` is the process's own HOME (for bash's HISTFILE).
 // Rewritten command lines quote each word, so arguments keep their bytes.
-std::expected<std::optional<ShellIntegration>, TermioError> setupShellIntegration(std::string_view resourcesDir,
-                                                                            const Command& command, EnvMap& env,
-                                                                            std::optional<Shell> forced,
-                                                                            std::optional<std::string_view> processHome);
+std::expected<std::optional<ShellIntegration>, TermioError> setupShellIntegration(
+    std::string_view resourcesDir, const Command& command, EnvMap& env, std::optional<Shell> forced,
+    std::optional<std::string_view> processHome);
 
 }  // namespace quorrel

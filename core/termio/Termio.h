@@ -31,8 +31,8 @@
 #include "termio/Exec.h"
 #include "termio/IoMessage.h"
 #include "termio/IoWriter.h"
-#include "termio/TermioConfig.h"
 #include "termio/RendererState.h"
+#include "termio/TermioConfig.h"
 #include "termio/UptimeClock.h"
 
 namespace quorrel {

@@ -53,8 +53,12 @@ TEST(ExecInit, EnvironmentRules) {
         std::string expected;
     };
     const Case cases[] = {
-        {"no resources: fallback TERM", [](ExecOptions& o) { o.resourcesDir.reset(); o.term = "other"; }, "TERM",
-         "xterm-256color"},
+        {"no resources: fallback TERM",
+         [](ExecOptions& o) {
+             o.resourcesDir.reset();
+             o.term = "other";
+         },
+         "TERM", "xterm-256color"},
         {"TERM as configured", [](ExecOptions& o) { o.term = "xterm-256color"; }, "TERM", "xterm-256color"},
         {"TERMINFO beside resources", [](ExecOptions&) {}, "TERMINFO", r.root.parent_path().string() + "/terminfo"},
         {"bare resources name", [](ExecOptions& o) { o.resourcesDir = "res"; }, "TERMINFO", "/terminfo"},
@@ -64,14 +68,19 @@ TEST(ExecInit, EnvironmentRules) {
         {"absent MANPATH", [](ExecOptions&) {}, "MANPATH", ":" + R + "/../man"},
         {"empty XDG_DATA_DIRS", [](ExecOptions& o) { o.env.put("XDG_DATA_DIRS", ""); }, "XDG_DATA_DIRS", R + "/.."},
         {"absent XDG_DATA_DIRS", [](ExecOptions&) {}, "XDG_DATA_DIRS", "/usr/local/share:/usr/share:" + R + "/.."},
-        {"override wins", [](ExecOptions& o) { o.envOverride = {{"TERM", "mine"}}; }, "TERM", "mine"},
+        {"override wins",
+         [](ExecOptions& o) {
+             o.envOverride = {{"TERM", "mine"}};
+         },
+         "TERM", "mine"},
         {"PWD from working directory",
          [](ExecOptions& o) {
              o.envOverride = {{"PWD", "/nope"}};
              o.workingDirectory = "/tmp";
          },
          "PWD", "/tmp"},
-        {"features even with integration off", [](ExecOptions&) {}, "QUORREL_SHELL_FEATURES", "cursor:blink,path,title"},
+        {"features even with integration off", [](ExecOptions&) {}, "QUORREL_SHELL_FEATURES",
+         "cursor:blink,path,title"},
         {"no features", [](ExecOptions& o) { o.integrationFeatures = 0; }, "QUORREL_SHELL_FEATURES", "<absent>"},
         {"VTE_VERSION removed", [](ExecOptions& o) { o.env.put("VTE_VERSION", "1"); }, "VTE_VERSION", "<absent>"},
     };

@@ -38,8 +38,7 @@ TEST(IoQueue, FillsWithoutWakingThenWaitsWithTheCallersLockReleased) {
     for (int i = 0; i < 63; ++i) ASSERT_TRUE(q.pop());
     auto last = q.pop();
     ASSERT_TRUE(last);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(last->writeBytes().data()), last->writeBytes().size()),
-              "last");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(last->writeBytes().data()), last->writeBytes().size()), "last");
     EXPECT_FALSE(q.pop());
 }
 

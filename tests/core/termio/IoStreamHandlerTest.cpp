@@ -97,7 +97,9 @@ TEST(IoStreamHandler, RequestsTheIoThreadCarriesOut) {
         {"\x1b[20h\x1b[20l", {"lnm on", "lnm off"}},
         {"\x1b[?1004h", {"focused"}},
         {"\x1b[?2026h", {"sync"}},
-        {"\x1b""c", {"scheme"}},
+        {"\x1b"
+         "c",
+         {"scheme"}},
     };
     for (const Case& c : cases) {
         HandlerFixture f;
@@ -265,9 +267,9 @@ TEST(IoStreamHandler, PromptMarksAndClipboardRequestsGoToTheSurface) {
 
     HandlerFixture f;
     // (The OSC parser has no OSC 133 grammar yet: the actions directly.)
-    for (auto [kind, options] : {std::pair{SemanticPromptKind::fresh_line_new_prompt, ""},
-                                 std::pair{SemanticPromptKind::end_input_start_output, ""},
-                                 std::pair{SemanticPromptKind::end_command, "3"}})
+    for (auto [kind, options] :
+         {std::pair{SemanticPromptKind::fresh_line_new_prompt, ""},
+          std::pair{SemanticPromptKind::end_input_start_output, ""}, std::pair{SemanticPromptKind::end_command, "3"}})
         ASSERT_TRUE(f.handler().semanticPrompt(osc::SemanticPrompt{options, kind}));
     EXPECT_EQ(f.parts.messages(SurfaceMessageTag::command_started).size(), 1u);
     auto done = f.parts.messages(SurfaceMessageTag::command_finished);

@@ -15,8 +15,8 @@ TEST(Grid, ScreenLessPaddingOverCellsClampedToTheU16Range) {
     };
     const Case cases[] = {
         {{800, 480, 9, 20, 0, 0, 10, 10}, 86, 24},
-        {{10, 10, 9, 20, 0, 0, 10, 10}, 1, 1},          // padding wider than the screen
-        {{800, 480, 0, 0, 0, 0, 0, 0}, 800, 480},       // a zero cell counts as one pixel
+        {{10, 10, 9, 20, 0, 0, 10, 10}, 1, 1},     // padding wider than the screen
+        {{800, 480, 0, 0, 0, 0, 0, 0}, 800, 480},  // a zero cell counts as one pixel
         {{4'000'000'000u, 70'000, 1, 1, 0, 0, 0, 0}, 65535, 65535},
     };
     for (const Case& c : cases) {
@@ -33,10 +33,8 @@ TEST(IoThread, WritesAreCutInto64ByteRequestsAndCRNeverLosesItsLF) {
         std::vector<std::size_t> sizes;
     };
     const Case cases[] = {
-        {std::string(100, 'a'), false, {64, 36}},
-        {std::string(64, 'a'), true, {63, 1}},
-        {std::string(62, 'a') + "\r", true, {64}},
-        {std::string(40, '\r'), true, {64, 16}},
+        {std::string(100, 'a'), false, {64, 36}},  {std::string(64, 'a'), true, {63, 1}},
+        {std::string(62, 'a') + "\r", true, {64}}, {std::string(40, '\r'), true, {64, 16}},
         {std::string(40, '\r'), false, {40}},
     };
     for (const Case& c : cases) {
@@ -142,7 +140,7 @@ TEST(IoThread, ReportsTheIoThreadBuildsItself) {
     size.sizeReportStyle = 3;
     s.send(size);
     s.send(IoMessage::withFlag(IoMessageTag::focused, true));  // mode 1004 off: nothing
-    s.send(IoMessage::writeSmall(bytes("|")));  // handled in order: the focus message is done
+    s.send(IoMessage::writeSmall(bytes("|")));                 // handled in order: the focus message is done
     ASSERT_TRUE(waitFor([&] { return s.got() == "init\x1b[?997;1n\x1b[8;24;80t|"; })) << s.got();
     // Setting 1004 reports the current focus at once.
     s.termio->processOutput(bytes("\x1b[?1004h"));
@@ -155,8 +153,8 @@ TEST(IoThread, AConfigurationChangeAnswersTheSchemeWithoutQueueingToItself) {
     // Fill the queue first: a push onto its own queue would wait forever.
     for (int i = 0; i < 60; ++i) s.writer.push(IoMessage::writeSmall(bytes("")), nullptr);
     IoMessage m(IoMessageTag::change_config);
-    auto* cfg = new (std::pmr::new_delete_resource()->allocate(sizeof(TermioConfig), alignof(TermioConfig)))
-        TermioConfig{};
+    auto* cfg =
+        new (std::pmr::new_delete_resource()->allocate(sizeof(TermioConfig), alignof(TermioConfig))) TermioConfig{};
     cfg->colorScheme = ColorScheme::light;
     cfg->enquiryResponse = "hello";
     m.changeConfig = {std::pmr::new_delete_resource(), cfg};

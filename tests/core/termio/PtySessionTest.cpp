@@ -1,6 +1,6 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "TermioTestSupport.h"
@@ -112,6 +112,24 @@ TEST(PtySession, AChildThatIgnoresHangupIsStillStopped) {
     const auto before = std::chrono::steady_clock::now();
     s.reset();  // stops the io thread, which ends the child
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
+}
+
+TEST(PtySession, AMissingWorkingDirectoryIsDroppedFromPwdToo) {
+    SessionParts parts;
+    IoThread io;
+    IoWriter writer{io, parts.queue};
+    auto termio = parts.makeTermio(writer);
+    ExecOptions o;
+    o.command = Command::shell("echo \"[$PWD]\" \"$(pwd)\"");
+    o.workingDirectory = "/nonexistent/dir";
+    o.integrationMode = 0;
+    auto e = Exec::init(std::move(o));
+    ASSERT_TRUE(e);
+    termio->backend = std::move(*e);
+    ASSERT_TRUE(io.start(*termio, parts.mailbox));
+    ASSERT_TRUE(waitFor([&] { return parts.screenText().find(']') != std::string::npos; }));
+    EXPECT_EQ(parts.screenText().find("/nonexistent"), std::string::npos) << parts.screenText();
+    io.stop();
 }
 
 TEST(PtySession, NoDescriptorOfTheApplicationLeaksIntoTheChild) {
