@@ -334,6 +334,9 @@ void IoStreamHandler::vt(const StreamAction& a) noexcept {
     case Tag::report_pwd: check(a.tag, reportPwd(a.text)); return;
     case Tag::semantic_prompt: check(a.tag, semanticPrompt(*a.semanticPrompt)); return;
     case Tag::clipboard_contents: check(a.tag, clipboardContents(a.clipboard.kind, a.clipboard.data)); return;
+    case Tag::kitty_clipboard:
+        check(a.tag, kittyClipboard(a.kittyFramed.metadata, a.kittyFramed.payload, a.kittyFramed.terminator));
+        return;
     case Tag::color_operation:
         check(a.tag, colorOperation(*a.colorOperations.operations, a.colorOperations.terminator));
         return;

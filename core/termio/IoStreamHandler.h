@@ -76,8 +76,18 @@ struct IoStreamHandler {
     void desktopNotification(std::string_view title, std::string_view body) noexcept;
     std::expected<void, Error> clipboardContents(std::uint8_t kind, std::string_view data) noexcept;
     std::expected<void, Error> semanticPrompt(const osc::SemanticPrompt& mark) noexcept;
+    std::expected<void, Error> kittyClipboard(std::string_view metadata, std::optional<std::string_view> payload,
+                                              OscTerminator terminator) noexcept;
 
 private:
+    std::expected<void, Error> sendKittyClipboardStatus(KittyClipboardStatus status, std::string_view id,
+                                                        OscTerminator terminator) noexcept;
+    std::expected<void, Error> abortKittyClipboardWrite(KittyClipboardStatus status, OscTerminator terminator) noexcept;
+    std::expected<void, Error> kittyClipboardRead(const KittyClipboardRequest& request,
+                                                  std::optional<std::string_view> payload, OscTerminator terminator);
+    std::expected<void, Error> kittyClipboardData(const KittyClipboardRequest& request,
+                                                  std::optional<std::string_view> payload, OscTerminator terminator);
+    bool takeGrant(std::string_view password, bool forWrite) noexcept;
     void setMouseShape(MouseShape shape) noexcept;
     void requestMode(std::uint16_t number, bool ansi, std::uint8_t value) noexcept;
     void deviceStatus(std::uint16_t request) noexcept;

@@ -8,13 +8,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "terminal/Rgb.h"
 #include "terminal/parser/MouseShape.h"
 #include "terminal/parser/OscCommand.h"
+#include "terminal/screen/Clipboard.h"
 
 namespace quorrel {
 
@@ -40,6 +43,33 @@ enum class SurfaceMessageTag : std::uint8_t {
 
 enum class ClipboardKind : std::uint8_t { standard = 0, selection = 1, primary = 2 };
 
+// A program's kitty clipboard read, for the host to answer.
+struct KittyClipboardReadRequest {
+    std::vector<std::string> mimeTypes;  // at most 4
+    std::string id;
+    std::string password;  // empty when the request had no name
+    std::string name;
+    ClipboardLocation location = ClipboardLocation::standard;
+    bool dot = false;      // the program asked which types exist
+    bool granted = false;  // a remembered grant allows it
+    OscTerminator terminator = OscTerminator::st;
+};
+
+// A program's finished kitty clipboard write.
+struct KittyClipboardWriteRequest {
+    struct Entry {
+        std::string mime;
+        std::string data;
+    };
+    std::vector<Entry> entries;
+    std::string id;
+    std::string password;
+    std::string name;
+    ClipboardLocation location = ClipboardLocation::standard;
+    bool granted = false;
+    OscTerminator terminator = OscTerminator::st;
+};
+
 struct SurfaceMessage {
     SurfaceMessageTag tag = SurfaceMessageTag::bell;
     std::string text;  // title, pwd, clipboard data, notification title
@@ -54,6 +84,8 @@ struct SurfaceMessage {
         std::uint8_t kind = 0;  // 0 palette, 2 dynamic
         std::uint8_t index = 0;
     } color;
+    std::shared_ptr<const KittyClipboardReadRequest> kittyRead;
+    std::shared_ptr<const KittyClipboardWriteRequest> kittyWrite;
     ProgressState progressState = ProgressState::remove;
     std::optional<std::uint8_t> progressPercent;
 };

@@ -288,6 +288,65 @@ TEST(IoStreamHandler, PromptMarksAndClipboardRequestsGoToTheSurface) {
     EXPECT_EQ(writes[0].text, "aGk=");
 }
 
+std::string b64(std::string_view s) {
+    std::pmr::string out;
+    base64::encodeAppend(s, out);
+    return std::string(out);
+}
+
+TEST(IoStreamHandler, KittyClipboardReadsAndWritesBecomeRecordsForTheHost) {
+    HandlerFixture f;
+    f.feed("\x1b]5522;type=read:id=1;" + b64("text/plain . image/png a b c") + "\x07");
+    auto reads = f.parts.messages(SurfaceMessageTag::kitty_clipboard_read);
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].kittyRead->mimeTypes, (std::vector<std::string>{"text/plain", "image/png", "a", "b"}));
+    EXPECT_TRUE(reads[0].kittyRead->dot);
+    EXPECT_EQ(reads[0].kittyRead->id, "1");
+    EXPECT_TRUE(reads[0].kittyRead->password.empty());  // no name: no password either
+
+    // wdata before any write: nothing at all.
+    f.feed("\x1b]5522;type=wdata:mime=" + b64("text/plain") + ";" + b64("x") + "\x07");
+    EXPECT_EQ(f.queued(), std::vector<std::string>{});
+
+    f.feed("\x1b]5522;type=write:id=2\x07\x1b]5522;type=wdata:mime=" + b64("text/plain") + ";" + b64("hi") +
+           "\x07\x1b]5522;type=wdata\x07");
+    auto writes = f.parts.messages(SurfaceMessageTag::kitty_clipboard_write);
+    ASSERT_EQ(writes.size(), 1u);
+    ASSERT_EQ(writes[0].kittyWrite->entries.size(), 1u);
+    EXPECT_EQ(writes[0].kittyWrite->entries[0].mime, "text/plain");
+    EXPECT_EQ(writes[0].kittyWrite->entries[0].data, "hi");
+    EXPECT_FALSE(f.handler().base.clipboard_session);
+}
+
+TEST(IoStreamHandler, KittyClipboardStatusReplies) {
+    HandlerFixture f;
+    TermioConfig c;
+    c.clipboardWrite = ClipboardWritePolicy::deny;
+    f.handler().applyConfig(c);
+    EXPECT_EQ(f.reply("\x1b]5522;type=write:id=7\x07"), "\x1b]5522;type=write:status=EPERM:id=7\x07");
+    EXPECT_FALSE(f.handler().base.clipboard_session);
+
+    c.clipboardWrite = ClipboardWritePolicy::ask;
+    c.clipboardWriteLimitBytes = 4;
+    f.handler().applyConfig(c);
+    const std::string chunk = "\x1b]5522;type=wdata:mime=" + b64("text/plain") + ";" + b64("too long") + "\x1b\\";
+    EXPECT_EQ(f.reply("\x1b]5522;type=write:id=8\x1b\\" + chunk), "\x1b]5522;type=write:status=EFBIG:id=8\x1b\\");
+    EXPECT_EQ(f.reply(chunk), "");  // the session is closed: ignored
+}
+
+TEST(IoStreamHandler, AOneShotGrantAllowsExactlyOneRead) {
+    HandlerFixture f;
+    ASSERT_TRUE(f.handler().base.clipboard_grants.record(f.parts.alloc, "secret", false, true));
+    const std::string read =
+        "\x1b]5522;type=read:name=" + b64("app") + ":pw=" + b64("secret") + ";" + b64("text/plain") + "\x07";
+    f.feed(read + read);
+    auto reads = f.parts.messages(SurfaceMessageTag::kitty_clipboard_read);
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_TRUE(reads[0].kittyRead->granted);
+    EXPECT_EQ(reads[0].kittyRead->password, "secret");
+    EXPECT_FALSE(reads[1].kittyRead->granted);
+}
+
 TEST(IoStreamHandler, LinefeedModeOnlyChangesWhatGoesToTheChild) {
     HandlerFixture f;
     f.feed("\x1b[20habc\ndef");
