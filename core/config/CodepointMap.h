@@ -1,6 +1,6 @@
 #pragma once
-// Codepoint ranges mapped to a font family. The font code will grow the
-// descriptor; the configuration only ever fills in the family.
+// Codepoint ranges mapped to a font family. The configuration only ever fills
+// in the descriptor's family (NUL-terminated, owned by whoever filled the map).
 
 #include <algorithm>
 #include <cstdint>
@@ -8,11 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace quorrel::font {
+#include "font/FontDescriptor.h"
 
-struct FontDescriptor {
-    std::string_view family;  // NUL-terminated, owned by whoever filled the map
-};
+namespace quorrel::font {
 
 class CodepointMap {
 public:
