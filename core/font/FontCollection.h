@@ -67,6 +67,8 @@ public:
     struct LoadOptions {
         FontSize size;
         MetricModifierSet metricModifiers;
+        // `freetype-load-flags`: hinting 1, force-autohint 2, monochrome 4, autohint 8, light 16.
+        std::uint8_t freetypeLoadFlags = 0b11001;
     };
     struct Alias {
         FontIndex target;

@@ -19,7 +19,7 @@
 #include "font/SharedGrid.h"
 
 namespace quorrel::config {
-class Config;
+struct Config;
 }
 
 namespace quorrel::font {
