@@ -156,6 +156,24 @@ FontResult<void> Face::applyPixelSize() {
     return {};
 }
 
+FontResult<std::optional<SvgGlyphRange>> parseSvgGlyphRange(std::span<const std::uint8_t> svg) {
+    SfntReader r(svg);
+    auto version = r.u16(0);
+    auto offset = r.u32(2);
+    if (!version || *version != 0 || !offset || *offset > svg.size())
+        return std::unexpected(FontError::InvalidSVGTable);
+    auto count = r.u16(*offset);
+    if (!count) return std::unexpected(FontError::InvalidSVGTable);
+    const std::size_t recordsAt = std::size_t(*offset) + 2;
+    if (*count == 0 || recordsAt + std::size_t(*count) * 12 > svg.size()) return std::optional<SvgGlyphRange>{};
+    SvgGlyphRange range;
+    range.recordsOffset = recordsAt;
+    range.count = *count;
+    range.firstGlyph = *r.u16(recordsAt);
+    range.lastGlyph = *r.u16(recordsAt + (std::size_t(*count) - 1) * 12 + 2);
+    return std::optional<SvgGlyphRange>{range};
+}
+
 FontResult<void> Face::detectColor() {
     color_.reset();
     if (!FT_HAS_COLOR(ft_)) return {};
@@ -168,22 +186,10 @@ FontResult<void> Face::detectColor() {
     state.cbdt = tableLength(tableTag("CBDT")) != 0;
     std::vector<std::uint8_t> svg = table(tableTag("SVG "));
     if (!svg.empty()) {
-        SfntReader r(svg);
-        auto version = r.u16(0);
-        auto offset = r.u32(2);
-        if (!version || *version != 0 || !offset || *offset > svg.size())
-            return std::unexpected(FontError::InvalidSVGTable);
-        auto count = r.u16(*offset);
-        if (!count) return std::unexpected(FontError::InvalidSVGTable);
-        const std::size_t recordsAt = std::size_t(*offset) + 2;
-        // An empty list, or records running past the table, gives no range; the colour state stays.
-        if (*count > 0 && recordsAt + std::size_t(*count) * 12 <= svg.size()) {
-            SvgGlyphRange range;
-            range.recordsOffset = recordsAt;
-            range.count = *count;
-            range.firstGlyph = *r.u16(recordsAt);
-            range.lastGlyph = *r.u16(recordsAt + (std::size_t(*count) - 1) * 12 + 2);
-            state.svg = range;
+        auto range = parseSvgGlyphRange(svg);
+        if (!range) return std::unexpected(range.error());
+        if (*range) {
+            state.svg = *range;
             state.svgData = std::move(svg);
         }
     }

@@ -38,6 +38,10 @@ struct SvgGlyphRange {
     std::uint16_t lastGlyph = 0;
 };
 
+// Reads the document list of an `SVG ` table. A bad version, an offset past the end or a
+// missing count is InvalidSVGTable; an empty list, or records running past the table, is no range.
+FontResult<std::optional<SvgGlyphRange>> parseSvgGlyphRange(std::span<const std::uint8_t> table);
+
 struct FaceColorState {
     std::optional<SvgGlyphRange> svg;
     std::vector<std::uint8_t> svgData;  // the `SVG ` table while `svg` is present

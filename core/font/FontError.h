@@ -7,13 +7,14 @@
 
 namespace quorrel::font {
 
-#define QUORREL_FONT_ERRORS(X)                                                                                \
-    X(OutOfMemory)                                                                                            \
-    X(InvalidSVGTable)                                                                                        \
-    X(FontInitFailure) X(SetSizeFailed) X(CollectionFull) X(DeferredLoadingUnavailable) X(DefaultUnavailable) \
-        X(SpecialHasNoFace) X(IndexOutOfBounds) X(CannotLoadPrimaryFont) X(AtlasFull) X(InvalidAtlasFormat)   \
-            X(CodepointTooLarge) X(Utf8CannotEncodeSurrogateHalf) X(FontNotFound) X(BuiltinFontMissing)       \
-                X(SpriteDrawFailed) X(RasterizeFailed) X(ShapingFailed)
+#define QUORREL_FONT_ERRORS(X)                                                                                 \
+    X(OutOfMemory)                                                                                             \
+    X(InvalidSVGTable)                                                                                         \
+    X(FontInitFailure)                                                                                         \
+    X(SetSizeFailed) X(CollectionFull) X(DeferredLoadingUnavailable) X(DefaultUnavailable) X(SpecialHasNoFace) \
+        X(IndexOutOfBounds) X(CannotLoadPrimaryFont) X(AtlasFull) X(InvalidAtlasFormat) X(CodepointTooLarge)   \
+            X(Utf8CannotEncodeSurrogateHalf) X(FontNotFound) X(BuiltinFontMissing) X(SpriteDrawFailed)         \
+                X(RasterizeFailed) X(ShapingFailed)
 
 enum class FontError : std::uint8_t {
 #define QUORREL_FONT_ERROR_ENUM(name) name,
