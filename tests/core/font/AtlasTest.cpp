@@ -7,7 +7,9 @@
 namespace quorrel::font {
 namespace {
 
-Atlas fresh(std::uint32_t size = 512, AtlasFormat f = AtlasFormat::grayscale) { return std::move(*Atlas::init(size, f)); }
+Atlas fresh(std::uint32_t size = 512, AtlasFormat f = AtlasFormat::grayscale) {
+    return std::move(*Atlas::init(size, f));
+}
 
 TEST(Atlas, ReservesSkylineRegions) {
     Atlas a = fresh();
@@ -32,9 +34,9 @@ TEST(Atlas, KeepsTheBorderFree) {
 
 TEST(Atlas, PrefersTheNarrowerNodeOnEqualBottoms) {
     Atlas a = fresh();
-    ASSERT_TRUE(a.reserve(390, 4));   // {1,5,390} {391,1,120}
-    ASSERT_TRUE(a.reserve(20, 9));    // {1,5,390} {391,10,20} {411,1,100}
-    ASSERT_TRUE(a.reserve(100, 4));   // {1,5,390} {391,10,20} {411,5,100}
+    ASSERT_TRUE(a.reserve(390, 4));  // {1,5,390} {391,1,120}
+    ASSERT_TRUE(a.reserve(20, 9));   // {1,5,390} {391,10,20} {411,1,100}
+    ASSERT_TRUE(a.reserve(100, 4));  // {1,5,390} {391,10,20} {411,5,100}
     ASSERT_EQ(a.nodes(), (std::vector<AtlasNode>{{1, 5, 390}, {391, 10, 20}, {411, 5, 100}}));
     EXPECT_EQ(a.reserve(10, 10)->x, 411u);
 }
@@ -59,8 +61,7 @@ TEST(Atlas, GrowsKeepingPixelsWhereTheyAre) {
 
 TEST(Atlas, ResetForgetsEveryRegion) {
     Atlas a = fresh(64);
-    while (a.reserve(10, 10)) {
-    }
+    while (a.reserve(10, 10)) {}
     const std::uint64_t before = a.modified();
     a.reset();
     EXPECT_EQ(a.resets(), 1u);
