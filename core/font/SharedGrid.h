@@ -42,6 +42,7 @@ struct GlyphKey {
 struct CachedGlyph {
     RenderedGlyph glyph;
     Presentation presentation = Presentation::text;  // emoji: drawn in colour, in the colour atlas
+    friend bool operator==(const CachedGlyph&, const CachedGlyph&) = default;
 };
 
 struct CodepointKeyHash {
