@@ -194,42 +194,27 @@ FontResult<void> FontCollection::completeStyles(SyntheticStyles allowed) {
     auto alias = [](FontIndex target) { return Entry{Alias{target}, 1.0, false}; };
     auto loaded = [](Face f) { return Entry{std::move(f), 1.0, false}; };
 
-    if (faces_[2].empty()) {
+    // One missing style: a synthetic face when allowed and possible, else an alias of the base.
+    auto completeOne = [&](FontStyle style, bool allowed, std::string_view name,
+                           FontResult<Face> (FontCollection::*make)(Entry&)) -> FontResult<void> {
+        if (!faces_[std::size_t(style)].empty()) return {};
         std::optional<Entry> made;
-        if (allowed.italic) {
-            if (auto f = syntheticItalic(*getEntry(*baseIndex))) {
-                made = loaded(std::move(*f));
-                log::emit(log::Scope::font_collection, log::Level::info, "synthetic italic face created");
-            } else {
-                log::emit(log::Scope::font_collection, log::Level::warning,
-                          "failed to create synthetic italic, italic style will not be available err=",
-                          log::ErrorValue(f.error()));
-            }
+        if (!allowed) {
+            log::emit(log::Scope::font_collection, log::Level::info, name, " style not available and synthetic ", name,
+                      " disabled");
+        } else if (auto f = (this->*make)(*getEntry(*baseIndex))) {
+            made = loaded(std::move(*f));
+            log::emit(log::Scope::font_collection, log::Level::info, "synthetic ", name, " face created");
         } else {
-            log::emit(log::Scope::font_collection, log::Level::info,
-                      "italic style not available and synthetic italic disabled");
+            log::emit(log::Scope::font_collection, log::Level::warning, "failed to create synthetic ", name, ", ", name,
+                      " style will not be available err=", log::ErrorValue(f.error()));
         }
-        if (auto r = append(FontStyle::italic, made ? std::move(*made) : alias(*baseIndex)); !r)
-            return std::unexpected(r.error());
-    }
-    if (faces_[1].empty()) {
-        std::optional<Entry> made;
-        if (allowed.bold) {
-            if (auto f = syntheticBold(*getEntry(*baseIndex))) {
-                made = loaded(std::move(*f));
-                log::emit(log::Scope::font_collection, log::Level::info, "synthetic bold face created");
-            } else {
-                log::emit(log::Scope::font_collection, log::Level::warning,
-                          "failed to create synthetic bold, bold style will not be available err=",
-                          log::ErrorValue(f.error()));
-            }
-        } else {
-            log::emit(log::Scope::font_collection, log::Level::info,
-                      "bold style not available and synthetic bold disabled");
-        }
-        if (auto r = append(FontStyle::bold, made ? std::move(*made) : alias(*baseIndex)); !r)
-            return std::unexpected(r.error());
-    }
+        if (auto r = append(style, made ? std::move(*made) : alias(*baseIndex)); !r) return std::unexpected(r.error());
+        return {};
+    };
+    if (auto r = completeOne(FontStyle::italic, allowed.italic, "italic", &FontCollection::syntheticItalic); !r)
+        return r;
+    if (auto r = completeOne(FontStyle::bold, allowed.bold, "bold", &FontCollection::syntheticBold); !r) return r;
     if (faces_[3].empty()) {
         if (!allowed.boldItalic) {
             log::emit(log::Scope::font_collection, log::Level::info,

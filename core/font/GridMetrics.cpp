@@ -164,10 +164,9 @@ void GridMetrics::apply(MetricKey key, const MetricModifier& mod) noexcept {
     if (field == old) return;
     // Re-centre the content: the extra (or missing) rows go half above, half below.
     const std::int64_t delta = std::int64_t(field) - std::int64_t(old);
-    const std::int64_t half = delta / 2, rest = delta - half;  // half rounds toward 0
-    const std::int64_t floorHalf = delta >= 0 ? half : (delta % 2 ? half - 1 : half);
+    const std::int64_t half = delta / 2;  // rounds toward 0
+    const std::int64_t floorHalf = delta >= 0 || delta % 2 == 0 ? half : half - 1;
     const std::int64_t ceilHalf = delta - floorHalf;
-    (void)rest;
     const bool faceAbove = faceY > (double(old) - faceHeight) / 2;
     const std::int64_t top = faceAbove ? ceilHalf : floorHalf;
     const std::int64_t bottom = faceAbove ? floorHalf : ceilHalf;
