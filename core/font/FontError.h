@@ -7,27 +7,45 @@
 
 namespace quorrel::font {
 
-#define QUORREL_FONT_ERRORS(X)                                                                                 \
-    X(OutOfMemory)                                                                                             \
-    X(InvalidSVGTable)                                                                                         \
-    X(FontInitFailure)                                                                                         \
-    X(SetSizeFailed) X(CollectionFull) X(DeferredLoadingUnavailable) X(DefaultUnavailable) X(SpecialHasNoFace) \
-        X(IndexOutOfBounds) X(CannotLoadPrimaryFont) X(AtlasFull) X(InvalidAtlasFormat) X(CodepointTooLarge)   \
-            X(Utf8CannotEncodeSurrogateHalf) X(FontNotFound) X(BuiltinFontMissing) X(SpriteDrawFailed)         \
-                X(RasterizeFailed) X(ShapingFailed)
-
 enum class FontError : std::uint8_t {
-#define QUORREL_FONT_ERROR_ENUM(name) name,
-    QUORREL_FONT_ERRORS(QUORREL_FONT_ERROR_ENUM)
-#undef QUORREL_FONT_ERROR_ENUM
+    OutOfMemory,
+    InvalidSVGTable,
+    FontInitFailure,
+    SetSizeFailed,
+    CollectionFull,
+    DeferredLoadingUnavailable,
+    DefaultUnavailable,
+    SpecialHasNoFace,
+    IndexOutOfBounds,
+    CannotLoadPrimaryFont,
+    AtlasFull,
+    InvalidAtlasFormat,
+    CodepointTooLarge,
+    Utf8CannotEncodeSurrogateHalf,
+    FontNotFound,
+    SpriteDrawFailed,
+    RasterizeFailed,
 };
 
 constexpr std::string_view errorName(FontError e) noexcept {
     switch (e) {
-#define QUORREL_FONT_ERROR_NAME(name) \
-    case FontError::name: return #name;
-        QUORREL_FONT_ERRORS(QUORREL_FONT_ERROR_NAME)
-#undef QUORREL_FONT_ERROR_NAME
+    case FontError::OutOfMemory: return "OutOfMemory";
+    case FontError::InvalidSVGTable: return "InvalidSVGTable";
+    case FontError::FontInitFailure: return "FontInitFailure";
+    case FontError::SetSizeFailed: return "SetSizeFailed";
+    case FontError::CollectionFull: return "CollectionFull";
+    case FontError::DeferredLoadingUnavailable: return "DeferredLoadingUnavailable";
+    case FontError::DefaultUnavailable: return "DefaultUnavailable";
+    case FontError::SpecialHasNoFace: return "SpecialHasNoFace";
+    case FontError::IndexOutOfBounds: return "IndexOutOfBounds";
+    case FontError::CannotLoadPrimaryFont: return "CannotLoadPrimaryFont";
+    case FontError::AtlasFull: return "AtlasFull";
+    case FontError::InvalidAtlasFormat: return "InvalidAtlasFormat";
+    case FontError::CodepointTooLarge: return "CodepointTooLarge";
+    case FontError::Utf8CannotEncodeSurrogateHalf: return "Utf8CannotEncodeSurrogateHalf";
+    case FontError::FontNotFound: return "FontNotFound";
+    case FontError::SpriteDrawFailed: return "SpriteDrawFailed";
+    case FontError::RasterizeFailed: return "RasterizeFailed";
     }
     return "Unexpected";
 }
