@@ -53,8 +53,18 @@ public:
     // Waits for all frames, then frees every slot's GPU resources; the next
     // draw makes them again.
     void releaseFrames() noexcept;
+    // Makes every slot copy the atlases again in full (a new font grid).
+    void resetAtlasUploads() noexcept {
+        for (Slot& slot : slots_) slot.grayscaleModified = slot.colorModified = 0;
+    }
 
     GpuDevice& device() noexcept { return *device_; }
+    // Frames drawn whose read-back has not been presented yet.
+    bool framesInFlight() const noexcept {
+        for (const Slot& slot : slots_)
+            if (slot.fence != nullptr) return true;
+        return false;
+    }
     bool framesReady() const noexcept { return framesReady_; }
 
     PresentFn present;

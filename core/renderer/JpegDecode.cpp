@@ -2,11 +2,12 @@
 // the size is checked before any pixel memory is taken.
 
 // jpeglib.h needs size_t and FILE declared before it.
-#include <jpeglib.h>
-
+// clang-format off
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <jpeglib.h>
+// clang-format on
 
 #include "os/Log.h"
 #include "renderer/BackgroundImage.h"
