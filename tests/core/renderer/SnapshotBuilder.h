@@ -1,6 +1,8 @@
 #pragma once
 // Frame snapshots written by hand for cell-building tests.
 
+#include <gtest/gtest.h>
+
 #include <string_view>
 
 #include "core/renderer/FakeGrid.h"
