@@ -81,7 +81,7 @@ std::expected<void, RenderError> Renderer::updateFrame(FrameSource& source, bool
         return {};
     }
 
-    LinkCellSet links;
+    LinkCellSet links = std::move(capture->hoveredLink);
     detectLinks(snapshot_, config_->links, capture->mouse, links);
     if (searchDirty_ || snapshot_.redraw != RedrawState::none) {
         searchDirty_ = false;

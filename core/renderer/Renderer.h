@@ -29,6 +29,7 @@ struct FrameCapture {
     bool held = false;  // synchronized output or a prompt redraw: keep the previous frame
     std::optional<std::vector<PreeditCell>> preedit;
     MouseState mouse;
+    LinkCellSet hoveredLink;                   // the OSC 8 link under the mouse while super is held
     std::array<std::uint64_t, 3> scrollbar{};  // total rows, viewport offset, visible rows
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "os/Log.h"
 #include "terminal/screen/Terminal.h"
 
 namespace quorrel {
@@ -36,6 +37,38 @@ void copyRow(SnapshotRow& out, Page& page, Row* row, std::uint16_t cols) {
                 out.graphemes.resize(cols);
                 out.graphemes[x].assign(g->begin(), g->end());
             }
+    }
+}
+
+constexpr std::uint16_t modSuper = 8;
+
+std::optional<std::pair<Page*, const Hyperlink*>> hyperlinkAt(const SnapshotRow& row, std::uint16_t x) {
+    auto* node = static_cast<PageNode*>(const_cast<void*>(row.node));
+    if (node == nullptr) return std::nullopt;
+    Page& page = node->page();
+    const Cell* cell = page.getCell(x, row.pageRow);
+    if (!cell->hyperlink()) return std::nullopt;
+    const auto id = page.lookupHyperlink(cell);
+    if (!id) return std::nullopt;
+    return std::pair{&page, &page.hyperlink_set.get(page.memory, *id)};
+}
+
+// Every viewport cell that carries the same hyperlink as the cell under the mouse.
+void collectHoveredHyperlink(const FrameSnapshot& s, const MouseState& mouse, LinkCellSet& out) {
+    if (!mouse.point || mouse.mods != modSuper) return;
+    const GridPoint p = *mouse.point;
+    if (p.y >= s.rowList.size() || p.x >= s.cols) return;
+    const auto hovered = hyperlinkAt(s.rowList[p.y], p.x);
+    if (!hovered) return;
+    for (std::uint32_t y = 0; y < s.rowList.size(); ++y) {
+        const SnapshotRow& row = s.rowList[y];
+        if (!row.row.hyperlink()) continue;
+        for (std::uint16_t x = 0; x < row.cells.size(); ++x) {
+            if (!row.cells[x].hyperlink()) continue;
+            const auto link = hyperlinkAt(row, x);
+            if (link && Hyperlink::eql(*hovered->second, *hovered->first, *link->second, *link->first))
+                out.add(GridPoint{x, y});
+        }
     }
 }
 
@@ -146,6 +179,13 @@ std::expected<FrameCapture, RenderError> TerminalFrameSource::capture(FrameSnaps
     result.scrollbar = {std::max<std::uint64_t>(pages.total_rows, pages.rows), 0, pages.rows};
     result.preedit = inputs_.preedit;
     result.mouse = inputs_.mouse;
+    try {
+        collectHoveredHyperlink(snapshot, result.mouse, result.hoveredLink);
+    } catch (const std::bad_alloc&) {
+        result.hoveredLink.clear();
+        log::emit(log::Scope::generic_renderer, log::Level::warning,
+                  "error searching for OSC8 links err=", log::ErrorValue(RenderError::OutOfMemory));
+    }
     return result;
 }
 

@@ -97,3 +97,27 @@ TEST_F(GpuTest, TerminalTextReachesThePixels) {
     renderer.releaseIdleSurfaces();
     renderer.attachGpu(nullptr);
 }
+
+TEST(TerminalFrameSource, SuperOverAHyperlinkMarksEveryCellOfIt) {
+    Term term(8, 2);
+    term.t.screen().cursorAbsolute(0, 0);
+    ASSERT_TRUE(term.s().startHyperlink("http://a", std::nullopt));
+    term.type("ab");
+    term.s().endHyperlink();
+    term.type("--");
+    term.t.screen().cursorAbsolute(1, 1);
+    ASSERT_TRUE(term.s().startHyperlink("http://b", std::nullopt));
+    term.type("c");
+    term.s().endHyperlink();
+    std::mutex mutex;
+    SurfaceInputs inputs;
+    inputs.mouse = MouseState{GridPoint{1, 0}, 8};
+    TerminalFrameSource source(mutex, term.t, inputs);
+    FrameSnapshot snap;
+    RendererImages images;
+    auto capture = source.capture(snap, images);
+    ASSERT_TRUE(capture);
+    EXPECT_EQ(capture->hoveredLink.points(), (std::vector<GridPoint>{{0, 0}, {1, 0}}));
+    inputs.mouse.mods = 8 | 1;
+    EXPECT_EQ(source.capture(snap, images)->hoveredLink.size(), 0u) << "super with another modifier";
+}
