@@ -162,6 +162,20 @@ void TerminalFrameSource::update(FrameSnapshot& s, Terminal& terminal, const voi
     screen.dirty = 0;
 }
 
+// Total rows, the viewport's offset from the top and the visible rows.
+std::array<std::uint64_t, 3> TerminalFrameSource::scrollbar(const PageList& pages) {
+    const std::uint64_t rows = pages.rows;
+    if (pages.row_limit == 0) return {rows, 0, rows};
+    const std::uint64_t total = std::max<std::uint64_t>(pages.total_rows, rows);
+    switch (pages.viewport) {
+    case Viewport::top: return {total, 0, rows};
+    case Viewport::active: return {total, total - rows, rows};
+    case Viewport::pin: break;
+    }
+    const auto top = pages.pointFromPin(PointTag::screen, pages.getTopLeft(PointTag::viewport));
+    return {total, top ? top->y : 0, rows};
+}
+
 std::expected<FrameCapture, RenderError> TerminalFrameSource::capture(FrameSnapshot& snapshot, RendererImages&) {
     std::lock_guard lock(mutex_);
     FrameCapture result;
@@ -170,13 +184,21 @@ std::expected<FrameCapture, RenderError> TerminalFrameSource::capture(FrameSnaps
         result.held = true;
         return result;
     }
+    PageList& pages = terminal_.screen().pages;
+    if (inputs_.scrollToBottomOnOutput && pages.last != nullptr) {
+        // New output (a new last row) brings a scrolled-back viewport down.
+        const std::pair<const void*, std::uint32_t> end{pages.last, pages.last->header.size.rows};
+        if (follow_ != end) {
+            follow_ = end;
+            pages.moveViewport(Scroll::toActive());
+        }
+    }
     try {
         update(snapshot, terminal_, lastScreen_);
     } catch (const std::bad_alloc&) {
         return std::unexpected(RenderError::OutOfMemory);
     }
-    const PageList& pages = terminal_.screen().pages;
-    result.scrollbar = {std::max<std::uint64_t>(pages.total_rows, pages.rows), 0, pages.rows};
+    result.scrollbar = scrollbar(pages);
     result.preedit = inputs_.preedit;
     result.mouse = inputs_.mouse;
     try {

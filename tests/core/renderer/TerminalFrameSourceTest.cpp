@@ -121,3 +121,31 @@ TEST(TerminalFrameSource, SuperOverAHyperlinkMarksEveryCellOfIt) {
     inputs.mouse.mods = 8 | 1;
     EXPECT_EQ(source.capture(snap, images)->hoveredLink.size(), 0u) << "super with another modifier";
 }
+
+TEST(TerminalFrameSource, OutputBringsAScrolledBackViewportDownOnlyWhenAsked) {
+    for (bool follow : {true, false}) {
+        SCOPED_TRACE(follow);
+        Term term(4, 2, 10000);
+        for (int i = 0; i < 6; ++i) term.type(std::string(1, char('a' + i)) + "\n");
+        std::mutex mutex;
+        SurfaceInputs inputs;
+        inputs.scrollToBottomOnOutput = follow;
+        TerminalFrameSource source(mutex, term.t, inputs);
+        FrameSnapshot snap;
+        RendererImages images;
+        ASSERT_TRUE(source.capture(snap, images));
+        term.s().pages.moveViewport(Scroll{Scroll::Tag::top});
+        auto scrolled = source.capture(snap, images);
+        ASSERT_TRUE(scrolled);
+        EXPECT_EQ(rowText(snap.rowList[0]), "a...") << "no output: the viewport stays";
+        EXPECT_EQ(scrolled->scrollbar[1], 0u);
+        EXPECT_EQ(scrolled->scrollbar[2], 2u);
+        term.type("g\n");
+        auto after = source.capture(snap, images);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(rowText(snap.rowList[0]) == "a...", !follow);
+        if (follow) {
+            EXPECT_EQ(after->scrollbar[1], after->scrollbar[0] - 2);
+        }
+    }
+}
