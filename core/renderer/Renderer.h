@@ -35,9 +35,20 @@ struct FrameCapture {
 
 // The terminal side of the frame update: copies the viewport into the
 // snapshot (and, later, collects image placements) under the terminal mutex.
+enum class CompressionStep : std::uint8_t { busy, changed, more, done };
+
 class FrameSource {
 public:
     virtual std::expected<FrameCapture, RenderError> capture(FrameSnapshot& snapshot, RendererImages& images) = 0;
+    // Idle scrollback compression of the primary screen, without waiting for
+    // the terminal mutex: `busy` when it is held; `changed` when the page
+    // list's generation differs from `remembered` (which then takes it);
+    // otherwise, with `compress`, one slice of compression (`more` or
+    // `done`), and without it `done`.
+    virtual CompressionStep compressionStep(std::optional<std::uint64_t>& remembered, bool compress) {
+        (void)remembered, (void)compress;
+        return CompressionStep::done;
+    }
 
 protected:
     ~FrameSource() = default;

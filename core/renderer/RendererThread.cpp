@@ -36,13 +36,16 @@ RendererThread::RendererThread(Renderer& renderer, RendererQueue& queue, FrameSo
     uv_timer_init(&loop_, &cursorTimer_);
     uv_timer_init(&loop_, &animationTimer_);
     uv_timer_init(&loop_, &collectTimer_);
-    for (uv_handle_t* h :
-         {reinterpret_cast<uv_handle_t*>(&wakeup_), reinterpret_cast<uv_handle_t*>(&stop_),
-          reinterpret_cast<uv_handle_t*>(&drawNow_), reinterpret_cast<uv_handle_t*>(&cursorTimer_),
-          reinterpret_cast<uv_handle_t*>(&animationTimer_), reinterpret_cast<uv_handle_t*>(&collectTimer_)})
-        h->data = this;
+    uv_timer_init(&loop_, &compressionTimer_);
+    for (uv_handle_t* h : handles()) h->data = this;
     handlesOpen_ = true;
     armCursorTimer();
+}
+
+std::array<uv_handle_t*, 7> RendererThread::handles() noexcept {
+    const auto h = [](auto& handle) { return reinterpret_cast<uv_handle_t*>(&handle); };
+    return {h(wakeup_),         h(stop_),         h(drawNow_),         h(cursorTimer_),
+            h(animationTimer_), h(collectTimer_), h(compressionTimer_)};
 }
 
 RendererThread::~RendererThread() {
@@ -53,11 +56,7 @@ RendererThread::~RendererThread() {
 void RendererThread::closeHandles() {
     if (!handlesOpen_) return;
     handlesOpen_ = false;
-    for (uv_handle_t* h :
-         {reinterpret_cast<uv_handle_t*>(&wakeup_), reinterpret_cast<uv_handle_t*>(&stop_),
-          reinterpret_cast<uv_handle_t*>(&drawNow_), reinterpret_cast<uv_handle_t*>(&cursorTimer_),
-          reinterpret_cast<uv_handle_t*>(&animationTimer_), reinterpret_cast<uv_handle_t*>(&collectTimer_)})
-        uv_close(h, nullptr);
+    for (uv_handle_t* h : handles()) uv_close(h, nullptr);
     uv_run(&loop_, UV_RUN_DEFAULT);
     uv_loop_close(&loop_);
 }
@@ -106,6 +105,37 @@ void RendererThread::main() {
 void RendererThread::drain() {
     while (auto message = queue_.pop()) apply(*message);
     render();
+    armCompressionAfterDrain();
+}
+
+void RendererThread::armCompressionAfterDrain() {
+    if (!compression) return;
+    switch (source_.compressionStep(compressionGeneration_, false)) {
+    case CompressionStep::busy:
+        if (!compressionTimerActive()) armCompressionTimer(250);
+        break;
+    case CompressionStep::changed: armCompressionTimer(250); break;
+    default: break;
+    }
+}
+
+void RendererThread::compressionTick() {
+    if (!compression) return;
+    switch (source_.compressionStep(compressionGeneration_, true)) {
+    case CompressionStep::busy:
+    case CompressionStep::changed: armCompressionTimer(250); break;
+    case CompressionStep::more: armCompressionTimer(1); break;
+    case CompressionStep::done: break;
+    }
+}
+
+void RendererThread::armCompressionTimer(std::uint64_t ms) {
+    uv_timer_start(
+        &compressionTimer_, [](uv_timer_t* t) { self(t)->compressionTick(); }, ms, 0);
+}
+
+bool RendererThread::compressionTimerActive() const noexcept {
+    return uv_is_active(reinterpret_cast<const uv_handle_t*>(&compressionTimer_)) != 0;
 }
 
 void RendererThread::apply(const RendererMessage& m) {
@@ -151,6 +181,11 @@ void RendererThread::apply(const RendererMessage& m) {
         break;
     case RendererMessageTag::size_changed: renderer_.setSize(m.size); break;
     case RendererMessageTag::config_changed:
+        if (m.config) {
+            // Switching compression on starts from a fresh generation.
+            if (!compression && m.config->scrollbackCompression) compressionGeneration_.reset();
+            compression = m.config->scrollbackCompression;
+        }
         if (m.config && m.config->renderer) renderer_.setConfig(m.config->renderer);
         syncAnimationTimer();
         break;

@@ -6,11 +6,13 @@
 
 #include <uv.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "os/Error.h"
@@ -61,7 +63,12 @@ public:
     void render();
     void cursorBlink();
 
+    void compressionTick();
+    // The thread's `scrollback-compression` setting.
+    bool compression = true;
+
     std::uint8_t flags() const noexcept { return flags_.load(); }
+    bool compressionTimerActive() const noexcept;
     bool cursorTimerActive() const noexcept;
     // The niceness the scheduling class asks for (hidden 10, visible 5, focused 0).
     static int niceFor(std::uint8_t flags) noexcept;
@@ -71,8 +78,11 @@ private:
     void draw(bool force);
     void syncAnimationTimer();
     void armCursorTimer();
+    void armCompressionTimer(std::uint64_t ms);
+    void armCompressionAfterDrain();
     void setQos() noexcept;
     void closeHandles();
+    std::array<uv_handle_t*, 7> handles() noexcept;
 
     Renderer& renderer_;
     RendererQueue& queue_;
@@ -85,6 +95,8 @@ private:
     uv_timer_t cursorTimer_{};
     uv_timer_t animationTimer_{};
     uv_timer_t collectTimer_{};
+    uv_timer_t compressionTimer_{};
+    std::optional<std::uint64_t> compressionGeneration_;
     std::atomic<std::uint8_t> flags_{flagVisible | flagFocused};
     std::thread thread_;
     bool handlesOpen_ = false;

@@ -162,6 +162,21 @@ void TerminalFrameSource::update(FrameSnapshot& s, Terminal& terminal, const voi
     screen.dirty = 0;
 }
 
+CompressionStep TerminalFrameSource::compressionStep(std::optional<std::uint64_t>& remembered, bool compress) {
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return CompressionStep::busy;
+    // Always the primary screen, whichever is active.
+    Screen* primary = terminal_.screens.get(ScreenKey::primary);
+    if (primary == nullptr) return CompressionStep::done;
+    const std::uint64_t generation = primary->pages.generation & PageList::generationMask;
+    if (remembered != generation) {
+        remembered = generation;
+        return CompressionStep::changed;
+    }
+    if (!compress) return CompressionStep::done;
+    return primary->pages.compressIdlePages() == 1 ? CompressionStep::more : CompressionStep::done;
+}
+
 // Total rows, the viewport's offset from the top and the visible rows.
 std::array<std::uint64_t, 3> TerminalFrameSource::scrollbar(const PageList& pages) {
     const std::uint64_t rows = pages.rows;

@@ -30,6 +30,7 @@ public:
         : mutex_(terminalMutex), terminal_(terminal), inputs_(inputs) {}
 
     std::expected<FrameCapture, RenderError> capture(FrameSnapshot& snapshot, RendererImages& images) override;
+    CompressionStep compressionStep(std::optional<std::uint64_t>& remembered, bool compress) override;
 
     // The copy itself; the caller holds the terminal mutex.
     static void update(FrameSnapshot& snapshot, Terminal& terminal, const void*& lastScreen);

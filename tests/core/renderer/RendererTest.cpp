@@ -258,3 +258,36 @@ TEST_F(RendererThreadGpu, TheFirstWakeUpDrawsAFrameAndResizesFollow) {
     std::lock_guard lock(mutex);
     EXPECT_EQ(frames.back()->width, 48u);
 }
+
+TEST(RendererThread, CompressionWaitsForAnUnchangedPageListAndWorksInSlices) {
+    struct CompressingSource final : FrameSource {
+        std::vector<CompressionStep> steps;
+        std::vector<bool> compressCalls;
+        std::expected<FrameCapture, RenderError> capture(FrameSnapshot&, RendererImages&) override {
+            return FrameCapture{};
+        }
+        CompressionStep compressionStep(std::optional<std::uint64_t>&, bool compress) override {
+            compressCalls.push_back(compress);
+            const CompressionStep s = steps.front();
+            steps.erase(steps.begin());
+            return s;
+        }
+    };
+    RendererFixture f;
+    CompressingSource source;
+    RendererThread thread(f.renderer, f.queue, source, nullptr);
+    source.steps = {CompressionStep::changed};
+    thread.drain();
+    EXPECT_TRUE(thread.compressionTimerActive()) << "a new generation arms the timer";
+    source.steps = {CompressionStep::more, CompressionStep::busy, CompressionStep::done};
+    thread.compressionTick();
+    EXPECT_TRUE(thread.compressionTimerActive()) << "more work: again soon";
+    thread.compressionTick();
+    EXPECT_TRUE(thread.compressionTimerActive()) << "a held mutex: again later";
+    thread.compressionTick();
+    EXPECT_EQ(source.compressCalls, (std::vector<bool>{false, true, true, true}));
+    thread.compression = false;
+    source.steps = {CompressionStep::changed};
+    thread.drain();
+    EXPECT_EQ(source.steps.size(), 1u) << "with compression off nothing is asked";
+}

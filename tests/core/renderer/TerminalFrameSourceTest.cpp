@@ -149,3 +149,15 @@ TEST(TerminalFrameSource, OutputBringsAScrolledBackViewportDownOnlyWhenAsked) {
         }
     }
 }
+
+TEST(TerminalFrameSource, CompressionNeedsAnUnchangedGenerationAndAFreeMutex) {
+    Term term(4, 2, 10000);
+    std::mutex mutex;
+    SurfaceInputs inputs;
+    TerminalFrameSource source(mutex, term.t, inputs);
+    std::optional<std::uint64_t> remembered;
+    EXPECT_EQ(source.compressionStep(remembered, true), CompressionStep::changed);
+    EXPECT_NE(source.compressionStep(remembered, true), CompressionStep::changed);
+    std::lock_guard held(mutex);
+    EXPECT_EQ(source.compressionStep(remembered, true), CompressionStep::busy);
+}
