@@ -65,6 +65,7 @@ void Renderer::updateBackgroundImageRecord() {
 void Renderer::attachGpu(std::unique_ptr<GpuBackend> gpu) {
     std::lock_guard lock(drawMutex_);
     gpu_ = std::move(gpu);
+    gpuThread_ = std::this_thread::get_id();
     if (gpu_) gpu_->blending = AlphaBlending(std::min<std::uint8_t>(config_->alphaBlending, 2));
 }
 
@@ -131,6 +132,10 @@ std::expected<void, RenderError> Renderer::updateFrame(FrameSource& source, bool
 
 std::expected<void, RenderError> Renderer::renderNow(bool sync) {
     std::lock_guard lock(drawMutex_);
+    if (gpu_ && std::this_thread::get_id() != gpuThread_) {
+        if (sync && lastFrame_ && host.present) host.present(lastFrame_);
+        return {};
+    }
     return renderFrame(sync);
 }
 
@@ -146,7 +151,10 @@ std::expected<void, RenderError> Renderer::renderFrame(bool sync) {
             drawnHeight_ = height;
             setGeometry(uniforms_, size_, builder_.cells.cols, builder_.cells.rows);
         }
-        gpu_->present = host.present;
+        gpu_->present = [this](FrameRef frame) {
+            lastFrame_ = frame;
+            if (host.present) host.present(std::move(frame));
+        };
         gpu_->healthChanged = host.health;
         FrameInputs in{
             &uniforms_,  &builder_.cells, &images_, &backgroundImage_, backgroundRecord_, backgroundGeneration_,

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "renderer/BackgroundImage.h"
@@ -72,7 +73,10 @@ public:
     // Renderer thread: the frame update. Errors are the snapshot's; the
     // caller logs them and draws anyway.
     std::expected<void, RenderError> updateFrame(FrameSource& source, bool cursorBlinkVisible);
-    // Any thread: draws when something changed (or `sync` is set).
+    // Draws when something changed (or `sync` is set). The GL context
+    // belongs to the renderer thread: called from any other thread (the
+    // host's synchronous draw) it hands the newest finished frame to the
+    // host again instead of drawing.
     std::expected<void, RenderError> renderNow(bool sync);
     // Frees every frame's GPU resources and every image (hidden surface, thread end).
     void releaseIdleSurfaces();
@@ -127,6 +131,8 @@ private:
     BgImageRecord backgroundRecord_;
     std::uint64_t backgroundGeneration_ = 1;
     std::unique_ptr<GpuBackend> gpu_;
+    std::thread::id gpuThread_;
+    FrameRef lastFrame_;
     std::mutex drawMutex_;
     bool focused_ = true;
     bool visible_ = true;

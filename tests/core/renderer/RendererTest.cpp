@@ -254,8 +254,12 @@ TEST_F(RendererThreadGpu, TheFirstWakeUpDrawsAFrameAndResizesFollow) {
     f.queue.push(size, RendererQueue::PushMode::forever);
     thread.notify();
     ASSERT_TRUE(waitFor(2));
+    // The host's synchronous draw runs on its own thread: it gets the newest frame again.
+    ASSERT_TRUE(f.renderer.renderNow(true));
     thread.stop();
     std::lock_guard lock(mutex);
+    ASSERT_GE(frames.size(), 3u);
+    EXPECT_NE(std::adjacent_find(frames.begin(), frames.end()), frames.end()) << "one frame handed over twice";
     EXPECT_EQ(frames.back()->width, 48u);
 }
 
