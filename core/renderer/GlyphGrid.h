@@ -89,6 +89,8 @@ public:
     virtual void withAtlases(const std::function<void(const AtlasView& grayscale, const AtlasView& color)>& read) = 0;
     // The end of a frame update (the shaper's per-frame clean-up).
     virtual void endFrame() {}
+    // The largest texture the GPU takes: atlases must not grow past it.
+    virtual void setMaxAtlasSize(std::uint32_t size) { (void)size; }
 };
 
 }  // namespace quorrel

@@ -66,6 +66,7 @@ void Renderer::attachGpu(std::unique_ptr<GpuBackend> gpu) {
     std::lock_guard lock(drawMutex_);
     gpu_ = std::move(gpu);
     gpuThread_ = std::this_thread::get_id();
+    if (gpu_) grid_->setMaxAtlasSize(gpu_->device().maxTextureSize());
     if (gpu_) gpu_->blending = AlphaBlending(std::min<std::uint8_t>(config_->alphaBlending, 2));
 }
 
@@ -198,7 +199,10 @@ void Renderer::setFontGrid(std::shared_ptr<GlyphGrid> grid) {
     std::lock_guard lock(drawMutex_);
     grid_ = std::move(grid);
     builder_.grid = grid_.get();
-    if (gpu_) gpu_->resetAtlasUploads();
+    if (gpu_) {
+        gpu_->resetAtlasUploads();
+        grid_->setMaxAtlasSize(gpu_->device().maxTextureSize());
+    }
     builder_.metrics = grid_->metrics();
     builder_.shapeCache.clear();
     size_.cellWidth = builder_.metrics.cellWidth;
