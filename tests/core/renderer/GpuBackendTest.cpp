@@ -144,3 +144,20 @@ TEST_F(GpuTest, ZeroSizeDrawsNothing) {
     EXPECT_EQ(presented, 0);
     EXPECT_FALSE(backend->framesReady());
 }
+
+TEST_F(GpuTest, LinearBlendingDrawsTheSameOpaqueColours) {
+    Scene s(2, 1);
+    s.cells.bgAt(1, 0) = {200, 100, 50, 255};
+    auto native = drawOnce(s.inputs);
+    ASSERT_TRUE(native);
+    backend->blending = AlphaBlending::linear;
+    backend->pipelinesStale = true;
+    ++backend->targetGeneration;
+    s.uniforms.use_linear_blending = true;
+    auto linear = drawOnce(s.inputs);
+    ASSERT_TRUE(linear);
+    for (auto* frame : {native.get(), linear.get()}) {
+        expectPixel(*frame, 12, 8, {200, 100, 50, 255}, "opaque cell colour");
+        expectPixel(*frame, 3, 3, {10, 20, 30, 255}, "screen background");
+    }
+}
