@@ -135,8 +135,8 @@ void ChatSession::attachImage(const std::string& data, const TermTarget& target,
         attachmentIssue("Could not save pasted image", "Save the image as a file and attach it again.",
                         "attachment_upload_failed", command, target);
     };
-    const fs::path folder = pastedImages_.empty() ? fs::path(TolvanePaths::support()) / "ComposerAttachments"
-                                                  : fs::path(pastedImages_);
+    const fs::path folder =
+        pastedImages_.empty() ? fs::path(TolvanePaths::support()) / "ComposerAttachments" : fs::path(pastedImages_);
     std::error_code error;
     fs::create_directories(folder, error);
     if (error || ::chmod(folder.c_str(), 0700) != 0) {

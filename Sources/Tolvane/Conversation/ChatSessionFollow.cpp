@@ -94,8 +94,8 @@ QCoro::Task<void> ChatSession::open(TermTarget target, QPointer<TolvaneStore> st
     const auto path = store->cli()->path();
     if (!path) {
         setLoading(false);
-        setFailure(
-            Envelopes::failure(std::nullopt, "cli_missing", "tolvane CLI not found", "Choose the CLI path in Settings."));
+        setFailure(Envelopes::failure(std::nullopt, "cli_missing", "tolvane CLI not found",
+                                      "Choose the CLI path in Settings."));
         co_return;
     }
     QPointer<ChatSession> self(this);

@@ -74,8 +74,8 @@ void ChatSession::send(const TermTarget& target, TolvaneStore& store) {
     }
     if (!store.chatVisible() || !ConversationUnits::shown(store, key)) return;
     if (blank(draft_) && draftAttachments_.empty()) return;
-    if (draft_.starts_with("/") && (!composerCommands_.ready() ||
-                                    composerCommands_.identity() != ComposerCommands::identity(target, store))) {
+    if (draft_.starts_with("/") &&
+        (!composerCommands_.ready() || composerCommands_.identity() != ComposerCommands::identity(target, store))) {
         return;
     }
     const auto command = ComposerMatch::command(draft_, composerCommands_.rows());
@@ -97,7 +97,9 @@ QCoro::Task<void> ChatSession::sendTask(TermTarget target, std::string text, std
     const auto words = sendWords(target.target, text, sent, terminal);
     Envelope reply = words ? Envelope{} : words.error();
     const std::vector<std::string> argv = words ? *words : std::vector<std::string>{"send", target.target};
-    if (words && store) reply = co_await store->cli()->run(*words, target.host, sent.empty() ? 30.0 : 660.0);
+    // Files take longer to hand over than text.
+    const double limit = sent.empty() ? 30.0 : 660.0;
+    if (words && store) reply = co_await store->cli()->run(*words, target.host, limit);
     if (!self) co_return;
     setSending(false);
     if (store) ConversationUnits::refreshFeed(*store);
@@ -241,7 +243,8 @@ QCoro::Task<void> ChatSession::sendFirst(TermTarget target, std::string text, QP
 // ---- Interrupt ----
 
 void ChatSession::interrupt(const TermTarget& target, TolvaneStore& store) {
-    if (!store.canCompose(target) || contextSession_ || interrupting_ || !ConversationUnits::shown(store, target.id())) {
+    if (!store.canCompose(target) || contextSession_ || interrupting_ ||
+        !ConversationUnits::shown(store, target.id())) {
         return;
     }
     setInterrupting(true);

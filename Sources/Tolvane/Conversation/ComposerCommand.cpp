@@ -61,7 +61,8 @@ std::optional<ComposerCommandPage> ComposerCommandPage::decode(const nlohmann::j
             if (auto command = ComposerCommand::decode(item)) page.commands->push_back(std::move(*command));
         }
     }
-    if (const auto it = json.find("mid_message"); it != json.end() && it->is_boolean()) page.mid_message = it->get<bool>();
+    if (const auto it = json.find("mid_message"); it != json.end() && it->is_boolean())
+        page.mid_message = it->get<bool>();
     return page;
 }
 

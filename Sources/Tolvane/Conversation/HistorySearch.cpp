@@ -10,8 +10,9 @@ namespace tolvane {
 namespace {
 
 bool blank(const std::string& text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; });
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    });
 }
 
 }  // namespace
@@ -50,7 +51,8 @@ QCoro::Task<void> HistorySearch::run(QPointer<TolvaneStore> store, std::optional
     Q_EMIT changed();
 
     QPointer<HistorySearch> self(this);
-    const Envelope reply = co_await store->cli()->run(words, target ? target->host : std::string("all"));
+    const std::optional<std::string> host = target ? target->host : std::string("all");
+    const Envelope reply = co_await store->cli()->run(words, host);
     if (!self || generation != generation_) co_return;
     loading_ = false;
     if (reply.data) {
