@@ -9,13 +9,18 @@
 
 namespace tolvane::testing {
 
-struct FakeStream final : TranscriptStream {
+// What the test sees of one follower; it outlives the follower the session drops.
+struct StreamState {
     TermTarget target;
-    Handler handler;
+    TranscriptStream::Handler handler;
     bool started = false;
     bool stopped = false;
-    void start() override { started = true; }
-    void stop() override { stopped = true; }
+};
+
+struct FakeStream final : TranscriptStream {
+    std::shared_ptr<StreamState> state;
+    void start() override { state->started = true; }
+    void stop() override { state->stopped = true; }
 };
 
 inline TranscriptLine eventLine(const std::string& id, std::string text = "t") {
@@ -39,19 +44,18 @@ inline TranscriptLine pageLine(std::vector<std::string> ids, std::optional<std::
 }
 
 struct ChatFixture : StoreFixture {
-    std::vector<FakeStream*> streams;  // owned by the session while it runs
+    std::vector<std::shared_ptr<StreamState>> streams;
     std::shared_ptr<ChatSession> chat;
     TermTarget target{"h", "u", "u", false};
 
     explicit ChatFixture(bool durable = true) {
-        chat = std::make_shared<ChatSession>(preferences, durable,
-                                             [this](std::string, TermTarget t, TranscriptStream::Handler handler) {
-                                                 auto stream = std::make_unique<FakeStream>();
-                                                 stream->target = std::move(t);
-                                                 stream->handler = std::move(handler);
-                                                 streams.push_back(stream.get());
-                                                 return std::unique_ptr<TranscriptStream>(std::move(stream));
-                                             });
+        chat = std::make_shared<ChatSession>(
+            preferences, durable, [this](std::string, TermTarget t, TranscriptStream::Handler handler) {
+                auto stream = std::make_unique<FakeStream>();
+                stream->state = std::make_shared<StreamState>(StreamState{std::move(t), std::move(handler)});
+                streams.push_back(stream->state);
+                return std::unique_ptr<TranscriptStream>(std::move(stream));
+            });
         store->setChat(chat);
         launch();
         frame("h", R"({"units":[{"name":"u","session_id":"s1","runtime":"claude","dir":"/w"},{"name":"v"}]})");
@@ -63,7 +67,7 @@ struct ChatFixture : StoreFixture {
         QCoro::waitFor(chat->open(target, storePointer()));
         settle();
     }
-    FakeStream& stream() { return *streams.back(); }
+    StreamState& stream() { return *streams.back(); }
     void deliver(std::vector<TranscriptLine> lines) {
         stream().handler(std::move(lines));
         settle();
