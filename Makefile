@@ -1,5 +1,7 @@
 # Entry points. `make test` is what CI runs; `make bench` is never part of it.
 JOBS ?= $(shell nproc)
+# dev: what developers build; ci: the same tests with line tables only and precompiled headers.
+PRESET ?= dev
 # Let ccache share results between checkouts in different folders.
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
@@ -12,10 +14,10 @@ bootstrap:
 	@scripts/bootstrap
 
 configure: bootstrap
-	@cmake --preset dev >/dev/null
+	@cmake --preset $(PRESET) >/dev/null
 
 build: configure
-	@cmake --build --preset dev -j $(JOBS)
+	@cmake --build --preset $(PRESET) -j $(JOBS)
 
 # Layer directions and format: quick, so they run before the build.
 check: bootstrap
@@ -26,7 +28,7 @@ format:
 	@scripts/check-format --fix
 
 test: check build
-	@ctest --preset dev -j $(JOBS)
+	@ctest --preset $(PRESET) -j $(JOBS)
 
 bench: bootstrap
 	@cmake --preset release >/dev/null
@@ -34,4 +36,4 @@ bench: bootstrap
 	@for b in build-release/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b" || exit 1; done
 
 clean:
-	rm -rf build build-release
+	rm -rf build build-ci build-release
