@@ -1,21 +1,21 @@
 #pragma once
 
 #include <QObject>
+#include <QVariant>
 #include <QVariantAnimation>
 #include <functional>
+
+#include "Tolvane/DesignSystem/Surfaces/TPreviewState.h"
 
 class QWidget;
 
 namespace tolvane {
 
-// A forced look that previews and the gallery put on a subtree of controls.
-enum class TPreviewState { normal, hover, pressed, focus };
-
 // View-environment values of the design system. A value is set on a widget and holds for
 // every widget below it until one further down sets it again; controls read it at paint
 // time from their own parent chain.
-TPreviewState tPreviewState(const QWidget* widget);
-void setTPreviewState(QWidget* widget, TPreviewState state);
+// The value set nearest above a widget (itself included), or an invalid value.
+QVariant environmentValue(const QWidget* widget, const char* key);
 // Narrow places hide secondary key hints of buttons.
 bool tCompact(const QWidget* widget);
 void setTCompact(QWidget* widget, bool compact);

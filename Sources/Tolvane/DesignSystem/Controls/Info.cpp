@@ -14,8 +14,8 @@
 #include "Tolvane/DesignSystem/Controls/Links.h"
 #include "Tolvane/DesignSystem/Controls/Shortcuts.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
-#include "Tolvane/DesignSystem/Controls/TPopover.h"
 #include "Tolvane/DesignSystem/Glyphs/Glyph.h"
+#include "Tolvane/DesignSystem/Surfaces/TPopover.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {

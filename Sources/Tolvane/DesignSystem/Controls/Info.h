@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "Tolvane/DesignSystem/Controls/TControl.h"
-#include "Tolvane/DesignSystem/Controls/TPopover.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/DesignSystem/Surfaces/TPopover.h"
 #include "Tolvane/DesignSystem/TType.h"
 
 namespace tolvane {

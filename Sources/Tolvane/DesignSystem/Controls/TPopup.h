@@ -8,7 +8,7 @@
 
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TMenu.h"
-#include "Tolvane/DesignSystem/Controls/TPopover.h"
+#include "Tolvane/DesignSystem/Surfaces/TPopover.h"
 
 class QSpacerItem;
 

@@ -1,4 +1,4 @@
-#include "Tolvane/DesignSystem/Controls/TPopover.h"
+#include "Tolvane/DesignSystem/Surfaces/TPopover.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -10,6 +10,7 @@
 
 #include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
+#include "Tolvane/DesignSystem/Surfaces/WindowChrome.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 
@@ -41,7 +42,7 @@ void TPopover::present(QWidget* content) {
 void TPopover::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), P::color(P::TokenName::raised));
-    paintStroked(p, QRectF(rect()), 0, P::color(P::TokenName::border));
+    TPopoverChrome::paint(p, QRectF(rect()));
 }
 
 void TPopover::keyPressEvent(QKeyEvent* event) {
