@@ -85,6 +85,7 @@ void apply(std::string_view id) {
 void select(std::string_view id, Preferences& defaults) {
     if (!icon(id)) return;
     defaults.set("appIcon", std::string(id));
+    Q_EMIT AppIconChoice::shared().changed();
     apply(id);
 }
 
@@ -93,6 +94,11 @@ void setIconSetter(IconSetter s) { setter() = std::move(s); }
 void clearCache() { cache().clear(); }
 
 }  // namespace AppIconManager
+
+AppIconChoice& AppIconChoice::shared() {
+    static auto* choice = new AppIconChoice;
+    return *choice;
+}
 
 namespace AppIconAssets {
 

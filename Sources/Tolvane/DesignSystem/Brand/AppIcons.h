@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QImage>
+#include <QObject>
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -49,6 +50,15 @@ void setIconSetter(IconSetter setter);
 void clearCache();
 
 }  // namespace AppIconManager
+
+// Tells views that the stored choice changed through AppIconManager::select.
+class AppIconChoice : public QObject {
+    Q_OBJECT
+public:
+    static AppIconChoice& shared();
+Q_SIGNALS:
+    void changed();
+};
 
 namespace AppIconAssets {
 
