@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Tolvane/DesignSystem/ColorLookup.h"
+#include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 
@@ -114,11 +115,7 @@ void paintProviderLogo(QPainter& p, const QRectF& square, const std::optional<QS
 ProviderLogo::ProviderLogo(std::optional<QString> brand, QWidget* parent) : QWidget(parent), brand_(std::move(brand)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, qOverload<>(&QWidget::update));
-    connect(&ZoomState::shared(), &ZoomState::levelChanged, this, [this] {
-        updateGeometry();
-        update();
-    });
+    followLook(this);
 }
 
 QSize ProviderLogo::sizeHint() const {

@@ -3,11 +3,13 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QWidget>
 #include <algorithm>
 
 #include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/Controls/TFocus.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {
 
@@ -53,6 +55,19 @@ QPainterPath capsule(const QRectF& rect) {
 }
 
 QColor tokenColor(P::TokenName token) { return P::color(token); }
+
+QColor resolved(const TokenOrColor& color) {
+    if (const auto* token = std::get_if<P::TokenName>(&color)) return P::color(*token);
+    return std::get<QColor>(color);
+}
+
+void followLook(QWidget* widget) {
+    QObject::connect(&ThemeState::shared(), &ThemeState::revisionChanged, widget, qOverload<>(&QWidget::update));
+    QObject::connect(&ZoomState::shared(), &ZoomState::levelChanged, widget, [widget] {
+        widget->updateGeometry();
+        widget->update();
+    });
+}
 
 QColor withOpacity(QColor color, double opacity) {
     color.setAlphaF(static_cast<float>(color.alphaF() * opacity));

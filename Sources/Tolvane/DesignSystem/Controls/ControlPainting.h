@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPainterPath>
 #include <QRectF>
+#include <variant>
 
 #include "Tolvane/DesignSystem/ColorTokens.h"
 #include "Tolvane/DesignSystem/Controls/ControlEnvironment.h"
@@ -19,6 +20,13 @@ double devicePixel();
 QPainterPath continuousRect(const QRectF& rect, double radius);
 // A capsule: corners of half the shorter side.
 QPainterPath capsule(const QRectF& rect);
+
+// A colour given as a token (resolved at paint time) or as a fixed colour.
+using TokenOrColor = std::variant<P::TokenName, QColor>;
+QColor resolved(const TokenOrColor& color);
+
+// Repaints a widget on theme changes, and re-measures and repaints it on zoom changes.
+void followLook(QWidget* widget);
 
 // The colour of a token in the current look.
 QColor tokenColor(P::TokenName token);

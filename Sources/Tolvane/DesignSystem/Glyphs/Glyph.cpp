@@ -182,11 +182,7 @@ GlyphView::GlyphView(Glyph glyph, GlyphSize size, Color color, double lineWidth,
     : QWidget(parent), glyph_(glyph), size_(size), color_(color), lineWidth_(lineWidth) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, qOverload<>(&QWidget::update));
-    connect(&ZoomState::shared(), &ZoomState::levelChanged, this, [this] {
-        updateGeometry();
-        update();
-    });
+    followLook(this);
 }
 
 void GlyphView::setColor(Color color) {
@@ -199,10 +195,7 @@ void GlyphView::setGlyph(Glyph glyph) {
     update();
 }
 
-QColor GlyphView::resolvedColor() const {
-    if (const auto* token = std::get_if<P::TokenName>(&color_)) return P::color(*token);
-    return std::get<QColor>(color_);
-}
+QColor GlyphView::resolvedColor() const { return resolved(color_); }
 
 double GlyphView::side() const { return glyphSide(size_, ZoomState::shared().level()); }
 

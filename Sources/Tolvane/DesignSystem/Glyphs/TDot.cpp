@@ -5,6 +5,7 @@
 
 #include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/Controls/ControlEnvironment.h"
+#include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/Glyphs/Pulse.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 
@@ -25,10 +26,7 @@ TDot::TDot(Color color, double size, bool pulse, QWidget* parent)
     connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, qOverload<>(&QWidget::update));
 }
 
-QColor TDot::resolvedColor() const {
-    if (const auto* token = std::get_if<P::TokenName>(&color_)) return P::color(*token);
-    return std::get<QColor>(color_);
-}
+QColor TDot::resolvedColor() const { return resolved(color_); }
 
 void TDot::setColor(Color color) {
     color_ = color;

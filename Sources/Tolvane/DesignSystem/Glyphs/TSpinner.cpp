@@ -6,6 +6,7 @@
 
 #include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/Controls/ControlEnvironment.h"
+#include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/Glyphs/Pulse.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 
@@ -67,10 +68,7 @@ TSpinner::TSpinner(double size, Color color, bool dashed, QWidget* parent)
     connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, qOverload<>(&QWidget::update));
 }
 
-QColor TSpinner::resolvedColor() const {
-    if (const auto* token = std::get_if<P::TokenName>(&color_)) return P::color(*token);
-    return std::get<QColor>(color_);
-}
+QColor TSpinner::resolvedColor() const { return resolved(color_); }
 
 QSize TSpinner::sizeHint() const {
     const int s = static_cast<int>(std::lround(size_));

@@ -105,7 +105,9 @@ AppIconPicker::AppIconPicker(std::vector<AppIcon> icons, double tile, QWidget* p
 AppIconPicker::AppIconPicker(std::vector<AppIcon> icons, double tile, Preferences& defaults, QWidget* parent)
     : QWidget(parent), icons_(std::move(icons)), defaults_(defaults) {
     setFocusPolicy(Qt::StrongFocus);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setAccessibleName("App icon");
     for (size_t i = 0; i < icons_.size(); ++i) {
         auto* t = new AppIconTile(

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
@@ -24,14 +25,6 @@ QFont headerFont() {
     QFont f = font(TType::captionMedium);
     f.setCapitalization(QFont::MixedCase);
     return f;
-}
-
-void followLook(QWidget* w) {
-    QObject::connect(&ThemeState::shared(), &ThemeState::revisionChanged, w, qOverload<>(&QWidget::update));
-    QObject::connect(&ZoomState::shared(), &ZoomState::levelChanged, w, [w] {
-        w->updateGeometry();
-        w->update();
-    });
 }
 
 }  // namespace
