@@ -3,8 +3,8 @@
 #include <QEvent>
 #include <QPainter>
 
-#include "Tolvane/DesignSystem/Controls/ControlEnvironment.h"
 #include "Tolvane/DesignSystem/Glyphs/Pulse.h"
+#include "Tolvane/DesignSystem/Motion.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 
 namespace tolvane {

@@ -6,7 +6,7 @@
 #include <QPixmap>
 #include <map>
 
-#include "Tolvane/Store/Preferences.h"
+#include "Tolvane/Platform/Preferences.h"
 
 namespace tolvane {
 

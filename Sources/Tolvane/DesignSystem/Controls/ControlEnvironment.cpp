@@ -20,12 +20,7 @@ QVariant inherited(const QWidget* widget, const char* key) {
     return {};
 }
 
-bool reduceMotionFlag = false;
-bool instantFlag = false;
-
 }  // namespace
-
-QVariant environmentValue(const QWidget* widget, const char* key) { return inherited(widget, key); }
 
 bool tCompact(const QWidget* widget) { return inherited(widget, compactKey).toBool(); }
 
@@ -53,17 +48,6 @@ void dimWhenDisabled(QWidget* widget, double opacity) {
     effect->setOpacity(opacity);
     widget->setGraphicsEffect(effect);
 }
-
-namespace Motion {
-
-bool reduceMotion() { return reduceMotionFlag; }
-void setReduceMotion(bool on) { reduceMotionFlag = on; }
-bool instant() { return instantFlag; }
-void setInstant(bool on) { instantFlag = on; }
-int controlMilliseconds() { return reduceMotionFlag ? 60 : 120; }
-int disclosureMilliseconds() { return reduceMotionFlag ? 80 : 160; }
-
-}  // namespace Motion
 
 AnimatedFlag::AnimatedFlag(QObject* parent) : QObject(parent) {
     animation_.setEasingCurve(QEasingCurve::OutCubic);

@@ -9,14 +9,14 @@
 #include <array>
 #include <cmath>
 
+#include "Tolvane/DesignSystem/Chrome/TPopover.h"
 #include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Controls/Links.h"
-#include "Tolvane/DesignSystem/Controls/Shortcuts.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Glyphs/Glyph.h"
-#include "Tolvane/DesignSystem/Surfaces/TPopover.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Keyboard/Shortcuts.h"
 
 namespace tolvane {
 

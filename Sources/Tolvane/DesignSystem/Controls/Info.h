@@ -4,9 +4,9 @@
 #include <QUrl>
 #include <optional>
 
+#include "Tolvane/DesignSystem/Chrome/TPopover.h"
 #include "Tolvane/DesignSystem/Controls/TControl.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
-#include "Tolvane/DesignSystem/Surfaces/TPopover.h"
 #include "Tolvane/DesignSystem/TType.h"
 
 namespace tolvane {

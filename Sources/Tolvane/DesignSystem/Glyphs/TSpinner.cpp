@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "Tolvane/DesignSystem/ColorLookup.h"
-#include "Tolvane/DesignSystem/Controls/ControlEnvironment.h"
-#include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/Glyphs/Pulse.h"
+#include "Tolvane/DesignSystem/Motion.h"
+#include "Tolvane/DesignSystem/Painting.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 
 namespace tolvane {

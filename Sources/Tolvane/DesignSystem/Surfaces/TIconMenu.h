@@ -1,13 +1,12 @@
 // A toolbar button that shows one glyph and opens a menu.
 #pragma once
 
+#include <QMenu>
 #include <QPointer>
 #include <functional>
 
 #include "Tolvane/DesignSystem/Controls/TControl.h"
 #include "Tolvane/DesignSystem/Glyphs/Glyph.h"
-
-class QMenu;
 
 namespace tolvane {
 

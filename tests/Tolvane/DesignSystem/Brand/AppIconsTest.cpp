@@ -4,7 +4,7 @@
 
 #include "../Controls/ControlsFixture.h"
 #include "Tolvane/DesignSystem/Brand/AppIcons.h"
-#include "Tolvane/Store/Preferences.h"
+#include "Tolvane/Platform/Preferences.h"
 
 namespace tolvane {
 

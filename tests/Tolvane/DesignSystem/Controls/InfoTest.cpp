@@ -4,7 +4,7 @@
 #include "ControlsFixture.h"
 #include "Tolvane/DesignSystem/Controls/Info.h"
 #include "Tolvane/DesignSystem/Controls/Links.h"
-#include "Tolvane/DesignSystem/Surfaces/TPopover.h"
+#include "Tolvane/DesignSystem/Chrome/TPopover.h"
 
 namespace tolvane {
 

@@ -7,13 +7,13 @@
 #include <QTreeView>
 
 #include "../Controls/ControlsFixture.h"
-#include "Tolvane/DesignSystem/Surfaces/Elevation.h"
+#include "Tolvane/DesignSystem/Chrome/Elevation.h"
 #include "Tolvane/DesignSystem/Surfaces/TCount.h"
 #include "Tolvane/DesignSystem/Surfaces/TIconMenu.h"
 #include "Tolvane/DesignSystem/Surfaces/TListChrome.h"
 #include "Tolvane/DesignSystem/Surfaces/TSidebarRow.h"
-#include "Tolvane/DesignSystem/Surfaces/TSurface.h"
-#include "Tolvane/DesignSystem/Surfaces/WindowChrome.h"
+#include "Tolvane/DesignSystem/Chrome/TSurface.h"
+#include "Tolvane/DesignSystem/Chrome/WindowChrome.h"
 
 namespace tolvane {
 

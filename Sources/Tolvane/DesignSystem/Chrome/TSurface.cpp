@@ -1,9 +1,9 @@
-#include "Tolvane/DesignSystem/Surfaces/TSurface.h"
+#include "Tolvane/DesignSystem/Chrome/TSurface.h"
 
 #include <QPainter>
 
 #include "Tolvane/DesignSystem/ColorLookup.h"
-#include "Tolvane/DesignSystem/Controls/ControlPainting.h"
+#include "Tolvane/DesignSystem/Painting.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 
 namespace tolvane {

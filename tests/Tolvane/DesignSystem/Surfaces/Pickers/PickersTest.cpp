@@ -1,16 +1,16 @@
 #include <QKeyEvent>
 #include <QTest>
 
-#include "../Controls/ControlsFixture.h"
+#include "../../Controls/ControlsFixture.h"
 #include "Tolvane/DesignSystem/Brand/AppIcons.h"
 #include "Tolvane/DesignSystem/Controls/TMenu.h"
 #include "Tolvane/DesignSystem/Controls/TPopup.h"
 #include "Tolvane/DesignSystem/Controls/TSwitch.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
-#include "Tolvane/DesignSystem/Pickers/AppIconPicker.h"
-#include "Tolvane/DesignSystem/Pickers/ThemePicker.h"
+#include "Tolvane/DesignSystem/Surfaces/Pickers/AppIconPicker.h"
+#include "Tolvane/DesignSystem/Surfaces/Pickers/ThemePicker.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
-#include "Tolvane/Store/Preferences.h"
+#include "Tolvane/Platform/Preferences.h"
 
 namespace tolvane {
 

@@ -1,11 +1,11 @@
-#include "Tolvane/DesignSystem/Surfaces/WindowChrome.h"
+#include "Tolvane/DesignSystem/Chrome/WindowChrome.h"
 
 #include <QAbstractScrollArea>
 #include <QPainter>
 
+#include "Tolvane/DesignSystem/Chrome/TSurface.h"
 #include "Tolvane/DesignSystem/ColorLookup.h"
-#include "Tolvane/DesignSystem/Controls/ControlPainting.h"
-#include "Tolvane/DesignSystem/Surfaces/TSurface.h"
+#include "Tolvane/DesignSystem/Painting.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 
 namespace tolvane {

@@ -1,4 +1,4 @@
-#include "Tolvane/DesignSystem/Pickers/ThemePicker.h"
+#include "Tolvane/DesignSystem/Surfaces/Pickers/ThemePicker.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "Tolvane/DesignSystem/Pickers/AppIconPicker.h"
+#include "Tolvane/DesignSystem/Surfaces/Pickers/AppIconPicker.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -10,7 +10,7 @@
 #include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
-#include "Tolvane/Store/Preferences.h"
+#include "Tolvane/Platform/Preferences.h"
 
 namespace tolvane {
 

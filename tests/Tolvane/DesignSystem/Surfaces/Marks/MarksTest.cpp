@@ -1,10 +1,10 @@
 #include <QLabel>
 #include <QLayout>
 
-#include "../Controls/ControlsFixture.h"
+#include "../../Controls/ControlsFixture.h"
 #include "Tolvane/DesignSystem/Glyphs/TDot.h"
 #include "Tolvane/DesignSystem/Glyphs/TSpinner.h"
-#include "Tolvane/DesignSystem/Marks/PermissionMark.h"
+#include "Tolvane/DesignSystem/Surfaces/Marks/PermissionMark.h"
 
 namespace tolvane {
 

@@ -1,4 +1,4 @@
-#include "Tolvane/DesignSystem/Marks/PermissionMark.h"
+#include "Tolvane/DesignSystem/Surfaces/Marks/PermissionMark.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "Tolvane/DesignSystem/Surfaces/Elevation.h"
+#include "Tolvane/DesignSystem/Chrome/Elevation.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "Tolvane/DesignSystem/Surfaces/TPopover.h"
+#include "Tolvane/DesignSystem/Chrome/TPopover.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Tolvane/DesignSystem/Chrome/WindowChrome.h"
 #include "Tolvane/DesignSystem/ColorLookup.h"
-#include "Tolvane/DesignSystem/Controls/ControlPainting.h"
-#include "Tolvane/DesignSystem/Surfaces/WindowChrome.h"
+#include "Tolvane/DesignSystem/Painting.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 
