@@ -8,12 +8,12 @@
 
 #include "../Controls/ControlsFixture.h"
 #include "Tolvane/DesignSystem/Chrome/Elevation.h"
+#include "Tolvane/DesignSystem/Chrome/TSurface.h"
+#include "Tolvane/DesignSystem/Chrome/WindowChrome.h"
 #include "Tolvane/DesignSystem/Surfaces/TCount.h"
 #include "Tolvane/DesignSystem/Surfaces/TIconMenu.h"
 #include "Tolvane/DesignSystem/Surfaces/TListChrome.h"
 #include "Tolvane/DesignSystem/Surfaces/TSidebarRow.h"
-#include "Tolvane/DesignSystem/Chrome/TSurface.h"
-#include "Tolvane/DesignSystem/Chrome/WindowChrome.h"
 
 namespace tolvane {
 
