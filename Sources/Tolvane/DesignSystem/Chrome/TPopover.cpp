@@ -1,0 +1,86 @@
+#include "Tolvane/DesignSystem/Chrome/TPopover.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "Tolvane/DesignSystem/Chrome/WindowChrome.h"
+#include "Tolvane/DesignSystem/ColorLookup.h"
+#include "Tolvane/DesignSystem/Painting.h"
+#include "Tolvane/DesignSystem/ThemeState.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
+
+namespace tolvane {
+
+TPopover::TPopover(QWidget* anchor) : QWidget(anchor, Qt::Popup | Qt::FramelessWindowHint), anchor_(anchor) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    // A click on the anchor while open only closes the popover; it must not reopen it.
+    setAttribute(Qt::WA_NoMouseReplay);
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSizeConstraint(QLayout::SetFixedSize);
+    connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, qOverload<>(&QWidget::update));
+}
+
+void TPopover::present(QWidget* content) {
+    content_ = content;
+    layout()->addWidget(content);
+    adjustSize();
+    QPoint at = anchor_->mapToGlobal(QPoint(anchor_->width() / 2 - width() / 2, anchor_->height() + 4));
+    if (const QScreen* screen = anchor_->screen()) {
+        const QRect avail = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), avail.left(), std::max(avail.left(), avail.right() - width())));
+    }
+    move(at);
+    show();
+}
+
+void TPopover::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), P::color(P::TokenName::raised));
+    TPopoverChrome::paint(p, QRectF(rect()));
+}
+
+void TPopover::keyPressEvent(QKeyEvent* event) {
+    // The popover holds the keyboard while open: Escape closes it, and so does Space, the
+    // key that opened it, unless something inside takes the key.
+    if (event->key() == Qt::Key_Escape || (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TPopover::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    Q_EMIT dismissed();
+}
+
+TPopoverBody::TPopoverBody(double maxWidth, QWidget* content, QWidget* parent)
+    : QWidget(parent), maxWidth_(maxWidth), content_(content) {
+    auto* box = new QVBoxLayout(this);
+    box->addWidget(content_, 0, Qt::AlignLeft | Qt::AlignTop);
+    relayout();
+    connect(&ZoomState::shared(), &ZoomState::levelChanged, this, &TPopoverBody::relayout);
+}
+
+void TPopoverBody::relayout() {
+    const int side = static_cast<int>(std::lround(12 * tolvane::z()));
+    layout()->setContentsMargins(side, 10, side, 10);
+    setMaximumWidth(static_cast<int>(std::floor(maxWidth_)));
+    updateGeometry();
+}
+
+QSize TPopoverBody::sizeHint() const {
+    const QMargins m = layout()->contentsMargins();
+    const int room = static_cast<int>(std::floor(maxWidth_)) - m.left() - m.right();
+    const int w = std::min(content_->sizeHint().width(), room);
+    const int h = content_->hasHeightForWidth() ? content_->heightForWidth(w) : content_->sizeHint().height();
+    return {w + m.left() + m.right(), h + m.top() + m.bottom()};
+}
+
+}  // namespace tolvane
