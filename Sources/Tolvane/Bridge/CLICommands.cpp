@@ -1,5 +1,7 @@
 #include "Tolvane/Bridge/CLICommands.h"
 
+#include <algorithm>
+
 namespace tolvane::CLICommands {
 
 namespace {
@@ -33,6 +35,20 @@ Line hostSetSlots(const std::string& host, int slots) {
     return CommandLine{"host", "set"}.name(host).option("--slots", number(slots)).words();
 }
 Line hostRemove(const std::string& host) { return CommandLine{"host", "rm"}.name(host).add("--force").words(); }
+Line hostAdd(const std::string& host, const std::string& ssh, const std::string& mode, const std::string& label) {
+    CommandLine line{"host", "add"};
+    line.name(host).option("--ssh", ssh).option("--permissions", mode);
+    if (!label.empty()) line.option("--label", label);
+    if (mode != "ask") line.option("--confirm", mode + " " + host);
+    return line.words();
+}
+Line hostDeploy(const std::string& host) { return CommandLine{"host", "deploy"}.name(host).words(); }
+Line hostSetupPrompt(const std::string& runtime, const std::string& hint) {
+    CommandLine line{"host", "setup-prompt"};
+    line.option("--runtime", runtime);
+    if (hint.find_first_not_of(" \t\n\r\v\f") != std::string::npos) line.rest({hint});
+    return line.words();
+}
 Line hostApprove(const std::string& proposal) {
     return CommandLine{"host", "approve"}.name(proposal).add("--operator").words();
 }
@@ -43,6 +59,35 @@ Line evacuate(const std::string& host, bool dryRun) {
     return line.words();
 }
 Words reap() { return {"reap"}; }
+
+Line start(const StartOptions& o) {
+    CommandLine line{"start"};
+    if (!o.name.empty()) line.name(o.name);
+    line.option("--role", o.kind).option("--host", o.host);
+    if (!o.runtime.empty()) line.option("--runtime", o.runtime);
+    if (o.prompt.empty()) line.add("--idle");
+    if (!o.cwd.empty()) line.option("--cwd", o.cwd);
+    if (!o.prompt.empty()) line.option("--prompt", o.prompt);
+    if (o.worktree) line.add("--worktree");
+    for (const auto& word : o.model) line.add(word);
+    return line.words();
+}
+Line lane(const std::string& role, const std::string& ref, const std::string& host, const std::string& tier,
+          const std::string& runtime, std::vector<std::string> flags, const std::vector<std::string>& model) {
+    CommandLine line{"lane"};
+    line.name(role);
+    if (!ref.empty()) line.name(ref);
+    line.option("--host", host);
+    if (!tier.empty()) line.option("--tier", tier);
+    if (!runtime.empty()) line.option("--runtime", runtime);
+    std::sort(flags.begin(), flags.end());
+    for (const auto& flag : flags) line.add("--" + flag);
+    for (const auto& word : model) line.add(word);
+    return line.words();
+}
+Line laneRun(const std::string& name, const std::string& host, const std::vector<std::string>& command) {
+    return CommandLine{"lane", "run"}.name(name).option("--host", host).add("--json").rest(command).words();
+}
 
 Line show(const std::string& unit) { return CommandLine{"show"}.name(unit).words(); }
 Line peek(const std::string& unit) { return CommandLine{"peek"}.name(unit).option("--lines", "200").words(); }
@@ -59,6 +104,16 @@ Line adoptReparent(const std::string& pane, const std::string& name) {
         .option("--as", name)
         .option("--wait", "14400")
         .words();
+}
+Line rename(const std::string& unit, const std::string& name) {
+    return CommandLine{"rename"}.name(unit).name(name).words();
+}
+Line set(const std::string& unit, const std::vector<std::pair<std::string, std::string>>& flags,
+         const std::string& apply) {
+    CommandLine line{"set"};
+    line.name(unit);
+    for (const auto& [flag, value] : flags) line.option(flag, value);
+    return line.option("--apply", apply).words();
 }
 Line unitCommands(const std::string& unit, bool refresh) {
     CommandLine line{"unit-commands"};
@@ -77,6 +132,27 @@ Line send(const std::string& unit, const std::string& text, const SendOptions& o
     return line.words();
 }
 Line queueList(const std::string& unit) { return CommandLine{"queue", "ls"}.name(unit).words(); }
+Line queueReorder(const std::string& unit, const std::vector<std::string>& order, std::int64_t revision) {
+    CommandLine line{"queue", "reorder"};
+    line.name(unit);
+    for (const auto& id : order) line.name(id);
+    return line.option("--revision", std::to_string(revision)).words();
+}
+Line queueEdit(const std::string& unit, const std::string& message, std::int64_t revision, const std::string& text) {
+    return CommandLine{"queue", "edit"}
+        .name(unit)
+        .name(message)
+        .option("--revision", std::to_string(revision))
+        .option("--text", text)
+        .words();
+}
+Line queueCancel(const std::string& unit, const std::string& message, std::int64_t revision) {
+    return CommandLine{"queue", "cancel"}
+        .name(unit)
+        .name(message)
+        .option("--revision", std::to_string(revision))
+        .words();
+}
 Line waitReady(const std::string& unit) {
     return CommandLine{"wait"}.name(unit).option("--until", "ready").option("--timeout", "45").words();
 }
@@ -151,7 +227,30 @@ Line configGet(const std::string& key) { return CommandLine{"config", "get"}.nam
 Line configSet(const std::string& key, const std::string& value) {
     return CommandLine{"config", "set"}.name(key).name(value).words();
 }
+Line modelsCtx(const std::string& runtime, const std::string& value, const std::optional<std::string>& host) {
+    CommandLine line{"models", "ctx"};
+    line.name(runtime).name(value);
+    if (host) line.option("--host", *host);
+    return line.words();
+}
+Line modelsUse(const std::string& runtime, const std::string& model, const std::string& provider,
+               const std::optional<std::string>& host) {
+    CommandLine line{"models", "use"};
+    line.name(runtime).name(model).option("--provider", provider);
+    if (host) line.option("--host", *host);
+    return line.words();
+}
 Words providersList() { return {"providers", "ls"}; }
+Line providersAdd(const std::string& id, const std::string& name, const std::string& baseURL,
+                  const std::string& wireAPI) {
+    return CommandLine{"providers", "add"}
+        .name(id)
+        .option("--name", name)
+        .option("--base-url", baseURL)
+        .option("--wire-api", wireAPI)
+        .add("--stdin")
+        .words();
+}
 Line providerVerb(const std::string& verb, const std::string& id) {
     return CommandLine{"providers", verb}.name(id).words();
 }
@@ -159,6 +258,10 @@ Words frameworkDescribe() { return {"framework", "describe"}; }
 Words frameworkList() { return {"framework", "ls"}; }
 Line frameworkUse(const std::string& id) { return CommandLine{"framework", "use"}.name(id).words(); }
 Words frameworkValidate() { return {"framework", "validate"}; }
+Line frameworkSettings(const std::string& key, const std::string& value) {
+    // A setting's value may begin with "-" (a negative number): it follows "--".
+    return CommandLine{"framework", "settings"}.name(key).rest({value}).words();
+}
 
 Line historyResume(const std::string& id) { return CommandLine{"history", "resume"}.name(id).words(); }
 Line historyForget(const std::string& id) { return CommandLine{"history", "forget"}.name(id).words(); }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Tolvane/Bridge/CLI.h"
@@ -38,8 +40,32 @@ Line hostSetPermissions(const std::string& host, const std::string& mode);
 Line hostSetSlots(const std::string& host, int slots);
 Line hostRemove(const std::string& host);
 Line hostApprove(const std::string& proposal);
+// The mode is "ask", "auto" or "unattended"; above "ask" it is confirmed as "MODE HOST".
+Line hostAdd(const std::string& host, const std::string& ssh, const std::string& mode, const std::string& label);
+Line hostDeploy(const std::string& host);
+// The hint, as typed, after "--" when it is not blank.
+Line hostSetupPrompt(const std::string& runtime, const std::string& hint);
 Line evacuate(const std::string& host, bool dryRun);
 Words reap();
+
+// Sessions: the start form and the two lane forms.
+struct StartOptions {
+    std::string name;
+    std::string kind;  // passed as the role: "orchestrator", "agent", "lane", ...
+    std::string host;
+    std::string runtime;
+    std::string cwd;
+    std::string prompt;  // empty: the session starts idle
+    bool worktree = false;
+    std::vector<std::string> model;  // the model selection's own flags
+};
+Line start(const StartOptions& options);
+// "lane", the role, the reference, the tier, the runtime, one "--" + flag per member (sorted),
+// then the model flags.
+Line lane(const std::string& role, const std::string& ref, const std::string& host, const std::string& tier,
+          const std::string& runtime, std::vector<std::string> flags, const std::vector<std::string>& model);
+// A plain command lane: everything after "--" is the lane's own command line.
+Line laneRun(const std::string& name, const std::string& host, const std::vector<std::string>& command);
 
 // Units
 Line show(const std::string& unit);
@@ -50,6 +76,10 @@ Line autoMode(const std::string& unit, bool on);
 Line adoptInPlace(const std::string& pane);
 Line adoptReparent(const std::string& pane, const std::string& name);
 Line unitCommands(const std::string& unit, bool refresh = false);
+Line rename(const std::string& unit, const std::string& name);
+// "set", the unit, the changed model flags, "--apply" and "idle", "next-restart" or "now".
+Line set(const std::string& unit, const std::vector<std::pair<std::string, std::string>>& flags,
+         const std::string& apply);
 
 // Chat
 struct SendOptions {
@@ -60,6 +90,9 @@ struct SendOptions {
 };
 Line send(const std::string& unit, const std::string& text, const SendOptions& options = {});
 Line queueList(const std::string& unit);
+Line queueReorder(const std::string& unit, const std::vector<std::string>& order, std::int64_t revision);
+Line queueEdit(const std::string& unit, const std::string& message, std::int64_t revision, const std::string& text);
+Line queueCancel(const std::string& unit, const std::string& message, std::int64_t revision);
 Line waitReady(const std::string& unit);
 Line transcriptTail(const std::string& unit, bool follow = false);
 Line transcriptAround(const std::string& unit, const std::string& session, const std::string& id);
@@ -87,13 +120,21 @@ Words modelsList();
 Words modelsDefaults();
 Line configGet(const std::string& key);
 Line configSet(const std::string& key, const std::string& value);
+// The value: tokens in decimal, a share of the window ending in "%", or "auto".
+Line modelsCtx(const std::string& runtime, const std::string& value, const std::optional<std::string>& host);
+Line modelsUse(const std::string& runtime, const std::string& model, const std::string& provider,
+               const std::optional<std::string>& host);
 Words providersList();
+// The API key never goes on the command line: the caller writes it to standard input.
+Line providersAdd(const std::string& id, const std::string& name, const std::string& baseURL,
+                  const std::string& wireAPI);
 // "models", "test" or "rm" of a provider.
 Line providerVerb(const std::string& verb, const std::string& id);
 Words frameworkDescribe();
 Words frameworkList();
 Line frameworkUse(const std::string& id);
 Words frameworkValidate();
+Line frameworkSettings(const std::string& key, const std::string& value);
 
 // History and streams
 Line historyResume(const std::string& id);

@@ -4,8 +4,8 @@
 #include "Tolvane/Bridge/CLIArgs.h"
 #include "Tolvane/Bridge/ChildProcess.h"
 #include "Tolvane/Bridge/Feed.h"
-#include "Tolvane/Platform/ProcessEnvironment.h"
 #include "Tolvane/Bridge/StreamChild.h"
+#include "Tolvane/Platform/ProcessEnvironment.h"
 
 namespace tolvane {
 

@@ -58,3 +58,51 @@ TEST(CLICommands, OptionLikeNamesAreRefused) {
 
 }  // namespace
 }  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+TEST(CLICommands, SessionsQueuesModelsAndSettings) {
+    using Words = std::vector<std::string>;
+    namespace C = CLICommands;
+    C::StartOptions agent{"", "agent", "H", "", "", "", false, {}};
+    C::StartOptions full{"N", "agent", "H", "codex", "D", "P", true, {"--model", "m"}};
+    const std::pair<C::Line, Words> cases[] = {
+        {C::start(agent), {"start", "--role", "agent", "--host", "H", "--idle"}},
+        {C::start(full),
+         {"start", "N", "--role", "agent", "--host", "H", "--runtime", "codex", "--cwd", "D", "--prompt", "P",
+          "--worktree", "--model", "m"}},
+        {C::lane("R", "F", "H", "", "", {"b", "a"}, {}), {"lane", "R", "F", "--host", "H", "--a", "--b"}},
+        {C::laneRun("", "H", {"make", "-j3"}), {"lane", "run", "", "--host", "H", "--json", "--", "make", "-j3"}},
+        {C::hostAdd("box-b", "box", "unattended", "Box"),
+         {"host", "add", "box-b", "--ssh", "box", "--permissions", "unattended", "--label", "Box", "--confirm",
+          "unattended box-b"}},
+        {C::hostAdd("box", "box", "ask", ""), {"host", "add", "box", "--ssh", "box", "--permissions", "ask"}},
+        {C::hostSetupPrompt("claude", "  "), {"host", "setup-prompt", "--runtime", "claude"}},
+        {C::hostSetupPrompt("claude", "-v please"), {"host", "setup-prompt", "--runtime", "claude", "--", "-v please"}},
+        {C::hostDeploy("box"), {"host", "deploy", "box"}},
+        {C::rename("u", "new"), {"rename", "u", "new"}},
+        {C::set("u", {{"--model", "m"}, {"--effort", "high"}}, "idle"),
+         {"set", "u", "--model", "m", "--effort", "high", "--apply", "idle"}},
+        {C::queueReorder("u", {"b", "a"}, 0), {"queue", "reorder", "u", "b", "a", "--revision", "0"}},
+        {C::queueEdit("u", "m1", 4, "-x"), {"queue", "edit", "u", "m1", "--revision", "4", "--text=-x"}},
+        {C::queueCancel("u", "m1", 4), {"queue", "cancel", "u", "m1", "--revision", "4"}},
+        {C::modelsCtx("claude", "50%", "box"), {"models", "ctx", "claude", "50%", "--host", "box"}},
+        {C::modelsUse("codex", "gpt", "p1", std::nullopt), {"models", "use", "codex", "gpt", "--provider", "p1"}},
+        {C::providersAdd("p1", "P", "https://x", "chat"),
+         {"providers", "add", "p1", "--name", "P", "--base-url", "https://x", "--wire-api", "chat", "--stdin"}},
+        {C::frameworkSettings("depth", "-1"), {"framework", "settings", "depth", "--", "-1"}},
+        {C::unitCommands("u", true), {"unit-commands", "u", "--refresh"}},
+    };
+    for (const auto& [line, words] : cases) {
+        ASSERT_TRUE(line) << *line.error().error->message;
+        EXPECT_EQ(*line, words);
+    }
+    // Outside names that read as options are refused.
+    EXPECT_FALSE(C::rename("u", "--host=other"));
+    EXPECT_FALSE(C::queueCancel("u", "--all", 1));
+    EXPECT_FALSE(C::hostAdd("-x", "box", "ask", ""));
+}
+
+}  // namespace
+}  // namespace tolvane
