@@ -110,7 +110,12 @@ void ShellToolbar::rebuild() {
     }
     auto* box = static_cast<QHBoxLayout*>(content_->layout());
     while (QLayoutItem* item = box->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            // Out of the tree at once; deleted once the event that may be running in it returns.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
         delete item;
     }
     box->addStretch(1);

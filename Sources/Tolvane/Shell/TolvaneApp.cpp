@@ -4,6 +4,8 @@
 #include <QTextStream>
 #include <cstdio>
 
+#include "Tolvane/DesignSystem/Controls/ControlPainting.h"
+#include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/Shell/AppDelegate.h"
 #include "Tolvane/Shell/MainWindow.h"
 #include "Tolvane/Shell/ShellSettingsWindow.h"
@@ -15,8 +17,37 @@
 
 namespace tolvane {
 
+namespace {
+
+// Plain Qt widgets (menus, lists, tooltips) follow the theme's tokens too.
+void applyPalette() {
+    if (!qApp) return;
+    using T = P::TokenName;
+    QPalette pal;
+    pal.setColor(QPalette::Window, tokenColor(T::canvas));
+    pal.setColor(QPalette::WindowText, tokenColor(T::text));
+    pal.setColor(QPalette::Base, tokenColor(T::canvas));
+    pal.setColor(QPalette::AlternateBase, tokenColor(T::surface));
+    pal.setColor(QPalette::Text, tokenColor(T::text));
+    pal.setColor(QPalette::Button, tokenColor(T::surface));
+    pal.setColor(QPalette::ButtonText, tokenColor(T::text));
+    pal.setColor(QPalette::Highlight, tokenColor(T::accent));
+    pal.setColor(QPalette::HighlightedText, tokenColor(T::onAccent));
+    pal.setColor(QPalette::ToolTipBase, tokenColor(T::raised));
+    pal.setColor(QPalette::ToolTipText, tokenColor(T::text));
+    pal.setColor(QPalette::PlaceholderText, tokenColor(T::text3));
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, tokenColor(T::text3));
+    pal.setColor(QPalette::Disabled, QPalette::Text, tokenColor(T::text3));
+    pal.setColor(QPalette::Disabled, QPalette::ButtonText, tokenColor(T::text3));
+    QApplication::setPalette(pal);
+}
+
+}  // namespace
+
 TolvaneApp::TolvaneApp(Parts parts, QObject* parent) : QObject(parent), events_(std::move(parts.events)) {
     if (!events_) events_ = std::make_unique<DBusSystemEvents>();
+    applyPalette();
+    connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, [] { applyPalette(); });
     StorePlatform platform = parts.platform ? *parts.platform : StorePlatform{};
     if (!platform.badge) {
         badge_ = std::make_shared<LauncherBadge>();
