@@ -6,14 +6,13 @@
 
 #include <QObject>
 #include <QPointer>
-
-#include "Tolvane/Store/TolvaneStore.h"
 #include <QTimer>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "Tolvane/Shell/MainWindow.h"
+#include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
 

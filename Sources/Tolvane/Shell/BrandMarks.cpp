@@ -59,8 +59,7 @@ QPainterPath brandWordmarkPath(const QRectF& rect) {
     return t.map(text);
 }
 
-PanelMarkView::PanelMarkView(double size, QColor color, QWidget* parent)
-    : QWidget(parent), size_(size), color_(color) {
+PanelMarkView::PanelMarkView(double size, QColor color, QWidget* parent) : QWidget(parent), size_(size), color_(color) {
     setAccessibleName(QStringLiteral("Tolvane"));
     setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
 }

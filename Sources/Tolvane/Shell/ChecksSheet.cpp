@@ -33,7 +33,9 @@ QString summary(const std::vector<Check>& checks) {
     if (failed > 0 || warnings > 0) {
         QStringList parts;
         if (failed > 0) parts << QString::number(failed) + QStringLiteral(" failed");
-        if (warnings > 0) parts << QString::number(warnings) + (warnings == 1 ? QStringLiteral(" warning") : QStringLiteral(" warnings"));
+        if (warnings > 0)
+            parts << QString::number(warnings) +
+                         (warnings == 1 ? QStringLiteral(" warning") : QStringLiteral(" warnings"));
         return parts.join(QStringLiteral(" · "));
     }
     return QStringLiteral("All ") + QString::number(checks.size()) +
@@ -71,7 +73,8 @@ QWidget* checkList(const std::vector<Check>& checks) {
                              QString::fromStdString(headline.value_or(""));
         column->addWidget(new TText(text, TType::small, P::TokenName::text, 0, list));
         if (c.remedy && !c.remedy->empty()) {
-            column->addWidget(new TText(QString::fromStdString(*c.remedy), TType::caption, P::TokenName::text2, 0, list));
+            column->addWidget(
+                new TText(QString::fromStdString(*c.remedy), TType::caption, P::TokenName::text2, 0, list));
         }
     }
     return list;
@@ -82,11 +85,13 @@ QWidget* footer(const ChecksSheet* sheet, TolvaneStore& store) {
     auto* box = new QHBoxLayout(row);
     box->setContentsMargins(0, 0, 0, 0);
     const auto key = Shortcuts::keyText(ShortcutID::sheetCopyReport);
-    auto* copy = new TButton(QStringLiteral("Copy report"),
-                       TButton::Options{.kind = TButtonKind::quiet, .key = key, .help = QStringLiteral("Copy every check as text")},
-                       [sheet] { sheet->copyReport(); }, row);
-    auto* done = new TButton(QStringLiteral("Done"), TButton::Options{.kind = TButtonKind::primary, .key = QString(QChar(0x238B))},
-                       [&store] { store.setSheet(std::nullopt); }, row);
+    auto* copy = new TButton(
+        QStringLiteral("Copy report"),
+        TButton::Options{.kind = TButtonKind::quiet, .key = key, .help = QStringLiteral("Copy every check as text")},
+        [sheet] { sheet->copyReport(); }, row);
+    auto* done = new TButton(
+        QStringLiteral("Done"), TButton::Options{.kind = TButtonKind::primary, .key = QString(QChar(0x238B))},
+        [&store] { store.setSheet(std::nullopt); }, row);
     copy->setObjectName(QStringLiteral("copyReport"));
     done->setObjectName(QStringLiteral("done"));
     box->addWidget(copy);

@@ -16,7 +16,8 @@ const QString login1Manager = QStringLiteral("org.freedesktop.login1.Manager");
 const QString upower = QStringLiteral("org.freedesktop.UPower");
 
 QVariant busProperty(const QString& service, const QString& path, const QString& interface, const QString& name) {
-    QDBusInterface props(service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QDBusConnection::systemBus());
+    QDBusInterface props(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                         QDBusConnection::systemBus());
     if (!props.isValid()) return {};
     QDBusReply<QDBusVariant> reply = props.call(QStringLiteral("Get"), interface, name);
     return reply.isValid() ? reply.value().variant() : QVariant();

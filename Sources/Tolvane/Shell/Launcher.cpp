@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
     steps.themeFailures = [] { return AppThemes::validationFailures(); };
     steps.themeCount = [] { return AppThemes::all().size(); };
     steps.runApplication = [argc, argv] { return runApplication(argc, argv); };
-    return run(args, [] { return processEnvironment(); }, steps, std::cout);
+    return run(
+        args, [] { return processEnvironment(); }, steps, std::cout);
 }
 
 }  // namespace tolvane::Launcher

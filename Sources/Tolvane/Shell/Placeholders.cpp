@@ -94,7 +94,8 @@ void SidebarView::rebuild() {
     };
     size_t moves = 0;
     for (const auto& [id, frame] : store_.frames()) moves += frame.moves ? frame.moves->size() : 0;
-    add(nullptr, QStringLiteral("Needs You  ") + QString::number(store_.decisions().size()), RowID::page(SidebarPage::needsYou));
+    add(nullptr, QStringLiteral("Needs You  ") + QString::number(store_.decisions().size()),
+        RowID::page(SidebarPage::needsYou));
     add(nullptr, QStringLiteral("Moves  ") + QString::number(moves), RowID::page(SidebarPage::moves));
     add(nullptr, QStringLiteral("History"), RowID::page(SidebarPage::history));
     const auto units = store_.units();
@@ -153,7 +154,8 @@ void DetailView::rebuild() {
         for (const auto& [host, unit] : store_.units()) {
             if (host != u->host || displayName(unit) != u->name) continue;
             lines << QStringLiteral("Host: ") + QString::fromStdString(host)
-                  << QStringLiteral("Role: ") + str(unit.role, "unit") << QStringLiteral("Runtime: ") + str(unit.runtime, "—")
+                  << QStringLiteral("Role: ") + str(unit.role, "unit")
+                  << QStringLiteral("Runtime: ") + str(unit.runtime, "—")
                   << QStringLiteral("Activity: ") + str(unit.activity, "idle");
         }
     } else if (shell_.page() == SidebarPage::needsYou) {
@@ -161,16 +163,18 @@ void DetailView::rebuild() {
         lines << QStringLiteral("Needs You") << QString();
         if (decisions.empty()) lines << QStringLiteral("Nothing needs you.");
         for (const auto& [host, d] : decisions) {
-            lines << QStringLiteral("• ") + str(d.question, "Decision") + QStringLiteral("  (") + QString::fromStdString(host) +
-                         QStringLiteral(")");
-            if (d.recommendation) lines << QStringLiteral("    Recommended: ") + QString::fromStdString(*d.recommendation);
+            lines << QStringLiteral("• ") + str(d.question, "Decision") + QStringLiteral("  (") +
+                         QString::fromStdString(host) + QStringLiteral(")");
+            if (d.recommendation)
+                lines << QStringLiteral("    Recommended: ") + QString::fromStdString(*d.recommendation);
         }
     } else if (shell_.page() == SidebarPage::moves) {
         lines << QStringLiteral("Moves") << QString();
         for (const auto& [host, frame] : store_.frames()) {
             for (const MoveRecord& m : frame.moves.value_or(std::vector<MoveRecord>{})) {
                 lines << QStringLiteral("• ") + str(m.unit, "unit") + QStringLiteral(": ") + str(m.from, "?") +
-                             QStringLiteral(" → ") + str(m.to, "?") + QStringLiteral("  ") + str(m.state ? m.state : m.phase);
+                             QStringLiteral(" → ") + str(m.to, "?") + QStringLiteral("  ") +
+                             str(m.state ? m.state : m.phase);
             }
         }
         if (lines.size() == 2) lines << QStringLiteral("No moves.");
@@ -178,8 +182,8 @@ void DetailView::rebuild() {
         lines << QStringLiteral("History") << QString();
         for (const auto& [host, frame] : store_.frames()) {
             for (const HistoryEntry& h : frame.history.value_or(std::vector<HistoryEntry>{})) {
-                lines << QStringLiteral("• ") + str(h.name, "session") + QStringLiteral("  (") + QString::fromStdString(host) +
-                             QStringLiteral(")");
+                lines << QStringLiteral("• ") + str(h.name, "session") + QStringLiteral("  (") +
+                             QString::fromStdString(host) + QStringLiteral(")");
             }
         }
         if (lines.size() == 2) lines << QStringLiteral("No history.");
@@ -202,8 +206,8 @@ QWidget* makeOnboarding(int step, QWidget* parent) {
 }
 
 QWidget* makeSettingsView(QWidget* parent) {
-    return new EmptyBlock(QStringLiteral("Settings"), QStringLiteral("The settings panes are not available in this build yet."),
-                          {}, true, parent);
+    return new EmptyBlock(QStringLiteral("Settings"),
+                          QStringLiteral("The settings panes are not available in this build yet."), {}, true, parent);
 }
 
 CommandPaletteView::CommandPaletteView(TolvaneStore& store, QWidget* parent) : QWidget(parent), store_(store) {

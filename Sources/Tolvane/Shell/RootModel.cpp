@@ -22,7 +22,8 @@ QString pageName(SidebarPage page) {
 }
 
 QString title(const TolvaneStore& store, const ShellState& shell) {
-    if (const auto& pending = store.pendingSession()) return QStringLiteral("New ") + QString::fromStdString(pending->kind);
+    if (const auto& pending = store.pendingSession())
+        return QStringLiteral("New ") + QString::fromStdString(pending->kind);
     if (const auto& term = store.terminal()) return QString::fromStdString(term->title);
     return pageName(shell.page());
 }
@@ -49,8 +50,7 @@ std::optional<AppSheet> mainSheet(const TolvaneStore& store) {
     return store.sheet();
 }
 
-std::optional<std::string> selectionAfterTerminalCleared(const std::optional<std::string>& selected,
-                                                         SidebarPage page) {
+std::optional<std::string> selectionAfterTerminalCleared(const std::optional<std::string>& selected, SidebarPage page) {
     if (!selected) return selected;
     const auto row = RowID::fromKey(*selected);
     if (!row) return selected;

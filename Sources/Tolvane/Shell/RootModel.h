@@ -34,8 +34,7 @@ TToastContent toast(const Toast& toast, bool armed, std::function<void()> undo, 
 // The main window shows no sheet while the settings window is open.
 std::optional<AppSheet> mainSheet(const TolvaneStore& store);
 // With the terminal gone, a selected unit or pane row gives way to the page's own row.
-std::optional<std::string> selectionAfterTerminalCleared(const std::optional<std::string>& selected,
-                                                         SidebarPage page);
+std::optional<std::string> selectionAfterTerminalCleared(const std::optional<std::string>& selected, SidebarPage page);
 
 }  // namespace RootModel
 

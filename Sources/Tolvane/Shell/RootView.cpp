@@ -9,8 +9,8 @@
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 #include "Tolvane/DesignSystem/Surfaces/Toast.h"
 #include "Tolvane/Shell/Placeholders.h"
-#include "Tolvane/Shell/ShellActions.h"
 #include "Tolvane/Shell/SheetRouting.h"
+#include "Tolvane/Shell/ShellActions.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -176,7 +176,8 @@ void RootView::resizeEvent(QResizeEvent* event) {
 }
 
 void RootView::showSidebar() {
-    if (shell_.columns() == NavigationSplitViewVisibility::detailOnly) shell_.setColumns(NavigationSplitViewVisibility::all);
+    if (shell_.columns() == NavigationSplitViewVisibility::detailOnly)
+        shell_.setColumns(NavigationSplitViewVisibility::all);
 }
 
 void RootView::focusFilter() {

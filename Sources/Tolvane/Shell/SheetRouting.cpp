@@ -64,7 +64,8 @@ SheetRoute routeSheet(const AppSheet& sheet, const TolvaneStore& store) {
     switch (sheet.kind()) {
     case K::removeHost: return {.view = SheetView::removeHost, .host = host, .hostRecord = hostRecord(store, host)};
     case K::permissions:
-        return {.view = SheetView::permissions, .host = host, .change = permissionChange(host, currentMode(store, host))};
+        return {
+            .view = SheetView::permissions, .host = host, .change = permissionChange(host, currentMode(store, host))};
     case K::permissionUndo:
         return {.view = SheetView::permissions,
                 .host = host,
@@ -111,7 +112,8 @@ QString placeholderTitle(const SheetRoute& r) {
 TSheet* placeholderSheet(const SheetRoute& route, TolvaneStore& store) {
     auto close = [&store] { store.setSheet(std::nullopt); };
     auto* note = new TNote(Tone::neutral, QStringLiteral("This sheet is not available in this build yet."));
-    auto* footer = new TSheetActions(TSheetActionsOptions{.primary = QStringLiteral("Done"), .disabled = true}, close, close);
+    auto* footer =
+        new TSheetActions(TSheetActionsOptions{.primary = QStringLiteral("Done"), .disabled = true}, close, close);
     return new TSheet(placeholderTitle(route), TSheetOptions{.onCancel = close}, note, footer);
 }
 

@@ -144,7 +144,8 @@ void ShellMenus::build() {
     for (int p = 0; p < 3; ++p) {
         QAction* a = appearance->addAction(QString::fromUtf8(looks[p]));
         a->setShortcut(numbered(I::appearance, p, 1 | 8));
-        connect(a, &QAction::triggered, this, [this, p] { ShellActions::perform(I::appearance, store_, shell_, p + 1); });
+        connect(a, &QAction::triggered, this,
+                [this, p] { ShellActions::perform(I::appearance, store_, shell_, p + 1); });
     }
     QMenu* theme = view->addMenu(QStringLiteral("Theme"));
     connect(theme->addAction(QStringLiteral("Sync with OS")), &QAction::triggered, this,
@@ -261,7 +262,8 @@ void ShellMenus::rebuildGo() {
             QAction* a = go_->addAction(QString::fromStdString(displayName(units[p].second)));
             a->setShortcut(numbered(ShortcutID::unitN, int(p), 8));
             const int n = int(p) + 1;
-            connect(a, &QAction::triggered, this, [this, n] { ShellActions::perform(ShortcutID::unitN, store_, shell_, n); });
+            connect(a, &QAction::triggered, this,
+                    [this, n] { ShellActions::perform(ShortcutID::unitN, store_, shell_, n); });
             goEntries_.push_back(a);
         }
     }
@@ -272,7 +274,8 @@ void ShellMenus::rebuildGo() {
             QAction* a = go_->addAction(QString::fromStdString(store_.label(hosts[p])));
             a->setShortcut(numbered(ShortcutID::hostN, int(p), 2 | 8));
             const int n = int(p) + 1;
-            connect(a, &QAction::triggered, this, [this, n] { ShellActions::perform(ShortcutID::hostN, store_, shell_, n); });
+            connect(a, &QAction::triggered, this,
+                    [this, n] { ShellActions::perform(ShortcutID::hostN, store_, shell_, n); });
             goEntries_.push_back(a);
         }
     }

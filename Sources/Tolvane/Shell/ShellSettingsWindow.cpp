@@ -121,7 +121,8 @@ void ShellSettingsWindow::closeEvent(QCloseEvent* event) {
 void ShellSettingsWindow::saveFrame() {
     if (!created_) return;
     const QRect g = geometry();
-    Preferences::standard().set(frameKey, QStringLiteral("%1 %2 %3 %4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()).toStdString());
+    Preferences::standard().set(
+        frameKey, QStringLiteral("%1 %2 %3 %4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()).toStdString());
 }
 
 void ShellSettingsWindow::resizeEvent(QResizeEvent* event) {

@@ -4,11 +4,11 @@
 // it presents the store's sheets over itself while it is open.
 
 #include <QPointer>
-
-#include "Tolvane/Store/TolvaneStore.h"
 #include <QWidget>
 #include <optional>
 #include <string>
+
+#include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
 

@@ -154,9 +154,9 @@ void ShellToolbar::rebuild() {
         if (model_.unit) {
             const Unit unit = *model_.unit;
             auto* menu = new QMenu(content_);
-            auto* menuButton = new TIconButton(Glyph::more, TIconButton::Options{.size = TButtonSize::sm},
-                                               QStringLiteral("Unit actions"), [menu] { menu->popup(QCursor::pos()); },
-                                               content_);
+            auto* menuButton = new TIconButton(
+                Glyph::more, TIconButton::Options{.size = TButtonSize::sm}, QStringLiteral("Unit actions"),
+                [menu] { menu->popup(QCursor::pos()); }, content_);
             connect(menuButton, &QObject::destroyed, menu, &QObject::deleteLater);
             for (ShortcutID id : {ShortcutID::details, ShortcutID::rename, ShortcutID::move, ShortcutID::stop}) {
                 menu->addAction(Shortcuts::find(id).title, menu,
@@ -164,38 +164,41 @@ void ShellToolbar::rebuild() {
             }
             add(menuButton);
             if (model_.stop) {
-                add(new TButton(QStringLiteral("Stop"),
-                                      TButton::Options{.kind = TButtonKind::destructive,
-                                                       .size = TButtonSize::sm,
-                                                       .key = Shortcuts::keyText(ShortcutID::stop),
-                                                       .prominentKey = true,
-                                                       .help = QStringLiteral("Stop; Restart resumes this unit")},
-                                      [this, term, unit] { stopUnit(store_, term.host, unit); }, this));
+                add(new TButton(
+                    QStringLiteral("Stop"),
+                    TButton::Options{.kind = TButtonKind::destructive,
+                                     .size = TButtonSize::sm,
+                                     .key = Shortcuts::keyText(ShortcutID::stop),
+                                     .prominentKey = true,
+                                     .help = QStringLiteral("Stop; Restart resumes this unit")},
+                    [this, term, unit] { stopUnit(store_, term.host, unit); }, this));
             }
         }
     } else if (model_.acceptAll) {
-        add(new TButton(QStringLiteral("Accept all (") + QString::number(*model_.acceptAll) + QStringLiteral(")"),
-                              TButton::Options{.kind = TButtonKind::secondary,
-                                               .size = TButtonSize::sm,
-                                               .help = KeyCap::help(QStringLiteral("Accept every recommendation"),
-                                                                    Shortcuts::keyText(ShortcutID::acceptAll))},
-                              [this] { ShellActions::perform(ShortcutID::acceptAll, store_, shell_, 0); }, this));
+        add(new TButton(
+            QStringLiteral("Accept all (") + QString::number(*model_.acceptAll) + QStringLiteral(")"),
+            TButton::Options{.kind = TButtonKind::secondary,
+                             .size = TButtonSize::sm,
+                             .help = KeyCap::help(QStringLiteral("Accept every recommendation"),
+                                                  Shortcuts::keyText(ShortcutID::acceptAll))},
+            [this] { ShellActions::perform(ShortcutID::acceptAll, store_, shell_, 0); }, this));
     }
 
     auto* chooser = new QWidget(content_);
     auto* row = new QHBoxLayout(chooser);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
-    auto* newButton =
-        new TButton(QStringLiteral("New"),
-                    TButton::Options{.kind = TButtonKind::secondary,
-                                     .help = KeyCap::help(QStringLiteral("New orchestrator"), Shortcuts::keyText(ShortcutID::new_))},
-                    [this] { ShellActions::perform(ShortcutID::new_, store_, shell_, 0); }, chooser);
+    auto* newButton = new TButton(
+        QStringLiteral("New"),
+        TButton::Options{
+            .kind = TButtonKind::secondary,
+            .help = KeyCap::help(QStringLiteral("New orchestrator"), Shortcuts::keyText(ShortcutID::new_))},
+        [this] { ShellActions::perform(ShortcutID::new_, store_, shell_, 0); }, chooser);
     newButton->setObjectName(QStringLiteral("newButton"));
     QMenu* kinds = kindMenu(store_, chooser);
-    auto* kindButton = new TIconButton(Glyph::chevronDown, TIconButton::Options{.size = TButtonSize::md},
-                                       QStringLiteral("New session kind"), [kinds] { kinds->popup(QCursor::pos()); },
-                                       chooser);
+    auto* kindButton = new TIconButton(
+        Glyph::chevronDown, TIconButton::Options{.size = TButtonSize::md}, QStringLiteral("New session kind"),
+        [kinds] { kinds->popup(QCursor::pos()); }, chooser);
     kindButton->setObjectName(QStringLiteral("kindMenu"));
     kindButton->setFixedWidth(28);
     row->addWidget(newButton);
@@ -204,16 +207,18 @@ void ShellToolbar::rebuild() {
     chooser->setObjectName(QStringLiteral("newChooser"));
     add(chooser);
 
-    auto* search = new TIconButton(Glyph::search, TIconButton::Options{.size = TButtonSize::md},
-                                   KeyCap::help(QStringLiteral("Search and commands"), Shortcuts::keyText(ShortcutID::palette)),
-                                   [this] { store_.setPaletteOpen(true); }, content_);
+    auto* search = new TIconButton(
+        Glyph::search, TIconButton::Options{.size = TButtonSize::md},
+        KeyCap::help(QStringLiteral("Search and commands"), Shortcuts::keyText(ShortcutID::palette)),
+        [this] { store_.setPaletteOpen(true); }, content_);
     search->setObjectName(QStringLiteral("searchButton"));
     add(search);
 
     if (model_.explorer) {
-        add(new TIconButton(Glyph::sidebar, TIconButton::Options{.size = TButtonSize::md, .active = store_.explorerOpen()},
-                                  KeyCap::help(QStringLiteral("Explorer"), Shortcuts::keyText(ShortcutID::toggleExplorer)),
-                                  [this] { store_.setExplorerOpen(!store_.explorerOpen()); }, this));
+        add(new TIconButton(
+            Glyph::sidebar, TIconButton::Options{.size = TButtonSize::md, .active = store_.explorerOpen()},
+            KeyCap::help(QStringLiteral("Explorer"), Shortcuts::keyText(ShortcutID::toggleExplorer)),
+            [this] { store_.setExplorerOpen(!store_.explorerOpen()); }, this));
     }
 }
 

@@ -17,16 +17,16 @@ class TolvaneStore;
 
 // What the toolbar shows, derived from the store and the window state.
 struct ToolbarModel {
-    bool draftSwitch = false;               // a draft without a target
+    bool draftSwitch = false;  // a draft without a target
     bool draftBusy = false;
-    std::optional<TermTarget> term;         // the selected target
-    bool unitSwitch = false;                // not for panes
-    bool terminalMode = false;              // the switch reads "Terminal"
-    std::optional<Unit> unit;               // the unit matching the target: its menu
-    bool stop = false;                      // in terminal view of a matched unit
-    std::optional<int> acceptAll;           // the count, with two or more recommendations
-    bool newEnabled = true;                 // off while a launch is busy
-    bool explorer = false;                  // while a target is selected
+    std::optional<TermTarget> term;  // the selected target
+    bool unitSwitch = false;         // not for panes
+    bool terminalMode = false;       // the switch reads "Terminal"
+    std::optional<Unit> unit;        // the unit matching the target: its menu
+    bool stop = false;               // in terminal view of a matched unit
+    std::optional<int> acceptAll;    // the count, with two or more recommendations
+    bool newEnabled = true;          // off while a launch is busy
+    bool explorer = false;           // while a target is selected
 };
 
 ToolbarModel toolbarModel(const TolvaneStore& store, const ShellState& shell);

@@ -58,8 +58,8 @@ TolvaneApp::TolvaneApp(Parts parts, QObject* parent) : QObject(parent), events_(
     store_ = std::make_unique<TolvaneStore>(env, parts.runner, preferences, std::move(platform));
     ShellState& shell = parts.shell ? *parts.shell : ShellState::shared();
 
-    delegate_ = new AppDelegate(events_.get(),
-                                DelegateHooks{.dumpMenu = [env] { return equals(env, "TOLVANE_DUMP_MENU", "1"); }}, this);
+    delegate_ = new AppDelegate(
+        events_.get(), DelegateHooks{.dumpMenu = [env] { return equals(env, "TOLVANE_DUMP_MENU", "1"); }}, this);
     RootViewHooks rootHooks;
     rootHooks.settingsOpen = [this](bool open) {
         ShellSettingsWindow& settings = ShellSettingsWindow::shared();
@@ -80,9 +80,7 @@ TolvaneApp::TolvaneApp(Parts parts, QObject* parent) : QObject(parent), events_(
     if (qApp) connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { delegate_->terminate(); });
 }
 
-TolvaneApp::~TolvaneApp() {
-    delete window_.data();
-}
+TolvaneApp::~TolvaneApp() { delete window_.data(); }
 
 void TolvaneApp::start() {
     window_->show();

@@ -26,11 +26,11 @@ class TolvaneApp : public QObject {
 public:
     struct Parts {
         Environment env;
-        Preferences* preferences = nullptr;            // default: the standard user defaults
-        std::shared_ptr<CLIRunner> runner;          // default: the store chooses
-        std::unique_ptr<SystemEvents> events;          // default: the desktop's, over D-Bus
-        std::unique_ptr<StorePlatform> platform;       // default: the store's own
-        ShellState* shell = nullptr;                   // default: the shared window state
+        Preferences* preferences = nullptr;       // default: the standard user defaults
+        std::shared_ptr<CLIRunner> runner;        // default: the store chooses
+        std::unique_ptr<SystemEvents> events;     // default: the desktop's, over D-Bus
+        std::unique_ptr<StorePlatform> platform;  // default: the store's own
+        ShellState* shell = nullptr;              // default: the shared window state
     };
     explicit TolvaneApp(Parts parts, QObject* parent = nullptr);
     ~TolvaneApp() override;

@@ -111,14 +111,17 @@ UsageWindowText usageWindowText(const UsageWindow& window, double now) {
     const auto& r = window.reported_used_percent;
     const bool resetPassed = window.resets_at && *window.resets_at <= now;
     if (!out.percent && r && std::isfinite(*r) && *r >= 0 && *r <= 100) {
-        out.lastReported = QStringLiteral("Last reported ") + whole(*r) + QStringLiteral("% · ") +
-                           (resetPassed ? QStringLiteral("reset passed; awaiting update") : QStringLiteral("stale snapshot"));
+        out.lastReported =
+            QStringLiteral("Last reported ") + whole(*r) + QStringLiteral("% · ") +
+            (resetPassed ? QStringLiteral("reset passed; awaiting update") : QStringLiteral("stale snapshot"));
     }
     if (!window.resets_at) {
         out.resets = QStringLiteral("Reset unknown");
     } else {
-        out.resets = (resetPassed ? QString() : QStringLiteral("Resets ") + relative(*window.resets_at, now) + QStringLiteral(" ")) +
-                     stamp(*window.resets_at);
+        out.resets =
+            (resetPassed ? QString()
+                         : QStringLiteral("Resets ") + relative(*window.resets_at, now) + QStringLiteral(" ")) +
+            stamp(*window.resets_at);
     }
     if (window.observed_at) out.observed = QStringLiteral("Observed ") + stamp(*window.observed_at);
     return out;
@@ -191,36 +194,43 @@ QWidget* makeUsagePopover(const std::vector<HostUsage>& hosts, double now) {
     auto* head = new QVBoxLayout;
     head->setSpacing(2);
     head->addWidget(text(QStringLiteral("Usage"), TType::heading, P::TokenName::text, inner));
-    head->addWidget(text(QStringLiteral("Local plan snapshots and tokens from retained Tolvane sessions."), TType::caption,
-                         P::TokenName::text2, inner));
+    head->addWidget(text(QStringLiteral("Local plan snapshots and tokens from retained Tolvane sessions."),
+                         TType::caption, P::TokenName::text2, inner));
     column->addLayout(head);
-    if (hosts.empty()) column->addWidget(text(QStringLiteral("No usage data yet"), TType::body, P::TokenName::text2, inner));
+    if (hosts.empty())
+        column->addWidget(text(QStringLiteral("No usage data yet"), TType::body, P::TokenName::text2, inner));
     const QString unknownLimits = QStringLiteral("Plan limits unknown · no local limit snapshot");
     for (const HostUsage& h : hosts) {
         auto* section = new QVBoxLayout;
         section->setSpacing(12);
         auto* title = new QHBoxLayout;
-        title->addWidget(text(QString::fromStdString(h.id.value_or("Machine")), TType::heading, P::TokenName::text, inner));
+        title->addWidget(
+            text(QString::fromStdString(h.id.value_or("Machine")), TType::heading, P::TokenName::text, inner));
         title->addStretch(1);
         QString tokens = h.tokens ? grouped(*h.tokens) + QStringLiteral(" tokens") : QStringLiteral("Tokens unknown");
         if (h.tokens && h.tokens_complete != true) tokens += QStringLiteral(" · partial");
         title->addWidget(text(tokens, TType::caption, P::TokenName::text2, inner));
         section->addLayout(title);
-        if (!h.accounts || h.accounts->empty()) section->addWidget(text(unknownLimits, TType::small, P::TokenName::text2, inner));
+        if (!h.accounts || h.accounts->empty())
+            section->addWidget(text(unknownLimits, TType::small, P::TokenName::text2, inner));
         for (const UsageAccount& a : h.accounts.value_or(std::vector<UsageAccount>{})) {
-            section->addWidget(text(QString::fromStdString(a.runtime.value_or("Runtime") + " · " + a.plan.value_or("Plan unknown")),
-                                    TType::bodyMedium, P::TokenName::text, inner));
+            section->addWidget(
+                text(QString::fromStdString(a.runtime.value_or("Runtime") + " · " + a.plan.value_or("Plan unknown")),
+                     TType::bodyMedium, P::TokenName::text, inner));
             section->addWidget(text(QString::fromStdString(a.account.value_or("Account unknown")), TType::caption,
                                     P::TokenName::text2, inner));
-            if (!a.windows || a.windows->empty()) section->addWidget(text(unknownLimits, TType::small, P::TokenName::text2, inner));
-            for (const UsageWindow& w : a.windows.value_or(std::vector<UsageWindow>{})) section->addWidget(windowRow(w, now, inner));
+            if (!a.windows || a.windows->empty())
+                section->addWidget(text(unknownLimits, TType::small, P::TokenName::text2, inner));
+            for (const UsageWindow& w : a.windows.value_or(std::vector<UsageWindow>{}))
+                section->addWidget(windowRow(w, now, inner));
         }
         for (const UsageUnit& u : h.units.value_or(std::vector<UsageUnit>{})) {
             auto* row = new QHBoxLayout;
             row->addWidget(text(QString::fromStdString(u.unit.value_or("Unit") + " · " + u.runtime.value_or("Runtime")),
                                 TType::small, P::TokenName::text2, inner));
             row->addStretch(1);
-            row->addWidget(text(u.tokens ? grouped(*u.tokens) : QStringLiteral("Unknown"), TType::small, P::TokenName::text2, inner));
+            row->addWidget(text(u.tokens ? grouped(*u.tokens) : QStringLiteral("Unknown"), TType::small,
+                                P::TokenName::text2, inner));
             section->addLayout(row);
         }
         section->addWidget(new SheetHairline(Qt::Horizontal, P::TokenName::border, inner));
@@ -237,18 +247,19 @@ UsageIndicator::UsageIndicator(TolvaneStore& store, QWidget* parent) : QWidget(p
     dot_ = new QWidget(this);
     dot_->setFixedSize(6, 6);
     dot_->setAccessibleName(QStringLiteral("Near plan limit"));
-    button_ = new TButton(QStringLiteral("Usage · unknown"),
-                          TButton::Options{.kind = TButtonKind::quiet,
-                                           .size = TButtonSize::sm,
-                                           .key = Shortcuts::keyText(ShortcutID::usage),
-                                           .help = QStringLiteral("Plan limits and Tolvane token spend for each machine and account")},
-                          [this] { showPopover(); }, this);
+    button_ = new TButton(
+        QStringLiteral("Usage · unknown"),
+        TButton::Options{.kind = TButtonKind::quiet,
+                         .size = TButtonSize::sm,
+                         .key = Shortcuts::keyText(ShortcutID::usage),
+                         .help = QStringLiteral("Plan limits and Tolvane token spend for each machine and account")},
+        [this] { showPopover(); }, this);
     row->addWidget(dot_);
     row->addWidget(button_);
     row->addStretch(1);
     connect(&store_, &TolvaneStore::changed, this, [this](TolvaneStore::Field f) {
-        if (f == TolvaneStore::Field::frames || f == TolvaneStore::Field::inventory || f == TolvaneStore::Field::lastSeen ||
-            f == TolvaneStore::Field::healthTime)
+        if (f == TolvaneStore::Field::frames || f == TolvaneStore::Field::inventory ||
+            f == TolvaneStore::Field::lastSeen || f == TolvaneStore::Field::healthTime)
             refresh();
     });
     refresh();
@@ -256,7 +267,8 @@ UsageIndicator::UsageIndicator(TolvaneStore& store, QWidget* parent) : QWidget(p
 
 void UsageIndicator::refresh() {
     const double now = store_.clock().now();
-    figures_ = usageFigures(store_.hosts(), store_.frames(), [this](const std::string& h) { return store_.isStale(h); }, now);
+    figures_ = usageFigures(
+        store_.hosts(), store_.frames(), [this](const std::string& h) { return store_.isStale(h); }, now);
     button_->setLabel(figures_.label);
     dot_->setVisible(figures_.nearLimit);
     update();

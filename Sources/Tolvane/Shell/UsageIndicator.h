@@ -37,8 +37,8 @@ std::vector<HostUsage> usagePopoverHosts(const std::vector<std::string>& hosts,
 // Texts of one window row at a time.
 struct UsageWindowText {
     QString name;
-    QString figure;                     // "42% used" or "Unknown"
-    std::optional<double> percent;      // for the bar
+    QString figure;                 // "42% used" or "Unknown"
+    std::optional<double> percent;  // for the bar
     std::optional<QString> lastReported;
     QString resets;
     std::optional<QString> observed;

@@ -45,8 +45,9 @@ struct DelegateFixture : testing::StoreFixture {
     FakeWindow window;
     double now = 1000;
     std::vector<std::string> offers;
-    AppDelegate delegate{&events, DelegateHooks{.now = [this] { return now; },
-                                                .offer = [this](const std::string& r, TolvaneStore&) { offers.push_back(r); }}};
+    AppDelegate delegate{&events,
+                         DelegateHooks{.now = [this] { return now; },
+                                       .offer = [this](const std::string& r, TolvaneStore&) { offers.push_back(r); }}};
     DelegateFixture() {
         launch();
         delegate.setWindow(&window, [this] { return window.facts; });
@@ -121,8 +122,7 @@ TEST(AppDelegate, HealthTickOffersOnLowBatteryAndUpdatesHealth) {
     const struct {
         PowerState power;
         bool offered;
-    } cases[] = {
-        {{true, 15}, true}, {{true, 16}, false}, {{false, 5}, false}, {{true, std::nullopt}, false}};
+    } cases[] = {{{true, 15}, true}, {{true, 16}, false}, {{false, 5}, false}, {{true, std::nullopt}, false}};
     for (const auto& c : cases) {
         DelegateFixture f;
         f.events.power = c.power;

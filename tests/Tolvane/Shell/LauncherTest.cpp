@@ -30,7 +30,8 @@ struct Recorder {
 
 int run(Recorder& r, std::vector<std::string> args, Environment env, std::string* printed = nullptr) {
     std::ostringstream out;
-    const int status = Launcher::run(args, [&env] { return env; }, r.steps(), out);
+    const int status = Launcher::run(
+        args, [&env] { return env; }, r.steps(), out);
     if (printed) *printed = out.str();
     return status;
 }

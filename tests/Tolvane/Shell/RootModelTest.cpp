@@ -43,7 +43,8 @@ TEST(RootModel, ToastToneAndTheOneAction) {
     t.undoLabel = "Restore";
     t.retry = [&] { ++retried; };
     t.retryLabel = "Retry";
-    auto content = RootModel::toast(t, false, [&] { ++undone; }, [] {});
+    auto content = RootModel::toast(
+        t, false, [&] { ++undone; }, [] {});
     EXPECT_EQ(content.tone, Tone::bad);
     ASSERT_EQ(content.actions.size(), 1u);
     EXPECT_EQ(content.actions[0].label.toStdString(), "Restore");
@@ -69,12 +70,9 @@ TEST(RootModel, ClearingTheTerminalMovesOnlyUnitAndPaneSelections) {
         SidebarPage page;
         std::optional<std::string> after;
     } cases[] = {
-        {"unit:h:api", SidebarPage::moves, "page:moves"},
-        {"pane:h:%3", SidebarPage::needsYou, "page:needs-you"},
-        {"decision:d1", SidebarPage::needsYou, "decision:d1"},
-        {"host:h", SidebarPage::history, "host:h"},
-        {"history:h:x", SidebarPage::history, "history:h:x"},
-        {std::nullopt, SidebarPage::moves, std::nullopt},
+        {"unit:h:api", SidebarPage::moves, "page:moves"},      {"pane:h:%3", SidebarPage::needsYou, "page:needs-you"},
+        {"decision:d1", SidebarPage::needsYou, "decision:d1"}, {"host:h", SidebarPage::history, "host:h"},
+        {"history:h:x", SidebarPage::history, "history:h:x"},  {std::nullopt, SidebarPage::moves, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(RootModel::selectionAfterTerminalCleared(c.selected, c.page), c.after);
 }

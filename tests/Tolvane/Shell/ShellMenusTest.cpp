@@ -42,10 +42,10 @@ std::string unitsFrame(int count) {
 TEST(ShellMenus, KeyEquivalentsFollowTheTable) {
     MenuFixture f;
     const QString dump = f.dump();
-    for (const char* line : {"File › New Orchestrator\t⌘N\t", "Unit › Open Terminal\t⌘O\t", "Unit › Details\t⌘I\t",
-                             "Needs You › Accept\t\t", "Unit › Copy Name\t\t", "Edit › Undo\t⌘Z\t",
-                             "View › Appearance › Dark\t⌃⌘3\t", "Host › Remove…\t\t", "Go › Focus List\t⌥⌘←\t",
-                             "Unit › Close to History\t⌘⌫\t", "Help › Tolvane Help\t\t"}) {
+    for (const char* line :
+         {"File › New Orchestrator\t⌘N\t", "Unit › Open Terminal\t⌘O\t", "Unit › Details\t⌘I\t",
+          "Needs You › Accept\t\t", "Unit › Copy Name\t\t", "Edit › Undo\t⌘Z\t", "View › Appearance › Dark\t⌃⌘3\t",
+          "Host › Remove…\t\t", "Go › Focus List\t⌥⌘←\t", "Unit › Close to History\t⌘⌫\t", "Help › Tolvane Help\t\t"}) {
         EXPECT_TRUE(dump.contains(QString::fromUtf8(line))) << line;
     }
     EXPECT_FALSE(dump.contains(QStringLiteral("DUPLICATE")));
