@@ -124,6 +124,8 @@ EmptyBlock::EmptyBlock(QString title, std::optional<QString> detail, std::vector
     if (actions.empty()) return;
     if (actions.size() > 3) actions.resize(3);
     actionArea_ = new QWidget(this);
+    // The buttons stack when a row does not fit: the row must not hold the block wider.
+    actionArea_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     for (const TEmptyAction& a : actions) {
         auto* view = new QWidget(actionArea_);
         auto* row = new QHBoxLayout(view);
@@ -136,7 +138,7 @@ EmptyBlock::EmptyBlock(QString title, std::optional<QString> detail, std::vector
         buttons_.push_back(button);
         actionViews_.push_back(view);
     }
-    column->insertWidget(2, actionArea_, 0, Qt::AlignHCenter);
+    column->insertWidget(2, actionArea_);
     arrange();
 }
 
@@ -152,7 +154,9 @@ void EmptyBlock::arrange() {
                             : static_cast<QBoxLayout*>(new QHBoxLayout(actionArea_));
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(spacing);
+    if (!stack) box->addStretch(1);
     for (QWidget* v : actionViews_) box->addWidget(v, 0, Qt::AlignCenter);
+    if (!stack) box->addStretch(1);
 }
 
 void EmptyBlock::resizeEvent(QResizeEvent* event) {
@@ -287,7 +291,7 @@ void TBanner::arrange() {
     const bool two = width() > 0 && line_->sizeHint().width() + int(8 * z) + buttonsWidth > available;
     if (grid->count() > 0 && two == twoRows_) return;
     twoRows_ = two;
-    while (grid->count() > 0) grid->takeAt(0);
+    while (QLayoutItem* item = grid->takeAt(0)) delete item;
     if (!two) {
         grid->setHorizontalSpacing(int(8 * z));
         grid->addWidget(line_, 0, 0);
