@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all bootstrap configure build test bench run clean
+.PHONY: all bootstrap configure build check format test bench run clean
 
 all: build
 
@@ -17,7 +17,15 @@ configure: bootstrap
 build: configure
 	@cmake --build --preset dev -j $(JOBS)
 
-test: build
+# Layer directions and format: quick, so they run before the build.
+check: bootstrap
+	@scripts/check-layers
+	@scripts/check-format
+
+format:
+	@scripts/check-format --fix
+
+test: check build
 	@ctest --preset dev -j $(JOBS)
 
 bench: bootstrap

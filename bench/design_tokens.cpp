@@ -4,7 +4,7 @@
 #include "Tolvane/DesignSystem/AppTheme.h"
 #include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
-#include "Tolvane/Store/Preferences.h"
+#include "Tolvane/Platform/Preferences.h"
 
 namespace {
 

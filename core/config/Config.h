@@ -19,7 +19,7 @@
 #include "config/Diagnostics.h"
 #include "config/Values.h"
 #include "input/Binding.h"
-#include "terminal/parser/Rgb.h"
+#include "terminal/Rgb.h"
 
 namespace quorrel::config {
 

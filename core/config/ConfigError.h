@@ -8,13 +8,37 @@
 
 namespace quorrel::config {
 
-#define QUORREL_CONFIG_ERRORS(X)                                                                                   \
-    X(ValueRequired)                                                                                               \
-    X(InvalidField) X(InvalidValue) X(NotImplemented) X(OutOfMemory) X(InvalidFormat) X(InvalidAction) X(Overflow) \
-        X(MissingUnit) X(TooManyArguments) X(UnclosedQuote) X(UnfinishedEscape) X(IllegalEscape) X(InvalidString)  \
-            X(Utf8CannotEncodeSurrogateHalf) X(FileNotFound) X(FileIsEmpty) X(FileOpenFailed) X(NotAFile)          \
-                X(WriteFailed) X(ReadFailed) X(BufferTooSmall) X(HomeDetectionFailed) X(AccessDenied) X(NotDir)    \
-                    X(NameTooLong) X(SymLinkLoop) X(Unexpected)
+// clang-format off
+#define QUORREL_CONFIG_ERRORS(X)     \
+    X(ValueRequired)                 \
+    X(InvalidField)                  \
+    X(InvalidValue)                  \
+    X(NotImplemented)                \
+    X(OutOfMemory)                   \
+    X(InvalidFormat)                 \
+    X(InvalidAction)                 \
+    X(Overflow)                      \
+    X(MissingUnit)                   \
+    X(TooManyArguments)              \
+    X(UnclosedQuote)                 \
+    X(UnfinishedEscape)              \
+    X(IllegalEscape)                 \
+    X(InvalidString)                 \
+    X(Utf8CannotEncodeSurrogateHalf) \
+    X(FileNotFound)                  \
+    X(FileIsEmpty)                   \
+    X(FileOpenFailed)                \
+    X(NotAFile)                      \
+    X(WriteFailed)                   \
+    X(ReadFailed)                    \
+    X(BufferTooSmall)                \
+    X(HomeDetectionFailed)           \
+    X(AccessDenied)                  \
+    X(NotDir)                        \
+    X(NameTooLong)                   \
+    X(SymLinkLoop)                   \
+    X(Unexpected)
+// clang-format on
 
 enum class ConfigError : std::uint8_t {
 #define QUORREL_CONFIG_ERROR_ENUM(id) id,

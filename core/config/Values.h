@@ -18,7 +18,7 @@
 
 #include "config/CodepointMap.h"
 #include "config/ConfigError.h"
-#include "terminal/parser/Rgb.h"
+#include "terminal/Rgb.h"
 
 namespace quorrel::config {
 

@@ -45,85 +45,97 @@ enum class ParamKind : std::uint8_t {
 
 // name, parameter kind, enumeration value names (for `enumeration`), default
 // parameter text when the text carries no ":" (nullptr: required)
-#define QUORREL_BINDING_ACTIONS(X)                                                                                     \
-    X(ignore, none, nullptr)                                                                                           \
-    X(unbind, none, nullptr) X(csi, string, nullptr) X(esc, string, nullptr) X(text, string, nullptr) X(               \
-        cursor_key, cursor_key, nullptr) X(reset, none, nullptr) X(copy_to_clipboard, enumeration, "mixed")            \
-        X(paste_from_clipboard, none, nullptr) X(paste_from_selection, none, nullptr) X(                               \
-            copy_url_to_clipboard, none, nullptr) X(copy_title_to_clipboard, none, nullptr) X(increase_font_size,      \
-                                                                                              float32, nullptr)        \
-            X(decrease_font_size, float32, nullptr) X(reset_font_size, none, nullptr) X(                               \
-                set_font_size, float32, nullptr) X(search, string, nullptr) X(search_selection, none, nullptr)         \
-                X(navigate_search, enumeration, nullptr) X(start_search, none, nullptr) X(end_search, none, nullptr)   \
-                    X(clear_screen, none, nullptr) X(select_all, none, nullptr) X(scroll_to_top, none, nullptr) X(     \
-                        scroll_to_bottom,                                                                              \
-                        none,                                                                                          \
-                        nullptr) X(scroll_to_selection, none,                                                          \
-                                   nullptr) X(scroll_to_row, u64, nullptr)                                             \
-                        X(scroll_page_up, none, nullptr) X(scroll_page_down, none, nullptr) X(                         \
-                            scroll_page_fractional,                                                                    \
-                            float32, nullptr) X(scroll_page_lines, i16, nullptr)                                       \
-                            X(adjust_selection, enumeration, nullptr) X(jump_to_prompt, i16, nullptr) X(               \
-                                write_scrollback_file,                                                                 \
-                                write_file,                                                                            \
-                                nullptr) X(write_screen_file, write_file, nullptr)                                     \
-                                X(write_selection_file, write_file, nullptr) X(new_window, none, nullptr) X(           \
-                                    new_tab, none,                                                                     \
-                                    nullptr) X(previous_tab, none,                                                     \
-                                               nullptr) X(next_tab, none, nullptr)                                     \
-                                    X(last_tab, none, nullptr) X(goto_tab, u64, nullptr) X(move_tab, i64, nullptr) X(  \
-                                        move_tab_to_new_window,                                                        \
-                                        none,                                                                          \
-                                        nullptr) X(toggle_tab_overview, none,                                          \
-                                                   nullptr) X(prompt_surface_title, none, nullptr)                     \
-                                        X(prompt_tab_title, none, nullptr) X(prompt_window_title, none, nullptr) X(    \
-                                            set_surface_title,                                                         \
-                                            string,                                                                    \
-                                            nullptr) X(set_tab_title, string,                                          \
-                                                       nullptr) X(set_window_title, string, nullptr)                   \
-                                            X(new_split, enumeration, "auto") X(goto_split, enumeration, nullptr) X(   \
-                                                goto_window,                                                           \
-                                                enumeration,                                                           \
-                                                nullptr) X(toggle_split_zoom, none,                                    \
-                                                           nullptr) X(toggle_readonly, none, nullptr)                  \
-                                                X(resize_split, resize_split, nullptr) X(                              \
-                                                    equalize_splits,                                                   \
-                                                    none,                                                              \
-                                                    nullptr) X(reset_window_size, none,                                \
-                                                               nullptr) X(inspector, enumeration, nullptr)             \
-                                                    X(show_gtk_inspector, none, nullptr) X(                            \
-                                                        show_on_screen_keyboard,                                       \
-                                                        none,                                                          \
-                                                        nullptr) X(open_config, enumeration,                           \
-                                                                   "os_open") X(reload_config, none, nullptr)          \
-                                                        X(close_surface, none,                                         \
-                                                          nullptr) X(close_tab, enumeration,                           \
-                                                                     "this") X(close_window, none, nullptr)            \
-                                                            X(close_all_windows, none,                                 \
-                                                              nullptr) X(toggle_maximize, none,                        \
-                                                                         nullptr) X(toggle_fullscreen, none, nullptr)  \
-                                                                X(toggle_window_decorations, none, nullptr) X(         \
-                                                                    toggle_window_float_on_top, none,                  \
-                                                                    nullptr) X(toggle_secure_input, none, nullptr)     \
-                                                                    X(toggle_mouse_reporting, none, nullptr) X(        \
-                                                                        toggle_command_palette, none,                  \
-                                                                        nullptr) X(toggle_quick_terminal, none,        \
-                                                                                   nullptr)                            \
-                                                                        X(toggle_visibility, none, nullptr) X(         \
-                                                                            toggle_background_opacity, none,           \
-                                                                            nullptr) X(check_for_updates, none,        \
-                                                                                       nullptr) X(undo, none, nullptr) \
-                                                                            X(redo, none, nullptr) X(                  \
-                                                                                end_key_sequence,                      \
-                                                                                none,                                  \
-                                                                                nullptr) X(activate_key_table, string, \
-                                                                                           nullptr)                    \
-                                                                                X(activate_key_table_once, string,     \
-                                                                                  nullptr) X(deactivate_key_table,     \
-                                                                                             none, nullptr)            \
-                                                                                    X(deactivate_all_key_tables, none, \
-                                                                                      nullptr) X(quit, none, nullptr)  \
-                                                                                        X(crash, enumeration, nullptr)
+// clang-format off
+#define QUORREL_BINDING_ACTIONS(X)                \
+    X(ignore, none, nullptr)                      \
+    X(unbind, none, nullptr)                      \
+    X(csi, string, nullptr)                       \
+    X(esc, string, nullptr)                       \
+    X(text, string, nullptr)                      \
+    X(cursor_key, cursor_key, nullptr)            \
+    X(reset, none, nullptr)                       \
+    X(copy_to_clipboard, enumeration, "mixed")    \
+    X(paste_from_clipboard, none, nullptr)        \
+    X(paste_from_selection, none, nullptr)        \
+    X(copy_url_to_clipboard, none, nullptr)       \
+    X(copy_title_to_clipboard, none, nullptr)     \
+    X(increase_font_size, float32, nullptr)       \
+    X(decrease_font_size, float32, nullptr)       \
+    X(reset_font_size, none, nullptr)             \
+    X(set_font_size, float32, nullptr)            \
+    X(search, string, nullptr)                    \
+    X(search_selection, none, nullptr)            \
+    X(navigate_search, enumeration, nullptr)      \
+    X(start_search, none, nullptr)                \
+    X(end_search, none, nullptr)                  \
+    X(clear_screen, none, nullptr)                \
+    X(select_all, none, nullptr)                  \
+    X(scroll_to_top, none, nullptr)               \
+    X(scroll_to_bottom, none, nullptr)            \
+    X(scroll_to_selection, none, nullptr)         \
+    X(scroll_to_row, u64, nullptr)                \
+    X(scroll_page_up, none, nullptr)              \
+    X(scroll_page_down, none, nullptr)            \
+    X(scroll_page_fractional, float32, nullptr)   \
+    X(scroll_page_lines, i16, nullptr)            \
+    X(adjust_selection, enumeration, nullptr)     \
+    X(jump_to_prompt, i16, nullptr)               \
+    X(write_scrollback_file, write_file, nullptr) \
+    X(write_screen_file, write_file, nullptr)     \
+    X(write_selection_file, write_file, nullptr)  \
+    X(new_window, none, nullptr)                  \
+    X(new_tab, none, nullptr)                     \
+    X(previous_tab, none, nullptr)                \
+    X(next_tab, none, nullptr)                    \
+    X(last_tab, none, nullptr)                    \
+    X(goto_tab, u64, nullptr)                     \
+    X(move_tab, i64, nullptr)                     \
+    X(move_tab_to_new_window, none, nullptr)      \
+    X(toggle_tab_overview, none, nullptr)         \
+    X(prompt_surface_title, none, nullptr)        \
+    X(prompt_tab_title, none, nullptr)            \
+    X(prompt_window_title, none, nullptr)         \
+    X(set_surface_title, string, nullptr)         \
+    X(set_tab_title, string, nullptr)             \
+    X(set_window_title, string, nullptr)          \
+    X(new_split, enumeration, "auto")             \
+    X(goto_split, enumeration, nullptr)           \
+    X(goto_window, enumeration, nullptr)          \
+    X(toggle_split_zoom, none, nullptr)           \
+    X(toggle_readonly, none, nullptr)             \
+    X(resize_split, resize_split, nullptr)        \
+    X(equalize_splits, none, nullptr)             \
+    X(reset_window_size, none, nullptr)           \
+    X(inspector, enumeration, nullptr)            \
+    X(show_gtk_inspector, none, nullptr)          \
+    X(show_on_screen_keyboard, none, nullptr)     \
+    X(open_config, enumeration, "os_open")        \
+    X(reload_config, none, nullptr)               \
+    X(close_surface, none, nullptr)               \
+    X(close_tab, enumeration, "this")             \
+    X(close_window, none, nullptr)                \
+    X(close_all_windows, none, nullptr)           \
+    X(toggle_maximize, none, nullptr)             \
+    X(toggle_fullscreen, none, nullptr)           \
+    X(toggle_window_decorations, none, nullptr)   \
+    X(toggle_window_float_on_top, none, nullptr)  \
+    X(toggle_secure_input, none, nullptr)         \
+    X(toggle_mouse_reporting, none, nullptr)      \
+    X(toggle_command_palette, none, nullptr)      \
+    X(toggle_quick_terminal, none, nullptr)       \
+    X(toggle_visibility, none, nullptr)           \
+    X(toggle_background_opacity, none, nullptr)   \
+    X(check_for_updates, none, nullptr)           \
+    X(undo, none, nullptr)                        \
+    X(redo, none, nullptr)                        \
+    X(end_key_sequence, none, nullptr)            \
+    X(activate_key_table, string, nullptr)        \
+    X(activate_key_table_once, string, nullptr)   \
+    X(deactivate_key_table, none, nullptr)        \
+    X(deactivate_all_key_tables, none, nullptr)   \
+    X(quit, none, nullptr)                        \
+    X(crash, enumeration, nullptr)
+// clang-format on
 
 enum class ActionTag : std::uint8_t {
 #define QUORREL_ACTION_ENUM(id, kind, def) id,

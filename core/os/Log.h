@@ -40,37 +40,67 @@ enum class Level : std::uint8_t { error, warning, info };
 std::string_view levelWord(Level level) noexcept;
 
 // Modules that log. `default_` stands for "no scope": its messages carry none.
-#define QUORREL_LOG_SCOPES(X)                                                                                         \
-    X(default_, "default")                                                                                            \
-    X(app, "app") X(cf_release_thread, "cf_release_thread") X(cli, "cli") X(config, "config")                         \
-        X(discovery, "discovery") X(embedded_window, "embedded_window")                                               \
-            X(font_codepoint_resolver, "font_codepoint_resolver") X(font_collection, "font_collection") X(            \
-                font_face, "font_face") X(font_shaper, "font_shaper") X(font_shared_grid_set, "font_shared_grid_set") \
-                X(generic_renderer, "generic_renderer") X(io_exec, "io_exec") X(io_handler, "io_handler")             \
-                    X(io_thread, "io_thread") X(io_writer, "io_writer") X(kitty_clipboard, "kitty_clipboard")         \
-                        X(kitty_desktop_notification, "kitty_desktop_notification") X(kitty_gfx, "kitty_gfx") X(      \
-                            kitty_text_sizing, "kitty_text_sizing") X(metal, "metal") X(mouse_encode, "mouse_encode") \
-                            X(os, "os") X(os_open, "os-open") X(os_locale, "os_locale") X(osc, "osc")                 \
-                                X(osc_color, "osc_color") X(osc_context_signal, "osc_context_signal")                 \
-                                    X(osc_hyperlink, "osc_hyperlink") X(osc_kitty_color, "osc_kitty_color") X(        \
-                                        osc_rxvt_extension, "osc_rxvt_extension") X(page_list, "page_list")           \
-                                        X(parser, "parser") X(passwd, "passwd") X(pty, "pty") X(                      \
-                                            renderer_image, "renderer_image") X(renderer_overlay, "renderer_overlay") \
-                                            X(renderer_thread, "renderer_thread") X(screen, "screen") X(              \
-                                                search_screen, "search_screen") X(search_terminal, "search_terminal") \
-                                                X(search_thread, "search_thread")                                     \
-                                                    X(shell_integration, "shell_integration") X(stream, "stream")     \
-                                                        X(stream_terminal, "stream_terminal") X(surface, "surface")   \
-                                                            X(tempdir, "tempdir") X(terminal, "terminal")             \
-                                                                X(terminal_apc, "terminal_apc") X(                    \
-                                                                    terminal_dcs, "terminal_dcs") X(terminal_mem,     \
-                                                                                                    "terminal_mem")   \
-                                                                    X(terminal_tmux, "terminal_tmux") X(              \
-                                                                        terminal_tmux_viewer, "terminal_tmux_viewer") \
-                                                                        X(wuffs_jpeg, "wuffs_jpeg")                   \
-                                                                            X(wuffs_png, "wuffs_png")                 \
-                                                                                X(wuffs_swizzler, "wuffs_swizzler")   \
-                                                                                    X(vorpa, "vorpa")
+// clang-format off
+#define QUORREL_LOG_SCOPES(X)                                   \
+    X(default_, "default")                                      \
+    X(app, "app")                                               \
+    X(cf_release_thread, "cf_release_thread")                   \
+    X(cli, "cli")                                               \
+    X(config, "config")                                         \
+    X(discovery, "discovery")                                   \
+    X(embedded_window, "embedded_window")                       \
+    X(font_codepoint_resolver, "font_codepoint_resolver")       \
+    X(font_collection, "font_collection")                       \
+    X(font_face, "font_face")                                   \
+    X(font_shaper, "font_shaper")                               \
+    X(font_shared_grid_set, "font_shared_grid_set")             \
+    X(generic_renderer, "generic_renderer")                     \
+    X(io_exec, "io_exec")                                       \
+    X(io_handler, "io_handler")                                 \
+    X(io_thread, "io_thread")                                   \
+    X(io_writer, "io_writer")                                   \
+    X(kitty_clipboard, "kitty_clipboard")                       \
+    X(kitty_desktop_notification, "kitty_desktop_notification") \
+    X(kitty_gfx, "kitty_gfx")                                   \
+    X(kitty_text_sizing, "kitty_text_sizing")                   \
+    X(metal, "metal")                                           \
+    X(mouse_encode, "mouse_encode")                             \
+    X(os, "os")                                                 \
+    X(os_open, "os-open")                                       \
+    X(os_locale, "os_locale")                                   \
+    X(osc, "osc")                                               \
+    X(osc_color, "osc_color")                                   \
+    X(osc_context_signal, "osc_context_signal")                 \
+    X(osc_hyperlink, "osc_hyperlink")                           \
+    X(osc_kitty_color, "osc_kitty_color")                       \
+    X(osc_rxvt_extension, "osc_rxvt_extension")                 \
+    X(page_list, "page_list")                                   \
+    X(parser, "parser")                                         \
+    X(passwd, "passwd")                                         \
+    X(pty, "pty")                                               \
+    X(renderer_image, "renderer_image")                         \
+    X(renderer_overlay, "renderer_overlay")                     \
+    X(renderer_thread, "renderer_thread")                       \
+    X(screen, "screen")                                         \
+    X(search_screen, "search_screen")                           \
+    X(search_terminal, "search_terminal")                       \
+    X(search_thread, "search_thread")                           \
+    X(shell_integration, "shell_integration")                   \
+    X(stream, "stream")                                         \
+    X(stream_terminal, "stream_terminal")                       \
+    X(surface, "surface")                                       \
+    X(tempdir, "tempdir")                                       \
+    X(terminal, "terminal")                                     \
+    X(terminal_apc, "terminal_apc")                             \
+    X(terminal_dcs, "terminal_dcs")                             \
+    X(terminal_mem, "terminal_mem")                             \
+    X(terminal_tmux, "terminal_tmux")                           \
+    X(terminal_tmux_viewer, "terminal_tmux_viewer")             \
+    X(wuffs_jpeg, "wuffs_jpeg")                                 \
+    X(wuffs_png, "wuffs_png")                                   \
+    X(wuffs_swizzler, "wuffs_swizzler")                         \
+    X(vorpa, "vorpa")
+// clang-format on
 
 enum class Scope : std::uint8_t {
 #define QUORREL_LOG_SCOPE_ENUM(id, text) id,

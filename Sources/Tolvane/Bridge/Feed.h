@@ -12,7 +12,7 @@
 
 #include "Tolvane/Bridge/FeedClock.h"
 #include "Tolvane/Bridge/FeedLine.h"
-#include "Tolvane/Bridge/SystemLog.h"
+#include "Tolvane/Platform/SystemLog.h"
 
 namespace tolvane {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Tolvane/Bridge/ProcessEnvironment.h"
+#include "Tolvane/Platform/ProcessEnvironment.h"
 
 namespace tolvane {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "Tolvane/DesignSystem/ColorTokens.h"
-#include "Tolvane/DesignSystem/SystemAppearance.h"
+#include "Tolvane/Platform/SystemAppearance.h"
 
 namespace tolvane {
 

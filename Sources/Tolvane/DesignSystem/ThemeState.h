@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "Tolvane/Bridge/ProcessEnvironment.h"
 #include "Tolvane/DesignSystem/AppTheme.h"
-#include "Tolvane/DesignSystem/SystemAppearance.h"
+#include "Tolvane/Platform/ProcessEnvironment.h"
+#include "Tolvane/Platform/SystemAppearance.h"
 
 namespace tolvane {
 

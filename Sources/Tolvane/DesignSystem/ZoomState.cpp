@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Tolvane/Store/Preferences.h"
+#include "Tolvane/Platform/Preferences.h"
 
 namespace tolvane {
 

@@ -7,7 +7,7 @@
 
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/Shell/BrandMarks.h"
-#include "Tolvane/Store/Preferences.h"
+#include "Tolvane/Platform/Preferences.h"
 
 namespace tolvane::AppIcon {
 

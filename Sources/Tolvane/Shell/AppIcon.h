@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Tolvane/Bridge/ProcessEnvironment.h"
+#include "Tolvane/Platform/ProcessEnvironment.h"
 
 namespace tolvane {
 

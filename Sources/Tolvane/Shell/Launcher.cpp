@@ -14,7 +14,7 @@
 #include "Tolvane/Shell/PreviewProcess.h"
 #include "Tolvane/Shell/SingleInstance.h"
 #include "Tolvane/Shell/TolvaneApp.h"
-#include "Tolvane/Store/Preferences.h"
+#include "Tolvane/Platform/Preferences.h"
 
 namespace tolvane::Launcher {
 

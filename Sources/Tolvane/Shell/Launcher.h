@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Tolvane/Bridge/ProcessEnvironment.h"
+#include "Tolvane/Platform/ProcessEnvironment.h"
 
 namespace tolvane::Launcher {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "Tolvane/Store/Preferences.h"
+#include "Tolvane/Platform/Preferences.h"
 
 namespace tolvane::PreviewProcess {
 

@@ -3,7 +3,7 @@
 // Preview mode's process-wide settings: volatile user defaults for theme, appearance and icon
 // from the environment, so snapshots never read or write the user's own choices.
 
-#include "Tolvane/Bridge/ProcessEnvironment.h"
+#include "Tolvane/Platform/ProcessEnvironment.h"
 
 namespace tolvane::PreviewProcess {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "Tolvane/DesignSystem/Controls/Shortcuts.h"
+#include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Model/Decision.h"
 #include "Tolvane/Model/Unit.h"
 

@@ -11,7 +11,7 @@
 #include <map>
 #include <optional>
 
-#include "Tolvane/DesignSystem/Controls/Shortcuts.h"
+#include "Tolvane/Keyboard/Shortcuts.h"
 
 class QAction;
 class QMenu;

@@ -8,7 +8,7 @@
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 #include "Tolvane/Shell/Placeholders.h"
 #include "Tolvane/Shell/SheetRouting.h"
-#include "Tolvane/Store/Preferences.h"
+#include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {

@@ -7,7 +7,7 @@
 
 #include "Tolvane/Bridge/CLICommands.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
-#include "Tolvane/DesignSystem/Controls/Shortcuts.h"
+#include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TSegmented.h"

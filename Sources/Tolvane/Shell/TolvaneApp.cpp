@@ -11,7 +11,7 @@
 #include "Tolvane/Shell/ShellSettingsWindow.h"
 #include "Tolvane/Shell/SystemEvents.h"
 #include "Tolvane/Store/DockBadge.h"
-#include "Tolvane/Store/Preferences.h"
+#include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 

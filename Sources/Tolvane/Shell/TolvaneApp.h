@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <memory>
 
-#include "Tolvane/Bridge/ProcessEnvironment.h"
+#include "Tolvane/Platform/ProcessEnvironment.h"
 #include "Tolvane/Shell/MainWindow.h"
 #include "Tolvane/Shell/SystemEvents.h"
 #include "Tolvane/Store/TolvaneStore.h"

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
-#include "Tolvane/DesignSystem/Controls/Shortcuts.h"
+#include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TPopover.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"

@@ -10,8 +10,8 @@
 #include <cmath>
 #include <vector>
 
-#include "Tolvane/Bridge/SystemLog.h"
 #include "Tolvane/Model/Unit.h"
+#include "Tolvane/Platform/SystemLog.h"
 
 namespace tolvane {
 

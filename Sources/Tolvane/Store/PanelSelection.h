@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Tolvane/Bridge/SystemLog.h"
+#include "Tolvane/Platform/SystemLog.h"
 
 namespace tolvane {
 

@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "Tolvane/Bridge/ProcessEnvironment.h"
-#include "Tolvane/DesignSystem/Controls/Shortcuts.h"
+#include "Tolvane/Keyboard/Shortcuts.h"
+#include "Tolvane/Platform/ProcessEnvironment.h"
 #include "Tolvane/Store/PanelSelection.h"
 #include "Tolvane/Store/RowID.h"
 #include "Tolvane/Store/TermTarget.h"

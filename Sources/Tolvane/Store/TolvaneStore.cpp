@@ -8,8 +8,8 @@
 #include "Tolvane/Bridge/CLIArgs.h"
 #include "Tolvane/Bridge/CLILocator.h"
 #include "Tolvane/Bridge/MockCLI.h"
+#include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Store/DesktopNotifications.h"
-#include "Tolvane/Store/Preferences.h"
 
 namespace tolvane {
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "terminal/Rgb.h"
+#include "terminal/UnderlineStyle.h"
 
 namespace quorrel {
 
@@ -149,8 +150,6 @@ struct alignas(4) Color {
         return a.tag == b.tag && a.reduced() == b.reduced();
     }
 };
-
-enum class UnderlineStyle : std::uint8_t { none = 0, single = 1, double_ = 2, curly = 3, dotted = 4, dashed = 5 };
 
 struct Style {
     Color fg_color;

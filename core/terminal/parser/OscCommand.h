@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "os/Error.h"
-#include "terminal/parser/Rgb.h"
+#include "terminal/Rgb.h"
 
 namespace quorrel {
 

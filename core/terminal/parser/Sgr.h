@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "terminal/Rgb.h"
-#include "terminal/page/Cell.h"
+#include "terminal/UnderlineStyle.h"
 
 namespace quorrel {
 

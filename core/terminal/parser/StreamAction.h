@@ -17,29 +17,93 @@
 
 namespace quorrel {
 
-#define QUORREL_STREAM_ACTIONS(X)                                                                                      \
-    X(print)                                                                                                           \
-    X(print_slice) X(print_repeat) X(bell) X(backspace) X(horizontal_tab) X(horizontal_tab_back) X(linefeed)           \
-        X(carriage_return) X(enquiry) X(invoke_charset) X(configure_charset) X(index) X(next_line) X(tab_set)          \
-            X(reverse_index) X(save_cursor) X(restore_cursor) X(decaln) X(set_mode) X(reset_mode) X(protected_mode_on) \
-                X(protected_mode_off) X(device_attributes) X(full_reset) X(cursor_up) X(cursor_down) X(cursor_left)    \
-                    X(cursor_right) X(cursor_col) X(cursor_row) X(cursor_col_relative) X(cursor_row_relative)          \
-                        X(cursor_pos) X(tab_clear_current) X(tab_clear_all) X(tab_reset) X(erase_display)              \
-                            X(erase_line) X(insert_lines) X(delete_lines) X(insert_blanks) X(delete_chars)             \
-                                X(erase_chars) X(scroll_up) X(scroll_down) X(top_and_bottom_margin)                    \
-                                    X(left_and_right_margin) X(left_and_right_margin_ambiguous) X(save_mode)           \
-                                        X(restore_mode) X(request_mode) X(request_mode_unknown) X(set_attribute)       \
-                                            X(device_status) X(size_report) X(xtversion) X(cursor_style)               \
-                                                X(modify_key_format) X(mouse_shift_escape) X(kitty_keyboard_query)     \
-                                                    X(kitty_keyboard_push) X(kitty_keyboard_pop) X(kitty_keyboard_set) \
-                                                        X(active_status_display) X(window_title) X(semantic_prompt)    \
-                                                            X(clipboard_contents) X(report_pwd) X(mouse_shape)         \
-                                                                X(color_operation) X(kitty_color_report)               \
-                                                                    X(show_desktop_notification) X(start_hyperlink)    \
-                                                                        X(end_hyperlink) X(progress_report)            \
-                                                                            X(kitty_clipboard) X(kitty_drag_drop)      \
-                                                                                X(dcs_hook) X(dcs_put) X(dcs_unhook)   \
-                                                                                    X(apc_start) X(apc_put) X(apc_end)
+// clang-format off
+#define QUORREL_STREAM_ACTIONS(X)      \
+    X(print)                           \
+    X(print_slice)                     \
+    X(print_repeat)                    \
+    X(bell)                            \
+    X(backspace)                       \
+    X(horizontal_tab)                  \
+    X(horizontal_tab_back)             \
+    X(linefeed)                        \
+    X(carriage_return)                 \
+    X(enquiry)                         \
+    X(invoke_charset)                  \
+    X(configure_charset)               \
+    X(index)                           \
+    X(next_line)                       \
+    X(tab_set)                         \
+    X(reverse_index)                   \
+    X(save_cursor)                     \
+    X(restore_cursor)                  \
+    X(decaln)                          \
+    X(set_mode)                        \
+    X(reset_mode)                      \
+    X(protected_mode_on)               \
+    X(protected_mode_off)              \
+    X(device_attributes)               \
+    X(full_reset)                      \
+    X(cursor_up)                       \
+    X(cursor_down)                     \
+    X(cursor_left)                     \
+    X(cursor_right)                    \
+    X(cursor_col)                      \
+    X(cursor_row)                      \
+    X(cursor_col_relative)             \
+    X(cursor_row_relative)             \
+    X(cursor_pos)                      \
+    X(tab_clear_current)               \
+    X(tab_clear_all)                   \
+    X(tab_reset)                       \
+    X(erase_display)                   \
+    X(erase_line)                      \
+    X(insert_lines)                    \
+    X(delete_lines)                    \
+    X(insert_blanks)                   \
+    X(delete_chars)                    \
+    X(erase_chars)                     \
+    X(scroll_up)                       \
+    X(scroll_down)                     \
+    X(top_and_bottom_margin)           \
+    X(left_and_right_margin)           \
+    X(left_and_right_margin_ambiguous) \
+    X(save_mode)                       \
+    X(restore_mode)                    \
+    X(request_mode)                    \
+    X(request_mode_unknown)            \
+    X(set_attribute)                   \
+    X(device_status)                   \
+    X(size_report)                     \
+    X(xtversion)                       \
+    X(cursor_style)                    \
+    X(modify_key_format)               \
+    X(mouse_shift_escape)              \
+    X(kitty_keyboard_query)            \
+    X(kitty_keyboard_push)             \
+    X(kitty_keyboard_pop)              \
+    X(kitty_keyboard_set)              \
+    X(active_status_display)           \
+    X(window_title)                    \
+    X(semantic_prompt)                 \
+    X(clipboard_contents)              \
+    X(report_pwd)                      \
+    X(mouse_shape)                     \
+    X(color_operation)                 \
+    X(kitty_color_report)              \
+    X(show_desktop_notification)       \
+    X(start_hyperlink)                 \
+    X(end_hyperlink)                   \
+    X(progress_report)                 \
+    X(kitty_clipboard)                 \
+    X(kitty_drag_drop)                 \
+    X(dcs_hook)                        \
+    X(dcs_put)                         \
+    X(dcs_unhook)                      \
+    X(apc_start)                       \
+    X(apc_put)                         \
+    X(apc_end)
+// clang-format on
 
 enum class StreamActionTag : std::uint8_t {
 #define QUORREL_STREAM_ACTION_ENUM(name) name,

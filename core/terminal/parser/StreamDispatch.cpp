@@ -4,9 +4,9 @@
 
 #include "os/Log.h"
 #include "os/LogSites.h"
+#include "terminal/Mode.h"
 #include "terminal/parser/Reports.h"
 #include "terminal/parser/Sgr.h"
-#include "terminal/screen/Modes.h"
 
 namespace quorrel {
 

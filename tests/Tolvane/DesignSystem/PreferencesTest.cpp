@@ -2,7 +2,7 @@
 
 #include <QTemporaryDir>
 
-#include "Tolvane/Store/Preferences.h"
+#include "Tolvane/Platform/Preferences.h"
 
 namespace tolvane {
 

@@ -12,7 +12,7 @@
 #include <atomic>
 #include <memory>
 
-#include "Tolvane/DesignSystem/SystemAppearance.h"
+#include "Tolvane/Platform/SystemAppearance.h"
 
 namespace tolvane {
 

@@ -4,7 +4,7 @@
 
 #include "Tolvane/DesignSystem/ThemeBackdrop.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
-#include "Tolvane/Store/Preferences.h"
+#include "Tolvane/Platform/Preferences.h"
 
 namespace tolvane {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Tolvane/DesignSystem/ThemeState.h"
-#include "Tolvane/Store/Preferences.h"
+#include "Tolvane/Platform/Preferences.h"
 
 namespace tolvane {
 

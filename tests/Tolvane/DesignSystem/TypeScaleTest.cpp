@@ -7,7 +7,7 @@
 
 #include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
-#include "Tolvane/Store/Preferences.h"
+#include "Tolvane/Platform/Preferences.h"
 
 namespace tolvane {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Tolvane/Store/Preferences.h"
+#include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Store/TolvaneStore.h"
 #include "support/ManualFeedClock.h"
 

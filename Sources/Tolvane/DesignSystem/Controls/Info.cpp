@@ -13,10 +13,10 @@
 #include "Tolvane/DesignSystem/Controls/Glyph.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Controls/Links.h"
-#include "Tolvane/DesignSystem/Controls/Shortcuts.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TPopover.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Keyboard/Shortcuts.h"
 
 namespace tolvane {
 

@@ -10,9 +10,9 @@
 #include "Tolvane/DesignSystem/Controls/Glyph.h"
 #include "Tolvane/DesignSystem/Controls/Info.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
-#include "Tolvane/DesignSystem/Controls/Shortcuts.h"
 #include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Keyboard/Shortcuts.h"
 
 namespace tolvane {
 

@@ -13,7 +13,7 @@
 
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
-#include "Tolvane/DesignSystem/Controls/Shortcuts.h"
+#include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetChords.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetHairline.h"

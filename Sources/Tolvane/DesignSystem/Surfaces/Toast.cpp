@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
-#include "Tolvane/DesignSystem/Controls/Shortcuts.h"
+#include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "terminal/parser/Rgb.h"
+#include "terminal/Rgb.h"
 
 namespace quorrel {
 namespace {

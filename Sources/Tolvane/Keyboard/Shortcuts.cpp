@@ -1,4 +1,4 @@
-#include "Tolvane/DesignSystem/Controls/Shortcuts.h"
+#include "Tolvane/Keyboard/Shortcuts.h"
 
 #include <algorithm>
 

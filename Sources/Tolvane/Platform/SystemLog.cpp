@@ -1,4 +1,4 @@
-#include "Tolvane/Bridge/SystemLog.h"
+#include "Tolvane/Platform/SystemLog.h"
 
 #include <syslog.h>
 

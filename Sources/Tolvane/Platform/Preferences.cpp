@@ -1,4 +1,4 @@
-#include "Tolvane/Store/Preferences.h"
+#include "Tolvane/Platform/Preferences.h"
 
 #include <QSettings>
 #include <QString>

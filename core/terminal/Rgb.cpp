@@ -1,4 +1,4 @@
-#include "terminal/parser/Rgb.h"
+#include "terminal/Rgb.h"
 
 #include <array>
 

@@ -2,7 +2,7 @@
 // the web/x11 variants, aqua, crimson, fuchsia, indigo, lime, olive,
 // rebecca purple, silver, teal). Sorted by length, then case-folded name.
 
-#include "terminal/parser/Rgb.h"
+#include "terminal/Rgb.h"
 
 namespace quorrel {
 

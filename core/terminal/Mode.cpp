@@ -1,4 +1,4 @@
-#include "terminal/screen/Modes.h"
+#include "terminal/Mode.h"
 
 #include <algorithm>
 #include <array>

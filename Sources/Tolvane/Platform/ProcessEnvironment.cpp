@@ -1,4 +1,4 @@
-#include "Tolvane/Bridge/ProcessEnvironment.h"
+#include "Tolvane/Platform/ProcessEnvironment.h"
 
 #include <cstring>
 

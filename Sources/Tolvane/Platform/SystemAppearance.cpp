@@ -1,4 +1,4 @@
-#include "Tolvane/DesignSystem/SystemAppearance.h"
+#include "Tolvane/Platform/SystemAppearance.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
