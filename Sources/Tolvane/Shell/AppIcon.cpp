@@ -6,8 +6,8 @@
 #include <QPixmap>
 
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
-#include "Tolvane/Shell/BrandMarks.h"
 #include "Tolvane/Platform/Preferences.h"
+#include "Tolvane/Shell/BrandMarks.h"
 
 namespace tolvane::AppIcon {
 

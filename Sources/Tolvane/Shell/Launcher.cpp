@@ -10,11 +10,11 @@
 #include "Tolvane/Bridge/TmuxHost.h"
 #include "Tolvane/DesignSystem/AppTheme.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
+#include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Shell/AppIcon.h"
 #include "Tolvane/Shell/PreviewProcess.h"
 #include "Tolvane/Shell/SingleInstance.h"
 #include "Tolvane/Shell/TolvaneApp.h"
-#include "Tolvane/Platform/Preferences.h"
 
 namespace tolvane::Launcher {
 

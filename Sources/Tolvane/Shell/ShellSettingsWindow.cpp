@@ -6,9 +6,9 @@
 
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
+#include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Shell/Placeholders.h"
 #include "Tolvane/Shell/SheetRouting.h"
-#include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {

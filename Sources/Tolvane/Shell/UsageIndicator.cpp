@@ -9,11 +9,11 @@
 #include <cmath>
 
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
-#include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TPopover.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetHairline.h"
+#include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {

@@ -6,11 +6,11 @@
 #include <QTemporaryDir>
 
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
+#include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Shell/AppDelegate.h"
 #include "Tolvane/Shell/MainWindow.h"
 #include "Tolvane/Shell/ShellSettingsWindow.h"
 #include "Tolvane/Shell/TolvaneApp.h"
-#include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
