@@ -1,5 +1,6 @@
 #include "canvas/Canvas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -11,6 +12,10 @@ namespace quorrel::canvas {
 namespace {
 
 constexpr double twoPi = 2 * std::numbers::pi;
+// Longer arcs are drawn as this many turns plus the remainder: an even count
+// keeps the even-odd winding, strokes look the same, and the segment count of
+// one arc stays bounded (at most 999 segments per half turn).
+constexpr double maxArcTurns = 4;
 
 Status curveToPath(CanvasPath& path, double x1, double y1, double x2, double y2, double x3, double y3) {
     if (!path.hasCurrentPoint) return fail(CanvasError::NoCurrentPoint);
@@ -127,14 +132,15 @@ PathSink Canvas::sink() { return {&path, allocator, &Canvas::lineToUnlessRepeate
 Status Canvas::arc(const PathSink& sink, const CanvasMatrix& m, bool hasTolerance, double xc, double yc, double r,
                    double angle1, double angle2, double tolerance) {
     const double t = hasTolerance ? tolerance : 0.1;
+    if (!usableTolerance(t)) return fail(CanvasError::InvalidGeometry);
     if (std::isnan(angle1) || std::isnan(angle2)) return {};
     double sweep = angle2 - angle1;
-    if (sweep > twoPi * 65536) {
+    if (sweep > twoPi * (maxArcTurns + 1)) {
         const double s = std::fmod(sweep, twoPi);
         double a = std::fmod(angle1, twoPi);
         if (angle1 < 0) a = std::fmod(a + twoPi, twoPi);
         angle1 = a;
-        angle2 = s + a + twoPi * 65536;
+        angle2 = s + a + twoPi * maxArcTurns;
         sweep = angle2 - angle1;
     }
     // Infinite angles would halve forever; they describe no arc.
@@ -223,7 +229,18 @@ struct Flattener {
     Point p0;
     double tol2;
 
+    bool offClip(Point q0, Point q1, Point q2, Point q3) const {
+        return std::max({q0.x, q1.x, q2.x, q3.x}) < sink.clipLeft ||
+               std::min({q0.x, q1.x, q2.x, q3.x}) > sink.clipRight ||
+               std::max({q0.y, q1.y, q2.y, q3.y}) < sink.clipTop ||
+               std::min({q0.y, q1.y, q2.y, q3.y}) > sink.clipBottom;
+    }
+
     Status subdivide(Point q0, Point q1, Point q2, Point q3, int depth) {
+        if (offClip(q0, q1, q2, q3)) {
+            if (!(q0 == p0)) return sink.lineTo(sink.context, q0);
+            return {};
+        }
         double bx = q1.x - q0.x, by = q1.y - q0.y;
         double cx = q2.x - q0.x, cy = q2.y - q0.y;
         if (!(q0 == q3)) {
@@ -260,6 +277,7 @@ struct Flattener {
 }  // namespace
 
 Status Bezier::flatten(Point p0, Point p1, Point p2, Point p3, double tolerance, const FlattenSink& sink) {
+    if (!usableTolerance(tolerance)) return fail(CanvasError::InvalidGeometry);
     if (p1 == p0 && p2 == p3) return sink.lineTo(sink.context, p3);
     Flattener f{sink, p0, tolerance * tolerance};
     if (auto r = f.subdivide(p0, p1, p2, p3, 0); !r) return r;

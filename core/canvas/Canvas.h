@@ -2,6 +2,7 @@
 // The drawing context: paths of lines, cubic Béziers and arcs under a transform,
 // filled or stroked onto a CanvasSurface.
 
+#include <cmath>
 #include <cstdint>
 #include <memory_resource>
 #include <span>
@@ -73,11 +74,23 @@ struct PathSink {
                     double x2, double y2, double x3, double y3) = nullptr;
 };
 
-// The receiver of flattened curve points.
+// The receiver of flattened curve points. A piece of curve whose control
+// points all lie outside the clip box comes as its chord: the chord stays in
+// the same half-plane, so no point inside the box sees a different winding,
+// and work off the surface does not grow with the curve's size.
 struct FlattenSink {
     void* context = nullptr;
     Status (*lineTo)(void* context, Point p) = nullptr;
+    double clipLeft = -INFINITY, clipTop = -INFINITY, clipRight = INFINITY, clipBottom = INFINITY;
+
+    // Clips to the w × h surface widened by `margin` on every side.
+    void clipTo(std::int32_t w, std::int32_t h, double margin) noexcept {
+        clipLeft = -margin, clipTop = -margin, clipRight = w + margin, clipBottom = h + margin;
+    }
 };
+
+// Whether `t` can serve as a flattening tolerance (a NaN would subdivide forever).
+constexpr bool usableTolerance(double t) noexcept { return t - t == 0; }
 
 namespace Bezier {
 // Delivers the polyline of the cubic p0..p3 within `tolerance`, every point after p0, p3 last.

@@ -17,7 +17,8 @@ enum class CanvasError : std::uint8_t {
     PathNotClosed,
     PixelSourceNotPreMultiplied,
     // Geometry that cannot be scan converted: non-finite extents (a NaN or
-    // infinite transform or line width) or a working buffer beyond any size.
+    // infinite transform or line width), a non-finite tolerance, or a working
+    // buffer beyond any size.
     InvalidGeometry,
 };
 

@@ -64,11 +64,14 @@ Status Rasterizer::fill(std::pmr::memory_resource* allocator, CanvasSurface& sur
                                    ? AntiAliasMode::none
                                    : AntiAliasMode(std::uint8_t(options.antiAliasMode) & 3);
     const double scale = mode == AntiAliasMode::none ? 1.0 : double(supersampleScale);
+    if (!usableTolerance(options.tolerance)) return fail(CanvasError::InvalidGeometry);
     const double tolerance = std::max(options.tolerance, 0.001);
 
     Polygon polygon(allocator, scale);
     FillWalker w{polygon, {}, {}, false};
-    const FlattenSink sink{&w, &FillWalker::lineToCallback};
+    FlattenSink sink{&w, &FillWalker::lineToCallback};
+    // Unbounded operators clear every row of the surface, but only rows of the surface.
+    sink.clipTo(surface.width, surface.height, 1);
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         const PathNode& n = nodes[i];
         switch (n.kind) {

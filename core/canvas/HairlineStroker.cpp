@@ -199,8 +199,11 @@ Status strokeHairline(std::pmr::memory_resource* allocator, CanvasSurface& surfa
             }
             return nonZero;
         }();
+        if (!usableTolerance(options.tolerance)) return fail(CanvasError::InvalidGeometry);
         const double tolerance = std::max(options.tolerance, 0.001);
-        const FlattenSink sink{&col, &Collector::lineToCallback};
+        FlattenSink sink{&col, &Collector::lineToCallback};
+        // Dashes follow the length of the path, so a dashed path is flattened whole.
+        if (!col.dashed) sink.clipTo(surface.width, surface.height, 2);
         for (std::size_t i = 0; i < nodes.size(); ++i) {
             const PathNode& n = nodes[i];
             switch (n.kind) {

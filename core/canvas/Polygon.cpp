@@ -72,13 +72,14 @@ std::expected<bool, CanvasError> ScanEdges::init(Polygon& polygon, std::int32_t 
         events_.reserve(2 * n);
         crossings_.resize(n);
         kept_.reserve(n);
+        // Sorted once: inserting each row in order would be quadratic in the edges.
+        events_.clear();
         for (const PolygonEdge& e : polygon.edges) {
-            for (const double y : {std::min(e.y0, e.y1), std::max(e.y0, e.y1)}) {
-                const std::int32_t row = roundToRow(y);
-                const auto at = std::lower_bound(events_.begin(), events_.end(), row);
-                if (at == events_.end() || *at != row) events_.insert(at, row);
-            }
+            events_.push_back(roundToRow(e.y0));
+            events_.push_back(roundToRow(e.y1));
         }
+        std::sort(events_.begin(), events_.end());
+        events_.erase(std::unique(events_.begin(), events_.end()), events_.end());
     } catch (const std::bad_alloc&) {
         return std::unexpected(CanvasError::OutOfMemory);
     } catch (const std::length_error&) {

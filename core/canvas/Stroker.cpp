@@ -60,6 +60,13 @@ public:
 
     Polygon& polygon() { return polygon_; }
     double tolerance() const { return tolerance_; }
+    // How far from the path, in device pixels, its stroke can reach: half the
+    // widest pen, times the miter limit for joins, plus a pixel of rounding.
+    double reach() const {
+        const double i = m_.xx * m_.xx + m_.xy * m_.xy, j = m_.yx * m_.yx + m_.yy * m_.yy;
+        const double a = width_ / 2 * std::sqrt((i + j) / 2 + std::hypot((i - j) / 2, m_.xx * m_.yx + m_.xy * m_.yy));
+        return a * std::max(miterLimit_, 2.0) + 2;
+    }
     bool needsPenUpFront() const { return cap_ == LineCap::round || join_ == LineJoin::round; }
     LineCap cap() const { return cap_; }
 
@@ -559,6 +566,7 @@ Status Rasterizer::stroke(std::pmr::memory_resource* allocator, CanvasSurface& s
     }
     // A NaN or infinite matrix has no inverse either.
     if (!std::isfinite(m.determinant())) return fail(CanvasError::InvalidMatrix);
+    if (!usableTolerance(options.tolerance)) return fail(CanvasError::InvalidGeometry);
     if (nodes.empty()) return {};
     const AntiAliasMode mode = surface.format == PixelFormat::alpha1
                                    ? AntiAliasMode::none
@@ -584,7 +592,9 @@ Status Rasterizer::stroke(std::pmr::memory_resource* allocator, CanvasSurface& s
                 return f->dashed ? f->dash->lineTo(p) : f->b->addPoint(p);
             }
         } feed{&b, &dash, dashed};
-        const FlattenSink sink{&feed, &Feed::lineTo};
+        FlattenSink sink{&feed, &Feed::lineTo};
+        // Dashes follow the length of the path, so a dashed path is flattened whole.
+        if (!dashed) sink.clipTo(surface.width, surface.height, b.reach());
 
         for (const PathNode& n : nodes) {
             switch (n.kind) {

@@ -178,8 +178,13 @@ Config& Config::operator=(Config&& other) noexcept {
 }
 
 void Config::deinit(Config& config) {
-    { Config dead(std::move(config)); }
-    config.mr_ = nullptr;
+    // Rebuilt empty over a fresh arena: the assignment drops every field before
+    // the arena they live in, and nothing of the record points into it after.
+    try {
+        config = Config(config._upstream ? config._upstream : std::pmr::get_default_resource());
+    } catch (const std::bad_alloc&) {
+        // Keep the old record whole rather than half of it.
+    }
 }
 
 std::span<const std::string_view> Config::keyNames() { return kKeyNames; }

@@ -312,7 +312,8 @@ struct Config : ConfigArenaHolder {
     Config& operator=(const Config&) = delete;
     ~Config() = default;
 
-    // Releases the arena and everything in it; the record is empty afterwards.
+    // Releases the arena and everything in it; the record is empty afterwards
+    // (every key at its default, no bindings) and may be used again.
     static void deinit(Config& config);
 
     std::pmr::memory_resource* arena() const { return mr_; }

@@ -51,6 +51,8 @@ SpriteDrawFn SpriteFace::getDrawFn(std::uint32_t g) noexcept {
 
 namespace {
 
+constexpr std::uint64_t maxSpritePixels = std::uint64_t(1) << 24;
+
 // The underline row: the position, moved up so the line's last row stays on the padded canvas.
 std::uint32_t clampedRow(std::uint32_t position, std::uint32_t H, std::uint32_t py, std::uint32_t thickness) {
     return std::min(position, sub0(addSat(H, py), thickness));
@@ -173,6 +175,8 @@ std::expected<SpriteGlyph, CanvasError> SpriteFace::render(std::uint32_t glyph, 
     const std::uint64_t sw = W64 + 2 * px, sh = std::uint64_t(H) + 2 * py;
     if (sw == 0 || sw > 0x7FFFFFFF) return std::unexpected(CanvasError::InvalidWidth);
     if (sh == 0 || sh > 0x7FFFFFFF) return std::unexpected(CanvasError::InvalidHeight);
+    // Far beyond any cell a screen shows; bigger ones would cost memory and time without end.
+    if (sw * sh > maxSpritePixels) return std::unexpected(CanvasError::OutOfMemory);
     auto surface = canvas::CanvasSurface::initPixel(allocator, std::int32_t(sw), std::int32_t(sh),
                                                     canvas::Pixel{0, canvas::PixelFormat::alpha8});
     if (!surface) return std::unexpected(surface.error());

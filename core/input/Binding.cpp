@@ -324,7 +324,7 @@ void BindingSet::put(const Trigger& trigger, const BindingAction& action, Bindin
         }
         e.value = Leaf{action, flags};
     }
-    chainParent_ = ChainParent{this, static_cast<std::size_t>(idx)};
+    chainParent_ = ChainParent{nullptr, static_cast<std::size_t>(idx)};
     if (flags.bits & BindingFlags::performable) return;
     for (Reverse& r : reverse_)
         if (r.action == action) {
@@ -345,7 +345,8 @@ void BindingSet::remove(const Trigger& trigger) {
 
 std::expected<void, BindingError> BindingSet::appendChain(const BindingAction& action) {
     if (!chainParent_) return std::unexpected(BindingError::InvalidFormat);
-    BindingSet& s = *chainParent_->set;
+    BindingSet& s = chainParent_->nested ? *chainParent_->nested : *this;
+    if (chainParent_->index >= s.entries_.size()) return std::unexpected(BindingError::InvalidFormat);
     Entry& e = s.entries_[chainParent_->index];
     if (auto* leaf = std::get_if<Leaf>(&e.value)) {
         ChainedLeaf chained{std::pmr::vector<BindingAction>(s.resource()), leaf->flags};
@@ -378,24 +379,28 @@ void BindingSet::clear() {
     chainParent_.reset();
 }
 
-std::expected<std::pair<BindingSet::Applied, BindingSet*>, BindingError> BindingSet::apply(std::span<const Trigger> seq,
-                                                                                           bool chain,
-                                                                                           const BindingAction& action,
-                                                                                           BindingFlags flags) {
+std::expected<std::pair<BindingSet::Applied, std::shared_ptr<BindingSet>>, BindingError> BindingSet::apply(
+    std::span<const Trigger> seq, bool chain, const BindingAction& action, BindingFlags flags) {
+    using Taken = std::pair<Applied, std::shared_ptr<BindingSet>>;
+    // A binding stored in `nested` itself comes back as stored in `nested`.
+    const auto within = [](Taken r, const std::shared_ptr<BindingSet>& nested) {
+        if (r.first == Applied::stored && !r.second) r.second = nested;
+        return r;
+    };
     if (chain) {
         if (action.tag == ActionTag::unbind) return std::unexpected(BindingError::InvalidFormat);
         if (auto r = appendChain(action); !r) return std::unexpected(r.error());
-        return std::pair{Applied::stored, this};
+        return Taken{Applied::stored, nullptr};
     }
     if (seq.empty()) return std::unexpected(BindingError::InvalidFormat);
     const Trigger& t = seq.front();
     if (seq.size() == 1) {
         if (action.tag == ActionTag::unbind) {
             remove(t);
-            return std::pair{Applied::unbound, static_cast<BindingSet*>(nullptr)};
+            return Taken{Applied::unbound, nullptr};
         }
         put(t, action, flags);
-        return std::pair{Applied::stored, this};
+        return Taken{Applied::stored, nullptr};
     }
     const auto rest = seq.subspan(1);
     const auto idx = find(t);
@@ -403,12 +408,13 @@ std::expected<std::pair<BindingSet::Applied, BindingSet*>, BindingError> Binding
         if (auto* leader = std::get_if<Leader>(&entries_[static_cast<std::size_t>(idx)].value)) {
             auto nested = leader->set;
             auto r = nested->apply(rest, false, action, flags);
-            if (!r || r->first != Applied::unbound) return r;
+            if (!r) return r;
+            if (r->first != Applied::unbound) return within(std::move(*r), nested);
             if (nested->size() == 0) {
                 remove(t);
                 return r;
             }
-            return std::pair{Applied::nothing, static_cast<BindingSet*>(nullptr)};
+            return Taken{Applied::nothing, nullptr};
         }
     }
     std::optional<Entry> displaced;
@@ -429,9 +435,9 @@ std::expected<std::pair<BindingSet::Applied, BindingSet*>, BindingError> Binding
             chainParent_.reset();
         }
         if (!r) return r;
-        return std::pair{Applied::nothing, static_cast<BindingSet*>(nullptr)};
+        return Taken{Applied::nothing, nullptr};
     }
-    return r;
+    return within(std::move(*r), nested);
 }
 
 std::expected<void, BindingError> BindingSet::parseAndPut(std::string_view text) {
@@ -484,8 +490,9 @@ std::expected<void, BindingError> BindingSet::parseAndPut(std::string_view text)
     }
     auto r = apply(seq, chain, *action, flags);
     if (!r) return std::unexpected(r.error());
-    if (r->second && r->second != this) chainParent_ = r->second->chainParent_;
-    else if (!r->second) chainParent_.reset();
+    if (r->first != Applied::stored) chainParent_.reset();
+    else if (r->second && r->second->chainParent_)
+        chainParent_ = ChainParent{r->second, r->second->chainParent_->index};
     return {};
 }
 
@@ -508,8 +515,11 @@ KeyTables::Table* KeyTables::get(std::string_view name) {
 const KeyTables::Table* KeyTables::get(std::string_view name) const { return const_cast<KeyTables*>(this)->get(name); }
 
 std::optional<std::size_t> KeyTables::getIndex(std::string_view name) const {
-    for (std::size_t i = 0; i < tables_.size(); ++i)
-        if (tables_[i].name == name) return i;
+    std::size_t i = 0;
+    for (const Table& t : tables_) {
+        if (t.name == name) return i;
+        ++i;
+    }
     return std::nullopt;
 }
 

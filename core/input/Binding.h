@@ -4,8 +4,8 @@
 // them when a key arrives.
 
 #include <cstdint>
-#include <deque>
 #include <expected>
+#include <list>
 #include <memory>
 #include <memory_resource>
 #include <optional>
@@ -244,8 +244,10 @@ public:
     std::optional<Trigger> triggerFor(const BindingAction& action) const;
 
 private:
+    // The binding a `chain=` extends. A set may move (records are moved
+    // around whole), so it never points at itself: no nested set means this one.
     struct ChainParent {
-        BindingSet* set = nullptr;
+        std::shared_ptr<BindingSet> nested;
         std::size_t index = 0;
     };
     enum class Applied : std::uint8_t { stored, unbound, nothing };
@@ -253,15 +255,19 @@ private:
     std::ptrdiff_t find(const Trigger& t) const;
     void eraseAt(std::size_t index);
     void unlinkReverse(const Trigger& t, const BindingAction& action);
-    std::expected<std::pair<Applied, BindingSet*>, BindingError> apply(std::span<const Trigger> seq, bool chain,
-                                                                       const BindingAction& action, BindingFlags flags);
+    // The set that took the binding comes back when it is a nested one.
+    std::expected<std::pair<Applied, std::shared_ptr<BindingSet>>, BindingError> apply(std::span<const Trigger> seq,
+                                                                                       bool chain,
+                                                                                       const BindingAction& action,
+                                                                                       BindingFlags flags);
 
     std::pmr::vector<Entry> entries_;
     std::pmr::vector<Reverse> reverse_;
     std::optional<ChainParent> chainParent_;
 };
 
-// Named key tables, in insertion order.
+// Named key tables, in insertion order. A list: tables stay where they are,
+// and a moved-from list holds no memory of the resource it was made over.
 class KeyTables {
 public:
     explicit KeyTables(std::pmr::memory_resource* mr = std::pmr::get_default_resource()) : tables_(mr) {}
@@ -276,10 +282,10 @@ public:
     std::optional<std::size_t> getIndex(std::string_view name) const;
     void clear() { tables_.clear(); }
     std::size_t size() const { return tables_.size(); }
-    const std::pmr::deque<Table>& tables() const { return tables_; }
+    const std::pmr::list<Table>& tables() const { return tables_; }
 
 private:
-    std::pmr::deque<Table> tables_;
+    std::pmr::list<Table> tables_;
 };
 
 // Key-remap modifier texts ("ctrl", "right_alt", "left_cmd").

@@ -20,6 +20,12 @@ public:
     void put(std::string name, std::string value);
     void remove(std::string_view name);
 
+    // Calls `f(name, value)` for every entry.
+    template <class F>
+    void forEach(F&& f) const {
+        for (const auto& [name, value] : vars_) f(std::string_view(name), std::string_view(value));
+    }
+
 private:
     std::map<std::string, std::string, std::less<>> vars_;
 };

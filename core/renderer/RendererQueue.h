@@ -3,6 +3,8 @@
 // threads push, the renderer thread pops.
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -16,42 +18,31 @@ class RendererQueue {
 public:
     static constexpr std::size_t capacity = 64;
 
-    // What a push does when all slots are full. `instant` drops the message
-    // at once; it is the only mode so far.
-    enum class PushMode : std::uint8_t { instant };
+    // What a push does when all slots are full: `instant` drops the message
+    // at once, `forever` waits for a free slot, `timed` waits at most the
+    // given time and then drops it.
+    enum class PushMode : std::uint8_t { instant, forever, timed };
 
-    // Copies `message` into the next slot. Never blocks in `instant` mode and
-    // does not say whether the message was kept.
-    void push(const RendererMessage& message, PushMode mode) noexcept {
-        (void)mode;
-        std::lock_guard lock(mutex_);
-        if (len_ == capacity) return;
-        slots_[writeIndex_] = message;
-        writeIndex_ = (writeIndex_ + 1) % capacity;
-        ++len_;
-    }
+    // Copies `message` into the next slot. Does not say whether the message
+    // was kept.
+    void push(const RendererMessage& message, PushMode mode,
+              std::chrono::nanoseconds timeout = std::chrono::nanoseconds::zero());
 
-    // The oldest waiting message, or nothing.
-    std::optional<RendererMessage> pop() noexcept {
-        std::lock_guard lock(mutex_);
-        if (len_ == 0) return std::nullopt;
-        const RendererMessage message = slots_[readIndex_];
-        readIndex_ = (readIndex_ + 1) % capacity;
-        --len_;
-        return message;
-    }
+    // The oldest waiting message, or nothing; wakes one waiting producer.
+    std::optional<RendererMessage> pop();
 
-    std::size_t len() const noexcept {
-        std::lock_guard lock(mutex_);
-        return len_;
-    }
+    std::size_t len() const;
+    // Producers sleeping on a full queue.
+    std::uint64_t waitingProducers() const;
 
 private:
     mutable std::mutex mutex_;
+    std::condition_variable notFull_;
     std::array<RendererMessage, capacity> slots_{};
     std::size_t writeIndex_ = 0;
     std::size_t readIndex_ = 0;
     std::size_t len_ = 0;
+    std::uint64_t waitingProducers_ = 0;
 };
 
 }  // namespace quorrel

@@ -4,6 +4,7 @@
 // them.
 
 #include <expected>
+#include <mutex>
 
 #include "os/Error.h"
 #include "os/Log.h"
@@ -26,9 +27,19 @@ inline void notifyFailed(log::ErrorValue err) noexcept {
 }
 }  // namespace ioWriterLog
 
+class IoQueue;
+struct IoMessage;
+
 class IoWriter {
 public:
     explicit IoWriter(IoWakeup& wakeup) noexcept : wakeup_(&wakeup) {}
+    IoWriter(IoWakeup& wakeup, IoQueue& queue) noexcept : wakeup_(&wakeup), queue_(&queue) {}
+
+    // Queues `message` without waking the io thread (see IoQueue::push);
+    // without a queue the message is freed.
+    void push(const IoMessage& message, std::mutex* lock) noexcept;
+    IoQueue* queue() const noexcept { return queue_; }
+    IoWakeup& wakeup() const noexcept { return *wakeup_; }
 
     // Wakes the io thread so that it drains its queue. A failure is logged,
     // not returned: the queued messages stay and go at the next wake-up.
@@ -38,6 +49,7 @@ public:
 
 private:
     IoWakeup* wakeup_;
+    IoQueue* queue_ = nullptr;
 };
 
 }  // namespace quorrel

@@ -3,6 +3,11 @@
 // pty reader or fed by the host) goes through the surface's stream under the
 // renderer-state mutex, and the renderer and the io thread are told about it.
 //
+// Beside the output road it holds the session's backend (a child on a
+// pseudo-terminal, or the host that feeds output itself), its derived
+// configuration, its current size and the configured input that the io
+// thread sends once at start.
+//
 // Termio works over any handler the stream accepts that also carries the
 // `messaged` flag: the handler sets it whenever one of its operations queued
 // a message for the io thread, and the io thread is then woken once per
@@ -14,14 +19,20 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "renderer/RendererMessage.h"
 #include "renderer/RendererQueue.h"
 #include "renderer/RendererThread.h"
 #include "terminal/parser/Stream.h"
+#include "termio/Exec.h"
+#include "termio/IoMessage.h"
 #include "termio/IoWriter.h"
 #include "termio/RendererState.h"
+#include "termio/TermioConfig.h"
 #include "termio/UptimeClock.h"
 
 namespace quorrel {
@@ -41,6 +52,25 @@ struct TermioLinks {
     const UptimeClock& clock = systemUptimeClock();
 };
 
+// The host-fed backend: output comes from the host, input and size go to it.
+struct InMemoryBackend {
+    void* userdata = nullptr;
+    void (*receiveBuffer)(void* userdata, const std::uint8_t* bytes, std::size_t len) = nullptr;
+    void (*receiveResize)(void* userdata, std::uint16_t columns, std::uint16_t rows, std::uint32_t widthPx,
+                          std::uint32_t heightPx) = nullptr;
+    std::uint32_t widthPx = 0;
+    std::uint32_t heightPx = 0;
+    std::uint16_t columns = 80;
+    std::uint16_t rows = 24;
+};
+
+// One configured `input` entry: bytes to send, or a file whose contents go.
+struct InputEntry {
+    enum class Kind : unsigned char { bytes, path };
+    Kind kind = Kind::bytes;
+    std::string value;
+};
+
 template <MessagingHandler Handler>
 class Termio {
 public:
@@ -53,6 +83,12 @@ public:
         : stream(alloc, std::forward<HandlerArgs>(handlerArgs)...), links_(links) {}
 
     Stream<Handler> stream;
+    std::variant<InMemoryBackend, Exec> backend;
+    TermioConfig config;
+    SizeRecord size;
+    std::vector<InputEntry> input;  // consumed at start
+
+    const TermioLinks& links() const noexcept { return links_; }
 
     // Program output, from the reader thread or a host thread.
     void processOutput(std::span<const std::uint8_t> bytes) {

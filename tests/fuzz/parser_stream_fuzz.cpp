@@ -1,7 +1,8 @@
 // libFuzzer target: arbitrary bytes, in arbitrary chunks, through the stream
 // with the recording handler; the chunked result must equal the byte-at-a-time
-// result. Not part of the build or of CI. Build and run by hand from the
-// repository root:
+// result. Built with -DPARSER_FUZZ_STANDALONE it runs under the bounded
+// mutation loop of FuzzDriver (CTest label `fuzz`). By hand with libFuzzer,
+// from the repository root:
 //
 //   clang++ -std=c++2b -g -O1 -fsanitize=fuzzer,address,undefined -Icore -Itests tests/fuzz/parser_stream_fuzz.cpp
 //   core/terminal/parser/*.cpp core/os/Log.cpp core/os/LogSites.cpp $(pkg-config --cflags --libs libhwy) -o
@@ -9,15 +10,11 @@
 //
 // That needs a clang whose C++23 support covers std::expected and variants of
 // non-copyable types with libstdc++ 12 (clang 16 or later; Debian 12's clang 14
-// cannot). Without one, the same check runs on random inputs with g++:
-//
-//   g++ -std=c++23 -g -O1 -fsanitize=address,undefined -DPARSER_FUZZ_STANDALONE -Icore -Itests
-//   tests/fuzz/parser_stream_fuzz.cpp core/terminal/parser/*.cpp core/os/Log.cpp core/os/LogSites.cpp $(pkg-config
-//   --cflags --libs libhwy) -o /tmp/parser_stream_fuzz && /tmp/parser_stream_fuzz 100000
+// cannot).
 
 #include <cstdlib>
-#include <random>
-#include <vector>
+#include <span>
+#include <string_view>
 
 #include "core/terminal/parser/ParserTestSupport.h"
 
@@ -42,17 +39,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 }
 
 #ifdef PARSER_FUZZ_STANDALONE
+#include "FuzzDriver.h"
+
+namespace {
+void fuzzParser(std::span<const std::uint8_t> input) { LLVMFuzzerTestOneInput(input.data(), input.size()); }
+
+constexpr std::string_view kDictionary[] = {"\x1b",      "[",
+                                            "]",         "P",
+                                            "_",         ";",
+                                            ":",         "?",
+                                            "0",         "9",
+                                            "m",         "\x07",
+                                            "\x18",      "\x1a",
+                                            "\x9b",      "\x9c",
+                                            "\x9d",      "\x90",
+                                            "\xc2",      "\x85",
+                                            "\xe2\x82",  "\xf0\x9f",
+                                            "\xff",      "\\",
+                                            "\x1b]8;;",  "\x1b[38:2::1:2:3m",
+                                            "\x1bP+q",   "\x1b_G",
+                                            "\x1b]52;c;"};
+}  // namespace
+
 int main(int argc, char** argv) {
-    const long rounds = argc > 1 ? std::atol(argv[1]) : 10000;
-    std::mt19937 rng(argc > 2 ? unsigned(std::atol(argv[2])) : 1u);
-    static const std::uint8_t hot[] = {0x1B, '[',  ']',  'P',  '_',  ';',  ':',  '?',  '0',  '9',  'm',  0x07, 0x18,
-                                       0x1A, 0x9B, 0x9C, 0x9D, 0x90, 0xC2, 0x85, 0xE2, 0x82, 0xF0, 0x9F, 0xFF, '\\'};
-    std::vector<std::uint8_t> buf;
-    for (long r = 0; r < rounds; ++r) {
-        buf.resize(1 + rng() % 600);
-        for (auto& b : buf) b = rng() % 2 ? hot[rng() % sizeof hot] : std::uint8_t(rng());
-        LLVMFuzzerTestOneInput(buf.data(), buf.size());
-    }
-    return 0;
+    return tolvane_fuzz::run({"parser_stream", fuzzParser, kDictionary, 4096}, argc, argv);
 }
 #endif

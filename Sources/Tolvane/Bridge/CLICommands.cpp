@@ -60,7 +60,12 @@ Line adoptReparent(const std::string& pane, const std::string& name) {
         .option("--wait", "14400")
         .words();
 }
-Line unitCommands(const std::string& unit) { return CommandLine{"unit-commands"}.name(unit).words(); }
+Line unitCommands(const std::string& unit, bool refresh) {
+    CommandLine line{"unit-commands"};
+    line.name(unit);
+    if (refresh) line.add("--refresh");
+    return line.words();
+}
 
 Line send(const std::string& unit, const std::string& text, const SendOptions& options) {
     CommandLine line{"send"};

@@ -49,7 +49,7 @@ Line unitVerb(const std::string& verb, const std::string& unit);
 Line autoMode(const std::string& unit, bool on);
 Line adoptInPlace(const std::string& pane);
 Line adoptReparent(const std::string& pane, const std::string& name);
-Line unitCommands(const std::string& unit);
+Line unitCommands(const std::string& unit, bool refresh = false);
 
 // Chat
 struct SendOptions {

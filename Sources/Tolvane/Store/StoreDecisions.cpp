@@ -246,7 +246,7 @@ QCoro::Task<void> TolvaneStore::chooseDialog(std::string host, std::string targe
         refreshFeed();
         updateHealth(now());
         if ((code == "dialog_changed" || code == "dialog_unconfirmed") && terminal_ && terminal_->id() == shownKey) {
-            std::shared_ptr<ChatSession> chat = chat_;
+            std::shared_ptr<ChatSessionBase> chat = chat_;
             const TermTarget shown = *terminal_;
             co_await chat->readDialog(shown, blocked, this);
             if (!self) co_return;

@@ -56,7 +56,7 @@ TolvaneStore::TolvaneStore(Environment env, std::shared_ptr<CLIRunner> runner, P
 
     healthTime_ = now();
     const bool injected = runner != nullptr;
-    chat_ = std::make_shared<ChatSession>(preferences, !injected);
+    chat_ = std::make_shared<ChatSessionBase>(preferences, !injected);
 
     const auto mockValue = env.find("TOLVANE_MOCK");
     mock_ = !env.empty() && mockValue != env.end() && mockValue->second == "1";
@@ -132,7 +132,7 @@ void TolvaneStore::setToast(std::optional<Toast> toast) {
     touched(Field::toast);
 }
 
-void TolvaneStore::setChat(std::shared_ptr<ChatSession> chat) {
+void TolvaneStore::setChat(std::shared_ptr<ChatSessionBase> chat) {
     if (chat_ == chat) return;
     chat_ = std::move(chat);
     touched(Field::chat);

@@ -28,7 +28,7 @@
 #include "Tolvane/Model/MovePlan.h"
 #include "Tolvane/Store/AnswerQueue.h"
 #include "Tolvane/Store/AppSheet.h"
-#include "Tolvane/Store/ChatSession.h"
+#include "Tolvane/Store/ChatSessionBase.h"
 #include "Tolvane/Store/DockBadge.h"
 #include "Tolvane/Store/Notifier.h"
 #include "Tolvane/Store/SessionLaunch.h"
@@ -242,8 +242,8 @@ public:
     const std::optional<Toast>& toast() const { return toast_; }
     void setToast(std::optional<Toast> toast);  // directly, without a time-out (previews, dismiss)
     // Compared by identity.
-    const std::shared_ptr<ChatSession>& chat() const { return chat_; }
-    void setChat(std::shared_ptr<ChatSession> chat);
+    const std::shared_ptr<ChatSessionBase>& chat() const { return chat_; }
+    void setChat(std::shared_ptr<ChatSessionBase> chat);
 
     // Maps with their own writers.
     const std::map<std::string, bool>& terminalModes() const { return terminalModes_; }
@@ -364,7 +364,7 @@ private:
     std::map<QUuid, std::shared_ptr<PlainShellWindow>> shellWindows_;
     std::shared_ptr<SessionLaunch> pendingSession_;
     std::map<std::string, std::shared_ptr<SessionLaunch>> sessions_;
-    std::shared_ptr<ChatSession> chat_;
+    std::shared_ptr<ChatSessionBase> chat_;
     std::optional<AppSheet> sheet_;
     std::optional<Toast> toast_;
     std::map<std::string, std::shared_ptr<RuntimeSignInModel>> runtimeSignIns_;

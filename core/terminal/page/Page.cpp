@@ -151,13 +151,23 @@ std::optional<StringRef> Page::copyString(std::string_view bytes) noexcept {
 }
 
 std::expected<std::uint16_t, PageError> Page::insertHyperlink(const HyperlinkInput& link) noexcept {
+    // Links that are gone may still hold strings: give them back before the
+    // page has to grow for room.
+    const auto copy = [&](std::string_view bytes) {
+        auto r = copyString(bytes);
+        if (!r) {
+            hyperlink_set.reclaimDead(memory, linkContext());
+            r = copyString(bytes);
+        }
+        return r;
+    };
     Hyperlink h;
-    const auto uri = copyString(link.uri);
+    const auto uri = copy(link.uri);
     if (!uri) return std::unexpected(PageError::StringsOutOfMemory);
     h.uri = *uri;
     h.kind = link.kind;
     if (link.kind == HyperlinkKind::explicit_) {
-        const auto id = copyString(link.explicitId);
+        const auto id = copy(link.explicitId);
         if (!id) {
             string_alloc.free(memory, uri->offset, uri->len);
             return std::unexpected(PageError::StringsOutOfMemory);

@@ -145,7 +145,15 @@ void PageList::trimScrollbackRows() noexcept {
             if (p->node == old) *p = Pin{old->next, 0, 0, true};
         const std::uint64_t oldRows = old->header.size.rows;
         unlink(old);
-        destroyNode(pools, old, &bytes_in_use);
+        // The first trimmed page becomes the next new page, as trimming by
+        // bytes reuses it in place: output scrolling past a row limit faults
+        // no fresh memory in and gives none back on the way.
+        if (!spare_node && !old->nonstandard) {
+            old->dropCompressed();
+            spare_node = old;
+        } else {
+            destroyNode(pools, old, &bytes_in_use);
+        }
         total_rows -= oldRows;
         removed += oldRows;
         if (total_rows <= rows) break;
@@ -225,12 +233,30 @@ std::expected<PageNode*, Error> PageList::increaseCapacity(PageNode* node,
             auto v = grow16(c.hyperlink_bytes, 192);
             if (!v) return std::unexpected(Error::OutOfSpace);
             cap.hyperlink_bytes = *v;
+            // Links fill a page row by row (a link per line of `ls`): size the
+            // page once for what it will hold rather than doubling it again
+            // and again with a full copy each time.
+            const std::uint64_t links =
+                std::max<std::uint64_t>(old.hyperlink_set.count(), old.hyperlink_map.count(old.memory) / 16 + 1);
+            const std::uint64_t p = projected(hyperlinkItemSize * links, c.hyperlink_bytes, 0xFFFF);
+            if (p > cap.hyperlink_bytes) {
+                Capacity alt = cap;
+                alt.hyperlink_bytes = std::uint16_t(p);
+                if (blockSize(alt) < (std::uint64_t{1} << 32)) cap = alt;
+            }
             break;
         }
         case CapacityDimension::string_bytes: {
             auto v = grow32(c.string_bytes, 2048);
             if (!v) return std::unexpected(Error::OutOfSpace);
             cap.string_bytes = *v;
+            const std::uint64_t p =
+                projected(stringChunkSize * old.string_alloc.usedChunks(old.memory), c.string_bytes, 0xFFFFFFFFu);
+            if (p > cap.string_bytes) {
+                Capacity alt = cap;
+                alt.string_bytes = std::uint32_t(p);
+                if (blockSize(alt) < (std::uint64_t{1} << 32)) cap = alt;
+            }
             break;
         }
         }

@@ -1,7 +1,9 @@
 #pragma once
 // A reference-counted set of values inside a page block: one 16-bit id per
 // distinct value, a Robin Hood table of ids, and items indexed by id. Items
-// whose count fell to 0 stay as dead items until their id or slot is needed.
+// whose count fell to 0 stay as dead items until their id or slot is needed:
+// once the id range is used up, a new value takes the id of a dead item, so a
+// value costs the same however many came and went before it.
 //
 // Traits provide: `Value`, `Context`, `itemSize`,
 //   hash(ctx, value), eql(ctx, stored, searched), release(ctx, value&).
@@ -66,6 +68,16 @@ public:
                 if (*id == next_id) ++next_id;
                 return *id;
             }
+            if (auto spare = unusedId(base)) {
+                // The insertion must fit before the dead item is dropped.
+                if (!simulate(base, h)) return std::unexpected(PageError::OutOfMemory);
+                deleteItem(base, ctx, *spare);
+                auto id = insert(base, ctx, v, *spare, h);
+                if (!id) return std::unexpected(id.error());
+                item(base, *id).ref = 1;
+                ++living;
+                return *id;
+            }
         }
         const auto threshold = std::uint64_t(static_cast<double>(layout.itemCapacity) * 0.9);
         if (living < threshold) return std::unexpected(PageError::NeedsRehash);
@@ -120,6 +132,14 @@ public:
     }
     std::uint64_t count() const noexcept { return living; }
 
+    // Drops every dead item, giving back what its value holds (strings in the
+    // page); their ids become free for new values.
+    void reclaimDead(std::byte* base, const Context& ctx) noexcept {
+        for (std::uint16_t id = 1; id < next_id; ++id)
+            if (item(base, id).ref == 0) deleteItem(base, ctx, id);
+        while (next_id > 1 && item(base, std::uint16_t(next_id - 1)).ref == 0) --next_id;
+    }
+
     // Header, in order.
     std::uint64_t living = 0;
     SetLayout layout;
@@ -128,10 +148,26 @@ public:
     std::uint16_t max_psl = 0;
     std::uint16_t psl_stats[probeSlots] = {};
     std::uint16_t next_id = 1;
+    std::uint16_t reuse_from = 1;  // where the search for an unused id goes on
 
 private:
     std::uint16_t* tab(std::byte* base) const noexcept { return reinterpret_cast<std::uint16_t*>(base + table); }
     Item& item(std::byte* base, std::uint16_t id) const noexcept { return reinterpret_cast<Item*>(base + items)[id]; }
+
+    // An id below next_id that holds no live value, searched round from where
+    // the last search stopped; nothing when every one is live.
+    std::optional<std::uint16_t> unusedId(std::byte* base) noexcept {
+        if (next_id <= 1 || living + 1 >= next_id) return std::nullopt;
+        std::uint16_t id = reuse_from;
+        for (std::uint32_t n = 1; n < next_id; ++n, ++id) {
+            if (id >= next_id || id == 0) id = 1;
+            if (item(base, id).ref == 0) {
+                reuse_from = std::uint16_t(id + 1);
+                return id;
+            }
+        }
+        return std::nullopt;
+    }
 
     std::optional<std::uint16_t> lookupHashed(std::byte* base, const Context& ctx, const Value& v,
                                               std::uint64_t h) const noexcept {

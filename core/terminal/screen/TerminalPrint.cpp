@@ -242,6 +242,13 @@ std::expected<void, Error> Terminal::printJoin(std::uint32_t c, Cell* p, std::ui
     return s.appendGrapheme(target, c);
 }
 
+namespace {
+// How far left of the cursor the character printed last stands. A character
+// printed in the last column leaves the cursor on it with the pending-wrap
+// flag set, with or without wraparound; anywhere else the cursor has moved on.
+std::uint16_t cellsBackToLastPrinted(const Cursor& cur) noexcept { return cur.pending_wrap ? 0 : 1; }
+}  // namespace
+
 std::expected<void, Error> Terminal::print(std::uint32_t c) noexcept {
     if (status_display != StatusDisplay::main) return {};
     Screen& s = screen();
@@ -253,9 +260,7 @@ std::expected<void, Error> Terminal::print(std::uint32_t c) noexcept {
     if (c > 255) {
         const bool clustering = modes.is<Mode::grapheme_cluster>();
         if (clustering && cur.x > 0) {
-            std::uint16_t d = 1;
-            if (wrapOn) d = cur.pending_wrap ? 0 : 1;
-            else if (cur.x + 1u == rl) d = cur.page_cell->hasText() ? 0 : 1;
+            std::uint16_t d = cellsBackToLastPrinted(cur);
             Cell* p = cur.page_cell - d;
             if (p->wide() == Wide::spacer_tail && cur.x > d) {
                 --p;
@@ -276,7 +281,7 @@ std::expected<void, Error> Terminal::print(std::uint32_t c) noexcept {
         width = CodepointProperties::get(c).width();
         if (width == 0) {
             if (clustering) return {};
-            const std::uint16_t d = (wrapOn && cur.pending_wrap) ? 0 : 1;
+            const std::uint16_t d = cellsBackToLastPrinted(cur);
             if (d == 1 && cur.x == 0) {
                 warnZeroWidth();
                 return {};

@@ -125,8 +125,8 @@ TEST(StoreDialogs, AdoptionNamesTheUnitAnswered) {
 }
 
 TEST(StoreTerminals, OpeningClosingAndModes) {
-    struct CountingChat : ChatSession {
-        using ChatSession::ChatSession;
+    struct CountingChat : ChatSessionBase {
+        using ChatSessionBase::ChatSessionBase;
         int closed = 0;
         void close() override { ++closed; }
     };

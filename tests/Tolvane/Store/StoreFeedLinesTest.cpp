@@ -136,8 +136,8 @@ TEST(StoreHealth, StalenessAndBadge) {
 }
 
 TEST(StoreHealth, VisibilityClosesTheChatAndSlowsTheFeed) {
-    struct CountingChat : ChatSession {
-        using ChatSession::ChatSession;
+    struct CountingChat : ChatSessionBase {
+        using ChatSessionBase::ChatSessionBase;
         int closed = 0;
         void close() override { ++closed; }
     };

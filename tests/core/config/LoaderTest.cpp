@@ -295,3 +295,33 @@ TEST(PathExpansion, BareFileNameResolvesAgainstTheCurrentDirectory) {
     ASSERT_TRUE(r);
     EXPECT_EQ(c.custom_shader.list[0].path, (dir.path() / "shaders" / "x.glsl").string());
 }
+
+// A chain as the first keybind line extends the last binding put, a default one,
+// in the record that was moved out of makeDefault.
+TEST(ConfigFiles, LeadingChainKeybind) {
+    TempDir dir;
+    Config c = fresh();
+    Config moved = std::move(c);
+    ASSERT_TRUE(loadText(moved, dir, "keybind = chain=new_tab\nkeybind = ctrl+b=new_tab\nkeybind = chain=close_tab\n"));
+    EXPECT_THAT(diagnostics(moved), IsEmpty());
+    using input::InputMods;
+    using input::Trigger;
+    const auto* last = std::get_if<input::ChainedLeaf>(
+        moved.keybind.root.get(Trigger::physical(input::Key::arrow_right, InputMods::alt)));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->actions.size(), 2u);
+    EXPECT_NE(std::get_if<input::ChainedLeaf>(moved.keybind.root.get(Trigger::unicode('b', InputMods::ctrl))), nullptr);
+}
+
+TEST(ConfigTeardown, NothingPointsIntoTheReleasedArena) {
+    auto made = Config::makeDefault();
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(Config::parseIntoField(*made, "keybind", "nav/j=new_tab"));
+    Config::deinit(*made);
+    // The emptied record is still a record: it takes values and goes away cleanly.
+    EXPECT_TRUE(Config::parseIntoField(*made, "keybind", "nav/k=new_tab"));
+
+    // A moved-from record may outlive the record that took its arena.
+    auto from = Config::makeDefault();
+    { Config to = std::move(*from); }
+}

@@ -332,3 +332,12 @@ TEST(SpriteFace, EveryGlyphDrawsAtTinyAndThickMetrics) {
         }
     }
 }
+
+TEST(SpriteFace, HugeCellsEndInAnErrorAtOnce) {
+    for (std::uint32_t glyph : {0x2571u, 0x25E2u, sp(SpriteIndex::underlineCurly)}) {
+        const auto r = SpriteFace::render(glyph, cell(200000, 400000, 3), 3);
+        ASSERT_FALSE(r) << glyph;
+        EXPECT_EQ(r.error(), CanvasError::OutOfMemory);
+    }
+    EXPECT_TRUE(SpriteFace::render(0x2571, cell(1000, 2000, 3)));
+}

@@ -37,6 +37,25 @@ TEST(BindingSets, ReverseMapFollowsRemovals) {
     EXPECT_EQ(set.triggerFor(newTab), Trigger::unicode('a'));
 }
 
+// A chain reaches the last binding after the set has moved, at the root and
+// inside a sequence.
+TEST(BindingSets, ChainsSurviveAMove) {
+    for (const char* first : {"a=new_tab", "x>y>a=new_tab"}) {
+        BindingSet built;
+        ASSERT_TRUE(built.parseAndPut(first));
+        BindingSet set = std::move(built);
+        ASSERT_TRUE(set.parseAndPut("chain=close_tab")) << first;
+        const BindingSet* holder = &set;
+        if (std::string_view(first).starts_with("x"))
+            holder =
+                std::get<Leader>(*std::get<Leader>(*set.get(Trigger::unicode('x'))).set->get(Trigger::unicode('y')))
+                    .set.get();
+        const auto* chained = std::get_if<ChainedLeaf>(holder->get(Trigger::unicode('a')));
+        ASSERT_NE(chained, nullptr) << first;
+        EXPECT_EQ(chained->actions.size(), 2u);
+    }
+}
+
 TEST(KeyRemaps, ModifierNames) {
     const auto r = KeyRemap::parseModifier("right_cmd");
     ASSERT_TRUE(r);

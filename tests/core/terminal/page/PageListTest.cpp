@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory_resource>
 #include <vector>
 
@@ -201,6 +202,34 @@ TEST(PageListGrowth, GrowsRecyclesAndTrims) {
     t.grow(591 * 3);
     EXPECT_LE(t.list.total_rows - t.list.rows, 591u + 591u);
     EXPECT_EQ(t.list.activeTop().node == t.list.first || t.list.total_rows - t.list.rows <= 591u, true);
+}
+
+// Scrolling past a row limit turns the trimmed page into the next new one,
+// kept whole on the way rather than given back and faulted in again.
+TEST(PageListGrowth, RowLimitReusesTrimmedPages) {
+    ListFixture f(80, 24);
+    f.list.row_limit = 0;  // floor: one page of rows
+    f.grow(591 * 3);
+    const std::uint64_t bytes = f.list.bytes_in_use;
+    int trims = 0, reuses = 0;
+    for (int i = 0; i < 591 * 6; ++i) {
+        PageNode* oldest = f.list.first;
+        PageNode* spare = f.list.spare_node;
+        auto node = f.list.grow();
+        ASSERT_TRUE(node);
+        if (*node && spare) {
+            EXPECT_EQ(*node, spare);
+            ++reuses;
+        }
+        if (f.list.first != oldest) {
+            EXPECT_EQ(f.list.spare_node, oldest);
+            ++trims;
+        }
+    }
+    EXPECT_GE(trims, 5);
+    EXPECT_GE(reuses, 5);
+    EXPECT_EQ(f.list.bytes_in_use, bytes);
+    EXPECT_LE(f.list.total_rows - f.list.rows, 591u + 591u);
 }
 
 TEST(PageListGrowth, OldestPageKeptWhenTheActiveAreaNeedsIt) {

@@ -141,12 +141,18 @@ TEST(StyleSet, IdsReferenceCountsAndLimits) {
     EXPECT_EQ(ids.back(), 103);
     EXPECT_EQ(s.add(p.memory, {}, fgStyle(1, 2, 3)).error(), PageError::OutOfMemory);
 
-    // 20 dead ids in the middle: live 83 < floor(104 * 0.9) = 93.
+    // With the range used up, dead ids in the middle are taken in turn, and
+    // a value that was dead is not found again.
     for (int i = 10; i < 30; ++i) s.release(p.memory, ids[i]);
-    EXPECT_EQ(s.add(p.memory, {}, fgStyle(1, 2, 3)).error(), PageError::NeedsRehash);
-    // A dead id at the top of the range is reclaimed instead.
+    EXPECT_EQ(*s.add(p.memory, {}, fgStyle(1, 2, 3)), ids[10]);
+    EXPECT_EQ(*s.add(p.memory, {}, fgStyle(std::uint8_t(11), 1)), ids[11]);
+    for (int i = 12; i < 30; ++i) ASSERT_EQ(*s.add(p.memory, {}, fgStyle(std::uint8_t(i), 2)), ids[i]);
+    EXPECT_EQ(s.count(), 103u);
+    EXPECT_EQ(s.add(p.memory, {}, fgStyle(9, 9, 9)).error(), PageError::OutOfMemory);
+    // A dead id at the top of the range is reclaimed first.
+    s.release(p.memory, ids[50]);
     s.release(p.memory, ids.back());
-    EXPECT_EQ(*s.add(p.memory, {}, fgStyle(1, 2, 3)), 103);
+    EXPECT_EQ(*s.add(p.memory, {}, fgStyle(9, 9, 9)), 103);
 }
 
 TEST(StyleSet, AddWithIdKeepsForeignIds) {

@@ -68,6 +68,24 @@ TEST(Print, CombiningMarkJoinsWithOrWithoutClustering) {
     }
 }
 
+// A mark joins the character just written, which at the last column is the
+// cell under the cursor whether or not the line wraps.
+TEST(Print, CombiningMarkAfterTheLastColumnJoinsThatColumn) {
+    for (bool wrap : {true, false})
+        for (bool clustering : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "wraparound " << wrap << " clustering " << clustering);
+            Term t(4, 2);
+            t.t.modes.set(Mode::wraparound, wrap);
+            t.t.modes.set(Mode::grapheme_cluster, clustering);
+            print(t, U"0123\u0308");
+            EXPECT_EQ(t.text(0), "0123\u0308");
+            // Moved onto a written cell, the mark belongs to the cell on the left.
+            t.t.setCursorPos(1, 4);
+            print(t, U"\u0301");
+            EXPECT_EQ(t.text(0), "012\u03013\u0308");
+        }
+}
+
 TEST(Print, ZeroWidthMarkWithClusteringOffMarksItsRowDirty) {
     Term t(4, 1);
     print(t, U"e");

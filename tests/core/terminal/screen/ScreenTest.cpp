@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/terminal/screen/TerminalFixture.h"
+#include "core/terminal/screen/VtFixture.h"
 #include "support/core/LogCapture.h"
 
 namespace quorrel::testing {
@@ -152,6 +153,36 @@ TEST(Screen, MoveViewportMarksImagesDirtyEvenWithoutMoving) {
     s.moveViewport({Screen::Scroll::Tag::delta, -3});
     EXPECT_TRUE(s.kitty_images.dirty);
     EXPECT_EQ(s.pages.pointFromPin(PointTag::screen, s.pages.getTopLeft(PointTag::viewport))->y, 0u);
+}
+
+}  // namespace
+}  // namespace quorrel::testing
+
+namespace quorrel::testing {
+namespace {
+
+// Links that come and go on one cell reuse the ids and string space they
+// leave behind: the page is never rebuilt, with or without ids.
+TEST(Screen, LinksRewrittenOnOneCellKeepTheirPage) {
+    for (std::size_t uriLength : {10, 300})
+        for (bool withIds : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << (withIds ? "id=" : "no id") << ", uri of " << uriLength);
+            Vt vt(200, 50);
+            Screen& s = vt.t().screen();
+            const std::byte* memory = nullptr;  // once the first links have sized the page
+            const std::string uri = "http://example.com/" + std::string(uriLength, 'p') + "/";
+            for (int i = 0; i < 500; ++i) {
+                const std::string n = std::to_string(i);
+                vt.feed("\x1b]8;" + (withIds ? "id=" + n : "") + ";" + uri + n + "\x1b\\A\r\x1b]8;;\x1b\\");
+                if (i == 20) memory = s.cursorPage().memory;
+                if (i > 20) {
+                    ASSERT_EQ(s.cursorPage().memory, memory) << "page rebuilt at link " << i;
+                }
+            }
+            const Page& page = s.cursorPage();
+            EXPECT_EQ(page.hyperlink_set.count(), 1u);
+            EXPECT_EQ(page.hyperlinkUri(*page.lookupHyperlink(&vt.term.cell(0, 0))), uri + "499");
+        }
 }
 
 }  // namespace

@@ -1,18 +1,16 @@
 #pragma once
 
-// The parts of the conversation engine that the store creates, calls and clears. The engine
-// itself builds on this: it follows a transcript, keeps drafts and reads dialogs.
+// What the store needs of the conversation engine: it creates, calls and clears the chat
+// session through this; the engine's session (a layer above) implements it.
 
 #include <QCoroTask>
 #include <QUuid>
-#include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "Tolvane/Model/Blocked.h"
 #include "Tolvane/Model/Envelope.h"
+#include "Tolvane/Model/HistoryHit.h"
 #include "Tolvane/Store/TermTarget.h"
 
 namespace tolvane {
@@ -20,34 +18,22 @@ namespace tolvane {
 class Preferences;
 class TolvaneStore;
 
-// A hit of the search across conversations.
-struct HistoryHit {
-    std::string host;
-    std::string unit;
-    std::string session_id;
-    std::string event_id;
-    std::string snippet;
-    std::optional<double> ts;
-    std::optional<std::vector<std::pair<std::int64_t, std::int64_t>>> ranges;
-    bool operator==(const HistoryHit&) const = default;
-};
-
-// The find bar of a conversation.
-class ConversationFind {
+// The find of a conversation, as far as the store closes it.
+class ConversationFindBase {
 public:
-    virtual ~ConversationFind() = default;
+    virtual ~ConversationFindBase() = default;
     virtual void close() {}
 };
 
 // The conversation of the unit the chat pane shows.
-class ChatSession {
+class ChatSessionBase {
 public:
-    ChatSession(Preferences& draftPreferences, bool durableDrafts)
+    ChatSessionBase(Preferences& draftPreferences, bool durableDrafts)
         : draftPreferences_(draftPreferences), durableDrafts_(durableDrafts) {}
-    virtual ~ChatSession() = default;
+    virtual ~ChatSessionBase() = default;
 
-    ChatSession(const ChatSession&) = delete;
-    ChatSession& operator=(const ChatSession&) = delete;
+    ChatSessionBase(const ChatSessionBase&) = delete;
+    ChatSessionBase& operator=(const ChatSessionBase&) = delete;
 
     // Stops following the transcript; replies still in flight are ignored.
     virtual void close() {}
@@ -56,7 +42,7 @@ public:
     // Reads the dialog of `target` again into `dialog` and `dialogOutput`.
     virtual QCoro::Task<void> readDialog(TermTarget target, std::optional<Blocked> blocked, TolvaneStore* store);
 
-    ConversationFind& find() { return find_; }
+    virtual ConversationFindBase& find() { return find_; }
     bool durableDrafts() const { return durableDrafts_; }
     Preferences& draftPreferences() const { return draftPreferences_; }
 
@@ -68,7 +54,7 @@ public:
     QUuid dialogToken = QUuid::createUuid();
 
     // Closes the dialog shown in the chat.
-    void clearDialog() {
+    virtual void clearDialog() {
         dialogToken = QUuid::createUuid();
         dialog.reset();
         dialogOutput.reset();
@@ -78,7 +64,7 @@ public:
 private:
     Preferences& draftPreferences_;
     const bool durableDrafts_;
-    ConversationFind find_;
+    ConversationFindBase find_;
 };
 
 }  // namespace tolvane

@@ -1,0 +1,89 @@
+// The renderer: CPU frame build of a full 200 × 50 screen of mixed text, and
+// whole frames (update, draw and read-back) of a screen that changes every frame.
+
+#include "renderer/Renderer.h"
+
+#include <benchmark/benchmark.h>
+
+#include "core/renderer/FakeGrid.h"
+#include "core/renderer/SnapshotBuilder.h"
+
+using namespace renderer_test;
+
+namespace {
+
+FrameSnapshot mixedScreen(std::uint16_t cols, std::uint16_t rows) {
+    FrameSnapshot s = blankSnapshot(cols, rows);
+    const char* words[] = {"int ", "main", "(void) ", "{ return ", "0; } ", "// note ", "std::vector "};
+    for (std::uint16_t y = 0; y < rows; ++y) {
+        std::uint16_t x = 0;
+        for (int w = 0; x < cols; ++w) {
+            Style style;
+            if (w % 3 == 1) style.fg_color = Color::palette(std::uint8_t(w % 16));
+            if (w % 5 == 2) style.flags |= Style::bold;
+            if (w % 7 == 3) style.bg_color = Color::rgb(20, 30, 40);
+            if (w % 11 == 4) style.setUnderline(UnderlineStyle::curly);
+            for (const char* p = words[(y + w) % 7]; *p && x < cols; ++p, ++x) {
+                s.rowList[y].cells[x] = Cell::withCodepoint(std::uint32_t(static_cast<unsigned char>(*p)));
+                s.rowList[y].styles[x] = style;
+            }
+        }
+    }
+    return s;
+}
+
+void BM_FrameBuild200x50(benchmark::State& state) {
+    BuilderFixture f;
+    FrameSnapshot s = mixedScreen(200, 50);
+    for (auto _ : state) {
+        s.redraw = RedrawState::full;
+        f.build(s, RendererCursorStyle::block, true);
+        benchmark::DoNotOptimize(f.builder.cells.textCount());
+    }
+    state.SetItemsProcessed(state.iterations() * 200 * 50);
+}
+BENCHMARK(BM_FrameBuild200x50)->Unit(benchmark::kMicrosecond);
+
+struct ChangingSource final : FrameSource {
+    FrameSnapshot screen = mixedScreen(200, 50);
+    std::uint32_t frame = 0;
+    std::expected<FrameCapture, RenderError> capture(FrameSnapshot& snapshot, RendererImages&) override {
+        const std::uint16_t y = std::uint16_t(frame++ % screen.rows);
+        screen.rowList[y].cells[0] = Cell::withCodepoint('a' + frame % 26);
+        if (snapshot.rows != screen.rows) {
+            snapshot = screen;
+            snapshot.redraw = RedrawState::full;
+        } else {
+            snapshot.rowList[y] = screen.rowList[y];
+            snapshot.rowList[y].dirty = true;
+            snapshot.redraw = RedrawState::partial;
+        }
+        return FrameCapture{};
+    }
+};
+
+void BM_FramesPerSecondWithReadback(benchmark::State& state) {
+    auto device = GpuDevice::create();
+    if (!device) {
+        state.SkipWithError("no EGL/OpenGL device");
+        return;
+    }
+    auto grid = std::make_shared<FakeGrid>(8, 16);
+    Renderer renderer(grid, std::make_shared<RendererConfig>(), RendererSize{1600, 800, 8, 16, 0, 0, 0, 0});
+    renderer.attachGpu(std::make_unique<GpuBackend>(std::move(*device)));
+    std::size_t frames = 0;
+    renderer.host.present = [&](FrameRef) { ++frames; };
+    ChangingSource source;
+    for (auto _ : state) {
+        (void)renderer.updateFrame(source, true);
+        (void)renderer.renderNow(true);
+    }
+    state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    renderer.releaseIdleSurfaces();
+    renderer.attachGpu(nullptr);
+}
+BENCHMARK(BM_FramesPerSecondWithReadback)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

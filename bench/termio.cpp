@@ -1,0 +1,123 @@
+// Throughput of program output through the whole road: `cat` of a 64 MiB file
+// on a pseudo-terminal, the reader threads, the stream and the terminal,
+// beside the same bytes fed to the terminal directly. The ratio of the two
+// is the cost of the pty and the threads.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "termio/IoReader.h"
+#include "termio/IoThread.h"
+
+namespace {
+
+using namespace quorrel;
+
+constexpr std::size_t fileBytes = 64u << 20;
+
+// Lines of text like a build log, written once per run.
+const std::string& sampleFile() {
+    static const std::string path = [] {
+        char tmpl[] = "/tmp/termio-bench-XXXXXX";
+        const int fd = ::mkstemp(tmpl);
+        ::close(fd);
+        std::ofstream out(tmpl, std::ios::binary);
+        std::string line;
+        std::size_t written = 0;
+        for (std::size_t i = 0; written < fileBytes; ++i) {
+            line = "[" + std::to_string(i) + "] compiling src/module_" + std::to_string(i % 977) +
+                   ".cpp -O2 -Wall -Wextra \x1b[32mok\x1b[0m\n";
+            out << line;
+            written += line.size();
+        }
+        return std::string(tmpl);
+    }();
+    return path;
+}
+
+struct NullIoWakeup final : IoWakeup {
+    std::expected<void, Error> notify() noexcept override { return {}; }
+};
+struct NullRendererWakeup final : RendererWakeup {
+    void notify() noexcept override {}
+};
+
+// A terminal with its output road; replies go to a queue nobody drains, so
+// the sample holds no queries.
+struct Road {
+    RendererState state;
+    NullIoWakeup ioWakeup;
+    NullRendererWakeup wakeup;
+    RendererQueue rendererQueue;
+    IoQueue queue;
+    IoWriter writer{ioWakeup, queue};
+    AppMailbox mailbox;
+    Terminal terminal;
+    std::unique_ptr<IoTermio> termio;
+
+    Road() {
+        Terminal::Options o;
+        o.cols = 120;
+        o.rows = 40;
+        o.max_scrollback_bytes = 10'000'000;
+        (void)terminal.init({}, std::pmr::new_delete_resource(), o);
+        termio = std::make_unique<IoTermio>(std::pmr::new_delete_resource(),
+                                            TermioLinks{state, wakeup, rendererQueue, writer},
+                                            IoHandlerLinks{&terminal, nullptr, &writer, &mailbox, &state.mutex, &wakeup,
+                                                           std::pmr::new_delete_resource()});
+        termio->stream.handler.links.size = &termio->size;
+    }
+};
+
+void BM_CatThroughPty(benchmark::State& state) {
+    const std::string& file = sampleFile();
+    std::size_t total = 0;
+    for (auto _ : state) {
+        Road road;
+        Exec e;
+        e.argv = {"/bin/cat", file};
+        if (!e.startChild()) {
+            state.SkipWithError("no pty");
+            return;
+        }
+        struct Sink {
+            IoTermio* termio;
+            std::size_t bytes = 0;
+        } sink{road.termio.get()};
+        auto quit = ioReader::openPipe(false);
+        auto reader = ioReader::start(e.ptyMaster, quit->first, {&sink, [](void* ctx, std::span<const std::uint8_t> b) {
+                                                                     auto* s = static_cast<Sink*>(ctx);
+                                                                     s->termio->processOutput(b);
+                                                                     s->bytes += b.size();
+                                                                 }});
+        ::pthread_join(*reader, nullptr);
+        ::close(quit->second);
+        total += sink.bytes;
+    }
+    state.SetBytesProcessed(std::int64_t(total));
+}
+BENCHMARK(BM_CatThroughPty)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_SameBytesFedDirectly(benchmark::State& state) {
+    std::ifstream in(sampleFile(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::size_t total = 0;
+    for (auto _ : state) {
+        Road road;
+        for (std::size_t at = 0; at < bytes.size(); at += 65536) {
+            const std::size_t n = std::min<std::size_t>(65536, bytes.size() - at);
+            road.termio->processOutput({reinterpret_cast<const std::uint8_t*>(bytes.data() + at), n});
+        }
+        total += bytes.size();
+    }
+    state.SetBytesProcessed(std::int64_t(total));
+}
+BENCHMARK(BM_SameBytesFedDirectly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

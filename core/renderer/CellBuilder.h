@@ -1,0 +1,81 @@
+#pragma once
+// Turns the frame snapshot into what the GPU draws: a background colour per
+// cell and the text cell records of the dirty rows (underlines, overlines,
+// glyphs, strikethroughs), then the cursor and the input method's preedit.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <vector>
+
+#include "renderer/CellColors.h"
+#include "renderer/FrameSnapshot.h"
+#include "renderer/GlyphGrid.h"
+#include "renderer/LinkCellSet.h"
+#include "renderer/RendererCells.h"
+#include "renderer/RendererConfig.h"
+#include "renderer/RunShapeCache.h"
+#include "renderer/ShaderTypes.h"
+
+namespace quorrel {
+
+enum class RendererCursorStyle : std::uint8_t { block = 0, block_hollow = 1, bar = 2, underline = 3, lock = 4 };
+
+struct PreeditCell {
+    std::uint32_t codepoint = 0;
+    bool wide = false;
+};
+
+// The columns the preedit covers on the cursor row and its first drawn entry.
+struct PreeditRange {
+    std::size_t startIndex = 0;
+    std::uint16_t row = 0;
+    std::uint16_t first = 0;
+    std::uint16_t last = 0;
+};
+
+enum class HighlightKind : std::uint8_t { none = 0, selection = 1, search = 2, search_selected = 3 };
+
+class CellBuilder {
+public:
+    RendererCells cells;
+    RunShapeCache shapeCache;
+    Uniforms* uniforms = nullptr;
+    GlyphGrid* grid = nullptr;
+    const RendererConfig* config = nullptr;
+    font::GridMetrics metrics;  // the grid's, copied when the grid changes
+    bool focused = true;
+    bool dirty = false;  // cells rebuilt since the last drawn frame
+
+    // Rebuilds the dirty rows (all of them on a full redraw or a new grid
+    // size), then the cursor and preedit. Fails only when the storage cannot
+    // be allocated; single records that fail are logged and skipped.
+    std::expected<void, RenderError> rebuildCells(FrameSnapshot& snapshot, const std::vector<PreeditCell>* preedit,
+                                                  RendererCursorStyle cursorStyle, bool cursorVisible,
+                                                  const LinkCellSet& links);
+
+    static std::optional<PreeditRange> preeditRange(const std::vector<PreeditCell>& preedit, std::uint16_t cursorX,
+                                                    std::uint16_t cursorRow, std::uint16_t cols) noexcept;
+
+private:
+    std::expected<void, RenderError> rebuildRow(const FrameSnapshot& snapshot, std::uint16_t y,
+                                                const std::optional<PreeditRange>& preedit, const LinkCellSet& links);
+    void updatePaddingExtension(const FrameSnapshot& snapshot, std::uint16_t y);
+    std::expected<void, RenderError> addGlyphCell(std::uint16_t x, std::uint16_t y, const SnapshotRow& row,
+                                                  const ShapedCell& shaped, std::uint16_t fontIndex, RGB color,
+                                                  std::uint8_t alpha);
+    std::expected<void, RenderError> addSpriteCell(std::uint16_t x, std::uint16_t y, std::uint32_t sprite, RGB color,
+                                                   std::uint8_t alpha);
+    std::uint8_t constraintWidth(const SnapshotRow& row, std::uint16_t x) const;
+    void addCursor(const FrameSnapshot& snapshot, RendererCursorStyle style);
+    void addPreedit(const FrameSnapshot& snapshot, const std::vector<PreeditCell>& preedit, const PreeditRange& range);
+    ColorContext colorContext(const FrameSnapshot& snapshot) const noexcept;
+    RenderOptions spriteOptions(std::uint8_t cellWidth = 1) const noexcept;
+
+    std::vector<TextRun> runs_;
+};
+
+TextCell textCell(const GlyphRender& r, std::uint16_t x, std::uint16_t y, RGB color, std::uint8_t alpha,
+                  std::int32_t dx = 0, std::int32_t dy = 0) noexcept;
+
+}  // namespace quorrel

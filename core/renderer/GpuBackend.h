@@ -1,0 +1,117 @@
+#pragma once
+// Draws frames with OpenGL: three frame slots used in turn, each with its
+// buffers, atlas textures, a framebuffer target and a pixel-buffer object
+// the finished frame is read back through. All of it lives on the thread
+// where the device's context is current.
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "renderer/Frame.h"
+#include "renderer/GlyphGrid.h"
+#include "renderer/GpuDevice.h"
+#include "renderer/GpuPipelines.h"
+#include "renderer/GpuResources.h"
+#include "renderer/RendererCells.h"
+#include "renderer/RendererImages.h"
+#include "renderer/ShaderTypes.h"
+
+namespace quorrel {
+
+enum class AlphaBlending : std::uint8_t { native = 0, linear = 1, linear_corrected = 2 };
+
+// What one frame is drawn from.
+struct FrameInputs {
+    Uniforms* uniforms = nullptr;
+    RendererCells* cells = nullptr;
+    RendererImages* images = nullptr;
+    std::optional<RendererImage>* backgroundImage = nullptr;
+    BgImageRecord backgroundRecord{};
+    std::uint64_t backgroundGeneration = 0;
+    GlyphGrid* grid = nullptr;  // atlases; none draws text without glyphs
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+class GpuBackend {
+public:
+    explicit GpuBackend(std::unique_ptr<GpuDevice> device) noexcept;
+    ~GpuBackend();
+    GpuBackend(const GpuBackend&) = delete;
+    GpuBackend& operator=(const GpuBackend&) = delete;
+
+    // Draws one frame and starts its read-back. With `sync` the frame is
+    // waited for and presented before returning. A zero size draws nothing.
+    std::expected<void, RenderError> draw(FrameInputs& in, bool sync);
+    // Presents every frame whose read-back finished (all of them, waiting,
+    // with `wait`).
+    void collect(bool wait);
+    // Waits for all frames, then frees every slot's GPU resources; the next
+    // draw makes them again.
+    void releaseFrames() noexcept;
+    // Makes every slot copy the atlases again in full (a new font grid).
+    void resetAtlasUploads() noexcept {
+        for (Slot& slot : slots_) slot.grayscaleModified = slot.colorModified = 0;
+    }
+
+    GpuDevice& device() noexcept { return *device_; }
+    // Frames drawn whose read-back has not been presented yet.
+    bool framesInFlight() const noexcept {
+        for (const Slot& slot : slots_)
+            if (slot.fence != nullptr) return true;
+        return false;
+    }
+    bool framesReady() const noexcept { return framesReady_; }
+
+    PresentFn present;
+    std::function<void(bool healthy)> healthChanged;
+    AlphaBlending blending = AlphaBlending::native;
+    bool pipelinesStale = true;
+    std::uint64_t targetGeneration = 0;
+
+private:
+    struct Slot {
+        GpuBuffer uniforms{sizeof(Uniforms)};
+        GpuBuffer text{sizeof(TextCell)};
+        GpuBuffer bg{sizeof(BgCell)};
+        GpuBuffer bgImage{sizeof(BgImageRecord)};
+        GpuBuffer images{sizeof(ImageVertex)};
+        GpuTexture grayscale;
+        GpuTexture color;
+        std::uint64_t grayscaleModified = 0;
+        std::uint64_t colorModified = 0;
+        unsigned framebuffer = 0;
+        unsigned target = 0;
+        unsigned readback = 0;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::uint64_t generation = 0;
+        std::uint64_t bgImageGeneration = ~std::uint64_t{0};
+        void* fence = nullptr;
+    };
+
+    std::expected<void, RenderError> createFrames();
+    std::expected<void, RenderError> makeTarget(Slot& slot, std::uint32_t width, std::uint32_t height);
+    void freeTarget(Slot& slot) noexcept;
+    void syncImages(RendererImages& images);
+    void syncBackgroundImage(std::optional<RendererImage>& image);
+    void syncAtlases(Slot& slot, GlyphGrid& grid);
+    std::expected<void, RenderError> syncBuffers(Slot& slot, FrameInputs& in);
+    void encode(Slot& slot, FrameInputs& in);
+    void drawImages(const RendererImages& images, std::uint32_t first, std::uint32_t end);
+    void finish(Slot& slot);
+    void reportHealth(bool healthy);
+
+    std::unique_ptr<GpuDevice> device_;
+    GpuPipelines pipelines_;
+    std::array<Slot, 3> slots_;
+    std::size_t index_ = 2;
+    bool framesReady_ = false;
+    bool healthy_ = true;
+};
+
+}  // namespace quorrel

@@ -1,0 +1,66 @@
+#include "renderer/GpuDevice.h"
+
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+
+#include "os/Log.h"
+
+namespace quorrel {
+
+extern int posixRegexShimAnchor;
+
+namespace {
+
+EGLDisplay openDisplay() {
+    if (epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) {
+        EGLDisplay d = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (d != EGL_NO_DISPLAY && eglInitialize(d, nullptr, nullptr)) return d;
+    }
+    EGLDisplay d = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    if (d != EGL_NO_DISPLAY && eglInitialize(d, nullptr, nullptr)) return d;
+    return EGL_NO_DISPLAY;
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<GpuDevice>, RenderError> GpuDevice::create() {
+    posixRegexShimAnchor = 1;
+    EGLDisplay display = openDisplay();
+    if (display == EGL_NO_DISPLAY) return std::unexpected(RenderError::NoGpuDevice);
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+        return std::unexpected(RenderError::NoGpuDevice);
+    }
+    const EGLint attributes[] = {
+        EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    if (context == EGL_NO_CONTEXT) {
+        log::emit(log::Scope::metal, log::Level::error,
+                  "gpu error=no OpenGL 4.5 core context egl=", log::Hex{std::uint64_t(eglGetError())});
+        return std::unexpected(RenderError::NoGpuDevice);
+    }
+    std::unique_ptr<GpuDevice> device(new GpuDevice());
+    device->display_ = display;
+    device->context_ = context;
+    if (!device->makeCurrent()) return std::unexpected(RenderError::NoGpuDevice);
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (maxSize > 0) device->maxTextureSize_ = std::uint32_t(maxSize);
+    return device;
+}
+
+GpuDevice::~GpuDevice() {
+    if (display_ == nullptr) return;
+    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (context_ != nullptr) eglDestroyContext(display_, context_);
+    // The display is shared by every device of the process; EGL keeps it
+    // initialised once and terminating it would pull it from the others.
+}
+
+bool GpuDevice::makeCurrent() noexcept {
+    return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE;
+}
+
+void GpuDevice::release() noexcept { eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
+
+}  // namespace quorrel

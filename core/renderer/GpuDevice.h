@@ -1,0 +1,37 @@
+#pragma once
+// The GPU a renderer draws with: an OpenGL 4.5 core context on a surfaceless
+// EGL display (Mesa's surfaceless platform, else the default display). The
+// context is current on one thread at a time: the renderer thread.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+
+#include "renderer/RenderError.h"
+
+namespace quorrel {
+
+class GpuDevice {
+public:
+    // Opens a display and creates a context; NoGpuDevice when neither
+    // platform gives one.
+    static std::expected<std::unique_ptr<GpuDevice>, RenderError> create();
+    ~GpuDevice();
+    GpuDevice(const GpuDevice&) = delete;
+    GpuDevice& operator=(const GpuDevice&) = delete;
+
+    // Makes the context current on the calling thread; false on failure.
+    bool makeCurrent() noexcept;
+    // Leaves the calling thread without a current context.
+    void release() noexcept;
+
+    std::uint32_t maxTextureSize() const noexcept { return maxTextureSize_; }
+
+private:
+    GpuDevice() = default;
+    void* display_ = nullptr;
+    void* context_ = nullptr;
+    std::uint32_t maxTextureSize_ = 8192;
+};
+
+}  // namespace quorrel

@@ -1,0 +1,35 @@
+#pragma once
+// The shader programs and vertex layouts every frame draws with, built from
+// the GLSL sources embedded in the library.
+
+#include <expected>
+#include <string_view>
+
+#include "renderer/RenderError.h"
+
+namespace quorrel {
+
+// The embedded source of a shader file (resources/shaders), or empty.
+std::string_view shaderSource(std::string_view name) noexcept;
+
+struct GpuPipelines {
+    unsigned bgColor = 0;
+    unsigned cellBg = 0;
+    unsigned cellText = 0;
+    unsigned image = 0;
+    unsigned bgImage = 0;
+    // Vertex layouts: none, text cell (stride 32), image vertex (40), background image record (8).
+    unsigned emptyLayout = 0;
+    unsigned textLayout = 0;
+    unsigned imageLayout = 0;
+    unsigned bgImageLayout = 0;
+    bool released = true;
+
+    // Compiles and links the five programs; on failure nothing of the
+    // attempt survives and the compiler's log is logged.
+    static std::expected<GpuPipelines, RenderError> build();
+    // Deletes everything once; the empty value releases nothing.
+    void release() noexcept;
+};
+
+}  // namespace quorrel

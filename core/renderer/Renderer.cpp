@@ -1,0 +1,250 @@
+#include "renderer/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "os/Log.h"
+#include "renderer/BackgroundImage.h"
+
+namespace quorrel {
+
+namespace {
+
+std::uint8_t packedImageInfo(const RendererConfig& c) noexcept {
+    return std::uint8_t((c.backgroundImagePosition & 0xF) | ((c.backgroundImageFit & 3) << 4) |
+                        (c.backgroundImageRepeat ? 0x40 : 0));
+}
+
+bool samePath(const std::optional<BackgroundImagePath>& a, const std::optional<BackgroundImagePath>& b) noexcept {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || (a->path == b->path && a->optional == b->optional);
+}
+
+std::optional<std::string> pathOf(const RendererConfig& c) {
+    if (!c.backgroundImage || !c.backgroundImage->path) return std::nullopt;
+    return *c.backgroundImage->path;
+}
+
+}  // namespace
+
+Renderer::Renderer(std::shared_ptr<GlyphGrid> grid, std::shared_ptr<const RendererConfig> config, RendererSize size,
+                   Clock clock)
+    : clock_(std::move(clock)), grid_(std::move(grid)), config_(std::move(config)), size_(size) {
+    builder_.uniforms = &uniforms_;
+    builder_.grid = grid_.get();
+    builder_.config = config_.get();
+    builder_.metrics = grid_->metrics();
+    size_.cellWidth = builder_.metrics.cellWidth;
+    size_.cellHeight = builder_.metrics.cellHeight;
+    uniforms_.cell_size = {float(size_.cellWidth), float(size_.cellHeight)};
+    setGeometry(uniforms_, size_, 0, 0);
+    applyUniformsFromConfig();
+    updateBackgroundImageRecord();
+    loadBackgroundImage(pathOf(*config_), backgroundImage_, imageLimits());
+}
+
+ImageLimits Renderer::imageLimits() const noexcept {
+    ImageLimits limits;
+    if (gpu_) limits.maxSide = gpu_->device().maxTextureSize();
+    return limits;
+}
+
+void Renderer::applyUniformsFromConfig() {
+    const RendererConfig& c = *config_;
+    uniforms_.min_contrast = float(c.minimumContrast);
+    uniforms_.use_display_p3 = c.displayP3;
+    uniforms_.use_linear_blending = c.alphaBlending != 0;
+    uniforms_.use_linear_correction = c.alphaBlending == 2;
+}
+
+void Renderer::updateBackgroundImageRecord() {
+    backgroundRecord_ = BgImageRecord{config_->backgroundImageOpacity, packedImageInfo(*config_)};
+    ++backgroundGeneration_;
+}
+
+void Renderer::attachGpu(std::unique_ptr<GpuBackend> gpu) {
+    std::lock_guard lock(drawMutex_);
+    gpu_ = std::move(gpu);
+    gpuThread_ = std::this_thread::get_id();
+    if (gpu_) grid_->setMaxAtlasSize(gpu_->device().maxTextureSize());
+    if (gpu_) gpu_->blending = AlphaBlending(std::min<std::uint8_t>(config_->alphaBlending, 2));
+}
+
+std::expected<void, RenderError> Renderer::updateFrame(FrameSource& source, bool cursorBlinkVisible) {
+    if (updateCount_ >= snapshotRestartCount) {
+        snapshot_ = FrameSnapshot{};
+        updateCount_ = 0;
+    }
+    ++updateCount_;
+    auto capture = source.capture(snapshot_, images_);
+    if (!capture || capture->held) {
+        grid_->endFrame();
+        if (!capture) return std::unexpected(capture.error());
+        return {};
+    }
+
+    LinkCellSet links = std::move(capture->hoveredLink);
+    detectLinks(snapshot_, config_->links, capture->mouse, links);
+    if (searchDirty_ || snapshot_.redraw != RedrawState::none) {
+        searchDirty_ = false;
+        snapshot_.setSearchHighlights(selectedMatch_.get(), viewportMatches_.get());
+    }
+
+    {
+        std::lock_guard lock(drawMutex_);
+        const SnapshotCursor& cursor = snapshot_.cursor;
+        RendererCursorStyle style = RendererCursorStyle::block;
+        bool visible = false;
+        if (!cursor.inViewport) {
+        } else if (capture->preedit) {
+            visible = true;
+        } else if (cursor.passwordInput) {
+            style = RendererCursorStyle::lock, visible = true;
+        } else if (!cursor.visible) {
+        } else if (!focused_) {
+            style = RendererCursorStyle::block_hollow, visible = true;
+        } else if (cursor.blinking && !cursorBlinkVisible) {
+        } else {
+            visible = true;
+            switch (cursor.shape) {
+            case TerminalCursorStyle::bar: style = RendererCursorStyle::bar; break;
+            case TerminalCursorStyle::underline: style = RendererCursorStyle::underline; break;
+            case TerminalCursorStyle::block_hollow: style = RendererCursorStyle::block_hollow; break;
+            case TerminalCursorStyle::block: break;
+            }
+        }
+        const std::vector<PreeditCell>* preedit = capture->preedit ? &*capture->preedit : nullptr;
+        if (auto r = builder_.rebuildCells(snapshot_, preedit, style, visible, links); !r)
+            log::emit(log::Scope::generic_renderer, log::Level::warning,
+                      "error rebuilding GPU cells err=", log::ErrorValue(r.error()));
+        if (capture->scrollbar != scrollbar_) {
+            scrollbar_ = capture->scrollbar;
+            scrollbarDirty_ = true;
+        }
+        const RGB bg = snapshot_.background;
+        const double opacity = std::clamp(config_->backgroundOpacity, 0.0, 1.0);
+        const bool glass = config_->backgroundBlur == 1 || config_->backgroundBlur == 2;
+        uniforms_.bg_color = {bg.r, bg.g, bg.b, glass ? std::uint8_t(0) : std::uint8_t(std::lround(opacity * 255))};
+    }
+    snapshot_.redraw = RedrawState::none;
+    grid_->endFrame();
+    return {};
+}
+
+std::expected<void, RenderError> Renderer::renderNow(bool sync) {
+    std::lock_guard lock(drawMutex_);
+    if (gpu_ && std::this_thread::get_id() != gpuThread_) {
+        if (sync && lastFrame_ && host.present) host.present(lastFrame_);
+        return {};
+    }
+    return renderFrame(sync);
+}
+
+std::expected<void, RenderError> Renderer::renderFrame(bool sync) {
+    if (!gpu_) return {};
+    const std::uint32_t width = size_.screenWidth, height = size_.screenHeight;
+    if (width != 0 && height != 0) {
+        const bool changed = width != drawnWidth_ || height != drawnHeight_;
+        if (gpu_->framesReady() && !changed && !builder_.dirty && !nextAnimationDeadline() && !sync) return {};
+        builder_.dirty = false;
+        if (changed) {
+            drawnWidth_ = width;
+            drawnHeight_ = height;
+            setGeometry(uniforms_, size_, builder_.cells.cols, builder_.cells.rows);
+        }
+        gpu_->present = [this](FrameRef frame) {
+            lastFrame_ = frame;
+            if (host.present) host.present(std::move(frame));
+        };
+        gpu_->healthChanged = host.health;
+        FrameInputs in{
+            &uniforms_,  &builder_.cells, &images_, &backgroundImage_, backgroundRecord_, backgroundGeneration_,
+            grid_.get(), width,           height};
+        if (auto r = gpu_->draw(in, sync); !r) return r;
+        if (!sync) gpu_->collect(false);
+    }
+    if (scrollbarDirty_ && host.scrollbar && host.scrollbar(scrollbar_)) scrollbarDirty_ = false;
+    return {};
+}
+
+void Renderer::releaseIdleSurfaces() {
+    std::lock_guard lock(drawMutex_);
+    if (gpu_) gpu_->releaseFrames();
+    drawnWidth_ = drawnHeight_ = 0;
+}
+
+void Renderer::releaseImages() {
+    std::lock_guard lock(drawMutex_);
+    images_.map.clear();
+    images_.placements.clear();
+    backgroundImage_.reset();
+}
+
+std::optional<std::uint64_t> Renderer::nextAnimationDeadline() const {
+    if (!animationEpoch_ || !imageAnimationDeadline_) return std::nullopt;
+    const auto elapsed =
+        std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(clock_() - *animationEpoch_).count());
+    const std::uint64_t remaining = *imageAnimationDeadline_ > elapsed ? *imageAnimationDeadline_ - elapsed : 0;
+    return std::max<std::uint64_t>(remaining, 8);
+}
+
+void Renderer::setFocused(bool focused) {
+    focused_ = focused;
+    builder_.focused = focused;
+}
+
+void Renderer::setVisible(bool visible) { visible_ = visible; }
+
+void Renderer::setFontGrid(std::shared_ptr<GlyphGrid> grid) {
+    std::lock_guard lock(drawMutex_);
+    grid_ = std::move(grid);
+    builder_.grid = grid_.get();
+    if (gpu_) {
+        gpu_->resetAtlasUploads();
+        grid_->setMaxAtlasSize(gpu_->device().maxTextureSize());
+    }
+    builder_.metrics = grid_->metrics();
+    builder_.shapeCache.clear();
+    size_.cellWidth = builder_.metrics.cellWidth;
+    size_.cellHeight = builder_.metrics.cellHeight;
+    uniforms_.cell_size = {float(size_.cellWidth), float(size_.cellHeight)};
+    snapshot_.redraw = RedrawState::full;
+}
+
+void Renderer::setSize(const RendererSize& size) {
+    std::lock_guard lock(drawMutex_);
+    size_ = size;
+    size_.cellWidth = builder_.metrics.cellWidth;
+    size_.cellHeight = builder_.metrics.cellHeight;
+    setGeometry(uniforms_, size_, builder_.cells.cols, builder_.cells.rows);
+}
+
+void Renderer::setConfig(std::shared_ptr<const RendererConfig> config) {
+    std::lock_guard lock(drawMutex_);
+    const RendererConfig& old = *config_;
+    const bool imageChanged = !samePath(old.backgroundImage, config->backgroundImage);
+    const bool optionsChanged = old.backgroundImagePosition != config->backgroundImagePosition ||
+                                old.backgroundImageFit != config->backgroundImageFit ||
+                                old.backgroundImageRepeat != config->backgroundImageRepeat ||
+                                old.backgroundImageOpacity != config->backgroundImageOpacity;
+    const bool blendingChanged = old.alphaBlending != config->alphaBlending;
+    config_ = std::move(config);
+    builder_.config = config_.get();
+    builder_.shapeCache.clear();
+    applyUniformsFromConfig();
+    if (imageChanged) loadBackgroundImage(pathOf(*config_), backgroundImage_, imageLimits());
+    if (optionsChanged) updateBackgroundImageRecord();
+    snapshot_.redraw = RedrawState::full;
+    if (blendingChanged && gpu_) {
+        gpu_->blending = AlphaBlending(std::min<std::uint8_t>(config_->alphaBlending, 2));
+        gpu_->pipelinesStale = true;
+        ++gpu_->targetGeneration;
+    }
+}
+
+void Renderer::setSearchMatches(std::shared_ptr<const std::vector<SearchHighlight>> matches, bool selected) {
+    (selected ? selectedMatch_ : viewportMatches_) = std::move(matches);
+    searchDirty_ = true;
+}
+
+}  // namespace quorrel

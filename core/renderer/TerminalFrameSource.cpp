@@ -1,0 +1,229 @@
+#include "renderer/TerminalFrameSource.h"
+
+#include <algorithm>
+#include <new>
+
+#include "os/Log.h"
+#include "terminal/screen/Terminal.h"
+
+namespace quorrel {
+
+namespace {
+
+TerminalCursorStyle cursorShape(CursorStyle s) noexcept {
+    switch (s) {
+    case CursorStyle::bar: return TerminalCursorStyle::bar;
+    case CursorStyle::underline: return TerminalCursorStyle::underline;
+    case CursorStyle::block: break;
+    }
+    return TerminalCursorStyle::block;
+}
+
+void copyRow(SnapshotRow& out, Page& page, Row* row, std::uint16_t cols) {
+    out.row = *row;
+    out.dirty = true;
+    out.highlights.clear();
+    out.selection.reset();
+    const Cell* cells = page.getCells(row);
+    out.cells.assign(cells, cells + cols);
+    out.styles.assign(cols, Style{});
+    out.graphemes.clear();
+    if (!row->styled() && !row->grapheme()) return;
+    for (std::uint16_t x = 0; x < cols; ++x) {
+        const Cell c = cells[x];
+        if (c.style_id() != 0) out.styles[x] = page.styles.get(page.memory, c.style_id());
+        if (c.hasGrapheme())
+            if (auto g = page.lookupGrapheme(&cells[x])) {
+                out.graphemes.resize(cols);
+                out.graphemes[x].assign(g->begin(), g->end());
+            }
+    }
+}
+
+constexpr std::uint16_t modSuper = 8;
+
+std::optional<std::pair<Page*, const Hyperlink*>> hyperlinkAt(const SnapshotRow& row, std::uint16_t x) {
+    auto* node = static_cast<PageNode*>(const_cast<void*>(row.node));
+    if (node == nullptr) return std::nullopt;
+    Page& page = node->page();
+    const Cell* cell = page.getCell(x, row.pageRow);
+    if (!cell->hyperlink()) return std::nullopt;
+    const auto id = page.lookupHyperlink(cell);
+    if (!id) return std::nullopt;
+    return std::pair{&page, &page.hyperlink_set.get(page.memory, *id)};
+}
+
+// Every viewport cell that carries the same hyperlink as the cell under the mouse.
+void collectHoveredHyperlink(const FrameSnapshot& s, const MouseState& mouse, LinkCellSet& out) {
+    if (!mouse.point || mouse.mods != modSuper) return;
+    const GridPoint p = *mouse.point;
+    if (p.y >= s.rowList.size() || p.x >= s.cols) return;
+    const auto hovered = hyperlinkAt(s.rowList[p.y], p.x);
+    if (!hovered) return;
+    for (std::uint32_t y = 0; y < s.rowList.size(); ++y) {
+        const SnapshotRow& row = s.rowList[y];
+        if (!row.row.hyperlink()) continue;
+        for (std::uint16_t x = 0; x < row.cells.size(); ++x) {
+            if (!row.cells[x].hyperlink()) continue;
+            const auto link = hyperlinkAt(row, x);
+            if (link && Hyperlink::eql(*hovered->second, *hovered->first, *link->second, *link->first))
+                out.add(GridPoint{x, y});
+        }
+    }
+}
+
+}  // namespace
+
+void TerminalFrameSource::update(FrameSnapshot& s, Terminal& terminal, const void*& lastScreen) {
+    Screen& screen = terminal.screen();
+    PageList& pages = screen.pages;
+    const Pin topLeft = pages.getTopLeft(PointTag::viewport);
+    const bool firstRowMoved =
+        !s.rowList.empty() && (s.rowList[0].node != topLeft.node || s.rowList[0].pageRow != topLeft.y);
+    bool full = lastScreen != &screen || terminal.flags.dirty_palette() || terminal.flags.dirty_clear() ||
+                screen.dirty != 0 || s.cols != pages.cols || s.rows != pages.rows || firstRowMoved ||
+                s.redraw == RedrawState::full;
+    lastScreen = &screen;
+    s.cols = pages.cols;
+    s.rows = pages.rows;
+
+    // Colours.
+    const TerminalColors& colors = terminal.colors;
+    if (auto bg = colors.background.get(), fg = colors.foreground.get(); bg && fg) {
+        s.background = *bg;
+        s.foreground = *fg;
+        if (terminal.modes.get(Mode::reverse_colors)) std::swap(s.background, s.foreground);
+    }
+    s.cursorColor = colors.cursor.get();
+    s.palette = colors.palette.current;
+
+    // Cursor.
+    const Cursor& cursor = screen.cursor;
+    s.cursor.cell = cursor.page_cell != nullptr ? *cursor.page_cell : Cell{};
+    s.cursor.style = cursor.style;
+    s.cursor.x = cursor.x;
+    s.cursor.y = cursor.y;
+    s.cursor.shape = cursorShape(cursor.cursor_style);
+    s.cursor.passwordInput = terminal.flags.password_input();
+    s.cursor.visible = terminal.modes.get(Mode::cursor_visible);
+    s.cursor.blinking = terminal.modes.get(Mode::cursor_blinking);
+    s.cursor.inViewport = false;
+    s.cursor.onSpacerTail = false;
+
+    if (s.rowList.size() != s.rows) s.rowList.resize(s.rows);
+    bool changed = false;
+    std::vector<Page*> seen;
+    RowIterator it = pages.rowIterator(Direction::down, Point::viewport(0, 0));
+    std::uint16_t y = 0;
+    for (auto pin = it.next(); pin && y < s.rows; pin = it.next(), ++y) {
+        Page& page = pin->node->page();
+        if (std::find(seen.begin(), seen.end(), &page) == seen.end()) seen.push_back(&page);
+        Row* row = page.getRow(pin->y);
+        SnapshotRow& out = s.rowList[y];
+        const bool moved = out.node != pin->node || out.serial != pin->node->serial || out.pageRow != pin->y;
+        if (full || moved || page.dirty || row->dirty()) {
+            out.node = pin->node;
+            out.serial = pin->node->serial;
+            out.pageRow = pin->y;
+            copyRow(out, page, row, s.cols);
+            row->setDirty(false);
+            changed = true;
+        }
+        if (cursor.page_pin != nullptr && cursor.page_pin->node == pin->node && cursor.page_pin->y == pin->y) {
+            s.cursor.inViewport = true;
+            s.cursor.viewportX = cursor.x;
+            s.cursor.viewportY = y;
+            s.cursor.onSpacerTail = cursor.x > 0 && out.cells[cursor.x - 1].wide() == Wide::wide;
+        }
+    }
+    for (Page* page : seen) page->dirty = false;
+
+    // Selection: a change arrives with the screen's dirty flag, which makes this a full copy.
+    if (full || changed) {
+        std::optional<std::pair<std::uint16_t, std::uint32_t>> tl, br;
+        bool rectangle = false;
+        if (screen.selection) {
+            const auto a = pages.pointFromPin(PointTag::viewport, screen.selection->topLeft(screen));
+            const auto b = pages.pointFromPin(PointTag::viewport, screen.selection->bottomRight(screen));
+            if (a && b) {
+                tl = std::pair{a->x, a->y};
+                br = std::pair{b->x, b->y};
+                rectangle = screen.selection->rectangle;
+            }
+        }
+        for (std::uint16_t r = 0; r < s.rowList.size(); ++r)
+            s.rowList[r].selection = tl ? selectionRowRange(*tl, *br, rectangle, r, s.cols) : std::nullopt;
+    }
+
+    if (full) s.redraw = RedrawState::full;
+    else if (changed && s.redraw == RedrawState::none) s.redraw = RedrawState::partial;
+    terminal.flags.setDirtyPalette(false);
+    terminal.flags.setDirtyClear(false);
+    screen.dirty = 0;
+}
+
+CompressionStep TerminalFrameSource::compressionStep(std::optional<std::uint64_t>& remembered, bool compress) {
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return CompressionStep::busy;
+    // Always the primary screen, whichever is active.
+    Screen* primary = terminal_.screens.get(ScreenKey::primary);
+    if (primary == nullptr) return CompressionStep::done;
+    const std::uint64_t generation = primary->pages.generation & PageList::generationMask;
+    if (remembered != generation) {
+        remembered = generation;
+        return CompressionStep::changed;
+    }
+    if (!compress) return CompressionStep::done;
+    return primary->pages.compressIdlePages() == 1 ? CompressionStep::more : CompressionStep::done;
+}
+
+// Total rows, the viewport's offset from the top and the visible rows.
+std::array<std::uint64_t, 3> TerminalFrameSource::scrollbar(const PageList& pages) {
+    const std::uint64_t rows = pages.rows;
+    if (pages.row_limit == 0) return {rows, 0, rows};
+    const std::uint64_t total = std::max<std::uint64_t>(pages.total_rows, rows);
+    switch (pages.viewport) {
+    case Viewport::top: return {total, 0, rows};
+    case Viewport::active: return {total, total - rows, rows};
+    case Viewport::pin: break;
+    }
+    const auto top = pages.pointFromPin(PointTag::screen, pages.getTopLeft(PointTag::viewport));
+    return {total, top ? top->y : 0, rows};
+}
+
+std::expected<FrameCapture, RenderError> TerminalFrameSource::capture(FrameSnapshot& snapshot, RendererImages&) {
+    std::lock_guard lock(mutex_);
+    FrameCapture result;
+    // Synchronized output: the previous frame stays until the program ends it.
+    if (terminal_.modes.get(Mode::synchronized_output)) {
+        result.held = true;
+        return result;
+    }
+    PageList& pages = terminal_.screen().pages;
+    if (inputs_.scrollToBottomOnOutput && pages.last != nullptr) {
+        // New output (a new last row) brings a scrolled-back viewport down.
+        const std::pair<const void*, std::uint32_t> end{pages.last, pages.last->header.size.rows};
+        if (follow_ != end) {
+            follow_ = end;
+            pages.moveViewport(Scroll::toActive());
+        }
+    }
+    try {
+        update(snapshot, terminal_, lastScreen_);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(RenderError::OutOfMemory);
+    }
+    result.scrollbar = scrollbar(pages);
+    result.preedit = inputs_.preedit;
+    result.mouse = inputs_.mouse;
+    try {
+        collectHoveredHyperlink(snapshot, result.mouse, result.hoveredLink);
+    } catch (const std::bad_alloc&) {
+        result.hoveredLink.clear();
+        log::emit(log::Scope::generic_renderer, log::Level::warning,
+                  "error searching for OSC8 links err=", log::ErrorValue(RenderError::OutOfMemory));
+    }
+    return result;
+}
+
+}  // namespace quorrel

@@ -1,0 +1,48 @@
+#pragma once
+// The frame update's side of the live terminal: under the terminal mutex it
+// copies the viewport rows that changed into the renderer's snapshot, with
+// the cursor, the colours and the selection, and takes the preedit and the
+// mouse state the surface keeps.
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "renderer/Renderer.h"
+
+namespace quorrel {
+
+class Terminal;
+class PageList;
+
+// What the surface shares with the renderer besides the terminal.
+struct SurfaceInputs {
+    std::optional<std::vector<PreeditCell>> preedit;
+    MouseState mouse;
+    bool scrollToBottomOnOutput = true;  // `scroll-to-bottom` has "output"
+};
+
+class TerminalFrameSource final : public FrameSource {
+public:
+    TerminalFrameSource(std::mutex& terminalMutex, Terminal& terminal, const SurfaceInputs& inputs) noexcept
+        : mutex_(terminalMutex), terminal_(terminal), inputs_(inputs) {}
+
+    std::expected<FrameCapture, RenderError> capture(FrameSnapshot& snapshot, RendererImages& images) override;
+    CompressionStep compressionStep(std::optional<std::uint64_t>& remembered, bool compress) override;
+
+    // The copy itself; the caller holds the terminal mutex.
+    static void update(FrameSnapshot& snapshot, Terminal& terminal, const void*& lastScreen);
+    static std::array<std::uint64_t, 3> scrollbar(const PageList& pages);
+
+private:
+    std::mutex& mutex_;
+    Terminal& terminal_;
+    const SurfaceInputs& inputs_;
+    const void* lastScreen_ = nullptr;
+    // The active screen's last page and its last row at the previous update.
+    std::optional<std::pair<const void*, std::uint32_t>> follow_;
+};
+
+}  // namespace quorrel

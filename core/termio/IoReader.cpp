@@ -1,0 +1,298 @@
+// The pty reader threads.
+
+#include "termio/IoReader.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+
+#include "os/Log.h"
+#include "os/Thread.h"
+
+namespace quorrel::ioReader {
+
+namespace {
+
+constexpr std::size_t bufferSize = 65536;
+constexpr std::size_t slots = 4;
+constexpr std::size_t holdBackMin = 1024;
+constexpr int spinLimit = 16;
+constexpr std::uint64_t holdBackNs = 3'000'000;
+
+void info(std::string_view text) noexcept { log::emit(log::Scope::io_exec, log::Level::info, text); }
+
+std::uint64_t nowNs() noexcept {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::uint64_t(ts.tv_sec) * 1'000'000'000u + std::uint64_t(ts.tv_nsec);
+}
+
+struct ReadRing {
+    std::array<std::size_t, slots> lens{};
+    std::uint32_t writeSlot = 0;
+    std::uint32_t readSlot = 0;
+    std::uint32_t count = 0;
+    std::mutex mutex;
+    std::condition_variable notEmpty;
+    std::condition_variable notFull;
+    int idleRead = -1;
+    int idleWrite = -1;
+    bool idleRequested = false;
+    bool gatherDone = false;
+    alignas(64) std::array<std::array<std::uint8_t, bufferSize>, slots> buffers;
+};
+
+struct ReaderStart {
+    int master;
+    int quitRead;
+    OutputSink sink;
+};
+
+struct GatherStart {
+    int master;
+    int quitRead;
+    ReadRing* ring;
+};
+
+void drainIdle(int fd) noexcept {
+    std::array<char, 16> b;
+    while (::read(fd, b.data(), b.size()) == ssize_t(b.size())) {}
+}
+
+// Returns false when the gatherer must end after this hand-over.
+void handOver(ReadRing& ring, std::size_t len) noexcept {
+    {
+        std::lock_guard lock(ring.mutex);
+        ring.lens[ring.writeSlot] = len;
+        ring.writeSlot = (ring.writeSlot + 1) % slots;
+        ++ring.count;
+    }
+    ring.notEmpty.notify_one();
+}
+
+enum class Next { more, wait, end };
+
+// Fills one buffer; says what comes after its hand-over.
+Next fillOne(GatherStart& g) noexcept {
+    ReadRing& ring = *g.ring;
+    std::uint32_t slot;
+    {
+        std::unique_lock lock(ring.mutex);
+        ring.notFull.wait(lock, [&] { return ring.count < slots; });
+        slot = ring.writeSlot;
+    }
+    std::uint8_t* buf = ring.buffers[slot].data();
+    std::size_t len = 0;
+    int spins = 0;
+    std::optional<std::uint64_t> holdStart;
+    auto give = [&](Next next) {
+        if (len > 0) handOver(ring, len);
+        return len == bufferSize ? Next::more : next;
+    };
+    while (true) {
+        const ssize_t n = ::read(g.master, buf + len, bufferSize - len);
+        if (n > 0) {
+            len += std::size_t(n);
+            spins = 0;
+            if (len == bufferSize) return give(Next::more);
+            continue;
+        }
+        if (n == 0) return give(Next::wait);
+        if (errno == EINTR) continue;
+        if (errno == EIO || errno == EBADF) {
+            info("io gather exiting");
+            (void)give(Next::end);
+            return Next::end;
+        }
+        if (errno != EAGAIN) {
+            log::emit(log::Scope::io_exec, log::Level::error, "io gather error err=", log::ErrnoName{errno});
+            (void)give(Next::end);
+            return Next::end;  // ends as on quit: the reader is never left waiting
+        }
+        if (len < holdBackMin) {
+            if (len == 0) return Next::wait;
+            return give(Next::wait);
+        }
+        // Hold back a larger burst briefly while the reader is busy, so it
+        // parses fewer, fuller buffers.
+        if (spins < spinLimit) {
+            ++spins;
+            continue;
+        }
+        const std::uint64_t now = nowNs();
+        if (!holdStart) holdStart = now;
+        else if (now - *holdStart >= holdBackNs) return give(Next::wait);
+        bool readerIdle;
+        {
+            std::lock_guard lock(ring.mutex);
+            readerIdle = ring.count == 0;
+            if (!readerIdle) ring.idleRequested = true;
+        }
+        if (readerIdle) return give(Next::wait);
+        pollfd fds[3] = {{g.master, POLLIN, 0}, {g.quitRead, POLLIN, 0}, {ring.idleRead, POLLIN, 0}};
+        const int pr = ::poll(fds, ring.idleRead >= 0 ? 3 : 2, 1);
+        {
+            std::lock_guard lock(ring.mutex);
+            ring.idleRequested = false;
+        }
+        if (pr < 0) {
+            log::emit(log::Scope::io_exec, log::Level::warning, "bridge poll failed err=", log::ErrnoName{errno});
+            return give(Next::wait);
+        }
+        if (pr == 0) return give(Next::wait);
+        if (fds[1].revents & POLLIN) {
+            info("read thread got quit signal");
+            (void)give(Next::end);
+            return Next::end;
+        }
+        if (ring.idleRead >= 0 && (fds[2].revents & POLLIN)) {
+            drainIdle(ring.idleRead);
+            return give(Next::wait);
+        }
+        if (fds[0].revents & POLLIN) {
+            spins = 0;
+            continue;
+        }
+        return give(Next::wait);
+    }
+}
+
+void gatherMain(void* arg) {
+    os::AltSignalStack altStack;
+    ::pthread_setname_np(::pthread_self(), "io-gather");
+    auto* g = static_cast<GatherStart*>(arg);
+    while (true) {
+        Next next = fillOne(*g);
+        if (next == Next::end) break;
+        if (next == Next::more) continue;
+        pollfd fds[2] = {{g->master, POLLIN, 0}, {g->quitRead, POLLIN, 0}};
+        int pr;
+        do pr = ::poll(fds, 2, -1);
+        while (pr < 0 && errno == EINTR);
+        if (pr < 0) {
+            log::emit(log::Scope::io_exec, log::Level::warning, "poll failed on read thread, exiting early err=",
+                      log::ErrorValue(errno == ENOMEM ? "SystemResources" : "Unexpected"));
+            break;
+        }
+        if (fds[1].revents & POLLIN) {
+            info("read thread got quit signal");
+            break;
+        }
+        // Hang-up with data still buffered: read it first (the next read
+        // reports the end).
+        if ((fds[0].revents & (POLLHUP | POLLERR)) && !(fds[0].revents & POLLIN)) {
+            info("pty fd closed, read thread exiting");
+            break;
+        }
+    }
+    {
+        std::lock_guard lock(g->ring->mutex);
+        g->ring->gatherDone = true;
+    }
+    g->ring->notEmpty.notify_all();
+    delete g;
+}
+
+void readerMain(void* arg) {
+    os::AltSignalStack altStack;
+    ::pthread_setname_np(::pthread_self(), "io-reader");
+    sigset_t pipeSignal;  // the idle pipe's reader may be gone: EPIPE, not a signal
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+    auto* start = static_cast<ReaderStart*>(arg);
+    const int flags = ::fcntl(start->master, F_GETFL);
+    if (flags < 0 || ::fcntl(start->master, F_SETFL, flags | O_NONBLOCK) != 0) {
+        log::emit(log::Scope::io_exec, log::Level::warning, "read thread failed to set flags err=E",
+                  log::ErrnoName{errno});
+        log::emit(log::Scope::io_exec, log::Level::error, "read thread exiting, pty fd must be non-blocking");
+        ::close(start->quitRead);
+        delete start;
+        return;
+    }
+    auto* ring = new (std::nothrow) ReadRing();
+    if (!ring) {
+        ::close(start->quitRead);
+        delete start;
+        return;
+    }
+    if (auto idle = openPipe(true)) {
+        ring->idleRead = idle->first;
+        ring->idleWrite = idle->second;
+    } else {
+        log::emit(log::Scope::io_exec, log::Level::warning,
+                  "read thread failed to create idle pipe err=", log::ErrorValue(idle.error()));
+    }
+    auto closeIdle = [&] {
+        if (ring->idleRead >= 0) ::close(ring->idleRead);
+        if (ring->idleWrite >= 0) ::close(ring->idleWrite);
+    };
+    auto* g = new (std::nothrow) GatherStart{start->master, start->quitRead, ring};
+    auto gather = g ? os::startThread(&gatherMain, g, false) : std::unexpected(Error::OutOfMemory);
+    if (!gather) {
+        log::emit(log::Scope::io_exec, log::Level::error,
+                  "read thread exiting, failed to spawn gather thread err=", log::ErrorValue(gather.error()));
+        delete g;
+        closeIdle();
+        delete ring;
+        ::close(start->quitRead);
+        delete start;
+        return;
+    }
+    std::unique_lock lock(ring->mutex);
+    while (true) {
+        ring->notEmpty.wait(lock, [&] { return ring->count > 0 || ring->gatherDone; });
+        if (ring->count == 0) break;  // everything handed over has been parsed
+        const std::uint32_t slot = ring->readSlot;
+        const std::size_t len = ring->lens[slot];
+        lock.unlock();
+        start->sink.process(start->sink.ctx, {ring->buffers[slot].data(), len});
+        lock.lock();
+        ring->readSlot = (ring->readSlot + 1) % slots;
+        --ring->count;
+        const bool idle = ring->count == 0 && ring->idleRequested;
+        lock.unlock();
+        ring->notFull.notify_one();
+        if (idle && ring->idleWrite >= 0) (void)!::write(ring->idleWrite, "i", 1);
+        lock.lock();
+    }
+    lock.unlock();
+    ::pthread_join(*gather, nullptr);
+    closeIdle();
+    delete ring;
+    ::close(start->quitRead);
+    delete start;
+}
+
+}  // namespace
+
+std::expected<std::pair<int, int>, TermioError> openPipe(bool nonBlocking) noexcept {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | (nonBlocking ? O_NONBLOCK : 0)) != 0) {
+        if (errno == EMFILE) return std::unexpected(TermioError::ProcessFdQuotaExceeded);
+        if (errno == ENFILE) return std::unexpected(TermioError::SystemFdQuotaExceeded);
+        return std::unexpected(TermioError::Unexpected);
+    }
+    return std::pair{fds[0], fds[1]};
+}
+
+std::expected<pthread_t, TermioError> start(int master, int quitRead, OutputSink sink) noexcept {
+    auto* s = new (std::nothrow) ReaderStart{master, quitRead, sink};
+    if (!s) return std::unexpected(TermioError::OutOfMemory);
+    auto t = os::startThread(&readerMain, s, false);
+    if (!t) {
+        delete s;
+        return std::unexpected(termioError(t.error()));
+    }
+    return *t;
+}
+
+}  // namespace quorrel::ioReader

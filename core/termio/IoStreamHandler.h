@@ -1,0 +1,113 @@
+#pragma once
+// The stream handler of a surface's I/O session. Actions that only change the
+// terminal go to the terminal's own handler; this one adds what the live
+// session does on top: replies queued for the io thread, mode side effects
+// carried out by the io thread, and messages for the application thread.
+//
+// Every action runs with the renderer-state mutex held by the caller
+// (Termio::processOutput); a full io queue or application mailbox is waited
+// on with that mutex released.
+
+#include <cstdint>
+#include <expected>
+#include <memory_resource>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "os/Error.h"
+#include "renderer/RendererThread.h"
+#include "terminal/parser/StreamAction.h"
+#include "terminal/screen/Terminal.h"
+#include "termio/IoMessage.h"
+#include "termio/IoWriter.h"
+#include "termio/SurfaceMessage.h"
+#include "termio/TermioConfig.h"
+
+namespace quorrel {
+
+inline constexpr std::string_view coreName = "quorrel";
+inline constexpr std::string_view coreVersion = "0.1.0";
+
+struct IoHandlerLinks {
+    Terminal* terminal = nullptr;
+    const SizeRecord* size = nullptr;
+    IoWriter* writer = nullptr;
+    AppMailbox* mailbox = nullptr;
+    std::mutex* rendererMutex = nullptr;  // held by the caller of every action
+    RendererWakeup* rendererWakeup = nullptr;
+    std::pmr::memory_resource* alloc = std::pmr::new_delete_resource();
+};
+
+struct IoStreamHandler {
+    explicit IoStreamHandler(IoHandlerLinks links) noexcept;
+    IoStreamHandler(const IoStreamHandler&) = delete;
+    IoStreamHandler& operator=(const IoStreamHandler&) = delete;
+
+    IoHandlerLinks links;
+    TerminalStreamHandler base;  // the terminal-only actions
+    std::string answerback;
+    std::uint64_t clipboardWriteLimit = 67'108'864;
+    OscColorReportFormat colorReportFormat = OscColorReportFormat::bits16;
+    ClipboardWritePolicy clipboardWrite = ClipboardWritePolicy::ask;
+    bool messaged = false;  // a message for the io thread was queued
+    bool titleSet = false;  // the window title came from the program
+
+    void vt(const StreamAction& action) noexcept;
+
+    // The configuration copies the handler keeps.
+    void applyConfig(const TermioConfig& config);
+
+    // A mode change with its side effects for the live session.
+    std::expected<void, Error> setMode(Mode mode, bool enabled) noexcept;
+
+    // Queues a message for the io thread and marks it for one wake-up.
+    void queue(const IoMessage& message) noexcept;
+    // Queues bytes for the child: inline, or an exact-size copy.
+    std::expected<void, Error> reply(std::string_view bytes) noexcept;
+    // Posts to the application thread; waits for room with the mutex released.
+    void post(SurfaceMessage message) noexcept;
+
+    // OSC actions.
+    void windowTitle(std::string_view title) noexcept;
+    std::expected<void, Error> reportPwd(std::string_view url) noexcept;
+    std::expected<void, Error> colorOperation(const ColorOperationList& items, OscTerminator terminator) noexcept;
+    void desktopNotification(std::string_view title, std::string_view body) noexcept;
+    std::expected<void, Error> clipboardContents(std::uint8_t kind, std::string_view data) noexcept;
+    std::expected<void, Error> semanticPrompt(const osc::SemanticPrompt& mark) noexcept;
+    std::expected<void, Error> kittyClipboard(std::string_view metadata, std::optional<std::string_view> payload,
+                                              OscTerminator terminator) noexcept;
+
+private:
+    std::expected<void, Error> sendKittyClipboardStatus(KittyClipboardStatus status, std::string_view id,
+                                                        OscTerminator terminator) noexcept;
+    std::expected<void, Error> abortKittyClipboardWrite(KittyClipboardStatus status, OscTerminator terminator) noexcept;
+    std::expected<void, Error> kittyClipboardRead(const KittyClipboardRequest& request,
+                                                  std::optional<std::string_view> payload, OscTerminator terminator);
+    std::expected<void, Error> kittyClipboardData(const KittyClipboardRequest& request,
+                                                  std::optional<std::string_view> payload, OscTerminator terminator);
+    bool takeGrant(std::string_view password, bool forWrite) noexcept;
+    void setMouseShape(MouseShape shape) noexcept;
+    void requestMode(std::uint16_t number, bool ansi, std::uint8_t value) noexcept;
+    void deviceStatus(std::uint16_t request) noexcept;
+    void deviceAttributes(DeviceAttributeRequest request) noexcept;
+    void fullReset() noexcept;
+    void setAttribute(const SgrAttribute& attr) noexcept;
+    void windowGridResize() noexcept;
+};
+
+// The grid that fits a size: screen less padding over the cell size, each at
+// least 1 and at most 65,535; a zero cell size counts as one pixel.
+struct Grid {
+    std::uint16_t columns = 1;
+    std::uint16_t rows = 1;
+    std::uint32_t widthPx = 0;
+    std::uint32_t heightPx = 0;
+};
+Grid gridOf(const SizeRecord& size) noexcept;
+
+// The exit code of an OSC 133 D mark's options.
+std::uint8_t promptExitCode(std::string_view options) noexcept;
+
+}  // namespace quorrel

@@ -1,0 +1,659 @@
+// The io thread: start, loop, message handling, timers and stop.
+
+#include "termio/IoThread.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include "os/Log.h"
+#include "os/LogSites.h"
+#include "os/Thread.h"
+#include "terminal/parser/Reports.h"
+#include "termio/IoReader.h"
+#include "termio/TermioText.h"
+
+namespace quorrel {
+
+namespace {
+
+std::uint64_t monotonicNs() noexcept {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::uint64_t(ts.tv_sec) * 1'000'000'000u + std::uint64_t(ts.tv_nsec);
+}
+
+// A write to a pipe whose reader has gone fails with EPIPE on this thread
+// instead of ending the process.
+void blockSigpipe() noexcept {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+IoThread* self(void* data) { return static_cast<IoThread*>(data); }
+
+template <class H>
+IoThread* owner(H* handle) {
+    return static_cast<IoThread*>(handle->data);
+}
+
+void warn(std::string_view text, TermioError err) noexcept {
+    log::emit(log::Scope::io_thread, log::Level::warning, text, log::ErrorValue(err));
+}
+
+std::span<const std::uint8_t> bytesOf(std::string_view s) noexcept {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+}  // namespace
+
+IoThread::IoThread() {
+    uv_loop_init(&loop_);
+    uv_async_init(&loop_, &wakeup_, [](uv_async_t* h) { owner(h)->drain(); });
+    uv_async_init(&loop_, &stopAsync_, [](uv_async_t* h) { uv_stop(h->loop); });
+    for (uv_timer_t* t : {&syncTimer_, &selectionTimer_, &resizeTimer_, &termiosTimer_, &exitPollTimer_})
+        uv_timer_init(&loop_, t);
+    for (uv_handle_t* h : {(uv_handle_t*)&wakeup_, (uv_handle_t*)&stopAsync_, (uv_handle_t*)&syncTimer_,
+                           (uv_handle_t*)&selectionTimer_, (uv_handle_t*)&resizeTimer_, (uv_handle_t*)&termiosTimer_,
+                           (uv_handle_t*)&exitPollTimer_, (uv_handle_t*)&writePoll_, (uv_handle_t*)&exitPoll_})
+        h->data = this;
+}
+
+IoThread::~IoThread() {
+    stop();
+    auto close = [](uv_handle_t* h) {
+        if (!uv_is_closing(h)) uv_close(h, nullptr);
+    };
+    for (uv_handle_t* h :
+         {(uv_handle_t*)&wakeup_, (uv_handle_t*)&stopAsync_, (uv_handle_t*)&syncTimer_, (uv_handle_t*)&selectionTimer_,
+          (uv_handle_t*)&resizeTimer_, (uv_handle_t*)&termiosTimer_, (uv_handle_t*)&exitPollTimer_})
+        close(h);
+    if (writePollInit_) close((uv_handle_t*)&writePoll_);
+    if (exitPollInit_) close((uv_handle_t*)&exitPoll_);
+    uv_run(&loop_, UV_RUN_DEFAULT);
+    uv_loop_close(&loop_);
+    if (pidfd_ >= 0) ::close(pidfd_);
+}
+
+std::expected<void, Error> IoThread::notify() noexcept {
+    if (uv_async_send(&wakeup_) != 0) return std::unexpected(Error::Unexpected);
+    return {};
+}
+
+std::expected<void, TermioError> IoThread::start(IoTermio& termio, AppMailbox& mailbox) {
+    termio_ = &termio;
+    mailbox_ = &mailbox;
+    auto t = os::startThread(&IoThread::threadMain, this, false);
+    if (!t) return std::unexpected(termioError(t.error()));
+    thread_ = *t;
+    return {};
+}
+
+void IoThread::stop() noexcept {
+    if (!thread_) return;
+    stopped_ = true;
+    uv_async_send(&stopAsync_);
+    ::pthread_join(*thread_, nullptr);
+    thread_.reset();
+    // Later pushes (and any still waiting for room) free their message.
+    if (IoQueue* q = termio_->links().writer.queue()) q->close();
+}
+
+void IoThread::threadMain(void* data) { self(data)->run(); }
+
+void IoThread::run() {
+    os::AltSignalStack altStack;
+    ::pthread_setname_np(::pthread_self(), "io");
+    blockSigpipe();
+    // The wake-up and the stop are registered before the backend starts, so
+    // that after a failed start the queue keeps draining and the thread
+    // stays stoppable.
+    if (auto r = startBackend(); !r) {
+        showErrorScreen(r.error());
+        log::emit(log::Scope::io_thread, log::Level::warning,
+                  "abrupt io thread exit detected, starting loop to drain mailbox");
+        drainOnly_ = true;
+    }
+    drain();  // messages pushed before the thread ran
+    if (!stopped_) uv_run(&loop_, UV_RUN_DEFAULT);
+    stopBackend();
+}
+
+Exec* IoThread::exec() noexcept { return std::get_if<Exec>(&termio_->backend); }
+
+void IoThread::post(SurfaceMessage m) noexcept {
+    try {
+        mailbox_->push(std::move(m), AppMailbox::Mode::forever);
+    } catch (const std::bad_alloc&) {}
+}
+
+void IoThread::showErrorScreen(TermioError err) noexcept {
+    warn("error in io thread err=", err);
+    std::lock_guard lock(mutex());
+    Terminal& t = terminal();
+    t.modes.set(Mode::cursor_visible, false);
+    t.eraseDisplay(EraseDisplay::complete, false);
+    try {
+        (void)printErrorText(t, errorScreenText(err));
+    } catch (const std::bad_alloc&) {
+        (void)printErrorText(t, "Out of memory. This terminal is non-functional. Please close it and try again.");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Start and stop
+
+std::expected<void, TermioError> IoThread::startBackend() {
+    // Input files are checked before anything starts.
+    std::vector<std::string> inputs;
+    for (const InputEntry& e : termio_->input) {
+        if (e.kind == InputEntry::Kind::bytes) {
+            inputs.push_back(e.value);
+            continue;
+        }
+        std::ifstream in(e.value, std::ios::binary);
+        if (!in) {
+            log::emit(log::Scope::io_exec, log::Level::warning, "failed to open input file=", e.value,
+                      " err=", log::ErrorValue("FileNotFound"));
+            termio_->input.clear();
+            return std::unexpected(TermioError::InputNotFound);
+        }
+        std::string contents;
+        char buf[65536];
+        while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+            contents.append(buf, std::size_t(in.gcount()));
+            if (contents.size() > inputFileLimit) break;
+        }
+        inputs.push_back(std::move(contents));
+    }
+    termio_->input.clear();
+    if (auto* host = std::get_if<InMemoryBackend>(&termio_->backend)) {
+        if (host->receiveResize)
+            host->receiveResize(host->userdata, host->columns, host->rows, host->widthPx, host->heightPx);
+    } else if (auto r = startExec(*exec()); !r) {
+        return r;
+    }
+    for (const std::string& bytes : inputs) {
+        if (bytes.size() > inputFileLimit) {
+            log::emit(log::Scope::io_exec, log::Level::warning,
+                      "failed to read input file err=", log::ErrorValue(TermioError::FileTooBig));
+        } else if (auto r = queueWrite(bytesOf(bytes), false); r) {
+            continue;
+        } else {
+            log::emit(log::Scope::io_exec, log::Level::warning,
+                      "failed to queue input string err=", log::ErrorValue(r.error()));
+        }
+        stopBackend();
+        return std::unexpected(TermioError::InputFailed);
+    }
+    return {};
+}
+
+std::expected<void, TermioError> IoThread::startExec(Exec& e) {
+    if (auto r = e.startChild(); !r) return r;
+    // Writes never block the io thread.
+    if (const int fl = ::fcntl(e.ptyMaster, F_GETFL); fl >= 0) ::fcntl(e.ptyMaster, F_SETFL, fl | O_NONBLOCK);
+    auto quit = ioReader::openPipe(false);
+    if (!quit) {
+        (void)e.killCommand();
+        return std::unexpected(quit.error());
+    }
+    OutputSink sink{termio_, [](void* ctx, std::span<const std::uint8_t> bytes) {
+                        static_cast<IoTermio*>(ctx)->processOutput(bytes);
+                    }};
+    auto reader = ioReader::start(e.ptyMaster, quit->first, sink);
+    if (!reader) {
+        ::close(quit->first);
+        ::close(quit->second);
+        (void)e.killCommand();
+        return std::unexpected(reader.error());
+    }
+    readerThread_ = *reader;
+    quitPipeWrite_ = quit->second;
+    startTimeNs_ = monotonicNs();
+    exited_ = false;
+    termiosPolling_ = true;
+    termiosState_ = 3;
+    uv_poll_init(&loop_, &writePoll_, e.ptyMaster);
+    writePoll_.data = this;
+    writePollInit_ = true;
+    // The child's exit: a pidfd becomes readable; without pidfds, a poll.
+    pidfd_ = int(::syscall(SYS_pidfd_open, *e.pid, 0));
+    if (pidfd_ >= 0 && uv_poll_init(&loop_, &exitPoll_, pidfd_) == 0) {
+        exitPoll_.data = this;
+        exitPollInit_ = true;
+        uv_poll_start(&exitPoll_, UV_READABLE, [](uv_poll_t* h, int, int) { owner(h)->onChildExit(); });
+    } else {
+        uv_timer_start(
+            &exitPollTimer_,
+            [](uv_timer_t* t) {
+                IoThread* io = owner(t);
+                Exec* x = io->exec();
+                if (!x || !x->pid) return;
+                siginfo_t info{};
+                if (::waitid(P_PID, id_t(*x->pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0)
+                    io->onChildExit();
+            },
+            20, 20);
+    }
+    armTermiosTimer();
+    return {};
+}
+
+void IoThread::stopBackend() noexcept {
+    Exec* e = exec();
+    if (!e || !readerThread_) return;
+    (void)e->killCommand();
+    if (::write(quitPipeWrite_, "x", 1) < 0 && errno != EPIPE)
+        log::emit(log::Scope::io_exec, log::Level::warning, "error writing to read thread quit pipe err=E",
+                  log::ErrnoName{errno});
+    ::pthread_join(*readerThread_, nullptr);
+    readerThread_.reset();
+    ::close(quitPipeWrite_);
+    quitPipeWrite_ = -1;
+    writeQueue_.clear();
+    writeFree_.clear();
+}
+
+void IoThread::onChildExit() noexcept {
+    Exec* e = exec();
+    if (exitPollInit_) uv_poll_stop(&exitPoll_);
+    uv_timer_stop(&exitPollTimer_);
+    if (!e || !e->pid || exited_) return;
+    int status = 0;
+    pid_t r;
+    do r = ::waitpid(*e->pid, &status, 0);
+    while (r < 0 && errno == EINTR);
+    const std::uint32_t code = r == *e->pid ? exitCodeOf(status) : 1;
+    // Reaped: the pid may belong to another process from now on.
+    e->pid.reset();
+    exited_ = true;
+    const std::uint64_t now = monotonicNs();
+    SurfaceMessage m;
+    m.tag = SurfaceMessageTag::child_exited;
+    m.exitCode = code;
+    m.runtimeMs = now > startTimeNs_ ? (now - startTimeNs_) / 1'000'000u : 0;
+    post(std::move(m));
+}
+
+// ---------------------------------------------------------------------------
+// Writes
+
+std::expected<void, TermioError> IoThread::queueWrite(std::span<const std::uint8_t> bytes, bool linefeed) {
+    if (auto* host = std::get_if<InMemoryBackend>(&termio_->backend)) {
+        if (!bytes.empty() && host->receiveBuffer) host->receiveBuffer(host->userdata, bytes.data(), bytes.size());
+        return {};
+    }
+    if (exited_ || bytes.empty()) return {};
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::unique_ptr<WriteRequest> req;
+        if (!writeFree_.empty()) {
+            req = std::move(writeFree_.back());
+            writeFree_.pop_back();
+            *req = WriteRequest{};
+        } else {
+            try {
+                req = std::make_unique<WriteRequest>();
+            } catch (const std::bad_alloc&) {
+                return std::unexpected(TermioError::OutOfMemory);
+            }
+        }
+        const std::size_t n = fillWrite(bytes, at, req->data, linefeed);
+        req->len = std::uint8_t(n);
+        writeQueue_.push_back(std::move(req));
+    }
+    submitWrite();
+    return {};
+}
+
+std::size_t IoThread::fillWrite(std::span<const std::uint8_t> in, std::size_t& at, std::span<std::uint8_t, 64> out,
+                                bool linefeed) noexcept {
+    std::size_t n = 0;
+    if (!linefeed) {
+        n = std::min<std::size_t>(out.size(), in.size() - at);
+        std::copy_n(in.data() + at, n, out.data());
+        at += n;
+        return n;
+    }
+    while (at < in.size() && n < 63) {
+        const std::uint8_t b = in[at++];
+        out[n++] = b;
+        if (b == '\r') out[n++] = '\n';
+    }
+    return n;
+}
+
+void IoThread::submitWrite() noexcept {
+    if (writePolling_ || writeQueue_.empty() || !writePollInit_) return;
+    writePolling_ = true;
+    uv_poll_start(&writePoll_, UV_WRITABLE, [](uv_poll_t* h, int, int) { owner(h)->onWritable(); });
+}
+
+void IoThread::onWritable() noexcept {
+    const int fd = exec() ? exec()->ptyMaster : -1;
+    while (!writeQueue_.empty()) {
+        WriteRequest& head = *writeQueue_.front();
+        const ssize_t n = ::write(fd, head.data.data() + head.offset, head.len - head.offset);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) return;  // the poll fires again when there is room
+            log::ioExecWriteError(log::ErrorValue(errno == EIO ? "InputOutput" : "Unexpected"));
+        } else {
+            // A partial write goes on from where it stopped.
+            head.offset = std::uint8_t(head.offset + n);
+            if (head.offset < head.len) continue;
+        }
+        writeFree_.push_back(std::move(writeQueue_.front()));
+        writeQueue_.pop_front();
+    }
+    uv_poll_stop(&writePoll_);
+    writePolling_ = false;
+}
+
+// ---------------------------------------------------------------------------
+// The drain
+
+void IoThread::drain() noexcept {
+    IoQueue* queue = termio_ ? termio_->links().writer.queue() : nullptr;
+    if (!queue) return;
+    while (auto m = queue->pop()) {
+        if (drainOnly_) {
+            m->free();
+            continue;
+        }
+        std::expected<void, TermioError> r;
+        try {
+            r = handle(*m);
+        } catch (const std::bad_alloc&) {
+            r = std::unexpected(TermioError::OutOfMemory);
+        }
+        m->free();
+        if (!r) {
+            log::emit(log::Scope::io_thread, log::Level::error,
+                      "error draining mailbox err=", log::ErrorValue(r.error()));
+            return;
+        }
+    }
+    if (!drainOnly_) termio_->links().rendererWakeup.notify();
+}
+
+std::expected<void, TermioError> IoThread::colorSchemeReport(bool force) {
+    if (!force && !terminal().modes.get(Mode::report_color_scheme)) return {};
+    return queueWrite(bytesOf(termio_->config.colorScheme == ColorScheme::dark ? "\x1b[?997;1n" : "\x1b[?997;2n"),
+                      false);
+}
+
+std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
+    switch (m.tag) {
+    case IoMessageTag::color_scheme_report: {
+        std::lock_guard lock(mutex());
+        return colorSchemeReport(m.flag);
+    }
+    case IoMessageTag::visibility_report: {
+        std::lock_guard lock(mutex());
+        if (!m.visibility.force && !terminal().modes.get(Mode::mode_2033)) return {};
+        return queueWrite(bytesOf(m.visibility.visible ? "\x1b[?999;1n" : "\x1b[?999;2n"), false);
+    }
+    case IoMessageTag::crash:
+        log::emit(log::Scope::io_thread, log::Level::error, "crash request, crashing intentionally");
+        std::abort();
+    case IoMessageTag::change_config:
+        if (!m.changeConfig.config) return {};
+        return changeConfig(*m.changeConfig.config);
+    case IoMessageTag::inspector: inspectorFlag_ = m.flag; return {};
+    case IoMessageTag::resize:
+        pendingResize_ = m.resize;
+        if (!uv_is_active((uv_handle_t*)&resizeTimer_))
+            uv_timer_start(
+                &resizeTimer_, [](uv_timer_t* t) { owner(t)->applyResize(); }, resizeCoalesceMs, 0);
+        return {};
+    case IoMessageTag::size_report: {
+        std::lock_guard lock(mutex());
+        return sendSizeReport(m.sizeReportStyle);
+    }
+    case IoMessageTag::clear_screen: return clearScreen(m.flag);
+    case IoMessageTag::scroll_viewport: {
+        std::lock_guard lock(mutex());
+        terminal().screen().moveViewport({Screen::Scroll::Tag(m.scrollViewport.kind == 0   ? Screen::Scroll::Tag::top
+                                                              : m.scrollViewport.kind == 1 ? Screen::Scroll::Tag::active
+                                                              : m.scrollViewport.kind == 2 ? Screen::Scroll::Tag::delta
+                                                                                           : Screen::Scroll::Tag::row),
+                                          m.scrollViewport.value});
+        return {};
+    }
+    case IoMessageTag::selection_scroll:
+        selectionScrollActive_ = m.flag;
+        if (m.flag && !uv_is_active((uv_handle_t*)&selectionTimer_)) {
+            uv_timer_start(
+                &selectionTimer_,
+                [](uv_timer_t* t) {
+                    IoThread* io = owner(t);
+                    SurfaceMessage s;
+                    s.tag = SurfaceMessageTag::selection_scroll;
+                    s.flag = io->selectionScrollActive_;
+                    (void)io->mailbox_->push(std::move(s), AppMailbox::Mode::immediate);
+                    if (!io->selectionScrollActive_) uv_timer_stop(t);
+                },
+                selectionScrollMs, selectionScrollMs);
+        }
+        return {};
+    case IoMessageTag::jump_to_prompt: {
+        {
+            std::lock_guard lock(mutex());
+            terminal().screen().pages.moveViewport(Scroll::byPrompts(m.promptDelta));
+        }
+        termio_->links().rendererWakeup.notify();
+        return {};
+    }
+    case IoMessageTag::start_synchronized_output:
+        // Restarting moves the deadline: 1 s after the latest start.
+        uv_timer_start(
+            &syncTimer_,
+            [](uv_timer_t* t) {
+                IoThread* io = owner(t);
+                {
+                    std::lock_guard lock(io->mutex());
+                    io->terminal().modes.set(Mode::synchronized_output, false);
+                }
+                io->termio_->links().rendererWakeup.notify();
+            },
+            syncResetMs, 0);
+        return {};
+    case IoMessageTag::linefeed_mode: linefeedMode_ = m.flag; return {};
+    case IoMessageTag::focused: return focused(m.flag);
+    case IoMessageTag::clipboard_read_grant:
+    case IoMessageTag::clipboard_write_grant: {
+        std::lock_guard lock(mutex());
+        IoStreamHandler& h = termio_->stream.handler;
+        const std::string_view name(reinterpret_cast<const char*>(m.owned.data), m.owned.len);
+        if (auto r = h.base.clipboard_grants.record(h.links.alloc, name, m.tag == IoMessageTag::clipboard_write_grant,
+                                                    false);
+            !r)
+            return std::unexpected(termioError(r.error()));
+        return {};
+    }
+    case IoMessageTag::write_small:
+    case IoMessageTag::write_stable:
+    case IoMessageTag::write_alloc: return queueWrite(m.writeBytes(), linefeedMode_);
+    }
+    return {};
+}
+
+std::expected<void, TermioError> IoThread::changeConfig(TermioConfig& config) {
+    std::lock_guard lock(mutex());
+    termio_->config = std::move(config);
+    const TermioConfig& c = termio_->config;
+    termio_->stream.handler.applyConfig(c);
+    Terminal& t = terminal();
+    t.default_cursor_style = c.cursorStyle;
+    t.default_cursor_blink = c.cursorBlink;
+    if (t.cursor_style_is_default) {
+        t.modes.set(Mode::cursor_blinking, !c.cursorBlink || *c.cursorBlink);
+        t.screen().cursor.cursor_style = c.cursorStyle;
+    }
+    // The report is written directly: pushing onto our own queue could wait
+    // for a drain that only this thread performs.
+    auto report = colorSchemeReport(false);
+    if (auto r = t.colors.palette.copyIfChanged(c.palette); !r) {
+        log::emit(log::Scope::io_exec, log::Level::warning,
+                  "error changing default palette, using built-in default err=", log::ErrorValue(r.error()));
+        const auto changed = t.colors.palette.changed;
+        const auto current = t.colors.palette.current;
+        t.colors.palette = Palette{};
+        for (unsigned i = 0; i < 256; ++i)
+            if (changed.test(i)) t.colors.palette.current[i] = current[i];
+        t.colors.palette.changed = changed;
+    }
+    t.flags.setDirtyPalette(true);
+    t.colors.foreground.default_ = c.foreground;
+    t.colors.background.default_ = c.background;
+    t.colors.cursor.default_ = c.cursorColor;
+    return report;
+}
+
+std::expected<void, TermioError> IoThread::clearScreen(bool history) {
+    std::unique_lock lock(mutex());
+    Terminal& t = terminal();
+    if (t.screens.active_key == ScreenKey::alternate) return {};
+    Screen& s = t.screen();
+    s.clearSelection();
+    if (history) {
+        (void)s.pages.eraseRows(Point::history(0, 0));
+        s.cursorReload();
+    }
+    const bool atPrompt = s.cursor.semantic_content != SemanticContent::output ||
+                          (s.cursor.page_row && s.cursor.page_row->semantic_prompt() != SemanticPrompt::none);
+    if (atPrompt) {
+        t.eraseDisplay(EraseDisplay::complete, false);
+        lock.unlock();
+        return queueWrite(bytesOf("\x0c"), false);
+    }
+    if (s.cursor.y > 0) {
+        (void)s.pages.eraseRows(Point::active(0, 0), Point::active(0, s.cursor.y - 1u));
+        s.cursorReload();
+    }
+    return {};
+}
+
+std::expected<void, TermioError> IoThread::focused(bool focus) {
+    bool report;
+    {
+        std::lock_guard lock(mutex());
+        report = terminal().modes.get(Mode::focus_event);
+    }
+    if (report)
+        if (auto r = queueWrite(bytesOf(focus ? "\x1b[I" : "\x1b[O"), false); !r) return r;
+    if (!exec() || !readerThread_) return {};
+    termiosPolling_ = focus;
+    if (focus && !uv_is_active((uv_handle_t*)&termiosTimer_)) {
+        termiosCheck();
+        armTermiosTimer();
+    }
+    return {};
+}
+
+std::expected<void, TermioError> IoThread::sendSizeReport(std::uint8_t style) {
+    const Grid g = gridOf(termio_->size);
+    const SizeRecord& s = termio_->size;
+    std::array<char, 1024> storage;
+    ReplyBuffer buf(storage);
+    if (auto r = sizeReport::encode(buf, SizeReportStyle(style), {s.cellWidth, s.cellHeight, g.rows, g.columns}); !r)
+        return std::unexpected(termioError(r.error()));
+    return queueWrite(bytesOf(buf.view()), false);
+}
+
+void IoThread::applyResize() noexcept {
+    if (!pendingResize_) return;
+    const SizeRecord size = *pendingResize_;
+    pendingResize_.reset();
+    termio_->size = size;
+    const Grid g = gridOf(size);
+    if (auto* host = std::get_if<InMemoryBackend>(&termio_->backend)) {
+        host->widthPx = g.widthPx;
+        host->heightPx = g.heightPx;
+        host->columns = g.columns;
+        host->rows = g.rows;
+        if (host->receiveResize) host->receiveResize(host->userdata, g.columns, g.rows, g.widthPx, g.heightPx);
+    } else if (Exec* e = exec()) {
+        e->size = {g.widthPx, g.heightPx, g.columns, g.rows};
+        if (e->ptyOpen) {
+            winsize ws{};
+            ws.ws_row = g.rows;
+            ws.ws_col = g.columns;
+            ws.ws_xpixel = std::uint16_t(std::min<std::uint32_t>(g.widthPx, 65535));
+            ws.ws_ypixel = std::uint16_t(std::min<std::uint32_t>(g.heightPx, 65535));
+            if (::ioctl(e->ptyMaster, TIOCSWINSZ, &ws) != 0) {
+                warn("error during resize err=", TermioError::IoctlFailed);
+                return;
+            }
+        }
+    }
+    {
+        std::lock_guard lock(mutex());
+        Terminal& t = terminal();
+        if (auto r = t.resize(t.allocator, {Terminal::CellSize{size.cellWidth, size.cellHeight}, g.columns, g.rows});
+            !r) {
+            warn("error during resize err=", termioError(r.error()));
+            return;
+        }
+        if (t.modes.get(Mode::in_band_size_reports))
+            if (auto r = sendSizeReport(0); !r) {
+                warn("error during resize err=", r.error());
+                return;
+            }
+    }
+    termio_->links().rendererWakeup.notify();
+}
+
+void IoThread::armTermiosTimer() noexcept {
+    uv_update_time(&loop_);
+    uv_timer_start(
+        &termiosTimer_,
+        [](uv_timer_t* t) {
+            IoThread* io = owner(t);
+            io->termiosCheck();
+            if (!io->termiosPolling_) uv_timer_stop(t);
+        },
+        termiosPollMs, termiosPollMs);
+}
+
+void IoThread::termiosCheck() noexcept {
+    Exec* e = exec();
+    if (!e || !e->ptyOpen) return;
+    termios attrs{};
+    std::uint8_t state = 3;
+    if (::tcgetattr(e->ptyMaster, &attrs) != 0)
+        log::emit(log::Scope::io_exec, log::Level::warning,
+                  "error getting termios mode err=", log::ErrorValue("GetModeFailed"));
+    else state = std::uint8_t(((attrs.c_lflag & ECHO) ? 2 : 0) | ((attrs.c_lflag & ICANON) ? 1 : 0));
+    if (state == termiosState_) return;
+    termiosState_ = state;
+    bool flag;
+    {
+        std::lock_guard lock(mutex());
+        flag = terminal().flags.password_input();
+    }
+    const bool password = state == 1;
+    if (password == flag) return;
+    SurfaceMessage m;
+    m.tag = SurfaceMessageTag::password_input;
+    m.flag = password;
+    post(std::move(m));
+}
+
+}  // namespace quorrel

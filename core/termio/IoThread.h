@@ -1,0 +1,139 @@
+#pragma once
+// A surface's "io" thread: starts the backend (the child on a pseudo-terminal,
+// or nothing for a host-fed surface), then drains the io queue on every
+// wake-up, writes every byte that goes to the child, coalesces resizes,
+// watches the child's exit and its termios, and stops the child when the
+// surface closes.
+//
+// Usage (the surface):
+//   IoThread io;                                   // loop and wake-ups exist now
+//   IoQueue queue; IoWriter writer(io, queue);     // senders may push already
+//   IoTermio termio(alloc, TermioLinks{..., writer}, IoHandlerLinks{...});
+//   io.start(termio, mailbox);                     // the thread runs
+//   ...
+//   io.stop();                                     // stop wake-up and join
+
+#include <pthread.h>
+#include <sys/types.h>
+#include <uv.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "termio/IoQueue.h"
+#include "termio/IoStreamHandler.h"
+#include "termio/SurfaceMessage.h"
+#include "termio/Termio.h"
+#include "termio/TermioError.h"
+
+namespace quorrel {
+
+using IoTermio = Termio<IoStreamHandler>;
+
+class IoThread final : public IoWakeup {
+public:
+    static constexpr std::uint64_t resizeCoalesceMs = 25;
+    static constexpr std::uint64_t syncResetMs = 1000;
+    static constexpr std::uint64_t selectionScrollMs = 15;
+    static constexpr std::uint64_t termiosPollMs = 200;
+    static constexpr std::size_t inputFileLimit = 10'485'760;
+
+    IoThread();
+    ~IoThread();
+    IoThread(const IoThread&) = delete;
+    IoThread& operator=(const IoThread&) = delete;
+
+    // The io queue's wake-up: any thread, collapses repeated notifications.
+    std::expected<void, Error> notify() noexcept override;
+
+    std::expected<void, TermioError> start(IoTermio& termio, AppMailbox& mailbox);
+    // Ends the loop, stops the child and the readers, joins. Idempotent.
+    void stop() noexcept;
+
+    // Queues bytes for the child (io thread only): the host's callback, or
+    // 64-byte writes to the pseudo-terminal, CR as CR LF with `linefeed`.
+    std::expected<void, TermioError> queueWrite(std::span<const std::uint8_t> bytes, bool linefeed);
+
+    // Fills one write of at most 64 bytes from `in` starting at `at`; with
+    // `linefeed` a CR becomes CR LF and the pair is never split. Returns the
+    // bytes written to `out`.
+    static std::size_t fillWrite(std::span<const std::uint8_t> in, std::size_t& at, std::span<std::uint8_t, 64> out,
+                                 bool linefeed) noexcept;
+
+private:
+    struct WriteRequest {
+        std::array<std::uint8_t, 64> data{};
+        std::uint8_t len = 0;
+        std::uint8_t offset = 0;
+    };
+
+    static void threadMain(void* self);
+    void run();
+    std::expected<void, TermioError> startBackend();
+    std::expected<void, TermioError> startExec(Exec& exec);
+    std::expected<void, TermioError> feedInput();
+    void stopBackend() noexcept;
+    void showErrorScreen(TermioError err) noexcept;
+
+    void drain() noexcept;
+    std::expected<void, TermioError> handle(IoMessage& m);
+    std::expected<void, TermioError> colorSchemeReport(bool force);
+    std::expected<void, TermioError> changeConfig(TermioConfig& config);
+    std::expected<void, TermioError> clearScreen(bool history);
+    std::expected<void, TermioError> focused(bool focus);
+    std::expected<void, TermioError> sendSizeReport(std::uint8_t style);
+    void applyResize() noexcept;
+    void termiosCheck() noexcept;
+    void armTermiosTimer() noexcept;
+    void submitWrite() noexcept;
+    void onWritable() noexcept;
+    void onChildExit() noexcept;
+    void post(SurfaceMessage m) noexcept;
+    Exec* exec() noexcept;
+    Terminal& terminal() noexcept { return *termio_->stream.handler.links.terminal; }
+    std::mutex& mutex() noexcept { return termio_->links().rendererState.mutex; }
+
+    uv_loop_t loop_{};
+    uv_async_t wakeup_{};
+    uv_async_t stopAsync_{};
+    uv_timer_t syncTimer_{};
+    uv_timer_t selectionTimer_{};
+    uv_timer_t resizeTimer_{};
+    uv_timer_t termiosTimer_{};
+    uv_timer_t exitPollTimer_{};
+    uv_poll_t writePoll_{};
+    uv_poll_t exitPoll_{};
+    bool writePollInit_ = false;
+    bool writePolling_ = false;
+    bool exitPollInit_ = false;
+
+    IoTermio* termio_ = nullptr;
+    AppMailbox* mailbox_ = nullptr;
+    std::optional<pthread_t> thread_;
+    std::atomic<bool> stopped_{false};
+
+    // Thread data.
+    bool drainOnly_ = false;
+    bool linefeedMode_ = false;
+    bool inspectorFlag_ = false;
+    std::optional<SizeRecord> pendingResize_;
+    bool selectionScrollActive_ = false;
+    std::deque<std::unique_ptr<WriteRequest>> writeQueue_;
+    std::vector<std::unique_ptr<WriteRequest>> writeFree_;
+    int pidfd_ = -1;
+    int quitPipeWrite_ = -1;
+    std::optional<pthread_t> readerThread_;
+    std::uint64_t startTimeNs_ = 0;
+    bool exited_ = false;
+    bool termiosPolling_ = true;
+    std::uint8_t termiosState_ = 3;
+};
+
+}  // namespace quorrel

@@ -1,0 +1,163 @@
+// Frames drawn headless on the GPU and read back: background colour, cell
+// backgrounds, glyphs, image placements and their layers, the background image.
+
+#include <gtest/gtest.h>
+
+#include "core/renderer/FakeGrid.h"
+#include "core/renderer/GpuTestSupport.h"
+
+using namespace renderer_test;
+
+namespace {
+
+struct Scene {
+    FakeGrid grid{8, 16};
+    Uniforms uniforms;
+    RendererCells cells;
+    RendererImages images;
+    std::optional<RendererImage> background;
+    FrameInputs inputs;
+
+    Scene(std::uint16_t cols, std::uint16_t rows) {
+        EXPECT_TRUE(cells.resize(cols, rows).has_value());
+        uniforms.cell_size = {8, 16};
+        uniforms.grid_size = {cols, rows};
+        uniforms.bg_color = {10, 20, 30, 255};
+        setGeometry(uniforms, RendererSize{cols * 8u, rows * 16u, 8, 16, 0, 0, 0, 0}, cols, rows);
+        inputs = FrameInputs{&uniforms, &cells, &images, &background, {}, 0, &grid, cols * 8u, rows * 16u};
+    }
+
+    TextCell glyph(std::uint32_t cp, std::uint16_t x, std::uint16_t y, std::array<std::uint8_t, 4> color) {
+        auto r = grid.renderGlyph(0, cp, RenderOptions{grid.metrics()});
+        EXPECT_TRUE(r.has_value());
+        TextCell t;
+        t.glyph_pos = {r->glyph.atlasX, r->glyph.atlasY};
+        t.glyph_size = {r->glyph.width, r->glyph.height};
+        t.bearings = {std::int16_t(r->glyph.offsetX), std::int16_t(r->glyph.offsetY)};
+        t.grid_pos = {x, y};
+        t.color = color;
+        return t;
+    }
+};
+
+}  // namespace
+
+TEST_F(GpuTest, BackgroundCellsAndGlyphsLandOnTheirCells) {
+    Scene s(4, 2);
+    s.cells.bgAt(1, 0) = {200, 0, 0, 255};
+    s.cells.row(1).push_back(s.glyph('A', 2, 1, {0, 255, 0, 255}));
+    auto frame = drawOnce(s.inputs);
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->width, 32u);
+    ASSERT_EQ(frame->height, 32u);
+    expectPixel(*frame, 3, 3, {10, 20, 30, 255}, "screen background");
+    expectPixel(*frame, 12, 8, {200, 0, 0, 255}, "cell (1,0) background");
+    // The fake glyph is a box inset by one pixel from the left, two from the top.
+    expectPixel(*frame, 20, 16 + 8, {0, 255, 0, 255}, "glyph body in cell (2,1)");
+    expectPixel(*frame, 16, 16 + 8, {10, 20, 30, 255}, "glyph's left inset");
+}
+
+TEST_F(GpuTest, PaddingTakesTheEdgeCellsOnlyWhereExtended) {
+    Scene s(2, 1);
+    s.cells.bgAt(0, 0) = {0, 0, 250, 255};
+    s.cells.bgAt(1, 0) = {0, 0, 250, 255};
+    setGeometry(s.uniforms, RendererSize{16 + 8, 16 + 8, 8, 16, 4, 4, 4, 4}, 2, 1);
+    s.inputs.width = s.inputs.height = 24;
+    auto plain = drawOnce(s.inputs);
+    ASSERT_TRUE(plain);
+    expectPixel(*plain, 1, 10, {10, 20, 30, 255}, "left padding, not extended");
+    expectPixel(*plain, 8, 10, {0, 0, 250, 255}, "inside the grid");
+    s.uniforms.padding_extend = padExtendLeft | padExtendUp;
+    auto extended = drawOnce(s.inputs);
+    ASSERT_TRUE(extended);
+    expectPixel(*extended, 1, 10, {0, 0, 250, 255}, "left padding, extended");
+    expectPixel(*extended, 8, 1, {0, 0, 250, 255}, "top padding, extended");
+    expectPixel(*extended, 22, 10, {10, 20, 30, 255}, "right padding, not extended");
+}
+
+TEST_F(GpuTest, BlockCursorRecolorsTheTextUnderIt) {
+    Scene s(3, 1);
+    s.cells.row(0).push_back(s.glyph('x', 1, 0, {255, 255, 255, 255}));
+    s.uniforms.cursor_pos = {1, 0};
+    s.uniforms.cursor_color = {255, 0, 255, 255};
+    auto frame = drawOnce(s.inputs);
+    ASSERT_TRUE(frame);
+    expectPixel(*frame, 12, 8, {255, 0, 255, 255}, "text under the cursor");
+}
+
+TEST_F(GpuTest, MinimumContrastLiftsTextAgainstItsCell) {
+    Scene s(1, 1);
+    s.cells.bgAt(0, 0) = {0, 0, 0, 255};
+    s.cells.row(0).push_back(s.glyph('x', 0, 0, {20, 20, 20, 255}));
+    s.uniforms.min_contrast = 3;
+    auto frame = drawOnce(s.inputs);
+    ASSERT_TRUE(frame);
+    expectPixel(*frame, 4, 8, {255, 255, 255, 255}, "dark text on black becomes white");
+    s.cells.row(0).back().bools = textNoMinContrast;
+    auto exempt = drawOnce(s.inputs);
+    ASSERT_TRUE(exempt);
+    expectPixel(*exempt, 4, 8, {20, 20, 20, 255}, "a record that opts out keeps its colour");
+}
+
+TEST_F(GpuTest, ImagePlacementsDrawInTheirLayers) {
+    Scene s(4, 2);
+    s.cells.bgAt(0, 0) = {0, 200, 0, 255};
+    s.cells.bgAt(2, 0) = {0, 200, 0, 255};
+    PixelData red{std::vector<std::uint8_t>(4 * 4 * 4, 0), 4, 4, ImageFormat::rgba};
+    for (std::size_t i = 0; i < 16; ++i) red.bytes[i * 4] = 255, red.bytes[i * 4 + 3] = 255;
+    s.images.map.emplace(RendererImageKey{7, 0}, RendererImage::makePending(red));
+    // Over the text at cell 0; under the cell backgrounds at cell 2.
+    s.images.placements.push_back(GpuImagePlacement{7, 0, 0, 0, 5, 8, 16, 0, 0, 0, 0, 4, 4});
+    s.images.placements.push_back(GpuImagePlacement{7, 0, 2, 0, belowBackgroundZ - 1, 8, 16, 0, 0, 0, 0, 4, 4});
+    s.images.sortIntoLayers();
+    EXPECT_EQ(s.images.belowBackgroundEnd, 1u);
+    EXPECT_EQ(s.images.belowTextEnd, 1u);
+    auto frame = drawOnce(s.inputs);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(s.images.map.at(RendererImageKey{7, 0}).state(), RendererImageState::ready);
+    expectPixel(*frame, 4, 8, {255, 0, 0, 255}, "z 5 covers the cell background");
+    expectPixel(*frame, 20, 8, {0, 200, 0, 255}, "z below backgrounds is hidden by the cell");
+}
+
+TEST_F(GpuTest, BackgroundImageReplacesTheBackgroundColour) {
+    Scene s(2, 1);
+    PixelData blue{std::vector<std::uint8_t>{0, 0, 255, 255}, 1, 1, ImageFormat::rgba};
+    s.background = RendererImage::makePending(blue);
+    s.inputs.backgroundRecord = BgImageRecord{1.0f, 2 << 4};  // stretch
+    s.inputs.backgroundGeneration = 1;
+    auto frame = drawOnce(s.inputs);
+    ASSERT_TRUE(frame);
+    expectPixel(*frame, 3, 3, {0, 0, 255, 255}, "stretched background image");
+    s.background->markForUnload();
+    auto after = drawOnce(s.inputs);
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(s.background.has_value());
+    expectPixel(*after, 3, 3, {10, 20, 30, 255}, "background colour once the image is unloaded");
+}
+
+TEST_F(GpuTest, ZeroSizeDrawsNothing) {
+    Scene s(2, 1);
+    s.inputs.width = 0;
+    int presented = 0;
+    backend->present = [&](FrameRef) { ++presented; };
+    EXPECT_TRUE(backend->draw(s.inputs, true).has_value());
+    EXPECT_EQ(presented, 0);
+    EXPECT_FALSE(backend->framesReady());
+}
+
+TEST_F(GpuTest, LinearBlendingDrawsTheSameOpaqueColours) {
+    Scene s(2, 1);
+    s.cells.bgAt(1, 0) = {200, 100, 50, 255};
+    auto native = drawOnce(s.inputs);
+    ASSERT_TRUE(native);
+    backend->blending = AlphaBlending::linear;
+    backend->pipelinesStale = true;
+    ++backend->targetGeneration;
+    s.uniforms.use_linear_blending = true;
+    auto linear = drawOnce(s.inputs);
+    ASSERT_TRUE(linear);
+    for (auto* frame : {native.get(), linear.get()}) {
+        expectPixel(*frame, 12, 8, {200, 100, 50, 255}, "opaque cell colour");
+        expectPixel(*frame, 3, 3, {10, 20, 30, 255}, "screen background");
+    }
+}

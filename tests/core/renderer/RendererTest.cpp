@@ -1,0 +1,297 @@
+// The renderer's frame update, its messages and its thread; the message
+// queue's blocking and timed pushes.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <thread>
+
+#include "core/renderer/GpuTestSupport.h"
+#include "core/renderer/SnapshotBuilder.h"
+#include "renderer/Renderer.h"
+#include "renderer/RendererQueue.h"
+#include "renderer/RendererThread.h"
+#include "support/core/LogCapture.h"
+
+using namespace renderer_test;
+
+namespace {
+
+struct FakeSource final : FrameSource {
+    FrameSnapshot next = blankSnapshot(4, 2);
+    FrameCapture result;
+    int captures = 0;
+    std::expected<FrameCapture, RenderError> capture(FrameSnapshot& snapshot, RendererImages&) override {
+        ++captures;
+        const RedrawState redraw =
+            snapshot.cols == next.cols && snapshot.rows == next.rows && snapshot.redraw != RedrawState::full
+                ? RedrawState::partial
+                : RedrawState::full;
+        snapshot = next;
+        snapshot.redraw = redraw;
+        return result;
+    }
+};
+
+struct RendererFixture {
+    std::shared_ptr<FakeGrid> grid = std::make_shared<FakeGrid>(8, 16);
+    std::shared_ptr<RendererConfig> config = std::make_shared<RendererConfig>();
+    Renderer renderer{grid, config, RendererSize{32, 32, 8, 16, 0, 0, 0, 0}};
+    RendererQueue queue;
+    FakeSource source;
+    RendererThread thread{renderer, queue, source, nullptr};
+
+    RendererMessage message(RendererMessageTag tag, bool flag = false) {
+        RendererMessage m;
+        m.tag = tag;
+        m.flag = flag;
+        return m;
+    }
+};
+
+}  // namespace
+
+TEST(RendererQueue, AFullQueueDropsTimedPushesAndBlocksForeverPushes) {
+    RendererQueue queue;
+    for (std::size_t i = 0; i < RendererQueue::capacity; ++i)
+        queue.push({RendererMessageTag::cursor_blink_reset}, RendererQueue::PushMode::forever);
+    queue.push({RendererMessageTag::crash}, RendererQueue::PushMode::instant);
+    queue.push({RendererMessageTag::crash}, RendererQueue::PushMode::timed, std::chrono::microseconds(100));
+    EXPECT_EQ(queue.len(), RendererQueue::capacity);
+
+    std::thread producer([&] { queue.push({RendererMessageTag::size_changed}, RendererQueue::PushMode::forever); });
+    while (queue.waitingProducers() == 0) std::this_thread::yield();
+    EXPECT_EQ(queue.len(), RendererQueue::capacity) << "the 65th push waits";
+    ASSERT_TRUE(queue.pop());
+    producer.join();
+    EXPECT_EQ(queue.len(), RendererQueue::capacity);
+    std::optional<RendererMessage> last;
+    while (auto m = queue.pop()) last = m;
+    EXPECT_EQ(last->tag, RendererMessageTag::size_changed) << "it lands behind the others";
+}
+
+TEST(Renderer, TheCursorFollowsFocusPasswordInputAndBlinking) {
+    struct Case {
+        const char* name;
+        std::function<void(RendererFixture&)> setup;
+        bool blinkVisible;
+        std::size_t under, over;
+    };
+    const Case cases[] = {
+        {"focused block", [](RendererFixture&) {}, true, 1, 0},
+        {"unfocused: hollow block over the text", [](RendererFixture& f) { f.renderer.setFocused(false); }, true, 0, 1},
+        {"password input: the lock",
+         [](RendererFixture& f) {
+             f.source.next.cursor.passwordInput = true;
+             f.grid->missingCodepoints.clear();
+         },
+         true, 0, 1},
+        {"hidden by the terminal", [](RendererFixture& f) { f.source.next.cursor.visible = false; }, true, 0, 0},
+        {"blinking, phase off", [](RendererFixture& f) { f.source.next.cursor.blinking = true; }, false, 0, 0},
+        {"unfocused does not blink",
+         [](RendererFixture& f) {
+             f.source.next.cursor.blinking = true;
+             f.renderer.setFocused(false);
+         },
+         false, 0, 1},
+        {"bar", [](RendererFixture& f) { f.source.next.cursor.shape = TerminalCursorStyle::bar; }, true, 0, 1},
+    };
+    for (const Case& c : cases) {
+        RendererFixture f;
+        c.setup(f);
+        ASSERT_TRUE(f.renderer.updateFrame(f.source, c.blinkVisible)) << c.name;
+        const auto& cells = f.renderer.cells();
+        EXPECT_EQ(cells.text.front().size(), c.under) << c.name;
+        EXPECT_EQ(cells.text.back().size(), c.over) << c.name;
+    }
+}
+
+TEST(Renderer, HeldFramesKeepThePreviousCells) {
+    RendererFixture f;
+    putText(f.source.next, 0, 0, "ab");
+    ASSERT_TRUE(f.renderer.updateFrame(f.source, true));
+    putText(f.source.next, 0, 0, "zz");
+    f.source.result.held = true;  // synchronized output
+    ASSERT_TRUE(f.renderer.updateFrame(f.source, true));
+    EXPECT_EQ(f.renderer.cells().text[1].size(), 2u);
+    EXPECT_EQ(f.renderer.snapshot().rowList[0].cells[0].codepoint(), std::uint32_t('z')) << "copied, not built";
+}
+
+TEST(Renderer, SearchMatchesHighlightAndAnEmptyMessageClearsThem) {
+    RendererFixture f;
+    int node = 0;
+    for (auto& r : f.source.next.rowList) r.node = &node;
+    f.source.next.rowList[1].pageRow = 1;
+    auto match =
+        std::make_shared<std::vector<SearchHighlight>>(std::vector<SearchHighlight>{{{{&node, 0, 0, 1}}, 1, 2}});
+    f.thread.apply([&] {
+        RendererMessage m;
+        m.tag = RendererMessageTag::selected_match;
+        m.matches = match;
+        return m;
+    }());
+    ASSERT_TRUE(f.renderer.updateFrame(f.source, true));
+    EXPECT_EQ(f.renderer.snapshot().rowList[0].highlights, (std::vector<HighlightRange>{{1, 2, 1}}));
+    EXPECT_EQ(f.renderer.cells().bg[1], (BgCell{0xF2, 0xA5, 0x7E, 255}));
+    RendererMessage clear;
+    clear.tag = RendererMessageTag::selected_match;
+    f.thread.apply(clear);
+    ASSERT_TRUE(f.renderer.updateFrame(f.source, true));
+    EXPECT_TRUE(f.renderer.snapshot().rowList[0].highlights.empty());
+}
+
+TEST(RendererThread, FocusAndBlinkMessages) {
+    RendererFixture f;
+    EXPECT_TRUE(f.thread.cursorTimerActive()) << "a new surface blinks";
+    f.thread.apply(f.message(RendererMessageTag::focus_changed, true));
+    EXPECT_EQ(f.thread.flags() & RendererThread::flagFocused, RendererThread::flagFocused) << "no change";
+    f.thread.cursorBlink();
+    EXPECT_EQ(f.thread.flags() & RendererThread::flagBlinkVisible, RendererThread::flagBlinkVisible);
+    f.thread.apply(f.message(RendererMessageTag::focus_changed, false));
+    EXPECT_FALSE(f.thread.cursorTimerActive()) << "losing focus stops the blink";
+    EXPECT_FALSE(f.renderer.focused());
+    f.thread.cursorBlink();
+    const std::uint8_t phase = f.thread.flags() & RendererThread::flagBlinkVisible;
+    f.thread.apply(f.message(RendererMessageTag::focus_changed, true));
+    EXPECT_TRUE(f.thread.cursorTimerActive());
+    EXPECT_NE(f.thread.flags() & RendererThread::flagBlinkVisible, 0) << "regaining focus shows the cursor";
+    (void)phase;
+    f.thread.cursorBlink();
+    f.thread.apply(f.message(RendererMessageTag::cursor_blink_reset));
+    EXPECT_NE(f.thread.flags() & RendererThread::flagBlinkVisible, 0);
+}
+
+TEST(RendererThread, HiddenSurfacesApplyMessagesButBuildNoFrames) {
+    RendererFixture f;
+    f.thread.apply(f.message(RendererMessageTag::visibility_changed, false));
+    f.queue.push(f.message(RendererMessageTag::focus_changed, false), RendererQueue::PushMode::forever);
+    f.thread.drain();
+    EXPECT_EQ(f.source.captures, 0);
+    EXPECT_FALSE(f.renderer.focused()) << "messages still apply";
+    f.thread.cursorBlink();
+    f.thread.apply(f.message(RendererMessageTag::visibility_changed, true));
+    EXPECT_EQ(f.source.captures, 1) << "becoming visible renders at once";
+    EXPECT_EQ(RendererThread::niceFor(RendererThread::flagVisible | RendererThread::flagFocused), 0);
+    EXPECT_EQ(RendererThread::niceFor(0), 10);
+}
+
+TEST(RendererThread, SizeAndConfigMessages) {
+    RendererFixture f;
+    RendererMessage size = f.message(RendererMessageTag::size_changed);
+    size.size = RendererSize{10, 10, 0, 0, 20, 20, 20, 20};  // padding beyond the screen
+    f.thread.apply(size);
+    const Uniforms& u = f.renderer.uniforms();
+    for (float v : u.projection_matrix) EXPECT_TRUE(std::isfinite(v));
+    EXPECT_FLOAT_EQ(u.projection_matrix[0], 2.0f / 40.0f) << "the padding alone gives the width";
+
+    ASSERT_TRUE(f.renderer.updateFrame(f.source, true));
+    const int shaped = f.grid->shapeCalls;
+    auto colours = std::make_shared<RendererConfig>(*f.config);
+    colours->searchBackground = ColorChoice{ColorChoice::Tag::rgb, RGB{1, 2, 3}};
+    auto change = std::make_shared<ConfigChange>();
+    change->renderer = colours;
+    RendererMessage m = f.message(RendererMessageTag::config_changed);
+    m.config = change;
+    putText(f.source.next, 0, 0, "a");
+    f.thread.apply(m);
+    ASSERT_TRUE(f.renderer.updateFrame(f.source, true));
+    EXPECT_GT(f.grid->shapeCalls, shaped) << "a colour change still empties the shaping cache";
+}
+
+TEST(RendererThread, ABackgroundImageReloadsWhenItsPathIsANewValue) {
+    RendererFixture f;
+    testsupport::LogCapture logs;
+    auto path = std::make_shared<const std::string>("/nonexistent/bg.png");
+    auto first = std::make_shared<RendererConfig>(*f.config);
+    first->backgroundImage = BackgroundImagePath{path};
+    f.renderer.setConfig(first);
+    auto same = std::make_shared<RendererConfig>(*first);
+    f.renderer.setConfig(same);
+    auto copy = std::make_shared<RendererConfig>(*first);
+    copy->backgroundImage = BackgroundImagePath{std::make_shared<const std::string>(*path)};
+    f.renderer.setConfig(copy);
+    const auto lines = logs.stderrLines();
+    EXPECT_EQ(std::count_if(
+                  lines.begin(), lines.end(),
+                  [](const std::string& l) { return l.find("error opening background image") != std::string::npos; }),
+              2);
+}
+
+class RendererThreadGpu : public GpuTest {};
+
+TEST_F(RendererThreadGpu, TheFirstWakeUpDrawsAFrameAndResizesFollow) {
+    backend.reset();  // the thread makes its own on its own context
+    RendererFixture f;
+    f.source.next.background = RGB{0, 128, 0};
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<FrameRef> frames;
+    f.renderer.host.present = [&](FrameRef frame) {
+        std::lock_guard lock(mutex);
+        frames.push_back(std::move(frame));
+        cv.notify_all();
+    };
+    RendererThread thread(f.renderer, f.queue, f.source, [] {
+        auto device = GpuDevice::create();
+        return device ? std::make_unique<GpuBackend>(std::move(*device)) : nullptr;
+    });
+    ASSERT_TRUE(thread.start());
+    const auto waitFor = [&](std::size_t n) {
+        std::unique_lock lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(60), [&] { return frames.size() >= n; });
+    };
+    ASSERT_TRUE(waitFor(1));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(frames[0]->width, 32u);
+        const std::uint8_t* p = frames[0]->at(20, 20);  // away from the cursor at (0, 0)
+        EXPECT_EQ(p[1], 128);
+    }
+    RendererMessage size;
+    size.tag = RendererMessageTag::size_changed;
+    size.size = RendererSize{48, 32, 8, 16, 0, 0, 0, 0};
+    f.queue.push(size, RendererQueue::PushMode::forever);
+    thread.notify();
+    ASSERT_TRUE(waitFor(2));
+    // The host's synchronous draw runs on its own thread: it gets the newest frame again.
+    ASSERT_TRUE(f.renderer.renderNow(true));
+    thread.stop();
+    std::lock_guard lock(mutex);
+    ASSERT_GE(frames.size(), 3u);
+    EXPECT_NE(std::adjacent_find(frames.begin(), frames.end()), frames.end()) << "one frame handed over twice";
+    EXPECT_EQ(frames.back()->width, 48u);
+}
+
+TEST(RendererThread, CompressionWaitsForAnUnchangedPageListAndWorksInSlices) {
+    struct CompressingSource final : FrameSource {
+        std::vector<CompressionStep> steps;
+        std::vector<bool> compressCalls;
+        std::expected<FrameCapture, RenderError> capture(FrameSnapshot&, RendererImages&) override {
+            return FrameCapture{};
+        }
+        CompressionStep compressionStep(std::optional<std::uint64_t>&, bool compress) override {
+            compressCalls.push_back(compress);
+            const CompressionStep s = steps.front();
+            steps.erase(steps.begin());
+            return s;
+        }
+    };
+    RendererFixture f;
+    CompressingSource source;
+    RendererThread thread(f.renderer, f.queue, source, nullptr);
+    source.steps = {CompressionStep::changed};
+    thread.drain();
+    EXPECT_TRUE(thread.compressionTimerActive()) << "a new generation arms the timer";
+    source.steps = {CompressionStep::more, CompressionStep::busy, CompressionStep::done};
+    thread.compressionTick();
+    EXPECT_TRUE(thread.compressionTimerActive()) << "more work: again soon";
+    thread.compressionTick();
+    EXPECT_TRUE(thread.compressionTimerActive()) << "a held mutex: again later";
+    thread.compressionTick();
+    EXPECT_EQ(source.compressCalls, (std::vector<bool>{false, true, true, true}));
+    thread.compression = false;
+    source.steps = {CompressionStep::changed};
+    thread.drain();
+    EXPECT_EQ(source.steps.size(), 1u) << "with compression off nothing is asked";
+}

@@ -1,0 +1,163 @@
+// The snapshot taken from a live terminal, and whole frames from terminal
+// text to read-back pixels.
+
+#include <gtest/gtest.h>
+
+#include "core/renderer/FakeGrid.h"
+#include "core/renderer/GpuTestSupport.h"
+#include "core/terminal/screen/TerminalFixture.h"
+#include "renderer/TerminalFrameSource.h"
+
+using namespace renderer_test;
+using quorrel::testing::Term;
+
+namespace {
+
+std::string rowText(const SnapshotRow& r) {
+    std::string s;
+    for (const Cell& c : r.cells) s.push_back(c.hasText() ? char(c.codepoint()) : '.');
+    return s;
+}
+
+}  // namespace
+
+TEST(TerminalFrameSource, CopiesChangedRowsOnlyAndFollowsTheCursor) {
+    Term term(6, 3);
+    term.typeAt(0, 0, "ab");
+    term.typeAt(0, 2, "xyz");
+    std::mutex mutex;
+    SurfaceInputs inputs;
+    TerminalFrameSource source(mutex, term.t, inputs);
+    FrameSnapshot snap;
+    RendererImages images;
+    ASSERT_TRUE(source.capture(snap, images));
+    EXPECT_EQ(snap.redraw, RedrawState::full);
+    EXPECT_EQ(rowText(snap.rowList[0]), "ab....");
+    EXPECT_EQ(rowText(snap.rowList[2]), "xyz...");
+    EXPECT_TRUE(snap.cursor.inViewport);
+    EXPECT_EQ(snap.cursor.viewportX, 3);
+    EXPECT_EQ(snap.cursor.viewportY, 2);
+
+    for (auto& r : snap.rowList) r.dirty = false;
+    snap.redraw = RedrawState::none;
+    term.typeAt(2, 0, "c");
+    ASSERT_TRUE(source.capture(snap, images));
+    EXPECT_EQ(snap.redraw, RedrawState::partial);
+    EXPECT_TRUE(snap.rowList[0].dirty);
+    EXPECT_FALSE(snap.rowList[1].dirty) << "an unchanged row is not copied";
+    EXPECT_EQ(rowText(snap.rowList[0]), "abc...");
+}
+
+TEST(TerminalFrameSource, ReverseVideoAndSynchronizedOutput) {
+    Term term(4, 2);
+    term.t.colors.background.default_ = RGB{10, 20, 30};
+    term.t.colors.foreground.default_ = RGB{200, 210, 220};
+    std::mutex mutex;
+    SurfaceInputs inputs;
+    TerminalFrameSource source(mutex, term.t, inputs);
+    FrameSnapshot snap;
+    RendererImages images;
+    ASSERT_TRUE(source.capture(snap, images));
+    const RGB bg = snap.background, fg = snap.foreground;
+    EXPECT_EQ(bg, (RGB{10, 20, 30}));
+    term.t.modes.set(Mode::reverse_colors, true);
+    ASSERT_TRUE(source.capture(snap, images));
+    EXPECT_EQ(snap.background, fg);
+    EXPECT_EQ(snap.foreground, bg);
+    term.t.modes.set(Mode::synchronized_output, true);
+    term.typeAt(0, 0, "q");
+    auto held = source.capture(snap, images);
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(held->held);
+    EXPECT_FALSE(snap.rowList[0].cells[0].hasText()) << "nothing is copied while output is synchronized";
+}
+
+TEST_F(GpuTest, TerminalTextReachesThePixels) {
+    Term term(4, 2);
+    term.typeAt(1, 1, "A");
+    std::mutex mutex;
+    SurfaceInputs inputs;
+    TerminalFrameSource source(mutex, term.t, inputs);
+    auto grid = std::make_shared<FakeGrid>(8, 16);
+    auto config = std::make_shared<RendererConfig>();
+    Renderer renderer(grid, config, RendererSize{32, 32, 8, 16, 0, 0, 0, 0});
+    renderer.attachGpu(std::move(backend));
+    FrameRef frame;
+    renderer.host.present = [&](FrameRef f) { frame = std::move(f); };
+    renderer.setFocused(false);  // a hollow cursor, away from the checked pixels
+    ASSERT_TRUE(renderer.updateFrame(source, true));
+    ASSERT_TRUE(renderer.renderNow(true));
+    ASSERT_TRUE(frame);
+    const RGB bg = renderer.snapshot().background, fg = renderer.snapshot().foreground;
+    expectPixel(*frame, 12, 24, {fg.r, fg.g, fg.b, 255}, "the glyph box of 'A' in cell (1,1)");
+    expectPixel(*frame, 4, 4, {bg.r, bg.g, bg.b, 255}, "an empty cell");
+    frame.reset();
+    ASSERT_TRUE(renderer.renderNow(false));
+    EXPECT_FALSE(frame) << "nothing changed: nothing is drawn";
+    renderer.releaseIdleSurfaces();
+    renderer.attachGpu(nullptr);
+}
+
+TEST(TerminalFrameSource, SuperOverAHyperlinkMarksEveryCellOfIt) {
+    Term term(8, 2);
+    term.t.screen().cursorAbsolute(0, 0);
+    ASSERT_TRUE(term.s().startHyperlink("http://a", std::nullopt));
+    term.type("ab");
+    term.s().endHyperlink();
+    term.type("--");
+    term.t.screen().cursorAbsolute(1, 1);
+    ASSERT_TRUE(term.s().startHyperlink("http://b", std::nullopt));
+    term.type("c");
+    term.s().endHyperlink();
+    std::mutex mutex;
+    SurfaceInputs inputs;
+    inputs.mouse = MouseState{GridPoint{1, 0}, 8};
+    TerminalFrameSource source(mutex, term.t, inputs);
+    FrameSnapshot snap;
+    RendererImages images;
+    auto capture = source.capture(snap, images);
+    ASSERT_TRUE(capture);
+    EXPECT_EQ(capture->hoveredLink.points(), (std::vector<GridPoint>{{0, 0}, {1, 0}}));
+    inputs.mouse.mods = 8 | 1;
+    EXPECT_EQ(source.capture(snap, images)->hoveredLink.size(), 0u) << "super with another modifier";
+}
+
+TEST(TerminalFrameSource, OutputBringsAScrolledBackViewportDownOnlyWhenAsked) {
+    for (bool follow : {true, false}) {
+        SCOPED_TRACE(follow);
+        Term term(4, 2, 10000);
+        for (int i = 0; i < 6; ++i) term.type(std::string(1, char('a' + i)) + "\n");
+        std::mutex mutex;
+        SurfaceInputs inputs;
+        inputs.scrollToBottomOnOutput = follow;
+        TerminalFrameSource source(mutex, term.t, inputs);
+        FrameSnapshot snap;
+        RendererImages images;
+        ASSERT_TRUE(source.capture(snap, images));
+        term.s().pages.moveViewport(Scroll{Scroll::Tag::top});
+        auto scrolled = source.capture(snap, images);
+        ASSERT_TRUE(scrolled);
+        EXPECT_EQ(rowText(snap.rowList[0]), "a...") << "no output: the viewport stays";
+        EXPECT_EQ(scrolled->scrollbar[1], 0u);
+        EXPECT_EQ(scrolled->scrollbar[2], 2u);
+        term.type("g\n");
+        auto after = source.capture(snap, images);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(rowText(snap.rowList[0]) == "a...", !follow);
+        if (follow) {
+            EXPECT_EQ(after->scrollbar[1], after->scrollbar[0] - 2);
+        }
+    }
+}
+
+TEST(TerminalFrameSource, CompressionNeedsAnUnchangedGenerationAndAFreeMutex) {
+    Term term(4, 2, 10000);
+    std::mutex mutex;
+    SurfaceInputs inputs;
+    TerminalFrameSource source(mutex, term.t, inputs);
+    std::optional<std::uint64_t> remembered;
+    EXPECT_EQ(source.compressionStep(remembered, true), CompressionStep::changed);
+    EXPECT_NE(source.compressionStep(remembered, true), CompressionStep::changed);
+    std::lock_guard held(mutex);
+    EXPECT_EQ(source.compressionStep(remembered, true), CompressionStep::busy);
+}

@@ -1,0 +1,381 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "TermioTestSupport.h"
+#include "support/core/LogCapture.h"
+
+namespace quorrel::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// Output in, queued io messages out: the writes as text, other tags by name.
+struct HandlerFixture {
+    SessionParts parts;
+    CountingIoWakeup wakeup;
+    IoWriter writer{wakeup, parts.queue};
+    std::unique_ptr<IoTermio> termio = parts.makeTermio(writer);
+
+    IoStreamHandler& handler() { return termio->stream.handler; }
+    void feed(std::string_view s) { termio->processOutput(bytes(s)); }
+
+    std::vector<std::string> queued() {
+        std::vector<std::string> out;
+        while (auto m = parts.queue.pop()) {
+            const auto b = m->writeBytes();
+            switch (m->tag) {
+            case IoMessageTag::write_small:
+            case IoMessageTag::write_stable:
+            case IoMessageTag::write_alloc: out.emplace_back(reinterpret_cast<const char*>(b.data()), b.size()); break;
+            case IoMessageTag::color_scheme_report: out.push_back(m->flag ? "scheme!" : "scheme"); break;
+            case IoMessageTag::visibility_report: out.push_back("visibility"); break;
+            case IoMessageTag::size_report: out.push_back("size" + std::to_string(m->sizeReportStyle)); break;
+            case IoMessageTag::linefeed_mode: out.push_back(m->flag ? "lnm on" : "lnm off"); break;
+            case IoMessageTag::focused: out.push_back("focused"); break;
+            case IoMessageTag::start_synchronized_output: out.push_back("sync"); break;
+            default: out.push_back("tag" + std::to_string(int(m->tag))); break;
+            }
+            m->free();
+        }
+        return out;
+    }
+    std::string reply(std::string_view in) {
+        feed(in);
+        auto q = queued();
+        std::string all;
+        for (auto& s : q) all += s;
+        return all;
+    }
+};
+
+TEST(IoStreamHandler, AnswersQueriesThroughTheIoQueue) {
+    struct Case {
+        const char* name;
+        std::string_view in;
+        std::string_view out;
+    };
+    const Case cases[] = {
+        {"DA1", "\x1b[c", "\x1b[?62;22;52c"},
+        {"DA1 with a parameter", "\x1b[1c", "\x1b[?62;22;52c"},
+        {"DECID", "\x1bZ", "\x1b[?62;22;52c"},
+        {"DA2", "\x1b[>c", "\x1b[>1;10;0c"},
+        {"DA3 answers nothing", "\x1b[=c", ""},
+        {"DSR 5", "\x1b[5n", "\x1b[0n"},
+        {"DSR 6 at home", "\x1b[6n", "\x1b[1;1R"},
+        {"DSR 6 twice in one chunk", "\x1b[6nab\x1b[6n", "\x1b[1;1R\x1b[1;3R"},
+        {"DSR 6 in origin mode", "\x1b[5;10r\x1b[?6h\x1b[3;1H\x1b[6n", "\x1b[3;1R"},
+        {"DECRQM 117", "\x1b[?117$p", "\x1b[?117;4$y"},
+        {"DECRQM ANSI 117", "\x1b[117$p", "\x1b[117;0$y"},
+        {"DECRQM 1 at start", "\x1b[?1$p", "\x1b[?1;2$y"},
+        {"DECRQM 2004 set", "\x1b[?2004h\x1b[?2004$p", "\x1b[?2004;1$y"},
+        {"DECRQM unknown", "\x1b[?9999$p", "\x1b[?9999;0$y"},
+        {"DECRQM ANSI 20", "\x1b[20$p", "\x1b[20;2$y"},
+        {"kitty flags", "\x1b[>31u\x1b[?u", "\x1b[?31u"},
+        {"XTVERSION", "\x1b[>q", "\x1bP>|quorrel 0.1.0\x1b\\"},
+        {"OSC 4 16-bit", "\x1b]4;1;rgb:cd/00/00\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:cdcd/0000/0000\x07"},
+        {"OSC 10 with ST", "\x1b]10;rgb:12/34/56\x1b\\\x1b]10;?\x1b\\", "\x1b]10;rgb:1212/3434/5656\x1b\\"},
+    };
+    for (const Case& c : cases) {
+        HandlerFixture f;
+        EXPECT_EQ(f.reply(c.in), c.out) << c.name;
+    }
+}
+
+TEST(IoStreamHandler, RequestsTheIoThreadCarriesOut) {
+    struct Case {
+        std::string_view in;
+        std::vector<std::string> out;
+    };
+    const Case cases[] = {
+        {"\x1b[?996n", {"scheme!"}},
+        {"\x1b[?998n", {"visibility"}},
+        {"\x1b[14t\x1b[16t\x1b[18t", {"size1", "size2", "size3"}},
+        {"\x1b[?2048h", {"size0"}},
+        {"\x1b[?2048l\x1b[?2026l\x1b[?2033l", {}},
+        {"\x1b[20h\x1b[20l", {"lnm on", "lnm off"}},
+        {"\x1b[?1004h", {"focused"}},
+        {"\x1b[?2026h", {"sync"}},
+        {"\x1b"
+         "c",
+         {"scheme"}},
+    };
+    for (const Case& c : cases) {
+        HandlerFixture f;
+        f.feed(c.in);
+        EXPECT_EQ(f.queued(), c.out) << ::testing::PrintToString(std::string(c.in));
+    }
+}
+
+TEST(IoStreamHandler, ManyRepliesInOneChunkWakeTheIoThreadOnce) {
+    HandlerFixture f;
+    f.feed("\x1b[5n\x1b[6n\x1b[c");
+    EXPECT_EQ(f.wakeup.count, 1);
+    EXPECT_FALSE(f.handler().messaged);
+    f.feed("plain text");
+    EXPECT_EQ(f.wakeup.count, 1);
+}
+
+TEST(IoStreamHandler, ClipboardWritePolicyDenyDropsAttribute52) {
+    HandlerFixture f;
+    TermioConfig c;
+    c.clipboardWrite = ClipboardWritePolicy::deny;
+    f.handler().applyConfig(c);
+    EXPECT_EQ(f.reply("\x1b[c"), "\x1b[?62;22c");
+}
+
+TEST(IoStreamHandler, AnswerbackTravelsInlineUpTo38BytesAndAsACopyBeyond) {
+    for (std::size_t n : {0u, 38u, 39u}) {
+        HandlerFixture f;
+        TermioConfig c;
+        c.enquiryResponse = std::string(n, 'e');
+        f.handler().applyConfig(c);
+        f.feed("\x05");
+        auto m = f.parts.queue.pop();
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->tag, n <= 38 ? IoMessageTag::write_small : IoMessageTag::write_alloc);
+        EXPECT_EQ(m->writeBytes().size(), n);
+        m->free();
+    }
+}
+
+TEST(IoStreamHandler, AQueryOfAllPaletteEntriesIsAnsweredWhole) {
+    HandlerFixture f;
+    std::string query = "\x1b]4";
+    for (int i = 0; i < 256; ++i) query += ";" + std::to_string(i) + ";?";
+    query += "\x07";
+    const std::string r = f.reply(query);
+    // 256 replies of about 30 bytes: far past a fixed 1 KiB buffer.
+    EXPECT_EQ(std::count(r.begin(), r.end(), '\x07'), 256);
+    EXPECT_THAT(r, HasSubstr("\x1b]4;255;rgb:eeee/eeee/eeee\x07"));
+}
+
+TEST(IoStreamHandler, EightBitAndNoColourReports) {
+    HandlerFixture f;
+    TermioConfig c;
+    c.oscColorReportFormat = OscColorReportFormat::bits8;
+    f.handler().applyConfig(c);
+    EXPECT_EQ(f.reply("\x1b]4;1;rgb:cd/00/00\x07\x1b]4;1;?\x07"), "\x1b]4;1;rgb:cd/00/00\x07");
+    c.oscColorReportFormat = OscColorReportFormat::none;
+    f.handler().applyConfig(c);
+    EXPECT_EQ(f.reply("\x1b]4;1;?\x07"), "");
+}
+
+TEST(IoStreamHandler, ColourChangesAndResetsAreTold) {
+    HandlerFixture f;
+    f.feed("\x1b]4;3;rgb:01/02/03\x07\x1b]4;5;rgb:04/05/06\x07\x1b]104\x07");
+    auto changes = f.parts.messages(SurfaceMessageTag::color_change);
+    ASSERT_EQ(changes.size(), 4u);  // two sets, then one restore per changed entry
+    EXPECT_EQ(changes[0].color.index, 3);
+    EXPECT_EQ(changes[2].color.rgb, builtinPalette()[3]);
+    EXPECT_EQ(changes[3].color.index, 5);
+    EXPECT_TRUE(f.parts.terminal.colors.palette.changed.none());
+}
+
+TEST(IoStreamHandler, TitlesNotificationsBellAndPointerShape) {
+    HandlerFixture f;
+    f.feed("\x1b]2;" + std::string(255, 't') + "\x07");
+    f.feed("\x1b]2;" + std::string(256, 'u') + "\x07");
+    auto titles = f.parts.messages(SurfaceMessageTag::set_title);
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_EQ(titles[0].text.size(), 255u);
+
+    // A three-byte character at bytes 62-64 of the title is not cut in two.
+    const std::string title = std::string(62, 'a') + "\xe2\x82\xac" + std::string(5, 'b');
+    // (The OSC parser has no notification grammar yet: the action directly.)
+    f.handler().desktopNotification(title, "body");
+    auto notes = f.parts.messages(SurfaceMessageTag::desktop_notification);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].text, std::string(62, 'a'));
+    EXPECT_EQ(notes[0].body, "body");
+
+    f.feed("\x07\x07");
+    EXPECT_EQ(f.parts.messages(SurfaceMessageTag::bell).size(), 2u);
+
+    // Mouse tracking sets the default pointer once; resetting gives text.
+    f.feed("\x1b[?1000h\x1b[?1000h\x1b[?1003h\x1b[?1000l");
+    auto shapes = f.parts.messages(SurfaceMessageTag::mouse_shape);
+    ASSERT_EQ(shapes.size(), 2u);
+    EXPECT_EQ(shapes[0].shape, MouseShape::default_);
+    EXPECT_EQ(shapes[1].shape, MouseShape::text);
+    EXPECT_EQ(f.parts.terminal.flags.mouse_event(), MouseEvents::none);
+}
+
+TEST(IoStreamHandler, WorkingDirectoryOnlyFromThisHost) {
+    char host[72] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host), 0);
+    struct Case {
+        std::string url;
+        std::optional<std::string> pwd;  // none: refused
+        std::string_view log;
+    };
+    const Case cases[] = {
+        {"file://localhost/tmp/x", "/tmp/x", ""},
+        {"file:///tmp/x", std::nullopt, "OSC 7 uri must contain a hostname: error.UriMissingHost"},
+        {std::string("file://") + host + "/a%20b", "/a b", ""},
+        {"file://otherhost/x", std::nullopt, "OSC 7 host (otherhost) must be local"},
+        {"file://user@localhost:8080/x", "/x", ""},
+        {"file://localhost/a?b#c", "/a", ""},
+        {"kitty-shell-cwd://localhost/a%20b?c#d", "/a%20b?c#d", ""},
+        {"kitty-shell-cwd:/x", std::nullopt, "must contain a hostname"},
+        {"FILE://localhost/x", std::nullopt, "OSC 7 scheme must be file or kitty-shell-cwd, got: FILE"},
+        {"/tmp", std::nullopt, "invalid url in OSC 7: error.InvalidFormat"},
+        {"file://00:11:22:33:44:zz/x", std::nullopt, "error.InvalidPort"},
+        {"file://localhost/%zz", "/%zz", ""},
+    };
+    for (const Case& c : cases) {
+        testsupport::LogCapture logs(log::destStderr);
+        HandlerFixture f;
+        f.feed("\x1b]7;" + c.url + "\x07");
+        const auto pwds = f.parts.messages(SurfaceMessageTag::pwd);
+        if (c.pwd) {
+            EXPECT_EQ(std::string(f.parts.terminal.pwdText()), *c.pwd) << c.url;
+            ASSERT_EQ(pwds.size(), 1u) << c.url;
+            EXPECT_EQ(pwds[0].text, *c.pwd);
+            // Without a title of the program's own, the directory is the title.
+            auto titles = f.parts.messages(SurfaceMessageTag::set_title);
+            ASSERT_EQ(titles.size(), 1u);
+            EXPECT_EQ(titles[0].text, *c.pwd);
+        } else {
+            EXPECT_TRUE(f.parts.terminal.pwdText().empty()) << c.url;
+            EXPECT_TRUE(pwds.empty()) << c.url;
+            EXPECT_THAT(logs.stderrText(), HasSubstr(std::string(c.log))) << c.url;
+        }
+    }
+}
+
+TEST(IoStreamHandler, AProgramTitleKeepsDirectoryChangesOutOfTheTitle) {
+    HandlerFixture f;
+    f.feed("\x1b]2;mine\x07\x1b]7;file://localhost/a\x07");
+    EXPECT_EQ(f.parts.messages(SurfaceMessageTag::set_title).size(), 1u);
+    f.feed("\x1b]2;\x07\x1b]7;file://localhost/b\x07");
+    auto titles = f.parts.messages(SurfaceMessageTag::set_title);
+    ASSERT_EQ(titles.size(), 3u);
+    EXPECT_EQ(titles[1].text, "/a");  // the empty title falls back to the directory
+    EXPECT_EQ(titles[2].text, "/b");
+}
+
+TEST(IoStreamHandler, PromptMarksAndClipboardRequestsGoToTheSurface) {
+    struct Code {
+        std::string_view options;
+        std::uint8_t code;
+    };
+    for (const Code c : {Code{"0", 0}, Code{"127", 127}, Code{"300", 1}, Code{"-1", 1}, Code{"", 0}, Code{"abc", 0},
+                         Code{"2;more=options", 2}, Code{"1_0", 10}, Code{"_1", 0}})
+        EXPECT_EQ(promptExitCode(c.options), c.code) << c.options;
+
+    HandlerFixture f;
+    // (The OSC parser has no OSC 133 grammar yet: the actions directly.)
+    for (auto [kind, options] :
+         {std::pair{SemanticPromptKind::fresh_line_new_prompt, ""},
+          std::pair{SemanticPromptKind::end_input_start_output, ""}, std::pair{SemanticPromptKind::end_command, "3"}})
+        ASSERT_TRUE(f.handler().semanticPrompt(osc::SemanticPrompt{options, kind}));
+    EXPECT_EQ(f.parts.messages(SurfaceMessageTag::command_started).size(), 1u);
+    auto done = f.parts.messages(SurfaceMessageTag::command_finished);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].exitCode, 3u);
+
+    f.feed("\x1b]52;c;?\x07\x1b]52;p;?\x07\x1b]52;s;aGk=\x07\x1b]52;q;?\x07");
+    auto reads = f.parts.messages(SurfaceMessageTag::clipboard_read);
+    ASSERT_EQ(reads.size(), 3u);
+    EXPECT_EQ(reads[0].clipboard, ClipboardKind::standard);
+    EXPECT_EQ(reads[1].clipboard, ClipboardKind::primary);
+    EXPECT_EQ(reads[2].clipboard, ClipboardKind::standard);
+    auto writes = f.parts.messages(SurfaceMessageTag::clipboard_write);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].clipboard, ClipboardKind::selection);
+    EXPECT_EQ(writes[0].text, "aGk=");
+}
+
+std::string b64(std::string_view s) {
+    std::pmr::string out;
+    base64::encodeAppend(s, out);
+    return std::string(out);
+}
+
+TEST(IoStreamHandler, KittyClipboardReadsAndWritesBecomeRecordsForTheHost) {
+    HandlerFixture f;
+    f.feed("\x1b]5522;type=read:id=1;" + b64("text/plain . image/png a b c") + "\x07");
+    auto reads = f.parts.messages(SurfaceMessageTag::kitty_clipboard_read);
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].kittyRead->mimeTypes, (std::vector<std::string>{"text/plain", "image/png", "a", "b"}));
+    EXPECT_TRUE(reads[0].kittyRead->dot);
+    EXPECT_EQ(reads[0].kittyRead->id, "1");
+    EXPECT_TRUE(reads[0].kittyRead->password.empty());  // no name: no password either
+
+    // wdata before any write: nothing at all.
+    f.feed("\x1b]5522;type=wdata:mime=" + b64("text/plain") + ";" + b64("x") + "\x07");
+    EXPECT_EQ(f.queued(), std::vector<std::string>{});
+
+    f.feed("\x1b]5522;type=write:id=2\x07\x1b]5522;type=wdata:mime=" + b64("text/plain") + ";" + b64("hi") +
+           "\x07\x1b]5522;type=wdata\x07");
+    auto writes = f.parts.messages(SurfaceMessageTag::kitty_clipboard_write);
+    ASSERT_EQ(writes.size(), 1u);
+    ASSERT_EQ(writes[0].kittyWrite->entries.size(), 1u);
+    EXPECT_EQ(writes[0].kittyWrite->entries[0].mime, "text/plain");
+    EXPECT_EQ(writes[0].kittyWrite->entries[0].data, "hi");
+    EXPECT_FALSE(f.handler().base.clipboard_session);
+}
+
+TEST(IoStreamHandler, KittyClipboardStatusReplies) {
+    HandlerFixture f;
+    TermioConfig c;
+    c.clipboardWrite = ClipboardWritePolicy::deny;
+    f.handler().applyConfig(c);
+    EXPECT_EQ(f.reply("\x1b]5522;type=write:id=7\x07"), "\x1b]5522;type=write:status=EPERM:id=7\x07");
+    EXPECT_FALSE(f.handler().base.clipboard_session);
+
+    c.clipboardWrite = ClipboardWritePolicy::ask;
+    c.clipboardWriteLimitBytes = 4;
+    f.handler().applyConfig(c);
+    const std::string chunk = "\x1b]5522;type=wdata:mime=" + b64("text/plain") + ";" + b64("too long") + "\x1b\\";
+    EXPECT_EQ(f.reply("\x1b]5522;type=write:id=8\x1b\\" + chunk), "\x1b]5522;type=write:status=EFBIG:id=8\x1b\\");
+    EXPECT_EQ(f.reply(chunk), "");  // the session is closed: ignored
+}
+
+TEST(IoStreamHandler, AOneShotGrantAllowsExactlyOneRead) {
+    HandlerFixture f;
+    ASSERT_TRUE(f.handler().base.clipboard_grants.record(f.parts.alloc, "secret", false, true));
+    const std::string read =
+        "\x1b]5522;type=read:name=" + b64("app") + ":pw=" + b64("secret") + ";" + b64("text/plain") + "\x07";
+    f.feed(read + read);
+    auto reads = f.parts.messages(SurfaceMessageTag::kitty_clipboard_read);
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_TRUE(reads[0].kittyRead->granted);
+    EXPECT_EQ(reads[0].kittyRead->password, "secret");
+    EXPECT_FALSE(reads[1].kittyRead->granted);
+}
+
+TEST(IoStreamHandler, LinefeedModeOnlyChangesWhatGoesToTheChild) {
+    HandlerFixture f;
+    f.feed("\x1b[20habc\ndef");
+    EXPECT_EQ(f.parts.screenText().substr(0, 11), "abc|   def|");
+}
+
+TEST(IoStreamHandler, AFullMailboxWaitsWithTheTerminalUnlocked) {
+    HandlerFixture f;
+    for (std::size_t i = 0; i < AppMailbox::capacity; ++i) f.parts.mailbox.push({}, AppMailbox::Mode::immediate);
+    std::thread output([&] { f.feed("\x07"); });
+    // The bell waits for room; meanwhile another thread takes the mutex.
+    ASSERT_TRUE(waitFor([&] {
+        if (!f.parts.state.mutex.try_lock()) return false;
+        f.parts.state.mutex.unlock();
+        return true;
+    }));
+    (void)f.parts.mailbox.pop();
+    output.join();
+    EXPECT_EQ(f.parts.mailbox.size(), AppMailbox::capacity);
+}
+
+TEST(IoStreamHandler, ErrorTextPrintsNothingWhenItIsNotUtf8) {
+    SessionParts parts;
+    EXPECT_EQ(printErrorText(parts.terminal, "ok\xff"), std::unexpected(TermioError::InvalidUtf8));
+    EXPECT_EQ(parts.screenText().substr(0, 1), "|");
+    parts.terminal.screen().cursorAbsolute(5, 0);
+    ASSERT_TRUE(printErrorText(parts.terminal, "a\nb"));
+    EXPECT_EQ(parts.screenText().substr(0, 9), "     a|b|");
+}
+
+}  // namespace
+}  // namespace quorrel::testing

@@ -1,0 +1,192 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "TermioTestSupport.h"
+
+namespace quorrel::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+TEST(Grid, ScreenLessPaddingOverCellsClampedToTheU16Range) {
+    struct Case {
+        SizeRecord size;
+        std::uint16_t columns, rows;
+    };
+    const Case cases[] = {
+        {{800, 480, 9, 20, 0, 0, 10, 10}, 86, 24},
+        {{10, 10, 9, 20, 0, 0, 10, 10}, 1, 1},     // padding wider than the screen
+        {{800, 480, 0, 0, 0, 0, 0, 0}, 800, 480},  // a zero cell counts as one pixel
+        {{4'000'000'000u, 70'000, 1, 1, 0, 0, 0, 0}, 65535, 65535},
+    };
+    for (const Case& c : cases) {
+        const Grid g = gridOf(c.size);
+        EXPECT_EQ(g.columns, c.columns);
+        EXPECT_EQ(g.rows, c.rows);
+    }
+}
+
+TEST(IoThread, WritesAreCutInto64ByteRequestsAndCRNeverLosesItsLF) {
+    struct Case {
+        std::string in;
+        bool linefeed;
+        std::vector<std::size_t> sizes;
+    };
+    const Case cases[] = {
+        {std::string(100, 'a'), false, {64, 36}},  {std::string(64, 'a'), true, {63, 1}},
+        {std::string(62, 'a') + "\r", true, {64}}, {std::string(40, '\r'), true, {64, 16}},
+        {std::string(40, '\r'), false, {40}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::size_t> sizes;
+        std::array<std::uint8_t, 64> out;
+        std::string joined;
+        for (std::size_t at = 0; at < c.in.size();) {
+            sizes.push_back(IoThread::fillWrite(bytes(c.in), at, out, c.linefeed));
+            joined.append(reinterpret_cast<const char*>(out.data()), sizes.back());
+        }
+        EXPECT_EQ(sizes, c.sizes);
+        if (c.linefeed) {
+            EXPECT_EQ(std::count(joined.begin(), joined.end(), '\n'), std::count(c.in.begin(), c.in.end(), '\r'));
+        }
+    }
+}
+
+// A host-fed session with a running io thread; the host records what it gets.
+struct HostSession {
+    SessionParts parts;
+    IoThread io;
+    IoWriter writer{io, parts.queue};
+    std::unique_ptr<IoTermio> termio = parts.makeTermio(writer);
+    std::mutex hostMutex;
+    std::string received;
+    std::vector<std::array<std::uint32_t, 4>> resizes;
+
+    HostSession() {
+        InMemoryBackend host;
+        host.userdata = this;
+        host.receiveBuffer = [](void* u, const std::uint8_t* b, std::size_t n) {
+            auto* s = static_cast<HostSession*>(u);
+            std::lock_guard lock(s->hostMutex);
+            s->received.append(reinterpret_cast<const char*>(b), n);
+        };
+        host.receiveResize = [](void* u, std::uint16_t c, std::uint16_t r, std::uint32_t w, std::uint32_t h) {
+            auto* s = static_cast<HostSession*>(u);
+            std::lock_guard lock(s->hostMutex);
+            s->resizes.push_back({c, r, w, h});
+        };
+        termio->backend = host;
+        termio->input = {InputEntry{InputEntry::Kind::bytes, "init"}};
+        EXPECT_TRUE(io.start(*termio, parts.mailbox));
+    }
+    ~HostSession() { io.stop(); }
+
+    void send(const IoMessage& m) {
+        writer.push(m, nullptr);
+        writer.notify();
+    }
+    std::string got() {
+        std::lock_guard lock(hostMutex);
+        return received;
+    }
+    std::size_t resizeCount() {
+        std::lock_guard lock(hostMutex);
+        return resizes.size();
+    }
+};
+
+TEST(IoThread, HostFedStartReportsTheSizeBeforeTheInputAndWritesGoUnchanged) {
+    HostSession s;
+    ASSERT_TRUE(waitFor([&] { return s.got() == "init"; }));
+    EXPECT_EQ(s.resizeCount(), 1u);
+    s.send(IoMessage::withFlag(IoMessageTag::linefeed_mode, true));
+    s.send(IoMessage::writeSmall(bytes("a\rb")));
+    ASSERT_TRUE(waitFor([&] { return s.got() == "inita\rb"; })) << s.got();
+}
+
+TEST(IoThread, ResizesWithin25MsAreAppliedOnceWithTheLastSize) {
+    HostSession s;
+    ASSERT_TRUE(waitFor([&] { return s.resizeCount() == 1; }));
+    for (std::uint32_t w : {500u, 600u, 700u}) {
+        IoMessage m(IoMessageTag::resize);
+        m.resize = {w, 200, 10, 20, 0, 0, 0, 0};
+        s.writer.push(m, nullptr);
+    }
+    s.writer.notify();
+    ASSERT_TRUE(waitFor([&] { return s.resizeCount() == 2; }));
+    std::lock_guard lock(s.hostMutex);
+    EXPECT_EQ(s.resizes[1], (std::array<std::uint32_t, 4>{70, 10, 700, 200}));
+    std::lock_guard terminal(s.parts.state.mutex);
+    EXPECT_EQ(s.parts.terminal.cols, 70);
+    EXPECT_EQ(s.parts.terminal.rows, 10);
+}
+
+TEST(IoThread, InBandSizeReportFollowsAResizeOnce) {
+    HostSession s;
+    s.termio->processOutput(bytes("\x1b[?2048h"));  // one report at once
+    ASSERT_TRUE(waitFor([&] { return s.got() == "init\x1b[48;24;80;480;800t"; })) << s.got();
+    IoMessage m(IoMessageTag::resize);
+    m.resize = {1000, 500, 10, 20, 0, 0, 0, 0};
+    s.send(m);
+    ASSERT_TRUE(waitFor([&] { return s.got().ends_with("\x1b[48;25;100;500;1000t"); })) << s.got();
+}
+
+TEST(IoThread, ReportsTheIoThreadBuildsItself) {
+    HostSession s;
+    ASSERT_TRUE(waitFor([&] { return s.got() == "init"; }));
+    s.send(IoMessage::withFlag(IoMessageTag::color_scheme_report, false));  // mode 2031 off: nothing
+    s.send(IoMessage::withFlag(IoMessageTag::color_scheme_report, true));
+    IoMessage size(IoMessageTag::size_report);
+    size.sizeReportStyle = 3;
+    s.send(size);
+    s.send(IoMessage::withFlag(IoMessageTag::focused, true));  // mode 1004 off: nothing
+    s.send(IoMessage::writeSmall(bytes("|")));                 // handled in order: the focus message is done
+    ASSERT_TRUE(waitFor([&] { return s.got() == "init\x1b[?997;1n\x1b[8;24;80t|"; })) << s.got();
+    // Setting 1004 reports the current focus at once.
+    s.termio->processOutput(bytes("\x1b[?1004h"));
+    ASSERT_TRUE(waitFor([&] { return s.got() == "init\x1b[?997;1n\x1b[8;24;80t|\x1b[I"; })) << s.got();
+}
+
+TEST(IoThread, AConfigurationChangeAnswersTheSchemeWithoutQueueingToItself) {
+    HostSession s;
+    s.termio->processOutput(bytes("\x1b[?2031h"));
+    // Fill the queue first: a push onto its own queue would wait forever.
+    for (int i = 0; i < 60; ++i) s.writer.push(IoMessage::writeSmall(bytes("")), nullptr);
+    IoMessage m(IoMessageTag::change_config);
+    auto* cfg =
+        new (std::pmr::new_delete_resource()->allocate(sizeof(TermioConfig), alignof(TermioConfig))) TermioConfig{};
+    cfg->colorScheme = ColorScheme::light;
+    cfg->enquiryResponse = "hello";
+    m.changeConfig = {std::pmr::new_delete_resource(), cfg};
+    s.send(m);
+    ASSERT_TRUE(waitFor([&] { return s.got() == "init\x1b[?997;2n"; })) << s.got();
+    s.termio->processOutput(bytes("\x05"));
+    ASSERT_TRUE(waitFor([&] { return s.got().ends_with("hello"); }));
+}
+
+TEST(IoThread, SynchronizedOutputIsResetASecondAfterItsStart) {
+    HostSession s;
+    s.termio->processOutput(bytes("\x1b[?2026h"));
+    {
+        std::lock_guard lock(s.parts.state.mutex);
+        EXPECT_TRUE(s.parts.terminal.modes.get(Mode::synchronized_output));
+    }
+    EXPECT_TRUE(waitFor([&] {
+        std::lock_guard lock(s.parts.state.mutex);
+        return !s.parts.terminal.modes.get(Mode::synchronized_output);
+    }));
+}
+
+TEST(IoThread, ClipboardGrantsAreRecordedForTheHandler) {
+    HostSession s;
+    IoMessage g;
+    ASSERT_TRUE(IoMessage::grant(false, "pw", std::pmr::new_delete_resource(), g));
+    s.send(g);
+    EXPECT_TRUE(waitFor([&] {
+        std::lock_guard lock(s.parts.state.mutex);
+        return s.termio->stream.handler.base.clipboard_grants.find("pw").has_value();
+    }));
+}
+
+}  // namespace
+}  // namespace quorrel::testing

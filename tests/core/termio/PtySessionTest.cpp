@@ -1,0 +1,228 @@
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "TermioTestSupport.h"
+#include "termio/IoReader.h"
+
+namespace quorrel::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+// A real /bin/sh on a pseudo-terminal behind a running io thread.
+struct PtySession {
+    SessionParts parts;
+    IoThread io;
+    IoWriter writer{io, parts.queue};
+    std::unique_ptr<IoTermio> termio = parts.makeTermio(writer);
+
+    explicit PtySession(std::string command, std::vector<InputEntry> input = {},
+                        std::optional<std::string> resources = std::nullopt) {
+        ExecOptions o;
+        o.command = Command::shell(std::move(command));
+        o.env = EnvMap::fromProcess();
+        o.integrationMode = resources ? 1 : 0;
+        o.resourcesDir = std::move(resources);
+        auto e = Exec::init(std::move(o));
+        EXPECT_TRUE(e.has_value());
+        e->size = {800, 480, 80, 24};
+        termio->backend = std::move(*e);
+        termio->input = std::move(input);
+        EXPECT_TRUE(io.start(*termio, parts.mailbox).has_value());
+    }
+    ~PtySession() { io.stop(); }
+
+    void type(std::string_view s) {
+        writer.push(IoMessage::writeSmall(bytes(s)), nullptr);
+        writer.notify();
+    }
+    bool screenHas(std::string_view text) {
+        return waitFor([&] { return parts.screenText().find(text) != std::string::npos; });
+    }
+    std::optional<SurfaceMessage> exited() {
+        std::optional<SurfaceMessage> out;
+        waitFor([&] {
+            auto m = parts.messages(SurfaceMessageTag::child_exited);
+            if (!m.empty()) out = m[0];
+            return out.has_value();
+        });
+        return out;
+    }
+};
+
+TEST(PtySession, KeysReachTheShellAndItsOutputReachesTheTerminal) {
+    PtySession s("exec /bin/sh");
+    s.type("echo round-$((20+3))-trip\r");
+    EXPECT_TRUE(s.screenHas("round-23-trip")) << s.parts.screenText();
+    s.type("exit 0\r");
+    ASSERT_TRUE(s.exited());
+}
+
+TEST(PtySession, AResizeReachesThePty) {
+    PtySession s("exec /bin/sh");
+    IoMessage m(IoMessageTag::resize);
+    m.resize = {1000, 350, 10, 10, 0, 0, 0, 0};  // 100 x 35 cells
+    s.writer.push(m, nullptr);
+    s.writer.notify();
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(s.parts.state.mutex);
+        return s.parts.terminal.cols == 100;
+    }));
+    s.type("stty size\r");
+    EXPECT_TRUE(s.screenHas("35 100")) << s.parts.screenText();
+}
+
+TEST(PtySession, ExitCodesOfNormalAndSignalledEnds) {
+    struct Case {
+        const char* command;
+        std::uint32_t code;
+    };
+    for (const Case c : {Case{"exit 3", 3}, Case{"kill -TERM $$", 128 + 15}, Case{"kill -KILL $$", 128 + 9}}) {
+        PtySession s(c.command);
+        auto m = s.exited();
+        ASSERT_TRUE(m) << c.command;
+        EXPECT_EQ(m->exitCode, c.code) << c.command;
+    }
+}
+
+TEST(PtySession, ACommandThatIsNotFoundSaysSoOnTheScreen) {
+    SessionParts parts;
+    IoThread io;
+    IoWriter writer{io, parts.queue};
+    auto termio = parts.makeTermio(writer);
+    ExecOptions o;
+    o.command = Command::direct({"no-such-program-here"});
+    o.integrationMode = 0;
+    auto e = Exec::init(std::move(o));
+    ASSERT_TRUE(e);
+    termio->backend = std::move(*e);
+    ASSERT_TRUE(io.start(*termio, parts.mailbox));
+    EXPECT_TRUE(waitFor([&] { return !parts.messages(SurfaceMessageTag::child_exited).empty(); }));
+    EXPECT_EQ(parts.messages(SurfaceMessageTag::child_exited)[0].exitCode, 1u);
+    EXPECT_TRUE(waitFor([&] { return parts.screenText().find("Requested executable not found") != std::string::npos; }))
+        << parts.screenText();
+    io.stop();
+}
+
+TEST(PtySession, AChildThatIgnoresHangupIsStillStopped) {
+    auto s = std::make_unique<PtySession>("trap '' HUP; echo ready; while :; do sleep 1; done");
+    ASSERT_TRUE(s->screenHas("ready"));
+    const auto before = std::chrono::steady_clock::now();
+    s.reset();  // stops the io thread, which ends the child
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
+}
+
+TEST(PtySession, AMissingWorkingDirectoryIsDroppedFromPwdToo) {
+    SessionParts parts;
+    IoThread io;
+    IoWriter writer{io, parts.queue};
+    auto termio = parts.makeTermio(writer);
+    ExecOptions o;
+    o.command = Command::shell("echo \"[$PWD]\" \"$(pwd)\"");
+    o.workingDirectory = "/nonexistent/dir";
+    o.integrationMode = 0;
+    auto e = Exec::init(std::move(o));
+    ASSERT_TRUE(e);
+    termio->backend = std::move(*e);
+    ASSERT_TRUE(io.start(*termio, parts.mailbox));
+    ASSERT_TRUE(waitFor([&] { return parts.screenText().find(']') != std::string::npos; }));
+    EXPECT_EQ(parts.screenText().find("/nonexistent"), std::string::npos) << parts.screenText();
+    io.stop();
+}
+
+TEST(PtySession, NoDescriptorOfTheApplicationLeaksIntoTheChild) {
+    int leak[2];
+    ASSERT_EQ(::pipe(leak), 0);  // no close-on-exec: only the child's own clean-up keeps it out
+    {
+        PtySession s("cd /proc/self/fd && echo fds: *");
+        EXPECT_TRUE(s.screenHas("fds: 0 1 2")) << s.parts.screenText();
+        ASSERT_TRUE(s.exited());
+        const std::string text = s.parts.screenText();
+        const auto at = text.find("fds: ");
+        ASSERT_NE(at, std::string::npos);
+        // The shell's own directory handle may show; nothing else may.
+        const std::string list = text.substr(at, text.find('|', at) - at);
+        EXPECT_TRUE(list == "fds: 0 1 2" || list == "fds: 0 1 2 3") << list;
+    }
+    ::close(leak[0]);
+    ::close(leak[1]);
+}
+
+TEST(PtySession, AProgramReadingAPasswordIsReported) {
+    PtySession s("stty -echo; echo asking; read x; stty echo; echo done; sleep 5");
+    ASSERT_TRUE(waitFor([&] {
+        auto m = s.parts.messages(SurfaceMessageTag::password_input);
+        return !m.empty() && m.back().flag;
+    }));
+    {
+        std::lock_guard lock(s.parts.state.mutex);
+        s.parts.terminal.flags.setPasswordInput(true);  // what the application does with the message
+    }
+    s.type("secret\r");
+    EXPECT_TRUE(waitFor([&] {
+        auto m = s.parts.messages(SurfaceMessageTag::password_input);
+        return !m.back().flag;
+    }));
+}
+
+TEST(PtySession, ConfiguredInputGoesFirstAndAMissingFileFailsTheStartWithAnErrorScreen) {
+    {
+        PtySession s("read line; echo got=$line", {InputEntry{InputEntry::Kind::bytes, "hello\r"}});
+        EXPECT_TRUE(s.screenHas("got=hello"));
+    }
+    PtySession s("echo never", {InputEntry{InputEntry::Kind::path, "/nonexistent/input"}});
+    EXPECT_TRUE(s.screenHas("A configured `input` path was not found")) << s.parts.screenText();
+    // Drain-only: messages are still taken (no sender blocks) and stop works.
+    for (int i = 0; i < 200; ++i) s.type("x");
+    EXPECT_TRUE(waitFor([&] { return s.parts.queue.size() == 0; }));
+}
+
+TEST(PtySession, BashWithIntegrationReportsItsDirectory) {
+    if (::access("/usr/bin/bash", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/bash";
+    // Named by a path other than /bin/bash, bash is recognised and set up.
+    PtySession s("/usr/bin/bash --norc --noprofile", {}, std::string(TOLVANE_SOURCE_DIR) + "/resources");
+    s.type("cd /tmp\r");
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(s.parts.state.mutex);
+        return s.parts.terminal.pwdText() == "/tmp";
+    })) << s.parts.screenText();
+    s.type("exit\r");
+    ASSERT_TRUE(s.exited());
+}
+
+// The reader threads alone, with a slow consumer: every byte arrives, in order.
+TEST(IoReader, SixtyFourMebibytesWithASlowReaderLoseNothing) {
+    constexpr std::size_t total = 64u << 20;
+    Exec e;
+    e.argv = {"/bin/sh", "-c", "stty raw -echo; yes 0123456789abcdef | head -c " + std::to_string(total)};
+    ASSERT_TRUE(e.startChild());
+    struct Check {
+        std::size_t seen = 0;
+        bool ordered = true;
+        std::size_t calls = 0;
+    } check;
+    static constexpr std::string_view pattern = "0123456789abcdef\n";
+    OutputSink sink{&check, [](void* ctx, std::span<const std::uint8_t> b) {
+                        auto* c = static_cast<Check*>(ctx);
+                        for (std::uint8_t byte : b) {
+                            if (byte != std::uint8_t(pattern[c->seen % pattern.size()])) c->ordered = false;
+                            ++c->seen;
+                        }
+                        // Slow: the gatherer fills the ring and the child blocks.
+                        if (++c->calls % 64 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }};
+    auto quit = ioReader::openPipe(false);
+    ASSERT_TRUE(quit);
+    auto reader = ioReader::start(e.ptyMaster, quit->first, sink);
+    ASSERT_TRUE(reader);
+    // The reader ends by itself once the child has gone and all is parsed.
+    ::pthread_join(*reader, nullptr);
+    ::close(quit->second);
+    EXPECT_EQ(check.seen, total);
+    EXPECT_TRUE(check.ordered);
+}
+
+}  // namespace
+}  // namespace quorrel::testing
