@@ -1,6 +1,6 @@
 #include "Tolvane/Conversation/ConversationDrafts.h"
 
-#include "Tolvane/Store/Preferences.h"
+#include "Tolvane/Platform/Preferences.h"
 
 namespace tolvane {
 

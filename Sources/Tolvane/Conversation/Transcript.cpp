@@ -4,7 +4,7 @@
 #include "Tolvane/Bridge/CLIArgs.h"
 #include "Tolvane/Bridge/ChildProcess.h"
 #include "Tolvane/Bridge/Feed.h"
-#include "Tolvane/Bridge/ProcessEnvironment.h"
+#include "Tolvane/Platform/ProcessEnvironment.h"
 #include "Tolvane/Bridge/StreamChild.h"
 
 namespace tolvane {
