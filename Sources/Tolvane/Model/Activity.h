@@ -38,4 +38,7 @@ std::optional<Activity> activityFromRaw(std::string_view raw);
 // The short label shown to the operator.
 std::string_view title(Activity activity);
 
+// One sentence on what the state means, for tooltips and legends.
+std::string_view meaning(Activity activity);
+
 }  // namespace tolvane

@@ -177,6 +177,36 @@ TEST(IoThread, SynchronizedOutputIsResetASecondAfterItsStart) {
     }));
 }
 
+TEST(IoThread, ClearScreenAtAPromptSendsOneFormFeedAndLeavesTheAlternateScreenAlone) {
+    HostSession s;
+    ASSERT_TRUE(waitFor([&] { return s.got() == "init"; }));
+    s.termio->processOutput(bytes("\x1b[?1049hkeep"));
+    s.send(IoMessage::withFlag(IoMessageTag::clear_screen, false));
+    s.send(IoMessage::writeSmall(bytes("|")));
+    ASSERT_TRUE(waitFor([&] { return s.got() == "init|"; })) << s.got();
+    EXPECT_EQ(s.parts.screenText().substr(0, 4), "keep");
+
+    s.termio->processOutput(bytes("\x1b[?1049lline one\r\nprompt"));
+    {
+        std::lock_guard lock(s.parts.state.mutex);
+        s.parts.terminal.screen().cursor.semantic_content = SemanticContent::prompt;
+    }
+    s.send(IoMessage::withFlag(IoMessageTag::clear_screen, false));
+    ASSERT_TRUE(waitFor([&] { return s.got() == "init|\x0c"; })) << s.got();
+    EXPECT_EQ(s.parts.screenText().find("line one"), std::string::npos);
+}
+
+TEST(IoThread, SelectionScrollTicksUntilTurnedOffAndEndsWithOff) {
+    HostSession s;
+    s.send(IoMessage::withFlag(IoMessageTag::selection_scroll, true));
+    ASSERT_TRUE(waitFor([&] { return s.parts.messages(SurfaceMessageTag::selection_scroll).size() >= 2; }));
+    s.send(IoMessage::withFlag(IoMessageTag::selection_scroll, false));
+    ASSERT_TRUE(waitFor([&] {
+        auto m = s.parts.messages(SurfaceMessageTag::selection_scroll);
+        return !m.back().flag;
+    }));
+}
+
 TEST(IoThread, ClipboardGrantsAreRecordedForTheHandler) {
     HostSession s;
     IoMessage g;

@@ -5,13 +5,10 @@
 #include <QVariant>
 #include <QWidget>
 
-#include "Tolvane/DesignSystem/Controls/TControl.h"
-
 namespace tolvane {
 
 namespace {
 
-constexpr const char* previewKey = "tPreviewState";
 constexpr const char* compactKey = "tCompact";
 constexpr const char* formFillKey = "tFormFill";
 
@@ -23,28 +20,7 @@ QVariant inherited(const QWidget* widget, const char* key) {
     return {};
 }
 
-bool reduceMotionFlag = false;
-bool instantFlag = false;
-
 }  // namespace
-
-TPreviewState tPreviewState(const QWidget* widget) {
-    const QVariant v = inherited(widget, previewKey);
-    if (!v.isValid()) return TPreviewState::normal;
-    const int raw = v.toInt();
-    if (raw < 0 || raw > static_cast<int>(TPreviewState::focus)) return TPreviewState::normal;
-    return static_cast<TPreviewState>(raw);
-}
-
-void setTPreviewState(QWidget* widget, TPreviewState state) {
-    widget->setProperty(previewKey, static_cast<int>(state));
-    widget->update();
-    if (auto* control = qobject_cast<TControl*>(widget)) control->refresh();
-    for (QWidget* child : widget->findChildren<QWidget*>()) {
-        if (auto* control = qobject_cast<TControl*>(child)) control->refresh();
-        else child->update();
-    }
-}
 
 bool tCompact(const QWidget* widget) { return inherited(widget, compactKey).toBool(); }
 
@@ -72,17 +48,6 @@ void dimWhenDisabled(QWidget* widget, double opacity) {
     effect->setOpacity(opacity);
     widget->setGraphicsEffect(effect);
 }
-
-namespace Motion {
-
-bool reduceMotion() { return reduceMotionFlag; }
-void setReduceMotion(bool on) { reduceMotionFlag = on; }
-bool instant() { return instantFlag; }
-void setInstant(bool on) { instantFlag = on; }
-int controlMilliseconds() { return reduceMotionFlag ? 60 : 120; }
-int disclosureMilliseconds() { return reduceMotionFlag ? 80 : 160; }
-
-}  // namespace Motion
 
 AnimatedFlag::AnimatedFlag(QObject* parent) : QObject(parent) {
     animation_.setEasingCurve(QEasingCurve::OutCubic);

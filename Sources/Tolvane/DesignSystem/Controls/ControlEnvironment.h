@@ -4,18 +4,16 @@
 #include <QVariantAnimation>
 #include <functional>
 
+#include "Tolvane/DesignSystem/Environment/TPreviewState.h"
+#include "Tolvane/DesignSystem/Motion.h"
+
 class QWidget;
 
 namespace tolvane {
 
-// A forced look that previews and the gallery put on a subtree of controls.
-enum class TPreviewState { normal, hover, pressed, focus };
-
 // View-environment values of the design system. A value is set on a widget and holds for
 // every widget below it until one further down sets it again; controls read it at paint
 // time from their own parent chain.
-TPreviewState tPreviewState(const QWidget* widget);
-void setTPreviewState(QWidget* widget, TPreviewState state);
 // Narrow places hide secondary key hints of buttons.
 bool tCompact(const QWidget* widget);
 void setTCompact(QWidget* widget, bool compact);
@@ -26,19 +24,6 @@ void setTFormFill(QWidget* widget, bool fill);
 // Dims a composite control as a whole while it is disabled (its children included); an
 // enabled one is drawn at full strength.
 void dimWhenDisabled(QWidget* widget, double opacity);
-
-// The system's reduce-motion preference and the durations of the controls' animations.
-namespace Motion {
-bool reduceMotion();
-void setReduceMotion(bool on);
-// Previews and snapshots draw end states: every animation then finishes at once.
-bool instant();
-void setInstant(bool on);
-// Hover fills, selection pills, focus, switches: 0.12 s, 0.06 s with reduced motion.
-int controlMilliseconds();
-// Disclosure groups: 0.16 s, 0.08 s with reduced motion.
-int disclosureMilliseconds();
-}  // namespace Motion
 
 // A flag whose visible value eases toward its target (0 or 1) with an ease-out curve.
 class AnimatedFlag : public QObject {

@@ -9,12 +9,12 @@
 #include <array>
 #include <cmath>
 
+#include "Tolvane/DesignSystem/Chrome/TPopover.h"
 #include "Tolvane/DesignSystem/ColorLookup.h"
-#include "Tolvane/DesignSystem/Controls/Glyph.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Controls/Links.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
-#include "Tolvane/DesignSystem/Controls/TPopover.h"
+#include "Tolvane/DesignSystem/Glyphs/Glyph.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 

@@ -4,8 +4,8 @@
 #include <QUrl>
 #include <optional>
 
+#include "Tolvane/DesignSystem/Chrome/TPopover.h"
 #include "Tolvane/DesignSystem/Controls/TControl.h"
-#include "Tolvane/DesignSystem/Controls/TPopover.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/TType.h"
 

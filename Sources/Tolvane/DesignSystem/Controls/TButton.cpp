@@ -6,6 +6,7 @@
 
 #include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
+#include "Tolvane/DesignSystem/Glyphs/TSpinner.h"
 #include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 
@@ -226,7 +227,7 @@ void TButton::paintEvent(QPaintEvent*) {
                       !options_.prominentKey, onFill, compactCap, z);
     }
     p.restore();
-    if (options_.loading) paintSpinner(p, bounds.center(), 12, fg, spinnerPhase());
+    if (options_.loading) paintSpinner(p, bounds.center(), 12, fg, spinnerLookNow());
     paintRingInside(p);
 }
 

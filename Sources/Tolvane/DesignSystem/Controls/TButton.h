@@ -4,8 +4,8 @@
 #include <functional>
 #include <optional>
 
-#include "Tolvane/DesignSystem/Controls/Glyph.h"
 #include "Tolvane/DesignSystem/Controls/TControl.h"
+#include "Tolvane/DesignSystem/Glyphs/Glyph.h"
 
 namespace tolvane {
 

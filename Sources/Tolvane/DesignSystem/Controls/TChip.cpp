@@ -7,8 +7,9 @@
 #include <QPainter>
 #include <cmath>
 
-#include "Tolvane/DesignSystem/Controls/Glyph.h"
 #include "Tolvane/DesignSystem/Controls/Links.h"
+#include "Tolvane/DesignSystem/Glyphs/Glyph.h"
+#include "Tolvane/DesignSystem/Glyphs/TSpinner.h"
 #include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
@@ -109,7 +110,7 @@ void TChip::paintEvent(QPaintEvent*) {
     double x = 6 * z;
     const double cy = bounds.center().y();
     if (options_.loading) {
-        paintSpinner(p, QPointF(x + 5, cy), 10, fg, spinnerPhase());
+        paintSpinner(p, QPointF(x + 5, cy), 10, fg, spinnerLookNow());
         x += 10 + 4 * z;
     }
     const QFont font = textStyle(TType::captionMedium, z).font;

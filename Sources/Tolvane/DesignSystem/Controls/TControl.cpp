@@ -195,6 +195,14 @@ bool TControl::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+bool TControl::event(QEvent* event) {
+    if (event->type() == previewStateChangeEvent()) {
+        refresh();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void TControl::paintRingInside(QPainter& p) {
     if (parentWidget() && !isWindow()) return;
     if (ringShown()) paintFocusRing(p, ringRect().adjusted(4, 4, -4, -4), ringRadius());

@@ -3,8 +3,8 @@
 #include <functional>
 #include <optional>
 
-#include "Tolvane/DesignSystem/Controls/Glyph.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/Glyphs/Glyph.h"
 
 namespace tolvane {
 

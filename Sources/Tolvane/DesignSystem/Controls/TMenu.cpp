@@ -6,10 +6,11 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "Tolvane/DesignSystem/Brand/ProviderLogo.h"
 #include "Tolvane/DesignSystem/ColorLookup.h"
-#include "Tolvane/DesignSystem/Controls/Glyph.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/DesignSystem/Glyphs/Glyph.h"
 #include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/DesignSystem/ZoomState.h"

@@ -6,10 +6,11 @@
 #include <QPainter>
 #include <cmath>
 
+#include "Tolvane/DesignSystem/Brand/ProviderLogo.h"
 #include "Tolvane/DesignSystem/ColorLookup.h"
-#include "Tolvane/DesignSystem/Controls/Glyph.h"
 #include "Tolvane/DesignSystem/Controls/Info.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
+#include "Tolvane/DesignSystem/Glyphs/Glyph.h"
 #include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Keyboard/Shortcuts.h"

@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
+#include "Tolvane/DesignSystem/Chrome/TPopover.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TMenu.h"
-#include "Tolvane/DesignSystem/Controls/TPopover.h"
 
 class QSpacerItem;
 

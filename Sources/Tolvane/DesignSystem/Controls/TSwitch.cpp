@@ -7,9 +7,9 @@
 #include <cmath>
 
 #include "Tolvane/DesignSystem/ColorLookup.h"
-#include "Tolvane/DesignSystem/Controls/Glyph.h"
 #include "Tolvane/DesignSystem/Controls/Info.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/DesignSystem/Glyphs/Glyph.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Tolvane/DesignSystem/ColorLookup.h"
+#include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 
@@ -16,11 +17,7 @@ TText::TText(QString text, TType style, Color color, int maxLines, QWidget* pare
     QSizePolicy policy(QSizePolicy::Preferred, maxLines_ == 1 ? QSizePolicy::Fixed : QSizePolicy::Preferred);
     policy.setHeightForWidth(maxLines_ != 1);
     setSizePolicy(policy);
-    connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, qOverload<>(&QWidget::update));
-    connect(&ZoomState::shared(), &ZoomState::levelChanged, this, [this] {
-        updateGeometry();
-        update();
-    });
+    followLook(this);
 }
 
 void TText::setText(QString text) {
@@ -59,10 +56,7 @@ void TText::setMaxLines(int lines) {
     updateGeometry();
 }
 
-QColor TText::resolvedColor() const {
-    if (const auto* token = std::get_if<P::TokenName>(&color_)) return P::color(*token);
-    return std::get<QColor>(color_);
-}
+QColor TText::resolvedColor() const { return resolved(color_); }
 
 QStringList TText::lines(double width) const {
     const TextStyle style = textStyle(style_);

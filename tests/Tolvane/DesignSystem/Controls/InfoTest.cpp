@@ -2,9 +2,9 @@
 #include <QTest>
 
 #include "ControlsFixture.h"
+#include "Tolvane/DesignSystem/Chrome/TPopover.h"
 #include "Tolvane/DesignSystem/Controls/Info.h"
 #include "Tolvane/DesignSystem/Controls/Links.h"
-#include "Tolvane/DesignSystem/Controls/TPopover.h"
 
 namespace tolvane {
 

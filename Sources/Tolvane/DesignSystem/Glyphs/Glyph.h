@@ -1,12 +1,13 @@
+// The application's stroked vector icons and the view that draws one.
 #pragma once
 
 #include <QColor>
 #include <QPainterPath>
 #include <QRectF>
-#include <QString>
 #include <QWidget>
 #include <array>
 #include <optional>
+#include <string_view>
 #include <variant>
 
 #include "Tolvane/DesignSystem/ColorTokens.h"
@@ -15,7 +16,6 @@ class QPainter;
 
 namespace tolvane {
 
-// The application's vector glyphs.
 enum class Glyph {
     chevronRight,
     chevronDown,
@@ -44,37 +44,37 @@ inline constexpr std::array<Glyph, 19> allGlyphs = {
     Glyph::file,         Glyph::sidebar,     Glyph::external,    Glyph::clock,
 };
 
+// The case name, which is also the glyph's identity.
+std::string_view rawValue(Glyph glyph);
+std::optional<Glyph> glyphFromRaw(std::string_view raw);
+
 // The square a glyph is drawn in: 12 x z (sm) or 16 x z (md).
 enum class GlyphSize { sm, md };
 double glyphSide(GlyphSize size, double z);
+// The side at a zoom step, clamped to -2 ... 4.
+double glyphSide(GlyphSize size, int zoomLevel);
 
-// A glyph's outline fitted into a rectangle (the largest centred square of it).
+// A glyph's outline in a rectangle. Points are fractions of the rectangle on each axis; the
+// refresh radius and the sidebar corners follow the width alone.
 QPainterPath glyphPath(Glyph glyph, const QRectF& rect);
 
-// Strokes a glyph centred in a square of the given side around a centre, with round caps
-// and joins.
+// Strokes a glyph in a square of the given side around a centre: round caps and joins, miter
+// limit 10, never filled.
 void paintGlyph(QPainter& p, Glyph glyph, const QPointF& centre, double side, const QColor& color, double lineWidth);
 
-// The activity indicator: a partial ring of the given diameter, 1.5 wide, turned by the
-// phase (0 to 1, one turn). Hosts advance the phase while it is shown.
-void paintSpinner(QPainter& p, const QPointF& centre, double diameter, const QColor& color, double phase,
-                  bool dashed = false);
-// The phase of the spinner now: one turn per second.
-double spinnerPhase();
-
-// A model provider's mark in a 14 x z square. No provider artwork ships yet, so every
-// provider shows the neutral chip symbol.
-void paintProviderLogo(QPainter& p, const QRectF& square, const std::optional<QString>& brand, const QColor& color);
-double providerLogoSide(double z);
-
-// A glyph stroked in a square of its size, in a colour of its own; hidden from accessibility.
+// A glyph stroked in a square of its size (following the zoom), in a colour of its own; the
+// line width is the caller's and does not zoom. Hidden from accessibility.
 class GlyphView : public QWidget {
 public:
     using Color = std::variant<P::TokenName, QColor>;
     GlyphView(Glyph glyph, GlyphSize size, Color color, double lineWidth, QWidget* parent = nullptr);
     void setColor(Color color);
     void setGlyph(Glyph glyph);
+    Glyph glyph() const { return glyph_; }
+    double lineWidth() const { return lineWidth_; }
     QColor resolvedColor() const;
+    // The drawn side at the current zoom.
+    double side() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

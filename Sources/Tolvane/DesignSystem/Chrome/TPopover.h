@@ -1,3 +1,4 @@
+// A popover window below an anchor, and the padded body of its content.
 #pragma once
 
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "Tolvane/DesignSystem/Controls/TPopover.h"
+#include "Tolvane/DesignSystem/Chrome/TPopover.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Tolvane/DesignSystem/Chrome/WindowChrome.h"
 #include "Tolvane/DesignSystem/ColorLookup.h"
-#include "Tolvane/DesignSystem/Controls/ControlPainting.h"
+#include "Tolvane/DesignSystem/Painting.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 
@@ -41,7 +42,7 @@ void TPopover::present(QWidget* content) {
 void TPopover::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), P::color(P::TokenName::raised));
-    paintStroked(p, QRectF(rect()), 0, P::color(P::TokenName::border));
+    TPopoverChrome::paint(p, QRectF(rect()));
 }
 
 void TPopover::keyPressEvent(QKeyEvent* event) {
