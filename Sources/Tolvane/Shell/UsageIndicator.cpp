@@ -10,7 +10,7 @@
 
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
-#include "Tolvane/DesignSystem/Controls/TPopover.h"
+#include "Tolvane/DesignSystem/Chrome/TPopover.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetHairline.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
