@@ -6,7 +6,7 @@ PRESET ?= dev
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all bootstrap configure build check format test bench clean
+.PHONY: all bootstrap configure build check format test bench run clean
 
 all: build
 
@@ -34,6 +34,12 @@ bench: bootstrap
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS)
 	@for b in build-release/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b" || exit 1; done
+
+# Opens Tolvane on the bundled fixtures in mock mode: no backend tool needed.
+run: bootstrap
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS) --target Tolvane
+	@TOLVANE_MOCK=1 TOLVANE_FIXTURES=$(CURDIR)/Fixtures build-release/Sources/Tolvane
 
 clean:
 	rm -rf build build-ci build-release

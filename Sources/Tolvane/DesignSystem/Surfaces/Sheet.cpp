@@ -1,0 +1,389 @@
+#include "Tolvane/DesignSystem/Surfaces/Sheet.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "Tolvane/DesignSystem/Controls/ControlPainting.h"
+#include "Tolvane/DesignSystem/Controls/KeyCap.h"
+#include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/DesignSystem/Surfaces/SheetChords.h"
+#include "Tolvane/DesignSystem/Surfaces/SheetHairline.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Keyboard/Shortcuts.h"
+
+namespace tolvane {
+
+double preferredWidth(TSheetWidth width) { return width == TSheetWidth::wide ? 600 : 480; }
+
+double sheetFrameWidth(TSheetWidth width, std::optional<double> presenterWidth) {
+    const double preferred = preferredWidth(width);
+    if (!presenterWidth) return preferred;
+    return std::max(280.0, std::min(preferred, *presenterWidth - 32));
+}
+
+double sheetBodyLimit(std::optional<double> presenterHeight, double header, double footer, double z) {
+    const double h = presenterHeight.value_or(760);
+    return std::max(40 * z, h - 80 - header - footer - 2);
+}
+
+bool sheetMoreBelow(double contentHeight, double offset, double visibleHeight) {
+    return contentHeight - offset - visibleHeight > 1;
+}
+
+namespace {
+
+// The gradient over the body's bottom edge while more content lies below; never hit.
+class MoreBelowFade : public QWidget {
+public:
+    MoreBelowFade(const AnimatedFlag& flag, QWidget* parent) : QWidget(parent), flag_(flag) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (flag_.value() <= 0) return;
+        QPainter p(this);
+        p.setOpacity(flag_.value());
+        QColor top = tokenColor(P::TokenName::canvas);
+        QColor bottom = top;
+        top.setAlphaF(0);
+        QLinearGradient g(0, 0, 0, height());
+        g.setColorAt(0, top);
+        g.setColorAt(1, bottom);
+        p.fillRect(rect(), g);
+    }
+
+private:
+    const AnimatedFlag& flag_;
+};
+
+// A top-level sheet measures against the window it will show over.
+QWidget* presenterWindow(const QWidget* sheet) {
+    QWidget* own = sheet->window();
+    if (own != sheet) return own;
+    QWidget* key = QApplication::activeWindow();
+    return key != sheet ? key : nullptr;
+}
+
+}  // namespace
+
+TSheet::TSheet(QString title, TSheetOptions options, QWidget* content, QWidget* footer, QWidget* parent)
+    : QWidget(parent), title_(std::move(title)), options_(std::move(options)) {
+    const double z = tolvane::z();
+    setAccessibleName(title_);
+    setAutoFillBackground(false);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    header_ = new QWidget(this);
+    auto* grid = new QGridLayout(header_);
+    grid->setContentsMargins(int(20 * z), int(16 * z), int(20 * z), int(12 * z));
+    grid->setHorizontalSpacing(int(12 * z));
+    grid->setVerticalSpacing(int(8 * z));
+    titleLabel_ = new TText(title_, TType::title, P::TokenName::text, 1, header_);
+    titleLabel_->setToolTip(options_.subtitle.value_or(title_));
+    titleLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    grid->addWidget(titleLabel_, 0, 0);
+    if (options_.titleTrailing) options_.titleTrailing->setParent(header_);
+    column->addWidget(header_);
+    column->addWidget(new SheetHairline(Qt::Horizontal, P::TokenName::border, this));
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    body_ = new QWidget;
+    body_->setAutoFillBackground(false);
+    setTFormFill(body_, true);
+    auto* stack = new QVBoxLayout(body_);
+    stack->setContentsMargins(int(20 * z), int(20 * z), int(20 * z), int(20 * z));
+    stack->setSpacing(int(12 * z));
+    if (content) stack->addWidget(content);
+    stack->addStretch(0);
+    scroll_->setWidget(body_);
+    dim_ = new QGraphicsOpacityEffect(scroll_);
+    dim_->setOpacity(options_.busy ? 0.6 : 1.0);
+    scroll_->setGraphicsEffect(dim_);
+    fade_ = new MoreBelowFade(fadeFlag_, scroll_);
+    connect(&fadeFlag_, &AnimatedFlag::changed, fade_, qOverload<>(&QWidget::update));
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateMoreBelow(); });
+    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateMoreBelow(); });
+    body_->installEventFilter(this);
+    column->addWidget(scroll_);
+    column->addWidget(new SheetHairline(Qt::Horizontal, P::TokenName::border, this));
+
+    footer_ = new QWidget(this);
+    auto* row = new QHBoxLayout(footer_);
+    row->setContentsMargins(int(20 * z), int(12 * z), int(20 * z), int(12 * z));
+    row->setSpacing(int(8 * z));
+    if (footer) row->addWidget(footer);
+    column->addWidget(footer_);
+
+    if (options_.onCancel) {
+        ChordDispatcher::shared().claim(this, QKeyCombination(Qt::Key_Escape), ChordPriority::sheet,
+                                        [this] { cancel(); });
+    }
+    relayout();
+}
+
+TSheet::~TSheet() = default;
+
+void TSheet::cancel() {
+    if (options_.onCancel) options_.onCancel();
+}
+
+void TSheet::setPresenterWidth(std::optional<double> width) {
+    presenterWidth_ = width;
+    relayout();
+}
+
+void TSheet::setPresenterHeight(std::optional<double> height) {
+    presenterHeight_ = height;
+    relayout();
+}
+
+void TSheet::setBusy(bool busy) {
+    options_.busy = busy;
+    dim_->setOpacity(busy ? 0.6 : 1.0);
+}
+
+std::optional<double> TSheet::presenterWidth() const {
+    if (presenterWidth_) return presenterWidth_;
+    if (QWidget* w = presenterWindow(this)) return w->width();
+    return std::nullopt;
+}
+
+std::optional<double> TSheet::presenterHeight() const {
+    if (presenterHeight_) return presenterHeight_;
+    if (QWidget* w = presenterWindow(this)) return w->height();
+    return std::nullopt;
+}
+
+double TSheet::frameWidth() const { return sheetFrameWidth(options_.width, presenterWidth()); }
+
+double TSheet::bodyLimit() const {
+    return sheetBodyLimit(presenterHeight(), headerHeight_, footerHeight_, tolvane::z());
+}
+
+double TSheet::bodyViewportHeight() const { return scroll_->height(); }
+
+double TSheet::fadeOpacity() const { return fadeFlag_.value(); }
+
+void TSheet::arrangeHeader() {
+    auto* grid = static_cast<QGridLayout*>(header_->layout());
+    QWidget* trailing = options_.titleTrailing;
+    if (!trailing) return;
+    grid->removeWidget(trailing);
+    const QMargins m = grid->contentsMargins();
+    const double available = frameWidth() - m.left() - m.right();
+    const double titleWidth = titleLabel_->sizeHint().width();
+    const bool fits = titleWidth + grid->horizontalSpacing() + trailing->sizeHint().width() <= available;
+    if (fits) {
+        grid->addWidget(trailing, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
+        grid->setColumnStretch(0, 1);
+    } else {
+        grid->addWidget(trailing, 1, 0, Qt::AlignLeft);
+    }
+    trailing->show();
+}
+
+void TSheet::relayout() {
+    if (relayingOut_) return;
+    relayingOut_ = true;
+    const double width = frameWidth();
+    setTCompact(this, width < 360);
+    setFixedWidth(int(width));
+    arrangeHeader();
+    header_->setFixedWidth(int(width));
+    footer_->setFixedWidth(int(width));
+    headerHeight_ =
+        header_->heightForWidth(int(width)) > 0 ? header_->heightForWidth(int(width)) : header_->sizeHint().height();
+    footerHeight_ = footer_->sizeHint().height();
+    const int bodyWidth = int(width);
+    const int measured = body_->hasHeightForWidth() ? body_->heightForWidth(bodyWidth) : body_->sizeHint().height();
+    bodyHeight_ = measured;
+    const double limit = bodyLimit();
+    scroll_->setFixedHeight(int(std::min<double>(measured, limit)));
+    scroll_->setVerticalScrollBarPolicy(measured > limit ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    adjustSize();
+    placeFade();
+    updateMoreBelow();
+    relayingOut_ = false;
+}
+
+void TSheet::placeFade() {
+    const double z = tolvane::z();
+    const QRect vp = scroll_->viewport()->geometry();
+    const int h = int(16 * z);
+    fade_->setGeometry(vp.left(), vp.bottom() + 1 - h, vp.width(), h);
+    fade_->raise();
+}
+
+void TSheet::updateMoreBelow() {
+    const double content = body_->height();
+    const double offset = scroll_->verticalScrollBar()->value();
+    const double visible = scroll_->viewport()->height();
+    const bool more = bodyHeight_ && *bodyHeight_ > scroll_->height() && sheetMoreBelow(content, offset, visible);
+    if (more == moreBelow_) return;
+    moreBelow_ = more;
+    fadeFlag_.set(more, Motion::reduceMotion() ? 60 : 120);
+}
+
+QSize TSheet::sizeHint() const { return QSize(int(frameWidth()), QWidget::sizeHint().height()); }
+
+bool TSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == body_ && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)) {
+        if (event->type() == QEvent::LayoutRequest) relayout();
+        else updateMoreBelow();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TSheet::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeFade();
+}
+
+void TSheet::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    relayout();
+}
+
+void TSheet::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    fillRounded(p, QRectF(rect()), 10, tokenColor(P::TokenName::canvas));
+}
+
+// ---- TSheetActions ----
+
+TSheetActions::TSheetActions(TSheetActionsOptions options, std::function<void()> onCancel,
+                             std::function<void()> onPrimary, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)), onPrimary_(std::move(onPrimary)) {
+    const double z = tolvane::z();
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(int(8 * z));
+    if (options_.leading) row->addWidget(options_.leading);
+    row->addSpacing(int(8 * z));
+    row->addStretch(1);
+    cancel_ = new TButton(options_.cancel,
+                          TButton::Options{.kind = TButtonKind::secondary,
+                                           .size = TButtonSize::md,
+                                           .key = Shortcuts::keyText(ShortcutID::sheetCancel)},
+                          std::move(onCancel), this);
+    primary_ = new TButton(
+        options_.primary,
+        TButton::Options{.kind = options_.primaryKind,
+                         .size = TButtonSize::md,
+                         .key = options_.primaryKey,
+                         .loading = options_.loading},
+        [this] {
+            if (onPrimary_) onPrimary_();
+        },
+        this);
+    row->addWidget(cancel_);
+    row->addWidget(primary_);
+    primary_->setEnabled(!options_.disabled);
+    applyTooltip();
+    if (const auto& alt = Shortcuts::find(ShortcutID::sheetPrimary).alternate) {
+        ChordDispatcher::shared().claim(primary_, alt->text(), ChordPriority::sheet, [this] {
+            if (primary_->isEnabled() && !primary_->loading() && onPrimary_) onPrimary_();
+        });
+    }
+}
+
+void TSheetActions::applyTooltip() {
+    const QString help = options_.disabled && options_.disabledReason ? *options_.disabledReason : options_.primary;
+    primary_->setToolTip(KeyCap::help(help, options_.primaryKey));
+}
+
+void TSheetActions::setDisabled(bool disabled, std::optional<QString> reason) {
+    options_.disabled = disabled;
+    options_.disabledReason = std::move(reason);
+    primary_->setEnabled(!disabled);
+    applyTooltip();
+}
+
+void TSheetActions::setLoading(bool loading) {
+    options_.loading = loading;
+    primary_->setLoading(loading);
+}
+
+// ---- TSheetStage ----
+
+TSheetStage::TSheetStage(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_NoMousePropagation);
+    hide();
+    if (parent) parent->installEventFilter(this);
+}
+
+void TSheetStage::present(TSheet* sheet) {
+    if (sheet_ == sheet) return;
+    if (sheet_) sheet_->deleteLater();
+    sheet_ = sheet;
+    if (!sheet) {
+        hide();
+        return;
+    }
+    sheet->setParent(this);
+    place();
+    show();
+    raise();
+    sheet->show();
+    sheet->setFocus();
+}
+
+void TSheetStage::place() {
+    if (parentWidget()) setGeometry(parentWidget()->rect());
+    if (!sheet_) return;
+    sheet_->setPresenterWidth(width());
+    sheet_->setPresenterHeight(height());
+    const QSize s = sheet_->sizeHint();
+    sheet_->resize(s);
+    sheet_->move((width() - s.width()) / 2, std::max(0, (height() - sheet_->height()) / 2));
+}
+
+bool TSheetStage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+    if (watched == sheet_ && event->type() == QEvent::LayoutRequest) place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TSheetStage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (sheet_) {
+        sheet_->setPresenterWidth(width());
+        sheet_->setPresenterHeight(height());
+        sheet_->move((width() - sheet_->width()) / 2, std::max(0, (height() - sheet_->height()) / 2));
+    }
+}
+
+void TSheetStage::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void TSheetStage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), tokenColor(P::TokenName::scrim));
+    if (!sheet_) return;
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(sheet_->geometry());
+    // A soft shadow under the card, then its outline.
+    for (int i = 1; i <= 6; ++i) {
+        QColor shadow(0, 0, 0, 10);
+        fillRounded(p, card.adjusted(-i, -i + 3, i, i + 3), 10 + i, shadow);
+    }
+    paintStroked(p, card.adjusted(-1, -1, 1, 1), 11, tokenColor(P::TokenName::border));
+}
+
+}  // namespace tolvane

@@ -1,0 +1,158 @@
+#pragma once
+
+// Modal sheets: the card with a header, a scrolling body and a footer that sizes itself against
+// its presenter; the standard Cancel / primary footer; and the in-window stage that shows a
+// sheet centred over a scrim and blocks input to the window behind it.
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/Controls/TControl.h"
+#include "Tolvane/DesignSystem/Controls/TText.h"
+
+class QScrollArea;
+class QGraphicsOpacityEffect;
+class QLabel;
+
+namespace tolvane {
+
+class TText;
+
+enum class TSheetWidth { form, wide };
+
+// 480 for form, 600 for wide.
+double preferredWidth(TSheetWidth width);
+// The preferred width; with a presenter width W, max(280, min(preferred, W - 32)).
+double sheetFrameWidth(TSheetWidth width, std::optional<double> presenterWidth);
+// max(40 x z, H - 80 - header - footer - 2) with H the presenter height, else 760.
+double sheetBodyLimit(std::optional<double> presenterHeight, double header, double footer, double z);
+// Whether more than one point of content lies below the visible part.
+bool sheetMoreBelow(double contentHeight, double offset, double visibleHeight);
+
+struct TSheetOptions {
+    std::optional<QString> subtitle;  // the title's tooltip
+    bool subtitleMono = false;
+    TSheetWidth width = TSheetWidth::form;
+    std::optional<QString> info;
+    bool busy = false;
+    std::function<void()> onCancel;  // run by Escape
+    QWidget* titleTrailing = nullptr;
+};
+
+class TSheet : public QWidget {
+    Q_OBJECT
+public:
+    TSheet(QString title, TSheetOptions options, QWidget* content, QWidget* footer, QWidget* parent = nullptr);
+    ~TSheet() override;
+
+    const QString& title() const { return title_; }
+    const TSheetOptions& options() const { return options_; }
+    // The presenter's size as the presenting side tells it (the stage, the root view).
+    void setPresenterWidth(std::optional<double> width);
+    void setPresenterHeight(std::optional<double> height);
+    void setBusy(bool busy);
+    bool busy() const { return options_.busy; }
+
+    double frameWidth() const;
+    double bodyLimit() const;
+    std::optional<double> measuredBodyHeight() const { return bodyHeight_; }
+    double bodyViewportHeight() const;
+    bool moreBelow() const { return moreBelow_; }
+    // The fade's current opacity (0 to 1).
+    double fadeOpacity() const;
+    QScrollArea* scrollArea() const { return scroll_; }
+    QWidget* titleLabel() const { return titleLabel_; }
+    // Runs the cancel action, as Escape does.
+    void cancel();
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    std::optional<double> presenterWidth() const;
+    std::optional<double> presenterHeight() const;
+    void relayout();
+    void updateMoreBelow();
+    void placeFade();
+    void arrangeHeader();
+
+    QString title_;
+    TSheetOptions options_;
+    std::optional<double> presenterWidth_;
+    std::optional<double> presenterHeight_;
+    std::optional<double> bodyHeight_;
+    double headerHeight_ = 56;
+    double footerHeight_ = 52;
+    bool moreBelow_ = false;
+    bool relayingOut_ = false;
+
+    QWidget* header_ = nullptr;
+    TText* titleLabel_ = nullptr;
+    QWidget* body_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* fade_ = nullptr;
+    QWidget* footer_ = nullptr;
+    QGraphicsOpacityEffect* dim_ = nullptr;
+    AnimatedFlag fadeFlag_;
+};
+
+struct TSheetActionsOptions {
+    QString cancel = QStringLiteral("Cancel");
+    QString primary;
+    TButtonKind primaryKind = TButtonKind::primary;
+    std::optional<QString> primaryKey;
+    bool disabled = false;
+    bool loading = false;
+    std::optional<QString> disabledReason;
+    QWidget* leading = nullptr;
+};
+
+// The standard footer: leading content, Cancel (⎋ hint) and the primary button, which ⌘⏎ presses.
+class TSheetActions : public QWidget {
+    Q_OBJECT
+public:
+    TSheetActions(TSheetActionsOptions options, std::function<void()> onCancel, std::function<void()> onPrimary,
+                  QWidget* parent = nullptr);
+    void setDisabled(bool disabled, std::optional<QString> reason = std::nullopt);
+    void setLoading(bool loading);
+    TButton* cancelButton() const { return cancel_; }
+    TButton* primaryButton() const { return primary_; }
+
+private:
+    void applyTooltip();
+    TSheetActionsOptions options_;
+    TButton* cancel_;
+    TButton* primary_;
+    std::function<void()> onPrimary_;
+};
+
+// A sheet centred over a scrim that covers its parent; clicks on the scrim do nothing and
+// nothing behind it takes input. Gives the sheet its own size as the presenter's.
+class TSheetStage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TSheetStage(QWidget* parent);
+    // Shows the sheet (taking ownership), replacing any shown one; nullptr hides the stage.
+    void present(TSheet* sheet);
+    TSheet* sheet() const { return sheet_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void place();
+    QPointer<TSheet> sheet_;
+};
+
+}  // namespace tolvane

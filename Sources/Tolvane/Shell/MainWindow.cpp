@@ -1,0 +1,88 @@
+#include "Tolvane/Shell/MainWindow.h"
+
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QWindow>
+
+#include "Tolvane/DesignSystem/ColorTokens.h"
+#include "Tolvane/DesignSystem/Controls/ControlPainting.h"
+#include "Tolvane/Shell/ShellToolbar.h"
+#include "Tolvane/Store/DockBadge.h"
+#include "Tolvane/Store/ShellState.h"
+
+namespace tolvane {
+
+bool chatVisible(const WindowFacts& f) { return f.shown && !f.minimised && f.exposed && !f.locked; }
+
+MainWindow::MainWindow(TolvaneStore& store, ShellState& shell, RootViewHooks rootHooks, ShellMenusHooks menuHooks,
+                       LauncherBadge* badge, QWidget* parent)
+    : QMainWindow(parent), badge_(badge), shell_(shell) {
+    setObjectName(QStringLiteral("TolvaneMainWindow"));
+    resize(1180, 760);
+    setMinimumSize(700, 440);
+    root_ = new RootView(store, shell, std::move(rootHooks), this);
+    setCentralWidget(root_);
+    toolbar_ = new ShellToolbar(store, shell, this);
+    addToolBar(Qt::TopToolBarArea, toolbar_);
+    menus_ = new ShellMenus(store, shell, menuBar(), std::move(menuHooks));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, tokenColor(P::TokenName::canvas));
+    setPalette(pal);
+    connect(root_, &RootView::titleChanged, this, [this] { retitle(); });
+    if (badge_) connect(badge_, &LauncherBadge::labelChanged, this, [this] { retitle(); });
+    retitle();
+    shell_.setMainWindow(this);
+    shell_.refreshFocus();
+}
+
+void MainWindow::retitle() {
+    const QString title = root_->title() + QStringLiteral(" — Tolvane");
+    setWindowTitle(badge_ ? badge_->decorate(title) : title);
+}
+
+WindowFacts MainWindow::facts() const {
+    WindowFacts f;
+    f.shown = isVisible();
+    f.minimised = isMinimized();
+    const QWindow* handle = windowHandle();
+    f.exposed = handle && handle->isExposed();
+    return f;
+}
+
+void MainWindow::bringForward() {
+    if (isMinimized()) showNormal();
+    else show();
+    raise();
+    activateWindow();
+}
+
+bool MainWindow::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    switch (event->type()) {
+    case QEvent::Show:
+        if (windowHandle()) windowHandle()->installEventFilter(this);
+        [[fallthrough]];
+    case QEvent::Hide: Q_EMIT visibilityMayHaveChanged(); break;
+    default: break;
+    }
+    return handled;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose) Q_EMIT visibilityMayHaveChanged();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) Q_EMIT visibilityMayHaveChanged();
+    if (event->type() == QEvent::ActivationChange) shell_.refreshFocus();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // Closing the window keeps the application running; a second launch brings it back.
+    hide();
+    event->ignore();
+}
+
+}  // namespace tolvane

@@ -1,0 +1,193 @@
+#include "Tolvane/Shell/RootView.h"
+
+#include <QResizeEvent>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "Tolvane/DesignSystem/Controls/ControlPainting.h"
+#include "Tolvane/DesignSystem/Surfaces/Sheet.h"
+#include "Tolvane/DesignSystem/Surfaces/Toast.h"
+#include "Tolvane/Shell/Placeholders.h"
+#include "Tolvane/Shell/SheetRouting.h"
+#include "Tolvane/Shell/ShellActions.h"
+#include "Tolvane/Store/ShellState.h"
+#include "Tolvane/Store/TolvaneStore.h"
+
+namespace tolvane {
+
+RootView::RootView(TolvaneStore& store, ShellState& shell, RootViewHooks hooks, QWidget* parent)
+    : QWidget(parent), store_(store), shell_(shell), hooks_(std::move(hooks)) {
+    setMinimumSize(700, 440);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, tokenColor(P::TokenName::canvas));
+    setPalette(pal);
+    stage_ = new TSheetStage(this);
+    lastOnboarding_ = store_.onboarding();
+    connect(&store_, &TolvaneStore::changed, this, [this](TolvaneStore::Field f) { storeChanged(int(f)); });
+    connect(&shell_, &ShellState::changed, this, [this](ShellState::Field f) {
+        if (f == ShellState::Field::columns) refreshColumns();
+        if (f == ShellState::Field::armed) refreshToast();
+        const QString t = title();
+        if (t != lastTitle_) {
+            lastTitle_ = t;
+            Q_EMIT titleChanged(t);
+        }
+    });
+    refreshContent();
+    refreshToast();
+    refreshSheet();
+    refreshPalette();
+    lastTitle_ = title();
+}
+
+void RootView::storeChanged(int field) {
+    using F = TolvaneStore::Field;
+    switch (F(field)) {
+    case F::onboarding: {
+        const auto now = store_.onboarding();
+        if (lastOnboarding_ && !now && !store_.mock() && hooks_.offerTour) hooks_.offerTour();
+        lastOnboarding_ = now;
+        refreshContent();
+        break;
+    }
+    case F::toast: refreshToast(); break;
+    case F::sheet: refreshSheet(); break;
+    case F::paletteOpen: refreshPalette(); break;
+    case F::settingsOpen:
+        refreshSheet();
+        if (hooks_.settingsOpen) hooks_.settingsOpen(store_.settingsOpen());
+        break;
+    case F::terminal:
+        if (const auto& term = store_.terminal()) {
+            shell_.setLastTerminal(term);
+        } else {
+            const auto next = RootModel::selectionAfterTerminalCleared(shell_.panel().id(), shell_.page());
+            if (next != shell_.panel().id()) shell_.panel().setId(next);
+        }
+        break;
+    default: break;
+    }
+    const QString t = title();
+    if (t != lastTitle_) {
+        lastTitle_ = t;
+        Q_EMIT titleChanged(t);
+    }
+}
+
+void RootView::refreshContent() {
+    const auto step = hooks_.tourStep ? hooks_.tourStep() : std::nullopt;
+    const RootContent kind = RootModel::content(store_.onboarding(), store_.mock(), step);
+    if (built_ && kind == kind_ && (kind != RootContent::setup || shownStep_ == store_.onboarding())) return;
+    built_ = true;
+    kind_ = kind;
+    shownStep_ = store_.onboarding();
+    if (content_) content_->deleteLater();
+    toast_ = nullptr;
+    if (kind == RootContent::setup) {
+        content_ = makeOnboarding(store_.onboarding().value_or(1), this);
+    } else if (kind == RootContent::settings) {
+        content_ = makeSettingsView(this);
+    } else {
+        split_ = new QSplitter(Qt::Horizontal, this);
+        split_->setChildrenCollapsible(false);
+        split_->setHandleWidth(1);
+        sidebar_ = new SidebarView(store_, shell_, split_);
+        sidebar_->setMinimumWidth(220);
+        sidebar_->setMaximumWidth(380);
+        detailColumn_ = new QWidget(split_);
+        auto* column = new QVBoxLayout(detailColumn_);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(new DetailView(store_, shell_, detailColumn_));
+        split_->addWidget(sidebar_);
+        split_->addWidget(detailColumn_);
+        split_->setStretchFactor(1, 1);
+        split_->setSizes({260, std::max(440, width() - 260)});
+        content_ = split_;
+        refreshColumns();
+    }
+    content_->show();
+    placeOverlays();
+    refreshToast();
+    stage_->raise();
+}
+
+void RootView::refreshColumns() {
+    if (!sidebar_) return;
+    sidebar_->setVisible(shell_.columns() != NavigationSplitViewVisibility::detailOnly);
+}
+
+void RootView::refreshToast() {
+    if (toast_) toast_->deleteLater();
+    toast_ = nullptr;
+    const auto& t = store_.toast();
+    if (!t || !detailColumn_ || kind_ != RootContent::working) return;
+    auto undo = [this] { ShellActions::perform(ShortcutID::undoAction, store_, shell_, 0); };
+    auto close = [this] {
+        store_.setToast(std::nullopt);
+        shell_.setArmed(std::nullopt);
+    };
+    toast_ = new TToast(RootModel::toast(*t, shell_.armed().has_value(), undo, close), detailColumn_);
+    toast_->show();
+    placeOverlays();
+}
+
+void RootView::refreshSheet() {
+    const auto sheet = RootModel::mainSheet(store_);
+    const auto id = sheet ? std::optional<std::string>(sheet->id()) : std::nullopt;
+    if (id == sheetID_) return;
+    sheetID_ = id;
+    stage_->present(sheet ? appSheetView(*sheet, store_) : nullptr);
+    placeOverlays();
+}
+
+void RootView::refreshPalette() {
+    if (store_.paletteOpen() && !palette_) {
+        palette_ = new CommandPaletteView(store_, this);
+        palette_->show();
+    } else if (!store_.paletteOpen() && palette_) {
+        palette_->deleteLater();
+        palette_ = nullptr;
+    }
+    placeOverlays();
+}
+
+void RootView::placeOverlays() {
+    if (content_) content_->setGeometry(rect());
+    if (toast_ && detailColumn_) {
+        const int available = detailColumn_->width() - 40;
+        const int w = std::clamp(available, 240, 480);
+        const int h = toast_->heightForWidth(w) > 0 ? toast_->heightForWidth(w) : toast_->sizeHint().height();
+        toast_->setGeometry((detailColumn_->width() - w) / 2, detailColumn_->height() - 16 - h, w, h);
+        toast_->raise();
+    }
+    if (palette_) {
+        palette_->setGeometry(rect());
+        palette_->raise();
+    }
+    stage_->setGeometry(rect());
+    if (stage_->sheet()) stage_->raise();
+}
+
+void RootView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
+void RootView::showSidebar() {
+    if (shell_.columns() == NavigationSplitViewVisibility::detailOnly)
+        shell_.setColumns(NavigationSplitViewVisibility::all);
+}
+
+void RootView::focusFilter() {
+    showSidebar();
+    shell_.setFilterFocused(true);
+}
+
+void RootView::focusList() {
+    showSidebar();
+    if (sidebar_) sidebar_->tree()->setFocus(Qt::ShortcutFocusReason);
+}
+
+}  // namespace tolvane

@@ -1,0 +1,348 @@
+#include "Tolvane/Shell/ShellMenus.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTextStream>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+#include "Tolvane/DesignSystem/AppTheme.h"
+#include "Tolvane/DesignSystem/Surfaces/SheetChords.h"
+#include "Tolvane/DesignSystem/ThemeState.h"
+#include "Tolvane/Shell/ShellActions.h"
+#include "Tolvane/Store/ShellState.h"
+#include "Tolvane/Store/TolvaneStore.h"
+
+namespace tolvane {
+
+std::optional<QKeySequence> menuKey(const Chord& chord) {
+    const auto key = chordKey(chord.text());
+    if (!key) return std::nullopt;
+    return QKeySequence(*key);
+}
+
+std::optional<QKeySequence> menuKey(const Shortcut& row) {
+    if (!row.bindsInMenu) return std::nullopt;
+    const auto& chord = row.menuChord ? row.menuChord : row.chord;
+    if (!chord) return std::nullopt;
+    return menuKey(*chord);
+}
+
+namespace {
+
+QKeySequence numbered(ShortcutID ranged, int position, int fallbackBits) {
+    const auto& chord = Shortcuts::find(ranged).chord;
+    const Mods mods = chord ? chord->mods : Mods::bits(fallbackBits);
+    const auto key = chordKey(mods.display() + QString::number(position + 1));
+    return key ? QKeySequence(*key) : QKeySequence();
+}
+
+// Sends an edit command to the focused widget (a text field's own undo, copy ...).
+void toFocus(const char* method) {
+    if (QWidget* w = QApplication::focusWidget()) QMetaObject::invokeMethod(w, method);
+}
+
+}  // namespace
+
+ShellMenus::ShellMenus(TolvaneStore& store, ShellState& shell, QMenuBar* bar, ShellMenusHooks hooks)
+    : QObject(bar), store_(store), shell_(shell), bar_(bar), hooks_(std::move(hooks)) {
+    build();
+    auto later = [this] {
+        if (pending_) return;
+        pending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            pending_ = false;
+            refresh();
+            rebuildGo();
+        });
+    };
+    connect(&store_, &TolvaneStore::changed, this, later);
+    connect(&shell_, &ShellState::changed, this, later);
+    refresh();
+    rebuildGo();
+}
+
+QMenu* ShellMenus::addMenu(const QString& title) {
+    QMenu* m = bar_->addMenu(title);
+    menus_[title] = m;
+    return m;
+}
+
+QMenu* ShellMenus::menu(const QString& title) const {
+    const auto m = menus_.find(title);
+    return m == menus_.end() ? nullptr : m->second;
+}
+
+QAction* ShellMenus::action(ShortcutID id) const {
+    const auto a = actions_.find(id);
+    return a == actions_.end() ? nullptr : a->second;
+}
+
+QAction* ShellMenus::item(QMenu* menu, ShortcutID id, std::optional<QString> title) {
+    const Shortcut& row = Shortcuts::find(id);
+    QAction* a = menu->addAction(title.value_or(row.title));
+    if (const auto key = menuKey(row)) a->setShortcut(*key);
+    connect(a, &QAction::triggered, this, [this, id] { ShellActions::perform(id, store_, shell_, 0); });
+    actions_[id] = a;
+    return a;
+}
+
+void ShellMenus::build() {
+    using I = ShortcutID;
+    QMenu* app = addMenu(QStringLiteral("Tolvane"));
+    item(app, I::settings);
+    app->addSeparator();
+    QAction* quit = app->addAction(QStringLiteral("Quit Tolvane"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, this, [this] {
+        if (hooks_.quit) hooks_.quit();
+        else QApplication::quit();
+    });
+
+    QMenu* file = addMenu(QStringLiteral("File"));
+    for (I id : {I::new_, I::newAgent, I::newOrchestrator, I::newLane}) item(file, id);
+    file->addSeparator();
+    for (I id : {I::addHost, I::close, I::closeWindow}) item(file, id);
+
+    QMenu* edit = addMenu(QStringLiteral("Edit"));
+    undo_ = edit->addAction(QStringLiteral("Undo"));
+    if (const auto& chord = Shortcuts::find(I::undoAction).chord) {
+        if (const auto key = menuKey(*chord)) undo_->setShortcut(*key);
+    }
+    connect(undo_, &QAction::triggered, this, [this] { undo(); });
+    QAction* redo = edit->addAction(QStringLiteral("Redo"));
+    redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    connect(redo, &QAction::triggered, this, [] { toFocus("redo"); });
+    edit->addSeparator();
+    const std::pair<const char*, QKeySequence> pasteboard[] = {
+        {"Cut", QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {"Copy", QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {"Paste", QKeySequence(Qt::CTRL | Qt::Key_V)},
+        {"Select All", QKeySequence(Qt::CTRL | Qt::Key_A)},
+    };
+    const char* methods[] = {"cut", "copy", "paste", "selectAll"};
+    for (size_t i = 0; i < 4; ++i) {
+        QAction* a = edit->addAction(QString::fromUtf8(pasteboard[i].first));
+        a->setShortcut(pasteboard[i].second);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);  // text fields keep their own keys
+        const char* method = methods[i];
+        connect(a, &QAction::triggered, this, [method] { toFocus(method); });
+    }
+    edit->addSeparator();
+    item(edit, I::copyCommand);
+    item(edit, I::copyLastReply);
+    edit->addSeparator();
+    for (I id : {I::findNext, I::findPrevious, I::historySearch}) item(edit, id);
+
+    QMenu* view = addMenu(QStringLiteral("View"));
+    QMenu* appearance = view->addMenu(QStringLiteral("Appearance"));
+    const char* looks[] = {"System", "Light", "Dark"};
+    for (int p = 0; p < 3; ++p) {
+        QAction* a = appearance->addAction(QString::fromUtf8(looks[p]));
+        a->setShortcut(numbered(I::appearance, p, 1 | 8));
+        connect(a, &QAction::triggered, this,
+                [this, p] { ShellActions::perform(I::appearance, store_, shell_, p + 1); });
+    }
+    QMenu* theme = view->addMenu(QStringLiteral("Theme"));
+    connect(theme->addAction(QStringLiteral("Sync with OS")), &QAction::triggered, this,
+            [] { ThemeState::shared().choose("sync"); });
+    theme->addSeparator();
+    for (const AppTheme& t : AppThemes::all()) {
+        const std::string id = t.id;
+        connect(theme->addAction(QString::fromStdString(t.name)), &QAction::triggered, this,
+                [id] { ThemeState::shared().choose(id); });
+    }
+    for (I id : {I::chatMode, I::toolToggle, I::toggleTerminal, I::toggleExplorer, I::reconnect}) item(view, id);
+    view->addSeparator();
+    for (I id : {I::fontBigger, I::fontSmaller, I::fontReset}) item(view, id);
+    view->addSeparator();
+
+    QMenu* unit = addMenu(QStringLiteral("Unit"));
+    for (I id : {I::openTerminal, I::openShell, I::sendMessage, I::details, I::modelContext, I::refreshContext,
+                 I::autoNudges, I::restart, I::rename, I::move})
+        item(unit, id);
+    moveTo_ = unit->addMenu(QStringLiteral("Move To"));
+    connect(moveTo_, &QMenu::aboutToShow, this, [this] { rebuildMoveTo(); });
+    item(unit, I::copyName);
+    unit->addSeparator();
+    item(unit, I::stop);
+    item(unit, I::closeToHistory);
+
+    QMenu* host = addMenu(QStringLiteral("Host"));
+    for (I id : {I::permissions, I::hostModels, I::doctor, I::reap}) item(host, id);
+    host->addSeparator();
+    item(host, I::evacuate);
+    item(host, I::removeHost);
+
+    QMenu* needs = addMenu(QStringLiteral("Needs You"));
+    item(needs, I::accept);
+    item(needs, I::acceptAll);
+    needs->addSeparator();
+    item(needs, I::nextDecision);
+    item(needs, I::previousDecision);
+
+    go_ = addMenu(QStringLiteral("Go"));
+    item(go_, I::palette);
+    item(go_, I::filter);
+    go_->addSeparator();
+    for (I id : {I::focusList, I::focusTerminal, I::focusComposer, I::chatLatest, I::chatEarlier, I::sessionNext,
+                 I::sessionPrevious})
+        item(go_, id);
+    go_->addSeparator();
+    item(go_, I::nextUnit);
+    item(go_, I::previousUnit);
+    connect(go_, &QMenu::aboutToShow, this, [this] { rebuildGo(); });
+
+    QMenu* window = addMenu(QStringLiteral("Window"));
+    QAction* minimise = window->addAction(QStringLiteral("Minimize"));
+    minimise->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    connect(minimise, &QAction::triggered, this, [] {
+        if (QWidget* w = QApplication::activeWindow()) w->showMinimized();
+    });
+
+    QMenu* help = addMenu(QStringLiteral("Help"));
+    item(help, I::shortcuts);
+    item(help, I::tour);
+    connect(help->addAction(QStringLiteral("Tolvane Help")), &QAction::triggered, this, [this] {
+        if (hooks_.openHelp) hooks_.openHelp();
+        else QDesktopServices::openUrl(QUrl(QStringLiteral("https://tolvane.dev/docs")));
+    });
+}
+
+void ShellMenus::undo() {
+    if (ShellActions::enabled(ShortcutID::undoAction, store_, shell_)) {
+        ShellActions::perform(ShortcutID::undoAction, store_, shell_, 0);
+    } else {
+        toFocus("undo");
+    }
+}
+
+void ShellMenus::refresh() {
+    for (auto& [id, a] : actions_) a->setEnabled(ShellActions::enabled(id, store_, shell_));
+    const bool u = ShellActions::enabled(ShortcutID::undoAction, store_, shell_);
+    undo_->setText(u && store_.toast() ? QString::fromStdString(store_.toast()->undoLabel) : QStringLiteral("Undo"));
+    action(ShortcutID::toggleTerminal)
+        ->setText(store_.terminal() ? QStringLiteral("Hide Terminal") : QStringLiteral("Show Terminal"));
+    action(ShortcutID::toggleExplorer)
+        ->setText(store_.explorerOpen() ? QStringLiteral("Hide Explorer") : QStringLiteral("Show Explorer"));
+    moveTo_->setEnabled(ShellActions::enabled(ShortcutID::move, store_, shell_));
+}
+
+void ShellMenus::rebuildMoveTo() {
+    moveTo_->clear();
+    const auto current = ShellActions::currentUnit(store_, shell_);
+    for (const std::string& host : store_.hosts()) {
+        if (current && current->first == host) continue;
+        connect(moveTo_->addAction(QString::fromStdString(store_.label(host))), &QAction::triggered, this,
+                [this, host] { chooseMoveTarget(host); });
+    }
+}
+
+void ShellMenus::chooseMoveTarget(const std::string& host) {
+    // The selection may have changed since the menu was built: act on the unit selected now.
+    const auto current = ShellActions::currentUnit(store_, shell_);
+    if (!current || current->first == host) return;
+    store_.setSheet(AppSheet::move(PendingMove{MoveSource{current->first, displayName(current->second)}, host}));
+}
+
+void ShellMenus::rebuildGo() {
+    for (QAction* a : goEntries_) {
+        go_->removeAction(a);
+        a->deleteLater();
+    }
+    goEntries_.clear();
+    const auto units = ShellActions::visibleUnits(store_);
+    if (!units.empty()) {
+        goEntries_.push_back(go_->addSeparator());
+        for (size_t p = 0; p < units.size() && p < 9; ++p) {
+            QAction* a = go_->addAction(QString::fromStdString(displayName(units[p].second)));
+            a->setShortcut(numbered(ShortcutID::unitN, int(p), 8));
+            const int n = int(p) + 1;
+            connect(a, &QAction::triggered, this,
+                    [this, n] { ShellActions::perform(ShortcutID::unitN, store_, shell_, n); });
+            goEntries_.push_back(a);
+        }
+    }
+    const auto hosts = store_.hosts();
+    if (hosts.size() >= 2) {
+        goEntries_.push_back(go_->addSeparator());
+        for (size_t p = 0; p < hosts.size() && p < 7; ++p) {
+            QAction* a = go_->addAction(QString::fromStdString(store_.label(hosts[p])));
+            a->setShortcut(numbered(ShortcutID::hostN, int(p), 2 | 8));
+            const int n = int(p) + 1;
+            connect(a, &QAction::triggered, this,
+                    [this, n] { ShellActions::perform(ShortcutID::hostN, store_, shell_, n); });
+            goEntries_.push_back(a);
+        }
+    }
+}
+
+// ---- The dump ----
+
+QString menuKeyText(const QKeySequence& key) {
+    if (key.isEmpty()) return {};
+    const QKeyCombination combo = key[0];
+    const auto mods = combo.keyboardModifiers();
+    QString out;
+    if (mods & Qt::MetaModifier) out += QChar(0x2303);
+    if (mods & Qt::AltModifier) out += QChar(0x2325);
+    if (mods & Qt::ShiftModifier) out += QChar(0x21E7);
+    if (mods & Qt::ControlModifier) out += QChar(0x2318);
+    switch (combo.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return out + QChar(0x23CE);
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete: return out + QChar(0x232B);
+    case Qt::Key_Escape: return out + QChar(0x238B);
+    case Qt::Key_Up: return out + QChar(0x2191);
+    case Qt::Key_Down: return out + QChar(0x2193);
+    case Qt::Key_Left: return out + QChar(0x2190);
+    case Qt::Key_Right: return out + QChar(0x2192);
+    case Qt::Key_Space: return out + QChar(0x2423);
+    case Qt::Key_Tab: return out + QChar(0x21E5);
+    default: break;
+    }
+    return out + QKeySequence(combo.key()).toString(QKeySequence::PortableText).toUpper();
+}
+
+namespace {
+
+void walk(const QMenu* menu, const QString& path, std::map<QString, QString>& seen, QStringList& duplicates,
+          QTextStream& out) {
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator()) continue;
+        const QString title = a->text();
+        const QString itemPath = path.isEmpty() ? title : path + QStringLiteral(" › ") + title;
+        if (a->menu()) {
+            walk(a->menu(), itemPath, seen, duplicates, out);
+            continue;
+        }
+        const QString keys = menuKeyText(a->shortcut());
+        out << itemPath << '\t' << keys << '\t' << (a->isEnabled() ? QString() : QStringLiteral("disabled")) << '\n';
+        if (keys.isEmpty()) continue;
+        const auto s = seen.find(keys);
+        if (s != seen.end()) duplicates << keys + QStringLiteral(": ") + s->second + QStringLiteral(" and ") + itemPath;
+        else seen[keys] = itemPath;
+    }
+}
+
+}  // namespace
+
+int dumpMenu(const QMenuBar* bar, QTextStream& out) {
+    std::map<QString, QString> seen;
+    QStringList duplicates;
+    if (bar) {
+        for (QAction* a : bar->actions()) {
+            if (a->menu()) walk(a->menu(), a->text(), seen, duplicates, out);
+        }
+    }
+    for (const QString& d : duplicates) out << "DUPLICATE\t" << d << '\n';
+    out.flush();
+    return duplicates.isEmpty() ? 0 : 1;
+}
+
+}  // namespace tolvane

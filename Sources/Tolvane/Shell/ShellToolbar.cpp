@@ -1,0 +1,225 @@
+#include "Tolvane/Shell/ShellToolbar.h"
+
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QTimer>
+
+#include "Tolvane/Bridge/CLICommands.h"
+#include "Tolvane/DesignSystem/Controls/KeyCap.h"
+#include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/Controls/TIconButton.h"
+#include "Tolvane/DesignSystem/Controls/TSegmented.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Keyboard/Shortcuts.h"
+#include "Tolvane/Shell/ShellActions.h"
+#include "Tolvane/Store/ShellState.h"
+#include "Tolvane/Store/TolvaneStore.h"
+
+namespace tolvane {
+
+ToolbarModel toolbarModel(const TolvaneStore& store, const ShellState& shell) {
+    ToolbarModel m;
+    const auto& pending = store.pendingSession();
+    m.draftSwitch = pending && !pending->target;
+    m.draftBusy = store.launchQueued();
+    m.newEnabled = !store.launchQueued();
+    if (const auto& term = store.terminal()) {
+        m.term = term;
+        m.unitSwitch = !term->isPane();
+        const auto mode = store.terminalModes().find(term->id());
+        m.terminalMode = mode != store.terminalModes().end() && mode->second;
+        for (const auto& [host, unit] : store.units()) {
+            if (host == term->host && displayName(unit) == term->target) {
+                m.unit = unit;
+                break;
+            }
+        }
+        m.stop = m.unit && m.terminalMode;
+        m.explorer = true;
+    } else if (shell.page() == SidebarPage::needsYou) {
+        const auto n = ShellActions::recommendations(store).size();
+        if (n >= 2) m.acceptAll = int(n);
+    }
+    return m;
+}
+
+namespace {
+
+std::vector<TSegment> chatTerminal() {
+    return {{QStringLiteral("Chat"), QStringLiteral("Chat")}, {QStringLiteral("Terminal"), QStringLiteral("Terminal")}};
+}
+
+QMenu* kindMenu(TolvaneStore& store, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    const std::pair<const char*, const char*> kinds[] = {
+        {"Orchestrator  ⌘N", "orchestrator"}, {"Agent  ⌥⌘N", "agent"}, {"Lane  ⌃⌘N", "lane"}};
+    for (const auto& [label, kind] : kinds) {
+        const std::string k = kind;
+        menu->addAction(QString::fromUtf8(label), menu, [&store, k] { store.beginNew(k, "", std::nullopt); });
+    }
+    return menu;
+}
+
+void stopUnit(TolvaneStore& store, const std::string& host, const Unit& unit) {
+    const auto line = CLICommands::unitVerb("stop", displayName(unit));
+    if (line) store.perform(*line, host);
+}
+
+}  // namespace
+
+ShellToolbar::ShellToolbar(TolvaneStore& store, ShellState& shell, QWidget* parent)
+    : QToolBar(QStringLiteral("Toolbar"), parent), store_(store), shell_(shell) {
+    setMovable(false);
+    setFloatable(false);
+    setObjectName(QStringLiteral("ShellToolbar"));
+    // Many store fields change at once on every frame: rebuild once they settle.
+    auto later = [this] {
+        if (pending_) return;
+        pending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            pending_ = false;
+            const ToolbarModel next = toolbarModel(store_, shell_);
+            const bool same = next.draftSwitch == model_.draftSwitch && next.term == model_.term &&
+                              next.unitSwitch == model_.unitSwitch && next.terminalMode == model_.terminalMode &&
+                              next.unit.has_value() == model_.unit.has_value() && next.stop == model_.stop &&
+                              next.acceptAll == model_.acceptAll && next.newEnabled == model_.newEnabled &&
+                              next.explorer == model_.explorer && !actions().isEmpty();
+            if (!same) rebuild();
+        });
+    };
+    connect(&store_, &TolvaneStore::changed, this, later);
+    connect(&shell_, &ShellState::changed, this, later);
+    rebuild();
+}
+
+void ShellToolbar::add(QWidget* widget) {
+    widget->setParent(content_);
+    content_->layout()->addWidget(widget);
+}
+
+void ShellToolbar::rebuild() {
+    model_ = toolbarModel(store_, shell_);
+    if (!content_) {
+        content_ = new QWidget(this);
+        content_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        auto* box = new QHBoxLayout(content_);
+        box->setContentsMargins(8, 2, 8, 2);
+        box->setSpacing(6);
+        QToolBar::addWidget(content_);
+    }
+    auto* box = static_cast<QHBoxLayout*>(content_->layout());
+    while (QLayoutItem* item = box->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            // Out of the tree at once; deleted once the event that may be running in it returns.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+    box->addStretch(1);
+    const double z = tolvane::z();
+    const auto chatKey = Shortcuts::keyText(ShortcutID::chatMode);
+
+    if (model_.draftSwitch) {
+        auto* draft = new TSegmented(chatTerminal(), QStringLiteral("Chat"), TButtonSize::sm, content_);
+        draft->setFixedWidth(int(172 * z));
+        draft->setToolTip(KeyCap::help(QStringLiteral("Start this session in Terminal"), chatKey));
+        draft->setEnabled(!model_.draftBusy);
+        connect(draft, &TSegmented::selectionChanged, this, [this, draft](const QVariant& v) {
+            draft->setSelection(QStringLiteral("Chat"));
+            if (v.toString() == QLatin1String("Terminal") && store_.pendingSession()) {
+                // The draft starts in the terminal once the launch layer takes it.
+                auto session = store_.pendingSession();
+                session->saveDraft(store_.sessionPreferences());
+            }
+        });
+        add(draft);
+    }
+
+    if (model_.term) {
+        const TermTarget term = *model_.term;
+        if (model_.unitSwitch) {
+            auto* sw = new TSegmented(chatTerminal(),
+                                      model_.terminalMode ? QStringLiteral("Terminal") : QStringLiteral("Chat"),
+                                      TButtonSize::sm, content_);
+            sw->setFixedWidth(int(148 * z));
+            sw->setToolTip(KeyCap::help(QStringLiteral("Switch Chat / Terminal"), chatKey));
+            connect(sw, &TSegmented::selectionChanged, this, [this, term](const QVariant& v) {
+                store_.setTerminalMode(term.id(), v.toString() == QLatin1String("Terminal"));
+            });
+            add(sw);
+        }
+        if (model_.unit) {
+            const Unit unit = *model_.unit;
+            auto* menu = new QMenu(content_);
+            auto* menuButton = new TIconButton(
+                Glyph::more, TIconButton::Options{.size = TButtonSize::sm}, QStringLiteral("Unit actions"),
+                [menu] { menu->popup(QCursor::pos()); }, content_);
+            connect(menuButton, &QObject::destroyed, menu, &QObject::deleteLater);
+            for (ShortcutID id : {ShortcutID::details, ShortcutID::rename, ShortcutID::move, ShortcutID::stop}) {
+                menu->addAction(Shortcuts::find(id).title, menu,
+                                [this, id] { ShellActions::perform(id, store_, shell_, 0); });
+            }
+            add(menuButton);
+            if (model_.stop) {
+                add(new TButton(
+                    QStringLiteral("Stop"),
+                    TButton::Options{.kind = TButtonKind::destructive,
+                                     .size = TButtonSize::sm,
+                                     .key = Shortcuts::keyText(ShortcutID::stop),
+                                     .prominentKey = true,
+                                     .help = QStringLiteral("Stop; Restart resumes this unit")},
+                    [this, term, unit] { stopUnit(store_, term.host, unit); }, this));
+            }
+        }
+    } else if (model_.acceptAll) {
+        add(new TButton(
+            QStringLiteral("Accept all (") + QString::number(*model_.acceptAll) + QStringLiteral(")"),
+            TButton::Options{.kind = TButtonKind::secondary,
+                             .size = TButtonSize::sm,
+                             .help = KeyCap::help(QStringLiteral("Accept every recommendation"),
+                                                  Shortcuts::keyText(ShortcutID::acceptAll))},
+            [this] { ShellActions::perform(ShortcutID::acceptAll, store_, shell_, 0); }, this));
+    }
+
+    auto* chooser = new QWidget(content_);
+    auto* row = new QHBoxLayout(chooser);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    auto* newButton = new TButton(
+        QStringLiteral("New"),
+        TButton::Options{
+            .kind = TButtonKind::secondary,
+            .help = KeyCap::help(QStringLiteral("New orchestrator"), Shortcuts::keyText(ShortcutID::new_))},
+        [this] { ShellActions::perform(ShortcutID::new_, store_, shell_, 0); }, chooser);
+    newButton->setObjectName(QStringLiteral("newButton"));
+    QMenu* kinds = kindMenu(store_, chooser);
+    auto* kindButton = new TIconButton(
+        Glyph::chevronDown, TIconButton::Options{.size = TButtonSize::md}, QStringLiteral("New session kind"),
+        [kinds] { kinds->popup(QCursor::pos()); }, chooser);
+    kindButton->setObjectName(QStringLiteral("kindMenu"));
+    kindButton->setFixedWidth(28);
+    row->addWidget(newButton);
+    row->addWidget(kindButton);
+    chooser->setEnabled(model_.newEnabled);
+    chooser->setObjectName(QStringLiteral("newChooser"));
+    add(chooser);
+
+    auto* search = new TIconButton(
+        Glyph::search, TIconButton::Options{.size = TButtonSize::md},
+        KeyCap::help(QStringLiteral("Search and commands"), Shortcuts::keyText(ShortcutID::palette)),
+        [this] { store_.setPaletteOpen(true); }, content_);
+    search->setObjectName(QStringLiteral("searchButton"));
+    add(search);
+
+    if (model_.explorer) {
+        add(new TIconButton(
+            Glyph::sidebar, TIconButton::Options{.size = TButtonSize::md, .active = store_.explorerOpen()},
+            KeyCap::help(QStringLiteral("Explorer"), Shortcuts::keyText(ShortcutID::toggleExplorer)),
+            [this] { store_.setExplorerOpen(!store_.explorerOpen()); }, this));
+    }
+}
+
+}  // namespace tolvane

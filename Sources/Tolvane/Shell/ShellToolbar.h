@@ -1,0 +1,50 @@
+#pragma once
+
+// The main window's toolbar: the draft's Chat / Terminal switch, the selected unit's switch,
+// menu and Stop, "Accept all", the New chooser, search and the explorer toggle.
+
+#include <QToolBar>
+#include <optional>
+#include <string>
+
+#include "Tolvane/Model/Unit.h"
+#include "Tolvane/Store/TermTarget.h"
+
+namespace tolvane {
+
+class ShellState;
+class TolvaneStore;
+
+// What the toolbar shows, derived from the store and the window state.
+struct ToolbarModel {
+    bool draftSwitch = false;  // a draft without a target
+    bool draftBusy = false;
+    std::optional<TermTarget> term;  // the selected target
+    bool unitSwitch = false;         // not for panes
+    bool terminalMode = false;       // the switch reads "Terminal"
+    std::optional<Unit> unit;        // the unit matching the target: its menu
+    bool stop = false;               // in terminal view of a matched unit
+    std::optional<int> acceptAll;    // the count, with two or more recommendations
+    bool newEnabled = true;          // off while a launch is busy
+    bool explorer = false;           // while a target is selected
+};
+
+ToolbarModel toolbarModel(const TolvaneStore& store, const ShellState& shell);
+
+class ShellToolbar : public QToolBar {
+    Q_OBJECT
+public:
+    ShellToolbar(TolvaneStore& store, ShellState& shell, QWidget* parent = nullptr);
+    const ToolbarModel& model() const { return model_; }
+    void rebuild();
+
+private:
+    void add(QWidget* widget);
+    TolvaneStore& store_;
+    QWidget* content_ = nullptr;
+    ShellState& shell_;
+    ToolbarModel model_;
+    bool pending_ = false;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,110 @@
+#include "Tolvane/Shell/TolvaneApp.h"
+
+#include <QApplication>
+#include <QTextStream>
+#include <cstdio>
+
+#include "Tolvane/DesignSystem/Controls/ControlPainting.h"
+#include "Tolvane/DesignSystem/ThemeState.h"
+#include "Tolvane/Platform/Preferences.h"
+#include "Tolvane/Shell/AppDelegate.h"
+#include "Tolvane/Shell/MainWindow.h"
+#include "Tolvane/Shell/ShellSettingsWindow.h"
+#include "Tolvane/Shell/SystemEvents.h"
+#include "Tolvane/Store/DockBadge.h"
+#include "Tolvane/Store/ShellState.h"
+#include "Tolvane/Store/TolvaneStore.h"
+
+namespace tolvane {
+
+namespace {
+
+// Plain Qt widgets (menus, lists, tooltips) follow the theme's tokens too.
+void applyPalette() {
+    if (!qApp) return;
+    using T = P::TokenName;
+    QPalette pal;
+    pal.setColor(QPalette::Window, tokenColor(T::canvas));
+    pal.setColor(QPalette::WindowText, tokenColor(T::text));
+    pal.setColor(QPalette::Base, tokenColor(T::canvas));
+    pal.setColor(QPalette::AlternateBase, tokenColor(T::surface));
+    pal.setColor(QPalette::Text, tokenColor(T::text));
+    pal.setColor(QPalette::Button, tokenColor(T::surface));
+    pal.setColor(QPalette::ButtonText, tokenColor(T::text));
+    pal.setColor(QPalette::Highlight, tokenColor(T::accent));
+    pal.setColor(QPalette::HighlightedText, tokenColor(T::onAccent));
+    pal.setColor(QPalette::ToolTipBase, tokenColor(T::raised));
+    pal.setColor(QPalette::ToolTipText, tokenColor(T::text));
+    pal.setColor(QPalette::PlaceholderText, tokenColor(T::text3));
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, tokenColor(T::text3));
+    pal.setColor(QPalette::Disabled, QPalette::Text, tokenColor(T::text3));
+    pal.setColor(QPalette::Disabled, QPalette::ButtonText, tokenColor(T::text3));
+    QApplication::setPalette(pal);
+}
+
+}  // namespace
+
+TolvaneApp::TolvaneApp(Parts parts, QObject* parent) : QObject(parent), events_(std::move(parts.events)) {
+    if (!events_) events_ = std::make_unique<DBusSystemEvents>();
+    applyPalette();
+    connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, [] { applyPalette(); });
+    StorePlatform platform = parts.platform ? *parts.platform : StorePlatform{};
+    if (!platform.badge) {
+        badge_ = std::make_shared<LauncherBadge>();
+        platform.badge = badge_;
+    }
+    Preferences& preferences = parts.preferences ? *parts.preferences : Preferences::standard();
+    const Environment env = parts.env;
+    store_ = std::make_unique<TolvaneStore>(env, parts.runner, preferences, std::move(platform));
+    ShellState& shell = parts.shell ? *parts.shell : ShellState::shared();
+
+    delegate_ = new AppDelegate(
+        events_.get(), DelegateHooks{.dumpMenu = [env] { return equals(env, "TOLVANE_DUMP_MENU", "1"); }}, this);
+    RootViewHooks rootHooks;
+    rootHooks.settingsOpen = [this](bool open) {
+        ShellSettingsWindow& settings = ShellSettingsWindow::shared();
+        settings.setStore(store_.get());
+        if (open) settings.show(*store_);
+        else settings.orderOut();
+    };
+    ShellMenusHooks menuHooks;
+    menuHooks.quit = [this] { quit(); };
+    window_ = new MainWindow(*store_, shell, std::move(rootHooks), std::move(menuHooks), badge_.get());
+    delegate_->setWindow(window_, [w = window_] { return w ? w->facts() : WindowFacts{}; });
+    connect(delegate_, &AppDelegate::dumpMenuRequested, this, [this] {
+        QTextStream out(stdout);
+        const int status = dumpMenu(window_ ? window_->menuBar() : nullptr, out);
+        store_->shutdown();
+        QCoreApplication::exit(status);
+    });
+    if (qApp) connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { delegate_->terminate(); });
+}
+
+TolvaneApp::~TolvaneApp() { delete window_.data(); }
+
+void TolvaneApp::start() {
+    window_->show();
+    QCoro::connect(startup(), this, [] {});
+}
+
+QCoro::Task<void> TolvaneApp::startup() {
+    QPointer<TolvaneApp> self(this);
+    delegate_->setStore(store_.get());
+    co_await store_->launch();
+    if (!self || quitting_) co_return;
+    delegate_->install();
+    delegate_->updateVisibility();
+}
+
+void TolvaneApp::quit() {
+    if (quitting_) return;
+    quitting_ = true;
+    delegate_->terminate();
+    QCoreApplication::quit();
+}
+
+void TolvaneApp::reopen() {
+    if (window_) window_->bringForward();
+}
+
+}  // namespace tolvane

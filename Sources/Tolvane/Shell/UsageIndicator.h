@@ -1,0 +1,71 @@
+#pragma once
+
+// The one-line plan-usage summary of the sidebar footer, and its popover with every host's
+// windows, accounts and token spend.
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Tolvane/Model/HostStatus.h"
+#include "Tolvane/Model/Usage.h"
+
+namespace tolvane {
+
+class TButton;
+class TPopover;
+class TolvaneStore;
+
+struct UsageFigures {
+    std::optional<double> headline;  // the highest trusted percent of any fresh window
+    bool partial = false;            // some host, account or window told nothing usable
+    QString label;                   // "Usage · 92% · partial", "Usage · unknown"
+    bool nearLimit = false;          // headline at or above 90
+};
+
+using StaleTest = std::function<bool(const std::string& host)>;
+
+UsageFigures usageFigures(const std::vector<std::string>& hosts, const std::map<std::string, HostStatus>& frames,
+                          const StaleTest& stale, double now);
+// One entry per host; stale hosts' windows read as stale.
+std::vector<HostUsage> usagePopoverHosts(const std::vector<std::string>& hosts,
+                                         const std::map<std::string, HostStatus>& frames, const StaleTest& stale);
+// Texts of one window row at a time.
+struct UsageWindowText {
+    QString name;
+    QString figure;                 // "42% used" or "Unknown"
+    std::optional<double> percent;  // for the bar
+    std::optional<QString> lastReported;
+    QString resets;
+    std::optional<QString> observed;
+};
+UsageWindowText usageWindowText(const UsageWindow& window, double now);
+
+class UsageIndicator : public QWidget {
+    Q_OBJECT
+public:
+    explicit UsageIndicator(TolvaneStore& store, QWidget* parent = nullptr);
+    const UsageFigures& figures() const { return figures_; }
+    TButton* button() const { return button_; }
+    void showPopover();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+    TolvaneStore& store_;
+    UsageFigures figures_;
+    TButton* button_;
+    QWidget* dot_;
+    QPointer<TPopover> popover_;
+};
+
+// The popover's content over any list of hosts.
+QWidget* makeUsagePopover(const std::vector<HostUsage>& hosts, double now);
+
+}  // namespace tolvane

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <QVBoxLayout>
+
+#include "Tolvane/DesignSystem/Surfaces/SheetBlocks.h"
+
+namespace tolvane {
+namespace {
+
+TEST(TFlow, BreaksLinesLikeTheWorkedExample) {
+    const auto r = flowLayout({{40, 10}, {40, 20}, {40, 15}}, 100.0, 8);
+    ASSERT_EQ(r.origins.size(), 3u);
+    EXPECT_EQ(r.origins[1], QPointF(48, 0));
+    EXPECT_EQ(r.origins[2], QPointF(0, 28));
+    EXPECT_EQ(r.size, QSizeF(100, 43));
+}
+
+TEST(TFlow, EdgeCases) {
+    EXPECT_EQ(flowLayout({}, std::nullopt, 8).size, QSizeF(0, 0));
+    EXPECT_EQ(flowLayout({}, 120.0, 8).size, QSizeF(120, 0));
+    // Open width: the widest line without its trailing gap.
+    EXPECT_EQ(flowLayout({{40, 10}, {40, 10}}, std::nullopt, 8).size, QSizeF(88, 10));
+    // Width 0: every child after the first on its own line.
+    const auto zero = flowLayout({{10, 5}, {10, 5}, {10, 5}}, 0.0, 2);
+    EXPECT_EQ(zero.origins[2], QPointF(0, 14));
+    // A child wider than the width stands alone at its full width; the next starts a new line.
+    const auto wide = flowLayout({{10, 5}, {300, 5}, {10, 5}}, 100.0, 2);
+    EXPECT_EQ(wide.origins[1], QPointF(0, 7));
+    EXPECT_EQ(wide.origins[2], QPointF(0, 14));
+    // Exactly reaching the limit stays on the line.
+    EXPECT_EQ(flowLayout({{46, 5}, {46, 5}}, 100.0, 8).origins[1], QPointF(54, 0));
+}
+
+TEST(TFlow, PlacesWidgetsAtTheirIdealSizes) {
+    QWidget host;
+    auto* flow = new TFlow(8, &host);
+    std::vector<QWidget*> items;
+    for (int i = 0; i < 3; ++i) {
+        auto* w = new QWidget;
+        w->setFixedSize(40, 10);
+        flow->addWidget(w);
+        items.push_back(w);
+    }
+    host.resize(100, flow->heightForWidth(100));
+    host.show();
+    EXPECT_EQ(items[1]->geometry(), QRect(48, 0, 40, 10));
+    EXPECT_EQ(items[2]->geometry(), QRect(0, 18, 40, 10));
+    EXPECT_EQ(flow->heightForWidth(100), 28);
+}
+
+TEST(SheetBlocks, SavedMarkTakesNoRoomWhileHiddenAndMonoBlockElides) {
+    TSavedMark hidden(false);
+    EXPECT_TRUE(hidden.isHidden());
+    TSavedMark shown(true);
+    EXPECT_FALSE(shown.isHidden());
+
+    const QString text = QStringLiteral("tolvane move check --from studio --to box-a --unit schema-migrate --verbose");
+    MonoBlock mono(text, 1);
+    mono.resize(160, mono.sizeHint().height());
+    const QStringList lines = mono.shownLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains(QChar(0x2026)));
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("tol")));
+    EXPECT_EQ(mono.toolTip(), text);
+}
+
+}  // namespace
+}  // namespace tolvane

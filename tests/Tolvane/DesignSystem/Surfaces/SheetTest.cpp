@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <QMainWindow>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include "Tolvane/DesignSystem/Controls/ControlEnvironment.h"
+#include "Tolvane/DesignSystem/Surfaces/Sheet.h"
+#include "Tolvane/DesignSystem/Surfaces/SheetChords.h"
+
+namespace tolvane {
+namespace {
+
+TEST(SheetSizing, WidthFromThePresenter) {
+    const struct {
+        std::optional<double> presenter;
+        double form, wide;
+    } cases[] = {{1200, 480, 600}, {500, 468, 468}, {300, 280, 280}, {std::nullopt, 480, 600}, {391, 359, 359}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(sheetFrameWidth(TSheetWidth::form, c.presenter), c.form);
+        EXPECT_EQ(sheetFrameWidth(TSheetWidth::wide, c.presenter), c.wide);
+    }
+}
+
+TEST(SheetSizing, BodyLimit) {
+    EXPECT_EQ(sheetBodyLimit(900, 56, 52, 1.0), 710);
+    EXPECT_EQ(sheetBodyLimit(std::nullopt, 56, 52, 1.0), 570);
+    EXPECT_DOUBLE_EQ(sheetBodyLimit(150, 56, 52, 0.8), 32);
+    EXPECT_DOUBLE_EQ(sheetBodyLimit(150, 56, 52, 1.4), 56);
+}
+
+TEST(SheetSizing, MoreBelowNeedsMoreThanOnePoint) {
+    EXPECT_TRUE(sheetMoreBelow(1000, 0, 710));
+    EXPECT_TRUE(sheetMoreBelow(1000, 288, 710));
+    EXPECT_FALSE(sheetMoreBelow(1000, 289, 710));
+    EXPECT_FALSE(sheetMoreBelow(300, 0, 300));
+}
+
+QWidget* block(int height) {
+    auto* w = new QWidget;
+    w->setFixedHeight(height);
+    return w;
+}
+
+struct Staged {
+    QWidget window;
+    TSheetStage* stage;
+    TSheet* sheet;
+    int cancels = 0;
+    Staged(QSize size, int contentHeight, bool cancellable = true) {
+        window.resize(size);
+        stage = new TSheetStage(&window);
+        TSheetOptions options;
+        if (cancellable) options.onCancel = [this] { ++cancels; };
+        sheet = new TSheet(QStringLiteral("Title"), options, block(contentHeight), nullptr);
+        stage->present(sheet);
+        window.show();
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST(TSheet, StageGivesItsSizeAndCompactTurnsOnWhenNarrow) {
+    Staged wide(QSize(1200, 900), 100);
+    EXPECT_EQ(wide.sheet->width(), 480);
+    EXPECT_FALSE(tCompact(wide.sheet));
+    EXPECT_EQ(wide.sheet->geometry().center().x(), 600 - 1);
+    Staged narrow(QSize(380, 900), 100);
+    EXPECT_EQ(narrow.sheet->width(), 348);
+    EXPECT_TRUE(tCompact(narrow.sheet));
+}
+
+TEST(TSheet, ShortContentFitsAndTallContentScrollsWithTheFade) {
+    Staged shortSheet(QSize(1200, 900), 200);
+    EXPECT_EQ(shortSheet.sheet->bodyViewportHeight(), *shortSheet.sheet->measuredBodyHeight());
+    EXPECT_FALSE(shortSheet.sheet->moreBelow());
+
+    Staged tall(QSize(1200, 900), 2000);
+    EXPECT_EQ(tall.sheet->bodyViewportHeight(), int(tall.sheet->bodyLimit()));
+    EXPECT_TRUE(tall.sheet->moreBelow());
+    QScrollBar* bar = tall.sheet->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    EXPECT_FALSE(tall.sheet->moreBelow());
+    bar->setValue(0);
+    EXPECT_TRUE(tall.sheet->moreBelow());
+}
+
+TEST(TSheet, EscapeRunsCancelOnlyWhenThereIsOne) {
+    Staged with(QSize(800, 600), 100);
+    QTest::keyClick(with.sheet, Qt::Key_Escape);
+    EXPECT_EQ(with.cancels, 1);
+    Staged without(QSize(800, 600), 100, false);
+    QTest::keyClick(without.sheet, Qt::Key_Escape);
+    EXPECT_EQ(without.cancels, 0);
+}
+
+TEST(TSheet, BusyDimsOnlyTheBodyAndTheTitleTooltipFallsBackToTheTitle) {
+    TSheet sheet(QStringLiteral("Rename"), TSheetOptions{.busy = true}, block(10), nullptr);
+    EXPECT_TRUE(sheet.busy());
+    EXPECT_EQ(sheet.titleLabel()->toolTip().toStdString(), "Rename");
+    TSheet withSubtitle(QStringLiteral("Rename"), TSheetOptions{.subtitle = QStringLiteral("api on studio")}, block(10),
+                        nullptr);
+    EXPECT_EQ(withSubtitle.titleLabel()->toolTip().toStdString(), "api on studio");
+}
+
+TEST(TSheetActions, CommandReturnPressesThePrimaryUnlessDisabled) {
+    QWidget window;
+    int primary = 0, cancel = 0;
+    auto* actions = new TSheetActions(
+        TSheetActionsOptions{.primary = QStringLiteral("Save"),
+                             .primaryKey = QStringLiteral("⌘⏎"),
+                             .disabledReason = QStringLiteral("Type a name")},
+        [&] { ++cancel; }, [&] { ++primary; }, &window);
+    window.show();
+    QTest::keyClick(actions, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(primary, 1);
+    EXPECT_EQ(actions->cancelButton()->label().toStdString(), "Cancel");
+    actions->setDisabled(true, QStringLiteral("Type a name"));
+    QTest::keyClick(actions, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(primary, 1);
+    EXPECT_TRUE(actions->primaryButton()->toolTip().startsWith(QStringLiteral("Type a name")));
+    actions->setDisabled(false);
+    EXPECT_TRUE(actions->primaryButton()->toolTip().startsWith(QStringLiteral("Save")));
+}
+
+TEST(ChordDispatcher, AModalSheetBeatsABlockAndParsesChordTexts) {
+    QWidget window;
+    auto* blockOwner = new QWidget(&window);
+    auto* sheetOwner = new QWidget(&window);
+    window.show();
+    std::vector<std::string> fired;
+    auto key = *chordKey(QStringLiteral("⇧⌘C"));
+    ChordDispatcher::shared().claim(sheetOwner, key, ChordPriority::sheet, [&] { fired.push_back("sheet"); });
+    ChordDispatcher::shared().claim(blockOwner, key, ChordPriority::block, [&] { fired.push_back("block"); });
+    EXPECT_TRUE(ChordDispatcher::shared().dispatch(key, &window));
+    sheetOwner->hide();
+    EXPECT_TRUE(ChordDispatcher::shared().dispatch(key, &window));
+    delete blockOwner;
+    EXPECT_FALSE(ChordDispatcher::shared().dispatch(key, &window));
+    EXPECT_EQ(fired, (std::vector<std::string>{"sheet", "block"}));
+
+    EXPECT_EQ(*chordKey(QStringLiteral("⌃⌥⌘N")),
+              QKeyCombination(Qt::MetaModifier | Qt::AltModifier | Qt::ControlModifier, Qt::Key_N));
+    EXPECT_EQ(*chordKey(QStringLiteral("⌘⏎")), QKeyCombination(Qt::ControlModifier, Qt::Key_Return));
+    EXPECT_EQ(*chordKey(QStringLiteral("Space")), QKeyCombination(Qt::Key_Space));
+    EXPECT_FALSE(chordKey(QStringLiteral("⌘1–9")));
+    EXPECT_FALSE(chordKey(QStringLiteral("")));
+}
+
+}  // namespace
+}  // namespace tolvane

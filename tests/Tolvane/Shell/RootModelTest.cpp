@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include "Tolvane/Shell/RootModel.h"
+#include "Tolvane/Shell/ShellToolbar.h"
+#include "Tolvane/Store/ShellState.h"
+#include "Tolvane/Store/StoreTestSupport.h"
+
+namespace tolvane {
+namespace {
+
+struct ShellFixture : testing::StoreFixture {
+    MemoryPreferences shellDefaults;
+    ShellState shell{shellDefaults, [] { return Environment{}; }};
+};
+
+TEST(RootModel, ContentChoice) {
+    EXPECT_EQ(RootModel::content(2, true, 5), RootContent::setup);
+    EXPECT_EQ(RootModel::content(std::nullopt, true, 5), RootContent::settings);
+    EXPECT_EQ(RootModel::content(std::nullopt, false, 5), RootContent::working);
+    EXPECT_EQ(RootModel::content(std::nullopt, true, 2), RootContent::working);
+}
+
+TEST(RootModel, TitleDraftBeatsTerminalBeatsPage) {
+    ShellFixture f;
+    f.shell.setPage(SidebarPage::moves);
+    EXPECT_EQ(RootModel::title(*f.store, f.shell).toStdString(), "Moves");
+    f.shell.setPage(SidebarPage::history);
+    EXPECT_EQ(RootModel::title(*f.store, f.shell).toStdString(), "History");
+    f.store->setTerminal(TermTarget{"h", "api", "api on h", false});
+    EXPECT_EQ(RootModel::title(*f.store, f.shell).toStdString(), "api on h");
+    auto draft = std::make_shared<SessionLaunch>();
+    draft->kind = "orchestrator";
+    f.store->setPendingSession(draft);
+    EXPECT_EQ(RootModel::title(*f.store, f.shell).toStdString(), "New orchestrator");
+}
+
+TEST(RootModel, ToastToneAndTheOneAction) {
+    int undone = 0, retried = 0;
+    Toast t;
+    t.message = "Stopped api";
+    t.error = true;
+    t.undo = [&] { ++undone; };
+    t.undoLabel = "Restore";
+    t.retry = [&] { ++retried; };
+    t.retryLabel = "Retry";
+    auto content = RootModel::toast(
+        t, false, [&] { ++undone; }, [] {});
+    EXPECT_EQ(content.tone, Tone::bad);
+    ASSERT_EQ(content.actions.size(), 1u);
+    EXPECT_EQ(content.actions[0].label.toStdString(), "Restore");
+    EXPECT_EQ(content.actions[0].key->toStdString(), "⌘Z");
+    content.actions[0].action();
+    EXPECT_EQ(undone, 1);
+
+    Toast plain;
+    plain.message = "Armed";
+    EXPECT_EQ(RootModel::toast(plain, true, {}, {}).tone, Tone::warn);
+    EXPECT_EQ(RootModel::toast(plain, false, {}, {}).tone, Tone::ok);
+    EXPECT_TRUE(RootModel::toast(plain, false, {}, {}).actions.empty());
+    plain.retry = [&] { ++retried; };
+    auto retry = RootModel::toast(plain, false, {}, {});
+    ASSERT_EQ(retry.actions.size(), 1u);
+    EXPECT_EQ(retry.actions[0].label.toStdString(), "Confirm");
+    EXPECT_FALSE(retry.actions[0].key);
+}
+
+TEST(RootModel, ClearingTheTerminalMovesOnlyUnitAndPaneSelections) {
+    const struct {
+        std::optional<std::string> selected;
+        SidebarPage page;
+        std::optional<std::string> after;
+    } cases[] = {
+        {"unit:h:api", SidebarPage::moves, "page:moves"},      {"pane:h:%3", SidebarPage::needsYou, "page:needs-you"},
+        {"decision:d1", SidebarPage::needsYou, "decision:d1"}, {"host:h", SidebarPage::history, "host:h"},
+        {"history:h:x", SidebarPage::history, "history:h:x"},  {std::nullopt, SidebarPage::moves, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RootModel::selectionAfterTerminalCleared(c.selected, c.page), c.after);
+}
+
+TEST(RootModel, NoMainWindowSheetWhileSettingsAreOpen) {
+    testing::StoreFixture f;
+    f.store->setSheet(AppSheet::addHost());
+    EXPECT_TRUE(RootModel::mainSheet(*f.store));
+    f.store->setSettingsOpen(true);
+    EXPECT_FALSE(RootModel::mainSheet(*f.store));
+}
+
+constexpr const char* twoUnits =
+    R"({"units":[{"name":"api","activity":"working"},{"name":"web"}],)"
+    R"("decisions":[{"id":"d1","recommendation":"yes"},{"id":"d2","recommendation":"no"},{"id":"d3"}]})";
+
+TEST(ToolbarModel, SelectedTargets) {
+    ShellFixture f;
+    f.frame("h", twoUnits);
+    f.store->setTerminal(TermTarget{"h", "%3", "pane", false});
+    EXPECT_FALSE(toolbarModel(*f.store, f.shell).unitSwitch);
+    f.store->setTerminal(TermTarget{"h", "h:%3", "pane", false});
+    EXPECT_FALSE(toolbarModel(*f.store, f.shell).unitSwitch);
+
+    const TermTarget api{"h", "api", "api", false};
+    f.store->setTerminal(api);
+    auto m = toolbarModel(*f.store, f.shell);
+    EXPECT_TRUE(m.unitSwitch);
+    EXPECT_FALSE(m.terminalMode);
+    EXPECT_TRUE(m.unit);
+    EXPECT_FALSE(m.stop);
+    EXPECT_TRUE(m.explorer);
+    f.store->setTerminalMode(api.id(), true);
+    m = toolbarModel(*f.store, f.shell);
+    EXPECT_TRUE(m.terminalMode);
+    EXPECT_TRUE(m.stop);
+
+    f.store->setTerminal(TermTarget{"h", "gone", "gone", false});
+    m = toolbarModel(*f.store, f.shell);
+    EXPECT_TRUE(m.unitSwitch);
+    EXPECT_FALSE(m.unit);
+    EXPECT_FALSE(m.stop);
+}
+
+TEST(ToolbarModel, AcceptAllOnlyOnNeedsYouWithTwoRecommendations) {
+    ShellFixture f;
+    f.frame("h", twoUnits);
+    EXPECT_EQ(toolbarModel(*f.store, f.shell).acceptAll, 2);
+    f.shell.setPage(SidebarPage::moves);
+    EXPECT_FALSE(toolbarModel(*f.store, f.shell).acceptAll);
+    f.shell.setPage(SidebarPage::needsYou);
+    f.frame("h", R"({"decisions":[{"id":"d1","recommendation":"yes"}]})");
+    EXPECT_FALSE(toolbarModel(*f.store, f.shell).acceptAll);
+}
+
+TEST(ToolbarModel, ABusyLaunchDisablesNewButNotSearch) {
+    ShellFixture f;
+    ShellToolbar bar(*f.store, f.shell);
+    EXPECT_TRUE(toolbarModel(*f.store, f.shell).newEnabled);
+    f.store->setLaunchQueued(true);
+    bar.rebuild();
+    EXPECT_FALSE(bar.model().newEnabled);
+    auto* chooser = bar.findChild<QWidget*>(QStringLiteral("newChooser"));
+    auto* search = bar.findChild<QWidget*>(QStringLiteral("searchButton"));
+    ASSERT_TRUE(chooser && search);
+    EXPECT_FALSE(chooser->isEnabled());
+    EXPECT_TRUE(search->isEnabled());
+}
+
+TEST(ToolbarModel, DraftSwitchOnlyWithoutATarget) {
+    ShellFixture f;
+    auto draft = std::make_shared<SessionLaunch>();
+    draft->kind = "agent";
+    f.store->setPendingSession(draft);
+    EXPECT_TRUE(toolbarModel(*f.store, f.shell).draftSwitch);
+    auto started = std::make_shared<SessionLaunch>();
+    started->target = TermTarget{"h", "a", "a", false};
+    f.store->setPendingSession(started);
+    EXPECT_FALSE(toolbarModel(*f.store, f.shell).draftSwitch);
+}
+
+}  // namespace
+}  // namespace tolvane

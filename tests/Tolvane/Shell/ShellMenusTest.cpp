@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTextStream>
+
+#include "Tolvane/Shell/ShellMenus.h"
+#include "Tolvane/Store/ShellState.h"
+#include "Tolvane/Store/StoreTestSupport.h"
+
+namespace tolvane {
+namespace {
+
+struct MenuFixture : testing::StoreFixture {
+    MemoryPreferences shellDefaults;
+    ShellState shell{shellDefaults, [] { return Environment{}; }};
+    QMenuBar bar;
+    ShellMenus menus{*store, shell, &bar};
+
+    QStringList titles(const QString& menu) const {
+        QStringList out;
+        for (QAction* a : menus.menu(menu)->actions()) {
+            if (!a->isSeparator()) out << a->text();
+        }
+        return out;
+    }
+    QString dump() {
+        QString text;
+        QTextStream out(&text);
+        dumpMenu(&bar, out);
+        return text;
+    }
+};
+
+std::string unitsFrame(int count) {
+    std::string units;
+    for (int i = 0; i < count; ++i) units += (i ? "," : "") + std::string(R"({"name":"u)") + std::to_string(i) + "\"}";
+    return R"({"units":[)" + units + "]}";
+}
+
+TEST(ShellMenus, KeyEquivalentsFollowTheTable) {
+    MenuFixture f;
+    const QString dump = f.dump();
+    for (const char* line :
+         {"File › New Orchestrator\t⌘N\t", "Unit › Open Terminal\t⌘O\t", "Unit › Details\t⌘I\t",
+          "Needs You › Accept\t\t", "Unit › Copy Name\t\t", "Edit › Undo\t⌘Z\t", "View › Appearance › Dark\t⌃⌘3\t",
+          "Host › Remove…\t\t", "Go › Focus List\t⌥⌘←\t", "Unit › Close to History\t⌘⌫\t", "Help › Tolvane Help\t\t"}) {
+        EXPECT_TRUE(dump.contains(QString::fromUtf8(line))) << line;
+    }
+    EXPECT_FALSE(dump.contains(QStringLiteral("DUPLICATE")));
+}
+
+TEST(ShellMenus, DumpReportsDuplicateKeysWithBothPaths) {
+    QMenuBar bar;
+    QMenu* file = bar.addMenu(QStringLiteral("File"));
+    file->addAction(QStringLiteral("A"))->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    file->addAction(QStringLiteral("Bare"))->setShortcut(QKeySequence());
+    file->addSeparator();
+    QMenu* sub = file->addMenu(QStringLiteral("More"));
+    QAction* b = sub->addAction(QStringLiteral("B"));
+    b->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    b->setEnabled(false);
+    QString text;
+    QTextStream out(&text);
+    EXPECT_EQ(dumpMenu(&bar, out), 1);
+    EXPECT_EQ(text.toStdString(),
+              "File › A\t⇧⌘N\t\nFile › Bare\t\t\nFile › More › B\t⇧⌘N\tdisabled\n"
+              "DUPLICATE\t⇧⌘N: File › A and File › More › B\n");
+    QString none;
+    QTextStream empty(&none);
+    EXPECT_EQ(dumpMenu(nullptr, empty), 0);
+    EXPECT_TRUE(none.isEmpty());
+}
+
+TEST(ShellMenus, MenuKeyTextNamesSpecialKeys) {
+    EXPECT_EQ(menuKeyText(QKeySequence(Qt::CTRL | Qt::Key_Return)).toStdString(), "⌘⏎");
+    EXPECT_EQ(menuKeyText(QKeySequence(Qt::META | Qt::CTRL | Qt::Key_Period)).toStdString(), "⌃⌘.");
+    EXPECT_EQ(menuKeyText(QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_Backspace)).toStdString(), "⌥⌘⌫");
+    EXPECT_EQ(menuKeyText(QKeySequence()).toStdString(), "");
+    EXPECT_FALSE(menuKey(Chord{QStringLiteral("1–9"), Mods::bits(8)}));
+}
+
+TEST(ShellMenus, GoListsAreCappedAndTheHostSectionNeedsTwoHosts) {
+    MenuFixture f;
+    f.frame("h1", unitsFrame(12));
+    for (int i = 2; i <= 8; ++i) f.frame("h" + std::to_string(i), "{}");
+    f.menus.rebuildGo();
+    const QString dump = f.dump();
+    EXPECT_TRUE(dump.contains(QStringLiteral("Go › u8\t⌘9\t")));
+    EXPECT_FALSE(dump.contains(QStringLiteral("Go › u9\t")));
+    EXPECT_TRUE(dump.contains(QStringLiteral("⌥⌘7\t")));
+    EXPECT_FALSE(dump.contains(QStringLiteral("⌥⌘8")));
+
+    MenuFixture one;
+    one.frame("solo", "{}");
+    one.menus.rebuildGo();
+    EXPECT_EQ(one.titles(QStringLiteral("Go")).last().toStdString(), "Previous Unit");
+}
+
+TEST(ShellMenus, MoveToListsOtherHostsAndActsOnTheUnitSelectedWhenChosen) {
+    MenuFixture f;
+    f.frame("a", "{}");
+    f.frame("b", unitsFrame(2));
+    f.frame("c", "{}");
+    f.shell.setSelection(RowID::unit("b", "u0"));
+    f.menus.refresh();
+    f.menus.rebuildMoveTo();
+    QStringList hosts;
+    for (QAction* a : f.menus.moveToMenu()->actions()) hosts << a->text();
+    EXPECT_EQ(hosts.size(), 2);
+    EXPECT_TRUE(f.menus.moveToMenu()->isEnabled());
+    // The selection changes after the menu was built: the move takes the unit selected now.
+    f.shell.setSelection(RowID::unit("b", "u1"));
+    f.menus.moveToMenu()->actions().last()->trigger();
+    ASSERT_TRUE(f.store->sheet());
+    EXPECT_EQ(f.store->sheet()->pendingMove()->source.name, "u1");
+    EXPECT_EQ(f.store->sheet()->pendingMove()->to, "c");
+
+    f.shell.setSelection(std::nullopt);
+    f.menus.refresh();
+    EXPECT_FALSE(f.menus.moveToMenu()->isEnabled());
+}
+
+TEST(ShellMenus, TitlesFollowTheStore) {
+    MenuFixture f;
+    EXPECT_EQ(f.menus.undoAction()->text().toStdString(), "Undo");
+    EXPECT_EQ(f.menus.action(ShortcutID::toggleTerminal)->text().toStdString(), "Show Terminal");
+    int undone = 0;
+    Toast t;
+    t.message = "Closed";
+    t.undo = [&] { ++undone; };
+    t.undoLabel = "Reopen api";
+    f.store->setToast(t);
+    f.store->setTerminal(TermTarget{"h", "api", "api", false});
+    f.store->setExplorerOpen(true);
+    f.menus.refresh();
+    EXPECT_EQ(f.menus.undoAction()->text().toStdString(), "Reopen api");
+    EXPECT_EQ(f.menus.action(ShortcutID::toggleTerminal)->text().toStdString(), "Hide Terminal");
+    EXPECT_EQ(f.menus.action(ShortcutID::toggleExplorer)->text().toStdString(), "Hide Explorer");
+    f.menus.undoAction()->trigger();
+    EXPECT_EQ(undone, 1);
+    EXPECT_FALSE(f.store->toast());
+}
+
+TEST(ShellMenus, ThemeMenuStartsWithSync) {
+    MenuFixture f;
+    QMenu* theme = nullptr;
+    for (QAction* a : f.menus.menu(QStringLiteral("View"))->actions()) {
+        if (a->text() == QLatin1String("Theme")) theme = a->menu();
+    }
+    ASSERT_TRUE(theme);
+    const auto actions = theme->actions();
+    EXPECT_EQ(actions[0]->text().toStdString(), "Sync with OS");
+    EXPECT_TRUE(actions[1]->isSeparator());
+    EXPECT_EQ(actions.size(), 12);
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <QCoroTask>
+#include <QImage>
+#include <QMenuBar>
+#include <QTemporaryDir>
+
+#include "Tolvane/DesignSystem/Surfaces/Sheet.h"
+#include "Tolvane/Platform/Preferences.h"
+#include "Tolvane/Shell/AppDelegate.h"
+#include "Tolvane/Shell/MainWindow.h"
+#include "Tolvane/Shell/ShellSettingsWindow.h"
+#include "Tolvane/Shell/TolvaneApp.h"
+#include "Tolvane/Store/ShellState.h"
+#include "Tolvane/Store/TolvaneStore.h"
+
+namespace tolvane {
+namespace {
+
+class QuietEvents final : public SystemEvents {
+public:
+    PowerState powerState() const override { return {}; }
+    bool screenLocked() const override { return false; }
+};
+
+struct AppFixture {
+    MemoryPreferences preferences;
+    MemoryPreferences shellDefaults;
+    ShellState shell{shellDefaults, [] { return Environment{}; }};
+    std::unique_ptr<TolvaneApp> app;
+
+    AppFixture() {
+        TolvaneApp::Parts parts;
+        parts.env = {{"TOLVANE_MOCK", "1"}, {"TOLVANE_FIXTURES", TOLVANE_SOURCE_DIR "/Fixtures"}};
+        parts.preferences = &preferences;
+        parts.events = std::make_unique<QuietEvents>();
+        parts.shell = &shell;
+        app = std::make_unique<TolvaneApp>(std::move(parts));
+    }
+    ~AppFixture() { app->store().shutdown(); }
+};
+
+TEST(Startup, LaunchesTheMockStoreAndShowsTheWorkingWindow) {
+    AppFixture f;
+    f.app->window().show();
+    QCoro::waitFor(f.app->startup());
+    EXPECT_TRUE(f.app->delegate().installed());
+    EXPECT_FALSE(f.app->store().onboarding());
+    EXPECT_EQ(f.app->store().hosts().size(), 3u);
+    EXPECT_EQ(f.app->window().root()->contentKind(), RootContent::working);
+    EXPECT_TRUE(f.app->window().windowTitle().startsWith(QStringLiteral("Needs You — Tolvane")) ||
+                f.app->window().windowTitle().contains(QStringLiteral("Needs You — Tolvane")));
+    const QImage grab = f.app->window().grab().toImage();
+    EXPECT_EQ(grab.size(), f.app->window().size());
+    EXPECT_GE(grab.width(), 700);
+    // The delegate is installed once, however often the start-up task runs.
+    QCoro::waitFor(f.app->startup());
+    EXPECT_TRUE(f.app->delegate().installed());
+}
+
+TEST(Startup, SheetsGoToTheSettingsWindowOnlyWhileItIsOpen) {
+    AppFixture f;
+    f.app->window().show();
+    QCoro::waitFor(f.app->startup());
+    TolvaneStore& store = f.app->store();
+    store.setSheet(AppSheet::addHost());
+    EXPECT_TRUE(f.app->window().root()->presentedSheet());
+    store.setSettingsOpen(true);
+    ShellSettingsWindow& settings = ShellSettingsWindow::shared();
+    EXPECT_TRUE(settings.isVisible());
+    EXPECT_FALSE(f.app->window().root()->presentedSheet());
+    EXPECT_TRUE(settings.presentedSheet());
+    EXPECT_EQ(settings.width(), 720);
+    ASSERT_TRUE(settings.sheetStage()->sheet());
+    EXPECT_EQ(settings.sheetStage()->sheet()->frameWidth(), 480);
+    const int generation = settings.contentGeneration();
+    settings.show(store);  // already visible: only fronted
+    EXPECT_EQ(settings.contentGeneration(), generation);
+    settings.close();
+    EXPECT_FALSE(store.settingsOpen());
+    EXPECT_FALSE(settings.presentedSheet());
+    EXPECT_TRUE(f.app->window().root()->presentedSheet());
+    store.setSettingsOpen(true);
+    EXPECT_EQ(settings.contentGeneration(), generation + 1);
+    store.setSettingsOpen(false);
+    EXPECT_FALSE(settings.isVisible());
+    EXPECT_GE(settings.height(), 480);
+    EXPECT_LE(settings.height(), 800);
+}
+
+TEST(Startup, ClosingTheMainWindowKeepsItForReopening) {
+    AppFixture f;
+    f.app->window().show();
+    f.app->window().close();
+    EXPECT_FALSE(f.app->window().isVisible());
+    EXPECT_EQ(f.shell.mainWindow(), &f.app->window());
+    f.app->reopen();
+    EXPECT_TRUE(f.app->window().isVisible());
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "Tolvane/Shell/UsageIndicator.h"
+
+namespace tolvane {
+namespace {
+
+constexpr double now = 10'000;
+
+UsageWindow window(std::optional<double> percent, double observedAgo = 10) {
+    UsageWindow w;
+    w.used_percent = percent;
+    w.freshness = "fresh";
+    w.observed_at = now - observedAgo;
+    w.window_minutes = 300;
+    return w;
+}
+
+HostStatus hostWith(std::vector<UsageWindow> windows) {
+    UsageAccount account;
+    account.windows = std::move(windows);
+    HostUsage usage;
+    usage.accounts = std::vector<UsageAccount>{account};
+    HostStatus status;
+    status.usage = usage;
+    return status;
+}
+
+const StaleTest fresh = [](const std::string&) { return false; };
+
+TEST(UsageFigures, HeadlinePartialAndDot) {
+    const struct {
+        std::vector<std::string> hosts;
+        std::map<std::string, HostStatus> frames;
+        const char* label;
+        bool dot;
+    } cases[] = {
+        {{}, {}, "Usage · unknown", false},
+        {{"a", "b"}, {{"a", hostWith({window(92.5)})}}, "Usage · 92% · partial", true},
+        {{"a"}, {{"a", hostWith({window(94.7), window(12)})}}, "Usage · 94%", true},
+        {{"a"}, {{"a", hostWith({window(89.9)})}}, "Usage · 89%", false},
+        {{"a"}, {{"a", hostWith({window(90)})}}, "Usage · 90%", true},
+        {{"a"}, {{"a", hostWith({window(100)})}}, "Usage · 100%", true},
+        {{"a"}, {{"a", hostWith({window(100.5)})}}, "Usage · unknown", false},
+        {{"a"}, {{"a", hostWith({window(50, 901)})}}, "Usage · unknown", false},
+        {{"a"}, {{"a", hostWith({window(50), window(std::nullopt)})}}, "Usage · 50% · partial", false},
+        {{"a"}, {{"a", hostWith({})}}, "Usage · unknown", false},
+    };
+    for (const auto& c : cases) {
+        const UsageFigures f = usageFigures(c.hosts, c.frames, fresh, now);
+        EXPECT_EQ(f.label.toStdString(), c.label);
+        EXPECT_EQ(f.nearLimit, c.dot) << c.label;
+    }
+}
+
+TEST(UsageFigures, StaleHostsLeaveTheHeadlineButStayInThePopover) {
+    const std::map<std::string, HostStatus> frames{{"a", hostWith({window(70)})}};
+    const StaleTest stale = [](const std::string&) { return true; };
+    EXPECT_EQ(usageFigures({"a"}, frames, stale, now).label.toStdString(), "Usage · unknown");
+    const auto hosts = usagePopoverHosts({"a", "b"}, frames, stale);
+    ASSERT_EQ(hosts.size(), 2u);
+    EXPECT_EQ((*(*hosts[0].accounts)[0].windows)[0].freshness, "stale");
+    EXPECT_EQ(hosts[1].id, "b");
+    EXPECT_FALSE(hosts[1].accounts);
+}
+
+TEST(UsageWindowText, UnknownWithTheLastReportedLine) {
+    UsageWindow w = window(40, 2000);
+    w.reported_used_percent = 41.9;
+    auto t = usageWindowText(w, now);
+    EXPECT_EQ(t.name.toStdString(), "5-hour");
+    EXPECT_EQ(t.figure.toStdString(), "Unknown");
+    EXPECT_EQ(t.lastReported->toStdString(), "Last reported 41% · stale snapshot");
+    EXPECT_EQ(t.resets.toStdString(), "Reset unknown");
+    w.resets_at = now - 1;
+    EXPECT_EQ(usageWindowText(w, now).lastReported->toStdString(), "Last reported 41% · reset passed; awaiting update");
+    const auto current = usageWindowText(window(42.8), now);
+    EXPECT_EQ(current.figure.toStdString(), "42% used");
+    EXPECT_FALSE(current.lastReported);
+    UsageWindow huge = window(10);
+    huge.window_minutes = std::numeric_limits<double>::infinity();
+    EXPECT_FALSE(usageWindowText(huge, now).name.isEmpty());
+}
+
+}  // namespace
+}  // namespace tolvane
