@@ -260,7 +260,10 @@ std::expected<void, RenderError> GpuBackend::draw(FrameInputs& in, bool sync) {
         pipelinesStale = false;
         pipelines_.release();
         auto built = GpuPipelines::build();
-        if (!built) return std::unexpected(built.error());
+        if (!built) {
+            pipelinesStale = true;  // never draw with no programs; the next frame tries again
+            return std::unexpected(built.error());
+        }
         pipelines_ = *built;
     }
     if (slot.width != width || slot.height != height || slot.generation != targetGeneration || slot.target == 0)
