@@ -49,6 +49,11 @@ inline const PrivateFonts& privateFonts() {
              << "</fontconfig>\n";
         conf.close();
         ::setenv("FONTCONFIG_FILE", (p.dir / "fonts.conf").c_str(), 1);
+        static std::string made_dir = made ? p.dir.string() : std::string();
+        std::atexit([] {
+            std::error_code ec;
+            if (!made_dir.empty()) std::filesystem::remove_all(made_dir, ec);
+        });
         return p;
     }();
     return fonts;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "config/Config.h"
 #include "core/font/FontTestSupport.h"
 #include "font/SharedGridSet.h"
 #include "support/core/LogCapture.h"
@@ -32,6 +33,36 @@ TEST_F(GridSet, EqualConfigurationsShareOneGridUntilTheLastReference) {
     EXPECT_EQ(set.count(), 1u);
     set.deref(*c->key);  // not in the set any more: nothing happens
     EXPECT_EQ(set.count(), 1u);
+}
+
+TEST(FontDerivedConfig, ReadsTheFontKeys) {
+    auto c = config::Config::makeDefault();
+    ASSERT_TRUE(c);
+    for (auto [key, value] : {std::pair{"font-family", "DejaVu Sans"},
+                              {"font-family-bold", "JetBrains Mono"},
+                              {"font-style-italic", "false"},
+                              {"font-style-bold", "Heavy"},
+                              {"font-variation", "wght=450"},
+                              {"font-codepoint-map", "U+2500-U+257F=DejaVu Sans"},
+                              {"adjust-cell-height", "20%"},
+                              {"adjust-underline-position", "-2"},
+                              {"font-synthetic-style", "no-bold"}})
+        ASSERT_TRUE(config::Config::parseIntoField(*c, key, std::string_view(value))) << key;
+    const FontDerivedConfig d = FontDerivedConfig::from(*c);
+    EXPECT_EQ(d.family[0], std::vector<std::string>{"DejaVu Sans"});
+    EXPECT_EQ(d.family[1], std::vector<std::string>{"JetBrains Mono"});
+    EXPECT_EQ(d.style[2].kind, FontDerivedConfig::StyleSetting::Kind::false_);
+    EXPECT_EQ(d.style[1].name, "Heavy");
+    ASSERT_EQ(d.variation[0].size(), 1u);
+    EXPECT_EQ(d.variation[0][0], (FontVariation{axisTag("wght"), 450}));
+    ASSERT_EQ(d.codepointMap.size(), 1u);
+    EXPECT_EQ(d.codepointMap[0].first, 0x2500u);
+    EXPECT_EQ(d.codepointMap[0].descriptor.family, "DejaVu Sans");
+    EXPECT_DOUBLE_EQ(d.metricModifiers.byKey[std::size_t(MetricKey::cellHeight)]->factor, 1.2);
+    EXPECT_EQ(d.metricModifiers.byKey[std::size_t(MetricKey::underlinePosition)]->absolute, -2);
+    EXPECT_FALSE(d.syntheticStyle.bold);
+    EXPECT_TRUE(d.syntheticStyle.italic);
+    EXPECT_EQ(d.freetypeLoadFlags, 0b11001);
 }
 
 TEST_F(GridSet, KeysCompareEveryFontSetting) {
