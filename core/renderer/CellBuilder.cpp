@@ -78,6 +78,28 @@ std::expected<void, RenderError> CellBuilder::rebuildCells(FrameSnapshot& snapsh
                                                            const std::vector<PreeditCell>* preedit,
                                                            RendererCursorStyle cursorStyle, bool cursorVisible,
                                                            const LinkCellSet& links) {
+    // An emptied atlas takes every glyph place handed out before with it:
+    // cells kept from earlier frames (or built earlier in this one) point at
+    // nothing, so everything is built again. Once per frame; a frame whose
+    // glyphs alone overflow the atlas tries again with the next one.
+    const std::uint64_t before = grid->atlasResets();
+    if (before != atlasResets_) snapshot.redraw = RedrawState::full;
+    auto r = buildCells(snapshot, preedit, cursorStyle, cursorVisible, links);
+    if (!r) return r;
+    const std::uint64_t after = grid->atlasResets();
+    if (after != before) {
+        snapshot.redraw = RedrawState::full;
+        r = buildCells(snapshot, preedit, cursorStyle, cursorVisible, links);
+        if (!r) return r;
+    }
+    atlasResets_ = grid->atlasResets() == after ? after : before;
+    return {};
+}
+
+std::expected<void, RenderError> CellBuilder::buildCells(FrameSnapshot& snapshot,
+                                                         const std::vector<PreeditCell>* preedit,
+                                                         RendererCursorStyle cursorStyle, bool cursorVisible,
+                                                         const LinkCellSet& links) {
     bool full = snapshot.redraw == RedrawState::full;
     if (snapshot.cols != cells.cols || snapshot.rows != cells.rows || cells.text.empty()) {
         if (auto r = cells.resize(snapshot.cols, snapshot.rows); !r) return r;

@@ -58,6 +58,9 @@ public:
                                                     std::uint16_t cursorRow, std::uint16_t cols) noexcept;
 
 private:
+    std::expected<void, RenderError> buildCells(FrameSnapshot& snapshot, const std::vector<PreeditCell>* preedit,
+                                                RendererCursorStyle cursorStyle, bool cursorVisible,
+                                                const LinkCellSet& links);
     std::expected<void, RenderError> rebuildRow(const FrameSnapshot& snapshot, std::uint16_t y,
                                                 const std::optional<PreeditRange>& preedit, const LinkCellSet& links);
     void updatePaddingExtension(const FrameSnapshot& snapshot, std::uint16_t y);
@@ -73,6 +76,7 @@ private:
     RenderOptions spriteOptions(std::uint8_t cellWidth = 1) const noexcept;
 
     std::vector<TextRun> runs_;
+    std::uint64_t atlasResets_ = 0;  // the grid's count when the cells were last built whole
 };
 
 TextCell textCell(const GlyphRender& r, std::uint16_t x, std::uint16_t y, RGB color, std::uint8_t alpha,

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "font/GridMetrics.h"
@@ -42,6 +43,7 @@ struct TextRun {
     std::uint16_t cells = 0;
     std::uint16_t fontIndex = 0;
     std::vector<std::uint32_t> codepoints;
+    std::vector<std::uint32_t> clusters;  // per codepoint, its column from `offset` (when the grid needs them)
 };
 
 struct ShapedCell {
@@ -91,6 +93,10 @@ public:
     virtual void endFrame() {}
     // The largest texture the GPU takes: atlases must not grow past it.
     virtual void setMaxAtlasSize(std::uint32_t size) { (void)size; }
+    // Counts the times an atlas was emptied: glyph places handed out before are gone.
+    virtual std::uint64_t atlasResets() const { return 0; }
+    // The configured OpenType features for shaping.
+    virtual void setFontFeatures(const std::vector<std::string>& features) { (void)features; }
 };
 
 }  // namespace quorrel

@@ -34,6 +34,7 @@ Renderer::Renderer(std::shared_ptr<GlyphGrid> grid, std::shared_ptr<const Render
     builder_.grid = grid_.get();
     builder_.config = config_.get();
     builder_.metrics = grid_->metrics();
+    grid_->setFontFeatures(config_->fontFeatures);
     size_.cellWidth = builder_.metrics.cellWidth;
     size_.cellHeight = builder_.metrics.cellHeight;
     uniforms_.cell_size = {float(size_.cellWidth), float(size_.cellHeight)};
@@ -204,6 +205,7 @@ void Renderer::setFontGrid(std::shared_ptr<GlyphGrid> grid) {
         grid_->setMaxAtlasSize(gpu_->device().maxTextureSize());
     }
     builder_.metrics = grid_->metrics();
+    grid_->setFontFeatures(config_->fontFeatures);
     builder_.shapeCache.clear();
     size_.cellWidth = builder_.metrics.cellWidth;
     size_.cellHeight = builder_.metrics.cellHeight;
@@ -230,6 +232,7 @@ void Renderer::setConfig(std::shared_ptr<const RendererConfig> config) {
     const bool blendingChanged = old.alphaBlending != config->alphaBlending;
     config_ = std::move(config);
     builder_.config = config_.get();
+    grid_->setFontFeatures(config_->fontFeatures);
     builder_.shapeCache.clear();
     applyUniformsFromConfig();
     if (imageChanged) loadBackgroundImage(pathOf(*config_), backgroundImage_, imageLimits());

@@ -1,0 +1,260 @@
+// The renderer over the real font grid: JetBrains Mono through the shared
+// grid and the shaper, cell building without a GPU, a headless frame, and
+// cells built again after an atlas was emptied.
+
+#include <gtest/gtest.h>
+
+#include "core/font/FontTestSupport.h"
+#include "core/renderer/GpuTestSupport.h"
+#include "core/renderer/SnapshotBuilder.h"
+#include "renderer/SharedGlyphGrid.h"
+
+using namespace renderer_test;
+
+namespace {
+
+struct RealGrid {
+    const testsupport::PrivateFonts& fonts = testsupport::privateFonts();
+    font::SharedGridSet set{fonts.builtin};
+    std::shared_ptr<SharedGlyphGrid> grid;
+    RendererConfig config;
+    Uniforms uniforms;
+    CellBuilder builder;
+    LinkCellSet links;
+
+    RealGrid() {
+        auto g = SharedGlyphGrid::fromSet(set, font::FontDerivedConfig{}, font::FontSize{12, 96, 96}, {});
+        EXPECT_TRUE(g.has_value());
+        if (!g) return;
+        grid = *g;
+        grid->setMaxAtlasSize(512);  // full atlases are emptied, not grown
+        builder.uniforms = &uniforms;
+        builder.grid = grid.get();
+        builder.config = &config;
+        builder.metrics = grid->metrics();
+    }
+
+    void build(FrameSnapshot& s) {
+        ASSERT_TRUE(builder.rebuildCells(s, nullptr, RendererCursorStyle::block, false, links).has_value());
+    }
+
+    // The atlas pixels a record points at.
+    std::vector<std::uint8_t> ink(const TextCell& t) {
+        std::vector<std::uint8_t> out;
+        grid->withAtlases([&](const AtlasView& gray, const AtlasView& color) {
+            const AtlasView& a = t.atlas == 1 ? color : gray;
+            const std::uint32_t depth = a.format == AtlasFormat::bgra ? 4 : 1;
+            for (std::uint32_t y = 0; y < t.glyph_size[1]; ++y) {
+                const std::uint8_t* p = a.pixels + ((t.glyph_pos[1] + y) * a.size + t.glyph_pos[0]) * depth;
+                out.insert(out.end(), p, p + t.glyph_size[0] * depth);
+            }
+        });
+        return out;
+    }
+    std::vector<std::vector<std::uint8_t>> inks(std::uint16_t rows) {
+        std::vector<std::vector<std::uint8_t>> out;
+        for (std::uint16_t y = 0; y < rows; ++y)
+            for (const TextCell& t : builder.cells.row(y)) out.push_back(ink(t));
+        return out;
+    }
+
+    // Renders variants of one glyph until the grayscale atlas is emptied
+    // (another surface sharing the grid could do this), or until `limit`
+    // variants are in. Returns the variants rendered.
+    std::uint32_t fill(std::uint32_t limit = 20000) {
+        const std::uint64_t before = grid->atlasResets();
+        const std::uint32_t glyph = *grid->grid().face(font::FontIndex{0})->glyphIndex('M');
+        for (std::uint32_t n = 0; n < limit; ++n) {
+            RenderOptions o{grid->metrics()};
+            o.thicken = true;
+            o.thickenStrength = std::uint8_t(n & 0xFF);
+            o.cellWidth = std::uint8_t((n >> 8) & 3);
+            o.constraintWidth = std::uint8_t(1 + (n >> 10) % 3);
+            EXPECT_TRUE(grid->renderGlyph(0, glyph, o).has_value());
+            if (grid->atlasResets() != before) return n + 1;
+        }
+        return limit;
+    }
+};
+
+constexpr std::string_view text = "office fl st {}[]=>";
+
+TEST(SharedGlyphGrid, BuildsCellsOfRealTextThroughTheGridAndShaper) {
+    RealGrid g;
+    ASSERT_TRUE(g.grid);
+    EXPECT_GT(g.grid->metrics().cellWidth, 0u);
+    FrameSnapshot s = blankSnapshot(24, 2);
+    putText(s, 0, 0, text);
+    // A wide character and an emoji, each with its spacer.
+    s.rowList[1].cells[0] = Cell::withCodepoint(0x5B57);
+    s.rowList[1].cells[0].setWide(Wide::wide);
+    s.rowList[1].cells[1].setWide(Wide::spacer_tail);
+    s.rowList[1].cells[2] = Cell::withCodepoint(0x1F600);
+    s.rowList[1].cells[2].setWide(Wide::wide);
+    s.rowList[1].cells[3].setWide(Wide::spacer_tail);
+    putText(s, 4, 1, "ab");
+    g.build(s);
+
+    // One glyph per visible character at its own column (no ligature takes
+    // f+i, f+l or s+t), each pointing at ink in the grayscale atlas; the
+    // font's own => arrow is shaped: an empty glyph at "=" (nothing drawn)
+    // and the arrow at ">".
+    std::vector<std::uint16_t> columns;
+    for (const TextCell& t : g.builder.cells.row(0)) {
+        columns.push_back(t.grid_pos[0]);
+        EXPECT_EQ(t.atlas, 0);
+        const auto pixels = g.ink(t);
+        EXPECT_TRUE(std::ranges::any_of(pixels, [](std::uint8_t p) { return p != 0; })) << "column " << t.grid_pos[0];
+    }
+    std::vector<std::uint16_t> expected;
+    for (std::uint16_t x = 0; x < text.size(); ++x)
+        if (text[x] != ' ' && text[x] != '=') expected.push_back(x);
+    EXPECT_EQ(columns, expected);
+
+    const auto& row1 = g.builder.cells.row(1);
+    ASSERT_EQ(row1.size(), 4u);
+    EXPECT_EQ(row1[0].grid_pos[0], 0);
+    EXPECT_EQ(row1[0].atlas, 0);
+    EXPECT_GT(row1[0].glyph_size[0], g.grid->metrics().cellWidth);  // drawn across both cells
+    EXPECT_EQ(row1[1].grid_pos[0], 2);
+    EXPECT_EQ(row1[1].atlas, 1);  // colour glyph
+    EXPECT_EQ(row1[2].grid_pos[0], 4);
+    EXPECT_EQ(row1[3].grid_pos[0], 5);
+}
+
+TEST(SharedGlyphGrid, RunsKeepTheirCodepointsForShapingLater) {
+    RealGrid g;
+    ASSERT_TRUE(g.grid);
+    FrameSnapshot s = blankSnapshot(8, 1);
+    putText(s, 0, 0, "a");
+    s.rowList[0].cells[1] = Cell::withCodepoint(0x1F600);
+    s.rowList[0].cells[1].setWide(Wide::wide);
+    s.rowList[0].cells[2].setWide(Wide::spacer_tail);
+    putText(s, 3, 0, "xy");
+    const SnapshotRow& row = s.rowList[0];
+    std::vector<TextRun> runs;
+    ASSERT_TRUE(g.grid->runs(RunRowInput{row.cells, row.styles, {}, std::nullopt, std::nullopt}, runs).has_value());
+    ASSERT_EQ(runs.size(), 3u);  // text, emoji face, text
+    EXPECT_EQ(runs[1].codepoints, std::vector<std::uint32_t>{0x1F600});
+    EXPECT_EQ(runs[2].codepoints, (std::vector<std::uint32_t>{'x', 'y'}));
+    EXPECT_EQ(runs[2].clusters, (std::vector<std::uint32_t>{0, 1}));
+    // Shaping the runs after all were cut: each gets its own glyphs back.
+    auto emoji = g.grid->shape(runs[1]);
+    auto xy = g.grid->shape(runs[2]);
+    auto a = g.grid->shape(runs[0]);
+    ASSERT_TRUE(emoji && xy && a);
+    ASSERT_EQ(xy->size(), 2u);
+    EXPECT_EQ((*xy)[1].x, 1);
+    const font::Face* face = g.grid->grid().face(font::FontIndex{0});
+    EXPECT_EQ((*xy)[0].glyphIndex, *face->glyphIndex('x'));
+    ASSERT_EQ(a->size(), 1u);
+    EXPECT_EQ((*a)[0].glyphIndex, *face->glyphIndex('a'));
+    EXPECT_EQ(emoji->size(), 1u);
+}
+
+TEST(SharedGlyphGrid, ConfiguredFeaturesReachANewShaper) {
+    RealGrid g;
+    ASSERT_TRUE(g.grid);
+    FrameSnapshot s = blankSnapshot(4, 1);
+    putText(s, 0, 0, "=>");
+    const SnapshotRow& row = s.rowList[0];
+    const font::Face* face = g.grid->grid().face(font::FontIndex{0});
+    auto arrowGlyphs = [&] {
+        std::vector<TextRun> runs;
+        EXPECT_TRUE(g.grid->runs(RunRowInput{row.cells, row.styles, {}, std::nullopt, std::nullopt}, runs));
+        EXPECT_EQ(runs.size(), 1u);
+        auto shaped = g.grid->shape(runs.at(0));
+        std::vector<std::uint32_t> glyphs;
+        for (const ShapedCell& c : *shaped) glyphs.push_back(c.glyphIndex);
+        return glyphs;
+    };
+    const std::vector<std::uint32_t> plain{*face->glyphIndex('='), *face->glyphIndex('>')};
+    EXPECT_NE(arrowGlyphs(), plain);  // contextual alternates draw an arrow
+    g.grid->setFontFeatures({"-calt"});
+    EXPECT_EQ(arrowGlyphs(), plain);
+    g.grid->setFontFeatures({"bogus=x, calt"});  // an unparsable item is skipped
+    EXPECT_NE(arrowGlyphs(), plain);
+}
+
+TEST(SharedGlyphGrid, AnAtlasEmptiedBetweenFramesRebuildsEveryGlyphCell) {
+    RealGrid reference, g;
+    ASSERT_TRUE(reference.grid && g.grid);
+    FrameSnapshot a = blankSnapshot(24, 2), b = blankSnapshot(24, 2);
+    for (auto* s : {&a, &b}) putText(*s, 0, 1, text);
+    reference.build(a);
+    g.build(b);
+    const auto expected = reference.inks(2);
+    ASSERT_EQ(g.inks(2), expected);
+
+    g.fill();
+    b.redraw = RedrawState::none;  // nothing changed on the screen
+    g.build(b);
+    EXPECT_EQ(g.inks(2), expected);
+}
+
+TEST(SharedGlyphGrid, AnAtlasEmptiedWhileAFrameIsBuiltBuildsItAgain) {
+    RealGrid reference, probe, g;
+    ASSERT_TRUE(reference.grid && probe.grid && g.grid);
+    // Variants of one size fill a fresh atlas after the same count: stop a
+    // few short of that, so the frame's own glyphs overflow it.
+    const std::uint32_t capacity = probe.fill() - 1;
+    ASSERT_GT(capacity, 4u);
+    g.fill(capacity - 2);
+    ASSERT_EQ(g.grid->atlasResets(), 0u);
+
+    FrameSnapshot a = blankSnapshot(40, 2), b = blankSnapshot(40, 2);
+    for (auto* s : {&a, &b}) {
+        putText(*s, 0, 0, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+        putText(*s, 0, 1, "abcdefghijklmnopqrstuvwxyz");
+    }
+    reference.build(a);
+    g.build(b);
+    EXPECT_EQ(g.grid->atlasResets(), 1u);
+    EXPECT_EQ(g.inks(2), reference.inks(2));
+}
+
+class SharedGlyphGridGpu : public GpuTest {};
+
+TEST_F(SharedGlyphGridGpu, DrawsRealGlyphsInTheirCellsAndAgainAfterAnAtlasReset) {
+    RealGrid g;
+    ASSERT_TRUE(g.grid);
+    const std::uint16_t cols = 8, rows = 2;
+    const font::GridMetrics m = g.grid->metrics();
+    const std::uint32_t width = cols * m.cellWidth, height = rows * m.cellHeight;
+    g.uniforms.cell_size = {float(m.cellWidth), float(m.cellHeight)};
+    g.uniforms.bg_color = {0, 0, 0, 255};
+    setGeometry(g.uniforms, RendererSize{width, height, m.cellWidth, m.cellHeight, 0, 0, 0, 0}, cols, rows);
+    backend->resetAtlasUploads();
+    FrameSnapshot s = blankSnapshot(cols, rows);
+    putText(s, 1, 0, "Hi");
+    putText(s, 4, 1, "#");
+    g.build(s);
+
+    RendererImages images;
+    std::optional<RendererImage> background;
+    FrameInputs inputs{&g.uniforms, &g.builder.cells, &images, &background, {}, 0, g.grid.get(), width, height};
+    auto first = drawOnce(inputs);
+    ASSERT_TRUE(first);
+    auto inkIn = [&](const Frame& f, std::uint32_t cx, std::uint32_t cy) {
+        int n = 0;
+        for (std::uint32_t y = cy * m.cellHeight; y < (cy + 1) * m.cellHeight; ++y)
+            for (std::uint32_t x = cx * m.cellWidth; x < (cx + 1) * m.cellWidth; ++x)
+                if (f.at(x, y)[0] > 64) ++n;
+        return n;
+    };
+    for (std::uint32_t cy = 0; cy < rows; ++cy)
+        for (std::uint32_t cx = 0; cx < cols; ++cx) {
+            const bool text = (cy == 0 && (cx == 1 || cx == 2)) || (cy == 1 && cx == 4);
+            if (text) EXPECT_GT(inkIn(*first, cx, cy), 4) << "cell " << cx << "," << cy;
+            else EXPECT_EQ(inkIn(*first, cx, cy), 0) << "cell " << cx << "," << cy;
+        }
+
+    g.fill();
+    s.redraw = RedrawState::none;
+    g.build(s);
+    auto second = drawOnce(inputs);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->pixels, first->pixels);
+}
+
+}  // namespace
