@@ -170,10 +170,145 @@ typedef struct {
     quorrel_config_t config; /* valid during the callback only */
 } quorrel_action_config_change_s;
 
+typedef struct {
+    uint16_t amount;
+    uint32_t direction;
+} quorrel_action_resize_split_s;
+
+typedef struct {
+    uint32_t min_width;
+    uint32_t min_height;
+    uint32_t max_width;
+    uint32_t max_height;
+} quorrel_action_size_limit_s;
+
+typedef struct {
+    uint32_t width;
+    uint32_t height;
+} quorrel_action_size_s; /* initial_size (points), cell_size (pixels) */
+
+typedef struct {
+    uint64_t total;
+    uint64_t offset;
+    uint64_t len;
+} quorrel_action_scrollbar_s;
+
+typedef struct {
+    const char* title;
+    const char* body;
+} quorrel_action_desktop_notification_s;
+
+typedef struct {
+    const char* title;
+} quorrel_action_set_title_s; /* set_title, set_tab_title, set_window_title */
+
+typedef struct {
+    const char* pwd;
+} quorrel_action_pwd_s;
+
+typedef struct {
+    const char* url;
+    size_t len;
+} quorrel_action_mouse_over_link_s;
+
+typedef enum {
+    QUORREL_KEY_TRIGGER_PHYSICAL = 0,
+    QUORREL_KEY_TRIGGER_UNICODE = 1,
+} quorrel_key_trigger_tag_e;
+
+typedef struct {
+    bool active;
+    quorrel_key_trigger_tag_e trigger_tag;
+    uint32_t trigger_key; /* a codepoint, or a physical key */
+    uint16_t trigger_mods;
+} quorrel_action_key_sequence_s;
+
+typedef enum {
+    QUORREL_KEY_TABLE_ACTIVATE = 0,
+    QUORREL_KEY_TABLE_DEACTIVATE = 1,
+    QUORREL_KEY_TABLE_DEACTIVATE_ALL = 2,
+} quorrel_action_key_table_tag_e;
+
+typedef struct {
+    quorrel_action_key_table_tag_e tag;
+    const char* name; /* activate only */
+    size_t len;
+} quorrel_action_key_table_s;
+
+typedef struct {
+    int32_t kind; /* palette index 0-255, or -1 foreground, -2 background, -3 cursor */
+    uint8_t r;
+    uint8_t g;
+    uint8_t b;
+} quorrel_action_color_change_s;
+
+typedef enum {
+    QUORREL_OPEN_URL_KIND_UNKNOWN = 0,
+    QUORREL_OPEN_URL_KIND_TEXT = 1,
+    QUORREL_OPEN_URL_KIND_HTML = 2,
+    QUORREL_OPEN_URL_KIND_HYPERLINK = 3,
+} quorrel_action_open_url_kind_e;
+
+typedef struct {
+    quorrel_action_open_url_kind_e kind;
+    const char* url;
+    size_t len;
+} quorrel_action_open_url_s;
+
+typedef struct {
+    uint32_t exit_code;
+    uint64_t runtime_ms;
+} quorrel_action_child_exited_s;
+
+typedef enum {
+    QUORREL_PROGRESS_STATE_REMOVE = 0,
+    QUORREL_PROGRESS_STATE_SET = 1,
+    QUORREL_PROGRESS_STATE_ERROR = 2,
+    QUORREL_PROGRESS_STATE_INDETERMINATE = 3,
+    QUORREL_PROGRESS_STATE_PAUSE = 4,
+} quorrel_action_progress_report_state_e;
+
+typedef struct {
+    quorrel_action_progress_report_state_e state;
+    int8_t progress; /* 0-100, -1 when none */
+} quorrel_action_progress_report_s;
+
+typedef struct {
+    int16_t exit_code; /* -1 when there is none */
+    uint64_t duration; /* nanoseconds */
+} quorrel_action_command_finished_s;
+
+typedef struct {
+    const char* needle;
+} quorrel_action_start_search_s;
+
 typedef union {
+    uint32_t u32; /* close_tab, new_split, toggle_fullscreen, goto_split, goto_window, inspector,
+                     prompt_title, mouse_shape, mouse_visibility, renderer_health, quit_timer,
+                     float_window, secure_input, readonly */
+    int32_t goto_tab;
+    int64_t move_tab;
+    int64_t search_total;    /* -1 when there is none */
+    int64_t search_selected; /* -1 when there is none */
     quorrel_action_open_config_s open_config;
     quorrel_action_reload_config_s reload_config;
     quorrel_action_config_change_s config_change;
+    quorrel_action_resize_split_s resize_split;
+    quorrel_action_size_limit_s size_limit;
+    quorrel_action_size_s size;
+    quorrel_action_scrollbar_s scrollbar;
+    quorrel_action_desktop_notification_s desktop_notification;
+    quorrel_action_set_title_s set_title;
+    quorrel_action_pwd_s pwd;
+    quorrel_action_mouse_over_link_s mouse_over_link;
+    quorrel_action_key_sequence_s key_sequence;
+    quorrel_action_key_table_s key_table;
+    quorrel_action_color_change_s color_change;
+    quorrel_action_open_url_s open_url;
+    quorrel_action_child_exited_s child_exited;
+    quorrel_action_progress_report_s progress_report;
+    quorrel_action_command_finished_s command_finished;
+    quorrel_action_start_search_s start_search;
     uint64_t _padding[3];
 } quorrel_action_u;
 

@@ -62,3 +62,17 @@ int quorrel_c_header_roundtrip(void) {
     quorrel_app_free(app);
     return 0;
 }
+
+_Static_assert(sizeof(quorrel_action_u) == 24, "action payload");
+_Static_assert(offsetof(quorrel_action_key_sequence_s, trigger_tag) == 4, "key sequence kind");
+_Static_assert(offsetof(quorrel_action_key_sequence_s, trigger_key) == 8, "key sequence key");
+_Static_assert(offsetof(quorrel_action_key_sequence_s, trigger_mods) == 12, "key sequence mods");
+_Static_assert(offsetof(quorrel_action_key_table_s, name) == 8, "key table name");
+_Static_assert(offsetof(quorrel_action_key_table_s, len) == 16, "key table length");
+_Static_assert(offsetof(quorrel_action_color_change_s, r) == 4, "color change rgb");
+_Static_assert(offsetof(quorrel_action_open_url_s, url) == 8, "open url");
+_Static_assert(offsetof(quorrel_action_child_exited_s, runtime_ms) == 8, "child exited");
+_Static_assert(offsetof(quorrel_action_progress_report_s, progress) == 4, "progress");
+_Static_assert(offsetof(quorrel_action_command_finished_s, duration) == 8, "command finished");
+_Static_assert(sizeof(quorrel_action_resize_split_s) == 8, "resize split");
+_Static_assert(sizeof(quorrel_action_size_limit_s) == 16, "size limit");
