@@ -1,8 +1,12 @@
 #include "apprt/AppMailbox.h"
 
+#include <cassert>
+
 namespace quorrel::apprt {
 
 std::uint32_t AppMailbox::push(const AppMessage& msg, Mode mode, std::chrono::nanoseconds timeout) {
+    assert((mode == Mode::instant || drainer_.load() != std::this_thread::get_id()) &&
+           "a waiting post from the thread that drains the app mailbox deadlocks");
     std::uint32_t result = 0;
     {
         std::unique_lock lock(mutex_);
@@ -37,6 +41,7 @@ std::uint32_t AppMailbox::pushSurfaceMessage(const void* surface, const SurfaceM
 }
 
 std::optional<AppMessage> AppMailbox::pop() {
+    drainer_.store(std::this_thread::get_id());
     std::lock_guard lock(mutex_);
     if (length_ == 0) return std::nullopt;
     AppMessage msg = slots_[read_];

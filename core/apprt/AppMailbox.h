@@ -2,12 +2,14 @@
 // The app mailbox: a 64-slot ring through which the core's threads reach the host thread.
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace quorrel::apprt {
 
@@ -39,6 +41,8 @@ public:
     explicit AppMailbox(std::function<void()> wakeup) : wakeup_(std::move(wakeup)) {}
 
     // The new length, or 0 when nothing was posted (full, and the mode gave up).
+    // A waiting post from the thread that drains would wait for itself: debug
+    // builds stop there.
     std::uint32_t push(const AppMessage& msg, Mode mode, std::chrono::nanoseconds timeout = {});
     std::uint32_t pushSurfaceMessage(const void* surface, const SurfaceMessage& msg, Mode mode,
                                      std::chrono::nanoseconds timeout = {});
@@ -55,6 +59,7 @@ private:
     std::uint32_t read_ = 0;
     std::uint32_t length_ = 0;
     std::function<void()> wakeup_;
+    std::atomic<std::thread::id> drainer_{};
 };
 
 }  // namespace quorrel::apprt

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -42,4 +43,11 @@ TEST(AppMailbox, ForeverPostWaitsForThePop) {
     std::uint64_t last = 0;
     while (auto m = box.pop()) last = m->value;
     EXPECT_EQ(last, 1000u);
+}
+
+TEST(AppMailboxDeathTest, WaitingPostFromTheDrainingThreadIsCaught) {
+    AppMailbox box(nullptr);
+    box.pop();  // this thread now drains
+    EXPECT_EQ(box.push(numbered(1), Mode::instant), 1u);
+    EXPECT_DEBUG_DEATH(box.push(numbered(2), Mode::forever), ::testing::HasSubstr("deadlocks"));
 }
