@@ -8,6 +8,7 @@
 
 #include "apprt/EmbeddedApp.h"
 #include "apprt/GlobalState.h"
+#include "apprt/Warmup.h"
 #include "config/ConfigApi.h"
 #include "os/Log.h"
 #include "quorrel.h"
@@ -104,6 +105,7 @@ void quorrel_config_free(quorrel_config_t config) {
 quorrel_app_t quorrel_app_new(const quorrel_runtime_callbacks_s* callbacks, quorrel_config_t config) {
     if (!callbacks || !config) return nullptr;
     return guarded<quorrel_app_t>(log::Scope::embedded_window, "error initializing app err=", nullptr, [&] {
+        quorrel::apprt::startWarmupThreads();
         auto app = EmbeddedApp::create(*callbacks, *asConfig(config));
         return app ? app.release()->handle() : nullptr;
     });
