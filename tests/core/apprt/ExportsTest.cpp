@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "apprt/GlobalState.h"
+#include "os/Log.h"
 #include "quorrel.h"
 
 extern "C" int quorrel_c_header_roundtrip(void);
@@ -11,7 +12,7 @@ extern "C" int quorrel_c_header_roundtrip(void);
 TEST(Exports, CHostDrivesTheAppThroughTheHeader) { EXPECT_EQ(quorrel_c_header_roundtrip(), 0); }
 
 TEST(Exports, InitSnapshotsTheEnvironment) {
-    ::setenv("QUORREL_LOG", "false", 1);
+    ::setenv("QUORREL_LOG", "no-macos, stderr", 1);
     ::setenv("TMPDIR", "/var/tmp//", 1);
     ::setenv("QUORREL_RESOURCES_DIR", "/opt/quorrel/share/quorrel", 1);
     ASSERT_EQ(quorrel_init(0, nullptr), 0);
@@ -23,6 +24,8 @@ TEST(Exports, InitSnapshotsTheEnvironment) {
     EXPECT_EQ(g.getenv("TMPDIR"), "/var/tmp//");
     EXPECT_EQ(g.resourcesDir, "/opt/quorrel/share/quorrel");
     EXPECT_FALSE(g.action.has_value());
+    EXPECT_EQ(quorrel::log::destinations(), quorrel::log::destStderr);
+    quorrel::log::configure("false");
     ::unsetenv("TMPDIR");
     ::unsetenv("QUORREL_RESOURCES_DIR");
     ::unsetenv("QUORREL_LOG");
