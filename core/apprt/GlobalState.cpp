@@ -132,7 +132,6 @@ bool raiseFileLimit(const FileLimitOps& ops) {
         if (ops.set(mid, hard)) lower = mid;
         else upper = mid;
     }
-    if (lower != soft) ops.set(lower, hard);  // the last refusal may have followed
     return true;
 }
 
