@@ -1,0 +1,9 @@
+#pragma once
+// Work started with every app so that the first surface does not pay for it.
+
+namespace quorrel::apprt {
+
+// Starts the detached font warm-up thread; a failed start is only logged.
+void startWarmupThreads();
+
+}  // namespace quorrel::apprt

@@ -1,0 +1,420 @@
+/* The terminal core's exported interface: the only way a host reaches the core.
+ *
+ * Plain C: opaque handles, structures by value or by const pointer, NUL-terminated
+ * UTF-8 texts. No exception crosses this boundary; a failure inside an export is
+ * logged and answered with a neutral result (null, false, 0, an empty text).
+ *
+ * Calling order: quorrel_init once, before anything else; build a configuration
+ * (quorrel_config_new, quorrel_config_load_file, quorrel_config_finalize, read the
+ * diagnostics); quorrel_app_new; quorrel_app_tick on the host thread whenever the
+ * wakeup callback fires; quorrel_app_free; quorrel_config_free for every
+ * configuration the host made.
+ *
+ * Threads: the host calls every export from one thread. The core calls `wakeup`
+ * from its own threads; the host must not call into the core from inside it, only
+ * arrange for quorrel_app_tick to run soon. The host must never feed a surface
+ * (write or report an exit) from the thread that runs quorrel_app_tick: such a
+ * post may wait for room in the app mailbox, which only that thread drains.
+ */
+#ifndef QUORREL_H
+#define QUORREL_H
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef void* quorrel_config_t;
+typedef void* quorrel_app_t;
+typedef void* quorrel_surface_t;
+
+typedef enum {
+    QUORREL_COLOR_SCHEME_LIGHT = 0,
+    QUORREL_COLOR_SCHEME_DARK = 1,
+} quorrel_color_scheme_e;
+
+typedef enum {
+    QUORREL_PLATFORM_INVALID = 0,
+    QUORREL_PLATFORM_MACOS = 1,
+    QUORREL_PLATFORM_IOS = 2,
+} quorrel_platform_e;
+
+typedef union {
+    void* view;
+} quorrel_platform_u;
+
+typedef enum {
+    QUORREL_SURFACE_IO_EXEC = 0,
+    QUORREL_SURFACE_IO_HOST_MANAGED = 1,
+} quorrel_surface_io_backend_e;
+
+typedef enum {
+    QUORREL_SURFACE_CONTEXT_WINDOW = 0,
+    QUORREL_SURFACE_CONTEXT_TAB = 1,
+    QUORREL_SURFACE_CONTEXT_SPLIT = 2,
+} quorrel_surface_context_e;
+
+typedef struct {
+    const char* key;
+    const char* value;
+} quorrel_env_var_s;
+
+typedef struct {
+    const char* message;
+} quorrel_diagnostic_s;
+
+typedef struct {
+    const char* ptr;
+    size_t len;
+    bool sentinel; /* a NUL follows the bytes in the same allocation */
+} quorrel_string_s;
+
+typedef enum {
+    QUORREL_TARGET_APP = 0,
+    QUORREL_TARGET_SURFACE = 1,
+} quorrel_target_tag_e;
+
+typedef union {
+    quorrel_surface_t surface;
+} quorrel_target_u;
+
+typedef struct {
+    quorrel_target_tag_e tag;
+    quorrel_target_u target;
+} quorrel_target_s;
+
+typedef enum {
+    QUORREL_ACTION_QUIT = 0,
+    QUORREL_ACTION_NEW_WINDOW = 1,
+    QUORREL_ACTION_NEW_TAB = 2,
+    QUORREL_ACTION_CLOSE_TAB = 3,
+    QUORREL_ACTION_NEW_SPLIT = 4,
+    QUORREL_ACTION_CLOSE_ALL_WINDOWS = 5,
+    QUORREL_ACTION_TOGGLE_MAXIMIZE = 6,
+    QUORREL_ACTION_TOGGLE_FULLSCREEN = 7,
+    QUORREL_ACTION_TOGGLE_TAB_OVERVIEW = 8,
+    QUORREL_ACTION_TOGGLE_WINDOW_DECORATIONS = 9,
+    QUORREL_ACTION_TOGGLE_QUICK_TERMINAL = 10,
+    QUORREL_ACTION_TOGGLE_COMMAND_PALETTE = 11,
+    QUORREL_ACTION_TOGGLE_VISIBILITY = 12,
+    QUORREL_ACTION_TOGGLE_BACKGROUND_OPACITY = 13,
+    QUORREL_ACTION_MOVE_TAB = 14,
+    QUORREL_ACTION_GOTO_TAB = 15,
+    QUORREL_ACTION_GOTO_SPLIT = 16,
+    QUORREL_ACTION_GOTO_WINDOW = 17,
+    QUORREL_ACTION_RESIZE_SPLIT = 18,
+    QUORREL_ACTION_EQUALIZE_SPLITS = 19,
+    QUORREL_ACTION_TOGGLE_SPLIT_ZOOM = 20,
+    QUORREL_ACTION_RESERVED_21 = 21,
+    QUORREL_ACTION_SIZE_LIMIT = 22,
+    QUORREL_ACTION_RESET_WINDOW_SIZE = 23,
+    QUORREL_ACTION_INITIAL_SIZE = 24,
+    QUORREL_ACTION_CELL_SIZE = 25,
+    QUORREL_ACTION_SCROLLBAR = 26,
+    QUORREL_ACTION_RENDER = 27,
+    QUORREL_ACTION_INSPECTOR = 28,
+    QUORREL_ACTION_SHOW_GTK_INSPECTOR = 29,
+    QUORREL_ACTION_RESERVED_30 = 30,
+    QUORREL_ACTION_RESERVED_31 = 31,
+    QUORREL_ACTION_DESKTOP_NOTIFICATION = 32,
+    QUORREL_ACTION_SET_TITLE = 33,
+    QUORREL_ACTION_SET_TAB_TITLE = 34,
+    QUORREL_ACTION_SET_WINDOW_TITLE = 35,
+    QUORREL_ACTION_PROMPT_TITLE = 36,
+    QUORREL_ACTION_PWD = 37,
+    QUORREL_ACTION_MOUSE_SHAPE = 38,
+    QUORREL_ACTION_MOUSE_VISIBILITY = 39,
+    QUORREL_ACTION_MOUSE_OVER_LINK = 40,
+    QUORREL_ACTION_RENDERER_HEALTH = 41,
+    QUORREL_ACTION_OPEN_CONFIG = 42,
+    QUORREL_ACTION_QUIT_TIMER = 43,
+    QUORREL_ACTION_FLOAT_WINDOW = 44,
+    QUORREL_ACTION_SECURE_INPUT = 45,
+    QUORREL_ACTION_KEY_SEQUENCE = 46,
+    QUORREL_ACTION_KEY_TABLE = 47,
+    QUORREL_ACTION_COLOR_CHANGE = 48,
+    QUORREL_ACTION_RELOAD_CONFIG = 49,
+    QUORREL_ACTION_CONFIG_CHANGE = 50,
+    QUORREL_ACTION_CLOSE_WINDOW = 51,
+    QUORREL_ACTION_RING_BELL = 52,
+    QUORREL_ACTION_SELECTION_CHANGED = 53,
+    QUORREL_ACTION_UNDO = 54,
+    QUORREL_ACTION_REDO = 55,
+    QUORREL_ACTION_CHECK_FOR_UPDATES = 56,
+    QUORREL_ACTION_OPEN_URL = 57,
+    QUORREL_ACTION_CHILD_EXITED = 58,
+    QUORREL_ACTION_PROGRESS_REPORT = 59,
+    QUORREL_ACTION_SHOW_ON_SCREEN_KEYBOARD = 60,
+    QUORREL_ACTION_COMMAND_FINISHED = 61,
+    QUORREL_ACTION_START_SEARCH = 62,
+    QUORREL_ACTION_END_SEARCH = 63,
+    QUORREL_ACTION_SEARCH_TOTAL = 64,
+    QUORREL_ACTION_SEARCH_SELECTED = 65,
+    QUORREL_ACTION_READONLY = 66,
+    QUORREL_ACTION_COPY_TITLE_TO_CLIPBOARD = 67,
+    QUORREL_ACTION_MOVE_TAB_TO_NEW_WINDOW = 68,
+} quorrel_action_tag_e;
+
+typedef struct {
+    uint32_t flag;
+} quorrel_action_open_config_s;
+
+typedef struct {
+    bool soft;
+} quorrel_action_reload_config_s;
+
+typedef struct {
+    quorrel_config_t config; /* valid during the callback only */
+} quorrel_action_config_change_s;
+
+typedef struct {
+    uint16_t amount;
+    uint32_t direction;
+} quorrel_action_resize_split_s;
+
+typedef struct {
+    uint32_t min_width;
+    uint32_t min_height;
+    uint32_t max_width;
+    uint32_t max_height;
+} quorrel_action_size_limit_s;
+
+typedef struct {
+    uint32_t width;
+    uint32_t height;
+} quorrel_action_size_s; /* initial_size (points), cell_size (pixels) */
+
+typedef struct {
+    uint64_t total;
+    uint64_t offset;
+    uint64_t len;
+} quorrel_action_scrollbar_s;
+
+typedef struct {
+    const char* title;
+    const char* body;
+} quorrel_action_desktop_notification_s;
+
+typedef struct {
+    const char* title;
+} quorrel_action_set_title_s; /* set_title, set_tab_title, set_window_title */
+
+typedef struct {
+    const char* pwd;
+} quorrel_action_pwd_s;
+
+typedef struct {
+    const char* url;
+    size_t len;
+} quorrel_action_mouse_over_link_s;
+
+typedef enum {
+    QUORREL_KEY_TRIGGER_PHYSICAL = 0,
+    QUORREL_KEY_TRIGGER_UNICODE = 1,
+} quorrel_key_trigger_tag_e;
+
+typedef struct {
+    bool active;
+    quorrel_key_trigger_tag_e trigger_tag;
+    uint32_t trigger_key; /* a codepoint, or a physical key */
+    uint16_t trigger_mods;
+} quorrel_action_key_sequence_s;
+
+typedef enum {
+    QUORREL_KEY_TABLE_ACTIVATE = 0,
+    QUORREL_KEY_TABLE_DEACTIVATE = 1,
+    QUORREL_KEY_TABLE_DEACTIVATE_ALL = 2,
+} quorrel_action_key_table_tag_e;
+
+typedef struct {
+    quorrel_action_key_table_tag_e tag;
+    const char* name; /* activate only */
+    size_t len;
+} quorrel_action_key_table_s;
+
+typedef struct {
+    int32_t kind; /* palette index 0-255, or -1 foreground, -2 background, -3 cursor */
+    uint8_t r;
+    uint8_t g;
+    uint8_t b;
+} quorrel_action_color_change_s;
+
+typedef enum {
+    QUORREL_OPEN_URL_KIND_UNKNOWN = 0,
+    QUORREL_OPEN_URL_KIND_TEXT = 1,
+    QUORREL_OPEN_URL_KIND_HTML = 2,
+    QUORREL_OPEN_URL_KIND_HYPERLINK = 3,
+} quorrel_action_open_url_kind_e;
+
+typedef struct {
+    quorrel_action_open_url_kind_e kind;
+    const char* url;
+    size_t len;
+} quorrel_action_open_url_s;
+
+typedef struct {
+    uint32_t exit_code;
+    uint64_t runtime_ms;
+} quorrel_action_child_exited_s;
+
+typedef enum {
+    QUORREL_PROGRESS_STATE_REMOVE = 0,
+    QUORREL_PROGRESS_STATE_SET = 1,
+    QUORREL_PROGRESS_STATE_ERROR = 2,
+    QUORREL_PROGRESS_STATE_INDETERMINATE = 3,
+    QUORREL_PROGRESS_STATE_PAUSE = 4,
+} quorrel_action_progress_report_state_e;
+
+typedef struct {
+    quorrel_action_progress_report_state_e state;
+    int8_t progress; /* 0-100, -1 when none */
+} quorrel_action_progress_report_s;
+
+typedef struct {
+    int16_t exit_code; /* -1 when there is none */
+    uint64_t duration; /* nanoseconds */
+} quorrel_action_command_finished_s;
+
+typedef struct {
+    const char* needle;
+} quorrel_action_start_search_s;
+
+typedef union {
+    uint32_t u32; /* close_tab, new_split, toggle_fullscreen, goto_split, goto_window, inspector,
+                     prompt_title, mouse_shape, mouse_visibility, renderer_health, quit_timer,
+                     float_window, secure_input, readonly */
+    int32_t goto_tab;
+    int64_t move_tab;
+    int64_t search_total;    /* -1 when there is none */
+    int64_t search_selected; /* -1 when there is none */
+    quorrel_action_open_config_s open_config;
+    quorrel_action_reload_config_s reload_config;
+    quorrel_action_config_change_s config_change;
+    quorrel_action_resize_split_s resize_split;
+    quorrel_action_size_limit_s size_limit;
+    quorrel_action_size_s size;
+    quorrel_action_scrollbar_s scrollbar;
+    quorrel_action_desktop_notification_s desktop_notification;
+    quorrel_action_set_title_s set_title;
+    quorrel_action_pwd_s pwd;
+    quorrel_action_mouse_over_link_s mouse_over_link;
+    quorrel_action_key_sequence_s key_sequence;
+    quorrel_action_key_table_s key_table;
+    quorrel_action_color_change_s color_change;
+    quorrel_action_open_url_s open_url;
+    quorrel_action_child_exited_s child_exited;
+    quorrel_action_progress_report_s progress_report;
+    quorrel_action_command_finished_s command_finished;
+    quorrel_action_start_search_s start_search;
+    uint64_t _padding[3];
+} quorrel_action_u;
+
+typedef struct {
+    quorrel_action_tag_e tag;
+    quorrel_action_u action;
+} quorrel_action_s;
+
+typedef enum {
+    QUORREL_CLIPBOARD_STANDARD = 0,
+    QUORREL_CLIPBOARD_SELECTION = 1,
+} quorrel_clipboard_e;
+
+typedef enum {
+    QUORREL_CLIPBOARD_REQUEST_PASTE = 0,
+    QUORREL_CLIPBOARD_REQUEST_OSC_52_READ = 1,
+    QUORREL_CLIPBOARD_REQUEST_OSC_52_WRITE = 2,
+} quorrel_clipboard_request_e;
+
+typedef enum {
+    QUORREL_CLIPBOARD_READ_FAILED = 0,
+    QUORREL_CLIPBOARD_READ_PENDING = 1,
+} quorrel_clipboard_read_result_e;
+
+typedef struct {
+    const char* mime;
+    const char* data;
+} quorrel_clipboard_content_s;
+
+typedef struct quorrel_clipboard_confirm_s quorrel_clipboard_confirm_s;
+
+typedef void (*quorrel_runtime_wakeup_cb)(void* userdata);
+typedef bool (*quorrel_runtime_action_cb)(quorrel_app_t app, quorrel_target_s target, quorrel_action_s action);
+typedef quorrel_clipboard_read_result_e (*quorrel_runtime_read_clipboard_cb)(void* surface_userdata,
+                                                                             quorrel_clipboard_e clipboard, void* state,
+                                                                             const char* const* mimes, size_t mimes_len,
+                                                                             bool list_available);
+typedef void (*quorrel_runtime_confirm_read_clipboard_cb)(void* surface_userdata,
+                                                          const quorrel_clipboard_confirm_s* confirm, void* state,
+                                                          quorrel_clipboard_request_e request);
+typedef void (*quorrel_runtime_write_clipboard_cb)(void* surface_userdata, quorrel_clipboard_e clipboard,
+                                                   const quorrel_clipboard_content_s* contents, size_t contents_len,
+                                                   bool confirm);
+typedef void (*quorrel_runtime_close_surface_cb)(void* surface_userdata, bool needs_confirm);
+
+/* The host's callbacks; quorrel_app_new copies the table. */
+typedef struct {
+    void* userdata;
+    bool supports_selection_clipboard;
+    quorrel_runtime_wakeup_cb wakeup;
+    quorrel_runtime_action_cb action;
+    quorrel_runtime_read_clipboard_cb read_clipboard;
+    quorrel_runtime_confirm_read_clipboard_cb confirm_read_clipboard;
+    quorrel_runtime_write_clipboard_cb write_clipboard;
+    quorrel_runtime_close_surface_cb close_surface;
+} quorrel_runtime_callbacks_s;
+
+/* The options of a new surface; every text is copied when the surface is made. */
+typedef struct {
+    quorrel_platform_e platform_tag;
+    quorrel_platform_u platform;
+    void* userdata;
+    quorrel_surface_io_backend_e backend;
+    void* receive_userdata;
+    void (*receive_buffer)(void* receive_userdata, const uint8_t* bytes, size_t len);
+    void (*receive_resize)(void* receive_userdata, uint16_t columns, uint16_t rows, uint32_t width_px,
+                           uint32_t height_px);
+    double scale_factor;
+    float font_size;
+    const char* working_directory;
+    const char* command;
+    quorrel_env_var_s* env_vars;
+    size_t env_var_count;
+    const char* initial_input;
+    bool wait_after_command;
+    quorrel_surface_context_e context;
+} quorrel_surface_config_s;
+
+/* Process-wide initialisation: 0 on success, 1 on failure (then call nothing else). */
+int quorrel_init(size_t argc, char** argv);
+
+quorrel_config_t quorrel_config_new(void);
+void quorrel_config_load_file(quorrel_config_t config, const char* path);
+void quorrel_config_finalize(quorrel_config_t config);
+uint32_t quorrel_config_diagnostics_count(quorrel_config_t config);
+/* An empty message (never null) for an index past the end. */
+quorrel_diagnostic_s quorrel_config_get_diagnostic(quorrel_config_t config, uint32_t index);
+void quorrel_config_free(quorrel_config_t config);
+
+/* The app keeps its own copy of `config`; the host may free its own afterwards. */
+quorrel_app_t quorrel_app_new(const quorrel_runtime_callbacks_s* callbacks, quorrel_config_t config);
+void quorrel_app_free(quorrel_app_t app);
+void quorrel_app_tick(quorrel_app_t app);
+void* quorrel_app_userdata(quorrel_app_t app);
+void quorrel_app_set_color_scheme(quorrel_app_t app, quorrel_color_scheme_e scheme);
+void quorrel_app_update_config(quorrel_app_t app, quorrel_config_t config);
+
+/* Every field zero except scale_factor = 1.0. */
+quorrel_surface_config_s quorrel_surface_config_new(void);
+
+void quorrel_string_free(quorrel_string_s string);
+/* Does nothing; kept so hosts written against a larger interface link. */
+void quorrel_inspector_metal_shutdown(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUORREL_H */
