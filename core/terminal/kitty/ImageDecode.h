@@ -64,6 +64,7 @@ struct PendingImage {
     ImageFormat format = ImageFormat::rgba;
     bool compression = false;
     bool n_flag = false;
+    bool implicit_id = false;
     std::vector<std::uint8_t> data;
 };
 
@@ -73,6 +74,7 @@ struct KittyImage {
     std::uint32_t width = 0, height = 0;
     ImageFormat format = ImageFormat::rgba;
     bool n_flag = false;
+    bool implicit_id = false;
     std::uint64_t generation = 0;
     std::vector<std::uint8_t> data;
 };
