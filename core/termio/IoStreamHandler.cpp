@@ -260,6 +260,7 @@ void IoStreamHandler::setAttribute(const SgrAttribute& attr) noexcept {
 }
 
 void IoStreamHandler::vt(const StreamAction& a) noexcept {
+    if (base.apcAction(a)) return;  // replies reach the child through base.write
     Terminal& t = *links.terminal;
     switch (a.tag) {
     // In the io session linefeed mode changes only what goes to the child.

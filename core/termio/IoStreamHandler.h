@@ -55,6 +55,7 @@ struct IoStreamHandler {
     bool titleSet = false;  // the window title came from the program
 
     void vt(const StreamAction& action) noexcept;
+    void apcPutSlice(std::span<const std::uint8_t> bytes) noexcept { base.apcPutSlice(bytes); }
 
     // The configuration copies the handler keeps.
     void applyConfig(const TermioConfig& config);

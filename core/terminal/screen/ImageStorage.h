@@ -1,11 +1,12 @@
 #pragma once
-// A screen's kitty graphics storage, in the form the grid operations need
-// until the graphics protocol lands: a byte limit, the allowed transmission
-// media, a dirty flag for the renderer and a change generation. It holds no
-// placements yet, so the scroll hooks have no pins to move.
+// A screen's kitty graphics storage: the stored images (`store`), the byte
+// limit, the allowed transmission media, a dirty flag for the renderer and a
+// change generation. It holds no placements yet, so the scroll hooks have no
+// pins to move.
 
 #include <cstdint>
 
+#include "terminal/kitty/ImageStore.h"
 #include "terminal/page/PageList.h"
 
 namespace quorrel {
@@ -23,6 +24,7 @@ struct ImageStorage {
     ImageOptions image_options;
     bool dirty = false;
     std::uint64_t generation = 0;
+    kitty::ImageStore store;
 
     std::size_t placementCount() const noexcept { return 0; }
 
@@ -32,7 +34,8 @@ struct ImageStorage {
     void deleteAndPrune() noexcept {}
     void setLimit(std::uint64_t limit) noexcept {
         total_limit = limit;
-        if (limit == 0) total_bytes = 0;
+        store.setLimit(limit);
+        total_bytes = store.totalBytes();
     }
     void deinit() noexcept { *this = ImageStorage{}; }
 };

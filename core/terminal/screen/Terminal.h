@@ -15,6 +15,7 @@
 
 #include "os/Error.h"
 #include "os/Log.h"
+#include "terminal/kitty/ApcHandler.h"
 #include "terminal/parser/MouseShape.h"
 #include "terminal/parser/OscCommand.h"
 #include "terminal/parser/Reports.h"
@@ -305,6 +306,10 @@ struct TerminalStreamHandler {
     bool action_failed = false;
 
     void printSlice(std::span<const std::uint32_t> cps) noexcept;
+    // APC strings: the protocol of each is told apart and collected here.
+    kitty::ApcHandler apc;
+    void apcPutSlice(std::span<const std::uint8_t> bytes) noexcept { apc.feedSlice(bytes); }
+    bool apcAction(const StreamAction& a) noexcept;
     void semanticPrompt(const PromptMark& mark) noexcept;
 
     // What DA1, DA2 and DA3 report; `features` is only read while the reply

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "terminal/kitty/ApcExecute.h"
 #include "terminal/parser/Reports.h"
 #include "terminal/parser/Sgr.h"
 #include "terminal/parser/StreamAction.h"
@@ -309,7 +310,24 @@ void TerminalStreamHandler::semanticPrompt(const PromptMark& mark) noexcept {
     }
 }
 
+bool TerminalStreamHandler::apcAction(const StreamAction& a) noexcept {
+    switch (a.tag) {
+    case Tag::apc_start: apc.start(); return true;
+    case Tag::apc_put: apc.feed(a.byte); return true;
+    case Tag::apc_end: {
+        kitty::ApcReplyBuffer buf;
+        const std::string_view out = kitty::finishApc(apc, terminal->screen().kitty_images.store, buf);
+        terminal->screen().kitty_images.total_bytes = terminal->screen().kitty_images.store.totalBytes();
+        if (terminal->screen().kitty_images.store.dirty) terminal->screen().kitty_images.dirty = true;
+        if (!out.empty()) reply(*this, out);
+        return true;
+    }
+    default: return false;
+    }
+}
+
 void TerminalStreamHandler::vt(const StreamAction& a) noexcept {
+    if (apcAction(a)) return;
     Terminal& t = *terminal;
     switch (a.tag) {
     // Printing and controls.

@@ -1,0 +1,223 @@
+// PNG decoding through libpng's simplified reader, zlib inflation and the
+// completion checks of a transmitted image.
+
+#include "terminal/kitty/ImageDecode.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <new>
+
+#include "os/Log.h"
+
+namespace quorrel::kitty {
+
+std::string_view responseText(LoadError e) noexcept {
+    switch (e) {
+    case LoadError::UnsupportedFormat: return "EINVAL: unsupported format";
+    case LoadError::InvalidData: return "EINVAL: invalid data";
+    case LoadError::UnsupportedMedium: return "EINVAL: unsupported medium";
+    case LoadError::TemporaryFileNotInTempDir: return "EINVAL: temporary file not in temp dir";
+    case LoadError::TemporaryFileNotNamedCorrectly: return "EINVAL: temporary file not named correctly";
+    case LoadError::DimensionsTooLarge: return "EINVAL: dimensions too large";
+    case LoadError::DecompressionFailed: return "EINVAL: decompression failed";
+    case LoadError::DimensionsRequired: return "EINVAL: dimensions required";
+    case LoadError::InsufficientData: return "ENODATA: insufficient data";
+    case LoadError::OutOfMemory: break;
+    }
+    return "ENOMEM: out of memory";
+}
+
+std::uint32_t bytesPerPixel(ImageFormat f) noexcept {
+    switch (f) {
+    case ImageFormat::rgb: return 3;
+    case ImageFormat::gray: return 1;
+    case ImageFormat::gray_alpha: return 2;
+    case ImageFormat::rgba:
+    case ImageFormat::png: break;
+    }
+    return 4;
+}
+
+namespace {
+
+void logDecodeError(const png_image& image) noexcept {
+    log::emit(log::Scope::wuffs_png, log::Level::warning, "decode err=", std::string_view(image.message));
+}
+
+}  // namespace
+
+std::expected<DecodedPng, PngError> decodePng(std::span<const std::uint8_t> bytes,
+                                              std::uint64_t maxPixelBytes) noexcept {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
+        logDecodeError(image);
+        png_image_free(&image);
+        return std::unexpected(PngError::DecodeFailed);
+    }
+    image.format = PNG_FORMAT_RGBA;
+    const std::uint64_t size = std::uint64_t{image.width} * image.height * 4;  // fits: both are 31-bit
+    if (size > 4'294'967'296ULL) {
+        log::emit(log::Scope::wuffs_png, log::Level::warning, "image size ", size,
+                  " is larger than the maximum allowed (4294967296)");
+        png_image_free(&image);
+        return std::unexpected(PngError::Overflow);
+    }
+    if (size > maxPixelBytes) {
+        png_image_free(&image);
+        return std::unexpected(PngError::TooLarge);
+    }
+    DecodedPng out;
+    try {
+        out.pixels.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        png_image_free(&image);
+        return std::unexpected(PngError::OutOfMemory);
+    }
+    if (png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr) == 0) {
+        logDecodeError(image);
+        png_image_free(&image);
+        return std::unexpected(PngError::DecodeFailed);
+    }
+    out.width = image.width;
+    out.height = image.height;
+    png_image_free(&image);
+    return out;
+}
+
+std::expected<std::vector<std::uint8_t>, LoadError> inflateZlib(std::span<const std::uint8_t> bytes,
+                                                                std::uint64_t limit) noexcept {
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) return std::unexpected(LoadError::OutOfMemory);
+    std::vector<std::uint8_t> out;
+    zs.next_in = const_cast<Bytef*>(bytes.data());
+    zs.avail_in = static_cast<uInt>(std::min<std::size_t>(bytes.size(), UINT32_MAX));
+    std::size_t fed = zs.avail_in;
+    int rc = Z_OK;
+    const char* reason = nullptr;
+    try {
+        while (rc == Z_OK) {
+            if (out.size() >= limit) break;
+            const std::size_t chunk = std::min<std::uint64_t>(1U << 16, limit - out.size());
+            const std::size_t at = out.size();
+            out.resize(at + chunk);
+            zs.next_out = out.data() + at;
+            zs.avail_out = static_cast<uInt>(chunk);
+            if (zs.avail_in == 0 && fed < bytes.size()) {
+                zs.next_in = const_cast<Bytef*>(bytes.data() + fed);
+                zs.avail_in = static_cast<uInt>(std::min<std::size_t>(bytes.size() - fed, UINT32_MAX));
+                fed += zs.avail_in;
+            }
+            rc = inflate(&zs, Z_NO_FLUSH);
+            out.resize(at + chunk - zs.avail_out);
+            if (rc == Z_BUF_ERROR && zs.avail_in == 0 && fed == bytes.size()) break;  // truncated stream
+            if (rc == Z_BUF_ERROR) rc = Z_OK;
+        }
+    } catch (const std::bad_alloc&) {
+        inflateEnd(&zs);
+        return std::unexpected(LoadError::OutOfMemory);
+    }
+    if (rc != Z_STREAM_END) reason = zs.msg;
+    inflateEnd(&zs);
+    if (rc != Z_STREAM_END) {
+        log::emit(log::Scope::kitty_gfx, log::Level::warning,
+                  "failed to read decompressed data: ", reason ? std::string_view("error.") : std::string_view(),
+                  reason ? reason : "null");
+        return std::unexpected(LoadError::DecompressionFailed);
+    }
+    return out;
+}
+
+namespace pixel {
+
+namespace {
+
+template <std::size_t In, typename F>
+std::vector<std::uint8_t> expand(std::span<const std::uint8_t> in, F f) {
+    std::vector<std::uint8_t> out;
+    out.reserve(in.size() / In * 4);
+    for (std::size_t i = 0; i + In <= in.size(); i += In) f(in.subspan(i, In), out);
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> rgbToRgba(std::span<const std::uint8_t> in) {
+    return expand<3>(in, [](auto p, auto& out) { out.insert(out.end(), {p[0], p[1], p[2], 255}); });
+}
+
+std::vector<std::uint8_t> grayToRgba(std::span<const std::uint8_t> in) {
+    return expand<1>(in, [](auto p, auto& out) { out.insert(out.end(), {p[0], p[0], p[0], 255}); });
+}
+
+std::vector<std::uint8_t> grayAlphaToRgba(std::span<const std::uint8_t> in) {
+    return expand<2>(in, [](auto p, auto& out) { out.insert(out.end(), {p[0], p[0], p[0], p[1]}); });
+}
+
+std::expected<std::vector<std::uint8_t>, LoadError> toRgba(ImageFormat f, std::span<const std::uint8_t> in) noexcept {
+    try {
+        switch (f) {
+        case ImageFormat::rgb: return rgbToRgba(in);
+        case ImageFormat::gray: return grayToRgba(in);
+        case ImageFormat::gray_alpha: return grayAlphaToRgba(in);
+        case ImageFormat::rgba:
+        case ImageFormat::png: break;
+        }
+        return std::vector<std::uint8_t>(in.begin(), in.end());
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(LoadError::OutOfMemory);
+    }
+}
+
+}  // namespace pixel
+
+std::expected<KittyImage, LoadError> completeImage(PendingImage& pending, bool frame) noexcept {
+    std::vector<std::uint8_t> data;  // replaces pending.data only on success
+    std::span<const std::uint8_t> bytes = pending.data;
+    if (pending.compression) {
+        auto inflated = inflateZlib(bytes);
+        if (!inflated) return std::unexpected(inflated.error());
+        data = std::move(*inflated);
+        bytes = data;
+    }
+    std::uint32_t width = pending.width;
+    std::uint32_t height = pending.height;
+    ImageFormat format = pending.format;
+    if (format == ImageFormat::png) {
+        auto png = decodePng(bytes, kMaxImageData);
+        if (!png)
+            return std::unexpected(png.error() == PngError::OutOfMemory ? LoadError::OutOfMemory
+                                                                        : LoadError::InvalidData);
+        data = std::move(png->pixels);
+        bytes = data;
+        width = png->width;
+        height = png->height;
+        format = ImageFormat::rgba;
+    }
+    if (width == 0 || height == 0) return std::unexpected(LoadError::DimensionsRequired);
+    if (width > kMaxDimension || height > kMaxDimension) return std::unexpected(LoadError::DimensionsTooLarge);
+    const std::uint32_t bpp = bytesPerPixel(format);
+    const std::uint64_t expected = std::uint64_t{width} * height * bpp;
+    if (!frame && bytes.size() != expected) {
+        log::emit(log::Scope::default_, log::Level::warning, "unexpected length image id=", pending.image_id,
+                  " width=", width, " height=", height, " bpp=", bpp, " expected_len=", expected,
+                  " actual_len=", bytes.size());
+        return std::unexpected(LoadError::InvalidData);
+    }
+    if (frame && bytes.size() < expected) {
+        log::emit(log::Scope::default_, log::Level::warning, "insufficient frame data image id=", pending.image_id,
+                  " expected_len=", expected, " actual_len=", bytes.size());
+        return std::unexpected(LoadError::InsufficientData);
+    }
+    if (data.empty()) data = std::move(pending.data);
+    data.resize(static_cast<std::size_t>(expected));
+    data.shrink_to_fit();
+    KittyImage image{pending.image_id, pending.image_number, width, height,         format,
+                     pending.n_flag,   pending.implicit_id,  0,     std::move(data)};
+    pending = PendingImage{};
+    return image;
+}
+
+}  // namespace quorrel::kitty

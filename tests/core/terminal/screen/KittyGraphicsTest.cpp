@@ -1,0 +1,36 @@
+// Kitty graphics commands through the terminal stream: replies and storage.
+
+#include <gtest/gtest.h>
+
+#include "VtFixture.h"
+
+namespace quorrel::testing {
+namespace {
+
+TEST(KittyGraphics, QueryAndTransmitReply) {
+    Vt vt(10, 3);
+    vt.feed("\x1b_Ga=q,i=5,s=1,v=1;AAAAAA==\x1b\\");
+    EXPECT_EQ(vt.take(), "\x1b_Gi=5;OK\x1b\\");
+    EXPECT_TRUE(vt.t().screen().kitty_images.store.images().empty());
+
+    vt.feed("\x1b_Gi=3,s=1,v=1;AAAAAA==\x1b\\");
+    EXPECT_EQ(vt.take(), "\x1b_Gi=3;OK\x1b\\");
+    EXPECT_EQ(vt.t().screen().kitty_images.total_bytes, 4U);
+    EXPECT_TRUE(vt.t().screen().kitty_images.dirty);
+
+    // A broken image is answered and costs nothing else: text goes on.
+    vt.feed("\x1b_Ga=t,i=4,f=100;iVBORw0KGgo=\x1b\\ok");
+    EXPECT_EQ(vt.take(), "\x1b_Gi=4;EINVAL: invalid data\x1b\\");
+    EXPECT_EQ(vt.t().screen().kitty_images.store.images().size(), 1U);
+    EXPECT_EQ(vt.row(0), "ok");
+}
+
+TEST(KittyGraphics, OtherApcStringsAreConsumed) {
+    Vt vt(10, 3);
+    vt.feed("\x1b_hello\x1b\\a\x1b_25a1;xyz\x1b\\b");
+    EXPECT_EQ(vt.take(), "");
+    EXPECT_EQ(vt.row(0), "ab");
+}
+
+}  // namespace
+}  // namespace quorrel::testing
