@@ -76,6 +76,9 @@ TEST(IoStreamHandler, AnswersQueriesThroughTheIoQueue) {
         {"XTVERSION", "\x1b[>q", "\x1bP>|quorrel 0.1.0\x1b\\"},
         {"OSC 4 16-bit", "\x1b]4;1;rgb:cd/00/00\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:cdcd/0000/0000\x07"},
         {"OSC 10 with ST", "\x1b]10;rgb:12/34/56\x1b\\\x1b]10;?\x1b\\", "\x1b]10;rgb:1212/3434/5656\x1b\\"},
+        {"DECRQSS SGR", "\x1b[1m\x1bP$qm\x1b\\", "\x1bP1$r0;1m\x1b\\"},
+        {"XTGETTCAP TN from the table", "\x1bP+q544E;436F\x1b\\",
+         "\x1bP1+r544E=787465726D2D71756F7272656C\x1b\\\x1bP1+r436F=323536\x1b\\"},
     };
     for (const Case& c : cases) {
         HandlerFixture f;
