@@ -186,12 +186,22 @@ TEST(IoStreamHandler, TitlesNotificationsBellAndPointerShape) {
 
     // A three-byte character at bytes 62-64 of the title is not cut in two.
     const std::string title = std::string(62, 'a') + "\xe2\x82\xac" + std::string(5, 'b');
-    // (The OSC parser has no notification grammar yet: the action directly.)
-    f.handler().desktopNotification(title, "body");
+    f.feed("\x1b]777;notify;" + title + ";body\x07");
+    f.feed("\x1b]9;plain\x07");
     auto notes = f.parts.messages(SurfaceMessageTag::desktop_notification);
-    ASSERT_EQ(notes.size(), 1u);
+    ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes[0].text, std::string(62, 'a'));
     EXPECT_EQ(notes[0].body, "body");
+    EXPECT_EQ(notes[1].text, "");
+    EXPECT_EQ(notes[1].body, "plain");
+
+    f.feed("\x1b]9;4;1;150\x07\x1b]9;4;3\x07");
+    auto progress = f.parts.messages(SurfaceMessageTag::progress_report);
+    ASSERT_EQ(progress.size(), 2u);
+    EXPECT_EQ(progress[0].progressState, ProgressState::set);
+    EXPECT_EQ(progress[0].progressPercent, std::optional<std::uint8_t>(100));
+    EXPECT_EQ(progress[1].progressState, ProgressState::indeterminate);
+    EXPECT_FALSE(progress[1].progressPercent);
 
     f.feed("\x07\x07");
     EXPECT_EQ(f.parts.messages(SurfaceMessageTag::bell).size(), 2u);
