@@ -341,12 +341,11 @@ void IoStreamHandler::vt(const StreamAction& a) noexcept {
     case Tag::color_operation:
         check(a.tag, colorOperation(*a.colorOperations.operations, a.colorOperations.terminator));
         return;
-    // Device-control strings (tmux control mode, DECRQSS, XTGETTCAP) and APC
-    // protocols (kitty graphics, glyphs) are served by their own handlers;
-    // until those are attached the strings are consumed without effect.
-    case Tag::dcs_hook:
-    case Tag::dcs_put:
     case Tag::dcs_unhook:
+        if (auto command = base.dcs.unhook()) check(a.tag, dcsCommand(*command));
+        return;
+    // APC protocols (kitty graphics, glyphs) are served by their own
+    // handlers; until those are attached the strings are consumed.
     case Tag::apc_start:
     case Tag::apc_put:
     case Tag::apc_end: return;

@@ -80,6 +80,9 @@ struct IoStreamHandler {
     std::expected<void, Error> kittyClipboard(std::string_view metadata, std::optional<std::string_view> payload,
                                               OscTerminator terminator) noexcept;
 
+    // DECRQSS and XTGETTCAP answers, queued for the child.
+    std::expected<void, Error> dcsCommand(DcsCommand& command) noexcept;
+
 private:
     std::expected<void, Error> sendKittyClipboardStatus(KittyClipboardStatus status, std::string_view id,
                                                         OscTerminator terminator) noexcept;

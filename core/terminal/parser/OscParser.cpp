@@ -5,6 +5,7 @@
 #include <new>
 
 #include "terminal/parser/KittyColor.h"
+#include "terminal/parser/OscAnnounce.h"
 
 namespace quorrel {
 
@@ -404,11 +405,29 @@ const OscCommand* OscParser::end(std::optional<std::uint8_t> terminator) noexcep
         if (!kittyTextSizing::parse(cmd, payload())) return reject();
         return &command_;
     }
+    case OscState::n9: return buildAnnounce(9, true);
+    case OscState::n133: return buildAnnounce(133, false);
+    case OscState::n777: return buildAnnounce(777, true);
+    case OscState::n1337: return buildAnnounce(1337, true);
     default:
-        // OSC 9, 99, 133, 777, 1337 and 3008: their grammars are not
-        // built yet, so they give no command.
+        // OSC 99 and 3008: their grammars are not built yet, so they give
+        // no command.
         return nullptr;
     }
+}
+
+const OscCommand* OscParser::buildAnnounce(unsigned number, bool terminate) noexcept {
+    if (terminate && !zeroTerminate()) return reject();
+    const auto cmd = osc::buildAnnounce(number, payload());
+    if (std::holds_alternative<osc::Rejected>(cmd)) return reject();
+    if (std::holds_alternative<osc::Invalid>(cmd)) return nullptr;
+    std::visit(
+        [this](const auto& c) {
+            using T = std::decay_t<decltype(c)>;
+            if constexpr (!std::is_same_v<T, osc::Rejected>) command_.emplace<T>(c);
+        },
+        cmd);
+    return &command_;
 }
 
 const OscCommand* OscParser::buildText(std::size_t tag) noexcept {

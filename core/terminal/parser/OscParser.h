@@ -107,6 +107,7 @@ private:
     void append(std::span<const std::uint8_t> bytes) noexcept;
     bool grow(std::size_t needed, bool bytePath) noexcept;
     bool zeroTerminate() noexcept;
+    const OscCommand* buildAnnounce(unsigned number, bool terminate) noexcept;
     bool makeRoomForZero() noexcept;
     void freeGrowable() noexcept;
     std::string_view payload() const noexcept { return {reinterpret_cast<const char*>(buf_), len_}; }

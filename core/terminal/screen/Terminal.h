@@ -16,6 +16,7 @@
 #include "os/Error.h"
 #include "os/Log.h"
 #include "terminal/kitty/ApcHandler.h"
+#include "terminal/parser/DcsHandler.h"
 #include "terminal/parser/MouseShape.h"
 #include "terminal/parser/OscCommand.h"
 #include "terminal/parser/Reports.h"
@@ -350,6 +351,12 @@ struct TerminalStreamHandler {
     void (*drag_drop)(void* ctx, std::uint8_t event) = nullptr;
 
     static constexpr bool acceptsKittyDragDrop = true;
+
+    // DECRQSS and XTGETTCAP requests; `terminal_name` answers TN when it is
+    // 1 to 128 bytes long (not owned).
+    DcsHandler dcs;
+    std::string_view terminal_name;
+    std::expected<void, Error> dcsCommand(DcsCommand& command) noexcept;
 
     // One operation per stream action.
     void vt(const StreamAction& action) noexcept;

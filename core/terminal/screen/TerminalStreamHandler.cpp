@@ -442,10 +442,12 @@ void TerminalStreamHandler::vt(const StreamAction& a) noexcept {
         kittyDragDrop(a.kittyFramed.metadata, a.kittyFramed.payload, a.kittyFramed.terminator);
         break;
 
-    // DCS and APC strings: no hooks or APC protocols are served here yet.
-    case Tag::dcs_hook:
-    case Tag::dcs_put:
+    case Tag::dcs_hook: dcs.hook(t.allocator ? t.allocator : std::pmr::get_default_resource(), a.dcsHook); break;
+    case Tag::dcs_put: dcs.put(a.byte); break;
     case Tag::dcs_unhook:
+        if (auto command = dcs.unhook()) check(*this, a.tag, dcsCommand(*command));
+        break;
+    // APC strings: no APC protocols are served here yet.
     case Tag::apc_start:
     case Tag::apc_put:
     case Tag::apc_end: break;

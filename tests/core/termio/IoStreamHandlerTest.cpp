@@ -76,6 +76,9 @@ TEST(IoStreamHandler, AnswersQueriesThroughTheIoQueue) {
         {"XTVERSION", "\x1b[>q", "\x1bP>|quorrel 0.1.0\x1b\\"},
         {"OSC 4 16-bit", "\x1b]4;1;rgb:cd/00/00\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:cdcd/0000/0000\x07"},
         {"OSC 10 with ST", "\x1b]10;rgb:12/34/56\x1b\\\x1b]10;?\x1b\\", "\x1b]10;rgb:1212/3434/5656\x1b\\"},
+        {"DECRQSS SGR", "\x1b[1m\x1bP$qm\x1b\\", "\x1bP1$r0;1m\x1b\\"},
+        {"XTGETTCAP TN from the table", "\x1bP+q544E;436F\x1b\\",
+         "\x1bP1+r544E=787465726D2D71756F7272656C\x1b\\\x1bP1+r436F=323536\x1b\\"},
     };
     for (const Case& c : cases) {
         HandlerFixture f;
@@ -183,12 +186,22 @@ TEST(IoStreamHandler, TitlesNotificationsBellAndPointerShape) {
 
     // A three-byte character at bytes 62-64 of the title is not cut in two.
     const std::string title = std::string(62, 'a') + "\xe2\x82\xac" + std::string(5, 'b');
-    // (The OSC parser has no notification grammar yet: the action directly.)
-    f.handler().desktopNotification(title, "body");
+    f.feed("\x1b]777;notify;" + title + ";body\x07");
+    f.feed("\x1b]9;plain\x07");
     auto notes = f.parts.messages(SurfaceMessageTag::desktop_notification);
-    ASSERT_EQ(notes.size(), 1u);
+    ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes[0].text, std::string(62, 'a'));
     EXPECT_EQ(notes[0].body, "body");
+    EXPECT_EQ(notes[1].text, "");
+    EXPECT_EQ(notes[1].body, "plain");
+
+    f.feed("\x1b]9;4;1;150\x07\x1b]9;4;3\x07");
+    auto progress = f.parts.messages(SurfaceMessageTag::progress_report);
+    ASSERT_EQ(progress.size(), 2u);
+    EXPECT_EQ(progress[0].progressState, ProgressState::set);
+    EXPECT_EQ(progress[0].progressPercent, std::optional<std::uint8_t>(100));
+    EXPECT_EQ(progress[1].progressState, ProgressState::indeterminate);
+    EXPECT_FALSE(progress[1].progressPercent);
 
     f.feed("\x07\x07");
     EXPECT_EQ(f.parts.messages(SurfaceMessageTag::bell).size(), 2u);

@@ -1,0 +1,92 @@
+// The DCS hook, data and end: which request a string carries and its bytes.
+
+#include "terminal/parser/DcsHandler.h"
+
+#include <new>
+#include <utility>
+
+#include "os/Log.h"
+
+namespace quorrel {
+
+std::optional<std::string_view> XtgettcapRequest::next() noexcept {
+    if (position > data.size()) return std::nullopt;
+    const auto* begin = reinterpret_cast<const char*>(data.data());
+    std::string_view rest(begin + position, data.size() - position);
+    const std::size_t end = rest.find(';');
+    if (end == std::string_view::npos) {
+        position = data.size() + 1;
+        return rest;
+    }
+    position += end + 1;
+    return rest.substr(0, end);
+}
+
+void DcsHandler::hook(std::pmr::memory_resource* alloc, const DcsHook& h) noexcept {
+    state_ = Ignore{};
+    if (h.intermediates.size() == 1 && h.final == 'q') {
+        if (h.intermediates[0] == '$') {
+            state_ = Decrqss{};
+            return;
+        }
+        if (h.intermediates[0] == '+') {
+            try {
+                XtgettcapRequest request{std::pmr::vector<std::uint8_t>(alloc), 0};
+                request.data.reserve(128);
+                state_ = std::move(request);
+            } catch (const std::bad_alloc&) {
+                log::emit(log::Scope::terminal_dcs, log::Level::info,
+                          "error initializing DCS hook, will ignore hook err=", log::ErrorValue(Error::OutOfMemory));
+            }
+            return;
+        }
+    }
+    const char final[2] = {char(h.final), 0};
+    log::emit(log::Scope::terminal_dcs, log::Level::info, "unknown DCS hook: ", "ESC P ",
+              std::string_view(reinterpret_cast<const char*>(h.intermediates.data()), h.intermediates.size()), " ",
+              std::string_view(final, 1));
+}
+
+void DcsHandler::fail() noexcept {
+    log::emit(log::Scope::terminal_dcs, log::Level::info,
+              "error putting byte into DCS handler err=", log::ErrorValue(Error::OutOfMemory));
+    state_ = Ignore{};
+}
+
+void DcsHandler::put(std::uint8_t byte) noexcept {
+    if (auto* d = std::get_if<Decrqss>(&state_)) {
+        if (d->count >= 2) return fail();
+        d->bytes[d->count++] = byte;
+    } else if (auto* x = std::get_if<XtgettcapRequest>(&state_)) {
+        if (x->data.size() >= max_bytes) return fail();
+        try {
+            x->data.push_back(byte);
+        } catch (const std::bad_alloc&) {
+            fail();
+        }
+    }
+}
+
+std::optional<DcsCommand> DcsHandler::unhook() noexcept {
+    auto state = std::exchange(state_, Inactive{});
+    if (auto* d = std::get_if<Decrqss>(&state)) {
+        if (d->count == 1) {
+            switch (d->bytes[0]) {
+            case 'm': return DecrqssSetting::sgr;
+            case 'r': return DecrqssSetting::decstbm;
+            case 's': return DecrqssSetting::decslrm;
+            default: return DecrqssSetting::none;
+            }
+        }
+        if (d->count == 2 && d->bytes[0] == ' ' && d->bytes[1] == 'q') return DecrqssSetting::decscusr;
+        return DecrqssSetting::none;
+    }
+    if (auto* x = std::get_if<XtgettcapRequest>(&state)) {
+        for (auto& b : x->data)
+            if (b >= 'a' && b <= 'z') b = std::uint8_t(b - 'a' + 'A');
+        return DcsCommand(std::move(*x));
+    }
+    return std::nullopt;
+}
+
+}  // namespace quorrel
