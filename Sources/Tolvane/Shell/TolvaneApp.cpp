@@ -4,6 +4,7 @@
 #include <QTextStream>
 #include <cstdio>
 
+#include "Tolvane/Conversation/ChatSession.h"
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/Platform/Preferences.h"
@@ -56,6 +57,8 @@ TolvaneApp::TolvaneApp(Parts parts, QObject* parent) : QObject(parent), events_(
     Preferences& preferences = parts.preferences ? *parts.preferences : Preferences::standard();
     const Environment env = parts.env;
     store_ = std::make_unique<TolvaneStore>(env, parts.runner, preferences, std::move(platform));
+    // The store sits below the conversation layer, so the app hands it the real chat session.
+    store_->setChat(std::make_shared<ChatSession>(store_->sessionPreferences(), true));
     ShellState& shell = parts.shell ? *parts.shell : ShellState::shared();
 
     delegate_ = new AppDelegate(
