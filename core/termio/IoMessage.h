@@ -11,6 +11,8 @@
 #include <span>
 #include <string_view>
 
+#include "renderer/RendererMessage.h"
+
 namespace quorrel {
 
 struct TermioConfig;
@@ -37,18 +39,8 @@ enum class IoMessageTag : std::uint8_t {
     write_alloc = 18,
 };
 
-// A surface's size in pixels: screen, cell and padding.
-struct SizeRecord {
-    std::uint32_t screenWidth = 0;
-    std::uint32_t screenHeight = 0;
-    std::uint32_t cellWidth = 0;
-    std::uint32_t cellHeight = 0;
-    std::uint32_t paddingTop = 0;
-    std::uint32_t paddingBottom = 0;
-    std::uint32_t paddingRight = 0;
-    std::uint32_t paddingLeft = 0;
-    friend bool operator==(const SizeRecord&, const SizeRecord&) = default;
-};
+// A surface's size in pixels: screen, cell and padding (the renderer's record).
+using SizeRecord = RendererSize;
 
 // Bytes the message owns, freed with `alloc`.
 struct OwnedBytes {
