@@ -134,9 +134,10 @@ QKeyEvent* qtKeyEvent(const PlayedKey& key) {
     return new QKeyEvent(QEvent::KeyPress, k, qtModifiers(key.flags), text);
 }
 
-void playKeys(std::string_view list, std::function<QObject*()> target) {
+void playKeys(std::string_view list, std::function<QObject*()> target, KeySchedule schedule) {
+    if (!schedule) schedule = [](int ms, std::function<void()> work) { QTimer::singleShot(ms, std::move(work)); };
     for (const PlayedKey& key : keyPresses(list)) {
-        QTimer::singleShot(key.delayMs, [key, target] {
+        schedule(key.delayMs, [key, target] {
             QObject* receiver = target ? target() : nullptr;
             if (receiver) QCoreApplication::postEvent(receiver, qtKeyEvent(key));
         });

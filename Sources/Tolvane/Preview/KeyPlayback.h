@@ -38,8 +38,11 @@ Qt::Key qtKey(const PlayedKey& key);
 Qt::KeyboardModifiers qtModifiers(unsigned flags);
 QKeyEvent* qtKeyEvent(const PlayedKey& key);
 
-// Schedules every press of the list; each goes, when it fires, to what `target` names then
-// (nothing: the press is dropped).
-void playKeys(std::string_view list, std::function<QObject*()> target);
+// Runs `work` after a delay in milliseconds.
+using KeySchedule = std::function<void(int ms, std::function<void()> work)>;
+
+// Schedules every press of the list (on a main-thread timer unless `schedule` is given); each
+// goes, when it fires, to what `target` names then (nothing: the press is dropped).
+void playKeys(std::string_view list, std::function<QObject*()> target, KeySchedule schedule = {});
 
 }  // namespace tolvane::PreviewWindow

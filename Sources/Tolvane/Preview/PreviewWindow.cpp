@@ -103,6 +103,13 @@ QSizeF fittingSize(QWidget* host, const Kind& kind) {
     return {width, std::max(natural, minimum)};
 }
 
+// Ends the event loop at once: a normal quit first asks every window to close, and the main
+// window declines.
+void quitNormally(TolvaneApp& app) {
+    app.store().shutdown();
+    QCoreApplication::exit(0);
+}
+
 void logLine(const QString& line) { std::cerr << line.toStdString() << std::endl; }
 
 void endProcess(int status) {
@@ -246,7 +253,7 @@ void showIfRequested(TolvaneApp& app, const Environment& env) {
     if (!equals(env, "TOLVANE_PREVIEW", "1")) return;
     if (equals(env, "TOLVANE_PREVIEW_LIST", "1")) {
         std::cout << screenList() << std::flush;
-        app.quit();
+        quitNormally(app);
         return;
     }
     const std::string name = requestedScreen(env);
@@ -260,7 +267,7 @@ void showIfRequested(TolvaneApp& app, const Environment& env) {
     // One preview process shows one screen: its context lives as long as the process.
     static auto* context = new Context{app.store(), ShellState::shared(), env};
     auto end = [&app](int status) {
-        if (status == passed) app.quit();
+        if (status == passed) quitNormally(app);
         else endProcess(status);
     };
     QTimer::singleShot(300, &app,
