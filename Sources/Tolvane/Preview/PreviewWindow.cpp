@@ -105,9 +105,12 @@ QSizeF fittingSize(QWidget* host, const Kind& kind) {
 
 // Ends the event loop at once: a normal quit first asks every window to close, and the main
 // window declines.
+// Deferred to the event loop, which may not run yet when the store launched at once.
 void quitNormally(TolvaneApp& app) {
-    app.store().shutdown();
-    QCoreApplication::exit(0);
+    QTimer::singleShot(0, &app, [&app] {
+        app.store().shutdown();
+        QCoreApplication::exit(0);
+    });
 }
 
 void logLine(const QString& line) { std::cerr << line.toStdString() << std::endl; }
