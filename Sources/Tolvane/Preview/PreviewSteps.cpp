@@ -6,7 +6,9 @@
 #include "Tolvane/Conversation/ChatSession.h"
 #include "Tolvane/DesignSystem/Environment/TPreviewState.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
+#include "Tolvane/Preview/PreviewFixtureViews.h"
 #include "Tolvane/Preview/PreviewFixtures.h"
+#include "Tolvane/Preview/PreviewKit.h"
 #include "Tolvane/Shell/ChecksSheet.h"
 #include "Tolvane/Shell/Placeholders.h"
 #include "Tolvane/Shell/RootView.h"
@@ -17,6 +19,7 @@
 namespace tolvane::PreviewWindow {
 
 using namespace PreviewFixtures;
+using namespace PreviewKit;
 
 namespace {
 
@@ -25,56 +28,8 @@ QCoro::Task<void> runNow(std::function<void(Context&)> change, Context& context)
     co_return;
 }
 
-// Changes the mock runner's fixture selectors; any other runner is left alone.
-void mock(TolvaneStore& store, const std::function<void(MockCLI::State&)>& change) {
-    if (auto* runner = dynamic_cast<MockCLI*>(store.cli().get())) runner->withState(change);
-}
-
-void transcriptFixture(TolvaneStore& store, std::string name) {
-    mock(store, [&](MockCLI::State& s) { s.transcriptFixture = name; });
-}
-
-void dialogFixture(TolvaneStore& store, std::string name) {
-    mock(store, [&](MockCLI::State& s) { s.dialogFixture = name; });
-}
-
-ChatSession* chat(TolvaneStore& store) { return dynamic_cast<ChatSession*>(store.chat().get()); }
-
-std::string firstHost(const TolvaneStore& store) {
-    const auto hosts = store.hosts();
-    return hosts.empty() ? "studio" : hosts.front();
-}
-
-// Edits every host frame in place.
-void editFrames(TolvaneStore& store, const std::function<void(const std::string&, HostStatus&)>& edit) {
-    auto frames = store.frames();
-    for (auto& [host, frame] : frames) edit(host, frame);
-    store.setFrames(std::move(frames));
-}
-
-void editFrame(TolvaneStore& store, const std::string& host, const std::function<void(HostStatus&)>& edit) {
-    auto frames = store.frames();
-    const auto it = frames.find(host);
-    if (it == frames.end()) return;
-    edit(it->second);
-    store.setFrames(std::move(frames));
-}
-
-Step root(std::function<void(Context&)> change = {}) { return {change ? now(std::move(change)) : Prepare{}, makeRoot}; }
-
 Step settingsTab(std::string tab) {
     return {now([tab](Context& c) { c.store.setSettingsTab(tab); }), makeSettings};
-}
-
-Step openedUnit(std::string name, std::function<void(Context&)> after = {}) {
-    return root([name, after](Context& c) {
-        openUnit(c.store, c.shell, name);
-        if (after) after(c);
-    });
-}
-
-void terminalMode(Context& c, bool terminal) {
-    if (c.store.terminal()) c.store.setTerminalMode(c.store.terminal()->id(), terminal);
 }
 
 // Points "planner" at the synthetic project, opens the explorer and the unit.
@@ -196,7 +151,29 @@ Step page(QWidget* (*make)()) {
 const std::map<std::string, Step, std::less<>>& table() {
     static const std::map<std::string, Step, std::less<>> steps = [] {
         std::map<std::string, Step, std::less<>> s;
+        s["chat-find-context"] = root([](Context& c) {
+            if (auto* session = chat(c.store)) session->find().setQuery("retry");
+            c.store.openHistoryHit(HistoryHit{.host = "studio",
+                                              .unit = "build-auth",
+                                              .session_id = "synthetic-session",
+                                              .event_id = "event-115",
+                                              .snippet = "Updated the retry boundary."});
+            editFrame(c.store, "studio", [](HostStatus& frame) {
+                if (!frame.units) return;
+                for (Unit& u : *frame.units) {
+                    if (displayName(u) != "build-auth") continue;
+                    u.activity = "working";
+                    break;
+                }
+            });
+            if (auto* session = chat(c.store)) session->setDraft("Keep the live conversation draft.");
+        });
         s["sidebar-narrow"] = root(longNames);
+        s["chat-browsing"] = {now([](Context& c) {
+                                  c.store.setChatPreviewAnchor("event-114");
+                                  openUnit(c.store, c.shell, "build-auth");
+                              }),
+                              [](Context& c) -> QWidget* { return new ChatBrowsingPreview(c.store, c.shell); }};
         s["chat-long"] = openedUnit("build-auth");
         s["chat-diff"] = root([](Context& c) {
             c.store.setChatPreviewExpanded(true);
@@ -401,6 +378,7 @@ QWidget* makeSettings(Context&) { return makeSettingsView(); }
 const std::map<std::string, Step, std::less<>>& constantSteps() { return table(); }
 
 std::optional<Step> familyStep(std::string_view prefix, std::string_view member) {
+    if (auto step = chatFamilyStep(prefix, member)) return step;
     if (prefix == "theme-main:" || prefix == "theme-terminal:") {
         const bool terminal = prefix == "theme-terminal:";
         return root([id = std::string(member), terminal](Context& c) {

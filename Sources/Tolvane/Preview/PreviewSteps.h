@@ -30,6 +30,10 @@ const std::map<std::string, Step, std::less<>>& constantSteps();
 // The steps of a generated family's member, when its views exist.
 std::optional<Step> familyStep(std::string_view prefix, std::string_view member);
 
+// The steps of the conversation families (programmatic sessions, blocked dialogs, drafts,
+// attachments, find).
+std::optional<Step> chatFamilyStep(std::string_view prefix, std::string_view member);
+
 // The pages shown on their own: the gallery, the state blocks, the icon picker.
 QWidget* makeStatesPage();
 QWidget* makeIconPickerPage();
