@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "Tolvane/Conversation/ChatSession.h"
 #include "Tolvane/DesignSystem/Controls/LayoutAssert.h"
 #include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Preview/PreviewSelection.h"
@@ -53,6 +55,12 @@ struct PreviewRun {
         parts.shell = shell.get();
         app = std::make_unique<TolvaneApp>(std::move(parts));
         QCoro::waitFor(app->startup());
+        // The preview waits for the feed too: every host has its frame before a screen runs.
+        QElapsedTimer waited;
+        waited.start();
+        while (app->store().frames().size() < app->store().hosts().size() && waited.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
         context = std::make_unique<Context>(Context{app->store(), *shell, env});
         LayoutAssert::setEnabledForTesting(true);
         LayoutAssert::resetForTesting();
@@ -188,6 +196,76 @@ TEST(PreviewRender, ScreensChangeTheStoreBeforeTheyShow) {
     ASSERT_EQ(palette.show("palette-query"), passed);
     EXPECT_TRUE(palette.app->store().paletteOpen());
     EXPECT_EQ(palette.app->store().paletteQuery(), "plan");
+}
+
+TEST(PreviewScreensSteps, DeliveryStatesKeepOneDecisionAndSelectIt) {
+    for (const bool confirming : {false, true}) {
+        PreviewRun run;
+        ASSERT_EQ(run.show(confirming ? "decision-confirming" : "decision-unknown"), passed);
+        TolvaneStore& store = run.app->store();
+        const auto& decisions = store.frames().at(store.hosts().front()).decisions;
+        ASSERT_TRUE(decisions && decisions->size() == 1);
+        EXPECT_EQ(decisions->front().status, "delivery_unknown");
+        EXPECT_EQ(decisions->front().answer, "Proceed once");
+        if (confirming) {
+            EXPECT_EQ(decisions->front().delivery_pending, true);
+        }
+        EXPECT_EQ(run.shell->panel().id(), "decision:" + decisions->front().id.value_or(""));
+    }
+}
+
+TEST(PreviewScreensSteps, EmptyKeepsTheHostsWithNothingUnderThem) {
+    PreviewRun run;
+    const size_t hosts = run.app->store().hosts().size();
+    ASSERT_EQ(run.show("empty"), passed);
+    EXPECT_EQ(run.app->store().hosts().size(), hosts);
+    EXPECT_TRUE(run.app->store().units().empty());
+    for (const auto& [host, frame] : run.app->store().frames()) {
+        EXPECT_TRUE(frame.decisions && frame.decisions->empty()) << host;
+        if (frame.capacity) {
+            EXPECT_EQ(frame.capacity->used, 0);
+        }
+    }
+}
+
+TEST(PreviewScreensSteps, AttachmentLinesReachTheTrace) {
+    PreviewRun run(Environment{{"TOLVANE_PREVIEW_TRACE", "1"}});
+    ASSERT_EQ(run.show("chat-attach-range"), passed);
+    QFile file(QString::fromStdString(tracePath(run.snapshot().toStdString())));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject trace = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonArray attachments = trace["chatAttachments"].toArray();
+    ASSERT_EQ(attachments.size(), 1);
+    EXPECT_EQ(attachments[0].toObject()["lines"].toString(), QStringLiteral("12:28"));
+    EXPECT_EQ(attachments[0].toObject()["size"].toString(), QStringLiteral("2418"));
+    EXPECT_EQ(trace["chatDraft"].toString(), QStringLiteral("Compare these files and explain the layout issue."));
+}
+
+TEST(PreviewScreensSteps, QueueManyRepeatsTheThreeTexts) {
+    PreviewRun run;
+    ASSERT_EQ(run.show("chat-queue-many"), passed);
+    auto* chat = dynamic_cast<ChatSession*>(run.app->store().chat().get());
+    ASSERT_TRUE(chat && chat->queueOverride() && chat->queueOverride()->messages);
+    const auto& messages = *chat->queueOverride()->messages;
+    ASSERT_EQ(messages.size(), 20u);
+    EXPECT_EQ(messages[3].text, messages[0].text);
+    EXPECT_EQ(messages[19].id, "queued-20");
+    EXPECT_EQ(chat->draft(), "Then review the remaining changes.");
+}
+
+TEST(PreviewScreensSteps, SentAttachmentsAppearOnceTheConversationChanges) {
+    PreviewRun run;
+    ASSERT_EQ(run.show("chat-attach-sent"), passed);
+    auto* chat = dynamic_cast<ChatSession*>(run.app->store().chat().get());
+    ASSERT_NE(chat, nullptr);
+    TranscriptEvent other;
+    other.id = "later";
+    other.kind = "assistant";
+    chat->history().apply({other}, false);
+    chat->history().apply({other}, false);
+    EXPECT_TRUE(chat->history().index("attachment-example"));
+    EXPECT_TRUE(chat->draft().empty());
+    EXPECT_TRUE(chat->draftAttachments().empty());
 }
 
 }  // namespace
