@@ -8,6 +8,7 @@
 #include "Tolvane/Preview/PreviewFixtureViews.h"
 #include "Tolvane/Preview/PreviewFixtures.h"
 #include "Tolvane/Preview/PreviewKit.h"
+#include "Tolvane/Sidebar/UnitActions.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -229,6 +230,29 @@ void find(const std::string& member, Context& c) {
     c.store.setChatPreviewAnchor(member == "zero" ? std::optional<std::string>("event-111") : std::nullopt);
 }
 
+// ---- Stop and close ----
+
+QCoro::Task<void> stopOrClose(std::string member, Context& c) {
+    openUnit(c.store, c.shell, "planner");
+    const auto pair = unit(c.store, "planner");
+    if (!pair) co_return;
+    const bool closing = member == "close-toast";
+    co_await UnitActions::run(pair->first, pair->second, c.store, closing);
+    editFrame(c.store, pair->first, [&](HostStatus& frame) {
+        if (!frame.units) return;
+        auto& units = *frame.units;
+        if (closing) {
+            std::erase_if(units, [&](const Unit& u) { return u.name == pair->second.name; });
+            return;
+        }
+        for (Unit& u : units) {
+            if (u.name != pair->second.name) continue;
+            u.activity = "stopped";
+            break;
+        }
+    });
+}
+
 Step task(QCoro::Task<void> (*run)(std::string, Context&), std::string member) {
     return {[run, member](Context& c) { return run(member, c); }, makeRoot};
 }
@@ -238,6 +262,7 @@ Step task(QCoro::Task<void> (*run)(std::string, Context&), std::string member) {
 std::optional<Step> chatFamilyStep(std::string_view prefix, std::string_view member) {
     const std::string m(member);
     if (prefix == "programmatic-") return task(programmatic, m);
+    if (prefix == "toast:") return task(stopOrClose, m);
     if (prefix == "chat-block-") return root([m](Context& c) { blocked(m, c); });
     if (prefix == "chat-") return root([m](Context& c) { conversation(m, c); });
     if (prefix == "chat-find-") return root([m](Context& c) { find(m, c); });

@@ -241,6 +241,8 @@ const std::map<std::string, Step, std::less<>>& table() {
                 }
             });
         });
+        s["stop-toast"] = *chatFamilyStep("toast:", "stop-toast");
+        s["close-toast"] = *chatFamilyStep("toast:", "close-toast");
         s["palette-stop"] = openedUnit("planner", [](Context& c) {
             c.store.setPaletteQuery("stop");
             c.store.setPaletteOpen(true);

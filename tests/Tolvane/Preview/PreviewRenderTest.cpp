@@ -13,6 +13,7 @@
 #include "Tolvane/Conversation/ChatSession.h"
 #include "Tolvane/DesignSystem/Controls/LayoutAssert.h"
 #include "Tolvane/Platform/Preferences.h"
+#include "Tolvane/Preview/PreviewFixtures.h"
 #include "Tolvane/Preview/PreviewSelection.h"
 #include "Tolvane/Preview/PreviewWindow.h"
 #include "Tolvane/Shell/SystemEvents.h"
@@ -239,6 +240,27 @@ TEST(PreviewScreensSteps, AttachmentLinesReachTheTrace) {
     EXPECT_EQ(attachments[0].toObject()["lines"].toString(), QStringLiteral("12:28"));
     EXPECT_EQ(attachments[0].toObject()["size"].toString(), QStringLiteral("2418"));
     EXPECT_EQ(trace["chatDraft"].toString(), QStringLiteral("Compare these files and explain the layout issue."));
+}
+
+TEST(PreviewScreensSteps, StopAndCloseRunTheCommandAndEditTheFrame) {
+    for (const bool closing : {false, true}) {
+        PreviewRun run(Environment{{"TOLVANE_PREVIEW_TRACE", "1"}});
+        ASSERT_EQ(run.show(closing ? "close-toast" : "stop-toast"), passed);
+        QFile file(QString::fromStdString(tracePath(run.snapshot().toStdString())));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        bool ran = false;
+        for (const auto& call : QJsonDocument::fromJson(file.readAll()).object()["mockCalls"].toArray()) {
+            ran = ran || call.toArray().contains(QString::fromLatin1(closing ? "close" : "stop"));
+        }
+        EXPECT_TRUE(ran);
+        const auto pair = PreviewFixtures::unit(run.app->store(), "planner");
+        if (closing) {
+            EXPECT_TRUE(!pair || pair->second.name != "planner");
+        } else {
+            ASSERT_TRUE(pair);
+            EXPECT_EQ(pair->second.activity, "stopped");
+        }
+    }
 }
 
 TEST(PreviewScreensSteps, QueueManyRepeatsTheThreeTexts) {
