@@ -5,6 +5,7 @@
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Platform/Preferences.h"
+#include "Tolvane/Preview/ControlStatesPreview.h"
 #include "Tolvane/Preview/DesignSystemGallery.h"
 #include "Tolvane/Preview/PreviewPage.h"
 #include "Tolvane/Preview/PreviewSteps.h"
@@ -37,5 +38,7 @@ QWidget* makeIconPickerPage() {
 }
 
 QWidget* makeGalleryPage() { return new DesignSystemGallery; }
+
+QWidget* makeControlStatesPage() { return new ControlStatesPreview; }
 
 }  // namespace tolvane::PreviewWindow

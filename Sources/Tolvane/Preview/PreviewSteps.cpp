@@ -361,6 +361,7 @@ const std::map<std::string, Step, std::less<>>& table() {
                            }};
         s["icon-picker"] = page(makeIconPickerPage);
         s["design-system"] = page(makeGalleryPage);
+        s["controls-states"] = page(makeControlStatesPage);
         s["states"] = page(makeStatesPage);
         return s;
     }();

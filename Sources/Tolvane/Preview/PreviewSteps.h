@@ -38,5 +38,6 @@ std::optional<Step> chatFamilyStep(std::string_view prefix, std::string_view mem
 QWidget* makeStatesPage();
 QWidget* makeIconPickerPage();
 QWidget* makeGalleryPage();
+QWidget* makeControlStatesPage();
 
 }  // namespace tolvane::PreviewWindow
