@@ -31,6 +31,14 @@ Line hostCheck(const std::string& host) { return CommandLine{"host", "check"}.na
 Line hostSetPermissions(const std::string& host, const std::string& mode) {
     return CommandLine{"host", "set"}.name(host).option("--permissions", mode).words();
 }
+Line hostSetPermissions(const std::string& host, const std::string& mode, const std::string& apply, bool dryRun,
+                        bool confirm) {
+    CommandLine line{"host", "set"};
+    line.name(host).option("--permissions", mode).option("--apply", apply);
+    if (dryRun) line.add("--dry-run");
+    else if (confirm) line.option("--confirm", mode + " " + host);
+    return line.words();
+}
 Line hostSetSlots(const std::string& host, int slots) {
     return CommandLine{"host", "set"}.name(host).option("--slots", number(slots)).words();
 }

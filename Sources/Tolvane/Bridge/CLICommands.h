@@ -37,6 +37,9 @@ Words hostList();
 Line hostShow(const std::string& host);
 Line hostCheck(const std::string& host);
 Line hostSetPermissions(const std::string& host, const std::string& mode);
+// "--apply WHEN", then "--dry-run", or "--confirm" "MODE HOST" when confirmed (never on a dry run).
+Line hostSetPermissions(const std::string& host, const std::string& mode, const std::string& apply, bool dryRun,
+                        bool confirm);
 Line hostSetSlots(const std::string& host, int slots);
 Line hostRemove(const std::string& host);
 Line hostApprove(const std::string& proposal);

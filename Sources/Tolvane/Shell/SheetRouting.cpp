@@ -1,26 +1,11 @@
 #include "Tolvane/Shell/SheetRouting.h"
 
 #include "Tolvane/DesignSystem/Surfaces/SheetBlocks.h"
+#include "Tolvane/Hosts/PermissionsSheet.h"
 #include "Tolvane/Shell/ChecksSheet.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
-
-std::optional<PermissionMode> permissionMode(std::string_view name) {
-    if (name == "ask") return PermissionMode::ask;
-    if (name == "auto") return PermissionMode::auto_;
-    if (name == "unattended") return PermissionMode::unattended;
-    return std::nullopt;
-}
-
-std::string_view rawValue(PermissionMode mode) {
-    switch (mode) {
-    case PermissionMode::ask: return "ask";
-    case PermissionMode::auto_: return "auto";
-    case PermissionMode::unattended: return "unattended";
-    }
-    return "ask";
-}
 
 PermissionChange permissionChange(const std::string& host, const std::optional<std::string>& current) {
     PermissionChange change{.host = host};
@@ -122,6 +107,7 @@ TSheet* placeholderSheet(const SheetRoute& route, TolvaneStore& store) {
 TSheet* appSheetView(const AppSheet& sheet, TolvaneStore& store) {
     const SheetRoute route = routeSheet(sheet, store);
     if (route.view == SheetView::checks) return new ChecksSheet(sheet.checkList(), store);
+    if (route.view == SheetView::permissions && route.change) return new PermissionsSheet(*route.change, store);
     return placeholderSheet(route, store);
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "Tolvane/Hosts/PermissionMode.h"
 #include "Tolvane/Model/Inventory.h"
 #include "Tolvane/Model/OtherPane.h"
 #include "Tolvane/Model/Unit.h"
@@ -14,20 +15,6 @@ namespace tolvane {
 
 class TSheet;
 class TolvaneStore;
-
-enum class PermissionMode { ask, auto_, unattended };
-std::optional<PermissionMode> permissionMode(std::string_view name);
-std::string_view rawValue(PermissionMode mode);
-
-// What the permissions sheet edits.
-struct PermissionChange {
-    std::string host;
-    PermissionMode mode = PermissionMode::ask;
-    std::string apply = "next-restart";
-    std::string typed;
-    std::optional<std::string> previous;
-    bool operator==(const PermissionChange&) const = default;
-};
 
 // The sheet views of the sheet requests.
 enum class SheetView {
