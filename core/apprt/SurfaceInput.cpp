@@ -198,6 +198,7 @@ bool EmbeddedSurface::mouseButton(quorrel_input_mouse_state_e state, quorrel_inp
                                   std::uint16_t mods) {
     const bool press = state == QUORREL_MOUSE_PRESS;
     mouse_.mods = {mods};
+    if (button == QUORREL_MOUSE_LEFT) mouse_.leftPressed = press;
     const double x = std::max(0.0f, pointerX_);
     const double y = std::max(0.0f, pointerY_);
 
