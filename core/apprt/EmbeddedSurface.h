@@ -170,6 +170,10 @@ private:
     void childExited(std::uint32_t exitCode, std::uint64_t runtimeMs);
     void clipboardWriteOsc52(std::string_view data, quorrel_clipboard_e clipboard);
     bool copySelection(std::uint8_t format);
+    // The host opens it; otherwise the desktop opener, for the targets it allows.
+    // A program's OSC 8 link is never handed to the opener.
+    std::expected<void, SurfaceError> openUrl(quorrel_action_open_url_kind_e kind, std::string_view url);
+    std::optional<std::string> hyperlinkAt(double x, double y);
     bool requestClipboard(quorrel_clipboard_e clipboard, quorrel_clipboard_request_e kind);
     void setSelection(std::optional<Selection> sel);
     std::optional<Pin> pinAt(double x, double y);

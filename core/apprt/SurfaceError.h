@@ -20,6 +20,8 @@ enum class SurfaceError : std::uint8_t {
     ExecError,
     UnsafePaste,
     UnauthorizedPaste,
+    UnsafeOSC8Link,
+    OpenRefused,
 };
 
 constexpr std::string_view errorName(SurfaceError e) noexcept {
@@ -37,6 +39,8 @@ constexpr std::string_view errorName(SurfaceError e) noexcept {
     case SurfaceError::ExecError: return "ExecError";
     case SurfaceError::UnsafePaste: return "UnsafePaste";
     case SurfaceError::UnauthorizedPaste: return "UnauthorizedPaste";
+    case SurfaceError::UnsafeOSC8Link: return "UnsafeOSC8Link";
+    case SurfaceError::OpenRefused: return "OpenRefused";
     }
     return "Unexpected";
 }

@@ -10,6 +10,7 @@
 #include "input/KeyEncoder.h"
 #include "input/MouseEncoder.h"
 #include "os/Log.h"
+#include "os/Open.h"
 #include "terminal/unicode/CodepointProperties.h"
 
 namespace quorrel::apprt {
@@ -179,6 +180,30 @@ std::optional<Pin> EmbeddedSurface::pinAt(double x, double y) {
     return terminal_.screen().pages.pin(Point::viewport(std::uint16_t(cx), std::uint32_t(cy)));
 }
 
+std::optional<std::string> EmbeddedSurface::hyperlinkAt(double x, double y) {
+    std::lock_guard lock(rendererState_.mutex);
+    auto pin = pinAt(x, y);
+    if (!pin) return std::nullopt;
+    const Page& page = pin->node->page();
+    const Cell* cell = page.getCells(pin->rowPtr()) + pin->x;
+    if (!cell->hyperlink()) return std::nullopt;
+    auto id = page.lookupHyperlink(cell);
+    if (!id) return std::nullopt;
+    return std::string(page.hyperlinkUri(*id));
+}
+
+std::expected<void, SurfaceError> EmbeddedSurface::openUrl(quorrel_action_open_url_kind_e kind, std::string_view url) {
+    if (perform(action::openUrl(kind, url))) return {};
+    if (kind == QUORREL_OPEN_URL_KIND_HYPERLINK) return std::unexpected(SurfaceError::UnsafeOSC8Link);
+    log::emit(log::Scope::surface, log::Level::warning,
+              "apprt did not handle open URL action, falling back to default opener");
+    const auto how = kind == QUORREL_OPEN_URL_KIND_TEXT   ? os::OpenKind::text
+                     : kind == QUORREL_OPEN_URL_KIND_HTML ? os::OpenKind::html
+                                                          : os::OpenKind::unknown;
+    if (auto r = os::open(how, url); !r) return std::unexpected(SurfaceError::OpenRefused);
+    return {};
+}
+
 static input::MouseSurfaceState mouseSurface(const Terminal& t, const RendererSize& s) {
     input::MouseSurfaceState m;
     m.events = t.flags.mouse_event();
@@ -224,7 +249,13 @@ bool EmbeddedSurface::mouseButton(quorrel_input_mouse_state_e state, quorrel_inp
 
     if (button == QUORREL_MOUSE_LEFT) {
         if (!press) {
-            mouse_.leftPressed = false;
+            // A click (not a drag) on a program's hyperlink opens it.
+            if (!mouse_.dragged && mouse_.clickCount == 1)
+                if (auto uri = hyperlinkAt(x, y)) {
+                    if (auto r = openUrl(QUORREL_OPEN_URL_KIND_HYPERLINK, *uri); !r)
+                        log::emit(log::Scope::surface, log::Level::warning,
+                                  "error processing links err=", log::ErrorValue(r.error()));
+                }
             return true;
         }
         const std::uint64_t now = monotonicNs();

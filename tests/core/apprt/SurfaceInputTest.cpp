@@ -145,5 +145,24 @@ TEST(SurfaceInput, TextReadsReportTheirPlaceOnScreen) {
     EXPECT_FALSE(quorrel_surface_read_selection(f.surface, &none));
 }
 
+TEST(SurfaceInput, AClickOnAProgramsLinkAsksTheHostAndNeverTheDesktopOpener) {
+    SurfaceFixture f;
+    f.feed("\x1b]8;;https://example.com/x\x1b\\link\x1b]8;;\x1b\\ plain");
+    quorrel_surface_mouse_pos(f.surface, 1, 1, QUORREL_MODS_NONE);
+    quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_PRESS, QUORREL_MOUSE_LEFT, QUORREL_MODS_NONE);
+    quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_RELEASE, QUORREL_MOUSE_LEFT, QUORREL_MODS_NONE);
+    const HostAction* open = f.host.last(QUORREL_ACTION_OPEN_URL);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->payload.open_url.kind, QUORREL_OPEN_URL_KIND_HYPERLINK);
+    EXPECT_EQ(open->payload.open_url.len, std::string_view("https://example.com/x").size());
+    // Off the link nothing is opened.
+    f.host.actions.clear();
+    const auto size = quorrel_surface_size(f.surface);
+    quorrel_surface_mouse_pos(f.surface, size.cell_width_px * 7.5, 1, QUORREL_MODS_NONE);
+    quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_PRESS, QUORREL_MOUSE_LEFT, QUORREL_MODS_NONE);
+    quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_RELEASE, QUORREL_MOUSE_LEFT, QUORREL_MODS_NONE);
+    EXPECT_EQ(f.host.last(QUORREL_ACTION_OPEN_URL), nullptr);
+}
+
 }  // namespace
 }  // namespace quorrel::apprt::testing
