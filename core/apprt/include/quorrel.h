@@ -34,12 +34,14 @@ typedef void* quorrel_surface_t;
 typedef enum {
     QUORREL_COLOR_SCHEME_LIGHT = 0,
     QUORREL_COLOR_SCHEME_DARK = 1,
+    QUORREL_COLOR_SCHEME_MAX_ = 0x7fffffff, /* hosts may pass any 32-bit value */
 } quorrel_color_scheme_e;
 
 typedef enum {
     QUORREL_PLATFORM_INVALID = 0,
     QUORREL_PLATFORM_MACOS = 1,
     QUORREL_PLATFORM_IOS = 2,
+    QUORREL_PLATFORM_MAX_ = 0x7fffffff,
 } quorrel_platform_e;
 
 typedef union {
@@ -49,12 +51,14 @@ typedef union {
 typedef enum {
     QUORREL_SURFACE_IO_EXEC = 0,
     QUORREL_SURFACE_IO_HOST_MANAGED = 1,
+    QUORREL_SURFACE_IO_MAX_ = 0x7fffffff,
 } quorrel_surface_io_backend_e;
 
 typedef enum {
     QUORREL_SURFACE_CONTEXT_WINDOW = 0,
     QUORREL_SURFACE_CONTEXT_TAB = 1,
     QUORREL_SURFACE_CONTEXT_SPLIT = 2,
+    QUORREL_SURFACE_CONTEXT_MAX_ = 0x7fffffff,
 } quorrel_surface_context_e;
 
 typedef struct {
@@ -321,6 +325,7 @@ typedef enum {
     QUORREL_CLIPBOARD_STANDARD = 0,
     QUORREL_CLIPBOARD_SELECTION = 1,
     QUORREL_CLIPBOARD_PRIMARY = 2,
+    QUORREL_CLIPBOARD_MAX_ = 0x7fffffff,
 } quorrel_clipboard_e;
 
 typedef enum {
@@ -415,6 +420,7 @@ typedef enum {
     QUORREL_INPUT_RELEASE = 0,
     QUORREL_INPUT_PRESS = 1,
     QUORREL_INPUT_REPEAT = 2,
+    QUORREL_INPUT_MAX_ = 0x7fffffff,
 } quorrel_input_action_e;
 
 typedef enum {
@@ -429,6 +435,7 @@ typedef enum {
     QUORREL_MODS_CTRL_RIGHT = 128,
     QUORREL_MODS_ALT_RIGHT = 256,
     QUORREL_MODS_SUPER_RIGHT = 512,
+    QUORREL_MODS_MAX_ = 0x7fffffff,
 } quorrel_input_mods_e;
 
 typedef enum {
@@ -436,6 +443,7 @@ typedef enum {
     QUORREL_BINDING_FLAGS_ALL = 2,
     QUORREL_BINDING_FLAGS_GLOBAL = 4,
     QUORREL_BINDING_FLAGS_PERFORMABLE = 8,
+    QUORREL_BINDING_FLAGS_MAX_ = 0x7fffffff,
 } quorrel_binding_flags_e;
 
 /* A key event. `keycode` is the XKB key code of the physical key (evdev code + 8). */
@@ -452,6 +460,7 @@ typedef struct {
 typedef enum {
     QUORREL_MOUSE_RELEASE = 0,
     QUORREL_MOUSE_PRESS = 1,
+    QUORREL_MOUSE_STATE_MAX_ = 0x7fffffff,
 } quorrel_input_mouse_state_e;
 
 typedef enum {
@@ -466,6 +475,7 @@ typedef enum {
     QUORREL_MOUSE_EIGHT = 8,
     QUORREL_MOUSE_NINE = 9,
     QUORREL_MOUSE_TEN = 10,
+    QUORREL_MOUSE_BUTTON_MAX_ = 0x7fffffff,
 } quorrel_input_mouse_button_e;
 
 /* Bit 0: precise (pixel) deltas; bits 1-2: momentum phase. */
@@ -475,14 +485,15 @@ typedef enum {
     QUORREL_POINT_ACTIVE = 0,
     QUORREL_POINT_VIEWPORT = 1,
     QUORREL_POINT_SCREEN = 2,
-    QUORREL_POINT_SURFACE = 2,
     QUORREL_POINT_HISTORY = 3,
+    QUORREL_POINT_MAX_ = 0x7fffffff,
 } quorrel_point_tag_e;
 
 typedef enum {
     QUORREL_POINT_COORD_EXACT = 0,
     QUORREL_POINT_COORD_TOP_LEFT = 1,
     QUORREL_POINT_COORD_BOTTOM_RIGHT = 2,
+    QUORREL_POINT_COORD_MAX_ = 0x7fffffff,
 } quorrel_point_coord_e;
 
 typedef struct {

@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "SurfaceFixture.h"
+#include "renderer/GpuDevice.h"
 
 namespace quorrel::apprt::testing {
 namespace {
@@ -155,6 +158,70 @@ TEST(SurfaceLifecycle, ConfigurationUpdatesReachALiveSurface) {
     EXPECT_EQ(targets, (std::vector<int>{QUORREL_TARGET_SURFACE, QUORREL_TARGET_APP}));
     quorrel_config_free(big);
     quorrel_config_free(c);
+}
+
+TEST(SurfaceLifecycle, TheHostGetsTheNewestFrameAsPixels) {
+    if (!GpuDevice::create()) GTEST_SKIP() << "no GPU device";
+    SurfaceFixture f("background = #102030\n");
+    quorrel_surface_set_size(f.surface, 320, 200);
+    f.feed("pixels");
+    quorrel_frame_s frame{};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+        quorrel_surface_refresh(f.surface);
+        {
+            std::unique_lock lock(f.host.mutex);
+            f.host.changed.wait_for(lock, std::chrono::milliseconds(100));
+        }
+        quorrel_app_tick(f.app);
+        if (f.host.last(QUORREL_ACTION_RENDER) && quorrel_surface_frame(f.surface, &frame) && frame.width == 320) break;
+        quorrel_frame_free(&frame);
+    }
+    ASSERT_EQ(frame.width, 320u);
+    EXPECT_EQ(frame.height, 200u);
+    EXPECT_EQ(frame.stride, 320u * 4);
+    // Bottom right, away from the text: the background, premultiplied BGRA.
+    const std::uint8_t* px = frame.pixels + std::size_t(199) * frame.stride + 319 * 4;
+    EXPECT_NEAR(px[0], 0x30, 2);
+    EXPECT_NEAR(px[1], 0x20, 2);
+    EXPECT_NEAR(px[2], 0x10, 2);
+    quorrel_frame_free(&frame);
+    quorrel_frame_free(&frame);  // a second free does nothing
+}
+
+TEST(SurfaceLifecycle, RepeatedHostValuesChangeNothing) {
+    SurfaceFixture f;
+    f.host.actions.clear();
+    quorrel_surface_set_color_scheme(f.surface, QUORREL_COLOR_SCHEME_DARK);
+    quorrel_surface_set_color_scheme(f.surface, QUORREL_COLOR_SCHEME_DARK);
+    quorrel_surface_set_color_scheme(f.surface, quorrel_color_scheme_e(2));
+    ASSERT_EQ(f.host.tags(), std::vector<quorrel_action_tag_e>{QUORREL_ACTION_RELOAD_CONFIG});
+    EXPECT_TRUE(f.host.actions[0].payload.reload_config.soft);
+
+    const auto before = quorrel_surface_size(f.surface);
+    f.host.actions.clear();
+    quorrel_surface_set_content_scale(f.surface, std::nan(""), 0.5);  // both count as 1
+    EXPECT_TRUE(f.host.actions.empty());
+    quorrel_surface_set_content_scale(f.surface, 2.0, 2.0);
+    ASSERT_NE(f.host.last(QUORREL_ACTION_CELL_SIZE), nullptr);
+    EXPECT_GT(quorrel_surface_size(f.surface).cell_width_px, before.cell_width_px);
+    f.host.actions.clear();
+    quorrel_surface_set_content_scale(f.surface, 2.0, 2.0);
+    EXPECT_TRUE(f.host.actions.empty());
+}
+
+TEST(SurfaceLifecycle, MessagesOfAFreedSurfaceAreDropped) {
+    SurfaceFixture f;
+    f.host.actions.clear();
+    std::thread t([&] {
+        const std::string title = "\x1b]2;late\x07";
+        quorrel_surface_write_buffer(f.surface, reinterpret_cast<const std::uint8_t*>(title.data()), title.size());
+    });
+    t.join();
+    quorrel_surface_free(f.surface);
+    f.surface = nullptr;
+    quorrel_app_tick(f.app);
+    EXPECT_EQ(f.host.last(QUORREL_ACTION_SET_TITLE), nullptr);
 }
 
 }  // namespace
