@@ -174,6 +174,9 @@ private:
     // A program's OSC 8 link is never handed to the opener.
     std::expected<void, SurfaceError> openUrl(quorrel_action_open_url_kind_e kind, std::string_view url);
     std::optional<std::string> hyperlinkAt(double x, double y);
+    // content: 0 screen, 1 history, 2 selection; how: 0 copy, 1 paste, 2 open the path;
+    // format: 0 plain, 1 vt, 2 html.
+    std::expected<void, SurfaceError> exportScreenToFile(std::uint8_t content, std::uint8_t how, std::uint8_t format);
     bool requestClipboard(quorrel_clipboard_e clipboard, quorrel_clipboard_request_e kind);
     void setSelection(std::optional<Selection> sel);
     std::optional<Pin> pinAt(double x, double y);

@@ -189,7 +189,13 @@ std::expected<bool, SurfaceError> EmbeddedSurface::runBindingAction(const input:
     }
     case ActionTag::write_scrollback_file:
     case ActionTag::write_screen_file:
-    case ActionTag::write_selection_file: return false;
+    case ActionTag::write_selection_file: {
+        const std::uint8_t content = a.tag == ActionTag::write_screen_file       ? 0
+                                     : a.tag == ActionTag::write_scrollback_file ? 1
+                                                                                 : 2;
+        if (auto r = exportScreenToFile(content, a.e1, a.e2); !r) return std::unexpected(r.error());
+        return true;
+    }
     case ActionTag::toggle_readonly:
         readonly_ = !readonly_;
         host(action::u32(QUORREL_ACTION_READONLY, readonly_ ? 1 : 0));

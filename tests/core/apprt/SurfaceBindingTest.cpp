@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "SurfaceFixture.h"
 
 namespace quorrel::apprt::testing {
@@ -144,6 +147,29 @@ TEST(SurfaceBindings, KeyTablesStackUpToEightAndPopInOrder) {
     const auto* last = f.host.last(QUORREL_ACTION_KEY_TABLE);
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->payload.key_table.tag, QUORREL_KEY_TABLE_DEACTIVATE_ALL);
+}
+
+TEST(SurfaceBindings, TheScreenIsWrittenToAPrivateFileWhosePathIsCopiedOrPasted) {
+    SurfaceFixture f;
+    f.feed("exported text");
+    ASSERT_TRUE(f.action("write_screen_file:copy,plain"));
+    ASSERT_EQ(f.host.clipboard.size(), 1u);
+    const std::filesystem::path path = f.host.clipboard[0];
+    EXPECT_EQ(path.filename(), "screen.txt");
+    std::ifstream in(path);
+    std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(contents.find("exported text"), std::string::npos);
+    EXPECT_EQ(std::filesystem::status(path.parent_path()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    std::filesystem::remove_all(path.parent_path());
+
+    ASSERT_TRUE(f.action("write_selection_file:paste,html"));  // nothing selected: nothing written
+    EXPECT_EQ(f.takeSent(), "");
+    ASSERT_TRUE(f.action("select_all"));
+    ASSERT_TRUE(f.action("write_selection_file:paste,html"));
+    const std::string pasted = f.takeSent();
+    EXPECT_TRUE(pasted.ends_with("/selection.html")) << pasted;
+    std::filesystem::remove_all(std::filesystem::path(pasted).parent_path());
 }
 
 }  // namespace
