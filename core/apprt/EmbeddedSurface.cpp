@@ -155,6 +155,7 @@ std::expected<void, SurfaceError> EmbeddedSurface::init() {
     conditional_ = app_.app().conditional;
     dark_ = conditional_.theme == config::ConditionalState::Theme::dark;
     mouseReporting_ = config_->mouse_reporting;
+    compileLinks();
 
     // Working directory: the focused surface's, then the requested one.
     std::optional<std::string> cwd;
@@ -471,6 +472,7 @@ std::expected<void, Error> EmbeddedSurface::updateConfig(const config::Config& g
     }
     config_ = std::make_unique<config::Config>(std::move(*copy));
     mouseReporting_ = config_->mouse_reporting;
+    compileLinks();
     if (!config_->mouse_hide_while_typing && mouseHidden_) {
         mouseHidden_ = false;
         perform(action::u32(QUORREL_ACTION_MOUSE_VISIBILITY, 0));

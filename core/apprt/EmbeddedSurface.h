@@ -23,6 +23,7 @@
 #include "input/KeyEvent.h"
 #include "quorrel.h"
 #include "renderer/Frame.h"
+#include "renderer/LinkDetector.h"
 #include "renderer/Renderer.h"
 #include "renderer/RendererQueue.h"
 #include "renderer/RendererThread.h"
@@ -174,6 +175,9 @@ private:
     // A program's OSC 8 link is never handed to the opener.
     std::expected<void, SurfaceError> openUrl(quorrel_action_open_url_kind_e kind, std::string_view url);
     std::optional<std::string> hyperlinkAt(double x, double y);
+    // The text of a configured link under the pointer whose modifiers are held.
+    std::optional<std::string> textLinkAt(double x, double y, std::uint16_t mods);
+    void compileLinks();
     // content: 0 screen, 1 history, 2 selection; how: 0 copy, 1 paste, 2 open the path;
     // format: 0 plain, 1 vt, 2 html.
     std::expected<void, SurfaceError> exportScreenToFile(std::uint8_t content, std::uint8_t how, std::uint8_t format);
@@ -203,6 +207,11 @@ private:
     std::optional<std::string> title_;
     bool titleOverride_ = false;
     bool mouseReporting_ = true;
+    struct CompiledLink {
+        std::shared_ptr<LinkPattern> pattern;
+        config::LinkHighlight highlight;
+    };
+    std::vector<CompiledLink> links_;
 
     RendererState rendererState_;
     Terminal terminal_;

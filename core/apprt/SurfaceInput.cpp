@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "apprt/EmbeddedApp.h"
 #include "apprt/EmbeddedSurface.h"
@@ -11,6 +12,7 @@
 #include "input/MouseEncoder.h"
 #include "os/Log.h"
 #include "os/Open.h"
+#include "terminal/export/TerminalFormatter.h"
 #include "terminal/unicode/CodepointProperties.h"
 
 namespace quorrel::apprt {
@@ -192,6 +194,61 @@ std::optional<std::string> EmbeddedSurface::hyperlinkAt(double x, double y) {
     return std::string(page.hyperlinkUri(*id));
 }
 
+void EmbeddedSurface::compileLinks() {
+    links_.clear();
+    if (!config_->link_url) return;
+    for (const auto& l : config_->link.list) {
+        if (auto p = LinkPattern::compile(l.regex)) links_.push_back({*p, l.highlight});
+        else
+            log::emit(log::Scope::surface, log::Level::warning,
+                      "error compiling link pattern err=", log::ErrorValue(p.error()));
+    }
+}
+
+std::optional<std::string> EmbeddedSurface::textLinkAt(double x, double y, std::uint16_t mods) {
+    std::optional<std::string> path;
+    std::string pwd;
+    {
+        std::lock_guard lock(rendererState_.mutex);
+        auto pin = pinAt(x, y);
+        if (!pin) return std::nullopt;
+        const Screen& screen = terminal_.screen();
+        auto line = screen.selectLine(*pin, std::nullopt);
+        if (!line) return std::nullopt;
+        PinMap map;
+        auto text = selectionString(screen, *line, false, &map);
+        if (!text) return std::nullopt;
+        for (const CompiledLink& link : links_) {
+            const auto kind = link.highlight.kind;
+            const bool needsMods =
+                kind == config::LinkHighlightKind::alwaysMods || kind == config::LinkHighlightKind::hoverMods;
+            if (needsMods && (mods & link.highlight.mods & 0xF) != (link.highlight.mods & 0xF)) continue;
+            for (std::size_t from = 0; from < text->size();) {
+                auto m = link.pattern->search(*text, from, 100000);
+                if (!m || !*m || (*m)->end <= (*m)->start) break;
+                for (std::size_t i = (*m)->start; i < (*m)->end; ++i) {
+                    const auto p = map.pinOf(i);
+                    if (p && p->node == pin->node && p->y == pin->y && p->x == pin->x) {
+                        path = text->substr((*m)->start, (*m)->end - (*m)->start);
+                        break;
+                    }
+                }
+                if (path) break;
+                from = (*m)->end;
+            }
+            if (path) break;
+        }
+        if (path) pwd = std::string(terminal_.pwdText());
+    }
+    // A relative path names a file under the program's working directory when one is there.
+    if (path && !path->starts_with("/") && !pwd.empty() && path->find("://") == std::string::npos) {
+        const std::filesystem::path joined = (std::filesystem::path(pwd) / *path).lexically_normal();
+        std::error_code ec;
+        if (std::filesystem::exists(joined, ec)) path = joined.string();
+    }
+    return path;
+}
+
 std::expected<void, SurfaceError> EmbeddedSurface::openUrl(quorrel_action_open_url_kind_e kind, std::string_view url) {
     if (perform(action::openUrl(kind, url))) return {};
     if (kind == QUORREL_OPEN_URL_KIND_HYPERLINK) return std::unexpected(SurfaceError::UnsafeOSC8Link);
@@ -250,12 +307,14 @@ bool EmbeddedSurface::mouseButton(quorrel_input_mouse_state_e state, quorrel_inp
     if (button == QUORREL_MOUSE_LEFT) {
         if (!press) {
             // A click (not a drag) on a program's hyperlink opens it.
-            if (!mouse_.dragged && mouse_.clickCount == 1)
-                if (auto uri = hyperlinkAt(x, y)) {
-                    if (auto r = openUrl(QUORREL_OPEN_URL_KIND_HYPERLINK, *uri); !r)
-                        log::emit(log::Scope::surface, log::Level::warning,
-                                  "error processing links err=", log::ErrorValue(r.error()));
-                }
+            if (!mouse_.dragged && mouse_.clickCount == 1) {
+                std::expected<void, SurfaceError> r;
+                if (auto uri = hyperlinkAt(x, y)) r = openUrl(QUORREL_OPEN_URL_KIND_HYPERLINK, *uri);
+                else if (auto text = textLinkAt(x, y, mods)) r = openUrl(QUORREL_OPEN_URL_KIND_UNKNOWN, *text);
+                if (!r)
+                    log::emit(log::Scope::surface, log::Level::warning,
+                              "error processing links err=", log::ErrorValue(r.error()));
+            }
             return true;
         }
         const std::uint64_t now = monotonicNs();
@@ -268,7 +327,8 @@ bool EmbeddedSurface::mouseButton(quorrel_input_mouse_state_e state, quorrel_inp
             auto pin = pinAt(x, y);
             if (!pin) return true;
             const bool repeat = mouse_.clickCount > 0 && mouse_.clickPin && mouse_.clickPin->node == pin->node &&
-                                mouse_.clickPin->y == pin->y && now - lastClickNs_ <= interval;
+                                mouse_.clickPin->y == pin->y && mouse_.clickPin->x == pin->x &&
+                                now - lastClickNs_ <= interval;
             mouse_.clickCount = repeat ? std::uint8_t(mouse_.clickCount % 3 + 1) : 1;
             mouse_.clickPin = *pin;
             mouse_.leftPressed = true;

@@ -164,5 +164,26 @@ TEST(SurfaceInput, AClickOnAProgramsLinkAsksTheHostAndNeverTheDesktopOpener) {
     EXPECT_EQ(f.host.last(QUORREL_ACTION_OPEN_URL), nullptr);
 }
 
+TEST(SurfaceInput, AModifiedClickOnAUrlInTheTextOpensIt) {
+    SurfaceFixture f;
+    f.host.answer = true;  // the host opens it; no desktop opener runs in tests
+    f.feed("see https://example.com/page here");
+    const auto size = quorrel_surface_size(f.surface);
+    const auto click = [&](double column, int mods) {
+        quorrel_surface_mouse_pos(f.surface, size.cell_width_px * column, 1, QUORREL_MODS_NONE);
+        quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_PRESS, QUORREL_MOUSE_LEFT, quorrel_input_mods_e(mods));
+        quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_RELEASE, QUORREL_MOUSE_LEFT, quorrel_input_mods_e(mods));
+    };
+    click(10.5, QUORREL_MODS_NONE);  // the link wants its modifier
+    EXPECT_EQ(f.host.last(QUORREL_ACTION_OPEN_URL), nullptr);
+    click(2.5, QUORREL_MODS_SUPER);  // not on the link
+    EXPECT_EQ(f.host.last(QUORREL_ACTION_OPEN_URL), nullptr);
+    click(10.5, QUORREL_MODS_SUPER);
+    const HostAction* open = f.host.last(QUORREL_ACTION_OPEN_URL);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->payload.open_url.kind, QUORREL_OPEN_URL_KIND_UNKNOWN);
+    EXPECT_EQ(open->payload.open_url.len, std::string_view("https://example.com/page").size());
+}
+
 }  // namespace
 }  // namespace quorrel::apprt::testing
