@@ -92,11 +92,17 @@ std::expected<bool, SurfaceError> EmbeddedSurface::key(const quorrel_input_key_s
         if (!hit && set != &config_->keybind.root && !pendingSequence_) hit = lookup(config_->keybind.root, event);
         if (hit) {
             if (const auto* leader = std::get_if<input::Leader>(hit)) {
+                // The keys of a sequence go to the program after all when it does not complete.
+                if (auto bytes = encodeKey(event)) heldWrites_.push_back(std::move(*bytes));
                 pendingSequence_ = leader->set;
                 perform(action::keySequence(QUORREL_KEY_TRIGGER_PHYSICAL, std::uint32_t(event.key), event.mods.bits));
                 return true;
             }
-            pendingSequence_.reset();
+            if (pendingSequence_) {  // the sequence completed: its keys were a binding
+                pendingSequence_.reset();
+                heldWrites_.clear();
+                perform(action::keySequenceEnd());
+            }
             if (!keyTables_.empty() && keyTables_.back().second) keyTables_.pop_back();
             auto r = performKeyBinding(*hit);
             if (!r || *r) return r;
@@ -359,6 +365,10 @@ void EmbeddedSurface::mousePos(double x, double y, std::uint16_t mods) {
     pointerX_ = px;
     pointerY_ = py;
     mouse_.mods = {mods};
+    if (mouseHidden_) {
+        mouseHidden_ = false;
+        perform(action::u32(QUORREL_ACTION_MOUSE_VISIBILITY, 0));
+    }
     if (x < 0 && y < 0) return;  // the pointer left the view
 
     std::optional<input::MouseReport> report;

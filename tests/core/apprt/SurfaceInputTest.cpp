@@ -46,6 +46,23 @@ TEST(SurfaceInput, ABoundChordRunsItsActionInsteadOfReachingTheProgram) {
     EXPECT_EQ(f.takeSent(), "hit");
 }
 
+TEST(SurfaceInput, KeySequencesRunTheirActionOrHandTheKeysOnToTheProgram) {
+    SurfaceFixture f("keybind = ctrl+a>x=text:done\n");
+    const auto leader = press(keyA, "a", 'a', QUORREL_MODS_CTRL);
+    EXPECT_TRUE(quorrel_surface_key(f.surface, leader));
+    ASSERT_NE(f.host.last(QUORREL_ACTION_KEY_SEQUENCE), nullptr);
+    EXPECT_TRUE(f.host.last(QUORREL_ACTION_KEY_SEQUENCE)->payload.key_sequence.active);
+    EXPECT_TRUE(quorrel_surface_key(f.surface, press(53, "x", 'x')));  // x
+    EXPECT_EQ(f.takeSent(), "done");
+    EXPECT_FALSE(f.host.last(QUORREL_ACTION_KEY_SEQUENCE)->payload.key_sequence.active);
+    // A key outside the sequence: the leader and that key reach the program.
+    EXPECT_TRUE(quorrel_surface_key(f.surface, leader));
+    EXPECT_TRUE(quorrel_surface_key(f.surface, press(keyA, "a", 'a')));
+    EXPECT_EQ(f.takeSent(),
+              "\x01"
+              "a");
+}
+
 TEST(SurfaceInput, PastesAreBracketedWhenAskedAndUnsafeOnesWaitForTheUser) {
     SurfaceFixture f;
     quorrel_surface_text(f.surface, "a\nb", 3);  // committed text is trusted
