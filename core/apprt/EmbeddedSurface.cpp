@@ -276,6 +276,7 @@ std::expected<void, SurfaceError> EmbeddedSurface::initIo() {
 EmbeddedSurface::~EmbeddedSurface() { deinit(); }
 
 void EmbeddedSurface::deinit() {
+    if (rendererThread_) stopSearch();
     if (rendererStarted_) rendererThread_->stop();
     if (ioStarted_) io_.stop();
     rendererStarted_ = ioStarted_ = false;
@@ -292,6 +293,7 @@ std::expected<void, Error> EmbeddedSurface::handleMessage(const apprt::SurfaceMe
 
 void EmbeddedSurface::poll() {
     while (auto m = mailbox_->pop()) handle(*m);
+    deliverSearchCounts();
     if (framePending_.exchange(false)) perform(action::plain(QUORREL_ACTION_RENDER));
 }
 

@@ -29,6 +29,7 @@
 #include "renderer/RendererThread.h"
 #include "renderer/SharedGlyphGrid.h"
 #include "renderer/TerminalFrameSource.h"
+#include "terminal/export/SearchThread.h"
 #include "termio/IoThread.h"
 
 namespace quorrel::apprt {
@@ -178,6 +179,11 @@ private:
     // The text of a configured link under the pointer whose modifiers are held.
     std::optional<std::string> textLinkAt(double x, double y, std::uint16_t mods);
     void compileLinks();
+    std::expected<bool, SurfaceError> search(std::string_view needle);
+    bool navigateSearch(bool next);
+    void stopSearch();
+    static void onSearchEvent(const SearchEvent& event, void* userdata);
+    void deliverSearchCounts();
     // content: 0 screen, 1 history, 2 selection; how: 0 copy, 1 paste, 2 open the path;
     // format: 0 plain, 1 vt, 2 html.
     std::expected<void, SurfaceError> exportScreenToFile(std::uint8_t content, std::uint8_t how, std::uint8_t format);
@@ -244,6 +250,11 @@ private:
     std::vector<std::string> heldWrites_;
     std::optional<input::KeyEvent> lastKey_;
     std::vector<std::unique_ptr<ClipboardRequest>> clipboardRequests_;
+
+    std::unique_ptr<SearchThread> search_;
+    std::mutex searchMutex_;
+    std::optional<std::int64_t> searchTotal_;  // waiting for the host thread
+    std::optional<std::int64_t> searchSelected_;
 
     std::mutex frameMutex_;
     FrameRef frame_;

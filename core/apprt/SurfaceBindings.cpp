@@ -121,9 +121,14 @@ std::expected<bool, SurfaceError> EmbeddedSurface::runBindingAction(const input:
         fontSizeByHand_ = a.tag != ActionTag::reset_font_size;
         return true;
     }
-    case ActionTag::search:
-    case ActionTag::navigate_search: return false;  // searching runs in the host
-    case ActionTag::end_search: host(action::plain(QUORREL_ACTION_END_SEARCH)); return false;
+    case ActionTag::search: return search(a.text);
+    case ActionTag::navigate_search: return navigateSearch(a.e1 == 1);
+    case ActionTag::end_search: {
+        const bool running = search_ != nullptr;
+        stopSearch();
+        host(action::plain(QUORREL_ACTION_END_SEARCH));
+        return running;
+    }
     case ActionTag::clear_screen: {
         {
             std::lock_guard lock(rendererState_.mutex);

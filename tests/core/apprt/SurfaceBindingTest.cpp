@@ -172,5 +172,32 @@ TEST(SurfaceBindings, TheScreenIsWrittenToAPrivateFileWhosePathIsCopiedOrPasted)
     std::filesystem::remove_all(std::filesystem::path(pasted).parent_path());
 }
 
+TEST(SurfaceBindings, SearchesRunOnTheirThreadAndReportTheirCounts) {
+    SurfaceFixture f;
+    f.feed("alpha beta alpha");
+    EXPECT_FALSE(f.action("search:"));  // nothing runs, nothing to stop
+    EXPECT_FALSE(f.action("navigate_search:next"));
+    ASSERT_TRUE(f.action("search:alpha"));
+    const auto total = [&]() -> std::int64_t {
+        const HostAction* a = f.host.last(QUORREL_ACTION_SEARCH_TOTAL);
+        return a ? a->payload.search_total : -2;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (total() != 2 && std::chrono::steady_clock::now() < end) {
+        {
+            std::unique_lock lock(f.host.mutex);
+            f.host.changed.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        quorrel_app_tick(f.app);
+    }
+    EXPECT_EQ(total(), 2);
+    EXPECT_TRUE(f.action("navigate_search:next"));
+    EXPECT_TRUE(f.action("end_search"));
+    EXPECT_FALSE(f.action("end_search"));  // still tells the host
+    EXPECT_NE(f.host.last(QUORREL_ACTION_END_SEARCH), nullptr);
+    ASSERT_TRUE(f.action("search:beta"));
+    EXPECT_TRUE(f.action("search:"));  // stops it without telling the host
+}
+
 }  // namespace
 }  // namespace quorrel::apprt::testing
