@@ -34,7 +34,7 @@ void EmbeddedSurface::onSearchEvent(const SearchEvent& event, void* userdata) {
     {
         std::lock_guard lock(self->searchMutex_);
         switch (event.tag) {
-        case SearchEvent::Tag::complete:
+        case SearchEvent::Tag::quit:  // the search ended: no counts any more
             self->searchTotal_ = -1;
             self->searchSelected_ = -1;
             break;
@@ -46,7 +46,7 @@ void EmbeddedSurface::onSearchEvent(const SearchEvent& event, void* userdata) {
         }
     }
     switch (event.tag) {
-    case SearchEvent::Tag::complete:
+    case SearchEvent::Tag::quit:
         toRendererQueue(RendererMessageTag::selected_match, {});
         toRendererQueue(RendererMessageTag::viewport_matches, {});
         break;
