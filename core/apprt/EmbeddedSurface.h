@@ -190,6 +190,7 @@ private:
     bool requestClipboard(quorrel_clipboard_e clipboard, quorrel_clipboard_request_e kind);
     void setSelection(std::optional<Selection> sel);
     std::optional<Pin> pinAt(double x, double y);
+    bool rightPress(double x, double y);
     bool needsConfirmQuit();
     std::expected<bool, SurfaceError> performKeyBinding(const input::BindingValue& value);
     std::optional<std::string> encodeKey(const input::KeyEvent& event);

@@ -348,12 +348,53 @@ bool EmbeddedSurface::mouseButton(quorrel_input_mouse_state_e state, quorrel_inp
         if (change) setSelection(sel);
         return true;
     }
+    if (button == QUORREL_MOUSE_RIGHT && press) return rightPress(x, y);
     if (button == QUORREL_MOUSE_MIDDLE && press &&
         config_->middle_click_action == config::MiddleClickAction::primary_paste) {
         requestClipboard(
             app_.callbacks().supports_selection_clipboard ? QUORREL_CLIPBOARD_SELECTION : QUORREL_CLIPBOARD_STANDARD,
             QUORREL_CLIPBOARD_REQUEST_PASTE);
         return true;
+    }
+    return false;
+}
+
+bool EmbeddedSurface::rightPress(double x, double y) {
+    using R = config::RightClickAction;
+    const R act = config_->right_click_action;
+    bool selected = false;
+    std::optional<Selection> word;
+    {
+        std::lock_guard lock(rendererState_.mutex);
+        auto pin = pinAt(x, y);
+        if (!pin) return false;
+        const Screen& screen = terminal_.screen();
+        selected = screen.selection.has_value();
+        if (act == R::context_menu) {
+            // Over the selection it stays for the host's menu; elsewhere the word under the pointer is selected.
+            if (selected && screen.selection->contains(screen, *pin)) return false;
+            word = screen.selectWord(*pin, config_->selection_word_chars.chars);
+            if (!word) return false;
+        }
+    }
+    switch (act) {
+    case R::ignore: return true;
+    case R::paste:
+        setSelection(std::nullopt);
+        requestClipboard(QUORREL_CLIPBOARD_STANDARD, QUORREL_CLIPBOARD_REQUEST_PASTE);
+        return true;
+    case R::copy:
+    case R::copy_or_paste:
+        if (selected) {
+            copySelection(3);
+            setSelection(std::nullopt);
+        } else if (act == R::copy_or_paste) {
+            requestClipboard(QUORREL_CLIPBOARD_STANDARD, QUORREL_CLIPBOARD_REQUEST_PASTE);
+        } else {
+            setSelection(std::nullopt);
+        }
+        return true;
+    case R::context_menu: setSelection(word); return false;
     }
     return false;
 }

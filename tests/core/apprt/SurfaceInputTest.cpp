@@ -141,6 +141,28 @@ TEST(SurfaceInput, DraggingSelectsAndFocusReportsReachTheProgram) {
     EXPECT_EQ(f.takeSent(), "\x1b[O\x1b[I");
 }
 
+TEST(SurfaceInput, ARightClickSelectsTheWordForTheMenuOrCopiesTheSelection) {
+    {
+        SurfaceFixture f;
+        f.feed("one two three");
+        const auto size = quorrel_surface_size(f.surface);
+        quorrel_surface_mouse_pos(f.surface, size.cell_width_px * 5.5, 1, QUORREL_MODS_NONE);
+        EXPECT_FALSE(
+            quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_PRESS, QUORREL_MOUSE_RIGHT, QUORREL_MODS_NONE));
+        quorrel_text_s t{};
+        ASSERT_TRUE(quorrel_surface_read_selection(f.surface, &t));
+        EXPECT_EQ(std::string(t.text, t.text_len), "two");
+        quorrel_surface_free_text(f.surface, &t);
+    }
+    SurfaceFixture f("right-click-action = copy\n");
+    f.feed("one two three");
+    ASSERT_TRUE(f.action("select_all"));
+    quorrel_surface_mouse_pos(f.surface, 1, 1, QUORREL_MODS_NONE);
+    EXPECT_TRUE(quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_PRESS, QUORREL_MOUSE_RIGHT, QUORREL_MODS_NONE));
+    EXPECT_EQ(f.host.clipboard, std::vector<std::string>{"one two three"});
+    EXPECT_FALSE(quorrel_surface_has_selection(f.surface));
+}
+
 TEST(SurfaceInput, TextReadsReportTheirPlaceOnScreen) {
     SurfaceFixture f;
     f.feed("abc\r\ndef");
