@@ -6,15 +6,19 @@
  *
  * Calling order: quorrel_init once, before anything else; build a configuration
  * (quorrel_config_new, quorrel_config_load_file, quorrel_config_finalize, read the
- * diagnostics); quorrel_app_new; quorrel_app_tick on the host thread whenever the
- * wakeup callback fires; quorrel_app_free; quorrel_config_free for every
- * configuration the host made.
+ * diagnostics); quorrel_app_new; per view quorrel_surface_config_new, then
+ * quorrel_surface_new, then its content scale, pixel size and focus; quorrel_app_tick
+ * on the host thread whenever the wakeup callback fires (a `render` action then says
+ * a new frame waits in quorrel_surface_frame); quorrel_surface_free for every surface,
+ * then quorrel_app_free; quorrel_config_free for every configuration the host made.
  *
  * Threads: the host calls every export from one thread. The core calls `wakeup`
  * from its own threads; the host must not call into the core from inside it, only
  * arrange for quorrel_app_tick to run soon. The host must never feed a surface
  * (write or report an exit) from the thread that runs quorrel_app_tick: such a
- * post may wait for room in the app mailbox, which only that thread drains.
+ * post may wait for room in the app mailbox, which only that thread drains (debug
+ * builds stop there). From inside `write_clipboard` and the `selection_changed`
+ * action the host may not read the surface's text.
  */
 #ifndef QUORREL_H
 #define QUORREL_H
