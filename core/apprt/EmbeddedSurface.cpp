@@ -654,7 +654,7 @@ void EmbeddedSurface::setFocus(bool focused) {
     r.tag = RendererMessageTag::focus_changed;
     r.flag = focused;
     rendererQueue_.push(r, RendererQueue::PushMode::forever);
-    lastKey_.reset();
+    if (!focused) releaseHeldKeys();
     wakeRenderer();
     if (mouseHidden_) {
         mouseHidden_ = false;

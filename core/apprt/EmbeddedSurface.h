@@ -194,6 +194,9 @@ private:
     bool needsConfirmQuit();
     std::expected<bool, SurfaceError> performKeyBinding(const input::BindingValue& value);
     std::optional<std::string> encodeKey(const input::KeyEvent& event);
+    std::expected<bool, SurfaceError> keyEvent(const input::KeyEvent& event);
+    // On focus loss: releases for the last key and the modifiers it was held with.
+    void releaseHeldKeys();
 
     EmbeddedApp& app_;
     SurfaceOptions options_;

@@ -74,9 +74,49 @@ std::optional<std::string> EmbeddedSurface::encodeKey(const input::KeyEvent& eve
 }
 
 std::expected<bool, SurfaceError> EmbeddedSurface::key(const quorrel_input_key_s& raw) {
-    const input::KeyEvent event = keyEventOf(raw);
+    return keyEvent(keyEventOf(raw));
+}
+
+void EmbeddedSurface::releaseHeldKeys() {
+    if (!lastKey_) return;
+    const input::KeyEvent held = *std::exchange(lastKey_, std::nullopt);
+    auto release = [&](input::Key key, std::uint16_t mods) {
+        input::KeyEvent e = held;
+        e.action = input::KeyAction::release;
+        e.key = key;
+        e.mods = {mods};
+        if (auto r = keyEvent(e); !r)
+            log::emit(log::Scope::surface, log::Level::warning,
+                      "error releasing key on focus loss err=", log::ErrorValue(r.error()));
+    };
+    if (held.key != input::Key::unidentified) release(held.key, held.mods.bits);
+    struct Side {
+        std::uint16_t bit;
+        input::Key right, left;
+    };
+    static constexpr Side sides[] = {
+        {InputMods::shift, input::Key::shift_right, input::Key::shift_left},
+        {InputMods::ctrl, input::Key::control_right, input::Key::control_left},
+        {InputMods::alt, input::Key::alt_right, input::Key::alt_left},
+        {InputMods::super, input::Key::meta_right, input::Key::meta_left},
+    };
+    std::uint16_t mods = held.mods.bits;
+    for (const Side& side : sides) {
+        if (!(held.mods.bits & side.bit)) continue;
+        mods = std::uint16_t(mods & ~side.bit);
+        for (input::Key k : {side.right, side.left})
+            if (k != held.key) release(k, mods);
+    }
+}
+
+std::expected<bool, SurfaceError> EmbeddedSurface::keyEvent(const input::KeyEvent& event) {
     const bool press = event.action != input::KeyAction::release;
-    if (press) lastKey_ = event;
+    if (press) {
+        lastKey_ = event;
+        lastKey_->text = {};
+    } else if (lastKey_ && event.key == lastKey_->key && (event.mods.bits & 0xF) == 0) {
+        lastKey_.reset();
+    }
 
     // After the program ended, a key closes the surface.
     if (childExited_ && press) {

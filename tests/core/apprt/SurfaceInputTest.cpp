@@ -163,6 +163,25 @@ TEST(SurfaceInput, ARightClickSelectsTheWordForTheMenuOrCopiesTheSelection) {
     EXPECT_FALSE(quorrel_surface_has_selection(f.surface));
 }
 
+TEST(SurfaceInput, LosingFocusReleasesTheKeysStillHeld) {
+    SurfaceFixture f;
+    f.feed("\x1b[=10u");  // kitty keyboard: every key as a code, with releases
+    (void)f.takeSent();
+    constexpr std::uint32_t controlLeft = 37;
+    quorrel_surface_key(f.surface, press(controlLeft, nullptr, 0, QUORREL_MODS_CTRL | QUORREL_MODS_SHIFT));
+    (void)f.takeSent();
+    quorrel_surface_set_focus(f.surface, false);
+    const std::string sent = f.takeSent();
+    // control_left, shift_right, shift_left, control_right: four releases.
+    std::size_t releases = 0;
+    for (std::size_t at = sent.find(":3u"); at != std::string::npos; at = sent.find(":3u", at + 1)) ++releases;
+    EXPECT_EQ(releases, 4u) << sent;
+    // With nothing recorded, losing focus again sends no releases.
+    quorrel_surface_set_focus(f.surface, true);
+    quorrel_surface_set_focus(f.surface, false);
+    EXPECT_EQ(f.takeSent(), "");
+}
+
 TEST(SurfaceInput, TextReadsReportTheirPlaceOnScreen) {
     SurfaceFixture f;
     f.feed("abc\r\ndef");
