@@ -141,7 +141,7 @@ void deviceStatusReport(TerminalStreamHandler& h, std::uint16_t request) noexcep
         reply(h, *scheme == 1 ? "\x1b[?997;1n" : "\x1b[?997;2n");
         return;
     }
-    case deviceStatus::visibility: reply(h, t.flags.state_2033() ? "\x1b[?999;1n" : "\x1b[?999;2n"); return;
+    case deviceStatus::visibility: h.report999(); return;
     default: return;
     }
 }
@@ -222,7 +222,7 @@ void requestMode(TerminalStreamHandler& h, Mode mode) noexcept {
     const bool ansi = (std::uint16_t(mode) & 0x8000) != 0;
     std::uint8_t value = h.terminal->modes.get(mode) ? 1 : 2;
     // Without a way to read the clipboard the mode cannot be honoured.
-    if (mode == Mode::mode_5522) value = 0;
+    if (mode == Mode::mode_5522 && !h.clipboard_read) value = 0;
     reportMode(h, std::uint16_t(mode) & 0x7FFF, ansi, value);
 }
 
