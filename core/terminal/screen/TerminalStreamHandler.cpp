@@ -442,8 +442,13 @@ void TerminalStreamHandler::vt(const StreamAction& a) noexcept {
         kittyDragDrop(a.kittyFramed.metadata, a.kittyFramed.payload, a.kittyFramed.terminator);
         break;
 
-    case Tag::dcs_hook: dcs.hook(t.allocator ? t.allocator : std::pmr::get_default_resource(), a.dcsHook); break;
-    case Tag::dcs_put: dcs.put(a.byte); break;
+    case Tag::dcs_hook:
+        if (auto command = dcs.hook(t.allocator ? t.allocator : std::pmr::get_default_resource(), a.dcsHook))
+            check(*this, a.tag, dcsCommand(*command));
+        break;
+    case Tag::dcs_put:
+        if (auto command = dcs.put(a.byte)) check(*this, a.tag, dcsCommand(*command));
+        break;
     case Tag::dcs_unhook:
         if (auto command = dcs.unhook()) check(*this, a.tag, dcsCommand(*command));
         break;
