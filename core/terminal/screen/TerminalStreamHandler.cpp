@@ -315,8 +315,15 @@ bool TerminalStreamHandler::apcAction(const StreamAction& a) noexcept {
     case Tag::apc_start: apc.start(); return true;
     case Tag::apc_put: apc.feed(a.byte); return true;
     case Tag::apc_end: {
+        auto command = apc.end();
+        if (!command) return true;
+        if (const auto* other = std::get_if<kitty::OtherApc>(&*command)) {
+            // Only a string that ended properly, with ST, is handed on.
+            if (a.flag && apc_other) apc_other(ctx, *other);
+            return true;
+        }
         kitty::ApcReplyBuffer buf;
-        const std::string_view out = kitty::finishApc(apc, terminal->screen().kitty_images.store, buf);
+        const std::string_view out = kitty::executeApc(*command, terminal->screen().kitty_images.store, buf);
         terminal->screen().kitty_images.total_bytes = terminal->screen().kitty_images.store.totalBytes();
         if (terminal->screen().kitty_images.store.dirty) terminal->screen().kitty_images.dirty = true;
         if (!out.empty()) reply(*this, out);
