@@ -8,6 +8,7 @@
 #include "Tolvane/DesignSystem/Glyphs/Glyph.h"
 #include "Tolvane/DesignSystem/Painting.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Sidebar/SidebarList.h"
 #include "Tolvane/Store/ShellState.h"
 
 namespace tolvane {
@@ -104,8 +105,7 @@ void SidebarFilter::paintEvent(QPaintEvent*) {
     paintGlyph(p, Glyph::search, QPointF(8 + side / 2, height() / 2.0), side, tokenColor(P::TokenName::text3), 1.5);
     const int left = static_cast<int>(8 + side + 6);
     const int right = clearVisible() ? static_cast<int>(clearRect().left()) - 4 : width() - 8;
-    QFont font = field_->font();
-    font.setPointSizeF(13 * zoom);
+    const QFont font = SidebarList::fontAt(13 * zoom, false, false);
     if (field_->font() != font) field_->setFont(font);
     field_->setGeometry(left, 0, std::max(0, right - left), height());
     if (clearVisible()) {

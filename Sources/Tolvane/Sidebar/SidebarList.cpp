@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QScrollBar>
 #include <QToolTip>
 #include <QVariantAnimation>
@@ -37,18 +38,8 @@ using Trailing = SidebarRow::Trailing;
 constexpr int inset = 8;     // the list's side margins
 constexpr int chevron = 20;  // the disclosure box
 
-QFont textFont(double points, bool semibold = false) {
-    QFont font = QApplication::font();
-    font.setPointSizeF(points);
-    if (semibold) font.setWeight(QFont::DemiBold);
-    return font;
-}
-
-QFont monoFont(double points) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(points);
-    return font;
-}
+QFont textFont(double size, bool semibold = false) { return SidebarList::fontAt(size, semibold, false); }
+QFont monoFont(double size) { return SidebarList::fontAt(size, false, true); }
 
 QColor countColor(Tone tone) {
     if (tone == Tone::neutral) return tokenColor(P::TokenName::text3);
@@ -104,6 +95,16 @@ void paintIcon(QPainter& p, SidebarIcon icon, const QPointF& centre, double side
 }
 
 }  // namespace
+
+QFont SidebarList::fontAt(double size, bool semibold, bool mono) {
+    QFont font = mono ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QApplication::font();
+    // Design sizes are device-independent pixels, whatever the screen's dots per inch.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen && screen->logicalDotsPerInchY() > 0 ? screen->logicalDotsPerInchY() : 96.0;
+    font.setPointSizeF(size * 72.0 / dpi);
+    if (semibold) font.setWeight(QFont::DemiBold);
+    return font;
+}
 
 SidebarList::SidebarList(TolvaneStore& store, ShellState& shell, QWidget* parent)
     : QAbstractScrollArea(parent), store_(store), shell_(shell) {

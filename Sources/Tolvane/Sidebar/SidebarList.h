@@ -32,6 +32,8 @@ public:
     QRect rowRect(int index) const;
     int rowAt(const QPoint& viewportPoint) const;
     int indexOf(const std::string& key) const;
+    // A font of `size` design pixels (already zoomed).
+    static QFont fontAt(double size, bool semibold, bool mono);
     // Brings the row with `key` into view, eased unless motion is reduced.
     void scrollTo(const std::string& key);
 
