@@ -36,6 +36,11 @@ SidebarFilter::SidebarFilter(ShellState& shell, QWidget* parent) : QWidget(paren
     pull();
 }
 
+SidebarFilter::~SidebarFilter() {
+    field_->removeEventFilter(this);
+    disconnect(&shell_, nullptr, this, nullptr);
+}
+
 void SidebarFilter::pull() {
     const QString text = QString::fromStdString(shell_.filterText());
     if (field_->text() != text) field_->setText(text);

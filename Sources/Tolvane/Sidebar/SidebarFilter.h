@@ -15,6 +15,7 @@ class SidebarFilter : public QWidget {
     Q_OBJECT
 public:
     explicit SidebarFilter(ShellState& shell, QWidget* parent = nullptr);
+    ~SidebarFilter() override;
     QLineEdit* field() const { return field_; }
     bool clearVisible() const;
     QSize sizeHint() const override;

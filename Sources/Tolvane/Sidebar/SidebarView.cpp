@@ -65,6 +65,10 @@ SidebarView::SidebarView(TolvaneStore& store, ShellState& shell, QWidget* parent
 }
 
 SidebarView::~SidebarView() {
+    // Children going away (the filter losing focus) must not reach this half-destroyed view.
+    disconnect(&store_, nullptr, this, nullptr);
+    disconnect(&shell_, nullptr, this, nullptr);
+    disconnect(&shell_.panel(), nullptr, this, nullptr);
     if (registered_) shell_.panel().removeScroller(listID_);
 }
 
