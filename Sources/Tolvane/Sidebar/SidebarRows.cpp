@@ -141,9 +141,8 @@ std::string checkLevel(const Check& check) {
     return level;
 }
 
-SidebarRow unitRow(const std::string& host, const SessionTree::Row& tree, const TolvaneStore& store,
-                   const ShellState& shell, const std::vector<std::pair<std::string, Unit>>* numbered,
-                   const std::string& shown, double now) {
+SidebarRow unitRow(const std::string& host, SessionTree::Row&& tree, const TolvaneStore& store, const ShellState& shell,
+                   const std::vector<std::pair<std::string, Unit>>* numbered, const std::string& shown, double now) {
     const Unit& unit = tree.unit;
     const std::string name = displayName(unit);
     const bool stale = store.isStale(host);
@@ -189,13 +188,13 @@ SidebarRow unitRow(const std::string& host, const SessionTree::Row& tree, const 
     }
     row.tooltip = unitTooltip(unit, now);
     row.draggable = isDraggable(unit);
-    row.unit = unit;
+    row.unit = std::move(tree.unit);
     return row;
 }
 
 void arriving(const std::string& host, const HostStatus& status, const ShellState& shell,
               std::vector<SidebarRow>& out) {
-    for (const MoveRecord& move : status.moves.value_or(std::vector<MoveRecord>{})) {
+    for (const MoveRecord& move : SidebarTree::orEmpty(status.moves)) {
         if (move.to != host) continue;
         const std::string state = move.state.value_or("");
         if (state == "rolled_back" || state == "frozen" || state == "release_pending" || state == "done") continue;
@@ -275,8 +274,8 @@ void section(const std::string& host, const TolvaneStore& store, const ShellStat
         out.push_back(std::move(row));
         return;
     }
-    for (const auto& tree : SidebarTree::rows(host, store, shell)) {
-        out.push_back(unitRow(host, tree, store, shell, numbered, shown, now));
+    for (auto& tree : SidebarTree::rows(host, store, shell)) {
+        out.push_back(unitRow(host, std::move(tree), store, shell, numbered, shown, now));
     }
     arriving(host, *status, shell, out);
     const bool noUnits = !status->units || status->units->empty();
@@ -442,14 +441,16 @@ std::string dropLine(const std::string& host, const TolvaneStore& store, Sidebar
 
 int needsYouCount(const TolvaneStore& store) {
     int count = static_cast<int>(store.decisions().size());
-    for (const auto& [host, unit] : store.units()) count += unit.blocked ? 1 : 0;
+    for (const auto& [host, status] : store.frames()) {
+        for (const Unit& unit : SidebarTree::orEmpty(status.units)) count += unit.blocked ? 1 : 0;
+    }
     return count;
 }
 
 int movesCount(const TolvaneStore& store) {
     int count = 0;
     for (const auto& [host, status] : store.frames()) {
-        for (const MoveRecord& move : status.moves.value_or(std::vector<MoveRecord>{})) count += needsAttention(move);
+        for (const MoveRecord& move : SidebarTree::orEmpty(status.moves)) count += needsAttention(move);
     }
     return count;
 }
@@ -464,6 +465,9 @@ int historyCount(const TolvaneStore& store) {
 std::vector<SidebarRow> build(const TolvaneStore& store, const ShellState& shell, double now) {
     const std::string shown = shell.shownKey(store);
     std::vector<SidebarRow> out;
+    size_t expected = 8;
+    for (const auto& [host, status] : store.frames()) expected += 8 + (status.units ? status.units->size() : 0);
+    out.reserve(expected);
     out.push_back(page(SidebarPage::needsYou, "Needs You", needsYouCount(store), true, shown));
     out.back().topPadding = 8;
     out.push_back(page(SidebarPage::moves, "Moves", movesCount(store), true, shown));

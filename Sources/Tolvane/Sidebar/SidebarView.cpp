@@ -88,7 +88,11 @@ void SidebarView::schedule() {
 
 int SidebarView::refresh() {
     const int drawn = list_->setRows(SidebarRows::build(store_, shell_, store_.clock().now()));
-    auto order = SidebarTree::order(store_, shell_);
+    // The unit and pane rows are listed exactly in the panel's order.
+    std::vector<std::string> order;
+    for (const auto& row : list_->rows()) {
+        if (row.kind == SidebarRow::Kind::unit || row.kind == SidebarRow::Kind::pane) order.push_back(row.key);
+    }
     if (registered_ && order != shell_.panel().order()) shell_.panel().setOrder(std::move(order));
     reconnecting_->setVisible(!store_.feedUp());
     return drawn;
