@@ -297,6 +297,8 @@ QueueAttachments::QueueAttachments(std::vector<ChatAttachment> items, QWidget* p
     layout->addWidget(button_);
 }
 
+bool QueueAttachments::open() const { return !popover_.isNull(); }
+
 void QueueAttachments::toggle() {
     if (popover_) {
         popover_->close();

@@ -93,7 +93,7 @@ class QueueAttachments : public QWidget {
     Q_OBJECT
 public:
     explicit QueueAttachments(std::vector<ChatAttachment> items, QWidget* parent = nullptr);
-    bool open() const { return popover_ != nullptr; }
+    bool open() const;
     void toggle();
 
 private:
