@@ -203,6 +203,8 @@ void ComposerDock::refresh() {
 
 QWidget* ComposerDock::noticesArea() const { return notices_; }
 
+SlashPopup* ComposerDock::popup() const { return popup_.data(); }
+
 bool ComposerDock::sendingShown() const { return chat_ && chat_->sending(); }
 
 void ComposerDock::rebuildUpper() {

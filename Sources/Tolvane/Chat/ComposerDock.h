@@ -54,7 +54,7 @@ public:
     TIconButton* sendButton() const { return send_; }
     TIconButton* attachButton() const { return attach_; }
     TButton* interruptButton() const { return interrupt_; }
-    SlashPopup* popup() const { return popup_; }
+    SlashPopup* popup() const;
     QWidget* noticesArea() const;
     bool sendingShown() const;
     QString activityText() const { return activity_; }
