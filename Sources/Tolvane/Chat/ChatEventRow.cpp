@@ -151,7 +151,11 @@ ChatEventRow::ChatEventRow(ChatRowInputs inputs, ChatRowHooks hooks, QWidget* pa
     }
 }
 
-int ChatEventRow::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
+int ChatEventRow::heightForWidth(int width) const {
+    // Rows without wrapping text have no height for width; their size hint holds.
+    const int h = layout()->totalHeightForWidth(width);
+    return h >= 0 ? h : layout()->totalSizeHint().height();
+}
 
 QSize ChatEventRow::sizeHint() const { return {400, heightForWidth(400)}; }
 

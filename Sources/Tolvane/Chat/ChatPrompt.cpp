@@ -82,8 +82,9 @@ void PromptTextView::keyPressEvent(QKeyEvent* event) {
     const bool plain = plainKey(event);
     if (plain && !composing() && onCommandKey && onCommandKey(event)) return;
     const bool send = plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter);
-    if (send && !composing()) {
-        if (onSend) onSend();
+    if (send) {
+        // During a composition Return belongs to the input method: it commits, never sends.
+        if (!composing() && onSend) onSend();
         return;
     }
     if (event->key() == Qt::Key_Return && (event->modifiers() & Qt::ShiftModifier)) {

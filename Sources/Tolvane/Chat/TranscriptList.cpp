@@ -50,7 +50,10 @@ public:
     }
     QVBoxLayout* column() const { return static_cast<QVBoxLayout*>(layout()); }
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return layout()->totalHeightForWidth(width); }
+    int heightForWidth(int width) const override {
+        const int h = layout()->totalHeightForWidth(width);
+        return h >= 0 ? h : layout()->totalSizeHint().height();
+    }
 };
 
 TranscriptEvent synthetic(std::string id, std::string kind, std::string text) {
@@ -205,7 +208,7 @@ void TranscriptList::relayout() {
             const bool same =
                 entry.kind == Entry::Kind::item || entry.kind == Entry::Kind::interrupt
                     ? in && it->second.inputs && *it->second.inputs == *in && it->second.expanded == expanded(entry.id)
-                    : entry.kind == Entry::Kind::bottom;
+                    : true;  // other rows are rebuilt when shown; their last height is the best guess
             if (same) h = it->second.height;
         }
         if (h < 0) h = estimate(entry);
@@ -295,6 +298,9 @@ void TranscriptList::place() {
     const int width = contentWidth();
     const double x =
         std::max(0.0, (viewport()->width() - std::min<double>(viewport()->width(), maxWidth)) / 2) + sidePad;
+    // Following keeps the bottom edge; otherwise rows measured above the view keep what is shown.
+    const bool follow = !chat_->history().browsing() && !userScrolling_ &&
+                        verticalScrollBar()->value() >= verticalScrollBar()->maximum() - 48;
     bool changed = true;
     for (int pass = 0; pass < 4 && changed; ++pass) {
         changed = false;
@@ -341,8 +347,6 @@ void TranscriptList::place() {
         for (auto& [id, row] : live_) delete row;
         live_ = std::move(keep);
         if (changed) {
-            // Re-measure, then keep the bottom while following and the offset while browsing.
-            const bool follow = !chat_->history().browsing();
             double y = scrollerTop + topPad;
             for (size_t i = 0; i < entries_.size(); ++i) {
                 const auto it = cache_.find(entries_[i].id);
@@ -354,7 +358,11 @@ void TranscriptList::place() {
             }
             total_ = y + bottomPad;
             verticalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::ceil(total_ - visible))));
-            if (follow) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+            if (follow) {
+                verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+            } else if (std::abs(shiftAbove) > 0.5) {
+                verticalScrollBar()->setValue(static_cast<int>(std::round(offset + shiftAbove)));
+            }
         }
     }
     const double offset = verticalScrollBar()->value();
@@ -471,14 +479,15 @@ void TranscriptList::scrollTo(const std::string& id, Anchor anchor) {
     const auto index = entryIndex(id);
     if (!index) return;
     // Measure the target first so the anchor lands on its real edge.
-    const double top = tops_[*index];
-    double value = anchor == Anchor::top ? top : top + heights_[*index] - viewport()->height();
-    verticalScrollBar()->setValue(static_cast<int>(std::round(value)));
-    place();
-    const double measuredTop = tops_[*index];
-    value = anchor == Anchor::top ? measuredTop : measuredTop + heights_[*index] - viewport()->height();
-    verticalScrollBar()->setValue(static_cast<int>(std::round(value)));
-    place();
+    // Measuring the rows around the target moves it; settle in a few rounds.
+    for (int round = 0; round < 4; ++round) {
+        const double top = tops_[*index];
+        const double value = anchor == Anchor::top ? top : top + heights_[*index] - viewport()->height();
+        const int next = std::clamp(static_cast<int>(std::round(value)), 0, verticalScrollBar()->maximum());
+        if (round > 0 && next == verticalScrollBar()->value()) break;
+        verticalScrollBar()->setValue(next);
+        place();
+    }
 }
 
 void TranscriptList::scrollToBottomEdge() {

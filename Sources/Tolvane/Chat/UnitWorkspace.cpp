@@ -124,3 +124,33 @@ void UnitWorkspace::ensureSession() {
 }
 
 }  // namespace tolvane
+
+namespace tolvane {
+
+WorkspaceHost::WorkspaceHost(TolvaneStore& store, QWidget* fallback, WorkspacePanes panes, QWidget* parent)
+    : QWidget(parent), store_(&store), fallback_(fallback), panes_(std::move(panes)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    fallback_->setParent(this);
+    layout->addWidget(fallback_);
+    connect(&store, &TolvaneStore::changed, this, [this](TolvaneStore::Field field) {
+        if (field == TolvaneStore::Field::terminal) sync();
+    });
+    sync();
+}
+
+void WorkspaceHost::sync() {
+    if (!store_) return;
+    const auto& target = store_->terminal();
+    if (workspace_ && target && workspace_->term().id() == target->id()) return;
+    delete workspace_;
+    if (!target) {
+        fallback_->show();
+        return;
+    }
+    fallback_->hide();
+    workspace_ = new UnitWorkspace(*target, *store_, panes_);
+    layout()->addWidget(workspace_);
+}
+
+}  // namespace tolvane

@@ -64,3 +64,24 @@ private:
 };
 
 }  // namespace tolvane
+
+namespace tolvane {
+
+// The detail area's host of the workspace: one workspace per selected target (a new target
+// replaces it), and the given fallback view while no target is selected.
+class WorkspaceHost : public QWidget {
+    Q_OBJECT
+public:
+    WorkspaceHost(TolvaneStore& store, QWidget* fallback, WorkspacePanes panes = {}, QWidget* parent = nullptr);
+    UnitWorkspace* workspace() const { return workspace_; }
+
+private:
+    void sync();
+
+    QPointer<TolvaneStore> store_;
+    QWidget* fallback_;
+    WorkspacePanes panes_;
+    QPointer<UnitWorkspace> workspace_;
+};
+
+}  // namespace tolvane
