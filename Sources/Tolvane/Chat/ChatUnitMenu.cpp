@@ -6,6 +6,7 @@
 #include "Tolvane/DesignSystem/Chrome/TPopover.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
+#include "Tolvane/Sidebar/UnitActions.h"
 #include "Tolvane/Store/AppSheet.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
@@ -67,16 +68,16 @@ std::vector<TMenuItem> ChatUnitMenu::items(const TermTarget& term, const Unit& u
                                 }));
         }
     }
-    auto stop = entry(Shortcuts::find(ShortcutID::stop).title, Shortcuts::keyText(ShortcutID::stop), [s, name, host] {
-        if (s) s->perform({"stop", name}, host);
+    auto stop = entry(Shortcuts::find(ShortcutID::stop).title, Shortcuts::keyText(ShortcutID::stop), [s, unit, host] {
+        if (s) UnitActions::stop(host, unit, *s);
     });
     stop.destructive = true;
     stop.separatorBefore = true;
     stop.disabledReason = unnamed;
     out.push_back(std::move(stop));
     auto close = entry(Shortcuts::find(ShortcutID::closeToHistory).title,
-                       Shortcuts::keyText(ShortcutID::closeToHistory), [s, name, host] {
-                           if (s) s->perform({"close", name}, host);
+                       Shortcuts::keyText(ShortcutID::closeToHistory), [s, unit, host] {
+                           if (s) UnitActions::close(host, unit, *s);
                        });
     close.destructive = true;
     close.disabledReason = unnamed;
