@@ -253,7 +253,7 @@ QWidget* ChatEventRow::toolBody() {
     // Only a real title is searchable text; a name or "Tool call" is never marked.
     auto* titleView = markedField(title, ChatStyle::mono(12 * z), T::text2,
                                   offsets.title ? inputs_.findQuery : QString(), titleMatch, false);
-    header->row()->addWidget(titleView);
+    header->row()->addWidget(titleView, 0, Qt::AlignVCenter);
     header->row()->addStretch(1);
     const QString status = q(ChatRowModel::toolStatus(tool));
     header->row()->addWidget(

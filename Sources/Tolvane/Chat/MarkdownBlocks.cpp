@@ -70,6 +70,22 @@ std::unique_ptr<QTextDocument> MarkdownBlocks::document(const ChatBlock& block, 
     QTextBlockFormat spacing;
     spacing.setLineHeight(5 * z, QTextBlockFormat::LineDistanceHeight);
     cursor.mergeBlockFormat(spacing);
+    // Links take the accent text colour (the importer gives them the platform's link blue).
+    std::vector<std::pair<int, int>> links;
+    for (QTextBlock b = rich->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().isAnchor())
+                links.emplace_back(it.fragment().position(), it.fragment().length());
+        }
+    }
+    QTextCharFormat link;
+    link.setForeground(ChatStyle::color(P::TokenName::accentText));
+    for (const auto& [position, length] : links) {
+        QTextCursor span(rich.get());
+        span.setPosition(position);
+        span.setPosition(position + length, QTextCursor::KeepAnchor);
+        span.mergeCharFormat(link);
+    }
     return rich;
 }
 
