@@ -4,6 +4,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "Tolvane/Chat/UnitWorkspace.h"
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 #include "Tolvane/DesignSystem/Surfaces/Toast.h"
@@ -101,7 +102,7 @@ void RootView::refreshContent() {
         detailColumn_ = new QWidget(split_);
         auto* column = new QVBoxLayout(detailColumn_);
         column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(new DetailView(store_, shell_, detailColumn_));
+        column->addWidget(new WorkspaceHost(store_, new DetailView(store_, shell_), {}, detailColumn_));
         split_->addWidget(sidebar_);
         split_->addWidget(detailColumn_);
         split_->setStretchFactor(1, 1);
