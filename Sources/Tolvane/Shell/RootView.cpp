@@ -8,11 +8,13 @@
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 #include "Tolvane/DesignSystem/Surfaces/Toast.h"
+#include "Tolvane/Launch/NewSessionPane.h"
 #include "Tolvane/Shell/Placeholders.h"
 #include "Tolvane/Shell/SheetRouting.h"
 #include "Tolvane/Shell/ShellActions.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
+#include "Tolvane/Workspace/ExplorerPane.h"
 
 namespace tolvane {
 
@@ -99,10 +101,25 @@ void RootView::refreshContent() {
         detailColumn_ = new QWidget(split_);
         auto* column = new QVBoxLayout(detailColumn_);
         column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(new DetailView(store_, shell_, detailColumn_));
+        // The pending new session takes the detail area while there is one.
+        auto* pending = new PendingSessionView(store_, detailColumn_);
+        auto* detail = new DetailView(store_, shell_, detailColumn_);
+        column->addWidget(pending);
+        column->addWidget(detail);
+        detail->setVisible(!pending->active());
+        connect(pending, &PendingSessionView::activeChanged, detail, [detail](bool active) { detail->setVisible(!active); });
+        auto* explorer = new ExplorerPane(store_, split_);
+        explorer->setMinimumWidth(200);
+        explorer->setMaximumWidth(420);
+        auto showExplorer = [this, explorer] {
+            explorer->setVisible(store_.explorerOpen() && store_.terminal() && !store_.pendingSession());
+        };
+        connect(&store_, &TolvaneStore::changed, explorer, showExplorer);
         split_->addWidget(sidebar_);
         split_->addWidget(detailColumn_);
+        split_->addWidget(explorer);
         split_->setStretchFactor(1, 1);
+        showExplorer();
         split_->setSizes({260, std::max(440, width() - 260)});
         content_ = split_;
         refreshColumns();
