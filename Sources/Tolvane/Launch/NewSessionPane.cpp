@@ -106,12 +106,14 @@ NewSessionPane::NewSessionPane(TolvaneStore& store, std::shared_ptr<SessionLaunc
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(4);
     buttons->setContentsMargins(10, 10, 10, 10);
-    attach_ = new TIconButton(Glyph::plus, TIconButton::Options{.symbol = QStringLiteral("paperclip")},
-                              QStringLiteral("Attach files after the session starts"), [] {}, card);
+    attach_ = new TIconButton(
+        Glyph::plus, TIconButton::Options{.symbol = QStringLiteral("paperclip")},
+        QStringLiteral("Attach files after the session starts"), [] {}, card);
     attach_->setEnabled(false);
     bar_ = new SessionBar(store_, session_, true, card);
-    send_ = new TIconButton(Glyph::arrowUp, TIconButton::Options{.symbol = QStringLiteral("arrow.up")},
-                            QStringLiteral("Send and start session; Return"), [this] { start(); }, card);
+    send_ = new TIconButton(
+        Glyph::arrowUp, TIconButton::Options{.symbol = QStringLiteral("arrow.up")},
+        QStringLiteral("Send and start session; Return"), [this] { start(); }, card);
     buttons->addWidget(attach_, 0, Qt::AlignBottom);
     buttons->addWidget(bar_, 1, Qt::AlignBottom);
     buttons->addWidget(send_, 0, Qt::AlignBottom);

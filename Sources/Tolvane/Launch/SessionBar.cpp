@@ -2,8 +2,8 @@
 
 #include <QCoroSignal>
 #include <QCoroTask>
-#include <QLineEdit>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
@@ -152,9 +152,9 @@ void SessionBar::rebuild() {
         if (const auto permissions = store_.permissions(s.state.host); permissions && permissions->mode != "ask") {
             const std::optional<std::string_view> mode =
                 permissions->mode ? std::optional<std::string_view>(*permissions->mode) : std::nullopt;
-            auto* line = new TText(PermissionMark::label(mode), TType::caption,
-                                   permissions->mode == "unattended" ? P::TokenName::warnFg : P::TokenName::text3, 1,
-                                   content_);
+            auto* line =
+                new TText(PermissionMark::label(mode), TType::caption,
+                          permissions->mode == "unattended" ? P::TokenName::warnFg : P::TokenName::text3, 1, content_);
             line->setContentsMargins(int(20 * z), 0, int(20 * z), 0);
             rows->addWidget(line);
         }
@@ -172,15 +172,16 @@ QWidget* SessionBar::foldedLine() {
     row->setSpacing(int(8 * z));
     row->addWidget(new TText(q(M::foldedSummary(*session_)), TType::caption, P::TokenName::text3, 1, line));
     row->addStretch(1);
-    row->addWidget(new TButton(QStringLiteral("Session"),
-                               TButton::Options{.kind = TButtonKind::quiet,
-                                                .size = TButtonSize::sm,
-                                                .help = QStringLiteral("Show session details and model controls")},
-                               [this] {
-                                   session_->expanded = true;
-                                   store_.touchLaunch(session_);
-                               },
-                               line));
+    row->addWidget(new TButton(
+        QStringLiteral("Session"),
+        TButton::Options{.kind = TButtonKind::quiet,
+                         .size = TButtonSize::sm,
+                         .help = QStringLiteral("Show session details and model controls")},
+        [this] {
+            session_->expanded = true;
+            store_.touchLaunch(session_);
+        },
+        line));
     return line;
 }
 
@@ -199,8 +200,9 @@ QWidget* SessionBar::chipRow() {
     const auto editable = M::editableChips(*session_);
     for (const auto& id : M::chipIDs) {
         const QString value = q(M::chipValue(*session_, id, store_));
-        auto* chip = new TButton(value, TButton::Options{.kind = TButtonKind::secondary, .size = TButtonSize::sm},
-                                 [this, id] { openChooser(id); }, line);
+        auto* chip = new TButton(
+            value, TButton::Options{.kind = TButtonKind::secondary, .size = TButtonSize::sm},
+            [this, id] { openChooser(id); }, line);
         chip->setObjectName(q("chip." + id));
         chip->setToolTip(id == "model" ? value : chipHelp(id) + QStringLiteral(": ") + value);
         chip->setAccessibleName(chipHelp(id) + QStringLiteral(": ") + value);
@@ -210,13 +212,14 @@ QWidget* SessionBar::chipRow() {
         row->addWidget(chip);
     }
     if (!composer_ && session_->submitted) {
-        row->addWidget(new TIconButton(Glyph::chevronDown, TIconButton::Options{.size = TButtonSize::sm},
-                                       QStringLiteral("Collapse session details"),
-                                       [this] {
-                                           session_->expanded = false;
-                                           store_.touchLaunch(session_);
-                                       },
-                                       line));
+        row->addWidget(new TIconButton(
+            Glyph::chevronDown, TIconButton::Options{.size = TButtonSize::sm},
+            QStringLiteral("Collapse session details"),
+            [this] {
+                session_->expanded = false;
+                store_.touchLaunch(session_);
+            },
+            line));
     }
     row->addStretch(1);
     strip->setWidget(line);
@@ -307,19 +310,20 @@ QWidget* SessionBar::laneInputs() {
         row->addWidget(new TText(QStringLiteral("This framework has no lane roles."), TType::caption,
                                  P::TokenName::text3, 1, box));
         row->addStretch(1);
-        row->addWidget(
-            new TButton(QStringLiteral("Done"), TButton::Options{.kind = TButtonKind::quiet, .size = TButtonSize::sm}, done, box));
+        row->addWidget(new TButton(QStringLiteral("Done"),
+                                   TButton::Options{.kind = TButtonKind::quiet, .size = TButtonSize::sm}, done, box));
         return box;
     }
     const std::string role = session_->state.role;
     auto* roleMenu = new QMenu(box);
-    auto* roleButton = new TButton(role.empty() ? QStringLiteral("Role") : q(role),
-                                   TButton::Options{.kind = TButtonKind::secondary, .size = TButtonSize::sm},
-                                   [roleMenu, box] {
-                                       auto* b = box->findChild<QWidget*>(QStringLiteral("laneRole"));
-                                       if (b) roleMenu->popup(b->mapToGlobal(QPoint(0, b->height())));
-                                   },
-                                   box);
+    auto* roleButton = new TButton(
+        role.empty() ? QStringLiteral("Role") : q(role),
+        TButton::Options{.kind = TButtonKind::secondary, .size = TButtonSize::sm},
+        [roleMenu, box] {
+            auto* b = box->findChild<QWidget*>(QStringLiteral("laneRole"));
+            if (b) roleMenu->popup(b->mapToGlobal(QPoint(0, b->height())));
+        },
+        box);
     roleButton->setObjectName(QStringLiteral("laneRole"));
     std::vector<TMenuItem> items;
     for (const auto& r : roles) {
@@ -341,7 +345,8 @@ QWidget* SessionBar::laneInputs() {
     row->addWidget(ref, 1);
     auto* start = new TButton(
         QStringLiteral("Start lane"),
-        TButton::Options{.kind = TButtonKind::primary, .size = TButtonSize::sm, .help = QStringLiteral("Start this framework lane")},
+        TButton::Options{
+            .kind = TButtonKind::primary, .size = TButtonSize::sm, .help = QStringLiteral("Start this framework lane")},
         [this] {
             const CreateState next = M::laneState(*session_, store_.framework());
             session_->laneOpen = false;
@@ -351,15 +356,14 @@ QWidget* SessionBar::laneInputs() {
         },
         box);
     start->setEnabled(M::validLane(*session_, store_.framework()) && !session_->busy);
-    connect(ref, &TField::textChanged, start, [this, start] {
-        start->setEnabled(M::validLane(*session_, store_.framework()) && !session_->busy);
-    });
+    connect(ref, &TField::textChanged, start,
+            [this, start] { start->setEnabled(M::validLane(*session_, store_.framework()) && !session_->busy); });
     row->addWidget(start);
-    row->addWidget(new TButton(QStringLiteral("Cancel"),
-                               TButton::Options{.kind = TButtonKind::quiet,
-                                                .size = TButtonSize::sm,
-                                                .help = QStringLiteral("Cancel lane choices")},
-                               done, box));
+    row->addWidget(new TButton(
+        QStringLiteral("Cancel"),
+        TButton::Options{
+            .kind = TButtonKind::quiet, .size = TButtonSize::sm, .help = QStringLiteral("Cancel lane choices")},
+        done, box));
     return box;
 }
 
@@ -421,13 +425,15 @@ QMenu* SessionBar::chooserContent(const std::string& chip) {
     };
     const CreateState& s = session_->state;
     if (chip == "kind") {
-        PanelMenuItems::fill(menu, choice(kinds, s.kind, [](CreateState& n, const std::string& v) {
-                                 n.kind = v;
-                                 n.role.clear();
-                                 n.ref.clear();
-                                 n.runtime.clear();
-                                 n.model = {};
-                             }, {}));
+        PanelMenuItems::fill(menu, choice(kinds, s.kind,
+                                          [](CreateState& n, const std::string& v) {
+                                              n.kind = v;
+                                              n.role.clear();
+                                              n.ref.clear();
+                                              n.runtime.clear();
+                                              n.model = {};
+                                          },
+                                          {}));
     } else if (chip == "runtime") {
         auto notInstalled = [this](const std::string& runtime) -> std::optional<QString> {
             for (const auto& entry : session_->roster.hosts.value_or(std::vector<HostRoster>{})) {
@@ -439,26 +445,32 @@ QMenu* SessionBar::chooserContent(const std::string& chip) {
             }
             return std::nullopt;
         };
-        PanelMenuItems::fill(menu, choice(runtimes, s.runtime, [](CreateState& n, const std::string& v) {
-                                 n.runtime = v;
-                                 n.model = {};
-                             }, notInstalled));
+        PanelMenuItems::fill(menu, choice(
+                                       runtimes, s.runtime,
+                                       [](CreateState& n, const std::string& v) {
+                                           n.runtime = v;
+                                           n.model = {};
+                                       },
+                                       notInstalled));
     } else if (chip == "host") {
         std::vector<std::pair<std::string, std::string>> hosts;
         for (const auto& id : store_.hosts()) hosts.emplace_back(id, store_.label(id));
-        PanelMenuItems::fill(menu, choice(hosts, s.host, [](CreateState& n, const std::string& v) {
-                                 n.host = v;
-                                 n.runtime.clear();
-                                 n.model = {};
-                             }, {}));
+        PanelMenuItems::fill(menu, choice(hosts, s.host,
+                                          [](CreateState& n, const std::string& v) {
+                                              n.host = v;
+                                              n.runtime.clear();
+                                              n.model = {};
+                                          },
+                                          {}));
     } else {
         auto* body = new QWidget(menu);
         auto* column = new QVBoxLayout(body);
         column->setContentsMargins(12, 12, 12, 12);
         if (chip == "folder") {
             body->setFixedWidth(300);
-            auto* field = new TField(TField::Options{.label = QStringLiteral("Folder"), .placeholder = QStringLiteral("~"), .mono = true},
-                                     body);
+            auto* field = new TField(
+                TField::Options{.label = QStringLiteral("Folder"), .placeholder = QStringLiteral("~"), .mono = true},
+                body);
             field->setText(q(folder_));
             connect(field, &TField::textChanged, this, [this](const QString& t) { folder_ = t.toStdString(); });
             auto useFolder = [this] {
@@ -471,31 +483,35 @@ QMenu* SessionBar::chooserContent(const std::string& chip) {
             column->addWidget(field);
             for (const auto& recent : RecentFolders::list(s.host, store_.sessionPreferences())) {
                 if (!store_.folderAllowed(recent, s.host)) continue;
-                auto* b = new TButton(q(FileEntry::abbreviated(recent)),
-                                      TButton::Options{.kind = TButtonKind::quiet, .size = TButtonSize::sm, .help = q(recent)},
-                                      [this, recent] {
-                                          CreateState next = session_->state;
-                                          next.cwd = recent;
-                                          if (menu_) menu_->close();
-                                          change(std::move(next));
-                                      },
-                                      body);
+                auto* b = new TButton(
+                    q(FileEntry::abbreviated(recent)),
+                    TButton::Options{.kind = TButtonKind::quiet, .size = TButtonSize::sm, .help = q(recent)},
+                    [this, recent] {
+                        CreateState next = session_->state;
+                        next.cwd = recent;
+                        if (menu_) menu_->close();
+                        change(std::move(next));
+                    },
+                    body);
                 column->addWidget(b, 0, Qt::AlignLeft);
             }
-            column->addWidget(new TButton(QStringLiteral("Use folder"),
-                                          TButton::Options{.kind = TButtonKind::primary,
-                                                           .size = TButtonSize::sm,
-                                                           .help = QStringLiteral("Replace the fresh session in this folder")},
-                                          useFolder, body),
-                              0, Qt::AlignLeft);
+            column->addWidget(
+                new TButton(QStringLiteral("Use folder"),
+                            TButton::Options{.kind = TButtonKind::primary,
+                                             .size = TButtonSize::sm,
+                                             .help = QStringLiteral("Replace the fresh session in this folder")},
+                            useFolder, body),
+                0, Qt::AlignLeft);
         } else {
             body->setFixedWidth(320);
             const bool submitted = session_->submitted;
             const QString keep = submitted ? QStringLiteral("Keep current") : QStringLiteral("Default");
             auto field = [&](const char* label, std::string ModelSelection::*part) {
-                auto* f = new TField(TField::Options{.label = QString::fromUtf8(label), .placeholder = keep, .mono = true}, body);
+                auto* f = new TField(
+                    TField::Options{.label = QString::fromUtf8(label), .placeholder = keep, .mono = true}, body);
                 f->setText(q(model_.*part));
-                connect(f, &TField::textChanged, this, [this, part](const QString& t) { model_.*part = t.toStdString(); });
+                connect(f, &TField::textChanged, this,
+                        [this, part](const QString& t) { model_.*part = t.toStdString(); });
                 column->addWidget(f);
             };
             field("Model", &ModelSelection::model);
@@ -504,8 +520,10 @@ QMenu* SessionBar::chooserContent(const std::string& chip) {
             if (submitted) {
                 std::vector<TMenuItem> items;
                 for (const auto& [value, title] : applyTimings) {
-                    items.push_back(TMenuItem{.id = q(value), .title = q(title), .checked = value == apply_,
-                                              .action = [this, value] { apply_ = value; }});
+                    items.push_back(TMenuItem{
+                        .id = q(value), .title = q(title), .checked = value == apply_, .action = [this, value] {
+                            apply_ = value;
+                        }});
                 }
                 auto* timing = new QMenu(body);
                 PanelMenuItems::fill(timing, items);
@@ -513,12 +531,13 @@ QMenu* SessionBar::chooserContent(const std::string& chip) {
                 for (const auto& [value, title] : applyTimings) {
                     if (value == apply_) shown = q(title);
                 }
-                auto* popup = new TButton(shown, TButton::Options{.kind = TButtonKind::secondary, .size = TButtonSize::md},
-                                          [timing, body] {
-                                              auto* b = body->findChild<QWidget*>(QStringLiteral("applyTiming"));
-                                              if (b) timing->popup(b->mapToGlobal(QPoint(0, b->height())));
-                                          },
-                                          body);
+                auto* popup = new TButton(
+                    shown, TButton::Options{.kind = TButtonKind::secondary, .size = TButtonSize::md},
+                    [timing, body] {
+                        auto* b = body->findChild<QWidget*>(QStringLiteral("applyTiming"));
+                        if (b) timing->popup(b->mapToGlobal(QPoint(0, b->height())));
+                    },
+                    body);
                 popup->setObjectName(QStringLiteral("applyTiming"));
                 popup->setMaximumWidth(240);
                 column->addWidget(popup, 0, Qt::AlignLeft);
@@ -526,11 +545,12 @@ QMenu* SessionBar::chooserContent(const std::string& chip) {
                                                            "applies as reported by the CLI."),
                                             TType::caption, P::TokenName::text3, 0, body));
             }
-            column->addWidget(new TButton(QStringLiteral("Apply"),
-                                          TButton::Options{.kind = TButtonKind::primary,
-                                                           .size = TButtonSize::sm,
-                                                           .help = QStringLiteral("Apply model, effort and context")},
-                                          [this] { saveModel(); }, body),
+            column->addWidget(new TButton(
+                                  QStringLiteral("Apply"),
+                                  TButton::Options{.kind = TButtonKind::primary,
+                                                   .size = TButtonSize::sm,
+                                                   .help = QStringLiteral("Apply model, effort and context")},
+                                  [this] { saveModel(); }, body),
                               0, Qt::AlignLeft);
         }
         auto* action = new QWidgetAction(menu);

@@ -4,6 +4,7 @@
 // their choosers, the permission line, the progress or failure of the start with its retries,
 // and the lane inputs. The workspace variant folds to one line once the session is under way.
 
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -14,7 +15,6 @@
 #include "Tolvane/Store/SessionLaunch.h"
 
 class QVBoxLayout;
-class QMenu;
 
 namespace tolvane {
 

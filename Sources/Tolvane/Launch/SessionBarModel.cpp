@@ -71,7 +71,8 @@ std::optional<std::string> failureHint(const Envelope& failure) {
     if (code == "no_capacity") {
         return "Raise this host's limit in Settings \u203A Hosts, stop an idle session, or try another host.";
     }
-    if (code == "unreachable" || code == "timeout") return "Check the host connection, then retry or choose another host.";
+    if (code == "unreachable" || code == "timeout")
+        return "Check the host connection, then retry or choose another host.";
     if (error.details) return error.details->display();
     return std::nullopt;
 }
@@ -132,8 +133,8 @@ namespace tolvane::SessionBarModel {
 
 bool validLane(const SessionLaunch& launch, const FrameworkDescribe& framework) {
     const auto roles = laneRoles(framework);
-    const auto role = std::find_if(roles.begin(), roles.end(),
-                                   [&](const Role& r) { return r.name && *r.name == launch.state.role; });
+    const auto role =
+        std::find_if(roles.begin(), roles.end(), [&](const Role& r) { return r.name && *r.name == launch.state.role; });
     if (role == roles.end()) return false;
     if (role->ref && role->ref->type == "none") return true;
     return accepts(*role, launch.state.ref);

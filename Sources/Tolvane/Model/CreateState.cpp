@@ -37,22 +37,21 @@ bool readBool(const nlohmann::json& json, const char* key, bool& out) {
 }  // namespace
 
 nlohmann::json CreateState::toJSON() const {
-    return nlohmann::json{{"kind", kind},   {"name", name},         {"host", host},       {"runtime", runtime},
-                          {"cwd", cwd},     {"prompt", prompt},     {"worktree", worktree}, {"role", role},
-                          {"ref", ref},     {"tier", tier},         {"flags", flags},     {"command", command},
-                          {"model", model.toJSON()}};
+    return nlohmann::json{
+        {"kind", kind},     {"name", name},         {"host", host},           {"runtime", runtime}, {"cwd", cwd},
+        {"prompt", prompt}, {"worktree", worktree}, {"role", role},           {"ref", ref},         {"tier", tier},
+        {"flags", flags},   {"command", command},   {"model", model.toJSON()}};
 }
 
 std::optional<CreateState> CreateState::fromJSON(const nlohmann::json& json) {
     if (!json.is_object()) return std::nullopt;
     CreateState s;
     std::vector<std::string> flags;
-    const bool read = readText(json, "kind", s.kind) && readText(json, "name", s.name) &&
-                      readText(json, "host", s.host) && readText(json, "runtime", s.runtime) &&
-                      readText(json, "cwd", s.cwd) && readText(json, "prompt", s.prompt) &&
-                      readBool(json, "worktree", s.worktree) && readText(json, "role", s.role) &&
-                      readText(json, "ref", s.ref) && readText(json, "tier", s.tier) &&
-                      readTexts(json, "flags", flags) && readTexts(json, "command", s.command);
+    const bool read =
+        readText(json, "kind", s.kind) && readText(json, "name", s.name) && readText(json, "host", s.host) &&
+        readText(json, "runtime", s.runtime) && readText(json, "cwd", s.cwd) && readText(json, "prompt", s.prompt) &&
+        readBool(json, "worktree", s.worktree) && readText(json, "role", s.role) && readText(json, "ref", s.ref) &&
+        readText(json, "tier", s.tier) && readTexts(json, "flags", flags) && readTexts(json, "command", s.command);
     if (!read) return std::nullopt;
     s.flags = std::set<std::string>(flags.begin(), flags.end());
     const auto model = json.find("model");

@@ -107,7 +107,8 @@ void RootView::refreshContent() {
         column->addWidget(pending);
         column->addWidget(detail);
         detail->setVisible(!pending->active());
-        connect(pending, &PendingSessionView::activeChanged, detail, [detail](bool active) { detail->setVisible(!active); });
+        connect(pending, &PendingSessionView::activeChanged, detail,
+                [detail](bool active) { detail->setVisible(!active); });
         auto* explorer = new ExplorerPane(store_, split_);
         explorer->setMinimumWidth(200);
         explorer->setMaximumWidth(420);

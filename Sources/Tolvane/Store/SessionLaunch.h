@@ -13,8 +13,8 @@
 
 #include "Tolvane/Model/CreateState.h"
 #include "Tolvane/Model/Envelope.h"
-#include "Tolvane/Model/Models.h"
 #include "Tolvane/Model/ModelSelection.h"
+#include "Tolvane/Model/Models.h"
 #include "Tolvane/Store/TermTarget.h"
 
 namespace tolvane {

@@ -74,7 +74,8 @@ std::string TolvaneStore::defaultDraftHost(const std::string& kind) const {
         stored && std::find(known.begin(), known.end(), *stored) != known.end()) {
         return *stored;
     }
-    const auto local = std::find_if(inventory_.begin(), inventory_.end(), [](const auto& h) { return h.local == true; });
+    const auto local =
+        std::find_if(inventory_.begin(), inventory_.end(), [](const auto& h) { return h.local == true; });
     if (local != inventory_.end()) return local->id.value_or("local");
     return "local";
 }

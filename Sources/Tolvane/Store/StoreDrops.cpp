@@ -48,7 +48,8 @@ QCoro::Task<void> TolvaneStore::preCheck(MoveSource source) {
         HostCheck merged = entry;
         std::vector<Check> list = sourceChecks;
         for (const auto& check : entry.checks.value_or(std::vector<Check>{})) list.push_back(check);
-        const bool failing = std::any_of(list.begin(), list.end(), [](const Check& c) { return severity(c) == "fail"; });
+        const bool failing =
+            std::any_of(list.begin(), list.end(), [](const Check& c) { return severity(c) == "fail"; });
         if (failing) merged.verdict = "fail";
         merged.checks = std::move(list);
         checks[host] = std::move(merged);

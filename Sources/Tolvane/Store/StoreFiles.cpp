@@ -46,7 +46,8 @@ QCoro::Task<void> TolvaneStore::insertFiles(std::vector<std::string> paths, Term
         setQueuedFileDrops(std::move(queued));
         co_return;
     }
-    const auto host = std::find_if(inventory_.begin(), inventory_.end(), [&](const auto& h) { return h.id == target.host; });
+    const auto host =
+        std::find_if(inventory_.begin(), inventory_.end(), [&](const auto& h) { return h.id == target.host; });
     const bool local = host != inventory_.end() && host->local == true;
     if (local) {
         deliverPaths(paths, target);
@@ -90,9 +91,10 @@ QCoro::Task<void> TolvaneStore::insertFiles(std::vector<std::string> paths, Term
         }
     } else {
         const auto& error = reply.error;
-        setTransfer(transfer(error && error->message ? *error->message : "Upload failed",
-                             error && error->hint ? *error->hint : "Check the host connection and drop the files again.",
-                             display, true));
+        setTransfer(
+            transfer(error && error->message ? *error->message : "Upload failed",
+                     error && error->hint ? *error->hint : "Check the host connection and drop the files again.",
+                     display, true));
     }
     drainFileDrops(key);
 }
@@ -108,8 +110,9 @@ void TolvaneStore::deliverPaths(const std::vector<std::string>& paths, const Ter
             state = transfer(items(paths.size()) + " added to Terminal");
             typed = true;
         } else {
-            state = transfer("Files ready for Terminal", "Terminal was hidden during the upload. Copy the paths to use them.",
-                             Shell::join(paths), false, "Copy paths");
+            state = transfer("Files ready for Terminal",
+                             "Terminal was hidden during the upload. Copy the paths to use them.", Shell::join(paths),
+                             false, "Copy paths");
         }
     } else {
         state = transfer("Files ready for " + target.title, "Return to this unit to use the paths.", Shell::join(paths),

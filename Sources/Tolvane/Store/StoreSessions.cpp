@@ -67,9 +67,7 @@ std::optional<std::pair<std::string, std::string>> address(const Envelope& reply
     return std::pair{*host, *name};
 }
 
-bool underway(const Unit& unit) {
-    return unit.activity == "working" || !unit.last_message.value_or("").empty();
-}
+bool underway(const Unit& unit) { return unit.activity == "working" || !unit.last_message.value_or("").empty(); }
 
 QCoro::Task<void> awaitResolution(std::shared_ptr<LaunchResolution> resolution) {
     if (resolution && !resolution->done) co_await qCoro(resolution.get(), &LaunchResolution::finished);
@@ -117,8 +115,7 @@ QCoro::Task<void> TolvaneStore::launchDraft(std::shared_ptr<SessionLaunch> sessi
     setLaunchQueued(false);
 }
 
-QCoro::Task<void> TolvaneStore::startSession(std::shared_ptr<SessionLaunch> session, bool resolve,
-                                             bool plainSession) {
+QCoro::Task<void> TolvaneStore::startSession(std::shared_ptr<SessionLaunch> session, bool resolve, bool plainSession) {
     QPointer<TolvaneStore> self(this);
     if (!session || session->busy || session->submitted || mock_) co_return;
     session->busy = true;
@@ -175,9 +172,9 @@ QCoro::Task<void> TolvaneStore::startSession(std::shared_ptr<SessionLaunch> sess
 bool TolvaneStore::registerStarted(const std::shared_ptr<SessionLaunch>& session, const Unit& unit,
                                    const std::string& host, const std::string& name, bool plainSession) {
     session->retryState.reset();
-    session->resolvedModel = ModelSelection{unit.model.value_or(""), unit.effort.value_or(""),
-                                            unit.ctx_limit ? std::to_string(*unit.ctx_limit) : std::string(),
-                                            unit.provider.value_or("")};
+    session->resolvedModel =
+        ModelSelection{unit.model.value_or(""), unit.effort.value_or(""),
+                       unit.ctx_limit ? std::to_string(*unit.ctx_limit) : std::string(), unit.provider.value_or("")};
     CreateState& form = session->state;
     form.name = name;
     form.host = host;
@@ -325,19 +322,19 @@ QCoro::Task<void> TolvaneStore::replaceSession(std::shared_ptr<SessionLaunch> se
 }
 
 QCoro::Task<void> TolvaneStore::restartSession(std::shared_ptr<SessionLaunch> session, CreateState state) {
-    const bool resolve = !(session->state.host == state.host && session->state.kind == state.kind &&
-                           !state.runtime.empty());
+    const bool resolve =
+        !(session->state.host == state.host && session->state.kind == state.kind && !state.runtime.empty());
     session->state = std::move(state);
     session->state.name.clear();
     session->busy = false;
     if (session->state.kind == "lane") {
         const auto roles = laneRoles(framework_);
-        const auto role = session->state.role.empty()
-                              ? roles.end()
-                              : std::find_if(roles.begin(), roles.end(),
-                                             [&](const Role& r) { return r.name == session->state.role; });
-        const bool fits = role != roles.end() && ((role->ref && role->ref->type == "none") ||
-                                                  accepts(*role, session->state.ref));
+        const auto role =
+            session->state.role.empty() ? roles.end() : std::find_if(roles.begin(), roles.end(), [&](const Role& r) {
+                return r.name == session->state.role;
+            });
+        const bool fits =
+            role != roles.end() && ((role->ref && role->ref->type == "none") || accepts(*role, session->state.ref));
         if (!fits) {
             session->laneOpen = true;
             session->message.clear();

@@ -82,9 +82,9 @@ public:
         p->setFont(font);
         p->setPen(tokenColor(dir || cwd ? P::TokenName::text : P::TokenName::text2));
         const QRectF text(x, r.top(), r.right() - x - 8, r.height());
-        p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                    QFontMetrics(font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle,
-                                                  int(text.width())));
+        p->drawText(
+            text, Qt::AlignVCenter | Qt::AlignLeft,
+            QFontMetrics(font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, int(text.width())));
         p->restore();
     }
 };
@@ -159,9 +159,9 @@ ExplorerPane::ExplorerPane(TolvaneStore& store, QWidget* parent, ExplorerListing
                                 .disabledReason = folder() ? std::nullopt : std::optional(QStringLiteral("No folder")),
                                 .action = [this] { reveal(); }}});
     });
-    head->addWidget(new TIconButton(Glyph::more, TIconButton::Options{.symbol = QStringLiteral("ellipsis")},
-                                    QStringLiteral("Explorer options"),
-                                    [this, options] { options->popup(QCursor::pos()); }, body));
+    head->addWidget(new TIconButton(
+        Glyph::more, TIconButton::Options{.symbol = QStringLiteral("ellipsis")}, QStringLiteral("Explorer options"),
+        [this, options] { options->popup(QCursor::pos()); }, body));
     bodyColumn->addLayout(head);
 
     list_ = new ExplorerList(body);
@@ -212,9 +212,7 @@ ExplorerPane::ExplorerPane(TolvaneStore& store, QWidget* parent, ExplorerListing
                 m.action = [this, primary] { openPath(primary); };
             } else if (entry.title == "Reveal in Finder") {
                 m.key = QStringLiteral("\u21E7\u2318R");
-                m.action = [primary] {
-                    QDesktopServices::openUrl(QUrl::fromLocalFile(q(FileEntry::parent(primary))));
-                };
+                m.action = [primary] { QDesktopServices::openUrl(QUrl::fromLocalFile(q(FileEntry::parent(primary)))); };
             } else {
                 m.key = QStringLiteral("\u2318C");
                 m.action = [primary] {
@@ -404,7 +402,14 @@ void ExplorerPane::scrollToRevealedFolder() {
         if (item->data(pathRole).toString().toStdString() != *pendingReveal_) continue;
         pendingReveal_.reset();
         item->setSelected(true);
-        QTimer::singleShot(0, list_, [list = list_, item] { list->scrollToItem(item, QAbstractItemView::PositionAtCenter); });
+        // The row is looked up again on the next turn: the list may have been rebuilt.
+        QTimer::singleShot(0, list_, [list = list_, path = item->data(pathRole).toString()] {
+            for (int k = 0; k < list->count(); ++k) {
+                if (list->item(k)->data(pathRole).toString() == path) {
+                    list->scrollToItem(list->item(k), QAbstractItemView::PositionAtCenter);
+                }
+            }
+        });
         return;
     }
 }
@@ -422,7 +427,8 @@ void ExplorerPane::insertSelection() {
     const TermTarget target = *store_.terminal();
     const auto mode = store_.terminalModes().find(target.id());
     const bool terminal = mode != store_.terminalModes().end() && mode->second;
-    insert(QPointer<TolvaneStore>(&store_), paths, target, terminal ? FileDestination::terminal : FileDestination::chat);
+    insert(QPointer<TolvaneStore>(&store_), paths, target,
+           terminal ? FileDestination::terminal : FileDestination::chat);
 }
 
 void ExplorerPane::copySelection() {
@@ -482,7 +488,8 @@ bool ExplorerPane::eventFilter(QObject* watched, QEvent* event) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(q(FileEntry::parent(sel.front()))));
         return true;
     }
-    if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && (key->key() == Qt::Key_Period || key->key() == Qt::Key_Greater)) {
+    if (mods == (Qt::ControlModifier | Qt::ShiftModifier) &&
+        (key->key() == Qt::Key_Period || key->key() == Qt::Key_Greater)) {
         setShowHidden(!showHidden_);
         return true;
     }

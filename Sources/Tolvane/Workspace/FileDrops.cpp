@@ -181,9 +181,9 @@ bool FileDropZone::dropData(const QMimeData& data, bool ownProcess) {
         return true;
     }
     auto transfers = store_.fileTransfers();
-    transfers[target_->id()] = FileTransfer{"Could not read dropped files", false,
-                                            "Try dragging the original files or folders from Finder again.",
-                                            "tolvane upload --help", true, "Copy command"};
+    transfers[target_->id()] = FileTransfer{
+        "Could not read dropped files", false, "Try dragging the original files or folders from Finder again.",
+        "tolvane upload --help",        true,  "Copy command"};
     store_.setFileTransfers(std::move(transfers));
     return true;
 }
@@ -291,21 +291,24 @@ void FileTransferFeedback::rebuild() {
                               transfer->failed ? P::TokenName::badFg : P::TokenName::text2, 2, content_),
                     1);
     if (!transfer->busy) {
-        line->addWidget(new TIconButton(Glyph::close, TIconButton::Options{.size = TButtonSize::sm},
-                                        QStringLiteral("Dismiss file status"), [this] { dismiss(); }, content_));
+        line->addWidget(new TIconButton(
+            Glyph::close, TIconButton::Options{.size = TButtonSize::sm}, QStringLiteral("Dismiss file status"),
+            [this] { dismiss(); }, content_));
     }
     rows->addLayout(line);
     if (transfer->hint) {
-        auto* hint = new TText(QString::fromStdString(*transfer->hint), TType::caption, P::TokenName::text2, 2, content_);
+        auto* hint =
+            new TText(QString::fromStdString(*transfer->hint), TType::caption, P::TokenName::text2, 2, content_);
         hint->setToolTip(QString::fromStdString(*transfer->hint));
         rows->addWidget(hint);
     }
     if (transfer->command) {
-        auto* copy = new TButton(QString::fromStdString(transfer->copyLabel),
-                                 TButton::Options{.kind = TButtonKind::quiet,
-                                                  .size = TButtonSize::sm,
-                                                  .help = QString::fromStdString(*transfer->command)},
-                                 [this] { copyCommand(); }, content_);
+        auto* copy = new TButton(
+            QString::fromStdString(transfer->copyLabel),
+            TButton::Options{.kind = TButtonKind::quiet,
+                             .size = TButtonSize::sm,
+                             .help = QString::fromStdString(*transfer->command)},
+            [this] { copyCommand(); }, content_);
         copy->setObjectName(QStringLiteral("copy"));
         rows->addWidget(copy, 0, Qt::AlignLeft);
     }

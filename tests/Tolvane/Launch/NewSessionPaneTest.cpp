@@ -1,5 +1,3 @@
-#include "Tolvane/Launch/NewSessionPane.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -10,6 +8,7 @@
 #include "../Store/LaunchTestSupport.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
+#include "Tolvane/Launch/NewSessionPane.h"
 #include "Tolvane/Launch/SessionBar.h"
 
 namespace tolvane {

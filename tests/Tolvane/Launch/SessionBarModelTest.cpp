@@ -1,10 +1,9 @@
-#include "Tolvane/Launch/SessionBarModel.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>
 
 #include "../Store/LaunchTestSupport.h"
+#include "Tolvane/Launch/SessionBarModel.h"
 
 namespace tolvane {
 namespace {
@@ -83,8 +82,8 @@ TEST(SessionBarModel, HostsThatCanTakeALaunch) {
     f.frame("orch", R"({"capacity":{"accepts":["agent"]}})");
     f.frame("mac", R"({})");
     auto l = launch("claude", "");
-    const std::vector<std::pair<std::string, bool>> cases = {
-        {"mac", false}, {"free", true}, {"full", false}, {"down", false}, {"orch", false}, {"none", false}};
+    const std::vector<std::pair<std::string, bool>> cases = {{"mac", false},  {"free", true},  {"full", false},
+                                                             {"down", false}, {"orch", false}, {"none", false}};
     for (const auto& [host, expected] : cases) EXPECT_EQ(M::canTake(*l, host, *f.store), expected) << host;
     EXPECT_EQ(M::retryHost(*l, *f.store), "free");
     EXPECT_EQ(M::retryRuntime(*l), "codex");

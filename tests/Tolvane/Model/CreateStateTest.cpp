@@ -1,6 +1,6 @@
-#include "Tolvane/Model/CreateState.h"
-
 #include <gtest/gtest.h>
+
+#include "Tolvane/Model/CreateState.h"
 
 namespace tolvane {
 namespace {

@@ -1,10 +1,10 @@
-#include "Tolvane/Store/FileEntry.h"
-
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
+
+#include "Tolvane/Store/FileEntry.h"
 
 namespace tolvane {
 namespace {
@@ -30,9 +30,9 @@ TEST(FileEntry, ListingOrderAndHiddenRules) {
     for (const char* n : {"b", "A", "file10", "file2", ".env", ".DS_Store", ".gitignore"}) f.file(n);
     EXPECT_EQ(names(FileEntry::list(f.root, false, std::nullopt)),
               (std::vector<std::string>{"alpha/", "Zeta/", "A", "b", "file2", "file10"}));
-    EXPECT_EQ(names(FileEntry::list(f.root, true, std::nullopt)),
-              (std::vector<std::string>{".config/", "alpha/", "Zeta/", "A", "b", ".env", "file2", "file10",
-                                        ".gitignore"}));
+    EXPECT_EQ(
+        names(FileEntry::list(f.root, true, std::nullopt)),
+        (std::vector<std::string>{".config/", "alpha/", "Zeta/", "A", "b", ".env", "file2", "file10", ".gitignore"}));
     const auto kept = names(FileEntry::list(f.root, false, f.root + "/.config/tool"));
     EXPECT_EQ(kept.front(), ".config/");
     EXPECT_EQ(std::count(kept.begin(), kept.end(), ".env"), 0);

@@ -155,8 +155,8 @@ TEST(StoreDrafts, FolderAllowedRules) {
 
 TEST(StoreDrafts, ResolutionPrefersReposThenRecentFolders) {
     LaunchFixture f;
-    f.runner->replies["config get"] =
-        ok(json(R"({"config":{"defaults":{"agent_runtime":"codex"},"hosts":{"mac":{"repos":{"b":"/repo/b","a":"/busy"}}}}})"));
+    f.runner->replies["config get"] = ok(json(
+        R"({"config":{"defaults":{"agent_runtime":"codex"},"hosts":{"mac":{"repos":{"b":"/repo/b","a":"/busy"}}}}})"));
     f.frame("mac", R"({"units":[{"name":"l","role":"lane","dir":"/busy"}]})");
     RecentFolders::use("/recent", "mac", f.preferences);
     f.store->beginNew("agent", "", std::nullopt);

@@ -36,7 +36,8 @@ TEST(StoreDrops, PreCheckVerdictsAndRefusals) {
 
 TEST(StoreDrops, SourceFailureFailsEveryHostAndStaleRepliesAreDropped) {
     LaunchFixture f;
-    f.runner->replies[check] = ok(json(R"({"source":{"checks":[{"id":"s","level":"fail"}]},"hosts":{"good":{"verdict":"ok"}}})"));
+    f.runner->replies[check] =
+        ok(json(R"({"source":{"checks":[{"id":"s","level":"fail"}]},"hosts":{"good":{"verdict":"ok"}}})"));
     f.store->beginDrag(api);
     f.settle();
     EXPECT_EQ(f.store->dropChecks().at("good").verdict, "fail");

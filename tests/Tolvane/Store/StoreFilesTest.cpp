@@ -29,8 +29,8 @@ TEST(StoreFiles, RemoteUploadThenTypedIntoTheShownTerminal) {
     f.runner->release(command, ok(json(R"({"paths":["/r/a b","/r/c"]})")));
     QCoro::waitFor(std::move(task));
     EXPECT_EQ(f.pasted, (std::vector<QString>{QStringLiteral("/r/a\\ b /r/c ")}));
-    EXPECT_EQ(f.store->fileTransfers().at("far|api"), (FileTransfer{"2 items added to Terminal", false, std::nullopt,
-                                                                    std::nullopt, false, "Copy command"}));
+    EXPECT_EQ(f.store->fileTransfers().at("far|api"),
+              (FileTransfer{"2 items added to Terminal", false, std::nullopt, std::nullopt, false, "Copy command"}));
     EXPECT_GT(f.focused, 0);
 }
 
@@ -42,14 +42,20 @@ TEST(StoreFiles, OutcomesOfAnUpload) {
     };
     const std::string line = "tolvane upload /x --host far --json";
     const std::vector<Case> cases = {
-        {"incomplete", ok(json(R"({"paths":[""]})")),
+        {"incomplete",
+         ok(json(R"({"paths":[""]})")),
          {"Upload returned incomplete paths", false, "No paths were inserted. Retry the upload to recover every item.",
           line, true, "Copy command"}},
-        {"no paths", ok(), {"Upload returned incomplete paths", false,
-                            "No paths were inserted. Retry the upload to recover every item.", line, true, "Copy command"}},
-        {"failed with message", failure("ssh", "Host unreachable"),
-         {"Host unreachable", false, "Check the host connection and drop the files again.", line, true, "Copy command"}},
-        {"failed bare", failure("x"),
+        {"no paths",
+         ok(),
+         {"Upload returned incomplete paths", false, "No paths were inserted. Retry the upload to recover every item.",
+          line, true, "Copy command"}},
+        {"failed with message",
+         failure("ssh", "Host unreachable"),
+         {"Host unreachable", false, "Check the host connection and drop the files again.", line, true,
+          "Copy command"}},
+        {"failed bare",
+         failure("x"),
          {"Upload failed", false, "Check the host connection and drop the files again.", line, true, "Copy command"}},
     };
     for (const auto& c : cases) {

@@ -23,8 +23,8 @@ std::shared_ptr<SessionLaunch> draft(LaunchFixture& f, std::string text) {
 TEST(StoreSessions, ChatLaunchRegistersOpensAndSendsTheFirstMessage) {
     LaunchFixture f;
     auto launch = draft(f, "fix the build");
-    f.runner->replies[startCommand] =
-        ok(json(R"({"unit":{"name":"a1","host":"mac","runtime":"claude","dir":"/src/app","model":"opus","ctx_limit":200000}})"));
+    f.runner->replies[startCommand] = ok(json(
+        R"({"unit":{"name":"a1","host":"mac","runtime":"claude","dir":"/src/app","model":"opus","ctx_limit":200000}})"));
     f.runner->calls.clear();
     QCoro::waitFor(f.store->launchDraft(launch, false));
 
@@ -174,9 +174,10 @@ TEST(StoreSessions, FailedStopKeepsTheSessionAndRetryTriesAgain) {
     f.runner->calls.clear();
     f.store->retrySession(launch, std::nullopt, std::nullopt);
     f.settle();
-    EXPECT_EQ(f.runner->commands(),
-              (std::vector<std::string>{"show a", "stop a",
-                                        "start --role agent --host mac --runtime claude --idle --model sonnet --provider"}));
+    EXPECT_EQ(
+        f.runner->commands(),
+        (std::vector<std::string>{"show a", "stop a",
+                                  "start --role agent --host mac --runtime claude --idle --model sonnet --provider"}));
     EXPECT_EQ(launch->target->id(), "mac|b");
     EXPECT_EQ(f.store->sessions().count("mac|a"), 0u);
 }
@@ -214,9 +215,8 @@ TEST(StoreSessions, StartsAgainstTheFixtureRunner) {
     StorePlatform platform;
     platform.clock = std::make_shared<ManualFeedClock>();
     platform.environment = [] { return Environment{}; };
-    platform.feeds = [](std::optional<std::string>, std::optional<std::filesystem::path>) -> std::unique_ptr<StatusFeed> {
-        return nullptr;
-    };
+    platform.feeds = [](std::optional<std::string>,
+                        std::optional<std::filesystem::path>) -> std::unique_ptr<StatusFeed> { return nullptr; };
     auto runner = std::make_shared<MockCLI>(std::filesystem::path(TOLVANE_SOURCE_DIR) / "Fixtures");
     TolvaneStore store({}, runner, prefs, platform);
     QCoro::waitFor(store.reloadInventory());

@@ -1,11 +1,11 @@
-#include "Tolvane/Workspace/ExplorerListings.h"
-
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QPromise>
 #include <deque>
 #include <memory>
+
+#include "Tolvane/Workspace/ExplorerListings.h"
 
 namespace tolvane {
 namespace {

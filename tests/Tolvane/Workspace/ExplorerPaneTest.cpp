@@ -1,5 +1,3 @@
-#include "Tolvane/Workspace/ExplorerPane.h"
-
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -8,6 +6,7 @@
 #include <fstream>
 
 #include "../Store/LaunchTestSupport.h"
+#include "Tolvane/Workspace/ExplorerPane.h"
 
 namespace tolvane {
 namespace {
@@ -41,13 +40,15 @@ TEST(ExplorerPane, RevealsTheUnitFolderBelowHome) {
     EXPECT_EQ(pane.root(), f.home);
     EXPECT_EQ(pane.expanded(), (std::set<std::string>{f.home + "/src"}));
     f.listed(pane, 3);
-    std::vector<std::pair<std::string, int>> expected = {{f.home + "/src", 0}, {f.home + "/src/app", 1}, {f.home + "/notes.txt", 0}};
+    std::vector<std::pair<std::string, int>> expected = {
+        {f.home + "/src", 0}, {f.home + "/src/app", 1}, {f.home + "/notes.txt", 0}};
     EXPECT_EQ(pane.rows(), expected);
     EXPECT_EQ(pane.selection(), (std::vector<std::string>{f.home + "/src/app"}));
 
     const auto menu = pane.items({f.home + "/src/app"}, f.home + "/src/app");
-    EXPECT_EQ(menu, (std::vector<ExplorerMenuItem>{{"Insert Path in Session"}, {"New Agent Here\u2026"},
-                                                   {"Reveal in Finder", true}, {"Copy Path"}}));
+    EXPECT_EQ(menu,
+              (std::vector<ExplorerMenuItem>{
+                  {"Insert Path in Session"}, {"New Agent Here\u2026"}, {"Reveal in Finder", true}, {"Copy Path"}}));
     EXPECT_EQ(pane.items({f.home + "/notes.txt"}, f.home + "/notes.txt")[1].title, "Open");
 
     // Inserting the selection into the chat view attaches it.

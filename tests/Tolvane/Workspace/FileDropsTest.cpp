@@ -1,5 +1,3 @@
-#include "Tolvane/Workspace/FileDrops.h"
-
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -10,6 +8,7 @@
 #include "../Store/LaunchTestSupport.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
+#include "Tolvane/Workspace/FileDrops.h"
 
 namespace tolvane {
 namespace {
@@ -94,13 +93,15 @@ TEST(FileTransferFeedback, FailedAndRunningTransfers) {
     FileTransferFeedback feedback(*f.store);
     feedback.setTarget("far|api");
     EXPECT_TRUE(feedback.isHidden());
-    f.store->setFileTransfers({{"far|api", FileTransfer{"Upload failed", false, "Check", "tolvane upload /x", true, "Copy command"}}});
+    f.store->setFileTransfers(
+        {{"far|api", FileTransfer{"Upload failed", false, "Check", "tolvane upload /x", true, "Copy command"}}});
     EXPECT_FALSE(feedback.isHidden());
     EXPECT_TRUE(feedback.findChild<TButton*>("copy"));
     EXPECT_TRUE(feedback.findChild<TIconButton*>());
     feedback.dismiss();
     EXPECT_TRUE(f.store->fileTransfers().empty());
-    f.store->setFileTransfers({{"far|api", FileTransfer{"Uploading 1 item to Far box\u2026", true, {}, {}, false, "Copy command"}}});
+    f.store->setFileTransfers(
+        {{"far|api", FileTransfer{"Uploading 1 item to Far box\u2026", true, {}, {}, false, "Copy command"}}});
     QCoreApplication::processEvents();
     EXPECT_FALSE(feedback.findChild<TButton*>("copy"));
     EXPECT_FALSE(feedback.findChild<TIconButton*>());
