@@ -1,7 +1,7 @@
 #include "Tolvane/Store/FileEntry.h"
 
-#include <QCollator>
 #include <QDir>
+#include <QString>
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -12,11 +12,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QCollator nameCollator() {
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator;
+// A file-manager-like order: letter case does not lead and runs of digits compare by value
+// (file2 before file10); the same for every locale.
+int compareNames(const QString& a, const QString& b) {
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && a[ei].isDigit()) ++ei;
+            while (ej < b.size() && b[ej].isDigit()) ++ej;
+            QStringView x = QStringView(a).mid(i, ei - i), y = QStringView(b).mid(j, ej - j);
+            while (x.size() > 1 && x.front() == u'0') x = x.mid(1);
+            while (y.size() > 1 && y.front() == u'0') y = y.mid(1);
+            if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+            if (const int order = x.compare(y); order != 0) return order;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const char32_t x = QChar::toCaseFolded(a[i].unicode()), y = QChar::toCaseFolded(b[j].unicode());
+        if (x != y) return x < y ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    return 0;
 }
 
 }  // namespace
@@ -54,10 +75,9 @@ std::vector<FileEntry> FileEntry::list(const std::string& folder, bool hidden, c
         const bool dir = it->is_directory(kindError) && !kindError;
         out.push_back({name, path, dir});
     }
-    const QCollator collator = nameCollator();
     std::stable_sort(out.begin(), out.end(), [&](const FileEntry& a, const FileEntry& b) {
         if (a.isDir != b.isDir) return a.isDir;
-        const int order = collator.compare(QString::fromStdString(a.name), QString::fromStdString(b.name));
+        const int order = compareNames(QString::fromStdString(a.name), QString::fromStdString(b.name));
         if (order != 0) return order < 0;
         return a.name < b.name;  // names that differ only in case keep a fixed order
     });

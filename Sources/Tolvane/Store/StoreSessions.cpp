@@ -304,7 +304,8 @@ QCoro::Task<void> TolvaneStore::replaceSession(std::shared_ptr<SessionLaunch> se
     std::shared_ptr<CLIRunner> runner = cli_;
     auto showLine = CLICommands::show(target.target);
     const std::vector<std::string> showWords = showLine.value_or(std::vector<std::string>{"show", target.target});
-    Envelope shown = showLine ? co_await runner->run(*showLine, target.host) : showLine.error();
+    Envelope shown = showLine ? Envelope{} : showLine.error();
+    if (showLine) shown = co_await runner->run(*showLine, target.host);
     if (!self) co_return;
     if (shown.ok != true) co_return fail(shown, showWords);
     if (const auto result = StartSessionResult::from(shown); result && result->unit && underway(*result->unit)) {
@@ -312,7 +313,8 @@ QCoro::Task<void> TolvaneStore::replaceSession(std::shared_ptr<SessionLaunch> se
     }
     auto stopLine = CLICommands::unitVerb("stop", target.target);
     const std::vector<std::string> stopWords = stopLine.value_or(std::vector<std::string>{"stop", target.target});
-    Envelope stopped = stopLine ? co_await runner->run(*stopLine, target.host) : stopLine.error();
+    Envelope stopped = stopLine ? Envelope{} : stopLine.error();
+    if (stopLine) stopped = co_await runner->run(*stopLine, target.host);
     if (!self) co_return;
     refreshFeed();
     if (stopped.ok != true) co_return fail(stopped, stopWords);

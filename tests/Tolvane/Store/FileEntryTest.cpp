@@ -32,7 +32,7 @@ TEST(FileEntry, ListingOrderAndHiddenRules) {
               (std::vector<std::string>{"alpha/", "Zeta/", "A", "b", "file2", "file10"}));
     EXPECT_EQ(
         names(FileEntry::list(f.root, true, std::nullopt)),
-        (std::vector<std::string>{".config/", "alpha/", "Zeta/", "A", "b", ".env", "file2", "file10", ".gitignore"}));
+        (std::vector<std::string>{".config/", "alpha/", "Zeta/", ".env", ".gitignore", "A", "b", "file2", "file10"}));
     const auto kept = names(FileEntry::list(f.root, false, f.root + "/.config/tool"));
     EXPECT_EQ(kept.front(), ".config/");
     EXPECT_EQ(std::count(kept.begin(), kept.end(), ".env"), 0);

@@ -62,7 +62,7 @@ TEST(StoreDrafts, StoredDraftIsRestoredForItsKind) {
     f.store->beginNew("agent", "", std::nullopt);
     draft = f.store->pendingSession();
     EXPECT_EQ(draft->state.host, "mac");
-    EXPECT_EQ(draft->state.runtime, "");
+    EXPECT_EQ(draft->state.runtime, "claude");  // the stored codex is dropped and resolved anew
 
     // A folder request never restores and marks the folder as chosen by hand.
     f.store->setPendingSession(nullptr);
@@ -222,7 +222,7 @@ TEST(StoreDrafts, DefaultHostAndBusyGuard) {
 }
 
 TEST(StoreDrafts, MockModeSavesNothing) {
-    LaunchFixture f({{"TOLVANE_MOCK", "1"}});
+    LaunchFixture f(Environment{{"TOLVANE_MOCK", "1"}});
     f.preferences.set("newDraft.v1", NewSessionDraft{{}, "kept", false}.jsonText());
     f.store->beginNew("agent", "", std::nullopt);
     EXPECT_EQ(f.store->pendingSession()->text, "");

@@ -63,7 +63,7 @@ TEST(StoreDrops, FilesOnTheShownTerminalAndTheExplorerSwitch) {
     f.settle();
     EXPECT_EQ(f.store->fileTransfers().at("mac|web").message, "1 item added to Terminal");
 
-    LaunchFixture mock({{"TOLVANE_MOCK", "1"}});
+    LaunchFixture mock(Environment{{"TOLVANE_MOCK", "1"}});
     const bool before = mock.store->explorerOpen();
     mock.store->toggleExplorer();
     EXPECT_EQ(mock.store->explorerOpen(), !before);

@@ -121,7 +121,7 @@ TEST(StoreFiles, ChatDropsGoToTheComposerAndMockTypesNothing) {
     EXPECT_EQ(f.chat->attached, (std::vector<std::vector<std::string>>{{"/a", "/b"}}));
     EXPECT_TRUE(f.store->fileTransfers().empty());
 
-    LaunchFixture mock({{"TOLVANE_MOCK", "1"}});
+    LaunchFixture mock(Environment{{"TOLVANE_MOCK", "1"}});
     showTerminal(mock, local);
     QCoro::waitFor(mock.store->insertFiles({"/a"}, local, FileDestination::terminal));
     EXPECT_TRUE(mock.pasted.empty());

@@ -200,7 +200,7 @@ TEST(StoreSessions, RetryFormRules) {
 }
 
 TEST(StoreSessions, MockModeStartsNothing) {
-    LaunchFixture f({{"TOLVANE_MOCK", "1"}});
+    LaunchFixture f(Environment{{"TOLVANE_MOCK", "1"}});
     auto launch = std::make_shared<SessionLaunch>();
     launch->text = "go";
     f.store->setPendingSession(launch);
