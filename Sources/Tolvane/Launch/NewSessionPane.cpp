@@ -81,6 +81,7 @@ NewSessionPane::NewSessionPane(TolvaneStore& store, std::shared_ptr<SessionLaunc
     }
     rows->addStretch(1);
     scroll->setWidget(page);
+    page->setAutoFillBackground(false);  // the pane's own canvas shows through
     column->addWidget(scroll, 1);
 
     auto* card = new ComposerCard(this);
@@ -199,6 +200,7 @@ SessionWorkspace::SessionWorkspace(TolvaneStore& store, std::shared_ptr<SessionL
     rows->addWidget(bar_);
     rows->addStretch(1);
     scroll->setWidget(page);
+    page->setAutoFillBackground(false);  // the pane's own canvas shows through
     column->addWidget(scroll);
 }
 

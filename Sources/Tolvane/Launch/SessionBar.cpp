@@ -223,6 +223,7 @@ QWidget* SessionBar::chipRow() {
     }
     row->addStretch(1);
     strip->setWidget(line);
+    line->setAutoFillBackground(false);
     strip->setFixedHeight(line->sizeHint().height());
     return strip;
 }

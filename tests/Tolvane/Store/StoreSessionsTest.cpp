@@ -28,7 +28,7 @@ TEST(StoreSessions, ChatLaunchRegistersOpensAndSendsTheFirstMessage) {
     f.runner->calls.clear();
     QCoro::waitFor(f.store->launchDraft(launch, false));
 
-    EXPECT_EQ(f.runner->commands(), (std::vector<std::string>{startCommand, "models ls --all", "models defaults"}));
+    EXPECT_EQ(f.runner->commands(), (std::vector<std::string>{startCommand}));  // a draft launch does not resolve again
     ASSERT_TRUE(launch->target);
     EXPECT_EQ(launch->target->id(), "mac|a1");
     EXPECT_EQ(f.store->sessions().at("mac|a1"), launch);
@@ -169,7 +169,7 @@ TEST(StoreSessions, FailedStopKeepsTheSessionAndRetryTriesAgain) {
 
     // The retry replaces again with the wanted form: stop, then a start without resolving.
     f.runner->replies["stop a"] = ok();
-    f.runner->replies["start --role agent --host mac --runtime claude --idle --model sonnet --provider"] =
+    f.runner->replies["start --role agent --host mac --runtime claude --idle --model sonnet --provider "] =
         ok(json(R"({"unit":{"name":"b","host":"mac"}})"));
     f.runner->calls.clear();
     f.store->retrySession(launch, std::nullopt, std::nullopt);
@@ -177,7 +177,7 @@ TEST(StoreSessions, FailedStopKeepsTheSessionAndRetryTriesAgain) {
     EXPECT_EQ(
         f.runner->commands(),
         (std::vector<std::string>{"show a", "stop a",
-                                  "start --role agent --host mac --runtime claude --idle --model sonnet --provider"}));
+                                  "start --role agent --host mac --runtime claude --idle --model sonnet --provider "}));
     EXPECT_EQ(launch->target->id(), "mac|b");
     EXPECT_EQ(f.store->sessions().count("mac|a"), 0u);
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QPromise>
+#include <QTimer>
 #include <deque>
 #include <memory>
 
@@ -106,9 +108,12 @@ TEST(ExplorerListings, RefreshSkipsTheRunningFolderAndStopEndsListing) {
 TEST(ExplorerListings, DefaultRunsOffTheMainThread) {
     ExplorerListings queue;
     queue.configure({"/", false, std::nullopt}, {"/"});
-    for (int i = 0; i < 500 && queue.revision() == 0; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    QEventLoop loop;
+    QObject::connect(&queue, &ExplorerListings::changed, &loop, [&] {
+        if (queue.revision() > 0) loop.quit();
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);  // a bound, not a pace: the signal ends it
+    if (queue.revision() == 0) loop.exec();
     EXPECT_EQ(queue.revision(), 1u);
     EXPECT_FALSE(queue.children().at("/").empty());
 }

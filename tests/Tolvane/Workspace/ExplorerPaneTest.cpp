@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 
@@ -26,9 +28,12 @@ struct ExplorerFixture : LaunchFixture {
 
     // Lets the background listings land.
     void listed(ExplorerPane& pane, size_t rows) {
-        for (int i = 0; i < 500 && pane.rows().size() < rows; ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
+        QEventLoop loop;
+        QObject::connect(&pane.listings(), &ExplorerListings::changed, &loop, [&] {
+            if (pane.rows().size() >= rows) loop.quit();
+        });
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);  // a bound; the listings end it
+        if (pane.rows().size() < rows) loop.exec();
     }
 };
 
