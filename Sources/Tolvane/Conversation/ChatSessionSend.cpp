@@ -33,7 +33,7 @@ std::shared_ptr<SessionLaunch> launchOf(const TolvaneStore& store, const std::st
 
 void markSubmitted(TolvaneStore& store, const std::string& key) {
     if (const auto launch = launchOf(store, key)) {
-        launch->submitted = true;
+        launch->markSubmitted();
         store.setSession(key, launch);
     }
 }
@@ -73,6 +73,7 @@ void ChatSession::send(const TermTarget& target, TolvaneStore& store) {
         return;
     }
     if (!store.chatVisible() || !ConversationUnits::shown(store, key)) return;
+    if (const auto launch = launchOf(store, key); launch && launch->busy) return;
     if (blank(draft_) && draftAttachments_.empty()) return;
     if (draft_.starts_with("/") &&
         (!composerCommands_.ready() || composerCommands_.identity() != ComposerCommands::identity(target, store))) {

@@ -8,6 +8,7 @@
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 #include "Tolvane/DesignSystem/Surfaces/Toast.h"
+#include "Tolvane/Launch/NewSessionPane.h"
 #include "Tolvane/Shell/Placeholders.h"
 #include "Tolvane/Shell/SheetRouting.h"
 #include "Tolvane/Shell/ShellActions.h"
@@ -15,6 +16,7 @@
 #include "Tolvane/Sidebar/SidebarList.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
+#include "Tolvane/Workspace/ExplorerPane.h"
 
 namespace tolvane {
 
@@ -102,10 +104,26 @@ void RootView::refreshContent() {
         detailColumn_ = new QWidget(split_);
         auto* column = new QVBoxLayout(detailColumn_);
         column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(new WorkspaceHost(store_, new DetailView(store_, shell_), {}, detailColumn_));
+        // The pending new session takes the detail area while there is one.
+        auto* pending = new PendingSessionView(store_, detailColumn_);
+        auto* workspace = new WorkspaceHost(store_, new DetailView(store_, shell_), {}, detailColumn_);
+        column->addWidget(pending);
+        column->addWidget(workspace);
+        workspace->setVisible(!pending->active());
+        connect(pending, &PendingSessionView::activeChanged, workspace,
+                [workspace](bool active) { workspace->setVisible(!active); });
+        auto* explorer = new ExplorerPane(store_, split_);
+        explorer->setMinimumWidth(200);
+        explorer->setMaximumWidth(420);
+        auto showExplorer = [this, explorer] {
+            explorer->setVisible(store_.explorerOpen() && store_.terminal() && !store_.pendingSession());
+        };
+        connect(&store_, &TolvaneStore::changed, explorer, showExplorer);
         split_->addWidget(sidebar_);
         split_->addWidget(detailColumn_);
+        split_->addWidget(explorer);
         split_->setStretchFactor(1, 1);
+        showExplorer();
         split_->setSizes({260, std::max(440, width() - 260)});
         content_ = split_;
         refreshColumns();

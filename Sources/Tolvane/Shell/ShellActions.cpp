@@ -124,7 +124,7 @@ void perform(ShortcutID id, TolvaneStore& store, ShellState& shell, int n) {
         else if (shell.lastTerminal())
             store.openTerminal(shell.lastTerminal()->host, shell.lastTerminal()->target, shell.lastTerminal()->title);
         break;
-    case I::toggleExplorer: store.setExplorerOpen(!store.explorerOpen()); break;
+    case I::toggleExplorer: store.toggleExplorer(); break;
     case I::reconnect: store.reconnectTerminal(); break;
     case I::fontBigger: ZoomState::shared().set(ZoomState::shared().level() + 1); break;
     case I::fontSmaller: ZoomState::shared().set(ZoomState::shared().level() - 1); break;
