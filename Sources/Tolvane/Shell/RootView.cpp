@@ -1,5 +1,7 @@
 #include "Tolvane/Shell/RootView.h"
 
+#include "Tolvane/Actions/CommandPaletteView.h"
+
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QTreeWidget>
@@ -10,7 +12,7 @@
 #include "Tolvane/DesignSystem/Surfaces/Toast.h"
 #include "Tolvane/Shell/Placeholders.h"
 #include "Tolvane/Shell/SheetRouting.h"
-#include "Tolvane/Shell/ShellActions.h"
+#include "Tolvane/Actions/ShellActions.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 

@@ -12,7 +12,7 @@
 #include "Tolvane/DesignSystem/Controls/TSegmented.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
-#include "Tolvane/Shell/ShellActions.h"
+#include "Tolvane/Actions/ShellActions.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
