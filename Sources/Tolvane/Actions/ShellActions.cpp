@@ -111,14 +111,22 @@ void closeWidget(QObject* window) {
 void acceptAll(TolvaneStore& store, ShellState& shell) {
     const auto listed = recommendations(store);
     std::set<std::string> ids;
-    for (const auto& [host, d] : listed) ids.insert(d.id.value_or(""));
+    std::string key = "acceptAll";
+    for (const auto& [host, d] : listed) {
+        ids.insert(d.id.value_or(""));
+        key += "\n" + host + "|" + d.id.value_or("");
+    }
     const std::string message = "Accept " + std::to_string(listed.size()) + " recommendations?";
-    confirm(I::acceptAll, store, shell, message, "Accept", [&store, ids] {
-        // Exactly the decisions the operator confirmed that still carry a recommendation now.
-        for (const auto& [host, d] : recommendations(store)) {
-            if (d.id && ids.count(*d.id)) store.answer(d, host, std::nullopt, true);
-        }
-    });
+    // A changed set asks again, also when its count stays the same.
+    confirm(
+        I::acceptAll, store, shell, message, "Accept",
+        [&store, ids] {
+            // Exactly the listed decisions that still carry a recommendation now.
+            for (const auto& [host, d] : recommendations(store)) {
+                if (d.id && ids.count(*d.id)) store.answer(d, host, std::nullopt, true);
+            }
+        },
+        key);
 }
 
 }  // namespace

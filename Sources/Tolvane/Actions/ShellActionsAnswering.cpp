@@ -92,16 +92,17 @@ void answerCurrent(TolvaneStore& store, ShellState& shell, std::optional<int> op
 }
 
 void confirm(ShortcutID id, TolvaneStore& store, ShellState& shell, const std::string& message,
-             const std::string& verb, std::function<void()> action) {
+             const std::string& verb, std::function<void()> action, std::optional<std::string> key) {
     const double now = store.clock().now();
+    const std::string armedKey = key.value_or(message);
     if (const auto& armed = shell.armed();
-        armed && armed->id == id && armed->key == message && now - armed->at < confirmWindow) {
+        armed && armed->id == id && armed->key == armedKey && now - armed->at < confirmWindow) {
         shell.setArmed(std::nullopt);
         store.setToast(std::nullopt);
         if (action) action();
         return;
     }
-    shell.setArmed(ArmedShortcut{id, message, now});
+    shell.setArmed(ArmedShortcut{id, armedKey, now});
     std::string again;
     if (const auto& chord = Shortcuts::find(id).chord) again = " · " + chord->text().toStdString() + " again";
     Toast toast;

@@ -148,14 +148,18 @@ TEST(ShellActionsCommands, AcceptAllAnswersWhatWasConfirmed) {
     f.frame("b", R"({"decisions":[{"id":"d3","recommendation":"ok"},{"id":"d5","status":"moving","recommendation":"x"}]})");
     f.perform(I::acceptAll);
     EXPECT_EQ(f.store->toast()->message, "Accept 3 recommendations?");
-    // d3 was answered elsewhere and d6 arrived: still three, so the same message confirms, and
-    // only what was listed and is still open gets the answer.
+    // d3 was answered elsewhere and d6 arrived: still three, but another set asks again.
     f.frame("b", R"({"decisions":[{"id":"d6","recommendation":"late"}]})");
     f.perform(I::acceptAll);
+    EXPECT_TRUE(f.commands().empty());
+    // Confirmed, and then d1 goes before the button is pressed: only what was listed and is still open.
+    f.frame("a", R"({"decisions":[{"id":"d2","recommendation":"no"}]})");
+    auto retry = f.store->toast()->retry;
+    retry();
     const auto commands = f.commands();
-    ASSERT_EQ(commands.size(), 2u);
-    EXPECT_TRUE(commands[0].starts_with("answer d1")) << commands[0];
-    EXPECT_TRUE(commands[1].starts_with("answer d2")) << commands[1];
+    ASSERT_EQ(commands.size(), 2u) << testing::joined(commands);
+    EXPECT_TRUE(commands[0].starts_with("answer d2")) << commands[0];
+    EXPECT_TRUE(commands[1].starts_with("answer d6")) << commands[1];
 
     ActionsFixture one;
     one.frame("a", R"({"decisions":[{"id":"d1","recommendation":"yes"}]})");
@@ -207,7 +211,7 @@ TEST(Answering, DigitsNumberTheOptionsBesideTheRecommendation) {
     f.perform(I::chooseOption, 2);
     f.perform(I::accept);
     const auto commands = f.commands();
-    ASSERT_EQ(commands.size(), 2u);
+    ASSERT_EQ(commands.size(), 2u) << testing::joined(commands);
     EXPECT_TRUE(commands[0].find("Later") != std::string::npos) << commands[0];
     EXPECT_TRUE(commands[1].find("--accept") != std::string::npos) << commands[1];
 
