@@ -11,6 +11,7 @@
 #include "Tolvane/Actions/ShellActions.h"
 #include "Tolvane/DesignSystem/Controls/TFocus.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
+#include "Tolvane/Sidebar/SidebarTree.h"
 #include "Tolvane/Store/PanelSelection.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
@@ -180,8 +181,9 @@ KeyRouter::Outcome KeyRouter::routeWithStore(TolvaneStore& store, const KeyEvent
     const Mods mods = Mods::fromFlags(e.flags & KeyFlags::deviceMask);
     // 20. Sidebar disclosure.
     if (!s.fieldFocused() && !s.terminalFocused() && mods.empty() &&
-        (e.keyCode == KeyCode::left || e.keyCode == KeyCode::right) && hooks_.disclose &&
-        hooks_.disclose(e.keyCode == KeyCode::right, store)) {
+        (e.keyCode == KeyCode::left || e.keyCode == KeyCode::right) &&
+        (hooks_.disclose ? hooks_.disclose(e.keyCode == KeyCode::right, store)
+                         : SidebarTree::disclose(e.keyCode == KeyCode::right, store, s))) {
         return O::consume;
     }
     // 21. Conversation commands.

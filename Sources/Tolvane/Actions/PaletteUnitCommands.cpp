@@ -4,6 +4,7 @@
 #include "Tolvane/Actions/PaletteSections.h"
 #include "Tolvane/Actions/ShellActions.h"
 #include "Tolvane/DesignSystem/Surfaces/Marks/PermissionMark.h"
+#include "Tolvane/Sidebar/UnitActions.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -111,8 +112,8 @@ void unitEntries(TolvaneStore& store, const std::string& host, const Unit& unit,
                        keysOf(closing ? I::closeToHistory : I::stop));
         c.destructive = true;
         c.run = [&store, host, unit, closing] {
-            if (ShellActions::hooks().unitCommand) ShellActions::hooks().unitCommand(host, unit, store, closing);
-            else store.perform({closing ? "close" : "stop", displayName(unit)}, host);
+            if (closing) UnitActions::close(host, unit, store);
+            else UnitActions::stop(host, unit, store);
         };
         out.push_back(std::move(c));
     }

@@ -10,6 +10,7 @@
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Keyboard/ShellNotifications.h"
+#include "Tolvane/Sidebar/UnitActions.h"
 #include "Tolvane/Store/PanelSelection.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
@@ -486,8 +487,8 @@ void perform(ShortcutID id, TolvaneStore& store, ShellState& shell, int n) {
     case I::stop:
     case I::closeToHistory:
         if (unit) {
-            if (hooks().unitCommand) hooks().unitCommand(unit->first, unit->second, store, id == I::closeToHistory);
-            else store.perform({id == I::stop ? "stop" : "close", displayName(unit->second)}, unit->first);
+            if (id == I::stop) UnitActions::stop(unit->first, unit->second, store);
+            else UnitActions::close(unit->first, unit->second, store);
         }
         break;
     case I::selectDown:

@@ -38,13 +38,11 @@ struct NeedsItem {
 
 using HostUnit = std::pair<std::string, Unit>;
 
-// What the commands reach outside the store: the sidebar's order, the inbox, unit stop and
-// close with their undo, the settings window, the tour, the evacuation snooze and the preview.
-// Unset hooks fall back to the store's own lists or do nothing.
+// What the commands reach above this layer or outside the store: the inbox, the settings
+// window, the tour, the evacuation snooze, the preview and the windows. Unset hooks fall back
+// to the store's own lists or do nothing.
 struct ShellActionHooks {
-    std::function<std::vector<HostUnit>(const TolvaneStore&)> visibleUnits;
     std::function<std::vector<NeedsItem>(const TolvaneStore&)> needsItems;
-    std::function<void(const std::string& host, const Unit&, TolvaneStore&, bool closing)> unitCommand;
     std::function<void(TolvaneStore&)> showSettings;
     std::function<void(TolvaneStore&)> hideSettings;
     std::function<void(TolvaneStore&, int stop)> startTour;

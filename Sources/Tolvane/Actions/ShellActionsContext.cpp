@@ -5,6 +5,7 @@
 
 #include "Tolvane/Actions/ShellActions.h"
 #include "Tolvane/Conversation/ChatSession.h"
+#include "Tolvane/Sidebar/SidebarTree.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -37,8 +38,7 @@ ShellActionHooks& hooks() {
 }
 
 std::vector<HostUnit> visibleUnits(const TolvaneStore& store) {
-    if (hooks().visibleUnits) return hooks().visibleUnits(store);
-    return store.units();
+    return SidebarTree::visibleUnits(store);
 }
 
 std::vector<NeedsItem> needsItems(const TolvaneStore& store) {
