@@ -12,7 +12,15 @@ namespace tolvane::testing {
 struct ActionsFixture : StoreFixture {
     MemoryPreferences shellDefaults;
     MemoryPreferences recents;
-    ShellState shell{shellDefaults, [] { return Environment{}; }};
+    // The key window and what has the keys in it, as the test sets them.
+    QObject window;
+    ResponderKind responder = ResponderKind::none;
+    ShellState shell{shellDefaults, [] { return Environment{}; },
+                     ShellPlatform{.keyWindow = [this] { return &window; },
+                                   .previewWindow = [] { return static_cast<QObject*>(nullptr); },
+                                   .firstResponder = [this](QObject*) { return &window; },
+                                   .kind = [this](const QObject*) { return responder; },
+                                   .currentEventIsKeyDown = [] { return true; }}};
     std::vector<QString> copied;
 
     ActionsFixture() {

@@ -49,7 +49,7 @@ TEST(KeyRouter, CommandsThatWorkEverywhereAndThePalette) {
     RouterFixture f;
     f.frame("h", R"({"units":[{"name":"a"},{"name":"b"}]})");
     // ⌘K opens the palette even from a text field.
-    f.shell.setFieldFocused(true);
+    f.responder = ResponderKind::text;
     EXPECT_EQ(f.route(key(kCmd, "k")), O::consume);
     EXPECT_TRUE(f.store->paletteOpen());
     // With the palette open: arrows move, ⌘↑ jumps, letters go to the field, ⎋ closes.
@@ -63,7 +63,7 @@ TEST(KeyRouter, CommandsThatWorkEverywhereAndThePalette) {
     EXPECT_EQ(f.route(key(KeyFlags::capsLock, "", KeyCode::down)), O::pass);
     EXPECT_EQ(f.route(key(0, "", KeyCode::escape)), O::consume);
     EXPECT_FALSE(f.store->paletteOpen());
-    f.shell.setFieldFocused(false);
+    f.responder = ResponderKind::none;
     // ⌘. closes it too.
     f.store->setPaletteOpen(true);
     EXPECT_EQ(f.route(key(kCmd, ".")), O::consume);
@@ -93,7 +93,7 @@ TEST(KeyRouter, SheetsTerminalAndLists) {
     // The terminal keeps ⌘C, ⌘V, ⌘. and list commands; app actions run.
     f.store->openTerminal("h", "a");
     f.store->setTerminalMode("h|a", true);
-    f.shell.setTerminalFocused(true);
+    f.responder = ResponderKind::terminal;
     EXPECT_EQ(f.route(key(kCmd, "c")), O::pass);
     EXPECT_EQ(f.route(key(kCmd, "v")), O::pass);
     EXPECT_EQ(f.route(key(kCmd, ".")), O::pass);
@@ -101,7 +101,7 @@ TEST(KeyRouter, SheetsTerminalAndLists) {
     EXPECT_EQ(f.route(key(kCmd, "f")), O::deliver);        // find goes to the terminal itself
     EXPECT_EQ(f.route(key(kCmd, "n")), O::consume);
     EXPECT_TRUE(f.store->pendingSession());
-    f.shell.setTerminalFocused(false);
+    f.responder = ResponderKind::none;
     f.store->closeTerminal();
 
     // Lists: arrows step the selection, ⎋ clears it, then passes.
@@ -173,7 +173,7 @@ TEST(HoldToQuit, HoldForOneSecondQuits) {
     RouterFixture f;
     const KeyEvent q = key(kCmd, "q");
     // ⌘Q is taken before anything else, also from a text field.
-    f.shell.setFieldFocused(true);
+    f.responder = ResponderKind::text;
     EXPECT_EQ(f.route(q), O::consume);
     EXPECT_TRUE(f.hold.holding());
     KeyEvent repeat = q;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLineEdit>
 
 #include "Tolvane/Actions/ActionsTestSupport.h"
 #include "Tolvane/Actions/CommandPaletteView.h"
