@@ -158,14 +158,17 @@ TEST(KeyRouter, DigitHintsAfterCommandHeld) {
     RouterFixture f;
     f.router.flags(kCmd);
     f.clock->advance(0.29);
+    f.settle();
     EXPECT_FALSE(f.store->showNumbers());
     f.clock->advance(0.02);
+    f.settle();
     EXPECT_TRUE(f.store->showNumbers());
     f.router.flags(0);
     EXPECT_FALSE(f.store->showNumbers());
     f.router.flags(kCmd);
     f.router.flags(kCmd | kShift);  // another modifier cancels the pending hint
     f.clock->advance(1);
+    f.settle();
     EXPECT_FALSE(f.store->showNumbers());
 }
 

@@ -154,9 +154,14 @@ TEST(PaletteCommands, BuiltFromTheStore) {
         }
         return nullptr;
     };
-    ASSERT_TRUE(find("attach-mac:u0"));
-    EXPECT_EQ(find("attach-mac:u0")->key->toStdString(), "⌘1");
-    EXPECT_FALSE(find("attach-mac:u9")->key);
+    std::vector<const PaletteCommand*> attach;
+    for (const auto& c : list) {
+        if (c.id.startsWith(QStringLiteral("attach-mac:"))) attach.push_back(&c);
+    }
+    ASSERT_EQ(attach.size(), 11u);
+    EXPECT_EQ(attach[0]->key->toStdString(), "⌘1");
+    EXPECT_EQ(attach[8]->key->toStdString(), "⌘9");
+    EXPECT_FALSE(attach[9]->key);
     EXPECT_EQ(find("decision-d1")->title.toStdString(), "d1");
     EXPECT_EQ(find("decision-d1")->subtitle->toStdString(), "operator · mac");
     EXPECT_EQ(find("decision-d2")->subtitle->toStdString(), "u1 · mac");

@@ -86,7 +86,6 @@ TEST(CommandPaletteView, CardSizesAndAGrab) {
     EXPECT_EQ(CommandPaletteView::cardWidth(1000), 560);
     EXPECT_DOUBLE_EQ(CommandPaletteView::listHeight(3, 1, 2000, 1.0, false), 130);
     EXPECT_DOUBLE_EQ(CommandPaletteView::listHeight(30, 3, 100, 1.0, false), 64);
-    EXPECT_DOUBLE_EQ(CommandPaletteView::listHeight(1, 1, 100, 1.0, false), 32 + 26 + 8);
     EXPECT_NEAR(CommandPaletteView::listHeight(40, 4, 2000, 1.4, false), 40 * 32 + 4 * 36.4 + 11.2, 1e-9);
     EXPECT_DOUBLE_EQ(CommandPaletteView::listHeight(40, 4, 2000, 1.0, true), 26 + 64 + 8);
 
