@@ -137,26 +137,4 @@ QWidget* makeSettingsView(QWidget* parent) {
                           QStringLiteral("The settings panes are not available in this build yet."), {}, true, parent);
 }
 
-CommandPaletteView::CommandPaletteView(TolvaneStore& store, QWidget* parent) : QWidget(parent), store_(store) {
-    card_ = new QWidget(this);
-    auto* column = new QVBoxLayout(card_);
-    column->setContentsMargins(16, 14, 16, 14);
-    column->addWidget(new TText(QStringLiteral("Search and commands"), TType::heading, P::TokenName::text, 1, card_));
-    column->addWidget(new TText(QStringLiteral("The command palette is not available in this build yet."), TType::small,
-                                P::TokenName::text2, 1, card_));
-    card_->setAutoFillBackground(true);
-    tint(card_, P::TokenName::raised);
-    card_->resize(560, 90);
-}
-
-void CommandPaletteView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), withOpacity(tokenColor(P::TokenName::scrim), 0.5));
-    card_->move((width() - card_->width()) / 2, 48);
-}
-
-void CommandPaletteView::mousePressEvent(QMouseEvent* event) {
-    if (!card_->geometry().contains(event->position().toPoint())) store_.setPaletteOpen(false);
-}
-
 }  // namespace tolvane

@@ -1,5 +1,7 @@
 #include "Tolvane/Shell/RootView.h"
 
+#include "Tolvane/Actions/CommandPaletteView.h"
+
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -11,7 +13,7 @@
 #include "Tolvane/Launch/NewSessionPane.h"
 #include "Tolvane/Shell/Placeholders.h"
 #include "Tolvane/Shell/SheetRouting.h"
-#include "Tolvane/Shell/ShellActions.h"
+#include "Tolvane/Actions/ShellActions.h"
 #include "Tolvane/Shell/UsageIndicator.h"
 #include "Tolvane/Sidebar/SidebarList.h"
 #include "Tolvane/Store/ShellState.h"

@@ -1,5 +1,6 @@
 #include "Tolvane/Shell/SheetRouting.h"
 
+#include "Tolvane/Actions/ShortcutsSheet.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetBlocks.h"
 #include "Tolvane/Shell/ChecksSheet.h"
 #include "Tolvane/Store/TolvaneStore.h"
@@ -122,6 +123,10 @@ TSheet* placeholderSheet(const SheetRoute& route, TolvaneStore& store) {
 TSheet* appSheetView(const AppSheet& sheet, TolvaneStore& store) {
     const SheetRoute route = routeSheet(sheet, store);
     if (route.view == SheetView::checks) return new ChecksSheet(sheet.checkList(), store);
+    if (route.view == SheetView::shortcuts) {
+        return new ShortcutsSheet(QString::fromStdString(route.initialFilter),
+                                  [&store] { store.setSheet(std::nullopt); });
+    }
     return placeholderSheet(route, store);
 }
 

@@ -13,7 +13,7 @@
 #include "Tolvane/DesignSystem/Controls/TSegmented.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
-#include "Tolvane/Shell/ShellActions.h"
+#include "Tolvane/Actions/ShellActions.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -223,7 +223,7 @@ void ShellToolbar::rebuild() {
         add(new TIconButton(
             Glyph::sidebar, TIconButton::Options{.size = TButtonSize::md, .active = store_.explorerOpen()},
             KeyCap::help(QStringLiteral("Explorer"), Shortcuts::keyText(ShortcutID::toggleExplorer)),
-            [this] { store_.setExplorerOpen(!store_.explorerOpen()); }, this));
+            [this] { store_.toggleExplorer(); }, this));
     }
 }
 

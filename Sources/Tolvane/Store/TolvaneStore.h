@@ -338,6 +338,13 @@ public:
     std::shared_ptr<RuntimeSignInModel> runtimeSignIn(const std::string& host, const std::string& runtime);
     const std::map<std::string, std::shared_ptr<RuntimeSignInModel>>& runtimeSignIns() const { return runtimeSignIns_; }
 
+    // ---- Sidebar filter (the shared shell state's filter text) ----
+    bool filterActive() const;
+    // True without a filter; else when a present value contains it, case-insensitively.
+    bool matchesFilter(const std::vector<std::optional<std::string>>& any) const;
+    // Whether one of the host's units (by display name) or other panes (by title) matches.
+    bool hostMatchesFilter(const std::string& host) const;
+
     // ---- Composing ----
     QCoro::Task<void> send(std::string host, std::string unit, std::string text, bool queue);
     bool canCompose(const TermTarget& target) const;
