@@ -5,11 +5,13 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QMimeData>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
 #include "QuorrelTerminal/TerminalCallbackBridge.h"
+#include "QuorrelTerminal/TerminalPasteboardContent.h"
 
 namespace quorrel::view {
 
@@ -65,8 +67,10 @@ quorrel_runtime_callbacks_s TerminalController::callbacks(TerminalController* se
         auto* bridge = bridgeOf(ud);
         if (!bridge || !bridge->rawSurface || clipboard != QUORREL_CLIPBOARD_STANDARD)
             return QUORREL_CLIPBOARD_READ_UNSUPPORTED;
-        const QByteArray text = QGuiApplication::clipboard()->text().toUtf8();
-        if (text.isEmpty()) return QUORREL_CLIPBOARD_READ_EMPTY;
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        const std::optional<QString> paste = mime ? pasteText(*mime) : std::nullopt;
+        if (!paste) return QUORREL_CLIPBOARD_READ_EMPTY;
+        const QByteArray text = paste->toUtf8();
         quorrel_clipboard_content_s content{"text/plain", reinterpret_cast<const uint8_t*>(text.constData()),
                                             static_cast<size_t>(text.size())};
         quorrel_clipboard_complete_s complete{};
