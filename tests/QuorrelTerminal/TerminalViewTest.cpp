@@ -2,8 +2,11 @@
 // and resizes reach the core under the throttle. Waits end on the view's own signals.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <functional>
@@ -61,6 +64,19 @@ TEST_F(ShellView, TextCommittedByAnInputMethodIsTyped) {
     QCoreApplication::sendEvent(&view, &commit);
     QTest::keyClick(&view, Qt::Key_Return);
     EXPECT_TRUE(waitFor(view, [&] { return view.screenText().contains("ime-2"); })) << view.screenText().toStdString();
+}
+
+TEST_F(ShellView, APastedFileReachesTheShellAsOneQuotedWord) {
+    auto* mime = new QMimeData;
+    mime->setText(QStringLiteral("ignored"));
+    mime->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a b;$(id)"))});
+    QGuiApplication::clipboard()->setMimeData(mime);
+    QTest::keyClicks(&view, "printf '[%s]' ");
+    const char paste[] = "paste_from_clipboard";
+    ASSERT_TRUE(quorrel_surface_binding_action(view.surface(), paste, sizeof paste - 1));
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_TRUE(waitFor(view, [&] { return view.screenText().contains("[/tmp/a b;$(id)]"); }))
+        << view.screenText().toStdString();
 }
 
 // Work items the throttle schedules, run by the test instead of a clock.
