@@ -26,10 +26,7 @@ std::int64_t revisionOf(const std::optional<MessageQueue>& queue) {
     return queue && queue->revision ? *queue->revision : 0;
 }
 
-std::shared_ptr<SessionLaunch> launchOf(const TolvaneStore& store, const std::string& key) {
-    const auto it = store.sessions().find(key);
-    return it == store.sessions().end() ? nullptr : it->second;
-}
+using ConversationUnits::launchOf;
 
 void markSubmitted(TolvaneStore& store, const std::string& key) {
     if (const auto launch = launchOf(store, key)) {
