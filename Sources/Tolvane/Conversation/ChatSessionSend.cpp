@@ -10,7 +10,7 @@ namespace tolvane {
 
 namespace {
 
-bool blank(const std::string& text) { return text.find_first_not_of(" \t\n\r\v\f") == std::string::npos; }
+bool blankText(const std::string& text) { return text.find_first_not_of(" \t\n\r\v\f") == std::string::npos; }
 
 std::optional<std::string> resultOf(const Envelope& reply) {
     if (!reply.data) return std::nullopt;
@@ -70,7 +70,7 @@ void ChatSession::send(const TermTarget& target, TolvaneStore& store) {
         return;
     }
     if (!store.chatVisible() || !ConversationUnits::shown(store, key)) return;
-    if (blank(draft_) && draftAttachments_.empty()) return;
+    if (blankText(draft_) && draftAttachments_.empty()) return;
     if (draft_.starts_with("/") &&
         (!composerCommands_.ready() || composerCommands_.identity() != ComposerCommands::identity(target, store))) {
         return;
