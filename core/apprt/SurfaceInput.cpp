@@ -34,7 +34,7 @@ input::KeyEvent keyEventOf(const quorrel_input_key_s& e) {
     return k;
 }
 
-std::span<const std::uint8_t> bytesOf(std::string_view s) {
+std::span<const std::uint8_t> inputBytesOf(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
@@ -150,14 +150,14 @@ std::expected<bool, SurfaceError> EmbeddedSurface::keyEvent(const input::KeyEven
             // A key outside the sequence ends it; the keys held back go to the program.
             pendingSequence_.reset();
             perform(action::keySequenceEnd());
-            for (const std::string& w : heldWrites_) queueWrite(bytesOf(w));
+            for (const std::string& w : heldWrites_) queueWrite(inputBytesOf(w));
             heldWrites_.clear();
         }
     }
 
     auto bytes = encodeKey(event);
     if (!bytes) return false;
-    queueWrite(bytesOf(*bytes));
+    queueWrite(inputBytesOf(*bytes));
     if (press) {
         if (config_->selection_clear_on_typing && hasSelection()) setSelection(std::nullopt);
         scrollToBottom();
@@ -345,7 +345,7 @@ bool EmbeddedSurface::mouseButton(quorrel_input_mouse_state_e state, quorrel_inp
             }
         }
         if (report) {
-            queueWrite(bytesOf(report->bytes()));
+            queueWrite(inputBytesOf(report->bytes()));
             return true;
         }
     }
@@ -470,7 +470,7 @@ void EmbeddedSurface::mousePos(double x, double y, std::uint16_t mods) {
             }
         }
     }
-    if (report) queueWrite(bytesOf(report->bytes()));
+    if (report) queueWrite(inputBytesOf(report->bytes()));
     if (sel) setSelection(sel);
 }
 
@@ -495,7 +495,7 @@ void EmbeddedSurface::mouseScroll(double dx, double dy, int scrollMods) {
         }
     }
     if (!reports.empty()) {
-        queueWrite(bytesOf(reports));
+        queueWrite(inputBytesOf(reports));
         return;
     }
     IoMessage m(IoMessageTag::scroll_viewport);

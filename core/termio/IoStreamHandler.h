@@ -20,6 +20,7 @@
 #include "os/Error.h"
 #include "renderer/RendererThread.h"
 #include "terminal/parser/StreamAction.h"
+#include "terminal/parser/StreamHandler.h"
 #include "terminal/screen/Terminal.h"
 #include "terminal/tmux/TmuxViewer.h"
 #include "termio/IoMessage.h"
@@ -106,6 +107,7 @@ private:
     void setAttribute(const SgrAttribute& attr) noexcept;
     void windowGridResize() noexcept;
 };
+static_assert(StreamHandler<IoStreamHandler> && TakesApcSlices<IoStreamHandler>);
 
 // The grid that fits a size: screen less padding over the cell size, each at
 // least 1 and at most 65,535; a zero cell size counts as one pixel.

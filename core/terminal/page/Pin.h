@@ -31,6 +31,8 @@ struct Pin {
     // The pin's row and cell (restoring a compressed page).
     Row* rowPtr() const noexcept { return node->page().getRow(y); }
     Cell* cellPtr() const noexcept { return node->page().getCell(x, y); }
+    // The last column of the pin's page.
+    std::uint16_t lastCol() const noexcept { return std::uint16_t(node->header.size.cols - 1); }
 
     // Same cell (ignores `stale`).
     bool eql(const Pin& o) const noexcept { return node == o.node && y == o.y && x == o.x; }

@@ -20,6 +20,7 @@
 #include "terminal/parser/MouseShape.h"
 #include "terminal/parser/OscCommand.h"
 #include "terminal/parser/Reports.h"
+#include "terminal/parser/StreamHandler.h"
 #include "terminal/screen/Clipboard.h"
 #include "terminal/screen/GlyphRegistry.h"
 #include "terminal/screen/KittyClipboard.h"
@@ -380,5 +381,7 @@ struct TerminalStreamHandler {
     void report999() noexcept;
     void reportInBandSize() noexcept;
 };
+static_assert(StreamHandler<TerminalStreamHandler> && TakesApcSlices<TerminalStreamHandler> &&
+              AcceptsKittyDragDrop<TerminalStreamHandler>);
 
 }  // namespace quorrel
