@@ -64,8 +64,7 @@ QWidget* markView(const PaletteMark& mark, QWidget* parent) {
     case PaletteMark::Kind::status: return new StatusGlyph(mark.status.value_or(ActivityInfo{}), parent);
     case PaletteMark::Kind::permission:
         return new PermissionMark(QString::fromStdString(mark.permission.value_or("ask")), false, std::nullopt, parent);
-    case PaletteMark::Kind::plus:
-        return new GlyphView(Glyph::plus, GlyphSize::md, P::TokenName::text3, 1.5, parent);
+    case PaletteMark::Kind::plus: return new GlyphView(Glyph::plus, GlyphSize::md, P::TokenName::text3, 1.5, parent);
     case PaletteMark::Kind::decision: return new RingMark(P::TokenName::warnDot, 1.25, parent);
     case PaletteMark::Kind::dialog: return new RingMark(P::TokenName::badDot, 1.5, parent);
     case PaletteMark::Kind::none:
@@ -255,7 +254,8 @@ CommandPaletteView::CommandPaletteView(TolvaneStore& store, QWidget* parent) : Q
 QList<PaletteRow*> CommandPaletteView::rows() const { return list_->findChildren<PaletteRow*>(); }
 
 void CommandPaletteView::rebuild() {
-    if (field_->text().toStdString() != store_.paletteQuery()) field_->setText(QString::fromStdString(store_.paletteQuery()));
+    if (field_->text().toStdString() != store_.paletteQuery())
+        field_->setText(QString::fromStdString(store_.paletteQuery()));
     const auto results = Palette::results(store_);
     const bool compact = card_->width() < 420;
     footerKeep_->setVisible(!compact);

@@ -64,7 +64,8 @@ void QuitHUD::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(track.topLeft(), QSizeF(track.width() * progress_, track.height())), 2, 2);
 }
 
-HoldToQuit::HoldToQuit(HoldToQuitPlatform platform, QObject* parent) : QObject(parent), platform_(std::move(platform)) {}
+HoldToQuit::HoldToQuit(HoldToQuitPlatform platform, QObject* parent)
+    : QObject(parent), platform_(std::move(platform)) {}
 
 HoldToQuit& HoldToQuit::shared() {
     static HoldToQuit* instance = new HoldToQuit;  // lives for the process

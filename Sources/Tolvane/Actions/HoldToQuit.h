@@ -34,9 +34,9 @@ private:
 };
 
 struct HoldToQuitPlatform {
-    std::function<double()> uptime;                             // seconds, never jumps
+    std::function<double()> uptime;                                    // seconds, never jumps
     std::function<void(double seconds, std::function<void()>)> after;  // on the main thread
-    std::function<bool()> commandDown;                          // the keyboard's state now
+    std::function<bool()> commandDown;                                 // the keyboard's state now
     std::function<void()> terminate;
     std::function<bool()> reduceMotion;
     Preferences* defaults = nullptr;  // "holdToQuit"; the standard defaults when none

@@ -35,9 +35,10 @@ void shellActions(TolvaneStore& store, List& out) {
                  I::copyLastReply, I::sessionNext, I::sessionPrevious}) {
         if (!ShellActions::enabled(id, store)) continue;
         const Shortcut& row = Shortcuts::find(id);
-        auto c = app(QStringLiteral("action-") + rawValue(id), row.title,
-                     QStringLiteral("chat conversation composer tool reply session chip navigation"), true, keysOf(id),
-                     [&store, id] { ShellActions::perform(id, store, 0); }, PaletteMark::Kind::none);
+        auto c = app(
+            QStringLiteral("action-") + rawValue(id), row.title,
+            QStringLiteral("chat conversation composer tool reply session chip navigation"), true, keysOf(id),
+            [&store, id] { ShellActions::perform(id, store, 0); }, PaletteMark::Kind::none);
         c.group = row.scope == ShortcutScope::chat ? QStringLiteral("Conversation") : QStringLiteral("Tolvane");
         out.push_back(std::move(c));
     }
@@ -51,13 +52,13 @@ void application(TolvaneStore& store, List& out) {
     if (store.terminal()) {
         out.push_back(app(QStringLiteral("reconnect"), QStringLiteral("Reconnect terminal"), {}, false,
                           keysOf(I::reconnect), [&store] { store.reconnectTerminal(); }));
-        auto close = app(QStringLiteral("close-terminal"), QStringLiteral("Close terminal"), {}, false, keysOf(I::close),
-                         [&store] { store.closeTerminal(); });
+        auto close = app(QStringLiteral("close-terminal"), QStringLiteral("Close terminal"), {}, false,
+                         keysOf(I::close), [&store] { store.closeTerminal(); });
         close.subtitle = QStringLiteral("the session keeps running");
         out.push_back(std::move(close));
     } else if (!store.units().empty()) {
-        out.push_back(app(QStringLiteral("show-terminal"), QStringLiteral("Show terminal"), QStringLiteral("pane attach"),
-                          true, keysOf(I::toggleTerminal),
+        out.push_back(app(QStringLiteral("show-terminal"), QStringLiteral("Show terminal"),
+                          QStringLiteral("pane attach"), true, keysOf(I::toggleTerminal),
                           [&store] { ShellActions::perform(I::toggleTerminal, store, 0); }));
     }
     out.push_back(app(QStringLiteral("refresh-status"), QStringLiteral("Refresh status"), QStringLiteral("feed reload"),
@@ -102,21 +103,22 @@ void application(TolvaneStore& store, List& out) {
     for (const AppIcon& icon : AppIconManager::all()) {
         out.push_back(app(QStringLiteral("icon-") + QString::fromStdString(icon.id),
                           QStringLiteral("App icon: ") + QString::fromStdString(icon.name), QStringLiteral("dock icon"),
-                          true, std::nullopt,
-                          [id = icon.id] { AppIconManager::select(id, Preferences::standard()); }));
+                          true, std::nullopt, [id = icon.id] { AppIconManager::select(id, Preferences::standard()); }));
     }
-    out.push_back(app(QStringLiteral("filter"), QStringLiteral("Filter list"), QStringLiteral("search find narrow"), true,
-                      keysOf(I::filter), [&store] { ShellActions::perform(I::filter, store, 0); }));
+    out.push_back(app(QStringLiteral("filter"), QStringLiteral("Filter list"), QStringLiteral("search find narrow"),
+                      true, keysOf(I::filter), [&store] { ShellActions::perform(I::filter, store, 0); }));
     if (store.toast() && store.toast()->undo) {
         out.push_back(app(QStringLiteral("undo-action"), QString::fromStdString(store.toast()->undoLabel),
                           QStringLiteral("undo permissions stop close"), false, keysOf(I::undoAction),
                           [&store] { ShellActions::perform(I::undoAction, store, 0); }));
     }
-    out.push_back(app(QStringLiteral("tour"), QStringLiteral("Take the Tour"), QStringLiteral("demo walkthrough help"),
-                      false, keysOf(I::tour), [&store] {
-                          if (ShellActions::hooks().startTour) ShellActions::hooks().startTour(store, 0);
-                      },
-                      PaletteMark::Kind::none));
+    out.push_back(app(
+        QStringLiteral("tour"), QStringLiteral("Take the Tour"), QStringLiteral("demo walkthrough help"), false,
+        keysOf(I::tour),
+        [&store] {
+            if (ShellActions::hooks().startTour) ShellActions::hooks().startTour(store, 0);
+        },
+        PaletteMark::Kind::none));
     if (store.evacuateOffer()) {
         auto snooze = app(QStringLiteral("snooze-evacuate"), QStringLiteral("Snooze evacuate offer"),
                           QStringLiteral("evacuate banner dismiss later"), false, keysOf(I::snoozeEvacuate),

@@ -82,8 +82,8 @@ void addMachine(TolvaneStore& store, List& out) {
 void decisions(TolvaneStore& store, List& out) {
     for (const auto& [host, d] : store.decisions()) {
         if (!d.id) continue;
-        auto c = entry(QStringLiteral("decision-") + q(*d.id), QStringLiteral("Needs you"), q(d.question.value_or(*d.id)),
-                       PaletteMark::of(PaletteMark::Kind::decision));
+        auto c = entry(QStringLiteral("decision-") + q(*d.id), QStringLiteral("Needs you"),
+                       q(d.question.value_or(*d.id)), PaletteMark::of(PaletteMark::Kind::decision));
         const std::string asker = d.asker && d.asker->unit ? *d.asker->unit : "operator";
         c.subtitle = q(asker + " · " + store.label(host));
         c.keywords = QStringLiteral("answer decision inbox");
@@ -96,8 +96,9 @@ void dialogs(TolvaneStore& store, List& out) {
     for (const auto& [host, u] : store.units()) {
         if (!u.blocked) continue;
         const std::string name = displayName(u);
-        auto c = entry(q("dialog-" + host + ":" + name), QStringLiteral("Needs you"),
-                       q(std::string(kindLabel(*u.blocked)) + " · " + name), PaletteMark::of(PaletteMark::Kind::dialog));
+        auto c =
+            entry(q("dialog-" + host + ":" + name), QStringLiteral("Needs you"),
+                  q(std::string(kindLabel(*u.blocked)) + " · " + name), PaletteMark::of(PaletteMark::Kind::dialog));
         c.subtitle = q(store.label(host));
         c.keywords = QStringLiteral("dialog permission question");
         c.run = [&store, host, name] { store.openTerminal(host, name); };

@@ -62,7 +62,9 @@ bool subsequence(const Chars& needle, const Chars& haystack) {
 
 }  // namespace
 
-bool isSubsequence(const QString& needle, const QString& haystack) { return subsequence(chars(needle), chars(haystack)); }
+bool isSubsequence(const QString& needle, const QString& haystack) {
+    return subsequence(chars(needle), chars(haystack));
+}
 
 int score(const QString& queryText, const QString& titleText, const QString& restText) {
     const Chars query = chars(queryText);
@@ -72,7 +74,9 @@ int score(const QString& queryText, const QString& titleText, const QString& res
     if (anyWordStarts(title, query, false)) return 80;
     if (contains(title, query)) return 60;
     if (anyWordStarts(rest, query, true)) return 40;
-    if (!title.empty() && title.size() <= 32 && query.size() >= 2 && title.front() == query.front() && subsequence(query, title)) return 25;
+    if (!title.empty() && title.size() <= 32 && query.size() >= 2 && title.front() == query.front() &&
+        subsequence(query, title))
+        return 25;
     if (contains(rest, query)) return 15;
     return 0;
 }

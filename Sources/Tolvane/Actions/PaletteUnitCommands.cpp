@@ -99,17 +99,20 @@ void unitEntries(TolvaneStore& store, const std::string& host, const Unit& unit,
     if (isDraggable(unit)) {
         for (const auto& target : store.hosts()) {
             if (target == host) continue;
-            auto move = entry("move-" + at, "Units", "Move — " + name, label + " → " + store.label(target), keysOf(I::move));
-            move.run = [&store, host, name, target] { store.setSheet(AppSheet::move(PendingMove{{host, name}, target})); };
+            auto move =
+                entry("move-" + at, "Units", "Move — " + name, label + " → " + store.label(target), keysOf(I::move));
+            move.run = [&store, host, name, target] {
+                store.setSheet(AppSheet::move(PendingMove{{host, name}, target}));
+            };
             out.push_back(std::move(move));
             break;
         }
     }
 
     for (const bool closing : {false, true}) {
-        auto c = entry((closing ? "close-" : "stop-") + at, "Units",
-                       (closing ? "Close to history — " : "Stop — ") + name, label,
-                       keysOf(closing ? I::closeToHistory : I::stop));
+        auto c =
+            entry((closing ? "close-" : "stop-") + at, "Units", (closing ? "Close to history — " : "Stop — ") + name,
+                  label, keysOf(closing ? I::closeToHistory : I::stop));
         c.destructive = true;
         c.run = [&store, host, unit, closing] {
             if (closing) UnitActions::close(host, unit, store);
@@ -132,9 +135,10 @@ void hostEntries(TolvaneStore& store, const std::string& host, List& out) {
     const auto permissions = store.permissions(host);
     const std::optional<std::string> mode = permissions ? permissions->mode : std::nullopt;
 
-    auto perms = entry("permissions-" + host, "Hosts", "Permissions — " + label,
-                       PermissionMark::label(mode ? std::optional<std::string_view>(*mode) : std::nullopt).toStdString(),
-                       keysOf(I::permissions), false);
+    auto perms =
+        entry("permissions-" + host, "Hosts", "Permissions — " + label,
+              PermissionMark::label(mode ? std::optional<std::string_view>(*mode) : std::nullopt).toStdString(),
+              keysOf(I::permissions), false);
     perms.keywords = QStringLiteral("full access unattended auto ask");
     perms.mark = PaletteMark::ofPermission(mode);
     perms.run = [&store, host] { store.setSheet(AppSheet::permissions(host)); };
@@ -202,8 +206,8 @@ void historyEntries(TolvaneStore& store, const std::string& host, const HostStat
     for (const HistoryEntry& h : frame.history.value_or(std::vector<HistoryEntry>{})) {
         if (!h.id || h.resumable == false) continue;
         const std::string hname = h.name.value_or(*h.id);
-        auto c = entry("history-" + host + ":" + *h.id, "History", "Resume " + hname, label,
-                       keysOf(ShortcutID::rowPrimary));
+        auto c =
+            entry("history-" + host + ":" + *h.id, "History", "Resume " + hname, label, keysOf(ShortcutID::rowPrimary));
         // Without a name the id is not a unit the terminal could open: resume only.
         c.run = [&store, host, id = *h.id, name = h.name] {
             resume(QPointer<TolvaneStore>(&store), host, id, name.value_or(""));

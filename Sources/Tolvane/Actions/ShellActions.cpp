@@ -25,9 +25,7 @@ struct Context {
     const TolvaneStore& store;
     const ShellState& shell;
 
-    bool listActive() const {
-        return shell.listFocused(store) && !shell.terminalFocused() && !shell.explorerFocused();
-    }
+    bool listActive() const { return shell.listFocused(store) && !shell.terminalFocused() && !shell.explorerFocused(); }
     bool terminalFront() const {
         const auto& t = store.terminal();
         if (!t) return false;
@@ -54,8 +52,7 @@ std::string trimmed(const std::string& text) { return QString::fromStdString(tex
 bool chatComposable(const Context& c) {
     const auto* chat = chatOf(c.store);
     const auto& t = c.store.terminal();
-    return t && chat && c.store.canCompose(*t) && chatLive(c.store) && !c.store.historyHit() &&
-           !chat->contextSession();
+    return t && chat && c.store.canCompose(*t) && chatLive(c.store) && !c.store.historyHit() && !chat->contextSession();
 }
 
 bool findEnabled(const Context& c) {
@@ -183,8 +180,8 @@ bool enabled(ShortcutID id, const TolvaneStore& store, const ShellState& shell) 
     case I::snoozeEvacuate: return store.evacuateOffer().has_value();
     case I::interruptTurn: {
         const auto unit = c.unit();
-        return chatComposable(c) && !chatOf(store)->interrupting() && unit &&
-               unit->second.activity == "working" && unit->second.interrupt_supported != false;
+        return chatComposable(c) && !chatOf(store)->interrupting() && unit && unit->second.activity == "working" &&
+               unit->second.interrupt_supported != false;
     }
     case I::chatSend: {
         if (draftOpen(store)) return !trimmed(store.pendingSession()->pendingText).empty();
@@ -202,8 +199,7 @@ bool enabled(ShortcutID id, const TolvaneStore& store, const ShellState& shell) 
                (chatLive(store) && store.terminal() && store.sessions().count(store.terminal()->id()) > 0);
     case I::openTerminal: return c.listActive() && !store.sheet() && (c.paneSelected() || c.unit());
     case I::openShell: return !store.sheet() && c.unit();
-    case I::details:
-        return c.listActive() && !shell.fieldFocused() && !store.sheet() && (c.paneSelected() || c.unit());
+    case I::details: return c.listActive() && !shell.fieldFocused() && !store.sheet() && (c.paneSelected() || c.unit());
     case I::sendMessage:
     case I::modelContext:
     case I::restart:
@@ -218,11 +214,10 @@ bool enabled(ShortcutID id, const TolvaneStore& store, const ShellState& shell) 
         const auto unit = c.unit();
         return c.listUnit() && isDraggable(unit->second) && store.hosts().size() > 1;
     }
-    case I::stop:
-        return !c.terminalFront() && (c.listActive() || chatLive(store)) && !store.sheet() && c.unit();
+    case I::stop: return !c.terminalFront() && (c.listActive() || chatLive(store)) && !store.sheet() && c.unit();
     case I::closeToHistory:
-        return !c.terminalFront() && (c.listActive() || (chatLive(store) && !shell.fieldFocused())) &&
-               !store.sheet() && c.unit();
+        return !c.terminalFront() && (c.listActive() || (chatLive(store) && !shell.fieldFocused())) && !store.sheet() &&
+               c.unit();
     case I::permissions:
     case I::hostModels:
     case I::doctor:
@@ -335,7 +330,8 @@ void perform(ShortcutID id, TolvaneStore& store, ShellState& shell, int n) {
     }
     case I::hostN: {
         const auto hosts = store.hosts();
-        if (n >= 1 && n <= std::min(int(hosts.size()), 7)) shell.panel().select(RowID::host(hosts[size_t(n - 1)]).key());
+        if (n >= 1 && n <= std::min(int(hosts.size()), 7))
+            shell.panel().select(RowID::host(hosts[size_t(n - 1)]).key());
         break;
     }
     case I::nextUnit:
@@ -463,7 +459,8 @@ void perform(ShortcutID id, TolvaneStore& store, ShellState& shell, int n) {
         }
         break;
     case I::autoNudges:
-        if (unit) store.perform({"auto", displayName(unit->second), unit->second.auto_ == true ? "off" : "on"}, unit->first);
+        if (unit)
+            store.perform({"auto", displayName(unit->second), unit->second.auto_ == true ? "off" : "on"}, unit->first);
         break;
     case I::restart:
         if (unit) store.perform({"restart", displayName(unit->second)}, unit->first);

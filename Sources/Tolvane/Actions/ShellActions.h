@@ -97,8 +97,8 @@ void runDoctor(TolvaneStore& store, const std::string& host);
 inline constexpr double confirmWindow = 4.0;
 // Arms the command, or runs `action` when the same command with the same key (the message
 // unless given) was armed less than four seconds ago.
-void confirm(ShortcutID id, TolvaneStore& store, ShellState& shell, const std::string& message,
-             const std::string& verb, std::function<void()> action, std::optional<std::string> key = std::nullopt);
+void confirm(ShortcutID id, TolvaneStore& store, ShellState& shell, const std::string& message, const std::string& verb,
+             std::function<void()> action, std::optional<std::string> key = std::nullopt);
 void confirm(ShortcutID id, TolvaneStore& store, const std::string& message, const std::string& verb,
              std::function<void()> action);
 void disarm(TolvaneStore& store, ShellState& shell);

@@ -14,7 +14,6 @@ namespace {
 
 QString normalizedOption(const std::string& text) { return QString::fromStdString(text).trimmed().toLower(); }
 
-
 }  // namespace
 
 void step(TolvaneStore& store, ShellState& shell, int delta) {
@@ -91,8 +90,8 @@ void answerCurrent(TolvaneStore& store, ShellState& shell, std::optional<int> op
     store.answer(d, item->host, alternatives[size_t(*option - 1)], false);
 }
 
-void confirm(ShortcutID id, TolvaneStore& store, ShellState& shell, const std::string& message,
-             const std::string& verb, std::function<void()> action, std::optional<std::string> key) {
+void confirm(ShortcutID id, TolvaneStore& store, ShellState& shell, const std::string& message, const std::string& verb,
+             std::function<void()> action, std::optional<std::string> key) {
     const double now = store.clock().now();
     const std::string armedKey = key.value_or(message);
     if (const auto& armed = shell.armed();

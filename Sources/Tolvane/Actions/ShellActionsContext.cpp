@@ -37,9 +37,7 @@ ShellActionHooks& hooks() {
     return instance;
 }
 
-std::vector<HostUnit> visibleUnits(const TolvaneStore& store) {
-    return SidebarTree::visibleUnits(store);
-}
+std::vector<HostUnit> visibleUnits(const TolvaneStore& store) { return SidebarTree::visibleUnits(store); }
 
 std::vector<NeedsItem> needsItems(const TolvaneStore& store) {
     if (hooks().needsItems) return hooks().needsItems(store);

@@ -14,9 +14,9 @@ using S = ShortcutScope;
 using M = ShortcutMenu;
 using Rows = std::vector<Shortcut>;
 
-constexpr I navigateIDs[] = {I::filter,       I::focusList, I::focusTerminal, I::nextUnit,  I::previousUnit,
-                             I::unitN,        I::hostN,     I::selectDown,    I::selectUp,  I::selectFirst,
-                             I::selectLast,   I::cardContext};
+constexpr I navigateIDs[] = {I::filter,       I::focusList,   I::focusTerminal, I::nextUnit,
+                             I::previousUnit, I::unitN,       I::hostN,         I::selectDown,
+                             I::selectUp,     I::selectFirst, I::selectLast,    I::cardContext};
 
 Rows rowsOf(std::initializer_list<I> ids) {
     Rows out;
@@ -39,8 +39,8 @@ std::vector<ShortcutsSheet::Group> candidates() {
     std::vector<ShortcutsSheet::Group> out;
     auto add = [&](const char* title, Rows rows) { out.push_back({QString::fromUtf8(title), std::move(rows)}); };
     add("Zoom", rowsOf({I::fontBigger, I::fontSmaller, I::fontReset}));
-    Rows conversation = rowsOf({I::filter, I::findNext, I::findPrevious, I::historySearch, I::findClose,
-                                I::focusComposer, I::chatMode});
+    Rows conversation = rowsOf(
+        {I::filter, I::findNext, I::findPrevious, I::historySearch, I::findClose, I::focusComposer, I::chatMode});
     append(conversation, Shortcuts::scope(S::chat));
     append(conversation, Shortcuts::scope(S::find));
     append(conversation, Shortcuts::scope(S::slash));

@@ -43,7 +43,8 @@ std::optional<QString> charactersOf(const QKeyEvent& event, bool shifted) {
         const char32_t ucs = char32_t(key);
         return QString::fromUcs4(&ucs, 1);
     }
-    if (!event.text().isEmpty() && !event.text().front().isNull() && event.text().front().isPrint()) return event.text();
+    if (!event.text().isEmpty() && !event.text().front().isNull() && event.text().front().isPrint())
+        return event.text();
     return QString();
 }
 

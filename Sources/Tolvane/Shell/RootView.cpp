@@ -1,11 +1,11 @@
 #include "Tolvane/Shell/RootView.h"
 
-#include "Tolvane/Actions/CommandPaletteView.h"
-
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "Tolvane/Actions/CommandPaletteView.h"
+#include "Tolvane/Actions/ShellActions.h"
 #include "Tolvane/Chat/UnitWorkspace.h"
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
@@ -13,7 +13,6 @@
 #include "Tolvane/Launch/NewSessionPane.h"
 #include "Tolvane/Shell/Placeholders.h"
 #include "Tolvane/Shell/SheetRouting.h"
-#include "Tolvane/Actions/ShellActions.h"
 #include "Tolvane/Shell/UsageIndicator.h"
 #include "Tolvane/Sidebar/SidebarList.h"
 #include "Tolvane/Store/ShellState.h"

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "Tolvane/Actions/ShellActions.h"
 #include "Tolvane/Bridge/CLICommands.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
@@ -13,7 +14,6 @@
 #include "Tolvane/DesignSystem/Controls/TSegmented.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
-#include "Tolvane/Actions/ShellActions.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 

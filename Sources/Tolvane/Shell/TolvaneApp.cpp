@@ -1,20 +1,19 @@
 #include "Tolvane/Shell/TolvaneApp.h"
 
-#include "Tolvane/Actions/HoldToQuit.h"
-#include "Tolvane/Actions/KeyRouter.h"
-#include "Tolvane/Actions/ShellActions.h"
-#include "Tolvane/Shell/PowerWatch.h"
-
 #include <QApplication>
 #include <QTextStream>
 #include <cstdio>
 
+#include "Tolvane/Actions/HoldToQuit.h"
+#include "Tolvane/Actions/KeyRouter.h"
+#include "Tolvane/Actions/ShellActions.h"
 #include "Tolvane/Conversation/ChatSession.h"
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Shell/AppDelegate.h"
 #include "Tolvane/Shell/MainWindow.h"
+#include "Tolvane/Shell/PowerWatch.h"
 #include "Tolvane/Shell/PreviewProcess.h"
 #include "Tolvane/Shell/ShellSettingsWindow.h"
 #include "Tolvane/Shell/SystemEvents.h"

@@ -13,7 +13,9 @@ namespace {
 using O = KeyRouter::Outcome;
 constexpr unsigned kCmd = KeyFlags::command, kShift = KeyFlags::shift, kOpt = KeyFlags::option;
 
-KeyEvent key(unsigned flags, const char* chars, int code = 0) { return KeyEvent{code, flags, QString::fromUtf8(chars)}; }
+KeyEvent key(unsigned flags, const char* chars, int code = 0) {
+    return KeyEvent{code, flags, QString::fromUtf8(chars)};
+}
 
 struct RouterFixture : testing::ActionsFixture {
     MemoryPreferences holdDefaults;
@@ -21,13 +23,14 @@ struct RouterFixture : testing::ActionsFixture {
     int terminated = 0;
     double uptime = 100;
     bool commandDown = true;
-    HoldToQuit hold{HoldToQuitPlatform{.uptime = [this] { return uptime; },
-                                       .after = [this](double s, std::function<void()> f) { scheduled.emplace_back(s, f); },
-                                       .commandDown = [this] { return commandDown; },
-                                       .terminate = [this] { ++terminated; },
-                                       .reduceMotion = {},
-                                       .defaults = &holdDefaults,
-                                       .showPanel = false}};
+    HoldToQuit hold{
+        HoldToQuitPlatform{.uptime = [this] { return uptime; },
+                           .after = [this](double s, std::function<void()> f) { scheduled.emplace_back(s, f); },
+                           .commandDown = [this] { return commandDown; },
+                           .terminate = [this] { ++terminated; },
+                           .reduceMotion = {},
+                           .defaults = &holdDefaults,
+                           .showPanel = false}};
     KeyRouter router{*store, shell, hold};
     std::optional<int> tour;
     std::vector<std::string> tourCalls;

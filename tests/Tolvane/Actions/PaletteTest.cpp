@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "Tolvane/Actions/ActionsTestSupport.h"
 #include "Tolvane/Actions/PaletteLayout.h"
 #include "Tolvane/Actions/PaletteScoring.h"
-#include "Tolvane/Actions/ActionsTestSupport.h"
 
 namespace tolvane {
 namespace {
@@ -54,8 +54,9 @@ TEST(PaletteScoring, RulesInOrder) {
         {"", "Anything", "", 100},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PaletteScoring::score(QString::fromUtf8(c.query), QString::fromUtf8(c.title), QString::fromUtf8(c.rest)),
-                  c.score)
+        EXPECT_EQ(
+            PaletteScoring::score(QString::fromUtf8(c.query), QString::fromUtf8(c.title), QString::fromUtf8(c.rest)),
+            c.score)
             << c.query << " / " << c.title;
     }
     EXPECT_TRUE(PaletteScoring::isSubsequence(QString(), QStringLiteral("x")));
@@ -63,8 +64,10 @@ TEST(PaletteScoring, RulesInOrder) {
 }
 
 TEST(PaletteLayout, RecordingGroupingAndRecents) {
-    EXPECT_EQ(PaletteLayout::recording(QStringLiteral("a"), qs({"b", "a", "c", "d", "e"})), qs({"a", "b", "c", "d", "e"}));
-    EXPECT_EQ(PaletteLayout::recording(QStringLiteral("f"), qs({"a", "b", "c", "d", "e"})), qs({"f", "a", "b", "c", "d"}));
+    EXPECT_EQ(PaletteLayout::recording(QStringLiteral("a"), qs({"b", "a", "c", "d", "e"})),
+              qs({"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(PaletteLayout::recording(QStringLiteral("f"), qs({"a", "b", "c", "d", "e"})),
+              qs({"f", "a", "b", "c", "d"}));
 
     const std::vector<PaletteCommand> all = {cmd("a", "X", "A"), cmd("b", "Y", "B", true), cmd("c", "X", "C")};
     const auto listed = PaletteLayout::withRecents({all[0], all[2]}, all, qs({"b", "a", "z", "b"}));

@@ -145,7 +145,8 @@ TEST(ShellActionsCommands, AcceptAllAnswersWhatWasConfirmed) {
     f.frame("a", R"({"decisions":[{"id":"d1","recommendation":"yes"},{"id":"d2","recommendation":"no"},
         {"id":"d4","recommendation":"yes","action":{"kind":"host.add"}}]})");
     EXPECT_TRUE(f.enabled(I::acceptAll));
-    f.frame("b", R"({"decisions":[{"id":"d3","recommendation":"ok"},{"id":"d5","status":"moving","recommendation":"x"}]})");
+    f.frame("b",
+            R"({"decisions":[{"id":"d3","recommendation":"ok"},{"id":"d5","status":"moving","recommendation":"x"}]})");
     f.perform(I::acceptAll);
     EXPECT_EQ(f.store->toast()->message, "Accept 3 recommendations?");
     // d3 was answered elsewhere and d6 arrived: still three, but another set asks again.

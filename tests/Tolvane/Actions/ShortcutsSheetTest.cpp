@@ -55,7 +55,9 @@ TEST(ShortcutsSheet, GroupsListEachRowOnce) {
 }
 
 TEST(ShortcutsSheet, BalancedColumns) {
-    auto g = [](const char* id, size_t rows) { return ShortcutsSheet::Group{QString::fromUtf8(id), std::vector<Shortcut>(rows, Shortcuts::find(I::palette))}; };
+    auto g = [](const char* id, size_t rows) {
+        return ShortcutsSheet::Group{QString::fromUtf8(id), std::vector<Shortcut>(rows, Shortcuts::find(I::palette))};
+    };
     auto split = [](const std::vector<ShortcutsSheet::Group>& groups) {
         return ShortcutsSheet::balanced(groups).first.size();
     };

@@ -15,9 +15,16 @@ TEST(KeyChord, ParseTable) {
         std::optional<std::pair<const char*, int>> parsed;  // key and modifier bits
     };
     const Case cases[] = {
-        {"⌘⇧K", std::pair{"k", 12}}, {"⇧⌘K", std::pair{"k", 12}}, {"⌘⌘K", std::pair{"k", 8}},
-        {"K", std::pair{"k", 0}},    {"⌘Space", std::pair{"space", 8}}, {"⌃⏎", std::pair{"return", 1}},
-        {"⌥↑", std::pair{"up arrow", 2}}, {"⌘", std::nullopt}, {"", std::nullopt}, {"⌘space", std::nullopt},
+        {"⌘⇧K", std::pair{"k", 12}},
+        {"⇧⌘K", std::pair{"k", 12}},
+        {"⌘⌘K", std::pair{"k", 8}},
+        {"K", std::pair{"k", 0}},
+        {"⌘Space", std::pair{"space", 8}},
+        {"⌃⏎", std::pair{"return", 1}},
+        {"⌥↑", std::pair{"up arrow", 2}},
+        {"⌘", std::nullopt},
+        {"", std::nullopt},
+        {"⌘space", std::nullopt},
     };
     for (const Case& c : cases) {
         const auto chord = KeyChord::parse(QString::fromUtf8(c.text));

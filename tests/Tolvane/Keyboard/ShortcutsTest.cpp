@@ -11,9 +11,7 @@ namespace {
 constexpr unsigned kCmd = KeyFlags::command, kShift = KeyFlags::shift, kCtrl = KeyFlags::control,
                    kOpt = KeyFlags::option;
 
-KeyEvent ev(unsigned flags, const char* chars, int code = 0) {
-    return KeyEvent{code, flags, QString::fromUtf8(chars)};
-}
+KeyEvent ev(unsigned flags, const char* chars, int code = 0) { return KeyEvent{code, flags, QString::fromUtf8(chars)}; }
 
 Chord chordOf(ShortcutID id) { return *Shortcuts::find(id).chord; }
 
@@ -60,11 +58,16 @@ TEST(ShortcutTable, DigitRangesAndKeyEquivalents) {
         std::optional<QString> equivalent;
     };
     const Case cases[] = {
-        {u"1–9", std::pair{1, 9}, std::nullopt}, {u"1–3", std::pair{1, 3}, std::nullopt},
-        {u"1–", std::nullopt, std::nullopt},     {u"0–9", std::nullopt, std::nullopt},
-        {u"1–10", std::nullopt, std::nullopt},   {u"5–3", std::nullopt, std::nullopt},
-        {u"⏎", std::nullopt, QStringLiteral("return")}, {u"K", std::nullopt, QStringLiteral("k")},
-        {u"KK", std::nullopt, std::nullopt},     {u"␣", std::nullopt, QStringLiteral("space")},
+        {u"1–9", std::pair{1, 9}, std::nullopt},
+        {u"1–3", std::pair{1, 3}, std::nullopt},
+        {u"1–", std::nullopt, std::nullopt},
+        {u"0–9", std::nullopt, std::nullopt},
+        {u"1–10", std::nullopt, std::nullopt},
+        {u"5–3", std::nullopt, std::nullopt},
+        {u"⏎", std::nullopt, QStringLiteral("return")},
+        {u"K", std::nullopt, QStringLiteral("k")},
+        {u"KK", std::nullopt, std::nullopt},
+        {u"␣", std::nullopt, QStringLiteral("space")},
     };
     for (const Case& c : cases) {
         const Chord chord{QString::fromUtf16(c.key), Mods::bits(8)};
@@ -112,8 +115,8 @@ TEST(ShortcutTable, ChordMatching) {
         {I::copyName, ev(kCmd, ""), std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(chordOf(c.id).match(c.event), c.result) << rawValue(c.id).toStdString() << " "
-                                                          << c.event.lowered().toStdString();
+        EXPECT_EQ(chordOf(c.id).match(c.event), c.result)
+            << rawValue(c.id).toStdString() << " " << c.event.lowered().toStdString();
     }
 }
 
@@ -121,10 +124,12 @@ TEST(ShortcutTable, LookupsAndSets) {
     using I = ShortcutID;
     std::vector<ShortcutID> palette;
     for (const Shortcut& s : Shortcuts::scope(ShortcutScope::palette)) palette.push_back(s.id);
-    EXPECT_EQ(palette, (std::vector{I::paletteMove, I::paletteJump, I::paletteRun, I::paletteRunKeep, I::paletteClose}));
+    EXPECT_EQ(palette,
+              (std::vector{I::paletteMove, I::paletteJump, I::paletteRun, I::paletteRunKeep, I::paletteClose}));
     std::set<ShortcutID> none;
     for (const Shortcut& s : Shortcuts::menu(ShortcutMenu::none)) none.insert(s.id);
-    for (I id : {I::escape, I::fullScreen, I::minimize, I::hide, I::quit, I::toggleSidebar}) EXPECT_TRUE(none.count(id));
+    for (I id : {I::escape, I::fullScreen, I::minimize, I::hide, I::quit, I::toggleSidebar})
+        EXPECT_TRUE(none.count(id));
     EXPECT_EQ(Shortcuts::terminalAppActions().size(), 27u);
     for (I id : Shortcuts::terminalAppActions()) EXPECT_EQ(Shortcuts::find(id).scope, ShortcutScope::global);
     EXPECT_EQ(Shortcuts::chatCommands().size(), 8u);
