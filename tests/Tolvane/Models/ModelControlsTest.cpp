@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+
 #include "Tolvane/DesignSystem/Controls/TField.h"
 #include "Tolvane/DesignSystem/Controls/TPopup.h"
 #include "Tolvane/Models/ModelPopup.h"
@@ -39,7 +41,7 @@ TEST(ModelControls, ChangingTheModelDropsAnEffortItDoesNotAccept) {
     const Case cases[] = {
         {QStringLiteral(":b"), ""},       // "high" is not among b's efforts
         {QStringLiteral(":c"), "high"},   // no efforts list: kept
-        {QStringLiteral("acme:a"), ""},   // the provider's entry decides
+        {QStringLiteral("acme:a"), "high"},  // same model id: only a model change resets
     };
     for (const Case& c : cases) {
         ControlsFixture f;
