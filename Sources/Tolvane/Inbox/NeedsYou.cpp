@@ -85,6 +85,18 @@ std::vector<NeedsItem> NeedsYou::items(const TolvaneStore& store, const std::str
     return out;
 }
 
+std::optional<std::string> NeedsYou::currentItemID(const TolvaneStore& store, const ShellState& shell) {
+    if (const auto row = shell.selection()) {
+        if (const auto* d = row->as<RowID::DecisionRow>()) {
+            for (const auto& [host, decision] : store.decisions())
+                if (decision.id == d->id) return "decision-" + d->id;
+        }
+    }
+    const auto all = items(store, shell.filterText());
+    if (all.empty()) return std::nullopt;
+    return all.front().id;
+}
+
 std::vector<NeedsItem> NeedsYou::items(const TolvaneStore& store) {
     return items(store, ShellState::shared().filterText());
 }

@@ -3,6 +3,7 @@
 // The one ordered list of what waits for the operator: open decisions, then dialogs that block
 // units, then dialogs of foreign panes that run an agent runtime.
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -12,6 +13,7 @@
 
 namespace tolvane {
 
+class ShellState;
 class TolvaneStore;
 
 struct NeedsItem {
@@ -45,6 +47,10 @@ namespace NeedsYou {
 std::vector<NeedsItem> items(const TolvaneStore& store, const std::string& filter);
 // Under the shared window state's filter.
 std::vector<NeedsItem> items(const TolvaneStore& store);
+
+// The item keyboard actions address: the selected decision row while its decision is listed,
+// else the first item.
+std::optional<std::string> currentItemID(const TolvaneStore& store, const ShellState& shell);
 
 // The identity of a decision entry before any de-duplication.
 std::string decisionID(const Decision& decision);

@@ -1,6 +1,6 @@
 #pragma once
 
-// Stand-ins for the views of subsystems not built yet (sidebar, detail, setup, settings,
+// Stand-ins for the views of subsystems not built yet (sidebar, setup, settings,
 // palette), taking the same inputs as the views that replace them.
 
 #include <QWidget>
@@ -30,24 +30,6 @@ private:
     ShellState& shell_;
     QTreeWidget* tree_;
     UsageIndicator* usage_;
-    bool pending_ = false;
-};
-
-// The detail column: what the selected page or row holds.
-class DetailView : public QWidget {
-    Q_OBJECT
-public:
-    DetailView(TolvaneStore& store, ShellState& shell, QWidget* parent = nullptr);
-    QString text() const;
-    void rebuild();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    TolvaneStore& store_;
-    ShellState& shell_;
-    QLabel* body_;
     bool pending_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 #include "Tolvane/DesignSystem/Surfaces/Toast.h"
+#include "Tolvane/Inbox/DetailView.h"
 #include "Tolvane/Shell/Placeholders.h"
 #include "Tolvane/Shell/SheetRouting.h"
 #include "Tolvane/Shell/ShellActions.h"
@@ -99,7 +100,7 @@ void RootView::refreshContent() {
         detailColumn_ = new QWidget(split_);
         auto* column = new QVBoxLayout(detailColumn_);
         column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(new DetailView(store_, shell_, detailColumn_));
+        column->addWidget(new DetailView(store_, shell_, {}, detailColumn_));
         split_->addWidget(sidebar_);
         split_->addWidget(detailColumn_);
         split_->setStretchFactor(1, 1);
