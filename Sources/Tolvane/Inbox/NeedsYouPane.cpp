@@ -36,6 +36,8 @@ QString withKey(const QString& text, ShortcutID id) {
 EmptyPane::EmptyPane(TolvaneStore& store, FirstSteps steps, QWidget* parent)
     : QWidget(parent), store_(store), steps_(std::move(steps)) {
     auto* layout = CardParts::column(this, 0);
+    // The buttons stack when the column is narrow, so the row's width is no minimum.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     area_ = new QWidget;
     auto add = [&](const QString& title, TButtonKind kind, std::optional<QString> help, std::function<void()> action) {
         TButton::Options o;
