@@ -1,6 +1,7 @@
 #include "Tolvane/Shell/SheetRouting.h"
 
 #include "Tolvane/DesignSystem/Surfaces/SheetBlocks.h"
+#include "Tolvane/Models/ModelPickers.h"
 #include "Tolvane/Shell/ChecksSheet.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -122,6 +123,8 @@ TSheet* placeholderSheet(const SheetRoute& route, TolvaneStore& store) {
 TSheet* appSheetView(const AppSheet& sheet, TolvaneStore& store) {
     const SheetRoute route = routeSheet(sheet, store);
     if (route.view == SheetView::checks) return new ChecksSheet(sheet.checkList(), store);
+    if (route.view == SheetView::models && route.unit)
+        return new ModelPickers(store, route.host, *route.unit, [&store] { store.setSheet(std::nullopt); });
     return placeholderSheet(route, store);
 }
 
