@@ -16,7 +16,6 @@
 #include "Tolvane/Inbox/BringBackSheet.h"
 #include "Tolvane/Inbox/CardParts.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
-#include "Tolvane/Model/MovePhase.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -110,7 +109,7 @@ void MovesPane::rebuild() {
     const double now = store_.clock().now();
     for (int r = 0; r < int(rows_.size()); ++r) {
         const MoveRecord& m = rows_[size_t(r)].move;
-        const QString explanation = qs(MovePhase::explanation(m));
+        const QString explanation = qs(PanelNav::moveExplanation(m));
         const QString route =
             qs(store_.label(m.from.value_or("?"))) + QStringLiteral(" \u2192 ") + qs(store_.label(m.to.value_or("?")));
         table_->setItem(r, 0, cell(stateMark(m) + qs(PanelNav::moveName(m)), P::TokenName::text, explanation));

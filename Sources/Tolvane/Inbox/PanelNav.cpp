@@ -5,7 +5,7 @@
 #include <set>
 
 #include "Tolvane/DesignSystem/Activity/Fmt.h"
-#include "Tolvane/Model/MovePhase.h"
+#include "Tolvane/Sidebar/MovePhase.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane::PanelNav {
@@ -82,6 +82,17 @@ std::string moveState(const MoveRecord& move) {
     if (move.state == "rolled_back") return "Rolled back at " + MovePhase::label(failedOr);
     if (move.state == "release_pending") return "Cleanup pending";
     return "Moving \u00B7 " + MovePhase::label(move.phase);
+}
+
+std::string moveExplanation(const MoveRecord& move) {
+    if (move.state == "frozen")
+        return "Not running anywhere. Work is safe on " + move.from.value_or("source") + ". " +
+               move.to.value_or("Destination") + " can't be reached to confirm it stopped.";
+    if (move.state == "release_pending")
+        return "Running on " + move.to.value_or("destination") + ". Cleanup on " + move.from.value_or("source") +
+               " didn't finish.";
+    return "Move failed at " + move.failed_phase.value_or(move.phase.value_or("unknown")) + ": " +
+           move.error.value_or("see details") + ". Still on " + move.from.value_or("source") + ", work intact.";
 }
 
 std::string moveUpdated(const MoveRecord& move, double now) {

@@ -33,6 +33,8 @@ std::vector<MoveRow> moveRows(const TolvaneStore& store, const std::string& filt
 // The unit name without a "from:" prefix; "unit" without one.
 std::string moveName(const MoveRecord& move);
 std::string moveState(const MoveRecord& move);
+// What happened and where the work is, with host ids as they are.
+std::string moveExplanation(const MoveRecord& move);
 // "back at HH:mm" for a frozen move that heals itself, else the age, else "—".
 std::string moveUpdated(const MoveRecord& move, double now);
 

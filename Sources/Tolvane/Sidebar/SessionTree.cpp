@@ -1,0 +1,120 @@
+#include "Tolvane/Sidebar/SessionTree.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "Tolvane/Model/Unicode.h"
+
+namespace tolvane {
+
+namespace {
+
+int roleRank(const Unit& unit) {
+    const std::string role = unit.role.value_or("agent");
+    if (role == "orchestrator") return 0;
+    if (role == "lane") return 1;
+    if (role == "agent") return 2;
+    return 3;
+}
+
+// The parent name a unit's `parent` text names on `host`, or none for another host or a
+// malformed text.
+std::optional<std::string> parentName(const std::string& text, const std::string& host) {
+    if (text.find(':') == std::string::npos) return text;
+    const size_t start = text.find_first_not_of(':');
+    if (start == std::string::npos) return std::nullopt;
+    const size_t colon = text.find(':', start);
+    if (colon == std::string::npos) return std::nullopt;
+    const std::string first = text.substr(start, colon - start);
+    std::string second = text.substr(colon + 1);
+    if (first.empty() || second.empty() || first != host) return std::nullopt;
+    return second;
+}
+
+}  // namespace
+
+std::unordered_map<std::string, std::string> SessionTree::parents() const {
+    std::unordered_set<std::string> names;
+    for (const Unit& unit : units) names.insert(displayName(unit));
+    std::unordered_map<std::string, std::string> map;
+    for (const Unit& unit : units) {
+        if (!unit.parent) continue;
+        const auto name = parentName(*unit.parent, host);
+        const std::string self = displayName(unit);
+        if (!name || *name == self || !names.contains(*name)) continue;
+        map[self] = *name;
+    }
+    // A chain that comes back to a name it has passed loses its first link; chains are
+    // followed through the unbroken map.
+    std::vector<std::string> broken;
+    for (const auto& [key, unused] : map) {
+        std::unordered_set<std::string> seen{key};
+        for (auto step = map.find(key); step != map.end(); step = map.find(step->second)) {
+            if (!seen.insert(step->second).second) {
+                broken.push_back(key);
+                break;
+            }
+        }
+    }
+    for (const auto& key : broken) map.erase(key);
+    return map;
+}
+
+std::optional<std::string> SessionTree::parent(const std::string& name) const {
+    const auto map = parents();
+    const auto found = map.find(name);
+    if (found == map.end()) return std::nullopt;
+    return found->second;
+}
+
+void SessionTree::order(std::vector<const Unit*>& siblings) {
+    std::vector<std::pair<std::string, const Unit*>> keyed;
+    keyed.reserve(siblings.size());
+    for (const Unit* unit : siblings) keyed.emplace_back(nfc(displayName(*unit)), unit);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        const int ra = roleRank(*a.second), rb = roleRank(*b.second);
+        if (ra != rb) return ra < rb;
+        return a.first < b.first;  // UTF-8 byte order is code-point order
+    });
+    for (size_t i = 0; i < keyed.size(); ++i) siblings[i] = keyed[i].second;
+}
+
+std::vector<SessionTree::Row> SessionTree::rows(const std::set<std::string>& expanded,
+                                                const Predicate& matching) const {
+    std::vector<Row> out;
+    if (matching) {
+        std::vector<const Unit*> listed;
+        for (const Unit& unit : units) {
+            if (matching(unit)) listed.push_back(&unit);
+        }
+        order(listed);
+        for (const Unit* unit : listed) out.push_back({*unit, 0, 0});
+        return out;
+    }
+    const auto map = parents();
+    std::unordered_map<std::string, std::vector<const Unit*>> children;
+    std::vector<const Unit*> roots;
+    for (const Unit& unit : units) {
+        const auto link = map.find(displayName(unit));
+        if (link == map.end()) {
+            roots.push_back(&unit);
+        } else {
+            children[link->second].push_back(&unit);
+        }
+    }
+    for (auto& [name, list] : children) order(list);
+    order(roots);
+    // The map has no cycles, so every descent ends.
+    const auto visit = [&](auto&& self, const Unit* unit, int depth) -> void {
+        const std::string name = displayName(*unit);
+        const auto found = children.find(name);
+        const std::vector<const Unit*>* kids = found == children.end() ? nullptr : &found->second;
+        out.push_back({*unit, depth, kids ? static_cast<int>(kids->size()) : 0});
+        if (!kids || !expanded.contains(host + ":" + name)) return;
+        for (const Unit* child : *kids) self(self, child, depth + 1);
+    };
+    for (const Unit* root : roots) visit(visit, root, 0);
+    return out;
+}
+
+}  // namespace tolvane

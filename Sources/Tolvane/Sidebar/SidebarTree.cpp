@@ -1,0 +1,162 @@
+#include "Tolvane/Sidebar/SidebarTree.h"
+
+#include <QString>
+#include <algorithm>
+#include <set>
+
+#include "Tolvane/Store/ShellState.h"
+#include "Tolvane/Store/TolvaneStore.h"
+
+namespace tolvane::SidebarTree {
+
+namespace {
+
+const HostStatus* frame(const std::string& host, const TolvaneStore& store) {
+    const auto found = store.frames().find(host);
+    return found == store.frames().end() ? nullptr : &found->second;
+}
+
+std::set<std::string> toggled(std::set<std::string> set, const std::string& key, bool present) {
+    if (present) {
+        set.insert(key);
+    } else {
+        set.erase(key);
+    }
+    return set;
+}
+
+bool discloseUnit(bool expand, const RowID::UnitRow& row, TolvaneStore& store, ShellState& shell) {
+    const auto listed = rows(row.host, store, shell);
+    const auto found = std::find_if(listed.begin(), listed.end(),
+                                    [&](const SessionTree::Row& r) { return displayName(r.unit) == row.name; });
+    const std::string key = row.host + ":" + row.name;
+    const bool parent = found != listed.end() && found->childCount >= 1;
+    if (expand) {
+        if (!parent) return false;
+        shell.setExpandedParents(toggled(shell.expandedParents(), key, true));
+        return true;
+    }
+    if (parent && shell.expandedParents().contains(key)) {
+        shell.setExpandedParents(toggled(shell.expandedParents(), key, false));
+        return true;
+    }
+    const auto up = tree(row.host, store).parent(row.name);
+    if (!up) return false;
+    shell.activate("unit:" + row.host + ":" + *up, store, false);
+    return true;
+}
+
+}  // namespace
+
+std::string trimmedFilter(const ShellState& shell) {
+    const std::string& text = shell.filterText();
+    const size_t start = text.find_first_not_of(" \t");
+    if (start == std::string::npos) return {};
+    const size_t end = text.find_last_not_of(" \t");
+    return text.substr(start, end - start + 1);
+}
+
+bool filterActive(const ShellState& shell) { return !trimmedFilter(shell).empty(); }
+
+bool contains(const std::string& text, const std::string& filter) {
+    return QString::fromStdString(text).contains(QString::fromStdString(filter), Qt::CaseInsensitive);
+}
+
+bool matchesFilter(const std::vector<std::optional<std::string>>& texts, const ShellState& shell) {
+    const std::string filter = trimmedFilter(shell);
+    if (filter.empty()) return true;
+    return std::any_of(texts.begin(), texts.end(), [&](const auto& text) { return text && contains(*text, filter); });
+}
+
+bool hostMatchesFilter(const std::string& host, const TolvaneStore& store, const ShellState& shell) {
+    const std::string filter = trimmedFilter(shell);
+    if (filter.empty()) return true;
+    const HostStatus* status = frame(host, store);
+    if (!status) return false;
+    for (const Unit& unit : status->units.value_or(std::vector<Unit>{})) {
+        if (contains(displayName(unit), filter)) return true;
+    }
+    for (const OtherPane& pane : status->other.value_or(std::vector<OtherPane>{})) {
+        if (contains(title(pane), filter)) return true;
+    }
+    return false;
+}
+
+std::string unitKey(const std::string& host, const Unit& unit) { return "unit:" + host + ":" + displayName(unit); }
+std::string paneKey(const std::string& host, const OtherPane& pane) { return "pane:" + host + ":" + paneRef(pane); }
+
+SessionTree tree(const std::string& host, const TolvaneStore& store) {
+    const HostStatus* status = frame(host, store);
+    return SessionTree{status && status->units ? *status->units : std::vector<Unit>{}, host};
+}
+
+std::vector<SessionTree::Row> rows(const std::string& host, const TolvaneStore& store, const ShellState& shell) {
+    const std::string filter = trimmedFilter(shell);
+    SessionTree::Predicate matching;
+    if (!filter.empty()) matching = [filter](const Unit& unit) { return contains(displayName(unit), filter); };
+    return tree(host, store).rows(shell.expandedParents(), matching);
+}
+
+std::vector<SessionTree::Row> rows(const std::string& host, const TolvaneStore& store) {
+    return rows(host, store, ShellState::shared());
+}
+
+std::vector<OtherPane> panes(const std::string& host, const TolvaneStore& store, const ShellState& shell) {
+    const HostStatus* status = frame(host, store);
+    if (!status || !status->other) return {};
+    const std::string filter = trimmedFilter(shell);
+    std::vector<OtherPane> out;
+    for (const OtherPane& pane : *status->other) {
+        if (filter.empty() || contains(title(pane), filter)) out.push_back(pane);
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, Unit>> visibleUnits(const TolvaneStore& store, const ShellState& shell) {
+    std::vector<std::pair<std::string, Unit>> out;
+    const bool filtering = filterActive(shell);
+    for (const std::string& host : store.hosts()) {
+        if (shell.collapsedHosts().contains(host) && !filtering) continue;
+        for (auto& row : rows(host, store, shell)) out.emplace_back(host, std::move(row.unit));
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, Unit>> visibleUnits(const TolvaneStore& store) {
+    return visibleUnits(store, ShellState::shared());
+}
+
+std::vector<std::string> order(const TolvaneStore& store, const ShellState& shell) {
+    std::vector<std::string> out;
+    const bool filtering = filterActive(shell);
+    for (const std::string& host : store.hosts()) {
+        if (shell.collapsedHosts().contains(host) && !filtering) continue;
+        for (const auto& row : rows(host, store, shell)) out.push_back(unitKey(host, row.unit));
+        if (!shell.openPanes().contains(host) && !filtering) continue;
+        for (const auto& pane : panes(host, store, shell)) out.push_back(paneKey(host, pane));
+    }
+    return out;
+}
+
+std::vector<std::string> order(const TolvaneStore& store) { return order(store, ShellState::shared()); }
+
+bool disclose(bool expand, TolvaneStore& store, ShellState& shell) {
+    const auto& key = shell.panel().id();
+    if (!key) return false;
+    const auto row = RowID::fromKey(*key);
+    if (!row) return false;
+    if (const auto* host = row->as<RowID::HostRow>()) {
+        shell.setCollapsedHosts(toggled(shell.collapsedHosts(), host->id, !expand));
+        return true;
+    }
+    if (const auto* pane = row->as<RowID::PaneRow>()) {
+        shell.setOpenPanes(toggled(shell.openPanes(), pane->host, expand));
+        return true;
+    }
+    if (const auto* unit = row->as<RowID::UnitRow>()) return discloseUnit(expand, *unit, store, shell);
+    return false;
+}
+
+bool disclose(bool expand, TolvaneStore& store) { return disclose(expand, store, ShellState::shared()); }
+
+}  // namespace tolvane::SidebarTree
