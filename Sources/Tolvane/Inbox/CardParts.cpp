@@ -25,10 +25,8 @@ ErrorBlock* errorBlock(const Envelope& reply, const QString& fallbackMessage, st
     ErrorBlockContent content;
     const auto& error = reply.error;
     content.message = error && error->message ? qs(*error->message) : fallbackMessage;
-    if (error && error->hint)
-        content.hint = qs(*error->hint);
-    else
-        content.hint = fallbackHint;
+    if (error && error->hint) content.hint = qs(*error->hint);
+    else content.hint = fallbackHint;
     content.command = command;
     return new ErrorBlock(content, parent);
 }

@@ -69,10 +69,8 @@ DecisionCard::DecisionCard(TolvaneStore& store, ShellState& shell, std::string h
 std::string DecisionCard::meta(const Decision& decision, const std::string& host, const TolvaneStore& store) {
     std::string who = "operator";
     if (const auto& asker = decision.asker) {
-        if (asker->unit)
-            who = *asker->unit;
-        else if (asker->label)
-            who = *asker->label + " (external)";
+        if (asker->unit) who = *asker->unit;
+        else if (asker->label) who = *asker->label + " (external)";
     }
     std::string line = who + " \u00B7 " + store.label(host);
     const std::string age = Fmt::elapsed(decision.created, store.clock().now());
@@ -95,9 +93,7 @@ void DecisionCard::setCurrentCard(bool on) {
 
 bool DecisionCard::deliveryUnknown() const { return isDeliveryUnknown(decision_); }
 bool DecisionCard::proposal() const { return decision_.action && decision_.action->kind == hostAddAction; }
-bool DecisionCard::approving() const {
-    return decision_.id && store_.machineApprovals().contains(*decision_.id);
-}
+bool DecisionCard::approving() const { return decision_.id && store_.machineApprovals().contains(*decision_.id); }
 
 std::string DecisionCard::replyText() const { return text_; }
 
@@ -244,11 +240,14 @@ void DecisionCard::rebuild() {
     titleText->setToolTip(title);
     h->addWidget(titleText);
     if (title.size() > 200) {
-        h->addWidget(button(more_ ? QStringLiteral("Show Less") : QStringLiteral("Show More"), TButtonKind::link,
-                            TButtonSize::sm, std::nullopt, [this] {
-                                more_ = !more_;
-                                rebuild();
-                            }, header));
+        h->addWidget(button(
+            more_ ? QStringLiteral("Show Less") : QStringLiteral("Show More"), TButtonKind::link, TButtonSize::sm,
+            std::nullopt,
+            [this] {
+                more_ = !more_;
+                rebuild();
+            },
+            header));
     }
     std::string metaLine = meta(decision_, host_, store_);
     if (moving) metaLine += " \u00B7 moving to " + decision_.moving_to.value_or("another host");
@@ -262,7 +261,8 @@ void DecisionCard::rebuild() {
         QStringList lines;
         for (const Check& check : *decision_.action->check->checks) lines << qs(checkLine(check));
         c->addWidget(text(lines.join(QStringLiteral("  \u2022  ")), TType::small, P::TokenName::text2, 0, body));
-        auto* asks = text(QStringLiteral("Installs Tolvane \u00B7 Asks first"), TType::caption, P::TokenName::text3, 1, body);
+        auto* asks =
+            text(QStringLiteral("Installs Tolvane \u00B7 Asks first"), TType::caption, P::TokenName::text3, 1, body);
         asks->setToolTip(QStringLiteral("Your agent receives the deployment and health result."));
         c->addWidget(asks);
     }
@@ -294,12 +294,13 @@ void DecisionCard::rebuild() {
 
     // Context
     if (!decision_.action && decision_.context && !decision_.context->empty()) {
-        c->addWidget(button(QStringLiteral("Context"), TButtonKind::quiet, TButtonSize::sm, std::nullopt,
-                            [this] {
-                                contextOpen_ = !contextOpen_;
-                                rebuild();
-                            }, body,
-                            contextOpen_ ? Glyph::chevronDown : Glyph::chevronRight),
+        c->addWidget(button(
+                         QStringLiteral("Context"), TButtonKind::quiet, TButtonSize::sm, std::nullopt,
+                         [this] {
+                             contextOpen_ = !contextOpen_;
+                             rebuild();
+                         },
+                         body, contextOpen_ ? Glyph::chevronDown : Glyph::chevronRight),
                      0, Qt::AlignLeft);
         if (contextOpen_) c->addWidget(text(qs(*decision_.context), TType::small, P::TokenName::text2, 0, body));
     }
@@ -309,20 +310,22 @@ void DecisionCard::rebuild() {
         if (decision_.delivery_pending == true) {
             c->addWidget(text(QStringLiteral("Confirming answer\u2026"), TType::small, P::TokenName::text2, 1, body));
         } else {
-            c->addWidget(text(QStringLiteral("Answer delivery unknown"), TType::bodyMedium, P::TokenName::warnFg, 1, body));
+            c->addWidget(
+                text(QStringLiteral("Answer delivery unknown"), TType::bodyMedium, P::TokenName::warnFg, 1, body));
             c->addWidget(text(QStringLiteral("Check Terminal before continuing. This answer will never be sent again "
                                              "automatically."),
                               TType::small, P::TokenName::text2, 0, body));
             if (decision_.answer) c->addWidget(text(qs(*decision_.answer), TType::small, P::TokenName::text, 4, body));
             auto* row = new QHBoxLayout;
             row->setSpacing(8);
-            row->addWidget(button(QStringLiteral("Mark resolved"), TButtonKind::quiet, TButtonSize::sm,
-                                  QStringLiteral("Close this record after checking Terminal; sends no input"),
-                                  [this] { markResolved(); }, body));
+            row->addWidget(button(
+                QStringLiteral("Mark resolved"), TButtonKind::quiet, TButtonSize::sm,
+                QStringLiteral("Close this record after checking Terminal; sends no input"), [this] { markResolved(); },
+                body));
             if (decision_.asker && decision_.asker->unit)
-                row->addWidget(button(QStringLiteral("Open Terminal"), TButtonKind::link, TButtonSize::sm,
-                                      QStringLiteral("Check whether the answer arrived"), [this] { openTerminal(); },
-                                      body));
+                row->addWidget(button(
+                    QStringLiteral("Open Terminal"), TButtonKind::link, TButtonSize::sm,
+                    QStringLiteral("Check whether the answer arrived"), [this] { openTerminal(); }, body));
             row->addStretch(1);
             c->addLayout(row);
         }
@@ -340,7 +343,8 @@ void DecisionCard::rebuild() {
                 o.primary = !o.destructive;
                 o.focus = focus_;
                 o.focusValue = 0;
-                auto* row = new TChoiceRow(label, o, [this] { answer(std::nullopt, true); }, choices);
+                auto* row = new TChoiceRow(
+                    label, o, [this] { answer(std::nullopt, true); }, choices);
                 row->setToolTip(qs(decision_.recommendation) +
                                 (moving ? QStringLiteral(" \u00B7 queues until the move finishes") : QString()) +
                                 QStringLiteral("  \u2318\u23CE"));
@@ -356,15 +360,17 @@ void DecisionCard::rebuild() {
                 o.focus = focus_;
                 o.focusValue = recommended ? int(i) + 1 : int(i);
                 const std::string alt = alternatives[i];
-                auto* row = new TChoiceRow(label, o, [this, alt] { answer(alt, false); }, choices);
+                auto* row = new TChoiceRow(
+                    label, o, [this, alt] { answer(alt, false); }, choices);
                 row->setToolTip(QStringLiteral("Answer \u201C") + label + QStringLiteral("\u201D") +
                                 (cur ? QStringLiteral("  ") + QString::number(i + 1) : QString()));
                 rows_.push_back(row);
                 cc->addWidget(row);
             }
             if (!replyOpen_)
-                cc->addWidget(button(QStringLiteral("Reply\u2026"), TButtonKind::quiet, TButtonSize::sm,
-                                     QStringLiteral("Write a different answer"), [this] { openReply(); }, choices),
+                cc->addWidget(button(
+                                  QStringLiteral("Reply\u2026"), TButtonKind::quiet, TButtonSize::sm,
+                                  QStringLiteral("Write a different answer"), [this] { openReply(); }, choices),
                               0, Qt::AlignLeft);
             c->addWidget(choices);
         }
@@ -382,8 +388,8 @@ void DecisionCard::rebuild() {
             TButton::Options so;
             so.kind = TButtonKind::secondary;
             so.help = QStringLiteral("Send this answer  \u23CE");
-            sendButton_ = new TButton(moving ? QStringLiteral("Queue") : QStringLiteral("Send"), so,
-                                      [this] { answer(text_, false); }, body);
+            sendButton_ = new TButton(
+                moving ? QStringLiteral("Queue") : QStringLiteral("Send"), so, [this] { answer(text_, false); }, body);
             sendButton_->setVisible(!text_.empty());
             row->addWidget(sendButton_);
             c->addLayout(row);
@@ -399,7 +405,8 @@ void DecisionCard::rebuild() {
         if (decision_.action->check && decision_.action->check->checks)
             for (const Check& check : *decision_.action->check->checks)
                 dc->addWidget(text(qs(checkLine(check)), TType::small, P::TokenName::text, 0, details));
-        auto* disclosure = new TDisclosure(QStringLiteral("Check details"), std::nullopt, contextOpen_, details, 0, body);
+        auto* disclosure =
+            new TDisclosure(QStringLiteral("Check details"), std::nullopt, contextOpen_, details, 0, body);
         connect(disclosure, &TDisclosure::expandedChanged, this, [this](bool on) { contextOpen_ = on; });
         c->addWidget(disclosure);
     }

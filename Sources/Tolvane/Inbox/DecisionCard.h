@@ -68,8 +68,8 @@ private:
     bool deliveryUnknown() const;
     bool proposal() const;
     bool approving() const;
-    static QCoro::Task<void> send(QPointer<DecisionCard> self, TolvaneStore* store, Decision decision,
-                                  std::string host, std::optional<std::string> text, bool accept);
+    static QCoro::Task<void> send(QPointer<DecisionCard> self, TolvaneStore* store, Decision decision, std::string host,
+                                  std::optional<std::string> text, bool accept);
     static QCoro::Task<void> resolve(QPointer<DecisionCard> self, TolvaneStore* store, std::string id,
                                      std::string host);
 

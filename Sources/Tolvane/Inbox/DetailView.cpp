@@ -71,7 +71,8 @@ QWidget* DetailView::make(Route r) {
         return note(QStringLiteral("New session"));
     case Route::unitWorkspace:
         if (panes_.unitWorkspace) return panes_.unitWorkspace(*store_.terminal());
-        return note(CardParts::qs(store_.terminal()->title.empty() ? store_.terminal()->target : store_.terminal()->title));
+        return note(
+            CardParts::qs(store_.terminal()->title.empty() ? store_.terminal()->target : store_.terminal()->title));
     case Route::moves: return new MovesPane(store_, shell_);
     case Route::history: return new HistoryPane(store_, shell_);
     case Route::needsYou: break;

@@ -23,7 +23,7 @@ class TolvaneStore;
 struct DetailPanes {
     std::function<QWidget*(std::shared_ptr<SessionLaunch>)> sessionWorkspace;  // a started session
     std::function<QWidget*(std::shared_ptr<SessionLaunch>)> newSession;        // a draft
-    std::function<QWidget*(const TermTarget&)> unitWorkspace;                   // a selected unit
+    std::function<QWidget*(const TermTarget&)> unitWorkspace;                  // a selected unit
     FirstSteps firstSteps;
 };
 

@@ -129,10 +129,8 @@ bool DialogCard::handleKey(const QKeyEvent& event) {
     const DialogKey::Press press = DialogKey::read(event);
     if (press.kind == K::none || !(options_.current || options_.conversation)) return false;
     if (press.kind == K::escape) {
-        if (options_.conversation)
-            FocusNotifications::shared().postFocusTerminal();
-        else
-            FocusNotifications::shared().postFocusList();
+        if (options_.conversation) FocusNotifications::shared().postFocusTerminal();
+        else FocusNotifications::shared().postFocusList();
         return true;
     }
     if (busy_) return true;
@@ -168,8 +166,8 @@ void DialogCard::readOutput() {
     read(QPointer<DialogCard>(this), &store_, host_, target_, readGeneration_);
 }
 
-QCoro::Task<void> DialogCard::read(QPointer<DialogCard> self, TolvaneStore* store, std::string host,
-                                   std::string target, int generation) {
+QCoro::Task<void> DialogCard::read(QPointer<DialogCard> self, TolvaneStore* store, std::string host, std::string target,
+                                   int generation) {
     const auto runner = store->cli();
     std::vector<std::string> words{"dialog", std::move(target)};
     Envelope reply = co_await runner->run(std::move(words), std::move(host));
@@ -231,7 +229,8 @@ void DialogCard::rebuild() {
             o.focus = focus_;
             o.focusValue = int(i);
             const int n = int(i) + 1;
-            auto* row = new TChoiceRow(label, o, [this, n] { choose(n); }, choices);
+            auto* row = new TChoiceRow(
+                label, o, [this, n] { choose(n); }, choices);
             rows_.push_back(row);
             cc->addWidget(row);
         }
@@ -244,15 +243,16 @@ void DialogCard::rebuild() {
     toggle.kind = TButtonKind::quiet;
     toggle.size = TButtonSize::sm;
     toggle.glyph = showOutput_ ? Glyph::chevronDown : Glyph::chevronRight;
-    buttons->addWidget(new TButton(showOutput_ ? QStringLiteral("Hide terminal output")
-                                               : QStringLiteral("Show terminal output"),
-                                   toggle, [this] { setShowOutput(!showOutput_); }, body));
+    buttons->addWidget(new TButton(
+        showOutput_ ? QStringLiteral("Hide terminal output") : QStringLiteral("Show terminal output"), toggle,
+        [this] { setShowOutput(!showOutput_); }, body));
     buttons->addStretch(1);
     TButton::Options open;
     open.kind = blocked_.kind == "login" || !opts.empty() ? TButtonKind::link : TButtonKind::primary;
     open.size = TButtonSize::sm;
     open.help = QStringLiteral("Continue in the terminal");
-    buttons->addWidget(new TButton(QStringLiteral("Open Terminal"), open, [this] { openTerminal(); }, body));
+    buttons->addWidget(new TButton(
+        QStringLiteral("Open Terminal"), open, [this] { openTerminal(); }, body));
     c->addLayout(buttons);
 
     if (showOutput_) {

@@ -69,8 +69,8 @@ private:
     void rebuild();
     void fresh();
     void readOutput();
-    static QCoro::Task<void> read(QPointer<DialogCard> self, TolvaneStore* store, std::string host,
-                                  std::string target, int generation);
+    static QCoro::Task<void> read(QPointer<DialogCard> self, TolvaneStore* store, std::string host, std::string target,
+                                  int generation);
     static QCoro::Task<void> answerTask(QPointer<DialogCard> self, TolvaneStore* store, std::string host,
                                         std::string target, Blocked blocked, int choice, bool adoptFirst);
 

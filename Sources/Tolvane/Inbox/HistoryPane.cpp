@@ -45,7 +45,8 @@ HistoryPane::HistoryPane(TolvaneStore& store, ShellState& shell, QWidget* parent
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
-    for (const auto& [col, width] : {std::pair{0, 170}, {1, 100}, {2, 80}, {3, 150}}) table_->setColumnWidth(col, width);
+    for (const auto& [col, width] : {std::pair{0, 170}, {1, 100}, {2, 80}, {3, 150}})
+        table_->setColumnWidth(col, width);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table_, &QWidget::customContextMenuRequested, this, &HistoryPane::showMenu);
     connect(table_, &QTableWidget::cellActivated, this, [this](int row, int) {
@@ -84,13 +85,15 @@ void HistoryPane::rebuild() {
         const PanelNav::HistoryRow& row = rows_[size_t(r)];
         const HistoryEntry& e = row.entry;
         const bool clean = e.exit.value_or(0) == 0;
-        auto* name = cell((clean ? QStringLiteral("\u2713 ") : QStringLiteral("\u2717 ")) + qs(e.name.value_or(e.id.value_or("Session"))),
+        auto* name = cell((clean ? QStringLiteral("\u2713 ") : QStringLiteral("\u2717 ")) +
+                              qs(e.name.value_or(e.id.value_or("Session"))),
                           clean ? P::TokenName::text : P::TokenName::badFg, qs(e.last_line));
         table_->setItem(r, 0, name);
         table_->setItem(r, 1, cell(qs(store_.label(row.host)), P::TokenName::text2));
-        table_->setItem(r, 2,
-                        cell(e.closed ? qs(Fmt::elapsed(e.closed, now)) + QStringLiteral(" ago") : QStringLiteral("\u2014"),
-                             P::TokenName::text2));
+        table_->setItem(
+            r, 2,
+            cell(e.closed ? qs(Fmt::elapsed(e.closed, now)) + QStringLiteral(" ago") : QStringLiteral("\u2014"),
+                 P::TokenName::text2));
         auto* box = new QWidget;
         auto* buttons = new QHBoxLayout(box);
         buttons->setContentsMargins(0, 0, 0, 0);
@@ -100,11 +103,13 @@ void HistoryPane::rebuild() {
         o.size = TButtonSize::sm;
         const bool resumable = e.resumable != false;
         o.help = resumable ? QStringLiteral("Resume in a terminal") : QStringLiteral("Not resumable");
-        auto* resume = new TButton(QStringLiteral("Resume"), o, [this, row] { this->resume(row); }, box);
+        auto* resume = new TButton(
+            QStringLiteral("Resume"), o, [this, row] { this->resume(row); }, box);
         resume->setEnabled(resumable);
         buttons->addWidget(resume);
         o.help = QStringLiteral("Forget this session \u00B7 press again to confirm");
-        buttons->addWidget(new TButton(QStringLiteral("Forget"), o, [this, row] { forget(row); }, box));
+        buttons->addWidget(new TButton(
+            QStringLiteral("Forget"), o, [this, row] { forget(row); }, box));
         buttons->addStretch(1);
         table_->setCellWidget(r, 3, box);
     }
@@ -135,8 +140,7 @@ QCoro::Task<void> HistoryPane::resumeTask(QPointer<HistoryPane> self, TolvaneSto
     if (!self || reply.ok != true) co_return;
     const JSONValue* unit = reply.data ? reply.data->member("unit") : nullptr;
     const JSONValue* name = unit ? unit->member("name") : nullptr;
-    const std::string unitName =
-        name && name->asString() ? *name->asString() : row.entry.name.value_or(*row.entry.id);
+    const std::string unitName = name && name->asString() ? *name->asString() : row.entry.name.value_or(*row.entry.id);
     shell->activate("unit:" + row.host + ":" + unitName, *store, true);
 }
 

@@ -135,7 +135,8 @@ QWidget* MovesPane::actionsCell(const MoveRecord& move) {
     };
     if (move.state == "rolled_back") {
         button(QStringLiteral("Retry"),
-               QStringLiteral("Move it again to ") + (move.to ? qs(store_.label(*move.to)) : QStringLiteral("the same host")),
+               QStringLiteral("Move it again to ") +
+                   (move.to ? qs(store_.label(*move.to)) : QStringLiteral("the same host")),
                [this, move] { retryRoute(move); });
     } else if (move.state == "frozen") {
         button(QStringLiteral("Retry"), QStringLiteral("Retry the move"), [this, move] { resume(move); });
@@ -152,27 +153,26 @@ QWidget* MovesPane::actionsCell(const MoveRecord& move) {
         o.kind = TButtonKind::quiet;
         o.size = TButtonSize::sm;
         o.help = QStringLiteral("Move options");
-        row->addWidget(new TButton(QStringLiteral("\u2026"), o,
-                                   [this, move, box] {
-                                       std::vector<TMenuItem> items;
-                                       if (move.state == "frozen") {
-                                           items.push_back(entry(QStringLiteral("Bring Back\u2026"),
-                                                                 [this, move] { bringBack(move); }));
-                                       } else {
-                                           for (const std::string& host : store_.hosts()) {
-                                               if (move.from == host) continue;
-                                               items.push_back(entry(qs(store_.label(host)),
-                                                                     [this, move, host] { moveTo(move, host); }));
-                                           }
-                                           if (!items.empty()) items.front().sectionTitle = QStringLiteral("Another Host");
-                                       }
-                                       items.push_back(entry(QStringLiteral("Details"), [this, move] { details(move); },
-                                                             true));
-                                       QMenu menu;
-                                       PanelMenuItems::fill(&menu, items);
-                                       menu.exec(box->mapToGlobal(QPoint(0, box->height())));
-                                   },
-                                   box));
+        row->addWidget(new TButton(
+            QStringLiteral("\u2026"), o,
+            [this, move, box] {
+                std::vector<TMenuItem> items;
+                if (move.state == "frozen") {
+                    items.push_back(entry(QStringLiteral("Bring Back\u2026"), [this, move] { bringBack(move); }));
+                } else {
+                    for (const std::string& host : store_.hosts()) {
+                        if (move.from == host) continue;
+                        items.push_back(entry(qs(store_.label(host)), [this, move, host] { moveTo(move, host); }));
+                    }
+                    if (!items.empty()) items.front().sectionTitle = QStringLiteral("Another Host");
+                }
+                items.push_back(entry(
+                    QStringLiteral("Details"), [this, move] { details(move); }, true));
+                QMenu menu;
+                PanelMenuItems::fill(&menu, items);
+                menu.exec(box->mapToGlobal(QPoint(0, box->height())));
+            },
+            box));
     }
     row->addStretch(1);
     return box;
@@ -183,17 +183,21 @@ std::vector<TMenuItem> MovesPane::menuItems(const MoveRecord& move) {
     if (move.id) {
         items.push_back(entry(QStringLiteral("Details"), [this, move] { details(move); }));
         if (move.state == "rolled_back") {
-            items.push_back(entry(QStringLiteral("Retry"), [this, move] { retryRoute(move); }, true));
+            items.push_back(entry(
+                QStringLiteral("Retry"), [this, move] { retryRoute(move); }, true));
         } else if (move.state == "frozen") {
-            items.push_back(entry(QStringLiteral("Retry"), [this, move] { resume(move); }, true));
+            items.push_back(entry(
+                QStringLiteral("Retry"), [this, move] { resume(move); }, true));
             items.push_back(entry(QStringLiteral("Bring Back\u2026"), [this, move] { bringBack(move); }));
         } else if (move.state == "release_pending") {
-            items.push_back(entry(QStringLiteral("Finish"), [this, move] { resume(move); }, true));
+            items.push_back(entry(
+                QStringLiteral("Finish"), [this, move] { resume(move); }, true));
         }
     }
     if (move.hint) {
         const QString hint = qs(*move.hint);
-        TMenuItem copy = entry(QStringLiteral("Copy Remedy"), [hint] { QApplication::clipboard()->setText(hint); }, true);
+        TMenuItem copy = entry(
+            QStringLiteral("Copy Remedy"), [hint] { QApplication::clipboard()->setText(hint); }, true);
         copy.key = Shortcuts::keyText(ShortcutID::copyCommand);
         items.push_back(copy);
     }

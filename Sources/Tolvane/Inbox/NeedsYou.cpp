@@ -57,7 +57,8 @@ std::vector<NeedsItem> NeedsYou::items(const TolvaneStore& store, const std::str
     });
     for (const auto& [host, unit] : blocked) {
         const std::string target = displayName(unit);
-        out.push_back({NeedsItem::DialogItem{host, target, *unit.blocked, false, true}, "dialog-" + host + ":" + target});
+        out.push_back(
+            {NeedsItem::DialogItem{host, target, *unit.blocked, false, true}, "dialog-" + host + ":" + target});
     }
 
     for (const std::string& host : store.hosts()) {

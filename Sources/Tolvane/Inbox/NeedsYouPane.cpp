@@ -52,8 +52,8 @@ EmptyPane::EmptyPane(TolvaneStore& store, FirstSteps steps, QWidget* parent)
     } else {
         add(QStringLiteral("New"), TButtonKind::primary, withKey(QStringLiteral("New orchestrator"), ShortcutID::new_),
             [this] { store_.beginNew("orchestrator", "", std::nullopt); });
-        add(QStringLiteral("Take the tour"), TButtonKind::quiet, withKey(QStringLiteral("Take the Tour"), ShortcutID::tour),
-            [this] {
+        add(QStringLiteral("Take the tour"), TButtonKind::quiet,
+            withKey(QStringLiteral("Take the Tour"), ShortcutID::tour), [this] {
                 if (steps_.startTour) steps_.startTour();
             });
         if (store_.allHostsEmpty())

@@ -26,9 +26,8 @@ bool matchesFilter(const std::vector<std::string>& fields, const std::string& fi
     const std::string needle = trimmed(filter);
     if (needle.empty()) return true;
     const QString q = QString::fromStdString(needle);
-    return std::ranges::any_of(fields, [&](const std::string& f) {
-        return QString::fromStdString(f).contains(q, Qt::CaseInsensitive);
-    });
+    return std::ranges::any_of(
+        fields, [&](const std::string& f) { return QString::fromStdString(f).contains(q, Qt::CaseInsensitive); });
 }
 
 std::vector<MoveRecord> moves(const TolvaneStore& store, const std::string& filter) {

@@ -46,7 +46,8 @@ Initial initial(const std::string& runtime, const std::optional<DefaultRow>& def
         const auto it = defaults->sources->find("ctx_limit");
         const std::string source = it == defaults->sources->end() ? "" : it->second;
         if (source.starts_with("config:") && defaults->ctx_limit) return {std::to_string(*defaults->ctx_limit), "auto"};
-        if (source.starts_with("derived:") && defaults->ctx_limit && defaults->ctx_window && *defaults->ctx_window >= 1) {
+        if (source.starts_with("derived:") && defaults->ctx_limit && defaults->ctx_window &&
+            *defaults->ctx_window >= 1) {
             const double share = double(*defaults->ctx_limit) / double(*defaults->ctx_window) * 100;
             return {"", QString::number(share, 'f', 0).toStdString()};
         }

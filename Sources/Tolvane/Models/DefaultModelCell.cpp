@@ -35,14 +35,16 @@ DefaultModelCell::DefaultModelCell(TolvaneStore& store, Options options, std::op
     in.runtime = options_.runtime;
     in.defaultLabel = options_.inherited ? QStringLiteral("Inherit model") : QStringLiteral("Default model");
     popup_ = new ModelPopup(in, TButtonSize::sm, this);
-    effort_ = new EffortControl("", {}, options_.inherited ? QStringLiteral("Inherit effort") : QStringLiteral("Default effort"),
-                                TButtonSize::sm, true, this);
+    effort_ = new EffortControl(
+        "", {}, options_.inherited ? QStringLiteral("Inherit effort") : QStringLiteral("Default effort"),
+        TButtonSize::sm, true, this);
     row->addWidget(popup_);
     row->addWidget(effort_);
     row->addStretch(1);
     column->addLayout(row);
     if (options_.inherited) {
-        caption_ = new WindowCaption(std::nullopt, true, [this](std::int64_t tokens) { recordWindow(tokens); }, this);
+        caption_ = new WindowCaption(
+            std::nullopt, true, [this](std::int64_t tokens) { recordWindow(tokens); }, this);
         column->addWidget(caption_);
     }
     note_ = new TText(QString(), TType::caption, P::TokenName::warnFg, 0, this);
@@ -95,8 +97,7 @@ void DefaultModelCell::send(const std::string& field) {
     const std::string value = it->second;
     queued_.erase(it);
     writing_[field] = true;
-    std::vector<std::string> words{"config", "set",
-                                   ModelSelection::configKey(options_.runtime, options_.role, field),
+    std::vector<std::string> words{"config", "set", ModelSelection::configKey(options_.runtime, options_.role, field),
                                    value.empty() ? "null" : value};
     write(QPointer<DefaultModelCell>(this), &store_, field, std::move(words), options_.host);
 }
@@ -109,19 +110,15 @@ QCoro::Task<void> DefaultModelCell::write(QPointer<DefaultModelCell> self, Tolva
     self->writing_[field] = false;
     self->message_ = replyMessage(reply);
     if (reply.ok == true) {
-        if (field == "model")
-            self->seeded_->model = value;
-        else
-            self->seeded_->effort = value;
+        if (field == "model") self->seeded_->model = value;
+        else self->seeded_->effort = value;
         if (self->options_.onSaved) self->options_.onSaved();
     }
     // A newer choice made while this one was on its way goes next, so the last choice is stored last.
     if (self->queued_.contains(field)) {
         const std::string& stored = field == "model" ? self->seeded_->model : self->seeded_->effort;
-        if (self->queued_[field] == stored)
-            self->queued_.erase(field);
-        else
-            self->send(field);
+        if (self->queued_[field] == stored) self->queued_.erase(field);
+        else self->send(field);
     }
     self->refresh();
 }
@@ -135,9 +132,9 @@ void DefaultModelCell::recordWindow(std::int64_t tokens) {
         refresh();
         return;
     }
-    store_.perform({"config", "set", "models." + options_.runtime + ".windows." + selection_.model,
-                    std::to_string(tokens)},
-                   options_.host);
+    store_.perform(
+        {"config", "set", "models." + options_.runtime + ".windows." + selection_.model, std::to_string(tokens)},
+        options_.host);
 }
 
 void DefaultModelCell::refresh() {

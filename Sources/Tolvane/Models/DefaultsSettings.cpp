@@ -43,8 +43,8 @@ T decoded(const Envelope& reply) {
     return reply.data->decode<T>().value_or(T{});
 }
 
-TPopup* popup(std::optional<QString> label, QString value, std::vector<TMenuItem> items, std::optional<QString> selected,
-              QWidget* parent) {
+TPopup* popup(std::optional<QString> label, QString value, std::vector<TMenuItem> items,
+              std::optional<QString> selected, QWidget* parent) {
     TPopupOptions o;
     o.label = std::move(label);
     o.value = std::move(value);
@@ -163,10 +163,8 @@ void DefaultsSettings::setRememberedRuntime(const std::string& runtime) {
     remembered_ = runtime;
     if (!store_.mock() && !scope_.empty()) {
         const std::string key = "newRuntime." + scope_;
-        if (runtime.empty())
-            store_.sessionPreferences().remove(key);
-        else
-            store_.sessionPreferences().set(key, runtime);
+        if (runtime.empty()) store_.sessionPreferences().remove(key);
+        else store_.sessionPreferences().set(key, runtime);
     }
     rebuild();
 }
@@ -246,10 +244,12 @@ void DefaultsSettings::rebuild() {
     header->addStretch(1);
     std::vector<TMenuItem> startItems;
     for (const std::string& rt : runtimes)
-        startItems.push_back(item(rt, name(rt), [self, rt] { runtimeTask(self, rt, {"orchestrator", "agent", "lane"}); }));
+        startItems.push_back(item(rt, name(rt), [self, rt] {
+            runtimeTask(self, rt, {"orchestrator", "agent", "lane"});
+        }));
     const std::string current = runtime();
-    auto* start = popup(std::nullopt, current.empty() ? QStringLiteral("Available runtime") : name(current),
-                        startItems, qs(current), body_);
+    auto* start = popup(std::nullopt, current.empty() ? QStringLiteral("Available runtime") : name(current), startItems,
+                        qs(current), body_);
     start->setEnabled(!saving_);
     header->addWidget(start);
     c->addLayout(header);
@@ -260,9 +260,11 @@ void DefaultsSettings::rebuild() {
         auto* label = new TText(name(rt), TType::small, P::TokenName::text2, 1, body_);
         label->setFixedSize(int(96 * z()), int(24 * z()));
         line->addWidget(label, 0, Qt::AlignTop);
-        line->addWidget(new DefaultModelCell(store_, {rt, "default", std::nullopt, models(rt), false, [self] {
-                                                         if (self) self->reloadConfig();
-                                                     }},
+        line->addWidget(new DefaultModelCell(store_,
+                                             {rt, "default", std::nullopt, models(rt), false,
+                                              [self] {
+                                                  if (self) self->reloadConfig();
+                                              }},
                                              row(rt, "default", ""), body_),
                         1);
         c->addLayout(line);
@@ -313,14 +315,16 @@ void DefaultsSettings::rebuild() {
     const std::optional<std::string> scopeHost = scope_.empty() ? std::nullopt : std::optional(scope_);
     for (const std::string& rt : runtimes) {
         oc->addWidget(new TText(name(rt), TType::small, P::TokenName::text2, 1, overrides));
-        oc->addWidget(new DefaultModelCell(store_, {rt, role_, scopeHost, models(rt), true, [self] {
-                                                       if (self) self->reloadConfig();
-                                                   }},
+        oc->addWidget(new DefaultModelCell(store_,
+                                           {rt, role_, scopeHost, models(rt), true,
+                                            [self] {
+                                                if (self) self->reloadConfig();
+                                            }},
                                            row(rt, role_, scope_), overrides));
         oc->addWidget(new ContextDefaultRow(store_, rt, scopeHost, tolvane::row(defaults_, rt, "default"), overrides));
     }
-    auto* disclosure = new TDisclosure(QStringLiteral("Overrides & framework"), std::nullopt, overrides_, overrides, 0,
-                                       body_);
+    auto* disclosure =
+        new TDisclosure(QStringLiteral("Overrides & framework"), std::nullopt, overrides_, overrides, 0, body_);
     connect(disclosure, &TDisclosure::expandedChanged, this, [this](bool on) { overrides_ = on; });
     c->addWidget(disclosure);
 

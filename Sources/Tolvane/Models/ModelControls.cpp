@@ -35,8 +35,8 @@ QWidget* labelled(const QString& label, QWidget* content, QWidget* parent) {
 
 }  // namespace
 
-WindowCaption::WindowCaption(std::optional<ModelEntry> model, bool onlyAssumed,
-                             std::function<void(std::int64_t)> onSet, QWidget* parent)
+WindowCaption::WindowCaption(std::optional<ModelEntry> model, bool onlyAssumed, std::function<void(std::int64_t)> onSet,
+                             QWidget* parent)
     : QWidget(parent), model_(std::move(model)), onlyAssumed_(onlyAssumed), onSet_(std::move(onSet)) {
     column(this, 0);
     rebuild();
@@ -93,7 +93,8 @@ void WindowCaption::rebuild() {
         o.kind = TButtonKind::link;
         o.size = TButtonSize::sm;
         o.help = QStringLiteral("Record the real context window for this model");
-        setWindow_ = new TButton(QStringLiteral("Set window\u2026"), o, [this] { setEditing(!editing_); }, body_);
+        setWindow_ = new TButton(
+            QStringLiteral("Set window\u2026"), o, [this] { setEditing(!editing_); }, body_);
         row->addWidget(setWindow_);
     }
     row->addStretch(1);
@@ -114,7 +115,8 @@ void WindowCaption::rebuild() {
         o.kind = TButtonKind::secondary;
         o.size = TButtonSize::sm;
         o.key = QStringLiteral("\u23CE");
-        commit_ = new TButton(QStringLiteral("Set"), o, [this] { commit(); }, body_);
+        commit_ = new TButton(
+            QStringLiteral("Set"), o, [this] { commit(); }, body_);
         commit_->setEnabled(ModelMenus::wholeNumber(text_).has_value());
         edit->addWidget(commit_);
         edit->addStretch(1);
@@ -152,11 +154,11 @@ ModelControls::ModelControls(ModelSelection selection, Options options, QWidget*
     context_->setText(QString::fromStdString(selection_.context));
     cc->addWidget(context_);
     std::function<void(std::int64_t)> onSet;
-    if (options_.onSetWindow)
-        onSet = [this](std::int64_t tokens) { options_.onSetWindow(selection_.model, tokens); };
+    if (options_.onSetWindow) onSet = [this](std::int64_t tokens) { options_.onSetWindow(selection_.model, tokens); };
     caption_ = new WindowCaption(std::nullopt, false, onSet, contextBlock);
     cc->addWidget(caption_);
-    note_ = new TText(QStringLiteral("Codex compacts on its own"), TType::caption, P::TokenName::text2, 1, contextBlock);
+    note_ =
+        new TText(QStringLiteral("Codex compacts on its own"), TType::caption, P::TokenName::text2, 1, contextBlock);
     cc->addWidget(note_);
     c->addWidget(contextBlock);
 
@@ -205,7 +207,8 @@ void ModelControls::modelEdited() {
         const ModelEntry* e = ModelMenus::entry(options_.models, selection_.model, selection_.provider);
         if (e && e->efforts) {
             const auto& efforts = *e->efforts;
-            if (std::find(efforts.begin(), efforts.end(), selection_.effort) == efforts.end()) selection_.effort.clear();
+            if (std::find(efforts.begin(), efforts.end(), selection_.effort) == efforts.end())
+                selection_.effort.clear();
         }
     }
     effort_->setEffort(selection_.effort);

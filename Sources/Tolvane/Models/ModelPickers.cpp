@@ -80,7 +80,9 @@ QCoro::Task<void> ModelPickers::load() {
     refresh();
 }
 
-std::vector<std::string> ModelPickers::argv() const { return selection_.unitArgv(displayName(unit_), apply_, original_); }
+std::vector<std::string> ModelPickers::argv() const {
+    return selection_.unitArgv(displayName(unit_), apply_, original_);
+}
 
 QString ModelPickers::infoText() const {
     return QStringLiteral("Restarts on the same conversation. Context applies ") +
@@ -126,8 +128,8 @@ void ModelPickers::refresh() {
             if (item->widget()) item->widget()->deleteLater();
             delete item;
         }
-        controls_ = new ModelControls(selection_, {models_, runtime(), QStringLiteral("Keep current"), std::nullopt, {}},
-                                      content_);
+        controls_ = new ModelControls(selection_,
+                                      {models_, runtime(), QStringLiteral("Keep current"), std::nullopt, {}}, content_);
         connect(controls_, &ModelControls::edited, this, [this] {
             selection_ = controls_->selection();
             refresh();
@@ -156,7 +158,8 @@ void ModelPickers::refresh() {
     c->addWidget(new TPopup(applies, body_));
     if (error_) {
         ErrorBlockContent e;
-        e.message = error_->error && error_->error->message ? qs(*error_->error->message) : QStringLiteral("Could not apply");
+        e.message =
+            error_->error && error_->error->message ? qs(*error_->error->message) : QStringLiteral("Could not apply");
         if (error_->error && error_->error->hint) e.hint = qs(*error_->error->hint);
         e.command = qs("tolvane " + Shell::join(CLIArgs::full(argv(), host_)));
         c->addWidget(new ErrorBlock(e, body_));

@@ -103,8 +103,8 @@ void ModelPopup::rebuild() {
         done.kind = TButtonKind::quiet;
         done.size = TButtonSize::sm;
         done.key = QStringLiteral("\u23CE");
-        layout->addWidget(new TButton(QStringLiteral("Done"), done,
-                                      [this] { finishCustom(); }, row));
+        layout->addWidget(new TButton(
+            QStringLiteral("Done"), done, [this] { finishCustom(); }, row));
         swapBody(this, body_, row);
         return;
     }

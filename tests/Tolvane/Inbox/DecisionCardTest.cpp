@@ -1,11 +1,10 @@
-#include "Tolvane/Inbox/DecisionCard.h"
-
 #include <gtest/gtest.h>
 
 #include <QShortcut>
 
 #include "InboxFixture.h"
 #include "Tolvane/DesignSystem/Controls/TChoiceRow.h"
+#include "Tolvane/Inbox/DecisionCard.h"
 
 namespace tolvane {
 namespace {
@@ -15,13 +14,15 @@ using Words = std::vector<std::string>;
 
 Decision decision(std::string_view json) { return *parseJSON<Decision>(json); }
 
-const char* deploy = R"({"id":"d1","question":"Deploy?","options":["Yes, deploy","No","Later"],"recommendation":"yes"})";
+const char* deploy =
+    R"({"id":"d1","question":"Deploy?","options":["Yes, deploy","No","Later"],"recommendation":"yes"})";
 
 TEST(DecisionCard, RowsAndKeysOfTheCurrentCard) {
     InboxFixture f;
     DecisionCard card(*f.store, *f.shell, "mac2", decision(deploy), true);
     ASSERT_EQ(card.rows().size(), 3u);
-    EXPECT_TRUE(card.rows()[0]->capText() == std::nullopt || card.rows()[0]->capText() == QStringLiteral("\u2318\u23CE"));
+    EXPECT_TRUE(card.rows()[0]->capText() == std::nullopt ||
+                card.rows()[0]->capText() == QStringLiteral("\u2318\u23CE"));
     EXPECT_TRUE(card.rows()[1]->capText() == QStringLiteral("1"));
     EXPECT_TRUE(TChoiceRow::isDestructive("No"));
     EXPECT_TRUE(card.defaultChord()->isEnabled());
@@ -107,7 +108,8 @@ TEST(DecisionCard, DeliveryUnknownOffersOnlyResolve) {
 
     f.runner->replies["decisions resolve d1 --operator"] = failure("x");
     DecisionCard card(*f.store, *f.shell, "mac2",
-                      decision(R"({"id":"d1","status":"delivery_unknown","answer":"sent","asker":{"unit":"u"}})"), true);
+                      decision(R"({"id":"d1","status":"delivery_unknown","answer":"sent","asker":{"unit":"u"}})"),
+                      true);
     EXPECT_TRUE(card.texts().contains(QStringLiteral("Answer delivery unknown")));
     card.answer("again", false);
     EXPECT_TRUE(f.sent().empty());

@@ -1,9 +1,8 @@
-#include "Tolvane/Inbox/DialogCard.h"
-
 #include <gtest/gtest.h>
 
 #include "InboxFixture.h"
 #include "Tolvane/DesignSystem/Controls/TChoiceRow.h"
+#include "Tolvane/Inbox/DialogCard.h"
 
 namespace tolvane {
 namespace {
@@ -47,7 +46,8 @@ TEST(DialogCard, KindsAnsweredInTheTerminalOfferNoChoices) {
         {R"({"kind":"trust","fingerprint":"f","options":["a"]})", {}, "Codex needs folder approval on Mac"},
         {R"({"kind":"picker","fingerprint":"f","options":["a"]})", {}, "Choose a conversation in Codex"},
         {R"({"kind":"permission","options":["a"]})", {}, "Choose an option to continue"},
-        {R"({"kind":"permission","fingerprint":"f","options":["a"]})", {.canAnswer = false},
+        {R"({"kind":"permission","fingerprint":"f","options":["a"]})",
+         {.canAnswer = false},
          "Choose an option to continue"},
     };
     for (const Case& c : cases) {

@@ -12,8 +12,7 @@ namespace tolvane::testing {
 
 struct InboxFixture : StoreFixture {
     MemoryPreferences shellDefaults;
-    std::unique_ptr<ShellState> shell =
-        std::make_unique<ShellState>(shellDefaults, [] { return Environment{}; });
+    std::unique_ptr<ShellState> shell = std::make_unique<ShellState>(shellDefaults, [] { return Environment{}; });
 
     InboxFixture() { launch(); }
 

@@ -1,8 +1,7 @@
-#include "Tolvane/Inbox/NeedsYou.h"
-
 #include <gtest/gtest.h>
 
 #include "InboxFixture.h"
+#include "Tolvane/Inbox/NeedsYou.h"
 
 namespace tolvane {
 namespace {
@@ -28,10 +27,10 @@ TEST(NeedsYou, DecisionsThenUnitDialogsByAgeThenForeignPanes) {
     f.frame("b", R"({"decisions":[{"id":"d1"}],
         "units":[{"id":"x:y:u100","blocked":{"since":100}},{"name":"same2","blocked":{"since":300}}]})");
     const auto items = NeedsYou::items(*f.store, "");
-    EXPECT_EQ(ids(items), (std::vector<std::string>{"decision-d1", "decision-d2", "decision-Ship it?",
-                                                   "dialog-a:undated", "dialog-b:u100", "dialog-a:u200",
-                                                   "dialog-a:same1", "dialog-b:same2", "dialog-a:default:%3",
-                                                   "dialog-a:p9"}));
+    EXPECT_EQ(ids(items),
+              (std::vector<std::string>{"decision-d1", "decision-d2", "decision-Ship it?", "dialog-a:undated",
+                                        "dialog-b:u100", "dialog-a:u200", "dialog-a:same1", "dialog-b:same2",
+                                        "dialog-a:default:%3", "dialog-a:p9"}));
     const auto* pane = items[8].dialog();
     ASSERT_TRUE(pane);
     EXPECT_TRUE(pane->adoptFirst);
@@ -43,7 +42,8 @@ TEST(NeedsYou, DecisionsThenUnitDialogsByAgeThenForeignPanes) {
 TEST(NeedsYou, RepeatedIdentitiesAreMadeUnique) {
     InboxFixture f;
     f.frame("a", R"({"decisions":[{"question":"Q"},{"question":"Q"},{}]})");
-    EXPECT_EQ(ids(NeedsYou::items(*f.store, "")), (std::vector<std::string>{"decision-Q", "decision-Q#1", "decision-"}));
+    EXPECT_EQ(ids(NeedsYou::items(*f.store, "")),
+              (std::vector<std::string>{"decision-Q", "decision-Q#1", "decision-"}));
 }
 
 TEST(NeedsYou, FilterMatchesFieldsWithoutRegardToCase) {

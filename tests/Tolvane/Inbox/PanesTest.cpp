@@ -1,5 +1,6 @@
-#include <QTableWidget>
 #include <gtest/gtest.h>
+
+#include <QTableWidget>
 
 #include "InboxFixture.h"
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
@@ -31,7 +32,9 @@ TEST(PanelNav, MovesDeduplicatedAttentionFirstNewestFirst) {
     f.frame("a", R"({"moves":[{"id":"m1","state":"done"},{"id":"run","updated":)" + secAgo +
                      R"(,"unit":"a:alpha","from":"a","to":"b"},{"id":"frz","state":"frozen","updated":)" + hourAgo +
                      R"(},{"state":"moving"}]})");
-    f.frame("b", R"({"moves":[{"id":"m1","state":"rolled_back","unit":"beta","from":"b","to":"c"},{"id":"run","state":"frozen"}]})");
+    f.frame(
+        "b",
+        R"({"moves":[{"id":"m1","state":"rolled_back","unit":"beta","from":"b","to":"c"},{"id":"run","state":"frozen"}]})");
     EXPECT_EQ(moveIDs(PanelNav::moves(*f.store, "")), (Words{"frz", "m1", "run", "-"}));
     EXPECT_EQ(PanelNav::moveCount(*f.store, ""), 2);
     EXPECT_EQ(PanelNav::moveCount(*f.store, " alpha "), 0);
@@ -85,7 +88,8 @@ TEST(MovesPane, RowActionsRunTheirCommands) {
 TEST(BringBackSheet, ConfirmRollsBackOnceAndCloses) {
     InboxFixture f;
     int closed = 0;
-    BringBackSheet sheet(*f.store, *parseJSON<MoveRecord>(R"({"id":"m1","from":"hostA","to":"hostB"})"), [&] { ++closed; });
+    BringBackSheet sheet(*f.store, *parseJSON<MoveRecord>(R"({"id":"m1","from":"hostA","to":"hostB"})"),
+                         [&] { ++closed; });
     EXPECT_EQ(sheet.title(), "Bring back on hostA?");
     EXPECT_EQ(sheet.actions()->primaryButton()->label(), QStringLiteral("hostB is down \u2014 bring back"));
     sheet.confirm();

@@ -1,7 +1,6 @@
-#include "Tolvane/Model/DecisionChoices.h"
-
 #include <gtest/gtest.h>
 
+#include "Tolvane/Model/DecisionChoices.h"
 #include "Tolvane/Model/Record.h"
 
 namespace tolvane {
@@ -26,7 +25,9 @@ TEST(DecisionChoices, AlternativesRecommendationAndNumbering) {
         {R"({"options":[" ","Go"],"recommendation":"go"})", {" "}, "Go", 1},
         {R"({"options":["No"],"recommendation":"Yes","status":"moving"})", {"No"}, "Queue: Yes", 1},
         {R"({"options":["1","2","3","4","5","6","7","8","9","10","11","12"]})",
-         {"1", "2", "3", "4", "5", "6", "7", "8", "9"}, "", 8},
+         {"1", "2", "3", "4", "5", "6", "7", "8", "9"},
+         "",
+         8},
         {R"({})", {}, "", -1},
     };
     for (const Case& c : cases) {

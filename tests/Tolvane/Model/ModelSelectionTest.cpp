@@ -1,6 +1,6 @@
-#include "Tolvane/Model/ModelSelection.h"
-
 #include <gtest/gtest.h>
+
+#include "Tolvane/Model/ModelSelection.h"
 
 namespace tolvane {
 namespace {

@@ -1,7 +1,6 @@
-#include "Tolvane/Models/DefaultsSettings.h"
-
 #include <gtest/gtest.h>
 
+#include "Tolvane/Models/DefaultsSettings.h"
 #include "Tolvane/Store/StoreTestSupport.h"
 
 namespace tolvane {
@@ -16,8 +15,10 @@ struct PaneFixture : StoreFixture {
         runner->replies["config get"] = ok(json(R"({"config":{"defaults":{"orchestrator_runtime":5},
             "models":{"claude":{"default":{"model":"m","effort":"high"}}},
             "hosts":{"mini":{"models":{"codex":{"lane":{"model":"g"}}}}}}})"));
-        runner->replies["models defaults"] = ok(json(R"({"role_runtimes":{"orchestrator":"claude","agent":"gemini cli"}})"));
-        runner->replies["models ls --all"] = ok(json(R"({"hosts":[{"runtimes":{}},{"id":"local","runtimes":{"claude":{"models":[{"id":"m"}]}}}]})"));
+        runner->replies["models defaults"] =
+            ok(json(R"({"role_runtimes":{"orchestrator":"claude","agent":"gemini cli"}})"));
+        runner->replies["models ls --all"] =
+            ok(json(R"({"hosts":[{"runtimes":{}},{"id":"local","runtimes":{"claude":{"models":[{"id":"m"}]}}}]})"));
     }
 };
 
@@ -44,9 +45,9 @@ TEST(DefaultsSettings, StartWithWritesEachRoleAndStopsAtTheFirstFailure) {
     f.runner->calls.clear();
     f.runner->replies["config set defaults.agent_runtime codex"] = failure("denied");
     QCoro::waitFor(pane.setRuntime("codex", {"orchestrator", "agent", "lane"}));
-    EXPECT_EQ(f.runner->commands(), (Words{"config set defaults.orchestrator_runtime codex",
-                                           "config set defaults.agent_runtime codex", "config get", "models ls --all",
-                                           "models defaults"}));
+    EXPECT_EQ(f.runner->commands(),
+              (Words{"config set defaults.orchestrator_runtime codex", "config set defaults.agent_runtime codex",
+                     "config get", "models ls --all", "models defaults"}));
     ASSERT_TRUE(pane.failure());
     EXPECT_EQ(pane.failureCommand(), "tolvane config set defaults.agent_runtime codex --json");
     EXPECT_FALSE(pane.saving());

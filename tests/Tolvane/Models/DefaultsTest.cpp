@@ -29,9 +29,12 @@ TEST(DefaultModelCell, WritesEachChangeAtOnce) {
     DefaultsFixture f;
     int saved = 0;
     DefaultModelCell cell(*f.store,
-                          {"claude", "default", std::nullopt,
+                          {"claude",
+                           "default",
+                           std::nullopt,
                            {model("m", Words{"low", "high"}), model("n", Words{"low"}), model("free", std::nullopt)},
-                           false, [&] { ++saved; }},
+                           false,
+                           [&] { ++saved; }},
                           std::nullopt);
     EXPECT_TRUE(f.sent().empty());  // seeding writes nothing
     cell.chooseModel("m");
@@ -41,12 +44,14 @@ TEST(DefaultModelCell, WritesEachChangeAtOnce) {
     cell.chooseEffort("high");
     f.runner->calls.clear();
     cell.chooseModel("n");  // "high" is not one of n's efforts
-    EXPECT_EQ(f.sent(), (Words{"config set models.claude.default.model n", "config set models.claude.default.effort null"}));
+    EXPECT_EQ(f.sent(),
+              (Words{"config set models.claude.default.model n", "config set models.claude.default.effort null"}));
     EXPECT_EQ(cell.selection().effort, "");
     f.runner->calls.clear();
     cell.chooseModel("free");  // no efforts list: only the model
     cell.chooseModel("");
-    EXPECT_EQ(f.sent(), (Words{"config set models.claude.default.model free", "config set models.claude.default.model null"}));
+    EXPECT_EQ(f.sent(),
+              (Words{"config set models.claude.default.model free", "config set models.claude.default.model null"}));
     EXPECT_FALSE(cell.windowCaption());
 }
 

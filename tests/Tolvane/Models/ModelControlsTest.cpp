@@ -1,17 +1,17 @@
-#include "Tolvane/Models/ModelControls.h"
-
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
 
 #include "Tolvane/DesignSystem/Controls/TField.h"
 #include "Tolvane/DesignSystem/Controls/TPopup.h"
+#include "Tolvane/Models/ModelControls.h"
 #include "Tolvane/Models/ModelPopup.h"
 
 namespace tolvane {
 namespace {
 
-ModelEntry model(std::string id, std::optional<std::vector<std::string>> efforts, std::optional<std::string> provider = {}) {
+ModelEntry model(std::string id, std::optional<std::vector<std::string>> efforts,
+                 std::optional<std::string> provider = {}) {
     ModelEntry e;
     e.id = std::move(id);
     e.efforts = std::move(efforts);
@@ -39,8 +39,8 @@ TEST(ModelControls, ChangingTheModelDropsAnEffortItDoesNotAccept) {
         std::string effort;
     };
     const Case cases[] = {
-        {QStringLiteral(":b"), ""},       // "high" is not among b's efforts
-        {QStringLiteral(":c"), "high"},   // no efforts list: kept
+        {QStringLiteral(":b"), ""},          // "high" is not among b's efforts
+        {QStringLiteral(":c"), "high"},      // no efforts list: kept
         {QStringLiteral("acme:a"), "high"},  // same model id: only a model change resets
     };
     for (const Case& c : cases) {
@@ -76,8 +76,11 @@ TEST(ModelControls, EffortsFollowTheCurrentEntryAndVariantLabels) {
 }
 
 TEST(ModelPopup, DefaultEntryClearsModelAndProviderAndCustomModeEnds) {
-    ModelPopupInput in{.model = "a", .provider = std::string("acme"), .models = {model("a", {}, "acme")},
-                       .runtime = "claude", .defaultLabel = "Default"};
+    ModelPopupInput in{.model = "a",
+                       .provider = std::string("acme"),
+                       .models = {model("a", {}, "acme")},
+                       .runtime = "claude",
+                       .defaultLabel = "Default"};
     ModelPopup popup(in);
     EXPECT_EQ(popup.popup()->options().selected, QStringLiteral("acme:a"));
     popup.choose(QString());

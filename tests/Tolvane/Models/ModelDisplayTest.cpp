@@ -1,6 +1,6 @@
-#include "Tolvane/DesignSystem/Controls/ModelDisplay.h"
-
 #include <gtest/gtest.h>
+
+#include "Tolvane/DesignSystem/Controls/ModelDisplay.h"
 
 namespace tolvane {
 namespace {
@@ -17,13 +17,23 @@ ModelEntry entry(std::string id, std::optional<std::string> provider = {}, std::
 
 TEST(ModelDisplay, ReadableNames) {
     const std::pair<const char*, const char*> cases[] = {
-        {"gpt-9-2-lite", "GPT 9.2 Lite"}, {"claude_big/7-1", "Claude Big 7.1"}, {"beta-API", "Beta API"},
-        {"o9", "O9"},                     {"x2-5", "X2.5"},                     {"4-mini", "4 Mini"},
-        {"mIxEd", "MIxEd"},               {"gPT", "GPT"},                       {"---", "Custom model"},
-        {"", "Custom model"},             {"a--_/b", "A B"},                    {"1-2-3", "1.2.3"},
-        {"ß-x", "SS X"},                  {"  spaced\tout ", "Spaced Out"},
+        {"gpt-9-2-lite", "GPT 9.2 Lite"},
+        {"claude_big/7-1", "Claude Big 7.1"},
+        {"beta-API", "Beta API"},
+        {"o9", "O9"},
+        {"x2-5", "X2.5"},
+        {"4-mini", "4 Mini"},
+        {"mIxEd", "MIxEd"},
+        {"gPT", "GPT"},
+        {"---", "Custom model"},
+        {"", "Custom model"},
+        {"a--_/b", "A B"},
+        {"1-2-3", "1.2.3"},
+        {"ß-x", "SS X"},
+        {"  spaced\tout ", "Spaced Out"},
     };
-    for (const auto& [id, name] : cases) EXPECT_EQ(ModelDisplay::readable(QString::fromUtf8(id)), QString::fromUtf8(name)) << id;
+    for (const auto& [id, name] : cases)
+        EXPECT_EQ(ModelDisplay::readable(QString::fromUtf8(id)), QString::fromUtf8(name)) << id;
 }
 
 TEST(ModelDisplay, NameProviderAndBrandFromRoster) {

@@ -1,6 +1,6 @@
-#include "Tolvane/Models/ModelMenus.h"
-
 #include <gtest/gtest.h>
+
+#include "Tolvane/Models/ModelMenus.h"
 
 namespace tolvane {
 namespace {
@@ -37,8 +37,9 @@ TEST(ModelPopupMenu, EmptyRosterOffersDefaultTypedIdAndCustom) {
 
 TEST(ModelPopupMenu, SortsByProviderNamePriorityAndIdAndTitlesSections) {
     ModelPopupInput in{.provider = std::string(),
-                       .models = {entry("b"), entry("a", std::nullopt, std::nullopt, 100), entry("z", std::nullopt, std::nullopt, 5),
-                                  entry("p1", "acme", "Acme"), entry("", std::nullopt), entry("h", std::nullopt, std::nullopt, {}, true)},
+                       .models = {entry("b"), entry("a", std::nullopt, std::nullopt, 100),
+                                  entry("z", std::nullopt, std::nullopt, 5), entry("p1", "acme", "Acme"),
+                                  entry("", std::nullopt), entry("h", std::nullopt, std::nullopt, {}, true)},
                        .runtime = "claude",
                        .defaultLabel = "Default"};
     in.models[4].id.reset();  // never listed without an id

@@ -1,9 +1,8 @@
-#include "Tolvane/Models/ModelPickers.h"
-
 #include <gtest/gtest.h>
 
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/Models/ModelControls.h"
+#include "Tolvane/Models/ModelPickers.h"
 #include "Tolvane/Store/StoreTestSupport.h"
 
 namespace tolvane {

@@ -25,10 +25,12 @@ QString ModelDisplay::readable(const QString& id) {
     spaced.reserve(id.size());
     for (qsizetype i = 0; i < id.size(); ++i) {
         const QChar c = id.at(i);
-        if (c == QLatin1Char('-') && i > 0 && i + 1 < id.size() && asciiDigit(id.at(i - 1)) && asciiDigit(id.at(i + 1))) {
+        if (c == QLatin1Char('-') && i > 0 && i + 1 < id.size() && asciiDigit(id.at(i - 1)) &&
+            asciiDigit(id.at(i + 1))) {
             spaced += QLatin1Char('.');
         } else if (separator(c)) {
-            if (spaced.isEmpty() || spaced.back() != QLatin1Char(' ') || !separator(id.at(i - 1))) spaced += QLatin1Char(' ');
+            if (spaced.isEmpty() || spaced.back() != QLatin1Char(' ') || !separator(id.at(i - 1)))
+                spaced += QLatin1Char(' ');
         } else {
             spaced += c;
         }
@@ -48,8 +50,7 @@ QString ModelDisplay::readable(const QString& id) {
         const QString lower = w.toLower();
         if (lower == QLatin1String("gpt") || lower == QLatin1String("ai") || lower == QLatin1String("api"))
             w = w.toUpper();
-        else
-            w = capitalizeFirst(w);
+        else w = capitalizeFirst(w);
     }
     const QString out = words.join(QLatin1Char(' '));
     return out.isEmpty() ? QStringLiteral("Custom model") : out;
@@ -67,31 +68,21 @@ ModelDisplay ModelDisplay::make(std::string_view model, std::string_view provide
     const QString id = qs(model);
     const QString label = entry && entry->label ? qs(*entry->label).trimmed() : QString();
     ModelDisplay out;
-    if (id.isEmpty())
-        out.name = QStringLiteral("Default model");
-    else
-        out.name = label.isEmpty() || label == id ? readable(id) : label;
+    if (id.isEmpty()) out.name = QStringLiteral("Default model");
+    else out.name = label.isEmpty() || label == id ? readable(id) : label;
 
     QString brandKey;
-    if (!provider.empty())
-        brandKey = qs(provider).toLower();
-    else if (runtime == "claude")
-        brandKey = QStringLiteral("anthropic");
-    else if (runtime == "codex")
-        brandKey = QStringLiteral("openai");
+    if (!provider.empty()) brandKey = qs(provider).toLower();
+    else if (runtime == "claude") brandKey = QStringLiteral("anthropic");
+    else if (runtime == "codex") brandKey = QStringLiteral("openai");
     if (brandKey == QLatin1String("openai") || brandKey == QLatin1String("anthropic")) out.brand = brandKey;
 
     const QString named = entry && entry->provider_name ? qs(*entry->provider_name).trimmed() : QString();
-    if (!named.isEmpty())
-        out.providerName = named;
-    else if (brandKey == QLatin1String("openai"))
-        out.providerName = QStringLiteral("OpenAI");
-    else if (brandKey == QLatin1String("anthropic"))
-        out.providerName = QStringLiteral("Anthropic");
-    else if (!provider.empty())
-        out.providerName = readable(qs(provider));
-    else
-        out.providerName = QStringLiteral("Model");
+    if (!named.isEmpty()) out.providerName = named;
+    else if (brandKey == QLatin1String("openai")) out.providerName = QStringLiteral("OpenAI");
+    else if (brandKey == QLatin1String("anthropic")) out.providerName = QStringLiteral("Anthropic");
+    else if (!provider.empty()) out.providerName = readable(qs(provider));
+    else out.providerName = QStringLiteral("Model");
     out.identifier = id;
     return out;
 }
