@@ -9,6 +9,7 @@
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 #include "Tolvane/DesignSystem/Surfaces/Toast.h"
 #include "Tolvane/Inbox/DetailView.h"
+#include "Tolvane/Inbox/InboxCard.h"
 #include "Tolvane/Shell/Placeholders.h"
 #include "Tolvane/Shell/SheetRouting.h"
 #include "Tolvane/Shell/ShellActions.h"
@@ -36,6 +37,8 @@ RootView::RootView(TolvaneStore& store, ShellState& shell, RootViewHooks hooks, 
             Q_EMIT titleChanged(t);
         }
     });
+    // Escape on an inbox card hands the keyboard back to the sidebar list.
+    connect(&FocusNotifications::shared(), &FocusNotifications::tolvaneFocusList, this, &RootView::focusList);
     refreshContent();
     refreshToast();
     refreshSheet();
