@@ -49,6 +49,8 @@ public:
     // The oldest message; signals one blocked poster.
     std::optional<AppMessage> pop();
     std::uint32_t size() const;
+    // Whether the calling thread is the one that drains the mailbox.
+    bool onDrainingThread() const { return drainer_.load() == std::this_thread::get_id(); }
 
 private:
     mutable std::mutex mutex_;

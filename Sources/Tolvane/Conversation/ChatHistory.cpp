@@ -64,6 +64,12 @@ std::optional<size_t> ChatHistory::index(const std::string& id) const {
     return it->second;
 }
 
+void ChatHistory::setPending(int pending) {
+    if (pending_ == pending) return;
+    pending_ = pending;
+    Q_EMIT changed();
+}
+
 void ChatHistory::setBrowsing(bool browsing) {
     if (browsing_ == browsing) return;
     browsing_ = browsing;

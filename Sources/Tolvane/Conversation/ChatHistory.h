@@ -42,6 +42,8 @@ public:
     std::optional<size_t> index(const std::string& id) const;
 
     void setBrowsing(bool browsing);
+    // Newer events waiting behind the jump-to-latest control (previews hold a count).
+    void setPending(int pending);
     void setBefore(std::optional<std::string> before);
     void reset();
     // The window becomes the page's newest 400 events.

@@ -47,9 +47,11 @@ int runApplication(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Tolvane"));
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // A preview is a process of its own beside a running application, never a second launch of it.
+    const bool preview = equals(processEnvironment(), "TOLVANE_PREVIEW", "1");
     SingleInstance instance(SingleInstance::defaultPath());
-    if (instance.activateRunning()) return 0;
-    instance.listen();
+    if (!preview && instance.activateRunning()) return 0;
+    if (!preview) instance.listen();
 
     ThemeState::shared().apply();
     AppIcon::apply(AppIcon::stored(Preferences::standard(), processEnvironment()));

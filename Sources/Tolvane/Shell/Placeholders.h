@@ -1,37 +1,16 @@
 #pragma once
 
-// Stand-ins for the views of subsystems not built yet (sidebar, setup, settings,
-// palette), taking the same inputs as the views that replace them.
+// Stand-ins for the views of subsystems not built yet (setup, settings, palette), taking the
+// same inputs as the views that replace them.
 
 #include <QWidget>
 
-class QTreeWidget;
 class QLabel;
 
 namespace tolvane {
 
 class ShellState;
 class TolvaneStore;
-class UsageIndicator;
-
-// The sidebar column: the pages, every host with its units, and the usage indicator.
-class SidebarView : public QWidget {
-    Q_OBJECT
-public:
-    SidebarView(TolvaneStore& store, ShellState& shell, QWidget* parent = nullptr);
-    QTreeWidget* tree() const { return tree_; }
-    void rebuild();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    TolvaneStore& store_;
-    ShellState& shell_;
-    QTreeWidget* tree_;
-    UsageIndicator* usage_;
-    bool pending_ = false;
-};
 
 // The first-run setup screen at a step.
 QWidget* makeOnboarding(int step, QWidget* parent = nullptr);

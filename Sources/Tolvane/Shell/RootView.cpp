@@ -2,7 +2,6 @@
 
 #include <QResizeEvent>
 #include <QSplitter>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
@@ -13,6 +12,8 @@
 #include "Tolvane/Shell/Placeholders.h"
 #include "Tolvane/Shell/SheetRouting.h"
 #include "Tolvane/Shell/ShellActions.h"
+#include "Tolvane/Shell/UsageIndicator.h"
+#include "Tolvane/Sidebar/SidebarList.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -98,6 +99,7 @@ void RootView::refreshContent() {
         split_->setChildrenCollapsible(false);
         split_->setHandleWidth(1);
         sidebar_ = new SidebarView(store_, shell_, split_);
+        sidebar_->setUsage(new UsageIndicator(store_, sidebar_));
         sidebar_->setMinimumWidth(220);
         sidebar_->setMaximumWidth(380);
         detailColumn_ = new QWidget(split_);
@@ -191,7 +193,7 @@ void RootView::focusFilter() {
 
 void RootView::focusList() {
     showSidebar();
-    if (sidebar_) sidebar_->tree()->setFocus(Qt::ShortcutFocusReason);
+    if (sidebar_) sidebar_->list()->setFocus(Qt::ShortcutFocusReason);
 }
 
 }  // namespace tolvane

@@ -10,6 +10,7 @@
 #include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Shell/AppDelegate.h"
 #include "Tolvane/Shell/MainWindow.h"
+#include "Tolvane/Shell/PreviewProcess.h"
 #include "Tolvane/Shell/ShellSettingsWindow.h"
 #include "Tolvane/Shell/SystemEvents.h"
 #include "Tolvane/Store/DockBadge.h"
@@ -45,7 +46,8 @@ void applyPalette() {
 
 }  // namespace
 
-TolvaneApp::TolvaneApp(Parts parts, QObject* parent) : QObject(parent), events_(std::move(parts.events)) {
+TolvaneApp::TolvaneApp(Parts parts, QObject* parent)
+    : QObject(parent), env_(parts.env), events_(std::move(parts.events)) {
     if (!events_) events_ = std::make_unique<DBusSystemEvents>();
     applyPalette();
     connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, [] { applyPalette(); });
@@ -97,6 +99,7 @@ QCoro::Task<void> TolvaneApp::startup() {
     if (!self || quitting_) co_return;
     delegate_->install();
     delegate_->updateVisibility();
+    PreviewProcess::showIfRequested(*this, env_);
 }
 
 void TolvaneApp::quit() {

@@ -48,6 +48,7 @@ public:
     void reopen();
 
 private:
+    Environment env_;
     std::unique_ptr<SystemEvents> events_;
     std::unique_ptr<TolvaneStore> store_;
     std::shared_ptr<LauncherBadge> badge_;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "terminal/page/MemoryPools.h"
 
@@ -35,6 +36,10 @@ struct Pin {
     bool eql(const Pin& o) const noexcept { return node == o.node && y == o.y && x == o.x; }
     // List order: node order, then row, then column.
     bool before(const Pin& o) const noexcept;
+
+    // The URI of the OSC 8 link on this cell, as stored in the page: valid
+    // while the page is unchanged. The page's link map alone decides.
+    std::optional<std::string_view> hyperlinkUri() const noexcept;
 };
 
 struct PinOverflow {

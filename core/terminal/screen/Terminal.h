@@ -308,7 +308,10 @@ struct TerminalStreamHandler {
 
     void printSlice(std::span<const std::uint32_t> cps) noexcept;
     // APC strings: the protocol of each is told apart and collected here.
+    // Strings of no known protocol are collected only when `apc` is given
+    // room for them, and reach `apc_other` when they end with ST.
     kitty::ApcHandler apc;
+    void (*apc_other)(void* ctx, const kitty::OtherApc& command) = nullptr;
     void apcPutSlice(std::span<const std::uint8_t> bytes) noexcept { apc.feedSlice(bytes); }
     bool apcAction(const StreamAction& a) noexcept;
     void semanticPrompt(const PromptMark& mark) noexcept;

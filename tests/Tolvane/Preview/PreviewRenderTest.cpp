@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "Tolvane/Conversation/ChatSession.h"
+#include "Tolvane/DesignSystem/Controls/LayoutAssert.h"
+#include "Tolvane/Platform/Preferences.h"
+#include "Tolvane/Preview/PreviewFixtures.h"
+#include "Tolvane/Preview/PreviewSelection.h"
+#include "Tolvane/Preview/PreviewWindow.h"
+#include "Tolvane/Shell/SystemEvents.h"
+#include "Tolvane/Shell/TolvaneApp.h"
+#include "Tolvane/Store/ShellState.h"
+#include "Tolvane/Store/TolvaneStore.h"
+
+namespace tolvane::PreviewWindow {
+namespace {
+
+class QuietEvents final : public SystemEvents {
+public:
+    PowerState powerState() const override { return {}; }
+    bool screenLocked() const override { return false; }
+};
+
+// The application as a preview process has it: the mock store launched over the bundled
+// fixtures, a window state of its own, user defaults that are never the user's.
+struct PreviewRun {
+    QTemporaryDir home;
+    MemoryPreferences preferences;
+    MemoryPreferences shellDefaults;
+    Environment env;
+    std::unique_ptr<ShellState> shell;
+    std::unique_ptr<TolvaneApp> app;
+    std::unique_ptr<Context> context;
+    std::vector<QString> log;
+
+    explicit PreviewRun(Environment extra = {}) {
+        env = {{"TOLVANE_PREVIEW", "1"},
+               {"TOLVANE_MOCK", "1"},
+               {"TOLVANE_FIXTURES", TOLVANE_SOURCE_DIR "/Fixtures"},
+               {"CFFIXED_USER_HOME", home.path().toStdString()}};
+        for (auto& [k, v] : extra) env[k] = v;
+        shell = std::make_unique<ShellState>(shellDefaults, [this] { return env; });
+        TolvaneApp::Parts parts;
+        parts.env = env;
+        parts.preferences = &preferences;
+        parts.events = std::make_unique<QuietEvents>();
+        parts.shell = shell.get();
+        app = std::make_unique<TolvaneApp>(std::move(parts));
+        QCoro::waitFor(app->startup());
+        // The preview waits for the feed too: every host has its frame before a screen runs.
+        QElapsedTimer waited;
+        waited.start();
+        while (app->store().frames().size() < app->store().hosts().size() && waited.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        context = std::make_unique<Context>(Context{app->store(), *shell, env});
+        LayoutAssert::setEnabledForTesting(true);
+        LayoutAssert::resetForTesting();
+    }
+    ~PreviewRun() {
+        if (QWidget* w = window()) delete w;
+        app->store().shutdown();
+    }
+
+    // Prepares and shows the screen, then runs the finish step into the temporary folder.
+    int show(const std::string& name, Presented* shown = nullptr) {
+        const Screen* s = screen(name);
+        if (!s) return -1;
+        if (s->prepare) QCoro::waitFor(s->prepare(*context));
+        const Presented p = present(*s, *context);
+        if (shown) *shown = p;
+        return finishScreen(p, *s, *context, snapshot().toStdString(), [this](const QString& l) { log.push_back(l); });
+    }
+    QString snapshot() const { return home.filePath(QStringLiteral("shot.png")); }
+};
+
+class GlobalDefaults : public ::testing::Environment {
+public:
+    void SetUp() override { Preferences::setStandard(std::make_unique<MemoryPreferences>()); }
+};
+[[maybe_unused]] auto* const defaults = ::testing::AddGlobalTestEnvironment(new GlobalDefaults);
+
+TEST(PreviewRender, EveryShownScreenRendersWithoutALayoutViolation) {
+    int shown = 0;
+    for (const Screen& s : screens()) {
+        if (!s.available()) continue;
+        SCOPED_TRACE(s.name);
+        PreviewRun run;
+        EXPECT_EQ(run.show(s.name), passed);
+        for (const QString& line : run.log) {
+            EXPECT_TRUE(line.startsWith(QStringLiteral("Tolvane snapshot: "))) << line.toStdString();
+        }
+        EXPECT_FALSE(QImage(run.snapshot()).isNull());
+        ++shown;
+    }
+    EXPECT_GT(shown, 60);
+}
+
+TEST(PreviewRender, SettingsScreenIsSeven20WideAndTracesTheState) {
+    PreviewRun run(Environment{{"TOLVANE_PREVIEW_TRACE", "1"}});
+    Presented shown;
+    ASSERT_EQ(run.show("settings-general", &shown), passed);
+    EXPECT_FALSE(shown.titled);
+    const QImage png(run.snapshot());
+    EXPECT_EQ(png.size() / png.devicePixelRatio(), QSize(720, 560));
+    QFile file(QString::fromStdString(tracePath(run.snapshot().toStdString())));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject trace = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(trace.size(), 29);
+    EXPECT_EQ(trace["screen"].toString(), QStringLiteral("settings-general"));
+    EXPECT_EQ(trace["tourStep"].toInt(), -1);
+    EXPECT_EQ(trace["terminal"].toString(), QString());
+    EXPECT_FALSE(trace["terminalMode"].toBool());
+    EXPECT_EQ(trace["settingsTab"].toString(), QStringLiteral("General"));
+    EXPECT_TRUE(trace["mockCalls"].isArray());
+    EXPECT_GT(trace["mockCalls"].toArray().size(), 0);
+}
+
+TEST(PreviewRender, SettingsOfAnotherWidthFailWithItsWidth) {
+    PreviewRun run(Environment{{"TOLVANE_WIDTH", "721"}});
+    EXPECT_EQ(run.show("settings-general"), failedChecks);
+    ASSERT_FALSE(run.log.empty());
+    EXPECT_EQ(run.log.back(),
+              QStringLiteral("Tolvane preview settings-general: Settings is 721 pt wide, expected 720"));
+}
+
+TEST(PreviewRender, LayoutViolationsFailTheRun) {
+    PreviewRun run;
+    LayoutAssert::check(QStringLiteral("Row"), 300, 200);
+    EXPECT_EQ(run.show("main"), failedChecks);
+    ASSERT_EQ(run.log.size(), 2u);
+    EXPECT_TRUE(run.log[1].startsWith(QStringLiteral("Tolvane preview main: layout violation: ")));
+}
+
+TEST(PreviewRender, AnUnwritableSnapshotIsNoSuccess) {
+    PreviewRun run;
+    const Screen* s = screen("main");
+    const Presented shown = present(*s, *run.context);
+    std::vector<QString> log;
+    const int status = finishScreen(shown, *s, *run.context, "/nonexistent-folder/shot.png",
+                                    [&](const QString& l) { log.push_back(l); });
+    EXPECT_EQ(status, snapshotFailed);
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(log.front().startsWith(QStringLiteral("Tolvane snapshot failed: ")));
+}
+
+TEST(PreviewRender, WindowScreensAreTitledAtTheirSizeClass) {
+    PreviewRun run(Environment{{"TOLVANE_SIZE", "small"}});
+    Presented shown;
+    ASSERT_EQ(run.show("main", &shown), passed);
+    EXPECT_TRUE(shown.titled);
+    EXPECT_EQ(shown.window->windowTitle(), QStringLiteral("Tolvane"));
+    EXPECT_EQ(QImage(run.snapshot()).size() / QImage(run.snapshot()).devicePixelRatio(), QSize(820, 540));
+}
+
+TEST(PreviewRender, PagesTakeTheirContentHeight) {
+    PreviewRun run;
+    Presented shown;
+    ASSERT_EQ(run.show("states", &shown), passed);
+    EXPECT_FALSE(shown.requested);
+    EXPECT_GE(shown.window->width(), 200);
+    EXPECT_EQ(shown.window->height(), static_cast<int>(std::ceil(shown.host->heightForWidth(shown.window->width()))));
+}
+
+TEST(PreviewRender, SheetsFitAloneOrSitOverTheMainView) {
+    {
+        PreviewRun run;
+        Presented shown;
+        ASSERT_EQ(run.show("checks", &shown), passed);
+        EXPECT_GE(shown.window->width(), 200);
+        EXPECT_GE(shown.window->height(), 640);
+        EXPECT_TRUE(shown.host->inherits("tolvane::TSheet"));
+    }
+    {
+        PreviewRun run(Environment{{"TOLVANE_WIDTH", "900"}});
+        Presented shown;
+        ASSERT_EQ(run.show("checks", &shown), passed);
+        EXPECT_EQ(shown.window->size(), QSize(900, 600));
+        EXPECT_FALSE(shown.host->inherits("tolvane::TSheet"));
+    }
+}
+
+TEST(PreviewRender, ScreensChangeTheStoreBeforeTheyShow) {
+    PreviewRun run(Environment{{"TOLVANE_PREVIEW_TRACE", "1"}});
+    ASSERT_EQ(run.show("search"), passed);
+    EXPECT_EQ(run.shell->filterText(), "build");
+    PreviewRun palette;
+    ASSERT_EQ(palette.show("palette-query"), passed);
+    EXPECT_TRUE(palette.app->store().paletteOpen());
+    EXPECT_EQ(palette.app->store().paletteQuery(), "plan");
+}
+
+TEST(PreviewScreensSteps, DeliveryStatesKeepOneDecisionAndSelectIt) {
+    for (const bool confirming : {false, true}) {
+        PreviewRun run;
+        ASSERT_EQ(run.show(confirming ? "decision-confirming" : "decision-unknown"), passed);
+        TolvaneStore& store = run.app->store();
+        const auto& decisions = store.frames().at(store.hosts().front()).decisions;
+        ASSERT_TRUE(decisions && decisions->size() == 1);
+        EXPECT_EQ(decisions->front().status, "delivery_unknown");
+        EXPECT_EQ(decisions->front().answer, "Proceed once");
+        if (confirming) {
+            EXPECT_EQ(decisions->front().delivery_pending, true);
+        }
+        EXPECT_EQ(run.shell->panel().id(), "decision:" + decisions->front().id.value_or(""));
+    }
+}
+
+TEST(PreviewScreensSteps, EmptyKeepsTheHostsWithNothingUnderThem) {
+    PreviewRun run;
+    const size_t hosts = run.app->store().hosts().size();
+    ASSERT_EQ(run.show("empty"), passed);
+    EXPECT_EQ(run.app->store().hosts().size(), hosts);
+    EXPECT_TRUE(run.app->store().units().empty());
+    for (const auto& [host, frame] : run.app->store().frames()) {
+        EXPECT_TRUE(frame.decisions && frame.decisions->empty()) << host;
+        if (frame.capacity) {
+            EXPECT_EQ(frame.capacity->used, 0);
+        }
+    }
+}
+
+TEST(PreviewScreensSteps, AttachmentLinesReachTheTrace) {
+    PreviewRun run(Environment{{"TOLVANE_PREVIEW_TRACE", "1"}});
+    ASSERT_EQ(run.show("chat-attach-range"), passed);
+    QFile file(QString::fromStdString(tracePath(run.snapshot().toStdString())));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject trace = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonArray attachments = trace["chatAttachments"].toArray();
+    ASSERT_EQ(attachments.size(), 1);
+    EXPECT_EQ(attachments[0].toObject()["lines"].toString(), QStringLiteral("12:28"));
+    EXPECT_EQ(attachments[0].toObject()["size"].toString(), QStringLiteral("2418"));
+    EXPECT_EQ(trace["chatDraft"].toString(), QStringLiteral("Compare these files and explain the layout issue."));
+}
+
+TEST(PreviewScreensSteps, StopAndCloseRunTheCommandAndEditTheFrame) {
+    for (const bool closing : {false, true}) {
+        PreviewRun run(Environment{{"TOLVANE_PREVIEW_TRACE", "1"}});
+        ASSERT_EQ(run.show(closing ? "close-toast" : "stop-toast"), passed);
+        QFile file(QString::fromStdString(tracePath(run.snapshot().toStdString())));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        bool ran = false;
+        for (const auto& call : QJsonDocument::fromJson(file.readAll()).object()["mockCalls"].toArray()) {
+            ran = ran || call.toArray().contains(QString::fromLatin1(closing ? "close" : "stop"));
+        }
+        EXPECT_TRUE(ran);
+        const auto pair = PreviewFixtures::unit(run.app->store(), "planner");
+        if (closing) {
+            EXPECT_TRUE(!pair || pair->second.name != "planner");
+        } else {
+            ASSERT_TRUE(pair);
+            EXPECT_EQ(pair->second.activity, "stopped");
+        }
+    }
+}
+
+TEST(PreviewScreensSteps, QueueManyRepeatsTheThreeTexts) {
+    PreviewRun run;
+    ASSERT_EQ(run.show("chat-queue-many"), passed);
+    auto* chat = dynamic_cast<ChatSession*>(run.app->store().chat().get());
+    ASSERT_TRUE(chat && chat->queueOverride() && chat->queueOverride()->messages);
+    const auto& messages = *chat->queueOverride()->messages;
+    ASSERT_EQ(messages.size(), 20u);
+    EXPECT_EQ(messages[3].text, messages[0].text);
+    EXPECT_EQ(messages[19].id, "queued-20");
+    EXPECT_EQ(chat->draft(), "Then review the remaining changes.");
+}
+
+TEST(PreviewScreensSteps, SentAttachmentsAppearOnceTheConversationChanges) {
+    PreviewRun run;
+    ASSERT_EQ(run.show("chat-attach-sent"), passed);
+    auto* chat = dynamic_cast<ChatSession*>(run.app->store().chat().get());
+    ASSERT_NE(chat, nullptr);
+    TranscriptEvent other;
+    other.id = "later";
+    other.kind = "assistant";
+    chat->history().apply({other}, false);
+    chat->history().apply({other}, false);
+    EXPECT_TRUE(chat->history().index("attachment-example"));
+    EXPECT_TRUE(chat->draft().empty());
+    EXPECT_TRUE(chat->draftAttachments().empty());
+}
+
+}  // namespace
+}  // namespace tolvane::PreviewWindow
