@@ -1,7 +1,7 @@
 #pragma once
 
-// Stand-ins for the views of subsystems not built yet (detail, setup, settings),
-// taking the same inputs as the views that replace them.
+// Stand-ins for the views of subsystems not built yet (setup, settings), taking the same
+// inputs as the views that replace them.
 
 #include <QWidget>
 
@@ -11,24 +11,6 @@ namespace tolvane {
 
 class ShellState;
 class TolvaneStore;
-
-// The detail column: what the selected page or row holds.
-class DetailView : public QWidget {
-    Q_OBJECT
-public:
-    DetailView(TolvaneStore& store, ShellState& shell, QWidget* parent = nullptr);
-    QString text() const;
-    void rebuild();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    TolvaneStore& store_;
-    ShellState& shell_;
-    QLabel* body_;
-    bool pending_ = false;
-};
 
 // The first-run setup screen at a step.
 QWidget* makeOnboarding(int step, QWidget* parent = nullptr);

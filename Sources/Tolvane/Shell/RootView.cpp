@@ -10,6 +10,8 @@
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 #include "Tolvane/DesignSystem/Surfaces/Toast.h"
+#include "Tolvane/Inbox/DetailView.h"
+#include "Tolvane/Inbox/InboxCard.h"
 #include "Tolvane/Launch/NewSessionPane.h"
 #include "Tolvane/Shell/Placeholders.h"
 #include "Tolvane/Shell/SheetRouting.h"
@@ -40,6 +42,8 @@ RootView::RootView(TolvaneStore& store, ShellState& shell, RootViewHooks hooks, 
             Q_EMIT titleChanged(t);
         }
     });
+    // Escape on an inbox card hands the keyboard back to the sidebar list.
+    connect(&FocusNotifications::shared(), &FocusNotifications::tolvaneFocusList, this, &RootView::focusList);
     refreshContent();
     refreshToast();
     refreshSheet();
@@ -107,7 +111,7 @@ void RootView::refreshContent() {
         column->setContentsMargins(0, 0, 0, 0);
         // The pending new session takes the detail area while there is one.
         auto* pending = new PendingSessionView(store_, detailColumn_);
-        auto* workspace = new WorkspaceHost(store_, new DetailView(store_, shell_), {}, detailColumn_);
+        auto* workspace = new WorkspaceHost(store_, new DetailView(store_, shell_, {}), {}, detailColumn_);
         column->addWidget(pending);
         column->addWidget(workspace);
         workspace->setVisible(!pending->active());

@@ -2,6 +2,7 @@
 
 #include "Tolvane/Actions/ShortcutsSheet.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetBlocks.h"
+#include "Tolvane/Models/ModelPickers.h"
 #include "Tolvane/Shell/ChecksSheet.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -127,6 +128,8 @@ TSheet* appSheetView(const AppSheet& sheet, TolvaneStore& store) {
         return new ShortcutsSheet(QString::fromStdString(route.initialFilter),
                                   [&store] { store.setSheet(std::nullopt); });
     }
+    if (route.view == SheetView::models && route.unit)
+        return new ModelPickers(store, route.host, *route.unit, [&store] { store.setSheet(std::nullopt); });
     return placeholderSheet(route, store);
 }
 
