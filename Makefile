@@ -1,7 +1,9 @@
 # Entry points. `make test` is what CI runs; `make bench` is never part of it.
 JOBS ?= $(shell nproc)
-# dev: what developers build; ci: the same tests with line tables only and precompiled headers.
-PRESET ?= dev
+# ci: the test build made to build fast from cold (unity batches, precompiled test headers, line
+# tables only), what `make test` and CI run; dev: the same tests file by file with full debug
+# information, for working on one area (`make test PRESET=dev`).
+PRESET ?= ci
 # Let ccache share results between checkouts in different folders.
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1

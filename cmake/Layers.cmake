@@ -96,6 +96,11 @@ function(tolvane_layers table)
       tolvane_warnings(${name})
       if(name IN_LIST qt_layers)
         set_target_properties(${name} PROPERTIES AUTOMOC ON)
+        if(CMAKE_UNITY_BUILD)
+          # A coroutine frame holding a type of a file's anonymous namespace: g++ warns
+          # about it once the file is included into a unity batch.
+          target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+        endif()
       endif()
       set(scope PUBLIC)
     else()

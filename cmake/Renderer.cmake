@@ -27,3 +27,7 @@ endforeach()
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/renderer/ShaderSources.inc
      CONTENT "${QUORREL_SHADER_ENTRIES}" @ONLY)
 target_include_directories(quorrel_renderer PRIVATE ${PROJECT_BINARY_DIR}/generated)
+# The shim includes the C library's <regex.h>, which clashes with oniguruma's
+# POSIX header: it always builds alone.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/core/renderer/PosixRegexShim.cpp
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

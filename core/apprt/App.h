@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "apprt/AppMailbox.h"
+#include "apprt/SurfaceLimits.h"
 #include "config/Config.h"
 #include "os/Error.h"
 
@@ -22,6 +23,8 @@ public:
     virtual std::expected<void, Error> updateConfig(const config::Config& config) = 0;
     // Asks the host to close the surface (with or without confirmation).
     virtual void requestClose() = 0;
+    // Handles what its threads left for the host thread; run at the end of every tick.
+    virtual void poll() {}
 };
 
 class App {
@@ -38,9 +41,8 @@ public:
     AppSurface* focused = nullptr;
     config::ConditionalState conditional;
     bool firstSurface = true;
-    // The last desktop notification delivered: when, and a hash of its title and body.
-    std::optional<std::uint64_t> lastNotificationNs;
-    std::uint64_t lastNotificationHash = 0;
+    // The last desktop notification delivered, shared by every surface.
+    NotificationGate notifications;
 
 private:
     std::vector<AppSurface*> surfaces_;

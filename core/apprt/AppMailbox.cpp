@@ -7,27 +7,7 @@ namespace quorrel::apprt {
 std::uint32_t AppMailbox::push(const AppMessage& msg, Mode mode, std::chrono::nanoseconds timeout) {
     assert((mode == Mode::instant || drainer_.load() != std::this_thread::get_id()) &&
            "a waiting post from the thread that drains the app mailbox deadlocks");
-    std::uint32_t result = 0;
-    {
-        std::unique_lock lock(mutex_);
-        bool room = length_ < capacity;
-        if (!room && mode != Mode::instant) {
-            ++blocked_;
-            auto free = [this] { return length_ < capacity; };
-            if (mode == Mode::forever) {
-                notFull_.wait(lock, free);
-                room = true;
-            } else {
-                room = notFull_.wait_for(lock, timeout, free);
-            }
-            --blocked_;
-        }
-        if (room) {
-            slots_[write_] = msg;
-            write_ = (write_ + 1) % capacity;
-            result = ++length_;
-        }
-    }
+    const auto result = static_cast<std::uint32_t>(ring_.push(msg, os::ringWaitOf(mode), timeout));
     if (wakeup_) wakeup_();
     return result;
 }
@@ -42,18 +22,9 @@ std::uint32_t AppMailbox::pushSurfaceMessage(const void* surface, const SurfaceM
 
 std::optional<AppMessage> AppMailbox::pop() {
     drainer_.store(std::this_thread::get_id());
-    std::lock_guard lock(mutex_);
-    if (length_ == 0) return std::nullopt;
-    AppMessage msg = slots_[read_];
-    read_ = (read_ + 1) % capacity;
-    --length_;
-    if (blocked_ > 0) notFull_.notify_one();
-    return msg;
+    return ring_.pop();
 }
 
-std::uint32_t AppMailbox::size() const {
-    std::lock_guard lock(mutex_);
-    return length_;
-}
+std::uint32_t AppMailbox::size() const { return static_cast<std::uint32_t>(ring_.size()); }
 
 }  // namespace quorrel::apprt

@@ -1,15 +1,14 @@
 #pragma once
 // The app mailbox: a 64-slot ring through which the core's threads reach the host thread.
 
-#include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <thread>
+
+#include "os/BlockingRing.h"
 
 namespace quorrel::apprt {
 
@@ -49,15 +48,11 @@ public:
     // The oldest message; signals one blocked poster.
     std::optional<AppMessage> pop();
     std::uint32_t size() const;
+    // Whether the calling thread is the one that drains the mailbox.
+    bool onDrainingThread() const { return drainer_.load() == std::this_thread::get_id(); }
 
 private:
-    mutable std::mutex mutex_;
-    std::condition_variable notFull_;
-    std::array<AppMessage, capacity> slots_{};
-    std::uint64_t blocked_ = 0;
-    std::uint32_t write_ = 0;
-    std::uint32_t read_ = 0;
-    std::uint32_t length_ = 0;
+    os::BlockingRing<AppMessage, capacity> ring_;
     std::function<void()> wakeup_;
     std::atomic<std::thread::id> drainer_{};
 };

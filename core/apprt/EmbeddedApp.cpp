@@ -103,9 +103,17 @@ void EmbeddedApp::tick() {
     bool stop = false;
     while (!stop) {
         auto msg = app_.mailbox.pop();
-        if (!msg) return;
+        if (!msg) break;
         handle(*msg, stop);
     }
+    if (stop) return;
+    // A surface whose notice found the mailbox full still has its messages waiting.
+    for (std::size_t i = 0; i < app_.surfaces().size(); ++i) app_.surfaces()[i]->poll();
+}
+
+font::SharedGridSet& EmbeddedApp::gridSet() {
+    if (!gridSet_) gridSet_ = std::make_unique<font::SharedGridSet>();
+    return *gridSet_;
 }
 
 void EmbeddedApp::setColorScheme(quorrel_color_scheme_e scheme) {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "apprt/App.h"
+#include "font/SharedGridSet.h"
 #include "input/Binding.h"
 #include "quorrel.h"
 
@@ -54,6 +55,8 @@ public:
     const quorrel_runtime_callbacks_s& callbacks() const { return callbacks_; }
     const config::Config& config() const { return config_; }
     App& app() { return app_; }
+    // The font grids shared by the app's surfaces, made when the first surface needs them.
+    font::SharedGridSet& gridSet();
 
 private:
     EmbeddedApp(const quorrel_runtime_callbacks_s& callbacks, config::Config config);
@@ -62,6 +65,7 @@ private:
     quorrel_runtime_callbacks_s callbacks_;
     config::Config config_;
     App app_;
+    std::unique_ptr<font::SharedGridSet> gridSet_;
 };
 
 }  // namespace quorrel::apprt

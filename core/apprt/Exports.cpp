@@ -8,6 +8,7 @@
 
 #include "apprt/EmbeddedApp.h"
 #include "apprt/GlobalState.h"
+#include "apprt/Guarded.h"
 #include "apprt/Warmup.h"
 #include "config/ConfigApi.h"
 #include "os/Log.h"
@@ -20,30 +21,11 @@ namespace {
 namespace log = quorrel::log;
 namespace api = quorrel::config::api;
 using quorrel::apprt::EmbeddedApp;
+using quorrel::apprt::guarded;
+using quorrel::apprt::guardedVoid;
 using quorrel::config::Config;
 
 Config* asConfig(quorrel_config_t c) { return static_cast<Config*>(c); }
-
-// Runs `body`, logging an escaping exception under `what` and answering `fallback`.
-template <typename R, typename F>
-R guarded(log::Scope scope, std::string_view what, R fallback, F&& body) noexcept {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        log::emit(scope, log::Level::error, what, log::ErrorValue(std::string_view("OutOfMemory")));
-    } catch (...) {
-        log::emit(scope, log::Level::error, what, log::ErrorValue(std::string_view("Unexpected")));
-    }
-    return fallback;
-}
-
-template <typename F>
-void guardedVoid(log::Scope scope, std::string_view what, F&& body) noexcept {
-    guarded(scope, what, 0, [&] {
-        body();
-        return 0;
-    });
-}
 
 }  // namespace
 

@@ -33,6 +33,65 @@ inline quorrel_action_s configChange(quorrel_config_t config) {
     return a;
 }
 
+inline quorrel_action_s u32(quorrel_action_tag_e tag, std::uint32_t value) {
+    quorrel_action_s a = plain(tag);
+    a.action.u32 = value;
+    return a;
+}
+
+// quit_timer: start when the last surface went, stop when one is made.
+inline quorrel_action_s quitTimer(bool start) { return u32(QUORREL_ACTION_QUIT_TIMER, start ? 0 : 1); }
+
+// initial_size (points) and cell_size (pixels).
+inline quorrel_action_s size(quorrel_action_tag_e tag, std::uint32_t width, std::uint32_t height) {
+    quorrel_action_s a = plain(tag);
+    a.action.size = {width, height};
+    return a;
+}
+
+inline quorrel_action_s sizeLimit(std::uint32_t minW, std::uint32_t minH, std::uint32_t maxW, std::uint32_t maxH) {
+    quorrel_action_s a = plain(QUORREL_ACTION_SIZE_LIMIT);
+    a.action.size_limit = {minW, minH, maxW, maxH};
+    return a;
+}
+
+// set_title, set_tab_title, set_window_title; `text` must stay valid for the callback.
+inline quorrel_action_s title(quorrel_action_tag_e tag, const char* text) {
+    quorrel_action_s a = plain(tag);
+    a.action.set_title.title = text;
+    return a;
+}
+
+inline quorrel_action_s pwd(const char* path) {
+    quorrel_action_s a = plain(QUORREL_ACTION_PWD);
+    a.action.pwd.pwd = path;
+    return a;
+}
+
+inline quorrel_action_s notification(const char* title, const char* body) {
+    quorrel_action_s a = plain(QUORREL_ACTION_DESKTOP_NOTIFICATION);
+    a.action.desktop_notification = {title, body};
+    return a;
+}
+
+inline quorrel_action_s colorChange(std::int32_t kind, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    quorrel_action_s a = plain(QUORREL_ACTION_COLOR_CHANGE);
+    a.action.color_change = {kind, r, g, b};
+    return a;
+}
+
+inline quorrel_action_s gotoTab(std::int32_t tab) {
+    quorrel_action_s a = plain(QUORREL_ACTION_GOTO_TAB);
+    a.action.goto_tab = tab;
+    return a;
+}
+
+inline quorrel_action_s startSearch(const char* needle) {
+    quorrel_action_s a = plain(QUORREL_ACTION_START_SEARCH);
+    a.action.start_search.needle = needle;
+    return a;
+}
+
 // The conversions that change a value on the way to the host.
 quorrel_action_s progressReport(quorrel_action_progress_report_state_e state, std::optional<std::uint8_t> percent);
 quorrel_action_s commandFinished(std::optional<std::uint8_t> exitCode, std::uint64_t durationNs);

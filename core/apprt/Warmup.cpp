@@ -1,5 +1,9 @@
 #include "apprt/Warmup.h"
 
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+
 #include "font/FontDiscovery.h"
 #include "font/SharedGridSet.h"
 #include "os/Log.h"
@@ -11,9 +15,38 @@ namespace {
 
 namespace log = quorrel::log;
 
+// Warm-up threads are detached, but one still inside the font library when the
+// process exits races its teardown: exit waits for them.
+struct Running {
+    std::mutex mutex;
+    std::condition_variable done;
+    int count = 0;
+};
+
+Running& running() {
+    static Running r;
+    return r;
+}
+
+void waitForWarmups() {
+    Running& r = running();
+    std::unique_lock lock(r.mutex);
+    r.done.wait(lock, [&] { return r.count == 0; });
+}
+
+void finished() {
+    Running& r = running();
+    std::lock_guard lock(r.mutex);
+    --r.count;
+    r.done.notify_all();
+}
+
 // Opens the colour emoji font once: the first lookup through the font
 // configuration library builds its caches, which is slow.
 void fontWarmupMain(void*) {
+    struct Done {
+        ~Done() { finished(); }
+    } done;
     os::AltSignalStack altStack;
     font::FontDiscovery discovery;
     font::OwnedDescriptor want;
@@ -27,9 +60,18 @@ void fontWarmupMain(void*) {
 }  // namespace
 
 void startWarmupThreads() {
-    if (auto t = os::startThread(fontWarmupMain, nullptr, true); !t)
+    Running& r = running();  // made before the exit hook, so it outlives it
+    static const bool registered = std::atexit(waitForWarmups) == 0;
+    (void)registered;
+    {
+        std::lock_guard lock(r.mutex);
+        ++r.count;
+    }
+    if (auto t = os::startThread(fontWarmupMain, nullptr, true); !t) {
+        finished();
         log::emit(log::Scope::app, log::Level::warning,
                   "font warmup thread spawn failed err=", log::ErrorValue(t.error()));
+    }
 }
 
 }  // namespace quorrel::apprt

@@ -11,8 +11,6 @@ namespace quorrel::canvas {
 
 namespace {
 
-const Pixel kTransparent{0, PixelFormat::abgr};
-
 // Coverage of one device row: per-pixel sample counts, kept as a difference array so that
 // a span adds in constant time however wide it is.
 class CoverageRow {

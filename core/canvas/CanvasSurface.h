@@ -61,6 +61,9 @@ struct Pixel {
     friend constexpr bool operator==(const Pixel&, const Pixel&) = default;
 };
 
+// What a clear or an uncovered sample writes.
+inline constexpr Pixel kTransparent{0, PixelFormat::abgr};
+
 constexpr std::uint32_t Pixel::toAbgr() const noexcept {
     switch (format) {
     case PixelFormat::argb: return swapRedBlue(value);

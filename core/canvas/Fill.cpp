@@ -20,8 +20,6 @@ bool isPremultipliedPaint(const CanvasPattern& pattern) noexcept {
 
 namespace {
 
-const Pixel kTransparent{0, PixelFormat::abgr};
-
 struct FillWalker {
     Polygon& polygon;
     Point start, last;

@@ -32,8 +32,9 @@ std::shared_ptr<const FontData> FontData::fromOwned(std::vector<std::uint8_t> by
 }
 
 FontResult<std::shared_ptr<const FontData>> FontData::fromFile(const std::string& path) {
-    static std::mutex mutex;
-    static std::map<std::string, std::weak_ptr<const FontData>> loaded;
+    // Never destroyed: a detached warm-up thread may still load a font while the process exits.
+    static auto& mutex = *new std::mutex;
+    static auto& loaded = *new std::map<std::string, std::weak_ptr<const FontData>>;
     std::lock_guard lock(mutex);
     if (auto it = loaded.find(path); it != loaded.end())
         if (auto live = it->second.lock()) return live;

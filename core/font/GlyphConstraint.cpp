@@ -74,7 +74,7 @@ constexpr double P4[4] = {0.015, 0.015, 0.015, 0.015};
     { 1, 1, 0, 0 }
 
 // The codepoints with constraints of their own, in codepoint order.
-constexpr Row rows[] = {
+constexpr Row constraintRows[] = {
     {0x2630, 0x2630, S::cover, A::center1, A::center1, 1, Hb::icon, {0.05, 0.05, 0.05, 0.05}, 0, ONE},
     {0x276C,
      0x276D,
@@ -220,9 +220,9 @@ bool isSymbol(std::uint32_t cp) noexcept {
 
 GlyphConstraint GlyphConstraint::forCodepoint(std::uint32_t cp) noexcept {
     if (cp <= 0xFFFF) {
-        auto row = std::upper_bound(std::begin(rows), std::end(rows), cp,
+        auto row = std::upper_bound(std::begin(constraintRows), std::end(constraintRows), cp,
                                     [](std::uint32_t v, const Row& r) { return v < r.first; });
-        if (row != std::begin(rows) && cp <= std::prev(row)->last) {
+        if (row != std::begin(constraintRows) && cp <= std::prev(row)->last) {
             const Row& r = *std::prev(row);
             GlyphConstraint c;
             c.size = r.size;

@@ -6,6 +6,8 @@
 // value's name, and `log::ErrorValue` accepts it.
 
 #include <cstdint>
+#include <expected>
+#include <new>
 #include <string_view>
 
 namespace quorrel {
@@ -39,6 +41,17 @@ constexpr std::string_view errorName(Error e) noexcept {
     case Error::InvalidValue: return "InvalidValue";
     }
     return "Unexpected";
+}
+
+// Runs `f`; an allocation failure inside it becomes OutOfMemory.
+template <class F>
+std::expected<void, Error> catchOutOfMemory(F&& f) noexcept {
+    try {
+        f();
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(Error::OutOfMemory);
+    }
+    return {};
 }
 
 }  // namespace quorrel

@@ -2,14 +2,12 @@
 // The renderer thread's mailbox: a ring of 64 messages under a mutex. Other
 // threads push, the renderer thread pops.
 
-#include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 
+#include "os/BlockingRing.h"
 #include "renderer/RendererMessage.h"
 
 namespace quorrel {
@@ -36,13 +34,7 @@ public:
     std::uint64_t waitingProducers() const;
 
 private:
-    mutable std::mutex mutex_;
-    std::condition_variable notFull_;
-    std::array<RendererMessage, capacity> slots_{};
-    std::size_t writeIndex_ = 0;
-    std::size_t readIndex_ = 0;
-    std::size_t len_ = 0;
-    std::uint64_t waitingProducers_ = 0;
+    os::BlockingRing<RendererMessage, capacity> ring_;
 };
 
 }  // namespace quorrel

@@ -1,7 +1,8 @@
-// The io session's answers to DECRQSS and XTGETTCAP: queued for the child,
-// with TN answered from the capability table.
+// The io session's answers to DECRQSS and XTGETTCAP, queued for the child
+// with TN answered from the capability table, and tmux control mode.
 
 #include <array>
+#include <new>
 
 #include "terminal/screen/DcsReplies.h"
 #include "termio/IoStreamHandler.h"
@@ -15,11 +16,45 @@ std::expected<void, Error> IoStreamHandler::dcsCommand(DcsCommand& command) noex
         if (!bytes) return std::unexpected(bytes.error());
         return reply(*bytes);
     }
+    if (const auto* n = std::get_if<tmux::Notification>(&command)) return tmuxNotification(*n);
     auto& request = std::get<XtgettcapRequest>(command);
     std::array<char, xtgettcap::replyCapacity> buf;
     while (const auto name = request.next())
         if (const auto bytes = xtgettcap::answer(*name, buf))
             if (auto r = reply(*bytes); !r) return r;
+    return {};
+}
+
+std::expected<void, Error> IoStreamHandler::tmuxNotification(const tmux::Notification& n) noexcept {
+    // By tag and size only: pane output may hold anything the user saw.
+    log::emit(log::Scope::io_handler, log::Level::info, "tmux control mode event cmd=", tmux::Summary{n});
+    if (std::holds_alternative<tmux::Enter>(n)) {
+        tmuxViewer.reset();  // a new session replaces any earlier one
+        try {
+            tmuxViewer = std::make_unique<tmux::TmuxViewer>(links.terminal->screen().handle, links.alloc);
+        } catch (const std::bad_alloc&) {
+            return std::unexpected(Error::OutOfMemory);
+        }
+        return {};
+    }
+    if (std::holds_alternative<tmux::Exit>(n)) {
+        tmuxViewer.reset();
+        return {};
+    }
+    if (!tmuxViewer) {
+        log::emit(log::Scope::io_handler, log::Level::info,
+                  "received tmux control mode command without viewer: ", tmux::Summary{n});
+        return {};
+    }
+    try {
+        for (const auto& action : tmuxViewer->next(n)) {
+            log::emit(log::Scope::io_handler, log::Level::info, "tmux viewer action=", action);
+            if (action.tag == tmux::TmuxViewer::Action::Tag::command)
+                if (auto r = reply(action.text); !r) return r;
+        }
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(Error::OutOfMemory);
+    }
     return {};
 }
 

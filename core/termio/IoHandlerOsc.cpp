@@ -15,7 +15,7 @@ namespace quorrel {
 
 namespace {
 
-void warn(std::string_view text) noexcept { log::emit(log::Scope::io_handler, log::Level::warning, text); }
+void oscWarn(std::string_view text) noexcept { log::emit(log::Scope::io_handler, log::Level::warning, text); }
 
 // The longest prefix of at most `max` bytes that ends on a character boundary.
 std::string_view cutUtf8(std::string_view s, std::size_t max) noexcept {
@@ -117,7 +117,7 @@ std::expected<Uri, UriError> parseUri(std::string_view url) noexcept {
 
 void IoStreamHandler::windowTitle(std::string_view title) noexcept {
     if (title.size() >= 256) {
-        warn("change title requested larger than our buffer size, ignoring");
+        oscWarn("change title requested larger than our buffer size, ignoring");
         return;
     }
     Terminal& t = *links.terminal;

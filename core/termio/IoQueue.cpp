@@ -28,85 +28,41 @@ IoQueue::~IoQueue() {
     while (auto m = pop()) m->free();
 }
 
-void IoQueue::store(const IoMessage& message) noexcept {
-    slots_[writeIndex_] = message;
-    writeIndex_ = (writeIndex_ + 1) % capacity;
-    ++count_;
-}
-
 void IoQueue::push(const IoMessage& message, IoWakeup& wakeup, std::mutex* lock) noexcept {
-    std::unique_lock guard(mutex_);
-    if (!closed_ && count_ < capacity) {
-        store(message);
-        return;
-    }
+    bool abandoned = false;
     bool released = false;
-    if (!closed_) {
-        guard.unlock();
+    // The io thread takes the caller's lock to drain; holding it while
+    // waiting could stop the very drain this waits for. The wait lasts as
+    // long as it takes: every pop frees a slot, and closing ends it.
+    const auto stored = ring_.push(message, os::RingWait::forever, {}, [&] {
         if (auto r = wakeup.notify(); !r) {
             log::emit(log::Scope::io_writer, log::Level::warning,
                       "failed to wake up writer, data will be dropped err=", log::ErrorValue(r.error()));
-            IoMessage m = message;
-            m.free();
-            return;
+            abandoned = true;
+            return false;
         }
-        // The io thread takes the caller's lock to drain; holding it here
-        // could stop the very drain this waits for.
         if (lock) {
             lock->unlock();
             released = true;
         }
-        guard.lock();
-        ++notFullWaiters_;
-        // Waits as long as it takes: every pop frees a slot, and closing the
-        // queue ends the wait.
-        notFull_.wait(guard, [&] { return closed_ || count_ < capacity; });
-        --notFullWaiters_;
-    }
-    const bool stored = !closed_;
-    if (stored) store(message);
-    guard.unlock();
-    if (!stored) {
-        logDrop(message.tag);
+        return true;
+    });
+    if (stored == 0) {
+        if (!abandoned) logDrop(message.tag);
         IoMessage m = message;
         m.free();
     }
     if (released) lock->lock();
 }
 
-bool IoQueue::tryPush(const IoMessage& message) noexcept {
-    std::lock_guard guard(mutex_);
-    if (closed_ || count_ == capacity) return false;
-    store(message);
-    return true;
-}
+bool IoQueue::tryPush(const IoMessage& message) noexcept { return ring_.push(message, os::RingWait::none) != 0; }
 
-std::optional<IoMessage> IoQueue::pop() noexcept {
-    std::lock_guard guard(mutex_);
-    if (count_ == 0) return std::nullopt;
-    const IoMessage m = slots_[readIndex_];
-    readIndex_ = (readIndex_ + 1) % capacity;
-    --count_;
-    if (notFullWaiters_ != 0) notFull_.notify_one();
-    return m;
-}
+std::optional<IoMessage> IoQueue::pop() noexcept { return ring_.pop(); }
 
-void IoQueue::close() noexcept {
-    {
-        std::lock_guard guard(mutex_);
-        closed_ = true;
-    }
-    notFull_.notify_all();
-}
+void IoQueue::close() noexcept { ring_.close(); }
 
-std::size_t IoQueue::size() const noexcept {
-    std::lock_guard guard(mutex_);
-    return count_;
-}
+std::size_t IoQueue::size() const noexcept { return ring_.size(); }
 
-std::size_t IoQueue::waiters() const noexcept {
-    std::lock_guard guard(mutex_);
-    return notFullWaiters_;
-}
+std::size_t IoQueue::waiters() const noexcept { return ring_.waiters(); }
 
 }  // namespace quorrel

@@ -4,13 +4,11 @@
 // room, with the caller's lock (the renderer-state mutex) released meanwhile;
 // it gives up only when the queue is closed, and then logs the drop.
 
-#include <array>
-#include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <mutex>
 #include <optional>
 
+#include "os/BlockingRing.h"
 #include "termio/IoMessage.h"
 #include "termio/IoWriter.h"
 
@@ -41,16 +39,7 @@ public:
     std::size_t waiters() const noexcept;
 
 private:
-    void store(const IoMessage& message) noexcept;
-
-    std::array<IoMessage, capacity> slots_{};
-    std::size_t notFullWaiters_ = 0;
-    std::uint32_t writeIndex_ = 0;
-    std::uint32_t readIndex_ = 0;
-    std::uint32_t count_ = 0;
-    bool closed_ = false;
-    mutable std::mutex mutex_;
-    std::condition_variable notFull_;
+    os::BlockingRing<IoMessage, capacity> ring_;
 };
 
 }  // namespace quorrel

@@ -341,6 +341,12 @@ void IoStreamHandler::vt(const StreamAction& a) noexcept {
     case Tag::color_operation:
         check(a.tag, colorOperation(*a.colorOperations.operations, a.colorOperations.terminator));
         return;
+    case Tag::dcs_hook:
+        if (auto command = base.dcs.hook(links.alloc, a.dcsHook)) check(a.tag, dcsCommand(*command));
+        return;
+    case Tag::dcs_put:
+        if (auto command = base.dcs.put(a.byte)) check(a.tag, dcsCommand(*command));
+        return;
     case Tag::dcs_unhook:
         if (auto command = base.dcs.unhook()) check(a.tag, dcsCommand(*command));
         return;

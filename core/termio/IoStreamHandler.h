@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <memory_resource>
 #include <mutex>
 #include <span>
@@ -19,7 +20,9 @@
 #include "os/Error.h"
 #include "renderer/RendererThread.h"
 #include "terminal/parser/StreamAction.h"
+#include "terminal/parser/StreamHandler.h"
 #include "terminal/screen/Terminal.h"
+#include "terminal/tmux/TmuxViewer.h"
 #include "termio/IoMessage.h"
 #include "termio/IoWriter.h"
 #include "termio/SurfaceMessage.h"
@@ -80,10 +83,14 @@ struct IoStreamHandler {
     std::expected<void, Error> kittyClipboard(std::string_view metadata, std::optional<std::string_view> payload,
                                               OscTerminator terminator) noexcept;
 
-    // DECRQSS and XTGETTCAP answers, queued for the child.
+    // DECRQSS and XTGETTCAP answers, queued for the child; tmux control mode
+    // (when base.dcs.tmux_control_mode allows it) through the viewer, whose
+    // commands are queued for the child the same way.
     std::expected<void, Error> dcsCommand(DcsCommand& command) noexcept;
+    std::unique_ptr<tmux::TmuxViewer> tmuxViewer;
 
 private:
+    std::expected<void, Error> tmuxNotification(const tmux::Notification& n) noexcept;
     std::expected<void, Error> sendKittyClipboardStatus(KittyClipboardStatus status, std::string_view id,
                                                         OscTerminator terminator) noexcept;
     std::expected<void, Error> abortKittyClipboardWrite(KittyClipboardStatus status, OscTerminator terminator) noexcept;
@@ -100,6 +107,7 @@ private:
     void setAttribute(const SgrAttribute& attr) noexcept;
     void windowGridResize() noexcept;
 };
+static_assert(StreamHandler<IoStreamHandler> && TakesApcSlices<IoStreamHandler>);
 
 // The grid that fits a size: screen less padding over the cell size, each at
 // least 1 and at most 65,535; a zero cell size counts as one pixel.

@@ -15,7 +15,7 @@ namespace quorrel {
 
 namespace {
 
-constexpr std::size_t pathBufferSize = 1024;
+constexpr std::size_t scriptPathBufferSize = 1024;
 
 void unableToOpen(std::string_view path, int err) noexcept {
     const std::string_view name = err == ENOENT ? "FileNotFound" : err == EACCES ? "AccessDenied" : "Unexpected";
@@ -105,7 +105,7 @@ std::expected<std::optional<ShellIntegration>, TermioError> setupBash(std::strin
     }
     if (auto e = env.get("ENV")) env.put("QUORREL_BASH_ENV", std::string(*e));
     const std::string script = std::string(R) + "/shell-integration/bash/quorrel.bash";
-    if (script.size() >= pathBufferSize) return std::unexpected(TermioError::NoSpaceLeft);
+    if (script.size() >= scriptPathBufferSize) return std::unexpected(TermioError::NoSpaceLeft);
     if (!canOpenFile(script)) {
         env.remove("QUORREL_BASH_ENV");
         return std::nullopt;
@@ -115,7 +115,7 @@ std::expected<std::optional<ShellIntegration>, TermioError> setupBash(std::strin
     if (rcfile) env.put("QUORREL_BASH_RCFILE", *rcfile);
     if (!env.get("HISTFILE") && processHome && !processHome->empty()) {
         const std::string hist = std::string(*processHome) + "/.bash_history";
-        if (hist.size() >= pathBufferSize) return std::unexpected(TermioError::NoSpaceLeft);
+        if (hist.size() >= scriptPathBufferSize) return std::unexpected(TermioError::NoSpaceLeft);
         env.put("HISTFILE", hist);
         env.put("QUORREL_BASH_UNEXPORT_HISTFILE", "1");
     }
@@ -126,7 +126,7 @@ std::expected<std::optional<ShellIntegration>, TermioError> setupBash(std::strin
 // directory cannot be opened.
 std::expected<bool, TermioError> setupXdgDataDirs(std::string_view R, EnvMap& env) {
     const std::string x = std::string(R) + "/shell-integration";
-    if (x.size() >= pathBufferSize) return std::unexpected(TermioError::NoSpaceLeft);
+    if (x.size() >= scriptPathBufferSize) return std::unexpected(TermioError::NoSpaceLeft);
     if (!canOpenDir(x)) return false;
     env.put("QUORREL_SHELL_INTEGRATION_XDG_DIR", x);
     const auto cur = env.get("XDG_DATA_DIRS");
@@ -199,7 +199,7 @@ std::expected<std::optional<ShellIntegration>, TermioError> setupShellIntegratio
         case Shell::zsh: {
             if (auto z = env.get("ZDOTDIR")) env.put("QUORREL_ZSH_ZDOTDIR", std::string(*z));
             const std::string z = std::string(R) + "/shell-integration/zsh";
-            if (z.size() >= pathBufferSize) return std::unexpected(TermioError::NoSpaceLeft);
+            if (z.size() >= scriptPathBufferSize) return std::unexpected(TermioError::NoSpaceLeft);
             if (!canOpenDir(z)) return std::nullopt;
             env.put("ZDOTDIR", z);
             return ShellIntegration{command, Shell::zsh};

@@ -59,8 +59,6 @@ QCoro::Task<Envelope> runToolInput(std::string path, std::shared_ptr<ActionGate>
                                  "Retry the provider command");
 }
 
-QCoro::Task<Envelope> immediately(Envelope envelope) { co_return envelope; }
-
 }  // namespace
 
 // ---- Envelopes ----
@@ -75,6 +73,8 @@ Envelope Envelopes::failure(std::optional<std::string> command, std::string code
     envelope.warnings = std::vector<CLIWarning>{};
     return envelope;
 }
+
+QCoro::Task<Envelope> Envelopes::ready(Envelope envelope) { co_return envelope; }
 
 Envelope Envelopes::noEnvelope(const std::vector<std::string>& words, const std::vector<std::string>& full,
                                const std::string& err, int status) {
@@ -140,8 +140,8 @@ std::expected<std::vector<std::string>, Envelope> CommandLine::words() const {
 QCoro::Task<Envelope> CLI::runCommand(std::vector<std::string> words, std::optional<std::string> host,
                                       std::optional<double> timeout) {
     if (!path_) {
-        return immediately(Envelopes::failure(CLIArgs::command(words), "cli_missing", std::string(missingMessage),
-                                              "install it, then Check again"));
+        return Envelopes::ready(Envelopes::failure(CLIArgs::command(words), "cli_missing", std::string(missingMessage),
+                                                   "install it, then Check again"));
     }
     return runTool(*path_, gate_, std::move(words), std::move(host), timeout);
 }
@@ -149,7 +149,7 @@ QCoro::Task<Envelope> CLI::runCommand(std::vector<std::string> words, std::optio
 QCoro::Task<Envelope> CLI::runCommandInput(std::vector<std::string> words, std::optional<std::string> host,
                                            std::string input) {
     if (!path_) {
-        return immediately(Envelopes::failure(std::nullopt, "cli_missing", std::string(missingMessage)));
+        return Envelopes::ready(Envelopes::failure(std::nullopt, "cli_missing", std::string(missingMessage)));
     }
     return runToolInput(*path_, gate_, std::move(words), std::move(host), std::move(input));
 }

@@ -103,6 +103,8 @@ Envelope failure(std::optional<std::string> command, std::string code, std::stri
 // error (or "exit N") and the copyable command line.
 Envelope noEnvelope(const std::vector<std::string>& words, const std::vector<std::string>& full, const std::string& err,
                     int status);
+// A task that is done at once with `envelope`.
+QCoro::Task<Envelope> ready(Envelope envelope);
 }  // namespace Envelopes
 
 }  // namespace tolvane

@@ -97,6 +97,12 @@ Line laneRun(const std::string& name, const std::string& host, const std::vector
     return CommandLine{"lane", "run"}.name(name).option("--host", host).add("--json").rest(command).words();
 }
 
+Line upload(const std::vector<std::string>& paths) {
+    CommandLine line{"upload"};
+    for (const auto& path : paths) line.name(path);
+    return line.words();
+}
+
 Line show(const std::string& unit) { return CommandLine{"show"}.name(unit).words(); }
 Line peek(const std::string& unit) { return CommandLine{"peek"}.name(unit).option("--lines", "200").words(); }
 Line unitVerb(const std::string& verb, const std::string& unit) { return CommandLine{verb}.name(unit).words(); }

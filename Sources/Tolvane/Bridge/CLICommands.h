@@ -70,6 +70,9 @@ Line lane(const std::string& role, const std::string& ref, const std::string& ho
 // A plain command lane: everything after "--" is the lane's own command line.
 Line laneRun(const std::string& name, const std::string& host, const std::vector<std::string>& command);
 
+// Files: "upload" and the local paths, in order (the runner appends the host).
+Line upload(const std::vector<std::string>& paths);
+
 // Units
 Line show(const std::string& unit);
 Line peek(const std::string& unit);

@@ -15,7 +15,7 @@ constexpr const char* probeScript =
     "import os,sys; assert sys.version_info >= (3,12); print(os.path.realpath(sys.executable))";
 constexpr const char* installerHint = "run it in a terminal to see why";
 
-std::vector<std::string> nonEmptyLines(const std::string& text) {
+std::vector<std::string> nonEmptyOutputLines(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = 0;
     while (start <= text.size()) {
@@ -114,7 +114,7 @@ std::optional<std::string> PythonLocator::locate(const std::vector<std::string>&
     for (const auto& path : candidates) {
         const ShellResult result = run ? run(path, {"-c", probeScript}) : probe(path, {"-c", probeScript});
         if (result.status != 0 || result.timedOut) continue;
-        const auto lines = nonEmptyLines(utf8(result.out));
+        const auto lines = nonEmptyOutputLines(utf8(result.out));
         if (!lines.empty() && lines.front().starts_with("/")) return lines.front();
     }
     return std::nullopt;
@@ -150,7 +150,7 @@ Environment CLIInstaller::environment(const std::string& home, const Environment
 CLIInstallOutcome CLIInstaller::outcome(int status, const std::string& out, const std::string& err, bool timedOut,
                                         const std::string& command) {
     if (timedOut) return {CLIInstallOutcome::Failed{"The installer timed out", installerHint, command}};
-    const auto lines = nonEmptyLines(out);
+    const auto lines = nonEmptyOutputLines(out);
     if (status == 0) {
         auto installed = std::find_if(lines.rbegin(), lines.rend(),
                                       [](const std::string& l) { return l.starts_with("Installed "); });
@@ -165,7 +165,7 @@ CLIInstallOutcome CLIInstaller::outcome(int status, const std::string& out, cons
             return {CLIInstallOutcome::Installed{wrapper, pathHint}};
         }
     }
-    const auto errLines = nonEmptyLines(err);
+    const auto errLines = nonEmptyOutputLines(err);
     const std::string last = errLines.empty() ? std::string() : errLines.back();
     for (const char* cause : {"3.12 or newer", "Python executable not found", "developer-tools stub"}) {
         if (last.find(cause) != std::string::npos) return {CLIInstallOutcome::PythonMissing{pythonRemedy}};

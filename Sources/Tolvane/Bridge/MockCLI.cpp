@@ -43,8 +43,6 @@ bool isPresent(const fs::path& path) {
     return fs::exists(path, ignored);
 }
 
-QCoro::Task<Envelope> immediately(Envelope envelope) { co_return envelope; }
-
 }  // namespace
 
 // ---- Fixtures ----
@@ -203,12 +201,12 @@ Envelope MockCLI::answer(const std::vector<std::string>& words, const std::optio
 
 QCoro::Task<Envelope> MockCLI::runCommand(std::vector<std::string> words, std::optional<std::string> host,
                                           std::optional<double>) {
-    return immediately(answer(words, host));
+    return Envelopes::ready(answer(words, host));
 }
 
 QCoro::Task<Envelope> MockCLI::runCommandInput(std::vector<std::string> words, std::optional<std::string> host,
                                                std::string) {
-    return immediately(answer(words, host));
+    return Envelopes::ready(answer(words, host));
 }
 
 Envelope MockCLI::spawnCommandDetached(const std::vector<std::string>& words, const std::optional<std::string>& host,

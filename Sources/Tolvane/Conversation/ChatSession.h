@@ -184,13 +184,13 @@ public:
 
     // ---- Sending ----
     void send(const TermTarget& target, TolvaneStore& store);
-    void keepFirstDraft(const std::string& text, const TermTarget& target, TolvaneStore& store);
-    QCoro::Task<void> sendFirst(TermTarget target, std::string text, QPointer<TolvaneStore> store);
+    void keepFirstDraft(const std::string& text, const TermTarget& target, TolvaneStore& store) override;
+    QCoro::Task<void> sendFirst(TermTarget target, std::string text, QPointer<TolvaneStore> store) override;
     void interrupt(const TermTarget& target, TolvaneStore& store);
 
     // ---- Attachments ----
-    void attachFiles(const std::vector<std::string>& paths, const TermTarget& target, TolvaneStore& store);
-    void attachImage(const std::string& data, const TermTarget& target, TolvaneStore& store);
+    void attachFiles(const std::vector<std::string>& paths, const TermTarget& target, TolvaneStore& store) override;
+    void attachImage(const std::string& data, const TermTarget& target, TolvaneStore& store) override;
     std::vector<DraftAttachment> attachments(const TermTarget& target) const;
     void keepAttachment(const DraftAttachment& attachment, const TermTarget& target);
     void attachmentFailed(const Envelope& failure, const std::vector<std::string>& command, const TermTarget& target);

@@ -23,10 +23,7 @@ std::optional<TranscriptPage> pageOf(const Envelope& reply) {
     return reply.data->decode<TranscriptPage>();
 }
 
-std::shared_ptr<SessionLaunch> launchOf(const TolvaneStore& store, const std::string& key) {
-    const auto it = store.sessions().find(key);
-    return it == store.sessions().end() ? nullptr : it->second;
-}
+using ConversationUnits::launchOf;
 
 void firstMessageShown(TolvaneStore& store, const std::string& key) {
     if (const auto launch = launchOf(store, key)) {

@@ -10,7 +10,7 @@ namespace tolvane {
 
 namespace {
 
-bool blank(const std::string& text) { return text.find_first_not_of(" \t\n\r\v\f") == std::string::npos; }
+bool blankText(const std::string& text) { return text.find_first_not_of(" \t\n\r\v\f") == std::string::npos; }
 
 std::optional<std::string> resultOf(const Envelope& reply) {
     if (!reply.data) return std::nullopt;
@@ -26,14 +26,11 @@ std::int64_t revisionOf(const std::optional<MessageQueue>& queue) {
     return queue && queue->revision ? *queue->revision : 0;
 }
 
-std::shared_ptr<SessionLaunch> launchOf(const TolvaneStore& store, const std::string& key) {
-    const auto it = store.sessions().find(key);
-    return it == store.sessions().end() ? nullptr : it->second;
-}
+using ConversationUnits::launchOf;
 
 void markSubmitted(TolvaneStore& store, const std::string& key) {
     if (const auto launch = launchOf(store, key)) {
-        launch->submitted = true;
+        launch->markSubmitted();
         store.setSession(key, launch);
     }
 }
@@ -73,7 +70,8 @@ void ChatSession::send(const TermTarget& target, TolvaneStore& store) {
         return;
     }
     if (!store.chatVisible() || !ConversationUnits::shown(store, key)) return;
-    if (blank(draft_) && draftAttachments_.empty()) return;
+    if (const auto launch = launchOf(store, key); launch && launch->busy) return;
+    if (blankText(draft_) && draftAttachments_.empty()) return;
     if (draft_.starts_with("/") &&
         (!composerCommands_.ready() || composerCommands_.identity() != ComposerCommands::identity(target, store))) {
         return;

@@ -21,4 +21,9 @@ bool shown(const TolvaneStore& store, const std::string& key) {
     return store.terminal() && store.terminal()->id() == key;
 }
 
+std::shared_ptr<SessionLaunch> launchOf(const TolvaneStore& store, const std::string& key) {
+    const auto it = store.sessions().find(key);
+    return it == store.sessions().end() ? nullptr : it->second;
+}
+
 }  // namespace tolvane::ConversationUnits

@@ -1,8 +1,237 @@
 #include "Tolvane/Keyboard/Shortcuts.h"
 
+#include <QStringList>
 #include <algorithm>
+#include <array>
 
 namespace tolvane {
+
+namespace {
+
+constexpr std::array<const char*, shortcutIDCount> rawNames = {
+    "chatMode",
+    "palette",
+    "shortcuts",
+    "settings",
+    "new",
+    "newOrchestrator",
+    "newLane",
+    "newAgent",
+    "addHost",
+    "reconnect",
+    "close",
+    "closeWindow",
+    "toggleTerminal",
+    "toggleExplorer",
+    "findNext",
+    "findPrevious",
+    "findClose",
+    "historySearch",
+    "filter",
+    "focusList",
+    "focusTerminal",
+    "unitN",
+    "hostN",
+    "nextUnit",
+    "previousUnit",
+    "nextDecision",
+    "previousDecision",
+    "acceptAll",
+    "copyCommand",
+    "fontBigger",
+    "fontSmaller",
+    "fontReset",
+    "escape",
+    "undoAction",
+    "tour",
+    "appearance",
+    "snoozeEvacuate",
+    "takeOver",
+    "attachFiles",
+    "focusComposer",
+    "interruptTurn",
+    "chatSend",
+    "chatNewline",
+    "chatLatest",
+    "chatEarlier",
+    "toolToggle",
+    "copyLastReply",
+    "sessionNext",
+    "sessionPrevious",
+    "slashOpen",
+    "slashNext",
+    "slashPrevious",
+    "slashComplete",
+    "slashClose",
+    "explorerOpen",
+    "explorerInsert",
+    "explorerCopy",
+    "explorerReveal",
+    "explorerHidden",
+    "explorerOrigin",
+    "usage",
+    "controlActivate",
+    "controlMenu",
+    "tourNext",
+    "tourBack",
+    "tourClose",
+    "openTerminal",
+    "openShell",
+    "sendMessage",
+    "details",
+    "modelContext",
+    "refreshContext",
+    "autoNudges",
+    "restart",
+    "rename",
+    "move",
+    "copyName",
+    "stop",
+    "closeToHistory",
+    "selectDown",
+    "selectUp",
+    "selectFirst",
+    "selectLast",
+    "cardContext",
+    "permissions",
+    "hostModels",
+    "doctor",
+    "reap",
+    "evacuate",
+    "removeHost",
+    "rowPrimary",
+    "paneAdopt",
+    "paneAdoptAs",
+    "historyForget",
+    "moveBringBack",
+    "moveAnotherHost",
+    "accept",
+    "chooseOption",
+    "dialogChoice",
+    "dialogNext",
+    "dialogPrevious",
+    "dialogConfirm",
+    "dialogComposer",
+    "terminalCopy",
+    "terminalPaste",
+    "sheetCancel",
+    "sheetPrimary",
+    "sheetSegment",
+    "sheetCheckAgain",
+    "sheetFields",
+    "sheetCopyReport",
+    "paletteMove",
+    "paletteJump",
+    "paletteRun",
+    "paletteRunKeep",
+    "paletteClose",
+    "settingsPane",
+    "iconPicker",
+    "runtimeSignIn",
+    "fullScreen",
+    "minimize",
+    "hide",
+    "quit",
+    "toggleSidebar",
+};
+
+const std::array<ShortcutID, shortcutIDCount>& idList() {
+    static const auto ids = [] {
+        std::array<ShortcutID, shortcutIDCount> out{};
+        for (int i = 0; i < shortcutIDCount; ++i) out[size_t(i)] = ShortcutID(i);
+        return out;
+    }();
+    return ids;
+}
+
+struct Special {
+    char16_t glyph;
+    int code;
+    const char* equivalent;
+};
+constexpr std::array<Special, 9> specials = {{
+    {u'\u23CE', KeyCode::returnKey, "return"},
+    {u'\u232B', KeyCode::backspace, "delete"},
+    {u'\u238B', KeyCode::escape, "escape"},
+    {u'\u2191', KeyCode::up, "up arrow"},
+    {u'\u2193', KeyCode::down, "down arrow"},
+    {u'\u2190', KeyCode::left, "left arrow"},
+    {u'\u2192', KeyCode::right, "right arrow"},
+    {u'\u2423', KeyCode::space, "space"},
+    {u'\u21E5', KeyCode::tab, "tab"},
+}};
+
+const Special* special(const QString& key) {
+    if (key.size() != 1) return nullptr;
+    for (const Special& s : specials) {
+        if (key.front() == QChar(s.glyph)) return &s;
+    }
+    return nullptr;
+}
+
+// The shifted partner of the punctuation keys whose chord works with or without Shift.
+QChar shiftedPartner(QChar key) {
+    switch (key.unicode()) {
+    case u'.': return u'>';
+    case u',': return u'<';
+    case u'[': return u'{';
+    case u']': return u'}';
+    case u'=': return u'+';
+    case u'-': return u'_';
+    default: return QChar();
+    }
+}
+
+}  // namespace
+
+QString rawValue(ShortcutID id) { return QString::fromLatin1(rawNames[size_t(id)]); }
+
+std::optional<ShortcutID> shortcutID(const QString& raw) {
+    for (int i = 0; i < shortcutIDCount; ++i) {
+        if (raw == QLatin1String(rawNames[size_t(i)])) return ShortcutID(i);
+    }
+    return std::nullopt;
+}
+
+std::span<const ShortcutID> allShortcutIDs() { return idList(); }
+
+QString title(ShortcutScope scope) {
+    static constexpr std::array<const char*, 15> titles = {"General",
+                                                           "Conversation",
+                                                           "Conversation find",
+                                                           "Composer commands",
+                                                           "List",
+                                                           "Panes & history",
+                                                           "Needs you",
+                                                           "Dialog choices",
+                                                           "Terminal",
+                                                           "Sheets",
+                                                           "Palette",
+                                                           "Settings",
+                                                           "Controls",
+                                                           "Tour",
+                                                           "Explorer"};
+    return QString::fromUtf8(titles[size_t(scope)]);
+}
+
+std::span<const ShortcutScope> allShortcutScopes() {
+    using S = ShortcutScope;
+    static constexpr std::array<S, 15> scopes = {S::global,  S::chat,     S::find,     S::slash,    S::list,
+                                                 S::rows,    S::needsYou, S::dialog,   S::terminal, S::sheet,
+                                                 S::palette, S::settings, S::controls, S::tour,     S::explorer};
+    return scopes;
+}
+
+QString title(ShortcutMenu menu) {
+    static constexpr std::array<const char*, 10> titles = {"Tolvane",   "File", "Edit", "Unit", "Host",
+                                                           "Needs You", "Go",   "View", "Help", ""};
+    return QString::fromUtf8(titles[size_t(menu)]);
+}
+
+Mods Mods::fromFlags(unsigned flags) {
+    return {(flags & KeyFlags::control) != 0, (flags & KeyFlags::option) != 0, (flags & KeyFlags::shift) != 0,
+            (flags & KeyFlags::command) != 0};
+}
 
 QString Mods::display() const {
     QString out;
@@ -13,94 +242,61 @@ QString Mods::display() const {
     return out;
 }
 
-namespace {
-
-Chord ch(int bits, const char16_t* key) { return Chord{QString::fromUtf16(key), Mods::bits(bits)}; }
-
-// Command rows: id, title, menu, chord, whether the chord binds in the menu, menu chord.
-Shortcut row(ShortcutID id, const char* title, ShortcutMenu menu, std::optional<Chord> chord, bool binds = true,
-             std::optional<Chord> menuChord = std::nullopt, std::optional<Chord> alternate = std::nullopt) {
-    return Shortcut{id,    QString::fromUtf8(title), std::move(chord), std::move(alternate), menu,
-                    binds, std::move(menuChord)};
+std::optional<int> Chord::code(const QString& glyph) {
+    if (const Special* s = special(glyph)) return s->code;
+    return std::nullopt;
 }
 
-constexpr int C = 1, O = 2, S = 4, M = 8;  // control, option, shift, command
+std::optional<std::pair<int, int>> Chord::digitRange() const {
+    const QStringList pieces = key.split(QChar(0x2013), Qt::SkipEmptyParts);
+    if (pieces.size() != 2) return std::nullopt;
+    bool okFirst = false;
+    bool okLast = false;
+    const int first = pieces[0].toInt(&okFirst);
+    const int last = pieces[1].toInt(&okLast);
+    if (!okFirst || !okLast || first < 1 || last > 9 || last < first) return std::nullopt;
+    return std::pair{first, last};
+}
 
-}  // namespace
+std::optional<QString> Chord::keyEquivalent() const {
+    if (digitRange()) return std::nullopt;
+    if (const Special* s = special(key)) return QString::fromLatin1(s->equivalent);
+    if (key.size() == 1) return key.toLower();
+    return std::nullopt;
+}
 
-const std::vector<Shortcut>& Shortcuts::all() {
-    using I = ShortcutID;
-    using U = ShortcutMenu;
-    static const std::vector<Shortcut> table = {
-        {ShortcutID::controlActivate, QStringLiteral("Activate Focused Control"), Chord{QString(QChar(0x2423)), {}},
-         Chord{QString(QChar(0x23CE)), {}}},
-        row(I::settings, "Settings…", U::app, ch(M, u",")),
-        row(I::new_, "New Orchestrator", U::file, ch(M, u"N")),
-        row(I::newAgent, "New Agent", U::file, ch(O | M, u"N")),
-        row(I::newOrchestrator, "New Orchestrator (alt)", U::file, ch(S | M, u"N")),
-        row(I::newLane, "New Lane", U::file, ch(C | M, u"N")),
-        row(I::addHost, "Add Machine…", U::file, ch(O | S | M, u"N")),
-        row(I::close, "Close", U::file, ch(M, u"W")),
-        row(I::closeWindow, "Close Window", U::file, ch(S | M, u"W")),
-        row(I::undoAction, "Undo Last Action", U::edit, ch(M, u"Z"), false),
-        row(I::copyCommand, "Copy Command", U::edit, ch(S | M, u"C")),
-        row(I::copyLastReply, "Copy Last Reply", U::edit, ch(C | S | M, u"C")),
-        row(I::findNext, "Find Next", U::edit, ch(M, u"G")),
-        row(I::findPrevious, "Find Previous", U::edit, ch(S | M, u"G")),
-        row(I::historySearch, "Search Conversations…", U::edit, ch(S | M, u"F")),
-        row(I::appearance, "Appearance", U::view, ch(C | M, u"1–3")),
-        row(I::chatMode, "Switch Chat / Terminal", U::view, ch(S | M, u"J")),
-        row(I::toolToggle, "Expand / Collapse Tool", U::view, ch(C | M, u"L")),
-        row(I::toggleTerminal, "Show Terminal", U::view, ch(C | M, u"T")),
-        row(I::toggleExplorer, "Show Explorer", U::view, ch(S | M, u"E")),
-        row(I::reconnect, "Reconnect", U::view, ch(M, u"R")),
-        row(I::fontBigger, "Zoom In", U::view, ch(M, u"=")),
-        row(I::fontSmaller, "Zoom Out", U::view, ch(M, u"-")),
-        row(I::fontReset, "Actual Size", U::view, ch(M, u"0")),
-        row(I::openTerminal, "Open Terminal", U::unit, ch(0, u"⏎"), true, ch(M, u"O")),
-        row(I::openShell, "Open Shell", U::unit, std::nullopt),
-        row(I::sendMessage, "Send Message…", U::unit, ch(M, u"⏎")),
-        row(I::details, "Details", U::unit, ch(0, u"␣"), true, ch(M, u"I")),
-        row(I::modelContext, "Model & Context…", U::unit, ch(O | M, u",")),
-        row(I::refreshContext, "Refresh Context", U::unit, ch(O | M, u"R")),
-        row(I::autoNudges, "Auto Nudges", U::unit, ch(O | M, u"A")),
-        row(I::restart, "Restart", U::unit, ch(C | M, u"R")),
-        row(I::rename, "Rename…", U::unit, ch(S | M, u"R")),
-        row(I::move, "Move…", U::unit, ch(S | M, u"M")),
-        row(I::copyName, "Copy Name", U::unit, ch(M, u"C"), false),
-        row(I::stop, "Stop", U::unit, ch(C | M, u".")),
-        row(I::closeToHistory, "Close to History", U::unit, ch(M, u"⌫")),
-        row(I::permissions, "Permissions…", U::host, ch(O | M, u"P")),
-        row(I::hostModels, "Defaults…", U::host, ch(O | S | M, u",")),
-        row(I::doctor, "Doctor", U::host, ch(S | M, u"D")),
-        row(I::reap, "Reap Finished Lanes", U::host, ch(O | M, u"⌫")),
-        row(I::evacuate, "Evacuate…", U::host, ch(O | M, u"E")),
-        row(I::removeHost, "Remove…", U::host, std::nullopt),
-        row(I::accept, "Accept", U::needsYou, ch(M, u"⏎"), false),
-        row(I::acceptAll, "Accept All", U::needsYou, ch(S | M, u"A")),
-        row(I::nextDecision, "Next", U::needsYou, ch(O | M, u"J")),
-        row(I::previousDecision, "Previous", U::needsYou, ch(O | S | M, u"J")),
-        row(I::palette, "Search", U::go, ch(M, u"K")),
-        row(I::filter, "Find…", U::go, ch(M, u"F")),
-        row(I::focusList, "Focus List", U::go, ch(O | M, u"←")),
-        row(I::focusTerminal, "Focus Terminal", U::go, ch(O | M, u"→")),
-        row(I::focusComposer, "Focus Composer", U::go, ch(S | M, u"L")),
-        row(I::chatLatest, "Jump to Latest", U::go, ch(O | S | M, u"↓")),
-        row(I::chatEarlier, "Earlier History", U::go, ch(O | S | M, u"↑")),
-        row(I::sessionNext, "Next Session Chip", U::go, ch(S | M, u"]")),
-        row(I::sessionPrevious, "Previous Session Chip", U::go, ch(S | M, u"[")),
-        row(I::nextUnit, "Next Unit", U::go, ch(O | M, u"↓")),
-        row(I::previousUnit, "Previous Unit", U::go, ch(O | M, u"↑")),
-        row(I::unitN, "Go to Unit", U::go, ch(M, u"1–9")),
-        row(I::hostN, "Go to Host", U::go, ch(O | M, u"1–7")),
-        row(I::shortcuts, "Keyboard Shortcuts", U::help, ch(M, u"/")),
-        row(I::tour, "Take the Tour", U::help, ch(M, u"T")),
-        row(I::usage, "Usage", U::none, std::nullopt),
-        row(I::sheetCancel, "Cancel Sheet", U::none, ch(0, u"⎋"), false, std::nullopt, ch(M, u".")),
-        row(I::sheetPrimary, "Confirm Sheet", U::none, ch(0, u"⏎"), false, std::nullopt, ch(M, u"⏎")),
-        row(I::sheetCopyReport, "Copy Report", U::none, ch(O | S | M, u"C"), false),
-    };
-    return table;
+std::optional<int> Chord::match(const KeyEvent& event) const {
+    const Mods got = Mods::fromFlags(event.flags & KeyFlags::chordMask);
+    if (key == QStringLiteral("=") && mods == Mods::bits(8)) {
+        if (got != Mods::bits(8) && got != Mods::bits(12)) return std::nullopt;
+    } else if (got != mods) {
+        return std::nullopt;
+    }
+    if (const Special* s = special(key)) {
+        if (event.keyCode != s->code) return std::nullopt;
+        return 0;
+    }
+    const QString chars = event.lowered();
+    if (const auto range = digitRange()) {
+        bool ok = false;
+        const int n = chars.toInt(&ok);
+        if (!ok || n < range->first || n > range->second) return std::nullopt;
+        return n;
+    }
+    const QString want = key.toLower();
+    if (chars == want) return 0;
+    if (want.size() == 1) {
+        const QChar partner = shiftedPartner(want.front());
+        if (!partner.isNull() && chars == QString(partner)) return 0;
+    }
+    return std::nullopt;
+}
+
+std::vector<QString> Shortcut::keys() const {
+    std::vector<QString> out;
+    if (chord) out.push_back(chord->text());
+    out.insert(out.end(), alternates.begin(), alternates.end());
+    return out;
 }
 
 const Shortcut& Shortcuts::find(ShortcutID id) {
@@ -108,10 +304,58 @@ const Shortcut& Shortcuts::find(ShortcutID id) {
     return *std::find_if(table.begin(), table.end(), [id](const Shortcut& s) { return s.id == id; });
 }
 
+std::vector<Shortcut> Shortcuts::menu(ShortcutMenu menu) {
+    std::vector<Shortcut> out;
+    for (const Shortcut& s : all()) {
+        if (s.menu == menu && !s.reference) out.push_back(s);
+    }
+    return out;
+}
+
+std::vector<Shortcut> Shortcuts::scope(ShortcutScope scope) {
+    std::vector<Shortcut> out;
+    for (const Shortcut& s : all()) {
+        if (s.scope == scope && !s.reference) out.push_back(s);
+    }
+    return out;
+}
+
+std::optional<QString> Shortcuts::digitKey(ShortcutID id, int n) {
+    const auto& chord = find(id).chord;
+    if (!chord) return std::nullopt;
+    const auto range = chord->digitRange();
+    if (!range || n < range->first || n > range->second) return std::nullopt;
+    return chord->mods.display() + QString::number(n);
+}
+
 std::optional<QString> Shortcuts::keyText(ShortcutID id) {
     const Shortcut& row = find(id);
     if (!row.chord) return std::nullopt;
     return row.chord->text();
+}
+
+std::span<const ShortcutID> Shortcuts::terminalAppActions() {
+    using I = ShortcutID;
+    static constexpr std::array<I, 27> ids = {
+        I::palette,       I::shortcuts,      I::settings,      I::new_,           I::newOrchestrator,
+        I::newLane,       I::newAgent,       I::addHost,       I::close,          I::closeWindow,
+        I::reconnect,     I::toggleTerminal, I::chatMode,      I::toggleExplorer, I::focusComposer,
+        I::historySearch, I::focusList,      I::focusTerminal, I::unitN,          I::hostN,
+        I::nextUnit,      I::previousUnit,   I::tour,          I::appearance,     I::fontBigger,
+        I::fontSmaller,   I::fontReset};
+    return ids;
+}
+
+bool Shortcuts::isTerminalAppAction(ShortcutID id) {
+    const auto ids = terminalAppActions();
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+std::span<const ShortcutID> Shortcuts::chatCommands() {
+    using I = ShortcutID;
+    static constexpr std::array<I, 8> ids = {I::interruptTurn, I::chatSend,      I::chatLatest,  I::chatEarlier,
+                                             I::toolToggle,    I::copyLastReply, I::sessionNext, I::sessionPrevious};
+    return ids;
 }
 
 }  // namespace tolvane

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
+#include "Tolvane/DesignSystem/Controls/Px.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TChoiceRow.h"
 #include "Tolvane/DesignSystem/Controls/TField.h"
@@ -28,8 +29,6 @@ namespace tolvane {
 namespace {
 
 using T = P::TokenName;
-
-int px(double points) { return static_cast<int>(std::lround(points)); }
 
 // The drop-zone tile: fixed size, untouched by the forced looks.
 class DropTile : public QWidget {

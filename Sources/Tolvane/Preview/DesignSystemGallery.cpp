@@ -7,6 +7,7 @@
 
 #include "Tolvane/DesignSystem/Controls/Info.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
+#include "Tolvane/DesignSystem/Controls/Px.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TChip.h"
 #include "Tolvane/DesignSystem/Controls/TField.h"
@@ -36,8 +37,6 @@ namespace {
 using T = P::TokenName;
 
 constexpr int pageMaximumWidth = 760;
-
-int px(double points) { return static_cast<int>(std::lround(points)); }
 
 // A row of widgets, packed at the leading edge.
 QWidget* row(const std::vector<QWidget*>& items, double spacing, Qt::Alignment align = Qt::AlignVCenter) {

@@ -19,7 +19,7 @@ using namespace PreviewKit;
 
 namespace {
 
-double now(const TolvaneStore& store) { return store.clock().now(); }
+double storeNow(const TolvaneStore& store) { return store.clock().now(); }
 
 Envelope failure(std::string code, std::string message, std::string hint) {
     Envelope e;
@@ -77,7 +77,7 @@ void blocked(const std::string& member, Context& c) {
             u.blocked = Blocked{.kind = kind,
                                 .text = "Not logged in · Run /login",
                                 .fingerprint = "synthetic-" + kind,
-                                .since = now(c.store) - 85};
+                                .since = storeNow(c.store) - 85};
             u.activity = "needs_you";
             break;
         }
@@ -111,7 +111,7 @@ void conversation(const std::string& member, Context& c) {
             queue.messages->push_back({.id = "queued-" + std::to_string(i),
                                        .text = queuedTexts[(i - 1) % 3],
                                        .status = "pending",
-                                       .created = now(c.store)});
+                                       .created = storeNow(c.store)});
         }
         session->setQueueOverride(queue);
         session->setDraft("Then review the remaining changes.");

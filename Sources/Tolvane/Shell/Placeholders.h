@@ -1,74 +1,20 @@
 #pragma once
 
-// Stand-ins for the views of subsystems not built yet (sidebar, detail, setup, settings,
-// palette), taking the same inputs as the views that replace them.
+// Stand-ins for the views of subsystems not built yet (setup, settings), taking the same
+// inputs as the views that replace them.
 
 #include <QWidget>
 
-class QTreeWidget;
 class QLabel;
 
 namespace tolvane {
 
 class ShellState;
 class TolvaneStore;
-class UsageIndicator;
-
-// The sidebar column: the pages, every host with its units, and the usage indicator.
-class SidebarView : public QWidget {
-    Q_OBJECT
-public:
-    SidebarView(TolvaneStore& store, ShellState& shell, QWidget* parent = nullptr);
-    QTreeWidget* tree() const { return tree_; }
-    void rebuild();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    TolvaneStore& store_;
-    ShellState& shell_;
-    QTreeWidget* tree_;
-    UsageIndicator* usage_;
-    bool pending_ = false;
-};
-
-// The detail column: what the selected page or row holds.
-class DetailView : public QWidget {
-    Q_OBJECT
-public:
-    DetailView(TolvaneStore& store, ShellState& shell, QWidget* parent = nullptr);
-    QString text() const;
-    void rebuild();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    TolvaneStore& store_;
-    ShellState& shell_;
-    QLabel* body_;
-    bool pending_ = false;
-};
 
 // The first-run setup screen at a step.
 QWidget* makeOnboarding(int step, QWidget* parent = nullptr);
 // The settings panes.
 QWidget* makeSettingsView(QWidget* parent = nullptr);
-
-// The command palette's card over its own backdrop; a click on the backdrop closes it.
-class CommandPaletteView : public QWidget {
-    Q_OBJECT
-public:
-    CommandPaletteView(TolvaneStore& store, QWidget* parent);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-
-private:
-    TolvaneStore& store_;
-    QWidget* card_;
-};
 
 }  // namespace tolvane

@@ -23,7 +23,7 @@ QString pageName(SidebarPage page) {
 
 QString title(const TolvaneStore& store, const ShellState& shell) {
     if (const auto& pending = store.pendingSession())
-        return QStringLiteral("New ") + QString::fromStdString(pending->kind);
+        return QStringLiteral("New ") + QString::fromStdString(pending->state.kind);
     if (const auto& term = store.terminal()) return QString::fromStdString(term->title);
     return pageName(shell.page());
 }

@@ -2,17 +2,24 @@
 
 #include <QResizeEvent>
 #include <QSplitter>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "Tolvane/Actions/CommandPaletteView.h"
+#include "Tolvane/Actions/ShellActions.h"
+#include "Tolvane/Chat/UnitWorkspace.h"
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 #include "Tolvane/DesignSystem/Surfaces/Toast.h"
+#include "Tolvane/Inbox/DetailView.h"
+#include "Tolvane/Inbox/InboxCard.h"
+#include "Tolvane/Launch/NewSessionPane.h"
 #include "Tolvane/Shell/Placeholders.h"
 #include "Tolvane/Shell/SheetRouting.h"
-#include "Tolvane/Shell/ShellActions.h"
+#include "Tolvane/Shell/UsageIndicator.h"
+#include "Tolvane/Sidebar/SidebarList.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
+#include "Tolvane/Workspace/ExplorerPane.h"
 
 namespace tolvane {
 
@@ -35,6 +42,8 @@ RootView::RootView(TolvaneStore& store, ShellState& shell, RootViewHooks hooks, 
             Q_EMIT titleChanged(t);
         }
     });
+    // Escape on an inbox card hands the keyboard back to the sidebar list.
+    connect(&FocusNotifications::shared(), &FocusNotifications::tolvaneFocusList, this, &RootView::focusList);
     refreshContent();
     refreshToast();
     refreshSheet();
@@ -94,15 +103,32 @@ void RootView::refreshContent() {
         split_->setChildrenCollapsible(false);
         split_->setHandleWidth(1);
         sidebar_ = new SidebarView(store_, shell_, split_);
+        sidebar_->setUsage(new UsageIndicator(store_, sidebar_));
         sidebar_->setMinimumWidth(220);
         sidebar_->setMaximumWidth(380);
         detailColumn_ = new QWidget(split_);
         auto* column = new QVBoxLayout(detailColumn_);
         column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(new DetailView(store_, shell_, detailColumn_));
+        // The pending new session takes the detail area while there is one.
+        auto* pending = new PendingSessionView(store_, detailColumn_);
+        auto* workspace = new WorkspaceHost(store_, new DetailView(store_, shell_, {}), {}, detailColumn_);
+        column->addWidget(pending);
+        column->addWidget(workspace);
+        workspace->setVisible(!pending->active());
+        connect(pending, &PendingSessionView::activeChanged, workspace,
+                [workspace](bool active) { workspace->setVisible(!active); });
+        auto* explorer = new ExplorerPane(store_, split_);
+        explorer->setMinimumWidth(200);
+        explorer->setMaximumWidth(420);
+        auto showExplorer = [this, explorer] {
+            explorer->setVisible(store_.explorerOpen() && store_.terminal() && !store_.pendingSession());
+        };
+        connect(&store_, &TolvaneStore::changed, explorer, showExplorer);
         split_->addWidget(sidebar_);
         split_->addWidget(detailColumn_);
+        split_->addWidget(explorer);
         split_->setStretchFactor(1, 1);
+        showExplorer();
         split_->setSizes({260, std::max(440, width() - 260)});
         content_ = split_;
         refreshColumns();
@@ -187,7 +213,7 @@ void RootView::focusFilter() {
 
 void RootView::focusList() {
     showSidebar();
-    if (sidebar_) sidebar_->tree()->setFocus(Qt::ShortcutFocusReason);
+    if (sidebar_) sidebar_->list()->setFocus(Qt::ShortcutFocusReason);
 }
 
 }  // namespace tolvane

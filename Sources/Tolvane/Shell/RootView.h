@@ -11,6 +11,7 @@
 
 #include "Tolvane/Shell/Placeholders.h"
 #include "Tolvane/Shell/RootModel.h"
+#include "Tolvane/Sidebar/SidebarView.h"
 
 class QSplitter;
 

@@ -1,7 +1,9 @@
 #include "Tolvane/Shell/SheetRouting.h"
 
+#include "Tolvane/Actions/ShortcutsSheet.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetBlocks.h"
 #include "Tolvane/Hosts/PermissionsSheet.h"
+#include "Tolvane/Models/ModelPickers.h"
 #include "Tolvane/Shell/ChecksSheet.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -108,6 +110,12 @@ TSheet* appSheetView(const AppSheet& sheet, TolvaneStore& store) {
     const SheetRoute route = routeSheet(sheet, store);
     if (route.view == SheetView::checks) return new ChecksSheet(sheet.checkList(), store);
     if (route.view == SheetView::permissions && route.change) return new PermissionsSheet(*route.change, store);
+    if (route.view == SheetView::shortcuts) {
+        return new ShortcutsSheet(QString::fromStdString(route.initialFilter),
+                                  [&store] { store.setSheet(std::nullopt); });
+    }
+    if (route.view == SheetView::models && route.unit)
+        return new ModelPickers(store, route.host, *route.unit, [&store] { store.setSheet(std::nullopt); });
     return placeholderSheet(route, store);
 }
 

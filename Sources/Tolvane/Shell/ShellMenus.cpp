@@ -10,10 +10,10 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "Tolvane/Actions/ShellActions.h"
 #include "Tolvane/DesignSystem/AppTheme.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetChords.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
-#include "Tolvane/Shell/ShellActions.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 

@@ -3,8 +3,10 @@
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 
+#include "Tolvane/Actions/ShellActions.h"
 #include "Tolvane/Bridge/CLICommands.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
@@ -12,7 +14,6 @@
 #include "Tolvane/DesignSystem/Controls/TSegmented.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
-#include "Tolvane/Shell/ShellActions.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -45,6 +46,12 @@ ToolbarModel toolbarModel(const TolvaneStore& store, const ShellState& shell) {
 }
 
 namespace {
+
+// The toolbar's Terminal segment starts the pending draft in Terminal mode.
+QCoro::Task<void> startInTerminal(QPointer<TolvaneStore> store, std::shared_ptr<SessionLaunch> session) {
+    if (!store || !session) co_return;
+    co_await store->launchDraft(std::move(session), true);
+}
 
 std::vector<TSegment> chatTerminal() {
     return {{QStringLiteral("Chat"), QStringLiteral("Chat")}, {QStringLiteral("Terminal"), QStringLiteral("Terminal")}};
@@ -130,9 +137,7 @@ void ShellToolbar::rebuild() {
         connect(draft, &TSegmented::selectionChanged, this, [this, draft](const QVariant& v) {
             draft->setSelection(QStringLiteral("Chat"));
             if (v.toString() == QLatin1String("Terminal") && store_.pendingSession()) {
-                // The draft starts in the terminal once the launch layer takes it.
-                auto session = store_.pendingSession();
-                session->saveDraft(store_.sessionPreferences());
+                startInTerminal(QPointer<TolvaneStore>(&store_), store_.pendingSession());
             }
         });
         add(draft);
@@ -218,7 +223,7 @@ void ShellToolbar::rebuild() {
         add(new TIconButton(
             Glyph::sidebar, TIconButton::Options{.size = TButtonSize::md, .active = store_.explorerOpen()},
             KeyCap::help(QStringLiteral("Explorer"), Shortcuts::keyText(ShortcutID::toggleExplorer)),
-            [this] { store_.setExplorerOpen(!store_.explorerOpen()); }, this));
+            [this] { store_.toggleExplorer(); }, this));
     }
 }
 

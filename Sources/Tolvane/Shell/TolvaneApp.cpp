@@ -4,12 +4,16 @@
 #include <QTextStream>
 #include <cstdio>
 
+#include "Tolvane/Actions/HoldToQuit.h"
+#include "Tolvane/Actions/KeyRouter.h"
+#include "Tolvane/Actions/ShellActions.h"
 #include "Tolvane/Conversation/ChatSession.h"
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Shell/AppDelegate.h"
 #include "Tolvane/Shell/MainWindow.h"
+#include "Tolvane/Shell/PowerWatch.h"
 #include "Tolvane/Shell/PreviewProcess.h"
 #include "Tolvane/Shell/ShellSettingsWindow.h"
 #include "Tolvane/Shell/SystemEvents.h"
@@ -74,6 +78,8 @@ TolvaneApp::TolvaneApp(Parts parts, QObject* parent)
     };
     ShellMenusHooks menuHooks;
     menuHooks.quit = [this] { quit(); };
+    shell_ = &shell;
+    wireActions();
     window_ = new MainWindow(*store_, shell, std::move(rootHooks), std::move(menuHooks), badge_.get());
     delegate_->setWindow(window_, [w = window_] { return w ? w->facts() : WindowFacts{}; });
     connect(delegate_, &AppDelegate::dumpMenuRequested, this, [this] {
@@ -85,7 +91,24 @@ TolvaneApp::TolvaneApp(Parts parts, QObject* parent)
     if (qApp) connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { delegate_->terminate(); });
 }
 
-TolvaneApp::~TolvaneApp() { delete window_.data(); }
+TolvaneApp::~TolvaneApp() {
+    if (router_) router_->stop();
+    delete window_.data();
+}
+
+void TolvaneApp::wireActions() {
+    ShellActionHooks& hooks = ShellActions::hooks();
+    hooks.showSettings = [](TolvaneStore& store) {
+        ShellSettingsWindow::shared().setStore(&store);
+        ShellSettingsWindow::shared().show(store);
+    };
+    hooks.hideSettings = [](TolvaneStore& store) {
+        ShellSettingsWindow::shared().setStore(&store);
+        ShellSettingsWindow::shared().orderOut();
+    };
+    hooks.snoozeEvacuation = [](double until) { PowerWatch::snoozedUntil() = until; };
+    HoldToQuit::shared().platform().terminate = [this] { quit(); };
+}
 
 void TolvaneApp::start() {
     window_->show();
@@ -99,6 +122,10 @@ QCoro::Task<void> TolvaneApp::startup() {
     if (!self || quitting_) co_return;
     delegate_->install();
     delegate_->updateVisibility();
+    if (!router_) {
+        router_ = new KeyRouter(*store_, *shell_, HoldToQuit::shared(), this);
+        router_->install();
+    }
     PreviewProcess::showIfRequested(*this, env_);
 }
 

@@ -15,6 +15,9 @@
 
 namespace tolvane {
 
+class KeyRouter;
+class ShellState;
+
 class AppDelegate;
 class LauncherBadge;
 class Preferences;
@@ -49,7 +52,12 @@ public:
 
 private:
     Environment env_;
+    // The shell actions' and hold-to-quit's ties to the settings window, power watch and quit.
+    void wireActions();
+
     std::unique_ptr<SystemEvents> events_;
+    QPointer<KeyRouter> router_;
+    ShellState* shell_ = nullptr;
     std::unique_ptr<TolvaneStore> store_;
     std::shared_ptr<LauncherBadge> badge_;
     AppDelegate* delegate_ = nullptr;

@@ -33,7 +33,10 @@ std::optional<std::string> parentName(const std::string& text, const std::string
 
 }  // namespace
 
-std::unordered_map<std::string, std::string> SessionTree::parents() const {
+std::unordered_map<std::string, std::string> SessionTree::parents() const { return parents(units, host); }
+
+std::unordered_map<std::string, std::string> SessionTree::parents(const std::vector<Unit>& units,
+                                                                  const std::string& host) {
     std::unordered_set<std::string> names;
     for (const Unit& unit : units) names.insert(displayName(unit));
     std::unordered_map<std::string, std::string> map;
@@ -81,7 +84,13 @@ void SessionTree::order(std::vector<const Unit*>& siblings) {
 
 std::vector<SessionTree::Row> SessionTree::rows(const std::set<std::string>& expanded,
                                                 const Predicate& matching) const {
+    return rows(units, host, expanded, matching);
+}
+
+std::vector<SessionTree::Row> SessionTree::rows(const std::vector<Unit>& units, const std::string& host,
+                                                const std::set<std::string>& expanded, const Predicate& matching) {
     std::vector<Row> out;
+    out.reserve(units.size());
     if (matching) {
         std::vector<const Unit*> listed;
         for (const Unit& unit : units) {
@@ -91,7 +100,7 @@ std::vector<SessionTree::Row> SessionTree::rows(const std::set<std::string>& exp
         for (const Unit* unit : listed) out.push_back({*unit, 0, 0});
         return out;
     }
-    const auto map = parents();
+    const auto map = parents(units, host);
     std::unordered_map<std::string, std::vector<const Unit*>> children;
     std::vector<const Unit*> roots;
     for (const Unit& unit : units) {

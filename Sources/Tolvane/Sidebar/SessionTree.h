@@ -33,8 +33,14 @@ struct SessionTree {
     // flat at depth 0.
     std::vector<Row> rows(const std::set<std::string>& expanded, const Predicate& matching = nullptr) const;
 
+    // The same over units held elsewhere, without copying them into a tree.
+    static std::vector<Row> rows(const std::vector<Unit>& units, const std::string& host,
+                                 const std::set<std::string>& expanded, const Predicate& matching);
+
     // Child name to parent name, cycles broken.
     std::unordered_map<std::string, std::string> parents() const;
+    static std::unordered_map<std::string, std::string> parents(const std::vector<Unit>& units,
+                                                                const std::string& host);
     // The sibling order: role rank, then display name by code point, then frame order.
     static void order(std::vector<const Unit*>& siblings);
 };

@@ -73,10 +73,10 @@ bool hostMatchesFilter(const std::string& host, const TolvaneStore& store, const
     if (filter.empty()) return true;
     const HostStatus* status = frame(host, store);
     if (!status) return false;
-    for (const Unit& unit : status->units.value_or(std::vector<Unit>{})) {
+    for (const Unit& unit : orEmpty(status->units)) {
         if (contains(displayName(unit), filter)) return true;
     }
-    for (const OtherPane& pane : status->other.value_or(std::vector<OtherPane>{})) {
+    for (const OtherPane& pane : orEmpty(status->other)) {
         if (contains(title(pane), filter)) return true;
     }
     return false;
@@ -94,7 +94,9 @@ std::vector<SessionTree::Row> rows(const std::string& host, const TolvaneStore& 
     const std::string filter = trimmedFilter(shell);
     SessionTree::Predicate matching;
     if (!filter.empty()) matching = [filter](const Unit& unit) { return contains(displayName(unit), filter); };
-    return tree(host, store).rows(shell.expandedParents(), matching);
+    const HostStatus* status = frame(host, store);
+    if (!status || !status->units) return {};
+    return SessionTree::rows(*status->units, host, shell.expandedParents(), matching);
 }
 
 std::vector<SessionTree::Row> rows(const std::string& host, const TolvaneStore& store) {

@@ -19,6 +19,13 @@ class TolvaneStore;
 
 namespace SidebarTree {
 
+// The list, or an empty one, without copying it.
+template <class T>
+const std::vector<T>& orEmpty(const std::optional<std::vector<T>>& list) {
+    static const std::vector<T> empty;
+    return list ? *list : empty;
+}
+
 // The filter text trimmed of spaces and tabs; the filter is active when it is not empty.
 std::string trimmedFilter(const ShellState& shell);
 bool filterActive(const ShellState& shell);

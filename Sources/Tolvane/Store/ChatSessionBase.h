@@ -4,9 +4,11 @@
 // session through this; the engine's session (a layer above) implements it.
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QUuid>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Tolvane/Model/Blocked.h"
 #include "Tolvane/Model/Envelope.h"
@@ -41,6 +43,15 @@ public:
     virtual void selectDraft(const TermTarget& /*target*/, TolvaneStore& /*store*/) {}
     // Reads the dialog of `target` again into `dialog` and `dialogOutput`.
     virtual QCoro::Task<void> readDialog(TermTarget target, std::optional<Blocked> blocked, TolvaneStore* store);
+
+    // The first message of a new session: kept as the target's composer draft, or delivered
+    // once the unit is ready (marking its launch submitted).
+    virtual void keepFirstDraft(const std::string& /*text*/, const TermTarget& /*target*/, TolvaneStore& /*store*/) {}
+    virtual QCoro::Task<void> sendFirst(TermTarget target, std::string text, QPointer<TolvaneStore> store);
+    // Files and pictures dropped on the chat become attachments of the target's draft.
+    virtual void attachFiles(const std::vector<std::string>& /*paths*/, const TermTarget& /*target*/,
+                             TolvaneStore& /*store*/) {}
+    virtual void attachImage(const std::string& /*data*/, const TermTarget& /*target*/, TolvaneStore& /*store*/) {}
 
     virtual ConversationFindBase& find() { return find_; }
     bool durableDrafts() const { return durableDrafts_; }

@@ -111,19 +111,6 @@ void TolvaneStore::newAgent(const std::string& folder) {
     beginNew("agent", host, folder);
 }
 
-void TolvaneStore::beginNew(const std::string& kind, const std::string& host, std::optional<std::string> folder) {
-    auto launch = std::make_shared<SessionLaunch>();
-    launch->kind = kind;
-    launch->host = host;
-    launch->folder = std::move(folder);
-    setPendingSession(std::move(launch));
-}
-
-void TolvaneStore::saveNewDraft(const std::shared_ptr<SessionLaunch>& launch) const {
-    if (mock_ || !launch || launch->target) return;
-    launch->saveDraft(sessionPreferences_);
-}
-
 // ---- Roster, move details, permissions ----
 
 QCoro::Task<TolvaneStore::Roster> TolvaneStore::roster(std::string host, bool fresh) {

@@ -298,8 +298,37 @@ public:
     void openShell(const std::string& host, const std::string& name);
     Envelope detach(const Words& args, const std::optional<std::string>& host);
     void newAgent(const std::string& folder);
+    // An empty host is none given.
     void beginNew(const std::string& kind, const std::string& host, std::optional<std::string> folder);
     void saveNewDraft(const std::shared_ptr<SessionLaunch>& launch) const;
+
+    // ---- Session launches ----
+    bool launchBusy() const;
+    void editDraft(const std::shared_ptr<SessionLaunch>& session, CreateState next);
+    bool folderAllowed(const std::string& folder, const std::string& host) const;
+    std::string defaultDraftHost(const std::string& kind) const;
+    void scheduleDraftResolution(const std::shared_ptr<SessionLaunch>& session);
+    // One resolution run; without a generation it takes the launch's current one.
+    QCoro::Task<void> resolveDraft(std::shared_ptr<SessionLaunch> session, std::optional<int> generation);
+    QCoro::Task<void> launchDraft(std::shared_ptr<SessionLaunch> session, bool terminal);
+    QCoro::Task<void> startSession(std::shared_ptr<SessionLaunch> session, bool resolve, bool plainSession);
+    void retrySession(const std::shared_ptr<SessionLaunch>& session, std::optional<std::string> host,
+                      std::optional<std::string> runtime);
+    QCoro::Task<void> replaceSession(std::shared_ptr<SessionLaunch> session, CreateState state);
+    // Tells the views that a launch changed (its own signal and the store's launch fields).
+    void touchLaunch(const std::shared_ptr<SessionLaunch>& session);
+
+    // ---- Dragging and dropping ----
+    void beginDrag(MoveSource source);
+    void drop(const MoveSource& source, const std::string& host);
+    // Files dropped on the shown terminal.
+    void dropFiles(std::vector<std::string> paths);
+    void toggleExplorer();
+
+    // ---- Files ----
+    // Chat drops become attachments; terminal drops are typed into the terminal, after an
+    // upload when the host is remote. One transfer per target at a time; later drops wait.
+    QCoro::Task<void> insertFiles(std::vector<std::string> paths, TermTarget target, FileDestination destination);
     size_t shellWindowCount() const { return shellWindows_.size(); }
 
     // ---- Roster, move details, permissions ----
@@ -308,6 +337,13 @@ public:
     std::optional<HostPermissions> permissions(const std::string& host) const;
     std::shared_ptr<RuntimeSignInModel> runtimeSignIn(const std::string& host, const std::string& runtime);
     const std::map<std::string, std::shared_ptr<RuntimeSignInModel>>& runtimeSignIns() const { return runtimeSignIns_; }
+
+    // ---- Sidebar filter (the shared shell state's filter text) ----
+    bool filterActive() const;
+    // True without a filter; else when a present value contains it, case-insensitively.
+    bool matchesFilter(const std::vector<std::optional<std::string>>& any) const;
+    // Whether one of the host's units (by display name) or other panes (by title) matches.
+    bool hostMatchesFilter(const std::string& host) const;
 
     // ---- Composing ----
     QCoro::Task<void> send(std::string host, std::string unit, std::string text, bool queue);
@@ -330,6 +366,17 @@ private:
     const Unit* matchingUnit(const std::string& host, const std::string& name) const;
     QCoro::Task<void> openShellTask(std::string host, std::string name);
     void hostFrame(const std::string& id, HostStatus frame);
+    QCoro::Task<void> runResolution(std::shared_ptr<SessionLaunch> session, int generation,
+                                    std::shared_ptr<LaunchResolution> handle);
+    // Registers, lists and remembers a started unit; true when it was also opened.
+    bool registerStarted(const std::shared_ptr<SessionLaunch>& session, const Unit& unit, const std::string& host,
+                         const std::string& name, bool plainSession);
+    QCoro::Task<void> loadRoster(std::shared_ptr<SessionLaunch> session, std::string host);
+    QCoro::Task<void> restartSession(std::shared_ptr<SessionLaunch> session, CreateState state);
+    QCoro::Task<void> retryTask(std::shared_ptr<SessionLaunch> session, CreateState state);
+    QCoro::Task<void> preCheck(MoveSource source);
+    void deliverPaths(const std::vector<std::string>& paths, const TermTarget& target);
+    void drainFileDrops(const std::string& key);
 
     StorePlatform platform_;
     int toastGeneration_ = 0;

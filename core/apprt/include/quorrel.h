@@ -6,15 +6,19 @@
  *
  * Calling order: quorrel_init once, before anything else; build a configuration
  * (quorrel_config_new, quorrel_config_load_file, quorrel_config_finalize, read the
- * diagnostics); quorrel_app_new; quorrel_app_tick on the host thread whenever the
- * wakeup callback fires; quorrel_app_free; quorrel_config_free for every
- * configuration the host made.
+ * diagnostics); quorrel_app_new; per view quorrel_surface_config_new, then
+ * quorrel_surface_new, then its content scale, pixel size and focus; quorrel_app_tick
+ * on the host thread whenever the wakeup callback fires (a `render` action then says
+ * a new frame waits in quorrel_surface_frame); quorrel_surface_free for every surface,
+ * then quorrel_app_free; quorrel_config_free for every configuration the host made.
  *
  * Threads: the host calls every export from one thread. The core calls `wakeup`
  * from its own threads; the host must not call into the core from inside it, only
  * arrange for quorrel_app_tick to run soon. The host must never feed a surface
  * (write or report an exit) from the thread that runs quorrel_app_tick: such a
- * post may wait for room in the app mailbox, which only that thread drains.
+ * post may wait for room in the app mailbox, which only that thread drains (debug
+ * builds stop there). From inside `write_clipboard` and the `selection_changed`
+ * action the host may not read the surface's text.
  */
 #ifndef QUORREL_H
 #define QUORREL_H
@@ -34,12 +38,14 @@ typedef void* quorrel_surface_t;
 typedef enum {
     QUORREL_COLOR_SCHEME_LIGHT = 0,
     QUORREL_COLOR_SCHEME_DARK = 1,
+    QUORREL_COLOR_SCHEME_MAX_ = 0x7fffffff, /* hosts may pass any 32-bit value */
 } quorrel_color_scheme_e;
 
 typedef enum {
     QUORREL_PLATFORM_INVALID = 0,
     QUORREL_PLATFORM_MACOS = 1,
     QUORREL_PLATFORM_IOS = 2,
+    QUORREL_PLATFORM_MAX_ = 0x7fffffff,
 } quorrel_platform_e;
 
 typedef union {
@@ -49,12 +55,14 @@ typedef union {
 typedef enum {
     QUORREL_SURFACE_IO_EXEC = 0,
     QUORREL_SURFACE_IO_HOST_MANAGED = 1,
+    QUORREL_SURFACE_IO_MAX_ = 0x7fffffff,
 } quorrel_surface_io_backend_e;
 
 typedef enum {
     QUORREL_SURFACE_CONTEXT_WINDOW = 0,
     QUORREL_SURFACE_CONTEXT_TAB = 1,
     QUORREL_SURFACE_CONTEXT_SPLIT = 2,
+    QUORREL_SURFACE_CONTEXT_MAX_ = 0x7fffffff,
 } quorrel_surface_context_e;
 
 typedef struct {
@@ -320,25 +328,49 @@ typedef struct {
 typedef enum {
     QUORREL_CLIPBOARD_STANDARD = 0,
     QUORREL_CLIPBOARD_SELECTION = 1,
+    QUORREL_CLIPBOARD_PRIMARY = 2,
+    QUORREL_CLIPBOARD_MAX_ = 0x7fffffff,
 } quorrel_clipboard_e;
 
 typedef enum {
     QUORREL_CLIPBOARD_REQUEST_PASTE = 0,
     QUORREL_CLIPBOARD_REQUEST_OSC_52_READ = 1,
     QUORREL_CLIPBOARD_REQUEST_OSC_52_WRITE = 2,
+    QUORREL_CLIPBOARD_REQUEST_KITTY_READ = 3,
+    QUORREL_CLIPBOARD_REQUEST_KITTY_WRITE = 4,
+    QUORREL_CLIPBOARD_REQUEST_PASTE_EVENT = 5,
 } quorrel_clipboard_request_e;
 
 typedef enum {
-    QUORREL_CLIPBOARD_READ_FAILED = 0,
-    QUORREL_CLIPBOARD_READ_PENDING = 1,
+    QUORREL_CLIPBOARD_READ_COMPLETED = 0, /* the host completed the request before returning */
+    QUORREL_CLIPBOARD_READ_EMPTY = 1,
+    QUORREL_CLIPBOARD_READ_UNSUPPORTED = 2,
 } quorrel_clipboard_read_result_e;
 
 typedef struct {
     const char* mime;
-    const char* data;
+    const uint8_t* data;
+    size_t len;
 } quorrel_clipboard_content_s;
 
-typedef struct quorrel_clipboard_confirm_s quorrel_clipboard_confirm_s;
+/* A null list pointer counts as an empty list whatever its length says. */
+typedef struct {
+    const quorrel_clipboard_content_s* contents;
+    size_t contents_len;
+    const char* const* available_mimes;
+    size_t available_len;
+    bool confirmed; /* the user already approved this request */
+    bool remember;  /* the approval stands for later requests of the same client */
+} quorrel_clipboard_complete_s;
+
+typedef struct quorrel_clipboard_confirm_s {
+    const quorrel_clipboard_content_s* contents;
+    size_t contents_len;
+    const char* const* mimes;
+    size_t mimes_len;
+    const char* label;
+    bool rememberable;
+} quorrel_clipboard_confirm_s;
 
 typedef void (*quorrel_runtime_wakeup_cb)(void* userdata);
 typedef bool (*quorrel_runtime_action_cb)(quorrel_app_t app, quorrel_target_s target, quorrel_action_s action);
@@ -387,6 +419,129 @@ typedef struct {
     quorrel_surface_context_e context;
 } quorrel_surface_config_s;
 
+/* Surfaces. Every surface export is called on the host thread with a live surface. */
+typedef enum {
+    QUORREL_INPUT_RELEASE = 0,
+    QUORREL_INPUT_PRESS = 1,
+    QUORREL_INPUT_REPEAT = 2,
+    QUORREL_INPUT_MAX_ = 0x7fffffff,
+} quorrel_input_action_e;
+
+typedef enum {
+    QUORREL_MODS_NONE = 0,
+    QUORREL_MODS_SHIFT = 1,
+    QUORREL_MODS_CTRL = 2,
+    QUORREL_MODS_ALT = 4,
+    QUORREL_MODS_SUPER = 8,
+    QUORREL_MODS_CAPS = 16,
+    QUORREL_MODS_NUM = 32,
+    QUORREL_MODS_SHIFT_RIGHT = 64,
+    QUORREL_MODS_CTRL_RIGHT = 128,
+    QUORREL_MODS_ALT_RIGHT = 256,
+    QUORREL_MODS_SUPER_RIGHT = 512,
+    QUORREL_MODS_MAX_ = 0x7fffffff,
+} quorrel_input_mods_e;
+
+typedef enum {
+    QUORREL_BINDING_FLAGS_CONSUMED = 1,
+    QUORREL_BINDING_FLAGS_ALL = 2,
+    QUORREL_BINDING_FLAGS_GLOBAL = 4,
+    QUORREL_BINDING_FLAGS_PERFORMABLE = 8,
+    QUORREL_BINDING_FLAGS_MAX_ = 0x7fffffff,
+} quorrel_binding_flags_e;
+
+/* A key event. `keycode` is the XKB key code of the physical key (evdev code + 8). */
+typedef struct {
+    quorrel_input_action_e action;
+    quorrel_input_mods_e mods;
+    quorrel_input_mods_e consumed_mods;
+    uint32_t keycode;
+    const char* text; /* NUL-terminated UTF-8 or null */
+    uint32_t unshifted_codepoint;
+    bool composing;
+} quorrel_input_key_s;
+
+typedef enum {
+    QUORREL_MOUSE_RELEASE = 0,
+    QUORREL_MOUSE_PRESS = 1,
+    QUORREL_MOUSE_STATE_MAX_ = 0x7fffffff,
+} quorrel_input_mouse_state_e;
+
+typedef enum {
+    QUORREL_MOUSE_UNKNOWN = 0,
+    QUORREL_MOUSE_LEFT = 1,
+    QUORREL_MOUSE_RIGHT = 2,
+    QUORREL_MOUSE_MIDDLE = 3,
+    QUORREL_MOUSE_FOUR = 4,
+    QUORREL_MOUSE_FIVE = 5,
+    QUORREL_MOUSE_SIX = 6,
+    QUORREL_MOUSE_SEVEN = 7,
+    QUORREL_MOUSE_EIGHT = 8,
+    QUORREL_MOUSE_NINE = 9,
+    QUORREL_MOUSE_TEN = 10,
+    QUORREL_MOUSE_BUTTON_MAX_ = 0x7fffffff,
+} quorrel_input_mouse_button_e;
+
+/* Bit 0: precise (pixel) deltas; bits 1-2: momentum phase. */
+typedef int quorrel_input_scroll_mods_t;
+
+typedef enum {
+    QUORREL_POINT_ACTIVE = 0,
+    QUORREL_POINT_VIEWPORT = 1,
+    QUORREL_POINT_SCREEN = 2,
+    QUORREL_POINT_HISTORY = 3,
+    QUORREL_POINT_MAX_ = 0x7fffffff,
+} quorrel_point_tag_e;
+
+typedef enum {
+    QUORREL_POINT_COORD_EXACT = 0,
+    QUORREL_POINT_COORD_TOP_LEFT = 1,
+    QUORREL_POINT_COORD_BOTTOM_RIGHT = 2,
+    QUORREL_POINT_COORD_MAX_ = 0x7fffffff,
+} quorrel_point_coord_e;
+
+typedef struct {
+    quorrel_point_tag_e tag;
+    quorrel_point_coord_e coord;
+    uint32_t x;
+    uint32_t y;
+} quorrel_point_s;
+
+typedef struct {
+    quorrel_point_s top_left;
+    quorrel_point_s bottom_right;
+    bool rectangle;
+} quorrel_selection_s;
+
+/* Text read from a surface; give it back with quorrel_surface_free_text. */
+typedef struct {
+    double tl_px_x; /* -1 when the region is not on screen */
+    double tl_px_y;
+    uint32_t offset_start;
+    uint32_t offset_len;
+    const char* text;
+    size_t text_len;
+} quorrel_text_s;
+
+typedef struct {
+    uint16_t columns;
+    uint16_t rows;
+    uint32_t width_px;
+    uint32_t height_px;
+    uint32_t cell_width_px;
+    uint32_t cell_height_px;
+} quorrel_surface_size_s;
+
+/* A drawn frame: premultiplied BGRA, top row first, `stride` bytes per row.
+ * Shared with the core until quorrel_frame_free. */
+typedef struct {
+    uint32_t width;
+    uint32_t height;
+    uint32_t stride;
+    const uint8_t* pixels;
+    void* _ref;
+} quorrel_frame_s;
+
 /* Process-wide initialisation: 0 on success, 1 on failure (then call nothing else). */
 int quorrel_init(size_t argc, char** argv);
 
@@ -408,6 +563,62 @@ void quorrel_app_update_config(quorrel_app_t app, quorrel_config_t config);
 
 /* Every field zero except scale_factor = 1.0. */
 quorrel_surface_config_s quorrel_surface_config_new(void);
+
+/* Null after logging when the surface cannot be made (platform tag 1 or 2 and a
+ * non-null view are required). */
+quorrel_surface_t quorrel_surface_new(quorrel_app_t app, const quorrel_surface_config_s* config);
+void quorrel_surface_free(quorrel_surface_t surface);
+quorrel_app_t quorrel_surface_app(quorrel_surface_t surface);
+void* quorrel_surface_userdata(quorrel_surface_t surface);
+/* Host-managed surfaces: the program's output, and its end. Any host thread except
+ * the one that runs quorrel_app_tick (both may wait for room in the app mailbox). */
+void quorrel_surface_write_buffer(quorrel_surface_t surface, const uint8_t* bytes, size_t len);
+void quorrel_surface_process_exit(quorrel_surface_t surface, uint32_t exit_code, uint64_t runtime_ms);
+void quorrel_surface_update_config(quorrel_surface_t surface, quorrel_config_t config);
+/* Runs a binding action given as text ("name" or "name:parameter"). */
+bool quorrel_surface_binding_action(quorrel_surface_t surface, const char* action, size_t len);
+
+bool quorrel_surface_read_text(quorrel_surface_t surface, quorrel_selection_s selection, quorrel_text_s* out);
+bool quorrel_surface_read_selection(quorrel_surface_t surface, quorrel_text_s* out);
+bool quorrel_surface_has_selection(quorrel_surface_t surface);
+void quorrel_surface_free_text(quorrel_surface_t surface, quorrel_text_s* text);
+
+bool quorrel_surface_mouse_button(quorrel_surface_t surface, quorrel_input_mouse_state_e state,
+                                  quorrel_input_mouse_button_e button, quorrel_input_mods_e mods);
+bool quorrel_surface_mouse_captured(quorrel_surface_t surface);
+/* x and y in points from the top left of the view; (-1, -1) when the pointer left it. */
+void quorrel_surface_mouse_pos(quorrel_surface_t surface, double x, double y, quorrel_input_mods_e mods);
+void quorrel_surface_mouse_scroll(quorrel_surface_t surface, double dx, double dy, quorrel_input_scroll_mods_t mods);
+void quorrel_surface_ime_point(quorrel_surface_t surface, double* x, double* y, double* width, double* height);
+
+bool quorrel_surface_key(quorrel_surface_t surface, quorrel_input_key_s event);
+bool quorrel_surface_key_is_binding(quorrel_surface_t surface, quorrel_input_key_s event,
+                                    quorrel_binding_flags_e* flags);
+quorrel_input_mods_e quorrel_surface_key_translation_mods(quorrel_surface_t surface, quorrel_input_mods_e mods);
+/* Committed text, inserted like a trusted paste. */
+void quorrel_surface_text(quorrel_surface_t surface, const char* utf8, size_t len);
+/* Composing text drawn at the cursor; a length of 0 clears it. */
+void quorrel_surface_preedit(quorrel_surface_t surface, const char* utf8, size_t len);
+
+/* `state` comes from read_clipboard or confirm_read_clipboard and is dead afterwards. */
+void quorrel_surface_complete_clipboard_request(quorrel_surface_t surface, const quorrel_clipboard_complete_s* complete,
+                                                void* state);
+void quorrel_surface_deny_clipboard_request(quorrel_surface_t surface, void* state);
+
+void quorrel_surface_set_focus(quorrel_surface_t surface, bool focused);
+void quorrel_surface_set_occlusion(quorrel_surface_t surface, bool visible);
+void quorrel_surface_set_content_scale(quorrel_surface_t surface, double x, double y);
+void quorrel_surface_set_size(quorrel_surface_t surface, uint32_t width_px, uint32_t height_px);
+quorrel_surface_size_s quorrel_surface_size(quorrel_surface_t surface);
+void quorrel_surface_set_color_scheme(quorrel_surface_t surface, quorrel_color_scheme_e scheme);
+/* The child's terminal device, or an empty string; give it back with quorrel_string_free. */
+quorrel_string_s quorrel_surface_tty_name(quorrel_surface_t surface);
+uint32_t quorrel_surface_foreground_pid(quorrel_surface_t surface);
+void quorrel_surface_draw(quorrel_surface_t surface);
+void quorrel_surface_refresh(quorrel_surface_t surface);
+/* The newest drawn frame (the `render` action announces one): false when none was drawn yet. */
+bool quorrel_surface_frame(quorrel_surface_t surface, quorrel_frame_s* out);
+void quorrel_frame_free(quorrel_frame_s* frame);
 
 void quorrel_string_free(quorrel_string_s string);
 /* Does nothing; kept so hosts written against a larger interface link. */

@@ -11,16 +11,6 @@ namespace quorrel {
 
 namespace {
 
-template <class F>
-std::expected<void, Error> guarded(F&& f) noexcept {
-    try {
-        f();
-    } catch (const std::bad_alloc&) {
-        return std::unexpected(Error::OutOfMemory);
-    }
-    return {};
-}
-
 bool lastRowWraps(const Page& page) noexcept { return page.size.rows > 0 && page.getRow(page.size.rows - 1)->wrap(); }
 
 // Drains every remaining match of a window into `out`, skipping those `skip` rejects.
@@ -30,7 +20,7 @@ std::expected<void, Error> drain(SlidingWindow& w, std::vector<FlattenedHighligh
         if (skip(*h)) continue;
         auto copy = h->copy();
         if (!copy) return std::unexpected(copy.error());
-        if (auto r = guarded([&] { out.push_back(std::move(*copy)); }); !r) return r;
+        if (auto r = catchOutOfMemory([&] { out.push_back(std::move(*copy)); }); !r) return r;
     }
     return {};
 }
@@ -82,7 +72,7 @@ std::expected<ScreenSearch, Error> ScreenSearch::init(std::pmr::memory_resource*
     auto w = SlidingWindow::init(alloc, needle, SlidingWindow::Direction::forward);
     if (!w) return std::unexpected(w.error());
     ScreenSearch s(alloc, screen, std::move(*w));
-    if (auto r = guarded([&] { s.needle_.assign(needle); }); !r) return std::unexpected(r.error());
+    if (auto r = catchOutOfMemory([&] { s.needle_.assign(needle); }); !r) return std::unexpected(r.error());
     s.rows = screen.pages.rows;
     s.cols = screen.pages.cols;
     s.state = State::active;
@@ -174,7 +164,7 @@ std::expected<void, Error> ScreenSearch::rebuildHistoryStart(PageNode* top) noex
     if (auto r = drain(*temp, found, [&](const HighlightView& h) { return h.chunks.front().node == top; }); !r)
         return r;
     if (found.empty()) return {};
-    if (auto r = guarded([&] {
+    if (auto r = catchOutOfMemory([&] {
             std::reverse(found.begin(), found.end());
             history_matches.insert(history_matches.begin(), std::make_move_iterator(found.begin()),
                                    std::make_move_iterator(found.end()));
@@ -228,7 +218,7 @@ std::expected<void, Error> ScreenSearch::reloadActive() noexcept {
                 if (wraps) bytes += textBytes(copy->page);
                 PageList::freeReadableCopy(*copy);
                 if (!wraps) break;
-                if (auto r = guarded([&] { lead.push_back(n); }); !r) return r;
+                if (auto r = catchOutOfMemory([&] { lead.push_back(n); }); !r) return r;
             }
             for (auto it = lead.rbegin(); it != lead.rend(); ++it)
                 if (auto r = appendNode(active, list, *it, alloc_); !r) return std::unexpected(r.error());

@@ -17,8 +17,6 @@ void warn(std::string_view text, Error e) noexcept {
     log::emit(log::Scope::search_thread, log::Level::warning, text, log::ErrorValue(e));
 }
 
-log::Tag keyTag(std::size_t k) noexcept { return log::Tag{k == 0 ? "primary" : "alternate"}; }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -373,8 +371,8 @@ void SearchThread::work(bool& needData) noexcept {
         case ScreenSearch::State::complete: break;
         }
         if (!r)
-            log::emit(log::Scope::search_terminal, log::Level::warning, "error ticking screen search key=", keyTag(k),
-                      " err=", log::ErrorValue(r.error()));
+            log::emit(log::Scope::search_terminal, log::Level::warning,
+                      "error ticking screen search key=", searchKeyTag(k), " err=", log::ErrorValue(r.error()));
     }
 }
 

@@ -22,16 +22,6 @@ bool matchesAt(const char* hay, std::string_view needle) noexcept {
 }
 
 // Runs `format` and turns a refused allocation into OutOfMemory.
-template <class F>
-std::expected<void, Error> guarded(F&& f) noexcept {
-    try {
-        f();
-    } catch (const std::bad_alloc&) {
-        return std::unexpected(Error::OutOfMemory);
-    }
-    return {};
-}
-
 }  // namespace
 
 bool equalFolded(std::string_view a, std::string_view b) noexcept {
@@ -60,7 +50,7 @@ std::expected<FlattenedHighlight, Error> HighlightView::copy() const noexcept {
     FlattenedHighlight h;
     h.top_x = top_x;
     h.bottom_x = bottom_x;
-    if (auto r = guarded([&] {
+    if (auto r = catchOutOfMemory([&] {
             h.chunks.reserve(chunks.size() + chunks.size() / 2 + 16);
             h.chunks.assign(chunks.begin(), chunks.end());
         });
@@ -73,7 +63,7 @@ std::expected<SlidingWindow, Error> SlidingWindow::init(std::pmr::memory_resourc
                                                         Direction direction) noexcept {
     SlidingWindow w(alloc);
     w.direction_ = direction;
-    if (auto r = guarded([&] {
+    if (auto r = catchOutOfMemory([&] {
             w.needle_.assign(needle.begin(), needle.end());
             if (direction == Direction::reverse) std::reverse(w.needle_.begin(), w.needle_.end());
             w.overlap_.resize(needle.size() * 2);
@@ -134,11 +124,11 @@ std::expected<SlidingWindow::Appended, Error> SlidingWindow::appendPage(PageNode
             if (!f) r = std::unexpected(f.error());
         }
         if (!r) return std::unexpected(Error::OutOfMemory);
-        if (auto g = guarded([&] { text.assign(out); }); !g) return std::unexpected(g.error());
+        if (auto g = catchOutOfMemory([&] { text.assign(out); }); !g) return std::unexpected(g.error());
     }
     const bool pageWraps = page.size.rows > 0 && page.getRow(page.size.rows - 1)->wrap();
     if (!pageWraps)
-        if (auto g = guarded([&] {
+        if (auto g = catchOutOfMemory([&] {
                 text.push_back('\n');
                 coords.push_back(coords.empty() ? PinMapCoordinate{} : coords.back());
             });
@@ -157,13 +147,13 @@ std::expected<SlidingWindow::Appended, Error> SlidingWindow::appendPage(PageNode
         read_ = 0;
         write_ = std::size_t(len);
         full_ = false;
-        if (auto g = guarded([&] { data_.resize(std::size_t(len + n), 0); }); !g) {
+        if (auto g = catchOutOfMemory([&] { data_.resize(std::size_t(len + n), 0); }); !g) {
             full_ = len == data_.size();
             if (full_) write_ = 0;
             return std::unexpected(g.error());
         }
     }
-    if (auto g = guarded([&] {
+    if (auto g = catchOutOfMemory([&] {
             if (chunks_.capacity() < meta_.size() + 1) {
                 const std::size_t want = meta_.size() + 1;
                 chunks_.reserve(std::max(want, want + want / 2 + 16));

@@ -9,8 +9,6 @@ namespace quorrel {
 
 namespace {
 
-log::Tag keyTag(std::size_t k) noexcept { return log::Tag{k == 0 ? "primary" : "alternate"}; }
-
 // Row flags live in the page block; a compressed page is read through a
 // private copy so that searching never undoes compression.
 std::expected<bool, Error> lastRowWraps(const PageList& list, PageNode* n, std::pmr::memory_resource* alloc) noexcept {
@@ -147,7 +145,8 @@ void TerminalSearch::tick(Terminal& terminal, bool reload) noexcept {
         auto made = ScreenSearch::init(alloc_, *now, needle_);
         if (!made) {
             log::emit(log::Scope::search_terminal, log::Level::warning,
-                      "error initializing screen search for key=", keyTag(k), " err=", log::ErrorValue(made.error()));
+                      "error initializing screen search for key=", searchKeyTag(k),
+                      " err=", log::ErrorValue(made.error()));
             continue;
         }
         screens[k].emplace(std::move(*made));
@@ -161,7 +160,7 @@ void TerminalSearch::tick(Terminal& terminal, bool reload) noexcept {
         if (screens[a])
             if (auto r = screens[a]->reloadActive(); !r)
                 log::emit(log::Scope::search_terminal, log::Level::warning,
-                          "error reloading active area for screen key=", keyTag(a),
+                          "error reloading active area for screen key=", searchKeyTag(a),
                           " err=", log::ErrorValue(r.error()));
     }
 
@@ -175,8 +174,8 @@ void TerminalSearch::tick(Terminal& terminal, bool reload) noexcept {
         const auto st = screens[k]->state;
         if (st != ScreenSearch::State::needs_data && st != ScreenSearch::State::complete) continue;
         if (auto r = screens[k]->feed(); !r)
-            log::emit(log::Scope::search_terminal, log::Level::warning, "error feeding screen search key=", keyTag(k),
-                      " err=", log::ErrorValue(r.error()));
+            log::emit(log::Scope::search_terminal, log::Level::warning,
+                      "error feeding screen search key=", searchKeyTag(k), " err=", log::ErrorValue(r.error()));
     }
 }
 

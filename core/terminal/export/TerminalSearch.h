@@ -12,10 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "os/Log.h"
 #include "terminal/export/ScreenSearch.h"
 #include "terminal/screen/Terminal.h"
 
 namespace quorrel {
+
+// The screen a search key stands for, as the logs name it.
+inline log::Tag searchKeyTag(std::size_t key) noexcept { return log::Tag{key == 0 ? "primary" : "alternate"}; }
 
 class TerminalSearch {
 public:

@@ -6,10 +6,8 @@
 
 namespace quorrel::kitty {
 
-std::string_view finishApc(ApcHandler& apc, ImageStore& store, ApcReplyBuffer& out) noexcept {
-    auto cmd = apc.end();
-    if (!cmd) return {};
-    auto* graphics = std::get_if<KittyGraphicsCommand>(&*cmd);
+std::string_view executeApc(ApcCommand& command, ImageStore& store, ApcReplyBuffer& out) noexcept {
+    auto* graphics = std::get_if<KittyGraphicsCommand>(&command);
     if (!graphics) return {};
     const auto resp = store.execute(*graphics);
     if (!resp) return {};

@@ -12,9 +12,9 @@ namespace quorrel::kitty {
 // Room for one reply plus the NUL that reply writers expect after it.
 using ApcReplyBuffer = std::array<char, 1025>;
 
-// Finishes the string in `apc`; a graphics command runs on `store`. Returns
+// Carries out an ended string: a graphics command runs on `store`. Returns
 // the reply to send (empty for none); it lives in `out`, NUL-terminated.
 // Glyph registrations and other strings are consumed without effect here.
-std::string_view finishApc(ApcHandler& apc, ImageStore& store, ApcReplyBuffer& out) noexcept;
+std::string_view executeApc(ApcCommand& command, ImageStore& store, ApcReplyBuffer& out) noexcept;
 
 }  // namespace quorrel::kitty

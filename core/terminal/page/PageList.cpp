@@ -43,6 +43,13 @@ PinOverflow Pin::downOverflow(std::uint64_t n) const noexcept {
     return {Pin{cur, lastRow, cur == node ? x : col, false}, remaining, Moved::overflow};
 }
 
+std::optional<std::string_view> Pin::hyperlinkUri() const noexcept {
+    const Page& page = node->page();
+    const auto id = page.lookupHyperlink(page.getCell(x, y));
+    if (!id) return std::nullopt;
+    return page.hyperlinkUri(*id);
+}
+
 bool Pin::before(const Pin& o) const noexcept {
     if (node == o.node) return y != o.y ? y < o.y : x < o.x;
     for (PageNode* n = node->next; n; n = n->next)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "terminal/page/MemoryPools.h"
 
@@ -30,11 +31,17 @@ struct Pin {
     // The pin's row and cell (restoring a compressed page).
     Row* rowPtr() const noexcept { return node->page().getRow(y); }
     Cell* cellPtr() const noexcept { return node->page().getCell(x, y); }
+    // The last column of the pin's page.
+    std::uint16_t lastCol() const noexcept { return std::uint16_t(node->header.size.cols - 1); }
 
     // Same cell (ignores `stale`).
     bool eql(const Pin& o) const noexcept { return node == o.node && y == o.y && x == o.x; }
     // List order: node order, then row, then column.
     bool before(const Pin& o) const noexcept;
+
+    // The URI of the OSC 8 link on this cell, as stored in the page: valid
+    // while the page is unchanged. The page's link map alone decides.
+    std::optional<std::string_view> hyperlinkUri() const noexcept;
 };
 
 struct PinOverflow {

@@ -22,12 +22,12 @@ std::optional<std::string_view> XtgettcapRequest::next() noexcept {
     return rest.substr(0, end);
 }
 
-void DcsHandler::hook(std::pmr::memory_resource* alloc, const DcsHook& h) noexcept {
+std::optional<DcsCommand> DcsHandler::hook(std::pmr::memory_resource* alloc, const DcsHook& h) noexcept {
     state_ = Ignore{};
     if (h.intermediates.size() == 1 && h.final == 'q') {
         if (h.intermediates[0] == '$') {
             state_ = Decrqss{};
-            return;
+            return std::nullopt;
         }
         if (h.intermediates[0] == '+') {
             try {
@@ -38,13 +38,21 @@ void DcsHandler::hook(std::pmr::memory_resource* alloc, const DcsHook& h) noexce
                 log::emit(log::Scope::terminal_dcs, log::Level::info,
                           "error initializing DCS hook, will ignore hook err=", log::ErrorValue(Error::OutOfMemory));
             }
-            return;
+            return std::nullopt;
         }
     }
-    const char final[2] = {char(h.final), 0};
-    log::emit(log::Scope::terminal_dcs, log::Level::info, "unknown DCS hook: ", "ESC P ",
-              std::string_view(reinterpret_cast<const char*>(h.intermediates.data()), h.intermediates.size()), " ",
-              std::string_view(final, 1));
+    if (tmux_control_mode && h.intermediates.empty() && h.final == 'p' && h.params.size() == 1 && h.params[0] == 1000) {
+        try {
+            state_.emplace<tmux::ControlParser>(alloc, max_bytes, max_block_bytes);
+        } catch (const std::bad_alloc&) {
+            log::emit(log::Scope::terminal_dcs, log::Level::info,
+                      "error initializing DCS hook, will ignore hook err=", log::ErrorValue(Error::OutOfMemory));
+            return std::nullopt;
+        }
+        return DcsCommand(tmux::Notification(tmux::Enter{}));
+    }
+    log::emit(log::Scope::terminal_dcs, log::Level::info, "unknown DCS hook: ", h);
+    return std::nullopt;
 }
 
 void DcsHandler::fail() noexcept {
@@ -53,18 +61,28 @@ void DcsHandler::fail() noexcept {
     state_ = Ignore{};
 }
 
-void DcsHandler::put(std::uint8_t byte) noexcept {
+std::optional<DcsCommand> DcsHandler::put(std::uint8_t byte) noexcept {
     if (auto* d = std::get_if<Decrqss>(&state_)) {
-        if (d->count >= 2) return fail();
-        d->bytes[d->count++] = byte;
+        if (d->count >= 2) fail();
+        else d->bytes[d->count++] = byte;
     } else if (auto* x = std::get_if<XtgettcapRequest>(&state_)) {
-        if (x->data.size() >= max_bytes) return fail();
+        if (x->data.size() >= max_bytes) return fail(), std::nullopt;
         try {
             x->data.push_back(byte);
         } catch (const std::bad_alloc&) {
             fail();
         }
+    } else if (auto* t = std::get_if<tmux::ControlParser>(&state_)) {
+        auto r = t->put(byte);
+        if (!r) {
+            // Control mode ends here: the consumer hears `exit` and lets go of
+            // its session instead of waiting for an unhook that never comes.
+            fail();
+            return DcsCommand(tmux::Notification(tmux::Exit{}));
+        }
+        if (*r) return DcsCommand(std::move(**r));
     }
+    return std::nullopt;
 }
 
 std::optional<DcsCommand> DcsHandler::unhook() noexcept {
@@ -86,6 +104,7 @@ std::optional<DcsCommand> DcsHandler::unhook() noexcept {
             if (b >= 'a' && b <= 'z') b = std::uint8_t(b - 'a' + 'A');
         return DcsCommand(std::move(*x));
     }
+    if (std::holds_alternative<tmux::ControlParser>(state)) return DcsCommand(tmux::Notification(tmux::Exit{}));
     return std::nullopt;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Collects the data of a device-control string (DECRQSS, XTGETTCAP) and turns
-// it into a command for the stream handler to answer.
+// Collects the data of a device-control string (DECRQSS, XTGETTCAP, tmux
+// control mode) and turns it into commands for the stream handler.
 
 #include <cstdint>
 #include <memory_resource>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "terminal/parser/Parser.h"
+#include "terminal/parser/TmuxControl.h"
 
 namespace quorrel {
 
@@ -24,16 +25,23 @@ struct XtgettcapRequest {
     std::optional<std::string_view> next() noexcept;
 };
 
-using DcsCommand = std::variant<XtgettcapRequest, DecrqssSetting>;
+using DcsCommand = std::variant<XtgettcapRequest, DecrqssSetting, tmux::Notification>;
 
 class DcsHandler {
 public:
     // Untrusted request data is never buffered beyond this.
     static constexpr std::uint64_t defaultMaxBytes = 1'048'576;
     std::uint64_t max_bytes = defaultMaxBytes;
+    // A tmux reply block (a pane's captured history) may be larger than a line.
+    std::uint64_t max_block_bytes = 64ull << 20;
+    // tmux control mode (DCS 1000 p) is followed only where the embedder asks
+    // for it: otherwise any program could make the terminal type tmux commands.
+    bool tmux_control_mode = false;
 
-    void hook(std::pmr::memory_resource* alloc, const DcsHook& hook) noexcept;
-    void put(std::uint8_t byte) noexcept;
+    // Each returns a command once one is complete: the tmux `enter` at the
+    // hook, notifications while control mode runs, requests at the end.
+    std::optional<DcsCommand> hook(std::pmr::memory_resource* alloc, const DcsHook& hook) noexcept;
+    std::optional<DcsCommand> put(std::uint8_t byte) noexcept;
     std::optional<DcsCommand> unhook() noexcept;
 
 private:
@@ -43,7 +51,7 @@ private:
         std::uint8_t bytes[2] = {0, 0};
         std::uint8_t count = 0;
     };
-    std::variant<Inactive, Ignore, XtgettcapRequest, Decrqss> state_;
+    std::variant<Inactive, Ignore, XtgettcapRequest, Decrqss, tmux::ControlParser> state_;
 
     void fail() noexcept;
 };

@@ -1,4 +1,4 @@
-// OSC 9, 133, 777 and 1337 payloads into commands.
+// OSC 9, 99, 133, 777, 1337 and 3008 payloads into commands.
 
 #include "terminal/parser/OscAnnounce.h"
 
@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "os/Log.h"
+#include "terminal/parser/OscParser.h"
 
 namespace quorrel::osc {
 
@@ -131,6 +132,99 @@ Announce osc1337(std::string_view p) noexcept {
     return Invalid{};
 }
 
+constexpr std::string_view asciiSpace = "\t\n\v\f\r ";
+
+std::string_view trimSpace(std::string_view s) noexcept {
+    const auto b = s.find_first_not_of(asciiSpace);
+    if (b == std::string_view::npos) return {};
+    return s.substr(b, s.find_last_not_of(asciiSpace) - b + 1);
+}
+
+// The 86 characters an `e` value may use.
+bool plainValue(std::string_view v) noexcept {
+    constexpr std::string_view marks = "-_+./,(){}[]*&^%$#@!`~=?";
+    return std::all_of(v.begin(), v.end(), [marks](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || marks.find(c) != std::string_view::npos;
+    });
+}
+
+// OSC 99: metadata ; payload. An encoded payload (e=1) may be twice as long.
+Announce osc99(std::string_view p) noexcept {
+    constexpr log::Scope scope = log::Scope::kitty_desktop_notification;
+    const std::size_t semi = p.find(';');
+    if (semi == std::string_view::npos) {
+        log::emit(scope, log::Level::warning, "missing semicolon before payload");
+        return Rejected{};
+    }
+    const std::string_view metadata = p.substr(0, semi);
+    const std::string_view payload = p.substr(semi + 1);
+    std::size_t limit = 2048;
+    std::string_view items = metadata;
+    while (true) {
+        const std::size_t colon = items.find(':');
+        const std::string_view item = items.substr(0, colon);
+        const std::size_t eq = item.find('=');
+        if (eq != std::string_view::npos && trimSpace(item.substr(0, eq)) == "e") {
+            const std::string_view value = trimSpace(item.substr(eq + 1));
+            if (plainValue(value)) {
+                if (value == "1") limit = 4096;
+                break;
+            }
+        }
+        if (colon == std::string_view::npos) break;
+        items = items.substr(colon + 1);
+    }
+    if (payload.size() > limit) {
+        log::emit(scope, log::Level::warning, "payload is too large: size=", payload.size(), " max=", limit);
+        return Rejected{};
+    }
+    if (!isEscapeCodeSafeUtf8(payload)) {
+        log::emit(scope, log::Level::warning, "payload is not escape code safe UTF-8");
+        return Rejected{};
+    }
+    return KittyNotification{metadata, payload, OscTerminator::st};
+}
+
+// OSC 3008: start=id[;metadata] or end=id[;metadata].
+Announce osc3008(std::string_view p) noexcept {
+    constexpr log::Scope scope = log::Scope::osc_context_signal;
+    if (p.empty()) return Rejected{};
+    ContextSignalAction action;
+    std::string_view rest;
+    if (p.size() >= 6 && p.starts_with("start=")) {
+        action = ContextSignalAction::start;
+        rest = p.substr(6);
+    } else if (p.size() >= 4 && p.starts_with("end=")) {
+        action = ContextSignalAction::end;
+        rest = p.substr(4);
+    } else {
+        log::emit(scope, log::Level::warning, "OSC 3008: expected 'start=' or 'end=' prefix, got: ", p.substr(0, 10));
+        return Rejected{};
+    }
+    if (rest.empty()) {
+        log::emit(scope, log::Level::warning, "OSC 3008: missing context ID");
+        return Rejected{};
+    }
+    const std::size_t semi = rest.find(';');
+    const std::string_view id = rest.substr(0, semi);
+    if (id.empty() || id.size() > 64) {
+        log::emit(scope, log::Level::warning, "OSC 3008: context ID length ", id.size(), " out of range (1-", 64, ")");
+        return Rejected{};
+    }
+    for (const char c : id) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b > 0x7E) {
+            constexpr char hex[] = "0123456789abcdef";
+            const char text[2] = {hex[b >> 4], hex[b & 15]};
+            log::emit(scope, log::Level::warning, "OSC 3008: invalid character 0x", std::string_view(text, 2),
+                      " in context ID");
+            return Rejected{};
+        }
+    }
+    const std::string_view metadata = semi == std::string_view::npos ? std::string_view{} : rest.substr(semi + 1);
+    return ContextSignal{id, metadata, action};
+}
+
 }  // namespace
 
 Announce buildAnnounce(unsigned number, std::string_view payload) noexcept {
@@ -139,6 +233,8 @@ Announce buildAnnounce(unsigned number, std::string_view payload) noexcept {
     case 133: return osc133(payload);
     case 777: return osc777(payload);
     case 1337: return osc1337(payload);
+    case 99: return osc99(payload);
+    case 3008: return osc3008(payload);
     default: return Invalid{};
     }
 }

@@ -409,10 +409,13 @@ const OscCommand* OscParser::end(std::optional<std::uint8_t> terminator) noexcep
     case OscState::n133: return buildAnnounce(133, false);
     case OscState::n777: return buildAnnounce(777, true);
     case OscState::n1337: return buildAnnounce(1337, true);
-    default:
-        // OSC 99 and 3008: their grammars are not built yet, so they give
-        // no command.
-        return nullptr;
+    case OscState::n99: {
+        const OscCommand* cmd = buildAnnounce(99, false);
+        if (auto* n = cmd ? std::get_if<osc::KittyNotification>(&command_) : nullptr) n->terminator = term;
+        return cmd;
+    }
+    case OscState::n3008: return buildAnnounce(3008, false);
+    default: return nullptr;
     }
 }
 

@@ -140,16 +140,35 @@ constexpr TransitionTable makeTable() noexcept {
 
 constinit const TransitionTable parserTable = makeTable();
 
+namespace {
+template <class T>
+void numberList(log::Writer& w, std::span<const T> values) noexcept {
+    w.write("{ ");
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i) w.write(", ");
+        log::formatUnsigned(w, values[i]);
+    }
+    w.write(" }");
+}
+}  // namespace
+
 void logFormat(log::Writer& w, const CsiCommand& cmd) noexcept {
     w.write("ESC [ ");
     w.write({reinterpret_cast<const char*>(cmd.intermediates.data()), cmd.intermediates.size()});
-    w.write(" { ");
-    for (std::size_t i = 0; i < cmd.params.size(); ++i) {
-        if (i) w.write(", ");
-        log::formatUnsigned(w, cmd.params[i]);
-    }
-    w.write(" } ");
+    w.write(" ");
+    numberList(w, cmd.params);
+    w.write(" ");
     w.writeChar(char(cmd.final));
+}
+
+void logFormat(log::Writer& w, const DcsHook& hook) noexcept {
+    w.write(".{ .intermediates = ");
+    numberList(w, hook.intermediates);
+    w.write(", .params = ");
+    numberList(w, hook.params);
+    w.write(", .final = ");
+    log::formatUnsigned(w, hook.final);
+    w.write(" }");
 }
 
 void logFormat(log::Writer& w, const EscCommand& cmd) noexcept {

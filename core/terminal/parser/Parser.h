@@ -75,6 +75,8 @@ struct DcsHook {
 
 // "ESC [ " intermediates " { " params " } " final, for log lines.
 void logFormat(log::Writer& w, const CsiCommand& cmd) noexcept;
+// ".{ .intermediates = { .. }, .params = { .. }, .final = N }".
+void logFormat(log::Writer& w, const DcsHook& hook) noexcept;
 // "ESC " intermediates " " final.
 void logFormat(log::Writer& w, const EscCommand& cmd) noexcept;
 

@@ -3,17 +3,7 @@
 // bulk up to the next ESC and handed over as print_slice runs; only bytes of
 // escape sequences go through the Parser, and CSI parameters, OSC payloads and
 // APC payloads have tight loops of their own.
-//
-// A Handler provides:
-//   void vt(const StreamAction&);                 one operation per action tag
-// and optionally
-//   void vtExecute(std::uint8_t);                 a C0 (or in-sequence C1) control
-//   void vtEscDispatch(const EscCommand&);        a finished ESC sequence
-//   void vtCsiDispatch(const CsiCommand&);        a CSI that passed the common checks
-//   void apcPutSlice(std::span<const std::uint8_t>);   a run of APC payload
-//   static constexpr bool acceptsKittyDragDrop = true; to receive OSC 72
-// A handler that declares the last three vt* hooks sees the raw commands;
-// otherwise the stream routes them into actions itself (StreamDispatch.h).
+// The stream knows its handler only through the StreamHandler concepts.
 
 #include <array>
 #include <cstddef>
@@ -30,6 +20,7 @@
 #include "terminal/parser/Simd.h"
 #include "terminal/parser/StreamAction.h"
 #include "terminal/parser/StreamDispatch.h"
+#include "terminal/parser/StreamHandler.h"
 #include "terminal/parser/StreamLog.h"
 #include "terminal/parser/Utf8Decoder.h"
 
@@ -51,7 +42,7 @@ struct PendingTracker {
 
 bool isValidUtf8(std::string_view text) noexcept;
 
-template <class Handler>
+template <StreamHandler Handler>
 class Stream {
 public:
     static constexpr std::size_t sliceSize = 4096;
@@ -148,17 +139,17 @@ private:
     }
 
     void execute(std::uint8_t b) {
-        if constexpr (requires { handler.vtExecute(b); }) handler.vtExecute(b);
+        if constexpr (ExecutesControls<Handler>) handler.vtExecute(b);
         else dispatchControl(b, sink());
     }
 
     void routeCsi(const CsiCommand& cmd) {
-        if constexpr (requires { handler.vtCsiDispatch(cmd); }) handler.vtCsiDispatch(cmd);
+        if constexpr (DispatchesCsi<Handler>) handler.vtCsiDispatch(cmd);
         else dispatchCsi(cmd, sink());
     }
 
     void routeEsc(const EscCommand& cmd) {
-        if constexpr (requires { handler.vtEscDispatch(cmd); }) handler.vtEscDispatch(cmd);
+        if constexpr (DispatchesEsc<Handler>) handler.vtEscDispatch(cmd);
         else dispatchEsc(cmd, sink());
     }
 
@@ -293,7 +284,7 @@ private:
         vt(a);
     }
     void oscAction(const osc::KittyDragDrop& c) {
-        if constexpr (requires { requires Handler::acceptsKittyDragDrop; }) {
+        if constexpr (AcceptsKittyDragDrop<Handler>) {
             StreamAction a(StreamActionTag::kitty_drag_drop);
             a.kittyFramed = {c.metadata, c.payload, c.terminator};
             vt(a);
@@ -345,7 +336,7 @@ private:
 
     void apcPayload(std::span<const std::uint8_t> run) {
         if (run.empty()) return;
-        if constexpr (requires { handler.apcPutSlice(run); }) {
+        if constexpr (TakesApcSlices<Handler>) {
             handler.apcPutSlice(run);
         } else {
             for (std::uint8_t b : run) {

@@ -2,6 +2,7 @@
 // terminal's own stream handler.
 
 #include <charconv>
+#include <string_view>
 
 #include "terminal/screen/Terminal.h"
 
@@ -78,9 +79,11 @@ void TerminalStreamHandler::restoreMode(Mode mode) noexcept {
 
 void TerminalStreamHandler::report999() noexcept {
     if (!write) return;
-    static constexpr std::uint8_t on[] = {0x1B, '[', '?', '9', '9', '9', ';', '1', 'n'};
-    static constexpr std::uint8_t off[] = {0x1B, '[', '?', '9', '9', '9', ';', '2', 'n'};
-    write(ctx, terminal->flags.state_2033() ? std::span<const std::uint8_t>(on) : std::span<const std::uint8_t>(off));
+    // String literals: every reply is followed by a NUL that its length leaves out.
+    static constexpr std::string_view on = "\x1b[?999;1n";
+    static constexpr std::string_view off = "\x1b[?999;2n";
+    const std::string_view r = terminal->flags.state_2033() ? on : off;
+    write(ctx, {reinterpret_cast<const std::uint8_t*>(r.data()), r.size()});
 }
 
 void TerminalStreamHandler::reportInBandSize() noexcept {

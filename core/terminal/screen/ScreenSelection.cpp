@@ -14,12 +14,11 @@ bool contains(std::span<const std::uint32_t> list, std::uint32_t cp) noexcept {
 }
 
 const Cell& cellAt(const Pin& p) noexcept { return *p.cellPtr(); }
-std::uint16_t lastCol(const Pin& p) noexcept { return std::uint16_t(p.node->header.size.cols - 1); }
 bool wraps(const Pin& p) noexcept { return p.rowPtr()->wrap(); }
 
 std::optional<Pin> rowAbove(const Pin& p) noexcept {
     auto r = p.up(1);
-    if (r) r->x = lastCol(*r);
+    if (r) r->x = r->lastCol();
     return r;
 }
 std::optional<Pin> rowBelow(const Pin& p) noexcept {
@@ -28,7 +27,7 @@ std::optional<Pin> rowBelow(const Pin& p) noexcept {
     return r;
 }
 std::optional<Pin> nextCell(const Pin& p) noexcept {
-    if (p.x < lastCol(p)) return Pin{p.node, p.y, std::uint16_t(p.x + 1), false};
+    if (p.x < p.lastCol()) return Pin{p.node, p.y, std::uint16_t(p.x + 1), false};
     return rowBelow(p);
 }
 std::optional<Pin> prevCell(const Pin& p) noexcept {
@@ -109,7 +108,7 @@ std::optional<Selection> Screen::selectLine(const Pin& pin,
     Pin end = pin;
     {
         bool found = false;
-        for (std::uint32_t x = pin.x; x <= lastCol(pin); ++x) {
+        for (std::uint32_t x = pin.x; x <= pin.lastCol(); ++x) {
             const Pin p{pin.node, pin.y, std::uint16_t(x), false};
             if (differs(p)) {
                 // The cell left of it; the pin's own cell always matches.
@@ -118,20 +117,20 @@ std::optional<Selection> Screen::selectLine(const Pin& pin,
                 break;
             }
         }
-        Pin row{pin.node, pin.y, lastCol(pin), false};
+        Pin row{pin.node, pin.y, pin.lastCol(), false};
         while (!found) {
             end = row;
             if (!wraps(row)) break;
             auto below = rowBelow(row);
             if (!below) return std::nullopt;
-            for (std::uint32_t x = 0; x <= lastCol(*below); ++x) {
+            for (std::uint32_t x = 0; x <= below->lastCol(); ++x) {
                 const Pin p{below->node, below->y, std::uint16_t(x), false};
                 if (!differs(p)) continue;
                 end = x == 0 ? row : Pin{below->node, below->y, std::uint16_t(x - 1), false};
                 found = true;
                 break;
             }
-            row = Pin{below->node, below->y, lastCol(*below), false};
+            row = Pin{below->node, below->y, below->lastCol(), false};
         }
     }
 
@@ -171,7 +170,7 @@ std::optional<Selection> Screen::selectWord(const Pin& pin, std::span<const std:
     Pin end = pin;
     for (;;) {
         std::optional<Pin> next;
-        if (end.x < lastCol(end)) next = Pin{end.node, end.y, std::uint16_t(end.x + 1), false};
+        if (end.x < end.lastCol()) next = Pin{end.node, end.y, std::uint16_t(end.x + 1), false};
         else if (wraps(end)) next = rowBelow(end);
         if (!next || !same(*next)) break;
         end = *next;
@@ -214,7 +213,7 @@ std::optional<Selection> Screen::selectOutput(const Pin& pin) const noexcept {
             rangeEnd = *above;
         } else {
             rangeEnd =
-                Pin{pages.last, std::uint16_t(pages.last->header.size.rows - 1), lastCol(Pin{pages.last}), false};
+                Pin{pages.last, std::uint16_t(pages.last->header.size.rows - 1), Pin{pages.last}.lastCol(), false};
         }
         std::optional<Pin> start;
         for (std::optional<Pin> p = Pin{prompt->node, prompt->y, 0, false}; p; p = nextCell(*p)) {

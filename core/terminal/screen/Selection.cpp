@@ -23,8 +23,6 @@ namespace {
 
 ScreenCoord coordOf(const PageList& list, const Pin& p) noexcept { return screenCoord(list, p); }
 
-std::uint16_t lastCol(const Pin& p) noexcept { return std::uint16_t(p.node->header.size.cols - 1); }
-
 bool rowHasText(const Pin& p) noexcept {
     Page& page = p.node->page();
     const Cell* cells = page.getCells(page.getRow(p.y));
@@ -37,7 +35,7 @@ std::optional<Pin> cellBefore(const Pin& p) noexcept {
     if (p.x > 0) return Pin{p.node, p.y, std::uint16_t(p.x - 1), false};
     auto up = p.up(1);
     if (!up) return std::nullopt;
-    up->x = lastCol(*up);
+    up->x = up->lastCol();
     return up;
 }
 
@@ -53,7 +51,7 @@ std::optional<Pin> cellAfter(const Pin& p) noexcept {
 std::optional<Pin> endOfText(const PageList& list) noexcept {
     RowIterator it = list.allRowsIterator(Direction::up);
     while (auto r = it.next())
-        if (rowHasText(*r)) return Pin{r->node, r->y, lastCol(*r), false};
+        if (rowHasText(*r)) return Pin{r->node, r->y, r->lastCol(), false};
     return std::nullopt;
 }
 
@@ -64,7 +62,7 @@ Pin Selection::topLeft(const Screen& screen) const noexcept {
     if (!rectangle) return e.before(s) ? e : s;
     const ScreenCoord a = coordOf(screen.pages, s), b = coordOf(screen.pages, e);
     Pin upper = a.row <= b.row ? s : e;
-    upper.x = std::min<std::uint16_t>(std::min(s.x, e.x), lastCol(upper));
+    upper.x = std::min<std::uint16_t>(std::min(s.x, e.x), upper.lastCol());
     return upper;
 }
 
@@ -73,7 +71,7 @@ Pin Selection::bottomRight(const Screen& screen) const noexcept {
     if (!rectangle) return e.before(s) ? s : e;
     const ScreenCoord a = coordOf(screen.pages, s), b = coordOf(screen.pages, e);
     Pin lower = a.row <= b.row ? e : s;
-    lower.x = std::min<std::uint16_t>(std::max(s.x, e.x), lastCol(lower));
+    lower.x = std::min<std::uint16_t>(std::max(s.x, e.x), lower.lastCol());
     return lower;
 }
 
@@ -109,7 +107,7 @@ void Selection::adjust(const Screen& screen, Adjustment how) noexcept {
         if (auto p = from.down(list.rows)) return set(*p);
         return adjust(screen, Adjustment::end);
     case Adjustment::beginning_of_line: return set(Pin{from.node, from.y, 0, false});
-    case Adjustment::end_of_line: return set(Pin{from.node, from.y, lastCol(from), false});
+    case Adjustment::end_of_line: return set(Pin{from.node, from.y, from.lastCol(), false});
     }
 }
 

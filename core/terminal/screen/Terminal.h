@@ -20,6 +20,7 @@
 #include "terminal/parser/MouseShape.h"
 #include "terminal/parser/OscCommand.h"
 #include "terminal/parser/Reports.h"
+#include "terminal/parser/StreamHandler.h"
 #include "terminal/screen/Clipboard.h"
 #include "terminal/screen/GlyphRegistry.h"
 #include "terminal/screen/KittyClipboard.h"
@@ -308,7 +309,10 @@ struct TerminalStreamHandler {
 
     void printSlice(std::span<const std::uint32_t> cps) noexcept;
     // APC strings: the protocol of each is told apart and collected here.
+    // Strings of no known protocol are collected only when `apc` is given
+    // room for them, and reach `apc_other` when they end with ST.
     kitty::ApcHandler apc;
+    void (*apc_other)(void* ctx, const kitty::OtherApc& command) = nullptr;
     void apcPutSlice(std::span<const std::uint8_t> bytes) noexcept { apc.feedSlice(bytes); }
     bool apcAction(const StreamAction& a) noexcept;
     void semanticPrompt(const PromptMark& mark) noexcept;
@@ -377,5 +381,7 @@ struct TerminalStreamHandler {
     void report999() noexcept;
     void reportInBandSize() noexcept;
 };
+static_assert(StreamHandler<TerminalStreamHandler> && TakesApcSlices<TerminalStreamHandler> &&
+              AcceptsKittyDragDrop<TerminalStreamHandler>);
 
 }  // namespace quorrel

@@ -15,6 +15,8 @@ std::expected<void, Error> TerminalStreamHandler::dcsCommand(DcsCommand& command
         if (write) write(ctx, {reinterpret_cast<const std::uint8_t*>(reply->data()), reply->size()});
         return {};
     }
+    // tmux control mode is the live session's business, not this handler's.
+    if (std::holds_alternative<tmux::Notification>(command)) return {};
     auto& request = std::get<XtgettcapRequest>(command);
     if (!write) return {};
     std::array<char, xtgettcap::replyCapacity> buf;

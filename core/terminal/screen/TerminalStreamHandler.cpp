@@ -141,7 +141,7 @@ void deviceStatusReport(TerminalStreamHandler& h, std::uint16_t request) noexcep
         reply(h, *scheme == 1 ? "\x1b[?997;1n" : "\x1b[?997;2n");
         return;
     }
-    case deviceStatus::visibility: reply(h, t.flags.state_2033() ? "\x1b[?999;1n" : "\x1b[?999;2n"); return;
+    case deviceStatus::visibility: h.report999(); return;
     default: return;
     }
 }
@@ -222,7 +222,7 @@ void requestMode(TerminalStreamHandler& h, Mode mode) noexcept {
     const bool ansi = (std::uint16_t(mode) & 0x8000) != 0;
     std::uint8_t value = h.terminal->modes.get(mode) ? 1 : 2;
     // Without a way to read the clipboard the mode cannot be honoured.
-    if (mode == Mode::mode_5522) value = 0;
+    if (mode == Mode::mode_5522 && !h.clipboard_read) value = 0;
     reportMode(h, std::uint16_t(mode) & 0x7FFF, ansi, value);
 }
 
@@ -315,8 +315,15 @@ bool TerminalStreamHandler::apcAction(const StreamAction& a) noexcept {
     case Tag::apc_start: apc.start(); return true;
     case Tag::apc_put: apc.feed(a.byte); return true;
     case Tag::apc_end: {
+        auto command = apc.end();
+        if (!command) return true;
+        if (const auto* other = std::get_if<kitty::OtherApc>(&*command)) {
+            // Only a string that ended properly, with ST, is handed on.
+            if (a.flag && apc_other) apc_other(ctx, *other);
+            return true;
+        }
         kitty::ApcReplyBuffer buf;
-        const std::string_view out = kitty::finishApc(apc, terminal->screen().kitty_images.store, buf);
+        const std::string_view out = kitty::executeApc(*command, terminal->screen().kitty_images.store, buf);
         terminal->screen().kitty_images.total_bytes = terminal->screen().kitty_images.store.totalBytes();
         if (terminal->screen().kitty_images.store.dirty) terminal->screen().kitty_images.dirty = true;
         if (!out.empty()) reply(*this, out);
@@ -442,8 +449,13 @@ void TerminalStreamHandler::vt(const StreamAction& a) noexcept {
         kittyDragDrop(a.kittyFramed.metadata, a.kittyFramed.payload, a.kittyFramed.terminator);
         break;
 
-    case Tag::dcs_hook: dcs.hook(t.allocator ? t.allocator : std::pmr::get_default_resource(), a.dcsHook); break;
-    case Tag::dcs_put: dcs.put(a.byte); break;
+    case Tag::dcs_hook:
+        if (auto command = dcs.hook(t.allocator ? t.allocator : std::pmr::get_default_resource(), a.dcsHook))
+            check(*this, a.tag, dcsCommand(*command));
+        break;
+    case Tag::dcs_put:
+        if (auto command = dcs.put(a.byte)) check(*this, a.tag, dcsCommand(*command));
+        break;
     case Tag::dcs_unhook:
         if (auto command = dcs.unhook()) check(*this, a.tag, dcsCommand(*command));
         break;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "Tolvane/Bridge/CLI.h"
+#include "support/FakeTool.h"
 
 namespace tolvane {
 namespace {
@@ -16,14 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using Words = std::vector<std::string>;
 
-const std::string fakeTool = std::string(TOLVANE_TEST_SUPPORT) + "/tolvane";
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing::fakeTool;
+using testing::readFile;
 
 // Each test steers the fake tool through the environment it inherits.
 class CLITest : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "Tolvane/Bridge/Feed.h"
+#include "support/FakeTool.h"
 #include "support/ManualFeedClock.h"
 
 namespace tolvane {
@@ -21,14 +22,8 @@ namespace fs = std::filesystem;
 using testing::ManualFeedClock;
 using testing::waitUntil;
 
-const std::string fakeTool = std::string(TOLVANE_TEST_SUPPORT) + "/tolvane";
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing::fakeTool;
+using testing::readFile;
 
 std::string frame(const std::string& host, const std::string& data) {
     return R"({"schema":"tolvane/v1","event":{"type":"host","host":")" + host + R"(","ts":1,"data":)" + data + "}}\n";

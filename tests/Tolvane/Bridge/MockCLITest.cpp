@@ -57,7 +57,7 @@ TEST(MockCLINames, FollowTheCommandWords) {
         {{}, {}},
     };
     for (const auto& [words, names] : cases) {
-        EXPECT_EQ(MockCLI::fixtureNames(words), names) << testing::PrintToString(words);
+        EXPECT_EQ(MockCLI::fixtureNames(words), names) << ::testing::PrintToString(words);
     }
 }
 
@@ -168,7 +168,7 @@ TEST_F(MockCLITest, NamesFromWordsStayInsideTheFolder) {
     auto cli = mock();
     for (const Words& words : {Words{"../secret"}, Words{"..", "secret"}, Words{"a/b"},
                                Words{"host", "setup-prompt", "--runtime", "../../secret"}}) {
-        EXPECT_EQ(cli.answer(words, std::nullopt).data, json("{}")) << testing::PrintToString(words);
+        EXPECT_EQ(cli.answer(words, std::nullopt).data, json("{}")) << ::testing::PrintToString(words);
     }
     EXPECT_EQ(Fixtures::file("/f", "../x"), fs::path("/f/%2E%2E%2Fx.json"));
     EXPECT_EQ(Fixtures::file("/f", "v1.2"), fs::path("/f/v1.2.json"));
@@ -239,9 +239,9 @@ TEST(FixturesTest, RepositoryFixturesAnswerTheLaunchCommands) {
     for (const Words& words : {Words{"version"}, Words{"doctor"}, Words{"host", "ls"}, Words{"framework", "describe"},
                                Words{"models", "ls"}, Words{"providers", "ls"}}) {
         const auto reply = cli.answer(words, std::nullopt);
-        EXPECT_EQ(reply.ok, true) << testing::PrintToString(words);
-        ASSERT_TRUE(reply.data && reply.data->asObject()) << testing::PrintToString(words);
-        EXPECT_FALSE(reply.data->asObject()->empty()) << testing::PrintToString(words);
+        EXPECT_EQ(reply.ok, true) << ::testing::PrintToString(words);
+        ASSERT_TRUE(reply.data && reply.data->asObject()) << ::testing::PrintToString(words);
+        EXPECT_FALSE(reply.data->asObject()->empty()) << ::testing::PrintToString(words);
     }
     const auto version = cli.answer({"version"}, std::nullopt).data->decode<VersionInfo>();
     ASSERT_TRUE(version);

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "Tolvane/Conversation/Transcript.h"
+#include "support/FakeTool.h"
 #include "support/ManualFeedClock.h"
 
 namespace tolvane {
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 using testing::ManualFeedClock;
 using testing::waitUntil;
 
-const std::string fakeTool = std::string(TOLVANE_TEST_SUPPORT) + "/tolvane";
+using testing::fakeTool;
 const std::string page = R"({"schema":"tolvane/v1","ok":true,"data":{"session_id":"s","events":[{"id":"a"}]}})";
 const std::string errorLine = R"({"schema":"tolvane/v1","ok":false,"error":{"code":"unit_unknown"}})";
 std::string eventLine(const std::string& id) {

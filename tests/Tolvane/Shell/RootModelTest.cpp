@@ -29,7 +29,7 @@ TEST(RootModel, TitleDraftBeatsTerminalBeatsPage) {
     f.store->setTerminal(TermTarget{"h", "api", "api on h", false});
     EXPECT_EQ(RootModel::title(*f.store, f.shell).toStdString(), "api on h");
     auto draft = std::make_shared<SessionLaunch>();
-    draft->kind = "orchestrator";
+    draft->state.kind = "orchestrator";
     f.store->setPendingSession(draft);
     EXPECT_EQ(RootModel::title(*f.store, f.shell).toStdString(), "New orchestrator");
 }
@@ -145,7 +145,7 @@ TEST(ToolbarModel, ABusyLaunchDisablesNewButNotSearch) {
 TEST(ToolbarModel, DraftSwitchOnlyWithoutATarget) {
     ShellFixture f;
     auto draft = std::make_shared<SessionLaunch>();
-    draft->kind = "agent";
+    draft->state.kind = "agent";
     f.store->setPendingSession(draft);
     EXPECT_TRUE(toolbarModel(*f.store, f.shell).draftSwitch);
     auto started = std::make_shared<SessionLaunch>();

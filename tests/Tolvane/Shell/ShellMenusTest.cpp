@@ -87,8 +87,9 @@ TEST(ShellMenus, GoListsAreCappedAndTheHostSectionNeedsTwoHosts) {
     for (int i = 2; i <= 8; ++i) f.frame("h" + std::to_string(i), "{}");
     f.menus.rebuildGo();
     const QString dump = f.dump();
-    EXPECT_TRUE(dump.contains(QStringLiteral("Go › u8\t⌘9\t")));
-    EXPECT_FALSE(dump.contains(QStringLiteral("Go › u9\t")));
+    // The sidebar's order: u0, u1, u10, u11, u2 ... so the ninth is u6.
+    EXPECT_TRUE(dump.contains(QStringLiteral("Go › u6\t⌘9\t")));
+    EXPECT_FALSE(dump.contains(QStringLiteral("Go › u7\t")));
     EXPECT_TRUE(dump.contains(QStringLiteral("⌥⌘7\t")));
     EXPECT_FALSE(dump.contains(QStringLiteral("⌥⌘8")));
 

@@ -65,8 +65,9 @@ TEST(StoreFeedLines, WaitingLaunchGivesUpAfter120Seconds) {
     EXPECT_FALSE(launch->awaitingSince);
     EXPECT_EQ(launch->pendingText, "");
     EXPECT_EQ(f.store->termGeneration(), 1);
-    ASSERT_EQ(launch->timings.size(), 1u);
-    EXPECT_EQ(launch->timings[0].first, "idle.observed");
+    ASSERT_EQ(launch->timings.size(), 2u);
+    EXPECT_EQ(launch->timings[0].first, "new");
+    EXPECT_EQ(launch->timings[1].first, "idle.observed");
 }
 
 TEST(StoreFeedLines, AnsweredDialogHiddenFromOneFrame) {

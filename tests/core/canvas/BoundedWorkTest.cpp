@@ -12,12 +12,11 @@
 
 using namespace quorrel::canvas;
 using canvas_test::alphaArt;
+using canvas_test::heap;
+using canvas_test::kInk;
 using canvas_test::OwnedSurface;
 
 namespace {
-
-std::pmr::memory_resource* heap() { return std::pmr::new_delete_resource(); }
-const CanvasPattern kInk = CanvasPattern::opaque(Pixel{255, PixelFormat::alpha8});
 
 std::vector<PathNode> curvedSquare() {
     return {PathNode::moveTo(0, 0), PathNode::curveTo({3, 0}, {3, 3}, {3, 3}), PathNode::lineTo(0, 3),

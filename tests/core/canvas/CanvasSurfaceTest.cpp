@@ -5,12 +5,9 @@
 #include "core/canvas/CanvasTestSupport.h"
 
 using namespace quorrel::canvas;
+using canvas_test::heap;
 using canvas_test::OwnedSurface;
 using canvas_test::rawAt;
-
-namespace {
-std::pmr::memory_resource* heap() { return std::pmr::new_delete_resource(); }
-}  // namespace
 
 TEST(CanvasSurface, InitPixelChecksWidthThenHeight) {
     EXPECT_EQ(CanvasSurface::initPixel(heap(), 0, 0, {}).error(), CanvasError::InvalidWidth);

@@ -8,11 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "canvas/CanvasPattern.h"
 #include "canvas/CanvasSurface.h"
 
 namespace canvas_test {
 
 using namespace quorrel::canvas;
+
+inline std::pmr::memory_resource* heap() { return std::pmr::new_delete_resource(); }
+
+// Full coverage in an alpha-only surface.
+inline const CanvasPattern kInk = CanvasPattern::opaque(Pixel{255, PixelFormat::alpha8});
 
 // A surface freed at scope end.
 struct OwnedSurface {

@@ -11,12 +11,11 @@
 using namespace quorrel::canvas;
 using canvas_test::alphaArt;
 using canvas_test::alphaAt;
+using canvas_test::heap;
+using canvas_test::kInk;
 using canvas_test::OwnedSurface;
 
 namespace {
-
-std::pmr::memory_resource* heap() { return std::pmr::new_delete_resource(); }
-const CanvasPattern kInk = CanvasPattern::opaque(Pixel{255, PixelFormat::alpha8});
 
 Status fillNodes(CanvasSurface& s, std::vector<PathNode> nodes, AntiAliasMode mode = AntiAliasMode::none,
                  FillRule rule = FillRule::nonZero, CompositeOperator op = CompositeOperator::src_over,

@@ -10,12 +10,11 @@
 using namespace quorrel::canvas;
 using canvas_test::alphaArt;
 using canvas_test::alphaAt;
+using canvas_test::heap;
+using canvas_test::kInk;
 using canvas_test::OwnedSurface;
 
 namespace {
-
-std::pmr::memory_resource* heap() { return std::pmr::new_delete_resource(); }
-const CanvasPattern kInk = CanvasPattern::opaque(Pixel{255, PixelFormat::alpha8});
 
 Status strokeNodes(CanvasSurface& s, const std::vector<PathNode>& nodes, StrokeOptions o) {
     return Rasterizer::stroke(heap(), s, kInk, nodes, o);

@@ -11,12 +11,6 @@ namespace quorrel::config::testing {
 std::optional<std::string> onigFirstMatch(std::string_view pattern, std::string_view text);
 }
 
-namespace {
-
-Result set(Config& c, std::string_view key, OptText value) { return Config::parseIntoField(c, key, value); }
-
-}  // namespace
-
 TEST(ConfigDefaults, RecordStartsAtTheTableDefaults) {
     Config c = fresh();
     EXPECT_EQ(Config::keyNames().size(), 209u);

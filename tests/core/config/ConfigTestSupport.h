@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/Config.h"
@@ -15,6 +16,10 @@
 #include "config/Loader.h"
 
 namespace quorrel::config::testing {
+
+inline Result set(Config& c, std::string_view key, OptText value) { return Config::parseIntoField(c, key, value); }
+
+inline Result args(Config& c, std::vector<std::string_view> list) { return Config::parseArgs(c, list); }
 
 inline Config fresh() {
     auto c = Config::makeDefault();

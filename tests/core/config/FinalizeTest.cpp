@@ -49,8 +49,6 @@ GlobalState fakeState(std::vector<std::string> env, pid_t ppid = 1, std::vector<
     return g;
 }
 
-Result args(Config& c, std::vector<std::string_view> list) { return Config::parseArgs(c, list); }
-
 std::string commandText(const Config& c) {
     if (!c.command) return "<unset>";
     if (c.command->kind == Command::Kind::shell) return std::string(c.command->shell);

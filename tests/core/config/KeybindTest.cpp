@@ -17,8 +17,6 @@ using ::testing::Contains;
 
 namespace {
 
-Result set(Config& c, std::string_view key, OptText value) { return Config::parseIntoField(c, key, value); }
-
 const input::Leaf* leafOf(const input::BindingSet& set, const Trigger& t) {
     const auto* v = set.get(t);
     return v ? std::get_if<input::Leaf>(v) : nullptr;

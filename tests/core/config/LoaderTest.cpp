@@ -16,8 +16,6 @@ using ::testing::IsEmpty;
 
 namespace {
 
-Result args(Config& c, std::vector<std::string_view> list) { return Config::parseArgs(c, list); }
-
 Result loadText(Config& c, const TempDir& dir, const std::string& text, const std::string& name = "config") {
     return Config::loadOptionalFile(c, dir.write(name, text));
 }

@@ -10,8 +10,6 @@ using ::testing::ElementsAre;
 
 namespace {
 
-Result set(Config& c, std::string_view key, OptText value) { return Config::parseIntoField(c, key, value); }
-
 std::optional<ConfigError> errorOf(std::string_view key, OptText value) {
     Config c = fresh();
     auto r = set(c, key, value);

@@ -6,10 +6,6 @@
 
 using namespace sprite_test;
 
-namespace {
-bool inRange(int v, int lo, int hi) { return v >= lo && v <= hi; }  // inclusive
-}  // namespace
-
 TEST(BlockSprites, BlocksMeasureFromTheEdgeTheyTouch) {
     struct Case {
         const char* name;

@@ -9,8 +9,6 @@ using namespace sprite_test;
 
 namespace {
 
-bool inRange(int v, int lo, int hi) { return v >= lo && v <= hi; }  // inclusive
-
 // Columns (or rows) fully inked along one edge of the cell.
 std::vector<int> edgeProfile(const Drawn& d, char edge, const GridMetrics& m) {
     std::vector<int> out;

@@ -7,7 +7,6 @@
 using namespace sprite_test;
 
 namespace {
-bool inRange(int v, int lo, int hi) { return v >= lo && v <= hi; }  // inclusive
 
 double inkSum(const Drawn& d, int x0, int y0, int x1, int y1) {
     double s = 0;

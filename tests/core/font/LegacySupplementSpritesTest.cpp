@@ -7,10 +7,6 @@
 
 using namespace sprite_test;
 
-namespace {
-bool inRange(int v, int lo, int hi) { return v >= lo && v <= hi; }  // inclusive
-}  // namespace
-
 TEST(LegacySupplementSprites, DispatchCoversOnlyTheDrawnRanges) {
     for (std::uint32_t cp : {0x1CC1Bu, 0x1CC1Eu, 0x1CC21u, 0x1CC3Fu, 0x1CD00u, 0x1CDE5u, 0x1CE00u, 0x1CE01u, 0x1CE0Bu,
                              0x1CE0Cu, 0x1CE16u, 0x1CE19u, 0x1CE51u, 0x1CE8Fu, 0x1CE90u, 0x1CEAFu})

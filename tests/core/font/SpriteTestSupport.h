@@ -14,6 +14,9 @@ namespace sprite_test {
 
 using namespace quorrel::font;
 
+// Inclusive at both ends.
+inline bool inRange(int v, int lo, int hi) { return v >= lo && v <= hi; }
+
 inline GridMetrics cell(std::uint32_t w, std::uint32_t h, std::uint32_t t = 1) {
     GridMetrics m;
     m.cellWidth = w;

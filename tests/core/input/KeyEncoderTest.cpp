@@ -3,12 +3,13 @@
 #include <set>
 #include <string>
 
+#include "core/input/ModShorthands.h"
 #include "input/KeyEncoder.h"
 
 namespace quorrel::input {
 namespace {
 
-constexpr std::uint16_t S = InputMods::shift, C = InputMods::ctrl, A = InputMods::alt, U = InputMods::super;
+using namespace mod_shorthands;
 
 struct Case {
     const char* name;

@@ -3,13 +3,14 @@
 
 #include <string>
 
+#include "core/input/ModShorthands.h"
 #include "input/MouseEncoder.h"
 #include "support/core/LogCapture.h"
 
 namespace quorrel::input {
 namespace {
 
-constexpr std::uint16_t S = InputMods::shift, C = InputMods::ctrl, A = InputMods::alt;
+using namespace mod_shorthands;
 
 // An 80x24 grid of 10x20 cells, no padding.
 MouseSurfaceState surface(MouseEvents events, MouseFormat format) {

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "core/input/ModShorthands.h"
 #include "input/Binding.h"
 #include "input/KeyEvent.h"
 
 namespace quorrel::input {
 namespace {
 
-constexpr std::uint16_t S = InputMods::shift, C = InputMods::ctrl;
+using namespace mod_shorthands;
 
 // Forms beyond those the configuration tests cover.
 TEST(Triggers, MoreTextForms) {

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "TermioTestSupport.h"
 #include "support/core/LogCapture.h"
 
@@ -388,6 +391,52 @@ TEST(IoStreamHandler, ErrorTextPrintsNothingWhenItIsNotUtf8) {
     parts.terminal.screen().cursorAbsolute(5, 0);
     ASSERT_TRUE(printErrorText(parts.terminal, "a\nb"));
     EXPECT_EQ(parts.screenText().substr(0, 9), "     a|b|");
+}
+
+std::string fixture(const std::string& name) {
+    std::ifstream in(std::string(TOLVANE_TEST_FIXTURES) + "/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A real `tmux -CC` session (scripts/record-tmux-control) replayed in small
+// pieces: the viewer writes the same commands and mirrors both panes.
+TEST(IoStreamHandler, FollowsARecordedTmuxControlSession) {
+    HandlerFixture f;
+    f.handler().base.dcs.tmux_control_mode = true;
+    const std::string session = fixture("tmux/session.bin");
+    ASSERT_FALSE(session.empty());
+    for (std::size_t i = 0; i < session.size(); i += 7) f.feed(session.substr(i, 7));
+    std::string sent;
+    for (const auto& s : f.queued()) sent += s;
+    EXPECT_EQ(sent, fixture("tmux/commands.txt"));
+
+    const auto* viewer = f.handler().tmuxViewer.get();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->state(), tmux::TmuxViewer::State::running);
+    EXPECT_EQ(viewer->version(), "3.3a");
+    ASSERT_EQ(viewer->windows().size(), 1u);
+    EXPECT_EQ(viewer->windows()[0].width, 80u);
+    ASSERT_EQ(viewer->panes().size(), 2u);
+    Terminal& left = *viewer->pane(0);
+    EXPECT_EQ(rowText(left, 0), "hello");
+    EXPECT_EQ(rowText(left, 1), "world");
+    EXPECT_EQ(left.screen().cursor.y, 2);
+    EXPECT_TRUE(left.tabstops.get(32) && !left.tabstops.get(7));
+    EXPECT_EQ(rowText(*viewer->pane(1), 0), "right pane");
+    EXPECT_EQ(viewer->pane(1)->cols, 39);
+
+    f.feed("\x1b\\");
+    EXPECT_EQ(f.handler().tmuxViewer, nullptr) << "the end of the string ends the session";
+    EXPECT_TRUE(f.queued().empty());
+}
+
+TEST(IoStreamHandler, TmuxControlModeIsOffUnlessEnabled) {
+    HandlerFixture f;
+    f.feed(fixture("tmux/session.bin"));
+    EXPECT_TRUE(f.queued().empty()) << "no tmux command is typed into the child";
+    EXPECT_EQ(f.handler().tmuxViewer, nullptr);
 }
 
 }  // namespace

@@ -87,21 +87,8 @@ struct SessionParts {
         std::lock_guard lock(state.mutex);
         std::string out;
         for (std::uint32_t y = 0; y < terminal.rows; ++y) {
-            auto p = terminal.screen().pages.pin(Point::active(0, y));
-            if (!p) continue;
-            Page& page = p->node->page();
-            const Cell* cells = page.getCells(p->rowPtr());
-            std::string row;
-            for (std::size_t x = 0; x < page.size.cols; ++x) {
-                if (!cells[x].hasText()) {
-                    row += ' ';
-                    continue;
-                }
-                Term::append(row, cells[x].codepoint());
-            }
-            while (!row.empty() && row.back() == ' ') row.pop_back();
             if (y) out += '|';
-            out += row;
+            out += rowText(terminal, y);
         }
         return out;
     }

@@ -34,11 +34,9 @@ double pad(TButtonSize size, double z) {
 }
 double pad(TButtonSize size) { return pad(size, tolvane::z()); }
 
-namespace {
+namespace {}  // namespace
 
 TType labelStyle(TButtonSize size) { return size == TButtonSize::sm ? TType::captionMedium : TType::bodyMedium; }
-
-}  // namespace
 
 TButton::TButton(QString label, Options options, std::function<void()> action, QWidget* parent)
     : TPressable(parent), label_(std::move(label)), options_(std::move(options)), action_(std::move(action)) {

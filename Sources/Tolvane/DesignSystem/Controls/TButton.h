@@ -6,11 +6,15 @@
 
 #include "Tolvane/DesignSystem/Controls/TControl.h"
 #include "Tolvane/DesignSystem/Glyphs/Glyph.h"
+#include "Tolvane/DesignSystem/TType.h"
 
 namespace tolvane {
 
 enum class TButtonKind { primary, secondary, quiet, destructive, destructiveFilled, link };
 enum class TButtonSize { sm, md, lg };
+
+// The text style of a button label at `size`.
+TType labelStyle(TButtonSize size);
 
 // Control height: 24, 28 or 32 x z.
 double height(TButtonSize size, double z);

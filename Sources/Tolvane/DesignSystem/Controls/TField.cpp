@@ -11,6 +11,7 @@
 
 #include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/Controls/Info.h"
+#include "Tolvane/DesignSystem/Controls/Px.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/TType.h"
@@ -22,8 +23,6 @@ namespace tolvane {
 using enum P::TokenName;
 
 namespace {
-
-int px(double v) { return static_cast<int>(std::lround(v)); }
 
 // Editors draw no background of their own and take the token colours of the moment.
 void styleEditor(QWidget* editor, TType style) {

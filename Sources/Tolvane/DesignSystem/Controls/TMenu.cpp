@@ -9,6 +9,7 @@
 #include "Tolvane/DesignSystem/Brand/ProviderLogo.h"
 #include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
+#include "Tolvane/DesignSystem/Controls/Px.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Glyphs/Glyph.h"
 #include "Tolvane/DesignSystem/TType.h"
@@ -20,8 +21,6 @@ namespace tolvane {
 using enum P::TokenName;
 
 namespace {
-
-int px(double v) { return static_cast<int>(std::lround(v)); }
 
 // The widths of a row's parts, left to right.
 struct RowMetrics {

@@ -10,6 +10,7 @@
 #include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/Controls/Info.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
+#include "Tolvane/DesignSystem/Controls/Px.h"
 #include "Tolvane/DesignSystem/Glyphs/Glyph.h"
 #include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
@@ -21,7 +22,6 @@ using enum P::TokenName;
 
 namespace {
 
-int px(double v) { return static_cast<int>(std::lround(v)); }
 TType valueStyle(TButtonSize size) { return size == TButtonSize::sm ? TType::captionMedium : TType::bodyMedium; }
 
 double chipWidth(const QString& text, double z) {

@@ -9,15 +9,14 @@
 
 #include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/Controls/Info.h"
+#include "Tolvane/DesignSystem/Controls/Px.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {
 
 using enum P::TokenName;
 
-namespace {
-int px(double v) { return static_cast<int>(std::lround(v)); }
-}  // namespace
+namespace {}  // namespace
 
 TRadioRow::TRadioRow(QString title, Options options, std::function<void()> action, QWidget* parent)
     : TControl(parent), options_(std::move(options)), action_(std::move(action)) {

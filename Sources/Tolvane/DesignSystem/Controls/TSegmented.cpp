@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "Tolvane/DesignSystem/ColorLookup.h"
+#include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 
@@ -16,9 +17,7 @@ namespace tolvane {
 
 using enum P::TokenName;
 
-namespace {
-TType labelStyle(TButtonSize size) { return size == TButtonSize::sm ? TType::captionMedium : TType::bodyMedium; }
-}  // namespace
+namespace {}  // namespace
 
 TSegmented::TSegmented(std::vector<TSegment> segments, QVariant selection, TButtonSize size, QWidget* parent)
     : TControl(parent), segments_(std::move(segments)), selection_(std::move(selection)), size_(size) {

@@ -12,6 +12,7 @@
 #include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/Controls/Info.h"
 #include "Tolvane/DesignSystem/Controls/LayoutAssert.h"
+#include "Tolvane/DesignSystem/Controls/Px.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Glyphs/Glyph.h"
 #include "Tolvane/DesignSystem/TType.h"
@@ -21,9 +22,7 @@ namespace tolvane {
 
 using enum P::TokenName;
 
-namespace {
-int px(double v) { return static_cast<int>(std::lround(v)); }
-}  // namespace
+namespace {}  // namespace
 
 TSettingsRow::TSettingsRow(QString label, Options options, QWidget* content, QWidget* parent)
     : QWidget(parent), labelText_(std::move(label)), options_(std::move(options)), content_(content) {

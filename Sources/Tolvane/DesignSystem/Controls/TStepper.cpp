@@ -8,6 +8,7 @@
 
 #include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/Controls/Info.h"
+#include "Tolvane/DesignSystem/Controls/Px.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
@@ -17,8 +18,6 @@ namespace tolvane {
 using enum P::TokenName;
 
 namespace {
-
-int px(double v) { return static_cast<int>(std::lround(v)); }
 
 class StepperBox : public QWidget {
 public:

@@ -297,8 +297,8 @@ TSheetActions::TSheetActions(TSheetActionsOptions options, std::function<void()>
     row->addWidget(primary_);
     primary_->setEnabled(!options_.disabled);
     applyTooltip();
-    if (const auto& alt = Shortcuts::find(ShortcutID::sheetPrimary).alternate) {
-        ChordDispatcher::shared().claim(primary_, alt->text(), ChordPriority::sheet, [this] {
+    for (const QString& alt : Shortcuts::find(ShortcutID::sheetPrimary).alternates) {
+        ChordDispatcher::shared().claim(primary_, alt, ChordPriority::sheet, [this] {
             if (primary_->isEnabled() && !primary_->loading() && onPrimary_) onPrimary_();
         });
     }

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QWidget>
 #include <cstdlib>
+#include <functional>
 
 #include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/Controls/ControlEnvironment.h"
 #include "Tolvane/DesignSystem/Controls/TFocus.h"
+#include "Tolvane/DesignSystem/Controls/TMenu.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane::testing {
@@ -50,6 +54,22 @@ inline QColor tc(P::TokenName t) { return P::color(t); }
 inline QColor over(const QColor& top, const QColor& bottom, double opacity) {
     auto mix = [&](int t, int b) { return static_cast<int>(std::lround(b + (t - b) * opacity)); };
     return QColor(mix(top.red(), bottom.red()), mix(top.green(), bottom.green()), mix(top.blue(), bottom.blue()));
+}
+
+// Sends a key press; true when the widget accepted it.
+inline bool press(QWidget& w, Qt::Key key, const QString& text = {}) {
+    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(&w, &e);
+    return e.isAccepted();
+}
+
+// A menu item whose title is its id.
+inline TMenuItem menuItem(QString id, std::function<void()> action = {}) {
+    TMenuItem i;
+    i.id = id;
+    i.title = id;
+    i.action = std::move(action);
+    return i;
 }
 
 }  // namespace tolvane::testing

@@ -13,34 +13,26 @@ namespace {
 
 class TMenuTest : public ControlsTest {};
 
-TMenuItem item(QString id, std::function<void()> action = {}) {
-    TMenuItem i;
-    i.id = id;
-    i.title = id;
-    i.action = std::move(action);
-    return i;
-}
-
 }  // namespace
 
 TEST_F(TMenuTest, SelectionMarksTheRowWhateverItsCheckedFlag) {
-    auto checked = item("b");
+    auto checked = menuItem("b");
     checked.checked = true;
-    TMenu none({item("a"), checked, item("c")});
+    TMenu none({menuItem("a"), checked, menuItem("c")});
     auto rows = none.rows();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_FALSE(rows[0]->showsCheck());
     EXPECT_TRUE(rows[1]->showsCheck());
-    TMenu chosen({item("a"), checked, item("c")}, QString("c"));
+    TMenu chosen({menuItem("a"), checked, menuItem("c")}, QString("c"));
     EXPECT_TRUE(chosen.rows()[2]->showsCheck());
     EXPECT_TRUE(chosen.rows()[1]->showsCheck());
 }
 
 TEST_F(TMenuTest, RowsActThenClose) {
     std::vector<QString> calls;
-    auto stop = item("stop", [&] { calls.push_back("stop"); });
+    auto stop = menuItem("stop", [&] { calls.push_back("stop"); });
     stop.destructive = true;
-    auto blocked = item("delete", [&] { calls.push_back("delete"); });
+    auto blocked = menuItem("delete", [&] { calls.push_back("delete"); });
     blocked.destructive = true;
     blocked.disabledReason = "The unit is moving";
     TMenu menu({stop, blocked}, std::nullopt, [&] { calls.push_back("close"); });
@@ -62,12 +54,12 @@ TEST_F(TMenuTest, RowsActThenClose) {
 }
 
 TEST_F(TMenuTest, Tooltips) {
-    auto model = item("m");
+    auto model = menuItem("m");
     model.modelDisplay = ModelDisplay{"Sonnet 4.5", "Anthropic", QString("anthropic"), "claude-sonnet-4-5"};
     model.key = "⌘1";
-    auto keyed = item("Close");
+    auto keyed = menuItem("Close");
     keyed.key = "⎋";
-    TMenu menu({model, keyed, item("Plain")});
+    TMenu menu({model, keyed, menuItem("Plain")});
     auto rows = menu.rows();
     EXPECT_EQ(rows[0]->toolTip(), "Anthropic \u00B7 Sonnet 4.5\nModel ID: claude-sonnet-4-5");
     EXPECT_EQ(rows[1]->toolTip(), "Close  esc");
@@ -76,9 +68,9 @@ TEST_F(TMenuTest, Tooltips) {
 }
 
 TEST_F(TMenuTest, PanelWidthAndRowHeightFollowTheZoom) {
-    auto longTitle = item("x");
+    auto longTitle = menuItem("x");
     longTitle.title = QString("A very long menu title ").repeated(10);
-    TMenu menu({longTitle, item("b")});
+    TMenu menu({longTitle, menuItem("b")});
     EXPECT_EQ(menu.minimumWidth(), 160);
     EXPECT_EQ(menu.maximumWidth(), 320);
     EXPECT_EQ(menu.rows()[1]->sizeHint().height(), 28);
@@ -94,13 +86,13 @@ TEST_F(TMenuTest, PanelWidthAndRowHeightFollowTheZoom) {
 
 TEST_F(TMenuTest, NativeMenuEntries) {
     int performed = 0;
-    auto a = item("a", [&] { ++performed; });
+    auto a = menuItem("a", [&] { ++performed; });
     a.sectionTitle = "Models";
-    auto b = item("b");
+    auto b = menuItem("b");
     b.separatorBefore = true;
     b.checked = true;
     b.key = "⌘⇧K";
-    auto c = item("c");
+    auto c = menuItem("c");
     c.disabledReason = "Not now";
     QMenu menu;
     PanelMenuItems::fill(&menu, {a, b, c});

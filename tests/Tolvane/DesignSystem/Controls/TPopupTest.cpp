@@ -15,14 +15,6 @@ namespace {
 
 class TPopupTest : public ControlsTest {};
 
-TMenuItem item(QString id, std::function<void()> action = {}) {
-    TMenuItem i;
-    i.id = id;
-    i.title = id;
-    i.action = std::move(action);
-    return i;
-}
-
 }  // namespace
 
 TEST_F(TPopupTest, TooltipAndAccessibility) {
@@ -43,14 +35,15 @@ TEST_F(TPopupTest, TooltipAndAccessibility) {
 
 TEST_F(TPopupTest, TheSelectedItemIsCheckedInTheNativeMenu) {
     int chosen = 0;
-    TPopup popup(
-        {.value = "b", .items = {item("a", [&] { ++chosen; }), item("b"), item("c")}, .selected = QString("b")});
+    TPopup popup({.value = "b",
+                  .items = {menuItem("a", [&] { ++chosen; }), menuItem("b"), menuItem("c")},
+                  .selected = QString("b")});
     auto items = popup.menuItems();
     EXPECT_FALSE(items[0].checked);
     EXPECT_TRUE(items[1].checked);
-    auto checked = item("c");
+    auto checked = menuItem("c");
     checked.checked = true;
-    TPopup unselected({.value = "c", .items = {item("a"), checked}});
+    TPopup unselected({.value = "c", .items = {menuItem("a"), checked}});
     EXPECT_TRUE(unselected.menuItems()[1].checked);
     EXPECT_FALSE(unselected.menuItems()[0].checked);
 

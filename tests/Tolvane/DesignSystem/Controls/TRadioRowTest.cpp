@@ -14,12 +14,6 @@ namespace {
 
 class TRadioRowTest : public ControlsTest {};
 
-bool press(QWidget& w, Qt::Key key) {
-    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
-    QCoreApplication::sendEvent(&w, &e);
-    return e.isAccepted();
-}
-
 }  // namespace
 
 TEST_F(TRadioRowTest, SelectedAndHoveredLooks) {

@@ -15,11 +15,6 @@ class TSegmentedTest : public ControlsTest {};
 std::vector<TSegment> three() { return {{"a", "Local"}, {"b", "Remote"}, {"c", "Both"}}; }
 
 // Sends a key and says whether the control took it.
-bool press(QWidget& w, Qt::Key key, const QString& text = {}) {
-    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(&w, &e);
-    return e.isAccepted();
-}
 
 }  // namespace
 

@@ -22,12 +22,6 @@ protected:
     }
 };
 
-bool press(QWidget& w, Qt::Key key) {
-    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
-    QCoreApplication::sendEvent(&w, &e);
-    return e.isAccepted();
-}
-
 // Content that needs a given width.
 class Needs : public QWidget {
 public:

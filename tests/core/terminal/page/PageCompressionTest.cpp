@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "core/terminal/page/ListFixture.h"
 #include "support/core/LogCapture.h"
 #include "terminal/page/Lz4.h"
 #include "terminal/page/PageList.h"
@@ -98,12 +99,7 @@ TEST(Lz4Block, Errors) {
     EXPECT_EQ(lz4::decompressBlock(longLiteral, five).error(), lz4::Error::TruncatedInput);
 }
 
-struct ListFixture {
-    PageList list;
-    ListFixture(std::uint16_t cols, std::uint16_t rows) {
-        EXPECT_TRUE(list.init(std::pmr::new_delete_resource(), cols, rows, std::nullopt, std::nullopt));
-    }
-};
+using testing::ListFixture;
 
 TEST(PageCompression, PageRestoresByteIdentical) {
     ListFixture f(80, 24);

@@ -1,5 +1,6 @@
-// OSC 9, 133, 777 and 1337 payloads: which command each gives, with its fields.
+// OSC 9, 99, 133, 777, 1337 and 3008 payloads: which command each gives, with its fields.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "ParserTestSupport.h"
@@ -32,6 +33,12 @@ std::string describe(std::string_view body) {
                 return "prompt " + std::to_string(int(v.kind)) + " [" + std::string(v.options) + "]";
             else if constexpr (std::is_same_v<T, osc::ReportPwd>) return "pwd " + std::string(v.value);
             else if constexpr (std::is_same_v<T, osc::ClipboardContents>) return "copy " + std::string(v.data);
+            else if constexpr (std::is_same_v<T, osc::KittyNotification>)
+                return "kitty [" + std::string(v.metadata) + "] " + std::to_string(v.payload.size()) +
+                       (v.terminator == OscTerminator::bel ? " bel" : " st");
+            else if constexpr (std::is_same_v<T, osc::ContextSignal>)
+                return std::string(v.action == ContextSignalAction::start ? "start" : "end") + " [" +
+                       std::string(v.id) + "] [" + std::string(v.metadata) + "]";
             else return "other";
         },
         *c);
@@ -39,7 +46,7 @@ std::string describe(std::string_view body) {
 
 TEST(OscAnnounce, PayloadsBecomeCommands) {
     LogCapture capture;
-    const std::pair<std::string_view, std::string_view> cases[] = {
+    const std::pair<std::string, std::string_view> cases[] = {
         {"9;hello", "notify [] [hello]"},
         {"9;", "notify [] []"},
         {"9;4;1", "progress 1 0"},
@@ -80,11 +87,51 @@ TEST(OscAnnounce, PayloadsBecomeCommands) {
         {"1337;Copy=:", "none"},
         {"1337;Copy=:?", "none"},
         {"1337;SetMark", "none"},
+        {"99;i=1:d=0;Hello", "kitty [i=1:d=0] 5 bel"},
+        {"99;i=1;", "kitty [i=1] 0 bel"},
+        {"99;nothing", "rejected"},
+        {"99;;" + std::string(3000, 'x'), "rejected"},
+        {"99;x=1: e = 1 ;" + std::string(3000, 'x'), "kitty [x=1: e = 1 ] 3000 bel"},
+        {"99;e=1;" + std::string(4097, 'x'), "rejected"},
+        {"99;e=\x01:e=1;" + std::string(3000, 'x'), "kitty [e=\x01:e=1] 3000 bel"},
+        {"99;e=0:e=1;" + std::string(3000, 'x'), "rejected"},
+        {"99;;a\x1b"
+         "b",
+         "rejected"},
+        {"99;;a\xc2\x9b"
+         "b",
+         "rejected"},
+        {"3008;start=abc;x=1", "start [abc] [x=1]"},
+        {"3008;end=abc", "end [abc] []"},
+        {"3008;end=", "rejected"},
+        {"3008;start=;x", "rejected"},
+        {"3008;start=" + std::string(65, 'a'), "rejected"},
+        {"3008;start=a\tb", "rejected"},
+        {"3008;begin=x", "rejected"},
     };
     for (const auto& [body, expected] : cases) {
         // Rejected and quietly dropped strings both end without a command.
         const std::string_view want = expected == "rejected" ? "none" : expected;
         EXPECT_EQ(describe(body), want) << body;
+    }
+}
+
+TEST(OscAnnounce, RefusalsSayWhy) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"99;abc", "warning(kitty_desktop_notification): missing semicolon before payload"},
+        {"99;;" + std::string(2049, 'x'),
+         "warning(kitty_desktop_notification): payload is too large: size=2049 max=2048"},
+        {"99;;\x07", "warning(kitty_desktop_notification): payload is not escape code safe UTF-8"},
+        {"3008;end=", "warning(osc_context_signal): OSC 3008: missing context ID"},
+        {"3008;start=;x", "warning(osc_context_signal): OSC 3008: context ID length 0 out of range (1-64)"},
+        {"3008;start=a\tb", "warning(osc_context_signal): OSC 3008: invalid character 0x09 in context ID"},
+        {"3008;begin=xxxxxxxxxxxx",
+         "warning(osc_context_signal): OSC 3008: expected 'start=' or 'end=' prefix, got: begin=xxxx"},
+    };
+    for (const auto& [body, line] : cases) {
+        LogCapture capture;
+        EXPECT_EQ(describe(body), "none") << body;
+        EXPECT_THAT(capture.lines(), ::testing::Contains(line)) << body;
     }
 }
 

@@ -9,7 +9,7 @@
 namespace quorrel::testing {
 namespace {
 
-void fill(Term& t) {
+void fillRowsWithLetters(Term& t) {
     for (std::uint16_t y = 0; y < t.t.rows; ++y) t.typeAt(0, y, std::string(t.t.cols, char('a' + y)));
 }
 
@@ -26,7 +26,7 @@ class Erase : public ::testing::TestWithParam<EraseCase> {};
 TEST_P(Erase, ClearsTheRequestedPart) {
     const EraseCase& c = GetParam();
     Term t(4, 3);
-    fill(t);
+    fillRowsWithLetters(t);
     t.s().cursorAbsolute(c.x, c.y);
     t.cur().pending_wrap = true;
     if (c.line) t.t.eraseLine(EraseLine(c.mode), false);

@@ -161,7 +161,7 @@ std::vector<Look> screenRow(Term& term, std::uint32_t y) {
 
 std::string text(const std::vector<Look>& row) {
     std::string out;
-    for (const auto& l : row) Term::append(out, l.cp);
+    for (const auto& l : row) appendUtf8(out, l.cp);
     return out;
 }
 

@@ -21,6 +21,30 @@ TEST(ModeSequences, SetResetAndReport) {
     EXPECT_EQ(vt.take(), "");
 }
 
+TEST(ModeSequences, ClipboardModeReportedOnlyWithAReader) {
+    Vt vt(20, 5);
+    vt.feed("\x1b[?5522h\x1b[?5522$p");
+    EXPECT_EQ(vt.take(), "\x1b[?5522;0$y") << "no clipboard reader: not recognised";
+    vt.stream.handler.clipboard_read = [](void*, const ClipboardReadRequest&) {};
+    vt.feed("\x1b[?5522$p\x1b[?5522l\x1b[?5522$p");
+    EXPECT_EQ(vt.take(), "\x1b[?5522;1$y\x1b[?5522;2$y");
+}
+
+// Setting mode 2033 and the visibility query answer alike; the writer checks each reply's NUL.
+TEST(ModeSequences, VisibilityReports) {
+    for (const bool visible : {true, false}) {
+        Vt vt(20, 5);
+        vt.t().flags.setState2033(visible);
+        const std::string want = visible ? "\x1b[?999;1n" : "\x1b[?999;2n";
+        vt.feed("\x1b[?2033h");
+        EXPECT_EQ(vt.take(), want);
+        vt.feed("\x1b[?998n");
+        EXPECT_EQ(vt.take(), want);
+        vt.feed("\x1b[?2033l");
+        EXPECT_EQ(vt.take(), "");
+    }
+}
+
 TEST(ModeSequences, SaveAndRestore) {
     Vt vt(20, 5);
     vt.feed("\x1b[?2004h\x1b[?2004s\x1b[?2004l\x1b[?2004r");

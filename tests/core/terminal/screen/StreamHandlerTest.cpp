@@ -97,6 +97,79 @@ TEST(StreamHandler, CallbacksForBellNotificationsAndProgress) {
     EXPECT_THAT(vt.events, ElementsAre("bell", "notify T/B", "progress 1 50"));
 }
 
+// OSC 9, 777 and 9;4 from the program reach the same callbacks.
+TEST(StreamHandler, OscNotificationsAndProgressReachTheirCallbacks) {
+    Vt vt(10, 2);
+    auto& h = vt.stream.handler;
+    h.desktop_notification = [](void* ctx, std::string_view t, std::string_view b) {
+        vtOf(ctx).event("notify " + std::string(t) + "/" + std::string(b));
+    };
+    h.progress_report = [](void* ctx, ProgressState s, std::optional<std::uint8_t> p) {
+        vtOf(ctx).event("progress " + std::to_string(int(s)) + " " + (p ? std::to_string(*p) : "-"));
+    };
+    vt.feed("\x1b]9;built\x07\x1b]777;notify;Tests;all passed\x1b\\\x1b]9;4;1;150\x07\x1b]9;4;3\x07\x1b]9;4;0\x07");
+    EXPECT_THAT(vt.events, ElementsAre("notify /built", "notify Tests/all passed", "progress 1 100", "progress 3 -",
+                                       "progress 0 -"));
+}
+
+// Prompt marks written by a shell drive jumps between prompts and the
+// selection of one command's output.
+TEST(StreamHandler, PromptMarksDriveJumpsAndOutputSelection) {
+    Vt vt(12, 3);
+    auto command = [&](std::string_view cmd, std::string_view output) {
+        vt.feed("\x1b]133;A\x07$ \x1b]133;B\x07");
+        vt.feed(cmd);
+        vt.feed("\x1b]133;C\x07\r\n");
+        vt.feed(output);
+        vt.feed("\x1b]133;D;0\x07");
+    };
+    command("ls", "one\r\ntwo\r\n");
+    command("pwd", "/tmp\r\n");
+    vt.feed("\x1b]133;A\x07$ ");
+    PageList& pages = vt.t().screen().pages;
+    auto top = [&] { return pages.pointFromPin(PointTag::screen, pages.getTopLeft(PointTag::viewport))->y; };
+    EXPECT_EQ(top(), 3u) << "at the bottom the viewport starts at the second prompt";
+    pages.moveViewport(Scroll::byPrompts(-1));
+    EXPECT_EQ(top(), 0u) << "one prompt up";
+    pages.moveViewport(Scroll::byPrompts(-1));
+    EXPECT_EQ(top(), 0u) << "no prompt above the first";
+    pages.moveViewport(Scroll::byPrompts(1));
+    EXPECT_EQ(top(), 3u);
+
+    // The output of "ls": rows 1 and 2 from the top of the screen.
+    auto pin = pages.pin(Point{PointTag::screen, 0, 2});
+    ASSERT_TRUE(pin);
+    const auto sel = vt.t().screen().selectOutput(*pin);
+    ASSERT_TRUE(sel);
+    EXPECT_EQ(pages.pointFromPin(PointTag::screen, sel->start())->y, 1u);
+    EXPECT_EQ(pages.pointFromPin(PointTag::screen, sel->end())->y, 2u);
+}
+
+TEST(StreamHandler, HyperlinkOfACell) {
+    Vt vt(10, 2);
+    vt.feed("\x1b]8;;https://example.com/a b\x1b\\ab\x1b]8;;\x1b\\cd");
+    PageList& pages = vt.t().screen().pages;
+    auto at = [&](std::uint16_t x) { return pages.pin(Point{PointTag::active, x, 0})->hyperlinkUri(); };
+    EXPECT_EQ(at(0), "https://example.com/a b");
+    EXPECT_EQ(at(1), "https://example.com/a b");
+    EXPECT_EQ(at(2), std::nullopt);
+    Vt plain(10, 2);
+    plain.feed("ab");
+    EXPECT_EQ(plain.t().screen().pages.pin(Point{PointTag::active, 0, 0})->hyperlinkUri(), std::nullopt);
+}
+
+// APC strings of no known protocol reach their callback only when ended with ST.
+TEST(StreamHandler, OtherApcStrings) {
+    Vt vt(10, 2);
+    auto& h = vt.stream.handler;
+    h.apc = kitty::ApcHandler({.max_other_bytes = 64});
+    h.apc_other = [](void* ctx, const kitty::OtherApc& c) {
+        vtOf(ctx).event(std::string(c.bytes.begin(), c.bytes.end()) + (c.truncated ? " (cut)" : ""));
+    };
+    vt.feed("\x1b_hello\x1b\\\x1b_cancelled\x18\x1b_" + std::string(70, 'x') + "\x1b\\");
+    EXPECT_THAT(vt.events, ElementsAre("hello", std::string(64, 'x') + " (cut)"));
+}
+
 TEST(StreamHandler, FullReset) {
     Vt vt(10, 3);
     auto& h = vt.stream.handler;

@@ -40,6 +40,55 @@ inline Terminal::Options termOptions(std::uint16_t cols, std::uint16_t rows,
     return o;
 }
 
+// One row as text: a blank cell is ' ', a spacer tail is skipped, a spacer
+// head is '>', other code points are UTF-8 (graphemes appended); trailing
+// blanks dropped.
+inline void appendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+inline std::string rowText(Terminal& t, std::uint32_t y, PointTag tag = PointTag::active) {
+    auto pin = t.screen().pages.pin(Point{tag, 0, y});
+    EXPECT_TRUE(pin.has_value()) << "no row " << y;
+    if (!pin) return {};
+    const Pin p = *pin;
+    Page& page = p.node->page();
+    const Cell* cells = page.getCells(p.rowPtr());
+    std::string out;
+    for (std::size_t x = 0; x < page.size.cols; ++x) {
+        const Cell& c = cells[x];
+        if (c.wide() == Wide::spacer_tail) continue;
+        if (c.wide() == Wide::spacer_head) {
+            out += '>';
+            continue;
+        }
+        if (!c.hasText()) {
+            out += ' ';
+            continue;
+        }
+        appendUtf8(out, c.codepoint());
+        if (c.hasGrapheme())
+            if (auto g = page.lookupGrapheme(&c))
+                for (auto cp : *g) appendUtf8(out, cp);
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
 struct Term {
     FailingResource alloc;
     Terminal t;
@@ -80,32 +129,8 @@ struct Term {
         type(text);
     }
 
-    // One row as text: a blank cell is ' ', a spacer tail is skipped, a
-    // spacer head is '>', other code points are UTF-8 (graphemes appended).
-    std::string text(std::uint32_t y, PointTag tag = PointTag::active) {
-        const Pin p = pinAt(0, y, tag);
-        Page& page = p.node->page();
-        const Cell* cells = page.getCells(p.rowPtr());
-        std::string out;
-        for (std::size_t x = 0; x < page.size.cols; ++x) {
-            const Cell& c = cells[x];
-            if (c.wide() == Wide::spacer_tail) continue;
-            if (c.wide() == Wide::spacer_head) {
-                out += '>';
-                continue;
-            }
-            if (!c.hasText()) {
-                out += ' ';
-                continue;
-            }
-            append(out, c.codepoint());
-            if (c.hasGrapheme())
-                if (auto g = page.lookupGrapheme(&c))
-                    for (auto cp : *g) append(out, cp);
-        }
-        while (!out.empty() && out.back() == ' ') out.pop_back();
-        return out;
-    }
+    // One row as text (see rowText).
+    std::string text(std::uint32_t y, PointTag tag = PointTag::active) { return rowText(t, y, tag); }
     std::string screenText() {
         std::string out;
         for (std::uint32_t y = 0; y < t.rows; ++y) {
@@ -133,24 +158,6 @@ struct Term {
             if (scr.cursor.page_pin->node == n && scr.cursor.style_id) ++uses[scr.cursor.style_id];
             for (std::uint16_t id = 1; id < page.styles.next_id; ++id)
                 EXPECT_EQ(page.styles.refCount(page.memory, id), uses[id]) << "style " << id;
-        }
-    }
-
-    static void append(std::string& out, std::uint32_t cp) {
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += char(0xE0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xF0 | (cp >> 18));
-            out += char(0x80 | ((cp >> 12) & 0x3F));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
         }
     }
 };

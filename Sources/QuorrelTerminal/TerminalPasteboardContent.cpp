@@ -1,0 +1,46 @@
+#include "QuorrelTerminal/TerminalPasteboardContent.h"
+
+#include <QMimeData>
+#include <QStringList>
+#include <algorithm>
+
+namespace quorrel::view {
+
+namespace {
+
+const QString escapedCharacters = QStringLiteral("\\ \t()[]{}<>\"'`!#$&;|*?");
+
+bool hasControl(const QString& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c != QLatin1Char('\t') && (c.unicode() < 0x20 || c.unicode() == 0x7f); });
+}
+
+}  // namespace
+
+QString shellEscape(const QString& text) {
+    if (hasControl(text)) return QLatin1Char('\'') + QString(text).replace("'", "'\\''") + QLatin1Char('\'');
+    QString out;
+    out.reserve(text.size() * 2);
+    for (QChar c : text) {
+        if (escapedCharacters.contains(c)) out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
+}
+
+std::optional<QString> pasteText(const std::optional<QString>& string, const QList<QUrl>& urls) {
+    if (urls.isEmpty()) {
+        if (string && !string->isEmpty()) return string;
+        return std::nullopt;
+    }
+    QStringList pieces;
+    for (const QUrl& url : urls) pieces << (url.isLocalFile() ? shellEscape(url.toLocalFile()) : url.toString());
+    return pieces.join(QLatin1Char(' '));
+}
+
+std::optional<QString> pasteText(const QMimeData& mime) {
+    return pasteText(mime.hasText() ? std::optional<QString>(mime.text()) : std::nullopt,
+                     mime.hasUrls() ? mime.urls() : QList<QUrl>{});
+}
+
+}  // namespace quorrel::view

@@ -1,0 +1,181 @@
+#include "QuorrelTerminal/TerminalView.h"
+
+#include <QInputMethodEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "QuorrelTerminal/KeyTranslation.h"
+
+namespace quorrel::view {
+
+TerminalView::TerminalView(TerminalSurfaceOptions options, const std::string& configText, QWidget* parent)
+    : QWidget(parent),
+      controller_(std::make_unique<TerminalController>(configText)),
+      core_(std::make_unique<TerminalSurfaceCoordinator>()) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    QPointer<TerminalView> self(this);
+    core_->isAttached = [self] { return self && self->isVisible(); };
+    core_->scaleFactor = [self] { return self ? self->devicePixelRatioF() : 2.0; };
+    core_->viewSize = [self] {
+        return self ? TerminalSurfaceCoordinator::Size{double(self->width()), double(self->height())}
+                    : TerminalSurfaceCoordinator::Size{0, 0};
+    };
+    core_->platformSetup = [self](quorrel_surface_config_s& c) {
+        c.platform_tag = QUORREL_PLATFORM_MACOS;  // the core's tag for a host-drawn view
+        c.platform.view = self.data();
+    };
+    core_->onPostRender = [self] {
+        if (self) self->takeNewestFrame();
+    };
+    core_->onAttach = [self](quorrel_surface_t) {
+        if (self) Q_EMIT self->surfaceAttached();
+    };
+    core_->onDetach = [self] {
+        if (self) Q_EMIT self->surfaceDetached();
+    };
+    core_->onResize = [self](const TerminalGridMetrics& m) {
+        if (self) Q_EMIT self->gridResized(m.columns, m.rows);
+    };
+    core_->onChildExited = [self](std::uint32_t code) {
+        if (self) Q_EMIT self->childExited(static_cast<int>(code));
+    };
+    core_->bridge().onClose = [self](bool) {
+        if (self)
+            QMetaObject::invokeMethod(
+                self, [self] { Q_EMIT self->closeRequested(); }, Qt::QueuedConnection);
+    };
+    core_->setConfiguration(std::move(options));
+    core_->setController(controller_.get());
+}
+
+TerminalView::~TerminalView() { core_.reset(); }
+
+void TerminalView::setResizeThrottle(std::optional<double> milliseconds) {
+    if (!milliseconds) return core_->setResizeThrottleInterval(std::nullopt);
+    const double ms = std::isnan(*milliseconds) ? 0 : std::max(*milliseconds, 0.0);
+    core_->setResizeThrottleInterval(ms / 1000.0);
+}
+
+void TerminalView::fitToSize() {
+    if (core_->surface()) core_->synchronizeMetrics();
+    else core_->rebuildIfReady();
+    if (core_->surface()) core_->requestImmediateTick();
+}
+
+void TerminalView::requestTick() { core_->requestImmediateTick(); }
+
+QString TerminalView::screenText() const {
+    quorrel_surface_t s = core_->surface();
+    if (!s) return {};
+    quorrel_selection_s all{{QUORREL_POINT_VIEWPORT, QUORREL_POINT_COORD_TOP_LEFT, 0, 0},
+                            {QUORREL_POINT_VIEWPORT, QUORREL_POINT_COORD_BOTTOM_RIGHT, 0, 0},
+                            false};
+    quorrel_text_s text{};
+    if (!quorrel_surface_read_text(s, all, &text)) return {};
+    QString out = QString::fromUtf8(text.text, static_cast<qsizetype>(text.text_len));
+    quorrel_surface_free_text(s, &text);
+    return out;
+}
+
+void TerminalView::takeNewestFrame() {
+    quorrel_surface_t s = core_->surface();
+    quorrel_frame_s f{};
+    if (!s || !quorrel_surface_frame(s, &f)) return;
+    if (f.pixels && f.width > 0 && f.height > 0 && f.stride >= f.width * 4) {
+        // Premultiplied BGRA in memory is Qt's premultiplied ARGB32 on little-endian machines.
+        QImage image(f.pixels, int(f.width), int(f.height), int(f.stride), QImage::Format_ARGB32_Premultiplied);
+        frame_ = image.copy();
+        frame_.setDevicePixelRatio(devicePixelRatioF());
+    }
+    quorrel_frame_free(&f);
+    update();
+    Q_EMIT frameReady();
+}
+
+bool TerminalView::event(QEvent* e) {
+    // Tab and Backtab go to the terminal, not to focus navigation.
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+            keyPressEvent(k);
+            return true;
+        }
+    }
+    return QWidget::event(e);
+}
+
+void TerminalView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    if (!frame_.isNull()) p.drawImage(QPointF(0, 0), frame_);
+}
+
+void TerminalView::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    fitToSize();
+    requestTick();
+}
+
+void TerminalView::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    fitToSize();
+    requestTick();
+}
+
+void TerminalView::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    core_->releaseDisplayLink();
+    core_->setFocus(false);
+}
+
+void TerminalView::focusInEvent(QFocusEvent* e) {
+    QWidget::focusInEvent(e);
+    core_->setFocus(true);
+}
+
+void TerminalView::focusOutEvent(QFocusEvent* e) {
+    QWidget::focusOutEvent(e);
+    core_->setFocus(false);
+}
+
+void TerminalView::keyPressEvent(QKeyEvent* e) {
+    quorrel_surface_t s = core_->surface();
+    if (!s) return QWidget::keyPressEvent(e);
+    const TranslatedKey k = translateKey(*e);
+    quorrel_surface_key(s, k.event);
+    requestTick();
+}
+
+void TerminalView::keyReleaseEvent(QKeyEvent* e) {
+    quorrel_surface_t s = core_->surface();
+    if (!s) return QWidget::keyReleaseEvent(e);
+    const TranslatedKey k = translateKey(*e);
+    quorrel_surface_key(s, k.event);
+}
+
+void TerminalView::inputMethodEvent(QInputMethodEvent* e) {
+    quorrel_surface_t s = core_->surface();
+    if (!s) return;
+    const QByteArray commit = e->commitString().toUtf8();
+    if (!commit.isEmpty()) quorrel_surface_text(s, commit.constData(), static_cast<size_t>(commit.size()));
+    const QByteArray preedit = e->preeditString().toUtf8();
+    quorrel_surface_preedit(s, preedit.constData(), static_cast<size_t>(preedit.size()));
+    e->accept();
+    requestTick();
+}
+
+QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    quorrel_surface_t s = core_->surface();
+    if (query == Qt::ImCursorRectangle && s) {
+        double x = 0, y = 0, w = 0, h = 0;
+        quorrel_surface_ime_point(s, &x, &y, &w, &h);
+        return QRectF(x, y, w, h).toRect();
+    }
+    if (query == Qt::ImEnabled) return true;
+    return QWidget::inputMethodQuery(query);
+}
+
+}  // namespace quorrel::view

@@ -1,0 +1,195 @@
+#include "Tolvane/Actions/HoldToQuit.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include "Tolvane/DesignSystem/ColorLookup.h"
+#include "Tolvane/DesignSystem/TType.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Platform/Preferences.h"
+
+namespace tolvane {
+
+namespace {
+
+constexpr double holdSeconds = 1.0;
+constexpr double fadeDelay = 1.5;
+
+}  // namespace
+
+QuitHUD::QuitHUD(QWidget* parent) : QWidget(parent) {
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(248, 76);
+}
+
+void QuitHUD::setProgress(double progress) {
+    if (progress == progress_) return;
+    progress_ = progress;
+    update();
+}
+
+void QuitHUD::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(card, 10, 10);
+    p.fillPath(shape, P::color(P::TokenName::raised));
+    p.setPen(QPen(P::color(P::TokenName::border), 1));
+    p.drawPath(shape);
+    const double zf = z();
+    const QFont font = tolvane::font(TType::title, zf);
+    const QString text = QStringLiteral("Hold ⌘Q to Quit");
+    const QFontMetricsF fm(font);
+    const double gap = 12 * zf;
+    const double total = fm.height() + gap + 4;
+    const double top = (height() - total) / 2;
+    p.setFont(font);
+    p.setPen(P::color(P::TokenName::text));
+    p.drawText(QRectF(0, top, width(), fm.height()), Qt::AlignHCenter | Qt::AlignVCenter, text);
+    const QRectF track((width() - 176) / 2.0, top + fm.height() + gap, 176, 4);
+    p.setPen(Qt::NoPen);
+    p.setBrush(P::color(P::TokenName::border));
+    p.drawRoundedRect(track, 2, 2);
+    p.setBrush(P::color(P::TokenName::accent));
+    p.drawRoundedRect(QRectF(track.topLeft(), QSizeF(track.width() * progress_, track.height())), 2, 2);
+}
+
+HoldToQuit::HoldToQuit(HoldToQuitPlatform platform, QObject* parent)
+    : QObject(parent), platform_(std::move(platform)) {}
+
+HoldToQuit& HoldToQuit::shared() {
+    static HoldToQuit* instance = new HoldToQuit;  // lives for the process
+    return *instance;
+}
+
+bool HoldToQuit::enabled() const {
+    Preferences& defaults = platform_.defaults ? *platform_.defaults : Preferences::standard();
+    const auto value = defaults.value("holdToQuit");
+    if (value) {
+        if (const bool* b = std::get_if<bool>(&*value)) return *b;
+    }
+    return true;
+}
+
+bool HoldToQuit::isQuitKeyDown(const KeyEvent& event) {
+    if (!event.characters || event.lowered() != QStringLiteral("q")) return false;
+    return (event.flags & KeyFlags::chordMask) == KeyFlags::command;
+}
+
+bool HoldToQuit::keyDown(const KeyEvent& event) {
+    if (!enabled() || !isQuitKeyDown(event)) return false;
+    if (holding() || event.isRepeat) return true;
+    startedAt_ = uptime();
+    begin();
+    return true;
+}
+
+bool HoldToQuit::shouldTerminate(const std::optional<KeyEvent>& currentEvent) {
+    if (confirmed_ || !enabled() || !currentEvent || !isQuitKeyDown(*currentEvent)) return true;
+    keyDown(*currentEvent);
+    return false;
+}
+
+void HoldToQuit::cancel() {
+    if (!holding()) return;
+    startedAt_.reset();
+    ++fireGeneration_;
+    const bool reduce = platform_.reduceMotion && platform_.reduceMotion();
+    animateProgress(0, reduce ? 0.06 : 0.12, true);
+    const int generation = ++fadeGeneration_;
+    after(fadeDelay, [this, generation] { hide(generation); });
+}
+
+void HoldToQuit::begin() {
+    ++fadeGeneration_;  // a pending fade no longer applies
+    show();
+    if (panel_) panel_->setProgress(0);
+    animateProgress(1, holdSeconds, false);
+    const int generation = ++fireGeneration_;
+    after(holdSeconds, [this, generation] { fire(generation); });
+    if (!resignObserved_ && qGuiApp) {
+        resignObserved_ = true;
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationActive) cancel();
+        });
+    }
+}
+
+void HoldToQuit::fire(int generation) {
+    if (generation != fireGeneration_) return;
+    const bool commandDown = platform_.commandDown
+                                 ? platform_.commandDown()
+                                 : QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+    if (startedAt_ && uptime() - *startedAt_ >= 0.99 && commandDown) {
+        confirmed_ = true;
+        if (platform_.terminate) platform_.terminate();
+        else QCoreApplication::quit();
+        return;
+    }
+    cancel();
+}
+
+void HoldToQuit::show() {
+    if (!platform_.showPanel || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    if (!panel_) panel_ = new QuitHUD;
+    QScreen* screen = nullptr;
+    if (QWidget* active = QApplication::activeWindow()) screen = active->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        panel_->move(area.center() - QPoint(panel_->width() / 2, panel_->height() / 2));
+    }
+    if (!panel_->isVisible()) {
+        panel_->setWindowOpacity(0);
+        panel_->show();
+    }
+    panel_->setWindowOpacity(1);
+}
+
+void HoldToQuit::hide(int generation) {
+    if (generation != fadeGeneration_ || !panel_) return;
+    panel_->setWindowOpacity(0);
+    panel_->hide();
+}
+
+void HoldToQuit::animateProgress(double to, double seconds, bool easeIn) {
+    if (!panel_) return;
+    if (progressAnimation_) progressAnimation_->stop();
+    auto* animation = new QVariantAnimation(this);
+    animation->setStartValue(panel_->progress());
+    animation->setEndValue(to);
+    animation->setDuration(int(seconds * 1000));
+    animation->setEasingCurve(easeIn ? QEasingCurve::InQuad : QEasingCurve::Linear);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        if (panel_) panel_->setProgress(v.toDouble());
+    });
+    progressAnimation_ = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+double HoldToQuit::uptime() const {
+    if (platform_.uptime) return platform_.uptime();
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+void HoldToQuit::after(double seconds, std::function<void()> work) {
+    if (platform_.after) platform_.after(seconds, std::move(work));
+    else QTimer::singleShot(int(seconds * 1000), this, std::move(work));
+}
+
+}  // namespace tolvane

@@ -1,0 +1,86 @@
+#pragma once
+
+// Quitting from the keyboard takes a held ⌘Q: the first ⌘Q shows a small panel whose bar
+// fills over one second, and the application quits only when ⌘ is still down at the end.
+// Releasing Q or ⌘, or the application losing the active state, cancels it.
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "Tolvane/Keyboard/KeyEvent.h"
+
+class QVariantAnimation;
+
+namespace tolvane {
+
+class Preferences;
+
+// The panel: "Hold ⌘Q to Quit" over a bar that fills with `progress`.
+class QuitHUD : public QWidget {
+    Q_OBJECT
+public:
+    explicit QuitHUD(QWidget* parent = nullptr);
+    double progress() const { return progress_; }
+    void setProgress(double progress);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double progress_ = 0;
+};
+
+struct HoldToQuitPlatform {
+    std::function<double()> uptime;                                    // seconds, never jumps
+    std::function<void(double seconds, std::function<void()>)> after;  // on the main thread
+    std::function<bool()> commandDown;                                 // the keyboard's state now
+    std::function<void()> terminate;
+    std::function<bool()> reduceMotion;
+    Preferences* defaults = nullptr;  // "holdToQuit"; the standard defaults when none
+    bool showPanel = true;
+};
+
+class HoldToQuit : public QObject {
+    Q_OBJECT
+public:
+    explicit HoldToQuit(HoldToQuitPlatform platform = {}, QObject* parent = nullptr);
+    static HoldToQuit& shared();
+
+    // "holdToQuit" when stored as a Bool, else on.
+    bool enabled() const;
+    // True for a ⌘Q key-down while enabled (the caller consumes it); the first one starts the hold.
+    bool keyDown(const KeyEvent& event);
+    // Whether a quit request may go ahead now; a ⌘Q key-down that reached the menus starts
+    // the hold instead.
+    bool shouldTerminate(const std::optional<KeyEvent>& currentEvent);
+    void cancel();
+
+    HoldToQuitPlatform& platform() { return platform_; }
+    bool holding() const { return startedAt_.has_value(); }
+    bool confirmed() const { return confirmed_; }
+    QuitHUD* panel() const { return panel_; }
+    static bool isQuitKeyDown(const KeyEvent& event);
+
+private:
+    void begin();
+    void fire(int generation);
+    void show();
+    void hide(int generation);
+    void animateProgress(double to, double seconds, bool easeIn);
+    double uptime() const;
+    void after(double seconds, std::function<void()> work);
+
+    HoldToQuitPlatform platform_;
+    std::optional<double> startedAt_;
+    int fireGeneration_ = 0;
+    int fadeGeneration_ = 0;
+    bool confirmed_ = false;
+    bool resignObserved_ = false;
+    QPointer<QuitHUD> panel_;
+    QPointer<QVariantAnimation> progressAnimation_;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,35 @@
+#pragma once
+
+// The sections the palette's command table is built from, in the order they are appended.
+
+#include <optional>
+#include <vector>
+
+#include "Tolvane/Actions/PaletteCommand.h"
+#include "Tolvane/Keyboard/Shortcuts.h"
+
+namespace tolvane {
+
+class TolvaneStore;
+
+namespace PaletteSections {
+
+using List = std::vector<PaletteCommand>;
+
+// The chord text of a command's row, when it has a chord.
+std::optional<QString> keysOf(ShortcutID id);
+// Foundation's `capitalized`: every word's first letter upper case, the rest lower case.
+QString capitalized(const QString& text);
+
+void laneRoles(TolvaneStore& store, List& out);
+void newSessions(TolvaneStore& store, List& out);
+void addMachine(TolvaneStore& store, List& out);
+void decisions(TolvaneStore& store, List& out);
+void dialogs(TolvaneStore& store, List& out);
+void units(TolvaneStore& store, List& out);
+void hosts(TolvaneStore& store, List& out);
+void application(TolvaneStore& store, List& out);
+
+}  // namespace PaletteSections
+
+}  // namespace tolvane

@@ -1,0 +1,109 @@
+#pragma once
+
+// Every command of the shortcut table ends here: whether it can run now, and running it against
+// the store; with the context the commands act on, stepping, answering and the two-press
+// confirmation of commands that are hard to undo.
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Tolvane/Keyboard/Shortcuts.h"
+#include "Tolvane/Model/Blocked.h"
+#include "Tolvane/Model/Decision.h"
+#include "Tolvane/Model/Unit.h"
+
+namespace tolvane {
+
+class ShellState;
+class TolvaneStore;
+
+// One entry of the Needs-you inbox: an open decision or the blocked runtime dialog of a unit.
+struct NeedsItem {
+    enum class Kind { decision, dialog };
+    Kind kind = Kind::decision;
+    std::string host;
+    Decision decision;   // for a decision
+    std::string target;  // for a dialog: the unit's display name
+    Blocked blocked;
+    bool adoptFirst = false;
+    bool canAnswer = true;
+
+    // "decision-" + id (or the question), "dialog-" + host + ":" + target.
+    std::string id() const;
+};
+
+using HostUnit = std::pair<std::string, Unit>;
+
+// What the commands reach above this layer or outside the store: the inbox, the settings
+// window, the tour, the evacuation snooze, the preview and the windows. Unset hooks fall back
+// to the store's own lists or do nothing.
+struct ShellActionHooks {
+    std::function<std::vector<NeedsItem>(const TolvaneStore&)> needsItems;
+    std::function<void(TolvaneStore&)> showSettings;
+    std::function<void(TolvaneStore&)> hideSettings;
+    std::function<void(TolvaneStore&, int stop)> startTour;
+    std::function<void(double until)> snoozeEvacuation;
+    std::function<bool()> previewOwnsKeys;
+    std::function<void()> closeKeyWindow;
+    std::function<void()> closeMainWindow;
+    std::function<void(const QString&)> copyText;
+    std::function<void(std::function<void()>)> later;  // the next turn of the main loop
+};
+
+namespace ShellActions {
+
+ShellActionHooks& hooks();
+
+// Runs the command; `n` is the digit of a ranged chord, 0 otherwise.
+void perform(ShortcutID id, TolvaneStore& store, int n = 0);
+void perform(ShortcutID id, TolvaneStore& store, ShellState& shell, int n = 0);
+// Whether the command can run now.
+bool enabled(ShortcutID id, const TolvaneStore& store);
+bool enabled(ShortcutID id, const TolvaneStore& store, const ShellState& shell);
+
+// ---- Context ----
+bool chatLive(const TolvaneStore& store);
+bool draftOpen(const TolvaneStore& store);
+std::optional<HostUnit> currentUnit(const TolvaneStore& store, const ShellState& shell);
+std::optional<HostUnit> currentUnit(const TolvaneStore& store);
+std::optional<std::string> currentHost(const TolvaneStore& store, const ShellState& shell);
+std::optional<std::string> currentItemID(const TolvaneStore& store, const ShellState& shell);
+std::optional<NeedsItem> currentAnswerItem(const TolvaneStore& store, const ShellState& shell);
+bool canAcceptCurrent(const TolvaneStore& store, const ShellState& shell);
+std::optional<std::string> lastReply(const TolvaneStore& store);
+// Open decisions without a machine action, not moving or of unknown delivery, with a recommendation.
+std::vector<std::pair<std::string, Decision>> recommendations(const TolvaneStore& store);
+// The units of the sidebar, in its order.
+std::vector<HostUnit> visibleUnits(const TolvaneStore& store);
+std::vector<NeedsItem> needsItems(const TolvaneStore& store);
+
+// ---- Stepping and answering ----
+void step(TolvaneStore& store, ShellState& shell, int delta);
+void stepDecision(TolvaneStore& store, ShellState& shell, int delta);
+void answerCurrent(TolvaneStore& store, ShellState& shell, std::optional<int> option);
+// A decision's options that a digit numbers: all but those equal to the recommendation
+// (trimmed, case-insensitive).
+std::vector<std::string> numberedOptions(const Decision& decision);
+
+// Runs "doctor" on the host and opens the checks sheet with its checks (none when the reply
+// carries no report).
+void runDoctor(TolvaneStore& store, const std::string& host);
+
+// ---- Confirmation ----
+inline constexpr double confirmWindow = 4.0;
+// Arms the command, or runs `action` when the same command with the same key (the message
+// unless given) was armed less than four seconds ago.
+void confirm(ShortcutID id, TolvaneStore& store, ShellState& shell, const std::string& message, const std::string& verb,
+             std::function<void()> action, std::optional<std::string> key = std::nullopt);
+void confirm(ShortcutID id, TolvaneStore& store, const std::string& message, const std::string& verb,
+             std::function<void()> action);
+void disarm(TolvaneStore& store, ShellState& shell);
+void disarm(TolvaneStore& store);
+
+}  // namespace ShellActions
+
+}  // namespace tolvane

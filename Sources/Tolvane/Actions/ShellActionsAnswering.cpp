@@ -1,0 +1,136 @@
+// Stepping through units and decisions, answering the current Needs-you item, and the
+// two-press confirmation of commands that are hard to undo.
+
+#include <QLocale>
+#include <QString>
+
+#include "Tolvane/Actions/ShellActions.h"
+#include "Tolvane/Store/ShellState.h"
+#include "Tolvane/Store/TolvaneStore.h"
+
+namespace tolvane::ShellActions {
+
+namespace {
+
+QString normalizedOption(const std::string& text) { return QString::fromStdString(text).trimmed().toLower(); }
+
+}  // namespace
+
+void step(TolvaneStore& store, ShellState& shell, int delta) {
+    const auto units = visibleUnits(store);
+    if (units.empty()) return;
+    const int count = int(units.size());
+    int index = delta > 0 ? 0 : count - 1;
+    if (const auto current = currentUnit(store, shell)) {
+        for (int i = 0; i < count; ++i) {
+            if (units[size_t(i)].first == current->first &&
+                displayName(units[size_t(i)].second) == displayName(current->second)) {
+                index = ((i + delta) % count + count) % count;
+                break;
+            }
+        }
+    }
+    const auto& [host, unit] = units[size_t(index)];
+    shell.activate(RowID::unit(host, displayName(unit)).key(), store, shell.terminalFocused());
+}
+
+void stepDecision(TolvaneStore& store, ShellState& shell, int delta) {
+    std::vector<std::string> ids;
+    for (const auto& [host, d] : store.decisions()) {
+        if (d.id) ids.push_back(*d.id);
+    }
+    if (ids.empty()) return;
+    if (shell.page() != SidebarPage::needsYou) shell.setPage(SidebarPage::needsYou);
+    if (store.terminal()) store.closeTerminal();
+    const int count = int(ids.size());
+    int index = delta > 0 ? 0 : count - 1;
+    if (const auto row = shell.selection()) {
+        if (const auto* d = row->as<RowID::DecisionRow>()) {
+            const auto at = std::find(ids.begin(), ids.end(), d->id);
+            if (at != ids.end()) index = ((int(at - ids.begin()) + delta) % count + count) % count;
+        }
+    }
+    shell.panel().select(RowID::decision(ids[size_t(index)]).key());
+    store.revealDecision(ids[size_t(index)]);
+}
+
+std::vector<std::string> numberedOptions(const Decision& decision) {
+    const QString rec = normalizedOption(decision.recommendation.value_or(""));
+    std::vector<std::string> out;
+    for (const std::string& option : decision.options.value_or(std::vector<std::string>{})) {
+        if (!rec.isEmpty() && normalizedOption(option) == rec) continue;
+        out.push_back(option);
+    }
+    return out;
+}
+
+void answerCurrent(TolvaneStore& store, ShellState& shell, std::optional<int> option) {
+    const auto item = currentAnswerItem(store, shell);
+    if (!item) return;
+    if (item->kind == NeedsItem::Kind::dialog) {
+        const int choice = option.value_or(1);
+        const auto& b = item->blocked;
+        if (!item->canAnswer || terminalOnly(b) || !b.fingerprint || choice < 1 || !b.options ||
+            int(b.options->size()) < choice) {
+            return;
+        }
+        // The store reports the outcome; nothing waits for the answer here.
+        store.chooseDialog(item->host, item->target, b, choice, item->adoptFirst);
+        return;
+    }
+    const Decision& d = item->decision;
+    if (isDeliveryUnknown(d)) return;
+    if (!option) {
+        if (!d.recommendation || QString::fromStdString(*d.recommendation).trimmed().isEmpty()) return;
+        store.answer(d, item->host, std::nullopt, true);
+        return;
+    }
+    const auto alternatives = numberedOptions(d);
+    if (*option < 1 || *option > int(alternatives.size())) return;
+    store.answer(d, item->host, alternatives[size_t(*option - 1)], false);
+}
+
+void confirm(ShortcutID id, TolvaneStore& store, ShellState& shell, const std::string& message, const std::string& verb,
+             std::function<void()> action, std::optional<std::string> key) {
+    const double now = store.clock().now();
+    const std::string armedKey = key.value_or(message);
+    if (const auto& armed = shell.armed();
+        armed && armed->id == id && armed->key == armedKey && now - armed->at < confirmWindow) {
+        shell.setArmed(std::nullopt);
+        store.setToast(std::nullopt);
+        if (action) action();
+        return;
+    }
+    shell.setArmed(ArmedShortcut{id, armedKey, now});
+    std::string again;
+    if (const auto& chord = Shortcuts::find(id).chord) again = " · " + chord->text().toStdString() + " again";
+    Toast toast;
+    toast.message = message;
+    toast.hint = verb + " confirms" + again + " · esc cancels";
+    toast.retryLabel = verb;
+    toast.retry = [&store, &shell, action = std::move(action)] {
+        // Clearing the toast frees this closure: keep what it needs first.
+        const std::function<void()> run = action;
+        ShellState& armedIn = shell;
+        TolvaneStore& toastIn = store;
+        armedIn.setArmed(std::nullopt);
+        toastIn.setToast(std::nullopt);
+        if (run) run();
+    };
+    store.setToast(std::move(toast), confirmWindow);
+}
+
+void confirm(ShortcutID id, TolvaneStore& store, const std::string& message, const std::string& verb,
+             std::function<void()> action) {
+    confirm(id, store, ShellState::shared(), message, verb, std::move(action));
+}
+
+void disarm(TolvaneStore& store, ShellState& shell) {
+    if (!shell.armed()) return;
+    shell.setArmed(std::nullopt);
+    store.setToast(std::nullopt);
+}
+
+void disarm(TolvaneStore& store) { disarm(store, ShellState::shared()); }
+
+}  // namespace tolvane::ShellActions

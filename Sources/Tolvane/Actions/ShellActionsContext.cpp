@@ -1,0 +1,161 @@
+// What the commands act on: the live conversation, the open draft, the current unit, host and
+// Needs-you item, the recommendations and the last reply.
+
+#include <algorithm>
+
+#include "Tolvane/Actions/ShellActions.h"
+#include "Tolvane/Conversation/ChatSession.h"
+#include "Tolvane/Sidebar/SidebarTree.h"
+#include "Tolvane/Store/ShellState.h"
+#include "Tolvane/Store/TolvaneStore.h"
+
+namespace tolvane {
+
+std::string NeedsItem::id() const {
+    if (kind == Kind::dialog) return "dialog-" + host + ":" + target;
+    return "decision-" + decision.id.value_or(decision.question.value_or(""));
+}
+
+}  // namespace tolvane
+
+namespace tolvane::ShellActions {
+
+namespace {
+
+bool previewOwnsKeys() { return hooks().previewOwnsKeys && hooks().previewOwnsKeys(); }
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+}  // namespace
+
+ShellActionHooks& hooks() {
+    static ShellActionHooks instance;
+    return instance;
+}
+
+std::vector<HostUnit> visibleUnits(const TolvaneStore& store) { return SidebarTree::visibleUnits(store); }
+
+std::vector<NeedsItem> needsItems(const TolvaneStore& store) {
+    if (hooks().needsItems) return hooks().needsItems(store);
+    std::vector<NeedsItem> out;
+    for (const auto& [host, d] : store.decisions()) out.push_back({NeedsItem::Kind::decision, host, d});
+    for (const auto& [host, u] : store.units()) {
+        if (u.blocked) {
+            NeedsItem item{NeedsItem::Kind::dialog, host};
+            item.target = displayName(u);
+            item.blocked = *u.blocked;
+            out.push_back(std::move(item));
+        }
+    }
+    return out;
+}
+
+bool chatLive(const TolvaneStore& store) {
+    const auto& t = store.terminal();
+    if (!t || t->isPane()) return false;
+    const auto mode = store.terminalModes().find(t->id());
+    if (mode != store.terminalModes().end() && mode->second) return false;
+    return !store.sheet() && !store.settingsOpen() && !previewOwnsKeys();
+}
+
+bool draftOpen(const TolvaneStore& store) {
+    const auto& s = store.pendingSession();
+    if (!s || s->target) return false;
+    return !store.sheet() && !store.settingsOpen() && !previewOwnsKeys();
+}
+
+std::optional<HostUnit> currentUnit(const TolvaneStore& store, const ShellState& shell) {
+    const auto units = store.units();
+    auto find = [&](const std::string& host, const std::string& name) -> std::optional<HostUnit> {
+        for (const auto& pair : units) {
+            if (pair.first == host && displayName(pair.second) == name) return pair;
+        }
+        return std::nullopt;
+    };
+    if (const auto row = shell.selection()) {
+        if (const auto* u = row->as<RowID::UnitRow>()) {
+            if (auto found = find(u->host, u->name)) return found;
+        }
+    }
+    if (const auto& t = store.terminal()) return find(t->host, t->target);
+    return std::nullopt;
+}
+
+std::optional<HostUnit> currentUnit(const TolvaneStore& store) { return currentUnit(store, ShellState::shared()); }
+
+std::optional<std::string> currentHost(const TolvaneStore& store, const ShellState& shell) {
+    if (const auto row = shell.selection()) {
+        if (const auto* u = row->as<RowID::UnitRow>()) return u->host;
+        if (const auto* p = row->as<RowID::PaneRow>()) return p->host;
+        if (const auto* h = row->as<RowID::HistoryRow>()) return h->host;
+        if (const auto* h = row->as<RowID::HostRow>()) return h->id;
+    }
+    if (const auto unit = currentUnit(store, shell)) return unit->first;
+    if (const auto& t = store.terminal()) return t->host;
+    const auto hosts = store.hosts();
+    if (hosts.size() == 1) return hosts.front();
+    return std::nullopt;
+}
+
+std::optional<std::string> currentItemID(const TolvaneStore& store, const ShellState& shell) {
+    if (const auto row = shell.selection()) {
+        if (const auto* d = row->as<RowID::DecisionRow>()) {
+            for (const auto& pair : store.decisions()) {
+                if (pair.second.id == d->id) return "decision-" + d->id;
+            }
+        }
+    }
+    const auto items = needsItems(store);
+    if (items.empty()) return std::nullopt;
+    return items.front().id();
+}
+
+std::optional<NeedsItem> currentAnswerItem(const TolvaneStore& store, const ShellState& shell) {
+    if (store.terminal() || shell.page() != SidebarPage::needsYou || store.sheet() || store.settingsOpen() ||
+        store.paletteOpen()) {
+        return std::nullopt;
+    }
+    const auto id = currentItemID(store, shell);
+    if (!id) return std::nullopt;
+    for (auto& item : needsItems(store)) {
+        if (item.id() == *id) return item;
+    }
+    return std::nullopt;
+}
+
+bool canAcceptCurrent(const TolvaneStore& store, const ShellState& shell) {
+    const auto item = currentAnswerItem(store, shell);
+    if (!item) return false;
+    if (item->kind == NeedsItem::Kind::decision) {
+        return !isDeliveryUnknown(item->decision) && !trimmed(item->decision.recommendation.value_or("")).empty();
+    }
+    const auto& kind = item->blocked.kind;
+    if (kind && (*kind == "login" || *kind == "trust" || *kind == "picker")) return false;
+    return item->canAnswer && item->blocked.fingerprint && item->blocked.options && !item->blocked.options->empty();
+}
+
+std::optional<std::string> lastReply(const TolvaneStore& store) {
+    auto* chat = dynamic_cast<ChatSession*>(store.chat().get());
+    if (!chat) return std::nullopt;
+    const auto& items = chat->history().items();
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        if (it->event.kind == "assistant" && it->event.text && !it->event.text->empty()) return *it->event.text;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::pair<std::string, Decision>> recommendations(const TolvaneStore& store) {
+    std::vector<std::pair<std::string, Decision>> out;
+    for (const auto& [host, d] : store.decisions()) {
+        const std::string status = d.status.value_or("");
+        if (d.action || status == "moving" || status == "delivery_unknown") continue;
+        if (d.recommendation && !d.recommendation->empty()) out.emplace_back(host, d);
+    }
+    return out;
+}
+
+}  // namespace tolvane::ShellActions

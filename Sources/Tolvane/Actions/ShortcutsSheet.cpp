@@ -1,0 +1,200 @@
+#include "Tolvane/Actions/ShortcutsSheet.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "Tolvane/DesignSystem/Activity/StatusGlyph.h"
+#include "Tolvane/DesignSystem/Controls/KeyCap.h"
+#include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/Controls/TField.h"
+#include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Model/Activity.h"
+
+namespace tolvane {
+
+namespace {
+
+const QString infoText = QStringLiteral(
+    "Shortcuts apply to the named surface. Stop and Close to History act immediately. Their toast offers Restart or "
+    "Bring back with ⌘Z for 30 seconds. Find actions in menus, visible keycaps or Search (⌘K). Stop/Close toast undo "
+    "takes priority over editor undo while visible; dismiss the toast to restore editor undo. Other text editing "
+    "keeps its keys. Zoom applies to the whole app, including Terminal. In Terminal, app navigation uses ⌘; other "
+    "keys pass to the runtime. Approval digits work only outside text fields. Tab reaches controls; Space activates "
+    "them. ⌘. cancels and passes through in Terminal.");
+
+QWidget* row(const Shortcut& s) {
+    const double zf = z();
+    auto* line = new QWidget;
+    line->setMinimumHeight(int(28 * zf));
+    auto* h = new QHBoxLayout(line);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(int(8 * zf));
+    const P::TokenName color =
+        s.destructive ? P::TokenName::badFg : (s.system ? P::TokenName::text2 : P::TokenName::text);
+    h->addWidget(new TText(s.title, TType::small, color, 0), 1);
+    h->addSpacing(int(8 * zf));
+    auto* keys = new QWidget;
+    keys->setFixedWidth(int(120 * zf));
+    auto* k = new QHBoxLayout(keys);
+    k->setContentsMargins(0, 0, 0, 0);
+    k->addStretch(1);
+    QStringList labels;
+    for (const QString& key : s.keys()) labels << key;
+    if (labels.isEmpty()) k->addWidget(new TText(QStringLiteral("menu only"), TType::caption, P::TokenName::text3));
+    else k->addWidget(new KeyCaps(labels));
+    h->addWidget(keys);
+    return line;
+}
+
+QWidget* column(const std::vector<ShortcutsSheet::Group>& groups) {
+    const double zf = z();
+    auto* w = new QWidget;
+    auto* v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(int(16 * zf));
+    for (const auto& g : groups) {
+        auto* block = new QWidget;
+        auto* b = new QVBoxLayout(block);
+        b->setContentsMargins(0, 0, 0, 0);
+        b->setSpacing(0);
+        auto* title = new TText(g.id, TType::micro, P::TokenName::text3);
+        title->setFixedHeight(int(24 * zf));
+        b->addWidget(title);
+        for (const Shortcut& s : g.rows) b->addWidget(row(s));
+        v->addWidget(block);
+    }
+    v->addStretch(1);
+    return w;
+}
+
+QWidget* legendRow(ActivityInfo info, const QString& title, const QString& meaning) {
+    const double zf = z();
+    auto* line = new QWidget;
+    auto* h = new QHBoxLayout(line);
+    h->setContentsMargins(0, int(4 * zf), 0, int(4 * zf));
+    h->setSpacing(int(8 * zf));
+    h->setAlignment(Qt::AlignTop);
+    auto* glyph = new StatusGlyph(std::move(info));
+    glyph->setFixedSize(16, int(16 * zf));
+    h->addWidget(glyph, 0, Qt::AlignTop);
+    auto* name = new TText(title, TType::small, P::TokenName::text);
+    name->setFixedWidth(int(136 * zf));
+    h->addWidget(name, 0, Qt::AlignTop);
+    h->addWidget(new TText(meaning, TType::caption, P::TokenName::text2, 2), 1, Qt::AlignTop);
+    return line;
+}
+
+QWidget* legend() {
+    auto* w = new QWidget;
+    auto* v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    auto* heading = new TText(QStringLiteral("Status"), TType::micro, P::TokenName::text3);
+    heading->setFixedHeight(int(24 * z()));
+    v->addWidget(heading);
+    for (Activity a : allActivities) {
+        ActivityInfo info;
+        info.activity = a;
+        v->addWidget(legendRow(info, QString::fromUtf8(title(a)), QString::fromUtf8(meaning(a))));
+    }
+    ActivityInfo stale;
+    stale.activity = Activity::working;
+    stale.staleNote = "";
+    v->addWidget(legendRow(stale, QStringLiteral("Host not reporting"),
+                           QStringLiteral("The last known state, frozen; nothing spins on stale data")));
+    return w;
+}
+
+QWidget* footer(const std::function<void()>& dismiss) {
+    auto* w = new QWidget;
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addStretch(1);
+    TButton::Options options;
+    options.kind = TButtonKind::primary;
+    options.size = TButtonSize::md;
+    options.key = Shortcuts::keyText(ShortcutID::sheetCancel);
+    h->addWidget(new TButton(QStringLiteral("Done"), options, dismiss));
+    return w;
+}
+
+QWidget* content(TField*& field, QWidget*& listing, QWidget*& legendView) {
+    auto* w = new QWidget;
+    auto* v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(int(16 * z()));
+    TFieldOptions options;
+    options.placeholder = QStringLiteral("Filter");
+    options.leading = Glyph::search;
+    options.clearable = true;
+    field = new TField(options);
+    v->addWidget(field);
+    listing = new QWidget;
+    new QVBoxLayout(listing);
+    listing->layout()->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(listing);
+    legendView = legend();
+    v->addWidget(legendView);
+    return w;
+}
+
+}  // namespace
+
+ShortcutsSheet::ShortcutsSheet(QString initialFilter, std::function<void()> dismiss, QWidget* parent)
+    : TSheet(QStringLiteral("Keyboard shortcuts"),
+             TSheetOptions{.width = TSheetWidth::wide, .info = infoText, .onCancel = dismiss},
+             content(field_, listing_, legend_), footer(dismiss), parent),
+      filter_(std::move(initialFilter)) {
+    field_->setText(filter_);
+    connect(field_, &TField::textChanged, this, [this](const QString& text) {
+        filter_ = text;
+        rebuild();
+    });
+    rebuild();
+}
+
+QStringList ShortcutsSheet::shownGroups() const {
+    QStringList out;
+    for (const auto& g : shown_) out << g.id;
+    return out;
+}
+
+bool ShortcutsSheet::legendShown() const { return !legend_->isHidden(); }
+
+void ShortcutsSheet::resizeEvent(QResizeEvent* event) {
+    TSheet::resizeEvent(event);
+    const bool two = field_->width() >= 720 * z();
+    if (two != twoColumns_) rebuild();
+}
+
+void ShortcutsSheet::rebuild() {
+    shown_ = groups(filter_);
+    twoColumns_ = field_->isVisible() && field_->width() >= 720 * z();
+    auto* layout = listing_->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (item->widget()) item->widget()->deleteLater();
+        delete item;
+    }
+    if (shown_.empty()) {
+        auto* none = new TText(QStringLiteral("No matches"), TType::small, P::TokenName::text3);
+        none->setAlignmentCentered();
+        none->setMinimumHeight(80);
+        layout->addWidget(none);
+    } else if (!twoColumns_) {
+        layout->addWidget(column(shown_));
+    } else {
+        auto [left, right] = balanced(shown_);
+        auto* pair = new QWidget;
+        auto* h = new QHBoxLayout(pair);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(int(24 * z()));
+        h->addWidget(column(left), 1, Qt::AlignTop);
+        h->addWidget(column(right), 1, Qt::AlignTop);
+        layout->addWidget(pair);
+    }
+    legend_->setHidden(!filter_.isEmpty());
+}
+
+}  // namespace tolvane

@@ -1,0 +1,177 @@
+#include "Tolvane/Chat/ChatNotices.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "Tolvane/Chat/ChatStyle.h"
+#include "Tolvane/Conversation/ChatSession.h"
+#include "Tolvane/DesignSystem/Controls/KeyCap.h"
+#include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
+#include "Tolvane/Store/TolvaneStore.h"
+
+namespace tolvane {
+
+namespace {
+
+using T = P::TokenName;
+using K = ChatNotice::Kind;
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+ErrorBlockContent content(const NoticeBlock& block, std::function<void()> retry = {}) {
+    ErrorBlockContent c;
+    c.message = q(block.message);
+    if (block.hint) c.hint = q(*block.hint);
+    c.command = q(block.command);
+    c.retry = std::move(retry);
+    c.retryLabel = QStringLiteral("Try again");
+    return c;
+}
+
+// A plain card for a decision or dialog while the inbox's own cards are not plugged in.
+class PlainCard : public QWidget {
+public:
+    PlainCard(const QString& title, const QString& text, bool current) : current_(current) {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(12, 10, 12, 10);
+        column->addWidget(new TText(title, TType::captionMedium, T::text2));
+        column->addWidget(new TText(text, TType::body, T::text, 0));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        p.fillPath(shape, ChatStyle::color(T::surface));
+        p.setPen(QPen(ChatStyle::color(current_ ? T::accent : T::border), 1));
+        p.drawPath(shape);
+    }
+
+private:
+    bool current_;
+};
+
+QCoro::Task<void> reconnect(QPointer<ChatSession> chat, TermTarget term, QPointer<TolvaneStore> store) {
+    if (chat) co_await chat->open(term, store);
+}
+
+QCoro::Task<void> reloadCommands(QPointer<ChatSession> chat, TermTarget term, QPointer<TolvaneStore> store) {
+    if (!chat || !store) co_return;
+    co_await chat->composerCommands().load(term, ComposerCommands::identity(term, *store), store, true);
+}
+
+}  // namespace
+
+ChatNoticesView::ChatNoticesView(std::vector<ChatNotice> notices, TermTarget term, ChatSession& chat,
+                                 TolvaneStore& store, const NoticeCards& cards, QWidget* parent)
+    : QWidget(parent), notices_(std::move(notices)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(3, 3, 3, 3);
+    column->setSpacing(12);
+    QPointer<ChatSession> session(&chat);
+    QPointer<TolvaneStore> s(&store);
+    for (const auto& notice : notices_) {
+        switch (notice.kind) {
+        case K::decision: {
+            QWidget* card = cards.decision ? cards.decision(notice.host, *notice.decision, notice.current) : nullptr;
+            if (!card) {
+                card = new PlainCard(QStringLiteral("Decision"), q(notice.decision->question.value_or("")),
+                                     notice.current);
+            }
+            column->addWidget(card);
+            break;
+        }
+        case K::dialog: {
+            QWidget* card = chat.dialog && cards.dialog ? cards.dialog(term, *chat.dialog, chat.dialogOutput) : nullptr;
+            if (!card) {
+                card = new PlainCard(QStringLiteral("Waiting on a dialog"),
+                                     q(chat.dialog ? chat.dialog->text.value_or("") : ""), false);
+            }
+            column->addWidget(card);
+            break;
+        }
+        case K::commands:
+            column->addWidget(
+                new ErrorBlock(content(notice.block, [session, term, s] { reloadCommands(session, term, s); })));
+            break;
+        case K::ended: {
+            auto* row = new QHBoxLayout;
+            row->addWidget(new TText(QStringLiteral("Conversation disconnected"), TType::caption, T::text3));
+            row->addWidget(new TButton(QStringLiteral("Reconnect"), {TButtonKind::quiet, TButtonSize::sm},
+                                       [session, term, s] { reconnect(session, term, s); }));
+            row->addStretch(1);
+            column->addLayout(row);
+            break;
+        }
+        default: {
+            column->addWidget(new ErrorBlock(content(notice.block)));
+            if (ChatNoticesModel::showsRepair(notice)) {
+                auto* row = new QHBoxLayout;
+                row->addWidget(new TButton(QStringLiteral("Retry"), {TButtonKind::quiet, TButtonSize::sm},
+                                           [session, term, s] { reconnect(session, term, s); }));
+                const std::string key = term.id();
+                row->addWidget(
+                    new TButton(QStringLiteral("Open Terminal"), {TButtonKind::link, TButtonSize::sm}, [s, key] {
+                        if (s) s->setTerminalMode(key, true);
+                    }));
+                row->addStretch(1);
+                column->addLayout(row);
+            }
+            break;
+        }
+        }
+    }
+}
+
+ReadOnlyFooter::ReadOnlyFooter(TermTarget term, std::optional<Unit> unit, ChatSession& chat, TolvaneStore& store,
+                               QWidget* parent)
+    : QWidget(parent) {
+    const double z = ChatStyle::zoom();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(static_cast<int>(24 * z), static_cast<int>(12 * z), static_cast<int>(24 * z),
+                               static_cast<int>(12 * z));
+    column->setSpacing(8);
+    QPointer<ChatSession> session(&chat);
+    QPointer<TolvaneStore> s(&store);
+    const auto problem = ChatNoticesModel::footerProblem(chat, term);
+    if (problem && problem->kind == K::ended) {
+        column->addWidget(new TText(QStringLiteral("Conversation disconnected"), TType::caption, T::text2));
+    } else if (problem) {
+        column->addWidget(new ErrorBlock(content(problem->block)));
+    }
+    auto* row = new QHBoxLayout;
+    status_ = q(ChatNoticesModel::footerStatus(unit));
+    row->addWidget(new TText(status_, TType::caption, T::text2));
+    row->addStretch(1);
+    if (problem) {
+        row->addWidget(new TButton(QStringLiteral("Retry"), {TButtonKind::quiet, TButtonSize::sm},
+                                   [session, term, s] { reconnect(session, term, s); }));
+    }
+    const std::string key = term.id();
+    row->addWidget(new TButton(QStringLiteral("Open Terminal"), {TButtonKind::link, TButtonSize::sm}, [s, key] {
+        if (s) s->setTerminalMode(key, true);
+    }));
+    if (ChatNoticesModel::canTakeOver(unit)) {
+        TButton::Options options{TButtonKind::secondary, TButtonSize::sm};
+        options.help = KeyCap::help(QStringLiteral("Enable typing for this agent conversation"), std::nullopt);
+        row->addWidget(new TButton(QStringLiteral("Take over"), options, [s, term] {
+            if (s) s->insertTakenOver(s->takeoverKey(term));
+        }));
+    }
+    column->addLayout(row);
+}
+
+std::vector<QString> ReadOnlyFooter::buttons() const {
+    std::vector<QString> out;
+    for (auto* button : findChildren<TButton*>()) out.push_back(button->label());
+    return out;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,51 @@
+#pragma once
+
+// The notice stack above the composer (failures with their command lines, the decisions and the
+// dialog that wait for the operator, the stream's state) and the read-only footer that stands
+// in for the composer where the operator cannot write.
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "Tolvane/Chat/ChatNoticesModel.h"
+#include "Tolvane/Model/Blocked.h"
+#include "Tolvane/Store/TermTarget.h"
+
+namespace tolvane {
+
+class ChatSession;
+class TolvaneStore;
+
+// Where the inbox's cards plug in; without them a plain card shows the question or dialog.
+struct NoticeCards {
+    std::function<QWidget*(const std::string& host, const Decision& decision, bool current)> decision;
+    std::function<QWidget*(const TermTarget& term, const Blocked& blocked, const std::optional<std::string>& output)>
+        dialog;
+};
+
+class ChatNoticesView : public QWidget {
+    Q_OBJECT
+public:
+    ChatNoticesView(std::vector<ChatNotice> notices, TermTarget term, ChatSession& chat, TolvaneStore& store,
+                    const NoticeCards& cards, QWidget* parent = nullptr);
+    const std::vector<ChatNotice>& notices() const { return notices_; }
+
+private:
+    std::vector<ChatNotice> notices_;
+};
+
+class ReadOnlyFooter : public QWidget {
+    Q_OBJECT
+public:
+    ReadOnlyFooter(TermTarget term, std::optional<Unit> unit, ChatSession& chat, TolvaneStore& store,
+                   QWidget* parent = nullptr);
+    QString status() const { return status_; }
+    std::vector<QString> buttons() const;
+
+private:
+    QString status_;
+};
+
+}  // namespace tolvane

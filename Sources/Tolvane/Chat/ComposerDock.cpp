@@ -1,0 +1,385 @@
+#include "Tolvane/Chat/ComposerDock.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "Tolvane/Chat/AttachmentChips.h"
+#include "Tolvane/Chat/ChatPaneModel.h"
+#include "Tolvane/Chat/ChatPrompt.h"
+#include "Tolvane/Chat/ChatQueue.h"
+#include "Tolvane/Chat/ChatStyle.h"
+#include "Tolvane/Chat/SlashPopup.h"
+#include "Tolvane/Conversation/ChatSession.h"
+#include "Tolvane/DesignSystem/Controls/KeyCap.h"
+#include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/Controls/TIconButton.h"
+#include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Store/ShellState.h"
+#include "Tolvane/Store/TolvaneStore.h"
+
+namespace tolvane {
+
+namespace {
+
+using T = P::TokenName;
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+// The composer box: a surface with a strong hairline, corner radius 16.
+class ComposerBox : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+        p.fillPath(shape, ChatStyle::color(T::surface));
+        p.setPen(QPen(ChatStyle::color(T::borderStrong), 1));
+        p.drawPath(shape);
+    }
+};
+
+// A 5 pt dot in the accent colour before the activity line.
+class Dot : public QWidget {
+public:
+    Dot() { setFixedSize(5, 5); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(ChatStyle::color(T::accent));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(rect());
+    }
+};
+
+std::shared_ptr<SessionLaunch> launchOf(const TolvaneStore& store, const TermTarget& term) {
+    const auto it = store.sessions().find(term.id());
+    return it == store.sessions().end() ? nullptr : it->second;
+}
+
+bool launchBusy(const TolvaneStore& store, const TermTarget& term) {
+    // The launch record does not report a running start yet; a launch awaiting its first reply
+    // holds the composer.
+    const auto launch = launchOf(store, term);
+    return launch && launch->awaitingSince && !launch->submitted;
+}
+
+}  // namespace
+
+ComposerDock::ComposerDock(TermTarget term, ChatSession& chat, TolvaneStore& store, QWidget* parent)
+    : QWidget(parent), term_(std::move(term)), chat_(&chat), store_(&store) {
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(24, 10, 24, 12);
+    column_->setSpacing(12);
+    box_ = new ComposerBox;
+    box_->setMaximumWidth(720);
+    boxColumn_ = new QVBoxLayout(box_);
+    boxColumn_->setContentsMargins(0, 0, 0, 0);
+    boxColumn_->setSpacing(0);
+    prompt_ = new PromptTextView;
+    auto* promptHolder = new QWidget;
+    auto* promptRow = new QHBoxLayout(promptHolder);
+    promptRow->setContentsMargins(14, 8, 14, 0);
+    promptRow->addWidget(prompt_);
+    boxColumn_->addWidget(promptHolder);
+    column_->addWidget(box_, 0, Qt::AlignHCenter);
+
+    QPointer<ComposerDock> self(this);
+    prompt_->onSend = [self] {
+        if (self && self->chat_ && self->store_ && !self->chat_->sending())
+            self->chat_->send(self->term_, *self->store_);
+    };
+    prompt_->onCommandKey = [self](QKeyEvent* event) { return self && self->commandKey(event); };
+    prompt_->onFiles = [self](std::vector<std::string> paths) {
+        if (self && self->chat_ && self->store_) self->chat_->attachFiles(paths, self->term_, *self->store_);
+    };
+    prompt_->onImage = [self](QByteArray png) {
+        if (self && self->chat_ && self->store_)
+            self->chat_->attachImage(png.toStdString(), self->term_, *self->store_);
+    };
+    prompt_->onFileHover = [self](bool hovering) {
+        if (!self || !self->store_) return;
+        if (hovering) {
+            self->store_->setFileDropHover(self->term_.id());
+        } else if (self->store_->fileDropHover() == self->term_.id()) {
+            self->store_->setFileDropHover(std::nullopt);
+        }
+    };
+    prompt_->onFocusChange = [self](bool focused) {
+        if (self) self->setComposerFocused(focused);
+    };
+    connect(prompt_, &PromptTextView::draftEdited, this, [self](const QString& text) {
+        if (self && self->chat_) self->chat_->setDraft(text.toStdString());
+    });
+    connect(&ChatSignals::shared(), &ChatSignals::focusTerminal, this, [self] {
+        if (self && self->prompt_->isVisible()) self->prompt_->setFocus(Qt::OtherFocusReason);
+    });
+    connect(&chat, &ChatSession::changed, this, [self](ChatSession::Field field) {
+        if (!self || field == ChatSession::Field::queueEditText) return;
+        self->refresh();
+    });
+    connect(&chat.composerCommands(), &ComposerCommands::changed, this, [self] {
+        if (self) self->refresh();
+    });
+    connect(&chat.history(), &ChatHistory::changed, this, [self] {
+        if (self) self->refresh();
+    });
+    connect(&store, &TolvaneStore::changed, this, [self](TolvaneStore::Field field) {
+        using F = TolvaneStore::Field;
+        if (self && (field == F::frames || field == F::sessions || field == F::commandPreview)) self->refresh();
+    });
+    connect(&ZoomState::shared(), &ZoomState::levelChanged, this, [self] {
+        if (self) self->refresh();
+    });
+    if (ShellState::shared().terminalAutofocus()) {
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->prompt_->isVisible() && self->window()->isActiveWindow()) self->prompt_->setFocus();
+        });
+    }
+    rebuildUpper();
+    rebuildBox();
+}
+
+void ComposerDock::setLimits(double noticeLimit, double popupLimit) {
+    if (noticeLimit == noticeLimit_ && popupLimit == popupLimit_) return;
+    noticeLimit_ = noticeLimit;
+    popupLimit_ = popupLimit;
+    refresh();
+}
+
+void ComposerDock::setComposerFocused(bool focused) {
+    if (focused_ == focused) return;
+    focused_ = focused;
+    refresh();
+}
+
+bool ComposerDock::slashOpen() const {
+    if (!chat_ || !store_) return false;
+    return ChatPaneModel::slashOpen(chat_->draft(), chat_->composerCommands().dismissed(), focused_,
+                                    store_->commandPreview().has_value());
+}
+
+std::vector<ComposerCommand> ComposerDock::slashMatches() const {
+    if (!chat_) return {};
+    return ChatPaneModel::slashMatches(chat_->draft(), chat_->composerCommands().rows());
+}
+
+bool ComposerDock::commandKey(QKeyEvent* event) {
+    if (!chat_) return false;
+    return SlashKeys::commandKey(*chat_, slashMatches(), slashOpen(), *event, [this](const QString& text) {
+        announced_ = text;
+        if (popup_) popup_->setAccessibleDescription(text);
+    });
+}
+
+void ComposerDock::completeCommand(const ComposerCommand& command) {
+    if (chat_) SlashKeys::complete(*chat_, command);
+}
+
+void ComposerDock::refresh() {
+    // Coalesce the bursts of changes a single action makes into one rebuild.
+    if (pending_) return;
+    pending_ = true;
+    QPointer<ComposerDock> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        self->pending_ = false;
+        self->rebuildUpper();
+        self->rebuildBox();
+    });
+}
+
+QWidget* ComposerDock::noticesArea() const { return notices_; }
+
+SlashPopup* ComposerDock::popup() const { return popup_.data(); }
+
+bool ComposerDock::sendingShown() const { return chat_ && chat_->sending(); }
+
+void ComposerDock::rebuildUpper() {
+    if (!chat_ || !store_) return;
+    auto& chat = *chat_;
+    delete upper_;
+    upper_ = new QWidget;
+    upper_->setMaximumWidth(720);
+    auto* column = new QVBoxLayout(upper_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    const auto unit = ChatPaneModel::unit(*store_, term_);
+    const auto notices =
+        ChatNoticesModel::notices(chat, term_, ChatPaneModel::proposals(store_->decisions(), term_), slashOpen());
+    notices_ = nullptr;
+    if (!notices.empty()) {
+        auto* view = new ChatNoticesView(notices, term_, chat, *store_, cards_);
+        auto* scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        scroll->setWidget(view);
+        const int measured = view->sizeHint().height();
+        scroll->setFixedHeight(static_cast<int>(std::min<double>(noticeLimit_, measured)));
+        notices_ = scroll;
+        column->addWidget(scroll);
+    }
+    if (chat.sending()) column->addWidget(new TText(QStringLiteral("Sending…"), TType::caption, T::text3));
+    activity_.clear();
+    const auto activity = unit ? unit->activity : std::nullopt;
+    if (ChatPaneModel::isBusy(activity)) {
+        activity_ = q(ChatPaneModel::activityLabel(*activity));
+        auto* row = new QHBoxLayout;
+        row->setSpacing(6);
+        row->addWidget(new Dot, 0, Qt::AlignVCenter);
+        row->addWidget(new TText(activity_, TType::caption, T::text3));
+        row->addStretch(1);
+        column->addLayout(row);
+    }
+    auto* queue = new ChatQueue(term_, unit, chat, *store_);
+    if (queue->isHidden()) {
+        delete queue;
+    } else {
+        column->addWidget(queue);
+    }
+    upper_->setVisible(column->count() > 0);
+    column_->insertWidget(0, upper_);
+}
+
+void ComposerDock::rebuildBox() {
+    if (!chat_ || !store_) return;
+    auto& chat = *chat_;
+    const double z = ChatStyle::zoom();
+    const auto unit = ChatPaneModel::unit(*store_, term_);
+    const bool busyLaunch = launchBusy(*store_, term_);
+    const auto launch = launchOf(*store_, term_);
+
+    delete attachments_;
+    attachments_ = new ComposerAttachments(chat, unit ? unit->attachment_support : std::nullopt);
+    boxColumn_->insertWidget(0, attachments_);
+
+    prompt_->setDraft(q(chat.draft()));
+    prompt_->setFixedHeight(static_cast<int>(ChatPaneModel::promptHeight(chat.draft(), ChatStyle::zoomLevel())));
+    prompt_->setArgumentHint(q(ChatPaneModel::commandHint(chat.draft(), chat.composerCommands().rows()).value_or("")));
+    prompt_->setComposerEnabled(!chat.sending() && !busyLaunch);
+    prompt_->setFont(ChatStyle::font(14 * z));
+
+    delete buttons_;
+    buttons_ = new QWidget;
+    auto* row = new QHBoxLayout(buttons_);
+    row->setContentsMargins(10, 0, 10, 10);
+    row->setSpacing(4);
+    QPointer<ComposerDock> self(this);
+    attach_ =
+        new TIconButton(Glyph::plus, {std::nullopt, TButtonSize::md}, QStringLiteral("Attach files or images"), [self] {
+            if (self) self->chooseFiles();
+        });
+    attach_->setEnabled(!chat.sending());
+    row->addWidget(attach_, 0, Qt::AlignBottom);
+    if (launch && sessionBar_) {
+        if (QWidget* bar = sessionBar_(launch)) row->addWidget(bar, 1, Qt::AlignBottom);
+    } else {
+        row->addStretch(1);
+    }
+    interrupt_ = nullptr;
+    const auto activity = unit ? unit->activity : std::nullopt;
+    if (activity.value_or("") == "working" || chat.interrupting()) {
+        const bool supported = !unit || unit->interrupt_supported.value_or(true);
+        TButton::Options options{TButtonKind::secondary, TButtonSize::sm};
+        options.key = QStringLiteral("⌃⇧⌘.");
+        options.loading = chat.interrupting();
+        options.help = supported ? QStringLiteral("Interrupt this turn; keep the conversation")
+                                 : QStringLiteral("Turn interruption is unavailable for this unit; open Terminal");
+        interrupt_ = new TButton(QStringLiteral("Interrupt"), options, [self] {
+            if (self && self->chat_ && self->store_) self->chat_->interrupt(self->term_, *self->store_);
+        });
+        interrupt_->setEnabled(!chat.interrupting() && supported);
+        row->addWidget(interrupt_, 0, Qt::AlignBottom);
+    }
+    ChatPaneModel::SendState state;
+    state.loading = chat.loading();
+    state.sending = chat.sending();
+    state.draft = chat.draft();
+    state.attachments = chat.draftAttachments().size();
+    state.launchBusy = busyLaunch;
+    state.commandsReady = chat.composerCommands().ready();
+    const QString sendText = ChatPaneModel::isBusy(activity)
+                                 ? QStringLiteral("Queue message; Return (Shift Return for a newline)")
+                                 : QStringLiteral("Send; Return (Shift Return for a newline)");
+    send_ =
+        new TIconButton(Glyph::arrowUp, {std::nullopt, TButtonSize::md, std::nullopt, ChatPaneModel::sendActive(state)},
+                        KeyCap::help(sendText, QStringLiteral("⌘⏎")), [self] {
+                            if (self && self->chat_ && self->store_) self->chat_->send(self->term_, *self->store_);
+                        });
+    send_->setEnabled(!ChatPaneModel::sendDisabled(state));
+    row->addWidget(send_, 0, Qt::AlignBottom);
+    boxColumn_->addWidget(buttons_);
+    rebuildPopup();
+}
+
+void ComposerDock::rebuildPopup() {
+    delete popup_;
+    if (!chat_ || !store_ || !slashOpen()) return;
+    QPointer<ComposerDock> self(this);
+    const QString recovery = q(ChatPaneModel::commandLine({"unit-commands", term_.target, "--refresh"}, term_.host));
+    auto retry = [self]() -> void {
+        if (!self || !self->chat_ || !self->store_) return;
+        auto& commands = self->chat_->composerCommands();
+        commands.load(self->term_, ComposerCommands::identity(self->term_, *self->store_), self->store_, true);
+    };
+    QWidget* host = popupHost_ ? popupHost_.data() : parentWidget();
+    popup_ = new SlashPopup(
+        chat_->composerCommands(), slashMatches(), recovery, popupLimit_,
+        [self](const ComposerCommand& command) {
+            if (self) self->completeCommand(command);
+        },
+        retry, host ? host : this);
+    placePopup();
+    popup_->show();
+    popup_->raise();
+}
+
+void ComposerDock::placePopup() {
+    if (!popup_) return;
+    QWidget* host = popup_->parentWidget();
+    const QPoint topLeft = box_->mapTo(host, QPoint(0, 0));
+    const int width = std::min(box_->width(), 520);
+    popup_->setFixedWidth(std::max(width, 240));
+    popup_->adjustSize();
+    const int h = popup_->sizeHint().height();
+    popup_->setGeometry(topLeft.x(), topLeft.y() - 8 - h, popup_->width(), h);
+}
+
+void ComposerDock::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    box_->setFixedWidth(std::min(720, width() - 48));
+    if (upper_) upper_->setFixedWidth(std::min(720, width() - 48));
+    placePopup();
+}
+
+void ComposerDock::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    placePopup();
+}
+
+void ComposerDock::chooseFiles() {
+    if (!chat_ || !store_) return;
+    QFileDialog dialog(window(), QStringLiteral("Choose files or images (20 MiB each)."));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Attach"));
+    if (dialog.exec() != QDialog::Accepted || !chat_ || !store_) return;
+    std::vector<std::string> paths;
+    for (const auto& file : dialog.selectedFiles()) paths.push_back(file.toStdString());
+    chat_->attachFiles(paths, term_, *store_);
+}
+
+}  // namespace tolvane

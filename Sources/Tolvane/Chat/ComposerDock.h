@@ -1,0 +1,100 @@
+#pragma once
+
+// The lower band of the chat pane: notices, the sending and activity lines, the queue strip and
+// the composer box (attachments, text view, buttons), with the slash popup above the box. The
+// text view lives as long as the dock; everything else is rebuilt from the session on change.
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "Tolvane/Chat/ChatNotices.h"
+#include "Tolvane/Conversation/ComposerCommand.h"
+#include "Tolvane/Store/TermTarget.h"
+
+class QKeyEvent;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace tolvane {
+
+class ChatSession;
+class PromptTextView;
+class SessionLaunch;
+class SlashPopup;
+class TIconButton;
+class TButton;
+class TolvaneStore;
+
+class ComposerDock : public QWidget {
+    Q_OBJECT
+public:
+    // The session bar of the workspace chrome plugs in here, over the target's launch.
+    using SessionBarFactory = std::function<QWidget*(const std::shared_ptr<SessionLaunch>&)>;
+
+    ComposerDock(TermTarget term, ChatSession& chat, TolvaneStore& store, QWidget* parent = nullptr);
+
+    void setLimits(double noticeLimit, double popupLimit);
+    void setCards(NoticeCards cards) { cards_ = std::move(cards); }
+    void setSessionBarFactory(SessionBarFactory factory) { sessionBar_ = std::move(factory); }
+    // Where the slash popup floats: a widget above the dock (the pane).
+    void setPopupHost(QWidget* host) { popupHost_ = host; }
+
+    bool composerFocused() const { return focused_; }
+    void setComposerFocused(bool focused);
+    bool slashOpen() const;
+    std::vector<ComposerCommand> slashMatches() const;
+    bool commandKey(QKeyEvent* event);
+    void completeCommand(const ComposerCommand& command);
+    // The last announcement of a highlighted command.
+    const QString& announced() const { return announced_; }
+
+    PromptTextView* prompt() const { return prompt_; }
+    TIconButton* sendButton() const { return send_; }
+    TIconButton* attachButton() const { return attach_; }
+    TButton* interruptButton() const { return interrupt_; }
+    SlashPopup* popup() const;
+    QWidget* noticesArea() const;
+    bool sendingShown() const;
+    QString activityText() const { return activity_; }
+    void refresh();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    void rebuildUpper();
+    void rebuildBox();
+    void rebuildPopup();
+    void placePopup();
+    void chooseFiles();
+
+    TermTarget term_;
+    QPointer<ChatSession> chat_;
+    QPointer<TolvaneStore> store_;
+    NoticeCards cards_;
+    SessionBarFactory sessionBar_;
+    QPointer<QWidget> popupHost_;
+    double noticeLimit_ = 260;
+    double popupLimit_ = 300;
+    bool focused_ = false;
+    QString announced_;
+    QString activity_;
+    QVBoxLayout* column_;
+    QWidget* upper_ = nullptr;
+    QWidget* box_;
+    QVBoxLayout* boxColumn_;
+    QWidget* attachments_ = nullptr;
+    QWidget* buttons_ = nullptr;
+    PromptTextView* prompt_;
+    TIconButton* send_ = nullptr;
+    TIconButton* attach_ = nullptr;
+    TButton* interrupt_ = nullptr;
+    QPointer<SlashPopup> popup_;
+    QPointer<QScrollArea> notices_;
+    bool pending_ = false;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,156 @@
+#include "Tolvane/Chat/UnitWorkspace.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "Tolvane/Chat/ChatPane.h"
+#include "Tolvane/Chat/ChatPaneModel.h"
+#include "Tolvane/Conversation/ChatSession.h"
+#include "Tolvane/Store/TolvaneStore.h"
+#include "Tolvane/Store/UnitRoles.h"
+
+namespace tolvane {
+
+namespace {
+
+QWidget* placeholder(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+}  // namespace
+
+UnitWorkspace::UnitWorkspace(TermTarget term, TolvaneStore& store, WorkspacePanes panes, QWidget* parent)
+    : QWidget(parent), term_(std::move(term)), store_(&store), panes_(std::move(panes)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    connect(&store, &TolvaneStore::changed, this, [this] { update(); });
+    update();
+}
+
+UnitWorkspace::~UnitWorkspace() {
+    ++generation_;
+    // Leaving the screen closes the conversation while this target is still the selected one.
+    if (store_ && selected()) {
+        if (auto* session = chat()) session->close();
+    }
+}
+
+ChatSession* UnitWorkspace::chat() const { return store_ ? dynamic_cast<ChatSession*>(store_->chat().get()) : nullptr; }
+
+ChatPane* UnitWorkspace::chatPane() const { return qobject_cast<ChatPane*>(pane_.data()); }
+
+bool UnitWorkspace::selected() const { return store_->terminal() && store_->terminal()->id() == term_.id(); }
+
+void UnitWorkspace::update() {
+    if (!store_) return;
+    const auto choice = WorkspaceModel::pane(*store_, term_);
+    if (!built_ || choice != shown_) {
+        built_ = true;
+        shown_ = choice;
+        delete pane_;
+        QWidget* next = nullptr;
+        if (choice == WorkspacePane::terminal) {
+            next = panes_.terminal ? panes_.terminal(term_) : placeholder(QStringLiteral("Terminal"));
+        } else if (choice == WorkspacePane::lane) {
+            const auto unit = ChatPaneModel::unit(*store_, term_);
+            next = panes_.lane && unit ? panes_.lane(term_, *unit) : placeholder(QStringLiteral("Lane detail"));
+        } else if (auto* session = chat()) {
+            auto* pane = new ChatPane(term_, *session, *store_);
+            pane->setCards(panes_.cards);
+            if (panes_.sessionBar) pane->setSessionBarFactory(panes_.sessionBar);
+            next = pane;
+        } else {
+            next = placeholder(QString());
+        }
+        pane_ = next;
+        layout()->addWidget(next);
+    }
+    const auto identity = WorkspaceModel::conversationIdentity(*store_, term_);
+    if (identity != identity_) {
+        identity_ = identity;
+        conversationTask(++generation_);
+    }
+    const auto dialog = WorkspaceModel::dialogIdentity(*store_, term_);
+    if (dialog != dialog_) {
+        dialog_ = dialog;
+        if (dialog_) dialogTask();
+    }
+}
+
+QCoro::Task<void> UnitWorkspace::conversationTask(int generation) {
+    QPointer<UnitWorkspace> self(this);
+    QPointer<TolvaneStore> store = store_;
+    ++runs_;
+    auto live = [&] { return self && store && self->generation_ == generation; };
+    if (!live() || !selected()) co_return;
+    auto* session = chat();
+    if (!session) co_return;
+    QPointer<ChatSession> chat(session);
+    chat->close();
+    if (!store->chatVisible()) co_return;
+    const bool terminal = WorkspaceModel::terminalMode(*store, term_);
+    if (const auto hit = store->historyHit();
+        hit && hit->host == term_.host && hit->unit == term_.target && !terminal) {
+        co_await chat->showHit(*hit, term_, store);
+        co_return;
+    }
+    ensureSession();
+    if (!live() || !selected() || !chat) co_return;
+    const auto unit = ChatPaneModel::unit(*store, term_);
+    if (terminal || !store->chatVisible() || (unit && UnitRoles::isCommand(*unit))) co_return;
+    const TermTarget term = term_;
+    co_await chat->open(term, store);
+    if (!chat || !store) co_return;
+    const auto after = ChatPaneModel::unit(*store, term);
+    co_await chat->readDialog(term, after ? after->blocked : std::nullopt, store.data());
+}
+
+QCoro::Task<void> UnitWorkspace::dialogTask() {
+    QPointer<TolvaneStore> store = store_;
+    if (!store || WorkspaceModel::terminalMode(*store, term_) || store->historyHit()) co_return;
+    auto* session = chat();
+    if (!session) co_return;
+    const auto unit = ChatPaneModel::unit(*store, term_);
+    co_await session->readDialog(term_, unit ? unit->blocked : std::nullopt, store.data());
+}
+
+void UnitWorkspace::ensureSession() {
+    if (store_->sessions().contains(term_.id())) return;
+    const auto unit = ChatPaneModel::unit(*store_, term_);
+    if (!unit) return;
+    store_->setSession(term_.id(), WorkspaceModel::launchFor(*unit, term_));
+}
+
+}  // namespace tolvane
+
+namespace tolvane {
+
+WorkspaceHost::WorkspaceHost(TolvaneStore& store, QWidget* fallback, WorkspacePanes panes, QWidget* parent)
+    : QWidget(parent), store_(&store), fallback_(fallback), panes_(std::move(panes)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    fallback_->setParent(this);
+    layout->addWidget(fallback_);
+    connect(&store, &TolvaneStore::changed, this, [this](TolvaneStore::Field field) {
+        if (field == TolvaneStore::Field::terminal) sync();
+    });
+    sync();
+}
+
+void WorkspaceHost::sync() {
+    if (!store_) return;
+    const auto& target = store_->terminal();
+    if (workspace_ && target && workspace_->term().id() == target->id()) return;
+    delete workspace_;
+    if (!target) {
+        fallback_->show();
+        return;
+    }
+    fallback_->hide();
+    workspace_ = new UnitWorkspace(*target, *store_, panes_);
+    layout()->addWidget(workspace_);
+}
+
+}  // namespace tolvane

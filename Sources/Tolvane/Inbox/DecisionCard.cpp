@@ -1,0 +1,430 @@
+#include "Tolvane/Inbox/DecisionCard.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QShortcut>
+
+#include "Tolvane/Bridge/CLIArgs.h"
+#include "Tolvane/DesignSystem/Activity/Fmt.h"
+#include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/Controls/TChoiceRow.h"
+#include "Tolvane/DesignSystem/Controls/TField.h"
+#include "Tolvane/DesignSystem/Controls/TSettingsRow.h"
+#include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
+#include "Tolvane/Inbox/CardParts.h"
+#include "Tolvane/Model/DecisionChoices.h"
+#include "Tolvane/Store/ShellState.h"
+#include "Tolvane/Store/TolvaneStore.h"
+
+namespace tolvane {
+
+using namespace CardParts;
+namespace DC = DecisionChoices;
+
+namespace {
+
+// A check's line: title, message or id, and " · " with its detail.
+std::string checkLine(const Check& check) {
+    std::string line = check.title.value_or(check.message.value_or(check.id.value_or("")));
+    if (check.detail && !check.detail->empty()) line += " \u00B7 " + *check.detail;
+    return line;
+}
+
+TButton* button(const QString& label, TButtonKind kind, TButtonSize size, std::optional<QString> help,
+                std::function<void()> action, QWidget* parent, std::optional<Glyph> glyph = std::nullopt) {
+    TButton::Options o;
+    o.kind = kind;
+    o.size = size;
+    o.help = std::move(help);
+    o.glyph = glyph;
+    return new TButton(label, o, std::move(action), parent);
+}
+
+}  // namespace
+
+DecisionCard::DecisionCard(TolvaneStore& store, ShellState& shell, std::string host, Decision decision, bool current,
+                           QWidget* parent)
+    : InboxCard(current, decision.status == "moving", parent),
+      store_(store),
+      shell_(shell),
+      host_(std::move(host)),
+      decision_(std::move(decision)),
+      focus_(new TChoiceFocus(this)) {
+    setFocusPolicy(Qt::ClickFocus);
+    chord_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
+    chord_->setContext(Qt::WindowShortcut);
+    connect(chord_, &QShortcut::activated, this, &DecisionCard::acceptRecommendation);
+    connect(focus_, &TChoiceFocus::valueChanged, this, [this] {
+        if (focus_->value()) selectedChoice_ = *focus_->value();
+    });
+    connect(&store_, &TolvaneStore::changed, this, [this](TolvaneStore::Field f) {
+        using F = TolvaneStore::Field;
+        if (f == F::machineApprovals || f == F::machineApprovalFailures) rebuild();
+    });
+    connect(&store_.answers(), &AnswerQueue::itemsChanged, this, [this] { rebuild(); });
+    rebuild();
+}
+
+std::string DecisionCard::meta(const Decision& decision, const std::string& host, const TolvaneStore& store) {
+    std::string who = "operator";
+    if (const auto& asker = decision.asker) {
+        if (asker->unit) who = *asker->unit;
+        else if (asker->label) who = *asker->label + " (external)";
+    }
+    std::string line = who + " \u00B7 " + store.label(host);
+    const std::string age = Fmt::elapsed(decision.created, store.clock().now());
+    if (!age.empty()) line += " \u00B7 " + age + " ago";
+    return line;
+}
+
+void DecisionCard::setDecision(Decision decision) {
+    if (decision == decision_) return;
+    decision_ = std::move(decision);
+    setDimmed(decision_.status == "moving");
+    rebuild();
+}
+
+void DecisionCard::setCurrentCard(bool on) {
+    if (on == current()) return;
+    setCurrent(on);
+    rebuild();
+}
+
+bool DecisionCard::deliveryUnknown() const { return isDeliveryUnknown(decision_); }
+bool DecisionCard::proposal() const { return decision_.action && decision_.action->kind == hostAddAction; }
+bool DecisionCard::approving() const { return decision_.id && store_.machineApprovals().contains(*decision_.id); }
+
+std::string DecisionCard::replyText() const { return text_; }
+
+void DecisionCard::setReplyText(const std::string& text) {
+    text_ = text;
+    if (reply_ && reply_->text().toStdString() != text) reply_->setText(qs(text));
+    if (sendButton_) sendButton_->setVisible(!text_.empty());
+}
+
+void DecisionCard::setBusy(bool on) {
+    if (on == busy_) return;
+    busy_ = on;
+    rebuild();
+}
+
+void DecisionCard::openReply() {
+    replyOpen_ = true;
+    rebuild();
+    if (reply_) reply_->lineEdit()->setFocus();
+}
+
+void DecisionCard::acceptRecommendation() {
+    if (!current() || !DC::hasRecommendation(decision_)) return;
+    answer(std::nullopt, true);
+}
+
+void DecisionCard::answer(std::optional<std::string> text, bool accept) {
+    if (deliveryUnknown()) return;
+    if (!accept && (!text || text->empty())) return;
+    // Without an id the store cannot send it; keep what was typed.
+    if (busy_ || !decision_.id) return;
+    setBusy(true);
+    send(QPointer<DecisionCard>(this), &store_, decision_, host_, std::move(text), accept);
+}
+
+QCoro::Task<void> DecisionCard::send(QPointer<DecisionCard> self, TolvaneStore* store, Decision decision,
+                                     std::string host, std::optional<std::string> text, bool accept) {
+    QPointer<TolvaneStore> alive(store);
+    const bool proposal = decision.action && decision.action->kind == hostAddAction;
+    if (proposal && (accept || (text && decision.recommendation && *text == *decision.recommendation))) {
+        Envelope reply = co_await store->approveMachine(decision);
+        if (!self || !alive) co_return;
+        self->failure_ = reply.ok == true ? std::nullopt : std::optional(reply);
+    } else {
+        co_await store->answer(decision, host, text, accept);
+        if (!self || !alive) co_return;
+    }
+    if (!accept) self->setReplyText("");
+    self->setBusy(false);
+    self->rebuild();
+}
+
+void DecisionCard::markResolved() {
+    if (!safeWord(decision_.id) || busy_) return;
+    setBusy(true);
+    resolve(QPointer<DecisionCard>(this), &store_, *decision_.id, host_);
+}
+
+QCoro::Task<void> DecisionCard::resolve(QPointer<DecisionCard> self, TolvaneStore* store, std::string id,
+                                        std::string host) {
+    std::vector<std::string> words{"decisions", "resolve", std::move(id), "--operator"};
+    Envelope reply = co_await store->action(std::move(words), std::move(host), false);
+    if (!self) co_return;
+    self->failure_ = reply.ok == true ? std::nullopt : std::optional(reply);
+    self->busy_ = false;
+    self->rebuild();
+}
+
+void DecisionCard::openTerminal() {
+    const auto& asker = decision_.asker;
+    if (!asker || !asker->unit) return;
+    shell_.activate(RowID::unit(host_, *asker->unit).key(), store_, true);
+    if (const auto& term = store_.terminal()) store_.setTerminalMode(term->id(), true);
+    FocusNotifications::shared().postFocusTerminal();
+}
+
+bool DecisionCard::handleKey(const QKeyEvent& event) {
+    using K = DialogKey::Kind;
+    const DialogKey::Press press = DialogKey::read(event);
+    if (press.kind == K::none || !current() || deliveryUnknown()) return false;
+    if (press.kind == K::escape) {
+        FocusNotifications::shared().postFocusList();
+        return true;
+    }
+    const bool recommended = DC::hasRecommendation(decision_);
+    const int highest = DC::highestRow(decision_);
+    if (highest < 0) return false;
+    if (busy_) return true;
+    const int from = focus_->value().value_or(selectedChoice_);
+    switch (press.kind) {
+    case K::digit:
+        if (const auto alt = DC::alternativeForDigit(decision_, press.digit)) {
+            answer(*alt, false);
+            return true;
+        }
+        return false;
+    case K::next:
+    case K::previous: {
+        const int row = std::clamp(from + (press.kind == K::next ? 1 : -1), 0, highest);
+        selectedChoice_ = row;
+        focus_->setValue(row);
+        return true;
+    }
+    case K::confirm: {
+        const int row = std::min(from, highest);
+        if (recommended && row == 0) {
+            answer(std::nullopt, true);
+        } else if (const auto alt = DC::alternativeForRow(decision_, row)) {
+            answer(*alt, false);
+        }
+        return true;
+    }
+    default: return false;
+    }
+}
+
+void DecisionCard::keyPressEvent(QKeyEvent* event) {
+    // Digits typed into the card answer, as the dialog keys do for the current card.
+    if (handleKey(*event)) return;
+    InboxCard::keyPressEvent(event);
+}
+
+QStringList DecisionCard::texts() const { return visibleTexts(this); }
+
+void DecisionCard::rebuild() {
+    rows_.clear();
+    reply_ = nullptr;
+    sendButton_ = nullptr;
+    const bool moving = decision_.status == "moving";
+    const bool unknown = deliveryUnknown();
+    const bool isProposal = proposal();
+    const bool isApproving = approving();
+    const bool cur = current();
+    chord_->setEnabled(cur && !unknown && DC::hasRecommendation(decision_));
+
+    auto* body = new QWidget;
+    auto* c = column(body, decision_.action ? 8 : 12);
+
+    // Header
+    auto* header = new QWidget(body);
+    auto* h = column(header, 4);
+    const QString title = qs(decision_.question, "Decision");
+    auto* titleText = text(title, TType::heading, P::TokenName::text, more_ ? 0 : 4, header);
+    titleText->setToolTip(title);
+    h->addWidget(titleText);
+    if (title.size() > 200) {
+        h->addWidget(button(
+            more_ ? QStringLiteral("Show Less") : QStringLiteral("Show More"), TButtonKind::link, TButtonSize::sm,
+            std::nullopt,
+            [this] {
+                more_ = !more_;
+                rebuild();
+            },
+            header));
+    }
+    std::string metaLine = meta(decision_, host_, store_);
+    if (moving) metaLine += " \u00B7 moving to " + decision_.moving_to.value_or("another host");
+    auto* metaText = text(qs(metaLine), TType::caption, P::TokenName::text3, 1, header);
+    if (moving) metaText->setToolTip(QStringLiteral("Answers are queued until the move finishes"));
+    h->addWidget(metaText);
+    c->addWidget(header);
+
+    // Proposal summary
+    if (isProposal && decision_.action->check && decision_.action->check->checks) {
+        QStringList lines;
+        for (const Check& check : *decision_.action->check->checks) lines << qs(checkLine(check));
+        c->addWidget(text(lines.join(QStringLiteral("  \u2022  ")), TType::small, P::TokenName::text2, 0, body));
+        auto* asks =
+            text(QStringLiteral("Installs Tolvane \u00B7 Asks first"), TType::caption, P::TokenName::text3, 1, body);
+        asks->setToolTip(QStringLiteral("Your agent receives the deployment and health result."));
+        c->addWidget(asks);
+    }
+
+    // Failure block
+    const std::string id = decision_.id.value_or("");
+    if (unknown && failure_ && failure_->error) {
+        c->addWidget(errorBlock(*failure_, QStringLiteral("Could not resolve delivery"),
+                                QStringLiteral("Check Terminal, then try again."),
+                                commandLine(CLIArgs::full({"decisions", "resolve", id, "--operator"}, host_)), body));
+    } else {
+        std::optional<Envelope> source = failure_;
+        if (!source && decision_.id) {
+            const auto& failures = store_.machineApprovalFailures();
+            if (auto it = failures.find(*decision_.id); it != failures.end()) source = it->second;
+        }
+        std::optional<CLIError> error = source ? source->error : std::nullopt;
+        if (!error && decision_.action) error = decision_.action->error;
+        if (error) {
+            Envelope shown;
+            shown.error = error;
+            c->addWidget(errorBlock(shown, QStringLiteral("Could not add machine"),
+                                    QStringLiteral("Fix the connection, then retry."),
+                                    commandLine({"host", "approve", id, "--operator"}), body));
+        }
+    }
+    if (isApproving)
+        c->addWidget(text(QStringLiteral("Adding and checking\u2026"), TType::caption, P::TokenName::text2, 1, body));
+
+    // Context
+    if (!decision_.action && decision_.context && !decision_.context->empty()) {
+        c->addWidget(button(
+                         QStringLiteral("Context"), TButtonKind::quiet, TButtonSize::sm, std::nullopt,
+                         [this] {
+                             contextOpen_ = !contextOpen_;
+                             rebuild();
+                         },
+                         body, contextOpen_ ? Glyph::chevronDown : Glyph::chevronRight),
+                     0, Qt::AlignLeft);
+        if (contextOpen_) c->addWidget(text(qs(*decision_.context), TType::small, P::TokenName::text2, 0, body));
+    }
+
+    // Answer area
+    if (unknown) {
+        if (decision_.delivery_pending == true) {
+            c->addWidget(text(QStringLiteral("Confirming answer\u2026"), TType::small, P::TokenName::text2, 1, body));
+        } else {
+            c->addWidget(
+                text(QStringLiteral("Answer delivery unknown"), TType::bodyMedium, P::TokenName::warnFg, 1, body));
+            c->addWidget(text(QStringLiteral("Check Terminal before continuing. This answer will never be sent again "
+                                             "automatically."),
+                              TType::small, P::TokenName::text2, 0, body));
+            if (decision_.answer) c->addWidget(text(qs(*decision_.answer), TType::small, P::TokenName::text, 4, body));
+            auto* row = new QHBoxLayout;
+            row->setSpacing(8);
+            row->addWidget(button(
+                QStringLiteral("Mark resolved"), TButtonKind::quiet, TButtonSize::sm,
+                QStringLiteral("Close this record after checking Terminal; sends no input"), [this] { markResolved(); },
+                body));
+            if (decision_.asker && decision_.asker->unit)
+                row->addWidget(button(
+                    QStringLiteral("Open Terminal"), TButtonKind::link, TButtonSize::sm,
+                    QStringLiteral("Check whether the answer arrived"), [this] { openTerminal(); }, body));
+            row->addStretch(1);
+            c->addLayout(row);
+        }
+    } else {
+        const bool recommended = DC::hasRecommendation(decision_);
+        const auto alternatives = DC::alternatives(decision_);
+        if (recommended || !alternatives.empty() || !replyOpen_) {
+            auto* choices = new QWidget(body);
+            auto* cc = column(choices, 6);
+            if (recommended) {
+                const QString label = qs(DC::recommendedLabel(decision_));
+                TChoiceRow::Options o;
+                if (cur) o.key = QStringLiteral("\u2318\u23CE");
+                o.destructive = TChoiceRow::isDestructive(label);
+                o.primary = !o.destructive;
+                o.focus = focus_;
+                o.focusValue = 0;
+                auto* row = new TChoiceRow(
+                    label, o, [this] { answer(std::nullopt, true); }, choices);
+                row->setToolTip(qs(decision_.recommendation) +
+                                (moving ? QStringLiteral(" \u00B7 queues until the move finishes") : QString()) +
+                                QStringLiteral("  \u2318\u23CE"));
+                rows_.push_back(row);
+                cc->addWidget(row);
+            }
+            for (size_t i = 0; i < alternatives.size(); ++i) {
+                const QString label = qs(alternatives[i]);
+                TChoiceRow::Options o;
+                o.number = int(i) + 1;
+                o.destructive = TChoiceRow::isDestructive(label);
+                o.primary = i == 0 && !recommended && !o.destructive;
+                o.focus = focus_;
+                o.focusValue = recommended ? int(i) + 1 : int(i);
+                const std::string alt = alternatives[i];
+                auto* row = new TChoiceRow(
+                    label, o, [this, alt] { answer(alt, false); }, choices);
+                row->setToolTip(QStringLiteral("Answer \u201C") + label + QStringLiteral("\u201D") +
+                                (cur ? QStringLiteral("  ") + QString::number(i + 1) : QString()));
+                rows_.push_back(row);
+                cc->addWidget(row);
+            }
+            if (!replyOpen_)
+                cc->addWidget(button(
+                                  QStringLiteral("Reply\u2026"), TButtonKind::quiet, TButtonSize::sm,
+                                  QStringLiteral("Write a different answer"), [this] { openReply(); }, choices),
+                              0, Qt::AlignLeft);
+            c->addWidget(choices);
+        }
+        if (replyOpen_) {
+            auto* row = new QHBoxLayout;
+            row->setSpacing(8);
+            TFieldOptions fo;
+            fo.placeholder = moving ? QStringLiteral("Answer after the move\u2026") : QStringLiteral("Answer\u2026");
+            fo.autofocus = true;
+            fo.onSubmit = [this] { answer(text_, false); };
+            reply_ = new TField(fo, body);
+            reply_->setText(qs(text_));
+            connect(reply_, &TField::textChanged, this, [this](const QString& t) { setReplyText(t.toStdString()); });
+            row->addWidget(reply_, 1);
+            TButton::Options so;
+            so.kind = TButtonKind::secondary;
+            so.help = QStringLiteral("Send this answer  \u23CE");
+            sendButton_ = new TButton(
+                moving ? QStringLiteral("Queue") : QStringLiteral("Send"), so, [this] { answer(text_, false); }, body);
+            sendButton_->setVisible(!text_.empty());
+            row->addWidget(sendButton_);
+            c->addLayout(row);
+        }
+    }
+
+    // Check details
+    if (isProposal) {
+        auto* details = new QWidget;
+        auto* dc = column(details, 6);
+        if (decision_.context && !decision_.context->empty())
+            dc->addWidget(text(qs(*decision_.context), TType::small, P::TokenName::text2, 0, details));
+        if (decision_.action->check && decision_.action->check->checks)
+            for (const Check& check : *decision_.action->check->checks)
+                dc->addWidget(text(qs(checkLine(check)), TType::small, P::TokenName::text, 0, details));
+        auto* disclosure =
+            new TDisclosure(QStringLiteral("Check details"), std::nullopt, contextOpen_, details, 0, body);
+        connect(disclosure, &TDisclosure::expandedChanged, this, [this](bool on) { contextOpen_ = on; });
+        c->addWidget(disclosure);
+    }
+
+    // Queued answer
+    const bool queued = decision_.id && std::ranges::any_of(store_.answers().items(), [&](const QueuedAnswer& a) {
+                            return a.id == *decision_.id;
+                        });
+    if (queued && !unknown) {
+        auto* label = text(QStringLiteral("Queued \u00B7 sent when the move finishes"), TType::small,
+                           P::TokenName::warnFg, 1, body);
+        label->setToolTip(QStringLiteral("Kept across restarts"));
+        c->addWidget(label);
+    }
+
+    body->setEnabled(!busy_ && !isApproving && decision_.id.has_value());
+    body->setAccessibleName(title);
+    setContent(body);
+}
+
+}  // namespace tolvane

@@ -1,0 +1,94 @@
+#pragma once
+
+// One decision on an inbox card: question, who asked, the recommendation and alternatives as
+// numbered rows, a free reply, context, a proposal's checks, and the delivery state.
+
+#include <QCoroTask>
+#include <QPointer>
+#include <optional>
+#include <string>
+
+#include "Tolvane/Inbox/InboxCard.h"
+#include "Tolvane/Model/Decision.h"
+#include "Tolvane/Model/Envelope.h"
+
+class QKeyEvent;
+class QShortcut;
+
+namespace tolvane {
+
+class ShellState;
+class TButton;
+class TChoiceFocus;
+class TChoiceRow;
+class TField;
+class TolvaneStore;
+
+class DecisionCard : public InboxCard {
+    Q_OBJECT
+public:
+    DecisionCard(TolvaneStore& store, ShellState& shell, std::string host, Decision decision, bool current,
+                 QWidget* parent = nullptr);
+
+    // "operator", the asker's unit or "label (external)", then the host label and the age.
+    static std::string meta(const Decision& decision, const std::string& host, const TolvaneStore& store);
+
+    const Decision& decision() const { return decision_; }
+    // A newer frame of the same decision; the view state stays.
+    void setDecision(Decision decision);
+    void setCurrentCard(bool on);
+
+    // The dialog keys while the card is current: whether the press was taken.
+    bool handleKey(const QKeyEvent& event);
+    // Accepts the recommendation (the default chord).
+    void acceptRecommendation();
+    // Sends one answer: the recommendation (`accept`) or a text.
+    void answer(std::optional<std::string> text, bool accept);
+    void markResolved();
+    void openTerminal();
+    void openReply();
+
+    bool busy() const { return busy_; }
+    const std::optional<Envelope>& failure() const { return failure_; }
+    int selectedChoice() const { return selectedChoice_; }
+    std::string replyText() const;
+    void setReplyText(const std::string& text);
+    // Rows as shown: the recommendation row (when there is one) first.
+    const std::vector<TChoiceRow*>& rows() const { return rows_; }
+    QShortcut* defaultChord() const { return chord_; }
+    // The texts the card shows, top to bottom, for checks and snapshots.
+    QStringList texts() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void rebuild();
+    void setBusy(bool on);
+    bool deliveryUnknown() const;
+    bool proposal() const;
+    bool approving() const;
+    static QCoro::Task<void> send(QPointer<DecisionCard> self, TolvaneStore* store, Decision decision, std::string host,
+                                  std::optional<std::string> text, bool accept);
+    static QCoro::Task<void> resolve(QPointer<DecisionCard> self, TolvaneStore* store, std::string id,
+                                     std::string host);
+
+    TolvaneStore& store_;
+    ShellState& shell_;
+    std::string host_;
+    Decision decision_;
+    bool busy_ = false;
+    std::optional<Envelope> failure_;
+    bool contextOpen_ = false;
+    bool more_ = false;
+    bool replyOpen_ = false;
+    int selectedChoice_ = 0;
+    TChoiceFocus* focus_;
+    std::string text_;
+    std::vector<TChoiceRow*> rows_;
+    TField* reply_ = nullptr;
+    QWidget* sendButton_ = nullptr;
+    QShortcut* chord_;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,94 @@
+#pragma once
+
+// A runtime dialog that blocks a unit or a foreign pane: what it asks, its options by number
+// (answered with the prompt's fingerprint), its terminal text and the way to the terminal.
+
+#include <QCoroTask>
+#include <QPointer>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Tolvane/Inbox/InboxCard.h"
+#include "Tolvane/Model/Blocked.h"
+#include "Tolvane/Model/Envelope.h"
+
+class QKeyEvent;
+
+namespace tolvane {
+
+class ShellState;
+class TChoiceFocus;
+class TChoiceRow;
+class TolvaneStore;
+
+class DialogCard : public InboxCard {
+    Q_OBJECT
+public:
+    struct Options {
+        std::optional<std::string> terminalOutput;  // text the caller already read
+        bool adoptFirst = false;
+        bool canAnswer = true;
+        bool current = false;
+        bool conversation = false;
+    };
+    DialogCard(TolvaneStore& store, ShellState& shell, std::string host, std::string target, Blocked blocked,
+               Options options, QWidget* parent = nullptr);
+
+    // A newer frame of the dialog: a new fingerprint starts afresh.
+    void setBlocked(Blocked blocked);
+    void setCurrentCard(bool on);
+
+    // Derived values.
+    std::optional<std::string> runtime() const;
+    std::string runtimeLabel() const;
+    std::string title() const;
+    // The offered options (at most nine); none for kinds answered only in a terminal.
+    std::vector<std::string> options() const;
+    // The first option marked "(recommended)", else 0.
+    int primary() const;
+
+    bool handleKey(const QKeyEvent& event);
+    void step(int delta);
+    // Answers with a 1-based option number.
+    void choose(int n);
+    void setShowOutput(bool on);
+    void openTerminal();
+
+    bool busy() const { return busy_; }
+    int selected() const { return selected_; }
+    bool showOutput() const { return showOutput_; }
+    const std::optional<std::string>& fetchedOutput() const { return fetchedOutput_; }
+    const std::vector<TChoiceRow*>& rows() const { return rows_; }
+    QStringList texts() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void rebuild();
+    void fresh();
+    void readOutput();
+    static QCoro::Task<void> read(QPointer<DialogCard> self, TolvaneStore* store, std::string host, std::string target,
+                                  int generation);
+    static QCoro::Task<void> answerTask(QPointer<DialogCard> self, TolvaneStore* store, std::string host,
+                                        std::string target, Blocked blocked, int choice, bool adoptFirst);
+
+    TolvaneStore& store_;
+    ShellState& shell_;
+    std::string host_;
+    std::string target_;
+    Blocked blocked_;
+    Options options_;
+    std::optional<double> firstBlockedSince_;
+    bool showOutput_ = false;
+    std::optional<std::string> fetchedOutput_;
+    std::optional<Envelope> outputFailure_;
+    bool busy_ = false;
+    int selected_ = 0;
+    int readGeneration_ = 0;
+    TChoiceFocus* focus_;
+    std::vector<TChoiceRow*> rows_;
+};
+
+}  // namespace tolvane

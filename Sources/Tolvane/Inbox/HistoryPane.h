@@ -1,0 +1,53 @@
+#pragma once
+
+// The History page: closed sessions of every host, newest first, to resume in a terminal or
+// forget after a confirming second press.
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Tolvane/DesignSystem/Controls/TMenu.h"
+#include "Tolvane/Inbox/PanelNav.h"
+
+class QTableWidget;
+
+namespace tolvane {
+
+class ShellState;
+class TolvaneStore;
+
+class HistoryPane : public QWidget {
+    Q_OBJECT
+public:
+    HistoryPane(TolvaneStore& store, ShellState& shell, QWidget* parent = nullptr);
+
+    const std::vector<PanelNav::HistoryRow>& rows() const { return rows_; }
+    QTableWidget* table() const { return table_; }
+    std::vector<TMenuItem> menuItems(const PanelNav::HistoryRow& row);
+    void resume(const PanelNav::HistoryRow& row);
+    // The first press arms and shows a toast; a second one with the same message within 4 s
+    // forgets.
+    void forget(const PanelNav::HistoryRow& row);
+    void primary(const std::string& rowID);
+
+private:
+    void rebuild();
+    void showMenu(const QPoint& at);
+    static QCoro::Task<void> resumeTask(QPointer<HistoryPane> self, TolvaneStore* store, ShellState* shell,
+                                        PanelNav::HistoryRow row);
+
+    TolvaneStore& store_;
+    ShellState& shell_;
+    std::vector<PanelNav::HistoryRow> rows_;
+    QTableWidget* table_;
+    QWidget* finish_;
+    QWidget* emptyState_;
+    std::optional<std::pair<std::string, double>> armed_;  // message and when
+    bool pending_ = false;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,61 @@
+#include "Tolvane/Inbox/InboxCard.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+namespace tolvane {
+
+InboxCard::InboxCard(bool current, bool dimmed, QWidget* parent) : TSurface(current, false, parent), dimmed_(!dimmed) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(0);
+    setDimmed(dimmed);
+}
+
+void InboxCard::setCurrent(bool on) { setSelected(on); }
+
+void InboxCard::setDimmed(bool on) {
+    if (on == dimmed_) return;
+    dimmed_ = on;
+    if (on) {
+        auto* fade = new QGraphicsOpacityEffect(this);
+        fade->setOpacity(0.7);
+        setGraphicsEffect(fade);
+    } else {
+        setGraphicsEffect(nullptr);
+    }
+}
+
+void InboxCard::setContent(QWidget* content) {
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = content;
+    content->setParent(this);
+    layout()->addWidget(content);
+    content->show();
+}
+
+FocusNotifications& FocusNotifications::shared() {
+    static FocusNotifications instance;
+    return instance;
+}
+
+DialogKey::Press DialogKey::read(const QKeyEvent& event) {
+    const auto mods = event.modifiers() & ~Qt::KeypadModifier;
+    if (mods != Qt::NoModifier) return {};
+    switch (event.key()) {
+    case Qt::Key_Escape: return {Kind::escape};
+    case Qt::Key_Down: return {Kind::next};
+    case Qt::Key_Up: return {Kind::previous};
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return {Kind::confirm};
+    default: break;
+    }
+    if (event.key() >= Qt::Key_1 && event.key() <= Qt::Key_9) return {Kind::digit, event.key() - Qt::Key_0};
+    return {};
+}
+
+}  // namespace tolvane

@@ -1,0 +1,58 @@
+#pragma once
+
+// The frame of every inbox card, the focus requests that cards post, and the dialog keys
+// that the current card answers.
+
+#include <QObject>
+#include <QWidget>
+
+#include "Tolvane/DesignSystem/Chrome/TSurface.h"
+
+class QKeyEvent;
+class QVBoxLayout;
+
+namespace tolvane {
+
+// The content padded 10 pt on a surface drawn selected for the current card, faded when dimmed.
+class InboxCard : public TSurface {
+    Q_OBJECT
+public:
+    InboxCard(bool current, bool dimmed, QWidget* parent = nullptr);
+    bool current() const { return selected(); }
+    void setCurrent(bool on);
+    bool dimmed() const { return dimmed_; }
+    void setDimmed(bool on);
+    // Replaces the card's body.
+    void setContent(QWidget* content);
+    QWidget* content() const { return content_; }
+
+private:
+    bool dimmed_;
+    QWidget* content_ = nullptr;
+};
+
+// "Focus terminal" and "focus list", posted by cards without an object; the root view
+// listens for them.
+class FocusNotifications : public QObject {
+    Q_OBJECT
+public:
+    static FocusNotifications& shared();
+    void postFocusTerminal() { Q_EMIT tolvaneFocusTerminal(); }
+    void postFocusList() { Q_EMIT tolvaneFocusList(); }
+
+Q_SIGNALS:
+    void tolvaneFocusTerminal();
+    void tolvaneFocusList();
+};
+
+// The keys of the dialog rows: Escape, digits 1 to 9, arrows and Return, without modifiers.
+namespace DialogKey {
+enum class Kind { none, escape, digit, next, previous, confirm };
+struct Press {
+    Kind kind = Kind::none;
+    int digit = 0;
+};
+Press read(const QKeyEvent& event);
+}  // namespace DialogKey
+
+}  // namespace tolvane

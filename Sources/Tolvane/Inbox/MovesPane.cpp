@@ -1,0 +1,258 @@
+#include "Tolvane/Inbox/MovesPane.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTableWidget>
+#include <QTimer>
+
+#include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
+#include "Tolvane/DesignSystem/Surfaces/TIconMenu.h"
+#include "Tolvane/DesignSystem/Surfaces/TTableFinish.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Inbox/BringBackSheet.h"
+#include "Tolvane/Inbox/CardParts.h"
+#include "Tolvane/Keyboard/Shortcuts.h"
+#include "Tolvane/Store/ShellState.h"
+#include "Tolvane/Store/TolvaneStore.h"
+
+namespace tolvane {
+
+using CardParts::qs;
+
+namespace {
+
+QTableWidgetItem* cell(const QString& text, P::TokenName color, const QString& tip = {}) {
+    auto* item = new QTableWidgetItem(text);
+    item->setForeground(tokenColor(color));
+    item->setToolTip(tip);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    return item;
+}
+
+P::TokenName stateColor(const MoveRecord& m) {
+    if (m.state == "frozen") return P::TokenName::badFg;
+    if (m.state == "rolled_back" || m.state == "release_pending") return P::TokenName::warnFg;
+    return P::TokenName::text;
+}
+
+QString stateMark(const MoveRecord& m) {
+    if (m.state == "frozen") return QStringLiteral("\u26D4 ");
+    if (m.state == "rolled_back" || m.state == "release_pending") return QStringLiteral("\u26A0 ");
+    return QStringLiteral("\u2192 ");
+}
+
+TMenuItem entry(const QString& title, std::function<void()> action, bool separator = false) {
+    TMenuItem item;
+    item.id = title;
+    item.title = title;
+    item.separatorBefore = separator;
+    item.action = std::move(action);
+    return item;
+}
+
+}  // namespace
+
+MovesPane::MovesPane(TolvaneStore& store, ShellState& shell, QWidget* parent)
+    : QWidget(parent), store_(store), shell_(shell) {
+    auto* column = CardParts::column(this, 0);
+    column->setContentsMargins(20, 20, 20, 20);
+    table_ = new QTableWidget(this);
+    table_->setColumnCount(5);
+    table_->setHorizontalHeaderLabels({QStringLiteral("Unit"), QStringLiteral("Route"), QStringLiteral("State"),
+                                       QStringLiteral("When"), QStringLiteral("Actions")});
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->verticalHeader()->hide();
+    table_->horizontalHeader()->setStretchLastSection(true);
+    for (const auto& [col, width] : {std::pair{0, 110}, {1, 100}, {2, 160}, {3, 56}, {4, 100}})
+        table_->setColumnWidth(col, width);
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table_, &QWidget::customContextMenuRequested, this, &MovesPane::showMenu);
+    connect(table_, &QTableWidget::cellActivated, this, [this](int row, int) {
+        if (row >= 0 && row < int(rows_.size())) primary(rows_[size_t(row)].id);
+    });
+    finish_ = new TTableFinish(table_, this);
+    column->addWidget(finish_);
+    emptyState_ = new EmptyState(32 * z(), 16 * z(),
+                                 {CardParts::text(QStringLiteral("Drag a unit to another machine to move it."),
+                                                  TType::body, P::TokenName::text2, 0)},
+                                 this);
+    column->addWidget(emptyState_);
+    stage_ = new TSheetStage(this);
+    stage_->hide();
+    auto later = [this] {
+        if (pending_) return;
+        pending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            pending_ = false;
+            rebuild();
+        });
+    };
+    connect(&store_, &TolvaneStore::changed, this, [later](TolvaneStore::Field f) {
+        if (f == TolvaneStore::Field::frames || f == TolvaneStore::Field::inventory) later();
+    });
+    connect(&shell_, &ShellState::changed, this, [later](ShellState::Field f) {
+        if (f == ShellState::Field::filterText) later();
+    });
+    rebuild();
+}
+
+void MovesPane::rebuild() {
+    rows_ = PanelNav::moveRows(store_, shell_.filterText());
+    finish_->setVisible(!rows_.empty());
+    emptyState_->setVisible(rows_.empty());
+    table_->setRowCount(int(rows_.size()));
+    const double now = store_.clock().now();
+    for (int r = 0; r < int(rows_.size()); ++r) {
+        const MoveRecord& m = rows_[size_t(r)].move;
+        const QString explanation = qs(PanelNav::moveExplanation(m));
+        const QString route =
+            qs(store_.label(m.from.value_or("?"))) + QStringLiteral(" \u2192 ") + qs(store_.label(m.to.value_or("?")));
+        table_->setItem(r, 0, cell(stateMark(m) + qs(PanelNav::moveName(m)), P::TokenName::text, explanation));
+        table_->setItem(r, 1, cell(route, P::TokenName::text2, route));
+        table_->setItem(r, 2, cell(qs(PanelNav::moveState(m)), stateColor(m), explanation));
+        table_->setItem(r, 3, cell(qs(PanelNav::moveUpdated(m, now)), P::TokenName::text2));
+        table_->setCellWidget(r, 4, actionsCell(m));
+    }
+}
+
+QWidget* MovesPane::actionsCell(const MoveRecord& move) {
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    if (!move.id) return box;
+    auto button = [&](const QString& label, const QString& help, std::function<void()> action) {
+        TButton::Options o;
+        o.kind = TButtonKind::secondary;
+        o.size = TButtonSize::sm;
+        o.help = help;
+        row->addWidget(new TButton(label, o, std::move(action), box));
+    };
+    if (move.state == "rolled_back") {
+        button(QStringLiteral("Retry"),
+               QStringLiteral("Move it again to ") +
+                   (move.to ? qs(store_.label(*move.to)) : QStringLiteral("the same host")),
+               [this, move] { retryRoute(move); });
+    } else if (move.state == "frozen") {
+        button(QStringLiteral("Retry"), QStringLiteral("Retry the move"), [this, move] { resume(move); });
+    } else if (move.state == "release_pending") {
+        button(QStringLiteral("Finish"),
+               QStringLiteral("Finish the cleanup on ") +
+                   (move.from ? qs(store_.label(*move.from)) : QStringLiteral("the source")),
+               [this, move] { resume(move); });
+    } else {
+        button(QStringLiteral("Details"), QString(), [this, move] { details(move); });
+    }
+    if (move.state == "rolled_back" || move.state == "frozen") {
+        TButton::Options o;
+        o.kind = TButtonKind::quiet;
+        o.size = TButtonSize::sm;
+        o.help = QStringLiteral("Move options");
+        row->addWidget(new TButton(
+            QStringLiteral("\u2026"), o,
+            [this, move, box] {
+                std::vector<TMenuItem> items;
+                if (move.state == "frozen") {
+                    items.push_back(entry(QStringLiteral("Bring Back\u2026"), [this, move] { bringBack(move); }));
+                } else {
+                    for (const std::string& host : store_.hosts()) {
+                        if (move.from == host) continue;
+                        items.push_back(entry(qs(store_.label(host)), [this, move, host] { moveTo(move, host); }));
+                    }
+                    if (!items.empty()) items.front().sectionTitle = QStringLiteral("Another Host");
+                }
+                items.push_back(entry(
+                    QStringLiteral("Details"), [this, move] { details(move); }, true));
+                QMenu menu;
+                PanelMenuItems::fill(&menu, items);
+                menu.exec(box->mapToGlobal(QPoint(0, box->height())));
+            },
+            box));
+    }
+    row->addStretch(1);
+    return box;
+}
+
+std::vector<TMenuItem> MovesPane::menuItems(const MoveRecord& move) {
+    std::vector<TMenuItem> items;
+    if (move.id) {
+        items.push_back(entry(QStringLiteral("Details"), [this, move] { details(move); }));
+        if (move.state == "rolled_back") {
+            items.push_back(entry(
+                QStringLiteral("Retry"), [this, move] { retryRoute(move); }, true));
+        } else if (move.state == "frozen") {
+            items.push_back(entry(
+                QStringLiteral("Retry"), [this, move] { resume(move); }, true));
+            items.push_back(entry(QStringLiteral("Bring Back\u2026"), [this, move] { bringBack(move); }));
+        } else if (move.state == "release_pending") {
+            items.push_back(entry(
+                QStringLiteral("Finish"), [this, move] { resume(move); }, true));
+        }
+    }
+    if (move.hint) {
+        const QString hint = qs(*move.hint);
+        TMenuItem copy = entry(
+            QStringLiteral("Copy Remedy"), [hint] { QApplication::clipboard()->setText(hint); }, true);
+        copy.key = Shortcuts::keyText(ShortcutID::copyCommand);
+        items.push_back(copy);
+    }
+    return items;
+}
+
+void MovesPane::details(const MoveRecord& move) {
+    if (move.id) store_.setSheet(AppSheet::details(*move.id));
+}
+
+void MovesPane::resume(const MoveRecord& move) {
+    if (CardParts::safeWord(move.id)) store_.perform({"move", "resume", *move.id}, std::nullopt);
+}
+
+void MovesPane::retryRoute(const MoveRecord& move) {
+    if (!move.from || !move.to) return;
+    store_.setSheet(AppSheet::move(PendingMove{MoveSource{*move.from, PanelNav::moveName(move)}, *move.to}));
+}
+
+void MovesPane::moveTo(const MoveRecord& move, const std::string& host) {
+    store_.setSheet(AppSheet::move(PendingMove{MoveSource{move.from.value_or(""), PanelNav::moveName(move)}, host}));
+}
+
+void MovesPane::bringBack(const MoveRecord& move) {
+    stage_->setGeometry(rect());
+    stage_->show();
+    stage_->raise();
+    stage_->present(new BringBackSheet(store_, move, [this] {
+        QTimer::singleShot(0, this, [this] {
+            stage_->present(nullptr);
+            stage_->hide();
+        });
+    }));
+}
+
+BringBackSheet* MovesPane::rollbackSheet() const { return qobject_cast<BringBackSheet*>(stage_->sheet()); }
+
+void MovesPane::primary(const std::string& rowID) {
+    for (const auto& row : rows_)
+        if (row.id == rowID) return details(row.move);
+}
+
+void MovesPane::showMenu(const QPoint& at) {
+    const int r = table_->rowAt(at.y());
+    if (r < 0 || r >= int(rows_.size())) return;
+    const auto items = menuItems(rows_[size_t(r)].move);
+    if (items.empty()) return;
+    QMenu menu;
+    PanelMenuItems::fill(&menu, items);
+    menu.exec(table_->viewport()->mapToGlobal(at));
+}
+
+void MovesPane::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    stage_->setGeometry(rect());
+}
+
+}  // namespace tolvane

@@ -1,0 +1,61 @@
+#pragma once
+
+// The Moves page: the moves the hosts report, those that need the operator first, with their
+// actions in the row and in its context menu.
+
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+#include "Tolvane/DesignSystem/Controls/TMenu.h"
+#include "Tolvane/Inbox/PanelNav.h"
+
+class QTableWidget;
+
+namespace tolvane {
+
+class BringBackSheet;
+class ShellState;
+class TSheetStage;
+class TolvaneStore;
+
+class MovesPane : public QWidget {
+    Q_OBJECT
+public:
+    MovesPane(TolvaneStore& store, ShellState& shell, QWidget* parent = nullptr);
+
+    const std::vector<PanelNav::MoveRow>& rows() const { return rows_; }
+    QTableWidget* table() const { return table_; }
+    bool empty() const { return rows_.empty(); }
+    // The context menu of a row.
+    std::vector<TMenuItem> menuItems(const MoveRecord& move);
+    // Row actions.
+    void details(const MoveRecord& move);
+    void resume(const MoveRecord& move);
+    void retryRoute(const MoveRecord& move);
+    void bringBack(const MoveRecord& move);
+    void moveTo(const MoveRecord& move, const std::string& host);
+    // The primary action (double click, Return) of a row id.
+    void primary(const std::string& rowID);
+    BringBackSheet* rollbackSheet() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuild();
+    QWidget* actionsCell(const MoveRecord& move);
+    void showMenu(const QPoint& at);
+
+    TolvaneStore& store_;
+    ShellState& shell_;
+    std::vector<PanelNav::MoveRow> rows_;
+    QTableWidget* table_;
+    QWidget* finish_;
+    QWidget* emptyState_;
+    TSheetStage* stage_;
+    bool pending_ = false;
+};
+
+}  // namespace tolvane

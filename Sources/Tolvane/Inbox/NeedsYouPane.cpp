@@ -1,0 +1,247 @@
+#include "Tolvane/Inbox/NeedsYouPane.h"
+
+#include <QBoxLayout>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "Tolvane/DesignSystem/Controls/KeyCap.h"
+#include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/Motion.h"
+#include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Inbox/CardParts.h"
+#include "Tolvane/Inbox/DecisionCard.h"
+#include "Tolvane/Inbox/DialogCard.h"
+#include "Tolvane/Keyboard/Shortcuts.h"
+#include "Tolvane/Store/ShellState.h"
+#include "Tolvane/Store/TolvaneStore.h"
+
+namespace tolvane {
+
+using CardParts::qs;
+
+namespace {
+
+QString withKey(const QString& text, ShortcutID id) {
+    const auto key = Shortcuts::keyText(id);
+    return key ? text + QStringLiteral("  ") + *key : text;
+}
+
+}  // namespace
+
+// ---- EmptyPane ----
+
+EmptyPane::EmptyPane(TolvaneStore& store, FirstSteps steps, QWidget* parent)
+    : QWidget(parent), store_(store), steps_(std::move(steps)) {
+    auto* layout = CardParts::column(this, 0);
+    // The buttons stack when the column is narrow, so the row's width is no minimum.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    area_ = new QWidget;
+    auto add = [&](const QString& title, TButtonKind kind, std::optional<QString> help, std::function<void()> action) {
+        TButton::Options o;
+        o.kind = kind;
+        o.size = TButtonSize::md;
+        o.help = std::move(help);
+        auto* b = new TButton(title, o, std::move(action), area_);
+        buttons_.push_back(b);
+    };
+    if (store_.hosts().empty()) {
+        add(QStringLiteral("Set up this Mac"), TButtonKind::primary, std::nullopt, [this] { store_.setOnboarding(1); });
+    } else {
+        add(QStringLiteral("New"), TButtonKind::primary, withKey(QStringLiteral("New orchestrator"), ShortcutID::new_),
+            [this] { store_.beginNew("orchestrator", "", std::nullopt); });
+        add(QStringLiteral("Take the tour"), TButtonKind::quiet,
+            withKey(QStringLiteral("Take the Tour"), ShortcutID::tour), [this] {
+                if (steps_.startTour) steps_.startTour();
+            });
+        if (store_.allHostsEmpty())
+            add(QStringLiteral("Add machine\u2026"), TButtonKind::quiet, std::nullopt,
+                [this] { store_.setSheet(AppSheet::addHost()); });
+    }
+    auto* line = CardParts::text(sentence(store_), TType::body, P::TokenName::text2, 0);
+    line->setAlignmentCentered();
+    layout->addWidget(new EmptyState(32 * z(), 16 * z(), {line, area_}, this));
+    arrange();
+}
+
+QString EmptyPane::sentence(const TolvaneStore& store) {
+    if (store.hosts().empty()) return QStringLiteral("Set up this Mac to get started.");
+    if (store.allHostsEmpty()) return QStringLiteral("Ready for your first agent.");
+    return QStringLiteral("You\u2019re all caught up.");
+}
+
+QStringList EmptyPane::buttonTitles() const {
+    QStringList out;
+    for (QWidget* b : buttons_) out << static_cast<TButton*>(b)->label();
+    return out;
+}
+
+void EmptyPane::press(const QString& title) {
+    for (QWidget* b : buttons_)
+        if (static_cast<TButton*>(b)->label() == title) static_cast<TButton*>(b)->accessiblePress();
+}
+
+void EmptyPane::arrange() {
+    int rowWidth = 0;
+    for (QWidget* b : buttons_) rowWidth += b->sizeHint().width();
+    rowWidth += int(8 * z()) * int(std::max<size_t>(buttons_.size(), 1) - 1);
+    const bool stack = width() > 0 && rowWidth > width() - int(64 * z());
+    if (area_->layout() && stack == stacked_) return;
+    stacked_ = stack;
+    delete area_->layout();
+    auto* box = new QBoxLayout(stack ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, area_);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(int(8 * z()));
+    for (QWidget* b : buttons_) box->addWidget(b, 0, Qt::AlignCenter);
+}
+
+void EmptyPane::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+// ---- NeedsYouPane ----
+
+NeedsYouPane::NeedsYouPane(TolvaneStore& store, ShellState& shell, FirstSteps steps, QWidget* parent)
+    : QWidget(parent), store_(store), shell_(shell), steps_(std::move(steps)) {
+    auto* layout = CardParts::column(this, 0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    list_ = new QWidget;
+    auto* outer = new QHBoxLayout(list_);
+    outer->setContentsMargins(20, 20, 20, 20);
+    auto* inner = new QWidget(list_);
+    inner->setMaximumWidth(760);
+    column_ = CardParts::column(inner, 12);
+    column_->addStretch(1);
+    outer->addWidget(inner, 1);
+    outer->addStretch(0);
+    scroll_->setWidget(list_);
+    layout->addWidget(scroll_);
+    auto later = [this] {
+        if (pending_) return;
+        pending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            pending_ = false;
+            rebuild();
+        });
+    };
+    connect(&store_, &TolvaneStore::changed, this, [this, later](TolvaneStore::Field f) {
+        if (f == TolvaneStore::Field::focusedDecision) {
+            rebuild();
+            focus(store_.focusedDecision());
+            return;
+        }
+        later();
+    });
+    connect(&shell_, &ShellState::changed, this, later);
+    connect(&shell_.panel(), &PanelSelection::changed, this, later);
+    rebuild();
+}
+
+bool NeedsYouPane::showsEmptyPane() const { return empty_ && !empty_->isHidden(); }
+
+InboxCard* NeedsYouPane::card(const std::string& id) const {
+    const auto it = cards_.find(id);
+    return it == cards_.end() ? nullptr : it->second.data();
+}
+
+void NeedsYouPane::rebuild() {
+    items_ = NeedsYou::items(store_, shell_.filterText());
+    const auto current = NeedsYou::currentItemID(store_, shell_);
+    const bool empty = items_.empty() && !store_.evacuateOffer();
+    scroll_->setVisible(!empty);
+    if (empty) {
+        if (!empty_) {
+            empty_ = new EmptyPane(store_, steps_, this);
+            layout()->addWidget(empty_);
+        }
+        empty_->show();
+    } else if (empty_) {
+        empty_->deleteLater();
+        empty_ = nullptr;
+    }
+    // A changed host list changes the empty pane's sentence and buttons.
+    if (empty && empty_ && EmptyPane::sentence(store_) != empty_->property("sentence").toString()) {
+        empty_->deleteLater();
+        empty_ = new EmptyPane(store_, steps_, this);
+        layout()->addWidget(empty_);
+    }
+    if (empty_) empty_->setProperty("sentence", EmptyPane::sentence(store_));
+
+    auto* inner = column_->parentWidget();
+    if (banner_) banner_->deleteLater();
+    if (const auto& offer = store_.evacuateOffer()) {
+        TBannerContent content;
+        content.tone = Tone::warn;
+        content.text = QStringLiteral("Evacuate this Mac?");
+        content.detail = qs(*offer);
+        banner_ = new TBanner(content, inner);
+        column_->insertWidget(0, banner_);
+    }
+    std::map<std::string, QPointer<InboxCard>> next;
+    int position = banner_ ? 1 : 0;
+    for (const NeedsItem& item : items_) {
+        const bool isCurrent = current == item.id;
+        QPointer<InboxCard> card = cards_.contains(item.id) ? cards_[item.id] : nullptr;
+        if (const auto* d = item.decision()) {
+            auto* existing = qobject_cast<DecisionCard*>(card.data());
+            if (existing) {
+                existing->setDecision(d->decision);
+                existing->setCurrentCard(isCurrent);
+            } else {
+                card = new DecisionCard(store_, shell_, d->host, d->decision, isCurrent, inner);
+            }
+        } else if (const auto* g = item.dialog()) {
+            auto* existing = qobject_cast<DialogCard*>(card.data());
+            if (existing) {
+                existing->setBlocked(g->blocked);
+                existing->setCurrentCard(isCurrent);
+            } else {
+                card = new DialogCard(store_, shell_, g->host, g->target, g->blocked,
+                                      {.adoptFirst = g->adoptFirst, .canAnswer = g->canAnswer, .current = isCurrent},
+                                      inner);
+            }
+        }
+        column_->insertWidget(position++, card);
+        card->show();
+        next[item.id] = card;
+        cards_.erase(item.id);
+    }
+    for (auto& [id, gone] : cards_)
+        if (gone) gone->deleteLater();
+    cards_ = std::move(next);
+}
+
+void NeedsYouPane::focus(const std::optional<std::string>& decisionID) {
+    if (!decisionID) return;
+    if (InboxCard* target = card("decision-" + *decisionID)) {
+        list_->layout()->activate();
+        column_->parentWidget()->layout()->activate();
+        const int y = target->mapTo(list_, QPoint(0, 0)).y();
+        QScrollBar* bar = scroll_->verticalScrollBar();
+        if (Motion::reduceMotion()) {
+            bar->setValue(y);
+        } else {
+            auto* slide = new QPropertyAnimation(bar, "value", this);
+            slide->setDuration(200);
+            slide->setEasingCurve(QEasingCurve::OutCubic);
+            slide->setEndValue(y);
+            slide->start(QAbstractAnimation::DeleteWhenStopped);
+        }
+    }
+    if (store_.focusedDecision()) store_.setFocusedDecision(std::nullopt);
+}
+
+void NeedsYouPane::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    // A decision named while another page was shown is brought into view once the list is on screen.
+    QTimer::singleShot(100, this, [this] { focus(store_.focusedDecision()); });
+}
+
+}  // namespace tolvane

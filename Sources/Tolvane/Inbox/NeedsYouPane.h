@@ -1,0 +1,82 @@
+#pragma once
+
+// The Needs-you page: one card per inbox entry (with an evacuation offer on top), scrolled to
+// a decision on request; the empty state when nothing waits.
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "Tolvane/Inbox/NeedsYou.h"
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace tolvane {
+
+class InboxCard;
+class ShellState;
+class TolvaneStore;
+
+// Actions of the first-step buttons that other parts of the application provide.
+struct FirstSteps {
+    std::function<void()> startTour;  // the guided tour from its first stop
+};
+
+// Where things stand when nothing waits, and the first steps that fit.
+class EmptyPane : public QWidget {
+    Q_OBJECT
+public:
+    EmptyPane(TolvaneStore& store, FirstSteps steps, QWidget* parent = nullptr);
+    static QString sentence(const TolvaneStore& store);
+    QStringList buttonTitles() const;
+    void press(const QString& title);
+    bool stacked() const { return stacked_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void arrange();
+    TolvaneStore& store_;
+    FirstSteps steps_;
+    std::vector<QWidget*> buttons_;
+    QWidget* area_;
+    bool stacked_ = false;
+};
+
+class NeedsYouPane : public QWidget {
+    Q_OBJECT
+public:
+    NeedsYouPane(TolvaneStore& store, ShellState& shell, FirstSteps steps = {}, QWidget* parent = nullptr);
+
+    const std::vector<NeedsItem>& items() const { return items_; }
+    // The card of an item id, while listed.
+    InboxCard* card(const std::string& id) const;
+    bool showsEmptyPane() const;
+    // Scrolls to the decision's card and clears the request.
+    void focus(const std::optional<std::string>& decisionID);
+    void rebuild();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    TolvaneStore& store_;
+    ShellState& shell_;
+    FirstSteps steps_;
+    std::vector<NeedsItem> items_;
+    std::map<std::string, QPointer<InboxCard>> cards_;
+    QScrollArea* scroll_;
+    QWidget* list_;
+    QVBoxLayout* column_;
+    QPointer<QWidget> banner_;
+    QPointer<EmptyPane> empty_;
+    bool pending_ = false;
+    bool shownOnce_ = false;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,78 @@
+#include "Tolvane/Keyboard/KeyEvent.h"
+
+#include <QKeyEvent>
+
+namespace tolvane {
+
+int keyCodeOf(int qtKey, bool keypad) {
+    switch (qtKey) {
+    case Qt::Key_Return: return KeyCode::returnKey;
+    case Qt::Key_Enter: return keypad ? KeyCode::keypadEnter : KeyCode::returnKey;
+    case Qt::Key_Backspace: return KeyCode::backspace;
+    case Qt::Key_Escape: return KeyCode::escape;
+    case Qt::Key_Up: return KeyCode::up;
+    case Qt::Key_Down: return KeyCode::down;
+    case Qt::Key_Left: return KeyCode::left;
+    case Qt::Key_Right: return KeyCode::right;
+    case Qt::Key_Space: return KeyCode::space;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return KeyCode::tab;
+    case Qt::Key_Q: return KeyCode::q;
+    default: return 0;
+    }
+}
+
+namespace {
+
+std::optional<QString> charactersOf(const QKeyEvent& event, bool shifted) {
+    const int key = event.key();
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) {
+        const QChar c(u'a' + (key - Qt::Key_A));
+        return QString(shifted ? c.toUpper() : c);
+    }
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return QStringLiteral("\r");
+    case Qt::Key_Escape: return QStringLiteral("\x1b");
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return QStringLiteral("\t");
+    case Qt::Key_Backspace: return QStringLiteral("\x7f");
+    default: break;
+    }
+    if (key > 0 && key < 0x01000000) {
+        const char32_t ucs = char32_t(key);
+        return QString::fromUcs4(&ucs, 1);
+    }
+    if (!event.text().isEmpty() && !event.text().front().isNull() && event.text().front().isPrint())
+        return event.text();
+    return QString();
+}
+
+}  // namespace
+
+KeyEvent keyEvent(const QKeyEvent& event, bool terminalFocused) {
+    const Qt::KeyboardModifiers m = event.modifiers();
+    const bool keypad = m.testFlag(Qt::KeypadModifier);
+    KeyEvent out;
+    out.keyCode = event.nativeScanCode() != 0 ? int(event.nativeScanCode()) : keyCodeOf(event.key(), keypad);
+    out.isRepeat = event.isAutoRepeat();
+    bool shift = m.testFlag(Qt::ShiftModifier);
+    const bool ctrl = m.testFlag(Qt::ControlModifier);
+    bool command = ctrl;
+    bool control = m.testFlag(Qt::MetaModifier);
+    if (terminalFocused && ctrl) {
+        // Control+Shift is the ⌘ chord; a bare Control chord is the terminal's.
+        command = shift;
+        control = control || !shift;
+        shift = false;
+    }
+    if (shift) out.flags |= KeyFlags::shift;
+    if (command) out.flags |= KeyFlags::command;
+    if (control) out.flags |= KeyFlags::control;
+    if (m.testFlag(Qt::AltModifier)) out.flags |= KeyFlags::option;
+    if (keypad) out.flags |= KeyFlags::numericPad;
+    out.characters = charactersOf(event, m.testFlag(Qt::ShiftModifier));
+    return out;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,68 @@
+#pragma once
+
+// The header strip of one session launch: its chips (kind, runtime, host, folder, model) with
+// their choosers, the permission line, the progress or failure of the start with its retries,
+// and the lane inputs. The workspace variant folds to one line once the session is under way.
+
+#include <QMenu>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Tolvane/Model/ModelSelection.h"
+#include "Tolvane/Store/SessionLaunch.h"
+
+class QVBoxLayout;
+
+namespace tolvane {
+
+class TolvaneStore;
+
+class SessionBar : public QWidget {
+    Q_OBJECT
+public:
+    SessionBar(TolvaneStore& store, std::shared_ptr<SessionLaunch> session, bool composer, QWidget* parent = nullptr);
+
+    const std::optional<std::string>& chooser() const { return chooser_; }
+    const std::optional<std::string>& lastChooser() const { return lastChooser_; }
+    // Opens the chooser of a chip under it.
+    void openChooser(const std::string& chip);
+    // Moves to the next or previous changeable chip and opens its chooser.
+    void cycle(int step);
+    // The chooser's menu while one is open (tests drive it).
+    QMenu* chooserMenu() const { return menu_.data(); }
+    // Applies a change of the form made before the session's work began.
+    void change(CreateState next);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void rebuild();
+    void scheduleRebuild();
+    QWidget* chipRow();
+    QWidget* foldedLine();
+    QWidget* status();
+    QWidget* failureBlock(const Envelope& failure);
+    QWidget* laneInputs();
+    QMenu* chooserContent(const std::string& chip);
+    void closed();
+    void saveModel();
+
+    TolvaneStore& store_;
+    std::shared_ptr<SessionLaunch> session_;
+    const bool composer_;
+    std::optional<std::string> chooser_;
+    std::optional<std::string> lastChooser_;
+    std::string folder_;
+    ModelSelection model_;
+    std::string apply_ = "idle";
+    QVBoxLayout* column_;
+    QWidget* content_ = nullptr;
+    QPointer<QMenu> menu_;
+    bool pending_ = false;
+};
+
+}  // namespace tolvane

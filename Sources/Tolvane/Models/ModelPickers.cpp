@@ -1,0 +1,170 @@
+#include "Tolvane/Models/ModelPickers.h"
+
+#include <QVBoxLayout>
+
+#include "Tolvane/Bridge/CLIArgs.h"
+#include "Tolvane/Bridge/Shell.h"
+#include "Tolvane/DesignSystem/Controls/TPopup.h"
+#include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
+#include "Tolvane/Keyboard/Shortcuts.h"
+#include "Tolvane/Models/ModelControls.h"
+#include "Tolvane/Models/ModelMenus.h"
+#include "Tolvane/Store/TolvaneStore.h"
+
+namespace tolvane {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+TSheetActions* footer(std::function<void()> cancel, std::function<void()> primary) {
+    TSheetActionsOptions o;
+    o.primary = QStringLiteral("Apply");
+    const auto& alternate = Shortcuts::find(ShortcutID::sheetPrimary).alternate;
+    if (alternate) o.primaryKey = alternate->text();
+    o.disabled = true;
+    o.disabledReason = QStringLiteral("Nothing changed yet");
+    return new TSheetActions(o, std::move(cancel), std::move(primary));
+}
+
+// The sheet's body: the loading placeholder until the roster is in.
+QWidget* loadingBody() {
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("modelPickersContent"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(new LoadingBlock({0.6, 0.4, 0.5}, 0.3, false));
+    return content;
+}
+
+QCoro::Task<void> saveTask(QPointer<ModelPickers> sheet) {
+    if (sheet) co_await sheet->save();
+}
+
+}  // namespace
+
+ModelPickers::ModelPickers(TolvaneStore& store, std::string host, Unit unit, std::function<void()> dismiss,
+                           QWidget* parent)
+    : TSheet(QStringLiteral("Model & context \u00B7 ") + qs(displayName(unit)),
+             TSheetOptions{.subtitle = qs(displayName(unit) + " \u00B7 " + store.label(host)), .onCancel = dismiss},
+             loadingBody(), footer(dismiss, [this] { saveTask(QPointer<ModelPickers>(this)); }), parent),
+      store_(store),
+      host_(std::move(host)),
+      unit_(std::move(unit)),
+      dismiss_(std::move(dismiss)) {
+    actions_ = findChild<TSheetActions*>();
+    content_ = findChild<QWidget*>(QStringLiteral("modelPickersContent"));
+    load();
+}
+
+std::string ModelPickers::runtime() const { return unit_.runtime.value_or("claude"); }
+
+QCoro::Task<void> ModelPickers::load() {
+    QPointer<ModelPickers> self(this);
+    auto [list, defaults] = co_await store_.roster(host_, false);
+    if (!self) co_return;
+    models_.clear();
+    for (const HostRoster& h : list.hosts.value_or(std::vector<HostRoster>{})) {
+        if (h.id != host_) continue;
+        if (h.runtimes) {
+            const auto it = h.runtimes->find(runtime());
+            if (it != h.runtimes->end() && it->second.models) models_ = *it->second.models;
+        }
+        break;
+    }
+    selection_ = ModelSelection{unit_.model.value_or(""), unit_.effort.value_or(""),
+                                unit_.ctx_limit ? std::to_string(*unit_.ctx_limit) : "", unit_.provider.value_or("")};
+    original_ = selection_;
+    loaded_ = true;
+    refresh();
+}
+
+std::vector<std::string> ModelPickers::argv() const {
+    return selection_.unitArgv(displayName(unit_), apply_, original_);
+}
+
+QString ModelPickers::infoText() const {
+    return QStringLiteral("Restarts on the same conversation. Context applies ") +
+           (runtime() == "codex" ? QStringLiteral("at restart") : QStringLiteral("now")) + QStringLiteral(" for ") +
+           ModelMenus::runtimeName(qs(runtime())) + QStringLiteral(".");
+}
+
+void ModelPickers::setSelection(const ModelSelection& selection) {
+    selection_ = selection;
+    if (controls_) controls_->setSelection(selection);
+    refresh();
+}
+
+void ModelPickers::setApply(std::string apply) {
+    apply_ = std::move(apply);
+    refresh();
+}
+
+QCoro::Task<void> ModelPickers::save() {
+    if (selection_.changedFlags(original_).empty() || busy_) co_return;
+    QPointer<ModelPickers> self(this);
+    busy_ = true;
+    refresh();
+    Envelope reply = co_await store_.action(argv(), host_, false);
+    if (!self) co_return;
+    busy_ = false;
+    if (reply.ok == true) {
+        if (dismiss_) dismiss_();
+        co_return;
+    }
+    error_ = reply;
+    refresh();
+}
+
+void ModelPickers::refresh() {
+    setBusy(busy_);
+    const bool unchanged = selection_.changedFlags(original_).empty();
+    actions_->setLoading(busy_);
+    actions_->setDisabled(busy_ || unchanged, QStringLiteral("Nothing changed yet"));
+    if (!loaded_ || !content_) return;
+    if (!controls_) {
+        while (auto* item = content_->layout()->takeAt(0)) {
+            if (item->widget()) item->widget()->deleteLater();
+            delete item;
+        }
+        controls_ = new ModelControls(selection_,
+                                      {models_, runtime(), QStringLiteral("Keep current"), std::nullopt, {}}, content_);
+        connect(controls_, &ModelControls::edited, this, [this] {
+            selection_ = controls_->selection();
+            refresh();
+        });
+        content_->layout()->addWidget(controls_);
+    }
+    if (body_) body_->deleteLater();
+    body_ = new QWidget(content_);
+    auto* c = new QVBoxLayout(body_);
+    c->setContentsMargins(0, 0, 0, 0);
+    c->setSpacing(12);
+    TPopupOptions applies;
+    applies.label = QStringLiteral("Applies");
+    applies.stacked = true;
+    applies.value = qs(ModelApply::label(apply_));
+    applies.selected = qs(apply_);
+    applies.info = infoText();
+    for (const auto& option : ModelApply::options) {
+        TMenuItem item;
+        item.id = qs(std::string(option.value));
+        item.title = qs(std::string(option.label));
+        const std::string value(option.value);
+        item.action = [this, value] { setApply(value); };
+        applies.items.push_back(item);
+    }
+    c->addWidget(new TPopup(applies, body_));
+    if (error_) {
+        ErrorBlockContent e;
+        e.message =
+            error_->error && error_->error->message ? qs(*error_->error->message) : QStringLiteral("Could not apply");
+        if (error_->error && error_->error->hint) e.hint = qs(*error_->error->hint);
+        e.command = qs("tolvane " + Shell::join(CLIArgs::full(argv(), host_)));
+        c->addWidget(new ErrorBlock(e, body_));
+    }
+    content_->layout()->addWidget(body_);
+}
+
+}  // namespace tolvane

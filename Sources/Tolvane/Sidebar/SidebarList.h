@@ -1,0 +1,83 @@
+#pragma once
+
+// The sidebar's one scrolling list: custom-painted rows from `SidebarRow` values, with
+// hover, selection, disclosure, tooltips, context menus, drag and drop and list keys.
+
+#include <QAbstractScrollArea>
+#include <QPointer>
+#include <string>
+#include <vector>
+
+#include "Tolvane/Sidebar/SidebarRows.h"
+
+class QVariantAnimation;
+
+namespace tolvane {
+
+class ShellState;
+class TolvaneStore;
+
+class SidebarList : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    SidebarList(TolvaneStore& store, ShellState& shell, QWidget* parent = nullptr);
+
+    // Replaces the rows. Rows whose values did not change keep their pixels; the layout is
+    // worked out again only when a height or the row sequence changed. Returns the number of
+    // rows that were marked for drawing.
+    int setRows(std::vector<SidebarRow> rows);
+    const std::vector<SidebarRow>& rows() const { return rows_; }
+    // The row's rectangle in content coordinates (before scrolling), and the row at a point
+    // of the viewport.
+    QRect rowRect(int index) const;
+    int rowAt(const QPoint& viewportPoint) const;
+    int indexOf(const std::string& key) const;
+    // A font of `size` design pixels (already zoomed).
+    static QFont fontAt(double size, bool semibold, bool mono);
+    // Brings the row with `key` into view, eased unless motion is reduced.
+    void scrollTo(const std::string& key);
+
+    // What a click on the row does; the view and the tests call it alike.
+    void activate(int index, const QPoint& contentPoint);
+    // The row's context menu entries are filled into a menu and shown at `globalPos`.
+    void showMenu(int index, const QPoint& globalPos);
+    // Details popover of a unit or pane row.
+    void showDetails(int index);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void relayout();
+    int heightOf(const SidebarRow& row) const;
+    void paintRow(QPainter& p, const SidebarRow& row, const QRect& rect, bool hovered) const;
+    void startDrag(int index);
+    bool acceptsDrop(int index, const std::string& text) const;
+    void updateRow(int index);
+    QPoint toContent(const QPoint& viewportPoint) const;
+
+    TolvaneStore& store_;
+    ShellState& shell_;
+    std::vector<SidebarRow> rows_;
+    std::vector<int> tops_;
+    std::vector<int> heights_;
+    int contentHeight_ = 0;
+    double zoom_ = 1;
+    int hover_ = -1;
+    int pressed_ = -1;
+    QPoint pressPoint_;
+    QPointer<QVariantAnimation> scrolling_;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,268 @@
+#pragma once
+// The object behind quorrel_surface_t: one terminal with its io session (a child on a
+// pseudo-terminal or output fed by the host), its renderer thread and the host's view.
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "apprt/App.h"
+#include "apprt/SurfaceError.h"
+#include "apprt/SurfaceGeometry.h"
+#include "apprt/SurfaceLimits.h"
+#include "config/Config.h"
+#include "font/GridMetrics.h"
+#include "input/Binding.h"
+#include "input/KeyEvent.h"
+#include "quorrel.h"
+#include "renderer/Frame.h"
+#include "renderer/LinkDetector.h"
+#include "renderer/Renderer.h"
+#include "renderer/RendererQueue.h"
+#include "renderer/RendererThread.h"
+#include "renderer/SharedGlyphGrid.h"
+#include "renderer/TerminalFrameSource.h"
+#include "terminal/export/SearchThread.h"
+#include "termio/IoThread.h"
+
+namespace quorrel::apprt {
+
+class EmbeddedApp;
+
+// What the host asked for in quorrel_surface_config_s, with every text copied.
+struct SurfaceOptions {
+    quorrel_platform_e platform = QUORREL_PLATFORM_INVALID;
+    void* view = nullptr;
+    void* userdata = nullptr;
+    quorrel_surface_io_backend_e backend = QUORREL_SURFACE_IO_EXEC;
+    void* receiveUserdata = nullptr;
+    decltype(quorrel_surface_config_s::receive_buffer) receiveBuffer = nullptr;
+    decltype(quorrel_surface_config_s::receive_resize) receiveResize = nullptr;
+    float scale = 1;
+    float fontSize = 0;
+    std::optional<std::string> workingDirectory;
+    std::optional<std::string> command;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::optional<std::string> initialInput;
+    bool waitAfterCommand = false;
+    quorrel_surface_context_e context = QUORREL_SURFACE_CONTEXT_WINDOW;
+
+    static SurfaceOptions from(const quorrel_surface_config_s& c);
+};
+
+// The pointer state of a surface.
+struct PointerState {
+    bool leftPressed = false;
+    std::uint8_t clickCount = 0;
+    std::optional<Pin> clickPin;  // the cell of the last left press (untracked)
+    bool dragged = false;
+    input::InputMods mods{};
+    double pendingScrollY = 0;
+};
+
+class EmbeddedSurface final : public AppSurface {
+public:
+    static std::expected<std::unique_ptr<EmbeddedSurface>, SurfaceError> create(EmbeddedApp& app,
+                                                                                const quorrel_surface_config_s& config);
+    ~EmbeddedSurface() override;
+    EmbeddedSurface(const EmbeddedSurface&) = delete;
+    EmbeddedSurface& operator=(const EmbeddedSurface&) = delete;
+
+    quorrel_surface_t handle() { return static_cast<AppSurface*>(this); }
+    static EmbeddedSurface* from(quorrel_surface_t s) {
+        return static_cast<EmbeddedSurface*>(static_cast<AppSurface*>(s));
+    }
+
+    // AppSurface
+    std::expected<void, Error> handleMessage(const apprt::SurfaceMessage& msg) override;
+    std::expected<void, Error> updateConfig(const config::Config& config) override;
+    void requestClose() override;
+    void poll() override;
+
+    EmbeddedApp& app() { return app_; }
+    void* userdata() const { return options_.userdata; }
+
+    // Host-managed backend.
+    void writeBuffer(std::span<const std::uint8_t> bytes);
+    void processExit(std::uint32_t exitCode, std::uint64_t runtimeMs);
+
+    // Binding actions (text or parsed); false when the action did not apply.
+    std::expected<bool, SurfaceError> bindingAction(std::string_view text);
+    std::expected<bool, SurfaceError> runBindingAction(const input::BindingAction& action);
+
+    // Reading text.
+    bool readText(const quorrel_selection_s& sel, quorrel_text_s& out);
+    bool readSelection(quorrel_text_s& out);
+    bool hasSelection();
+    std::optional<std::string> selectionText();
+
+    // Keys and text.
+    std::expected<bool, SurfaceError> key(const quorrel_input_key_s& event);
+    bool keyIsBinding(const quorrel_input_key_s& event, std::uint8_t* flags);
+    std::uint16_t translationMods(std::uint16_t mods) const;
+    void text(std::string_view utf8);
+    void preedit(std::string_view utf8);
+    bool mouseCaptured();
+
+    // Pointer.
+    bool mouseButton(quorrel_input_mouse_state_e state, quorrel_input_mouse_button_e button, std::uint16_t mods);
+    void mousePos(double x, double y, std::uint16_t mods);
+    void mouseScroll(double dx, double dy, int scrollMods);
+    void imePoint(double& x, double& y, double& width, double& height);
+
+    // Clipboard requests handed to the host.
+    void completeClipboardRequest(const quorrel_clipboard_complete_s& complete, void* state);
+    void denyClipboardRequest(void* state);
+
+    // Geometry, focus, appearance, drawing.
+    void setFocus(bool focused);
+    void setOcclusion(bool visible);
+    void setContentScale(double x, double y);
+    void setSize(std::uint32_t width, std::uint32_t height);
+    quorrel_surface_size_s size() const;
+    void setColorScheme(quorrel_color_scheme_e scheme);
+    std::string ttyName();
+    std::uint32_t foregroundPid();
+    void draw();
+    void refresh();
+    FrameRef frame();
+
+    // Font size in points; the action form marks it as set by hand.
+    std::expected<void, SurfaceError> setFontSize(float points);
+    float fontSize() const { return fontSize_.points; }
+    const RendererSize& sizeRecord() const { return size_; }
+    bool readonly() const { return readonly_; }
+    const std::optional<std::string>& title() const { return title_; }
+
+    // Bytes to the program, unless the surface is read-only.
+    void queueWrite(std::span<const std::uint8_t> bytes);
+    // A paste: bracketed when the program asked for it; unsafe text waits for
+    // the host's confirmation unless `trusted`.
+    std::expected<void, SurfaceError> paste(std::string_view text, bool trusted);
+
+private:
+    // A clipboard read the host answers later; its address is the host's `state`.
+    struct ClipboardRequest {
+        quorrel_clipboard_request_e kind = QUORREL_CLIPBOARD_REQUEST_PASTE;
+        quorrel_clipboard_e clipboard = QUORREL_CLIPBOARD_STANDARD;
+    };
+
+    EmbeddedSurface(EmbeddedApp& app, SurfaceOptions options);
+    std::expected<void, SurfaceError> init();
+    std::expected<void, SurfaceError> initIo();
+    void deinit();
+
+    void queueIo(const IoMessage& message);
+    void wakeRenderer();
+    void scrollToBottom();
+    void applySize(std::uint32_t width, std::uint32_t height);
+    std::expected<void, SurfaceError> applyContentScale(font::FontSize size);
+    void sendInitialSize();
+    SurfacePadding explicitPadding() const;
+    bool perform(const quorrel_action_s& action);
+    void sendTitle(std::string_view title);
+    void handle(quorrel::SurfaceMessage& m);
+    void childExited(std::uint32_t exitCode, std::uint64_t runtimeMs);
+    void clipboardWriteOsc52(std::string_view data, quorrel_clipboard_e clipboard);
+    bool copySelection(std::uint8_t format);
+    // The host opens it; otherwise the desktop opener, for the targets it allows.
+    // A program's OSC 8 link is never handed to the opener.
+    std::expected<void, SurfaceError> openUrl(quorrel_action_open_url_kind_e kind, std::string_view url);
+    std::optional<std::string> hyperlinkAt(double x, double y);
+    // The text of a configured link under the pointer whose modifiers are held.
+    std::optional<std::string> textLinkAt(double x, double y, std::uint16_t mods);
+    void compileLinks();
+    std::expected<bool, SurfaceError> search(std::string_view needle);
+    bool navigateSearch(bool next);
+    void stopSearch();
+    static void onSearchEvent(const SearchEvent& event, void* userdata);
+    void deliverSearchCounts();
+    // content: 0 screen, 1 history, 2 selection; how: 0 copy, 1 paste, 2 open the path;
+    // format: 0 plain, 1 vt, 2 html.
+    std::expected<void, SurfaceError> exportScreenToFile(std::uint8_t content, std::uint8_t how, std::uint8_t format);
+    bool requestClipboard(quorrel_clipboard_e clipboard, quorrel_clipboard_request_e kind);
+    void setSelection(std::optional<Selection> sel);
+    std::optional<Pin> pinAt(double x, double y);
+    bool rightPress(double x, double y);
+    bool needsConfirmQuit();
+    std::expected<bool, SurfaceError> performKeyBinding(const input::BindingValue& value);
+    std::optional<std::string> encodeKey(const input::KeyEvent& event);
+    std::expected<bool, SurfaceError> keyEvent(const input::KeyEvent& event);
+    // On focus loss: releases for the last key and the modifiers it was held with.
+    void releaseHeldKeys();
+
+    EmbeddedApp& app_;
+    SurfaceOptions options_;
+    std::uint64_t id_ = 0;
+    std::unique_ptr<config::Config> config_;
+    config::ConditionalState conditional_;
+    font::FontSize fontSize_;
+    bool fontSizeByHand_ = false;
+    std::shared_ptr<SharedGlyphGrid> grid_;
+    font::GridMetrics metrics_;
+    RendererSize size_;
+    std::uint32_t hostWidth_ = 800;
+    std::uint32_t hostHeight_ = 600;
+    float scaleX_ = 1;
+    float scaleY_ = 1;
+    float pointerX_ = -1;
+    float pointerY_ = -1;
+    std::optional<std::string> title_;
+    bool titleOverride_ = false;
+    bool mouseReporting_ = true;
+    struct CompiledLink {
+        std::shared_ptr<LinkPattern> pattern;
+        config::LinkHighlight highlight;
+    };
+    std::vector<CompiledLink> links_;
+
+    RendererState rendererState_;
+    Terminal terminal_;
+    SurfaceInputs inputs_;
+    std::unique_ptr<TerminalFrameSource> frameSource_;
+    RendererQueue rendererQueue_;
+    std::unique_ptr<Renderer> renderer_;
+    std::unique_ptr<RendererThread> rendererThread_;
+    std::unique_ptr<quorrel::AppMailbox> mailbox_;
+    IoThread io_;
+    IoQueue ioQueue_;
+    IoWriter writer_{io_, ioQueue_};
+    std::unique_ptr<IoTermio> termio_;
+    bool ioStarted_ = false;
+    bool rendererStarted_ = false;
+
+    bool readonly_ = false;
+    bool childExited_ = false;
+    bool focused_ = true;
+    bool visible_ = true;
+    bool dark_ = false;
+    bool passwordInput_ = false;
+    bool mouseHidden_ = false;
+    std::optional<std::uint64_t> commandStartNs_;
+    BellLimiter bell_;
+    PointerState mouse_;
+    std::uint64_t lastClickNs_ = 0;
+    std::vector<std::pair<const input::BindingSet*, bool>> keyTables_;  // the table and its once flag
+    std::shared_ptr<input::BindingSet> pendingSequence_;
+    std::vector<std::string> heldWrites_;
+    std::optional<input::KeyEvent> lastKey_;
+    std::vector<std::unique_ptr<ClipboardRequest>> clipboardRequests_;
+
+    std::unique_ptr<SearchThread> search_;
+    std::mutex searchMutex_;
+    std::optional<std::int64_t> searchTotal_;  // waiting for the host thread
+    std::optional<std::int64_t> searchSelected_;
+
+    std::mutex frameMutex_;
+    FrameRef frame_;
+    std::atomic<bool> framePending_{false};
+};
+
+}  // namespace quorrel::apprt

@@ -1,0 +1,519 @@
+// Keys, composing text and the pointer on a surface.
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "apprt/EmbeddedApp.h"
+#include "apprt/EmbeddedSurface.h"
+#include "apprt/NativeKeys.h"
+#include "apprt/RuntimeAction.h"
+#include "input/KeyEncoder.h"
+#include "input/MouseEncoder.h"
+#include "os/Log.h"
+#include "os/Open.h"
+#include "terminal/export/TerminalFormatter.h"
+#include "terminal/unicode/CodepointProperties.h"
+
+namespace quorrel::apprt {
+
+namespace log = quorrel::log;
+using input::InputMods;
+
+namespace {
+
+input::KeyEvent keyEventOf(const quorrel_input_key_s& e) {
+    input::KeyEvent k;
+    k.text = e.text ? std::string_view(e.text) : std::string_view{};
+    k.action = static_cast<input::KeyAction>(std::min<std::uint32_t>(std::uint32_t(e.action), 2));
+    k.key = keyFromNative(e.keycode);
+    k.unshifted_codepoint = e.unshifted_codepoint >= 0x200000 ? 0 : e.unshifted_codepoint;
+    k.mods = {std::uint16_t(e.mods)};
+    k.consumed_mods = {std::uint16_t(e.consumed_mods)};
+    k.composing = e.composing;
+    return k;
+}
+
+std::span<const std::uint8_t> inputBytesOf(std::string_view s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+}  // namespace
+
+// The binding a key event hits: the top key table, the pending sequence, or the root set.
+static const input::BindingValue* lookup(const input::BindingSet& set, const input::KeyEvent& e) {
+    const std::uint16_t mods = e.mods.bits & 0xF;
+    if (auto* v = set.get(input::Trigger::physical(e.key, mods))) return v;
+    if (e.unshifted_codepoint != 0)
+        if (auto* v = set.get(input::Trigger::unicode(e.unshifted_codepoint, mods))) return v;
+    return nullptr;
+}
+
+std::expected<bool, SurfaceError> EmbeddedSurface::performKeyBinding(const input::BindingValue& value) {
+    if (const auto* leaf = std::get_if<input::Leaf>(&value)) {
+        auto r = runBindingAction(leaf->action);
+        if (!r) return r;
+        return (leaf->flags.bits & input::BindingFlags::consumed) != 0;
+    }
+    if (const auto* chain = std::get_if<input::ChainedLeaf>(&value)) {
+        for (const auto& a : chain->actions)
+            if (auto r = runBindingAction(a); !r) return r;
+        return (chain->flags.bits & input::BindingFlags::consumed) != 0;
+    }
+    return true;
+}
+
+std::optional<std::string> EmbeddedSurface::encodeKey(const input::KeyEvent& event) {
+    const auto option = config_->macos_option_as_alt
+                            ? static_cast<input::OptionAsAlt>(static_cast<std::uint32_t>(*config_->macos_option_as_alt))
+                            : input::OptionAsAlt::false_;
+    std::lock_guard lock(rendererState_.mutex);
+    std::string bytes = input::KeyEncoder::encodeToBytes(event, input::keyEncoderOptions(terminal_, option));
+    if (bytes.empty()) return std::nullopt;
+    return bytes;
+}
+
+std::expected<bool, SurfaceError> EmbeddedSurface::key(const quorrel_input_key_s& raw) {
+    return keyEvent(keyEventOf(raw));
+}
+
+void EmbeddedSurface::releaseHeldKeys() {
+    if (!lastKey_) return;
+    const input::KeyEvent held = *std::exchange(lastKey_, std::nullopt);
+    auto release = [&](input::Key key, std::uint16_t mods) {
+        input::KeyEvent e = held;
+        e.action = input::KeyAction::release;
+        e.key = key;
+        e.mods = {mods};
+        if (auto r = keyEvent(e); !r)
+            log::emit(log::Scope::surface, log::Level::warning,
+                      "error releasing key on focus loss err=", log::ErrorValue(r.error()));
+    };
+    if (held.key != input::Key::unidentified) release(held.key, held.mods.bits);
+    struct Side {
+        std::uint16_t bit;
+        input::Key right, left;
+    };
+    static constexpr Side sides[] = {
+        {InputMods::shift, input::Key::shift_right, input::Key::shift_left},
+        {InputMods::ctrl, input::Key::control_right, input::Key::control_left},
+        {InputMods::alt, input::Key::alt_right, input::Key::alt_left},
+        {InputMods::super, input::Key::meta_right, input::Key::meta_left},
+    };
+    std::uint16_t mods = held.mods.bits;
+    for (const Side& side : sides) {
+        if (!(held.mods.bits & side.bit)) continue;
+        mods = std::uint16_t(mods & ~side.bit);
+        for (input::Key k : {side.right, side.left})
+            if (k != held.key) release(k, mods);
+    }
+}
+
+std::expected<bool, SurfaceError> EmbeddedSurface::keyEvent(const input::KeyEvent& event) {
+    const bool press = event.action != input::KeyAction::release;
+    if (press) {
+        lastKey_ = event;
+        lastKey_->text = {};
+    } else if (lastKey_ && event.key == lastKey_->key && (event.mods.bits & 0xF) == 0) {
+        lastKey_.reset();
+    }
+
+    // After the program ended, a key closes the surface.
+    if (childExited_ && press) {
+        requestClose();
+        return true;
+    }
+
+    if (press && !event.composing) {
+        const input::BindingSet* set = pendingSequence_      ? pendingSequence_.get()
+                                       : !keyTables_.empty() ? keyTables_.back().first
+                                                             : &config_->keybind.root;
+        const input::BindingValue* hit = lookup(*set, event);
+        if (!hit && set != &config_->keybind.root && !pendingSequence_) hit = lookup(config_->keybind.root, event);
+        if (hit) {
+            if (const auto* leader = std::get_if<input::Leader>(hit)) {
+                // The keys of a sequence go to the program after all when it does not complete.
+                if (auto bytes = encodeKey(event)) heldWrites_.push_back(std::move(*bytes));
+                pendingSequence_ = leader->set;
+                perform(action::keySequence(QUORREL_KEY_TRIGGER_PHYSICAL, std::uint32_t(event.key), event.mods.bits));
+                return true;
+            }
+            if (pendingSequence_) {  // the sequence completed: its keys were a binding
+                pendingSequence_.reset();
+                heldWrites_.clear();
+                perform(action::keySequenceEnd());
+            }
+            if (!keyTables_.empty() && keyTables_.back().second) keyTables_.pop_back();
+            auto r = performKeyBinding(*hit);
+            if (!r || *r) return r;
+        } else if (pendingSequence_) {
+            // A key outside the sequence ends it; the keys held back go to the program.
+            pendingSequence_.reset();
+            perform(action::keySequenceEnd());
+            for (const std::string& w : heldWrites_) queueWrite(inputBytesOf(w));
+            heldWrites_.clear();
+        }
+    }
+
+    auto bytes = encodeKey(event);
+    if (!bytes) return false;
+    queueWrite(inputBytesOf(*bytes));
+    if (press) {
+        if (config_->selection_clear_on_typing && hasSelection()) setSelection(std::nullopt);
+        scrollToBottom();
+        if (config_->mouse_hide_while_typing && !mouseHidden_) {
+            mouseHidden_ = true;
+            perform(action::u32(QUORREL_ACTION_MOUSE_VISIBILITY, 1));
+        }
+    }
+    return true;
+}
+
+bool EmbeddedSurface::keyIsBinding(const quorrel_input_key_s& raw, std::uint8_t* flags) {
+    const input::KeyEvent event = keyEventOf(raw);
+    const input::BindingSet* set = pendingSequence_      ? pendingSequence_.get()
+                                   : !keyTables_.empty() ? keyTables_.back().first
+                                                         : &config_->keybind.root;
+    const input::BindingValue* hit = lookup(*set, event);
+    if (!hit) return false;
+    if (flags) {
+        if (const auto* leaf = std::get_if<input::Leaf>(hit)) *flags = leaf->flags.bits;
+        else if (const auto* chain = std::get_if<input::ChainedLeaf>(hit)) *flags = chain->flags.bits;
+        else *flags = input::BindingFlags::consumed;
+    }
+    return true;
+}
+
+std::uint16_t EmbeddedSurface::translationMods(std::uint16_t mods) const {
+    const auto option = config_->macos_option_as_alt
+                            ? static_cast<input::OptionAsAlt>(static_cast<std::uint32_t>(*config_->macos_option_as_alt))
+                            : input::OptionAsAlt::false_;
+    if (input::altCountsAsAlt(option, {mods})) return std::uint16_t(mods & ~(InputMods::alt | InputMods::right_alt));
+    return mods;
+}
+
+void EmbeddedSurface::preedit(std::string_view utf8) {
+    std::vector<PreeditCell> cells;
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        std::uint32_t cp = n == 1 ? c : c & (0x3F >> (n - 1));
+        for (std::size_t k = 1; k < n && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
+        i += n;
+        cells.push_back({cp, CodepointProperties::get(cp).width() == 2});
+    }
+    {
+        std::lock_guard lock(rendererState_.mutex);
+        if (cells.empty()) inputs_.preedit.reset();
+        else inputs_.preedit = std::move(cells);
+    }
+    wakeRenderer();
+}
+
+bool EmbeddedSurface::mouseCaptured() {
+    std::lock_guard lock(rendererState_.mutex);
+    return terminal_.flags.mouse_event() != MouseEvents::none;
+}
+
+// The pointer.
+
+std::optional<Pin> EmbeddedSurface::pinAt(double x, double y) {
+    // Positions outside the surface count as its nearest edge cell.
+    const GridSize g = gridSize(size_);
+    const double cw = std::max<double>(size_.cellWidth, 1);
+    const double ch = std::max<double>(size_.cellHeight, 1);
+    const double cx = std::clamp((x - size_.paddingLeft) / cw, 0.0, double(g.columns - 1));
+    const double cy = std::clamp((y - size_.paddingTop) / ch, 0.0, double(g.rows - 1));
+    return terminal_.screen().pages.pin(Point::viewport(std::uint16_t(cx), std::uint32_t(cy)));
+}
+
+std::optional<std::string> EmbeddedSurface::hyperlinkAt(double x, double y) {
+    std::lock_guard lock(rendererState_.mutex);
+    auto pin = pinAt(x, y);
+    if (!pin) return std::nullopt;
+    const Page& page = pin->node->page();
+    const Cell* cell = page.getCells(pin->rowPtr()) + pin->x;
+    if (!cell->hyperlink()) return std::nullopt;
+    auto id = page.lookupHyperlink(cell);
+    if (!id) return std::nullopt;
+    return std::string(page.hyperlinkUri(*id));
+}
+
+void EmbeddedSurface::compileLinks() {
+    links_.clear();
+    if (!config_->link_url) return;
+    for (const auto& l : config_->link.list) {
+        if (auto p = LinkPattern::compile(l.regex)) links_.push_back({*p, l.highlight});
+        else
+            log::emit(log::Scope::surface, log::Level::warning,
+                      "error compiling link pattern err=", log::ErrorValue(p.error()));
+    }
+}
+
+std::optional<std::string> EmbeddedSurface::textLinkAt(double x, double y, std::uint16_t mods) {
+    std::optional<std::string> path;
+    std::string pwd;
+    {
+        std::lock_guard lock(rendererState_.mutex);
+        auto pin = pinAt(x, y);
+        if (!pin) return std::nullopt;
+        const Screen& screen = terminal_.screen();
+        auto line = screen.selectLine(*pin, std::nullopt);
+        if (!line) return std::nullopt;
+        PinMap map;
+        auto text = selectionString(screen, *line, false, &map);
+        if (!text) return std::nullopt;
+        for (const CompiledLink& link : links_) {
+            const auto kind = link.highlight.kind;
+            const bool needsMods =
+                kind == config::LinkHighlightKind::alwaysMods || kind == config::LinkHighlightKind::hoverMods;
+            if (needsMods && (mods & link.highlight.mods & 0xF) != (link.highlight.mods & 0xF)) continue;
+            for (std::size_t from = 0; from < text->size();) {
+                auto m = link.pattern->search(*text, from, 100000);
+                if (!m || !*m || (*m)->end <= (*m)->start) break;
+                for (std::size_t i = (*m)->start; i < (*m)->end; ++i) {
+                    const auto p = map.pinOf(i);
+                    if (p && p->node == pin->node && p->y == pin->y && p->x == pin->x) {
+                        path = text->substr((*m)->start, (*m)->end - (*m)->start);
+                        break;
+                    }
+                }
+                if (path) break;
+                from = (*m)->end;
+            }
+            if (path) break;
+        }
+        if (path) pwd = std::string(terminal_.pwdText());
+    }
+    // A relative path names a file under the program's working directory when one is there.
+    if (path && !path->starts_with("/") && !pwd.empty() && path->find("://") == std::string::npos) {
+        const std::filesystem::path joined = (std::filesystem::path(pwd) / *path).lexically_normal();
+        std::error_code ec;
+        if (std::filesystem::exists(joined, ec)) path = joined.string();
+    }
+    return path;
+}
+
+std::expected<void, SurfaceError> EmbeddedSurface::openUrl(quorrel_action_open_url_kind_e kind, std::string_view url) {
+    if (perform(action::openUrl(kind, url))) return {};
+    if (kind == QUORREL_OPEN_URL_KIND_HYPERLINK) return std::unexpected(SurfaceError::UnsafeOSC8Link);
+    log::emit(log::Scope::surface, log::Level::warning,
+              "apprt did not handle open URL action, falling back to default opener");
+    const auto how = kind == QUORREL_OPEN_URL_KIND_TEXT   ? os::OpenKind::text
+                     : kind == QUORREL_OPEN_URL_KIND_HTML ? os::OpenKind::html
+                                                          : os::OpenKind::unknown;
+    if (auto r = os::open(how, url); !r) return std::unexpected(SurfaceError::OpenRefused);
+    return {};
+}
+
+static input::MouseSurfaceState mouseSurface(const Terminal& t, const RendererSize& s) {
+    input::MouseSurfaceState m;
+    m.events = t.flags.mouse_event();
+    m.format = t.flags.mouse_format();
+    m.width_px = s.screenWidth;
+    m.height_px = s.screenHeight;
+    m.cell_width = s.cellWidth;
+    m.cell_height = s.cellHeight;
+    m.padding_left = s.paddingLeft;
+    m.padding_top = s.paddingTop;
+    m.columns = t.cols;
+    m.rows = t.rows;
+    return m;
+}
+
+bool EmbeddedSurface::mouseButton(quorrel_input_mouse_state_e state, quorrel_input_mouse_button_e button,
+                                  std::uint16_t mods) {
+    const bool press = state == QUORREL_MOUSE_PRESS;
+    mouse_.mods = {mods};
+    if (button == QUORREL_MOUSE_LEFT) mouse_.leftPressed = press;
+    const double x = std::max(0.0f, pointerX_);
+    const double y = std::max(0.0f, pointerY_);
+
+    // A program that tracks the mouse gets the report, unless shift is held to select.
+    if (mouseReporting_ && !(mods & InputMods::shift) && button != QUORREL_MOUSE_UNKNOWN) {
+        std::optional<input::MouseReport> report;
+        {
+            std::lock_guard lock(rendererState_.mutex);
+            if (terminal_.flags.mouse_event() != MouseEvents::none) {
+                auto surface = mouseSurface(terminal_, size_);
+                surface.any_button_pressed = press;
+                report = input::MouseEncoder::encode(surface, std::uint8_t(button),
+                                                     press ? input::MouseAction::press : input::MouseAction::release,
+                                                     {mods}, x, y);
+                if (!report) return true;
+            }
+        }
+        if (report) {
+            queueWrite(inputBytesOf(report->bytes()));
+            return true;
+        }
+    }
+
+    if (button == QUORREL_MOUSE_LEFT) {
+        if (!press) {
+            // A click (not a drag) on a program's hyperlink opens it.
+            if (!mouse_.dragged && mouse_.clickCount == 1) {
+                std::expected<void, SurfaceError> r;
+                if (auto uri = hyperlinkAt(x, y)) r = openUrl(QUORREL_OPEN_URL_KIND_HYPERLINK, *uri);
+                else if (auto text = textLinkAt(x, y, mods)) r = openUrl(QUORREL_OPEN_URL_KIND_UNKNOWN, *text);
+                if (!r)
+                    log::emit(log::Scope::surface, log::Level::warning,
+                              "error processing links err=", log::ErrorValue(r.error()));
+            }
+            return true;
+        }
+        const std::uint64_t now = monotonicNs();
+        const std::uint64_t interval =
+            (config_->click_repeat_interval ? config_->click_repeat_interval : 500) * 1'000'000ull;
+        std::optional<Selection> sel;
+        bool change = false;
+        {
+            std::lock_guard lock(rendererState_.mutex);
+            auto pin = pinAt(x, y);
+            if (!pin) return true;
+            const bool repeat = mouse_.clickCount > 0 && mouse_.clickPin && mouse_.clickPin->node == pin->node &&
+                                mouse_.clickPin->y == pin->y && mouse_.clickPin->x == pin->x &&
+                                now - lastClickNs_ <= interval;
+            mouse_.clickCount = repeat ? std::uint8_t(mouse_.clickCount % 3 + 1) : 1;
+            mouse_.clickPin = *pin;
+            mouse_.leftPressed = true;
+            mouse_.dragged = false;
+            lastClickNs_ = now;
+            const Screen& s = terminal_.screen();
+            if (mouse_.clickCount == 2) sel = s.selectWord(*pin, config_->selection_word_chars.chars);
+            else if (mouse_.clickCount == 3) sel = s.selectLine(*pin, std::nullopt);
+            change = mouse_.clickCount > 1 || s.selection.has_value();
+        }
+        if (change) setSelection(sel);
+        return true;
+    }
+    if (button == QUORREL_MOUSE_RIGHT && press) return rightPress(x, y);
+    if (button == QUORREL_MOUSE_MIDDLE && press &&
+        config_->middle_click_action == config::MiddleClickAction::primary_paste) {
+        requestClipboard(
+            app_.callbacks().supports_selection_clipboard ? QUORREL_CLIPBOARD_SELECTION : QUORREL_CLIPBOARD_STANDARD,
+            QUORREL_CLIPBOARD_REQUEST_PASTE);
+        return true;
+    }
+    return false;
+}
+
+bool EmbeddedSurface::rightPress(double x, double y) {
+    using R = config::RightClickAction;
+    const R act = config_->right_click_action;
+    bool selected = false;
+    std::optional<Selection> word;
+    {
+        std::lock_guard lock(rendererState_.mutex);
+        auto pin = pinAt(x, y);
+        if (!pin) return false;
+        const Screen& screen = terminal_.screen();
+        selected = screen.selection.has_value();
+        if (act == R::context_menu) {
+            // Over the selection it stays for the host's menu; elsewhere the word under the pointer is selected.
+            if (selected && screen.selection->contains(screen, *pin)) return false;
+            word = screen.selectWord(*pin, config_->selection_word_chars.chars);
+            if (!word) return false;
+        }
+    }
+    switch (act) {
+    case R::ignore: return true;
+    case R::paste:
+        setSelection(std::nullopt);
+        requestClipboard(QUORREL_CLIPBOARD_STANDARD, QUORREL_CLIPBOARD_REQUEST_PASTE);
+        return true;
+    case R::copy:
+    case R::copy_or_paste:
+        if (selected) {
+            copySelection(3);
+            setSelection(std::nullopt);
+        } else if (act == R::copy_or_paste) {
+            requestClipboard(QUORREL_CLIPBOARD_STANDARD, QUORREL_CLIPBOARD_REQUEST_PASTE);
+        } else {
+            setSelection(std::nullopt);
+        }
+        return true;
+    case R::context_menu: setSelection(word); return false;
+    }
+    return false;
+}
+
+void EmbeddedSurface::mousePos(double x, double y, std::uint16_t mods) {
+    const float px = float(x) * scaleX_;
+    const float py = float(y) * scaleY_;
+    if (std::abs(px - pointerX_) < 1 && std::abs(py - pointerY_) < 1) return;
+    pointerX_ = px;
+    pointerY_ = py;
+    mouse_.mods = {mods};
+    if (mouseHidden_) {
+        mouseHidden_ = false;
+        perform(action::u32(QUORREL_ACTION_MOUSE_VISIBILITY, 0));
+    }
+    if (x < 0 && y < 0) return;  // the pointer left the view
+
+    std::optional<input::MouseReport> report;
+    std::optional<Selection> sel;
+    {
+        std::lock_guard lock(rendererState_.mutex);
+        inputs_.mouse.mods = mods & 0xF;
+        if (mouseReporting_ && terminal_.flags.mouse_event() != MouseEvents::none && !(mods & InputMods::shift)) {
+            auto surface = mouseSurface(terminal_, size_);
+            surface.any_button_pressed = mouse_.leftPressed;
+            report =
+                input::MouseEncoder::encode(surface, mouse_.leftPressed ? std::optional<std::uint8_t>(1) : std::nullopt,
+                                            input::MouseAction::motion, {mods}, px, py);
+        } else if (mouse_.leftPressed && mouse_.clickPin && mouse_.clickCount == 1) {
+            if (auto pin = pinAt(px, py)) {
+                mouse_.dragged = true;
+                sel = Selection::init(*mouse_.clickPin, *pin, (mods & InputMods::alt) != 0);
+            }
+        }
+    }
+    if (report) queueWrite(inputBytesOf(report->bytes()));
+    if (sel) setSelection(sel);
+}
+
+void EmbeddedSurface::mouseScroll(double dx, double dy, int scrollMods) {
+    (void)dx;
+    const bool precise = (scrollMods & 1) != 0;
+    double lines = precise ? dy / std::max<double>(size_.cellHeight, 1) : dy;
+    mouse_.pendingScrollY += lines;
+    const auto whole = std::int64_t(std::trunc(mouse_.pendingScrollY));
+    if (whole == 0) return;
+    mouse_.pendingScrollY -= double(whole);
+    std::string reports;
+    {
+        std::lock_guard lock(rendererState_.mutex);
+        if (mouseReporting_ && terminal_.flags.mouse_event() != MouseEvents::none) {
+            auto surface = mouseSurface(terminal_, size_);
+            const std::uint8_t wheel = whole > 0 ? 4 : 5;
+            for (std::int64_t i = 0; i < std::abs(whole); ++i)
+                if (auto r = input::MouseEncoder::encode(surface, wheel, input::MouseAction::press, mouse_.mods,
+                                                         std::max(0.0f, pointerX_), std::max(0.0f, pointerY_)))
+                    reports += r->bytes();
+        }
+    }
+    if (!reports.empty()) {
+        queueWrite(inputBytesOf(reports));
+        return;
+    }
+    IoMessage m(IoMessageTag::scroll_viewport);
+    m.scrollViewport = {-whole, 2};
+    queueIo(m);
+}
+
+void EmbeddedSurface::imePoint(double& x, double& y, double& width, double& height) {
+    std::uint16_t cx = 0, cy = 0;
+    {
+        std::lock_guard lock(rendererState_.mutex);
+        cx = terminal_.screen().cursor.x;
+        cy = terminal_.screen().cursor.y;
+    }
+    x = (double(cx) * size_.cellWidth + size_.paddingLeft) / scaleX_;
+    y = (double(cy) * size_.cellHeight + size_.paddingTop) / scaleY_;
+    width = size_.cellWidth / scaleX_;
+    height = size_.cellHeight / scaleY_;
+}
+
+}  // namespace quorrel::apprt

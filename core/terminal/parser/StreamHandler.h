@@ -1,0 +1,47 @@
+#pragma once
+// What a stream asks of its handler: one operation per action, and the
+// optional hooks through which a handler takes raw commands instead.
+
+#include <concepts>
+#include <cstdint>
+#include <span>
+
+#include "terminal/parser/Parser.h"
+#include "terminal/parser/StreamAction.h"
+
+namespace quorrel {
+
+template <class H>
+concept StreamHandler = requires(H& h, const StreamAction& action) {
+    h.vt(action);
+};
+
+// Without these the stream routes controls, ESC and CSI sequences into
+// actions itself (StreamDispatch.h).
+template <class H>
+concept ExecutesControls = requires(H& h, std::uint8_t byte) {
+    h.vtExecute(byte);
+};
+template <class H>
+concept DispatchesEsc = requires(H& h, const EscCommand& cmd) {
+    h.vtEscDispatch(cmd);
+};
+template <class H>
+concept DispatchesCsi = requires(H& h, const CsiCommand& cmd) {
+    h.vtCsiDispatch(cmd);
+};
+
+// Takes APC payload a run at a time instead of one apc_put action per byte.
+template <class H>
+concept TakesApcSlices = requires(H& h, std::span<const std::uint8_t> run) {
+    h.apcPutSlice(run);
+};
+
+// Receives OSC 72 (kitty drag and drop); other handlers never see it.
+template <class H>
+concept AcceptsKittyDragDrop = requires {
+    { H::acceptsKittyDragDrop } -> std::convertible_to<bool>;
+    requires H::acceptsKittyDragDrop;
+};
+
+}  // namespace quorrel

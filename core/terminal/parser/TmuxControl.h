@@ -1,0 +1,111 @@
+#pragma once
+// tmux control mode: the line protocol a `tmux -CC` client writes inside one
+// long DCS string, turned into notifications and reply blocks.
+
+#include <cstdint>
+#include <expected>
+#include <memory_resource>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "os/Error.h"
+#include "os/Log.h"
+
+namespace quorrel::tmux {
+
+// Byte fields are views into the parser's buffer: valid until the next byte
+// is put into the same parser or its string ends.
+struct Enter {};
+struct Exit {};
+struct BlockEnd {
+    std::string_view output;
+};
+struct BlockErr {
+    std::string_view output;
+};
+struct Output {
+    std::uint64_t pane_id = 0;
+    std::string_view data;
+};
+struct SessionChanged {
+    std::uint64_t id = 0;
+    std::string_view name;
+};
+struct SessionsChanged {};
+struct LayoutChange {
+    std::uint64_t window_id = 0;
+    std::string_view layout;
+    std::string_view visible_layout;
+    std::string_view raw_flags;
+};
+struct WindowAdd {
+    std::uint64_t id = 0;
+};
+struct WindowRenamed {
+    std::uint64_t id = 0;
+    std::string_view name;
+};
+struct WindowPaneChanged {
+    std::uint64_t window_id = 0;
+    std::uint64_t pane_id = 0;
+};
+struct ClientDetached {
+    std::string_view client;
+};
+struct ClientSessionChanged {
+    std::string_view client;
+    std::uint64_t session_id = 0;
+    std::string_view name;
+};
+
+// The index of each alternative is its tag (0 to 12).
+using Notification =
+    std::variant<Enter, Exit, BlockEnd, BlockErr, Output, SessionChanged, SessionsChanged, LayoutChange, WindowAdd,
+                 WindowRenamed, WindowPaneChanged, ClientDetached, ClientSessionChanged>;
+
+std::string_view tagName(const Notification& n) noexcept;
+
+// "terminal.tmux.control.Notification{ .<tag> = <payload> }".
+void logFormat(log::Writer& w, const Notification& n) noexcept;
+
+// The notification by tag and payload size only, for logs: pane output may
+// carry anything the user typed or saw.
+struct Summary {
+    const Notification& n;
+};
+void logFormat(log::Writer& w, Summary s) noexcept;
+
+// A decimal number as tmux writes it ("+" first and "_" between digits
+// accepted, "-" only before zero); nothing when empty, malformed or >= 2^64.
+std::optional<std::uint64_t> parseNumber(std::string_view text) noexcept;
+
+class ControlParser {
+public:
+    enum class State : std::uint8_t { idle, broken, notification, block };
+
+    // `maxLine` bounds a notification line; a reply block may grow to
+    // `maxBlock`, and a larger block is dropped without ending control mode.
+    ControlParser(std::pmr::memory_resource* alloc, std::uint64_t maxLine, std::uint64_t maxBlock);
+
+    // One byte of the string. Fails with OutOfMemory when a notification line
+    // outgrows its limit (the parser is broken afterwards).
+    std::expected<std::optional<Notification>, Error> put(std::uint8_t byte) noexcept;
+
+    State state() const noexcept { return state_; }
+
+private:
+    std::pmr::string buffer_;
+    std::uint64_t max_line_;
+    std::uint64_t max_block_;
+    std::size_t line_start_ = 0;  // where the block's current line begins
+    std::uint64_t dropped_ = 0;   // bytes of an oversized block thrown away
+    State state_ = State::idle;
+
+    std::optional<Notification> endLine() noexcept;
+    std::optional<Notification> endBlockLine() noexcept;
+    void breakDown() noexcept;
+};
+
+}  // namespace quorrel::tmux

@@ -1,0 +1,294 @@
+// Reply blocks by the command they answer, and keeping the pane terminals in
+// step with the window layouts.
+
+#include <algorithm>
+#include <array>
+#include <new>
+
+#include "terminal/tmux/TmuxViewer.h"
+
+namespace quorrel::tmux {
+namespace {
+
+constexpr log::Scope scope = log::Scope::terminal_tmux_viewer;
+// Larger than any real pane; keeps a hostile layout from sizing a terminal
+// at 65,535 squared (or at zero).
+constexpr std::uint64_t maxPaneCells = 4096;
+
+std::string_view trimmed(std::string_view s, std::string_view ws) noexcept {
+    const auto b = s.find_first_not_of(ws);
+    if (b == std::string_view::npos) return {};
+    return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+// Calls `f` with each line of the block, trimmed, empty ones skipped; stops
+// at the first failure.
+template <class F>
+std::expected<void, TmuxError> eachLine(std::string_view block, F&& f) {
+    while (!block.empty()) {
+        const std::size_t lf = block.find('\n');
+        const std::string_view line = trimmed(block.substr(0, lf), " \t\r");
+        block = lf == std::string_view::npos ? std::string_view{} : block.substr(lf + 1);
+        if (line.empty()) continue;
+        if (auto r = f(line); !r) return r;
+    }
+    return {};
+}
+
+std::expected<std::uint64_t, TmuxError> number(std::string_view text) noexcept {
+    const auto v = parseNumber(text);
+    if (!v) return std::unexpected(TmuxError::FormatError);
+    return *v;
+}
+
+// "$1", "@2", "%3": the prefix and at least one more byte.
+std::expected<std::uint64_t, TmuxError> id(std::string_view text, char prefix) noexcept {
+    if (text.size() < 2 || text[0] != prefix) return std::unexpected(TmuxError::FormatError);
+    return number(text.substr(1));
+}
+
+std::uint16_t paneCells(std::uint64_t n) noexcept {
+    return std::uint16_t(std::clamp<std::uint64_t>(n, 1, maxPaneCells));
+}
+
+struct PaneCell {
+    std::uint64_t id;
+    std::uint16_t cols;
+    std::uint16_t rows;
+};
+
+void collect(std::vector<PaneCell>& out, const TmuxLayout& cell) {
+    if (const auto* pane = std::get_if<TmuxLayout::Pane>(&cell.content)) {
+        for (const auto& p : out)
+            if (p.id == pane->id) return;
+        out.push_back({pane->id, paneCells(cell.width), paneCells(cell.height)});
+        return;
+    }
+    for (const auto& child : std::get<TmuxLayout::Children>(cell.content).cells) collect(out, child);
+}
+
+// The 26 fields of a list-panes line.
+struct PaneState {
+    std::uint64_t pane_id = 0;
+    std::uint64_t cursor_x = 0, cursor_y = 0;
+    bool cursor_flag = false;
+    std::string_view cursor_shape;
+    bool cursor_blinking = false;
+    bool alternate_on = false;
+    std::uint64_t alternate_x = 0, alternate_y = 0;
+    std::array<bool, 13> flags{};  // fields 11 to 23, in order
+    std::uint64_t region_top = 0, region_bottom = 0;
+    std::string_view tabs;
+};
+
+// Modes set by fields 11 to 23, in field order.
+constexpr std::array<Mode, 13> flagModes = {
+    Mode::insert,    Mode::wraparound,   Mode::keypad_keys,    Mode::cursor_keys, Mode::origin,
+    Mode::mouse_any, Mode::mouse_button, Mode::mouse_normal,   Mode::mouse_x10,   Mode::mouse_utf8,
+    Mode::mouse_sgr, Mode::focus_event,  Mode::bracketed_paste};
+
+std::expected<PaneState, TmuxError> parsePaneLine(std::string_view line) {
+    std::array<std::string_view, 26> f;
+    std::size_t count = 0;
+    std::size_t start = 0;
+    while (count < 25) {
+        const std::size_t semi = line.find(';', start);
+        if (semi == std::string_view::npos) break;
+        f[count++] = line.substr(start, semi - start);
+        start = semi + 1;
+    }
+    if (count < 25) return std::unexpected(TmuxError::MissingEntry);
+    f[25] = line.substr(start);
+    if (f[25].find(';') != std::string_view::npos) return std::unexpected(TmuxError::ExtraEntry);
+    auto flag = [&f](std::size_t n) { return f[n - 1] == "1"; };
+    PaneState s;
+    auto pane = id(f[0], '%');
+    if (!pane) return std::unexpected(pane.error());
+    s.pane_id = *pane;
+    const std::pair<std::size_t, std::uint64_t*> numbers[] = {{2, &s.cursor_x},    {3, &s.cursor_y},
+                                                              {9, &s.alternate_x}, {10, &s.alternate_y},
+                                                              {24, &s.region_top}, {25, &s.region_bottom}};
+    for (const auto& [field, out] : numbers) {
+        auto v = number(f[field - 1]);
+        if (!v) return std::unexpected(v.error());
+        *out = *v;
+    }
+    s.cursor_flag = flag(4);
+    s.cursor_shape = f[4];
+    s.cursor_blinking = flag(7);
+    s.alternate_on = flag(8);
+    for (std::size_t i = 0; i < s.flags.size(); ++i) s.flags[i] = flag(11 + i);
+    s.tabs = f[25];
+    return s;
+}
+
+bool inside(const Screen& screen, std::uint64_t x, std::uint64_t y) noexcept {
+    return x < 65536 && y < 65536 && x < screen.pages.cols && y < screen.pages.rows;
+}
+
+std::expected<void, TmuxError> applyPaneState(Terminal& t, const PaneState& s) {
+    // The pane terminal shows the screen the pane itself is on.
+    if (!t.switchScreen(s.alternate_on ? ScreenKey::alternate : ScreenKey::primary))
+        return std::unexpected(TmuxError::OutOfMemory);
+    Screen& active = t.screen();
+    if (inside(active, s.cursor_x, s.cursor_y))
+        active.cursorAbsolute(std::uint16_t(s.cursor_x), std::uint16_t(s.cursor_y));
+    if (s.cursor_shape == "bar") active.cursor.cursor_style = CursorStyle::bar;
+    else if (s.cursor_shape == "block") active.cursor.cursor_style = CursorStyle::block;
+    else if (s.cursor_shape == "underline") active.cursor.cursor_style = CursorStyle::underline;
+    if (Screen* alt = t.screens.get(ScreenKey::alternate); alt && inside(*alt, s.alternate_x, s.alternate_y))
+        alt->cursorAbsolute(std::uint16_t(s.alternate_x), std::uint16_t(s.alternate_y));
+    t.modes.set(Mode::cursor_visible, s.cursor_flag);
+    t.modes.set(Mode::cursor_blinking, s.cursor_blinking);
+    for (std::size_t i = 0; i < flagModes.size(); ++i) t.modes.set(flagModes[i], s.flags[i]);
+    // A region the grid cannot hold is not taken.
+    if (s.region_top <= s.region_bottom && s.region_bottom < t.rows) {
+        t.scrolling_region.top = std::uint16_t(s.region_top);
+        t.scrolling_region.bottom = std::uint16_t(s.region_bottom);
+    }
+    t.tabstops.clearAll();
+    std::string_view tabs = s.tabs;
+    while (!tabs.empty()) {
+        const std::size_t comma = tabs.find(',');
+        const auto col = parseNumber(tabs.substr(0, comma));
+        if (col && *col < 65536 && *col < t.cols) t.tabstops.set(*col);
+        tabs = comma == std::string_view::npos ? std::string_view{} : tabs.substr(comma + 1);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, TmuxError> TmuxViewer::handleBlockOutput(std::string_view block, bool error) {
+    if (queue_.empty()) {
+        log::emit(scope, log::Level::info, "unexpected block output err=", error);
+        return {};
+    }
+    const Command command = std::move(queue_.front());
+    queue_.pop_front();
+    switch (command.kind) {
+    case Command::Kind::tmux_version: {
+        const std::string_view text = trimmed(block, " \t\r\n");
+        if (text.empty()) return {};
+        if (text.find(' ') != std::string_view::npos) {
+            log::emit(scope, log::Level::info, "failed to parse tmux version: ", text);
+            return std::unexpected(TmuxError::ExtraEntry);
+        }
+        version_.assign(text);
+        return {};
+    }
+    case Command::Kind::list_windows: return listWindows(block);
+    case Command::Kind::pane_history:
+    case Command::Kind::pane_visible: {
+        const auto r = command.kind == Command::Kind::pane_history
+                           ? loadPaneHistory(command.alternate, command.pane_id, block)
+                           : loadPaneVisible(command.alternate, command.pane_id, block);
+        if (!r) return std::unexpected(TmuxError::OutOfMemory);
+        return {};
+    }
+    case Command::Kind::list_panes: return listPanes(block);
+    case Command::Kind::user: return {};
+    }
+    return {};
+}
+
+std::expected<void, TmuxError> TmuxViewer::listWindows(std::string_view block) {
+    std::vector<Window> windows;
+    auto r = eachLine(block, [&](std::string_view line) -> std::expected<void, TmuxError> {
+        auto fail = [line](TmuxError e) {
+            log::emit(scope, log::Level::info, "failed to parse list-windows line: ", line);
+            return std::unexpected(e);
+        };
+        // Four fields, then the layout (which holds no space).
+        std::array<std::string_view, 5> f;
+        std::size_t n = 0;
+        std::string_view rest = line;
+        while (n < 4) {
+            const std::size_t sp = rest.find(' ');
+            f[n++] = rest.substr(0, sp);
+            if (sp == std::string_view::npos) {
+                rest = {};
+                break;
+            }
+            rest = rest.substr(sp + 1);
+        }
+        if (n == 4 && !rest.empty()) f[n++] = rest;
+        if (!id(f[0], '$')) return fail(TmuxError::FormatError);
+        auto window = id(f[1], '@');
+        if (!window) return fail(TmuxError::FormatError);
+        if (n < 3) return fail(TmuxError::MissingEntry);
+        auto width = number(f[2]);
+        if (!width) return fail(TmuxError::FormatError);
+        if (n < 4) return fail(TmuxError::MissingEntry);
+        auto height = number(f[3]);
+        if (!height) return fail(TmuxError::FormatError);
+        if (n < 5) return fail(TmuxError::MissingEntry);
+        if (rest.find(' ') != std::string_view::npos) return fail(TmuxError::ExtraEntry);
+        auto layout = TmuxLayout::parse(rest);
+        if (!layout) {
+            log::emit(scope, log::Level::info, "failed to parse window layout id=", *window, " layout=", rest);
+            return std::unexpected(layout.error());
+        }
+        windows.push_back(Window{*window, *width, *height, std::move(*layout)});
+        return {};
+    });
+    if (!r) return r;
+    if (auto s = syncPanes(std::move(windows)); !s) return s;
+    actions_.push_back(Action{Action::Tag::windows, {}, windows_});
+    return {};
+}
+
+std::expected<void, TmuxError> TmuxViewer::listPanes(std::string_view block) {
+    return eachLine(block, [&](std::string_view line) -> std::expected<void, TmuxError> {
+        auto state = parsePaneLine(line);
+        if (!state) {
+            log::emit(scope, log::Level::info, "failed to parse list-panes line: ", line);
+            return std::unexpected(state.error());
+        }
+        Terminal* t = pane(state->pane_id);
+        if (!t) {
+            log::emit(scope, log::Level::info, "received pane state for untracked pane id=", state->pane_id);
+            return {};
+        }
+        return applyPaneState(*t, *state);
+    });
+}
+
+std::expected<void, TmuxError> TmuxViewer::syncPanes(std::vector<Window>&& windows) {
+    std::vector<PaneCell> cells;
+    for (const auto& w : windows) collect(cells, w.layout);
+    // New terminals first: a failure leaves the viewer as it was.
+    std::vector<Pane> created;
+    for (const auto& c : cells) {
+        if (find(c.id)) continue;
+        auto t = std::make_unique<Terminal>();
+        Terminal::Options options;
+        options.cols = c.cols;
+        options.rows = c.rows;
+        if (!t->init(io_, alloc_, options)) return std::unexpected(TmuxError::OutOfMemory);
+        created.push_back(Pane{c.id, std::move(t)});
+    }
+    std::vector<Pane> next;
+    next.reserve(cells.size());
+    for (const auto& c : cells) {
+        if (Pane* existing = find(c.id)) {
+            // A pane that changed size in the layout follows it.
+            Terminal& t = *existing->terminal;
+            if (t.cols != c.cols || t.rows != c.rows) (void)t.resize(alloc_, {std::nullopt, c.cols, c.rows});
+            next.push_back(std::move(*existing));
+            continue;
+        }
+        auto it = std::find_if(created.begin(), created.end(), [&c](const Pane& p) { return p.id == c.id; });
+        next.push_back(std::move(*it));
+        for (const bool alternate : {false, true}) {
+            queue_.push_back(Command{Command::Kind::pane_history, c.id, alternate, {}});
+            queue_.push_back(Command{Command::Kind::pane_visible, c.id, alternate, {}});
+        }
+    }
+    if (!created.empty()) queue_.push_back(Command{Command::Kind::list_panes, 0, false, {}});
+    windows_ = std::move(windows);
+    panes_ = std::move(next);  // vanished panes' terminals go with the old list
+    return {};
+}
+
+}  // namespace quorrel::tmux

@@ -1,0 +1,229 @@
+// The viewer's state machine: startup, one command in flight, session
+// changes, layout changes and new windows.
+
+#include "terminal/tmux/TmuxViewer.h"
+
+#include <new>
+
+namespace quorrel::tmux {
+namespace {
+
+constexpr log::Scope scope = log::Scope::terminal_tmux_viewer;
+
+constexpr std::string_view listWindowsText =
+    "list-windows -F '#{session_id} #{window_id} #{window_width} #{window_height} #{window_layout}'\n";
+constexpr std::string_view listPanesText =
+    "list-panes -F "
+    "'#{pane_id};#{cursor_x};#{cursor_y};#{cursor_flag};#{cursor_shape};#{cursor_colour};#{cursor_blinking};"
+    "#{alternate_on};#{alternate_saved_x};#{alternate_saved_y};#{insert_flag};#{wrap_flag};#{keypad_flag};"
+    "#{keypad_cursor_flag};#{origin_flag};#{mouse_all_flag};#{mouse_any_flag};#{mouse_button_flag};"
+    "#{mouse_standard_flag};#{mouse_utf8_flag};#{mouse_sgr_flag};#{focus_flag};#{bracketed_paste};"
+    "#{scroll_region_upper};#{scroll_region_lower};#{pane_tabs}'\n";
+constexpr std::string_view versionText = "display-message -p '#{version}'\n";
+
+static_assert(listWindowsText.size() == 95 && listPanesText.size() == 465 && versionText.size() == 32);
+
+std::string_view trimmed(std::string_view s) noexcept {
+    constexpr std::string_view ws = " \t\r\n";
+    const auto b = s.find_first_not_of(ws);
+    if (b == std::string_view::npos) return {};
+    return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+void writeLayout(log::Writer& w, const TmuxLayout& cell) noexcept {
+    w.write(".{ .width = ");
+    log::formatUnsigned(w, cell.width);
+    w.write(", .height = ");
+    log::formatUnsigned(w, cell.height);
+    w.write(", .x = ");
+    log::formatUnsigned(w, cell.x);
+    w.write(", .y = ");
+    log::formatUnsigned(w, cell.y);
+    w.write(", .content = .{ ");
+    if (const auto* pane = std::get_if<TmuxLayout::Pane>(&cell.content)) {
+        w.write(".pane = ");
+        log::formatUnsigned(w, pane->id);
+    } else {
+        const auto& children = std::get<TmuxLayout::Children>(cell.content);
+        w.write(children.split == TmuxLayout::Split::horizontal ? ".horizontal = { " : ".vertical = { ");
+        for (std::size_t i = 0; i < children.cells.size(); ++i) {
+            if (i) w.write(", ");
+            writeLayout(w, children.cells[i]);
+        }
+        w.write(" }");
+    }
+    w.write(" } }");
+}
+
+}  // namespace
+
+std::string TmuxViewer::Command::format() const {
+    auto capture = [this](bool history) {
+        // -C: escape sequences in the capture come back as "\033", since a raw
+        // ESC would end the control-mode string.
+        std::string out = "capture-pane -p -e -C -q ";
+        if (alternate) out += "-a ";
+        if (history) out += "-S - -E -1 ";
+        out += "-t %" + std::to_string(pane_id) + "\n";
+        return out;
+    };
+    switch (kind) {
+    case Kind::list_windows: return std::string(listWindowsText);
+    case Kind::pane_history: return capture(true);
+    case Kind::pane_visible: return capture(false);
+    case Kind::list_panes: return std::string(listPanesText);
+    case Kind::tmux_version: return std::string(versionText);
+    case Kind::user: return text;
+    }
+    return {};
+}
+
+void logFormat(log::Writer& w, const TmuxViewer::Action& action) noexcept {
+    w.write("terminal.tmux.viewer.Viewer.Action{ .");
+    switch (action.tag) {
+    case TmuxViewer::Action::Tag::exit: w.write("exit = void"); break;
+    case TmuxViewer::Action::Tag::command:
+        w.write("command = \"");
+        w.write(trimmed(action.text));
+        w.write("\"");
+        break;
+    case TmuxViewer::Action::Tag::windows:
+        w.write("windows = { ");
+        for (std::size_t i = 0; i < action.windows.size(); ++i) {
+            const auto& win = action.windows[i];
+            if (i) w.write(", ");
+            w.write(".{ .id = ");
+            log::formatUnsigned(w, win.id);
+            w.write(", .width = ");
+            log::formatUnsigned(w, win.width);
+            w.write(", .height = ");
+            log::formatUnsigned(w, win.height);
+            w.write(", .layout = ");
+            writeLayout(w, win.layout);
+            w.write(" }");
+        }
+        w.write(" }");
+        break;
+    }
+    w.write(" }");
+}
+
+TmuxViewer::TmuxViewer(TerminalHandle io, std::pmr::memory_resource* alloc) noexcept : io_(io), alloc_(alloc) {}
+
+Terminal* TmuxViewer::pane(std::uint64_t id) const noexcept {
+    for (const auto& p : panes_)
+        if (p.id == id) return p.terminal.get();
+    return nullptr;
+}
+
+TmuxViewer::Pane* TmuxViewer::find(std::uint64_t id) noexcept {
+    for (auto& p : panes_)
+        if (p.id == id) return &p;
+    return nullptr;
+}
+
+std::span<const TmuxViewer::Action> TmuxViewer::becomeDefunct(std::string_view why) {
+    if (!why.empty()) log::emit(scope, log::Level::warning, why);
+    state_ = State::defunct;
+    actions_.clear();
+    actions_.push_back(Action{Action::Tag::exit, {}, {}});
+    return actions_;
+}
+
+std::span<const TmuxViewer::Action> TmuxViewer::next(const Notification& n) {
+    try {
+        switch (state_) {
+        case State::awaiting_first_block:
+            if (std::holds_alternative<BlockEnd>(n) || std::holds_alternative<BlockErr>(n))
+                state_ = State::awaiting_session;
+            else if (std::holds_alternative<Exit>(n)) return becomeDefunct({});
+            return {};
+        case State::awaiting_session:
+            if (const auto* s = std::get_if<SessionChanged>(&n)) {
+                session_id_ = s->id;
+                actions_.clear();
+                texts_.clear();
+                queue_.push_back(Command{Command::Kind::tmux_version, 0, false, {}});
+                queue_.push_back(Command{Command::Kind::list_windows, 0, false, {}});
+                state_ = State::running;
+                texts_.push_back(queue_.front().format());
+                actions_.push_back(Action{Action::Tag::command, texts_.back(), {}});
+                return actions_;
+            }
+            if (std::holds_alternative<Exit>(n)) return becomeDefunct({});
+            return {};
+        case State::defunct:
+            log::emit(scope, log::Level::info, "received notification in defunct state, ignoring");
+            return {};
+        case State::running: return running(n);
+        }
+    } catch (const std::bad_alloc&) {
+        return becomeDefunct("failed to queue command, becoming defunct");
+    }
+    return {};
+}
+
+void TmuxViewer::resetSession(std::uint64_t id) {
+    windows_.clear();
+    panes_.clear();
+    queue_.clear();
+    queue_.push_back(Command{Command::Kind::list_windows, 0, false, {}});
+    session_id_ = id;
+}
+
+bool TmuxViewer::sendNext() {
+    if (queue_.empty()) return true;
+    texts_.push_back(queue_.front().format());
+    actions_.push_back(Action{Action::Tag::command, texts_.back(), {}});
+    return true;
+}
+
+std::span<const TmuxViewer::Action> TmuxViewer::running(const Notification& n) {
+    actions_.clear();
+    texts_.clear();
+    const bool wasEmpty = queue_.empty();
+    bool consumed = false;
+    if (std::holds_alternative<Exit>(n)) return becomeDefunct({});
+    if (const auto* b = std::get_if<BlockEnd>(&n)) {
+        if (!handleBlockOutput(b->output, false))
+            return becomeDefunct("failed to process command output, becoming defunct");
+        consumed = true;
+    } else if (const auto* e = std::get_if<BlockErr>(&n)) {
+        if (!handleBlockOutput(e->output, true))
+            return becomeDefunct("failed to process command output, becoming defunct");
+        consumed = true;
+    } else if (const auto* o = std::get_if<Output>(&n)) {
+        handleOutput(o->pane_id, o->data);
+    } else if (const auto* s = std::get_if<SessionChanged>(&n)) {
+        resetSession(s->id);
+        actions_.push_back(Action{Action::Tag::windows, {}, windows_});
+        consumed = true;
+    } else if (const auto* l = std::get_if<LayoutChange>(&n)) {
+        Window* window = nullptr;
+        for (auto& w : windows_)
+            if (w.id == l->window_id) {
+                window = &w;
+                break;
+            }
+        if (!window) {
+            log::emit(scope, log::Level::info, "layout change for unknown window id=", l->window_id);
+        } else {
+            auto layout = TmuxLayout::parse(l->layout);
+            if (!layout) {
+                log::emit(scope, log::Level::info, "failed to parse window layout id=", l->window_id,
+                          " layout=", l->layout);
+                return becomeDefunct("failed to handle layout change, becoming defunct");
+            }
+            window->layout = std::move(*layout);
+            if (!syncPanes(std::vector<Window>(windows_)))
+                return becomeDefunct("failed to handle layout change, becoming defunct");
+            actions_.push_back(Action{Action::Tag::windows, {}, windows_});
+        }
+    } else if (std::holds_alternative<WindowAdd>(n)) {
+        queue_.push_back(Command{Command::Kind::list_windows, 0, false, {}});
+    }
+    if (!queue_.empty() && (wasEmpty || consumed)) sendNext();
+    return actions_;
+}
+
+}  // namespace quorrel::tmux

@@ -1,0 +1,169 @@
+// A terminal view running /bin/sh offscreen: keys reach the shell, output reaches the frame,
+// and resizes reach the core under the throttle. Waits end on the view's own signals.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <functional>
+#include <vector>
+
+#include "QuorrelTerminal/TerminalView.h"
+
+namespace quorrel::view {
+namespace {
+
+TerminalSurfaceOptions shellOptions() {
+    TerminalSurfaceOptions o;
+    o.argv = {"/bin/sh"};
+    o.environment = {{"PS1", "$ "}};
+    return o;
+}
+
+// Processes events until `done` holds, at most 30 s, waking on the view's frames.
+bool waitFor(TerminalView& view, const std::function<bool()>& done) {
+    QSignalSpy frames(&view, &TerminalView::frameReady);
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 30000) return false;
+        frames.wait(200);
+    }
+    return true;
+}
+
+struct ShellView : ::testing::Test {
+    TerminalView view{shellOptions()};
+    void SetUp() override {
+        view.coordinator().throttleOverride.reset();
+        view.resize(640, 400);
+        view.show();
+        view.setFocus();
+        ASSERT_NE(view.surface(), nullptr) << view.controller().lastIssue().toStdString();
+    }
+};
+
+TEST_F(ShellView, TypedKeysReachTheShellAndItsOutputIsDrawn) {
+    ASSERT_TRUE(waitFor(view, [&] { return !view.frame().isNull(); })) << "no frame was drawn";
+    const QImage before = view.grab().toImage();
+    QTest::keyClicks(&view, "echo out-$((40+2))");
+    QTest::keyClick(&view, Qt::Key_Return);
+    ASSERT_TRUE(waitFor(view, [&] { return view.screenText().contains("out-42"); })) << view.screenText().toStdString();
+    ASSERT_TRUE(waitFor(view, [&] { return view.grab().toImage() != before; }));
+    const QImage after = view.grab().toImage();
+    EXPECT_EQ(after.size(), view.size() * view.devicePixelRatio());
+}
+
+TEST_F(ShellView, TextCommittedByAnInputMethodIsTyped) {
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("echo ime-$((1+1))"));
+    QCoreApplication::sendEvent(&view, &commit);
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_TRUE(waitFor(view, [&] { return view.screenText().contains("ime-2"); })) << view.screenText().toStdString();
+}
+
+TEST_F(ShellView, APastedFileReachesTheShellAsOneQuotedWord) {
+    auto* mime = new QMimeData;
+    mime->setText(QStringLiteral("ignored"));
+    mime->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a b;$(id)"))});
+    QGuiApplication::clipboard()->setMimeData(mime);
+    QTest::keyClicks(&view, "printf '[%s]' ");
+    const char paste[] = "paste_from_clipboard";
+    ASSERT_TRUE(quorrel_surface_binding_action(view.surface(), paste, sizeof paste - 1));
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_TRUE(waitFor(view, [&] { return view.screenText().contains("[/tmp/a b;$(id)]"); }))
+        << view.screenText().toStdString();
+}
+
+// Work items the throttle schedules, run by the test instead of a clock.
+struct ManualSchedule {
+    std::vector<std::pair<double, std::function<void()>>> items;
+    TerminalSurfaceCoordinator::Scheduler scheduler() {
+        return [this](double s, std::function<void()> w) { items.emplace_back(s, std::move(w)); };
+    }
+    void runAll() {
+        auto now = std::move(items);
+        items.clear();
+        for (auto& [s, w] : now) w();
+    }
+};
+
+TEST_F(ShellView, ResizesUnderTheThrottlePushFirstAndLastSize) {
+    ManualSchedule schedule;
+    auto& core = view.coordinator();
+    core.schedule = schedule.scheduler();
+    int pushes = 0;
+    core.onMetricsUpdate = [&] { ++pushes; };
+    view.setResizeThrottle(100);
+
+    for (int i = 1; i <= 10; ++i) view.resize(640 - 10 * i, 400 - 5 * i);
+    EXPECT_EQ(pushes, 1);
+    ASSERT_EQ(schedule.items.size(), 1u);
+    EXPECT_DOUBLE_EQ(schedule.items[0].first, 0.1);
+
+    schedule.runAll();  // the window ends: the owed push carries the last size
+    EXPECT_EQ(pushes, 2);
+    const auto px = static_cast<std::uint32_t>(540 * view.devicePixelRatio());
+    ASSERT_TRUE(core.lastMetrics());
+    EXPECT_EQ(core.lastMetrics()->grid.widthPx, px);
+    ASSERT_EQ(schedule.items.size(), 1u);  // re-armed after the trailing push
+    schedule.runAll();
+    EXPECT_EQ(pushes, 2);  // nothing owed: back to idle
+
+    view.resize(600, 380);
+    EXPECT_EQ(pushes, 3);
+    view.resize(610, 380);
+    core.rebuildIfReady();  // a teardown during the window
+    const int afterRebuild = pushes;
+    schedule.runAll();
+    EXPECT_EQ(pushes, afterRebuild) << "a window of the old surface acted";
+}
+
+TEST_F(ShellView, PixelSizesRoundDownAndTinyViewsAreSkipped) {
+    auto& core = view.coordinator();
+    core.scaleFactor = [] { return 2.0; };
+    core.viewSize = [] { return TerminalSurfaceCoordinator::Size{401.3, 300.9}; };
+    ASSERT_TRUE(core.performMetricsSync());
+    EXPECT_EQ(core.lastMetrics()->grid.widthPx, 802u);
+    EXPECT_EQ(core.lastMetrics()->grid.heightPx, 601u);
+
+    core.scaleFactor = [] { return 1.0; };
+    core.viewSize = [] { return TerminalSurfaceCoordinator::Size{0.4, 300}; };
+    EXPECT_FALSE(core.performMetricsSync());
+    core.viewSize = [] { return TerminalSurfaceCoordinator::Size{std::nan(""), 300}; };
+    EXPECT_FALSE(core.performMetricsSync());
+}
+
+TEST_F(ShellView, AZeroSizeLayoutKeepsTheSurfaceUntilTheSizeReturns) {
+    auto& core = view.coordinator();
+    const quorrel_surface_t first = view.surface();
+    QSignalSpy detached(&view, &TerminalView::surfaceDetached);
+    core.viewSize = [] { return TerminalSurfaceCoordinator::Size{0, 0}; };
+    auto options = shellOptions();
+    options.fontSize = 14;
+    core.setConfiguration(options);
+    EXPECT_EQ(view.surface(), first);
+    EXPECT_TRUE(core.pendingRebuild());
+    core.viewSize = [] { return TerminalSurfaceCoordinator::Size{300, 200}; };
+    core.synchronizeMetrics();
+    EXPECT_FALSE(core.pendingRebuild());
+    EXPECT_NE(view.surface(), nullptr);
+    EXPECT_EQ(detached.count(), 1);
+}
+
+TEST(TerminalViewSurface, ArgumentsTheCoreWouldSplitAreRefusedNotShelled) {
+    TerminalSurfaceOptions o;
+    o.argv = {"/bin/echo", "two words"};
+    TerminalView view(o);
+    view.resize(200, 100);
+    view.show();
+    EXPECT_EQ(view.surface(), nullptr);
+    EXPECT_TRUE(view.controller().lastIssue().contains("two words"));
+}
+
+}  // namespace
+}  // namespace quorrel::view

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include "Tolvane/Actions/ActionsTestSupport.h"
+#include "Tolvane/Actions/DialogKeys.h"
+#include "Tolvane/Actions/HoldToQuit.h"
+#include "Tolvane/Actions/KeyRouter.h"
+
+namespace tolvane {
+namespace {
+
+using O = KeyRouter::Outcome;
+constexpr unsigned kCmd = KeyFlags::command, kShift = KeyFlags::shift, kOpt = KeyFlags::option;
+
+KeyEvent key(unsigned flags, const char* chars, int code = 0) {
+    return KeyEvent{code, flags, QString::fromUtf8(chars)};
+}
+
+struct RouterFixture : testing::ActionsFixture {
+    MemoryPreferences holdDefaults;
+    std::vector<std::pair<double, std::function<void()>>> scheduled;
+    int terminated = 0;
+    double uptime = 100;
+    bool commandDown = true;
+    HoldToQuit hold{
+        HoldToQuitPlatform{.uptime = [this] { return uptime; },
+                           .after = [this](double s, std::function<void()> f) { scheduled.emplace_back(s, f); },
+                           .commandDown = [this] { return commandDown; },
+                           .terminate = [this] { ++terminated; },
+                           .reduceMotion = {},
+                           .defaults = &holdDefaults,
+                           .showPanel = false}};
+    KeyRouter router{*store, shell, hold};
+    std::optional<int> tour;
+    std::vector<std::string> tourCalls;
+    bool disclosed = false;
+
+    RouterFixture() {
+        router.hooks().tourStep = [this] { return tour; };
+        router.hooks().tourGo = [this](int step, TolvaneStore&) { tourCalls.push_back("go " + std::to_string(step)); };
+        router.hooks().tourFinish = [this](TolvaneStore&) {
+            tourCalls.push_back("finish");
+            tour.reset();
+        };
+        router.hooks().disclose = [this](bool, TolvaneStore&) { return disclosed; };
+    }
+    O route(const KeyEvent& e) { return router.route(e); }
+};
+
+TEST(KeyRouter, CommandsThatWorkEverywhereAndThePalette) {
+    RouterFixture f;
+    f.frame("h", R"({"units":[{"name":"a"},{"name":"b"}]})");
+    // ⌘K opens the palette even from a text field.
+    f.responder = ResponderKind::text;
+    EXPECT_EQ(f.route(key(kCmd, "k")), O::consume);
+    EXPECT_TRUE(f.store->paletteOpen());
+    // With the palette open: arrows move, ⌘↑ jumps, letters go to the field, ⎋ closes.
+    EXPECT_EQ(f.route(key(0, "", KeyCode::down)), O::consume);
+    EXPECT_EQ(f.store->paletteIndex(), 1);
+    EXPECT_EQ(f.route(key(kCmd, "", KeyCode::up)), O::consume);
+    EXPECT_EQ(f.store->paletteIndex(), 0);
+    EXPECT_EQ(f.route(key(kCmd, "", KeyCode::down)), O::consume);
+    EXPECT_EQ(f.store->paletteIndex(), int(Palette::results(*f.store).size()) - 1);
+    EXPECT_EQ(f.route(key(0, "x")), O::pass);
+    EXPECT_EQ(f.route(key(KeyFlags::capsLock, "", KeyCode::down)), O::pass);
+    EXPECT_EQ(f.route(key(0, "", KeyCode::escape)), O::consume);
+    EXPECT_FALSE(f.store->paletteOpen());
+    f.responder = ResponderKind::none;
+    // ⌘. closes it too.
+    f.store->setPaletteOpen(true);
+    EXPECT_EQ(f.route(key(kCmd, ".")), O::consume);
+    EXPECT_FALSE(f.store->paletteOpen());
+}
+
+TEST(KeyRouter, TourKeys) {
+    RouterFixture f;
+    f.tour = 0;
+    EXPECT_EQ(f.route(key(0, "\r", KeyCode::returnKey)), O::consume);
+    EXPECT_EQ(f.route(key(0, "", KeyCode::left)), O::consume);
+    EXPECT_EQ(f.route(key(0, "x")), O::pass);
+    EXPECT_EQ(f.route(key(kShift, "", KeyCode::right)), O::pass);  // routed normally: nothing claims it
+    EXPECT_EQ(f.route(key(kCmd, ".")), O::consume);
+    EXPECT_EQ(f.tourCalls, (std::vector<std::string>{"go 1", "go 0", "finish"}));
+}
+
+TEST(KeyRouter, SheetsTerminalAndLists) {
+    RouterFixture f;
+    f.frame("h", R"({"units":[{"name":"a"},{"name":"b"}]})");
+    // A sheet: ⌘, is not performed and list keys pass.
+    f.store->setSheet(AppSheet::shortcuts());
+    EXPECT_EQ(f.route(key(kCmd, ",")), O::pass);
+    EXPECT_EQ(f.route(key(0, "", KeyCode::down)), O::pass);
+    f.store->setSheet(std::nullopt);
+
+    // The terminal keeps ⌘C, ⌘V, ⌘. and list commands; app actions run.
+    f.store->openTerminal("h", "a");
+    f.store->setTerminalMode("h|a", true);
+    f.responder = ResponderKind::terminal;
+    EXPECT_EQ(f.route(key(kCmd, "c")), O::pass);
+    EXPECT_EQ(f.route(key(kCmd, "v")), O::pass);
+    EXPECT_EQ(f.route(key(kCmd, ".")), O::pass);
+    EXPECT_EQ(f.route(key(kCmd | kShift, "d")), O::pass);  // doctor is a list command
+    EXPECT_EQ(f.route(key(kCmd, "f")), O::deliver);        // find goes to the terminal itself
+    EXPECT_EQ(f.route(key(kCmd, "n")), O::consume);
+    EXPECT_TRUE(f.store->pendingSession());
+    f.responder = ResponderKind::none;
+    f.store->closeTerminal();
+
+    // Lists: arrows step the selection, ⎋ clears it, then passes.
+    EXPECT_EQ(f.route(key(0, "", KeyCode::down)), O::consume);
+    EXPECT_EQ(f.shell.panel().id(), std::nullopt);  // no order published: nothing to select
+    f.shell.panel().setOrder({"unit:h:a", "unit:h:b"});
+    EXPECT_EQ(f.route(key(0, "", KeyCode::down)), O::consume);
+    EXPECT_EQ(f.shell.panel().id(), "unit:h:a");
+    EXPECT_EQ(f.route(key(kCmd, "", KeyCode::down)), O::consume);
+    EXPECT_EQ(f.shell.panel().id(), "unit:h:b");
+    EXPECT_EQ(f.route(key(0, "", KeyCode::escape)), O::consume);
+    EXPECT_FALSE(f.shell.panel().id());
+    EXPECT_EQ(f.route(key(0, "", KeyCode::escape)), O::pass);
+    // ⌘1 activates the first unit.
+    EXPECT_EQ(f.route(key(kCmd, "1")), O::consume);
+    EXPECT_EQ(f.store->terminal()->target, "a");
+}
+
+TEST(KeyRouter, EscapeDisarmsAndDisclosureAndDialogKeys) {
+    RouterFixture f;
+    f.shell.setArmed(ArmedShortcut{ShortcutID::acceptAll, "k", 0});
+    Toast toast;
+    toast.message = "armed";
+    f.store->setToast(toast);
+    EXPECT_EQ(f.route(key(0, "", KeyCode::escape)), O::consume);
+    EXPECT_FALSE(f.shell.armed());
+    EXPECT_FALSE(f.store->toast());
+
+    EXPECT_EQ(f.route(key(0, "", KeyCode::right)), O::pass);
+    f.disclosed = true;
+    EXPECT_EQ(f.route(key(0, "", KeyCode::right)), O::consume);
+    EXPECT_EQ(f.route(key(kOpt, "", KeyCode::right)), O::pass);
+
+    QWidget window;
+    auto* card = new QWidget(&window);
+    auto* keys = new DialogKeys(card);
+    QWidget other;
+    std::vector<int> handled;
+    keys->setHandler([&](const KeyEvent& e) {
+        handled.push_back(e.keyCode);
+        return e.keyCode == KeyCode::returnKey;
+    });
+    EXPECT_FALSE(DialogKeys::route(key(0, "\r", KeyCode::returnKey), &window));  // not active
+    keys->setActive(true);
+    EXPECT_FALSE(DialogKeys::route(key(0, "\r", KeyCode::returnKey), &other));
+    EXPECT_EQ(f.router.route(key(0, "\r", KeyCode::returnKey), &window), O::consume);
+    EXPECT_FALSE(DialogKeys::route(key(0, "x", 1), &window));
+    EXPECT_EQ(handled, (std::vector<int>{KeyCode::returnKey, 1}));
+    keys->setHandler({});
+    EXPECT_FALSE(DialogKeys::route(key(0, "\r", KeyCode::returnKey), &window));
+}
+
+TEST(KeyRouter, DigitHintsAfterCommandHeld) {
+    RouterFixture f;
+    f.router.flags(kCmd);
+    f.clock->advance(0.29);
+    f.settle();
+    EXPECT_FALSE(f.store->showNumbers());
+    f.clock->advance(0.02);
+    f.settle();
+    EXPECT_TRUE(f.store->showNumbers());
+    f.router.flags(0);
+    EXPECT_FALSE(f.store->showNumbers());
+    f.router.flags(kCmd);
+    f.router.flags(kCmd | kShift);  // another modifier cancels the pending hint
+    f.clock->advance(1);
+    f.settle();
+    EXPECT_FALSE(f.store->showNumbers());
+}
+
+TEST(HoldToQuit, HoldForOneSecondQuits) {
+    RouterFixture f;
+    const KeyEvent q = key(kCmd, "q");
+    // ⌘Q is taken before anything else, also from a text field.
+    f.responder = ResponderKind::text;
+    EXPECT_EQ(f.route(q), O::consume);
+    EXPECT_TRUE(f.hold.holding());
+    KeyEvent repeat = q;
+    repeat.isRepeat = true;
+    EXPECT_TRUE(f.hold.keyDown(repeat));
+    ASSERT_EQ(f.scheduled.size(), 1u);  // the repeat starts nothing
+    f.uptime += 1.0;
+    f.scheduled[0].second();
+    EXPECT_EQ(f.terminated, 1);
+    EXPECT_TRUE(f.hold.shouldTerminate(std::nullopt));
+}
+
+TEST(HoldToQuit, ReleasingCancelsAndOtherChordsPass) {
+    RouterFixture f;
+    EXPECT_FALSE(f.hold.keyDown(key(kCmd | kShift, "q")));
+    EXPECT_FALSE(f.hold.keyDown(key(kCmd | kOpt, "q")));
+    EXPECT_TRUE(f.hold.keyDown(key(kCmd, "q")));
+    f.uptime += 0.5;
+    f.hold.cancel();  // Q released
+    EXPECT_FALSE(f.hold.holding());
+    ASSERT_EQ(f.scheduled.size(), 2u);
+    EXPECT_DOUBLE_EQ(f.scheduled[1].first, 1.5);  // the panel fades later
+    f.scheduled[0].second();                      // the stale decision does nothing
+    EXPECT_EQ(f.terminated, 0);
+
+    // ⌘ released before the second is up: no quit.
+    EXPECT_TRUE(f.hold.keyDown(key(kCmd, "q")));
+    f.commandDown = false;
+    f.uptime += 1.0;
+    f.scheduled.back().second();
+    EXPECT_EQ(f.terminated, 0);
+    EXPECT_FALSE(f.hold.holding());
+
+    // A quit from the menu goes ahead; a ⌘Q that reached the menus starts the hold instead.
+    EXPECT_TRUE(f.hold.shouldTerminate(std::nullopt));
+    EXPECT_FALSE(f.hold.shouldTerminate(key(kCmd, "q")));
+    EXPECT_TRUE(f.hold.holding());
+
+    f.holdDefaults.set("holdToQuit", false);
+    EXPECT_FALSE(f.hold.enabled());
+    EXPECT_TRUE(f.hold.shouldTerminate(key(kCmd, "q")));
+    f.holdDefaults.set("holdToQuit", std::string("no"));
+    EXPECT_TRUE(f.hold.enabled());
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include "Tolvane/Actions/ActionsTestSupport.h"
+
+namespace tolvane {
+namespace {
+
+using I = ShortcutID;
+using testing::ActionsFixture;
+
+TEST(Confirmation, SecondPressInsideFourSecondsRuns) {
+    ActionsFixture f;
+    int runs = 0;
+    auto press = [&](const std::string& message) {
+        ShellActions::confirm(I::acceptAll, *f.store, f.shell, message, "Accept", [&] { ++runs; });
+    };
+    press("Accept 3 recommendations?");
+    ASSERT_TRUE(f.store->toast());
+    EXPECT_EQ(*f.store->toast()->hint, "Accept confirms · ⇧⌘A again · esc cancels");
+    EXPECT_EQ(f.store->toast()->retryLabel, "Accept");
+    f.clock->advance(3.9);
+    press("Accept 3 recommendations?");
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(f.shell.armed());
+    EXPECT_FALSE(f.store->toast());
+
+    press("Accept 3 recommendations?");
+    f.clock->advance(4.0);
+    press("Accept 3 recommendations?");  // too late: armed again
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(f.shell.armed());
+    press("Accept 4 recommendations?");  // another message: armed again
+    EXPECT_EQ(runs, 1);
+    ShellActions::confirm(I::historyForget, *f.store, f.shell, "Accept 4 recommendations?", "Forget", [&] { ++runs; });
+    EXPECT_EQ(runs, 0 + 1);  // another command never confirms
+    EXPECT_EQ(*f.store->toast()->hint, "Forget confirms · ⌘⌫ again · esc cancels");
+
+    // The toast's button confirms at once.
+    auto retry = f.store->toast()->retry;
+    retry();
+    EXPECT_EQ(runs, 2);
+    EXPECT_FALSE(f.shell.armed());
+
+    // Disarm clears only its own toast.
+    Toast other;
+    other.message = "other";
+    f.store->setToast(other);
+    ShellActions::disarm(*f.store, f.shell);
+    EXPECT_TRUE(f.store->toast());
+    press("x");
+    ShellActions::disarm(*f.store, f.shell);
+    EXPECT_FALSE(f.store->toast());
+    EXPECT_FALSE(f.shell.armed());
+}
+
+TEST(ShellActionsCommands, EscapeClearsOneThingAtATime) {
+    ActionsFixture f;
+    f.frame("h", R"({"units":[{"name":"a"}]})");
+    Toast toast;
+    toast.message = "t";
+    f.store->setToast(toast);
+    f.shell.setArmed(ArmedShortcut{I::acceptAll, "k", 0});
+    f.shell.setFilterText("x");
+    f.shell.setSelection(RowID::unit("h", "a"));
+    f.store->setEvacuateOffer("h");
+    f.perform(I::escape);
+    EXPECT_FALSE(f.store->toast());
+    EXPECT_FALSE(f.shell.armed());
+    EXPECT_EQ(f.shell.filterText(), "x");
+    f.perform(I::escape);
+    EXPECT_EQ(f.shell.filterText(), "");
+    EXPECT_TRUE(f.shell.selection());
+    f.perform(I::escape);
+    EXPECT_FALSE(f.shell.selection());
+    EXPECT_TRUE(f.store->evacuateOffer());
+    f.perform(I::escape);
+    EXPECT_FALSE(f.store->evacuateOffer());
+}
+
+TEST(ShellActionsCommands, CloseWorksInwardsOut) {
+    ActionsFixture f;
+    f.frame("h", R"({"units":[{"name":"a"}]})");
+    int closed = 0;
+    ShellActions::hooks().closeKeyWindow = [&] { ++closed; };
+    f.store->openTerminal("h", "a");
+    f.store->setSheet(AppSheet::shortcuts());
+    f.store->setPaletteOpen(true);
+    f.perform(I::close);
+    EXPECT_FALSE(f.store->paletteOpen());
+    EXPECT_TRUE(f.store->sheet());
+    f.perform(I::close);
+    EXPECT_FALSE(f.store->sheet());
+    EXPECT_TRUE(f.store->terminal());
+    f.perform(I::close);
+    EXPECT_FALSE(f.store->terminal());
+    EXPECT_EQ(closed, 0);
+    f.perform(I::close);
+    EXPECT_EQ(closed, 1);
+}
+
+TEST(ShellActionsCommands, RangesAndAvailability) {
+    ActionsFixture f;
+    f.store->setInventory(*parseJSON<std::vector<InventoryHost>>(R"([{"id":"mac","local":true}])"));
+    f.frame("mac", R"({"units":[{"name":"a","caps":{"refresh":true}},{"name":"b","activity":"moving"}]})");
+    EXPECT_FALSE(f.enabled(I::move));  // one host
+    f.frame("box", R"({"units":[{"name":"c","auto":true,"caps":{"refresh":true}}]})");
+    f.perform(I::unitN, 4);
+    EXPECT_FALSE(f.shell.selection());
+    f.perform(I::unitN, 3);
+    EXPECT_EQ(f.shell.selection(), RowID::unit("box", "c"));
+    f.perform(I::hostN, 3);
+    EXPECT_EQ(f.shell.selection(), RowID::unit("box", "c"));
+    f.perform(I::hostN, 2);
+    EXPECT_EQ(f.shell.selection(), RowID::host("box"));
+    EXPECT_TRUE(f.enabled(I::removeHost));
+    f.shell.setSelection(RowID::host("mac"));
+    EXPECT_FALSE(f.enabled(I::removeHost));
+
+    f.shell.setSelection(RowID::unit("mac", "b"));
+    EXPECT_FALSE(f.enabled(I::move));  // not draggable
+    EXPECT_FALSE(f.enabled(I::refreshContext));
+    EXPECT_FALSE(f.enabled(I::autoNudges));
+    f.shell.setSelection(RowID::unit("mac", "a"));
+    EXPECT_TRUE(f.enabled(I::move));
+    f.perform(I::move);
+    EXPECT_EQ(f.store->sheet()->pendingMove()->to, "box");
+    f.store->setSheet(std::nullopt);
+    f.perform(I::autoNudges);
+    f.shell.setSelection(RowID::unit("box", "c"));
+    f.perform(I::autoNudges);
+    f.perform(I::copyName);
+    EXPECT_EQ(f.commands(), (std::vector<std::string>{"auto a on", "auto c off"}));
+    EXPECT_EQ(f.copied.back().toStdString(), "box:c");
+
+    f.perform(I::appearance, 0);
+    f.perform(I::appearance, 4);  // out of range: nothing
+    f.shell.setSelection(std::nullopt);
+    f.store->closeTerminal();
+    f.perform(I::toggleTerminal);
+    EXPECT_EQ(f.store->terminal()->target, "a");
+}
+
+TEST(ShellActionsCommands, AcceptAllAnswersWhatWasConfirmed) {
+    ActionsFixture f;
+    f.frame("a", R"({"decisions":[{"id":"d1","recommendation":"yes"},{"id":"d2","recommendation":"no"},
+        {"id":"d4","recommendation":"yes","action":{"kind":"host.add"}}]})");
+    EXPECT_TRUE(f.enabled(I::acceptAll));
+    f.frame("b",
+            R"({"decisions":[{"id":"d3","recommendation":"ok"},{"id":"d5","status":"moving","recommendation":"x"}]})");
+    f.perform(I::acceptAll);
+    EXPECT_EQ(f.store->toast()->message, "Accept 3 recommendations?");
+    // d3 was answered elsewhere and d6 arrived: still three, but another set asks again.
+    f.frame("b", R"({"decisions":[{"id":"d6","recommendation":"late"}]})");
+    f.perform(I::acceptAll);
+    EXPECT_TRUE(f.commands().empty());
+    // Confirmed, and then d1 goes before the button is pressed: only what was listed and is still open.
+    f.frame("a", R"({"decisions":[{"id":"d2","recommendation":"no"}]})");
+    auto retry = f.store->toast()->retry;
+    retry();
+    const auto commands = f.commands();
+    ASSERT_EQ(commands.size(), 2u) << testing::joined(commands);
+    EXPECT_TRUE(commands[0].starts_with("answer d2")) << commands[0];
+    EXPECT_TRUE(commands[1].starts_with("answer d6")) << commands[1];
+
+    ActionsFixture one;
+    one.frame("a", R"({"decisions":[{"id":"d1","recommendation":"yes"}]})");
+    EXPECT_FALSE(one.enabled(I::acceptAll));
+}
+
+TEST(Stepping, UnitsWrapAndDecisionsSwitchPage) {
+    ActionsFixture f;
+    f.frame("h", R"({"units":[{"name":"a"},{"name":"b"},{"name":"c"}],"decisions":[{"id":"d1"},{"id":"d2"}]})");
+    f.perform(I::nextUnit);
+    EXPECT_EQ(f.shell.selection(), RowID::unit("h", "a"));
+    f.perform(I::previousUnit);
+    EXPECT_EQ(f.shell.selection(), RowID::unit("h", "c"));
+    f.perform(I::nextUnit);
+    EXPECT_EQ(f.shell.selection(), RowID::unit("h", "a"));
+
+    f.shell.setPage(SidebarPage::history);
+    f.store->openTerminal("h", "a");
+    f.shell.setSelection(RowID::decision("d2"));
+    f.perform(I::nextDecision);
+    EXPECT_EQ(f.shell.page(), SidebarPage::needsYou);
+    EXPECT_FALSE(f.store->terminal());
+    EXPECT_EQ(f.shell.selection(), RowID::decision("d1"));
+    f.perform(I::previousDecision);
+    EXPECT_EQ(f.shell.selection(), RowID::decision("d2"));
+}
+
+TEST(Answering, DigitsNumberTheOptionsBesideTheRecommendation) {
+    struct Case {
+        const char* decision;
+        std::vector<std::string> numbered;
+    };
+    const Case cases[] = {
+        {R"({"options":["Yes","No","Later"],"recommendation":" yes "})", {"No", "Later"}},
+        {R"({"options":["No","Not now"],"recommendation":"No"})", {"Not now"}},
+        {R"({"options":["Yes","Yes, always"],"recommendation":"Yes, always"})", {"Yes"}},
+        {R"({"options":["A","B"],"recommendation":"  "})", {"A", "B"}},
+        {R"({"options":["A","B"]})", {"A", "B"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ShellActions::numberedOptions(*parseJSON<Decision>(c.decision)), c.numbered) << c.decision;
+    }
+
+    ActionsFixture f;
+    f.frame("h", R"({"decisions":[{"id":"d1","options":["Yes","No","Later"],"recommendation":"yes"}]})");
+    EXPECT_TRUE(f.enabled(I::accept));
+    f.perform(I::chooseOption, 3);
+    EXPECT_TRUE(f.commands().empty());
+    f.perform(I::chooseOption, 2);
+    f.perform(I::accept);
+    const auto commands = f.commands();
+    ASSERT_EQ(commands.size(), 2u) << testing::joined(commands);
+    EXPECT_TRUE(commands[0].find("Later") != std::string::npos) << commands[0];
+    EXPECT_TRUE(commands[1].find("--accept") != std::string::npos) << commands[1];
+
+    // While a terminal is open there is no current item.
+    f.frame("h", R"({"units":[{"name":"a"}],"decisions":[{"id":"d1","options":["Yes"],"recommendation":"yes"}]})");
+    f.store->openTerminal("h", "a");
+    EXPECT_FALSE(ShellActions::currentAnswerItem(*f.store, f.shell));
+}
+
+TEST(Context, CurrentUnitAndHostFallBack) {
+    ActionsFixture f;
+    f.frame("h", R"({"units":[{"name":"a"},{"name":"a","role":"second"}]})");
+    EXPECT_EQ(ShellActions::currentHost(*f.store, f.shell), "h");
+    f.frame("g", "{}");
+    EXPECT_FALSE(ShellActions::currentHost(*f.store, f.shell));
+    f.shell.setSelection(RowID::unit("h", "gone"));
+    EXPECT_FALSE(ShellActions::currentUnit(*f.store, f.shell));
+    f.store->openTerminal("h", "a");
+    EXPECT_FALSE(ShellActions::currentUnit(*f.store, f.shell)->second.role);  // the first of two
+    f.shell.setSelection(RowID::pane("g", "%1"));
+    EXPECT_EQ(ShellActions::currentHost(*f.store, f.shell), "g");
+    EXPECT_TRUE(ShellActions::chatLive(*f.store));
+    f.store->openTerminal("h", "s:%1");
+    EXPECT_FALSE(ShellActions::chatLive(*f.store));
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLineEdit>
+
+#include "Tolvane/Actions/ActionsTestSupport.h"
+#include "Tolvane/Actions/CommandPaletteView.h"
+#include "Tolvane/Actions/ShortcutsSheet.h"
+#include "Tolvane/DesignSystem/Controls/TField.h"
+
+namespace tolvane {
+namespace {
+
+using I = ShortcutID;
+
+std::vector<std::string> titles(const std::vector<ShortcutsSheet::Group>& groups) {
+    std::vector<std::string> out;
+    for (const auto& g : groups) out.push_back(g.id.toStdString());
+    return out;
+}
+
+const ShortcutsSheet::Group* group(const std::vector<ShortcutsSheet::Group>& groups, const char* title) {
+    for (const auto& g : groups) {
+        if (g.id == QString::fromUtf8(title)) return &g;
+    }
+    return nullptr;
+}
+
+bool lists(const ShortcutsSheet::Group* g, I id) {
+    return g && std::any_of(g->rows.begin(), g->rows.end(), [id](const Shortcut& s) { return s.id == id; });
+}
+
+TEST(ShortcutsSheet, GroupsListEachRowOnce) {
+    const auto all = ShortcutsSheet::groups(QString());
+    EXPECT_EQ(all.size(), 18u);
+    std::set<I> seen;
+    for (const auto& g : all) {
+        for (const Shortcut& s : g.rows) EXPECT_TRUE(seen.insert(s.id).second) << rawValue(s.id).toStdString();
+    }
+    EXPECT_TRUE(lists(group(all, "Conversation"), I::filter));
+    EXPECT_FALSE(lists(group(all, "Navigate"), I::filter));
+    EXPECT_TRUE(lists(group(all, "Host"), I::removeHost));
+    for (I id : {I::attachFiles, I::takeOver, I::usage, I::openShell, I::runtimeSignIn}) EXPECT_FALSE(seen.count(id));
+    EXPECT_EQ(group(all, "System")->rows.size(), 5u);
+
+    EXPECT_FALSE(lists(group(ShortcutsSheet::groups(QStringLiteral("navigate")), "Navigate"), I::filter));
+    const auto zoom = ShortcutsSheet::groups(QStringLiteral("zoom"));
+    EXPECT_EQ(titles(zoom), (std::vector<std::string>{"Zoom"}));
+    EXPECT_EQ(zoom[0].rows.size(), 3u);
+    const auto byKey = ShortcutsSheet::groups(QStringLiteral("⌘K"));
+    EXPECT_TRUE(lists(group(byKey, "General"), I::palette));
+    EXPECT_EQ(ShortcutsSheet::groups(QStringLiteral("  \t")).size(), 18u);
+    EXPECT_TRUE(ShortcutsSheet::groups(QStringLiteral("qqqzzz")).empty());
+    EXPECT_TRUE(lists(group(ShortcutsSheet::groups(QStringLiteral("conversation")), "Conversation"), I::slashOpen));
+}
+
+TEST(ShortcutsSheet, BalancedColumns) {
+    auto g = [](const char* id, size_t rows) {
+        return ShortcutsSheet::Group{QString::fromUtf8(id), std::vector<Shortcut>(rows, Shortcuts::find(I::palette))};
+    };
+    auto split = [](const std::vector<ShortcutsSheet::Group>& groups) {
+        return ShortcutsSheet::balanced(groups).first.size();
+    };
+    EXPECT_EQ(split({g("a", 3), g("b", 3)}), 1u);
+    EXPECT_EQ(split({g("a", 3)}), 0u);
+    EXPECT_EQ(split({g("a", 1), g("b", 1), g("c", 6)}), 2u);
+    EXPECT_EQ(split({}), 0u);
+}
+
+TEST(ShortcutsSheet, ViewFiltersAndHidesTheLegend) {
+    int dismissed = 0;
+    ShortcutsSheet sheet(QString(), [&] { ++dismissed; });
+    sheet.resize(900, 700);
+    sheet.show();
+    EXPECT_TRUE(sheet.legendShown());
+    EXPECT_EQ(sheet.shownGroups().size(), 18);
+    sheet.filterField()->setText(QStringLiteral("zoom"));
+    Q_EMIT sheet.filterField()->textChanged(QStringLiteral("zoom"));
+    EXPECT_EQ(sheet.shownGroups(), QStringList{QStringLiteral("Zoom")});
+    EXPECT_FALSE(sheet.legendShown());
+    const QImage shot = sheet.grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+}
+
+TEST(CommandPaletteView, CardSizesAndAGrab) {
+    EXPECT_EQ(CommandPaletteView::cardWidth(300), 268);
+    EXPECT_EQ(CommandPaletteView::cardWidth(200), 240);
+    EXPECT_EQ(CommandPaletteView::cardWidth(1000), 560);
+    EXPECT_DOUBLE_EQ(CommandPaletteView::listHeight(3, 1, 2000, 1.0, false), 130);
+    EXPECT_DOUBLE_EQ(CommandPaletteView::listHeight(30, 3, 100, 1.0, false), 64);
+    EXPECT_NEAR(CommandPaletteView::listHeight(40, 4, 2000, 1.4, false), 40 * 32 + 4 * 36.4 + 11.2, 1e-9);
+    EXPECT_DOUBLE_EQ(CommandPaletteView::listHeight(40, 4, 2000, 1.0, true), 26 + 64 + 8);
+
+    testing::ActionsFixture f;
+    f.frame("h", R"({"units":[{"name":"alpha","activity":"working"}]})");
+    f.store->setPaletteOpen(true);
+    QWidget window;
+    window.resize(900, 700);
+    auto* view = new CommandPaletteView(*f.store, &window);
+    view->setGeometry(window.rect());
+    window.show();
+    f.settle();
+    ASSERT_FALSE(view->rows().isEmpty());
+    EXPECT_EQ(view->card()->width(), 560);
+    EXPECT_TRUE(view->rows().front()->selected());
+    // Typing narrows the list and moves the highlight to the first row.
+    f.store->setPaletteIndex(2);
+    view->field()->setText(QStringLiteral("alpha"));
+    Q_EMIT view->field()->textEdited(QStringLiteral("alpha"));
+    f.settle();
+    EXPECT_EQ(f.store->paletteIndex(), 0);
+    EXPECT_EQ(view->rows().front()->command().id.toStdString(), "attach-h:alpha");
+    const QImage shot = window.grab().toImage();
+    EXPECT_EQ(shot.width(), 900);
+    // A click on the scrim closes the palette.
+    f.store->setPaletteQuery("zzzzqq");
+    f.settle();
+    EXPECT_TRUE(view->rows().isEmpty());
+}
+
+}  // namespace
+}  // namespace tolvane

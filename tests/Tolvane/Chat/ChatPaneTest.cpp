@@ -1,0 +1,261 @@
+// The chat pane on the offscreen platform: the bundled transcript's rows, following and reading
+// back, a long conversation, the composer's keys, the slash popup, the footer and the notices.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QScrollBar>
+#include <QTest>
+
+#include "Tolvane/Chat/ChatEventRow.h"
+#include "Tolvane/Chat/ChatNotices.h"
+#include "Tolvane/Chat/ChatPane.h"
+#include "Tolvane/Chat/ChatPrompt.h"
+#include "Tolvane/Chat/ChatQueue.h"
+#include "Tolvane/Chat/ChatStyle.h"
+#include "Tolvane/Chat/ChatTestSupport.h"
+#include "Tolvane/Chat/SlashPopup.h"
+#include "Tolvane/Chat/TranscriptList.h"
+#include "Tolvane/DesignSystem/Controls/TIconButton.h"
+
+namespace tolvane {
+namespace {
+
+using testing::json;
+using testing::ok;
+using testing::pump;
+
+struct ChatPaneTest : ::testing::Test, testing::ChatViewFixture {
+    std::unique_ptr<ChatPane> pane;
+    void build(int width = 800, int height = 600) {
+        pane = std::make_unique<ChatPane>(target, *chat, *store);
+        testing::show(*pane, width, height);
+    }
+};
+
+TEST_F(ChatPaneTest, ShowsTheTranscriptFromTheBottom) {
+    build();
+    auto* list = pane->transcript();
+    const auto rows = list->liveRows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back(), "chat-bottom");
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "e7"), rows.end());
+    EXPECT_TRUE(list->atBottom());
+    EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+    // The truncated reply offers its whole text; the grab shows the canvas behind the rows.
+    auto* last = qobject_cast<ChatEventRow*>(list->rowWidget("e7"));
+    ASSERT_NE(last, nullptr);
+    bool full = false;
+    for (auto* button : last->findChildren<TButton*>()) full |= button->label() == QStringLiteral("Load full message");
+    EXPECT_TRUE(full);
+    const QImage image = pane->grab().toImage();
+    EXPECT_EQ(image.width(), 800);
+    EXPECT_EQ(QColor(image.pixel(2, 2)), ChatStyle::color(P::TokenName::canvas));
+    ASSERT_NE(pane->dock(), nullptr);
+    EXPECT_EQ(pane->footer(), nullptr);
+}
+
+TEST_F(ChatPaneTest, FollowsAtTheBottomAndCountsWhileReadingBack) {
+    build(800, 400);
+    auto* list = pane->transcript();
+    addEvent("n1", "one more");
+    pump();
+    // The sentinel sits at the bottom edge, above the list's 12 points of bottom padding.
+    EXPECT_TRUE(list->atBottom());
+    EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum() - 12);
+    EXPECT_TRUE(list->jumpLabel().isEmpty());
+
+    // The operator drags up by more than two points from well above the bottom.
+    list->setUserScrolling(true);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() - 200);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() - 3);
+    list->setUserScrolling(false);
+    EXPECT_TRUE(chat->history().browsing());
+    const int resting = list->verticalScrollBar()->value();
+    addEvent("n2", "two");
+    addEvent("n3", "three");
+    pump();
+    EXPECT_EQ(list->verticalScrollBar()->value(), resting);
+    EXPECT_EQ(list->jumpLabel(), QStringLiteral("Jump to latest · 2"));
+}
+
+TEST_F(ChatPaneTest, SmallMovesAndProgrammaticScrollsDoNotBrowse) {
+    build(800, 400);
+    auto* list = pane->transcript();
+    list->setUserScrolling(true);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() - 2);
+    EXPECT_FALSE(chat->history().browsing());  // still within 48 of the bottom
+    list->setUserScrolling(false);
+    list->verticalScrollBar()->setValue(0);
+    EXPECT_FALSE(chat->history().browsing());
+}
+
+TEST_F(ChatPaneTest, ALongConversationKeepsOnlyTheVisibleRows) {
+    TranscriptPage page;
+    page.session_id = "s1";
+    page.events.emplace();
+    for (int i = 0; i < 400; ++i) {
+        TranscriptEvent e;
+        e.id = "m" + std::to_string(i);
+        e.kind = i % 2 ? "assistant" : "user";
+        e.text = "Message " + std::to_string(i) + "\n\nwith a second paragraph";
+        page.events->push_back(e);
+    }
+    deliver({TranscriptLine{TranscriptLine::Page{page}}});
+    build(800, 500);
+    auto* list = pane->transcript();
+    EXPECT_LT(list->liveRows().size(), 60u);
+    EXPECT_GT(list->contentHeight(), 5000);
+    list->scrollTo("m0", TranscriptList::Anchor::top);
+    const auto rows = list->liveRows();
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "m0"), rows.end());
+    EXPECT_EQ(std::find(rows.begin(), rows.end(), "m399"), rows.end());
+}
+
+TEST_F(ChatPaneTest, ReturnSendsShiftReturnBreaksTheLineAndCompositionHoldsReturn) {
+    build();
+    auto* prompt = pane->dock()->prompt();
+    prompt->setFocus();
+    QTest::keyClicks(prompt, "hello");
+    EXPECT_EQ(chat->draft(), "hello");
+    QTest::keyClick(prompt, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(chat->draft(), "hello\n");
+    QInputMethodEvent composing(QStringLiteral("ni"), {});
+    QApplication::sendEvent(prompt, &composing);
+    QTest::keyClick(prompt, Qt::Key_Return);
+    EXPECT_TRUE(runner->commands().empty());
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("你"));
+    QApplication::sendEvent(prompt, &commit);
+    EXPECT_EQ(chat->draft(), "hello\n你");
+    QTest::keyClick(prompt, Qt::Key_Enter);
+    pump();
+    ASSERT_FALSE(runner->commands().empty());
+    EXPECT_EQ(runner->commands().front(), "send u --text hello\n你 --queue");
+}
+
+TEST_F(ChatPaneTest, SlashPopupFiltersMovesCompletesAndDismisses) {
+    runner->replies["unit-commands u"] = ok(json(
+        R"({"commands":[{"name":"compact","description":"Compact","source":"claude","group":"builtin","behavior":"send"},
+                        {"name":"clear","description":"Clear","source":"claude","group":"builtin","behavior":"send"},
+                        {"name":"review","description":"Review","source":"skills","group":"skill","behavior":"send"}]})"));
+    build();
+    auto* dock = pane->dock();
+    auto* prompt = dock->prompt();
+    prompt->setFocus();
+    pump();
+    dock->setComposerFocused(true);
+    QTest::keyClicks(prompt, "/");
+    pump();
+    ASSERT_TRUE(dock->slashOpen());
+    ASSERT_NE(dock->popup(), nullptr);
+    EXPECT_EQ(dock->popup()->headers(), (std::vector<QString>{"Runtime commands", "Skills"}));
+    QTest::keyClick(prompt, Qt::Key_Up);  // wraps to the last
+    EXPECT_EQ(chat->composerCommands().selected(), 2);
+    EXPECT_EQ(dock->announced(), QStringLiteral("/review, Review, skills"));
+    QTest::keyClick(prompt, Qt::Key_Down);
+    EXPECT_EQ(chat->composerCommands().selected(), 0);
+    QTest::keyClicks(prompt, "cl");
+    pump();
+    EXPECT_EQ(dock->slashMatches().front().name, "clear");
+    QTest::keyClick(prompt, Qt::Key_Return);
+    pump();
+    EXPECT_EQ(chat->draft(), "/clear ");
+    EXPECT_FALSE(dock->slashOpen());
+    EXPECT_TRUE(runner->commands().size() == 1);  // only the command list, nothing sent
+
+    chat->setDraft("/re");
+    pump();
+    QTest::keyClick(prompt, Qt::Key_Escape);
+    EXPECT_EQ(chat->composerCommands().dismissed(), "/re");
+    EXPECT_FALSE(dock->slashOpen());
+}
+
+TEST_F(ChatPaneTest, SendButtonAndActivityFollowTheUnit) {
+    frame("h", R"({"units":[{"name":"u","session_id":"s1","runtime":"claude","activity":"working",
+                             "interrupt_supported":false}]})");
+    build();
+    pump();
+    auto* dock = pane->dock();
+    EXPECT_EQ(dock->activityText(), QStringLiteral("Working"));
+    ASSERT_NE(dock->interruptButton(), nullptr);
+    EXPECT_FALSE(dock->interruptButton()->isEnabled());
+    EXPECT_FALSE(dock->sendButton()->isEnabled());
+    chat->setDraft("  ");
+    pump();
+    EXPECT_TRUE(dock->sendButton()->active());
+    EXPECT_FALSE(dock->sendButton()->isEnabled());
+    EXPECT_TRUE(dock->sendButton()->toolTip().startsWith(QStringLiteral("Queue message; Return")));
+}
+
+TEST_F(ChatPaneTest, ReadOnlyFooterOffersTakeOver) {
+    frame("h", R"({"units":[{"name":"u","session_id":"s1","runtime":"claude","role":"lane","activity":"working"}]})");
+    build();
+    pump();
+    ASSERT_NE(pane->footer(), nullptr);
+    EXPECT_EQ(pane->footer()->status(), QStringLiteral("Agent conversation · read only"));
+    EXPECT_EQ(pane->footer()->buttons(), (std::vector<QString>{"Open Terminal", "Take over"}));
+    for (auto* button : pane->footer()->findChildren<TButton*>()) {
+        if (button->label() == QStringLiteral("Take over")) QTest::mouseClick(button, Qt::LeftButton);
+    }
+    pump();
+    EXPECT_NE(pane->dock(), nullptr);
+    EXPECT_TRUE(runner->commands().empty());
+}
+
+TEST_F(ChatPaneTest, NoticesOpenWithAFailureAndCarryTheCommandLine) {
+    build();
+    EXPECT_EQ(pane->dock()->noticesArea(), nullptr);
+    Envelope failure;
+    failure.error = CLIError{};
+    failure.error->message = "No such unit";
+    chat->setSendFailure(failure);
+    chat->setFailedSendCommand({"send", "u", "--text", "hi", "--queue"});
+    pump();
+    auto* area = pane->dock()->noticesArea();
+    ASSERT_NE(area, nullptr);
+    auto* view = area->findChild<ChatNoticesView*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->notices().size(), 1u);
+    EXPECT_EQ(view->notices()[0].block.command, "tolvane send u --text hi --queue --host h --json");
+}
+
+TEST_F(ChatPaneTest, QueueStripListsWaitingMessages) {
+    MessageQueue queue;
+    queue.revision = 4;
+    queue.messages.emplace();
+    for (std::string id : {"q1", "q2", "q3"}) {
+        QueuedMessage m;
+        m.id = id;
+        m.text = "line\nbreak " + id;
+        m.status = "pending";
+        queue.messages->push_back(m);
+    }
+    QueuedMessage missing;
+    missing.id = "q4";
+    missing.text = "needs";
+    missing.status = "pending";
+    missing.error = CLIError{};
+    missing.error->code = "attachment_missing";
+    queue.messages->push_back(missing);
+    chat->setQueueOverride(queue);
+    ChatQueue strip(target, std::nullopt, *chat, *store);
+    EXPECT_FALSE(strip.isHidden());
+    EXPECT_EQ(strip.headerText(), QStringLiteral("Queue · 4"));
+    EXPECT_EQ(strip.scrollText(), QStringLiteral("Sent when ready"));
+    EXPECT_EQ(strip.listHeight(), 112);
+    for (auto* button : strip.findChildren<TButton*>()) {
+        if (button->label() == QStringLiteral("Needs file")) QTest::mouseClick(button, Qt::LeftButton);
+    }
+    ASSERT_TRUE(chat->queueFailure());
+    EXPECT_EQ(chat->queueCommand(), (std::vector<std::string>{"queue", "ls", "u"}));
+    std::vector<bool> earlier;
+    for (auto* icon : strip.findChildren<TIconButton*>()) {
+        if (icon->accessibleName() == QStringLiteral("Move queued message earlier"))
+            earlier.push_back(icon->isEnabled());
+    }
+    EXPECT_EQ(earlier, (std::vector<bool>{false, true, true, true}));
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,341 @@
+// The smaller views of the chat: Markdown blocks, tool rows, attachment chips and the range
+// chooser, the find bar and search results, the workspace's pane choice, the unit menu and
+// the session chip.
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextTable>
+
+#include "Tolvane/Chat/AttachmentChips.h"
+#include "Tolvane/Chat/ChatEventRow.h"
+#include "Tolvane/Chat/ChatStyle.h"
+#include "Tolvane/Chat/ChatTestSupport.h"
+#include "Tolvane/Chat/ChatText.h"
+#include "Tolvane/Chat/ChatUnitMenu.h"
+#include "Tolvane/Chat/ConversationFindBar.h"
+#include "Tolvane/Chat/MarkdownBlocks.h"
+#include "Tolvane/Chat/SessionChip.h"
+#include "Tolvane/Chat/UnitWorkspace.h"
+#include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/Controls/TField.h"
+#include "Tolvane/DesignSystem/Controls/TIconButton.h"
+#include "Tolvane/Store/ShellState.h"
+
+namespace tolvane {
+namespace {
+
+using testing::pump;
+
+bool hasFixedPitch(const QTextDocument& document) {
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().fontFixedPitch()) return true;
+        }
+    }
+    return false;
+}
+
+bool hasAnchor(const QTextDocument& document) {
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().isAnchor()) return true;
+        }
+    }
+    return false;
+}
+
+TEST(MarkdownBlocks, BlocksAndInlineMarkdown) {
+    const auto blocks = ChatBlock::parse(
+        "# Title\n## Sub\n### Third\nPlain `code` and [a link](https://x.test) with **bold**.\n- one\n"
+        "| a | b |\n|---|---|\n| 1 | 2 |\n\n```sh\nls -la\n```");
+    std::vector<std::string> kinds;
+    for (const auto& b : blocks) kinds.push_back(b.kind);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"h1", "h2", "h3", "text", "list", "text", "code:sh"}));
+    const auto paragraph = MarkdownBlocks::document(blocks[3], 1.0);
+    EXPECT_EQ(paragraph->toPlainText(), QStringLiteral("Plain code and a link with bold."));
+    EXPECT_TRUE(hasFixedPitch(*paragraph));
+    EXPECT_TRUE(hasAnchor(*paragraph));
+    const auto table = MarkdownBlocks::document(blocks[5], 1.0);
+    EXPECT_NE(qobject_cast<QTextTable*>(QTextCursor(table.get()).document()->rootFrame()->childFrames().value(0)),
+              nullptr);
+    const auto heading = MarkdownBlocks::document(blocks[0], 1.0);
+    EXPECT_EQ(heading->defaultFont().pixelSize(), 21);
+    EXPECT_EQ(MarkdownBlocks::copyText(blocks[6]), QStringLiteral("ls -la"));
+}
+
+TEST(MarkdownBlocks, HostileTextNeverBreaksTheView) {
+    const std::string inputs[] = {
+        std::string(5000, '['),
+        std::string(3000, '*') + "x",
+        "```",
+        "| | |\n|-|\n|" + std::string(2000, '|'),
+        std::string("\xff\xfe\x00\x01", 4) + "\x80text",
+        std::string(200, '>') + " deep",
+        "<script>alert(1)</script>",
+    };
+    for (const auto& input : inputs) {
+        MarkdownBlocks view(ChatBlock::parse(input), QStringLiteral("x"), 2);
+        view.resize(400, view.heightForWidth(400) > 0 ? view.heightForWidth(400) : 100);
+        EXPECT_FALSE(view.grab().isNull());
+    }
+}
+
+TEST(ChatText, MarksOccurrencesAndTheCurrentOne) {
+    ChatText text(ChatText::plain(QStringLiteral("find me, find you"), ChatStyle::font(14), Qt::black));
+    text.markQuery(QStringLiteral("FIND"), 1);
+    EXPECT_EQ(text.activeRange(), (TextRange{9, 4}));
+    text.mark({{100, 3}}, 0);  // outside the text: skipped
+    EXPECT_EQ(text.activeRange(), std::nullopt);
+}
+
+ChatItem toolItem(std::string category, bool withDiff) {
+    TranscriptEvent e;
+    e.id = "t1";
+    e.kind = "tool";
+    e.tool = TranscriptTool{};
+    e.tool->category = std::move(category);
+    e.tool->title = "run";
+    e.tool->status = "ok";
+    e.tool->result = TranscriptToolResult{"output text", withDiff ? std::optional<std::string>("+a\n-b") : std::nullopt,
+                                          std::nullopt};
+    return ChatItem(e, nullptr);
+}
+
+TEST(ChatEventRow, ToolDetailsOpenWhenExpandedOrHoldingTheMatch) {
+    ChatRowInputs collapsed{toolItem("shell", false), false, QString(), std::nullopt};
+    EXPECT_FALSE(ChatEventRow(collapsed, {}).detailsShown());
+    ChatRowInputs edit{toolItem("edit", true), true, QString(), std::nullopt};
+    EXPECT_TRUE(ChatEventRow::initiallyExpanded(edit));
+    EXPECT_FALSE(ChatEventRow::initiallyExpanded(collapsed));
+    ChatRowInputs matched{toolItem("shell", false), false, QStringLiteral("output"), TextRange{4, 6}};
+    ChatEventRow row(matched, {});
+    EXPECT_TRUE(row.detailsShown());
+    EXPECT_EQ(row.toolButton()->accessibleDescription(), QStringLiteral("Collapsed"));
+    // Rows compare by their inputs, not their actions.
+    EXPECT_EQ(matched, (ChatRowInputs{toolItem("shell", false), false, QStringLiteral("output"), TextRange{4, 6}}));
+}
+
+struct AttachmentViews : ::testing::Test, testing::ChatFixture {};
+
+TEST_F(AttachmentViews, ChipsFollowSupportAndTheRangeChooserApplies) {
+    DraftAttachment text;
+    text.id = "a";
+    text.path = "/w/notes.md";
+    text.name = "notes.md";
+    text.kind = "file";
+    DraftAttachment image = text;
+    image.id = "b";
+    image.path = "/w/shot.png";
+    image.name = "shot.png";
+    image.kind = "image";
+    image.thumbnail = Bytes{{0x01, 0x02}};  // not an image: no thumbnail, no failure
+    chat->setDraftAttachments({text, image});
+    AttachmentSupport support;
+    support.images = false;
+    ComposerAttachments strip(*chat, support);
+    const auto chips = strip.chips();
+    ASSERT_EQ(chips.size(), 2u);
+    EXPECT_EQ(chips[0]->statusText(), QString());
+    EXPECT_EQ(chips[1]->statusText(), QStringLiteral("Unsupported"));
+    EXPECT_EQ(chips[1]->nameButton(), nullptr);  // images have no chooser
+
+    testing::show(strip, 500, 40);
+    chips[0]->openChooser();
+    auto* chooser = chips[0]->chooser();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_FALSE(chooser->useButton()->isEnabled());
+    chooser->field()->setText(QStringLiteral("10:30"));
+    EXPECT_TRUE(chooser->useButton()->isEnabled());
+    QTest::mouseClick(chooser->useButton(), Qt::LeftButton);
+    EXPECT_EQ(chat->draftAttachments()[0].lineStart, 10);
+    EXPECT_EQ(chat->draftAttachments()[0].lineEnd, 30);
+
+    chat->setSending(true);
+    ComposerAttachments busy(*chat, std::nullopt);
+    EXPECT_EQ(busy.chips()[0]->statusText(), QStringLiteral("Uploading…"));
+    EXPECT_TRUE(busy.chips()[0]->spinner());
+    EXPECT_FALSE(busy.chips()[0]->removeButton()->isEnabled());
+}
+
+TEST(SearchResultsView, GroupsCountAndEmptyTexts) {
+    auto hit = [](std::string unit, std::string event) {
+        HistoryHit h;
+        h.host = "h";
+        h.unit = std::move(unit);
+        h.session_id = "abcdefghijk";
+        h.event_id = std::move(event);
+        h.snippet = "a match here";
+        return h;
+    };
+    EXPECT_EQ(SearchResults::groups({hit("a", "1"), hit("b", "2"), hit("a", "3")}),
+              (std::vector<std::string>{"h:a", "h:b"}));
+    EXPECT_EQ(SearchResults::detail(hit("a", "1")), QStringLiteral("abcdefgh"));
+    EXPECT_EQ(ConversationFindBar::countText(1, 3), QStringLiteral("2 of 3"));
+    EXPECT_EQ(ConversationFindBar::countText(0, 0), QStringLiteral("0 matches"));
+    HistorySearch search;
+    SearchResults empty(
+        search, QStringLiteral("x"), "all", false, [] {}, [](const HistoryHit&) {});
+    EXPECT_TRUE(empty.emptyForm());
+    EXPECT_EQ(empty.texts().front(),
+              QStringLiteral("Search messages, commands and decisions, including closed conversations."));
+}
+
+struct FindBarTest : ::testing::Test, testing::ChatViewFixture {};
+
+TEST_F(FindBarTest, TypingFindsAndBlanksCannotSearchEarlierHistory) {
+    chat->find().show();
+    ConversationFindBar bar(target, chat->find(), *store);
+    testing::show(bar, 600, 80);
+    QTest::keyClicks(bar.field(), "upload");
+    pump();
+    EXPECT_GT(chat->find().matches().size(), 1u);
+    EXPECT_EQ(bar.count(), ConversationFindBar::countText(0, chat->find().matches().size()));
+    QTest::keyClick(bar.field(), Qt::Key_Return);
+    EXPECT_EQ(chat->find().selected(), 1);
+    EXPECT_TRUE(bar.earlierButton()->isEnabled());
+    bar.field()->clear();
+    QTest::keyClicks(bar.field(), "  ");
+    pump();
+    EXPECT_FALSE(bar.earlierButton()->isEnabled());
+    EXPECT_FALSE(bar.nextButton()->isEnabled());
+}
+
+struct WorkspaceTest : ::testing::Test, testing::ChatFixture {};
+
+TEST_F(WorkspaceTest, PaneChoice) {
+    frame("h", R"({"units":[{"name":"u","runtime":"claude","session_id":"s1"},
+                            {"name":"cmd","kind":"command"},
+                            {"name":"lane","role":"lane","runtime":"claude","activity":"working"},
+                            {"name":"done","role":"lane","runtime":"claude","activity":"done"}]})");
+    auto choice = [&](std::string target) { return WorkspaceModel::pane(*store, {"h", target, target, false}); };
+    EXPECT_EQ(choice("u"), WorkspacePane::chat);
+    EXPECT_EQ(choice("h:%3"), WorkspacePane::terminal);
+    EXPECT_EQ(choice("cmd"), WorkspacePane::lane);
+    EXPECT_EQ(choice("lane"), WorkspacePane::chat);
+    EXPECT_EQ(choice("done"), WorkspacePane::lane);
+    EXPECT_EQ(choice("gone"), WorkspacePane::chat);
+    store->setTerminalMode("h|u|shell", true);
+    EXPECT_EQ(choice("u"), WorkspacePane::chat);
+    store->setTerminalMode("h|u", true);
+    EXPECT_EQ(choice("u"), WorkspacePane::terminal);
+    HistoryHit hit;
+    hit.host = "h";
+    hit.unit = "other";
+    store->setHistoryHit(hit);
+    EXPECT_EQ(choice("done"), WorkspacePane::chat);
+}
+
+TEST_F(WorkspaceTest, OpensTheConversationAndKeepsOneLaunchEntry) {
+    {
+        UnitWorkspace workspace(target, *store);
+        pump();
+        EXPECT_EQ(workspace.shownPane(), WorkspacePane::chat);
+        EXPECT_NE(workspace.chatPane(), nullptr);
+        ASSERT_FALSE(streams.empty());
+        EXPECT_TRUE(streams.back()->started);
+        ASSERT_TRUE(store->sessions().contains("h|u"));
+        const auto launch = store->sessions().at("h|u");
+        EXPECT_TRUE(launch->submitted);
+        EXPECT_EQ(launch->folder, "/w");
+        const size_t opened = streams.size();
+        store->setChatVisible(false);
+        pump();
+        EXPECT_TRUE(streams.back()->stopped);
+        store->setChatVisible(true);
+        pump();
+        EXPECT_GT(streams.size(), opened);
+        EXPECT_GE(workspace.conversationRuns(), 3);
+    }
+    // Leaving the screen while selected closes the conversation; a second workspace keeps the entry.
+    EXPECT_TRUE(streams.back()->stopped);
+    const auto launch = store->sessions().at("h|u");
+    UnitWorkspace again(target, *store);
+    pump();
+    EXPECT_EQ(store->sessions().at("h|u"), launch);
+}
+
+TEST_F(WorkspaceTest, UnitMenuEntries) {
+    Unit unit;
+    unit.name = "u";
+    auto titles = [&](const Unit& u) {
+        std::vector<QString> out;
+        for (const auto& item : ChatUnitMenu::items(target, u, *store, [] {})) {
+            out.push_back(item.title + (item.separatorBefore ? "|" : "") + (item.destructive ? "!" : ""));
+        }
+        return out;
+    };
+    EXPECT_EQ(titles(unit),
+              (std::vector<QString>{"Show Explorer", "Details", "Restart|", "Stop|!", "Close to History!"}));
+    frame("b", R"({"units":[]})");
+    frame("c", R"({"units":[]})");
+    const auto withHosts = titles(unit);
+    ASSERT_EQ(withHosts.size(), 7u);
+    EXPECT_TRUE(withHosts[3].startsWith(QStringLiteral("Move to ")));
+    unit.move = MoveInfo{};
+    EXPECT_EQ(titles(unit).size(), 5u);  // a move without a state holds the unit
+    unit.move->state = "done";
+    EXPECT_EQ(titles(unit).size(), 7u);
+    unit.activity = "stopped";
+    EXPECT_EQ(titles(unit).size(), 5u);
+
+    // Choosing Restart runs the backend command for the target's host.
+    unit = Unit{};
+    unit.name = "u";
+    for (const auto& item : ChatUnitMenu::items(target, unit, *store, [] {})) {
+        if (item.title == QStringLiteral("Restart")) item.action();
+    }
+    pump();
+    ASSERT_FALSE(runner->calls.empty());
+    EXPECT_EQ(runner->commands().back(), "restart u");
+    EXPECT_EQ(runner->calls.back().host, "h");
+}
+
+TEST_F(WorkspaceTest, DetailsRequestForThisUnitOpensTheDetails) {
+    Unit unit;
+    unit.name = "u";
+    auto& shell = ShellState::shared();
+    shell.setDetailsRequest(std::nullopt);
+    ChatUnitMenu menu(target, unit, *store, shell);
+    std::vector<std::string> lines;
+    menu.setLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    qputenv("TOLVANE_DEBUG_KEYS", "1");
+    shell.setDetailsRequest(RowID{RowID::UnitRow{"other", "u"}});
+    EXPECT_FALSE(menu.detailsOpen());
+    EXPECT_TRUE(shell.detailsRequest().has_value());
+    shell.setDetailsRequest(RowID{RowID::UnitRow{"h", "u"}});
+    EXPECT_TRUE(menu.detailsOpen());
+    EXPECT_FALSE(shell.detailsRequest().has_value());
+    menu.setDetailsOpen(false);
+    qunsetenv("TOLVANE_DEBUG_KEYS");
+    EXPECT_EQ(lines, (std::vector<std::string>{"Tolvane keys: details unit:h:u open",
+                                               "Tolvane keys: details unit:h:u closed"}));
+}
+
+TEST(SessionChipView, LookAndTooltip) {
+    using T = P::TokenName;
+    EXPECT_EQ(SessionChip::fill(true, false, false, TPreviewState::normal), T::inset);
+    EXPECT_EQ(SessionChip::fill(true, true, true, TPreviewState::normal), T::active);
+    EXPECT_EQ(SessionChip::fill(true, false, false, TPreviewState::hover), T::hover);
+    EXPECT_EQ(SessionChip::fill(false, true, true, TPreviewState::pressed), std::nullopt);
+    ModelDisplay model{QStringLiteral("Opus"), QStringLiteral("Anthropic"), std::nullopt, QStringLiteral("opus-4")};
+    EXPECT_EQ(SessionChip::tooltip(QStringLiteral("Opus"), QStringLiteral("Model"), model),
+              QStringLiteral("Anthropic · Opus\nModel ID: opus-4"));
+    EXPECT_EQ(SessionChip::tooltip(QStringLiteral("h1"), QStringLiteral("Host"), std::nullopt),
+              QStringLiteral("Host: h1"));
+    int pressed = 0;
+    SessionChip fixed(QStringLiteral("h1"), false, QStringLiteral("Host"), std::nullopt, [&] { ++pressed; });
+    testing::show(fixed, 80, 24);
+    QTest::mouseClick(&fixed, Qt::LeftButton);
+    EXPECT_EQ(pressed, 0);
+    EXPECT_EQ(fixed.accessibleName(), QStringLiteral("Host: h1"));
+    EXPECT_EQ(toolStyleFill(false, true, true, TPreviewState::normal), std::nullopt);
+    EXPECT_EQ(toolStyleFill(true, true, true, TPreviewState::normal), T::active);
+    EXPECT_EQ(toolStyleFill(true, false, false, TPreviewState::hover), T::hover);
+}
+
+}  // namespace
+}  // namespace tolvane

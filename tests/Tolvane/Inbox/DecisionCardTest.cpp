@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <QShortcut>
+
+#include "InboxFixture.h"
+#include "Tolvane/DesignSystem/Controls/TChoiceRow.h"
+#include "Tolvane/Inbox/DecisionCard.h"
+
+namespace tolvane {
+namespace {
+
+using namespace tolvane::testing;
+using Words = std::vector<std::string>;
+
+Decision decision(std::string_view json) { return *parseJSON<Decision>(json); }
+
+const char* deploy =
+    R"({"id":"d1","question":"Deploy?","options":["Yes, deploy","No","Later"],"recommendation":"yes"})";
+
+TEST(DecisionCard, RowsAndKeysOfTheCurrentCard) {
+    InboxFixture f;
+    DecisionCard card(*f.store, *f.shell, "mac2", decision(deploy), true);
+    ASSERT_EQ(card.rows().size(), 3u);
+    EXPECT_TRUE(card.rows()[0]->capText() == std::nullopt ||
+                card.rows()[0]->capText() == QStringLiteral("\u2318\u23CE"));
+    EXPECT_TRUE(card.rows()[1]->capText() == QStringLiteral("1"));
+    EXPECT_TRUE(TChoiceRow::isDestructive("No"));
+    EXPECT_TRUE(card.defaultChord()->isEnabled());
+
+    EXPECT_FALSE(card.handleKey(InboxFixture::key(Qt::Key_4)));
+    EXPECT_TRUE(card.handleKey(InboxFixture::key(Qt::Key_1)));
+    EXPECT_EQ(f.sent(), (Words{"answer d1 --text No --operator"}));
+    EXPECT_EQ(f.runner->calls.back().host, "mac2");
+    EXPECT_FALSE(card.busy());
+
+    f.runner->calls.clear();
+    card.acceptRecommendation();
+    EXPECT_EQ(f.sent(), (Words{"answer d1 --accept --operator"}));
+}
+
+TEST(DecisionCard, OtherCardsHaveNoChordAndTakeNoKeys) {
+    InboxFixture f;
+    DecisionCard card(*f.store, *f.shell, "mac2", decision(deploy), false);
+    EXPECT_FALSE(card.defaultChord()->isEnabled());
+    card.acceptRecommendation();
+    EXPECT_FALSE(card.handleKey(InboxFixture::key(Qt::Key_1)));
+    EXPECT_TRUE(f.sent().empty());
+}
+
+TEST(DecisionCard, ArrowsAndReturnWithoutRecommendation) {
+    InboxFixture f;
+    DecisionCard card(*f.store, *f.shell, "h", decision(R"({"id":"d","options":["Deny","Allow"]})"), true);
+    EXPECT_TRUE(card.handleKey(InboxFixture::key(Qt::Key_Up)));
+    EXPECT_EQ(card.selectedChoice(), 0);
+    EXPECT_TRUE(card.handleKey(InboxFixture::key(Qt::Key_Down)));
+    EXPECT_TRUE(card.handleKey(InboxFixture::key(Qt::Key_Down)));
+    EXPECT_EQ(card.selectedChoice(), 1);  // no wrap-around
+    EXPECT_TRUE(card.handleKey(InboxFixture::key(Qt::Key_Return)));
+    EXPECT_EQ(f.sent(), (Words{"answer d --text Allow --operator"}));
+}
+
+TEST(DecisionCard, EscapePostsFocusListAndBusyCardsSwallowChoices) {
+    InboxFixture f;
+    f.runner->held.insert("answer d1 --text No --operator");
+    DecisionCard card(*f.store, *f.shell, "mac2", decision(deploy), true);
+    int lists = 0;
+    QObject::connect(&FocusNotifications::shared(), &FocusNotifications::tolvaneFocusList, &card, [&] { ++lists; });
+    card.handleKey(InboxFixture::key(Qt::Key_1));
+    f.settle();
+    EXPECT_TRUE(card.busy());
+    EXPECT_TRUE(card.handleKey(InboxFixture::key(Qt::Key_2)));
+    EXPECT_FALSE(card.handleKey(InboxFixture::key(Qt::Key_A)));
+    EXPECT_TRUE(card.handleKey(InboxFixture::key(Qt::Key_Escape)));
+    EXPECT_EQ(lists, 1);
+    f.runner->release("answer d1 --text No --operator", ok());
+    f.settle();
+    EXPECT_FALSE(card.busy());
+    EXPECT_EQ(f.runner->calls.size(), 1u);
+}
+
+TEST(DecisionCard, ReplyTextIsSentUntrimmedAndEmptiedAfter) {
+    InboxFixture f;
+    DecisionCard card(*f.store, *f.shell, "h", decision(R"({"id":"d","status":"moving","options":["Ok"]})"), true);
+    EXPECT_TRUE(card.dimmed());
+    card.openReply();
+    card.setReplyText("");
+    card.answer("", false);
+    EXPECT_TRUE(f.sent().empty());
+    card.setReplyText(" later ");
+    card.answer(card.replyText(), false);
+    f.settle();
+    EXPECT_EQ(card.replyText(), "");
+    // Moving: the store queues the answer; the card shows it as pending.
+    ASSERT_EQ(f.store->answers().items().size(), 1u);
+    EXPECT_EQ(f.store->answers().items()[0].text, " later ");
+    EXPECT_TRUE(card.texts().contains(QStringLiteral("Queued \u00B7 sent when the move finishes")));
+    EXPECT_TRUE(card.texts().join('|').contains(QStringLiteral("moving to another host")));
+}
+
+TEST(DecisionCard, DeliveryUnknownOffersOnlyResolve) {
+    InboxFixture f;
+    DecisionCard pending(*f.store, *f.shell, "mac2",
+                         decision(R"({"id":"d1","status":"delivery_unknown","delivery_pending":true,"options":["a"]})"),
+                         true);
+    EXPECT_TRUE(pending.rows().empty());
+    EXPECT_TRUE(pending.texts().contains(QStringLiteral("Confirming answer\u2026")));
+    EXPECT_FALSE(pending.handleKey(InboxFixture::key(Qt::Key_1)));
+
+    f.runner->replies["decisions resolve d1 --operator"] = failure("x");
+    DecisionCard card(*f.store, *f.shell, "mac2",
+                      decision(R"({"id":"d1","status":"delivery_unknown","answer":"sent","asker":{"unit":"u"}})"),
+                      true);
+    EXPECT_TRUE(card.texts().contains(QStringLiteral("Answer delivery unknown")));
+    card.answer("again", false);
+    EXPECT_TRUE(f.sent().empty());
+    card.markResolved();
+    EXPECT_EQ(f.sent(), (Words{"decisions resolve d1 --operator"}));
+    ASSERT_TRUE(card.failure());
+    const QString all = card.findChildren<QWidget*>().size() ? card.texts().join('|') : QString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Could not resolve delivery")));
+    EXPECT_TRUE(all.contains(QStringLiteral("tolvane decisions resolve d1 --operator --host mac2 --json")));
+}
+
+TEST(DecisionCard, ProposalApprovalFailureShowsTheApproveCommand) {
+    InboxFixture f;
+    f.runner->replies["host approve p1 --operator"] = failure("ssh_failed");
+    DecisionCard card(*f.store, *f.shell, "h",
+                      decision(R"({"id":"p1","question":"Add box?","recommendation":"Yes","options":["Yes","No"],
+                                   "context":"ctx","action":{"kind":"host.add","check":{"checks":[
+                                   {"title":"SSH","detail":"ok"},{"id":"disk"}]}}})"),
+                      true);
+    EXPECT_TRUE(card.texts().contains(QStringLiteral("SSH \u00B7 ok  \u2022  disk")));
+    EXPECT_TRUE(card.texts().contains(QStringLiteral("Installs Tolvane \u00B7 Asks first")));
+    card.acceptRecommendation();
+    f.settle();
+    ASSERT_TRUE(card.failure());
+    const QString all = card.texts().join('|');
+    EXPECT_TRUE(all.contains(QStringLiteral("Could not add machine")));
+    EXPECT_TRUE(all.contains(QStringLiteral("tolvane host approve p1 --operator")));
+    EXPECT_FALSE(all.contains(QStringLiteral("--json")));
+}
+
+TEST(DecisionCard, MetaLine) {
+    InboxFixture f;
+    f.frame("h", R"({"label":"Box"})");
+    const std::string now = std::to_string(std::int64_t(f.clock->now()));
+    const std::string before = std::to_string(std::int64_t(f.clock->now()) - 120);
+    struct Case {
+        std::string json;
+        std::string meta;
+    };
+    const Case cases[] = {
+        {R"({})", "operator \u00B7 Box"},
+        {R"({"asker":{"unit":"planner"},"created":)" + before + "}", "planner \u00B7 Box \u00B7 2m ago"},
+        {R"({"asker":{"label":"CI"},"created":)" + now + "}", "CI (external) \u00B7 Box \u00B7 0s ago"},
+        {R"({"asker":{}})", "operator \u00B7 Box"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DecisionCard::meta(decision(c.json), "h", *f.store), c.meta) << c.json;
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include "InboxFixture.h"
+#include "Tolvane/DesignSystem/Controls/TChoiceRow.h"
+#include "Tolvane/Inbox/DialogCard.h"
+
+namespace tolvane {
+namespace {
+
+using namespace tolvane::testing;
+using Words = std::vector<std::string>;
+
+Blocked blocked(std::string_view json) { return *parseJSON<Blocked>(json); }
+
+const char* permission =
+    R"j({"kind":"permission","text":"Run it?","fingerprint":"fp","options":["Yes","Yes, always (Recommended)","No, stop"]})j";
+
+TEST(DialogCard, RecommendedOptionIsHighlightedAndDigitsAnswerWithTheFingerprint) {
+    InboxFixture f;
+    DialogCard card(*f.store, *f.shell, "h", "alpha", blocked(permission), {.current = true});
+    EXPECT_EQ(card.primary(), 1);
+    EXPECT_EQ(card.selected(), 1);
+    EXPECT_EQ(card.title(), "Run it?");
+    EXPECT_FALSE(card.handleKey(InboxFixture::key(Qt::Key_4)));
+    EXPECT_TRUE(card.handleKey(InboxFixture::key(Qt::Key_2)));
+    const auto sent = f.sent();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), "dialog alpha --choose 2 --fingerprint fp --operator");
+
+    card.step(5);
+    EXPECT_EQ(card.selected(), 2);
+    card.step(-9);
+    EXPECT_EQ(card.selected(), 0);
+}
+
+TEST(DialogCard, KindsAnsweredInTheTerminalOfferNoChoices) {
+    InboxFixture f;
+    f.frame("h", R"({"label":"Mac","units":[{"name":"alpha","runtime":"codex"}]})");
+    struct Case {
+        const char* json;
+        DialogCard::Options options;
+        std::string title;
+    };
+    const Case cases[] = {
+        {R"({"kind":"login","fingerprint":"f","options":["a"]})", {}, "Codex isn't signed in on Mac"},
+        {R"({"kind":"trust","fingerprint":"f","options":["a"]})", {}, "Codex needs folder approval on Mac"},
+        {R"({"kind":"picker","fingerprint":"f","options":["a"]})", {}, "Choose a conversation in Codex"},
+        {R"({"kind":"permission","options":["a"]})", {}, "Choose an option to continue"},
+        {R"({"kind":"permission","fingerprint":"f","options":["a"]})",
+         {.canAnswer = false},
+         "Choose an option to continue"},
+    };
+    for (const Case& c : cases) {
+        DialogCard card(*f.store, *f.shell, "h", "alpha", blocked(c.json), c.options);
+        EXPECT_TRUE(card.options().empty()) << c.json;
+        EXPECT_TRUE(card.rows().empty()) << c.json;
+        EXPECT_EQ(card.title(), c.title) << c.json;
+    }
+    Blocked many = blocked(R"({"kind":"question","fingerprint":"f"})");
+    many.options = Words{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"};
+    EXPECT_EQ(DialogCard(*f.store, *f.shell, "h", "alpha", many, {}).rows().size(), 9u);
+}
+
+TEST(DialogCard, TerminalTextIsReadOnceAndDroppedOnANewPrompt) {
+    InboxFixture f;
+    f.runner->replies["dialog alpha"] = ok(json(R"({"screen_tail":"$ prompt"})"));
+    DialogCard card(*f.store, *f.shell, "h", "alpha", blocked(permission), {});
+    card.setShowOutput(true);
+    f.settle();
+    EXPECT_EQ(card.fetchedOutput(), "$ prompt");
+    card.setShowOutput(false);
+    card.setShowOutput(true);
+    f.settle();
+    EXPECT_EQ(f.runner->commands(), (Words{"dialog alpha"}));
+    EXPECT_TRUE(card.texts().contains("$ prompt"));
+
+    Blocked next = blocked(permission);
+    next.fingerprint = "fp2";
+    card.setBlocked(next);
+    EXPECT_FALSE(card.showOutput());
+    EXPECT_FALSE(card.fetchedOutput());
+
+    DialogCard given(*f.store, *f.shell, "h", "alpha", blocked(permission), {.terminalOutput = "given"});
+    given.setShowOutput(true);
+    f.settle();
+    EXPECT_EQ(f.runner->commands().size(), 1u);
+    EXPECT_TRUE(given.texts().contains("given"));
+}
+
+TEST(DialogCard, FailedReadShowsTheCommand) {
+    InboxFixture f;
+    f.runner->replies["dialog alpha"] = failure("gone");
+    DialogCard card(*f.store, *f.shell, "h", "alpha", blocked(permission), {});
+    card.setShowOutput(true);
+    f.settle();
+    const QString all = card.texts().join('|');
+    EXPECT_TRUE(all.contains("Could not read terminal output"));
+    EXPECT_TRUE(all.contains("tolvane dialog alpha --host h --json"));
+    EXPECT_TRUE(all.contains("Run it?"));  // the prompt text still shows
+}
+
+TEST(DialogCard, EscapeFocusesTheTerminalInAConversationAndTheListElsewhere) {
+    InboxFixture f;
+    int terminal = 0, list = 0;
+    auto& n = FocusNotifications::shared();
+    DialogCard chat(*f.store, *f.shell, "h", "alpha", blocked(permission), {.conversation = true});
+    DialogCard page(*f.store, *f.shell, "h", "alpha", blocked(permission), {.current = true});
+    QObject::connect(&n, &FocusNotifications::tolvaneFocusTerminal, &chat, [&] { ++terminal; });
+    QObject::connect(&n, &FocusNotifications::tolvaneFocusList, &chat, [&] { ++list; });
+    EXPECT_TRUE(chat.handleKey(InboxFixture::key(Qt::Key_Escape)));
+    EXPECT_TRUE(page.handleKey(InboxFixture::key(Qt::Key_Escape)));
+    EXPECT_EQ(terminal, 1);
+    EXPECT_EQ(list, 1);
+}
+
+}  // namespace
+}  // namespace tolvane

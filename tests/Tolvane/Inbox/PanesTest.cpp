@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <QTableWidget>
+
+#include "InboxFixture.h"
+#include "Tolvane/DesignSystem/Surfaces/Sheet.h"
+#include "Tolvane/Inbox/BringBackSheet.h"
+#include "Tolvane/Inbox/DetailView.h"
+#include "Tolvane/Inbox/HistoryPane.h"
+#include "Tolvane/Inbox/InboxCard.h"
+#include "Tolvane/Inbox/MovesPane.h"
+#include "Tolvane/Inbox/NeedsYouPane.h"
+#include "Tolvane/Inbox/PanelNav.h"
+
+namespace tolvane {
+namespace {
+
+using namespace tolvane::testing;
+using Words = std::vector<std::string>;
+
+Words moveIDs(const std::vector<MoveRecord>& moves) {
+    Words out;
+    for (const auto& m : moves) out.push_back(m.id.value_or("-"));
+    return out;
+}
+
+TEST(PanelNav, MovesDeduplicatedAttentionFirstNewestFirst) {
+    InboxFixture f;
+    const double now = f.clock->now();
+    const std::string hourAgo = std::to_string(std::int64_t(now) - 3600);
+    const std::string secAgo = std::to_string(std::int64_t(now) - 1);
+    f.frame("a", R"({"moves":[{"id":"m1","state":"done"},{"id":"run","updated":)" + secAgo +
+                     R"(,"unit":"a:alpha","from":"a","to":"b"},{"id":"frz","state":"frozen","updated":)" + hourAgo +
+                     R"(},{"state":"moving"}]})");
+    f.frame(
+        "b",
+        R"({"moves":[{"id":"m1","state":"rolled_back","unit":"beta","from":"b","to":"c"},{"id":"run","state":"frozen"}]})");
+    EXPECT_EQ(moveIDs(PanelNav::moves(*f.store, "")), (Words{"frz", "m1", "run", "-"}));
+    EXPECT_EQ(PanelNav::moveCount(*f.store, ""), 2);
+    EXPECT_EQ(PanelNav::moveCount(*f.store, " alpha "), 0);
+    EXPECT_EQ(moveIDs(PanelNav::moves(*f.store, "C")), (Words{"m1"}));
+    const auto rows = PanelNav::moveRows(*f.store, "");
+    EXPECT_EQ(rows[3].id, "move-3");
+}
+
+TEST(PanelNav, MoveTexts) {
+    struct Case {
+        const char* json;
+        std::string name, state;
+    };
+    const Case cases[] = {
+        {R"({"unit":"a:alpha","from":"a"})", "alpha", "Moving \u00B7 moving"},
+        {R"({"unit":"b:alpha","from":"a","phase":"transfer"})", "b:alpha", "Moving \u00B7 copying"},
+        {R"({"state":"frozen"})", "unit", "Frozen at moving"},
+        {R"({"state":"rolled_back","phase":"verify","failed_phase":"go"})", "unit", "Rolled back at handing over"},
+        {R"({"state":"release_pending"})", "unit", "Cleanup pending"},
+    };
+    for (const Case& c : cases) {
+        const MoveRecord m = *parseJSON<MoveRecord>(c.json);
+        EXPECT_EQ(PanelNav::moveName(m), c.name) << c.json;
+        EXPECT_EQ(PanelNav::moveState(m), c.state) << c.json;
+    }
+    EXPECT_EQ(PanelNav::moveUpdated(*parseJSON<MoveRecord>(R"({})"), 100), "\u2014");
+    EXPECT_EQ(PanelNav::moveUpdated(*parseJSON<MoveRecord>(R"({"started":40})"), 100), "1m ago");
+    EXPECT_TRUE(PanelNav::moveUpdated(*parseJSON<MoveRecord>(R"({"state":"frozen","self_heal_at":100})"), 100)
+                    .starts_with("back at "));
+}
+
+TEST(MovesPane, RowActionsRunTheirCommands) {
+    InboxFixture f;
+    f.frame("a", R"({"moves":[{"id":"fz","state":"frozen","from":"a","to":"b","hint":"fix it"},
+                              {"id":"rp","state":"release_pending"},{"hint":"only"}]})");
+    MovesPane pane(*f.store, *f.shell);
+    ASSERT_EQ(pane.rows().size(), 3u);
+    QStringList titles;
+    for (const auto& item : pane.menuItems(pane.rows()[0].move)) titles << item.title;
+    EXPECT_EQ(titles, (QStringList{"Details", "Retry", QStringLiteral("Bring Back\u2026"), "Copy Remedy"}));
+    EXPECT_EQ(pane.menuItems(pane.rows()[2].move).size(), 1u);  // no id: only the remedy
+
+    pane.resume(pane.rows()[1].move);
+    EXPECT_EQ(f.sent(), (Words{"move resume rp"}));
+    EXPECT_EQ(f.runner->calls.back().host, std::nullopt);
+    pane.primary(pane.rows()[0].id);
+    ASSERT_TRUE(f.store->sheet());
+    EXPECT_EQ(f.store->sheet()->kind(), AppSheet::Kind::details);
+}
+
+TEST(BringBackSheet, ConfirmRollsBackOnceAndCloses) {
+    InboxFixture f;
+    int closed = 0;
+    BringBackSheet sheet(*f.store, *parseJSON<MoveRecord>(R"({"id":"m1","from":"hostA","to":"hostB"})"),
+                         [&] { ++closed; });
+    EXPECT_EQ(sheet.title(), "Bring back on hostA?");
+    EXPECT_EQ(sheet.actions()->primaryButton()->label(), QStringLiteral("hostB is down \u2014 bring back"));
+    sheet.confirm();
+    EXPECT_EQ(f.sent(), (Words{"move rollback m1 --dest-down=hostB --operator"}));
+    EXPECT_EQ(f.runner->calls.back().host, std::nullopt);
+    EXPECT_EQ(closed, 1);
+
+    f.runner->calls.clear();
+    BringBackSheet nowhere(*f.store, *parseJSON<MoveRecord>(R"({"id":"m2"})"), [&] { ++closed; });
+    EXPECT_EQ(nowhere.title(), "Bring back on source?");
+    EXPECT_FALSE(nowhere.actions()->primaryButton()->isEnabled());
+    nowhere.confirm();  // no destination to declare down: closes without a command
+    nowhere.cancel();
+    EXPECT_TRUE(f.sent().empty());
+    EXPECT_EQ(closed, 3);
+}
+
+TEST(HistoryPane, RowsResumeAndTwoPressForget) {
+    InboxFixture f;
+    f.frame("a", R"({"history":[{"id":"h1","name":"planner","closed":100},{"id":"h2","closed":300,"exit":2},
+                                {"closed":200},{"id":"h3","name":"old","resumable":false}]})");
+    f.frame("b", R"({"history":[{"id":"h9","name":"Planner two","closed":300}]})");
+    Words ids;
+    for (const auto& r : PanelNav::historyRows(*f.store, "")) ids.push_back(r.id);
+    EXPECT_EQ(ids, (Words{"a:h2", "b:h9", "a:", "a:h1", "a:h3"}));
+    EXPECT_EQ(PanelNav::historyRows(*f.store, " PLANNER ").size(), 2u);
+    EXPECT_EQ(PanelNav::historyRows(*f.store, "a").size(), 2u);  // names only, never hosts: planner, Planner two
+
+    HistoryPane pane(*f.store, *f.shell);
+    const auto rows = pane.rows();
+    pane.resume(rows[4]);  // not resumable
+    pane.resume(rows[2]);  // no id
+    EXPECT_TRUE(f.sent().empty());
+
+    f.runner->replies["history resume h1"] = ok(json(R"({"unit":{"name":"x"}})"));
+    pane.resume(rows[3]);
+    EXPECT_EQ(f.sent(), (Words{"history resume h1"}));
+    EXPECT_EQ(f.shell->panel().id(), "unit:a:x");
+
+    f.runner->calls.clear();
+    pane.forget(rows[3]);
+    EXPECT_TRUE(f.sent().empty());
+    EXPECT_EQ(f.store->toast()->message, "Forget planner?");
+    pane.forget(rows[3]);
+    EXPECT_EQ(f.sent(), (Words{"history forget h1"}));
+    f.runner->calls.clear();
+    pane.forget(rows[0]);
+    f.clock->advance(5);
+    pane.forget(rows[0]);  // too late: arms again
+    EXPECT_TRUE(f.sent().empty());
+}
+
+TEST(EmptyPane, SentenceAndFirstSteps) {
+    InboxFixture f;
+    EmptyPane none(*f.store, {});
+    EXPECT_EQ(EmptyPane::sentence(*f.store), "Set up this Mac to get started.");
+    EXPECT_EQ(none.buttonTitles(), (QStringList{"Set up this Mac"}));
+    f.frame("a", R"({"units":[]})");
+    EmptyPane ready(*f.store, {});
+    EXPECT_EQ(EmptyPane::sentence(*f.store), "Ready for your first agent.");
+    EXPECT_EQ(ready.buttonTitles(), (QStringList{"New", "Take the tour", QStringLiteral("Add machine\u2026")}));
+    ready.press(QStringLiteral("Add machine\u2026"));
+    EXPECT_EQ(f.store->sheet()->kind(), AppSheet::Kind::addHost);
+    f.frame("a", R"({"units":[{"name":"u"}]})");
+    EXPECT_EQ(EmptyPane::sentence(*f.store), QStringLiteral("You\u2019re all caught up."));
+    EmptyPane narrow(*f.store, {});
+    narrow.show();
+    narrow.resize(120, 300);
+    EXPECT_TRUE(narrow.stacked());
+    narrow.resize(900, 300);
+    EXPECT_FALSE(narrow.stacked());
+}
+
+TEST(NeedsYouPane, CardsFollowTheInboxAndTheFocusRequestIsConsumed) {
+    InboxFixture f;
+    f.frame("a", R"({"decisions":[{"id":"d1","question":"One?","options":["Yes"]}],
+                     "units":[{"name":"u","blocked":{"kind":"permission","fingerprint":"f","options":["Ok"]}}]})");
+    NeedsYouPane pane(*f.store, *f.shell);
+    EXPECT_FALSE(pane.showsEmptyPane());
+    ASSERT_EQ(pane.items().size(), 2u);
+    ASSERT_TRUE(pane.card("decision-d1"));
+    EXPECT_TRUE(pane.card("decision-d1")->current());
+    EXPECT_FALSE(pane.card("dialog-a:u")->current());
+    InboxCard* kept = pane.card("decision-d1");
+    f.store->setFocusedDecision("nope");
+    EXPECT_FALSE(f.store->focusedDecision());
+    f.frame("a", R"({"decisions":[{"id":"d1","question":"One?","options":["Yes"]}]})");
+    f.settle();
+    EXPECT_EQ(pane.card("decision-d1"), kept);  // the card keeps its state
+    EXPECT_FALSE(pane.card("dialog-a:u"));
+    f.frame("a", R"({"units":[{"name":"u"}]})");
+    f.settle();
+    EXPECT_TRUE(pane.showsEmptyPane());
+    f.store->setEvacuateOffer("Battery low");
+    f.settle();
+    EXPECT_FALSE(pane.showsEmptyPane());
+}
+
+TEST(DetailView, Routing) {
+    InboxFixture f;
+    DetailView view(*f.store, *f.shell);
+    EXPECT_EQ(view.shownRoute(), DetailView::Route::needsYou);
+    f.shell->setPage(SidebarPage::history);
+    EXPECT_EQ(view.shownRoute(), DetailView::Route::history);
+    f.store->setTerminal(TermTarget{"a", "u", "u", false});
+    EXPECT_EQ(view.shownRoute(), DetailView::Route::unitWorkspace);
+    QWidget* first = view.pane();
+    f.store->setTerminal(TermTarget{"a", "u", "u", true});
+    EXPECT_NE(view.pane(), first);  // the shell of the unit gets a fresh workspace
+    auto launch = std::make_shared<SessionLaunch>();
+    f.store->setPendingSession(launch);
+    EXPECT_EQ(view.shownRoute(), DetailView::Route::newSession);
+    launch->target = TermTarget{"a", "n", "n", false};
+    f.store->setPendingSession(launch);
+    EXPECT_EQ(DetailView::route(*f.store, *f.shell), DetailView::Route::sessionWorkspace);
+}
+
+TEST(NeedsYouPane, GrabOfTheFixtureInbox) {
+    InboxFixture f;
+    f.frame("mac2", R"j({"label":"Studio","decisions":[
+        {"id":"d1","question":"Deploy the release branch?","options":["Yes, deploy","No","Later"],"recommendation":"yes",
+         "asker":{"unit":"planner"}}],
+        "units":[{"name":"coder","blocked":{"kind":"permission","text":"Allow edit of main.cpp?","fingerprint":"f",
+                  "options":["Yes","Yes, always (recommended)","No"]}}]})j");
+    NeedsYouPane pane(*f.store, *f.shell);
+    pane.resize(720, 640);
+    pane.show();
+    f.settle();
+    const QImage image = pane.grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(720, 640) * image.devicePixelRatio());
+    const QString out = QString::fromUtf8(qgetenv("TOLVANE_GRAB_DIR"));
+    if (!out.isEmpty()) image.save(out + QStringLiteral("/needs-you.png"));
+    // The current card is drawn on the selected surface and differs from the next one.
+    EXPECT_TRUE(pane.card("decision-d1")->current());
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "../Store/LaunchTestSupport.h"
+#include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/Controls/TIconButton.h"
+#include "Tolvane/Launch/NewSessionPane.h"
+#include "Tolvane/Launch/SessionBar.h"
+
+namespace tolvane {
+namespace {
+
+using namespace tolvane::testing;
+
+std::shared_ptr<SessionLaunch> openDraft(LaunchFixture& f) {
+    f.store->beginNew("agent", "", QDir::homePath().toStdString() + "/src/app");
+    auto launch = f.store->pendingSession();
+    f.resolve(launch);
+    return launch;
+}
+
+TEST(NewSessionPane, SummaryAndSendStates) {
+    LaunchFixture f;
+    auto launch = openDraft(f);
+    NewSessionPane pane(*f.store, launch);
+    pane.resize(760, 520);
+    EXPECT_EQ(pane.summary().toStdString(), "New agent \u00B7 Claude Code \u00B7 Studio \u00B7 ~/src/app");
+    EXPECT_EQ(pane.heading().toStdString(), "What shall we work on?");
+    EXPECT_FALSE(pane.sendButton()->isEnabled());
+    EXPECT_FALSE(pane.attachButton()->isEnabled());
+
+    struct Case {
+        QString text;
+        bool active, enabled, commands;
+    };
+    for (const auto& c : std::vector<Case>{{"   ", true, false, false},
+                                           {"/review", true, true, true},
+                                           {" /review", true, true, false},
+                                           {"fix it", true, true, false}}) {
+        pane.composer()->setPlainText(c.text);
+        EXPECT_EQ(pane.sendButton()->active(), c.active) << c.text.toStdString();
+        EXPECT_EQ(pane.sendButton()->isEnabled(), c.enabled) << c.text.toStdString();
+        EXPECT_EQ(pane.commandsNoteShown(), c.commands) << c.text.toStdString();
+    }
+    launch->busy = true;
+    launch->notify();
+    EXPECT_TRUE(pane.composer()->isReadOnly());
+    EXPECT_FALSE(pane.sendButton()->isEnabled());
+
+    launch->busy = false;
+    launch->pendingText = "fix it";
+    launch->notify();
+    EXPECT_EQ(pane.heading().toStdString(), "fix it");
+    const QImage grab = pane.grab().toImage();
+    EXPECT_EQ(grab.size(), pane.size() * grab.devicePixelRatio());
+    if (const char* out = std::getenv("TOLVANE_GRAB_DIR")) grab.save(QString::fromUtf8(out) + "/new-session.png");
+}
+
+TEST(NewSessionPane, TypingSavesTheDraftAndReturnStarts) {
+    LaunchFixture f;
+    auto launch = openDraft(f);
+    f.preferences.remove("newDraft.v1");
+    NewSessionPane pane(*f.store, launch);
+    EXPECT_FALSE(f.preferences.contains("newDraft.v1"));  // showing saves nothing
+    QTest::keyClicks(pane.composer(), "go");
+    EXPECT_EQ(NewSessionDraft::parse(*f.preferences.string("newDraft.v1"))->text, "go");
+
+    f.runner->replies["start --role agent --host mac --runtime claude --idle --cwd " + QDir::homePath().toStdString() +
+                      "/src/app"] = ok(json(R"({"unit":{"name":"a1","host":"mac"}})"));
+    QTest::keyClick(pane.composer(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(launch->text, "go\n");
+    QTest::keyClick(pane.composer(), Qt::Key_Return);
+    f.settle();
+    ASSERT_TRUE(launch->target);
+    EXPECT_EQ(f.chat->sent, (std::vector<std::pair<std::string, std::string>>{{"go\n", "mac|a1"}}));
+}
+
+TEST(PendingSessionView, RoutesDraftAndStartedLaunch) {
+    LaunchFixture f;
+    PendingSessionView view(*f.store);
+    EXPECT_FALSE(view.active());
+    auto launch = openDraft(f);
+    EXPECT_TRUE(qobject_cast<NewSessionPane*>(view.shown()));
+    launch->target = TermTarget{"mac", "a", "a", false};
+    f.store->touchLaunch(launch);
+    auto* workspace = qobject_cast<SessionWorkspace*>(view.shown());
+    ASSERT_TRUE(workspace);
+    EXPECT_FALSE(workspace->bar()->chooser());
+    f.store->setPendingSession(nullptr);
+    EXPECT_FALSE(view.active());
+}
+
+TEST(SessionBar, FoldsOnlyInTheWorkspaceVariant) {
+    LaunchFixture f;
+    auto launch = openDraft(f);
+    launch->markSubmitted();
+    SessionBar workspace(*f.store, launch, false);
+    SessionBar composer(*f.store, launch, true);
+    workspace.resize(600, 200);
+    composer.resize(600, 200);
+    EXPECT_FALSE(workspace.findChild<QWidget*>("chip.kind"));
+    EXPECT_TRUE(composer.findChild<QWidget*>("chip.kind"));
+    EXPECT_FALSE(composer.findChild<QWidget*>("chip.kind")->isEnabled());
+    EXPECT_TRUE(composer.findChild<QWidget*>("chip.model")->isEnabled());
+}
+
+TEST(SessionBar, FailureOffersRetries) {
+    LaunchFixture f;
+    auto launch = openDraft(f);
+    f.frame("far", R"({"id":"far"})");
+    launch->failure = failure("no_capacity", "Host is full");
+    launch->command = {"start", "--role", "agent", "--host", "mac"};
+    SessionBar bar(*f.store, launch, false);
+    QStringList labels;
+    for (auto* button : bar.findChildren<TButton*>()) labels << button->label();
+    for (const char* label : {"Raise Limit\u2026", "Retry", "Try Far box", "Try Codex"}) {
+        EXPECT_TRUE(labels.contains(QString::fromUtf8(label))) << label;
+    }
+}
+
+TEST(SessionBar, ChooserChangesTheDraft) {
+    LaunchFixture f;
+    auto launch = openDraft(f);
+    SessionBar bar(*f.store, launch, true);
+    bar.openChooser("runtime");
+    EXPECT_EQ(bar.chooser(), "runtime");
+    CreateState next = launch->state;
+    next.runtime = "codex";
+    bar.change(next);
+    EXPECT_FALSE(bar.chooser());
+    EXPECT_EQ(launch->state.runtime, "codex");
+    EXPECT_TRUE(launch->rememberRuntime);
+    EXPECT_EQ(bar.lastChooser(), "runtime");
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+
+#include "SidebarTestSupport.h"
+#include "Tolvane/Bridge/MockCLI.h"
+#include "Tolvane/Sidebar/SidebarFilter.h"
+#include "Tolvane/Sidebar/SidebarList.h"
+#include "Tolvane/Sidebar/SidebarView.h"
+
+namespace tolvane {
+namespace {
+
+using testing::SidebarFixture;
+
+// The store as the bundled fixtures leave it in mock mode: three hosts, units in every
+// activity, foreign panes, moves and decisions.
+struct FixtureSidebar : SidebarFixture {
+    FixtureSidebar() {
+        QFile file(QStringLiteral(TOLVANE_SOURCE_DIR "/Fixtures/status.jsonl"));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const auto value = JSONValue::parse(line.toStdString());
+            if (!value) continue;
+            const auto bytes = Fixtures::relativize(*value, clock->now()).encode();
+            if (bytes) store->apply(FeedParser::parse(*bytes).line);
+        }
+        view = std::make_unique<SidebarView>(*store, *shell);
+        view->resize(280, 900);
+        view->show();
+        settle();
+    }
+    std::vector<std::string> titles(SidebarRow::Kind kind) {
+        std::vector<std::string> out;
+        for (const auto& row : view->list()->rows()) {
+            if (row.kind == kind) out.push_back(row.title);
+        }
+        return out;
+    }
+    std::unique_ptr<SidebarView> view;
+};
+
+TEST(SidebarView, ShowsTheFixtureHostsAndUnits) {
+    FixtureSidebar f;
+    EXPECT_EQ(f.titles(SidebarRow::Kind::hostHeader).size(), 3u);
+    EXPECT_GE(f.titles(SidebarRow::Kind::unit).size(), 8u);
+    const QImage image = f.view->grab().toImage();
+    EXPECT_TRUE(image.save(QDir::tempPath() + QStringLiteral("/sidebar-fixtures.png")));
+    // The selected Needs You row is filled, unlike the background beside the list.
+    const QRect needs =
+        f.view->list()->rowRect(0).translated(f.view->list()->viewport()->mapTo(f.view.get(), QPoint()));
+    EXPECT_NE(image.pixelColor(needs.left() + 12, needs.center().y()), image.pixelColor(2, needs.center().y()));
+    // The panel's order matches the unit rows shown.
+    EXPECT_EQ(f.shell->panel().order().size(), f.titles(SidebarRow::Kind::unit).size());
+}
+
+TEST(SidebarView, AClickSelectsAndShowsAUnitAndKeysMoveWithoutFocus) {
+    FixtureSidebar f;
+    SidebarList* list = f.view->list();
+    int unit = -1;
+    for (size_t i = 0; i < list->rows().size() && unit < 0; ++i) {
+        if (list->rows()[i].kind == SidebarRow::Kind::unit) unit = static_cast<int>(i);
+    }
+    ASSERT_GE(unit, 0);
+    const QPoint centre = list->rowRect(unit).center() - QPoint(60, list->verticalScrollBar()->value());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
+    f.settle();
+    EXPECT_EQ(f.shell->panel().id(), list->rows()[unit].key);
+    ASSERT_TRUE(f.store->terminal());
+    EXPECT_TRUE(f.shell->terminalAutofocus());
+    EXPECT_TRUE(list->rows()[unit].selected);
+}
+
+TEST(SidebarView, ChangedFrameRedrawsOnlyChangedRows) {
+    FixtureSidebar f;
+    const auto host = f.store->hosts().front();
+    HostStatus status = f.store->frames().at(host);
+    (*status.units)[0].activity = (*status.units)[0].activity == "idle" ? "working" : "idle";
+    auto frames = f.store->frames();
+    frames[host] = status;
+    f.store->setFrames(frames);
+    EXPECT_LE(f.view->refresh(), 2);
+}
+
+TEST(SidebarView, FilterFieldNarrowsAndEscapeClearsThenLeaves) {
+    FixtureSidebar f;
+    QLineEdit* field = f.view->filter()->field();
+    field->setFocus();
+    QTest::keyClicks(field, "zzz-none");
+    f.settle();
+    EXPECT_EQ(f.shell->filterText(), "zzz-none");
+    EXPECT_EQ(f.titles(SidebarRow::Kind::message).back().rfind("No matches for “zzz-none”", 0), 0u);
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(f.shell->filterText(), "");
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(f.shell->filterFocused());
+}
+
+TEST(SidebarView, ReconnectingShowsWhileTheFeedIsDown) {
+    FixtureSidebar f;
+    EXPECT_FALSE(f.view->reconnecting()->isVisibleTo(f.view.get()));
+    Q_EMIT f.feed().upChanged(false);
+    f.settle();
+    EXPECT_TRUE(f.view->reconnecting()->isVisibleTo(f.view.get()));
+}
+
+}  // namespace
+}  // namespace tolvane

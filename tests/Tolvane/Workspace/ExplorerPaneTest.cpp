@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+
+#include "../Store/LaunchTestSupport.h"
+#include "Tolvane/Workspace/ExplorerPane.h"
+
+namespace tolvane {
+namespace {
+
+using namespace tolvane::testing;
+
+struct ExplorerFixture : LaunchFixture {
+    QTemporaryDir dir;
+    std::string home = dir.path().toStdString();
+
+    ExplorerFixture() {
+        std::filesystem::create_directories(home + "/src/app");
+        std::ofstream(home + "/src/app/main.cpp") << "int main() {}";
+        std::ofstream(home + "/notes.txt") << "x";
+        frame("mac", R"({"units":[{"name":"web","dir":")" + home + R"(/src/app"},{"name":"sys","dir":"/usr"}]})");
+    }
+
+    // Lets the background listings land.
+    void listed(ExplorerPane& pane, size_t rows) {
+        QEventLoop loop;
+        QObject::connect(&pane.listings(), &ExplorerListings::changed, &loop, [&] {
+            if (pane.rows().size() >= rows) loop.quit();
+        });
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);  // a bound; the listings end it
+        if (pane.rows().size() < rows) loop.exec();
+    }
+};
+
+TEST(ExplorerPane, RevealsTheUnitFolderBelowHome) {
+    ExplorerFixture f;
+    f.store->openTerminal("mac", "web");
+    ExplorerPane pane(*f.store, nullptr, nullptr, f.home);
+    pane.resize(280, 400);
+    EXPECT_EQ(pane.root(), f.home);
+    EXPECT_EQ(pane.expanded(), (std::set<std::string>{f.home + "/src"}));
+    f.listed(pane, 3);
+    std::vector<std::pair<std::string, int>> expected = {
+        {f.home + "/src", 0}, {f.home + "/src/app", 1}, {f.home + "/notes.txt", 0}};
+    EXPECT_EQ(pane.rows(), expected);
+    EXPECT_EQ(pane.selection(), (std::vector<std::string>{f.home + "/src/app"}));
+
+    const auto menu = pane.items({f.home + "/src/app"}, f.home + "/src/app");
+    EXPECT_EQ(menu,
+              (std::vector<ExplorerMenuItem>{
+                  {"Insert Path in Session"}, {"New Agent Here\u2026"}, {"Reveal in Finder", true}, {"Copy Path"}}));
+    EXPECT_EQ(pane.items({f.home + "/notes.txt"}, f.home + "/notes.txt")[1].title, "Open");
+
+    // Inserting the selection into the chat view attaches it.
+    pane.insertSelection();
+    f.settle();
+    EXPECT_EQ(f.chat->attached, (std::vector<std::vector<std::string>>{{f.home + "/src/app"}}));
+
+    const QImage grab = pane.grab().toImage();
+    EXPECT_FALSE(grab.isNull());
+    if (const char* out = std::getenv("TOLVANE_GRAB_DIR")) grab.save(QString::fromUtf8(out) + "/explorer.png");
+
+    // Another unit outside home: the root becomes "/".
+    f.store->openTerminal("mac", "sys");
+    EXPECT_EQ(pane.root(), "/");
+    f.store->closeTerminal();
+    EXPECT_EQ(pane.root(), f.home);
+    EXPECT_TRUE(pane.items({}, "").empty());
+}
+
+TEST(ExplorerPane, CollapsingKeepsDescendantsExpanded) {
+    ExplorerFixture f;
+    f.store->openTerminal("mac", "web");
+    ExplorerPane pane(*f.store, nullptr, nullptr, f.home);
+    pane.toggle(f.home + "/src/app");
+    pane.toggle(f.home + "/src");
+    EXPECT_EQ(pane.expanded(), (std::set<std::string>{f.home + "/src/app"}));
+    pane.toggle(f.home + "/src");
+    f.listed(pane, 4);
+    EXPECT_EQ(pane.rows().size(), 4u);  // src, app, main.cpp, notes.txt
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,247 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "SurfaceFixture.h"
+
+namespace quorrel::apprt::testing {
+namespace {
+
+// XKB key codes (evdev + 8).
+constexpr std::uint32_t keyA = 38, keyEnter = 36, keyUp = 111;
+
+quorrel_input_key_s press(std::uint32_t keycode, const char* text, std::uint32_t unshifted, int mods = 0) {
+    return {QUORREL_INPUT_PRESS, quorrel_input_mods_e(mods), QUORREL_MODS_NONE, keycode, text, unshifted, false};
+}
+
+TEST(SurfaceInput, KeysAreEncodedForTheProgram) {
+    SurfaceFixture f;
+    struct Case {
+        quorrel_input_key_s key;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {press(keyA, "a", 'a'), "a"},
+        {press(keyEnter, "\r", 0), "\r"},
+        {press(keyUp, nullptr, 0), "\x1b[A"},
+        {press(keyA, "a", 'a', QUORREL_MODS_CTRL), "\x01"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(quorrel_surface_key(f.surface, c.key));
+        EXPECT_EQ(f.takeSent(), c.sent);
+    }
+    // Cursor keys in application mode.
+    f.feed("\x1b[?1h");
+    EXPECT_TRUE(quorrel_surface_key(f.surface, press(keyUp, nullptr, 0)));
+    EXPECT_EQ(f.takeSent(), "\x1bOA");
+}
+
+TEST(SurfaceInput, ABoundChordRunsItsActionInsteadOfReachingTheProgram) {
+    SurfaceFixture f("keybind = ctrl+shift+a=text:hit\n");
+    const auto chord = press(keyA, "A", 'a', QUORREL_MODS_CTRL | QUORREL_MODS_SHIFT);
+    quorrel_binding_flags_e flags{};
+    EXPECT_TRUE(quorrel_surface_key_is_binding(f.surface, chord, &flags));
+    EXPECT_EQ(flags & QUORREL_BINDING_FLAGS_CONSUMED, QUORREL_BINDING_FLAGS_CONSUMED);
+    EXPECT_FALSE(quorrel_surface_key_is_binding(f.surface, press(keyA, "a", 'a'), nullptr));
+    EXPECT_TRUE(quorrel_surface_key(f.surface, chord));
+    EXPECT_EQ(f.takeSent(), "hit");
+}
+
+TEST(SurfaceInput, KeySequencesRunTheirActionOrHandTheKeysOnToTheProgram) {
+    SurfaceFixture f("keybind = ctrl+a>x=text:done\n");
+    const auto leader = press(keyA, "a", 'a', QUORREL_MODS_CTRL);
+    EXPECT_TRUE(quorrel_surface_key(f.surface, leader));
+    ASSERT_NE(f.host.last(QUORREL_ACTION_KEY_SEQUENCE), nullptr);
+    EXPECT_TRUE(f.host.last(QUORREL_ACTION_KEY_SEQUENCE)->payload.key_sequence.active);
+    EXPECT_TRUE(quorrel_surface_key(f.surface, press(53, "x", 'x')));  // x
+    EXPECT_EQ(f.takeSent(), "done");
+    EXPECT_FALSE(f.host.last(QUORREL_ACTION_KEY_SEQUENCE)->payload.key_sequence.active);
+    // A key outside the sequence: the leader and that key reach the program.
+    EXPECT_TRUE(quorrel_surface_key(f.surface, leader));
+    EXPECT_TRUE(quorrel_surface_key(f.surface, press(keyA, "a", 'a')));
+    EXPECT_EQ(f.takeSent(),
+              "\x01"
+              "a");
+}
+
+TEST(SurfaceInput, PastesAreBracketedWhenAskedAndUnsafeOnesWaitForTheUser) {
+    SurfaceFixture f;
+    quorrel_surface_text(f.surface, "a\nb", 3);  // committed text is trusted
+    EXPECT_EQ(f.takeSent(), "a\rb");
+    f.feed("\x1b[?2004h");
+    quorrel_surface_text(f.surface, "a\nb\x03", 4);
+    EXPECT_EQ(f.takeSent(), "\x1b[200~a\nb \x1b[201~");
+
+    // A paste from the clipboard with a newline is held for confirmation.
+    f.feed("\x1b[?2004l");
+    static std::string offered;
+    static int confirmations = 0;
+    offered = "rm -rf /\n";
+    confirmations = 0;
+    auto& callbacks = const_cast<quorrel_runtime_callbacks_s&>(f.core().app().callbacks());
+    static void* pending = nullptr;
+    callbacks.read_clipboard = [](void*, quorrel_clipboard_e, void* state, const char* const*, size_t, bool) {
+        pending = state;
+        return QUORREL_CLIPBOARD_READ_COMPLETED;
+    };
+    callbacks.confirm_read_clipboard = [](void*, const quorrel_clipboard_confirm_s*, void*,
+                                          quorrel_clipboard_request_e kind) {
+        EXPECT_EQ(kind, QUORREL_CLIPBOARD_REQUEST_PASTE);
+        ++confirmations;
+    };
+    ASSERT_TRUE(f.action("paste_from_clipboard"));
+    quorrel_clipboard_content_s content{"text/plain", reinterpret_cast<const std::uint8_t*>(offered.data()),
+                                        offered.size()};
+    quorrel_clipboard_complete_s answer{&content, 1, nullptr, 0, false, false};
+    quorrel_surface_complete_clipboard_request(f.surface, &answer, pending);
+    EXPECT_EQ(confirmations, 1);
+    EXPECT_EQ(f.takeSent(), "");
+    answer.confirmed = true;  // the user approved it
+    quorrel_surface_complete_clipboard_request(f.surface, &answer, pending);
+    EXPECT_EQ(f.takeSent(), "rm -rf /\r");
+    // The request is finished: a second answer is ignored.
+    quorrel_surface_complete_clipboard_request(f.surface, &answer, pending);
+    EXPECT_EQ(f.takeSent(), "");
+}
+
+TEST(SurfaceInput, MouseReportsAreClampedToTheGrid) {
+    SurfaceFixture f;
+    f.feed("\x1b[?1003h\x1b[?1006h");  // any motion, SGR reports
+    EXPECT_TRUE(quorrel_surface_mouse_captured(f.surface));
+    quorrel_surface_mouse_pos(f.surface, 0, 0, QUORREL_MODS_NONE);
+    (void)f.takeSent();
+    EXPECT_TRUE(quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_PRESS, QUORREL_MOUSE_LEFT, QUORREL_MODS_NONE));
+    EXPECT_EQ(f.takeSent(), "\x1b[<0;1;1M");
+    const auto size = quorrel_surface_size(f.surface);
+    quorrel_surface_mouse_pos(f.surface, 1e6, 1e6, QUORREL_MODS_NONE);  // far outside the view
+    EXPECT_EQ(f.takeSent(), "\x1b[<32;" + std::to_string(size.columns) + ";" + std::to_string(size.rows) + "M");
+}
+
+TEST(SurfaceInput, DraggingSelectsAndFocusReportsReachTheProgram) {
+    SurfaceFixture f;
+    f.feed("hello world");
+    const auto size = quorrel_surface_size(f.surface);
+    quorrel_surface_mouse_pos(f.surface, 1, 1, QUORREL_MODS_NONE);
+    quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_PRESS, QUORREL_MOUSE_LEFT, QUORREL_MODS_NONE);
+    quorrel_surface_mouse_pos(f.surface, size.cell_width_px * 4.5, 1, QUORREL_MODS_NONE);
+    quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_RELEASE, QUORREL_MOUSE_LEFT, QUORREL_MODS_NONE);
+    ASSERT_TRUE(quorrel_surface_has_selection(f.surface));
+    quorrel_text_s t{};
+    ASSERT_TRUE(quorrel_surface_read_selection(f.surface, &t));
+    EXPECT_EQ(std::string(t.text, t.text_len), "hello");
+    EXPECT_EQ(t.offset_start, 0u);
+    EXPECT_EQ(t.offset_len, 4u);
+    quorrel_surface_free_text(f.surface, &t);
+    EXPECT_NE(f.host.last(QUORREL_ACTION_SELECTION_CHANGED), nullptr);
+
+    f.feed("\x1b[?1004h");
+    (void)f.takeSent();
+    quorrel_surface_set_focus(f.surface, false);
+    quorrel_surface_set_focus(f.surface, false);  // repeated: nothing more
+    quorrel_surface_set_focus(f.surface, true);
+    EXPECT_EQ(f.takeSent(), "\x1b[O\x1b[I");
+}
+
+TEST(SurfaceInput, ARightClickSelectsTheWordForTheMenuOrCopiesTheSelection) {
+    {
+        SurfaceFixture f;
+        f.feed("one two three");
+        const auto size = quorrel_surface_size(f.surface);
+        quorrel_surface_mouse_pos(f.surface, size.cell_width_px * 5.5, 1, QUORREL_MODS_NONE);
+        EXPECT_FALSE(
+            quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_PRESS, QUORREL_MOUSE_RIGHT, QUORREL_MODS_NONE));
+        quorrel_text_s t{};
+        ASSERT_TRUE(quorrel_surface_read_selection(f.surface, &t));
+        EXPECT_EQ(std::string(t.text, t.text_len), "two");
+        quorrel_surface_free_text(f.surface, &t);
+    }
+    SurfaceFixture f("right-click-action = copy\n");
+    f.feed("one two three");
+    ASSERT_TRUE(f.action("select_all"));
+    quorrel_surface_mouse_pos(f.surface, 1, 1, QUORREL_MODS_NONE);
+    EXPECT_TRUE(quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_PRESS, QUORREL_MOUSE_RIGHT, QUORREL_MODS_NONE));
+    EXPECT_EQ(f.host.clipboard, std::vector<std::string>{"one two three"});
+    EXPECT_FALSE(quorrel_surface_has_selection(f.surface));
+}
+
+TEST(SurfaceInput, LosingFocusReleasesTheKeysStillHeld) {
+    SurfaceFixture f;
+    f.feed("\x1b[=10u");  // kitty keyboard: every key as a code, with releases
+    (void)f.takeSent();
+    constexpr std::uint32_t controlLeft = 37;
+    quorrel_surface_key(f.surface, press(controlLeft, nullptr, 0, QUORREL_MODS_CTRL | QUORREL_MODS_SHIFT));
+    (void)f.takeSent();
+    quorrel_surface_set_focus(f.surface, false);
+    const std::string sent = f.takeSent();
+    // control_left, shift_right, shift_left, control_right: four releases.
+    std::size_t releases = 0;
+    for (std::size_t at = sent.find(":3u"); at != std::string::npos; at = sent.find(":3u", at + 1)) ++releases;
+    EXPECT_EQ(releases, 4u) << sent;
+    // With nothing recorded, losing focus again sends no releases.
+    quorrel_surface_set_focus(f.surface, true);
+    quorrel_surface_set_focus(f.surface, false);
+    EXPECT_EQ(f.takeSent(), "");
+}
+
+TEST(SurfaceInput, TextReadsReportTheirPlaceOnScreen) {
+    SurfaceFixture f;
+    f.feed("abc\r\ndef");
+    const auto size = quorrel_surface_size(f.surface);
+    quorrel_point_s a{QUORREL_POINT_VIEWPORT, QUORREL_POINT_COORD_EXACT, 0, 1};
+    quorrel_point_s b{QUORREL_POINT_VIEWPORT, QUORREL_POINT_COORD_EXACT, 2, 9999};  // clamped to the last row
+    quorrel_text_s t{};
+    ASSERT_TRUE(quorrel_surface_read_text(f.surface, {a, a, false}, &t));
+    EXPECT_EQ(std::string(t.text, t.text_len), "d");
+    EXPECT_EQ(t.offset_start, size.columns);
+    EXPECT_EQ(t.offset_len, 0u);
+    EXPECT_GE(t.tl_px_x, 0);
+    quorrel_surface_free_text(f.surface, &t);
+    ASSERT_TRUE(quorrel_surface_read_text(f.surface, {a, b, false}, &t));
+    EXPECT_EQ(t.offset_len, std::uint32_t(size.rows - 2) * size.columns + 2);
+    quorrel_surface_free_text(f.surface, &t);
+    quorrel_text_s none{};
+    quorrel_surface_free_text(f.surface, &none);  // nothing to free
+    EXPECT_FALSE(quorrel_surface_read_selection(f.surface, &none));
+}
+
+TEST(SurfaceInput, AClickOnAProgramsLinkAsksTheHostAndNeverTheDesktopOpener) {
+    SurfaceFixture f;
+    f.feed("\x1b]8;;https://example.com/x\x1b\\link\x1b]8;;\x1b\\ plain");
+    quorrel_surface_mouse_pos(f.surface, 1, 1, QUORREL_MODS_NONE);
+    quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_PRESS, QUORREL_MOUSE_LEFT, QUORREL_MODS_NONE);
+    quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_RELEASE, QUORREL_MOUSE_LEFT, QUORREL_MODS_NONE);
+    const HostAction* open = f.host.last(QUORREL_ACTION_OPEN_URL);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->payload.open_url.kind, QUORREL_OPEN_URL_KIND_HYPERLINK);
+    EXPECT_EQ(open->payload.open_url.len, std::string_view("https://example.com/x").size());
+    // Off the link nothing is opened.
+    f.host.actions.clear();
+    const auto size = quorrel_surface_size(f.surface);
+    quorrel_surface_mouse_pos(f.surface, size.cell_width_px * 7.5, 1, QUORREL_MODS_NONE);
+    quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_PRESS, QUORREL_MOUSE_LEFT, QUORREL_MODS_NONE);
+    quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_RELEASE, QUORREL_MOUSE_LEFT, QUORREL_MODS_NONE);
+    EXPECT_EQ(f.host.last(QUORREL_ACTION_OPEN_URL), nullptr);
+}
+
+TEST(SurfaceInput, AModifiedClickOnAUrlInTheTextOpensIt) {
+    SurfaceFixture f;
+    f.host.answer = true;  // the host opens it; no desktop opener runs in tests
+    f.feed("see https://example.com/page here");
+    const auto size = quorrel_surface_size(f.surface);
+    const auto click = [&](double column, int mods) {
+        quorrel_surface_mouse_pos(f.surface, size.cell_width_px * column, 1, QUORREL_MODS_NONE);
+        quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_PRESS, QUORREL_MOUSE_LEFT, quorrel_input_mods_e(mods));
+        quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_RELEASE, QUORREL_MOUSE_LEFT, quorrel_input_mods_e(mods));
+    };
+    click(10.5, QUORREL_MODS_NONE);  // the link wants its modifier
+    EXPECT_EQ(f.host.last(QUORREL_ACTION_OPEN_URL), nullptr);
+    click(2.5, QUORREL_MODS_SUPER);  // not on the link
+    EXPECT_EQ(f.host.last(QUORREL_ACTION_OPEN_URL), nullptr);
+    click(10.5, QUORREL_MODS_SUPER);
+    const HostAction* open = f.host.last(QUORREL_ACTION_OPEN_URL);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->payload.open_url.kind, QUORREL_OPEN_URL_KIND_UNKNOWN);
+    EXPECT_EQ(open->payload.open_url.len, std::string_view("https://example.com/page").size());
+}
+
+}  // namespace
+}  // namespace quorrel::apprt::testing

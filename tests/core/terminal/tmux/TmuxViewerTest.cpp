@@ -1,0 +1,296 @@
+// The tmux viewer driven notification by notification: startup, the command
+// queue, replies, pane terminals and failures.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/terminal/screen/TerminalFixture.h"
+#include "support/core/LogCapture.h"
+#include "terminal/tmux/TmuxViewer.h"
+
+namespace quorrel::tmux {
+namespace {
+
+using quorrel::testing::rowText;
+using A = TmuxViewer::Action::Tag;
+
+constexpr std::string_view nested = "d67e,80x24,0,0{40x24,0,0,0,39x24,41,0[39x12,41,0,1,39x11,41,13,2]}";
+constexpr std::string_view versionCmd = "display-message -p '#{version}'\n";
+constexpr std::string_view listWindowsCmd =
+    "list-windows -F '#{session_id} #{window_id} #{window_width} #{window_height} #{window_layout}'\n";
+
+std::string withChecksum(std::string_view body) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04x,", layoutChecksum(body));
+    return buf + std::string(body);
+}
+
+// "command:<text>", "windows:<count>" or "exit" for each action.
+std::vector<std::string> acts(std::span<const TmuxViewer::Action> actions) {
+    std::vector<std::string> out;
+    for (const auto& a : actions) {
+        if (a.tag == A::exit) out.push_back("exit");
+        else if (a.tag == A::command) out.push_back("command:" + std::string(a.text));
+        else out.push_back("windows:" + std::to_string(a.windows.size()));
+    }
+    return out;
+}
+
+struct Viewer {
+    TmuxViewer v{TerminalHandle{}, std::pmr::get_default_resource()};
+    std::vector<std::string> next(const Notification& n) { return acts(v.next(n)); }
+    std::vector<std::string> reply(std::string_view block) { return next(BlockEnd{block}); }
+
+    // Startup to a running viewer that knows one window with `layout`.
+    void start(std::string_view layout) {
+        EXPECT_TRUE(next(BlockEnd{""}).empty());
+        EXPECT_EQ(next(SessionChanged{1, "main"}), std::vector<std::string>{"command:" + std::string(versionCmd)});
+        EXPECT_EQ(reply("3.3a\n"), std::vector<std::string>{"command:" + std::string(listWindowsCmd)});
+        reply("$1 @0 80 24 " + std::string(layout) + "\n");
+    }
+    // Answers every queued command with an empty block.
+    void drain() {
+        while (!v.queue().empty()) reply("");
+    }
+};
+
+TEST(TmuxViewer, StartupBuildsWindowsAndPanes) {
+    Viewer t;
+    EXPECT_TRUE(t.next(SessionChanged{9, "early"}).empty()) << "a session before the first block is ignored";
+    EXPECT_EQ(t.v.state(), TmuxViewer::State::awaiting_first_block);
+    EXPECT_TRUE(t.next(BlockEnd{""}).empty());
+    EXPECT_EQ(t.next(SessionChanged{1, "main"}), std::vector<std::string>{"command:" + std::string(versionCmd)});
+    EXPECT_EQ(t.v.state(), TmuxViewer::State::running);
+    EXPECT_EQ(t.reply("  3.3a\n"), std::vector<std::string>{"command:" + std::string(listWindowsCmd)});
+    EXPECT_EQ(t.v.version(), "3.3a");
+    const auto after = t.reply("$1 @0 80 24 " + std::string(nested) + "\n");
+    EXPECT_EQ(after, (std::vector<std::string>{"windows:1", "command:capture-pane -p -e -C -q -S - -E -1 -t %0\n"}));
+    ASSERT_EQ(t.v.panes().size(), 3u);
+    EXPECT_EQ(t.v.pane(1)->cols, 39);
+    EXPECT_EQ(t.v.pane(1)->rows, 12);
+    // Four captures per new pane, then one list-panes; one in flight at a time.
+    std::vector<std::string> sent;
+    while (!t.v.queue().empty())
+        for (const auto& a : t.reply(""))
+            if (a.starts_with("command:")) sent.push_back(a.substr(8));
+    ASSERT_EQ(sent.size(), 12u);
+    EXPECT_EQ(sent[0], "capture-pane -p -e -C -q -t %0\n");
+    EXPECT_EQ(sent[1], "capture-pane -p -e -C -q -a -S - -E -1 -t %0\n");
+    EXPECT_EQ(sent[2], "capture-pane -p -e -C -q -a -t %0\n");
+    EXPECT_EQ(sent[3], "capture-pane -p -e -C -q -S - -E -1 -t %1\n");
+    EXPECT_TRUE(sent[11].starts_with("list-panes -F '#{pane_id};")) << sent[11];
+    EXPECT_EQ(sent[11].size(), 465u);
+}
+
+TEST(TmuxViewer, OneCommandInFlight) {
+    Viewer t;
+    t.start("b25d,80x24,0,0,0");
+    t.drain();
+    EXPECT_EQ(t.next(WindowAdd{1}), std::vector<std::string>{"command:" + std::string(listWindowsCmd)});
+    EXPECT_TRUE(t.next(WindowAdd{2}).empty()) << "the second waits for the first reply";
+    EXPECT_EQ(t.reply("$1 @0 80 24 b25d,80x24,0,0,0\n"),
+              (std::vector<std::string>{"windows:1", "command:" + std::string(listWindowsCmd)}));
+    EXPECT_EQ(t.reply("$1 @0 80 24 b25d,80x24,0,0,0\n"), std::vector<std::string>{"windows:1"});
+    EXPECT_TRUE(t.v.queue().empty());
+}
+
+TEST(TmuxViewer, PanesFollowTheLayouts) {
+    Viewer t;
+    // Panes 2 and 3 exist; the next layout names 1 and 2.
+    t.start(withChecksum("80x24,0,0{40x24,0,0,2,39x24,41,0,3}"));
+    t.drain();
+    t.v.handleOutput(2, "kept");
+    EXPECT_EQ(t.next(WindowAdd{1}).size(), 1u);
+    const auto acts = t.reply("$1 @0 80 24 " + withChecksum("80x24,0,0{40x24,0,0,1,39x24,41,0,2}") + "\n");
+    EXPECT_EQ(acts[0], "windows:1");
+    EXPECT_EQ(t.v.pane(3), nullptr);
+    ASSERT_NE(t.v.pane(2), nullptr);
+    EXPECT_EQ(rowText(*t.v.pane(2), 0), "kept");
+    EXPECT_EQ(t.v.pane(2)->cols, 39) << "a pane that moved in the layout takes its new size";
+    EXPECT_EQ(t.v.queue().size(), 5u) << "pane 1's four captures and a list-panes, the first in flight";
+}
+
+TEST(TmuxViewer, LayoutChangesAndSessionChanges) {
+    Viewer t;
+    t.start("b25d,80x24,0,0,0");
+    t.drain();
+    EXPECT_TRUE(t.next(LayoutChange{7, "b25d,80x24,0,0,0", "b25d,80x24,0,0,0", ""}).empty());
+    EXPECT_EQ(t.v.state(), TmuxViewer::State::running) << "an unknown window is ignored";
+    const std::string split = withChecksum("80x24,0,0[80x12,0,0,0,80x11,0,13,5]");
+    const auto changed = t.next(LayoutChange{0, split, split, "*"});
+    EXPECT_EQ(changed, (std::vector<std::string>{"windows:1", "command:capture-pane -p -e -C -q -S - -E -1 -t %5\n"}));
+    EXPECT_EQ(t.v.pane(0)->rows, 12);
+    t.drain();
+    EXPECT_EQ(t.next(SessionChanged{2, "other"}),
+              (std::vector<std::string>{"windows:0", "command:" + std::string(listWindowsCmd)}));
+    EXPECT_TRUE(t.v.panes().empty());
+    EXPECT_EQ(t.v.sessionId(), 2u);
+    EXPECT_EQ(t.v.version(), "3.3a") << "the version is kept across sessions";
+}
+
+TEST(TmuxViewer, FailuresMakeItDefunct) {
+    const struct {
+        const char* name;
+        std::vector<std::string> replies;  // after startup's version reply
+        Notification last;
+    } cases[] = {
+        {"VersionWithSpace", {}, BlockEnd{"3.3 a"}},
+        {"FourFields", {}, BlockEnd{"$1 @0 80 24\n"}},
+        {"LayoutWithSpace", {}, BlockEnd{"$1 @0 80 24 b25d,80x24,0,0,0 x\n"}},
+        {"BadWindowId", {}, BlockEnd{"$1 0 80 24 b25d,80x24,0,0,0\n"}},
+        {"BadChecksum", {}, BlockEnd{"$1 @0 80 24 b25e,80x24,0,0,0\n"}},
+        {"BadLayoutChange", {"$1 @0 80 24 b25d,80x24,0,0,0\n"}, LayoutChange{0, "junk", "junk", ""}},
+    };
+    for (const auto& c : cases) {
+        Viewer t;
+        t.next(BlockEnd{""});
+        t.next(SessionChanged{1, "s"});
+        if (c.replies.empty()) {
+            t.reply("3.3a\n");
+        } else {
+            t.reply("3.3a");
+            for (const auto& r : c.replies) t.reply(r);
+            t.drain();
+        }
+        EXPECT_EQ(t.next(c.last), std::vector<std::string>{"exit"}) << c.name;
+        EXPECT_EQ(t.v.state(), TmuxViewer::State::defunct) << c.name;
+        testsupport::LogCapture logs(log::destStderr);
+        EXPECT_TRUE(t.next(WindowAdd{1}).empty()) << c.name;
+        EXPECT_THAT(logs.stderrText(), ::testing::HasSubstr("received notification in defunct state, ignoring"));
+    }
+}
+
+TEST(TmuxViewer, ExitBeforeOrWhileRunning) {
+    Viewer early;
+    EXPECT_EQ(early.next(Exit{}), std::vector<std::string>{"exit"});
+    Viewer running;
+    running.start("b25d,80x24,0,0,0");
+    EXPECT_EQ(running.next(Exit{}), std::vector<std::string>{"exit"});
+}
+
+TEST(TmuxViewer, UnexpectedBlockIsDropped) {
+    Viewer t;
+    t.start("b25d,80x24,0,0,0");
+    t.drain();
+    EXPECT_TRUE(t.reply("stray").empty());
+    EXPECT_EQ(t.v.state(), TmuxViewer::State::running);
+}
+
+// A viewer with one 20x5 pane (id 0), its captures answered empty.
+struct OnePane : Viewer {
+    OnePane() {
+        start(withChecksum("20x5,0,0,0"));
+        drain();
+    }
+    Terminal& term() { return *v.pane(0); }
+    std::string line(std::uint32_t y) { return rowText(term(), y); }
+};
+
+TEST(TmuxPanes, OutputIsUnescapedAndFedAcrossNotifications) {
+    OnePane p;
+    p.v.handleOutput(0, "\\033[1mX\\134");
+    EXPECT_EQ(p.line(0), "X\\");
+    EXPECT_TRUE(p.term().screen().cursor.style.flags & Style::bold);
+    p.v.handleOutput(0, "\\033[");
+    p.v.handleOutput(0, "1m");
+    EXPECT_EQ(p.line(0), "X\\1m") << "an unfinished sequence is dropped at the end of a notification";
+    testsupport::LogCapture logs(log::destStderr);
+    p.v.handleOutput(42, "x");
+    EXPECT_THAT(logs.stderrText(), ::testing::HasSubstr("received output for untracked pane id=42"));
+}
+
+TEST(TmuxPanes, NoRepliesLeaveAPane) {
+    OnePane p;
+    p.v.handleOutput(0, "\\033[c\\033[6n\\033[>q");
+    EXPECT_EQ(p.line(0), "");
+    EXPECT_TRUE(p.v.queue().empty());
+}
+
+TEST(TmuxPanes, HistoryCaptureFillsTheScrollback) {
+    OnePane p;
+    ASSERT_TRUE(p.v.loadPaneHistory(false, 0, "a\r\nb\nc"));
+    EXPECT_EQ(rowText(p.term(), 0, PointTag::history), "");  // the empty first capture pushed one blank line
+    EXPECT_EQ(rowText(p.term(), 1, PointTag::history), "a");
+    EXPECT_EQ(rowText(p.term(), 2, PointTag::history), "b");
+    EXPECT_EQ(rowText(p.term(), 3, PointTag::history), "c");
+    for (std::uint32_t y = 0; y < 5; ++y) EXPECT_EQ(p.line(y), "") << y;
+    EXPECT_EQ(p.term().screen().cursor.x, 0);
+    EXPECT_EQ(p.term().screen().cursor.y, 0);
+}
+
+TEST(TmuxPanes, VisibleCaptureOnTheAlternateScreen) {
+    OnePane p;
+    ASSERT_TRUE(p.term().switchScreen(ScreenKey::primary));  // the startup captures end on the alternate screen
+    p.v.handleOutput(0, "primary");
+    ASSERT_TRUE(p.v.loadPaneVisible(true, 0, "\\033[1mone\\\\\ntwo"));
+    EXPECT_EQ(p.line(0), "one\\") << "captures are escaped like output, with the backslash doubled";
+    EXPECT_EQ(p.line(1), "two") << "captured lines start at the left margin";
+    p.v.handleOutput(0, "!");
+    EXPECT_EQ(p.line(1), "two!") << "live output lands on the alternate screen";
+    ASSERT_TRUE(p.term().switchScreen(ScreenKey::primary));
+    EXPECT_EQ(p.line(0), "primary");
+}
+
+std::string paneLine(std::string_view id, std::string_view flags13, std::string_view tabs,
+                     std::string_view cursor = "3;2", std::string_view alt = "0", std::string_view region = "0;4") {
+    std::string flags;
+    for (char c : flags13) flags += std::string(1, c) + ";";
+    return std::string(id) + ";" + std::string(cursor) + ";1;bar;red;1;" + std::string(alt) + ";0;0;" + flags +
+           std::string(region) + ";" + std::string(tabs);
+}
+
+TEST(TmuxPanes, ListPanesStateIsApplied) {
+    OnePane p;
+    // A second pane queues its captures and a list-panes to answer.
+    p.v.next(LayoutChange{0, withChecksum("20x5,0,0{10x5,0,0,0,9x5,11,0,1}"),
+                          withChecksum("20x5,0,0{10x5,0,0,0,9x5,11,0,1}"), ""});
+    for (int i = 0; i < 4; ++i) p.reply("");  // pane 1's captures
+    const std::string line = paneLine("%0", "1111111111111", "2,4,x,8,99") + "\n" +
+                             paneLine("%1", "0000000000000", "") + "\n" + paneLine("%77", "1111111111111", "") + "\n";
+    ASSERT_TRUE(p.reply(line).empty());
+    Terminal& t = p.term();
+    EXPECT_EQ(t.screen().cursor.x, 3);
+    EXPECT_EQ(t.screen().cursor.y, 2);
+    EXPECT_EQ(t.screen().cursor.cursor_style, CursorStyle::bar);
+    for (Mode m : {Mode::insert, Mode::bracketed_paste, Mode::mouse_sgr, Mode::origin, Mode::cursor_visible})
+        EXPECT_TRUE(t.modes.get(m)) << int(m);
+    EXPECT_TRUE(t.tabstops.get(2) && t.tabstops.get(4) && t.tabstops.get(8));
+    EXPECT_FALSE(t.tabstops.get(9) || t.tabstops.get(0)) << "only the listed stops";
+    Terminal& other = *p.v.pane(1);
+    EXPECT_FALSE(other.modes.get(Mode::wraparound)) << "a 0 flag clears";
+    for (std::uint16_t c = 0; c < other.cols; ++c) EXPECT_FALSE(other.tabstops.get(c));
+    EXPECT_EQ(p.v.state(), TmuxViewer::State::running) << "an untracked pane's line is skipped";
+}
+
+TEST(TmuxPanes, ListPanesRejectsMalformedLinesAndBadRegions) {
+    const struct {
+        std::string line;
+        bool defunct;
+    } cases[] = {
+        {"%0;1;2", true},                                                       // too few fields
+        {paneLine("%0", "0000000000000", "1;2"), true},                         // a ';' in the tabs field
+        {paneLine("0", "0000000000000", ""), true},                             // no '%'
+        {paneLine("%0", "0000000000000", "", "x;1"), true},                     // a cursor that is no number
+        {paneLine("%0", "0000000000000", "", "50;50", "0", "3;1"), false},      // cursor and region ignored
+        {paneLine("%0", "0000000000000", "", "50;50", "0", "0;70000"), false},  // region below the grid ignored
+    };
+    for (const auto& c : cases) {
+        OnePane p;
+        p.v.next(LayoutChange{0, withChecksum("20x5,0,0{10x5,0,0,0,9x5,11,0,1}"),
+                              withChecksum("20x5,0,0{10x5,0,0,0,9x5,11,0,1}"), ""});
+        for (int i = 0; i < 4; ++i) p.reply("");
+        const auto before = p.term().scrolling_region;
+        p.reply(c.line + "\n");
+        EXPECT_EQ(p.v.state() == TmuxViewer::State::defunct, c.defunct) << c.line;
+        if (!c.defunct) {
+            EXPECT_EQ(p.term().scrolling_region, before) << c.line;
+            EXPECT_EQ(p.term().screen().cursor.x, 0) << c.line;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorrel::tmux
