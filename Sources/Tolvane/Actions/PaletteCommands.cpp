@@ -3,6 +3,7 @@
 #include "Tolvane/Actions/Palette.h"
 #include "Tolvane/Actions/PaletteSections.h"
 #include "Tolvane/Model/Framework.h"
+#include "Tolvane/Platform/QtText.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
@@ -10,8 +11,6 @@ namespace tolvane {
 namespace PaletteSections {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // Longer references are not offered as lane roles: the backend's patterns never run on them.
 constexpr qsizetype roleQueryLimit = 256;

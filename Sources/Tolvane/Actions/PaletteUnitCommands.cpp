@@ -4,6 +4,7 @@
 #include "Tolvane/Actions/PaletteSections.h"
 #include "Tolvane/Actions/ShellActions.h"
 #include "Tolvane/DesignSystem/Surfaces/Marks/PermissionMark.h"
+#include "Tolvane/Platform/QtText.h"
 #include "Tolvane/Sidebar/UnitActions.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
@@ -11,8 +12,6 @@
 namespace tolvane::PaletteSections {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 PaletteCommand entry(const std::string& id, const char* group, const std::string& title, const std::string& subtitle,
                      std::optional<QString> key, bool searchOnly = true) {

@@ -24,7 +24,7 @@ namespace {
 
 bool previewOwnsKeys() { return hooks().previewOwnsKeys && hooks().previewOwnsKeys(); }
 
-std::string trimmed(const std::string& text) {
+std::string trimmedAscii(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
@@ -131,7 +131,7 @@ bool canAcceptCurrent(const TolvaneStore& store, const ShellState& shell) {
     const auto item = currentAnswerItem(store, shell);
     if (!item) return false;
     if (item->kind == NeedsItem::Kind::decision) {
-        return !isDeliveryUnknown(item->decision) && !trimmed(item->decision.recommendation.value_or("")).empty();
+        return !isDeliveryUnknown(item->decision) && !trimmedAscii(item->decision.recommendation.value_or("")).empty();
     }
     const auto& kind = item->blocked.kind;
     if (kind && (*kind == "login" || *kind == "trust" || *kind == "picker")) return false;

@@ -18,12 +18,11 @@
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Glyphs/TSpinner.h"
+#include "Tolvane/Platform/QtText.h"
 
 namespace tolvane {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 void paintBox(QWidget* w, double radius, P::TokenName fill, P::TokenName border) {
     QPainter p(w);

@@ -15,14 +15,13 @@
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Glyphs/Glyph.h"
+#include "Tolvane/Platform/QtText.h"
 
 namespace tolvane {
 
 namespace {
 
 using T = P::TokenName;
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // A rounded box filled and outlined with tokens.
 class Box : public QWidget {

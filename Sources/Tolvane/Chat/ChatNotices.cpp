@@ -12,6 +12,7 @@
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
+#include "Tolvane/Platform/QtText.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
@@ -20,8 +21,6 @@ namespace {
 
 using T = P::TokenName;
 using K = ChatNotice::Kind;
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 ErrorBlockContent content(const NoticeBlock& block, std::function<void()> retry = {}) {
     ErrorBlockContent c;

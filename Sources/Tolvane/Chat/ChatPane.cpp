@@ -16,6 +16,7 @@
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Platform/QtText.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
@@ -23,8 +24,6 @@ namespace tolvane {
 namespace {
 
 using T = P::TokenName;
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 QCoro::Task<void> latest(QPointer<ChatSession> chat, TermTarget term, QPointer<TolvaneStore> store) {
     if (chat) co_await chat->latest(term, store);

@@ -16,6 +16,7 @@
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/Platform/QtText.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
@@ -23,8 +24,6 @@ namespace tolvane {
 namespace {
 
 using T = P::TokenName;
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Platform/QtText.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -29,8 +30,6 @@ namespace tolvane {
 namespace {
 
 using T = P::TokenName;
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // The composer box: a surface with a strong hairline, corner radius 16.
 class ComposerBox : public QWidget {

@@ -23,6 +23,7 @@
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/DesignSystem/TType.h"
+#include "Tolvane/Platform/QtText.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
@@ -30,8 +31,6 @@ namespace tolvane {
 namespace {
 
 using T = P::TokenName;
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 bool blank(const std::string& text) {
     return std::all_of(text.begin(), text.end(),

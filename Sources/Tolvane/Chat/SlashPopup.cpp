@@ -15,14 +15,13 @@
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/DesignSystem/Surfaces/TCount.h"
 #include "Tolvane/DesignSystem/TType.h"
+#include "Tolvane/Platform/QtText.h"
 
 namespace tolvane {
 
 namespace {
 
 using T = P::TokenName;
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 QWidget* padded(QLayout* layout, int pad) {
     auto* w = new QWidget;

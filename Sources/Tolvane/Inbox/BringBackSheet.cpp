@@ -37,8 +37,8 @@ TSheetActions* footer(const MoveRecord& move, const QString& destination, std::f
     TSheetActionsOptions o;
     o.primary = destination + QStringLiteral(" is down \u2014 bring back");
     o.primaryKind = TButtonKind::destructiveFilled;
-    const auto& alternate = Shortcuts::find(ShortcutID::sheetPrimary).alternate;
-    if (alternate) o.primaryKey = alternate->text();
+    const auto& alternates = Shortcuts::find(ShortcutID::sheetPrimary).alternates;
+    if (!alternates.empty()) o.primaryKey = alternates.front();
     // Without a destination there is no host to declare down.
     if (!move.id || !move.to || !CardParts::safeWord(move.id)) {
         o.disabled = true;

@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include "Tolvane/Bridge/Shell.h"
+#include "Tolvane/DesignSystem/Painting.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 
 namespace tolvane::CardParts {
@@ -42,5 +43,13 @@ QStringList visibleTexts(const QWidget* root) {
 }
 
 bool safeWord(const std::optional<std::string>& word) { return word && !word->starts_with("-"); }
+
+QTableWidgetItem* tableCell(const QString& text, P::TokenName color, const QString& tip) {
+    auto* item = new QTableWidgetItem(text);
+    item->setForeground(tokenColor(color));
+    item->setToolTip(tip);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    return item;
+}
 
 }  // namespace tolvane::CardParts

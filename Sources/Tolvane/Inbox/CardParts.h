@@ -3,6 +3,7 @@
 // Small building blocks of the inbox cards and detail panes.
 
 #include <QString>
+#include <QTableWidgetItem>
 #include <QVBoxLayout>
 #include <optional>
 #include <string>
@@ -23,6 +24,8 @@ inline QString qs(const std::optional<std::string>& s, const char* fallback = ""
 }
 
 QVBoxLayout* column(QWidget* w, int spacing);
+// A read-only table cell in a token colour.
+QTableWidgetItem* tableCell(const QString& text, P::TokenName color, const QString& tip = {});
 // A wrapping text in a style and colour; selectable texts take mouse selection.
 TText* text(const QString& value, TType style, P::TokenName color, int maxLines = 0, QWidget* parent = nullptr);
 // "tolvane " and the quoted words.

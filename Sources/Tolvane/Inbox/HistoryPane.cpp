@@ -23,14 +23,6 @@ namespace {
 
 constexpr double confirmWindow = 4;
 
-QTableWidgetItem* cell(const QString& text, P::TokenName color, const QString& tip = {}) {
-    auto* item = new QTableWidgetItem(text);
-    item->setForeground(tokenColor(color));
-    item->setToolTip(tip);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    return item;
-}
-
 }  // namespace
 
 HistoryPane::HistoryPane(TolvaneStore& store, ShellState& shell, QWidget* parent)
@@ -85,15 +77,15 @@ void HistoryPane::rebuild() {
         const PanelNav::HistoryRow& row = rows_[size_t(r)];
         const HistoryEntry& e = row.entry;
         const bool clean = e.exit.value_or(0) == 0;
-        auto* name = cell((clean ? QStringLiteral("\u2713 ") : QStringLiteral("\u2717 ")) +
-                              qs(e.name.value_or(e.id.value_or("Session"))),
-                          clean ? P::TokenName::text : P::TokenName::badFg, qs(e.last_line));
+        auto* name = CardParts::tableCell((clean ? QStringLiteral("\u2713 ") : QStringLiteral("\u2717 ")) +
+                                              qs(e.name.value_or(e.id.value_or("Session"))),
+                                          clean ? P::TokenName::text : P::TokenName::badFg, qs(e.last_line));
         table_->setItem(r, 0, name);
-        table_->setItem(r, 1, cell(qs(store_.label(row.host)), P::TokenName::text2));
-        table_->setItem(
-            r, 2,
-            cell(e.closed ? qs(Fmt::elapsed(e.closed, now)) + QStringLiteral(" ago") : QStringLiteral("\u2014"),
-                 P::TokenName::text2));
+        table_->setItem(r, 1, CardParts::tableCell(qs(store_.label(row.host)), P::TokenName::text2));
+        table_->setItem(r, 2,
+                        CardParts::tableCell(e.closed ? qs(Fmt::elapsed(e.closed, now)) + QStringLiteral(" ago")
+                                                      : QStringLiteral("\u2014"),
+                                             P::TokenName::text2));
         auto* box = new QWidget;
         auto* buttons = new QHBoxLayout(box);
         buttons->setContentsMargins(0, 0, 0, 0);

@@ -25,14 +25,6 @@ using CardParts::qs;
 
 namespace {
 
-QTableWidgetItem* cell(const QString& text, P::TokenName color, const QString& tip = {}) {
-    auto* item = new QTableWidgetItem(text);
-    item->setForeground(tokenColor(color));
-    item->setToolTip(tip);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    return item;
-}
-
 P::TokenName stateColor(const MoveRecord& m) {
     if (m.state == "frozen") return P::TokenName::badFg;
     if (m.state == "rolled_back" || m.state == "release_pending") return P::TokenName::warnFg;
@@ -112,10 +104,11 @@ void MovesPane::rebuild() {
         const QString explanation = qs(PanelNav::moveExplanation(m));
         const QString route =
             qs(store_.label(m.from.value_or("?"))) + QStringLiteral(" \u2192 ") + qs(store_.label(m.to.value_or("?")));
-        table_->setItem(r, 0, cell(stateMark(m) + qs(PanelNav::moveName(m)), P::TokenName::text, explanation));
-        table_->setItem(r, 1, cell(route, P::TokenName::text2, route));
-        table_->setItem(r, 2, cell(qs(PanelNav::moveState(m)), stateColor(m), explanation));
-        table_->setItem(r, 3, cell(qs(PanelNav::moveUpdated(m, now)), P::TokenName::text2));
+        table_->setItem(
+            r, 0, CardParts::tableCell(stateMark(m) + qs(PanelNav::moveName(m)), P::TokenName::text, explanation));
+        table_->setItem(r, 1, CardParts::tableCell(route, P::TokenName::text2, route));
+        table_->setItem(r, 2, CardParts::tableCell(qs(PanelNav::moveState(m)), stateColor(m), explanation));
+        table_->setItem(r, 3, CardParts::tableCell(qs(PanelNav::moveUpdated(m, now)), P::TokenName::text2));
         table_->setCellWidget(r, 4, actionsCell(m));
     }
 }

@@ -27,6 +27,7 @@
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Launch/SessionBarModel.h"
 #include "Tolvane/Platform/Preferences.h"
+#include "Tolvane/Platform/QtText.h"
 #include "Tolvane/Store/AppNotifications.h"
 #include "Tolvane/Store/FileEntry.h"
 #include "Tolvane/Store/RecentFolders.h"
@@ -37,8 +38,6 @@ namespace tolvane {
 namespace {
 
 namespace M = SessionBarModel;
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 const std::vector<std::pair<std::string, std::string>> kinds = {
     {"orchestrator", "Orchestrator"}, {"agent", "Agent"}, {"lane", "Lane"}};

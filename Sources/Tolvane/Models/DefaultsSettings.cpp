@@ -14,6 +14,7 @@
 #include "Tolvane/Models/DefaultModelCell.h"
 #include "Tolvane/Models/ModelMenus.h"
 #include "Tolvane/Platform/Preferences.h"
+#include "Tolvane/Platform/QtText.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
@@ -23,8 +24,7 @@ namespace {
 const std::vector<std::string> runtimes{"claude", "codex"};
 const std::vector<std::string> roles{"orchestrator", "agent", "lane", "default"};
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-QString name(const std::string& runtime) { return ModelMenus::runtimeName(qs(runtime)); }
+QString name(const std::string& runtime) { return ModelMenus::runtimeName(q(runtime)); }
 
 // A string member path of a JSON document; absent on any missing step or wrong type.
 std::optional<std::string> text(const std::optional<JSONValue>& doc, std::initializer_list<std::string> path) {
@@ -56,7 +56,7 @@ TPopup* popup(std::optional<QString> label, QString value, std::vector<TMenuItem
 
 TMenuItem item(const std::string& id, const QString& title, std::function<void()> action) {
     TMenuItem i;
-    i.id = qs(id);
+    i.id = q(id);
     i.title = title;
     i.action = std::move(action);
     return i;
@@ -220,7 +220,7 @@ std::vector<ModelEntry> DefaultsSettings::models(const std::string& runtime) con
 }
 
 QString DefaultsSettings::failureCommand() const {
-    return qs("tolvane " + Shell::join(CLIArgs::full(failedArgs_, std::nullopt)));
+    return q("tolvane " + Shell::join(CLIArgs::full(failedArgs_, std::nullopt)));
 }
 
 void DefaultsSettings::rebuild() {
@@ -249,7 +249,7 @@ void DefaultsSettings::rebuild() {
         }));
     const std::string current = runtime();
     auto* start = popup(std::nullopt, current.empty() ? QStringLiteral("Available runtime") : name(current), startItems,
-                        qs(current), body_);
+                        q(current), body_);
     start->setEnabled(!saving_);
     header->addWidget(start);
     c->addLayout(header);
@@ -282,17 +282,17 @@ void DefaultsSettings::rebuild() {
         if (self) self->setScope("");
     })};
     for (const std::string& h : store_.hosts())
-        scopes.push_back(item(h, qs(store_.label(h)), [self, h] {
+        scopes.push_back(item(h, q(store_.label(h)), [self, h] {
             if (self) self->setScope(h);
         }));
-    pickers->addWidget(popup(std::nullopt, scope_.empty() ? QStringLiteral("All hosts") : qs(store_.label(scope_)),
-                             scopes, qs(scope_), overrides));
+    pickers->addWidget(popup(std::nullopt, scope_.empty() ? QStringLiteral("All hosts") : q(store_.label(scope_)),
+                             scopes, q(scope_), overrides));
     std::vector<TMenuItem> roleItems;
     for (const std::string& r : roles)
-        roleItems.push_back(item(r, ModelMenus::capitalized(qs(r)), [self, r] {
+        roleItems.push_back(item(r, ModelMenus::capitalized(q(r)), [self, r] {
             if (self) self->setRole(r);
         }));
-    pickers->addWidget(popup(std::nullopt, ModelMenus::capitalized(qs(role_)), roleItems, qs(role_), overrides));
+    pickers->addWidget(popup(std::nullopt, ModelMenus::capitalized(q(role_)), roleItems, q(role_), overrides));
     pickers->addStretch(1);
     oc->addLayout(pickers);
     if (!scope_.empty()) {
@@ -305,7 +305,7 @@ void DefaultsSettings::rebuild() {
             }));
         oc->addWidget(popup(QStringLiteral("Runtime on this host"),
                             remembered_.empty() ? QStringLiteral("Use default") : name(remembered_), choices,
-                            qs(remembered_), overrides));
+                            q(remembered_), overrides));
     } else if (role_ != "default") {
         std::vector<TMenuItem> choices;
         for (const std::string& rt : runtimes)
@@ -330,9 +330,9 @@ void DefaultsSettings::rebuild() {
 
     if (failure_) {
         ErrorBlockContent e;
-        e.message = failure_->error && failure_->error->message ? qs(*failure_->error->message)
+        e.message = failure_->error && failure_->error->message ? q(*failure_->error->message)
                                                                 : QStringLiteral("Could not save defaults");
-        if (failure_->error && failure_->error->hint) e.hint = qs(*failure_->error->hint);
+        if (failure_->error && failure_->error->hint) e.hint = q(*failure_->error->hint);
         e.command = failureCommand();
         c->addWidget(new ErrorBlock(e, body_));
     }

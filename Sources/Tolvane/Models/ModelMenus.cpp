@@ -4,12 +4,11 @@
 #include <charconv>
 
 #include "Tolvane/DesignSystem/Activity/Fmt.h"
+#include "Tolvane/Platform/QtText.h"
 
 namespace tolvane {
 
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 std::string providerOf(const ModelEntry& e) { return e.provider.value_or(""); }
 
@@ -43,7 +42,7 @@ QString value(const ModelPopupInput& in) {
     return in.defaultLabel;
 }
 
-QString selectedID(const ModelPopupInput& in) { return qs(in.provider.value_or("")) + QLatin1Char(':') + qs(in.model); }
+QString selectedID(const ModelPopupInput& in) { return q(in.provider.value_or("")) + QLatin1Char(':') + q(in.model); }
 
 std::vector<TMenuItem> items(const ModelPopupInput& in) {
     std::vector<TMenuItem> out;
@@ -55,7 +54,7 @@ std::vector<TMenuItem> items(const ModelPopupInput& in) {
     for (const ModelEntry& e : sorted(in)) {
         const ModelDisplay d = ModelDisplay::make(*e.id, providerOf(e), in.runtime, in.models);
         TMenuItem item;
-        item.id = qs(providerOf(e)) + QLatin1Char(':') + qs(*e.id);
+        item.id = q(providerOf(e)) + QLatin1Char(':') + q(*e.id);
         item.title = d.name;
         item.modelDisplay = d;
         if (!lastProvider || *lastProvider != d.providerName) item.sectionTitle = d.providerName;
@@ -86,7 +85,7 @@ std::vector<TMenuItem> items(const ModelPopupInput& in) {
 
 std::optional<ModelEntry> entryFor(const ModelPopupInput& in, const QString& id) {
     for (const ModelEntry& e : sorted(in))
-        if (qs(providerOf(e)) + QLatin1Char(':') + qs(*e.id) == id) return e;
+        if (q(providerOf(e)) + QLatin1Char(':') + q(*e.id) == id) return e;
     return std::nullopt;
 }
 
@@ -101,7 +100,7 @@ std::vector<TSegment> effortSegments(const std::vector<std::string>& efforts, co
     std::vector<std::string> values = efforts;
     if (!effort.empty() && std::find(values.begin(), values.end(), effort) == values.end()) values.push_back(effort);
     std::vector<TSegment> out{{QString(), defaultLabel}};
-    for (const std::string& v : values) out.push_back({qs(v), capitalized(qs(v))});
+    for (const std::string& v : values) out.push_back({q(v), capitalized(q(v))});
     return out;
 }
 
@@ -113,7 +112,7 @@ std::optional<QString> windowCaption(const std::optional<ModelEntry>& model, boo
     if (!model || !model->window) return std::nullopt;
     const bool assumed = assumedWindow(*model);
     if (onlyAssumed && !assumed) return std::nullopt;
-    QString text = QStringLiteral("Window ") + qs(Fmt::tokens(*model->window));
+    QString text = QStringLiteral("Window ") + q(Fmt::tokens(*model->window));
     if (assumed) text += QStringLiteral(" \u00B7 assumed");
     return text;
 }

@@ -9,19 +9,18 @@
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Models/ModelControls.h"
 #include "Tolvane/Models/ModelMenus.h"
+#include "Tolvane/Platform/QtText.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-
 TSheetActions* footer(std::function<void()> cancel, std::function<void()> primary) {
     TSheetActionsOptions o;
     o.primary = QStringLiteral("Apply");
-    const auto& alternate = Shortcuts::find(ShortcutID::sheetPrimary).alternate;
-    if (alternate) o.primaryKey = alternate->text();
+    const auto& alternates = Shortcuts::find(ShortcutID::sheetPrimary).alternates;
+    if (!alternates.empty()) o.primaryKey = alternates.front();
     o.disabled = true;
     o.disabledReason = QStringLiteral("Nothing changed yet");
     return new TSheetActions(o, std::move(cancel), std::move(primary));
@@ -46,8 +45,8 @@ QCoro::Task<void> saveTask(QPointer<ModelPickers> sheet) {
 
 ModelPickers::ModelPickers(TolvaneStore& store, std::string host, Unit unit, std::function<void()> dismiss,
                            QWidget* parent)
-    : TSheet(QStringLiteral("Model & context \u00B7 ") + qs(displayName(unit)),
-             TSheetOptions{.subtitle = qs(displayName(unit) + " \u00B7 " + store.label(host)), .onCancel = dismiss},
+    : TSheet(QStringLiteral("Model & context \u00B7 ") + q(displayName(unit)),
+             TSheetOptions{.subtitle = q(displayName(unit) + " \u00B7 " + store.label(host)), .onCancel = dismiss},
              loadingBody(), footer(dismiss, [this] { saveTask(QPointer<ModelPickers>(this)); }), parent),
       store_(store),
       host_(std::move(host)),
@@ -87,7 +86,7 @@ std::vector<std::string> ModelPickers::argv() const {
 QString ModelPickers::infoText() const {
     return QStringLiteral("Restarts on the same conversation. Context applies ") +
            (runtime() == "codex" ? QStringLiteral("at restart") : QStringLiteral("now")) + QStringLiteral(" for ") +
-           ModelMenus::runtimeName(qs(runtime())) + QStringLiteral(".");
+           ModelMenus::runtimeName(q(runtime())) + QStringLiteral(".");
 }
 
 void ModelPickers::setSelection(const ModelSelection& selection) {
@@ -144,13 +143,13 @@ void ModelPickers::refresh() {
     TPopupOptions applies;
     applies.label = QStringLiteral("Applies");
     applies.stacked = true;
-    applies.value = qs(ModelApply::label(apply_));
-    applies.selected = qs(apply_);
+    applies.value = q(ModelApply::label(apply_));
+    applies.selected = q(apply_);
     applies.info = infoText();
     for (const auto& option : ModelApply::options) {
         TMenuItem item;
-        item.id = qs(std::string(option.value));
-        item.title = qs(std::string(option.label));
+        item.id = q(std::string(option.value));
+        item.title = q(std::string(option.label));
         const std::string value(option.value);
         item.action = [this, value] { setApply(value); };
         applies.items.push_back(item);
@@ -159,9 +158,9 @@ void ModelPickers::refresh() {
     if (error_) {
         ErrorBlockContent e;
         e.message =
-            error_->error && error_->error->message ? qs(*error_->error->message) : QStringLiteral("Could not apply");
-        if (error_->error && error_->error->hint) e.hint = qs(*error_->error->hint);
-        e.command = qs("tolvane " + Shell::join(CLIArgs::full(argv(), host_)));
+            error_->error && error_->error->message ? q(*error_->error->message) : QStringLiteral("Could not apply");
+        if (error_->error && error_->error->hint) e.hint = q(*error_->error->hint);
+        e.command = q("tolvane " + Shell::join(CLIArgs::full(argv(), host_)));
         c->addWidget(new ErrorBlock(e, body_));
     }
     content_->layout()->addWidget(body_);

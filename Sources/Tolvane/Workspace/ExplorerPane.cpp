@@ -26,6 +26,7 @@
 #include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Platform/Preferences.h"
+#include "Tolvane/Platform/QtText.h"
 #include "Tolvane/Store/FileEntry.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
@@ -40,8 +41,6 @@ constexpr int depthRole = Qt::UserRole + 2;
 constexpr int dirRole = Qt::UserRole + 3;
 constexpr int cwdRole = Qt::UserRole + 4;
 constexpr int openRole = Qt::UserRole + 5;
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 bool countedThisLaunch = false;
 

@@ -10,12 +10,11 @@
 namespace quorrel::tmux {
 namespace {
 
-constexpr log::Scope scope = log::Scope::terminal_tmux_viewer;
 // Larger than any real pane; keeps a hostile layout from sizing a terminal
 // at 65,535 squared (or at zero).
 constexpr std::uint64_t maxPaneCells = 4096;
 
-std::string_view trimmed(std::string_view s, std::string_view ws) noexcept {
+std::string_view trimmedBy(std::string_view s, std::string_view ws) noexcept {
     const auto b = s.find_first_not_of(ws);
     if (b == std::string_view::npos) return {};
     return s.substr(b, s.find_last_not_of(ws) - b + 1);
@@ -27,7 +26,7 @@ template <class F>
 std::expected<void, TmuxError> eachLine(std::string_view block, F&& f) {
     while (!block.empty()) {
         const std::size_t lf = block.find('\n');
-        const std::string_view line = trimmed(block.substr(0, lf), " \t\r");
+        const std::string_view line = trimmedBy(block.substr(0, lf), " \t\r");
         block = lf == std::string_view::npos ? std::string_view{} : block.substr(lf + 1);
         if (line.empty()) continue;
         if (auto r = f(line); !r) return r;
@@ -35,7 +34,7 @@ std::expected<void, TmuxError> eachLine(std::string_view block, F&& f) {
     return {};
 }
 
-std::expected<std::uint64_t, TmuxError> number(std::string_view text) noexcept {
+std::expected<std::uint64_t, TmuxError> replyNumber(std::string_view text) noexcept {
     const auto v = parseNumber(text);
     if (!v) return std::unexpected(TmuxError::FormatError);
     return *v;
@@ -44,7 +43,7 @@ std::expected<std::uint64_t, TmuxError> number(std::string_view text) noexcept {
 // "$1", "@2", "%3": the prefix and at least one more byte.
 std::expected<std::uint64_t, TmuxError> id(std::string_view text, char prefix) noexcept {
     if (text.size() < 2 || text[0] != prefix) return std::unexpected(TmuxError::FormatError);
-    return number(text.substr(1));
+    return replyNumber(text.substr(1));
 }
 
 std::uint16_t paneCells(std::uint64_t n) noexcept {
@@ -109,7 +108,7 @@ std::expected<PaneState, TmuxError> parsePaneLine(std::string_view line) {
                                                               {9, &s.alternate_x}, {10, &s.alternate_y},
                                                               {24, &s.region_top}, {25, &s.region_bottom}};
     for (const auto& [field, out] : numbers) {
-        auto v = number(f[field - 1]);
+        auto v = replyNumber(f[field - 1]);
         if (!v) return std::unexpected(v.error());
         *out = *v;
     }
@@ -161,17 +160,17 @@ std::expected<void, TmuxError> applyPaneState(Terminal& t, const PaneState& s) {
 
 std::expected<void, TmuxError> TmuxViewer::handleBlockOutput(std::string_view block, bool error) {
     if (queue_.empty()) {
-        log::emit(scope, log::Level::info, "unexpected block output err=", error);
+        log::emit(viewerScope, log::Level::info, "unexpected block output err=", error);
         return {};
     }
     const Command command = std::move(queue_.front());
     queue_.pop_front();
     switch (command.kind) {
     case Command::Kind::tmux_version: {
-        const std::string_view text = trimmed(block, " \t\r\n");
+        const std::string_view text = trimmedBy(block, " \t\r\n");
         if (text.empty()) return {};
         if (text.find(' ') != std::string_view::npos) {
-            log::emit(scope, log::Level::info, "failed to parse tmux version: ", text);
+            log::emit(viewerScope, log::Level::info, "failed to parse tmux version: ", text);
             return std::unexpected(TmuxError::ExtraEntry);
         }
         version_.assign(text);
@@ -196,7 +195,7 @@ std::expected<void, TmuxError> TmuxViewer::listWindows(std::string_view block) {
     std::vector<Window> windows;
     auto r = eachLine(block, [&](std::string_view line) -> std::expected<void, TmuxError> {
         auto fail = [line](TmuxError e) {
-            log::emit(scope, log::Level::info, "failed to parse list-windows line: ", line);
+            log::emit(viewerScope, log::Level::info, "failed to parse list-windows line: ", line);
             return std::unexpected(e);
         };
         // Four fields, then the layout (which holds no space).
@@ -217,16 +216,16 @@ std::expected<void, TmuxError> TmuxViewer::listWindows(std::string_view block) {
         auto window = id(f[1], '@');
         if (!window) return fail(TmuxError::FormatError);
         if (n < 3) return fail(TmuxError::MissingEntry);
-        auto width = number(f[2]);
+        auto width = replyNumber(f[2]);
         if (!width) return fail(TmuxError::FormatError);
         if (n < 4) return fail(TmuxError::MissingEntry);
-        auto height = number(f[3]);
+        auto height = replyNumber(f[3]);
         if (!height) return fail(TmuxError::FormatError);
         if (n < 5) return fail(TmuxError::MissingEntry);
         if (rest.find(' ') != std::string_view::npos) return fail(TmuxError::ExtraEntry);
         auto layout = TmuxLayout::parse(rest);
         if (!layout) {
-            log::emit(scope, log::Level::info, "failed to parse window layout id=", *window, " layout=", rest);
+            log::emit(viewerScope, log::Level::info, "failed to parse window layout id=", *window, " layout=", rest);
             return std::unexpected(layout.error());
         }
         windows.push_back(Window{*window, *width, *height, std::move(*layout)});
@@ -242,12 +241,12 @@ std::expected<void, TmuxError> TmuxViewer::listPanes(std::string_view block) {
     return eachLine(block, [&](std::string_view line) -> std::expected<void, TmuxError> {
         auto state = parsePaneLine(line);
         if (!state) {
-            log::emit(scope, log::Level::info, "failed to parse list-panes line: ", line);
+            log::emit(viewerScope, log::Level::info, "failed to parse list-panes line: ", line);
             return std::unexpected(state.error());
         }
         Terminal* t = pane(state->pane_id);
         if (!t) {
-            log::emit(scope, log::Level::info, "received pane state for untracked pane id=", state->pane_id);
+            log::emit(viewerScope, log::Level::info, "received pane state for untracked pane id=", state->pane_id);
             return {};
         }
         return applyPaneState(*t, *state);

@@ -13,7 +13,7 @@ namespace {
 // exhausting the stack.
 constexpr int maxDepth = 64;
 
-std::expected<std::uint64_t, TmuxError> number(std::string_view text) noexcept {
+std::expected<std::uint64_t, TmuxError> layoutNumber(std::string_view text) noexcept {
     const auto v = parseNumber(text);
     if (!v) return std::unexpected(TmuxError::SyntaxError);
     return *v;
@@ -24,7 +24,7 @@ std::expected<std::uint64_t, TmuxError> numberUntil(std::string_view text, std::
                                                     std::string_view stops) noexcept {
     const std::size_t end = text.find_first_of(stops, pos);
     if (end == std::string_view::npos) return std::unexpected(TmuxError::SyntaxError);
-    auto v = number(text.substr(pos, end - pos));
+    auto v = layoutNumber(text.substr(pos, end - pos));
     pos = end;
     return v;
 }
@@ -77,7 +77,7 @@ std::expected<TmuxLayout, TmuxError> TmuxLayout::parseCell(std::string_view text
         ++pos;
         std::size_t end = text.find_first_of(",]}", pos);
         if (end == std::string_view::npos) end = text.size();
-        auto id = number(text.substr(pos, end - pos));
+        auto id = layoutNumber(text.substr(pos, end - pos));
         if (!id) return std::unexpected(id.error());
         pos = end;
         cell.content = Pane{*id};

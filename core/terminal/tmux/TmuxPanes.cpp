@@ -9,8 +9,6 @@
 namespace quorrel::tmux {
 namespace {
 
-constexpr log::Scope scope = log::Scope::terminal_tmux_viewer;
-
 bool isOctal(char c) noexcept { return c >= '0' && c <= '7'; }
 
 // tmux writes control bytes as "\ooo": the backslash too in %output, as "\\"
@@ -56,7 +54,7 @@ void feed(Terminal& t, std::string_view bytes) {
 void TmuxViewer::handleOutput(std::uint64_t paneId, std::string_view bytes) {
     Terminal* t = pane(paneId);
     if (!t) {
-        log::emit(scope, log::Level::info, "received output for untracked pane id=", paneId);
+        log::emit(viewerScope, log::Level::info, "received output for untracked pane id=", paneId);
         return;
     }
     feed(*t, unescape(bytes));
@@ -65,7 +63,7 @@ void TmuxViewer::handleOutput(std::uint64_t paneId, std::string_view bytes) {
 std::expected<void, Error> TmuxViewer::loadPaneHistory(bool alternate, std::uint64_t paneId, std::string_view bytes) {
     Terminal* t = pane(paneId);
     if (!t) {
-        log::emit(scope, log::Level::info, "received pane history for untracked pane id=", paneId);
+        log::emit(viewerScope, log::Level::info, "received pane history for untracked pane id=", paneId);
         return {};
     }
     if (auto s = t->switchScreen(alternate ? ScreenKey::alternate : ScreenKey::primary); !s)
@@ -82,7 +80,7 @@ std::expected<void, Error> TmuxViewer::loadPaneHistory(bool alternate, std::uint
 std::expected<void, Error> TmuxViewer::loadPaneVisible(bool alternate, std::uint64_t paneId, std::string_view bytes) {
     Terminal* t = pane(paneId);
     if (!t) {
-        log::emit(scope, log::Level::info, "received pane visible for untracked pane id=", paneId);
+        log::emit(viewerScope, log::Level::info, "received pane visible for untracked pane id=", paneId);
         return {};
     }
     if (auto s = t->switchScreen(alternate ? ScreenKey::alternate : ScreenKey::primary); !s)

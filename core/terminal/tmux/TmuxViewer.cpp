@@ -8,8 +8,6 @@
 namespace quorrel::tmux {
 namespace {
 
-constexpr log::Scope scope = log::Scope::terminal_tmux_viewer;
-
 constexpr std::string_view listWindowsText =
     "list-windows -F '#{session_id} #{window_id} #{window_width} #{window_height} #{window_layout}'\n";
 constexpr std::string_view listPanesText =
@@ -23,7 +21,7 @@ constexpr std::string_view versionText = "display-message -p '#{version}'\n";
 
 static_assert(listWindowsText.size() == 95 && listPanesText.size() == 465 && versionText.size() == 32);
 
-std::string_view trimmed(std::string_view s) noexcept {
+std::string_view trimmedAction(std::string_view s) noexcept {
     constexpr std::string_view ws = " \t\r\n";
     const auto b = s.find_first_not_of(ws);
     if (b == std::string_view::npos) return {};
@@ -84,7 +82,7 @@ void logFormat(log::Writer& w, const TmuxViewer::Action& action) noexcept {
     case TmuxViewer::Action::Tag::exit: w.write("exit = void"); break;
     case TmuxViewer::Action::Tag::command:
         w.write("command = \"");
-        w.write(trimmed(action.text));
+        w.write(trimmedAction(action.text));
         w.write("\"");
         break;
     case TmuxViewer::Action::Tag::windows:
@@ -123,7 +121,7 @@ TmuxViewer::Pane* TmuxViewer::find(std::uint64_t id) noexcept {
 }
 
 std::span<const TmuxViewer::Action> TmuxViewer::becomeDefunct(std::string_view why) {
-    if (!why.empty()) log::emit(scope, log::Level::warning, why);
+    if (!why.empty()) log::emit(viewerScope, log::Level::warning, why);
     state_ = State::defunct;
     actions_.clear();
     actions_.push_back(Action{Action::Tag::exit, {}, {}});
@@ -153,7 +151,7 @@ std::span<const TmuxViewer::Action> TmuxViewer::next(const Notification& n) {
             if (std::holds_alternative<Exit>(n)) return becomeDefunct({});
             return {};
         case State::defunct:
-            log::emit(scope, log::Level::info, "received notification in defunct state, ignoring");
+            log::emit(viewerScope, log::Level::info, "received notification in defunct state, ignoring");
             return {};
         case State::running: return running(n);
         }
@@ -206,11 +204,11 @@ std::span<const TmuxViewer::Action> TmuxViewer::running(const Notification& n) {
                 break;
             }
         if (!window) {
-            log::emit(scope, log::Level::info, "layout change for unknown window id=", l->window_id);
+            log::emit(viewerScope, log::Level::info, "layout change for unknown window id=", l->window_id);
         } else {
             auto layout = TmuxLayout::parse(l->layout);
             if (!layout) {
-                log::emit(scope, log::Level::info, "failed to parse window layout id=", l->window_id,
+                log::emit(viewerScope, log::Level::info, "failed to parse window layout id=", l->window_id,
                           " layout=", l->layout);
                 return becomeDefunct("failed to handle layout change, becoming defunct");
             }

@@ -22,6 +22,8 @@
 
 namespace quorrel::tmux {
 
+inline constexpr log::Scope viewerScope = log::Scope::terminal_tmux_viewer;
+
 class TmuxViewer {
 public:
     enum class State : std::uint8_t { awaiting_first_block, awaiting_session, running, defunct };

@@ -90,12 +90,12 @@ const Case cases[] = {
     {"LineNotStartingWithPercentExits", "\n%window-add @1\n", {std::string(N) + "exit = void }"}},
 };
 
-class TmuxLines : public testing::TestWithParam<Case> {};
+class TmuxLines : public ::testing::TestWithParam<Case> {};
 
 TEST_P(TmuxLines, Notifications) { EXPECT_EQ(parse(GetParam().input), GetParam().want); }
 
-INSTANTIATE_TEST_SUITE_P(Tmux, TmuxLines, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tmux, TmuxLines, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 TEST(TmuxControlParser, LongNotificationLineBreaksTheParser) {
     ControlParser p(std::pmr::get_default_resource(), 16, 64);

@@ -2,23 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "TmuxTestSupport.h"
 #include "terminal/tmux/TmuxLayout.h"
 
 namespace quorrel::tmux {
 namespace {
 
-// Written by tmux 3.3a for one pane, and for a pane beside two stacked ones.
-constexpr std::string_view single = "b25d,80x24,0,0,0";
-constexpr std::string_view nested = "d67e,80x24,0,0{40x24,0,0,0,39x24,41,0[39x12,41,0,1,39x11,41,13,2]}";
-
-std::string withChecksum(std::string_view body) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%04x,", layoutChecksum(body));
-    return buf + std::string(body);
-}
+using namespace quorrel::tmux::testing;
 
 TEST(TmuxLayout, SinglePane) {
-    auto l = TmuxLayout::parse(single);
+    auto l = TmuxLayout::parse(singleLayout);
     ASSERT_TRUE(l) << errorName(l.error());
     EXPECT_EQ(l->width, 80u);
     EXPECT_EQ(l->height, 24u);
@@ -27,7 +20,7 @@ TEST(TmuxLayout, SinglePane) {
 }
 
 TEST(TmuxLayout, NestedSplitsKeepShapeAndOrder) {
-    auto l = TmuxLayout::parse(nested);
+    auto l = TmuxLayout::parse(nestedLayout);
     ASSERT_TRUE(l) << errorName(l.error());
     const auto& top = std::get<TmuxLayout::Children>(l->content);
     EXPECT_EQ(top.split, TmuxLayout::Split::horizontal);
@@ -42,7 +35,7 @@ TEST(TmuxLayout, NestedSplitsKeepShapeAndOrder) {
 }
 
 TEST(TmuxLayout, Errors) {
-    std::string flipped(nested);
+    std::string flipped(nestedLayout);
     flipped[10] = '5';
     const struct {
         std::string text;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TmuxTestSupport.h"
 #include "core/terminal/screen/TerminalFixture.h"
 #include "support/core/LogCapture.h"
 #include "terminal/tmux/TmuxViewer.h"
@@ -14,19 +15,14 @@
 namespace quorrel::tmux {
 namespace {
 
+using namespace quorrel::tmux::testing;
+
 using quorrel::testing::rowText;
 using A = TmuxViewer::Action::Tag;
 
-constexpr std::string_view nested = "d67e,80x24,0,0{40x24,0,0,0,39x24,41,0[39x12,41,0,1,39x11,41,13,2]}";
 constexpr std::string_view versionCmd = "display-message -p '#{version}'\n";
 constexpr std::string_view listWindowsCmd =
     "list-windows -F '#{session_id} #{window_id} #{window_width} #{window_height} #{window_layout}'\n";
-
-std::string withChecksum(std::string_view body) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%04x,", layoutChecksum(body));
-    return buf + std::string(body);
-}
 
 // "command:<text>", "windows:<count>" or "exit" for each action.
 std::vector<std::string> acts(std::span<const TmuxViewer::Action> actions) {
@@ -66,7 +62,7 @@ TEST(TmuxViewer, StartupBuildsWindowsAndPanes) {
     EXPECT_EQ(t.v.state(), TmuxViewer::State::running);
     EXPECT_EQ(t.reply("  3.3a\n"), std::vector<std::string>{"command:" + std::string(listWindowsCmd)});
     EXPECT_EQ(t.v.version(), "3.3a");
-    const auto after = t.reply("$1 @0 80 24 " + std::string(nested) + "\n");
+    const auto after = t.reply("$1 @0 80 24 " + std::string(nestedLayout) + "\n");
     EXPECT_EQ(after, (std::vector<std::string>{"windows:1", "command:capture-pane -p -e -C -q -S - -E -1 -t %0\n"}));
     ASSERT_EQ(t.v.panes().size(), 3u);
     EXPECT_EQ(t.v.pane(1)->cols, 39);
