@@ -21,8 +21,9 @@ namespace tolvane {
 class ShellState;
 class TolvaneStore;
 
-// One entry of the Needs-you inbox: an open decision or the blocked runtime dialog of a unit.
-struct NeedsItem {
+// One entry of the Needs-you inbox as the actions see it: an open decision or the blocked
+// runtime dialog of a unit.
+struct ActionItem {
     enum class Kind { decision, dialog };
     Kind kind = Kind::decision;
     std::string host;
@@ -42,7 +43,7 @@ using HostUnit = std::pair<std::string, Unit>;
 // window, the tour, the evacuation snooze, the preview and the windows. Unset hooks fall back
 // to the store's own lists or do nothing.
 struct ShellActionHooks {
-    std::function<std::vector<NeedsItem>(const TolvaneStore&)> needsItems;
+    std::function<std::vector<ActionItem>(const TolvaneStore&)> needsItems;
     std::function<void(TolvaneStore&)> showSettings;
     std::function<void(TolvaneStore&)> hideSettings;
     std::function<void(TolvaneStore&, int stop)> startTour;
@@ -72,14 +73,14 @@ std::optional<HostUnit> currentUnit(const TolvaneStore& store, const ShellState&
 std::optional<HostUnit> currentUnit(const TolvaneStore& store);
 std::optional<std::string> currentHost(const TolvaneStore& store, const ShellState& shell);
 std::optional<std::string> currentItemID(const TolvaneStore& store, const ShellState& shell);
-std::optional<NeedsItem> currentAnswerItem(const TolvaneStore& store, const ShellState& shell);
+std::optional<ActionItem> currentAnswerItem(const TolvaneStore& store, const ShellState& shell);
 bool canAcceptCurrent(const TolvaneStore& store, const ShellState& shell);
 std::optional<std::string> lastReply(const TolvaneStore& store);
 // Open decisions without a machine action, not moving or of unknown delivery, with a recommendation.
 std::vector<std::pair<std::string, Decision>> recommendations(const TolvaneStore& store);
 // The units of the sidebar, in its order.
 std::vector<HostUnit> visibleUnits(const TolvaneStore& store);
-std::vector<NeedsItem> needsItems(const TolvaneStore& store);
+std::vector<ActionItem> needsItems(const TolvaneStore& store);
 
 // ---- Stepping and answering ----
 void step(TolvaneStore& store, ShellState& shell, int delta);

@@ -67,7 +67,7 @@ std::vector<std::string> numberedOptions(const Decision& decision) {
 void answerCurrent(TolvaneStore& store, ShellState& shell, std::optional<int> option) {
     const auto item = currentAnswerItem(store, shell);
     if (!item) return;
-    if (item->kind == NeedsItem::Kind::dialog) {
+    if (item->kind == ActionItem::Kind::dialog) {
         const int choice = option.value_or(1);
         const auto& b = item->blocked;
         if (!item->canAnswer || terminalOnly(b) || !b.fingerprint || choice < 1 || !b.options ||

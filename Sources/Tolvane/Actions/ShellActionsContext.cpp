@@ -11,7 +11,7 @@
 
 namespace tolvane {
 
-std::string NeedsItem::id() const {
+std::string ActionItem::id() const {
     if (kind == Kind::dialog) return "dialog-" + host + ":" + target;
     return "decision-" + decision.id.value_or(decision.question.value_or(""));
 }
@@ -39,13 +39,13 @@ ShellActionHooks& hooks() {
 
 std::vector<HostUnit> visibleUnits(const TolvaneStore& store) { return SidebarTree::visibleUnits(store); }
 
-std::vector<NeedsItem> needsItems(const TolvaneStore& store) {
+std::vector<ActionItem> needsItems(const TolvaneStore& store) {
     if (hooks().needsItems) return hooks().needsItems(store);
-    std::vector<NeedsItem> out;
-    for (const auto& [host, d] : store.decisions()) out.push_back({NeedsItem::Kind::decision, host, d});
+    std::vector<ActionItem> out;
+    for (const auto& [host, d] : store.decisions()) out.push_back({ActionItem::Kind::decision, host, d});
     for (const auto& [host, u] : store.units()) {
         if (u.blocked) {
-            NeedsItem item{NeedsItem::Kind::dialog, host};
+            ActionItem item{ActionItem::Kind::dialog, host};
             item.target = displayName(u);
             item.blocked = *u.blocked;
             out.push_back(std::move(item));
@@ -114,7 +114,7 @@ std::optional<std::string> currentItemID(const TolvaneStore& store, const ShellS
     return items.front().id();
 }
 
-std::optional<NeedsItem> currentAnswerItem(const TolvaneStore& store, const ShellState& shell) {
+std::optional<ActionItem> currentAnswerItem(const TolvaneStore& store, const ShellState& shell) {
     if (store.terminal() || shell.page() != SidebarPage::needsYou || store.sheet() || store.settingsOpen() ||
         store.paletteOpen()) {
         return std::nullopt;
@@ -130,7 +130,7 @@ std::optional<NeedsItem> currentAnswerItem(const TolvaneStore& store, const Shel
 bool canAcceptCurrent(const TolvaneStore& store, const ShellState& shell) {
     const auto item = currentAnswerItem(store, shell);
     if (!item) return false;
-    if (item->kind == NeedsItem::Kind::decision) {
+    if (item->kind == ActionItem::Kind::decision) {
         return !isDeliveryUnknown(item->decision) && !trimmedAscii(item->decision.recommendation.value_or("")).empty();
     }
     const auto& kind = item->blocked.kind;

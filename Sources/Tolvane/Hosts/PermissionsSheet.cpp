@@ -44,8 +44,8 @@ QWidget* affects(const PermissionsModel& model) {
 }
 
 std::optional<QString> primaryKey() {
-    const auto& alternate = Shortcuts::find(ShortcutID::sheetPrimary).alternate;
-    return alternate ? std::optional(alternate->text()) : std::nullopt;
+    const auto& alternates = Shortcuts::find(ShortcutID::sheetPrimary).alternates;
+    return alternates.empty() ? std::nullopt : std::optional(alternates.front());
 }
 
 }  // namespace

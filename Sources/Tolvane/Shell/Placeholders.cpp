@@ -17,21 +17,6 @@
 
 namespace tolvane {
 
-namespace {
-
-void tint(QWidget* w, P::TokenName base) {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Base, tokenColor(base));
-    pal.setColor(QPalette::Window, tokenColor(base));
-    pal.setColor(QPalette::Text, tokenColor(P::TokenName::text));
-    pal.setColor(QPalette::WindowText, tokenColor(P::TokenName::text));
-    pal.setColor(QPalette::Highlight, tokenColor(P::TokenName::accentSoft));
-    pal.setColor(QPalette::HighlightedText, tokenColor(P::TokenName::text));
-    w->setPalette(pal);
-}
-
-}  // namespace
-
 QWidget* makeOnboarding(int step, QWidget* parent) {
     auto* block = new EmptyBlock(QStringLiteral("Set Up Tolvane"),
                                  QStringLiteral("Step ") + QString::number(step) +
