@@ -240,7 +240,7 @@ TEST_F(WorkspaceTest, OpensTheConversationAndKeepsOneLaunchEntry) {
         ASSERT_TRUE(store->sessions().contains("h|u"));
         const auto launch = store->sessions().at("h|u");
         EXPECT_TRUE(launch->submitted);
-        EXPECT_EQ(launch->folder, "/w");
+        EXPECT_EQ(launch->state.cwd, "/w");
         const size_t opened = streams.size();
         store->setChatVisible(false);
         pump();

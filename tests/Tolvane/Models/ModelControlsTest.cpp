@@ -10,8 +10,8 @@
 namespace tolvane {
 namespace {
 
-ModelEntry model(std::string id, std::optional<std::vector<std::string>> efforts,
-                 std::optional<std::string> provider = {}) {
+ModelEntry controlsModel(std::string id, std::optional<std::vector<std::string>> efforts,
+                         std::optional<std::string> provider = {}) {
     ModelEntry e;
     e.id = std::move(id);
     e.efforts = std::move(efforts);
@@ -20,9 +20,10 @@ ModelEntry model(std::string id, std::optional<std::vector<std::string>> efforts
 }
 
 struct ControlsFixture {
-    std::vector<ModelEntry> roster{model("a", std::vector<std::string>{"low", "high"}),
-                                   model("b", std::vector<std::string>{"low"}), model("c", std::nullopt),
-                                   model("a", std::vector<std::string>{"max"}, "acme")};
+    std::vector<ModelEntry> roster{controlsModel("a", std::vector<std::string>{"low", "high"}),
+                                   controlsModel("b", std::vector<std::string>{"low"}),
+                                   controlsModel("c", std::nullopt),
+                                   controlsModel("a", std::vector<std::string>{"max"}, "acme")};
     int edits = 0;
     std::unique_ptr<ModelControls> make(ModelSelection selection, std::string runtime = "claude",
                                         QString label = QStringLiteral("Default")) {
@@ -78,7 +79,7 @@ TEST(ModelControls, EffortsFollowTheCurrentEntryAndVariantLabels) {
 TEST(ModelPopup, DefaultEntryClearsModelAndProviderAndCustomModeEnds) {
     ModelPopupInput in{.model = "a",
                        .provider = std::string("acme"),
-                       .models = {model("a", {}, "acme")},
+                       .models = {controlsModel("a", {}, "acme")},
                        .runtime = "claude",
                        .defaultLabel = "Default"};
     ModelPopup popup(in);
@@ -105,7 +106,7 @@ TEST(EffortControl, ManyEffortsUseAPopup) {
 }
 
 TEST(WindowCaption, EditorCommitsOnlyWholeNumbers) {
-    ModelEntry m = model("m", std::nullopt);
+    ModelEntry m = controlsModel("m", std::nullopt);
     m.window = 200000;
     m.window_source = "assumed";
     std::vector<std::int64_t> set;

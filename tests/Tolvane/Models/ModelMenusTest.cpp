@@ -5,8 +5,9 @@
 namespace tolvane {
 namespace {
 
-ModelEntry entry(std::string id, std::optional<std::string> provider = {}, std::optional<std::string> providerName = {},
-                 std::optional<std::int64_t> priority = {}, bool hidden = false) {
+ModelEntry menuEntry(std::string id, std::optional<std::string> provider = {},
+                     std::optional<std::string> providerName = {}, std::optional<std::int64_t> priority = {},
+                     bool hidden = false) {
     ModelEntry e;
     e.id = std::move(id);
     e.provider = std::move(provider);
@@ -37,9 +38,9 @@ TEST(ModelPopupMenu, EmptyRosterOffersDefaultTypedIdAndCustom) {
 
 TEST(ModelPopupMenu, SortsByProviderNamePriorityAndIdAndTitlesSections) {
     ModelPopupInput in{.provider = std::string(),
-                       .models = {entry("b"), entry("a", std::nullopt, std::nullopt, 100),
-                                  entry("z", std::nullopt, std::nullopt, 5), entry("p1", "acme", "Acme"),
-                                  entry("", std::nullopt), entry("h", std::nullopt, std::nullopt, {}, true)},
+                       .models = {menuEntry("b"), menuEntry("a", std::nullopt, std::nullopt, 100),
+                                  menuEntry("z", std::nullopt, std::nullopt, 5), menuEntry("p1", "acme", "Acme"),
+                                  menuEntry("", std::nullopt), menuEntry("h", std::nullopt, std::nullopt, {}, true)},
                        .runtime = "claude",
                        .defaultLabel = "Default"};
     in.models[4].id.reset();  // never listed without an id
@@ -53,7 +54,7 @@ TEST(ModelPopupMenu, SortsByProviderNamePriorityAndIdAndTitlesSections) {
 
 TEST(ModelPopupMenu, ProviderBindingHiddenEntriesAndCurrentModel) {
     ModelPopupInput in{.model = "p1",
-                       .models = {entry("p1", "acme"), entry("h", std::nullopt, std::nullopt, {}, true)},
+                       .models = {menuEntry("p1", "acme"), menuEntry("h", std::nullopt, std::nullopt, {}, true)},
                        .runtime = "codex",
                        .defaultLabel = "Default"};
     // Without a provider binding other providers' models are not offered; the current one shows as typed.
@@ -97,7 +98,7 @@ TEST(EffortSegments, DefaultFirstKeptEffortLastAndPopupAboveFour) {
 }
 
 TEST(WindowCaption, CaptionTexts) {
-    ModelEntry m = entry("m");
+    ModelEntry m = menuEntry("m");
     EXPECT_FALSE(ModelMenus::windowCaption(m, false));
     struct Case {
         std::int64_t window;
