@@ -104,7 +104,10 @@ QCoro::Task<void> UnitWorkspace::conversationTask(int generation) {
     co_await chat->open(term, store);
     if (!chat || !store) co_return;
     const auto after = ChatPaneModel::unit(*store, term);
-    co_await chat->readDialog(term, after ? after->blocked : std::nullopt, store.data());
+    // Not inside the co_await: GCC 12 destroys a ?: temporary there twice.
+    std::optional<Blocked> blocked;
+    if (after) blocked = after->blocked;
+    co_await chat->readDialog(term, blocked, store.data());
 }
 
 QCoro::Task<void> UnitWorkspace::dialogTask() {
@@ -113,7 +116,9 @@ QCoro::Task<void> UnitWorkspace::dialogTask() {
     auto* session = chat();
     if (!session) co_return;
     const auto unit = ChatPaneModel::unit(*store, term_);
-    co_await session->readDialog(term_, unit ? unit->blocked : std::nullopt, store.data());
+    std::optional<Blocked> blocked;  // see above: no ?: temporary inside co_await
+    if (unit) blocked = unit->blocked;
+    co_await session->readDialog(term_, blocked, store.data());
 }
 
 void UnitWorkspace::ensureSession() {

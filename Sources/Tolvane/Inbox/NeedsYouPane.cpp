@@ -1,6 +1,7 @@
 #include "Tolvane/Inbox/NeedsYouPane.h"
 
 #include <QBoxLayout>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -124,9 +125,12 @@ NeedsYouPane::NeedsYouPane(TolvaneStore& store, ShellState& shell, FirstSteps st
     auto later = [this] {
         if (pending_) return;
         pending_ = true;
-        QTimer::singleShot(0, this, [this] {
+        // The store and shell state may be gone by the time this runs (teardown).
+        QPointer<TolvaneStore> store = &store_;
+        QPointer<ShellState> shell = &shell_;
+        QTimer::singleShot(0, this, [this, store, shell] {
             pending_ = false;
-            rebuild();
+            if (store && shell) rebuild();
         });
     };
     connect(&store_, &TolvaneStore::changed, this, [this, later](TolvaneStore::Field f) {

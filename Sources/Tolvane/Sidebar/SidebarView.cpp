@@ -80,9 +80,11 @@ void SidebarView::setUsage(QWidget* usage) {
 void SidebarView::schedule() {
     if (pending_) return;
     pending_ = true;
-    QTimer::singleShot(0, this, [this] {
+    // The store may be gone by the time the queued refresh runs (teardown).
+    QPointer<TolvaneStore> store = &store_;
+    QTimer::singleShot(0, this, [this, store] {
         pending_ = false;
-        refresh();
+        if (store) refresh();
     });
 }
 

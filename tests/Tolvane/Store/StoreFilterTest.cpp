@@ -14,7 +14,7 @@ struct FilterText {
 TEST(StoreFilter, ActiveMatchesAndHosts) {
     testing::StoreFixture f;
     f.frame("h", R"({"units":[{"name":"nightly build"}]})");
-    f.frame("p", R"({"other":[{"id":"%1","name":"Vim"}]})");
+    f.frame("p", R"({"other":[{"id":"%1","session":"Vim"}]})");
     f.frame("e", "{}");
     {
         FilterText blank(" \t ");
