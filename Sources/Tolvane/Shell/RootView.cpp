@@ -13,6 +13,7 @@
 #include "Tolvane/Inbox/DetailView.h"
 #include "Tolvane/Inbox/InboxCard.h"
 #include "Tolvane/Launch/NewSessionPane.h"
+#include "Tolvane/Shell/ChatPanes.h"
 #include "Tolvane/Shell/Placeholders.h"
 #include "Tolvane/Shell/SheetRouting.h"
 #include "Tolvane/Shell/UsageIndicator.h"
@@ -111,7 +112,8 @@ void RootView::refreshContent() {
         column->setContentsMargins(0, 0, 0, 0);
         // The pending new session takes the detail area while there is one.
         auto* pending = new PendingSessionView(store_, detailColumn_);
-        auto* workspace = new WorkspaceHost(store_, new DetailView(store_, shell_, {}), {}, detailColumn_);
+        auto* workspace = new WorkspaceHost(store_, new DetailView(store_, shell_, {}), ChatPanes::make(store_, shell_),
+                                            detailColumn_);
         column->addWidget(pending);
         column->addWidget(workspace);
         workspace->setVisible(!pending->active());

@@ -4,6 +4,8 @@
 
 #include "Tolvane/Bridge/CLICommands.h"
 #include "Tolvane/Bridge/CLILocator.h"
+#include "Tolvane/Store/RowID.h"
+#include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 #include "Tolvane/Store/UnitRoles.h"
 
@@ -226,6 +228,19 @@ bool TolvaneStore::canCompose(const TermTarget& target) const {
     return launch != sessions_.end() && launch->second && !launch->second->submitted;
 }
 
-void TolvaneStore::openHistoryHit(const HistoryHit& hit) { setHistoryHit(hit); }
+void TolvaneStore::openHistoryHit(const HistoryHit& hit) {
+    chat_->close();
+    setHistoryHit(hit);
+    setTerminalMode(hit.host + "|" + hit.unit, false);
+    openTerminal(hit.host, hit.unit, std::nullopt);
+    ShellState& shell = ShellState::shared();
+    if (matchingUnit(hit.host, hit.unit)) {
+        shell.panel().select(RowID::unit(hit.host, hit.unit).key());
+    } else {
+        // A closed conversation: its unit is gone, so the History page stands for it.
+        if (shell.page() != SidebarPage::history) shell.setPage(SidebarPage::history);
+        shell.panel().select(RowID::page(SidebarPage::history).key());
+    }
+}
 
 }  // namespace tolvane
