@@ -234,9 +234,6 @@ TEST(StoreComposing, NotReadyOffersToSendWhenReady) {
     EXPECT_EQ(f.runner->calls.back().host, "h");
 }
 
-}  // namespace
-}  // namespace tolvane
-
 TEST(StoreTerminals, OpeningAHistoryHit) {
     // A live unit is selected in the sidebar; a closed conversation stands under History.
     for (const bool live : {true, false}) {
@@ -255,3 +252,6 @@ TEST(StoreTerminals, OpeningAHistoryHit) {
     }
     ShellState::shared().setPage(SidebarPage::needsYou);
 }
+
+}  // namespace
+}  // namespace tolvane
