@@ -125,9 +125,10 @@ TEST(ImageStore, IdsAndNumbers) {
     EXPECT_TRUE(s.images().contains(1));
     exec(s, "a=d,d=I,i=1");
     EXPECT_FALSE(s.images().contains(1));
+    // d=A removes visible placements only: images never placed stay.
     exec(s, "a=d,d=A");
-    EXPECT_TRUE(s.images().empty());
-    EXPECT_EQ(s.totalBytes(), 0U);
+    EXPECT_EQ(s.images().size(), 2U);
+    EXPECT_EQ(s.totalBytes(), 8U);
 }
 
 TEST(ImageStore, EvictionAtTheLimit) {
