@@ -30,7 +30,8 @@ std::string_view encodeGlyphReply(const GlyphReply& reply, ApcReplyBuffer& out) 
         break;
     case GlyphCommandKind::clear: text += "c;status=" + std::to_string(reply.status); break;
     }
-    if (reply.kind != GlyphCommandKind::query && !reply.reason.empty()) text += std::string(";reason=") + std::string(reply.reason);
+    if (reply.kind != GlyphCommandKind::query && !reply.reason.empty())
+        text += std::string(";reason=") + std::string(reply.reason);
     text += "\x1b\\";
     if (text.size() >= out.size()) return {};
     text.copy(out.data(), text.size());

@@ -143,8 +143,8 @@ std::optional<std::size_t> decodeStrict(std::span<const std::uint8_t> in, std::s
             }
             if (pad || (v[k] = base64Digit(c)) < 0) return std::nullopt;
         }
-        const std::uint32_t bits = std::uint32_t(v[0]) << 18 | std::uint32_t(v[1]) << 12 | std::uint32_t(v[2]) << 6 |
-                                   std::uint32_t(v[3]);
+        const std::uint32_t bits =
+            std::uint32_t(v[0]) << 18 | std::uint32_t(v[1]) << 12 | std::uint32_t(v[2]) << 6 | std::uint32_t(v[3]);
         if ((pad == 1 && (bits & 0xFF)) || (pad == 2 && (bits & 0xFFFF))) return std::nullopt;
         const int bytes = 3 - pad;
         for (int k = 0; k < bytes; ++k) out[n++] = std::uint8_t(bits >> (16 - 8 * k));
@@ -206,7 +206,8 @@ std::expected<GlyphOutline, GlyphError> parseGlyf(std::span<const std::uint8_t> 
         out.contour_ends.resize(std::size_t(contours));
         for (auto& end : out.contour_ends) {
             if (!r.u16(end)) return Unexpected(GlyphError::MalformedPayload);
-            if (&end != &out.contour_ends.front() && end <= *(&end - 1)) return Unexpected(GlyphError::MalformedPayload);
+            if (&end != &out.contour_ends.front() && end <= *(&end - 1))
+                return Unexpected(GlyphError::MalformedPayload);
         }
         std::uint16_t instructions;
         if (!r.u16(instructions)) return Unexpected(GlyphError::MalformedPayload);

@@ -196,8 +196,8 @@ KittyGraphicsResponse ImageStore::applyFrame(PendingImage& pending) noexcept {
                     for (std::size_t i = 0; i < bytes; i += 4) std::memcpy(frame.data.data() + i, px, 4);
                 }
             }
-            blitIntoFrame(frame.data, target->width, target->height, received->data, received->width,
-                          received->height, f.x, f.y, f.replace);
+            blitIntoFrame(frame.data, target->width, target->height, received->data, received->width, received->height,
+                          f.x, f.y, f.replace);
             target->animation->frames.push_back(std::move(frame));
         } catch (const std::bad_alloc&) {
             total_bytes_ -= bytes;
@@ -300,10 +300,11 @@ KittyGraphicsResponse ImageStore::compose(const KittyGraphicsCompose& c) noexcep
     auto& dst = *frameData(*image, c.destination_frame);
     const auto& src = *frameData(*image, c.source_frame);
     for (std::uint64_t r = 0; r < h; ++r)
-        paintRow(dst.data() + ((c.y + r) * image->width + c.x) * 4, src.data() + ((c.source_y + r) * image->width + c.source_x) * 4,
-                 std::size_t(w), c.replace);
+        paintRow(dst.data() + ((c.y + r) * image->width + c.x) * 4,
+                 src.data() + ((c.source_y + r) * image->width + c.source_x) * 4, std::size_t(w), c.replace);
     markChanged();
-    const bool displayed = image->animation ? c.destination_frame - 1 == image->animation->current : c.destination_frame == 1;
+    const bool displayed =
+        image->animation ? c.destination_frame - 1 == image->animation->current : c.destination_frame == 1;
     if (displayed) image->generation = generation;
     return resp;
 }
@@ -315,8 +316,8 @@ void ImageStore::deleteFrames(const KittyGraphicsDelete& d, PageList* pages) noe
     }
     KittyImage* image = imageByIdOrNumber(d.image_id, d.image_number);
     if (!image) {
-        log::emit(log::Scope::kitty_gfx, log::Level::warning, "delete animation frames for unknown image id=",
-                  d.image_id, " number=", d.image_number);
+        log::emit(log::Scope::kitty_gfx, log::Level::warning,
+                  "delete animation frames for unknown image id=", d.image_id, " number=", d.image_number);
         return;
     }
     if (listFrames(*image) == 0) {

@@ -73,7 +73,7 @@ struct PendingImage {
     bool n_flag = false;
     bool implicit_id = false;
     std::vector<std::uint8_t> data;
-    std::optional<FrameParams> frame_params;    // a=f
+    std::optional<FrameParams> frame_params;      // a=f
     std::optional<KittyGraphicsDisplay> display;  // a=T: placed once stored
     std::uint32_t frame = 0;                      // the reply's frame number
 };

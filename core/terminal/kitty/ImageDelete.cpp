@@ -115,8 +115,9 @@ void ImageStore::executeDelete(const KittyGraphicsDelete& d, const ImageScreen& 
         break;
     case S::range:
         if (d.y == 0 || d.x > d.y) break;
-        deleteWhere([&](const PlacementKey& key, const ImagePlacement&) { return key.image_id >= d.x && key.image_id <= d.y; },
-                    false, pages);
+        deleteWhere(
+            [&](const PlacementKey& key, const ImagePlacement&) { return key.image_id >= d.x && key.image_id <= d.y; },
+            false, pages);
         if (data) {
             for (auto it = images_.lower_bound(d.x); it != images_.end() && it->first <= d.y;) {
                 const auto next = std::next(it);
@@ -154,9 +155,9 @@ void ImageStore::executeDelete(const KittyGraphicsDelete& d, const ImageScreen& 
         break;
     }
     case S::z:
-        deleteWhere([&](const PlacementKey&, const ImagePlacement& p) {
-            return p.kind != ImagePlacement::Kind::virtual_ && p.z == d.z;
-        }, data, pages);
+        deleteWhere([&](const PlacementKey&,
+                        const ImagePlacement& p) { return p.kind != ImagePlacement::Kind::virtual_ && p.z == d.z; },
+                    data, pages);
         break;
     case S::frames: deleteFrames(d, pages); break;
     }

@@ -119,10 +119,11 @@ std::optional<KittyGraphicsResponse> ImageStore::display(const KittyGraphicsDisp
     } else {
         std::optional<Pin> at;
         if (screen.pages) at = screen.pages->pin(Point::active(screen.cursor_x, screen.cursor_y));
-        auto tracked = at ? screen.pages->trackPin(*at) : std::expected<Pin*, Error>(std::unexpected(Error::OutOfMemory));
+        auto tracked =
+            at ? screen.pages->trackPin(*at) : std::expected<Pin*, Error>(std::unexpected(Error::OutOfMemory));
         if (!tracked) {
-            log::emit(log::Scope::kitty_gfx, log::Level::warning, "failed to create pin for Kitty graphics err=",
-                      log::ErrorValue(tracked.error()));
+            log::emit(log::Scope::kitty_gfx, log::Level::warning,
+                      "failed to create pin for Kitty graphics err=", log::ErrorValue(tracked.error()));
             return displayReply("EINVAL: failed to prepare terminal state", imageId, d);
         }
         placement.pin = *tracked;

@@ -91,7 +91,8 @@ bool inTemporaryDir(std::string_view real, const std::string& configured) noexce
 }
 
 // Reads the file from its position: `size` bytes exactly, or to its end.
-std::expected<std::vector<std::uint8_t>, LoadError> readFile(int fd, std::uint32_t offset, std::uint32_t size) noexcept {
+std::expected<std::vector<std::uint8_t>, LoadError> readFile(int fd, std::uint32_t offset,
+                                                             std::uint32_t size) noexcept {
     if (offset != 0 && ::lseek(fd, off_t(offset), SEEK_SET) < 0) {
         warn("failed to seek to offset ", offset, ": ", errorName(errno));
         return std::unexpected(LoadError::InvalidData);
@@ -159,7 +160,7 @@ std::expected<std::vector<std::uint8_t>, LoadError> loadFile(std::string_view pa
             return std::unexpected(LoadError::TemporaryFileNotNamedCorrectly);
     }
     std::expected<std::vector<std::uint8_t>, LoadError> result;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(f.fd, &st) != 0) {
         warn("failed to stat file: ", errorName(errno));
         result = std::unexpected(LoadError::InvalidData);
@@ -174,8 +175,8 @@ std::expected<std::vector<std::uint8_t>, LoadError> loadFile(std::string_view pa
 }
 
 // The bytes of a shared-memory object to read: offset and length.
-std::expected<std::pair<std::uint64_t, std::uint64_t>, LoadError> shmRange(std::uint64_t objectSize,
-                                                                           const KittyGraphicsTransmission& t) noexcept {
+std::expected<std::pair<std::uint64_t, std::uint64_t>, LoadError> shmRange(
+    std::uint64_t objectSize, const KittyGraphicsTransmission& t) noexcept {
     std::optional<std::uint64_t> expected;
     if (t.format != ImageFormat::png) {
         if (t.width > kMaxDimension || t.height > kMaxDimension) return std::unexpected(LoadError::DimensionsTooLarge);
@@ -202,7 +203,7 @@ std::expected<std::vector<std::uint8_t>, LoadError> loadSharedMemory(std::string
         warn("unable to open shared memory ", name, ": ", errnoName(errno));
         return std::unexpected(LoadError::InvalidData);
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(f.fd, &st) != 0) {
         warn("unable to fstat shared memory ", name, ": ", errorName(errno));
         return std::unexpected(LoadError::InvalidData);

@@ -54,7 +54,8 @@ struct ImageScreen {
     std::uint32_t top = 0, bottom = 0, left = 0, right = 0;  // scrolling region
 
     CellSize cell() const noexcept {
-        return {cols == 0 || width_px < cols ? 0 : width_px / cols, rows == 0 || height_px < rows ? 0 : height_px / rows};
+        return {cols == 0 || width_px < cols ? 0 : width_px / cols,
+                rows == 0 || height_px < rows ? 0 : height_px / rows};
     }
 };
 

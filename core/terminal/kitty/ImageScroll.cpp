@@ -90,9 +90,8 @@ void ImageStore::adjustForScroll(PinMoveList& moves, std::int64_t shift, bool re
         std::optional<std::pair<std::uint32_t, std::uint32_t>> target{{col, std::uint32_t(row)}};
         bool remove = false;
         const auto img = images_.find(it->first.image_id);
-        const auto [columns, rows] = img == images_.end()
-                                         ? std::pair<std::uint32_t, std::uint32_t>{0, 0}
-                                         : gridSize(p, img->second.width, img->second.height, cell);
+        const auto [columns, rows] = img == images_.end() ? std::pair<std::uint32_t, std::uint32_t>{0, 0}
+                                                          : gridSize(p, img->second.width, img->second.height, cell);
         const bool sized = img != images_.end() && columns != 0 && rows != 0;
         const bool inside = sized && row >= screen.top && row + rows - 1 <= screen.bottom && col >= screen.left &&
                             std::min<std::uint64_t>(std::uint64_t(col) + columns, screen.cols) - 1 <= screen.right;
@@ -106,7 +105,8 @@ void ImageStore::adjustForScroll(PinMoveList& moves, std::int64_t shift, bool re
                 else remove = true;
                 changed = true;
             } else if (const std::int64_t below = newRow + rows - 1 - std::int64_t(screen.bottom); below >= 1) {
-                if (clipBottom(p, img->second, cell, std::uint32_t(below), rows)) target = {{col, std::uint32_t(newRow)}};
+                if (clipBottom(p, img->second, cell, std::uint32_t(below), rows))
+                    target = {{col, std::uint32_t(newRow)}};
                 else remove = true;
                 changed = true;
             } else {

@@ -146,7 +146,7 @@ void ImageStore::assignId(PendingImage& p) noexcept {
 }
 
 std::optional<KittyGraphicsResponse> ImageStore::store(PendingImage& pending, const ImageScreen& screen,
-                                                      CursorMove* cursor) noexcept {
+                                                       CursorMove* cursor) noexcept {
     const PendingImage ids{pending.image_id, pending.image_number, pending.placement_id};
     const bool implicit = pending.implicit_id;
     const std::optional<KittyGraphicsDisplay> displayAfter = pending.display;
@@ -196,7 +196,7 @@ std::optional<KittyGraphicsResponse> ImageStore::store(PendingImage& pending, co
 }
 
 std::optional<KittyGraphicsResponse> ImageStore::transmit(const KittyGraphicsCommand& cmd, const ImageScreen& screen,
-                                                         CursorMove* cursor) noexcept {
+                                                          CursorMove* cursor) noexcept {
     if (loading_) {
         if (loading_->frame_params) return transmitFrame(cmd);
         auto& p = *loading_;
@@ -269,8 +269,7 @@ std::optional<KittyGraphicsResponse> ImageStore::execute(const KittyGraphicsComm
             // A frame's chunk continuing a plain transmission belongs to it.
             if (cmd.action == A::transmit_animation_frame && !(loading_ && !loading_->frame_params))
                 resp = transmitFrame(cmd);
-            else
-                resp = transmit(cmd, screen, cursor);
+            else resp = transmit(cmd, screen, cursor);
             break;
         case A::query: resp = query(cmd); break;
         case A::display: resp = display(cmd.display, screen, cursor); break;

@@ -40,8 +40,8 @@ std::string_view Terminal::executeApc(kitty::ApcCommand& command, kitty::ApcRepl
     if (move.set) {
         for (std::uint32_t i = 0; i < move.lines; ++i) {
             if (auto r = index(); !r) {
-                log::emit(log::Scope::kitty_gfx, log::Level::warning, "failed to move cursor: ",
-                          log::ErrorValue(r.error()));
+                log::emit(log::Scope::kitty_gfx, log::Level::warning,
+                          "failed to move cursor: ", log::ErrorValue(r.error()));
                 break;
             }
         }
