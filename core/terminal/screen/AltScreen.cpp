@@ -181,7 +181,7 @@ void Terminal::resetAll() noexcept {
     pwd.clear();
     title.clear();
     glyph_registry.deinit();
-    if (kitty_drag_drop) kitty_drag_drop->current_drop_record = KittyDragDropState::Record{};
+    if (kitty_drag_drop) kitty_drag_drop->saved = KittyDragDropState::Header{};
     status_display = StatusDisplay::main;
     cursor_style_is_default = true;
     scrolling_region = {0, std::uint16_t(rows - 1), 0, std::uint16_t(cols - 1)};
