@@ -3,6 +3,7 @@
 #include "terminal/kitty/ApcExecute.h"
 
 #include <cstdio>
+#include <new>
 #include <span>
 #include <string>
 
@@ -16,7 +17,7 @@ std::string_view encodeGraphicsReply(const std::optional<KittyGraphicsResponse>&
     return {out.data(), *n};
 }
 
-std::string_view encodeGlyphReply(const GlyphReply& reply, ApcReplyBuffer& out) noexcept {
+std::string_view encodeGlyphReply(const GlyphReply& reply, ApcReplyBuffer& out) noexcept try {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%x", reply.codepoint);
     std::string text = "\x1b_25a1;";
@@ -37,6 +38,8 @@ std::string_view encodeGlyphReply(const GlyphReply& reply, ApcReplyBuffer& out) 
     text.copy(out.data(), text.size());
     out[text.size()] = '\0';
     return {out.data(), text.size()};
+} catch (const std::bad_alloc&) {
+    return {};  // dropped, like a reply that does not fit
 }
 
 }  // namespace quorrel::kitty

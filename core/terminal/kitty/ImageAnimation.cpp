@@ -86,9 +86,7 @@ bool ImageStore::reserveFrameBytes(std::uint32_t imageId, std::uint64_t bytes) n
     const std::uint64_t needed = total_bytes_ + bytes - limit_;
     if (needed > limit_) return false;
     log::emit(log::Scope::kitty_gfx, log::Level::info, "evicting images for animation frame, evicting=", needed);
-    // Frames are added outside any screen context: the evicted placements'
-    // pins stay tracked until the page list itself goes.
-    if (!evictBytes(needed, imageId, nullptr)) {
+    if (!evictBytes(needed, imageId, executing_pages_)) {
         log::emit(log::Scope::kitty_gfx, log::Level::warning, "failed to evict enough images for animation frame");
         return false;
     }

@@ -198,7 +198,12 @@ std::optional<KittyGraphicsResponse> ImageStore::store(PendingImage& pending, co
 std::optional<KittyGraphicsResponse> ImageStore::transmit(const KittyGraphicsCommand& cmd, const ImageScreen& screen,
                                                           CursorMove* cursor) noexcept {
     if (loading_) {
-        if (loading_->frame_params) return transmitFrame(cmd);
+        if (loading_->frame_params) {
+            executing_pages_ = screen.pages;
+            auto resp = transmitFrame(cmd);
+            executing_pages_ = nullptr;
+            return resp;
+        }
         auto& p = *loading_;
         if (cmd.data.size() > kMaxImageData - p.data.size()) {
             log::emit(log::Scope::kitty_gfx, log::Level::warning, "image data too large max_size=", kMaxImageData);
@@ -267,9 +272,11 @@ std::optional<KittyGraphicsResponse> ImageStore::execute(const KittyGraphicsComm
                 loading_quiet_ = quiet;
             }
             // A frame's chunk continuing a plain transmission belongs to it.
-            if (cmd.action == A::transmit_animation_frame && !(loading_ && !loading_->frame_params))
+            if (cmd.action == A::transmit_animation_frame && !(loading_ && !loading_->frame_params)) {
+                executing_pages_ = screen.pages;
                 resp = transmitFrame(cmd);
-            else resp = transmit(cmd, screen, cursor);
+                executing_pages_ = nullptr;
+            } else resp = transmit(cmd, screen, cursor);
             break;
         case A::query: resp = query(cmd); break;
         case A::display: resp = display(cmd.display, screen, cursor); break;

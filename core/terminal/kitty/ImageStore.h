@@ -114,6 +114,7 @@ private:
     std::uint64_t limit_ = kDefaultLimit;
     std::uint32_t next_image_id_ = kFirstImplicitId;
     std::uint32_t next_internal_placement_id_ = 0;
+    PageList* executing_pages_ = nullptr;  // while a command runs: where pins go back
 };
 
 }  // namespace quorrel::kitty
