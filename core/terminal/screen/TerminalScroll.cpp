@@ -276,8 +276,8 @@ std::expected<void, Error> Terminal::scrollUp(std::uint64_t n) noexcept {
 
     PinMoveList moves(s.allocator);
     if (s.kitty_images.placementCount() > 0)
-        s.kitty_images.adjustForScroll(moves, -std::int64_t(std::min<std::uint64_t>(n, bottom - top + 1u)),
-                                       !fullScreen, imageScreen());
+        s.kitty_images.adjustForScroll(moves, -std::int64_t(std::min<std::uint64_t>(n, bottom - top + 1u)), !fullScreen,
+                                       imageScreen());
 
     std::expected<void, Error> result;
     if (fullScreen) {
