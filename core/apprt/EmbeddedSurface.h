@@ -30,6 +30,7 @@
 #include "renderer/SharedGlyphGrid.h"
 #include "renderer/TerminalFrameSource.h"
 #include "terminal/export/SearchThread.h"
+#include "terminal/screen/KittyClipboard.h"
 #include "termio/IoThread.h"
 
 namespace quorrel::apprt {
@@ -152,6 +153,8 @@ private:
     struct ClipboardRequest {
         quorrel_clipboard_request_e kind = QUORREL_CLIPBOARD_REQUEST_PASTE;
         quorrel_clipboard_e clipboard = QUORREL_CLIPBOARD_STANDARD;
+        std::shared_ptr<const KittyClipboardReadRequest> kittyRead;    // kitty_read
+        std::shared_ptr<const KittyClipboardWriteRequest> kittyWrite;  // kitty_write
     };
 
     EmbeddedSurface(EmbeddedApp& app, SurfaceOptions options);
@@ -188,6 +191,23 @@ private:
     // format: 0 plain, 1 vt, 2 html.
     std::expected<void, SurfaceError> exportScreenToFile(std::uint8_t content, std::uint8_t how, std::uint8_t format);
     bool requestClipboard(quorrel_clipboard_e clipboard, quorrel_clipboard_request_e kind);
+    // Asks the host; a paste becomes a paste event while the program wants those.
+    quorrel_clipboard_read_result_e readClipboard(ClipboardRequest request);
+    std::expected<void, SurfaceError> finishClipboardRequest(const ClipboardRequest& request,
+                                                             const quorrel_clipboard_complete_s& complete);
+    void kittyClipboardRead(std::shared_ptr<const KittyClipboardReadRequest> request);
+    void kittyClipboardWrite(std::shared_ptr<const KittyClipboardWriteRequest> request);
+    std::expected<void, SurfaceError> replyOsc52Read(std::string_view data, quorrel_clipboard_e clipboard,
+                                                     bool confirmed);
+    std::expected<void, SurfaceError> replyKittyClipboardRead(const KittyClipboardReadRequest& request,
+                                                              const quorrel_clipboard_complete_s& contents);
+    void replyKittyClipboardStatus(KittyClipboardType type, std::string_view id, OscTerminator terminator,
+                                   KittyClipboardStatus status);
+    // A grant the io side keeps for later requests under the same name.
+    void queueGrant(bool write, std::string_view name);
+    // The program announces and reads the paste itself (kitty paste events).
+    std::expected<void, SurfaceError> pasteEvent(quorrel_clipboard_e clipboard,
+                                                 const quorrel_clipboard_complete_s& complete);
     void setSelection(std::optional<Selection> sel);
     std::optional<Pin> pinAt(double x, double y);
     bool rightPress(double x, double y);
@@ -215,6 +235,7 @@ private:
     float pointerX_ = -1;
     float pointerY_ = -1;
     std::optional<std::string> title_;
+    std::optional<std::string> ttyName_;
     bool titleOverride_ = false;
     bool mouseReporting_ = true;
     struct CompiledLink {
