@@ -368,7 +368,7 @@ void EmbeddedSurface::handle(quorrel::SurfaceMessage& m) {
             perform(action::colorChange(9 - m.color.index, m.color.rgb.r, m.color.rgb.g, m.color.rgb.b));
         }
         return;
-    case T::selection_scroll: return;
+    case T::selection_scroll: selectionScrollTick(m.flag); return;
     case T::pwd: perform(action::pwd(m.text.c_str())); return;
     case T::bell:
         if (bell_.allow(monotonicNs())) perform(action::plain(QUORREL_ACTION_RING_BELL));

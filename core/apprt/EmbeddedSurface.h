@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "apprt/App.h"
+#include "apprt/DragSelection.h"
 #include "apprt/SurfaceError.h"
 #include "apprt/SurfaceGeometry.h"
 #include "apprt/SurfaceLimits.h"
@@ -61,9 +62,15 @@ struct SurfaceOptions {
 // The pointer state of a surface.
 struct PointerState {
     bool leftPressed = false;
-    std::uint8_t clickCount = 0;
+    std::uint8_t clickCount = 0;  // 0: no click series
+    ClickMode clickMode = ClickMode::cell;
     std::optional<Pin> clickPin;  // the cell of the last left press (untracked)
+    const Screen* clickScreen = nullptr;
+    float pressX = 0;  // where the series started, surface pixels
+    float pressY = 0;
+    std::optional<std::uint64_t> lastClickNs;
     bool dragged = false;
+    SelectionScroll selectionScroll = SelectionScroll::none;
     input::InputMods mods{};
     double pendingScrollY = 0;
 };
@@ -210,6 +217,22 @@ private:
                                                  const quorrel_clipboard_complete_s& complete);
     void setSelection(std::optional<Selection> sel);
     std::optional<Pin> pinAt(double x, double y);
+    GridPoint cellAt(float px, float py) const;
+    // A pointer move already in surface pixels: link hover, motion reports, drags.
+    void pointerMoved(float px, float py, std::uint16_t mods);
+    // The drag's selection to the pointer cell; the caller holds the renderer-state mutex.
+    std::optional<Selection> dragTo(const Pin& pin, float px, std::uint16_t mods);
+    // Starts or stops the io thread's selection-scroll ticks for the drag's edge.
+    void syncSelectionScroll();
+    void selectionScrollTick(bool active);
+    // Shows or hides the link under the pointer for the host.
+    void processLinks(float px, float py, GridPoint cell, std::uint16_t mods);
+    void leaveLink(bool force = false);
+    bool leftPress(float px, float py, std::uint16_t mods);
+    bool leftRelease(float px, float py, std::uint16_t mods);
+    // A click in the shell's prompt moves its cursor there; true when handled.
+    bool promptClick(const Pin& pin, GridPoint cell);
+    std::uint64_t clickIntervalNs() const;
     bool rightPress(double x, double y);
     bool needsConfirmQuit();
     std::expected<bool, SurfaceError> performKeyBinding(const input::BindingValue& value);
@@ -236,6 +259,9 @@ private:
     float pointerY_ = -1;
     std::optional<std::string> title_;
     std::optional<std::string> ttyName_;
+    std::optional<GridPoint> linkPoint_;  // the cell links were last looked up for
+    bool overLink_ = false;
+    bool selectionScrollActive_ = false;  // the io thread's ticks run
     bool titleOverride_ = false;
     bool mouseReporting_ = true;
     struct CompiledLink {
@@ -269,7 +295,6 @@ private:
     std::optional<std::uint64_t> commandStartNs_;
     BellLimiter bell_;
     PointerState mouse_;
-    std::uint64_t lastClickNs_ = 0;
     std::vector<std::pair<const input::BindingSet*, bool>> keyTables_;  // the table and its once flag
     std::shared_ptr<input::BindingSet> pendingSequence_;
     std::vector<std::string> heldWrites_;

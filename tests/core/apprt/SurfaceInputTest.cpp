@@ -122,7 +122,7 @@ TEST(SurfaceInput, DraggingSelectsAndFocusReportsReachTheProgram) {
     const auto size = quorrel_surface_size(f.surface);
     quorrel_surface_mouse_pos(f.surface, 1, 1, QUORREL_MODS_NONE);
     quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_PRESS, QUORREL_MOUSE_LEFT, QUORREL_MODS_NONE);
-    quorrel_surface_mouse_pos(f.surface, size.cell_width_px * 4.5, 1, QUORREL_MODS_NONE);
+    quorrel_surface_mouse_pos(f.surface, size.cell_width_px * 5.0 + 1, 1, QUORREL_MODS_NONE);
     quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_RELEASE, QUORREL_MOUSE_LEFT, QUORREL_MODS_NONE);
     ASSERT_TRUE(quorrel_surface_has_selection(f.surface));
     quorrel_text_s t{};
