@@ -74,7 +74,9 @@ std::optional<std::string> EmbeddedSurface::encodeKey(const input::KeyEvent& eve
 }
 
 std::expected<bool, SurfaceError> EmbeddedSurface::key(const quorrel_input_key_s& raw) {
-    return keyEvent(keyEventOf(raw));
+    input::KeyEvent event = keyEventOf(raw);
+    event.mods.bits = config_->key_remap.apply(event.mods.bits);
+    return keyEvent(event);
 }
 
 void EmbeddedSurface::releaseHeldKeys() {
@@ -170,7 +172,8 @@ std::expected<bool, SurfaceError> EmbeddedSurface::keyEvent(const input::KeyEven
 }
 
 bool EmbeddedSurface::keyIsBinding(const quorrel_input_key_s& raw, std::uint8_t* flags) {
-    const input::KeyEvent event = keyEventOf(raw);
+    input::KeyEvent event = keyEventOf(raw);
+    event.mods.bits = config_->key_remap.apply(event.mods.bits);
     const input::BindingSet* set = pendingSequence_      ? pendingSequence_.get()
                                    : !keyTables_.empty() ? keyTables_.back().first
                                                          : &config_->keybind.root;
