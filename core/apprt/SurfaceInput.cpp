@@ -356,6 +356,10 @@ bool EmbeddedSurface::mouseButton(quorrel_input_mouse_state_e state, quorrel_inp
             }
         }
         if (report) {
+            // The program took the button: no selection or click series of ours goes on.
+            mouse_.clickCount = 0;
+            mouse_.clickPin.reset();
+            mouse_.lastClickNs.reset();
             queueWrite(inputBytesOf(report->bytes()));
             return true;
         }
