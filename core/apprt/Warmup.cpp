@@ -84,12 +84,17 @@ void start(void (*main)(void*), std::string_view failure) {
 }  // namespace
 
 void startWarmupThreads() {
-    Running& r = running();  // made before the exit hook, so it outlives it
-    static const bool registered = std::atexit(waitForWarmups) == 0;
-    (void)registered;
-    (void)r;
-    start(fontWarmupMain, "font warmup thread spawn failed err=");
-    start(rendererWarmupMain, "renderer warmup thread spawn failed err=");
+    // Both warm caches that live as long as the process: once is enough, however many apps come.
+    static std::once_flag started;
+    std::call_once(started, [] {
+        Running& r = running();  // made before the exit hook, so it outlives it
+        (void)r;
+        (void)std::atexit(waitForWarmups);
+        start(fontWarmupMain, "font warmup thread spawn failed err=");
+        start(rendererWarmupMain, "renderer warmup thread spawn failed err=");
+    });
 }
+
+void waitForWarmupThreads() { waitForWarmups(); }
 
 }  // namespace quorrel::apprt
