@@ -60,7 +60,7 @@ PlainShellWindow::PlainShellWindow(const QString& title, std::vector<std::string
 void PlainShellWindow::attachTerminal() {
     TerminalSurfaceOptions options;
     options.argv = argv_;
-    terminal_ = new TerminalView(options, {}, this);
+    terminal_ = new TerminalView(options, nullptr, this);
     connect(terminal_, &TerminalView::childExited, this, &PlainShellWindow::markEnded);
     connect(terminal_, &TerminalView::closeRequested, this, &PlainShellWindow::markEnded);
     static_cast<QVBoxLayout*>(layout())->addWidget(terminal_, 1);

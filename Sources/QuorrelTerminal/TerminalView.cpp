@@ -9,9 +9,10 @@
 
 namespace quorrel::view {
 
-TerminalView::TerminalView(TerminalSurfaceOptions options, const std::string& configText, QWidget* parent)
+TerminalView::TerminalView(TerminalSurfaceOptions options, std::unique_ptr<TerminalController> controller,
+                           QWidget* parent)
     : QWidget(parent),
-      controller_(std::make_unique<TerminalController>(configText)),
+      controller_(controller ? std::move(controller) : std::make_unique<TerminalController>()),
       core_(std::make_unique<TerminalSurfaceCoordinator>()) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
@@ -52,6 +53,11 @@ TerminalView::TerminalView(TerminalSurfaceOptions options, const std::string& co
 }
 
 TerminalView::~TerminalView() { core_.reset(); }
+
+void TerminalView::setController(std::unique_ptr<TerminalController> controller) {
+    core_->setController(controller.get());
+    controller_ = std::move(controller);
+}
 
 void TerminalView::setResizeThrottle(std::optional<double> milliseconds) {
     if (!milliseconds) return core_->setResizeThrottleInterval(std::nullopt);

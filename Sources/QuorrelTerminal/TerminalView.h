@@ -15,13 +15,19 @@ namespace quorrel::view {
 class TerminalView : public QWidget {
     Q_OBJECT
 public:
-    // `configText` configures the view's own core app.
-    explicit TerminalView(TerminalSurfaceOptions options = {}, const std::string& configText = {},
+    // Every view runs its own core app; none gives one with the default settings.
+    explicit TerminalView(TerminalSurfaceOptions options = {}, std::unique_ptr<TerminalController> controller = nullptr,
                           QWidget* parent = nullptr);
     ~TerminalView() override;
 
     TerminalSurfaceCoordinator& coordinator() { return *core_; }
-    TerminalController& controller() { return *controller_; }
+    TerminalController* controller() { return controller_.get(); }
+    // Replaces the view's app (its surface is made again); null leaves the view without one.
+    void setController(std::unique_ptr<TerminalController> controller);
+    void setConfiguration(TerminalSurfaceOptions options) { core_->setConfiguration(std::move(options)); }
+    void setDelegate(TerminalSurfaceViewDelegate* delegate) {
+        core_->setDelegate(delegate ? delegate->weakHandle() : WeakTerminalDelegate{});
+    }
     quorrel_surface_t surface() const { return core_->surface(); }
     const QImage& frame() const { return frame_; }
 
