@@ -1,5 +1,7 @@
 #include "QuorrelTerminal/TerminalCallbackBridge.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,14 @@ QString textOf(const char* s, std::size_t len) {
 
 void logAction(std::uint16_t category, const std::function<std::string()>& message) {
     TerminalDebugLog::log(category, message);
+}
+
+// The number the core put in an enum field, which may be one the enum does not name.
+template <class E>
+std::int32_t rawValue(const E& field) {
+    std::int32_t v = 0;
+    std::memcpy(&v, &field, std::min(sizeof v, sizeof field));
+    return v;
 }
 
 void denyOn(quorrel_surface_t surface, void* statePtr) {
@@ -105,7 +115,7 @@ void TerminalCallbackBridge::handleAction(const quorrel_action_s& action) {
         return;
     case QUORREL_ACTION_OPEN_URL: {
         const QString url = textOf(a.open_url.url, a.open_url.len);
-        const int raw = static_cast<int>(a.open_url.kind);
+        const int raw = rawValue(a.open_url.kind);
         const auto kind = raw == 1   ? TerminalOpenURLKind::text
                           : raw == 2 ? TerminalOpenURLKind::html
                                      : TerminalOpenURLKind::unknown;
@@ -114,7 +124,7 @@ void TerminalCallbackBridge::handleAction(const quorrel_action_s& action) {
         return;
     }
     case QUORREL_ACTION_PROGRESS_REPORT: {
-        const int raw = static_cast<int>(a.progress_report.state);
+        const int raw = rawValue(a.progress_report.state);
         const auto state = raw >= 0 && raw <= 4 ? static_cast<TerminalProgressState>(raw) : TerminalProgressState::set;
         std::optional<int> percent;
         if (a.progress_report.progress >= 0) percent = a.progress_report.progress;
