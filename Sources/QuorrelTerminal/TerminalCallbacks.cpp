@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QThread>
+#include <algorithm>
 #include <memory>
 
 #include "QuorrelTerminal/TerminalCallbackBridge.h"
