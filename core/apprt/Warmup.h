@@ -3,7 +3,7 @@
 
 namespace quorrel::apprt {
 
-// Starts the detached font warm-up thread; a failed start is only logged.
+// Starts the detached font and renderer warm-up threads; a failed start is only logged.
 void startWarmupThreads();
 
 }  // namespace quorrel::apprt
