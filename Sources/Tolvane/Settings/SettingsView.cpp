@@ -55,7 +55,7 @@ private:
         if (!self) co_return;
         const auto list = reply.data ? reply.data->decode<FrameworkList>() : std::nullopt;
         auto* section = new FrameworkSettings(store, list.value_or(FrameworkList{}), true, self);
-        self->column_->replaceWidget(self->section_, section);
+        delete self->column_->replaceWidget(self->section_, section);
         self->section_->deleteLater();
         self->section_ = section;
     }

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QCoroTask>
 
+#include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TSettingsRow.h"
 #include "Tolvane/Setup/CheckGrouping.h"
 #include "Tolvane/Setup/CheckList.h"
@@ -56,7 +57,7 @@ TEST(CheckListView, FixCommandIsQuotedAndCopiedOnlyWhileOpen) {
     CheckRow open(*json(R"({"id":"x","level":"fail","command":["brew","install","a b"]})").decode<Check>());
     EXPECT_EQ(open.commandLine(), QStringLiteral("brew install 'a b'"));
     ASSERT_TRUE(open.copyButton());
-    open.copyButton()->click();
+    open.copyButton()->accessiblePress();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("brew install 'a b'"));
     CheckRow passed(*json(R"({"id":"x","level":"pass","command":["brew"]})").decode<Check>());
     EXPECT_TRUE(passed.commandLine().isEmpty());

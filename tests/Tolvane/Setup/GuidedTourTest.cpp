@@ -157,7 +157,7 @@ TEST(TourStageView, StageAtItsStopsAndButtons) {
     auto* next = settingsStage.card()->findChild<TButton*>(QStringLiteral("tourNext"));
     ASSERT_TRUE(next);
     EXPECT_EQ(next->label(), "Done");
-    next->click();
+    next->accessiblePress();
     EXPECT_FALSE(GuidedTour::shared().step());
     GuidedTour::shared().setInvitation(true);
     ASSERT_TRUE(overlays.invitation());

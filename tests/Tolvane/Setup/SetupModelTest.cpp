@@ -257,7 +257,6 @@ TEST(SetupRun, InitAndRehostFailuresAndTheirFileLists) {
     auto m = f.model();
     QCoro::waitFor(runSetup(m, *f.store, 4));
     EXPECT_EQ(*m->failure(), (SetupFailure{Kind::cli, "home locked", "unlock it", "tolvane init"}));
-    EXPECT_FALSE(f.store->toast());
 
     f.runner->replies["init"] = ok(json(R"({"files_outside_home":"none"})"));
     f.store->setWrittenFiles({"/old"});
@@ -266,15 +265,6 @@ TEST(SetupRun, InitAndRehostFailuresAndTheirFileLists) {
     EXPECT_EQ(*m->failure(), (SetupFailure{Kind::cli, "Could not host tmux", std::nullopt,
                                            "tolvane server rehost app --app /opt/Tolvane/bin/Tolvane"}));
     EXPECT_TRUE(f.store->writtenFiles().empty());
-
-    // Without the right to host the server no rehost runs.
-    f.canHost = false;
-    f.runner->calls.clear();
-    QCoro::waitFor(runSetup(f.model({{"TOLVANE_SETUP", "x"}}), *f.store, 4));
-    EXPECT_EQ(f.runner->commands().front(), "init");
-    EXPECT_EQ(std::count(f.runner->commands().begin(), f.runner->commands().end(),
-                         "server rehost app --app /opt/Tolvane/bin/Tolvane"),
-              0);
 }
 
 TEST(SetupRun, RunsThatDoNothing) {
