@@ -22,6 +22,7 @@
 #include "Tolvane/Sidebar/SidebarList.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
+#include "Tolvane/Terminal/TerminalPane.h"
 #include "Tolvane/Workspace/ExplorerPane.h"
 
 namespace tolvane {
@@ -123,10 +124,12 @@ void RootView::refreshContent() {
         column->setContentsMargins(0, 0, 0, 0);
         // The pending new session takes the detail area while there is one.
         auto* pending = new PendingSessionView(store_, detailColumn_);
-        DetailPanes panes;
-        panes.firstSteps.startTour = [this] { GuidedTour::shared().start(store_, 0); };
+        DetailPanes detailPanes;
+        detailPanes.firstSteps.startTour = [this] { GuidedTour::shared().start(store_, 0); };
+        WorkspacePanes panes;
+        panes.terminal = [this](const TermTarget& term) { return new TerminalPane(store_, term); };
         auto* workspace =
-            new WorkspaceHost(store_, new DetailView(store_, shell_, std::move(panes)), {}, detailColumn_);
+            new WorkspaceHost(store_, new DetailView(store_, shell_, std::move(detailPanes)), panes, detailColumn_);
         column->addWidget(pending);
         column->addWidget(workspace);
         workspace->setVisible(!pending->active());
