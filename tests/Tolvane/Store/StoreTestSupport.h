@@ -56,6 +56,7 @@ public:
     std::optional<std::string> runnerPath = "/fake/tolvane";
     std::map<std::string, Envelope> replies;
     std::vector<Call> calls;
+    std::vector<std::string> inputs;  // what runInput wrote to standard input, in order
     std::vector<std::pair<std::vector<std::string>, std::string>> detached;
     std::set<std::string> held;
     std::map<std::string, std::shared_ptr<QPromise<Envelope>>> waiting;
@@ -91,7 +92,8 @@ protected:
         co_return reply == replies.end() ? ok() : reply->second;
     }
     QCoro::Task<Envelope> runCommandInput(std::vector<std::string> words, std::optional<std::string> host,
-                                          std::string) override {
+                                          std::string input) override {
+        inputs.push_back(std::move(input));
         return runCommand(std::move(words), std::move(host), std::nullopt);
     }
     Envelope spawnCommandDetached(const std::vector<std::string>& words, const std::optional<std::string>&,
