@@ -9,6 +9,7 @@
 #include "Tolvane/Preview/PreviewFixtureViews.h"
 #include "Tolvane/Preview/PreviewFixtures.h"
 #include "Tolvane/Preview/PreviewKit.h"
+#include "Tolvane/Preview/PreviewSessions.h"
 #include "Tolvane/Setup/GuidedTour.h"
 #include "Tolvane/Shell/ChecksSheet.h"
 #include "Tolvane/Shell/Placeholders.h"
@@ -377,6 +378,7 @@ const std::map<std::string, Step, std::less<>>& table() {
         s["design-system"] = page(makeGalleryPage);
         s["controls-states"] = page(makeControlStatesPage);
         s["states"] = page(makeStatesPage);
+        PreviewSessions::addSteps(s);
         return s;
     }();
     return steps;

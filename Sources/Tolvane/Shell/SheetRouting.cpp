@@ -5,6 +5,8 @@
 #include "Tolvane/Hosts/PermissionsSheet.h"
 #include "Tolvane/Models/ModelPickers.h"
 #include "Tolvane/Shell/ChecksSheet.h"
+#include "Tolvane/Sidebar/AdoptSheet.h"
+#include "Tolvane/Sidebar/UnitTextSheet.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
@@ -116,6 +118,9 @@ TSheet* appSheetView(const AppSheet& sheet, TolvaneStore& store) {
     }
     if (route.view == SheetView::models && route.unit)
         return new ModelPickers(store, route.host, *route.unit, [&store] { store.setSheet(std::nullopt); });
+    if (route.view == SheetView::adopt && route.pane) return new AdoptSheet(route.host, *route.pane, store);
+    if (route.view == SheetView::unitText && route.unit)
+        return new UnitTextSheet(route.host, *route.unit, route.rename, store);
     return placeholderSheet(route, store);
 }
 

@@ -98,7 +98,13 @@ TolvaneApp::TolvaneApp(Parts parts, QObject* parent)
 
 TolvaneApp::~TolvaneApp() {
     if (router_) router_->stop();
+    // Everything that watches the store goes before it: the windows, the router, the delegate.
     delete window_.data();
+    delete router_.data();
+    delete delegate_;
+    delegate_ = nullptr;
+    ShellSettingsWindow::shared().setStore(nullptr);
+    store_.reset();
 }
 
 void TolvaneApp::wireActions() {
@@ -150,7 +156,9 @@ void TolvaneApp::quit() {
     if (quitting_) return;
     quitting_ = true;
     delegate_->terminate();
-    QCoreApplication::quit();
+    // Not quit(): that first asks every window to close, and the main window declines (closing
+    // it only hides it), which would refuse the quit.
+    QCoreApplication::exit(0);
 }
 
 void TolvaneApp::reopen() {
