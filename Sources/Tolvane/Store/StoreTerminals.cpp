@@ -173,7 +173,7 @@ std::optional<HostPermissions> TolvaneStore::permissions(const std::string& host
 std::shared_ptr<RuntimeSignInModel> TolvaneStore::runtimeSignIn(const std::string& host, const std::string& runtime) {
     const std::string key = host + "|" + runtime;
     if (auto known = runtimeSignIns_.find(key); known != runtimeSignIns_.end()) return known->second;
-    auto model = std::make_shared<RuntimeSignInModel>(host, runtime);
+    auto model = std::make_shared<RuntimeSignInModel>(host, runtime, [clock = platform_.clock] { return clock->now(); });
     runtimeSignIns_[key] = model;
     touched(Field::runtimeSignIns);
     return model;

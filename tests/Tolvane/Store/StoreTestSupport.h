@@ -51,6 +51,7 @@ public:
         std::vector<std::string> words;
         std::optional<std::string> host;
         std::optional<double> timeout;
+        std::optional<std::string> input;  // what went to standard input
     };
 
     std::optional<std::string> runnerPath = "/fake/tolvane";
@@ -91,8 +92,11 @@ protected:
         co_return reply == replies.end() ? ok() : reply->second;
     }
     QCoro::Task<Envelope> runCommandInput(std::vector<std::string> words, std::optional<std::string> host,
-                                          std::string) override {
-        return runCommand(std::move(words), std::move(host), std::nullopt);
+                                          std::string input) override {
+        const std::string key = joined(words);
+        calls.push_back({words, host, std::nullopt, std::move(input)});
+        auto reply = replies.find(key);
+        co_return reply == replies.end() ? ok() : reply->second;
     }
     Envelope spawnCommandDetached(const std::vector<std::string>& words, const std::optional<std::string>&,
                                   const std::string& log) override {
