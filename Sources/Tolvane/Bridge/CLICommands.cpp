@@ -24,12 +24,6 @@ Line runtimesSignIn(const std::string& runtime) { return CommandLine{"runtimes",
 Line runtimesSignInStatus(const std::string& runtime) {
     return CommandLine{"runtimes", "sign-in-status"}.name(runtime).words();
 }
-Line runtimesSignInCode(const std::string& runtime, const std::string& attempt) {
-    return CommandLine{"runtimes", "sign-in"}.name(runtime).option("--attempt", attempt).add("--stdin").words();
-}
-Line runtimesSignInCancel(const std::string& runtime, const std::string& attempt) {
-    return CommandLine{"runtimes", "sign-in"}.name(runtime).option("--attempt", attempt).add("--cancel").words();
-}
 
 Words hostList() { return {"host", "ls"}; }
 Line hostShow(const std::string& host) { return CommandLine{"host", "show"}.name(host).words(); }
@@ -236,22 +230,6 @@ Line move(const std::string& host, const std::string& unit, const std::string& t
 Line moveCheck(const std::string& host, const std::string& unit, const std::optional<std::string>& to) {
     CommandLine line{"move", "check"};
     return hostUnit(line, host, unit).option("--to", to.value_or("all")).words();
-}
-Line moveCheck(const std::string& host, const std::string& unit, const std::string& to, const std::string& when) {
-    CommandLine line{"move", "check"};
-    return hostUnit(line, host, unit).option("--to", to).option("--when", when).words();
-}
-Line moveDetached(const std::string& host, const std::string& unit, const std::string& to, const std::string& when,
-                  const std::vector<std::string>& leave, bool afterBlockers) {
-    CommandLine line{"move"};
-    hostUnit(line, host, unit).option("--to", to).option("--when", when);
-    if (!leave.empty()) {
-        std::string joined;
-        for (const std::string& id : leave) joined += (joined.empty() ? "" : ",") + id;
-        line.option("--leave", joined);
-    }
-    if (afterBlockers) line.add("--after-blockers");
-    return line.add("--detach").words();
 }
 Line moveShow(const std::string& id) { return CommandLine{"move", "show"}.name(id).words(); }
 Line moveResume(const std::string& id) { return CommandLine{"move", "resume"}.name(id).words(); }

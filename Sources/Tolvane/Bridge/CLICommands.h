@@ -31,9 +31,6 @@ Words tourSelfTest();
 Words runtimesList();
 Line runtimesSignIn(const std::string& runtime);
 Line runtimesSignInStatus(const std::string& runtime);
-// Hands the browser return code to an attempt; the code itself goes on standard input.
-Line runtimesSignInCode(const std::string& runtime, const std::string& attempt);
-Line runtimesSignInCancel(const std::string& runtime, const std::string& attempt);
 
 // Hosts
 Words hostList();
@@ -120,12 +117,6 @@ Line dialogChoose(const std::string& unit, int choice, const std::string& finger
 Line move(const std::string& host, const std::string& unit, const std::string& to, const std::string& when);
 // `to` absent: against all hosts.
 Line moveCheck(const std::string& host, const std::string& unit, const std::optional<std::string>& to);
-// The preflight of one destination: "--to" DEST "--when" WHEN.
-Line moveCheck(const std::string& host, const std::string& unit, const std::string& to, const std::string& when);
-// The move the sheet starts: "--leave" with the ids joined by "," when any (in the given
-// order), "--after-blockers" when asked, and "--detach" last.
-Line moveDetached(const std::string& host, const std::string& unit, const std::string& to, const std::string& when,
-                  const std::vector<std::string>& leave, bool afterBlockers);
 Line moveShow(const std::string& id);
 Line moveResume(const std::string& id);
 Line moveRollback(const std::string& id);

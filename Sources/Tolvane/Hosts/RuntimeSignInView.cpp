@@ -16,6 +16,7 @@
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Platform/QtText.h"
+#include "Tolvane/Store/RuntimeSignInFlow.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
@@ -72,10 +73,10 @@ RuntimeSignInView::RuntimeSignInView(TolvaneStore& store, std::string host, std:
       host_(std::move(host)),
       runtime_(std::move(runtime)),
       options_(std::move(options)),
-      model_(store.runtimeSignIn(host_, runtime_)),
+      model_(runtimeSignIn(store, host_, runtime_)),
       box_(new QVBoxLayout(this)) {
     box_->setContentsMargins(0, 0, 0, 0);
-    connect(model_.get(), &RuntimeSignInModel::changed, this, &RuntimeSignInView::refresh, Qt::QueuedConnection);
+    connect(model_.get(), &RuntimeSignInFlow::changed, this, &RuntimeSignInView::refresh, Qt::QueuedConnection);
     if (model_->snapshot()) lastURL_ = model_->snapshot()->url;
     rebuild();
 }
@@ -164,7 +165,7 @@ void RuntimeSignInView::schedulePoll() {
 
 namespace {
 
-QCoro::Task<void> signInPoll(QPointer<RuntimeSignInView> view, std::shared_ptr<RuntimeSignInModel> model,
+QCoro::Task<void> signInPoll(QPointer<RuntimeSignInView> view, std::shared_ptr<RuntimeSignInFlow> model,
                              std::shared_ptr<CLIRunner> cli) {
     co_await model->recheck(std::move(cli));
     if (!view) co_return;

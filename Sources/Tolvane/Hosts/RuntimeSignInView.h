@@ -21,7 +21,7 @@ class QVBoxLayout;
 
 namespace tolvane {
 
-class RuntimeSignInModel;
+class RuntimeSignInFlow;
 class TButton;
 class TField;
 class TolvaneStore;
@@ -45,7 +45,7 @@ public:
     // "Claude Code" for claude, else the id with each word capitalised.
     static std::string runtimeName(const std::string& runtime);
 
-    RuntimeSignInModel& model() const { return *model_; }
+    RuntimeSignInFlow& model() const { return *model_; }
     // The header's state text and the buttons shown now, by label.
     QString stateText() const;
     TButton* button(const QString& label) const;
@@ -83,7 +83,7 @@ private:
     std::string host_;
     std::string runtime_;
     RuntimeSignInRowOptions options_;
-    std::shared_ptr<RuntimeSignInModel> model_;
+    std::shared_ptr<RuntimeSignInFlow> model_;
     std::optional<double> firstBlockedSince_;
     QString returnCode_;
     std::optional<std::string> lastURL_;

@@ -33,7 +33,6 @@
 #include "Tolvane/Store/DockBadge.h"
 #include "Tolvane/Store/Notifier.h"
 #include "Tolvane/Store/Observable.h"
-#include "Tolvane/Store/RuntimeSignInModel.h"
 #include "Tolvane/Store/SessionLaunch.h"
 #include "Tolvane/Store/TermTarget.h"
 #include "Tolvane/Store/Toast.h"
@@ -48,6 +47,15 @@ class PlainShellWindow {
 public:
     virtual ~PlainShellWindow() = default;
     virtual void show() = 0;
+};
+
+// A runtime sign-in flow of one runtime on one host.
+class RuntimeSignInModel {
+public:
+    RuntimeSignInModel(std::string host, std::string runtime) : host(std::move(host)), runtime(std::move(runtime)) {}
+    virtual ~RuntimeSignInModel() = default;
+    const std::string host;
+    const std::string runtime;
 };
 
 // Upload state of a target (file drops onto a terminal).

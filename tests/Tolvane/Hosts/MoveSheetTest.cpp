@@ -65,7 +65,7 @@ TEST(MoveSheet, FirstPreflightThenAReadyReportWithItsPlan) {
     const QImage image = s.sheet->grab().toImage();
     EXPECT_FALSE(image.isNull());
 
-    s.primary()->click();
+    s.primary()->accessiblePress();
     s.f.settle();
     EXPECT_EQ(s.commands().back(), "move mac:api --to box --when idle --detach");
     EXPECT_FALSE(s.f.store->sheet());  // a successful move closes the sheet
@@ -148,7 +148,7 @@ TEST(MoveSheet, LeavingAFailingCheckBehindEnablesTheMove) {
     // A failed move keeps the sheet open with the failure, ready for another attempt.
     const std::string move = "move mac:api --to box --when idle --leave node_modules --after-blockers --detach";
     s.f.runner->replies[move] = failure("busy", "Destination is full");
-    s.primary()->click();
+    s.primary()->accessiblePress();
     s.f.settle();
     EXPECT_EQ(s.commands().back(), move);
     EXPECT_TRUE(s.f.store->sheet());

@@ -61,7 +61,7 @@ TEST(RuntimeSignInView, FirstCheckThenASignInThatOpensTheBrowserOnce) {
 
     s.state(signInClaude, R"({"state":"waiting","attempt":"A","url":"https://claude.ai/oauth/authorize?x=1",
                               "device_code":"WXYZ-1234"})");
-    row->button("Sign in")->click();
+    row->button("Sign in")->accessiblePress();
     s.f.settle();
     ASSERT_EQ(s.opened.size(), 1u);
     EXPECT_EQ(s.opened[0].host(), "claude.ai");
@@ -92,7 +92,7 @@ TEST(RuntimeSignInView, UnknownPagesAreShownButNeverOpened) {
     s.state(signInStatusClaude, R"({"state":"signed_out"})");
     auto row = s.row();
     s.state(signInClaude, R"({"state":"waiting","attempt":"A","url":"https://evil.example/oauth/authorize"})");
-    row->button("Sign in")->click();
+    row->button("Sign in")->accessiblePress();
     s.f.settle();
     EXPECT_TRUE(s.opened.empty());
     EXPECT_FALSE(row->button("Open Browser")->isEnabled());
@@ -111,7 +111,7 @@ TEST(RuntimeSignInView, BrowserReturnCodeGoesOutOnceAndNeverShows) {
     EXPECT_TRUE(row->button("Continue")->isEnabled());
     s.f.runner->replies["runtimes sign-in claude --attempt A --stdin"] =
         failure("bad", "Code rejected", "Paste it all");
-    row->button("Continue")->click();
+    row->button("Continue")->accessiblePress();
     s.f.settle();
     EXPECT_EQ(s.f.runner->calls.back().input, "abc#def");
     ASSERT_NE(row->returnCodeField(), nullptr);
@@ -140,7 +140,7 @@ TEST(RuntimeSignInView, ActionsByState) {
     EXPECT_NE(blocked->button("Sign in"), nullptr);
     auto plain = done.row({.target = "api"});
     ASSERT_NE(plain->button("Restart session"), nullptr);
-    plain->button("Restart session")->click();
+    plain->button("Restart session")->accessiblePress();
     done.f.settle();
     EXPECT_EQ(done.f.runner->commands().back(), "restart api");
     EXPECT_EQ(done.f.runner->calls.back().host, "box-a");

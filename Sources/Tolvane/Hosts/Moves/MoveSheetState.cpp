@@ -38,12 +38,23 @@ bool MoveSheetState::canMove() const {
 }
 
 CLICommands::Line MoveSheetState::argv() const {
-    const std::vector<std::string> ids(leave.begin(), leave.end());  // a set is sorted
-    return CLICommands::moveDetached(pending.source.host, pending.source.name, pending.to, when, ids, afterBlockers());
+    CommandLine line{"move"};
+    line.name(pending.source.host + ":" + pending.source.name).option("--to", pending.to).option("--when", when);
+    if (!leave.empty()) {
+        std::string joined;
+        for (const std::string& id : leave) joined += (joined.empty() ? "" : ",") + id;  // a set is sorted
+        line.option("--leave", joined);
+    }
+    if (afterBlockers()) line.add("--after-blockers");
+    return line.add("--detach").words();
 }
 
 CLICommands::Line moveCheckArgs(const PendingMove& pending, const std::string& when) {
-    return CLICommands::moveCheck(pending.source.host, pending.source.name, pending.to, when);
+    return CommandLine{"move", "check"}
+        .name(pending.source.host + ":" + pending.source.name)
+        .option("--to", pending.to)
+        .option("--when", when)
+        .words();
 }
 
 }  // namespace tolvane

@@ -1,4 +1,4 @@
-#include "Tolvane/Store/RuntimeSignInModel.h"
+#include "Tolvane/Store/RuntimeSignInFlow.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -25,6 +25,15 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 5> signInPag
 // What mock mode shows for a started attempt.
 constexpr std::string_view mockSignInURL = "https://example.com/sign-in/abc";
 constexpr std::string_view mockDeviceCode = "ABCD-EFGH";
+
+// Hands the browser return code to an attempt; the code itself goes on standard input.
+CLICommands::Line signInCodeArgs(const std::string& runtime, const std::string& attempt) {
+    return CommandLine{"runtimes", "sign-in"}.name(runtime).option("--attempt", attempt).add("--stdin").words();
+}
+
+CLICommands::Line signInCancelArgs(const std::string& runtime, const std::string& attempt) {
+    return CommandLine{"runtimes", "sign-in"}.name(runtime).option("--attempt", attempt).add("--cancel").words();
+}
 
 Envelope unreadableSignIn() {
     Envelope envelope;
@@ -55,50 +64,50 @@ std::optional<QUrl> browserURL(const RuntimeSignInState& state) {
     return std::nullopt;
 }
 
-RuntimeSignInModel::RuntimeSignInModel(std::string host, std::string runtime, std::function<double()> now)
-    : host(std::move(host)), runtime(std::move(runtime)), now_(std::move(now)) {
+RuntimeSignInFlow::RuntimeSignInFlow(std::string host, std::string runtime, std::function<double()> now)
+    : RuntimeSignInModel(std::move(host), std::move(runtime)), now_(std::move(now)) {
     if (!now_) now_ = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000; };
 }
 
-void RuntimeSignInModel::setOpenOnArrival(bool on) {
+void RuntimeSignInFlow::setOpenOnArrival(bool on) {
     if (openOnArrival_ == on) return;
     openOnArrival_ = on;
     Q_EMIT changed();
 }
 
-void RuntimeSignInModel::setSnapshot(std::optional<RuntimeSignInState> state) {
+void RuntimeSignInFlow::setSnapshot(std::optional<RuntimeSignInState> state) {
     if (snapshot_ == state) return;
     snapshot_ = std::move(state);
     Q_EMIT changed();
 }
 
-void RuntimeSignInModel::setBusy(bool busy) {
+void RuntimeSignInFlow::setBusy(bool busy) {
     if (busy_ == busy) return;
     busy_ = busy;
     Q_EMIT changed();
 }
 
-std::optional<std::string> RuntimeSignInModel::commandHost() const {
+std::optional<std::string> RuntimeSignInFlow::commandHost() const {
     return host.empty() ? std::nullopt : std::optional(host);
 }
 
-std::vector<std::string> RuntimeSignInModel::statusArgs() const {
+std::vector<std::string> RuntimeSignInFlow::statusArgs() const {
     return CLICommands::runtimesSignInStatus(runtime).value_or(
         std::vector<std::string>{"runtimes", "sign-in-status", runtime});
 }
 
-QCoro::Task<void> RuntimeSignInModel::request(std::vector<std::string> args, std::shared_ptr<CLIRunner> cli) {
+QCoro::Task<void> RuntimeSignInFlow::request(std::vector<std::string> args, std::shared_ptr<CLIRunner> cli) {
     co_await run(std::move(args), std::move(cli), std::nullopt);
 }
 
-QCoro::Task<void> RuntimeSignInModel::recheck(std::shared_ptr<CLIRunner> cli) {
+QCoro::Task<void> RuntimeSignInFlow::recheck(std::shared_ptr<CLIRunner> cli) {
     co_await run(statusArgs(), std::move(cli), std::nullopt);
 }
 
-QCoro::Task<void> RuntimeSignInModel::run(std::vector<std::string> args, std::shared_ptr<CLIRunner> cli,
-                                          std::optional<std::string> input) {
+QCoro::Task<void> RuntimeSignInFlow::run(std::vector<std::string> args, std::shared_ptr<CLIRunner> cli,
+                                         std::optional<std::string> input) {
     if (busy_) co_return;
-    QPointer<RuntimeSignInModel> self(this);
+    QPointer<RuntimeSignInFlow> self(this);
     setBusy(true);
     const bool secret = input.has_value();
     Envelope reply;
@@ -109,7 +118,7 @@ QCoro::Task<void> RuntimeSignInModel::run(std::vector<std::string> args, std::sh
     setBusy(false);
 }
 
-void RuntimeSignInModel::apply(const Envelope& reply, const std::vector<std::string>& args, bool secret) {
+void RuntimeSignInFlow::apply(const Envelope& reply, const std::vector<std::string>& args, bool secret) {
     if (reply.ok != true) {
         fail(reply, args, secret);
         return;
@@ -134,7 +143,7 @@ void RuntimeSignInModel::apply(const Envelope& reply, const std::vector<std::str
     }
 }
 
-void RuntimeSignInModel::fail(Envelope failure, const std::vector<std::string>& args, bool secret) {
+void RuntimeSignInFlow::fail(Envelope failure, const std::vector<std::string>& args, bool secret) {
     // A command that carried a browser return code is never shown: the status check stands in.
     std::vector<std::string> shown = secret ? statusArgs() : args;
     if (failure_ == failure && failedCommand_ == shown) return;
@@ -143,7 +152,7 @@ void RuntimeSignInModel::fail(Envelope failure, const std::vector<std::string>& 
     Q_EMIT changed();
 }
 
-QCoro::Task<void> RuntimeSignInModel::start(std::shared_ptr<CLIRunner> cli, bool mock) {
+QCoro::Task<void> RuntimeSignInFlow::start(std::shared_ptr<CLIRunner> cli, bool mock) {
     if (busy_) co_return;
     completedAt_.reset();
     setOpenOnArrival(!mock);
@@ -167,13 +176,12 @@ QCoro::Task<void> RuntimeSignInModel::start(std::shared_ptr<CLIRunner> cli, bool
     setSnapshot(std::move(state));
 }
 
-QCoro::Task<void> RuntimeSignInModel::update(std::shared_ptr<CLIRunner> cli, bool mock,
-                                             std::optional<std::string> code) {
+QCoro::Task<void> RuntimeSignInFlow::update(std::shared_ptr<CLIRunner> cli, bool mock,
+                                            std::optional<std::string> code) {
     if (!snapshot_ || !snapshot_->attempt || !snapshot_->active() || busy_) co_return;
     if (!mock) {
         const std::string attempt = *snapshot_->attempt;
-        auto words = code ? CLICommands::runtimesSignInCode(runtime, attempt)
-                          : CLICommands::runtimesSignInCancel(runtime, attempt);
+        auto words = code ? signInCodeArgs(runtime, attempt) : signInCancelArgs(runtime, attempt);
         if (!words) {
             fail(words.error(), statusArgs(), false);
             co_return;
@@ -190,15 +198,21 @@ QCoro::Task<void> RuntimeSignInModel::update(std::shared_ptr<CLIRunner> cli, boo
     setSnapshot(std::move(state));
 }
 
-bool RuntimeSignInModel::recoveredLogin(std::optional<double> since) const {
+bool RuntimeSignInFlow::recoveredLogin(std::optional<double> since) const {
     return snapshot_ && snapshot_->state == "signed_in" && completedAt_ && *completedAt_ >= since.value_or(0);
 }
 
-std::string RuntimeSignInModel::statusLabel(bool blocked, std::optional<double> since) const {
+std::string RuntimeSignInFlow::statusLabel(bool blocked, std::optional<double> since) const {
     if (blocked && (!snapshot_ || !snapshot_->active()))
         return recoveredLogin(since) ? "Ready to restart" : "Sign-in required";
     if (!snapshot_) return "Checking sign-in…";
     return snapshot_->label();
+}
+
+std::shared_ptr<RuntimeSignInFlow> runtimeSignIn(TolvaneStore& store, const std::string& host,
+                                                 const std::string& runtime) {
+    // The store creates nothing else under these entries.
+    return std::static_pointer_cast<RuntimeSignInFlow>(store.runtimeSignIn(host, runtime));
 }
 
 }  // namespace tolvane

@@ -2,7 +2,8 @@
 
 // The sign-in of one agent runtime on one host, shared by every view that shows that pair:
 // starts, advances and cancels an attempt through the backend, keeps the last state it
-// reported and the last failure, and remembers that an attempt it watched completed.
+// reported and the last failure, and remembers that an attempt it watched completed. The
+// store holds one per host and runtime under its `RuntimeSignInModel` entries.
 
 #include <QCoroTask>
 #include <QObject>
@@ -15,24 +16,20 @@
 
 #include "Tolvane/Model/Envelope.h"
 #include "Tolvane/Model/RuntimeSignInState.h"
+#include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
-
-class CLIRunner;
 
 // The sign-in page of an active state when it may be opened in a browser: https, no user,
 // password, port or fragment, and a host with its one path from the table of sign-in pages.
 std::optional<QUrl> browserURL(const RuntimeSignInState& state);
 
-class RuntimeSignInModel : public QObject {
+class RuntimeSignInFlow : public QObject, public RuntimeSignInModel {
     Q_OBJECT
 public:
     // `now` gives seconds since 1970 (the system clock when absent). An empty host is this
     // machine: its commands carry no host.
-    RuntimeSignInModel(std::string host, std::string runtime, std::function<double()> now = {});
-
-    const std::string host;
-    const std::string runtime;
+    RuntimeSignInFlow(std::string host, std::string runtime, std::function<double()> now = {});
 
     const std::optional<RuntimeSignInState>& snapshot() const { return snapshot_; }
     const std::optional<Envelope>& failure() const { return failure_; }
@@ -80,5 +77,9 @@ private:
     bool openOnArrival_ = false;
     std::vector<std::string> failedCommand_;
 };
+
+// The store's one flow of a host and runtime.
+std::shared_ptr<RuntimeSignInFlow> runtimeSignIn(TolvaneStore& store, const std::string& host,
+                                                 const std::string& runtime);
 
 }  // namespace tolvane
