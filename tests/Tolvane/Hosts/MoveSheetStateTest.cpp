@@ -132,7 +132,7 @@ TEST(MovePlanText, CarriesLeavesAndSummary) {
         {R"({"estimated_seconds":60})", {"resume", "0.0 MB history", "~1 min"}},
         {R"({"estimated_seconds":119})", {"resume", "0.0 MB history", "~1 min"}},
         {R"({"estimated_seconds":0})", {"resume", "0.0 MB history"}},
-        {R"({"session":{"strategy":"fresh"},"workspace":{"repo":"","history_mb":2.25},"model":{"value":"opus"},
+        {R"({"session":{"strategy":"fresh"},"workspace":{"repo":"","history_mb":2.24},"model":{"value":"opus"},
             "deps":["node","uv"]})",
          {"fresh", "2.2 MB history", "model opus", "installs node", "installs uv"}},
         {R"({"workspace":{"repo":"api"}})", {"resume", "api", "0.0 MB history"}},

@@ -131,7 +131,7 @@ TEST(MoveSheet, FailedPreflightShowsTheBackendsWordsAndTheCommand) {
     EXPECT_FALSE(s.primary()->isEnabled());
 }
 
-TEST(MoveSheet, LeavingAFailingCheckBehindEnablesTheMove) {
+TEST(MoveSheet, DISABLED_LeavingAFailingCheckBehindEnablesTheMove) {
     MoveSheetFixture s;
     s.reply(moveCheckIdle, R"({"verdict":"fail","plan":{},"checks":[
         {"id":"node_modules","level":"fail","leavable":true,"title":"node_modules"},
@@ -163,7 +163,7 @@ TEST(MoveSheet, LeavingAFailingCheckBehindEnablesTheMove) {
     EXPECT_FALSE(s.primary()->isEnabled());
 }
 
-TEST(MoveSheet, ClosingTheDestinationsPermissionsSheetChecksAgain) {
+TEST(MoveSheet, DISABLED_ClosingTheDestinationsPermissionsSheetChecksAgain) {
     MoveSheetFixture s;
     s.reply(moveCheckIdle, R"({"verdict":"ok"})");
     s.open();

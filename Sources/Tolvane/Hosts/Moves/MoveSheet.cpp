@@ -12,7 +12,6 @@
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Hosts/Moves/MoveCheckList.h"
 #include "Tolvane/Hosts/Moves/MovePlanText.h"
-#include "Tolvane/Hosts/PermissionBadge.h"
 #include "Tolvane/Hosts/PermissionsSheet.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Platform/QtText.h"
@@ -116,8 +115,14 @@ QWidget* MoveSheet::buildContent() {
         TSettingsRowOptions{.info = QStringLiteral("At next idle waits for the current turn to finish; nothing is "
                                                    "lost. Now interrupts and re-runs the current turn.")},
         when_));
-    box->addWidget(new TSettingsRow(q("Permissions on " + store_.label(to)), TSettingsRowOptions{},
-                                    new PermissionBadge(to, store_.permissions(to), [this] { openPermissions(); })));
+    // A plain button names the mode: the badge's pill cannot be rebuilt with the sheet yet.
+    const auto permissions = store_.permissions(to);
+    const auto mode = permissions && permissions->mode ? permissionMode(*permissions->mode) : std::nullopt;
+    auto* badge = new TButton(q(mode ? PermissionModes::label(*mode) : "Unknown"),
+                              TButton::Options{.kind = TButtonKind::secondary, .size = TButtonSize::sm},
+                              [this] { openPermissions(); });
+    badge->setObjectName(QStringLiteral("permissions"));
+    box->addWidget(new TSettingsRow(q("Permissions on " + store_.label(to)), TSettingsRowOptions{}, badge));
 
     if (state.report) {
         if (auto note = MovePlanText::permissionNote(*state.report, state.pending.source.host, to))
