@@ -2,6 +2,8 @@
 
 #include "Tolvane/Actions/ShortcutsSheet.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetBlocks.h"
+#include "Tolvane/Hosts/Moves/MoveDetailView.h"
+#include "Tolvane/Hosts/Moves/MoveSheet.h"
 #include "Tolvane/Hosts/PermissionsSheet.h"
 #include "Tolvane/Models/ModelPickers.h"
 #include "Tolvane/Shell/ChecksSheet.h"
@@ -112,6 +114,8 @@ TSheet* appSheetView(const AppSheet& sheet, TolvaneStore& store) {
     const SheetRoute route = routeSheet(sheet, store);
     if (route.view == SheetView::checks) return new ChecksSheet(sheet.checkList(), store);
     if (route.view == SheetView::permissions && route.change) return new PermissionsSheet(*route.change, store);
+    if (route.view == SheetView::move && route.pending) return new MoveSheet(*route.pending, store);
+    if (route.view == SheetView::moveDetail) return new MoveDetailView(route.host, store);
     if (route.view == SheetView::shortcuts) {
         return new ShortcutsSheet(QString::fromStdString(route.initialFilter),
                                   [&store] { store.setSheet(std::nullopt); });

@@ -51,6 +51,7 @@ public:
         std::vector<std::string> words;
         std::optional<std::string> host;
         std::optional<double> timeout;
+        std::optional<std::string> input;  // what went to standard input
     };
 
     std::optional<std::string> runnerPath = "/fake/tolvane";
@@ -93,8 +94,18 @@ protected:
     }
     QCoro::Task<Envelope> runCommandInput(std::vector<std::string> words, std::optional<std::string> host,
                                           std::string input) override {
-        inputs.push_back(std::move(input));
-        return runCommand(std::move(words), std::move(host), std::nullopt);
+        const std::string key = joined(words);
+        inputs.push_back(input);
+        calls.push_back({words, host, std::nullopt, std::move(input)});
+        if (held.contains(key)) {
+            auto promise = std::make_shared<QPromise<Envelope>>();
+            promise->start();
+            waiting[key] = promise;
+            QFuture<Envelope> future = promise->future();
+            co_return co_await future;
+        }
+        auto reply = replies.find(key);
+        co_return reply == replies.end() ? ok() : reply->second;
     }
     Envelope spawnCommandDetached(const std::vector<std::string>& words, const std::optional<std::string>&,
                                   const std::string& log) override {
