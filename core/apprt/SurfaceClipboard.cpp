@@ -20,7 +20,7 @@ namespace {
 using Status = KittyClipboardStatus;
 using Type = KittyClipboardType;
 
-std::span<const std::uint8_t> bytesOf(std::string_view s) {
+std::span<const std::uint8_t> clipboardBytes(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
@@ -224,7 +224,7 @@ std::expected<void, SurfaceError> EmbeddedSurface::replyOsc52Read(std::string_vi
     reply += ';';
     reply += base64Encode(data);
     reply += "\x1b\\";
-    queueWrite(bytesOf(reply));
+    queueWrite(clipboardBytes(reply));
     return {};
 }
 
@@ -246,7 +246,7 @@ std::expected<void, SurfaceError> EmbeddedSurface::replyKittyClipboardRead(const
         clipboardReadReply::encode(
             {r.id, std::nullopt, r.location == ClipboardLocation::primary, r.dot, available, entries, r.terminator},
             out);
-        queueWrite(bytesOf(out));
+        queueWrite(clipboardBytes(out));
     } catch (const std::bad_alloc&) {
         return std::unexpected(SurfaceError::OutOfMemory);
     }
@@ -258,7 +258,7 @@ void EmbeddedSurface::replyKittyClipboardStatus(KittyClipboardType type, std::st
     try {
         std::pmr::string out;
         KittyClipboardReply{id, std::nullopt, std::nullopt, {}, type, status, false, terminator}.encode(out);
-        queueWrite(bytesOf(out));
+        queueWrite(clipboardBytes(out));
     } catch (const std::bad_alloc&) {
         log::emit(log::Scope::surface, log::Level::warning,
                   "error replying to kitty clipboard err=", log::ErrorValue(SurfaceError::OutOfMemory));
@@ -295,7 +295,7 @@ std::expected<void, SurfaceError> EmbeddedSurface::pasteEvent(quorrel_clipboard_
                 std::pmr::string out;
                 clipboardReadReply::encode(
                     {"", name, clipboard != QUORREL_CLIPBOARD_STANDARD, true, available, {}, OscTerminator::st}, out);
-                if (!IoMessage::writeReply(bytesOf(out), std::pmr::new_delete_resource(), m)) throw std::bad_alloc();
+                if (!IoMessage::writeReply(clipboardBytes(out), std::pmr::new_delete_resource(), m)) throw std::bad_alloc();
             } catch (const std::bad_alloc&) {
                 grants.consumeTransient(name);
                 return std::unexpected(SurfaceError::OutOfMemory);
@@ -326,9 +326,9 @@ std::expected<void, SurfaceError> EmbeddedSurface::paste(std::string_view text, 
     }
     scrollToBottom();
     const std::string encoded = encodePaste(text, bracketed);
-    if (bracketed) queueWrite(bytesOf("\x1b[200~"));
-    queueWrite(bytesOf(encoded));
-    if (bracketed) queueWrite(bytesOf("\x1b[201~"));
+    if (bracketed) queueWrite(clipboardBytes("\x1b[200~"));
+    queueWrite(clipboardBytes(encoded));
+    if (bracketed) queueWrite(clipboardBytes("\x1b[201~"));
     return {};
 }
 

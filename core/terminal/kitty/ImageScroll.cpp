@@ -11,7 +11,7 @@ namespace quorrel::kitty {
 
 namespace {
 
-constexpr std::uint64_t kMax32 = 0xFFFF'FFFFULL;
+constexpr std::uint64_t kScrollMax32 = 0xFFFF'FFFFULL;
 
 // Limits the source rectangle to the image and stores it so.
 ShownRect limitSource(ImagePlacement& p, const KittyImage& image) noexcept {
@@ -36,7 +36,7 @@ bool clipBottom(ImagePlacement& p, const KittyImage& image, CellSize cell, std::
         q.source_height = std::uint32_t(r.height - pixels);
         q.rows -= std::min(q.rows, cut);
     } else {
-        const std::uint64_t available = std::min<std::uint64_t>(std::uint64_t(cell.height) * (rows - cut), kMax32);
+        const std::uint64_t available = std::min<std::uint64_t>(std::uint64_t(cell.height) * (rows - cut), kScrollMax32);
         const std::uint32_t yOffset = cell.height == 0 ? 0 : std::min(p.y_offset, cell.height - 1);
         if (available <= yOffset) return false;
         q.source_height = std::uint32_t(std::min<std::uint64_t>(r.height, available - yOffset));
@@ -51,7 +51,7 @@ bool clipTop(ImagePlacement& p, const KittyImage& image, CellSize cell, std::uin
     ImagePlacement q = p;
     const ShownRect r = limitSource(q, image);
     const std::uint64_t cut = q.rows != 0 ? std::uint64_t(r.height) * above / rows
-                                          : std::min<std::uint64_t>(std::uint64_t(cell.height) * above, kMax32);
+                                          : std::min<std::uint64_t>(std::uint64_t(cell.height) * above, kScrollMax32);
     if (r.height <= cut) return false;
     q.source_y = std::uint32_t(r.y + cut);
     q.source_height = std::uint32_t(r.height - cut);
