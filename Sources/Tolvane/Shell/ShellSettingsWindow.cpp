@@ -6,6 +6,7 @@
 
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
+#include "Tolvane/Hosts/HostsSettings.h"
 #include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Shell/Placeholders.h"
 #include "Tolvane/Shell/SheetRouting.h"
@@ -75,7 +76,8 @@ void ShellSettingsWindow::show(TolvaneStore& store) {
         return;
     }
     if (content_) content_->deleteLater();
-    content_ = makeSettingsView(this);
+    if (store.settingsTab() == "Hosts") content_ = new HostsSettings(store, this);
+    else content_ = makeSettingsView(this);
     content_->setGeometry(rect());
     content_->show();
     ++generation_;

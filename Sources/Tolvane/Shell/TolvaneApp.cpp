@@ -10,10 +10,10 @@
 #include "Tolvane/Conversation/ChatSession.h"
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
+#include "Tolvane/Hosts/PowerWatch.h"
 #include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Shell/AppDelegate.h"
 #include "Tolvane/Shell/MainWindow.h"
-#include "Tolvane/Shell/PowerWatch.h"
 #include "Tolvane/Shell/PreviewProcess.h"
 #include "Tolvane/Shell/ShellSettingsWindow.h"
 #include "Tolvane/Shell/SystemEvents.h"
@@ -56,6 +56,9 @@ TolvaneApp::TolvaneApp(Parts parts, QObject* parent)
     applyPalette();
     connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, [] { applyPalette(); });
     StorePlatform platform = parts.platform ? *parts.platform : StorePlatform{};
+    if (!platform.updateAssertion)
+        platform.updateAssertion = [](TolvaneStore& store) { PowerWatch::updateAssertion(store); };
+    if (!platform.releaseAssertion) platform.releaseAssertion = [] { PowerWatch::releaseAssertion(); };
     if (!platform.badge) {
         badge_ = std::make_shared<LauncherBadge>();
         platform.badge = badge_;
