@@ -81,7 +81,8 @@ QCoro::Task<void> HostsSettings::doctor(std::string id) {
     TolvaneStore* store = &store_;
     doctorBusy_ = id;
     refreshRows();
-    const Envelope reply = co_await store->action({"doctor"}, id, false);
+    TolvaneStore::Words words{"doctor"};
+    const Envelope reply = co_await store->action(std::move(words), id, false);
     if (self) {
         doctorBusy_.reset();
         refreshRows();
