@@ -20,6 +20,7 @@
 #include "Tolvane/Store/DockBadge.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
+#include "Tolvane/Terminal/AppShellWindow.h"
 
 namespace tolvane {
 
@@ -59,6 +60,7 @@ TolvaneApp::TolvaneApp(Parts parts, QObject* parent)
     if (!platform.updateAssertion)
         platform.updateAssertion = [](TolvaneStore& store) { PowerWatch::updateAssertion(store); };
     if (!platform.releaseAssertion) platform.releaseAssertion = [] { PowerWatch::releaseAssertion(); };
+    if (!platform.shellWindow) platform.shellWindow = AppShellWindow::make;
     if (!platform.badge) {
         badge_ = std::make_shared<LauncherBadge>();
         platform.badge = badge_;
