@@ -37,7 +37,7 @@ TEST(HostsSettings, WithoutIdentifiedMachinesOnlyTheEmptyStateShows) {
     EXPECT_TRUE(pane.empty());
     EXPECT_NE(pane.findChild<QWidget*>(QStringLiteral("noMachines")), nullptr);
     EXPECT_EQ(pane.findChild<TButton*>(QStringLiteral("add")), nullptr);
-    pane.findChild<QWidget*>(QStringLiteral("noMachines"))->findChild<TButton*>()->click();
+    pane.findChild<QWidget*>(QStringLiteral("noMachines"))->findChild<TButton*>()->accessiblePress();
     EXPECT_EQ(f.store->sheet()->id(), AppSheet::addHost().id());
 }
 
