@@ -60,10 +60,11 @@ Line hostSetupPrompt(const std::string& runtime, const std::string& hint) {
 Line hostApprove(const std::string& proposal) {
     return CommandLine{"host", "approve"}.name(proposal).add("--operator").words();
 }
-Line evacuate(const std::string& host, bool dryRun) {
+Line evacuate(const std::string& host, const std::string& when, bool includeOrchestrators, bool dryRun) {
     CommandLine line{"evacuate"};
-    line.name(host);
-    if (dryRun) line.add("--dry-run");
+    line.name(host).option("--when", when);
+    if (includeOrchestrators) line.add("--include-orchestrators");
+    line.add(dryRun ? "--dry-run" : "--operator");
     return line.words();
 }
 Words reap() { return {"reap"}; }

@@ -48,7 +48,8 @@ Line hostAdd(const std::string& host, const std::string& ssh, const std::string&
 Line hostDeploy(const std::string& host);
 // The hint, as typed, after "--" when it is not blank.
 Line hostSetupPrompt(const std::string& runtime, const std::string& hint);
-Line evacuate(const std::string& host, bool dryRun);
+// "--when WHEN", "--include-orchestrators" when asked, then "--dry-run" or "--operator".
+Line evacuate(const std::string& host, const std::string& when, bool includeOrchestrators, bool dryRun);
 Words reap();
 
 // Sessions: the start form and the two lane forms.

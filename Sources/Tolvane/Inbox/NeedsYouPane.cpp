@@ -15,6 +15,7 @@
 #include "Tolvane/Inbox/CardParts.h"
 #include "Tolvane/Inbox/DecisionCard.h"
 #include "Tolvane/Inbox/DialogCard.h"
+#include "Tolvane/Inbox/EvacuateBanner.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
@@ -179,11 +180,7 @@ void NeedsYouPane::rebuild() {
     auto* inner = column_->parentWidget();
     if (banner_) banner_->deleteLater();
     if (const auto& offer = store_.evacuateOffer()) {
-        TBannerContent content;
-        content.tone = Tone::warn;
-        content.text = QStringLiteral("Evacuate this Mac?");
-        content.detail = qs(*offer);
-        banner_ = new TBanner(content, inner);
+        banner_ = new EvacuateBanner(store_, *offer, inner);
         column_->insertWidget(0, banner_);
     }
     std::map<std::string, QPointer<InboxCard>> next;

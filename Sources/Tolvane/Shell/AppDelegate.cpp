@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <algorithm>
 
-#include "Tolvane/Shell/PowerWatch.h"
+#include "Tolvane/Hosts/PowerWatch.h"
 #include "Tolvane/Shell/SystemEvents.h"
 #include "Tolvane/Store/TolvaneStore.h"
 

@@ -3,6 +3,7 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QNetworkInformation>
+#include <cmath>
 
 #include "Tolvane/Shell/SystemEvents.h"
 
@@ -86,7 +87,8 @@ PowerState DBusSystemEvents::powerState() const {
     const QString deviceInterface = QStringLiteral("org.freedesktop.UPower.Device");
     const QVariant present = busProperty(upower, device, deviceInterface, QStringLiteral("IsPresent"));
     const QVariant level = busProperty(upower, device, deviceInterface, QStringLiteral("Percentage"));
-    if (present.toBool() && level.isValid()) state.level = level.toDouble();
+    // Whole percent, truncated: 15.9 % is at 15 % for the low-battery offer.
+    if (present.toBool() && level.isValid()) state.level = std::trunc(level.toDouble());
     return state;
 }
 

@@ -3,6 +3,7 @@
 #include <QProcess>
 
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
+#include "Tolvane/Hosts/HostsSettings.h"
 #include "Tolvane/Settings/SettingsView.h"
 #include "Tolvane/Setup/SetupScreen.h"
 #include "Tolvane/Shell/BrandMarks.h"
@@ -23,6 +24,7 @@ QWidget* makeOnboarding(TolvaneStore& store, int step, QWidget* parent) {
 QWidget* makeSettingsView(TolvaneStore& store, QWidget* parent) {
     SettingsParts parts;
     parts.lockup = [](QWidget* p) { return new BrandLockup(24.0 / 13.0, true, tokenColor(P::TokenName::text), p); };
+    parts.hostsPane = [](TolvaneStore& s, QWidget* p) { return new HostsSettings(s, p); };
     return new SettingsView(store, std::move(parts), parent);
 }
 

@@ -2,9 +2,13 @@
 
 #include "Tolvane/Actions/ShortcutsSheet.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetBlocks.h"
+#include "Tolvane/Hosts/AddHostSheet.h"
+#include "Tolvane/Hosts/EvacuateSheet.h"
+#include "Tolvane/Hosts/HostHealthSheet.h"
 #include "Tolvane/Hosts/Moves/MoveDetailView.h"
 #include "Tolvane/Hosts/Moves/MoveSheet.h"
 #include "Tolvane/Hosts/PermissionsSheet.h"
+#include "Tolvane/Hosts/RemoveHostSheet.h"
 #include "Tolvane/Models/ModelPickers.h"
 #include "Tolvane/Shell/ChecksSheet.h"
 #include "Tolvane/Sidebar/AdoptSheet.h"
@@ -116,6 +120,11 @@ TSheet* appSheetView(const AppSheet& sheet, TolvaneStore& store) {
     if (route.view == SheetView::permissions && route.change) return new PermissionsSheet(*route.change, store);
     if (route.view == SheetView::move && route.pending) return new MoveSheet(*route.pending, store);
     if (route.view == SheetView::moveDetail) return new MoveDetailView(route.host, store);
+    if (route.view == SheetView::addHost) return new AddHostSheet(store);
+    if (route.view == SheetView::hostHealth) return new HostHealthSheet(route.host, store);
+    if (route.view == SheetView::evacuate) return new EvacuateSheet(route.host, store);
+    if (route.view == SheetView::removeHost && route.hostRecord)
+        return new RemoveHostSheet(*route.hostRecord, store, [&store] { store.setSheet(std::nullopt); });
     if (route.view == SheetView::shortcuts) {
         return new ShortcutsSheet(QString::fromStdString(route.initialFilter),
                                   [&store] { store.setSheet(std::nullopt); });

@@ -10,11 +10,13 @@
 #include "Tolvane/Conversation/ChatSession.h"
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
+#include "Tolvane/Hosts/HostChecks.h"
+#include "Tolvane/Hosts/PowerWatch.h"
+#include "Tolvane/Hosts/RuntimeSignInView.h"
 #include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Setup/GuidedTour.h"
 #include "Tolvane/Shell/AppDelegate.h"
 #include "Tolvane/Shell/MainWindow.h"
-#include "Tolvane/Shell/PowerWatch.h"
 #include "Tolvane/Shell/PreviewProcess.h"
 #include "Tolvane/Shell/ShellSettingsWindow.h"
 #include "Tolvane/Shell/SystemEvents.h"
@@ -58,7 +60,15 @@ TolvaneApp::TolvaneApp(Parts parts, QObject* parent)
     applyPalette();
     connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, [] { applyPalette(); });
     StorePlatform platform = parts.platform ? *parts.platform : StorePlatform{};
+    if (!platform.updateAssertion)
+        platform.updateAssertion = [](TolvaneStore& store) { PowerWatch::updateAssertion(store); };
+    if (!platform.releaseAssertion) platform.releaseAssertion = [] { PowerWatch::releaseAssertion(); };
     if (!platform.shellWindow) platform.shellWindow = AppShellWindow::make;
+    // The health sheet lists a host's runtime sign-ins.
+    if (!HostPanels::signIns())
+        HostPanels::signIns() = [](TolvaneStore& store, const std::string& host) -> QWidget* {
+            return new HostRuntimeSignIns(store, host, false);
+        };
     if (!platform.badge) {
         badge_ = std::make_shared<LauncherBadge>();
         platform.badge = badge_;

@@ -131,21 +131,21 @@ QCoro::Task<void> TolvaneStore::resendQueuedAnswers() {
 
 QCoro::Task<Envelope> TolvaneStore::approveMachine(Decision decision) {
     QPointer<TolvaneStore> self(this);
-    if (!decision.id) {
-        co_return Envelopes::failure(std::string("host approve"), "decision_not_found", "Proposal has no id");
-    }
+    // The refusals ran no command, so they name none.
+    if (!decision.id) co_return Envelopes::failure(std::nullopt, "decision_not_found", "Proposal has no id");
     const std::string id = *decision.id;
     if (machineApprovals_.contains(id)) {
-        co_return Envelopes::failure(std::string("host approve"), "not_ready", "Machine setup is already running");
+        co_return Envelopes::failure(std::nullopt, "not_ready", "Machine setup is already running");
     }
     if (mock_) {
         const std::string host =
-            decision.action && decision.action->host_id ? *decision.action->host_id : decision.host.value_or("");
+            decision.action && decision.action->host_id ? *decision.action->host_id : std::string("box-b");
         setSheet(AppSheet::hostHealth(host));
         Envelope done;
         done.schema = std::string(protocolSchema);
         done.ok = true;
         done.command = "host approve";
+        done.data = JSONValue::object({});
         done.warnings = std::vector<CLIWarning>{};
         co_return done;
     }
@@ -167,6 +167,9 @@ QCoro::Task<Envelope> TolvaneStore::approveMachine(Decision decision) {
     refreshFeed();
     co_await reloadInventory();
     if (!self) co_return reply;
+    // The new machine's health sheet follows a real approval.
+    const JSONValue* added = reply.ok == true && reply.data ? reply.data->member("host_id") : nullptr;
+    if (added && added->asString()) setSheet(AppSheet::hostHealth(*added->asString()));
     machineApprovals_.erase(id);
     touched(Field::machineApprovals);
     co_return reply;

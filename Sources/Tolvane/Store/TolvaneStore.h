@@ -276,6 +276,11 @@ public:
     QCoro::Task<void> answer(Decision decision, std::string host, std::optional<std::string> text, bool accept);
     QCoro::Task<void> resendQueuedAnswers();
     QCoro::Task<Envelope> approveMachine(Decision decision);
+    // The setup prompt of a new machine for an agent runtime, with the typed hint after "--".
+    QCoro::Task<Envelope> machineBrief(std::string runtime, std::string hint);
+    // Starts an orchestrator on this machine whose first message is the brief; nothing on
+    // success (or in mock mode), else the launch's failure.
+    QCoro::Task<std::optional<Envelope>> startMachineSetup(std::string runtime, std::string brief);
 
     // ---- Blocking dialogs ----
     QCoro::Task<void> chooseDialog(std::string host, std::string target, Blocked blocked, int choice, bool adoptFirst);

@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include "Tolvane/Hosts/PowerWatch.h"
 #include "Tolvane/Shell/AppDelegate.h"
-#include "Tolvane/Shell/PowerWatch.h"
 #include "Tolvane/Shell/SingleInstance.h"
 #include "Tolvane/Shell/SystemEvents.h"
 #include "Tolvane/Store/StoreTestSupport.h"
