@@ -125,3 +125,25 @@ TEST(KittyImageFrames, AnAnimationStagesEachFrameAndSetsTheDeadline) {
     EXPECT_EQ(green[0], 0);
     EXPECT_EQ(green[1], 255) << "the second frame is staged";
 }
+
+TEST_F(GpuTest, PlaceholderCellsShowAVirtualPlacement) {
+    ImageFrames f;
+    f.renderer.attachGpu(std::move(backend));
+    f.apc("a=t,q=2,f=24,i=1,s=8,v=16", solidRgb64("/wAA", 8 * 16));
+    f.apc("a=p,q=2,i=1,U=1,c=1,r=1");
+    // Image 1 through the palette foreground; row 0 and column 0 diacritics.
+    f.vt.feed("\x1b[?25l\x1b[2;2H\x1b[38;5;1m\xf4\x8e\xbb\xae\xcc\x85\xcc\x85\x1b[m");
+    auto frame = f.draw();
+    ASSERT_TRUE(frame);
+    const RGB bg = f.renderer.snapshot().background;
+    expectPixel(*frame, 12, 24, {255, 0, 0, 255}, "the placeholder cell shows the image");
+    expectPixel(*frame, 4, 24, {bg.r, bg.g, bg.b, 255}, "beside it");
+    // The text moves: the image goes with it, with the storage unchanged.
+    f.vt.feed("\x1b[2;1H\x1b[@");
+    frame = f.draw();
+    ASSERT_TRUE(frame);
+    expectPixel(*frame, 20, 24, {255, 0, 0, 255}, "the shifted placeholder");
+    expectPixel(*frame, 12, 24, {bg.r, bg.g, bg.b, 255}, "where it was");
+    f.renderer.releaseIdleSurfaces();
+    f.renderer.attachGpu(nullptr);
+}
