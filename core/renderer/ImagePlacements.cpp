@@ -5,6 +5,7 @@
 
 #include "os/Log.h"
 #include "renderer/PlaceholderDiacritics.h"
+#include "terminal/kitty/ImagePlacement.h"
 
 namespace quorrel {
 
@@ -22,15 +23,29 @@ const StoredPlacement* findPlacement(const PlacementScene& scene, const Placemen
     return nullptr;
 }
 
+// The placement's geometry as the terminal's image storage computes it.
+kitty::ImagePlacement geometryOf(const StoredPlacement& p) noexcept {
+    kitty::ImagePlacement g;
+    g.x_offset = p.cellOffsetX;
+    g.y_offset = p.cellOffsetY;
+    g.source_x = p.sourceX;
+    g.source_y = p.sourceY;
+    g.source_width = p.sourceWidth;
+    g.source_height = p.sourceHeight;
+    g.columns = p.columns;
+    g.rows = p.rows;
+    return g;
+}
+
+kitty::CellSize cellOf(const PlacementScene& scene) noexcept { return {scene.cellWidth(), scene.cellHeight()}; }
+
 // Width and height in cells of a placement of `image`.
 std::pair<std::uint32_t, std::uint32_t> cellSize(const StoredPlacement& p, const StoredImage& image,
                                                  const PlacementScene& scene) {
-    if (p.columns != 0 && p.rows != 0) return {p.columns, p.rows};
-    const std::uint32_t cw = scene.cellWidth(), ch = scene.cellHeight();
-    if (cw == 0 || ch == 0) return {0, 0};
-    const std::uint32_t w = (p.sourceWidth ? p.sourceWidth : image.width) + std::min(p.cellOffsetX, cw - 1);
-    const std::uint32_t h = (p.sourceHeight ? p.sourceHeight : image.height) + std::min(p.cellOffsetY, ch - 1);
-    return {p.columns ? p.columns : (w + cw - 1) / cw, p.rows ? p.rows : (h + ch - 1) / ch};
+    if (p.columns == 0 || p.rows == 0) {
+        if (scene.cellWidth() == 0 || scene.cellHeight() == 0) return {0, 0};
+    }
+    return kitty::gridSize(geometryOf(p), image.width, image.height, cellOf(scene));
 }
 
 std::expected<void, RenderError> addPlacement(RendererImages& images, const PlacementScene& scene,
@@ -38,8 +53,7 @@ std::expected<void, RenderError> addPlacement(RendererImages& images, const Plac
                                               std::int32_t y) {
     if (auto r = prepareImageUpload(images, image); !r) return r;
     const std::uint32_t cw = scene.cellWidth(), ch = scene.cellHeight();
-    const auto [cols, rows] = cellSize(p, image, scene);
-    const std::uint32_t width = cols * cw, height = rows * ch;
+    const auto [width, height] = kitty::pixelSize(geometryOf(p), image.width, image.height, cellOf(scene));
     if (width == 0 || height == 0) return {};
     GpuImagePlacement g;
     g.image = image.id;

@@ -31,6 +31,7 @@ Renderer::Renderer(std::shared_ptr<GlyphGrid> grid, std::shared_ptr<const Render
                    Clock clock)
     : clock_(std::move(clock)), grid_(std::move(grid)), config_(std::move(config)), size_(size) {
     builder_.uniforms = &uniforms_;
+    images_.guard = &drawMutex_;
     builder_.grid = grid_.get();
     builder_.config = config_.get();
     builder_.metrics = grid_->metrics();
@@ -85,6 +86,9 @@ std::expected<void, RenderError> Renderer::updateFrame(FrameSource& source, bool
         if (!capture) return std::unexpected(capture.error());
         return {};
     }
+    animationEpoch_ = clock_();
+    imageAnimationDeadline_ = capture->animationDueMs;
+    if (capture->imagesChanged) builder_.dirty = true;
 
     LinkCellSet links = std::move(capture->hoveredLink);
     detectLinks(snapshot_, config_->links, capture->mouse, links);

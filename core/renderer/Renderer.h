@@ -33,6 +33,9 @@ struct FrameCapture {
     MouseState mouse;
     LinkCellSet hoveredLink;                   // the OSC 8 link under the mouse while super is held
     std::array<std::uint64_t, 3> scrollbar{};  // total rows, viewport offset, visible rows
+    std::optional<std::uint64_t> animationDueMs;
+    bool imagesChanged =
+        false;  // the image placements were collected again  // the next image animation frame is due in this many ms
 };
 
 // The terminal side of the frame update: copies the viewport into the

@@ -4,6 +4,7 @@
 // and over the text.
 
 #include <cstdint>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -48,6 +49,8 @@ struct RendererImages {
     std::uint32_t belowBackgroundEnd = 0;
     std::uint32_t belowTextEnd = 0;
     bool hasVirtual = false;
+    // The renderer's draw mutex: the frame update takes it while placements change.
+    std::mutex* guard = nullptr;
 
     // Sorts by z (then image id) and finds the layer ends.
     void sortIntoLayers();

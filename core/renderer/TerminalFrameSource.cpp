@@ -4,6 +4,7 @@
 #include <new>
 
 #include "os/Log.h"
+#include "renderer/ImageStorageScene.h"
 #include "terminal/screen/Terminal.h"
 
 namespace quorrel {
@@ -162,6 +163,34 @@ void TerminalFrameSource::update(FrameSnapshot& s, Terminal& terminal, const voi
     screen.dirty = 0;
 }
 
+std::optional<std::uint64_t> TerminalFrameSource::collectImages(const FrameSnapshot& snapshot, RendererImages& images,
+                                                                std::uint64_t nowMs, bool& changed) {
+    ImageStorage& storage = terminal_.screen().kitty_images;
+    const auto due = storage.store.advanceAnimations(nowMs);
+    storage.sync();
+    // Placeholder cells can move without the storage changing, and pinned
+    // placements move with the viewport.
+    const PageList& pages = terminal_.screen().pages;
+    const auto top = pages.pointFromPin(PointTag::screen, pages.getTopLeft(PointTag::viewport));
+    const std::pair<const void*, std::uint64_t> view{&storage, top ? top->y : 0};
+    if (storage.dirty || images.hasVirtual || view != imageView_) {
+        imageView_ = view;
+        changed = true;
+        std::unique_lock<std::mutex> draw;
+        if (images.guard) draw = std::unique_lock(*images.guard);
+        try {
+            collectKittyPlacements(images, sceneFromImageStorage(terminal_), snapshot);
+        } catch (const std::bad_alloc&) {
+            images.placements.clear();
+            log::emit(log::Scope::renderer_image, log::Level::warning,
+                      "error preparing kitty placement err=", log::ErrorValue(RenderError::OutOfMemory));
+        }
+        storage.dirty = false;
+    }
+    if (!due) return std::nullopt;
+    return *due > nowMs ? *due - nowMs : 0;
+}
+
 CompressionStep TerminalFrameSource::compressionStep(std::optional<std::uint64_t>& remembered, bool compress) {
     std::unique_lock lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock()) return CompressionStep::busy;
@@ -191,7 +220,7 @@ std::array<std::uint64_t, 3> TerminalFrameSource::scrollbar(const PageList& page
     return {total, top ? top->y : 0, rows};
 }
 
-std::expected<FrameCapture, RenderError> TerminalFrameSource::capture(FrameSnapshot& snapshot, RendererImages&) {
+std::expected<FrameCapture, RenderError> TerminalFrameSource::capture(FrameSnapshot& snapshot, RendererImages& images) {
     std::lock_guard lock(mutex_);
     FrameCapture result;
     // Synchronized output: the previous frame stays until the program ends it.
@@ -221,6 +250,7 @@ std::expected<FrameCapture, RenderError> TerminalFrameSource::capture(FrameSnaps
         return std::unexpected(RenderError::OutOfMemory);
     }
     result.scrollbar = scrollbar(pages);
+    result.animationDueMs = collectImages(snapshot, images, now / 1'000'000, result.imagesChanged);
     result.preedit = inputs_.preedit;
     result.mouse = inputs_.mouse;
     try {

@@ -47,11 +47,17 @@ public:
     };
 
 private:
+    // Plays image animations and, when the storage changed, collects the
+    // placements; when the next animation frame is due, in ms from now.
+    std::optional<std::uint64_t> collectImages(const FrameSnapshot& snapshot, RendererImages& images,
+                                               std::uint64_t nowMs, bool& changed);
+
     std::mutex& mutex_;
     Terminal& terminal_;
     const SurfaceInputs& inputs_;
     const void* lastScreen_ = nullptr;
     PromptHold promptHold_;
+    std::pair<const void*, std::uint64_t> imageView_{};  // the storage and viewport top of the last collection
     // The active screen's last page and its last row at the previous update.
     std::optional<std::pair<const void*, std::uint32_t>> follow_;
 };

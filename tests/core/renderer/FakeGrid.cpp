@@ -81,7 +81,8 @@ std::expected<void, RenderError> FakeGrid::runs(const RunRowInput& row, std::vec
             if (end > x && bold != (run.fontIndex == 1)) break;
             if (end > x && row.cursorColumn && (end == *row.cursorColumn || end == *row.cursorColumn + 1u)) break;
             if (end > x && row.selection && (end == row.selection->first || end == row.selection->second + 1u)) break;
-            const std::uint32_t cp = row.cells[end].hasText() ? row.cells[end].codepoint() : 0;
+            std::uint32_t cp = row.cells[end].hasText() ? row.cells[end].codepoint() : 0;
+            if (cp == 0x10EEEE) cp = ' ';  // image placeholders shape as spaces
             run.codepoints.push_back(cp);
             hash = (hash ^ cp) * 1099511628211ull;
             ++end;

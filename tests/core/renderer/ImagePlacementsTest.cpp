@@ -160,3 +160,26 @@ TEST(ImagePlacements, StagingSkipsUnchangedImagesAndUnloadsBadOnes) {
     f.collect();
     EXPECT_TRUE(f.images.placements.empty());
 }
+
+TEST(ImagePlacements, DrawnSizeFollowsTheImageUnlessColumnsAndRowsAreGiven) {
+    struct Case {
+        std::uint32_t columns, rows;
+        std::uint32_t width, height;
+    };
+    // The image is 200 × 100; cells are 10 × 20.
+    const Case cases[] = {
+        {0, 0, 200, 100},  // its own size, not stretched to whole cells
+        {2, 2, 20, 40},    // the cells given
+        {4, 0, 40, 20},    // columns only: the height keeps the aspect ratio
+    };
+    for (const Case& c : cases) {
+        SceneFixture f;
+        StoredPlacement& p = f.place(1, 100, 0);
+        p.columns = c.columns;
+        p.rows = c.rows;
+        f.collect();
+        ASSERT_EQ(f.images.placements.size(), 1u) << c.columns << "x" << c.rows;
+        EXPECT_EQ(f.images.placements[0].width, c.width) << c.columns << "x" << c.rows;
+        EXPECT_EQ(f.images.placements[0].height, c.height) << c.columns << "x" << c.rows;
+    }
+}

@@ -1,0 +1,149 @@
+// Kitty graphics images sent by a program, from the terminal stream to the
+// read-back frame: layers, deletion, texture reuse and animation.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/renderer/FakeGrid.h"
+#include "core/renderer/GpuTestSupport.h"
+#include "core/terminal/screen/VtFixture.h"
+#include "renderer/TerminalFrameSource.h"
+
+using namespace renderer_test;
+
+namespace {
+
+// Base64 of `n` rgb pixels of one colour ("/wAA" is ff 00 00).
+std::string solidRgb64(const char* pixel64, std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += pixel64;
+    return s;
+}
+
+// A 4 x 2 terminal of 8 x 16 pixel cells with its frame source and renderer.
+struct ImageFrames {
+    quorrel::testing::Vt vt{4, 2};
+    std::mutex mutex;
+    SurfaceInputs inputs;
+    TerminalFrameSource source{mutex, vt.t(), inputs};
+    std::chrono::steady_clock::time_point clockNow{};
+    Renderer renderer{std::make_shared<FakeGrid>(8, 16), std::make_shared<RendererConfig>(),
+                      RendererSize{32, 32, 8, 16, 0, 0, 0, 0}, [this] { return clockNow; }};
+    FrameRef frame;
+
+    ImageFrames() {
+        vt.t().width_px = 32;
+        vt.t().height_px = 32;
+        renderer.host.present = [this](FrameRef f) { frame = std::move(f); };
+    }
+    void apc(const std::string& control, const std::string& payload = {}) {
+        vt.feed("\x1b_G" + control + (payload.empty() ? "" : ";" + payload) + "\x1b\\");
+    }
+    const RendererImage* image(std::uint32_t id) {
+        const auto it = renderer.images().map.find(RendererImageKey{id, 0});
+        return it == renderer.images().map.end() ? nullptr : &it->second;
+    }
+    FrameRef draw() {
+        frame.reset();
+        EXPECT_TRUE(renderer.updateFrame(source, true));
+        EXPECT_TRUE(renderer.renderNow(true));
+        return frame;
+    }
+};
+
+}  // namespace
+
+TEST_F(GpuTest, AProgramsImageShowsAtItsCellsInItsLayerUntilDeleted) {
+    ImageFrames f;
+    f.renderer.attachGpu(std::move(backend));
+    f.vt.feed("\x1b[?25lA\x1b[H");  // 'A' in cell (0,0), no cursor
+    f.apc("a=t,q=2,f=24,i=1,s=8,v=16", solidRgb64("/wAA", 8 * 16));
+    // Two cells wide, under the text.
+    f.apc("a=p,q=2,i=1,p=1,c=2,r=1,z=-1,C=1");
+    auto frame = f.draw();
+    ASSERT_TRUE(frame);
+    const RGB bg = f.renderer.snapshot().background, fg = f.renderer.snapshot().foreground;
+    expectPixel(*frame, 4, 8, {fg.r, fg.g, fg.b, 255}, "the glyph over the image");
+    expectPixel(*frame, 12, 8, {255, 0, 0, 255}, "the image in the second cell");
+    expectPixel(*frame, 20, 8, {bg.r, bg.g, bg.b, 255}, "past the image");
+    expectPixel(*frame, 12, 24, {bg.r, bg.g, bg.b, 255}, "below the image");
+    ASSERT_NE(f.image(1), nullptr);
+    EXPECT_EQ(f.image(1)->state(), RendererImageState::ready);
+
+    // The same placement over the text: collected again, the texture kept.
+    f.apc("a=p,q=2,i=1,p=1,c=2,r=1,z=5,C=1");
+    ASSERT_TRUE(f.renderer.updateFrame(f.source, true));
+    EXPECT_EQ(f.image(1)->state(), RendererImageState::ready) << "an unchanged image is not uploaded again";
+    frame = f.draw();
+    ASSERT_TRUE(frame);
+    expectPixel(*frame, 4, 8, {255, 0, 0, 255}, "the image over the glyph");
+
+    // New pixels under the same id replace the texture.
+    f.apc("a=T,q=2,f=24,i=1,s=8,v=16,p=1,c=2,r=1,z=5,C=1", solidRgb64("AP8A", 8 * 16));
+    ASSERT_TRUE(f.renderer.updateFrame(f.source, true));
+    EXPECT_EQ(f.image(1)->state(), RendererImageState::replace);
+    frame = f.draw();
+    ASSERT_TRUE(frame);
+    expectPixel(*frame, 12, 8, {0, 255, 0, 255}, "the new pixels");
+
+    // Deleting the placement (keeping the data) clears it from the next frame.
+    f.apc("a=d,q=2,d=i,i=1");
+    frame = f.draw();
+    ASSERT_TRUE(frame) << "a deletion alone redraws";
+    expectPixel(*frame, 4, 8, {fg.r, fg.g, fg.b, 255}, "the glyph again");
+    expectPixel(*frame, 12, 8, {bg.r, bg.g, bg.b, 255}, "no image");
+    f.renderer.releaseIdleSurfaces();
+    f.renderer.attachGpu(nullptr);
+}
+
+TEST(KittyImageFrames, AnAnimationStagesEachFrameAndSetsTheDeadline) {
+    ImageFrames f;
+    std::uint64_t nowMs = 1000;
+    f.source.nowNs = [&] { return nowMs * 1'000'000; };
+    f.apc("a=t,q=2,f=24,i=1,s=1,v=1", "/wAA");
+    f.apc("a=f,q=2,f=24,i=1,s=1,v=1,z=40", "AP8A");
+    f.apc("a=a,q=2,i=1,r=1,z=40");
+    f.apc("a=p,q=2,i=1,C=1");
+    ASSERT_TRUE(f.renderer.updateFrame(f.source, true));
+    EXPECT_FALSE(f.renderer.nextAnimationDeadline()) << "a stopped animation sets no deadline";
+    ASSERT_NE(f.image(1), nullptr);
+    ASSERT_TRUE(f.image(1)->waitingPixels());
+    EXPECT_EQ(f.image(1)->waitingPixels()->bytes[0], 255);
+
+    f.apc("a=a,q=2,i=1,s=3");
+    ASSERT_TRUE(f.renderer.updateFrame(f.source, true));
+    EXPECT_EQ(f.renderer.nextAnimationDeadline(), 40u);
+    f.clockNow += std::chrono::milliseconds(30);
+    EXPECT_EQ(f.renderer.nextAnimationDeadline(), 10u);
+
+    nowMs += 40;
+    ASSERT_TRUE(f.renderer.updateFrame(f.source, true));
+    EXPECT_EQ(f.renderer.nextAnimationDeadline(), 40u);
+    ASSERT_TRUE(f.image(1)->waitingPixels());
+    const auto& green = f.image(1)->waitingPixels()->bytes;
+    EXPECT_EQ(green[0], 0);
+    EXPECT_EQ(green[1], 255) << "the second frame is staged";
+}
+
+TEST_F(GpuTest, PlaceholderCellsShowAVirtualPlacement) {
+    ImageFrames f;
+    f.renderer.attachGpu(std::move(backend));
+    f.apc("a=t,q=2,f=24,i=1,s=8,v=16", solidRgb64("/wAA", 8 * 16));
+    f.apc("a=p,q=2,i=1,U=1,c=1,r=1");
+    // Image 1 through the palette foreground; row 0 and column 0 diacritics.
+    f.vt.feed("\x1b[?25l\x1b[2;2H\x1b[38;5;1m\xf4\x8e\xbb\xae\xcc\x85\xcc\x85\x1b[m");
+    auto frame = f.draw();
+    ASSERT_TRUE(frame);
+    const RGB bg = f.renderer.snapshot().background;
+    expectPixel(*frame, 12, 24, {255, 0, 0, 255}, "the placeholder cell shows the image");
+    expectPixel(*frame, 4, 24, {bg.r, bg.g, bg.b, 255}, "beside it");
+    // The text moves: the image goes with it, with the storage unchanged.
+    f.vt.feed("\x1b[2;1H\x1b[@");
+    frame = f.draw();
+    ASSERT_TRUE(frame);
+    expectPixel(*frame, 20, 24, {255, 0, 0, 255}, "the shifted placeholder");
+    expectPixel(*frame, 12, 24, {bg.r, bg.g, bg.b, 255}, "where it was");
+    f.renderer.releaseIdleSurfaces();
+    f.renderer.attachGpu(nullptr);
+}
