@@ -33,7 +33,8 @@ QString shellQuotedLine(const std::vector<std::string>& argv) {
     return words.join(QLatin1Char(' '));
 }
 
-PlainShellWindow::PlainShellWindow(const QString& title, std::vector<std::string> argv, QWidget* parent)
+PlainShellWindow::PlainShellWindow(const QString& title, std::vector<std::string> argv, QWidget* parent,
+                                   const QString& commandLine)
     : QWidget(parent, Qt::Window), argv_(std::move(argv)) {
     setWindowTitle(title);
     resize(800, 520);
@@ -49,7 +50,7 @@ PlainShellWindow::PlainShellWindow(const QString& title, std::vector<std::string
     connect(openAgain_, &QPushButton::clicked, this, &PlainShellWindow::openAgain);
     row->addWidget(openAgain_);
     bar->addLayout(row);
-    auto* command = new QLabel(shellQuotedLine(argv_), endedBar_);
+    auto* command = new QLabel(commandLine.isEmpty() ? shellQuotedLine(argv_) : commandLine, endedBar_);
     command->setTextInteractionFlags(Qt::TextSelectableByMouse);
     bar->addWidget(command);
     endedBar_->hide();
@@ -60,7 +61,7 @@ PlainShellWindow::PlainShellWindow(const QString& title, std::vector<std::string
 void PlainShellWindow::attachTerminal() {
     TerminalSurfaceOptions options;
     options.argv = argv_;
-    terminal_ = new TerminalView(options, {}, this);
+    terminal_ = new TerminalView(options, nullptr, this);
     connect(terminal_, &TerminalView::childExited, this, &PlainShellWindow::markEnded);
     connect(terminal_, &TerminalView::closeRequested, this, &PlainShellWindow::markEnded);
     static_cast<QVBoxLayout*>(layout())->addWidget(terminal_, 1);
@@ -87,7 +88,9 @@ void PlainShellWindow::closeEvent(QCloseEvent* e) {
     QWidget::closeEvent(e);
     delete terminal_;
     terminal_ = nullptr;
-    if (!std::exchange(closedOnce_, true)) Q_EMIT closed();
+    if (std::exchange(closedOnce_, true)) return;
+    Q_EMIT closed();
+    if (auto done = onClose) done();  // a copy: the callback may destroy this window's owner
 }
 
 }  // namespace quorrel::view

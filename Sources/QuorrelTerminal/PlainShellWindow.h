@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,10 @@ QString shellQuotedLine(const std::vector<std::string>& argv);
 class PlainShellWindow : public QWidget {
     Q_OBJECT
 public:
-    PlainShellWindow(const QString& title, std::vector<std::string> argv, QWidget* parent = nullptr);
+    // `commandLine` is what the ended bar shows; empty shows the argv quoted.
+    PlainShellWindow(const QString& title, std::vector<std::string> argv, QWidget* parent = nullptr,
+                     const QString& commandLine = {});
+    std::function<void()> onClose;
 
     TerminalView* terminal() const { return terminal_; }
     bool ended() const { return ended_; }

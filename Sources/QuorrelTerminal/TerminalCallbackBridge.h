@@ -1,25 +1,51 @@
-// The per-surface object the core's callbacks reach (the surface's userdata).
+// The per-surface object the core's callbacks reach (the surface's userdata): actions to the
+// owner's delegate and the coordinator's hooks, and the clipboard requests that wait for the
+// user, each answered exactly once.
 #pragma once
 
+#include <QList>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 
+#include "QuorrelTerminal/TerminalSurfaceDelegate.h"
 #include "quorrel.h"
 
 namespace quorrel::view {
 
-class TerminalCallbackBridge {
+class TerminalCallbackBridge : public std::enable_shared_from_this<TerminalCallbackBridge> {
 public:
-    std::function<void(std::uint32_t, std::uint32_t)> onCellSize;
-    std::function<void()> onRender;
+    WeakTerminalDelegate delegate;
+    quorrel_surface_t rawSurface = nullptr;
+    std::function<void(std::uint32_t, std::uint32_t)> onCellSizeChange;
+    std::function<void()> onRenderRequest;
     std::function<void(std::uint32_t)> onMouseShape;
     std::function<void(std::uint32_t)> onChildExited;
-    std::function<void(bool)> onClose;
+    std::function<void(bool processAlive)> onClose;
 
-    quorrel_surface_t rawSurface = nullptr;
+    // On the main thread.
+    void handleAction(const quorrel_action_s& action);
+    void handleClose(bool processAlive);
 
-    // Answers an action aimed at this bridge's surface; true when handled.
-    bool perform(const quorrel_action_s& action);
+    // Registers a request that waits for an answer; `statePtr` is the core's.
+    void registerPending(void* statePtr);
+    // Answers one request at most once; false when it was answered before.
+    bool resolve(void* statePtr, bool allow, const QList<TerminalClipboardContent>& contents,
+                 const QStringList& available);
+    void denyAllPendingClipboardRequests();
+    std::size_t pendingCount();
+
+private:
+    std::mutex lock_;
+    std::map<std::uintptr_t, void*> pending_;
 };
+
+// Completes `statePtr` on `surface` with private copies of the contents.
+void completeClipboardRequest(quorrel_surface_t surface, void* statePtr,
+                              const QList<TerminalClipboardContent>& contents, const QStringList& available,
+                              bool confirmed);
 
 }  // namespace quorrel::view

@@ -1,165 +1,346 @@
 #include "QuorrelTerminal/TerminalController.h"
 
+#include <syslog.h>
 #include <unistd.h>
 
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QMetaObject>
-#include <QMimeData>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
+#include <QUuid>
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <string_view>
-#include <vector>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 
+#include "QuorrelTerminal/InMemoryTerminalSession.h"
 #include "QuorrelTerminal/TerminalCallbackBridge.h"
-#include "QuorrelTerminal/TerminalPasteboardContent.h"
+#include "QuorrelTerminal/TerminalCallbacks.h"
+#include "QuorrelTerminal/TerminalDebugLog.h"
+#include "QuorrelTerminal/TerminalFileStaging.h"
 
 namespace quorrel::view {
 
 namespace {
 
-bool initialiseCore() {
-    static const bool ok = quorrel_init(0, nullptr) == 0;
-    return ok;
+bool runtimeInitialized = false;
+
+void removeQuietly(const std::optional<std::filesystem::path>& path) {
+    std::error_code ignored;
+    if (path) std::filesystem::remove(*path, ignored);
 }
 
-TerminalCallbackBridge* bridgeOf(void* userdata) { return static_cast<TerminalCallbackBridge*>(userdata); }
+QString diagnosticsOf(quorrel_config_t config) {
+    QStringList messages;
+    const std::uint32_t count = quorrel_config_diagnostics_count(config);
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (const char* m = quorrel_config_get_diagnostic(config, i).message) messages << QString::fromUtf8(m);
+    return messages.join(QStringLiteral(" | "));
+}
 
-// A configuration from text; the diagnostics are joined into `issue`.
-quorrel_config_t configFromText(const std::string& text, QString& issue) {
-    quorrel_config_t c = quorrel_config_new();
-    if (!text.empty()) {
-        // The loader reads files only: the text goes through a private temporary file.
-        char name[] = "/tmp/quorrel-config-XXXXXX";
-        const int fd = ::mkstemp(name);
-        if (fd >= 0) {
-            const auto written = ::write(fd, text.data(), text.size());
-            ::close(fd);
-            if (written == static_cast<ssize_t>(text.size())) quorrel_config_load_file(c, name);
-            ::unlink(name);
+std::string joinedArgv(const std::vector<std::string>& argv, QString& issue) {
+    // The core splits a direct command at blanks; refuse what it would split wrongly rather
+    // than hand the words to a shell.
+    std::string line;
+    for (const auto& arg : argv) {
+        if (arg.empty() || arg.find_first_of(" \t\r\n") != std::string::npos) {
+            issue = QStringLiteral("the command has an argument the terminal cannot pass: %1")
+                        .arg(QString::fromStdString(arg));
+            return {};
         }
+        line += (line.empty() ? "" : " ") + arg;
     }
-    quorrel_config_finalize(c);
-    issue.clear();
-    for (std::uint32_t i = 0; i < quorrel_config_diagnostics_count(c); ++i) {
-        if (!issue.isEmpty()) issue += QLatin1Char('\n');
-        issue += QString::fromUtf8(quorrel_config_get_diagnostic(c, i).message);
-    }
-    return c;
+    return line;
 }
 
 }  // namespace
 
-quorrel_runtime_callbacks_s TerminalController::callbacks(TerminalController* self) {
-    quorrel_runtime_callbacks_s cb{};
-    cb.userdata = self;
-    cb.wakeup = [](void* ud) {
-        auto* c = static_cast<TerminalController*>(ud);
-        if (c->wakeupQueued_.exchange(true)) return;
-        QMetaObject::invokeMethod(
-            c, [c] { c->handleWakeup(); }, Qt::QueuedConnection);
-    };
-    cb.action = [](quorrel_app_t, quorrel_target_s target, quorrel_action_s action) {
-        if (target.tag != QUORREL_TARGET_SURFACE || !target.target.surface) return false;
-        auto* bridge = bridgeOf(quorrel_surface_userdata(target.target.surface));
-        return bridge && bridge->perform(action);
-    };
-    cb.read_clipboard = [](void* ud, quorrel_clipboard_e clipboard, void* state, const char* const*, size_t, bool) {
-        auto* bridge = bridgeOf(ud);
-        if (!bridge || !bridge->rawSurface || clipboard != QUORREL_CLIPBOARD_STANDARD)
-            return QUORREL_CLIPBOARD_READ_UNSUPPORTED;
-        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-        const std::optional<QString> paste = mime ? pasteText(*mime) : std::nullopt;
-        if (!paste) return QUORREL_CLIPBOARD_READ_EMPTY;
-        const QByteArray text = paste->toUtf8();
-        quorrel_clipboard_content_s content{"text/plain", reinterpret_cast<const uint8_t*>(text.constData()),
-                                            static_cast<size_t>(text.size())};
-        quorrel_clipboard_complete_s complete{};
-        complete.contents = &content;
-        complete.contents_len = 1;
-        quorrel_surface_complete_clipboard_request(bridge->rawSurface, &complete, state);
-        return QUORREL_CLIPBOARD_READ_COMPLETED;
-    };
-    cb.write_clipboard = [](void*, quorrel_clipboard_e clipboard, const quorrel_clipboard_content_s* contents,
-                            size_t len, bool) {
-        if (clipboard != QUORREL_CLIPBOARD_STANDARD || !contents) return;
-        for (size_t i = 0; i < len; ++i)
-            if (contents[i].mime && std::string_view(contents[i].mime) == "text/plain") {
-                QGuiApplication::clipboard()->setText(QString::fromUtf8(reinterpret_cast<const char*>(contents[i].data),
-                                                                        static_cast<qsizetype>(contents[i].len)));
-                return;
-            }
-    };
-    cb.close_surface = [](void* ud, bool needsConfirm) {
-        auto* bridge = bridgeOf(ud);
-        if (bridge && bridge->onClose) bridge->onClose(needsConfirm);
-    };
-    return cb;
+const std::string& TerminalController::defaultRenderedConfig() {
+    static const std::string text = TerminalConfiguration::defaults().rendered();
+    return text;
 }
 
-TerminalController::TerminalController(const std::string& configText, QObject* parent)
-    : QObject(parent), configText_(configText) {
-    if (!initialiseCore()) {
-        lastIssue_ = QStringLiteral("the terminal core could not be initialised");
-        return;
-    }
-    quorrel_config_t config = configFromText(configText, lastIssue_);
-    const auto cb = callbacks(this);
-    app_ = quorrel_app_new(&cb, config);
-    quorrel_config_free(config);
+std::filesystem::path TerminalController::managedConfigDirectory() {
+    const QString app =
+        QCoreApplication::applicationName().isEmpty() ? QStringLiteral("quorrel") : QCoreApplication::applicationName();
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/')
+        return std::filesystem::path(runtime) / app.toStdString();
+    return std::filesystem::temp_directory_path() / (app.toStdString() + "-" + std::to_string(::getuid()));
 }
+
+std::expected<std::filesystem::path, QString> TerminalController::writeManagedConfig(const std::string& contents) {
+    const auto folder = TerminalFileStaging::ensurePrivate(managedConfigDirectory());
+    if (!folder)
+        return std::unexpected(QStringLiteral("failed to write generated quorrel config: ") +
+                               QString::fromStdString(folder.error()));
+    const QString name =
+        QStringLiteral("quorrel-config-%1.conf").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const std::filesystem::path path = *folder / name.toStdString();
+    QSaveFile file(QString::fromStdString(path.string()));
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(contents.data(), qint64(contents.size())) != qint64(contents.size()) || !file.commit())
+        return std::unexpected(QStringLiteral("failed to write generated quorrel config: ") + file.errorString());
+    return path;
+}
+
+TerminalController::Preparation TerminalController::prepare(const ConfigSource& source) {
+    Prepared out;
+    std::filesystem::path path;
+    if (source.kind == ConfigSource::Kind::file) {
+        path = std::filesystem::absolute(source.text).lexically_normal();
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            return std::unexpected(QStringLiteral("failed to load quorrel config template: ") +
+                                   QString::fromStdString(std::strerror(errno)));
+        std::ostringstream text;
+        text << in.rdbuf();
+        out.contents = text.str();
+    } else {
+        out.contents = source.kind == ConfigSource::Kind::generated ? source.text : defaultRenderedConfig();
+        auto written = writeManagedConfig(out.contents);
+        if (!written) return std::unexpected(written.error());
+        path = *written;
+        out.managedPath = path;
+    }
+    out.raw = quorrel_config_new();
+    if (!out.raw) {
+        removeQuietly(out.managedPath);
+        return std::unexpected(QStringLiteral("quorrel_config_new returned nil"));
+    }
+    quorrel_config_load_file(out.raw, path.c_str());
+    quorrel_config_finalize(out.raw);
+    if (const QString issues = diagnosticsOf(out.raw); !issues.isEmpty()) {
+        quorrel_config_free(out.raw);
+        removeQuietly(out.managedPath);
+        return std::unexpected(QStringLiteral("quorrel config diagnostics: ") + issues);
+    }
+    return out;
+}
+
+TerminalController::TerminalController(ConfigSource source, TerminalTheme theme, TerminalConfiguration configuration,
+                                       QObject* parent)
+    : QObject(parent),
+      renderedConfig_(defaultRenderedConfig()),
+      configuration_(std::move(configuration)),
+      theme_(std::move(theme)) {
+    if (!std::exchange(runtimeInitialized, true)) quorrel_init(0, nullptr);
+    configSource_ = source;
+    applyInitialConfig(source);
+    baseSource_ = configSource_;
+    baseTemplate_ = renderedConfig_;
+    const QString firstIssue = lastIssue_;
+    reconfigure();
+    if (!firstIssue.isEmpty()) lastIssue_ = firstIssue;
+    createApp();
+}
+
+TerminalController::TerminalController(QObject* parent)
+    : TerminalController(ConfigSource::generated(TerminalConfiguration::defaults().rendered()),
+                         TerminalTheme::defaults(), {}, parent) {}
+
+TerminalController::TerminalController(TerminalTheme theme,
+                                       const std::function<void(TerminalConfiguration::Builder&)>& configure,
+                                       QObject* parent)
+    : TerminalController(
+          ConfigSource::generated(TerminalConfiguration(TerminalConfiguration::defaults(), configure).rendered()),
+          std::move(theme), {}, parent) {}
 
 TerminalController::~TerminalController() {
     if (app_) quorrel_app_free(app_);
+    if (config_) quorrel_config_free(config_);
+    removeQuietly(managedPath_);
+}
+
+void TerminalController::recordIssue(const QString& issue) {
+    lastIssue_ = issue;
+    syslog(LOG_WARNING, "QuorrelTerminal configuration issue: %s", issue.toUtf8().constData());
+}
+
+void TerminalController::adopt(const Prepared& prepared, const ConfigSource& source) {
+    config_ = prepared.raw;
+    managedPath_ = prepared.managedPath;
+    renderedConfig_ = prepared.contents;
+    configSource_ = source;
+    lastIssue_.clear();
+}
+
+void TerminalController::applyToRuntime(const Prepared& prepared, const ConfigSource& source) {
+    quorrel_config_t old = config_;
+    const auto oldPath = managedPath_;
+    // The app passes the configuration on to every one of its surfaces; telling each surface
+    // again would apply it twice.
+    if (app_) quorrel_app_update_config(app_, prepared.raw);
+    adopt(prepared, source);
+    if (old) quorrel_config_free(old);
+    if (oldPath && oldPath != managedPath_) removeQuietly(oldPath);
+}
+
+void TerminalController::applyInitialConfig(const ConfigSource& source) {
+    auto prepared = prepare(source);
+    if (prepared) return adopt(*prepared, source);
+    recordIssue(prepared.error());
+    if (source.kind == ConfigSource::Kind::none) return;
+    const QString first = lastIssue_;
+    if (auto fallback = prepare(ConfigSource::none())) {
+        adopt(*fallback, ConfigSource::none());
+        lastIssue_ = first;
+    }
+}
+
+TerminalController::Resolved TerminalController::resolve(const TerminalTheme& theme,
+                                                         const TerminalConfiguration& configuration,
+                                                         TerminalColorScheme scheme) const {
+    const TerminalConfiguration& side = theme.side(scheme);
+    if (configuration.commands().empty() && side.commands().empty()) return {baseSource_, baseTemplate_};
+    std::string text = QuorrelConfigRenderer::render(baseTemplate_, configuration, side);
+    return {ConfigSource::generated(text), text};
+}
+
+bool TerminalController::change(const Resolved& resolved, const WillChange& willChange,
+                                const std::function<void()>& store) {
+    if (resolved.source == configSource_) {
+        if (willChange) willChange();
+        store();
+        renderedConfig_ = resolved.contents;
+        return true;
+    }
+    auto prepared = prepare(resolved.source);
+    if (!prepared) {
+        recordIssue(prepared.error());
+        return false;
+    }
+    if (willChange) willChange();
+    store();
+    applyToRuntime(*prepared, resolved.source);
+    return true;
+}
+
+bool TerminalController::reconfigure() {
+    return change(resolve(theme_, configuration_, scheme_), {}, [] {});
+}
+
+bool TerminalController::setColorScheme(TerminalColorScheme scheme, const WillChange& willChange) {
+    const auto tellApp = [this, scheme] {
+        if (app_)
+            quorrel_app_set_color_scheme(
+                app_, scheme == TerminalColorScheme::dark ? QUORREL_COLOR_SCHEME_DARK : QUORREL_COLOR_SCHEME_LIGHT);
+    };
+    if (scheme == scheme_) {
+        tellApp();
+        return false;
+    }
+    const bool ok = change(resolve(theme_, configuration_, scheme), willChange, [this, scheme] { scheme_ = scheme; });
+    if (ok) tellApp();
+    return ok;
+}
+
+bool TerminalController::setTheme(TerminalTheme theme, const WillChange& willChange) {
+    if (theme == theme_) return false;
+    const Resolved r = resolve(theme, configuration_, scheme_);
+    return change(r, willChange, [this, &theme] { theme_ = std::move(theme); });
+}
+
+bool TerminalController::setTerminalConfiguration(TerminalConfiguration configuration, const WillChange& willChange) {
+    if (configuration == configuration_) return false;
+    const Resolved r = resolve(theme_, configuration, scheme_);
+    return change(r, willChange, [this, &configuration] { configuration_ = std::move(configuration); });
+}
+
+bool TerminalController::updateConfigSource(ConfigSource source) {
+    auto prepared = prepare(source);
+    if (!prepared) {
+        recordIssue(prepared.error());
+        return false;
+    }
+    const std::string contents = prepared->contents;
+    applyToRuntime(*prepared, source);
+    baseSource_ = source;
+    baseTemplate_ = contents;
+    return reconfigure();
+}
+
+void TerminalController::createApp() {
+    if (!config_) return;
+    const quorrel_runtime_callbacks_s table = TerminalCallbacks::table(this);
+    app_ = quorrel_app_new(&table, config_);
+}
+
+bool TerminalController::runDirect(const std::vector<std::string>& argv) {
+    QString issue;
+    const std::string line = joinedArgv(argv, issue);
+    if (line.empty()) {
+        recordIssue(issue);
+        return false;
+    }
+    // The app's own command for the surfaces it makes from now on.
+    const std::string text = renderedConfig_ + "\ncommand = direct:" + line + "\n";
+    const ConfigSource source = ConfigSource::generated(text);
+    if (source == configSource_) return true;
+    auto prepared = prepare(source);
+    if (!prepared) {
+        recordIssue(prepared.error());
+        return false;
+    }
+    applyToRuntime(*prepared, source);
+    return true;
 }
 
 quorrel_surface_t TerminalController::createSurface(TerminalCallbackBridge& bridge,
                                                     const TerminalSurfaceOptions& options,
                                                     const std::function<void(quorrel_surface_config_s&)>& setup) {
     if (!app_) return nullptr;
-    if (!options.argv.empty()) {
-        // The core splits a direct command at spaces; refuse what it would split wrongly rather
-        // than hand the words to a shell.
-        std::string line;
-        for (const auto& arg : options.argv) {
-            if (arg.empty() || arg.find_first_of(" \t\r\n") != std::string::npos) {
-                lastIssue_ = QStringLiteral("the command has an argument the terminal cannot pass: %1")
-                                 .arg(QString::fromStdString(arg));
-                return nullptr;
-            }
-            line += (line.empty() ? "" : " ") + arg;
-        }
-        QString issue;
-        quorrel_config_t config = configFromText(configText_ + "\ncommand = direct:" + line + "\n", issue);
-        quorrel_app_update_config(app_, config);
-        quorrel_config_free(config);
-    }
+    if (!options.inMemorySession && !options.argv.empty() && !runDirect(options.argv)) return nullptr;
     quorrel_surface_config_s c = quorrel_surface_config_new();
     c.userdata = &bridge;
-    c.backend = QUORREL_SURFACE_IO_EXEC;
+    c.context = options.context == TerminalSurfaceContext::split ? QUORREL_SURFACE_CONTEXT_SPLIT
+                                                                 : QUORREL_SURFACE_CONTEXT_WINDOW;
+    if (const auto& session = options.inMemorySession) {
+        c.backend = QUORREL_SURFACE_IO_HOST_MANAGED;
+        c.receive_userdata = session.get();
+        c.receive_buffer = InMemoryTerminalSession::receiveBufferCallback;
+        c.receive_resize = InMemoryTerminalSession::receiveResizeCallback;
+    } else {
+        c.backend = QUORREL_SURFACE_IO_EXEC;
+    }
     c.font_size = options.fontSize.value_or(0.0f);
+    c.wait_after_command = options.waitAfterCommand;
     c.working_directory = options.workingDirectory ? options.workingDirectory->c_str() : nullptr;
+    c.command = options.argv.empty() && options.command ? options.command->c_str() : nullptr;
     std::vector<quorrel_env_var_s> env;
     for (const auto& [k, v] : options.environment) env.push_back({k.c_str(), v.c_str()});
     c.env_vars = env.empty() ? nullptr : env.data();
     c.env_var_count = env.size();
-    c.wait_after_command = options.waitAfterCommand;
-    c.context = QUORREL_SURFACE_CONTEXT_WINDOW;
     if (setup) setup(c);
-    return quorrel_surface_new(app_, &c);
+    quorrel_surface_t surface = quorrel_surface_new(app_, &c);
+    if (!surface) return nullptr;
+    bridges_.push_back(&bridge);
+    if (options.inMemorySession) {
+        options.inMemorySession->setSurface(surface);
+        TerminalDebugLog::log(TerminalDebugCategory::lifecycle,
+                              [] { return std::string("in-memory session surface=set"); });
+    }
+    return surface;
 }
 
-void TerminalController::remove(TerminalCallbackBridge& bridge) { bridge.rawSurface = nullptr; }
+void TerminalController::remove(TerminalCallbackBridge& bridge) { std::erase(bridges_, &bridge); }
+
+void TerminalController::tick() {
+    if (app_) quorrel_app_tick(app_);
+}
 
 void TerminalController::handleWakeup() {
-    wakeupQueued_ = false;
-    if (!app_) return;
-    bool wanted = false;
-    for (auto& [id, o] : observers_) wanted = wanted || (o.shouldProcess && o.shouldProcess());
-    if (!wanted) return;
-    quorrel_app_tick(app_);
-    // An observer's action may remove observers: walk a copy.
-    auto observers = observers_;
-    for (auto& [id, o] : observers)
+    const auto snapshot = observers_;
+    if (snapshot.empty()) return tick();
+    const bool wanted = std::any_of(snapshot.begin(), snapshot.end(), [](const auto& entry) {
+        return entry.second.shouldProcess && entry.second.shouldProcess();
+    });
+    if (!wanted) {
+        TerminalDebugLog::log(TerminalDebugCategory::lifecycle, [] { return std::string("wakeup suspended"); });
+        return;
+    }
+    tick();
+    for (const auto& [id, o] : snapshot)
         if (o.onWakeup) o.onWakeup();
 }
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "QuorrelTerminal/InMemoryTerminalSession.h"
+
 namespace quorrel::view {
 
 namespace {
@@ -31,13 +33,13 @@ TerminalSurfaceCoordinator::TerminalSurfaceCoordinator() {
         QTimer::singleShot(static_cast<int>(std::ceil(seconds * 1000)), this, std::move(work));
     };
     QPointer<TerminalSurfaceCoordinator> self(this);
-    bridge_.onCellSize = [self](std::uint32_t w, std::uint32_t h) {
+    bridge_->onCellSizeChange = [self](std::uint32_t w, std::uint32_t h) {
         if (self) self->handleCellSizeChange(w, h);
     };
-    bridge_.onRender = [self] {
+    bridge_->onRenderRequest = [self] {
         if (self) self->requestImmediateTick();
     };
-    bridge_.onChildExited = [self](std::uint32_t code) {
+    bridge_->onChildExited = [self](std::uint32_t code) {
         if (self && self->onChildExited) self->onChildExited(code);
     };
 }
@@ -134,10 +136,11 @@ void TerminalSurfaceCoordinator::rebuildIfReady(TerminalController* previous) {
         if (platformSetup) platformSetup(c);
         c.scale_factor = scale;
     };
-    quorrel_surface_t handle = controller_->createSurface(bridge_, configuration_, setup);
+    quorrel_surface_t handle = controller_->createSurface(*bridge_, configuration_, setup);
     if (!handle) return;
-    bridge_.rawSurface = handle;
+    bridge_->rawSurface = handle;
     surface_ = handle;
+    boundSession_ = configuration_.inMemorySession;
     quorrel_surface_set_occlusion(handle, isDisplayVisible_);
     QPointer<TerminalSurfaceCoordinator> self(this);
     controller_->addWakeupObserver(this, {[self] { return self && self->isAttached(); },
@@ -151,8 +154,10 @@ void TerminalSurfaceCoordinator::rebuildIfReady(TerminalController* previous) {
 
 void TerminalSurfaceCoordinator::tearDownSurface(TerminalController* controller) {
     releaseDisplayLink();
+    if (auto session = std::exchange(boundSession_, nullptr)) session->clearSurface(surface_);
     if (controller) controller->removeWakeupObserver(this);
-    bridge_.rawSurface = nullptr;
+    bridge_->denyAllPendingClipboardRequests();
+    bridge_->rawSurface = nullptr;
     quorrel_surface_t handle = std::exchange(surface_, nullptr);
     if (handle) {
         quorrel_surface_set_focus(handle, false);
@@ -164,7 +169,7 @@ void TerminalSurfaceCoordinator::tearDownSurface(TerminalController* controller)
     resizeThrottleArmed_ = false;
     resizeThrottleTrailing_ = false;
     pendingImmediateTick_ = true;
-    if (controller) controller->remove(bridge_);
+    if (controller) controller->remove(*bridge_);
     if (handle && onDetach) onDetach();
 }
 

@@ -53,7 +53,8 @@ public:
     void setResizeThrottleInterval(std::optional<double> seconds) { resizeThrottleInterval_ = seconds; }
 
     quorrel_surface_t surface() const { return surface_; }
-    TerminalCallbackBridge& bridge() { return bridge_; }
+    TerminalCallbackBridge& bridge() { return *bridge_; }
+    void setDelegate(WeakTerminalDelegate delegate) { bridge_->delegate = std::move(delegate); }
     const std::optional<TerminalViewportMetrics>& lastMetrics() const { return lastMetrics_; }
     bool hasDisplayLink() const { return displayLink_ != nullptr; }
     bool pendingRebuild() const { return pendingRebuild_; }
@@ -77,8 +78,9 @@ private:
 
     QPointer<TerminalController> controller_;
     TerminalSurfaceOptions configuration_;
-    TerminalCallbackBridge bridge_;
+    std::shared_ptr<TerminalCallbackBridge> bridge_ = std::make_shared<TerminalCallbackBridge>();
     quorrel_surface_t surface_ = nullptr;
+    std::shared_ptr<InMemoryTerminalSession> boundSession_;  // the session `surface_` was made for
     std::optional<TerminalViewportMetrics> lastMetrics_;
     std::optional<Size> syncedViewSize_;
     bool isDisplayVisible_ = true;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,9 +10,18 @@
 
 namespace quorrel::view {
 
+class InMemoryTerminalSession;
+
+enum class TerminalSurfaceContext { window, split };
+
 struct TerminalSurfaceOptions {
-    // argv run directly by the core, no shell in between; empty runs the configured command.
+    // Set: the host feeds output and takes input (no child process).
+    std::shared_ptr<InMemoryTerminalSession> inMemorySession;
+    // argv run directly by the core, no shell in between.
     std::vector<std::string> argv;
+    // A command line the core runs through /bin/sh; used when `argv` is empty.
+    std::optional<std::string> command;
+    TerminalSurfaceContext context = TerminalSurfaceContext::window;
     std::optional<float> fontSize;
     std::optional<std::string> workingDirectory;
     std::vector<std::pair<std::string, std::string>> environment;
@@ -20,8 +30,9 @@ struct TerminalSurfaceOptions {
 
     // Equal in everything that needs a new surface (the throttle does not).
     bool isEquivalent(const TerminalSurfaceOptions& o) const {
-        return argv == o.argv && fontSize == o.fontSize && workingDirectory == o.workingDirectory &&
-               environment == o.environment && waitAfterCommand == o.waitAfterCommand;
+        return inMemorySession == o.inMemorySession && argv == o.argv && command == o.command && context == o.context &&
+               fontSize == o.fontSize && workingDirectory == o.workingDirectory && environment == o.environment &&
+               waitAfterCommand == o.waitAfterCommand;
     }
 };
 

@@ -9,13 +9,15 @@
 
 namespace quorrel::view {
 
-TerminalView::TerminalView(TerminalSurfaceOptions options, const std::string& configText, QWidget* parent)
+TerminalView::TerminalView(TerminalSurfaceOptions options, std::unique_ptr<TerminalController> controller,
+                           QWidget* parent)
     : QWidget(parent),
-      controller_(std::make_unique<TerminalController>(configText)),
+      controller_(controller ? std::move(controller) : std::make_unique<TerminalController>()),
       core_(std::make_unique<TerminalSurfaceCoordinator>()) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
     QPointer<TerminalView> self(this);
     core_->isAttached = [self] { return self && self->isVisible(); };
     core_->scaleFactor = [self] { return self ? self->devicePixelRatioF() : 2.0; };
@@ -52,6 +54,11 @@ TerminalView::TerminalView(TerminalSurfaceOptions options, const std::string& co
 }
 
 TerminalView::~TerminalView() { core_.reset(); }
+
+void TerminalView::setController(std::unique_ptr<TerminalController> controller) {
+    core_->setController(controller.get());
+    controller_ = std::move(controller);
+}
 
 void TerminalView::setResizeThrottle(std::optional<double> milliseconds) {
     if (!milliseconds) return core_->setResizeThrottleInterval(std::nullopt);
@@ -96,6 +103,22 @@ void TerminalView::takeNewestFrame() {
 }
 
 bool TerminalView::event(QEvent* e) {
+    if (e->type() == QEvent::ShortcutOverride) {
+        // A bare Ctrl chord, and any key the terminal binds, is the terminal's before the app's.
+        auto* k = static_cast<QKeyEvent*>(e);
+        const auto mods =
+            k->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+        bool bound = false;
+        if (quorrel_surface_t s = surface()) {
+            TranslatedKey t = translateKey(*k);
+            quorrel_binding_flags_e flags{};
+            bound = quorrel_surface_key_is_binding(s, t.event, &flags);
+        }
+        if (mods == Qt::ControlModifier || bound) {
+            e->accept();
+            return true;
+        }
+    }
     // Tab and Backtab go to the terminal, not to focus navigation.
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
@@ -144,6 +167,7 @@ void TerminalView::focusOutEvent(QFocusEvent* e) {
 void TerminalView::keyPressEvent(QKeyEvent* e) {
     quorrel_surface_t s = core_->surface();
     if (!s) return QWidget::keyPressEvent(e);
+    if (hasMarkedText()) return;  // the input method is composing; its result comes as text
     const TranslatedKey k = translateKey(*e);
     quorrel_surface_key(s, k.event);
     requestTick();
@@ -161,8 +185,9 @@ void TerminalView::inputMethodEvent(QInputMethodEvent* e) {
     if (!s) return;
     const QByteArray commit = e->commitString().toUtf8();
     if (!commit.isEmpty()) quorrel_surface_text(s, commit.constData(), static_cast<size_t>(commit.size()));
-    const QByteArray preedit = e->preeditString().toUtf8();
-    quorrel_surface_preedit(s, preedit.constData(), static_cast<size_t>(preedit.size()));
+    markedText_ = e->preeditString();
+    const QByteArray preedit = markedText_.toUtf8();
+    quorrel_surface_preedit(s, preedit.isEmpty() ? nullptr : preedit.constData(), static_cast<size_t>(preedit.size()));
     e->accept();
     requestTick();
 }

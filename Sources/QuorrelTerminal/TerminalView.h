@@ -15,13 +15,19 @@ namespace quorrel::view {
 class TerminalView : public QWidget {
     Q_OBJECT
 public:
-    // `configText` configures the view's own core app.
-    explicit TerminalView(TerminalSurfaceOptions options = {}, const std::string& configText = {},
+    // Every view runs its own core app; none gives one with the default settings.
+    explicit TerminalView(TerminalSurfaceOptions options = {}, std::unique_ptr<TerminalController> controller = nullptr,
                           QWidget* parent = nullptr);
     ~TerminalView() override;
 
     TerminalSurfaceCoordinator& coordinator() { return *core_; }
-    TerminalController& controller() { return *controller_; }
+    TerminalController* controller() { return controller_.get(); }
+    // Replaces the view's app (its surface is made again); null leaves the view without one.
+    void setController(std::unique_ptr<TerminalController> controller);
+    void setConfiguration(TerminalSurfaceOptions options) { core_->setConfiguration(std::move(options)); }
+    void setDelegate(TerminalSurfaceViewDelegate* delegate) {
+        core_->setDelegate(delegate ? delegate->weakHandle() : WeakTerminalDelegate{});
+    }
     quorrel_surface_t surface() const { return core_->surface(); }
     const QImage& frame() const { return frame_; }
 
@@ -31,6 +37,34 @@ public:
     void fitToSize();
     // The visible screen as text (empty without a surface).
     QString screenText() const;
+
+    // Driving the terminal from code; each answers false without a surface.
+    bool acquireProgrammaticFocus();
+    bool paste(const QString& text);
+    // A press and a release of `key`; composing text is committed first.
+    bool sendKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    bool performBindingAction(const QString& action);
+    bool jumpToPrompt(int count) { return performBindingAction(QStringLiteral("jump_to_prompt:%1").arg(count)); }
+    bool scrollToRow(unsigned row) { return performBindingAction(QStringLiteral("scroll_to_row:%1").arg(row)); }
+    bool isMouseCaptured() const;
+    // Positions in logical pixels from the top left.
+    void sendMousePos(double x, double y, Qt::KeyboardModifiers modifiers);
+    bool sendMouseButton(quorrel_input_mouse_state_e state, quorrel_input_mouse_button_e button,
+                         Qt::KeyboardModifiers modifiers);
+    void sendMouseScroll(double dx, double dy, int scrollMods);
+    // What the view shows now; null for an empty view.
+    QImage snapshotImage();
+
+    // Edit commands.
+    void copySelectedTextToClipboard();
+    void pasteFromClipboard();
+    void selectAll();
+
+    // The composing text of an input method, if any.
+    bool hasMarkedText() const { return !markedText_.isEmpty(); }
+    const QString& markedText() const { return markedText_; }
+    void commitMarkedText();
+    void unmarkText();
 
 Q_SIGNALS:
     void surfaceAttached();
@@ -53,6 +87,14 @@ protected:
     void inputMethodEvent(QInputMethodEvent* e) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     bool focusNextPrevChild(bool) override { return false; }  // Tab belongs to the terminal
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    // The point of a right press over a selection, which opens the selection menu instead.
+    virtual std::optional<QPointF> selectionMenuPoint(QPointF at) const;
 
 private:
     void takeNewestFrame();
@@ -62,6 +104,8 @@ private:
     std::unique_ptr<TerminalController> controller_;
     std::unique_ptr<TerminalSurfaceCoordinator> core_;
     QImage frame_;
+    QString markedText_;
+    std::optional<QPointF> pendingSelectionMenuPoint_;
 };
 
 }  // namespace quorrel::view

@@ -331,8 +331,10 @@ void EmbeddedSurface::handle(quorrel::SurfaceMessage& m) {
         return;
     case T::clipboard_write: clipboardWriteOsc52(m.text, static_cast<quorrel_clipboard_e>(m.clipboard)); return;
     case T::kitty_clipboard_read:
+        if (m.kittyRead) kittyClipboardRead(std::move(m.kittyRead));
+        return;
     case T::kitty_clipboard_write:
-        log::emit(log::Scope::surface, log::Level::info, "kitty clipboard request ignored");
+        if (m.kittyWrite) kittyClipboardWrite(std::move(m.kittyWrite));
         return;
     case T::child_exited: childExited(m.exitCode, m.runtimeMs); return;
     case T::desktop_notification: {
@@ -366,7 +368,7 @@ void EmbeddedSurface::handle(quorrel::SurfaceMessage& m) {
             perform(action::colorChange(9 - m.color.index, m.color.rgb.r, m.color.rgb.g, m.color.rgb.b));
         }
         return;
-    case T::selection_scroll: return;
+    case T::selection_scroll: selectionScrollTick(m.flag); return;
     case T::pwd: perform(action::pwd(m.text.c_str())); return;
     case T::bell:
         if (bell_.allow(monotonicNs())) perform(action::plain(QUORREL_ACTION_RING_BELL));
@@ -698,20 +700,24 @@ void EmbeddedSurface::setColorScheme(quorrel_color_scheme_e scheme) {
 }
 
 std::string EmbeddedSurface::ttyName() {
-    const auto* exec = std::get_if<Exec>(&termio_->backend);
-    if (!exec || exec->ptyMaster < 0) return {};
+    // The io thread publishes the descriptor once the child runs; the
+    // session itself is never read from here.
+    if (ttyName_) return *ttyName_;
+    const int fd = io_.ptyMaster();
+    if (fd < 0) return {};
     char buf[128];
-    if (::ptsname_r(exec->ptyMaster, buf, sizeof buf) != 0) {
+    if (::ptsname_r(fd, buf, sizeof buf) != 0) {
         log::emit(log::Scope::pty, log::Level::error, "error getting name of slave PTY errno=", errno);
         return {};
     }
-    return buf;
+    ttyName_ = buf;
+    return *ttyName_;
 }
 
 std::uint32_t EmbeddedSurface::foregroundPid() {
-    const auto* exec = std::get_if<Exec>(&termio_->backend);
-    if (!exec || exec->ptyMaster < 0) return 0;
-    const pid_t pgrp = ::tcgetpgrp(exec->ptyMaster);
+    const int fd = io_.ptyMaster();
+    if (fd < 0) return 0;
+    const pid_t pgrp = ::tcgetpgrp(fd);
     return pgrp < 0 ? 0 : std::uint32_t(pgrp);
 }
 

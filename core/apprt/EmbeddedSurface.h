@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "apprt/App.h"
+#include "apprt/DragSelection.h"
 #include "apprt/SurfaceError.h"
 #include "apprt/SurfaceGeometry.h"
 #include "apprt/SurfaceLimits.h"
@@ -30,6 +31,7 @@
 #include "renderer/SharedGlyphGrid.h"
 #include "renderer/TerminalFrameSource.h"
 #include "terminal/export/SearchThread.h"
+#include "terminal/screen/KittyClipboard.h"
 #include "termio/IoThread.h"
 
 namespace quorrel::apprt {
@@ -60,9 +62,15 @@ struct SurfaceOptions {
 // The pointer state of a surface.
 struct PointerState {
     bool leftPressed = false;
-    std::uint8_t clickCount = 0;
+    std::uint8_t clickCount = 0;  // 0: no click series
+    ClickMode clickMode = ClickMode::cell;
     std::optional<Pin> clickPin;  // the cell of the last left press (untracked)
+    const Screen* clickScreen = nullptr;
+    float pressX = 0;  // where the series started, surface pixels
+    float pressY = 0;
+    std::optional<std::uint64_t> lastClickNs;
     bool dragged = false;
+    SelectionScroll selectionScroll = SelectionScroll::none;
     input::InputMods mods{};
     double pendingScrollY = 0;
 };
@@ -152,6 +160,8 @@ private:
     struct ClipboardRequest {
         quorrel_clipboard_request_e kind = QUORREL_CLIPBOARD_REQUEST_PASTE;
         quorrel_clipboard_e clipboard = QUORREL_CLIPBOARD_STANDARD;
+        std::shared_ptr<const KittyClipboardReadRequest> kittyRead;    // kitty_read
+        std::shared_ptr<const KittyClipboardWriteRequest> kittyWrite;  // kitty_write
     };
 
     EmbeddedSurface(EmbeddedApp& app, SurfaceOptions options);
@@ -188,8 +198,41 @@ private:
     // format: 0 plain, 1 vt, 2 html.
     std::expected<void, SurfaceError> exportScreenToFile(std::uint8_t content, std::uint8_t how, std::uint8_t format);
     bool requestClipboard(quorrel_clipboard_e clipboard, quorrel_clipboard_request_e kind);
+    // Asks the host; a paste becomes a paste event while the program wants those.
+    quorrel_clipboard_read_result_e readClipboard(ClipboardRequest request);
+    std::expected<void, SurfaceError> finishClipboardRequest(const ClipboardRequest& request,
+                                                             const quorrel_clipboard_complete_s& complete);
+    void kittyClipboardRead(std::shared_ptr<const KittyClipboardReadRequest> request);
+    void kittyClipboardWrite(std::shared_ptr<const KittyClipboardWriteRequest> request);
+    std::expected<void, SurfaceError> replyOsc52Read(std::string_view data, quorrel_clipboard_e clipboard,
+                                                     bool confirmed);
+    std::expected<void, SurfaceError> replyKittyClipboardRead(const KittyClipboardReadRequest& request,
+                                                              const quorrel_clipboard_complete_s& contents);
+    void replyKittyClipboardStatus(KittyClipboardType type, std::string_view id, OscTerminator terminator,
+                                   KittyClipboardStatus status);
+    // A grant the io side keeps for later requests under the same name.
+    void queueGrant(bool write, std::string_view name);
+    // The program announces and reads the paste itself (kitty paste events).
+    std::expected<void, SurfaceError> pasteEvent(quorrel_clipboard_e clipboard,
+                                                 const quorrel_clipboard_complete_s& complete);
     void setSelection(std::optional<Selection> sel);
     std::optional<Pin> pinAt(double x, double y);
+    GridPoint cellAt(float px, float py) const;
+    // A pointer move already in surface pixels: link hover, motion reports, drags.
+    void pointerMoved(float px, float py, std::uint16_t mods);
+    // The drag's selection to the pointer cell; the caller holds the renderer-state mutex.
+    std::optional<Selection> dragTo(const Pin& pin, float px, std::uint16_t mods);
+    // Starts or stops the io thread's selection-scroll ticks for the drag's edge.
+    void syncSelectionScroll();
+    void selectionScrollTick(bool active);
+    // Shows or hides the link under the pointer for the host.
+    void processLinks(float px, float py, GridPoint cell, std::uint16_t mods);
+    void leaveLink(bool force = false);
+    bool leftPress(float px, float py, std::uint16_t mods);
+    bool leftRelease(float px, float py, std::uint16_t mods);
+    // A click in the shell's prompt moves its cursor there; true when handled.
+    bool promptClick(const Pin& pin, GridPoint cell);
+    std::uint64_t clickIntervalNs() const;
     bool rightPress(double x, double y);
     bool needsConfirmQuit();
     std::expected<bool, SurfaceError> performKeyBinding(const input::BindingValue& value);
@@ -215,6 +258,10 @@ private:
     float pointerX_ = -1;
     float pointerY_ = -1;
     std::optional<std::string> title_;
+    std::optional<std::string> ttyName_;
+    std::optional<GridPoint> linkPoint_;  // the cell links were last looked up for
+    bool overLink_ = false;
+    bool selectionScrollActive_ = false;  // the io thread's ticks run
     bool titleOverride_ = false;
     bool mouseReporting_ = true;
     struct CompiledLink {
@@ -248,7 +295,6 @@ private:
     std::optional<std::uint64_t> commandStartNs_;
     BellLimiter bell_;
     PointerState mouse_;
-    std::uint64_t lastClickNs_ = 0;
     std::vector<std::pair<const input::BindingSet*, bool>> keyTables_;  // the table and its once flag
     std::shared_ptr<input::BindingSet> pendingSequence_;
     std::vector<std::string> heldWrites_;

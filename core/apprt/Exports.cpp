@@ -93,7 +93,10 @@ quorrel_app_t quorrel_app_new(const quorrel_runtime_callbacks_s* callbacks, quor
     });
 }
 
-void quorrel_app_free(quorrel_app_t app) { delete EmbeddedApp::from(app); }
+void quorrel_app_free(quorrel_app_t app) {
+    delete EmbeddedApp::from(app);
+    quorrel::apprt::waitForWarmupThreads();
+}
 
 void quorrel_app_tick(quorrel_app_t app) {
     if (!app) return;

@@ -62,6 +62,14 @@ inline quorrel_action_s title(quorrel_action_tag_e tag, const char* text) {
     return a;
 }
 
+// No link: a null url with length 0.
+inline quorrel_action_s mouseOverLink(const char* url, std::size_t len) {
+    quorrel_action_s a = plain(QUORREL_ACTION_MOUSE_OVER_LINK);
+    a.action.mouse_over_link.url = url;
+    a.action.mouse_over_link.len = len;
+    return a;
+}
+
 inline quorrel_action_s pwd(const char* path) {
     quorrel_action_s a = plain(QUORREL_ACTION_PWD);
     a.action.pwd.pwd = path;

@@ -74,7 +74,9 @@ std::optional<std::string> EmbeddedSurface::encodeKey(const input::KeyEvent& eve
 }
 
 std::expected<bool, SurfaceError> EmbeddedSurface::key(const quorrel_input_key_s& raw) {
-    return keyEvent(keyEventOf(raw));
+    input::KeyEvent event = keyEventOf(raw);
+    event.mods.bits = config_->key_remap.apply(event.mods.bits);
+    return keyEvent(event);
 }
 
 void EmbeddedSurface::releaseHeldKeys() {
@@ -170,7 +172,8 @@ std::expected<bool, SurfaceError> EmbeddedSurface::keyEvent(const input::KeyEven
 }
 
 bool EmbeddedSurface::keyIsBinding(const quorrel_input_key_s& raw, std::uint8_t* flags) {
-    const input::KeyEvent event = keyEventOf(raw);
+    input::KeyEvent event = keyEventOf(raw);
+    event.mods.bits = config_->key_remap.apply(event.mods.bits);
     const input::BindingSet* set = pendingSequence_      ? pendingSequence_.get()
                                    : !keyTables_.empty() ? keyTables_.back().first
                                                          : &config_->keybind.root;
@@ -330,6 +333,14 @@ bool EmbeddedSurface::mouseButton(quorrel_input_mouse_state_e state, quorrel_inp
     const double x = std::max(0.0f, pointerX_);
     const double y = std::max(0.0f, pointerY_);
 
+    // Shift-click after the repeat interval extends the selection as a drag to here would.
+    if (button == QUORREL_MOUSE_LEFT && press && (mods & InputMods::shift) && mouse_.clickCount > 0 &&
+        mouse_.lastClickNs && hasSelection() && monotonicNs() - *mouse_.lastClickNs > clickIntervalNs()) {
+        pointerMoved(float(x), float(y), 0);
+        return true;
+    }
+    if (button == QUORREL_MOUSE_LEFT && !press && leftRelease(float(x), float(y), mods)) return true;
+
     // A program that tracks the mouse gets the report, unless shift is held to select.
     if (mouseReporting_ && !(mods & InputMods::shift) && button != QUORREL_MOUSE_UNKNOWN) {
         std::optional<input::MouseReport> report;
@@ -345,49 +356,16 @@ bool EmbeddedSurface::mouseButton(quorrel_input_mouse_state_e state, quorrel_inp
             }
         }
         if (report) {
+            // The program took the button: no selection or click series of ours goes on.
+            mouse_.clickCount = 0;
+            mouse_.clickPin.reset();
+            mouse_.lastClickNs.reset();
             queueWrite(inputBytesOf(report->bytes()));
             return true;
         }
     }
 
-    if (button == QUORREL_MOUSE_LEFT) {
-        if (!press) {
-            // A click (not a drag) on a program's hyperlink opens it.
-            if (!mouse_.dragged && mouse_.clickCount == 1) {
-                std::expected<void, SurfaceError> r;
-                if (auto uri = hyperlinkAt(x, y)) r = openUrl(QUORREL_OPEN_URL_KIND_HYPERLINK, *uri);
-                else if (auto text = textLinkAt(x, y, mods)) r = openUrl(QUORREL_OPEN_URL_KIND_UNKNOWN, *text);
-                if (!r)
-                    log::emit(log::Scope::surface, log::Level::warning,
-                              "error processing links err=", log::ErrorValue(r.error()));
-            }
-            return true;
-        }
-        const std::uint64_t now = monotonicNs();
-        const std::uint64_t interval =
-            (config_->click_repeat_interval ? config_->click_repeat_interval : 500) * 1'000'000ull;
-        std::optional<Selection> sel;
-        bool change = false;
-        {
-            std::lock_guard lock(rendererState_.mutex);
-            auto pin = pinAt(x, y);
-            if (!pin) return true;
-            const bool repeat = mouse_.clickCount > 0 && mouse_.clickPin && mouse_.clickPin->node == pin->node &&
-                                mouse_.clickPin->y == pin->y && mouse_.clickPin->x == pin->x &&
-                                now - lastClickNs_ <= interval;
-            mouse_.clickCount = repeat ? std::uint8_t(mouse_.clickCount % 3 + 1) : 1;
-            mouse_.clickPin = *pin;
-            mouse_.leftPressed = true;
-            mouse_.dragged = false;
-            lastClickNs_ = now;
-            const Screen& s = terminal_.screen();
-            if (mouse_.clickCount == 2) sel = s.selectWord(*pin, config_->selection_word_chars.chars);
-            else if (mouse_.clickCount == 3) sel = s.selectLine(*pin, std::nullopt);
-            change = mouse_.clickCount > 1 || s.selection.has_value();
-        }
-        if (change) setSelection(sel);
-        return true;
-    }
+    if (button == QUORREL_MOUSE_LEFT) return press && leftPress(float(x), float(y), mods);
     if (button == QUORREL_MOUSE_RIGHT && press) return rightPress(x, y);
     if (button == QUORREL_MOUSE_MIDDLE && press &&
         config_->middle_click_action == config::MiddleClickAction::primary_paste) {
@@ -445,33 +423,58 @@ void EmbeddedSurface::mousePos(double x, double y, std::uint16_t mods) {
     if (std::abs(px - pointerX_) < 1 && std::abs(py - pointerY_) < 1) return;
     pointerX_ = px;
     pointerY_ = py;
+    pointerMoved(px, py, mods);
+}
+
+void EmbeddedSurface::pointerMoved(float px, float py, std::uint16_t mods) {
     mouse_.mods = {mods};
     if (mouseHidden_) {
         mouseHidden_ = false;
         perform(action::u32(QUORREL_ACTION_MOUSE_VISIBILITY, 0));
     }
-    if (x < 0 && y < 0) return;  // the pointer left the view
+    if (px < 0 || py < 0) {  // the pointer left the view
+        linkPoint_.reset();
+        leaveLink();
+        std::lock_guard lock(rendererState_.mutex);
+        inputs_.mouse.point.reset();
+        return;
+    }
 
     std::optional<input::MouseReport> report;
-    std::optional<Selection> sel;
+    std::optional<std::optional<Selection>> sel;
+    bool linksApply = false;
+    const GridPoint cell = cellAt(px, py);
     {
         std::lock_guard lock(rendererState_.mutex);
         inputs_.mouse.mods = mods & 0xF;
-        if (mouseReporting_ && terminal_.flags.mouse_event() != MouseEvents::none && !(mods & InputMods::shift)) {
+        const bool tracking = terminal_.flags.mouse_event() != MouseEvents::none;
+        // With mouse tracking the program owns the pointer unless shift is held.
+        linksApply = !tracking || (mods & InputMods::shift);
+        if (mouseReporting_ && tracking && !(mods & InputMods::shift)) {
             auto surface = mouseSurface(terminal_, size_);
             surface.any_button_pressed = mouse_.leftPressed;
             report =
                 input::MouseEncoder::encode(surface, mouse_.leftPressed ? std::optional<std::uint8_t>(1) : std::nullopt,
                                             input::MouseAction::motion, {mods}, px, py);
-        } else if (mouse_.leftPressed && mouse_.clickPin && mouse_.clickCount == 1) {
+        } else if (mouse_.leftPressed && mouse_.clickPin && mouse_.clickCount > 0 &&
+                   mouse_.clickScreen == &terminal_.screen()) {
             if (auto pin = pinAt(px, py)) {
-                mouse_.dragged = true;
-                sel = Selection::init(*mouse_.clickPin, *pin, (mods & InputMods::alt) != 0);
+                mouse_.selectionScroll = selectionScrollFor(py, size_.screenHeight);
+                sel = dragTo(*pin, px, mods);
             }
         }
     }
+    const bool wasOver = overLink_;
+    if (wasOver || !linkPoint_ || *linkPoint_ != cell) {
+        if (linksApply) processLinks(px, py, cell, mods);
+        else overLink_ = false;
+    }
     if (report) queueWrite(inputBytesOf(report->bytes()));
-    if (sel) setSelection(sel);
+    if (sel) {
+        syncSelectionScroll();
+        setSelection(*sel);
+        wakeRenderer();
+    }
 }
 
 void EmbeddedSurface::mouseScroll(double dx, double dy, int scrollMods) {

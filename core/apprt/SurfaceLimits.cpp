@@ -1,5 +1,6 @@
 #include "apprt/SurfaceLimits.h"
 
+#include <array>
 #include <chrono>
 #include <vector>
 
@@ -144,6 +145,23 @@ std::string encodePaste(std::string_view text, bool bracketed) {
         else if (c == '\n' && !bracketed) c = '\r';
     }
     return out;
+}
+
+std::string pasteEventName(const std::function<bool(std::span<std::uint8_t>)>& fill) {
+    static constexpr std::string_view alphabet = "23456789abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ";
+    static_assert(alphabet.size() == 57);
+    std::string name;
+    std::array<std::uint8_t, 44> random{};
+    while (name.size() < 22) {
+        if (!fill(random)) return {};
+        for (const std::uint8_t b : random) {
+            // Bytes past the last whole multiple of 57 would favour the first letters.
+            if (b >= 4 * alphabet.size()) continue;
+            name += alphabet[b % alphabet.size()];
+            if (name.size() == 22) break;
+        }
+    }
+    return name;
 }
 
 }  // namespace quorrel::apprt

@@ -1,10 +1,12 @@
 #pragma once
 // The small rules a surface applies to what programs send it: bell and notification
 // rate limits, OSC 52 payload decoding, the escaping of the host's initial input and
-// the paste safety check.
+// the paste safety check and paste-event names.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -45,5 +47,10 @@ bool pasteIsSafe(std::string_view text, bool bracketed, bool bracketedSafe);
 // Control bytes that could act on the shell become spaces; without bracketed paste
 // line feeds become carriage returns.
 std::string encodePaste(std::string_view text, bool bracketed);
+
+// The 22-character name a paste event is announced with, drawn from random bytes
+// that `fill` supplies (false: no randomness, empty name). Letters that read alike
+// (0, 1, l, I, O) never appear.
+std::string pasteEventName(const std::function<bool(std::span<std::uint8_t>)>& fill);
 
 }  // namespace quorrel::apprt

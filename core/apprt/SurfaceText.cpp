@@ -1,5 +1,5 @@
 // Text out of a surface: reads through the interface, the selection, copies to the
-// host's clipboard, and the clipboard requests the host answers.
+// host's clipboard.
 
 #include <algorithm>
 #include <cstdlib>
@@ -35,10 +35,6 @@ char* copyText(std::string_view s) {
     std::memcpy(out, s.data(), s.size());
     out[s.size()] = '\0';
     return out;
-}
-
-bool isTextMime(std::string_view m) {
-    return m == "text/plain" || m == "text/plain;charset=utf-8" || m == "UTF8_STRING" || m == "TEXT" || m == "STRING";
 }
 
 }  // namespace
@@ -185,104 +181,6 @@ void EmbeddedSurface::clipboardWriteOsc52(std::string_view data, quorrel_clipboa
                                   decoded->size()};
     app_.callbacks().write_clipboard(options_.userdata, clipboard, &c, 1,
                                      config_->clipboard_write == config::ClipboardAccess::ask);
-}
-
-bool EmbeddedSurface::requestClipboard(quorrel_clipboard_e clipboard, quorrel_clipboard_request_e kind) {
-    if (!app_.callbacks().read_clipboard) return false;
-    clipboardRequests_.push_back(std::make_unique<ClipboardRequest>(ClipboardRequest{kind, clipboard}));
-    ClipboardRequest* state = clipboardRequests_.back().get();
-    const auto result = app_.callbacks().read_clipboard(options_.userdata, clipboard, state, nullptr, 0, false);
-    if (result == QUORREL_CLIPBOARD_READ_COMPLETED) return true;
-    // Not answered: nothing will come back for this state.
-    std::erase_if(clipboardRequests_, [&](const auto& r) { return r.get() == state; });
-    return false;
-}
-
-void EmbeddedSurface::completeClipboardRequest(const quorrel_clipboard_complete_s& complete, void* state) {
-    auto it = std::find_if(clipboardRequests_.begin(), clipboardRequests_.end(),
-                           [&](const auto& r) { return r.get() == state; });
-    if (it == clipboardRequests_.end()) return;  // not ours, or already answered
-    ClipboardRequest request = **it;
-    std::string_view text;
-    bool found = false;
-    for (std::size_t i = 0; complete.contents && i < complete.contents_len; ++i) {
-        const auto& c = complete.contents[i];
-        if (c.mime && isTextMime(c.mime)) {
-            text = {reinterpret_cast<const char*>(c.data), c.data ? c.len : 0};
-            found = true;
-            break;
-        }
-    }
-    std::expected<void, SurfaceError> r;
-    if (request.kind == QUORREL_CLIPBOARD_REQUEST_OSC_52_READ) {
-        if (config_->clipboard_read == config::ClipboardAccess::ask && !complete.confirmed) {
-            r = std::unexpected(SurfaceError::UnauthorizedPaste);
-        } else {
-            static constexpr char letters[] = {'c', 's', 'p'};
-            std::string reply = "\x1b]52;";
-            reply += letters[std::min<unsigned>(request.clipboard, 2)];
-            reply += ';';
-            reply += base64Encode(text);
-            reply += "\x1b\\";
-            queueWrite({reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size()});
-        }
-    } else if (found) {
-        r = paste(text, complete.confirmed);
-    }
-    if (!r && (r.error() == SurfaceError::UnsafePaste || r.error() == SurfaceError::UnauthorizedPaste)) {
-        if (app_.callbacks().confirm_read_clipboard) {
-            quorrel_clipboard_confirm_s confirm{complete.contents,
-                                                complete.contents_len,
-                                                complete.available_mimes,
-                                                complete.available_len,
-                                                nullptr,
-                                                false};
-            app_.callbacks().confirm_read_clipboard(options_.userdata, &confirm, state, request.kind);
-            return;  // the request waits for the host's next answer
-        }
-    } else if (!r) {
-        log::emit(log::Scope::embedded_window, log::Level::error,
-                  "error completing clipboard request err=", log::ErrorValue(r.error()));
-    }
-    std::erase_if(clipboardRequests_, [&](const auto& q) { return q.get() == state; });
-}
-
-void EmbeddedSurface::denyClipboardRequest(void* state) {
-    auto it = std::find_if(clipboardRequests_.begin(), clipboardRequests_.end(),
-                           [&](const auto& r) { return r.get() == state; });
-    if (it == clipboardRequests_.end()) return;
-    if ((*it)->kind == QUORREL_CLIPBOARD_REQUEST_OSC_52_READ) {
-        static constexpr char letters[] = {'c', 's', 'p'};
-        std::string reply = "\x1b]52;";
-        reply += letters[std::min<unsigned>((*it)->clipboard, 2)];
-        reply += ";\x1b\\";
-        queueWrite({reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size()});
-    }
-    clipboardRequests_.erase(it);
-}
-
-std::expected<void, SurfaceError> EmbeddedSurface::paste(std::string_view text, bool trusted) {
-    if (text.empty()) return {};
-    bool bracketed = false;
-    {
-        std::lock_guard lock(rendererState_.mutex);
-        bracketed = terminal_.modes.get(Mode::bracketed_paste);
-    }
-    if (config_->clipboard_paste_protection && !trusted &&
-        !pasteIsSafe(text, bracketed, config_->clipboard_paste_bracketed_safe)) {
-        log::emit(log::Scope::surface, log::Level::info,
-                  "potentially unsafe paste detected, rejecting until confirmation");
-        return std::unexpected(SurfaceError::UnsafePaste);
-    }
-    scrollToBottom();
-    const std::string encoded = encodePaste(text, bracketed);
-    const auto bytes = [](std::string_view s) {
-        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
-    };
-    if (bracketed) queueWrite(bytes("\x1b[200~"));
-    queueWrite(bytes(encoded));
-    if (bracketed) queueWrite(bytes("\x1b[201~"));
-    return {};
 }
 
 void EmbeddedSurface::text(std::string_view utf8) {

@@ -8,6 +8,7 @@
 #include "font/SharedGridSet.h"
 #include "os/Log.h"
 #include "os/Thread.h"
+#include "renderer/GpuWarmup.h"
 
 namespace quorrel::apprt {
 
@@ -57,21 +58,43 @@ void fontWarmupMain(void*) {
     if (auto face = found->next()) (void)face->load(font::FontSize{});
 }
 
-}  // namespace
+// Compiles the renderer's shaders once, off the host thread.
+void rendererWarmupMain(void*) {
+    struct Done {
+        ~Done() { finished(); }
+    } done;
+    os::AltSignalStack altStack;
+    if (auto r = warmGpuPipelines(); !r)
+        log::emit(log::Scope::metal, log::Level::warning,
+                  "metal warmup shader init failed err=", log::ErrorValue(r.error()));
+}
 
-void startWarmupThreads() {
-    Running& r = running();  // made before the exit hook, so it outlives it
-    static const bool registered = std::atexit(waitForWarmups) == 0;
-    (void)registered;
+void start(void (*main)(void*), std::string_view failure) {
+    Running& r = running();
     {
         std::lock_guard lock(r.mutex);
         ++r.count;
     }
-    if (auto t = os::startThread(fontWarmupMain, nullptr, true); !t) {
+    if (auto t = os::startThread(main, nullptr, true); !t) {
         finished();
-        log::emit(log::Scope::app, log::Level::warning,
-                  "font warmup thread spawn failed err=", log::ErrorValue(t.error()));
+        log::emit(log::Scope::app, log::Level::warning, failure, log::ErrorValue(t.error()));
     }
 }
+
+}  // namespace
+
+void startWarmupThreads() {
+    // Both warm caches that live as long as the process: once is enough, however many apps come.
+    static std::once_flag started;
+    std::call_once(started, [] {
+        Running& r = running();  // made before the exit hook, so it outlives it
+        (void)r;
+        (void)std::atexit(waitForWarmups);
+        start(fontWarmupMain, "font warmup thread spawn failed err=");
+        start(rendererWarmupMain, "renderer warmup thread spawn failed err=");
+    });
+}
+
+void waitForWarmupThreads() { waitForWarmups(); }
 
 }  // namespace quorrel::apprt

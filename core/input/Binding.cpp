@@ -555,6 +555,25 @@ void KeyRemapSet::put(std::uint16_t source, std::uint16_t target) {
     entries_.push_back(Entry{source, target});
 }
 
+std::uint16_t KeyRemapSet::apply(std::uint16_t mods) const {
+    bool admitted = false;
+    for (unsigned m = 0; m < 4 && !admitted; ++m) {
+        if (!(mods & (1u << m)) || !(summary & (1u << m))) continue;
+        const bool right = mods & (1u << (m + 6));
+        const bool sided = summary & (0x11u << (m + 4));
+        admitted = !sided || (summary & (1u << (m + (right ? 8 : 4))));
+    }
+    if (!admitted) return mods;
+    for (const Entry& e : entries_) {
+        const std::uint16_t plain = e.source & 0xF;
+        if ((mods & plain) != plain) continue;
+        // Each source modifier on the side it names: the right bit agrees.
+        if (((mods >> 6) & plain) != ((e.source >> 6) & plain)) continue;
+        return std::uint16_t((mods & ~e.source & ~(plain << 6)) | e.target);
+    }
+    return mods;
+}
+
 void KeyRemapSet::remove(std::uint16_t source) {
     for (auto it = entries_.begin(); it != entries_.end(); ++it)
         if (it->source == source) {

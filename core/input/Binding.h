@@ -317,6 +317,10 @@ public:
     std::pmr::vector<Entry>& entries() { return entries_; }
     const std::pmr::vector<Entry>& entries() const { return entries_; }
 
+    // The modifiers of a key event (bits 0-3 held, 6-9 held on the right) after
+    // the first entry whose source modifiers are all held, on their sides.
+    std::uint16_t apply(std::uint16_t mods) const;
+
     // Bits 0-3: shift, ctrl, alt, super have a remap; 4-7 the left keys; 8-11 the right keys.
     std::uint16_t summary = 0;
 

@@ -78,6 +78,8 @@ std::expected<void, RenderError> Renderer::updateFrame(FrameSource& source, bool
     }
     ++updateCount_;
     auto capture = source.capture(snapshot_, images_);
+    promptHoldEnd_.reset();
+    if (capture && capture->promptHoldMs) promptHoldEnd_ = clock_() + std::chrono::milliseconds(*capture->promptHoldMs);
     if (!capture || capture->held) {
         grid_->endFrame();
         if (!capture) return std::unexpected(capture.error());
@@ -182,11 +184,20 @@ void Renderer::releaseImages() {
 }
 
 std::optional<std::uint64_t> Renderer::nextAnimationDeadline() const {
-    if (!animationEpoch_ || !imageAnimationDeadline_) return std::nullopt;
-    const auto elapsed =
-        std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(clock_() - *animationEpoch_).count());
-    const std::uint64_t remaining = *imageAnimationDeadline_ > elapsed ? *imageAnimationDeadline_ - elapsed : 0;
-    return std::max<std::uint64_t>(remaining, 8);
+    std::optional<std::uint64_t> deadline;
+    const auto now = clock_();
+    if (animationEpoch_ && imageAnimationDeadline_) {
+        const auto elapsed =
+            std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(now - *animationEpoch_).count());
+        const std::uint64_t remaining = *imageAnimationDeadline_ > elapsed ? *imageAnimationDeadline_ - elapsed : 0;
+        deadline = std::max<std::uint64_t>(remaining, 8);
+    }
+    if (promptHoldEnd_) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*promptHoldEnd_ - now).count();
+        const std::uint64_t hold = std::max<std::int64_t>(left, 8);
+        deadline = deadline ? std::min(*deadline, hold) : hold;
+    }
+    return deadline;
 }
 
 void Renderer::setFocused(bool focused) {

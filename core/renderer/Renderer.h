@@ -27,7 +27,8 @@ namespace quorrel {
 
 // What the frame update takes from the terminal, under the terminal mutex.
 struct FrameCapture {
-    bool held = false;  // synchronized output or a prompt redraw: keep the previous frame
+    bool held = false;                          // synchronized output or a prompt redraw: keep the previous frame
+    std::optional<std::uint64_t> promptHoldMs;  // a prompt-redraw hold runs out after this
     std::optional<std::vector<PreeditCell>> preedit;
     MouseState mouse;
     LinkCellSet hoveredLink;                   // the OSC 8 link under the mouse while super is held
@@ -144,6 +145,7 @@ private:
     std::shared_ptr<const std::vector<SearchHighlight>> viewportMatches_;
     std::optional<std::chrono::steady_clock::time_point> animationEpoch_;
     std::optional<std::uint64_t> imageAnimationDeadline_;
+    std::optional<std::chrono::steady_clock::time_point> promptHoldEnd_;
     std::uint32_t drawnWidth_ = 0;
     std::uint32_t drawnHeight_ = 0;
 };

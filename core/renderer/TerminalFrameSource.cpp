@@ -199,6 +199,13 @@ std::expected<FrameCapture, RenderError> TerminalFrameSource::capture(FrameSnaps
         result.held = true;
         return result;
     }
+    // After a resize cleared the prompt, the old frame stays until the shell redrew it.
+    const std::uint64_t now = nowNs();
+    if (promptHold_.step(terminal_, now)) {
+        result.held = true;
+        result.promptHoldMs = promptHold_.remainingMs(now);
+        return result;
+    }
     PageList& pages = terminal_.screen().pages;
     if (inputs_.scrollToBottomOnOutput && pages.last != nullptr) {
         // New output (a new last row) brings a scrolled-back viewport down.

@@ -5,11 +5,14 @@
 // mouse state the surface keeps.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
 
+#include "renderer/PromptHold.h"
 #include "renderer/Renderer.h"
 
 namespace quorrel {
@@ -36,11 +39,19 @@ public:
     static void update(FrameSnapshot& snapshot, Terminal& terminal, const void*& lastScreen);
     static std::array<std::uint64_t, 3> scrollbar(const PageList& pages);
 
+    // Monotonic nanoseconds for the prompt-redraw hold; tests replace it.
+    std::function<std::uint64_t()> nowNs = [] {
+        return std::uint64_t(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
+    };
+
 private:
     std::mutex& mutex_;
     Terminal& terminal_;
     const SurfaceInputs& inputs_;
     const void* lastScreen_ = nullptr;
+    PromptHold promptHold_;
     // The active screen's last page and its last row at the previous update.
     std::optional<std::pair<const void*, std::uint32_t>> follow_;
 };

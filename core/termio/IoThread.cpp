@@ -109,6 +109,7 @@ void IoThread::stop() noexcept {
     uv_async_send(&stopAsync_);
     ::pthread_join(*thread_, nullptr);
     thread_.reset();
+    ptyMaster_.store(-1, std::memory_order_release);
     // Later pushes (and any still waiting for room) free their message.
     if (IoQueue* q = termio_->links().writer.queue()) q->close();
 }
@@ -251,6 +252,7 @@ std::expected<void, TermioError> IoThread::startExec(Exec& e) {
             20, 20);
     }
     armTermiosTimer();
+    ptyMaster_.store(e.ptyMaster, std::memory_order_release);
     return {};
 }
 

@@ -57,6 +57,10 @@ public:
     // Ends the loop, stops the child and the readers, joins. Idempotent.
     void stop() noexcept;
 
+    // The pseudo-terminal's master side once the child runs, else -1; any
+    // thread. It stays open until the session is destroyed.
+    int ptyMaster() const noexcept { return ptyMaster_.load(std::memory_order_acquire); }
+
     // Queues bytes for the child (io thread only): the host's callback, or
     // 64-byte writes to the pseudo-terminal, CR as CR LF with `linefeed`.
     std::expected<void, TermioError> queueWrite(std::span<const std::uint8_t> bytes, bool linefeed);
@@ -118,6 +122,7 @@ private:
     AppMailbox* mailbox_ = nullptr;
     std::optional<pthread_t> thread_;
     std::atomic<bool> stopped_{false};
+    std::atomic<int> ptyMaster_{-1};
 
     // Thread data.
     bool drainOnly_ = false;

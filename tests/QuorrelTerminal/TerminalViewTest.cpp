@@ -43,7 +43,7 @@ struct ShellView : ::testing::Test {
         view.resize(640, 400);
         view.show();
         view.setFocus();
-        ASSERT_NE(view.surface(), nullptr) << view.controller().lastIssue().toStdString();
+        ASSERT_NE(view.surface(), nullptr) << view.controller()->lastIssue().toStdString();
     }
 };
 
@@ -162,7 +162,7 @@ TEST(TerminalViewSurface, ArgumentsTheCoreWouldSplitAreRefusedNotShelled) {
     view.resize(200, 100);
     view.show();
     EXPECT_EQ(view.surface(), nullptr);
-    EXPECT_TRUE(view.controller().lastIssue().contains("two words"));
+    EXPECT_TRUE(view.controller()->lastIssue().contains("two words"));
 }
 
 }  // namespace

@@ -71,6 +71,9 @@ void fuzzTerminal(std::span<const std::uint8_t> input) {
     if (r.flag()) o.max_scrollback_rows = r.byte() % 50;
     else o.max_scrollback_bytes = std::uint64_t(r.u16()) * 16;
     if (!t.init({}, alloc, o)) return;
+    // Cells of 10 x 20 pixels, so image placements have a size.
+    t.width_px = t.cols * 10u;
+    t.height_px = t.rows * 20u;
     Stream<TerminalStreamHandler> stream(alloc);
     stream.handler.terminal = &t;
     stream.handler.write = [](void*, std::span<const std::uint8_t>) {};
@@ -82,6 +85,8 @@ void fuzzTerminal(std::span<const std::uint8_t> input) {
         case 9: {
             const std::uint16_t cols = std::uint16_t(1 + r.byte() % 60), rows = std::uint16_t(1 + r.byte() % 20);
             (void)t.resize(alloc, {std::nullopt, cols, rows});
+            t.width_px = t.cols * 10u;
+            t.height_px = t.rows * 20u;
             break;
         }
         case 10: t.resetAll(); break;
@@ -182,6 +187,22 @@ constexpr std::string_view kDictionary[] = {
     "\x1b[?1048h",
     "\x1b[?47h",
     "\x1b[?3h",
+    "\x1b_Ga=T,f=24,s=2,v=2,c=3,r=2;AAAAAAAAAAAAAAAA\x1b\\",
+    "\x1b_Ga=T,i=1,s=1,v=1,r=4;AAAAAA==\x1b\\",
+    "\x1b_Ga=p,i=1,p=2,P=1\x1b\\",
+    "\x1b_Ga=p,i=1,U=1\x1b\\",
+    "\x1b_Ga=d,d=A\x1b\\",
+    "\x1b_Ga=d,d=p,x=1,y=1\x1b\\",
+    "\x1b_Ga=d,d=f,i=1,r=2\x1b\\",
+    "\x1b_Ga=f,i=1,s=1,v=1,x=1;AAAAAA==\x1b\\",
+    "\x1b_Ga=c,i=1,r=2,c=1,w=1\x1b\\",
+    "\x1b_Ga=a,i=1,s=3,c=2\x1b\\",
+    "\x1b_Ga=t,i=2,s=2,v=1,m=1;AAAA\x1b\\",
+    "\x1b_Gm=0;AAAA\x1b\\",
+    "\x1b_25a1;r;cp=e000;AAEAAAAAAAAAAAACAAAANzc3AQIDBAUG\x1b\\",
+    "\x1b_25a1;q;cp=e000\x1b\\",
+    "\x1b]72;t=a:m=1;x\x07",
+    "\x1b]72;t=m:m=0;a b\x07",
 };
 
 }  // namespace

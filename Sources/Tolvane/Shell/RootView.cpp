@@ -19,6 +19,7 @@
 #include "Tolvane/Sidebar/SidebarList.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
+#include "Tolvane/Terminal/TerminalPane.h"
 #include "Tolvane/Workspace/ExplorerPane.h"
 
 namespace tolvane {
@@ -111,7 +112,9 @@ void RootView::refreshContent() {
         column->setContentsMargins(0, 0, 0, 0);
         // The pending new session takes the detail area while there is one.
         auto* pending = new PendingSessionView(store_, detailColumn_);
-        auto* workspace = new WorkspaceHost(store_, new DetailView(store_, shell_, {}), {}, detailColumn_);
+        WorkspacePanes panes;
+        panes.terminal = [this](const TermTarget& term) { return new TerminalPane(store_, term); };
+        auto* workspace = new WorkspaceHost(store_, new DetailView(store_, shell_, {}), panes, detailColumn_);
         column->addWidget(pending);
         column->addWidget(workspace);
         workspace->setVisible(!pending->active());

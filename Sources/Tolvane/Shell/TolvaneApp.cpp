@@ -20,6 +20,7 @@
 #include "Tolvane/Store/DockBadge.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
+#include "Tolvane/Terminal/AppShellWindow.h"
 
 namespace tolvane {
 
@@ -56,6 +57,7 @@ TolvaneApp::TolvaneApp(Parts parts, QObject* parent)
     applyPalette();
     connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, [] { applyPalette(); });
     StorePlatform platform = parts.platform ? *parts.platform : StorePlatform{};
+    if (!platform.shellWindow) platform.shellWindow = AppShellWindow::make;
     if (!platform.badge) {
         badge_ = std::make_shared<LauncherBadge>();
         platform.badge = badge_;

@@ -1,20 +1,23 @@
 #pragma once
-// Ends an APC string and carries out what it held on a screen's images.
+// Encoding the replies of ended APC strings into a fixed buffer.
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "terminal/kitty/ApcHandler.h"
-#include "terminal/kitty/ImageStore.h"
+#include "terminal/kitty/GlyphProtocol.h"
+#include "terminal/kitty/KittyGraphicsCommand.h"
 
 namespace quorrel::kitty {
 
 // Room for one reply plus the NUL that reply writers expect after it.
 using ApcReplyBuffer = std::array<char, 1025>;
 
-// Carries out an ended string: a graphics command runs on `store`. Returns
-// the reply to send (empty for none); it lives in `out`, NUL-terminated.
-// Glyph registrations and other strings are consumed without effect here.
-std::string_view executeApc(ApcCommand& command, ImageStore& store, ApcReplyBuffer& out) noexcept;
+// The encoded graphics reply, NUL-terminated in `out`; empty when there is
+// none or it does not fit (a reply is dropped, never cut).
+std::string_view encodeGraphicsReply(const std::optional<KittyGraphicsResponse>& resp, ApcReplyBuffer& out) noexcept;
+// The same for a glyph-protocol reply.
+std::string_view encodeGlyphReply(const GlyphReply& reply, ApcReplyBuffer& out) noexcept;
 
 }  // namespace quorrel::kitty

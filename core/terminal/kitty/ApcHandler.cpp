@@ -121,7 +121,12 @@ std::optional<ApcCommand> ApcHandler::end() noexcept {
         }
         break;
     }
-    case State::glyph: out.emplace(GlyphPayload{std::move(buffer_)}); break;
+    case State::glyph: {
+        auto cmd = GlyphCommand::parse(std::move(buffer_));
+        if (cmd) out.emplace(std::move(*cmd));
+        else logGlyphError("InvalidFormat");
+        break;
+    }
     case State::other: out.emplace(OtherApc{std::move(buffer_), truncated_}); break;
     case State::identify:
         // A short string of an unknown protocol ends before it was decided.

@@ -8,21 +8,17 @@
 #include <variant>
 #include <vector>
 
+#include "terminal/kitty/GlyphProtocol.h"
 #include "terminal/kitty/KittyGraphicsCommand.h"
 
 namespace quorrel::kitty {
-
-// The raw payload of a glyph-registration string (everything after "25a1;").
-struct GlyphPayload {
-    std::vector<std::uint8_t> bytes;
-};
 
 struct OtherApc {
     std::vector<std::uint8_t> bytes;  // identifier included
     bool truncated = false;
 };
 
-using ApcCommand = std::variant<KittyGraphicsCommand, GlyphPayload, OtherApc>;
+using ApcCommand = std::variant<KittyGraphicsCommand, GlyphCommand, OtherApc>;
 
 class ApcHandler {
 public:

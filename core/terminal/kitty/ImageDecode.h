@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,12 @@ std::vector<std::uint8_t> grayAlphaToRgba(std::span<const std::uint8_t> in);
 std::expected<std::vector<std::uint8_t>, LoadError> toRgba(ImageFormat f, std::span<const std::uint8_t> in) noexcept;
 }  // namespace pixel
 
+// What an animation-frame transmission keeps from its first chunk.
+struct FrameParams {
+    std::uint64_t target_stored = 0;
+    KittyGraphicsFrame frame;
+};
+
 // An image whose data is still being gathered.
 struct PendingImage {
     std::uint32_t image_id = 0, image_number = 0, placement_id = 0;
@@ -66,6 +73,28 @@ struct PendingImage {
     bool n_flag = false;
     bool implicit_id = false;
     std::vector<std::uint8_t> data;
+    std::optional<FrameParams> frame_params;      // a=f
+    std::optional<KittyGraphicsDisplay> display;  // a=T: placed once stored
+    std::uint32_t frame = 0;                      // the reply's frame number
+};
+
+struct AnimationFrame {
+    std::vector<std::uint8_t> data;  // RGBA at the image's size
+    std::uint32_t gap = 0;           // milliseconds; 0 is passed over
+};
+
+enum class AnimationState : std::uint8_t { stopped, loading, running };
+
+// Frames 2, 3, ... of an image (frame 1 is the image's own data) and the
+// playback state the renderer advances.
+struct KittyAnimation {
+    std::vector<AnimationFrame> frames;
+    std::optional<std::uint64_t> frame_start;
+    std::uint32_t root_gap = 0;
+    std::uint32_t current = 0;  // 0: frame 1, k: frame k + 1
+    std::uint32_t max_loops = 0;
+    std::uint32_t loops_done = 0;
+    AnimationState state = AnimationState::stopped;
 };
 
 // A stored image's header and pixel data.
@@ -77,6 +106,20 @@ struct KittyImage {
     bool implicit_id = false;
     std::uint64_t generation = 0;
     std::vector<std::uint8_t> data;
+    std::uint32_t placement_count = 0;
+    std::optional<KittyAnimation> animation;
+    // The change number taken when the image was stored; unlike `generation`
+    // playback never changes it, so a chunked frame upload can tell a
+    // replaced image from an animated one.
+    std::uint64_t stored = 0;
+
+    // Pixel data plus every frame's data.
+    std::uint64_t byteSize() const noexcept {
+        std::uint64_t n = data.size();
+        if (animation)
+            for (const auto& f : animation->frames) n += f.data.size();
+        return n;
+    }
 };
 
 // Finishes a pending image: inflate, decode, check sizes and length. With

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <new>
 #include <tuple>
+#include <utility>
 
 #include "os/Log.h"
 
@@ -17,7 +18,7 @@ std::atomic<std::uint64_t> g_change_counter{0};
 
 constexpr std::string_view kOk = "OK";
 
-std::uint64_t byteSize(const KittyImage& image) noexcept { return image.data.size(); }
+std::uint64_t byteSize(const KittyImage& image) noexcept { return image.byteSize(); }
 
 KittyGraphicsResponse reply(std::string_view message, const PendingImage& p) noexcept {
     return {message, p.image_id, p.image_number, p.placement_id, 0};
@@ -49,6 +50,10 @@ void ImageStore::markChanged() noexcept {
     generation = g_change_counter.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
+KittyImage* ImageStore::imageByIdOrNumber(std::uint32_t id, std::uint32_t number) noexcept {
+    return const_cast<KittyImage*>(std::as_const(*this).imageByIdOrNumber(id, number));
+}
+
 const KittyImage* ImageStore::imageByIdOrNumber(std::uint32_t id, std::uint32_t number) const noexcept {
     if (id != 0) {
         const auto it = images_.find(id);
@@ -68,34 +73,49 @@ void ImageStore::removeImage(std::uint32_t id) noexcept {
     images_.erase(it);
 }
 
-bool ImageStore::evictBytes(std::uint64_t required, std::optional<std::uint32_t> protect) noexcept {
+bool ImageStore::evictBytes(std::uint64_t required, std::optional<std::uint32_t> protect, PageList* pages) noexcept {
     std::uint64_t freed = 0;
     bool removed = false;
     while (freed < required) {
-        // Images without placements go first (none are placed yet), those
-        // marked with N before the others, then the least recently stored.
+        // Images without placements go first, those marked with N before the
+        // others, then the least recently stored.
         const KittyImage* victim = nullptr;
+        const auto key = [](const KittyImage& i) {
+            return std::tuple((i.placement_count > 0 ? 2 : 0) + (i.n_flag ? 0 : 1), i.generation, i.image_id);
+        };
         for (const auto& [id, image] : images_) {
             if (protect && id == *protect) continue;
-            const auto key = [](const KittyImage& i) { return std::tuple(i.n_flag ? 0 : 1, i.generation, i.image_id); };
             if (!victim || key(image) < key(*victim)) victim = &image;
         }
         if (!victim) break;
+        const std::uint32_t id = victim->image_id;
         const std::uint64_t size = byteSize(*victim);
-        log::emit(log::Scope::kitty_gfx, log::Level::info, "evicting image id=", victim->image_id, " bytes=", size);
-        removeImage(victim->image_id);
+        deleteImagePlacements(id, pages);
+        log::emit(log::Scope::kitty_gfx, log::Level::info, "evicting image id=", id, " bytes=", size);
+        removeImage(id);
         freed += size;
         removed = true;
     }
-    if (removed) markChanged();
+    if (removed) {
+        purgePlacements(false);
+        markChanged();
+    }
     return freed >= required;
 }
 
-void ImageStore::setLimit(std::uint64_t limit) noexcept {
+void ImageStore::releasePins(PageList* pages) noexcept {
+    for (auto& [_, p] : placements_) {
+        if (p.pin && pages) pages->untrackPin(p.pin);
+        p.pin = nullptr;
+    }
+}
+
+void ImageStore::setLimit(std::uint64_t limit, PageList* pages) noexcept {
     if (limit == 0) {
-        const ImageLoadLimits keep = load_limits;
+        releasePins(pages);
+        ImageLoadLimits keep = std::move(load_limits);
         *this = ImageStore{};
-        load_limits = keep;
+        load_limits = std::move(keep);
         limit_ = 0;
         markChanged();
         return;
@@ -103,34 +123,10 @@ void ImageStore::setLimit(std::uint64_t limit) noexcept {
     if (limit < total_bytes_) {
         const std::uint64_t evicting = total_bytes_ - limit;
         log::emit(log::Scope::kitty_gfx, log::Level::info, "evicting images to lower limit, evicting=", evicting);
-        if (!evictBytes(evicting))
+        if (!evictBytes(evicting, std::nullopt, pages))
             log::emit(log::Scope::kitty_gfx, log::Level::warning, "failed to evict enough images for required bytes");
     }
     limit_ = limit;
-}
-
-std::expected<PendingImage, LoadError> ImageStore::load(const KittyGraphicsCommand& cmd) const noexcept {
-    const auto& t = cmd.transmission;
-    if (t.format_unsupported) return std::unexpected(LoadError::UnsupportedFormat);
-    // Only direct data is read: the file-based media would let any program
-    // printing to the terminal read or remove the user's files.
-    if (t.medium != Medium::direct) return std::unexpected(LoadError::UnsupportedMedium);
-    if (cmd.data.size() > kMaxImageData) return std::unexpected(LoadError::InvalidData);
-    PendingImage p;
-    p.image_id = t.image_id;
-    p.image_number = t.image_number;
-    p.placement_id = t.placement_id;
-    p.width = t.width;
-    p.height = t.height;
-    p.format = t.format;
-    p.compression = t.compression;
-    p.n_flag = (t.n & 1U) != 0;
-    try {
-        p.data = cmd.data;
-    } catch (const std::bad_alloc&) {
-        return std::unexpected(LoadError::OutOfMemory);
-    }
-    return p;
 }
 
 void ImageStore::assignId(PendingImage& p) noexcept {
@@ -149,9 +145,11 @@ void ImageStore::assignId(PendingImage& p) noexcept {
     p.implicit_id = true;
 }
 
-std::optional<KittyGraphicsResponse> ImageStore::store(PendingImage& pending) noexcept {
+std::optional<KittyGraphicsResponse> ImageStore::store(PendingImage& pending, const ImageScreen& screen,
+                                                       CursorMove* cursor) noexcept {
     const PendingImage ids{pending.image_id, pending.image_number, pending.placement_id};
     const bool implicit = pending.implicit_id;
+    const std::optional<KittyGraphicsDisplay> displayAfter = pending.display;
     auto image = completeImage(pending);
     if (!image) return reply(responseText(image.error()), ids);
     const std::uint64_t size = byteSize(*image);
@@ -163,30 +161,54 @@ std::optional<KittyGraphicsResponse> ImageStore::store(PendingImage& pending) no
     if (after > limit_) {
         const std::uint64_t needed = after - limit_;
         log::emit(log::Scope::kitty_gfx, log::Level::info, "evicting images to make space for ", needed, " bytes");
-        if (!evictBytes(needed, image->image_id)) {
+        if (!evictBytes(needed, image->image_id, screen.pages)) {
             log::emit(log::Scope::kitty_gfx, log::Level::warning, "failed to evict enough images for required bytes");
             return reply(responseText(LoadError::OutOfMemory), ids);
         }
     }
-    removeImage(image->image_id);
     const std::uint32_t id = image->image_id;
+    if (images_.contains(id)) {
+        deleteImagePlacements(id, screen.pages);
+        purgePlacements(false);
+        removeImage(id);
+    }
     try {
         auto& stored = images_[id];
         stored = std::move(*image);
+        stored.placement_count = 0;
         total_bytes_ += size;
         markChanged();
         stored.generation = generation;
+        stored.stored = generation;
     } catch (const std::bad_alloc&) {
         return reply(responseText(LoadError::OutOfMemory), ids);
     }
+    std::optional<KittyGraphicsResponse> resp = reply(kOk, ids);
+    if (displayAfter) {
+        KittyGraphicsDisplay d = *displayAfter;
+        d.image_id = id;
+        d.image_number = 0;
+        resp = display(d, screen, cursor);
+        if (resp) resp->image_id = id;
+    }
     if (implicit) return std::nullopt;
-    return reply(kOk, ids);
+    return resp;
 }
 
-std::optional<KittyGraphicsResponse> ImageStore::transmit(const KittyGraphicsCommand& cmd) noexcept {
+std::optional<KittyGraphicsResponse> ImageStore::transmit(const KittyGraphicsCommand& cmd, const ImageScreen& screen,
+                                                          CursorMove* cursor) noexcept {
     if (loading_) {
+        if (loading_->frame_params) {
+            executing_pages_ = screen.pages;
+            auto resp = transmitFrame(cmd);
+            executing_pages_ = nullptr;
+            return resp;
+        }
         auto& p = *loading_;
-        if (cmd.data.size() > kMaxImageData - p.data.size()) return reply(responseText(LoadError::InvalidData), p);
+        if (cmd.data.size() > kMaxImageData - p.data.size()) {
+            log::emit(log::Scope::kitty_gfx, log::Level::warning, "image data too large max_size=", kMaxImageData);
+            return reply(responseText(LoadError::InvalidData), p);
+        }
         try {
             p.data.insert(p.data.end(), cmd.data.begin(), cmd.data.end());
         } catch (const std::bad_alloc&) {
@@ -195,49 +217,34 @@ std::optional<KittyGraphicsResponse> ImageStore::transmit(const KittyGraphicsCom
         if (cmd.transmission.more_chunks) return std::nullopt;
         PendingImage pending = std::move(p);
         loading_.reset();
-        return store(pending);
+        return store(pending, screen, cursor);
     }
-    if (cmd.transmission.image_id != 0) removeImage(cmd.transmission.image_id);
-    auto pending = load(cmd);
+    if (cmd.transmission.image_id != 0) {
+        deleteById(cmd.transmission.image_id, 0, true, screen.pages);
+        purgePlacements(true);
+    }
+    auto pending = loadPending(cmd, load_limits);
     if (!pending) return reply(responseText(pending.error()), cmd.transmission);
+    if (cmd.action == KittyGraphicsAction::transmit_and_display) pending->display = cmd.display;
     if (pending->image_id == 0) assignId(*pending);
     if (cmd.transmission.more_chunks) {
         loading_ = std::move(*pending);
         return std::nullopt;
     }
-    return store(*pending);
+    return store(*pending, screen, cursor);
 }
 
 KittyGraphicsResponse ImageStore::query(const KittyGraphicsCommand& cmd) const noexcept {
     if (cmd.transmission.image_id == 0) return {"EINVAL: image ID required"};
-    auto pending = load(cmd);
+    auto pending = loadPending(cmd, load_limits);
     if (!pending) return reply(responseText(pending.error()), cmd.transmission);
     const auto image = completeImage(*pending);
     if (!image) return reply(responseText(image.error()), cmd.transmission);
     return reply(kOk, cmd.transmission);
 }
 
-void ImageStore::executeDelete(const KittyGraphicsDelete& d) noexcept {
-    // Images are never placed yet, so only the selectors that name images
-    // with delete_data set have anything to remove.
-    if (!d.delete_data) return;
-    const std::uint64_t before = total_bytes_;
-    const std::size_t count = images_.size();
-    switch (d.selector) {
-    case DeleteSelector::all:
-        images_.clear();
-        total_bytes_ = 0;
-        break;
-    case DeleteSelector::id: removeImage(d.image_id); break;
-    case DeleteSelector::newest:
-        if (const auto* image = imageByIdOrNumber(0, d.image_number)) removeImage(image->image_id);
-        break;
-    default: break;
-    }
-    if (images_.size() != count || total_bytes_ != before) markChanged();
-}
-
-std::optional<KittyGraphicsResponse> ImageStore::execute(const KittyGraphicsCommand& cmd) noexcept {
+std::optional<KittyGraphicsResponse> ImageStore::execute(const KittyGraphicsCommand& cmd, const ImageScreen& screen,
+                                                         CursorMove* cursor) noexcept {
     if (limit_ == 0) return std::nullopt;
     using A = KittyGraphicsAction;
     std::uint8_t quiet = cmd.quiet;
@@ -252,23 +259,29 @@ std::optional<KittyGraphicsResponse> ImageStore::execute(const KittyGraphicsComm
         switch (cmd.action) {
         case A::delete_:
             loading_.reset();
-            executeDelete(cmd.delete_);
+            executeDelete(cmd.delete_, screen);
             resp = KittyGraphicsResponse{kOk};
             break;
         case A::transmit:
         case A::transmit_and_display:
+        case A::transmit_animation_frame:
             if (loading_) {
                 if (quiet != 0) loading_quiet_ = quiet;
                 else quiet = loading_quiet_;
             } else {
                 loading_quiet_ = quiet;
             }
-            resp = transmit(cmd);
+            // A frame's chunk continuing a plain transmission belongs to it.
+            if (cmd.action == A::transmit_animation_frame && !(loading_ && !loading_->frame_params)) {
+                executing_pages_ = screen.pages;
+                resp = transmitFrame(cmd);
+                executing_pages_ = nullptr;
+            } else resp = transmit(cmd, screen, cursor);
             break;
         case A::query: resp = query(cmd); break;
-        default:
-            // Placements and animation are not kept by this store yet.
-            break;
+        case A::display: resp = display(cmd.display, screen, cursor); break;
+        case A::control_animation: resp = controlAnimation(cmd.animation); break;
+        case A::compose_animation: resp = compose(cmd.compose); break;
         }
     }
     if (!resp) return std::nullopt;

@@ -1,21 +1,25 @@
 #pragma once
 // The kitty graphics images of one screen: storage under a byte limit with
-// eviction, chunked transmissions, id assignment, and the command executor.
+// eviction, chunked transmissions, id assignment, placements, deletion,
+// animation frames, and the command executor.
 
 #include <cstdint>
 #include <map>
 #include <optional>
 
 #include "terminal/kitty/ImageDecode.h"
+#include "terminal/kitty/ImageMedia.h"
+#include "terminal/kitty/ImagePlacement.h"
 #include "terminal/kitty/KittyGraphicsCommand.h"
 
 namespace quorrel::kitty {
 
-// Which transmission media a store accepts besides the direct one.
-struct ImageLoadLimits {
-    bool allow_file = false;
-    bool allow_temporary_file = false;
-    bool allow_shared_memory = false;
+// After a display the cursor goes down `lines` lines (scrolling like a line
+// feed) and then to `column`.
+struct CursorMove {
+    bool set = false;
+    std::uint32_t lines = 0;
+    std::uint16_t column = 0;
 };
 
 class ImageStore {
@@ -23,17 +27,45 @@ public:
     static constexpr std::uint64_t kDefaultLimit = 320'000'000;
     static constexpr std::uint32_t kFirstImplicitId = 2'147'483'647;
 
-    // Runs one command; the reply to send, if any.
-    std::optional<KittyGraphicsResponse> execute(const KittyGraphicsCommand& cmd) noexcept;
+    ImageStore() = default;
+    ImageStore(ImageStore&&) = default;
+    ImageStore& operator=(ImageStore&&) = default;
+
+    // Runs one command on the screen described by `screen`; the reply to
+    // send, if any. A display that moves the cursor says how in `cursor`.
+    std::optional<KittyGraphicsResponse> execute(const KittyGraphicsCommand& cmd, const ImageScreen& screen = {},
+                                                 CursorMove* cursor = nullptr) noexcept;
 
     // A limit of 0 empties the store and switches the protocol off.
-    void setLimit(std::uint64_t limit) noexcept;
+    void setLimit(std::uint64_t limit, PageList* pages = nullptr) noexcept;
     // Frees at least `required` bytes, never the protected image; false when
     // not enough could be freed.
-    bool evictBytes(std::uint64_t required, std::optional<std::uint32_t> protect = {}) noexcept;
+    bool evictBytes(std::uint64_t required, std::optional<std::uint32_t> protect = {},
+                    PageList* pages = nullptr) noexcept;
     const KittyImage* imageByIdOrNumber(std::uint32_t id, std::uint32_t number) const noexcept;
+    KittyImage* imageByIdOrNumber(std::uint32_t id, std::uint32_t number) noexcept;
+
+    // Placements and their upkeep.
+    std::optional<KittyGraphicsResponse> display(const KittyGraphicsDisplay& d, const ImageScreen& screen,
+                                                 CursorMove* cursor) noexcept;
+    void executeDelete(const KittyGraphicsDelete& d, const ImageScreen& screen) noexcept;
+    // Erasing the whole display: visible placements go, then every image
+    // left without one.
+    void deleteAndPrune(const ImageScreen& screen) noexcept;
+    // Drops pin placements whose rows were discarded.
+    void pruneGarbagePlacements(PageList* pages) noexcept;
+    // Before a region scroll by `shift` rows: cuts or drops placements that
+    // leave the region and records where the others' pins must go.
+    void adjustForScroll(PinMoveList& moves, std::int64_t shift, bool regionOnly, const ImageScreen& screen) noexcept;
+    // Gives every placement's pin back to the page list (before a reset).
+    void releasePins(PageList* pages) noexcept;
+
+    // Moves the animation of every played image on; the earliest time (ms)
+    // at which another frame is due, if any.
+    std::optional<std::uint64_t> advanceAnimations(std::uint64_t nowMs) noexcept;
 
     const std::map<std::uint32_t, KittyImage>& images() const noexcept { return images_; }
+    const std::map<PlacementKey, ImagePlacement>& placements() const noexcept { return placements_; }
     std::uint64_t totalBytes() const noexcept { return total_bytes_; }
     std::uint64_t limit() const noexcept { return limit_; }
     bool loading() const noexcept { return loading_.has_value(); }
@@ -43,21 +75,46 @@ public:
     std::uint64_t generation = 0;
 
 private:
-    std::optional<KittyGraphicsResponse> transmit(const KittyGraphicsCommand& cmd) noexcept;
+    std::optional<KittyGraphicsResponse> transmit(const KittyGraphicsCommand& cmd, const ImageScreen& screen,
+                                                  CursorMove* cursor) noexcept;
     KittyGraphicsResponse query(const KittyGraphicsCommand& cmd) const noexcept;
-    void executeDelete(const KittyGraphicsDelete& d) noexcept;
-    std::expected<PendingImage, LoadError> load(const KittyGraphicsCommand& cmd) const noexcept;
-    std::optional<KittyGraphicsResponse> store(PendingImage& pending) noexcept;
+    std::optional<KittyGraphicsResponse> store(PendingImage& pending, const ImageScreen& screen,
+                                               CursorMove* cursor) noexcept;
     void assignId(PendingImage& pending) noexcept;
     void removeImage(std::uint32_t id) noexcept;
     void markChanged() noexcept;
 
+    // Placement helpers.
+    std::optional<KittyGraphicsResponse> chooseParent(const KittyGraphicsDisplay& d, std::uint32_t imageId,
+                                                      PageList* pages, PlacementKey& parent) noexcept;
+    void removePlacement(std::map<PlacementKey, ImagePlacement>::iterator it, PageList* pages) noexcept;
+    void deleteImagePlacements(std::uint32_t imageId, PageList* pages) noexcept;
+    void deleteImageIfUnplaced(std::uint32_t imageId) noexcept;
+    void purgePlacements(bool deleteUnplaced) noexcept;
+    void deleteById(std::uint32_t imageId, std::uint32_t placementId, bool deleteData, PageList* pages) noexcept;
+    template <class Pred>
+    void deleteWhere(Pred pred, bool deleteData, PageList* pages) noexcept;
+    void deleteAtCell(const ImageScreen& screen, std::uint16_t x, std::uint32_t y, bool deleteData,
+                      std::optional<std::int32_t> z) noexcept;
+    void deleteVisible(const ImageScreen& screen, bool deleteData) noexcept;
+    void deleteFrames(const KittyGraphicsDelete& d, PageList* pages) noexcept;
+
+    // Animation.
+    std::optional<KittyGraphicsResponse> transmitFrame(const KittyGraphicsCommand& cmd) noexcept;
+    KittyGraphicsResponse applyFrame(PendingImage& pending) noexcept;
+    KittyGraphicsResponse controlAnimation(const KittyGraphicsAnimation& a) noexcept;
+    KittyGraphicsResponse compose(const KittyGraphicsCompose& c) noexcept;
+    bool reserveFrameBytes(std::uint32_t imageId, std::uint64_t bytes) noexcept;
+
     std::map<std::uint32_t, KittyImage> images_;
+    std::map<PlacementKey, ImagePlacement> placements_;
     std::optional<PendingImage> loading_;
     std::uint8_t loading_quiet_ = 0;
     std::uint64_t total_bytes_ = 0;
     std::uint64_t limit_ = kDefaultLimit;
     std::uint32_t next_image_id_ = kFirstImplicitId;
+    std::uint32_t next_internal_placement_id_ = 0;
+    PageList* executing_pages_ = nullptr;  // while a command runs: where pins go back
 };
 
 }  // namespace quorrel::kitty

@@ -159,7 +159,7 @@ void Terminal::resetAll() noexcept {
     {
         const std::uint64_t limit = p.kitty_images.total_limit;
         const ImageOptions options = p.kitty_images.image_options;
-        p.kitty_images.deinit();
+        p.kitty_images.deinit(&p.pages);
         p.kitty_images.setLimit(limit);
         p.kitty_images.image_options = options;
         p.kitty_images.dirty = true;
@@ -181,7 +181,7 @@ void Terminal::resetAll() noexcept {
     pwd.clear();
     title.clear();
     glyph_registry.deinit();
-    if (kitty_drag_drop) kitty_drag_drop->current_drop_record = KittyDragDropState::Record{};
+    if (kitty_drag_drop) kitty_drag_drop->saved = KittyDragDropState::Header{};
     status_display = StatusDisplay::main;
     cursor_style_is_default = true;
     scrolling_region = {0, std::uint16_t(rows - 1), 0, std::uint16_t(cols - 1)};

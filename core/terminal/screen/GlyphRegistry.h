@@ -1,24 +1,11 @@
 #pragma once
-// Glyphs a program registered for code points (the glyph-registration
-// protocol fills it; the terminal only owns and empties it).
+// The terminal's registry of program-registered glyphs (the glyph protocol
+// fills it; the terminal owns it and a full reset empties it).
 
-#include <cstdint>
-#include <map>
-#include <vector>
+#include "terminal/kitty/GlyphProtocol.h"
 
 namespace quorrel {
 
-struct RegisteredGlyph {
-    std::vector<std::uint16_t> contour_ends;
-    std::vector<float> points;  // x, y pairs
-};
-
-struct GlyphRegistry {
-    std::map<std::uint32_t, RegisteredGlyph> entries;
-
-    bool empty() const noexcept { return entries.empty(); }
-    // Frees every entry; the registry stays usable.
-    void deinit() noexcept { entries.clear(); }
-};
+using kitty::GlyphRegistry;
 
 }  // namespace quorrel

@@ -1,20 +1,23 @@
 #pragma once
-// A screen's kitty graphics storage: the stored images (`store`), the byte
-// limit, the allowed transmission media, a dirty flag for the renderer and a
-// change generation. It holds no placements yet, so the scroll hooks have no
-// pins to move.
+// A screen's kitty graphics storage: the stored images and placements
+// (`store`), the byte limit, the allowed transmission media, a dirty flag for
+// the renderer and a change generation.
 
 #include <cstdint>
+#include <string>
 
 #include "terminal/kitty/ImageStore.h"
 #include "terminal/page/PageList.h"
 
 namespace quorrel {
 
+// Transmission media besides the direct one; all off unless the embedder
+// turns them on, since any program printing to the terminal can name files.
 struct ImageOptions {
     bool file = false;
     bool temporary_file = false;
     bool shared_memory = false;
+    std::string temporary_dir;  // accepted besides /tmp and /dev/shm
     friend bool operator==(const ImageOptions&, const ImageOptions&) = default;
 };
 
@@ -26,18 +29,41 @@ struct ImageStorage {
     std::uint64_t generation = 0;
     kitty::ImageStore store;
 
-    std::size_t placementCount() const noexcept { return 0; }
+    std::size_t placementCount() const noexcept { return store.placements().size(); }
 
-    // Records the placement pins a scroll must put back (none are held).
-    void adjustForScroll(PinMoveList& /*moves*/, std::int64_t /*delta*/, bool /*region*/) noexcept {}
-    // Drops the placements of the active area and the images left unused.
-    void deleteAndPrune() noexcept {}
-    void setLimit(std::uint64_t limit) noexcept {
-        total_limit = limit;
-        store.setLimit(limit);
-        total_bytes = store.totalBytes();
+    // Records the placement pins a region scroll must put back.
+    void adjustForScroll(PinMoveList& moves, std::int64_t shift, bool regionOnly,
+                         const kitty::ImageScreen& screen) noexcept {
+        store.adjustForScroll(moves, shift, regionOnly, screen);
+        sync();
     }
-    void deinit() noexcept { *this = ImageStorage{}; }
+    // Drops the placements of the active area and the images left unused.
+    void deleteAndPrune(const kitty::ImageScreen& screen) noexcept {
+        store.deleteAndPrune(screen);
+        sync();
+    }
+    void setLimit(std::uint64_t limit, PageList* pages = nullptr) noexcept {
+        total_limit = limit;
+        store.setLimit(limit, pages);
+        sync();
+    }
+    // The media settings as the store reads them.
+    void applyOptions() noexcept {
+        store.load_limits = {image_options.file, image_options.temporary_file, image_options.shared_memory,
+                             image_options.temporary_dir};
+    }
+    // Copies what the store changed into the fields the renderer reads.
+    void sync() noexcept {
+        total_bytes = store.totalBytes();
+        if (store.dirty) dirty = true;
+        store.dirty = false;
+        generation = store.generation;
+    }
+    // Frees everything; with the page list the placements' pins go back too.
+    void deinit(PageList* pages = nullptr) noexcept {
+        store.releasePins(pages);
+        *this = ImageStorage{};
+    }
 };
 
 }  // namespace quorrel

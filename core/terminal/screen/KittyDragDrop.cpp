@@ -1,9 +1,11 @@
 // OSC 72, kitty drag and drop, in the terminal stream handler: queries,
 // refusals of drags out and of remote drop data, drop-data requests.
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstddef>
+#include <memory>
 #include <memory_resource>
 #include <new>
 #include <optional>
@@ -81,6 +83,25 @@ std::optional<DragDropHeader> parseMetadata(std::string_view metadata) noexcept 
     }
 }
 
+std::uint8_t operationOf(std::uint32_t o) noexcept { return o == 1 || o == 2 ? std::uint8_t(o) : 0; }
+
+// Chunks after the first use the first chunk's keys.
+void continueChunk(KittyDragDropState& s, DragDropHeader& h) noexcept {
+    KittyDragDropState::Header& saved = s.saved;
+    if (saved.continuation) {
+        saved.m = h.m;
+        h.i = saved.i;
+        h.o = saved.o;
+        h.x = saved.x;
+        h.y = saved.y;
+        h.Y = saved.Y;
+        h.type = saved.type_present ? std::optional(saved.type) : std::nullopt;
+        if (h.m == 0) saved.continuation = false;
+    } else if (h.m != 0) {
+        saved = {h.i, h.o, h.x, h.y, h.X, h.Y, h.type.value_or(0), h.type.has_value(), h.m, true};
+    }
+}
+
 void appendNumber(std::pmr::string& out, std::int64_t v) {
     char buf[24];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -88,6 +109,34 @@ void appendNumber(std::pmr::string& out, std::int64_t v) {
 }
 
 }  // namespace
+
+std::optional<std::uint8_t> KittyDragDropState::addMimeList(std::uint32_t operationClass, bool more,
+                                                            std::string_view payload) {
+    if (!mime_in_progress) {
+        client_mime_list.clear();
+        operation = operationOf(operationClass);
+        mime_list_started = true;
+        mime_in_progress = true;
+    }
+    if (payload.size() > maxBytes - std::min(maxBytes, client_mime_list.size())) return std::nullopt;
+    client_mime_list += payload;
+    if (more) return std::nullopt;
+    mime_in_progress = false;
+    if (!client_mime_list.empty()) {
+        for (char& c : client_mime_list)
+            if (c == ' ') c = '\0';
+        client_mime_list += '\0';
+    }
+    return 1;
+}
+
+std::optional<std::uint8_t> KittyDragDropState::addData(std::string_view payload, bool continuation, bool more) {
+    if (!continuation) client_data.clear();
+    if (payload.size() > maxBytes - std::min(maxBytes, client_data.size())) return std::nullopt;
+    client_data += payload;
+    if (more) return std::nullopt;
+    return 0;
+}
 
 namespace KittyDragDropReply {
 
@@ -141,10 +190,12 @@ void writeStatus(std::pmr::string& out, char kind, std::int32_t x, std::int32_t 
 
 void TerminalStreamHandler::kittyDragDrop(std::string_view metadata, std::optional<std::string_view> payload,
                                           OscTerminator terminator) noexcept {
-    (void)payload;
-    const auto h = parseMetadata(metadata);
-    if (!h || !h->type) return;
+    auto h = parseMetadata(metadata);
+    if (!h) return;
     Terminal& t = *terminal;
+    const bool continuation = t.kitty_drag_drop && t.kitty_drag_drop->saved.continuation;
+    if (t.kitty_drag_drop) continueChunk(*t.kitty_drag_drop, *h);
+    if (!h->type) return;
     std::optional<std::uint8_t> event;
     try {
         std::array<std::byte, 512> stack;
@@ -161,7 +212,7 @@ void TerminalStreamHandler::kittyDragDrop(std::string_view metadata, std::option
         case 'p': KittyDragDropReply::writeStatus(out, 'E', 0, 0, 0, h->i, "EPERM", dragOut, terminator); break;
         case 'r': {
             // Drop-data requests answer with the number of the last data the program sent.
-            const std::uint32_t n = 0;
+            const std::uint32_t n = t.kitty_drag_drop ? t.kitty_drag_drop->request_number : 0;
             if (h->Y != 0 || h->y != 0) {
                 KittyDragDropReply::writeStatus(out, 'R', h->x, h->Y ? 0 : h->y, h->Y, n, "EINVAL",
                                                 "remote drop data is not supported", terminator);
@@ -181,19 +232,38 @@ void TerminalStreamHandler::kittyDragDrop(std::string_view metadata, std::option
                     if (!data.empty()) KittyDragDropReply::write(out, meta, n, data, true, terminator);
                     KittyDragDropReply::write(out, meta, n, std::nullopt, false, terminator);
                 }
-            } else if (t.kitty_drag_drop) {
-                t.kitty_drag_drop->deinit();
+            } else if (KittyDragDropState* s = t.kitty_drag_drop.get()) {
+                const bool pending = s->drop_pending;
+                s->deinit();
+                s->client_mime_list.clear();
+                s->drop_pending = s->mime_list_started = s->mime_in_progress = false;
+                s->operation = 0;
+                if (pending) event = std::uint8_t(2 + operationOf(std::uint32_t(h->o)));
             }
             break;
         }
+        case 'a': {
+            if (h->x == 1) break;
+            if (!t.kitty_drag_drop) {
+                t.kitty_drag_drop = std::make_unique<KittyDragDropState>();
+                continueChunk(*t.kitty_drag_drop, *h);
+            }
+            KittyDragDropState& s = *t.kitty_drag_drop;
+            s.request_number = h->i;
+            event = s.addData(payload.value_or(""), continuation, h->m != 0);
+            break;
+        }
+        case 'm':
+            if (!t.kitty_drag_drop) break;
+            event = t.kitty_drag_drop->addMimeList(h->o, h->m != 0, payload.value_or(""));
+            break;
         case 'A':
             if (!t.kitty_drag_drop) break;
             t.kitty_drag_drop.reset();
             event = 0;
             break;
         default:
-            // "a" and "m" (data and MIME lists from the program) are not
-            // collected yet; E, M, R, e and k mean nothing here.
+            // E, M, R, e and k mean nothing here.
             break;
         }
         if (!out.empty() && write) write(ctx, {reinterpret_cast<const std::uint8_t*>(out.data()), out.size()});

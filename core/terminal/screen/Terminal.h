@@ -15,6 +15,7 @@
 
 #include "os/Error.h"
 #include "os/Log.h"
+#include "terminal/kitty/ApcExecute.h"
 #include "terminal/kitty/ApcHandler.h"
 #include "terminal/parser/DcsHandler.h"
 #include "terminal/parser/MouseShape.h"
@@ -164,6 +165,11 @@ public:
     std::expected<void, Error> scrollUp(std::uint64_t n) noexcept;
     void scrollUpRegion(Screen& s, std::uint16_t n) noexcept;
     std::expected<void, Error> scrollUpKeepingImages() noexcept;
+    // The active screen as image placing, deleting and scrolling see it.
+    kitty::ImageScreen imageScreen() noexcept;
+    // Carries out a finished graphics or glyph command; the reply to send
+    // (NUL-terminated in `out`), empty for none.
+    std::string_view executeApc(kitty::ApcCommand& command, kitty::ApcReplyBuffer& out) noexcept;
     void scrollRegionUpKeepingImages() noexcept;
 
     // Printing.

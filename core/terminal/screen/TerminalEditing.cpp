@@ -349,7 +349,8 @@ void Terminal::scrollDown(std::uint64_t n) noexcept {
 
     PinMoveList moves(s.allocator);
     if (s.kitty_images.placementCount() > 0)
-        s.kitty_images.adjustForScroll(moves, std::int64_t(std::min<std::uint64_t>(n, bottom - top + 1u)), true);
+        s.kitty_images.adjustForScroll(moves, std::int64_t(std::min<std::uint64_t>(n, bottom - top + 1u)), true,
+                                       imageScreen());
     s.cursorAbsolute(left, top);
     insertLines(n);
     s.pages.restorePinsFromPoints(std::move(moves));

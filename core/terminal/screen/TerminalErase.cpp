@@ -162,7 +162,7 @@ void Terminal::eraseDisplay(EraseDisplay mode, bool selective) noexcept {
         }
         s.clearRows(Point::active(0, 0), std::nullopt, keep);
         c.pending_wrap = false;
-        s.kitty_images.deleteAndPrune();
+        s.kitty_images.deleteAndPrune(imageScreen());
         flags.setDirtyClear(true);
         return;
     }
@@ -171,7 +171,7 @@ void Terminal::eraseDisplay(EraseDisplay mode, bool selective) noexcept {
             s.cursorReload();
             s.kitty_images.dirty = true;
             c.pending_wrap = false;
-            s.kitty_images.deleteAndPrune();
+            s.kitty_images.deleteAndPrune(imageScreen());
             return;
         } else {
             log::emit(log::Scope::terminal, log::Level::warning,

@@ -216,7 +216,7 @@ void Terminal::scrollUpRegion(Screen& s, std::uint16_t n) noexcept {
 std::expected<void, Error> Terminal::scrollUpKeepingImages() noexcept {
     Screen& s = screen();
     PinMoveList moves(s.allocator);
-    s.kitty_images.adjustForScroll(moves, -1, false);
+    s.kitty_images.adjustForScroll(moves, -1, false, imageScreen());
     auto r = s.cursorDownScroll();
     s.pages.restorePinsFromPoints(std::move(moves));
     return r;
@@ -225,7 +225,7 @@ std::expected<void, Error> Terminal::scrollUpKeepingImages() noexcept {
 void Terminal::scrollRegionUpKeepingImages() noexcept {
     Screen& s = screen();
     PinMoveList moves(s.allocator);
-    s.kitty_images.adjustForScroll(moves, -1, true);
+    s.kitty_images.adjustForScroll(moves, -1, true, imageScreen());
     scrollUpRegion(s, std::uint16_t(scrolling_region.bottom - scrolling_region.top));
     s.pages.restorePinsFromPoints(std::move(moves));
 }
@@ -276,8 +276,8 @@ std::expected<void, Error> Terminal::scrollUp(std::uint64_t n) noexcept {
 
     PinMoveList moves(s.allocator);
     if (s.kitty_images.placementCount() > 0)
-        s.kitty_images.adjustForScroll(moves, -std::int64_t(std::min<std::uint64_t>(n, bottom - top + 1u)),
-                                       !fullScreen);
+        s.kitty_images.adjustForScroll(moves, -std::int64_t(std::min<std::uint64_t>(n, bottom - top + 1u)), !fullScreen,
+                                       imageScreen());
 
     std::expected<void, Error> result;
     if (fullScreen) {

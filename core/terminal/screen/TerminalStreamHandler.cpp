@@ -323,9 +323,7 @@ bool TerminalStreamHandler::apcAction(const StreamAction& a) noexcept {
             return true;
         }
         kitty::ApcReplyBuffer buf;
-        const std::string_view out = kitty::executeApc(*command, terminal->screen().kitty_images.store, buf);
-        terminal->screen().kitty_images.total_bytes = terminal->screen().kitty_images.store.totalBytes();
-        if (terminal->screen().kitty_images.store.dirty) terminal->screen().kitty_images.dirty = true;
+        const std::string_view out = terminal->executeApc(*command, buf);
         if (!out.empty()) reply(*this, out);
         return true;
     }

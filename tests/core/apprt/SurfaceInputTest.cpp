@@ -46,6 +46,31 @@ TEST(SurfaceInput, ABoundChordRunsItsActionInsteadOfReachingTheProgram) {
     EXPECT_EQ(f.takeSent(), "hit");
 }
 
+TEST(SurfaceInput, RemappedModifiersActAsTheirTargets) {
+    struct Case {
+        std::string config;
+        int mods;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"key-remap = ctrl=super\nkeybind = super+a=text:hit\n", QUORREL_MODS_CTRL, "hit"},
+        {"key-remap = ctrl=super\nkeybind = super+a=text:hit\n", QUORREL_MODS_CTRL | QUORREL_MODS_CTRL_RIGHT, "hit"},
+        {"key-remap = right_alt=ctrl\n", QUORREL_MODS_ALT | QUORREL_MODS_ALT_RIGHT, "\x01"},
+        {"key-remap = right_alt=ctrl\n", QUORREL_MODS_ALT,
+         "\x1b"
+         "a"},  // the left side stays
+        {"key-remap = shift=ctrl\n", QUORREL_MODS_ALT,
+         "\x1b"
+         "a"},  // nothing to remap
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config + std::to_string(c.mods));
+        SurfaceFixture f("macos-option-as-alt = true\n" + c.config);
+        EXPECT_TRUE(quorrel_surface_key(f.surface, press(keyA, "a", 'a', c.mods)));
+        EXPECT_EQ(f.takeSent(), c.sent);
+    }
+}
+
 TEST(SurfaceInput, KeySequencesRunTheirActionOrHandTheKeysOnToTheProgram) {
     SurfaceFixture f("keybind = ctrl+a>x=text:done\n");
     const auto leader = press(keyA, "a", 'a', QUORREL_MODS_CTRL);
@@ -122,7 +147,7 @@ TEST(SurfaceInput, DraggingSelectsAndFocusReportsReachTheProgram) {
     const auto size = quorrel_surface_size(f.surface);
     quorrel_surface_mouse_pos(f.surface, 1, 1, QUORREL_MODS_NONE);
     quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_PRESS, QUORREL_MOUSE_LEFT, QUORREL_MODS_NONE);
-    quorrel_surface_mouse_pos(f.surface, size.cell_width_px * 4.5, 1, QUORREL_MODS_NONE);
+    quorrel_surface_mouse_pos(f.surface, size.cell_width_px * 5.0 + 1, 1, QUORREL_MODS_NONE);
     quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_RELEASE, QUORREL_MOUSE_LEFT, QUORREL_MODS_NONE);
     ASSERT_TRUE(quorrel_surface_has_selection(f.surface));
     quorrel_text_s t{};

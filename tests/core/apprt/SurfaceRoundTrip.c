@@ -123,6 +123,13 @@ static int drive(Host* h, quorrel_app_t app, quorrel_surface_t s) {
     type(s, "echo round-$((20+3))-trip\r");
     if (!until_screen_has(h, app, s, "round-23-trip")) return fail(h, "typed command never answered");
 
+    /* The shell runs: its terminal device and its process group are known. */
+    quorrel_string_s tty = quorrel_surface_tty_name(s);
+    const int named = tty.ptr && tty.sentinel && strncmp(tty.ptr, "/dev/pts/", 9) == 0 && tty.ptr[tty.len] == 0;
+    quorrel_string_free(tty);
+    if (!named) return fail(h, "no terminal device name");
+    if (quorrel_surface_foreground_pid(s) == 0) return fail(h, "no foreground process");
+
     quorrel_surface_size_s before = quorrel_surface_size(s);
     quorrel_surface_set_size(s, before.cell_width_px * 50, before.cell_height_px * 12);
     quorrel_surface_size_s after = quorrel_surface_size(s);

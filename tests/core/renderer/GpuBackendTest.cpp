@@ -5,6 +5,8 @@
 
 #include "core/renderer/FakeGrid.h"
 #include "core/renderer/GpuTestSupport.h"
+#include "renderer/GpuDevice.h"
+#include "renderer/GpuWarmup.h"
 
 using namespace renderer_test;
 
@@ -160,4 +162,9 @@ TEST_F(GpuTest, LinearBlendingDrawsTheSameOpaqueColours) {
         expectPixel(*frame, 12, 8, {200, 100, 50, 255}, "opaque cell colour");
         expectPixel(*frame, 3, 3, {10, 20, 30, 255}, "screen background");
     }
+}
+
+TEST(GpuWarmup, BuildsThePipelinesOnAContextOfItsOwn) {
+    if (!GpuDevice::create()) GTEST_SKIP() << "no GPU device";
+    EXPECT_TRUE(warmGpuPipelines());
 }

@@ -161,3 +161,53 @@ TEST(TerminalFrameSource, CompressionNeedsAnUnchangedGenerationAndAFreeMutex) {
     std::lock_guard held(mutex);
     EXPECT_EQ(source.compressionStep(remembered, true), CompressionStep::busy);
 }
+
+TEST(TerminalFrameSource, APromptClearedByAResizeKeepsTheOldFrameUntilTheShellRedrawsIt) {
+    // "$ ls" at a prompt; a resize clears it, expecting two input cells back.
+    const auto promptWithInput = [](Term& term, std::string_view input) {
+        ASSERT_TRUE(term.t.applyPromptMark({PromptMarkKind::prompt_start, ""}));
+        term.type("$ ");
+        ASSERT_TRUE(term.t.applyPromptMark({PromptMarkKind::input_start, ""}));
+        term.type(input);
+    };
+    struct Case {
+        const char* name;
+        bool shellStarts;        // the shell begins a new prompt after the clear
+        std::string_view input;  // and types this into it
+        std::uint64_t releasedAtMs;
+    };
+    const Case cases[] = {
+        {"the shell never redraws", false, "", 500},
+        {"the prompt comes back empty", true, "", 50},
+        {"the prompt comes back whole", true, "ls", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Term term(20, 3);
+        promptWithInput(term, "ls");
+        term.s().resizeClearPrompt(PromptRedraw::full);
+        ASSERT_EQ(term.s().prompt_clear_state, PromptClearState::cleared);
+        if (c.shellStarts) {
+            term.s().cursorHorizontalAbsolute(0);
+            promptWithInput(term, c.input);
+        }
+        std::mutex mutex;
+        SurfaceInputs inputs;
+        TerminalFrameSource source(mutex, term.t, inputs);
+        std::uint64_t nowMs = 1000;
+        source.nowNs = [&] { return nowMs * 1'000'000; };
+        FrameSnapshot snap;
+        RendererImages images;
+        std::uint64_t waited = 0;
+        for (; waited < 600; ++waited, ++nowMs) {
+            auto capture = source.capture(snap, images);
+            ASSERT_TRUE(capture);
+            if (!capture->held) break;
+            ASSERT_TRUE(capture->promptHoldMs);
+            EXPECT_GE(*capture->promptHoldMs, 8u);
+        }
+        EXPECT_EQ(waited, c.releasedAtMs);
+        EXPECT_EQ(term.s().prompt_clear_state, PromptClearState::none);
+        EXPECT_EQ(term.s().prompt_clear_input_cells, 0u);
+    }
+}

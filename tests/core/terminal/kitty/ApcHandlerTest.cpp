@@ -38,10 +38,10 @@ TEST(ApcHandler, IdentifiesProtocols) {
     ASSERT_TRUE(std::holds_alternative<KittyGraphicsCommand>(*cmd));
     EXPECT_EQ(std::get<KittyGraphicsCommand>(*cmd).action, KittyGraphicsAction::query);
 
-    cmd = run(h, "25a1;abc", true);
+    cmd = run(h, "25a1;q;cp=e000", true);
     ASSERT_TRUE(cmd);
-    ASSERT_TRUE(std::holds_alternative<GlyphPayload>(*cmd));
-    EXPECT_EQ(std::get<GlyphPayload>(*cmd).bytes.size(), 3U);
+    ASSERT_TRUE(std::holds_alternative<GlyphCommand>(*cmd));
+    EXPECT_EQ(std::get<GlyphCommand>(*cmd).kind, GlyphCommandKind::query);
 
     EXPECT_FALSE(run(h, "Ga=t,"));  // an invalid kitty command yields nothing
 }
@@ -49,8 +49,8 @@ TEST(ApcHandler, IdentifiesProtocols) {
 TEST(ApcHandler, Limits) {
     for (const bool byByte : {false, true}) {
         ApcHandler h({.max_kitty_bytes = 8, .max_glyph_bytes = 4});
-        EXPECT_TRUE(run(h, "25a1;abcd", byByte));
-        EXPECT_FALSE(run(h, "25a1;abcde", byByte));
+        EXPECT_TRUE(run(h, "25a1;q;cp", byByte));
+        EXPECT_FALSE(run(h, "25a1;q;cpx", byByte));
         EXPECT_TRUE(run(h, "Gi=1;AAAAAAAA", byByte));
         EXPECT_FALSE(run(h, "Gi=1;AAAAAAAAAAAA", byByte));
         // The handler is usable again after a refused string.

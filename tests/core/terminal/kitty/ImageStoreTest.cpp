@@ -125,9 +125,10 @@ TEST(ImageStore, IdsAndNumbers) {
     EXPECT_TRUE(s.images().contains(1));
     exec(s, "a=d,d=I,i=1");
     EXPECT_FALSE(s.images().contains(1));
+    // d=A removes visible placements only: images never placed stay.
     exec(s, "a=d,d=A");
-    EXPECT_TRUE(s.images().empty());
-    EXPECT_EQ(s.totalBytes(), 0U);
+    EXPECT_EQ(s.images().size(), 2U);
+    EXPECT_EQ(s.totalBytes(), 8U);
 }
 
 TEST(ImageStore, EvictionAtTheLimit) {
@@ -154,6 +155,152 @@ TEST(ImageStore, EvictionAtTheLimit) {
     s.setLimit(8);
     EXPECT_EQ(s.totalBytes(), 8U);
     EXPECT_EQ(s.limit(), 8U);
+}
+
+}  // namespace
+}  // namespace quorrel::kitty
+
+namespace quorrel::kitty {
+namespace {
+
+// A 4 x 2 rgba image with id 1 whose pixels are all 0x10.
+ImageStore animated() {
+    ImageStore s;
+    exec(s, "a=t,q=2,i=1,s=4,v=2", std::vector<std::uint8_t>(32, 0x10));
+    return s;
+}
+
+const KittyAnimation& anim(const ImageStore& s, std::uint32_t id = 1) { return *s.images().at(id).animation; }
+
+const std::vector<std::uint8_t> kRed = {255, 0, 0, 255};
+
+TEST(ImageAnimation, FrameTransmission) {
+    ImageStore s = animated();
+    const std::string ok = "\x1b_Gi=1;OK\x1b\\";
+    EXPECT_EQ(exec(s, "a=f,i=1,s=1,v=1", kRed), ok);
+    EXPECT_EQ(exec(s, "a=f,i=1,s=1,v=1,z=-5", kRed), ok);
+    EXPECT_EQ(exec(s, "a=f,i=1,s=1,v=1,z=100", kRed), ok);
+    ASSERT_EQ(anim(s).frames.size(), 3U);
+    EXPECT_EQ(anim(s).frames[0].gap, 40U);
+    EXPECT_EQ(anim(s).frames[1].gap, 0U);
+    EXPECT_EQ(anim(s).frames[2].gap, 100U);
+    EXPECT_EQ(s.totalBytes(), 4 * 32U);
+    // A new frame starts transparent; the received pixel is blended onto it.
+    EXPECT_EQ(std::vector<std::uint8_t>(anim(s).frames[0].data.begin(), anim(s).frames[0].data.begin() + 8),
+              (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0, 0, 0}));
+
+    // r=1 paints onto the image's own pixels; base frame and background unused.
+    EXPECT_EQ(exec(s, "a=f,i=1,r=1,c=9,Y=255,s=1,v=1,X=1", kRed), "\x1b_Gi=1,r=1;OK\x1b\\");
+    EXPECT_EQ(s.images().at(1).data[0], 255);
+    EXPECT_EQ(anim(s).frames.size(), 3U);
+    // A frame past the last one is a new frame.
+    EXPECT_EQ(exec(s, "a=f,i=1,r=9,s=1,v=1", kRed), "\x1b_Gi=1,r=9;OK\x1b\\");
+    EXPECT_EQ(anim(s).frames.size(), 4U);
+
+    struct Case {
+        std::string control;
+        std::vector<std::uint8_t> data;
+        std::string reply;
+    } cases[] = {
+        {"a=f,i=1,c=9,s=1,v=1", kRed, "\x1b_Gi=1;EINVAL: base frame not found\x1b\\"},
+        {"a=f,i=1,s=5,v=1", std::vector<std::uint8_t>(20), "\x1b_Gi=1;EINVAL: frame dimensions exceed image\x1b\\"},
+        {"a=f,i=1,s=2,v=1", kRed, "\x1b_Gi=1;ENODATA: insufficient data\x1b\\"},
+        {"a=f,i=7,s=1,v=1", kRed, "\x1b_Gi=7;ENOENT: image not found\x1b\\"},
+        {"a=f,s=1,v=1", kRed, ""},  // neither id nor number: no ids to answer with
+    };
+    const std::uint64_t bytes = s.totalBytes();
+    for (const auto& c : cases) EXPECT_EQ(exec(s, c.control, c.data), c.reply) << c.control;
+    EXPECT_EQ(s.totalBytes(), bytes);  // failures reserve nothing
+
+    // Background 0xRRGGBBAA, and a frame clipped at the right edge.
+    EXPECT_EQ(exec(s, "a=f,i=1,Y=4278190335,x=3,s=2,v=1,X=1", std::vector<std::uint8_t>(8, 7)), ok);
+    const auto& last = anim(s).frames.back().data;
+    EXPECT_EQ(std::vector<std::uint8_t>(last.begin(), last.begin() + 4), kRed);
+    EXPECT_EQ(std::vector<std::uint8_t>(last.begin() + 12, last.begin() + 16), std::vector<std::uint8_t>(4, 7));
+    EXPECT_EQ(std::vector<std::uint8_t>(last.begin() + 16, last.begin() + 20), kRed);  // next row untouched
+}
+
+TEST(ImageAnimation, ChunkedFrames) {
+    ImageStore s = animated();
+    // Playback moving the displayed frame does not spoil a pending upload.
+    exec(s, "a=f,i=1,s=1,v=1", kRed);
+    EXPECT_EQ(exec(s, "a=f,i=1,s=1,v=1,m=1", {255, 0}), "");
+    EXPECT_EQ(exec(s, "a=a,i=1,c=2"), "");
+    EXPECT_EQ(exec(s, "a=f,m=0", {0, 255}), "\x1b_Gi=1;OK\x1b\\");
+    EXPECT_EQ(anim(s).frames.size(), 2U);
+
+    // A target gone (here evicted) before the last chunk.
+    EXPECT_EQ(exec(s, "a=f,i=1,s=1,v=1,m=1", {255, 0}), "");
+    s.setLimit(1);
+    s.setLimit(ImageStore::kDefaultLimit);
+    EXPECT_EQ(exec(s, "a=f,m=0", {0, 255}), "\x1b_Gi=1;ENOENT: image not found\x1b\\");
+    EXPECT_FALSE(s.loading());
+}
+
+TEST(ImageAnimation, ControlAndComposition) {
+    ImageStore s = animated();
+    exec(s, "a=f,i=1,s=1,v=1", kRed);
+    EXPECT_EQ(exec(s, "a=a,i=1,v=3,s=3"), "");
+    EXPECT_EQ(anim(s).max_loops, 2U);
+    EXPECT_EQ(anim(s).state, AnimationState::running);
+    exec(s, "a=a,i=1,v=1,s=4");
+    EXPECT_EQ(anim(s).max_loops, 0U);
+    EXPECT_EQ(anim(s).state, AnimationState::running);
+    const std::uint64_t before = s.images().at(1).generation;
+    exec(s, "a=a,i=1,c=2");
+    EXPECT_EQ(anim(s).current, 1U);
+    const std::uint64_t after = s.images().at(1).generation;
+    EXPECT_NE(after, before);
+    exec(s, "a=a,i=1,c=2");
+    EXPECT_EQ(s.images().at(1).generation, after);
+
+    ImageStore w;
+    exec(w, "a=t,q=2,i=2,s=20,v=10", std::vector<std::uint8_t>(800, 1));
+    exec(w, "a=f,q=2,i=2,s=1,v=1", kRed);
+    struct Case {
+        std::string control, reply;
+    } cases[] = {
+        {"a=c,i=2,r=1,c=1,x=0,y=0,X=5,Y=0,w=10,h=10",
+         "\x1b_Gi=2;EINVAL: source and destination rectangles overlap\x1b\\"},
+        {"a=c,i=2,r=1,c=1,x=0,y=0,X=10,Y=0,w=10,h=10", "\x1b_Gi=2;OK\x1b\\"},
+        {"a=c,i=2,r=2,c=1", "\x1b_Gi=2;OK\x1b\\"},
+        {"a=c,i=2,r=2,c=1,x=1", "\x1b_Gi=2;EINVAL: destination rectangle out of bounds\x1b\\"},
+        {"a=c,i=2,r=2,c=1,X=1", "\x1b_Gi=2;EINVAL: source rectangle out of bounds\x1b\\"},
+        {"a=c,i=2,r=2,c=1,x=4294967295,w=2", "\x1b_Gi=2;EINVAL: destination rectangle out of bounds\x1b\\"},
+        {"a=c,i=2,r=3,c=1", "\x1b_Gi=2;ENOENT: source frame not found\x1b\\"},
+        {"a=c,i=2,r=1,c=0", "\x1b_Gi=2;ENOENT: destination frame not found\x1b\\"},
+        {"a=c,i=9,r=1,c=2", "\x1b_Gi=9;ENOENT: image not found\x1b\\"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(exec(w, c.control), c.reply) << c.control;
+    EXPECT_EQ(w.images().at(2).data[0], 255);  // frame 2 copied whole onto frame 1
+}
+
+TEST(ImageAnimation, FrameDeletionAndPlayback) {
+    ImageStore s = animated();
+    for (std::uint8_t v : {1, 2, 3}) exec(s, "a=f,q=2,i=1,s=1,v=1,X=1,z=" + std::to_string(10 * v), {v, v, v, v});
+    exec(s, "a=d,d=f,i=1,r=9");  // the last list frame
+    ASSERT_EQ(anim(s).frames.size(), 2U);
+    EXPECT_EQ(anim(s).frames[1].data[0], 2);
+    exec(s, "a=d,d=f,i=1,r=1");  // the second frame becomes the root
+    EXPECT_EQ(s.images().at(1).data[0], 1);
+    EXPECT_EQ(anim(s).root_gap, 10U);
+    EXPECT_EQ(s.totalBytes(), 2 * 32U);
+
+    // Playback needs a placement, a running state and gaps.
+    exec(s, "a=p,q=2,i=1,U=1");
+    EXPECT_FALSE(s.advanceAnimations(0));
+    exec(s, "a=a,i=1,s=3,v=2");  // one loop
+    EXPECT_EQ(s.advanceAnimations(100), 110U);
+    EXPECT_EQ(anim(s).current, 0U);
+    EXPECT_EQ(s.advanceAnimations(110), 130U);
+    EXPECT_EQ(anim(s).current, 1U);
+    s.advanceAnimations(130);  // the wrap ends the only loop
+    EXPECT_EQ(anim(s).current, 1U);
+    EXPECT_EQ(anim(s).loops_done, 1U);
+
+    exec(s, "a=d,d=F,i=1");  // frames first, then the image once none is left
+    exec(s, "a=d,d=F,i=1");
+    EXPECT_FALSE(s.images().contains(1));
 }
 
 }  // namespace

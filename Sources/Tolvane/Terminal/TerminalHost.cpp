@@ -1,0 +1,143 @@
+#include "Tolvane/Terminal/TerminalHost.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QUuid>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "QuorrelTerminal/TerminalFileStaging.h"
+#include "Tolvane/Bridge/Shell.h"
+#include "Tolvane/DesignSystem/ThemeState.h"
+#include "Tolvane/Store/AppNotifications.h"
+#include "Tolvane/Terminal/TolvaneTerminal.h"
+
+namespace tolvane {
+
+namespace {
+
+using quorrel::view::TerminalClipboardRequestKind;
+
+// The sentinel lives in the private runtime folder, never under a guessable name in /tmp.
+std::string sentinelPath() {
+    const auto dir = quorrel::view::TerminalFileStaging::defaultDirectory().parent_path() / "tolvane-term";
+    const auto ready = quorrel::view::TerminalFileStaging::ensurePrivate(dir);
+    const std::string name =
+        "tolvane-term-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+    return ((ready ? *ready : dir) / name).string();
+}
+
+bool hasLineBreak(const QString& text) { return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')); }
+
+}  // namespace
+
+TerminalHost::TerminalHost(TerminalHostOptions options, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)), sentinel_(sentinelPath()) {
+    quorrel::view::TerminalSurfaceOptions surface;
+    if (options_.mock) {
+        mockSession_ = std::make_shared<quorrel::view::InMemoryTerminalSession>(nullptr, nullptr, false);
+        surface.inMemorySession = mockSession_;
+    } else {
+        surface.workingDirectory = Shell::homeDirectory();
+        surface.environment = {{"TERM", "xterm-quorrel"}, {"COLORTERM", "truecolor"}, {"TOLVANE_CLIENT", "app"}};
+        commandLine_ = TolvaneTerminal::attachLine(options_.term, options_.cli, sentinel_);
+        surface.command = commandLine_;
+        surface.waitAfterCommand = true;
+        exitTimer_.setInterval(1000);
+        connect(&exitTimer_, &QTimer::timeout, this, &TerminalHost::checkExit);
+        exitTimer_.start();
+    }
+    appliedFontSize_ = options_.fontSize;
+    appliedThemeRevision_ = ThemeState::shared().revision();
+    // Every terminal runs its own core app.
+    view_ = new TolvaneQuorrelView(std::move(surface), TolvaneTerminal::controller(options_.fontSize), this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_);
+    view_->setDelegate(this);
+    view_->onDropFiles = options_.onDrop;
+    view_->onSubmit = options_.onSubmit;
+    view_->installEventFilter(this);
+
+    if (mockSession_) {
+        QTimer::singleShot(100, this,
+                           [session = mockSession_, texts = TolvaneTerminal::fixtureText(
+                                                        options_.term, options_.freshRuntime, options_.underway)] {
+                               for (const auto& t : texts) session->receive(QByteArray::fromStdString(t));
+                           });
+    }
+    if (options_.autofocus) {
+        QPointer<TolvaneQuorrelView> view(view_);
+        QTimer::singleShot(0, view_, [view] {
+            if (view) view->acquireProgrammaticFocus();
+        });
+    }
+    if (!options_.term.isShell) {
+        auto& center = AppNotifications::shared();
+        connect(&center, &AppNotifications::focusTerminal, this, [this] { view_->acquireProgrammaticFocus(); });
+        connect(&center, &AppNotifications::pasteTerminal, this, [this](const QString& text) {
+            if (hasLineBreak(text) && view_->onSubmit) view_->onSubmit();
+            view_->paste(text);
+        });
+    }
+}
+
+TerminalHost::~TerminalHost() {
+    exitTimer_.stop();
+    std::error_code ignored;
+    std::filesystem::remove(sentinel_, ignored);
+    view_->onDropFiles = nullptr;
+    view_->onSubmit = nullptr;
+    view_->setDelegate(nullptr);
+    view_->setController(nullptr);
+}
+
+void TerminalHost::checkExit() {
+    std::error_code ignored;
+    if (!std::filesystem::exists(sentinel_, ignored)) return;
+    exitTimer_.stop();
+    if (options_.onEnded) options_.onEnded();
+}
+
+void TerminalHost::setFontSize(double points) {
+    if (points == appliedFontSize_) return;
+    appliedFontSize_ = points;
+    if (auto* c = view_->controller())
+        c->setTerminalConfiguration(quorrel::view::TerminalConfiguration().fontSize(static_cast<float>(points)));
+}
+
+void TerminalHost::setThemeRevision(int revision) {
+    if (revision == appliedThemeRevision_) return;
+    appliedThemeRevision_ = revision;
+    if (auto* c = view_->controller()) c->setTheme(TolvaneTerminal::theme());
+}
+
+void TerminalHost::terminalDidRequestClipboardConfirmation(
+    std::shared_ptr<quorrel::view::TerminalClipboardConfirmationRequest> request) {
+    request->respond(request->kind == TerminalClipboardRequestKind::paste);
+}
+
+void TerminalHost::pasteText(const QString& text) {
+    if (hasLineBreak(text) && view_->onSubmit) view_->onSubmit();
+    view_->performBindingAction(QStringLiteral("paste_from_clipboard"));
+}
+
+bool TerminalHost::eventFilter(QObject* watched, QEvent* event) {
+    // Ctrl+Shift+C and Ctrl+Shift+V copy and paste (the app's Command chords in a terminal).
+    if (watched != view_ || (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const auto mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (mods != (Qt::ControlModifier | Qt::ShiftModifier) || (key->key() != Qt::Key_C && key->key() != Qt::Key_V))
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    if (key->key() == Qt::Key_C) view_->copySelectedTextToClipboard();
+    else pasteText(QGuiApplication::clipboard()->text());
+    return true;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,72 @@
+// One terminal of the app: a view with its own controller that attaches to a target through
+// the backend tool (or, in fixture mode, shows synthetic text), reports when the attach ends,
+// answers clipboard questions and takes the app's focus and paste requests.
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "QuorrelTerminal/InMemoryTerminalSession.h"
+#include "QuorrelTerminal/TerminalSurfaceDelegate.h"
+#include "Tolvane/Store/TermTarget.h"
+#include "Tolvane/Terminal/TolvaneQuorrelView.h"
+
+namespace tolvane {
+
+struct TerminalHostOptions {
+    TermTarget term;
+    std::optional<std::string> freshRuntime;
+    bool underway = false;
+    std::optional<std::string> cli;
+    bool mock = false;
+    double fontSize = 12;
+    bool autofocus = false;
+    std::function<void()> onEnded;
+    std::function<void(const QList<QUrl>&)> onDrop;
+    std::function<void()> onSubmit;
+};
+
+class TerminalHost : public QWidget, public quorrel::view::TerminalSurfaceClipboardConfirmationDelegate {
+    Q_OBJECT
+public:
+    explicit TerminalHost(TerminalHostOptions options, QWidget* parent = nullptr);
+    ~TerminalHost() override;
+
+    TolvaneQuorrelView* view() const { return view_; }
+    const std::shared_ptr<quorrel::view::InMemoryTerminalSession>& mockSession() const { return mockSession_; }
+    const std::string& exitSentinel() const { return sentinel_; }
+    // The command line the surface runs (empty in fixture mode).
+    const std::string& commandLine() const { return commandLine_; }
+
+    void setOnEnded(std::function<void()> onEnded) { options_.onEnded = std::move(onEnded); }
+    void setFontSize(double points);
+    void setThemeRevision(int revision);
+    // Looks for the sentinel once (the 1 s timer calls this).
+    void checkExit();
+
+    // Pastes allowed; OSC 52 reads and writes refused.
+    void terminalDidRequestClipboardConfirmation(
+        std::shared_ptr<quorrel::view::TerminalClipboardConfirmationRequest> request) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void pasteText(const QString& text);
+
+    TerminalHostOptions options_;
+    TolvaneQuorrelView* view_ = nullptr;
+    std::shared_ptr<quorrel::view::InMemoryTerminalSession> mockSession_;
+    std::string sentinel_;
+    std::string commandLine_;
+    QTimer exitTimer_;
+    double appliedFontSize_ = 0;
+    int appliedThemeRevision_ = 0;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,95 @@
+#include "Tolvane/Terminal/TolvaneQuorrelView.h"
+
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMimeData>
+#include <QPainter>
+
+#include "Tolvane/DesignSystem/Painting.h"
+
+namespace tolvane {
+
+TolvaneQuorrelView::TolvaneQuorrelView(quorrel::view::TerminalSurfaceOptions options,
+                                       std::unique_ptr<quorrel::view::TerminalController> controller, QWidget* parent)
+    : TerminalView(std::move(options), std::move(controller), parent) {
+    setAcceptDrops(true);
+}
+
+QList<QUrl> TolvaneQuorrelView::droppedURLs(const QMimeData& mime) {
+    const QString selectionType = QStringLiteral("local.tolvane.file-selection");
+    if (mime.hasFormat(selectionType)) {
+        const QJsonDocument doc = QJsonDocument::fromJson(mime.data(selectionType));
+        if (doc.isArray()) {
+            const QJsonArray items = doc.array();
+            if (std::all_of(items.begin(), items.end(), [](const QJsonValue& v) { return v.isString(); })) {
+                QList<QUrl> out;
+                for (const QJsonValue& v : items)
+                    if (v.toString().startsWith(QLatin1Char('/'))) out << QUrl::fromLocalFile(v.toString());
+                return out;
+            }
+        }
+    }
+    QList<QUrl> files;
+    for (const QUrl& url : mime.urls())
+        if (url.isLocalFile()) files << url;
+    return files;
+}
+
+void TolvaneQuorrelView::keyPressEvent(QKeyEvent* e) {
+    const auto mods = e->modifiers();
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    const bool ctrlOnly = (mods & Qt::ControlModifier) && !(mods & Qt::ShiftModifier);
+    const bool submits = (enter && !(mods & Qt::ShiftModifier)) ||
+                         (ctrlOnly && (e->key() == Qt::Key_J || e->key() == Qt::Key_M)) ||
+                         ((mods & Qt::ControlModifier) && (mods & Qt::ShiftModifier) && e->key() == Qt::Key_V &&
+                          QGuiApplication::clipboard()->text().contains(QLatin1Char('\n')));
+    if (submits && onSubmit) onSubmit();
+    TerminalView::keyPressEvent(e);
+}
+
+void TolvaneQuorrelView::highlightDrop(bool on) {
+    if (highlight_ == on) return;
+    highlight_ = on;
+    update();
+}
+
+void TolvaneQuorrelView::dragEnterEvent(QDragEnterEvent* e) {
+    const bool files = !droppedURLs(*e->mimeData()).isEmpty();
+    highlightDrop(files);
+    if (files) e->acceptProposedAction();
+    else e->ignore();
+}
+
+void TolvaneQuorrelView::dragMoveEvent(QDragMoveEvent* e) {
+    const bool files = !droppedURLs(*e->mimeData()).isEmpty();
+    highlightDrop(files);
+    if (files) e->acceptProposedAction();
+    else e->ignore();
+}
+
+void TolvaneQuorrelView::dragLeaveEvent(QDragLeaveEvent* e) {
+    highlightDrop(false);
+    e->accept();
+}
+
+void TolvaneQuorrelView::dropEvent(QDropEvent* e) {
+    highlightDrop(false);
+    const QList<QUrl> urls = droppedURLs(*e->mimeData());
+    if (urls.isEmpty() || !onDropFiles) return e->ignore();
+    onDropFiles(urls);
+    e->acceptProposedAction();
+}
+
+void TolvaneQuorrelView::paintEvent(QPaintEvent* e) {
+    TerminalView::paintEvent(e);
+    if (!highlight_) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(tokenColor(P::TokenName::accent), 2));
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+}
+
+}  // namespace tolvane

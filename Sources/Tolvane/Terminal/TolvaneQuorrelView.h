@@ -1,0 +1,41 @@
+// The app's terminal view: files dropped on it go to its owner, and typing or pasting that
+// submits a line is reported before it reaches the terminal.
+#pragma once
+
+#include <QUrl>
+#include <functional>
+
+#include "QuorrelTerminal/TerminalView.h"
+
+class QMimeData;
+
+namespace tolvane {
+
+class TolvaneQuorrelView : public quorrel::view::TerminalView {
+    Q_OBJECT
+public:
+    explicit TolvaneQuorrelView(quorrel::view::TerminalSurfaceOptions options = {},
+                                std::unique_ptr<quorrel::view::TerminalController> controller = nullptr,
+                                QWidget* parent = nullptr);
+
+    std::function<void(const QList<QUrl>&)> onDropFiles;
+    std::function<void()> onSubmit;
+
+    // The app's own file selection (a JSON array of absolute paths) wins over file URLs.
+    static QList<QUrl> droppedURLs(const QMimeData& mime);
+    bool dropHighlighted() const { return highlight_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dragLeaveEvent(QDragLeaveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    void highlightDrop(bool on);
+    bool highlight_ = false;
+};
+
+}  // namespace tolvane

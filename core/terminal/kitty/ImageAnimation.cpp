@@ -1,0 +1,399 @@
+// Animation frames of stored images: adding and painting frames (a=f),
+// playback control (a=a), composition (a=c), frame deletion and playback.
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "os/Log.h"
+#include "terminal/kitty/ImageStore.h"
+
+namespace quorrel::kitty {
+
+namespace {
+
+constexpr std::string_view kFrameOk = "OK";
+constexpr std::uint32_t kDefaultGap = 40;
+
+KittyGraphicsResponse frameReply(std::string_view message, const PendingImage& p) noexcept {
+    return {message, p.image_id, p.image_number, p.placement_id, p.frame};
+}
+
+std::uint32_t gapValue(std::int32_t gap) noexcept { return gap < 0 ? 0 : std::uint32_t(gap); }
+
+// Source-over of one non-premultiplied RGBA pixel onto another.
+void blendPixel(std::uint8_t* dst, const std::uint8_t* src) noexcept {
+    const std::uint32_t sa = src[3], da = dst[3];
+    if (sa == 255 || da == 0) {
+        std::memcpy(dst, src, 4);
+        return;
+    }
+    if (sa == 0) return;
+    const std::uint32_t outA = sa * 255 + da * (255 - sa);  // alpha scaled by 255
+    for (int c = 0; c < 3; ++c) {
+        const std::uint64_t num = std::uint64_t(src[c]) * sa * 255 + std::uint64_t(dst[c]) * da * (255 - sa);
+        dst[c] = std::uint8_t((num + outA / 2) / outA);
+    }
+    dst[3] = std::uint8_t((outA + 127) / 255);
+}
+
+void paintRow(std::uint8_t* dst, const std::uint8_t* src, std::size_t pixels, bool replace) noexcept {
+    if (replace) {
+        std::memcpy(dst, src, pixels * 4);
+        return;
+    }
+    for (std::size_t i = 0; i < pixels; ++i) blendPixel(dst + i * 4, src + i * 4);
+}
+
+// Paints a source image onto a frame at (x, y), clipped to the frame.
+void blitIntoFrame(std::vector<std::uint8_t>& dst, std::uint32_t dw, std::uint32_t dh,
+                   const std::vector<std::uint8_t>& src, std::uint32_t sw, std::uint32_t sh, std::uint32_t x,
+                   std::uint32_t y, bool replace) noexcept {
+    if (x >= dw || y >= dh) return;
+    const std::uint32_t rows = std::min(sh, dh - y), cols = std::min(sw, dw - x);
+    for (std::uint32_t r = 0; r < rows; ++r)
+        paintRow(dst.data() + (std::size_t(y + r) * dw + x) * 4, src.data() + std::size_t(r) * sw * 4, cols, replace);
+}
+
+bool ensureRgba(KittyImage& image) noexcept {
+    if (image.format == ImageFormat::rgba || image.format == ImageFormat::png) return true;
+    auto rgba = pixel::toRgba(image.format, image.data);
+    if (!rgba) return false;
+    image.data = std::move(*rgba);
+    image.format = ImageFormat::rgba;
+    return true;
+}
+
+std::vector<std::uint8_t>* frameData(KittyImage& image, std::uint32_t n) noexcept {
+    if (n == 1) return image.data.empty() ? nullptr : &image.data;
+    if (n < 2 || !image.animation || n - 2 >= image.animation->frames.size()) return nullptr;
+    auto& data = image.animation->frames[n - 2].data;
+    return data.empty() ? nullptr : &data;
+}
+
+std::size_t listFrames(const KittyImage& image) noexcept {
+    return image.animation ? image.animation->frames.size() : 0;
+}
+
+}  // namespace
+
+bool ImageStore::reserveFrameBytes(std::uint32_t imageId, std::uint64_t bytes) noexcept {
+    if (bytes > limit_) return false;
+    if (total_bytes_ + bytes <= limit_) {
+        total_bytes_ += bytes;
+        return true;
+    }
+    const std::uint64_t needed = total_bytes_ + bytes - limit_;
+    if (needed > limit_) return false;
+    log::emit(log::Scope::kitty_gfx, log::Level::info, "evicting images for animation frame, evicting=", needed);
+    if (!evictBytes(needed, imageId, executing_pages_)) {
+        log::emit(log::Scope::kitty_gfx, log::Level::warning, "failed to evict enough images for animation frame");
+        return false;
+    }
+    total_bytes_ += bytes;
+    return true;
+}
+
+std::optional<KittyGraphicsResponse> ImageStore::transmitFrame(const KittyGraphicsCommand& cmd) noexcept {
+    if (loading_ && loading_->frame_params) {
+        PendingImage& p = *loading_;
+        if (cmd.data.size() > kMaxImageData - p.data.size()) {
+            log::emit(log::Scope::kitty_gfx, log::Level::warning, "image data too large max_size=", kMaxImageData);
+            return frameReply(responseText(LoadError::InvalidData), p);
+        }
+        try {
+            p.data.insert(p.data.end(), cmd.data.begin(), cmd.data.end());
+        } catch (const std::bad_alloc&) {
+            return frameReply(responseText(LoadError::OutOfMemory), p);
+        }
+        if (cmd.transmission.more_chunks) return std::nullopt;
+        PendingImage pending = std::move(p);
+        loading_.reset();
+        return applyFrame(pending);
+    }
+    const auto& t = cmd.transmission;
+    KittyGraphicsResponse resp{kFrameOk, t.image_id, t.image_number, t.placement_id, cmd.frame.frame};
+    if (t.image_id == 0 && t.image_number == 0) {
+        resp.message = "EINVAL: image ID or number required";
+        return resp;
+    }
+    const KittyImage* target = imageByIdOrNumber(t.image_id, t.image_number);
+    if (!target) {
+        resp.message = "ENOENT: image not found";
+        return resp;
+    }
+    resp.image_id = target->image_id;
+    auto pending = loadPending(cmd, load_limits);
+    if (!pending) {
+        resp.message = responseText(pending.error());
+        return resp;
+    }
+    pending->frame_params = FrameParams{target->stored, cmd.frame};
+    pending->image_id = target->image_id;
+    pending->frame = cmd.frame.frame;
+    if (t.more_chunks) {
+        loading_ = std::move(*pending);
+        return std::nullopt;
+    }
+    return applyFrame(*pending);
+}
+
+KittyGraphicsResponse ImageStore::applyFrame(PendingImage& pending) noexcept {
+    KittyGraphicsResponse resp = frameReply(kFrameOk, pending);
+    const FrameParams params = *pending.frame_params;
+    const KittyGraphicsFrame& f = params.frame;
+    KittyImage* target = imageByIdOrNumber(pending.image_id, pending.image_number);
+    if (!target || target->stored != params.target_stored) {
+        resp.message = "ENOENT: image not found";
+        return resp;
+    }
+    if (target->data.empty()) {
+        resp.message = "EINVAL: image data incomplete";
+        return resp;
+    }
+    auto received = completeImage(pending, true);
+    if (!received) {
+        resp.message = responseText(received.error());
+        return resp;
+    }
+    if (received->width > target->width || received->height > target->height) {
+        resp.message = "EINVAL: frame dimensions exceed image";
+        return resp;
+    }
+    if (!ensureRgba(*received) || !ensureRgba(*target)) {
+        resp.message = responseText(LoadError::OutOfMemory);
+        return resp;
+    }
+    if (!target->animation) target->animation.emplace();
+    KittyAnimation& anim = *target->animation;
+    const std::uint64_t count = anim.frames.size();
+    const bool isNew = f.frame == 0 || f.frame > count + 1;
+    if (isNew) {
+        const std::uint32_t gap = f.gap > 0 ? std::uint32_t(f.gap) : f.gap == 0 ? kDefaultGap : 0;
+        if (f.base_frame != 0 && !frameData(*target, f.base_frame)) {
+            resp.message = "EINVAL: base frame not found";
+            return resp;
+        }
+        const std::uint64_t bytes = std::uint64_t(target->width) * target->height * 4;
+        const std::uint32_t id = target->image_id;
+        if (!reserveFrameBytes(id, bytes)) {
+            resp.message = "ENOSPC: animation frame storage full";
+            return resp;
+        }
+        target = &images_.at(id);  // eviction never takes the protected image
+        AnimationFrame frame;
+        frame.gap = gap;
+        try {
+            if (f.base_frame != 0) {
+                frame.data = *frameData(*target, f.base_frame);
+            } else {
+                frame.data.assign(bytes, 0);
+                if (f.background != 0) {
+                    const std::uint8_t px[4] = {std::uint8_t(f.background >> 24), std::uint8_t(f.background >> 16),
+                                                std::uint8_t(f.background >> 8), std::uint8_t(f.background)};
+                    for (std::size_t i = 0; i < bytes; i += 4) std::memcpy(frame.data.data() + i, px, 4);
+                }
+            }
+            blitIntoFrame(frame.data, target->width, target->height, received->data, received->width, received->height,
+                          f.x, f.y, f.replace);
+            target->animation->frames.push_back(std::move(frame));
+        } catch (const std::bad_alloc&) {
+            total_bytes_ -= bytes;
+            resp.message = responseText(LoadError::OutOfMemory);
+            return resp;
+        }
+        markChanged();
+        return resp;
+    }
+    if (f.gap != 0) {
+        if (f.frame == 1) anim.root_gap = gapValue(f.gap);
+        else anim.frames[f.frame - 2].gap = gapValue(f.gap);
+    }
+    auto* dst = f.frame == 1 ? &target->data : &anim.frames[f.frame - 2].data;
+    blitIntoFrame(*dst, target->width, target->height, received->data, received->width, received->height, f.x, f.y,
+                  f.replace);
+    markChanged();
+    if (anim.current == f.frame - 1) {
+        anim.frame_start.reset();
+        target->generation = generation;
+    }
+    return resp;
+}
+
+KittyGraphicsResponse ImageStore::controlAnimation(const KittyGraphicsAnimation& a) noexcept {
+    if (a.image_id == 0 && a.image_number == 0) return {"EINVAL: image ID or number required"};
+    KittyImage* image = imageByIdOrNumber(a.image_id, a.image_number);
+    if (!image) return {"ENOENT: image not found", a.image_id, a.image_number, a.placement_id, 0};
+    if (!image->animation) image->animation.emplace();
+    KittyAnimation& anim = *image->animation;
+    const std::uint64_t last = anim.frames.size() + 1;
+    if (a.frame != 0 && a.frame <= last && a.gap != 0) {
+        if (a.frame == 1) anim.root_gap = gapValue(a.gap);
+        else anim.frames[a.frame - 2].gap = gapValue(a.gap);
+        markChanged();
+    }
+    if (a.current_frame != 0 && a.current_frame <= last && a.current_frame - 1 != anim.current) {
+        anim.current = a.current_frame - 1;
+        anim.frame_start.reset();
+        markChanged();
+        image->generation = generation;
+    }
+    if (a.state >= 1 && a.state <= 3) {
+        const auto next = AnimationState(a.state - 1);
+        if (anim.state == AnimationState::stopped && next != AnimationState::stopped) anim.frame_start.reset();
+        anim.state = next;
+        anim.loops_done = 0;
+        markChanged();
+    }
+    if (a.loops != 0) {
+        anim.max_loops = a.loops - 1;
+        markChanged();
+    }
+    return {kFrameOk};
+}
+
+KittyGraphicsResponse ImageStore::compose(const KittyGraphicsCompose& c) noexcept {
+    KittyGraphicsResponse resp{kFrameOk, c.image_id, c.image_number, c.placement_id, 0};
+    if (c.image_id == 0 && c.image_number == 0) {
+        resp.message = "EINVAL: image ID or number required";
+        return resp;
+    }
+    KittyImage* image = imageByIdOrNumber(c.image_id, c.image_number);
+    if (!image) {
+        resp.message = "ENOENT: image not found";
+        return resp;
+    }
+    resp.image_id = image->image_id;
+    if (image->data.empty()) {
+        resp.message = "EINVAL: image data incomplete";
+        return resp;
+    }
+    if (!frameData(*image, c.source_frame)) {
+        resp.message = "ENOENT: source frame not found";
+        return resp;
+    }
+    if (!frameData(*image, c.destination_frame)) {
+        resp.message = "ENOENT: destination frame not found";
+        return resp;
+    }
+    const std::uint64_t w = c.width ? c.width : image->width, h = c.height ? c.height : image->height;
+    // In 64 bits: a 32-bit x + width could wrap and pass the bounds check.
+    if (c.x + w > image->width || c.y + h > image->height) {
+        resp.message = "EINVAL: destination rectangle out of bounds";
+        return resp;
+    }
+    if (c.source_x + w > image->width || c.source_y + h > image->height) {
+        resp.message = "EINVAL: source rectangle out of bounds";
+        return resp;
+    }
+    const auto dist = [](std::uint32_t a, std::uint32_t b) { return a > b ? a - b : b - a; };
+    if (c.source_frame == c.destination_frame && dist(c.source_x, c.x) < w && dist(c.source_y, c.y) < h) {
+        resp.message = "EINVAL: source and destination rectangles overlap";
+        return resp;
+    }
+    if (!ensureRgba(*image)) {
+        resp.message = responseText(LoadError::OutOfMemory);
+        return resp;
+    }
+    auto& dst = *frameData(*image, c.destination_frame);
+    const auto& src = *frameData(*image, c.source_frame);
+    for (std::uint64_t r = 0; r < h; ++r)
+        paintRow(dst.data() + ((c.y + r) * image->width + c.x) * 4,
+                 src.data() + ((c.source_y + r) * image->width + c.source_x) * 4, std::size_t(w), c.replace);
+    markChanged();
+    const bool displayed =
+        image->animation ? c.destination_frame - 1 == image->animation->current : c.destination_frame == 1;
+    if (displayed) image->generation = generation;
+    return resp;
+}
+
+void ImageStore::deleteFrames(const KittyGraphicsDelete& d, PageList* pages) noexcept {
+    if (d.image_id == 0 && d.image_number == 0) {
+        log::emit(log::Scope::kitty_gfx, log::Level::warning, "delete animation frames requires image id or number");
+        return;
+    }
+    KittyImage* image = imageByIdOrNumber(d.image_id, d.image_number);
+    if (!image) {
+        log::emit(log::Scope::kitty_gfx, log::Level::warning,
+                  "delete animation frames for unknown image id=", d.image_id, " number=", d.image_number);
+        return;
+    }
+    if (listFrames(*image) == 0) {
+        if (!d.delete_data) return;
+        const std::uint32_t id = image->image_id;
+        deleteImagePlacements(id, pages);
+        removeImage(id);
+        return;
+    }
+    KittyAnimation& anim = *image->animation;
+    const std::size_t n = anim.frames.size();
+    std::size_t k = 0;
+    if (d.frame <= 1) {
+        total_bytes_ -= image->data.size();
+        image->data = std::move(anim.frames.front().data);
+        anim.root_gap = anim.frames.front().gap;
+        anim.frames.erase(anim.frames.begin());
+    } else {
+        k = std::min<std::size_t>(d.frame, n + 1) - 2;
+        total_bytes_ -= anim.frames[k].data.size();
+        anim.frames.erase(anim.frames.begin() + std::ptrdiff_t(k));
+    }
+    markChanged();
+    bool refresh = false;
+    if (anim.current > anim.frames.size()) {
+        anim.current = std::uint32_t(anim.frames.size());
+        refresh = true;
+    } else if (anim.current == k) {
+        refresh = true;
+    } else if (anim.current > k) {
+        --anim.current;
+    }
+    if (refresh) {
+        anim.frame_start.reset();
+        image->generation = generation;
+    }
+}
+
+std::optional<std::uint64_t> ImageStore::advanceAnimations(std::uint64_t nowMs) noexcept {
+    std::optional<std::uint64_t> due;
+    for (auto& [id, image] : images_) {
+        if (!image.animation || image.animation->frames.empty() || image.placement_count == 0 || image.data.empty())
+            continue;
+        KittyAnimation& a = *image.animation;
+        if (a.state == AnimationState::stopped) continue;
+        std::uint64_t total = a.root_gap;
+        for (const auto& f : a.frames) total += f.gap;
+        if (total == 0 || (a.max_loops != 0 && a.loops_done >= a.max_loops)) continue;
+        const auto gapOf = [&](std::uint32_t i) { return i == 0 ? a.root_gap : a.frames[i - 1].gap; };
+        a.frame_start = a.frame_start ? std::min(*a.frame_start, nowMs) : nowMs;
+        if (*a.frame_start + gapOf(a.current) <= nowMs) {
+            const std::uint32_t count = std::uint32_t(a.frames.size() + 1);
+            std::uint32_t i = a.current;
+            std::optional<std::uint32_t> found;
+            for (std::uint32_t step = 0; step < count; ++step) {
+                const std::uint32_t next = (i + 1) % count;
+                if (next <= i) {
+                    if (a.state == AnimationState::loading) break;
+                    ++a.loops_done;
+                    if (a.max_loops != 0 && a.loops_done > a.max_loops - 1) break;
+                }
+                i = next;
+                if (gapOf(i) != 0) {
+                    found = i;
+                    break;
+                }
+            }
+            if (found) {
+                a.current = *found;
+                a.frame_start = nowMs;
+                markChanged();
+                image.generation = generation;
+            }
+        }
+        const std::uint64_t at = *a.frame_start + gapOf(a.current);
+        if (!due || at < *due) due = at;
+    }
+    return due;
+}
+
+}  // namespace quorrel::kitty

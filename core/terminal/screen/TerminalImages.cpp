@@ -1,0 +1,55 @@
+// Running kitty graphics and glyph commands on the terminal: the active
+// screen's images, the cursor after a display, the glyph registry.
+
+#include <algorithm>
+
+#include "terminal/screen/Terminal.h"
+
+namespace quorrel {
+
+kitty::ImageScreen Terminal::imageScreen() noexcept {
+    Screen& s = screen();
+    kitty::ImageScreen v;
+    v.pages = &s.pages;
+    v.cols = cols;
+    v.rows = rows;
+    v.width_px = width_px;
+    v.height_px = height_px;
+    v.cursor_x = s.cursor.x;
+    v.cursor_y = s.cursor.y;
+    v.top = scrolling_region.top;
+    v.bottom = scrolling_region.bottom;
+    v.left = scrolling_region.left;
+    v.right = scrolling_region.right;
+    return v;
+}
+
+std::string_view Terminal::executeApc(kitty::ApcCommand& command, kitty::ApcReplyBuffer& out) noexcept {
+    if (auto* glyph = std::get_if<kitty::GlyphCommand>(&command)) {
+        const auto reply = kitty::executeGlyph(glyph_registry, *glyph);
+        flags.setDirtyGlyphs(true);
+        return reply ? kitty::encodeGlyphReply(*reply, out) : std::string_view{};
+    }
+    auto* graphics = std::get_if<kitty::KittyGraphicsCommand>(&command);
+    if (!graphics) return {};
+    Screen& s = screen();
+    s.kitty_images.applyOptions();
+    kitty::CursorMove move;
+    const auto resp = s.kitty_images.store.execute(*graphics, imageScreen(), &move);
+    s.kitty_images.sync();
+    if (move.set) {
+        for (std::uint32_t i = 0; i < move.lines; ++i) {
+            if (auto r = index(); !r) {
+                log::emit(log::Scope::kitty_gfx, log::Level::warning,
+                          "failed to move cursor: ", log::ErrorValue(r.error()));
+                break;
+            }
+        }
+        Screen& now = screen();
+        now.cursor.pending_wrap = false;
+        now.cursorHorizontalAbsolute(move.column);
+    }
+    return kitty::encodeGraphicsReply(resp, out);
+}
+
+}  // namespace quorrel

@@ -1,0 +1,89 @@
+// The agent terminal pane in fixture mode: synthetic text drawn by the real terminal, the
+// attach-ended banner and Reconnect's fresh terminal.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <set>
+
+#include "Tolvane/Store/StoreTestSupport.h"
+#include "Tolvane/Terminal/TerminalHost.h"
+#include "Tolvane/Terminal/TerminalPane.h"
+
+namespace tolvane {
+namespace {
+
+bool shows(TolvaneQuorrelView& view, const QString& text) {
+    QSignalSpy frames(&view, &quorrel::view::TerminalView::frameReady);
+    QElapsedTimer clock;
+    clock.start();
+    while (!view.screenText().contains(text)) {
+        if (clock.elapsed() > 30000) return false;
+        frames.wait(100);
+    }
+    return true;
+}
+
+TEST(TerminalPane, AFixtureTerminalIsDrawnAndReconnectMakesANewOne) {
+    testing::StoreFixture f(Environment{{"TOLVANE_MOCK", "1"}});
+    const TermTarget term{"box-a", "builder", "Builder", false};
+    f.store->setTerminal(term);
+    TerminalPane pane(*f.store, term);
+    pane.resize(720, 420);
+    pane.show();
+    ASSERT_NE(pane.host(), nullptr);
+    EXPECT_EQ(pane.identity(), QStringLiteral("box-a|builder#0"));
+    EXPECT_FALSE(pane.endedBanner()->isVisible());
+    ASSERT_TRUE(pane.host()->mockSession());
+    ASSERT_TRUE(shows(*pane.host()->view(), QStringLiteral("Attached to box-a:builder (fixture)")))
+        << pane.host()->view()->screenText().toStdString();
+    ASSERT_TRUE(shows(*pane.host()->view(), QStringLiteral("ANSI palette")));
+
+    // The drawn frame may trail the screen by a frame or two.
+    auto colours = [&pane] {
+        const QImage shot = pane.grab().toImage();
+        std::set<QRgb> seen;
+        for (int y = 0; y < shot.height(); y += 2)
+            for (int x = 0; x < shot.width(); x += 2) seen.insert(shot.pixel(x, y));
+        return seen.size();
+    };
+    QSignalSpy frames(pane.host()->view(), &quorrel::view::TerminalView::frameReady);
+    for (int i = 0; i < 100 && colours() <= 16; ++i) frames.wait(100);
+    EXPECT_GT(colours(), 16u) << "the grab shows no terminal text or palette";
+
+    f.store->setTermEnded(true);
+    EXPECT_TRUE(pane.endedBanner()->isVisible());
+    const TerminalHost* first = pane.host();
+    f.store->reconnectTerminal();
+    EXPECT_FALSE(pane.endedBanner()->isVisible());
+    EXPECT_EQ(pane.identity(), QStringLiteral("box-a|builder#1"));
+    EXPECT_NE(pane.host(), first);
+}
+
+TEST(TerminalHost, ClipboardQuestionsAllowPastesOnly) {
+    TerminalHost host({.term = {"h", "t", "t", false}, .mock = true});
+    using quorrel::view::TerminalClipboardConfirmationRequest;
+    using Kind = quorrel::view::TerminalClipboardRequestKind;
+    for (auto [kind, allowed] : {std::pair{Kind::paste, true}, {Kind::osc52Read, false}, {Kind::osc52Write, false}}) {
+        std::optional<bool> answer;
+        host.terminalDidRequestClipboardConfirmation(
+            std::make_shared<TerminalClipboardConfirmationRequest>(QString(), kind, [&](bool a) { answer = a; }));
+        EXPECT_EQ(answer, allowed);
+    }
+}
+
+TEST(TolvaneQuorrelView, DroppedFilesPreferTheAppsOwnSelection) {
+    QMimeData both;
+    both.setData("local.tolvane.file-selection", R"(["/abs/a b", "rel/c"])");
+    both.setUrls({QUrl::fromLocalFile("/other")});
+    EXPECT_EQ(TolvaneQuorrelView::droppedURLs(both), QList<QUrl>{QUrl::fromLocalFile("/abs/a b")});
+    QMimeData broken;
+    broken.setData("local.tolvane.file-selection", "not json");
+    broken.setUrls({QUrl::fromLocalFile("/other"), QUrl("https://example.com")});
+    EXPECT_EQ(TolvaneQuorrelView::droppedURLs(broken), QList<QUrl>{QUrl::fromLocalFile("/other")});
+    EXPECT_TRUE(TolvaneQuorrelView::droppedURLs(QMimeData()).isEmpty());
+}
+
+}  // namespace
+}  // namespace tolvane
