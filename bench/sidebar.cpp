@@ -1,10 +1,13 @@
-// One changed status frame applied to a sidebar of 10 hosts with 50 units each: the rows are
-// built again from the store, compared with the shown ones, and only the changed row is
-// drawn. The budget is 2 ms per frame.
+// One changed status frame applied to a sidebar of 10 hosts with 50 units each: the store takes
+// one host's frame as the feed hands it over, the rows are built again from the store and
+// compared with the shown ones, and only the changed row is drawn. The budget is 2 ms per
+// frame in a release build; the counter shows how many rows each frame repainted.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <memory>
 
+#include "Tolvane/Sidebar/SidebarRows.h"
 #include "Tolvane/Sidebar/SidebarView.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/StoreTestSupport.h"
@@ -33,32 +36,58 @@ std::map<std::string, HostStatus> fleet() {
     return frames;
 }
 
-void BM_SidebarChangedFrame(benchmark::State& state) {
+// The fleet in the store and the sidebar showing it, every parent disclosed.
+struct SidebarBench {
     testing::StoreFixture fixture;
     MemoryPreferences defaults;
-    ShellState shell(defaults, [] { return Environment{}; });
-    auto frames = fleet();
-    fixture.store->setFrames(frames);
-    std::set<std::string> expanded;
-    for (int h = 0; h < 10; ++h) {
-        for (int u = 0; u < 50; u += 5) expanded.insert("host-" + std::to_string(h) + ":unit-" + std::to_string(u));
-    }
-    shell.setExpandedParents(expanded);
-    SidebarView view(*fixture.store, shell);
-    view.resize(280, 900);
-    view.show();
-    QCoreApplication::processEvents();
-    int tick = 0;
-    for (auto _ : state) {
-        Unit& unit = (*frames["host-3"].units)[7];
-        unit.activity = ++tick % 2 ? "working" : "idle";
+    ShellState shell{defaults, [] { return Environment{}; }};
+    std::map<std::string, HostStatus> frames = fleet();
+    std::unique_ptr<SidebarView> view;
+
+    SidebarBench() {
         fixture.store->setFrames(frames);
-        // The view's own scheduled update: rows, comparison and the partial repaint.
+        std::set<std::string> expanded;
+        for (int h = 0; h < 10; ++h) {
+            for (int u = 0; u < 50; u += 5) expanded.insert("host-" + std::to_string(h) + ":unit-" + std::to_string(u));
+        }
+        shell.setExpandedParents(expanded);
+        view = std::make_unique<SidebarView>(*fixture.store, shell);
+        view->resize(280, 900);
+        view->show();
         QCoreApplication::processEvents();
     }
+    // One host's new frame, as the status feed hands it over, with one unit's activity changed.
+    void applyChangedFrame(int tick) {
+        HostStatus& status = frames["host-3"];
+        (*status.units)[7].activity = tick % 2 ? "working" : "idle";
+        fixture.store->apply(FeedLine{FeedLine::Host{"host-3", status, std::nullopt}});
+    }
+};
+
+// The whole path of a frame: the store takes it, the rows are built again and compared, and
+// only the changed row is drawn.
+void BM_SidebarChangedFrame(benchmark::State& state) {
+    SidebarBench bench;
+    int tick = 0;
+    int repainted = 0;
+    for (auto _ : state) {
+        bench.applyChangedFrame(++tick);
+        repainted += bench.view->refresh();
+        bench.view->repaint();
+    }
     state.counters["units"] = 500;
+    state.counters["rowsRepaintedPerFrame"] = benchmark::Counter(repainted, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SidebarChangedFrame)->Unit(benchmark::kMicrosecond);
+
+// The rows alone: the part of a frame that grows with the fleet.
+void BM_SidebarRows(benchmark::State& state) {
+    SidebarBench bench;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(SidebarRows::build(*bench.fixture.store, bench.shell, 1000));
+    }
+}
+BENCHMARK(BM_SidebarRows)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

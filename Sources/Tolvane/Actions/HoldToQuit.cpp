@@ -94,6 +94,8 @@ bool HoldToQuit::keyDown(const KeyEvent& event) {
     return true;
 }
 
+HoldToQuit::~HoldToQuit() { delete panel_; }
+
 bool HoldToQuit::shouldTerminate(const std::optional<KeyEvent>& currentEvent) {
     if (confirmed_ || !enabled() || !currentEvent || !isQuitKeyDown(*currentEvent)) return true;
     keyDown(*currentEvent);
@@ -104,8 +106,7 @@ void HoldToQuit::cancel() {
     if (!holding()) return;
     startedAt_.reset();
     ++fireGeneration_;
-    const bool reduce = platform_.reduceMotion && platform_.reduceMotion();
-    animateProgress(0, reduce ? 0.06 : 0.12, true);
+    animateProgress(0, reduceMotion() ? 0.06 : 0.12, true);
     const int generation = ++fadeGeneration_;
     after(fadeDelay, [this, generation] { hide(generation); });
 }
@@ -150,16 +151,37 @@ void HoldToQuit::show() {
         panel_->move(area.center() - QPoint(panel_->width() / 2, panel_->height() / 2));
     }
     if (!panel_->isVisible()) {
+        alpha_ = 0;
         panel_->setWindowOpacity(0);
         panel_->show();
     }
-    panel_->setWindowOpacity(1);
+    animateAlpha(1, reduceMotion() ? 0.06 : 0.12, {});
 }
 
 void HoldToQuit::hide(int generation) {
     if (generation != fadeGeneration_ || !panel_) return;
-    panel_->setWindowOpacity(0);
-    panel_->hide();
+    // A hold that raised the panel again before the fade ended keeps it on screen.
+    animateAlpha(0, reduceMotion() ? 0.1 : 0.2, [this] {
+        if (panel_ && alpha_ == 0) panel_->hide();
+    });
+}
+
+bool HoldToQuit::reduceMotion() const { return platform_.reduceMotion && platform_.reduceMotion(); }
+
+void HoldToQuit::animateAlpha(double to, double seconds, std::function<void()> done) {
+    if (!panel_) return;
+    if (fadeAnimation_) fadeAnimation_->stop();
+    alpha_ = to;
+    auto* animation = new QVariantAnimation(this);
+    animation->setStartValue(panel_->windowOpacity());
+    animation->setEndValue(to);
+    animation->setDuration(int(seconds * 1000));
+    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        if (panel_) panel_->setWindowOpacity(v.toDouble());
+    });
+    if (done) connect(animation, &QVariantAnimation::finished, this, std::move(done));
+    fadeAnimation_ = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void HoldToQuit::animateProgress(double to, double seconds, bool easeIn) {

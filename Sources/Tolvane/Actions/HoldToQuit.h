@@ -6,13 +6,12 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
 #include "Tolvane/Keyboard/KeyEvent.h"
-
-class QVariantAnimation;
 
 namespace tolvane {
 
@@ -47,6 +46,7 @@ class HoldToQuit : public QObject {
     Q_OBJECT
 public:
     explicit HoldToQuit(HoldToQuitPlatform platform = {}, QObject* parent = nullptr);
+    ~HoldToQuit() override;
     static HoldToQuit& shared();
 
     // "holdToQuit" when stored as a Bool, else on.
@@ -62,6 +62,8 @@ public:
     bool holding() const { return startedAt_.has_value(); }
     bool confirmed() const { return confirmed_; }
     QuitHUD* panel() const { return panel_; }
+    // The running fade of the panel in or out, if any.
+    QVariantAnimation* fadeAnimation() const { return fadeAnimation_; }
     static bool isQuitKeyDown(const KeyEvent& event);
 
 private:
@@ -70,6 +72,8 @@ private:
     void show();
     void hide(int generation);
     void animateProgress(double to, double seconds, bool easeIn);
+    void animateAlpha(double to, double seconds, std::function<void()> done);
+    bool reduceMotion() const;
     double uptime() const;
     void after(double seconds, std::function<void()> work);
 
@@ -81,6 +85,8 @@ private:
     bool resignObserved_ = false;
     QPointer<QuitHUD> panel_;
     QPointer<QVariantAnimation> progressAnimation_;
+    QPointer<QVariantAnimation> fadeAnimation_;
+    double alpha_ = 0;  // where the panel's opacity is heading
 };
 
 }  // namespace tolvane

@@ -1,6 +1,7 @@
 #include "Tolvane/Actions/KeyRouter.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
@@ -194,7 +195,7 @@ KeyRouter::Outcome KeyRouter::routeWithStore(TolvaneStore& store, const KeyEvent
         for (I id : ids) {
             if (!matchID(id, e)) continue;
             if (id == I::chatSend) {
-                if (hooks_.composing && hooks_.composing()) return O::pass;
+                if (composing()) return O::pass;
                 if (enabled(id)) perform(id, 0);
                 return O::consume;
             }
@@ -336,8 +337,16 @@ KeyRouter::Outcome KeyRouter::keyPress(QKeyEvent& event, bool override) {
     return outcome;
 }
 
+bool KeyRouter::composing() const {
+    if (hooks_.composing) return hooks_.composing();
+    return composingIn_ && composingIn_ == QGuiApplication::focusObject();
+}
+
 bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+    case QEvent::InputMethod:
+        composingIn_ = static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty() ? nullptr : watched;
+        break;
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress: {
         auto& key = *static_cast<QKeyEvent*>(event);

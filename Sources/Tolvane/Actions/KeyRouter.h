@@ -53,6 +53,9 @@ public:
     Outcome route(const KeyEvent& event, const QWidget* window = nullptr);
     // A change of the held modifiers.
     void flags(unsigned flags);
+    // Whether an input method is composing in the focused view: the hook's answer, else what
+    // the last input-method event to the focused object said.
+    bool composing() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -78,6 +81,7 @@ private:
         Outcome outcome;
     };
     std::optional<Pending> pending_;
+    QPointer<QObject> composingIn_;
 };
 
 }  // namespace tolvane

@@ -111,6 +111,7 @@ std::vector<PaletteCommand> Palette::commands(TolvaneStore& store) {
     PaletteSections::List out;
     PaletteSections::laneRoles(store, out);
     PaletteSections::newSessions(store, out);
+    PaletteSections::draftOptions(store, out);
     PaletteSections::addMachine(store, out);
     PaletteSections::decisions(store, out);
     PaletteSections::dialogs(store, out);

@@ -23,6 +23,8 @@ QString capitalized(const QString& text);
 
 void laneRoles(TolvaneStore& store, List& out);
 void newSessions(TolvaneStore& store, List& out);
+// Only while a new-session draft is open and idle.
+void draftOptions(TolvaneStore& store, List& out);
 void addMachine(TolvaneStore& store, List& out);
 void decisions(TolvaneStore& store, List& out);
 void dialogs(TolvaneStore& store, List& out);

@@ -240,7 +240,9 @@ void perform(ShortcutID id, TolvaneStore& store, ShellState& shell, int n) {
     auto* chat = chatOf(store);
     switch (id) {
     case I::chatMode:
-        if (c.unitTarget() && !draftOpen(store)) {
+        if (draftOpen(store) && store.pendingSession()) {
+            store.launchDraft(store.pendingSession(), true);
+        } else if (c.unitTarget()) {
             const std::string key = store.terminal()->id();
             const auto mode = store.terminalModes().find(key);
             store.setTerminalMode(key, !(mode != store.terminalModes().end() && mode->second));
@@ -396,7 +398,8 @@ void perform(ShortcutID id, TolvaneStore& store, ShellState& shell, int n) {
         if (enabled(id, store, shell) && store.terminal()) chat->interrupt(*store.terminal(), store);
         break;
     case I::chatSend:
-        if (!draftOpen(store) && enabled(id, store, shell) && store.terminal()) chat->send(*store.terminal(), store);
+        if (draftOpen(store) && store.pendingSession()) store.launchDraft(store.pendingSession(), false);
+        else if (enabled(id, store, shell) && store.terminal()) chat->send(*store.terminal(), store);
         break;
     case I::chatLatest:
     case I::chatEarlier:

@@ -64,7 +64,7 @@ bool chatLive(const TolvaneStore& store) {
 
 bool draftOpen(const TolvaneStore& store) {
     const auto& s = store.pendingSession();
-    if (!s || s->target) return false;
+    if (!s || s->target || s->busy) return false;
     return !store.sheet() && !store.settingsOpen() && !previewOwnsKeys();
 }
 

@@ -265,6 +265,15 @@ Line providersAdd(const std::string& id, const std::string& name, const std::str
         .add("--stdin")
         .words();
 }
+Line providersAdd(const std::string& id, const std::string& name, const std::string& baseURL,
+                  const std::string& wireAPI, const std::vector<std::string>& models,
+                  const std::optional<std::string>& host) {
+    CommandLine line{"providers", "add"};
+    line.name(id).option("--name", name).option("--base-url", baseURL).option("--wire-api", wireAPI).add("--stdin");
+    for (const auto& model : models) line.option("--model", model);
+    if (host) line.option("--host", *host);
+    return line.words();
+}
 Line providerVerb(const std::string& verb, const std::string& id) {
     return CommandLine{"providers", verb}.name(id).words();
 }

@@ -134,6 +134,10 @@ Words providersList();
 // The API key never goes on the command line: the caller writes it to standard input.
 Line providersAdd(const std::string& id, const std::string& name, const std::string& baseURL,
                   const std::string& wireAPI);
+// The same, then "--model" per model id and "--host HOST" when a host is given.
+Line providersAdd(const std::string& id, const std::string& name, const std::string& baseURL,
+                  const std::string& wireAPI, const std::vector<std::string>& models,
+                  const std::optional<std::string>& host);
 // "models", "test" or "rm" of a provider.
 Line providerVerb(const std::string& verb, const std::string& id);
 Words frameworkDescribe();

@@ -18,6 +18,7 @@
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Platform/QtText.h"
 #include "Tolvane/Store/TolvaneStore.h"
+#include "Tolvane/Workspace/FileDrops.h"
 
 namespace tolvane {
 
@@ -38,9 +39,17 @@ QCoro::Task<void> showHit(QPointer<ChatSession> chat, HistoryHit hit, TermTarget
 ChatPane::ChatPane(TermTarget term, ChatSession& chat, TolvaneStore& store, QWidget* parent)
     : QWidget(parent), term_(std::move(term)), chat_(&chat), store_(&store) {
     setAccessibleName(QStringLiteral("Conversation with ") + q(term_.title));
-    column_ = new QVBoxLayout(this);
+    // The whole pane takes dropped files for its target, like the composer does.
+    auto* body = new QWidget;
+    column_ = new QVBoxLayout(body);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
+    dropZone_ = new FileDropZone(store, body);
+    dropZone_->setTarget(term_, FileDestination::chat);
+    dropZone_->setHighlightFromComposer(true);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(dropZone_);
     transcript_ = new TranscriptList(term_, chat, store);
     column_->addWidget(transcript_, 1);
 
@@ -184,6 +193,7 @@ void ChatPane::rebuildBottom() {
     const bool context = chat.contextSession().has_value();
     const bool compose = store_->canCompose(term_);
     const std::string key = context ? "none" : compose ? "dock" : "footer";
+    dropZone_->setEnabledZone(compose);
     if (key == "dock" && dock_) {
         updateLimits();
         return;

@@ -20,6 +20,7 @@ namespace tolvane {
 
 class ChatSession;
 class ConversationFindBar;
+class FileDropZone;
 class ReadOnlyFooter;
 class TolvaneStore;
 class TranscriptList;
@@ -35,6 +36,7 @@ public:
     ReadOnlyFooter* footer() const { return footer_; }
     ConversationFindBar* findBar() const { return findBar_; }
     QWidget* hitHeader() const { return hitHeader_; }
+    FileDropZone* dropZone() const { return dropZone_; }
     void setCards(NoticeCards cards);
     void setSessionBarFactory(ComposerDock::SessionBarFactory factory);
     // The hit's event is in the transcript and holds the find query.
@@ -62,6 +64,7 @@ private:
     TranscriptList* transcript_;
     ComposerDock* dock_ = nullptr;
     ReadOnlyFooter* footer_ = nullptr;
+    FileDropZone* dropZone_;
     NoticeCards cards_;
     ComposerDock::SessionBarFactory sessionBar_;
     std::string commandsIdentity_;

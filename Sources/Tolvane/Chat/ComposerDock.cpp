@@ -1,6 +1,5 @@
 #include "Tolvane/Chat/ComposerDock.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -21,9 +20,11 @@
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Platform/QtText.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
+#include "Tolvane/Workspace/FileDrops.h"
 
 namespace tolvane {
 
@@ -93,6 +94,11 @@ ComposerDock::ComposerDock(TermTarget term, ChatSession& chat, TolvaneStore& sto
     promptRow->setContentsMargins(14, 8, 14, 0);
     promptRow->addWidget(prompt_);
     boxColumn_->addWidget(promptHolder);
+    // The upload line of this target stays on top; it draws nothing without a transfer.
+    feedback_ = new FileTransferFeedback(store);
+    feedback_->setTarget(term_.id());
+    feedback_->setMaximumWidth(720);
+    column_->addWidget(feedback_);
     column_->addWidget(box_, 0, Qt::AlignHCenter);
 
     QPointer<ComposerDock> self(this);
@@ -102,7 +108,7 @@ ComposerDock::ComposerDock(TermTarget term, ChatSession& chat, TolvaneStore& sto
     };
     prompt_->onCommandKey = [self](QKeyEvent* event) { return self && self->commandKey(event); };
     prompt_->onFiles = [self](std::vector<std::string> paths) {
-        if (self && self->chat_ && self->store_) self->chat_->attachFiles(paths, self->term_, *self->store_);
+        if (self && self->store_) self->store_->insertFiles(std::move(paths), self->term_, FileDestination::chat);
     };
     prompt_->onImage = [self](QByteArray png) {
         if (self && self->chat_ && self->store_)
@@ -251,7 +257,7 @@ void ComposerDock::rebuildUpper() {
         column->addWidget(queue);
     }
     upper_->setVisible(column->count() > 0);
-    column_->insertWidget(0, upper_);
+    column_->insertWidget(column_->indexOf(feedback_) + 1, upper_);
 }
 
 void ComposerDock::rebuildBox() {
@@ -278,10 +284,12 @@ void ComposerDock::rebuildBox() {
     row->setContentsMargins(10, 0, 10, 10);
     row->setSpacing(4);
     QPointer<ComposerDock> self(this);
-    attach_ =
-        new TIconButton(Glyph::plus, {std::nullopt, TButtonSize::md}, QStringLiteral("Attach files or images"), [self] {
-            if (self) self->chooseFiles();
-        });
+    const auto& attachRow = Shortcuts::find(ShortcutID::attachFiles);
+    attach_ = new TIconButton(Glyph::plus, {std::nullopt, TButtonSize::md},
+                              attachRow.noKeyReason.value_or(QStringLiteral("Attach files or images")), [self] {
+                                  if (self && self->chat_ && self->store_)
+                                      self->chat_->chooseAttachments(self->term_, *self->store_);
+                              });
     attach_->setEnabled(!chat.sending());
     row->addWidget(attach_, 0, Qt::AlignBottom);
     if (launch && sessionBar_) {
@@ -294,7 +302,7 @@ void ComposerDock::rebuildBox() {
     if (activity.value_or("") == "working" || chat.interrupting()) {
         const bool supported = !unit || unit->interrupt_supported.value_or(true);
         TButton::Options options{TButtonKind::secondary, TButtonSize::sm};
-        options.key = QStringLiteral("⌃⇧⌘.");
+        options.key = Shortcuts::keyText(ShortcutID::interruptTurn);
         options.loading = chat.interrupting();
         options.help = supported ? QStringLiteral("Interrupt this turn; keep the conversation")
                                  : QStringLiteral("Turn interruption is unavailable for this unit; open Terminal");
@@ -316,7 +324,7 @@ void ComposerDock::rebuildBox() {
                                  : QStringLiteral("Send; Return (Shift Return for a newline)");
     send_ =
         new TIconButton(Glyph::arrowUp, {std::nullopt, TButtonSize::md, std::nullopt, ChatPaneModel::sendActive(state)},
-                        KeyCap::help(sendText, QStringLiteral("⌘⏎")), [self] {
+                        KeyCap::help(sendText, Shortcuts::keyText(ShortcutID::chatSend)), [self] {
                             if (self && self->chat_ && self->store_) self->chat_->send(self->term_, *self->store_);
                         });
     send_->setEnabled(!ChatPaneModel::sendDisabled(state));
@@ -368,17 +376,6 @@ void ComposerDock::resizeEvent(QResizeEvent* event) {
 void ComposerDock::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     placePopup();
-}
-
-void ComposerDock::chooseFiles() {
-    if (!chat_ || !store_) return;
-    QFileDialog dialog(window(), QStringLiteral("Choose files or images (20 MiB each)."));
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Attach"));
-    if (dialog.exec() != QDialog::Accepted || !chat_ || !store_) return;
-    std::vector<std::string> paths;
-    for (const auto& file : dialog.selectedFiles()) paths.push_back(file.toStdString());
-    chat_->attachFiles(paths, term_, *store_);
 }
 
 }  // namespace tolvane

@@ -25,6 +25,7 @@ class SessionLaunch;
 class SlashPopup;
 class TIconButton;
 class TButton;
+class FileTransferFeedback;
 class TolvaneStore;
 
 class ComposerDock : public QWidget {
@@ -53,6 +54,7 @@ public:
     PromptTextView* prompt() const { return prompt_; }
     TIconButton* sendButton() const { return send_; }
     TIconButton* attachButton() const { return attach_; }
+    FileTransferFeedback* transferLine() const { return feedback_; }
     TButton* interruptButton() const { return interrupt_; }
     SlashPopup* popup() const;
     QWidget* noticesArea() const;
@@ -69,7 +71,6 @@ private:
     void rebuildBox();
     void rebuildPopup();
     void placePopup();
-    void chooseFiles();
 
     TermTarget term_;
     QPointer<ChatSession> chat_;
@@ -84,6 +85,7 @@ private:
     QString activity_;
     QVBoxLayout* column_;
     QWidget* upper_ = nullptr;
+    FileTransferFeedback* feedback_;
     QWidget* box_;
     QVBoxLayout* boxColumn_;
     QWidget* attachments_ = nullptr;

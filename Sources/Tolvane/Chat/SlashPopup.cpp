@@ -15,6 +15,7 @@
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/DesignSystem/Surfaces/TCount.h"
 #include "Tolvane/DesignSystem/TType.h"
+#include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Platform/QtText.h"
 
 namespace tolvane {
@@ -221,7 +222,9 @@ SlashPopup::SlashPopup(ComposerCommands& commands, std::vector<ComposerCommand> 
         footer->addWidget(new TText(QStringLiteral("⇥ ⏎ Complete"), TType::caption, T::text3));
     }
     footer->addStretch(1);
-    footer->addWidget(new TText(QStringLiteral("⎋ Close"), TType::caption, T::text3));
+    footer->addWidget(
+        new TText(Shortcuts::keyText(ShortcutID::slashClose).value_or(QString()) + QStringLiteral(" Close"),
+                  TType::caption, T::text3));
     auto* footerView = new QWidget;
     footerView->setLayout(footer);
     column->addWidget(footerView);

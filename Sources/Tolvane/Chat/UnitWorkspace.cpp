@@ -6,6 +6,7 @@
 #include "Tolvane/Chat/ChatPane.h"
 #include "Tolvane/Chat/ChatPaneModel.h"
 #include "Tolvane/Conversation/ChatSession.h"
+#include "Tolvane/Sidebar/LaneDetail.h"
 #include "Tolvane/Store/TolvaneStore.h"
 #include "Tolvane/Store/UnitRoles.h"
 
@@ -43,6 +44,19 @@ ChatPane* UnitWorkspace::chatPane() const { return qobject_cast<ChatPane*>(pane_
 
 bool UnitWorkspace::selected() const { return store_->terminal() && store_->terminal()->id() == term_.id(); }
 
+QWidget* UnitWorkspace::laneDetail(const Unit& unit) {
+    QWidget* below = nullptr;
+    if (auto* session = chat(); session && !UnitRoles::isCommand(unit)) below = newChatPane(*session);
+    return new LaneDetail(term_, unit, *store_, below);
+}
+
+ChatPane* UnitWorkspace::newChatPane(ChatSession& session) {
+    auto* pane = new ChatPane(term_, session, *store_);
+    pane->setCards(panes_.cards);
+    if (panes_.sessionBar) pane->setSessionBarFactory(panes_.sessionBar);
+    return pane;
+}
+
 void UnitWorkspace::update() {
     if (!store_) return;
     const auto choice = WorkspaceModel::pane(*store_, term_);
@@ -55,12 +69,11 @@ void UnitWorkspace::update() {
             next = panes_.terminal ? panes_.terminal(term_) : placeholder(QStringLiteral("Terminal"));
         } else if (choice == WorkspacePane::lane) {
             const auto unit = ChatPaneModel::unit(*store_, term_);
-            next = panes_.lane && unit ? panes_.lane(term_, *unit) : placeholder(QStringLiteral("Lane detail"));
+            if (panes_.lane && unit) next = panes_.lane(term_, *unit);
+            else if (unit) next = laneDetail(*unit);
+            else next = placeholder(QStringLiteral("Lane detail"));
         } else if (auto* session = chat()) {
-            auto* pane = new ChatPane(term_, *session, *store_);
-            pane->setCards(panes_.cards);
-            if (panes_.sessionBar) pane->setSessionBarFactory(panes_.sessionBar);
-            next = pane;
+            next = newChatPane(*session);
         } else {
             next = placeholder(QString());
         }

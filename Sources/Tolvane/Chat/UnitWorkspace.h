@@ -45,6 +45,9 @@ public:
 
 private:
     void update();
+    // The lane's own pane; an agent lane keeps its conversation below it.
+    QWidget* laneDetail(const Unit& unit);
+    ChatPane* newChatPane(ChatSession& session);
     QCoro::Task<void> conversationTask(int generation);
     QCoro::Task<void> dialogTask();
     void ensureSession();

@@ -159,4 +159,16 @@ void ChatSession::attachImage(const std::string& data, const TermTarget& target,
     attachFiles({file.string()}, target, store);
 }
 
+void ChatSession::chooseAttachments(const TermTarget& target, TolvaneStore& store) {
+    if (store.mock() || !chooser_) return;
+    QPointer<ChatSession> self(this);
+    QPointer<TolvaneStore> owner(&store);
+    chooser_([self, owner, target](std::vector<std::string> paths) {
+        if (!self) return;
+        self->later([self, owner, target, paths = std::move(paths)] {
+            if (self && owner) self->attachFiles(paths, target, *owner);
+        });
+    });
+}
+
 }  // namespace tolvane

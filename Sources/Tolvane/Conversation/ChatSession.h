@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Tolvane/Conversation/AttachmentPanel.h"
 #include "Tolvane/Conversation/ChatHistory.h"
 #include "Tolvane/Conversation/ComposerCommands.h"
 #include "Tolvane/Conversation/ConversationDrafts.h"
@@ -196,6 +197,9 @@ public:
     void attachmentFailed(const Envelope& failure, const std::vector<std::string>& command, const TermTarget& target);
     // Where pasted images are saved (created 0700 when needed).
     void setPastedImagesFolder(std::string folder) { pastedImages_ = std::move(folder); }
+    // Lets the operator pick files in an open panel and attaches them to the target's draft.
+    void chooseAttachments(const TermTarget& target, TolvaneStore& store);
+    void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
 
 Q_SIGNALS:
     void changed(tolvane::ChatSession::Field field);
@@ -240,6 +244,7 @@ private:
     std::vector<TranscriptLine> deferred_;
     int reopenAttempt_ = 0;
     std::string pastedImages_;
+    FileChooser chooser_ = AttachmentPanel::chooser();
 };
 
 }  // namespace tolvane

@@ -280,27 +280,18 @@ void ChatSession::changeQueue(const std::string& action, std::optional<QueuedMes
                               const TermTarget& target, TolvaneStore& store) {
     if (!store.canCompose(target) || queueBusy_) return;
     const std::int64_t base = revision ? *revision : shownQueue(target, store).revision.value_or(0);
-    std::vector<std::string> words = {"queue", action == "reorder" || action == "edit" ? action : "cancel",
-                                      target.target};
-    if (action == "reorder") {
-        words.insert(words.end(), order.begin(), order.end());
-    } else {
-        words.push_back(message ? message->id : "");
+    const std::string id = message ? message->id : "";
+    // Outside words (the unit and message ids) may not read as options; the edited text goes
+    // in as the value of "--text" whatever it begins with.
+    const CLICommands::Line line = action == "reorder" ? CLICommands::queueReorder(target.target, order, base)
+                                   : action == "edit"  ? CLICommands::queueEdit(target.target, id, base, queueEditText_)
+                                                       : CLICommands::queueCancel(target.target, id, base);
+    if (!line) {
+        setQueueFailure(line.error());
+        setQueueCommand({"queue", action, target.target});
+        return;
     }
-    words.push_back("--revision");
-    words.push_back(std::to_string(base));
-    if (action == "edit") {
-        words.push_back("--text");
-        words.push_back(queueEditText_);
-    }
-    // Outside words (the unit and message ids) may not read as options.
-    for (size_t i = 2; i < words.size() && words[i] != "--revision"; ++i) {
-        if (words[i].starts_with("-")) {
-            setQueueFailure(Envelopes::failure(std::nullopt, "invalid_argument", "Refused \"" + words[i] + "\""));
-            setQueueCommand(words);
-            return;
-        }
-    }
+    std::vector<std::string> words = *line;
     setQueueBusy(true);
     setQueueFailure(std::nullopt);
     setQueueCommand(words);

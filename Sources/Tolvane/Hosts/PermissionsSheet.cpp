@@ -14,15 +14,14 @@
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
+#include "Tolvane/Platform/QtText.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-QWidget* column(double spacing) {
+QWidget* permissionsColumn(double spacing) {
     auto* widget = new QWidget;
     auto* box = new QVBoxLayout(widget);
     box->setContentsMargins(0, 0, 0, 0);
@@ -43,28 +42,36 @@ QWidget* affects(const PermissionsModel& model) {
     return row;
 }
 
-std::optional<QString> primaryKey() {
+std::optional<QString> permissionsPrimaryKey() {
     const auto& alternates = Shortcuts::find(ShortcutID::sheetPrimary).alternates;
     return alternates.empty() ? std::nullopt : std::optional(alternates.front());
 }
 
+std::function<void()> permissionsCloser(TolvaneStore& store, std::function<void()> onClose) {
+    if (onClose) return onClose;
+    return [&store] { store.setSheet(std::nullopt); };
+}
+
 }  // namespace
 
-PermissionsSheet::PermissionsSheet(PermissionChange change, TolvaneStore& store, QWidget* parent)
-    : PermissionsSheet(std::move(change), store, column(12), column(0), parent) {}
+PermissionsSheet::PermissionsSheet(PermissionChange change, TolvaneStore& store, QWidget* parent,
+                                   std::function<void()> onClose)
+    : PermissionsSheet(std::move(change), store, permissionsColumn(12), permissionsColumn(0), parent,
+                       permissionsCloser(store, std::move(onClose))) {}
 
 PermissionsSheet::PermissionsSheet(PermissionChange change, TolvaneStore& store, QWidget* content, QWidget* footer,
-                                   QWidget* parent)
+                                   QWidget* parent, std::function<void()> onClose)
     : TSheet(QStringLiteral("Permissions · ") + q(store.label(change.host)),
              TSheetOptions{.subtitle = q(PermissionsText::subtitle(store.label(change.host), change.host)),
-                           .onCancel = [&store] { store.setSheet(std::nullopt); }},
+                           .onCancel = onClose},
              content, footer, parent),
       store_(store),
+      close_(std::move(onClose)),
       model_(new PermissionsModel(store, std::move(change), this)),
       contentBox_(static_cast<QVBoxLayout*>(content->layout())),
       footerBox_(static_cast<QVBoxLayout*>(footer->layout())) {
     connect(model_, &PermissionsModel::changed, this, &PermissionsSheet::refresh, Qt::QueuedConnection);
-    connect(model_, &PermissionsModel::dismissed, this, [&store] { store.setSheet(std::nullopt); });
+    connect(model_, &PermissionsModel::dismissed, this, [this] { close_(); });
     refresh();
 }
 
@@ -77,8 +84,8 @@ void PermissionsSheet::showEvent(QShowEvent* event) {
 
 QWidget* PermissionsSheet::buildTop() {
     PermissionsModel& model = *model_;
-    auto* top = column(12);
-    auto* modes = column(2);
+    auto* top = permissionsColumn(12);
+    auto* modes = permissionsColumn(2);
     rows_.clear();
     for (const PermissionMode mode : allPermissionModes) {
         TRadioRowOptions options{
@@ -142,7 +149,7 @@ void PermissionsSheet::placeField() {
 QWidget* PermissionsSheet::buildUndoOffer() {
     const auto offer = model_->undoOffer();
     if (!offer) return nullptr;
-    auto* box = column(2);
+    auto* box = permissionsColumn(2);
     const QString label = q(PermissionModes::label(offer->previous));
     auto* undo = new TButton(
         QStringLiteral("Undo · ") + label,
@@ -186,13 +193,13 @@ void PermissionsSheet::refresh() {
             .primary = q(model.primaryLabel()),
             .primaryKind = model.change().mode == PermissionMode::unattended ? TButtonKind::destructiveFilled
                                                                              : TButtonKind::primary,
-            .primaryKey = primaryKey(),
+            .primaryKey = permissionsPrimaryKey(),
             .disabled = model.busy() || waiting || !model.canSave(),
             .loading = model.busy() || waiting,
             .disabledReason = reason ? std::optional(q(*reason)) : std::nullopt,
             .leading = buildUndoOffer(),
         },
-        [&store = store_] { store.setSheet(std::nullopt); }, [model = model_] { model->startSave(); });
+        [close = close_] { close(); }, [model = model_] { model->startSave(); });
     footerBox_->addWidget(actions_);
 }
 

@@ -18,7 +18,10 @@ class TRadioRow;
 class PermissionsSheet : public TSheet {
     Q_OBJECT
 public:
-    PermissionsSheet(PermissionChange change, TolvaneStore& store, QWidget* parent = nullptr);
+    // `onClose` closes the sheet; without one it clears the store's sheet (a sheet shown over
+    // another sheet closes only itself).
+    PermissionsSheet(PermissionChange change, TolvaneStore& store, QWidget* parent = nullptr,
+                     std::function<void()> onClose = {});
 
     PermissionsModel& model() const { return *model_; }
     TSheetActions* actions() const { return actions_; }
@@ -31,12 +34,14 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    PermissionsSheet(PermissionChange change, TolvaneStore& store, QWidget* content, QWidget* footer, QWidget* parent);
+    PermissionsSheet(PermissionChange change, TolvaneStore& store, QWidget* content, QWidget* footer, QWidget* parent,
+                     std::function<void()> onClose);
     QWidget* buildTop();
     QWidget* buildUndoOffer();
     void placeField();
 
     TolvaneStore& store_;
+    std::function<void()> close_;
     PermissionsModel* model_;
     QVBoxLayout* contentBox_;
     QVBoxLayout* footerBox_;

@@ -211,7 +211,8 @@ void MovesPane::retryRoute(const MoveRecord& move) {
 }
 
 void MovesPane::moveTo(const MoveRecord& move, const std::string& host) {
-    store_.setSheet(AppSheet::move(PendingMove{MoveSource{move.from.value_or(""), PanelNav::moveName(move)}, host}));
+    // Through the store's drop, as a dragged unit goes: it offers the move sheet for the route.
+    store_.drop(MoveSource{move.from.value_or(""), PanelNav::moveName(move)}, host);
 }
 
 void MovesPane::bringBack(const MoveRecord& move) {

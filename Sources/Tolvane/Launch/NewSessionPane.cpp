@@ -4,11 +4,11 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "Tolvane/Chat/ChatPrompt.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Painting.h"
@@ -88,14 +88,13 @@ NewSessionPane::NewSessionPane(TolvaneStore& store, std::shared_ptr<SessionLaunc
     auto* cardRows = new QVBoxLayout(card);
     cardRows->setContentsMargins(0, 8, 0, 0);
     cardRows->setSpacing(0);
-    composer_ = new QPlainTextEdit(card);
+    // The chat's own composer text view, without file, image or slash-command handlers: files
+    // and commands wait until the session exists.
+    composer_ = new PromptTextView(card);
     composer_->setObjectName(QStringLiteral("composer"));
     composer_->setFixedHeight(88);
-    composer_->setFrameShape(QFrame::NoFrame);
-    composer_->setFont(tolvane::font(TType::body));
-    composer_->viewport()->setAutoFillBackground(false);
-    composer_->setPlainText(QString::fromStdString(session_->text));
-    composer_->installEventFilter(this);
+    composer_->setDraft(QString::fromStdString(session_->text));
+    composer_->onSend = [this] { start(); };
     auto* prompt = new QHBoxLayout();
     prompt->setContentsMargins(14, 0, 14, 0);
     prompt->addWidget(composer_);
@@ -143,11 +142,8 @@ NewSessionPane::NewSessionPane(TolvaneStore& store, std::shared_ptr<SessionLaunc
 void NewSessionPane::refresh() {
     const SessionLaunch& s = *session_;
     const QString text = QString::fromStdString(s.text);
-    if (composer_->toPlainText() != text) composer_->setPlainText(text);
-    composer_->setReadOnly(s.busy);
-    QPalette pal = composer_->palette();
-    pal.setColor(QPalette::Text, tokenColor(s.busy ? P::TokenName::text4 : P::TokenName::text));
-    composer_->setPalette(pal);
+    composer_->setDraft(text);
+    composer_->setComposerEnabled(!s.busy);
     const bool pending = !s.pendingText.empty();
     title_->setVisible(!pending);
     subtitle_->setVisible(!pending);
@@ -164,18 +160,6 @@ QString NewSessionPane::heading() const { return title_->isVisibleTo(this) ? tit
 bool NewSessionPane::commandsNoteShown() const { return commands_->isVisibleTo(this); }
 
 void NewSessionPane::start() { launchInChat(QPointer<TolvaneStore>(&store_), session_); }
-
-bool NewSessionPane::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == composer_ && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (enter && !(key->modifiers() & Qt::ShiftModifier)) {
-            start();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
 
 void NewSessionPane::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -7,11 +7,11 @@
 #include <QWidget>
 #include <memory>
 
-class QPlainTextEdit;
 class QVBoxLayout;
 
 namespace tolvane {
 
+class PromptTextView;
 class SessionBar;
 class SessionLaunch;
 class TIconButton;
@@ -23,7 +23,7 @@ class NewSessionPane : public QWidget {
 public:
     NewSessionPane(TolvaneStore& store, std::shared_ptr<SessionLaunch> session, QWidget* parent = nullptr);
 
-    QPlainTextEdit* composer() const { return composer_; }
+    PromptTextView* composer() const { return composer_; }
     TIconButton* sendButton() const { return send_; }
     TIconButton* attachButton() const { return attach_; }
     SessionBar* bar() const { return bar_; }
@@ -35,7 +35,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
@@ -46,7 +45,7 @@ private:
     TText* subtitle_;
     TText* pending_;
     TText* summary_;
-    QPlainTextEdit* composer_;
+    PromptTextView* composer_;
     TText* commands_;
     TIconButton* attach_;
     TIconButton* send_;

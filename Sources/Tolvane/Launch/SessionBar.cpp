@@ -26,6 +26,7 @@
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Launch/SessionBarModel.h"
+#include "Tolvane/Models/ModelControls.h"
 #include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Platform/QtText.h"
 #include "Tolvane/Store/AppNotifications.h"
@@ -122,6 +123,18 @@ void SessionBar::scheduleRebuild() {
         pending_ = false;
         rebuild();
     });
+}
+
+std::vector<ModelEntry> SessionBar::models() const {
+    for (const auto& entry : session_->roster.hosts.value_or(std::vector<HostRoster>{})) {
+        if (!entry.id || *entry.id != session_->state.host) continue;
+        // Only the first entry of the host counts.
+        if (!entry.runtimes) return {};
+        const auto it = entry.runtimes->find(session_->state.runtime);
+        if (it == entry.runtimes->end() || !it->second.models) return {};
+        return *it->second.models;
+    }
+    return {};
 }
 
 void SessionBar::paintEvent(QPaintEvent*) {
@@ -506,17 +519,13 @@ QMenu* SessionBar::chooserContent(const std::string& chip) {
             body->setFixedWidth(320);
             const bool submitted = session_->submitted;
             const QString keep = submitted ? QStringLiteral("Keep current") : QStringLiteral("Default");
-            auto field = [&](const char* label, std::string ModelSelection::*part) {
-                auto* f = new TField(
-                    TField::Options{.label = QString::fromUtf8(label), .placeholder = keep, .mono = true}, body);
-                f->setText(q(model_.*part));
-                connect(f, &TField::textChanged, this,
-                        [this, part](const QString& t) { model_.*part = t.toStdString(); });
-                column->addWidget(f);
-            };
-            field("Model", &ModelSelection::model);
-            field("Effort", &ModelSelection::effort);
-            field("Context", &ModelSelection::context);
+            auto* controls = new ModelControls(
+                model_,
+                ModelControls::Options{.models = models(), .runtime = session_->state.runtime, .defaultLabel = keep},
+                body);
+            controls->setObjectName(QStringLiteral("modelControls"));
+            connect(controls, &ModelControls::edited, this, [this, controls] { model_ = controls->selection(); });
+            column->addWidget(controls);
             if (submitted) {
                 std::vector<TMenuItem> items;
                 for (const auto& [value, title] : applyTimings) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Tolvane/Model/ModelSelection.h"
+#include "Tolvane/Model/Models.h"
 #include "Tolvane/Store/SessionLaunch.h"
 
 class QVBoxLayout;
@@ -33,6 +34,8 @@ public:
     void cycle(int step);
     // The chooser's menu while one is open (tests drive it).
     QMenu* chooserMenu() const { return menu_.data(); }
+    // The models the draft's host offers for its runtime (the first roster entry of the host).
+    std::vector<ModelEntry> models() const;
     // Applies a change of the form made before the session's work began.
     void change(CreateState next);
 

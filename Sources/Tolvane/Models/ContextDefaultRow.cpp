@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 #include <charconv>
 
+#include "Tolvane/Bridge/CLICommands.h"
 #include "Tolvane/Bridge/FeedClock.h"
 #include "Tolvane/DesignSystem/Activity/Fmt.h"
 #include "Tolvane/DesignSystem/Controls/Info.h"
@@ -57,7 +58,8 @@ Initial initial(const std::string& runtime, const std::optional<DefaultRow>& def
 
 std::vector<std::string> argv(const std::string& runtime, const std::string& context, const std::string& percent) {
     const std::string value = !context.empty() ? context : percent == "auto" ? "auto" : percent + "%";
-    return {"models", "ctx", runtime, value};
+    // A runtime that would read as an option gives no line at all.
+    return CLICommands::modelsCtx(runtime, value, std::nullopt).value_or(std::vector<std::string>{});
 }
 
 std::optional<std::vector<std::string>> argv(const std::string& runtime, const std::string& field) {
@@ -67,8 +69,9 @@ std::optional<std::vector<std::string>> argv(const std::string& runtime, const s
     if (n == "auto") return argv(runtime, "", "auto");
     const auto value = number(n);
     if (!value) return std::nullopt;
-    if (*value > 100) return argv(runtime, std::to_string(*value), "");
-    return argv(runtime, "", n);
+    auto words = *value > 100 ? argv(runtime, std::to_string(*value), "") : argv(runtime, "", n);
+    if (words.empty()) return std::nullopt;
+    return words;
 }
 
 }  // namespace DefaultContextSelection

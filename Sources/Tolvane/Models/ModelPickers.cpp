@@ -79,8 +79,11 @@ QCoro::Task<void> ModelPickers::load() {
     refresh();
 }
 
-std::vector<std::string> ModelPickers::argv() const {
-    return selection_.unitArgv(displayName(unit_), apply_, original_);
+CLICommands::Line ModelPickers::argv() const {
+    const auto flags = selection_.changedFlags(original_);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (size_t i = 0; i + 1 < flags.size(); i += 2) pairs.emplace_back(flags[i], flags[i + 1]);
+    return CLICommands::set(displayName(unit_), pairs, apply_);
 }
 
 QString ModelPickers::infoText() const {
@@ -102,10 +105,16 @@ void ModelPickers::setApply(std::string apply) {
 
 QCoro::Task<void> ModelPickers::save() {
     if (selection_.changedFlags(original_).empty() || busy_) co_return;
+    const auto line = argv();
+    if (!line) {
+        error_ = line.error();
+        refresh();
+        co_return;
+    }
     QPointer<ModelPickers> self(this);
     busy_ = true;
     refresh();
-    Envelope reply = co_await store_.action(argv(), host_, false);
+    Envelope reply = co_await store_.action(*line, host_, false);
     if (!self) co_return;
     busy_ = false;
     if (reply.ok == true) {
@@ -160,7 +169,7 @@ void ModelPickers::refresh() {
         e.message =
             error_->error && error_->error->message ? q(*error_->error->message) : QStringLiteral("Could not apply");
         if (error_->error && error_->error->hint) e.hint = q(*error_->error->hint);
-        e.command = q("tolvane " + Shell::join(CLIArgs::full(argv(), host_)));
+        e.command = q("tolvane " + Shell::join(CLIArgs::full(argv().value_or(std::vector<std::string>{"set"}), host_)));
         c->addWidget(new ErrorBlock(e, body_));
     }
     content_->layout()->addWidget(body_);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Tolvane/Bridge/CLICommands.h"
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 #include "Tolvane/Model/Envelope.h"
 #include "Tolvane/Model/ModelSelection.h"
@@ -41,7 +42,8 @@ public:
     const std::string& apply() const { return apply_; }
     void setApply(std::string apply);
     const std::optional<Envelope>& error() const { return error_; }
-    std::vector<std::string> argv() const;
+    // The `set` line; a unit or value that would read as an option gives a failure.
+    CLICommands::Line argv() const;
     QString infoText() const;
     ModelControls* controls() const { return controls_; }
     TSheetActions* actions() const { return actions_; }

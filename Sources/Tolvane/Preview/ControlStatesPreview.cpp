@@ -6,7 +6,11 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "Tolvane/Chat/AttachmentChips.h"
+#include "Tolvane/Chat/SessionChip.h"
+#include "Tolvane/Chat/SlashPopup.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
+#include "Tolvane/DesignSystem/Controls/ModelDisplay.h"
 #include "Tolvane/DesignSystem/Controls/Px.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TChoiceRow.h"
@@ -79,15 +83,15 @@ const std::vector<ControlStatesPreview::Column>& ControlStatesPreview::columns()
 }
 
 const std::vector<QString>& ControlStatesPreview::rows() {
-    // Rows of controls that live in the sidebar and chat views join when those views do:
-    // "Disclosure", "Session", "Model", "Prompt", "Attachment", "Slash row", "Find match", "Tool".
+    // Rows whose controls have no view of their own yet join when they do: "Disclosure", "Prompt",
+    // "Find match", "Tool".
     static const std::vector<QString> list = [] {
         std::vector<QString> out;
-        for (const char* name :
-             {"Take over", "Zoom",        "Primary",   "Secondary",  "Glimmet",   "Destructive", "Icon",
-              "Field",     "Multiline",   "Select",    "Tabs",       "Switch",    "Checkbox",    "Radio",
-              "Count",     "Chat mode",   "Interrupt", "Queue edit", "File drop", "Choice",      "Deny",
-              "Recommend", "Setup agent", "Usage",     "API key",    "Provider"}) {
+        for (const char* name : {"Take over", "Zoom",       "Primary",     "Secondary", "Glimmet",   "Destructive",
+                                 "Icon",      "Field",      "Multiline",   "Select",    "Tabs",      "Switch",
+                                 "Checkbox",  "Radio",      "Count",       "Session",   "Model",     "Chat mode",
+                                 "Interrupt", "Queue edit", "Attachment",  "Slash row", "File drop", "Choice",
+                                 "Deny",      "Recommend",  "Setup agent", "Usage",     "API key",   "Provider"}) {
             out.push_back(QString::fromUtf8(name));
         }
         return out;
@@ -132,6 +136,27 @@ QWidget* ControlStatesPreview::sample(const QString& row) {
     if (r == "Queue edit") {
         return new TIconButton(Glyph::info, {.symbol = QStringLiteral("pencil"), .size = TButtonSize::sm},
                                QStringLiteral("Edit queued message"), [] {});
+    }
+    if (r == "Session") return new SessionChip(QStringLiteral("Codex"), true, QStringLiteral("Runtime"), {}, [] {});
+    if (r == "Model") {
+        return new SessionChip(QStringLiteral("Default model"), true, QStringLiteral("Model"),
+                               ModelDisplay::make("", "", "claude", {}), [] {});
+    }
+    if (r == "Attachment") {
+        ChatAttachment notes;
+        notes.name = "notes.md";
+        notes.size = 2418;
+        notes.kind = "file";
+        return new SentAttachments({notes});
+    }
+    if (r == "Slash row") {
+        return new TSlashRow(ComposerCommand{.name = "check",
+                                             .description = "Run checks",
+                                             .source = "user",
+                                             .group = "skill",
+                                             .behavior = "send",
+                                             .invocation = "/check"},
+                             false, [] {});
     }
     if (r == "File drop") return new DropTile;
     if (r == "Choice") return new TChoiceRow(QStringLiteral("Allow once"), {.number = 1, .primary = true}, [] {});

@@ -9,6 +9,8 @@
 #include "Tolvane/Preview/PreviewFixtureViews.h"
 #include "Tolvane/Preview/PreviewFixtures.h"
 #include "Tolvane/Preview/PreviewKit.h"
+#include "Tolvane/Preview/PreviewSessions.h"
+#include "Tolvane/Setup/GuidedTour.h"
 #include "Tolvane/Shell/ChecksSheet.h"
 #include "Tolvane/Shell/Placeholders.h"
 #include "Tolvane/Shell/RootView.h"
@@ -261,6 +263,19 @@ const std::map<std::string, Step, std::less<>>& table() {
                                                                    {"setup-init", 4}}) {
             s[name] = root([step](Context& c) { c.store.setOnboarding(step); });
         }
+        for (const auto& [name, stop] : std::map<std::string, int>{{"tour-sidebar", 0},
+                                                                   {"tour-new", 1},
+                                                                   {"tour-palette", 2},
+                                                                   {"tour-terminal", 3},
+                                                                   {"tour-details", 4}}) {
+            s[name] = root([stop](Context& c) { GuidedTour::shared().start(c.store, stop); });
+        }
+        s["tour-live-terminal"] = openedUnit("planner", [](Context& c) {
+            terminalMode(c, true);
+            GuidedTour::shared().start(c.store, 3);
+        });
+        s["tour-appearance"] = {now([](Context& c) { GuidedTour::shared().start(c.store, 5); }), makeSettings};
+        s["tour-invitation"] = root([](Context&) { GuidedTour::shared().setInvitation(true); });
         s["other-terminals"] = root([](Context& c) {
             auto panes = c.shell.openPanes();
             panes.insert("box-a");
@@ -363,6 +378,7 @@ const std::map<std::string, Step, std::less<>>& table() {
         s["design-system"] = page(makeGalleryPage);
         s["controls-states"] = page(makeControlStatesPage);
         s["states"] = page(makeStatesPage);
+        PreviewSessions::addSteps(s);
         return s;
     }();
     return steps;
@@ -376,7 +392,7 @@ Prepare now(std::function<void(Context&)> change) {
 
 QWidget* makeRoot(Context& context) { return new RootView(context.store, context.shell); }
 
-QWidget* makeSettings(Context&) { return makeSettingsView(); }
+QWidget* makeSettings(Context& c) { return makeSettingsView(c.store); }
 
 const std::map<std::string, Step, std::less<>>& constantSteps() { return table(); }
 

@@ -18,6 +18,7 @@
 #include "Tolvane/Preview/KeyPlayback.h"
 #include "Tolvane/Preview/PreviewSelection.h"
 #include "Tolvane/Preview/PreviewTrace.h"
+#include "Tolvane/Setup/GuidedTour.h"
 #include "Tolvane/Shell/PreviewProcess.h"
 #include "Tolvane/Shell/RootView.h"
 #include "Tolvane/Shell/TolvaneApp.h"
@@ -200,7 +201,9 @@ int finishScreen(const Presented& shown, const Screen& screen, Context& context,
     }
 
     // The walk runs on every snapshot so the source-list checks never depend on the trace.
-    TraceInput input{screen.name, shown.host, shown.window, &context.env, &context.store, &context.shell, {}};
+    TraceInput input{screen.name, shown.host, shown.window, &context.env, &context.store, &context.shell, [] {
+                         return GuidedTour::shared().step();
+                     }};
     if (equals(context.env, "TOLVANE_PREVIEW_TRACE", "1")) {
         const std::string text = trace(input).dump(2);
         QFile file(QString::fromStdString(tracePath(snapshot)));
@@ -212,6 +215,8 @@ int finishScreen(const Presented& shown, const Screen& screen, Context& context,
     } else {
         walkViews(shown.host, screen.name);
     }
+    // The next screen starts without a tour.
+    GuidedTour::shared().reset();
 
     const QString name = QString::fromStdString(screen.name);
     if (!LayoutAssert::violations().isEmpty()) {

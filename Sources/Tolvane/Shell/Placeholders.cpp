@@ -1,34 +1,29 @@
 #include "Tolvane/Shell/Placeholders.h"
 
-#include <QHeaderView>
-#include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QScrollArea>
-#include <QTimer>
-#include <QVBoxLayout>
+#include <QProcess>
 
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
-#include "Tolvane/DesignSystem/Controls/TText.h"
-#include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
-#include "Tolvane/Shell/RootModel.h"
-#include "Tolvane/Store/ShellState.h"
+#include "Tolvane/Settings/SettingsView.h"
+#include "Tolvane/Setup/SetupScreen.h"
+#include "Tolvane/Shell/BrandMarks.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
 
-QWidget* makeOnboarding(int step, QWidget* parent) {
-    auto* block = new EmptyBlock(QStringLiteral("Set Up Tolvane"),
-                                 QStringLiteral("Step ") + QString::number(step) +
-                                     QStringLiteral(" of 4: Tolvane needs its backend tool `tolvane` on this machine."),
-                                 {}, true, parent);
-    block->setMinimumSize(640, 440);
-    return block;
+QWidget* makeOnboarding(TolvaneStore& store, int step, QWidget* parent) {
+    SetupScreenParts parts;
+    parts.mark = [](QWidget* p) { return new PanelMarkView(24, tokenColor(P::TokenName::text), p); };
+    // The desktop's default terminal; the command line is fixed.
+    parts.openTerminal = [] { QProcess::startDetached(QStringLiteral("x-terminal-emulator"), {}); };
+    auto* screen = new SetupScreen(store, step, std::move(parts), nullptr, parent);
+    screen->setMinimumSize(640, 440);
+    return screen;
 }
 
-QWidget* makeSettingsView(QWidget* parent) {
-    return new EmptyBlock(QStringLiteral("Settings"),
-                          QStringLiteral("The settings panes are not available in this build yet."), {}, true, parent);
+QWidget* makeSettingsView(TolvaneStore& store, QWidget* parent) {
+    SettingsParts parts;
+    parts.lockup = [](QWidget* p) { return new BrandLockup(24.0 / 13.0, true, tokenColor(P::TokenName::text), p); };
+    return new SettingsView(store, std::move(parts), parent);
 }
 
 }  // namespace tolvane

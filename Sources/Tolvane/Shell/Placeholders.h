@@ -1,20 +1,16 @@
 #pragma once
 
-// Stand-ins for the views of subsystems not built yet (setup, settings), taking the same
-// inputs as the views that replace them.
+// The setup screen and the settings content, built with the shell's own brand views.
 
 #include <QWidget>
 
-class QLabel;
-
 namespace tolvane {
 
-class ShellState;
 class TolvaneStore;
 
 // The first-run setup screen at a step.
-QWidget* makeOnboarding(int step, QWidget* parent = nullptr);
+QWidget* makeOnboarding(TolvaneStore& store, int step, QWidget* parent = nullptr);
 // The settings panes.
-QWidget* makeSettingsView(QWidget* parent = nullptr);
+QWidget* makeSettingsView(TolvaneStore& store, QWidget* parent = nullptr);
 
 }  // namespace tolvane

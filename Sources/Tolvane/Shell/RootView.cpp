@@ -13,6 +13,10 @@
 #include "Tolvane/Inbox/DetailView.h"
 #include "Tolvane/Inbox/InboxCard.h"
 #include "Tolvane/Launch/NewSessionPane.h"
+#include "Tolvane/Setup/GuidedTour.h"
+#include "Tolvane/Setup/SetupScreen.h"
+#include "Tolvane/Setup/TourStage.h"
+#include "Tolvane/Shell/ChatPanes.h"
 #include "Tolvane/Shell/Placeholders.h"
 #include "Tolvane/Shell/SheetRouting.h"
 #include "Tolvane/Shell/UsageIndicator.h"
@@ -49,6 +53,7 @@ RootView::RootView(TolvaneStore& store, ShellState& shell, RootViewHooks hooks, 
     refreshToast();
     refreshSheet();
     refreshPalette();
+    new TourOverlays(store_, this);
     lastTitle_ = title();
 }
 
@@ -90,15 +95,23 @@ void RootView::refreshContent() {
     const auto step = hooks_.tourStep ? hooks_.tourStep() : std::nullopt;
     const RootContent kind = RootModel::content(store_.onboarding(), store_.mock(), step);
     if (built_ && kind == kind_ && (kind != RootContent::setup || shownStep_ == store_.onboarding())) return;
+    // A new step keeps the setup screen and its model (a failure, a chosen interpreter).
+    if (built_ && kind == RootContent::setup && kind_ == kind) {
+        if (auto* screen = qobject_cast<SetupScreen*>(content_.data())) {
+            shownStep_ = store_.onboarding();
+            screen->setStep(store_.onboarding().value_or(1));
+            return;
+        }
+    }
     built_ = true;
     kind_ = kind;
     shownStep_ = store_.onboarding();
     if (content_) content_->deleteLater();
     toast_ = nullptr;
     if (kind == RootContent::setup) {
-        content_ = makeOnboarding(store_.onboarding().value_or(1), this);
+        content_ = makeOnboarding(store_, store_.onboarding().value_or(1), this);
     } else if (kind == RootContent::settings) {
-        content_ = makeSettingsView(this);
+        content_ = makeSettingsView(store_, this);
     } else {
         split_ = new QSplitter(Qt::Horizontal, this);
         split_->setChildrenCollapsible(false);
@@ -112,9 +125,12 @@ void RootView::refreshContent() {
         column->setContentsMargins(0, 0, 0, 0);
         // The pending new session takes the detail area while there is one.
         auto* pending = new PendingSessionView(store_, detailColumn_);
-        WorkspacePanes panes;
+        DetailPanes detailPanes;
+        detailPanes.firstSteps.startTour = [this] { GuidedTour::shared().start(store_, 0); };
+        WorkspacePanes panes = ChatPanes::make(store_, shell_);
         panes.terminal = [this](const TermTarget& term) { return new TerminalPane(store_, term); };
-        auto* workspace = new WorkspaceHost(store_, new DetailView(store_, shell_, {}), panes, detailColumn_);
+        auto* workspace =
+            new WorkspaceHost(store_, new DetailView(store_, shell_, std::move(detailPanes)), panes, detailColumn_);
         column->addWidget(pending);
         column->addWidget(workspace);
         workspace->setVisible(!pending->active());

@@ -2,9 +2,13 @@
 
 #include "Tolvane/Actions/ShortcutsSheet.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetBlocks.h"
+#include "Tolvane/Hosts/Moves/MoveDetailView.h"
+#include "Tolvane/Hosts/Moves/MoveSheet.h"
 #include "Tolvane/Hosts/PermissionsSheet.h"
 #include "Tolvane/Models/ModelPickers.h"
 #include "Tolvane/Shell/ChecksSheet.h"
+#include "Tolvane/Sidebar/AdoptSheet.h"
+#include "Tolvane/Sidebar/UnitTextSheet.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
@@ -110,12 +114,17 @@ TSheet* appSheetView(const AppSheet& sheet, TolvaneStore& store) {
     const SheetRoute route = routeSheet(sheet, store);
     if (route.view == SheetView::checks) return new ChecksSheet(sheet.checkList(), store);
     if (route.view == SheetView::permissions && route.change) return new PermissionsSheet(*route.change, store);
+    if (route.view == SheetView::move && route.pending) return new MoveSheet(*route.pending, store);
+    if (route.view == SheetView::moveDetail) return new MoveDetailView(route.host, store);
     if (route.view == SheetView::shortcuts) {
         return new ShortcutsSheet(QString::fromStdString(route.initialFilter),
                                   [&store] { store.setSheet(std::nullopt); });
     }
     if (route.view == SheetView::models && route.unit)
         return new ModelPickers(store, route.host, *route.unit, [&store] { store.setSheet(std::nullopt); });
+    if (route.view == SheetView::adopt && route.pane) return new AdoptSheet(route.host, *route.pane, store);
+    if (route.view == SheetView::unitText && route.unit)
+        return new UnitTextSheet(route.host, *route.unit, route.rename, store);
     return placeholderSheet(route, store);
 }
 

@@ -75,7 +75,7 @@ void ShellSettingsWindow::show(TolvaneStore& store) {
         return;
     }
     if (content_) content_->deleteLater();
-    content_ = makeSettingsView(this);
+    content_ = makeSettingsView(store, this);
     content_->setGeometry(rect());
     content_->show();
     ++generation_;

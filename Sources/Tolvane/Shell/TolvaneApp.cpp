@@ -11,6 +11,7 @@
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/Platform/Preferences.h"
+#include "Tolvane/Setup/GuidedTour.h"
 #include "Tolvane/Shell/AppDelegate.h"
 #include "Tolvane/Shell/MainWindow.h"
 #include "Tolvane/Shell/PowerWatch.h"
@@ -78,6 +79,8 @@ TolvaneApp::TolvaneApp(Parts parts, QObject* parent)
         if (open) settings.show(*store_);
         else settings.orderOut();
     };
+    rootHooks.offerTour = [] { GuidedTour::shared().offer(); };
+    rootHooks.tourStep = [] { return GuidedTour::shared().step(); };
     ShellMenusHooks menuHooks;
     menuHooks.quit = [this] { quit(); };
     shell_ = &shell;
@@ -95,7 +98,13 @@ TolvaneApp::TolvaneApp(Parts parts, QObject* parent)
 
 TolvaneApp::~TolvaneApp() {
     if (router_) router_->stop();
+    // Everything that watches the store goes before it: the windows, the router, the delegate.
     delete window_.data();
+    delete router_.data();
+    delete delegate_;
+    delegate_ = nullptr;
+    ShellSettingsWindow::shared().setStore(nullptr);
+    store_.reset();
 }
 
 void TolvaneApp::wireActions() {
@@ -109,6 +118,15 @@ void TolvaneApp::wireActions() {
         ShellSettingsWindow::shared().orderOut();
     };
     hooks.snoozeEvacuation = [](double until) { PowerWatch::snoozedUntil() = until; };
+    hooks.startTour = [](TolvaneStore& store, int stop) { GuidedTour::shared().start(store, stop); };
+    GuidedTour::shared().windows().showSettings = [](TolvaneStore& store) {
+        ShellSettingsWindow::shared().setStore(&store);
+        ShellSettingsWindow::shared().show(store);
+    };
+    GuidedTour::shared().windows().orderOutSettings = [](TolvaneStore& store) {
+        ShellSettingsWindow::shared().setStore(&store);
+        ShellSettingsWindow::shared().orderOut();
+    };
     HoldToQuit::shared().platform().terminate = [this] { quit(); };
 }
 
@@ -126,6 +144,9 @@ QCoro::Task<void> TolvaneApp::startup() {
     delegate_->updateVisibility();
     if (!router_) {
         router_ = new KeyRouter(*store_, *shell_, HoldToQuit::shared(), this);
+        router_->hooks().tourStep = [] { return GuidedTour::shared().step(); };
+        router_->hooks().tourGo = [](int step, TolvaneStore& store) { GuidedTour::shared().go(step, store); };
+        router_->hooks().tourFinish = [](TolvaneStore& store) { GuidedTour::shared().finish(store); };
         router_->install();
     }
     PreviewProcess::showIfRequested(*this, env_);
@@ -135,7 +156,9 @@ void TolvaneApp::quit() {
     if (quitting_) return;
     quitting_ = true;
     delegate_->terminate();
-    QCoreApplication::quit();
+    // Not quit(): that first asks every window to close, and the main window declines (closing
+    // it only hides it), which would refuse the quit.
+    QCoreApplication::exit(0);
 }
 
 void TolvaneApp::reopen() {

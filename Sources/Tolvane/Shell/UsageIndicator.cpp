@@ -11,6 +11,7 @@
 #include "Tolvane/DesignSystem/Chrome/TPopover.h"
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/Controls/TSettingsRow.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetHairline.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
@@ -181,6 +182,26 @@ QString grouped(std::int64_t n) { return QLocale().toString(static_cast<qlonglon
 
 }  // namespace
 
+// "Token spend by session": closed at first, present even without units.
+QWidget* tokenSpend(const HostUsage& h, QWidget* parent) {
+    auto* rows = new QWidget;
+    auto* box = new QVBoxLayout(rows);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(4);
+    for (const UsageUnit& u : h.units.value_or(std::vector<UsageUnit>{})) {
+        auto* row = new QHBoxLayout;
+        auto* name = new TText(QString::fromStdString(u.unit.value_or("Unit") + " · " + u.runtime.value_or("Runtime")),
+                               TType::small, P::TokenName::text2, 1, rows);
+        row->addWidget(name, 1);
+        row->addWidget(
+            text(u.tokens ? grouped(*u.tokens) : QStringLiteral("Unknown"), TType::small, P::TokenName::text2, rows));
+        box->addLayout(row);
+    }
+    auto* group = new TDisclosure(QStringLiteral("Token spend by session"), std::nullopt, false, rows, -1, parent);
+    group->setObjectName(QStringLiteral("tokenSpend"));
+    return group;
+}
+
 QWidget* makeUsagePopover(const std::vector<HostUsage>& hosts, double now) {
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
@@ -224,15 +245,7 @@ QWidget* makeUsagePopover(const std::vector<HostUsage>& hosts, double now) {
             for (const UsageWindow& w : a.windows.value_or(std::vector<UsageWindow>{}))
                 section->addWidget(windowRow(w, now, inner));
         }
-        for (const UsageUnit& u : h.units.value_or(std::vector<UsageUnit>{})) {
-            auto* row = new QHBoxLayout;
-            row->addWidget(text(QString::fromStdString(u.unit.value_or("Unit") + " · " + u.runtime.value_or("Runtime")),
-                                TType::small, P::TokenName::text2, inner));
-            row->addStretch(1);
-            row->addWidget(text(u.tokens ? grouped(*u.tokens) : QStringLiteral("Unknown"), TType::small,
-                                P::TokenName::text2, inner));
-            section->addLayout(row);
-        }
+        section->addWidget(tokenSpend(h, inner));
         section->addWidget(new SheetHairline(Qt::Horizontal, P::TokenName::border, inner));
         column->addLayout(section);
     }

@@ -8,17 +8,11 @@ namespace {
 
 constexpr std::string_view mark = "tolvane-move";
 
-void markDrag(TolvaneStore& store, const MoveSource& source) {
-    store.setDrag(source);
-    store.setDropChecks({});
-}
+// A started drag asks the backend which hosts would take the unit; a drop goes through the
+// store, which refuses a destination whose preflight already failed and else opens the sheet.
+void storeBeginDrag(TolvaneStore& store, const MoveSource& source) { store.beginDrag(source); }
 
-void openSheet(TolvaneStore& store, const MoveSource& source, const std::string& to) {
-    if (to == source.host) return;
-    store.setSheet(AppSheet::move(PendingMove{source, to}));
-    store.setDrag(std::nullopt);
-    store.setDropChecks({});
-}
+void storeDrop(TolvaneStore& store, const MoveSource& source, const std::string& to) { store.drop(source, to); }
 
 }  // namespace
 
@@ -37,7 +31,7 @@ std::optional<MoveSource> decode(std::string_view text) {
 }
 
 Hooks& hooks() {
-    static Hooks installed{markDrag, openSheet};
+    static Hooks installed{storeBeginDrag, storeDrop};
     return installed;
 }
 

@@ -21,9 +21,8 @@ std::string payload(const MoveSource& source);
 // Exactly three TAB-separated parts, the first "tolvane-move", the others not empty.
 std::optional<MoveSource> decode(std::string_view text);
 
-// What a started drag and a drop do with the store. The defaults mark the drag and open the
-// move sheet for a drop on another host; the move flow installs its own (the move check and
-// the preflight refusal).
+// What a started drag and a drop do with the store. The defaults are the store's own: the
+// drag-time move check, and the drop that opens the move sheet or refuses a failed host.
 struct Hooks {
     std::function<void(TolvaneStore&, const MoveSource&)> begin;
     std::function<void(TolvaneStore&, const MoveSource&, const std::string& to)> drop;

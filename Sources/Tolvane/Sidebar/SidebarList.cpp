@@ -16,6 +16,7 @@
 
 #include "Tolvane/DesignSystem/Activity/ActivityInfo.h"
 #include "Tolvane/DesignSystem/Glyphs/Glyph.h"
+#include "Tolvane/DesignSystem/Glyphs/Pulse.h"
 #include "Tolvane/DesignSystem/Motion.h"
 #include "Tolvane/DesignSystem/Painting.h"
 #include "Tolvane/DesignSystem/Surfaces/TCount.h"
@@ -117,6 +118,63 @@ SidebarList::SidebarList(TolvaneStore& store, ShellState& shell, QWidget* parent
     viewport()->setAutoFillBackground(false);
     setAccessibleName(QStringLiteral("Sidebar"));
     zoom_ = z();
+    pulseNow_ = [] { return PulseClock::shared().now(); };
+    connect(&PulseClock::shared(), &PulseClock::tick, this, &SidebarList::pulseTick);
+}
+
+SidebarList::~SidebarList() { holdPulseClock(false); }
+
+void SidebarList::setPulseClock(std::function<double()> now) {
+    pulseNow_ = std::move(now);
+    pulseStart_.reset();
+    findPulsing();
+}
+
+// Busy dots breathe from full to half opacity, 1.6 s each way, all in one phase.
+void SidebarList::findPulsing() {
+    pulsing_.clear();
+    if (!Motion::reduceMotion()) {
+        for (size_t i = 0; i < rows_.size(); ++i) {
+            const SidebarRow& row = rows_[i];
+            if (row.glyph && !row.glyphStale && pulses(*row.glyph)) pulsing_.push_back(static_cast<int>(i));
+        }
+    }
+    if (!pulsing_.empty() && !pulseStart_) pulseStart_ = pulseNow_();
+    holdPulseClock(!pulsing_.empty() && isVisible());
+}
+
+void SidebarList::holdPulseClock(bool hold) {
+    if (hold == pulseHeld_) return;
+    pulseHeld_ = hold;
+    if (hold) PulseClock::shared().hold();
+    else PulseClock::shared().release();
+}
+
+double SidebarList::dotOpacity(int index) const {
+    if (!pulseStart_ || !std::binary_search(pulsing_.begin(), pulsing_.end(), index)) return 1;
+    return pulseOpacity(pulseNow_() - *pulseStart_, 1.0, 0.5, 1.6);
+}
+
+int SidebarList::pulseTick() {
+    const int offset = verticalScrollBar()->value();
+    int painted = 0;
+    for (const int i : pulsing_) {
+        const QRect rect = rowRect(i).translated(0, -offset);
+        if (rect.bottom() < 0 || rect.top() > viewport()->height()) continue;
+        viewport()->update(rect);
+        ++painted;
+    }
+    return painted;
+}
+
+void SidebarList::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    holdPulseClock(!pulsing_.empty());
+}
+
+void SidebarList::hideEvent(QHideEvent* event) {
+    QAbstractScrollArea::hideEvent(event);
+    holdPulseClock(false);
 }
 
 int SidebarList::setRows(std::vector<SidebarRow> rows) {
@@ -130,6 +188,7 @@ int SidebarList::setRows(std::vector<SidebarRow> rows) {
         zoom_ = zoom;
         relayout();
         viewport()->update();
+        findPulsing();
         return static_cast<int>(rows_.size());
     }
     int changed = 0;
@@ -139,6 +198,7 @@ int SidebarList::setRows(std::vector<SidebarRow> rows) {
         updateRow(static_cast<int>(i));
         ++changed;
     }
+    if (changed) findPulsing();
     return changed;
 }
 
@@ -227,11 +287,13 @@ void SidebarList::paintEvent(QPaintEvent* event) {
     auto it = std::upper_bound(tops_.begin(), tops_.end(), dirty.top());
     size_t first = it == tops_.begin() ? 0 : static_cast<size_t>(it - tops_.begin()) - 1;
     for (size_t i = first; i < rows_.size() && tops_[i] <= dirty.bottom(); ++i) {
-        paintRow(p, rows_[i], rowRect(static_cast<int>(i)).translated(0, -offset), static_cast<int>(i) == hover_);
+        const int index = static_cast<int>(i);
+        paintRow(p, rows_[i], rowRect(index).translated(0, -offset), index == hover_, dotOpacity(index));
     }
 }
 
-void SidebarList::paintRow(QPainter& p, const SidebarRow& row, const QRect& whole, bool hovered) const {
+void SidebarList::paintRow(QPainter& p, const SidebarRow& row, const QRect& whole, bool hovered,
+                           double dotAlpha) const {
     const double zoom = z();
     const QRect rect = whole.adjusted(inset, row.topPadding, -inset, 0);
     p.save();
@@ -247,6 +309,7 @@ void SidebarList::paintRow(QPainter& p, const SidebarRow& row, const QRect& whol
     if (row.glyph) {
         QColor dot = color(*row.glyph);
         if (row.glyphStale) dot.setAlphaF(0.45);
+        else dot.setAlphaF(dotAlpha);
         p.setPen(Qt::NoPen);
         p.setBrush(dot);
         p.drawEllipse(QPointF(content.left() + 8, mid), 3, 3);

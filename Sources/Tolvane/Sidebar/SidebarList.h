@@ -5,6 +5,8 @@
 
 #include <QAbstractScrollArea>
 #include <QPointer>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@ class SidebarList : public QAbstractScrollArea {
     Q_OBJECT
 public:
     SidebarList(TolvaneStore& store, ShellState& shell, QWidget* parent = nullptr);
+    ~SidebarList() override;
 
     // Replaces the rows. Rows whose values did not change keep their pixels; the layout is
     // worked out again only when a height or the row sequence changed. Returns the number of
@@ -44,7 +47,17 @@ public:
     // Details popover of a unit or pane row.
     void showDetails(int index);
 
+    // The clock of the breathing status dots, in seconds (the shared pulse clock by default).
+    void setPulseClock(std::function<double()> now);
+    // The opacity of the row's status dot now: it breathes while the unit is busy.
+    double dotOpacity(int index) const;
+    // One frame of the breathing dots: repaints the visible busy rows; returns how many.
+    int pulseTick();
+    bool holdsPulseClock() const { return pulseHeld_; }
+
 protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -61,11 +74,13 @@ protected:
 private:
     void relayout();
     int heightOf(const SidebarRow& row) const;
-    void paintRow(QPainter& p, const SidebarRow& row, const QRect& rect, bool hovered) const;
+    void paintRow(QPainter& p, const SidebarRow& row, const QRect& rect, bool hovered, double dotAlpha) const;
     void startDrag(int index);
     bool acceptsDrop(int index, const std::string& text) const;
     void updateRow(int index);
     QPoint toContent(const QPoint& viewportPoint) const;
+    void findPulsing();
+    void holdPulseClock(bool hold);
 
     TolvaneStore& store_;
     ShellState& shell_;
@@ -78,6 +93,10 @@ private:
     int pressed_ = -1;
     QPoint pressPoint_;
     QPointer<QVariantAnimation> scrolling_;
+    std::function<double()> pulseNow_;
+    std::optional<double> pulseStart_;
+    std::vector<int> pulsing_;
+    bool pulseHeld_ = false;
 };
 
 }  // namespace tolvane

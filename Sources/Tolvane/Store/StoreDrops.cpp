@@ -32,7 +32,12 @@ void TolvaneStore::beginDrag(MoveSource source) {
 
 QCoro::Task<void> TolvaneStore::preCheck(MoveSource source) {
     QPointer<TolvaneStore> self(this);
-    const std::vector<std::string> args{"move", "check", source.host + ":" + source.name, "--to", "all"};
+    const auto line = CLICommands::moveCheck(source.host, source.name, std::nullopt);
+    if (!line) {
+        show(line.error(), {"move", "check"}, std::nullopt);
+        co_return;
+    }
+    const std::vector<std::string> args = *line;
     std::shared_ptr<CLIRunner> runner = cli_;
     Envelope reply = co_await runner->run(args, std::nullopt);
     if (!self || drag_ != source) co_return;

@@ -4,6 +4,9 @@
 
 #include "Tolvane/Bridge/CLICommands.h"
 #include "Tolvane/Bridge/CLILocator.h"
+#include "Tolvane/Store/RowID.h"
+#include "Tolvane/Store/RuntimeSignInFlow.h"
+#include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 #include "Tolvane/Store/UnitRoles.h"
 
@@ -173,7 +176,7 @@ std::optional<HostPermissions> TolvaneStore::permissions(const std::string& host
 std::shared_ptr<RuntimeSignInModel> TolvaneStore::runtimeSignIn(const std::string& host, const std::string& runtime) {
     const std::string key = host + "|" + runtime;
     if (auto known = runtimeSignIns_.find(key); known != runtimeSignIns_.end()) return known->second;
-    auto model = std::make_shared<RuntimeSignInModel>(host, runtime);
+    auto model = std::make_shared<RuntimeSignInFlow>(host, runtime, [clock = platform_.clock] { return clock->now(); });
     runtimeSignIns_[key] = model;
     touched(Field::runtimeSignIns);
     return model;
@@ -226,6 +229,19 @@ bool TolvaneStore::canCompose(const TermTarget& target) const {
     return launch != sessions_.end() && launch->second && !launch->second->submitted;
 }
 
-void TolvaneStore::openHistoryHit(const HistoryHit& hit) { setHistoryHit(hit); }
+void TolvaneStore::openHistoryHit(const HistoryHit& hit) {
+    chat_->close();
+    setHistoryHit(hit);
+    setTerminalMode(hit.host + "|" + hit.unit, false);
+    openTerminal(hit.host, hit.unit, std::nullopt);
+    ShellState& shell = ShellState::shared();
+    if (matchingUnit(hit.host, hit.unit)) {
+        shell.panel().select(RowID::unit(hit.host, hit.unit).key());
+    } else {
+        // A closed conversation: its unit is gone, so the History page stands for it.
+        if (shell.page() != SidebarPage::history) shell.setPage(SidebarPage::history);
+        shell.panel().select(RowID::page(SidebarPage::history).key());
+    }
+}
 
 }  // namespace tolvane

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include "Tolvane/Actions/ActionsTestSupport.h"
@@ -223,6 +227,53 @@ TEST(HoldToQuit, ReleasingCancelsAndOtherChordsPass) {
     EXPECT_TRUE(f.hold.shouldTerminate(key(kCmd, "q")));
     f.holdDefaults.set("holdToQuit", std::string("no"));
     EXPECT_TRUE(f.hold.enabled());
+}
+
+TEST(HoldToQuit, PanelFadesOutAfterACancelUnlessAHoldRaisesItAgain) {
+    RouterFixture f;
+    f.hold.platform().showPanel = true;
+    auto finish = [&] {
+        QVariantAnimation* fade = f.hold.fadeAnimation();
+        ASSERT_TRUE(fade);
+        fade->setCurrentTime(fade->duration());
+    };
+    EXPECT_TRUE(f.hold.keyDown(key(kCmd, "q")));
+    ASSERT_TRUE(f.hold.panel());
+    finish();
+    EXPECT_DOUBLE_EQ(f.hold.panel()->windowOpacity(), 1.0);
+    f.hold.cancel();
+    f.scheduled.back().second();  // the fade 1.5 s later
+    EXPECT_EQ(f.hold.fadeAnimation()->duration(), 200);
+    EXPECT_TRUE(f.hold.panel()->isVisible());
+    finish();
+    EXPECT_FALSE(f.hold.panel()->isVisible());
+
+    // A new hold during the fade keeps the panel on screen.
+    EXPECT_TRUE(f.hold.keyDown(key(kCmd, "q")));
+    f.hold.cancel();
+    f.scheduled.back().second();
+    EXPECT_TRUE(f.hold.keyDown(key(kCmd, "q")));
+    finish();
+    EXPECT_TRUE(f.hold.panel()->isVisible());
+}
+
+TEST(KeyRouter, AnInputMethodComposingInTheFocusedFieldIsSeen) {
+    RouterFixture f;
+    f.router.install();
+    QLineEdit field;
+    field.show();
+    QApplication::setActiveWindow(&field);
+    field.setFocus();
+    ASSERT_EQ(QGuiApplication::focusObject(), &field);
+    EXPECT_FALSE(f.router.composing());
+    QInputMethodEvent compose(QStringLiteral("かん"), {});
+    QCoreApplication::sendEvent(&field, &compose);
+    EXPECT_TRUE(f.router.composing());
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("漢"));
+    QCoreApplication::sendEvent(&field, &commit);
+    EXPECT_FALSE(f.router.composing());
+    f.router.stop();
 }
 
 }  // namespace

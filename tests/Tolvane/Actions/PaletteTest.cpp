@@ -220,5 +220,44 @@ TEST(PaletteCommands, LaneRolesFollowTheQuery) {
     EXPECT_TRUE(roles().empty());
 }
 
+TEST(PaletteCommands, DraftOptionsWhileADraftIsOpenAndIdle) {
+    ActionsFixture f;
+    f.store->setInventory(*parseJSON<std::vector<InventoryHost>>(R"([{"id":"mac","local":true}])"));
+    f.store->beginNew("agent", "mac", std::string("/src"));
+    auto session = f.store->pendingSession();
+    ASSERT_TRUE(session);
+    session->state.runtime = "claude";
+    session->roster = *parseJSON<ModelsList>(
+        R"({"hosts":[{"id":"mac","runtimes":{"claude":{"models":[{"id":"opus","label":"Opus","provider":"anthropic"},{"label":"no id"}]}}}]})");
+    f.store->sessionPreferences().set("recentFolders.mac", std::vector<std::string>{"/src", "/other"});
+    auto drafts = [&] {
+        std::vector<std::string> out;
+        for (const auto& c : Palette::commands(*f.store)) {
+            if (c.id.startsWith(QStringLiteral("draft-")))
+                out.push_back(c.id.toStdString() + " " + c.title.toStdString());
+        }
+        return out;
+    };
+    const auto list = drafts();
+    for (const char* expected :
+         {"draft-kind:lane Kind: lane", "draft-runtime:codex Runtime: Codex", "draft-host:mac Host: mac",
+          "draft-model:default Model: Default", "draft-model:anthropic:opus Model: Opus"}) {
+        EXPECT_NE(std::find(list.begin(), list.end(), expected), list.end()) << expected;
+    }
+    std::vector<std::string> folders;
+    for (const auto& entry : list) {
+        if (entry.starts_with("draft-folder:")) folders.push_back(entry);
+    }
+    EXPECT_EQ(folders.size(), 3u);  // the draft's own, "~", then the other recent one
+    EXPECT_EQ(folders.front(), "draft-folder:/src Folder: /src");
+
+    for (const auto& c : Palette::commands(*f.store)) {
+        if (c.id == QStringLiteral("draft-kind:lane")) c.run();
+    }
+    EXPECT_EQ(f.store->pendingSession()->state.kind, "lane");
+    session->busy = true;
+    EXPECT_TRUE(drafts().empty());
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -239,5 +239,21 @@ TEST(Context, CurrentUnitAndHostFallBack) {
     EXPECT_FALSE(ShellActions::chatLive(*f.store));
 }
 
+TEST(ShellActions, ChatModeAndSendStartAnOpenDraft) {
+    for (const bool terminal : {true, false}) {
+        SCOPED_TRACE(terminal);
+        ActionsFixture f;
+        f.store->beginNew("agent", "mac", std::string("/src"));
+        auto session = f.store->pendingSession();
+        ASSERT_TRUE(session);
+        session->text = "hello";
+        f.runner->calls.clear();
+        f.perform(terminal ? ShortcutID::chatMode : ShortcutID::chatSend);
+        f.settle();
+        EXPECT_TRUE(session->submitted || session->target || !f.runner->calls.empty());
+        EXPECT_EQ(session->startInTerminal, terminal);
+    }
+}
+
 }  // namespace
 }  // namespace tolvane

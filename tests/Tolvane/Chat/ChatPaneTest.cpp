@@ -16,7 +16,10 @@
 #include "Tolvane/Chat/ChatTestSupport.h"
 #include "Tolvane/Chat/SlashPopup.h"
 #include "Tolvane/Chat/TranscriptList.h"
+#include "Tolvane/Conversation/ChatSession.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
+#include "Tolvane/Keyboard/Shortcuts.h"
+#include "Tolvane/Workspace/FileDrops.h"
 
 namespace tolvane {
 namespace {
@@ -186,6 +189,31 @@ TEST_F(ChatPaneTest, SendButtonAndActivityFollowTheUnit) {
     EXPECT_TRUE(dock->sendButton()->active());
     EXPECT_FALSE(dock->sendButton()->isEnabled());
     EXPECT_TRUE(dock->sendButton()->toolTip().startsWith(QStringLiteral("Queue message; Return")));
+}
+
+TEST_F(ChatPaneTest, ComposerHintsFilePicksAndTheDropZone) {
+    frame("h", R"({"units":[{"name":"u","session_id":"s1","runtime":"claude","activity":"idle"}]})");
+    build();
+    pump();
+    auto* dock = pane->dock();
+    ASSERT_NE(dock, nullptr);
+    // Key hints come from the shortcut table.
+    EXPECT_TRUE(dock->sendButton()->toolTip().endsWith(*Shortcuts::keyText(ShortcutID::chatSend)));
+    EXPECT_EQ(dock->attachButton()->toolTip(), *Shortcuts::find(ShortcutID::attachFiles).noKeyReason);
+    EXPECT_NE(dock->transferLine(), nullptr);
+
+    int shown = 0;
+    chat->setFileChooser([&](std::function<void(std::vector<std::string>)>) { return ++shown, true; });
+    QTest::mouseClick(dock->attachButton(), Qt::LeftButton);
+    EXPECT_EQ(shown, 1);
+
+    // The pane is a drop zone for its target while the operator can write there.
+    store->setFileDropHover(target.id());
+    EXPECT_TRUE(pane->dropZone()->highlighted());
+    frame("h", R"({"units":[{"name":"u","session_id":"s1","runtime":"claude","role":"lane","activity":"idle"}]})");
+    pump();
+    EXPECT_FALSE(pane->dropZone()->highlighted());
+    store->setFileDropHover(std::nullopt);
 }
 
 TEST_F(ChatPaneTest, ReadOnlyFooterOffersTakeOver) {

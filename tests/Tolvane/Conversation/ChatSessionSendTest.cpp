@@ -223,6 +223,21 @@ TEST(ChatSessionSendTest, QueueEdits) {
     f.runner->release("queue cancel u m1 --revision 0", ok());
     f.settle();
     EXPECT_FALSE(f.chat->queueBusy());
+
+    // Edited text that looks like an option stays the value of --text.
+    f.chat->setEditingMessage(message);
+    f.chat->setQueueEditText("--force");
+    f.chat->changeQueue("edit", message, {}, 5, f.target, *f.store);
+    f.settle();
+    EXPECT_EQ(f.runner->commands().back(), "queue edit u m1 --revision 5 --text=--force");
+    // A message id that reads as an option never reaches the tool.
+    const auto sent = f.runner->calls.size();
+    message.id = "--all";
+    f.chat->changeQueue("cancel", message, {}, 5, f.target, *f.store);
+    f.settle();
+    EXPECT_EQ(f.runner->calls.size(), sent);
+    ASSERT_TRUE(f.chat->queueFailure());
+    EXPECT_FALSE(f.chat->queueBusy());
 }
 
 TEST(ChatSessionSendTest, ObserveQueue) {
@@ -314,6 +329,28 @@ TEST(ChatSessionSendTest, PastedImages) {
     f.chat->attachImage(std::string(21 * 1024 * 1024, 'x'), f.target, *f.store);
     EXPECT_EQ(f.chat->attachmentFailure()->error->code, "attachment_upload_failed");
     EXPECT_EQ(f.chat->attachmentFailure()->error->message, "Image exceeds 20 MiB");
+}
+
+TEST(ChatSessionSendTest, ChosenFilesAreAttachedLater) {
+    AttachFixture f;
+    std::function<void(std::vector<std::string>)> confirm;
+    bool haveWindow = true;
+    f.chat->setFileChooser([&](std::function<void(std::vector<std::string>)> chosen) {
+        if (haveWindow) confirm = std::move(chosen);
+        return haveWindow;
+    });
+    f.chat->chooseAttachments(f.target, *f.store);
+    ASSERT_TRUE(confirm);
+    confirm({f.file("a.txt", 3), f.file("b.png", 4)});
+    EXPECT_TRUE(f.chat->draftAttachments().empty());  // attached on the next turn of the loop
+    f.settle();
+    EXPECT_EQ(f.chat->draftAttachments().size(), 2u);
+
+    // No window: nothing is shown and nothing attached.
+    confirm = nullptr;
+    haveWindow = false;
+    f.chat->chooseAttachments(f.target, *f.store);
+    EXPECT_FALSE(confirm);
 }
 
 }  // namespace

@@ -83,6 +83,13 @@ TEST(MovesPane, RowActionsRunTheirCommands) {
     pane.primary(pane.rows()[0].id);
     ASSERT_TRUE(f.store->sheet());
     EXPECT_EQ(f.store->sheet()->kind(), AppSheet::Kind::details);
+
+    // "Another Host" goes through the store's drop: the move sheet for the route, the drag over.
+    f.store->beginDrag(MoveSource{"a", "other"});
+    pane.moveTo(pane.rows()[0].move, "c");
+    ASSERT_TRUE(f.store->sheet());
+    EXPECT_EQ(f.store->sheet()->kind(), AppSheet::Kind::move);
+    EXPECT_FALSE(f.store->drag());
 }
 
 TEST(BringBackSheet, ConfirmRollsBackOnceAndCloses) {

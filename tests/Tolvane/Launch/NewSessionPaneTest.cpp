@@ -10,6 +10,7 @@
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/Launch/NewSessionPane.h"
 #include "Tolvane/Launch/SessionBar.h"
+#include "Tolvane/Models/ModelControls.h"
 
 namespace tolvane {
 namespace {
@@ -77,6 +78,28 @@ TEST(NewSessionPane, TypingSavesTheDraftAndReturnStarts) {
     f.settle();
     ASSERT_TRUE(launch->target);
     EXPECT_EQ(f.chat->sent, (std::vector<std::pair<std::string, std::string>>{{"go\n", "mac|a1"}}));
+}
+
+TEST(SessionBar, ModelChooserOffersTheFirstHostEntrysModels) {
+    LaunchFixture f;
+    auto launch = openDraft(f);
+    launch->roster = *parseJSON<ModelsList>(R"({"hosts":[
+        {"id":"other","runtimes":{"claude":{"models":[{"id":"x"}]}}},
+        {"id":"mac","runtimes":{"claude":{"models":[{"id":"opus"},{"id":"sonnet"}]}}},
+        {"id":"mac","runtimes":{"claude":{"models":[{"id":"late"}]}}}]})");
+    SessionBar bar(*f.store, launch, true);
+    const auto models = bar.models();
+    ASSERT_EQ(models.size(), 2u);
+    EXPECT_EQ(models[0].id, "opus");
+
+    bar.openChooser("model");
+    ASSERT_NE(bar.chooserMenu(), nullptr);
+    auto* controls = bar.chooserMenu()->findChild<ModelControls*>();
+    ASSERT_NE(controls, nullptr);
+    bar.chooserMenu()->close();
+
+    launch->state.runtime = "gemini";  // no models for this runtime on the host
+    EXPECT_TRUE(bar.models().empty());
 }
 
 TEST(PendingSessionView, RoutesDraftAndStartedLaunch) {

@@ -60,7 +60,7 @@ TEST(ModelPickers, FailureKeepsTheSheetAndShowsTheCommand) {
     EXPECT_EQ(f.closed, 0);
     ASSERT_TRUE(sheet->error());
     sheet->setApply("next-restart");
-    EXPECT_EQ(sheet->argv(), (Words{"set", "?", "--ctx-limit", "70%", "--apply", "next-restart"}));
+    EXPECT_EQ(*sheet->argv(), (Words{"set", "?", "--ctx-limit", "70%", "--apply", "next-restart"}));
 }
 
 }  // namespace

@@ -12,12 +12,14 @@
 
 #include "Tolvane/Conversation/ChatSession.h"
 #include "Tolvane/DesignSystem/Controls/LayoutAssert.h"
+#include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 #include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Preview/PreviewFixtures.h"
 #include "Tolvane/Preview/PreviewSelection.h"
 #include "Tolvane/Preview/PreviewWindow.h"
 #include "Tolvane/Shell/SystemEvents.h"
 #include "Tolvane/Shell/TolvaneApp.h"
+#include "Tolvane/Store/SessionLaunch.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -288,6 +290,55 @@ TEST(PreviewScreensSteps, SentAttachmentsAppearOnceTheConversationChanges) {
     EXPECT_TRUE(chat->history().index("attachment-example"));
     EXPECT_TRUE(chat->draft().empty());
     EXPECT_TRUE(chat->draftAttachments().empty());
+}
+
+TEST(PreviewScreensSteps, DraftsAndFreshSessionsAreBuiltAsTheLaunchFormHasThem) {
+    PreviewRun failure;
+    ASSERT_EQ(failure.show("session-failure"), passed);
+    const auto& draft = failure.app->store().pendingSession();
+    ASSERT_TRUE(draft);
+    EXPECT_EQ(draft->state.kind, "orchestrator");
+    EXPECT_EQ(draft->state.cwd, "/workspace/project");
+    EXPECT_EQ(draft->state.host, failure.app->store().hosts().front());
+    ASSERT_TRUE(draft->failure && draft->failure->error);
+    EXPECT_EQ(draft->failure->error->code, "no_capacity");
+    EXPECT_EQ(draft->failure->error->message, draft->state.host + ": all 4 slots are in use");
+    EXPECT_FALSE(draft->command.empty());
+    EXPECT_TRUE(failure.shell->terminalAutofocus());
+
+    PreviewRun running;
+    ASSERT_EQ(running.show("session-running"), passed);
+    TolvaneStore& store = running.app->store();
+    ASSERT_TRUE(store.terminal());
+    const auto launch = store.sessions().at(store.terminal()->id());
+    EXPECT_EQ(launch->state.runtime, "codex");
+    EXPECT_TRUE(launch->submitted);
+    EXPECT_EQ(running.shell->panel().id(), "unit:" + store.terminal()->host + ":" + store.terminal()->target);
+
+    PreviewRun lane;
+    ASSERT_EQ(lane.show("session-lane"), passed);
+    ASSERT_TRUE(lane.app->store().pendingSession());
+    EXPECT_EQ(lane.app->store().pendingSession()->state.kind, "lane");
+    EXPECT_TRUE(lane.app->store().pendingSession()->laneOpen);
+}
+
+TSheet* shownSheet(const Presented& shown) {
+    if (auto* sheet = qobject_cast<TSheet*>(shown.host)) return sheet;
+    return shown.window->findChild<TSheet*>();
+}
+
+TEST(PreviewScreensSteps, UnitAndPaneSheetsShowThePlannerAndTheFirstPane) {
+    PreviewRun run;
+    Presented shown;
+    ASSERT_EQ(run.show("rename", &shown), passed);
+    auto* sheet = shownSheet(shown);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->title(), QStringLiteral("Rename planner"));
+    PreviewRun adopt;
+    ASSERT_EQ(adopt.show("adopt", &shown), passed);
+    sheet = shownSheet(shown);
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->title().startsWith(QStringLiteral("Adopt ")));
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
+#include "Tolvane/DesignSystem/Controls/TSettingsRow.h"
+#include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/Shell/UsageIndicator.h"
 
 namespace tolvane {
@@ -83,6 +86,27 @@ TEST(UsageWindowText, UnknownWithTheLastReportedLine) {
     UsageWindow huge = window(10);
     huge.window_minutes = std::numeric_limits<double>::infinity();
     EXPECT_FALSE(usageWindowText(huge, now).name.isEmpty());
+}
+
+TEST(UsagePopover, TokenSpendBySessionIsAClosedGroupEvenWithoutUnits) {
+    HostUsage spent;
+    spent.id = "mac";
+    UsageUnit unit;
+    unit.unit = "alpha";
+    unit.tokens = 12345;
+    spent.units = std::vector<UsageUnit>{unit, UsageUnit{}};
+    HostUsage none;
+    none.id = "pi";
+    std::unique_ptr<QWidget> popover(makeUsagePopover({spent, none}, now));
+    const auto groups = popover->findChildren<TDisclosure*>(QStringLiteral("tokenSpend"));
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_FALSE(groups[0]->isExpanded());
+    QStringList texts;
+    for (const TText* t : groups[0]->content()->findChildren<TText*>()) texts << t->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("alpha · Runtime")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Unit · Runtime")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Unknown")));
+    EXPECT_TRUE(groups[1]->content()->findChildren<TText*>().isEmpty());
 }
 
 }  // namespace

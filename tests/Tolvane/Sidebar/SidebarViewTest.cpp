@@ -9,6 +9,7 @@
 
 #include "SidebarTestSupport.h"
 #include "Tolvane/Bridge/MockCLI.h"
+#include "Tolvane/DesignSystem/Activity/ActivityInfo.h"
 #include "Tolvane/Sidebar/SidebarFilter.h"
 #include "Tolvane/Sidebar/SidebarList.h"
 #include "Tolvane/Sidebar/SidebarView.h"
@@ -107,6 +108,31 @@ TEST(SidebarView, ReconnectingShowsWhileTheFeedIsDown) {
     Q_EMIT f.feed().upChanged(false);
     f.settle();
     EXPECT_TRUE(f.view->reconnecting()->isVisibleTo(f.view.get()));
+}
+
+TEST(SidebarView, BusyDotsBreatheOnTheSharedClockAndStaleOnesDoNot) {
+    FixtureSidebar f;
+    SidebarList* list = f.view->list();
+    double now = 100;
+    list->setPulseClock([&now] { return now; });
+    int busy = -1;
+    int quiet = -1;
+    for (size_t i = 0; i < list->rows().size(); ++i) {
+        const SidebarRow& row = list->rows()[i];
+        if (!row.glyph || row.glyphStale) continue;
+        if (pulses(*row.glyph) && busy < 0) busy = static_cast<int>(i);
+        if (!pulses(*row.glyph) && quiet < 0) quiet = static_cast<int>(i);
+    }
+    ASSERT_GE(busy, 0);
+    ASSERT_GE(quiet, 0);
+    EXPECT_TRUE(list->holdsPulseClock());
+    EXPECT_DOUBLE_EQ(list->dotOpacity(busy), 1.0);
+    now += 1.6;
+    EXPECT_DOUBLE_EQ(list->dotOpacity(busy), 0.5);
+    EXPECT_DOUBLE_EQ(list->dotOpacity(quiet), 1.0);
+    EXPECT_GE(list->pulseTick(), 1);
+    f.view->hide();
+    EXPECT_FALSE(list->holdsPulseClock());
 }
 
 }  // namespace

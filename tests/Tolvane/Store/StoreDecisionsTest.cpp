@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "StoreTestSupport.h"
+#include "Tolvane/Store/ShellState.h"
 
 namespace tolvane {
 namespace {
@@ -135,15 +136,15 @@ TEST(StoreTerminals, OpeningClosingAndModes) {
     f.store->setChat(chat);
     f.store->openHistoryHit(HistoryHit{"h", "u", "s", "e", "", {}, {}});
     f.store->openTerminal("h", "u");
-    EXPECT_EQ(chat->closed, 1);
+    EXPECT_EQ(chat->closed, 2);  // the hit's own close, then the change of target
     EXPECT_TRUE(f.store->historyHit());
     EXPECT_EQ(f.store->terminal()->title, "u");
     f.store->openTerminal("h", "u");
-    EXPECT_EQ(chat->closed, 1);  // the shown target keeps its stream
+    EXPECT_EQ(chat->closed, 2);  // the shown target keeps its stream
     f.store->setTerminalMode("h|u", true);
-    EXPECT_EQ(chat->closed, 2);
+    EXPECT_EQ(chat->closed, 3);
     f.store->setTerminalMode("h|u", false);
-    EXPECT_EQ(chat->closed, 2);
+    EXPECT_EQ(chat->closed, 3);
 
     f.store->setTerminalMode("h|%1", false);
     f.store->openTerminal("h", "%1");
@@ -231,6 +232,25 @@ TEST(StoreComposing, NotReadyOffersToSendWhenReady) {
     f.settle();
     EXPECT_EQ(f.runner->commands().back(), "send u --text hi --queue");
     EXPECT_EQ(f.runner->calls.back().host, "h");
+}
+
+TEST(StoreTerminals, OpeningAHistoryHit) {
+    // A live unit is selected in the sidebar; a closed conversation stands under History.
+    for (const bool live : {true, false}) {
+        SCOPED_TRACE(live ? "live unit" : "closed conversation");
+        StoreFixture f;
+        if (live) f.frame("h", R"({"units":[{"name":"u","activity":"idle"}]})");
+        ShellState::shared().setPage(SidebarPage::needsYou);
+        f.store->setTerminalMode("h|u", true);
+
+        f.store->openHistoryHit(HistoryHit{"h", "u", "s1", "e9", "", {}, {}});
+        EXPECT_EQ(f.store->historyHit()->event_id, "e9");
+        EXPECT_EQ(f.store->terminal()->id(), "h|u");
+        EXPECT_FALSE(f.store->terminalModes().at("h|u"));  // shown as chat
+        EXPECT_EQ(ShellState::shared().panel().id(), live ? "unit:h:u" : "page:history");
+        EXPECT_EQ(ShellState::shared().page(), live ? SidebarPage::needsYou : SidebarPage::history);
+    }
+    ShellState::shared().setPage(SidebarPage::needsYou);
 }
 
 }  // namespace

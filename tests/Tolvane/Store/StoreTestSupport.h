@@ -51,11 +51,13 @@ public:
         std::vector<std::string> words;
         std::optional<std::string> host;
         std::optional<double> timeout;
+        std::optional<std::string> input;  // what went to standard input
     };
 
     std::optional<std::string> runnerPath = "/fake/tolvane";
     std::map<std::string, Envelope> replies;
     std::vector<Call> calls;
+    std::vector<std::string> inputs;  // what runInput wrote to standard input, in order
     std::vector<std::pair<std::vector<std::string>, std::string>> detached;
     std::set<std::string> held;
     std::map<std::string, std::shared_ptr<QPromise<Envelope>>> waiting;
@@ -91,8 +93,19 @@ protected:
         co_return reply == replies.end() ? ok() : reply->second;
     }
     QCoro::Task<Envelope> runCommandInput(std::vector<std::string> words, std::optional<std::string> host,
-                                          std::string) override {
-        return runCommand(std::move(words), std::move(host), std::nullopt);
+                                          std::string input) override {
+        const std::string key = joined(words);
+        inputs.push_back(input);
+        calls.push_back({words, host, std::nullopt, std::move(input)});
+        if (held.contains(key)) {
+            auto promise = std::make_shared<QPromise<Envelope>>();
+            promise->start();
+            waiting[key] = promise;
+            QFuture<Envelope> future = promise->future();
+            co_return co_await future;
+        }
+        auto reply = replies.find(key);
+        co_return reply == replies.end() ? ok() : reply->second;
     }
     Envelope spawnCommandDetached(const std::vector<std::string>& words, const std::optional<std::string>&,
                                   const std::string& log) override {

@@ -1,0 +1,264 @@
+#include "Tolvane/Settings/SettingsView.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "Tolvane/Bridge/CLICommands.h"
+#include "Tolvane/DesignSystem/ColorLookup.h"
+#include "Tolvane/DesignSystem/Controls/ControlPainting.h"
+#include "Tolvane/DesignSystem/Controls/KeyCap.h"
+#include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/DesignSystem/Surfaces/SheetChords.h"
+#include "Tolvane/DesignSystem/Surfaces/SheetHairline.h"
+#include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
+#include "Tolvane/DesignSystem/TType.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Keyboard/Shortcuts.h"
+#include "Tolvane/Models/DefaultsSettings.h"
+#include "Tolvane/Platform/Preferences.h"
+#include "Tolvane/Platform/QtText.h"
+#include "Tolvane/Settings/AboutPane.h"
+#include "Tolvane/Settings/AppearanceSettings.h"
+#include "Tolvane/Settings/FrameworkSettings.h"
+#include "Tolvane/Settings/GeneralSettings.h"
+#include "Tolvane/Settings/ProvidersSettings.h"
+#include "Tolvane/Setup/GuidedTour.h"
+#include "Tolvane/Setup/TourStage.h"
+#include "Tolvane/Store/TolvaneStore.h"
+
+namespace tolvane {
+
+namespace {
+
+// The Defaults pane with the framework section after its hairline; the section gets the
+// installed frameworks from `framework ls`.
+class DefaultsPane : public QWidget {
+public:
+    DefaultsPane(TolvaneStore& store, QWidget* parent) : QWidget(parent), store_(store) {
+        column_ = new QVBoxLayout(this);
+        column_->setContentsMargins(0, 0, 0, 0);
+        column_->setSpacing(int(20 * z()));
+        column_->addWidget(new DefaultsSettings(store, this));
+        column_->addWidget(new SheetHairline(Qt::Horizontal, P::TokenName::border, this));
+        section_ = new FrameworkSettings(store, {}, false, this);
+        column_->addWidget(section_);
+        loadFrameworks(this, store);
+    }
+
+private:
+    static QCoro::Task<void> loadFrameworks(QPointer<DefaultsPane> self, TolvaneStore& store) {
+        const std::shared_ptr<CLIRunner> runner = store.cli();
+        const Envelope reply = co_await runner->run(CLICommands::frameworkList());
+        if (!self) co_return;
+        const auto list = reply.data ? reply.data->decode<FrameworkList>() : std::nullopt;
+        auto* section = new FrameworkSettings(store, list.value_or(FrameworkList{}), true, self);
+        delete self->column_->replaceWidget(self->section_, section);
+        self->section_->deleteLater();
+        self->section_ = section;
+    }
+
+    TolvaneStore& store_;
+    QVBoxLayout* column_;
+    QWidget* section_;
+};
+
+}  // namespace
+
+RailRow::RailRow(QString title, QString key, std::function<void()> action, QWidget* parent)
+    : TPressable(parent), title_(std::move(title)), key_(std::move(key)), action_(std::move(action)) {
+    setFocusPolicy(Qt::StrongFocus);
+    setToolTip(KeyCap::help(title_, key_));
+    setAccessibleName(title_);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void RailRow::setSelected(bool on) {
+    if (on == selected_) return;
+    selected_ = on;
+    update();
+}
+
+QSize RailRow::sizeHint() const { return QSize(160, int(std::lround(32 * z()))); }
+
+void RailRow::activate() {
+    if (action_) action_();
+}
+
+void RailRow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double zf = z();
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 7, 7);
+    if (selected_) p.fillPath(shape, P::color(P::TokenName::active));
+    else if (hover()) p.fillPath(shape, P::color(P::TokenName::hover));
+    const QRectF inner = QRectF(rect()).adjusted(12 * zf, 0, -12 * zf, 0);
+    p.setFont(tolvane::font(selected_ ? TType::bodyMedium : TType::body));
+    p.setPen(P::color(selected_ ? P::TokenName::text : P::TokenName::text2));
+    p.drawText(inner, Qt::AlignVCenter | Qt::AlignLeft, title_);
+    if (hover()) {
+        p.setFont(tolvane::font(TType::caption));
+        p.setPen(P::color(P::TokenName::text3));
+        p.drawText(inner, Qt::AlignVCenter | Qt::AlignRight, key_);
+    }
+}
+
+SettingsView::SettingsView(TolvaneStore& store, SettingsParts parts, QWidget* parent)
+    : QWidget(parent), store_(store), parts_(std::move(parts)) {
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, tokenColor(P::TokenName::canvas));
+    setPalette(pal);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    buildRail();
+    row->addWidget(rail_);
+    row->addWidget(new SheetHairline(Qt::Vertical, P::TokenName::border, this));
+    auto* detail = new QWidget(this);
+    detail_ = new QVBoxLayout(detail);
+    detail_->setContentsMargins(0, 0, 0, 0);
+    detail_->setSpacing(0);
+    row->addWidget(detail, 1);
+    for (int n = 1; n <= int(panes.size()); ++n) {
+        if (auto key = Shortcuts::digitKey(ShortcutID::settingsPane, n))
+            ChordDispatcher::shared().claim(this, *key, ChordPriority::block, [this, n] { choose(n); });
+    }
+    connect(&store_, &TolvaneStore::changed, this, [this](TolvaneStore::Field f) {
+        if (f == TolvaneStore::Field::settingsTab) refreshPane();
+    });
+    connect(&GuidedTour::shared(), &GuidedTour::changed, this, [this](GuidedTour::Field f) {
+        if (f == GuidedTour::Field::step) refreshTour();
+    });
+    connect(&ZoomState::shared(), &ZoomState::levelChanged, this, [this] {
+        for (RailRow* r : rows_) r->updateGeometry();
+        shownTab_.clear();
+        refreshPane();
+    });
+    refreshPane();
+    refreshTour();
+}
+
+void SettingsView::buildRail() {
+    const double zf = z();
+    rail_ = new QWidget(this);
+    rail_->setObjectName(QStringLiteral("settingsRail"));
+    rail_->setFixedWidth(180);
+    rail_->setAutoFillBackground(true);
+    QPalette pal = rail_->palette();
+    pal.setColor(QPalette::Window, tokenColor(P::TokenName::sidebar));
+    rail_->setPalette(pal);
+    auto* column = new QVBoxLayout(rail_);
+    column->setContentsMargins(int(8 * zf), int(12 * zf), int(8 * zf), int(8 * zf));
+    column->setSpacing(int(2 * zf));
+    auto* header = new TText(QStringLiteral("Settings"), TType::captionMedium, P::TokenName::text3, 1, rail_);
+    header->setContentsMargins(int(12 * zf), 0, int(12 * zf), 0);
+    header->setFixedHeight(int(24 * zf));
+    column->addWidget(header);
+    for (size_t i = 0; i < panes.size(); ++i) {
+        const QString key = QString::fromLatin1(panes[i]);
+        rows_[i] = new RailRow(
+            key, Shortcuts::digitKey(ShortcutID::settingsPane, int(i + 1)).value_or(QString()),
+            [this, key] { store_.setSettingsTab(key.toStdString()); }, rail_);
+        column->addWidget(rows_[i]);
+    }
+    column->addStretch(1);
+}
+
+void SettingsView::choose(int n) {
+    if (n < 1 || n > int(panes.size())) return;
+    store_.setSettingsTab(panes[size_t(n - 1)]);
+}
+
+QString SettingsView::paneKind() const {
+    const std::string& tab = store_.settingsTab();
+    for (const char* key : {"General", "Appearance", "Hosts", "Providers", "Defaults"}) {
+        if (tab == key) return QString::fromLatin1(key);
+    }
+    return QStringLiteral("About");
+}
+
+void SettingsView::refreshPane() {
+    const std::string tab = store_.settingsTab();
+    for (RailRow* r : rows_) r->setSelected(r->title().toStdString() == tab);
+    if (pane_ && tab == shownTab_) return;
+    shownTab_ = tab;
+    const double zf = z();
+    // A pane starts afresh each time it is chosen.
+    while (QLayoutItem* item = detail_->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    auto* heading = new TText(q(tab), TType::title, P::TokenName::text, 1);
+    heading->setObjectName(QStringLiteral("settingsHeading"));
+    heading->setContentsMargins(int(24 * zf), int(20 * zf), int(24 * zf), int(12 * zf));
+    auto* headingBox = new QWidget;
+    auto* headingLine = new QVBoxLayout(headingBox);
+    headingLine->setContentsMargins(int(24 * zf), int(20 * zf), int(24 * zf), int(12 * zf));
+    heading->setContentsMargins(0, 0, 0, 0);
+    headingLine->addWidget(heading);
+    detail_->addWidget(headingBox);
+    heading_ = headingBox;
+
+    const QString kind = paneKind();
+    QWidget* content = nullptr;
+    if (kind == QLatin1String("General")) {
+        content = new GeneralSettings(store_, Preferences::standard());
+    } else if (kind == QLatin1String("Appearance")) {
+        content = new AppearanceSettings(Preferences::standard());
+    } else if (kind == QLatin1String("Hosts")) {
+        content = parts_.hostsPane
+                      ? parts_.hostsPane(store_, nullptr)
+                      : new EmptyBlock(QStringLiteral("Hosts"),
+                                       QStringLiteral("Host settings are not available in this build."), {}, false);
+    } else if (kind == QLatin1String("Providers")) {
+        content = new ProvidersSettings(store_);
+    } else if (kind == QLatin1String("Defaults")) {
+        content = new DefaultsPane(store_, nullptr);
+    } else {
+        content = new AboutPane(BundleInfo::main(), parts_.lockup);
+    }
+    content->setObjectName(QStringLiteral("settingsPane"));
+    pane_ = content;
+    auto* padded = new QWidget;
+    auto* box = new QVBoxLayout(padded);
+    box->setContentsMargins(int(24 * zf), int(24 * zf), int(24 * zf), int(24 * zf));
+    box->addWidget(content);
+    if (kind == QLatin1String("Providers")) {
+        detail_->addWidget(padded, 1);
+        return;
+    }
+    box->addStretch(1);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(padded);
+    scroll->viewport()->setAutoFillBackground(false);
+    padded->setAutoFillBackground(false);
+    detail_->addWidget(scroll, 1);
+}
+
+void SettingsView::refreshTour() {
+    const bool shown = GuidedTour::shared().step() == 5;
+    if (shown && !stage_) {
+        stage_ = new TourStage(store_, true, this);
+        stage_->setGeometry(rect());
+        stage_->show();
+        stage_->raise();
+    } else if (!shown && stage_) {
+        stage_->deleteLater();
+        stage_ = nullptr;
+    }
+}
+
+void SettingsView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (stage_) stage_->setGeometry(rect());
+}
+
+}  // namespace tolvane

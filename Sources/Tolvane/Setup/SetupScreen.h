@@ -1,0 +1,79 @@
+#pragma once
+
+// The first-run setup screen: what is about to happen, the five checks of this machine with
+// their quick fixes, the last failure next to its row, and the buttons that set up and check
+// again. It probes when shown and when the step changes, and relaunches the store when the
+// application becomes active again.
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Tolvane/Setup/SetupModel.h"
+
+class QVBoxLayout;
+
+namespace tolvane {
+
+class TButton;
+class TolvaneStore;
+
+namespace SetupScreenText {
+QString subtitle(int step);
+QString title(SetupRow::Kind kind);
+QString primaryLabel(int step, const std::vector<SetupRow>& rows);
+std::optional<QString> primaryBlock(const SetupModel& model, const std::vector<SetupRow>& rows);
+bool onlyTmuxLeft(int step, const std::vector<SetupRow>& rows);
+// The status without a leading "installed · ", for narrow rows.
+QString narrowStatus(const SetupRow& row);
+}  // namespace SetupScreenText
+
+struct SetupScreenParts {
+    // The product mark of the heading.
+    std::function<QWidget*(QWidget* parent)> mark;
+    // Opens a chosen file; answers the path or nothing (tests answer without a panel).
+    std::function<std::optional<QString>(QWidget* parent)> choosePythonFile;
+    std::function<void()> openTerminal;
+};
+
+class SetupScreen : public QWidget {
+    Q_OBJECT
+public:
+    SetupScreen(TolvaneStore& store, int step, SetupScreenParts parts = {}, std::shared_ptr<SetupModel> model = nullptr,
+                QWidget* parent = nullptr);
+
+    int step() const { return step_; }
+    void setStep(int step);
+    const std::shared_ptr<SetupModel>& model() const { return model_; }
+    std::vector<SetupRow> rows() const;
+    TButton* primaryButton() const { return primary_; }
+    TButton* checkAgainButton() const { return checkAgain_; }
+
+    void startSetup();
+    void checkAgain();
+    void choosePython();
+    // The application became active again: relaunch unless busy or in mock mode.
+    void activated();
+
+private:
+    void rebuild();
+    void scheduleRebuild();
+    static QCoro::Task<void> checkAgainTask(std::shared_ptr<SetupModel> model, QPointer<SetupScreen> self,
+                                            TolvaneStore& store, int step);
+    static QCoro::Task<void> choosePythonTask(std::shared_ptr<SetupModel> model, std::string path);
+
+    TolvaneStore& store_;
+    int step_;
+    SetupScreenParts parts_;
+    std::shared_ptr<SetupModel> model_;
+    QVBoxLayout* column_ = nullptr;
+    QWidget* body_ = nullptr;
+    TButton* primary_ = nullptr;
+    TButton* checkAgain_ = nullptr;
+    bool rebuildQueued_ = false;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,58 @@
+#pragma once
+
+// One sheet for one text about a managed unit: its new name, or a message for its agent. A
+// refused rename keeps the sheet open with the error; a message closes it whatever the
+// outcome (the store's toast reports a failure).
+
+#include <QCoroTask>
+#include <QPointer>
+#include <optional>
+#include <string>
+
+#include "Tolvane/DesignSystem/Surfaces/Sheet.h"
+#include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
+#include "Tolvane/Model/Envelope.h"
+#include "Tolvane/Model/Unit.h"
+
+class QVBoxLayout;
+
+namespace tolvane {
+
+class TField;
+class TTextArea;
+class TolvaneStore;
+
+class UnitTextSheet : public TSheet {
+    Q_OBJECT
+public:
+    UnitTextSheet(std::string host, Unit unit, bool rename, TolvaneStore& store, QWidget* parent = nullptr);
+
+    void submit();
+    QString text() const;
+    void setText(const QString& text);
+    TField* nameField() const { return field_; }
+    TTextArea* messageArea() const { return area_; }
+    TSheetActions* actions() const { return actions_; }
+    ErrorBlock* errorBlock() const { return errorBlock_; }
+    // The primary button's disabled reason now, if it is disabled.
+    std::optional<QString> disabledReason() const;
+
+private:
+    UnitTextSheet(std::string host, Unit unit, bool rename, TolvaneStore& store, QWidget* content,
+                  TSheetActions* footer, QWidget* parent);
+    void follow();
+    QCoro::Task<void> run(std::string text);
+
+    TolvaneStore& store_;
+    std::string host_;
+    std::string name_;
+    bool rename_;
+    bool busy_ = false;
+    QVBoxLayout* box_;
+    TField* field_ = nullptr;
+    TTextArea* area_ = nullptr;
+    TSheetActions* actions_;
+    QPointer<ErrorBlock> errorBlock_;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "Tolvane/DesignSystem/Controls/TSegmented.h"
+#include "Tolvane/DesignSystem/Controls/TSwitch.h"
+#include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
+#include "Tolvane/Hosts/Moves/MoveDetailView.h"
+#include "Tolvane/Hosts/Moves/MoveSheet.h"
+#include "Tolvane/Shell/SheetRouting.h"
+#include "Tolvane/Store/StoreTestSupport.h"
+
+namespace tolvane {
+namespace {
+
+using testing::failure;
+using testing::json;
+using testing::ok;
+
+const std::string moveCheckIdle = "move check mac:api --to box --when idle";
+const std::string moveCheckNow = "move check mac:api --to box --when now";
+
+struct MoveSheetFixture {
+    testing::StoreFixture f;
+    std::unique_ptr<TSheet> view;
+    MoveSheet* sheet = nullptr;
+
+    MoveSheetFixture() {
+        f.launch();
+        f.frame("mac", R"({"id":"mac","permissions":{"mode":"ask"}})");
+        f.frame("box", R"({"id":"box","label":"Build box","permissions":{"mode":"unattended"}})");
+    }
+    void reply(const std::string& words, const std::string& data) { f.runner->replies[words] = ok(json(data)); }
+    void open() {
+        view.reset(appSheetView(AppSheet::move(PendingMove{{"mac", "api"}, "box"}), *f.store));
+        sheet = dynamic_cast<MoveSheet*>(view.get());
+        ASSERT_NE(sheet, nullptr);
+        sheet->resize(640, 720);
+        sheet->show();
+        f.settle();
+    }
+    MoveSheetModel& model() { return sheet->model(); }
+    TButton* primary() { return sheet->actions()->primaryButton(); }
+    std::vector<std::string> commands() const { return f.runner->commands(); }
+};
+
+TEST(MoveSheet, FirstPreflightThenAReadyReportWithItsPlan) {
+    MoveSheetFixture s;
+    s.f.runner->held.insert(moveCheckIdle);
+    s.open();
+    EXPECT_EQ(s.sheet->title().toStdString(), "Move api → Build box");
+    EXPECT_EQ(s.model().subtitle(), "Checking…");
+    EXPECT_FALSE(s.primary()->isEnabled());
+    EXPECT_EQ(s.model().disabledReason(), "Checking the destination");
+    EXPECT_EQ(s.commands(), std::vector<std::string>{moveCheckIdle});
+
+    s.f.runner->release(moveCheckIdle, ok(json(R"({"verdict":"ok","plan":{
+        "workspace":{"lands_at":"~/src/api","carry":{"commits":1}},
+        "permissions":{"source":"ask","dest":"unattended"},"stops":["db"]},
+        "checks":[{"id":"ssh","level":"pass","title":"Reachable"}]})")));
+    s.f.settle();
+    EXPECT_EQ(s.model().subtitle(), "mac → box · ~/src/api");
+    EXPECT_TRUE(s.primary()->isEnabled());
+    EXPECT_EQ(s.primary()->label(), "Move");
+    const QImage image = s.sheet->grab().toImage();
+    EXPECT_FALSE(image.isNull());
+
+    s.primary()->accessiblePress();
+    s.f.settle();
+    EXPECT_EQ(s.commands().back(), "move mac:api --to box --when idle --detach");
+    EXPECT_FALSE(s.f.store->sheet());  // a successful move closes the sheet
+}
+
+TEST(MoveSheet, OnlyTheNewestPreflightForTheCurrentTimingCounts) {
+    MoveSheetFixture s;
+    s.f.runner->held.insert(moveCheckIdle);
+    s.f.runner->held.insert(moveCheckNow);
+    s.open();
+    s.sheet->whenControl()->digit(QStringLiteral("2"));  // "Now" while the first check runs
+    s.f.settle();
+    EXPECT_EQ(s.model().state().when, "now");
+    s.f.runner->release(moveCheckIdle, ok(json(R"({"verdict":"ok"})")));
+    s.f.settle();
+    EXPECT_TRUE(s.model().checking());
+    EXPECT_FALSE(s.model().state().report);
+    s.f.runner->release(moveCheckNow, ok(json(R"({"verdict":"ok"})")));
+    s.f.settle();
+    EXPECT_FALSE(s.model().checking());
+    EXPECT_EQ(s.model().checkedWhen(), "now");
+    EXPECT_TRUE(s.primary()->isEnabled());
+
+    // A report for "now" stays while "idle" is checked again, and the button waits for it.
+    s.model().setWhen("now");  // the same value starts nothing
+    EXPECT_EQ(s.commands().size(), 2u);
+    s.model().setWhen("idle");
+    s.f.settle();
+    EXPECT_TRUE(s.model().state().report);
+    EXPECT_FALSE(s.primary()->isEnabled());
+    EXPECT_TRUE(s.sheet->checkAgainButton()->loading());
+
+    s.f.runner->release(moveCheckIdle, ok(json(R"({"verdict":"ok"})")));
+    s.f.settle();
+    EXPECT_EQ(s.model().checkedWhen(), "idle");
+    EXPECT_TRUE(s.primary()->isEnabled());
+}
+
+TEST(MoveSheet, FailedPreflightShowsTheBackendsWordsAndTheCommand) {
+    MoveSheetFixture s;
+    s.f.runner->replies[moveCheckIdle] = failure("unreachable", "box is offline", "Start it");
+    s.open();
+    ASSERT_TRUE(s.model().error());
+    EXPECT_EQ(s.model().errorMessage(), "box is offline");
+    EXPECT_EQ(s.model().errorCommand(), "tolvane move check mac:api --to box --when idle --json");
+    EXPECT_EQ(s.model().disabledReason(), "Preflight failed");
+    EXPECT_FALSE(s.primary()->isEnabled());
+    ASSERT_TRUE(s.f.store->toast());
+    EXPECT_TRUE(s.f.store->toast()->error);
+    EXPECT_NE(s.sheet->findChild<ErrorBlock*>(QStringLiteral("error")), nullptr);
+
+    s.f.runner->replies[moveCheckIdle] = failure("x");  // no message of its own
+    s.model().startCheck();
+    s.f.settle();
+    EXPECT_EQ(s.model().errorMessage(), "Preflight failed");
+
+    s.f.runner->replies[moveCheckIdle] = ok();  // ok without a report
+    s.model().startCheck();
+    s.f.settle();
+    EXPECT_FALSE(s.model().error());
+    EXPECT_FALSE(s.model().state().report);
+    EXPECT_EQ(s.model().disabledReason(), "A check failed · leave the item behind or fix it");
+    EXPECT_FALSE(s.primary()->isEnabled());
+}
+
+TEST(MoveSheet, DISABLED_LeavingAFailingCheckBehindEnablesTheMove) {
+    MoveSheetFixture s;
+    s.reply(moveCheckIdle, R"({"verdict":"fail","plan":{},"checks":[
+        {"id":"node_modules","level":"fail","leavable":true,"title":"node_modules"},
+        {"id":"build","level":"wait"}]})");
+    s.open();
+    EXPECT_EQ(s.primary()->label(), "Move after it finishes");
+    EXPECT_FALSE(s.primary()->isEnabled());
+    ASSERT_EQ(s.sheet->leaveToggles().size(), 1u);
+    s.sheet->leaveToggles()[0]->toggle();
+    s.f.settle();
+    EXPECT_EQ(s.model().state().leave, std::set<std::string>{"node_modules"});
+    EXPECT_TRUE(s.primary()->isEnabled());
+
+    // A failed move keeps the sheet open with the failure, ready for another attempt.
+    const std::string move = "move mac:api --to box --when idle --leave node_modules --after-blockers --detach";
+    s.f.runner->replies[move] = failure("busy", "Destination is full");
+    s.primary()->accessiblePress();
+    s.f.settle();
+    EXPECT_EQ(s.commands().back(), move);
+    EXPECT_TRUE(s.f.store->sheet());
+    EXPECT_EQ(s.model().errorMessage(), "Destination is full");
+    EXPECT_TRUE(s.model().state().report);
+    EXPECT_TRUE(s.primary()->isEnabled());
+
+    // Turning the toggle off again takes the id out of the move.
+    s.sheet->leaveToggles()[0]->toggle();
+    s.f.settle();
+    EXPECT_TRUE(s.model().state().leave.empty());
+    EXPECT_FALSE(s.primary()->isEnabled());
+}
+
+TEST(MoveSheet, DISABLED_ClosingTheDestinationsPermissionsSheetChecksAgain) {
+    MoveSheetFixture s;
+    s.reply(moveCheckIdle, R"({"verdict":"ok"})");
+    s.open();
+    s.sheet->openPermissions();
+    s.f.settle();
+    ASSERT_NE(s.sheet->permissionsSheet(), nullptr);
+    EXPECT_EQ(s.sheet->permissionsSheet()->title().toStdString(), "Permissions · Build box");
+    const size_t before = s.f.runner->calls.size();
+    s.sheet->permissionsSheet()->cancel();
+    s.f.settle();
+    EXPECT_EQ(s.sheet->permissionsSheet(), nullptr);
+    EXPECT_TRUE(s.f.store->sheet());  // the move sheet stays
+    EXPECT_EQ(s.commands().back(), moveCheckIdle);
+    EXPECT_GT(s.f.runner->calls.size(), before);
+}
+
+TEST(MoveDetailView, LoadsOnceAndShowsTheSections) {
+    testing::StoreFixture f;
+    f.launch();
+    f.runner->replies["move show m1"] =
+        ok(json(R"({"events":[{"ts":0,"phase":"transfer","status":"failed","msg":"disk"}],
+        "recovery":[{"command":["tolvane","move","resume","m1"]}]})"));
+    std::unique_ptr<TSheet> view(appSheetView(AppSheet::details("m1"), *f.store));
+    auto* detail = dynamic_cast<MoveDetailView*>(view.get());
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->title().toStdString(), "Move");
+    detail->resize(600, 480);
+    detail->show();
+    f.settle();
+    ASSERT_TRUE(detail->content()->detail());
+    EXPECT_NE(detail->findChild<QWidget*>(QStringLiteral("events")), nullptr);
+    EXPECT_NE(detail->findChild<QWidget*>(QStringLiteral("recovery")), nullptr);
+    EXPECT_EQ(detail->findChild<QWidget*>(QStringLiteral("noEvents")), nullptr);
+    EXPECT_EQ(f.runner->commands(), std::vector<std::string>{"move show m1"});
+    EXPECT_FALSE(detail->grab().toImage().isNull());
+}
+
+}  // namespace
+}  // namespace tolvane

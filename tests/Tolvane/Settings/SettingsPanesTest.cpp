@@ -1,0 +1,351 @@
+// The settings window's frame and panes: the rail and pane keys, values that go through the
+// user defaults and back, the providers' commands and secret, the framework settings, the
+// about texts, the login entry, and grabs of each pane on the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <fstream>
+
+#include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/Controls/TField.h"
+#include "Tolvane/DesignSystem/Controls/TStepper.h"
+#include "Tolvane/DesignSystem/Controls/TSwitch.h"
+#include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/DesignSystem/Surfaces/Pickers/AppIconPicker.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Platform/LoginItem.h"
+#include "Tolvane/Settings/AboutPane.h"
+#include "Tolvane/Settings/AppearanceSettings.h"
+#include "Tolvane/Settings/FrameworkSettings.h"
+#include "Tolvane/Settings/GeneralSettings.h"
+#include "Tolvane/Settings/ProvidersSettings.h"
+#include "Tolvane/Settings/SettingsView.h"
+#include "Tolvane/Setup/GuidedTour.h"
+#include "Tolvane/Store/StoreTestSupport.h"
+#include "support/FakeTool.h"
+
+namespace tolvane {
+namespace {
+
+using testing::json;
+using testing::ok;
+
+void settle() {
+    for (int i = 0; i < 6; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+QString textOf(QWidget* root, const char* name) {
+    auto* t = root->findChild<TText*>(QString::fromLatin1(name));
+    return t ? t->text() : QString();
+}
+
+// Grabs a view at the settings width and checks it drew something.
+void expectGrab(QWidget& view, int height = 560) {
+    view.resize(720, height);
+    view.show();
+    settle();
+    const QImage image = view.grab().toImage();
+    EXPECT_EQ(image.width(), 720);
+    bool varied = false;
+    const QColor first = image.pixelColor(2, 2);
+    for (int y = 0; y < image.height() && !varied; y += 7)
+        for (int x = 0; x < image.width() && !varied; x += 7) varied = image.pixelColor(x, y) != first;
+    EXPECT_TRUE(varied);
+}
+
+GeneralPlatform quietPlatform(bool* login, std::vector<bool>* sets) {
+    GeneralPlatform p;
+    p.setup.canHostServer = [] { return true; };
+    p.setup.appPath = [] { return std::string("/opt/Tolvane/bin/Tolvane"); };
+    p.loginAllowed = [] { return true; };
+    p.loginEnabled = [login] { return *login; };
+    p.setLogin = [login, sets](bool on) -> std::expected<void, std::string> {
+        sets->push_back(on);
+        if (on) return std::unexpected("autostart folder is read-only");
+        *login = on;
+        return {};
+    };
+    return p;
+}
+
+TEST(SettingsFrame, PaneKeysRailAndUnknownTabs) {
+    testing::StoreFixture f;
+    SettingsView view(*f.store);
+    view.resize(720, 560);
+    EXPECT_EQ(view.rail()->width(), 180);
+    for (int n : {3, 6, 1}) {
+        view.choose(n);
+        EXPECT_EQ(f.store->settingsTab(), SettingsView::panes[size_t(n - 1)]);
+    }
+    f.store->setSettingsTab("Bogus");
+    settle();
+    EXPECT_EQ(view.paneKind(), "About");
+    EXPECT_EQ(textOf(&view, "settingsHeading"), "Bogus");
+    EXPECT_TRUE(std::none_of(view.railRows().begin(), view.railRows().end(), [](RailRow* r) { return r->selected(); }));
+    f.store->setSettingsTab("Appearance");
+    settle();
+    EXPECT_TRUE(view.railRows()[1]->selected());
+    EXPECT_EQ(view.railRows()[0]->toolTip(), QStringLiteral("General  ⌘1"));
+}
+
+TEST(SettingsFrame, RailRowsFollowTheZoomWhileTheRailStays) {
+    testing::StoreFixture f;
+    SettingsView view(*f.store);
+    const int before = ZoomState::shared().level();
+    ZoomState::shared().set(4);
+    EXPECT_EQ(view.railRows()[0]->sizeHint().height(), 45);  // 44.8
+    EXPECT_EQ(view.rail()->width(), 180);
+    ZoomState::shared().set(before);
+}
+
+TEST(SettingsFrame, TourStageAtTheSettingsStop) {
+    testing::StoreFixture f;
+    f.store->setOnboarding(std::nullopt);
+    GuidedTour::shared().reset();
+    SettingsView view(*f.store);
+    EXPECT_FALSE(view.tourStage());
+    GuidedTour::shared().start(*f.store, 5);
+    EXPECT_TRUE(view.tourStage());
+    GuidedTour::shared().go(4, *f.store);
+    EXPECT_FALSE(view.tourStage());
+    GuidedTour::shared().reset();
+}
+
+TEST(GeneralPane, DefaultsRoundTripAndTmuxHosting) {
+    testing::StoreFixture f;
+    MemoryPreferences defaults;
+    defaults.set("cliPath", std::string("/opt/x/tolvane"));
+    bool login = false;
+    std::vector<bool> sets;
+    GeneralSettings pane(*f.store, defaults, quietPlatform(&login, &sets));
+    EXPECT_TRUE(pane.holdSwitch()->isOn());
+    pane.holdSwitch()->toggle();
+    EXPECT_EQ(defaults.boolean("holdToQuit"), false);
+    settle();
+    EXPECT_FALSE(pane.holdSwitch()->isOn());
+    pane.setAdvanced(true);
+    ASSERT_TRUE(pane.overrideField());
+    EXPECT_EQ(pane.overrideField()->text(), "/opt/x/tolvane");
+    pane.overrideField()->setText("/usr/local/bin/tolvane");
+    EXPECT_EQ(defaults.string("cliPath"), "/usr/local/bin/tolvane");
+
+    // A refused login change leaves the switch on what the system holds.
+    pane.loginSwitch()->toggle();
+    settle();
+    EXPECT_EQ(sets, std::vector<bool>{true});
+    EXPECT_FALSE(pane.login());
+    EXPECT_FALSE(pane.loginSwitch()->isOn());
+    ASSERT_TRUE(f.store->toast());
+    EXPECT_TRUE(f.store->toast()->error);
+
+    pane.tmuxSwitch()->toggle();
+    settle();
+    EXPECT_EQ(f.runner->commands().back(), "server rehost app --app /opt/Tolvane/bin/Tolvane");
+    settle();
+    EXPECT_FALSE(pane.tmuxSwitch()->isOn()) << "the switch waits for the status feed";
+}
+
+TEST(GeneralPane, TmuxStatusTexts) {
+    EXPECT_EQ(GeneralSettings::tmuxStatus(std::nullopt, false), "waiting for status");
+    EXPECT_EQ(GeneralSettings::tmuxStatus(std::nullopt, true), "not reporting");
+    TmuxServer cli;
+    cli.hosted_by = "cli";
+    cli.rehost_pending = true;
+    EXPECT_EQ(GeneralSettings::tmuxStatus(cli, true), "hosted by the CLI · switches when the server next starts");
+    TmuxServer app;
+    app.hosted_by = "app";
+    EXPECT_EQ(GeneralSettings::tmuxStatus(app, true), "hosted by Tolvane");
+    EXPECT_EQ(GeneralSettings::tmuxStatus(TmuxServer{}, true), "not running");
+
+    testing::StoreFixture f;
+    f.store->setInventory(*json(R"([{"id":"mac","local":true}])").decode<std::vector<InventoryHost>>());
+    f.frame("mac", R"({"id":"mac","tmux":{"server":{"hosted_by":"app"}}})");
+    EXPECT_EQ(GeneralSettings::localServer(*f.store)->hosted_by, "app");
+}
+
+TEST(AppearancePane, ZoomAndIconRoundTrip) {
+    const std::vector<QString> texts{"80%", "90%", "100%", "110%", "120%", "130%", "140%"};
+    for (int level = -2; level <= 4; ++level) EXPECT_EQ(AppearanceSettings::zoomText(level), texts[size_t(level + 2)]);
+    EXPECT_EQ(AppearanceSettings::zoomText(9), "140%");
+    EXPECT_EQ(AppearanceSettings::reduceMotionText(true), "On · from System");
+
+    MemoryPreferences defaults;
+    AppearanceSettings pane(defaults);
+    const int before = ZoomState::shared().level();
+    ZoomState::shared().set(-1);
+    EXPECT_EQ(pane.zoomStepper()->value(), -1);
+    ZoomState::shared().set(before);
+    auto* picker = pane.findChild<AppIconPicker*>();
+    ASSERT_TRUE(picker);
+}
+
+TEST(ProvidersPane, KeyTravelsOnStandardInputOnly) {
+    testing::StoreFixture f;
+    f.store->setInventory(*json(R"([{"id":"mac","local":true}])").decode<std::vector<InventoryHost>>());
+    ProvidersSettings pane(*f.store);
+    pane.show();
+    settle();
+    EXPECT_EQ(pane.host(), "mac");
+    ASSERT_FALSE(f.runner->calls.empty());
+    EXPECT_EQ(f.runner->calls[0].host, "mac");
+    pane.idField()->setText("endpoint");
+    pane.nameField()->setText("My endpoint");
+    pane.urlField()->setText("https://api.example.com/v1");
+    EXPECT_FALSE(pane.saveButton()->isEnabled());
+    pane.keyField()->setText("sk-secret");
+    pane.modelsField()->setText(" a , b ,, ");
+    EXPECT_TRUE(pane.saveButton()->isEnabled());
+    f.runner->calls.clear();
+    pane.save();
+    settle();
+    ASSERT_FALSE(f.runner->calls.empty());
+    const std::vector<std::string> expected{
+        "providers",  "add",       "endpoint", "--name",  "My endpoint", "--base-url", "https://api.example.com/v1",
+        "--wire-api", "responses", "--stdin",  "--model", "a",           "--model",    "b",
+        "--host",     "mac"};
+    EXPECT_EQ(f.runner->calls[0].words, expected);
+    EXPECT_FALSE(f.runner->calls[0].host);
+    EXPECT_EQ(f.runner->inputs, std::vector<std::string>{"sk-secret"});
+    EXPECT_FALSE(pane.command().contains("sk-secret"));
+    EXPECT_TRUE(pane.keyField()->text().isEmpty());
+    EXPECT_EQ(pane.message(), "Provider saved");
+    EXPECT_EQ(pane.idField()->text(), "endpoint");
+
+    pane.keyField()->setText("sk-again");
+    pane.hide();
+    EXPECT_TRUE(pane.keyField()->text().isEmpty());
+}
+
+TEST(ProvidersPane, RowCommandsAndTheirShownLines) {
+    testing::StoreFixture f;
+    f.store->setInventory(*json(R"([{"id":"box","local":true}])").decode<std::vector<InventoryHost>>());
+    f.runner->replies["providers ls"] =
+        ok(json(R"({"providers":[{"id":"p1","base_url":"https://x","models":[{"id":"m1"}]},{"name":"Nameless"}]})"));
+    f.runner->replies["providers test p1"] = testing::failure("unreachable", "no route", "check the URL");
+    ProvidersSettings pane(*f.store);
+    pane.show();
+    settle();
+    ASSERT_EQ(pane.providers().size(), 2u);
+    f.runner->calls.clear();
+    pane.perform({"providers", "test", "p1"}, "Connection succeeded", false);
+    settle();
+    EXPECT_EQ(f.runner->calls[0].host, "box");
+    ASSERT_TRUE(pane.failure());
+    // The copyable line names the host it ran against.
+    EXPECT_EQ(pane.command(), "tolvane providers test p1 --host box");
+    f.runner->calls.clear();
+    pane.remove("p1");
+    EXPECT_TRUE(f.runner->calls.empty()) << "the first press only arms";
+    pane.remove("p1");
+    settle();
+    ASSERT_FALSE(f.runner->calls.empty());
+    EXPECT_EQ(testing::joined(f.runner->calls[0].words), "providers rm p1 --host box");
+    EXPECT_FALSE(f.runner->calls[0].host);
+    EXPECT_EQ(pane.message(), "Provider removed");
+    EXPECT_EQ(ProvidersSettings::modelIDs("a,b"), ProvidersSettings::modelIDs(" a , b "));
+    EXPECT_TRUE(ProvidersSettings::modelIDs(" , ,\t").empty());
+}
+
+TEST(ProvidersPane, NoHostMeansNoHostAnywhere) {
+    testing::StoreFixture f;
+    ProvidersSettings pane(*f.store);
+    pane.show();
+    settle();
+    EXPECT_EQ(pane.host(), "");
+    EXPECT_FALSE(f.runner->calls[0].host);
+    f.runner->calls.clear();
+    pane.perform({"providers", "rm", "p"}, "Provider removed", true);
+    settle();
+    EXPECT_EQ(testing::joined(f.runner->calls[0].words), "providers rm p");
+}
+
+TEST(FrameworkPane, SeedsKindsAndSaves) {
+    auto setting = [](std::string_view text) { return *json(text).decode<FrameworkSetting>(); };
+    EXPECT_EQ(FrameworkSettingRow::seed(setting(R"({"key":"a","value":"true"})")), "true");
+    EXPECT_EQ(FrameworkSettingRow::seed(setting(R"({"key":"a","value":5.0})")), "5");
+    EXPECT_EQ(FrameworkSettingRow::seed(setting(R"({"key":"a","default":false})")), "false");
+    EXPECT_EQ(FrameworkSettingRow::seed(setting(R"({"key":"a"})")), "");
+    EXPECT_EQ(FrameworkSettingRow::kind(setting(R"({"type":"bool","enum":["x"]})")), FrameworkSettingRow::Kind::toggle);
+    EXPECT_EQ(FrameworkSettingRow::kind(setting(R"({"type":"number","enum":[]})")), FrameworkSettingRow::Kind::choice);
+    EXPECT_EQ(FrameworkSettingRow::kind(setting(R"({"type":"Bool"})")), FrameworkSettingRow::Kind::text);
+
+    testing::StoreFixture f;
+    FrameworkSettingRow number(*f.store, setting(R"({"key":"depth","type":"number","value":1})"));
+    number.setValue("-5");
+    number.save();
+    FrameworkSettingRow empty(*f.store, setting(R"({"key":"note"})"));
+    empty.save();
+    FrameworkSettingRow keyless(*f.store, setting(R"({"type":"number"})"));
+    keyless.save();
+    settle();
+    std::vector<std::string> saves;
+    for (const std::string& c : f.runner->commands()) {
+        if (c.starts_with("framework settings")) saves.push_back(c);
+    }
+    EXPECT_EQ(saves, (std::vector<std::string>{"framework settings depth -- -5", "framework settings note -- "}));
+
+    EXPECT_EQ(FrameworkSettings::entries({}, {}).front().name, "none");
+    EXPECT_EQ(FrameworkSettings::subtitle(*json(R"({"version":"1.2","source":"git"})").decode<FrameworkEntry>()),
+              "1.2 · git");
+    f.runner->replies["framework validate"] = ok(json(R"({"checks":[{"id":"x","level":"fail"}]})"));
+    FrameworkSettings section(*f.store, {}, true);
+    QCoro::waitFor(section.validate());
+    ASSERT_TRUE(section.checks());
+    EXPECT_EQ(section.checks()->size(), 1u);
+}
+
+TEST(AboutPaneTest, VersionsAndShippedTexts) {
+    BundleInfo bare;
+    EXPECT_EQ(AboutPane::versionLine(bare), "Tolvane Development · CLI —");
+    bare.info["CFBundleShortVersionString"] = "1.4";
+    bare.info["TolvaneCLIVersion"] = "1.2.0";
+    EXPECT_EQ(AboutPane::versionLine(bare), "Tolvane 1.4 · CLI 1.2.0");
+    QTemporaryDir dir;
+    std::ofstream(dir.filePath("Terminal-Licenses.txt").toStdString()) << "MIT licence";
+    std::ofstream(dir.filePath("THIRD_PARTY_NOTICES.txt").toStdString()) << "\xff\xfe broken";
+    const std::string folder = dir.path().toStdString();
+    EXPECT_EQ(AboutDocuments::text(AboutDocument::licenses, folder), "MIT licence");
+    EXPECT_EQ(AboutDocuments::text(AboutDocument::notices, folder), "See app/Resources/THIRD_PARTY_NOTICES.txt");
+    EXPECT_EQ(AboutDocuments::text(AboutDocument::notices, ""), "See app/Resources/THIRD_PARTY_NOTICES.txt");
+    AboutPane pane(bare, {}, folder);
+    pane.open(AboutDocument::licenses);
+    EXPECT_EQ(pane.document(), AboutDocument::licenses);
+    pane.close();
+    EXPECT_FALSE(pane.document());
+}
+
+TEST(LoginItemTest, AutostartEntryIsWrittenAndRemoved) {
+    QTemporaryDir dir;
+    const Environment env{{"XDG_CONFIG_HOME", dir.path().toStdString()}, {"HOME", "/nonexistent"}};
+    EXPECT_EQ(LoginItem::quoteExec(R"(/opt/my "app"/$x\y%)"), R"("/opt/my \\"app\\"/\\$x\\\\y%%")");
+    ASSERT_TRUE(LoginItem::set(env, "local.tolvane.app", "/opt/Tolvane/bin/Tolvane", true));
+    EXPECT_TRUE(LoginItem::enabled(env, "local.tolvane.app"));
+    const std::string text = testing::readFile(LoginItem::file(env, "local.tolvane.app"));
+    EXPECT_NE(text.find("Exec=\"/opt/Tolvane/bin/Tolvane\"\n"), std::string::npos);
+    EXPECT_EQ(LoginItem::folder({{"XDG_CONFIG_HOME", "relative"}, {"HOME", "/home/ada"}}),
+              "/home/ada/.config/autostart");
+    ASSERT_TRUE(LoginItem::set(env, "local.tolvane.app", "", false));
+    EXPECT_FALSE(LoginItem::enabled(env, "local.tolvane.app"));
+}
+
+TEST(SettingsGrabs, EveryPaneDraws) {
+    testing::StoreFixture f;
+    f.store->setWrittenFiles({"/home/ada/.config/systemd/user/tolvane-tmux.service"});
+    for (const char* tab : SettingsView::panes) {
+        f.store->setSettingsTab(tab);
+        SettingsView view(*f.store);
+        expectGrab(view);
+        EXPECT_EQ(view.paneKind(), QString::fromLatin1(tab)) << tab;
+    }
+}
+
+}  // namespace
+}  // namespace tolvane

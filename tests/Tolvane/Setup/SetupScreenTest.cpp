@@ -1,0 +1,147 @@
+// The setup screen's texts, blocks and hidden rows, its run and check-again actions, and a grab
+// of the screen on the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QCoroTask>
+#include <QImage>
+
+#include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/Setup/SetupScreen.h"
+#include "Tolvane/Store/StoreTestSupport.h"
+
+namespace tolvane {
+namespace {
+
+using testing::json;
+using Kind = SetupRow::Kind;
+using State = SetupRowState;
+
+QCoro::Task<std::optional<std::string>> noPython() { co_return std::nullopt; }
+
+struct ScreenFixture : testing::StoreFixture {
+    bool canHost = true;
+    std::shared_ptr<SetupModel> model(Environment env = {}) {
+        SetupPlatform p;
+        p.canHostServer = [this] { return canHost; };
+        p.carriedCLI = [] { return std::optional<std::string>("/cli"); };
+        p.locatePython = [] { return noPython(); };
+        p.home = "/home/ada";
+        return std::make_shared<SetupModel>(env, p);
+    }
+    void settle() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+};
+
+QString textOf(QWidget* root, const char* name) {
+    auto* t = root->findChild<TText*>(QString::fromLatin1(name));
+    return t ? t->text() : QString();
+}
+
+SetupRow row(Kind kind, State state, std::string status = "") { return {kind, state, std::move(status), {}, {}, {}}; }
+
+TEST(SetupScreenTexts, LabelsAndBlocks) {
+    ScreenFixture f;
+    auto m = f.model();
+    const std::vector<SetupRow> pending{row(Kind::claude, State::pending), row(Kind::codex, State::pending)};
+    EXPECT_EQ(SetupScreenText::primaryLabel(1, pending), "Install and set up");
+    EXPECT_EQ(SetupScreenText::primaryLabel(2, pending), "Update and set up");
+    EXPECT_EQ(SetupScreenText::primaryLabel(4, pending), "Set up anyway");
+    EXPECT_EQ(SetupScreenText::primaryLabel(4, {row(Kind::claude, State::warn)}), "Set up");
+    EXPECT_EQ(SetupScreenText::subtitle(3), "tmux is missing; everything else is ready.");
+
+    struct Case {
+        std::vector<SetupRow> rows;
+        std::optional<QString> block;
+    };
+    const std::vector<Case> cases{
+        {{row(Kind::python, State::fail), row(Kind::tmux, State::fail)}, "Install Python 3.12 or newer first"},
+        {{row(Kind::python, State::running)}, "Looking for Python…"},
+        {{row(Kind::tmux, State::fail)}, "Install tmux first"},
+        {{row(Kind::cli, State::fail, "not bundled")}, "Reopen a complete Tolvane app"},
+        {{row(Kind::cli, State::fail, "not installed")}, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SetupScreenText::primaryBlock(*m, c.rows), c.block);
+    f.canHost = false;
+    EXPECT_EQ(SetupScreenText::primaryBlock(*m, {}), "Move Tolvane to Applications first");
+    EXPECT_EQ(SetupScreenText::narrowStatus(row(Kind::claude, State::warn, "installed · sign in")), "sign in");
+}
+
+TEST(SetupScreenView, OnlyTmuxLeftHidesPassedRows) {
+    ScreenFixture f;
+    f.store->setCliVersion("1.2.0");
+    f.store->setDoctorChecks(*json(R"([{"id":"tmux.missing","level":"fail","command":["apt","install","tmux"]},
+        {"id":"runtime.claude","level":"pass"},{"id":"runtime.claude.login","level":"pass"},
+        {"id":"runtime.codex","level":"pass"},{"id":"runtime.codex.login","level":"pass"}])")
+                                  .decode<std::vector<Check>>());
+    SetupScreen screen(*f.store, 3, {}, f.model());
+    screen.resize(700, 600);
+    f.settle();
+    EXPECT_EQ(textOf(&screen, "setupSubtitle"), "tmux is missing; everything else is ready.");
+    EXPECT_EQ(screen.findChildren<QWidget*>(QStringLiteral("setupRow")).size(), 1);
+    EXPECT_EQ(textOf(&screen, "passedLine"), "4 checks passed");
+    EXPECT_EQ(textOf(&screen, "blockReason"), "Install tmux first");
+    EXPECT_FALSE(screen.primaryButton()->isEnabled());
+    EXPECT_EQ(screen.primaryButton()->toolTip().left(18), "Install tmux first");
+    auto buttons = screen.findChildren<TButton*>();
+    EXPECT_TRUE(std::any_of(buttons.begin(), buttons.end(), [](TButton* b) { return b->label() == "Copy Fix"; }));
+    EXPECT_TRUE(std::any_of(buttons.begin(), buttons.end(), [](TButton* b) { return b->label() == "Open Terminal"; }));
+}
+
+TEST(SetupScreenView, FailureSitsUnderItsRowAndRetries) {
+    ScreenFixture f;
+    auto m = f.model();
+    m->setPython(std::optional<std::string>("/usr/bin/python3.12"));
+    m->setFailure(SetupFailure{Kind::tmux, "tmux broke", "fix it", "brew install tmux"});
+    f.store->setWrittenFiles({"/etc/a", "/etc/b"});
+    m->setPathHint("/home/ada/bin");
+    SetupScreen screen(*f.store, 4, {}, m);
+    screen.resize(700, 700);
+    f.settle();
+    const auto rows = screen.findChildren<QWidget*>(QStringLiteral("setupRow"));
+    auto* failure = screen.findChild<QWidget*>(QStringLiteral("setupFailure"));
+    ASSERT_TRUE(failure);
+    ASSERT_EQ(rows.size(), 5);
+    // Below the tmux row and above the Claude Code row.
+    const int y = failure->mapTo(&screen, QPoint()).y();
+    EXPECT_GT(y, rows[2]->mapTo(&screen, QPoint()).y());
+    EXPECT_LT(y, rows[3]->mapTo(&screen, QPoint()).y());
+    EXPECT_TRUE(screen.findChild<QWidget*>(QStringLiteral("cliInstalled")));
+    EXPECT_TRUE(screen.findChild<QWidget*>(QStringLiteral("writtenFiles")));
+    EXPECT_EQ(screen.primaryButton()->label(), "Set up anyway");
+
+    const QImage image = screen.grab().toImage();
+    EXPECT_EQ(image.width(), 700);
+    EXPECT_FALSE(image.isNull());
+}
+
+TEST(SetupScreenView, BusyRunsBlockCheckAgainAndActivation) {
+    ScreenFixture f;
+    f.store->setOnboarding(4);
+    f.runner->replies["version"] = testing::ok(json(R"({"version":"1.2.0","schema":"tolvane/v1"})"));
+    f.runner->held.insert("init");
+    auto m = f.model();
+    SetupScreen screen(*f.store, 4, {}, m);
+    f.settle();
+    screen.startSetup();
+    f.settle();
+    EXPECT_TRUE(m->busy());
+    f.settle();
+    EXPECT_FALSE(screen.checkAgainButton()->isEnabled());
+    f.runner->calls.clear();
+    screen.activated();
+    screen.checkAgain();
+    f.settle();
+    EXPECT_TRUE(f.runner->calls.empty());
+    f.runner->release("init", testing::ok());
+    f.settle();
+    EXPECT_FALSE(m->busy());
+    screen.activated();
+    f.settle();
+    const auto commands = f.runner->commands();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "doctor"), commands.end());
+}
+
+}  // namespace
+}  // namespace tolvane
