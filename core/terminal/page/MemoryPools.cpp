@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -101,6 +102,7 @@ std::byte* PagePool::acquire(std::size_t size, bool& nonstandard) noexcept {
         return *block;
     }
     nonstandard = true;
+    if (std::byte* kept = oversized.take(size)) return kept;
     try {
         return static_cast<std::byte*>(backing->allocate(size, blockAlignment));
     } catch (const std::bad_alloc&) {
@@ -108,8 +110,46 @@ std::byte* PagePool::acquire(std::size_t size, bool& nonstandard) noexcept {
     }
 }
 
+namespace {
+// Blocks the system page allocator hands out in one mapping once a list keeps growing: faulting
+// a whole run in with one call costs far less than a fault for every 4 KiB the printer touches.
+constexpr std::size_t pageRunBlocks = 8;
+constexpr std::size_t hugePageSize = std::size_t{2} << 20;
+
+// Asks the system to back a fresh run now (with huge pages where it offers them). Best effort:
+// where it refuses, the run faults in page by page as before.
+void populateRun(std::byte* run, std::size_t length) noexcept {
+#ifdef MADV_HUGEPAGE
+    (void)madvise(run, length, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+    (void)madvise(run, length, MADV_POPULATE_WRITE);
+#endif
+}
+}  // namespace
+
+std::byte* PagePool::createRun() noexcept {
+    // Only the system allocator's mappings can be handed back a block at a time.
+    if (backing != PageAllocator::instance() || created < pageRunBlocks) return nullptr;
+    const std::size_t needed = created + pageRunBlocks + 1;
+    if (free.capacity() < needed && !free.reserve(needed + needed / 2)) return nullptr;
+    std::byte* run = nullptr;
+    try {
+        // Aligned to a huge page so that the system can back the front of the run with one.
+        run = static_cast<std::byte*>(backing->allocate(pageRunBlocks * standardBlockSize, hugePageSize));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    populateRun(run, pageRunBlocks * standardBlockSize);
+    // Handed out from the front: the free list is a stack, so push the rest back to front.
+    for (std::size_t i = pageRunBlocks; i-- > 1;) free.push(run + i * standardBlockSize);
+    created += pageRunBlocks;
+    return run;
+}
+
 std::expected<std::byte*, Error> PagePool::create() noexcept {
     if (void* p = free.pop()) return static_cast<std::byte*>(p);
+    if (std::byte* run = createRun()) return run;
     if (!growFor(free, created)) return std::unexpected(Error::OutOfMemory);
     void* block = nullptr;
     try {
@@ -121,7 +161,42 @@ std::expected<std::byte*, Error> PagePool::create() noexcept {
     return static_cast<std::byte*>(block);
 }
 
+std::byte* OversizedBlocks::take(std::size_t length) noexcept {
+    for (std::size_t i = count_; i-- > 0;) {
+        if (kept_[i].length != length) continue;
+        std::byte* block = kept_[i].block;
+        std::copy(kept_ + i + 1, kept_ + count_, kept_ + i);
+        --count_;
+        bytes_ -= length;
+        std::memset(block, 0, length);
+        return block;
+    }
+    return nullptr;
+}
+
+void OversizedBlocks::keep(std::pmr::memory_resource* backing, std::byte* block, std::size_t length) noexcept {
+    if (length > maxBytes) {
+        backing->deallocate(block, length, blockAlignment);
+        return;
+    }
+    while (count_ == maxBlocks || bytes_ + length > maxBytes) dropOldest(backing);
+    kept_[count_++] = {block, length};
+    bytes_ += length;
+}
+
+void OversizedBlocks::dropOldest(std::pmr::memory_resource* backing) noexcept {
+    backing->deallocate(kept_[0].block, kept_[0].length, blockAlignment);
+    bytes_ -= kept_[0].length;
+    std::copy(kept_ + 1, kept_ + count_, kept_);
+    --count_;
+}
+
+void OversizedBlocks::release(std::pmr::memory_resource* backing) noexcept {
+    while (count_ != 0) dropOldest(backing);
+}
+
 void PagePool::deinit() noexcept {
+    oversized.release(backing);
     for (std::size_t i = 0; i < free.size(); ++i) backing->deallocate(free.at(i), standardBlockSize, blockAlignment);
     free.release();
     created = 0;
@@ -232,7 +307,7 @@ void MemoryPools::deinit() noexcept {
 
 void releasePageMemory(MemoryPools& pools, std::byte* block, std::size_t writtenLength, bool nonstandard) noexcept {
     if (nonstandard) {
-        if (writtenLength != 0) pools.pages.backing->deallocate(block, writtenLength, blockAlignment);
+        if (writtenLength != 0) pools.pages.oversized.keep(pools.pages.backing, block, writtenLength);
         return;
     }
     // Discarded memory reads as zero; where the system refuses, zero it by hand.

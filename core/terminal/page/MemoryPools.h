@@ -59,11 +59,40 @@ private:
     std::size_t cap_ = 0;
 };
 
+// Oversized blocks kept for reuse by exact length. Pages of colourful or CJK output all grow to
+// the same few sizes; a kept block costs a memset where a fresh mapping faults in page by page.
+// Bounded in blocks and bytes; the oldest goes first when a new one does not fit.
+class OversizedBlocks {
+public:
+    static constexpr std::size_t maxBlocks = 4;
+    static constexpr std::size_t maxBytes = std::size_t{16} << 20;
+
+    // A kept block of exactly `length` bytes, zeroed; null when none is kept.
+    std::byte* take(std::size_t length) noexcept;
+    // Keeps the block, giving the oldest ones back to `backing` to make room; a block larger than
+    // the whole budget goes straight back.
+    void keep(std::pmr::memory_resource* backing, std::byte* block, std::size_t length) noexcept;
+    void release(std::pmr::memory_resource* backing) noexcept;
+    std::size_t size() const noexcept { return count_; }
+    std::size_t bytes() const noexcept { return bytes_; }
+
+private:
+    struct Kept {
+        std::byte* block;
+        std::size_t length;
+    };
+    void dropOldest(std::pmr::memory_resource* backing) noexcept;
+    Kept kept_[maxBlocks]{};
+    std::size_t count_ = 0;
+    std::size_t bytes_ = 0;
+};
+
 class PagePool {
 public:
     std::pmr::memory_resource* backing = nullptr;  // the page allocator
     FreeList free;
     std::size_t created = 0;
+    OversizedBlocks oversized;
 
     std::expected<std::byte*, Error> create() noexcept;
     // A block for a page of `size` bytes: a pooled standard block when it fits one, else its
@@ -71,6 +100,11 @@ public:
     std::byte* acquire(std::size_t size, bool& nonstandard) noexcept;
     void give(std::byte* block) noexcept { free.push(block); }
     void deinit() noexcept;
+
+private:
+    // Several blocks in one mapping, backed at once; the first is returned and the rest go on the
+    // free list. Null when the pool should make a single block instead.
+    std::byte* createRun() noexcept;
 };
 
 class NodePool {
@@ -135,7 +169,7 @@ struct PageNode {
     Page& dropCompressed() noexcept;
 };
 
-// Gives a block back: a non-standard one is unmapped, a standard one is
+// Gives a block back: a non-standard one is kept for reuse (or unmapped), a standard one is
 // discarded (zero again) and goes on the free list.
 void releasePageMemory(MemoryPools& pools, std::byte* block, std::size_t writtenLength, bool nonstandard) noexcept;
 // Gives a node and its block back; lowers `bytesInUse` when given.

@@ -204,6 +204,9 @@ public:
                                                      std::uint16_t rows) noexcept;
     // The capacity of a new page for `cols` columns.
     static Capacity pageCapacity(std::uint16_t cols) noexcept;
+    // The capacity of a new page below `above`: standard, with room for as many styles and
+    // grapheme bytes as `above` uses (plus headroom) where that outgrew the standard.
+    Capacity nextPageCapacity(const Page& above) const noexcept;
 
     // Points and pins.
     Pin activeTop() const noexcept;

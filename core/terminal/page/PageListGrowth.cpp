@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "os/Log.h"
@@ -61,6 +62,22 @@ std::expected<PageNode*, Error> PageList::createPage(const Capacity& cap) noexce
     return node;
 }
 
+Capacity PageList::nextPageCapacity(const Page& above) const noexcept {
+    const Capacity standard = pageCapacity(cols);
+    // What `above` uses plus a quarter, rounded to a power of two so that pages of one kind of
+    // output share a few block sizes (their blocks are kept and reused by size).
+    auto room = [](std::uint64_t used, std::uint64_t base, std::uint64_t max) {
+        const std::uint64_t want = used + used / 4;
+        return want <= base ? base : std::min(toPowerOfTwo(want), max);
+    };
+    Capacity cap = standard;
+    cap.styles = std::uint16_t(room(above.styles.count(), standard.styles, 0xFFFF));
+    cap.grapheme_bytes = std::uint32_t(
+        room(graphemeChunkSize * above.grapheme_alloc.usedChunks(above.memory), standard.grapheme_bytes, 0xFFFFFFFFu));
+    if (blockSize(cap) >= (std::uint64_t{1} << 32)) return standard;
+    return cap;
+}
+
 std::expected<PageNode*, Error> PageList::grow() noexcept {
     bumpGeneration();
     Page& lastPage = last->page();
@@ -70,7 +87,7 @@ std::expected<PageNode*, Error> PageList::grow() noexcept {
         trimScrollbackRows();
         return nullptr;
     }
-    const Capacity cap = pageCapacity(cols);
+    const Capacity cap = nextPageCapacity(lastPage);
     const std::uint64_t newSize = blockSize(cap);
 
     if (first != last && bytes_in_use + standardBlockSize > effectiveByteLimit()) {

@@ -47,6 +47,7 @@ void PageList::resetPages() noexcept {
         first = last = keep;
         total_rows = page.size.rows;
     }
+    pools.pages.oversized.release(pools.pages.backing);
     while (pools.pages.created > needed) {
         void* block = pools.pages.free.pop();
         if (!block) break;

@@ -212,6 +212,41 @@ TEST(PageListGrowth, RowLimitReusesTrimmedPages) {
     EXPECT_LE(f.list.total_rows - f.list.rows, 591u + 591u);
 }
 
+// A page that outgrew the standard for styles sizes the page after it, so output that needs many
+// styles is not grown and copied again on every page; a plain page above gives a standard one.
+TEST(PageListGrowth, NewPageSizedFromThePageAbove) {
+    ListFixture f(80, 24);
+    f.list.row_limit = 0;  // floor: one page of rows
+    testsupport::LogCapture logs;
+    PageNode* node = f.list.last;
+    for (int i = 0; i < 3; ++i) node = f.list.increaseCapacity(node, CapacityDimension::styles).value();
+    Page& p = node->page();
+    ASSERT_GE(p.capacity.styles, 1000);
+    for (std::uint16_t i = 0; i < 300; ++i)
+        ASSERT_TRUE(p.styles.add(p.memory, {}, Style{Color::rgb(std::uint8_t(i), std::uint8_t(i >> 8), 2)}));
+    f.grow(591 - 24);
+    auto sized = f.list.grow();
+    ASSERT_TRUE(sized && *sized);
+    EXPECT_EQ((*sized)->header.capacity.styles, 512) << "300 styles and a quarter, to a power of two";
+    EXPECT_EQ((*sized)->header.capacity.rows, 591);
+    EXPECT_TRUE((*sized)->nonstandard);
+    std::byte* sizedBlock = (*sized)->header.memory;
+    const std::size_t sizedLen = (*sized)->header.memoryLen;
+
+    f.grow(590);
+    auto plain = f.list.grow();
+    ASSERT_TRUE(plain && *plain);
+    EXPECT_EQ((*plain)->header.capacity, PageList::pageCapacity(80));
+    EXPECT_FALSE((*plain)->nonstandard);
+
+    // Trimmed, the oversized blocks are kept for the next pages of their size.
+    f.grow(591 * 3);
+    OversizedBlocks& kept = f.list.pools.pages.oversized;
+    std::byte* reused = kept.take(sizedLen);
+    EXPECT_EQ(reused, sizedBlock);
+    if (reused) kept.keep(f.list.pools.pages.backing, reused, sizedLen);
+}
+
 TEST(PageListGrowth, OldestPageKeptWhenTheActiveAreaNeedsIt) {
     // A page of 4 rows at this width; the active area spans two pages.
     ListFixture f(10'000, 6, 0);
