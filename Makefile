@@ -1,6 +1,6 @@
 # Entry points. `make test` is what CI runs; `make bench` is never part of it.
 JOBS ?= $(shell nproc)
-# ci: the test build made to build fast from cold (unity batches, precompiled test headers, line
+# ci: the test build made to build fast from cold (unity batches, no optimisation, line
 # tables only), what `make test` and CI run; dev: the same tests file by file with full debug
 # information, for working on one area (`make test PRESET=dev`).
 PRESET ?= ci

@@ -94,9 +94,19 @@ std::string configLiteral(double value, int maxFractionDigits) {
     return s;
 }
 
+namespace {
+// A configuration entry is one line: a line break in a value (a font name typed with one, say)
+// must not start a second entry.
+std::string singleConfigLine(std::string line) {
+    for (char& ch : line)
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) ch = ' ';
+    return line;
+}
+}  // namespace
+
 std::string TerminalConfigCommand::renderedLine() const {
-    if (kind == Kind::custom) return text + " = " + value;
-    return std::string(configKeys[static_cast<std::size_t>(kind)]) + " = " + valueOf(*this);
+    if (kind == Kind::custom) return singleConfigLine(text + " = " + value);
+    return singleConfigLine(std::string(configKeys[static_cast<std::size_t>(kind)]) + " = " + valueOf(*this));
 }
 
 TerminalConfiguration::TerminalConfiguration(const std::function<void(Builder&)>& configure)

@@ -295,7 +295,8 @@ std::expected<void, SurfaceError> EmbeddedSurface::pasteEvent(quorrel_clipboard_
                 std::pmr::string out;
                 clipboardReadReply::encode(
                     {"", name, clipboard != QUORREL_CLIPBOARD_STANDARD, true, available, {}, OscTerminator::st}, out);
-                if (!IoMessage::writeReply(clipboardBytes(out), std::pmr::new_delete_resource(), m)) throw std::bad_alloc();
+                if (!IoMessage::writeReply(clipboardBytes(out), std::pmr::new_delete_resource(), m))
+                    throw std::bad_alloc();
             } catch (const std::bad_alloc&) {
                 grants.consumeTransient(name);
                 return std::unexpected(SurfaceError::OutOfMemory);

@@ -35,6 +35,9 @@ TEST(TerminalConfiguration, EveryCommandRendersItsLine) {
         {C().windowPaddingY(0), "window-padding-y = 0"},
         {C().custom("keybind", "shift+enter=text:\\x1b\\r"), "keybind = shift+enter=text:\\x1b\\r"},
         {C().custom("a", "b = c"), "a = b = c"},
+        // A line break in a value never starts an entry of its own.
+        {C().fontFamily("Mono\ncommand = /bin/evil"), "font-family = Mono command = /bin/evil"},
+        {C().custom("a\r\nb", "c\td"), "a  b = c d"},
     };
     for (const auto& [config, line] : cases) {
         ASSERT_EQ(config.commands().size(), 1u);

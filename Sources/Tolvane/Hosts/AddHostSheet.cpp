@@ -55,8 +55,8 @@ AddHostSheet::AddHostSheet(TolvaneStore& store, AddHostModel* model, QWidget* co
              content, footer, parent),
       store_(store),
       model_(model),
-      contentBox_(static_cast<QVBoxLayout*>(content->layout())),
-      footerBox_(static_cast<QVBoxLayout*>(footer->layout())) {
+      contentBox_(boxOf(content)),
+      footerBox_(boxOf(footer)) {
     model_->setParent(this);
     connect(model_, &AddHostModel::changed, this, &AddHostSheet::refresh, Qt::QueuedConnection);
     connect(model_, &AddHostModel::dismissed, this, [&store] { store.setSheet(std::nullopt); });
@@ -110,7 +110,7 @@ QWidget* AddHostSheet::buildAgentSection() {
 
 QWidget* AddHostSheet::buildManualSection() {
     auto* fields = hostColumn(12);
-    manualBox_ = static_cast<QVBoxLayout*>(fields->layout());
+    manualBox_ = boxOf(fields);
     auto* pair = hostRow(12);
     idField_ =
         boundField(TFieldOptions{.label = QStringLiteral("Host id"),

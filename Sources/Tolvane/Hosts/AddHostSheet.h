@@ -9,6 +9,7 @@
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 #include "Tolvane/Hosts/AddHostModel.h"
 
+class QBoxLayout;
 class QVBoxLayout;
 
 namespace tolvane {
@@ -48,13 +49,13 @@ private:
 
     TolvaneStore& store_;
     AddHostModel* model_;
-    QVBoxLayout* contentBox_;
-    QVBoxLayout* footerBox_;
+    QBoxLayout* contentBox_;
+    QBoxLayout* footerBox_;
     QPointer<QWidget> entry_;
     QPointer<QWidget> status_;
     QPointer<QWidget> footerRow_;
     QPointer<QWidget> modes_;
-    QVBoxLayout* manualBox_ = nullptr;
+    QBoxLayout* manualBox_ = nullptr;
     QPointer<TField> idField_;
     QPointer<TField> confirm_;
     std::optional<PermissionMode> confirmMode_;

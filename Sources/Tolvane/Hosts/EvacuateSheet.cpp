@@ -50,8 +50,8 @@ EvacuateSheet::EvacuateSheet(std::string host, TolvaneStore& store, QWidget* con
              content, footer, parent),
       store_(store),
       model_(new EvacuateModel(store, std::move(host), this)),
-      contentBox_(static_cast<QVBoxLayout*>(content->layout())),
-      footerBox_(static_cast<QVBoxLayout*>(footer->layout())) {
+      contentBox_(boxOf(content)),
+      footerBox_(boxOf(footer)) {
     include_ = new TSwitch(QStringLiteral("Include orchestrators"), false,
                            QStringLiteral("Orchestrators stay by default so they keep steering from this Mac."));
     include_->setObjectName(QStringLiteral("include"));

@@ -8,6 +8,7 @@
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 #include "Tolvane/Hosts/EvacuateModel.h"
 
+class QBoxLayout;
 class QVBoxLayout;
 
 namespace tolvane {
@@ -35,8 +36,8 @@ private:
 
     TolvaneStore& store_;
     EvacuateModel* model_;
-    QVBoxLayout* contentBox_;
-    QVBoxLayout* footerBox_;
+    QBoxLayout* contentBox_;
+    QBoxLayout* footerBox_;
     QPointer<QWidget> plan_;
     QPointer<QWidget> error_;
     TSwitch* include_ = nullptr;

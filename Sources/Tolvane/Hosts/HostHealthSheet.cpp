@@ -48,7 +48,7 @@ HostHealthSheet::HostHealthSheet(std::string host, TolvaneStore& store, QWidget*
              content, healthFooter(this, store), parent),
       host_(std::move(host)),
       store_(store),
-      contentBox_(static_cast<QVBoxLayout*>(content->layout())) {
+      contentBox_(boxOf(content)) {
     recheck_ = findChild<TButton*>(QStringLiteral("recheck"));
     contentBox_->addWidget(new TText(QStringLiteral("Connected. Keep this machine ready for your agents."),
                                      TType::small, P::TokenName::text2));

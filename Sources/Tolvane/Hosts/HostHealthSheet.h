@@ -13,6 +13,7 @@
 #include "Tolvane/Model/Envelope.h"
 #include "Tolvane/Model/Inventory.h"
 
+class QBoxLayout;
 class QVBoxLayout;
 
 namespace tolvane {
@@ -45,7 +46,7 @@ private:
 
     const std::string host_;
     TolvaneStore& store_;
-    QVBoxLayout* contentBox_;
+    QBoxLayout* contentBox_;
     QPointer<QWidget> rows_;
     QPointer<QWidget> error_;
     TButton* recheck_ = nullptr;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Tolvane/DesignSystem/Controls/TField.h"
 #include "Tolvane/Model/Envelope.h"
 #include "Tolvane/Model/RuntimeRow.h"
 
@@ -23,7 +24,7 @@ namespace tolvane {
 
 class RuntimeSignInFlow;
 class TButton;
-class TField;
+
 class TolvaneStore;
 
 struct RuntimeSignInRowOptions {

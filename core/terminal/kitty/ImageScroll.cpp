@@ -36,7 +36,8 @@ bool clipBottom(ImagePlacement& p, const KittyImage& image, CellSize cell, std::
         q.source_height = std::uint32_t(r.height - pixels);
         q.rows -= std::min(q.rows, cut);
     } else {
-        const std::uint64_t available = std::min<std::uint64_t>(std::uint64_t(cell.height) * (rows - cut), kScrollMax32);
+        const std::uint64_t available =
+            std::min<std::uint64_t>(std::uint64_t(cell.height) * (rows - cut), kScrollMax32);
         const std::uint32_t yOffset = cell.height == 0 ? 0 : std::min(p.y_offset, cell.height - 1);
         if (available <= yOffset) return false;
         q.source_height = std::uint32_t(std::min<std::uint64_t>(r.height, available - yOffset));

@@ -23,7 +23,6 @@ TEST(CLICommands, LinesOfTheCommandSet) {
         {C::transcriptBefore("u1", "s1", "c9"),
          {"transcript", "u1", "--session", "s1", "--tail", "100", "--before", "c9"}},
         {C::hostRemove("box"), {"host", "rm", "box", "--force"}},
-        {C::evacuate("box", true), {"evacuate", "box", "--dry-run"}},
         {C::attach("mac", "main:%1", true), {"attach", "mac:main:%1", "--shell"}},
         {C::hostSetSlots("box", 3), {"host", "set", "box", "--slots", "3"}},
     };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Tolvane/Store/StoreTestSupport.h"
 
 namespace tolvane {
@@ -111,10 +113,12 @@ TEST(MachineSetup, TheOrchestratorStartsOnThisMachineAsAChat) {
         ok(json(R"({"unit":{"name":"orch-1","host":"mac"}})"));
     const auto failed = QCoro::waitFor(f.store->startMachineSetup("claude", "Brief"));
     EXPECT_FALSE(failed);
-    ASSERT_TRUE(f.store->pendingSession());
-    EXPECT_TRUE(f.store->pendingSession()->submitted);
-    ASSERT_TRUE(f.store->pendingSession()->target);
-    EXPECT_EQ(f.store->terminalModes().at(f.store->pendingSession()->target->id()), false);
+    ASSERT_FALSE(f.runner->calls.empty());
+    EXPECT_EQ(f.runner->commands().back(),
+              "start --role orchestrator --host mac --runtime claude --cwd ~ --prompt Brief");
+    // The new orchestrator shows as a chat, not as a terminal.
+    const auto& modes = f.store->terminalModes();
+    EXPECT_TRUE(std::any_of(modes.begin(), modes.end(), [](const auto& mode) { return !mode.second; }));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "../Store/LaunchTestSupport.h"
+#include "Tolvane/Chat/ChatPrompt.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/Launch/NewSessionPane.h"

@@ -38,9 +38,9 @@ TEST(LinkDetector, SoftWrappedUrlsMatchAcrossRowsAndHardBreaksEndThem) {
     auto points = detect(s, {link(urlPattern)});
     // Row 0 columns 2-9, row 1 columns 0-2 (".io"), row 2 columns 0-7.
     EXPECT_EQ(points.size(), 8u + 3u + 8u);
-    EXPECT_THAT(points, testing::Contains(GridPoint{2, 1}));
-    EXPECT_THAT(points, testing::Not(testing::Contains(GridPoint{4, 1})));
-    EXPECT_THAT(points, testing::Contains(GridPoint{7, 2}));
+    EXPECT_THAT(points, ::testing::Contains(GridPoint{2, 1}));
+    EXPECT_THAT(points, ::testing::Not(::testing::Contains(GridPoint{4, 1})));
+    EXPECT_THAT(points, ::testing::Contains(GridPoint{7, 2}));
 }
 
 TEST(LinkDetector, BlankCellsAreNulBytesNotSpaces) {
@@ -86,7 +86,7 @@ TEST(LinkDetector, EmptyMatchesAdvanceAndRunawayPatternsStop) {
     auto points = detect(s, {link("(a|aa)+$"), link("b")}, {}, LinkLimits{1000, 4096});
     EXPECT_TRUE(points.empty()) << "detection stops at the backtracking limit";
     EXPECT_THAT(logs.stderrLines(),
-                testing::Contains("warning(generic_renderer): error searching for regex links err=error.RetryLimit"));
+                ::testing::Contains("warning(generic_renderer): error searching for regex links err=error.RetryLimit"));
     logs.clear();
     EXPECT_EQ(detect(s, {link("a")}, {}, LinkLimits{100000, 5}).size(), 5u) << "the frame's search budget";
 }

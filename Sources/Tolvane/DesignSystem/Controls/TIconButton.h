@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <functional>
 #include <optional>
 
@@ -77,7 +78,8 @@ private:
     void syncBackdrop();
     std::function<void()> action_;
     QWidget* content_;
-    QWidget* backdrop_ = nullptr;
+    // A sibling under the pill: the parent may delete it first.
+    QPointer<QWidget> backdrop_;
     mutable AnimatedFlag hovering_;
 };
 
