@@ -77,11 +77,9 @@ public:
         promise->finish();
     }
 
-protected:
-    QCoro::Task<Envelope> runCommand(std::vector<std::string> words, std::optional<std::string> host,
-                                     std::optional<double> timeout) override {
-        const std::string key = joined(words);
-        calls.push_back({words, host, timeout});
+private:
+    // The scripted reply for a command, or a wait until the test releases a held one.
+    QCoro::Task<Envelope> answer(std::string key) {
         if (held.contains(key)) {
             auto promise = std::make_shared<QPromise<Envelope>>();
             promise->start();
@@ -92,20 +90,18 @@ protected:
         auto reply = replies.find(key);
         co_return reply == replies.end() ? ok() : reply->second;
     }
+
+protected:
+    QCoro::Task<Envelope> runCommand(std::vector<std::string> words, std::optional<std::string> host,
+                                     std::optional<double> timeout) override {
+        calls.push_back({words, host, timeout});
+        return answer(joined(words));
+    }
     QCoro::Task<Envelope> runCommandInput(std::vector<std::string> words, std::optional<std::string> host,
                                           std::string input) override {
-        const std::string key = joined(words);
         inputs.push_back(input);
         calls.push_back({words, host, std::nullopt, std::move(input)});
-        if (held.contains(key)) {
-            auto promise = std::make_shared<QPromise<Envelope>>();
-            promise->start();
-            waiting[key] = promise;
-            QFuture<Envelope> future = promise->future();
-            co_return co_await future;
-        }
-        auto reply = replies.find(key);
-        co_return reply == replies.end() ? ok() : reply->second;
+        return answer(joined(words));
     }
     Envelope spawnCommandDetached(const std::vector<std::string>& words, const std::optional<std::string>&,
                                   const std::string& log) override {
