@@ -237,11 +237,11 @@ TEST_F(RendererThreadGpu, TheFirstWakeUpDrawsAFrameAndResizesFollow) {
         return device ? std::make_unique<GpuBackend>(std::move(*device)) : nullptr;
     });
     ASSERT_TRUE(thread.start());
-    const auto waitFor = [&](std::size_t n) {
+    const auto waitFor = [&](auto done) {
         std::unique_lock lock(mutex);
-        return cv.wait_for(lock, std::chrono::seconds(60), [&] { return frames.size() >= n; });
+        return cv.wait_for(lock, std::chrono::seconds(60), [&] { return done(); });
     };
-    ASSERT_TRUE(waitFor(1));
+    ASSERT_TRUE(waitFor([&] { return !frames.empty(); }));
     {
         std::lock_guard lock(mutex);
         EXPECT_EQ(frames[0]->width, 32u);
@@ -253,12 +253,17 @@ TEST_F(RendererThreadGpu, TheFirstWakeUpDrawsAFrameAndResizesFollow) {
     size.size = RendererSize{48, 32, 8, 16, 0, 0, 0, 0};
     f.queue.push(size, RendererQueue::PushMode::forever);
     thread.notify();
-    ASSERT_TRUE(waitFor(2));
+    // A frame already under way when the size arrives may still have the old width.
+    ASSERT_TRUE(waitFor([&] { return frames.back()->width == 48u; }));
+    const std::size_t before = [&] {
+        std::lock_guard lock(mutex);
+        return frames.size();
+    }();
     // The host's synchronous draw runs on its own thread: it gets the newest frame again.
     ASSERT_TRUE(f.renderer.renderNow(true));
     thread.stop();
     std::lock_guard lock(mutex);
-    ASSERT_GE(frames.size(), 3u);
+    ASSERT_GT(frames.size(), before);
     EXPECT_NE(std::adjacent_find(frames.begin(), frames.end()), frames.end()) << "one frame handed over twice";
     EXPECT_EQ(frames.back()->width, 48u);
 }
