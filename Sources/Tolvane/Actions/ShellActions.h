@@ -15,6 +15,7 @@
 #include "Tolvane/Model/Blocked.h"
 #include "Tolvane/Model/Decision.h"
 #include "Tolvane/Model/Unit.h"
+#include "Tolvane/Store/Confirmation.h"
 
 namespace tolvane {
 
@@ -93,17 +94,6 @@ std::vector<std::string> numberedOptions(const Decision& decision);
 // Runs "doctor" on the host and opens the checks sheet with its checks (none when the reply
 // carries no report).
 void runDoctor(TolvaneStore& store, const std::string& host);
-
-// ---- Confirmation ----
-inline constexpr double confirmWindow = 4.0;
-// Arms the command, or runs `action` when the same command with the same key (the message
-// unless given) was armed less than four seconds ago.
-void confirm(ShortcutID id, TolvaneStore& store, ShellState& shell, const std::string& message, const std::string& verb,
-             std::function<void()> action, std::optional<std::string> key = std::nullopt);
-void confirm(ShortcutID id, TolvaneStore& store, const std::string& message, const std::string& verb,
-             std::function<void()> action);
-void disarm(TolvaneStore& store, ShellState& shell);
-void disarm(TolvaneStore& store);
 
 }  // namespace ShellActions
 

@@ -133,15 +133,17 @@ QCoro::Task<void> DecisionCard::send(QPointer<DecisionCard> self, TolvaneStore* 
                                      std::string host, std::optional<std::string> text, bool accept) {
     QPointer<TolvaneStore> alive(store);
     const bool proposal = decision.action && decision.action->kind == hostAddAction;
+    bool delivered = true;
     if (proposal && (accept || (text && decision.recommendation && *text == *decision.recommendation))) {
         Envelope reply = co_await store->approveMachine(decision);
         if (!self || !alive) co_return;
         self->failure_ = reply.ok == true ? std::nullopt : std::optional(reply);
     } else {
-        co_await store->answer(decision, host, text, accept);
+        // A failed answer leaves the typed reply in the field; the store's toast says why.
+        delivered = co_await store->answer(decision, host, text, accept);
         if (!self || !alive) co_return;
     }
-    if (!accept) self->setReplyText("");
+    if (!accept && delivered) self->setReplyText("");
     self->setBusy(false);
     self->rebuild();
 }

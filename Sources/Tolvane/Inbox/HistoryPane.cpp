@@ -12,18 +12,13 @@
 #include "Tolvane/DesignSystem/Surfaces/TTableFinish.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Inbox/CardParts.h"
+#include "Tolvane/Store/Confirmation.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
 
 using CardParts::qs;
-
-namespace {
-
-constexpr double confirmWindow = 4;
-
-}  // namespace
 
 HistoryPane::HistoryPane(TolvaneStore& store, ShellState& shell, QWidget* parent)
     : QWidget(parent), store_(store), shell_(shell) {
@@ -139,26 +134,11 @@ QCoro::Task<void> HistoryPane::resumeTask(QPointer<HistoryPane> self, TolvaneSto
 void HistoryPane::forget(const PanelNav::HistoryRow& row) {
     if (!CardParts::safeWord(row.entry.id)) return;
     const std::string message = "Forget " + row.entry.name.value_or("this session") + "?";
-    const double now = store_.clock().now();
-    auto run = [this, id = *row.entry.id, host = row.host] {
-        armed_.reset();
-        store_.perform({"history", "forget", id}, host);
-    };
-    if (armed_ && armed_->first == message && now - armed_->second < confirmWindow) {
-        store_.setToast(std::nullopt);
-        run();
-        return;
-    }
-    armed_ = std::pair(message, now);
-    Toast toast;
-    toast.message = message;
-    toast.hint = "Forget confirms \u00B7 esc cancels";
-    toast.retry = [this, run] {
-        store_.setToast(std::nullopt);
-        run();
-    };
-    toast.retryLabel = "Forget";
-    store_.setToast(toast, confirmWindow);
+    // Armed in the shell state, so Escape cancels it and the hint names the chord.
+    ShellActions::confirm(ShortcutID::historyForget, store_, shell_, message, "Forget",
+                          [store = &store_, id = *row.entry.id, host = row.host] {
+                              store->perform({"history", "forget", id}, host);
+                          });
 }
 
 void HistoryPane::primary(const std::string& rowID) {

@@ -46,7 +46,6 @@ private:
     QTableWidget* table_;
     QWidget* finish_;
     QWidget* emptyState_;
-    std::optional<std::pair<std::string, double>> armed_;  // message and when
     bool pending_ = false;
 };
 

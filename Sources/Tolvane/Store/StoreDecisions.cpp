@@ -40,10 +40,10 @@ void TolvaneStore::revealDecision(const std::string& id) {
     if (!mock_) platform_.activate();
 }
 
-QCoro::Task<void> TolvaneStore::answer(Decision decision, std::string host, std::optional<std::string> text,
+QCoro::Task<bool> TolvaneStore::answer(Decision decision, std::string host, std::optional<std::string> text,
                                        bool accept) {
     QPointer<TolvaneStore> self(this);
-    if (!decision.id || isDeliveryUnknown(decision)) co_return;
+    if (!decision.id || isDeliveryUnknown(decision)) co_return false;
 
     // A machine-setup proposal is approved only on an explicit accept or on the exact
     // (non-empty) recommendation; an empty reply never sets up a machine.
@@ -51,31 +51,35 @@ QCoro::Task<void> TolvaneStore::answer(Decision decision, std::string host, std:
     const bool recommended = text && decision.recommendation && !text->empty() && *text == *decision.recommendation;
     if (proposal && (accept || recommended)) {
         Envelope approval = co_await approveMachine(decision);
-        if (!self) co_return;
+        if (!self) co_return false;
         if (approval.ok != true) {
             show(approval, {"host", "approve", *decision.id, "--operator"}, std::nullopt);
         }
-        co_return;
+        co_return approval.ok == true;
     }
 
     const QueuedAnswer record{*decision.id, host, text, accept};
     if (decision.status == "moving") {
         queueAnswer(record);
-        co_return;
+        co_return true;
     }
     auto line = answerLine(record);
     if (!line) {
         show(line.error(), record.argv(), host);
-        co_return;
+        co_return false;
     }
     Envelope reply = co_await action(*line, host, false);
-    if (!self) co_return;
+    if (!self) co_return false;
     const std::string code = reply.error && reply.error->code ? *reply.error->code : "";
     if (code == "decision_moving") {
         queueAnswer(record);
-    } else if (reply.ok == true || code == "decision_delivery_unknown" || code == "already_answered") {
-        answers_->remove(record.id, record);
+        co_return true;
     }
+    if (reply.ok == true || code == "decision_delivery_unknown" || code == "already_answered") {
+        answers_->remove(record.id, record);
+        co_return true;
+    }
+    co_return false;
 }
 
 void TolvaneStore::queueAnswer(const QueuedAnswer& answer) {

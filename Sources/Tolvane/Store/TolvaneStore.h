@@ -273,7 +273,9 @@ public:
     // ---- Decisions and answers ----
     std::vector<std::pair<std::string, Decision>> decisions() const;
     void revealDecision(const std::string& id);
-    QCoro::Task<void> answer(Decision decision, std::string host, std::optional<std::string> text, bool accept);
+    // True when the answer reached the backend, was queued for after a move, or was already
+    // given; false when it was not sent (the caller keeps what the operator typed).
+    QCoro::Task<bool> answer(Decision decision, std::string host, std::optional<std::string> text, bool accept);
     QCoro::Task<void> resendQueuedAnswers();
     QCoro::Task<Envelope> approveMachine(Decision decision);
     // The setup prompt of a new machine for an agent runtime, with the typed hint after "--".

@@ -97,6 +97,29 @@ TEST(DecisionCard, ReplyTextIsSentUntrimmedAndEmptiedAfter) {
     EXPECT_TRUE(card.texts().join('|').contains(QStringLiteral("moving to another host")));
 }
 
+TEST(DecisionCard, AFailedAnswerKeepsTheTypedReply) {
+    InboxFixture f;
+    f.runner->replies["answer d --text ship it --operator"] = failure("unreachable");
+    DecisionCard card(*f.store, *f.shell, "h", decision(R"({"id":"d","options":["Ok"]})"), true);
+    card.openReply();
+    card.setReplyText("ship it");
+    card.answer(card.replyText(), false);
+    f.settle();
+    EXPECT_FALSE(card.busy());
+    EXPECT_EQ(card.replyText(), "ship it");
+    EXPECT_TRUE(f.store->toast()->error);
+
+    // Choosing a row that fails keeps the field too; one that succeeds empties it.
+    f.runner->replies["answer d --text Ok --operator"] = failure("unreachable");
+    card.answer("Ok", false);
+    f.settle();
+    EXPECT_EQ(card.replyText(), "ship it");
+    f.runner->replies["answer d --text Ok --operator"] = ok();
+    card.answer("Ok", false);
+    f.settle();
+    EXPECT_EQ(card.replyText(), "");
+}
+
 TEST(DecisionCard, DeliveryUnknownOffersOnlyResolve) {
     InboxFixture f;
     DecisionCard pending(*f.store, *f.shell, "mac2",

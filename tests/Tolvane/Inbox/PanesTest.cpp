@@ -11,6 +11,7 @@
 #include "Tolvane/Inbox/MovesPane.h"
 #include "Tolvane/Inbox/NeedsYouPane.h"
 #include "Tolvane/Inbox/PanelNav.h"
+#include "Tolvane/Store/Confirmation.h"
 
 namespace tolvane {
 namespace {
@@ -146,6 +147,14 @@ TEST(HistoryPane, RowsResumeAndTwoPressForget) {
     pane.forget(rows[0]);
     f.clock->advance(5);
     pane.forget(rows[0]);  // too late: arms again
+    EXPECT_TRUE(f.sent().empty());
+
+    // Armed in the shell state: the hint names the chord, and Escape's disarm cancels it.
+    ASSERT_TRUE(f.shell->armed());
+    EXPECT_EQ(f.shell->armed()->id, ShortcutID::historyForget);
+    EXPECT_NE(f.store->toast()->hint.value_or("").find(" again \u00B7 esc cancels"), std::string::npos);
+    ShellActions::disarm(*f.store, *f.shell);
+    pane.forget(rows[0]);
     EXPECT_TRUE(f.sent().empty());
 }
 
