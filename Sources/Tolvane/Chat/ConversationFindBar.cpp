@@ -16,7 +16,6 @@
 #include "Tolvane/Chat/ChatText.h"
 #include "Tolvane/Conversation/ChatSession.h"
 #include "Tolvane/Conversation/ConversationFind.h"
-#include "Tolvane/Conversation/HistorySearch.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
@@ -24,6 +23,7 @@
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/Platform/QtText.h"
+#include "Tolvane/Store/HistorySearch.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Tolvane/Conversation/ChatHistory.h"
-#include "Tolvane/Conversation/HistorySearch.h"
 #include "Tolvane/Store/ChatSessionBase.h"
+#include "Tolvane/Store/HistorySearch.h"
 
 namespace tolvane {
 
@@ -43,7 +43,7 @@ class ConversationFind : public QObject, public ConversationFindBase {
 public:
     bool open() const { return open_; }
     const std::string& query() const { return query_; }
-    void setQuery(std::string query);
+    void setQuery(std::string query) override;
     bool fieldFocused() const { return fieldFocused_; }
     void setFieldFocused(bool focused);
     int focus() const { return focus_; }
@@ -52,12 +52,12 @@ public:
     void setSelected(int selected);
     int revision() const { return revision_; }
     void raiseRevision();
-    bool earlier() const { return earlier_; }
+    bool earlier() const override { return earlier_; }
     void setEarlier(bool earlier);
     HistorySearch& history() { return history_; }
     std::optional<FeedMatch> current() const;
 
-    void show();
+    void show() override;
     // Hides the bar and leaves earlier-history mode; the query and matches stay.
     void close() override;
     void update(const std::vector<ChatItem>& items, bool scroll);

@@ -1,6 +1,7 @@
 #include "Tolvane/Shell/SheetRouting.h"
 
 #include "Tolvane/Actions/ShortcutsSheet.h"
+#include "Tolvane/Chat/HistorySearchSheet.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetBlocks.h"
 #include "Tolvane/Hosts/AddHostSheet.h"
 #include "Tolvane/Hosts/EvacuateSheet.h"
@@ -132,6 +133,7 @@ TSheet* appSheetView(const AppSheet& sheet, TolvaneStore& store) {
     if (route.view == SheetView::models && route.unit)
         return new ModelPickers(store, route.host, *route.unit, [&store] { store.setSheet(std::nullopt); });
     if (route.view == SheetView::adopt && route.pane) return new AdoptSheet(route.host, *route.pane, store);
+    if (route.view == SheetView::historySearch) return new HistorySearchSheet(store);
     if (route.view == SheetView::unitText && route.unit)
         return new UnitTextSheet(route.host, *route.unit, route.rename, store);
     return placeholderSheet(route, store);

@@ -20,11 +20,15 @@ namespace tolvane {
 class Preferences;
 class TolvaneStore;
 
-// The find of a conversation, as far as the store closes it.
+// The find of a conversation, as far as the store opens, fills and closes it.
 class ConversationFindBase {
 public:
     virtual ~ConversationFindBase() = default;
+    virtual void show() {}
     virtual void close() {}
+    virtual void setQuery(std::string /*query*/) {}
+    // Searching earlier history (the find bar's own search) rather than the loaded events.
+    virtual bool earlier() const { return false; }
 };
 
 // The conversation of the unit the chat pane shows.

@@ -232,6 +232,10 @@ bool TolvaneStore::canCompose(const TermTarget& target) const {
 void TolvaneStore::openHistoryHit(const HistoryHit& hit) {
     chat_->close();
     setHistoryHit(hit);
+    // From the search sheet (which has closed itself), the conversation shows what was searched;
+    // the find bar's own earlier-history search keeps its query.
+    ConversationFindBase& find = chat_->find();
+    if (!sheet_ && !historySearch_->query().empty() && !find.earlier()) find.setQuery(historySearch_->query());
     setTerminalMode(hit.host + "|" + hit.unit, false);
     openTerminal(hit.host, hit.unit, std::nullopt);
     ShellState& shell = ShellState::shared();
@@ -242,6 +246,7 @@ void TolvaneStore::openHistoryHit(const HistoryHit& hit) {
         if (shell.page() != SidebarPage::history) shell.setPage(SidebarPage::history);
         shell.panel().select(RowID::page(SidebarPage::history).key());
     }
+    find.show();
 }
 
 }  // namespace tolvane

@@ -31,6 +31,7 @@
 #include "Tolvane/Store/AppSheet.h"
 #include "Tolvane/Store/ChatSessionBase.h"
 #include "Tolvane/Store/DockBadge.h"
+#include "Tolvane/Store/HistorySearch.h"
 #include "Tolvane/Store/Notifier.h"
 #include "Tolvane/Store/Observable.h"
 #include "Tolvane/Store/SessionLaunch.h"
@@ -248,6 +249,8 @@ public:
     const std::optional<std::filesystem::path>& fixtures() const { return fixtures_; }
     Preferences& sessionPreferences() const { return sessionPreferences_; }
     AnswerQueue& answers() const { return *answers_; }
+    // The search of every conversation that the "Search conversations" sheet edits.
+    HistorySearch& historySearch() const { return *historySearch_; }
     Notifier& notifier() const { return *notifier_; }
     FeedClock& clock() const { return *platform_.clock; }
 
@@ -410,6 +413,7 @@ private:
     std::optional<std::filesystem::path> fixtures_;
     std::unique_ptr<AnswerQueue> answers_;
     std::unique_ptr<Notifier> notifier_;
+    std::unique_ptr<HistorySearch> historySearch_ = std::make_unique<HistorySearch>();
 };
 
 }  // namespace tolvane

@@ -17,6 +17,7 @@
 #include "Tolvane/Chat/ChatText.h"
 #include "Tolvane/Chat/ChatUnitMenu.h"
 #include "Tolvane/Chat/ConversationFindBar.h"
+#include "Tolvane/Chat/HistorySearchSheet.h"
 #include "Tolvane/Chat/MarkdownBlocks.h"
 #include "Tolvane/Chat/SessionChip.h"
 #include "Tolvane/Chat/UnitWorkspace.h"
@@ -182,6 +183,51 @@ TEST(SearchResultsView, GroupsCountAndEmptyTexts) {
     EXPECT_TRUE(empty.emptyForm());
     EXPECT_EQ(empty.texts().front(),
               QStringLiteral("Search messages, commands and decisions, including closed conversations."));
+}
+
+struct HistorySearchSheetTest : ::testing::Test, testing::ChatViewFixture {};
+
+TEST_F(HistorySearchSheetTest, SearchesEverywhereAndOpensAHitWithTheQueryInFind) {
+    auto sheet = std::make_unique<HistorySearchSheet>(*store);
+    testing::show(*sheet, 600, 500);
+    EXPECT_FALSE(sheet->searchButton()->isEnabled());
+    EXPECT_TRUE(sheet->results()->emptyForm());
+
+    runner->replies["search --limit 30 -- upload"] = ok(json(
+        R"({"results":[{"host":"h","unit":"u","session_id":"s1","event_id":"e1","snippet":"upload done"},
+                       {"host":"h","unit":"gone","session_id":"s9","event_id":"e2","snippet":"upload"}]})"));
+    QTest::keyClicks(sheet->field()->lineEdit(), "upload");
+    EXPECT_TRUE(sheet->searchButton()->isEnabled());
+    QTest::keyClick(sheet->field()->lineEdit(), Qt::Key_Return);
+    settle();
+    pump();
+    EXPECT_EQ(runner->commands().back(), "search --limit 30 -- upload");
+    EXPECT_EQ(runner->calls.back().host, "all");
+    ASSERT_EQ(store->historySearch().results().size(), 2u);
+
+    // Typing again forgets the hits at once; nothing runs until Return.
+    const size_t calls = runner->calls.size();
+    QTest::keyClick(sheet->field()->lineEdit(), Qt::Key_S);
+    EXPECT_TRUE(store->historySearch().results().empty());
+    EXPECT_EQ(runner->calls.size(), calls);
+    QTest::keyClick(sheet->field()->lineEdit(), Qt::Key_Backspace);
+
+    // Opening a hit from the sheet: the sheet closes, the find opens with the searched text.
+    QTest::keyClick(sheet->field()->lineEdit(), Qt::Key_Return);
+    settle();
+    pump();
+    ASSERT_EQ(store->historySearch().results().size(), 2u);
+    store->setSheet(AppSheet::historySearch());
+    QWidget* first = nullptr;
+    for (auto* w : sheet->results()->findChildren<QWidget*>()) {
+        if (w->toolTip() == QStringLiteral("Open conversation at this match") && !first) first = w;
+    }
+    ASSERT_TRUE(first);
+    QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
+    EXPECT_FALSE(store->sheet());
+    EXPECT_TRUE(chat->find().open());
+    EXPECT_EQ(chat->find().query(), "upload");
+    EXPECT_EQ(store->historyHit()->event_id, "e1");
 }
 
 struct FindBarTest : ::testing::Test, testing::ChatViewFixture {};

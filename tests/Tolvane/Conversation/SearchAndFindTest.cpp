@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Tolvane/Conversation/ConversationFind.h"
-#include "Tolvane/Conversation/HistorySearch.h"
+#include "Tolvane/Store/HistorySearch.h"
 #include "Tolvane/Store/StoreTestSupport.h"
 
 namespace tolvane {

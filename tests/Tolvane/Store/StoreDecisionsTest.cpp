@@ -23,27 +23,52 @@ TEST(StoreDecisions, AnswerRoads) {
     StoreFixture f;
     f.launch();
     // Delivery unknown: nothing is sent again.
-    QCoro::waitFor(f.store->answer(decision(R"({"id":"d","status":"moving","moving_from_status":"delivery_unknown"})"),
-                                   "h", "x", false));
+    EXPECT_FALSE(QCoro::waitFor(f.store->answer(
+        decision(R"({"id":"d","status":"moving","moving_from_status":"delivery_unknown"})"), "h", "x", false)));
     EXPECT_TRUE(f.runner->calls.empty());
 
     // Moving: queued without a call.
-    QCoro::waitFor(f.store->answer(decision(R"({"id":"d1","status":"moving"})"), "h", "yes", false));
+    EXPECT_TRUE(QCoro::waitFor(f.store->answer(decision(R"({"id":"d1","status":"moving"})"), "h", "yes", false)));
     EXPECT_TRUE(f.runner->calls.empty());
     EXPECT_EQ(f.store->toast()->message, "Queued; sent after the move");
     EXPECT_EQ(f.store->answers().items().size(), 1u);
 
     // A plain answer; the backend says the unit is moving: queued after the failure toast.
     f.runner->replies["answer d2 --text=-5 --operator"] = failure("decision_moving");
-    QCoro::waitFor(f.store->answer(decision(R"({"id":"d2","status":"open"})"), "h", "-5", false));
+    EXPECT_TRUE(QCoro::waitFor(f.store->answer(decision(R"({"id":"d2","status":"open"})"), "h", "-5", false)));
     EXPECT_EQ(f.runner->calls.back().host, "h");
     EXPECT_EQ(f.store->answers().items().back(), (QueuedAnswer{"d2", "h", "-5", false}));
 
     // An id the tool would read as an option never reaches it.
     f.runner->calls.clear();
-    QCoro::waitFor(f.store->answer(decision(R"({"id":"--all","status":"open"})"), "h", std::nullopt, true));
+    EXPECT_FALSE(
+        QCoro::waitFor(f.store->answer(decision(R"({"id":"--all","status":"open"})"), "h", std::nullopt, true)));
     EXPECT_TRUE(f.runner->calls.empty());
     EXPECT_TRUE(f.store->toast()->error);
+}
+
+TEST(StoreDecisions, AnswerReportsWhetherItWasDelivered) {
+    StoreFixture f;
+    f.launch();
+    const Decision open = decision(R"({"id":"d","status":"open"})");
+    struct Case {
+        std::optional<Envelope> reply;  // none: the fake's success
+        bool delivered;
+    };
+    const std::vector<Case> cases{
+        {std::nullopt, true},
+        {failure("already_answered"), true},
+        {failure("decision_delivery_unknown"), true},
+        {failure("unreachable"), false},
+        {failure(""), false},
+    };
+    for (const auto& c : cases) {
+        f.runner->replies.erase("answer d --text x --operator");
+        if (c.reply) f.runner->replies["answer d --text x --operator"] = *c.reply;
+        EXPECT_EQ(QCoro::waitFor(f.store->answer(open, "h", "x", false)), c.delivered)
+            << (c.reply && c.reply->error ? c.reply->error->code.value_or("") : "ok");
+    }
+    EXPECT_FALSE(QCoro::waitFor(f.store->answer(decision(R"({"status":"open"})"), "h", "x", false)));
 }
 
 TEST(StoreDecisions, MachineSetupNeedsAnExplicitYes) {
@@ -249,6 +274,48 @@ TEST(StoreTerminals, OpeningAHistoryHit) {
         EXPECT_FALSE(f.store->terminalModes().at("h|u"));  // shown as chat
         EXPECT_EQ(ShellState::shared().panel().id(), live ? "unit:h:u" : "page:history");
         EXPECT_EQ(ShellState::shared().page(), live ? SidebarPage::needsYou : SidebarPage::history);
+    }
+    ShellState::shared().setPage(SidebarPage::needsYou);
+}
+
+TEST(StoreTerminals, AHistoryHitOpensTheFindWithTheSearchedText) {
+    struct RecordingFind : ConversationFindBase {
+        std::optional<std::string> query;
+        bool earlierMode = false;
+        int shown = 0;
+        void show() override { ++shown; }
+        void setQuery(std::string q) override { query = std::move(q); }
+        bool earlier() const override { return earlierMode; }
+    };
+    struct FindChat : ChatSessionBase {
+        using ChatSessionBase::ChatSessionBase;
+        RecordingFind recording;
+        ConversationFindBase& find() override { return recording; }
+    };
+    struct Case {
+        const char* name;
+        std::string searched;
+        bool sheetShown;
+        bool earlier;
+        std::optional<std::string> query;
+    };
+    const std::vector<Case> cases{
+        {"from the sheet", "deploy", false, false, "deploy"},
+        {"a sheet still shown", "deploy", true, false, std::nullopt},
+        {"the find bar's earlier history", "deploy", false, true, std::nullopt},
+        {"nothing searched", "", false, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreFixture f;
+        auto chat = std::make_shared<FindChat>(f.preferences, false);
+        chat->recording.earlierMode = c.earlier;
+        f.store->setChat(chat);
+        f.store->historySearch().setQuery(c.searched);
+        if (c.sheetShown) f.store->setSheet(AppSheet::shortcuts());
+        f.store->openHistoryHit(HistoryHit{"h", "u", "s1", "e9", "", {}, {}});
+        EXPECT_EQ(chat->recording.query, c.query);
+        EXPECT_EQ(chat->recording.shown, 1);
     }
     ShellState::shared().setPage(SidebarPage::needsYou);
 }

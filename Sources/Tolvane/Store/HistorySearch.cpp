@@ -1,4 +1,4 @@
-#include "Tolvane/Conversation/HistorySearch.h"
+#include "Tolvane/Store/HistorySearch.h"
 
 #include <algorithm>
 #include <unordered_set>
