@@ -436,7 +436,11 @@ void SidebarList::leaveEvent(QEvent* event) {
 
 void SidebarList::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
-    if (event->modifiers() & ~(Qt::KeypadModifier)) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier);
+    // Cmd-Up/Down (Ctrl here) jump to the first and last row: the key router leaves them to
+    // the focused list.
+    const bool jump = mods == Qt::ControlModifier && (key == Qt::Key_Up || key == Qt::Key_Down);
+    if (mods && !jump) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
@@ -453,8 +457,9 @@ void SidebarList::keyPressEvent(QKeyEvent* event) {
         }
         if (selectable.empty()) return;
         const int step = key == Qt::Key_Down ? 1 : -1;
-        const int next = current < 0 ? (step > 0 ? 0 : static_cast<int>(selectable.size()) - 1)
-                                     : std::clamp(current + step, 0, static_cast<int>(selectable.size()) - 1);
+        const int last = static_cast<int>(selectable.size()) - 1;
+        int next = current < 0 ? (step > 0 ? 0 : last) : std::clamp(current + step, 0, last);
+        if (jump) next = step > 0 ? last : 0;
         shell_.activate(rows_[selectable[next]].key, store_, false);
         return;
     }

@@ -198,7 +198,7 @@ void arriving(const std::string& host, const HostStatus& status, const ShellStat
         if (move.to != host) continue;
         const std::string state = move.state.value_or("");
         if (state == "rolled_back" || state == "frozen" || state == "release_pending" || state == "done") continue;
-        if (!SidebarTree::matchesFilter({move.unit, move.from, move.to}, shell)) continue;
+        if (!TolvaneStore::matchesFilter({move.unit, move.from, move.to}, shell)) continue;
         SidebarRow row;
         row.kind = Kind::arriving;
         row.id = "arriving:" + host + ":" + move.id.value_or("");
@@ -235,7 +235,7 @@ void panes(const std::string& host, const HostStatus& status, const TolvaneStore
     group.open = open;
     group.tooltip = "Terminal sessions on " + store.label(host) + " outside Tolvane. Select a row to attach.";
     out.push_back(std::move(group));
-    if (!open && !SidebarTree::filterActive(shell)) return;
+    if (!open && !TolvaneStore::filterActive(shell)) return;
     const bool stale = store.isStale(host);
     for (const OtherPane& pane : listed) {
         SidebarRow row;
@@ -263,7 +263,7 @@ void section(const std::string& host, const TolvaneStore& store, const ShellStat
              const std::vector<std::pair<std::string, Unit>>* numbered, const std::string& shown, double now,
              std::vector<SidebarRow>& out) {
     out.push_back(header(host, store, shell));
-    const bool filtering = SidebarTree::filterActive(shell);
+    const bool filtering = TolvaneStore::filterActive(shell);
     if (shell.collapsedHosts().contains(host) && !filtering) return;
     const HostStatus* status = frameOf(host, store);
     notices(host, status, store, now, out);
@@ -483,11 +483,11 @@ std::vector<SidebarRow> build(const TolvaneStore& store, const ShellState& shell
     if (store.showNumbers()) numbered = SidebarTree::visibleUnits(store, shell);
     bool listedAny = false;
     for (const std::string& host : hosts) {
-        if (!SidebarTree::hostMatchesFilter(host, store, shell)) continue;
+        if (!store.hostMatchesFilter(host, shell)) continue;
         listedAny = true;
         section(host, store, shell, numbered ? &*numbered : nullptr, shown, now, out);
     }
-    if (SidebarTree::filterActive(shell) && !listedAny && !hosts.empty()) {
+    if (TolvaneStore::filterActive(shell) && !listedAny && !hosts.empty()) {
         out.push_back(message("no-matches", "No matches for “" + shell.filterText() + "”", 8));
     }
     return out;

@@ -1,6 +1,5 @@
 #include "Tolvane/Sidebar/SidebarTree.h"
 
-#include <QString>
 #include <algorithm>
 #include <set>
 
@@ -48,40 +47,6 @@ bool discloseUnit(bool expand, const RowID::UnitRow& row, TolvaneStore& store, S
 
 }  // namespace
 
-std::string trimmedFilter(const ShellState& shell) {
-    const std::string& text = shell.filterText();
-    const size_t start = text.find_first_not_of(" \t");
-    if (start == std::string::npos) return {};
-    const size_t end = text.find_last_not_of(" \t");
-    return text.substr(start, end - start + 1);
-}
-
-bool filterActive(const ShellState& shell) { return !trimmedFilter(shell).empty(); }
-
-bool contains(const std::string& text, const std::string& filter) {
-    return QString::fromStdString(text).contains(QString::fromStdString(filter), Qt::CaseInsensitive);
-}
-
-bool matchesFilter(const std::vector<std::optional<std::string>>& texts, const ShellState& shell) {
-    const std::string filter = trimmedFilter(shell);
-    if (filter.empty()) return true;
-    return std::any_of(texts.begin(), texts.end(), [&](const auto& text) { return text && contains(*text, filter); });
-}
-
-bool hostMatchesFilter(const std::string& host, const TolvaneStore& store, const ShellState& shell) {
-    const std::string filter = trimmedFilter(shell);
-    if (filter.empty()) return true;
-    const HostStatus* status = frame(host, store);
-    if (!status) return false;
-    for (const Unit& unit : orEmpty(status->units)) {
-        if (contains(displayName(unit), filter)) return true;
-    }
-    for (const OtherPane& pane : orEmpty(status->other)) {
-        if (contains(title(pane), filter)) return true;
-    }
-    return false;
-}
-
 std::string unitKey(const std::string& host, const Unit& unit) { return "unit:" + host + ":" + displayName(unit); }
 std::string paneKey(const std::string& host, const OtherPane& pane) { return "pane:" + host + ":" + paneRef(pane); }
 
@@ -91,9 +56,11 @@ SessionTree tree(const std::string& host, const TolvaneStore& store) {
 }
 
 std::vector<SessionTree::Row> rows(const std::string& host, const TolvaneStore& store, const ShellState& shell) {
-    const std::string filter = trimmedFilter(shell);
+    const std::string filter = TolvaneStore::trimmedFilter(shell);
     SessionTree::Predicate matching;
-    if (!filter.empty()) matching = [filter](const Unit& unit) { return contains(displayName(unit), filter); };
+    if (!filter.empty()) {
+        matching = [filter](const Unit& unit) { return TolvaneStore::containsFilter(displayName(unit), filter); };
+    }
     const HostStatus* status = frame(host, store);
     if (!status || !status->units) return {};
     return SessionTree::rows(*status->units, host, shell.expandedParents(), matching);
@@ -106,17 +73,17 @@ std::vector<SessionTree::Row> rows(const std::string& host, const TolvaneStore& 
 std::vector<OtherPane> panes(const std::string& host, const TolvaneStore& store, const ShellState& shell) {
     const HostStatus* status = frame(host, store);
     if (!status || !status->other) return {};
-    const std::string filter = trimmedFilter(shell);
+    const std::string filter = TolvaneStore::trimmedFilter(shell);
     std::vector<OtherPane> out;
     for (const OtherPane& pane : *status->other) {
-        if (filter.empty() || contains(title(pane), filter)) out.push_back(pane);
+        if (filter.empty() || TolvaneStore::containsFilter(title(pane), filter)) out.push_back(pane);
     }
     return out;
 }
 
 std::vector<std::pair<std::string, Unit>> visibleUnits(const TolvaneStore& store, const ShellState& shell) {
     std::vector<std::pair<std::string, Unit>> out;
-    const bool filtering = filterActive(shell);
+    const bool filtering = TolvaneStore::filterActive(shell);
     for (const std::string& host : store.hosts()) {
         if (shell.collapsedHosts().contains(host) && !filtering) continue;
         for (auto& row : rows(host, store, shell)) out.emplace_back(host, std::move(row.unit));
@@ -130,7 +97,7 @@ std::vector<std::pair<std::string, Unit>> visibleUnits(const TolvaneStore& store
 
 std::vector<std::string> order(const TolvaneStore& store, const ShellState& shell) {
     std::vector<std::string> out;
-    const bool filtering = filterActive(shell);
+    const bool filtering = TolvaneStore::filterActive(shell);
     for (const std::string& host : store.hosts()) {
         if (shell.collapsedHosts().contains(host) && !filtering) continue;
         for (const auto& row : rows(host, store, shell)) out.push_back(unitKey(host, row.unit));

@@ -26,16 +26,6 @@ const std::vector<T>& orEmpty(const std::optional<std::vector<T>>& list) {
     return list ? *list : empty;
 }
 
-// The filter text trimmed of spaces and tabs; the filter is active when it is not empty.
-std::string trimmedFilter(const ShellState& shell);
-bool filterActive(const ShellState& shell);
-// Whether `text` contains the trimmed filter, ignoring case.
-bool contains(const std::string& text, const std::string& filter);
-// True without an active filter; otherwise whether one of the present texts matches.
-bool matchesFilter(const std::vector<std::optional<std::string>>& texts, const ShellState& shell);
-// Whether one of the host's units (by display name) or panes (by title) matches the filter.
-bool hostMatchesFilter(const std::string& host, const TolvaneStore& store, const ShellState& shell);
-
 // "unit:" + host + ":" + display name; "pane:" + host + ":" + pane reference.
 std::string unitKey(const std::string& host, const Unit& unit);
 std::string paneKey(const std::string& host, const OtherPane& pane);

@@ -1,47 +1,43 @@
 // The sidebar filter tests of the store: whether the filter is in force and what passes it.
+// The one copy of these rules; the sidebar passes its own window state's filter text.
 
 #include <QLocale>
 #include <QString>
+#include <algorithm>
 
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
 
-namespace {
-
-// The filter text without spaces and tabs at its ends (line breaks stay).
-QString trimmedFilter() {
-    const QString text = QString::fromStdString(ShellState::shared().filterText());
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t')) ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
-    return text.mid(start, end - start);
+std::string TolvaneStore::trimmedFilter(const ShellState& shell) {
+    // Spaces and tabs only: line breaks stay.
+    const std::string& text = shell.filterText();
+    const size_t start = text.find_first_not_of(" \t");
+    if (start == std::string::npos) return {};
+    const size_t end = text.find_last_not_of(" \t");
+    return text.substr(start, end - start + 1);
 }
 
-bool containsFilter(const std::string& value, const QString& filter) {
+bool TolvaneStore::containsFilter(const std::string& text, const std::string& trimmed) {
     const QLocale locale;
-    return locale.toLower(QString::fromStdString(value)).contains(locale.toLower(filter));
+    return locale.toLower(QString::fromStdString(text)).contains(locale.toLower(QString::fromStdString(trimmed)));
 }
 
-}  // namespace
+bool TolvaneStore::filterActive(const ShellState& shell) { return !trimmedFilter(shell).empty(); }
 
-bool TolvaneStore::filterActive() const { return !trimmedFilter().isEmpty(); }
-
-bool TolvaneStore::matchesFilter(const std::vector<std::optional<std::string>>& any) const {
-    const QString filter = trimmedFilter();
-    if (filter.isEmpty()) return true;
-    for (const auto& value : any) {
-        if (value && containsFilter(*value, filter)) return true;
-    }
-    return false;
+bool TolvaneStore::matchesFilter(const std::vector<std::optional<std::string>>& any, const ShellState& shell) {
+    const std::string filter = trimmedFilter(shell);
+    if (filter.empty()) return true;
+    return std::any_of(any.begin(), any.end(),
+                       [&](const auto& value) { return value && containsFilter(*value, filter); });
 }
 
-bool TolvaneStore::hostMatchesFilter(const std::string& host) const {
+bool TolvaneStore::hostMatchesFilter(const std::string& host, const ShellState& shell) const {
+    const std::string filter = trimmedFilter(shell);
+    if (filter.empty()) return true;
     const auto frame = frames().find(host);
     if (frame == frames().end()) return false;
-    const QString filter = trimmedFilter();
     for (const Unit& unit : frame->second.units.value_or(std::vector<Unit>{})) {
         if (containsFilter(displayName(unit), filter)) return true;
     }
@@ -49,6 +45,16 @@ bool TolvaneStore::hostMatchesFilter(const std::string& host) const {
         if (containsFilter(title(pane), filter)) return true;
     }
     return false;
+}
+
+bool TolvaneStore::filterActive() const { return filterActive(ShellState::shared()); }
+
+bool TolvaneStore::matchesFilter(const std::vector<std::optional<std::string>>& any) const {
+    return matchesFilter(any, ShellState::shared());
+}
+
+bool TolvaneStore::hostMatchesFilter(const std::string& host) const {
+    return hostMatchesFilter(host, ShellState::shared());
 }
 
 }  // namespace tolvane

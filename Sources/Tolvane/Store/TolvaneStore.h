@@ -41,6 +41,7 @@
 namespace tolvane {
 
 class Preferences;
+class ShellState;
 class TolvaneStore;
 
 // A plain login shell of a unit in a window of its own.
@@ -352,8 +353,17 @@ public:
     bool filterActive() const;
     // True without a filter; else when a present value contains it, case-insensitively.
     bool matchesFilter(const std::vector<std::optional<std::string>>& any) const;
-    // Whether one of the host's units (by display name) or other panes (by title) matches.
+    // True without a filter; else whether one of the host's units (by display name) or other
+    // panes (by title) matches.
     bool hostMatchesFilter(const std::string& host) const;
+    // The same tests against a given window state's filter text.
+    static bool filterActive(const ShellState& shell);
+    static bool matchesFilter(const std::vector<std::optional<std::string>>& any, const ShellState& shell);
+    bool hostMatchesFilter(const std::string& host, const ShellState& shell) const;
+    // The filter text without spaces and tabs at its ends, and whether `text` contains it
+    // (case-insensitively under the user's locale).
+    static std::string trimmedFilter(const ShellState& shell);
+    static bool containsFilter(const std::string& text, const std::string& trimmed);
 
     // ---- Composing ----
     QCoro::Task<void> send(std::string host, std::string unit, std::string text, bool queue);

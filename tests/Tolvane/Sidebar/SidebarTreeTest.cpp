@@ -41,9 +41,9 @@ TEST(SidebarTree, FilterMatchesDisplayNamesOnlyIgnoringCaseAndBlanks) {
         f.shell->setFilterText(c.filter);
         EXPECT_EQ(f.visible(), c.visible) << c.filter;
     }
-    EXPECT_EQ(SidebarTree::filterActive(*f.shell), true);
+    EXPECT_EQ(TolvaneStore::filterActive(*f.shell), true);
     f.shell->setFilterText("   ");
-    EXPECT_FALSE(SidebarTree::filterActive(*f.shell));
+    EXPECT_FALSE(TolvaneStore::filterActive(*f.shell));
 }
 
 TEST(SidebarTree, HostMatchesByUnitNameOrPaneTitleNotByItsOwnName) {
@@ -57,9 +57,9 @@ TEST(SidebarTree, HostMatchesByUnitNameOrPaneTitleNotByItsOwnName) {
                  {"pi", false, false, false}};
     for (const auto& c : cases) {
         f.shell->setFilterText(c.filter);
-        EXPECT_EQ(SidebarTree::hostMatchesFilter("mac", *f.store, *f.shell), c.mac) << c.filter;
-        EXPECT_EQ(SidebarTree::hostMatchesFilter("pi", *f.store, *f.shell), c.pi) << c.filter;
-        EXPECT_EQ(SidebarTree::hostMatchesFilter("nowhere", *f.store, *f.shell), c.missing) << c.filter;
+        EXPECT_EQ(f.store->hostMatchesFilter("mac", *f.shell), c.mac) << c.filter;
+        EXPECT_EQ(f.store->hostMatchesFilter("pi", *f.shell), c.pi) << c.filter;
+        EXPECT_EQ(f.store->hostMatchesFilter("nowhere", *f.shell), c.missing) << c.filter;
     }
 }
 

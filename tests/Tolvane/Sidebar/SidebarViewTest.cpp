@@ -77,6 +77,24 @@ TEST(SidebarView, AClickSelectsAndShowsAUnitAndKeysMoveWithoutFocus) {
     EXPECT_TRUE(list->rows()[unit].selected);
 }
 
+TEST(SidebarView, CommandArrowsJumpToTheFirstAndLastRow) {
+    FixtureSidebar f;
+    SidebarList* list = f.view->list();
+    std::vector<std::string> keys;
+    for (const auto& row : list->rows()) {
+        if (!row.key.empty()) keys.push_back(row.key);
+    }
+    ASSERT_GE(keys.size(), 3u);
+    QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(f.shell->panel().id(), keys.back());
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(f.shell->panel().id(), keys[keys.size() - 2]);
+    QTest::keyClick(list, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(f.shell->panel().id(), keys.front());
+    QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);  // not a jump
+    EXPECT_EQ(f.shell->panel().id(), keys.front());
+}
+
 TEST(SidebarView, ChangedFrameRedrawsOnlyChangedRows) {
     FixtureSidebar f;
     const auto host = f.store->hosts().front();

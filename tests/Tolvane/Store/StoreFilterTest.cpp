@@ -20,6 +20,7 @@ TEST(StoreFilter, ActiveMatchesAndHosts) {
         FilterText blank(" \t ");
         EXPECT_FALSE(f.store->filterActive());
         EXPECT_TRUE(f.store->matchesFilter({}));
+        EXPECT_TRUE(f.store->hostMatchesFilter("e"));  // no filter: every host passes
     }
     FilterText build(" Build ");
     EXPECT_TRUE(f.store->filterActive());
