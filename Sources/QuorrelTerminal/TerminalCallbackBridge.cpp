@@ -22,7 +22,7 @@ void logAction(std::uint16_t category, const std::function<std::string()>& messa
     TerminalDebugLog::log(category, message);
 }
 
-std::string quoted(const QString& text) { return "\"" + TerminalDebugLog::escaped(text.toStdString(), 96) + "\""; }
+std::string quotedText(const QString& text) { return TerminalDebugLog::quoted(text.toStdString()); }
 
 std::string_view nameOf(TerminalOpenURLKind kind) {
     switch (kind) {
@@ -107,7 +107,7 @@ void TerminalCallbackBridge::handleAction(const quorrel_action_s& action) {
     case QUORREL_ACTION_DESKTOP_NOTIFICATION: {
         const QString title = textOf(a.desktop_notification.title), body = textOf(a.desktop_notification.body);
         logAction(actions, [&] {
-            return "callback action=desktop_notification title=" + quoted(title) + " body=" + quoted(body);
+            return "callback action=desktop_notification title=" + quotedText(title) + " body=" + quotedText(body);
         });
         if (auto* d = delegateAs<TerminalSurfaceDesktopNotificationDelegate>(delegate))
             d->terminalDidRequestDesktopNotification(title, body);
@@ -115,13 +115,13 @@ void TerminalCallbackBridge::handleAction(const quorrel_action_s& action) {
     }
     case QUORREL_ACTION_SET_TITLE:
         if (!a.set_title.title) return;
-        logAction(actions, [&] { return "callback action=set_title title=" + quoted(textOf(a.set_title.title)); });
+        logAction(actions, [&] { return "callback action=set_title title=" + quotedText(textOf(a.set_title.title)); });
         if (auto* d = delegateAs<TerminalSurfaceTitleDelegate>(delegate))
             d->terminalDidChangeTitle(textOf(a.set_title.title));
         return;
     case QUORREL_ACTION_PWD:
         if (!a.pwd.pwd) return;
-        logAction(actions, [&] { return "callback action=pwd pwd=" + quoted(textOf(a.pwd.pwd)); });
+        logAction(actions, [&] { return "callback action=pwd pwd=" + quotedText(textOf(a.pwd.pwd)); });
         if (auto* d = delegateAs<TerminalSurfacePwdDelegate>(delegate))
             d->terminalDidChangeWorkingDirectory(textOf(a.pwd.pwd));
         return;
@@ -135,8 +135,9 @@ void TerminalCallbackBridge::handleAction(const quorrel_action_s& action) {
         std::optional<QString> link;
         if (a.mouse_over_link.url && a.mouse_over_link.len > 0)
             link = textOf(a.mouse_over_link.url, a.mouse_over_link.len);
-        logAction(actions,
-                  [&] { return "callback action=mouse_over_link url=" + (link ? quoted(*link) : std::string("nil")); });
+        logAction(actions, [&] {
+            return "callback action=mouse_over_link url=" + (link ? quotedText(*link) : std::string("nil"));
+        });
         if (auto* d = delegateAs<TerminalSurfaceHoverLinkDelegate>(delegate)) d->terminalDidHoverLink(link);
         return;
     }
@@ -151,7 +152,7 @@ void TerminalCallbackBridge::handleAction(const quorrel_action_s& action) {
                           : raw == 2 ? TerminalOpenURLKind::html
                                      : TerminalOpenURLKind::unknown;
         logAction(actions, [&] {
-            return TerminalDebugLog::text("callback action=open_url kind={} url={}", nameOf(kind), quoted(url));
+            return TerminalDebugLog::text("callback action=open_url kind={} url={}", nameOf(kind), quotedText(url));
         });
         if (auto* d = delegateAs<TerminalSurfaceOpenURLDelegate>(delegate)) d->terminalDidRequestOpenURL(url, kind);
         return;

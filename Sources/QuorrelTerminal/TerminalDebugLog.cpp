@@ -161,6 +161,8 @@ std::string escaped(std::string_view utf8, int limit) {
     return out;
 }
 
+std::string quoted(std::string_view utf8) { return "\"" + escaped(utf8, 96) + "\""; }
+
 std::string describe(std::span<const std::uint8_t> bytes, std::size_t limit) {
     const auto head = bytes.subspan(0, std::min(bytes.size(), limit));
     const std::string suffix = bytes.size() > limit ? "..." : "";

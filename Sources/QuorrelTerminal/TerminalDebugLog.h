@@ -68,6 +68,8 @@ void log(std::uint16_t category, const std::function<std::string()>& message);
 
 // Printable text; TAB LF CR ESC as \t \n \r \e, other controls as \u{XX}; "..." after `limit`.
 std::string escaped(std::string_view utf8, int limit = 96);
+// The escaped text between double quotes, as messages show texts.
+std::string quoted(std::string_view utf8);
 // "bytes=N utf8=\"...\" hex=.." over the first `limit` bytes.
 std::string describe(std::span<const std::uint8_t> bytes, std::size_t limit = 48);
 std::string describeAction(int tag);

@@ -13,6 +13,7 @@ namespace {
 using Log = TerminalDebugCategory;
 using TerminalDebugLog::fixed;
 using TerminalDebugLog::lineCount;
+using TerminalDebugLog::quoted;
 using TerminalDebugLog::text;
 
 void trace(std::uint16_t category, const std::function<std::string()>& message) {
@@ -30,8 +31,6 @@ std::string mask(long long value) {
     const auto r = std::to_chars(buf, buf + sizeof buf, magnitude, 16);
     return (value < 0 ? "-" : "") + std::string(buf, r.ptr);
 }
-
-std::string quoted(std::string_view utf8) { return "\"" + TerminalDebugLog::escaped(utf8, 96) + "\""; }
 
 // The shortest text that reads back as the same float, always with a fraction.
 std::string shortestFloat(float value) {
