@@ -193,7 +193,7 @@ TEST_F(HistorySearchSheetTest, SearchesEverywhereAndOpensAHitWithTheQueryInFind)
     EXPECT_FALSE(sheet->searchButton()->isEnabled());
     EXPECT_TRUE(sheet->results()->emptyForm());
 
-    runner->replies["search --limit 30 -- upload"] = ok(json(
+    runner->replies["search --limit 30 -- upload"] = testing::ok(testing::json(
         R"({"results":[{"host":"h","unit":"u","session_id":"s1","event_id":"e1","snippet":"upload done"},
                        {"host":"h","unit":"gone","session_id":"s9","event_id":"e2","snippet":"upload"}]})"));
     QTest::keyClicks(sheet->field()->lineEdit(), "upload");
