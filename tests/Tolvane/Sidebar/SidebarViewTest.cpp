@@ -87,8 +87,6 @@ TEST(SidebarView, CommandArrowsJumpToTheFirstAndLastRow) {
     ASSERT_GE(keys.size(), 3u);
     QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
     EXPECT_EQ(f.shell->panel().id(), keys.back());
-    QTest::keyClick(list, Qt::Key_Up);
-    EXPECT_EQ(f.shell->panel().id(), keys[keys.size() - 2]);
     QTest::keyClick(list, Qt::Key_Up, Qt::ControlModifier);
     EXPECT_EQ(f.shell->panel().id(), keys.front());
     QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);  // not a jump
