@@ -165,7 +165,11 @@ bool EmbeddedSurface::leftPress(float px, float py, std::uint16_t mods) {
         mouse_.clickMode = mouse_.clickCount == 3 && output ? ClickMode::output : modes[mouse_.clickCount - 1];
         switch (mouse_.clickMode) {
         case ClickMode::cell: break;
-        case ClickMode::word: sel = screen.selectWord(*pin, config_->selection_word_chars.chars); break;
+        case ClickMode::word:
+            sel = screen.selectWord(*pin, config_->selection_word_chars.chars);
+            // A double click on a link selects all of it, whatever modifiers the link wants.
+            if (auto link = linkAtPin(*pin, mods, false); link && *link) sel = (*link)->selection;
+            break;
         case ClickMode::line: sel = screen.selectLine(*pin, lineWhitespaceChars); break;
         case ClickMode::output: sel = screen.selectOutput(*pin); break;
         }

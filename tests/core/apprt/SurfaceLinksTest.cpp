@@ -124,5 +124,20 @@ TEST(SurfaceLinks, CopyingTheUrlUnderThePointer) {
     }
 }
 
+TEST(SurfaceLinks, ADoubleClickOnALinkSelectsAllOfIt) {
+    SurfaceFixture f("window-padding-x = 0\nwindow-padding-y = 0\n");
+    f.feed("see https://example.com/a-b x");
+    const auto size = quorrel_surface_size(f.surface);
+    quorrel_surface_mouse_pos(f.surface, size.cell_width_px * 13.5, 1, QUORREL_MODS_NONE);
+    for (int i = 0; i < 2; ++i) {
+        quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_PRESS, QUORREL_MOUSE_LEFT, QUORREL_MODS_NONE);
+        quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_RELEASE, QUORREL_MOUSE_LEFT, QUORREL_MODS_NONE);
+    }
+    quorrel_text_s t{};
+    ASSERT_TRUE(quorrel_surface_read_selection(f.surface, &t));
+    EXPECT_EQ(std::string(t.text, t.text_len), "https://example.com/a-b");
+    quorrel_surface_free_text(f.surface, &t);
+}
+
 }  // namespace
 }  // namespace quorrel::apprt::testing
