@@ -64,6 +64,10 @@ IoStreamHandler::IoStreamHandler(IoHandlerLinks l) noexcept : links(l) {
         (void)h->reply({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
     };
     base.clipboard_write_limit = clipboardWriteLimit;
+    base.glyphs_changed = [](void* ctx) {
+        auto* h = static_cast<IoStreamHandler*>(ctx);
+        if (h->links.rendererWakeup) h->links.rendererWakeup->notify();
+    };
 }
 
 void IoStreamHandler::applyConfig(const TermioConfig& config) {

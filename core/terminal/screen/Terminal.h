@@ -319,6 +319,9 @@ struct TerminalStreamHandler {
     // room for them, and reach `apc_other` when they end with ST.
     kitty::ApcHandler apc;
     void (*apc_other)(void* ctx, const kitty::OtherApc& command) = nullptr;
+    // After a glyph registration or clear, whatever its outcome: the renderer
+    // has new glyphs to draw.
+    void (*glyphs_changed)(void* ctx) = nullptr;
     void apcPutSlice(std::span<const std::uint8_t> bytes) noexcept { apc.feedSlice(bytes); }
     bool apcAction(const StreamAction& a) noexcept;
     void semanticPrompt(const PromptMark& mark) noexcept;

@@ -322,8 +322,12 @@ bool TerminalStreamHandler::apcAction(const StreamAction& a) noexcept {
             if (a.flag && apc_other) apc_other(ctx, *other);
             return true;
         }
+        const auto* glyph = std::get_if<kitty::GlyphCommand>(&*command);
+        const bool changesGlyphs = glyph && (glyph->kind == kitty::GlyphCommandKind::register_ ||
+                                             glyph->kind == kitty::GlyphCommandKind::clear);
         kitty::ApcReplyBuffer buf;
         const std::string_view out = terminal->executeApc(*command, buf);
+        if (changesGlyphs && glyphs_changed) glyphs_changed(ctx);
         if (!out.empty()) reply(*this, out);
         return true;
     }
