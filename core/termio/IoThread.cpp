@@ -525,6 +525,13 @@ std::expected<void, TermioError> IoThread::changeConfig(TermioConfig& config) {
     t.colors.foreground.default_ = c.foreground;
     t.colors.background.default_ = c.background;
     t.colors.cursor.default_ = c.cursorColor;
+    // Both screens take the new image byte limit; their media settings stay
+    // the ones a new screen gets (the embedder's).
+    for (const auto& screen : t.screens.screens) {
+        if (!screen) continue;
+        screen->kitty_images.setLimit(c.imageStorageLimit, &screen->pages);
+        screen->kitty_images.applyOptions();
+    }
     return report;
 }
 
@@ -549,6 +556,9 @@ std::expected<void, TermioError> IoThread::clearScreen(bool history) {
         (void)s.pages.eraseRows(Point::active(0, 0), Point::active(0, s.cursor.y - 1u));
         s.cursorReload();
     }
+    // The images go with the text: every placement, as a program's delete-all does.
+    s.kitty_images.store.executeDelete(kitty::KittyGraphicsDelete{}, t.imageScreen());
+    s.kitty_images.sync();
     return {};
 }
 
