@@ -332,9 +332,11 @@ bool EmbeddedSurface::rightPress(double x, double y) {
         const Screen& screen = terminal_.screen();
         selected = screen.selection.has_value();
         if (act == R::context_menu) {
-            // Over the selection it stays for the host's menu; elsewhere the word under the pointer is selected.
+            // Over the selection it stays for the host's menu; elsewhere the link or
+            // else the word under the pointer is selected.
             if (selected && screen.selection->contains(screen, *pin)) return false;
-            word = screen.selectWord(*pin, config_->selection_word_chars.chars);
+            if (auto link = linkAtPos(float(x), float(y)); link && *link) word = (*link)->selection;
+            else word = screen.selectWord(*pin, config_->selection_word_chars.chars);
             if (!word) return false;
         }
     }

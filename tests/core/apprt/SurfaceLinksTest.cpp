@@ -139,5 +139,28 @@ TEST(SurfaceLinks, ADoubleClickOnALinkSelectsAllOfIt) {
     quorrel_surface_free_text(f.surface, &t);
 }
 
+TEST(SurfaceLinks, ARightClickForTheMenuSelectsTheLinkUnderThePointer) {
+    struct Case {
+        int mods;
+        std::string selected;
+    };
+    const Case cases[] = {
+        {QUORREL_MODS_SUPER, "https://example.com/a-b"},
+        {QUORREL_MODS_NONE, "//example.com/a-b"},  // no link without its modifier: the word
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selected);
+        SurfaceFixture f("window-padding-x = 0\nwindow-padding-y = 0\n");
+        f.feed("see https://example.com/a-b x");
+        const auto size = quorrel_surface_size(f.surface);
+        quorrel_surface_mouse_pos(f.surface, size.cell_width_px * 13.5, 1, quorrel_input_mods_e(c.mods));
+        quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_PRESS, QUORREL_MOUSE_RIGHT, quorrel_input_mods_e(c.mods));
+        quorrel_text_s t{};
+        ASSERT_TRUE(quorrel_surface_read_selection(f.surface, &t));
+        EXPECT_EQ(std::string(t.text, t.text_len), c.selected);
+        quorrel_surface_free_text(f.surface, &t);
+    }
+}
+
 }  // namespace
 }  // namespace quorrel::apprt::testing
