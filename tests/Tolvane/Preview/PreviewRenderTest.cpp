@@ -15,10 +15,13 @@
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 #include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Preview/PreviewFixtures.h"
+#include "Tolvane/Preview/PreviewHostScreens.h"
 #include "Tolvane/Preview/PreviewSelection.h"
 #include "Tolvane/Preview/PreviewWindow.h"
+#include "Tolvane/Settings/ProvidersSettings.h"
 #include "Tolvane/Shell/SystemEvents.h"
 #include "Tolvane/Shell/TolvaneApp.h"
+#include "Tolvane/Store/RuntimeSignInFlow.h"
 #include "Tolvane/Store/SessionLaunch.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
@@ -339,6 +342,61 @@ TEST(PreviewScreensSteps, UnitAndPaneSheetsShowThePlannerAndTheFirstPane) {
     sheet = shownSheet(shown);
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->title().startsWith(QStringLiteral("Adopt ")));
+}
+
+// The provider pane of a fixture: the fixture's list replaces what `providers ls` gave, and a
+// failed fixture shows its failure with the test command.
+TEST(PreviewScreensSteps, ProviderFixturesReplaceTheLoadedList) {
+    struct Case {
+        const char* screen;
+        size_t providers;
+        bool failed;
+        size_t models;
+    };
+    for (const Case c : {Case{"providers-empty", 0, false, 0}, Case{"providers-configured", 1, false, 0},
+                         Case{"providers-test-failed", 1, true, 0}, Case{"providers-models-loaded", 1, false, 3}}) {
+        SCOPED_TRACE(c.screen);
+        PreviewRun run;
+        Presented shown;
+        ASSERT_EQ(run.show(c.screen, &shown), passed);
+        auto* pane = shown.window->findChild<ProvidersSettings*>();
+        ASSERT_TRUE(pane);
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        ASSERT_EQ(pane->providers().size(), c.providers);
+        EXPECT_EQ(pane->failure().has_value(), c.failed);
+        if (c.failed) {
+            EXPECT_EQ(pane->command(), QStringLiteral("tolvane providers test endpoint"));
+        }
+        if (c.providers) {
+            EXPECT_EQ(pane->providers()[0].models.value_or(std::vector<ModelEntry>{}).size(), c.models);
+        }
+    }
+}
+
+// Both runtimes of "box-a" take the state of their member's fixture; the permission screens
+// open on the first host, or the first one on "unattended", at that host's own mode.
+TEST(PreviewScreensSteps, SignInStatesAndPermissionHosts) {
+    for (const std::string member : {"waiting", "failed"}) {
+        PreviewRun run;
+        ASSERT_EQ(run.show("sign-in-" + member), passed);
+        for (const char* runtime : {"claude", "codex"}) {
+            const auto& state = runtimeSignIn(run.app->store(), "box-a", runtime)->snapshot();
+            ASSERT_TRUE(state) << runtime;
+            EXPECT_EQ(state->state, member);
+            EXPECT_EQ(state->runtime, runtime);
+        }
+    }
+    PreviewRun run;
+    const TolvaneStore& store = run.app->store();
+    EXPECT_EQ(PreviewHostScreens::permissionHost(store, false), store.hosts().front());
+    const std::string unattended = PreviewHostScreens::permissionHost(store, true);
+    ASSERT_TRUE(store.permissions(unattended));
+    EXPECT_EQ(store.permissions(unattended)->mode, "unattended");
+    const PermissionChange change = PreviewHostScreens::permissionChange(store, unattended);
+    EXPECT_EQ(change.mode, PermissionMode::unattended);
+    EXPECT_EQ(change.previous, "unattended");
+    EXPECT_EQ(change.apply, "next-restart");
+    EXPECT_EQ(PreviewHostScreens::permissionChange(store, "nowhere").mode, PermissionMode::ask);
 }
 
 }  // namespace
