@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -46,6 +48,7 @@ struct PreviewRun {
     std::unique_ptr<TolvaneApp> app;
     std::unique_ptr<Context> context;
     std::vector<QString> log;
+    QPointer<QWidget> shownWindow;
 
     explicit PreviewRun(Environment extra = {}) {
         env = {{"TOLVANE_PREVIEW", "1"},
@@ -72,7 +75,10 @@ struct PreviewRun {
         LayoutAssert::resetForTesting();
     }
     ~PreviewRun() {
-        if (QWidget* w = window()) delete w;
+        // This run's own window: with two runs alive the shared "shown window" is the later one,
+        // and the earlier run's main view would outlive its store.
+        // A run that presented by hand has only the shared one.
+        delete (shownWindow ? shownWindow.data() : window());
         app->store().shutdown();
     }
 
@@ -82,6 +88,7 @@ struct PreviewRun {
         if (!s) return -1;
         if (s->prepare) QCoro::waitFor(s->prepare(*context));
         const Presented p = present(*s, *context);
+        shownWindow = p.window;
         if (shown) *shown = p;
         return finishScreen(p, *s, *context, snapshot().toStdString(), [this](const QString& l) { log.push_back(l); });
     }
@@ -99,12 +106,16 @@ TEST(PreviewRender, EveryShownScreenRendersWithoutALayoutViolation) {
     for (const Screen& s : screens()) {
         if (!s.available()) continue;
         SCOPED_TRACE(s.name);
-        PreviewRun run;
-        EXPECT_EQ(run.show(s.name), passed);
-        for (const QString& line : run.log) {
-            EXPECT_TRUE(line.startsWith(QStringLiteral("Tolvane snapshot: "))) << line.toStdString();
+        {
+            PreviewRun run;
+            EXPECT_EQ(run.show(s.name), passed);
+            for (const QString& line : run.log) {
+                EXPECT_TRUE(line.startsWith(QStringLiteral("Tolvane snapshot: "))) << line.toStdString();
+            }
+            EXPECT_FALSE(QImage(run.snapshot()).isNull());
         }
-        EXPECT_FALSE(QImage(run.snapshot()).isNull());
+        // Nothing of the app outlives it: a view left behind would still watch the freed store.
+        for (QWidget* w : QApplication::allWidgets()) EXPECT_FALSE(w->inherits("tolvane::SidebarView"));
         ++shown;
     }
     EXPECT_GT(shown, 60);
