@@ -18,10 +18,12 @@
 #include "apprt/SurfaceError.h"
 #include "apprt/SurfaceGeometry.h"
 #include "apprt/SurfaceLimits.h"
+#include "apprt/SurfaceLinks.h"
 #include "config/Config.h"
 #include "font/GridMetrics.h"
 #include "input/Binding.h"
 #include "input/KeyEvent.h"
+#include "os/Log.h"
 #include "quorrel.h"
 #include "renderer/Frame.h"
 #include "renderer/LinkDetector.h"
@@ -190,9 +192,23 @@ private:
     // The host opens it; otherwise the desktop opener, for the targets it allows.
     // A program's OSC 8 link is never handed to the opener.
     std::expected<void, SurfaceError> openUrl(quorrel_action_open_url_kind_e kind, std::string_view url);
-    std::optional<std::string> hyperlinkAt(double x, double y);
-    // The text of a configured link under the pointer whose modifiers are held.
-    std::optional<std::string> textLinkAt(double x, double y, std::uint16_t mods);
+    // The link at a position in surface pixels: a program's hyperlink while
+    // exactly super is held, else a configured pattern's. The caller holds the
+    // renderer-state mutex (as for the three below).
+    std::expected<std::optional<SurfaceLink>, RenderError> linkAtPos(float px, float py);
+    std::expected<std::optional<SurfaceLink>, RenderError> linkAtPin(const Pin& pin, std::uint16_t mods,
+                                                                     bool honourMods);
+    // What a link opens or copies: its hyperlink's URI or the text of its
+    // cells; none (logged) for a hyperlink that is gone.
+    std::expected<std::optional<std::string>, RenderError> linkTarget(const SurfaceLink& link, bool trim);
+    // The modifiers links see: shift is the selection's while the program
+    // reports the mouse and has not captured shift.
+    std::uint16_t linkMods() const;
+    bool shiftCaptured() const;
+    // A click on the link at a position opens it: true when it was opened.
+    std::expected<bool, log::ErrorValue> openLinkAt(float px, float py);
+    // copy_url_to_clipboard: the link under the pointer to the standard clipboard.
+    std::expected<bool, SurfaceError> copyUrlToClipboard();
     void compileLinks();
     std::expected<bool, SurfaceError> search(std::string_view needle);
     bool navigateSearch(bool next);
@@ -237,7 +253,7 @@ private:
     void syncSelectionScroll();
     void selectionScrollTick(bool active);
     // Shows or hides the link under the pointer for the host.
-    void processLinks(float px, float py, GridPoint cell, std::uint16_t mods);
+    void processLinks(float px, float py, GridPoint cell);
     void leaveLink(bool force = false);
     bool leftPress(float px, float py, std::uint16_t mods);
     bool leftRelease(float px, float py, std::uint16_t mods);
@@ -275,10 +291,6 @@ private:
     bool selectionScrollActive_ = false;  // the io thread's ticks run
     bool titleOverride_ = false;
     bool mouseReporting_ = true;
-    struct CompiledLink {
-        std::shared_ptr<LinkPattern> pattern;
-        config::LinkHighlight highlight;
-    };
     std::vector<CompiledLink> links_;
 
     RendererState rendererState_;

@@ -104,7 +104,7 @@ std::expected<bool, SurfaceError> EmbeddedSurface::runBindingAction(const input:
         return requestClipboard(QUORREL_CLIPBOARD_STANDARD, QUORREL_CLIPBOARD_REQUEST_PASTE);
     case ActionTag::paste_from_selection:
         return requestClipboard(QUORREL_CLIPBOARD_SELECTION, QUORREL_CLIPBOARD_REQUEST_PASTE);
-    case ActionTag::copy_url_to_clipboard: return false;  // no link under the pointer is tracked
+    case ActionTag::copy_url_to_clipboard: return copyUrlToClipboard();
     case ActionTag::increase_font_size:
     case ActionTag::decrease_font_size:
     case ActionTag::set_font_size:

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "apprt/EmbeddedApp.h"
 #include "apprt/EmbeddedSurface.h"
@@ -231,71 +230,15 @@ std::optional<Pin> EmbeddedSurface::pinAt(double x, double y) {
     return terminal_.screen().pages.pin(Point::viewport(std::uint16_t(cx), std::uint32_t(cy)));
 }
 
-std::optional<std::string> EmbeddedSurface::hyperlinkAt(double x, double y) {
-    std::lock_guard lock(rendererState_.mutex);
-    auto pin = pinAt(x, y);
-    if (!pin) return std::nullopt;
-    const Page& page = pin->node->page();
-    const Cell* cell = page.getCells(pin->rowPtr()) + pin->x;
-    if (!cell->hyperlink()) return std::nullopt;
-    auto id = page.lookupHyperlink(cell);
-    if (!id) return std::nullopt;
-    return std::string(page.hyperlinkUri(*id));
-}
-
 void EmbeddedSurface::compileLinks() {
     links_.clear();
     if (!config_->link_url) return;
     for (const auto& l : config_->link.list) {
-        if (auto p = LinkPattern::compile(l.regex)) links_.push_back({*p, l.highlight});
+        if (auto p = LinkPattern::compile(l.regex)) links_.push_back({*p, l.highlight, l.action});
         else
             log::emit(log::Scope::surface, log::Level::warning,
                       "error compiling link pattern err=", log::ErrorValue(p.error()));
     }
-}
-
-std::optional<std::string> EmbeddedSurface::textLinkAt(double x, double y, std::uint16_t mods) {
-    std::optional<std::string> path;
-    std::string pwd;
-    {
-        std::lock_guard lock(rendererState_.mutex);
-        auto pin = pinAt(x, y);
-        if (!pin) return std::nullopt;
-        const Screen& screen = terminal_.screen();
-        auto line = screen.selectLine(*pin, std::nullopt);
-        if (!line) return std::nullopt;
-        PinMap map;
-        auto text = selectionString(screen, *line, false, &map);
-        if (!text) return std::nullopt;
-        for (const CompiledLink& link : links_) {
-            const auto kind = link.highlight.kind;
-            const bool needsMods =
-                kind == config::LinkHighlightKind::alwaysMods || kind == config::LinkHighlightKind::hoverMods;
-            if (needsMods && (mods & link.highlight.mods & 0xF) != (link.highlight.mods & 0xF)) continue;
-            for (std::size_t from = 0; from < text->size();) {
-                auto m = link.pattern->search(*text, from, 100000);
-                if (!m || !*m || (*m)->end <= (*m)->start) break;
-                for (std::size_t i = (*m)->start; i < (*m)->end; ++i) {
-                    const auto p = map.pinOf(i);
-                    if (p && p->node == pin->node && p->y == pin->y && p->x == pin->x) {
-                        path = text->substr((*m)->start, (*m)->end - (*m)->start);
-                        break;
-                    }
-                }
-                if (path) break;
-                from = (*m)->end;
-            }
-            if (path) break;
-        }
-        if (path) pwd = std::string(terminal_.pwdText());
-    }
-    // A relative path names a file under the program's working directory when one is there.
-    if (path && !path->starts_with("/") && !pwd.empty() && path->find("://") == std::string::npos) {
-        const std::filesystem::path joined = (std::filesystem::path(pwd) / *path).lexically_normal();
-        std::error_code ec;
-        if (std::filesystem::exists(joined, ec)) path = joined.string();
-    }
-    return path;
 }
 
 std::expected<void, SurfaceError> EmbeddedSurface::openUrl(quorrel_action_open_url_kind_e kind, std::string_view url) {
@@ -391,9 +334,11 @@ bool EmbeddedSurface::rightPress(double x, double y) {
         const Screen& screen = terminal_.screen();
         selected = screen.selection.has_value();
         if (act == R::context_menu) {
-            // Over the selection it stays for the host's menu; elsewhere the word under the pointer is selected.
+            // Over the selection it stays for the host's menu; elsewhere the link or
+            // else the word under the pointer is selected.
             if (selected && screen.selection->contains(screen, *pin)) return false;
-            word = screen.selectWord(*pin, config_->selection_word_chars.chars);
+            if (auto link = linkAtPos(float(x), float(y)); link && *link) word = (*link)->selection;
+            else word = screen.selectWord(*pin, config_->selection_word_chars.chars);
             if (!word) return false;
         }
     }
@@ -467,7 +412,7 @@ void EmbeddedSurface::pointerMoved(float px, float py, std::uint16_t mods) {
     }
     const bool wasOver = overLink_;
     if (wasOver || !linkPoint_ || *linkPoint_ != cell) {
-        if (linksApply) processLinks(px, py, cell, mods);
+        if (linksApply) processLinks(px, py, cell);
         else overLink_ = false;
     }
     if (report) queueWrite(inputBytesOf(report->bytes()));

@@ -37,7 +37,7 @@ GridPoint EmbeddedSurface::cellAt(float px, float py) const {
     return {std::uint16_t(cx), std::uint32_t(cy)};
 }
 
-void EmbeddedSurface::processLinks(float px, float py, GridPoint cell, std::uint16_t mods) {
+void EmbeddedSurface::processLinks(float px, float py, GridPoint cell) {
     const bool wasOver = overLink_;
     overLink_ = false;
     linkPoint_ = cell;
@@ -46,10 +46,17 @@ void EmbeddedSurface::processLinks(float px, float py, GridPoint cell, std::uint
     std::optional<std::string> url;
     bool preview = false;
     if (!draggedAway) {
-        if ((url = hyperlinkAt(px, py))) {
-            preview = config_->link_previews != config::LinkPreviews::false_;
-        } else if ((url = textLinkAt(px, py, mods))) {
-            preview = config_->link_previews == config::LinkPreviews::true_;
+        std::lock_guard lock(rendererState_.mutex);
+        auto link = linkAtPos(px, py);
+        auto target =
+            link && *link ? linkTarget(**link, false) : std::expected<std::optional<std::string>, RenderError>{};
+        if (!link || !target) {
+            log::emit(log::Scope::surface, log::Level::warning,
+                      "error processing links err=", log::ErrorValue(link ? target.error() : link.error()));
+        } else if (*target) {
+            url = std::move(*target);
+            preview = (*link)->kind == LinkKind::hyperlink ? config_->link_previews != config::LinkPreviews::false_
+                                                           : config_->link_previews == config::LinkPreviews::true_;
         }
     }
     if (!url) {
@@ -191,7 +198,11 @@ bool EmbeddedSurface::leftPress(float px, float py, std::uint16_t mods) {
         mouse_.clickMode = mouse_.clickCount == 3 && output ? ClickMode::output : modes[mouse_.clickCount - 1];
         switch (mouse_.clickMode) {
         case ClickMode::cell: break;
-        case ClickMode::word: sel = screen.selectWord(*pin, config_->selection_word_chars.chars); break;
+        case ClickMode::word:
+            sel = screen.selectWord(*pin, config_->selection_word_chars.chars);
+            // A double click on a link selects all of it, whatever modifiers the link wants.
+            if (auto link = linkAtPin(*pin, mods, false); link && *link) sel = (*link)->selection;
+            break;
         case ClickMode::line: sel = screen.selectLine(*pin, lineWhitespaceChars); break;
         case ClickMode::output: sel = screen.selectOutput(*pin); break;
         }
@@ -220,19 +231,9 @@ bool EmbeddedSurface::leftRelease(float px, float py, std::uint16_t mods) {
     // A click (not a drag) on a link opens it; the link is looked up again, as the
     // modifiers it wants may have been pressed since the pointer arrived.
     if (linksApply && !mouse_.dragged) {
-        std::expected<void, SurfaceError> r;
-        bool opened = false;
-        if (auto uri = hyperlinkAt(px, py)) {
-            r = openUrl(QUORREL_OPEN_URL_KIND_HYPERLINK, *uri);
-            opened = r.has_value();
-        } else if (auto text = textLinkAt(px, py, mods)) {
-            r = openUrl(QUORREL_OPEN_URL_KIND_UNKNOWN, *text);
-            opened = r.has_value();
-        }
-        if (!r)
-            log::emit(log::Scope::surface, log::Level::warning,
-                      "error processing links err=", log::ErrorValue(r.error()));
-        if (opened) return true;
+        if (auto r = openLinkAt(px, py); !r)
+            log::emit(log::Scope::surface, log::Level::warning, "error processing links err=", r.error());
+        else if (*r) return true;
     }
     return pin && promptClick(*pin, cell);
 }

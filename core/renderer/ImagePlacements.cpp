@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "os/Log.h"
 #include "renderer/PlaceholderDiacritics.h"
-#include "terminal/kitty/ImagePlacement.h"
+#include "terminal/kitty/ImageStore.h"
 
 namespace quorrel {
 
@@ -13,11 +14,15 @@ namespace {
 
 constexpr int maxRelativeDepth = 8;
 
+// Per virtual placement, the top-left-most viewport cell of its visible runs.
+using VirtualOrigins = std::unordered_map<kitty::ImagePlacementKey, std::pair<std::uint16_t, std::uint16_t>,
+                                          kitty::ImagePlacementKey::Hash>;
+
 void warn(log::Scope scope, const char* what, RenderError err) {
     log::emit(scope, log::Level::warning, what, log::ErrorValue(err));
 }
 
-const StoredPlacement* findPlacement(const PlacementScene& scene, const PlacementKey& key) {
+const StoredPlacement* findPlacement(const PlacementScene& scene, const kitty::ImagePlacementKey& key) {
     for (const auto& p : scene.placements)
         if (p.key == key) return &p;
     return nullptr;
@@ -102,26 +107,9 @@ std::optional<std::uint32_t> diacritic(std::span<const std::uint32_t> extra, std
     return index;
 }
 
-const StoredPlacement* findVirtual(const PlacementScene& scene, std::uint32_t imageId,
-                                   std::optional<std::uint32_t> placementId) {
-    const StoredPlacement* best = nullptr;
-    for (const auto& p : scene.placements) {
-        if (p.kind != StoredPlacement::Kind::virtual_ || p.key.imageId != imageId) continue;
-        if (placementId) {
-            if (p.key.external && p.key.placementId == *placementId) return &p;
-            continue;
-        }
-        if (!best || (p.key.external && !best->key.external) ||
-            (p.key.external == best->key.external && p.key.placementId < best->key.placementId))
-            best = &p;
-    }
-    return best;
-}
-
 std::int64_t roundAway(double v) noexcept { return std::int64_t(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
 
-void finishRun(RendererImages& images, const PlacementScene& scene, const Run& run,
-               std::map<PlacementKey, std::pair<std::uint16_t, std::uint16_t>>& origins) {
+void finishRun(RendererImages& images, const PlacementScene& scene, const Run& run, VirtualOrigins& origins) {
     const std::uint32_t imageId = (run.high.value_or(0) << 24) | run.imageLow;
     const auto it = scene.images.find(imageId);
     if (it == scene.images.end()) {
@@ -131,7 +119,7 @@ void finishRun(RendererImages& images, const PlacementScene& scene, const Run& r
     }
     const StoredImage& image = it->second;
     if (image.noPixelData) return;
-    const StoredPlacement* p = findVirtual(scene, imageId, run.placementId);
+    const StoredPlacement* p = kitty::ImageStore::findVirtualPlacement(scene.placements, imageId, run.placementId);
     const auto fail = [](RenderError e) {
         warn(log::Scope::renderer_image, "error rendering virtual placement err=", e);
     };
@@ -202,7 +190,7 @@ void finishRun(RendererImages& images, const PlacementScene& scene, const Run& r
 }
 
 void collectVirtualPlacements(RendererImages& images, const PlacementScene& scene, const FrameSnapshot& snapshot,
-                              std::map<PlacementKey, std::pair<std::uint16_t, std::uint16_t>>& origins) {
+                              VirtualOrigins& origins) {
     // Without a cell size the placeholder grid cannot be laid out.
     if (scene.cellWidth() == 0 || scene.cellHeight() == 0) return;
     for (std::uint16_t y = 0; y < snapshot.rowList.size(); ++y) {
@@ -274,7 +262,7 @@ void collectKittyPlacements(RendererImages& images, const PlacementScene& scene,
     const std::int64_t top = scene.viewportTop, bottom = top + scene.rows - 1;
     struct Deferred {
         const StoredPlacement* placement;
-        PlacementKey root;
+        kitty::ImagePlacementKey root;
         std::int64_t h, v;
     };
     std::vector<Deferred> deferred;
@@ -302,10 +290,10 @@ void collectKittyPlacements(RendererImages& images, const PlacementScene& scene,
             }
             anchor = at;
         }
-        const auto img = scene.images.find(p.key.imageId);
+        const auto img = scene.images.find(p.key.image_id);
         if (img == scene.images.end()) {
             log::emit(log::Scope::renderer_image, log::Level::warning,
-                      "missing image for placement, ignoring image_id=", p.key.imageId);
+                      "missing image for placement, ignoring image_id=", p.key.image_id);
             continue;
         }
         if (img->second.noPixelData || anchor->garbage) continue;
@@ -318,11 +306,11 @@ void collectKittyPlacements(RendererImages& images, const PlacementScene& scene,
         if (auto r = addPlacement(images, scene, img->second, p, std::int32_t(column), std::int32_t(row - top)); !r)
             warn(log::Scope::renderer_image, "error preparing kitty placement err=", r.error());
     }
-    std::map<PlacementKey, std::pair<std::uint16_t, std::uint16_t>> origins;
+    VirtualOrigins origins;
     if (images.hasVirtual) collectVirtualPlacements(images, scene, snapshot, origins);
     for (const Deferred& d : deferred) {
         const auto origin = origins.find(d.root);
-        const auto img = scene.images.find(d.placement->key.imageId);
+        const auto img = scene.images.find(d.placement->key.image_id);
         if (origin == origins.end() || img == scene.images.end() || img->second.noPixelData) continue;
         const auto [cols, rows] = cellSize(*d.placement, img->second, scene);
         const std::int64_t row = origin->second.second + d.v, column = origin->second.first + d.h;

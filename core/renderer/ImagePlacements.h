@@ -12,15 +12,9 @@
 
 #include "renderer/FrameSnapshot.h"
 #include "renderer/RendererImages.h"
+#include "terminal/kitty/ImagePlacement.h"
 
 namespace quorrel {
-
-struct PlacementKey {
-    std::uint32_t imageId = 0;
-    std::uint32_t placementId = 0;
-    bool external = false;
-    auto operator<=>(const PlacementKey&) const = default;
-};
 
 struct StoredImage {
     std::uint32_t id = 0;
@@ -34,18 +28,22 @@ struct StoredImage {
 
 struct StoredPlacement {
     enum class Kind : std::uint8_t { pin, virtual_, relative };
-    PlacementKey key;
+    kitty::ImagePlacementKey key;
     Kind kind = Kind::pin;
     std::int64_t row = 0;  // pin: absolute row from the first row of the page list
     std::int32_t column = 0;
     bool garbage = false;                   // the pin's page was removed
-    PlacementKey parent;                    // relative
+    kitty::ImagePlacementKey parent;        // relative
     std::int32_t offsetX = 0, offsetY = 0;  // relative, in cells
     std::uint32_t sourceX = 0, sourceY = 0, sourceWidth = 0, sourceHeight = 0;
     std::uint32_t cellOffsetX = 0, cellOffsetY = 0;
     std::uint32_t columns = 0, rows = 0;
     std::int32_t z = 0;
 };
+
+// What the storage's lookups ask of a copied placement.
+inline const kitty::ImagePlacementKey& placementKey(const StoredPlacement& p) noexcept { return p.key; }
+inline bool isVirtualPlacement(const StoredPlacement& p) noexcept { return p.kind == StoredPlacement::Kind::virtual_; }
 
 struct PlacementScene {
     std::map<std::uint32_t, StoredImage> images;

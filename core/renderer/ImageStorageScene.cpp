@@ -36,9 +36,10 @@ StoredImage storedImage(const kitty::KittyImage& image) {
     return s;
 }
 
-StoredPlacement storedPlacement(const kitty::PlacementKey& key, const kitty::ImagePlacement& p, const PageList& pages) {
+StoredPlacement storedPlacement(const kitty::ImagePlacementKey& key, const kitty::ImagePlacement& p,
+                                const PageList& pages) {
     StoredPlacement s;
-    s.key = PlacementKey{key.image_id, key.placement_id, key.kind == kitty::PlacementIdKind::external};
+    s.key = key;
     switch (p.kind) {
     case kitty::ImagePlacement::Kind::pin: {
         s.kind = StoredPlacement::Kind::pin;
@@ -53,8 +54,7 @@ StoredPlacement storedPlacement(const kitty::PlacementKey& key, const kitty::Ima
     case kitty::ImagePlacement::Kind::virtual_: s.kind = StoredPlacement::Kind::virtual_; break;
     case kitty::ImagePlacement::Kind::parent:
         s.kind = StoredPlacement::Kind::relative;
-        s.parent =
-            PlacementKey{p.parent.image_id, p.parent.placement_id, p.parent.kind == kitty::PlacementIdKind::external};
+        s.parent = p.parent;
         s.offsetX = p.parent_x;
         s.offsetY = p.parent_y;
         break;

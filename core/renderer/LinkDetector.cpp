@@ -89,7 +89,8 @@ std::expected<std::optional<LinkPattern::Match>, RenderError> LinkPattern::searc
     std::expected<std::optional<Match>, RenderError> result = std::optional<Match>{};
     if (r >= 0)
         result = std::optional<Match>(Match{from + std::size_t(region->beg[0]), from + std::size_t(region->end[0])});
-    else if (r == ONIGERR_RETRY_LIMIT_IN_MATCH_OVER || r == ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER)
+    else if (r == ONIGERR_RETRY_LIMIT_IN_MATCH_OVER || r == ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER ||
+             r == ONIGERR_MATCH_STACK_LIMIT_OVER || r == ONIGERR_SUBEXP_CALL_LIMIT_IN_SEARCH_OVER)
         result = std::unexpected(RenderError::RetryLimit);
     else if (r != ONIG_MISMATCH) result = std::unexpected(RenderError::RegexFailed);
     onig_region_free(region, 1);

@@ -30,8 +30,8 @@ public:
         std::size_t end = 0;
     };
     // The first match in text[from, end), positions relative to `text`;
-    // nothing on no match. A search that exceeds `retryLimit` fails with
-    // RetryLimit.
+    // nothing on no match. A search that exceeds `retryLimit`, or any other
+    // of the library's limits, fails with RetryLimit.
     std::expected<std::optional<Match>, RenderError> search(std::string_view text, std::size_t from,
                                                             std::uint64_t retryLimit) const;
 

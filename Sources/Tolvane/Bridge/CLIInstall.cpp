@@ -6,6 +6,7 @@
 
 #include "Tolvane/Bridge/BundledResources.h"
 #include "Tolvane/Bridge/CLILocator.h"
+#include "Tolvane/Bridge/ShellCancel.h"
 
 namespace tolvane {
 
@@ -31,7 +32,8 @@ std::string utf8(const std::string& bytes) {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
 }
 
-ShellResult probe(const std::string& path, const std::vector<std::string>& args) {
+ShellResult probe(const std::string& path, const std::vector<std::string>& args, const ShellCancel* cancel) {
+    if (cancel) return Shell::runSync(path, args, std::nullopt, 10, std::nullopt, {}, *cancel);
     return Shell::runSync(path, args, std::nullopt, 10, std::nullopt);
 }
 
@@ -110,9 +112,11 @@ std::vector<std::string> PythonLocator::candidates(const Environment& env, const
     return list;
 }
 
-std::optional<std::string> PythonLocator::locate(const std::vector<std::string>& candidates, const Probe& run) {
+std::optional<std::string> PythonLocator::locate(const std::vector<std::string>& candidates, const Probe& run,
+                                                 const ShellCancel* cancel) {
     for (const auto& path : candidates) {
-        const ShellResult result = run ? run(path, {"-c", probeScript}) : probe(path, {"-c", probeScript});
+        if (cancel && cancel->cancelled()) break;
+        const ShellResult result = run ? run(path, {"-c", probeScript}) : probe(path, {"-c", probeScript}, cancel);
         if (result.status != 0 || result.timedOut) continue;
         const auto lines = nonEmptyOutputLines(utf8(result.out));
         if (!lines.empty() && lines.front().starts_with("/")) return lines.front();
@@ -120,11 +124,17 @@ std::optional<std::string> PythonLocator::locate(const std::vector<std::string>&
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<std::string>> PythonLocator::locate() {
-    return Shell::onPool<std::optional<std::string>>([] {
+QCoro::Task<std::optional<std::string>> PythonLocator::locate(std::shared_ptr<ShellCancel> cancel) {
+    // The pool thread holds the token, so it outlives whoever cancels it.
+    return Shell::onPool<std::optional<std::string>>([cancel = std::move(cancel)] {
         // The system interpreter is a real one here (no developer-tools stub to avoid).
-        return locate(candidates(processEnvironment(), Shell::homeDirectory(), true));
+        return locate(candidates(processEnvironment(), Shell::homeDirectory(), true), {}, cancel.get());
     });
+}
+
+QCoro::Task<std::optional<std::string>> PythonLocator::check(std::string path, std::shared_ptr<ShellCancel> cancel) {
+    return Shell::onPool<std::optional<std::string>>(
+        [path = std::move(path), cancel = std::move(cancel)] { return locate({path}, {}, cancel.get()); });
 }
 
 // ---- CLIInstaller ----

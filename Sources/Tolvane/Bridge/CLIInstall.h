@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -10,6 +11,8 @@
 #include "Tolvane/Bridge/Shell.h"
 
 namespace tolvane {
+
+class ShellCancel;
 
 // What installing the carried backend tool came to.
 struct CLIInstallOutcome {
@@ -49,11 +52,16 @@ using Probe = std::function<ShellResult(const std::string&, const std::vector<st
 std::vector<std::string> candidates(const Environment& env, const std::string& home, bool developerToolsInstalled,
                                     const std::function<bool(const std::string&)>& fileExists = {});
 
-// The real path of the first candidate that is Python 3.12 or newer.
-std::optional<std::string> locate(const std::vector<std::string>& candidates, const Probe& run = {});
+// The real path of the first candidate that is Python 3.12 or newer. A cancel stops the
+// search and ends the probe under way.
+std::optional<std::string> locate(const std::vector<std::string>& candidates, const Probe& run = {},
+                                  const ShellCancel* cancel = nullptr);
 
 // The whole search with the process environment, off the calling thread.
-QCoro::Task<std::optional<std::string>> locate();
+QCoro::Task<std::optional<std::string>> locate(std::shared_ptr<ShellCancel> cancel = nullptr);
+
+// Whether the interpreter the operator chose is Python 3.12 or newer: its real path if so.
+QCoro::Task<std::optional<std::string>> check(std::string path, std::shared_ptr<ShellCancel> cancel = nullptr);
 
 }  // namespace PythonLocator
 

@@ -23,6 +23,7 @@
 #include <mutex>
 
 #include "Tolvane/Bridge/ChildProcess.h"
+#include "Tolvane/Bridge/ShellCancel.h"
 
 extern char** environ;
 
@@ -66,6 +67,8 @@ void closeFd(int& fd) {
 std::string repairUtf8(const std::string& bytes) {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
 }
+
+ShellResult cancelledResult(std::string out) { return {cancelledStatus, std::move(out), "cancelled", false}; }
 
 // The child, its pidfd (when the kernel gives one) and whether it has been reaped.
 struct Child {
@@ -172,10 +175,13 @@ std::string timeoutMessage(double limit) {
     return "timed out after " + number + " s";
 }
 
-ShellResult runSync(const std::string& executable, const std::vector<std::string>& args,
-                    const std::optional<Environment>& env, double timeout, const std::optional<std::string>& input,
-                    const ShellGraces& graces) {
+namespace {
+
+ShellResult runUntil(const std::string& executable, const std::vector<std::string>& args,
+                     const std::optional<Environment>& env, double timeout, const std::optional<std::string>& input,
+                     const ShellGraces& graces, const ShellCancel* cancel) {
     ignoreSigpipe();
+    if (cancel && cancel->cancelled()) return cancelledResult({});
 
     // Index 0: standard output, 1: standard error.
     int readEnds[2] = {-1, -1};
@@ -283,6 +289,13 @@ ShellResult runSync(const std::string& executable, const std::vector<std::string
             return finish({child.status, std::move(buffers[0]), repairUtf8(buffers[1]), false});
         }
 
+        if (cancel && cancel->cancelled()) {
+            // Whoever asked is gone: end the whole group now rather than wait for the limit.
+            ::kill(-child.pid, SIGKILL);
+            if (!child.waitFor(graces.kill)) ChildProcess::reapInBackground(child.pid);
+            return finish(cancelledResult(std::move(buffers[0])));
+        }
+
         double remaining = secondsUntil(deadline);
         if (remaining <= 0) {
             // End the whole process group: a grandchild holding our pipes goes too.
@@ -301,12 +314,9 @@ ShellResult runSync(const std::string& executable, const std::vector<std::string
         if (exited) remaining = std::min(remaining, graces.exitedOutput + secondsUntil(*exitedAt));
         remaining = std::max(remaining, 0.0);
 
-        if (eof[0] && eof[1] && !writing) {
-            child.waitFor(remaining);
-            continue;
-        }
-        pollfd fds[4];
+        pollfd fds[5];
         nfds_t count = 0;
+        if (cancel && cancel->fd() >= 0) fds[count++] = {cancel->fd(), POLLIN, 0};
         for (int i = 0; i < 2; ++i) {
             if (!eof[i]) fds[count++] = {readEnds[i], POLLIN, 0};
         }
@@ -316,6 +326,20 @@ ShellResult runSync(const std::string& executable, const std::vector<std::string
         double nap = child.pidfd >= 0 || exited ? remaining : std::min(remaining, 0.05);
         ::poll(fds, count, static_cast<int>(std::ceil(nap * 1000)));
     }
+}
+
+}  // namespace
+
+ShellResult runSync(const std::string& executable, const std::vector<std::string>& args,
+                    const std::optional<Environment>& env, double timeout, const std::optional<std::string>& input,
+                    const ShellGraces& graces) {
+    return runUntil(executable, args, env, timeout, input, graces, nullptr);
+}
+
+ShellResult runSync(const std::string& executable, const std::vector<std::string>& args,
+                    const std::optional<Environment>& env, double timeout, const std::optional<std::string>& input,
+                    const ShellGraces& graces, const ShellCancel& cancel) {
+    return runUntil(executable, args, env, timeout, input, graces, &cancel);
 }
 
 QThreadPool& pool() {

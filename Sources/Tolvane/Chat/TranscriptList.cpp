@@ -185,7 +185,13 @@ double TranscriptList::estimate(const Entry& entry) const {
     const auto& e = chat_->history().items()[static_cast<size_t>(entry.item)].event;
     const double z = ChatStyle::zoom();
     const std::string kind = e.kind.value_or("");
-    if ((kind == "tool" || kind == "thinking") && !expanded(entry.id)) return 36 * z;
+    if (kind == "tool" || kind == "thinking") {
+        // The entry is at hand: no search of the list for it (opening a long page asked for
+        // each row's position again, quadratic in the rows).
+        const auto open = expanded_.find(entry.id);
+        const bool shown = open != expanded_.end() ? open->second : ChatEventRow::initiallyExpanded(*inputs(entry));
+        if (!shown) return 36 * z;
+    }
     const double chars = static_cast<double>(e.text ? e.text->size() : 0);
     const double perLine = std::max(20.0, contentWidth() / (7.5 * z));
     const double newlines = e.text ? static_cast<double>(std::count(e.text->begin(), e.text->end(), '\n')) : 0;

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "Tolvane/Chat/ChatEventRow.h"
 #include "Tolvane/Chat/ChatPrompt.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
@@ -63,7 +64,7 @@ NewSessionPane::NewSessionPane(TolvaneStore& store, std::shared_ptr<SessionLaunc
     scroll->viewport()->setAutoFillBackground(false);
     auto* page = new QWidget(scroll);
     page->setMinimumHeight(200);
-    auto* rows = new QVBoxLayout(page);
+    auto* rows = rows_ = new QVBoxLayout(page);
     rows->setContentsMargins(int(24 * z), int(24 * z), int(24 * z), int(24 * z));
     rows->setSpacing(int(12 * z));
     rows->addStretch(1);
@@ -73,10 +74,9 @@ NewSessionPane::NewSessionPane(TolvaneStore& store, std::shared_ptr<SessionLaunc
     big.setWeight(QFont::Medium);
     title_->setFont(big);
     subtitle_ = new TText(QStringLiteral("Send a message to get started."), TType::body, P::TokenName::text3, 1, page);
-    pending_ = new TText(QString(), TType::body, P::TokenName::text, 0, page);
     summary_ = new TText(QString(), TType::caption, P::TokenName::text3, 1, page);
-    for (QWidget* w : {static_cast<QWidget*>(title_), static_cast<QWidget*>(subtitle_), static_cast<QWidget*>(pending_),
-                       static_cast<QWidget*>(summary_)}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(title_), static_cast<QWidget*>(subtitle_), static_cast<QWidget*>(summary_)}) {
         rows->addWidget(w);
     }
     rows->addStretch(1);
@@ -147,16 +147,32 @@ void NewSessionPane::refresh() {
     const bool pending = !s.pendingText.empty();
     title_->setVisible(!pending);
     subtitle_->setVisible(!pending);
-    pending_->setVisible(pending);
-    pending_->setText(QString::fromStdString(s.pendingText));
+    showPending(s.pendingText);
     summary_->setText(QString::fromStdString(SessionBarModel::newSessionSummary(s, store_)));
     commands_->setVisible(text.startsWith(QLatin1Char('/')));
     send_->setActive(!text.isEmpty());
     send_->setEnabled(!s.busy && !blank(text));
 }
 
+// The started draft's message as a chat row of its own, rebuilt only when the text changes.
+void NewSessionPane::showPending(const std::string& text) {
+    if (pending_ && (text.empty() || pending_->inputs().item.event.text.value_or("") != text)) {
+        delete pending_;
+        pending_ = nullptr;
+    }
+    if (text.empty() || pending_) return;
+    TranscriptEvent event;
+    event.id = "draft-first";
+    event.kind = "user";
+    event.text = text;
+    pending_ = new ChatEventRow(ChatRowInputs{ChatItem(std::move(event), nullptr)}, {});
+    rows_->insertWidget(rows_->indexOf(summary_), pending_);
+}
+
 QString NewSessionPane::summary() const { return summary_->text(); }
-QString NewSessionPane::heading() const { return title_->isVisibleTo(this) ? title_->text() : pending_->text(); }
+QString NewSessionPane::heading() const {
+    return pending_ ? QString::fromStdString(pending_->inputs().item.event.text.value_or("")) : title_->text();
+}
 bool NewSessionPane::commandsNoteShown() const { return commands_->isVisibleTo(this); }
 
 void NewSessionPane::start() { launchInChat(QPointer<TolvaneStore>(&store_), session_); }

@@ -11,6 +11,7 @@ class QVBoxLayout;
 
 namespace tolvane {
 
+class ChatEventRow;
 class PromptTextView;
 class SessionBar;
 class SessionLaunch;
@@ -27,6 +28,8 @@ public:
     TIconButton* sendButton() const { return send_; }
     TIconButton* attachButton() const { return attach_; }
     SessionBar* bar() const { return bar_; }
+    // The first message on its way, as the chat shows it; null while there is none.
+    ChatEventRow* pendingRow() const { return pending_; }
     QString summary() const;
     QString heading() const;
     bool commandsNoteShown() const;
@@ -38,12 +41,14 @@ protected:
 
 private:
     void refresh();
+    void showPending(const std::string& text);
 
     TolvaneStore& store_;
     std::shared_ptr<SessionLaunch> session_;
     TText* title_;
     TText* subtitle_;
-    TText* pending_;
+    QVBoxLayout* rows_;
+    ChatEventRow* pending_ = nullptr;
     TText* summary_;
     PromptTextView* composer_;
     TText* commands_;

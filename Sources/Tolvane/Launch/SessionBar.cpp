@@ -174,6 +174,7 @@ void SessionBar::rebuild() {
     if (QWidget* line = status()) rows->addWidget(line);
     if (s.laneOpen) rows->addWidget(laneInputs());
     column_->addWidget(content_);
+    showPreview();
 }
 
 QWidget* SessionBar::foldedLine() {
@@ -419,62 +420,29 @@ void SessionBar::cycle(int step) {
 
 QMenu* SessionBar::chooserContent(const std::string& chip) {
     auto* menu = new QMenu(this);
-    auto choice = [this](const std::vector<std::pair<std::string, std::string>>& entries, const std::string& selected,
-                         std::function<void(CreateState&, const std::string&)> mutate,
-                         std::function<std::optional<QString>(const std::string&)> subtitle) {
-        std::vector<TMenuItem> items;
-        for (const auto& [value, title] : entries) {
-            TMenuItem item{.id = q(value), .title = q(title), .checked = value == selected};
-            if (subtitle) item.subtitle = subtitle(value);
-            item.action = [this, value, selected, mutate] {
-                if (value == selected) return closed();
-                CreateState next = session_->state;
-                mutate(next, value);
-                change(std::move(next));
-            };
-            items.push_back(std::move(item));
-        }
-        return items;
-    };
     const CreateState& s = session_->state;
     if (chip == "kind") {
-        PanelMenuItems::fill(menu, choice(kinds, s.kind,
-                                          [](CreateState& n, const std::string& v) {
-                                              n.kind = v;
-                                              n.role.clear();
-                                              n.ref.clear();
-                                              n.runtime.clear();
-                                              n.model = {};
-                                          },
-                                          {}));
+        PanelMenuItems::fill(menu, choices(kinds, s.kind,
+                                           [](CreateState& n, const std::string& v) {
+                                               n.kind = v;
+                                               n.role.clear();
+                                               n.ref.clear();
+                                               n.runtime.clear();
+                                               n.model = {};
+                                           },
+                                           {}));
     } else if (chip == "runtime") {
-        auto notInstalled = [this](const std::string& runtime) -> std::optional<QString> {
-            for (const auto& entry : session_->roster.hosts.value_or(std::vector<HostRoster>{})) {
-                if (entry.id != session_->state.host || !entry.runtimes) continue;
-                const auto it = entry.runtimes->find(runtime);
-                if (it != entry.runtimes->end() && it->second.installed == false) {
-                    return QStringLiteral("Not installed on this host");
-                }
-            }
-            return std::nullopt;
-        };
-        PanelMenuItems::fill(menu, choice(
-                                       runtimes, s.runtime,
-                                       [](CreateState& n, const std::string& v) {
-                                           n.runtime = v;
-                                           n.model = {};
-                                       },
-                                       notInstalled));
+        PanelMenuItems::fill(menu, runtimeItems());
     } else if (chip == "host") {
         std::vector<std::pair<std::string, std::string>> hosts;
         for (const auto& id : store_.hosts()) hosts.emplace_back(id, store_.label(id));
-        PanelMenuItems::fill(menu, choice(hosts, s.host,
-                                          [](CreateState& n, const std::string& v) {
-                                              n.host = v;
-                                              n.runtime.clear();
-                                              n.model = {};
-                                          },
-                                          {}));
+        PanelMenuItems::fill(menu, choices(hosts, s.host,
+                                           [](CreateState& n, const std::string& v) {
+                                               n.host = v;
+                                               n.runtime.clear();
+                                               n.model = {};
+                                           },
+                                           {}));
     } else {
         auto* body = new QWidget(menu);
         auto* column = new QVBoxLayout(body);
@@ -567,6 +535,140 @@ QMenu* SessionBar::chooserContent(const std::string& chip) {
         menu->addAction(action);
     }
     return menu;
+}
+
+std::vector<TMenuItem> SessionBar::choices(const std::vector<std::pair<std::string, std::string>>& entries,
+                                           const std::string& selected,
+                                           std::function<void(CreateState&, const std::string&)> mutate,
+                                           std::function<std::optional<QString>(const std::string&)> subtitle) {
+    std::vector<TMenuItem> items;
+    for (const auto& [value, title] : entries) {
+        TMenuItem item{.id = q(value), .title = q(title), .checked = value == selected};
+        if (subtitle) item.subtitle = subtitle(value);
+        item.action = [this, value, selected, mutate] {
+            if (value == selected) return closed();
+            CreateState next = session_->state;
+            mutate(next, value);
+            change(std::move(next));
+        };
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+std::vector<TMenuItem> SessionBar::runtimeItems() {
+    auto notInstalled = [this](const std::string& runtime) -> std::optional<QString> {
+        for (const auto& entry : session_->roster.hosts.value_or(std::vector<HostRoster>{})) {
+            if (entry.id != session_->state.host || !entry.runtimes) continue;
+            const auto it = entry.runtimes->find(runtime);
+            if (it != entry.runtimes->end() && it->second.installed == false) {
+                return QStringLiteral("Not installed on this host");
+            }
+        }
+        return std::nullopt;
+    };
+    return choices(
+        runtimes, session_->state.runtime,
+        [](CreateState& n, const std::string& v) {
+            n.runtime = v;
+            n.model = {};
+        },
+        notInstalled);
+}
+
+// ---- Runtime menu as an overlay ----
+
+namespace {
+
+// The overlay's card: "raised" in an 8 pt rounded rectangle outlined in "borderStrong".
+class RuntimePreviewCard : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        fillRounded(p, box, 8, tokenColor(P::TokenName::raised));
+        p.setPen(QPen(tokenColor(P::TokenName::borderStrong), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box, 8, 8);
+    }
+};
+
+}  // namespace
+
+SessionBar::~SessionBar() { delete overlay_.data(); }
+
+// The overlay is not a child of the bar: it reaches below the bar's bottom edge, so it lives
+// on the window and follows the bar's position there.
+void SessionBar::showPreview() {
+    if (!session_->previewPopover) {
+        if (overlay_) overlay_->deleteLater();
+        overlay_.clear();
+        return;
+    }
+    if (overlay_) return placePreview();
+    const double z = tolvane::z();
+    auto* card = new RuntimePreviewCard(window());
+    card->setObjectName(QStringLiteral("runtimePreview"));
+    auto* rows = new QVBoxLayout(card);
+    const int pad = int(std::lround(6 * z));
+    rows->setContentsMargins(pad, pad, pad, pad);
+    rows->setSpacing(0);
+    const QString selected = q(session_->state.runtime);
+    for (TMenuItem& item : runtimeItems()) {
+        const bool isSelected = item.id == selected;
+        auto action = item.action;
+        QPointer<SessionBar> self(this);
+        rows->addWidget(new TMenuRow(std::move(item), isSelected, [action, self] {
+            if (action) action();
+            if (self) self->previewClosed();
+        }));
+    }
+    card->setFixedWidth(210);
+    card->setFixedHeight(card->sizeHint().height());
+    overlay_ = card;
+    placePreview();
+    card->show();
+}
+
+void SessionBar::placePreview() {
+    if (!overlay_) return;
+    QWidget* host = overlay_->parentWidget();
+    if (host != this && !(host && host->isAncestorOf(this))) {
+        host = window();  // the bar moved to another window
+        overlay_->setParent(host);
+        overlay_->show();
+    }
+    const QPoint corner = host != this ? mapTo(host, QPoint(130, 36)) : QPoint(130, 36);
+    overlay_->move(corner);
+    overlay_->raise();
+}
+
+void SessionBar::previewClosed() {
+    chooser_.reset();
+    if (session_->previewPopover) {
+        session_->previewPopover = false;
+        store_.touchLaunch(session_);
+    }
+    AppNotifications::shared().postFocusTerminal();
+}
+
+void SessionBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placePreview();
+}
+
+void SessionBar::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    placePreview();
+}
+
+void SessionBar::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    showPreview();
 }
 
 void SessionBar::change(CreateState next) {

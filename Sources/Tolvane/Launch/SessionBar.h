@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "Tolvane/DesignSystem/Controls/TMenu.h"
 #include "Tolvane/Model/ModelSelection.h"
 #include "Tolvane/Model/Models.h"
 #include "Tolvane/Store/SessionLaunch.h"
@@ -25,6 +26,7 @@ class SessionBar : public QWidget {
     Q_OBJECT
 public:
     SessionBar(TolvaneStore& store, std::shared_ptr<SessionLaunch> session, bool composer, QWidget* parent = nullptr);
+    ~SessionBar() override;
 
     const std::optional<std::string>& chooser() const { return chooser_; }
     const std::optional<std::string>& lastChooser() const { return lastChooser_; }
@@ -38,9 +40,14 @@ public:
     std::vector<ModelEntry> models() const;
     // Applies a change of the form made before the session's work began.
     void change(CreateState next);
+    // The runtime menu drawn over the bar while the launch asks for it (snapshots); null otherwise.
+    QWidget* previewOverlay() const { return overlay_.data(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuild();
@@ -51,6 +58,14 @@ private:
     QWidget* failureBlock(const Envelope& failure);
     QWidget* laneInputs();
     QMenu* chooserContent(const std::string& chip);
+    std::vector<TMenuItem> choices(const std::vector<std::pair<std::string, std::string>>& entries,
+                                   const std::string& selected,
+                                   std::function<void(CreateState&, const std::string&)> mutate,
+                                   std::function<std::optional<QString>(const std::string&)> subtitle);
+    std::vector<TMenuItem> runtimeItems();
+    void showPreview();
+    void placePreview();
+    void previewClosed();
     void closed();
     void saveModel();
 
@@ -65,6 +80,7 @@ private:
     QVBoxLayout* column_;
     QWidget* content_ = nullptr;
     QPointer<QMenu> menu_;
+    QPointer<QWidget> overlay_;
     bool pending_ = false;
 };
 

@@ -7,8 +7,12 @@
 #include <cmath>
 
 #include "Tolvane/Chat/AttachmentChips.h"
+#include "Tolvane/Chat/ChatPrompt.h"
+#include "Tolvane/Chat/ChatStyle.h"
+#include "Tolvane/Chat/ChatText.h"
 #include "Tolvane/Chat/SessionChip.h"
 #include "Tolvane/Chat/SlashPopup.h"
+#include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Controls/ModelDisplay.h"
 #include "Tolvane/DesignSystem/Controls/Px.h"
@@ -27,6 +31,7 @@
 #include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
+#include "Tolvane/Sidebar/SidebarDisclosure.h"
 
 namespace tolvane {
 
@@ -51,6 +56,65 @@ protected:
         p.setFont(tolvane::font(TType::captionMedium));
         p.setPen(tokenColor(T::accentText));
         p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Drop files"));
+    }
+};
+
+// The composer field on a surface with a strong edge; its ring shows only under the forced
+// focus look (the ring needs room, so the box sits inset by the ring's outset).
+class PromptSample : public QWidget {
+public:
+    PromptSample() {
+        setFixedHeight(px(60 * z()) + 2 * int(focusRingOutset));
+        auto* layout = new QHBoxLayout(this);
+        const int inset = int(focusRingOutset) + 4;
+        layout->setContentsMargins(inset, inset, inset, inset);
+        auto* prompt = new PromptTextView;
+        prompt->setFrameShape(QFrame::NoFrame);
+        prompt->viewport()->setAutoFillBackground(false);
+        prompt->setAutoFillBackground(false);
+        prompt->setDraft(QStringLiteral("A short goal"));
+        layout->addWidget(prompt);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box =
+            QRectF(rect()).adjusted(focusRingOutset, focusRingOutset, -focusRingOutset, -focusRingOutset);
+        const QPainterPath shape = continuousRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 7);
+        p.fillPath(shape, tokenColor(T::surface));
+        p.setPen(QPen(tokenColor(T::borderStrong), 1));
+        p.drawPath(shape);
+        if (focusRingShown(false, this)) paintFocusRing(p, box, 7);
+    }
+};
+
+// "Find a retry decision" with every match of "retry" marked and none of them current.
+QWidget* findMatchSample() {
+    const QString text = QStringLiteral("Find a retry decision");
+    auto* marked = new ChatText(ChatText::plain(text, tolvane::font(TType::body), tokenColor(T::text)));
+    marked->mark(FindText::occurrences(text.toStdString(), "retry"), std::nullopt);
+    return marked;
+}
+
+// A tool header button labelled "Read file", outlined.
+class ToolSample : public TChatToolButton {
+public:
+    ToolSample() : TChatToolButton([] {}) {
+        setFixedHeight(px(36 * z()));
+        row()->addStretch(1);
+        row()->addWidget(new TText(QStringLiteral("Read file"), TType::mono, T::text));
+        row()->addStretch(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        TChatToolButton::paintEvent(event);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(tokenColor(T::border), 1));
+        p.drawPath(continuousRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8));
     }
 };
 
@@ -83,15 +147,14 @@ const std::vector<ControlStatesPreview::Column>& ControlStatesPreview::columns()
 }
 
 const std::vector<QString>& ControlStatesPreview::rows() {
-    // Rows whose controls have no view of their own yet join when they do: "Disclosure", "Prompt",
-    // "Find match", "Tool".
     static const std::vector<QString> list = [] {
         std::vector<QString> out;
-        for (const char* name : {"Take over", "Zoom",       "Primary",     "Secondary", "Glimmet",   "Destructive",
-                                 "Icon",      "Field",      "Multiline",   "Select",    "Tabs",      "Switch",
-                                 "Checkbox",  "Radio",      "Count",       "Session",   "Model",     "Chat mode",
-                                 "Interrupt", "Queue edit", "Attachment",  "Slash row", "File drop", "Choice",
-                                 "Deny",      "Recommend",  "Setup agent", "Usage",     "API key",   "Provider"}) {
+        for (const char* name :
+             {"Take over",  "Zoom",       "Primary",     "Secondary",  "Glimmet",   "Destructive", "Icon",
+              "Field",      "Multiline",  "Select",      "Tabs",       "Switch",    "Checkbox",    "Radio",
+              "Disclosure", "Count",      "Session",     "Model",      "Chat mode", "Prompt",      "Interrupt",
+              "Queue edit", "Attachment", "Slash row",   "Find match", "File drop", "Choice",      "Deny",
+              "Tool",       "Recommend",  "Setup agent", "Usage",      "API key",   "Provider"}) {
             out.push_back(QString::fromUtf8(name));
         }
         return out;
@@ -127,6 +190,7 @@ QWidget* ControlStatesPreview::sample(const QString& row) {
     if (r == "Tabs") return tabs("One", "Two", TButtonSize::md);
     if (r == "Switch") return new TSwitch(QStringLiteral("On"), true);
     if (r == "Checkbox") return new TCheck(QStringLiteral("Keep"), true);
+    if (r == "Disclosure") return new SidebarDisclosure(true, QStringLiteral("Example"), [] {});
     if (r == "Count") return new TCount(3, Tone::warn);
     if (r == "Chat mode") return tabs("Chat", "Terminal", TButtonSize::sm);
     if (r == "Interrupt") {
@@ -158,6 +222,9 @@ QWidget* ControlStatesPreview::sample(const QString& row) {
                                              .invocation = "/check"},
                              false, [] {});
     }
+    if (r == "Prompt") return new PromptSample;
+    if (r == "Find match") return findMatchSample();
+    if (r == "Tool") return new ToolSample;
     if (r == "File drop") return new DropTile;
     if (r == "Choice") return new TChoiceRow(QStringLiteral("Allow once"), {.number = 1, .primary = true}, [] {});
     if (r == "Deny") return new TChoiceRow(QStringLiteral("No"), {.number = 2, .destructive = true}, [] {});

@@ -8,6 +8,7 @@
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/Preview/PreviewFixtureViews.h"
 #include "Tolvane/Preview/PreviewFixtures.h"
+#include "Tolvane/Preview/PreviewHostScreens.h"
 #include "Tolvane/Preview/PreviewKit.h"
 #include "Tolvane/Preview/PreviewSessions.h"
 #include "Tolvane/Setup/GuidedTour.h"
@@ -268,14 +269,24 @@ const std::map<std::string, Step, std::less<>>& table() {
                                                                    {"tour-palette", 2},
                                                                    {"tour-terminal", 3},
                                                                    {"tour-details", 4}}) {
-            s[name] = root([stop](Context& c) { GuidedTour::shared().start(c.store, stop); });
+            s[name] = root([stop](Context& c) {
+                clearUnits(c.store);
+                GuidedTour::shared().start(c.store, stop);
+            });
         }
         s["tour-live-terminal"] = openedUnit("planner", [](Context& c) {
             terminalMode(c, true);
             GuidedTour::shared().start(c.store, 3);
         });
-        s["tour-appearance"] = {now([](Context& c) { GuidedTour::shared().start(c.store, 5); }), makeSettings};
-        s["tour-invitation"] = root([](Context&) { GuidedTour::shared().setInvitation(true); });
+        s["tour-appearance"] = {now([](Context& c) {
+                                    clearUnits(c.store);
+                                    GuidedTour::shared().start(c.store, 5);
+                                }),
+                                makeSettings};
+        s["tour-invitation"] = root([](Context& c) {
+            clearUnits(c.store);
+            GuidedTour::shared().setInvitation(true);
+        });
         s["other-terminals"] = root([](Context& c) {
             auto panes = c.shell.openPanes();
             panes.insert("box-a");
@@ -379,6 +390,7 @@ const std::map<std::string, Step, std::less<>>& table() {
         s["controls-states"] = page(makeControlStatesPage);
         s["states"] = page(makeStatesPage);
         PreviewSessions::addSteps(s);
+        PreviewHostScreens::addSteps(s);
         return s;
     }();
     return steps;
@@ -398,6 +410,7 @@ const std::map<std::string, Step, std::less<>>& constantSteps() { return table()
 
 std::optional<Step> familyStep(std::string_view prefix, std::string_view member) {
     if (auto step = chatFamilyStep(prefix, member)) return step;
+    if (auto step = PreviewHostScreens::familyStep(prefix, member)) return step;
     if (prefix == "theme-main:" || prefix == "theme-terminal:") {
         const bool terminal = prefix == "theme-terminal:";
         return root([id = std::string(member), terminal](Context& c) {

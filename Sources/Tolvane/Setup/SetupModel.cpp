@@ -55,7 +55,10 @@ SetupPlatform SetupPlatform::system() {
     p.install = [](std::optional<std::string> python, std::string home, std::optional<std::string> cli) {
         return CLIInstaller::install(std::move(python), std::move(home), std::move(cli));
     };
-    p.locatePython = [] { return PythonLocator::locate(); };
+    p.locatePython = [](std::shared_ptr<ShellCancel> cancel) { return PythonLocator::locate(std::move(cancel)); };
+    p.checkPython = [](std::string path, std::shared_ptr<ShellCancel> cancel) {
+        return PythonLocator::check(std::move(path), std::move(cancel));
+    };
     p.runner = [](const std::string& path, const std::shared_ptr<CLIRunner>& previous) -> std::shared_ptr<CLIRunner> {
         // The new runner shares the old one's gate, so the four-process limit holds across both.
         if (auto* old = dynamic_cast<CLI*>(previous.get())) return std::make_shared<CLI>(path, old->gate());
@@ -73,6 +76,13 @@ SetupModel::SetupModel(const Environment& env, SetupPlatform platform, QObject* 
     };
     preview_ = value("TOLVANE_SETUP");
     mock_ = value("TOLVANE_MOCK") == "1" || value("TOLVANE_PREVIEW") == "1";
+}
+
+SetupModel::~SetupModel() { probes_->cancel(); }
+
+void SetupModel::cancelProbes() {
+    probes_->cancel();
+    probes_ = std::make_shared<ShellCancel>();
 }
 
 bool SetupModel::needsAppMove() const {
@@ -255,8 +265,21 @@ QCoro::Task<void> SetupModel::probe(TolvaneStore& store, int step) {
     }
     if (python_ || !platform_.locatePython) co_return;
     QPointer<SetupModel> self(this);
-    const std::optional<std::string> found = co_await platform_.locatePython();
-    if (!self || python_) co_return;
+    std::shared_ptr<ShellCancel> cancel = probes_;
+    QCoro::Task<std::optional<std::string>> search = platform_.locatePython(cancel);
+    const std::optional<std::string> found = co_await std::move(search);
+    if (!self || python_ || cancel->cancelled()) co_return;
+    setPython(std::optional<std::string>(found.value_or(std::string())));
+}
+
+QCoro::Task<void> SetupModel::choosePython(std::string path) {
+    if (mock_ || !platform_.checkPython) co_return;
+    QPointer<SetupModel> self(this);
+    std::shared_ptr<ShellCancel> cancel = probes_;
+    QCoro::Task<std::optional<std::string>> check = platform_.checkPython(std::move(path), cancel);
+    const std::optional<std::string> found = co_await std::move(check);
+    if (!self || cancel->cancelled()) co_return;
+    setChosenPython(found);
     setPython(std::optional<std::string>(found.value_or(std::string())));
 }
 

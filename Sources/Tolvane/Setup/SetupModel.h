@@ -14,6 +14,7 @@
 
 #include "Tolvane/Bridge/CLI.h"
 #include "Tolvane/Bridge/CLIInstall.h"
+#include "Tolvane/Bridge/ShellCancel.h"
 #include "Tolvane/Model/RuntimeRow.h"
 #include "Tolvane/Platform/ProcessEnvironment.h"
 #include "Tolvane/Store/Observable.h"
@@ -54,7 +55,11 @@ struct SetupPlatform {
     std::function<QCoro::Task<CLIInstallOutcome>(std::optional<std::string> python, std::string home,
                                                  std::optional<std::string> cli)>
         install;
-    std::function<QCoro::Task<std::optional<std::string>>()> locatePython;
+    // The interpreter search and the check of one chosen interpreter; both end early when
+    // their token is cancelled.
+    std::function<QCoro::Task<std::optional<std::string>>(std::shared_ptr<ShellCancel> cancel)> locatePython;
+    std::function<QCoro::Task<std::optional<std::string>>(std::string path, std::shared_ptr<ShellCancel> cancel)>
+        checkPython;
     // A real runner for an installed tool; `previous` is the runner it replaces.
     std::function<std::shared_ptr<CLIRunner>(const std::string& path, const std::shared_ptr<CLIRunner>& previous)>
         runner;
@@ -71,6 +76,7 @@ public:
 
     explicit SetupModel(const Environment& env, SetupPlatform platform = SetupPlatform::system(),
                         QObject* parent = nullptr);
+    ~SetupModel() override;
 
     // Absent: not looked for yet; present but empty: none found; else the interpreter.
     TOLVANE_OBSERVABLE(python, Python, std::optional<std::optional<std::string>>);
@@ -98,6 +104,11 @@ public:
 
     QCoro::Task<void> probe(TolvaneStore& store, int step);
     QCoro::Task<void> run(TolvaneStore& store, int step);
+    // Checks the interpreter the operator chose and installs with it from then on.
+    QCoro::Task<void> choosePython(std::string path);
+    // Ends the interpreter probes under way (their children are killed) and drops what they
+    // would have found; later probes run normally.
+    void cancelProbes();
     void showPathHint(TolvaneStore& store) const;
 
     static std::optional<std::string> commandIn(const std::string& remedy);
@@ -112,6 +123,7 @@ private:
     void finish();
 
     SetupPlatform platform_;
+    std::shared_ptr<ShellCancel> probes_ = std::make_shared<ShellCancel>();
     std::optional<std::string> preview_;
     bool mock_ = false;
 };

@@ -193,7 +193,12 @@ QString narrowStatus(const SetupRow& row) {
 SetupScreen::SetupScreen(TolvaneStore& store, int step, SetupScreenParts parts, std::shared_ptr<SetupModel> model,
                          QWidget* parent)
     : QWidget(parent), store_(store), step_(step), parts_(std::move(parts)), model_(std::move(model)) {
-    if (!model_) model_ = std::make_shared<SetupModel>(processEnvironment());
+    if (!model_) {
+        // A store in mock mode (a preview, a demo) keeps the setup from probing this machine.
+        Environment env = processEnvironment();
+        if (store_.mock()) env["TOLVANE_MOCK"] = "1";
+        model_ = std::make_shared<SetupModel>(env);
+    }
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, tokenColor(P::TokenName::canvas));
@@ -226,6 +231,10 @@ SetupScreen::SetupScreen(TolvaneStore& store, int step, SetupScreenParts parts, 
     rebuild();
     probeSetup(model_, store_, step_);
 }
+
+// The screen's probes answer only the screen: a closing screen ends them rather than letting
+// the application wait for their interpreters at exit.
+SetupScreen::~SetupScreen() { model_->cancelProbes(); }
 
 void SetupScreen::setStep(int step) {
     if (step == step_) return;
@@ -279,10 +288,7 @@ void SetupScreen::choosePython() {
 }
 
 QCoro::Task<void> SetupScreen::choosePythonTask(std::shared_ptr<SetupModel> model, std::string path) {
-    const std::optional<std::string> found = co_await Shell::onPool<std::optional<std::string>>(
-        [path] { return PythonLocator::locate(std::vector<std::string>{path}); });
-    model->setChosenPython(found);
-    model->setPython(std::optional<std::string>(found.value_or(std::string())));
+    co_await model->choosePython(std::move(path));
 }
 
 void SetupScreen::activated() {

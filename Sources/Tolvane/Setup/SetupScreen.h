@@ -44,6 +44,7 @@ class SetupScreen : public QWidget {
 public:
     SetupScreen(TolvaneStore& store, int step, SetupScreenParts parts = {}, std::shared_ptr<SetupModel> model = nullptr,
                 QWidget* parent = nullptr);
+    ~SetupScreen() override;
 
     int step() const { return step_; }
     void setStep(int step);

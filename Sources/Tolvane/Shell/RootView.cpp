@@ -16,6 +16,7 @@
 #include "Tolvane/Setup/GuidedTour.h"
 #include "Tolvane/Setup/SetupScreen.h"
 #include "Tolvane/Setup/TourStage.h"
+#include "Tolvane/Setup/TourTerminalExample.h"
 #include "Tolvane/Shell/ChatPanes.h"
 #include "Tolvane/Shell/Placeholders.h"
 #include "Tolvane/Shell/SheetRouting.h"
@@ -133,6 +134,7 @@ void RootView::refreshContent() {
             new WorkspaceHost(store_, new DetailView(store_, shell_, std::move(detailPanes)), panes, detailColumn_);
         column->addWidget(pending);
         column->addWidget(workspace);
+        new TourTerminalExample(store_, detailColumn_);
         workspace->setVisible(!pending->active());
         connect(pending, &PendingSessionView::activeChanged, workspace,
                 [workspace](bool active) { workspace->setVisible(!active); });

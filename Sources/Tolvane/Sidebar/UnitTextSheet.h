@@ -1,8 +1,8 @@
 #pragma once
 
 // One sheet for one text about a managed unit: its new name, or a message for its agent. A
-// refused rename keeps the sheet open with the error; a message closes it whatever the
-// outcome (the store's toast reports a failure).
+// failure keeps the sheet open with the text and the error, except a message the unit was not
+// ready for, which the store's toast offers to send again.
 
 #include <QCoroTask>
 #include <QPointer>

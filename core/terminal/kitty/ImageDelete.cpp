@@ -32,7 +32,7 @@ void ImageStore::deleteById(std::uint32_t imageId, std::uint32_t placementId, bo
     if (placementId == 0) {
         deleteImagePlacements(imageId, pages);
     } else {
-        const auto it = placements_.find(PlacementKey{imageId, PlacementIdKind::external, placementId});
+        const auto it = placements_.find(ImagePlacementKey{imageId, PlacementIdKind::external, placementId});
         if (it == placements_.end()) return;
         removePlacement(it, pages);
     }
@@ -45,7 +45,7 @@ void ImageStore::deleteAtCell(const ImageScreen& screen, std::uint16_t x, std::u
     const auto at = screen.pages->pin(Point::active(x, y));
     if (!at) return;
     deleteWhere(
-        [&](const PlacementKey& key, const ImagePlacement& p) {
+        [&](const ImagePlacementKey& key, const ImagePlacement& p) {
             if (z && p.z != *z) return false;
             const auto img = images_.find(key.image_id);
             if (img == images_.end()) return false;
@@ -60,7 +60,7 @@ void ImageStore::deleteVisible(const ImageScreen& screen, bool deleteData) noexc
     if (!screen.pages) return;
     const PageList& pages = *screen.pages;
     deleteWhere(
-        [&](const PlacementKey& key, const ImagePlacement& p) {
+        [&](const ImagePlacementKey& key, const ImagePlacement& p) {
             if (p.kind != ImagePlacement::Kind::pin || !p.pin || p.pin->stale) return false;
             if (pages.pinIsActive(*p.pin)) return true;
             // A placement hanging from the scrollback into the screen.
@@ -89,7 +89,7 @@ void ImageStore::executeDelete(const KittyGraphicsDelete& d, const ImageScreen& 
     const std::uint64_t bytes = total_bytes_;
     PageList* pages = screen.pages;
     const bool data = d.delete_data;
-    const auto rectOf = [&](const PlacementKey& key, const ImagePlacement& p) -> std::optional<CellRect> {
+    const auto rectOf = [&](const ImagePlacementKey& key, const ImagePlacement& p) -> std::optional<CellRect> {
         const auto img = images_.find(key.image_id);
         if (img == images_.end()) return std::nullopt;
         return gridRect(p, img->second.width, img->second.height, screen);
@@ -115,9 +115,9 @@ void ImageStore::executeDelete(const KittyGraphicsDelete& d, const ImageScreen& 
         break;
     case S::range:
         if (d.y == 0 || d.x > d.y) break;
-        deleteWhere(
-            [&](const PlacementKey& key, const ImagePlacement&) { return key.image_id >= d.x && key.image_id <= d.y; },
-            false, pages);
+        deleteWhere([&](const ImagePlacementKey& key,
+                        const ImagePlacement&) { return key.image_id >= d.x && key.image_id <= d.y; },
+                    false, pages);
         if (data) {
             for (auto it = images_.lower_bound(d.x); it != images_.end() && it->first <= d.y;) {
                 const auto next = std::next(it);
@@ -132,7 +132,7 @@ void ImageStore::executeDelete(const KittyGraphicsDelete& d, const ImageScreen& 
             break;
         }
         deleteWhere(
-            [&](const PlacementKey& key, const ImagePlacement& p) {
+            [&](const ImagePlacementKey& key, const ImagePlacement& p) {
                 const auto r = rectOf(key, p);
                 return r && r->top_left.x <= d.x - 1 && d.x - 1 <= r->bottom_right.x;
             },
@@ -147,7 +147,7 @@ void ImageStore::executeDelete(const KittyGraphicsDelete& d, const ImageScreen& 
         const auto at = pages->pin(Point::active(0, d.y - 1));
         if (!at) break;
         deleteWhere(
-            [&](const PlacementKey& key, const ImagePlacement& p) {
+            [&](const ImagePlacementKey& key, const ImagePlacement& p) {
                 const auto r = rectOf(key, p);
                 return r && rowIsBetween(*at, r->top_left, r->bottom_right);
             },
@@ -155,7 +155,7 @@ void ImageStore::executeDelete(const KittyGraphicsDelete& d, const ImageScreen& 
         break;
     }
     case S::z:
-        deleteWhere([&](const PlacementKey&,
+        deleteWhere([&](const ImagePlacementKey&,
                         const ImagePlacement& p) { return p.kind != ImagePlacement::Kind::virtual_ && p.z == d.z; },
                     data, pages);
         break;

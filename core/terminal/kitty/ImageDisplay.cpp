@@ -20,7 +20,7 @@ KittyGraphicsResponse displayReply(std::string_view message, std::uint32_t image
 
 }  // namespace
 
-void ImageStore::removePlacement(std::map<PlacementKey, ImagePlacement>::iterator it, PageList* pages) noexcept {
+void ImageStore::removePlacement(Placements::iterator it, PageList* pages) noexcept {
     if (it->second.pin && pages) pages->untrackPin(it->second.pin);
     if (auto img = images_.find(it->first.image_id); img != images_.end() && img->second.placement_count > 0)
         --img->second.placement_count;
@@ -28,8 +28,10 @@ void ImageStore::removePlacement(std::map<PlacementKey, ImagePlacement>::iterato
 }
 
 void ImageStore::deleteImagePlacements(std::uint32_t imageId, PageList* pages) noexcept {
-    auto it = placements_.lower_bound(PlacementKey{imageId, PlacementIdKind::external, 0});
-    while (it != placements_.end() && it->first.image_id == imageId) removePlacement(it++, pages);
+    for (auto it = placements_.begin(); it != placements_.end();) {
+        if (it->first.image_id == imageId) removePlacement(it++, pages);
+        else ++it;
+    }
 }
 
 void ImageStore::deleteImageIfUnplaced(std::uint32_t imageId) noexcept {
@@ -70,7 +72,7 @@ void ImageStore::pruneGarbagePlacements(PageList* pages) noexcept {
 }
 
 std::optional<KittyGraphicsResponse> ImageStore::chooseParent(const KittyGraphicsDisplay& d, std::uint32_t imageId,
-                                                              PageList* pages, PlacementKey& parent) noexcept {
+                                                              PageList* pages, ImagePlacementKey& parent) noexcept {
     pruneGarbagePlacements(pages);
     if (!images_.contains(d.parent_id)) return displayReply("ENOPARENT: parent image not found", imageId, d);
     if (d.parent_placement_id != 0) {
@@ -78,15 +80,16 @@ std::optional<KittyGraphicsResponse> ImageStore::chooseParent(const KittyGraphic
         if (!placements_.contains(parent)) return displayReply("ENOPARENT: parent placement not found", imageId, d);
     } else {
         // The lowest-ranked placement: external ids before internal ones.
-        const auto it = placements_.lower_bound(PlacementKey{d.parent_id, PlacementIdKind::external, 0});
-        if (it == placements_.end() || it->first.image_id != d.parent_id)
-            return displayReply("ENOPARENT: parent placement not found", imageId, d);
-        parent = it->first;
+        const ImagePlacementKey* first = nullptr;
+        for (const auto& [key, _] : placements_)
+            if (key.image_id == d.parent_id && (!first || key < *first)) first = &key;
+        if (!first) return displayReply("ENOPARENT: parent placement not found", imageId, d);
+        parent = *first;
     }
-    const PlacementKey self{imageId, PlacementIdKind::external, d.placement_id};
+    const ImagePlacementKey self{imageId, PlacementIdKind::external, d.placement_id};
     if (d.placement_id != 0 && parent == self)
         return displayReply("EINVAL: placement cannot be its own parent", imageId, d);
-    PlacementKey visit = parent;
+    ImagePlacementKey visit = parent;
     for (int depth = 0; depth < 8; ++depth) {
         const auto it = placements_.find(visit);
         if (it == placements_.end()) return displayReply("ENOENT: parent chain ancestor not found", imageId, d);
@@ -140,7 +143,7 @@ std::optional<KittyGraphicsResponse> ImageStore::display(const KittyGraphicsDisp
     placement.z = d.z;
     pruneGarbagePlacements(screen.pages);
 
-    PlacementKey key{imageId, PlacementIdKind::external, d.placement_id};
+    ImagePlacementKey key{imageId, PlacementIdKind::external, d.placement_id};
     if (d.placement_id == 0) key = {imageId, PlacementIdKind::internal, next_internal_placement_id_++};
     KittyImage& stored = images_.at(imageId);
     try {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "terminal/page/Wyhash.h"
+
 namespace quorrel::kitty {
 
 namespace {
@@ -32,6 +34,21 @@ ShownRect shownRect(const ImagePlacement& p, std::uint32_t imageWidth, std::uint
     r.width = p.source_width == 0 ? remainW : std::min(p.source_width, remainW);
     r.height = p.source_height == 0 ? remainH : std::min(p.source_height, remainH);
     return r;
+}
+
+std::uint64_t ImagePlacementKey::hash() const noexcept {
+    const std::uint8_t bytes[9] = {
+        std::uint8_t(image_id),
+        std::uint8_t(image_id >> 8),
+        std::uint8_t(image_id >> 16),
+        std::uint8_t(image_id >> 24),
+        std::uint8_t(kind == PlacementIdKind::external ? 1 : 0),
+        std::uint8_t(placement_id),
+        std::uint8_t(placement_id >> 8),
+        std::uint8_t(placement_id >> 16),
+        std::uint8_t(placement_id >> 24),
+    };
+    return Wyhash::hash(0, bytes, sizeof bytes);
 }
 
 std::pair<std::uint32_t, std::uint32_t> pixelSize(const ImagePlacement& p, std::uint32_t imageWidth,

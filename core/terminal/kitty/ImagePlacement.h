@@ -4,6 +4,7 @@
 // into a pixel size, a cell size and a cell rectangle.
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -15,19 +16,26 @@ namespace quorrel::kitty {
 enum class PlacementIdKind : std::uint8_t { external, internal };
 
 // External ids come from the program (key p), internal ones from the store;
-// an external 5 and an internal 5 are different keys. External ids order first.
-struct PlacementKey {
+// an external 5 and an internal 5 are different keys. External ids rank first.
+struct ImagePlacementKey {
     std::uint32_t image_id = 0;
     PlacementIdKind kind = PlacementIdKind::external;
     std::uint32_t placement_id = 0;
-    friend auto operator<=>(const PlacementKey&, const PlacementKey&) = default;
+    friend auto operator<=>(const ImagePlacementKey&, const ImagePlacementKey&) = default;
+
+    // The image id (little-endian), the external-id flag byte and the
+    // placement id: nine bytes hashed as one.
+    std::uint64_t hash() const noexcept;
+    struct Hash {
+        std::size_t operator()(const ImagePlacementKey& k) const noexcept { return std::size_t(k.hash()); }
+    };
 };
 
 struct ImagePlacement {
     enum class Kind : std::uint8_t { pin, virtual_, parent };
     Kind kind = Kind::pin;
     Pin* pin = nullptr;         // tracked in the screen's page list (kind pin)
-    PlacementKey parent;        // kind parent
+    ImagePlacementKey parent;   // kind parent
     std::int32_t parent_x = 0;  // cells from the parent (keys H, V)
     std::int32_t parent_y = 0;
     std::uint32_t x_offset = 0, y_offset = 0;  // pixels inside the first cell (X, Y)

@@ -4,8 +4,10 @@
 // animation frames, and the command executor.
 
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 #include "terminal/kitty/ImageDecode.h"
 #include "terminal/kitty/ImageMedia.h"
@@ -24,6 +26,7 @@ struct CursorMove {
 
 class ImageStore {
 public:
+    using Placements = std::unordered_map<ImagePlacementKey, ImagePlacement, ImagePlacementKey::Hash>;
     static constexpr std::uint64_t kDefaultLimit = 320'000'000;
     static constexpr std::uint32_t kFirstImplicitId = 2'147'483'647;
 
@@ -65,7 +68,21 @@ public:
     std::optional<std::uint64_t> advanceAnimations(std::uint64_t nowMs) noexcept;
 
     const std::map<std::uint32_t, KittyImage>& images() const noexcept { return images_; }
-    const std::map<PlacementKey, ImagePlacement>& placements() const noexcept { return placements_; }
+    const Placements& placements() const noexcept { return placements_; }
+
+    // The virtual placement of `imageId` that a placeholder cell names: with
+    // a placement id, the one with that external id; without, external ids
+    // before internal ones and the lower id first. Works on this storage's
+    // map and on copies of it whose entries answer placementKey() and
+    // isVirtualPlacement(); the entry found, or null.
+    template <class Entries>
+    static auto findVirtualPlacement(const Entries& placements, std::uint32_t imageId,
+                                     std::optional<std::uint32_t> placementId) noexcept
+        -> decltype(&*std::begin(placements));
+    const Placements::value_type* findVirtualPlacement(std::uint32_t imageId,
+                                                       std::optional<std::uint32_t> placementId) const noexcept {
+        return findVirtualPlacement(placements_, imageId, placementId);
+    }
     std::uint64_t totalBytes() const noexcept { return total_bytes_; }
     std::uint64_t limit() const noexcept { return limit_; }
     bool loading() const noexcept { return loading_.has_value(); }
@@ -86,8 +103,8 @@ private:
 
     // Placement helpers.
     std::optional<KittyGraphicsResponse> chooseParent(const KittyGraphicsDisplay& d, std::uint32_t imageId,
-                                                      PageList* pages, PlacementKey& parent) noexcept;
-    void removePlacement(std::map<PlacementKey, ImagePlacement>::iterator it, PageList* pages) noexcept;
+                                                      PageList* pages, ImagePlacementKey& parent) noexcept;
+    void removePlacement(Placements::iterator it, PageList* pages) noexcept;
     void deleteImagePlacements(std::uint32_t imageId, PageList* pages) noexcept;
     void deleteImageIfUnplaced(std::uint32_t imageId) noexcept;
     void purgePlacements(bool deleteUnplaced) noexcept;
@@ -107,7 +124,7 @@ private:
     bool reserveFrameBytes(std::uint32_t imageId, std::uint64_t bytes) noexcept;
 
     std::map<std::uint32_t, KittyImage> images_;
-    std::map<PlacementKey, ImagePlacement> placements_;
+    Placements placements_;
     std::optional<PendingImage> loading_;
     std::uint8_t loading_quiet_ = 0;
     std::uint64_t total_bytes_ = 0;
@@ -116,5 +133,27 @@ private:
     std::uint32_t next_internal_placement_id_ = 0;
     PageList* executing_pages_ = nullptr;  // while a command runs: where pins go back
 };
+
+inline const ImagePlacementKey& placementKey(const ImageStore::Placements::value_type& e) noexcept { return e.first; }
+inline bool isVirtualPlacement(const ImageStore::Placements::value_type& e) noexcept {
+    return e.second.kind == ImagePlacement::Kind::virtual_;
+}
+
+template <class Entries>
+auto ImageStore::findVirtualPlacement(const Entries& placements, std::uint32_t imageId,
+                                      std::optional<std::uint32_t> placementId) noexcept
+    -> decltype(&*std::begin(placements)) {
+    decltype(&*std::begin(placements)) best = nullptr;
+    for (const auto& e : placements) {
+        const ImagePlacementKey& k = placementKey(e);
+        if (k.image_id != imageId || !isVirtualPlacement(e)) continue;
+        if (placementId) {
+            if (k.kind == PlacementIdKind::external && k.placement_id == *placementId) return &e;
+            continue;
+        }
+        if (!best || k < placementKey(*best)) best = &e;
+    }
+    return best;
+}
 
 }  // namespace quorrel::kitty

@@ -203,6 +203,9 @@ public:
     std::expected<void, Error> setColumnMode(std::pmr::memory_resource* alloc, bool value) noexcept;
     void restoreCursor() noexcept;
     void resetAll() noexcept;
+    // Gives back the page memory both screens keep for reuse while output flows (for when it
+    // has gone quiet). Returns the bytes given back.
+    std::size_t releaseIdleMemory() noexcept;
     // The cursor to the home position (the region's top-left in origin mode).
     void cursorHome() noexcept;
 
@@ -319,6 +322,9 @@ struct TerminalStreamHandler {
     // room for them, and reach `apc_other` when they end with ST.
     kitty::ApcHandler apc;
     void (*apc_other)(void* ctx, const kitty::OtherApc& command) = nullptr;
+    // After a glyph registration or clear, whatever its outcome: the renderer
+    // has new glyphs to draw.
+    void (*glyphs_changed)(void* ctx) = nullptr;
     void apcPutSlice(std::span<const std::uint8_t> bytes) noexcept { apc.feedSlice(bytes); }
     bool apcAction(const StreamAction& a) noexcept;
     void semanticPrompt(const PromptMark& mark) noexcept;

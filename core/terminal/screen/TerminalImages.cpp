@@ -27,7 +27,8 @@ kitty::ImageScreen Terminal::imageScreen() noexcept {
 std::string_view Terminal::executeApc(kitty::ApcCommand& command, kitty::ApcReplyBuffer& out) noexcept {
     if (auto* glyph = std::get_if<kitty::GlyphCommand>(&command)) {
         const auto reply = kitty::executeGlyph(glyph_registry, *glyph);
-        flags.setDirtyGlyphs(true);
+        if (glyph->kind == kitty::GlyphCommandKind::register_ || glyph->kind == kitty::GlyphCommandKind::clear)
+            flags.setDirtyGlyphs(true);
         return reply ? kitty::encodeGlyphReply(*reply, out) : std::string_view{};
     }
     auto* graphics = std::get_if<kitty::KittyGraphicsCommand>(&command);

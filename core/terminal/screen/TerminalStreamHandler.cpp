@@ -322,8 +322,12 @@ bool TerminalStreamHandler::apcAction(const StreamAction& a) noexcept {
             if (a.flag && apc_other) apc_other(ctx, *other);
             return true;
         }
+        const auto* glyph = std::get_if<kitty::GlyphCommand>(&*command);
+        const bool changesGlyphs = glyph && (glyph->kind == kitty::GlyphCommandKind::register_ ||
+                                             glyph->kind == kitty::GlyphCommandKind::clear);
         kitty::ApcReplyBuffer buf;
         const std::string_view out = terminal->executeApc(*command, buf);
+        if (changesGlyphs && glyphs_changed) glyphs_changed(ctx);
         if (!out.empty()) reply(*this, out);
         return true;
     }
@@ -403,9 +407,7 @@ void TerminalStreamHandler::vt(const StreamAction& a) noexcept {
     case Tag::restore_mode: restoreMode(Mode(a.mode.number)); break;
     case Tag::request_mode: requestMode(*this, Mode(a.mode.number)); break;
     case Tag::request_mode_unknown: reportUnknownMode(*this, a.mode.number, a.mode.ansi); break;
-    case Tag::set_attribute:
-        if (a.sgr.tag != SgrAttribute::Tag::unknown) check(*this, a.tag, t.screen().setAttribute(a.sgr));
-        break;
+    case Tag::set_attribute: check(*this, a.tag, t.screen().setAttribute(a.sgr)); break;
     case Tag::device_status: deviceStatusReport(*this, a.count); break;
     case Tag::size_report: reportSize(*this, SizeReportRequest(a.byte)); break;
     case Tag::xtversion: reportXtversion(*this); break;

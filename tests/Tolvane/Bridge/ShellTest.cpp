@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "Tolvane/Bridge/Shell.h"
+#include "Tolvane/Bridge/ShellCancel.h"
 
 namespace tolvane {
 namespace {
@@ -116,6 +118,44 @@ TEST(ShellRun, TimeoutKillsTheWholeProcessGroup) {
     ASSERT_GT(grandchild, 0);
     for (int i = 0; i < 100 && !gone(grandchild); ++i) usleep(10'000);
     EXPECT_TRUE(gone(grandchild));
+}
+
+TEST(ShellRun, CancelEndsTheRunAndItsProcessGroup) {
+    const auto pidFile = std::filesystem::temp_directory_path() / ("shell-cancel-" + std::to_string(getpid()) + ".pid");
+    std::filesystem::remove(pidFile);
+    ShellCancel cancel;
+    std::thread canceller([&] {
+        // Once the background child is known, so the test can look for it afterwards.
+        auto written = [&] {
+            std::error_code error;
+            const auto size = std::filesystem::file_size(pidFile, error);
+            return !error && size >= 2;
+        };
+        for (int i = 0; i < 1000 && !written(); ++i) usleep(10'000);
+        cancel.cancel();
+    });
+    // Far from its limit: only the cancel can end this run.
+    const ShellResult r =
+        Shell::runSync("/bin/sh", {"-c", "echo partial; sleep 30 & echo $! > " + pidFile.string() + "; wait"},
+                       std::nullopt, 60, std::nullopt, {}, cancel);
+    canceller.join();
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, Shell::cancelledStatus);
+    EXPECT_EQ(r.out, "partial\n");
+
+    std::ifstream in(pidFile);
+    pid_t grandchild = 0;
+    in >> grandchild;
+    std::filesystem::remove(pidFile);
+    ASSERT_GT(grandchild, 0);
+    for (int i = 0; i < 100 && !gone(grandchild); ++i) usleep(10'000);
+    EXPECT_TRUE(gone(grandchild));
+
+    // A token already cancelled starts nothing.
+    const ShellResult refused =
+        Shell::runSync("/bin/sh", {"-c", "echo ran"}, std::nullopt, 10, std::nullopt, {}, cancel);
+    EXPECT_EQ(refused.status, Shell::cancelledStatus);
+    EXPECT_TRUE(refused.out.empty());
 }
 
 // The child answered and exited; a daemonised grandchild keeps the pipe open. The answer

@@ -6,9 +6,12 @@
 #include <QTest>
 
 #include "../Store/LaunchTestSupport.h"
+#include "Tolvane/Chat/ChatEventRow.h"
 #include "Tolvane/Chat/ChatPrompt.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
+#include "Tolvane/DesignSystem/Controls/TMenu.h"
+#include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/Launch/NewSessionPane.h"
 #include "Tolvane/Launch/SessionBar.h"
 #include "Tolvane/Models/ModelControls.h"
@@ -57,9 +60,25 @@ TEST(NewSessionPane, SummaryAndSendStates) {
     launch->pendingText = "fix it";
     launch->notify();
     EXPECT_EQ(pane.heading().toStdString(), "fix it");
+    ASSERT_TRUE(pane.pendingRow());
+    const TranscriptEvent& first = pane.pendingRow()->inputs().item.event;
+    EXPECT_EQ(first.id, "draft-first");
+    EXPECT_EQ(first.kind, "user");
+    EXPECT_FALSE(first.ts || first.model || first.tool || first.attachments);
+    for (TText* text : pane.findChildren<TText*>()) {  // the title gives way
+        if (text->text() == "What shall we work on?") {
+            EXPECT_FALSE(text->isVisibleTo(&pane));
+        }
+    }
+    EXPECT_FALSE(pane.summary().isEmpty());
     const QImage grab = pane.grab().toImage();
     EXPECT_EQ(grab.size(), pane.size() * grab.devicePixelRatio());
     if (const char* out = std::getenv("TOLVANE_GRAB_DIR")) grab.save(QString::fromUtf8(out) + "/new-session.png");
+
+    launch->pendingText.clear();  // the start failed: the heading comes back
+    launch->notify();
+    EXPECT_FALSE(pane.pendingRow());
+    EXPECT_EQ(pane.heading().toStdString(), "What shall we work on?");
 }
 
 TEST(NewSessionPane, TypingSavesTheDraftAndReturnStarts) {
@@ -159,6 +178,36 @@ TEST(SessionBar, ChooserChangesTheDraft) {
     EXPECT_EQ(launch->state.runtime, "codex");
     EXPECT_TRUE(launch->rememberRuntime);
     EXPECT_EQ(bar.lastChooser(), "runtime");
+}
+
+TEST(SessionBar, PreviewOverlayShowsTheRuntimeMenuUntilAChoice) {
+    LaunchFixture f;
+    for (const bool pickCurrent : {true, false}) {
+        auto launch = openDraft(f);
+        launch->state.runtime = "claude";
+        launch->previewPopover = true;
+        QWidget window;
+        window.resize(800, 400);
+        auto* bar = new SessionBar(*f.store, launch, false, &window);
+        bar->setGeometry(20, 10, 700, 40);
+        window.show();
+        QWidget* overlay = bar->previewOverlay();
+        ASSERT_TRUE(overlay);
+        EXPECT_EQ(overlay->parentWidget(), &window);  // not clipped by the bar
+        EXPECT_EQ(overlay->pos(), QPoint(150, 46));
+        EXPECT_EQ(overlay->width(), 210);
+        const auto rows = overlay->findChildren<TMenuRow*>();
+        ASSERT_EQ(rows.size(), 2);
+        EXPECT_EQ(rows[0]->item().title.toStdString(), "Claude Code");
+        EXPECT_TRUE(rows[0]->showsCheck());
+
+        QTest::mouseClick(rows[pickCurrent ? 0 : 1], Qt::LeftButton);
+        EXPECT_FALSE(launch->previewPopover);
+        EXPECT_EQ(launch->state.runtime, pickCurrent ? "claude" : "codex");
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(bar->previewOverlay());
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <memory>
 
+#include "Tolvane/Chat/ChatPrompt.h"
 #include "Tolvane/DesignSystem/Controls/TRadioRow.h"
 #include "Tolvane/Preview/ControlStatesPreview.h"
 
@@ -11,6 +13,7 @@ namespace {
 TEST(ControlStatesPreview, FiveLooksAndTheDisabledColumnByIndex) {
     const auto& columns = ControlStatesPreview::columns();
     ASSERT_EQ(columns.size(), 5u);
+    EXPECT_EQ(ControlStatesPreview::rows().size(), 34u);
     EXPECT_EQ(columns[3].heading, QStringLiteral("Disabled"));
     EXPECT_EQ(columns[3].look, TPreviewState::normal);
     EXPECT_EQ(columns[4].look, TPreviewState::focus);
@@ -34,6 +37,21 @@ TEST(ControlStatesPreview, UnknownRowsShowTheRadioRow) {
     }
     std::unique_ptr<QWidget> tile(ControlStatesPreview::sample(QStringLiteral("File drop")));
     EXPECT_EQ(tile->size(), QSize(104, 32));
+}
+
+// The composer field draws its ring under the forced focus look only: the rest, hover and
+// pressed cells look alike, the keyboard cell does not.
+TEST(ControlStatesPreview, PromptShowsItsRingOnlyInTheKeyboardColumn) {
+    ControlStatesPreview page;
+    page.adjustSize();
+    const auto prompts = page.findChildren<PromptTextView*>();
+    ASSERT_EQ(prompts.size(), 5);
+    std::vector<QImage> cells;
+    for (PromptTextView* prompt : prompts) cells.push_back(prompt->parentWidget()->grab().toImage());
+    EXPECT_EQ(prompts[0]->toPlainText(), "A short goal");
+    EXPECT_EQ(cells[0], cells[1]);
+    EXPECT_EQ(cells[0], cells[2]);
+    EXPECT_NE(cells[0], cells[4]);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -15,10 +17,13 @@
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 #include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Preview/PreviewFixtures.h"
+#include "Tolvane/Preview/PreviewHostScreens.h"
 #include "Tolvane/Preview/PreviewSelection.h"
 #include "Tolvane/Preview/PreviewWindow.h"
+#include "Tolvane/Settings/ProvidersSettings.h"
 #include "Tolvane/Shell/SystemEvents.h"
 #include "Tolvane/Shell/TolvaneApp.h"
+#include "Tolvane/Store/RuntimeSignInFlow.h"
 #include "Tolvane/Store/SessionLaunch.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
@@ -43,6 +48,7 @@ struct PreviewRun {
     std::unique_ptr<TolvaneApp> app;
     std::unique_ptr<Context> context;
     std::vector<QString> log;
+    QPointer<QWidget> shownWindow;
 
     explicit PreviewRun(Environment extra = {}) {
         env = {{"TOLVANE_PREVIEW", "1"},
@@ -69,7 +75,10 @@ struct PreviewRun {
         LayoutAssert::resetForTesting();
     }
     ~PreviewRun() {
-        if (QWidget* w = window()) delete w;
+        // This run's own window: with two runs alive the shared "shown window" is the later one,
+        // and the earlier run's main view would outlive its store.
+        // A run that presented by hand has only the shared one.
+        delete (shownWindow ? shownWindow.data() : window());
         app->store().shutdown();
     }
 
@@ -79,6 +88,7 @@ struct PreviewRun {
         if (!s) return -1;
         if (s->prepare) QCoro::waitFor(s->prepare(*context));
         const Presented p = present(*s, *context);
+        shownWindow = p.window;
         if (shown) *shown = p;
         return finishScreen(p, *s, *context, snapshot().toStdString(), [this](const QString& l) { log.push_back(l); });
     }
@@ -96,12 +106,16 @@ TEST(PreviewRender, EveryShownScreenRendersWithoutALayoutViolation) {
     for (const Screen& s : screens()) {
         if (!s.available()) continue;
         SCOPED_TRACE(s.name);
-        PreviewRun run;
-        EXPECT_EQ(run.show(s.name), passed);
-        for (const QString& line : run.log) {
-            EXPECT_TRUE(line.startsWith(QStringLiteral("Tolvane snapshot: "))) << line.toStdString();
+        {
+            PreviewRun run;
+            EXPECT_EQ(run.show(s.name), passed);
+            for (const QString& line : run.log) {
+                EXPECT_TRUE(line.startsWith(QStringLiteral("Tolvane snapshot: "))) << line.toStdString();
+            }
+            EXPECT_FALSE(QImage(run.snapshot()).isNull());
         }
-        EXPECT_FALSE(QImage(run.snapshot()).isNull());
+        // Nothing of the app outlives it: a view left behind would still watch the freed store.
+        for (QWidget* w : QApplication::allWidgets()) EXPECT_FALSE(w->inherits("tolvane::SidebarView"));
         ++shown;
     }
     EXPECT_GT(shown, 60);
@@ -339,6 +353,61 @@ TEST(PreviewScreensSteps, UnitAndPaneSheetsShowThePlannerAndTheFirstPane) {
     sheet = shownSheet(shown);
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->title().startsWith(QStringLiteral("Adopt ")));
+}
+
+// The provider pane of a fixture: the fixture's list replaces what `providers ls` gave, and a
+// failed fixture shows its failure with the test command.
+TEST(PreviewScreensSteps, ProviderFixturesReplaceTheLoadedList) {
+    struct Case {
+        const char* screen;
+        size_t providers;
+        bool failed;
+        size_t models;
+    };
+    for (const Case c : {Case{"providers-empty", 0, false, 0}, Case{"providers-configured", 1, false, 0},
+                         Case{"providers-test-failed", 1, true, 0}, Case{"providers-models-loaded", 1, false, 3}}) {
+        SCOPED_TRACE(c.screen);
+        PreviewRun run;
+        Presented shown;
+        ASSERT_EQ(run.show(c.screen, &shown), passed);
+        auto* pane = shown.window->findChild<ProvidersSettings*>();
+        ASSERT_TRUE(pane);
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        ASSERT_EQ(pane->providers().size(), c.providers);
+        EXPECT_EQ(pane->failure().has_value(), c.failed);
+        if (c.failed) {
+            EXPECT_EQ(pane->command(), QStringLiteral("tolvane providers test endpoint"));
+        }
+        if (c.providers) {
+            EXPECT_EQ(pane->providers()[0].models.value_or(std::vector<ModelEntry>{}).size(), c.models);
+        }
+    }
+}
+
+// Both runtimes of "box-a" take the state of their member's fixture; the permission screens
+// open on the first host, or the first one on "unattended", at that host's own mode.
+TEST(PreviewScreensSteps, SignInStatesAndPermissionHosts) {
+    for (const std::string member : {"waiting", "failed"}) {
+        PreviewRun run;
+        ASSERT_EQ(run.show("sign-in-" + member), passed);
+        for (const char* runtime : {"claude", "codex"}) {
+            const auto& state = runtimeSignIn(run.app->store(), "box-a", runtime)->snapshot();
+            ASSERT_TRUE(state) << runtime;
+            EXPECT_EQ(state->state, member);
+            EXPECT_EQ(state->runtime, runtime);
+        }
+    }
+    PreviewRun run;
+    const TolvaneStore& store = run.app->store();
+    EXPECT_EQ(PreviewHostScreens::permissionHost(store, false), store.hosts().front());
+    const std::string unattended = PreviewHostScreens::permissionHost(store, true);
+    ASSERT_TRUE(store.permissions(unattended));
+    EXPECT_EQ(store.permissions(unattended)->mode, "unattended");
+    const PermissionChange change = PreviewHostScreens::permissionChange(store, unattended);
+    EXPECT_EQ(change.mode, PermissionMode::unattended);
+    EXPECT_EQ(change.previous, "unattended");
+    EXPECT_EQ(change.apply, "next-restart");
+    EXPECT_EQ(PreviewHostScreens::permissionChange(store, "nowhere").mode, PermissionMode::ask);
 }
 
 }  // namespace

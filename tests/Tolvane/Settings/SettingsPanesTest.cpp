@@ -13,6 +13,7 @@
 
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TField.h"
+#include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TStepper.h"
 #include "Tolvane/DesignSystem/Controls/TSwitch.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
@@ -182,6 +183,16 @@ TEST(AppearancePane, ZoomAndIconRoundTrip) {
     const int before = ZoomState::shared().level();
     ZoomState::shared().set(-1);
     EXPECT_EQ(pane.zoomStepper()->value(), -1);
+    // And back: the stepper's buttons set the zoom, within -2...4.
+    pane.zoomStepper()->plusButton()->accessiblePress();
+    EXPECT_EQ(ZoomState::shared().level(), 0);
+    EXPECT_EQ(pane.zoomStepper()->valueText()->text(), "100%");
+    ZoomState::shared().set(4);
+    pane.zoomStepper()->plusButton()->accessiblePress();
+    EXPECT_EQ(ZoomState::shared().level(), 4);
+    ZoomState::shared().set(-2);
+    pane.zoomStepper()->minusButton()->accessiblePress();
+    EXPECT_EQ(ZoomState::shared().level(), -2);
     ZoomState::shared().set(before);
     auto* picker = pane.findChild<AppIconPicker*>();
     ASSERT_TRUE(picker);

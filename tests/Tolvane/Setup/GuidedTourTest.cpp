@@ -7,6 +7,7 @@
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/Setup/GuidedTour.h"
 #include "Tolvane/Setup/TourStage.h"
+#include "Tolvane/Setup/TourTerminalExample.h"
 #include "Tolvane/Store/StoreTestSupport.h"
 
 namespace tolvane {
@@ -163,6 +164,38 @@ TEST(TourStageView, StageAtItsStopsAndButtons) {
     ASSERT_TRUE(overlays.invitation());
     GuidedTour::shared().reset();
     EXPECT_FALSE(overlays.invitation());
+}
+
+// Stops 3 and 4 point at an example terminal while no unit's terminal is selected; only stop 4
+// adds the details panel, which then answers for "details".
+TEST(TourStageView, ExampleTerminalAtTheTerminalAndDetailsStops) {
+    testing::StoreFixture f;
+    f.store->setOnboarding(std::nullopt);
+    GuidedTour::shared().reset();
+    QWidget column;
+    column.resize(700, 500);
+    TourTerminalExample example(*f.store, &column);
+    column.show();
+    struct Case {
+        int stop;
+        bool shown;
+        bool panel;
+    };
+    for (const Case c : {Case{2, false, false}, Case{3, true, false}, Case{4, true, true}, Case{5, false, false}}) {
+        GuidedTour::shared().go(c.stop, *f.store);
+        EXPECT_EQ(example.isVisible(), c.shown) << c.stop;
+        if (c.shown) {
+            EXPECT_EQ(example.panel() != nullptr, c.panel) << c.stop;
+        }
+    }
+    GuidedTour::shared().go(4, *f.store);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(example.geometry(), column.rect());
+    const QRect panel(example.panel()->mapTo(&column, QPoint()), example.panel()->size());
+    EXPECT_EQ(GuidedTour::shared().rect(TourTarget::details, &column), panel);
+    f.store->setTerminal(TermTarget{"studio", "planner", "planner"});
+    EXPECT_FALSE(example.isVisible()) << "a selected unit shows its own terminal";
+    GuidedTour::shared().reset();
 }
 
 }  // namespace

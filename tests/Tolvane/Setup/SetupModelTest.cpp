@@ -1,9 +1,12 @@
 // The setup's rows, probe and run against a scripted runner, a scripted installer, and once
 // against a fake install script and the fake backend tool.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <QCoroTask>
 #include <QTemporaryDir>
+#include <filesystem>
 #include <fstream>
 
 #include "Tolvane/Setup/SetupModel.h"
@@ -38,7 +41,7 @@ struct SetupFixture : testing::StoreFixture {
             installedWith.push_back(python);
             return readyOutcome(outcome.value_or(CLIInstallOutcome{CLIInstallOutcome::NotBundled{}}));
         };
-        p.locatePython = [this] {
+        p.locatePython = [this](std::shared_ptr<ShellCancel>) {
             ++pythonSearches;
             return readyPython(std::string("/home/ada/.local/bin/python3.12"));
         };
@@ -178,6 +181,47 @@ TEST(SetupProbe, RunsTheRuntimeListOnlyWhenTheDoctorLeavesARuntimeOpen) {
     EXPECT_EQ(early->pythonRow(1).status, "~/.local/bin/python3.12");
 }
 
+// A chosen interpreter is run before it is used; a cancel (the screen closing) ends the check
+// under way, kills its interpreter and leaves the model as it was.
+TEST(SetupProbe, ChosenInterpreterIsCheckedAndACancelKillsItsProbe) {
+    QTemporaryDir dir;
+    auto script = [&](const char* name, const std::string& body) {
+        const std::string path = dir.filePath(QString::fromLatin1(name)).toStdString();
+        std::ofstream(path) << "#!/bin/sh\n" << body;
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        return path;
+    };
+    const std::string pidFile = dir.filePath("pid").toStdString();
+    const std::string good = script("good", "echo /opt/py/bin/python3.13\n");
+    const std::string slow = script("slow", "echo $$ > '" + pidFile + "'\nexec sleep 30\n");
+    SetupFixture f;
+    SetupPlatform platform = f.platform();
+    platform.checkPython = SetupPlatform::system().checkPython;
+    auto m = std::make_shared<SetupModel>(Environment{}, platform);
+    QCoro::waitFor(m->choosePython(good));
+    EXPECT_EQ(m->chosenPython(), "/opt/py/bin/python3.13");
+    EXPECT_EQ(m->pythonRow(1).status, "/opt/py/bin/python3.13");
+
+    bool done = false;
+    QCoro::connect(m->choosePython(slow), m.get(), [&] { done = true; });
+    pid_t pid = 0;
+    for (int i = 0; i < 1000 && pid <= 0; ++i) {
+        QCoreApplication::processEvents();
+        usleep(10'000);
+        std::ifstream(pidFile) >> pid;
+    }
+    ASSERT_GT(pid, 0);
+    m->cancelProbes();
+    // Far inside the probe's own 10 s limit.
+    for (int i = 0; i < 300 && !done; ++i) {
+        QCoreApplication::processEvents();
+        usleep(10'000);
+    }
+    EXPECT_TRUE(done);
+    EXPECT_NE(::kill(pid, 0), 0) << "the interpreter under test was killed";
+    EXPECT_EQ(m->chosenPython(), "/opt/py/bin/python3.13");
+}
+
 TEST(SetupRun, InstallerFailuresLandOnTheirRows) {
     struct Case {
         CLIInstallOutcome outcome;
@@ -257,6 +301,7 @@ TEST(SetupRun, InitAndRehostFailuresAndTheirFileLists) {
     auto m = f.model();
     QCoro::waitFor(runSetup(m, *f.store, 4));
     EXPECT_EQ(*m->failure(), (SetupFailure{Kind::cli, "home locked", "unlock it", "tolvane init"}));
+    EXPECT_FALSE(f.store->toast()) << "the failure is shown once, by the setup screen";
 
     f.runner->replies["init"] = ok(json(R"({"files_outside_home":"none"})"));
     f.store->setWrittenFiles({"/old"});
@@ -264,6 +309,7 @@ TEST(SetupRun, InitAndRehostFailuresAndTheirFileLists) {
     QCoro::waitFor(runSetup(m, *f.store, 4));
     EXPECT_EQ(*m->failure(), (SetupFailure{Kind::cli, "Could not host tmux", std::nullopt,
                                            "tolvane server rehost app --app /opt/Tolvane/bin/Tolvane"}));
+    EXPECT_FALSE(f.store->toast());
     EXPECT_TRUE(f.store->writtenFiles().empty());
 }
 

@@ -1,6 +1,7 @@
 // The setup screen's texts, blocks and hidden rows, its run and check-again actions, and a grab
 // of the screen on the offscreen platform.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoroTask>
 #include <QImage>
@@ -25,7 +26,8 @@ struct ScreenFixture : testing::StoreFixture {
         SetupPlatform p;
         p.canHostServer = [this] { return canHost; };
         p.carriedCLI = [] { return std::optional<std::string>("/cli"); };
-        p.locatePython = [] { return noPython(); };
+        p.locatePython = [](std::shared_ptr<ShellCancel>) { return noPython(); };
+        p.checkPython = SetupPlatform::system().checkPython;
         p.home = "/home/ada";
         return std::make_shared<SetupModel>(env, p);
     }
@@ -141,6 +143,26 @@ TEST(SetupScreenView, BusyRunsBlockCheckAgainAndActivation) {
     f.settle();
     const auto commands = f.runner->commands();
     EXPECT_NE(std::find(commands.begin(), commands.end(), "doctor"), commands.end());
+}
+
+// "Choose Python…" runs the chosen file off the main thread; one that is no Python 3.12
+// leaves the row at "not found" and nothing chosen.
+TEST(SetupScreenView, ChoosingAnInterpreterThatIsNotPython) {
+    ScreenFixture f;
+    auto m = f.model();
+    m->setPython(std::optional<std::string>("/usr/bin/python3.12"));
+    SetupScreenParts parts;
+    parts.choosePythonFile = [](QWidget*) { return std::optional<QString>(QStringLiteral("/bin/true")); };
+    SetupScreen screen(*f.store, 1, parts, m);
+    screen.choosePython();
+    auto checked = [&] { return m->python() && *m->python() && (*m->python())->empty(); };
+    for (int i = 0; i < 500 && !checked(); ++i) {
+        QCoreApplication::processEvents();
+        usleep(10'000);
+    }
+    ASSERT_TRUE(checked());
+    EXPECT_FALSE(m->chosenPython());
+    EXPECT_EQ(m->pythonRow(1).status, "not found");
 }
 
 }  // namespace

@@ -113,5 +113,22 @@ TEST(UnitTextSheet, MessageSendsOnceAndClosesEvenWhenNotReady) {
     EXPECT_EQ(f.store->toast()->retryLabel, "Send when ready");
 }
 
+TEST(UnitTextSheet, FailedMessageKeepsTheSheetAndItsText) {
+    SheetFixture f;
+    UnitTextSheet sheet("mac", unitFrom(R"({"name":"alpha"})"), false, *f.store);
+    f.runner->replies["send alpha --text go on"] = failure("unit_gone", "No such unit");
+    sheet.setText(QStringLiteral("go on"));
+    sheet.submit();
+    f.settle();
+    EXPECT_TRUE(f.open());
+    EXPECT_EQ(sheet.text(), QStringLiteral("go on"));
+    ASSERT_TRUE(sheet.errorBlock());
+    EXPECT_FALSE(sheet.disabledReason());  // it can be sent again
+    f.runner->replies.erase("send alpha --text go on");
+    sheet.submit();
+    f.settle();
+    EXPECT_FALSE(f.open());
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -231,9 +231,15 @@ TEST(SurfaceInput, TextReadsReportTheirPlaceOnScreen) {
 TEST(SurfaceInput, AClickOnAProgramsLinkAsksTheHostAndNeverTheDesktopOpener) {
     SurfaceFixture f;
     f.feed("\x1b]8;;https://example.com/x\x1b\\link\x1b]8;;\x1b\\ plain");
+    // A program's link is a link only while super is held.
     quorrel_surface_mouse_pos(f.surface, 1, 1, QUORREL_MODS_NONE);
     quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_PRESS, QUORREL_MOUSE_LEFT, QUORREL_MODS_NONE);
     quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_RELEASE, QUORREL_MOUSE_LEFT, QUORREL_MODS_NONE);
+    EXPECT_EQ(f.host.last(QUORREL_ACTION_OPEN_URL), nullptr);
+    const auto cell = quorrel_surface_size(f.surface).cell_width_px;
+    quorrel_surface_mouse_pos(f.surface, cell * 2.5, 1, QUORREL_MODS_SUPER);
+    quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_PRESS, QUORREL_MOUSE_LEFT, QUORREL_MODS_SUPER);
+    quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_RELEASE, QUORREL_MOUSE_LEFT, QUORREL_MODS_SUPER);
     const HostAction* open = f.host.last(QUORREL_ACTION_OPEN_URL);
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->payload.open_url.kind, QUORREL_OPEN_URL_KIND_HYPERLINK);

@@ -27,7 +27,7 @@ struct SceneFixture {
     }
     StoredPlacement& place(std::uint32_t id, std::int64_t row, std::int32_t column, std::int32_t z = 0) {
         StoredPlacement p;
-        p.key = PlacementKey{1, id, false};
+        p.key = kitty::ImagePlacementKey{1, kitty::PlacementIdKind::internal, id};
         p.row = row;
         p.column = column;
         p.z = z;
@@ -86,7 +86,7 @@ TEST(ImagePlacements, RelativeChainsReachAtMostEightLinks) {
         for (int i = 1; i <= links; ++i) {
             StoredPlacement& p = f.place(100 + std::uint32_t(i), 0, 0);
             p.kind = StoredPlacement::Kind::relative;
-            p.parent = PlacementKey{1, 100 + std::uint32_t(i) - 1, false};
+            p.parent = kitty::ImagePlacementKey{1, kitty::PlacementIdKind::internal, 100 + std::uint32_t(i) - 1};
             p.offsetX = i == 1 ? 1 : 0;
         }
         f.collect();

@@ -147,3 +147,24 @@ TEST_F(GpuTest, PlaceholderCellsShowAVirtualPlacement) {
     f.renderer.releaseIdleSurfaces();
     f.renderer.attachGpu(nullptr);
 }
+
+TEST(KittyImageFrames, ARelativePlacementFollowsItsVirtualRoot) {
+    ImageFrames f;
+    f.apc("a=t,q=2,f=24,i=1,s=8,v=16", solidRgb64("/wAA", 8 * 16));
+    f.apc("a=t,q=2,f=24,i=2,s=8,v=16", solidRgb64("AP8A", 8 * 16));
+    f.apc("a=p,q=2,i=1,p=5,U=1,c=1,r=1");
+    f.apc("a=p,q=2,i=2,p=1,P=1,Q=5,H=1,c=1,r=1");  // one cell right of the root
+    const auto child = [&]() -> std::optional<std::pair<std::int32_t, std::int32_t>> {
+        EXPECT_TRUE(f.renderer.updateFrame(f.source, true));
+        for (const GpuImagePlacement& p : f.renderer.images().placements)
+            if (p.image == 2) return std::pair{p.x, p.y};
+        return std::nullopt;
+    };
+    EXPECT_EQ(child(), std::nullopt) << "no placeholder of the root on screen";
+    // The root's placeholder at row 1, column 1 (image 1 through the palette foreground).
+    f.vt.feed("\x1b[?25l\x1b[2;2H\x1b[38;5;1m\xf4\x8e\xbb\xae\xcc\x85\xcc\x85\x1b[m");
+    EXPECT_EQ(child(), (std::pair<std::int32_t, std::int32_t>{2, 1}));
+    // The text moves, and the child with it.
+    f.vt.feed("\x1b[2;1H\x1b[@");
+    EXPECT_EQ(child(), (std::pair<std::int32_t, std::int32_t>{3, 1}));
+}

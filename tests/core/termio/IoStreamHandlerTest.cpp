@@ -363,6 +363,27 @@ TEST(IoStreamHandler, AOneShotGrantAllowsExactlyOneRead) {
     EXPECT_FALSE(reads[1].kittyRead->granted);
 }
 
+TEST(IoStreamHandler, GlyphRegistrationsAndClearsWakeTheRenderer) {
+    struct Case {
+        const char* command;
+        bool changes;
+    };
+    const Case cases[] = {
+        {"s", false},        {"q;cp=E000", false}, {"r;cp=41;AAA", true},  // refused, but a registration all the same
+        {"c;cp=e0a0", true}, {"c", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        HandlerFixture f;
+        const int before = f.parts.rendererWakeup.count;
+        const std::string written = f.reply(std::string("\x1b_25a1;") + c.command + "\x1b\\");
+        EXPECT_THAT(written, HasSubstr("\x1b_25a1;"));  // every one of these is answered
+        // Every chunk of output wakes the renderer once; a glyph change once more.
+        EXPECT_EQ(f.parts.rendererWakeup.count - before, c.changes ? 2 : 1);
+        EXPECT_EQ(f.parts.terminal.flags.dirty_glyphs(), c.changes);
+    }
+}
+
 TEST(IoStreamHandler, LinefeedModeOnlyChangesWhatGoesToTheChild) {
     HandlerFixture f;
     f.feed("\x1b[20habc\ndef");

@@ -196,6 +196,32 @@ TEST(IoThread, ClearScreenAtAPromptSendsOneFormFeedAndLeavesTheAlternateScreenAl
     EXPECT_EQ(s.parts.screenText().find("line one"), std::string::npos);
 }
 
+TEST(IoThread, ImagesGoWithAClearedScreenAndFollowTheConfiguredLimit) {
+    HostSession s;
+    ASSERT_TRUE(waitFor([&] { return s.got() == "init"; }));
+    const auto counts = [&] {
+        std::lock_guard lock(s.parts.state.mutex);
+        const auto& store = s.parts.terminal.screen().kitty_images.store;
+        return std::pair{store.images().size(), store.placements().size()};
+    };
+    // One red pixel shown at the top left; the cursor ends below it.
+    s.termio->processOutput(bytes("\x1b_Ga=T,q=2,f=24,s=1,v=1,i=1;/wAA\x1b\\\r\nshell output"));
+    ASSERT_EQ(counts(), (std::pair<std::size_t, std::size_t>{1, 1}));
+    s.send(IoMessage::withFlag(IoMessageTag::clear_screen, false));
+    ASSERT_TRUE(waitFor([&] { return counts().second == 0; }));
+    EXPECT_EQ(counts().first, 1u) << "the image itself stays for later placements";
+
+    IoMessage m(IoMessageTag::change_config);
+    auto* cfg =
+        new (std::pmr::new_delete_resource()->allocate(sizeof(TermioConfig), alignof(TermioConfig))) TermioConfig{};
+    cfg->imageStorageLimit = 0;  // switches the protocol off and empties the storage
+    m.changeConfig = {std::pmr::new_delete_resource(), cfg};
+    s.send(m);
+    ASSERT_TRUE(waitFor([&] { return counts().first == 0; }));
+    s.termio->processOutput(bytes("\x1b_Ga=t,f=24,s=1,v=1,i=2;/wAA\x1b\\"));
+    EXPECT_EQ(counts().first, 0u);
+}
+
 TEST(IoThread, SelectionScrollTicksUntilTurnedOffAndEndsWithOff) {
     HostSession s;
     s.send(IoMessage::withFlag(IoMessageTag::selection_scroll, true));

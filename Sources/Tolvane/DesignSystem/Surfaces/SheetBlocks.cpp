@@ -1,6 +1,7 @@
 #include "Tolvane/DesignSystem/Surfaces/SheetBlocks.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -11,6 +12,7 @@
 #include "Tolvane/DesignSystem/Controls/Info.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/TType.h"
+#include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {
@@ -116,9 +118,38 @@ TLabelled::TLabelled(QString label, std::optional<QString> info, QWidget* conten
 // ---- MonoBlock ----
 
 MonoBlock::MonoBlock(QString text, int lines, QWidget* parent)
-    : QWidget(parent), text_(std::move(text)), lines_(std::max(1, lines)) {
+    : QWidget(parent), text_(std::move(text)), lines_(std::max(1, lines)), view_(new QLabel(this)) {
     setToolTip(text_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    view_->setTextFormat(Qt::PlainText);
+    view_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    view_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    view_->setCursor(Qt::IBeamCursor);
+    relayout();
+    connect(&ZoomState::shared(), &ZoomState::levelChanged, this, &MonoBlock::relayout);
+    connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, &MonoBlock::relayout);
+}
+
+// The label takes the block's inner rectangle and the lines that fit its width.
+void MonoBlock::relayout() {
+    const double z = tolvane::z();
+    view_->setFont(tolvane::font(TType::monoCaption));
+    QPalette palette = view_->palette();
+    palette.setColor(QPalette::WindowText, tokenColor(P::TokenName::text));
+    view_->setPalette(palette);
+    view_->setGeometry(QRectF(8 * z, 6 * z, width() - 16 * z, height() - 12 * z).toAlignedRect());
+    const QString shown = shownLines().join(QLatin1Char('\n'));
+    if (view_->text() != shown) view_->setText(shown);
+}
+
+void MonoBlock::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void MonoBlock::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) relayout();
 }
 
 QStringList MonoBlock::shownLines() const {
@@ -152,18 +183,9 @@ QSize MonoBlock::sizeHint() const {
 }
 
 void MonoBlock::paintEvent(QPaintEvent*) {
-    const double z = tolvane::z();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     fillRounded(p, QRectF(rect()), 3, tokenColor(P::TokenName::inset));
-    p.setFont(tolvane::font(TType::monoCaption));
-    p.setPen(tokenColor(P::TokenName::text));
-    const QFontMetricsF fm(p.font());
-    double y = 6 * z + fm.ascent();
-    for (const QString& line : shownLines()) {
-        p.drawText(QPointF(8 * z, y), line);
-        y += fm.lineSpacing();
-    }
 }
 
 // ---- TSavedMark ----

@@ -10,6 +10,8 @@
 
 #include "Tolvane/DesignSystem/ColorLookup.h"
 
+class QLabel;
+
 namespace tolvane {
 
 class TText;
@@ -77,13 +79,20 @@ public:
     MonoBlock(QString text, int lines, QWidget* parent = nullptr);
     QStringList shownLines() const;
     QSize sizeHint() const override;
+    // The shown lines, selectable with the mouse and the keyboard and copied with the usual keys.
+    QLabel* textView() const { return view_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void relayout();
+
     QString text_;
     int lines_;
+    QLabel* view_;
 };
 
 // "Saved" in okFg while shown; takes no room while not.

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include "Tolvane/DesignSystem/Surfaces/SheetBlocks.h"
@@ -62,6 +66,25 @@ TEST(SheetBlocks, SavedMarkTakesNoRoomWhileHiddenAndMonoBlockElides) {
     EXPECT_TRUE(lines[0].contains(QChar(0x2026)));
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("tol")));
     EXPECT_EQ(mono.toolTip(), text);
+}
+
+TEST(SheetBlocks, MonoBlockTextCanBeSelectedAndCopied) {
+    MonoBlock mono(QStringLiteral("tolvane doctor --host studio\nsecond line"), 4);
+    mono.resize(400, mono.sizeHint().height());
+    mono.show();
+    QLabel* view = mono.textView();
+    EXPECT_TRUE(view->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(view->text(), QStringLiteral("tolvane doctor --host studio\nsecond line"));
+    // A drag across the first line selects it.
+    const int y = view->fontMetrics().height() / 2;
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(1, y));
+    QTest::mouseMove(view, QPoint(view->fontMetrics().horizontalAdvance(QStringLiteral("tolvane")) + 1, y));
+    QTest::mouseRelease(view, Qt::LeftButton, {},
+                        QPoint(view->fontMetrics().horizontalAdvance(QStringLiteral("tolvane")) + 1, y));
+    EXPECT_EQ(view->selectedText(), QStringLiteral("tolvane"));
+    view->setSelection(0, 14);
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("tolvane doctor"));
 }
 
 }  // namespace

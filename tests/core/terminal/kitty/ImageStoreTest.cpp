@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -129,6 +130,36 @@ TEST(ImageStore, IdsAndNumbers) {
     exec(s, "a=d,d=A");
     EXPECT_EQ(s.images().size(), 2U);
     EXPECT_EQ(s.totalBytes(), 8U);
+}
+
+TEST(ImageStore, APlaceholderNamesItsVirtualPlacement) {
+    ImageStore::Placements m;
+    ImagePlacement virt;
+    virt.kind = ImagePlacement::Kind::virtual_;
+    ImagePlacement pinned;  // kind pin: never a placeholder's
+    m[{1, PlacementIdKind::internal, 0}] = virt;
+    m[{1, PlacementIdKind::external, 7}] = virt;
+    m[{1, PlacementIdKind::external, 3}] = virt;
+    m[{1, PlacementIdKind::external, 1}] = pinned;
+    m[{2, PlacementIdKind::internal, 4}] = virt;
+    m[{2, PlacementIdKind::internal, 2}] = virt;
+    struct Case {
+        std::uint32_t image;
+        std::optional<std::uint32_t> placement;
+        std::optional<ImagePlacementKey> found;
+    };
+    const Case cases[] = {
+        {1, std::nullopt, ImagePlacementKey{1, PlacementIdKind::external, 3}},  // external before internal, low id
+        {1, 7, ImagePlacementKey{1, PlacementIdKind::external, 7}},
+        {1, 1, std::nullopt},  // not virtual
+        {1, 0, std::nullopt},  // an internal id is never named
+        {2, std::nullopt, ImagePlacementKey{2, PlacementIdKind::internal, 2}},
+        {3, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto* e = ImageStore::findVirtualPlacement(m, c.image, c.placement);
+        EXPECT_EQ(e ? std::optional(e->first) : std::nullopt, c.found) << c.image << " " << c.placement.value_or(~0u);
+    }
 }
 
 TEST(ImageStore, EvictionAtTheLimit) {

@@ -1,0 +1,38 @@
+#pragma once
+
+// The chevron button that opens and closes one group of the sidebar: it points down while
+// open, takes keyboard focus, and answers the left arrow only while open and the right arrow
+// only while closed.
+
+#include <QString>
+#include <functional>
+
+#include "Tolvane/DesignSystem/Controls/TControl.h"
+
+namespace tolvane {
+
+class SidebarDisclosure : public TPressable {
+    Q_OBJECT
+public:
+    SidebarDisclosure(bool open, QString label, std::function<void()> action, QWidget* parent = nullptr);
+
+    bool isOpen() const { return open_; }
+    void setOpen(bool open);
+    // "Collapse LABEL" while open, "Expand LABEL" while closed.
+    QString help() const;
+    QSize sizeHint() const override;
+
+protected:
+    void activate() override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void zoomChanged() override;
+
+private:
+    void syncHelp();
+    bool open_;
+    QString label_;
+    std::function<void()> action_;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,171 @@
+#include "apprt/SurfaceLinks.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "apprt/EmbeddedApp.h"
+#include "apprt/EmbeddedSurface.h"
+#include "os/Log.h"
+#include "terminal/export/ScreenText.h"
+
+namespace quorrel::apprt {
+
+namespace {
+
+constexpr std::uint64_t linkRetryLimit = 100000;
+constexpr std::uint16_t linkModsMask = 0xF;  // shift, ctrl, alt, super
+
+bool wantsMods(const config::LinkHighlight& h) noexcept {
+    return h.kind == config::LinkHighlightKind::alwaysMods || h.kind == config::LinkHighlightKind::hoverMods;
+}
+
+}  // namespace
+
+std::expected<std::optional<SurfaceLink>, RenderError> patternLinkAt(const Screen& screen, const Pin& pin,
+                                                                     std::span<const CompiledLink> links,
+                                                                     std::uint16_t mods, bool honourMods) {
+    if (links.empty()) return std::nullopt;
+    const auto line = screen.selectLine(pin, std::nullopt);
+    if (!line) return std::nullopt;
+    auto text = ScreenText::of(screen, *line);
+    if (!text) return std::unexpected(RenderError::OutOfMemory);
+    const std::string_view bytes = text->text;
+    for (const CompiledLink& link : links) {
+        if (!link.pattern) continue;
+        if (honourMods && wantsMods(link.highlight) && (link.highlight.mods & linkModsMask) != (mods & linkModsMask))
+            continue;
+        for (std::size_t from = 0; from < bytes.size();) {
+            auto m = link.pattern->search(bytes, from, linkRetryLimit);
+            if (!m && m.error() == RenderError::RetryLimit) break;
+            if (!m) return std::unexpected(m.error());
+            if (!*m) break;
+            const auto [start, end] = **m;
+            if (end > start) {
+                const auto first = text->pinOf(start);
+                const auto last = text->pinOf(end - 1);
+                if (first && last) {
+                    const Selection sel = Selection::init(*first, *last);
+                    if (sel.contains(screen, pin)) return SurfaceLink{sel, LinkKind(std::uint8_t(link.action) & 1)};
+                }
+            }
+            // An empty match moves on by one byte so the scan always ends.
+            from = end > from ? end : from + 1;
+        }
+    }
+    return std::nullopt;
+}
+
+// The surface's side: links under the pointer and what they lead to.
+
+namespace log = quorrel::log;
+using input::InputMods;
+
+bool EmbeddedSurface::shiftCaptured() const {
+    switch (config_->mouse_shift_capture) {
+    case config::MouseShiftCapture::always: return true;
+    case config::MouseShiftCapture::never: return false;
+    case config::MouseShiftCapture::true_:
+    case config::MouseShiftCapture::false_: break;
+    }
+    switch (MouseShiftCapture(terminal_.flags.mouse_shift_capture())) {
+    case MouseShiftCapture::true_: return true;
+    case MouseShiftCapture::false_: return false;
+    case MouseShiftCapture::unset: break;
+    }
+    return config_->mouse_shift_capture == config::MouseShiftCapture::true_;
+}
+
+std::uint16_t EmbeddedSurface::linkMods() const {
+    std::uint16_t mods = mouse_.mods.bits;
+    if (terminal_.flags.mouse_event() != MouseEvents::none && (mods & InputMods::shift) && !shiftCaptured())
+        mods &= std::uint16_t(~InputMods::shift);
+    return mods;
+}
+
+std::expected<std::optional<SurfaceLink>, RenderError> EmbeddedSurface::linkAtPos(float px, float py) {
+    auto pin = pinAt(px, py);
+    if (!pin) {
+        log::emit(log::Scope::surface, log::Level::warning, "failed to get pin for clicked point");
+        return std::nullopt;
+    }
+    const std::uint16_t mods = linkMods();
+    if (config_->link_osc8 && (mods & linkModsMask) == InputMods::super && pin->hyperlinkUri())
+        return SurfaceLink{Selection::init(*pin, *pin), LinkKind::hyperlink};
+    return linkAtPin(*pin, mods, true);
+}
+
+std::expected<std::optional<SurfaceLink>, RenderError> EmbeddedSurface::linkAtPin(const Pin& pin, std::uint16_t mods,
+                                                                                  bool honourMods) {
+    return patternLinkAt(terminal_.screen(), pin, links_, mods, honourMods);
+}
+
+std::expected<std::optional<std::string>, RenderError> EmbeddedSurface::linkTarget(const SurfaceLink& link, bool trim) {
+    if (link.kind == LinkKind::hyperlink) {
+        const auto uri = link.selection.start().hyperlinkUri();
+        if (!uri) {
+            log::emit(log::Scope::surface, log::Level::warning, "failed to get URI for OSC8 hyperlink");
+            return std::nullopt;
+        }
+        return std::string(*uri);
+    }
+    auto text = selectionString(terminal_.screen(), link.selection, trim);
+    if (!text) return std::unexpected(RenderError::OutOfMemory);
+    return std::move(*text);
+}
+
+std::expected<bool, log::ErrorValue> EmbeddedSurface::openLinkAt(float px, float py) {
+    std::string url;
+    auto kind = QUORREL_OPEN_URL_KIND_UNKNOWN;
+    {
+        std::lock_guard lock(rendererState_.mutex);
+        auto link = linkAtPos(px, py);
+        if (!link) return std::unexpected(link.error());
+        if (!*link) return false;
+        auto target = linkTarget(**link, false);
+        if (!target) return std::unexpected(target.error());
+        if (!*target) return false;
+        url = std::move(**target);
+        if ((*link)->kind == LinkKind::hyperlink) kind = QUORREL_OPEN_URL_KIND_HYPERLINK;
+        // Text naming a file under the program's working directory opens that file.
+        const std::string_view pwd = terminal_.pwdText();
+        if (kind == QUORREL_OPEN_URL_KIND_UNKNOWN && !url.starts_with("/") && !pwd.empty()) {
+            const std::filesystem::path joined = (std::filesystem::path(pwd) / url).lexically_normal();
+            std::error_code ec;
+            if (std::filesystem::exists(joined, ec)) url = joined.string();
+        }
+    }
+    if (auto r = openUrl(kind, url); !r) return std::unexpected(r.error());
+    return true;
+}
+
+std::expected<bool, SurfaceError> EmbeddedSurface::copyUrlToClipboard() {
+    if (!overLink_) return false;
+    std::string url;
+    {
+        std::lock_guard lock(rendererState_.mutex);
+        auto link = linkAtPos(pointerX_, pointerY_);
+        if (!link)
+            return std::unexpected(link.error() == RenderError::OutOfMemory ? SurfaceError::OutOfMemory
+                                                                            : SurfaceError::Unexpected);
+        if (!*link) return false;
+        auto target = linkTarget(**link, config_->clipboard_trim_trailing_spaces);
+        if (!target) {
+            log::emit(log::Scope::surface, log::Level::error,
+                      "error reading url string err=", log::ErrorValue(target.error()));
+            return false;
+        }
+        if (!*target) return false;
+        url = std::move(**target);
+    }
+    if (!app_.callbacks().write_clipboard) {
+        log::emit(log::Scope::surface, log::Level::error,
+                  "error copying url to clipboard err=", log::ErrorValue(std::string_view("Unsupported")));
+        return false;
+    }
+    const quorrel_clipboard_content_s content{"text/plain", reinterpret_cast<const std::uint8_t*>(url.c_str()),
+                                              url.size()};
+    app_.callbacks().write_clipboard(options_.userdata, QUORREL_CLIPBOARD_STANDARD, &content, 1, false);
+    return true;
+}
+
+}  // namespace quorrel::apprt
