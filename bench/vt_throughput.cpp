@@ -3,14 +3,16 @@
 // same run. Four kinds of output, generated here, fed in 64 KiB chunks like
 // pty reads, under three scrollback configurations; MB/s, the ratio to
 // libvterm and page faults per MB for each, and a check that both screens
-// show the same text afterwards. Then links: 100,000 links without `id=`
+// show the same text afterwards. Times are CPU time of this process. Then links: 100,000 links without `id=`
 // against the same with ids (a link must cost the same whatever came before).
 //
-// TOLVANE_BENCH_MB sets the output per kind (default 32).
+// TOLVANE_BENCH_MB sets the output per kind (default 32). For profiling one case,
+// TOLVANE_BENCH_KIND and TOLVANE_BENCH_CONFIG keep only the kinds and configurations whose names
+// contain them (the libvterm column, the screen check and links are then left out).
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "terminal/parser/Stream.h"
@@ -202,6 +205,14 @@ std::uint64_t faults() {
     return std::uint64_t(u.ru_minflt + u.ru_majflt);
 }
 
+// Time this process spent on a CPU, in user and system mode (page faults included): on a loaded
+// machine the wall clock would also count the time other programs held the CPU.
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 struct Measure {
     double mbPerSecond = 0;
     double faultsPerMb = 0;
@@ -216,10 +227,10 @@ Measure measure(const std::string& bytes, Make make) {
     for (int run = 0; run < 2; ++run) {
         auto t = make();
         const std::uint64_t f0 = faults();
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = cpuSeconds();
         for (std::size_t at = 0; at < bytes.size(); at += kChunk)
             t->feed(std::span(p + at, std::min(kChunk, bytes.size() - at)));
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double s = cpuSeconds() - t0;
         const double f = double(faults() - f0) / mb;
         if (mb / s > best.mbPerSecond) best = {mb / s, f};
     }
@@ -228,14 +239,27 @@ Measure measure(const std::string& bytes, Make make) {
 
 template <class A, class B>
 void compareScreens(A& a, B& b, const char* kind) {
-    for (std::uint16_t y = 0; y < kRows; ++y)
-        if (a.row(y) != b.row(y)) {
-            std::printf("  !! %s: screens differ from row %u: core \"%s\" libvterm \"%s\"\n", kind, unsigned(y),
-                        a.row(y).substr(0, 40).c_str(), b.row(y).substr(0, 40).c_str());
-            return;
-        }
+    for (std::uint16_t y = 0; y < kRows; ++y) {
+        const std::string ra = a.row(y), rb = b.row(y);
+        if (ra == rb) continue;
+        // Shown from a little before the first difference, on a character boundary.
+        std::size_t at =
+            std::mismatch(ra.begin(), ra.begin() + std::min(ra.size(), rb.size()), rb.begin()).first - ra.begin();
+        at = at > 12 ? at - 12 : 0;
+        while (at > 0 && (std::uint8_t(ra[at]) & 0xC0) == 0x80) --at;
+        std::printf("  !! %s: screens differ in row %u from byte %zu: core \"%s\" libvterm \"%s\"\n", kind, unsigned(y),
+                    at, ra.substr(at, 40).c_str(), rb.substr(at, 40).c_str());
+        return;
+    }
     std::printf("  %s: screens equal\n", kind);
 }
+
+// Whether `name` is kept by the filter in environment variable `var` (everything without one).
+bool selected(const char* var, const char* name) {
+    const char* only = std::getenv(var);
+    return !only || std::string_view(name).find(only) != std::string_view::npos;
+}
+bool filtered() { return std::getenv("TOLVANE_BENCH_KIND") || std::getenv("TOLVANE_BENCH_CONFIG"); }
 
 void throughput(std::size_t bytesPerKind) {
     std::printf("Full path at %ux%u, %zu MB per kind, MB/s (page faults per MB)\n\n", kCols, kRows, bytesPerKind >> 20);
@@ -247,16 +271,25 @@ void throughput(std::size_t bytesPerKind) {
     std::printf("\n");
     std::vector<std::string> checks;
     for (const Kind& k : kKinds) {
+        if (!selected("TOLVANE_BENCH_KIND", k.name)) continue;
         std::mt19937 rng(7);
         const std::string bytes = k.make(bytesPerKind, rng);
         std::printf("%-34s", k.name);
         double worst = 1e300;
         for (const Config& c : kConfigs) {
+            if (!selected("TOLVANE_BENCH_KIND", k.name) || !selected("TOLVANE_BENCH_CONFIG", c.name)) {
+                std::printf(" | %-22s", "-");
+                continue;
+            }
             const Measure m = measure(bytes, [&] { return std::make_unique<Core>(c); });
             worst = std::min(worst, m.mbPerSecond);
             std::printf(" | %7.1f (%8.1f)    ", m.mbPerSecond, m.faultsPerMb);
         }
 #ifdef TOLVANE_HAVE_LIBVTERM
+        if (filtered()) {
+            std::printf("\n");
+            continue;
+        }
         const Measure peer = measure(bytes, [] { return std::make_unique<Peer>(); });
         std::printf(" | %6.1f (%6.1f) | %.2fx (slowest config)", peer.mbPerSecond, peer.faultsPerMb,
                     worst / peer.mbPerSecond);
@@ -265,6 +298,7 @@ void throughput(std::size_t bytesPerKind) {
         std::fflush(stdout);
     }
 #ifdef TOLVANE_HAVE_LIBVTERM
+    if (filtered()) return;
     std::printf("\nScreens after each kind (default configuration):\n");
     for (const Kind& k : kKinds) {
         std::mt19937 rng(7);
@@ -272,8 +306,12 @@ void throughput(std::size_t bytesPerKind) {
         Core core(kConfigs[2]);
         Peer peer;
         const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-        for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
-            const auto chunk = std::span(p + at, std::min(kChunk, bytes.size() - at));
+        // Chunks end on a character boundary here: libvterm shows a character split across two
+        // writes as two replacement characters.
+        for (std::size_t at = 0, end; at < bytes.size(); at = end) {
+            end = std::min(at + kChunk, bytes.size());
+            while (end < bytes.size() && (std::uint8_t(bytes[end]) & 0xC0) == 0x80) --end;
+            const auto chunk = std::span(p + at, end - at);
             core.feed(chunk);
             peer.feed(chunk);
         }
@@ -313,6 +351,6 @@ int main() {
     const char* env = std::getenv("TOLVANE_BENCH_MB");
     const std::size_t mb = env ? std::size_t(std::max(1, std::atoi(env))) : 32;
     throughput(mb << 20);
-    linkCosts();
+    if (!filtered()) linkCosts();
     return 0;
 }

@@ -167,9 +167,12 @@ void InMemoryTerminalSession::clearSurface(quorrel_surface_t expected) {
     {
         std::unique_lock held(lock_);
         if (surface_ != expected) {
+            const bool current = surface_ != nullptr;
             held.unlock();
-            TerminalDebugLog::log(TerminalDebugCategory::lifecycle,
-                                  [] { return std::string("in-memory session clear skipped expected=other"); });
+            TerminalDebugLog::log(TerminalDebugCategory::lifecycle, [&] {
+                return TerminalDebugLog::text("in-memory session clear skipped expected={} current={}",
+                                              expected ? "set" : "nil", current ? "set" : "nil");
+            });
             return;
         }
         unbindLocked(held, expected);
@@ -262,7 +265,9 @@ void InMemoryTerminalSession::dispatchResize(InMemoryTerminalViewport v) {
                 if (*mine == 0) *mine = theirs;
             if (v == last) {
                 TerminalDebugLog::log(TerminalDebugCategory::metrics, [&] {
-                    return TerminalDebugLog::text("resize unchanged cols={} rows={}", v.columns, v.rows);
+                    return TerminalDebugLog::text("resize unchanged cols={} rows={} pixels={}x{} cell={}x{}", v.columns,
+                                                  v.rows, v.widthPixels, v.heightPixels, v.cellWidthPixels,
+                                                  v.cellHeightPixels);
                 });
                 return;
             }
@@ -272,12 +277,14 @@ void InMemoryTerminalSession::dispatchResize(InMemoryTerminalViewport v) {
     }
     if (suppressPixelOnly_ && !gridChanged) {
         TerminalDebugLog::log(TerminalDebugCategory::metrics, [&] {
-            return TerminalDebugLog::text("resize sub-cell skipped cols={} rows={}", v.columns, v.rows);
+            return TerminalDebugLog::text("resize sub-cell skipped cols={} rows={} pixels={}x{}", v.columns, v.rows,
+                                          v.widthPixels, v.heightPixels);
         });
         return;
     }
     TerminalDebugLog::log(TerminalDebugCategory::metrics, [&] {
-        return TerminalDebugLog::text("resize dispatched cols={} rows={}", v.columns, v.rows);
+        return TerminalDebugLog::text("resize dispatched cols={} rows={} pixels={}x{} cell={}x{}", v.columns, v.rows,
+                                      v.widthPixels, v.heightPixels, v.cellWidthPixels, v.cellHeightPixels);
     });
     if (resizeHandler_) resizeHandler_(v);
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "QuorrelTerminal/TerminalDebugLog.h"
@@ -18,6 +20,31 @@ QString textOf(const char* s, std::size_t len) {
 
 void logAction(std::uint16_t category, const std::function<std::string()>& message) {
     TerminalDebugLog::log(category, message);
+}
+
+std::string quotedText(const QString& text) { return TerminalDebugLog::quoted(text.toStdString()); }
+
+std::string_view nameOf(TerminalOpenURLKind kind) {
+    switch (kind) {
+    case TerminalOpenURLKind::text: return "text";
+    case TerminalOpenURLKind::html: return "html";
+    default: return "unknown";
+    }
+}
+
+std::string_view nameOf(TerminalProgressState state) {
+    switch (state) {
+    case TerminalProgressState::remove: return "remove";
+    case TerminalProgressState::error: return "error";
+    case TerminalProgressState::indeterminate: return "indeterminate";
+    case TerminalProgressState::pause: return "pause";
+    default: return "set";
+    }
+}
+
+template <class T>
+std::string orNil(const std::optional<T>& value) {
+    return value ? TerminalDebugLog::text("{}", *value) : std::string("nil");
 }
 
 // The number the core put in an enum field, which may be one the enum does not name.
@@ -64,8 +91,10 @@ void TerminalCallbackBridge::handleAction(const quorrel_action_s& action) {
         if (onCellSizeChange) onCellSizeChange(a.size.width, a.size.height);
         return;
     case QUORREL_ACTION_SCROLLBAR:
-        logAction(actions,
-                  [&] { return TerminalDebugLog::text("callback action=scrollbar total={}", a.scrollbar.total); });
+        logAction(actions, [&] {
+            return TerminalDebugLog::text("callback action=scrollbar total={} offset={} len={}", a.scrollbar.total,
+                                          a.scrollbar.offset, a.scrollbar.len);
+        });
         if (auto* d = delegateAs<TerminalSurfaceScrollbarDelegate>(delegate))
             d->terminalDidUpdateScrollbar({a.scrollbar.total, a.scrollbar.offset, a.scrollbar.len});
         return;
@@ -77,20 +106,22 @@ void TerminalCallbackBridge::handleAction(const quorrel_action_s& action) {
         return;
     case QUORREL_ACTION_DESKTOP_NOTIFICATION: {
         const QString title = textOf(a.desktop_notification.title), body = textOf(a.desktop_notification.body);
-        logAction(actions, [&] { return "callback action=desktop_notification title=" + title.toStdString(); });
+        logAction(actions, [&] {
+            return "callback action=desktop_notification title=" + quotedText(title) + " body=" + quotedText(body);
+        });
         if (auto* d = delegateAs<TerminalSurfaceDesktopNotificationDelegate>(delegate))
             d->terminalDidRequestDesktopNotification(title, body);
         return;
     }
     case QUORREL_ACTION_SET_TITLE:
         if (!a.set_title.title) return;
-        logAction(actions, [&] { return std::string("callback action=set_title title=") + a.set_title.title; });
+        logAction(actions, [&] { return "callback action=set_title title=" + quotedText(textOf(a.set_title.title)); });
         if (auto* d = delegateAs<TerminalSurfaceTitleDelegate>(delegate))
             d->terminalDidChangeTitle(textOf(a.set_title.title));
         return;
     case QUORREL_ACTION_PWD:
         if (!a.pwd.pwd) return;
-        logAction(actions, [&] { return std::string("callback action=pwd pwd=") + a.pwd.pwd; });
+        logAction(actions, [&] { return "callback action=pwd pwd=" + quotedText(textOf(a.pwd.pwd)); });
         if (auto* d = delegateAs<TerminalSurfacePwdDelegate>(delegate))
             d->terminalDidChangeWorkingDirectory(textOf(a.pwd.pwd));
         return;
@@ -104,8 +135,9 @@ void TerminalCallbackBridge::handleAction(const quorrel_action_s& action) {
         std::optional<QString> link;
         if (a.mouse_over_link.url && a.mouse_over_link.len > 0)
             link = textOf(a.mouse_over_link.url, a.mouse_over_link.len);
-        logAction(actions,
-                  [&] { return "callback action=mouse_over_link url=" + link.value_or(QString()).toStdString(); });
+        logAction(actions, [&] {
+            return "callback action=mouse_over_link url=" + (link ? quotedText(*link) : std::string("nil"));
+        });
         if (auto* d = delegateAs<TerminalSurfaceHoverLinkDelegate>(delegate)) d->terminalDidHoverLink(link);
         return;
     }
@@ -119,7 +151,9 @@ void TerminalCallbackBridge::handleAction(const quorrel_action_s& action) {
         const auto kind = raw == 1   ? TerminalOpenURLKind::text
                           : raw == 2 ? TerminalOpenURLKind::html
                                      : TerminalOpenURLKind::unknown;
-        logAction(actions, [&] { return TerminalDebugLog::text("callback action=open_url kind={}", raw); });
+        logAction(actions, [&] {
+            return TerminalDebugLog::text("callback action=open_url kind={} url={}", nameOf(kind), quotedText(url));
+        });
         if (auto* d = delegateAs<TerminalSurfaceOpenURLDelegate>(delegate)) d->terminalDidRequestOpenURL(url, kind);
         return;
     }
@@ -128,7 +162,10 @@ void TerminalCallbackBridge::handleAction(const quorrel_action_s& action) {
         const auto state = raw >= 0 && raw <= 4 ? static_cast<TerminalProgressState>(raw) : TerminalProgressState::set;
         std::optional<int> percent;
         if (a.progress_report.progress >= 0) percent = a.progress_report.progress;
-        logAction(actions, [&] { return TerminalDebugLog::text("callback action=progress_report state={}", raw); });
+        logAction(actions, [&] {
+            return TerminalDebugLog::text("callback action=progress_report state={} percent={}", nameOf(state),
+                                          orNil(percent));
+        });
         if (auto* d = delegateAs<TerminalSurfaceProgressReportDelegate>(delegate))
             d->terminalDidReportProgress(state, percent);
         return;
@@ -137,7 +174,8 @@ void TerminalCallbackBridge::handleAction(const quorrel_action_s& action) {
         std::optional<int> exit;
         if (a.command_finished.exit_code >= 0) exit = a.command_finished.exit_code;
         logAction(actions, [&] {
-            return TerminalDebugLog::text("callback action=command_finished exit={}", a.command_finished.exit_code);
+            return TerminalDebugLog::text("callback action=command_finished exit={} duration_ns={}", orNil(exit),
+                                          a.command_finished.duration);
         });
         if (auto* d = delegateAs<TerminalSurfaceCommandFinishedDelegate>(delegate))
             d->terminalDidFinishCommand(exit, a.command_finished.duration);

@@ -44,6 +44,12 @@ QStringList copyMimes(const char* const* mimes, std::size_t count) {
     return out;
 }
 
+std::string mimeText(const QStringList& mimes) {
+    std::vector<std::string> list;
+    for (const QString& mime : mimes) list.push_back(mime.toStdString());
+    return TerminalDebugLog::mimeList(list);
+}
+
 QClipboard::Mode modeFor(quorrel_clipboard_e clipboard) {
     // Middle-click and OSC 52 "s"/"p" reach the X selection where the platform has one.
     const bool selection = clipboard != QUORREL_CLIPBOARD_STANDARD && QGuiApplication::clipboard()->supportsSelection();
@@ -85,9 +91,7 @@ quorrel_clipboard_read_result_e readClipboard(void* userdata, quorrel_clipboard_
     const QStringList wanted = copyMimes(mimes, mimesLen);
     const bool listOnly = mimesLen == 0 && listAvailable;
     if (!listOnly && !wanted.isEmpty() && std::none_of(wanted.begin(), wanted.end(), TerminalCallbacks::isTextMime)) {
-        TerminalDebugLog::log(inputLog, [&] {
-            return "clipboard paste read unsupported mimes=" + wanted.join(QLatin1Char(',')).toStdString();
-        });
+        TerminalDebugLog::log(inputLog, [&] { return "clipboard paste read unsupported mimes=" + mimeText(wanted); });
         return QUORREL_CLIPBOARD_READ_UNSUPPORTED;
     }
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(modeFor(clipboard));
@@ -100,14 +104,15 @@ quorrel_clipboard_read_result_e readClipboard(void* userdata, quorrel_clipboard_
             return QUORREL_CLIPBOARD_READ_EMPTY;
         }
         const QByteArray bytes = text->toUtf8();
-        TerminalDebugLog::log(inputLog,
-                              [&] { return TerminalDebugLog::text("clipboard paste read bytes={}", bytes.size()); });
+        TerminalDebugLog::log(inputLog, [&] {
+            return TerminalDebugLog::text("clipboard paste read bytes={} lines={}", bytes.size(),
+                                          TerminalDebugLog::lineCount(bytes.toStdString()));
+        });
         completeClipboardRequest(bridge->rawSurface, state, {{QStringLiteral("text/plain"), bytes}}, available, false);
         TerminalDebugLog::log(inputLog, [] { return std::string("clipboard paste complete"); });
         return QUORREL_CLIPBOARD_READ_COMPLETED;
     }
-    TerminalDebugLog::log(
-        inputLog, [&] { return "clipboard paste list available=" + available.join(QLatin1Char(',')).toStdString(); });
+    TerminalDebugLog::log(inputLog, [&] { return "clipboard paste list available=" + mimeText(available); });
     completeClipboardRequest(bridge->rawSurface, state, {}, available, false);
     return QUORREL_CLIPBOARD_READ_COMPLETED;
 }
@@ -131,7 +136,9 @@ void confirmReadClipboard(void* userdata, const quorrel_clipboard_confirm_s* con
         return;
     }
     TerminalDebugLog::log(inputLog, [&] {
-        return TerminalDebugLog::text("clipboard paste confirm request={} bytes={}", kind, text.toUtf8().size());
+        const std::string bytes = text.toStdString();
+        return TerminalDebugLog::text("clipboard paste confirm request={} bytes={} lines={}", kind, bytes.size(),
+                                      TerminalDebugLog::lineCount(bytes));
     });
     bridge->registerPending(state);
     terminalRunOnMain([weak, state, contents, available, text, kind] {
@@ -156,8 +163,12 @@ void writeClipboard(void* userdata, quorrel_clipboard_e clipboard, const quorrel
     if (clipboard != QUORREL_CLIPBOARD_STANDARD) return;
     const auto items = copyContents(contents, len);
     if (items.isEmpty()) return;
-    TerminalDebugLog::log(
-        inputLog, [&] { return TerminalDebugLog::text("clipboard write count={} confirm={}", items.size(), confirm); });
+    TerminalDebugLog::log(inputLog, [&] {
+        QStringList mimes;
+        for (const auto& item : items) mimes << item.mime;
+        return TerminalDebugLog::text("clipboard write count={} mimes={} confirm={}", items.size(),
+                                      mimes.join(QLatin1Char(',')).toStdString(), confirm);
+    });
     if (!confirm) {
         terminalRunOnMain([items] { TerminalCallbacks::setPasteboardContents(items); });
         return;

@@ -38,6 +38,44 @@ std::string_view labelFor(std::uint16_t category) {
     }
 }
 
+// Valid UTF-8 kept; each maximal invalid or cut-off sequence becomes one U+FFFD.
+std::string repairedUtf8(std::string_view in) {
+    static constexpr std::string_view replacement = "\xEF\xBF\xBD";
+    std::string out;
+    std::size_t i = 0;
+    while (i < in.size()) {
+        const auto c = static_cast<unsigned char>(in[i]);
+        if (c < 0x80) {
+            out += char(c);
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned lo = 0x80, hi = 0xBF;  // the second byte's range
+        if (c >= 0xC2 && c <= 0xDF) length = 2;
+        else if (c == 0xE0) length = 3, lo = 0xA0;
+        else if (c == 0xED) length = 3, hi = 0x9F;
+        else if (c >= 0xE1 && c <= 0xEF) length = 3;
+        else if (c == 0xF0) length = 4, lo = 0x90;
+        else if (c == 0xF4) length = 4, hi = 0x8F;
+        else if (c >= 0xF1 && c <= 0xF3) length = 4;
+        if (length == 0) {
+            out += replacement;
+            ++i;
+            continue;
+        }
+        std::size_t j = 1;
+        for (; j < length && i + j < in.size(); ++j) {
+            const auto d = static_cast<unsigned char>(in[i + j]);
+            if (d < (j == 1 ? lo : 0x80) || d > (j == 1 ? hi : 0xBF)) break;
+        }
+        if (j == length) out.append(in.substr(i, length));
+        else out += replacement;
+        i += j;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string fixed(double value, int digits) {
@@ -123,15 +161,16 @@ std::string escaped(std::string_view utf8, int limit) {
     return out;
 }
 
+std::string quoted(std::string_view utf8) { return "\"" + escaped(utf8, 96) + "\""; }
+
 std::string describe(std::span<const std::uint8_t> bytes, std::size_t limit) {
     const auto head = bytes.subspan(0, std::min(bytes.size(), limit));
     const std::string suffix = bytes.size() > limit ? "..." : "";
-    const QString text =
-        QString::fromUtf8(reinterpret_cast<const char*>(head.data()), static_cast<qsizetype>(head.size()));
+    const std::string text = repairedUtf8({reinterpret_cast<const char*>(head.data()), head.size()});
     std::string hex;
     for (std::uint8_t b : head) hex += (hex.empty() ? "" : " ") + hex2(b);
     return TerminalDebugLog::text("bytes={} utf8=\"{}{}\" hex={}{}", bytes.size(),
-                                  escaped(text.toStdString(), static_cast<int>(limit)), suffix, hex, suffix);
+                                  escaped(text, static_cast<int>(limit)), suffix, hex, suffix);
 }
 
 std::string describeAction(int tag) {
@@ -162,6 +201,19 @@ std::string describeMouseState(int state) {
     case 1: return "press";
     default: return TerminalDebugLog::text("unknown({})", state);
     }
+}
+
+std::size_t lineCount(std::string_view utf8) {
+    std::size_t lines = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i)
+        if (utf8[i] == '\n' && (i == 0 || utf8[i - 1] != '\r')) ++lines;
+    return lines;
+}
+
+std::string mimeList(const std::vector<std::string>& mimes) {
+    std::string out = "[";
+    for (const auto& mime : mimes) out += (out.size() > 1 ? ", \"" : "\"") + mime + "\"";
+    return out + "]";
 }
 
 }  // namespace quorrel::view::TerminalDebugLog

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorrel::view {
 
@@ -67,9 +68,15 @@ void log(std::uint16_t category, const std::function<std::string()>& message);
 
 // Printable text; TAB LF CR ESC as \t \n \r \e, other controls as \u{XX}; "..." after `limit`.
 std::string escaped(std::string_view utf8, int limit = 96);
+// The escaped text between double quotes, as messages show texts.
+std::string quoted(std::string_view utf8);
 // "bytes=N utf8=\"...\" hex=.." over the first `limit` bytes.
 std::string describe(std::span<const std::uint8_t> bytes, std::size_t limit = 48);
 std::string describeAction(int tag);
+// Lone line feeds in `utf8` (a CR LF pair counts as one character and is not counted).
+std::size_t lineCount(std::string_view utf8);
+// ["text/plain", "text/html"]; [] for none.
+std::string mimeList(const std::vector<std::string>& mimes);
 std::string describeKeyAction(int action);
 std::string describeMouseState(int state);
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "QuorrelTerminal/TerminalDebugLog.h"
+
 namespace quorrel::view {
 
 namespace fs = std::filesystem;
@@ -51,7 +53,9 @@ std::string TerminalFileStaging::removeAll(const fs::path& dir) {
     std::error_code ec;
     fs::remove_all(dir, ec);
     if (!ec || ec == std::errc::no_such_file_or_directory) return {};
-    return "staged files not removed: " + ec.message();
+    std::string message = "staged files not removed: " + ec.message();
+    TerminalDebugLog::log(TerminalDebugCategory::input, [&] { return message; });
+    return message;
 }
 
 }  // namespace quorrel::view

@@ -1,10 +1,12 @@
 #include "QuorrelTerminal/TerminalSurfaceCoordinator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
 #include "QuorrelTerminal/InMemoryTerminalSession.h"
+#include "QuorrelTerminal/TerminalDebugLog.h"
 
 namespace quorrel::view {
 
@@ -14,6 +16,18 @@ constexpr int idleFramesBeforeRelease = 30;
 constexpr int frameIntervalMs = 8;  // about 120 frames a second
 
 bool positive(double v) { return v > 0; }  // false for NaN
+
+void note(std::uint16_t category, const std::function<std::string()>& message) {
+    TerminalDebugLog::log(category, message);
+}
+
+void note(std::uint16_t category, const char* message) {
+    TerminalDebugLog::log(category, [message] { return std::string(message); });
+}
+
+using Log = TerminalDebugCategory;
+using TerminalDebugLog::fixed;
+using TerminalDebugLog::text;
 
 }  // namespace
 
@@ -76,11 +90,13 @@ void TerminalSurfaceCoordinator::ensureDisplayLink() {
     displayLink_->setInterval(frameIntervalMs);
     connect(displayLink_.get(), &QTimer::timeout, this, &TerminalSurfaceCoordinator::tick);
     displayLink_->start();
+    note(Log::lifecycle, "display link acquired");
 }
 
 void TerminalSurfaceCoordinator::releaseDisplayLink() {
     if (displayLink_) displayLink_.release()->deleteLater();
     idleFrameCount_ = 0;
+    note(Log::lifecycle, "display link released");
 }
 
 void TerminalSurfaceCoordinator::tick() {
@@ -91,10 +107,11 @@ void TerminalSurfaceCoordinator::tick() {
     if (pendingImmediateTick_) {
         idleFrameCount_ = 0;
         pendingImmediateTick_ = false;
+        note(Log::render, "tick");
         if (controller_ && controller_->app()) quorrel_app_tick(controller_->app());
-        if (surface_) quorrel_surface_refresh(surface_);
-        // The tick may have torn the surface down through a callback.
-        if (surface_) quorrel_surface_draw(surface_);
+        surface_.refresh();
+        // The tick may have torn the surface down through a callback; draw checks again.
+        surface_.draw();
         if (onPostRender) onPostRender();
         return;
     }
@@ -103,16 +120,17 @@ void TerminalSurfaceCoordinator::tick() {
 
 void TerminalSurfaceCoordinator::setFocus(bool focused) {
     requestImmediateTick();
-    if (surface_) quorrel_surface_set_focus(surface_, focused);
+    note(Log::lifecycle, [&] { return text("focus={}", focused); });
+    if (surface()) surface_.setFocus(focused);
 }
 
 void TerminalSurfaceCoordinator::setDisplayVisible(bool visible) {
     if (visible == isDisplayVisible_) {
-        if (surface_) quorrel_surface_set_occlusion(surface_, isDisplayVisible_);
+        if (surface()) surface_.setOcclusion(isDisplayVisible_);
         return;
     }
     isDisplayVisible_ = visible;
-    if (surface_) quorrel_surface_set_occlusion(surface_, visible);
+    if (surface()) surface_.setOcclusion(visible);
     if (visible) requestImmediateTick();
     else releaseDisplayLink();
 }
@@ -123,23 +141,33 @@ bool TerminalSurfaceCoordinator::viewSizePositive() const {
 }
 
 void TerminalSurfaceCoordinator::rebuildIfReady(TerminalController* previous) {
-    if (surface_ && !previous && !viewSizePositive()) {
+    const auto [w, h] = viewSize();
+    if (surface() && !previous && !viewSizePositive()) {
         // Keep the live surface through a momentary zero-size layout.
         pendingRebuild_ = true;
+        note(Log::lifecycle,
+             [&] { return text("surface kept: view size temporarily invalid {}x{}", fixed(w, 2), fixed(h, 2)); });
         return;
     }
     pendingRebuild_ = false;
     tearDownSurface(previous ? previous : controller_.data());
-    if (!controller_ || !isAttached() || !viewSizePositive()) return;
+    if (!controller_) return note(Log::lifecycle, "surface rebuild skipped: missing controller");
+    if (!isAttached()) return note(Log::lifecycle, "surface rebuild skipped: view detached");
+    if (!viewSizePositive()) {
+        return note(Log::lifecycle,
+                    [&] { return text("surface rebuild skipped: invalid view size={}x{}", fixed(w, 2), fixed(h, 2)); });
+    }
     const double scale = scaleFactor();
+    note(Log::lifecycle,
+         [&] { return text("surface rebuild scale={} ", fixed(scale, 2)) + debugSummary(configuration_); });
     auto setup = [this, scale](quorrel_surface_config_s& c) {
         if (platformSetup) platformSetup(c);
         c.scale_factor = scale;
     };
     quorrel_surface_t handle = controller_->createSurface(*bridge_, configuration_, setup);
-    if (!handle) return;
+    if (!handle) return note(Log::lifecycle, "surface rebuild failed");
     bridge_->rawSurface = handle;
-    surface_ = handle;
+    surface_ = TerminalSurface(handle);
     boundSession_ = configuration_.inMemorySession;
     quorrel_surface_set_occlusion(handle, isDisplayVisible_);
     QPointer<TerminalSurfaceCoordinator> self(this);
@@ -147,21 +175,23 @@ void TerminalSurfaceCoordinator::rebuildIfReady(TerminalController* previous) {
                                           [self] {
                                               if (self) self->requestImmediateTick();
                                           }});
+    note(Log::lifecycle, "surface rebuild succeeded");
     if (onAttach) onAttach(handle);
     synchronizeMetrics();
     requestImmediateTick();
 }
 
 void TerminalSurfaceCoordinator::tearDownSurface(TerminalController* controller) {
+    note(Log::lifecycle, "tear down surface");
     releaseDisplayLink();
-    if (auto session = std::exchange(boundSession_, nullptr)) session->clearSurface(surface_);
+    if (auto session = std::exchange(boundSession_, nullptr)) session->clearSurface(surface());
     if (controller) controller->removeWakeupObserver(this);
     bridge_->denyAllPendingClipboardRequests();
     bridge_->rawSurface = nullptr;
-    quorrel_surface_t handle = std::exchange(surface_, nullptr);
-    if (handle) {
-        quorrel_surface_set_focus(handle, false);
-        quorrel_surface_free(handle);
+    const bool hadSurface = surface() != nullptr;
+    if (hadSurface) {
+        surface_.setFocus(false);
+        surface_.free();
     }
     lastMetrics_.reset();
     syncedViewSize_.reset();
@@ -170,7 +200,7 @@ void TerminalSurfaceCoordinator::tearDownSurface(TerminalController* controller)
     resizeThrottleTrailing_ = false;
     pendingImmediateTick_ = true;
     if (controller) controller->remove(*bridge_);
-    if (handle && onDetach) onDetach();
+    if (hadSurface && onDetach) onDetach();
 }
 
 double TerminalSurfaceCoordinator::effectiveThrottleInterval() const {
@@ -210,31 +240,56 @@ void TerminalSurfaceCoordinator::armResizeThrottle() {
 }
 
 bool TerminalSurfaceCoordinator::performMetricsSync() {
-    if (!surface_) return false;
+    if (!surface()) {
+        note(Log::metrics, "synchronizeMetrics skipped: missing surface");
+        return false;
+    }
     const double scale = scaleFactor();
     const auto [w, h] = viewSize();
-    if (!positive(w) || !positive(h)) return false;
-    if (!positive(scale) || !std::isfinite(scale)) return false;
-    const double pw = std::floor(scale * w), ph = std::floor(scale * h);
+    if (!positive(w) || !positive(h)) {
+        note(Log::metrics,
+             [&] { return text("synchronizeMetrics skipped: invalid view size={}x{}", fixed(w, 2), fixed(h, 2)); });
+        return false;
+    }
     constexpr double limit = std::numeric_limits<std::uint32_t>::max();
-    if (!(pw >= 1 && ph >= 1 && pw <= limit && ph <= limit)) return false;
-    quorrel_surface_set_content_scale(surface_, scale, scale);
-    quorrel_surface_set_size(surface_, static_cast<std::uint32_t>(pw), static_cast<std::uint32_t>(ph));
+    const bool usable = positive(scale) && std::isfinite(scale);
+    // Clamped so a huge or broken size still prints as a number.
+    const double pw = usable ? std::clamp(std::floor(scale * w), 0.0, limit + 1) : 0;
+    const double ph = usable ? std::clamp(std::floor(scale * h), 0.0, limit + 1) : 0;
+    if (!(pw >= 1 && ph >= 1 && pw <= limit && ph <= limit)) {
+        note(Log::metrics, [&] {
+            return text("synchronizeMetrics skipped: invalid pixel size={}x{}", static_cast<long long>(pw),
+                        static_cast<long long>(ph));
+        });
+        return false;
+    }
+    note(Log::metrics, [&] {
+        return text("sync view={}x{} scale={} pixels={}x{}", fixed(w, 2), fixed(h, 2), fixed(scale, 2),
+                    static_cast<std::uint32_t>(pw), static_cast<std::uint32_t>(ph));
+    });
+    surface_.setContentScale(scale, scale);
+    surface_.setSize(static_cast<std::uint32_t>(pw), static_cast<std::uint32_t>(ph));
     syncedViewSize_ = Size{w, h};
-    const quorrel_surface_size_s s = quorrel_surface_size(surface_);
-    if (s.columns != 0 && s.rows != 0) {
-        TerminalViewportMetrics m{{s.columns, s.rows, s.width_px, s.height_px, s.cell_width_px, s.cell_height_px},
-                                  scale};
-        if (m != lastMetrics_) {
+    const auto grid = surface_.size();
+    if (grid && grid->columns != 0 && grid->rows != 0) {
+        const TerminalViewportMetrics m{*grid, scale};
+        const bool changed = m != lastMetrics_;
+        note(Log::metrics, [&] {
+            return text("sync {} {} scale={}", changed ? "updated" : "unchanged", debugSummary(*grid), fixed(scale, 2));
+        });
+        if (changed) {
             lastMetrics_ = m;
             if (onResize) onResize(m.grid);
         }
+    } else {
+        note(Log::metrics, "sync missing grid metrics after resize");
     }
     if (onMetricsUpdate) onMetricsUpdate();
     return true;
 }
 
-void TerminalSurfaceCoordinator::handleCellSizeChange(std::uint32_t, std::uint32_t) {
+void TerminalSurfaceCoordinator::handleCellSizeChange(std::uint32_t width, std::uint32_t height) {
+    note(Log::metrics, [&] { return text("cell size changed width={} height={}", width, height); });
     synchronizeMetrics();
     requestImmediateTick();
     if (onCellSizeDidChange) onCellSizeDidChange();

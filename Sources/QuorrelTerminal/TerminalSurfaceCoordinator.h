@@ -12,6 +12,7 @@
 
 #include "QuorrelTerminal/TerminalCallbackBridge.h"
 #include "QuorrelTerminal/TerminalController.h"
+#include "QuorrelTerminal/TerminalSurface.h"
 #include "QuorrelTerminal/TerminalSurfaceOptions.h"
 
 namespace quorrel::view {
@@ -52,7 +53,9 @@ public:
     void setConfiguration(TerminalSurfaceOptions options);
     void setResizeThrottleInterval(std::optional<double> seconds) { resizeThrottleInterval_ = seconds; }
 
-    quorrel_surface_t surface() const { return surface_; }
+    quorrel_surface_t surface() const { return surface_.surface(); }
+    // The checked handle; after a teardown it answers every call as ignored.
+    TerminalSurface& handle() { return surface_; }
     TerminalCallbackBridge& bridge() { return *bridge_; }
     void setDelegate(WeakTerminalDelegate delegate) { bridge_->delegate = std::move(delegate); }
     const std::optional<TerminalViewportMetrics>& lastMetrics() const { return lastMetrics_; }
@@ -79,7 +82,7 @@ private:
     QPointer<TerminalController> controller_;
     TerminalSurfaceOptions configuration_;
     std::shared_ptr<TerminalCallbackBridge> bridge_ = std::make_shared<TerminalCallbackBridge>();
-    quorrel_surface_t surface_ = nullptr;
+    TerminalSurface surface_;
     std::shared_ptr<InMemoryTerminalSession> boundSession_;  // the session `surface_` was made for
     std::optional<TerminalViewportMetrics> lastMetrics_;
     std::optional<Size> syncedViewSize_;

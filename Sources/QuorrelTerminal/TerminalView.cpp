@@ -165,39 +165,33 @@ void TerminalView::focusOutEvent(QFocusEvent* e) {
 }
 
 void TerminalView::keyPressEvent(QKeyEvent* e) {
-    quorrel_surface_t s = core_->surface();
-    if (!s) return QWidget::keyPressEvent(e);
+    if (!surface()) return QWidget::keyPressEvent(e);
     if (hasMarkedText()) return;  // the input method is composing; its result comes as text
     const TranslatedKey k = translateKey(*e);
-    quorrel_surface_key(s, k.event);
+    core_->handle().sendKeyEvent(k.event);
     requestTick();
 }
 
 void TerminalView::keyReleaseEvent(QKeyEvent* e) {
-    quorrel_surface_t s = core_->surface();
-    if (!s) return QWidget::keyReleaseEvent(e);
+    if (!surface()) return QWidget::keyReleaseEvent(e);
     const TranslatedKey k = translateKey(*e);
-    quorrel_surface_key(s, k.event);
+    core_->handle().sendKeyEvent(k.event);
 }
 
 void TerminalView::inputMethodEvent(QInputMethodEvent* e) {
-    quorrel_surface_t s = core_->surface();
-    if (!s) return;
-    const QByteArray commit = e->commitString().toUtf8();
-    if (!commit.isEmpty()) quorrel_surface_text(s, commit.constData(), static_cast<size_t>(commit.size()));
+    if (!surface()) return;
+    const std::string commit = e->commitString().toStdString();
+    if (!commit.empty()) core_->handle().paste(commit);
     markedText_ = e->preeditString();
-    const QByteArray preedit = markedText_.toUtf8();
-    quorrel_surface_preedit(s, preedit.isEmpty() ? nullptr : preedit.constData(), static_cast<size_t>(preedit.size()));
+    core_->handle().preedit(markedText_.toStdString());
     e->accept();
     requestTick();
 }
 
 QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const {
-    quorrel_surface_t s = core_->surface();
-    if (query == Qt::ImCursorRectangle && s) {
-        double x = 0, y = 0, w = 0, h = 0;
-        quorrel_surface_ime_point(s, &x, &y, &w, &h);
-        return QRectF(x, y, w, h).toRect();
+    if (query == Qt::ImCursorRectangle && surface()) {
+        const TerminalImePoint p = core_->handle().imePoint();
+        return QRectF(p.x, p.y, p.width, p.height).toRect();
     }
     if (query == Qt::ImEnabled) return true;
     return QWidget::inputMethodQuery(query);

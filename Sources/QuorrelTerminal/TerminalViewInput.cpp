@@ -46,17 +46,17 @@ bool TerminalView::acquireProgrammaticFocus() {
 }
 
 bool TerminalView::paste(const QString& text) {
-    quorrel_surface_t s = surface();
-    if (!s) return false;
     const QByteArray bytes = text.toUtf8();
-    quorrel_surface_text(s, bytes.constData(), static_cast<size_t>(bytes.size()));
+    if (!core_->handle().paste(bytes.toStdString())) return false;
     requestTick();
     return true;
 }
 
 bool TerminalView::sendKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
-    quorrel_surface_t s = surface();
-    if (!s) return false;
+    if (!surface()) {
+        core_->handle().sendKeyEvent({});  // traced as ignored
+        return false;
+    }
     if (hasMarkedText()) {
         commitMarkedText();
         if (auto* im = QGuiApplication::inputMethod()) im->reset();
@@ -65,67 +65,43 @@ bool TerminalView::sendKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
     TranslatedKey down = translateKey(press);
     if (down.event.keycode == 0) {
         TerminalDebugLog::log(inputCategory, [key] {
-            return TerminalDebugLog::text("surface key ignored: {} has no platform keycode", int(key));
+            return TerminalDebugLog::text("surface key ignored: {} has no platform keycode",
+                                          QKeySequence(key).toString().toStdString());
         });
         return false;
     }
-    const bool result = quorrel_surface_key(s, down.event);
+    const bool result = core_->handle().sendKeyEvent(down.event);
     QKeyEvent release(QEvent::KeyRelease, key, modifiers);
     TranslatedKey up = translateKey(release);
     up.event.text = nullptr;
-    quorrel_surface_key(s, up.event);
+    core_->handle().sendKeyEvent(up.event);
     requestTick();
     return result;
 }
 
 bool TerminalView::performBindingAction(const QString& action) {
-    quorrel_surface_t s = surface();
-    if (!s) return false;
-    const QByteArray bytes = action.toUtf8();
-    const bool ok = quorrel_surface_binding_action(s, bytes.constData(), static_cast<size_t>(bytes.size()));
-    requestTick();
+    const bool ok = core_->handle().performBindingAction(action.toStdString());
+    if (surface()) requestTick();
     return ok;
 }
 
-bool TerminalView::isMouseCaptured() const {
-    quorrel_surface_t s = core_->surface();
-    return s && quorrel_surface_mouse_captured(s);
-}
+bool TerminalView::isMouseCaptured() const { return core_->handle().isMouseCaptured(); }
 
 void TerminalView::sendMousePos(double x, double y, Qt::KeyboardModifiers modifiers) {
-    quorrel_surface_t s = surface();
-    if (!s) return;
-    const auto mods = modsFromQt(modifiers);
-    TerminalDebugLog::log(inputCategory, [&] {
-        return TerminalDebugLog::text("surface mousePos x={} y={} mods={}", TerminalDebugLog::fixed(x, 2),
-                                      TerminalDebugLog::fixed(y, 2), TerminalDebugLog::hex2(mods));
-    });
-    quorrel_surface_mouse_pos(s, x, y, mods);
-    requestTick();
+    core_->handle().sendMousePos(x, y, modsFromQt(modifiers));
+    if (surface()) requestTick();
 }
 
 bool TerminalView::sendMouseButton(quorrel_input_mouse_state_e state, quorrel_input_mouse_button_e button,
                                    Qt::KeyboardModifiers modifiers) {
-    quorrel_surface_t s = surface();
-    if (!s) return false;
-    const bool result = quorrel_surface_mouse_button(s, state, button, modsFromQt(modifiers));
-    TerminalDebugLog::log(inputCategory, [&] {
-        return TerminalDebugLog::text("surface mouseButton state={} button={} result={}",
-                                      TerminalDebugLog::describeMouseState(state), int(button), result);
-    });
-    requestTick();
+    const bool result = core_->handle().sendMouseButton(state, button, modsFromQt(modifiers));
+    if (surface()) requestTick();
     return result;
 }
 
 void TerminalView::sendMouseScroll(double dx, double dy, int scrollMods) {
-    quorrel_surface_t s = surface();
-    if (!s) return;
-    TerminalDebugLog::log(inputCategory, [&] {
-        return TerminalDebugLog::text("surface scroll x={} y={} mods={}", TerminalDebugLog::fixed(dx, 2),
-                                      TerminalDebugLog::fixed(dy, 2), scrollMods);
-    });
-    quorrel_surface_mouse_scroll(s, dx, dy, scrollMods);
-    requestTick();
+    core_->handle().sendMouseScroll(dx, dy, scrollMods);
+    if (surface()) requestTick();
 }
 
 QImage TerminalView::snapshotImage() {
@@ -134,12 +110,10 @@ QImage TerminalView::snapshotImage() {
 }
 
 void TerminalView::copySelectedTextToClipboard() {
-    quorrel_surface_t s = surface();
-    quorrel_text_s text{};
-    if (!s || !quorrel_surface_read_selection(s, &text)) return;
-    if (text.text && text.text_len > 0)
-        QGuiApplication::clipboard()->setText(QString::fromUtf8(text.text, static_cast<qsizetype>(text.text_len)));
-    quorrel_surface_free_text(s, &text);
+    const auto text = core_->handle().readSelection();
+    if (!text || text->empty()) return;
+    QGuiApplication::clipboard()->setText(QString::fromStdString(*text));
+    TerminalDebugLog::log(inputCategory, [] { return std::string("selection copied to clipboard"); });
 }
 
 void TerminalView::pasteFromClipboard() {
@@ -147,7 +121,7 @@ void TerminalView::pasteFromClipboard() {
     if (!text.isEmpty())
         TerminalDebugLog::log(inputCategory, [&] {
             return TerminalDebugLog::text("paste binding bytes={} lines={}", text.toUtf8().size(),
-                                          text.count(QLatin1Char('\n')) + 1);
+                                          TerminalDebugLog::lineCount(text.toStdString()));
         });
     performBindingAction(QStringLiteral("paste_from_clipboard"));
 }
@@ -155,8 +129,12 @@ void TerminalView::pasteFromClipboard() {
 void TerminalView::selectAll() { performBindingAction(QStringLiteral("select_all")); }
 
 std::optional<QPointF> TerminalView::selectionMenuPoint(QPointF at) const {
-    quorrel_surface_t s = core_->surface();
-    if (s && quorrel_surface_has_selection(s)) return at;
+    const bool hit = core_->handle().hasSelection();
+    TerminalDebugLog::log(inputCategory, [&] {
+        return TerminalDebugLog::text("selection menu {} point={}x{}", hit ? "hit" : "miss",
+                                      TerminalDebugLog::fixed(at.x(), 2), TerminalDebugLog::fixed(at.y(), 2));
+    });
+    if (hit) return at;
     return std::nullopt;
 }
 
@@ -210,18 +188,16 @@ void TerminalView::contextMenuEvent(QContextMenuEvent* e) {
 
 void TerminalView::commitMarkedText() {
     const QString text = std::exchange(markedText_, {});
-    quorrel_surface_t s = surface();
-    if (!s) return;
-    quorrel_surface_preedit(s, nullptr, 0);
+    if (!surface()) return;
+    core_->handle().preedit({});
     if (text.isEmpty()) return;
-    const QByteArray bytes = text.toUtf8();
-    quorrel_surface_text(s, bytes.constData(), static_cast<size_t>(bytes.size()));
+    core_->handle().paste(text.toStdString());
 }
 
 void TerminalView::unmarkText() {
     if (!hasMarkedText()) return;
     markedText_.clear();
-    if (quorrel_surface_t s = surface()) quorrel_surface_preedit(s, nullptr, 0);
+    if (surface()) core_->handle().preedit({});
 }
 
 }  // namespace quorrel::view

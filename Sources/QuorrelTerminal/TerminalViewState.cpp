@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include "QuorrelTerminal/TerminalDebugLog.h"
+
 namespace quorrel::view {
 
 TerminalViewState::TerminalViewState(QObject* parent)
@@ -88,6 +90,20 @@ TerminalSurfaceView::TerminalSurfaceView(TerminalViewState& state, QWidget* pare
 void TerminalSurfaceView::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (state_ && state_->focusPending()) state_->requestFocus();
+}
+
+bool TerminalViewState::paste(const QString& text) {
+    if (view_ && view_->surface()) return view_->paste(text);
+    TerminalDebugLog::log(TerminalDebugCategory::input,
+                          [] { return std::string("view state paste ignored: missing surface"); });
+    return false;
+}
+
+bool TerminalViewState::sendKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    if (view_ && view_->surface()) return view_->sendKey(key, modifiers);
+    TerminalDebugLog::log(TerminalDebugCategory::input,
+                          [] { return std::string("view state key ignored: missing surface"); });
+    return false;
 }
 
 }  // namespace quorrel::view

@@ -49,10 +49,9 @@ public:
     TerminalView* attachedView() const { return view_; }
     void attach(TerminalView* view) { view_ = view; }
 
-    bool paste(const QString& text) { return view_ && view_->paste(text); }
-    bool sendKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        return view_ && view_->sendKey(key, modifiers);
-    }
+    // Both answer false, traced, while no view with a live surface is attached.
+    bool paste(const QString& text);
+    bool sendKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     bool performBindingAction(const QString& action) { return view_ && view_->performBindingAction(action); }
     // Focus on a later turn; a request made before the view is shown waits for it.
     void requestFocus();

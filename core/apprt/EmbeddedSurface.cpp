@@ -281,6 +281,10 @@ void EmbeddedSurface::deinit() {
     if (ioStarted_) io_.stop();
     rendererStarted_ = ioStarted_ = false;
     for (auto& r : clipboardRequests_) r.reset();
+    {
+        std::lock_guard lock(rendererState_.mutex);
+        endClickSeries();
+    }
     log::emit(log::Scope::surface, log::Level::info, "surface closed id=", log::Hex(id_));
 }
 

@@ -64,8 +64,11 @@ struct PointerState {
     bool leftPressed = false;
     std::uint8_t clickCount = 0;  // 0: no click series
     ClickMode clickMode = ClickMode::cell;
-    std::optional<Pin> clickPin;  // the cell of the last left press (untracked)
-    const Screen* clickScreen = nullptr;
+    // Where the click series started: tracked on its screen's pages, so it follows scrolling
+    // and trimming; given back when the series ends. Only used under the renderer mutex.
+    Pin* clickPin = nullptr;
+    ScreenKey clickScreenKey = ScreenKey::primary;
+    std::uint64_t clickScreenGeneration = 0;
     float pressX = 0;  // where the series started, surface pixels
     float pressY = 0;
     std::optional<std::uint64_t> lastClickNs;
@@ -148,6 +151,8 @@ public:
     const RendererSize& sizeRecord() const { return size_; }
     bool readonly() const { return readonly_; }
     const std::optional<std::string>& title() const { return title_; }
+    // Pins held on the active screen's pages (by the cursor, selection, click series ...).
+    std::size_t trackedPinCount();
 
     // Bytes to the program, unless the surface is read-only.
     void queueWrite(std::span<const std::uint8_t> bytes);
@@ -222,6 +227,12 @@ private:
     void pointerMoved(float px, float py, std::uint16_t mods);
     // The drag's selection to the pointer cell; the caller holds the renderer-state mutex.
     std::optional<Selection> dragTo(const Pin& pin, float px, std::uint16_t mods);
+    // The click series' start, tracked on the active screen; false when no pin could be kept.
+    bool holdClickPin(const Pin& pin);
+    // Gives the start back and ends the series.
+    void endClickSeries();
+    // A click series whose start is still on the active screen and has not been trimmed away.
+    bool clickSeriesLive() const;
     // Starts or stops the io thread's selection-scroll ticks for the drag's edge.
     void syncSelectionScroll();
     void selectionScrollTick(bool active);

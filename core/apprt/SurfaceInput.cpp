@@ -357,8 +357,10 @@ bool EmbeddedSurface::mouseButton(quorrel_input_mouse_state_e state, quorrel_inp
         }
         if (report) {
             // The program took the button: no selection or click series of ours goes on.
-            mouse_.clickCount = 0;
-            mouse_.clickPin.reset();
+            {
+                std::lock_guard lock(rendererState_.mutex);
+                endClickSeries();
+            }
             mouse_.lastClickNs.reset();
             queueWrite(inputBytesOf(report->bytes()));
             return true;
@@ -456,8 +458,7 @@ void EmbeddedSurface::pointerMoved(float px, float py, std::uint16_t mods) {
             report =
                 input::MouseEncoder::encode(surface, mouse_.leftPressed ? std::optional<std::uint8_t>(1) : std::nullopt,
                                             input::MouseAction::motion, {mods}, px, py);
-        } else if (mouse_.leftPressed && mouse_.clickPin && mouse_.clickCount > 0 &&
-                   mouse_.clickScreen == &terminal_.screen()) {
+        } else if (mouse_.leftPressed && mouse_.clickCount > 0 && clickSeriesLive()) {
             if (auto pin = pinAt(px, py)) {
                 mouse_.selectionScroll = selectionScrollFor(py, size_.screenHeight);
                 sel = dragTo(*pin, px, mods);

@@ -79,6 +79,41 @@ void EmbeddedSurface::leaveLink(bool force) {
     wakeRenderer();
 }
 
+bool EmbeddedSurface::holdClickPin(const Pin& pin) {
+    endClickSeries();
+    auto tracked = terminal_.screen().pages.trackPin(pin);
+    if (!tracked) {
+        log::emit(log::Scope::surface, log::Level::warning,
+                  "click pin not tracked err=", log::ErrorValue(tracked.error()));
+        return false;
+    }
+    mouse_.clickPin = *tracked;
+    mouse_.clickScreenKey = terminal_.screens.active_key;
+    mouse_.clickScreenGeneration = terminal_.screens.generation[std::size_t(mouse_.clickScreenKey)];
+    return true;
+}
+
+void EmbeddedSurface::endClickSeries() {
+    mouse_.clickCount = 0;
+    Pin* pin = std::exchange(mouse_.clickPin, nullptr);
+    if (!pin) return;
+    // A screen replaced since took its pages, and the pin with them.
+    const auto key = std::size_t(mouse_.clickScreenKey);
+    if (Screen* screen = terminal_.screens.get(mouse_.clickScreenKey);
+        screen && terminal_.screens.generation[key] == mouse_.clickScreenGeneration)
+        screen->pages.untrackPin(pin);
+}
+
+std::size_t EmbeddedSurface::trackedPinCount() {
+    std::lock_guard lock(rendererState_.mutex);
+    return terminal_.screen().pages.tracked_pins.size();
+}
+
+bool EmbeddedSurface::clickSeriesLive() const {
+    return mouse_.clickPin && !mouse_.clickPin->stale && terminal_.screens.active_key == mouse_.clickScreenKey &&
+           terminal_.screens.generation[std::size_t(mouse_.clickScreenKey)] == mouse_.clickScreenGeneration;
+}
+
 std::optional<Selection> EmbeddedSurface::dragTo(const Pin& pin, float px, std::uint16_t mods) {
     SelectionDrag d;
     d.click = *mouse_.clickPin;
@@ -114,9 +149,8 @@ void EmbeddedSurface::selectionScrollTick(bool active) {
         std::lock_guard lock(rendererState_.mutex);
         if (mouse_.clickCount == 0 || !mouse_.clickPin) return;
         Screen& screen = terminal_.screen();
-        if (mouse_.clickScreen != &screen) {  // the program switched screens under the drag
-            mouse_.clickCount = 0;
-            mouse_.clickPin.reset();
+        if (!clickSeriesLive()) {  // the program switched screens, or the start scrolled away
+            endClickSeries();
             return;
         }
         const std::int64_t rows = mouse_.selectionScroll == SelectionScroll::up ? -1 : 1;
@@ -140,16 +174,15 @@ bool EmbeddedSurface::leftPress(float px, float py, std::uint16_t mods) {
         const bool continues = mouse_.clickCount > 0 && mouse_.lastClickNs && now >= *mouse_.lastClickNs &&
                                now - *mouse_.lastClickNs <= clickIntervalNs() &&
                                std::hypot(px - mouse_.pressX, py - mouse_.pressY) <= double(size_.cellWidth) &&
-                               mouse_.clickScreen == &screen;
+                               clickSeriesLive();
         mouse_.lastClickNs = now;
         mouse_.dragged = false;
         mouse_.selectionScroll = SelectionScroll::none;
         if (continues) {
             mouse_.clickCount = std::uint8_t(std::min(mouse_.clickCount + 1, 3));
         } else {
+            if (!holdClickPin(*pin)) return false;
             mouse_.clickCount = 1;
-            mouse_.clickPin = *pin;
-            mouse_.clickScreen = &screen;
             mouse_.pressX = px;
             mouse_.pressY = py;
         }
@@ -179,9 +212,7 @@ bool EmbeddedSurface::leftRelease(float px, float py, std::uint16_t mods) {
         std::lock_guard lock(rendererState_.mutex);
         pin = pinAt(px, py);
         linksApply = terminal_.flags.mouse_event() == MouseEvents::none || (mods & InputMods::shift);
-        if (mouse_.clickCount > 0 &&
-            !(pin && mouse_.clickPin && mouse_.clickScreen == &terminal_.screen() && pin->eql(*mouse_.clickPin)))
-            mouse_.dragged = true;
+        if (mouse_.clickCount > 0 && !(pin && clickSeriesLive() && pin->eql(*mouse_.clickPin))) mouse_.dragged = true;
     }
     mouse_.selectionScroll = SelectionScroll::none;
     if (selectionScrollActive_) queueIo(IoMessage::withFlag(IoMessageTag::selection_scroll, false));

@@ -248,12 +248,11 @@ void IoStreamHandler::fullReset() noexcept {
 }
 
 void IoStreamHandler::setAttribute(const SgrAttribute& attr) noexcept {
-    if (attr.tag == SgrAttribute::Tag::unknown) {
+    // An unknown attribute changes nothing, but may end the sequence's run of attributes.
+    if (attr.tag == SgrAttribute::Tag::unknown)
         log::emit(log::Scope::io_handler, log::Level::warning,
                   "unimplemented or unknown SGR attribute: ", "{ .full = ", ParamList{attr.full},
                   ", .partial = ", ParamList{attr.partial}, " }");
-        return;
-    }
     if (auto r = links.terminal->screen().setAttribute(attr); !r)
         log::emit(log::Scope::io_handler, log::Level::warning, "error setting attribute ",
                   static_cast<unsigned>(attr.tag), ": ", log::ErrorValue(r.error()));

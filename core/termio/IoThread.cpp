@@ -65,11 +65,13 @@ IoThread::IoThread() {
     uv_loop_init(&loop_);
     uv_async_init(&loop_, &wakeup_, [](uv_async_t* h) { owner(h)->drain(); });
     uv_async_init(&loop_, &stopAsync_, [](uv_async_t* h) { uv_stop(h->loop); });
-    for (uv_timer_t* t : {&syncTimer_, &selectionTimer_, &resizeTimer_, &termiosTimer_, &exitPollTimer_})
+    for (uv_timer_t* t :
+         {&syncTimer_, &selectionTimer_, &resizeTimer_, &termiosTimer_, &exitPollTimer_, &idleMemoryTimer_})
         uv_timer_init(&loop_, t);
-    for (uv_handle_t* h : {(uv_handle_t*)&wakeup_, (uv_handle_t*)&stopAsync_, (uv_handle_t*)&syncTimer_,
-                           (uv_handle_t*)&selectionTimer_, (uv_handle_t*)&resizeTimer_, (uv_handle_t*)&termiosTimer_,
-                           (uv_handle_t*)&exitPollTimer_, (uv_handle_t*)&writePoll_, (uv_handle_t*)&exitPoll_})
+    for (uv_handle_t* h :
+         {(uv_handle_t*)&wakeup_, (uv_handle_t*)&stopAsync_, (uv_handle_t*)&syncTimer_, (uv_handle_t*)&selectionTimer_,
+          (uv_handle_t*)&resizeTimer_, (uv_handle_t*)&termiosTimer_, (uv_handle_t*)&exitPollTimer_,
+          (uv_handle_t*)&idleMemoryTimer_, (uv_handle_t*)&writePoll_, (uv_handle_t*)&exitPoll_})
         h->data = this;
 }
 
@@ -78,9 +80,9 @@ IoThread::~IoThread() {
     auto close = [](uv_handle_t* h) {
         if (!uv_is_closing(h)) uv_close(h, nullptr);
     };
-    for (uv_handle_t* h :
-         {(uv_handle_t*)&wakeup_, (uv_handle_t*)&stopAsync_, (uv_handle_t*)&syncTimer_, (uv_handle_t*)&selectionTimer_,
-          (uv_handle_t*)&resizeTimer_, (uv_handle_t*)&termiosTimer_, (uv_handle_t*)&exitPollTimer_})
+    for (uv_handle_t* h : {(uv_handle_t*)&wakeup_, (uv_handle_t*)&stopAsync_, (uv_handle_t*)&syncTimer_,
+                           (uv_handle_t*)&selectionTimer_, (uv_handle_t*)&resizeTimer_, (uv_handle_t*)&termiosTimer_,
+                           (uv_handle_t*)&exitPollTimer_, (uv_handle_t*)&idleMemoryTimer_})
         close(h);
     if (writePollInit_) close((uv_handle_t*)&writePoll_);
     if (exitPollInit_) close((uv_handle_t*)&exitPoll_);
@@ -130,6 +132,10 @@ void IoThread::run() {
         drainOnly_ = true;
     }
     drain();  // messages pushed before the thread ran
+    // Page memory kept for reuse goes back once output has been quiet for a while.
+    uv_timer_start(
+        &idleMemoryTimer_, [](uv_timer_t* t) { owner(t)->termio_->releaseIdleMemory(); }, idleMemoryCheckMs,
+        idleMemoryCheckMs);
     if (!stopped_) uv_run(&loop_, UV_RUN_DEFAULT);
     stopBackend();
 }

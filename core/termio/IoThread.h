@@ -43,6 +43,7 @@ public:
     static constexpr std::uint64_t syncResetMs = 1000;
     static constexpr std::uint64_t selectionScrollMs = 15;
     static constexpr std::uint64_t termiosPollMs = 200;
+    static constexpr std::uint64_t idleMemoryCheckMs = 5'000;
     static constexpr std::size_t inputFileLimit = 10'485'760;
 
     IoThread();
@@ -112,6 +113,7 @@ private:
     uv_timer_t resizeTimer_{};
     uv_timer_t termiosTimer_{};
     uv_timer_t exitPollTimer_{};
+    uv_timer_t idleMemoryTimer_{};
     uv_poll_t writePoll_{};
     uv_poll_t exitPoll_{};
     bool writePollInit_ = false;

@@ -77,6 +77,8 @@ public:
     // The cursor-blink reset goes out when more than this many whole
     // milliseconds have passed since the last one.
     static constexpr std::uint64_t blinkResetIntervalMs = 500;
+    // Output quiet for this long gives the terminal's kept page memory back to the system.
+    static constexpr std::uint64_t idleMemoryMs = 10'000;
 
     template <class... HandlerArgs>
     Termio(std::pmr::memory_resource* alloc, TermioLinks links, HandlerArgs&&... handlerArgs)
@@ -99,7 +101,11 @@ public:
     // The same with the renderer-state mutex already held by the caller.
     void processOutputLocked(std::span<const std::uint8_t> bytes) {
         links_.rendererWakeup.notify();
-        resetCursorBlink();
+        // An unreadable clock reads as zero.
+        const std::uint64_t now = links_.clock.nowNanoseconds().value_or(0);
+        resetCursorBlink(now);
+        lastOutput_ = now;
+        memoryReleased_ = false;
         if (links_.rendererState.inspector != nullptr) stream.nextBytewise(bytes);
         else stream.nextSlice(bytes);
         if (stream.handler.messaged) {
@@ -108,13 +114,25 @@ public:
         }
     }
 
+    // Called by the io thread now and then: once output has been quiet for `idleMemoryMs`, the
+    // memory the terminal keeps for reuse while output flows goes back to the system, once per
+    // quiet spell. True when it went back now.
+    bool releaseIdleMemory() {
+        std::lock_guard lock(links_.rendererState.mutex);
+        if (!lastOutput_ || memoryReleased_) return false;
+        const std::uint64_t now = links_.clock.nowNanoseconds().value_or(0);
+        if (now < *lastOutput_ || (now - *lastOutput_) / 1'000'000u < idleMemoryMs) return false;
+        memoryReleased_ = true;
+        if constexpr (requires { stream.handler.links.terminal->releaseIdleMemory(); })
+            if (stream.handler.links.terminal) stream.handler.links.terminal->releaseIdleMemory();
+        return true;
+    }
+
 private:
     // At most one reset per interval, so that steady output keeps the cursor
     // solid without flooding the renderer's mailbox. A full mailbox loses the
     // message; the time is stored all the same.
-    void resetCursorBlink() noexcept {
-        // An unreadable clock reads as zero.
-        const std::uint64_t now = links_.clock.nowNanoseconds().value_or(0);
+    void resetCursorBlink(std::uint64_t now) noexcept {
         if (lastBlinkReset_) {
             // A clock that reads earlier than before (only the unreadable
             // case can do that) counts as no time passed.
@@ -128,6 +146,8 @@ private:
 
     TermioLinks links_;
     std::optional<std::uint64_t> lastBlinkReset_;
+    std::optional<std::uint64_t> lastOutput_;  // guarded by the renderer-state mutex
+    bool memoryReleased_ = false;              // since the last output
 };
 
 }  // namespace quorrel

@@ -5,13 +5,18 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "Tolvane/Conversation/ChatSession.h"
+#include "Tolvane/DesignSystem/Chrome/WindowChrome.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Hosts/RuntimeSignInView.h"
 #include "Tolvane/Launch/SessionBar.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 #include "Tolvane/Terminal/TerminalHost.h"
+#include "Tolvane/Terminal/TerminalPaneRows.h"
 #include "Tolvane/Workspace/FileDrops.h"
 
 namespace tolvane {
@@ -30,6 +35,9 @@ TerminalPane::TerminalPane(TolvaneStore& store, TermTarget term, QWidget* parent
     auto* slot = new QVBoxLayout(sessionBarSlot_);
     slot->setContentsMargins(0, 0, 0, 0);
     column_->addWidget(sessionBarSlot_);
+    signInSlot_ = new QWidget(this);
+    new QVBoxLayout(signInSlot_);
+    column_->addWidget(signInSlot_);
 
     banner_ = new QWidget(this);
     auto* row = new QHBoxLayout(banner_);
@@ -46,16 +54,23 @@ TerminalPane::TerminalPane(TolvaneStore& store, TermTarget term, QWidget* parent
     uploads->setTarget(term_.id());
     column_->addWidget(uploads);
 
+    // A unit already running gets a launch record, so the session bar has something to show.
+    adoptTerminalUnit(store_, term_);
     syncSessionBar();
+    syncSignIn();
     syncBanner();
     rebuildHost();
+    followChat();
     connect(&store_, &TolvaneStore::changed, this, [this](TolvaneStore::Field field) {
         if (field == TolvaneStore::Field::termEnded) syncBanner();
         if (field == TolvaneStore::Field::termGeneration) rebuildHost();
         if (field == TolvaneStore::Field::sessions) syncSessionBar();
+        if (field == TolvaneStore::Field::frames) syncSignIn();
+        if (field == TolvaneStore::Field::chat) followChat();
     });
     connect(&ZoomState::shared(), &ZoomState::levelChanged, this, [this](int level) {
         if (host_) host_->setFontSize(fontSize(level));
+        syncSignIn();
     });
     connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, [this](int revision) {
         if (host_) host_->setThemeRevision(revision);
@@ -66,6 +81,10 @@ QString TerminalPane::identity() const {
     return QString::fromStdString(term_.id()) + QLatin1Char('#') + QString::number(store_.termGeneration());
 }
 
+RuntimeSignInView* TerminalPane::signIn() const { return signIn_; }
+
+ErrorBlock* TerminalPane::sendFailure() const { return sendFailure_; }
+
 void TerminalPane::syncBanner() { banner_->setVisible(store_.termEnded()); }
 
 void TerminalPane::syncSessionBar() {
@@ -73,6 +92,61 @@ void TerminalPane::syncSessionBar() {
     if (it == store_.sessions().end() || sessionBar_) return;
     sessionBar_ = new SessionBar(store_, it->second, false, sessionBarSlot_);
     sessionBarSlot_->layout()->addWidget(sessionBar_);
+}
+
+void TerminalPane::syncSignIn() {
+    const auto wanted = terminalSignIn(store_, term_);
+    const double padding = fontSize(ZoomState::shared().level());  // 12 x the zoom factor
+    signInSlot_->layout()->setContentsMargins(QMargins() + qRound(padding));
+    signInSlot_->setVisible(wanted.has_value());
+    if (signIn_ && (!wanted || signInRuntime_ != wanted->runtime)) delete signIn_;
+    if (!wanted) return;
+    if (signIn_) {
+        signIn_->setOptions(wanted->options);
+        return;
+    }
+    signIn_ = new RuntimeSignInView(store_, term_.host, wanted->runtime, wanted->options, signInSlot_);
+    signInRuntime_ = wanted->runtime;
+    signInSlot_->layout()->addWidget(signIn_);
+}
+
+void TerminalPane::followChat() {
+    disconnect(chatConnection_);
+    if (auto* chat = dynamic_cast<ChatSession*>(store_.chat().get())) {
+        chatConnection_ = connect(chat, &ChatSession::changed, this, [this](ChatSession::Field field) {
+            if (field == ChatSession::Field::sendFailure || field == ChatSession::Field::failedSendTargetID ||
+                field == ChatSession::Field::failedSendCommand)
+                syncSendFailure();
+        });
+    }
+    syncSendFailure();
+}
+
+void TerminalPane::syncSendFailure() {
+    const auto* chat = dynamic_cast<const ChatSession*>(store_.chat().get());
+    const auto content = chat ? terminalSendFailure(*chat, term_) : std::nullopt;
+    delete failureOverlay_;
+    if (!content) return;
+    failureOverlay_ = new TokenBackground(P::TokenName::surface, this);
+    auto* box = new QVBoxLayout(failureOverlay_);
+    box->setContentsMargins(16, 16, 16, 16);
+    sendFailure_ = new ErrorBlock(*content, failureOverlay_);
+    box->addWidget(sendFailure_);
+    placeSendFailure();
+    failureOverlay_->show();
+    failureOverlay_->raise();
+}
+
+// The failure sits over the foot of the pane, as wide as the pane.
+void TerminalPane::placeSendFailure() {
+    if (!failureOverlay_) return;
+    const int height = std::min(failureOverlay_->sizeHint().height(), this->height());
+    failureOverlay_->setGeometry(0, this->height() - height, width(), height);
+}
+
+void TerminalPane::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeSendFailure();
 }
 
 void TerminalPane::rebuildHost() {

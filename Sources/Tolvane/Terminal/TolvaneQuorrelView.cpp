@@ -1,5 +1,6 @@
 #include "Tolvane/Terminal/TolvaneQuorrelView.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 #include <QPainter>
 
 #include "Tolvane/DesignSystem/Painting.h"
+#include "Tolvane/Terminal/TolvaneTerminalAccessible.h"
 
 namespace tolvane {
 
@@ -16,6 +18,13 @@ TolvaneQuorrelView::TolvaneQuorrelView(quorrel::view::TerminalSurfaceOptions opt
                                        std::unique_ptr<quorrel::view::TerminalController> controller, QWidget* parent)
     : TerminalView(std::move(options), std::move(controller), parent) {
     setAcceptDrops(true);
+    TolvaneTerminalAccessible::install();
+}
+
+void TolvaneQuorrelView::focusInEvent(QFocusEvent* e) {
+    TerminalView::focusInEvent(e);
+    QAccessibleEvent focused(this, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focused);
 }
 
 QList<QUrl> TolvaneQuorrelView::droppedURLs(const QMimeData& mime) {

@@ -1,5 +1,6 @@
-// The app's terminal view: files dropped on it go to its owner, and typing or pasting that
-// submits a line is reported before it reaches the terminal.
+// The app's terminal view: files dropped on it go to its owner, typing or pasting that submits
+// a line is reported before it reaches the terminal, and assistive technology sees a terminal
+// text area that takes text.
 #pragma once
 
 #include <QUrl>
@@ -27,6 +28,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dragLeaveEvent(QDragLeaveEvent* e) override;

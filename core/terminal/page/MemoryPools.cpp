@@ -103,11 +103,7 @@ std::byte* PagePool::acquire(std::size_t size, bool& nonstandard) noexcept {
     }
     nonstandard = true;
     if (std::byte* kept = oversized.take(size)) return kept;
-    try {
-        return static_cast<std::byte*>(backing->allocate(size, blockAlignment));
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    return createOversized(size);
 }
 
 namespace {
@@ -116,15 +112,24 @@ namespace {
 constexpr std::size_t pageRunBlocks = 8;
 constexpr std::size_t hugePageSize = std::size_t{2} << 20;
 
-// Asks the system to back a fresh run now (with huge pages where it offers them). Best effort:
-// where it refuses, the run faults in page by page as before.
-void populateRun(std::byte* run, std::size_t length) noexcept {
+// A mapping of `length` bytes from the system page allocator, backed at once (with huge pages
+// where the system offers them). Aligned to a huge page when it spans one, so that the system
+// can back its front with one. Backing is best effort: where the system refuses, the memory
+// faults in page by page as before. Null when memory is refused.
+std::byte* mapBacked(std::pmr::memory_resource* system, std::size_t length) noexcept {
+    std::byte* p = nullptr;
+    try {
+        p = static_cast<std::byte*>(system->allocate(length, length >= hugePageSize ? hugePageSize : blockAlignment));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 #ifdef MADV_HUGEPAGE
-    (void)madvise(run, length, MADV_HUGEPAGE);
+    (void)madvise(p, length, MADV_HUGEPAGE);
 #endif
 #ifdef MADV_POPULATE_WRITE
-    (void)madvise(run, length, MADV_POPULATE_WRITE);
+    (void)madvise(p, length, MADV_POPULATE_WRITE);
 #endif
+    return p;
 }
 }  // namespace
 
@@ -133,18 +138,22 @@ std::byte* PagePool::createRun() noexcept {
     if (backing != PageAllocator::instance() || created < pageRunBlocks) return nullptr;
     const std::size_t needed = created + pageRunBlocks + 1;
     if (free.capacity() < needed && !free.reserve(needed + needed / 2)) return nullptr;
-    std::byte* run = nullptr;
-    try {
-        // Aligned to a huge page so that the system can back the front of the run with one.
-        run = static_cast<std::byte*>(backing->allocate(pageRunBlocks * standardBlockSize, hugePageSize));
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-    populateRun(run, pageRunBlocks * standardBlockSize);
+    std::byte* run = mapBacked(backing, pageRunBlocks * standardBlockSize);
+    if (!run) return nullptr;
     // Handed out from the front: the free list is a stack, so push the rest back to front.
     for (std::size_t i = pageRunBlocks; i-- > 1;) free.push(run + i * standardBlockSize);
     created += pageRunBlocks;
     return run;
+}
+
+std::byte* PagePool::createOversized(std::size_t size) noexcept {
+    // A page grows only when its output fills it: the block will be written through.
+    if (backing == PageAllocator::instance()) return mapBacked(backing, size);
+    try {
+        return static_cast<std::byte*>(backing->allocate(size, blockAlignment));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 std::expected<std::byte*, Error> PagePool::create() noexcept {

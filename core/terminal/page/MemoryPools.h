@@ -105,6 +105,8 @@ private:
     // Several blocks in one mapping, backed at once; the first is returned and the rest go on the
     // free list. Null when the pool should make a single block instead.
     std::byte* createRun() noexcept;
+    // A fresh block for an oversized page; null when memory is refused.
+    std::byte* createOversized(std::size_t size) noexcept;
 };
 
 class NodePool {

@@ -260,6 +260,9 @@ public:
     // current size; tracked pins go to its top-left, marked stale. The pools
     // keep only what those pages need.
     void resetPages() noexcept;
+    // Gives the system the memory kept for reuse while output flows (the spare page, pooled
+    // oversized blocks), for when output has gone quiet. Returns the bytes given back.
+    std::size_t releaseIdleMemory() noexcept;
     // The scrollback floors for a list of `cols` x `rows`.
     void setScrollbackFloors(std::uint16_t cols, std::uint16_t rows) noexcept;
 

@@ -1,4 +1,5 @@
-// Emptying a page list for a full reset of its terminal.
+// Emptying a page list for a full reset of its terminal, and giving back the
+// memory it keeps for reuse once output has gone quiet.
 
 #include <cstring>
 
@@ -68,6 +69,17 @@ void PageList::resetPages() noexcept {
     // Rows that did not fit the single fallback page come back as blank rows.
     while (total_rows < rows)
         if (!grow()) break;
+}
+
+std::size_t PageList::releaseIdleMemory() noexcept {
+    std::size_t released = pools.pages.oversized.bytes();
+    pools.pages.oversized.release(pools.pages.backing);
+    if (spare_node) {
+        released += spare_node->nonstandard ? spare_node->header.memoryLen : standardBlockSize;
+        destroyNode(pools, spare_node, &bytes_in_use);
+        spare_node = nullptr;
+    }
+    return released;
 }
 
 }  // namespace quorrel

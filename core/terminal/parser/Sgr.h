@@ -57,6 +57,9 @@ struct SgrAttribute {
     // unknown: the whole parameter list and the part the parser did not take.
     std::span<const std::uint16_t> full;
     std::span<const std::uint16_t> partial;
+    // Another attribute of the same sequence follows: a handler may apply them all before it
+    // acts on the result once.
+    bool more = false;
 
     static constexpr SgrAttribute of(Tag t) noexcept {
         SgrAttribute a;

@@ -236,10 +236,13 @@ void modifyKeyFormat(ActionSink sink, ModifyKeyFormat f) { emitByte(sink, Tag::m
 void sgrOrModifyKeys(const Csi& c, ActionSink sink) {
     if (c.noInts()) {
         SgrParser parser(c.cmd.params, c.cmd.separators);
-        while (auto attr = parser.next()) {
+        for (auto attr = parser.next(); attr;) {
+            auto following = parser.next();
             StreamAction a(Tag::set_attribute);
             a.sgr = *attr;
+            a.sgr.more = following.has_value();
             sink(a);
+            attr = following;
         }
         return;
     }

@@ -1,5 +1,5 @@
 // Switching between the primary and the alternate screen, 80/132 columns,
-// restoring a saved cursor and the full reset.
+// restoring a saved cursor, the full reset and giving idle memory back.
 
 #include <algorithm>
 
@@ -189,6 +189,13 @@ void Terminal::resetAll() noexcept {
     modes.set(Mode::cursor_blinking, default_cursor_blink.value_or(true));
     c.cursor_style = default_cursor_style;
     flags.setDirtyClear(true);
+}
+
+std::size_t Terminal::releaseIdleMemory() noexcept {
+    std::size_t released = 0;
+    for (const auto& screen : screens.screens)
+        if (screen) released += screen->pages.releaseIdleMemory();
+    return released;
 }
 
 }  // namespace quorrel

@@ -143,6 +143,8 @@ public:
     std::expected<void, Error> syncCursorStyle() noexcept;
     // SGR: one attribute applied to the cursor's style; on failure the old
     // style is kept (or the default one when even that cannot be registered).
+    // While `more` attributes of the sequence follow, the style is only
+    // changed: the page learns of it once, after the last one.
     std::expected<void, Error> setAttribute(const SgrAttribute& attribute) noexcept;
     std::expected<void, Error> startHyperlink(std::string_view uri, std::optional<std::string_view> id) noexcept;
     void endHyperlink() noexcept;
@@ -227,6 +229,8 @@ private:
     // earlier registrations are gone (a replaced or renewed page).
     void restoreCursorRegistrations() noexcept;
 
+    // The cursor's style before the SGR sequence under way, while its later attributes follow.
+    std::optional<Style> style_before_sgr_;
     bool initialised_ = false;
 };
 

@@ -54,9 +54,12 @@ void apply(Style& st, const SgrAttribute& a) noexcept {
 }  // namespace
 
 std::expected<void, Error> Screen::setAttribute(const SgrAttribute& attribute) noexcept {
-    if (attribute.tag == SgrAttribute::Tag::unknown) return {};
-    const Style old = cursor.style;
+    // A sequence like "38;5;n;48;2;r;g;b" registers one style in the page, not one per attribute.
+    if (!style_before_sgr_) style_before_sgr_ = cursor.style;
     apply(cursor.style, attribute);
+    if (attribute.more) return {};
+    const Style old = *style_before_sgr_;
+    style_before_sgr_.reset();
     if (Style::eql(old, cursor.style)) return {};
 
     auto first = syncCursorStyle();

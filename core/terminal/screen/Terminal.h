@@ -203,6 +203,9 @@ public:
     std::expected<void, Error> setColumnMode(std::pmr::memory_resource* alloc, bool value) noexcept;
     void restoreCursor() noexcept;
     void resetAll() noexcept;
+    // Gives back the page memory both screens keep for reuse while output flows (for when it
+    // has gone quiet). Returns the bytes given back.
+    std::size_t releaseIdleMemory() noexcept;
     // The cursor to the home position (the region's top-left in origin mode).
     void cursorHome() noexcept;
 

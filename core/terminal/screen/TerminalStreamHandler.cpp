@@ -403,9 +403,7 @@ void TerminalStreamHandler::vt(const StreamAction& a) noexcept {
     case Tag::restore_mode: restoreMode(Mode(a.mode.number)); break;
     case Tag::request_mode: requestMode(*this, Mode(a.mode.number)); break;
     case Tag::request_mode_unknown: reportUnknownMode(*this, a.mode.number, a.mode.ansi); break;
-    case Tag::set_attribute:
-        if (a.sgr.tag != SgrAttribute::Tag::unknown) check(*this, a.tag, t.screen().setAttribute(a.sgr));
-        break;
+    case Tag::set_attribute: check(*this, a.tag, t.screen().setAttribute(a.sgr)); break;
     case Tag::device_status: deviceStatusReport(*this, a.count); break;
     case Tag::size_report: reportSize(*this, SizeReportRequest(a.byte)); break;
     case Tag::xtversion: reportXtversion(*this); break;

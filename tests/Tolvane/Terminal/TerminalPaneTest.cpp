@@ -2,9 +2,12 @@
 // attach-ended banner and Reconnect's fresh terminal.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTest>
+#include <mutex>
 #include <set>
 
 #include "Tolvane/Store/StoreTestSupport.h"
@@ -83,6 +86,54 @@ TEST(TolvaneQuorrelView, DroppedFilesPreferTheAppsOwnSelection) {
     broken.setUrls({QUrl::fromLocalFile("/other"), QUrl("https://example.com")});
     EXPECT_EQ(TolvaneQuorrelView::droppedURLs(broken), QList<QUrl>{QUrl::fromLocalFile("/other")});
     EXPECT_TRUE(TolvaneQuorrelView::droppedURLs(QMimeData()).isEmpty());
+}
+
+TEST(TolvaneQuorrelView, AssistiveTechnologySeesATerminalThatTakesText) {
+    std::mutex lock;
+    QByteArray typed;
+    auto session = std::make_shared<quorrel::view::InMemoryTerminalSession>(
+        [&](const QByteArray& bytes) {
+            std::lock_guard g(lock);
+            typed += bytes;
+        },
+        nullptr);
+    TolvaneQuorrelView view({.inMemorySession = session});
+    int submits = 0;
+    view.onSubmit = [&] { ++submits; };
+    view.resize(300, 200);
+    view.show();
+    ASSERT_NE(view.surface(), nullptr);
+
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::Terminal);
+    EXPECT_EQ(a->text(QAccessible::Help), QStringLiteral("Tolvane terminal"));
+    EXPECT_TRUE(a->text(QAccessible::Value).isEmpty());
+    EXPECT_TRUE(a->state().editable);
+    view.clearFocus();
+    EXPECT_FALSE(a->state().focused);
+    view.setFocus();
+    EXPECT_TRUE(a->state().focused);
+    ASSERT_NE(a->textInterface(), nullptr);
+    EXPECT_EQ(a->textInterface()->characterCount(), 0);
+
+    auto* edit = a->editableTextInterface();
+    ASSERT_NE(edit, nullptr);
+    edit->replaceText(0, 0, QString());
+    edit->insertText(0, QString());
+    edit->replaceText(0, 0, QStringLiteral("value\n"));
+    EXPECT_EQ(submits, 0) << "a new value never submits";
+    edit->insertText(0, QStringLiteral("ls\r"));
+    EXPECT_EQ(submits, 1);
+    QElapsedTimer clock;
+    clock.start();
+    auto seen = [&] {
+        std::lock_guard g(lock);
+        return typed.contains("value") && typed.contains("ls");
+    };
+    while (!seen() && clock.elapsed() < 30000) QTest::qWait(20);
+    std::lock_guard g(lock);
+    EXPECT_TRUE(typed.contains("value") && typed.contains("ls")) << typed.toStdString();
 }
 
 }  // namespace

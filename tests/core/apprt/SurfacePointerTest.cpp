@@ -118,6 +118,44 @@ TEST(SurfacePointer, DraggingPastTheTopEdgeScrollsTheSelectionIntoHistory) {
     EXPECT_EQ(kept.substr(kept.size() - 2), "li");  // still ends where the press was
 }
 
+TEST(SurfacePointer, AClickSeriesKeepsOnePinThatFollowsItsRow) {
+    PointerSurface f("scrollback-limit = 0\n");
+    f.feed("start here\r\n");
+    f.drag(0.2, 3.7);
+    const std::size_t held = f.core().trackedPinCount();
+    for (int i = 0; i < 4; ++i) f.drag(0.2, 3.7);
+    EXPECT_EQ(f.core().trackedPinCount(), held) << "each new series gives the last one's pin back";
+
+    f.move(1.5, 0.1);
+    f.button(true);
+    // Output that pushes the pressed row out of a history that keeps nothing.
+    std::string lines;
+    for (int i = 0; i < 4000; ++i) lines += "filler " + std::to_string(i) + "\r\n";
+    f.feed(lines);
+    f.move(6.5, 2.1);
+    // The pressed row was dropped: the start moved to the top-left of what is left.
+    EXPECT_THAT(f.selection(), ::testing::StartsWith("filler "));
+    f.button(false);
+
+    f.feed("\x1b[Hnew start");
+    f.drag(0.2, 2.7);
+    EXPECT_EQ(f.selection(), "new");
+    EXPECT_EQ(f.core().trackedPinCount(), held);
+}
+
+TEST(SurfacePointer, ADragWhoseStartWasTrimmedFromHistoryEnds) {
+    PointerSurface f("scrollback-limit = 10000\n");
+    f.feed("start here\r\n");
+    f.move(1.5, 0.1);
+    f.button(true);
+    std::string lines;
+    for (int i = 0; i < 20000; ++i) lines += "filler " + std::to_string(i) + "\r\n";
+    f.feed(lines);
+    f.move(6.5, 2.1);
+    EXPECT_EQ(f.selection(), "<none>");
+    f.button(false);
+}
+
 TEST(SurfacePointer, HoveringALinkTellsTheHostWhatItWouldOpen) {
     struct Case {
         std::string previews;

@@ -64,9 +64,9 @@ struct SessionParts {
         EXPECT_TRUE(terminal.init({}, alloc, o).has_value());
     }
 
-    std::unique_ptr<IoTermio> makeTermio(IoWriter& writer) {
+    std::unique_ptr<IoTermio> makeTermio(IoWriter& writer, const UptimeClock& clock = systemUptimeClock()) {
         auto t = std::make_unique<IoTermio>(
-            alloc, TermioLinks{state, rendererWakeup, rendererQueue, writer},
+            alloc, TermioLinks{state, rendererWakeup, rendererQueue, writer, clock},
             IoHandlerLinks{&terminal, nullptr, &writer, &mailbox, &state.mutex, &rendererWakeup, alloc});
         t->stream.handler.links.size = &t->size;
         t->size = {800, 480, 10, 20, 0, 0, 0, 0};

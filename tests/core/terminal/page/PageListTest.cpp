@@ -212,6 +212,35 @@ TEST(PageListGrowth, RowLimitReusesTrimmedPages) {
     EXPECT_LE(f.list.total_rows - f.list.rows, 591u + 591u);
 }
 
+// Once output goes quiet, what was kept for reuse (the spare page, pooled oversized blocks) goes
+// back to the system; scrolling on afterwards takes fresh memory as before.
+TEST(PageListGrowth, QuietListGivesKeptMemoryBack) {
+    ListFixture f(80, 24);
+    f.list.row_limit = 0;  // floor: one page of rows
+    f.grow(591 * 3);
+    for (int i = 0; i < 591 && !f.list.spare_node; ++i) f.grow(1);
+    ASSERT_NE(f.list.spare_node, nullptr) << "a trimmed page waits as the spare";
+    PagePool& pool = f.list.pools.pages;
+    const std::size_t oversizedLen = 2 * standardBlockSize;
+    bool nonstandard = false;
+    std::byte* block = pool.acquire(oversizedLen, nonstandard);
+    ASSERT_TRUE(block && nonstandard);
+    pool.oversized.keep(pool.backing, block, oversizedLen);
+    const std::uint64_t bytes = f.list.bytes_in_use;
+    const std::size_t freeBefore = pool.free.size();
+
+    EXPECT_EQ(f.list.releaseIdleMemory(), standardBlockSize + oversizedLen);
+    EXPECT_EQ(f.list.spare_node, nullptr);
+    EXPECT_EQ(pool.oversized.size(), 0u);
+    EXPECT_EQ(f.list.bytes_in_use, bytes - standardBlockSize);
+    EXPECT_EQ(pool.free.size(), freeBefore + 1) << "the spare's block is discarded into the pool";
+    EXPECT_EQ(f.list.releaseIdleMemory(), 0u) << "nothing more to give";
+
+    f.grow(591 * 2);
+    EXPECT_EQ(f.list.bytes_in_use, bytes);
+    EXPECT_LE(f.list.total_rows - f.list.rows, 591u + 591u);
+}
+
 // A page that outgrew the standard for styles sizes the page after it, so output that needs many
 // styles is not grown and copied again on every page; a plain page above gives a standard one.
 TEST(PageListGrowth, NewPageSizedFromThePageAbove) {

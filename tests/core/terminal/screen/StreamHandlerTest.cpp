@@ -45,6 +45,47 @@ TEST(StreamHandler, WindowTitle) {
     EXPECT_EQ(vt.events, std::vector<std::string>{"title "}) << "an empty title still tells";
 }
 
+// The attributes of one SGR sequence reach the page as one style: no style is registered for
+// the sequence's intermediate states, whether it ends on a known attribute or an unknown one.
+TEST(StreamHandler, OneSgrSequenceRegistersOneStyle) {
+    auto style = [](std::uint16_t flags, Color fg, Color bg) {
+        Style s;
+        s.flags = flags;
+        s.fg_color = fg;
+        s.bg_color = bg;
+        return s;
+    };
+    Style underlined;
+    underlined.setUnderline(UnderlineStyle::single);
+    Style boldUnderlined = underlined;
+    boldUnderlined.flags |= Style::bold;
+    const struct {
+        const char* sgr;
+        Style expected;
+    } cases[] = {
+        {"\x1b[38;5;1;48;2;1;2;3m", style(0, Color::palette(1), Color::rgb(1, 2, 3))},
+        {"\x1b[1;99;4m", boldUnderlined},
+        {"\x1b[4;99m", underlined},
+        {"\x1b[31;39m", Style{}},
+    };
+    for (const auto& c : cases) {
+        Vt vt(20, 3);
+        vt.feed(std::string(c.sgr) + "x");
+        Page& page = vt.t().screen().cursorPage();
+        const Cell& cell = *page.getCell(0, 0);
+        EXPECT_EQ(cell.codepoint(), U'x') << c.sgr;
+        EXPECT_TRUE(Style::eql(vt.cur().style, c.expected)) << c.sgr;
+        if (c.expected.isDefault()) {
+            EXPECT_EQ(cell.style_id(), 0) << c.sgr;
+            EXPECT_EQ(page.styles.count(), 0u) << c.sgr;
+        } else {
+            ASSERT_NE(cell.style_id(), 0) << c.sgr;
+            EXPECT_TRUE(Style::eql(page.styles.get(page.memory, cell.style_id()), c.expected)) << c.sgr;
+            EXPECT_EQ(page.styles.count(), 1u) << c.sgr;
+        }
+    }
+}
+
 TEST(StreamHandler, Answerback) {
     const struct {
         std::size_t length;

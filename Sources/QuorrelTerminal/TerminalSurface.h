@@ -1,0 +1,66 @@
+// The checked handle of one live core surface: every call first checks that the surface is
+// still there (else it is logged as ignored and answers false or nothing) and is traced.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "QuorrelTerminal/TerminalSurfaceOptions.h"
+#include "quorrel.h"
+
+namespace quorrel::view {
+
+// "cols=80 rows=24 pixels=640x480 cell=8x20"
+std::string debugSummary(const TerminalGridMetrics& metrics);
+// "backend=exec fontSize=13.0 workingDirectory=/tmp context=window"
+std::string debugSummary(const TerminalSurfaceOptions& options);
+
+struct TerminalImePoint {
+    double x = 0, y = 0, width = 0, height = 0;
+};
+
+class TerminalSurface {
+public:
+    // Takes no ownership: only free() gives the core surface back.
+    explicit TerminalSurface(quorrel_surface_t surface = nullptr) : surface_(surface) {}
+
+    quorrel_surface_t surface() const { return surface_; }
+    bool hasBeenFreed() const { return freed_; }
+
+    bool sendKeyEvent(const quorrel_input_key_s& event);
+    void setFocus(bool focused);
+    void setOcclusion(bool visible);
+    void setColorScheme(quorrel_color_scheme_e scheme);
+    void setContentScale(double x, double y);
+    void setSize(std::uint32_t width, std::uint32_t height);
+    std::optional<TerminalGridMetrics> size();
+    TerminalImePoint imePoint();
+    void refresh();
+    void draw();
+    void free();
+
+    bool performBindingAction(std::string_view action);
+    bool jumpToPrompt(std::int16_t delta);
+    bool scrollToRow(unsigned row);
+    // UTF-8 text as the core's pasted text; true when a surface was there.
+    bool paste(std::string_view utf8);
+    // An empty text clears the composing text.
+    void preedit(std::string_view utf8);
+
+    bool isMouseCaptured() const;
+    void sendMousePos(double x, double y, quorrel_input_mods_e mods);
+    bool sendMouseButton(quorrel_input_mouse_state_e state, quorrel_input_mouse_button_e button,
+                         quorrel_input_mods_e mods);
+    void sendMouseScroll(double x, double y, quorrel_input_scroll_mods_t mods);
+    bool hasSelection();
+    // None without a surface or when the read fails; an empty text for an empty selection.
+    std::optional<std::string> readSelection();
+
+private:
+    quorrel_surface_t surface_;
+    bool freed_ = false;
+};
+
+}  // namespace quorrel::view

@@ -1,0 +1,74 @@
+#include "Tolvane/Terminal/TerminalPaneRows.h"
+
+#include <QPointer>
+#include <algorithm>
+#include <memory>
+
+#include "Tolvane/Bridge/CLIArgs.h"
+#include "Tolvane/Bridge/Shell.h"
+#include "Tolvane/Conversation/ChatSession.h"
+#include "Tolvane/Model/Unit.h"
+#include "Tolvane/Platform/QtText.h"
+#include "Tolvane/Store/SessionLaunch.h"
+#include "Tolvane/Store/TolvaneStore.h"
+
+namespace tolvane {
+
+std::optional<TerminalSignIn> terminalSignIn(const TolvaneStore& store, const TermTarget& term) {
+    const auto frame = store.frames().find(term.host);
+    if (frame == store.frames().end() || !frame->second.units) return std::nullopt;
+    const auto& units = *frame->second.units;
+    const auto unit = std::find_if(units.begin(), units.end(), [&](const Unit& u) { return u.name == term.target; });
+    if (unit == units.end() || !unit->blocked || unit->blocked->kind != "login" || !unit->runtime) return std::nullopt;
+    return TerminalSignIn{*unit->runtime,
+                          {.target = term.target,
+                           .loginBlocked = true,
+                           .blockedSince = unit->blocked->since,
+                           .blockedFingerprint = unit->blocked->fingerprint}};
+}
+
+std::optional<ErrorBlockContent> terminalSendFailure(const ChatSession& chat, const TermTarget& term) {
+    if (chat.failedSendTargetID() != term.id() || !chat.sendFailure()) return std::nullopt;
+    const auto& error = chat.sendFailure()->error;
+    ErrorBlockContent content;
+    content.message = error && error->message ? q(*error->message) : QStringLiteral("Command was not sent");
+    content.hint =
+        error && error->hint ? q(*error->hint) : QStringLiteral("Return to Chat to edit or retry the preserved draft.");
+    content.command = q("tolvane " + Shell::join(CLIArgs::full(chat.failedSendCommand(), term.host)));
+    return content;
+}
+
+CreateState adoptedForm(const Unit& unit, const std::string& host) {
+    CreateState form;
+    form.kind = unit.role.value_or("agent");
+    form.name = displayName(unit);
+    form.host = host;
+    form.runtime = unit.runtime.value_or("");
+    form.cwd = unit.dir.value_or("");
+    form.model =
+        ModelSelection{unit.model.value_or(""), unit.effort.value_or(""),
+                       unit.ctx_limit ? std::to_string(*unit.ctx_limit) : std::string(), unit.provider.value_or("")};
+    return form;
+}
+
+QCoro::Task<void> adoptTerminalUnit(TolvaneStore& store, TermTarget term) {
+    if (store.sessions().contains(term.id())) co_return;
+    const auto units = store.units();
+    const auto match = std::find_if(units.begin(), units.end(), [&](const auto& pair) {
+        return pair.first == term.host && displayName(pair.second) == term.target;
+    });
+    if (match == units.end()) co_return;
+    auto launch = std::make_shared<SessionLaunch>(adoptedForm(match->second, term.host));
+    launch->target = term;
+    launch->markSubmitted();
+    store.setSession(term.id(), launch);
+
+    QPointer<TolvaneStore> alive(&store);
+    const TolvaneStore::Roster roster = co_await store.roster(term.host, false);
+    if (!alive) co_return;
+    launch->roster = roster.first;
+    launch->defaults = roster.second;
+    launch->notify();
+}
+
+}  // namespace tolvane
