@@ -12,10 +12,11 @@
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetChords.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
-#include "Tolvane/Hosts/HostChecks.h"
 #include "Tolvane/Hosts/HostLayouts.h"
+#include "Tolvane/Hosts/HostPanels.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Platform/QtText.h"
+#include "Tolvane/Setup/CheckList.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
@@ -202,11 +203,11 @@ void AddHostSheet::rebuildStatus() {
         if (m.copied())
             box->addWidget(new TText(QStringLiteral("Prompt copied. No machine has been added."), TType::caption,
                                      P::TokenName::okFg));
-        if (!m.checks().empty()) box->addWidget(hostCheckList(m.checks()));
+        if (!m.checks().empty()) box->addWidget(new CheckList(m.checks()));
     } else {
         box->addWidget(new TText(QStringLiteral("Connected. Keep this machine ready for your agents."), TType::small,
                                  P::TokenName::text2));
-        for (const Check& check : m.checks()) box->addWidget(hostCheckRow(check));
+        for (const Check& check : m.checks()) box->addWidget(new CheckRow(check));
     }
     if (const auto& error = m.error()) {
         auto* block = new ErrorBlock(ErrorBlockContent{

@@ -8,9 +8,10 @@
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetChords.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
-#include "Tolvane/Hosts/HostChecks.h"
 #include "Tolvane/Hosts/HostLayouts.h"
+#include "Tolvane/Hosts/HostPanels.h"
 #include "Tolvane/Platform/QtText.h"
+#include "Tolvane/Setup/CheckList.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
@@ -106,7 +107,7 @@ void HostHealthSheet::refresh() {
         delete item;
     }
     if (busy_ && checks_.empty()) rows->addWidget(new LoadingBlock({0.6, 0.4, 0.5}, 0.3, true));
-    for (const Check& check : checks_) rows->addWidget(hostCheckRow(check));
+    for (const Check& check : checks_) rows->addWidget(new CheckRow(check));
     delete error_.data();
     if (failure_) {
         error_ = new ErrorBlock(ErrorBlockContent{

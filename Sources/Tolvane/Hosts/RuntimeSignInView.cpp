@@ -16,7 +16,7 @@
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Platform/QtText.h"
-#include "Tolvane/Store/RuntimeSignInFlow.h"
+#include "Tolvane/Store/RuntimeSignInModel.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
@@ -73,10 +73,10 @@ RuntimeSignInView::RuntimeSignInView(TolvaneStore& store, std::string host, std:
       host_(std::move(host)),
       runtime_(std::move(runtime)),
       options_(std::move(options)),
-      model_(runtimeSignIn(store, host_, runtime_)),
+      model_(store.runtimeSignIn(host_, runtime_)),
       box_(new QVBoxLayout(this)) {
     box_->setContentsMargins(0, 0, 0, 0);
-    connect(model_.get(), &RuntimeSignInFlow::changed, this, &RuntimeSignInView::refresh, Qt::QueuedConnection);
+    connect(model_.get(), &RuntimeSignInModel::changed, this, &RuntimeSignInView::refresh, Qt::QueuedConnection);
     if (model_->snapshot()) lastURL_ = model_->snapshot()->url;
     rebuild();
 }
@@ -111,9 +111,7 @@ void RuntimeSignInView::showEvent(QShowEvent* event) {
 void RuntimeSignInView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     shown_ = false;
-    ++pollGeneration_;
-    pollScheduled_ = false;
-    pollKey_.clear();
+    stopPolling();
     // A pasted code does not outlive the row.
     returnCode_.clear();
     if (field_) field_->setText({});
@@ -130,8 +128,9 @@ void RuntimeSignInView::refresh() {
     rebuild();
 }
 
-// Keeps the poll running while an attempt is active and the row is shown; a new attempt
-// restarts it, and an attempt that ends signed in asks the feed for fresh frames.
+// Keeps a poll two seconds out while an attempt is active, the row is shown and the model is
+// idle, so each status check comes two seconds after the last reply; an attempt that ends
+// signed in asks the feed for fresh frames.
 void RuntimeSignInView::follow() {
     const auto& snapshot = model_->snapshot();
     const bool active = snapshot && snapshot->active();
@@ -141,15 +140,21 @@ void RuntimeSignInView::follow() {
         if (key != pollKey_) {
             pollKey_ = key;
             schedulePoll();
+        } else if (!pollScheduled_ && !model_->busy()) {
+            schedulePoll();
         }
         return;
     }
     if (!pollKey_.empty()) {
-        pollKey_.clear();
-        ++pollGeneration_;
-        pollScheduled_ = false;
+        stopPolling();
         if (snapshot && snapshot->state == "signed_in" && store_.feed()) store_.feed()->refresh();
     }
+}
+
+void RuntimeSignInView::stopPolling() {
+    pollKey_.clear();
+    ++pollGeneration_;
+    pollScheduled_ = false;
 }
 
 void RuntimeSignInView::schedulePoll() {
@@ -163,25 +168,14 @@ void RuntimeSignInView::schedulePoll() {
     });
 }
 
-namespace {
-
-QCoro::Task<void> signInPoll(QPointer<RuntimeSignInView> view, std::shared_ptr<RuntimeSignInFlow> model,
-                             std::shared_ptr<CLIRunner> cli) {
-    co_await model->recheck(std::move(cli));
-    if (!view) co_return;
-    const auto& snapshot = model->snapshot();
-    if (snapshot && snapshot->active() && view->isVisible() && !view->pollScheduled()) view->schedulePoll();
-}
-
-}  // namespace
-
+// The next poll is scheduled by `follow` once the model has applied the reply.
 void RuntimeSignInView::poll() {
     const auto& snapshot = model_->snapshot();
     if (!snapshot || !snapshot->active()) {
         follow();
         return;
     }
-    signInPoll(QPointer<RuntimeSignInView>(this), model_, store_.cli());
+    signInRun(model_->recheck(store_.cli()));
 }
 
 void RuntimeSignInView::openBrowser() {
@@ -193,11 +187,25 @@ void RuntimeSignInView::openBrowser() {
     if (openURL()) openURL()(*url);
 }
 
+// The button stays disabled until the store has run the command, so a double click restarts once.
 void RuntimeSignInView::restart() {
-    if (store_.mock() || !options_.target) return;
+    if (store_.mock() || !options_.target || restarting_) return;
     const auto words = CLICommands::unitVerb("restart", *options_.target);
-    if (words) store_.perform(*words, host_);
-    else store_.show(words.error(), {"restart"}, host_);
+    if (!words) {
+        store_.show(words.error(), {"restart"}, host_);
+        return;
+    }
+    restarting_ = true;
+    if (TButton* b = button(QStringLiteral("Restart session"))) b->setEnabled(false);
+    restartTask(QPointer<RuntimeSignInView>(this), &store_, *words, host_);
+}
+
+QCoro::Task<void> RuntimeSignInView::restartTask(QPointer<RuntimeSignInView> self, TolvaneStore* store,
+                                                 std::vector<std::string> words, std::string host) {
+    co_await store->action(std::move(words), std::move(host), false);
+    if (!self) co_return;
+    self->restarting_ = false;
+    self->rebuild();
 }
 
 void RuntimeSignInView::submitCode() {
@@ -244,8 +252,10 @@ TButton* RuntimeSignInView::signInAction() {
     const bool recovered = options_.loginBlocked && model_->recoveredLogin(since());
     const QString restartHelp = QStringLiteral("Resume this conversation with the signed-in account");
     if (recovered && options_.target) {
-        return addButton(new TButton(QStringLiteral("Restart session"), small(TButtonKind::primary, restartHelp),
-                                     [this] { restart(); }));
+        auto* restartButton = addButton(new TButton(QStringLiteral("Restart session"),
+                                                    small(TButtonKind::primary, restartHelp), [this] { restart(); }));
+        restartButton->setEnabled(!restarting_);
+        return restartButton;
     }
     const bool signedIn = snapshot && snapshot->state == "signed_in";
     if (signedIn && (!options_.loginBlocked || recovered)) return nullptr;
@@ -391,12 +401,14 @@ void RuntimeSignInView::rebuild() {
     if (QWidget* flow = activeFlow()) box->addWidget(flow);
     const auto& snapshot = model_->snapshot();
     if (!options_.loginBlocked && snapshot && snapshot->state == "signed_in" && options_.target) {
-        box->addWidget(addButton(
+        auto* restartButton = addButton(
             new TButton(QStringLiteral("Restart session"),
                         TButton::Options{.kind = TButtonKind::secondary,
                                          .size = TButtonSize::sm,
                                          .help = QStringLiteral("Resume this conversation with the signed-in account")},
-                        [this] { restart(); })));
+                        [this] { restart(); }));
+        restartButton->setEnabled(!restarting_);
+        box->addWidget(restartButton);
     }
     errorBlock_ = failureBlock();
     if (errorBlock_) {

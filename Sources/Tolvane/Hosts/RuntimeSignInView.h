@@ -22,7 +22,7 @@ class QVBoxLayout;
 
 namespace tolvane {
 
-class RuntimeSignInFlow;
+class RuntimeSignInModel;
 class TButton;
 
 class TolvaneStore;
@@ -32,6 +32,7 @@ struct RuntimeSignInRowOptions {
     bool loginBlocked = false;
     std::optional<double> blockedSince;
     std::optional<std::string> blockedFingerprint;
+    bool operator==(const RuntimeSignInRowOptions&) const = default;
 };
 
 class RuntimeSignInView : public QWidget {
@@ -46,7 +47,7 @@ public:
     // "Claude Code" for claude, else the id with each word capitalised.
     static std::string runtimeName(const std::string& runtime);
 
-    RuntimeSignInFlow& model() const { return *model_; }
+    RuntimeSignInModel& model() const { return *model_; }
     // The header's state text and the buttons shown now, by label.
     QString stateText() const;
     TButton* button(const QString& label) const;
@@ -69,9 +70,12 @@ private:
     void refresh();
     void rebuild();
     void follow();
+    void stopPolling();
     void openBrowser();
     void submitCode();
     void restart();
+    static QCoro::Task<void> restartTask(QPointer<RuntimeSignInView> self, TolvaneStore* store,
+                                         std::vector<std::string> words, std::string host);
     std::optional<double> since() const;
     std::string blockIdentity() const;
     QWidget* header();
@@ -84,7 +88,7 @@ private:
     std::string host_;
     std::string runtime_;
     RuntimeSignInRowOptions options_;
-    std::shared_ptr<RuntimeSignInFlow> model_;
+    std::shared_ptr<RuntimeSignInModel> model_;
     std::optional<double> firstBlockedSince_;
     QString returnCode_;
     std::optional<std::string> lastURL_;
@@ -98,6 +102,7 @@ private:
     QPointer<QWidget> errorBlock_;
     std::vector<QPointer<TButton>> buttons_;
     bool shown_ = false;
+    bool restarting_ = false;
 };
 
 class HostRuntimeSignIns : public QWidget {

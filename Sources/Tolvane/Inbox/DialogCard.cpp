@@ -12,6 +12,7 @@
 #include "Tolvane/Inbox/CardParts.h"
 #include "Tolvane/Model/OtherPane.h"
 #include "Tolvane/Models/ModelMenus.h"
+#include "Tolvane/Store/RuntimeSignInModel.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -85,7 +86,17 @@ std::string DialogCard::runtimeLabel() const {
     return ModelMenus::capitalized(qs(*rt)).toStdString();
 }
 
-std::string DialogCard::title() const { return recoveryTitle(blocked_, runtimeLabel(), store_.label(host_)); }
+bool DialogCard::recovered() const {
+    if (blocked_.kind != "login") return false;
+    const auto rt = runtime();
+    if (!rt) return false;
+    return store_.runtimeSignIn(host_, *rt)->recoveredLogin(firstBlockedSince_ ? firstBlockedSince_ : blocked_.since);
+}
+
+std::string DialogCard::title() const {
+    if (recovered()) return "Sign-in completed on " + store_.label(host_);
+    return recoveryTitle(blocked_, runtimeLabel(), store_.label(host_));
+}
 
 std::vector<std::string> DialogCard::options() const {
     if (terminalKind(blocked_) || !options_.canAnswer || !blocked_.fingerprint) return {};
@@ -193,11 +204,65 @@ QStringList DialogCard::texts() const { return visibleTexts(this); }
 
 void DialogCard::rebuild() {
     rows_.clear();
-    auto* body = new QWidget;
-    auto* c = column(body, 6);
+    if (!frame_) {
+        frame_ = new QWidget;
+        column(frame_, 6);
+        setContent(frame_);
+    }
+    // Parts are replaced later: this may run inside one of their buttons' handlers.
+    for (QWidget* old : {upper_.data(), lower_.data()}) {
+        if (!old) continue;
+        old->hide();
+        old->deleteLater();
+    }
+    recovered_ = recovered();
+    upper_ = upperPart();
+    lower_ = lowerPart();
+    auto* box = static_cast<QVBoxLayout*>(frame_->layout());
+    box->insertWidget(0, upper_);
+    syncSignIn();
+    box->addWidget(lower_);
+    upper_->setEnabled(!busy_);
+    lower_->setEnabled(!busy_);
+    frame_->setAccessibleName(qs(std::string(kindLabel(blocked_)) + " on " + target_));
+}
+
+// The sign-in flow of a login prompt, kept between rebuilds; the card follows the shared model
+// so its title and hint say when the sign-in has completed.
+void DialogCard::syncSignIn() {
+    const auto rt = blocked_.kind == "login" ? runtime() : std::nullopt;
+    if (blocked_.kind != "login") {
+        delete signIn_.data();
+        QObject::disconnect(signInModel_);
+        return;
+    }
+    if (!signIn_) {
+        signIn_ = new LoginSignIn(store_, frame_);
+        static_cast<QVBoxLayout*>(frame_->layout())->insertWidget(1, signIn_);
+    }
+    signIn_->set(host_, rt,
+                 RuntimeSignInRowOptions{
+                     .target = options_.adoptFirst ? std::nullopt : std::optional(target_),
+                     .loginBlocked = true,
+                     .blockedSince = firstBlockedSince_ ? firstBlockedSince_ : blocked_.since,
+                     .blockedFingerprint = blocked_.fingerprint,
+                 });
+    QObject::disconnect(signInModel_);
+    if (!rt) return;
+    signInModel_ = connect(
+        store_.runtimeSignIn(host_, *rt).get(), &RuntimeSignInModel::changed, this,
+        [this] {
+            if (recovered() != recovered_) rebuild();
+        },
+        Qt::QueuedConnection);
+}
+
+QWidget* DialogCard::upperPart() {
+    auto* upper = new QWidget(frame_);
+    auto* c = column(upper, 6);
     const std::string hostLabel = store_.label(host_);
 
-    auto* header = new QWidget(body);
+    auto* header = new QWidget(upper);
     auto* h = column(header, 4);
     const QString titleText = qs(title());
     auto* t = text(titleText, TType::heading, P::TokenName::text, 3, header);
@@ -212,9 +277,19 @@ void DialogCard::rebuild() {
     h->addWidget(subtitle);
     c->addWidget(header);
 
-    if (const auto hint = recoveryHint(blocked_))
-        c->addWidget(text(qs(std::string(*hint)), TType::small, P::TokenName::text2, 0, body));
+    if (recovered_) {
+        c->addWidget(text(QStringLiteral("Restart the session to resume the same conversation with the signed-in "
+                                         "account."),
+                          TType::small, P::TokenName::text2, 0, upper));
+    } else if (const auto hint = recoveryHint(blocked_)) {
+        c->addWidget(text(qs(std::string(*hint)), TType::small, P::TokenName::text2, 0, upper));
+    }
+    return upper;
+}
 
+QWidget* DialogCard::lowerPart() {
+    auto* body = new QWidget(frame_);
+    auto* c = column(body, 6);
     const auto opts = options();
     if (!opts.empty()) {
         auto* choices = new QWidget(body);
@@ -269,9 +344,7 @@ void DialogCard::rebuild() {
         scroll->setWidget(text(qs(output), TType::monoCaption, P::TokenName::text2, 0, scroll));
         c->addWidget(scroll);
     }
-    body->setEnabled(!busy_);
-    body->setAccessibleName(qs(std::string(kindLabel(blocked_)) + " on " + target_));
-    setContent(body);
+    return body;
 }
 
 }  // namespace tolvane

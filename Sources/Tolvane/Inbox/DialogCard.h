@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Tolvane/Inbox/InboxCard.h"
+#include "Tolvane/Inbox/LoginSignIn.h"
 #include "Tolvane/Model/Blocked.h"
 #include "Tolvane/Model/Envelope.h"
 
@@ -42,6 +43,8 @@ public:
     // Derived values.
     std::optional<std::string> runtime() const;
     std::string runtimeLabel() const;
+    // A login prompt whose runtime was signed in on the host, in this app, after it appeared.
+    bool recovered() const;
     std::string title() const;
     // The offered options (at most nine); none for kinds answered only in a terminal.
     std::vector<std::string> options() const;
@@ -60,6 +63,8 @@ public:
     bool showOutput() const { return showOutput_; }
     const std::optional<std::string>& fetchedOutput() const { return fetchedOutput_; }
     const std::vector<TChoiceRow*>& rows() const { return rows_; }
+    // The sign-in rows of a login prompt.
+    LoginSignIn* signIn() const { return signIn_; }
     QStringList texts() const;
 
 protected:
@@ -67,6 +72,9 @@ protected:
 
 private:
     void rebuild();
+    QWidget* upperPart();
+    QWidget* lowerPart();
+    void syncSignIn();
     void fresh();
     void readOutput();
     static QCoro::Task<void> read(QPointer<DialogCard> self, TolvaneStore* store, std::string host, std::string target,
@@ -89,6 +97,13 @@ private:
     int readGeneration_ = 0;
     TChoiceFocus* focus_;
     std::vector<TChoiceRow*> rows_;
+    // The card's content: the rebuilt upper and lower parts around the kept sign-in rows.
+    QPointer<QWidget> frame_;
+    QPointer<QWidget> upper_;
+    QPointer<QWidget> lower_;
+    QPointer<LoginSignIn> signIn_;
+    QMetaObject::Connection signInModel_;
+    bool recovered_ = false;
 };
 
 }  // namespace tolvane

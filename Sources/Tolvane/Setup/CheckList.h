@@ -22,6 +22,7 @@ class CheckRow : public QWidget {
     Q_OBJECT
 public:
     explicit CheckRow(Check check, QWidget* parent = nullptr);
+    const Check& check() const { return check_; }
     // The fix command as shown and copied; empty without one or for a passed check.
     const QString& commandLine() const { return command_; }
     TButton* copyButton() const { return copy_; }

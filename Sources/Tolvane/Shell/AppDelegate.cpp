@@ -51,6 +51,9 @@ void AppDelegate::install() {
             if (events_) events_->sleepHandled();
         });
         connect(events_, &SystemEvents::lockChanged, this, [this] { updateVisibility(); });
+        connect(events_, &SystemEvents::screensAsleep, this, [this] {
+            if (events_ && events_->powerState().onBattery) offer("Display sleeping on battery");
+        });
         connect(events_, &SystemEvents::networkChanged, this, &AppDelegate::networkUpdate);
         events_->start();
     }

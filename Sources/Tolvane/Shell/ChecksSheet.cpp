@@ -1,12 +1,11 @@
 #include "Tolvane/Shell/ChecksSheet.h"
 
 #include <QHBoxLayout>
-#include <QVBoxLayout>
 
-#include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetChords.h"
-#include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
+#include "Tolvane/Setup/CheckList.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
@@ -61,25 +60,6 @@ QString report(const std::vector<Check>& checks) {
 
 namespace {
 
-// The list of checks; the setup subsystem's check list takes its place.
-QWidget* checkList(const std::vector<Check>& checks) {
-    auto* list = new QWidget;
-    auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(int(6 * z()));
-    for (const Check& c : checks) {
-        const auto headline = c.title ? c.title : c.message ? c.message : c.id;
-        const QString text = QString::fromStdString(ChecksSummary::kind(c)).toUpper() + QStringLiteral("  ") +
-                             QString::fromStdString(headline.value_or(""));
-        column->addWidget(new TText(text, TType::small, P::TokenName::text, 0, list));
-        if (c.remedy && !c.remedy->empty()) {
-            column->addWidget(
-                new TText(QString::fromStdString(*c.remedy), TType::caption, P::TokenName::text2, 0, list));
-        }
-    }
-    return list;
-}
-
 QWidget* footer(const ChecksSheet* sheet, TolvaneStore& store) {
     auto* row = new QWidget;
     auto* box = new QHBoxLayout(row);
@@ -107,7 +87,7 @@ ChecksSheet::ChecksSheet(std::vector<Check> checks, TolvaneStore& store, QWidget
     : TSheet(QStringLiteral("Doctor"),
              TSheetOptions{.subtitle = ChecksSummary::summary(checks),
                            .onCancel = [&store] { store.setSheet(std::nullopt); }},
-             checkList(checks), footer(this, store), parent),
+             new CheckList(checks), footer(this, store), parent),
       checks_(std::move(checks)) {
     copy_ = findChild<TButton*>(QStringLiteral("copyReport"));
     done_ = findChild<TButton*>(QStringLiteral("done"));

@@ -3,6 +3,7 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QNetworkInformation>
+#include <QVariantMap>
 #include <cmath>
 
 #include "Tolvane/Shell/SystemEvents.h"
@@ -15,6 +16,7 @@ const QString login1 = QStringLiteral("org.freedesktop.login1");
 const QString login1Path = QStringLiteral("/org/freedesktop/login1");
 const QString login1Manager = QStringLiteral("org.freedesktop.login1.Manager");
 const QString upower = QStringLiteral("org.freedesktop.UPower");
+const QString mutterDisplay = QStringLiteral("org.gnome.Mutter.DisplayConfig");
 
 QVariant busProperty(const QString& service, const QString& path, const QString& interface, const QString& name) {
     QDBusInterface props(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -40,6 +42,10 @@ void DBusSystemEvents::start() {
         session.connect(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
                         QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"), this,
                         SLOT(activeChanged(bool)));
+        // Only GNOME publishes the displays' power state; elsewhere the screensaver stands in.
+        session.connect(mutterDisplay, QStringLiteral("/org/gnome/Mutter/DisplayConfig"),
+                        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"), this,
+                        SLOT(displayPropertiesChanged(QString, QVariantMap, QStringList)));
     }
     if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
         QNetworkInformation* info = QNetworkInformation::instance();
@@ -75,7 +81,24 @@ void DBusSystemEvents::sleepHandled() {
 void DBusSystemEvents::activeChanged(bool active) {
     locked_ = active;
     Q_EMIT lockChanged(active);
+    if (screens_.saverActive(active)) Q_EMIT screensAsleep();
 }
+
+void DBusSystemEvents::displayPropertiesChanged(const QString& interface, const QVariantMap& changed,
+                                                const QStringList&) {
+    const auto mode = changed.find(QStringLiteral("PowerSaveMode"));
+    if (interface != mutterDisplay || mode == changed.end()) return;
+    if (screens_.powerSaveMode(mode->toInt())) Q_EMIT screensAsleep();
+}
+
+bool ScreenSleep::change(bool& field, bool value) {
+    const bool before = asleep();
+    field = value;
+    return !before && asleep();
+}
+
+bool ScreenSleep::saverActive(bool active) { return change(saver_, active); }
+bool ScreenSleep::powerSaveMode(int mode) { return change(powerSave_, mode != 0); }
 
 PowerState DBusSystemEvents::powerState() const {
     PowerState state;

@@ -10,7 +10,7 @@
 #include "Tolvane/Conversation/ChatSession.h"
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
-#include "Tolvane/Hosts/HostChecks.h"
+#include "Tolvane/Hosts/HostPanels.h"
 #include "Tolvane/Hosts/PowerWatch.h"
 #include "Tolvane/Hosts/RuntimeSignInView.h"
 #include "Tolvane/Platform/Preferences.h"

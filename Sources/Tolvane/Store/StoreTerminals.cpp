@@ -5,7 +5,7 @@
 #include "Tolvane/Bridge/CLICommands.h"
 #include "Tolvane/Bridge/CLILocator.h"
 #include "Tolvane/Store/RowID.h"
-#include "Tolvane/Store/RuntimeSignInFlow.h"
+#include "Tolvane/Store/RuntimeSignInModel.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 #include "Tolvane/Store/UnitRoles.h"
@@ -176,7 +176,8 @@ std::optional<HostPermissions> TolvaneStore::permissions(const std::string& host
 std::shared_ptr<RuntimeSignInModel> TolvaneStore::runtimeSignIn(const std::string& host, const std::string& runtime) {
     const std::string key = host + "|" + runtime;
     if (auto known = runtimeSignIns_.find(key); known != runtimeSignIns_.end()) return known->second;
-    auto model = std::make_shared<RuntimeSignInFlow>(host, runtime, [clock = platform_.clock] { return clock->now(); });
+    auto model =
+        std::make_shared<RuntimeSignInModel>(host, runtime, [clock = platform_.clock] { return clock->now(); });
     runtimeSignIns_[key] = model;
     touched(Field::runtimeSignIns);
     return model;

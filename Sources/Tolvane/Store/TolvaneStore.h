@@ -51,14 +51,8 @@ public:
     virtual void show() = 0;
 };
 
-// A runtime sign-in flow of one runtime on one host.
-class RuntimeSignInModel {
-public:
-    RuntimeSignInModel(std::string host, std::string runtime) : host(std::move(host)), runtime(std::move(runtime)) {}
-    virtual ~RuntimeSignInModel() = default;
-    const std::string host;
-    const std::string runtime;
-};
+// The sign-in flow of one runtime on one host (RuntimeSignInModel.h).
+class RuntimeSignInModel;
 
 // Upload state of a target (file drops onto a terminal).
 struct FileTransfer {

@@ -3,6 +3,7 @@
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TField.h"
 #include "Tolvane/Hosts/AddHostSheet.h"
+#include "Tolvane/Setup/CheckList.h"
 #include "Tolvane/Shell/SheetRouting.h"
 #include "Tolvane/Store/StoreTestSupport.h"
 
@@ -194,7 +195,9 @@ TEST(AddHostSheet, ManualFormRendersAndTurnsIntoTheHealthView) {
     f.settle();
     EXPECT_EQ(static_cast<TText*>(sheet->titleLabel())->text(), QStringLiteral("Machine health · box-b"));
     ASSERT_NE(sheet->recheckButton(), nullptr);
-    EXPECT_NE(sheet->findChild<QWidget*>(QStringLiteral("check-tmux")), nullptr);
+    const auto rows = sheet->findChildren<CheckRow*>();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]->check().id, "tmux");
     EXPECT_FALSE(sheet->grab().toImage().isNull());
 }
 

@@ -2,11 +2,14 @@
 
 #include <QCoreApplication>
 
+#include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TSegmented.h"
 #include "Tolvane/DesignSystem/Controls/TSwitch.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/Hosts/Moves/MoveDetailView.h"
 #include "Tolvane/Hosts/Moves/MoveSheet.h"
+#include "Tolvane/Hosts/PermissionBadge.h"
+#include "Tolvane/Setup/CheckList.h"
 #include "Tolvane/Shell/SheetRouting.h"
 #include "Tolvane/Store/StoreTestSupport.h"
 
@@ -60,6 +63,9 @@ TEST(MoveSheet, FirstPreflightThenAReadyReportWithItsPlan) {
         "checks":[{"id":"ssh","level":"pass","title":"Reachable"}]})")));
     s.f.settle();
     EXPECT_EQ(s.model().subtitle(), "mac → box · ~/src/api");
+    auto* checks = s.sheet->findChild<CheckList*>();
+    ASSERT_NE(checks, nullptr);
+    EXPECT_EQ(checks->summary(), "All 1 check passed");
     EXPECT_TRUE(s.primary()->isEnabled());
     EXPECT_EQ(s.primary()->label(), "Move");
     const QImage image = s.sheet->grab().toImage();
@@ -167,7 +173,9 @@ TEST(MoveSheet, DISABLED_ClosingTheDestinationsPermissionsSheetChecksAgain) {
     MoveSheetFixture s;
     s.reply(moveCheckIdle, R"({"verdict":"ok"})");
     s.open();
-    s.sheet->openPermissions();
+    auto* badge = s.sheet->findChild<PermissionBadge*>(QStringLiteral("permissions"));
+    ASSERT_NE(badge, nullptr);
+    badge->pill()->accessiblePress();
     s.f.settle();
     ASSERT_NE(s.sheet->permissionsSheet(), nullptr);
     EXPECT_EQ(s.sheet->permissionsSheet()->title().toStdString(), "Permissions · Build box");

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Tolvane/Store/RuntimeSignInFlow.h"
+#include "Tolvane/Store/RuntimeSignInModel.h"
 #include "Tolvane/Store/StoreTestSupport.h"
 
 namespace tolvane {
@@ -14,11 +14,11 @@ const std::string signInStatus = "runtimes sign-in-status claude";
 
 struct SignInFixture {
     testing::StoreFixture f;
-    std::shared_ptr<RuntimeSignInFlow> model;
+    std::shared_ptr<RuntimeSignInModel> model;
 
     explicit SignInFixture(std::string host = "box-a") {
         f.launch();
-        model = runtimeSignIn(*f.store, host, "claude");
+        model = f.store->runtimeSignIn(host, "claude");
     }
     void state(const std::string& words, const std::string& data) { f.runner->replies[words] = ok(json(data)); }
     void status() { QCoro::waitFor(model->recheck(f.runner)); }
@@ -70,8 +70,8 @@ TEST(RuntimeSignInState, OnlyKnownSignInPagesOpenInTheBrowser) {
 
 TEST(RuntimeSignInModel, OneSharedModelPerHostAndRuntime) {
     SignInFixture s;
-    EXPECT_EQ(runtimeSignIn(*s.f.store, "box-a", "claude"), s.model);
-    EXPECT_NE(runtimeSignIn(*s.f.store, "box-a", "codex"), s.model);
+    EXPECT_EQ(s.f.store->runtimeSignIn("box-a", "claude"), s.model);
+    EXPECT_NE(s.f.store->runtimeSignIn("box-a", "codex"), s.model);
     EXPECT_EQ(s.f.store->runtimeSignIns().size(), 2u);
 }
 

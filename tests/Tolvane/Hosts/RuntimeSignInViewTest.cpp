@@ -6,7 +6,7 @@
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TField.h"
 #include "Tolvane/Hosts/RuntimeSignInView.h"
-#include "Tolvane/Store/RuntimeSignInFlow.h"
+#include "Tolvane/Store/RuntimeSignInModel.h"
 #include "Tolvane/Store/StoreTestSupport.h"
 
 namespace tolvane {
@@ -71,8 +71,9 @@ TEST(RuntimeSignInView, DISABLED_FirstCheckThenASignInThatOpensTheBrowserOnce) {
     EXPECT_NE(row->button("Copy URL"), nullptr);
     EXPECT_NE(row->button("Cancel"), nullptr);
     EXPECT_FALSE(row->grab().toImage().isNull());
+    second.reset();
 
-    // Polls every two seconds of the store's clock, then stops signed in and refreshes the feed.
+    // Polls two seconds after each reply on the store's clock, then stops signed in and refreshes the feed.
     s.state(signInStatusClaude, R"({"state":"waiting","attempt":"A","url":"https://claude.ai/oauth/authorize?x=1"})");
     s.f.clock->advance(2);
     s.f.settle();
@@ -141,10 +142,19 @@ TEST(RuntimeSignInView, ActionsByState) {
     EXPECT_NE(blocked->button("Sign in"), nullptr);
     auto plain = done.row({.target = "api"});
     ASSERT_NE(plain->button("Restart session"), nullptr);
+    done.f.runner->held.insert("restart api");
     plain->button("Restart session")->accessiblePress();
     done.f.settle();
     EXPECT_EQ(done.f.runner->commands().back(), "restart api");
     EXPECT_EQ(done.f.runner->calls.back().host, "box-a");
+    // A second press while the restart runs sends nothing more.
+    EXPECT_FALSE(plain->button("Restart session")->isEnabled());
+    plain->button("Restart session")->accessiblePress();
+    done.f.settle();
+    EXPECT_EQ(done.count("restart api"), 1u);
+    done.f.runner->release("restart api", ok());
+    done.f.settle();
+    EXPECT_TRUE(plain->button("Restart session")->isEnabled());
 }
 
 TEST(HostRuntimeSignIns, ListsNamedRuntimesAndShowsFailures) {

@@ -3,6 +3,8 @@
 #include "InboxFixture.h"
 #include "Tolvane/DesignSystem/Controls/TChoiceRow.h"
 #include "Tolvane/Inbox/DialogCard.h"
+#include "Tolvane/Inbox/LoginSignIn.h"
+#include "Tolvane/Store/RuntimeSignInModel.h"
 
 namespace tolvane {
 namespace {
@@ -111,6 +113,42 @@ TEST(DialogCard, EscapeFocusesTheTerminalInAConversationAndTheListElsewhere) {
     EXPECT_TRUE(page.handleKey(InboxFixture::key(Qt::Key_Escape)));
     EXPECT_EQ(terminal, 1);
     EXPECT_EQ(list, 1);
+}
+
+TEST(DialogCard, LoginPromptShowsTheSignInRowAndSaysWhenItCompleted) {
+    InboxFixture f;
+    f.frame("h", R"({"label":"Mac","units":[{"name":"alpha","runtime":"codex"}]})");
+    const Blocked login = blocked(R"({"kind":"login","fingerprint":"f","since":5})");
+    DialogCard card(*f.store, *f.shell, "h", "alpha", login, {.current = true});
+    card.resize(480, 480);
+    card.show();
+    f.settle();
+    ASSERT_NE(card.signIn(), nullptr);
+    RuntimeSignInView* row = card.signIn()->row();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(card.title(), "Codex isn't signed in on Mac");
+    card.setBlocked(login);  // the next frame of the same prompt keeps the row and what is typed in it
+    f.settle();
+    EXPECT_EQ(card.signIn()->row(), row);
+
+    // A sign-in this app watched complete after the prompt appeared.
+    f.runner->replies["runtimes sign-in codex"] = ok(json(R"({"state":"waiting","attempt":"A"})"));
+    f.runner->replies["runtimes sign-in-status codex"] = ok(json(R"({"state":"signed_in","attempt":"A"})"));
+    auto model = f.store->runtimeSignIn("h", "codex");
+    QCoro::waitFor(model->start(f.runner, false));
+    QCoro::waitFor(model->recheck(f.runner));
+    f.settle();
+    EXPECT_TRUE(card.recovered());
+    EXPECT_EQ(card.title(), "Sign-in completed on Mac");
+    EXPECT_TRUE(
+        card.texts().contains("Restart the session to resume the same conversation with the signed-in account."));
+    ASSERT_NE(row->button("Restart session"), nullptr);
+
+    // A pane whose runtime is unknown lists the host's runtimes instead.
+    DialogCard pane(*f.store, *f.shell, "h", "beta", login, {});
+    ASSERT_NE(pane.signIn(), nullptr);
+    EXPECT_NE(pane.signIn()->list(), nullptr);
+    EXPECT_EQ(DialogCard(*f.store, *f.shell, "h", "alpha", blocked(permission), {}).signIn(), nullptr);
 }
 
 }  // namespace

@@ -144,6 +144,28 @@ TEST(AppDelegate, SleepOffersThenLetsTheSystemSuspend) {
     EXPECT_EQ(f.events.sleepsHandled, 1);
 }
 
+TEST(AppDelegate, DarkScreensOfferOnlyOnBattery) {
+    for (const bool battery : {false, true}) {
+        DelegateFixture f;
+        f.events.power.onBattery = battery;
+        Q_EMIT f.events.screensAsleep();
+        EXPECT_EQ(f.offers,
+                  battery ? std::vector<std::string>{"Display sleeping on battery"} : std::vector<std::string>{});
+    }
+}
+
+TEST(ScreenSleep, SaysOnlyWhenTheDisplaysGoDark) {
+    ScreenSleep s;
+    EXPECT_TRUE(s.saverActive(true));
+    EXPECT_FALSE(s.powerSaveMode(3));    // already dark
+    EXPECT_FALSE(s.saverActive(false));  // still powered down
+    EXPECT_TRUE(s.asleep());
+    EXPECT_FALSE(s.powerSaveMode(0));
+    EXPECT_FALSE(s.asleep());
+    EXPECT_TRUE(s.powerSaveMode(1));
+    EXPECT_FALSE(s.powerSaveMode(2));
+}
+
 TEST(EvacuateOfferPolicy, CountsDropsWithinTenMinutes) {
     EXPECT_TRUE(EvacuateOfferPolicy::network({0, 10, 590}, 590));
     EXPECT_TRUE(EvacuateOfferPolicy::network({0, 10, 600}, 600));

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include "Tolvane/Setup/CheckList.h"
 #include "Tolvane/Shell/ChecksSheet.h"
 #include "Tolvane/Shell/SheetRouting.h"
 #include "Tolvane/Store/StoreTestSupport.h"
@@ -52,6 +53,9 @@ TEST(ChecksSheet, CopyReportPutsTheReportOnTheClipboardAndDoneCloses) {
     ChecksSheet sheet({check("fail", std::nullopt, "x")}, *f.store);
     EXPECT_EQ(sheet.title().toStdString(), "Doctor");
     EXPECT_EQ(sheet.options().subtitle->toStdString(), "1 failed");
+    auto* list = sheet.findChild<CheckList*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->rows().size(), 1u);
     sheet.copyReport();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "FAIL  x");
     ASSERT_NE(sheet.doneButton(), nullptr);

@@ -10,11 +10,12 @@
 #include "Tolvane/DesignSystem/Surfaces/SheetBlocks.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
-#include "Tolvane/Hosts/Moves/MoveCheckList.h"
 #include "Tolvane/Hosts/Moves/MovePlanText.h"
+#include "Tolvane/Hosts/PermissionBadge.h"
 #include "Tolvane/Hosts/PermissionsSheet.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Platform/QtText.h"
+#include "Tolvane/Setup/CheckList.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
@@ -115,12 +116,7 @@ QWidget* MoveSheet::buildContent() {
         TSettingsRowOptions{.info = QStringLiteral("At next idle waits for the current turn to finish; nothing is "
                                                    "lost. Now interrupts and re-runs the current turn.")},
         when_));
-    // A plain button names the mode: the badge's pill cannot be rebuilt with the sheet yet.
-    const auto permissions = store_.permissions(to);
-    const auto mode = permissions && permissions->mode ? permissionMode(*permissions->mode) : std::nullopt;
-    auto* badge = new TButton(q(mode ? PermissionModes::label(*mode) : "Unknown"),
-                              TButton::Options{.kind = TButtonKind::secondary, .size = TButtonSize::sm},
-                              [this] { openPermissions(); });
+    auto* badge = new PermissionBadge(to, store_.permissions(to), [this] { openPermissions(); });
     badge->setObjectName(QStringLiteral("permissions"));
     box->addWidget(new TSettingsRow(q("Permissions on " + store_.label(to)), TSettingsRowOptions{}, badge));
 
@@ -139,7 +135,7 @@ QWidget* MoveSheet::buildContent() {
     }
     if (state.report && state.report->checks && !state.report->checks->empty()) {
         box->addWidget(makeTBlockLabel(QStringLiteral("Checks"), std::nullopt));
-        box->addWidget(new MoveCheckList(*state.report->checks));
+        box->addWidget(new CheckList(*state.report->checks));
     }
     if (model.error()) {
         const auto& error = model.error()->error;

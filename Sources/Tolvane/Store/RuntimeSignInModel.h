@@ -3,7 +3,7 @@
 // The sign-in of one agent runtime on one host, shared by every view that shows that pair:
 // starts, advances and cancels an attempt through the backend, keeps the last state it
 // reported and the last failure, and remembers that an attempt it watched completed. The
-// store holds one per host and runtime under its `RuntimeSignInModel` entries.
+// store holds one per host and runtime (`TolvaneStore::runtimeSignIn`).
 
 #include <QCoroTask>
 #include <QObject>
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "Tolvane/Bridge/CLI.h"
 #include "Tolvane/Model/Envelope.h"
 #include "Tolvane/Model/RuntimeSignInState.h"
-#include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
 
@@ -24,12 +24,15 @@ namespace tolvane {
 // password, port or fragment, and a host with its one path from the table of sign-in pages.
 std::optional<QUrl> browserURL(const RuntimeSignInState& state);
 
-class RuntimeSignInFlow : public QObject, public RuntimeSignInModel {
+class RuntimeSignInModel : public QObject {
     Q_OBJECT
 public:
     // `now` gives seconds since 1970 (the system clock when absent). An empty host is this
     // machine: its commands carry no host.
-    RuntimeSignInFlow(std::string host, std::string runtime, std::function<double()> now = {});
+    RuntimeSignInModel(std::string host, std::string runtime, std::function<double()> now = {});
+
+    const std::string host;
+    const std::string runtime;
 
     const std::optional<RuntimeSignInState>& snapshot() const { return snapshot_; }
     const std::optional<Envelope>& failure() const { return failure_; }
@@ -77,9 +80,5 @@ private:
     bool openOnArrival_ = false;
     std::vector<std::string> failedCommand_;
 };
-
-// The store's one flow of a host and runtime.
-std::shared_ptr<RuntimeSignInFlow> runtimeSignIn(TolvaneStore& store, const std::string& host,
-                                                 const std::string& runtime);
 
 }  // namespace tolvane

@@ -1,4 +1,4 @@
-#include "Tolvane/Store/RuntimeSignInFlow.h"
+#include "Tolvane/Store/RuntimeSignInModel.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -64,50 +64,50 @@ std::optional<QUrl> browserURL(const RuntimeSignInState& state) {
     return std::nullopt;
 }
 
-RuntimeSignInFlow::RuntimeSignInFlow(std::string host, std::string runtime, std::function<double()> now)
-    : RuntimeSignInModel(std::move(host), std::move(runtime)), now_(std::move(now)) {
+RuntimeSignInModel::RuntimeSignInModel(std::string host, std::string runtime, std::function<double()> now)
+    : host(std::move(host)), runtime(std::move(runtime)), now_(std::move(now)) {
     if (!now_) now_ = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000; };
 }
 
-void RuntimeSignInFlow::setOpenOnArrival(bool on) {
+void RuntimeSignInModel::setOpenOnArrival(bool on) {
     if (openOnArrival_ == on) return;
     openOnArrival_ = on;
     Q_EMIT changed();
 }
 
-void RuntimeSignInFlow::setSnapshot(std::optional<RuntimeSignInState> state) {
+void RuntimeSignInModel::setSnapshot(std::optional<RuntimeSignInState> state) {
     if (snapshot_ == state) return;
     snapshot_ = std::move(state);
     Q_EMIT changed();
 }
 
-void RuntimeSignInFlow::setBusy(bool busy) {
+void RuntimeSignInModel::setBusy(bool busy) {
     if (busy_ == busy) return;
     busy_ = busy;
     Q_EMIT changed();
 }
 
-std::optional<std::string> RuntimeSignInFlow::commandHost() const {
+std::optional<std::string> RuntimeSignInModel::commandHost() const {
     return host.empty() ? std::nullopt : std::optional(host);
 }
 
-std::vector<std::string> RuntimeSignInFlow::statusArgs() const {
+std::vector<std::string> RuntimeSignInModel::statusArgs() const {
     return CLICommands::runtimesSignInStatus(runtime).value_or(
         std::vector<std::string>{"runtimes", "sign-in-status", runtime});
 }
 
-QCoro::Task<void> RuntimeSignInFlow::request(std::vector<std::string> args, std::shared_ptr<CLIRunner> cli) {
+QCoro::Task<void> RuntimeSignInModel::request(std::vector<std::string> args, std::shared_ptr<CLIRunner> cli) {
     co_await run(std::move(args), std::move(cli), std::nullopt);
 }
 
-QCoro::Task<void> RuntimeSignInFlow::recheck(std::shared_ptr<CLIRunner> cli) {
+QCoro::Task<void> RuntimeSignInModel::recheck(std::shared_ptr<CLIRunner> cli) {
     co_await run(statusArgs(), std::move(cli), std::nullopt);
 }
 
-QCoro::Task<void> RuntimeSignInFlow::run(std::vector<std::string> args, std::shared_ptr<CLIRunner> cli,
-                                         std::optional<std::string> input) {
+QCoro::Task<void> RuntimeSignInModel::run(std::vector<std::string> args, std::shared_ptr<CLIRunner> cli,
+                                          std::optional<std::string> input) {
     if (busy_) co_return;
-    QPointer<RuntimeSignInFlow> self(this);
+    QPointer<RuntimeSignInModel> self(this);
     setBusy(true);
     const bool secret = input.has_value();
     Envelope reply;
@@ -118,7 +118,7 @@ QCoro::Task<void> RuntimeSignInFlow::run(std::vector<std::string> args, std::sha
     setBusy(false);
 }
 
-void RuntimeSignInFlow::apply(const Envelope& reply, const std::vector<std::string>& args, bool secret) {
+void RuntimeSignInModel::apply(const Envelope& reply, const std::vector<std::string>& args, bool secret) {
     if (reply.ok != true) {
         fail(reply, args, secret);
         return;
@@ -143,7 +143,7 @@ void RuntimeSignInFlow::apply(const Envelope& reply, const std::vector<std::stri
     }
 }
 
-void RuntimeSignInFlow::fail(Envelope failure, const std::vector<std::string>& args, bool secret) {
+void RuntimeSignInModel::fail(Envelope failure, const std::vector<std::string>& args, bool secret) {
     // A command that carried a browser return code is never shown: the status check stands in.
     std::vector<std::string> shown = secret ? statusArgs() : args;
     if (failure_ == failure && failedCommand_ == shown) return;
@@ -152,7 +152,7 @@ void RuntimeSignInFlow::fail(Envelope failure, const std::vector<std::string>& a
     Q_EMIT changed();
 }
 
-QCoro::Task<void> RuntimeSignInFlow::start(std::shared_ptr<CLIRunner> cli, bool mock) {
+QCoro::Task<void> RuntimeSignInModel::start(std::shared_ptr<CLIRunner> cli, bool mock) {
     if (busy_) co_return;
     completedAt_.reset();
     setOpenOnArrival(!mock);
@@ -176,8 +176,8 @@ QCoro::Task<void> RuntimeSignInFlow::start(std::shared_ptr<CLIRunner> cli, bool 
     setSnapshot(std::move(state));
 }
 
-QCoro::Task<void> RuntimeSignInFlow::update(std::shared_ptr<CLIRunner> cli, bool mock,
-                                            std::optional<std::string> code) {
+QCoro::Task<void> RuntimeSignInModel::update(std::shared_ptr<CLIRunner> cli, bool mock,
+                                             std::optional<std::string> code) {
     if (!snapshot_ || !snapshot_->attempt || !snapshot_->active() || busy_) co_return;
     if (!mock) {
         const std::string attempt = *snapshot_->attempt;
@@ -198,21 +198,15 @@ QCoro::Task<void> RuntimeSignInFlow::update(std::shared_ptr<CLIRunner> cli, bool
     setSnapshot(std::move(state));
 }
 
-bool RuntimeSignInFlow::recoveredLogin(std::optional<double> since) const {
+bool RuntimeSignInModel::recoveredLogin(std::optional<double> since) const {
     return snapshot_ && snapshot_->state == "signed_in" && completedAt_ && *completedAt_ >= since.value_or(0);
 }
 
-std::string RuntimeSignInFlow::statusLabel(bool blocked, std::optional<double> since) const {
+std::string RuntimeSignInModel::statusLabel(bool blocked, std::optional<double> since) const {
     if (blocked && (!snapshot_ || !snapshot_->active()))
         return recoveredLogin(since) ? "Ready to restart" : "Sign-in required";
     if (!snapshot_) return "Checking sign-in…";
     return snapshot_->label();
-}
-
-std::shared_ptr<RuntimeSignInFlow> runtimeSignIn(TolvaneStore& store, const std::string& host,
-                                                 const std::string& runtime) {
-    // The store creates nothing else under these entries.
-    return std::static_pointer_cast<RuntimeSignInFlow>(store.runtimeSignIn(host, runtime));
 }
 
 }  // namespace tolvane
