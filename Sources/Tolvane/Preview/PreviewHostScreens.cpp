@@ -16,7 +16,7 @@
 #include "Tolvane/Preview/PreviewFixtures.h"
 #include "Tolvane/Preview/PreviewKit.h"
 #include "Tolvane/Settings/ProvidersSettings.h"
-#include "Tolvane/Store/RuntimeSignInFlow.h"
+#include "Tolvane/Store/RuntimeSignInModel.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane::PreviewWindow::PreviewHostScreens {
@@ -88,7 +88,7 @@ void applySignIn(TolvaneStore& store, const std::string& member) {
         if (!envelope) continue;
         std::optional<RuntimeSignInState> state;
         if (envelope->data) state = envelope->data->decode<RuntimeSignInState>();
-        runtimeSignIn(store, "box-a", runtime)->setSnapshot(std::move(state));
+        store.runtimeSignIn("box-a", runtime)->setSnapshot(std::move(state));
     }
 }
 

@@ -23,7 +23,7 @@
 #include "Tolvane/Settings/ProvidersSettings.h"
 #include "Tolvane/Shell/SystemEvents.h"
 #include "Tolvane/Shell/TolvaneApp.h"
-#include "Tolvane/Store/RuntimeSignInFlow.h"
+#include "Tolvane/Store/RuntimeSignInModel.h"
 #include "Tolvane/Store/SessionLaunch.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
@@ -391,7 +391,7 @@ TEST(PreviewScreensSteps, SignInStatesAndPermissionHosts) {
         PreviewRun run;
         ASSERT_EQ(run.show("sign-in-" + member), passed);
         for (const char* runtime : {"claude", "codex"}) {
-            const auto& state = runtimeSignIn(run.app->store(), "box-a", runtime)->snapshot();
+            const auto& state = run.app->store().runtimeSignIn("box-a", runtime)->snapshot();
             ASSERT_TRUE(state) << runtime;
             EXPECT_EQ(state->state, member);
             EXPECT_EQ(state->runtime, runtime);
