@@ -35,7 +35,9 @@ struct MoveSheetFixture {
     }
     void reply(const std::string& words, const std::string& data) { f.runner->replies[words] = ok(json(data)); }
     void open() {
-        view.reset(appSheetView(AppSheet::move(PendingMove{{"mac", "api"}, "box"}), *f.store));
+        const AppSheet shown = AppSheet::move(PendingMove{{"mac", "api"}, "box"});
+        f.store->setSheet(shown);  // as the router does, so closing it shows in the store
+        view.reset(appSheetView(shown, *f.store));
         sheet = dynamic_cast<MoveSheet*>(view.get());
         ASSERT_NE(sheet, nullptr);
         sheet->resize(640, 720);
@@ -137,7 +139,7 @@ TEST(MoveSheet, FailedPreflightShowsTheBackendsWordsAndTheCommand) {
     EXPECT_FALSE(s.primary()->isEnabled());
 }
 
-TEST(MoveSheet, DISABLED_LeavingAFailingCheckBehindEnablesTheMove) {
+TEST(MoveSheet, LeavingAFailingCheckBehindEnablesTheMove) {
     MoveSheetFixture s;
     s.reply(moveCheckIdle, R"({"verdict":"fail","plan":{},"checks":[
         {"id":"node_modules","level":"fail","leavable":true,"title":"node_modules"},
@@ -169,7 +171,7 @@ TEST(MoveSheet, DISABLED_LeavingAFailingCheckBehindEnablesTheMove) {
     EXPECT_FALSE(s.primary()->isEnabled());
 }
 
-TEST(MoveSheet, DISABLED_ClosingTheDestinationsPermissionsSheetChecksAgain) {
+TEST(MoveSheet, ClosingTheDestinationsPermissionsSheetChecksAgain) {
     MoveSheetFixture s;
     s.reply(moveCheckIdle, R"({"verdict":"ok"})");
     s.open();

@@ -45,13 +45,14 @@ struct SignInViewFixture {
     }
 };
 
-TEST(RuntimeSignInView, DISABLED_FirstCheckThenASignInThatOpensTheBrowserOnce) {
+TEST(RuntimeSignInView, FirstCheckThenASignInThatOpensTheBrowserOnce) {
     SignInViewFixture s;
     s.f.runner->held.insert(signInStatusClaude);
     auto row = s.row();
     EXPECT_EQ(row->stateText(), "Checking sign-in…");
     ASSERT_NE(row->button("Sign in"), nullptr);
     EXPECT_EQ(row->button("Sign in")->toolTip().contains("Sign in on Box A"), true);
+    s.f.runner->held.erase(signInStatusClaude);  // later checks answer at once
     s.f.runner->release(signInStatusClaude, ok(json(R"({"state":"signed_out","installed":true})")));
     s.f.settle();
     EXPECT_EQ(s.count(signInStatusClaude), 1u);

@@ -1,6 +1,9 @@
 #include "Tolvane/DesignSystem/Surfaces/SheetBlocks.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QTextLayout>
@@ -125,6 +128,7 @@ MonoBlock::MonoBlock(QString text, int lines, QWidget* parent)
     view_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     view_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     view_->setCursor(Qt::IBeamCursor);
+    view_->installEventFilter(this);
     relayout();
     connect(&ZoomState::shared(), &ZoomState::levelChanged, this, &MonoBlock::relayout);
     connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, &MonoBlock::relayout);
@@ -140,6 +144,18 @@ void MonoBlock::relayout() {
     view_->setGeometry(QRectF(8 * z, 6 * z, width() - 16 * z, height() - 12 * z).toAlignedRect());
     const QString shown = shownLines().join(QLatin1Char('\n'));
     if (view_->text() != shown) view_->setText(shown);
+}
+
+// Copying everything that is shown copies the whole text: an elided line would
+// otherwise reach the clipboard with its "…" in place of what it hides.
+bool MonoBlock::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy) && view_->hasSelectedText() &&
+        view_->selectedText() == view_->text() && view_->text() != text_) {
+        QGuiApplication::clipboard()->setText(text_);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MonoBlock::resizeEvent(QResizeEvent* event) {

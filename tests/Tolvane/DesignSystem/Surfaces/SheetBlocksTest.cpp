@@ -87,5 +87,20 @@ TEST(SheetBlocks, MonoBlockTextCanBeSelectedAndCopied) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("tolvane doctor"));
 }
 
+TEST(SheetBlocks, MonoBlockCopiesTheWholeTextOfAnElidedLine) {
+    const QString text = QStringLiteral("tolvane move check --from studio --to box-a --unit schema-migrate --verbose");
+    MonoBlock mono(text, 1);
+    mono.resize(160, mono.sizeHint().height());
+    mono.show();
+    QLabel* view = mono.textView();
+    ASSERT_NE(view->text(), text);
+    view->setSelection(0, int(view->text().size()));
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+    view->setSelection(0, 3);  // a part copies as shown
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("tol"));
+}
+
 }  // namespace
 }  // namespace tolvane
