@@ -1,7 +1,5 @@
 #include "Tolvane/Setup/CheckList.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -29,12 +27,6 @@ TText* wrapped(const QString& text, P::TokenName color, QWidget* parent) {
 }
 
 }  // namespace
-
-void copyText(const QString& text) {
-    QClipboard* clipboard = QApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(text);
-}
 
 CheckRow::CheckRow(Check check, QWidget* parent) : QWidget(parent), check_(std::move(check)) {
     const double zf = z();
@@ -71,8 +63,9 @@ CheckRow::CheckRow(Check check, QWidget* parent) : QWidget(parent), check_(std::
         copy_ = new TButton(
             QStringLiteral("Copy fix"),
             {.kind = TButtonKind::quiet, .size = TButtonSize::sm, .key = key, .help = QStringLiteral("Copy fix")},
-            [c = command_] { copyText(c); }, this);
-        if (key) ChordDispatcher::shared().claim(copy_, *key, ChordPriority::block, [c = command_] { copyText(c); });
+            [c = command_] { copyPlainText(c); }, this);
+        if (key)
+            ChordDispatcher::shared().claim(copy_, *key, ChordPriority::block, [c = command_] { copyPlainText(c); });
         line->addWidget(copy_);
         column->addLayout(line);
     }

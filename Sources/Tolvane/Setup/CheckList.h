@@ -14,9 +14,6 @@ namespace tolvane {
 class TButton;
 class TDisclosure;
 
-// Puts `text` on the clipboard as plain text.
-void copyText(const QString& text);
-
 // One check: its mark, title, detail and, while open, its remedy and fix command.
 class CheckRow : public QWidget {
     Q_OBJECT

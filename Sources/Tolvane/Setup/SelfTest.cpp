@@ -9,6 +9,7 @@
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Surfaces/Marks/PermissionMark.h"
+#include "Tolvane/DesignSystem/Surfaces/SheetChords.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/Platform/ProcessEnvironment.h"
 #include "Tolvane/Platform/QtText.h"
@@ -145,7 +146,7 @@ void SelfTestView::rebuild() {
         line->addStretch(1);
         line->addWidget(new TButton(
             QStringLiteral("Copy"), {.kind = TButtonKind::quiet, .size = TButtonSize::sm},
-            [] { copyText(QString::fromLatin1(command)); }, body_));
+            [] { copyPlainText(QString::fromLatin1(command)); }, body_));
         column->addLayout(line);
     }
 }

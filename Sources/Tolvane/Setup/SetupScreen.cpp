@@ -128,7 +128,7 @@ QWidget* rowView(const SetupRow& row, QWidget* parent) {
         actionBox->addWidget(new TButton(
             QStringLiteral("Copy Fix"), {.kind = TButtonKind::secondary, .size = TButtonSize::sm, .help = code},
             [code] {
-                if (!code.isEmpty()) copyText(code);
+                if (!code.isEmpty()) copyPlainText(code);
             },
             action));
     }
