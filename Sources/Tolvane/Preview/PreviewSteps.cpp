@@ -255,14 +255,19 @@ const std::map<std::string, Step, std::less<>>& table() {
             c.store.setToast(toast("Move failed at verify", "Destination unreachable. Still on box-a, work intact.",
                                    "tolvane move resume mv-frozen", true));
         });
-        // The setup screen reads its simulated state from the store's step alone here.
+        // The setup screen shows the store's step; two screens also simulate a missing check
+        // through the environment, which the setup model reads when the screen makes it.
         for (const auto& [name, step] : std::map<std::string, int>{{"setup-python", 1},
                                                                    {"setup-location", 4},
                                                                    {"setup-cli", 1},
                                                                    {"setup-update", 2},
                                                                    {"setup-tmux", 3},
                                                                    {"setup-init", 4}}) {
-            s[name] = root([step](Context& c) { c.store.setOnboarding(step); });
+            const char* simulated = name == "setup-python" ? "python" : name == "setup-location" ? "app" : nullptr;
+            s[name] = root([step, simulated](Context& c) {
+                if (simulated) qputenv("TOLVANE_SETUP", simulated);
+                c.store.setOnboarding(step);
+            });
         }
         for (const auto& [name, stop] : std::map<std::string, int>{{"tour-sidebar", 0},
                                                                    {"tour-new", 1},

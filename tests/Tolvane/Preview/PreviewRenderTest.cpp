@@ -215,6 +215,20 @@ TEST(PreviewRender, ScreensChangeTheStoreBeforeTheyShow) {
     EXPECT_EQ(palette.app->store().paletteQuery(), "plan");
 }
 
+TEST(PreviewScreensSteps, SetupScreensSimulateTheirMissingCheck) {
+    const QByteArray saved = qgetenv("TOLVANE_SETUP");
+    for (const auto& [screen, simulated, step] :
+         {std::tuple{"setup-python", "python", 1}, std::tuple{"setup-location", "app", 4}}) {
+        qunsetenv("TOLVANE_SETUP");
+        PreviewRun run;
+        ASSERT_EQ(run.show(screen), passed);
+        EXPECT_EQ(qgetenv("TOLVANE_SETUP"), QByteArray(simulated)) << screen;
+        EXPECT_EQ(run.app->store().onboarding(), step) << screen;
+    }
+    if (saved.isNull()) qunsetenv("TOLVANE_SETUP");
+    else qputenv("TOLVANE_SETUP", saved);
+}
+
 TEST(PreviewScreensSteps, DeliveryStatesKeepOneDecisionAndSelectIt) {
     for (const bool confirming : {false, true}) {
         PreviewRun run;
