@@ -15,6 +15,10 @@ QCoro::Task<void> runAddHostTask(QCoro::Task<void> task) { co_await std::move(ta
 
 std::string commandText(const std::vector<std::string>& words) { return "tolvane " + Shell::join(words); }
 
+}  // namespace
+
+namespace AddHostRules {
+
 std::vector<Check> healthSample() {
     auto check = [](std::string id, std::string level, std::string title, std::string detail, std::string remedy) {
         Check c;
@@ -34,10 +38,6 @@ std::vector<Check> healthSample() {
               "Optional: install Codex on this machine if you want to use it."),
     };
 }
-
-}  // namespace
-
-namespace AddHostRules {
 
 bool validHostID(const std::string& id) {
     if (id.empty() || id.size() > 32 || id == "all" || id == "auto") return false;
@@ -240,7 +240,7 @@ void AddHostModel::applyPreview() {
     } else if (state == "health") {
         added_ = true;
         id = "box-b";
-        checks_ = healthSample();
+        checks_ = AddHostRules::healthSample();
     } else {
         return;
     }

@@ -31,6 +31,8 @@ bool validHostID(const std::string& id);
 // The mode's detail line and its caveat.
 std::string modeDetail(PermissionMode mode);
 std::string modeCaveat(PermissionMode mode);
+// The five health checks of a ready machine that the previews show.
+std::vector<Check> healthSample();
 }  // namespace AddHostRules
 
 class AddHostModel : public QObject {

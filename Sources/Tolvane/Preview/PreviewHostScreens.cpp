@@ -1,9 +1,12 @@
 #include "Tolvane/Preview/PreviewHostScreens.h"
 
+#include <QDateTime>
+#include <QVBoxLayout>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "Tolvane/Hosts/AddHostModel.h"
 #include "Tolvane/Hosts/AddHostSheet.h"
 #include "Tolvane/Hosts/EvacuateSheet.h"
 #include "Tolvane/Hosts/Moves/MoveDetailView.h"
@@ -11,6 +14,7 @@
 #include "Tolvane/Hosts/PermissionsSheet.h"
 #include "Tolvane/Hosts/RemoveHostSheet.h"
 #include "Tolvane/Hosts/RuntimeSignInView.h"
+#include "Tolvane/Inbox/DecisionCard.h"
 #include "Tolvane/Model/Record.h"
 #include "Tolvane/Model/RuntimeSignInState.h"
 #include "Tolvane/Preview/PreviewFixtures.h"
@@ -57,6 +61,46 @@ QWidget* previewRemoveHostSheet(Context& c) {
         }
     }
     return new RemoveHostSheet(std::move(host), c.store, [] {});
+}
+
+// The machine proposal that the approval screens show, asked by `unit` on `host`.
+Decision machineProposal(std::string host, std::optional<std::string> unit) {
+    Decision d;
+    d.id = "d-012345abcdef";
+    d.host = std::move(host);
+    d.asker = Asker{.kind = "unit", .unit = std::move(unit)};
+    d.created = double(QDateTime::currentSecsSinceEpoch() - 60);
+    d.status = "open";
+    d.question = "Add box-b (ssh box-b)?";
+    d.recommendation = "Add machine";
+    d.options = std::vector<std::string>{"Not now"};
+    d.context = "Your machine is ready for review.";
+    CheckReport report;
+    report.verdict = "warn";
+    report.checks = AddHostRules::healthSample();
+    d.action = HostAction{.kind = "host.add", .host_id = "box-b", .ssh = "box-b", .check = std::move(report)};
+    return d;
+}
+
+QWidget* hostApprovalCard(Context& c) {
+    auto* page = new QWidget;
+    auto* box = new QVBoxLayout(page);
+    box->setContentsMargins(20, 20, 20, 20);
+    box->addWidget(new DecisionCard(c.store, c.shell, "studio", machineProposal("studio", "planner"), true));
+    return page;
+}
+
+// The proposal alone in the first host's decisions, in the planner's conversation.
+void chatHostApproval(Context& c) {
+    const std::string host = PreviewKit::firstHost(c.store);
+    const auto pair = PreviewFixtures::unit(c.store, "planner");
+    const std::optional<std::string> asker = pair ? std::optional(displayName(pair->second)) : std::nullopt;
+    if (c.store.frames().contains(host)) {
+        PreviewKit::editFrame(c.store, host, [&](HostStatus& frame) {
+            frame.decisions = std::vector<Decision>{machineProposal(host, asker)};
+        });
+    }
+    PreviewFixtures::openUnit(c.store, c.shell, "planner");
 }
 
 }  // namespace
@@ -109,6 +153,8 @@ void addSteps(std::map<std::string, Step, std::less<>>& s) {
     s["evacuate"] =
         hostScreen([](Context& c) -> QWidget* { return new EvacuateSheet(PreviewKit::firstHost(c.store), c.store); });
     s["remove-host"] = hostScreen(previewRemoveHostSheet);
+    s["host-approval"] = hostScreen(hostApprovalCard);
+    s["chat-host-approval"] = PreviewKit::root(chatHostApproval);
     for (const char* fixture :
          {"providers-empty", "providers-configured", "providers-test-failed", "providers-models-loaded"}) {
         s[fixture] = hostScreen(

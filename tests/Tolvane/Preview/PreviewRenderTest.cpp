@@ -229,6 +229,24 @@ TEST(PreviewScreensSteps, SetupScreensSimulateTheirMissingCheck) {
     else qputenv("TOLVANE_SETUP", saved);
 }
 
+TEST(PreviewScreensSteps, MachineProposalsShowAsACardAndInTheConversation) {
+    PreviewRun card;
+    ASSERT_EQ(card.show("host-approval"), passed);
+    PreviewRun chat;
+    ASSERT_EQ(chat.show("chat-host-approval"), passed);
+    TolvaneStore& store = chat.app->store();
+    const auto& decisions = store.frames().at(store.hosts().front()).decisions;
+    ASSERT_TRUE(decisions && decisions->size() == 1);
+    const Decision& d = decisions->front();
+    EXPECT_EQ(d.id, "d-012345abcdef");
+    EXPECT_EQ(d.question, "Add box-b (ssh box-b)?");
+    ASSERT_TRUE(d.action && d.action->check && d.action->check->checks);
+    EXPECT_EQ(d.action->check->checks->size(), 5u);
+    EXPECT_EQ(d.action->kind, "host.add");
+    ASSERT_TRUE(d.asker);
+    EXPECT_EQ(d.asker->kind, "unit");
+}
+
 TEST(PreviewScreensSteps, DeliveryStatesKeepOneDecisionAndSelectIt) {
     for (const bool confirming : {false, true}) {
         PreviewRun run;
