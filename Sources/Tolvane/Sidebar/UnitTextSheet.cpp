@@ -2,7 +2,6 @@
 
 #include <QCoroTask>
 #include <QLineEdit>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Tolvane/Bridge/CLICommands.h"
@@ -26,23 +25,6 @@ TSheetActions* unitTextFooter(bool rename, TolvaneStore& store, std::function<vo
                              .disabled = true,
                              .disabledReason = rename ? QStringLiteral("Same name") : QStringLiteral("Type a message")},
         [&store] { store.setSheet(std::nullopt); }, std::move(submit));
-}
-
-QCoro::Task<void> sendQueued(QPointer<TolvaneStore> store, std::string host, std::string unit, std::string text) {
-    if (!store) co_return;
-    co_await store->send(std::move(host), std::move(unit), std::move(text), true);
-}
-
-// The failure toast of a message the unit was not ready for offers to queue the same text.
-void offerSendWhenReady(QPointer<TolvaneStore> store, std::string host, std::string unit, std::string text) {
-    if (!store || !store->toast()) return;
-    Toast toast = *store->toast();
-    toast.retryLabel = "Send when ready";
-    toast.retry = [store, host, unit, text] {
-        // After the toast's button has finished with the toast.
-        if (store) QTimer::singleShot(0, store, [store, host, unit, text] { sendQueued(store, host, unit, text); });
-    };
-    store->setToast(std::move(toast));
 }
 
 }  // namespace
@@ -120,20 +102,22 @@ QCoro::Task<void> UnitTextSheet::run(std::string text) {
     const std::string host = host_;
     const std::string unit = name_;
     const bool rename = rename_;
-    // A new name or a unit name that the tool would read as an option is refused before it is sent.
+    // A new name or a unit name that the tool would read as an option is refused before it is sent;
+    // the store's send does the same and adds "Send when ready" for a unit not ready.
     const auto line = rename ? CLICommands::rename(unit, text) : CLICommands::send(unit, text);
     Envelope reply;
-    if (line) {
+    if (!rename) {
+        reply = co_await store_.send(host, unit, text, false);
+    } else if (line) {
         reply = co_await store_.action(*line, host, false);
     } else {
         reply = line.error();
-        store_.show(reply, {rename ? "rename" : "send", unit}, host);
+        store_.show(reply, {"rename", unit}, host);
     }
     if (!store) co_return;
     // A message the unit was not ready for waits in the toast's "Send when ready", even when the
     // sheet was cancelled meanwhile; any other failure keeps the sheet and its text.
     const bool waiting = !rename && reply.error && reply.error->code == "not_ready";
-    if (waiting) offerSendWhenReady(store, host, unit, text);
     if (!self) co_return;
     busy_ = false;
     if (reply.ok.value_or(false) || waiting) {

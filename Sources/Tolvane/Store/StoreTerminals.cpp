@@ -194,17 +194,17 @@ QCoro::Task<void> sendAgain(QPointer<TolvaneStore> store, std::string host, std:
 
 }  // namespace
 
-QCoro::Task<void> TolvaneStore::send(std::string host, std::string unit, std::string text, bool queue) {
+QCoro::Task<Envelope> TolvaneStore::send(std::string host, std::string unit, std::string text, bool queue) {
     QPointer<TolvaneStore> self(this);
     CLICommands::SendOptions options;
     options.queue = queue;
     auto line = CLICommands::send(unit, text, options);
     if (!line) {
         show(line.error(), {"send", unit}, host);
-        co_return;
+        co_return line.error();
     }
     Envelope reply = co_await action(*line, host, false);
-    if (!self) co_return;
+    if (!self) co_return reply;
     if (reply.error && reply.error->code == "not_ready" && toast_) {
         toast_->retryLabel = "Send when ready";
         toast_->retry = [self, host, unit, text] {
@@ -212,6 +212,7 @@ QCoro::Task<void> TolvaneStore::send(std::string host, std::string unit, std::st
         };
         touched(Field::toast);
     }
+    co_return reply;
 }
 
 bool TolvaneStore::canCompose(const TermTarget& target) const {

@@ -360,7 +360,8 @@ public:
     static bool containsFilter(const std::string& text, const std::string& trimmed);
 
     // ---- Composing ----
-    QCoro::Task<void> send(std::string host, std::string unit, std::string text, bool queue);
+    // The reply, after a unit not ready has had "Send when ready" added to the failure toast.
+    QCoro::Task<Envelope> send(std::string host, std::string unit, std::string text, bool queue);
     bool canCompose(const TermTarget& target) const;
     void openHistoryHit(const HistoryHit& hit);
 
