@@ -1,12 +1,16 @@
 #include "terminal/page/Capacity.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorrel {
 
 namespace {
 
-SetLayout setLayout(std::uint64_t requested, std::uint64_t itemSize, std::uint64_t itemAlign) {
+// `stride` below `itemSize`: items are stored `stride` apart and a 16-bit
+// word per slot follows them, inside the region `itemSize` gives.
+SetLayout setLayout(std::uint64_t requested, std::uint64_t itemSize, std::uint64_t itemAlign,
+                    std::uint64_t stride = 0) {
     SetLayout l;
     if (requested == 0) return l;
     const std::uint64_t t = toPowerOfTwo(requested);
@@ -15,6 +19,11 @@ SetLayout setLayout(std::uint64_t requested, std::uint64_t itemSize, std::uint64
     l.itemsOffset = std::uint32_t(alignUp(2 * t, itemAlign));
     l.mask = std::uint16_t(t - 1);
     l.size = l.itemsOffset + itemSize * l.itemCapacity;
+    if (stride != 0 && stride < itemSize) {
+        l.metaOffset = std::uint32_t(l.itemsOffset + stride * l.itemCapacity);
+        // Only a table of one slot (no items) needs more than the items leave.
+        l.size = std::max<std::uint64_t>(l.size, l.metaOffset + 2 * t);
+    }
     return l;
 }
 
@@ -41,7 +50,7 @@ MapLayout mapLayout(std::uint64_t slots, std::uint64_t valueSize, std::uint64_t 
 
 PageLayout pageLayout(const Capacity& cap) noexcept {
     PageLayout l;
-    l.styleSet = setLayout(cap.styles, styleItemSize, 4);
+    l.styleSet = setLayout(cap.styles, styleItemSize, 4, styleItemStride);
     l.styleSet.start = 0;
 
     l.graphemeAlloc = allocatorLayout(cap.grapheme_bytes, graphemeChunkSize);

@@ -2,23 +2,30 @@
 
 namespace quorrel {
 
+namespace {
+
+// A colour as its tag above the 24 bits the tag names, without a branch on
+// the tag: equal colours give equal words whatever their unused bytes hold.
+std::uint64_t colorWord(const Color& c) noexcept {
+    static constexpr std::uint32_t named[4] = {0, 0xFF, 0xFFFFFF, 0};
+    const std::uint32_t v =
+        std::uint32_t(c.value[0]) | (std::uint32_t(c.value[1]) << 8) | (std::uint32_t(c.value[2]) << 16);
+    const std::uint8_t tag = std::uint8_t(c.tag);
+    return (v & named[tag & 3]) | (std::uint64_t(tag) << 24);
+}
+
+}  // namespace
+
 std::uint64_t Style::hash(const Style& s) noexcept {
-    // 128 bits: three tags, three 24-bit colour values, the flags; folded to 64.
-    const unsigned __int128 p = static_cast<unsigned __int128>(std::uint8_t(s.fg_color.tag)) |
-                                (static_cast<unsigned __int128>(std::uint8_t(s.bg_color.tag)) << 8) |
-                                (static_cast<unsigned __int128>(std::uint8_t(s.underline_color.tag)) << 16) |
-                                (static_cast<unsigned __int128>(s.fg_color.reduced()) << 24) |
-                                (static_cast<unsigned __int128>(s.bg_color.reduced()) << 48) |
-                                (static_cast<unsigned __int128>(s.underline_color.reduced()) << 72) |
-                                (static_cast<unsigned __int128>(s.flags) << 96);
-    std::uint64_t x = static_cast<std::uint64_t>(p) ^ static_cast<std::uint64_t>(p >> 64);
-    constexpr std::uint64_t c = 0xbea225f9eb34556dull;
+    // Three colour words and the flags in two 64-bit words, each multiplied
+    // by an odd constant, then one xor-shift-multiply round so that both the
+    // low bits (the table slot) and the high ones (the slot's fingerprint)
+    // depend on every field. The default style hashes to 0.
+    const std::uint64_t a = colorWord(s.fg_color) | (colorWord(s.bg_color) << 32);
+    const std::uint64_t b = colorWord(s.underline_color) | (std::uint64_t(s.flags) << 32);
+    std::uint64_t x = a * 0x9E3779B97F4A7C15ull ^ b * 0xC2B2AE3D27D4EB4Full;
     x ^= x >> 32;
-    x *= c;
-    x ^= x >> 29;
-    x *= c;
-    x ^= x >> 32;
-    x *= c;
+    x *= 0xbea225f9eb34556dull;
     x ^= x >> 29;
     return x;
 }

@@ -60,7 +60,8 @@ struct HyperlinkInput {
 struct StyleSetTraits {
     using Value = Style;
     struct Context {};
-    static constexpr std::size_t itemSize = styleItemSize;
+    static constexpr std::size_t itemSize = styleItemStride;
+    static constexpr bool slotMeta = true;
     static std::uint64_t hash(const Context&, const Style& s) noexcept { return Style::hash(s); }
     static bool eql(const Context&, const Style& a, const Style& b) noexcept { return Style::eql(a, b); }
     static void release(const Context&, Style&) noexcept {}
@@ -75,6 +76,7 @@ struct HyperlinkSetTraits {
         const Page* src = nullptr;
     };
     static constexpr std::size_t itemSize = hyperlinkItemSize;
+    static constexpr bool slotMeta = false;
     static std::uint64_t hash(const Context& c, const Hyperlink& h) noexcept;
     static bool eql(const Context& c, const Hyperlink& stored, const Hyperlink& searched) noexcept;
     static void release(const Context& c, Hyperlink& h) noexcept;

@@ -5,9 +5,14 @@
 // once the id range is used up, a new value takes the id of a dead item, so a
 // value costs the same however many came and went before it.
 //
-// Traits provide: `Value`, `Context`, `itemSize`,
-//   hash(ctx, value), eql(ctx, stored, searched), release(ctx, value&).
+// Traits provide: `Value`, `Context`, `itemSize` (the stride of the items),
+//   `slotMeta`, hash(ctx, value), eql(ctx, stored, searched), release(ctx, value&).
 // `searched` values may live in another page (the context says which).
+//
+// With `slotMeta`, each table slot has a 16-bit word beside it (the probe
+// length, a dead mark and 8 bits of the hash) after the items, so probing
+// for an absent value reads no item: a set of many thousand values (a style
+// per cell) then costs a table line per probe instead of a random item each.
 
 #include <algorithm>
 #include <cstddef>
@@ -15,6 +20,7 @@
 #include <cstring>
 #include <expected>
 #include <optional>
+#include <type_traits>
 
 #include "terminal/page/Capacity.h"
 #include "terminal/page/PageError.h"
@@ -26,20 +32,30 @@ class RefCountedSet {
 public:
     using Value = typename Traits::Value;
     using Context = typename Traits::Context;
+    static constexpr bool slotMeta = Traits::slotMeta;
     static constexpr std::uint16_t noBucket = 0xFFFF;
     static constexpr std::size_t probeSlots = 32;
 
-    struct Item {
+    struct ItemWithPsl {
         Value value;
         std::uint16_t bucket;
         std::uint16_t psl;
         std::uint16_t ref;
     };
+    struct ItemOnly {
+        Value value;
+        std::uint16_t bucket;
+        std::uint16_t ref;
+    };
+    using Item = std::conditional_t<slotMeta, ItemOnly, ItemWithPsl>;
     static_assert(sizeof(Item) == Traits::itemSize);
 
     RefCountedSet() = default;
     RefCountedSet(std::uint64_t regionStart, const SetLayout& l) noexcept
-        : layout(l), table(std::uint32_t(regionStart)), items(std::uint32_t(regionStart + l.itemsOffset)) {}
+        : layout(l),
+          table(std::uint32_t(regionStart)),
+          items(std::uint32_t(regionStart + l.itemsOffset)),
+          meta(std::uint32_t(regionStart + l.metaOffset)) {}
 
     std::optional<std::uint16_t> lookup(std::byte* base, const Context& ctx, const Value& v) const noexcept {
         if (layout.tableCapacity == 0) return std::nullopt;
@@ -116,12 +132,17 @@ public:
         return add(base, ctx, v);
     }
 
-    void use(std::byte* base, std::uint16_t id) noexcept { item(base, id).ref += 1; }
+    void use(std::byte* base, std::uint16_t id) noexcept {
+        Item& it = item(base, id);
+        if (it.ref == 0) markDead(base, it, false);
+        it.ref += 1;
+    }
     void release(std::byte* base, std::uint16_t id) noexcept { releaseMultiple(base, id, 1); }
     void releaseMultiple(std::byte* base, std::uint16_t id, std::uint16_t n) noexcept {
         Item& it = item(base, id);
         if (it.ref == n) --living;
         it.ref = std::uint16_t(it.ref - std::min(it.ref, n));
+        if (it.ref == 0) markDead(base, it, true);
     }
 
     const Value& get(const std::byte* base, std::uint16_t id) const noexcept {
@@ -145,14 +166,64 @@ public:
     SetLayout layout;
     std::uint32_t table = 0;
     std::uint32_t items = 0;
+    std::uint32_t meta = 0;  // the slot words, with `slotMeta`
     std::uint16_t max_psl = 0;
     std::uint16_t psl_stats[probeSlots] = {};
     std::uint16_t next_id = 1;
     std::uint16_t reuse_from = 1;  // where the search for an unused id goes on
 
 private:
+    // A table slot as probing sees it. `fp` and `dead` are kept only with
+    // `slotMeta`; without it the probe length lives in the item.
+    struct Entry {
+        std::uint16_t id = 0;
+        std::uint16_t psl = 0;
+        std::uint8_t fp = 0;
+        bool dead = false;
+    };
+    static constexpr std::uint16_t deadBit = 0x80;
+
     std::uint16_t* tab(std::byte* base) const noexcept { return reinterpret_cast<std::uint16_t*>(base + table); }
+    std::uint16_t* metaWords(std::byte* base) const noexcept { return reinterpret_cast<std::uint16_t*>(base + meta); }
     Item& item(std::byte* base, std::uint16_t id) const noexcept { return reinterpret_cast<Item*>(base + items)[id]; }
+    static std::uint8_t fingerprint(std::uint64_t h) noexcept {
+        if constexpr (slotMeta) return std::uint8_t(h >> 56);
+        return 0;
+    }
+
+    Entry read(std::byte* base, std::uint32_t slot) const noexcept {
+        Entry e;
+        e.id = tab(base)[slot];
+        if (e.id == 0) return e;
+        if constexpr (slotMeta) {
+            const std::uint16_t m = metaWords(base)[slot];
+            e.psl = m & 0x3F;
+            e.dead = (m & deadBit) != 0;
+            e.fp = std::uint8_t(m >> 8);
+        } else {
+            const Item& it = item(base, e.id);
+            e.psl = it.psl;
+            e.dead = it.ref == 0;
+        }
+        return e;
+    }
+    void put(std::byte* base, std::uint32_t slot, const Entry& e) const noexcept {
+        tab(base)[slot] = e.id;
+        item(base, e.id).bucket = std::uint16_t(slot);
+        if constexpr (slotMeta) metaWords(base)[slot] = std::uint16_t((e.fp << 8) | (e.dead ? deadBit : 0) | e.psl);
+        else item(base, e.id).psl = e.psl;
+    }
+    void clearSlot(std::byte* base, std::uint32_t slot) const noexcept {
+        tab(base)[slot] = 0;
+        if constexpr (slotMeta) metaWords(base)[slot] = 0;
+    }
+    void markDead(std::byte* base, const Item& it, bool dead) const noexcept {
+        if constexpr (slotMeta) {
+            if (it.bucket == noBucket) return;
+            std::uint16_t& m = metaWords(base)[it.bucket];
+            m = std::uint16_t(dead ? (m | deadBit) : (m & ~deadBit));
+        }
+    }
 
     // An id below next_id that holds no live value, searched round from where
     // the last search stopped; nothing when every one is live.
@@ -171,13 +242,12 @@ private:
 
     std::optional<std::uint16_t> lookupHashed(std::byte* base, const Context& ctx, const Value& v,
                                               std::uint64_t h) const noexcept {
+        const std::uint8_t fp = fingerprint(h);
         for (std::uint32_t i = 0; i <= max_psl; ++i) {
             const std::uint32_t slot = std::uint32_t((h + i) & layout.mask);
-            const std::uint16_t id = tab(base)[slot];
-            if (id == 0) return std::nullopt;
-            const Item& it = item(base, id);
-            if (it.psl < i) return std::nullopt;
-            if (it.psl == i && it.ref != 0 && Traits::eql(ctx, it.value, v)) return id;
+            const Entry e = read(base, slot);
+            if (e.id == 0 || e.psl < i) return std::nullopt;
+            if (e.psl == i && e.fp == fp && !e.dead && Traits::eql(ctx, item(base, e.id).value, v)) return e.id;
         }
         return std::nullopt;
     }
@@ -187,21 +257,23 @@ private:
     bool simulate(std::byte* base, std::uint64_t h) const noexcept {
         std::uint32_t slot = std::uint32_t(h & layout.mask);
         std::uint32_t heldPsl = 0;
-        std::uint16_t heldRef = 0;
         for (std::uint32_t step = 0; step + 1 < layout.tableCapacity; ++step) {
-            const std::uint16_t tid = tab(base)[slot];
-            if (tid == 0) return true;
-            const Item& res = item(base, tid);
-            if (res.ref == 0) return true;
-            if (res.psl < heldPsl || (res.psl == heldPsl && res.ref < heldRef)) {
-                heldPsl = res.psl;
-                heldRef = res.ref;
-            }
+            const Entry res = read(base, slot);
+            if (res.id == 0 || takesDeadSlot(res, heldPsl)) return true;
+            if (res.psl < heldPsl) heldPsl = res.psl;
             ++heldPsl;
             if (heldPsl >= probeSlots) return false;
             slot = (slot + 1) & layout.mask;
         }
         return false;
+    }
+
+    // A dead item's slot is taken only where the entry carried would displace
+    // it anyway: entries stay ordered by their home slot along a run, which
+    // lookups rely on to stop early. (Taking a poorer dead entry's slot puts a
+    // later home before the entries that follow it, and they are lost.)
+    static bool takesDeadSlot(const Entry& res, std::uint32_t heldPsl) noexcept {
+        return res.dead && res.psl <= heldPsl;
     }
 
     void countPsl(std::uint16_t psl) noexcept {
@@ -215,81 +287,73 @@ private:
     std::expected<std::uint16_t, PageError> insert(std::byte* base, const Context& ctx, const Value& v,
                                                    std::uint16_t id, std::uint64_t h) noexcept {
         if (!simulate(base, h)) return std::unexpected(PageError::OutOfMemory);
-        std::uint16_t* t = tab(base);
         std::uint32_t slot = std::uint32_t(h & layout.mask);
-        std::uint16_t held = 0;  // 0: the new value
-        std::uint16_t heldPsl = 0, heldRef = 0;
+        Entry held{0, 0, fingerprint(h), false};  // id 0: the new value
         std::uint16_t usedId = id;
-        std::uint16_t newBucket = noBucket, newPsl = 0;
+        std::uint32_t newBucket = noBucket;
+        std::uint16_t newPsl = 0;
 
         auto place = [&](std::uint32_t s) {
-            if (held == 0) {
-                newBucket = std::uint16_t(s);
-                newPsl = heldPsl;
+            if (held.id == 0) {
+                newBucket = s;
+                newPsl = held.psl;
             } else {
-                Item& it = item(base, held);
-                it.bucket = std::uint16_t(s);
-                it.psl = heldPsl;
-                t[s] = held;
+                put(base, s, held);
             }
-            countPsl(heldPsl);
+            countPsl(held.psl);
         };
 
         for (std::uint32_t step = 0; step + 1 < layout.tableCapacity; ++step) {
-            const std::uint16_t tid = t[slot];
-            if (tid == 0) {
+            const Entry res = read(base, slot);
+            if (res.id == 0) {
                 place(slot);
                 break;
             }
-            Item& res = item(base, tid);
-            if (res.ref == 0) {
+            if (takesDeadSlot(res, held.psl)) {
                 psl_stats[res.psl] -= 1;
-                Traits::release(ctx, res.value);
-                res = Item{Value{}, noBucket, 0, 0};
-                usedId = std::min(tid, id);
-                t[slot] = 0;
+                Item& gone = item(base, res.id);
+                Traits::release(ctx, gone.value);
+                gone = Item{};
+                gone.bucket = noBucket;
+                usedId = std::min(res.id, id);
+                clearSlot(base, slot);
                 place(slot);
                 break;
             }
-            if (res.psl < heldPsl || (res.psl == heldPsl && res.ref < heldRef)) {
-                const std::uint16_t resPsl = res.psl, resRef = res.ref;
+            if (res.psl < held.psl) {
                 place(slot);
-                psl_stats[resPsl] -= 1;
-                held = tid;
-                heldPsl = resPsl;
-                heldRef = resRef;
+                psl_stats[res.psl] -= 1;
+                held = res;
             }
-            ++heldPsl;
-            if (held != 0) item(base, held).psl = heldPsl;
+            ++held.psl;
             slot = (slot + 1) & layout.mask;
         }
-        t[newBucket] = usedId;
-        item(base, usedId) = Item{v, newBucket, newPsl, 0};
+        Item& fresh = item(base, usedId);
+        fresh = Item{};
+        fresh.value = v;
+        put(base, newBucket, Entry{usedId, newPsl, fingerprint(h), false});
         return usedId;
     }
 
     void deleteItem(std::byte* base, const Context& ctx, std::uint16_t id) noexcept {
         Item& it = item(base, id);
         if (it.bucket == noBucket) return;
-        Traits::release(ctx, it.value);
-        psl_stats[it.psl] -= 1;
-        std::uint16_t* t = tab(base);
         std::uint32_t hole = it.bucket;
-        t[hole] = 0;
-        it = Item{Value{}, noBucket, 0, 0};
+        psl_stats[read(base, hole).psl] -= 1;
+        Traits::release(ctx, it.value);
+        clearSlot(base, hole);
+        it = Item{};
+        it.bucket = noBucket;
         for (;;) {
             const std::uint32_t nextSlot = (hole + 1) & layout.mask;
-            const std::uint16_t nid = t[nextSlot];
-            if (nid == 0) break;
-            Item& n = item(base, nid);
-            if (n.psl == 0) break;
-            t[hole] = nid;
-            n.bucket = std::uint16_t(hole);
+            Entry n = read(base, nextSlot);
+            if (n.id == 0 || n.psl == 0) break;
             psl_stats[n.psl] -= 1;
             n.psl -= 1;
             psl_stats[n.psl] += 1;
+            put(base, hole, n);
+            clearSlot(base, nextSlot);
             hole = nextSlot;
-            t[hole] = 0;
         }
         while (max_psl > 0 && psl_stats[max_psl] == 0) --max_psl;
     }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
 #include <vector>
 
 #include "PageFixture.h"
@@ -202,6 +205,80 @@ TEST(StyleSet, CollidingValuesNeverPassTheCountedProbeLengths) {
     for (const Style& s : colliding) {
         if (added-- == 0) break;
         EXPECT_TRUE(p.styles.lookup(p.memory, {}, s));
+    }
+}
+
+// The style set with its probe lengths kept in the items, as the hyperlink
+// set keeps them: the slot words of the style set must not change an answer.
+struct StyleSetTraitsWithoutSlotWords {
+    using Value = Style;
+    struct Context {};
+    static constexpr std::size_t itemSize = styleItemSize;
+    static constexpr bool slotMeta = false;
+    static std::uint64_t hash(const Context&, const Style& s) noexcept { return Style::hash(s); }
+    static bool eql(const Context&, const Style& a, const Style& b) noexcept { return Style::eql(a, b); }
+    static void release(const Context&, Style&) noexcept {}
+};
+
+TEST(StyleSet, SlotWordsAgreeWithItemProbingAndAPlainModelThroughChurn) {
+    Capacity c = standardCapacity;
+    c.styles = 64;  // 64 slots, 52 items
+    TestPage t(c);
+    Page& p = t.page;
+    SetLayout plainLayout = pageLayout(c).styleSet;
+    plainLayout.metaOffset = 0;
+    std::vector<std::uint64_t> plainBlock(plainLayout.size / 8 + 1, 0);
+    auto* plainBase = reinterpret_cast<std::byte*>(plainBlock.data());
+    RefCountedSet<StyleSetTraitsWithoutSlotWords> plain(0, plainLayout);
+
+    // Values of which a third share one home slot, so that inserts displace
+    // and deletes shift back.
+    std::vector<Style> values;
+    for (std::uint32_t v = 0; values.size() < 90; ++v) {
+        Style s = fgStyle(std::uint8_t(v), std::uint8_t(v >> 8), 1);
+        if (values.size() % 3 != 0 || (Style::hash(s) & 63) == 5) values.push_back(s);
+    }
+    std::map<std::uint16_t, std::pair<std::size_t, std::uint16_t>> live;  // id: value index, refs
+    std::mt19937 rng(11);
+    for (int step = 0; step < 20000; ++step) {
+        const unsigned op = rng() % 10;
+        if (op < 5) {
+            const std::size_t vi = rng() % values.size();
+            auto a = p.styles.add(p.memory, {}, values[vi]);
+            auto b = plain.add(plainBase, {}, values[vi]);
+            ASSERT_EQ(a.has_value(), b.has_value()) << step;
+            if (!a) {
+                ASSERT_EQ(a.error(), b.error()) << step;
+                continue;
+            }
+            ASSERT_EQ(*a, *b) << step;
+            auto& entry = live[*a];
+            if (entry.second != 0) {
+                ASSERT_EQ(entry.first, vi) << "a live id changed value, step " << step;
+            }
+            entry = {vi, std::uint16_t(entry.second + 1)};
+        } else if (op < 9 && !live.empty()) {
+            auto it = std::next(live.begin(), std::ptrdiff_t(rng() % live.size()));
+            p.styles.release(p.memory, it->first);
+            plain.release(plainBase, it->first);
+            if (--it->second.second == 0) live.erase(it);
+        } else if (op == 9 && step % 7 == 0) {
+            p.styles.reclaimDead(p.memory, {});
+            plain.reclaimDead(plainBase, {});
+        }
+        ASSERT_EQ(p.styles.count(), live.size()) << step;
+        if (step % 50 != 0) continue;
+        for (std::size_t vi = 0; vi < values.size(); ++vi) {
+            auto found = p.styles.lookup(p.memory, {}, values[vi]);
+            ASSERT_EQ(found, plain.lookup(plainBase, {}, values[vi])) << step;
+            auto held = std::find_if(live.begin(), live.end(), [&](const auto& e) { return e.second.first == vi; });
+            if (held == live.end()) {
+                ASSERT_FALSE(found) << "a dead value was found, step " << step;
+                continue;
+            }
+            ASSERT_EQ(found, std::optional(held->first)) << step;
+            ASSERT_EQ(p.styles.refCount(p.memory, held->first), held->second.second) << step;
+        }
     }
 }
 
