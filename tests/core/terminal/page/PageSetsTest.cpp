@@ -208,6 +208,35 @@ TEST(StyleSet, CollidingValuesNeverPassTheCountedProbeLengths) {
     }
 }
 
+TEST(StyleSet, ADeadSlotIsTakenOnlyWhereTheNewValueBelongs) {
+    Capacity c = standardCapacity;
+    c.styles = 64;
+    TestPage t(c);
+    Page& p = t.page;
+    auto withHome = [](std::uint32_t home, std::uint32_t from) {
+        for (std::uint32_t v = from;; ++v) {
+            Style s = fgStyle(std::uint8_t(v), std::uint8_t(v >> 8), 2);
+            if ((Style::hash(s) & 63) == home) return std::pair(s, v + 1);
+        }
+    };
+    auto [a, n1] = withHome(5, 0);
+    auto [b, n2] = withHome(5, n1);
+    auto [following, n3] = withHome(5, n2);
+    auto [later, n4] = withHome(6, 0);
+    (void)n3;
+    (void)n4;
+    // a, b and `following` sit in slots 5, 6 and 7; b dies in slot 6.
+    ASSERT_EQ(*p.styles.add(p.memory, {}, a), 1);
+    ASSERT_EQ(*p.styles.add(p.memory, {}, b), 2);
+    ASSERT_EQ(*p.styles.add(p.memory, {}, following), 3);
+    p.styles.release(p.memory, 2);
+    // A value at home in slot 6 must not take slot 6 ahead of `following`.
+    ASSERT_TRUE(p.styles.add(p.memory, {}, later));
+    EXPECT_EQ(p.styles.lookup(p.memory, {}, following), std::optional<std::uint16_t>(3));
+    EXPECT_TRUE(p.styles.lookup(p.memory, {}, later));
+    EXPECT_EQ(p.styles.lookup(p.memory, {}, a), std::optional<std::uint16_t>(1));
+}
+
 // The style set with its probe lengths kept in the items, as the hyperlink
 // set keeps them: the slot words of the style set must not change an answer.
 struct StyleSetTraitsWithoutSlotWords {
