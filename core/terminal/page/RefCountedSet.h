@@ -286,8 +286,17 @@ private:
     // lengths.
     std::expected<std::uint16_t, PageError> insert(std::byte* base, const Context& ctx, const Value& v,
                                                    std::uint16_t id, std::uint64_t h) noexcept {
-        if (!simulate(base, h)) return std::unexpected(PageError::OutOfMemory);
         std::uint32_t slot = std::uint32_t(h & layout.mask);
+        if (tab(base)[slot] == 0) {
+            // An empty home slot: nothing to walk or displace.
+            Item& fresh = item(base, id);
+            fresh = Item{};
+            fresh.value = v;
+            put(base, slot, Entry{id, 0, fingerprint(h), false});
+            countPsl(0);
+            return id;
+        }
+        if (!simulate(base, h)) return std::unexpected(PageError::OutOfMemory);
         Entry held{0, 0, fingerprint(h), false};  // id 0: the new value
         std::uint16_t usedId = id;
         std::uint32_t newBucket = noBucket;
