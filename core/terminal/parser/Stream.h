@@ -144,8 +144,13 @@ private:
     }
 
     void routeCsi(const CsiCommand& cmd) {
-        if constexpr (DispatchesCsi<Handler>) handler.vtCsiDispatch(cmd);
-        else dispatchCsi(cmd, sink());
+        if constexpr (DispatchesCsi<Handler>) {
+            handler.vtCsiDispatch(cmd);
+        } else {
+            StreamAction a(StreamActionTag::cursor_pos);
+            if (cursorPosAction(cmd, a)) vt(a);
+            else dispatchCsi(cmd, sink());
+        }
     }
 
     void routeEsc(const EscCommand& cmd) {
@@ -358,8 +363,16 @@ private:
             switch (parser.state) {
             case ParserState::ground: {
                 if (s[pos] == 0x1B) {
+                    if (const std::size_t used = csiAtOnce(s.subspan(pos))) {
+                        pos += used;
+                        break;
+                    }
                     enterEscape();
                     ++pos;
+                    break;
+                }
+                if (const std::size_t used = shortText(s.subspan(pos), decoded.data())) {
+                    pos += used;
                     break;
                 }
                 std::size_t count = 0;
@@ -458,6 +471,64 @@ private:
             default: next(s[pos++]); break;
             }
         }
+    }
+
+    // The common CSI, `ESC [` then digits, ';' and ':' and a final byte,
+    // collected and dispatched in one pass when it lies wholly in `bytes`
+    // (which start at the ESC). Returns the bytes taken, or 0 for any other
+    // form, which the state machine then takes byte by byte.
+    std::size_t csiAtOnce(std::span<const std::uint8_t> bytes) {
+        if (bytes.size() < 3 || bytes[1] != '[' || bytes[2] == ':') return 0;
+        std::uint16_t acc = 0;
+        bool inProgress = false;
+        std::uint8_t count = 0;
+        std::uint32_t separators = 0;
+        for (std::size_t i = 2; i < bytes.size(); ++i) {
+            const std::uint8_t b = bytes[i];
+            if (b >= '0' && b <= '9') {
+                acc = accumulateParam(acc, std::uint8_t(b - '0'));
+                inProgress = true;
+            } else if (b == ';' || b == ':') {
+                // A sequence with too many parameters is the state
+                // machine's to drop.
+                if (count + 1u >= Parser::maxParams) return 0;
+                if (b == ':') separators |= std::uint32_t(1) << count;
+                parser.params[count++] = acc;
+                acc = 0;
+                inProgress = false;
+            } else if (b >= 0x40 && b <= 0x7E) {
+                parser.clear();
+                parser.paramsCount = count;
+                parser.paramAcc = acc;
+                parser.paramInProgress = inProgress;
+                parser.separators = separators;
+                csiDispatch(b);
+                return i + 1;
+            } else {
+                return 0;
+            }
+        }
+        return 0;
+    }
+
+    // A short run of printable ASCII that ends at a control or ESC (the text
+    // after a cursor move), handed over without the vector decoder. Returns
+    // the bytes taken, or 0 when the run is long or meets other bytes, which
+    // the decoder then takes.
+    std::size_t shortText(std::span<const std::uint8_t> bytes, std::uint32_t* out) {
+        constexpr std::size_t shortRun = 16;
+        const std::size_t n = std::min(bytes.size(), shortRun);
+        std::size_t i = 0;
+        while (i < n && bytes[i] >= 0x20 && bytes[i] < 0x7F) {
+            out[i] = bytes[i];
+            ++i;
+        }
+        if (i == 0) return 0;
+        if (i < bytes.size() && (i == shortRun || bytes[i] >= 0x20)) return 0;
+        StreamAction a(StreamActionTag::print_slice);
+        a.codepoints = {out, i};
+        vt(a);
+        return i;
     }
 
     void trackAfter(std::span<const std::uint8_t> bytes) {

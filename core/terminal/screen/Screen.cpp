@@ -79,6 +79,13 @@ void Screen::moveCursorPin(const Pin& target) noexcept {
 }
 
 void Screen::cursorAbsolute(std::uint16_t x, std::uint16_t y) noexcept {
+    const std::int32_t row = std::int32_t(cursor.page_pin->y) + y - cursor.y;
+    if (row >= 0 && row < std::int32_t(cursor.page_pin->node->header.size.rows)) {
+        cursor.x = x;
+        cursor.y = y;
+        moveCursorInPage(std::uint16_t(row), x);
+        return;
+    }
     Pin target = *cursor.page_pin;
     if (y < cursor.y) target = cursor.page_pin->upOverflow(cursor.y - y).pin;
     else if (y > cursor.y) target = cursor.page_pin->downOverflow(y - cursor.y).pin;
@@ -88,9 +95,25 @@ void Screen::cursorAbsolute(std::uint16_t x, std::uint16_t y) noexcept {
     moveCursorPin(target);
 }
 
+void Screen::moveCursorInPage(std::uint16_t row, std::uint16_t x) noexcept {
+    Pin& pin = *cursor.page_pin;
+    if (row == pin.y && x == pin.x) return;
+    // The page holding the cursor is never compressed and its rows lie in
+    // one array: the target row is found from the current one.
+    Row* target = cursor.page_row + (std::int32_t(row) - std::int32_t(pin.y));
+    cursor.page_row->setDirty(true);
+    target->setDirty(true);
+    if (row != pin.y) pin.stale = false;
+    pin.y = row;
+    pin.x = x;
+    cursor.page_row = target;
+    cursor.page_cell = pin.node->header.getCells(target) + x;
+}
+
+// Like moveCursorInPage, it reads the cursor's page, which is never compressed, directly.
 void Screen::cursorHorizontalAbsolute(std::uint16_t x) noexcept {
     cursor.page_pin->x = x;
-    cursor.page_cell = cursor.page_pin->node->page().getCells(cursor.page_row) + x;
+    cursor.page_cell = cursor.page_pin->node->header.getCells(cursor.page_row) + x;
     cursor.x = x;
 }
 

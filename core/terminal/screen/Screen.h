@@ -222,6 +222,8 @@ private:
     // Moves the cursor pin to `target` (same active-area cell as x, y),
     // marking both rows dirty when it changes.
     void moveCursorPin(const Pin& target) noexcept;
+    // The same for a target in the cursor's own page, at `row` of it.
+    void moveCursorInPage(std::uint16_t row, std::uint16_t x) noexcept;
     // The page-change protocol: the registrations held in `oldNode` move to
     // the page the cursor pin is set to.
     void cursorChangePage(PageNode* oldNode, const Pin& target) noexcept;
