@@ -13,6 +13,27 @@ inline constexpr std::uint64_t plainMask = 0x3ull | (0x3FFFFull << 26) | (1ull <
 
 constexpr std::uint64_t plainPattern(std::uint16_t styleId) noexcept { return std::uint64_t(styleId) << 26; }
 
+// Runs shorter than this (the text after a cursor move) are cheaper on the
+// scalar forms below than through a vector call.
+inline constexpr std::size_t shortRun = 8;
+
+// The scalar forms of `byteRangeLength` and `writeNarrowPlain`, which the
+// kernels also finish with.
+inline std::size_t byteRangeLengthScalar(const std::uint32_t* cps, std::size_t n) noexcept {
+    for (std::size_t i = 0; i < n; ++i)
+        if (cps[i] < 16 || cps[i] > 255) return i;
+    return n;
+}
+
+inline std::size_t writeNarrowPlainScalar(std::uint64_t* cells, const std::uint32_t* cps, std::size_t n,
+                                          std::uint64_t pattern, std::uint64_t base) noexcept {
+    for (std::size_t i = 0; i < n; ++i) {
+        if ((cells[i] & plainMask) != pattern) return i;
+        cells[i] = base | (std::uint64_t(cps[i] & 0x1FFFFF) << 2);
+    }
+    return n;
+}
+
 // How many leading code points lie in 16..255.
 std::size_t byteRangeLength(const std::uint32_t* cps, std::size_t n) noexcept;
 

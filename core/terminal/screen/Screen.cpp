@@ -95,28 +95,6 @@ void Screen::cursorAbsolute(std::uint16_t x, std::uint16_t y) noexcept {
     moveCursorPin(target);
 }
 
-void Screen::moveCursorInPage(std::uint16_t row, std::uint16_t x) noexcept {
-    Pin& pin = *cursor.page_pin;
-    if (row == pin.y && x == pin.x) return;
-    // The page holding the cursor is never compressed and its rows lie in
-    // one array: the target row is found from the current one.
-    Row* target = cursor.page_row + (std::int32_t(row) - std::int32_t(pin.y));
-    cursor.page_row->setDirty(true);
-    target->setDirty(true);
-    if (row != pin.y) pin.stale = false;
-    pin.y = row;
-    pin.x = x;
-    cursor.page_row = target;
-    cursor.page_cell = pin.node->header.getCells(target) + x;
-}
-
-// Like moveCursorInPage, it reads the cursor's page, which is never compressed, directly.
-void Screen::cursorHorizontalAbsolute(std::uint16_t x) noexcept {
-    cursor.page_pin->x = x;
-    cursor.page_cell = cursor.page_pin->node->header.getCells(cursor.page_row) + x;
-    cursor.x = x;
-}
-
 void Screen::cursorDown(std::uint16_t n) noexcept {
     cursor.y = std::uint16_t(cursor.y + n);
     moveCursorPin(cursor.page_pin->downOverflow(n).pin);

@@ -30,9 +30,7 @@ std::size_t ByteRangeLength(const std::uint32_t* HWY_RESTRICT cps, std::size_t n
         const auto inside = hn::And(hn::Gt(v, lo), hn::Lt(v, hi));
         if (!hn::AllTrue(d, inside)) return i + std::size_t(hn::FindFirstTrue(d, hn::Not(inside)));
     }
-    for (; i < n; ++i)
-        if (cps[i] < 16 || cps[i] > 255) return i;
-    return n;
+    return i + byteRangeLengthScalar(cps + i, n - i);
 }
 
 std::size_t PlainPrefix(const std::uint64_t* HWY_RESTRICT cells, std::size_t n, std::uint64_t pattern) {
@@ -66,11 +64,7 @@ std::size_t WriteNarrowPlain(std::uint64_t* HWY_RESTRICT cells, const std::uint3
         const auto cp = hn::And(hn::PromoteTo(d, hn::LoadU(d32, cps + i)), bits);
         hn::StoreU(hn::Or(hn::ShiftLeft<2>(cp), vbase), d, cells + i);
     }
-    for (; i < n; ++i) {
-        if ((cells[i] & plainMask) != pattern) return i;
-        cells[i] = base | (std::uint64_t(cps[i] & 0x1FFFFF) << 2);
-    }
-    return n;
+    return i + writeNarrowPlainScalar(cells + i, cps + i, n - i, pattern, base);
 }
 
 const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
@@ -93,6 +87,7 @@ HWY_EXPORT(WriteNarrowPlain);
 HWY_EXPORT(TargetName);
 
 std::size_t byteRangeLength(const std::uint32_t* cps, std::size_t n) noexcept {
+    if (n < shortRun) return byteRangeLengthScalar(cps, n);
     return HWY_DYNAMIC_DISPATCH(ByteRangeLength)(cps, n);
 }
 
@@ -102,6 +97,7 @@ std::size_t plainPrefix(const std::uint64_t* cells, std::size_t n, std::uint64_t
 
 std::size_t writeNarrowPlain(std::uint64_t* cells, const std::uint32_t* cps, std::size_t n, std::uint64_t pattern,
                              std::uint64_t base) noexcept {
+    if (n < shortRun) return writeNarrowPlainScalar(cells, cps, n, pattern, base);
     return HWY_DYNAMIC_DISPATCH(WriteNarrowPlain)(cells, cps, n, pattern, base);
 }
 
