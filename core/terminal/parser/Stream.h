@@ -180,14 +180,22 @@ private:
         }
     }
 
+    void printSlice(std::span<const std::uint32_t> cps) {
+        if constexpr (TakesPrintSlices<Handler>) {
+            handler.printSlice(cps);
+        } else {
+            StreamAction a(StreamActionTag::print_slice);
+            a.codepoints = cps;
+            vt(a);
+        }
+    }
+
     void handleDecoded(const std::uint32_t* cps, std::size_t count) {
         std::size_t i = 0;
         while (i < count) {
             const std::size_t j = i + simd::indexOfNonPrintable({cps + i, count - i});
             if (j > i) {
-                StreamAction a(StreamActionTag::print_slice);
-                a.codepoints = {cps + i, j - i};
-                vt(a);
+                printSlice({cps + i, j - i});
                 i = j;
                 continue;
             }
@@ -546,9 +554,7 @@ private:
         const std::size_t i = printableRun(bytes, out);
         if (i == 0) return 0;
         if (i < bytes.size() && (i == shortRun || bytes[i] >= 0x20)) return 0;
-        StreamAction a(StreamActionTag::print_slice);
-        a.codepoints = {out, i};
-        vt(a);
+        printSlice({out, i});
         return i;
     }
 

@@ -34,16 +34,26 @@ inline std::size_t writeNarrowPlainScalar(std::uint64_t* cells, const std::uint3
     return n;
 }
 
+// The vector forms, for runs of at least shortRun.
+std::size_t byteRangeLengthVector(const std::uint32_t* cps, std::size_t n) noexcept;
+std::size_t writeNarrowPlainVector(std::uint64_t* cells, const std::uint32_t* cps, std::size_t n, std::uint64_t pattern,
+                                   std::uint64_t base) noexcept;
+
 // How many leading code points lie in 16..255.
-std::size_t byteRangeLength(const std::uint32_t* cps, std::size_t n) noexcept;
+inline std::size_t byteRangeLength(const std::uint32_t* cps, std::size_t n) noexcept {
+    return n < shortRun ? byteRangeLengthScalar(cps, n) : byteRangeLengthVector(cps, n);
+}
 
 // How many leading cells are plain.
 std::size_t plainPrefix(const std::uint64_t* cells, std::size_t n, std::uint64_t pattern) noexcept;
 
 // Overwrites leading plain cells with `base` | code point << 2 until the first
 // cell that is not plain or `n`; returns how many it wrote.
-std::size_t writeNarrowPlain(std::uint64_t* cells, const std::uint32_t* cps, std::size_t n, std::uint64_t pattern,
-                             std::uint64_t base) noexcept;
+inline std::size_t writeNarrowPlain(std::uint64_t* cells, const std::uint32_t* cps, std::size_t n,
+                                    std::uint64_t pattern, std::uint64_t base) noexcept {
+    return n < shortRun ? writeNarrowPlainScalar(cells, cps, n, pattern, base)
+                        : writeNarrowPlainVector(cells, cps, n, pattern, base);
+}
 
 // The name of the target the kernels run on.
 const char* targetName() noexcept;

@@ -318,6 +318,7 @@ struct TerminalStreamHandler {
     void* ctx = nullptr;
     bool action_failed = false;
 
+    // A run of printable code points: the stream hands them here straight.
     void printSlice(std::span<const std::uint32_t> cps) noexcept;
     // APC strings: the protocol of each is told apart and collected here.
     // Strings of no known protocol are collected only when `apc` is given

@@ -86,8 +86,7 @@ HWY_EXPORT(PlainPrefix);
 HWY_EXPORT(WriteNarrowPlain);
 HWY_EXPORT(TargetName);
 
-std::size_t byteRangeLength(const std::uint32_t* cps, std::size_t n) noexcept {
-    if (n < shortRun) return byteRangeLengthScalar(cps, n);
+std::size_t byteRangeLengthVector(const std::uint32_t* cps, std::size_t n) noexcept {
     return HWY_DYNAMIC_DISPATCH(ByteRangeLength)(cps, n);
 }
 
@@ -95,9 +94,8 @@ std::size_t plainPrefix(const std::uint64_t* cells, std::size_t n, std::uint64_t
     return HWY_DYNAMIC_DISPATCH(PlainPrefix)(cells, n, pattern);
 }
 
-std::size_t writeNarrowPlain(std::uint64_t* cells, const std::uint32_t* cps, std::size_t n, std::uint64_t pattern,
-                             std::uint64_t base) noexcept {
-    if (n < shortRun) return writeNarrowPlainScalar(cells, cps, n, pattern, base);
+std::size_t writeNarrowPlainVector(std::uint64_t* cells, const std::uint32_t* cps, std::size_t n, std::uint64_t pattern,
+                                   std::uint64_t base) noexcept {
     return HWY_DYNAMIC_DISPATCH(WriteNarrowPlain)(cells, cps, n, pattern, base);
 }
 
