@@ -78,14 +78,7 @@ void Screen::moveCursorPin(const Pin& target) noexcept {
     refreshCursorRefs();
 }
 
-void Screen::cursorAbsolute(std::uint16_t x, std::uint16_t y) noexcept {
-    const std::int32_t row = std::int32_t(cursor.page_pin->y) + y - cursor.y;
-    if (row >= 0 && row < std::int32_t(cursor.page_pin->node->header.size.rows)) {
-        cursor.x = x;
-        cursor.y = y;
-        moveCursorInPage(std::uint16_t(row), x);
-        return;
-    }
+void Screen::cursorAbsoluteAcrossPages(std::uint16_t x, std::uint16_t y) noexcept {
     Pin target = *cursor.page_pin;
     if (y < cursor.y) target = cursor.page_pin->upOverflow(cursor.y - y).pin;
     else if (y > cursor.y) target = cursor.page_pin->downOverflow(y - cursor.y).pin;

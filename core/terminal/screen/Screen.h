@@ -131,7 +131,16 @@ public:
     void deinit() noexcept;
 
     // Cursor moves. Preconditions: the target lies in the active area.
-    void cursorAbsolute(std::uint16_t x, std::uint16_t y) noexcept;
+    void cursorAbsolute(std::uint16_t x, std::uint16_t y) noexcept {
+        const std::int32_t row = std::int32_t(cursor.page_pin->y) + y - cursor.y;
+        if (row < 0 || row >= std::int32_t(cursor.page_pin->node->header.size.rows)) {
+            cursorAbsoluteAcrossPages(x, y);
+            return;
+        }
+        cursor.x = x;
+        cursor.y = y;
+        moveCursorInPage(std::uint16_t(row), x);
+    }
     void cursorHorizontalAbsolute(std::uint16_t x) noexcept {
         cursor.page_pin->x = x;
         // Read directly: the cursor's page is never compressed.
@@ -227,6 +236,8 @@ private:
     // Moves the cursor pin to `target` (same active-area cell as x, y),
     // marking both rows dirty when it changes.
     void moveCursorPin(const Pin& target) noexcept;
+    // cursorAbsolute to a row in another page, through the page list.
+    void cursorAbsoluteAcrossPages(std::uint16_t x, std::uint16_t y) noexcept;
     // The same for a target in the cursor's own page, at `row` of it.
     void moveCursorInPage(std::uint16_t row, std::uint16_t x) noexcept {
         Pin& pin = *cursor.page_pin;

@@ -138,7 +138,7 @@ void moveStyleRefs(Page& page, std::uint16_t old, std::uint16_t sid, std::size_t
 
 // Writes narrow cells from `cells` on, at most `k`; stops at the first cell
 // that is wide or a spacer, holds a grapheme or a link. Returns how many.
-std::size_t writeNarrowSegment(Page& page, Cell* cells, const std::uint32_t* cps, std::size_t k, std::uint16_t sid,
+std::size_t writeNarrowSegment(Screen& s, Cell* cells, const std::uint32_t* cps, std::size_t k, std::uint16_t sid,
                                std::uint64_t base) noexcept {
     const std::uint64_t pattern = print_runs::plainPattern(sid);
     std::uint64_t* w = words(cells);
@@ -151,7 +151,7 @@ std::size_t writeNarrowSegment(Page& page, Cell* cells, const std::uint32_t* cps
         const std::uint64_t key = w[i] & print_runs::plainMask;
         std::size_t e = i + 1;
         while (e < k && (w[e] & print_runs::plainMask) == key) ++e;
-        moveStyleRefs(page, cells[i].style_id(), sid, e - i);
+        moveStyleRefs(s.cursorPage(), cells[i].style_id(), sid, e - i);
         for (; i < e; ++i) w[i] = withCodepoint(base, cps[i]);
     }
     return i;
@@ -186,8 +186,8 @@ std::expected<std::size_t, Error> Terminal::printNarrowRun(std::span<const std::
         }
         const std::uint16_t rl = rightLimit();
         const std::size_t k = std::min<std::size_t>(rl - cur.x, len - done);
-        const std::size_t written = writeNarrowSegment(s.cursorPage(), cur.page_cell, cps.data() + done, k,
-                                                       cur.style_id, baseWord(cur, Wide::narrow));
+        const std::size_t written =
+            writeNarrowSegment(s, cur.page_cell, cps.data() + done, k, cur.style_id, baseWord(cur, Wide::narrow));
         if (written != 0) {
             cur.page_row->setDirty(true);
             if (cur.style_id != 0) cur.page_row->setStyled(true);
