@@ -142,6 +142,32 @@ namespace {
 
 constexpr std::size_t sequenceLength(std::uint8_t lead) noexcept { return lead <= 0xDF ? 2 : lead <= 0xEF ? 3 : 4; }
 
+bool continuation(std::uint8_t b) noexcept { return (b & 0xC0) == 0x80; }
+
+// The code point of a well-formed sequence of two to four bytes at `in`, and its length; 0 for
+// anything else (ill-formed, cut short), which the caller decodes the careful way. Text in
+// scripts other than Latin is almost all well formed, and this costs a few compares per character.
+std::size_t wellFormed(const std::uint8_t* in, std::size_t n, std::uint32_t& cp) noexcept {
+    const std::uint8_t b = in[0];
+    if (b >= 0xC2 && b <= 0xDF) {
+        if (n < 2 || !continuation(in[1])) return 0;
+        cp = (std::uint32_t(b & 0x1F) << 6) | (in[1] & 0x3F);
+        return 2;
+    }
+    if (b >= 0xE0 && b <= 0xEF) {
+        if (n < 3 || !continuation(in[1]) || !continuation(in[2])) return 0;
+        cp = (std::uint32_t(b & 0x0F) << 12) | (std::uint32_t(in[1] & 0x3F) << 6) | (in[2] & 0x3F);
+        return cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF) ? 3 : 0;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        if (n < 4 || !continuation(in[1]) || !continuation(in[2]) || !continuation(in[3])) return 0;
+        cp = (std::uint32_t(b & 0x07) << 18) | (std::uint32_t(in[1] & 0x3F) << 12) |
+             (std::uint32_t(in[2] & 0x3F) << 6) | (in[3] & 0x3F);
+        return cp >= 0x10000 && cp <= 0x10FFFF ? 4 : 0;
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::size_t convertWithReplacement(const std::uint8_t* in, std::size_t n, std::uint32_t* out) noexcept {
@@ -153,9 +179,15 @@ std::size_t convertWithReplacement(const std::uint8_t* in, std::size_t n, std::u
             ++i;
             continue;
         }
+        std::uint32_t cp = 0;
+        if (const std::size_t len = wellFormed(in + i, n - i, cp)) {
+            out[o++] = cp;
+            i += len;
+            continue;
+        }
         const std::size_t m = maximalSubpart(in + i, n - i);
         if (b >= 0xC2 && b <= 0xF4 && m == sequenceLength(b)) {
-            std::uint32_t cp = b & (0xFFu >> (m + 1));
+            cp = b & (0xFFu >> (m + 1));
             for (std::size_t k = 1; k < m; ++k) cp = (cp << 6) | (in[i + k] & 0x3F);
             out[o++] = cp;
         } else {
