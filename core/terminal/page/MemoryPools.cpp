@@ -107,10 +107,15 @@ std::byte* PagePool::acquire(std::size_t size, bool& nonstandard) noexcept {
 }
 
 namespace {
-// Blocks the system page allocator hands out in one mapping once a list keeps growing: faulting
-// a whole run in with one call costs far less than a fault for every 4 KiB the printer touches.
-constexpr std::size_t pageRunBlocks = 8;
 constexpr std::size_t hugePageSize = std::size_t{2} << 20;
+// Once a list keeps growing, the pool maps a huge page at a time and cuts it into blocks: one
+// fault backs them all, where the printer would fault at every 4 KiB it touches. The few KiB at
+// the end that no block fills stay mapped with them (unmapping them would split the huge page
+// and bring the small faults back) and go when the pool does.
+constexpr std::size_t pageRunBlocks = hugePageSize / standardBlockSize;
+constexpr std::size_t runTailOffset = pageRunBlocks * standardBlockSize;
+constexpr std::size_t runTailLength = hugePageSize - runTailOffset;
+static_assert(pageRunBlocks >= 2);
 
 // A mapping of `length` bytes from the system page allocator, backed at once (with huge pages
 // where the system offers them). Aligned to a huge page when it spans one, so that the system
@@ -138,8 +143,10 @@ std::byte* PagePool::createRun() noexcept {
     if (backing != PageAllocator::instance() || created < pageRunBlocks) return nullptr;
     const std::size_t needed = created + pageRunBlocks + 1;
     if (free.capacity() < needed && !free.reserve(needed + needed / 2)) return nullptr;
-    std::byte* run = mapBacked(backing, pageRunBlocks * standardBlockSize);
+    if (!growFor(runTails, runTails.size())) return nullptr;
+    std::byte* run = mapBacked(backing, hugePageSize);
     if (!run) return nullptr;
+    runTails.push(run + runTailOffset);
     // Handed out from the front: the free list is a stack, so push the rest back to front.
     for (std::size_t i = pageRunBlocks; i-- > 1;) free.push(run + i * standardBlockSize);
     created += pageRunBlocks;
@@ -204,8 +211,16 @@ void OversizedBlocks::release(std::pmr::memory_resource* backing) noexcept {
     while (count_ != 0) dropOldest(backing);
 }
 
+std::size_t PagePool::releaseRunTails() noexcept {
+    const std::size_t bytes = runTails.size() * runTailLength;
+    while (void* tail = runTails.pop()) backing->deallocate(tail, runTailLength, blockAlignment);
+    return bytes;
+}
+
 void PagePool::deinit() noexcept {
     oversized.release(backing);
+    releaseRunTails();
+    runTails.release();
     for (std::size_t i = 0; i < free.size(); ++i) backing->deallocate(free.at(i), standardBlockSize, blockAlignment);
     free.release();
     created = 0;
@@ -276,6 +291,7 @@ std::expected<void, Error> MemoryPools::init(std::pmr::memory_resource* generalA
     pages = PagePool();
     pages.backing = pageAllocator;
     pages.free = FreeList{general};
+    pages.runTails = FreeList{general};
     pins.init(general);
 
     auto fail = [this] {

@@ -93,12 +93,16 @@ public:
     FreeList free;
     std::size_t created = 0;
     OversizedBlocks oversized;
+    // The unused ends of the mappings runs were cut from.
+    FreeList runTails;
 
     std::expected<std::byte*, Error> create() noexcept;
     // A block for a page of `size` bytes: a pooled standard block when it fits one, else its
     // own allocation (and `nonstandard` is set). Null when memory is refused.
     std::byte* acquire(std::size_t size, bool& nonstandard) noexcept;
     void give(std::byte* block) noexcept { free.push(block); }
+    // Unmaps the unused ends of runs (splitting their huge pages); returns the bytes given back.
+    std::size_t releaseRunTails() noexcept;
     void deinit() noexcept;
 
 private:

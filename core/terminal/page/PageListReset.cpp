@@ -49,6 +49,7 @@ void PageList::resetPages() noexcept {
         total_rows = page.size.rows;
     }
     pools.pages.oversized.release(pools.pages.backing);
+    pools.pages.releaseRunTails();
     while (pools.pages.created > needed) {
         void* block = pools.pages.free.pop();
         if (!block) break;
@@ -72,7 +73,7 @@ void PageList::resetPages() noexcept {
 }
 
 std::size_t PageList::releaseIdleMemory() noexcept {
-    std::size_t released = pools.pages.oversized.bytes();
+    std::size_t released = pools.pages.oversized.bytes() + pools.pages.releaseRunTails();
     pools.pages.oversized.release(pools.pages.backing);
     if (spare_node) {
         released += spare_node->nonstandard ? spare_node->header.memoryLen : standardBlockSize;

@@ -55,6 +55,32 @@ TEST(PagePoolRuns, BlocksFromOneMappingLiveAndDieApart) {
     pools.deinit();
 }
 
+// The ends of the mappings that runs are cut from go back on their own, and the blocks cut from
+// those mappings live on untouched.
+TEST(PagePoolRuns, RunTailsGoBackWithoutTheirBlocks) {
+    MemoryPools pools;
+    ASSERT_TRUE(pools.init(std::pmr::new_delete_resource(), PageAllocator::instance(), 0));
+    std::vector<std::byte*> blocks;
+    for (int i = 0; i < 24; ++i) {
+        auto b = pools.pages.create();
+        ASSERT_TRUE(b);
+        blocks.push_back(*b);
+    }
+    const std::size_t runs = pools.pages.runTails.size();
+    ASSERT_GE(runs, 3u);
+    const std::size_t released = pools.pages.releaseRunTails();
+    EXPECT_GT(released, 0u);
+    EXPECT_EQ(released % runs, 0u);
+    EXPECT_LT(released / runs, standardBlockSize) << "a tail is smaller than a block";
+    EXPECT_EQ(pools.pages.runTails.size(), 0u);
+    EXPECT_EQ(pools.pages.releaseRunTails(), 0u);
+    for (std::byte* b : blocks) {
+        std::memset(b, 0x3C, standardBlockSize);
+        pools.pages.give(b);
+    }
+    pools.deinit();
+}
+
 // A list that grows far past one run and is torn down page by page.
 TEST(PagePoolRuns, ListGrowsPastRunsAndTearsDown) {
     testing::ListFixture f(80, 24, std::uint64_t{64} * standardBlockSize);
