@@ -168,11 +168,44 @@ std::size_t wellFormed(const std::uint8_t* in, std::size_t n, std::uint32_t& cp)
     return 0;
 }
 
+// Decodes characters while four bytes remain and each is well formed, with no branch on a
+// character's length: text that mixes lengths (CJK, emoji, combining marks) defeats branch
+// prediction. Stops at the first byte that needs the careful path. Returns the bytes consumed.
+std::size_t wellFormedRun(const std::uint8_t* in, std::size_t n, std::uint32_t* out, std::size_t& o) noexcept {
+    // By the lead byte's top five bits: the sequence length, 0 for continuation bytes and F8-FF.
+    static constexpr std::uint8_t length[32] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                                0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 2, 3, 3, 4, 0};
+    static constexpr std::uint32_t shift[5] = {0, 24, 16, 8, 0};
+    static constexpr std::uint32_t contMask[5] = {0, 0, 0xC0, 0xC0C0, 0xC0C0C0};
+    static constexpr std::uint32_t contWant[5] = {1, 0, 0x80, 0x8080, 0x808080};
+    static constexpr std::uint32_t low[5] = {0, 0x7F, 0x3F, 0x3F, 0x3F};
+    static constexpr std::uint32_t top[5] = {0, 0x7F, 0x7FF, 0xFFFF, 0x1FFFFF};
+    static constexpr std::uint32_t least[5] = {1, 0, 0x80, 0x800, 0x10000};
+    std::size_t i = 0;
+    while (i + 4 <= n) {
+        std::uint32_t w;
+        std::memcpy(&w, in + i, 4);
+        const std::uint32_t len = length[(w & 0xFF) >> 3];
+        // The sequence's bytes with the lead byte on top.
+        const std::uint32_t x = __builtin_bswap32(w) >> shift[len];
+        std::uint32_t cp = (x & low[len]) | ((x >> 2) & 0xFC0) | ((x >> 4) & 0x3F000) | ((x >> 6) & 0x1C0000);
+        cp &= top[len];
+        const bool valid =
+            (x & contMask[len]) == contWant[len] && cp >= least[len] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+        if (!valid) break;
+        out[o++] = cp;
+        i += len;
+    }
+    return i;
+}
+
 }  // namespace
 
 std::size_t convertWithReplacement(const std::uint8_t* in, std::size_t n, std::uint32_t* out) noexcept {
     std::size_t i = 0, o = 0;
     while (i < n) {
+        i += wellFormedRun(in + i, n - i, out, o);
+        if (i == n) break;
         const std::uint8_t b = in[i];
         if (b < 0x80) {
             out[o++] = b;
