@@ -167,12 +167,16 @@ struct PageNode {
     std::uint64_t serial = 0;
     bool nonstandard = false;
 
-    // The node's page, restored first when it is held compressed.
-    Page& page() noexcept;
+    // The node's page, restored first when it is held compressed. Inline: the printer asks for
+    // it at every run of text.
+    Page& page() noexcept { return compressed ? restore() : header; }
     // Compresses an uncompressed page; true when it is now held compressed.
     bool compress(MemoryPools& pools) noexcept;
     // Drops the compressed form without restoring (for nodes about to go).
     Page& dropCompressed() noexcept;
+
+private:
+    Page& restore() noexcept;
 };
 
 // Gives a block back: a non-standard one is kept for reuse (or unmapped), a standard one is
