@@ -93,24 +93,28 @@ public:
     FreeList free;
     std::size_t created = 0;
     OversizedBlocks oversized;
-    // The unused ends of the mappings runs were cut from.
-    FreeList runTails;
 
     std::expected<std::byte*, Error> create() noexcept;
     // A block for a page of `size` bytes: a pooled standard block when it fits one, else its
     // own allocation (and `nonstandard` is set). Null when memory is refused.
     std::byte* acquire(std::size_t size, bool& nonstandard) noexcept;
     void give(std::byte* block) noexcept { free.push(block); }
-    // Unmaps the unused ends of runs (splitting their huge pages); returns the bytes given back.
-    std::size_t releaseRunTails() noexcept;
+    // Unmaps the part of the mapping that new blocks are cut from that no block took yet; returns
+    // its length.
+    std::size_t releaseArena() noexcept;
     void deinit() noexcept;
 
 private:
-    // Several blocks in one mapping, backed at once; the first is returned and the rest go on the
-    // free list. Null when the pool should make a single block instead.
-    std::byte* createRun() noexcept;
+    // A block of `length` bytes cut from the shared mapping, backed at once; null when the pool
+    // should make a mapping for the block alone.
+    std::byte* cut(std::size_t length) noexcept;
     // A fresh block for an oversized page; null when memory is refused.
     std::byte* createOversized(std::size_t size) noexcept;
+    // Whether the list has made enough blocks to be cut from the shared mapping.
+    bool growing() const noexcept;
+    std::byte* arenaNext_ = nullptr;
+    std::byte* arenaEnd_ = nullptr;
+    std::size_t oversizedMade_ = 0;
 };
 
 class NodePool {

@@ -55,29 +55,34 @@ TEST(PagePoolRuns, BlocksFromOneMappingLiveAndDieApart) {
     pools.deinit();
 }
 
-// The ends of the mappings that runs are cut from go back on their own, and the blocks cut from
-// those mappings live on untouched.
-TEST(PagePoolRuns, RunTailsGoBackWithoutTheirBlocks) {
+// What is left of the mapping blocks are cut from goes back on its own; the standard and
+// oversized blocks cut from it live on, and later blocks come from a new mapping.
+TEST(PagePoolRuns, ArenaRestGoesBackWithoutItsBlocks) {
     MemoryPools pools;
     ASSERT_TRUE(pools.init(std::pmr::new_delete_resource(), PageAllocator::instance(), 0));
     std::vector<std::byte*> blocks;
-    for (int i = 0; i < 24; ++i) {
+    for (int i = 0; i < 12; ++i) {
         auto b = pools.pages.create();
         ASSERT_TRUE(b);
         blocks.push_back(*b);
     }
-    const std::size_t runs = pools.pages.runTails.size();
-    ASSERT_GE(runs, 3u);
-    const std::size_t released = pools.pages.releaseRunTails();
-    EXPECT_GT(released, 0u);
-    EXPECT_EQ(released % runs, 0u);
-    EXPECT_LT(released / runs, standardBlockSize) << "a tail is smaller than a block";
-    EXPECT_EQ(pools.pages.runTails.size(), 0u);
-    EXPECT_EQ(pools.pages.releaseRunTails(), 0u);
-    for (std::byte* b : blocks) {
-        std::memset(b, 0x3C, standardBlockSize);
-        pools.pages.give(b);
-    }
+    const std::size_t oversizedLen = standardBlockSize + 2 * blockAlignment;
+    bool nonstandard = false;
+    std::byte* big = pools.pages.acquire(oversizedLen, nonstandard);
+    ASSERT_NE(big, nullptr);
+    EXPECT_TRUE(nonstandard);
+    EXPECT_TRUE(allZero(big, oversizedLen));
+
+    EXPECT_GT(pools.pages.releaseArena(), 0u);
+    EXPECT_EQ(pools.pages.releaseArena(), 0u);
+    auto later = pools.pages.create();
+    ASSERT_TRUE(later);
+    blocks.push_back(*later);
+    std::memset(big, 0x2D, oversizedLen);
+    for (std::byte* b : blocks) std::memset(b, 0x3C, standardBlockSize);
+    EXPECT_EQ(big[oversizedLen - 1], std::byte{0x2D});
+    pools.pages.backing->deallocate(big, oversizedLen, blockAlignment);
+    for (std::byte* b : blocks) pools.pages.give(b);
     pools.deinit();
 }
 
