@@ -73,7 +73,8 @@ void BM_SidebarChangedFrame(benchmark::State& state) {
     for (auto _ : state) {
         bench.applyChangedFrame(++tick);
         repainted += bench.view->refresh();
-        bench.view->repaint();
+        // Paints what the refresh marked, as the event loop does after a frame: the changed row.
+        QCoreApplication::processEvents();
     }
     state.counters["units"] = 500;
     state.counters["rowsRepaintedPerFrame"] = benchmark::Counter(repainted, benchmark::Counter::kAvgIterations);

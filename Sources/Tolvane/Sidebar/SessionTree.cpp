@@ -1,6 +1,7 @@
 #include "Tolvane/Sidebar/SessionTree.h"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_set>
 
 #include "Tolvane/Model/Unicode.h"
@@ -48,18 +49,38 @@ std::unordered_map<std::string, std::string> SessionTree::parents(const std::vec
         map[self] = *name;
     }
     // A chain that comes back to a name it has passed loses its first link; chains are
-    // followed through the unbroken map.
-    std::vector<std::string> broken;
+    // followed through the unbroken map. Each name is settled once: a walk stops at a root,
+    // at a name already settled, or on coming back to its own path (a cycle).
+    enum class Chain { ends, loops };
+    std::unordered_map<std::string_view, Chain> settled;
+    std::vector<std::string_view> path;
+    std::unordered_set<std::string_view> onPath;
     for (const auto& [key, unused] : map) {
-        std::unordered_set<std::string> seen{key};
-        for (auto step = map.find(key); step != map.end(); step = map.find(step->second)) {
-            if (!seen.insert(step->second).second) {
-                broken.push_back(key);
+        path.clear();
+        onPath.clear();
+        std::string_view at = key;
+        Chain result = Chain::ends;
+        while (true) {
+            if (const auto known = settled.find(at); known != settled.end()) {
+                result = known->second;
                 break;
             }
+            const auto step = map.find(std::string(at));
+            if (step == map.end()) break;
+            if (!onPath.insert(at).second) {
+                result = Chain::loops;
+                break;
+            }
+            path.push_back(at);
+            at = step->second;
         }
+        for (const auto name : path) settled.emplace(name, result);
     }
-    for (const auto& key : broken) map.erase(key);
+    std::vector<std::string> broken;
+    for (const auto& [name, chain] : settled) {
+        if (chain == Chain::loops) broken.emplace_back(name);
+    }
+    for (const auto& name : broken) map.erase(name);
     return map;
 }
 
@@ -97,7 +118,7 @@ std::vector<SessionTree::Row> SessionTree::rows(const std::vector<Unit>& units, 
             if (matching(unit)) listed.push_back(&unit);
         }
         order(listed);
-        for (const Unit* unit : listed) out.push_back({*unit, 0, 0});
+        for (const Unit* unit : listed) out.emplace_back(*unit, 0, 0);
         return out;
     }
     const auto map = parents(units, host);
@@ -118,7 +139,7 @@ std::vector<SessionTree::Row> SessionTree::rows(const std::vector<Unit>& units, 
         const std::string name = displayName(*unit);
         const auto found = children.find(name);
         const std::vector<const Unit*>* kids = found == children.end() ? nullptr : &found->second;
-        out.push_back({*unit, depth, kids ? static_cast<int>(kids->size()) : 0});
+        out.emplace_back(*unit, depth, kids ? static_cast<int>(kids->size()) : 0);
         if (!kids || !expanded.contains(host + ":" + name)) return;
         for (const Unit* child : *kids) self(self, child, depth + 1);
     };

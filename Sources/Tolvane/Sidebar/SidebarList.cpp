@@ -177,6 +177,11 @@ void SidebarList::hideEvent(QHideEvent* event) {
     holdPulseClock(false);
 }
 
+void SidebarList::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) lineHeights_.clear();
+}
+
 int SidebarList::setRows(std::vector<SidebarRow> rows) {
     const double zoom = z();
     bool sameLayout = zoom == zoom_ && rows.size() == rows_.size();
@@ -205,7 +210,10 @@ int SidebarList::setRows(std::vector<SidebarRow> rows) {
 int SidebarList::heightOf(const SidebarRow& row) const {
     const double zoom = z();
     const int lines = std::max(1, row.titleLines);
-    const int text = QFontMetrics(textFont(row.titleSize * zoom)).height() * lines + 8;
+    const double size = row.titleSize * zoom;
+    auto line = lineHeights_.find(size);
+    if (line == lineHeights_.end()) line = lineHeights_.emplace(size, QFontMetrics(textFont(size)).height()).first;
+    const int text = line->second * lines + 8;
     return row.topPadding + std::max(static_cast<int>(std::lround(row.minHeight * zoom)), text);
 }
 
@@ -531,8 +539,13 @@ bool SidebarList::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const int index = rowAt(help->pos());
-        if (index >= 0 && !rows_[index].tooltip.empty()) {
-            QToolTip::showText(help->globalPos(), QString::fromStdString(rows_[index].tooltip), viewport());
+        // A unit's tooltip is made when asked for: it is the longest text of a row and its age
+        // moves on with the clock.
+        const std::string tip = index < 0           ? std::string()
+                                : rows_[index].unit ? SidebarRows::unitTooltip(*rows_[index].unit, store_.clock().now())
+                                                    : rows_[index].tooltip;
+        if (!tip.empty()) {
+            QToolTip::showText(help->globalPos(), QString::fromStdString(tip), viewport());
         } else {
             QToolTip::hideText();
         }

@@ -6,6 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QPointer>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -87,6 +89,7 @@ private:
     std::vector<SidebarRow> rows_;
     std::vector<int> tops_;
     std::vector<int> heights_;
+    mutable std::map<double, int> lineHeights_;  // font height by pixel size: measuring a font is slow
     int contentHeight_ = 0;
     double zoom_ = 1;
     int hover_ = -1;

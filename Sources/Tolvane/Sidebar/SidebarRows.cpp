@@ -186,7 +186,6 @@ SidebarRow unitRow(const std::string& host, SessionTree::Row&& tree, const Tolva
         row.trailing = Trailing::age;
         row.trailingText = *ageText;
     }
-    row.tooltip = unitTooltip(unit, now);
     row.draggable = isDraggable(unit);
     row.unit = std::move(tree.unit);
     return row;

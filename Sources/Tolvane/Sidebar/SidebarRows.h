@@ -52,7 +52,7 @@ struct SidebarRow {
     Tone countTone = Tone::neutral;
     bool open = false;  // a disclosure's state
 
-    std::string tooltip;
+    std::string tooltip;  // empty for unit rows: the list asks unitTooltip when one is shown
     bool draggable = false;
     std::optional<Unit> unit;
     std::optional<OtherPane> pane;

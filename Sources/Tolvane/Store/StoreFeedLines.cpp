@@ -181,8 +181,12 @@ void TolvaneStore::updateHealth(double at) {
     for (const auto& [host, decision] : decisions()) {
         if (decision.status == "open" || isDeliveryUnknown(decision)) ++waiting;
     }
-    for (const auto& [host, unit] : units()) {
-        if (unit.blocked) ++waiting;
+    for (const auto& host : ids) {
+        const auto frame = frames_.find(host);
+        if (frame == frames_.end() || !frame->second.units) continue;
+        for (const auto& unit : *frame->second.units) {
+            if (unit.blocked) ++waiting;
+        }
     }
     if (!mock_) {
         std::optional<std::string> badge;

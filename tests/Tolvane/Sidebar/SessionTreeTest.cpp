@@ -49,10 +49,13 @@ TEST(SessionTree, ParentLinksOnlyToListedUnitsOfTheSameHost) {
 }
 
 TEST(SessionTree, CyclesAndChainsIntoThemBecomeRoots) {
-    SessionTree tree{{unit("a", "b"), unit("b", "a"), unit("c", "a"), unit("d", "e"), unit("e")}, "mac"};
-    for (const char* name : {"a", "b", "c"}) EXPECT_EQ(tree.parent(name), std::nullopt) << name;
+    SessionTree tree{
+        {unit("a", "b"), unit("b", "a"), unit("c", "a"), unit("d", "e"), unit("e"), unit("g", "d"), unit("h", "c")},
+        "mac"};
+    for (const char* name : {"a", "b", "c", "h"}) EXPECT_EQ(tree.parent(name), std::nullopt) << name;
     EXPECT_EQ(tree.parent("d"), "e");
-    EXPECT_EQ(listing(tree.rows({})), (std::vector<std::string>{"a:0:0", "b:0:0", "c:0:0", "e:0:1"}));
+    EXPECT_EQ(tree.parent("g"), "d");
+    EXPECT_EQ(listing(tree.rows({})), (std::vector<std::string>{"a:0:0", "b:0:0", "c:0:0", "e:0:1", "h:0:0"}));
 }
 
 TEST(SessionTree, ExpansionShowsChildrenDepthFirst) {

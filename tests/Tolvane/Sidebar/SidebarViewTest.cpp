@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
 #include "SidebarTestSupport.h"
 #include "Tolvane/Bridge/MockCLI.h"
@@ -75,6 +77,28 @@ TEST(SidebarView, AClickSelectsAndShowsAUnitAndKeysMoveWithoutFocus) {
     ASSERT_TRUE(f.store->terminal());
     EXPECT_TRUE(f.shell->terminalAutofocus());
     EXPECT_TRUE(list->rows()[unit].selected);
+}
+
+// A unit row keeps no tooltip of its own: the list makes it when asked, so its age is the
+// age at that moment and a ticking age repaints nothing.
+TEST(SidebarView, AUnitTooltipIsMadeWhenShown) {
+    FixtureSidebar f;
+    SidebarList* list = f.view->list();
+    int unit = -1;
+    for (size_t i = 0; i < list->rows().size() && unit < 0; ++i) {
+        const auto& row = list->rows()[i];
+        if (row.kind == SidebarRow::Kind::unit && row.unit && row.unit->since) unit = static_cast<int>(i);
+    }
+    ASSERT_GE(unit, 0);
+    EXPECT_TRUE(list->rows()[unit].tooltip.empty());
+    const QPoint centre = list->rowRect(unit).center() - QPoint(0, list->verticalScrollBar()->value());
+    for (double later : {0.0, 7200.0}) {
+        f.clock->advance(later);
+        QHelpEvent help(QEvent::ToolTip, centre, list->viewport()->mapToGlobal(centre));
+        QCoreApplication::sendEvent(list->viewport(), &help);
+        EXPECT_EQ(QToolTip::text().toStdString(), SidebarRows::unitTooltip(*list->rows()[unit].unit, f.clock->now()));
+    }
+    QToolTip::hideText();
 }
 
 TEST(SidebarView, CommandArrowsJumpToTheFirstAndLastRow) {
