@@ -23,6 +23,7 @@ std::optional<std::uint32_t> BitmapAllocator::alloc(std::byte* base, std::uint64
     const std::uint64_t k = ceilDiv(nBytes, chunkSize_);
     if (k == 0 || k > word_count * 64) return std::nullopt;
     std::uint64_t* w = words(base);
+    if (k == 1) return allocOne(w);
     std::optional<std::uint64_t> found;
 
     if (k <= 64) {
@@ -70,6 +71,20 @@ std::optional<std::uint32_t> BitmapAllocator::alloc(std::byte* base, std::uint64
     setRun(w, *found, k, true);
     while (hint < word_count && w[hint] == ~std::uint64_t{0}) ++hint;
     return std::uint32_t(chunks + *found * chunkSize_);
+}
+
+std::optional<std::uint32_t> BitmapAllocator::allocOne(std::uint64_t* w) noexcept {
+    // `hint` is the first word with a free chunk, so the first free bit from there is the one the
+    // general search would find.
+    for (std::uint64_t i = hint; i < word_count; ++i) {
+        if (w[i] == ~std::uint64_t{0}) continue;
+        const std::uint64_t bit = std::uint64_t(std::countr_one(w[i]));
+        w[i] |= std::uint64_t{1} << bit;
+        hint = i;
+        while (hint < word_count && w[hint] == ~std::uint64_t{0}) ++hint;
+        return std::uint32_t(chunks + (i * 64 + bit) * chunkSize_);
+    }
+    return std::nullopt;
 }
 
 void BitmapAllocator::free(std::byte* base, std::uint32_t offset, std::uint64_t nBytes) noexcept {

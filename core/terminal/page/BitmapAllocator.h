@@ -37,6 +37,8 @@ public:
     std::uint32_t chunks = 0;
 
 private:
+    // The single-chunk case of `alloc` (a combining mark's grapheme takes one chunk).
+    std::optional<std::uint32_t> allocOne(std::uint64_t* w) noexcept;
     std::uint64_t* words(std::byte* base) const noexcept { return reinterpret_cast<std::uint64_t*>(base + bitmap); }
     std::uint32_t chunkSize_ = 16;
 };

@@ -107,59 +107,75 @@ std::byte* PagePool::acquire(std::size_t size, bool& nonstandard) noexcept {
 }
 
 namespace {
-// Blocks the system page allocator hands out in one mapping once a list keeps growing: faulting
-// a whole run in with one call costs far less than a fault for every 4 KiB the printer touches.
-constexpr std::size_t pageRunBlocks = 8;
 constexpr std::size_t hugePageSize = std::size_t{2} << 20;
-
-// A mapping of `length` bytes from the system page allocator, backed at once (with huge pages
-// where the system offers them). Aligned to a huge page when it spans one, so that the system
-// can back its front with one. Backing is best effort: where the system refuses, the memory
-// faults in page by page as before. Null when memory is refused.
-std::byte* mapBacked(std::pmr::memory_resource* system, std::size_t length) noexcept {
-    std::byte* p = nullptr;
-    try {
-        p = static_cast<std::byte*>(system->allocate(length, length >= hugePageSize ? hugePageSize : blockAlignment));
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-#ifdef MADV_HUGEPAGE
-    (void)madvise(p, length, MADV_HUGEPAGE);
-#endif
-#ifdef MADV_POPULATE_WRITE
-    (void)madvise(p, length, MADV_POPULATE_WRITE);
-#endif
-    return p;
-}
+// Once a list keeps growing, its blocks are cut one after another from a large mapping that asks
+// for huge pages, so that one fault backs several blocks where a block of its own would fault at
+// every 4 KiB the printer touches. Blocks of every size share it and lie end to end, so nothing
+// between them is wasted; only address space is reserved ahead.
+constexpr std::size_t arenaBlocksAfter = 5;
+constexpr std::size_t arenaSpan = std::size_t{32} << 20;
 }  // namespace
 
-std::byte* PagePool::createRun() noexcept {
+bool PagePool::growing() const noexcept { return created + oversizedMade_ >= arenaBlocksAfter; }
+
+std::byte* PagePool::cut(std::size_t length) noexcept {
     // Only the system allocator's mappings can be handed back a block at a time.
-    if (backing != PageAllocator::instance() || created < pageRunBlocks) return nullptr;
-    const std::size_t needed = created + pageRunBlocks + 1;
-    if (free.capacity() < needed && !free.reserve(needed + needed / 2)) return nullptr;
-    std::byte* run = mapBacked(backing, pageRunBlocks * standardBlockSize);
-    if (!run) return nullptr;
-    // Handed out from the front: the free list is a stack, so push the rest back to front.
-    for (std::size_t i = pageRunBlocks; i-- > 1;) free.push(run + i * standardBlockSize);
-    created += pageRunBlocks;
-    return run;
+    if (backing != PageAllocator::instance()) return nullptr;
+    if (std::size_t(arenaEnd_ - arenaNext_) < length) {
+        releaseArena();
+        const std::size_t span = std::max(arenaSpan, std::size_t(alignUp(length, hugePageSize)));
+        try {
+            arenaNext_ = static_cast<std::byte*>(backing->allocate(span, hugePageSize));
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        arenaEnd_ = arenaNext_ + span;
+#ifdef MADV_HUGEPAGE
+        (void)madvise(arenaNext_, span, MADV_HUGEPAGE);
+#endif
+    }
+    std::byte* block = arenaNext_;
+    arenaNext_ += length;
+    // Backed at once: the block is about to be written through. Best effort: where the system
+    // refuses, it faults in page by page.
+#ifdef MADV_POPULATE_WRITE
+    (void)madvise(block, length, MADV_POPULATE_WRITE);
+#endif
+    return block;
+}
+
+std::size_t PagePool::releaseArena() noexcept {
+    const std::size_t rest = std::size_t(arenaEnd_ - arenaNext_);
+    if (rest != 0) backing->deallocate(arenaNext_, rest, blockAlignment);
+    arenaNext_ = arenaEnd_ = nullptr;
+    return rest;
 }
 
 std::byte* PagePool::createOversized(std::size_t size) noexcept {
-    // A page grows only when its output fills it: the block will be written through.
-    if (backing == PageAllocator::instance()) return mapBacked(backing, size);
+    ++oversizedMade_;
+    if (growing())
+        if (std::byte* block = cut(size)) return block;
+    std::byte* block = nullptr;
     try {
-        return static_cast<std::byte*>(backing->allocate(size, blockAlignment));
+        block = static_cast<std::byte*>(backing->allocate(size, blockAlignment));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+    // A page grows only when its output fills it: the block will be written through.
+#ifdef MADV_POPULATE_WRITE
+    if (backing == PageAllocator::instance()) (void)madvise(block, size, MADV_POPULATE_WRITE);
+#endif
+    return block;
 }
 
 std::expected<std::byte*, Error> PagePool::create() noexcept {
     if (void* p = free.pop()) return static_cast<std::byte*>(p);
-    if (std::byte* run = createRun()) return run;
     if (!growFor(free, created)) return std::unexpected(Error::OutOfMemory);
+    if (growing())
+        if (std::byte* block = cut(standardBlockSize)) {
+            ++created;
+            return block;
+        }
     void* block = nullptr;
     try {
         block = backing->allocate(standardBlockSize, blockAlignment);
@@ -206,6 +222,7 @@ void OversizedBlocks::release(std::pmr::memory_resource* backing) noexcept {
 
 void PagePool::deinit() noexcept {
     oversized.release(backing);
+    releaseArena();
     for (std::size_t i = 0; i < free.size(); ++i) backing->deallocate(free.at(i), standardBlockSize, blockAlignment);
     free.release();
     created = 0;

@@ -99,14 +99,22 @@ public:
     // own allocation (and `nonstandard` is set). Null when memory is refused.
     std::byte* acquire(std::size_t size, bool& nonstandard) noexcept;
     void give(std::byte* block) noexcept { free.push(block); }
+    // Unmaps the part of the mapping that new blocks are cut from that no block took yet; returns
+    // its length.
+    std::size_t releaseArena() noexcept;
     void deinit() noexcept;
 
 private:
-    // Several blocks in one mapping, backed at once; the first is returned and the rest go on the
-    // free list. Null when the pool should make a single block instead.
-    std::byte* createRun() noexcept;
+    // A block of `length` bytes cut from the shared mapping, backed at once; null when the pool
+    // should make a mapping for the block alone.
+    std::byte* cut(std::size_t length) noexcept;
     // A fresh block for an oversized page; null when memory is refused.
     std::byte* createOversized(std::size_t size) noexcept;
+    // Whether the list has made enough blocks to be cut from the shared mapping.
+    bool growing() const noexcept;
+    std::byte* arenaNext_ = nullptr;
+    std::byte* arenaEnd_ = nullptr;
+    std::size_t oversizedMade_ = 0;
 };
 
 class NodePool {
@@ -163,12 +171,16 @@ struct PageNode {
     std::uint64_t serial = 0;
     bool nonstandard = false;
 
-    // The node's page, restored first when it is held compressed.
-    Page& page() noexcept;
+    // The node's page, restored first when it is held compressed. Inline: the printer asks for
+    // it at every run of text.
+    Page& page() noexcept { return compressed ? restore() : header; }
     // Compresses an uncompressed page; true when it is now held compressed.
     bool compress(MemoryPools& pools) noexcept;
     // Drops the compressed form without restoring (for nodes about to go).
     Page& dropCompressed() noexcept;
+
+private:
+    Page& restore() noexcept;
 };
 
 // Gives a block back: a non-standard one is kept for reuse (or unmapped), a standard one is

@@ -16,8 +16,7 @@ namespace {
 constexpr std::size_t minSaving = 33;
 }  // namespace
 
-Page& PageNode::page() noexcept {
-    if (!compressed) return header;
+Page& PageNode::restore() noexcept {
     Page& p = header;
     PageMemory::reuse(p.memory, p.memoryLen);
     auto r = lz4::decompressBlock(std::span<const std::byte>(compressed_bytes, compressed_len),

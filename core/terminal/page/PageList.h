@@ -261,7 +261,8 @@ public:
     // keep only what those pages need.
     void resetPages() noexcept;
     // Gives the system the memory kept for reuse while output flows (the spare page, pooled
-    // oversized blocks), for when output has gone quiet. Returns the bytes given back.
+    // oversized blocks, the mapping new blocks are cut from), for when output has gone quiet. Returns the bytes given
+    // back.
     std::size_t releaseIdleMemory() noexcept;
     // The scrollback floors for a list of `cols` x `rows`.
     void setScrollbackFloors(std::uint16_t cols, std::uint16_t rows) noexcept;

@@ -49,6 +49,7 @@ void PageList::resetPages() noexcept {
         total_rows = page.size.rows;
     }
     pools.pages.oversized.release(pools.pages.backing);
+    pools.pages.releaseArena();
     while (pools.pages.created > needed) {
         void* block = pools.pages.free.pop();
         if (!block) break;
@@ -74,6 +75,8 @@ void PageList::resetPages() noexcept {
 std::size_t PageList::releaseIdleMemory() noexcept {
     std::size_t released = pools.pages.oversized.bytes();
     pools.pages.oversized.release(pools.pages.backing);
+    // Mostly address space no block has touched yet: not counted as memory given back.
+    pools.pages.releaseArena();
     if (spare_node) {
         released += spare_node->nonstandard ? spare_node->header.memoryLen : standardBlockSize;
         destroyNode(pools, spare_node, &bytes_in_use);

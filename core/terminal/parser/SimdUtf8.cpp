@@ -142,20 +142,85 @@ namespace {
 
 constexpr std::size_t sequenceLength(std::uint8_t lead) noexcept { return lead <= 0xDF ? 2 : lead <= 0xEF ? 3 : 4; }
 
+bool continuation(std::uint8_t b) noexcept { return (b & 0xC0) == 0x80; }
+
+// The code point of a well-formed sequence of two to four bytes at `in`, and its length; 0 for
+// anything else (ill-formed, cut short), which the caller decodes the careful way. Text in
+// scripts other than Latin is almost all well formed, and this costs a few compares per character.
+std::size_t wellFormed(const std::uint8_t* in, std::size_t n, std::uint32_t& cp) noexcept {
+    const std::uint8_t b = in[0];
+    if (b >= 0xC2 && b <= 0xDF) {
+        if (n < 2 || !continuation(in[1])) return 0;
+        cp = (std::uint32_t(b & 0x1F) << 6) | (in[1] & 0x3F);
+        return 2;
+    }
+    if (b >= 0xE0 && b <= 0xEF) {
+        if (n < 3 || !continuation(in[1]) || !continuation(in[2])) return 0;
+        cp = (std::uint32_t(b & 0x0F) << 12) | (std::uint32_t(in[1] & 0x3F) << 6) | (in[2] & 0x3F);
+        return cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF) ? 3 : 0;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        if (n < 4 || !continuation(in[1]) || !continuation(in[2]) || !continuation(in[3])) return 0;
+        cp = (std::uint32_t(b & 0x07) << 18) | (std::uint32_t(in[1] & 0x3F) << 12) |
+             (std::uint32_t(in[2] & 0x3F) << 6) | (in[3] & 0x3F);
+        return cp >= 0x10000 && cp <= 0x10FFFF ? 4 : 0;
+    }
+    return 0;
+}
+
+// Decodes characters while four bytes remain and each is well formed, with no branch on a
+// character's length: text that mixes lengths (CJK, emoji, combining marks) defeats branch
+// prediction. Stops at the first byte that needs the careful path. Returns the bytes consumed.
+std::size_t wellFormedRun(const std::uint8_t* in, std::size_t n, std::uint32_t* out, std::size_t& o) noexcept {
+    // By the lead byte's top five bits: the sequence length, 0 for continuation bytes and F8-FF.
+    static constexpr std::uint8_t length[32] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                                0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 2, 3, 3, 4, 0};
+    static constexpr std::uint32_t shift[5] = {0, 24, 16, 8, 0};
+    static constexpr std::uint32_t contMask[5] = {0, 0, 0xC0, 0xC0C0, 0xC0C0C0};
+    static constexpr std::uint32_t contWant[5] = {1, 0, 0x80, 0x8080, 0x808080};
+    static constexpr std::uint32_t low[5] = {0, 0x7F, 0x3F, 0x3F, 0x3F};
+    static constexpr std::uint32_t top[5] = {0, 0x7F, 0x7FF, 0xFFFF, 0x1FFFFF};
+    static constexpr std::uint32_t least[5] = {1, 0, 0x80, 0x800, 0x10000};
+    std::size_t i = 0;
+    while (i + 4 <= n) {
+        std::uint32_t w;
+        std::memcpy(&w, in + i, 4);
+        const std::uint32_t len = length[(w & 0xFF) >> 3];
+        // The sequence's bytes with the lead byte on top.
+        const std::uint32_t x = __builtin_bswap32(w) >> shift[len];
+        std::uint32_t cp = (x & low[len]) | ((x >> 2) & 0xFC0) | ((x >> 4) & 0x3F000) | ((x >> 6) & 0x1C0000);
+        cp &= top[len];
+        const bool valid =
+            (x & contMask[len]) == contWant[len] && cp >= least[len] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+        if (!valid) break;
+        out[o++] = cp;
+        i += len;
+    }
+    return i;
+}
+
 }  // namespace
 
 std::size_t convertWithReplacement(const std::uint8_t* in, std::size_t n, std::uint32_t* out) noexcept {
     std::size_t i = 0, o = 0;
     while (i < n) {
+        i += wellFormedRun(in + i, n - i, out, o);
+        if (i == n) break;
         const std::uint8_t b = in[i];
         if (b < 0x80) {
             out[o++] = b;
             ++i;
             continue;
         }
+        std::uint32_t cp = 0;
+        if (const std::size_t len = wellFormed(in + i, n - i, cp)) {
+            out[o++] = cp;
+            i += len;
+            continue;
+        }
         const std::size_t m = maximalSubpart(in + i, n - i);
         if (b >= 0xC2 && b <= 0xF4 && m == sequenceLength(b)) {
-            std::uint32_t cp = b & (0xFFu >> (m + 1));
+            cp = b & (0xFFu >> (m + 1));
             for (std::size_t k = 1; k < m; ++k) cp = (cp << 6) | (in[i + k] & 0x3F);
             out[o++] = cp;
         } else {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory_resource>
 #include <new>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "terminal/parser/StreamHandler.h"
 #include "terminal/parser/StreamLog.h"
 #include "terminal/parser/Utf8Decoder.h"
+#include "terminal/parser/WordScan.h"
 
 namespace quorrel {
 
@@ -144,8 +146,13 @@ private:
     }
 
     void routeCsi(const CsiCommand& cmd) {
-        if constexpr (DispatchesCsi<Handler>) handler.vtCsiDispatch(cmd);
-        else dispatchCsi(cmd, sink());
+        if constexpr (DispatchesCsi<Handler>) {
+            handler.vtCsiDispatch(cmd);
+        } else {
+            StreamAction a(StreamActionTag::cursor_pos);
+            if (cursorPosAction(cmd, a)) vt(a);
+            else dispatchCsi(cmd, sink());
+        }
     }
 
     void routeEsc(const EscCommand& cmd) {
@@ -173,14 +180,22 @@ private:
         }
     }
 
+    void printSlice(std::span<const std::uint32_t> cps) {
+        if constexpr (TakesPrintSlices<Handler>) {
+            handler.printSlice(cps);
+        } else {
+            StreamAction a(StreamActionTag::print_slice);
+            a.codepoints = cps;
+            vt(a);
+        }
+    }
+
     void handleDecoded(const std::uint32_t* cps, std::size_t count) {
         std::size_t i = 0;
         while (i < count) {
             const std::size_t j = i + simd::indexOfNonPrintable({cps + i, count - i});
             if (j > i) {
-                StreamAction a(StreamActionTag::print_slice);
-                a.codepoints = {cps + i, j - i};
-                vt(a);
+                printSlice({cps + i, j - i});
                 i = j;
                 continue;
             }
@@ -356,23 +371,7 @@ private:
         std::array<std::uint32_t, sliceSize> decoded;
         while (pos < n) {
             switch (parser.state) {
-            case ParserState::ground: {
-                if (s[pos] == 0x1B) {
-                    enterEscape();
-                    ++pos;
-                    break;
-                }
-                std::size_t count = 0;
-                const std::size_t used =
-                    quorrel_simd_decode_utf8_until_control_seq(s.data() + pos, n - pos, decoded.data(), &count);
-                handleDecoded(decoded.data(), count);
-                pos += used;
-                // What is left is either ESC or an incomplete character at
-                // the very end; its bytes wait in the scalar decoder.
-                if (pos < n && s[pos] != 0x1B)
-                    while (pos < n) utf8Step(s[pos++]);
-                break;
-            }
+            case ParserState::ground: pos = ground(s, pos, decoded.data()); break;
             case ParserState::escape: {
                 const std::uint8_t b = s[pos++];
                 if (b == '[') parser.state = ParserState::csi_entry;
@@ -458,6 +457,128 @@ private:
             default: next(s[pos++]); break;
             }
         }
+    }
+
+    // Text and common CSIs from `pos` on while the parser stays in ground;
+    // returns where it stopped.
+    std::size_t ground(std::span<const std::uint8_t> s, std::size_t pos, std::uint32_t* decoded) {
+        const std::size_t n = s.size();
+        while (pos < n && parser.state == ParserState::ground) {
+            if (s[pos] == 0x1B) {
+                if (const std::size_t used = csiAtOnce(s.subspan(pos))) {
+                    pos += used;
+                    continue;
+                }
+                enterEscape();
+                return pos + 1;
+            }
+            if (const std::size_t used = shortText(s.subspan(pos), decoded)) {
+                pos += used;
+                continue;
+            }
+            std::size_t count = 0;
+            pos += quorrel_simd_decode_utf8_until_control_seq(s.data() + pos, n - pos, decoded, &count);
+            handleDecoded(decoded, count);
+            // What is left is either ESC or an incomplete character at the
+            // very end; its bytes wait in the scalar decoder.
+            if (pos < n && s[pos] != 0x1B)
+                while (pos < n) utf8Step(s[pos++]);
+        }
+        return pos;
+    }
+
+    // The common CSI, `ESC [` then digits, ';' and ':' and a final byte,
+    // collected and dispatched in one pass when it lies wholly in `bytes`
+    // (which start at the ESC). Returns the bytes taken, or 0 for any other
+    // form, which the state machine then takes byte by byte.
+    std::size_t csiAtOnce(std::span<const std::uint8_t> bytes) {
+        if (bytes.size() < 3 || bytes[1] != '[' || bytes[2] == ':') return 0;
+        std::size_t i = 2;
+        std::uint8_t count = 0;
+        std::uint32_t separators = 0;
+        while (true) {
+            const Number num = leadingNumber(bytes.subspan(i));
+            i += num.length;
+            if (i >= bytes.size()) return 0;
+            const std::uint8_t b = bytes[i++];
+            if (b == ';' || b == ':') {
+                // A sequence with too many parameters is the state
+                // machine's to drop.
+                if (count + 1u >= Parser::maxParams) return 0;
+                if (b == ':') separators |= std::uint32_t(1) << count;
+                parser.params[count++] = num.value;
+                continue;
+            }
+            if (b < 0x40 || b > 0x7E) return 0;
+            parser.clear();
+            parser.paramsCount = count;
+            parser.paramAcc = num.value;
+            parser.paramInProgress = num.length != 0;
+            parser.separators = separators;
+            csiDispatch(b);
+            return i;
+        }
+    }
+
+    struct Number {
+        std::uint16_t value = 0;
+        std::size_t length = 0;
+    };
+
+    // The decimal number at the start of `bytes` (length 0 when there is
+    // none), saturated like accumulateParam; one that reaches the end of
+    // `bytes` ends there.
+    static Number leadingNumber(std::span<const std::uint8_t> bytes) noexcept {
+        if constexpr (word_scan::available) {
+            if (bytes.size() >= 8) {
+                const std::uint64_t w = word_scan::load(bytes.data());
+                const std::size_t n = word_scan::leadingDigits(w);
+                if (n == 0) return {};
+                if (n < 8) return {std::uint16_t(std::min<std::uint32_t>(word_scan::digitsValue(w, n), 65535)), n};
+            }
+        }
+        Number num;
+        for (; num.length < bytes.size(); ++num.length) {
+            const auto digit = std::uint8_t(bytes[num.length] - '0');
+            if (digit > 9) break;
+            num.value = accumulateParam(num.value, digit);
+        }
+        return num;
+    }
+
+    // A short run of printable ASCII that ends at a control or ESC (the text
+    // after a cursor move), handed over without the vector decoder. Returns
+    // the bytes taken, or 0 when the run is long or meets other bytes, which
+    // the decoder then takes.
+    std::size_t shortText(std::span<const std::uint8_t> bytes, std::uint32_t* out) {
+        const std::size_t i = printableRun(bytes, out);
+        if (i == 0) return 0;
+        if (i < bytes.size() && (i == shortRun || bytes[i] >= 0x20)) return 0;
+        printSlice({out, i});
+        return i;
+    }
+
+    static constexpr std::size_t shortRun = 16;
+
+    // How many leading bytes, at most shortRun, are printable ASCII; they are
+    // copied to `out` as code points (and perhaps a few bytes after them).
+    static std::size_t printableRun(std::span<const std::uint8_t> bytes, std::uint32_t* out) noexcept {
+        if constexpr (word_scan::available) {
+            if (bytes.size() >= shortRun) {
+                // Through a local copy: `out` could alias the input for all
+                // the compiler knows, which spoils the widening.
+                std::array<std::uint8_t, shortRun> run;
+                std::memcpy(run.data(), bytes.data(), shortRun);
+                for (std::size_t k = 0; k < shortRun; ++k) out[k] = run[k];
+                const std::size_t first = word_scan::leadingPrintable(word_scan::load(bytes.data()));
+                if (first < 8) return first;
+                return 8 + word_scan::leadingPrintable(word_scan::load(bytes.data() + 8));
+            }
+        }
+        const std::size_t n = std::min(bytes.size(), shortRun);
+        std::size_t i = 0;
+        for (; i < n && bytes[i] >= 0x20 && bytes[i] < 0x7F; ++i) out[i] = bytes[i];
+        return i;
     }
 
     void trackAfter(std::span<const std::uint8_t> bytes) {

@@ -123,12 +123,11 @@ void countRow(const Csi& c, ActionSink sink, const CountRow& row) {
 }
 
 void cursorPos(const Csi& c, ActionSink sink) {
-    if (c.n() > 2) {
+    StreamAction a(Tag::cursor_pos);
+    if (!cursorPosAction(c.cmd, a)) {
         warn("invalid CUP command: ", c.cmd);
         return;
     }
-    StreamAction a(Tag::cursor_pos);
-    a.cursorPos = {c.n() >= 1 ? c.p(0) : std::uint16_t(1), c.n() == 2 ? c.p(1) : std::uint16_t(1)};
     sink(a);
 }
 

@@ -26,4 +26,16 @@ void dispatchEsc(const EscCommand& cmd, ActionSink sink);
 // colon separators).
 void dispatchCsi(const CsiCommand& cmd, ActionSink sink);
 
+// CUP or HVP without intermediates and with at most two parameters: its
+// cursor_pos action into `out` (1-based; a missing value is 1). Inline so that
+// the stream routes the most common sequence without a hop; dispatchCsi
+// builds the same action through it.
+inline bool cursorPosAction(const CsiCommand& cmd, StreamAction& out) noexcept {
+    const std::size_t n = cmd.params.size();
+    if ((cmd.final != 'H' && cmd.final != 'f') || !cmd.intermediates.empty() || n > 2) return false;
+    out = StreamAction(StreamActionTag::cursor_pos);
+    out.cursorPos = {n >= 1 ? cmd.params[0] : std::uint16_t(1), n == 2 ? cmd.params[1] : std::uint16_t(1)};
+    return true;
+}
+
 }  // namespace quorrel

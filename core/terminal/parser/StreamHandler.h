@@ -31,6 +31,13 @@ concept DispatchesCsi = requires(H& h, const CsiCommand& cmd) {
     h.vtCsiDispatch(cmd);
 };
 
+// Takes runs of printable code points straight, instead of print_slice
+// actions through `vt`.
+template <class H>
+concept TakesPrintSlices = requires(H& h, std::span<const std::uint32_t> cps) {
+    h.printSlice(cps);
+};
+
 // Takes APC payload a run at a time instead of one apc_put action per byte.
 template <class H>
 concept TakesApcSlices = requires(H& h, std::span<const std::uint8_t> run) {

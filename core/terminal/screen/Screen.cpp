@@ -78,7 +78,7 @@ void Screen::moveCursorPin(const Pin& target) noexcept {
     refreshCursorRefs();
 }
 
-void Screen::cursorAbsolute(std::uint16_t x, std::uint16_t y) noexcept {
+void Screen::cursorAbsoluteAcrossPages(std::uint16_t x, std::uint16_t y) noexcept {
     Pin target = *cursor.page_pin;
     if (y < cursor.y) target = cursor.page_pin->upOverflow(cursor.y - y).pin;
     else if (y > cursor.y) target = cursor.page_pin->downOverflow(y - cursor.y).pin;
@@ -86,12 +86,6 @@ void Screen::cursorAbsolute(std::uint16_t x, std::uint16_t y) noexcept {
     cursor.x = x;
     cursor.y = y;
     moveCursorPin(target);
-}
-
-void Screen::cursorHorizontalAbsolute(std::uint16_t x) noexcept {
-    cursor.page_pin->x = x;
-    cursor.page_cell = cursor.page_pin->node->page().getCells(cursor.page_row) + x;
-    cursor.x = x;
 }
 
 void Screen::cursorDown(std::uint16_t n) noexcept {

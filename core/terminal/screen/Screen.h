@@ -131,8 +131,22 @@ public:
     void deinit() noexcept;
 
     // Cursor moves. Preconditions: the target lies in the active area.
-    void cursorAbsolute(std::uint16_t x, std::uint16_t y) noexcept;
-    void cursorHorizontalAbsolute(std::uint16_t x) noexcept;
+    void cursorAbsolute(std::uint16_t x, std::uint16_t y) noexcept {
+        const std::int32_t row = std::int32_t(cursor.page_pin->y) + y - cursor.y;
+        if (row < 0 || row >= std::int32_t(cursor.page_pin->node->header.size.rows)) {
+            cursorAbsoluteAcrossPages(x, y);
+            return;
+        }
+        cursor.x = x;
+        cursor.y = y;
+        moveCursorInPage(std::uint16_t(row), x);
+    }
+    void cursorHorizontalAbsolute(std::uint16_t x) noexcept {
+        cursor.page_pin->x = x;
+        // Read directly: the cursor's page is never compressed.
+        cursor.page_cell = cursor.page_pin->node->header.getCells(cursor.page_row) + x;
+        cursor.x = x;
+    }
     void cursorDown(std::uint16_t n) noexcept;
     void cursorUp(std::uint16_t n) noexcept;
     // Re-derives the cursor from its pin after the page list changed.
@@ -222,6 +236,23 @@ private:
     // Moves the cursor pin to `target` (same active-area cell as x, y),
     // marking both rows dirty when it changes.
     void moveCursorPin(const Pin& target) noexcept;
+    // cursorAbsolute to a row in another page, through the page list.
+    void cursorAbsoluteAcrossPages(std::uint16_t x, std::uint16_t y) noexcept;
+    // The same for a target in the cursor's own page, at `row` of it.
+    void moveCursorInPage(std::uint16_t row, std::uint16_t x) noexcept {
+        Pin& pin = *cursor.page_pin;
+        if (row == pin.y && x == pin.x) return;
+        // The page holding the cursor is never compressed and its rows lie
+        // in one array: the target row is found from the current one.
+        Row* target = cursor.page_row + (std::int32_t(row) - std::int32_t(pin.y));
+        cursor.page_row->setDirty(true);
+        target->setDirty(true);
+        if (row != pin.y) pin.stale = false;
+        pin.y = row;
+        pin.x = x;
+        cursor.page_row = target;
+        cursor.page_cell = pin.node->header.getCells(target) + x;
+    }
     // The page-change protocol: the registrations held in `oldNode` move to
     // the page the cursor pin is set to.
     void cursorChangePage(PageNode* oldNode, const Pin& target) noexcept;

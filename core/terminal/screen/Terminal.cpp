@@ -81,9 +81,4 @@ void Terminal::saveCursor() noexcept {
     };
 }
 
-std::uint16_t Terminal::rightLimit() const noexcept {
-    const Screen& s = screen();
-    return s.cursor.x > scrolling_region.right ? cols : std::uint16_t(scrolling_region.right + 1);
-}
-
 }  // namespace quorrel

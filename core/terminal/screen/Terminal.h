@@ -287,7 +287,9 @@ private:
                                             PromptRedraw redraw) noexcept;
     std::expected<std::unique_ptr<Screen>, Error> makeAlternateScreen(std::pmr::memory_resource* alloc,
                                                                       std::uint16_t cols, std::uint16_t rows) noexcept;
-    std::uint16_t rightLimit() const noexcept;
+    std::uint16_t rightLimit() const noexcept {
+        return screen().cursor.x > scrolling_region.right ? cols : std::uint16_t(scrolling_region.right + 1);
+    }
     void moveCursorTo(std::uint16_t x, std::uint16_t y) noexcept;
     std::uint16_t positionColumn(std::uint16_t col) const noexcept;
     std::uint16_t positionRow(std::uint16_t row) const noexcept;
@@ -316,6 +318,7 @@ struct TerminalStreamHandler {
     void* ctx = nullptr;
     bool action_failed = false;
 
+    // A run of printable code points: the stream hands them here straight.
     void printSlice(std::span<const std::uint32_t> cps) noexcept;
     // APC strings: the protocol of each is told apart and collected here.
     // Strings of no known protocol are collected only when `apc` is given

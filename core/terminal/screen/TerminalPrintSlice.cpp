@@ -30,9 +30,7 @@ std::size_t ByteRangeLength(const std::uint32_t* HWY_RESTRICT cps, std::size_t n
         const auto inside = hn::And(hn::Gt(v, lo), hn::Lt(v, hi));
         if (!hn::AllTrue(d, inside)) return i + std::size_t(hn::FindFirstTrue(d, hn::Not(inside)));
     }
-    for (; i < n; ++i)
-        if (cps[i] < 16 || cps[i] > 255) return i;
-    return n;
+    return i + byteRangeLengthScalar(cps + i, n - i);
 }
 
 std::size_t PlainPrefix(const std::uint64_t* HWY_RESTRICT cells, std::size_t n, std::uint64_t pattern) {
@@ -66,11 +64,7 @@ std::size_t WriteNarrowPlain(std::uint64_t* HWY_RESTRICT cells, const std::uint3
         const auto cp = hn::And(hn::PromoteTo(d, hn::LoadU(d32, cps + i)), bits);
         hn::StoreU(hn::Or(hn::ShiftLeft<2>(cp), vbase), d, cells + i);
     }
-    for (; i < n; ++i) {
-        if ((cells[i] & plainMask) != pattern) return i;
-        cells[i] = base | (std::uint64_t(cps[i] & 0x1FFFFF) << 2);
-    }
-    return n;
+    return i + writeNarrowPlainScalar(cells + i, cps + i, n - i, pattern, base);
 }
 
 const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
@@ -92,7 +86,7 @@ HWY_EXPORT(PlainPrefix);
 HWY_EXPORT(WriteNarrowPlain);
 HWY_EXPORT(TargetName);
 
-std::size_t byteRangeLength(const std::uint32_t* cps, std::size_t n) noexcept {
+std::size_t byteRangeLengthVector(const std::uint32_t* cps, std::size_t n) noexcept {
     return HWY_DYNAMIC_DISPATCH(ByteRangeLength)(cps, n);
 }
 
@@ -100,8 +94,8 @@ std::size_t plainPrefix(const std::uint64_t* cells, std::size_t n, std::uint64_t
     return HWY_DYNAMIC_DISPATCH(PlainPrefix)(cells, n, pattern);
 }
 
-std::size_t writeNarrowPlain(std::uint64_t* cells, const std::uint32_t* cps, std::size_t n, std::uint64_t pattern,
-                             std::uint64_t base) noexcept {
+std::size_t writeNarrowPlainVector(std::uint64_t* cells, const std::uint32_t* cps, std::size_t n, std::uint64_t pattern,
+                                   std::uint64_t base) noexcept {
     return HWY_DYNAMIC_DISPATCH(WriteNarrowPlain)(cells, cps, n, pattern, base);
 }
 
@@ -144,7 +138,7 @@ void moveStyleRefs(Page& page, std::uint16_t old, std::uint16_t sid, std::size_t
 
 // Writes narrow cells from `cells` on, at most `k`; stops at the first cell
 // that is wide or a spacer, holds a grapheme or a link. Returns how many.
-std::size_t writeNarrowSegment(Page& page, Cell* cells, const std::uint32_t* cps, std::size_t k, std::uint16_t sid,
+std::size_t writeNarrowSegment(Screen& s, Cell* cells, const std::uint32_t* cps, std::size_t k, std::uint16_t sid,
                                std::uint64_t base) noexcept {
     const std::uint64_t pattern = print_runs::plainPattern(sid);
     std::uint64_t* w = words(cells);
@@ -157,7 +151,7 @@ std::size_t writeNarrowSegment(Page& page, Cell* cells, const std::uint32_t* cps
         const std::uint64_t key = w[i] & print_runs::plainMask;
         std::size_t e = i + 1;
         while (e < k && (w[e] & print_runs::plainMask) == key) ++e;
-        moveStyleRefs(page, cells[i].style_id(), sid, e - i);
+        moveStyleRefs(s.cursorPage(), cells[i].style_id(), sid, e - i);
         for (; i < e; ++i) w[i] = withCodepoint(base, cps[i]);
     }
     return i;
@@ -192,8 +186,8 @@ std::expected<std::size_t, Error> Terminal::printNarrowRun(std::span<const std::
         }
         const std::uint16_t rl = rightLimit();
         const std::size_t k = std::min<std::size_t>(rl - cur.x, len - done);
-        const std::size_t written = writeNarrowSegment(s.cursorPage(), cur.page_cell, cps.data() + done, k,
-                                                       cur.style_id, baseWord(cur, Wide::narrow));
+        const std::size_t written =
+            writeNarrowSegment(s, cur.page_cell, cps.data() + done, k, cur.style_id, baseWord(cur, Wide::narrow));
         if (written != 0) {
             cur.page_row->setDirty(true);
             if (cur.style_id != 0) cur.page_row->setStyled(true);

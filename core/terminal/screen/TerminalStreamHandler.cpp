@@ -336,7 +336,9 @@ bool TerminalStreamHandler::apcAction(const StreamAction& a) noexcept {
 }
 
 void TerminalStreamHandler::vt(const StreamAction& a) noexcept {
-    if (apcAction(a)) return;
+    // The APC actions come last among the tags: one compare passes the rest by.
+    static_assert(Tag::apc_put > Tag::apc_start && Tag::apc_end > Tag::apc_start);
+    if (a.tag >= Tag::apc_start && apcAction(a)) return;
     Terminal& t = *terminal;
     switch (a.tag) {
     // Printing and controls.

@@ -211,14 +211,15 @@ TEST(MemoryPools, RecycleBlocksAndGrowFreeList) {
     EXPECT_EQ(pools.pages.free.size(), 4u);
 
     std::vector<std::byte*> blocks;
-    // Past eight blocks the pool makes them eight to a mapping.
+    // Past five blocks the pool cuts them one by one from a shared mapping.
     for (int i = 0; i < 10; ++i) blocks.push_back(*pools.pages.create());
-    EXPECT_EQ(pools.pages.created, 16u);
+    EXPECT_EQ(pools.pages.created, 10u);
+    EXPECT_EQ(blocks[9], blocks[8] + standardBlockSize);
     for (int i = 0; i < 3; ++i) pools.pages.give(blocks[std::size_t(i)]);
     for (int i = 0; i < 3; ++i) (void)*pools.pages.create();
     std::byte* eleventh = *pools.pages.create();
-    EXPECT_EQ(pools.pages.created, 16u);
-    EXPECT_GE(pools.pages.free.capacity(), 16u);
+    EXPECT_EQ(pools.pages.created, 11u);
+    EXPECT_GE(pools.pages.free.capacity(), 11u);
 
     // A released block comes back zeroed, and is the next one handed out.
     std::memset(eleventh, 0xAB, 1000);

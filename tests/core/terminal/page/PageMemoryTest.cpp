@@ -55,6 +55,37 @@ TEST(PagePoolRuns, BlocksFromOneMappingLiveAndDieApart) {
     pools.deinit();
 }
 
+// What is left of the mapping blocks are cut from goes back on its own; the standard and
+// oversized blocks cut from it live on, and later blocks come from a new mapping.
+TEST(PagePoolRuns, ArenaRestGoesBackWithoutItsBlocks) {
+    MemoryPools pools;
+    ASSERT_TRUE(pools.init(std::pmr::new_delete_resource(), PageAllocator::instance(), 0));
+    std::vector<std::byte*> blocks;
+    for (int i = 0; i < 12; ++i) {
+        auto b = pools.pages.create();
+        ASSERT_TRUE(b);
+        blocks.push_back(*b);
+    }
+    const std::size_t oversizedLen = standardBlockSize + 2 * blockAlignment;
+    bool nonstandard = false;
+    std::byte* big = pools.pages.acquire(oversizedLen, nonstandard);
+    ASSERT_NE(big, nullptr);
+    EXPECT_TRUE(nonstandard);
+    EXPECT_TRUE(allZero(big, oversizedLen));
+
+    EXPECT_GT(pools.pages.releaseArena(), 0u);
+    EXPECT_EQ(pools.pages.releaseArena(), 0u);
+    auto later = pools.pages.create();
+    ASSERT_TRUE(later);
+    blocks.push_back(*later);
+    std::memset(big, 0x2D, oversizedLen);
+    for (std::byte* b : blocks) std::memset(b, 0x3C, standardBlockSize);
+    EXPECT_EQ(big[oversizedLen - 1], std::byte{0x2D});
+    pools.pages.backing->deallocate(big, oversizedLen, blockAlignment);
+    for (std::byte* b : blocks) pools.pages.give(b);
+    pools.deinit();
+}
+
 // A list that grows far past one run and is torn down page by page.
 TEST(PagePoolRuns, ListGrowsPastRunsAndTearsDown) {
     testing::ListFixture f(80, 24, std::uint64_t{64} * standardBlockSize);

@@ -40,6 +40,38 @@ TEST(BitmapAllocator, RunsHintAndLimits) {
     EXPECT_FALSE(a.alloc(p.memory, 7 * 64 * 16)) << "longer than the bitmap";
 }
 
+// Single chunks (a combining mark each) always take the lowest free chunk, whatever holes frees
+// left, and run out exactly when every chunk is taken.
+TEST(BitmapAllocator, SingleChunksTakeTheLowestFreeChunk) {
+    Capacity c = standardCapacity;
+    c.grapheme_bytes = 16 * 64 * 3;
+    TestPage t(c);
+    Page& p = t.page;
+    BitmapAllocator& a = p.grapheme_alloc;
+    std::vector<bool> used(a.chunkCount(), false);
+    auto lowestFree = [&] { return std::uint32_t(std::find(used.begin(), used.end(), false) - used.begin()); };
+    auto takeOne = [&] {
+        const auto got = a.alloc(p.memory, 16);
+        ASSERT_TRUE(got);
+        EXPECT_EQ((*got - a.chunks) / 16, lowestFree());
+        used[(*got - a.chunks) / 16] = true;
+    };
+    for (int i = 0; i < 130; ++i) takeOne();
+    for (std::uint32_t hole : {3u, 64u, 65u, 127u, 129u}) {
+        a.free(p.memory, a.chunks + hole * 16, 16);
+        used[hole] = false;
+    }
+    ASSERT_NO_FATAL_FAILURE(takeOne());
+    ASSERT_NO_FATAL_FAILURE(takeOne());
+    // A run of two skips the single holes left; then singles fill the holes and the rest.
+    const auto pair = a.alloc(p.memory, 32);
+    ASSERT_TRUE(pair);
+    used[(*pair - a.chunks) / 16] = used[(*pair - a.chunks) / 16 + 1] = true;
+    while (std::find(used.begin(), used.end(), false) != used.end()) ASSERT_NO_FATAL_FAILURE(takeOne());
+    EXPECT_FALSE(a.alloc(p.memory, 16));
+    EXPECT_EQ(a.usedChunks(p.memory), a.chunkCount());
+}
+
 TEST(BitmapAllocator, SingleWordBitmap) {
     Capacity c = standardCapacity;
     c.grapheme_bytes = 16;

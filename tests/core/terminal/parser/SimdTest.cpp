@@ -170,6 +170,23 @@ TEST(DecodeUntilControl, MatchesReferenceOnRandomInput) {
     }
 }
 
+// Code points at the edges of each sequence length, the surrogates and the end of Unicode, and
+// sequences one step past them (overlong, surrogate, too large), each followed by text.
+TEST(DecodeUntilControl, SequenceEdgesMatchReference) {
+    const char* inputs[] = {"\xc2\x80",         "\xdf\xbf",
+                            "\xe0\xa0\x80",     "\xed\x9f\xbf",
+                            "\xee\x80\x80",     "\xef\xbf\xbf",
+                            "\xf0\x90\x80\x80", "\xf4\x8f\xbf\xbf",
+                            "\xc1\xbf",         "\xe0\x9f\xbf",
+                            "\xed\xa0\x80",     "\xf0\x8f\xbf\xbf",
+                            "\xf4\x90\x80\x80", "\xe4\xb8\x80\xcc\x81\xf0\x9f\x98\x80",
+                            "\xe4\xb8",         "\xe4\x41\x80"};
+    for (const char* text : inputs) {
+        const std::vector<std::uint8_t> in = v(std::string(text) + "z\x1b");
+        EXPECT_EQ(decode(in), reference(in)) << ::testing::PrintToString(std::string(text));
+    }
+}
+
 TEST(Simd, MaximalSubpart) {
     auto m = [](std::string_view s) { return simd::maximalSubpart(bytesOf(s).data(), s.size()); };
     EXPECT_EQ(m(""), 0u);

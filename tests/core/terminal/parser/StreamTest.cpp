@@ -138,6 +138,57 @@ TEST(Stream, RandomChunksMatchTheByteAtATimePath) {
     }
 }
 
+// The CSIs and text runs that the ground loop takes in one pass must give
+// what the state machine gives, whether the bytes after them fill a word
+// scan or the input ends first.
+TEST(Stream, OnePassCsiAndTextMatchTheByteAtATimePath) {
+    LogCapture capture;
+    std::string many = "\x1b[";
+    for (int i = 0; i < 23; ++i) many += "1;";
+    const std::string forms[] = {"\x1b[H",
+                                 "\x1b[5;12H",
+                                 "\x1b[;7H",
+                                 "\x1b[3;f",
+                                 "\x1b[m",
+                                 "\x1b[38;5;1;48;2;1;2;3m",
+                                 "\x1b[38:2::1:2:3m",
+                                 "\x1b[1:2H",
+                                 "\x1b[:1m",
+                                 "\x1b[?25h",
+                                 "\x1b[>1c",
+                                 "\x1b[1 q",
+                                 "\x1b[1$p",
+                                 "\x1b[12\x08;3H",
+                                 "\x1b[1\x18x",
+                                 "\x1b[1\x7fH",
+                                 "\x1b[65535H",
+                                 "\x1b[65536;99999H",
+                                 "\x1b[1234567;12345678;123456789H",
+                                 "\x1b[0000007H",
+                                 many + "5H",
+                                 many + "5;6H",
+                                 many + "5;6;7H",
+                                 "\x1b[1;2",
+                                 "\x1b[12",
+                                 "\x1b[",
+                                 "\x1b",
+                                 "ok",
+                                 "[====>    ]",
+                                 "sixteen bytes ok",
+                                 "seventeen bytes!!",
+                                 "ab\r\ncd",
+                                 "ab\x7f",
+                                 "ab\xc3\xa9",
+                                 "ab\xe2\x82",
+                                 "ab\x1b[2Jcd",
+                                 "x\x1b[1;1Hy\x1b[2;2Hz"};
+    for (const std::string& form : forms)
+        for (std::string_view tail : {"", "Zz", "0123456789abcdefgh", "\x1b[3Hdone and more text"}) {
+            const std::string input = form + std::string(tail);
+            ASSERT_EQ(fast({input}), bytewise(input)) << input;
+        }
+}
+
 TEST(Stream, PendingTrackerKeepsTheIncompleteSequence) {
     RecordingStream s(std::pmr::new_delete_resource());
     s.pending.emplace(std::pmr::new_delete_resource(), 8);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "VtFixture.h"
 
 namespace quorrel::testing {
@@ -48,6 +50,28 @@ TEST(CursorMotion, MovesClampsAndZeroCounts) {
         Vt vt(20, 10);
         vt.feed(c.in);
         EXPECT_EQ(vt.pos(), c.expected) << ::testing::PrintToString(c.in);
+    }
+}
+
+// The cursor keeps its row and cell from the last move; they must be the
+// ones the page list finds, also when the rows shown lie in two pages.
+TEST(CursorMotion, PositionedCursorHoldsTheRowAndCellThePageListFinds) {
+    Vt vt(20, 10);
+    for (int line = 0; line < 5000; ++line) {
+        if (vt.term.pinAt(0, 0).node != vt.term.pinAt(0, 9).node) break;
+        vt.feed("x\r\n");
+    }
+    ASSERT_NE(vt.term.pinAt(0, 0).node, vt.term.pinAt(0, 9).node) << "the rows shown never spanned two pages";
+    const P moves[] = {{3, 0}, {7, 9}, {7, 9}, {0, 9}, {18, 0}, {5, 4}, {6, 5}, {2, 1}, {0, 0}, {11, 8}};
+    for (const auto& [x, y] : moves) {
+        vt.feed("\x1b[" + std::to_string(y + 1) + ";" + std::to_string(x + 1) + "H");
+        const Pin want = vt.term.pinAt(std::uint16_t(x), std::uint32_t(y));
+        ASSERT_TRUE(vt.cur().page_pin->eql(want)) << x << "," << y;
+        EXPECT_EQ(vt.cur().page_row, want.rowPtr());
+        EXPECT_EQ(vt.cur().page_cell, want.cellPtr());
+        EXPECT_TRUE(want.rowPtr()->dirty());
+        vt.feed("ab");
+        EXPECT_EQ(vt.row(std::uint32_t(y)).substr(std::size_t(x), 2), "ab");
     }
 }
 

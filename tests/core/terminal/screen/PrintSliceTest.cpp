@@ -312,28 +312,34 @@ TEST(PrintSlice, ClustersInOneRunMatch) {
     }
 }
 
-TEST(PrintSlice, KernelsAgreeWithTheirDefinitionOnEveryTarget) {
-    std::vector<std::uint32_t> cps(37, 'x');
-    std::vector<std::uint64_t> cells(37, print_runs::plainPattern(5));
-    for (std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        hwy::SetSupportedTargetsForTest(target);
-        SCOPED_TRACE(print_runs::targetName());
-        for (std::size_t stop = 0; stop <= cps.size(); ++stop) {
-            auto c = cps;
-            auto w = cells;
-            if (stop < c.size()) {
-                c[stop] = stop % 2 ? 0x100 : 0x0F;
-                w[stop] |= std::uint64_t(1) << 45;  // a link
-            }
-            EXPECT_EQ(print_runs::byteRangeLength(c.data(), c.size()), stop);
-            EXPECT_EQ(print_runs::plainPrefix(w.data(), w.size(), print_runs::plainPattern(5)), stop);
-            EXPECT_EQ(print_runs::writeNarrowPlain(w.data(), c.data(), w.size(), print_runs::plainPattern(5), 7), stop);
-            for (std::size_t i = 0; i < stop; ++i) ASSERT_EQ(w[i], 7u | (std::uint64_t('x') << 2));
-            if (stop < w.size()) {
-                EXPECT_EQ(w[stop], cells[stop] | (std::uint64_t(1) << 45));
-            }
+void expectKernelsAgree(std::size_t length) {
+    std::vector<std::uint32_t> cps(length, 'x');
+    std::vector<std::uint64_t> cells(length, print_runs::plainPattern(5));
+    for (std::size_t stop = 0; stop <= cps.size(); ++stop) {
+        auto c = cps;
+        auto w = cells;
+        if (stop < c.size()) {
+            c[stop] = stop % 2 ? 0x100 : 0x0F;
+            w[stop] |= std::uint64_t(1) << 45;  // a link
+        }
+        EXPECT_EQ(print_runs::byteRangeLength(c.data(), c.size()), stop);
+        EXPECT_EQ(print_runs::plainPrefix(w.data(), w.size(), print_runs::plainPattern(5)), stop);
+        EXPECT_EQ(print_runs::writeNarrowPlain(w.data(), c.data(), w.size(), print_runs::plainPattern(5), 7), stop);
+        for (std::size_t i = 0; i < stop; ++i) ASSERT_EQ(w[i], 7u | (std::uint64_t('x') << 2));
+        if (stop < w.size()) {
+            EXPECT_EQ(w[stop], cells[stop] | (std::uint64_t(1) << 45));
         }
     }
+}
+
+TEST(PrintSlice, KernelsAgreeWithTheirDefinitionOnEveryTarget) {
+    // Short runs take the scalar forms, longer ones the kernels.
+    for (std::size_t length : {print_runs::shortRun - 1, std::size_t(37)})
+        for (std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+            hwy::SetSupportedTargetsForTest(target);
+            SCOPED_TRACE(print_runs::targetName());
+            expectKernelsAgree(length);
+        }
     hwy::SetSupportedTargetsForTest(0);
 }
 
