@@ -510,6 +510,7 @@ private:
                 continue;
             }
             if (b < 0x40 || b > 0x7E) return 0;
+            if (cursorPosAtOnce(b, count, separators, num)) return i;
             parser.clear();
             parser.paramsCount = count;
             parser.paramAcc = num.value;
@@ -524,6 +525,21 @@ private:
         std::uint16_t value = 0;
         std::size_t length = 0;
     };
+
+    // The cursor move of cursor-addressed output, handed straight to a
+    // handler that takes it: CUP with at most two plain parameters, the first
+    // already in parser.params when `count` is 1.
+    bool cursorPosAtOnce(std::uint8_t final, std::uint8_t count, std::uint32_t separators, Number last) {
+        if constexpr (TakesCursorPos<Handler>) {
+            if ((final != 'H' && final != 'f') || separators != 0 || count > 1) return false;
+            if (count == 0) handler.cursorPos(last.value, 0);
+            else handler.cursorPos(parser.params[0], last.value);
+            return true;
+        } else {
+            (void) final, (void)count, (void)separators, (void)last;
+            return false;
+        }
+    }
 
     // The decimal number at the start of `bytes` (length 0 when there is
     // none), saturated like accumulateParam; one that reaches the end of

@@ -38,6 +38,13 @@ concept TakesPrintSlices = requires(H& h, std::span<const std::uint32_t> cps) {
     h.printSlice(cps);
 };
 
+// Takes CUP (CSI row ; col H, and f) straight, with the 1-based parameters
+// as sent (0 where one was left out), instead of a cursor_pos action.
+template <class H>
+concept TakesCursorPos = requires(H& h, std::uint16_t row, std::uint16_t col) {
+    h.cursorPos(row, col);
+};
+
 // Takes APC payload a run at a time instead of one apc_put action per byte.
 template <class H>
 concept TakesApcSlices = requires(H& h, std::span<const std::uint8_t> run) {

@@ -38,6 +38,12 @@ inline std::size_t leadingDigits(std::uint64_t w) noexcept {
 
 // The value of the first `n` (1-7) digits of `w`; `leadingDigits(w)` >= n.
 inline std::uint32_t digitsValue(std::uint64_t w, std::size_t n) noexcept {
+    if (n <= 4) {
+        // Rows and columns: the low half alone, one multiply step fewer.
+        std::uint32_t v = ((std::uint32_t(w) ^ std::uint32_t(ones * '0')) << (8 * (4 - n))) & 0x0F0F0F0Fu;
+        v = (v * 10 + (v >> 8)) & 0x00FF00FFu;
+        return (v * 100 + (v >> 16)) & 0xFFFFu;
+    }
     // The digits move to the top bytes; the bytes below become leading zeros.
     std::uint64_t v = ((w ^ (ones * '0')) << (8 * (8 - n))) & 0x0F0F0F0F0F0F0F0Full;
     v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;

@@ -4,6 +4,7 @@
 // that act on the active screen (printing, scrolling, inserting and deleting,
 // erasing, prompt marks). No lock of its own: the owner serialises access.
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -213,7 +214,11 @@ public:
     // (0 counts as 1) and follow origin mode; counts of 0 count as 1.
     void carriageReturn() noexcept;
     void reverseIndex() noexcept;
-    void setCursorPos(std::uint16_t row, std::uint16_t col) noexcept;
+    // Inline: the most common move of cursor-addressed output.
+    void setCursorPos(std::uint16_t row, std::uint16_t col) noexcept {
+        screen().cursor.pending_wrap = false;
+        moveCursorTo(positionColumn(col), positionRow(row));
+    }
     void setCursorCol(std::uint16_t col) noexcept;
     void setCursorRow(std::uint16_t row) noexcept;
     void cursorColRelative(std::uint16_t offset) noexcept;
@@ -290,9 +295,23 @@ private:
     std::uint16_t rightLimit() const noexcept {
         return screen().cursor.x > scrolling_region.right ? cols : std::uint16_t(scrolling_region.right + 1);
     }
-    void moveCursorTo(std::uint16_t x, std::uint16_t y) noexcept;
-    std::uint16_t positionColumn(std::uint16_t col) const noexcept;
-    std::uint16_t positionRow(std::uint16_t row) const noexcept;
+    void moveCursorTo(std::uint16_t x, std::uint16_t y) noexcept {
+        Screen& s = screen();
+        if (y == s.cursor.y) s.cursorHorizontalAbsolute(x);
+        else s.cursorAbsolute(x, y);
+    }
+    std::uint16_t positionColumn(std::uint16_t col) const noexcept {
+        const std::uint32_t c = std::max<std::uint32_t>(col, 1);
+        if (modes.is<Mode::origin>())
+            return std::uint16_t(std::min<std::uint32_t>(scrolling_region.left + c - 1, scrolling_region.right));
+        return std::uint16_t(std::min<std::uint32_t>(c - 1, cols - 1u));
+    }
+    std::uint16_t positionRow(std::uint16_t row) const noexcept {
+        const std::uint32_t r = std::max<std::uint32_t>(row, 1);
+        if (modes.is<Mode::origin>())
+            return std::uint16_t(std::min<std::uint32_t>(scrolling_region.top + r - 1, scrolling_region.bottom));
+        return std::uint16_t(std::min<std::uint32_t>(r - 1, rows - 1u));
+    }
     void homeCursorInRegion() noexcept;
     std::expected<std::size_t, Error> printNarrowRun(std::span<const std::uint32_t> cps, bool clustering,
                                                      bool extend) noexcept;
@@ -320,6 +339,8 @@ struct TerminalStreamHandler {
 
     // A run of printable code points: the stream hands them here straight.
     void printSlice(std::span<const std::uint32_t> cps) noexcept;
+    // CUP, straight from the stream.
+    void cursorPos(std::uint16_t row, std::uint16_t col) noexcept { terminal->setCursorPos(row, col); }
     // APC strings: the protocol of each is told apart and collected here.
     // Strings of no known protocol are collected only when `apc` is given
     // room for them, and reach `apc_other` when they end with ST.

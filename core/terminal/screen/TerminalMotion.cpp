@@ -6,12 +6,6 @@
 
 namespace quorrel {
 
-void Terminal::moveCursorTo(std::uint16_t x, std::uint16_t y) noexcept {
-    Screen& s = screen();
-    if (y == s.cursor.y) s.cursorHorizontalAbsolute(x);
-    else s.cursorAbsolute(x, y);
-}
-
 void Terminal::carriageReturn() noexcept {
     Screen& s = screen();
     s.cursor.pending_wrap = false;
@@ -25,25 +19,6 @@ void Terminal::reverseIndex() noexcept {
     const auto& r = scrolling_region;
     if (c.y == r.top && c.x >= r.left && c.x <= r.right) scrollDown(1);
     else cursorUp(1);
-}
-
-std::uint16_t Terminal::positionColumn(std::uint16_t col) const noexcept {
-    const std::uint32_t c = std::max<std::uint32_t>(col, 1);
-    if (modes.is<Mode::origin>())
-        return std::uint16_t(std::min<std::uint32_t>(scrolling_region.left + c - 1, scrolling_region.right));
-    return std::uint16_t(std::min<std::uint32_t>(c - 1, cols - 1u));
-}
-
-std::uint16_t Terminal::positionRow(std::uint16_t row) const noexcept {
-    const std::uint32_t r = std::max<std::uint32_t>(row, 1);
-    if (modes.is<Mode::origin>())
-        return std::uint16_t(std::min<std::uint32_t>(scrolling_region.top + r - 1, scrolling_region.bottom));
-    return std::uint16_t(std::min<std::uint32_t>(r - 1, rows - 1u));
-}
-
-void Terminal::setCursorPos(std::uint16_t row, std::uint16_t col) noexcept {
-    screen().cursor.pending_wrap = false;
-    moveCursorTo(positionColumn(col), positionRow(row));
 }
 
 void Terminal::setCursorCol(std::uint16_t col) noexcept {

@@ -53,6 +53,37 @@ TEST(CursorMotion, MovesClampsAndZeroCounts) {
     }
 }
 
+// CUP taken whole from a slice goes to the terminal without an action; it
+// must land where the byte-at-a-time path puts it, with and without origin
+// mode, for every way of leaving parameters out.
+TEST(CursorMotion, CupInOnePassLandsWhereTheStateMachinePutsIt) {
+    const std::string_view setups[] = {"", "\x1b[5;8r\x1b[?69h\x1b[3;12s\x1b[?6h", "\x1b[3;4H\x1b[?6l"};
+    const std::string_view cups[] = {"\x1b[H",
+                                     "\x1b[f",
+                                     "\x1b[;H",
+                                     "\x1b[0;0H",
+                                     "\x1b[7H",
+                                     "\x1b[7;H",
+                                     "\x1b[;7H",
+                                     "\x1b[3;4f",
+                                     "\x1b[3;4;5H",
+                                     "\x1b[3:4H",
+                                     "\x1b[99;99H",
+                                     "\x1b[65535;65535H",
+                                     "\x1b[123456789;2H",
+                                     "\x1b[00002;0003H"};
+    for (std::string_view setup : setups)
+        for (std::string_view cup : cups)
+            for (std::string_view tail : {"", "ab", "0123456789"}) {
+                const std::string input = std::string(setup) + "\x1b[2;2H" + std::string(cup) + std::string(tail);
+                Vt whole(20, 10), bytewise(20, 10);
+                whole.feed(input);
+                bytewise.stream.nextBytewise({reinterpret_cast<const std::uint8_t*>(input.data()), input.size()});
+                EXPECT_EQ(whole.pos(), bytewise.pos()) << ::testing::PrintToString(input);
+                EXPECT_EQ(whole.row(whole.cur().y), bytewise.row(bytewise.cur().y)) << ::testing::PrintToString(input);
+            }
+}
+
 // The cursor keeps its row and cell from the last move; they must be the
 // ones the page list finds, also when the rows shown lie in two pages.
 TEST(CursorMotion, PositionedCursorHoldsTheRowAndCellThePageListFinds) {
