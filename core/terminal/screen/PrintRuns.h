@@ -15,7 +15,7 @@ constexpr std::uint64_t plainPattern(std::uint16_t styleId) noexcept { return st
 
 // Runs shorter than this (the text after a cursor move) are cheaper on the
 // scalar forms below than through a vector call.
-inline constexpr std::size_t shortRun = 8;
+inline constexpr std::size_t shortRun = 16;
 
 // The scalar forms of `byteRangeLength` and `writeNarrowPlain`, which the
 // kernels also finish with.
