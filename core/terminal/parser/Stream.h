@@ -570,7 +570,8 @@ private:
         const std::size_t i = printableRun(bytes, out);
         if (i == 0) return 0;
         if (i < bytes.size() && (i == shortRun || bytes[i] >= 0x20)) return 0;
-        printSlice({out, i});
+        if constexpr (TakesAsciiSlices<Handler>) handler.printAscii({out, i});
+        else printSlice({out, i});
         return i;
     }
 

@@ -38,6 +38,13 @@ concept TakesPrintSlices = requires(H& h, std::span<const std::uint32_t> cps) {
     h.printSlice(cps);
 };
 
+// Takes runs known to be printable ASCII (0x20-0x7E) apart from other
+// print slices, so that it need not look at the code points again.
+template <class H>
+concept TakesAsciiSlices = requires(H& h, std::span<const std::uint32_t> cps) {
+    h.printAscii(cps);
+};
+
 // Takes CUP (CSI row ; col H, and f) straight, with the 1-based parameters
 // as sent (0 where one was left out), instead of a cursor_pos action.
 template <class H>

@@ -177,7 +177,9 @@ public:
     std::expected<void, Error> print(std::uint32_t c) noexcept;
     std::expected<void, Error> printWrap() noexcept;
     void printCell(std::uint32_t c, Wide wide) noexcept;
-    std::expected<void, Error> printSlice(std::span<const std::uint32_t> cps) noexcept;
+    std::expected<void, Error> printSlice(std::span<const std::uint32_t> cps) noexcept { return printRuns(cps, false); }
+    // The same for code points all in 0x20-0x7E, which need no look first.
+    std::expected<void, Error> printAscii(std::span<const std::uint32_t> cps) noexcept { return printRuns(cps, true); }
 
     // Erasing.
     void eraseDisplay(EraseDisplay mode, bool selective) noexcept;
@@ -313,8 +315,10 @@ private:
         return std::uint16_t(std::min<std::uint32_t>(r - 1, rows - 1u));
     }
     void homeCursorInRegion() noexcept;
+    std::expected<void, Error> printRuns(std::span<const std::uint32_t> cps, bool ascii) noexcept;
     std::expected<std::size_t, Error> printNarrowRun(std::span<const std::uint32_t> cps, bool clustering,
                                                      bool extend) noexcept;
+    std::expected<std::size_t, Error> writeNarrowRun(std::span<const std::uint32_t> cps) noexcept;
     std::expected<std::size_t, Error> printWideRun(std::span<const std::uint32_t> cps, bool clustering) noexcept;
 };
 
@@ -339,6 +343,7 @@ struct TerminalStreamHandler {
 
     // A run of printable code points: the stream hands them here straight.
     void printSlice(std::span<const std::uint32_t> cps) noexcept;
+    void printAscii(std::span<const std::uint32_t> cps) noexcept;
     // CUP, straight from the stream.
     void cursorPos(std::uint16_t row, std::uint16_t col) noexcept { terminal->setCursorPos(row, col); }
     // APC strings: the protocol of each is told apart and collected here.

@@ -175,7 +175,13 @@ std::expected<std::size_t, Error> Terminal::printNarrowRun(std::span<const std::
         }
         ++len;
     }
+    return writeNarrowRun(cps.first(len));
+}
 
+// Writes code points of single width that join no cluster as far as the
+// cells let them be written simply; returns how many.
+std::expected<std::size_t, Error> Terminal::writeNarrowRun(std::span<const std::uint32_t> cps) noexcept {
+    const std::size_t len = cps.size();
     Screen& s = screen();
     Cursor& cur = s.cursor;
     std::size_t done = 0;
@@ -278,7 +284,9 @@ std::expected<std::size_t, Error> Terminal::printWideRun(std::span<const std::ui
     return done;
 }
 
-std::expected<void, Error> Terminal::printSlice(std::span<const std::uint32_t> cps) noexcept {
+// `ascii`: every code point is printable ASCII, so a run of them needs no
+// look for where it ends.
+std::expected<void, Error> Terminal::printRuns(std::span<const std::uint32_t> cps, bool ascii) noexcept {
     Screen& s = screen();
     Cursor& cur = s.cursor;
     const CharsetState& cs = s.charset;
@@ -303,7 +311,8 @@ std::expected<void, Error> Terminal::printSlice(std::span<const std::uint32_t> c
         const auto rest = cps.subspan(i);
         std::expected<std::size_t, Error> used = std::size_t{0};
         if (c <= 255) {
-            if (c >= 16) used = printNarrowRun(rest, clustering, !bytesOnly);
+            if (ascii) used = writeNarrowRun(rest);
+            else if (c >= 16) used = printNarrowRun(rest, clustering, !bytesOnly);
         } else if (!bytesOnly && c != kittyPlaceholder) {
             bool join = false;
             if (clustering) {

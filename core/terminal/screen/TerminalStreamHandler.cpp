@@ -284,6 +284,12 @@ void fullReset(TerminalStreamHandler& h) noexcept {
     if (h.progress_report) h.progress_report(h.ctx, ProgressState::remove, std::nullopt);
 }
 
+void printFailed(TerminalStreamHandler& h, const Error& e) noexcept {
+    h.action_failed = true;
+    log::emit(log::Scope::stream_terminal, log::Level::warning,
+              "error handling VT action action=", log::Tag{"print_slice"}, " err=", log::ErrorValue(e));
+}
+
 void invokeCharset(Terminal& t, const action::InvokeCharset& a) noexcept {
     CharsetState& cs = t.screen().charset;
     const auto slot = CharsetSlot(a.slot);
@@ -295,11 +301,11 @@ void invokeCharset(Terminal& t, const action::InvokeCharset& a) noexcept {
 }  // namespace
 
 void TerminalStreamHandler::printSlice(std::span<const std::uint32_t> cps) noexcept {
-    if (auto r = terminal->printSlice(cps); !r) {
-        action_failed = true;
-        log::emit(log::Scope::stream_terminal, log::Level::warning,
-                  "error handling VT action action=", log::Tag{"print_slice"}, " err=", log::ErrorValue(r.error()));
-    }
+    if (auto r = terminal->printSlice(cps); !r) printFailed(*this, r.error());
+}
+
+void TerminalStreamHandler::printAscii(std::span<const std::uint32_t> cps) noexcept {
+    if (auto r = terminal->printAscii(cps); !r) printFailed(*this, r.error());
 }
 
 void TerminalStreamHandler::semanticPrompt(const PromptMark& mark) noexcept {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -29,8 +30,14 @@ struct Pair {
         f(each);
     }
 
+    // Every other slice of printable ASCII goes through printAscii, which
+    // must do what printSlice does.
+    bool asciiTurn = false;
+
     void print(const std::vector<std::uint32_t>& cps) {
-        ASSERT_TRUE(run.t.printSlice(cps));
+        const bool ascii = std::ranges::all_of(cps, [](std::uint32_t c) { return c >= 0x20 && c < 0x7F; });
+        if (ascii && (asciiTurn = !asciiTurn)) ASSERT_TRUE(run.t.printAscii(cps));
+        else ASSERT_TRUE(run.t.printSlice(cps));
         for (std::uint32_t c : cps) ASSERT_TRUE(each.t.print(c));
     }
     void print(std::u32string_view text) { print(std::vector<std::uint32_t>(text.begin(), text.end())); }
@@ -141,8 +148,13 @@ void runScenario(std::uint32_t seed) {
 
     for (int step = 0; step < 40; ++step) {
         const int op = below(100);
-        if (op < 55) {
+        if (op < 45) {
             p.print(randomSlice(rng));
+        } else if (op < 55) {
+            // Printable ASCII alone, as the stream hands over after a move.
+            std::vector<std::uint32_t> text(std::size_t(1 + below(20)));
+            for (std::uint32_t& c : text) c = std::uint32_t(0x20 + below(0x5F));
+            p.print(text);
         } else if (op < 70) {
             const Style st = chance(50) ? bgStyle(std::uint8_t(below(4))) : fgRgb(std::uint8_t(below(4)));
             const bool plain = chance(25);
