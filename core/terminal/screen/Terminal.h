@@ -320,6 +320,8 @@ struct TerminalStreamHandler {
 
     // A run of printable code points: the stream hands them here straight.
     void printSlice(std::span<const std::uint32_t> cps) noexcept;
+    // A whole SGR: its attributes reach the screen in one call.
+    void setAttributes(std::span<const std::uint16_t> params, std::uint32_t separators) noexcept;
     // APC strings: the protocol of each is told apart and collected here.
     // Strings of no known protocol are collected only when `apc` is given
     // room for them, and reach `apc_other` when they end with ST.
