@@ -149,6 +149,9 @@ private:
         if constexpr (DispatchesCsi<Handler>) {
             handler.vtCsiDispatch(cmd);
         } else {
+            if constexpr (TakesSgr<Handler>) {
+                if (isSgr(cmd)) return handler.setAttributes(cmd.params, cmd.separators);
+            }
             StreamAction a(StreamActionTag::cursor_pos);
             if (cursorPosAction(cmd, a)) vt(a);
             else dispatchCsi(cmd, sink());

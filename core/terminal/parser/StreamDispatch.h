@@ -38,4 +38,8 @@ inline bool cursorPosAction(const CsiCommand& cmd, StreamAction& out) noexcept {
     return true;
 }
 
+// SGR proper: CSI ... m without intermediates or a private marker (with them
+// it is another command).
+inline bool isSgr(const CsiCommand& cmd) noexcept { return cmd.final == 'm' && cmd.intermediates.empty(); }
+
 }  // namespace quorrel

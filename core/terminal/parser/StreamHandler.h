@@ -52,6 +52,13 @@ concept TakesCursorPos = requires(H& h, std::uint16_t row, std::uint16_t col) {
     h.cursorPos(row, col);
 };
 
+// Takes the parameters of a whole SGR (CSI ... m without intermediates)
+// straight, instead of one set_attribute action per attribute.
+template <class H>
+concept TakesSgr = requires(H& h, std::span<const std::uint16_t> params, std::uint32_t separators) {
+    h.setAttributes(params, separators);
+};
+
 // Takes APC payload a run at a time instead of one apc_put action per byte.
 template <class H>
 concept TakesApcSlices = requires(H& h, std::span<const std::uint8_t> run) {

@@ -160,6 +160,12 @@ public:
     // While `more` attributes of the sequence follow, the style is only
     // changed: the page learns of it once, after the last one.
     std::expected<void, Error> setAttribute(const SgrAttribute& attribute) noexcept;
+    // SGR: every attribute of one sequence applied at once, then the page
+    // learns of the result; on failure as above.
+    std::expected<void, Error> setAttributes(std::span<const std::uint16_t> params, std::uint32_t separators) noexcept;
+    // The cursor's style registered after an SGR changed it from `old`;
+    // `old` comes back when the new one cannot be registered.
+    std::expected<void, Error> commitStyle(const Style& old) noexcept;
     std::expected<void, Error> startHyperlink(std::string_view uri, std::optional<std::string_view> id) noexcept;
     void endHyperlink() noexcept;
     std::expected<void, PageError> startHyperlinkOnce(const CursorHyperlink& link) noexcept;

@@ -60,8 +60,20 @@ std::expected<void, Error> Screen::setAttribute(const SgrAttribute& attribute) n
     if (attribute.more) return {};
     const Style old = *style_before_sgr_;
     style_before_sgr_.reset();
-    if (Style::eql(old, cursor.style)) return {};
+    return commitStyle(old);
+}
 
+std::expected<void, Error> Screen::setAttributes(std::span<const std::uint16_t> params,
+                                                 std::uint32_t separators) noexcept {
+    SgrParser parser(params, separators);
+    const Style old = style_before_sgr_.value_or(cursor.style);
+    style_before_sgr_.reset();
+    while (const auto attribute = parser.next()) apply(cursor.style, *attribute);
+    return commitStyle(old);
+}
+
+std::expected<void, Error> Screen::commitStyle(const Style& old) noexcept {
+    if (Style::eql(old, cursor.style)) return {};
     auto first = syncCursorStyle();
     if (first) return {};
     cursor.style = old;

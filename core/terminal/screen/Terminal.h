@@ -346,6 +346,8 @@ struct TerminalStreamHandler {
     void printAscii(std::span<const std::uint32_t> cps) noexcept;
     // CUP, straight from the stream.
     void cursorPos(std::uint16_t row, std::uint16_t col) noexcept { terminal->setCursorPos(row, col); }
+    // A whole SGR: its attributes reach the screen in one call.
+    void setAttributes(std::span<const std::uint16_t> params, std::uint32_t separators) noexcept;
     // APC strings: the protocol of each is told apart and collected here.
     // Strings of no known protocol are collected only when `apc` is given
     // room for them, and reach `apc_other` when they end with ST.

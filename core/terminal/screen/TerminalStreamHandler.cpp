@@ -341,6 +341,10 @@ bool TerminalStreamHandler::apcAction(const StreamAction& a) noexcept {
     }
 }
 
+void TerminalStreamHandler::setAttributes(std::span<const std::uint16_t> params, std::uint32_t separators) noexcept {
+    check(*this, Tag::set_attribute, terminal->screen().setAttributes(params, separators));
+}
+
 void TerminalStreamHandler::vt(const StreamAction& a) noexcept {
     // The APC actions come last among the tags: one compare passes the rest by.
     static_assert(Tag::apc_put > Tag::apc_start && Tag::apc_end > Tag::apc_start);

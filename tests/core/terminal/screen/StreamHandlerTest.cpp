@@ -86,6 +86,67 @@ TEST(StreamHandler, OneSgrSequenceRegistersOneStyle) {
     }
 }
 
+// The handler without its whole-sequence SGR entry: attributes arrive as
+// set_attribute actions, one at a time.
+struct SgrByActions {
+    TerminalStreamHandler inner;
+    void vt(const StreamAction& a) { inner.vt(a); }
+};
+
+TEST(StreamHandler, WholeSgrSequencesGiveTheStylesOfOneAttributeAtATime) {
+    static_assert(TakesSgr<TerminalStreamHandler> && !TakesSgr<SgrByActions>);
+    // Each case starts from a bold red cursor, so resets show too.
+    const char* cases[] = {
+        "",
+        "0",
+        "1;3;4",
+        "38;5;200;48;2;1;2;3",
+        "38:2::10:20:30",
+        "38:2:10:20:30",
+        "4:3",
+        "4:1:2",
+        "1:2;3",
+        "58:5:9;58;2;4;5;6",
+        "1;22;2",
+        "99;1;200",
+        "38;5",
+        "38;2;1;2",
+        "48:2:1:2:3:4:5",
+        "5;25;7;27;8;28",
+        "9;29;53;55;59",
+        "90;107;39;49",
+        "21;24;23;3",
+        "30;47;97;40",
+        "38;5;300",
+        "0;;1",
+    };
+    for (const char* params : cases) {
+        const std::string bytes = std::string("\x1b[1;31m\x1b[") + params + "mx\x1b[" + params + "my";
+        Vt whole(20, 3);
+        whole.feed(bytes);
+        Term term(20, 3);
+        Stream<SgrByActions> actions(&term.alloc);
+        actions.handler.inner.terminal = &term.t;
+        actions.nextSlice({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+
+        EXPECT_TRUE(Style::eql(whole.cur().style, term.cur().style)) << params;
+        EXPECT_EQ(whole.cur().style_id != 0, term.cur().style_id != 0) << params;
+        for (std::uint16_t x : {0, 1}) {
+            Page& a = whole.t().screen().cursorPage();
+            Page& b = term.t.screen().cursorPage();
+            const Cell& ca = *a.getCell(x, 0);
+            const Cell& cb = *b.getCell(x, 0);
+            EXPECT_EQ(ca.codepoint(), cb.codepoint()) << params;
+            ASSERT_EQ(ca.style_id() != 0, cb.style_id() != 0) << params;
+            if (ca.style_id() != 0) {
+                EXPECT_TRUE(Style::eql(a.styles.get(a.memory, ca.style_id()), b.styles.get(b.memory, cb.style_id())))
+                    << params;
+            }
+            EXPECT_EQ(a.styles.count(), b.styles.count()) << params;
+        }
+    }
+}
+
 TEST(StreamHandler, Answerback) {
     const struct {
         std::size_t length;
