@@ -19,6 +19,7 @@
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/DesignSystem/Surfaces/OutlinedBox.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Platform/QtText.h"
@@ -31,23 +32,6 @@ namespace tolvane {
 namespace {
 
 using T = P::TokenName;
-
-// The composer box: a surface with a strong hairline, corner radius 16.
-class ComposerBox : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-        p.fillPath(shape, ChatStyle::color(T::surface));
-        p.setPen(QPen(ChatStyle::color(T::borderStrong), 1));
-        p.drawPath(shape);
-    }
-};
 
 // A 5 pt dot in the accent colour before the activity line.
 class Dot : public QWidget {
@@ -83,7 +67,7 @@ ComposerDock::ComposerDock(TermTarget term, ChatSession& chat, TolvaneStore& sto
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(24, 10, 24, 12);
     column_->setSpacing(12);
-    box_ = new ComposerBox;
+    box_ = new OutlinedBox(16, T::surface, T::borderStrong);
     box_->setMaximumWidth(720);
     boxColumn_ = new QVBoxLayout(box_);
     boxColumn_->setContentsMargins(0, 0, 0, 0);

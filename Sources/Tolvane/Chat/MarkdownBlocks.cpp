@@ -12,31 +12,15 @@
 #include "Tolvane/Chat/ChatText.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/DesignSystem/Surfaces/OutlinedBox.h"
 #include "Tolvane/DesignSystem/TType.h"
 
 namespace tolvane {
 
 namespace {
 
-// A rounded inset box with a border, around code and tool output.
-class CodeBox : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        p.fillPath(shape, ChatStyle::color(P::TokenName::inset));
-        p.setPen(QPen(ChatStyle::color(P::TokenName::border), 1));
-        p.drawPath(shape);
-    }
-};
-
 QWidget* codeBlock(const ChatBlock& block, const QString& query, std::optional<int> active, double z) {
-    auto* box = new CodeBox;
+    auto* box = new OutlinedBox(8, P::TokenName::inset, P::TokenName::border);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -13,6 +13,7 @@
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Painting.h"
+#include "Tolvane/DesignSystem/Surfaces/OutlinedBox.h"
 #include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Launch/SessionBar.h"
@@ -31,23 +32,6 @@ QCoro::Task<void> launchInChat(QPointer<TolvaneStore> store, std::shared_ptr<Ses
 }
 
 bool blank(const QString& text) { return text.trimmed().isEmpty(); }
-
-// The composer card's surface: "surface" in a 16 pt rounded rectangle with a strong outline.
-class ComposerCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-        p.fillPath(shape, tokenColor(P::TokenName::surface));
-        p.setPen(QPen(tokenColor(P::TokenName::borderStrong), 1));
-        p.drawPath(shape);
-    }
-};
 
 }  // namespace
 
@@ -84,7 +68,7 @@ NewSessionPane::NewSessionPane(TolvaneStore& store, std::shared_ptr<SessionLaunc
     page->setAutoFillBackground(false);  // the pane's own canvas shows through
     column->addWidget(scroll, 1);
 
-    auto* card = new ComposerCard(this);
+    auto* card = new OutlinedBox(16, P::TokenName::surface, P::TokenName::borderStrong, this);
     auto* cardRows = new QVBoxLayout(card);
     cardRows->setContentsMargins(0, 8, 0, 0);
     cardRows->setSpacing(0);

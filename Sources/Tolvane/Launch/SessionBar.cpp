@@ -22,6 +22,7 @@
 #include "Tolvane/DesignSystem/Glyphs/TSpinner.h"
 #include "Tolvane/DesignSystem/Painting.h"
 #include "Tolvane/DesignSystem/Surfaces/Marks/PermissionMark.h"
+#include "Tolvane/DesignSystem/Surfaces/OutlinedBox.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
@@ -578,27 +579,6 @@ std::vector<TMenuItem> SessionBar::runtimeItems() {
 
 // ---- Runtime menu as an overlay ----
 
-namespace {
-
-// The overlay's card: "raised" in an 8 pt rounded rectangle outlined in "borderStrong".
-class RuntimePreviewCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        fillRounded(p, box, 8, tokenColor(P::TokenName::raised));
-        p.setPen(QPen(tokenColor(P::TokenName::borderStrong), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box, 8, 8);
-    }
-};
-
-}  // namespace
-
 SessionBar::~SessionBar() { delete overlay_.data(); }
 
 // The overlay is not a child of the bar: it reaches below the bar's bottom edge, so it lives
@@ -611,7 +591,7 @@ void SessionBar::showPreview() {
     }
     if (overlay_) return placePreview();
     const double z = tolvane::z();
-    auto* card = new RuntimePreviewCard(window());
+    auto* card = new OutlinedBox(8, P::TokenName::raised, P::TokenName::borderStrong, window());
     card->setObjectName(QStringLiteral("runtimePreview"));
     auto* rows = new QVBoxLayout(card);
     const int pad = int(std::lround(6 * z));
