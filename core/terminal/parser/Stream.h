@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "terminal/parser/CsiScan.h"
 #include "terminal/parser/OscCommand.h"
 #include "terminal/parser/Parser.h"
 #include "terminal/parser/Simd.h"
@@ -496,6 +497,24 @@ private:
     // form, which the state machine then takes byte by byte.
     std::size_t csiAtOnce(std::span<const std::uint8_t> bytes) {
         if (bytes.size() < 3 || bytes[1] != '[' || bytes[2] == ':') return 0;
+        if constexpr (csi_scan::available) {
+            if (bytes.size() >= 2 + csi_scan::readable) {
+                // A sequence with too many parameters is the state machine's
+                // to drop.
+                if (const auto p =
+                        csi_scan::parameters(bytes.data() + 2, parser.params.data(), Parser::maxParams - 1)) {
+                    const std::uint8_t b = bytes[2 + p->final];
+                    if (b < 0x40 || b > 0x7E) return 0;
+                    csiComplete(b, p->count, p->separators, p->last, p->lastPresent);
+                    return 3 + p->final;
+                }
+            }
+        }
+        return csiByNumbers(bytes);
+    }
+
+    // csiAtOnce a number at a time, for sequences the window scan leaves.
+    std::size_t csiByNumbers(std::span<const std::uint8_t> bytes) {
         std::size_t i = 2;
         std::uint8_t count = 0;
         std::uint32_t separators = 0;
@@ -505,23 +524,28 @@ private:
             if (i >= bytes.size()) return 0;
             const std::uint8_t b = bytes[i++];
             if (b == ';' || b == ':') {
-                // A sequence with too many parameters is the state
-                // machine's to drop.
                 if (count + 1u >= Parser::maxParams) return 0;
                 if (b == ':') separators |= std::uint32_t(1) << count;
                 parser.params[count++] = num.value;
                 continue;
             }
             if (b < 0x40 || b > 0x7E) return 0;
-            if (cursorPosAtOnce(b, count, separators, num)) return i;
-            parser.clear();
-            parser.paramsCount = count;
-            parser.paramAcc = num.value;
-            parser.paramInProgress = num.length != 0;
-            parser.separators = separators;
-            csiDispatch(b);
+            csiComplete(b, count, separators, num.value, num.length != 0);
             return i;
         }
+    }
+
+    // Dispatches a CSI whose first `count` parameters are in parser.params
+    // and whose last one (if `lastPresent`) is `last`.
+    void csiComplete(std::uint8_t final, std::uint8_t count, std::uint32_t separators, std::uint16_t last,
+                     bool lastPresent) {
+        if (cursorPosAtOnce(final, count, separators, last)) return;
+        parser.clear();
+        parser.paramsCount = count;
+        parser.paramAcc = last;
+        parser.paramInProgress = lastPresent;
+        parser.separators = separators;
+        csiDispatch(final);
     }
 
     struct Number {
@@ -532,11 +556,11 @@ private:
     // The cursor move of cursor-addressed output, handed straight to a
     // handler that takes it: CUP with at most two plain parameters, the first
     // already in parser.params when `count` is 1.
-    bool cursorPosAtOnce(std::uint8_t final, std::uint8_t count, std::uint32_t separators, Number last) {
+    bool cursorPosAtOnce(std::uint8_t final, std::uint8_t count, std::uint32_t separators, std::uint16_t last) {
         if constexpr (TakesCursorPos<Handler>) {
             if ((final != 'H' && final != 'f') || separators != 0 || count > 1) return false;
-            if (count == 0) handler.cursorPos(last.value, 0);
-            else handler.cursorPos(parser.params[0], last.value);
+            if (count == 0) handler.cursorPos(last, 0);
+            else handler.cursorPos(parser.params[0], last);
             return true;
         } else {
             (void) final, (void)count, (void)separators, (void)last;

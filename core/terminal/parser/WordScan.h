@@ -22,6 +22,12 @@ inline std::uint64_t load(const std::uint8_t* p) noexcept {
     return w;
 }
 
+inline std::uint32_t load32(const std::uint8_t* p) noexcept {
+    std::uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
 // The index of the first byte whose flag (bit 7) is set in `flags`, or 8.
 // Only that first flag must be exact: the carries and borrows of the scans
 // below corrupt bytes after a flagged one, never before it.
@@ -36,14 +42,19 @@ inline std::size_t leadingDigits(std::uint64_t w) noexcept {
     return firstFlagged(((v + ones * (0x80 - 10)) | v) & highBits);
 }
 
+// The value of the first `n` (0-4) bytes of `w`, all digits; the bytes after
+// them are ignored.
+inline std::uint32_t shortDigitsValue(std::uint32_t w, std::size_t n) noexcept {
+    // The digits move to the top bytes (a shift of the whole width when n is 0).
+    auto v = std::uint32_t(std::uint64_t(w ^ std::uint32_t(ones * '0')) << (8 * (4 - n))) & 0x0F0F0F0Fu;
+    v = (v * 10 + (v >> 8)) & 0x00FF00FFu;
+    return (v * 100 + (v >> 16)) & 0xFFFFu;
+}
+
 // The value of the first `n` (1-7) digits of `w`; `leadingDigits(w)` >= n.
 inline std::uint32_t digitsValue(std::uint64_t w, std::size_t n) noexcept {
-    if (n <= 4) {
-        // Rows and columns: the low half alone, one multiply step fewer.
-        std::uint32_t v = ((std::uint32_t(w) ^ std::uint32_t(ones * '0')) << (8 * (4 - n))) & 0x0F0F0F0Fu;
-        v = (v * 10 + (v >> 8)) & 0x00FF00FFu;
-        return (v * 100 + (v >> 16)) & 0xFFFFu;
-    }
+    // Rows and columns: the low half alone, one multiply step fewer.
+    if (n <= 4) return shortDigitsValue(std::uint32_t(w), n);
     // The digits move to the top bytes; the bytes below become leading zeros.
     std::uint64_t v = ((w ^ (ones * '0')) << (8 * (8 - n))) & 0x0F0F0F0F0F0F0F0Full;
     v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;

@@ -181,12 +181,85 @@ TEST(Stream, OnePassCsiAndTextMatchTheByteAtATimePath) {
                                  "ab\xc3\xa9",
                                  "ab\xe2\x82",
                                  "ab\x1b[2Jcd",
-                                 "x\x1b[1;1Hy\x1b[2;2Hz"};
+                                 "x\x1b[1;1Hy\x1b[2;2Hz",
+                                 "\x1b[1;22;333;4444;55555;666666m",
+                                 "\x1b[9999;09999;65535;65536;99999m",
+                                 "\x1b[;;m",
+                                 "\x1b[;1;m",
+                                 "\x1b[1;m",
+                                 "\x1b[;m",
+                                 "\x1b[0;0000;00000m",
+                                 "\x1b[4:3;58:2::10:20:30;38::2:1:2:3m",
+                                 "\x1b[38:5:200;1:m",
+                                 "\x1b[1::2;:3m",
+                                 "\x1b[" + std::string(22, ';') + "m",
+                                 "\x1b[" + std::string(23, ';') + "m",
+                                 "\x1b[" + std::string(24, ';') + "m",
+                                 "\x1b[" + std::string(25, ';') + "m",
+                                 "\x1b[" + std::string(23, ':') + "1m",
+                                 "\x1b[1;2?m",
+                                 "\x1b[1;2 q",
+                                 "\x1b[1;2\"m",
+                                 "\x1b[=1;2c",
+                                 "\x1b[<0;10;20M",
+                                 "\x1b[38;5;1\r;2m",
+                                 "\x1b[38;5;1\x1b[2m",
+                                 "\x1b[38;5;\xc3\xa9m",
+                                 "\x1b[38;5;1\x80m",
+                                 "\x1b[1;2\x7f;3m",
+                                 "\x1b[1;2\x18m"};
+    // Long tails of text, and of digits and separators (which must not join
+    // the sequence before them), leave room for the window scan.
+    const std::string longText(40, 'q');
+    const std::string longParams = "12;34:56;78;90;12;34:56;78;90;12;34:56;7";
     for (const std::string& form : forms)
-        for (std::string_view tail : {"", "Zz", "0123456789abcdefgh", "\x1b[3Hdone and more text"}) {
+        for (std::string_view tail :
+             {std::string_view(""), std::string_view("Zz"), std::string_view("0123456789abcdefgh"),
+              std::string_view("\x1b[3Hdone and more text"), std::string_view(longText),
+              std::string_view(longParams)}) {
             const std::string input = form + std::string(tail);
             ASSERT_EQ(fast({input}), bytewise(input)) << input;
         }
+}
+
+// Sequences whose final byte lies just inside or just outside the window
+// read at once, with every amount of input after them.
+TEST(Stream, CsiAroundTheEndOfTheScanWindowMatchesTheByteAtATimePath) {
+    LogCapture capture;
+    for (std::string_view unit : {"1234;", "5:", ";", "65535;"})
+        for (std::size_t length = 26; length <= 36; ++length) {
+            std::string params;
+            while (params.size() < length) params += unit;
+            params.resize(length);
+            if (params.back() == ';' || params.back() == ':') params.back() = '7';
+            for (std::size_t after = 0; after <= 40; ++after) {
+                const std::string input = "\x1b[" + params + "m" + std::string(after, 'x');
+                ASSERT_EQ(fast({input}), bytewise(input)) << input;
+            }
+        }
+}
+
+// SGR-heavy output of varied forms, split in two at every byte and read
+// whole, against the byte-at-a-time path.
+TEST(Stream, SgrHeavyOutputMatchesTheByteAtATimePathWhereverItIsCut) {
+    LogCapture capture;
+    std::mt19937 rng(3);
+    const std::string pieces[] = {"1", "22", "255", "4095", "65535", "70000", ";", ";", ";", ":", ";", ";"};
+    const std::string finals = "mmmmmHJq\x7f";
+    std::string output;
+    for (int i = 0; i < 24; ++i) {
+        output += "\x1b[";
+        for (std::size_t k = rng() % 14; k > 0; --k) output += pieces[rng() % std::size(pieces)];
+        output += finals[rng() % finals.size()];
+        output += char('A' + rng() % 26);
+    }
+    const std::string whole = output + std::string(40, 'z');
+    const auto expected = bytewise(whole);
+    ASSERT_EQ(fast({whole}), expected);
+    for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
+        const std::string_view w(whole);
+        ASSERT_EQ(fast({w.substr(0, cut), w.substr(cut)}), expected) << "cut at " << cut;
+    }
 }
 
 TEST(Stream, PendingTrackerKeepsTheIncompleteSequence) {

@@ -1,0 +1,119 @@
+#pragma once
+// The parameters of a CSI read a window at a time: masks of where the digits
+// and separators lie give every number's start and length at once, so each
+// number is read on its own instead of after the length of the one before.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "terminal/parser/WordScan.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace quorrel::csi_scan {
+
+// Bytes classified at once, from the byte after "ESC [".
+inline constexpr std::size_t window = 32;
+// Bytes that must be readable from there: a number starting just before the
+// end of the window is still read as a whole word.
+inline constexpr std::size_t readable = window + 4;
+// The numbers are read a word at a time, first byte lowest.
+inline constexpr bool available = word_scan::available;
+
+struct Masks {
+    std::uint32_t digits = 0;      // bit i: byte i is '0'-'9'
+    std::uint32_t separators = 0;  // ';' or ':'
+    std::uint32_t colons = 0;      // ':'
+};
+
+// The masks a byte at a time, for any target.
+inline Masks classifyBytes(const std::uint8_t* p) noexcept {
+    Masks m;
+    for (std::size_t i = 0; i < window; ++i) {
+        const std::uint32_t bit = std::uint32_t(1) << i;
+        if (p[i] >= '0' && p[i] <= '9') m.digits |= bit;
+        if (p[i] == ';' || p[i] == ':') m.separators |= bit;
+        if (p[i] == ':') m.colons |= bit;
+    }
+    return m;
+}
+
+#if defined(__SSE2__)
+// ':' and ';' follow '9', so one subtraction of '0' puts digits at 0-9,
+// ':' at 10 and ';' at 11.
+inline Masks classifyVector(const std::uint8_t* p) noexcept {
+    const __m128i zero = _mm_set1_epi8('0');
+    const __m128i nine = _mm_set1_epi8(9), eleven = _mm_set1_epi8(11), ten = _mm_set1_epi8(10);
+    Masks m;
+    for (std::size_t half = 0; half < 2; ++half) {
+        const __m128i v = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * half)), zero);
+        const auto mask = [](__m128i x) { return std::uint32_t(_mm_movemask_epi8(x)); };
+        const std::uint32_t digits = mask(_mm_cmpeq_epi8(_mm_min_epu8(v, nine), v));
+        const std::uint32_t params = mask(_mm_cmpeq_epi8(_mm_min_epu8(v, eleven), v));
+        const std::uint32_t colons = mask(_mm_cmpeq_epi8(v, ten));
+        m.digits |= digits << (16 * half);
+        m.separators |= (params & ~digits) << (16 * half);
+        m.colons |= colons << (16 * half);
+    }
+    return m;
+}
+#endif
+
+inline Masks classify(const std::uint8_t* p) noexcept {
+#if defined(__SSE2__)
+    return classifyVector(p);
+#else
+    return classifyBytes(p);
+#endif
+}
+
+// The value of the `n` (0-4) digits at `p`; the bytes after them are ignored.
+inline std::uint16_t shortNumber(const std::uint8_t* p, std::size_t n) noexcept {
+    return std::uint16_t(word_scan::shortDigitsValue(word_scan::load32(p), n));
+}
+
+struct Parameters {
+    std::size_t final;         // index of the final byte
+    std::uint8_t count;        // parameters ended by a separator, in `params`
+    std::uint32_t separators;  // bit k: parameter k ended with ':'
+    std::uint16_t last;        // the parameter before the final byte
+    bool lastPresent;          // it has digits
+};
+
+// The parameters from `p` (the byte after "ESC [", `readable` bytes there)
+// up to the first byte that is neither digit nor separator, the ones ended by
+// a separator stored in `params`. Nothing when that byte lies outside the
+// window or a number has more than four digits: the byte loop then reads it.
+// `maxSeparators` more separators than that are also left to it.
+inline std::optional<Parameters> parameters(const std::uint8_t* p, std::uint16_t* params,
+                                            std::size_t maxSeparators) noexcept {
+    const Masks m = classify(p);
+    const std::uint32_t others = ~(m.digits | m.separators);
+    if (others == 0) return std::nullopt;
+    const auto final = std::size_t(std::countr_zero(others));
+    const std::uint32_t before = (std::uint32_t(1) << final) - 1;
+    const std::uint32_t digits = m.digits & before;
+    if ((digits & (digits >> 1) & (digits >> 2) & (digits >> 3) & (digits >> 4)) != 0) return std::nullopt;
+    std::uint32_t seps = m.separators & before;
+    if (std::size_t(std::popcount(seps)) > maxSeparators) return std::nullopt;
+
+    Parameters out{final, 0, 0, 0, false};
+    std::size_t start = 0;
+    while (seps != 0) {
+        const auto end = std::size_t(std::countr_zero(seps));
+        params[out.count] = shortNumber(p + start, end - start);
+        out.separators |= ((m.colons >> end) & 1u) << out.count;
+        ++out.count;
+        start = end + 1;
+        seps &= seps - 1;
+    }
+    out.last = shortNumber(p + start, final - start);
+    out.lastPresent = final != start;
+    return out;
+}
+
+}  // namespace quorrel::csi_scan
