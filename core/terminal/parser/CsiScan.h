@@ -6,7 +6,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 
 #include "terminal/parser/WordScan.h"
 
@@ -76,44 +75,62 @@ inline std::uint16_t shortNumber(const std::uint8_t* p, std::size_t n) noexcept 
     return std::uint16_t(word_scan::shortDigitsValue(word_scan::load32(p), n));
 }
 
+// What a sequence has besides the parameters ended by a separator.
 struct Parameters {
-    std::size_t final;         // index of the final byte
-    std::uint8_t count;        // parameters ended by a separator, in `params`
-    std::uint32_t separators;  // bit k: parameter k ended with ':'
-    std::uint16_t last;        // the parameter before the final byte
-    bool lastPresent;          // it has digits
+    std::uint32_t separators = 0;  // bit k: parameter k ended with ':'
+    std::uint16_t last = 0;        // the parameter before the final byte
+    std::uint8_t count = 0;        // parameters ended by a separator
+    bool lastPresent = false;      // the last one has digits
 };
 
-// The parameters from `p` (the byte after "ESC [", `readable` bytes there)
-// up to the first byte that is neither digit nor separator, the ones ended by
-// a separator stored in `params`. Nothing when that byte lies outside the
-// window or a number has more than four digits: the byte loop then reads it.
-// `maxSeparators` more separators than that are also left to it.
-inline std::optional<Parameters> parameters(const std::uint8_t* p, std::uint16_t* params,
-                                            std::size_t maxSeparators) noexcept {
-    const Masks m = classify(p);
-    const std::uint32_t others = ~(m.digits | m.separators);
-    if (others == 0) return std::nullopt;
-    const auto final = std::size_t(std::countr_zero(others));
-    const std::uint32_t before = (std::uint32_t(1) << final) - 1;
-    const std::uint32_t digits = m.digits & before;
-    if ((digits & (digits >> 1) & (digits >> 2) & (digits >> 3) & (digits >> 4)) != 0) return std::nullopt;
-    std::uint32_t seps = m.separators & before;
-    if (std::size_t(std::popcount(seps)) > maxSeparators) return std::nullopt;
-
-    Parameters out{final, 0, 0, 0, false};
+// The numbers ended by a separator into `params`; with `colons` false no
+// separator is ':'. Returns where the last number starts.
+template <bool colons>
+inline std::size_t separatedNumbers(const std::uint8_t* p, std::uint16_t* params, std::uint32_t colonMask,
+                                    std::uint32_t seps, Parameters& out) noexcept {
     std::size_t start = 0;
+    std::uint8_t count = 0;
+    std::uint32_t separators = 0;
     while (seps != 0) {
         const auto end = std::size_t(std::countr_zero(seps));
-        params[out.count] = shortNumber(p + start, end - start);
-        out.separators |= ((m.colons >> end) & 1u) << out.count;
-        ++out.count;
+        params[count] = shortNumber(p + start, end - start);
+        if constexpr (colons) separators |= ((colonMask >> end) & 1u) << count;
+        ++count;
         start = end + 1;
         seps &= seps - 1;
     }
+    out.count = count;
+    out.separators = separators;
+    return start;
+}
+
+// Whether a sequence from `p` (the byte after "ESC [", `readable` bytes
+// there) takes the window scan: the index of the first byte that is neither
+// digit nor separator (the final byte, if the sequence is a plain one), with
+// the parameters before it in `params` (room for `window`) and `out`; or
+// `window` when that byte lies outside the window, a number has more than
+// four digits or more than `maxSeparators` separators come, for the byte loop
+// to read.
+inline std::size_t parameters(const std::uint8_t* p, std::uint16_t* params, std::size_t maxSeparators,
+                              Parameters& out) noexcept {
+    const Masks m = classify(p);
+    const std::uint32_t others = ~(m.digits | m.separators);
+    if (others == 0) return window;
+    const auto final = std::size_t(std::countr_zero(others));
+    const std::uint32_t before = (std::uint32_t(1) << final) - 1;
+    const std::uint32_t digits = m.digits & before;
+    if ((digits & (digits >> 1) & (digits >> 2) & (digits >> 3) & (digits >> 4)) != 0) return window;
+    const std::uint32_t seps = m.separators & before;
+    // Counted only when there is room for that many (a popcount instruction
+    // is not in the baseline target).
+    if (final > maxSeparators && std::size_t(std::popcount(seps)) > maxSeparators) return window;
+
+    const std::uint32_t colons = m.colons & before;
+    const std::size_t start = colons != 0 ? separatedNumbers<true>(p, params, colons, seps, out)
+                                          : separatedNumbers<false>(p, params, colons, seps, out);
     out.last = shortNumber(p + start, final - start);
     out.lastPresent = final != start;
-    return out;
+    return final;
 }
 
 }  // namespace quorrel::csi_scan

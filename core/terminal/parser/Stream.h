@@ -501,12 +501,14 @@ private:
             if (bytes.size() >= 2 + csi_scan::readable) {
                 // A sequence with too many parameters is the state machine's
                 // to drop.
-                if (const auto p =
-                        csi_scan::parameters(bytes.data() + 2, parser.params.data(), Parser::maxParams - 1)) {
-                    const std::uint8_t b = bytes[2 + p->final];
+                csi_scan::Parameters p;
+                const std::size_t final =
+                    csi_scan::parameters(bytes.data() + 2, parser.params.data(), Parser::maxParams - 1, p);
+                if (final < csi_scan::window) {
+                    const std::uint8_t b = bytes[2 + final];
                     if (b < 0x40 || b > 0x7E) return 0;
-                    csiComplete(b, p->count, p->separators, p->last, p->lastPresent);
-                    return 3 + p->final;
+                    csiComplete(b, p.count, p.separators, p.last, p.lastPresent);
+                    return 3 + final;
                 }
             }
         }
