@@ -70,6 +70,15 @@ inline Masks classify(const std::uint8_t* p) noexcept {
 #endif
 }
 
+// std::popcount without a popcount instruction (not in the baseline target)
+// is a library call.
+inline std::size_t bitCount(std::uint32_t x) noexcept {
+    x = x - ((x >> 1) & 0x55555555u);
+    x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0Fu;
+    return (x * 0x01010101u) >> 24;
+}
+
 // The value of the `n` (0-4) digits at `p`; the bytes after them are ignored.
 inline std::uint16_t shortNumber(const std::uint8_t* p, std::size_t n) noexcept {
     return std::uint16_t(word_scan::shortDigitsValue(word_scan::load32(p), n));
@@ -121,9 +130,7 @@ inline std::size_t parameters(const std::uint8_t* p, std::uint16_t* params, std:
     const std::uint32_t digits = m.digits & before;
     if ((digits & (digits >> 1) & (digits >> 2) & (digits >> 3) & (digits >> 4)) != 0) return window;
     const std::uint32_t seps = m.separators & before;
-    // Counted only when there is room for that many (a popcount instruction
-    // is not in the baseline target).
-    if (final > maxSeparators && std::size_t(std::popcount(seps)) > maxSeparators) return window;
+    if (final > maxSeparators && bitCount(seps) > maxSeparators) return window;
 
     const std::uint32_t colons = m.colons & before;
     const std::size_t start = colons != 0 ? separatedNumbers<true>(p, params, colons, seps, out)

@@ -541,6 +541,15 @@ private:
     // and whose last one (if `lastPresent`) is `last`.
     void csiComplete(std::uint8_t final, std::uint8_t count, std::uint32_t separators, std::uint16_t last,
                      bool lastPresent) {
+        if constexpr (TakesSgr<Handler> && !DispatchesCsi<Handler>) {
+            // Straight to the handler: the parser's fields need no filling,
+            // as the next sequence starts from a cleared parser.
+            if (final == 'm') {
+                parser.params[count] = last;
+                handler.setAttributes({parser.params.data(), count + std::size_t(lastPresent)}, separators);
+                return;
+            }
+        }
         if (cursorPosAtOnce(final, count, separators, last)) return;
         parser.clear();
         parser.paramsCount = count;

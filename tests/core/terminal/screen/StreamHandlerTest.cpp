@@ -119,32 +119,44 @@ TEST(StreamHandler, WholeSgrSequencesGiveTheStylesOfOneAttributeAtATime) {
         "30;47;97;40",
         "38;5;300",
         "0;;1",
+        ";",
+        ";1;",
+        "1;",
+        "38;5;65535;48;2;9999;1;0256",
+        "38;2;100000;1;2",
+        "38:5:1:",
+        ":1",
+        "1;2;3;4;5;7;8;9;21;22;23;24;25;27;28;29;39;49;53;55;59;90;1",
+        "1;2;3;4;5;7;8;9;21;22;23;24;25;27;28;29;39;49;53;55;59;90;1;4",
     };
-    for (const char* params : cases) {
-        const std::string bytes = std::string("\x1b[1;31m\x1b[") + params + "mx\x1b[" + params + "my";
-        Vt whole(20, 3);
-        whole.feed(bytes);
-        Term term(20, 3);
-        Stream<SgrByActions> actions(&term.alloc);
-        actions.handler.inner.terminal = &term.t;
-        actions.nextSlice({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    // Text after the sequences gives room for the stream's whole-window scan.
+    for (const char* params : cases)
+        for (const std::string tail : {"", "0123456789;:0123456789;:0123456789;:0123456789"}) {
+            const std::string bytes = std::string("\x1b[1;31m\x1b[") + params + "mx\x1b[" + params + "my" + tail;
+            Vt whole(60, 3);
+            whole.feed(bytes);
+            Term term(60, 3);
+            Stream<SgrByActions> actions(&term.alloc);
+            actions.handler.inner.terminal = &term.t;
+            actions.nextBytewise({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 
-        EXPECT_TRUE(Style::eql(whole.cur().style, term.cur().style)) << params;
-        EXPECT_EQ(whole.cur().style_id != 0, term.cur().style_id != 0) << params;
-        for (std::uint16_t x : {0, 1}) {
-            Page& a = whole.t().screen().cursorPage();
-            Page& b = term.t.screen().cursorPage();
-            const Cell& ca = *a.getCell(x, 0);
-            const Cell& cb = *b.getCell(x, 0);
-            EXPECT_EQ(ca.codepoint(), cb.codepoint()) << params;
-            ASSERT_EQ(ca.style_id() != 0, cb.style_id() != 0) << params;
-            if (ca.style_id() != 0) {
-                EXPECT_TRUE(Style::eql(a.styles.get(a.memory, ca.style_id()), b.styles.get(b.memory, cb.style_id())))
-                    << params;
+            EXPECT_TRUE(Style::eql(whole.cur().style, term.cur().style)) << params;
+            EXPECT_EQ(whole.cur().style_id != 0, term.cur().style_id != 0) << params;
+            for (std::uint16_t x : {0, 1}) {
+                Page& a = whole.t().screen().cursorPage();
+                Page& b = term.t.screen().cursorPage();
+                const Cell& ca = *a.getCell(x, 0);
+                const Cell& cb = *b.getCell(x, 0);
+                EXPECT_EQ(ca.codepoint(), cb.codepoint()) << params;
+                ASSERT_EQ(ca.style_id() != 0, cb.style_id() != 0) << params;
+                if (ca.style_id() != 0) {
+                    EXPECT_TRUE(
+                        Style::eql(a.styles.get(a.memory, ca.style_id()), b.styles.get(b.memory, cb.style_id())))
+                        << params;
+                }
+                EXPECT_EQ(a.styles.count(), b.styles.count()) << params;
             }
-            EXPECT_EQ(a.styles.count(), b.styles.count()) << params;
         }
-    }
 }
 
 TEST(StreamHandler, Answerback) {
