@@ -74,8 +74,9 @@ std::string_view sgrTagName(SgrAttribute::Tag tag) noexcept;
 
 class SgrParser {
 public:
-    SgrParser(std::span<const std::uint16_t> params, std::uint32_t colons) noexcept
-        : params_(params), colons_(colons) {}
+    // `from`: the parameters before it are taken already (from <= size).
+    SgrParser(std::span<const std::uint16_t> params, std::uint32_t colons, std::size_t from = 0) noexcept
+        : params_(params), colons_(colons), index_(from) {}
 
     // The next attribute, or nothing when the parameters are used up. Inline:
     // the screen applies a whole sequence in one loop, and the attribute then

@@ -51,6 +51,25 @@ void apply(Style& st, const SgrAttribute& a) noexcept {
     }
 }
 
+// The colours of 256-colour and true-colour output ("38;5;n", "48;2;r;g;b"),
+// as the parser would give them, applied without it while they lead the
+// sequence; a group with a colon in it is left to the parser. Returns the
+// parameters taken.
+std::size_t applyLeadingColours(Style& st, std::span<const std::uint16_t> params, std::uint32_t colons) noexcept {
+    const std::size_t n = params.size();
+    std::size_t i = 0;
+    while (i + 2 < n && (params[i] == 38 || params[i] == 48)) {
+        Color& c = params[i] == 38 ? st.fg_color : st.bg_color;
+        const std::uint16_t form = params[i + 1];
+        const std::size_t size = form == 5 ? 3 : form == 2 && i + 4 < n ? 5 : 0;
+        if (size == 0 || ((colons >> i) & ((1u << size) - 1)) != 0) break;
+        if (size == 3) c = Color::palette(std::uint8_t(params[i + 2]));
+        else c = Color::rgb(std::uint8_t(params[i + 2]), std::uint8_t(params[i + 3]), std::uint8_t(params[i + 4]));
+        i += size;
+    }
+    return i;
+}
+
 }  // namespace
 
 std::expected<void, Error> Screen::setAttribute(const SgrAttribute& attribute) noexcept {
@@ -65,9 +84,9 @@ std::expected<void, Error> Screen::setAttribute(const SgrAttribute& attribute) n
 
 std::expected<void, Error> Screen::setAttributes(std::span<const std::uint16_t> params,
                                                  std::uint32_t separators) noexcept {
-    SgrParser parser(params, separators);
     const Style old = style_before_sgr_.value_or(cursor.style);
     style_before_sgr_.reset();
+    SgrParser parser(params, separators, applyLeadingColours(cursor.style, params, separators));
     while (const auto attribute = parser.next()) apply(cursor.style, *attribute);
     return commitStyle(old);
 }
