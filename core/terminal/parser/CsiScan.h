@@ -29,10 +29,13 @@ struct Masks {
     std::uint32_t colons = 0;      // ':'
 };
 
-// The masks a byte at a time, for any target.
+// Masks are made for half a window at a time.
+inline constexpr std::size_t half = window / 2;
+
+// The masks of `half` bytes a byte at a time, for any target.
 inline Masks classifyBytes(const std::uint8_t* p) noexcept {
     Masks m;
-    for (std::size_t i = 0; i < window; ++i) {
+    for (std::size_t i = 0; i < half; ++i) {
         const std::uint32_t bit = std::uint32_t(1) << i;
         if (p[i] >= '0' && p[i] <= '9') m.digits |= bit;
         if (p[i] == ';' || p[i] == ':') m.separators |= bit;
@@ -45,29 +48,33 @@ inline Masks classifyBytes(const std::uint8_t* p) noexcept {
 // ':' and ';' follow '9', so one subtraction of '0' puts digits at 0-9,
 // ':' at 10 and ';' at 11.
 inline Masks classifyVector(const std::uint8_t* p) noexcept {
-    const __m128i zero = _mm_set1_epi8('0');
-    const __m128i nine = _mm_set1_epi8(9), eleven = _mm_set1_epi8(11), ten = _mm_set1_epi8(10);
-    Masks m;
-    for (std::size_t half = 0; half < 2; ++half) {
-        const __m128i v = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * half)), zero);
-        const auto mask = [](__m128i x) { return std::uint32_t(_mm_movemask_epi8(x)); };
-        const std::uint32_t digits = mask(_mm_cmpeq_epi8(_mm_min_epu8(v, nine), v));
-        const std::uint32_t params = mask(_mm_cmpeq_epi8(_mm_min_epu8(v, eleven), v));
-        const std::uint32_t colons = mask(_mm_cmpeq_epi8(v, ten));
-        m.digits |= digits << (16 * half);
-        m.separators |= (params & ~digits) << (16 * half);
-        m.colons |= colons << (16 * half);
-    }
-    return m;
+    const __m128i v = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('0'));
+    const auto mask = [](__m128i x) { return std::uint32_t(_mm_movemask_epi8(x)); };
+    const std::uint32_t digits = mask(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(9)), v));
+    const std::uint32_t params = mask(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(11)), v));
+    return {digits, params & ~digits, mask(_mm_cmpeq_epi8(v, _mm_set1_epi8(10)))};
 }
 #endif
 
-inline Masks classify(const std::uint8_t* p) noexcept {
+inline Masks classifyHalf(const std::uint8_t* p) noexcept {
 #if defined(__SSE2__)
     return classifyVector(p);
 #else
     return classifyBytes(p);
 #endif
+}
+
+// The masks of the window; its second half is classified only when the
+// first has no final byte (most sequences are short).
+inline Masks classify(const std::uint8_t* p) noexcept {
+    Masks m = classifyHalf(p);
+    if ((m.digits | m.separators) == (std::uint32_t(1) << half) - 1) {
+        const Masks high = classifyHalf(p + half);
+        m.digits |= high.digits << half;
+        m.separators |= high.separators << half;
+        m.colons |= high.colons << half;
+    }
+    return m;
 }
 
 // std::popcount without a popcount instruction (not in the baseline target)

@@ -497,66 +497,62 @@ private:
     // form, which the state machine then takes byte by byte.
     std::size_t csiAtOnce(std::span<const std::uint8_t> bytes) {
         if (bytes.size() < 3 || bytes[1] != '[' || bytes[2] == ':') return 0;
-        if constexpr (csi_scan::available) {
-            if (bytes.size() >= 2 + csi_scan::readable) {
-                // A sequence with too many parameters is the state machine's
-                // to drop.
-                csi_scan::Parameters p;
-                const std::size_t final =
-                    csi_scan::parameters(bytes.data() + 2, parser.params.data(), Parser::maxParams - 1, p);
-                if (final < csi_scan::window) {
-                    const std::uint8_t b = bytes[2 + final];
-                    if (b < 0x40 || b > 0x7E) return 0;
-                    csiComplete(b, p.count, p.separators, p.last, p.lastPresent);
-                    return 3 + final;
-                }
+        csi_scan::Parameters p;
+        const std::size_t final = csiParameters(bytes, p);
+        if (final == 0) return 0;
+        const std::uint8_t b = bytes[final];
+        if (b < 0x40 || b > 0x7E) return 0;
+        if constexpr (TakesSgr<Handler> && !DispatchesCsi<Handler>) {
+            // Straight to the handler: the parser's fields need no filling,
+            // as the next sequence starts from a cleared parser.
+            if (b == 'm') {
+                parser.params[p.count] = p.last;
+                handler.setAttributes({parser.params.data(), p.count + std::size_t(p.lastPresent)}, p.separators);
+                return final + 1;
             }
         }
-        return csiByNumbers(bytes);
+        if (cursorPosAtOnce(b, p.count, p.separators, p.last)) return final + 1;
+        parser.clear();
+        parser.paramsCount = p.count;
+        parser.paramAcc = p.last;
+        parser.paramInProgress = p.lastPresent;
+        parser.separators = p.separators;
+        csiDispatch(b);
+        return final + 1;
     }
 
-    // csiAtOnce a number at a time, for sequences the window scan leaves.
-    std::size_t csiByNumbers(std::span<const std::uint8_t> bytes) {
+    // The parameters of the CSI at the start of `bytes`, those ended by a
+    // separator into parser.params and the rest into `p`. Returns the index
+    // of the first byte after them, or 0 when the sequence is not wholly in
+    // `bytes` or has too many parameters (the state machine's to drop).
+    std::size_t csiParameters(std::span<const std::uint8_t> bytes, csi_scan::Parameters& p) {
+        if constexpr (csi_scan::available) {
+            // A sequence that ends within its first eight bytes (a cursor
+            // move) is quicker a number at a time.
+            if (bytes.size() >= 2 + csi_scan::readable &&
+                word_scan::leadingParameterBytes(word_scan::load(bytes.data() + 2)) == 8) {
+                const std::size_t final =
+                    csi_scan::parameters(bytes.data() + 2, parser.params.data(), Parser::maxParams - 1, p);
+                if (final < csi_scan::window) return 2 + final;
+            }
+        }
         std::size_t i = 2;
-        std::uint8_t count = 0;
-        std::uint32_t separators = 0;
+        p = {};
         while (true) {
             const Number num = leadingNumber(bytes.subspan(i));
             i += num.length;
             if (i >= bytes.size()) return 0;
-            const std::uint8_t b = bytes[i++];
-            if (b == ';' || b == ':') {
-                if (count + 1u >= Parser::maxParams) return 0;
-                if (b == ':') separators |= std::uint32_t(1) << count;
-                parser.params[count++] = num.value;
-                continue;
+            const std::uint8_t b = bytes[i];
+            if (b != ';' && b != ':') {
+                p.last = num.value;
+                p.lastPresent = num.length != 0;
+                return i;
             }
-            if (b < 0x40 || b > 0x7E) return 0;
-            csiComplete(b, count, separators, num.value, num.length != 0);
-            return i;
+            ++i;
+            if (p.count + 1u >= Parser::maxParams) return 0;
+            if (b == ':') p.separators |= std::uint32_t(1) << p.count;
+            parser.params[p.count++] = num.value;
         }
-    }
-
-    // Dispatches a CSI whose first `count` parameters are in parser.params
-    // and whose last one (if `lastPresent`) is `last`.
-    void csiComplete(std::uint8_t final, std::uint8_t count, std::uint32_t separators, std::uint16_t last,
-                     bool lastPresent) {
-        if constexpr (TakesSgr<Handler> && !DispatchesCsi<Handler>) {
-            // Straight to the handler: the parser's fields need no filling,
-            // as the next sequence starts from a cleared parser.
-            if (final == 'm') {
-                parser.params[count] = last;
-                handler.setAttributes({parser.params.data(), count + std::size_t(lastPresent)}, separators);
-                return;
-            }
-        }
-        if (cursorPosAtOnce(final, count, separators, last)) return;
-        parser.clear();
-        parser.paramsCount = count;
-        parser.paramAcc = last;
-        parser.paramInProgress = lastPresent;
-        parser.separators = separators;
-        csiDispatch(final);
     }
 
     struct Number {

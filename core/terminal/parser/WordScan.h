@@ -42,6 +42,13 @@ inline std::size_t leadingDigits(std::uint64_t w) noexcept {
     return firstFlagged(((v + ones * (0x80 - 10)) | v) & highBits);
 }
 
+// How many of the eight bytes of `w` are digits, ';' or ':' (the bytes of
+// CSI parameters) before the first one that is not.
+inline std::size_t leadingParameterBytes(std::uint64_t w) noexcept {
+    const std::uint64_t v = w ^ (ones * '0');  // digits become 0-9, ':' 10, ';' 11
+    return firstFlagged(((v + ones * (0x80 - 12)) | v) & highBits);
+}
+
 // The value of the first `n` (0-4) bytes of `w`, all digits; the bytes after
 // them are ignored.
 inline std::uint32_t shortDigitsValue(std::uint32_t w, std::size_t n) noexcept {

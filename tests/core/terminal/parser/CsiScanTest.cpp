@@ -13,12 +13,14 @@ using Window = std::array<std::uint8_t, csi_scan::readable>;
 
 void expectSameMasks(const Window& w) {
 #if defined(__SSE2__)
-    const csi_scan::Masks slow = csi_scan::classifyBytes(w.data());
-    const csi_scan::Masks fast = csi_scan::classifyVector(w.data());
     const std::string shown(w.begin(), w.end());
-    ASSERT_EQ(fast.digits, slow.digits) << shown;
-    ASSERT_EQ(fast.separators, slow.separators) << shown;
-    ASSERT_EQ(fast.colons, slow.colons) << shown;
+    for (std::size_t at : {std::size_t(0), csi_scan::half}) {
+        const csi_scan::Masks slow = csi_scan::classifyBytes(w.data() + at);
+        const csi_scan::Masks fast = csi_scan::classifyVector(w.data() + at);
+        ASSERT_EQ(fast.digits, slow.digits) << shown << " " << at;
+        ASSERT_EQ(fast.separators, slow.separators) << shown << " " << at;
+        ASSERT_EQ(fast.colons, slow.colons) << shown << " " << at;
+    }
 #else
     (void)w;
 #endif

@@ -207,7 +207,14 @@ TEST(Stream, OnePassCsiAndTextMatchTheByteAtATimePath) {
                                  "\x1b[38;5;\xc3\xa9m",
                                  "\x1b[38;5;1\x80m",
                                  "\x1b[1;2\x7f;3m",
-                                 "\x1b[1;2\x18m"};
+                                 "\x1b[1;2\x18m",
+                                 "\x1b[38;5;100;\xc3\xa9m",
+                                 "\x1b[38;5;100;2\r;3m",
+                                 "\x1b[38;5;100;2\x7f;3m",
+                                 "\x1b[38;5;100;2 q",
+                                 "\x1b[38;5;100;?m",
+                                 "\x1b[38;5;100;2\x1b[m",
+                                 "\x1b[38;5;100;2\x18m"};
     // Long tails of text, and of digits and separators (which must not join
     // the sequence before them), leave room for the window scan.
     const std::string longText(40, 'q');

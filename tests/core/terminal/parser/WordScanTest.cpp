@@ -23,6 +23,11 @@ std::size_t printableByByte(const std::array<std::uint8_t, 8>& b) {
     while (n < 8 && b[n] >= 0x20 && b[n] < 0x7F) ++n;
     return n;
 }
+std::size_t parameterBytesByByte(const std::array<std::uint8_t, 8>& b) {
+    std::size_t n = 0;
+    while (n < 8 && b[n] >= '0' && b[n] <= ';') ++n;
+    return n;
+}
 std::uint16_t valueByByte(const std::array<std::uint8_t, 8>& b, std::size_t n) {
     std::uint16_t acc = 0;
     for (std::size_t i = 0; i < n; ++i) acc = accumulateParam(acc, std::uint8_t(b[i] - '0'));
@@ -34,6 +39,7 @@ void expectAgreement(const std::array<std::uint8_t, 8>& b) {
     const std::string shown(b.begin(), b.end());
     ASSERT_EQ(word_scan::leadingDigits(w), digitsByByte(b)) << shown;
     ASSERT_EQ(word_scan::leadingPrintable(w), printableByByte(b)) << shown;
+    ASSERT_EQ(word_scan::leadingParameterBytes(w), parameterBytesByByte(b)) << shown;
     for (std::size_t n = 1; n <= std::min<std::size_t>(digitsByByte(b), 7); ++n)
         ASSERT_EQ(std::min<std::uint32_t>(word_scan::digitsValue(w, n), 65535), valueByByte(b, n)) << shown << " " << n;
 }
@@ -43,7 +49,8 @@ TEST(WordScan, AgreesWithTheByteLoopsOnTheEdges) {
     // Each edge byte after digits and after text, at every position: the
     // bytes around '0'-'9' and 0x20-0x7E, and those whose carries and borrows
     // could reach a neighbour.
-    const std::uint8_t edges[] = {0x00, 0x1F, 0x20, 0x2F, '0', '9', 0x3A, 0x7E, 0x7F, 0x80, 0xB0, 0xB9, 0xFF};
+    const std::uint8_t edges[] = {0x00, 0x1F, 0x20, 0x2F, '0',  '9',  0x3A, 0x3B,
+                                  0x3C, 0x7E, 0x7F, 0x80, 0xB0, 0xB9, 0xFF};
     for (std::uint8_t fill : {std::uint8_t('7'), std::uint8_t('x')})
         for (std::size_t at = 0; at < 8; ++at)
             for (std::uint8_t e : edges)
