@@ -123,8 +123,8 @@ inline std::size_t separatedNumbers(const std::uint8_t* p, std::uint16_t* params
 // Whether a sequence from `p` (the byte after "ESC [", `readable` bytes
 // there) takes the window scan: the index of the first byte that is neither
 // digit nor separator (the final byte, if the sequence is a plain one), with
-// the parameters before it in `params` (room for `window`) and `out`; or
-// `window` when that byte lies outside the window, a number has more than
+// the parameters before it in `params` (room for `maxSeparators`) and `out`;
+// or `window` when that byte lies outside the window, a number has more than
 // four digits or more than `maxSeparators` separators come, for the byte loop
 // to read.
 inline std::size_t parameters(const std::uint8_t* p, std::uint16_t* params, std::size_t maxSeparators,
