@@ -286,9 +286,9 @@ TEST(StyleSet, SlotWordsAgreeWithItemProbingAndAPlainModelThroughChurn) {
     c.styles = 64;  // 64 slots, 52 items
     TestPage t(c);
     Page& p = t.page;
-    SetLayout plainLayout = pageLayout(c).styleSet;
-    plainLayout.metaOffset = 0;
-    std::vector<std::uint64_t> plainBlock(plainLayout.size / 8 + 1, 0);
+    // The same table and item capacity, with 16-bit slots and whole items.
+    const SetLayout plainLayout = pageLayout(c).styleSet;
+    std::vector<std::uint64_t> plainBlock((plainLayout.itemsOffset + styleItemSize * plainLayout.itemCapacity) / 8 + 1);
     auto* plainBase = reinterpret_cast<std::byte*>(plainBlock.data());
     RefCountedSet<StyleSetTraitsWithoutSlotWords> plain(0, plainLayout);
 
@@ -304,9 +304,14 @@ TEST(StyleSet, SlotWordsAgreeWithItemProbingAndAPlainModelThroughChurn) {
     for (int step = 0; step < 20000; ++step) {
         const unsigned op = rng() % 10;
         if (op < 5) {
+            // Some values come with the id they had in another page.
             const std::size_t vi = rng() % values.size();
-            auto a = p.styles.add(p.memory, {}, values[vi]);
-            auto b = plain.add(plainBase, {}, values[vi]);
+            const auto foreignId = std::uint16_t(rng() % 64);
+            const bool withId = op == 4;
+            auto a = withId ? p.styles.addWithId(p.memory, {}, values[vi], foreignId)
+                            : p.styles.add(p.memory, {}, values[vi]);
+            auto b =
+                withId ? plain.addWithId(plainBase, {}, values[vi], foreignId) : plain.add(plainBase, {}, values[vi]);
             ASSERT_EQ(a.has_value(), b.has_value()) << step;
             if (!a) {
                 ASSERT_EQ(a.error(), b.error()) << step;
@@ -322,7 +327,13 @@ TEST(StyleSet, SlotWordsAgreeWithItemProbingAndAPlainModelThroughChurn) {
             auto it = std::next(live.begin(), std::ptrdiff_t(rng() % live.size()));
             p.styles.release(p.memory, it->first);
             plain.release(plainBase, it->first);
-            if (--it->second.second == 0) live.erase(it);
+            if (op == 8 && it->second.second == 1) {
+                // Dead for a moment, then used again: the value is found again.
+                p.styles.use(p.memory, it->first);
+                plain.use(plainBase, it->first);
+            } else if (--it->second.second == 0) {
+                live.erase(it);
+            }
         } else if (op == 9 && step % 7 == 0) {
             p.styles.reclaimDead(p.memory, {});
             plain.reclaimDead(plainBase, {});
