@@ -62,14 +62,26 @@ public:
         return lookupHashed(base, ctx, v, Traits::hash(ctx, v));
     }
 
+    // The hash a value is stored under, with the line of its home slot
+    // requested early: an add that follows other work then waits less.
+    std::uint64_t prepare(const std::byte* base, const Context& ctx, const Value& v) const noexcept {
+        const std::uint64_t h = Traits::hash(ctx, v);
+        if (layout.tableCapacity != 0) __builtin_prefetch(base + table + slotBytes * (h & layout.mask));
+        return h;
+    }
+
     std::expected<std::uint16_t, PageError> add(std::byte* base, const Context& ctx, Value v) noexcept {
+        return addHashed(base, ctx, v, layout.tableCapacity != 0 ? Traits::hash(ctx, v) : 0);
+    }
+    // `h` is the value's hash (from prepare).
+    std::expected<std::uint16_t, PageError> addHashed(std::byte* base, const Context& ctx, Value v,
+                                                      std::uint64_t h) noexcept {
         // Reclaim dead items at the top of the id range.
         while (next_id > 1 && item(base, std::uint16_t(next_id - 1)).ref == 0) {
             --next_id;
             deleteItem(base, ctx, next_id);
         }
         if (layout.tableCapacity != 0) {
-            const std::uint64_t h = Traits::hash(ctx, v);
             if (auto found = lookupHashed(base, ctx, v, h)) {
                 item(base, *found).ref += 1;
                 Traits::release(ctx, v);
@@ -186,6 +198,7 @@ private:
         bool dead = false;
     };
     static constexpr std::uint32_t deadBit = 0x80;
+    static constexpr std::size_t slotBytes = slotMeta ? 4 : 2;
 
     // The table: 16-bit ids, or with `slotMeta` 32-bit words (id low, then
     // the probe length and dead mark, then the hash bits).
