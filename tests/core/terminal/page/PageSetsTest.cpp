@@ -267,6 +267,24 @@ TEST(StyleSet, ADeadSlotIsTakenOnlyWhereTheNewValueBelongs) {
     EXPECT_EQ(p.styles.lookup(p.memory, {}, following), std::optional<std::uint16_t>(3));
     EXPECT_TRUE(p.styles.lookup(p.memory, {}, later));
     EXPECT_EQ(p.styles.lookup(p.memory, {}, a), std::optional<std::uint16_t>(1));
+
+    // In a fresh set: `a` (id 1) dies in slot 5 with `b` behind it, and a
+    // longer run elsewhere lets searches probe further. A value at home in
+    // slot 5 takes the dead slot there, and its id.
+    TestPage fresh(c);
+    Page& q = fresh.page;
+    ASSERT_EQ(*q.styles.add(q.memory, {}, a), 1);
+    ASSERT_EQ(*q.styles.add(q.memory, {}, b), 2);
+    std::uint32_t from = 0;
+    for (int i = 0; i < 3; ++i) {
+        auto [s, next] = withHome(20, from);
+        ASSERT_TRUE(q.styles.add(q.memory, {}, s));
+        from = next;
+    }
+    q.styles.release(q.memory, 1);
+    EXPECT_EQ(q.styles.add(q.memory, {}, following).value_or(0), 1);
+    EXPECT_EQ(q.styles.lookup(q.memory, {}, following), std::optional<std::uint16_t>(1));
+    EXPECT_EQ(q.styles.lookup(q.memory, {}, b), std::optional<std::uint16_t>(2));
 }
 
 // The style set with its probe lengths kept in the items, as the hyperlink
