@@ -319,6 +319,7 @@ private:
     std::expected<std::size_t, Error> printNarrowRun(std::span<const std::uint32_t> cps, bool clustering,
                                                      bool extend) noexcept;
     std::expected<std::size_t, Error> writeNarrowRun(std::span<const std::uint32_t> cps) noexcept;
+    bool writeOneNarrow(std::uint32_t cp) noexcept;
     std::expected<std::size_t, Error> printWideRun(std::span<const std::uint32_t> cps, bool clustering) noexcept;
 };
 

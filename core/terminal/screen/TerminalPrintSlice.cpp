@@ -211,6 +211,25 @@ std::expected<std::size_t, Error> Terminal::writeNarrowRun(std::span<const std::
     return done;
 }
 
+// One character into a simple cell short of the line's end: the letter
+// after each change of style in output that styles every cell. Anything
+// else (a wrap due or to come, a wide, grapheme or link cell) is left to
+// writeNarrowRun. Returns whether it was written.
+bool Terminal::writeOneNarrow(std::uint32_t cp) noexcept {
+    Screen& s = screen();
+    Cursor& cur = s.cursor;
+    if (cur.pending_wrap || cur.x + 1u >= rightLimit()) return false;
+    Cell* cell = cur.page_cell;
+    if (!simpleCell(*cell)) return false;
+    moveStyleRefs(s.cursorPage(), cell->style_id(), cur.style_id, 1);
+    cell->word = withCodepoint(baseWord(cur, Wide::narrow), cp);
+    cur.page_row->setDirty(true);
+    if (cur.style_id != 0) cur.page_row->setStyled(true);
+    previous_char = cp;
+    s.cursorHorizontalAbsolute(std::uint16_t(cur.x + 1));
+    return true;
+}
+
 std::expected<std::size_t, Error> Terminal::printWideRun(std::span<const std::uint32_t> cps, bool clustering) noexcept {
     std::size_t len = 1;
     while (len < cps.size()) {
@@ -298,6 +317,8 @@ std::expected<void, Error> Terminal::printRuns(std::span<const std::uint32_t> cp
             if (auto r = print(c); !r) return r;
         return {};
     }
+
+    if (ascii && cps.size() == 1 && writeOneNarrow(cps[0])) return {};
 
     const bool clustering = modes.is<Mode::grapheme_cluster>();
     // With a left margin a code point after a soft wrap could join the cell

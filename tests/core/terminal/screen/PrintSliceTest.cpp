@@ -151,8 +151,9 @@ void runScenario(std::uint32_t seed) {
         if (op < 45) {
             p.print(randomSlice(rng));
         } else if (op < 55) {
-            // Printable ASCII alone, as the stream hands over after a move.
-            std::vector<std::uint32_t> text(std::size_t(1 + below(20)));
+            // Printable ASCII alone, as the stream hands over after a move;
+            // often one letter, as after each change of style.
+            std::vector<std::uint32_t> text(std::size_t(chance(30) ? 1 : 1 + below(20)));
             for (std::uint32_t& c : text) c = std::uint32_t(0x20 + below(0x5F));
             p.print(text);
         } else if (op < 70) {
