@@ -1,10 +1,12 @@
-// Page-level costs: style-set churn, grapheme append, row clone.
+// Page-level costs: style-set churn and filling, grapheme append, row clone.
 #include "terminal/page/Page.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -43,6 +45,42 @@ void BM_StyleSetChurn(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StyleSetChurn);
+
+// A style per cell, as output with a random colour per cell makes: 47,600
+// distinct styles in a set of 65,536 slots, each held by its cell while the
+// cursor moves on to the next one.
+void BM_StyleSetDistinctPerCell(benchmark::State& state) {
+    Capacity cap = standardCapacity;
+    cap.styles = 47'600;
+    std::vector<Style> styles(47'600);
+    std::mt19937 rng(3);
+    for (Style& s : styles) {
+        const std::uint32_t r = rng();
+        s.fg_color = Color::palette(std::uint8_t(r));
+        s.bg_color = Color::rgb(std::uint8_t(r >> 8), std::uint8_t(r >> 16), std::uint8_t(r >> 24));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        HeapPage h(cap);
+        Page& p = h.page;
+        state.ResumeTiming();
+        std::uint16_t cursor = 0;
+        for (const Style& s : styles) {
+            const std::uint64_t hash = p.styles.prepare(p.memory, {}, s);
+            if (cursor != 0) p.styles.release(p.memory, cursor);
+            auto id = p.styles.addHashed(p.memory, {}, s, hash);
+            if (!id) {
+                state.SkipWithError("style set full");
+                break;
+            }
+            p.styles.use(p.memory, *id);  // the printed cell
+            cursor = *id;
+        }
+        benchmark::DoNotOptimize(cursor);
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations() * styles.size()));
+}
+BENCHMARK(BM_StyleSetDistinctPerCell)->Unit(benchmark::kMillisecond);
 
 void BM_GraphemeAppend(benchmark::State& state) {
     HeapPage h(standardCapacity);

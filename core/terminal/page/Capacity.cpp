@@ -7,8 +7,8 @@ namespace quorrel {
 
 namespace {
 
-// `stride` below `itemSize`: items are stored `stride` apart and a 16-bit
-// word per slot follows them, inside the region `itemSize` gives.
+// `stride` below `itemSize`: items are stored `stride` apart after a table of
+// 32-bit slot words, inside the region `itemSize` gives with 16-bit slots.
 SetLayout setLayout(std::uint64_t requested, std::uint64_t itemSize, std::uint64_t itemAlign,
                     std::uint64_t stride = 0) {
     SetLayout l;
@@ -20,9 +20,9 @@ SetLayout setLayout(std::uint64_t requested, std::uint64_t itemSize, std::uint64
     l.mask = std::uint16_t(t - 1);
     l.size = l.itemsOffset + itemSize * l.itemCapacity;
     if (stride != 0 && stride < itemSize) {
-        l.metaOffset = std::uint32_t(l.itemsOffset + stride * l.itemCapacity);
+        l.itemsOffset = std::uint32_t(alignUp(4 * t, itemAlign));
         // Only a table of one slot (no items) needs more than the items leave.
-        l.size = std::max<std::uint64_t>(l.size, l.metaOffset + 2 * t);
+        l.size = std::max<std::uint64_t>(l.size, l.itemsOffset + stride * l.itemCapacity);
     }
     return l;
 }

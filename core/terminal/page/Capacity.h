@@ -80,7 +80,6 @@ struct SetLayout {
     std::uint32_t tableCapacity = 0;  // T, a power of two (0: empty region)
     std::uint32_t itemCapacity = 0;
     std::uint32_t itemsOffset = 0;  // the table is at +0
-    std::uint32_t metaOffset = 0;   // the slot words after the items (0: none)
     std::uint16_t mask = 0;
 };
 
@@ -111,9 +110,9 @@ struct PageLayout {
 };
 
 inline constexpr std::size_t styleItemSize = 36;
-// A stored style item: the style, its slot and its count. The region keeps
-// 36 bytes per item; the 4 left over hold the slot words (the probe
-// lengths live there, not in the items).
+// A stored style item: the style, whether the table holds it, and its count.
+// The region keeps 36 bytes per item; the 4 left over widen the table's
+// slots to 32-bit words (the probe lengths live there, not in the items).
 inline constexpr std::size_t styleItemStride = 32;
 inline constexpr std::size_t hyperlinkItemSize = 48;
 inline constexpr std::size_t graphemeChunkSize = 16;

@@ -1,15 +1,21 @@
 #include "terminal/page/Cell.h"
 
+#include <array>
+#include <bit>
+
 namespace quorrel {
 
 namespace {
 
 // A colour as its tag above the 24 bits the tag names, without a branch on
 // the tag: equal colours give equal words whatever their unused bytes hold.
+// The value bytes are read as one word; the masks keep the same bytes in any
+// byte order.
 std::uint64_t colorWord(const Color& c) noexcept {
-    static constexpr std::uint32_t named[4] = {0, 0xFF, 0xFFFFFF, 0};
-    const std::uint32_t v =
-        std::uint32_t(c.value[0]) | (std::uint32_t(c.value[1]) << 8) | (std::uint32_t(c.value[2]) << 16);
+    static constexpr std::uint32_t named[4] = {
+        0, std::bit_cast<std::uint32_t>(std::array<std::uint8_t, 4>{0xFF, 0, 0, 0}),
+        std::bit_cast<std::uint32_t>(std::array<std::uint8_t, 4>{0xFF, 0xFF, 0xFF, 0}), 0};
+    const std::uint32_t v = std::bit_cast<std::uint32_t>(c.value);
     const std::uint8_t tag = std::uint8_t(c.tag);
     return (v & named[tag & 3]) | (std::uint64_t(tag) << 24);
 }

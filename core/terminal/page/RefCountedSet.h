@@ -9,10 +9,12 @@
 //   `slotMeta`, hash(ctx, value), eql(ctx, stored, searched), release(ctx, value&).
 // `searched` values may live in another page (the context says which).
 //
-// With `slotMeta`, each table slot has a 16-bit word beside it (the probe
-// length, a dead mark and 8 bits of the hash) after the items, so probing
-// for an absent value reads no item: a set of many thousand values (a style
-// per cell) then costs a table line per probe instead of a random item each.
+// With `slotMeta`, each table slot is a 32-bit word: the id and, beside it,
+// the probe length, a dead mark and 8 bits of the hash. Probing for an absent
+// value then reads one table line and no item, and moving an entry writes
+// only the table: a set of many thousand values (a style per cell) costs a
+// table line per insertion instead of a random item per displaced entry. An
+// item's slot is found again from its hash when it dies or is dropped.
 
 #include <algorithm>
 #include <cstddef>
@@ -44,32 +46,42 @@ public:
     };
     struct ItemOnly {
         Value value;
-        std::uint16_t bucket;
+        std::uint16_t placed;  // 1 while the table holds the item
         std::uint16_t ref;
     };
     using Item = std::conditional_t<slotMeta, ItemOnly, ItemWithPsl>;
     static_assert(sizeof(Item) == Traits::itemSize);
+    static_assert(!slotMeta || std::is_default_constructible_v<Context>, "slot words find slots by hashing");
 
     RefCountedSet() = default;
     RefCountedSet(std::uint64_t regionStart, const SetLayout& l) noexcept
-        : layout(l),
-          table(std::uint32_t(regionStart)),
-          items(std::uint32_t(regionStart + l.itemsOffset)),
-          meta(std::uint32_t(regionStart + l.metaOffset)) {}
+        : layout(l), table(std::uint32_t(regionStart)), items(std::uint32_t(regionStart + l.itemsOffset)) {}
 
     std::optional<std::uint16_t> lookup(std::byte* base, const Context& ctx, const Value& v) const noexcept {
         if (layout.tableCapacity == 0) return std::nullopt;
         return lookupHashed(base, ctx, v, Traits::hash(ctx, v));
     }
 
+    // The hash a value is stored under, with the line of its home slot
+    // requested early: an add that follows other work then waits less.
+    std::uint64_t prepare(const std::byte* base, const Context& ctx, const Value& v) const noexcept {
+        const std::uint64_t h = Traits::hash(ctx, v);
+        if (layout.tableCapacity != 0) __builtin_prefetch(base + table + slotBytes * (h & layout.mask));
+        return h;
+    }
+
     std::expected<std::uint16_t, PageError> add(std::byte* base, const Context& ctx, Value v) noexcept {
+        return addHashed(base, ctx, v, layout.tableCapacity != 0 ? Traits::hash(ctx, v) : 0);
+    }
+    // `h` is the value's hash (from prepare).
+    std::expected<std::uint16_t, PageError> addHashed(std::byte* base, const Context& ctx, Value v,
+                                                      std::uint64_t h) noexcept {
         // Reclaim dead items at the top of the id range.
         while (next_id > 1 && item(base, std::uint16_t(next_id - 1)).ref == 0) {
             --next_id;
             deleteItem(base, ctx, next_id);
         }
         if (layout.tableCapacity != 0) {
-            const std::uint64_t h = Traits::hash(ctx, v);
             if (auto found = lookupHashed(base, ctx, v, h)) {
                 item(base, *found).ref += 1;
                 Traits::release(ctx, v);
@@ -134,7 +146,12 @@ public:
 
     void use(std::byte* base, std::uint16_t id) noexcept {
         Item& it = item(base, id);
-        if (it.ref == 0) markDead(base, it, false);
+        if (it.ref == 0) {
+            // A dead item used again is live again (and counted: its next
+            // release counts it out).
+            markDead(base, id, false);
+            ++living;
+        }
         it.ref += 1;
     }
     void release(std::byte* base, std::uint16_t id) noexcept { releaseMultiple(base, id, 1); }
@@ -142,7 +159,7 @@ public:
         Item& it = item(base, id);
         if (it.ref == n) --living;
         it.ref = std::uint16_t(it.ref - std::min(it.ref, n));
-        if (it.ref == 0) markDead(base, it, true);
+        if (it.ref == 0) markDead(base, id, true);
     }
 
     const Value& get(const std::byte* base, std::uint16_t id) const noexcept {
@@ -166,7 +183,6 @@ public:
     SetLayout layout;
     std::uint32_t table = 0;
     std::uint32_t items = 0;
-    std::uint32_t meta = 0;  // the slot words, with `slotMeta`
     std::uint16_t max_psl = 0;
     std::uint16_t psl_stats[probeSlots] = {};
     std::uint16_t next_id = 1;
@@ -181,10 +197,13 @@ private:
         std::uint8_t fp = 0;
         bool dead = false;
     };
-    static constexpr std::uint16_t deadBit = 0x80;
+    static constexpr std::uint32_t deadBit = 0x80;
+    static constexpr std::size_t slotBytes = slotMeta ? 4 : 2;
 
+    // The table: 16-bit ids, or with `slotMeta` 32-bit words (id low, then
+    // the probe length and dead mark, then the hash bits).
     std::uint16_t* tab(std::byte* base) const noexcept { return reinterpret_cast<std::uint16_t*>(base + table); }
-    std::uint16_t* metaWords(std::byte* base) const noexcept { return reinterpret_cast<std::uint16_t*>(base + meta); }
+    std::uint32_t* words(std::byte* base) const noexcept { return reinterpret_cast<std::uint32_t*>(base + table); }
     Item& item(std::byte* base, std::uint16_t id) const noexcept { return reinterpret_cast<Item*>(base + items)[id]; }
     static std::uint8_t fingerprint(std::uint64_t h) noexcept {
         if constexpr (slotMeta) return std::uint8_t(h >> 56);
@@ -193,14 +212,15 @@ private:
 
     Entry read(std::byte* base, std::uint32_t slot) const noexcept {
         Entry e;
-        e.id = tab(base)[slot];
-        if (e.id == 0) return e;
         if constexpr (slotMeta) {
-            const std::uint16_t m = metaWords(base)[slot];
-            e.psl = m & 0x3F;
-            e.dead = (m & deadBit) != 0;
-            e.fp = std::uint8_t(m >> 8);
+            const std::uint32_t w = words(base)[slot];
+            e.id = std::uint16_t(w);
+            e.psl = std::uint16_t((w >> 16) & 0x3F);
+            e.dead = ((w >> 16) & deadBit) != 0;
+            e.fp = std::uint8_t(w >> 24);
         } else {
+            e.id = tab(base)[slot];
+            if (e.id == 0) return e;
             const Item& it = item(base, e.id);
             e.psl = it.psl;
             e.dead = it.ref == 0;
@@ -208,20 +228,50 @@ private:
         return e;
     }
     void put(std::byte* base, std::uint32_t slot, const Entry& e) const noexcept {
-        tab(base)[slot] = e.id;
-        item(base, e.id).bucket = std::uint16_t(slot);
-        if constexpr (slotMeta) metaWords(base)[slot] = std::uint16_t((e.fp << 8) | (e.dead ? deadBit : 0) | e.psl);
-        else item(base, e.id).psl = e.psl;
+        if constexpr (slotMeta) {
+            words(base)[slot] =
+                e.id | (std::uint32_t(e.psl | (e.dead ? deadBit : 0)) << 16) | (std::uint32_t(e.fp) << 24);
+        } else {
+            tab(base)[slot] = e.id;
+            item(base, e.id).bucket = std::uint16_t(slot);
+            item(base, e.id).psl = e.psl;
+        }
     }
     void clearSlot(std::byte* base, std::uint32_t slot) const noexcept {
-        tab(base)[slot] = 0;
-        if constexpr (slotMeta) metaWords(base)[slot] = 0;
+        if constexpr (slotMeta) words(base)[slot] = 0;
+        else tab(base)[slot] = 0;
     }
-    void markDead(std::byte* base, const Item& it, bool dead) const noexcept {
+
+    static bool placed(const Item& it) noexcept {
+        if constexpr (slotMeta) return it.placed != 0;
+        else return it.bucket != noBucket;
+    }
+    // Empties an item the table no longer holds; its id stays free.
+    static void drop(Item& it) noexcept {
+        it = Item{};
+        if constexpr (!slotMeta) it.bucket = noBucket;
+    }
+    // The slot of an item the table holds. Slot words keep no slot in the
+    // item: the slot is found from the value's hash, within the longest probe.
+    std::uint32_t slotOf(std::byte* base, std::uint16_t id) const noexcept {
         if constexpr (slotMeta) {
-            if (it.bucket == noBucket) return;
-            std::uint16_t& m = metaWords(base)[it.bucket];
-            m = std::uint16_t(dead ? (m | deadBit) : (m & ~deadBit));
+            const std::uint64_t h = Traits::hash(Context{}, item(base, id).value);
+            for (std::uint32_t i = 0; i <= max_psl; ++i) {
+                const std::uint32_t slot = std::uint32_t((h + i) & layout.mask);
+                if (std::uint16_t(words(base)[slot]) == id) return slot;
+            }
+            return noBucket;
+        } else {
+            return item(base, id).bucket;
+        }
+    }
+    void markDead(std::byte* base, std::uint16_t id, bool dead) const noexcept {
+        if constexpr (slotMeta) {
+            if (!placed(item(base, id))) return;
+            const std::uint32_t slot = slotOf(base, id);
+            if (slot == noBucket) return;
+            std::uint32_t& w = words(base)[slot];
+            w = dead ? (w | (deadBit << 16)) : (w & ~(deadBit << 16));
         }
     }
 
@@ -287,11 +337,12 @@ private:
     std::expected<std::uint16_t, PageError> insert(std::byte* base, const Context& ctx, const Value& v,
                                                    std::uint16_t id, std::uint64_t h) noexcept {
         std::uint32_t slot = std::uint32_t(h & layout.mask);
-        if (tab(base)[slot] == 0) {
+        if (read(base, slot).id == 0) {
             // An empty home slot: nothing to walk or displace.
             Item& fresh = item(base, id);
             fresh = Item{};
             fresh.value = v;
+            if constexpr (slotMeta) fresh.placed = 1;
             put(base, slot, Entry{id, 0, fingerprint(h), false});
             countPsl(0);
             return id;
@@ -322,8 +373,7 @@ private:
                 psl_stats[res.psl] -= 1;
                 Item& gone = item(base, res.id);
                 Traits::release(ctx, gone.value);
-                gone = Item{};
-                gone.bucket = noBucket;
+                drop(gone);
                 usedId = std::min(res.id, id);
                 clearSlot(base, slot);
                 place(slot);
@@ -340,19 +390,20 @@ private:
         Item& fresh = item(base, usedId);
         fresh = Item{};
         fresh.value = v;
+        if constexpr (slotMeta) fresh.placed = 1;
         put(base, newBucket, Entry{usedId, newPsl, fingerprint(h), false});
         return usedId;
     }
 
     void deleteItem(std::byte* base, const Context& ctx, std::uint16_t id) noexcept {
         Item& it = item(base, id);
-        if (it.bucket == noBucket) return;
-        std::uint32_t hole = it.bucket;
+        if (!placed(it)) return;
+        std::uint32_t hole = slotOf(base, id);
+        if (hole == noBucket) return;
         psl_stats[read(base, hole).psl] -= 1;
         Traits::release(ctx, it.value);
         clearSlot(base, hole);
-        it = Item{};
-        it.bucket = noBucket;
+        drop(it);
         for (;;) {
             const std::uint32_t nextSlot = (hole + 1) & layout.mask;
             Entry n = read(base, nextSlot);

@@ -174,12 +174,14 @@ void Screen::cursorChangedPage(const Pin& before) noexcept {
 std::expected<void, Error> Screen::syncCursorStyle() noexcept {
     {
         Page& page = cursorPage();
+        const bool styled = !cursor.style.isDefault();
+        const std::uint64_t hash = styled ? page.styles.prepare(page.memory, {}, cursor.style) : 0;
         if (cursor.style_id != 0) {
             page.styles.release(page.memory, cursor.style_id);
             cursor.style_id = 0;
         }
-        if (cursor.style.isDefault()) return {};
-        auto added = page.styles.add(page.memory, {}, cursor.style);
+        if (!styled) return {};
+        auto added = page.styles.addHashed(page.memory, {}, cursor.style, hash);
         if (added) {
             cursor.style_id = *added;
             return {};

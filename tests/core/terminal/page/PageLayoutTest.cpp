@@ -19,7 +19,7 @@ TEST(PageLayout, StandardCapacityOffsets) {
     EXPECT_EQ(l.styleSet.size, 4000u);
     EXPECT_EQ(l.styleSet.tableCapacity, 128u);
     EXPECT_EQ(l.styleSet.itemCapacity, 104u);
-    EXPECT_EQ(l.styleSet.itemsOffset, 256u);
+    EXPECT_EQ(l.styleSet.itemsOffset, 512u);  // after 128 32-bit slot words
 
     EXPECT_EQ(managed + l.graphemeAlloc.start, 375'592u);
     EXPECT_EQ(l.graphemeAlloc.size, 8256u);

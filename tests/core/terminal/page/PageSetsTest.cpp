@@ -267,6 +267,24 @@ TEST(StyleSet, ADeadSlotIsTakenOnlyWhereTheNewValueBelongs) {
     EXPECT_EQ(p.styles.lookup(p.memory, {}, following), std::optional<std::uint16_t>(3));
     EXPECT_TRUE(p.styles.lookup(p.memory, {}, later));
     EXPECT_EQ(p.styles.lookup(p.memory, {}, a), std::optional<std::uint16_t>(1));
+
+    // In a fresh set: `a` (id 1) dies in slot 5 with `b` behind it, and a
+    // longer run elsewhere lets searches probe further. A value at home in
+    // slot 5 takes the dead slot there, and its id.
+    TestPage fresh(c);
+    Page& q = fresh.page;
+    ASSERT_EQ(*q.styles.add(q.memory, {}, a), 1);
+    ASSERT_EQ(*q.styles.add(q.memory, {}, b), 2);
+    std::uint32_t from = 0;
+    for (int i = 0; i < 3; ++i) {
+        auto [s, next] = withHome(20, from);
+        ASSERT_TRUE(q.styles.add(q.memory, {}, s));
+        from = next;
+    }
+    q.styles.release(q.memory, 1);
+    EXPECT_EQ(q.styles.add(q.memory, {}, following).value_or(0), 1);
+    EXPECT_EQ(q.styles.lookup(q.memory, {}, following), std::optional<std::uint16_t>(1));
+    EXPECT_EQ(q.styles.lookup(q.memory, {}, b), std::optional<std::uint16_t>(2));
 }
 
 // The style set with its probe lengths kept in the items, as the hyperlink
@@ -286,9 +304,9 @@ TEST(StyleSet, SlotWordsAgreeWithItemProbingAndAPlainModelThroughChurn) {
     c.styles = 64;  // 64 slots, 52 items
     TestPage t(c);
     Page& p = t.page;
-    SetLayout plainLayout = pageLayout(c).styleSet;
-    plainLayout.metaOffset = 0;
-    std::vector<std::uint64_t> plainBlock(plainLayout.size / 8 + 1, 0);
+    // The same table and item capacity, with 16-bit slots and whole items.
+    const SetLayout plainLayout = pageLayout(c).styleSet;
+    std::vector<std::uint64_t> plainBlock((plainLayout.itemsOffset + styleItemSize * plainLayout.itemCapacity) / 8 + 1);
     auto* plainBase = reinterpret_cast<std::byte*>(plainBlock.data());
     RefCountedSet<StyleSetTraitsWithoutSlotWords> plain(0, plainLayout);
 
@@ -304,9 +322,14 @@ TEST(StyleSet, SlotWordsAgreeWithItemProbingAndAPlainModelThroughChurn) {
     for (int step = 0; step < 20000; ++step) {
         const unsigned op = rng() % 10;
         if (op < 5) {
+            // Some values come with the id they had in another page.
             const std::size_t vi = rng() % values.size();
-            auto a = p.styles.add(p.memory, {}, values[vi]);
-            auto b = plain.add(plainBase, {}, values[vi]);
+            const auto foreignId = std::uint16_t(rng() % 64);
+            const bool withId = op == 4;
+            auto a = withId ? p.styles.addWithId(p.memory, {}, values[vi], foreignId)
+                            : p.styles.add(p.memory, {}, values[vi]);
+            auto b =
+                withId ? plain.addWithId(plainBase, {}, values[vi], foreignId) : plain.add(plainBase, {}, values[vi]);
             ASSERT_EQ(a.has_value(), b.has_value()) << step;
             if (!a) {
                 ASSERT_EQ(a.error(), b.error()) << step;
@@ -322,7 +345,13 @@ TEST(StyleSet, SlotWordsAgreeWithItemProbingAndAPlainModelThroughChurn) {
             auto it = std::next(live.begin(), std::ptrdiff_t(rng() % live.size()));
             p.styles.release(p.memory, it->first);
             plain.release(plainBase, it->first);
-            if (--it->second.second == 0) live.erase(it);
+            if (op == 8 && it->second.second == 1) {
+                // Dead for a moment, then used again: the value is found again.
+                p.styles.use(p.memory, it->first);
+                plain.use(plainBase, it->first);
+            } else if (--it->second.second == 0) {
+                live.erase(it);
+            }
         } else if (op == 9 && step % 7 == 0) {
             p.styles.reclaimDead(p.memory, {});
             plain.reclaimDead(plainBase, {});
