@@ -67,6 +67,11 @@ struct SgrAttribute {
         a.tag = t;
         return a;
     }
+    static constexpr SgrAttribute underlined(UnderlineStyle u) noexcept {
+        SgrAttribute a = of(Tag::underline);
+        a.underline = u;
+        return a;
+    }
 };
 
 // "unset", "bold", "256_fg", ...
@@ -135,11 +140,7 @@ inline std::optional<SgrAttribute> SgrParser::next() noexcept {
     case 2: return SgrAttribute::of(T::faint);
     case 3: return SgrAttribute::of(T::italic);
     case 4: {
-        SgrAttribute a = SgrAttribute::of(T::underline);
-        if (!colon) {
-            a.underline = UnderlineStyle::single;
-            return a;
-        }
+        if (!colon) return SgrAttribute::underlined(UnderlineStyle::single);
         if (index_ >= n) return unknown(start, n);
         const std::uint16_t style = params_[index_];
         if (colonAfter(index_)) {
@@ -147,26 +148,17 @@ inline std::optional<SgrAttribute> SgrParser::next() noexcept {
             return unknown(start, n);
         }
         ++index_;
-        a.underline = style <= 5 ? UnderlineStyle(style) : UnderlineStyle::single;
-        return a;
+        return SgrAttribute::underlined(style <= 5 ? UnderlineStyle(style) : UnderlineStyle::single);
     }
     case 5:
     case 6: return SgrAttribute::of(T::blink);
     case 7: return SgrAttribute::of(T::inverse);
     case 8: return SgrAttribute::of(T::invisible);
     case 9: return SgrAttribute::of(T::strikethrough);
-    case 21: {
-        SgrAttribute a = SgrAttribute::of(T::underline);
-        a.underline = UnderlineStyle::double_;
-        return a;
-    }
+    case 21: return SgrAttribute::underlined(UnderlineStyle::double_);
     case 22: return SgrAttribute::of(T::reset_bold);
     case 23: return SgrAttribute::of(T::reset_italic);
-    case 24: {
-        SgrAttribute a = SgrAttribute::of(T::underline);
-        a.underline = UnderlineStyle::none;
-        return a;
-    }
+    case 24: return SgrAttribute::underlined(UnderlineStyle::none);
     case 25: return SgrAttribute::of(T::reset_blink);
     case 27: return SgrAttribute::of(T::reset_inverse);
     case 28: return SgrAttribute::of(T::reset_invisible);

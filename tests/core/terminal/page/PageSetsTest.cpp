@@ -289,14 +289,9 @@ TEST(StyleSet, ADeadSlotIsTakenOnlyWhereTheNewValueBelongs) {
 
 // The style set with its probe lengths kept in the items, as the hyperlink
 // set keeps them: the slot words of the style set must not change an answer.
-struct StyleSetTraitsWithoutSlotWords {
-    using Value = Style;
-    struct Context {};
+struct StyleSetTraitsWithoutSlotWords : StyleSetTraits {
     static constexpr std::size_t itemSize = styleItemSize;
     static constexpr bool slotMeta = false;
-    static std::uint64_t hash(const Context&, const Style& s) noexcept { return Style::hash(s); }
-    static bool eql(const Context&, const Style& a, const Style& b) noexcept { return Style::eql(a, b); }
-    static void release(const Context&, Style&) noexcept {}
 };
 
 TEST(StyleSet, SlotWordsAgreeWithItemProbingAndAPlainModelThroughChurn) {
