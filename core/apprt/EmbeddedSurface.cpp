@@ -179,7 +179,7 @@ std::expected<void, SurfaceError> EmbeddedSurface::init() {
     const auto dpi = [](float scale) { return std::uint16_t(std::trunc(scale * 72.0f)); };
     fontSize_ = {std::clamp(config_->font_size, 1.0f, 255.0f), dpi(scaleX_), dpi(scaleY_)};
     auto grid = SharedGlyphGrid::fromSet(app_.gridSet(), font::FontDerivedConfig::from(*config_), fontSize_,
-                                         deriveRendererConfig(*config_)->fontFeatures);
+                                         deriveFontFeatures(*config_));
     if (!grid) return std::unexpected(SurfaceError::FontError);
     grid_ = std::move(*grid);
     metrics_ = grid_->metrics();
@@ -588,7 +588,7 @@ void EmbeddedSurface::applySize(std::uint32_t width, std::uint32_t height) {
 std::expected<void, SurfaceError> EmbeddedSurface::applyContentScale(font::FontSize size) {
     fontSize_ = size;
     auto grid = SharedGlyphGrid::fromSet(app_.gridSet(), font::FontDerivedConfig::from(*config_), size,
-                                         renderer_->config().fontFeatures);
+                                         deriveFontFeatures(*config_));
     if (!grid) return std::unexpected(SurfaceError::FontError);
     const font::GridMetrics metrics = (*grid)->metrics();
     size_.cellWidth = metrics.cellWidth;

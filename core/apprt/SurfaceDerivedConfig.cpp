@@ -6,9 +6,15 @@
 
 namespace quorrel::apprt {
 
+std::vector<std::string> deriveFontFeatures(const config::Config& c) {
+    std::vector<std::string> features;
+    for (std::string_view f : c.font_feature.list) features.emplace_back(f);
+    return features;
+}
+
 std::shared_ptr<const RendererConfig> deriveRendererConfig(const config::Config& c) {
     auto r = std::make_shared<RendererConfig>();
-    for (std::string_view f : c.font_feature.list) r->fontFeatures.emplace_back(f);
+    r->fontFeatures = deriveFontFeatures(c);
     r->minimumContrast = c.minimum_contrast;
     r->background = c.background;
     r->backgroundOpacity = c.background_opacity;

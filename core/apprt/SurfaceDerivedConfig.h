@@ -11,6 +11,9 @@
 
 namespace quorrel::apprt {
 
+// The surface's thread reads font features from its own configuration: the
+// renderer's copy belongs to the renderer thread and is replaced there.
+std::vector<std::string> deriveFontFeatures(const config::Config& config);
 std::shared_ptr<const RendererConfig> deriveRendererConfig(const config::Config& config);
 TermioConfig deriveTermioConfig(const config::Config& config, bool dark);
 Terminal::Options terminalOptions(const config::Config& config, const TermioConfig& termio);

@@ -110,7 +110,6 @@ public:
     bool focused() const noexcept { return focused_; }
     bool visible() const noexcept { return visible_; }
     bool dirty() const noexcept { return builder_.dirty; }
-    const RendererConfig& config() const noexcept { return *config_; }
     std::optional<RendererImage>& backgroundImage() noexcept { return backgroundImage_; }
     RendererImages& images() noexcept { return images_; }
     std::mutex& drawMutex() noexcept { return drawMutex_; }
