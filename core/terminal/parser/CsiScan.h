@@ -99,6 +99,27 @@ struct Parameters {
     bool lastPresent = false;      // the last one has digits
 };
 
+// The two numbers of "38;5;", "48;5;", "38;2;" or "48;2;" (which lead the
+// colours of colourful output) when the five bytes at `q` are one of them;
+// `first` is 0 otherwise.
+struct ColourLead {
+    std::uint16_t first = 0;
+    std::uint16_t second = 0;
+};
+
+inline ColourLead colourLead(const std::uint8_t* q) noexcept {
+    // '3' and '4', like '2' and '5', differ in their low three bits only:
+    // "x8;y" with x and y in '0'-'7' first, then which digits they are.
+    constexpr std::uint32_t shape = 0x303B3830u;  // "08;0", first byte lowest
+    constexpr std::uint32_t mask = 0xF8FFFFF8u;
+    const std::uint32_t w = word_scan::load32(q);
+    if ((w & mask) != shape || q[4] != ';') return {};
+    const std::uint32_t x = w & 7u;
+    const std::uint32_t y = (w >> 24) & 7u;
+    if (((0x18u >> x) & (0x24u >> y) & 1u) == 0) return {};
+    return {std::uint16_t(x * 10 + 8), std::uint16_t(y)};
+}
+
 // The numbers ended by a separator into `params`; with `colons` false no
 // separator is ':'. Returns where the last number starts.
 template <bool colons>
@@ -108,6 +129,19 @@ inline std::size_t separatedNumbers(const std::uint8_t* p, std::uint16_t* params
     std::uint8_t count = 0;
     std::uint32_t separators = 0;
     while (seps != 0) {
+        if constexpr (!colons) {
+            // Two numbers of known value and length at once; their two
+            // separators are the next two.
+            if (const ColourLead lead = colourLead(p + start); lead.first != 0) {
+                params[count] = lead.first;
+                params[count + 1] = lead.second;
+                count += 2;
+                seps &= seps - 1;
+                seps &= seps - 1;
+                start += 5;
+                continue;
+            }
+        }
         const auto end = std::size_t(std::countr_zero(seps));
         params[count] = shortNumber(p + start, end - start);
         if constexpr (colons) separators |= ((colonMask >> end) & 1u) << count;

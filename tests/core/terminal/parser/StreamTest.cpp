@@ -251,7 +251,8 @@ TEST(Stream, CsiAroundTheEndOfTheScanWindowMatchesTheByteAtATimePath) {
 TEST(Stream, SgrHeavyOutputMatchesTheByteAtATimePathWhereverItIsCut) {
     LogCapture capture;
     std::mt19937 rng(3);
-    const std::string pieces[] = {"1", "22", "255", "4095", "65535", "70000", ";", ";", ";", ":", ";", ";"};
+    const std::string pieces[] = {"1", "22", "255", "4095", "65535", "70000", ";",
+                                  ";", ";",  ":",   ";",    ";",     "38;5;", "48;2;"};
     const std::string finals = "mmmmmHJq\x7f";
     std::string output;
     for (int i = 0; i < 24; ++i) {
@@ -267,6 +268,18 @@ TEST(Stream, SgrHeavyOutputMatchesTheByteAtATimePathWhereverItIsCut) {
         const std::string_view w(whole);
         ASSERT_EQ(fast({w.substr(0, cut), w.substr(cut)}), expected) << "cut at " << cut;
     }
+}
+
+// One byte of every value between two sequences (the single letters of
+// output that changes its style at every cell take a path of their own).
+TEST(Stream, OneByteBetweenTwoSequencesMatchesTheByteAtATimePath) {
+    LogCapture capture;
+    for (unsigned b = 0; b < 256; ++b)
+        for (std::string_view tail :
+             {std::string_view(""), std::string_view("\x1b[2m"), std::string_view("\x1b[2mz")}) {
+            const std::string input = "\x1b[1m" + std::string(1, char(b)) + std::string(tail);
+            ASSERT_EQ(fast({input}), bytewise(input)) << b;
+        }
 }
 
 TEST(Stream, PendingTrackerKeepsTheIncompleteSequence) {
