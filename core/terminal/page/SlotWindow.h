@@ -17,7 +17,7 @@ namespace quorrel::slot_window {
 // above, a dead mark at bit 23 and 8 bits of the hash at the top.
 inline constexpr unsigned pslShift = 16;
 inline constexpr std::uint32_t pslMask = 0x3F;
-inline constexpr std::uint32_t deadMark = std::uint32_t(0x80) << pslShift;
+inline constexpr std::uint32_t deadMark = std::uint32_t(0x80) << pslShift;  // the top bit of byte 2
 inline constexpr unsigned fingerprintShift = 24;
 
 inline constexpr std::uint32_t idOf(std::uint32_t w) noexcept { return w & 0xFFFF; }
@@ -57,29 +57,29 @@ inline Masks scanWords(const std::uint32_t* w, std::uint8_t fingerprint) noexcep
 #if defined(__SSE2__)
 // The four quarters are narrowed to one vector of bytes per field.
 inline Masks scanVector(const std::uint32_t* w, std::uint8_t fingerprint) noexcept {
-    __m128i v[4];
-    for (int k = 0; k < 4; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w) + k);
-    // Every field is brought to 0-255 first (flags to 0 or 1), so both
-    // narrowings keep it.
-    const auto bytes = [&](auto field) {
-        return _mm_packus_epi16(_mm_packs_epi32(field(v[0]), field(v[1])), _mm_packs_epi32(field(v[2]), field(v[3])));
+    const auto* in = reinterpret_cast<const __m128i*>(w);
+    const __m128i v0 = _mm_loadu_si128(in), v1 = _mm_loadu_si128(in + 1);
+    const __m128i v2 = _mm_loadu_si128(in + 2), v3 = _mm_loadu_si128(in + 3);
+    // The upper halves, sign-extended so that narrowing keeps them exactly:
+    // the probe length and dead mark in the low byte, the hash bits above.
+    const __m128i upper01 = _mm_packs_epi32(_mm_srai_epi32(v0, 16), _mm_srai_epi32(v1, 16));
+    const __m128i upper23 = _mm_packs_epi32(_mm_srai_epi32(v2, 16), _mm_srai_epi32(v3, 16));
+    const __m128i low = _mm_set1_epi16(0xFF);
+    const __m128i meta = _mm_packus_epi16(_mm_and_si128(upper01, low), _mm_and_si128(upper23, low));
+    const __m128i fp = _mm_packus_epi16(_mm_srli_epi16(upper01, 8), _mm_srli_epi16(upper23, 8));
+    const __m128i psl = _mm_and_si128(meta, _mm_set1_epi8(char(pslMask)));
+    // An empty slot's id is 0: -1 per slot, kept by signed narrowing.
+    const auto noId = [](__m128i x) {
+        return _mm_cmpeq_epi32(_mm_and_si128(x, _mm_set1_epi32(0xFFFF)), _mm_setzero_si128());
     };
-    const __m128i psl =
-        bytes([](__m128i x) { return _mm_and_si128(_mm_srli_epi32(x, pslShift), _mm_set1_epi32(pslMask)); });
-    const __m128i fp = bytes([](__m128i x) { return _mm_srli_epi32(x, fingerprintShift); });
-    const __m128i empty = bytes([](__m128i x) {
-        return _mm_srli_epi32(_mm_cmpeq_epi32(_mm_and_si128(x, _mm_set1_epi32(0xFFFF)), _mm_setzero_si128()), 31);
-    });
-    const __m128i dead =
-        bytes([](__m128i x) { return _mm_srli_epi32(_mm_and_si128(x, _mm_set1_epi32(std::int32_t(deadMark))), 23); });
+    const __m128i empty = _mm_packs_epi16(_mm_packs_epi32(noId(v0), noId(v1)), _mm_packs_epi32(noId(v2), noId(v3)));
     const auto mask = [](__m128i x) { return std::uint32_t(_mm_movemask_epi8(x)); };
     const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     // Slot j-1's probe length plus one, at lane j.
     const __m128i follows = _mm_add_epi8(_mm_slli_si128(psl, 1), _mm_set1_epi8(1));
     Masks m;
-    const __m128i one = _mm_set1_epi8(1);
-    m.empty = mask(_mm_cmpeq_epi8(empty, one));
-    m.dead = mask(_mm_cmpeq_epi8(dead, one));
+    m.empty = mask(empty);
+    m.dead = mask(meta);  // the dead mark is the top bit of the byte
     m.poorer = mask(_mm_cmplt_epi8(psl, lane));
     m.own = mask(_mm_cmpeq_epi8(psl, lane));
     m.matching = mask(_mm_cmpeq_epi8(fp, _mm_set1_epi8(char(fingerprint))));
