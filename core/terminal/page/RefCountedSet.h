@@ -47,6 +47,7 @@ public:
     static constexpr bool windowed = slotMeta && Traits::windowScan;
     static constexpr std::uint16_t noBucket = 0xFFFF;
     static constexpr std::size_t probeSlots = 32;
+    static constexpr std::uint32_t largeTable = 16384;  // slots
 
     struct ItemWithPsl {
         Value value;
@@ -78,6 +79,19 @@ public:
         const std::uint64_t h = Traits::hash(ctx, v);
         if (layout.tableCapacity != 0) __builtin_prefetch(base + table + slotBytes * (h & layout.mask));
         return h;
+    }
+
+    // Asks for every line of a large table. A new page's block has just been
+    // zeroed, and zeroing that much leaves it in memory rather than a cache:
+    // a page with a style per cell would wait on memory at the first add to
+    // each line. Asked for in order, the lines come at the memory's rate.
+    void requestTable(const std::byte* base) const noexcept {
+        if constexpr (slotMeta) {
+            if (layout.tableCapacity < largeTable) return;
+            const std::byte* t = base + table;
+            for (std::size_t at = 0; at < std::size_t(layout.tableCapacity) * slotBytes; at += 64)
+                __builtin_prefetch(t + at);
+        }
     }
 
     std::expected<std::uint16_t, PageError> add(std::byte* base, const Context& ctx, Value v) noexcept {
