@@ -476,13 +476,6 @@ private:
                 enterEscape();
                 return pos + 1;
             }
-            if (pos + 1 < n && s[pos + 1] == 0x1B && s[pos] >= 0x20 && s[pos] < 0x7F) {
-                // One letter between two sequences: output that changes
-                // its style at every cell.
-                decoded[0] = s[pos++];
-                printAsciiRun({decoded, 1});
-                continue;
-            }
             if (const std::size_t used = shortText(s.subspan(pos), decoded)) {
                 pos += used;
                 continue;
@@ -611,13 +604,9 @@ private:
         const std::size_t i = printableRun(bytes, out);
         if (i == 0) return 0;
         if (i < bytes.size() && (i == shortRun || bytes[i] >= 0x20)) return 0;
-        printAsciiRun({out, i});
+        if constexpr (TakesAsciiSlices<Handler>) handler.printAscii({out, i});
+        else printSlice({out, i});
         return i;
-    }
-
-    void printAsciiRun(std::span<const std::uint32_t> cps) {
-        if constexpr (TakesAsciiSlices<Handler>) handler.printAscii(cps);
-        else printSlice(cps);
     }
 
     static constexpr std::size_t shortRun = 16;

@@ -270,8 +270,8 @@ TEST(Stream, SgrHeavyOutputMatchesTheByteAtATimePathWhereverItIsCut) {
     }
 }
 
-// One byte of every value between two sequences (the single letters of
-// output that changes its style at every cell take a path of their own).
+// One byte of every value between two sequences, as in output that changes
+// its style at every cell.
 TEST(Stream, OneByteBetweenTwoSequencesMatchesTheByteAtATimePath) {
     LogCapture capture;
     for (unsigned b = 0; b < 256; ++b)
