@@ -46,9 +46,15 @@ void BM_StyleSetChurn(benchmark::State& state) {
 }
 BENCHMARK(BM_StyleSetChurn);
 
+// The style set reading its table a slot at a time, for comparison.
+struct SlotBySlotStyleTraits : StyleSetTraits {
+    static constexpr bool windowScan = false;
+};
+
 // A style per cell, as output with a random colour per cell makes: 47,600
 // distinct styles in a set of 65,536 slots, each held by its cell while the
 // cursor moves on to the next one.
+template <class Traits>
 void BM_StyleSetDistinctPerCell(benchmark::State& state) {
     Capacity cap = standardCapacity;
     cap.styles = 47'600;
@@ -63,24 +69,26 @@ void BM_StyleSetDistinctPerCell(benchmark::State& state) {
         state.PauseTiming();
         HeapPage h(cap);
         Page& p = h.page;
+        RefCountedSet<Traits> set(p.styles.table, p.styles.layout);
         state.ResumeTiming();
         std::uint16_t cursor = 0;
         for (const Style& s : styles) {
-            const std::uint64_t hash = p.styles.prepare(p.memory, {}, s);
-            if (cursor != 0) p.styles.release(p.memory, cursor);
-            auto id = p.styles.addHashed(p.memory, {}, s, hash);
+            const std::uint64_t hash = set.prepare(p.memory, {}, s);
+            if (cursor != 0) set.release(p.memory, cursor);
+            auto id = set.addHashed(p.memory, {}, s, hash);
             if (!id) {
                 state.SkipWithError("style set full");
                 break;
             }
-            p.styles.use(p.memory, *id);  // the printed cell
+            set.use(p.memory, *id);  // the printed cell
             cursor = *id;
         }
         benchmark::DoNotOptimize(cursor);
     }
     state.SetItemsProcessed(std::int64_t(state.iterations() * styles.size()));
 }
-BENCHMARK(BM_StyleSetDistinctPerCell)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StyleSetDistinctPerCell<StyleSetTraits>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StyleSetDistinctPerCell<SlotBySlotStyleTraits>)->Unit(benchmark::kMillisecond);
 
 void BM_GraphemeAppend(benchmark::State& state) {
     HeapPage h(standardCapacity);

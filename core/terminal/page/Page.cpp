@@ -26,6 +26,7 @@ Page Page::init(std::byte* block, std::size_t blockLen, const Capacity& cap) noe
     p.hyperlink_map = HyperlinkMap(managed + l.hyperlinkMap.start, l.hyperlinkMap);
     p.capacity = cap;
     p.size = PageSize{cap.cols, 0};
+    p.styles.requestTable(block);
     Row* rowWords = reinterpret_cast<Row*>(block);
     for (std::uint32_t y = 0; y < cap.rows; ++y) {
         Row r;

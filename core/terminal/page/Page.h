@@ -62,6 +62,7 @@ struct StyleSetTraits {
     struct Context {};
     static constexpr std::size_t itemSize = styleItemStride;
     static constexpr bool slotMeta = true;
+    static constexpr bool windowScan = true;
     static std::uint64_t hash(const Context&, const Style& s) noexcept { return Style::hash(s); }
     static bool eql(const Context&, const Style& a, const Style& b) noexcept { return Style::eql(a, b); }
     static void release(const Context&, Style&) noexcept {}
@@ -77,6 +78,7 @@ struct HyperlinkSetTraits {
     };
     static constexpr std::size_t itemSize = hyperlinkItemSize;
     static constexpr bool slotMeta = false;
+    static constexpr bool windowScan = false;
     static std::uint64_t hash(const Context& c, const Hyperlink& h) noexcept;
     static bool eql(const Context& c, const Hyperlink& stored, const Hyperlink& searched) noexcept;
     static void release(const Context& c, Hyperlink& h) noexcept;

@@ -6,7 +6,8 @@
 // value costs the same however many came and went before it.
 //
 // Traits provide: `Value`, `Context`, `itemSize` (the stride of the items),
-//   `slotMeta`, hash(ctx, value), eql(ctx, stored, searched), release(ctx, value&).
+//   `slotMeta`, `windowScan`, hash(ctx, value), eql(ctx, stored, searched),
+//   release(ctx, value&).
 // `searched` values may live in another page (the context says which).
 //
 // With `slotMeta`, each table slot is a 32-bit word: the id and, beside it,
@@ -15,6 +16,13 @@
 // only the table: a set of many thousand values (a style per cell) costs a
 // table line per insertion instead of a random item per displaced entry. An
 // item's slot is found again from its hash when it dies or is dropped.
+//
+// With `windowScan` as well, an add reads the 16 slots from the value's home
+// as one window (see SlotWindow.h): the lookup, the slot the value takes and
+// the run it pushes on come from masks, and only the slots where a run of
+// one home starts are rewritten. Anything the window does not settle (a run
+// past its end, a window past the table's end) takes the slot-by-slot path,
+// which gives the same table.
 
 #include <algorithm>
 #include <cstddef>
@@ -26,6 +34,7 @@
 
 #include "terminal/page/Capacity.h"
 #include "terminal/page/PageError.h"
+#include "terminal/page/SlotWindow.h"
 
 namespace quorrel {
 
@@ -35,8 +44,10 @@ public:
     using Value = typename Traits::Value;
     using Context = typename Traits::Context;
     static constexpr bool slotMeta = Traits::slotMeta;
+    static constexpr bool windowed = slotMeta && Traits::windowScan;
     static constexpr std::uint16_t noBucket = 0xFFFF;
     static constexpr std::size_t probeSlots = 32;
+    static constexpr std::uint32_t largeTable = 16384;  // slots
 
     struct ItemWithPsl {
         Value value;
@@ -70,6 +81,19 @@ public:
         return h;
     }
 
+    // Asks for every line of a large table. A new page's block has just been
+    // zeroed, and zeroing that much leaves it in memory rather than a cache:
+    // a page with a style per cell would wait on memory at the first add to
+    // each line. Asked for in order, the lines come at the memory's rate.
+    void requestTable(const std::byte* base) const noexcept {
+        if constexpr (slotMeta) {
+            if (layout.tableCapacity < largeTable) return;
+            const std::byte* t = base + table;
+            for (std::size_t at = 0; at < std::size_t(layout.tableCapacity) * slotBytes; at += 64)
+                __builtin_prefetch(t + at);
+        }
+    }
+
     std::expected<std::uint16_t, PageError> add(std::byte* base, const Context& ctx, Value v) noexcept {
         return addHashed(base, ctx, v, layout.tableCapacity != 0 ? Traits::hash(ctx, v) : 0);
     }
@@ -82,14 +106,17 @@ public:
             deleteItem(base, ctx, next_id);
         }
         if (layout.tableCapacity != 0) {
-            if (auto found = lookupHashed(base, ctx, v, h)) {
+            slot_window::Probe probe;
+            const bool inWindow = windowed && probeWindow(base, h, probe);
+            if (auto found = inWindow ? findInWindow(base, ctx, v, h, probe) : lookupHashed(base, ctx, v, h)) {
                 item(base, *found).ref += 1;
                 Traits::release(ctx, v);
                 return *found;
             }
             if (psl_stats[probeSlots - 1] != 0) return std::unexpected(PageError::OutOfMemory);
             if (next_id < layout.itemCapacity) {
-                auto id = insert(base, ctx, v, next_id, h);
+                auto id = inWindow && probe.placesInWindow() ? placeInWindow(base, ctx, v, next_id, h, probe)
+                                                             : insert(base, ctx, v, next_id, h);
                 if (!id) return std::unexpected(id.error());
                 item(base, *id).ref = 1;
                 ++living;
@@ -197,7 +224,7 @@ private:
         std::uint8_t fp = 0;
         bool dead = false;
     };
-    static constexpr std::uint32_t deadBit = 0x80;
+    static constexpr std::uint32_t deadBit = slot_window::deadMark >> slot_window::pslShift;
     static constexpr std::size_t slotBytes = slotMeta ? 4 : 2;
 
     // The table: 16-bit ids, or with `slotMeta` 32-bit words (id low, then
@@ -245,6 +272,20 @@ private:
     static bool placed(const Item& it) noexcept {
         if constexpr (slotMeta) return it.placed != 0;
         else return it.bucket != noBucket;
+    }
+    // A new item, as the table now holds it, with no reference yet (not
+    // cleared first: that costs a string store per add).
+    static void fill(Item& it, const Value& v) noexcept {
+        if constexpr (slotMeta) {
+            // Field by field: a whole Item built on the stack first is read
+            // back across two overlapping stores, which stalls.
+            it.value = v;
+            it.placed = 1;
+            it.ref = 0;
+        } else {
+            it = Item{};
+            it.value = v;
+        }
     }
     // Empties an item the table no longer holds; its id stays free.
     static void drop(Item& it) noexcept {
@@ -302,6 +343,61 @@ private:
         return std::nullopt;
     }
 
+    // Reads the window from the home slot of hash h; false when it would
+    // pass the end of the table.
+    bool probeWindow(std::byte* base, std::uint64_t h, slot_window::Probe& out) const noexcept {
+        const std::uint32_t home = std::uint32_t(h & layout.mask);
+        if (home + slot_window::width > layout.tableCapacity) return false;
+        out = slot_window::probe(slot_window::scan(words(base) + home, fingerprint(h)));
+        return out.stop < slot_window::width;
+    }
+
+    std::optional<std::uint16_t> findInWindow(std::byte* base, const Context& ctx, const Value& v, std::uint64_t h,
+                                              const slot_window::Probe& probe) const noexcept {
+        const std::uint32_t* w = words(base) + (h & layout.mask);
+        for (std::uint32_t m = probe.candidates; m != 0; m &= m - 1) {
+            const auto id = std::uint16_t(slot_window::idOf(w[__builtin_ctz(m)]));
+            if (Traits::eql(ctx, item(base, id).value, v)) return id;
+        }
+        return std::nullopt;
+    }
+
+    // Inserts a value known to be absent where the window says, as the
+    // slot-by-slot walk would: the value takes `place`; from there each run of
+    // one home gives its first entry to the slot after its last, the last run
+    // to `end`, whose dead entry (if any) goes with its id free for the value.
+    std::uint16_t placeInWindow(std::byte* base, const Context& ctx, const Value& v, std::uint16_t id, std::uint64_t h,
+                                const slot_window::Probe& probe) noexcept {
+        std::uint32_t* w = words(base) + (h & layout.mask);
+        std::uint16_t usedId = id;
+        if (const std::uint32_t gone = w[probe.end]; gone != 0) {
+            psl_stats[slot_window::pslOf(gone)] -= 1;
+            Item& dead = item(base, std::uint16_t(gone));
+            Traits::release(ctx, dead.value);
+            drop(dead);
+            usedId = std::min(std::uint16_t(gone), id);
+        }
+        if (probe.end != probe.place) {
+            std::uint32_t carried = w[probe.place], from = probe.place;
+            auto giveTo = [&](std::uint32_t slot) {
+                const std::uint32_t psl = slot_window::pslOf(carried);
+                psl_stats[psl] -= 1;
+                countPsl(std::uint16_t(psl + slot - from));
+                const std::uint32_t held = w[slot];
+                w[slot] = carried + ((slot - from) << slot_window::pslShift);
+                carried = held;
+                from = slot;
+            };
+            for (std::uint32_t s = probe.starts; s != 0; s &= s - 1) giveTo(std::uint32_t(__builtin_ctz(s)));
+            giveTo(probe.end);
+        }
+        fill(item(base, usedId), v);
+        put(base, std::uint32_t((h + probe.place) & layout.mask),
+            Entry{usedId, std::uint16_t(probe.place), fingerprint(h), false});
+        countPsl(std::uint16_t(probe.place));
+        return usedId;
+    }
+
     // Whether inserting a value with hash h would place everything within the
     // 32 counted probe lengths and inside the table. Writes nothing.
     bool simulate(std::byte* base, std::uint64_t h) const noexcept {
@@ -339,10 +435,7 @@ private:
         std::uint32_t slot = std::uint32_t(h & layout.mask);
         if (read(base, slot).id == 0) {
             // An empty home slot: nothing to walk or displace.
-            Item& fresh = item(base, id);
-            fresh = Item{};
-            fresh.value = v;
-            if constexpr (slotMeta) fresh.placed = 1;
+            fill(item(base, id), v);
             put(base, slot, Entry{id, 0, fingerprint(h), false});
             countPsl(0);
             return id;
@@ -387,10 +480,7 @@ private:
             ++held.psl;
             slot = (slot + 1) & layout.mask;
         }
-        Item& fresh = item(base, usedId);
-        fresh = Item{};
-        fresh.value = v;
-        if constexpr (slotMeta) fresh.placed = 1;
+        fill(item(base, usedId), v);
         put(base, newBucket, Entry{usedId, newPsl, fingerprint(h), false});
         return usedId;
     }

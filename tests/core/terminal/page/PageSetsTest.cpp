@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <random>
 #include <vector>
@@ -294,6 +295,12 @@ struct StyleSetTraitsWithoutSlotWords : StyleSetTraits {
     static constexpr bool slotMeta = false;
 };
 
+// The style set reading its slots one at a time: the window must leave the
+// same bytes.
+struct StyleSetTraitsSlotBySlot : StyleSetTraits {
+    static constexpr bool windowScan = false;
+};
+
 TEST(StyleSet, SlotWordsAgreeWithItemProbingAndAPlainModelThroughChurn) {
     Capacity c = standardCapacity;
     c.styles = 64;  // 64 slots, 52 items
@@ -304,6 +311,11 @@ TEST(StyleSet, SlotWordsAgreeWithItemProbingAndAPlainModelThroughChurn) {
     std::vector<std::uint64_t> plainBlock((plainLayout.itemsOffset + styleItemSize * plainLayout.itemCapacity) / 8 + 1);
     auto* plainBase = reinterpret_cast<std::byte*>(plainBlock.data());
     RefCountedSet<StyleSetTraitsWithoutSlotWords> plain(0, plainLayout);
+    const SetLayout wordLayout = p.styles.layout;
+    std::vector<std::uint64_t> slowBlock(wordLayout.size / 8 + 1);
+    auto* slowBase = reinterpret_cast<std::byte*>(slowBlock.data());
+    RefCountedSet<StyleSetTraitsSlotBySlot> slow(0, wordLayout);
+    const std::byte* region = p.memory + p.styles.table;
 
     // Values of which a third share one home slot, so that inserts displace
     // and deletes shift back.
@@ -325,6 +337,8 @@ TEST(StyleSet, SlotWordsAgreeWithItemProbingAndAPlainModelThroughChurn) {
                             : p.styles.add(p.memory, {}, values[vi]);
             auto b =
                 withId ? plain.addWithId(plainBase, {}, values[vi], foreignId) : plain.add(plainBase, {}, values[vi]);
+            auto c = withId ? slow.addWithId(slowBase, {}, values[vi], foreignId) : slow.add(slowBase, {}, values[vi]);
+            ASSERT_EQ(a, c) << step;
             ASSERT_EQ(a.has_value(), b.has_value()) << step;
             if (!a) {
                 ASSERT_EQ(a.error(), b.error()) << step;
@@ -340,18 +354,24 @@ TEST(StyleSet, SlotWordsAgreeWithItemProbingAndAPlainModelThroughChurn) {
             auto it = std::next(live.begin(), std::ptrdiff_t(rng() % live.size()));
             p.styles.release(p.memory, it->first);
             plain.release(plainBase, it->first);
+            slow.release(slowBase, it->first);
             if (op == 8 && it->second.second == 1) {
                 // Dead for a moment, then used again: the value is found again.
                 p.styles.use(p.memory, it->first);
                 plain.use(plainBase, it->first);
+                slow.use(slowBase, it->first);
             } else if (--it->second.second == 0) {
                 live.erase(it);
             }
         } else if (op == 9 && step % 7 == 0) {
             p.styles.reclaimDead(p.memory, {});
             plain.reclaimDead(plainBase, {});
+            slow.reclaimDead(slowBase, {});
         }
         ASSERT_EQ(p.styles.count(), live.size()) << step;
+        ASSERT_EQ(std::memcmp(region, slowBase, wordLayout.size), 0) << "table or items differ, step " << step;
+        ASSERT_EQ(p.styles.max_psl, slow.max_psl) << step;
+        ASSERT_TRUE(std::equal(std::begin(p.styles.psl_stats), std::end(p.styles.psl_stats), slow.psl_stats)) << step;
         if (step % 50 != 0) continue;
         for (std::size_t vi = 0; vi < values.size(); ++vi) {
             auto found = p.styles.lookup(p.memory, {}, values[vi]);
