@@ -405,14 +405,16 @@ void EmbeddedSurface::childExited(std::uint32_t exitCode, std::uint64_t runtimeM
     const std::string nl = lnm ? "\r\n" : "\n";
     if (abnormal) {
         bool hasText = false;
+        std::uint16_t cols = 0;  // the io thread resizes the terminal
         {
             std::lock_guard lock(rendererState_.mutex);
             hasText = terminal_.screen().selectAll().has_value();
+            cols = terminal_.cols;
         }
         text += "\r\x1b[0m";
         if (hasText) {
             text += nl;
-            for (std::uint16_t i = 0; i < terminal_.cols; ++i) text += "\u2501";
+            for (std::uint16_t i = 0; i < cols; ++i) text += "\u2501";
             text += "\r" + nl + nl;
         }
         text += "\x1b[91;1mQuorrel failed to launch the requested command:\x1b[0m\r" + nl + nl;

@@ -3,11 +3,13 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <atomic>
+
 #include "os/Log.h"
 
 namespace quorrel {
 
-extern int posixRegexShimAnchor;
+extern std::atomic<int> posixRegexShimAnchor;
 
 namespace {
 
@@ -24,7 +26,7 @@ EGLDisplay openDisplay() {
 }  // namespace
 
 std::expected<std::unique_ptr<GpuDevice>, RenderError> GpuDevice::create() {
-    posixRegexShimAnchor = 1;
+    posixRegexShimAnchor.store(1, std::memory_order_relaxed);
     EGLDisplay display = openDisplay();
     if (display == EGL_NO_DISPLAY) return std::unexpected(RenderError::NoGpuDevice);
     if (!eglBindAPI(EGL_OPENGL_API)) {

@@ -8,6 +8,8 @@
 #include <dlfcn.h>
 #include <regex.h>
 
+#include <atomic>
+
 namespace {
 
 void* libcSymbol(const char* name, const char* version) noexcept {
@@ -42,6 +44,7 @@ void regfree(regex_t* preg) {
 }  // extern "C"
 
 namespace quorrel {
-// Referenced by the GPU device so the linker keeps this object.
-int posixRegexShimAnchor = 0;
+// Referenced by the GPU device so the linker keeps this object; every
+// renderer thread touches it, hence atomic.
+std::atomic<int> posixRegexShimAnchor{0};
 }  // namespace quorrel

@@ -599,7 +599,11 @@ void IoThread::applyResize() noexcept {
     if (!pendingResize_) return;
     const SizeRecord size = *pendingResize_;
     pendingResize_.reset();
-    termio_->size = size;
+    {
+        // The stream handler reads it on the reader thread (or the host's) under this mutex.
+        std::lock_guard lock(mutex());
+        termio_->size = size;
+    }
     const Grid g = gridOf(size);
     if (auto* host = std::get_if<InMemoryBackend>(&termio_->backend)) {
         host->widthPx = g.widthPx;

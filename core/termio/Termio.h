@@ -87,7 +87,7 @@ public:
     Stream<Handler> stream;
     std::variant<InMemoryBackend, Exec> backend;
     TermioConfig config;
-    SizeRecord size;
+    SizeRecord size;                // written by the io thread under the renderer-state mutex
     std::vector<InputEntry> input;  // consumed at start
 
     const TermioLinks& links() const noexcept { return links_; }

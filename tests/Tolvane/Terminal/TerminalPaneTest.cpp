@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QElapsedTimer>
 #include <QMimeData>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <mutex>
@@ -57,11 +58,13 @@ TEST(TerminalPane, AFixtureTerminalIsDrawnAndReconnectMakesANewOne) {
 
     f.store->setTermEnded(true);
     EXPECT_TRUE(pane.endedBanner()->isVisible());
-    const TerminalHost* first = pane.host();
+    // Watched, not compared by address: the new host may take the old one's memory.
+    const QPointer<TerminalHost> first = pane.host();
     f.store->reconnectTerminal();
     EXPECT_FALSE(pane.endedBanner()->isVisible());
     EXPECT_EQ(pane.identity(), QStringLiteral("box-a|builder#1"));
-    EXPECT_NE(pane.host(), first);
+    EXPECT_TRUE(first.isNull()) << "the old terminal is gone";
+    EXPECT_NE(pane.host(), nullptr);
 }
 
 TEST(TerminalHost, ClipboardQuestionsAllowPastesOnly) {

@@ -34,6 +34,7 @@ static bool c_action(quorrel_app_t app, quorrel_target_s target, quorrel_action_
 /* 0 on success, else the number of the failed step. */
 int quorrel_c_header_roundtrip(void) {
     int marker = 0;
+    c_reloads = 0; /* counted afresh on every run */
     quorrel_config_t config = quorrel_config_new();
     if (!config) return 1;
     quorrel_config_finalize(config);
