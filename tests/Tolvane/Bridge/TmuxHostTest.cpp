@@ -85,8 +85,11 @@ TEST(TmuxHost, WaitsForTheSocketThenHostsTheServer) {
     bool hosted = false;
     // A generous bound: a loaded machine can take seconds to start tmux.
     for (int i = 0; i < 3000 && !hosted; ++i) {
+        // Only an answer asked for after the foreign server went counts: one asked for
+        // before can come from the dying foreign server with its sessions already gone.
+        const bool gone = foreignGone;
         const ShellResult r = tmux(socket, {"-N", "list-sessions"});
-        hosted = foreignGone && r.status == 0 && r.out.empty();
+        hosted = gone && r.status == 0 && r.out.empty();
         if (!hosted) usleep(10'000);
     }
     EXPECT_TRUE(hosted);
