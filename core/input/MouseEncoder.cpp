@@ -33,9 +33,11 @@ std::uint16_t cellIndex(double pos, double padding, double cellSize, std::uint16
     return static_cast<std::uint16_t>(v);
 }
 
-// Pixels rounded half away from zero, kept within 32 bits.
+// Pixels rounded half away from zero, kept within 32 bits; a padding that is
+// not a number gives 0 rather than an undefined conversion.
 std::int64_t roundedPixel(double v) noexcept {
     const double r = std::round(v);
+    if (std::isnan(r)) return 0;
     if (r > 2147483647.0) return 2147483647;
     if (r < -2147483648.0) return -2147483648LL;
     return static_cast<std::int64_t>(r);

@@ -7,8 +7,6 @@
 
 namespace quorrel {
 
-namespace log = quorrel::log;
-
 void logFormat(log::Writer& w, const Capacity& c) noexcept { c.format(w); }
 
 void PageList::linkAfter(PageNode* at, PageNode* node) noexcept {

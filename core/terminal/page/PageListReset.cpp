@@ -8,8 +8,6 @@
 
 namespace quorrel {
 
-namespace log = quorrel::log;
-
 void PageList::resetPages() noexcept {
     resetCompressionScan();
     if (spare_node) {

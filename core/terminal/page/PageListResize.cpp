@@ -12,8 +12,6 @@
 
 namespace quorrel {
 
-namespace log = quorrel::log;
-
 namespace {
 
 struct SavedLimits {

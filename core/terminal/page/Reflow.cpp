@@ -11,8 +11,6 @@
 
 namespace quorrel {
 
-namespace log = quorrel::log;
-
 namespace {
 
 // Bits that make a cell count as content when trimming a line: the

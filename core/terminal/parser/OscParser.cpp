@@ -9,8 +9,6 @@
 
 namespace quorrel {
 
-namespace log = quorrel::log;
-
 namespace {
 
 constexpr std::array<std::string_view, oscStateCount> stateNames = {

@@ -8,8 +8,6 @@
 
 namespace quorrel {
 
-namespace log = quorrel::log;
-
 std::expected<Screen*, Error> Terminal::switchScreen(ScreenKey key) noexcept {
     if (key == screens.active_key) return nullptr;
     Screen* old = screens.active;

@@ -8,8 +8,6 @@
 
 namespace quorrel {
 
-namespace log = quorrel::log;
-
 namespace {
 
 void setSynchronizedOutput(TerminalStreamHandler& h, bool value) noexcept {

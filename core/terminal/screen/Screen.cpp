@@ -8,8 +8,6 @@
 
 namespace quorrel {
 
-namespace log = quorrel::log;
-
 std::expected<void, Error> Screen::init(TerminalHandle h, std::pmr::memory_resource* alloc,
                                         const Options& options) noexcept {
     deinit();

@@ -4,8 +4,6 @@
 
 namespace quorrel {
 
-namespace log = quorrel::log;
-
 std::expected<void, Error> Terminal::init(TerminalHandle handle, std::pmr::memory_resource* alloc,
                                           const Options& options) noexcept {
     deinit();

@@ -8,8 +8,6 @@
 
 namespace quorrel {
 
-namespace log = quorrel::log;
-
 void logFormat(log::Writer& w, EraseLine mode) noexcept {
     switch (mode) {
     case EraseLine::right: logFormat(w, log::Tag{"right"}); return;

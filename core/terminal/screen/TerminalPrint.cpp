@@ -9,8 +9,6 @@
 
 namespace quorrel {
 
-namespace log = quorrel::log;
-
 namespace {
 
 constexpr std::uint32_t vs15 = 0xFE0E;

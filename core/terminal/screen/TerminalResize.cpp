@@ -10,8 +10,6 @@
 
 namespace quorrel {
 
-namespace log = quorrel::log;
-
 namespace {
 
 std::uint32_t saturatedProduct(std::uint32_t a, std::uint32_t b) noexcept {

@@ -113,6 +113,9 @@ TEST(MouseEncoding, OutsideTheSurface) {
     auto pixels = surface(MouseEvents::any, MouseFormat::sgr_pixels);
     pixels.any_button_pressed = true;
     EXPECT_EQ(report(pixels, 1, MouseAction::motion, -30, 5), "\x1b[<32;-30;5M");
+    pixels.padding_left = std::nan("");
+    pixels.padding_top = 1e300;
+    EXPECT_EQ(report(pixels, 1, MouseAction::motion, 7, 5), "\x1b[<32;0;-2147483648M");
 
     auto normal = surface(MouseEvents::normal, MouseFormat::sgr);
     normal.any_button_pressed = true;
