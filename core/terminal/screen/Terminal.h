@@ -316,11 +316,9 @@ private:
     }
     void homeCursorInRegion() noexcept;
     std::expected<void, Error> printRuns(std::span<const std::uint32_t> cps, bool ascii) noexcept;
-    std::expected<std::size_t, Error> printNarrowRun(std::span<const std::uint32_t> cps, bool clustering,
-                                                     bool extend) noexcept;
     std::expected<std::size_t, Error> writeNarrowRun(std::span<const std::uint32_t> cps) noexcept;
     bool writeOneNarrow(std::uint32_t cp) noexcept;
-    std::expected<std::size_t, Error> printWideRun(std::span<const std::uint32_t> cps, bool clustering) noexcept;
+    std::expected<std::size_t, Error> writeWideRun(std::span<const std::uint32_t> cps) noexcept;
 };
 
 struct StreamAction;

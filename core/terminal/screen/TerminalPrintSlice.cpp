@@ -157,11 +157,11 @@ std::size_t writeNarrowSegment(Screen& s, Cell* cells, const std::uint32_t* cps,
     return i;
 }
 
-}  // namespace
-
-std::expected<std::size_t, Error> Terminal::printNarrowRun(std::span<const std::uint32_t> cps, bool clustering,
-                                                           bool extend) noexcept {
-    // How far the run goes.
+// How far a run of single-width code points that join no cluster goes from
+// `cps[0]` (taken as one); with `extend` false, only code points 16-255 follow.
+// A run's length depends on its code points alone, so a run cut short by the
+// cells goes on from where it stopped without being measured again.
+std::size_t narrowRunLength(std::span<const std::uint32_t> cps, bool clustering, bool extend) noexcept {
     std::size_t len = 1;
     while (len < cps.size()) {
         len += print_runs::byteRangeLength(cps.data() + len, cps.size() - len);
@@ -175,8 +175,23 @@ std::expected<std::size_t, Error> Terminal::printNarrowRun(std::span<const std::
         }
         ++len;
     }
-    return writeNarrowRun(cps.first(len));
+    return len;
 }
+
+// The same for double-width code points.
+std::size_t wideRunLength(std::span<const std::uint32_t> cps, bool clustering) noexcept {
+    std::size_t len = 1;
+    while (len < cps.size()) {
+        const std::uint32_t c = cps[len];
+        if (c < 256 || c == kittyPlaceholder || CodepointProperties::get(c).width() != 2) break;
+        GraphemeBreakState state = GraphemeBreakState::none;
+        if (clustering && !graphemeBreak(cps[len - 1], c, state)) break;
+        ++len;
+    }
+    return len;
+}
+
+}  // namespace
 
 // Writes code points of single width that join no cluster as far as the
 // cells let them be written simply; returns how many.
@@ -230,16 +245,10 @@ bool Terminal::writeOneNarrow(std::uint32_t cp) noexcept {
     return true;
 }
 
-std::expected<std::size_t, Error> Terminal::printWideRun(std::span<const std::uint32_t> cps, bool clustering) noexcept {
-    std::size_t len = 1;
-    while (len < cps.size()) {
-        const std::uint32_t c = cps[len];
-        if (c < 256 || c == kittyPlaceholder || CodepointProperties::get(c).width() != 2) break;
-        GraphemeBreakState state = GraphemeBreakState::none;
-        if (clustering && !graphemeBreak(cps[len - 1], c, state)) break;
-        ++len;
-    }
-
+// Writes double-width code points that join no cluster as far as the cells
+// let them be written simply; returns how many.
+std::expected<std::size_t, Error> Terminal::writeWideRun(std::span<const std::uint32_t> cps) noexcept {
+    const std::size_t len = cps.size();
     Screen& s = screen();
     Cursor& cur = s.cursor;
     std::size_t done = 0;
@@ -326,14 +335,29 @@ std::expected<void, Error> Terminal::printRuns(std::span<const std::uint32_t> cp
     // that never join a cluster take them then.
     const bool bytesOnly = clustering && scrolling_region.left != 0;
 
+    // The run measured last, cps[i, runEnd), and its width: when the cells
+    // cut it short, one code point goes through `print` and the run goes on
+    // without being measured again (measuring what is left each time would
+    // make a long run over cells the fast paths cannot write quadratic).
+    std::size_t runEnd = 0;
+    bool runWide = false;
     std::size_t i = 0;
+    const auto narrowRun = [&] {
+        if (i >= runEnd || runWide) runEnd = i + narrowRunLength(cps.subspan(i), clustering, !bytesOnly);
+        runWide = false;
+        return writeNarrowRun(cps.subspan(i, runEnd - i));
+    };
+    const auto wideRun = [&] {
+        if (i >= runEnd || !runWide) runEnd = i + wideRunLength(cps.subspan(i), clustering);
+        runWide = true;
+        return writeWideRun(cps.subspan(i, runEnd - i));
+    };
     while (i < cps.size()) {
         const std::uint32_t c = cps[i];
-        const auto rest = cps.subspan(i);
         std::expected<std::size_t, Error> used = std::size_t{0};
         if (c <= 255) {
-            if (ascii) used = writeNarrowRun(rest);
-            else if (c >= 16) used = printNarrowRun(rest, clustering, !bytesOnly);
+            if (ascii) used = writeNarrowRun(cps.subspan(i));
+            else if (c >= 16) used = narrowRun();
         } else if (!bytesOnly && c != kittyPlaceholder) {
             bool join = false;
             if (clustering) {
@@ -348,8 +372,8 @@ std::expected<void, Error> Terminal::printRuns(std::span<const std::uint32_t> cp
             }
             if (!join) {
                 switch (CodepointProperties::get(c).width()) {
-                case 1: used = printNarrowRun(rest, clustering, true); break;
-                case 2: used = printWideRun(rest, clustering); break;
+                case 1: used = narrowRun(); break;
+                case 2: used = wideRun(); break;
                 default: break;
                 }
             }

@@ -257,6 +257,28 @@ TEST(PrintSlice, RunStopsAtWideGraphemeAndLinkedCellsAndResumes) {
     EXPECT_FALSE(p.run.cell(8, 0).hyperlink());
 }
 
+// A long run over cells the fast paths leave to `print` (wide cells one
+// column off, cells with graphemes) goes on after each such cell from where
+// it was cut, across lines and scrolling.
+TEST(PrintSlice, LongRunsResumeAfterCellsTheyCannotWrite) {
+    Pair p(10, 3);
+    p.both([](Term& t) {
+        for (int i = 0; i < 15; ++i) ASSERT_TRUE(t.t.print(U'\u4E2D'));
+        t.s().cursorAbsolute(1, 0);
+    });
+    p.print(std::u32string(40, U'\u6587'));
+    p.expectSame("wide over wide, one column off");
+
+    p.both([](Term& t) {
+        for (int i = 0; i < 30; ++i)
+            for (char32_t c : std::u32string_view(i % 3 ? U"e" : U"e\u0301")) ASSERT_TRUE(t.t.print(c));
+        t.s().cursorAbsolute(0, 0);
+    });
+    p.print(std::u32string(45, U'\u00E9'));
+    p.expectSame("narrow over graphemes");
+    p.run.expectRefCountsConsistent();
+}
+
 TEST(PrintSlice, WideRunAcrossTheRightEdge) {
     // "a" and two wide characters fill columns 0-4; column 5 is the last
     // before the edge (or before a right margin inside the screen).
