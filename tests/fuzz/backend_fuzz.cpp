@@ -5,6 +5,7 @@
 #include <string>
 
 #include "FuzzDriver.h"
+#include "RecordFuzz.h"
 #include "Tolvane/Bridge/FeedLine.h"
 #include "Tolvane/Model/Decision.h"
 #include "Tolvane/Model/Envelope.h"
@@ -18,17 +19,9 @@
 #include "Tolvane/Model/Usage.h"
 
 using namespace tolvane;
+using tolvane_fuzz::roundTrip;
 
 namespace {
-
-// A record that decodes must encode, and what it encodes to must decode again.
-template <class T>
-void roundTrip(const nlohmann::json& json) {
-    const auto value = fromJSON<T>(json);
-    if (!value) return;
-    const auto encoded = toJSON(*value);
-    if (encoded && !fromJSON<T>(*encoded)) std::abort();
-}
 
 void fuzzBackend(std::span<const std::uint8_t> input) {
     const std::string_view text(reinterpret_cast<const char*>(input.data()), input.size());
@@ -54,15 +47,7 @@ void fuzzBackend(std::span<const std::uint8_t> input) {
     }
 }
 
-constexpr std::string_view kDictionary[] = {
-    "{",
-    "}",
-    "[",
-    "]",
-    ",",
-    ":",
-    "\"",
-    "null",
+constexpr std::string_view kTokens[] = {
     "true",
     "false",
     "1e999",
@@ -89,6 +74,7 @@ constexpr std::string_view kDictionary[] = {
     "\xff",
     "\"\\u00e9\"",
 };
+constexpr auto kDictionary = tolvane_fuzz::withJsonTokens(kTokens);
 
 }  // namespace
 

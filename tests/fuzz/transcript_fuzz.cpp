@@ -7,6 +7,7 @@
 #include <string>
 
 #include "FuzzDriver.h"
+#include "RecordFuzz.h"
 #include "Tolvane/Chat/ChatRowModel.h"
 #include "Tolvane/Conversation/ChatBlock.h"
 #include "Tolvane/Conversation/ConversationFind.h"
@@ -15,17 +16,9 @@
 
 using namespace tolvane;
 using tolvane_fuzz::Reader;
+using tolvane_fuzz::roundTrip;
 
 namespace {
-
-template <class T>
-std::optional<T> roundTrip(const nlohmann::json& json) {
-    auto value = fromJSON<T>(json);
-    if (!value) return std::nullopt;
-    const auto encoded = toJSON(*value);
-    if (encoded && !fromJSON<T>(*encoded)) std::abort();
-    return value;
-}
 
 // Every range lies within text of `length` UTF-16 units.
 void checkRanges(const std::vector<TextRange>& ranges, long length) {
@@ -53,12 +46,13 @@ void event(const TranscriptEvent& e, std::string_view query, const TextRange& cu
     (void)ChatRowModel::toolGlyph(e.tool);
     (void)ChatRowModel::toolStatus(e.tool);
     const std::string title = ChatRowModel::toolTitle(e.tool);
-    const std::string copy = ChatRowModel::toolCopyText(e.tool);
+    (void)ChatRowModel::toolCopyText(e.tool);
     const auto offsets = ChatRowModel::toolFieldOffsets(e);
     for (const auto offset : {offsets.title, offsets.output})
         if (offset && (*offset < 0 || *offset > length)) std::abort();
     (void)ChatRowModel::fieldMatch(current, offsets.title, ChatRowModel::utf16Length(title));
-    (void)ChatRowModel::fieldMatch(current, offsets.output, ChatRowModel::utf16Length(copy));
+    if (e.tool && e.tool->result && e.tool->result->text)
+        (void)ChatRowModel::fieldMatch(current, offsets.output, ChatRowModel::utf16Length(*e.tool->result->text));
     if (e.tool && e.tool->result && e.tool->result->diff) {
         std::string_view diff = *e.tool->result->diff;
         while (true) {
@@ -95,15 +89,7 @@ void fuzzTranscript(std::span<const std::uint8_t> input) {
         checkRanges(FindText::snippet(*hit, query), ChatRowModel::utf16Length(hit->snippet));
 }
 
-constexpr std::string_view kDictionary[] = {
-    "{",
-    "}",
-    "[",
-    "]",
-    ",",
-    ":",
-    "\"",
-    "null",
+constexpr std::string_view kTokens[] = {
     "\\n",
     "\"events\":[",
     "\"id\":\"e\"",
@@ -129,6 +115,7 @@ constexpr std::string_view kDictionary[] = {
     "\xf0\x9f\x98\x80",
     "\xff",
 };
+constexpr auto kDictionary = tolvane_fuzz::withJsonTokens(kTokens);
 
 }  // namespace
 

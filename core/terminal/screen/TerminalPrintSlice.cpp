@@ -342,22 +342,20 @@ std::expected<void, Error> Terminal::printRuns(std::span<const std::uint32_t> cp
     std::size_t runEnd = 0;
     bool runWide = false;
     std::size_t i = 0;
-    const auto narrowRun = [&] {
-        if (i >= runEnd || runWide) runEnd = i + narrowRunLength(cps.subspan(i), clustering, !bytesOnly);
-        runWide = false;
-        return writeNarrowRun(cps.subspan(i, runEnd - i));
-    };
-    const auto wideRun = [&] {
-        if (i >= runEnd || !runWide) runEnd = i + wideRunLength(cps.subspan(i), clustering);
-        runWide = true;
-        return writeWideRun(cps.subspan(i, runEnd - i));
+    const auto run = [&](bool wide) {
+        if (i >= runEnd || runWide != wide)
+            runEnd = i + (wide ? wideRunLength(cps.subspan(i), clustering)
+                               : narrowRunLength(cps.subspan(i), clustering, !bytesOnly));
+        runWide = wide;
+        const auto measured = cps.subspan(i, runEnd - i);
+        return wide ? writeWideRun(measured) : writeNarrowRun(measured);
     };
     while (i < cps.size()) {
         const std::uint32_t c = cps[i];
         std::expected<std::size_t, Error> used = std::size_t{0};
         if (c <= 255) {
             if (ascii) used = writeNarrowRun(cps.subspan(i));
-            else if (c >= 16) used = narrowRun();
+            else if (c >= 16) used = run(false);
         } else if (!bytesOnly && c != kittyPlaceholder) {
             bool join = false;
             if (clustering) {
@@ -372,8 +370,8 @@ std::expected<void, Error> Terminal::printRuns(std::span<const std::uint32_t> cp
             }
             if (!join) {
                 switch (CodepointProperties::get(c).width()) {
-                case 1: used = narrowRun(); break;
-                case 2: used = wideRun(); break;
+                case 1: used = run(false); break;
+                case 2: used = run(true); break;
                 default: break;
                 }
             }
