@@ -104,7 +104,7 @@ function(tolvane_layers table)
         if(CMAKE_UNITY_BUILD)
           # A coroutine frame holding a type of a file's anonymous namespace: g++ warns
           # about it once the file is included into a unity batch.
-          target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+          target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
         endif()
       endif()
       set(scope PUBLIC)

@@ -42,7 +42,7 @@ struct Face {
 class StrokeBuilder {
 public:
     StrokeBuilder(std::pmr::memory_resource* a, const StrokeOptions& opt, double scale)
-        : alloc_(a), m_(opt.transform), scale_(scale), polygon_(a, 1.0), pen_(a), side1_(a), side2_(a), loop_(a) {
+        : m_(opt.transform), scale_(scale), polygon_(a, 1.0), pen_(a), side1_(a), side2_(a), loop_(a) {
         width_ = opt.lineWidth;
         cap_ = opt.lineCap;
         join_ = opt.lineJoin;
@@ -333,7 +333,6 @@ private:
         return {};
     }
 
-    std::pmr::memory_resource* alloc_;
     CanvasMatrix m_;
     double scale_;
     double width_ = 2, miterLimit_ = 10, tolerance_ = 0.1;

@@ -37,7 +37,7 @@ namespace {
 // installed frameworks from `framework ls`.
 class DefaultsPane : public QWidget {
 public:
-    DefaultsPane(TolvaneStore& store, QWidget* parent) : QWidget(parent), store_(store) {
+    DefaultsPane(TolvaneStore& store, QWidget* parent) : QWidget(parent) {
         column_ = new QVBoxLayout(this);
         column_->setContentsMargins(0, 0, 0, 0);
         column_->setSpacing(int(20 * z()));
@@ -60,7 +60,6 @@ private:
         self->section_ = section;
     }
 
-    TolvaneStore& store_;
     QVBoxLayout* column_;
     QWidget* section_;
 };

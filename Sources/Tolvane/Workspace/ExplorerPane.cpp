@@ -160,7 +160,7 @@ ExplorerPane::ExplorerPane(TolvaneStore& store, QWidget* parent, ExplorerListing
     });
     head->addWidget(new TIconButton(
         Glyph::more, TIconButton::Options{.symbol = QStringLiteral("ellipsis")}, QStringLiteral("Explorer options"),
-        [this, options] { options->popup(QCursor::pos()); }, body));
+        [options] { options->popup(QCursor::pos()); }, body));
     bodyColumn->addLayout(head);
 
     list_ = new ExplorerList(body);

@@ -232,7 +232,7 @@ private:
     }
 
     void oscDispatch(const OscCommand& cmd) {
-        std::visit([this](const auto& c) { oscAction(c); }, cmd);
+        std::visit([&](const auto& c) { oscAction(c); }, cmd);
     }
 
     void oscAction(const osc::Invalid&) { streamLog::invalidOscShouldNeverHappen(); }

@@ -12,7 +12,7 @@
 
 namespace quorrel {
 
-struct Terminal;
+class Terminal;
 
 namespace decrqss {
 inline constexpr std::size_t replyCapacity = 256;

@@ -49,7 +49,7 @@ int recordsBufferSize(uid_t, struct ::passwd*, char*, std::size_t len, struct ::
 
 TEST(Passwd, DatabaseFailuresGiveAnEmptyEntryAndAWarning) {
     const struct {
-        passwd::Lookup lookup;
+        quorrel::passwd::Lookup lookup;
         std::string line;
     } cases[] = {
         {&failsWithErange, "warning(passwd): error retrieving pw entry code=34"},
@@ -57,7 +57,7 @@ TEST(Passwd, DatabaseFailuresGiveAnEmptyEntryAndAWarning) {
     };
     for (const auto& c : cases) {
         LogCapture logs(log::destStderr);
-        const auto entry = passwd::get(std::pmr::get_default_resource(), c.lookup);
+        const auto entry = quorrel::passwd::get(std::pmr::get_default_resource(), c.lookup);
         ASSERT_TRUE(entry.has_value());
         EXPECT_FALSE(entry->shell || entry->home || entry->name);
         EXPECT_THAT(logs.stderrLines(), ElementsAre(c.line));
@@ -66,14 +66,14 @@ TEST(Passwd, DatabaseFailuresGiveAnEmptyEntryAndAWarning) {
 
 TEST(Passwd, OneAttemptWithA1024ByteBuffer) {
     LogCapture logs(log::destStderr);
-    (void)passwd::get(std::pmr::get_default_resource(), &recordsBufferSize);
+    (void)quorrel::passwd::get(std::pmr::get_default_resource(), &recordsBufferSize);
     EXPECT_EQ(seenBufferSize, 1024u);
 }
 
 TEST(Passwd, MissingShellKeepsTheOtherFields) {
     LogCapture logs(log::destStderr);
     std::pmr::monotonic_buffer_resource arena;
-    const auto entry = passwd::get(&arena, &entryWithoutShell);
+    const auto entry = quorrel::passwd::get(&arena, &entryWithoutShell);
     ASSERT_TRUE(entry.has_value());
     EXPECT_FALSE(entry->shell.has_value());
     EXPECT_EQ(entry->home, "/home/ann-with-a-longer-home");
@@ -84,7 +84,7 @@ TEST(Passwd, MissingShellKeepsTheOtherFields) {
 
 TEST(Passwd, CopyFailureIsOutOfMemory) {
     LogCapture logs(log::destStderr);
-    const auto entry = passwd::get(std::pmr::null_memory_resource(), &entryWithoutShell);
+    const auto entry = quorrel::passwd::get(std::pmr::null_memory_resource(), &entryWithoutShell);
     ASSERT_FALSE(entry.has_value());
     EXPECT_EQ(entry.error(), Error::OutOfMemory);
 }
@@ -92,7 +92,7 @@ TEST(Passwd, CopyFailureIsOutOfMemory) {
 TEST(Passwd, RealAccountMatchesTheDatabase) {
     struct ::passwd* pw = ::getpwuid(::getuid());
     if (!pw) GTEST_SKIP() << "no account entry for this user";
-    const auto entry = passwd::get(std::pmr::get_default_resource());
+    const auto entry = quorrel::passwd::get(std::pmr::get_default_resource());
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->name, pw->pw_name);
     EXPECT_EQ(entry->home, pw->pw_dir);
