@@ -191,7 +191,14 @@ void TerminalView::commitMarkedText() {
     if (!surface()) return;
     core_->handle().preedit({});
     if (text.isEmpty()) return;
-    core_->handle().paste(text.toStdString());
+    // Typed input, not a paste: no paste brackets or paste checks for a composition cut short.
+    const std::string utf8 = text.toStdString();
+    quorrel_input_key_s event{};
+    event.action = QUORREL_INPUT_PRESS;
+    event.keycode = 0xFFFF;  // no physical key
+    event.text = utf8.c_str();
+    event.unshifted_codepoint = text.toUcs4().value(0);
+    core_->handle().sendKeyEvent(event);
 }
 
 void TerminalView::unmarkText() {

@@ -138,6 +138,16 @@ TEST_F(HostFedView, ProgrammaticInputAndComposingText) {
     EXPECT_FALSE(view->snapshotImage().isNull());
 }
 
+TEST_F(HostFedView, CompositionCutShortByAKeyIsTypedNotPasted) {
+    session->receive(QByteArray("\x1b[?2004h"));  // bracketed paste
+    session->waitForPendingOutput();
+    QInputMethodEvent compose(QStringLiteral("日本"), {});
+    QCoreApplication::sendEvent(view.get(), &compose);
+    EXPECT_TRUE(view->sendKey(Qt::Key_Return));
+    ASSERT_TRUE(settle(*view, [&] { return received().endsWith("\r"); })) << received().toStdString();
+    EXPECT_EQ(received(), QByteArray("日本\r"));
+}
+
 TEST(TerminalViewProgrammatic, WithoutASurfaceEverythingAnswersNo) {
     TerminalView view;  // never shown: no surface
     EXPECT_FALSE(view.paste(QStringLiteral("x")));

@@ -217,11 +217,13 @@ ConversationFindBar::ConversationFindBar(TermTarget term, ConversationFind& find
                             KeyCap::help(QStringLiteral("Next match"), ChatStyle::chord(ShortcutID::findNext)), [f] {
                                 if (f) f->step(1);
                             });
-    auto* close = new TIconButton(Glyph::close, {std::nullopt, TButtonSize::sm}, QStringLiteral("Close find"), [f] {
-        if (!f) return;
-        f->close();
-        Q_EMIT ChatSignals::shared().focusTerminal();
-    });
+    auto* close =
+        new TIconButton(Glyph::close, {std::nullopt, TButtonSize::sm},
+                        KeyCap::help(QStringLiteral("Close find"), ChatStyle::chord(ShortcutID::findClose)), [f] {
+                            if (!f) return;
+                            f->close();
+                            Q_EMIT ChatSignals::shared().focusTerminal();
+                        });
     first->addWidget(previous_);
     first->addWidget(next_);
     first->addWidget(close);

@@ -92,7 +92,7 @@ void ChatSession::attachFiles(const std::vector<std::string>& paths, const TermT
         const auto command = readCommand(target, path);
         std::error_code error;
         const auto status = fs::status(path, error);
-        if (error && error != std::errc::no_such_file_or_directory) {
+        if (error) {
             attachmentIssue("Could not read attachment", "Choose the file again and check its permissions.",
                             "attachment_type_unsupported", command, target);
             continue;

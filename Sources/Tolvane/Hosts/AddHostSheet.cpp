@@ -189,6 +189,9 @@ void AddHostSheet::placeConfirm() {
         connect(confirm_->lineEdit(), &QLineEdit::textEdited, model_,
                 [model = model_](const QString& text) { model->setTyped(text.toStdString()); });
     }
+    // The label and placeholder name the id as it is now: the operator may fix it after choosing a mode.
+    if (confirm_->caption()) confirm_->caption()->textView()->setText(q(model_->confirmLabel()));
+    confirm_->lineEdit()->setPlaceholderText(q(model_->id));
     if (confirm_->text() != q(model_->typed())) confirm_->setText(q(model_->typed()));
 }
 

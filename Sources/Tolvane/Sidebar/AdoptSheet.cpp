@@ -82,6 +82,19 @@ void AdoptSheet::setName(const QString& name) { field_->setText(name); }
 void AdoptSheet::follow() {
     const bool empty = field_->text().isEmpty();
     actions_->setDisabled(empty, empty ? std::optional(QStringLiteral("Give it a name first")) : std::nullopt);
+    showError();
+}
+
+// The block's command line is built from the name in the field now, as a launch would be.
+void AdoptSheet::showError() {
+    if (!error_) return;
+    const std::string name = field_->text().toStdString();
+    if (errorBlock_ && name == errorName_) return;
+    errorName_ = name;
+    delete errorBlock_;
+    errorBlock_ = SheetParts::errorBlock(*error_, "Adopt failed",
+                                         argv(pane_, name).value_or(std::vector<std::string>{"adopt"}), host_);
+    box_->addWidget(errorBlock_);
 }
 
 void AdoptSheet::adopt() {
@@ -97,9 +110,7 @@ void AdoptSheet::adopt() {
     }
     error_ = reply;
     delete errorBlock_;
-    errorBlock_ =
-        SheetParts::errorBlock(reply, "Adopt failed", words.value_or(std::vector<std::string>{"adopt"}), host_);
-    box_->addWidget(errorBlock_);
+    showError();
 }
 
 }  // namespace tolvane

@@ -42,6 +42,7 @@ private:
     AdoptSheet(std::string host, OtherPane pane, TolvaneStore& store, QWidget* content, TSheetActions* footer,
                QWidget* parent);
     void follow();
+    void showError();
 
     TolvaneStore& store_;
     std::string host_;
@@ -51,6 +52,7 @@ private:
     TSheetActions* actions_ = nullptr;
     QPointer<ErrorBlock> errorBlock_;
     std::optional<Envelope> error_;
+    std::string errorName_;  // the name the error block's command was built from
 };
 
 }  // namespace tolvane

@@ -86,6 +86,7 @@ void UnitTextSheet::follow() {
     actions_->setDisabled(reason.has_value(), reason);
     actions_->setLoading(busy_);
     setBusy(busy_);
+    showError();
 }
 
 void UnitTextSheet::submit() {
@@ -124,12 +125,24 @@ QCoro::Task<void> UnitTextSheet::run(std::string text) {
         store->setSheet(std::nullopt);
         co_return;
     }
-    using CLICommands::Words;
-    const Words words = rename ? Words{"rename", unit, text} : line.value_or(Words{"send", unit});
+    error_ = reply;
     delete errorBlock_;
-    errorBlock_ = SheetParts::errorBlock(reply, rename ? "Rename failed" : "Send failed", words, host);
-    box_->addWidget(errorBlock_);
     follow();
+}
+
+// The block's command line is built from the text in the field now: a corrected name is what the
+// operator copies.
+void UnitTextSheet::showError() {
+    if (!error_) return;
+    const std::string text = this->text().toStdString();
+    if (errorBlock_ && text == errorText_) return;
+    errorText_ = text;
+    using CLICommands::Words;
+    const Words words =
+        rename_ ? Words{"rename", name_, text} : CLICommands::send(name_, text).value_or(Words{"send", name_});
+    delete errorBlock_;
+    errorBlock_ = SheetParts::errorBlock(*error_, rename_ ? "Rename failed" : "Send failed", words, host_);
+    box_->addWidget(errorBlock_);
 }
 
 }  // namespace tolvane

@@ -41,6 +41,7 @@ private:
     UnitTextSheet(std::string host, Unit unit, bool rename, TolvaneStore& store, QWidget* content,
                   TSheetActions* footer, QWidget* parent);
     void follow();
+    void showError();
     QCoro::Task<void> run(std::string text);
 
     TolvaneStore& store_;
@@ -53,6 +54,8 @@ private:
     TTextArea* area_ = nullptr;
     TSheetActions* actions_;
     QPointer<ErrorBlock> errorBlock_;
+    std::optional<Envelope> error_;
+    std::string errorText_;  // the text the error block's command was built from
 };
 
 }  // namespace tolvane

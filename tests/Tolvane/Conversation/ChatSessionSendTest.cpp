@@ -296,6 +296,10 @@ TEST(ChatSessionSendTest, AttachmentLimits) {
     f.chat->attachFiles({same, same, f.dir.path().toStdString()}, f.target, *f.store);
     EXPECT_EQ(f.chat->draftAttachments().size(), 1u);
     EXPECT_EQ(f.chat->attachmentFailure()->error->message, "Choose individual files");
+    // A file gone since it was chosen is unreadable, not a folder.
+    f.chat->attachFiles({(f.dir.path() + "/gone.txt").toStdString()}, f.target, *f.store);
+    EXPECT_EQ(f.chat->attachmentFailure()->error->message, "Could not read attachment");
+    EXPECT_EQ(f.chat->attachmentFailure()->error->hint, "Choose the file again and check its permissions.");
 
     // Another target's draft takes the file; the composer is unchanged.
     f.chat->attachFiles({f.file("other.txt", 3)}, TermTarget{"h", "v", "v", false}, *f.store);

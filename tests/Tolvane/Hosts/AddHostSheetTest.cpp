@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+
+#include "Tolvane/DesignSystem/Controls/Info.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TField.h"
 #include "Tolvane/Hosts/AddHostSheet.h"
@@ -177,13 +180,20 @@ TEST(AddHostSheet, ManualFormRendersAndTurnsIntoTheHealthView) {
     EXPECT_TRUE(sheet->actions()->primaryButton()->isEnabled());
 
     sheet->model().setManual(true);
+    sheet->model().setMode(PermissionMode::unattended);
+    f.settle();
+    ASSERT_NE(sheet->confirmField(), nullptr);
+    EXPECT_EQ(sheet->confirmField()->caption()->textView()->text(), QStringLiteral("Type the host id to confirm"));
+    // The id typed after the mode is the one the confirmation names.
     sheet->model().id = "box-b";
     sheet->model().ssh = "box-b";
-    sheet->model().setMode(PermissionMode::unattended);
+    sheet->model().edited();
     f.settle();
     EXPECT_EQ(sheet->actions()->primaryButton()->label(), QStringLiteral("Add machine"));
     EXPECT_FALSE(sheet->actions()->primaryButton()->isEnabled());
     ASSERT_NE(sheet->confirmField(), nullptr);
+    EXPECT_EQ(sheet->confirmField()->caption()->textView()->text(), QStringLiteral("Type box-b to confirm"));
+    EXPECT_EQ(sheet->confirmField()->lineEdit()->placeholderText(), QStringLiteral("box-b"));
     EXPECT_FALSE(sheet->grab().toImage().isNull());
 
     f.runner->replies["host add box-b --ssh box-b --permissions unattended --confirm unattended box-b"] =

@@ -57,6 +57,20 @@ TEST(AdoptSheet, RefusedPaneShowsTheErrorAndStaysOpen) {
     EXPECT_TRUE(f.open());
 }
 
+TEST(AdoptSheet, FailedLaunchNamesTheCommandWithTheNameNowTyped) {
+    SheetFixture f;
+    AdoptSheet sheet("mac", sheetPane(R"({"id":"main:%3"})"), *f.store);
+    f.runner->detachReply = failure("log_unwritable", "Cannot write the log");
+    sheet.setName(QStringLiteral("p"));
+    sheet.adopt();
+    ASSERT_TRUE(sheet.errorBlock());
+    EXPECT_TRUE(sheet.errorBlock()->command()->contains(QStringLiteral(" --as p ")));
+    sheet.setName(QStringLiteral("planner"));
+    ASSERT_TRUE(sheet.errorBlock());
+    EXPECT_TRUE(sheet.errorBlock()->command()->contains(QStringLiteral(" --as planner ")));
+    EXPECT_TRUE(f.open());
+}
+
 TEST(UnitTextSheet, RenameReasonsFollowTheText) {
     SheetFixture f;
     UnitTextSheet sheet("mac", unitFrom(R"({"id":"mac:alpha"})"), true, *f.store);
@@ -79,7 +93,13 @@ TEST(UnitTextSheet, RefusedRenameStaysOpenThenSucceeds) {
     f.settle();
     EXPECT_EQ(f.runner->calls.at(0).host, "mac");
     ASSERT_TRUE(sheet.errorBlock());
+    EXPECT_EQ(*sheet.errorBlock()->command(), "tolvane rename alpha beta --host mac --json");
+    // The copyable command follows the corrected name.
+    sheet.setText(QStringLiteral("gamma"));
+    ASSERT_TRUE(sheet.errorBlock());
+    EXPECT_EQ(*sheet.errorBlock()->command(), "tolvane rename alpha gamma --host mac --json");
     EXPECT_TRUE(f.open());
+    sheet.setText(QStringLiteral("beta"));
     f.runner->replies.erase("rename alpha beta");
     sheet.submit();
     f.settle();

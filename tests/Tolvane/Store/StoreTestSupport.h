@@ -59,6 +59,7 @@ public:
     std::vector<Call> calls;
     std::vector<std::string> inputs;  // what runInput wrote to standard input, in order
     std::vector<std::pair<std::vector<std::string>, std::string>> detached;
+    std::optional<Envelope> detachReply;  // what a detached launch answers; success when unset
     std::set<std::string> held;
     std::map<std::string, std::shared_ptr<QPromise<Envelope>>> waiting;
 
@@ -106,7 +107,7 @@ protected:
     Envelope spawnCommandDetached(const std::vector<std::string>& words, const std::optional<std::string>&,
                                   const std::string& log) override {
         detached.emplace_back(words, log);
-        return ok();
+        return detachReply.value_or(ok());
     }
 };
 

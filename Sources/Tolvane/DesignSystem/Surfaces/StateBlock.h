@@ -34,6 +34,7 @@ class ErrorBlock : public QWidget {
 public:
     explicit ErrorBlock(ErrorBlockContent content, QWidget* parent = nullptr);
     void copyCommand() const;
+    const std::optional<QString>& command() const { return content_.command; }
     TButton* copyButton() const { return copy_; }
     TButton* retryButton() const { return retry_; }
     // "badFg" at 40 % opacity, or full under increased contrast.
