@@ -13,6 +13,7 @@
 
 #include "Tolvane/Bridge/CLIArgs.h"
 #include "Tolvane/Bridge/CLICommands.h"
+#include "Tolvane/Chat/SessionChip.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TField.h"
@@ -126,17 +127,7 @@ void SessionBar::scheduleRebuild() {
     });
 }
 
-std::vector<ModelEntry> SessionBar::models() const {
-    for (const auto& entry : session_->roster.hosts.value_or(std::vector<HostRoster>{})) {
-        if (!entry.id || *entry.id != session_->state.host) continue;
-        // Only the first entry of the host counts.
-        if (!entry.runtimes) return {};
-        const auto it = entry.runtimes->find(session_->state.runtime);
-        if (it == entry.runtimes->end() || !it->second.models) return {};
-        return *it->second.models;
-    }
-    return {};
-}
+std::vector<ModelEntry> SessionBar::models() const { return M::models(*session_); }
 
 void SessionBar::paintEvent(QPaintEvent*) {
     if (composer_) return;
@@ -213,14 +204,13 @@ QWidget* SessionBar::chipRow() {
     row->setSpacing(int(4 * z));
     const auto editable = M::editableChips(*session_);
     for (const auto& id : M::chipIDs) {
-        const QString value = q(M::chipValue(*session_, id, store_));
-        auto* chip = new TButton(
-            value, TButton::Options{.kind = TButtonKind::secondary, .size = TButtonSize::sm},
+        const bool canEdit = std::find(editable.begin(), editable.end(), id) != editable.end();
+        const auto display = id == "model" ? std::optional(M::modelDisplay(*session_)) : std::nullopt;
+        auto* chip = new SessionChip(
+            display ? display->name : q(M::chipValue(*session_, id, store_)), canEdit, chipHelp(id), display,
             [this, id] { openChooser(id); }, line);
         chip->setObjectName(q("chip." + id));
-        chip->setToolTip(id == "model" ? value : chipHelp(id) + QStringLiteral(": ") + value);
-        chip->setAccessibleName(chipHelp(id) + QStringLiteral(": ") + value);
-        chip->setEnabled(std::find(editable.begin(), editable.end(), id) != editable.end());
+        chip->setEnabled(canEdit);
         if (id == "folder") chip->setMaximumWidth(int(116 * z));
         if (id == "model") chip->setMaximumWidth(int(160 * z));
         row->addWidget(chip);

@@ -8,6 +8,7 @@
 #include "../Store/LaunchTestSupport.h"
 #include "Tolvane/Chat/ChatEventRow.h"
 #include "Tolvane/Chat/ChatPrompt.h"
+#include "Tolvane/Chat/SessionChip.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TMenu.h"
@@ -149,6 +150,20 @@ TEST(SessionBar, FoldsOnlyInTheWorkspaceVariant) {
     EXPECT_TRUE(composer.findChild<QWidget*>("chip.kind"));
     EXPECT_FALSE(composer.findChild<QWidget*>("chip.kind")->isEnabled());
     EXPECT_TRUE(composer.findChild<QWidget*>("chip.model")->isEnabled());
+}
+
+TEST(SessionBar, ModelChipShowsTheModelsDisplay) {
+    LaunchFixture f;
+    auto launch = openDraft(f);
+    launch->state.model.model = "claude-sonnet-4-5";
+    SessionBar bar(*f.store, launch, true);
+    auto* model = bar.findChild<SessionChip*>("chip.model");
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->toolTip().toStdString(), "Anthropic \u00B7 Claude Sonnet 4.5\nModel ID: claude-sonnet-4-5");
+    auto* kind = bar.findChild<SessionChip*>("chip.kind");
+    ASSERT_TRUE(kind);
+    EXPECT_TRUE(kind->toolTip().startsWith(QStringLiteral("Kind; previous ")));
+    EXPECT_TRUE(kind->toolTip().endsWith(QStringLiteral(": Agent")));
 }
 
 TEST(SessionBar, FailureOffersRetries) {
