@@ -312,11 +312,14 @@ QWidget* SessionBar::laneInputs() {
         AppNotifications::shared().postFocusTerminal();
     };
     if (roles.empty()) {
-        row->addWidget(new TText(QStringLiteral("This framework has no lane roles."), TType::caption,
-                                 P::TokenName::text3, 1, box));
+        row->addWidget(
+            new TText(QStringLiteral("This framework has no lane roles."), TType::small, P::TokenName::text2, 1, box));
         row->addStretch(1);
-        row->addWidget(new TButton(QStringLiteral("Done"),
-                                   TButton::Options{.kind = TButtonKind::quiet, .size = TButtonSize::sm}, done, box));
+        row->addWidget(new TButton(
+            QStringLiteral("Done"),
+            TButton::Options{
+                .kind = TButtonKind::quiet, .size = TButtonSize::sm, .help = QStringLiteral("Return to the session")},
+            done, box));
         return box;
     }
     const std::string role = session_->state.role;
@@ -333,7 +336,11 @@ QWidget* SessionBar::laneInputs() {
     std::vector<TMenuItem> items;
     for (const auto& r : roles) {
         const std::string name = r.name.value_or("");
-        items.push_back(TMenuItem{.id = q(name), .title = q(name), .checked = name == role, .action = [this, name] {
+        items.push_back(TMenuItem{.id = q(name),
+                                  .title = r.name ? q(name) : QStringLiteral("Role"),
+                                  .subtitle = r.summary ? std::optional(q(*r.summary)) : std::nullopt,
+                                  .checked = name == role,
+                                  .action = [this, name] {
                                       session_->state.role = name;
                                       store_.touchLaunch(session_);
                                   }});

@@ -13,6 +13,7 @@
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TMenu.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/DesignSystem/Painting.h"
 #include "Tolvane/Launch/NewSessionPane.h"
 #include "Tolvane/Launch/SessionBar.h"
 #include "Tolvane/Models/ModelControls.h"
@@ -164,6 +165,39 @@ TEST(SessionBar, ModelChipShowsTheModelsDisplay) {
     ASSERT_TRUE(kind);
     EXPECT_TRUE(kind->toolTip().startsWith(QStringLiteral("Kind; previous ")));
     EXPECT_TRUE(kind->toolTip().endsWith(QStringLiteral(": Agent")));
+}
+
+TEST(SessionBar, LaneInputsWithoutAndWithRoles) {
+    LaunchFixture f;
+    auto launch = openDraft(f);
+    launch->laneOpen = true;
+    {
+        SessionBar bar(*f.store, launch, true);
+        auto* inputs = bar.findChild<QWidget*>("laneInputs");
+        ASSERT_TRUE(inputs);
+        auto* note = inputs->findChild<TText*>();
+        ASSERT_TRUE(note);
+        EXPECT_EQ(note->text().toStdString(), "This framework has no lane roles.");
+        EXPECT_EQ(note->resolvedColor(), tokenColor(P::TokenName::text2));
+        auto* done = inputs->findChild<TButton*>();
+        ASSERT_TRUE(done);
+        EXPECT_EQ(done->label().toStdString(), "Done");
+        EXPECT_EQ(done->toolTip().toStdString(), "Return to the session");
+    }
+    f.store->setFramework(*parseJSON<FrameworkDescribe>(R"({"roles":[
+        {"name":"review","kind":"lane","summary":"Review a pull request"},
+        {"kind":"lane","summary":"Unnamed"},
+        {"name":"sweep"}]})"));
+    SessionBar bar(*f.store, launch, true);
+    auto* menu = bar.findChild<QWidget*>("laneInputs")->findChild<QMenu*>();
+    ASSERT_TRUE(menu);
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (QAction* action : menu->actions()) {
+        entries.emplace_back(action->text().toStdString(), action->toolTip().toStdString());
+    }
+    // An entry without a summary shows its title alone (Qt's tooltip falls back to the text).
+    EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::string>>{
+                           {"review", "Review a pull request"}, {"Role", "Unnamed"}, {"sweep", "sweep"}}));
 }
 
 TEST(SessionBar, FailureOffersRetries) {
