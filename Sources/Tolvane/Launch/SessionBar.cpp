@@ -99,6 +99,8 @@ std::optional<ModelSelection> runningModel(const TolvaneStore& store, const Sess
     return std::nullopt;
 }
 
+bool sessionBarKeyDebug() { return qEnvironmentVariable("TOLVANE_DEBUG_KEYS") == QStringLiteral("1"); }
+
 QString chipHelp(const std::string& id) {
     QString base = q(capitalized(id)) + QStringLiteral("; previous ");
     if (auto previous = Shortcuts::keyText(ShortcutID::sessionPrevious)) base += *previous;
@@ -389,6 +391,7 @@ void SessionBar::openChooser(const std::string& chip) {
     }
     chooser_ = chip;
     lastChooser_ = chip;
+    if (sessionBarKeyDebug()) log_("Tolvane keys: session chip " + chip);
     if (menu_) menu_->close();
     QMenu* menu = chooserContent(chip);
     menu_ = menu;

@@ -200,6 +200,21 @@ TEST(SessionBar, LaneInputsWithoutAndWithRoles) {
                            {"review", "Review a pull request"}, {"Role", "Unnamed"}, {"sweep", "sweep"}}));
 }
 
+TEST(SessionBar, OpeningAChooserIsLoggedWhileKeysAreDebugged) {
+    LaunchFixture f;
+    auto launch = openDraft(f);
+    SessionBar bar(*f.store, launch, true);
+    std::vector<std::string> lines;
+    bar.setLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    for (const char* value : {"0", "1"}) {
+        qputenv("TOLVANE_DEBUG_KEYS", value);
+        bar.openChooser("host");
+        bar.chooserMenu()->close();
+    }
+    qunsetenv("TOLVANE_DEBUG_KEYS");
+    EXPECT_EQ(lines, (std::vector<std::string>{"Tolvane keys: session chip host"}));
+}
+
 TEST(SessionBar, FailureOffersRetries) {
     LaunchFixture f;
     auto launch = openDraft(f);
