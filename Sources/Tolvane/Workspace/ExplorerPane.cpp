@@ -41,6 +41,7 @@ constexpr int depthRole = Qt::UserRole + 2;
 constexpr int dirRole = Qt::UserRole + 3;
 constexpr int cwdRole = Qt::UserRole + 4;
 constexpr int openRole = Qt::UserRole + 5;
+constexpr int unitRole = Qt::UserRole + 6;
 
 QCoro::Task<void> insert(QPointer<TolvaneStore> store, std::vector<std::string> paths, TermTarget target,
                          FileDestination destination) {
@@ -76,13 +77,27 @@ public:
         x += 22;
         QFont font = tolvane::font(TType::body);
         if (cwd) font.setWeight(QFont::DemiBold);
+        const QRectF text(x, r.top(), r.right() - x - 8, r.height());
+        const QString name = index.data(Qt::DisplayRole).toString();
+        const QString unit = index.data(unitRole).toString();
+        if (cwd && !unit.isEmpty() && fitsWithUnit(font, name, unit, text.width())) {
+            p->setFont(tolvane::font(TType::caption));
+            p->setPen(tokenColor(P::TokenName::text2));
+            p->drawText(text, Qt::AlignVCenter | Qt::AlignRight, unit);
+        }
         p->setFont(font);
         p->setPen(tokenColor(dir || cwd ? P::TokenName::text : P::TokenName::text2));
-        const QRectF text(x, r.top(), r.right() - x - 8, r.height());
-        p->drawText(
-            text, Qt::AlignVCenter | Qt::AlignLeft,
-            QFontMetrics(font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, int(text.width())));
+        p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                    QFontMetrics(font).elidedText(name, Qt::ElideMiddle, int(text.width())));
         p->restore();
+    }
+
+    // Name and unit title both at full width, 6 apart from a gap of at least 4; otherwise the
+    // name alone.
+    static bool fitsWithUnit(const QFont& nameFont, const QString& name, const QString& unit, double width) {
+        const double needed = QFontMetricsF(nameFont).horizontalAdvance(name) + 6 + 4 + 6 +
+                              QFontMetricsF(tolvane::font(TType::caption)).horizontalAdvance(unit);
+        return needed <= width;
     }
 };
 
@@ -307,6 +322,7 @@ void ExplorerPane::rebuildRows() {
             item->setData(dirRole, entry.isDir);
             const bool isCwd = cwd && *cwd == entry.path;
             item->setData(cwdRole, isCwd);
+            if (isCwd && store_.terminal()) item->setData(unitRole, q(store_.terminal()->title));
             item->setData(openRole, expanded_.contains(entry.path));
             QString tip = q(FileEntry::abbreviated(entry.path, home_));
             if (isCwd) {
