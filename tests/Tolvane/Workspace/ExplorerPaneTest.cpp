@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -10,6 +11,7 @@
 #include "../Store/LaunchTestSupport.h"
 #include "Tolvane/Workspace/ExplorerDropTip.h"
 #include "Tolvane/Workspace/ExplorerPane.h"
+#include "Tolvane/Workspace/ExplorerToggle.h"
 
 namespace tolvane {
 namespace {
@@ -135,6 +137,26 @@ TEST(ExplorerDropTip, NamesTheCurrentTarget) {
     for (const auto& [target, detail] : cases) {
         f.store->openTerminal(target.first, target.second);
         EXPECT_EQ(pane.dropTip()->detail().toStdString(), detail);
+    }
+}
+
+TEST(ExplorerToggle, ReadsAsShowOrHideWithTheExplorersState) {
+    LaunchFixture f;
+    ExplorerToggle toggle(*f.store);
+    struct Case {
+        bool open;
+        const char* name;
+        const char* value;
+    };
+    for (const auto& c : std::vector<Case>{{false, "Show Explorer", "Collapsed"},
+                                           {true, "Hide Explorer", "Expanded"},
+                                           {false, "Show Explorer", "Collapsed"}}) {
+        f.store->setExplorerOpen(c.open);
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(&toggle);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->text(QAccessible::Name).toStdString(), c.name);
+        EXPECT_EQ(read->text(QAccessible::Value).toStdString(), c.value);
+        EXPECT_EQ(toggle.active(), c.open);
     }
 }
 
