@@ -13,6 +13,7 @@
 
 #include "Tolvane/Bridge/CLIArgs.h"
 #include "Tolvane/Bridge/CLICommands.h"
+#include "Tolvane/Chat/SessionChip.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TField.h"
@@ -98,6 +99,8 @@ std::optional<ModelSelection> runningModel(const TolvaneStore& store, const Sess
     return std::nullopt;
 }
 
+bool sessionBarKeyDebug() { return qEnvironmentVariable("TOLVANE_DEBUG_KEYS") == QStringLiteral("1"); }
+
 QString chipHelp(const std::string& id) {
     QString base = q(capitalized(id)) + QStringLiteral("; previous ");
     if (auto previous = Shortcuts::keyText(ShortcutID::sessionPrevious)) base += *previous;
@@ -126,17 +129,7 @@ void SessionBar::scheduleRebuild() {
     });
 }
 
-std::vector<ModelEntry> SessionBar::models() const {
-    for (const auto& entry : session_->roster.hosts.value_or(std::vector<HostRoster>{})) {
-        if (!entry.id || *entry.id != session_->state.host) continue;
-        // Only the first entry of the host counts.
-        if (!entry.runtimes) return {};
-        const auto it = entry.runtimes->find(session_->state.runtime);
-        if (it == entry.runtimes->end() || !it->second.models) return {};
-        return *it->second.models;
-    }
-    return {};
-}
+std::vector<ModelEntry> SessionBar::models() const { return M::models(*session_); }
 
 void SessionBar::paintEvent(QPaintEvent*) {
     if (composer_) return;
@@ -213,14 +206,13 @@ QWidget* SessionBar::chipRow() {
     row->setSpacing(int(4 * z));
     const auto editable = M::editableChips(*session_);
     for (const auto& id : M::chipIDs) {
-        const QString value = q(M::chipValue(*session_, id, store_));
-        auto* chip = new TButton(
-            value, TButton::Options{.kind = TButtonKind::secondary, .size = TButtonSize::sm},
+        const bool canEdit = std::find(editable.begin(), editable.end(), id) != editable.end();
+        const auto display = id == "model" ? std::optional(M::modelDisplay(*session_)) : std::nullopt;
+        auto* chip = new SessionChip(
+            display ? display->name : q(M::chipValue(*session_, id, store_)), canEdit, chipHelp(id), display,
             [this, id] { openChooser(id); }, line);
         chip->setObjectName(q("chip." + id));
-        chip->setToolTip(id == "model" ? value : chipHelp(id) + QStringLiteral(": ") + value);
-        chip->setAccessibleName(chipHelp(id) + QStringLiteral(": ") + value);
-        chip->setEnabled(std::find(editable.begin(), editable.end(), id) != editable.end());
+        chip->setEnabled(canEdit);
         if (id == "folder") chip->setMaximumWidth(int(116 * z));
         if (id == "model") chip->setMaximumWidth(int(160 * z));
         row->addWidget(chip);
@@ -322,11 +314,14 @@ QWidget* SessionBar::laneInputs() {
         AppNotifications::shared().postFocusTerminal();
     };
     if (roles.empty()) {
-        row->addWidget(new TText(QStringLiteral("This framework has no lane roles."), TType::caption,
-                                 P::TokenName::text3, 1, box));
+        row->addWidget(
+            new TText(QStringLiteral("This framework has no lane roles."), TType::small, P::TokenName::text2, 1, box));
         row->addStretch(1);
-        row->addWidget(new TButton(QStringLiteral("Done"),
-                                   TButton::Options{.kind = TButtonKind::quiet, .size = TButtonSize::sm}, done, box));
+        row->addWidget(new TButton(
+            QStringLiteral("Done"),
+            TButton::Options{
+                .kind = TButtonKind::quiet, .size = TButtonSize::sm, .help = QStringLiteral("Return to the session")},
+            done, box));
         return box;
     }
     const std::string role = session_->state.role;
@@ -343,7 +338,11 @@ QWidget* SessionBar::laneInputs() {
     std::vector<TMenuItem> items;
     for (const auto& r : roles) {
         const std::string name = r.name.value_or("");
-        items.push_back(TMenuItem{.id = q(name), .title = q(name), .checked = name == role, .action = [this, name] {
+        items.push_back(TMenuItem{.id = q(name),
+                                  .title = r.name ? q(name) : QStringLiteral("Role"),
+                                  .subtitle = r.summary ? std::optional(q(*r.summary)) : std::nullopt,
+                                  .checked = name == role,
+                                  .action = [this, name] {
                                       session_->state.role = name;
                                       store_.touchLaunch(session_);
                                   }});
@@ -392,6 +391,7 @@ void SessionBar::openChooser(const std::string& chip) {
     }
     chooser_ = chip;
     lastChooser_ = chip;
+    if (sessionBarKeyDebug()) log_("Tolvane keys: session chip " + chip);
     if (menu_) menu_->close();
     QMenu* menu = chooserContent(chip);
     menu_ = menu;

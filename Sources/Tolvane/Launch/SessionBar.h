@@ -14,6 +14,7 @@
 #include "Tolvane/DesignSystem/Controls/TMenu.h"
 #include "Tolvane/Model/ModelSelection.h"
 #include "Tolvane/Model/Models.h"
+#include "Tolvane/Platform/SystemLog.h"
 #include "Tolvane/Store/SessionLaunch.h"
 
 class QVBoxLayout;
@@ -42,6 +43,8 @@ public:
     void change(CreateState next);
     // The runtime menu drawn over the bar while the launch asks for it (snapshots); null otherwise.
     QWidget* previewOverlay() const { return overlay_.data(); }
+    // Where the key-debugging lines go; the system log unless replaced.
+    void setLogSink(LogSink sink) { log_ = std::move(sink); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -82,6 +85,7 @@ private:
     QPointer<QMenu> menu_;
     QPointer<QWidget> overlay_;
     bool pending_ = false;
+    LogSink log_ = SystemLog::sink();
 };
 
 }  // namespace tolvane

@@ -36,13 +36,9 @@ std::pair<std::string, std::string> shownModel(const SessionLaunch& launch) {
     return {"", ""};
 }
 
-std::string modelName(const SessionLaunch& launch) {
+ModelDisplay modelDisplay(const SessionLaunch& launch) {
     const auto [id, provider] = shownModel(launch);
-    if (id.empty()) return "Default model";
-    for (const auto& entry : models(launch)) {
-        if (entry.id == id && entry.label) return *entry.label;
-    }
-    return id;
+    return ModelDisplay::make(id, provider, launch.state.runtime, models(launch));
 }
 
 std::string chipValue(const SessionLaunch& launch, const std::string& id, const TolvaneStore& store) {
@@ -51,7 +47,7 @@ std::string chipValue(const SessionLaunch& launch, const std::string& id, const 
     if (id == "runtime") return s.runtime.empty() ? std::string("Runtime") : runtimeDisplayName(s.runtime);
     if (id == "host") return store.label(s.host);
     if (id == "folder") return FileEntry::abbreviated(s.cwd.empty() ? std::string("~") : s.cwd);
-    return modelName(launch);
+    return modelDisplay(launch).name.toStdString();
 }
 
 std::string foldedSummary(const SessionLaunch& launch) {

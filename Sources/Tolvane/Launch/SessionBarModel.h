@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Tolvane/DesignSystem/Controls/ModelDisplay.h"
 #include "Tolvane/Model/Framework.h"
 #include "Tolvane/Model/Models.h"
 #include "Tolvane/Store/SessionLaunch.h"
@@ -25,8 +26,8 @@ std::vector<std::string> editableChips(const SessionLaunch& launch);
 std::vector<ModelEntry> models(const SessionLaunch& launch);
 // The model id and provider the model chip shows.
 std::pair<std::string, std::string> shownModel(const SessionLaunch& launch);
-// "Default model" for no model; the roster's label, else the id.
-std::string modelName(const SessionLaunch& launch);
+// What the model chip shows of the shown model: name, provider logo and tooltip.
+ModelDisplay modelDisplay(const SessionLaunch& launch);
 // The value a chip shows.
 std::string chipValue(const SessionLaunch& launch, const std::string& id, const TolvaneStore& store);
 // "Agent · Claude Code": the folded line's summary.

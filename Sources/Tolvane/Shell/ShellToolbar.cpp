@@ -16,6 +16,7 @@
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
+#include "Tolvane/Workspace/ExplorerToggle.h"
 
 namespace tolvane {
 
@@ -219,12 +220,7 @@ void ShellToolbar::rebuild() {
     search->setObjectName(QStringLiteral("searchButton"));
     add(search);
 
-    if (model_.explorer) {
-        add(new TIconButton(
-            Glyph::sidebar, TIconButton::Options{.size = TButtonSize::md, .active = store_.explorerOpen()},
-            KeyCap::help(QStringLiteral("Explorer"), Shortcuts::keyText(ShortcutID::toggleExplorer)),
-            [this] { store_.toggleExplorer(); }, this));
-    }
+    if (model_.explorer) add(new ExplorerToggle(store_, this));
 }
 
 }  // namespace tolvane

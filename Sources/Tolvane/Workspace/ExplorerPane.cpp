@@ -22,7 +22,6 @@
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Glyphs/Glyph.h"
 #include "Tolvane/DesignSystem/Painting.h"
-#include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Platform/Preferences.h"
@@ -30,6 +29,7 @@
 #include "Tolvane/Store/FileEntry.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
+#include "Tolvane/Workspace/ExplorerDropTip.h"
 #include "Tolvane/Workspace/FileDrops.h"
 
 namespace tolvane {
@@ -41,8 +41,7 @@ constexpr int depthRole = Qt::UserRole + 2;
 constexpr int dirRole = Qt::UserRole + 3;
 constexpr int cwdRole = Qt::UserRole + 4;
 constexpr int openRole = Qt::UserRole + 5;
-
-bool countedThisLaunch = false;
+constexpr int unitRole = Qt::UserRole + 6;
 
 QCoro::Task<void> insert(QPointer<TolvaneStore> store, std::vector<std::string> paths, TermTarget target,
                          FileDestination destination) {
@@ -78,13 +77,27 @@ public:
         x += 22;
         QFont font = tolvane::font(TType::body);
         if (cwd) font.setWeight(QFont::DemiBold);
+        const QRectF text(x, r.top(), r.right() - x - 8, r.height());
+        const QString name = index.data(Qt::DisplayRole).toString();
+        const QString unit = index.data(unitRole).toString();
+        if (cwd && !unit.isEmpty() && fitsWithUnit(font, name, unit, text.width())) {
+            p->setFont(tolvane::font(TType::caption));
+            p->setPen(tokenColor(P::TokenName::text2));
+            p->drawText(text, Qt::AlignVCenter | Qt::AlignRight, unit);
+        }
         p->setFont(font);
         p->setPen(tokenColor(dir || cwd ? P::TokenName::text : P::TokenName::text2));
-        const QRectF text(x, r.top(), r.right() - x - 8, r.height());
-        p->drawText(
-            text, Qt::AlignVCenter | Qt::AlignLeft,
-            QFontMetrics(font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, int(text.width())));
+        p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                    QFontMetrics(font).elidedText(name, Qt::ElideMiddle, int(text.width())));
         p->restore();
+    }
+
+    // Name and unit title both at full width, 6 apart from a gap of at least 4; otherwise the
+    // name alone.
+    static bool fitsWithUnit(const QFont& nameFont, const QString& name, const QString& unit, double width) {
+        const double needed = QFontMetricsF(nameFont).horizontalAdvance(name) + 6 + 4 + 6 +
+                              QFontMetricsF(tolvane::font(TType::caption)).horizontalAdvance(unit);
+        return needed <= width;
     }
 };
 
@@ -99,37 +112,16 @@ QMimeData* ExplorerList::mimeData(const QList<QListWidgetItem*>& items) const {
     return FileDropProviders::provider(path, selection);
 }
 
-// ---- Drop tip ----
-
-namespace ExplorerDropTip {
-
-bool shown(const TolvaneStore& store) {
-    return store.mock() || !Preferences::standard().boolean("explorerDropTipRetired").value_or(false);
-}
-
-void retire(const TolvaneStore& store) {
-    if (!store.mock()) Preferences::standard().set("explorerDropTipRetired", true);
-}
-
-void counted(const TolvaneStore& store) {
-    if (store.mock() || countedThisLaunch) return;
-    countedThisLaunch = true;
-    const auto launches = Preferences::standard().integer("explorerDropTipLaunches").value_or(0) + 1;
-    Preferences::standard().set("explorerDropTipLaunches", launches);
-    if (launches > 3) retire(store);
-}
-
-}  // namespace ExplorerDropTip
-
 // ---- Pane ----
 
 ExplorerPane::ExplorerPane(TolvaneStore& store, QWidget* parent, ExplorerListings* listings,
-                           std::optional<std::string> home)
+                           std::optional<std::string> home, Preferences* defaults)
     : QWidget(parent),
       store_(store),
+      defaults_(defaults ? *defaults : Preferences::standard()),
       home_(home.value_or(QDir::homePath().toStdString())),
       listings_(listings ? listings : new ExplorerListings(&FileEntry::list, {}, this)) {
-    showHidden_ = Preferences::standard().boolean("explorerHidden").value_or(false);
+    showHidden_ = defaults_.boolean("explorerHidden").value_or(false);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -228,6 +220,8 @@ ExplorerPane::ExplorerPane(TolvaneStore& store, QWidget* parent, ExplorerListing
     auto* footColumn = new QVBoxLayout(foot_);
     footColumn->setContentsMargins(16, 8, 16, 8);
     footColumn->setSpacing(8);
+    tip_ = new ExplorerDropTip(store_, defaults_, foot_);
+    footColumn->addWidget(tip_);
     feedback_ = new FileTransferFeedback(store_, foot_);
     footColumn->addWidget(feedback_);
     bodyColumn->addWidget(foot_);
@@ -288,23 +282,9 @@ void ExplorerPane::refreshFoot() {
     const auto target = store_.terminal();
     foot_->setVisible(target.has_value());
     if (!target) return;
-    const bool tip = ExplorerDropTip::shown(store_);
-    if (tip && !tip_) {
-        QString where = q(target->title);
-        if (!folder()) where += QStringLiteral(" on ") + q(store_.label(target->host));
-        TBannerContent content;
-        content.text = QStringLiteral("Drop files here");
-        content.detail = QStringLiteral("They\u2019re added to ") + where + QStringLiteral(".");
-        content.closeHelp = QStringLiteral("Dismiss tip");
-        content.onClose = [this] {
-            ExplorerDropTip::retire(store_);
-            if (tip_) tip_->hide();
-        };
-        tip_ = new TBanner(content, foot_);
-        static_cast<QVBoxLayout*>(foot_->layout())->insertWidget(0, tip_);
-        ExplorerDropTip::counted(store_);
-        if (!ExplorerDropTip::shown(store_)) tip_->hide();
-    }
+    QString where = q(target->title);
+    if (!folder()) where += QStringLiteral(" on ") + q(store_.label(target->host));
+    tip_->setTarget(where);
 }
 
 void ExplorerPane::syncListings() {
@@ -342,6 +322,7 @@ void ExplorerPane::rebuildRows() {
             item->setData(dirRole, entry.isDir);
             const bool isCwd = cwd && *cwd == entry.path;
             item->setData(cwdRole, isCwd);
+            if (isCwd && store_.terminal()) item->setData(unitRole, q(store_.terminal()->title));
             item->setData(openRole, expanded_.contains(entry.path));
             QString tip = q(FileEntry::abbreviated(entry.path, home_));
             if (isCwd) {
@@ -374,7 +355,7 @@ void ExplorerPane::select(const std::vector<std::string>& paths) {
 
 void ExplorerPane::setShowHidden(bool on) {
     showHidden_ = on;
-    Preferences::standard().set("explorerHidden", on);
+    defaults_.set("explorerHidden", on);
     contextChanged();
 }
 

@@ -16,9 +16,10 @@
 
 namespace tolvane {
 
+class ExplorerDropTip;
 class FileDropZone;
 class FileTransferFeedback;
-class TBanner;
+class Preferences;
 class TText;
 class TolvaneStore;
 
@@ -42,9 +43,9 @@ struct ExplorerMenuItem {
 class ExplorerPane : public QWidget {
     Q_OBJECT
 public:
-    // `home` is read once; `listings` may be handed in by tests.
+    // `home` is read once; `listings` and the user defaults may be handed in by tests.
     ExplorerPane(TolvaneStore& store, QWidget* parent = nullptr, ExplorerListings* listings = nullptr,
-                 std::optional<std::string> home = std::nullopt);
+                 std::optional<std::string> home = std::nullopt, Preferences* defaults = nullptr);
 
     std::string root() const;
     std::optional<std::string> folder() const;
@@ -55,6 +56,7 @@ public:
     bool showHidden() const { return showHidden_; }
     void setShowHidden(bool on);
     ExplorerList* list() const { return list_; }
+    ExplorerDropTip* dropTip() const { return tip_; }
 
     void toggle(const std::string& path);
     void reveal();
@@ -82,6 +84,7 @@ private:
     ExplorerListings::Context context() const;
 
     TolvaneStore& store_;
+    Preferences& defaults_;
     std::string home_;
     ExplorerListings* listings_;
     bool showHidden_ = false;
@@ -92,17 +95,10 @@ private:
     TText* header_;
     ExplorerList* list_;
     QWidget* foot_;
-    TBanner* tip_ = nullptr;
+    ExplorerDropTip* tip_;
     FileTransferFeedback* feedback_;
     FileDropZone* zone_;
     QTimer refresh_;
 };
-
-// The drop tip: shown in the first three launches in which it comes on screen.
-namespace ExplorerDropTip {
-bool shown(const TolvaneStore& store);
-void counted(const TolvaneStore& store);
-void retire(const TolvaneStore& store);
-}  // namespace ExplorerDropTip
 
 }  // namespace tolvane

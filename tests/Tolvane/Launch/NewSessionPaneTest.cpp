@@ -8,10 +8,12 @@
 #include "../Store/LaunchTestSupport.h"
 #include "Tolvane/Chat/ChatEventRow.h"
 #include "Tolvane/Chat/ChatPrompt.h"
+#include "Tolvane/Chat/SessionChip.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TMenu.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/DesignSystem/Painting.h"
 #include "Tolvane/Launch/NewSessionPane.h"
 #include "Tolvane/Launch/SessionBar.h"
 #include "Tolvane/Models/ModelControls.h"
@@ -149,6 +151,68 @@ TEST(SessionBar, FoldsOnlyInTheWorkspaceVariant) {
     EXPECT_TRUE(composer.findChild<QWidget*>("chip.kind"));
     EXPECT_FALSE(composer.findChild<QWidget*>("chip.kind")->isEnabled());
     EXPECT_TRUE(composer.findChild<QWidget*>("chip.model")->isEnabled());
+}
+
+TEST(SessionBar, ModelChipShowsTheModelsDisplay) {
+    LaunchFixture f;
+    auto launch = openDraft(f);
+    launch->state.model.model = "claude-sonnet-4-5";
+    SessionBar bar(*f.store, launch, true);
+    auto* model = bar.findChild<SessionChip*>("chip.model");
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->toolTip().toStdString(), "Anthropic \u00B7 Claude Sonnet 4.5\nModel ID: claude-sonnet-4-5");
+    auto* kind = bar.findChild<SessionChip*>("chip.kind");
+    ASSERT_TRUE(kind);
+    EXPECT_TRUE(kind->toolTip().startsWith(QStringLiteral("Kind; previous ")));
+    EXPECT_TRUE(kind->toolTip().endsWith(QStringLiteral(": Agent")));
+}
+
+TEST(SessionBar, LaneInputsWithoutAndWithRoles) {
+    LaunchFixture f;
+    auto launch = openDraft(f);
+    launch->laneOpen = true;
+    {
+        SessionBar bar(*f.store, launch, true);
+        auto* inputs = bar.findChild<QWidget*>("laneInputs");
+        ASSERT_TRUE(inputs);
+        auto* note = inputs->findChild<TText*>();
+        ASSERT_TRUE(note);
+        EXPECT_EQ(note->text().toStdString(), "This framework has no lane roles.");
+        EXPECT_EQ(note->resolvedColor(), tokenColor(P::TokenName::text2));
+        auto* done = inputs->findChild<TButton*>();
+        ASSERT_TRUE(done);
+        EXPECT_EQ(done->label().toStdString(), "Done");
+        EXPECT_EQ(done->toolTip().toStdString(), "Return to the session");
+    }
+    f.store->setFramework(*parseJSON<FrameworkDescribe>(R"({"roles":[
+        {"name":"review","kind":"lane","summary":"Review a pull request"},
+        {"kind":"lane","summary":"Unnamed"},
+        {"name":"sweep"}]})"));
+    SessionBar bar(*f.store, launch, true);
+    auto* menu = bar.findChild<QWidget*>("laneInputs")->findChild<QMenu*>();
+    ASSERT_TRUE(menu);
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (QAction* action : menu->actions()) {
+        entries.emplace_back(action->text().toStdString(), action->toolTip().toStdString());
+    }
+    // An entry without a summary shows its title alone (Qt's tooltip falls back to the text).
+    EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::string>>{
+                           {"review", "Review a pull request"}, {"Role", "Unnamed"}, {"sweep", "sweep"}}));
+}
+
+TEST(SessionBar, OpeningAChooserIsLoggedWhileKeysAreDebugged) {
+    LaunchFixture f;
+    auto launch = openDraft(f);
+    SessionBar bar(*f.store, launch, true);
+    std::vector<std::string> lines;
+    bar.setLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    for (const char* value : {"0", "1"}) {
+        qputenv("TOLVANE_DEBUG_KEYS", value);
+        bar.openChooser("host");
+        bar.chooserMenu()->close();
+    }
+    qunsetenv("TOLVANE_DEBUG_KEYS");
+    EXPECT_EQ(lines, (std::vector<std::string>{"Tolvane keys: session chip host"}));
 }
 
 TEST(SessionBar, FailureOffersRetries) {

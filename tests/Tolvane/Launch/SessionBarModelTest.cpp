@@ -45,15 +45,21 @@ TEST(SessionBarModel, ChipsOfADraft) {
 }
 
 TEST(SessionBarModel, ModelChipFromFormResolvedOrDefaults) {
+    LaunchFixture f;
     auto l = launch("claude", "");
     l->defaults = *parseJSON<ModelsDefaults>(R"({"runtimes":{"claude":{"default":{"model":"sonnet"}}}})");
     l->roster = *parseJSON<ModelsList>(
         R"({"hosts":[{"id":"mac","runtimes":{"claude":{"models":[{"id":"opus","label":"Opus 4"}]}}}]})");
-    EXPECT_EQ(M::modelName(*l), "sonnet");
+    // The roster's label, else the id in words; the tooltip names provider, name and id.
+    EXPECT_EQ(M::modelDisplay(*l).name.toStdString(), "Sonnet");
     l->resolvedModel.model = "opus";
-    EXPECT_EQ(M::modelName(*l), "Opus 4");
-    l->state.model.model = "haiku";
-    EXPECT_EQ(M::modelName(*l), "haiku");
+    EXPECT_EQ(M::modelDisplay(*l).name.toStdString(), "Opus 4");
+    l->state.model.model = "claude-sonnet-4-5";
+    const ModelDisplay shown = M::modelDisplay(*l);
+    EXPECT_EQ(shown.name.toStdString(), "Claude Sonnet 4.5");
+    EXPECT_EQ(M::chipValue(*l, "model", *f.store), "Claude Sonnet 4.5");
+    EXPECT_EQ(shown.brand, QStringLiteral("anthropic"));
+    EXPECT_EQ(shown.help().toStdString(), "Anthropic \u00B7 Claude Sonnet 4.5\nModel ID: claude-sonnet-4-5");
 }
 
 TEST(SessionBarModel, FailureHints) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -8,7 +9,9 @@
 #include <fstream>
 
 #include "../Store/LaunchTestSupport.h"
+#include "Tolvane/Workspace/ExplorerDropTip.h"
 #include "Tolvane/Workspace/ExplorerPane.h"
+#include "Tolvane/Workspace/ExplorerToggle.h"
 
 namespace tolvane {
 namespace {
@@ -18,6 +21,7 @@ using namespace tolvane::testing;
 struct ExplorerFixture : LaunchFixture {
     QTemporaryDir dir;
     std::string home = dir.path().toStdString();
+    MemoryPreferences defaults;
 
     ExplorerFixture() {
         std::filesystem::create_directories(home + "/src/app");
@@ -40,7 +44,7 @@ struct ExplorerFixture : LaunchFixture {
 TEST(ExplorerPane, RevealsTheUnitFolderBelowHome) {
     ExplorerFixture f;
     f.store->openTerminal("mac", "web");
-    ExplorerPane pane(*f.store, nullptr, nullptr, f.home);
+    ExplorerPane pane(*f.store, nullptr, nullptr, f.home, &f.defaults);
     pane.resize(280, 400);
     EXPECT_EQ(pane.root(), f.home);
     EXPECT_EQ(pane.expanded(), (std::set<std::string>{f.home + "/src"}));
@@ -76,13 +80,84 @@ TEST(ExplorerPane, RevealsTheUnitFolderBelowHome) {
 TEST(ExplorerPane, CollapsingKeepsDescendantsExpanded) {
     ExplorerFixture f;
     f.store->openTerminal("mac", "web");
-    ExplorerPane pane(*f.store, nullptr, nullptr, f.home);
+    ExplorerPane pane(*f.store, nullptr, nullptr, f.home, &f.defaults);
     pane.toggle(f.home + "/src/app");
     pane.toggle(f.home + "/src");
     EXPECT_EQ(pane.expanded(), (std::set<std::string>{f.home + "/src/app"}));
     pane.toggle(f.home + "/src");
     f.listed(pane, 4);
     EXPECT_EQ(pane.rows().size(), 4u);  // src, app, main.cpp, notes.txt
+}
+
+TEST(ExplorerDropTip, CountedOnlyOnceItComesOnScreen) {
+    ExplorerFixture f;
+    ExplorerDropTip::countedThisLaunch = false;
+    ExplorerPane pane(*f.store, nullptr, nullptr, f.home, &f.defaults);
+    pane.resize(280, 400);
+    // The explorer stays closed while the operator moves between units.
+    f.store->openTerminal("mac", "web");
+    f.store->openTerminal("mac", "sys");
+    f.settle();
+    EXPECT_FALSE(f.defaults.contains("explorerDropTipLaunches"));
+    pane.show();
+    EXPECT_EQ(f.defaults.integer("explorerDropTipLaunches"), 1);
+    pane.hide();
+    pane.show();
+    EXPECT_EQ(f.defaults.integer("explorerDropTipLaunches"), 1);
+    ExplorerDropTip::countedThisLaunch = false;
+}
+
+TEST(ExplorerDropTip, RetiresInTheFourthLaunch) {
+    struct Case {
+        int before, after;
+        bool shown, retired;
+    };
+    for (const auto& c : std::vector<Case>{{0, 1, true, false}, {2, 3, true, false}, {3, 4, false, true}}) {
+        ExplorerFixture f;
+        f.defaults.set("explorerDropTipLaunches", std::int64_t(c.before));
+        ExplorerDropTip::countedThisLaunch = false;
+        f.store->openTerminal("mac", "web");
+        ExplorerPane pane(*f.store, nullptr, nullptr, f.home, &f.defaults);
+        pane.show();
+        EXPECT_EQ(f.defaults.integer("explorerDropTipLaunches"), c.after) << c.before;
+        EXPECT_EQ(pane.dropTip()->isVisible(), c.shown) << c.before;
+        EXPECT_EQ(f.defaults.boolean("explorerDropTipRetired").value_or(false), c.retired) << c.before;
+    }
+    ExplorerDropTip::countedThisLaunch = false;
+}
+
+TEST(ExplorerDropTip, NamesTheCurrentTarget) {
+    ExplorerFixture f;
+    f.frame("far", R"({"units":[{"name":"remote","dir":"/srv"}]})");
+    ExplorerPane pane(*f.store, nullptr, nullptr, f.home, &f.defaults);
+    const std::vector<std::pair<std::pair<std::string, std::string>, std::string>> cases = {
+        {{"mac", "web"}, "They're added to web."},
+        {{"mac", "sys"}, "They're added to sys."},
+        {{"far", "remote"}, "They're added to remote on Far box."}};
+    for (const auto& [target, detail] : cases) {
+        f.store->openTerminal(target.first, target.second);
+        EXPECT_EQ(pane.dropTip()->detail().toStdString(), detail);
+    }
+}
+
+TEST(ExplorerToggle, ReadsAsShowOrHideWithTheExplorersState) {
+    LaunchFixture f;
+    ExplorerToggle toggle(*f.store);
+    struct Case {
+        bool open;
+        const char* name;
+        const char* value;
+    };
+    for (const auto& c : std::vector<Case>{{false, "Show Explorer", "Collapsed"},
+                                           {true, "Hide Explorer", "Expanded"},
+                                           {false, "Show Explorer", "Collapsed"}}) {
+        f.store->setExplorerOpen(c.open);
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(&toggle);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->text(QAccessible::Name).toStdString(), c.name);
+        EXPECT_EQ(read->text(QAccessible::Value).toStdString(), c.value);
+        EXPECT_EQ(toggle.active(), c.open);
+    }
 }
 
 }  // namespace

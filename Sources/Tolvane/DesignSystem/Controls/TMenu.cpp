@@ -243,6 +243,8 @@ void PanelMenuItems::fill(QMenu* menu, const std::vector<TMenuItem>& items) {
         if (item.modelDisplay) {
             entry->setIcon(logoIcon(*item.modelDisplay));
             entry->setToolTip(item.modelDisplay->help());
+        } else if (item.subtitle) {
+            entry->setToolTip(*item.subtitle);  // a native entry has no second line
         }
         if (item.checked) {
             entry->setCheckable(true);
