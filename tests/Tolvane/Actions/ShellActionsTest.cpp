@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Tolvane/Actions/ActionsTestSupport.h"
+#include "Tolvane/Conversation/ChatSession.h"
 
 namespace tolvane {
 namespace {
@@ -276,6 +277,34 @@ TEST(Context, CurrentUnitAndHostFallBack) {
     EXPECT_TRUE(ShellActions::chatLive(*f.store));
     f.store->openTerminal("h", "s:%1");
     EXPECT_FALSE(ShellActions::chatLive(*f.store));
+}
+
+// Sending and the session chips wait for a launch still starting at the shown unit.
+TEST(ShellActions, SendAndSessionChipsWaitForABusyLaunch) {
+    enum class Launch { none, idle, busy };
+    struct Case {
+        Launch launch;
+        bool send;
+        bool chips;
+    };
+    const Case cases[] = {{Launch::none, true, false}, {Launch::idle, true, true}, {Launch::busy, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.launch));
+        ActionsFixture f;
+        auto chat = std::make_shared<ChatSession>(f.preferences, false);
+        f.store->setChat(chat);
+        f.frame("h", R"({"units":[{"name":"a"}]})");
+        f.store->openTerminal("h", "a");
+        chat->setDraft("hello");
+        if (c.launch != Launch::none) {
+            auto launch = std::make_shared<SessionLaunch>();
+            launch->busy = c.launch == Launch::busy;
+            f.store->setSession(f.store->terminal()->id(), launch);
+        }
+        EXPECT_EQ(f.enabled(I::chatSend), c.send);
+        EXPECT_EQ(f.enabled(I::sessionNext), c.chips);
+        EXPECT_EQ(f.enabled(I::sessionPrevious), c.chips);
+    }
 }
 
 TEST(ShellActions, ChatModeAndSendStartAnOpenDraft) {
