@@ -6,11 +6,11 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "Tolvane/Actions/DialogKeys.h"
 #include "Tolvane/Actions/HoldToQuit.h"
 #include "Tolvane/Actions/Palette.h"
 #include "Tolvane/Actions/ShellActions.h"
 #include "Tolvane/DesignSystem/Controls/TFocus.h"
+#include "Tolvane/Keyboard/DialogKeys.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Sidebar/SidebarTree.h"
 #include "Tolvane/Store/PanelSelection.h"

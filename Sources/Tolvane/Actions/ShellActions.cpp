@@ -12,6 +12,7 @@
 #include "Tolvane/Keyboard/ShellNotifications.h"
 #include "Tolvane/Sidebar/UnitActions.h"
 #include "Tolvane/Store/PanelSelection.h"
+#include "Tolvane/Store/SessionLaunch.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -53,6 +54,14 @@ bool chatComposable(const Context& c) {
     const auto* chat = chatOf(c.store);
     const auto& t = c.store.terminal();
     return t && chat && c.store.canCompose(*t) && chatLive(c.store) && !c.store.historyHit() && !chat->contextSession();
+}
+
+// The launch started at the current target, when there is one.
+const SessionLaunch* targetLaunch(const TolvaneStore& store) {
+    const auto& t = store.terminal();
+    if (!t) return nullptr;
+    const auto it = store.sessions().find(t->id());
+    return it == store.sessions().end() ? nullptr : it->second.get();
 }
 
 bool findEnabled(const Context& c) {
@@ -186,7 +195,10 @@ bool enabled(ShortcutID id, const TolvaneStore& store, const ShellState& shell) 
     case I::chatSend: {
         if (draftOpen(store)) return !trimmed(store.pendingSession()->pendingText).empty();
         auto* chat = chatOf(store);
-        return chatComposable(c) && !chat->loading() && !chat->sending() && !trimmed(chat->draft()).empty();
+        // A launch still starting at the target takes no message yet.
+        const SessionLaunch* launch = targetLaunch(store);
+        return chatComposable(c) && !chat->loading() && !chat->sending() && !(launch && launch->busy) &&
+               !trimmed(chat->draft()).empty();
     }
     case I::chatLatest: return chatLive(store) && chatOf(store) && !chatOf(store)->loading();
     case I::chatEarlier:
@@ -194,9 +206,11 @@ bool enabled(ShortcutID id, const TolvaneStore& store, const ShellState& shell) 
     case I::toolToggle: return chatLive(store) && chatOf(store) && hasToolItem(*chatOf(store));
     case I::copyLastReply: return chatLive(store) && lastReply(store).has_value();
     case I::sessionNext:
-    case I::sessionPrevious:
-        return draftOpen(store) ||
-               (chatLive(store) && store.terminal() && store.sessions().count(store.terminal()->id()) > 0);
+    case I::sessionPrevious: {
+        if (draftOpen(store)) return true;
+        const SessionLaunch* launch = targetLaunch(store);
+        return chatLive(store) && launch && !launch->busy;
+    }
     case I::openTerminal: return c.listActive() && !store.sheet() && (c.paneSelected() || c.unit());
     case I::openShell: return !store.sheet() && c.unit();
     case I::details: return c.listActive() && !shell.fieldFocused() && !store.sheet() && (c.paneSelected() || c.unit());

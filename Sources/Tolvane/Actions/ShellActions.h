@@ -16,35 +16,18 @@
 #include "Tolvane/Model/Decision.h"
 #include "Tolvane/Model/Unit.h"
 #include "Tolvane/Store/Confirmation.h"
+#include "Tolvane/Store/NeedsYou.h"
 
 namespace tolvane {
 
 class ShellState;
 class TolvaneStore;
 
-// One entry of the Needs-you inbox as the actions see it: an open decision or the blocked
-// runtime dialog of a unit.
-struct ActionItem {
-    enum class Kind { decision, dialog };
-    Kind kind = Kind::decision;
-    std::string host;
-    Decision decision;   // for a decision
-    std::string target;  // for a dialog: the unit's display name
-    Blocked blocked;
-    bool adoptFirst = false;
-    bool canAnswer = true;
-
-    // "decision-" + id (or the question), "dialog-" + host + ":" + target.
-    std::string id() const;
-};
-
 using HostUnit = std::pair<std::string, Unit>;
 
-// What the commands reach above this layer or outside the store: the inbox, the settings
-// window, the tour, the evacuation snooze, the preview and the windows. Unset hooks fall back
-// to the store's own lists or do nothing.
+// What the commands reach above this layer or outside the store: the settings window, the
+// tour, the evacuation snooze, the preview and the windows. Unset hooks do nothing.
 struct ShellActionHooks {
-    std::function<std::vector<ActionItem>(const TolvaneStore&)> needsItems;
     std::function<void(TolvaneStore&)> showSettings;
     std::function<void(TolvaneStore&)> hideSettings;
     std::function<void(TolvaneStore&, int stop)> startTour;
@@ -73,15 +56,16 @@ bool draftOpen(const TolvaneStore& store);
 std::optional<HostUnit> currentUnit(const TolvaneStore& store, const ShellState& shell);
 std::optional<HostUnit> currentUnit(const TolvaneStore& store);
 std::optional<std::string> currentHost(const TolvaneStore& store, const ShellState& shell);
+// The Needs-you item the keys address: the one the pane shows as current, under the sidebar's
+// filter.
 std::optional<std::string> currentItemID(const TolvaneStore& store, const ShellState& shell);
-std::optional<ActionItem> currentAnswerItem(const TolvaneStore& store, const ShellState& shell);
+std::optional<NeedsItem> currentAnswerItem(const TolvaneStore& store, const ShellState& shell);
 bool canAcceptCurrent(const TolvaneStore& store, const ShellState& shell);
 std::optional<std::string> lastReply(const TolvaneStore& store);
 // Open decisions without a machine action, not moving or of unknown delivery, with a recommendation.
 std::vector<std::pair<std::string, Decision>> recommendations(const TolvaneStore& store);
 // The units of the sidebar, in its order.
 std::vector<HostUnit> visibleUnits(const TolvaneStore& store);
-std::vector<ActionItem> needsItems(const TolvaneStore& store);
 
 // ---- Stepping and answering ----
 void step(TolvaneStore& store, ShellState& shell, int delta);

@@ -66,27 +66,27 @@ std::vector<std::string> numberedOptions(const Decision& decision) {
 void answerCurrent(TolvaneStore& store, ShellState& shell, std::optional<int> option) {
     const auto item = currentAnswerItem(store, shell);
     if (!item) return;
-    if (item->kind == ActionItem::Kind::dialog) {
+    if (const auto* g = item->dialog()) {
         const int choice = option.value_or(1);
-        const auto& b = item->blocked;
-        if (!item->canAnswer || terminalOnly(b) || !b.fingerprint || choice < 1 || !b.options ||
+        const auto& b = g->blocked;
+        if (!g->canAnswer || terminalOnly(b) || !b.fingerprint || choice < 1 || !b.options ||
             int(b.options->size()) < choice) {
             return;
         }
         // The store reports the outcome; nothing waits for the answer here.
-        store.chooseDialog(item->host, item->target, b, choice, item->adoptFirst);
+        store.chooseDialog(g->host, g->target, b, choice, g->adoptFirst);
         return;
     }
-    const Decision& d = item->decision;
+    const auto& [host, d] = *item->decision();
     if (isDeliveryUnknown(d)) return;
     if (!option) {
         if (!d.recommendation || QString::fromStdString(*d.recommendation).trimmed().isEmpty()) return;
-        store.answer(d, item->host, std::nullopt, true);
+        store.answer(d, host, std::nullopt, true);
         return;
     }
     const auto alternatives = numberedOptions(d);
     if (*option < 1 || *option > int(alternatives.size())) return;
-    store.answer(d, item->host, alternatives[size_t(*option - 1)], false);
+    store.answer(d, host, alternatives[size_t(*option - 1)], false);
 }
 
 }  // namespace tolvane::ShellActions

@@ -9,15 +9,6 @@
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
-namespace tolvane {
-
-std::string ActionItem::id() const {
-    if (kind == Kind::dialog) return "dialog-" + host + ":" + target;
-    return "decision-" + decision.id.value_or(decision.question.value_or(""));
-}
-
-}  // namespace tolvane
-
 namespace tolvane::ShellActions {
 
 namespace {
@@ -38,21 +29,6 @@ ShellActionHooks& hooks() {
 }
 
 std::vector<HostUnit> visibleUnits(const TolvaneStore& store) { return SidebarTree::visibleUnits(store); }
-
-std::vector<ActionItem> needsItems(const TolvaneStore& store) {
-    if (hooks().needsItems) return hooks().needsItems(store);
-    std::vector<ActionItem> out;
-    for (const auto& [host, d] : store.decisions()) out.push_back({ActionItem::Kind::decision, host, d});
-    for (const auto& [host, u] : store.units()) {
-        if (u.blocked) {
-            ActionItem item{ActionItem::Kind::dialog, host};
-            item.target = displayName(u);
-            item.blocked = *u.blocked;
-            out.push_back(std::move(item));
-        }
-    }
-    return out;
-}
 
 bool chatLive(const TolvaneStore& store) {
     const auto& t = store.terminal();
@@ -102,27 +78,19 @@ std::optional<std::string> currentHost(const TolvaneStore& store, const ShellSta
 }
 
 std::optional<std::string> currentItemID(const TolvaneStore& store, const ShellState& shell) {
-    if (const auto row = shell.selection()) {
-        if (const auto* d = row->as<RowID::DecisionRow>()) {
-            for (const auto& pair : store.decisions()) {
-                if (pair.second.id == d->id) return "decision-" + d->id;
-            }
-        }
-    }
-    const auto items = needsItems(store);
-    if (items.empty()) return std::nullopt;
-    return items.front().id();
+    return NeedsYou::currentItemID(store, shell);
 }
 
-std::optional<ActionItem> currentAnswerItem(const TolvaneStore& store, const ShellState& shell) {
+std::optional<NeedsItem> currentAnswerItem(const TolvaneStore& store, const ShellState& shell) {
     if (store.terminal() || shell.page() != SidebarPage::needsYou || store.sheet() || store.settingsOpen() ||
         store.paletteOpen()) {
         return std::nullopt;
     }
     const auto id = currentItemID(store, shell);
     if (!id) return std::nullopt;
-    for (auto& item : needsItems(store)) {
-        if (item.id() == *id) return item;
+    // The very list the pane shows, so the keys answer the card it marks current.
+    for (auto& item : NeedsYou::items(store, shell.filterText())) {
+        if (item.id == *id) return item;
     }
     return std::nullopt;
 }
@@ -130,12 +98,13 @@ std::optional<ActionItem> currentAnswerItem(const TolvaneStore& store, const She
 bool canAcceptCurrent(const TolvaneStore& store, const ShellState& shell) {
     const auto item = currentAnswerItem(store, shell);
     if (!item) return false;
-    if (item->kind == ActionItem::Kind::decision) {
-        return !isDeliveryUnknown(item->decision) && !trimmedAscii(item->decision.recommendation.value_or("")).empty();
+    if (const auto* d = item->decision()) {
+        return !isDeliveryUnknown(d->decision) && !trimmedAscii(d->decision.recommendation.value_or("")).empty();
     }
-    const auto& kind = item->blocked.kind;
+    const auto* g = item->dialog();
+    const auto& kind = g->blocked.kind;
     if (kind && (*kind == "login" || *kind == "trust" || *kind == "picker")) return false;
-    return item->canAnswer && item->blocked.fingerprint && item->blocked.options && !item->blocked.options->empty();
+    return g->canAnswer && g->blocked.fingerprint && g->blocked.options && !g->blocked.options->empty();
 }
 
 std::optional<std::string> lastReply(const TolvaneStore& store) {

@@ -13,6 +13,7 @@
 #include "Tolvane/DesignSystem/Controls/TSettingsRow.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/Inbox/CardParts.h"
+#include "Tolvane/Keyboard/DialogKeys.h"
 #include "Tolvane/Model/DecisionChoices.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
@@ -50,8 +51,10 @@ DecisionCard::DecisionCard(TolvaneStore& store, ShellState& shell, std::string h
       shell_(shell),
       host_(std::move(host)),
       decision_(std::move(decision)),
-      focus_(new TChoiceFocus(this)) {
+      focus_(new TChoiceFocus(this)),
+      keys_(new DialogKeys(this)) {
     setFocusPolicy(Qt::ClickFocus);
+    keys_->setHandler([this](const KeyEvent& event) { return handle(DialogKey::read(event)); });
     chord_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
     chord_->setContext(Qt::WindowShortcut);
     connect(chord_, &QShortcut::activated, this, &DecisionCard::acceptRecommendation);
@@ -172,9 +175,10 @@ void DecisionCard::openTerminal() {
     FocusNotifications::shared().postFocusTerminal();
 }
 
-bool DecisionCard::handleKey(const QKeyEvent& event) {
+bool DecisionCard::handleKey(const QKeyEvent& event) { return handle(DialogKey::read(event)); }
+
+bool DecisionCard::handle(DialogKey::Press press) {
     using K = DialogKey::Kind;
-    const DialogKey::Press press = DialogKey::read(event);
     if (press.kind == K::none || !current() || deliveryUnknown()) return false;
     if (press.kind == K::escape) {
         FocusNotifications::shared().postFocusList();
@@ -230,6 +234,7 @@ void DecisionCard::rebuild() {
     const bool isApproving = approving();
     const bool cur = current();
     chord_->setEnabled(cur && !unknown && DC::hasRecommendation(decision_));
+    keys_->setActive(cur && !unknown);
 
     auto* body = new QWidget;
     auto* c = column(body, decision_.action ? 8 : 12);

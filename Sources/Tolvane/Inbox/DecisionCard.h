@@ -17,6 +17,7 @@ class QShortcut;
 
 namespace tolvane {
 
+class DialogKeys;
 class ShellState;
 class TButton;
 class TChoiceFocus;
@@ -40,6 +41,8 @@ public:
 
     // The dialog keys while the card is current: whether the press was taken.
     bool handleKey(const QKeyEvent& event);
+    // The key view through which the key router offers the current card its keys.
+    DialogKeys* keys() const { return keys_; }
     // Accepts the recommendation (the default chord).
     void acceptRecommendation();
     // Sends one answer: the recommendation (`accept`) or a text.
@@ -64,6 +67,7 @@ protected:
 
 private:
     void rebuild();
+    bool handle(DialogKey::Press press);
     void setBusy(bool on);
     bool deliveryUnknown() const;
     bool proposal() const;
@@ -89,6 +93,7 @@ private:
     TField* reply_ = nullptr;
     QWidget* sendButton_ = nullptr;
     QShortcut* chord_;
+    DialogKeys* keys_;
 };
 
 }  // namespace tolvane

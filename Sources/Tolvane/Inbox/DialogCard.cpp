@@ -10,6 +10,7 @@
 #include "Tolvane/DesignSystem/Controls/TChoiceRow.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/Inbox/CardParts.h"
+#include "Tolvane/Keyboard/DialogKeys.h"
 #include "Tolvane/Model/OtherPane.h"
 #include "Tolvane/Models/ModelMenus.h"
 #include "Tolvane/Store/RuntimeSignInModel.h"
@@ -35,8 +36,11 @@ DialogCard::DialogCard(TolvaneStore& store, ShellState& shell, std::string host,
       target_(std::move(target)),
       blocked_(std::move(blocked)),
       options_(std::move(options)),
-      focus_(new TChoiceFocus(this)) {
+      focus_(new TChoiceFocus(this)),
+      keys_(new DialogKeys(this)) {
     setFocusPolicy(Qt::ClickFocus);
+    keys_->setHandler([this](const KeyEvent& event) { return handle(DialogKey::read(event)); });
+    syncKeys();
     selected_ = primary();
     firstBlockedSince_ = blocked_.since ? blocked_.since : std::optional(store_.clock().now());
     connect(focus_, &TChoiceFocus::valueChanged, this, [this] {
@@ -66,7 +70,10 @@ void DialogCard::setCurrentCard(bool on) {
     if (on == options_.current) return;
     options_.current = on;
     setCurrent(on);
+    syncKeys();
 }
+
+void DialogCard::syncKeys() { keys_->setActive(options_.current || options_.conversation); }
 
 std::optional<std::string> DialogCard::runtime() const {
     const auto frame = store_.frames().find(host_);
@@ -135,9 +142,10 @@ QCoro::Task<void> DialogCard::answerTask(QPointer<DialogCard> self, TolvaneStore
     self->rebuild();
 }
 
-bool DialogCard::handleKey(const QKeyEvent& event) {
+bool DialogCard::handleKey(const QKeyEvent& event) { return handle(DialogKey::read(event)); }
+
+bool DialogCard::handle(DialogKey::Press press) {
     using K = DialogKey::Kind;
-    const DialogKey::Press press = DialogKey::read(event);
     if (press.kind == K::none || !(options_.current || options_.conversation)) return false;
     if (press.kind == K::escape) {
         if (options_.conversation) FocusNotifications::shared().postFocusTerminal();

@@ -18,6 +18,7 @@ class QKeyEvent;
 
 namespace tolvane {
 
+class DialogKeys;
 class ShellState;
 class TChoiceFocus;
 class TChoiceRow;
@@ -52,6 +53,8 @@ public:
     int primary() const;
 
     bool handleKey(const QKeyEvent& event);
+    // The key view through which the key router offers the card its keys.
+    DialogKeys* keys() const { return keys_; }
     void step(int delta);
     // Answers with a 1-based option number.
     void choose(int n);
@@ -72,6 +75,8 @@ protected:
 
 private:
     void rebuild();
+    bool handle(DialogKey::Press press);
+    void syncKeys();
     QWidget* upperPart();
     QWidget* lowerPart();
     void syncSignIn();
@@ -96,6 +101,7 @@ private:
     int selected_ = 0;
     int readGeneration_ = 0;
     TChoiceFocus* focus_;
+    DialogKeys* keys_;
     std::vector<TChoiceRow*> rows_;
     // The card's content: the rebuilt upper and lower parts around the kept sign-in rows.
     QPointer<QWidget> frame_;

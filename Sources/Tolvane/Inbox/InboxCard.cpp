@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
+#include "Tolvane/Keyboard/Shortcuts.h"
+
 namespace tolvane {
 
 InboxCard::InboxCard(bool current, bool dimmed, QWidget* parent) : TSurface(current, false, parent), dimmed_(!dimmed) {
@@ -55,6 +57,19 @@ DialogKey::Press DialogKey::read(const QKeyEvent& event) {
     default: break;
     }
     if (event.key() >= Qt::Key_1 && event.key() <= Qt::Key_9) return {Kind::digit, event.key() - Qt::Key_0};
+    return {};
+}
+
+DialogKey::Press DialogKey::read(const KeyEvent& event) {
+    auto match = [&](ShortcutID id) {
+        const auto& chord = Shortcuts::find(id).chord;
+        return chord ? chord->match(event) : std::nullopt;
+    };
+    if (match(ShortcutID::dialogComposer)) return {Kind::escape};
+    if (const auto n = match(ShortcutID::dialogChoice)) return {Kind::digit, *n};
+    if (match(ShortcutID::dialogNext)) return {Kind::next};
+    if (match(ShortcutID::dialogPrevious)) return {Kind::previous};
+    if (match(ShortcutID::dialogConfirm)) return {Kind::confirm};
     return {};
 }
 

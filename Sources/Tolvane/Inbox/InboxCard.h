@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "Tolvane/DesignSystem/Chrome/TSurface.h"
+#include "Tolvane/Keyboard/KeyEvent.h"
 
 class QKeyEvent;
 class QVBoxLayout;
@@ -52,7 +53,10 @@ struct Press {
     Kind kind = Kind::none;
     int digit = 0;
 };
+// A press the card's own widget receives.
 Press read(const QKeyEvent& event);
+// A press the key router offers the current card: the chords of the dialog rows.
+Press read(const KeyEvent& event);
 }  // namespace DialogKey
 
 }  // namespace tolvane

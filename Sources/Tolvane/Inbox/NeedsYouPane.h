@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "Tolvane/Inbox/NeedsYou.h"
+#include "Tolvane/Store/NeedsYou.h"
 
 class QScrollArea;
 class QVBoxLayout;

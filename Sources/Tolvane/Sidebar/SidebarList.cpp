@@ -27,6 +27,7 @@
 #include "Tolvane/Sidebar/SidebarDetails.h"
 #include "Tolvane/Sidebar/SidebarDrag.h"
 #include "Tolvane/Sidebar/SidebarTree.h"
+#include "Tolvane/Store/PanelSelection.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -531,8 +532,16 @@ void SidebarList::showDetails(int index) {
     const SidebarRow& row = rows_[index];
     const QRect rect = rowRect(index).translated(0, -verticalScrollBar()->value());
     const QPoint anchor = viewport()->mapToGlobal(QPoint(rect.right(), rect.center().y()));
-    if (row.unit) SidebarDetails::showUnit(row.host, *row.unit, store_, this, anchor);
+    if (row.unit) logDetails(row.key, SidebarDetails::showUnit(row.host, *row.unit, store_, this, anchor));
     if (row.pane) SidebarDetails::showPane(*row.pane, this, anchor);
+}
+
+void SidebarList::logDetails(const std::string& key, QWidget* popover) {
+    if (!PanelSelection::debug || !popover) return;
+    PanelSelection::log()("Tolvane keys: details " + key + " open");
+    // The popover is deleted when it closes.
+    connect(popover, &QObject::destroyed, this,
+            [key] { PanelSelection::log()("Tolvane keys: details " + key + " closed"); });
 }
 
 bool SidebarList::viewportEvent(QEvent* event) {

@@ -75,6 +75,8 @@ protected:
 
 private:
     void relayout();
+    // With key debugging on, says when a unit row's details popover opens and closes.
+    void logDetails(const std::string& key, QWidget* popover);
     int heightOf(const SidebarRow& row) const;
     void paintRow(QPainter& p, const SidebarRow& row, const QRect& rect, bool hovered, double dotAlpha) const;
     void startDrag(int index);

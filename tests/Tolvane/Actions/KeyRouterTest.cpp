@@ -3,13 +3,16 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWidget>
 
 #include "Tolvane/Actions/ActionsTestSupport.h"
-#include "Tolvane/Actions/DialogKeys.h"
 #include "Tolvane/Actions/HoldToQuit.h"
 #include "Tolvane/Actions/KeyRouter.h"
+#include "Tolvane/Inbox/DecisionCard.h"
+#include "Tolvane/Inbox/DialogCard.h"
+#include "Tolvane/Keyboard/DialogKeys.h"
 
 namespace tolvane {
 namespace {
@@ -145,6 +148,7 @@ TEST(KeyRouter, EscapeDisarmsAndDisclosureAndDialogKeys) {
     QWidget window;
     auto* card = new QWidget(&window);
     auto* keys = new DialogKeys(card);
+    window.show();
     QWidget other;
     std::vector<int> handled;
     keys->setHandler([&](const KeyEvent& e) {
@@ -159,6 +163,89 @@ TEST(KeyRouter, EscapeDisarmsAndDisclosureAndDialogKeys) {
     EXPECT_EQ(handled, (std::vector<int>{KeyCode::returnKey, 1}));
     keys->setHandler({});
     EXPECT_FALSE(DialogKeys::route(key(0, "\r", KeyCode::returnKey), &window));
+}
+
+// The cards of the Needs-you pane, one of them current, in a window that has the keys.
+struct CardKeysFixture : RouterFixture {
+    QWidget window;
+    std::vector<std::string> focusPosts;
+
+    CardKeysFixture() {
+        window.setLayout(new QVBoxLayout);
+        QObject::connect(&FocusNotifications::shared(), &FocusNotifications::tolvaneFocusList, &window,
+                         [this] { focusPosts.push_back("list"); });
+    }
+    template <typename Card>
+    Card* add(Card* card) {
+        window.layout()->addWidget(card);
+        return card;
+    }
+    O press(const KeyEvent& e) { return router.route(e, &window); }
+};
+
+TEST(KeyRouter, OnlyTheCurrentCardTakesTheDialogKeys) {
+    CardKeysFixture f;
+    const auto d = [](const char* id) {
+        return *parseJSON<Decision>(std::string(R"({"id":")") + id +
+                                    R"(","options":["Yes","No","Later"],"recommendation":"yes"})");
+    };
+    auto* other = f.add(new DecisionCard(*f.store, f.shell, "h", d("d1"), false));
+    auto* current = f.add(new DecisionCard(*f.store, f.shell, "h", d("d2"), true));
+    f.window.show();
+
+    EXPECT_EQ(f.press(key(0, "", KeyCode::down)), O::consume);
+    EXPECT_EQ(f.press(key(0, "", KeyCode::down)), O::consume);
+    EXPECT_EQ(f.press(key(0, "", KeyCode::up)), O::consume);
+    EXPECT_EQ(current->selectedChoice(), 1);
+    EXPECT_EQ(other->selectedChoice(), 0);
+    EXPECT_EQ(f.press(key(0, "", KeyCode::escape)), O::consume);
+    EXPECT_EQ(f.focusPosts, (std::vector<std::string>{"list"}));
+    EXPECT_EQ(f.press(key(0, "2")), O::consume);
+    EXPECT_EQ(f.commands(), (std::vector<std::string>{"answer d2 --text Later --operator"}));
+
+    // The current card moves: the keys follow it.
+    current->setCurrentCard(false);
+    other->setCurrentCard(true);
+    const int was = current->selectedChoice();
+    EXPECT_EQ(f.press(key(0, "", KeyCode::down)), O::consume);
+    EXPECT_EQ(other->selectedChoice(), 1);
+    EXPECT_EQ(current->selectedChoice(), was);
+
+    // Nothing reaches a card that is not on screen, or while a text field has the keys.
+    f.window.hide();
+    EXPECT_FALSE(DialogKeys::route(key(0, "", KeyCode::down), &f.window));
+    f.window.show();
+    f.responder = ResponderKind::text;
+    EXPECT_EQ(f.press(key(0, "", KeyCode::down)), O::pass);
+    EXPECT_EQ(other->selectedChoice(), 1);
+}
+
+TEST(KeyRouter, ADialogCardTakesKeysWhenCurrentOrInAConversation) {
+    struct Case {
+        bool current;
+        bool conversation;
+        bool takes;
+    };
+    const Case cases[] = {{false, false, false}, {true, false, true}, {false, true, true}};
+    Blocked blocked;
+    blocked.kind = "permission";
+    blocked.fingerprint = "fp";
+    blocked.options = std::vector<std::string>{"Yes", "No", "Always"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.current << c.conversation);
+        CardKeysFixture f;
+        f.frame("h", R"({"units":[{"name":"a"}]})");
+        auto* card = f.add(new DialogCard(*f.store, f.shell, "h", "a", blocked,
+                                          {.current = c.current, .conversation = c.conversation}));
+        f.window.show();
+        EXPECT_EQ(DialogKeys::route(key(0, "", KeyCode::down), &f.window), c.takes);
+        EXPECT_EQ(card->selected(), c.takes ? 1 : 0);
+        EXPECT_EQ(DialogKeys::route(key(0, "3"), &f.window), c.takes);
+        const auto sent = f.commands();
+        const auto chosen = std::ranges::count_if(
+            sent, [](const std::string& line) { return line.starts_with("dialog a --choose 3"); });
+        EXPECT_EQ(chosen, c.takes ? 1 : 0) << testing::joined(sent);
+    }
 }
 
 TEST(KeyRouter, DigitHintsAfterCommandHeld) {

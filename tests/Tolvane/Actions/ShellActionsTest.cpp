@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Tolvane/Actions/ActionsTestSupport.h"
+#include "Tolvane/Conversation/ChatSession.h"
 
 namespace tolvane {
 namespace {
@@ -222,6 +223,45 @@ TEST(Answering, DigitsNumberTheOptionsBesideTheRecommendation) {
     EXPECT_FALSE(ShellActions::currentAnswerItem(*f.store, f.shell));
 }
 
+// The keys answer the card the Needs-you pane marks current: the pane's own list, under the
+// sidebar's filter.
+TEST(Answering, TheKeysAnswerTheItemThePaneShowsAsCurrent) {
+    struct Case {
+        const char* name;
+        const char* frame;
+        std::string filter;
+        std::string current;
+        std::string sent;  // the start of the command a digit sends
+    };
+    const Case cases[] = {
+        {"the filter hides the first decision",
+         R"({"decisions":[{"id":"d1","question":"Deploy web?","options":["Yes","No"],"recommendation":"yes"},
+            {"id":"d2","question":"Rotate keys?","options":["Now","Later"],"recommendation":"now"}]})",
+         "rotate", "decision-d2", "answer d2 --text Later"},
+        {"blocked units by the time they blocked",
+         R"({"units":[{"name":"a","blocked":{"kind":"permission","fingerprint":"fa","since":200,"options":["Yes"]}},
+            {"name":"b","blocked":{"kind":"permission","fingerprint":"fb","since":100,"options":["Yes"]}}]})",
+         "", "dialog-h:b", "dialog b --choose 1"},
+        {"a foreign pane's dialog",
+         R"({"other":[{"id":"s:%3","runtime":"claude","adoptable":{"in_place":true},
+            "blocked":{"kind":"permission","fingerprint":"f3","options":["Allow"]}}]})",
+         "", "dialog-h:s:%3", "adopt s:%3 --in-place"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ActionsFixture f;
+        f.frame("h", c.frame);
+        f.shell.setFilterText(c.filter);
+        EXPECT_EQ(ShellActions::currentItemID(*f.store, f.shell), c.current);
+        ASSERT_TRUE(ShellActions::currentAnswerItem(*f.store, f.shell));
+        EXPECT_EQ(ShellActions::currentAnswerItem(*f.store, f.shell)->id, c.current);
+        f.perform(I::chooseOption, 1);
+        const auto sent = f.commands();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_TRUE(sent[0].starts_with(c.sent)) << testing::joined(sent);
+    }
+}
+
 TEST(Context, CurrentUnitAndHostFallBack) {
     ActionsFixture f;
     f.frame("h", R"({"units":[{"name":"a"},{"name":"a","role":"second"}]})");
@@ -237,6 +277,34 @@ TEST(Context, CurrentUnitAndHostFallBack) {
     EXPECT_TRUE(ShellActions::chatLive(*f.store));
     f.store->openTerminal("h", "s:%1");
     EXPECT_FALSE(ShellActions::chatLive(*f.store));
+}
+
+// Sending and the session chips wait for a launch still starting at the shown unit.
+TEST(ShellActions, SendAndSessionChipsWaitForABusyLaunch) {
+    enum class Launch { none, idle, busy };
+    struct Case {
+        Launch launch;
+        bool send;
+        bool chips;
+    };
+    const Case cases[] = {{Launch::none, true, false}, {Launch::idle, true, true}, {Launch::busy, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.launch));
+        ActionsFixture f;
+        auto chat = std::make_shared<ChatSession>(f.preferences, false);
+        f.store->setChat(chat);
+        f.frame("h", R"({"units":[{"name":"a"}]})");
+        f.store->openTerminal("h", "a");
+        chat->setDraft("hello");
+        if (c.launch != Launch::none) {
+            auto launch = std::make_shared<SessionLaunch>();
+            launch->busy = c.launch == Launch::busy;
+            f.store->setSession(f.store->terminal()->id(), launch);
+        }
+        EXPECT_EQ(f.enabled(I::chatSend), c.send);
+        EXPECT_EQ(f.enabled(I::sessionNext), c.chips);
+        EXPECT_EQ(f.enabled(I::sessionPrevious), c.chips);
+    }
 }
 
 TEST(ShellActions, ChatModeAndSendStartAnOpenDraft) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "InboxFixture.h"
-#include "Tolvane/Inbox/NeedsYou.h"
+#include "Tolvane/Store/NeedsYou.h"
 
 namespace tolvane {
 namespace {

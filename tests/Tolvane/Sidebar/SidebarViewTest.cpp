@@ -15,6 +15,7 @@
 #include "Tolvane/Sidebar/SidebarFilter.h"
 #include "Tolvane/Sidebar/SidebarList.h"
 #include "Tolvane/Sidebar/SidebarView.h"
+#include "Tolvane/Store/PanelSelection.h"
 
 namespace tolvane {
 namespace {
@@ -99,6 +100,29 @@ TEST(SidebarView, AUnitTooltipIsMadeWhenShown) {
         EXPECT_EQ(QToolTip::text().toStdString(), SidebarRows::unitTooltip(*list->rows()[unit].unit, f.clock->now()));
     }
     QToolTip::hideText();
+}
+
+TEST(SidebarView, KeyDebuggingSaysWhenAUnitsDetailsOpenAndClose) {
+    FixtureSidebar f;
+    const LogSink savedLog = PanelSelection::log();
+    const bool savedDebug = PanelSelection::debug;
+    std::vector<std::string> lines;
+    PanelSelection::log() = [&](std::string_view line) { lines.emplace_back(line); };
+    PanelSelection::debug = true;
+    const auto& rows = f.view->list()->rows();
+    const auto row = std::ranges::find_if(rows, [](const SidebarRow& r) { return r.kind == SidebarRow::Kind::unit; });
+    ASSERT_NE(row, rows.end());
+    const std::string key = row->key;
+    f.shell->setDetailsRequest(RowID::fromKey(key));
+    EXPECT_EQ(lines, (std::vector<std::string>{"Tolvane keys: details " + key + " open"}));
+    const auto popovers = f.view->list()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* w : popovers) {
+        if (w->windowType() == Qt::Popup) w->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(lines.back(), "Tolvane keys: details " + key + " closed");
+    PanelSelection::log() = savedLog;
+    PanelSelection::debug = savedDebug;
 }
 
 TEST(SidebarView, CommandArrowsJumpToTheFirstAndLastRow) {

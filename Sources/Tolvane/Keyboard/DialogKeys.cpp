@@ -1,6 +1,5 @@
-#include "Tolvane/Actions/DialogKeys.h"
+#include "Tolvane/Keyboard/DialogKeys.h"
 
-#include <QPointer>
 #include <algorithm>
 #include <vector>
 
@@ -26,7 +25,8 @@ DialogKeys::~DialogKeys() { std::erase(views(), this); }
 bool DialogKeys::route(const KeyEvent& event, const QWidget* window) {
     if (!window) return false;
     for (DialogKeys* view : views()) {
-        if (!view->active_ || view->window() != window) continue;
+        // A card that is not on screen (a page or pane not shown) takes no keys.
+        if (!view->active_ || !view->isVisible() || view->window() != window) continue;
         if (!view->handle_) return false;
         return view->handle_(event);
     }

@@ -23,8 +23,8 @@ public:
     void setActive(bool active) { active_ = active; }
     void setHandler(Handler handle) { handle_ = std::move(handle); }
 
-    // Gives the event to the handler of the first active key view in `window`; false when
-    // there is none, it has no handler, or the handler declines.
+    // Gives the event to the handler of the first active key view shown in `window`; false
+    // when there is none, it has no handler, or the handler declines.
     static bool route(const KeyEvent& event, const QWidget* window);
 
 private:

@@ -1,4 +1,4 @@
-#include "Tolvane/Inbox/NeedsYou.h"
+#include "Tolvane/Store/NeedsYou.h"
 
 #include <QString>
 #include <algorithm>
