@@ -11,6 +11,7 @@
 #include "Tolvane/Sidebar/MovePhase.h"
 #include "Tolvane/Sidebar/SidebarTree.h"
 #include "Tolvane/Sidebar/UnitChips.h"
+#include "Tolvane/Store/NeedsYou.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -438,12 +439,9 @@ std::string dropLine(const std::string& host, const TolvaneStore& store, Sidebar
     return "Drop to move · " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
 }
 
-int needsYouCount(const TolvaneStore& store) {
-    int count = static_cast<int>(store.decisions().size());
-    for (const auto& [host, status] : store.frames()) {
-        for (const Unit& unit : SidebarTree::orEmpty(status.units)) count += unit.blocked ? 1 : 0;
-    }
-    return count;
+int needsYouCount(const TolvaneStore& store, const ShellState& shell) {
+    // The page's own list: the count always matches the cards the page shows under the filter.
+    return static_cast<int>(NeedsYou::items(store, shell.filterText()).size());
 }
 
 int movesCount(const TolvaneStore& store) {
@@ -467,7 +465,7 @@ std::vector<SidebarRow> build(const TolvaneStore& store, const ShellState& shell
     size_t expected = 8;
     for (const auto& [host, status] : store.frames()) expected += 8 + (status.units ? status.units->size() : 0);
     out.reserve(expected);
-    out.push_back(page(SidebarPage::needsYou, "Needs You", needsYouCount(store), true, shown));
+    out.push_back(page(SidebarPage::needsYou, "Needs You", needsYouCount(store, shell), true, shown));
     out.back().topPadding = 8;
     out.push_back(page(SidebarPage::moves, "Moves", movesCount(store), true, shown));
     out.push_back(page(SidebarPage::history, "History", historyCount(store), false, shown));

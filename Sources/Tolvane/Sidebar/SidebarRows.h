@@ -78,7 +78,7 @@ std::optional<std::string> age(const Unit& unit, double now);
 std::string unitTooltip(const Unit& unit, double now);
 std::string paneTooltip(const OtherPane& pane);
 std::string dropLine(const std::string& host, const TolvaneStore& store, SidebarIcon& icon, P::TokenName& color);
-int needsYouCount(const TolvaneStore& store);
+int needsYouCount(const TolvaneStore& store, const ShellState& shell);
 int movesCount(const TolvaneStore& store);
 int historyCount(const TolvaneStore& store);
 

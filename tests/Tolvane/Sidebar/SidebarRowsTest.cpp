@@ -59,6 +59,9 @@ TEST(SidebarRows, PageCountsAndTones) {
     ASSERT_TRUE(unit);
     EXPECT_EQ(unit->trailing, Trailing::attention);
     EXPECT_EQ(unit->trailingText, "2");
+    // The count is the page's list under the filter: the decision's question does not match.
+    f.shell->setFilterText("permission");
+    EXPECT_EQ(f.rows()[0].trailingText, "1");
 }
 
 TEST(SidebarRows, HostSectionBodies) {
