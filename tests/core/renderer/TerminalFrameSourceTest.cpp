@@ -60,10 +60,16 @@ TEST(TerminalFrameSource, ReverseVideoAndSynchronizedOutput) {
     ASSERT_TRUE(source.capture(snap, images));
     const RGB bg = snap.background, fg = snap.foreground;
     EXPECT_EQ(bg, (RGB{10, 20, 30}));
+    for (auto& r : snap.rowList) r.dirty = false;
+    snap.redraw = RedrawState::none;
     term.t.modes.set(Mode::reverse_colors, true);
+    term.t.flags.setDirtyReverseColors(true);
     ASSERT_TRUE(source.capture(snap, images));
     EXPECT_EQ(snap.background, fg);
     EXPECT_EQ(snap.foreground, bg);
+    EXPECT_EQ(snap.redraw, RedrawState::full);
+    EXPECT_TRUE(snap.rowList[1].dirty) << "unchanged rows take the swapped colours too";
+    EXPECT_FALSE(term.t.flags.dirty_reverse_colors());
     term.t.modes.set(Mode::synchronized_output, true);
     term.typeAt(0, 0, "q");
     auto held = source.capture(snap, images);
