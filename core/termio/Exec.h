@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -72,6 +74,10 @@ public:
     // call reaped it.
     std::optional<int> killCommand() noexcept;
 };
+
+// What the child writes to the terminal when its program could not be
+// executed, built in `out` without allocating: it runs between fork and exec.
+std::string_view execFailureText(int err, std::span<char> out) noexcept;
 
 // The exit code of a wait status: the exit status, or 128 plus the signal.
 std::uint32_t exitCodeOf(int status) noexcept;
