@@ -681,6 +681,8 @@ void EmbeddedSurface::setOcclusion(bool visible) {
     bool report = false;
     {
         std::lock_guard lock(rendererState_.mutex);
+        // DSR 998 and DECSET 2033 answer from this flag.
+        terminal_.flags.setState2033(visible);
         report = terminal_.modes.get(Mode::mode_2033);
     }
     if (report) {

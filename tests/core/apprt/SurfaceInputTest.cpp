@@ -197,6 +197,21 @@ TEST(SurfaceInput, DraggingSelectsAndFocusReportsReachTheProgram) {
     EXPECT_EQ(f.takeSent(), "\x1b[O\x1b[I");
 }
 
+TEST(SurfaceInput, VisibilityReportsFollowTheHostsOcclusionCalls) {
+    SurfaceFixture f;
+    f.feed("\x1b[?998n");
+    EXPECT_EQ(f.takeSent(), "\x1b[?999;1n");
+    quorrel_surface_set_occlusion(f.surface, false);
+    EXPECT_EQ(f.takeSent(), "") << "no report unless the program asked with 2033";
+    f.feed("\x1b[?998n\x1b[?2033h");
+    EXPECT_EQ(f.takeSent(), "\x1b[?999;2n\x1b[?999;2n");
+    quorrel_surface_set_occlusion(f.surface, true);
+    quorrel_surface_set_occlusion(f.surface, true);  // repeated: nothing more
+    EXPECT_EQ(f.takeSent(), "\x1b[?999;1n");
+    f.feed("\x1b[?998n");
+    EXPECT_EQ(f.takeSent(), "\x1b[?999;1n");
+}
+
 TEST(SurfaceInput, ARightClickSelectsTheWordForTheMenuOrCopiesTheSelection) {
     {
         SurfaceFixture f;
