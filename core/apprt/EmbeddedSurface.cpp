@@ -208,7 +208,8 @@ std::expected<void, SurfaceError> EmbeddedSurface::init() {
         if (!framePending_.exchange(true))
             app_.app().mailbox.pushSurfaceMessage(handle(), {}, AppMailbox::Mode::instant);
     };
-    frameSource_ = std::make_unique<TerminalFrameSource>(rendererState_.mutex, terminal_, inputs_);
+    frameSource_ =
+        std::make_unique<TerminalFrameSource>(rendererState_.mutex, terminal_, inputs_, &rendererState_.turn);
     rendererThread_ = std::make_unique<RendererThread>(*renderer_, rendererQueue_, *frameSource_, [] {
         auto device = GpuDevice::create();
         return device ? std::make_unique<GpuBackend>(std::move(*device)) : nullptr;

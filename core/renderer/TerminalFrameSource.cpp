@@ -222,7 +222,7 @@ std::array<std::uint64_t, 3> TerminalFrameSource::scrollbar(const PageList& page
 }
 
 std::expected<FrameCapture, RenderError> TerminalFrameSource::capture(FrameSnapshot& snapshot, RendererImages& images) {
-    std::lock_guard lock(mutex_);
+    RendererTurn::Hold hold(turn_, mutex_);
     FrameCapture result;
     // Synchronized output: the previous frame stays until the program ends it.
     if (terminal_.modes.get(Mode::synchronized_output)) {

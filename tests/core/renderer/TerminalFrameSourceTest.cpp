@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/renderer/FakeGrid.h"
 #include "core/renderer/GpuTestSupport.h"
 #include "core/terminal/screen/TerminalFixture.h"
@@ -76,6 +78,30 @@ TEST(TerminalFrameSource, ReverseVideoAndSynchronizedOutput) {
     ASSERT_TRUE(held);
     EXPECT_TRUE(held->held);
     EXPECT_FALSE(snap.rowList[0].cells[0].hasText()) << "nothing is copied while output is synchronized";
+}
+
+TEST(TerminalFrameSource, ThePtyReaderStepsAsideOnlyWhileACaptureWaitsForTheTerminal) {
+    Term term(4, 2);
+    std::mutex mutex;
+    SurfaceInputs inputs;
+    RendererTurn turn;
+    TerminalFrameSource source(mutex, term.t, inputs, &turn);
+    EXPECT_FALSE(turn.stepAside(std::chrono::seconds(20))) << "no capture waits";
+
+    mutex.lock();  // the reader parsing a buffer
+    std::thread renderer([&] {
+        FrameSnapshot snap;
+        RendererImages images;
+        EXPECT_TRUE(source.capture(snap, images));
+    });
+    for (int i = 0; turn.waiting() == 0 && i < 20000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(turn.waiting(), 1u);
+    EXPECT_FALSE(turn.stepAside(std::chrono::milliseconds(1))) << "still held: the wait ends at its bound";
+    const std::uint32_t seen = turn.releases();
+    mutex.unlock();
+    EXPECT_TRUE(turn.waitForRelease(seen, std::chrono::seconds(20))) << "the capture had its turn and let go";
+    renderer.join();
+    EXPECT_EQ(turn.waiting(), 0u);
 }
 
 TEST_F(GpuTest, TerminalTextReachesThePixels) {
