@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "os/EnvMap.h"
+#include "os/Passwd.h"
 #include "termio/Command.h"
 #include "termio/TermioError.h"
 
@@ -34,6 +35,8 @@ struct ExecOptions {
     std::optional<std::string> executablePath;
     // The process's own HOME (bash's HISTFILE); unset: read from the process.
     std::optional<std::string> processHome;
+    // The account database, asked for the home directory when HOME is unset.
+    passwd::Lookup passwdLookup = &::getpwuid_r;
 };
 
 struct ExecSize {
