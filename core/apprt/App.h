@@ -11,6 +11,7 @@
 #include "apprt/AppMailbox.h"
 #include "apprt/SurfaceLimits.h"
 #include "config/Config.h"
+#include "input/KeyboardLayout.h"
 #include "os/Error.h"
 
 namespace quorrel::apprt {
@@ -29,7 +30,9 @@ public:
 
 class App {
 public:
-    explicit App(std::function<void()> wakeup) : mailbox(std::move(wakeup)) {}
+    explicit App(std::function<void()> wakeup) : mailbox(std::move(wakeup)) {
+        keyboardLayout.setSource(input::platformKeyboardLayoutSource());
+    }
 
     void addSurface(AppSurface* surface);
     // Moves the last entry into the freed slot; clears focus when it was this one.
@@ -43,6 +46,8 @@ public:
     bool firstSurface = true;
     // The last desktop notification delivered, shared by every surface.
     NotificationGate notifications;
+    // Decides whether alt counts as alt while `macos-option-as-alt` is unset.
+    input::KeyboardLayout keyboardLayout;
 
 private:
     std::vector<AppSurface*> surfaces_;

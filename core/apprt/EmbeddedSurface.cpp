@@ -208,7 +208,8 @@ std::expected<void, SurfaceError> EmbeddedSurface::init() {
         if (!framePending_.exchange(true))
             app_.app().mailbox.pushSurfaceMessage(handle(), {}, AppMailbox::Mode::instant);
     };
-    frameSource_ = std::make_unique<TerminalFrameSource>(rendererState_.mutex, terminal_, inputs_);
+    frameSource_ =
+        std::make_unique<TerminalFrameSource>(rendererState_.mutex, terminal_, inputs_, &rendererState_.turn);
     rendererThread_ = std::make_unique<RendererThread>(*renderer_, rendererQueue_, *frameSource_, [] {
         auto device = GpuDevice::create();
         return device ? std::make_unique<GpuBackend>(std::move(*device)) : nullptr;
@@ -681,6 +682,8 @@ void EmbeddedSurface::setOcclusion(bool visible) {
     bool report = false;
     {
         std::lock_guard lock(rendererState_.mutex);
+        // DSR 998 and DECSET 2033 answer from this flag.
+        terminal_.flags.setState2033(visible);
         report = terminal_.modes.get(Mode::mode_2033);
     }
     if (report) {

@@ -263,6 +263,8 @@ private:
     bool rightPress(double x, double y);
     bool needsConfirmQuit();
     std::expected<bool, SurfaceError> performKeyBinding(const input::BindingValue& value);
+    // `macos-option-as-alt` when set; the keyboard layout decides otherwise.
+    std::optional<input::OptionAsAlt> configuredOptionAsAlt() const;
     std::optional<std::string> encodeKey(const input::KeyEvent& event);
     std::expected<bool, SurfaceError> keyEvent(const input::KeyEvent& event);
     // On focus loss: releases for the last key and the modifiers it was held with.

@@ -62,11 +62,14 @@ std::expected<bool, SurfaceError> EmbeddedSurface::performKeyBinding(const input
     return true;
 }
 
+std::optional<input::OptionAsAlt> EmbeddedSurface::configuredOptionAsAlt() const {
+    if (!config_->macos_option_as_alt) return std::nullopt;
+    return static_cast<input::OptionAsAlt>(static_cast<std::uint32_t>(*config_->macos_option_as_alt));
+}
+
 std::optional<std::string> EmbeddedSurface::encodeKey(const input::KeyEvent& event) {
-    const auto option = config_->macos_option_as_alt
-                            ? static_cast<input::OptionAsAlt>(static_cast<std::uint32_t>(*config_->macos_option_as_alt))
-                            : input::OptionAsAlt::false_;
     std::lock_guard lock(rendererState_.mutex);
+    const auto option = input::resolveOptionAsAlt(configuredOptionAsAlt(), event.mods, app_.app().keyboardLayout);
     std::string bytes = input::KeyEncoder::encodeToBytes(event, input::keyEncoderOptions(terminal_, option));
     if (bytes.empty()) return std::nullopt;
     return bytes;
@@ -187,11 +190,7 @@ bool EmbeddedSurface::keyIsBinding(const quorrel_input_key_s& raw, std::uint8_t*
 }
 
 std::uint16_t EmbeddedSurface::translationMods(std::uint16_t mods) const {
-    const auto option = config_->macos_option_as_alt
-                            ? static_cast<input::OptionAsAlt>(static_cast<std::uint32_t>(*config_->macos_option_as_alt))
-                            : input::OptionAsAlt::false_;
-    if (input::altCountsAsAlt(option, {mods})) return std::uint16_t(mods & ~(InputMods::alt | InputMods::right_alt));
-    return mods;
+    return input::keyTranslationMods(configuredOptionAsAlt(), {mods}, app_.app().keyboardLayout).bits;
 }
 
 void EmbeddedSurface::preedit(std::string_view utf8) {

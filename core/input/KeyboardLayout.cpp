@@ -7,7 +7,16 @@ namespace quorrel::input {
 std::optional<KeyboardLayoutKind> keyboardLayoutKind(std::string_view name) noexcept {
     if (name == "us") return KeyboardLayoutKind::us;
     if (name == "us(intl)") return KeyboardLayoutKind::us_international;
+    if (name == "*") return KeyboardLayoutKind::any_xkb;
     return std::nullopt;
+}
+
+KeyboardLayout::Source platformKeyboardLayoutSource() {
+#if defined(__linux__)
+    return [] { return std::optional<std::string>("*"); };
+#else
+    return {};
+#endif
 }
 
 std::optional<KeyboardLayoutKind> KeyboardLayout::load() {

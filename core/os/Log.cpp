@@ -251,14 +251,11 @@ void logFormat(Writer& w, Hex h) noexcept {
     w.write(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
 }
 
-namespace {
-// "NOTTY" for ENOTTY; empty when the platform knows no name.
 std::string_view errnoShortName(int value) noexcept {
     const char* name = ::strerrorname_np(value);
     if (!name || name[0] != 'E' || name[1] == '\0') return {};
     return std::string_view(name + 1);
 }
-}  // namespace
 
 void logFormat(Writer& w, ErrnoName e) noexcept {
     const std::string_view name = errnoShortName(e.value);

@@ -187,6 +187,10 @@ struct ErrnoTag {
     int value;
 };
 
+// "NOTTY" for ENOTTY; empty when the platform knows no name. Only reads a
+// constant table, so a child may call it between fork and exec.
+std::string_view errnoShortName(int value) noexcept;
+
 void logFormat(Writer& w, std::string_view text) noexcept;
 void logFormat(Writer& w, const char* text) noexcept;
 void logFormat(Writer& w, ErrorValue e) noexcept;

@@ -82,8 +82,8 @@ void TerminalFrameSource::update(FrameSnapshot& s, Terminal& terminal, const voi
     const bool firstRowMoved =
         !s.rowList.empty() && (s.rowList[0].node != topLeft.node || s.rowList[0].pageRow != topLeft.y);
     bool full = lastScreen != &screen || terminal.flags.dirty_palette() || terminal.flags.dirty_clear() ||
-                screen.dirty != 0 || s.cols != pages.cols || s.rows != pages.rows || firstRowMoved ||
-                s.redraw == RedrawState::full;
+                terminal.flags.dirty_reverse_colors() || screen.dirty != 0 || s.cols != pages.cols ||
+                s.rows != pages.rows || firstRowMoved || s.redraw == RedrawState::full;
     lastScreen = &screen;
     s.cols = pages.cols;
     s.rows = pages.rows;
@@ -160,6 +160,7 @@ void TerminalFrameSource::update(FrameSnapshot& s, Terminal& terminal, const voi
     else if (changed && s.redraw == RedrawState::none) s.redraw = RedrawState::partial;
     terminal.flags.setDirtyPalette(false);
     terminal.flags.setDirtyClear(false);
+    terminal.flags.setDirtyReverseColors(false);
     screen.dirty = 0;
 }
 
@@ -221,7 +222,7 @@ std::array<std::uint64_t, 3> TerminalFrameSource::scrollbar(const PageList& page
 }
 
 std::expected<FrameCapture, RenderError> TerminalFrameSource::capture(FrameSnapshot& snapshot, RendererImages& images) {
-    std::lock_guard lock(mutex_);
+    RendererTurn::Hold hold(turn_, mutex_);
     FrameCapture result;
     // Synchronized output: the previous frame stays until the program ends it.
     if (terminal_.modes.get(Mode::synchronized_output)) {

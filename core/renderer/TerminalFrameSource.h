@@ -14,6 +14,7 @@
 
 #include "renderer/PromptHold.h"
 #include "renderer/Renderer.h"
+#include "renderer/RendererTurn.h"
 
 namespace quorrel {
 
@@ -29,8 +30,10 @@ struct SurfaceInputs {
 
 class TerminalFrameSource final : public FrameSource {
 public:
-    TerminalFrameSource(std::mutex& terminalMutex, Terminal& terminal, const SurfaceInputs& inputs) noexcept
-        : mutex_(terminalMutex), terminal_(terminal), inputs_(inputs) {}
+    // With `turn`, the pty reader steps aside while a capture waits for the mutex.
+    TerminalFrameSource(std::mutex& terminalMutex, Terminal& terminal, const SurfaceInputs& inputs,
+                        RendererTurn* turn = nullptr) noexcept
+        : mutex_(terminalMutex), terminal_(terminal), inputs_(inputs), turn_(turn) {}
 
     std::expected<FrameCapture, RenderError> capture(FrameSnapshot& snapshot, RendererImages& images) override;
     CompressionStep compressionStep(std::optional<std::uint64_t>& remembered, bool compress) override;
@@ -55,6 +58,7 @@ private:
     std::mutex& mutex_;
     Terminal& terminal_;
     const SurfaceInputs& inputs_;
+    RendererTurn* turn_;
     const void* lastScreen_ = nullptr;
     PromptHold promptHold_;
     std::pair<const void*, std::uint64_t> imageView_{};  // the storage and viewport top of the last collection

@@ -8,11 +8,14 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "os/EnvMap.h"
+#include "os/Passwd.h"
 #include "termio/Command.h"
 #include "termio/TermioError.h"
 
@@ -32,6 +35,8 @@ struct ExecOptions {
     std::optional<std::string> executablePath;
     // The process's own HOME (bash's HISTFILE); unset: read from the process.
     std::optional<std::string> processHome;
+    // The account database, asked for the home directory when HOME is unset.
+    passwd::Lookup passwdLookup = &::getpwuid_r;
 };
 
 struct ExecSize {
@@ -72,6 +77,10 @@ public:
     // call reaped it.
     std::optional<int> killCommand() noexcept;
 };
+
+// What the child writes to the terminal when its program could not be
+// executed, built in `out` without allocating: it runs between fork and exec.
+std::string_view execFailureText(int err, std::span<char> out) noexcept;
 
 // The exit code of a wait status: the exit status, or 128 plus the signal.
 std::uint32_t exitCodeOf(int status) noexcept;

@@ -42,6 +42,17 @@ std::optional<std::string> executablePath() {
     return std::string(real);
 }
 
+// Where bash keeps its history: the process's own HOME, else the account
+// database's home directory; none when neither knows one.
+std::expected<std::optional<std::string>, TermioError> historyHome(const ExecOptions& o) {
+    if (o.processHome) return o.processHome;
+    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h);
+    auto entry = passwd::get(std::pmr::get_default_resource(), o.passwdLookup);
+    if (!entry) return std::unexpected(TermioError::OutOfMemory);
+    if (!entry->home) return std::nullopt;
+    return std::string(*entry->home);
+}
+
 void appendPath(EnvMap& env, const std::string& dir) {
     const auto cur = env.get("PATH");
     if (!cur || cur->empty()) {
@@ -135,10 +146,9 @@ std::expected<Exec, TermioError> Exec::init(ExecOptions o) {
         } else if (!o.resourcesDir) {
             warn("no resources dir set, shell integration disabled");
         } else {
-            std::optional<std::string> home = o.processHome;
-            if (!home)
-                if (const char* h = std::getenv("HOME")) home = h;
-            auto r = setupShellIntegration(*o.resourcesDir, command, env, forcedShell(o.integrationMode), home);
+            auto home = historyHome(o);
+            if (!home) return std::unexpected(home.error());
+            auto r = setupShellIntegration(*o.resourcesDir, command, env, forcedShell(o.integrationMode), *home);
             if (!r) return std::unexpected(r.error());
             if (!*r) {
                 warn("shell could not be detected, no automatic shell integration will be injected");

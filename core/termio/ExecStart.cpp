@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,35 +26,42 @@ namespace {
 
 // Between fork and exec only async-signal-safe calls may run: these write
 // straight to the child's stderr, which is the terminal.
-void childWrite(const char* text) noexcept {
-    std::size_t n = std::strlen(text);
+void childWrite(std::string_view text) noexcept {
+    const char* p = text.data();
+    std::size_t n = text.size();
     while (n > 0) {
-        const ssize_t w = ::write(2, text, n);
+        const ssize_t w = ::write(2, p, n);
         if (w <= 0) {
             if (w < 0 && errno == EINTR) continue;
             return;
         }
-        text += w;
+        p += w;
         n -= std::size_t(w);
     }
 }
 
-const char* errnoName(int e) noexcept {
-    switch (e) {
-    case EACCES: return "ACCES";
-    case ENOENT: return "NOENT";
-    case ENOEXEC: return "NOEXEC";
-    case ENAMETOOLONG: return "NAMETOOLONG";
-    case ENOTDIR: return "NOTDIR";
-    case ENOMEM: return "NOMEM";
-    case E2BIG: return "2BIG";
-    case ELOOP: return "LOOP";
-    case ETXTBSY: return "TXTBSY";
-    case EPERM: return "PERM";
-    case EISDIR: return "ISDIR";
-    default: return "UNKNOWN";
+// Text built in a caller's buffer, cut short when it is full.
+struct ChildText {
+    std::span<char> out;
+    std::size_t size = 0;
+
+    void add(std::string_view text) noexcept {
+        const std::size_t n = std::min(text.size(), out.size() - size);
+        std::memcpy(out.data() + size, text.data(), n);
+        size += n;
     }
-}
+    // The errno's name without its E, or its number when it has none.
+    void addErrno(int e) noexcept {
+        const std::string_view name = log::errnoShortName(e);
+        if (!name.empty()) {
+            add(name);
+            return;
+        }
+        std::array<char, 16> digits;
+        const auto r = std::to_chars(digits.data(), digits.data() + digits.size(), e);
+        add({digits.data(), std::size_t(r.ptr - digits.data())});
+    }
+};
 
 bool dupOnto(int fd, int target) noexcept {
     const int flags = ::fcntl(fd, F_GETFD);
@@ -113,8 +121,11 @@ int execSearch(const char* name, const char* path, char* const argv[], char* con
     if (::setsid() < 0) {
         childWrite("error(io_exec): error initializing child: error.ProcessGroupFailed\n");
     } else if (::ioctl(0, TIOCSCTTY, 0) != 0) {
-        childWrite("error(pty): error setting controlling terminal errno=");
-        childWrite(errnoName(errno));
+        std::array<char, 160> buf;
+        ChildText text{buf};
+        text.add("error(pty): error setting controlling terminal errno=");
+        text.addErrno(errno);
+        childWrite({buf.data(), text.size});
         childWrite("\nerror(io_exec): error initializing child: error.SetControllingTerminalFailed\n");
     }
     (void)slave;
@@ -126,13 +137,8 @@ int execSearch(const char* name, const char* path, char* const argv[], char* con
     } else {
         err = execSearch(argv[0], searchPath, argv, envp);
     }
-    if (err == ENOENT) {
-        childWrite("Requested executable not found. Please verify the command is on\nthe PATH and try again.\n");
-    } else {
-        childWrite("exec syscall failed with unexpected error: ");
-        childWrite(errnoName(err));
-        childWrite("\n");
-    }
+    std::array<char, 160> buf;
+    childWrite(execFailureText(err, buf));
     ::_exit(1);
 }
 
@@ -152,6 +158,16 @@ const FileLimit& startupFileLimit() {
 }
 
 }  // namespace
+
+std::string_view execFailureText(int err, std::span<char> out) noexcept {
+    if (err == ENOENT)
+        return "Requested executable not found. Please verify the command is on\nthe PATH and try again.\n";
+    ChildText text{out};
+    text.add("exec syscall failed with unexpected error: E");
+    text.addErrno(err);
+    text.add("\n");
+    return {out.data(), text.size};
+}
 
 std::uint32_t exitCodeOf(int status) noexcept {
     if (WIFEXITED(status)) return std::uint32_t(WEXITSTATUS(status));

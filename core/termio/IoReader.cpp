@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -262,6 +263,7 @@ void readerMain(void* arg) {
         lock.unlock();
         ring->notFull.notify_one();
         if (idle && ring->idleWrite >= 0) (void)!::write(ring->idleWrite, "i", 1);
+        if (start->sink.turn) start->sink.turn->stepAside(std::chrono::milliseconds(1));
         lock.lock();
     }
     lock.unlock();

@@ -13,6 +13,7 @@
 #include <span>
 #include <utility>
 
+#include "renderer/RendererTurn.h"
 #include "termio/TermioError.h"
 
 namespace quorrel {
@@ -20,6 +21,7 @@ namespace quorrel {
 struct OutputSink {
     void* ctx = nullptr;
     void (*process)(void* ctx, std::span<const std::uint8_t> bytes) = nullptr;
+    RendererTurn* turn = nullptr;  // the reader steps aside for it between buffers
 };
 
 namespace ioReader {

@@ -137,6 +137,7 @@ std::expected<void, Error> IoStreamHandler::setMode(Mode mode, bool enabled) noe
     };
     switch (mode) {
     case Mode::column_132: return t.setColumnMode(t.allocator, enabled);
+    case Mode::reverse_colors: t.flags.setDirtyReverseColors(true); break;
     case Mode::origin: t.cursorHome(); break;
     case Mode::mouse_x10: tracking(MouseEvents::x10); break;
     case Mode::mouse_normal: tracking(MouseEvents::normal); break;

@@ -219,9 +219,10 @@ std::expected<void, TermioError> IoThread::startExec(Exec& e) {
         (void)e.killCommand();
         return std::unexpected(quit.error());
     }
-    OutputSink sink{termio_, [](void* ctx, std::span<const std::uint8_t> bytes) {
-                        static_cast<IoTermio*>(ctx)->processOutput(bytes);
-                    }};
+    OutputSink sink{
+        termio_,
+        [](void* ctx, std::span<const std::uint8_t> bytes) { static_cast<IoTermio*>(ctx)->processOutput(bytes); },
+        &termio_->links().rendererState.turn};
     auto reader = ioReader::start(e.ptyMaster, quit->first, sink);
     if (!reader) {
         ::close(quit->first);

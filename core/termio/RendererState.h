@@ -1,8 +1,10 @@
 #pragma once
 // The state a surface's io and renderer sides share: the mutex that guards
-// the terminal, and the inspector slot.
+// the terminal, the renderer's turn at it, and the inspector slot.
 
 #include <mutex>
+
+#include "renderer/RendererTurn.h"
 
 namespace quorrel {
 
@@ -13,6 +15,7 @@ struct Inspector {};
 
 struct RendererState {
     std::mutex mutex;
+    RendererTurn turn;
     Inspector* inspector = nullptr;  // set while an inspector is attached
 };
 

@@ -60,6 +60,11 @@ DynamicRGB* kittyDynamicColor(Terminal& t, KittyColorKey key) noexcept {
     }
 }
 
+void logUnsupportedKittyColorKey(KittyColorKey key) noexcept {
+    log::emit(log::Scope::stream_terminal, log::Level::warning, "ignoring unsupported kitty color protocol key: ",
+              kittyColor::specialName(KittyColorKey::Special(key.value)));
+}
+
 void writeAll(std::pmr::string& out, std::initializer_list<std::string_view> parts) {
     for (std::string_view p : parts) out += p;
 }
@@ -134,6 +139,7 @@ void TerminalStreamHandler::kittyColorReport(const osc::KittyColor& command) noe
         for (const KittyColorRequest& req : command.requests) {
             const bool palette = req.key.kind == KittyColorKey::Kind::palette;
             DynamicRGB* dyn = palette ? nullptr : kittyDynamicColor(t, req.key);
+            if (!palette && !dyn) logUnsupportedKittyColorKey(req.key);
             switch (req.tag) {
             case KittyColorRequest::Tag::set:
                 if (palette) setPaletteEntry(t, req.key.value, req.color);
@@ -144,11 +150,13 @@ void TerminalStreamHandler::kittyColorReport(const osc::KittyColor& command) noe
                 else if (dyn) dyn->override_.reset();
                 break;
             case KittyColorRequest::Tag::query: {
-                if (!write || (!palette && !dyn)) break;
+                if (!write) break;
+                // A query answers even when none of its keys is known.
+                if (out.empty()) out += "\x1b]21";
+                if (!palette && !dyn) break;
                 // The cursor has no fall-back to the foreground here.
                 const std::optional<RGB> rgb =
                     palette ? std::optional(t.colors.palette.current[req.key.value]) : dyn->get();
-                if (out.empty()) out += "\x1b]21";
                 if (auto r = KittyColorReport::writeItem(out, req.key); !r) throw std::bad_alloc();
                 if (rgb) {
                     static constexpr char hex[] = "0123456789abcdef";

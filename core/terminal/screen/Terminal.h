@@ -86,6 +86,9 @@ struct TerminalFlags {
     void setDirtySearch(bool v) noexcept { put<16, 1>(v); }
     bool dirty_palette() const noexcept { return get<17, 1>(); }
     void setDirtyPalette(bool v) noexcept { put<17, 1>(v); }
+    // DEC 5 changed: every cell's default colours swap, so the renderer rebuilds all rows.
+    bool dirty_reverse_colors() const noexcept { return get<18, 1>(); }
+    void setDirtyReverseColors(bool v) noexcept { put<18, 1>(v); }
     bool dirty_clear() const noexcept { return get<19, 1>(); }
     void setDirtyClear(bool v) noexcept { put<19, 1>(v); }
     bool dirty_glyphs() const noexcept { return get<21, 1>(); }

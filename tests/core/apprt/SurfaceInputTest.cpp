@@ -71,6 +71,37 @@ TEST(SurfaceInput, RemappedModifiersActAsTheirTargets) {
     }
 }
 
+TEST(SurfaceInput, AltCountsAsAltUnlessTheConfigurationSaysOtherwise) {
+    constexpr std::uint32_t keyB = 56;
+    struct Case {
+        std::string config;
+        std::string sent;
+        int translationMods;  // of alt+shift
+    };
+    const Case cases[] = {
+        // Unset: the layout decides, and alt produces no characters on XKB layouts.
+        {"",
+         "\x1b"
+         "b",
+         QUORREL_MODS_SHIFT},
+        {"macos-option-as-alt = true\n",
+         "\x1b"
+         "b",
+         QUORREL_MODS_SHIFT},
+        {"macos-option-as-alt = false\n", "b", QUORREL_MODS_SHIFT | QUORREL_MODS_ALT},
+        {"macos-option-as-alt = right\n", "b", QUORREL_MODS_SHIFT | QUORREL_MODS_ALT},  // the left one is held
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        SurfaceFixture f(c.config);
+        EXPECT_TRUE(quorrel_surface_key(f.surface, press(keyB, "b", 'b', QUORREL_MODS_ALT)));
+        EXPECT_EQ(f.takeSent(), c.sent);
+        EXPECT_EQ(quorrel_surface_key_translation_mods(f.surface,
+                                                       quorrel_input_mods_e(QUORREL_MODS_ALT | QUORREL_MODS_SHIFT)),
+                  c.translationMods);
+    }
+}
+
 TEST(SurfaceInput, KeySequencesRunTheirActionOrHandTheKeysOnToTheProgram) {
     SurfaceFixture f("keybind = ctrl+a>x=text:done\n");
     const auto leader = press(keyA, "a", 'a', QUORREL_MODS_CTRL);
@@ -164,6 +195,21 @@ TEST(SurfaceInput, DraggingSelectsAndFocusReportsReachTheProgram) {
     quorrel_surface_set_focus(f.surface, false);  // repeated: nothing more
     quorrel_surface_set_focus(f.surface, true);
     EXPECT_EQ(f.takeSent(), "\x1b[O\x1b[I");
+}
+
+TEST(SurfaceInput, VisibilityReportsFollowTheHostsOcclusionCalls) {
+    SurfaceFixture f;
+    f.feed("\x1b[?998n");
+    EXPECT_EQ(f.takeSent(), "\x1b[?999;1n");
+    quorrel_surface_set_occlusion(f.surface, false);
+    EXPECT_EQ(f.takeSent(), "") << "no report unless the program asked with 2033";
+    f.feed("\x1b[?998n\x1b[?2033h");
+    EXPECT_EQ(f.takeSent(), "\x1b[?999;2n\x1b[?999;2n");
+    quorrel_surface_set_occlusion(f.surface, true);
+    quorrel_surface_set_occlusion(f.surface, true);  // repeated: nothing more
+    EXPECT_EQ(f.takeSent(), "\x1b[?999;1n");
+    f.feed("\x1b[?998n");
+    EXPECT_EQ(f.takeSent(), "\x1b[?999;1n");
 }
 
 TEST(SurfaceInput, ARightClickSelectsTheWordForTheMenuOrCopiesTheSelection) {

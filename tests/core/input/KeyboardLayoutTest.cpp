@@ -12,7 +12,8 @@ namespace {
 TEST(KeyboardLayout, NamesCompareWhole) {
     EXPECT_EQ(keyboardLayoutKind("us"), KeyboardLayoutKind::us);
     EXPECT_EQ(keyboardLayoutKind("us(intl)"), KeyboardLayoutKind::us_international);
-    for (const char* other : {"us(dvorak)", "usx", "de", "", "US"})
+    EXPECT_EQ(keyboardLayoutKind("*"), KeyboardLayoutKind::any_xkb);
+    for (const char* other : {"us(dvorak)", "usx", "de", "", "US", "**"})
         EXPECT_EQ(keyboardLayoutKind(other), std::nullopt) << other;
 }
 
@@ -47,6 +48,12 @@ TEST(KeyboardLayout, OptionAsAltResolution) {
     EXPECT_EQ(resolveOptionAsAlt(OptionAsAlt::left, alt, de), OptionAsAlt::left);
     EXPECT_EQ(resolveOptionAsAlt(std::nullopt, alt, us), OptionAsAlt::true_);
     EXPECT_EQ(resolveOptionAsAlt(std::nullopt, alt, de), OptionAsAlt::false_);
+    EXPECT_EQ(resolveOptionAsAlt(OptionAsAlt::false_, alt, us), OptionAsAlt::false_);
+    KeyboardLayout platform;
+    platform.setSource(platformKeyboardLayoutSource());
+    // Linux keyboards are XKB's: alt there never produces characters, AltGr does.
+    EXPECT_EQ(resolveOptionAsAlt(std::nullopt, alt, platform), OptionAsAlt::true_);
+    EXPECT_EQ(platform.load(), KeyboardLayoutKind::any_xkb);
     KeyboardLayout untouched;
     EXPECT_EQ(resolveOptionAsAlt(std::nullopt, InputMods{}, untouched), OptionAsAlt::false_);
     EXPECT_FALSE(untouched.loaded());  // the layout is only asked while alt is held

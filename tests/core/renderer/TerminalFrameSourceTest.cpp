@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/renderer/FakeGrid.h"
 #include "core/renderer/GpuTestSupport.h"
 #include "core/terminal/screen/TerminalFixture.h"
@@ -60,16 +62,46 @@ TEST(TerminalFrameSource, ReverseVideoAndSynchronizedOutput) {
     ASSERT_TRUE(source.capture(snap, images));
     const RGB bg = snap.background, fg = snap.foreground;
     EXPECT_EQ(bg, (RGB{10, 20, 30}));
+    for (auto& r : snap.rowList) r.dirty = false;
+    snap.redraw = RedrawState::none;
     term.t.modes.set(Mode::reverse_colors, true);
+    term.t.flags.setDirtyReverseColors(true);
     ASSERT_TRUE(source.capture(snap, images));
     EXPECT_EQ(snap.background, fg);
     EXPECT_EQ(snap.foreground, bg);
+    EXPECT_EQ(snap.redraw, RedrawState::full);
+    EXPECT_TRUE(snap.rowList[1].dirty) << "unchanged rows take the swapped colours too";
+    EXPECT_FALSE(term.t.flags.dirty_reverse_colors());
     term.t.modes.set(Mode::synchronized_output, true);
     term.typeAt(0, 0, "q");
     auto held = source.capture(snap, images);
     ASSERT_TRUE(held);
     EXPECT_TRUE(held->held);
     EXPECT_FALSE(snap.rowList[0].cells[0].hasText()) << "nothing is copied while output is synchronized";
+}
+
+TEST(TerminalFrameSource, ThePtyReaderStepsAsideOnlyWhileACaptureWaitsForTheTerminal) {
+    Term term(4, 2);
+    std::mutex mutex;
+    SurfaceInputs inputs;
+    RendererTurn turn;
+    TerminalFrameSource source(mutex, term.t, inputs, &turn);
+    EXPECT_FALSE(turn.stepAside(std::chrono::seconds(20))) << "no capture waits";
+
+    mutex.lock();  // the reader parsing a buffer
+    std::thread renderer([&] {
+        FrameSnapshot snap;
+        RendererImages images;
+        EXPECT_TRUE(source.capture(snap, images));
+    });
+    for (int i = 0; turn.waiting() == 0 && i < 20000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(turn.waiting(), 1u);
+    EXPECT_FALSE(turn.stepAside(std::chrono::milliseconds(1))) << "still held: the wait ends at its bound";
+    const std::uint32_t seen = turn.releases();
+    mutex.unlock();
+    EXPECT_TRUE(turn.waitForRelease(seen, std::chrono::seconds(20))) << "the capture had its turn and let go";
+    renderer.join();
+    EXPECT_EQ(turn.waiting(), 0u);
 }
 
 TEST_F(GpuTest, TerminalTextReachesThePixels) {

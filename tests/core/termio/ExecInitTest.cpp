@@ -104,6 +104,55 @@ TEST(ExecInit, ArgumentListsRunWithoutALoginWrapper) {
     EXPECT_THAT(direct->argv, ElementsAre("prog", "an arg", "$x;y"));
 }
 
+// Stands in for the account database: one entry whose home is "/home/pw".
+int passwdWithHome(uid_t uid, struct ::passwd* pw, char*, std::size_t, struct ::passwd** result) {
+    static char home[] = "/home/pw";
+    *pw = {};
+    pw->pw_uid = uid;
+    pw->pw_dir = home;
+    *result = pw;
+    return 0;
+}
+int passwdWithoutEntry(uid_t, struct ::passwd*, char*, std::size_t, struct ::passwd** result) {
+    *result = nullptr;
+    return 0;
+}
+
+TEST(ExecInit, BashHistoryFollowsHomeElseTheAccountDatabase) {
+    Resources r;
+    struct Case {
+        const char* home;  // the process's HOME; null: unset
+        passwd::Lookup lookup;
+        std::string histfile;
+    };
+    const Case cases[] = {
+        {"/home/env", &passwdWithHome, "/home/env/.bash_history"},
+        {nullptr, &passwdWithHome, "/home/pw/.bash_history"},
+        {"", &passwdWithHome, "/home/pw/.bash_history"},
+        {nullptr, &passwdWithoutEntry, "<absent>"},
+    };
+    struct RestoreHome {
+        std::optional<std::string> saved =
+            std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
+        ~RestoreHome() {
+            if (saved) ::setenv("HOME", saved->c_str(), 1);
+            else ::unsetenv("HOME");
+        }
+    } restore;
+    for (const Case& c : cases) {
+        if (c.home) ::setenv("HOME", c.home, 1);
+        else ::unsetenv("HOME");
+        ExecOptions o = options(r.dir());
+        o.processHome.reset();
+        o.passwdLookup = c.lookup;
+        o.integrationMode = 2;  // bash
+        o.command = Command::shell("bash");
+        auto e = Exec::init(std::move(o));
+        ASSERT_TRUE(e) << (c.home ? c.home : "unset");
+        EXPECT_EQ(var(*e, "HISTFILE"), c.histfile) << (c.home ? c.home : "unset");
+    }
+}
+
 TEST(ShellIntegration, FeatureList) {
     using namespace shellFeature;
     EXPECT_EQ(shellFeatureList(cursor | sudo | title | sshEnv | sshTerminfo | path, false),

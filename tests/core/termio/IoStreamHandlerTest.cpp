@@ -114,6 +114,15 @@ TEST(IoStreamHandler, RequestsTheIoThreadCarriesOut) {
     }
 }
 
+TEST(IoStreamHandler, ReverseColoursInEitherDirectionAskForEveryRow) {
+    HandlerFixture f;
+    for (std::string_view in : {"\x1b[?5h", "\x1b[?5l"}) {
+        f.parts.terminal.flags.setDirtyReverseColors(false);
+        f.feed(in);
+        EXPECT_TRUE(f.parts.terminal.flags.dirty_reverse_colors()) << ::testing::PrintToString(std::string(in));
+    }
+}
+
 TEST(IoStreamHandler, ManyRepliesInOneChunkWakeTheIoThreadOnce) {
     HandlerFixture f;
     f.feed("\x1b[5n\x1b[6n\x1b[c");

@@ -106,6 +106,50 @@ TEST(PtySession, ACommandThatIsNotFoundSaysSoOnTheScreen) {
     io.stop();
 }
 
+TEST(PtySession, AProgramThatCannotBeExecutedNamesTheErrno) {
+    char path[] = "/tmp/quorrel-not-executable-XXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ::close(fd);  // mode 0600: execve fails with EACCES, for root too
+    SessionParts parts;
+    IoThread io;
+    IoWriter writer{io, parts.queue};
+    auto termio = parts.makeTermio(writer);
+    ExecOptions o;
+    o.command = Command::direct({path});
+    o.integrationMode = 0;
+    auto e = Exec::init(std::move(o));
+    ASSERT_TRUE(e);
+    termio->backend = std::move(*e);
+    ASSERT_TRUE(io.start(*termio, parts.mailbox));
+    EXPECT_TRUE(waitFor([&] { return !parts.messages(SurfaceMessageTag::child_exited).empty(); }));
+    EXPECT_TRUE(waitFor([&] {
+        return parts.screenText().find("exec syscall failed with unexpected error: EACCES") != std::string::npos;
+    })) << parts.screenText();
+    io.stop();
+    ::unlink(path);
+}
+
+TEST(ExecStart, FailureTextsNameEveryErrno) {
+    struct Case {
+        int err;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {EACCES, "exec syscall failed with unexpected error: EACCES\n"},
+        {EHOSTUNREACH, "exec syscall failed with unexpected error: EHOSTUNREACH\n"},
+        {ENOTRECOVERABLE, "exec syscall failed with unexpected error: ENOTRECOVERABLE\n"},
+        {99999, "exec syscall failed with unexpected error: E99999\n"},
+        {ENOENT, "Requested executable not found. Please verify the command is on\nthe PATH and try again.\n"},
+    };
+    for (const Case& c : cases) {
+        std::array<char, 160> buf;
+        EXPECT_EQ(execFailureText(c.err, buf), c.text) << c.err;
+    }
+    std::array<char, 10> small;
+    EXPECT_EQ(execFailureText(EACCES, small), "exec sysca") << "cut short, never past the buffer";
+}
+
 TEST(PtySession, AChildThatIgnoresHangupIsStillStopped) {
     auto s = std::make_unique<PtySession>("trap '' HUP; echo ready; while :; do sleep 1; done");
     ASSERT_TRUE(s->screenHas("ready"));

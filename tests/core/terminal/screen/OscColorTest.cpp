@@ -127,8 +127,8 @@ TEST(OscColor, KittyReports) {
     vt.feed("\x1b]21;background=#0a0b0c;cursor=#ffffff;visual_bell=red;background=?;cursor=?;0=?\x07");
     EXPECT_EQ(vt.take(), "\x1b]21;background=rgb:0a/0b/0c;cursor=rgb:ff/ff/ff;0=rgb:fe/01/80\x07");
 
-    // Only sets, resets and keys without items: nothing is sent.
-    vt.feed("\x1b]21;cursor;background;5=red;visual_bell=?\x07");
+    // Only sets and resets: nothing is sent.
+    vt.feed("\x1b]21;cursor;background;5=red\x07");
     EXPECT_EQ(vt.take(), "");
     EXPECT_EQ(vt.t().colors.cursor.override_, std::nullopt);
     EXPECT_EQ(vt.t().colors.background.override_, std::nullopt);
@@ -136,6 +136,28 @@ TEST(OscColor, KittyReports) {
     vt.feed("\x1b]21;5\x07");
     EXPECT_EQ(vt.entry(5), vt.defaultEntry(5));
     EXPECT_FALSE(vt.t().colors.palette.changed.test(5));
+}
+
+TEST(OscColor, KittyKeysThisTerminalDoesNotKeepAreLoggedAndStillAnswered) {
+    struct Case {
+        std::string_view in;
+        std::string_view reply;
+        std::string_view key;
+    };
+    const Case cases[] = {
+        {"\x1b]21;selection_background=?\x07", "\x1b]21\x07", "selection_background"},
+        {"\x1b]21;visual_bell=?;1=?\x1b\\", "\x1b]21;1=rgb:cd/00/00\x1b\\", "visual_bell"},
+        {"\x1b]21;cursor_text=red\x07", "", "cursor_text"},
+        {"\x1b]21;second_transparent_background\x07", "", "second_transparent_background"},
+    };
+    for (const Case& c : cases) {
+        testsupport::LogCapture logs;
+        ColorVt vt;
+        vt.feed(c.in);
+        EXPECT_EQ(vt.take(), c.reply) << c.key;
+        EXPECT_THAT(logs.stderrText(),
+                    ::testing::HasSubstr("ignoring unsupported kitty color protocol key: " + std::string(c.key)));
+    }
 }
 
 TEST(OscColor, LongReplyGrowsPastTheStackBuffer) {

@@ -1,0 +1,37 @@
+#include "renderer/RendererTurn.h"
+
+namespace quorrel {
+
+RendererTurn::Hold::Hold(RendererTurn* turn, std::mutex& mutex) : turn_(turn), lock_(mutex, std::defer_lock) {
+    if (turn_) turn_->waiting_.fetch_add(1, std::memory_order_acq_rel);
+    lock_.lock();
+    if (turn_) turn_->waiting_.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+RendererTurn::Hold::~Hold() {
+    lock_.unlock();
+    if (turn_) turn_->released();
+}
+
+void RendererTurn::released() {
+    {
+        // Counted under the wait's mutex, so a reader between its check and its wait still hears it.
+        std::lock_guard lock(releaseMutex_);
+        releases_.fetch_add(1, std::memory_order_acq_rel);
+    }
+    releasedCv_.notify_all();
+}
+
+bool RendererTurn::stepAside(std::chrono::nanoseconds limit) {
+    // Read before the waiters: a release after this point ends the wait at once.
+    const std::uint32_t seen = releases();
+    if (waiting() == 0) return false;
+    return waitForRelease(seen, limit);
+}
+
+bool RendererTurn::waitForRelease(std::uint32_t seen, std::chrono::nanoseconds limit) {
+    std::unique_lock lock(releaseMutex_);
+    return releasedCv_.wait_for(lock, limit, [&] { return releases_.load(std::memory_order_acquire) != seen; });
+}
+
+}  // namespace quorrel
