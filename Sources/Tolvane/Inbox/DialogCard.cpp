@@ -300,7 +300,7 @@ QWidget* DialogCard::lowerPart() {
             TChoiceRow::Options o;
             o.number = int(i) + 1;
             o.destructive = TChoiceRow::isDestructive(label);
-            o.primary = int(i) == selected_ && !o.destructive;
+            o.primary = int(i) == primary() && !o.destructive;
             o.focus = focus_;
             o.focusValue = int(i);
             const int n = int(i) + 1;
