@@ -52,6 +52,15 @@ void DialogCard::setBlocked(Blocked blocked) {
     rebuild();
 }
 
+void DialogCard::setBlocked(Blocked blocked, bool adoptFirst, bool canAnswer) {
+    const bool hadChoices = !options().empty();
+    options_.adoptFirst = adoptFirst;
+    options_.canAnswer = canAnswer;
+    setBlocked(std::move(blocked));
+    // Choices that appear (a pane became adoptable in place) start at the recommended one.
+    if (!hadChoices) selected_ = primary();
+}
+
 void DialogCard::fresh() {
     selected_ = primary();
     focus_->setValue(std::nullopt);

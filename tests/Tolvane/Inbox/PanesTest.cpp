@@ -6,6 +6,7 @@
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 #include "Tolvane/Inbox/BringBackSheet.h"
 #include "Tolvane/Inbox/DetailView.h"
+#include "Tolvane/Inbox/DialogCard.h"
 #include "Tolvane/Inbox/HistoryPane.h"
 #include "Tolvane/Inbox/InboxCard.h"
 #include "Tolvane/Inbox/MovesPane.h"
@@ -202,6 +203,27 @@ TEST(NeedsYouPane, CardsFollowTheInboxAndTheFocusRequestIsConsumed) {
     f.store->setEvacuateOffer("Battery low");
     f.settle();
     EXPECT_FALSE(pane.showsEmptyPane());
+}
+
+TEST(NeedsYouPane, AKeptDialogCardFollowsWhetherItsPaneCanBeAnswered) {
+    InboxFixture f;
+    const auto pane = [](std::string_view adoptable) {
+        return R"({"other":[{"id":"p1","runtime":"claude",)" + std::string(adoptable) +
+               R"j("blocked":{"kind":"permission","fingerprint":"f","options":["No","Ok (recommended)"]}}]})j";
+    };
+    f.frame("a", pane(""));
+    NeedsYouPane page(*f.store, *f.shell);
+    auto* card = qobject_cast<DialogCard*>(page.card("dialog-a:p1"));
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->rows().empty());
+    f.frame("a", pane(R"("adoptable":{"in_place":true},)"));
+    f.settle();
+    ASSERT_EQ(page.card("dialog-a:p1"), card);
+    EXPECT_EQ(card->rows().size(), 2u);
+    EXPECT_EQ(card->selected(), 1);  // the choices start at the recommended one
+    f.frame("a", pane(R"("adoptable":{"in_place":false},)"));
+    f.settle();
+    EXPECT_TRUE(card->rows().empty());
 }
 
 TEST(DetailView, Routing) {
