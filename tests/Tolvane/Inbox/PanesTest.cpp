@@ -3,6 +3,7 @@
 #include <QTableWidget>
 
 #include "InboxFixture.h"
+#include "Tolvane/DesignSystem/Painting.h"
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 #include "Tolvane/Inbox/BringBackSheet.h"
 #include "Tolvane/Inbox/DetailView.h"
@@ -19,6 +20,18 @@ namespace {
 
 using namespace tolvane::testing;
 using Words = std::vector<std::string>;
+
+// The colour of a cell's mark (its first fully opaque pixel), and of its text.
+std::pair<QColor, QColor> markAndText(const QTableWidget& table, int row) {
+    const QTableWidgetItem* item = table.item(row, 0);
+    if (!item || item->icon().isNull()) return {};
+    const QImage image = item->icon().pixmap(16).toImage();
+    QColor mark;
+    for (int y = 0; y < image.height() && !mark.isValid(); ++y)
+        for (int x = 0; x < image.width() && !mark.isValid(); ++x)
+            if (image.pixelColor(x, y).alpha() == 255) mark = image.pixelColor(x, y);
+    return {mark, item->foreground().color()};
+}
 
 Words moveIDs(const std::vector<MoveRecord>& moves) {
     Words out;
@@ -94,6 +107,19 @@ TEST(MovesPane, RowActionsRunTheirCommands) {
     EXPECT_FALSE(f.store->drag());
 }
 
+TEST(MovesPane, TheStateMarkAloneTakesTheStateColour) {
+    InboxFixture f;
+    f.frame("a", R"({"moves":[{"id":"fz","state":"frozen"},{"id":"rb","state":"rolled_back"},
+                              {"id":"mv","state":"moving"}]})");
+    MovesPane pane(*f.store, *f.shell);
+    ASSERT_EQ(pane.rows().size(), 3u);
+    const QColor text = tokenColor(P::TokenName::text);
+    const std::pair<QColor, QColor> expected[] = {{tokenColor(P::TokenName::badFg), text},
+                                                  {tokenColor(P::TokenName::warnFg), text},
+                                                  {tokenColor(P::TokenName::text2), text}};
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(markAndText(*pane.table(), r), expected[r]) << pane.rows()[size_t(r)].id;
+}
+
 TEST(BringBackSheet, ConfirmRollsBackOnceAndCloses) {
     InboxFixture f;
     int closed = 0;
@@ -129,6 +155,10 @@ TEST(HistoryPane, RowsResumeAndTwoPressForget) {
 
     HistoryPane pane(*f.store, *f.shell);
     const auto rows = pane.rows();
+    // Only a failure's mark is red; every name reads in the text colour.
+    const QColor text = tokenColor(P::TokenName::text);
+    EXPECT_EQ(markAndText(*pane.table(), 0), std::pair(tokenColor(P::TokenName::badFg), text));
+    EXPECT_EQ(markAndText(*pane.table(), 1), std::pair(tokenColor(P::TokenName::text2), text));
     pane.resume(rows[4]);  // not resumable
     pane.resume(rows[2]);  // no id
     EXPECT_TRUE(f.sent().empty());
