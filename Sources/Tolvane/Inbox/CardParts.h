@@ -2,6 +2,7 @@
 
 // Small building blocks of the inbox cards and detail panes.
 
+#include <QIcon>
 #include <QString>
 #include <QTableWidgetItem>
 #include <QVBoxLayout>
@@ -26,6 +27,10 @@ inline QString qs(const std::optional<std::string>& s, const char* fallback = ""
 QVBoxLayout* column(QWidget* w, int spacing);
 // A read-only table cell in a token colour.
 QTableWidgetItem* tableCell(const QString& text, P::TokenName color, const QString& tip = {});
+// A table row's status mark, drawn as the cell's icon so it keeps a colour of its own beside
+// the text: a stop octagon, a warning triangle, or a circle with an arrow, a check or a cross.
+enum class RowMark { stop, warning, moving, done, failed };
+QIcon rowMark(RowMark mark, P::TokenName color);
 // A wrapping text in a style and colour; selectable texts take mouse selection.
 TText* text(const QString& value, TType style, P::TokenName color, int maxLines = 0, QWidget* parent = nullptr);
 // "tolvane " and the quoted words.

@@ -56,6 +56,15 @@ void DialogCard::setBlocked(Blocked blocked) {
     rebuild();
 }
 
+void DialogCard::setBlocked(Blocked blocked, bool adoptFirst, bool canAnswer) {
+    const bool hadChoices = !options().empty();
+    options_.adoptFirst = adoptFirst;
+    options_.canAnswer = canAnswer;
+    setBlocked(std::move(blocked));
+    // Choices that appear (a pane became adoptable in place) start at the recommended one.
+    if (!hadChoices) selected_ = primary();
+}
+
 void DialogCard::fresh() {
     selected_ = primary();
     focus_->setValue(std::nullopt);
@@ -308,7 +317,7 @@ QWidget* DialogCard::lowerPart() {
             TChoiceRow::Options o;
             o.number = int(i) + 1;
             o.destructive = TChoiceRow::isDestructive(label);
-            o.primary = int(i) == selected_ && !o.destructive;
+            o.primary = int(i) == primary() && !o.destructive;
             o.focus = focus_;
             o.focusValue = int(i);
             const int n = int(i) + 1;

@@ -39,6 +39,8 @@ public:
 
     // A newer frame of the dialog: a new fingerprint starts afresh.
     void setBlocked(Blocked blocked);
+    // The same, with the inbox entry's current adoption and answering flags.
+    void setBlocked(Blocked blocked, bool adoptFirst, bool canAnswer);
     void setCurrentCard(bool on);
 
     // Derived values.

@@ -72,9 +72,11 @@ void HistoryPane::rebuild() {
         const PanelNav::HistoryRow& row = rows_[size_t(r)];
         const HistoryEntry& e = row.entry;
         const bool clean = e.exit.value_or(0) == 0;
-        auto* name = CardParts::tableCell((clean ? QStringLiteral("\u2713 ") : QStringLiteral("\u2717 ")) +
-                                              qs(e.name.value_or(e.id.value_or("Session"))),
-                                          clean ? P::TokenName::text : P::TokenName::badFg, qs(e.last_line));
+        auto* name =
+            CardParts::tableCell(qs(e.name.value_or(e.id.value_or("Session"))), P::TokenName::text, qs(e.last_line));
+        // Only the mark carries the failure colour; the name reads as any other.
+        name->setIcon(clean ? CardParts::rowMark(CardParts::RowMark::done, P::TokenName::text2)
+                            : CardParts::rowMark(CardParts::RowMark::failed, P::TokenName::badFg));
         table_->setItem(r, 0, name);
         table_->setItem(r, 1, CardParts::tableCell(qs(store_.label(row.host)), P::TokenName::text2));
         table_->setItem(r, 2,

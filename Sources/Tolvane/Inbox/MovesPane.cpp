@@ -31,10 +31,12 @@ P::TokenName stateColor(const MoveRecord& m) {
     return P::TokenName::text;
 }
 
-QString stateMark(const MoveRecord& m) {
-    if (m.state == "frozen") return QStringLiteral("\u26D4 ");
-    if (m.state == "rolled_back" || m.state == "release_pending") return QStringLiteral("\u26A0 ");
-    return QStringLiteral("\u2192 ");
+// The unit column's mark: the state's colour, with text2 where the state text is plain.
+QIcon stateMark(const MoveRecord& m) {
+    if (m.state == "frozen") return CardParts::rowMark(CardParts::RowMark::stop, P::TokenName::badFg);
+    if (m.state == "rolled_back" || m.state == "release_pending")
+        return CardParts::rowMark(CardParts::RowMark::warning, P::TokenName::warnFg);
+    return CardParts::rowMark(CardParts::RowMark::moving, P::TokenName::text2);
 }
 
 TMenuItem entry(const QString& title, std::function<void()> action, bool separator = false) {
@@ -104,8 +106,9 @@ void MovesPane::rebuild() {
         const QString explanation = qs(PanelNav::moveExplanation(m));
         const QString route =
             qs(store_.label(m.from.value_or("?"))) + QStringLiteral(" \u2192 ") + qs(store_.label(m.to.value_or("?")));
-        table_->setItem(
-            r, 0, CardParts::tableCell(stateMark(m) + qs(PanelNav::moveName(m)), P::TokenName::text, explanation));
+        auto* unit = CardParts::tableCell(qs(PanelNav::moveName(m)), P::TokenName::text, explanation);
+        unit->setIcon(stateMark(m));
+        table_->setItem(r, 0, unit);
         table_->setItem(r, 1, CardParts::tableCell(route, P::TokenName::text2, route));
         table_->setItem(r, 2, CardParts::tableCell(qs(PanelNav::moveState(m)), stateColor(m), explanation));
         table_->setItem(r, 3, CardParts::tableCell(qs(PanelNav::moveUpdated(m, now)), P::TokenName::text2));

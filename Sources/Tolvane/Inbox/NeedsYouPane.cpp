@@ -199,7 +199,7 @@ void NeedsYouPane::rebuild() {
         } else if (const auto* g = item.dialog()) {
             auto* existing = qobject_cast<DialogCard*>(card.data());
             if (existing) {
-                existing->setBlocked(g->blocked);
+                existing->setBlocked(g->blocked, g->adoptFirst, g->canAnswer);
                 existing->setCurrentCard(isCurrent);
             } else {
                 card = new DialogCard(store_, shell_, g->host, g->target, g->blocked,

@@ -63,16 +63,24 @@ void DefaultModelCell::setDefaults(std::optional<DefaultRow> defaults) {
     refresh();
 }
 
+void DefaultModelCell::setModels(std::vector<ModelEntry> models) {
+    if (models == options_.models) return;
+    options_.models = std::move(models);
+    popup_->setModels(options_.models);
+    refresh();
+}
+
 void DefaultModelCell::chooseModel(const std::string& model) {
     if (!seeded_ || model == selection_.model) return;
     selection_.model = model;
     const ModelEntry* entry = ModelMenus::entry(options_.models, model, selection_.provider);
-    std::string effort = selection_.effort;
-    if (entry && !effort.empty() && entry->efforts &&
-        std::find(entry->efforts->begin(), entry->efforts->end(), effort) == entry->efforts->end())
-        effort.clear();
+    const bool dropEffort =
+        entry && !selection_.effort.empty() && entry->efforts &&
+        std::find(entry->efforts->begin(), entry->efforts->end(), selection_.effort) == entry->efforts->end();
+    // Cleared before the model is written: a save can reseed the cell before `save` returns.
+    if (dropEffort) selection_.effort.clear();
     save("model", model);
-    if (effort != selection_.effort) chooseEffort(effort);
+    if (dropEffort) save("effort", "");
     refresh();
 }
 

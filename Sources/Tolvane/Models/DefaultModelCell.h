@@ -44,6 +44,8 @@ public:
 
     // Seeds the shown values from the stored ones; nothing is written.
     void setDefaults(std::optional<DefaultRow> defaults);
+    // A reloaded roster; the shown values stay.
+    void setModels(std::vector<ModelEntry> models);
     // The operator's choices, as the popup and the effort control make them.
     void chooseModel(const std::string& model);
     void chooseEffort(const std::string& effort);

@@ -6,7 +6,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "Tolvane/Bridge/CLICommands.h"
 #include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
@@ -30,41 +29,6 @@
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
-
-namespace {
-
-// The Defaults pane with the framework section after its hairline; the section gets the
-// installed frameworks from `framework ls`.
-class DefaultsPane : public QWidget {
-public:
-    DefaultsPane(TolvaneStore& store, QWidget* parent) : QWidget(parent) {
-        column_ = new QVBoxLayout(this);
-        column_->setContentsMargins(0, 0, 0, 0);
-        column_->setSpacing(int(20 * z()));
-        column_->addWidget(new DefaultsSettings(store, this));
-        column_->addWidget(new SheetHairline(Qt::Horizontal, P::TokenName::border, this));
-        section_ = new FrameworkSettings(store, {}, false, this);
-        column_->addWidget(section_);
-        loadFrameworks(this, store);
-    }
-
-private:
-    static QCoro::Task<void> loadFrameworks(QPointer<DefaultsPane> self, TolvaneStore& store) {
-        const std::shared_ptr<CLIRunner> runner = store.cli();
-        const Envelope reply = co_await runner->run(CLICommands::frameworkList());
-        if (!self) co_return;
-        const auto list = reply.data ? reply.data->decode<FrameworkList>() : std::nullopt;
-        auto* section = new FrameworkSettings(store, list.value_or(FrameworkList{}), true, self);
-        delete self->column_->replaceWidget(self->section_, section);
-        self->section_->deleteLater();
-        self->section_ = section;
-    }
-
-    QVBoxLayout* column_;
-    QWidget* section_;
-};
-
-}  // namespace
 
 RailRow::RailRow(QString title, QString key, std::function<void()> action, QWidget* parent)
     : TPressable(parent), title_(std::move(title)), key_(std::move(key)), action_(std::move(action)) {
@@ -216,7 +180,9 @@ void SettingsView::refreshPane() {
     } else if (kind == QLatin1String("Providers")) {
         content = new ProvidersSettings(store_);
     } else if (kind == QLatin1String("Defaults")) {
-        content = new DefaultsPane(store_, nullptr);
+        content = new DefaultsSettings(store_, nullptr, [&store = store_](const FrameworkList& list, QWidget* parent) {
+            return new FrameworkSettings(store, list, true, parent);
+        });
     } else {
         content = new AboutPane(BundleInfo::main(), parts_.lockup);
     }

@@ -2,6 +2,7 @@
 
 #include "InboxFixture.h"
 #include "Tolvane/DesignSystem/Controls/TChoiceRow.h"
+#include "Tolvane/DesignSystem/Painting.h"
 #include "Tolvane/Inbox/DialogCard.h"
 #include "Tolvane/Inbox/LoginSignIn.h"
 #include "Tolvane/Store/RuntimeSignInModel.h"
@@ -33,6 +34,23 @@ TEST(DialogCard, RecommendedOptionIsHighlightedAndDigitsAnswerWithTheFingerprint
     EXPECT_EQ(card.selected(), 2);
     card.step(-9);
     EXPECT_EQ(card.selected(), 0);
+}
+
+TEST(DialogCard, TheAccentStaysOnTheRecommendedRowWhileTheHighlightMoves) {
+    InboxFixture f;
+    const Blocked question =
+        blocked(R"j({"kind":"question","fingerprint":"fp","options":["A","B (recommended)","C"]})j");
+    DialogCard card(*f.store, *f.shell, "h", "alpha", question, {.current = true});
+    const auto accented = [&card] {
+        std::vector<bool> out;
+        for (TChoiceRow* row : card.rows()) out.push_back(row->borderColor() == tokenColor(P::TokenName::accent));
+        return out;
+    };
+    EXPECT_EQ(accented(), (std::vector<bool>{false, true, false}));
+    card.step(1);
+    card.setBlocked(question);  // the page hands in every frame
+    EXPECT_EQ(card.selected(), 2);
+    EXPECT_EQ(accented(), (std::vector<bool>{false, true, false}));
 }
 
 TEST(DialogCard, KindsAnsweredInTheTerminalOfferNoChoices) {

@@ -3,9 +3,11 @@
 #include <QTableWidget>
 
 #include "InboxFixture.h"
+#include "Tolvane/DesignSystem/Painting.h"
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 #include "Tolvane/Inbox/BringBackSheet.h"
 #include "Tolvane/Inbox/DetailView.h"
+#include "Tolvane/Inbox/DialogCard.h"
 #include "Tolvane/Inbox/HistoryPane.h"
 #include "Tolvane/Inbox/InboxCard.h"
 #include "Tolvane/Inbox/MovesPane.h"
@@ -18,6 +20,18 @@ namespace {
 
 using namespace tolvane::testing;
 using Words = std::vector<std::string>;
+
+// The colour of a cell's mark (its first fully opaque pixel), and of its text.
+std::pair<QColor, QColor> markAndText(const QTableWidget& table, int row) {
+    const QTableWidgetItem* item = table.item(row, 0);
+    if (!item || item->icon().isNull()) return {};
+    const QImage image = item->icon().pixmap(16).toImage();
+    QColor mark;
+    for (int y = 0; y < image.height() && !mark.isValid(); ++y)
+        for (int x = 0; x < image.width() && !mark.isValid(); ++x)
+            if (image.pixelColor(x, y).alpha() == 255) mark = image.pixelColor(x, y);
+    return {mark, item->foreground().color()};
+}
 
 Words moveIDs(const std::vector<MoveRecord>& moves) {
     Words out;
@@ -93,6 +107,19 @@ TEST(MovesPane, RowActionsRunTheirCommands) {
     EXPECT_FALSE(f.store->drag());
 }
 
+TEST(MovesPane, TheStateMarkAloneTakesTheStateColour) {
+    InboxFixture f;
+    f.frame("a", R"({"moves":[{"id":"fz","state":"frozen"},{"id":"rb","state":"rolled_back"},
+                              {"id":"mv","state":"moving"}]})");
+    MovesPane pane(*f.store, *f.shell);
+    ASSERT_EQ(pane.rows().size(), 3u);
+    const QColor text = tokenColor(P::TokenName::text);
+    const std::pair<QColor, QColor> expected[] = {{tokenColor(P::TokenName::badFg), text},
+                                                  {tokenColor(P::TokenName::warnFg), text},
+                                                  {tokenColor(P::TokenName::text2), text}};
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(markAndText(*pane.table(), r), expected[r]) << pane.rows()[size_t(r)].id;
+}
+
 TEST(BringBackSheet, ConfirmRollsBackOnceAndCloses) {
     InboxFixture f;
     int closed = 0;
@@ -128,6 +155,10 @@ TEST(HistoryPane, RowsResumeAndTwoPressForget) {
 
     HistoryPane pane(*f.store, *f.shell);
     const auto rows = pane.rows();
+    // Only a failure's mark is red; every name reads in the text colour.
+    const QColor text = tokenColor(P::TokenName::text);
+    EXPECT_EQ(markAndText(*pane.table(), 0), std::pair(tokenColor(P::TokenName::badFg), text));
+    EXPECT_EQ(markAndText(*pane.table(), 1), std::pair(tokenColor(P::TokenName::text2), text));
     pane.resume(rows[4]);  // not resumable
     pane.resume(rows[2]);  // no id
     EXPECT_TRUE(f.sent().empty());
@@ -202,6 +233,27 @@ TEST(NeedsYouPane, CardsFollowTheInboxAndTheFocusRequestIsConsumed) {
     f.store->setEvacuateOffer("Battery low");
     f.settle();
     EXPECT_FALSE(pane.showsEmptyPane());
+}
+
+TEST(NeedsYouPane, AKeptDialogCardFollowsWhetherItsPaneCanBeAnswered) {
+    InboxFixture f;
+    const auto pane = [](std::string_view adoptable) {
+        return R"({"other":[{"id":"p1","runtime":"claude",)" + std::string(adoptable) +
+               R"j("blocked":{"kind":"permission","fingerprint":"f","options":["No","Ok (recommended)"]}}]})j";
+    };
+    f.frame("a", pane(""));
+    NeedsYouPane page(*f.store, *f.shell);
+    auto* card = qobject_cast<DialogCard*>(page.card("dialog-a:p1"));
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->rows().empty());
+    f.frame("a", pane(R"("adoptable":{"in_place":true},)"));
+    f.settle();
+    ASSERT_EQ(page.card("dialog-a:p1"), card);
+    EXPECT_EQ(card->rows().size(), 2u);
+    EXPECT_EQ(card->selected(), 1);  // the choices start at the recommended one
+    f.frame("a", pane(R"("adoptable":{"in_place":false},)"));
+    f.settle();
+    EXPECT_TRUE(card->rows().empty());
 }
 
 TEST(DetailView, Routing) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "Tolvane/Models/ContextDefaultRow.h"
+#include "Tolvane/Models/DefaultModelCell.h"
 #include "Tolvane/Models/DefaultsSettings.h"
 #include "Tolvane/Store/StoreTestSupport.h"
 
@@ -80,6 +82,124 @@ TEST(DefaultsSettings, RememberedRuntimeRoundTripsThroughThePreferences) {
     EXPECT_FALSE(f.preferences.value("newRuntime.mini"));
     pane.setScope("");
     EXPECT_EQ(pane.host(), "mini");  // "All hosts" keeps the host
+}
+
+TEST(DefaultsSettings, ASavedCellRereadsOnlyTheConfigurationAndEditorsKeepWhatTheyShow) {
+    PaneFixture f;
+    DefaultsSettings pane(*f.store);
+    f.settle();
+    DefaultModelCell* cell = pane.defaultCell("claude");
+    ContextDefaultRow* saved = pane.contextRow("claude");
+    ContextDefaultRow* typing = pane.contextRow("codex");
+    ASSERT_TRUE(cell && saved && typing);
+    saved->setField("85");
+    saved->save();
+    f.settle();
+    ASSERT_TRUE(saved->saved());
+    typing->setField("1500");  // typed, not yet saved
+    f.runner->calls.clear();
+    Envelope warned = ok();
+    warned.warnings =
+        std::vector<CLIWarning>{{"a", "Model n is retired soon", std::nullopt}, {"b", "Check", std::nullopt}};
+    f.runner->replies["config set models.claude.default.model n"] = warned;
+    f.runner->replies["config get"] = ok(json(R"({"config":{"models":{"claude":{"default":{"model":"n"}}}}})"));
+    cell->chooseModel("n");
+    f.settle();
+    EXPECT_EQ(f.runner->commands(), (Words{"config set models.claude.default.model n", "config get"}));
+    EXPECT_EQ(pane.row("claude", "default", "").model, "n");
+    EXPECT_EQ(pane.defaultCell("claude"), cell);
+    EXPECT_EQ(cell->message(), "Model n is retired soon \u00B7 Check");
+    EXPECT_EQ(cell->selection().model, "n");
+    EXPECT_EQ(cell->seeded()->model, "n");
+    EXPECT_EQ(pane.contextRow("claude"), saved);
+    EXPECT_TRUE(saved->saved());
+    EXPECT_EQ(pane.contextRow("codex"), typing);
+    EXPECT_EQ(typing->field(), "1500");
+}
+
+TEST(DefaultsSettings, EditorsAreReplacedOnlyWhenTheirIdentityChanges) {
+    PaneFixture f;
+    DefaultsSettings pane(*f.store);
+    f.settle();
+    DefaultModelCell* cell = pane.overrideCell("codex");
+    ContextDefaultRow* context = pane.contextRow("codex");
+    context->setField("90");
+    QCoro::waitFor(pane.load());
+    EXPECT_EQ(pane.overrideCell("codex"), cell);
+    EXPECT_EQ(context->field(), "90");
+    pane.setRole("lane");  // the context row has no role
+    EXPECT_NE(pane.overrideCell("codex"), cell);
+    EXPECT_EQ(pane.contextRow("codex"), context);
+    pane.setScope("mini");
+    f.settle();
+    EXPECT_NE(pane.contextRow("codex"), context);
+    EXPECT_EQ(pane.overrideCell("codex")->selection().model, "g");
+}
+
+TEST(DefaultsSettings, StoreRequestsReachTheShownPane) {
+    PaneFixture f;
+    DefaultsSettings pane(*f.store);
+    f.settle();
+    ASSERT_FALSE(pane.overrides());
+    f.runner->calls.clear();
+    f.store->setSettingsModelHost("mini");
+    f.settle();
+    EXPECT_EQ(pane.scope(), "mini");
+    EXPECT_EQ(pane.host(), "mini");
+    EXPECT_TRUE(pane.overrides());
+    ASSERT_GE(f.runner->calls.size(), 2u);
+    EXPECT_EQ(f.runner->calls[1].host, "mini");  // the roster of the requested host
+    f.store->setSettingsModelHost(std::nullopt);
+    f.settle();
+    EXPECT_EQ(pane.scope(), "");
+    EXPECT_EQ(pane.host(), "local");
+    EXPECT_FALSE(pane.overrides());
+
+    f.store->setSettingsOverridesOpen(true);
+    EXPECT_TRUE(pane.overrides());
+    EXPECT_FALSE(f.store->settingsOverridesOpen());  // the request is consumed
+    pane.setOverrides(false);
+    f.store->setSettingsOverridesOpen(false);
+    EXPECT_FALSE(pane.overrides());
+}
+
+TEST(DefaultsSettings, FrameworksLiveInTheOverridesAndAreFetchedOnEachExpand) {
+    PaneFixture f;
+    f.runner->replies["framework ls"] = ok(json(R"({"active":"a","frameworks":[{"id":"a"}]})"));
+    int built = 0;
+    DefaultsSettings pane(*f.store, nullptr, [&built](const FrameworkList&, QWidget* parent) {
+        ++built;
+        return new QWidget(parent);
+    });
+    const auto fetches = [&f] {
+        f.settle();
+        const Words sent = f.runner->commands();
+        return std::count(sent.begin(), sent.end(), "framework ls");
+    };
+    EXPECT_EQ(fetches(), 0);  // collapsed
+    EXPECT_FALSE(pane.frameworkSection());
+    pane.setOverrides(true);
+    EXPECT_EQ(fetches(), 1);
+    ASSERT_TRUE(pane.frameworkSection());
+    EXPECT_TRUE(pane.frameworkSection()->isVisibleTo(&pane));
+    EXPECT_EQ(pane.frameworks().active, "a");
+    pane.setOverrides(false);
+    EXPECT_EQ(fetches(), 1);
+    pane.setOverrides(true);
+    EXPECT_EQ(fetches(), 2);
+    EXPECT_EQ(built, 1);  // an unchanged list keeps the section
+}
+
+TEST(DefaultsSettings, AnOpeningRequestForTheOverridesFetchesFrameworksOnceLoaded) {
+    PaneFixture f;
+    f.runner->held.insert("models defaults");
+    f.store->setSettingsOverridesOpen(true);
+    DefaultsSettings pane(*f.store);
+    f.settle();
+    EXPECT_EQ(f.runner->commands(), (Words{"config get", "models ls --all", "models defaults"}));
+    f.runner->release("models defaults", ok());
+    f.settle();
+    EXPECT_EQ(f.runner->commands().back(), "framework ls");
 }
 
 }  // namespace

@@ -14,11 +14,13 @@
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TField.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
+#include "Tolvane/DesignSystem/Controls/TSettingsRow.h"
 #include "Tolvane/DesignSystem/Controls/TStepper.h"
 #include "Tolvane/DesignSystem/Controls/TSwitch.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Surfaces/Pickers/AppIconPicker.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Models/DefaultsSettings.h"
 #include "Tolvane/Platform/LoginItem.h"
 #include "Tolvane/Settings/AboutPane.h"
 #include "Tolvane/Settings/AppearanceSettings.h"
@@ -311,6 +313,20 @@ TEST(FrameworkPane, SeedsKindsAndSaves) {
     QCoro::waitFor(section.validate());
     ASSERT_TRUE(section.checks());
     EXPECT_EQ(section.checks()->size(), 1u);
+}
+
+TEST(FrameworkPane, SitsInsideTheDefaultsOverrides) {
+    testing::StoreFixture f;
+    f.store->setSettingsTab("Defaults");
+    f.store->setSettingsOverridesOpen(true);
+    SettingsView view(*f.store);
+    settle();
+    auto* pane = view.findChild<DefaultsSettings*>();
+    ASSERT_TRUE(pane);
+    auto* section = pane->findChild<FrameworkSettings*>();
+    ASSERT_TRUE(section);
+    EXPECT_EQ(pane->frameworkSection(), section);
+    EXPECT_TRUE(pane->findChild<TDisclosure*>()->content()->isAncestorOf(section));
 }
 
 TEST(AboutPaneTest, VersionsAndShippedTexts) {
