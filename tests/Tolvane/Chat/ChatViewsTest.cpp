@@ -276,6 +276,10 @@ TEST_F(WorkspaceTest, PaneChoice) {
 }
 
 TEST_F(WorkspaceTest, OpensTheConversationAndKeepsOneLaunchEntry) {
+    frame("h", R"({"units":[{"name":"u","session_id":"s1","runtime":"claude","dir":"/w","role":"lane",
+        "model":"opus","effort":"high","ctx_limit":200000,"provider":"anthropic"}]})");
+    runner->replies["models ls --all"] = testing::ok(testing::json(R"({"hosts":[{"id":"h"}]})"));
+    runner->replies["models defaults"] = testing::ok(testing::json(R"({"host":"h"})"));
     {
         UnitWorkspace workspace(target, *store);
         pump();
@@ -284,9 +288,22 @@ TEST_F(WorkspaceTest, OpensTheConversationAndKeepsOneLaunchEntry) {
         ASSERT_FALSE(streams.empty());
         EXPECT_TRUE(streams.back()->started);
         ASSERT_TRUE(store->sessions().contains("h|u"));
+        // The entry carries what the session bar shows, folded, with the host's models.
         const auto launch = store->sessions().at("h|u");
         EXPECT_TRUE(launch->submitted);
-        EXPECT_EQ(launch->state.cwd, "/w");
+        EXPECT_FALSE(launch->expanded);
+        EXPECT_EQ(launch->target, target);
+        CreateState form;
+        form.kind = "lane";
+        form.name = "u";
+        form.host = "h";
+        form.runtime = "claude";
+        form.cwd = "/w";
+        form.model = {"opus", "high", "200000", "anthropic"};
+        EXPECT_EQ(launch->state, form);
+        ASSERT_TRUE(launch->roster.hosts);
+        EXPECT_EQ(launch->roster.hosts->size(), 1u);
+        EXPECT_EQ(launch->defaults.host, "h");
         const size_t opened = streams.size();
         store->setChatVisible(false);
         pump();
