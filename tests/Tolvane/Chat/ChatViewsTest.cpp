@@ -24,6 +24,7 @@
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TField.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
+#include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Store/ShellState.h"
 
 namespace tolvane {
@@ -345,9 +346,17 @@ TEST_F(WorkspaceTest, UnitMenuEntries) {
     unit.activity = "stopped";
     EXPECT_EQ(titles(unit).size(), 5u);
 
-    // Choosing Restart runs the backend command for the target's host.
+    // The Explorer entry flips the explorer and remembers the choice for the next launch.
     unit = Unit{};
     unit.name = "u";
+    store->setExplorerOpen(false);
+    for (const bool open : {true, false}) {
+        ChatUnitMenu::items(target, unit, *store, [] {}).front().action();
+        EXPECT_EQ(store->explorerOpen(), open);
+        EXPECT_EQ(Preferences::standard().boolean("explorerOpen"), open);
+    }
+
+    // Choosing Restart runs the backend command for the target's host.
     for (const auto& item : ChatUnitMenu::items(target, unit, *store, [] {})) {
         if (item.title == QStringLiteral("Restart")) item.action();
     }
