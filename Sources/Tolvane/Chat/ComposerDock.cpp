@@ -53,11 +53,11 @@ std::shared_ptr<SessionLaunch> launchOf(const TolvaneStore& store, const TermTar
     return it == store.sessions().end() ? nullptr : it->second;
 }
 
+// While the session is being started or changed (a model switch, say) the backend would refuse
+// a message, so the composer holds it.
 bool launchBusy(const TolvaneStore& store, const TermTarget& term) {
-    // The launch record does not report a running start yet; a launch awaiting its first reply
-    // holds the composer.
     const auto launch = launchOf(store, term);
-    return launch && launch->awaitingSince && !launch->submitted;
+    return launch && launch->busy;
 }
 
 }  // namespace

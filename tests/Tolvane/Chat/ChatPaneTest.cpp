@@ -196,6 +196,42 @@ TEST_F(ChatPaneTest, SendButtonAndActivityFollowTheUnit) {
     EXPECT_TRUE(dock->sendButton()->toolTip().startsWith(QStringLiteral("Queue message; Return")));
 }
 
+TEST_F(ChatPaneTest, ABusyLaunchHoldsTheTextViewAndSend) {
+    auto launch = std::make_shared<SessionLaunch>();
+    launch->target = target;
+    store->setSession(target.id(), launch);
+    chat->setDraft("keep this");
+    build();
+    auto* dock = pane->dock();
+    struct Case {
+        bool busy;
+        std::optional<double> awaitingSince;
+        bool submitted;
+        bool enabled;
+    };
+    // Only `busy` holds the composer; a first message awaiting its reply does not.
+    const Case cases[] = {{true, std::nullopt, true, false},
+                          {false, std::nullopt, true, true},
+                          {false, 1700000000.0, false, true},
+                          {true, 1700000000.0, false, false}};
+    for (const Case& c : cases) {
+        launch->busy = c.busy;
+        launch->awaitingSince = c.awaitingSince;
+        launch->submitted = c.submitted;
+        store->touchLaunch(launch);
+        pump();
+        EXPECT_EQ(dock->prompt()->isReadOnly(), !c.enabled) << c.busy;
+        EXPECT_EQ(dock->sendButton()->isEnabled(), c.enabled) << c.busy;
+        if (c.enabled) continue;
+        // Return in a held view sends nothing and keeps the draft.
+        runner->calls.clear();
+        QTest::keyClick(dock->prompt(), Qt::Key_Return);
+        pump();
+        EXPECT_TRUE(runner->commands().empty());
+        EXPECT_EQ(chat->draft(), "keep this");
+    }
+}
+
 TEST_F(ChatPaneTest, ComposerHintsFilePicksAndTheDropZone) {
     frame("h", R"({"units":[{"name":"u","session_id":"s1","runtime":"claude","activity":"idle"}]})");
     build();
