@@ -134,12 +134,38 @@ LineRangeChooser::LineRangeChooser(const DraftAttachment& item, Apply apply, std
 DraftAttachmentChip::DraftAttachmentChip(DraftAttachment item, bool busy, bool failed, bool unsupported,
                                          LineRangeChooser::Apply setRange, std::function<void()> remove,
                                          QWidget* parent)
-    : QWidget(parent), item_(std::move(item)), setRange_(std::move(setRange)) {
-    auto* row = new QHBoxLayout(this);
+    : QWidget(parent),
+      item_(std::move(item)),
+      busy_(busy),
+      failed_(failed),
+      unsupported_(unsupported),
+      setRange_(std::move(setRange)),
+      removeAction_(std::move(remove)) {
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    build();
+}
+
+void DraftAttachmentChip::update(DraftAttachment item, bool busy, bool failed, bool unsupported) {
+    if (item == item_ && busy == busy_ && failed == failed_ && unsupported == unsupported_) return;
+    item_ = std::move(item);
+    busy_ = busy;
+    failed_ = failed;
+    unsupported_ = unsupported;
+    build();
+}
+
+// The chip's parts, made afresh for its current state; the chooser is no part of them.
+void DraftAttachmentChip::build() {
+    delete body_;
+    body_ = new QWidget;
+    layout()->addWidget(body_);
+    auto* row = new QHBoxLayout(body_);
     row->setContentsMargins(4, 0, 0, 0);
     row->setSpacing(4);
     if (auto* thumb = thumbnail(item_)) row->addWidget(thumb);
     const QString path = q(item_.path);
+    nameButton_ = nullptr;
     if (AttachmentModel::offersRange(item_)) {
         auto* button = new TChatToolButton([this] { openChooser(); });
         auto* label = new TText(q(AttachmentModel::chipLabel(item_)), TType::captionMedium, P::TokenName::text2);
@@ -148,7 +174,7 @@ DraftAttachmentChip::DraftAttachmentChip(DraftAttachment item, bool busy, bool f
         button->row()->addWidget(label);
         button->setToolTip(path + QStringLiteral(" · Choose a line range"));
         button->setAccessibleName(QStringLiteral("Choose lines in ") + q(item_.name));
-        button->setEnabled(!busy);
+        button->setEnabled(!busy_);
         nameButton_ = button;
         row->addWidget(button);
     } else {
@@ -159,23 +185,24 @@ DraftAttachmentChip::DraftAttachmentChip(DraftAttachment item, bool busy, bool f
         row->addWidget(label);
     }
     row->addWidget(new TText(q(AttachmentModel::byteText(item_.size)), TType::caption, P::TokenName::text3));
-    const auto status = AttachmentModel::status(unsupported, busy, failed);
+    const auto status = AttachmentModel::status(unsupported_, busy_, failed_);
     spinner_ = status.spinner;
     if (status.spinner) {
         auto* spinner = new TSpinner(12, P::TokenName::text3);
         spinner->setFixedSize(12, 12);
         row->addWidget(spinner);
     }
+    status_.clear();
     if (status.text) {
         status_ = q(*status.text);
         row->addWidget(new TText(status_, TType::caption, status.color));
     }
     auto* close = new TIconButton(Glyph::close, {std::nullopt, TButtonSize::sm},
-                                  QStringLiteral("Remove ") + q(item_.name), std::move(remove));
-    close->setEnabled(!busy);
+                                  QStringLiteral("Remove ") + q(item_.name), removeAction_);
+    close->setEnabled(!busy_);
     remove_ = close;
     row->addWidget(close);
-    setAccessibleName(q(AttachmentModel::chipAccessibility(item_, unsupported)));
+    setAccessibleName(q(AttachmentModel::chipAccessibility(item_, unsupported_)));
 }
 
 void DraftAttachmentChip::openChooser() {
@@ -199,42 +226,14 @@ void DraftAttachmentChip::paintEvent(QPaintEvent*) {
 // ---- Composer strip ----
 
 ComposerAttachments::ComposerAttachments(ChatSession& chat, std::optional<AttachmentSupport> support, QWidget* parent)
-    : QWidget(parent) {
-    const auto& items = chat.draftAttachments();
-    setVisible(!items.empty());
-    if (items.empty()) return;
+    : QWidget(parent), chat_(&chat) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(10, 6, 10, 0);
     auto* strip = new QWidget;
-    auto* row = new QHBoxLayout(strip);
-    row->setContentsMargins(2, 2, 2, 2);
-    row->setSpacing(4);
-    const bool busy = chat.sending();
-    const bool failed = chat.sendFailure() || chat.attachmentFailure();
-    QPointer<ChatSession> session(&chat);
-    for (const auto& item : items) {
-        const std::string id = item.id;
-        auto setRange = [session, id](std::optional<std::int64_t> start, std::optional<std::int64_t> end) {
-            if (!session) return;
-            auto list = session->draftAttachments();
-            const auto it =
-                std::find_if(list.begin(), list.end(), [&](const DraftAttachment& a) { return a.id == id; });
-            if (it == list.end()) return;
-            it->lineStart = start;
-            it->lineEnd = end;
-            session->setDraftAttachments(std::move(list));
-        };
-        auto remove = [session, id] {
-            if (!session) return;
-            auto list = session->draftAttachments();
-            std::erase_if(list, [&](const DraftAttachment& a) { return a.id == id; });
-            session->setDraftAttachments(std::move(list));
-            session->setAttachmentFailure(std::nullopt);
-        };
-        row->addWidget(new DraftAttachmentChip(item, busy, failed, AttachmentModel::unsupported(support, item.kind),
-                                               setRange, remove));
-    }
-    row->addStretch(1);
+    row_ = new QHBoxLayout(strip);
+    row_->setContentsMargins(2, 2, 2, 2);
+    row_->setSpacing(4);
+    row_->addStretch(1);
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -244,12 +243,59 @@ ComposerAttachments::ComposerAttachments(ChatSession& chat, std::optional<Attach
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll);
+    update(std::move(support));
 }
 
-std::vector<DraftAttachmentChip*> ComposerAttachments::chips() const {
-    auto found = findChildren<DraftAttachmentChip*>();
-    return {found.begin(), found.end()};
+void ComposerAttachments::update(std::optional<AttachmentSupport> support) {
+    if (!chat_) return;
+    const auto& items = chat_->draftAttachments();
+    const bool busy = chat_->sending();
+    const bool failed = chat_->sendFailure() || chat_->attachmentFailure();
+    // Each attachment takes the first chip left with its id; chips nobody takes go.
+    std::vector<DraftAttachmentChip*> kept;
+    auto spare = chips_;
+    for (const auto& item : items) {
+        const bool unsupported = AttachmentModel::unsupported(support, item.kind);
+        const auto it = std::find_if(spare.begin(), spare.end(), [&](auto* c) { return c->item().id == item.id; });
+        if (it == spare.end()) {
+            kept.push_back(makeChip(item, busy, failed, unsupported));
+            continue;
+        }
+        (*it)->update(item, busy, failed, unsupported);
+        kept.push_back(*it);
+        spare.erase(it);
+    }
+    for (auto* chip : spare) delete chip;
+    // In list order, before the closing stretch.
+    for (size_t i = 0; i < kept.size(); ++i) row_->insertWidget(static_cast<int>(i), kept[i]);
+    chips_ = std::move(kept);
+    setVisible(!items.empty());
 }
+
+DraftAttachmentChip* ComposerAttachments::makeChip(const DraftAttachment& item, bool busy, bool failed,
+                                                   bool unsupported) {
+    QPointer<ChatSession> session = chat_;
+    const std::string id = item.id;
+    auto setRange = [session, id](std::optional<std::int64_t> start, std::optional<std::int64_t> end) {
+        if (!session) return;
+        auto list = session->draftAttachments();
+        const auto it = std::find_if(list.begin(), list.end(), [&](const DraftAttachment& a) { return a.id == id; });
+        if (it == list.end()) return;
+        it->lineStart = start;
+        it->lineEnd = end;
+        session->setDraftAttachments(std::move(list));
+    };
+    auto remove = [session, id] {
+        if (!session) return;
+        auto list = session->draftAttachments();
+        std::erase_if(list, [&](const DraftAttachment& a) { return a.id == id; });
+        session->setDraftAttachments(std::move(list));
+        session->setAttachmentFailure(std::nullopt);
+    };
+    return new DraftAttachmentChip(item, busy, failed, unsupported, setRange, remove);
+}
+
+std::vector<DraftAttachmentChip*> ComposerAttachments::chips() const { return chips_; }
 
 QSize ComposerAttachments::sizeHint() const { return isVisible() ? QSize(200, 38) : QSize(0, 0); }
 

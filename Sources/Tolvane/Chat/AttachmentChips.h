@@ -11,6 +11,8 @@
 
 #include "Tolvane/Model/MessageQueue.h"
 
+class QHBoxLayout;
+
 namespace tolvane {
 
 class ChatSession;
@@ -39,6 +41,8 @@ class DraftAttachmentChip : public QWidget {
 public:
     DraftAttachmentChip(DraftAttachment item, bool busy, bool failed, bool unsupported,
                         LineRangeChooser::Apply setRange, std::function<void()> remove, QWidget* parent = nullptr);
+    // Shows the attachment's current state; an open chooser stays open with its text.
+    void update(DraftAttachment item, bool busy, bool failed, bool unsupported);
     const DraftAttachment& item() const { return item_; }
     QString statusText() const { return status_; }
     bool spinner() const { return spinner_; }
@@ -52,8 +56,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void build();
+
     DraftAttachment item_;
+    bool busy_;
+    bool failed_;
+    bool unsupported_;
     LineRangeChooser::Apply setRange_;
+    std::function<void()> removeAction_;
+    QWidget* body_ = nullptr;
     QString status_;
     bool spinner_ = false;
     QWidget* nameButton_ = nullptr;
@@ -61,13 +72,23 @@ private:
     QPointer<TPopover> popover_;
 };
 
-// The draft's chips above the composer text; nothing while the draft has no attachment.
+// The draft's chips above the composer text; nothing while the draft has no attachment. A chip
+// lives as long as its attachment, so its chooser survives the session's other changes.
 class ComposerAttachments : public QWidget {
     Q_OBJECT
 public:
     ComposerAttachments(ChatSession& chat, std::optional<AttachmentSupport> support, QWidget* parent = nullptr);
+    // Follows the draft: chips of removed attachments go, new ones come, the rest update in place.
+    void update(std::optional<AttachmentSupport> support);
     std::vector<DraftAttachmentChip*> chips() const;
     QSize sizeHint() const override;
+
+private:
+    DraftAttachmentChip* makeChip(const DraftAttachment& item, bool busy, bool failed, bool unsupported);
+
+    QPointer<ChatSession> chat_;
+    QHBoxLayout* row_;
+    std::vector<DraftAttachmentChip*> chips_;
 };
 
 // The attachments of a sent message: chips when they fit, else a one-line summary.

@@ -70,7 +70,7 @@ std::optional<std::string> commandHint(std::string_view draft, const std::vector
     auto command = ComposerMatch::command(draft, rows);
     if (!command) return std::nullopt;
     if (draft != "/" + command->name + " ") return std::nullopt;
-    return command->name + " " + command->argument_hint;
+    return command->argument_hint;
 }
 
 double zoom(int level) { return (std::clamp(level, -2, 4) + 10) / 10.0; }

@@ -84,7 +84,7 @@ void PromptTextView::keyPressEvent(QKeyEvent* event) {
     const bool send = plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter);
     if (send) {
         // During a composition Return belongs to the input method: it commits, never sends.
-        if (!composing() && onSend) onSend();
+        if (enabled_ && !composing() && onSend) onSend();
         return;
     }
     if (event->key() == Qt::Key_Return && (event->modifiers() & Qt::ShiftModifier)) {

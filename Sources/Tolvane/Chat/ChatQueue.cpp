@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Tolvane/Chat/AttachmentChips.h"
 #include "Tolvane/Chat/ChatPaneModel.h"
@@ -29,152 +29,199 @@ using T = P::TokenName;
 
 ChatQueue::ChatQueue(TermTarget target, std::optional<Unit> unit, ChatSession& chat, TolvaneStore& store,
                      QWidget* parent)
-    : QWidget(parent) {
-    const MessageQueue queue = ChatPaneModel::effectiveQueue(chat.queueOverride(), unit);
-    const auto pending = ChatQueueModel::pending(queue);
-    const auto visible = ChatQueueModel::visible(queue, chat.deliveredQueueIDs(), unit, chat.history().items());
-    setVisible(!visible.empty());
-    if (visible.empty()) return;
-    QPointer<ChatSession> session(&chat);
-    QPointer<TolvaneStore> s(&store);
+    : QWidget(parent), target_(std::move(target)), chat_(&chat), store_(&store) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 4);
     column->setSpacing(2);
 
-    header_ = QStringLiteral("Queue · ") + QString::number(pending.size());
-    scroll_ = q(ChatQueueModel::scrollText(visible.size()));
     auto* header = new QHBoxLayout;
     header->setContentsMargins(8, 6, 8, 0);
-    auto* count = new TText(header_, TType::captionMedium, T::text2);
-    count->setToolTip(
+    count_ = new TText(QString(), TType::captionMedium, T::text2);
+    count_->setToolTip(
         QStringLiteral("Messages are sent at the next ready point. Tab reaches Edit, Earlier, Later and "
                        "Remove; Space activates a control."));
-    header->addWidget(count);
+    header->addWidget(count_);
     header->addStretch(1);
-    header->addWidget(new TText(scroll_, TType::caption, T::text3));
+    scrollLabel_ = new TText(QString(), TType::caption, T::text3);
+    header->addWidget(scrollLabel_);
     column->addLayout(header);
 
     auto* list = new QWidget;
-    auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
+    rowsColumn_ = new QVBoxLayout(list);
+    rowsColumn_->setContentsMargins(0, 0, 0, 0);
+    rowsColumn_->setSpacing(0);
+    list_ = new QScrollArea;
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setWidgetResizable(true);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setWidget(list);
+    list_->viewport()->setAutoFillBackground(false);
+    column->addWidget(list_);
+    update(std::move(unit));
+}
+
+void ChatQueue::update(std::optional<Unit> unit) {
+    if (!chat_) return;
+    auto& chat = *chat_;
+    queue_ = ChatPaneModel::effectiveQueue(chat.queueOverride(), unit);
+    const auto pending = ChatQueueModel::pending(queue_);
+    const auto visible = ChatQueueModel::visible(queue_, chat.deliveredQueueIDs(), unit, chat.history().items());
+    setVisible(!visible.empty());
+    header_ = QStringLiteral("Queue · ") + QString::number(pending.size());
+    scroll_ = q(ChatQueueModel::scrollText(visible.size()));
+    count_->setText(header_);
+    scrollLabel_->setText(scroll_);
+    updateRows(visible, pending);
+    listHeight_ = static_cast<int>(ChatQueueModel::listHeight(visible.size()));
+    list_->setFixedHeight(listHeight_);
+    updateEditPanel();
+}
+
+void ChatQueue::updateRows(const std::vector<QueuedMessage>& visible, const std::vector<QueuedMessage>& pending) {
     const std::string firstID = pending.empty() ? "" : pending.front().id;
     const std::string lastID = pending.empty() ? "" : pending.back().id;
+    std::vector<Row> next;
     for (size_t i = 0; i < visible.size(); ++i) {
-        const QueuedMessage m = visible[i];
-        auto* row = new QWidget;
-        row->setFixedHeight(28);
-        row->setAccessibleName(QStringLiteral("Queued message %1 of %2").arg(i + 1).arg(visible.size()));
-        row->setEnabled(!chat.queueBusy());
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(6, 0, 6, 0);
-        line->setSpacing(4);
-        auto* text = new TText(q(m.text).replace(QLatin1Char('\n'), QLatin1Char(' ')), TType::small, T::text2);
-        text->setToolTip(q(m.text));
-        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        line->addWidget(text, 1);
-        if (m.attachments && !m.attachments->empty()) line->addWidget(new QueueAttachments(*m.attachments));
-        line->addSpacing(4);
-        if (ChatQueueModel::needsFile(m)) {
-            TButton::Options options{TButtonKind::quiet, TButtonSize::sm};
-            options.help = m.error->message ? q(*m.error->message) : QStringLiteral("Attachment unavailable");
-            const std::string name = target.target;
-            line->addWidget(new TButton(QStringLiteral("Needs file"), options, [session, m, name] {
-                if (!session) return;
-                Envelope failure;
-                failure.ok = false;
-                failure.error = m.error;
-                session->setQueueFailure(failure);
-                session->setQueueCommand({"queue", "ls", name});
-            }));
+        const QueuedMessage& m = visible[i];
+        const RowKey key{m, i, visible.size(), m.id == firstID, m.id == lastID};
+        const auto old =
+            std::find_if(rows_.begin(), rows_.end(), [&](const Row& r) { return r.key.message.id == m.id; });
+        if (old != rows_.end() && old->key == key) {
+            next.push_back(*old);
+            rows_.erase(old);
         } else {
-            line->addWidget(new TText(q(ChatQueueModel::label(m.status)), TType::caption, T::text3));
+            next.push_back({key, makeRow(key)});
         }
-        if (m.status == "pending") {
-            auto icon = [&](Glyph glyph, const QString& help, std::function<void()> action, bool enabled) {
-                auto* button = new TIconButton(glyph, {std::nullopt, TButtonSize::sm}, help, std::move(action));
-                button->setAccessibleName(help);
-                button->setEnabled(enabled);
-                line->addWidget(button);
-            };
-            const auto change = [session, s, target](std::string action, std::optional<QueuedMessage> message,
-                                                     std::vector<std::string> order) {
-                if (session && s)
-                    session->changeQueue(action, std::move(message), std::move(order), std::nullopt, target, *s);
-            };
-            icon(
-                Glyph::file, QStringLiteral("Edit queued message"),
-                [session, m, queue] {
-                    if (!session) return;
-                    session->setEditingMessage(m);
-                    session->setQueueEditText(m.text);
-                    session->setQueueEditRevision(queue.revision);
-                },
-                true);
-            icon(
-                Glyph::arrowUp, QStringLiteral("Move queued message earlier"),
-                [change, queue, m] {
-                    if (auto order = ChatQueueModel::moved(queue, m.id, -1)) change("reorder", std::nullopt, *order);
-                },
-                m.id != firstID);
-            icon(
-                Glyph::arrowDown, QStringLiteral("Move queued message later"),
-                [change, queue, m] {
-                    if (auto order = ChatQueueModel::moved(queue, m.id, 1)) change("reorder", std::nullopt, *order);
-                },
-                m.id != lastID);
-            icon(
-                Glyph::close, QStringLiteral("Remove queued message"), [change, m] { change("cancel", m, {}); }, true);
-        } else if (m.status == "delivery_unknown") {
-            const std::string key = target.id();
-            line->addWidget(
-                new TButton(QStringLiteral("Open Terminal"), {TButtonKind::link, TButtonSize::sm}, [s, key] {
-                    if (s) s->setTerminalMode(key, true);
-                }));
-        }
-        rows->addWidget(row);
     }
-    listHeight_ = static_cast<int>(ChatQueueModel::listHeight(visible.size()));
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(list);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setFixedHeight(listHeight_);
-    column->addWidget(scroll);
+    // Rows of messages that left the strip, or that show something else now, go.
+    for (const Row& row : rows_) delete row.widget;
+    for (size_t i = 0; i < next.size(); ++i) {
+        rowsColumn_->insertWidget(static_cast<int>(i), next[i].widget);
+        next[i].widget->setEnabled(!chat_->queueBusy());
+    }
+    rows_ = std::move(next);
+}
 
-    if (const auto& editing = chat.editingMessage()) {
-        auto* panel = new QVBoxLayout;
+QWidget* ChatQueue::makeRow(const RowKey& key) {
+    const QueuedMessage& m = key.message;
+    QPointer<ChatQueue> self(this);
+    auto* row = new QWidget;
+    row->setFixedHeight(28);
+    row->setAccessibleName(QStringLiteral("Queued message %1 of %2").arg(key.position + 1).arg(key.count));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(6, 0, 6, 0);
+    line->setSpacing(4);
+    auto* text = new TText(q(m.text).replace(QLatin1Char('\n'), QLatin1Char(' ')), TType::small, T::text2);
+    text->setToolTip(q(m.text));
+    text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    line->addWidget(text, 1);
+    if (m.attachments && !m.attachments->empty()) line->addWidget(new QueueAttachments(*m.attachments));
+    line->addSpacing(4);
+    if (ChatQueueModel::needsFile(m)) {
+        TButton::Options options{TButtonKind::quiet, TButtonSize::sm};
+        options.help = m.error->message ? q(*m.error->message) : QStringLiteral("Attachment unavailable");
+        line->addWidget(new TButton(QStringLiteral("Needs file"), options, [self, m] {
+            if (!self || !self->chat_) return;
+            Envelope failure;
+            failure.ok = false;
+            failure.error = m.error;
+            self->chat_->setQueueFailure(failure);
+            self->chat_->setQueueCommand({"queue", "ls", self->target_.target});
+        }));
+    } else {
+        line->addWidget(new TText(q(ChatQueueModel::label(m.status)), TType::caption, T::text3));
+    }
+    if (m.status == "pending") {
+        auto icon = [&](Glyph glyph, const QString& help, std::function<void()> action, bool enabled) {
+            auto* button = new TIconButton(glyph, {std::nullopt, TButtonSize::sm}, help, std::move(action));
+            button->setAccessibleName(help);
+            button->setEnabled(enabled);
+            line->addWidget(button);
+        };
+        // The actions read the queue shown when pressed, so a row outlives revisions.
+        auto move = [self, id = m.id](int delta) {
+            if (!self) return;
+            if (auto order = ChatQueueModel::moved(self->queue_, id, delta))
+                self->change("reorder", std::nullopt, *order);
+        };
+        icon(
+            Glyph::file, QStringLiteral("Edit queued message"),
+            [self, m] {
+                if (!self || !self->chat_) return;
+                self->chat_->setEditingMessage(m);
+                self->chat_->setQueueEditText(m.text);
+                self->chat_->setQueueEditRevision(self->queue_.revision);
+            },
+            true);
+        icon(
+            Glyph::arrowUp, QStringLiteral("Move queued message earlier"), [move] { move(-1); }, !key.first);
+        icon(
+            Glyph::arrowDown, QStringLiteral("Move queued message later"), [move] { move(1); }, !key.last);
+        icon(
+            Glyph::close, QStringLiteral("Remove queued message"),
+            [self, m] {
+                if (self) self->change("cancel", m, {});
+            },
+            true);
+    } else if (m.status == "delivery_unknown") {
+        line->addWidget(new TButton(QStringLiteral("Open Terminal"), {TButtonKind::link, TButtonSize::sm}, [self] {
+            if (self && self->store_) self->store_->setTerminalMode(self->target_.id(), true);
+        }));
+    }
+    return row;
+}
+
+// The edit field is made when an edit starts and kept until it ends, so focus, caret and
+// typing survive every other change; it takes the session's text only when that differs.
+void ChatQueue::updateEditPanel() {
+    const auto& editing = chat_->editingMessage();
+    if (!editing) {
+        delete editPanel_;
+        editPanel_ = nullptr;
+        editArea_ = nullptr;
+        save_ = nullptr;
+        return;
+    }
+    if (!editPanel_) {
+        QPointer<ChatQueue> self(this);
+        editPanel_ = new QWidget;
+        auto* panel = new QVBoxLayout(editPanel_);
         panel->setContentsMargins(6, 6, 6, 6);
         panel->setSpacing(4);
-        auto* area = new QPlainTextEdit;
-        area->setPlaceholderText(QStringLiteral("Message"));
-        area->setPlainText(q(chat.queueEditText()));
-        area->setFixedHeight(60);
-        QObject::connect(area, &QPlainTextEdit::textChanged, area, [session, area] {
-            if (session) session->setQueueEditText(area->toPlainText().toStdString());
-        });
-        panel->addWidget(area);
+        editArea_ = new QPlainTextEdit;
+        editArea_->setPlaceholderText(QStringLiteral("Message"));
+        editArea_->setFixedHeight(60);
+        panel->addWidget(editArea_);
         auto* buttons = new QHBoxLayout;
         buttons->addStretch(1);
-        buttons->addWidget(new TButton(QStringLiteral("Cancel"), {TButtonKind::quiet, TButtonSize::sm}, [session] {
-            if (session) session->setEditingMessage(std::nullopt);
+        buttons->addWidget(new TButton(QStringLiteral("Cancel"), {TButtonKind::quiet, TButtonSize::sm}, [self] {
+            if (self && self->chat_) self->chat_->setEditingMessage(std::nullopt);
         }));
-        auto* save =
-            new TButton(QStringLiteral("Save"), {TButtonKind::secondary, TButtonSize::sm}, [session, s, target] {
-                if (!session || !s || !session->editingMessage()) return;
-                session->changeQueue("edit", session->editingMessage(), {}, session->queueEditRevision(), target, *s);
-            });
-        save->setEnabled(ChatQueueModel::canSave(queue, editing, chat.queueEditText(), chat.queueBusy()));
-        QObject::connect(area, &QPlainTextEdit::textChanged, save, [save, area, queue, editing, &chat] {
-            save->setEnabled(
-                ChatQueueModel::canSave(queue, editing, area->toPlainText().toStdString(), chat.queueBusy()));
+        save_ = new TButton(QStringLiteral("Save"), {TButtonKind::secondary, TButtonSize::sm}, [self] {
+            if (!self || !self->chat_ || !self->chat_->editingMessage()) return;
+            self->change("edit", self->chat_->editingMessage(), {});
         });
-        buttons->addWidget(save);
+        buttons->addWidget(save_);
         panel->addLayout(buttons);
-        column->addLayout(panel);
+        layout()->addWidget(editPanel_);
+        connect(editArea_, &QPlainTextEdit::textChanged, this, [self] {
+            if (!self || !self->chat_) return;
+            self->chat_->setQueueEditText(self->editArea_->toPlainText().toStdString());
+            self->save_->setEnabled(ChatQueueModel::canSave(self->queue_, self->chat_->editingMessage(),
+                                                            self->chat_->queueEditText(), self->chat_->queueBusy()));
+        });
     }
+    const QString text = q(chat_->queueEditText());
+    if (editArea_->toPlainText() != text) editArea_->setPlainText(text);
+    save_->setEnabled(ChatQueueModel::canSave(queue_, editing, chat_->queueEditText(), chat_->queueBusy()));
+}
+
+void ChatQueue::change(const std::string& action, std::optional<QueuedMessage> message,
+                       std::vector<std::string> order) {
+    if (!chat_ || !store_) return;
+    const std::optional<std::int64_t> revision =
+        action == "edit" ? chat_->queueEditRevision() : std::optional<std::int64_t>();
+    chat_->changeQueue(action, std::move(message), std::move(order), revision, target_, *store_);
 }
 
 void ChatQueue::paintEvent(QPaintEvent*) {

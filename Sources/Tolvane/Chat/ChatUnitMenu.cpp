@@ -45,7 +45,7 @@ std::vector<TMenuItem> ChatUnitMenu::items(const TermTarget& term, const Unit& u
     std::vector<TMenuItem> out;
     out.push_back(entry(store.explorerOpen() ? QStringLiteral("Hide Explorer") : QStringLiteral("Show Explorer"),
                         Shortcuts::keyText(ShortcutID::toggleExplorer), [s] {
-                            if (s) s->setExplorerOpen(!s->explorerOpen());
+                            if (s) s->toggleExplorer();
                         }));
     const auto& detailsRow = Shortcuts::find(ShortcutID::details);
     out.push_back(entry(detailsRow.title, chordText(detailsRow.menuChord ? detailsRow.menuChord : detailsRow.chord),

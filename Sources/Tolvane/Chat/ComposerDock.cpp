@@ -53,11 +53,11 @@ std::shared_ptr<SessionLaunch> launchOf(const TolvaneStore& store, const TermTar
     return it == store.sessions().end() ? nullptr : it->second;
 }
 
+// While the session is being started or changed (a model switch, say) the backend would refuse
+// a message, so the composer holds it.
 bool launchBusy(const TolvaneStore& store, const TermTarget& term) {
-    // The launch record does not report a running start yet; a launch awaiting its first reply
-    // holds the composer.
     const auto launch = launchOf(store, term);
-    return launch && launch->awaitingSince && !launch->submitted;
+    return launch && launch->busy;
 }
 
 }  // namespace
@@ -83,7 +83,19 @@ ComposerDock::ComposerDock(TermTarget term, ChatSession& chat, TolvaneStore& sto
     feedback_->setTarget(term_.id());
     feedback_->setMaximumWidth(720);
     column_->addWidget(feedback_);
+    // Above the box: notices and the status lines, made afresh on change, then the queue strip,
+    // which keeps its rows and edit field.
+    upper_ = new QWidget;
+    upper_->setMaximumWidth(720);
+    upperColumn_ = new QVBoxLayout(upper_);
+    upperColumn_->setContentsMargins(0, 0, 0, 0);
+    upperColumn_->setSpacing(12);
+    queue_ = new ChatQueue(term_, ChatPaneModel::unit(store, term_), chat, store);
+    upperColumn_->addWidget(queue_);
+    column_->addWidget(upper_);
     column_->addWidget(box_, 0, Qt::AlignHCenter);
+    attachments_ = new ComposerAttachments(chat, std::nullopt);
+    boxColumn_->insertWidget(0, attachments_);
 
     QPointer<ComposerDock> self(this);
     prompt_->onSend = [self] {
@@ -199,10 +211,9 @@ bool ComposerDock::sendingShown() const { return chat_ && chat_->sending(); }
 void ComposerDock::rebuildUpper() {
     if (!chat_ || !store_) return;
     auto& chat = *chat_;
-    delete upper_;
-    upper_ = new QWidget;
-    upper_->setMaximumWidth(720);
-    auto* column = new QVBoxLayout(upper_);
+    delete lines_;
+    lines_ = new QWidget;
+    auto* column = new QVBoxLayout(lines_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     const auto unit = ChatPaneModel::unit(*store_, term_);
@@ -234,14 +245,13 @@ void ComposerDock::rebuildUpper() {
         row->addStretch(1);
         column->addLayout(row);
     }
-    auto* queue = new ChatQueue(term_, unit, chat, *store_);
-    if (queue->isHidden()) {
-        delete queue;
-    } else {
-        column->addWidget(queue);
-    }
-    upper_->setVisible(column->count() > 0);
-    column_->insertWidget(column_->indexOf(feedback_) + 1, upper_);
+    // Placed before it is shown: a widget without a parent would open as a window of its own,
+    // which closes every open popover.
+    upperColumn_->insertWidget(0, lines_);
+    const bool hasLines = column->count() > 0;
+    lines_->setVisible(hasLines);
+    queue_->update(unit);
+    upper_->setVisible(hasLines || !queue_->isHidden());
 }
 
 void ComposerDock::rebuildBox() {
@@ -252,9 +262,7 @@ void ComposerDock::rebuildBox() {
     const bool busyLaunch = launchBusy(*store_, term_);
     const auto launch = launchOf(*store_, term_);
 
-    delete attachments_;
-    attachments_ = new ComposerAttachments(chat, unit ? unit->attachment_support : std::nullopt);
-    boxColumn_->insertWidget(0, attachments_);
+    attachments_->update(unit ? unit->attachment_support : std::nullopt);
 
     prompt_->setDraft(q(chat.draft()));
     prompt_->setFixedHeight(static_cast<int>(ChatPaneModel::promptHeight(chat.draft(), ChatStyle::zoomLevel())));

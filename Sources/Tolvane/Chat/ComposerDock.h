@@ -2,7 +2,9 @@
 
 // The lower band of the chat pane: notices, the sending and activity lines, the queue strip and
 // the composer box (attachments, text view, buttons), with the slash popup above the box. The
-// text view lives as long as the dock; everything else is rebuilt from the session on change.
+// text view, the queue strip and the attachment chips live as long as the dock and follow the
+// session in place, so what the operator is typing or has open there survives refreshes; the
+// notices, status lines and buttons are made afresh on change.
 
 #include <QPointer>
 #include <QWidget>
@@ -19,7 +21,9 @@ class QVBoxLayout;
 
 namespace tolvane {
 
+class ChatQueue;
 class ChatSession;
+class ComposerAttachments;
 class PromptTextView;
 class SessionLaunch;
 class SlashPopup;
@@ -58,6 +62,8 @@ public:
     TButton* interruptButton() const { return interrupt_; }
     SlashPopup* popup() const;
     QWidget* noticesArea() const;
+    ChatQueue* queueStrip() const { return queue_; }
+    ComposerAttachments* attachmentStrip() const { return attachments_; }
     bool sendingShown() const;
     QString activityText() const { return activity_; }
     void refresh();
@@ -84,11 +90,14 @@ private:
     QString announced_;
     QString activity_;
     QVBoxLayout* column_;
-    QWidget* upper_ = nullptr;
+    QWidget* upper_;
+    QVBoxLayout* upperColumn_;
+    QWidget* lines_ = nullptr;
+    ChatQueue* queue_;
     FileTransferFeedback* feedback_;
     QWidget* box_;
     QVBoxLayout* boxColumn_;
-    QWidget* attachments_ = nullptr;
+    ComposerAttachments* attachments_;
     QWidget* buttons_ = nullptr;
     PromptTextView* prompt_;
     TIconButton* send_ = nullptr;

@@ -8,6 +8,7 @@
 #include "Tolvane/Conversation/ChatSession.h"
 #include "Tolvane/Sidebar/LaneDetail.h"
 #include "Tolvane/Store/TolvaneStore.h"
+#include "Tolvane/Store/UnitAdoption.h"
 #include "Tolvane/Store/UnitRoles.h"
 
 namespace tolvane {
@@ -138,7 +139,8 @@ void UnitWorkspace::ensureSession() {
     if (store_->sessions().contains(term_.id())) return;
     const auto unit = ChatPaneModel::unit(*store_, term_);
     if (!unit) return;
-    store_->setSession(term_.id(), WorkspaceModel::launchFor(*unit, term_));
+    // Not awaited: the roster lookup finishes on its own when the workspace goes away.
+    adoptUnit(*store_, term_, *unit);
 }
 
 }  // namespace tolvane

@@ -53,14 +53,4 @@ std::optional<std::string> dialogIdentity(const TolvaneStore& store, const TermT
     return unit->blocked->fingerprint;
 }
 
-std::shared_ptr<SessionLaunch> launchFor(const Unit& unit, const TermTarget& term) {
-    auto launch = std::make_shared<SessionLaunch>();
-    launch->state.kind = unit.role.value_or("agent");
-    launch->state.host = term.host;
-    if (unit.dir) launch->state.cwd = *unit.dir;
-    launch->target = term;
-    launch->submitted = true;
-    return launch;
-}
-
 }  // namespace tolvane::WorkspaceModel

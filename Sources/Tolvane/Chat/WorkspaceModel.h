@@ -3,7 +3,6 @@
 // How the detail area chooses the pane of the selected target, and the identity texts that
 // say when the workspace must close and reopen the conversation.
 
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,7 +11,6 @@
 
 namespace tolvane {
 
-class SessionLaunch;
 class TolvaneStore;
 
 enum class WorkspacePane { terminal, lane, chat };
@@ -28,8 +26,6 @@ std::string awaitingIdentity(const TolvaneStore& store, const TermTarget& term);
 std::string conversationIdentity(const TolvaneStore& store, const TermTarget& term);
 // The fingerprint of the unit's blocking dialog, if any.
 std::optional<std::string> dialogIdentity(const TolvaneStore& store, const TermTarget& term);
-// The launch entry of a known unit: its kind, host and folder, submitted and bound to the target.
-std::shared_ptr<SessionLaunch> launchFor(const Unit& unit, const TermTarget& term);
 
 }  // namespace WorkspaceModel
 }  // namespace tolvane

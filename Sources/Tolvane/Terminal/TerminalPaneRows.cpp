@@ -1,16 +1,14 @@
 #include "Tolvane/Terminal/TerminalPaneRows.h"
 
-#include <QPointer>
 #include <algorithm>
-#include <memory>
 
 #include "Tolvane/Bridge/CLIArgs.h"
 #include "Tolvane/Bridge/Shell.h"
 #include "Tolvane/Conversation/ChatSession.h"
 #include "Tolvane/Model/Unit.h"
 #include "Tolvane/Platform/QtText.h"
-#include "Tolvane/Store/SessionLaunch.h"
 #include "Tolvane/Store/TolvaneStore.h"
+#include "Tolvane/Store/UnitAdoption.h"
 
 namespace tolvane {
 
@@ -38,19 +36,6 @@ std::optional<ErrorBlockContent> terminalSendFailure(const ChatSession& chat, co
     return content;
 }
 
-CreateState adoptedForm(const Unit& unit, const std::string& host) {
-    CreateState form;
-    form.kind = unit.role.value_or("agent");
-    form.name = displayName(unit);
-    form.host = host;
-    form.runtime = unit.runtime.value_or("");
-    form.cwd = unit.dir.value_or("");
-    form.model =
-        ModelSelection{unit.model.value_or(""), unit.effort.value_or(""),
-                       unit.ctx_limit ? std::to_string(*unit.ctx_limit) : std::string(), unit.provider.value_or("")};
-    return form;
-}
-
 QCoro::Task<void> adoptTerminalUnit(TolvaneStore& store, TermTarget term) {
     if (store.sessions().contains(term.id())) co_return;
     const auto units = store.units();
@@ -58,17 +43,7 @@ QCoro::Task<void> adoptTerminalUnit(TolvaneStore& store, TermTarget term) {
         return pair.first == term.host && displayName(pair.second) == term.target;
     });
     if (match == units.end()) co_return;
-    auto launch = std::make_shared<SessionLaunch>(adoptedForm(match->second, term.host));
-    launch->target = term;
-    launch->markSubmitted();
-    store.setSession(term.id(), launch);
-
-    QPointer<TolvaneStore> alive(&store);
-    const TolvaneStore::Roster roster = co_await store.roster(term.host, false);
-    if (!alive) co_return;
-    launch->roster = roster.first;
-    launch->defaults = roster.second;
-    launch->notify();
+    co_await adoptUnit(store, term, match->second);
 }
 
 }  // namespace tolvane

@@ -9,7 +9,6 @@
 
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/Hosts/RuntimeSignInView.h"
-#include "Tolvane/Model/CreateState.h"
 #include "Tolvane/Store/TermTarget.h"
 
 namespace tolvane {
@@ -29,9 +28,6 @@ std::optional<TerminalSignIn> terminalSignIn(const TolvaneStore& store, const Te
 
 // The failed chat send recorded for exactly this target, as an error block without retry.
 std::optional<ErrorBlockContent> terminalSendFailure(const ChatSession& chat, const TermTarget& term);
-
-// The launch form of a running unit adopted on `host`.
-CreateState adoptedForm(const Unit& unit, const std::string& host);
 
 // Gives a running unit a launch record (marked submitted) when it has none, then fills in the
 // host's model roster. An existing record is never replaced.

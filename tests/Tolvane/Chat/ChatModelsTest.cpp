@@ -44,10 +44,13 @@ TEST(ChatPaneModel, MatchesAndArgumentHint) {
     EXPECT_EQ(slashMatches("/cl", commands()).front().name, "clear");
     // Text after the word lists everything; the popup is closed then anyway.
     EXPECT_EQ(slashMatches("hi there", commands()).size(), 2u);
-    EXPECT_EQ(commandHint("/compact ", commands()), "compact [focus]");
-    EXPECT_EQ(commandHint("/", commands()), std::nullopt);
-    EXPECT_EQ(commandHint("/compact", commands()), std::nullopt);
-    EXPECT_EQ(commandHint("/compact x", commands()), std::nullopt);
+    // The hint follows the typed "/compact ", so it is the arguments alone.
+    const std::pair<std::string, std::optional<std::string>> hints[] = {
+        {"/compact ", "[focus]"},     {"/clear ", ""},
+        {"/", std::nullopt},          {"/compact", std::nullopt},
+        {"/compact x", std::nullopt}, {"/compact  ", std::nullopt},
+    };
+    for (const auto& [draft, hint] : hints) EXPECT_EQ(commandHint(draft, commands()), hint) << draft;
 }
 
 TEST(ChatPaneModel, PromptHeightAndLimits) {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 
+#include "Tolvane/Chat/AttachmentChips.h"
 #include "Tolvane/Chat/ChatEventRow.h"
 #include "Tolvane/Chat/ChatNotices.h"
 #include "Tolvane/Chat/ChatPane.h"
@@ -14,11 +16,14 @@
 #include "Tolvane/Chat/ChatQueue.h"
 #include "Tolvane/Chat/ChatStyle.h"
 #include "Tolvane/Chat/ChatTestSupport.h"
+#include "Tolvane/Chat/ComposerDock.h"
 #include "Tolvane/Chat/SlashPopup.h"
 #include "Tolvane/Chat/TranscriptList.h"
 #include "Tolvane/Conversation/ChatSession.h"
+#include "Tolvane/DesignSystem/Controls/TField.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
+#include "Tolvane/Store/SessionLaunch.h"
 #include "Tolvane/Workspace/FileDrops.h"
 
 namespace tolvane {
@@ -191,6 +196,42 @@ TEST_F(ChatPaneTest, SendButtonAndActivityFollowTheUnit) {
     EXPECT_TRUE(dock->sendButton()->toolTip().startsWith(QStringLiteral("Queue message; Return")));
 }
 
+TEST_F(ChatPaneTest, ABusyLaunchHoldsTheTextViewAndSend) {
+    auto launch = std::make_shared<SessionLaunch>();
+    launch->target = target;
+    store->setSession(target.id(), launch);
+    chat->setDraft("keep this");
+    build();
+    auto* dock = pane->dock();
+    struct Case {
+        bool busy;
+        std::optional<double> awaitingSince;
+        bool submitted;
+        bool enabled;
+    };
+    // Only `busy` holds the composer; a first message awaiting its reply does not.
+    const Case cases[] = {{true, std::nullopt, true, false},
+                          {false, std::nullopt, true, true},
+                          {false, 1700000000.0, false, true},
+                          {true, 1700000000.0, false, false}};
+    for (const Case& c : cases) {
+        launch->busy = c.busy;
+        launch->awaitingSince = c.awaitingSince;
+        launch->submitted = c.submitted;
+        store->touchLaunch(launch);
+        pump();
+        EXPECT_EQ(dock->prompt()->isReadOnly(), !c.enabled) << c.busy;
+        EXPECT_EQ(dock->sendButton()->isEnabled(), c.enabled) << c.busy;
+        if (c.enabled) continue;
+        // Return in a held view sends nothing and keeps the draft.
+        runner->calls.clear();
+        QTest::keyClick(dock->prompt(), Qt::Key_Return);
+        pump();
+        EXPECT_TRUE(runner->commands().empty());
+        EXPECT_EQ(chat->draft(), "keep this");
+    }
+}
+
 TEST_F(ChatPaneTest, ComposerHintsFilePicksAndTheDropZone) {
     frame("h", R"({"units":[{"name":"u","session_id":"s1","runtime":"claude","activity":"idle"}]})");
     build();
@@ -283,6 +324,117 @@ TEST_F(ChatPaneTest, QueueStripListsWaitingMessages) {
             earlier.push_back(icon->isEnabled());
     }
     EXPECT_EQ(earlier, (std::vector<bool>{false, true, true, true}));
+}
+
+// A status frame as the feed sends every few seconds: the unit is working now.
+constexpr const char* workingFrame = R"({"units":[{"name":"u","session_id":"s1","runtime":"claude",
+    "activity":"working"}]})";
+
+TEST_F(ChatPaneTest, AnOpenRangeChooserKeepsItsTextThroughRefreshes) {
+    DraftAttachment notes;
+    notes.id = "a";
+    notes.path = "/w/notes.md";
+    notes.name = "notes.md";
+    notes.kind = "file";
+    DraftAttachment plan = notes;
+    plan.id = "b";
+    plan.path = "/w/plan.md";
+    plan.name = "plan.md";
+    chat->setDraftAttachments({notes});
+    build();
+    auto* strip = pane->dock()->attachmentStrip();
+    ASSERT_EQ(strip->chips().size(), 1u);
+    QPointer<DraftAttachmentChip> chip(strip->chips()[0]);
+    chip->openChooser();
+    QPointer<LineRangeChooser> chooser(chip->chooser());
+    ASSERT_TRUE(chooser);
+    chooser->field()->setText(QStringLiteral("10:3"));
+
+    // A frame, a failed send and a second attachment redraw the strip; the chip updates in place.
+    frame("h", workingFrame);
+    pump();
+    chat->setSendFailure(ok());
+    chat->setDraftAttachments({notes, plan});
+    pump();
+    ASSERT_EQ(strip->chips().size(), 2u);
+    EXPECT_EQ(strip->chips()[0], chip.data());
+    EXPECT_EQ(chip->statusText(), QStringLiteral("Retry"));
+    ASSERT_EQ(chip->chooser(), chooser.data());
+    EXPECT_TRUE(chooser->isVisible());
+    EXPECT_EQ(chooser->field()->text(), QStringLiteral("10:3"));
+
+    // Removing the attachment takes its chip and the chooser with it.
+    chat->setDraftAttachments({plan});
+    pump();
+    EXPECT_TRUE(chip.isNull());
+    EXPECT_TRUE(chooser.isNull());
+    ASSERT_EQ(strip->chips().size(), 1u);
+    EXPECT_EQ(strip->chips()[0]->item().id, "b");
+}
+
+TEST_F(ChatPaneTest, TheQueueEditFieldAndAttachmentListSurviveRefreshes) {
+    MessageQueue queue;
+    queue.revision = 2;
+    queue.messages.emplace();
+    for (std::string id : {"q1", "q2"}) {
+        QueuedMessage m;
+        m.id = id;
+        m.text = "text of " + id;
+        m.status = "pending";
+        queue.messages->push_back(m);
+    }
+    ChatAttachment file;
+    file.name = "log.txt";
+    queue.messages->front().attachments = std::vector<ChatAttachment>{file};
+    chat->setQueueOverride(queue);
+    build();
+    QApplication::setActiveWindow(pane.get());
+    auto* strip = pane->dock()->queueStrip();
+    ASSERT_FALSE(strip->isHidden());
+    std::vector<TIconButton*> edits;
+    for (auto* icon : strip->findChildren<TIconButton*>()) {
+        if (icon->accessibleName() == QStringLiteral("Edit queued message")) edits.push_back(icon);
+    }
+    ASSERT_EQ(edits.size(), 2u);
+    QTest::mouseClick(edits.back(), Qt::LeftButton);
+    pump();
+    QPointer<QPlainTextEdit> field(strip->editField());
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("text of q2"));
+    field->setFocus();
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClicks(field, " and more");
+    QTextCursor caret = field->textCursor();
+    caret.setPosition(4);
+    field->setTextCursor(caret);
+
+    // A frame and a new revision of the same messages: the field keeps focus, text and caret.
+    frame("h", workingFrame);
+    queue.revision = 3;
+    chat->setQueueOverride(queue);
+    pump();
+    EXPECT_EQ(strip->editField(), field.data());
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("text of q2 and more"));
+    EXPECT_EQ(field->textCursor().position(), 4);
+    EXPECT_EQ(chat->queueEditText(), "text of q2 and more");
+
+    // The queued attachments stay listed while the queue is redrawn.
+    QPointer<QueueAttachments> attached(strip->findChild<QueueAttachments*>());
+    ASSERT_TRUE(attached);
+    attached->toggle();
+    frame("h", workingFrame);
+    pump();
+    ASSERT_TRUE(attached);
+    EXPECT_TRUE(attached->open());
+
+    // Cancel ends the edit and its field; the message leaving the strip takes its list.
+    chat->setEditingMessage(std::nullopt);
+    queue.messages->erase(queue.messages->begin());
+    chat->setQueueOverride(queue);
+    pump();
+    EXPECT_TRUE(field.isNull());
+    EXPECT_TRUE(attached.isNull());
 }
 
 }  // namespace

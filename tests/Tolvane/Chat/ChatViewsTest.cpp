@@ -24,6 +24,7 @@
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TField.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
+#include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Store/ShellState.h"
 
 namespace tolvane {
@@ -276,6 +277,10 @@ TEST_F(WorkspaceTest, PaneChoice) {
 }
 
 TEST_F(WorkspaceTest, OpensTheConversationAndKeepsOneLaunchEntry) {
+    frame("h", R"({"units":[{"name":"u","session_id":"s1","runtime":"claude","dir":"/w","role":"lane",
+        "model":"opus","effort":"high","ctx_limit":200000,"provider":"anthropic"}]})");
+    runner->replies["models ls --all"] = testing::ok(testing::json(R"({"hosts":[{"id":"h"}]})"));
+    runner->replies["models defaults"] = testing::ok(testing::json(R"({"host":"h"})"));
     {
         UnitWorkspace workspace(target, *store);
         pump();
@@ -284,9 +289,22 @@ TEST_F(WorkspaceTest, OpensTheConversationAndKeepsOneLaunchEntry) {
         ASSERT_FALSE(streams.empty());
         EXPECT_TRUE(streams.back()->started);
         ASSERT_TRUE(store->sessions().contains("h|u"));
+        // The entry carries what the session bar shows, folded, with the host's models.
         const auto launch = store->sessions().at("h|u");
         EXPECT_TRUE(launch->submitted);
-        EXPECT_EQ(launch->state.cwd, "/w");
+        EXPECT_FALSE(launch->expanded);
+        EXPECT_EQ(launch->target, target);
+        CreateState form;
+        form.kind = "lane";
+        form.name = "u";
+        form.host = "h";
+        form.runtime = "claude";
+        form.cwd = "/w";
+        form.model = {"opus", "high", "200000", "anthropic"};
+        EXPECT_EQ(launch->state, form);
+        ASSERT_TRUE(launch->roster.hosts);
+        EXPECT_EQ(launch->roster.hosts->size(), 1u);
+        EXPECT_EQ(launch->defaults.host, "h");
         const size_t opened = streams.size();
         store->setChatVisible(false);
         pump();
@@ -328,9 +346,17 @@ TEST_F(WorkspaceTest, UnitMenuEntries) {
     unit.activity = "stopped";
     EXPECT_EQ(titles(unit).size(), 5u);
 
-    // Choosing Restart runs the backend command for the target's host.
+    // The Explorer entry flips the explorer and remembers the choice for the next launch.
     unit = Unit{};
     unit.name = "u";
+    store->setExplorerOpen(false);
+    for (const bool open : {true, false}) {
+        ChatUnitMenu::items(target, unit, *store, [] {}).front().action();
+        EXPECT_EQ(store->explorerOpen(), open);
+        EXPECT_EQ(Preferences::standard().boolean("explorerOpen"), open);
+    }
+
+    // Choosing Restart runs the backend command for the target's host.
     for (const auto& item : ChatUnitMenu::items(target, unit, *store, [] {})) {
         if (item.title == QStringLiteral("Restart")) item.action();
     }

@@ -7,6 +7,7 @@
 #include "Tolvane/Hosts/RuntimeSignInView.h"
 #include "Tolvane/Store/SessionLaunch.h"
 #include "Tolvane/Store/StoreTestSupport.h"
+#include "Tolvane/Store/UnitAdoption.h"
 #include "Tolvane/Terminal/TerminalPane.h"
 #include "Tolvane/Terminal/TerminalPaneRows.h"
 
