@@ -13,6 +13,7 @@
 #include "Tolvane/DesignSystem/Controls/TSettingsRow.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/Inbox/CardParts.h"
+#include "Tolvane/Keyboard/ShellNotifications.h"
 #include "Tolvane/Model/DecisionChoices.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
@@ -169,7 +170,7 @@ void DecisionCard::openTerminal() {
     if (!asker || !asker->unit) return;
     shell_.activate(RowID::unit(host_, *asker->unit).key(), store_, true);
     if (const auto& term = store_.terminal()) store_.setTerminalMode(term->id(), true);
-    FocusNotifications::shared().postFocusTerminal();
+    ShellNotifications::shared().postFocusTerminal();
 }
 
 bool DecisionCard::handleKey(const QKeyEvent& event) {
@@ -177,7 +178,7 @@ bool DecisionCard::handleKey(const QKeyEvent& event) {
     const DialogKey::Press press = DialogKey::read(event);
     if (press.kind == K::none || !current() || deliveryUnknown()) return false;
     if (press.kind == K::escape) {
-        FocusNotifications::shared().postFocusList();
+        ShellNotifications::shared().postFocusList();
         return true;
     }
     const bool recommended = DC::hasRecommendation(decision_);

@@ -34,6 +34,7 @@ class RootView : public QWidget {
     Q_OBJECT
 public:
     RootView(TolvaneStore& store, ShellState& shell, RootViewHooks hooks = {}, QWidget* parent = nullptr);
+    ~RootView() override;
 
     QString title() const { return RootModel::title(store_, shell_); }
     RootContent contentKind() const { return kind_; }
