@@ -52,6 +52,10 @@ RootView::RootView(TolvaneStore& store, ShellState& shell, RootViewHooks hooks, 
     auto& notices = ShellNotifications::shared();
     connect(&notices, &ShellNotifications::tolvaneFocusFilter, this, &RootView::focusFilter);
     connect(&notices, &ShellNotifications::tolvaneFocusList, this, &RootView::focusList);
+    // The tour's settings stop takes the main window in mock mode.
+    connect(&GuidedTour::shared(), &GuidedTour::changed, this, [this](GuidedTour::Field f) {
+        if (f == GuidedTour::Field::step) refreshContent();
+    });
     refreshContent();
     refreshToast();
     refreshSheet();
@@ -102,8 +106,7 @@ void RootView::storeChanged(int field) {
 }
 
 void RootView::refreshContent() {
-    const auto step = hooks_.tourStep ? hooks_.tourStep() : std::nullopt;
-    const RootContent kind = RootModel::content(store_.onboarding(), store_.mock(), step);
+    const RootContent kind = RootModel::content(store_.onboarding(), store_.mock(), GuidedTour::shared().step());
     if (built_ && kind == kind_ && (kind != RootContent::setup || shownStep_ == store_.onboarding())) return;
     // A new step keeps the setup screen and its model (a failure, a chosen interpreter).
     if (built_ && kind == RootContent::setup && kind_ == kind) {

@@ -27,7 +27,6 @@ class TolvaneStore;
 struct RootViewHooks {
     std::function<void(bool open)> settingsOpen;  // show or order out the settings window
     std::function<void()> offerTour;              // the first-run setup just finished
-    std::function<std::optional<int>()> tourStep;
 };
 
 class RootView : public QWidget {

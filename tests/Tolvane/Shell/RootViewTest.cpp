@@ -1,4 +1,5 @@
-// The root view on the offscreen platform: the sidebar requests of the shell actions.
+// The root view on the offscreen platform: the sidebar requests of the shell actions and the
+// content the tour step chooses.
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include <QLineEdit>
 
 #include "Tolvane/Actions/ActionsTestSupport.h"
+#include "Tolvane/Setup/GuidedTour.h"
 #include "Tolvane/Shell/RootView.h"
 #include "Tolvane/Sidebar/SidebarFilter.h"
 #include "Tolvane/Sidebar/SidebarList.h"
@@ -51,6 +53,24 @@ INSTANTIATE_TEST_SUITE_P(Posts, RootViewSidebarRequests,
                          ::testing::Values(SidebarRequestCase{"filter", ShortcutID::filter, true},
                                            SidebarRequestCase{"list", ShortcutID::focusList, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RootViewContent, FollowsTheTourStepInMockMode) {
+    for (const bool mock : {true, false}) {
+        testing::StoreFixture f(mock ? Environment{{"TOLVANE_MOCK", "1"}} : Environment{});
+        f.launch();
+        MemoryPreferences shellDefaults;
+        ShellState shell{shellDefaults, [] { return Environment{}; }};
+        auto& tour = GuidedTour::shared();
+        tour.reset();
+        RootView root(*f.store, shell);
+        EXPECT_EQ(root.contentKind(), RootContent::working);
+        tour.setStep(5);
+        EXPECT_EQ(root.contentKind(), mock ? RootContent::settings : RootContent::working) << mock;
+        tour.setStep(4);
+        EXPECT_EQ(root.contentKind(), RootContent::working);
+        tour.reset();
+    }
+}
 
 }  // namespace
 }  // namespace tolvane
