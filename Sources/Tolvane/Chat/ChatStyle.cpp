@@ -12,11 +12,6 @@
 
 namespace tolvane {
 
-ChatSignals& ChatSignals::shared() {
-    static ChatSignals* signals = new ChatSignals;
-    return *signals;
-}
-
 namespace ChatStyle {
 
 QColor color(P::TokenName token) { return P::color(token); }

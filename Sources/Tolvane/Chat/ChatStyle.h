@@ -1,7 +1,7 @@
 #pragma once
 
-// What the chat's views share: the chat notifications, fonts and colours by token, the
-// clipboard rule, and the flat button style of tool headers and attachment chips.
+// What the chat's views share: fonts and colours by token, the clipboard rule, and the flat
+// button style of tool headers and attachment chips.
 
 #include <QColor>
 #include <QFont>
@@ -18,17 +18,6 @@
 class QHBoxLayout;
 
 namespace tolvane {
-
-// The application's chat notifications: a chat command from the keyboard, and the request
-// that the terminal (or, in a chat, the composer) take the keyboard.
-class ChatSignals : public QObject {
-    Q_OBJECT
-public:
-    static ChatSignals& shared();
-Q_SIGNALS:
-    void chatAction(tolvane::ShortcutID id);
-    void focusTerminal();
-};
 
 namespace ChatStyle {
 QColor color(P::TokenName token);

@@ -21,6 +21,7 @@
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Surfaces/OutlinedBox.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Keyboard/ShellNotifications.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Platform/QtText.h"
 #include "Tolvane/Store/ShellState.h"
@@ -124,7 +125,7 @@ ComposerDock::ComposerDock(TermTarget term, ChatSession& chat, TolvaneStore& sto
     connect(prompt_, &PromptTextView::draftEdited, this, [self](const QString& text) {
         if (self && self->chat_) self->chat_->setDraft(text.toStdString());
     });
-    connect(&ChatSignals::shared(), &ChatSignals::focusTerminal, this, [self] {
+    connect(&ShellNotifications::shared(), &ShellNotifications::tolvaneFocusTerminal, this, [self] {
         if (self && self->prompt_->isVisible()) self->prompt_->setFocus(Qt::OtherFocusReason);
     });
     connect(&chat, &ChatSession::changed, this, [self](ChatSession::Field field) {

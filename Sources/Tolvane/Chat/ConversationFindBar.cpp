@@ -22,6 +22,7 @@
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/DesignSystem/TType.h"
+#include "Tolvane/Keyboard/ShellNotifications.h"
 #include "Tolvane/Platform/QtText.h"
 #include "Tolvane/Store/HistorySearch.h"
 #include "Tolvane/Store/TolvaneStore.h"
@@ -222,7 +223,7 @@ ConversationFindBar::ConversationFindBar(TermTarget term, ConversationFind& find
                         KeyCap::help(QStringLiteral("Close find"), ChatStyle::chord(ShortcutID::findClose)), [f] {
                             if (!f) return;
                             f->close();
-                            Q_EMIT ChatSignals::shared().focusTerminal();
+                            ShellNotifications::shared().postFocusTerminal();
                         });
     first->addWidget(previous_);
     first->addWidget(next_);

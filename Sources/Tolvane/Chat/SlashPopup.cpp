@@ -15,6 +15,7 @@
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/DesignSystem/Surfaces/TCount.h"
 #include "Tolvane/DesignSystem/TType.h"
+#include "Tolvane/Keyboard/ShellNotifications.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Platform/QtText.h"
 
@@ -290,7 +291,7 @@ void complete(ChatSession& chat, const ComposerCommand& command) {
     const std::string draft = "/" + command.name + " ";
     chat.setDraft(draft);
     commands.setDismissed(draft);
-    Q_EMIT ChatSignals::shared().focusTerminal();
+    ShellNotifications::shared().postFocusTerminal();
 }
 
 }  // namespace SlashKeys

@@ -17,6 +17,7 @@
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Keyboard/ShellNotifications.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -98,7 +99,7 @@ TranscriptList::TranscriptList(TermTarget term, ChatSession& chat, TolvaneStore&
         }
     });
     connect(&ZoomState::shared(), &ZoomState::levelChanged, this, [this] { zoomChanged(); });
-    connect(&ChatSignals::shared(), &ChatSignals::chatAction, this,
+    connect(&ShellNotifications::shared(), &ShellNotifications::tolvaneChatAction, this,
             [this](ShortcutID id) { chatAction(static_cast<int>(id)); });
     jump_ = new TButton(
         QStringLiteral("Jump to latest"), {TButtonKind::secondary, TButtonSize::sm}, [this] { latestTask(); }, this);

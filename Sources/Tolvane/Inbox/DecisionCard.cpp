@@ -14,6 +14,7 @@
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/Inbox/CardParts.h"
 #include "Tolvane/Keyboard/DialogKeys.h"
+#include "Tolvane/Keyboard/ShellNotifications.h"
 #include "Tolvane/Model/DecisionChoices.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
@@ -172,7 +173,7 @@ void DecisionCard::openTerminal() {
     if (!asker || !asker->unit) return;
     shell_.activate(RowID::unit(host_, *asker->unit).key(), store_, true);
     if (const auto& term = store_.terminal()) store_.setTerminalMode(term->id(), true);
-    FocusNotifications::shared().postFocusTerminal();
+    ShellNotifications::shared().postFocusTerminal();
 }
 
 bool DecisionCard::handleKey(const QKeyEvent& event) { return handle(DialogKey::read(event)); }
@@ -181,7 +182,7 @@ bool DecisionCard::handle(DialogKey::Press press) {
     using K = DialogKey::Kind;
     if (press.kind == K::none || !current() || deliveryUnknown()) return false;
     if (press.kind == K::escape) {
-        FocusNotifications::shared().postFocusList();
+        ShellNotifications::shared().postFocusList();
         return true;
     }
     const bool recommended = DC::hasRecommendation(decision_);

@@ -11,6 +11,7 @@
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/Inbox/CardParts.h"
 #include "Tolvane/Keyboard/DialogKeys.h"
+#include "Tolvane/Keyboard/ShellNotifications.h"
 #include "Tolvane/Model/OtherPane.h"
 #include "Tolvane/Models/ModelMenus.h"
 #include "Tolvane/Store/RuntimeSignInModel.h"
@@ -157,8 +158,8 @@ bool DialogCard::handle(DialogKey::Press press) {
     using K = DialogKey::Kind;
     if (press.kind == K::none || !(options_.current || options_.conversation)) return false;
     if (press.kind == K::escape) {
-        if (options_.conversation) FocusNotifications::shared().postFocusTerminal();
-        else FocusNotifications::shared().postFocusList();
+        if (options_.conversation) ShellNotifications::shared().postFocusTerminal();
+        else ShellNotifications::shared().postFocusList();
         return true;
     }
     if (busy_) return true;
@@ -214,7 +215,7 @@ void DialogCard::openTerminal() {
     const RowID row = options_.adoptFirst ? RowID::pane(host_, target_) : RowID::unit(host_, target_);
     shell_.activate(row.key(), store_, true);
     if (const auto& term = store_.terminal()) store_.setTerminalMode(term->id(), true);
-    FocusNotifications::shared().postFocusTerminal();
+    ShellNotifications::shared().postFocusTerminal();
 }
 
 QStringList DialogCard::texts() const { return visibleTexts(this); }

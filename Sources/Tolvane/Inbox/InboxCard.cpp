@@ -40,11 +40,6 @@ void InboxCard::setContent(QWidget* content) {
     content->show();
 }
 
-FocusNotifications& FocusNotifications::shared() {
-    static FocusNotifications instance;
-    return instance;
-}
-
 DialogKey::Press DialogKey::read(const QKeyEvent& event) {
     const auto mods = event.modifiers() & ~Qt::KeypadModifier;
     if (mods != Qt::NoModifier) return {};

@@ -1,7 +1,6 @@
 #pragma once
 
-// The frame of every inbox card, the focus requests that cards post, and the dialog keys
-// that the current card answers.
+// The frame of every inbox card, and the dialog keys that the current card answers.
 
 #include <QObject>
 #include <QWidget>
@@ -30,20 +29,6 @@ public:
 private:
     bool dimmed_;
     QWidget* content_ = nullptr;
-};
-
-// "Focus terminal" and "focus list", posted by cards without an object; the root view
-// listens for them.
-class FocusNotifications : public QObject {
-    Q_OBJECT
-public:
-    static FocusNotifications& shared();
-    void postFocusTerminal() { Q_EMIT tolvaneFocusTerminal(); }
-    void postFocusList() { Q_EMIT tolvaneFocusList(); }
-
-Q_SIGNALS:
-    void tolvaneFocusTerminal();
-    void tolvaneFocusList();
 };
 
 // The keys of the dialog rows: Escape, digits 1 to 9, arrows and Return, without modifiers.

@@ -16,9 +16,9 @@
 #include "Tolvane/DesignSystem/Surfaces/OutlinedBox.h"
 #include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Keyboard/ShellNotifications.h"
 #include "Tolvane/Launch/SessionBar.h"
 #include "Tolvane/Launch/SessionBarModel.h"
-#include "Tolvane/Store/AppNotifications.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -117,7 +117,7 @@ NewSessionPane::NewSessionPane(TolvaneStore& store, std::shared_ptr<SessionLaunc
     connect(session_.get(), &SessionLaunch::changed, this, &NewSessionPane::refresh);
     connect(&store_, &TolvaneStore::changed, this, &NewSessionPane::refresh);
     if (ShellState::shared().terminalAutofocus()) composer_->setFocus();
-    connect(&AppNotifications::shared(), &AppNotifications::focusTerminal, composer_, [this] {
+    connect(&ShellNotifications::shared(), &ShellNotifications::tolvaneFocusTerminal, composer_, [this] {
         if (composer_->window()->isVisible()) composer_->setFocus();
     });
     refresh();

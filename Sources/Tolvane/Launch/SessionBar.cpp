@@ -26,12 +26,12 @@
 #include "Tolvane/DesignSystem/Surfaces/OutlinedBox.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Keyboard/ShellNotifications.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Launch/SessionBarModel.h"
 #include "Tolvane/Models/ModelControls.h"
 #include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Platform/QtText.h"
-#include "Tolvane/Store/AppNotifications.h"
 #include "Tolvane/Store/FileEntry.h"
 #include "Tolvane/Store/RecentFolders.h"
 #include "Tolvane/Store/TolvaneStore.h"
@@ -68,7 +68,7 @@ QCoro::Task<void> setModel(QPointer<TolvaneStore> store, std::shared_ptr<Session
     session->message = TolvaneStore::message(reply);
     if (reply.ok == true) session->state.model = model;
     store->touchLaunch(session);
-    AppNotifications::shared().postFocusTerminal();
+    ShellNotifications::shared().postFocusTerminal();
 }
 
 QCoro::Task<void> startLane(QPointer<TolvaneStore> store, std::shared_ptr<SessionLaunch> session, CreateState next) {
@@ -116,7 +116,7 @@ SessionBar::SessionBar(TolvaneStore& store, std::shared_ptr<SessionLaunch> sessi
     column_->setSpacing(0);
     connect(session_.get(), &SessionLaunch::changed, this, &SessionBar::scheduleRebuild);
     connect(&store_, &TolvaneStore::changed, this, &SessionBar::scheduleRebuild);
-    connect(&AppNotifications::shared(), &AppNotifications::sessionChip, this, &SessionBar::cycle);
+    connect(&ShellNotifications::shared(), &ShellNotifications::tolvaneSessionChip, this, &SessionBar::cycle);
     rebuild();
 }
 
@@ -311,7 +311,7 @@ QWidget* SessionBar::laneInputs() {
     auto done = [this] {
         session_->laneOpen = false;
         store_.touchLaunch(session_);
-        AppNotifications::shared().postFocusTerminal();
+        ShellNotifications::shared().postFocusTerminal();
     };
     if (roles.empty()) {
         row->addWidget(
@@ -408,7 +408,7 @@ void SessionBar::closed() {
     if (!chooser_) return;
     chooser_.reset();
     session_->previewPopover = false;
-    AppNotifications::shared().postFocusTerminal();
+    ShellNotifications::shared().postFocusTerminal();
 }
 
 void SessionBar::cycle(int step) {
@@ -633,7 +633,7 @@ void SessionBar::previewClosed() {
         session_->previewPopover = false;
         store_.touchLaunch(session_);
     }
-    AppNotifications::shared().postFocusTerminal();
+    ShellNotifications::shared().postFocusTerminal();
 }
 
 void SessionBar::resizeEvent(QResizeEvent* event) {
@@ -662,7 +662,7 @@ void SessionBar::change(CreateState next) {
     }
     if (next.kind == old.kind && next.host == old.host && next.runtime == old.runtime && next.cwd == old.cwd &&
         next.model == old.model) {
-        AppNotifications::shared().postFocusTerminal();
+        ShellNotifications::shared().postFocusTerminal();
         return;
     }
     if (session_->target) {
@@ -670,7 +670,7 @@ void SessionBar::change(CreateState next) {
         return;
     }
     store_.editDraft(session_, std::move(next));
-    AppNotifications::shared().postFocusTerminal();
+    ShellNotifications::shared().postFocusTerminal();
 }
 
 void SessionBar::saveModel() {
@@ -686,7 +686,7 @@ void SessionBar::saveModel() {
     const ModelSelection previous = runningModel(store_, *session_).value_or(ModelSelection{});
     const auto flags = model_.changedFlags(previous);
     if (flags.empty()) {
-        AppNotifications::shared().postFocusTerminal();
+        ShellNotifications::shared().postFocusTerminal();
         return;
     }
     std::vector<std::pair<std::string, std::string>> pairs;

@@ -11,7 +11,7 @@
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 #include "Tolvane/DesignSystem/Surfaces/Toast.h"
 #include "Tolvane/Inbox/DetailView.h"
-#include "Tolvane/Inbox/InboxCard.h"
+#include "Tolvane/Keyboard/ShellNotifications.h"
 #include "Tolvane/Launch/NewSessionPane.h"
 #include "Tolvane/Setup/GuidedTour.h"
 #include "Tolvane/Setup/SetupScreen.h"
@@ -48,14 +48,27 @@ RootView::RootView(TolvaneStore& store, ShellState& shell, RootViewHooks hooks, 
             Q_EMIT titleChanged(t);
         }
     });
-    // Escape on an inbox card hands the keyboard back to the sidebar list.
-    connect(&FocusNotifications::shared(), &FocusNotifications::tolvaneFocusList, this, &RootView::focusList);
+    // The shell actions and the inbox cards hand the keyboard to the sidebar.
+    auto& notices = ShellNotifications::shared();
+    connect(&notices, &ShellNotifications::tolvaneFocusFilter, this, &RootView::focusFilter);
+    connect(&notices, &ShellNotifications::tolvaneFocusList, this, &RootView::focusList);
+    // The tour's settings stop takes the main window in mock mode.
+    connect(&GuidedTour::shared(), &GuidedTour::changed, this, [this](GuidedTour::Field f) {
+        if (f == GuidedTour::Field::step) refreshContent();
+    });
     refreshContent();
     refreshToast();
     refreshSheet();
     refreshPalette();
     new TourOverlays(store_, this);
     lastTitle_ = title();
+}
+
+RootView::~RootView() {
+    // Hiding the window on the way out moves the keys out of the filter, which writes the shell
+    // state: nothing may reach this half-destroyed view.
+    disconnect(&shell_, nullptr, this, nullptr);
+    disconnect(&store_, nullptr, this, nullptr);
 }
 
 void RootView::storeChanged(int field) {
@@ -93,8 +106,7 @@ void RootView::storeChanged(int field) {
 }
 
 void RootView::refreshContent() {
-    const auto step = hooks_.tourStep ? hooks_.tourStep() : std::nullopt;
-    const RootContent kind = RootModel::content(store_.onboarding(), store_.mock(), step);
+    const RootContent kind = RootModel::content(store_.onboarding(), store_.mock(), GuidedTour::shared().step());
     if (built_ && kind == kind_ && (kind != RootContent::setup || shownStep_ == store_.onboarding())) return;
     // A new step keeps the setup screen and its model (a failure, a chosen interpreter).
     if (built_ && kind == RootContent::setup && kind_ == kind) {

@@ -27,13 +27,13 @@ class TolvaneStore;
 struct RootViewHooks {
     std::function<void(bool open)> settingsOpen;  // show or order out the settings window
     std::function<void()> offerTour;              // the first-run setup just finished
-    std::function<std::optional<int>()> tourStep;
 };
 
 class RootView : public QWidget {
     Q_OBJECT
 public:
     RootView(TolvaneStore& store, ShellState& shell, RootViewHooks hooks = {}, QWidget* parent = nullptr);
+    ~RootView() override;
 
     QString title() const { return RootModel::title(store_, shell_); }
     RootContent contentKind() const { return kind_; }

@@ -1,7 +1,9 @@
 #include "Tolvane/Shell/ShellSettingsWindow.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QScreen>
 
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
@@ -52,6 +54,12 @@ ShellSettingsWindow::ShellSettingsWindow(QWidget* parent) : QWidget(parent, Qt::
     setPalette(pal);
     setAutoFillBackground(true);
     stage_ = new TSheetStage(this);
+    // Quitting with the window open hides nothing, so its frame is kept on the way out.
+    if (qApp) {
+        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+            if (isVisible()) saveFrame();
+        });
+    }
 }
 
 ShellSettingsWindow::~ShellSettingsWindow() = default;
@@ -111,11 +119,16 @@ void ShellSettingsWindow::refreshSheet() {
 }
 
 void ShellSettingsWindow::closeEvent(QCloseEvent* event) {
-    saveFrame();
     hide();
     event->ignore();
     if (store_) store_->setSettingsOpen(false);
     refreshSheet();
+}
+
+// Closing, Escape, the tour and the settings command all hide the window: each keeps its frame.
+void ShellSettingsWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous()) saveFrame();
 }
 
 void ShellSettingsWindow::saveFrame() {

@@ -7,13 +7,15 @@
 #include <QTimer>
 
 #include "Tolvane/Actions/ShellActions.h"
-#include "Tolvane/Bridge/CLICommands.h"
+#include "Tolvane/Chat/ChatUnitMenu.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TSegmented.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
+#include "Tolvane/Setup/GuidedTour.h"
+#include "Tolvane/Sidebar/UnitActions.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 #include "Tolvane/Workspace/ExplorerToggle.h"
@@ -24,8 +26,9 @@ ToolbarModel toolbarModel(const TolvaneStore& store, const ShellState& shell) {
     ToolbarModel m;
     const auto& pending = store.pendingSession();
     m.draftSwitch = pending && !pending->target;
-    m.draftBusy = store.launchQueued();
-    m.newEnabled = !store.launchQueued();
+    m.draftBusy = pending && pending->busy;
+    m.newEnabled = !store.launchBusy();
+    m.zoom = z();
     if (const auto& term = store.terminal()) {
         m.term = term;
         m.unitSwitch = !term->isPane();
@@ -44,6 +47,17 @@ ToolbarModel toolbarModel(const TolvaneStore& store, const ShellState& shell) {
         if (n >= 2) m.acceptAll = int(n);
     }
     return m;
+}
+
+bool sameToolbar(const ToolbarModel& shown, const ToolbarModel& next) {
+    const auto sameUnit = [](const std::optional<Unit>& a, const std::optional<Unit>& b) {
+        if (!a || !b) return a.has_value() == b.has_value();
+        return displayName(*a) == displayName(*b) && isDraggable(*a) == isDraggable(*b);
+    };
+    return shown.draftSwitch == next.draftSwitch && shown.draftBusy == next.draftBusy && shown.term == next.term &&
+           shown.unitSwitch == next.unitSwitch && shown.terminalMode == next.terminalMode &&
+           sameUnit(shown.unit, next.unit) && shown.stop == next.stop && shown.acceptAll == next.acceptAll &&
+           shown.newEnabled == next.newEnabled && shown.explorer == next.explorer && shown.zoom == next.zoom;
 }
 
 namespace {
@@ -69,11 +83,6 @@ QMenu* kindMenu(TolvaneStore& store, QWidget* parent) {
     return menu;
 }
 
-void stopUnit(TolvaneStore& store, const std::string& host, const Unit& unit) {
-    const auto line = CLICommands::unitVerb("stop", displayName(unit));
-    if (line) store.perform(*line, host);
-}
-
 }  // namespace
 
 ShellToolbar::ShellToolbar(TolvaneStore& store, ShellState& shell, QWidget* parent)
@@ -87,17 +96,12 @@ ShellToolbar::ShellToolbar(TolvaneStore& store, ShellState& shell, QWidget* pare
         pending_ = true;
         QTimer::singleShot(0, this, [this] {
             pending_ = false;
-            const ToolbarModel next = toolbarModel(store_, shell_);
-            const bool same = next.draftSwitch == model_.draftSwitch && next.term == model_.term &&
-                              next.unitSwitch == model_.unitSwitch && next.terminalMode == model_.terminalMode &&
-                              next.unit.has_value() == model_.unit.has_value() && next.stop == model_.stop &&
-                              next.acceptAll == model_.acceptAll && next.newEnabled == model_.newEnabled &&
-                              next.explorer == model_.explorer && !actions().isEmpty();
-            if (!same) rebuild();
+            if (actions().isEmpty() || !sameToolbar(model_, toolbarModel(store_, shell_))) rebuild();
         });
     };
     connect(&store_, &TolvaneStore::changed, this, later);
     connect(&shell_, &ShellState::changed, this, later);
+    connect(&ZoomState::shared(), &ZoomState::levelChanged, this, later);
     rebuild();
 }
 
@@ -127,11 +131,12 @@ void ShellToolbar::rebuild() {
         delete item;
     }
     box->addStretch(1);
-    const double z = tolvane::z();
+    const double z = model_.zoom;
     const auto chatKey = Shortcuts::keyText(ShortcutID::chatMode);
 
     if (model_.draftSwitch) {
         auto* draft = new TSegmented(chatTerminal(), QStringLiteral("Chat"), TButtonSize::sm, content_);
+        draft->setObjectName(QStringLiteral("draftSwitch"));
         draft->setFixedWidth(int(172 * z));
         draft->setToolTip(KeyCap::help(QStringLiteral("Start this session in Terminal"), chatKey));
         draft->setEnabled(!model_.draftBusy);
@@ -150,6 +155,7 @@ void ShellToolbar::rebuild() {
             auto* sw = new TSegmented(chatTerminal(),
                                       model_.terminalMode ? QStringLiteral("Terminal") : QStringLiteral("Chat"),
                                       TButtonSize::sm, content_);
+            sw->setObjectName(QStringLiteral("unitSwitch"));
             sw->setFixedWidth(int(148 * z));
             sw->setToolTip(KeyCap::help(QStringLiteral("Switch Chat / Terminal"), chatKey));
             connect(sw, &TSegmented::selectionChanged, this, [this, term](const QVariant& v) {
@@ -159,25 +165,21 @@ void ShellToolbar::rebuild() {
         }
         if (model_.unit) {
             const Unit unit = *model_.unit;
-            auto* menu = new QMenu(content_);
-            auto* menuButton = new TIconButton(
-                Glyph::more, TIconButton::Options{.size = TButtonSize::sm}, QStringLiteral("Unit actions"),
-                [menu] { menu->popup(QCursor::pos()); }, content_);
-            connect(menuButton, &QObject::destroyed, menu, &QObject::deleteLater);
-            for (ShortcutID id : {ShortcutID::details, ShortcutID::rename, ShortcutID::move, ShortcutID::stop}) {
-                menu->addAction(Shortcuts::find(id).title, menu,
-                                [this, id] { ShellActions::perform(id, store_, shell_, 0); });
-            }
-            add(menuButton);
+            auto* menu = new ChatUnitMenu(term, unit, store_, shell_, content_);
+            menu->setObjectName(QStringLiteral("unitMenu"));
+            GuidedTour::shared().setAnchor(TourTarget::details, menu);
+            add(menu);
             if (model_.stop) {
-                add(new TButton(
+                auto* stop = new TButton(
                     QStringLiteral("Stop"),
                     TButton::Options{.kind = TButtonKind::destructive,
                                      .size = TButtonSize::sm,
                                      .key = Shortcuts::keyText(ShortcutID::stop),
                                      .prominentKey = true,
                                      .help = QStringLiteral("Stop; Restart resumes this unit")},
-                    [this, term, unit] { stopUnit(store_, term.host, unit); }, this));
+                    [this, term, unit] { UnitActions::stop(term.host, unit, store_); }, this);
+                stop->setObjectName(QStringLiteral("stopButton"));
+                add(stop);
             }
         }
     } else if (model_.acceptAll) {

@@ -17,8 +17,8 @@ class TolvaneStore;
 
 // What the toolbar shows, derived from the store and the window state.
 struct ToolbarModel {
-    bool draftSwitch = false;  // a draft without a target
-    bool draftBusy = false;
+    bool draftSwitch = false;        // a draft without a target
+    bool draftBusy = false;          // the draft's own launch is under way
     std::optional<TermTarget> term;  // the selected target
     bool unitSwitch = false;         // not for panes
     bool terminalMode = false;       // the switch reads "Terminal"
@@ -27,9 +27,13 @@ struct ToolbarModel {
     std::optional<int> acceptAll;    // the count, with two or more recommendations
     bool newEnabled = true;          // off while a launch is busy
     bool explorer = false;           // while a target is selected
+    double zoom = 1;                 // the switches' widths follow it
 };
 
 ToolbarModel toolbarModel(const TolvaneStore& store, const ShellState& shell);
+// Whether the toolbar built for `shown` still fits `next`; the unit menu reads the unit's
+// name and whether it can move, so other changes of the unit keep an open menu open.
+bool sameToolbar(const ToolbarModel& shown, const ToolbarModel& next);
 
 class ShellToolbar : public QToolBar {
     Q_OBJECT

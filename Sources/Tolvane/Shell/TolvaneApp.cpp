@@ -90,7 +90,6 @@ TolvaneApp::TolvaneApp(Parts parts, QObject* parent)
         else settings.orderOut();
     };
     rootHooks.offerTour = [] { GuidedTour::shared().offer(); };
-    rootHooks.tourStep = [] { return GuidedTour::shared().step(); };
     ShellMenusHooks menuHooks;
     menuHooks.quit = [this] { quit(); };
     shell_ = &shell;

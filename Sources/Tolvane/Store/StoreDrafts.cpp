@@ -5,8 +5,8 @@
 #include <QPointer>
 #include <algorithm>
 
+#include "Tolvane/Keyboard/ShellNotifications.h"
 #include "Tolvane/Platform/Preferences.h"
-#include "Tolvane/Store/AppNotifications.h"
 #include "Tolvane/Store/RecentFolders.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
@@ -107,7 +107,7 @@ void TolvaneStore::beginNew(const std::string& kind, const std::string& host, st
         }
         editDraft(draft, std::move(next));
         shell.setTerminalAutofocus(true);
-        AppNotifications::shared().postFocusTerminal();
+        ShellNotifications::shared().postFocusTerminal();
         return;
     }
 

@@ -5,7 +5,7 @@
 
 #include "Tolvane/Bridge/CLIArgs.h"
 #include "Tolvane/Bridge/CLICommands.h"
-#include "Tolvane/Store/AppNotifications.h"
+#include "Tolvane/Keyboard/ShellNotifications.h"
 #include "Tolvane/Store/FileEntry.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -106,7 +106,7 @@ void TolvaneStore::deliverPaths(const std::vector<std::string>& paths, const Ter
     if (terminal_ && terminal_->id() == key) {
         const auto mode = terminalModes_.find(key);
         if (mode != terminalModes_.end() && mode->second) {
-            AppNotifications::shared().postPasteTerminal(QString::fromStdString(DropPaths::typed(paths)));
+            ShellNotifications::shared().postPasteTerminal(QString::fromStdString(DropPaths::typed(paths)));
             state = transfer(items(paths.size()) + " added to Terminal");
             typed = true;
         } else {
@@ -121,7 +121,7 @@ void TolvaneStore::deliverPaths(const std::vector<std::string>& paths, const Ter
     auto transfers = fileTransfers_;
     transfers[key] = std::move(state);
     setFileTransfers(std::move(transfers));
-    if (typed) AppNotifications::shared().postFocusTerminal();
+    if (typed) ShellNotifications::shared().postFocusTerminal();
 }
 
 void TolvaneStore::drainFileDrops(const std::string& key) {

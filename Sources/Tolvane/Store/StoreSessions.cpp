@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "Tolvane/Bridge/CLIArgs.h"
+#include "Tolvane/Keyboard/ShellNotifications.h"
 #include "Tolvane/Platform/Preferences.h"
-#include "Tolvane/Store/AppNotifications.h"
 #include "Tolvane/Store/LaunchCommand.h"
 #include "Tolvane/Store/RecentFolders.h"
 #include "Tolvane/Store/ShellState.h"
@@ -163,7 +163,7 @@ QCoro::Task<void> TolvaneStore::startSession(std::shared_ptr<SessionLaunch> sess
     }
     if (registerStarted(session, *result->unit, at->first, at->second, plainSession)) {
         if (resolve && !session->recorded("roster.end")) loadRoster(session, at->first);
-        AppNotifications::shared().postFocusTerminal();
+        ShellNotifications::shared().postFocusTerminal();
     }
     session->busy = false;
     touchLaunch(session);

@@ -10,7 +10,7 @@
 #include "QuorrelTerminal/TerminalFileStaging.h"
 #include "Tolvane/Bridge/Shell.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
-#include "Tolvane/Store/AppNotifications.h"
+#include "Tolvane/Keyboard/ShellNotifications.h"
 #include "Tolvane/Terminal/TolvaneTerminal.h"
 
 namespace tolvane {
@@ -74,9 +74,10 @@ TerminalHost::TerminalHost(TerminalHostOptions options, QWidget* parent)
         });
     }
     if (!options_.term.isShell) {
-        auto& center = AppNotifications::shared();
-        connect(&center, &AppNotifications::focusTerminal, this, [this] { view_->acquireProgrammaticFocus(); });
-        connect(&center, &AppNotifications::pasteTerminal, this, [this](const QString& text) {
+        auto& center = ShellNotifications::shared();
+        connect(&center, &ShellNotifications::tolvaneFocusTerminal, this,
+                [this] { view_->acquireProgrammaticFocus(); });
+        connect(&center, &ShellNotifications::tolvanePasteTerminal, this, [this](const QString& text) {
             if (hasLineBreak(text) && view_->onSubmit) view_->onSubmit();
             view_->paste(text);
         });

@@ -13,6 +13,7 @@
 #include "Tolvane/Inbox/DecisionCard.h"
 #include "Tolvane/Inbox/DialogCard.h"
 #include "Tolvane/Keyboard/DialogKeys.h"
+#include "Tolvane/Keyboard/ShellNotifications.h"
 
 namespace tolvane {
 namespace {
@@ -172,7 +173,7 @@ struct CardKeysFixture : RouterFixture {
 
     CardKeysFixture() {
         window.setLayout(new QVBoxLayout);
-        QObject::connect(&FocusNotifications::shared(), &FocusNotifications::tolvaneFocusList, &window,
+        QObject::connect(&ShellNotifications::shared(), &ShellNotifications::tolvaneFocusList, &window,
                          [this] { focusPosts.push_back("list"); });
     }
     template <typename Card>

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "Tolvane/Actions/ShellActions.h"
 #include "Tolvane/Chat/AttachmentChips.h"
 #include "Tolvane/Chat/ChatEventRow.h"
 #include "Tolvane/Chat/ChatNotices.h"
@@ -24,6 +25,7 @@
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Store/SessionLaunch.h"
+#include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Workspace/FileDrops.h"
 
 namespace tolvane {
@@ -140,6 +142,43 @@ TEST_F(ChatPaneTest, ReturnSendsShiftReturnBreaksTheLineAndCompositionHoldsRetur
     pump();
     ASSERT_FALSE(runner->commands().empty());
     EXPECT_EQ(runner->commands().front(), "send u --text hello\n你 --queue");
+}
+
+// The conversation commands of the shell actions reach the shown chat pane.
+struct ChatCommandCase {
+    const char* name;
+    ShortcutID id;
+    // Whether it took effect, given the commands run and whether the last tool was open before.
+    std::function<bool(ChatPane&, const std::vector<std::string>& commands, bool toolWasOpen)> done;
+};
+
+TEST_F(ChatPaneTest, ShellActionsReachTheShownPane) {
+    const auto ran = [](const char* prefix) {
+        return [prefix](ChatPane&, const std::vector<std::string>& commands, bool) {
+            return !commands.empty() && commands.back().starts_with(prefix);
+        };
+    };
+    const ChatCommandCase cases[] = {
+        {"latest", ShortcutID::chatLatest, ran("transcript u --tail")},
+        {"earlier", ShortcutID::chatEarlier, ran("transcript u --tail 100 --before c-100")},
+        {"tool", ShortcutID::toolToggle,
+         [](ChatPane& p, const auto&, bool was) { return p.transcript()->expanded("e4") != was; }},
+        {"focus", ShortcutID::focusTerminal,
+         [](ChatPane& p, const auto&, bool) { return p.dock()->prompt()->hasFocus(); }},
+    };
+    MemoryPreferences shellDefaults;
+    ShellState shell{shellDefaults, [] { return Environment{}; }};
+    for (const auto& c : cases) {
+        build();
+        QApplication::setActiveWindow(pane.get());
+        runner->calls.clear();
+        pump();
+        ASSERT_TRUE(ShellActions::enabled(c.id, *store, shell)) << c.name;
+        const bool toolWasOpen = pane->transcript()->expanded("e4");
+        ShellActions::perform(c.id, *store, shell, 0);
+        pump();
+        EXPECT_TRUE(c.done(*pane, runner->commands(), toolWasOpen)) << c.name;
+    }
 }
 
 TEST_F(ChatPaneTest, SlashPopupFiltersMovesCompletesAndDismisses) {

@@ -5,6 +5,7 @@
 #include "InboxFixture.h"
 #include "Tolvane/DesignSystem/Controls/TChoiceRow.h"
 #include "Tolvane/Inbox/DecisionCard.h"
+#include "Tolvane/Keyboard/ShellNotifications.h"
 
 namespace tolvane {
 namespace {
@@ -64,7 +65,7 @@ TEST(DecisionCard, EscapePostsFocusListAndBusyCardsSwallowChoices) {
     f.runner->held.insert("answer d1 --text No --operator");
     DecisionCard card(*f.store, *f.shell, "mac2", decision(deploy), true);
     int lists = 0;
-    QObject::connect(&FocusNotifications::shared(), &FocusNotifications::tolvaneFocusList, &card, [&] { ++lists; });
+    QObject::connect(&ShellNotifications::shared(), &ShellNotifications::tolvaneFocusList, &card, [&] { ++lists; });
     card.handleKey(InboxFixture::key(Qt::Key_1));
     f.settle();
     EXPECT_TRUE(card.busy());

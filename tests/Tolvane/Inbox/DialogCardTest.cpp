@@ -5,6 +5,7 @@
 #include "Tolvane/DesignSystem/Painting.h"
 #include "Tolvane/Inbox/DialogCard.h"
 #include "Tolvane/Inbox/LoginSignIn.h"
+#include "Tolvane/Keyboard/ShellNotifications.h"
 #include "Tolvane/Store/RuntimeSignInModel.h"
 
 namespace tolvane {
@@ -122,11 +123,11 @@ TEST(DialogCard, FailedReadShowsTheCommand) {
 TEST(DialogCard, EscapeFocusesTheTerminalInAConversationAndTheListElsewhere) {
     InboxFixture f;
     int terminal = 0, list = 0;
-    auto& n = FocusNotifications::shared();
+    auto& n = ShellNotifications::shared();
     DialogCard chat(*f.store, *f.shell, "h", "alpha", blocked(permission), {.conversation = true});
     DialogCard page(*f.store, *f.shell, "h", "alpha", blocked(permission), {.current = true});
-    QObject::connect(&n, &FocusNotifications::tolvaneFocusTerminal, &chat, [&] { ++terminal; });
-    QObject::connect(&n, &FocusNotifications::tolvaneFocusList, &chat, [&] { ++list; });
+    QObject::connect(&n, &ShellNotifications::tolvaneFocusTerminal, &chat, [&] { ++terminal; });
+    QObject::connect(&n, &ShellNotifications::tolvaneFocusList, &chat, [&] { ++list; });
     EXPECT_TRUE(chat.handleKey(InboxFixture::key(Qt::Key_Escape)));
     EXPECT_TRUE(page.handleKey(InboxFixture::key(Qt::Key_Escape)));
     EXPECT_EQ(terminal, 1);

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "../Store/LaunchTestSupport.h"
+#include "Tolvane/Actions/ShellActions.h"
 #include "Tolvane/Chat/ChatEventRow.h"
 #include "Tolvane/Chat/ChatPrompt.h"
 #include "Tolvane/Chat/SessionChip.h"
@@ -17,6 +18,7 @@
 #include "Tolvane/Launch/NewSessionPane.h"
 #include "Tolvane/Launch/SessionBar.h"
 #include "Tolvane/Models/ModelControls.h"
+#include "Tolvane/Store/ShellState.h"
 
 namespace tolvane {
 namespace {
@@ -242,6 +244,22 @@ TEST(SessionBar, ChooserChangesTheDraft) {
     EXPECT_EQ(launch->state.runtime, "codex");
     EXPECT_TRUE(launch->rememberRuntime);
     EXPECT_EQ(bar.lastChooser(), "runtime");
+}
+
+TEST(SessionBar, ChipCommandsOfTheShellActionsOpenTheNextChooser) {
+    for (const ShortcutID id : {ShortcutID::sessionNext, ShortcutID::sessionPrevious}) {
+        LaunchFixture f;
+        auto launch = openDraft(f);
+        MemoryPreferences shellDefaults;
+        ShellState shell{shellDefaults, [] { return Environment{}; }};
+        QWidget window;
+        auto* bar = new SessionBar(*f.store, launch, false, &window);
+        window.resize(800, 100);
+        window.show();
+        ASSERT_TRUE(ShellActions::enabled(id, *f.store, shell));
+        ShellActions::perform(id, *f.store, shell, 0);
+        EXPECT_TRUE(bar->chooser().has_value()) << int(id);
+    }
 }
 
 TEST(SessionBar, PreviewOverlayShowsTheRuntimeMenuUntilAChoice) {

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
+
+#include "Tolvane/Chat/ChatUnitMenu.h"
+#include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Setup/GuidedTour.h"
 #include "Tolvane/Shell/RootModel.h"
 #include "Tolvane/Shell/ShellToolbar.h"
 #include "Tolvane/Store/ShellState.h"
@@ -128,18 +134,45 @@ TEST(ToolbarModel, AcceptAllOnlyOnNeedsYouWithTwoRecommendations) {
     EXPECT_FALSE(toolbarModel(*f.store, f.shell).acceptAll);
 }
 
+// What makes a launch busy, and which of the two controls it turns off.
+struct BusyCase {
+    const char* name;
+    std::function<void(testing::StoreFixture&, const std::shared_ptr<SessionLaunch>& draft)> make;
+    bool draftSwitchOff;  // only the draft's own launch turns off its switch
+};
+
 TEST(ToolbarModel, ABusyLaunchDisablesNewButNotSearch) {
-    ShellFixture f;
-    ShellToolbar bar(*f.store, f.shell);
-    EXPECT_TRUE(toolbarModel(*f.store, f.shell).newEnabled);
-    f.store->setLaunchQueued(true);
-    bar.rebuild();
-    EXPECT_FALSE(bar.model().newEnabled);
-    auto* chooser = bar.findChild<QWidget*>(QStringLiteral("newChooser"));
-    auto* search = bar.findChild<QWidget*>(QStringLiteral("searchButton"));
-    ASSERT_TRUE(chooser && search);
-    EXPECT_FALSE(chooser->isEnabled());
-    EXPECT_TRUE(search->isEnabled());
+    const BusyCase cases[] = {
+        {"queued", [](auto& f, const auto&) { f.store->setLaunchQueued(true); }, false},
+        {"draft", [](auto&, const auto& draft) { draft->busy = true; }, true},
+        {"other session",
+         [](auto& f, const auto&) {
+             auto other = std::make_shared<SessionLaunch>();
+             other->busy = true;
+             f.store->setSession("h|other", other);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        ShellFixture f;
+        auto draft = std::make_shared<SessionLaunch>();
+        draft->state.kind = "agent";
+        f.store->setPendingSession(draft);
+        ShellToolbar bar(*f.store, f.shell);
+        EXPECT_TRUE(bar.model().newEnabled) << c.name;
+        EXPECT_FALSE(bar.model().draftBusy) << c.name;
+        c.make(f, draft);
+        bar.rebuild();
+        EXPECT_FALSE(bar.model().newEnabled) << c.name;
+        EXPECT_EQ(bar.model().draftBusy, c.draftSwitchOff) << c.name;
+        auto* chooser = bar.findChild<QWidget*>(QStringLiteral("newChooser"));
+        auto* search = bar.findChild<QWidget*>(QStringLiteral("searchButton"));
+        auto* draftSwitch = bar.findChild<QWidget*>(QStringLiteral("draftSwitch"));
+        ASSERT_TRUE(chooser && search && draftSwitch) << c.name;
+        EXPECT_FALSE(chooser->isEnabled()) << c.name;
+        EXPECT_TRUE(search->isEnabled()) << c.name;
+        EXPECT_EQ(draftSwitch->isEnabled(), !c.draftSwitchOff) << c.name;
+    }
 }
 
 TEST(ToolbarModel, DraftSwitchOnlyWithoutATarget) {
@@ -152,6 +185,57 @@ TEST(ToolbarModel, DraftSwitchOnlyWithoutATarget) {
     started->target = TermTarget{"h", "a", "a", false};
     f.store->setPendingSession(started);
     EXPECT_FALSE(toolbarModel(*f.store, f.shell).draftSwitch);
+}
+
+TEST(ShellToolbarView, UnitMenuAndStopActOnTheMatchedUnit) {
+    ShellFixture f;
+    f.launch();
+    f.frame("h", twoUnits);
+    const TermTarget api{"h", "api", "api", false};
+    f.store->setTerminal(api);
+    f.store->setTerminalMode(api.id(), true);
+    ShellToolbar bar(*f.store, f.shell);
+    bar.resize(900, 40);
+    bar.show();
+    auto* menu = bar.findChild<ChatUnitMenu*>(QStringLiteral("unitMenu"));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(GuidedTour::shared().rect(TourTarget::details, &bar), QRect(menu->mapTo(&bar, QPoint()), menu->size()));
+    auto* stop = bar.findChild<TButton*>(QStringLiteral("stopButton"));
+    ASSERT_TRUE(stop);
+    QTest::mouseClick(stop, Qt::LeftButton);
+    f.settle();
+    ASSERT_FALSE(f.runner->commands().empty());
+    EXPECT_EQ(f.runner->commands().back(), "stop api");
+    ASSERT_TRUE(f.store->toast());
+    EXPECT_EQ(f.store->toast()->message, "Stopped api");
+    EXPECT_EQ(f.store->toast()->undoLabel, "Restart");
+    GuidedTour::shared().reset();
+}
+
+TEST(ShellToolbarView, SwitchWidthsFollowTheZoom) {
+    ShellFixture f;
+    f.frame("h", twoUnits);
+    auto draft = std::make_shared<SessionLaunch>();
+    draft->state.kind = "agent";
+    f.store->setPendingSession(draft);
+    f.store->setTerminal(TermTarget{"h", "api", "api", false});
+    auto& zoom = ZoomState::shared();
+    const int before = zoom.level();
+    ShellToolbar bar(*f.store, f.shell);
+    const struct {
+        int level;
+        int unitWidth, draftWidth;
+    } cases[] = {{4, 207, 240}, {-2, 118, 137}, {0, 148, 172}};
+    for (const auto& c : cases) {
+        zoom.set(c.level);
+        f.settle();
+        auto* unitSwitch = bar.findChild<QWidget*>(QStringLiteral("unitSwitch"));
+        auto* draftSwitch = bar.findChild<QWidget*>(QStringLiteral("draftSwitch"));
+        ASSERT_TRUE(unitSwitch && draftSwitch) << c.level;
+        EXPECT_EQ(unitSwitch->width(), c.unitWidth) << c.level;
+        EXPECT_EQ(draftSwitch->width(), c.draftWidth) << c.level;
+    }
+    zoom.set(before);
 }
 
 }  // namespace

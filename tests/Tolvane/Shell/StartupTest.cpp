@@ -12,6 +12,7 @@
 #include "Tolvane/Shell/ShellSettingsWindow.h"
 #include "Tolvane/Shell/TolvaneApp.h"
 #include "Tolvane/Store/ShellState.h"
+#include "Tolvane/Store/StoreTestSupport.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
@@ -96,6 +97,35 @@ TEST(Startup, ClosingTheMainWindowKeepsItForReopening) {
     EXPECT_EQ(f.shell.mainWindow(), &f.app->window());
     f.app->reopen();
     EXPECT_TRUE(f.app->window().isVisible());
+}
+
+TEST(SettingsWindow, KeepsItsFrameWhenHiddenAndWhenTheAppQuits) {
+    constexpr std::string_view key = "TolvaneSettings";
+    Preferences& defaults = Preferences::standard();
+    const auto kept = defaults.string(key);
+    testing::StoreFixture f;
+    ShellSettingsWindow window;
+    const auto frameText = [&] {
+        const QRect g = window.geometry();
+        return QStringLiteral("%1 %2 %3 %4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()).toStdString();
+    };
+    // Ordered out (Escape, the tour, the settings command), not closed.
+    window.show(*f.store);
+    window.move(40, 50);
+    defaults.remove(key);
+    window.orderOut();
+    EXPECT_EQ(defaults.string(key), frameText());
+    // Quitting while it is open.
+    window.show(*f.store);
+    window.move(90, 70);
+    defaults.remove(key);
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(defaults.string(key), frameText());
+    window.orderOut();
+    if (kept) defaults.set(key, *kept);
+    else defaults.remove(key);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <QObject>
 
 #include "StoreTestSupport.h"
-#include "Tolvane/Store/AppNotifications.h"
+#include "Tolvane/Keyboard/ShellNotifications.h"
 
 namespace tolvane::testing {
 
@@ -38,10 +38,10 @@ struct LaunchFixture : StoreFixture {
         store->setChat(chat);
         store->setInventory({*parseJSON<InventoryHost>(R"({"id":"mac","label":"Studio","local":true})"),
                              *parseJSON<InventoryHost>(R"({"id":"far","label":"Far box"})")});
-        auto& center = AppNotifications::shared();
-        QObject::connect(&center, &AppNotifications::pasteTerminal, &listener,
+        auto& center = ShellNotifications::shared();
+        QObject::connect(&center, &ShellNotifications::tolvanePasteTerminal, &listener,
                          [this](const QString& text) { pasted.push_back(text); });
-        QObject::connect(&center, &AppNotifications::focusTerminal, &listener, [this] { ++focused; });
+        QObject::connect(&center, &ShellNotifications::tolvaneFocusTerminal, &listener, [this] { ++focused; });
         runner->replies["models ls --all"] = ok(json(
             R"({"hosts":[{"id":"mac","runtimes":{"codex":{"installed":true},"claude":{"installed":true,"logged_in":true}}}]})"));
     }

@@ -1,0 +1,76 @@
+// The root view on the offscreen platform: the sidebar requests of the shell actions and the
+// content the tour step chooses.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+
+#include "Tolvane/Actions/ActionsTestSupport.h"
+#include "Tolvane/Setup/GuidedTour.h"
+#include "Tolvane/Shell/RootView.h"
+#include "Tolvane/Sidebar/SidebarFilter.h"
+#include "Tolvane/Sidebar/SidebarList.h"
+
+namespace tolvane {
+namespace {
+
+void settleRoot() {
+    for (int i = 0; i < 6; ++i) QApplication::processEvents();
+}
+
+struct SidebarRequestCase {
+    const char* name;
+    ShortcutID id;
+    bool filterTakesKeys;  // else the list does
+};
+
+class RootViewSidebarRequests : public ::testing::TestWithParam<SidebarRequestCase> {};
+
+TEST_P(RootViewSidebarRequests, ShowTheSidebarAndHandItTheKeys) {
+    const auto& c = GetParam();
+    testing::ActionsFixture f;
+    RootView root(*f.store, f.shell);
+    root.resize(1000, 700);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    settleRoot();
+    ASSERT_TRUE(root.sidebar());
+    f.shell.setColumns(NavigationSplitViewVisibility::detailOnly);
+    EXPECT_FALSE(root.sidebar()->isVisible());
+
+    f.perform(c.id);
+    settleRoot();
+    EXPECT_EQ(f.shell.columns(), NavigationSplitViewVisibility::all);
+    EXPECT_TRUE(root.sidebar()->isVisible());
+    QWidget* expected = c.filterTakesKeys ? static_cast<QWidget*>(root.sidebar()->filter()->field())
+                                          : static_cast<QWidget*>(root.sidebar()->list());
+    EXPECT_EQ(QApplication::focusWidget(), expected);
+    EXPECT_EQ(f.shell.filterFocused(), c.filterTakesKeys);
+}
+
+INSTANTIATE_TEST_SUITE_P(Posts, RootViewSidebarRequests,
+                         ::testing::Values(SidebarRequestCase{"filter", ShortcutID::filter, true},
+                                           SidebarRequestCase{"list", ShortcutID::focusList, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RootViewContent, FollowsTheTourStepInMockMode) {
+    for (const bool mock : {true, false}) {
+        testing::StoreFixture f(mock ? Environment{{"TOLVANE_MOCK", "1"}} : Environment{});
+        f.launch();
+        MemoryPreferences shellDefaults;
+        ShellState shell{shellDefaults, [] { return Environment{}; }};
+        auto& tour = GuidedTour::shared();
+        tour.reset();
+        RootView root(*f.store, shell);
+        EXPECT_EQ(root.contentKind(), RootContent::working);
+        tour.setStep(5);
+        EXPECT_EQ(root.contentKind(), mock ? RootContent::settings : RootContent::working) << mock;
+        tour.setStep(4);
+        EXPECT_EQ(root.contentKind(), RootContent::working);
+        tour.reset();
+    }
+}
+
+}  // namespace
+}  // namespace tolvane
