@@ -273,10 +273,10 @@ std::uint8_t CellBuilder::constraintWidth(const SnapshotRow& row, std::uint16_t 
     if (cell.wide() == Wide::wide) return 2;
     const std::uint32_t cp = codepointOf(cell);
     const std::size_t count = std::min<std::size_t>(row.cells.size(), cells.cols);
-    if (!grid->isSymbol(cp) || std::size_t(x) + 1 >= count) return 1;
+    if (!font::isSymbol(cp) || std::size_t(x) + 1 >= count) return 1;
     if (x > 0) {
         const std::uint32_t prev = codepointOf(row.cells[x - 1]);
-        if (grid->isSymbol(prev) && !font::isSpriteDrawn(prev)) return 1;
+        if (font::isSymbol(prev) && !font::isSpriteDrawn(prev)) return 1;
     }
     const std::uint32_t next = codepointOf(row.cells[x + 1]);
     return next == 0 || next == 0x20 || next == 0x2002 ? 2 : 1;

@@ -176,6 +176,11 @@ TEST(CellBuilder, IconsSpreadOverTwoCellsOnlyWithRoomAfterThem) {
         {"icon after a powerline separator", {0xE0B0, 0xF001, ' ', ' '}, 1, 2},
         {"icon after a powerline flame", {0xE0C0, 0xF001, ' ', ' '}, 1, 2},
         {"icon after a branch symbol, an icon the sprite face draws", {0xF5D0, 0xF001, ' ', ' '}, 1, 1},
+        {"first arrow", {'a', 0x2190, ' ', 'b'}, 1, 2},
+        {"last dingbat", {'a', 0x27BF, ' ', 'b'}, 1, 2},
+        {"past the dingbats", {'a', 0x27C0, ' ', 'b'}, 1, 1},
+        {"power icon outside the symbol ranges", {'a', 0x23FB, ' ', 'b'}, 1, 1},
+        {"circle icon outside the symbol ranges", {'a', 0x2B58, ' ', 'b'}, 1, 1},
         {"a letter", {'a', 'b', ' ', ' '}, 1, 1},
     };
     for (const Case& c : cases) {
