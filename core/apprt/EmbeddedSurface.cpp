@@ -199,7 +199,9 @@ std::expected<void, SurfaceError> EmbeddedSurface::init() {
         if (!terminal_.setPwd(*cwd))
             log::emit(log::Scope::io_exec, log::Level::warning,
                       "error setting initial pwd err=", log::ErrorValue(std::string_view("OutOfMemory")));
-    renderer_ = std::make_unique<Renderer>(grid_, deriveRendererConfig(*config_), size_);
+    auto rendererConfig = deriveRendererConfig(*config_);
+    inputs_.scrollToBottomOnOutput = rendererConfig->scrollToBottomOnOutput;
+    renderer_ = std::make_unique<Renderer>(grid_, std::move(rendererConfig), size_);
     renderer_->host.present = [this](FrameRef frame) {
         {
             std::lock_guard lock(frameMutex_);
@@ -498,10 +500,14 @@ std::expected<void, Error> EmbeddedSurface::updateConfig(const config::Config& g
     }
     if (auto r = applyContentScale(size); !r) return std::unexpected(Error::Unexpected);
 
+    auto rendererConfig = deriveRendererConfig(*config_);
+    {
+        std::lock_guard lock(rendererState_.mutex);
+        inputs_.scrollToBottomOnOutput = rendererConfig->scrollToBottomOnOutput;
+    }
     RendererMessage r;
     r.tag = RendererMessageTag::config_changed;
-    r.config = std::make_shared<const ConfigChange>(
-        ConfigChange{config_->scrollback_compression, deriveRendererConfig(*config_)});
+    r.config = std::make_shared<const ConfigChange>(ConfigChange{config_->scrollback_compression, rendererConfig});
     rendererQueue_.push(r, RendererQueue::PushMode::forever);
     auto* alloc = std::pmr::new_delete_resource();
     IoMessage io(IoMessageTag::change_config);

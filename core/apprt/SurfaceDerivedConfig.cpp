@@ -4,6 +4,9 @@
 #include <cmath>
 #include <string>
 
+#include "os/Log.h"
+#include "renderer/LinkDetector.h"
+
 namespace quorrel::apprt {
 
 std::vector<std::string> deriveFontFeatures(const config::Config& c) {
@@ -12,15 +15,100 @@ std::vector<std::string> deriveFontFeatures(const config::Config& c) {
     return features;
 }
 
+namespace {
+
+ColorChoice colorChoice(const config::TerminalColor& c) {
+    using Kind = config::TerminalColor::Kind;
+    const auto tag = c.kind == Kind::cell_foreground   ? ColorChoice::Tag::cell_foreground
+                     : c.kind == Kind::cell_background ? ColorChoice::Tag::cell_background
+                                                       : ColorChoice::Tag::rgb;
+    return {tag, c.rgb};
+}
+
+std::optional<ColorChoice> colorChoice(const std::optional<config::TerminalColor>& c) {
+    if (!c) return std::nullopt;
+    return colorChoice(*c);
+}
+
+std::optional<BoldColor> boldColor(const std::optional<config::BoldColor>& c) {
+    if (!c) return std::nullopt;
+    return BoldColor{c->rgb, c->kind == config::BoldColor::Kind::bright};
+}
+
+// The renderer tells only the two glass kinds apart: it draws no blur.
+std::uint8_t backgroundBlur(const config::BackgroundBlur& b) {
+    using Kind = config::BackgroundBlur::Kind;
+    return b.kind == Kind::macos_glass_regular ? 1 : b.kind == Kind::macos_glass_clear ? 2 : 0;
+}
+
+// "center" is a value of its own after the nine grid positions; it places
+// the image as "center-center" does.
+std::uint8_t imagePosition(config::BackgroundImagePosition p) {
+    return p == config::BackgroundImagePosition::center ? 4 : static_cast<std::uint8_t>(p);
+}
+
+std::optional<BackgroundImagePath> backgroundImage(const std::optional<config::Path>& p) {
+    if (!p) return std::nullopt;
+    return BackgroundImagePath{std::make_shared<const std::string>(p->path), !p->required};
+}
+
+// A pattern that does not compile is left out with a warning, as the
+// surface does with its own copy of the links.
+std::vector<LinkConfig> compileRendererLinks(const config::RepeatableLink& links) {
+    std::vector<LinkConfig> out;
+    for (const config::ConfigLink& l : links.list) {
+        auto pattern = LinkPattern::compile(l.regex);
+        if (!pattern) {
+            log::emit(log::Scope::surface, log::Level::warning,
+                      "error compiling link pattern err=", log::ErrorValue(pattern.error()));
+            continue;
+        }
+        out.push_back({std::move(*pattern), static_cast<LinkHighlight>(l.highlight.kind), l.highlight.mods});
+    }
+    return out;
+}
+
+void deriveRendererColors(const config::Config& c, RendererConfig& r) {
+    r.background = c.background;
+    r.boldColor = boldColor(c.bold_color);
+    r.cursorColor = colorChoice(c.cursor_color);
+    r.cursorText = colorChoice(c.cursor_text);
+    r.selectionForeground = colorChoice(c.selection_foreground);
+    r.selectionBackground = colorChoice(c.selection_background);
+    r.searchForeground = colorChoice(c.search_foreground);
+    r.searchBackground = colorChoice(c.search_background);
+    r.searchSelectedForeground = colorChoice(c.search_selected_foreground);
+    r.searchSelectedBackground = colorChoice(c.search_selected_background);
+    r.windowPaddingColor = static_cast<std::uint8_t>(c.window_padding_color);
+}
+
+void deriveRendererBackground(const config::Config& c, RendererConfig& r) {
+    r.backgroundOpacity = std::clamp(c.background_opacity, 0.0, 1.0);
+    r.backgroundOpacityCells = c.background_opacity_cells;
+    r.backgroundBlur = backgroundBlur(c.background_blur);
+    r.backgroundImage = backgroundImage(c.background_image);
+    r.backgroundImageOpacity = c.background_image_opacity;
+    r.backgroundImagePosition = imagePosition(c.background_image_position);
+    r.backgroundImageFit = static_cast<std::uint8_t>(c.background_image_fit);
+    r.backgroundImageRepeat = c.background_image_repeat;
+}
+
+}  // namespace
+
 std::shared_ptr<const RendererConfig> deriveRendererConfig(const config::Config& c) {
     auto r = std::make_shared<RendererConfig>();
     r->fontFeatures = deriveFontFeatures(c);
     r->minimumContrast = c.minimum_contrast;
-    r->background = c.background;
-    r->backgroundOpacity = c.background_opacity;
-    r->backgroundOpacityCells = c.background_opacity_cells;
-    r->cursorOpacity = c.cursor_opacity;
+    r->windowVsync = c.window_vsync;
+    r->displayP3 = c.window_colorspace == config::WindowColorspace::display_p3;
+    r->alphaBlending = static_cast<std::uint8_t>(c.alpha_blending);
+    deriveRendererColors(c, *r);
+    deriveRendererBackground(c, *r);
+    r->scrollToBottomOnOutput = c.scroll_to_bottom.has(1);
+    r->links = compileRendererLinks(c.link);
+    r->cursorOpacity = std::clamp(c.cursor_opacity, 0.0, 1.0);
     r->faintOpacity = std::uint8_t(std::ceil(std::clamp(c.faint_opacity, 0.0, 1.0) * 255.0));
+    r->shapingBreakAtCursor = c.font_shaping_break.has(0);
     r->fontThicken = c.font_thicken;
     r->fontThickenStrength = c.font_thicken_strength;
     return r;

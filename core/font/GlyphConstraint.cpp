@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 
 #include "terminal/page/Wyhash.h"
 
@@ -207,16 +208,25 @@ constexpr Group iconGroups[] = {
     {0xEA61, {0.751302, 0.929157, 0.0846354, 0.0708427}},
 };
 
-bool isSymbol(std::uint32_t cp) noexcept {
-    constexpr Run symbols[] = {{0x2190, 0x21FF},   {0x2460, 0x24FF},   {0x2600, 0x27BF},
-                               {0xE000, 0xF8FF},   {0x1F100, 0x1F1FF}, {0x1F300, 0x1F64F},
-                               {0x1F680, 0x1F6FF}, {0xF0000, 0xFFFFD}, {0x100000, 0x10FFFD}};
-    for (const Run& r : symbols)
+bool inRuns(std::uint32_t cp, std::span<const Run> runs) noexcept {
+    for (const Run& r : runs)
         if (cp >= r.first && cp <= r.last) return true;
     return false;
 }
 
 }  // namespace
+
+bool isSymbol(std::uint32_t cp) noexcept {
+    constexpr Run symbols[] = {{0x2190, 0x21FF},   {0x2460, 0x24FF},   {0x2600, 0x27BF},
+                               {0xE000, 0xF8FF},   {0x1F100, 0x1F1FF}, {0x1F300, 0x1F64F},
+                               {0x1F680, 0x1F6FF}, {0xF0000, 0xFFFFD}, {0x100000, 0x10FFFD}};
+    return inRuns(cp, symbols);
+}
+
+bool isSpriteDrawn(std::uint32_t cp) noexcept {
+    constexpr Run sprites[] = {{0x2500, 0x259F}, {0xE0B0, 0xE0D7}, {0x1CC00, 0x1CEBF}, {0x1FB00, 0x1FBFF}};
+    return inRuns(cp, sprites);
+}
 
 GlyphConstraint GlyphConstraint::forCodepoint(std::uint32_t cp) noexcept {
     if (cp <= 0xFFFF) {

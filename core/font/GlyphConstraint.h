@@ -49,4 +49,14 @@ struct GlyphConstraint {
     friend bool operator==(const GlyphConstraint&, const GlyphConstraint&) = default;
 };
 
+// Arrows, enclosed and dingbat symbols, private-use icons and the like: glyphs
+// that may spread over two cells when there is room.
+bool isSymbol(std::uint32_t codepoint) noexcept;
+
+// Box drawing and blocks, powerline separators and legacy computing symbols:
+// glyphs meant to join their neighbours, so they keep their colours exactly
+// and do not count as icons for the cell after them. The sprite face draws
+// more than these (braille, geometric corners, branch symbols).
+bool isSpriteDrawn(std::uint32_t codepoint) noexcept;
+
 }  // namespace quorrel::font

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "font/GlyphConstraint.h"
 #include "font/SpriteFace.h"
 #include "os/Log.h"
 
@@ -15,8 +16,6 @@ constexpr std::uint32_t fullBlock = 0x2588;
 bool isPowerline(std::uint32_t cp) noexcept {
     return (cp >= 0xE0B0 && cp <= 0xE0C8) || cp == 0xE0CA || (cp >= 0xE0CC && cp <= 0xE0D2) || cp == 0xE0D4;
 }
-
-bool spriteDrawn(std::uint32_t cp) noexcept { return cp != 0 && font::SpriteFace::getDrawFn(cp) != nullptr; }
 
 std::int16_t saturate16(std::int32_t v) noexcept {
     return std::int16_t(std::clamp<std::int32_t>(v, std::numeric_limits<std::int16_t>::min(),
@@ -274,10 +273,10 @@ std::uint8_t CellBuilder::constraintWidth(const SnapshotRow& row, std::uint16_t 
     if (cell.wide() == Wide::wide) return 2;
     const std::uint32_t cp = codepointOf(cell);
     const std::size_t count = std::min<std::size_t>(row.cells.size(), cells.cols);
-    if (!grid->isSymbol(cp) || std::size_t(x) + 1 >= count) return 1;
+    if (!font::isSymbol(cp) || std::size_t(x) + 1 >= count) return 1;
     if (x > 0) {
         const std::uint32_t prev = codepointOf(row.cells[x - 1]);
-        if (grid->isSymbol(prev) && !spriteDrawn(prev)) return 1;
+        if (font::isSymbol(prev) && !font::isSpriteDrawn(prev)) return 1;
     }
     const std::uint32_t next = codepointOf(row.cells[x + 1]);
     return next == 0 || next == 0x20 || next == 0x2002 ? 2 : 1;
@@ -300,7 +299,7 @@ std::expected<void, RenderError> CellBuilder::addGlyphCell(std::uint16_t x, std:
     if (r->glyph.width == 0 || r->glyph.height == 0) return {};
     TextCell t = textCell(*r, x, y, color, alpha, shaped.xOffset, shaped.yOffset);
     t.atlas = r->color ? 1 : 0;
-    t.bools = spriteDrawn(cp) ? textNoMinContrast : 0;
+    t.bools = font::isSpriteDrawn(cp) ? textNoMinContrast : 0;
     cells.row(y).push_back(t);
     return {};
 }

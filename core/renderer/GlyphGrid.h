@@ -85,8 +85,6 @@ public:
     // Cuts a row into runs, appended to `out`.
     virtual std::expected<void, RenderError> runs(const RunRowInput& row, std::vector<TextRun>& out) = 0;
     virtual std::expected<std::vector<ShapedCell>, RenderError> shape(const TextRun& run) = 0;
-    // Whether a codepoint is an icon-like symbol that may spread over two cells.
-    virtual bool isSymbol(std::uint32_t codepoint) const = 0;
     // Calls `read` with both atlases while no glyph is written into them.
     virtual void withAtlases(const std::function<void(const AtlasView& grayscale, const AtlasView& color)>& read) = 0;
     // The end of a frame update (the shaper's per-frame clean-up).

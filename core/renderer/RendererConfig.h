@@ -48,15 +48,15 @@ struct RendererConfig {
     bool windowVsync = true;
     bool displayP3 = false;
     std::uint8_t alphaBlending = 0;  // 0 native, 1 linear, 2 linear-corrected
-    RGB background{};
+    RGB background{0x28, 0x2C, 0x34};
     double backgroundOpacity = 1;
-    std::uint8_t backgroundBlur = 0;  // 0 none or a radius, 1 glass regular, 2 glass clear
+    std::uint8_t backgroundBlur = 0;  // 1 glass regular, 2 glass clear, 0 any other value
     std::optional<BackgroundImagePath> backgroundImage;
     float backgroundImageOpacity = 1;
     std::uint8_t backgroundImagePosition = 4;  // index 0-8, rows of three from the top left
     std::uint8_t backgroundImageFit = 0;       // contain, cover, stretch, none
     bool backgroundImageRepeat = false;
-    bool scrollToBottomOnOutput = true;
+    bool scrollToBottomOnOutput = false;
     std::vector<LinkConfig> links;
     std::optional<BoldColor> boldColor;
     std::optional<ColorChoice> cursorColor;

@@ -141,10 +141,6 @@ std::expected<std::vector<ShapedCell>, RenderError> SharedGlyphGrid::shape(const
     return cells;
 }
 
-bool SharedGlyphGrid::isSymbol(std::uint32_t codepoint) const {
-    return !font::GlyphConstraint::forCodepoint(codepoint).doesNothing();
-}
-
 void SharedGlyphGrid::withAtlases(const std::function<void(const AtlasView&, const AtlasView&)>& read) {
     std::shared_lock lock(grid_->lock());
     read(viewOf(grid_->atlasGrayscale()), viewOf(grid_->atlasColor()));

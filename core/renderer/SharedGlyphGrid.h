@@ -41,7 +41,6 @@ public:
                                                                            const RenderOptions& options) override;
     std::expected<void, RenderError> runs(const RunRowInput& row, std::vector<TextRun>& out) override;
     std::expected<std::vector<ShapedCell>, RenderError> shape(const TextRun& run) override;
-    bool isSymbol(std::uint32_t codepoint) const override;
     void withAtlases(const std::function<void(const AtlasView& grayscale, const AtlasView& color)>& read) override;
     void endFrame() override { shaper_.endFrame(); }
     void setMaxAtlasSize(std::uint32_t size) override { grid_->setMaxAtlasSize(size); }

@@ -25,7 +25,7 @@ class PageList;
 struct SurfaceInputs {
     std::optional<std::vector<PreeditCell>> preedit;
     MouseState mouse;
-    bool scrollToBottomOnOutput = true;  // `scroll-to-bottom` has "output"
+    bool scrollToBottomOnOutput = false;  // `scroll-to-bottom` has "output"
 };
 
 class TerminalFrameSource final : public FrameSource {

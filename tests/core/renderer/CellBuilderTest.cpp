@@ -174,6 +174,13 @@ TEST(CellBuilder, IconsSpreadOverTwoCellsOnlyWithRoomAfterThem) {
         {"icon in the last column", {'a', 'b', 'c', 0xF001}, 3, 1},
         {"icon right after another icon", {0xF002, 0xF001, ' ', ' '}, 1, 1},
         {"icon after a powerline separator", {0xE0B0, 0xF001, ' ', ' '}, 1, 2},
+        {"icon after a powerline flame", {0xE0C0, 0xF001, ' ', ' '}, 1, 2},
+        {"icon after a branch symbol, an icon the sprite face draws", {0xF5D0, 0xF001, ' ', ' '}, 1, 1},
+        {"first arrow", {'a', 0x2190, ' ', 'b'}, 1, 2},
+        {"last dingbat", {'a', 0x27BF, ' ', 'b'}, 1, 2},
+        {"past the dingbats", {'a', 0x27C0, ' ', 'b'}, 1, 1},
+        {"power icon outside the symbol ranges", {'a', 0x23FB, ' ', 'b'}, 1, 1},
+        {"circle icon outside the symbol ranges", {'a', 0x2B58, ' ', 'b'}, 1, 1},
         {"a letter", {'a', 'b', ' ', ' '}, 1, 1},
     };
     for (const Case& c : cases) {
@@ -188,6 +195,28 @@ TEST(CellBuilder, IconsSpreadOverTwoCellsOnlyWithRoomAfterThem) {
                 found = true;
             }
         EXPECT_TRUE(found) << c.name;
+    }
+}
+
+TEST(CellBuilder, OnlyBoxPowerlineAndLegacyGlyphsSkipMinimumContrast) {
+    struct Case {
+        std::uint32_t codepoint;
+        bool skips;
+    };
+    const Case cases[] = {
+        {0x24FF, false},  {0x2500, true},  {0x259F, true},   {0x25A0, false},  {0x25E2, false}, {0x2801, false},
+        {0xE0AF, false},  {0xE0B0, true},  {0xE0C0, true},   {0xE0D1, true},   {0xE0D7, true},  {0xE0D8, false},
+        {0xF5D0, false},  {0xF60D, false}, {0x1CBFF, false}, {0x1CC00, true},  {0x1CEBF, true}, {0x1CEC0, false},
+        {0x1FAFF, false}, {0x1FB00, true}, {0x1FBFF, true},  {0x1FC00, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << "U+" << c.codepoint);
+        BuilderFixture f;
+        auto s = blankSnapshot(2, 1);
+        s.rowList[0].cells[0] = Cell::withCodepoint(c.codepoint);
+        f.build(s);
+        ASSERT_EQ(f.row(0).size(), 1u);
+        EXPECT_EQ((f.row(0)[0].bools & textNoMinContrast) != 0, c.skips);
     }
 }
 

@@ -26,7 +26,6 @@ public:
                                                                            const RenderOptions& options) override;
     std::expected<void, RenderError> runs(const RunRowInput& row, std::vector<TextRun>& out) override;
     std::expected<std::vector<ShapedCell>, RenderError> shape(const TextRun& run) override;
-    bool isSymbol(std::uint32_t cp) const override { return cp >= 0xE000 && cp <= 0xF8FF; }
     void withAtlases(const std::function<void(const AtlasView&, const AtlasView&)>& read) override;
 
     std::set<std::uint32_t> missingCodepoints{0xF023};

@@ -161,7 +161,7 @@ TEST(TerminalFrameSource, OutputBringsAScrolledBackViewportDownOnlyWhenAsked) {
         for (int i = 0; i < 6; ++i) term.type(std::string(1, char('a' + i)) + "\n");
         std::mutex mutex;
         SurfaceInputs inputs;
-        inputs.scrollToBottomOnOutput = follow;
+        if (follow) inputs.scrollToBottomOnOutput = true;  // the viewport stays unless asked
         TerminalFrameSource source(mutex, term.t, inputs);
         FrameSnapshot snap;
         RendererImages images;
