@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "QuorrelTerminal/InMemoryTerminalSession.h"
+#include "QuorrelTerminal/QuorrelRuntimeResources.h"
 #include "QuorrelTerminal/TerminalCallbackBridge.h"
 #include "QuorrelTerminal/TerminalCallbacks.h"
 #include "QuorrelTerminal/TerminalDebugLog.h"
@@ -124,7 +125,11 @@ TerminalController::TerminalController(ConfigSource source, TerminalTheme theme,
       renderedConfig_(defaultRenderedConfig()),
       configuration_(std::move(configuration)),
       theme_(std::move(theme)) {
-    if (!std::exchange(runtimeInitialized, true)) quorrel_init(0, nullptr);
+    if (!std::exchange(runtimeInitialized, true)) {
+        // The core reads its resources directory once, in quorrel_init.
+        QuorrelRuntimeResources::configureEnvironment();
+        quorrel_init(0, nullptr);
+    }
     configSource_ = source;
     applyInitialConfig(source);
     baseSource_ = configSource_;

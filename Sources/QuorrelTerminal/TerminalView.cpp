@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "QuorrelTerminal/KeyTranslation.h"
+#include "QuorrelTerminal/TerminalViewState.h"
 
 namespace quorrel::view {
 
@@ -73,6 +74,24 @@ void TerminalView::fitToSize() {
 }
 
 void TerminalView::requestTick() { core_->requestImmediateTick(); }
+
+TerminalColorScheme TerminalView::appearanceColorScheme() const {
+    return palette().color(QPalette::Window).lightnessF() < 0.5 ? TerminalColorScheme::dark
+                                                                : TerminalColorScheme::light;
+}
+
+void TerminalView::updateColorScheme() {
+    if (!core_) return;
+    const TerminalColorScheme scheme = appearanceColorScheme();
+    if (core_->surface())
+        core_->handle().setColorScheme(scheme == TerminalColorScheme::dark ? QUORREL_COLOR_SCHEME_DARK
+                                                                           : QUORREL_COLOR_SCHEME_LIGHT);
+    if (!controller_) return;
+    // A view state that owns this view announces the change to its observers.
+    auto* state = delegateAs<TerminalViewState>(core_->bridge().delegate);
+    if (state && state->attachedView() == this) state->adopt(scheme);
+    else controller_->setColorScheme(scheme);
+}
 
 QString TerminalView::screenText() const {
     quorrel_surface_t s = core_->surface();
@@ -145,6 +164,7 @@ void TerminalView::resizeEvent(QResizeEvent* e) {
 void TerminalView::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     fitToSize();
+    updateColorScheme();
     requestTick();
 }
 
@@ -152,6 +172,11 @@ void TerminalView::hideEvent(QHideEvent* e) {
     QWidget::hideEvent(e);
     core_->releaseDisplayLink();
     core_->setFocus(false);
+}
+
+void TerminalView::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::PaletteChange) updateColorScheme();
 }
 
 void TerminalView::focusInEvent(QFocusEvent* e) {

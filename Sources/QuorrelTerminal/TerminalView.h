@@ -35,6 +35,9 @@ public:
     // Milliseconds clamped at 0; none clears the view's own throttle.
     void setResizeThrottle(std::optional<double> milliseconds);
     void fitToSize();
+    // Tells the live surface and the controller whether the view's look is dark or light (on
+    // show and on every change of the look), so the theme side and colour-scheme reports follow.
+    void updateColorScheme();
     // The visible screen as text (empty without a surface).
     QString screenText() const;
 
@@ -80,6 +83,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
+    void changeEvent(QEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
@@ -93,6 +97,8 @@ protected:
     void leaveEvent(QEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    // Dark when the view's palette has a window colour darker than mid-grey, else light.
+    virtual TerminalColorScheme appearanceColorScheme() const;
     // The point of a right press over a selection, which opens the selection menu instead.
     virtual std::optional<QPointF> selectionMenuPoint(QPointF at) const;
 

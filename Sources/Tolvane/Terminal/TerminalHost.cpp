@@ -34,13 +34,16 @@ bool hasLineBreak(const QString& text) { return text.contains(QLatin1Char('\n'))
 
 TerminalHost::TerminalHost(TerminalHostOptions options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)), sentinel_(sentinelPath()) {
+    // Every terminal runs its own core app; the first one points the core at its resources.
+    auto controller = TolvaneTerminal::controller(options_.fontSize);
     quorrel::view::TerminalSurfaceOptions surface;
     if (options_.mock) {
         mockSession_ = std::make_shared<quorrel::view::InMemoryTerminalSession>(nullptr, nullptr, false);
         surface.inMemorySession = mockSession_;
     } else {
         surface.workingDirectory = Shell::homeDirectory();
-        surface.environment = {{"TERM", "xterm-quorrel"}, {"COLORTERM", "truecolor"}, {"TOLVANE_CLIENT", "app"}};
+        surface.environment = {
+            {"TERM", TolvaneTerminal::childTerm()}, {"COLORTERM", "truecolor"}, {"TOLVANE_CLIENT", "app"}};
         commandLine_ = TolvaneTerminal::attachLine(options_.term, options_.cli, sentinel_);
         surface.command = commandLine_;
         surface.waitAfterCommand = true;
@@ -50,8 +53,7 @@ TerminalHost::TerminalHost(TerminalHostOptions options, QWidget* parent)
     }
     appliedFontSize_ = options_.fontSize;
     appliedThemeRevision_ = ThemeState::shared().revision();
-    // Every terminal runs its own core app.
-    view_ = new TolvaneQuorrelView(std::move(surface), TolvaneTerminal::controller(options_.fontSize), this);
+    view_ = new TolvaneQuorrelView(std::move(surface), std::move(controller), this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);

@@ -10,6 +10,7 @@
 #include <QPainter>
 
 #include "Tolvane/DesignSystem/Painting.h"
+#include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/Terminal/TolvaneTerminalAccessible.h"
 
 namespace tolvane {
@@ -19,6 +20,24 @@ TolvaneQuorrelView::TolvaneQuorrelView(quorrel::view::TerminalSurfaceOptions opt
     : TerminalView(std::move(options), std::move(controller), parent) {
     setAcceptDrops(true);
     TolvaneTerminalAccessible::install();
+    followAppearance(ThemeState::shared(), SystemAppearance::shared());
+}
+
+void TolvaneQuorrelView::followAppearance(ThemeState& themes, SystemAppearance& system) {
+    if (themes_) disconnect(themes_, nullptr, this, nullptr);
+    if (system_) disconnect(system_, nullptr, this, nullptr);
+    themes_ = &themes;
+    system_ = &system;
+    // A theme applied, or the desktop switching while the app follows it.
+    connect(&themes, &ThemeState::revisionChanged, this, &TolvaneQuorrelView::updateColorScheme);
+    connect(&system, &SystemAppearance::changed, this, &TolvaneQuorrelView::updateColorScheme);
+    if (isVisible()) updateColorScheme();
+}
+
+quorrel::view::TerminalColorScheme TolvaneQuorrelView::appearanceColorScheme() const {
+    if (!themes_ || !system_) return TerminalView::appearanceColorScheme();
+    return matchesDark(drawingAppearance(*themes_, *system_)) ? quorrel::view::TerminalColorScheme::dark
+                                                              : quorrel::view::TerminalColorScheme::light;
 }
 
 void TolvaneQuorrelView::focusInEvent(QFocusEvent* e) {

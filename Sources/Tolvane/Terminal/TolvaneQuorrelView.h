@@ -1,8 +1,9 @@
 // The app's terminal view: files dropped on it go to its owner, typing or pasting that submits
 // a line is reported before it reaches the terminal, and assistive technology sees a terminal
-// text area that takes text.
+// text area that takes text. Its colour scheme is the look the app draws in.
 #pragma once
 
+#include <QPointer>
 #include <QUrl>
 #include <functional>
 
@@ -11,6 +12,9 @@
 class QMimeData;
 
 namespace tolvane {
+
+class SystemAppearance;
+class ThemeState;
 
 class TolvaneQuorrelView : public quorrel::view::TerminalView {
     Q_OBJECT
@@ -21,6 +25,10 @@ public:
 
     std::function<void(const QList<QUrl>&)> onDropFiles;
     std::function<void()> onSubmit;
+
+    // Takes its colour scheme from the look of `themes` and `system` (the shared ones from the
+    // start) and follows their changes.
+    void followAppearance(ThemeState& themes, SystemAppearance& system);
 
     // The app's own file selection (a JSON array of absolute paths) wins over file URLs.
     static QList<QUrl> droppedURLs(const QMimeData& mime);
@@ -34,10 +42,13 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    quorrel::view::TerminalColorScheme appearanceColorScheme() const override;
 
 private:
     void highlightDrop(bool on);
     bool highlight_ = false;
+    QPointer<ThemeState> themes_;
+    QPointer<SystemAppearance> system_;
 };
 
 }  // namespace tolvane

@@ -1,7 +1,9 @@
 #include "Tolvane/Terminal/TolvaneTerminal.h"
 
 #include <QString>
+#include <cstdlib>
 
+#include "QuorrelTerminal/QuorrelRuntimeResources.h"
 #include "Tolvane/Bridge/Shell.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/Model/CreateState.h"
@@ -11,6 +13,8 @@ namespace tolvane::TolvaneTerminal {
 namespace {
 
 using quorrel::view::TerminalConfiguration;
+
+constexpr const char* terminalType = "xterm-quorrel";
 
 constexpr const char* identityUnset = "unset TMUX TMUX_PANE TOLVANE_UNIT TOLVANE_CALLER TOLVANE_FORWARDED; ";
 constexpr std::string_view identityVariables[] = {"TMUX", "TMUX_PANE", "TOLVANE_UNIT", "TOLVANE_CALLER",
@@ -38,7 +42,7 @@ TerminalConfiguration settings(double fontSize) {
             .withCustom("keybind", "super+shift+equal=unbind")
             .withCustom("keybind", "super+minus=unbind")
             .withCustom("keybind", "super+zero=unbind")
-            .withCustom("term", "xterm-quorrel")
+            .withCustom("term", terminalType)
             .withCustom("shell-integration", "none")
             .withCustom("clipboard-read", "deny")
             .withCustom("clipboard-write", "allow")
@@ -46,6 +50,13 @@ TerminalConfiguration settings(double fontSize) {
             .withCustom("mouse-shift-capture", "never")
             .withCustom("keybind", "shift+enter=text:\\x1b\\r");
     });
+}
+
+std::string childTerm() {
+    namespace resources = quorrel::view::QuorrelRuntimeResources;
+    const char* dir = std::getenv("QUORREL_RESOURCES_DIR");
+    return resources::childTerm(terminalType,
+                                resources::childTerminfoTrees(dir ? std::optional<std::string>(dir) : std::nullopt));
 }
 
 quorrel::view::TerminalTheme theme() {

@@ -17,6 +17,9 @@ namespace tolvane::TolvaneTerminal {
 std::unique_ptr<quorrel::view::TerminalController> controller(double fontSize);
 // The app's settings lines after the defaults (font, unbound zoom chords, term, clipboard...).
 quorrel::view::TerminalConfiguration settings(double fontSize);
+// The TERM the attach runs under: xterm-quorrel when the terminfo its child searches holds the
+// entry, else xterm-256color, so that tmux never meets a terminal type nothing describes.
+std::string childTerm();
 // The light and dark palettes of the app's resolved themes.
 quorrel::view::TerminalTheme theme();
 

@@ -180,6 +180,12 @@ constexpr Capability table[] = {
 };
 #undef E
 
+constexpr auto capabilityNames = [] {
+    std::array<std::string_view, std::size(table)> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = table[i].name;
+    return out;
+}();
+
 // A fixed-size text under construction; overflowing marks it failed.
 struct Text {
     std::span<char> buf;
@@ -266,6 +272,8 @@ int hexDigit(char c) noexcept {
 }  // namespace
 
 namespace xtgettcap {
+
+std::span<const std::string_view> tableNames() noexcept { return capabilityNames; }
 
 std::optional<std::string_view> answer(std::string_view key, std::span<char, replyCapacity> buffer,
                                        std::optional<std::string_view> terminalName) noexcept {

@@ -29,6 +29,9 @@ inline constexpr std::size_t replyCapacity = 512;
 // with it when it is 1 to 128 bytes long and not at all otherwise.
 std::optional<std::string_view> answer(std::string_view key, std::span<char, replyCapacity> buffer,
                                        std::optional<std::string_view> terminalName = std::nullopt) noexcept;
+// The names the capability table holds, in its order; the function and modified cursor keys
+// follow a rule instead and are not among them.
+std::span<const std::string_view> tableNames() noexcept;
 }  // namespace xtgettcap
 
 }  // namespace quorrel

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -79,6 +80,16 @@ TEST(BundledResources, SelfCheck) {
     std::ostringstream noRoot;
     EXPECT_EQ(BundledResources::check("", BundledResources::entries({}, ""), noRoot), 1);
     fs::remove_all(base);
+}
+
+TEST(BundledResources, TheBuildTreePassesTheSelfCheck) {
+    // The executable runs from build/Sources, so its root is the build's share/tolvane.
+    const std::string root = fs::canonical(TOLVANE_BUNDLE_DIR).string();
+    if (!fs::exists(root + "/terminfo") && std::system("command -v tic >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "built without tic";
+    std::ostringstream out;
+    EXPECT_EQ(BundledResources::check(root, BundledResources::entries({}, root), out), 0) << out.str();
+    EXPECT_EQ(out.str(), "icons: ok\nterminal: ok\nterminfo: ok\n");
 }
 
 TEST(BundledResources, CarriedToolNeedsAllThreeFiles) {

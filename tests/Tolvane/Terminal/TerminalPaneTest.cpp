@@ -8,6 +8,9 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -77,6 +80,19 @@ TEST(TerminalHost, ClipboardQuestionsAllowPastesOnly) {
             std::make_shared<TerminalClipboardConfirmationRequest>(QString(), kind, [&](bool a) { answer = a; }));
         EXPECT_EQ(answer, allowed);
     }
+}
+
+TEST(TerminalHost, TheAttachRunsUnderTheTerminalTypeTheBuildCarries) {
+    TerminalHost host({.term = {"h", "t", "t", false}});
+    // The first controller pointed the core at the build's resources, beside the entry.
+    const std::filesystem::path bundle = std::filesystem::canonical(TOLVANE_BUNDLE_DIR);
+    const char* resources = std::getenv("QUORREL_RESOURCES_DIR");
+    EXPECT_EQ(std::string(resources ? resources : ""), (bundle / "terminal").string());
+    std::map<std::string, std::string> env;
+    for (const auto& [name, value] : host.view()->coordinator().configuration().environment) env[name] = value;
+    if (!std::filesystem::exists(bundle / "terminfo/x/xterm-quorrel")) GTEST_SKIP() << "built without tic";
+    EXPECT_EQ(env["TERM"], "xterm-quorrel");
+    EXPECT_EQ(env["COLORTERM"], "truecolor");
 }
 
 TEST(TolvaneQuorrelView, DroppedFilesPreferTheAppsOwnSelection) {
