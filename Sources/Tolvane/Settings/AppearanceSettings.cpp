@@ -13,6 +13,7 @@
 #include "Tolvane/DesignSystem/Surfaces/Pickers/ThemePicker.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetHairline.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Setup/GuidedTour.h"
 
 namespace tolvane {
 
@@ -31,7 +32,9 @@ AppearanceSettings::AppearanceSettings(Preferences& defaults, QWidget* parent) :
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(int(20 * zf));
-    column->addWidget(new ThemePicker);
+    auto* themes = new ThemePicker;
+    GuidedTour::shared().setAnchor(TourTarget::appearance, themes);
+    column->addWidget(themes);
     column->addWidget(new SheetHairline(Qt::Horizontal, P::TokenName::border, this));
     const auto& icons = AppIconManager::all();
     column->addWidget(new TSettingsRow(

@@ -139,15 +139,24 @@ void GuidedTour::clearFocus() {
     if (window && window->focusWidget()) window->focusWidget()->clearFocus();
 }
 
-void GuidedTour::setAnchor(TourTarget target, QWidget* view) { anchors_[target] = view; }
+void GuidedTour::setAnchor(TourTarget target, QWidget* view) {
+    if (!view) return;
+    auto& views = anchors_[target];
+    std::erase_if(views, [view](const QPointer<QWidget>& v) { return !v || v == view; });
+    views.emplace_back(view);
+}
 
 std::optional<QRect> GuidedTour::rect(TourTarget target, const QWidget* root) const {
     if (!root) return std::nullopt;
     auto it = anchors_.find(target);
-    if (it == anchors_.end() || !it->second) return std::nullopt;
-    const QWidget* view = it->second;
-    if (view->window() != root->window() || !view->isVisible()) return std::nullopt;
-    return QRect(view->mapTo(root->window(), QPoint(0, 0)) - root->mapTo(root->window(), QPoint(0, 0)), view->size());
+    if (it == anchors_.end()) return std::nullopt;
+    for (auto v = it->second.rbegin(); v != it->second.rend(); ++v) {
+        const QWidget* view = *v;
+        if (!view || view->window() != root->window() || !view->isVisible()) continue;
+        return QRect(view->mapTo(root->window(), QPoint(0, 0)) - root->mapTo(root->window(), QPoint(0, 0)),
+                     view->size());
+    }
+    return std::nullopt;
 }
 
 void GuidedTour::reset() {

@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Tolvane/Store/Observable.h"
 #include "Tolvane/Store/ShellState.h"
@@ -61,7 +62,8 @@ public:
     void go(int index, TolvaneStore& store);
     void finish(TolvaneStore& store);
 
-    // Registers `view` as the element of `target`; the latest registration wins.
+    // Registers `view` as an element of `target`; of the views registered, the latest one that is
+    // on screen wins (the example terminal stands over the detail column while it is shown).
     void setAnchor(TourTarget target, QWidget* view);
     // The frame of the target's view in `root`'s coordinates, when both share a window.
     std::optional<QRect> rect(TourTarget target, const QWidget* root) const;
@@ -77,7 +79,7 @@ private:
     static void clearFocus();
 
     TourWindows windows_;
-    std::map<TourTarget, QPointer<QWidget>> anchors_;
+    std::map<TourTarget, std::vector<QPointer<QWidget>>> anchors_;
     bool previousSettings_ = false;
     std::string previousTab_ = "General";
     bool previousPalette_ = false;

@@ -133,6 +133,7 @@ void RootView::refreshContent() {
         sidebar_->setUsage(new UsageIndicator(store_, sidebar_));
         sidebar_->setMinimumWidth(220);
         sidebar_->setMaximumWidth(380);
+        GuidedTour::shared().setAnchor(TourTarget::sidebar, sidebar_->list());
         detailColumn_ = new QWidget(split_);
         auto* column = new QVBoxLayout(detailColumn_);
         column->setContentsMargins(0, 0, 0, 0);
@@ -146,6 +147,7 @@ void RootView::refreshContent() {
             new WorkspaceHost(store_, new DetailView(store_, shell_, std::move(detailPanes)), panes, detailColumn_);
         column->addWidget(pending);
         column->addWidget(workspace);
+        GuidedTour::shared().setAnchor(TourTarget::terminal, workspace);
         new TourTerminalExample(store_, detailColumn_);
         workspace->setVisible(!pending->active());
         connect(pending, &PendingSessionView::activeChanged, workspace,
@@ -203,7 +205,9 @@ void RootView::refreshSheet() {
 
 void RootView::refreshPalette() {
     if (store_.paletteOpen() && !palette_) {
-        palette_ = new CommandPaletteView(store_, this);
+        auto* view = new CommandPaletteView(store_, this);
+        GuidedTour::shared().setAnchor(TourTarget::palettePanel, view->card());
+        palette_ = view;
         palette_->show();
     } else if (!store_.paletteOpen() && palette_) {
         palette_->deleteLater();

@@ -213,6 +213,7 @@ void ShellToolbar::rebuild() {
     row->addWidget(kindButton);
     chooser->setEnabled(model_.newEnabled);
     chooser->setObjectName(QStringLiteral("newChooser"));
+    GuidedTour::shared().setAnchor(TourTarget::new_, chooser);
     add(chooser);
 
     auto* search = new TIconButton(
@@ -220,6 +221,7 @@ void ShellToolbar::rebuild() {
         KeyCap::help(QStringLiteral("Search and commands"), Shortcuts::keyText(ShortcutID::palette)),
         [this] { store_.setPaletteOpen(true); }, content_);
     search->setObjectName(QStringLiteral("searchButton"));
+    GuidedTour::shared().setAnchor(TourTarget::palette, search);
     add(search);
 
     if (model_.explorer) add(new ExplorerToggle(store_, this));

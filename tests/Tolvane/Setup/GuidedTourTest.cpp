@@ -103,7 +103,7 @@ TEST(GuidedTourModel, FocusComesBackAfterTheTour) {
     EXPECT_TRUE(field->hasFocus() || QApplication::focusWidget() == field);
 }
 
-TEST(GuidedTourModel, LatestAnchorWinsAndMeasuresInItsWindow) {
+TEST(GuidedTourModel, LatestShownAnchorWinsAndMeasuresInItsWindow) {
     GuidedTour tour;
     QWidget root;
     root.resize(400, 300);
@@ -119,7 +119,14 @@ TEST(GuidedTourModel, LatestAnchorWinsAndMeasuresInItsWindow) {
     QWidget other;
     other.show();
     EXPECT_FALSE(tour.rect(TourTarget::details, &other));
+    // The one registered before stands in while the latest is gone or hidden.
+    b->hide();
+    EXPECT_EQ(tour.rect(TourTarget::details, &root), QRect(10, 20, 30, 40));
+    b->show();
+    EXPECT_EQ(tour.rect(TourTarget::details, &root), QRect(50, 60, 70, 80));
     delete b;
+    EXPECT_EQ(tour.rect(TourTarget::details, &root), QRect(10, 20, 30, 40));
+    delete a;
     EXPECT_FALSE(tour.rect(TourTarget::details, &root));
 }
 

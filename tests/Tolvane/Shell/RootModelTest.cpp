@@ -200,6 +200,13 @@ TEST(ShellToolbarView, UnitMenuAndStopActOnTheMatchedUnit) {
     auto* menu = bar.findChild<ChatUnitMenu*>(QStringLiteral("unitMenu"));
     ASSERT_TRUE(menu);
     EXPECT_EQ(GuidedTour::shared().rect(TourTarget::details, &bar), QRect(menu->mapTo(&bar, QPoint()), menu->size()));
+    // The tour's first stops point at the New control and the search button.
+    for (const auto& [target, name] :
+         {std::pair{TourTarget::new_, "newChooser"}, {TourTarget::palette, "searchButton"}}) {
+        auto* view = bar.findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_TRUE(view) << name;
+        EXPECT_EQ(GuidedTour::shared().rect(target, &bar), QRect(view->mapTo(&bar, QPoint()), view->size())) << name;
+    }
     auto* stop = bar.findChild<TButton*>(QStringLiteral("stopButton"));
     ASSERT_TRUE(stop);
     QTest::mouseClick(stop, Qt::LeftButton);

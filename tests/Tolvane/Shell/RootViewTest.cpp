@@ -72,5 +72,24 @@ TEST(RootViewContent, FollowsTheTourStepInMockMode) {
     }
 }
 
+TEST(RootViewContent, TheSidebarListAndDetailColumnAreTourAnchors) {
+    testing::StoreFixture f(Environment{{"TOLVANE_MOCK", "1"}});
+    f.launch();
+    MemoryPreferences shellDefaults;
+    ShellState shell{shellDefaults, [] { return Environment{}; }};
+    GuidedTour::shared().reset();
+    RootView root(*f.store, shell);
+    root.resize(1000, 700);
+    root.show();
+    settleRoot();
+    auto* list = root.findChild<SidebarList*>();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(GuidedTour::shared().rect(TourTarget::sidebar, &root), QRect(list->mapTo(&root, QPoint()), list->size()));
+    const auto detail = GuidedTour::shared().rect(TourTarget::terminal, &root);
+    ASSERT_TRUE(detail);
+    EXPECT_GE(detail->left(), list->mapTo(&root, QPoint()).x() + list->width());
+    GuidedTour::shared().reset();
+}
+
 }  // namespace
 }  // namespace tolvane
