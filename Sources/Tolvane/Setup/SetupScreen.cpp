@@ -188,6 +188,18 @@ QString narrowStatus(const SetupRow& row) {
     return q(row.status.starts_with(prefix) ? row.status.substr(prefix.size()) : row.status);
 }
 
+std::string signInHost(const std::vector<InventoryHost>& inventory) {
+    for (const InventoryHost& host : inventory) {
+        if (host.local == true) return host.id.value_or("");
+    }
+    return {};
+}
+
+bool showsSignIn(const SetupRow& row) {
+    return (row.kind == Kind::claude || row.kind == Kind::codex) &&
+           (row.state == State::pass || row.state == State::warn);
+}
+
 }  // namespace SetupScreenText
 
 SetupScreen::SetupScreen(TolvaneStore& store, int step, SetupScreenParts parts, std::shared_ptr<SetupModel> model,
@@ -296,12 +308,104 @@ void SetupScreen::activated() {
     QCoro::connect(store_.launch(), this, [] {});
 }
 
-void SetupScreen::rebuild() {
-    if (body_) body_->deleteLater();
-    body_ = new QWidget;
-    column_->addWidget(body_, 0, Qt::AlignTop | Qt::AlignLeft);
+// Empties the body for a rebuild but keeps the sign-in rows in it: moving them to another
+// parent would hide them, and a hidden row drops its typed return code.
+void SetupScreen::clearBody() {
+    if (!body_) {
+        body_ = new QWidget;
+        body_->setMaximumWidth(520 + 40);
+        column_->addWidget(body_, 0, Qt::AlignTop | Qt::AlignLeft);
+        return;
+    }
+    delete body_->layout();
+    for (QWidget* child : body_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const bool kept = std::any_of(signIns_.begin(), signIns_.end(),
+                                      [child](const auto& entry) { return entry.second.view == child; });
+        if (kept) continue;
+        child->hide();
+        child->deleteLater();
+    }
+}
+
+// The row's sign-in view from the last build when it is for the same host, else a new one.
+QWidget* SetupScreen::signInView(const SetupRow& row, std::map<std::string, SignInSlot>& kept) {
+    const std::string runtime = row.kind == Kind::claude ? "claude" : "codex";
+    const std::string host = SetupScreenText::signInHost(store_.inventory());
+    auto last = signIns_.find(runtime);
+    if (last != signIns_.end() && last->second.view && last->second.host == host) {
+        kept[runtime] = last->second;
+        signIns_.erase(last);
+    } else {
+        kept[runtime] = {host, parts_.signIn(host, runtime, body_)};
+    }
+    return kept[runtime].view;
+}
+
+QWidget* SetupScreen::failureBox() {
+    const SetupFailure& f = *model_->failure();
+    ErrorBlockContent content;
+    content.message = q(f.message);
+    if (f.hint) content.hint = q(*f.hint);
+    if (f.command) content.command = q(*f.command);
+    content.retry = [model = model_, &store = store_, step = step_] { runSetup(model, store, step); };
+    auto* block = new ErrorBlock(content, body_);
+    block->setObjectName(QStringLiteral("setupFailure"));
+    return block;
+}
+
+QLayout* SetupScreen::passedLine(const std::vector<SetupRow>& rows) {
+    const auto passed =
+        std::count_if(rows.begin(), rows.end(), [](const SetupRow& r) { return r.state == State::pass; });
+    auto* line = new QHBoxLayout;
+    line->setSpacing(int(8 * z()));
+    auto* mark = new CheckMark(QStringLiteral("pass"), body_);
+    mark->setFixedWidth(16);
+    line->addWidget(mark);
+    auto* text =
+        new TText(QString::number(passed) + (passed == 1 ? QStringLiteral(" check") : QStringLiteral(" checks")) +
+                      QStringLiteral(" passed"),
+                  TType::small, P::TokenName::okFg, 1, body_);
+    text->setObjectName(QStringLiteral("passedLine"));
+    line->addWidget(text, 1);
+    return line;
+}
+
+void SetupScreen::addChecks(QVBoxLayout* column, const std::vector<SetupRow>& rows) {
     const double zf = z();
-    body_->setMaximumWidth(520 + 40);
+    const bool onlyTmux = SetupScreenText::onlyTmuxLeft(step_, rows);
+    std::map<std::string, SignInSlot> kept;
+    auto* checks = new QVBoxLayout;
+    checks->setSpacing(0);
+    for (const SetupRow& row : rows) {
+        if (onlyTmux && row.state == State::pass) continue;
+        QWidget* signIn = parts_.signIn && SetupScreenText::showsSignIn(row) ? signInView(row, kept) : nullptr;
+        if (signIn) {
+            checks->addSpacing(int(4 * zf));
+            checks->addWidget(signIn);
+            checks->addSpacing(int(4 * zf));
+        } else {
+            checks->addWidget(rowView(row, body_));
+        }
+        if (model_->failure() && model_->failure()->row == row.kind) {
+            checks->addSpacing(int(8 * zf));
+            checks->addWidget(failureBox());
+            checks->addSpacing(int(8 * zf));
+        }
+    }
+    if (onlyTmux) checks->addLayout(passedLine(rows));
+    column->addLayout(checks);
+    // Rows no longer shown as sign-in views, or built for another host, go.
+    for (auto& [runtime, slot] : signIns_) {
+        if (!slot.view) continue;
+        slot.view->hide();
+        slot.view->deleteLater();
+    }
+    signIns_ = std::move(kept);
+}
+
+void SetupScreen::rebuild() {
+    clearBody();
+    const double zf = z();
     auto* column = new QVBoxLayout(body_);
     column->setContentsMargins(20, 20, 20, int(24 * zf));
     column->setSpacing(int(20 * zf));
@@ -330,43 +434,7 @@ void SetupScreen::rebuild() {
         column->addWidget(view);
     }
 
-    const bool onlyTmux = SetupScreenText::onlyTmuxLeft(step_, rows);
-    auto* checks = new QVBoxLayout;
-    checks->setSpacing(0);
-    for (const SetupRow& row : rows) {
-        if (onlyTmux && row.state == State::pass) continue;
-        checks->addWidget(rowView(row, body_));
-        if (model_->failure() && model_->failure()->row == row.kind) {
-            const SetupFailure& f = *model_->failure();
-            ErrorBlockContent content;
-            content.message = q(f.message);
-            if (f.hint) content.hint = q(*f.hint);
-            if (f.command) content.command = q(*f.command);
-            content.retry = [model = model_, &store = store_, step = step_] { runSetup(model, store, step); };
-            auto* block = new ErrorBlock(content, body_);
-            block->setObjectName(QStringLiteral("setupFailure"));
-            checks->addSpacing(int(8 * zf));
-            checks->addWidget(block);
-            checks->addSpacing(int(8 * zf));
-        }
-    }
-    if (onlyTmux) {
-        const auto passed =
-            std::count_if(rows.begin(), rows.end(), [](const SetupRow& r) { return r.state == State::pass; });
-        auto* line = new QHBoxLayout;
-        line->setSpacing(int(8 * zf));
-        auto* mark = new CheckMark(QStringLiteral("pass"), body_);
-        mark->setFixedWidth(16);
-        line->addWidget(mark);
-        auto* text =
-            new TText(QString::number(passed) + (passed == 1 ? QStringLiteral(" check") : QStringLiteral(" checks")) +
-                          QStringLiteral(" passed"),
-                      TType::small, P::TokenName::okFg, 1, body_);
-        text->setObjectName(QStringLiteral("passedLine"));
-        line->addWidget(text, 1);
-        checks->addLayout(line);
-    }
-    column->addLayout(checks);
+    addChecks(column, rows);
 
     const std::optional<QString> block = SetupScreenText::primaryBlock(*model_, rows);
     const QString label = SetupScreenText::primaryLabel(step_, rows);
@@ -454,6 +522,8 @@ void SetupScreen::rebuild() {
     }
     column->addStretch(1);
     body_->show();
+    // The body stays shown across rebuilds, so nothing else lays out a screen not yet on screen.
+    column->activate();
 }
 
 }  // namespace tolvane

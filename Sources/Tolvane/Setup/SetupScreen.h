@@ -8,12 +8,16 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "Tolvane/Model/Inventory.h"
 #include "Tolvane/Setup/SetupModel.h"
 
+class QLayout;
 class QVBoxLayout;
 
 namespace tolvane {
@@ -29,6 +33,10 @@ std::optional<QString> primaryBlock(const SetupModel& model, const std::vector<S
 bool onlyTmuxLeft(int step, const std::vector<SetupRow>& rows);
 // The status without a leading "installed · ", for narrow rows.
 QString narrowStatus(const SetupRow& row);
+// The host whose runtimes the sign-in rows drive: the first local inventory host's id, else "".
+std::string signInHost(const std::vector<InventoryHost>& inventory);
+// Runtime rows that can sign in show the sign-in view in place of the plain row.
+bool showsSignIn(const SetupRow& row);
 }  // namespace SetupScreenText
 
 struct SetupScreenParts {
@@ -37,6 +45,8 @@ struct SetupScreenParts {
     // Opens a chosen file; answers the path or nothing (tests answer without a panel).
     std::function<std::optional<QString>(QWidget* parent)> choosePythonFile;
     std::function<void()> openTerminal;
+    // The sign-in row of a runtime on a host; without it runtime rows stay plain.
+    std::function<QWidget*(const std::string& host, const std::string& runtime, QWidget* parent)> signIn;
 };
 
 class SetupScreen : public QWidget {
@@ -60,8 +70,19 @@ public:
     void activated();
 
 private:
+    // A sign-in row kept across rebuilds, so an attempt under way keeps its typed code and focus.
+    struct SignInSlot {
+        std::string host;
+        QPointer<QWidget> view;
+    };
+
     void rebuild();
     void scheduleRebuild();
+    void clearBody();
+    void addChecks(QVBoxLayout* column, const std::vector<SetupRow>& rows);
+    QWidget* signInView(const SetupRow& row, std::map<std::string, SignInSlot>& kept);
+    QWidget* failureBox();
+    QLayout* passedLine(const std::vector<SetupRow>& rows);
     static QCoro::Task<void> checkAgainTask(std::shared_ptr<SetupModel> model, QPointer<SetupScreen> self,
                                             TolvaneStore& store, int step);
     static QCoro::Task<void> choosePythonTask(std::shared_ptr<SetupModel> model, std::string path);
@@ -74,6 +95,7 @@ private:
     QWidget* body_ = nullptr;
     TButton* primary_ = nullptr;
     TButton* checkAgain_ = nullptr;
+    std::map<std::string, SignInSlot> signIns_;
     bool rebuildQueued_ = false;
 };
 

@@ -4,6 +4,7 @@
 
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/Hosts/HostsSettings.h"
+#include "Tolvane/Hosts/RuntimeSignInView.h"
 #include "Tolvane/Settings/SettingsView.h"
 #include "Tolvane/Setup/SetupScreen.h"
 #include "Tolvane/Shell/BrandMarks.h"
@@ -16,6 +17,9 @@ QWidget* makeOnboarding(TolvaneStore& store, int step, QWidget* parent) {
     parts.mark = [](QWidget* p) { return new PanelMarkView(24, tokenColor(P::TokenName::text), p); };
     // The desktop's default terminal; the command line is fixed.
     parts.openTerminal = [] { QProcess::startDetached(QStringLiteral("x-terminal-emulator"), {}); };
+    parts.signIn = [&store](const std::string& host, const std::string& runtime, QWidget* p) {
+        return new RuntimeSignInView(store, host, runtime, {}, p);
+    };
     auto* screen = new SetupScreen(store, step, std::move(parts), nullptr, parent);
     screen->setMinimumSize(640, 440);
     return screen;

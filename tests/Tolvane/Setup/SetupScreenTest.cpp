@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QImage>
+#include <QLineEdit>
 
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
@@ -143,6 +144,143 @@ TEST(SetupScreenView, BusyRunsBlockCheckAgainAndActivation) {
     f.settle();
     const auto commands = f.runner->commands();
     EXPECT_NE(std::find(commands.begin(), commands.end(), "doctor"), commands.end());
+}
+
+std::vector<InventoryHost> hostsOf(std::string_view text) {
+    return json(text).decode<std::vector<InventoryHost>>().value();
+}
+
+TEST(SetupScreenTexts, SignInHostIsTheFirstLocalHost) {
+    const std::vector<std::pair<std::string_view, std::string>> cases{
+        {R"([])", ""},
+        {R"([{"id":"box-a","local":false}])", ""},
+        {R"([{"id":"box-a"},{"id":"mac-1","local":true},{"id":"mac-2","local":true}])", "mac-1"},
+        {R"([{"local":true},{"id":"mac-2","local":true}])", ""},
+    };
+    for (const auto& [hosts, id] : cases) EXPECT_EQ(SetupScreenText::signInHost(hostsOf(hosts)), id) << hosts;
+}
+
+// Runtime rows that passed or warned are the sign-in view of a fake factory; every other row,
+// and every row without a factory, stays plain.
+struct SignInScreen {
+    ScreenFixture f;
+    std::vector<std::pair<std::string, std::string>> built;  // host, runtime
+    SetupScreenParts parts(bool withSignIn = true) {
+        SetupScreenParts p;
+        if (withSignIn) {
+            p.signIn = [this](const std::string& host, const std::string& runtime, QWidget* parent) {
+                built.emplace_back(host, runtime);
+                auto* view = new QLineEdit(parent);
+                view->setObjectName(QString::fromStdString("signIn-" + runtime));
+                return view;
+            };
+        }
+        return p;
+    }
+    void checks(std::string_view text) { f.store->setDoctorChecks(json(text).decode<std::vector<Check>>().value()); }
+    std::shared_ptr<SetupModel> model() {
+        auto m = f.model();
+        m->setPython(std::optional<std::string>("/usr/bin/python3.12"));
+        return m;
+    }
+};
+
+constexpr std::string_view bothRuntimesReady = R"([{"id":"runtime.claude","level":"pass"},
+    {"id":"runtime.claude.login","level":"pass"},{"id":"runtime.codex","level":"pass"},
+    {"id":"runtime.codex.login","level":"fail"}])";
+
+TEST(SetupScreenView, RuntimeRowsThatPassOrWarnSignIn) {
+    struct Case {
+        const char* name;
+        int step;
+        std::string_view checks;
+        bool factory;
+        std::vector<std::string> signIns;
+        int plainRows;
+    };
+    const std::vector<Case> cases{
+        {"pass and warn", 4, bothRuntimesReady, true, {"claude", "codex"}, 3},
+        {"no factory", 4, bothRuntimesReady, false, {}, 5},
+        {"not installed",
+         4,
+         R"([{"id":"runtime.claude","level":"pass"},{"id":"runtime.codex","level":"fail"}])",
+         true,
+         {"claude"},
+         4},
+        {"not checked yet", 4, R"([])", true, {}, 5},
+        // Only tmux left hides the passed Claude Code row; the warned Codex row still signs in.
+        {"only tmux left",
+         3,
+         R"([{"id":"tmux.missing","level":"fail"},{"id":"runtime.claude","level":"pass"},
+            {"id":"runtime.claude.login","level":"pass"},{"id":"runtime.codex","level":"pass"},
+            {"id":"runtime.codex.login","level":"fail"}])",
+         true,
+         {"codex"},
+         1},
+    };
+    for (const Case& c : cases) {
+        SignInScreen s;
+        s.f.store->setCliVersion("1.2.0");
+        s.f.store->setInventory(hostsOf(R"([{"id":"box-a"},{"id":"mac-1","local":true}])"));
+        s.checks(c.checks);
+        SetupScreen screen(*s.f.store, c.step, s.parts(c.factory), s.model());
+        s.f.settle();
+        std::vector<std::pair<std::string, std::string>> expected;
+        for (const std::string& runtime : c.signIns) {
+            expected.emplace_back("mac-1", runtime);
+            EXPECT_TRUE(screen.findChild<QLineEdit*>(QString::fromStdString("signIn-" + runtime))) << c.name;
+        }
+        EXPECT_EQ(s.built, expected) << c.name;
+        EXPECT_EQ(screen.findChildren<QWidget*>(QStringLiteral("setupRow")).size(), c.plainRows) << c.name;
+    }
+}
+
+// A refresh of the screen keeps the sign-in view it built, shown all along, so a return code
+// being typed survives; a new local host or a row that stops passing replaces or drops it.
+TEST(SetupScreenView, RebuildsKeepTheSignInView) {
+    struct HideCounter : QObject {
+        int hides = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Hide) ++hides;
+            return false;
+        }
+    } counter;
+    SignInScreen s;
+    s.f.store->setInventory(hostsOf(R"([{"id":"mac-1","local":true}])"));
+    s.checks(bothRuntimesReady);
+    auto m = s.model();
+    SetupScreen screen(*s.f.store, 4, s.parts(), m);
+    screen.resize(700, 700);
+    screen.show();
+    s.f.settle();
+    QPointer<QLineEdit> claude = screen.findChild<QLineEdit*>(QStringLiteral("signIn-claude"));
+    ASSERT_TRUE(claude);
+    claude->installEventFilter(&counter);
+    claude->setText(QStringLiteral("typed code"));
+
+    m->setPathHint("/home/ada/bin");
+    s.f.store->setWrittenFiles({"/etc/a"});
+    s.f.store->setInventory(hostsOf(R"([{"id":"box-a"},{"id":"mac-1","local":true}])"));
+    s.f.settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(claude);
+    EXPECT_EQ(screen.findChild<QLineEdit*>(QStringLiteral("signIn-claude")), claude.data());
+    EXPECT_EQ(claude->text(), "typed code");
+    EXPECT_TRUE(claude->isVisible());
+    EXPECT_EQ(counter.hides, 0);
+    EXPECT_EQ(s.built.size(), 2u);
+    EXPECT_TRUE(screen.findChild<QWidget*>(QStringLiteral("cliInstalled")));
+
+    s.f.store->setInventory(hostsOf(R"([{"id":"mac-2","local":true}])"));
+    s.checks(R"([{"id":"runtime.claude","level":"pass"},{"id":"runtime.claude.login","level":"pass"},
+        {"id":"runtime.codex","level":"fail"}])");
+    s.f.settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(claude);
+    EXPECT_FALSE(screen.findChild<QLineEdit*>(QStringLiteral("signIn-codex")));
+    ASSERT_EQ(s.built.size(), 3u);
+    EXPECT_EQ(s.built.back(), (std::pair<std::string, std::string>{"mac-2", "claude"}));
+    EXPECT_EQ(screen.findChildren<QWidget*>(QStringLiteral("setupRow")).size(), 4);
 }
 
 // "Choose Python…" runs the chosen file off the main thread; one that is no Python 3.12
