@@ -9,6 +9,7 @@
 
 #include "QuorrelTerminal/InMemoryTerminalSession.h"
 #include "QuorrelTerminal/TerminalView.h"
+#include "support/quorrel/HostFedReplies.h"
 
 namespace quorrel::view {
 namespace {
@@ -84,18 +85,12 @@ bool settle(TerminalView& view, const std::function<bool()>& done) {
 }
 
 struct HostFedView : ::testing::Test {
-    std::mutex lock;
-    QByteArray input;
-    std::shared_ptr<InMemoryTerminalSession> session = std::make_shared<InMemoryTerminalSession>(
-        [this](const QByteArray& b) {
-            std::lock_guard g(lock);
-            input += b;
-        },
-        nullptr);
+    test_support::HostFedReplies host;
+    std::shared_ptr<InMemoryTerminalSession>& session = host.session;
     std::unique_ptr<TerminalView> view;
     QByteArray received() {
-        std::lock_guard g(lock);
-        return input;
+        std::lock_guard g(host.lock);
+        return host.replies;
     }
     void SetUp() override {
         session->receive(QStringLiteral("fixture line\r\n"));

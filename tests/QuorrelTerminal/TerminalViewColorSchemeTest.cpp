@@ -2,13 +2,9 @@
 // a program asking the terminal (CSI ? 996 n) is told dark or light accordingly.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-#include <QSignalSpy>
-#include <mutex>
-
-#include "QuorrelTerminal/InMemoryTerminalSession.h"
 #include "QuorrelTerminal/TerminalView.h"
 #include "QuorrelTerminal/TerminalViewState.h"
+#include "support/quorrel/HostFedReplies.h"
 
 namespace quorrel::view {
 namespace {
@@ -21,19 +17,12 @@ QPalette lookPalette(bool dark) {
 
 // A host-fed view whose replies to the terminal's questions are collected.
 struct SchemeView : ::testing::Test {
-    std::mutex lock;
-    QByteArray replies;
-    std::shared_ptr<InMemoryTerminalSession> session = std::make_shared<InMemoryTerminalSession>(
-        [this](const QByteArray& b) {
-            std::lock_guard g(lock);
-            replies += b;
-        },
-        nullptr);
+    test_support::HostFedReplies host;
     std::unique_ptr<TerminalView> view;
 
     void SetUp() override {
         TerminalSurfaceOptions o;
-        o.inMemorySession = session;
+        o.inMemorySession = host.session;
         view = std::make_unique<TerminalView>(o);
         view->setPalette(lookPalette(true));
         view->resize(400, 200);
@@ -41,24 +30,7 @@ struct SchemeView : ::testing::Test {
         ASSERT_NE(view->surface(), nullptr);
     }
     // What the terminal answers when a program asks for the colour scheme.
-    QByteArray askScheme() {
-        {
-            std::lock_guard g(lock);
-            replies.clear();
-        }
-        session->receive(QByteArray("\x1b[?996n"));
-        QSignalSpy frames(view.get(), &TerminalView::frameReady);
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 30000) {
-            {
-                std::lock_guard g(lock);
-                if (replies.contains('n')) return replies;
-            }
-            frames.wait(50);
-        }
-        return {};
-    }
+    QByteArray askScheme() { return host.ask(*view, "\x1b[?996n", 'n'); }
 };
 
 TEST_F(SchemeView, TheLookOnShowAndItsChangesReachTheControllerAndTheSurface) {

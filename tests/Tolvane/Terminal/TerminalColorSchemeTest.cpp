@@ -3,14 +3,10 @@
 // the user applies wins over the desktop.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-#include <QSignalSpy>
-#include <mutex>
-
-#include "QuorrelTerminal/InMemoryTerminalSession.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Terminal/TolvaneQuorrelView.h"
+#include "support/quorrel/HostFedReplies.h"
 
 namespace tolvane {
 namespace {
@@ -21,15 +17,7 @@ struct AppSchemeView : ::testing::Test {
     MemoryPreferences defaults;
     std::unique_ptr<ThemeState> themes;
     FixedSystemAppearance system{false, false};
-    std::mutex lock;
-    QByteArray replies;
-    std::shared_ptr<quorrel::view::InMemoryTerminalSession> session =
-        std::make_shared<quorrel::view::InMemoryTerminalSession>(
-            [this](const QByteArray& b) {
-                std::lock_guard g(lock);
-                replies += b;
-            },
-            nullptr);
+    quorrel::view::test_support::HostFedReplies host;
     std::unique_ptr<TolvaneQuorrelView> view;
 
     void SetUp() override {
@@ -38,7 +26,7 @@ struct AppSchemeView : ::testing::Test {
         themes = std::make_unique<ThemeState>(defaults, Environment{});
         themes->apply();
         quorrel::view::TerminalSurfaceOptions o;
-        o.inMemorySession = session;
+        o.inMemorySession = host.session;
         view = std::make_unique<TolvaneQuorrelView>(o);
         view->followAppearance(*themes, system);
         view->resize(400, 200);
@@ -46,24 +34,7 @@ struct AppSchemeView : ::testing::Test {
         ASSERT_NE(view->surface(), nullptr);
     }
     TerminalColorScheme scheme() const { return view->controller()->effectiveColorScheme(); }
-    QByteArray askScheme() {
-        {
-            std::lock_guard g(lock);
-            replies.clear();
-        }
-        session->receive(QByteArray("\x1b[?996n"));
-        QSignalSpy frames(view.get(), &quorrel::view::TerminalView::frameReady);
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 30000) {
-            {
-                std::lock_guard g(lock);
-                if (replies.contains('n')) return replies;
-            }
-            frames.wait(50);
-        }
-        return {};
-    }
+    QByteArray askScheme() { return host.ask(*view, "\x1b[?996n", 'n'); }
 };
 
 TEST_F(AppSchemeView, FollowsTheDesktopUntilAThemeIsApplied) {
