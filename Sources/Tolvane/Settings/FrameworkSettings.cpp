@@ -2,6 +2,8 @@
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <map>
 
 #include "Tolvane/Bridge/CLICommands.h"
 #include "Tolvane/DesignSystem/Activity/Fmt.h"
@@ -19,6 +21,22 @@
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
+
+namespace {
+
+// A row's identity: its key, and which of the settings with that key it is, so settings that
+// share a key (or have none) still get one row each.
+std::vector<std::string> frameworkRowIds(const std::vector<FrameworkSetting>& settings) {
+    std::map<std::optional<std::string>, int> seen;
+    std::vector<std::string> ids;
+    for (const FrameworkSetting& s : settings) {
+        const int n = seen[s.key]++;
+        ids.push_back((s.key ? "k" + *s.key : std::string("-")) + "#" + std::to_string(n));
+    }
+    return ids;
+}
+
+}  // namespace
 
 FrameworkSettingRow::Kind FrameworkSettingRow::kind(const FrameworkSetting& item) {
     if (item.type == "bool" || item.type == "boolean") return Kind::toggle;
@@ -44,6 +62,14 @@ void FrameworkSettingRow::setValue(std::string value) {
     if (value == value_) return;
     value_ = std::move(value);
     if (kind(item_) != Kind::text) build();
+}
+
+void FrameworkSettingRow::setItem(FrameworkSetting item) {
+    FrameworkSetting shown = item_;
+    shown.value = item.value;
+    item_ = std::move(item);
+    // The stored value is only ever a seed; rebuilding for it alone would take the focus away.
+    if (!(shown == item_)) build();
 }
 
 void FrameworkSettingRow::save() {
@@ -115,11 +141,17 @@ FrameworkSettings::FrameworkSettings(TolvaneStore& store, FrameworkList framewor
     : QWidget(parent), store_(store), frameworks_(std::move(frameworks)), loaded_(loaded) {
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(int(16 * z()));
+    if (!loaded_) {
+        column_->addWidget(new LoadingBlock({0.6, 0.4, 0.5}, 0.3, false, timerScheduler(), this));
+        return;
+    }
+    build();
     connect(&store_, &TolvaneStore::changed, this, [this](TolvaneStore::Field f) {
-        // A row seeds once: only a new framework (or new settings list) rebuilds the rows.
-        if (f == TolvaneStore::Field::framework) rebuild();
+        if (f != TolvaneStore::Field::framework) return;
+        showActive();
+        syncRows();
     });
-    rebuild();
 }
 
 std::vector<FrameworkEntry> FrameworkSettings::entries(const FrameworkList& frameworks,
@@ -146,26 +178,45 @@ QCoro::Task<void> FrameworkSettings::validate() { return validateTask(this, stor
 QCoro::Task<void> FrameworkSettings::validateTask(QPointer<FrameworkSettings> self, TolvaneStore& store) {
     if (!self) co_return;
     self->validating_ = true;
-    self->rebuild();
+    self->validateButton_->setLoading(true);
     const Envelope reply = co_await store.action(CLICommands::frameworkValidate(), std::nullopt, false);
     if (!self) co_return;
     self->validating_ = false;
+    self->validateButton_->setLoading(false);
     const auto report = reply.data ? reply.data->decode<CheckReport>() : std::nullopt;
     self->checks_ = report && report->checks ? *report->checks : std::vector<Check>{};
-    self->rebuild();
+    self->showChecks();
 }
 
-void FrameworkSettings::rebuild() {
-    if (body_) body_->deleteLater();
-    body_ = new QWidget(this);
-    column_->addWidget(body_);
-    auto* column = new QVBoxLayout(body_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(int(16 * z()));
-    if (!loaded_) {
-        column->addWidget(new LoadingBlock({0.6, 0.4, 0.5}, 0.3, false, timerScheduler(), body_));
-        return;
-    }
+// The parts that never change while the section lives: the slots for the popup and the rows,
+// the hairline and the Validate button.
+void FrameworkSettings::build() {
+    showActive();
+    auto* rows = new QWidget(this);
+    rowColumn_ = new QVBoxLayout(rows);
+    rowColumn_->setContentsMargins(0, 0, 0, 0);
+    rowColumn_->setSpacing(int(16 * z()));
+    none_ =
+        new TSettingsRow(QStringLiteral("Settings"), {},
+                         new TText(QStringLiteral("None for this framework"), TType::small, P::TokenName::text3), rows);
+    rowColumn_->addWidget(none_);
+    column_->addWidget(rows);
+    syncRows();
+    column_->addWidget(new SheetHairline(Qt::Horizontal, P::TokenName::border, this));
+    validateButton_ = new TButton(QStringLiteral("Validate"),
+                                  {.kind = TButtonKind::secondary,
+                                   .size = TButtonSize::sm,
+                                   .loading = validating_,
+                                   .help = QStringLiteral("Run the framework checks")},
+                                  [this] { this->validate(); });
+    validateButton_->setObjectName(QStringLiteral("validate"));
+    column_->addWidget(
+        new TSettingsRow(QStringLiteral("Checks"),
+                         {.info = QStringLiteral("Runs the framework's own checks on this Mac."), .centred = true},
+                         validateButton_, this));
+}
+
+void FrameworkSettings::showActive() {
     const FrameworkDescribe& active = store_.framework();
     const QString activeName = q(name(active));
     TPopup::Options options;
@@ -180,30 +231,62 @@ void FrameworkSettings::rebuild() {
     options.stacked = true;
     auto* popup = new TPopup(options);
     popup->setObjectName(QStringLiteral("frameworkPopup"));
-    column->addWidget(new TSettingsRow(
+    auto* row = new TSettingsRow(
         QStringLiteral("Active"),
         {.info = QStringLiteral("A framework adds lane roles, tiers and review rules. “none” runs core only."),
          .centred = true},
-        popup, body_));
-    const auto settings = active.settings.value_or(std::vector<FrameworkSetting>{});
-    if (settings.empty()) {
-        column->addWidget(new TSettingsRow(
-            QStringLiteral("Settings"), {},
-            new TText(QStringLiteral("None for this framework"), TType::small, P::TokenName::text3), body_));
+        popup, this);
+    // Choosing in the popup may reload the framework before its action returns: the old row
+    // goes later.
+    if (active_) {
+        delete column_->replaceWidget(active_, row);
+        active_->hide();
+        active_->deleteLater();
+    } else {
+        column_->insertWidget(0, row);
     }
-    for (const FrameworkSetting& s : settings) column->addWidget(new FrameworkSettingRow(store_, s, body_));
-    column->addWidget(new SheetHairline(Qt::Horizontal, P::TokenName::border, body_));
-    auto* validate = new TButton(QStringLiteral("Validate"),
-                                 {.kind = TButtonKind::secondary,
-                                  .size = TButtonSize::sm,
-                                  .loading = validating_,
-                                  .help = QStringLiteral("Run the framework checks")},
-                                 [this] { this->validate(); });
-    validate->setObjectName(QStringLiteral("validate"));
-    column->addWidget(new TSettingsRow(
-        QStringLiteral("Checks"),
-        {.info = QStringLiteral("Runs the framework's own checks on this Mac."), .centred = true}, validate, body_));
-    if (checks_) column->addWidget(new TSettingsRow(QString(), {}, new CheckList(*checks_), body_));
+    active_ = row;
+}
+
+void FrameworkSettings::syncRows() {
+    const auto settings = store_.framework().settings.value_or(std::vector<FrameworkSetting>{});
+    const auto ids = frameworkRowIds(settings);
+    std::vector<KeyedRow> kept;
+    for (size_t i = 0; i < settings.size(); ++i) {
+        auto old = std::ranges::find(rows_, ids[i], &KeyedRow::id);
+        if (old == rows_.end()) {
+            kept.push_back({ids[i], new FrameworkSettingRow(store_, settings[i], none_->parentWidget())});
+            continue;
+        }
+        old->row->setItem(settings[i]);
+        kept.push_back(*old);
+        rows_.erase(old);
+    }
+    // A toggle's own save may reload the framework before its handler returns: rows go later.
+    for (const KeyedRow& gone : rows_) {
+        rowColumn_->removeWidget(gone.row);
+        gone.row->hide();
+        gone.row->deleteLater();
+    }
+    rows_ = std::move(kept);
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const int at = int(i) + 1;  // after the "None" row
+        if (rowColumn_->indexOf(rows_[i].row) == at) continue;
+        rowColumn_->removeWidget(rows_[i].row);
+        rowColumn_->insertWidget(at, rows_[i].row);
+    }
+    none_->setVisible(rows_.empty());
+}
+
+void FrameworkSettings::showChecks() {
+    auto* row = new TSettingsRow(QString(), {}, new CheckList(*checks_), this);
+    if (checksRow_) {
+        delete column_->replaceWidget(checksRow_, row);
+        checksRow_->deleteLater();
+    } else {
+        column_->addWidget(row);
+    }
+    checksRow_ = row;
 }
 
 }  // namespace tolvane

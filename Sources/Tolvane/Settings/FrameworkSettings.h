@@ -17,6 +17,7 @@ class QVBoxLayout;
 
 namespace tolvane {
 
+class TButton;
 class TolvaneStore;
 
 // One setting: a switch, a choice or a text field, seeded once from the stored value.
@@ -29,6 +30,9 @@ public:
     static Kind kind(const FrameworkSetting& item);
     // The stored value (or the default) as text: booleans "true"/"false", else the display text.
     static std::string seed(const FrameworkSetting& item);
+    const FrameworkSetting& item() const { return item_; }
+    // A newer description of the same setting: the editor follows it, the text stays.
+    void setItem(FrameworkSetting item);
     const std::string& value() const { return value_; }
     void setValue(std::string value);
     // Sends `framework settings KEY VALUE` through the store; nothing without a key.
@@ -42,6 +46,9 @@ private:
     QWidget* editor_ = nullptr;
 };
 
+// The rows are kept by setting key across the store's reloads of the framework description,
+// so a row seeds only when it is created and what the operator typed stays. A reload drops the
+// rows of vanished keys and adds rows for new ones; validating touches only the checks.
 class FrameworkSettings : public QWidget {
     Q_OBJECT
 public:
@@ -56,8 +63,15 @@ public:
     bool validating() const { return validating_; }
 
 private:
+    struct KeyedRow {
+        std::string id;
+        FrameworkSettingRow* row;
+    };
     static QCoro::Task<void> validateTask(QPointer<FrameworkSettings> self, TolvaneStore& store);
-    void rebuild();
+    void build();
+    void showActive();
+    void syncRows();
+    void showChecks();
 
     TolvaneStore& store_;
     FrameworkList frameworks_;
@@ -65,8 +79,12 @@ private:
     std::optional<std::vector<Check>> checks_;
     bool validating_ = false;
     QVBoxLayout* column_ = nullptr;
-    QWidget* body_ = nullptr;
-    std::string shownFramework_;
+    QWidget* active_ = nullptr;
+    QVBoxLayout* rowColumn_ = nullptr;
+    QWidget* none_ = nullptr;
+    std::vector<KeyedRow> rows_;
+    TButton* validateButton_ = nullptr;
+    QWidget* checksRow_ = nullptr;
 };
 
 }  // namespace tolvane

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <fstream>
 
@@ -28,6 +29,7 @@
 #include "Tolvane/Settings/GeneralSettings.h"
 #include "Tolvane/Settings/ProvidersSettings.h"
 #include "Tolvane/Settings/SettingsView.h"
+#include "Tolvane/Setup/CheckList.h"
 #include "Tolvane/Setup/GuidedTour.h"
 #include "Tolvane/Store/StoreTestSupport.h"
 #include "support/FakeTool.h"
@@ -313,6 +315,121 @@ TEST(FrameworkPane, SeedsKindsAndSaves) {
     QCoro::waitFor(section.validate());
     ASSERT_TRUE(section.checks());
     EXPECT_EQ(section.checks()->size(), 1u);
+}
+
+FrameworkDescribe frameworkWith(std::string_view settings) {
+    return *json(R"({"identity":"lanes@1","settings":)" + std::string(settings) + "}").decode<FrameworkDescribe>();
+}
+
+// The section's setting rows as shown, top to bottom.
+std::vector<FrameworkSettingRow*> shownFrameworkRows(FrameworkSettings& section) {
+    settle();
+    std::vector<FrameworkSettingRow*> rows;
+    for (auto* row : section.findChildren<FrameworkSettingRow*>()) {
+        if (row->isVisible()) rows.push_back(row);
+    }
+    std::ranges::sort(rows, {}, [&](QWidget* row) { return row->mapTo(&section, QPoint()).y(); });
+    return rows;
+}
+
+TEST(FrameworkPane, ValidateKeepsTheTypedTextAndFocus) {
+    testing::StoreFixture f;
+    f.store->setFramework(frameworkWith(R"([{"key":"note","value":"old"}])"));
+    // The store reloads the description after validating; the stored value moved meanwhile.
+    f.runner->replies["framework describe"] =
+        ok(json(R"({"identity":"lanes@1","settings":[{"key":"note","value":"new"}]})"));
+    f.runner->replies["framework validate"] = ok(json(R"({"checks":[{"id":"x","level":"fail"}]})"));
+    FrameworkSettings section(*f.store, {}, true);
+    section.show();
+    section.activateWindow();
+    settle();
+    QLineEdit* edit = section.findChild<TField*>()->lineEdit();
+    edit->setFocus();
+    edit->setText("typed, not saved");
+    for (int i = 0; i < 2; ++i) {
+        QCoro::waitFor(section.validate());
+        settle();
+    }
+    EXPECT_EQ(f.store->framework().settings->front().value, json(R"("new")"));
+    QLineEdit* shown = section.findChild<TField*>()->lineEdit();
+    EXPECT_EQ(shown, edit);
+    EXPECT_EQ(shown->text(), "typed, not saved");
+    EXPECT_TRUE(shown->hasFocus());
+    EXPECT_EQ(section.findChildren<CheckList*>().size(), 1);
+    EXPECT_FALSE(section.validating());
+}
+
+TEST(FrameworkPane, SavingOneSettingKeepsTheTextTypedInAnother) {
+    testing::StoreFixture f;
+    f.store->setFramework(frameworkWith(R"([{"key":"note","value":"old"},{"key":"fast","type":"bool"}])"));
+    f.runner->replies["framework describe"] = ok(json(
+        R"({"identity":"lanes@1","settings":[{"key":"note","value":"old"},{"key":"fast","type":"bool","value":true}]})"));
+    FrameworkSettings section(*f.store, {}, true);
+    section.show();
+    settle();
+    QLineEdit* edit = section.findChild<TField*>()->lineEdit();
+    edit->setText("typed, not saved");
+    section.findChild<TSwitch*>()->toggle();
+    settle();
+    const auto commands = f.runner->commands();
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0], "framework settings fast -- true");
+    EXPECT_EQ(commands[1], "framework describe");
+    EXPECT_EQ(f.store->framework().settings->back().value, json("true"));
+    QLineEdit* shown = section.findChild<TField*>()->lineEdit();
+    EXPECT_EQ(shown, edit);
+    EXPECT_EQ(shown->text(), "typed, not saved");
+    const auto rows = shownFrameworkRows(section);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]->value(), "typed, not saved");
+    EXPECT_EQ(rows[1]->value(), "true");
+}
+
+TEST(FrameworkPane, RowsFollowTheKeysOfEachReload) {
+    struct Case {
+        const char* before;
+        const char* after;
+        std::vector<std::string> shown;  // keys, top to bottom
+        std::vector<std::string> kept;   // keys whose row (and its text) survives
+    };
+    const Case cases[] = {
+        {R"([{"key":"a"},{"key":"b"}])", R"([{"key":"b"},{"key":"c","value":"seed"}])", {"b", "c"}, {"b"}},
+        {R"([{"key":"a"},{"key":"b"}])", R"([{"key":"b","value":"2"},{"key":"a"}])", {"b", "a"}, {"a", "b"}},
+        {R"([{"key":"a"}])", "[]", {}, {}},
+        {"[]", R"([{"key":"a","value":"seed"}])", {"a"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " -> " + c.after);
+        testing::StoreFixture f;
+        f.store->setFramework(frameworkWith(c.before));
+        FrameworkSettings section(*f.store, {}, true);
+        section.show();
+        std::map<std::string, QPointer<FrameworkSettingRow>> before;
+        for (auto* row : shownFrameworkRows(section)) {
+            row->setValue("typed");
+            before[*row->item().key] = row;
+        }
+        f.store->setFramework(frameworkWith(c.after));
+        std::vector<std::string> shown;
+        for (auto* row : shownFrameworkRows(section)) {
+            const std::string key = *row->item().key;
+            shown.push_back(key);
+            const bool kept = std::ranges::find(c.kept, key) != c.kept.end();
+            const auto old = before.find(key);
+            EXPECT_EQ(old != before.end() && old->second == row, kept) << key;
+            EXPECT_EQ(row->value(), kept ? "typed" : "seed") << key;
+        }
+        EXPECT_EQ(shown, c.shown);
+        for (const auto& [key, row] : before) {
+            if (std::ranges::find(c.shown, key) == c.shown.end()) {
+                EXPECT_FALSE(row) << key;
+            }
+        }
+        const auto texts = section.findChildren<TText*>();
+        const auto none = std::ranges::find(texts, QStringLiteral("None for this framework"), &TText::text);
+        ASSERT_NE(none, texts.end());
+        EXPECT_EQ((*none)->isVisible(), c.shown.empty());
+    }
 }
 
 TEST(FrameworkPane, SitsInsideTheDefaultsOverrides) {
