@@ -97,6 +97,7 @@ ComposerDock::ComposerDock(TermTarget term, ChatSession& chat, TolvaneStore& sto
     column_->addWidget(box_, 0, Qt::AlignHCenter);
     attachments_ = new ComposerAttachments(chat, std::nullopt);
     boxColumn_->insertWidget(0, attachments_);
+    makeButtons();
 
     QPointer<ComposerDock> self(this);
     prompt_->onSend = [self] {
@@ -159,6 +160,13 @@ void ComposerDock::setLimits(double noticeLimit, double popupLimit) {
     noticeLimit_ = noticeLimit;
     popupLimit_ = popupLimit;
     refresh();
+}
+
+void ComposerDock::setSessionBarFactory(SessionBarFactory factory) {
+    sessionBar_ = std::move(factory);
+    // The next refresh makes the bar of the new factory.
+    delete bar_;
+    barLaunch_ = nullptr;
 }
 
 void ComposerDock::setComposerFocused(bool focused) {
@@ -271,11 +279,17 @@ void ComposerDock::rebuildBox() {
     prompt_->setComposerEnabled(!chat.sending() && !busyLaunch);
     prompt_->setFont(ChatStyle::font(14 * z));
 
-    delete buttons_;
+    updateButtons(unit, launch, busyLaunch);
+    rebuildPopup();
+}
+
+// The row is made once: the session bar's chooser is a child of it and must stay open while
+// status frames and history arrive.
+void ComposerDock::makeButtons() {
     buttons_ = new QWidget;
-    auto* row = new QHBoxLayout(buttons_);
-    row->setContentsMargins(10, 0, 10, 10);
-    row->setSpacing(4);
+    buttonRow_ = new QHBoxLayout(buttons_);
+    buttonRow_->setContentsMargins(10, 0, 10, 10);
+    buttonRow_->setSpacing(4);
     QPointer<ComposerDock> self(this);
     const auto& attachRow = Shortcuts::find(ShortcutID::attachFiles);
     attach_ = new TIconButton(Glyph::plus, {std::nullopt, TButtonSize::md},
@@ -283,28 +297,26 @@ void ComposerDock::rebuildBox() {
                                   if (self && self->chat_ && self->store_)
                                       self->chat_->chooseAttachments(self->term_, *self->store_);
                               });
+    buttonRow_->addWidget(attach_, 0, Qt::AlignBottom);
+    // Holds the session bar when there is one, and the row's free space either way.
+    barSlot_ = new QWidget;
+    auto* slotRow = new QHBoxLayout(barSlot_);
+    slotRow->setContentsMargins(0, 0, 0, 0);
+    buttonRow_->addWidget(barSlot_, 1, Qt::AlignBottom);
+    send_ = new TIconButton(Glyph::arrowUp, {std::nullopt, TButtonSize::md}, QString(), [self] {
+        if (self && self->chat_ && self->store_) self->chat_->send(self->term_, *self->store_);
+    });
+    buttonRow_->addWidget(send_, 0, Qt::AlignBottom);
+    boxColumn_->addWidget(buttons_);
+}
+
+void ComposerDock::updateButtons(const std::optional<Unit>& unit, const std::shared_ptr<SessionLaunch>& launch,
+                                 bool busyLaunch) {
+    auto& chat = *chat_;
     attach_->setEnabled(!chat.sending());
-    row->addWidget(attach_, 0, Qt::AlignBottom);
-    if (launch && sessionBar_) {
-        if (QWidget* bar = sessionBar_(launch)) row->addWidget(bar, 1, Qt::AlignBottom);
-    } else {
-        row->addStretch(1);
-    }
-    interrupt_ = nullptr;
+    updateSessionBar(launch);
+    updateInterrupt(unit);
     const auto activity = unit ? unit->activity : std::nullopt;
-    if (activity.value_or("") == "working" || chat.interrupting()) {
-        const bool supported = !unit || unit->interrupt_supported.value_or(true);
-        TButton::Options options{TButtonKind::secondary, TButtonSize::sm};
-        options.key = Shortcuts::keyText(ShortcutID::interruptTurn);
-        options.loading = chat.interrupting();
-        options.help = supported ? QStringLiteral("Interrupt this turn; keep the conversation")
-                                 : QStringLiteral("Turn interruption is unavailable for this unit; open Terminal");
-        interrupt_ = new TButton(QStringLiteral("Interrupt"), options, [self] {
-            if (self && self->chat_ && self->store_) self->chat_->interrupt(self->term_, *self->store_);
-        });
-        interrupt_->setEnabled(!chat.interrupting() && supported);
-        row->addWidget(interrupt_, 0, Qt::AlignBottom);
-    }
     ChatPaneModel::SendState state;
     state.loading = chat.loading();
     state.sending = chat.sending();
@@ -315,15 +327,48 @@ void ComposerDock::rebuildBox() {
     const QString sendText = ChatPaneModel::isBusy(activity)
                                  ? QStringLiteral("Queue message; Return (Shift Return for a newline)")
                                  : QStringLiteral("Send; Return (Shift Return for a newline)");
-    send_ =
-        new TIconButton(Glyph::arrowUp, {std::nullopt, TButtonSize::md, std::nullopt, ChatPaneModel::sendActive(state)},
-                        KeyCap::help(sendText, Shortcuts::keyText(ShortcutID::chatSend)), [self] {
-                            if (self && self->chat_ && self->store_) self->chat_->send(self->term_, *self->store_);
-                        });
+    const QString help = KeyCap::help(sendText, Shortcuts::keyText(ShortcutID::chatSend));
+    send_->setToolTip(help);
+    send_->setAccessibleName(help);
+    send_->setActive(ChatPaneModel::sendActive(state));
     send_->setEnabled(!ChatPaneModel::sendDisabled(state));
-    row->addWidget(send_, 0, Qt::AlignBottom);
-    boxColumn_->addWidget(buttons_);
-    rebuildPopup();
+}
+
+// The bar follows its launch and the store by itself; it is made anew only for another launch.
+void ComposerDock::updateSessionBar(const std::shared_ptr<SessionLaunch>& launch) {
+    const auto wanted = sessionBar_ ? launch : nullptr;
+    if (bar_ && barLaunch_ == wanted) return;
+    delete bar_;
+    barLaunch_ = wanted;
+    if (!wanted) return;
+    bar_ = sessionBar_(wanted);
+    if (bar_) barSlot_->layout()->addWidget(bar_);
+}
+
+void ComposerDock::updateInterrupt(const std::optional<Unit>& unit) {
+    auto& chat = *chat_;
+    const auto activity = unit ? unit->activity : std::nullopt;
+    const bool shown = activity.value_or("") == "working" || chat.interrupting();
+    const bool supported = !unit || unit->interrupt_supported.value_or(true);
+    if (interrupt_ && (!shown || interruptSupported_ != supported)) {
+        delete interrupt_;
+        interrupt_ = nullptr;
+    }
+    if (!shown) return;
+    if (!interrupt_) {
+        QPointer<ComposerDock> self(this);
+        TButton::Options options{TButtonKind::secondary, TButtonSize::sm};
+        options.key = Shortcuts::keyText(ShortcutID::interruptTurn);
+        options.help = supported ? QStringLiteral("Interrupt this turn; keep the conversation")
+                                 : QStringLiteral("Turn interruption is unavailable for this unit; open Terminal");
+        interrupt_ = new TButton(QStringLiteral("Interrupt"), options, [self] {
+            if (self && self->chat_ && self->store_) self->chat_->interrupt(self->term_, *self->store_);
+        });
+        interruptSupported_ = supported;
+        buttonRow_->insertWidget(buttonRow_->indexOf(send_), interrupt_, 0, Qt::AlignBottom);
+    }
+    interrupt_->setLoading(chat.interrupting());
+    interrupt_->setEnabled(!chat.interrupting() && supported);
 }
 
 void ComposerDock::rebuildPopup() {

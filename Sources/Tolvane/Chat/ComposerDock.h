@@ -2,19 +2,22 @@
 
 // The lower band of the chat pane: notices, the sending and activity lines, the queue strip and
 // the composer box (attachments, text view, buttons), with the slash popup above the box. The
-// text view, the queue strip and the attachment chips live as long as the dock and follow the
-// session in place, so what the operator is typing or has open there survives refreshes; the
-// notices, status lines and buttons are made afresh on change.
+// text view, the queue strip, the attachment chips and the buttons row with its session bar live
+// as long as the dock and follow the session in place, so what the operator is typing or has open
+// there survives refreshes; the notices and status lines are made afresh on change.
 
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "Tolvane/Chat/ChatNotices.h"
 #include "Tolvane/Conversation/ComposerCommand.h"
+#include "Tolvane/Model/Unit.h"
 #include "Tolvane/Store/TermTarget.h"
 
+class QHBoxLayout;
 class QKeyEvent;
 class QScrollArea;
 class QVBoxLayout;
@@ -42,7 +45,7 @@ public:
 
     void setLimits(double noticeLimit, double popupLimit);
     void setCards(NoticeCards cards) { cards_ = std::move(cards); }
-    void setSessionBarFactory(SessionBarFactory factory) { sessionBar_ = std::move(factory); }
+    void setSessionBarFactory(SessionBarFactory factory);
     // Where the slash popup floats: a widget above the dock (the pane).
     void setPopupHost(QWidget* host) { popupHost_ = host; }
 
@@ -60,6 +63,8 @@ public:
     TIconButton* attachButton() const { return attach_; }
     FileTransferFeedback* transferLine() const { return feedback_; }
     TButton* interruptButton() const { return interrupt_; }
+    // The session bar in the buttons row; null without a launch or a factory.
+    QWidget* sessionBar() const { return bar_; }
     SlashPopup* popup() const;
     QWidget* noticesArea() const;
     ChatQueue* queueStrip() const { return queue_; }
@@ -75,6 +80,10 @@ protected:
 private:
     void rebuildUpper();
     void rebuildBox();
+    void makeButtons();
+    void updateButtons(const std::optional<Unit>& unit, const std::shared_ptr<SessionLaunch>& launch, bool busyLaunch);
+    void updateSessionBar(const std::shared_ptr<SessionLaunch>& launch);
+    void updateInterrupt(const std::optional<Unit>& unit);
     void rebuildPopup();
     void placePopup();
 
@@ -99,10 +108,15 @@ private:
     QVBoxLayout* boxColumn_;
     ComposerAttachments* attachments_;
     QWidget* buttons_ = nullptr;
+    QHBoxLayout* buttonRow_ = nullptr;
+    QWidget* barSlot_ = nullptr;
+    QPointer<QWidget> bar_;
+    std::shared_ptr<SessionLaunch> barLaunch_;
     PromptTextView* prompt_;
     TIconButton* send_ = nullptr;
     TIconButton* attach_ = nullptr;
     TButton* interrupt_ = nullptr;
+    bool interruptSupported_ = true;
     QPointer<SlashPopup> popup_;
     QPointer<QScrollArea> notices_;
     bool pending_ = false;

@@ -116,6 +116,8 @@ SessionBar::SessionBar(TolvaneStore& store, std::shared_ptr<SessionLaunch> sessi
     column_->setSpacing(0);
     connect(session_.get(), &SessionLaunch::changed, this, &SessionBar::scheduleRebuild);
     connect(&store_, &TolvaneStore::changed, this, &SessionBar::scheduleRebuild);
+    // Its lengths are zoomed; the hosts that keep it across refreshes do not remake it on zoom.
+    connect(&ZoomState::shared(), &ZoomState::levelChanged, this, &SessionBar::scheduleRebuild);
     connect(&ShellNotifications::shared(), &ShellNotifications::tolvaneSessionChip, this, &SessionBar::cycle);
     rebuild();
 }

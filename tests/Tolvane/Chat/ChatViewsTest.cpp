@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -12,10 +13,12 @@
 
 #include "Tolvane/Chat/AttachmentChips.h"
 #include "Tolvane/Chat/ChatEventRow.h"
+#include "Tolvane/Chat/ChatPane.h"
 #include "Tolvane/Chat/ChatStyle.h"
 #include "Tolvane/Chat/ChatTestSupport.h"
 #include "Tolvane/Chat/ChatText.h"
 #include "Tolvane/Chat/ChatUnitMenu.h"
+#include "Tolvane/Chat/ComposerDock.h"
 #include "Tolvane/Chat/ConversationFindBar.h"
 #include "Tolvane/Chat/HistorySearchSheet.h"
 #include "Tolvane/Chat/MarkdownBlocks.h"
@@ -24,6 +27,7 @@
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TField.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
+#include "Tolvane/Launch/SessionBar.h"
 #include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Store/ShellState.h"
 
@@ -320,6 +324,84 @@ TEST_F(WorkspaceTest, OpensTheConversationAndKeepsOneLaunchEntry) {
     UnitWorkspace again(target, *store);
     pump();
     EXPECT_EQ(store->sessions().at("h|u"), launch);
+}
+
+TEST_F(WorkspaceTest, TheSessionBarAndItsOpenChooserOutlastRefreshes) {
+    const std::string units = R"({"units":[{"name":"u","session_id":"s1","runtime":"claude","dir":"/w",
+        "activity":"%"},{"name":"v","session_id":"s2","runtime":"codex","dir":"/x"}]})";
+    auto unitsDoing = [&](const std::string& activity) {
+        std::string text = units;
+        return text.replace(text.find('%'), 1, activity);
+    };
+    frame("h", unitsDoing("idle"));
+    std::vector<std::shared_ptr<SessionLaunch>> made;
+    WorkspacePanes panes;
+    panes.sessionBar = [&](const std::shared_ptr<SessionLaunch>& launch) -> QWidget* {
+        made.push_back(launch);
+        return new SessionBar(*store, launch, true);
+    };
+    WorkspaceHost host(*store, new QWidget, panes);
+    testing::show(host, 800, 600);
+    auto dock = [&]() -> ComposerDock* {
+        auto* pane = host.workspace() ? host.workspace()->chatPane() : nullptr;
+        return pane ? pane->dock() : nullptr;
+    };
+    ASSERT_TRUE(dock());
+    QPointer<SessionBar> bar(qobject_cast<SessionBar*>(dock()->sessionBar()));
+    ASSERT_TRUE(bar);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made.back(), store->sessions().at("h|u"));
+    bar->openChooser("folder");
+    QPointer<QMenu> menu(bar->chooserMenu());
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(menu->isVisible());
+    auto* field = menu->findChild<TField*>();
+    ASSERT_NE(field, nullptr);
+    field->setText(QStringLiteral("/w/half-typed"));
+
+    // Each redraws the composer; the bar and what the operator has open in it stay.
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"status frame", [&] { frame("h", unitsDoing("working")); }},
+        {"history", [&] { deliver({testing::eventLine("n1", "more")}); }},
+        {"chat session", [&] { chat->setDraft("typed"); }},
+    };
+    for (const auto& [name, change] : changes) {
+        change();
+        pump();
+        ASSERT_TRUE(dock()) << name;
+        EXPECT_EQ(dock()->sessionBar(), bar.data()) << name;
+        ASSERT_TRUE(menu) << name;
+        EXPECT_TRUE(menu->isVisible()) << name;
+        EXPECT_EQ(bar->chooser(), "folder") << name;
+        EXPECT_EQ(field->text(), QStringLiteral("/w/half-typed")) << name;
+    }
+    EXPECT_EQ(made.size(), 1u);
+    // The buttons beside it still follow the state: the working unit queues and can be interrupted.
+    ASSERT_NE(dock()->interruptButton(), nullptr);
+    EXPECT_TRUE(dock()->sendButton()->toolTip().startsWith(QStringLiteral("Queue message; Return")));
+    frame("h", unitsDoing("idle"));
+    pump();
+    EXPECT_EQ(dock()->interruptButton(), nullptr);
+    EXPECT_TRUE(dock()->sendButton()->toolTip().startsWith(QStringLiteral("Send; Return")));
+
+    // A new launch for the same target, then another unit: each gets a bar of its own.
+    auto replaced = std::make_shared<SessionLaunch>(store->sessions().at("h|u")->state);
+    replaced->target = target;
+    replaced->submitted = true;
+    store->setSession("h|u", replaced);
+    pump();
+    EXPECT_TRUE(bar.isNull());
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made.back(), replaced);
+    ASSERT_NE(dock()->sessionBar(), nullptr);
+    EXPECT_TRUE(dock()->sessionBar()->isVisible());
+    store->openTerminal("h", "v");
+    pump();
+    ASSERT_TRUE(dock());
+    ASSERT_NE(dock()->sessionBar(), nullptr);
+    EXPECT_EQ(made.back(), store->sessions().at("h|v"));
+    store->closeTerminal();
+    pump();
 }
 
 TEST_F(WorkspaceTest, UnitMenuEntries) {
