@@ -33,6 +33,9 @@ UnitWorkspace::UnitWorkspace(TermTarget term, TolvaneStore& store, WorkspacePane
 
 UnitWorkspace::~UnitWorkspace() {
     ++generation_;
+    // The panes go first: closing the conversation announces changes that their views would
+    // otherwise redraw for while Qt takes them down.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
     // Leaving the screen closes the conversation while this target is still the selected one.
     if (store_ && selected()) {
         if (auto* session = chat()) session->close();

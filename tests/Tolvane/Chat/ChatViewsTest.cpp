@@ -400,8 +400,7 @@ TEST_F(WorkspaceTest, TheSessionBarAndItsOpenChooserOutlastRefreshes) {
     ASSERT_TRUE(dock());
     ASSERT_NE(dock()->sessionBar(), nullptr);
     EXPECT_EQ(made.back(), store->sessions().at("h|v"));
-    store->closeTerminal();
-    pump();
+    // The host goes with v still selected: closing its conversation must not redraw panes being taken down.
 }
 
 TEST_F(WorkspaceTest, UnitMenuEntries) {
