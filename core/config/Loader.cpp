@@ -41,10 +41,20 @@ ConfigDiagnostic::Location locationOf(Source& src) {
 
 void appendStep(Config& c, ConfigReplayStep step) { c._replay_steps.push_back(step); }
 
-void record(Config& c, ConfigDiagnostic::Location loc, std::string_view key, std::string_view message) {
+ConfigDiagnostic record(Config& c, ConfigDiagnostic::Location loc, std::string_view key, std::string_view message) {
     if (loc.kind == ConfigDiagnostic::Location::Kind::file) loc.path = dupZ(c.arena(), loc.path);
     ConfigDiagnostic d{loc, dupZ(c.arena(), key), message};
     if (auto r = c._diagnostics.append(d); !r) throw std::bad_alloc();
+    return d;
+}
+
+// A problem with a line that never became an argument: replaying the arguments would not find it
+// again, so the replay carries it to every record rebuilt from them (a theme, a light/dark switch).
+void recordKept(Config& c, ConfigDiagnostic::Location loc, std::string_view key, std::string_view message) {
+    ConfigReplayStep step;
+    step.kind = ConfigReplayStep::Kind::diagnostic;
+    step.diagnostic = record(c, loc, key, message);
+    appendStep(c, step);
 }
 
 std::string_view messageFor(Config& c, ConfigError err, std::string_view key, OptText value) {
@@ -185,6 +195,11 @@ std::optional<std::string_view> Config::ReplayIterator::next() {
             if (auto r = target_->_diagnostics.append(d); !r)
                 log::emit(log::Scope::config, log::Level::warning,
                           "error appending diagnostic err=", log::ErrorValue(r.error()));
+            // Kept among the new record's steps too: a theme's record is rebuilt again for the
+            // other side of a light/dark pair, and that rebuild must still report it.
+            ConfigReplayStep kept = step;
+            kept.diagnostic = d;
+            appendStep(*target_, kept);
             break;
         }
         }
@@ -293,12 +308,12 @@ public:
             auto line = it_.next();
             if (!line && it_.readFailed() && !reportedReadFailure_) {
                 reportedReadFailure_ = true;
-                record(c_, locationOf(), "", "cannot read the rest of the file: error.ReadFailed");
+                recordKept(c_, locationOf(), "", "cannot read the rest of the file: error.ReadFailed");
             }
             for (std::uint64_t n : it_.takeOverlongLines()) {
                 ConfigDiagnostic::Location loc{};
                 if (!it_.path().empty()) loc = {ConfigDiagnostic::Location::Kind::file, 0, it_.path(), n};
-                record(c_, loc, "", "line too long (at most 4094 bytes), skipped");
+                recordKept(c_, loc, "", "line too long (at most 4094 bytes), skipped");
             }
             if (line && filter_) {
                 if (const char* refusal = filter_(*line)) {

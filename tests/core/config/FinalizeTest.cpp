@@ -353,6 +353,21 @@ TEST_F(Themes, ThemesCannotRunOrReadAnything) {
                                             file + ":5:bad-key: not allowed in a theme, ignored"));
 }
 
+TEST_F(Themes, ProblemsWithUnreadLinesOutliveRebuilds) {
+    dir.write("res/themes/Day", "background=#ffffff\n");
+    dir.write("res/themes/Night", "background=#000000\n");
+    dir.write("user.conf", "theme=light:Day,dark:Night\ntitle=" + std::string(4095 - 6, 'b') + "\n");
+    GlobalStateScope scope(state());
+    Config c = fresh();
+    ASSERT_TRUE(Config::loadOptionalFile(c, (dir.path() / "user.conf").string()));
+    ASSERT_TRUE(Config::finalize(c));
+    const std::string skipped = (dir.path() / "user.conf").string() + ":2: line too long (at most 4094 bytes), skipped";
+    EXPECT_THAT(diagnostics(c), ElementsAre(skipped)) << "the theme's rebuild keeps it";
+    auto dark = c.changeConditionalState({ConditionalState::Theme::dark, c._conditional_state.os});
+    ASSERT_TRUE(dark && *dark);
+    EXPECT_THAT(diagnostics(**dark), ElementsAre(skipped)) << "and so does the other side's";
+}
+
 TEST_F(Themes, UserSettingsReplayedWithoutLocation) {
     dir.write("res/themes/T", "background=#010203\ncursor-style=bar\n");
     dir.write("user.conf", "theme=T\ncursor-style=Block\n");

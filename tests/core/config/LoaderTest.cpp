@@ -173,8 +173,12 @@ TEST(Replay, ConditionalStepsFollowTheState) {
         EXPECT_FLOAT_EQ(t.font_size, theme == ConditionalState::Theme::dark ? 30.0f : 13.0f);
         EXPECT_FALSE(t.title);
         EXPECT_THAT(diagnostics(t), ElementsAre("k: stored"));
-        // A passing conditional step is recorded as a plain argument.
-        EXPECT_EQ(t._replay_steps.size(), theme == ConditionalState::Theme::dark ? 1u : 0u);
+        // A passing conditional step is recorded as a plain argument; the stored problem is kept.
+        std::vector<ConfigReplayStep::Kind> kinds;
+        for (const auto& step : t._replay_steps) kinds.push_back(step.kind);
+        if (theme == ConditionalState::Theme::dark)
+            EXPECT_THAT(kinds, ElementsAre(ConfigReplayStep::Kind::arg, ConfigReplayStep::Kind::diagnostic));
+        else EXPECT_THAT(kinds, ElementsAre(ConfigReplayStep::Kind::diagnostic));
     }
 }
 
