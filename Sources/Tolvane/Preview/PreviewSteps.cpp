@@ -214,10 +214,8 @@ const std::map<std::string, Step, std::less<>>& table() {
         s["main-stale"] = root([](Context& c) { c.store.setFeedUp(false); });
         s["main-evacuate"] = root([](Context& c) { c.store.setEvacuateOffer("Battery at 15% or less"); });
         s["main-drag"] = root([](Context& c) {
-            if (const auto pair = unit(c.store, "build-auth")) {
-                c.store.setDrag(MoveSource{pair->first, displayName(pair->second)});
-                c.store.setDropChecks({});
-            }
+            if (const auto pair = unit(c.store, "build-auth"))
+                c.store.beginDrag(MoveSource{pair->first, displayName(pair->second)});
         });
         s["search"] = root([](Context& c) { c.shell.setFilterText("build"); });
         s["main-selected"] = root();

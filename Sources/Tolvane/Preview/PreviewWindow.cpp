@@ -132,8 +132,7 @@ void applyLegacy(Context& context) {
     if (const auto drag = lookup(context.env, "TOLVANE_DRAG")) {
         const size_t colon = drag->find(':');
         if (colon == std::string_view::npos) return;
-        store.setDrag(MoveSource{std::string(drag->substr(0, colon)), std::string(drag->substr(colon + 1))});
-        store.setDropChecks({});
+        store.beginDrag(MoveSource{std::string(drag->substr(0, colon)), std::string(drag->substr(colon + 1))});
     }
 }
 

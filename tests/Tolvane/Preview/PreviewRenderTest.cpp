@@ -64,10 +64,11 @@ struct PreviewRun {
         parts.shell = shell.get();
         app = std::make_unique<TolvaneApp>(std::move(parts));
         QCoro::waitFor(app->startup());
-        // The preview waits for the feed too: every host has its frame before a screen runs.
+        // The preview waits for the feed too: every host has its frame before a screen runs. The
+        // bound only keeps a broken feed from hanging the run; a loaded machine can take long.
         QElapsedTimer waited;
         waited.start();
-        while (app->store().frames().size() < app->store().hosts().size() && waited.elapsed() < 10000) {
+        while (app->store().frames().size() < app->store().hosts().size() && waited.elapsed() < 120000) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         }
         context = std::make_unique<Context>(Context{app->store(), *shell, env});
@@ -245,6 +246,20 @@ TEST(PreviewScreensSteps, MachineProposalsShowAsACardAndInTheConversation) {
     EXPECT_EQ(d.action->kind, "host.add");
     ASSERT_TRUE(d.asker);
     EXPECT_EQ(d.asker->kind, "unit");
+}
+
+TEST(PreviewScreensSteps, ADragChecksWhatDroppingOnEachHostWouldDo) {
+    PreviewRun run;
+    ASSERT_EQ(run.show("main-drag"), passed);
+    TolvaneStore& store = run.app->store();
+    ASSERT_TRUE(store.drag());
+    QElapsedTimer waited;
+    waited.start();
+    while (store.dropChecks().empty() && waited.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_EQ(store.dropChecks().count("box-a"), 1u);
+    EXPECT_EQ(store.dropChecks().at("box-a").verdict, "warn");
+    EXPECT_EQ(store.dropChecks().at("ci-linux").verdict, "fail");
 }
 
 TEST(PreviewScreensSteps, DeliveryStatesKeepOneDecisionAndSelectIt) {
