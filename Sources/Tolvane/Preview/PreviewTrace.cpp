@@ -9,6 +9,7 @@
 #include "Tolvane/Conversation/ChatSession.h"
 #include "Tolvane/DesignSystem/Controls/LayoutAssert.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
+#include "Tolvane/Platform/SystemAppearance.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -95,7 +96,7 @@ json trace(const TraceInput& in) {
     t["nativeAppearance"] = appearanceName(shown);
     t["appAppearance"] = appearanceName(theme.appAppearance());
     t["highContrast"] = high;
-    t["accessibilityContrast"] = high;
+    t["accessibilityContrast"] = high || SystemAppearance::shared().increaseContrast();
     t["tourStep"] = in.tourStep ? in.tourStep().value_or(-1) : -1;
     t["paletteOpen"] = store.paletteOpen();
     t["settingsTab"] = store.settingsTab();
