@@ -3,12 +3,15 @@
 #include <QPainter>
 #include <QUuid>
 
+#include "Tolvane/Chat/HistorySearchSheet.h"
 #include "Tolvane/Conversation/ChatSession.h"
 #include "Tolvane/Model/JSONValue.h"
 #include "Tolvane/Preview/PreviewFixtureViews.h"
 #include "Tolvane/Preview/PreviewFixtures.h"
 #include "Tolvane/Preview/PreviewKit.h"
+#include "Tolvane/Preview/PreviewSessions.h"
 #include "Tolvane/Sidebar/UnitActions.h"
+#include "Tolvane/Store/HistorySearch.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -83,6 +86,35 @@ void blocked(const std::string& member, Context& c) {
         }
     });
     openUnit(c.store, c.shell, "test-queue");
+}
+
+// ---- Slash commands ----
+
+std::string slashDraft(const std::string& member) {
+    if (member == "filtered" || member == "hint") return "/rvch";
+    if (member == "terminal") return "/model";
+    return "/";
+}
+
+// The fresh planner session with its slash popup held open over the member's command state.
+QCoro::Task<void> slashCommands(std::string member, Context& c) {
+    co_await PreviewSessions::freshSession(c.store, c.shell);
+    transcriptFixture(c.store, "transcript-empty");
+    c.store.setCommandPreview(member);
+    if (ChatSession* session = chat(c.store)) session->setDraft(slashDraft(member));
+}
+
+// ---- Search across conversations ----
+
+QCoro::Task<void> historySearch(std::string member, Context& c) {
+    HistorySearch& search = c.store.historySearch();
+    search.setQuery("retry");
+    if (member == "loading") {
+        search.setLoading(true);
+        co_return;
+    }
+    mock(c.store, [&](MockCLI::State& s) { s.searchFixture = member == "results" ? "search" : "search-" + member; });
+    co_await search.run(&c.store, std::nullopt, false);
 }
 
 // ---- Drafts, interrupt and queue ----
@@ -264,12 +296,17 @@ std::optional<Step> chatFamilyStep(std::string_view prefix, std::string_view mem
     if (prefix == "programmatic-") return task(programmatic, m);
     if (prefix == "toast:") return task(stopOrClose, m);
     if (prefix == "chat-block-") return root([m](Context& c) { blocked(m, c); });
+    if (prefix == "chat-slash-") return task(slashCommands, m);
     if (prefix == "chat-") return root([m](Context& c) { conversation(m, c); });
     if (prefix == "chat-find-") return root([m](Context& c) { find(m, c); });
     if (prefix == "chat-attach-") {
         return Step{now([m](Context& c) { attachments(m, c); }), [sent = m == "sent"](Context& c) -> QWidget* {
                         return new AttachmentPreviewRoot(c.store, c.shell, sent);
                     }};
+    }
+    if (prefix == "history-search-") {
+        return Step{[m](Context& c) { return historySearch(m, c); },
+                    [](Context& c) -> QWidget* { return new HistorySearchSheet(c.store); }};
     }
     return std::nullopt;
 }

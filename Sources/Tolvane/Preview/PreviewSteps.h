@@ -31,7 +31,7 @@ const std::map<std::string, Step, std::less<>>& constantSteps();
 std::optional<Step> familyStep(std::string_view prefix, std::string_view member);
 
 // The steps of the conversation families (programmatic sessions, blocked dialogs, drafts,
-// attachments, find).
+// attachments, find, slash commands, cross-conversation search).
 std::optional<Step> chatFamilyStep(std::string_view prefix, std::string_view member);
 
 // The pages shown on their own: the gallery, the state blocks, the icon picker.

@@ -12,8 +12,11 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "Tolvane/Bridge/MockCLI.h"
+#include "Tolvane/Chat/HistorySearchSheet.h"
 #include "Tolvane/Conversation/ChatSession.h"
 #include "Tolvane/DesignSystem/Controls/LayoutAssert.h"
+#include "Tolvane/DesignSystem/Controls/TField.h"
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 #include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Preview/PreviewFixtures.h"
@@ -23,6 +26,7 @@
 #include "Tolvane/Settings/ProvidersSettings.h"
 #include "Tolvane/Shell/SystemEvents.h"
 #include "Tolvane/Shell/TolvaneApp.h"
+#include "Tolvane/Store/HistorySearch.h"
 #include "Tolvane/Store/RuntimeSignInModel.h"
 #include "Tolvane/Store/SessionLaunch.h"
 #include "Tolvane/Store/ShellState.h"
@@ -336,6 +340,59 @@ TEST(PreviewScreensSteps, QueueManyRepeatsTheThreeTexts) {
     EXPECT_EQ(messages[3].text, messages[0].text);
     EXPECT_EQ(messages[19].id, "queued-20");
     EXPECT_EQ(chat->draft(), "Then review the remaining changes.");
+}
+
+TEST(PreviewScreensSteps, SlashScreensHoldThePopupOverTheFreshPlanner) {
+    struct Case {
+        const char* member;
+        const char* draft;
+    };
+    static constexpr Case cases[] = {{"empty", "/"},   {"filtered", "/rvch"}, {"long", "/"},    {"terminal", "/model"},
+                                     {"failure", "/"}, {"loading", "/"},      {"hint", "/rvch"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        PreviewRun run;
+        ASSERT_EQ(run.show(std::string("chat-slash-") + c.member), passed);
+        TolvaneStore& store = run.app->store();
+        EXPECT_EQ(store.commandPreview(), std::optional<std::string>(c.member));
+        ASSERT_TRUE(store.terminal());
+        EXPECT_EQ(store.terminal()->target, "planner");
+        EXPECT_TRUE(store.sessions().contains(store.terminal()->id()));
+        auto* chat = dynamic_cast<ChatSession*>(store.chat().get());
+        ASSERT_NE(chat, nullptr);
+        EXPECT_EQ(chat->draft(), c.draft);
+    }
+}
+
+TEST(PreviewScreensSteps, HistorySearchScreensShowTheSheetOverTheirSearch) {
+    struct Case {
+        const char* member;
+        bool searches;
+    };
+    static constexpr Case cases[] = {
+        {"results", true}, {"empty", true}, {"loading", false}, {"error", true}, {"indexing", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        PreviewRun run;
+        Presented shown;
+        ASSERT_EQ(run.show(std::string("history-search-") + c.member, &shown), passed);
+        auto* sheet = shown.host->findChild<HistorySearchSheet*>();
+        if (!sheet) sheet = qobject_cast<HistorySearchSheet*>(shown.host);
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->field()->text(), QStringLiteral("retry"));
+        const HistorySearch& search = run.app->store().historySearch();
+        EXPECT_EQ(search.loading(), !c.searches);
+        EXPECT_EQ(search.searched(), c.searches);
+        auto* mock = dynamic_cast<MockCLI*>(run.app->store().cli().get());
+        ASSERT_NE(mock, nullptr);
+        const auto calls = mock->calls();
+        const bool ran = std::ranges::any_of(calls, [](const auto& call) { return call.front() == "search"; });
+        EXPECT_EQ(ran, c.searches);
+        const std::string fixture = mock->withState([](MockCLI::State& s) { return s.searchFixture; });
+        EXPECT_EQ(fixture, !c.searches                          ? "search"
+                           : std::string(c.member) == "results" ? "search"
+                                                                : "search-" + std::string(c.member));
+    }
 }
 
 TEST(PreviewScreensSteps, SentAttachmentsAppearOnceTheConversationChanges) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "Tolvane/DesignSystem/AppTheme.h"
@@ -41,6 +42,12 @@ TEST(PreviewScreens, TheListShowsOnlyScreensThatCanBeShown) {
     for (const Screen& s : screens()) {
         EXPECT_EQ(list.find("\n" + s.name + "\t") != std::string::npos, s.available()) << s.name;
     }
+}
+
+TEST(PreviewScreens, EveryScreenOfTheTableCanBeShown) {
+    for (const Screen& s : screens()) EXPECT_TRUE(s.available()) << s.name;
+    const std::string list = screenList();
+    EXPECT_EQ(static_cast<size_t>(std::count(list.begin(), list.end(), '\n')), screens().size());
 }
 
 struct RequestCase {
