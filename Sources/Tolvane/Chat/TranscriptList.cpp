@@ -165,7 +165,7 @@ std::optional<ChatRowInputs> TranscriptList::inputs(const Entry& entry) const {
             ChatItem(synthetic("interrupt-notice", "notice", chat.interruptNotice().value_or("")), nullptr), false,
             QString(), std::nullopt};
     }
-    if (entry.kind != Entry::Kind::item) return std::nullopt;
+    if (entry.kind != Entry::Kind::item || !current(entry)) return std::nullopt;
     const auto& item = chat.history().items()[static_cast<size_t>(entry.item)];
     ChatRowInputs in{item, store_->chatPreviewExpanded(), QString(), std::nullopt};
     if (find.open()) {
@@ -180,9 +180,15 @@ int TranscriptList::contentWidth() const {
     return std::max(40, static_cast<int>(available - 2 * sidePad));
 }
 
+// Whether an item entry still names an item of the history: a layout can come between a change
+// of the history and the rebuild of the entries.
+bool TranscriptList::current(const Entry& entry) const {
+    return chat_ && entry.item >= 0 && static_cast<size_t>(entry.item) < chat_->history().items().size();
+}
+
 double TranscriptList::estimate(const Entry& entry) const {
     if (entry.kind == Entry::Kind::bottom) return 1;
-    if (entry.kind != Entry::Kind::item) return 40;
+    if (entry.kind != Entry::Kind::item || !current(entry)) return 40;
     const auto& e = chat_->history().items()[static_cast<size_t>(entry.item)].event;
     const double z = ChatStyle::zoom();
     const std::string kind = e.kind.value_or("");
@@ -230,8 +236,8 @@ void TranscriptList::relayout() {
 QWidget* TranscriptList::makeRow(const Entry& entry) {
     using K = Entry::Kind;
     auto& chat = *chat_;
-    if (entry.kind == K::item || entry.kind == K::interrupt) {
-        auto in = *inputs(entry);
+    if (auto found = inputs(entry)) {
+        auto in = std::move(*found);
         ChatRowHooks hooks;
         hooks.expanded = expanded(entry.id);
         const std::string id = entry.id;

@@ -85,6 +85,7 @@ private:
         int height = 0;
     };
 
+    bool current(const Entry& entry) const;
     void historyChanged();
     void findChanged();
     void zoomChanged();
