@@ -82,19 +82,9 @@ void AdoptSheet::setName(const QString& name) { field_->setText(name); }
 void AdoptSheet::follow() {
     const bool empty = field_->text().isEmpty();
     actions_->setDisabled(empty, empty ? std::optional(QStringLiteral("Give it a name first")) : std::nullopt);
-    showError();
-}
-
-// The block's command line is built from the name in the field now, as a launch would be.
-void AdoptSheet::showError() {
-    if (!error_) return;
+    // After a failure the block names the command as a launch with this name would run it.
     const std::string name = field_->text().toStdString();
-    if (errorBlock_ && name == errorName_) return;
-    errorName_ = name;
-    delete errorBlock_;
-    errorBlock_ = SheetParts::errorBlock(*error_, "Adopt failed",
-                                         argv(pane_, name).value_or(std::vector<std::string>{"adopt"}), host_);
-    box_->addWidget(errorBlock_);
+    error_.show(box_, name, "Adopt failed", argv(pane_, name).value_or(std::vector<std::string>{"adopt"}), host_);
 }
 
 void AdoptSheet::adopt() {
@@ -108,9 +98,8 @@ void AdoptSheet::adopt() {
         store_.setSheet(std::nullopt);
         return;
     }
-    error_ = reply;
-    delete errorBlock_;
-    showError();
+    error_.fail(reply);
+    follow();
 }
 
 }  // namespace tolvane

@@ -14,6 +14,7 @@
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/Model/Envelope.h"
 #include "Tolvane/Model/OtherPane.h"
+#include "Tolvane/Sidebar/SheetParts.h"
 
 class QVBoxLayout;
 
@@ -35,14 +36,13 @@ public:
     void setName(const QString& name);
     TField* nameField() const { return field_; }
     TSheetActions* actions() const { return actions_; }
-    ErrorBlock* errorBlock() const { return errorBlock_; }
-    const std::optional<Envelope>& error() const { return error_; }
+    ErrorBlock* errorBlock() const { return error_.block(); }
+    const std::optional<Envelope>& error() const { return error_.reply(); }
 
 private:
     AdoptSheet(std::string host, OtherPane pane, TolvaneStore& store, QWidget* content, TSheetActions* footer,
                QWidget* parent);
     void follow();
-    void showError();
 
     TolvaneStore& store_;
     std::string host_;
@@ -50,9 +50,7 @@ private:
     QVBoxLayout* box_;
     TField* field_ = nullptr;
     TSheetActions* actions_ = nullptr;
-    QPointer<ErrorBlock> errorBlock_;
-    std::optional<Envelope> error_;
-    std::string errorName_;  // the name the error block's command was built from
+    SheetParts::FollowingErrorBlock error_;
 };
 
 }  // namespace tolvane

@@ -37,4 +37,18 @@ ErrorBlock* errorBlock(const Envelope& reply, const std::string& fallback, const
     return block;
 }
 
+void FollowingErrorBlock::fail(Envelope reply) {
+    reply_ = std::move(reply);
+    delete block_;
+}
+
+void FollowingErrorBlock::show(QBoxLayout* box, const std::string& typed, const std::string& fallback,
+                               const std::vector<std::string>& words, const std::string& host) {
+    if (!reply_ || (block_ && typed == typed_)) return;
+    typed_ = typed;
+    delete block_;
+    block_ = errorBlock(*reply_, fallback, words, host);
+    box->addWidget(block_);
+}
+
 }  // namespace tolvane::SheetParts

@@ -86,7 +86,12 @@ void UnitTextSheet::follow() {
     actions_->setDisabled(reason.has_value(), reason);
     actions_->setLoading(busy_);
     setBusy(busy_);
-    showError();
+    // After a failure the block names the command for the text typed now.
+    const std::string text = this->text().toStdString();
+    using CLICommands::Words;
+    const Words words =
+        rename_ ? Words{"rename", name_, text} : CLICommands::send(name_, text).value_or(Words{"send", name_});
+    error_.show(box_, text, rename_ ? "Rename failed" : "Send failed", words, host_);
 }
 
 void UnitTextSheet::submit() {
@@ -125,24 +130,8 @@ QCoro::Task<void> UnitTextSheet::run(std::string text) {
         store->setSheet(std::nullopt);
         co_return;
     }
-    error_ = reply;
-    delete errorBlock_;
+    error_.fail(reply);
     follow();
-}
-
-// The block's command line is built from the text in the field now: a corrected name is what the
-// operator copies.
-void UnitTextSheet::showError() {
-    if (!error_) return;
-    const std::string text = this->text().toStdString();
-    if (errorBlock_ && text == errorText_) return;
-    errorText_ = text;
-    using CLICommands::Words;
-    const Words words =
-        rename_ ? Words{"rename", name_, text} : CLICommands::send(name_, text).value_or(Words{"send", name_});
-    delete errorBlock_;
-    errorBlock_ = SheetParts::errorBlock(*error_, rename_ ? "Rename failed" : "Send failed", words, host_);
-    box_->addWidget(errorBlock_);
 }
 
 }  // namespace tolvane

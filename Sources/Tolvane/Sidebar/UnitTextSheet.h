@@ -13,6 +13,7 @@
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/Model/Envelope.h"
 #include "Tolvane/Model/Unit.h"
+#include "Tolvane/Sidebar/SheetParts.h"
 
 class QVBoxLayout;
 
@@ -33,7 +34,7 @@ public:
     TField* nameField() const { return field_; }
     TTextArea* messageArea() const { return area_; }
     TSheetActions* actions() const { return actions_; }
-    ErrorBlock* errorBlock() const { return errorBlock_; }
+    ErrorBlock* errorBlock() const { return error_.block(); }
     // The primary button's disabled reason now, if it is disabled.
     std::optional<QString> disabledReason() const;
 
@@ -41,7 +42,6 @@ private:
     UnitTextSheet(std::string host, Unit unit, bool rename, TolvaneStore& store, QWidget* content,
                   TSheetActions* footer, QWidget* parent);
     void follow();
-    void showError();
     QCoro::Task<void> run(std::string text);
 
     TolvaneStore& store_;
@@ -53,9 +53,7 @@ private:
     TField* field_ = nullptr;
     TTextArea* area_ = nullptr;
     TSheetActions* actions_;
-    QPointer<ErrorBlock> errorBlock_;
-    std::optional<Envelope> error_;
-    std::string errorText_;  // the text the error block's command was built from
+    SheetParts::FollowingErrorBlock error_;
 };
 
 }  // namespace tolvane
