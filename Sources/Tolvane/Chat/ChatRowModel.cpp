@@ -90,7 +90,7 @@ std::optional<int> activeInBlock(const std::vector<ChatBlock>& blocks, int block
     if (!activeOccurrence) return std::nullopt;
     long before = 0;
     for (const auto& block : blocks) {
-        const auto count = static_cast<long>(FindText::occurrences(block.text, query).size());
+        const auto count = static_cast<long>(FindText::occurrences(InlineMarkdown::plain(block.rich), query).size());
         if (block.id == blockID) {
             const long index = *activeOccurrence - before;
             if (index < 0 || index >= count) return std::nullopt;

@@ -48,7 +48,7 @@ std::optional<TextRange> fieldMatch(const std::optional<TextRange>& current, std
                                     long fieldLength);
 
 // The active occurrence inside one block: the message-wide index less the occurrences of the
-// blocks before it, counted over their source text (the text the index was counted over).
+// blocks before it, counted over the characters each block shows (its rich text).
 std::optional<int> activeInBlock(const std::vector<ChatBlock>& blocks, int blockID, std::string_view query,
                                  std::optional<int> activeOccurrence);
 

@@ -47,29 +47,27 @@ std::unique_ptr<QTextDocument> MarkdownBlocks::document(const ChatBlock& block, 
     const auto metrics = ChatRowModel::blockFont(block.kind);
     QTextDocument source;
     source.setDefaultFont(ChatStyle::font(metrics.size * z, metrics.semibold ? QFont::DemiBold : QFont::Normal));
-    source.setMarkdown(QString::fromStdString(block.text), QTextDocument::MarkdownDialectGitHub);
+    // Run by run as character formats: the text goes in as characters, never as markup.
+    QTextCursor cursor(&source);
+    for (const auto& run : block.rich) {
+        QTextCharFormat format;
+        if (run.styles & RichRun::emphasis) format.setFontItalic(true);
+        if (run.styles & RichRun::strong) format.setFontWeight(QFont::Bold);
+        if (run.styles & RichRun::strikethrough) format.setFontStrikeOut(true);
+        if (run.styles & RichRun::code) format.setFontFixedPitch(true);
+        if (!run.link.empty()) {
+            format.setAnchor(true);
+            format.setAnchorHref(QString::fromStdString(run.link));
+            format.setForeground(ChatStyle::color(P::TokenName::accentText));
+        }
+        cursor.insertText(QString::fromStdString(run.text), format);
+    }
     auto rich = richText(source, z);
-    QTextCursor cursor(rich.get());
-    cursor.select(QTextCursor::Document);
+    QTextCursor all(rich.get());
+    all.select(QTextCursor::Document);
     QTextBlockFormat spacing;
     spacing.setLineHeight(5 * z, QTextBlockFormat::LineDistanceHeight);
-    cursor.mergeBlockFormat(spacing);
-    // Links take the accent text colour (the importer gives them the platform's link blue).
-    std::vector<std::pair<int, int>> links;
-    for (QTextBlock b = rich->begin(); b.isValid(); b = b.next()) {
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            if (it.fragment().charFormat().isAnchor())
-                links.emplace_back(it.fragment().position(), it.fragment().length());
-        }
-    }
-    QTextCharFormat link;
-    link.setForeground(ChatStyle::color(P::TokenName::accentText));
-    for (const auto& [position, length] : links) {
-        QTextCursor span(rich.get());
-        span.setPosition(position);
-        span.setPosition(position + length, QTextCursor::KeepAnchor);
-        span.mergeCharFormat(link);
-    }
+    all.mergeBlockFormat(spacing);
     return rich;
 }
 
@@ -88,7 +86,7 @@ MarkdownBlocks::MarkdownBlocks(const std::vector<ChatBlock>& blocks, const QStri
             continue;
         }
         auto* text = new ChatText(document(block, z));
-        text->markQuery(findQuery, active);
+        text->mark(FindText::occurrences(InlineMarkdown::plain(block.rich), query), active);
         column->addWidget(text);
     }
 }

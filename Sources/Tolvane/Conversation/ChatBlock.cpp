@@ -66,7 +66,9 @@ public:
 
 private:
     void add(std::string kind, std::string text) {
-        blocks_.push_back({static_cast<int>(blocks_.size()), std::move(kind), std::move(text)});
+        auto rich = kind.starts_with("code:") ? std::vector<RichRun>{{text, 0, {}}} : InlineMarkdown::parse(text);
+        if (text.empty()) rich.clear();
+        blocks_.push_back({static_cast<int>(blocks_.size()), std::move(kind), std::move(text), std::move(rich)});
     }
     void flush() {
         if (paragraph_.empty()) return;
@@ -91,7 +93,9 @@ std::vector<ChatBlock> ChatBlock::parse(std::string_view text) {
     size_t start = 0;
     while (true) {
         const size_t end = text.find('\n', start);
-        splitter.line(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        auto line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        splitter.line(line);
         if (end == std::string_view::npos) break;
         start = end + 1;
     }

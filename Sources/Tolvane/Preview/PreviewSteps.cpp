@@ -177,7 +177,10 @@ const std::map<std::string, Step, std::less<>>& table() {
                                   openUnit(c.store, c.shell, "build-auth");
                               }),
                               [](Context& c) -> QWidget* { return new ChatBrowsingPreview(c.store, c.shell); }};
-        s["chat-long"] = openedUnit("build-auth");
+        s["chat-long"] = root([](Context& c) {
+            transcriptFixture(c.store, "transcript-long");
+            openUnit(c.store, c.shell, "build-auth");
+        });
         s["chat-diff"] = root([](Context& c) {
             c.store.setChatPreviewExpanded(true);
             c.store.setChatPreviewAnchor("event-116");

@@ -87,7 +87,9 @@ TEST(ChatRowModel, ToolFieldsFollowTheSearchableText) {
 }
 
 TEST(ChatRowModel, ActiveOccurrenceLandsInItsBlock) {
-    const std::vector<ChatBlock> blocks = {{0, "text", "x and x"}, {1, "code:", "x x x"}, {2, "text", "none"}};
+    // Counted over the shown characters: the markup around the first block's "x"s is not text.
+    const auto blocks = ChatBlock::parse("**x** and `x`\n```\nx x x\n```\nnone");
+    ASSERT_EQ(blocks.size(), 3u);
     EXPECT_EQ(activeInBlock(blocks, 0, "x", 3), std::nullopt);
     EXPECT_EQ(activeInBlock(blocks, 1, "x", 3), 1);
     EXPECT_EQ(activeInBlock(blocks, 0, "x", 1), 1);

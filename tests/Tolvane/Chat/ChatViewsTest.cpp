@@ -9,7 +9,8 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextTable>
+#include <QTextFrame>
+#include <map>
 
 #include "Tolvane/Chat/AttachmentChips.h"
 #include "Tolvane/Chat/ChatEventRow.h"
@@ -65,12 +66,61 @@ TEST(MarkdownBlocks, BlocksAndInlineMarkdown) {
     EXPECT_EQ(paragraph->toPlainText(), QStringLiteral("Plain code and a link with bold."));
     EXPECT_TRUE(hasFixedPitch(*paragraph));
     EXPECT_TRUE(hasAnchor(*paragraph));
+    // A table is paragraph text: its characters as written, no table frame.
     const auto table = MarkdownBlocks::document(blocks[5], 1.0);
-    EXPECT_NE(qobject_cast<QTextTable*>(QTextCursor(table.get()).document()->rootFrame()->childFrames().value(0)),
-              nullptr);
+    EXPECT_EQ(table->toPlainText(), QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |"));
+    EXPECT_TRUE(table->rootFrame()->childFrames().isEmpty());
     const auto heading = MarkdownBlocks::document(blocks[0], 1.0);
     EXPECT_EQ(heading->defaultFont().pixelSize(), 21);
     EXPECT_EQ(MarkdownBlocks::copyText(blocks[6]), QStringLiteral("ls -la"));
+}
+
+// Programmer's text from the long fixture reaches the view whole: angle brackets, entities,
+// backslashes, tabs, line breaks, numbered and indented lines, CRLF, a table, long lines, RTL
+// and emoji. Each block shows its own characters in order; only inline-style markup leaves.
+TEST(MarkdownBlocks, FixtureRepliesReachTheViewWhole) {
+    std::ifstream in(std::string(TOLVANE_SOURCE_DIR) + "/Fixtures/transcript-long.json");
+    std::stringstream json;
+    json << in.rdbuf();
+    const auto envelope = parseJSON<Envelope>(json.str());
+    ASSERT_TRUE(envelope && envelope->data);
+    const auto page = envelope->data->decode<TranscriptPage>();
+    ASSERT_TRUE(page && page->events && page->events->size() >= 9);
+    const std::map<std::string, std::vector<QString>> styled = {
+        {"t10",
+         {QStringLiteral("Inline styles: strong, emphasis, Vec<T> in code, struck and the docs."),
+          QStringLiteral("fn main() { let v: Vec<String> = vec![]; }")}},
+    };
+    for (const auto& event : *page->events) {
+        if (event.kind == "user") continue;
+        const auto blocks = ChatBlock::parse(event.text.value_or(""));
+        MarkdownBlocks view(blocks, QString(), std::nullopt);
+        std::vector<QString> shown;
+        for (const auto* text : view.findChildren<ChatText*>()) shown.push_back(text->document()->toPlainText());
+        std::vector<QString> expected;
+        for (const auto& block : blocks) expected.push_back(QString::fromStdString(block.text));
+        if (const auto it = styled.find(event.id); it != styled.end()) expected = it->second;
+        EXPECT_EQ(shown, expected) << event.id;
+        if (styled.contains(event.id)) continue;
+        // Every line that is not block syntax is in the shown text as written.
+        QString all;
+        for (const auto& text : shown) all += text + QLatin1Char('\n');
+        QString source = QString::fromStdString(*event.text);
+        source.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        for (const auto& line : source.split(QLatin1Char('\n'))) {
+            if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QStringLiteral("- "))) continue;
+            EXPECT_TRUE(all.contains(line)) << event.id << ": " << line.toStdString();
+        }
+    }
+    // Find marks the characters it counts: the match after the angle brackets is the current one.
+    const auto reply =
+        std::find_if(page->events->begin(), page->events->end(), [](const TranscriptEvent& e) { return e.id == "t3"; });
+    ASSERT_NE(reply, page->events->end());
+    EXPECT_EQ(FindText::occurrences(FindText::content(*reply), "must show").size(), 1u);
+    MarkdownBlocks found(ChatBlock::parse(*reply->text), QStringLiteral("must show"), 0);
+    const auto* text = found.findChild<ChatText*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->activeRange(), (TextRange{37, 9}));
 }
 
 TEST(MarkdownBlocks, HostileTextNeverBreaksTheView) {

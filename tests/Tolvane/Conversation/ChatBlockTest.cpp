@@ -5,12 +5,26 @@
 namespace tolvane {
 namespace {
 
-using Blocks = std::vector<ChatBlock>;
+struct Shape {
+    int id;
+    std::string kind;
+    std::string text;
+    bool operator==(const Shape&) const = default;
+};
+using Shapes = std::vector<Shape>;
+
+Shapes shapes(const std::vector<ChatBlock>& blocks) {
+    Shapes out;
+    for (const auto& b : blocks) out.push_back({b.id, b.kind, b.text});
+    return out;
+}
+
+void PrintTo(const Shape& s, std::ostream* os) { *os << "{" << s.id << ", " << s.kind << ", \"" << s.text << "\"}"; }
 
 TEST(ChatBlockTest, Splits) {
     struct Case {
         const char* text;
-        Blocks blocks;
+        Shapes blocks;
     };
     const Case cases[] = {
         {"", {}},
@@ -26,8 +40,78 @@ TEST(ChatBlockTest, Splits) {
         {"```py \n# x\n\n- y\n```trailing\nz", {{0, "code:py ", "# x\n\n- y"}, {1, "text", "z"}}},
         {"```sh\nls\n", {{0, "code:sh", "ls\n"}}},
         {"```\n```", {{0, "code:", ""}}},
+        // Numbered and indented lines are paragraph text; a CRLF line end is one line end.
+        {"1. one\n2) two\n    four", {{0, "text", "1. one\n2) two\n    four"}}},
+        {"a\r\nb\r\n\r\n# H\r\n```sh\r\nls\r\n```\r\n", {{0, "text", "a\nb"}, {1, "h1", "H"}, {2, "code:sh", "ls"}}},
     };
-    for (const auto& c : cases) EXPECT_EQ(ChatBlock::parse(c.text), c.blocks) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(shapes(ChatBlock::parse(c.text)), c.blocks) << c.text;
+}
+
+TEST(ChatBlockTest, RichTextIsInlineOnlyAndKeepsEveryCharacter) {
+    using R = RichRun;
+    struct Case {
+        const char* text;
+        std::vector<RichRun> rich;
+    };
+    const Case cases[] = {
+        // Nothing here is syntax: the text comes back whole, as one plain run.
+        {"Returns Vec<String> from here. TAIL1 must show.", {{"Returns Vec<String> from here. TAIL1 must show."}}},
+        {"a<b && c>d <br> <your-token> &amp; &lt;x&gt; &#169;",
+         {{"a<b && c>d <br> <your-token> &amp; &lt;x&gt; &#169;"}}},
+        {"line one\nline two\n\tindented", {{"line one\nline two\n\tindented"}}},
+        {"C:\\dir\\*.txt \\*kept\\* \\`x\\`", {{"C:\\dir\\*.txt \\*kept\\* \\`x\\`"}}},
+        {"snake_case_name, 2*3*4 and ~/home ~~~", {{"snake_case_name, 2*3*4 and ~/home ~~~"}}},
+        {"**unclosed, `unclosed, [text](no closing", {{"**unclosed, `unclosed, [text](no closing"}}},
+        {"[a link](with a space) and [no target]", {{"[a link](with a space) and [no target]"}}},
+        // Inline syntax: delimiters and link targets are the only characters that leave.
+        {"Plain `Vec<T>` and [the docs](https://x.test/a?b=1&c=2) with **bold**.",
+         {{"Plain "},
+          {"Vec<T>", R::code},
+          {" and "},
+          {"the docs", 0, "https://x.test/a?b=1&c=2"},
+          {" with "},
+          {"bold", R::strong},
+          {"."}}},
+        {"*a **b** c* _d_ ~~e~~",
+         {{"a ", R::emphasis},
+          {"b", R::emphasis | R::strong},
+          {" c", R::emphasis},
+          {" "},
+          {"d", R::emphasis},
+          {" "},
+          {"e", R::strikethrough}}},
+        {"***both*** and **one*", {{"both", R::emphasis | R::strong}, {" and *"}, {"one", R::emphasis}}},
+        {"``a ` b`` and `**not bold**`", {{"a ` b", R::code}, {" and "}, {"**not bold**", R::code}}},
+        {"[**x** `y`](u)", {{"x", R::strong, "u"}, {" ", 0, "u"}, {"y", R::code, "u"}}},
+    };
+    for (const auto& c : cases) {
+        const auto blocks = ChatBlock::parse(c.text);
+        ASSERT_EQ(blocks.size(), 1u) << c.text;
+        EXPECT_EQ(blocks[0].rich, c.rich) << c.text;
+    }
+    // Code is shown as written, so its rich text is its text.
+    const auto code = ChatBlock::parse("```\n**x** <y>\n```");
+    EXPECT_EQ(code[0].rich, (std::vector<RichRun>{{"**x** <y>"}}));
+}
+
+TEST(ChatBlockTest, UnpairedSyntaxStaysWhole) {
+    const std::string inputs[] = {
+        std::string(5000, '['),
+        std::string(3000, '*') + "x",
+        "x" + std::string(2000, '`') + "x" + std::string(1999, '`'),
+        [] {
+            std::string s;
+            for (int i = 0; i < 2000; ++i) s += "*a ";
+            return s;
+        }(),
+        std::string("\xff\xfe\x00\x01", 4) + "\x80<b>text",
+    };
+    for (const auto& input : inputs) {
+        const auto blocks = ChatBlock::parse(input);
+        ASSERT_EQ(blocks.size(), 1u);
+        // Unpaired delimiters are text: all of it comes back.
+        EXPECT_EQ(InlineMarkdown::plain(blocks[0].rich), input);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,307 @@
+#include "Tolvane/Conversation/InlineMarkdown.h"
+
+#include <array>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace tolvane {
+
+namespace {
+
+bool inlineSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+bool inlinePunct(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x21 && u <= 0x7e && !(u >= '0' && u <= '9') && !(u >= 'A' && u <= 'Z') && !(u >= 'a' && u <= 'z');
+}
+
+size_t delimiterSlot(char c) { return c == '*' ? 0 : c == '_' ? 1 : 2; }
+
+// A stretch of the block: literal text, or a run of emphasis delimiters whose characters that
+// no partner uses stay as text.
+struct InlinePiece {
+    std::string text;
+    unsigned styles = 0;
+    std::string link;
+    char delimiter = 0;  // '*', '_' or '~' for a delimiter run
+    size_t count = 0;    // characters of the run not yet used by a partner
+    bool canOpen = false;
+    bool canClose = false;
+};
+
+struct CodeSpan {
+    size_t contentBegin;
+    size_t contentEnd;
+    size_t end;
+};
+
+class InlineScanner {
+public:
+    explicit InlineScanner(std::string_view text) : text_(text) {
+        findCodeSpans();
+        matchBrackets();
+    }
+
+    std::vector<RichRun> runs() {
+        std::vector<RichRun> out;
+        for (auto& piece : scan(0, text_.size(), {}, true)) {
+            std::string shown = piece.delimiter ? std::string(piece.count, piece.delimiter) : std::move(piece.text);
+            if (shown.empty()) continue;
+            if (!out.empty() && out.back().styles == piece.styles && out.back().link == piece.link) {
+                out.back().text += shown;
+            } else {
+                out.push_back({std::move(shown), piece.styles, std::move(piece.link)});
+            }
+        }
+        return out;
+    }
+
+private:
+    size_t runLength(size_t at, char c) const {
+        size_t end = at;
+        while (end < text_.size() && text_[end] == c) ++end;
+        return end - at;
+    }
+
+    bool escaped(size_t at) const { return text_[at] == '\\' && at + 1 < text_.size() && inlinePunct(text_[at + 1]); }
+
+    // Code spans bind tighter than every other construct: a backtick run opens one when a run
+    // of the same length follows; otherwise its backticks are text.
+    void findCodeSpans() {
+        std::unordered_set<size_t> unclosed;  // run lengths with no partner further on
+        size_t i = 0;
+        while (i < text_.size()) {
+            if (escaped(i)) {
+                i += 2;
+                continue;
+            }
+            if (text_[i] != '`') {
+                ++i;
+                continue;
+            }
+            const size_t n = runLength(i, '`');
+            std::optional<size_t> close;
+            if (!unclosed.contains(n)) {
+                for (size_t j = i + n; j < text_.size();) {
+                    if (text_[j] != '`') {
+                        ++j;
+                        continue;
+                    }
+                    const size_t m = runLength(j, '`');
+                    if (m == n) {
+                        close = j;
+                        break;
+                    }
+                    j += m;
+                }
+                if (!close) unclosed.insert(n);
+            }
+            if (close) {
+                spans_[i] = {i + n, *close, *close + n};
+                i = *close + n;
+            } else {
+                i += n;
+            }
+        }
+    }
+
+    // Brackets pair up outside code spans, innermost first.
+    void matchBrackets() {
+        std::vector<size_t> open;
+        size_t i = 0;
+        while (i < text_.size()) {
+            if (escaped(i)) {
+                i += 2;
+                continue;
+            }
+            if (const auto span = spans_.find(i); span != spans_.end()) {
+                i = span->second.end;
+                continue;
+            }
+            if (text_[i] == '[') {
+                open.push_back(i);
+            } else if (text_[i] == ']' && !open.empty()) {
+                closing_[open.back()] = i;
+                open.pop_back();
+            }
+            ++i;
+        }
+    }
+
+    // "(target)" right after a link text's "]": the end of the target and the target, when
+    // it has no blank and its parentheses balance.
+    std::optional<std::pair<size_t, std::string>> destination(size_t close, size_t end) const {
+        size_t i = close + 1;
+        if (i >= end || text_[i] != '(') return std::nullopt;
+        int depth = 0;
+        std::string target;
+        for (++i; i < end; ++i) {
+            const char c = text_[i];
+            if (inlineSpace(c)) return std::nullopt;
+            if (c == '\\' && i + 1 < end && inlinePunct(text_[i + 1])) {
+                target += text_[++i];
+                continue;
+            }
+            if (c == '(') ++depth;
+            if (c == ')' && depth-- == 0) return std::pair{i + 1, target};
+            target += c;
+        }
+        return std::nullopt;
+    }
+
+    InlinePiece delimiterRun(size_t at, size_t n, const std::string& link) const {
+        const char c = text_[at];
+        const char before = at == 0 ? ' ' : text_[at - 1];
+        const char after = at + n >= text_.size() ? ' ' : text_[at + n];
+        const bool left = !inlineSpace(after) && (!inlinePunct(after) || inlineSpace(before) || inlinePunct(before));
+        const bool right = !inlineSpace(before) && (!inlinePunct(before) || inlineSpace(after) || inlinePunct(after));
+        InlinePiece piece;
+        piece.link = link;
+        piece.delimiter = c;
+        piece.count = n;
+        // No emphasis inside words, for any delimiter: snake_case_names and 2*3*4 stay as written.
+        piece.canOpen = left && (!right || inlinePunct(before));
+        piece.canClose = right && (!left || inlinePunct(after));
+        return piece;
+    }
+
+    std::vector<InlinePiece> scan(size_t begin, size_t end, const std::string& link, bool links) {
+        std::vector<InlinePiece> pieces;
+        std::string pending;
+        auto flush = [&] {
+            if (pending.empty()) return;
+            pieces.push_back({std::move(pending), 0, link});
+            pending.clear();
+        };
+        size_t i = begin;
+        while (i < end) {
+            const char c = text_[i];
+            if (escaped(i) && i + 1 < end) {
+                // The backslash stays; it only keeps the character after it from being syntax.
+                pending.append(text_.substr(i, 2));
+                i += 2;
+                continue;
+            }
+            if (c == '`') {
+                if (const auto span = spans_.find(i); span != spans_.end() && span->second.end <= end) {
+                    flush();
+                    const auto& s = span->second;
+                    pieces.push_back({std::string(text_.substr(s.contentBegin, s.contentEnd - s.contentBegin)),
+                                      RichRun::code, link});
+                    i = s.end;
+                    continue;
+                }
+                const size_t n = runLength(i, '`');
+                pending.append(n, '`');
+                i += n;
+                continue;
+            }
+            if (c == '[' && links) {
+                if (const auto close = closing_.find(i); close != closing_.end() && close->second < end) {
+                    if (const auto target = destination(close->second, end)) {
+                        flush();
+                        for (auto& inner : scan(i + 1, close->second, target->second, false)) {
+                            if (inner.delimiter) {
+                                inner.text = std::string(inner.count, inner.delimiter);
+                                inner.delimiter = 0;
+                            }
+                            pieces.push_back(std::move(inner));
+                        }
+                        i = target->first;
+                        continue;
+                    }
+                }
+            }
+            if (c == '*' || c == '_' || c == '~') {
+                const size_t n = runLength(i, c);
+                // Strikethrough takes exactly two tildes; a lone "~" is a home folder.
+                if (c == '~' && n != 2) {
+                    pending.append(n, c);
+                } else {
+                    flush();
+                    pieces.push_back(delimiterRun(i, std::min(n, end - i), link));
+                }
+                i += std::min(n, end - i);
+                continue;
+            }
+            pending += c;
+            ++i;
+        }
+        flush();
+        pair(pieces);
+        return pieces;
+    }
+
+    // Each closing run takes the nearest opening run of its character before it; what lies
+    // between gets the style, and runs inside the pair can no longer open. Openers wait on a
+    // stack, and a search that failed for a character never looks below that point again, so
+    // long texts of unpaired runs stay linear.
+    static void pair(std::vector<InlinePiece>& pieces) {
+        constexpr std::array<unsigned, 3> styles = {RichRun::emphasis, RichRun::strong, RichRun::strikethrough};
+        std::array<std::vector<int>, 3> depth;  // +1 where a pair's inside starts, -1 after it ends
+        for (auto& d : depth) d.assign(pieces.size() + 1, 0);
+        std::vector<size_t> openers;
+        std::array<size_t, 3> bottom = {0, 0, 0};
+        for (size_t k = 0; k < pieces.size(); ++k) {
+            InlinePiece& closer = pieces[k];
+            if (!closer.delimiter) continue;
+            const size_t slot = delimiterSlot(closer.delimiter);
+            while (closer.canClose && closer.count > 0) {
+                std::optional<size_t> found;
+                for (size_t p = openers.size(); p > bottom[slot]; --p) {
+                    const InlinePiece& o = pieces[openers[p - 1]];
+                    if (o.delimiter == closer.delimiter && o.count > 0) {
+                        found = p - 1;
+                        break;
+                    }
+                }
+                if (!found) {
+                    bottom[slot] = openers.size();
+                    break;
+                }
+                InlinePiece& opener = pieces[openers[*found]];
+                const bool tilde = closer.delimiter == '~';
+                const size_t use = tilde || (opener.count >= 2 && closer.count >= 2) ? 2 : 1;
+                const size_t style = tilde ? 2 : use == 2 ? 1 : 0;
+                ++depth[style][openers[*found] + 1];
+                --depth[style][k];
+                opener.count -= std::min(use, opener.count);
+                closer.count -= std::min(use, closer.count);
+                openers.resize(*found + (opener.count > 0 ? 1 : 0));
+                for (auto& b : bottom) b = std::min(b, openers.size());
+            }
+            if (closer.canOpen && closer.count > 0) openers.push_back(k);
+        }
+        std::array<int, 3> inside = {0, 0, 0};
+        for (size_t m = 0; m < pieces.size(); ++m) {
+            for (size_t s = 0; s < 3; ++s) {
+                inside[s] += depth[s][m];
+                if (inside[s] > 0) pieces[m].styles |= styles[s];
+            }
+        }
+    }
+
+    std::string_view text_;
+    std::unordered_map<size_t, CodeSpan> spans_;
+    std::unordered_map<size_t, size_t> closing_;
+};
+
+}  // namespace
+
+namespace InlineMarkdown {
+
+std::vector<RichRun> parse(std::string_view text) {
+    if (text.empty()) return {};
+    return InlineScanner(text).runs();
+}
+
+std::string plain(const std::vector<RichRun>& runs) {
+    std::string out;
+    for (const auto& run : runs) out += run.text;
+    return out;
+}
+
+}  // namespace InlineMarkdown
+
+}  // namespace tolvane
