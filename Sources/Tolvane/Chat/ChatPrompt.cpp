@@ -78,6 +78,19 @@ void PromptTextView::setComposerEnabled(bool enabled) {
     restyle();
 }
 
+// Tab moves focus before a key press reaches keyPressEvent; while the slash popup is open it
+// completes the selected command instead.
+bool PromptTextView::event(QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab && plainKey(key) && !composing() && onCommandKey && onCommandKey(key)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QPlainTextEdit::event(event);
+}
+
 void PromptTextView::keyPressEvent(QKeyEvent* event) {
     const bool plain = plainKey(event);
     if (plain && !composing() && onCommandKey && onCommandKey(event)) return;

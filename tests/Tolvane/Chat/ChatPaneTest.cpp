@@ -216,6 +216,19 @@ TEST_F(ChatPaneTest, SlashPopupFiltersMovesCompletesAndDismisses) {
     QTest::keyClick(prompt, Qt::Key_Escape);
     EXPECT_EQ(chat->composerCommands().dismissed(), "/re");
     EXPECT_FALSE(dock->slashOpen());
+
+    // Tab completes while the popup is open and moves focus once it is closed.
+    chat->setDraft("/rev");
+    pump();
+    ASSERT_TRUE(dock->slashOpen());
+    QTest::keyClick(prompt, Qt::Key_Tab);
+    pump();
+    EXPECT_EQ(chat->draft(), "/review ");
+    EXPECT_TRUE(prompt->hasFocus());
+    QTest::keyClick(prompt, Qt::Key_Tab);
+    pump();
+    EXPECT_EQ(chat->draft(), "/review ");
+    EXPECT_FALSE(prompt->hasFocus());
 }
 
 TEST_F(ChatPaneTest, SendButtonAndActivityFollowTheUnit) {
