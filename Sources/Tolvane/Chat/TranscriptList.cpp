@@ -165,12 +165,12 @@ std::optional<ChatRowInputs> TranscriptList::inputs(const Entry& entry) const {
             ChatItem(synthetic("interrupt-notice", "notice", chat.interruptNotice().value_or("")), nullptr), false,
             QString(), std::nullopt};
     }
-    if (entry.kind != Entry::Kind::item || !current(entry)) return std::nullopt;
-    const auto& item = chat.history().items()[static_cast<size_t>(entry.item)];
-    ChatRowInputs in{item, store_->chatPreviewExpanded(), QString(), std::nullopt};
+    const ChatItem* shown = item(entry);
+    if (!shown) return std::nullopt;
+    ChatRowInputs in{*shown, store_->chatPreviewExpanded(), QString(), std::nullopt};
     if (find.open()) {
         in.findQuery = QString::fromStdString(find.query());
-        if (auto current = find.current(); current && current->event == item.id()) in.currentMatch = current->range;
+        if (auto current = find.current(); current && current->event == shown->id()) in.currentMatch = current->range;
     }
     return in;
 }
@@ -180,16 +180,25 @@ int TranscriptList::contentWidth() const {
     return std::max(40, static_cast<int>(available - 2 * sidePad));
 }
 
-// Whether an item entry still names an item of the history: a layout can come between a change
-// of the history and the rebuild of the entries.
-bool TranscriptList::current(const Entry& entry) const {
-    return chat_ && entry.item >= 0 && static_cast<size_t>(entry.item) < chat_->history().items().size();
+// The item an entry shows, found by its event id: a layout can come between a change of the
+// history and the rebuild of the entries, and the position noted then may hold another event
+// by now, or none.
+const ChatItem* TranscriptList::item(const Entry& entry) const {
+    if (!chat_ || entry.kind != Entry::Kind::item) return nullptr;
+    const auto& items = chat_->history().items();
+    if (entry.item >= 0 && static_cast<size_t>(entry.item) < items.size() &&
+        items[static_cast<size_t>(entry.item)].id() == entry.id) {
+        return &items[static_cast<size_t>(entry.item)];
+    }
+    const auto index = chat_->history().index(entry.id);
+    return index && *index < items.size() ? &items[*index] : nullptr;
 }
 
 double TranscriptList::estimate(const Entry& entry) const {
     if (entry.kind == Entry::Kind::bottom) return 1;
-    if (entry.kind != Entry::Kind::item || !current(entry)) return 40;
-    const auto& e = chat_->history().items()[static_cast<size_t>(entry.item)].event;
+    const ChatItem* shown = item(entry);
+    if (!shown) return 40;
+    const auto& e = shown->event;
     const double z = ChatStyle::zoom();
     const std::string kind = e.kind.value_or("");
     if (kind == "tool" || kind == "thinking") {

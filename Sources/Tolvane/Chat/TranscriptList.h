@@ -75,7 +75,7 @@ private:
     struct Entry {
         enum class Kind { earlier, state, item, interrupt, bottom } kind;
         std::string id;
-        int item = -1;
+        int item = -1;     // where the item was when the entries were built; the id decides
         double below = 0;  // padding under the row
     };
     struct Cached {
@@ -85,7 +85,7 @@ private:
         int height = 0;
     };
 
-    bool current(const Entry& entry) const;
+    const ChatItem* item(const Entry& entry) const;
     void historyChanged();
     void findChanged();
     void zoomChanged();

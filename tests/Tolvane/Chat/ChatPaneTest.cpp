@@ -122,6 +122,39 @@ TEST_F(ChatPaneTest, ALongConversationKeepsOnlyTheVisibleRows) {
     EXPECT_EQ(std::find(rows.begin(), rows.end(), "m399"), rows.end());
 }
 
+// A layout that comes between a change of the history and the rebuild of the rows shows each
+// row's own event, never the one that moved into its old place.
+TEST_F(ChatPaneTest, RowsKeepTheirEventWhenTheHistoryShiftsUnderThem) {
+    QObject guard;
+    TranscriptList* list = nullptr;
+    std::vector<std::string> wrong;
+    QObject::connect(&chat->history(), &ChatHistory::changed, &guard, [&] {
+        if (!list) return;
+        list->scrollToBottomEdge();
+        for (const auto& id : list->liveRows()) {
+            auto* row = qobject_cast<ChatEventRow*>(list->rowWidget(id));
+            if (row && row->inputs().item.id() != id) wrong.push_back(id);
+        }
+    });
+    build();
+    list = pane->transcript();
+    ASSERT_NE(list->rowWidget("e7"), nullptr);
+    TranscriptEvent older;
+    older.kind = "assistant";
+    std::vector<TranscriptEvent> page;
+    for (const char* id : {"p1", "p2"}) {
+        older.id = id;
+        older.text = std::string("older ") + id;
+        page.push_back(older);
+    }
+    chat->history().apply(page, true);
+    pump();
+    EXPECT_EQ(wrong, std::vector<std::string>{});
+    auto* last = qobject_cast<ChatEventRow*>(list->rowWidget("e7"));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->inputs().item.id(), "e7");
+}
+
 TEST_F(ChatPaneTest, ReturnSendsShiftReturnBreaksTheLineAndCompositionHoldsReturn) {
     build();
     auto* prompt = pane->dock()->prompt();
