@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -88,7 +89,12 @@ std::vector<std::string> SearchResults::groups(const std::vector<HistoryHit>& hi
 }
 
 QString SearchResults::detail(const HistoryHit& hit) {
-    QString text = q(hit.session_id.substr(0, 8));
+    // Eight characters as a reader counts them, never a cut inside one.
+    const QString session = q(hit.session_id);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, session);
+    qsizetype cut = session.size();
+    for (int n = 0; n < 8 && cut != -1; ++n) cut = graphemes.toNextBoundary();
+    QString text = cut == -1 ? session : session.left(cut);
     if (hit.ts) {
         const auto date = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(*hit.ts * 1000)).date();
         text += QStringLiteral("  ") + QLocale().toString(date, QLocale::ShortFormat);

@@ -230,6 +230,17 @@ TEST(SearchResultsView, GroupsCountAndEmptyTexts) {
     EXPECT_EQ(SearchResults::groups({hit("a", "1"), hit("b", "2"), hit("a", "3")}),
               (std::vector<std::string>{"h:a", "h:b"}));
     EXPECT_EQ(SearchResults::detail(hit("a", "1")), QStringLiteral("abcdefgh"));
+    // Cut by characters: multi-byte letters, an emoji with a modifier and a short id stay whole.
+    const std::pair<std::string, QString> sessions[] = {
+        {"\u00e9t\u00e9-\u00e9t\u00e9-\u00e9t\u00e9", QString::fromUtf8("\u00e9t\u00e9-\u00e9t\u00e9-")},
+        {"abcdefg\U0001F44D\U0001F3FDxyz", QString::fromUtf8("abcdefg\U0001F44D\U0001F3FD")},
+        {"abc", QStringLiteral("abc")},
+    };
+    for (const auto& [session, shown] : sessions) {
+        auto h = hit("a", "1");
+        h.session_id = session;
+        EXPECT_EQ(SearchResults::detail(h), shown);
+    }
     EXPECT_EQ(ConversationFindBar::countText(1, 3), QStringLiteral("2 of 3"));
     EXPECT_EQ(ConversationFindBar::countText(0, 0), QStringLiteral("0 matches"));
     HistorySearch search;
