@@ -91,8 +91,11 @@ private:
             return;
         }
         if (readingTail_) {
-            settings_.clock->after(this, settings_.snapshotDeadline, [this, generation] {
-                if (!current(generation)) return;
+            // The deadline belongs to this launch: teardown cancels it, so a snapshot that ended
+            // in time never reports a time-out later.
+            deadline_ = new QObject(this);
+            settings_.clock->after(deadline_, settings_.snapshotDeadline, [this, generation, deadline = deadline_] {
+                if (deadline != deadline_ || !current(generation)) return;
                 ++generation_;
                 teardown();
                 deliver({TranscriptLine{TranscriptLine::Failure{Transcript::timeoutFailure()}}});
@@ -144,6 +147,8 @@ private:
     }
 
     void teardown() {
+        if (deadline_) deadline_->deleteLater();
+        deadline_ = nullptr;
         child_.stop();
         buffer_.clear();
     }
@@ -164,6 +169,7 @@ private:
     const TranscriptSettings settings_;
     StreamChild child_;
     FeedBuffer buffer_;
+    QObject* deadline_ = nullptr;  // the context of the pending snapshot deadline
     int generation_ = 0;
     bool stopped_ = true;
     bool eofSeen_ = false;

@@ -138,6 +138,21 @@ TEST_F(TranscriptTest, SnapshotDeadline) {
     EXPECT_EQ(batches_, std::vector<std::string>{"failure Conversation read timed out"});
 }
 
+// A snapshot that ended before its deadline reports nothing when the deadline's time comes.
+TEST_F(TranscriptTest, DeadlineEndsWithTheSnapshot) {
+    const std::pair<std::string, int> tails[] = {{"", 2}, {page + "\n" + errorLine + "\n", 0}, {"", 0}};
+    for (const auto& [tail, status] : tails) {
+        batches_.clear();
+        phase("TAIL", tail, status);
+        make().start();
+        ASSERT_TRUE(waitUntil([&] { return ended(); })) << tail;
+        const auto before = batches_;
+        clock_->advance(31);
+        waitUntil([] { return false; }, 100);
+        EXPECT_EQ(batches_, before) << tail;
+    }
+}
+
 TEST_F(TranscriptTest, MissingToolFailsOnce) {
     make("/nonexistent/tolvane").start();
     ASSERT_TRUE(waitUntil([&] { return !batches_.empty(); }));
