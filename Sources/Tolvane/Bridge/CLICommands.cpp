@@ -185,16 +185,17 @@ Line transcriptAround(const std::string& unit, const std::string& session, const
         .option("--tail", "40")
         .words();
 }
-Line transcriptBefore(const std::string& unit, const std::string& session, const std::string& cursor) {
-    return CommandLine{"transcript"}
-        .name(unit)
-        .option("--session", session)
-        .option("--tail", "100")
-        .option("--before", cursor)
-        .words();
+Line transcriptBefore(const std::string& unit, const std::string& cursor, const std::optional<std::string>& session) {
+    CommandLine line{"transcript"};
+    line.name(unit).option("--tail", "100").option("--before", cursor);
+    if (session) line.option("--session", *session);
+    return line.words();
 }
-Line transcriptFull(const std::string& unit, const std::string& session, const std::string& id) {
-    return CommandLine{"transcript"}.name(unit).option("--session", session).option("--full", id).words();
+Line transcriptFull(const std::string& unit, const std::string& id, const std::optional<std::string>& session) {
+    CommandLine line{"transcript"};
+    line.name(unit).option("--full", id);
+    if (session) line.option("--session", *session);
+    return line.words();
 }
 
 Line answerText(const std::string& decision, const std::string& text) {

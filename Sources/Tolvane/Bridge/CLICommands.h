@@ -103,8 +103,9 @@ Line queueCancel(const std::string& unit, const std::string& message, std::int64
 Line waitReady(const std::string& unit);
 Line transcriptTail(const std::string& unit, bool follow = false);
 Line transcriptAround(const std::string& unit, const std::string& session, const std::string& id);
-Line transcriptBefore(const std::string& unit, const std::string& session, const std::string& cursor);
-Line transcriptFull(const std::string& unit, const std::string& session, const std::string& id);
+// "--session" goes last, and only in the context of a history hit.
+Line transcriptBefore(const std::string& unit, const std::string& cursor, const std::optional<std::string>& session);
+Line transcriptFull(const std::string& unit, const std::string& id, const std::optional<std::string>& session);
 
 // Decisions
 Line answerText(const std::string& decision, const std::string& text);

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "Tolvane/Bridge/CLI.h"
+#include "Tolvane/Bridge/CLICommands.h"
 #include "Tolvane/Conversation/ChatSession.h"
 #include "Tolvane/Conversation/ConversationUnits.h"
 #include "Tolvane/Store/TolvaneStore.h"
@@ -14,6 +15,8 @@ namespace {
 
 constexpr std::array<double, 4> reopenBackOff = {1, 2, 5, 10};
 
+// The newest page's words as the failure notices show them. What runs comes from the command
+// builders, which refuse a unit name that the tool would read as an option.
 std::vector<std::string> tailCommand(const TermTarget& target) {
     return {"transcript", target.target, "--tail", "200"};
 }
@@ -73,10 +76,16 @@ QCoro::Task<void> ChatSession::open(TermTarget target, QPointer<TolvaneStore> st
     setFailure(std::nullopt);
     setUnavailable(std::nullopt);
     setCommand(tailCommand(target));
+    const auto line = CLICommands::transcriptTail(target.target);
+    if (!line) {
+        setLoading(false);
+        setFailure(line.error());
+        co_return;
+    }
 
     if (store->mock()) {
         QPointer<ChatSession> self(this);
-        const Envelope reply = co_await store->cli()->run(command_, target.host);
+        const Envelope reply = co_await store->cli()->run(*line, target.host);
         if (!self || !store || token != token_ || !ConversationUnits::shown(*store, key) || !store->chatVisible()) {
             co_return;
         }
@@ -226,11 +235,17 @@ QCoro::Task<void> ChatSession::latest(TermTarget target, QPointer<TolvaneStore> 
         co_return;
     }
     if (loadingTail_ || !store->chatVisible()) co_return;
+    const auto words = tailCommand(target);
+    const auto line = CLICommands::transcriptTail(target.target);
+    if (!line) {
+        setFailure(line.error());
+        setCommand(words);
+        co_return;
+    }
     setLoadingTail(true);
     const QUuid token = token_;
-    const auto words = tailCommand(target);
     QPointer<ChatSession> self(this);
-    const Envelope reply = co_await store->cli()->run(words, target.host);
+    const Envelope reply = co_await store->cli()->run(*line, target.host);
     if (!self || !store || token != token_) co_return;
     setLoadingTail(false);
     if (const auto page = pageOf(reply)) {
@@ -256,8 +271,9 @@ QCoro::Task<void> ChatSession::earlier(TermTarget target, QPointer<TolvaneStore>
         words.push_back("--session");
         words.push_back(*contextSession_);
     }
+    const auto line = CLICommands::transcriptBefore(target.target, *history_.before(), contextSession_);
     QPointer<ChatSession> self(this);
-    const Envelope reply = co_await store->cli()->run(words, target.host);
+    const Envelope reply = line ? co_await store->cli()->run(*line, target.host) : line.error();
     if (!self || token != token_) co_return;
     setPaging(false);
     if (const auto page = pageOf(reply)) {
@@ -278,8 +294,9 @@ QCoro::Task<void> ChatSession::full(TranscriptEvent event, TermTarget target, QP
         words.push_back("--session");
         words.push_back(*contextSession_);
     }
+    const auto line = CLICommands::transcriptFull(target.target, event.id, contextSession_);
     QPointer<ChatSession> self(this);
-    const Envelope reply = co_await store->cli()->run(words, target.host);
+    const Envelope reply = line ? co_await store->cli()->run(*line, target.host) : line.error();
     if (!self || token != token_) co_return;
     if (reply.ok != true) {
         setFailure(reply);
@@ -308,8 +325,9 @@ QCoro::Task<void> ChatSession::showHit(HistoryHit hit, TermTarget target, QPoint
     setContextAnchor(hit.event_id);
     const QUuid token = token_;
     setCommand({"transcript", hit.unit, "--session", hit.session_id, "--around", hit.event_id, "--tail", "40"});
+    const auto line = CLICommands::transcriptAround(hit.unit, hit.session_id, hit.event_id);
     QPointer<ChatSession> self(this);
-    const Envelope reply = co_await store->cli()->run(command_, hit.host);
+    const Envelope reply = line ? co_await store->cli()->run(*line, hit.host) : line.error();
     if (!self || !store || token != token_ || !ConversationUnits::shown(*store, key)) co_return;
     setLoading(false);
     const auto page = pageOf(reply);

@@ -2,6 +2,7 @@
 
 #include "Tolvane/Bridge/CLI.h"
 #include "Tolvane/Bridge/CLIArgs.h"
+#include "Tolvane/Bridge/CLICommands.h"
 #include "Tolvane/Bridge/ChildProcess.h"
 #include "Tolvane/Bridge/Feed.h"
 #include "Tolvane/Bridge/StreamChild.h"
@@ -65,9 +66,12 @@ private:
         const int generation = generation_;
         buffer_ = FeedBuffer(readingTail_ ? settings_.snapshotLineLimit : settings_.followLineLimit);
 
-        std::vector<std::string> words = {"transcript", target_.target, "--tail", "200"};
-        if (!readingTail_) words.push_back("--follow");
-        const auto args = CLIArgs::full(words, target_.host);
+        const auto line = CLICommands::transcriptTail(target_.target, !readingTail_);
+        if (!line) {
+            deliver({TranscriptLine{TranscriptLine::Failure{line.error()}}});
+            return;
+        }
+        const auto args = CLIArgs::full(*line, target_.host);
         const auto started = child_.start(path_, args, CLIArgs::environment(processEnvironment()),
                                           {.chunk =
                                                [this, generation](std::string_view bytes) {

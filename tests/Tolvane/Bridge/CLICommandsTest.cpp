@@ -20,8 +20,9 @@ TEST(CLICommands, LinesOfTheCommandSet) {
         {C::move("mac", "u1", "box", "now"), {"move", "mac:u1", "--to", "box", "--when", "now"}},
         {C::adoptReparent("%3", "lead"),
          {"adopt", "%3", "--reparent", "--role", "orchestrator", "--as", "lead", "--wait", "14400"}},
-        {C::transcriptBefore("u1", "s1", "c9"),
-         {"transcript", "u1", "--session", "s1", "--tail", "100", "--before", "c9"}},
+        {C::transcriptBefore("u1", "c9", "s1"),
+         {"transcript", "u1", "--tail", "100", "--before", "c9", "--session", "s1"}},
+        {C::transcriptFull("u1", "-e1", std::nullopt), {"transcript", "u1", "--full=-e1"}},
         {C::hostRemove("box"), {"host", "rm", "box", "--force"}},
         {C::attach("mac", "main:%1", true), {"attach", "mac:main:%1", "--shell"}},
         {C::hostSetSlots("box", 3), {"host", "set", "box", "--slots", "3"}},
@@ -46,6 +47,10 @@ TEST(CLICommands, OptionLikeNamesAreRefused) {
         C::moveCheck("-x", "u", "box"),
         C::attach("--evil", "t", false),
         C::frameworkUse("--help"),
+        C::transcriptTail("--host=box-a", true),
+        C::transcriptAround("--host=box-a", "s", "e"),
+        C::transcriptBefore("--host=box-a", "c", std::nullopt),
+        C::transcriptFull("--host=box-a", "e", "s"),
     };
     for (const auto& line : refused) {
         ASSERT_FALSE(line) << line->front();

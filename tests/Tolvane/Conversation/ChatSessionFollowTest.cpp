@@ -165,6 +165,41 @@ TEST(ChatSessionFollowTest, EarlierPagesFullMessagesAndHits) {
     EXPECT_TRUE(f.chat->hasStream());
 }
 
+// A unit whose name reads as an option ("--host=box-a" would send the command to another host)
+// is refused by every conversation command, and nothing runs.
+TEST(ChatSessionFollowTest, OptionLikeUnitNamesAreRefused) {
+    ChatFixture f;
+    const std::string name = "--host=box-a";
+    f.frame("h", R"({"units":[{"name":"--host=box-a","session_id":"s1","runtime":"claude"}]})");
+    f.store->openTerminal("h", name);
+    const TermTarget target{"h", name, name, false};
+    auto refused = [&](const char* what) {
+        ASSERT_TRUE(f.chat->failure()) << what;
+        EXPECT_EQ(f.chat->failure()->error->message, "refused \"--host=box-a\": a name must not begin with \"-\"")
+            << what;
+        f.chat->setFailure(std::nullopt);
+    };
+    QCoro::waitFor(f.chat->open(target, f.storePointer()));
+    f.settle();
+    EXPECT_TRUE(f.streams.empty());
+    EXPECT_FALSE(f.chat->loading());
+    refused("open");
+    QCoro::waitFor(f.chat->latest(target, f.storePointer()));
+    refused("latest");
+    f.chat->history().setBefore("C");
+    QCoro::waitFor(f.chat->earlier(target, f.storePointer()));
+    EXPECT_FALSE(f.chat->paging());
+    refused("earlier");
+    TranscriptEvent event;
+    event.id = "e1";
+    QCoro::waitFor(f.chat->full(event, target, f.storePointer()));
+    refused("full");
+    QCoro::waitFor(
+        f.chat->showHit(HistoryHit{"h", name, "s0", "e2", "x", std::nullopt, std::nullopt}, target, f.storePointer()));
+    refused("hit");
+    EXPECT_TRUE(f.runner->calls.empty());
+}
+
 TEST(ChatSessionFollowTest, DialogReads) {
     ChatFixture f;
     f.frame("h", R"({"units":[{"name":"u","blocked":{"kind":"permission","fingerprint":"F2"}}]})");

@@ -58,13 +58,14 @@ protected:
         fake("FAKE_TOLVANE_" + name + "_LINES", file.string());
         fake("FAKE_TOLVANE_" + name + "_EXIT", std::to_string(status));
     }
-    Transcript& make(const std::string& path = fakeTool, size_t followLimit = 1024 * 1024) {
+    Transcript& make(const std::string& path = fakeTool, size_t followLimit = 1024 * 1024,
+                     const std::string& unit = "u") {
         TranscriptSettings settings;
         settings.clock = clock_;
         settings.killGrace = 0.2;
         settings.followLineLimit = followLimit;
         stream_ = std::make_unique<Transcript>(
-            path, TermTarget{"h", "u", "u", false},
+            path, TermTarget{"h", unit, unit, false},
             [this](std::vector<TranscriptLine> lines) {
                 std::string batch;
                 for (const auto& line : lines) {
@@ -151,6 +152,17 @@ TEST_F(TranscriptTest, DeadlineEndsWithTheSnapshot) {
         waitUntil([] { return false; }, 100);
         EXPECT_EQ(batches_, before) << tail;
     }
+}
+
+// A unit name that reads as an option never reaches the tool.
+TEST_F(TranscriptTest, OptionLikeUnitIsRefused) {
+    phase("TAIL", page + "\n");
+    make(fakeTool, 1024 * 1024, "--host=box-a").start();
+    ASSERT_TRUE(waitUntil([&] { return !batches_.empty(); }));
+    waitUntil([] { return false; }, 100);
+    ASSERT_EQ(batches_.size(), 1u);
+    EXPECT_TRUE(batches_[0].starts_with("failure refused \"--host=box-a\"")) << batches_[0];
+    EXPECT_TRUE(launches().empty());
 }
 
 TEST_F(TranscriptTest, MissingToolFailsOnce) {
