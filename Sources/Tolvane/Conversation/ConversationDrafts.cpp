@@ -47,4 +47,6 @@ void ConversationDrafts::configure(bool durable) {
     values_ = std::move(stored);
 }
 
+TOLVANE_RECORD_INSTANTIATE(ConversationDraft)
+
 }  // namespace tolvane

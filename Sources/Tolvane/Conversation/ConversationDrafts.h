@@ -33,6 +33,7 @@ struct ConversationDraft {
 };
 TOLVANE_RECORD(ConversationDraft, text, session, slashSelection, slashDismissed, failure, command, deliveredIDs,
                attachments, attachmentFailure, attachmentCommand)
+TOLVANE_RECORD_EXTERN(ConversationDraft)
 
 class ConversationDrafts {
 public:

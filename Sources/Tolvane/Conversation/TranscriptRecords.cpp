@@ -79,4 +79,9 @@ std::optional<TranscriptLine> parse(std::string_view line) {
 
 }  // namespace TranscriptParser
 
+TOLVANE_RECORD_INSTANTIATE(TranscriptToolResult)
+TOLVANE_RECORD_INSTANTIATE(TranscriptTool)
+TOLVANE_RECORD_INSTANTIATE(TranscriptEvent)
+TOLVANE_RECORD_INSTANTIATE(TranscriptPage)
+
 }  // namespace tolvane

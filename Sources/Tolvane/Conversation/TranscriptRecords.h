@@ -20,6 +20,7 @@ struct TranscriptToolResult {
     std::optional<std::int64_t> exit;
 };
 TOLVANE_RECORD(TranscriptToolResult, text, diff, exit)
+TOLVANE_RECORD_EXTERN(TranscriptToolResult)
 
 struct TranscriptTool {
     std::optional<std::string> call_id;
@@ -30,6 +31,7 @@ struct TranscriptTool {
     std::optional<TranscriptToolResult> result;
 };
 TOLVANE_RECORD(TranscriptTool, call_id, name, category, title, status, result)
+TOLVANE_RECORD_EXTERN(TranscriptTool)
 
 // One event of a conversation; the same `id` again is a changed version of the event.
 struct TranscriptEvent {
@@ -45,6 +47,7 @@ struct TranscriptEvent {
     std::optional<std::vector<ChatAttachment>> attachments;
 };
 TOLVANE_RECORD(TranscriptEvent, id, ts, kind, text, truncated, model, tool, attachments)
+TOLVANE_RECORD_EXTERN(TranscriptEvent)
 
 // The data of every `transcript` reply: events oldest first.
 struct TranscriptPage {
@@ -58,6 +61,7 @@ struct TranscriptPage {
     std::optional<std::string> unavailableMessage() const;
 };
 TOLVANE_RECORD(TranscriptPage, session_id, events, before, cursor, reason)
+TOLVANE_RECORD_EXTERN(TranscriptPage)
 
 // One parsed line of the transcript stream.
 struct TranscriptLine {

@@ -21,6 +21,7 @@ struct Blocked {
     std::optional<std::string> source;
 };
 TOLVANE_RECORD(Blocked, kind, text, options, fingerprint, since, source)
+TOLVANE_RECORD_EXTERN(Blocked)
 
 // The short name of the dialog.
 std::string_view kindLabel(const Blocked& blocked);

@@ -20,6 +20,7 @@ struct Asker {
     std::optional<std::string> via_unit;
 };
 TOLVANE_RECORD(Asker, kind, unit, label, caller_host, via_unit)
+TOLVANE_RECORD_EXTERN(Asker)
 
 // A machine action carried by a decision; "host.add" is approved with `host approve`, not answered.
 struct HostAction {
@@ -30,6 +31,7 @@ struct HostAction {
     std::optional<CLIError> error;
 };
 TOLVANE_RECORD(HostAction, kind, host_id, ssh, check, error)
+TOLVANE_RECORD_EXTERN(HostAction)
 
 inline constexpr std::string_view hostAddAction = "host.add";
 
@@ -55,6 +57,7 @@ struct Decision {
 };
 TOLVANE_RECORD(Decision, id, host, asker, created, status, moving_from_status, moving_to, question, recommendation,
                options, context, answer, delivery_hint, delivery_pending, asker_live, age_s, action)
+TOLVANE_RECORD_EXTERN(Decision)
 
 // One closed session of a host; identified by `id` (absent included).
 struct HistoryEntry {
@@ -77,6 +80,7 @@ struct HistoryEntry {
 };
 TOLVANE_RECORD(HistoryEntry, id, host, name, role, runtime, cwd, session_id, started, closed, exit, last_line, model,
                provider, origin, moved_to, resumable)
+TOLVANE_RECORD_EXTERN(HistoryEntry)
 
 // True when an answer was sent but its delivery was not confirmed, also while the asker moves.
 bool isDeliveryUnknown(const Decision& decision);

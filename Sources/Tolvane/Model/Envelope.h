@@ -22,6 +22,7 @@ struct CLIError {
     std::optional<JSONValue> details;
 };
 TOLVANE_RECORD(CLIError, kind, code, message, hint, details)
+TOLVANE_RECORD_EXTERN(CLIError)
 
 struct CLIWarning {
     std::optional<std::string> code;
@@ -29,6 +30,7 @@ struct CLIWarning {
     std::optional<std::string> hint;
 };
 TOLVANE_RECORD(CLIWarning, code, message, hint)
+TOLVANE_RECORD_EXTERN(CLIWarning)
 
 // The short error of a host's status frame and of a status-stream event.
 struct BriefError {
@@ -37,6 +39,7 @@ struct BriefError {
     std::optional<std::string> hint;
 };
 TOLVANE_RECORD(BriefError, code, message, hint)
+TOLVANE_RECORD_EXTERN(BriefError)
 
 // The reply of every backend command.
 struct Envelope {
@@ -49,6 +52,7 @@ struct Envelope {
     std::optional<std::vector<CLIWarning>> warnings;
 };
 TOLVANE_RECORD(Envelope, schema, ok, command, host, data, error, warnings)
+TOLVANE_RECORD_EXTERN(Envelope)
 
 // The data of `version`.
 struct VersionInfo {
@@ -58,6 +62,7 @@ struct VersionInfo {
     std::optional<std::string> platform;
 };
 TOLVANE_RECORD(VersionInfo, version, schema, python, platform)
+TOLVANE_RECORD_EXTERN(VersionInfo)
 
 namespace Schema {
 // True when the dotted `tested` version is at least `required`; unreadable parts count as 0.

@@ -18,6 +18,7 @@ struct FrameworkEntry {
     std::optional<bool> active;
 };
 TOLVANE_RECORD(FrameworkEntry, name, version, source, active)
+TOLVANE_RECORD_EXTERN(FrameworkEntry)
 
 // The data of `framework ls`.
 struct FrameworkList {
@@ -25,6 +26,7 @@ struct FrameworkList {
     std::optional<std::vector<FrameworkEntry>> frameworks;
 };
 TOLVANE_RECORD(FrameworkList, active, frameworks)
+TOLVANE_RECORD_EXTERN(FrameworkList)
 
 // The reference a lane of a role takes; `type` "none" means no reference.
 struct RoleRef {
@@ -33,6 +35,7 @@ struct RoleRef {
     std::optional<std::string> help;
 };
 TOLVANE_RECORD(RoleRef, type, pattern, help)
+TOLVANE_RECORD_EXTERN(RoleRef)
 
 struct RoleFlag {
     std::optional<std::string> name;
@@ -40,6 +43,7 @@ struct RoleFlag {
     std::optional<std::string> help;
 };
 TOLVANE_RECORD(RoleFlag, name, type, help)
+TOLVANE_RECORD_EXTERN(RoleFlag)
 
 struct Role {
     std::optional<std::string> name;
@@ -54,6 +58,7 @@ struct Role {
     std::optional<std::string> name_template;
 };
 TOLVANE_RECORD(Role, name, kind, summary, ref, flags, default_tier, weight, runtime, requires_unattended, name_template)
+TOLVANE_RECORD_EXTERN(Role)
 
 // One value per agent runtime.
 struct PerRuntime {
@@ -61,6 +66,7 @@ struct PerRuntime {
     std::optional<std::string> codex;
 };
 TOLVANE_RECORD(PerRuntime, claude, codex)
+TOLVANE_RECORD_EXTERN(PerRuntime)
 
 struct Tier {
     std::optional<std::string> name;
@@ -69,6 +75,7 @@ struct Tier {
     std::optional<PerRuntime> model;
 };
 TOLVANE_RECORD(Tier, name, use, effort, model)
+TOLVANE_RECORD_EXTERN(Tier)
 
 // One setting; `default_` applies while `value` is absent. Types compared: "bool", "boolean",
 // "number".
@@ -81,6 +88,7 @@ struct FrameworkSetting {
     std::optional<std::string> description;
 };
 TOLVANE_RECORD(FrameworkSetting, key, type, default_, value, enum_, description)
+TOLVANE_RECORD_EXTERN(FrameworkSetting)
 
 // The data of `framework describe`: the framework in use.
 struct FrameworkDescribe {
@@ -92,6 +100,7 @@ struct FrameworkDescribe {
     std::optional<std::vector<JSONValue>> warnings;
 };
 TOLVANE_RECORD(FrameworkDescribe, identity, source, roles, tiers, settings, warnings)
+TOLVANE_RECORD_EXTERN(FrameworkDescribe)
 
 // The roles that can start a lane, in order; the first is the default role of a new lane.
 std::vector<Role> laneRoles(const FrameworkDescribe& framework);

@@ -26,6 +26,7 @@ struct HistoryHit {
     std::string id() const { return host + "|" + unit + "|" + session_id + "|" + event_id; }
 };
 TOLVANE_RECORD(HistoryHit, host, unit, session_id, event_id, snippet, ts, ranges)
+TOLVANE_RECORD_EXTERN(HistoryHit)
 
 // The data of a `search` reply.
 struct HistorySearchPage {
@@ -35,5 +36,6 @@ struct HistorySearchPage {
     std::optional<std::vector<std::string>> warnings;
 };
 TOLVANE_RECORD(HistorySearchPage, results, before, complete, warnings)
+TOLVANE_RECORD_EXTERN(HistorySearchPage)
 
 }  // namespace tolvane

@@ -22,6 +22,7 @@ struct HostMetrics {
     std::optional<std::string> chip;
 };
 TOLVANE_RECORD(HostMetrics, cpus, load1, mem_gb, mem_free_pct, disk_free_gb, chip)
+TOLVANE_RECORD_EXTERN(HostMetrics)
 
 // Session slots of a host; every running orchestrator, agent or lane takes one.
 struct HostCapacity {
@@ -35,6 +36,7 @@ struct HostCapacity {
     std::optional<double> min_free_pct;
 };
 TOLVANE_RECORD(HostCapacity, slots, used, heavy_slots, heavy_used, reserved, accepts, tags, min_free_pct)
+TOLVANE_RECORD_EXTERN(HostCapacity)
 
 // The permission mode of a host: "ask", "auto" or "unattended". The three maps are read whole.
 struct HostPermissions {
@@ -49,6 +51,7 @@ struct HostPermissions {
     std::optional<std::map<std::string, std::map<std::string, std::vector<std::string>>>> flags;
 };
 TOLVANE_RECORD(HostPermissions, mode, label, changed_at, changed_by, previous, policy_stale, supported, degraded, flags)
+TOLVANE_RECORD_EXTERN(HostPermissions)
 
 // The tmux server that holds the backend's sessions.
 struct TmuxServer {
@@ -60,6 +63,7 @@ struct TmuxServer {
     std::optional<bool> rehost_pending;
 };
 TOLVANE_RECORD(TmuxServer, socket, running, pid, hosted_by, service, rehost_pending)
+TOLVANE_RECORD_EXTERN(TmuxServer)
 
 // Another tmux server on the host that the backend watches.
 struct TmuxWatched {
@@ -69,6 +73,7 @@ struct TmuxWatched {
     std::optional<std::int64_t> panes;
 };
 TOLVANE_RECORD(TmuxWatched, name, socket, running, panes)
+TOLVANE_RECORD_EXTERN(TmuxWatched)
 
 struct HostTmux {
     std::optional<std::string> version;
@@ -77,6 +82,7 @@ struct HostTmux {
     std::optional<bool> truncated;
 };
 TOLVANE_RECORD(HostTmux, version, server, watched, truncated)
+TOLVANE_RECORD_EXTERN(HostTmux)
 
 // A short status label; hashable (tolvane::hashOf, tolvane::RecordHash).
 struct Chip {
@@ -86,6 +92,7 @@ struct Chip {
     std::optional<std::string> hint;
 };
 TOLVANE_RECORD(Chip, text, tone, url, hint)
+TOLVANE_RECORD_EXTERN(Chip)
 
 // The framework installed on a host.
 struct FrameworkStatus {
@@ -96,6 +103,7 @@ struct FrameworkStatus {
     std::optional<double> stale_s;
 };
 TOLVANE_RECORD(FrameworkStatus, identity, chips, errors, warnings, stale_s)
+TOLVANE_RECORD_EXTERN(FrameworkStatus)
 
 // The warning codes the app looks for, in this order.
 inline constexpr std::string_view frameworkMissingCode = "framework_missing";

@@ -31,6 +31,7 @@ struct HostEvent {
     std::optional<JSONValue> data;
 };
 TOLVANE_RECORD(HostEvent, seq, ts, host, type, level, unit, title, body, key, data)
+TOLVANE_RECORD_EXTERN(HostEvent)
 
 // The status frame of one host: everything the backend reports about it at one moment.
 // Only a value that is not a JSON object fails; any other defect costs one field or element.
@@ -61,5 +62,6 @@ struct HostStatus {
 };
 TOLVANE_RECORD(HostStatus, usage, id, label, reachable, stale_s, ts, version, os, metrics, capacity, permissions, tmux,
                units, other, decisions, history, moves, events, framework, roster_at, config_stale, truncated, error)
+TOLVANE_RECORD_EXTERN(HostStatus)
 
 }  // namespace tolvane

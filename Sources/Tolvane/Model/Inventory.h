@@ -26,12 +26,14 @@ struct InventoryHost {
     std::optional<bool> evacuate_target;
 };
 TOLVANE_RECORD(InventoryHost, id, label, ssh, local, slots, heavy_slots, accepts, tags, permissions, evacuate_target)
+TOLVANE_RECORD_EXTERN(InventoryHost)
 
 // The data of `host ls`.
 struct HostList {
     std::optional<std::vector<InventoryHost>> hosts;
 };
 TOLVANE_RECORD(HostList, hosts)
+TOLVANE_RECORD_EXTERN(HostList)
 
 // The data of `host show`.
 struct HostShow {
@@ -41,6 +43,7 @@ struct HostShow {
     std::optional<bool> reachable;
 };
 TOLVANE_RECORD(HostShow, permissions, affected_units, version, reachable)
+TOLVANE_RECORD_EXTERN(HostShow)
 
 // One check of the doctor, a host, a framework or a planned move; hashable over all eleven fields.
 // `command` is a fix the operator may copy; nothing here runs it.
@@ -58,6 +61,7 @@ struct Check {
     std::optional<bool> leavable;
 };
 TOLVANE_RECORD(Check, id, area, level, status, title, message, detail, remedy, command, operator_only, leavable)
+TOLVANE_RECORD_EXTERN(Check)
 
 // A verdict with its checks (`doctor`, `framework validate`, `host add`, `host check`, ...).
 struct CheckReport {
@@ -65,6 +69,7 @@ struct CheckReport {
     std::optional<std::vector<Check>> checks;
 };
 TOLVANE_RECORD(CheckReport, verdict, checks)
+TOLVANE_RECORD_EXTERN(CheckReport)
 
 // The data of `host set --permissions`: a change of a host's mode, previewed or made.
 struct PermissionPlan {
@@ -88,6 +93,7 @@ struct PermissionPlan {
 TOLVANE_RECORD(PermissionPlan::Skip, unit, reason)
 TOLVANE_RECORD(PermissionPlan, host, from, to, apply, affected_units, will_restart, unchanged, skipped, undo,
                policy_stale)
+TOLVANE_RECORD_EXTERN(PermissionPlan)
 
 // The grades of checks, most urgent first.
 inline constexpr std::string_view gradeFail = "fail";

@@ -24,6 +24,7 @@ struct ChatAttachment {
     std::optional<std::int64_t> line_end;
 };
 TOLVANE_RECORD(ChatAttachment, name, host_path, size, kind, delivery, host, line_start, line_end)
+TOLVANE_RECORD_EXTERN(ChatAttachment)
 
 // `host_path`, else `name`, else "attachment".
 std::string identity(const ChatAttachment& attachment);
@@ -40,6 +41,7 @@ struct QueuedMessage {
     std::optional<std::string> session_id;
 };
 TOLVANE_RECORD(QueuedMessage, error, attachments, id, text, status, created, delivered_at, session_id)
+TOLVANE_RECORD_EXTERN(QueuedMessage)
 
 // The queue of one unit; every change names the revision it was based on.
 struct MessageQueue {
@@ -47,6 +49,7 @@ struct MessageQueue {
     std::optional<std::vector<QueuedMessage>> messages;
 };
 TOLVANE_RECORD(MessageQueue, revision, messages)
+TOLVANE_RECORD_EXTERN(MessageQueue)
 
 // Which attachments a unit accepts.
 struct AttachmentSupport {
@@ -55,6 +58,7 @@ struct AttachmentSupport {
     std::optional<std::string> delivery;
 };
 TOLVANE_RECORD(AttachmentSupport, files, images, delivery)
+TOLVANE_RECORD_EXTERN(AttachmentSupport)
 
 // A file attached in the composer, stored with the conversation drafts. Its stored form has
 // camelCase keys; a missing or mistyped required field fails the attachment.
@@ -71,6 +75,7 @@ struct DraftAttachment {
     std::optional<std::int64_t> lineEnd;
 };
 TOLVANE_RECORD(DraftAttachment, id, path, name, size, kind, thumbnail, lineStart, lineEnd)
+TOLVANE_RECORD_EXTERN(DraftAttachment)
 
 // "start:end" of the attachment's line range ("7:7" when only the start is known), or "".
 std::string lines(const DraftAttachment& attachment);

@@ -28,6 +28,7 @@ struct ModelEntry {
 };
 TOLVANE_RECORD(ModelEntry, provider, provider_name, id, label, window, window_source, compact_pct, efforts,
                default_effort, hidden, priority, sources)
+TOLVANE_RECORD_EXTERN(ModelEntry)
 
 // One runtime on one host; only an explicit `installed` false means not installed.
 struct RuntimeRoster {
@@ -39,6 +40,7 @@ struct RuntimeRoster {
     std::optional<std::vector<ModelEntry>> models;
 };
 TOLVANE_RECORD(RuntimeRoster, installed, version, logged_in, default_model, default_source, models)
+TOLVANE_RECORD_EXTERN(RuntimeRoster)
 
 // What one host offers, per runtime name ("claude", "codex"); the map is read whole.
 struct HostRoster {
@@ -46,12 +48,14 @@ struct HostRoster {
     std::optional<std::map<std::string, RuntimeRoster>> runtimes;
 };
 TOLVANE_RECORD(HostRoster, id, runtimes)
+TOLVANE_RECORD_EXTERN(HostRoster)
 
 // The data of `models ls`.
 struct ModelsList {
     std::optional<std::vector<HostRoster>> hosts;
 };
 TOLVANE_RECORD(ModelsList, hosts)
+TOLVANE_RECORD_EXTERN(ModelsList)
 
 // The default settings of one runtime for one role.
 struct DefaultRow {
@@ -63,6 +67,7 @@ struct DefaultRow {
     std::optional<std::map<std::string, std::string>> sources;  // "ctx_limit": "config:..." or "derived:..."
 };
 TOLVANE_RECORD(DefaultRow, model, provider, effort, ctx_window, ctx_limit, sources)
+TOLVANE_RECORD_EXTERN(DefaultRow)
 
 // The data of `models defaults`: per runtime, per role (the role "default" for the rest).
 struct ModelsDefaults {
@@ -71,6 +76,7 @@ struct ModelsDefaults {
     std::optional<std::map<std::string, std::map<std::string, DefaultRow>>> runtimes;
 };
 TOLVANE_RECORD(ModelsDefaults, host, role_runtimes, runtimes)
+TOLVANE_RECORD_EXTERN(ModelsDefaults)
 
 // The row of `runtime` for `role`, else that runtime's "default" row, else none.
 std::optional<DefaultRow> row(const ModelsDefaults& defaults, std::string_view runtime, std::string_view role);
@@ -85,11 +91,13 @@ struct ProviderRecord {
     std::optional<std::vector<ModelEntry>> models;
 };
 TOLVANE_RECORD(ProviderRecord, id, name, base_url, wire_api, key_present, models)
+TOLVANE_RECORD_EXTERN(ProviderRecord)
 
 // The data of `providers ls`.
 struct ProvidersList {
     std::optional<std::vector<ProviderRecord>> providers;
 };
 TOLVANE_RECORD(ProvidersList, providers)
+TOLVANE_RECORD_EXTERN(ProvidersList)
 
 }  // namespace tolvane

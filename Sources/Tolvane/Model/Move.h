@@ -29,6 +29,7 @@ struct MoveInfo {
 };
 TOLVANE_RECORD(MoveInfo, id, role, phase, peer, state, outcome, failed_phase, error, hint, warnings, since,
                self_heal_at)
+TOLVANE_RECORD_EXTERN(MoveInfo)
 
 // One move as a host lists it; identified by `id` (absent included).
 struct MoveRecord {
@@ -48,6 +49,7 @@ struct MoveRecord {
 };
 TOLVANE_RECORD(MoveRecord, id, unit, from, to, phase, state, outcome, failed_phase, error, started, updated, hint,
                self_heal_at)
+TOLVANE_RECORD_EXTERN(MoveRecord)
 
 // The history of one move: the data of `move show`.
 struct MoveShow {
@@ -78,6 +80,7 @@ TOLVANE_RECORD(MoveShow::Event, ts, host, phase, status, msg)
 TOLVANE_RECORD(MoveShow::Phase, name, ms)
 TOLVANE_RECORD(MoveShow::Recovery, label, command)
 TOLVANE_RECORD(MoveShow, id, events, phases, recovery)
+TOLVANE_RECORD_EXTERN(MoveShow)
 
 // The words of moves.
 namespace MoveWords {

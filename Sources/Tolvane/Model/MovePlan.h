@@ -22,6 +22,7 @@ struct CarryCounts {
     std::optional<std::vector<std::string>> ignored_examples;
 };
 TOLVANE_RECORD(CarryCounts, commits, staged, unstaged, untracked, ignored, mb, ignored_examples)
+TOLVANE_RECORD_EXTERN(CarryCounts)
 
 // A path that does not travel, with the reason; hashable.
 struct PathWhy {
@@ -29,6 +30,7 @@ struct PathWhy {
     std::optional<std::string> why;
 };
 TOLVANE_RECORD(PathWhy, path, why)
+TOLVANE_RECORD_EXTERN(PathWhy)
 
 // The plan of one move.
 struct MovePlan {
@@ -75,6 +77,7 @@ TOLVANE_RECORD(MovePlan::Workspace, mode, branch, lands_at, repo, history, histo
 TOLVANE_RECORD(MovePlan::ModelPick, value, source, changed)
 TOLVANE_RECORD(MovePlan::Perms, source, dest)
 TOLVANE_RECORD(MovePlan, session, workspace, deps, stops, waits_for, model, permissions, decisions, estimated_seconds)
+TOLVANE_RECORD_EXTERN(MovePlan)
 
 // The data of `move check` for one destination.
 struct MoveReport {
@@ -87,6 +90,7 @@ struct MoveReport {
     std::optional<std::vector<Check>> checks;
 };
 TOLVANE_RECORD(MoveReport, verdict, unit, from, to, when, plan, checks)
+TOLVANE_RECORD_EXTERN(MoveReport)
 
 // The verdict for one destination host.
 struct HostCheck {
@@ -96,6 +100,7 @@ struct HostCheck {
     std::optional<std::vector<Check>> checks;
 };
 TOLVANE_RECORD(HostCheck, verdict, headline, lands_at, checks)
+TOLVANE_RECORD_EXTERN(HostCheck)
 
 // The data of `move check --to all`; `hosts` is read whole, keyed by host id.
 struct MoveCheckAll {
@@ -105,6 +110,7 @@ struct MoveCheckAll {
     std::optional<std::map<std::string, HostCheck>> hosts;
 };
 TOLVANE_RECORD(MoveCheckAll, unit, from, source, hosts)
+TOLVANE_RECORD_EXTERN(MoveCheckAll)
 
 // The data of `evacuate --dry-run`.
 struct EvacuatePlan {
@@ -120,6 +126,7 @@ struct EvacuatePlan {
 };
 TOLVANE_RECORD(EvacuatePlan::Item, unit, to, reason)
 TOLVANE_RECORD(EvacuatePlan, plan, units)
+TOLVANE_RECORD_EXTERN(EvacuatePlan)
 
 // `plan` when present (even empty), else `units`, else none.
 std::vector<EvacuatePlan::Item> items(const EvacuatePlan& plan);

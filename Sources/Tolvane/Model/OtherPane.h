@@ -17,6 +17,7 @@ struct Adoptable {
     std::optional<std::string> reason;
 };
 TOLVANE_RECORD(Adoptable, in_place, reparent, reason)
+TOLVANE_RECORD_EXTERN(Adoptable)
 
 // A tmux pane on a host that the backend sees but does not manage; identified by `id` (absent
 // included).
@@ -42,6 +43,7 @@ struct OtherPane {
 };
 TOLVANE_RECORD(OtherPane, id, server, target, session, window, pane_id, name, command, cwd, runtime, session_id,
                activity, activity_reason, activity_since, last_line, blocked, permissions, adoptable)
+TOLVANE_RECORD_EXTERN(OtherPane)
 
 // `id`, else `server` (or "default") + ":" + `pane_id`: the name of the pane in backend commands.
 std::string paneRef(const OtherPane& pane);

@@ -587,6 +587,20 @@ struct RecordHash {
 #define TOLVANE_RECORD_CAT_(a, b) TOLVANE_RECORD_CAT2_(a, b)
 #define TOLVANE_RECORD_FIELDS_N_(n) TOLVANE_RECORD_CAT_(TOLVANE_RECORD_F, TOLVANE_RECORD_CAT_(n, _))
 
+// A record shared through a header is compiled once: TOLVANE_RECORD_EXTERN(Type) after its
+// TOLVANE_RECORD (in namespace tolvane) keeps every includer from compiling its decoding, encoding,
+// equality and hash again, and TOLVANE_RECORD_INSTANTIATE(Type) in one source file compiles them.
+#define TOLVANE_RECORD_EXTERN(Type)                                                             \
+    extern template std::optional<Type> decodeRecord<Type>(const nlohmann::json&);              \
+    extern template std::expected<nlohmann::json, std::string> encodeRecord<Type>(const Type&); \
+    extern template bool recordEquals<Type>(const Type&, const Type&);                          \
+    extern template size_t hashOf<Type>(const Type&);
+#define TOLVANE_RECORD_INSTANTIATE(Type)                                                 \
+    template std::optional<Type> decodeRecord<Type>(const nlohmann::json&);              \
+    template std::expected<nlohmann::json, std::string> encodeRecord<Type>(const Type&); \
+    template bool recordEquals<Type>(const Type&, const Type&);                          \
+    template size_t hashOf<Type>(const Type&);
+
 // Declares the fields of a record (at namespace scope, in the record's namespace, after the struct);
 // up to 80 fields. Gives the record its field table, operator== and tolvane::hashOf.
 #define TOLVANE_RECORD(Type, ...)                                                                                     \

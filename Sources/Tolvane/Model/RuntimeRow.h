@@ -18,10 +18,12 @@ struct RuntimeRow {
     std::optional<std::string> remedy;  // may hold a command between backticks
 };
 TOLVANE_RECORD(RuntimeRow, name, installed, version, logged_in, remedy)
+TOLVANE_RECORD_EXTERN(RuntimeRow)
 
 struct RuntimeList {
     std::optional<std::vector<RuntimeRow>> runtimes;
 };
 TOLVANE_RECORD(RuntimeList, runtimes)
+TOLVANE_RECORD_EXTERN(RuntimeList)
 
 }  // namespace tolvane

@@ -29,5 +29,6 @@ struct RuntimeSignInState {
 };
 TOLVANE_RECORD(RuntimeSignInState, runtime, installed, logged_in, state, attempt, expires_at, url, device_code,
                manual_code, input_required)
+TOLVANE_RECORD_EXTERN(RuntimeSignInState)
 
 }  // namespace tolvane

@@ -22,6 +22,7 @@ struct UnitCaps {
     std::optional<bool> oneshot;
 };
 TOLVANE_RECORD(UnitCaps, refresh, inbox, restart, oneshot)
+TOLVANE_RECORD_EXTERN(UnitCaps)
 
 // The permission mode of a unit or a foreign pane, compared with its host's.
 struct UnitPermissions {
@@ -33,17 +34,20 @@ struct UnitPermissions {
     std::optional<JSONValue> degraded;
 };
 TOLVANE_RECORD(UnitPermissions, mode, source, matches_host, exceeds_host, pending, degraded)
+TOLVANE_RECORD_EXTERN(UnitPermissions)
 
 struct UnitFramework {
     std::optional<std::vector<Chip>> chips;
 };
 TOLVANE_RECORD(UnitFramework, chips)
+TOLVANE_RECORD_EXTERN(UnitFramework)
 
 struct RefreshState {
     std::optional<std::string> phase;
     std::optional<double> cooldown_until;
 };
 TOLVANE_RECORD(RefreshState, phase, cooldown_until)
+TOLVANE_RECORD_EXTERN(RefreshState)
 
 // One agent session that the backend manages; identified by `id` (absent included).
 struct Unit {
@@ -99,6 +103,7 @@ TOLVANE_RECORD(Unit, id, name, host, role, kind, result, caps, runtime, server, 
                model_warning, effort, tier, weight, ctx_tokens, ctx_window, ctx_limit, ctx_limit_source, permissions,
                pending, auto_, parent, dir, started, framework, refresh, move, moved_from, moved_at, move_notes,
                on_move, queue, attachment_support, interrupt_supported)
+TOLVANE_RECORD_EXTERN(Unit)
 
 // `name`, else the last non-empty ":"-piece of `id`, else "?".
 std::string displayName(const Unit& unit);

@@ -22,6 +22,7 @@ struct UsageWindow {
 };
 TOLVANE_RECORD(UsageWindow, id, used_percent, reported_used_percent, window_minutes, resets_at, observed_at, freshness,
                state)
+TOLVANE_RECORD_EXTERN(UsageWindow)
 
 // One runtime account with its plan limits.
 struct UsageAccount {
@@ -33,6 +34,7 @@ struct UsageAccount {
     std::optional<std::string> source;
 };
 TOLVANE_RECORD(UsageAccount, runtime, account, plan, observed_at, windows, source)
+TOLVANE_RECORD_EXTERN(UsageAccount)
 
 // The token use of one unit's session.
 struct UsageUnit {
@@ -43,6 +45,7 @@ struct UsageUnit {
     std::optional<double> observed_at;
 };
 TOLVANE_RECORD(UsageUnit, unit, runtime, session_id, tokens, observed_at)
+TOLVANE_RECORD_EXTERN(UsageUnit)
 
 // The usage of one host.
 struct HostUsage {
@@ -55,12 +58,14 @@ struct HostUsage {
     std::optional<double> observed_at;
 };
 TOLVANE_RECORD(HostUsage, id, accounts, units, tokens, tokens_complete, scope, observed_at)
+TOLVANE_RECORD_EXTERN(HostUsage)
 
 // The usage of several hosts (the preview mode's usage fixtures).
 struct UsageData {
     std::optional<std::vector<HostUsage>> hosts;
 };
 TOLVANE_RECORD(UsageData, hosts)
+TOLVANE_RECORD_EXTERN(UsageData)
 
 // The window's name: "Weekly", "Daily", "N-day", "N-hour", "N-minute", or "Limit" when the length
 // is missing or has no whole number of minutes of at least one.
