@@ -94,7 +94,7 @@ std::expected<void, Error> IoStreamHandler::reply(std::string_view bytes) noexce
 void IoStreamHandler::post(SurfaceMessage message) noexcept {
     if (!links.mailbox) return;
     try {
-        if (links.mailbox->push(message, AppMailbox::Mode::immediate)) return;
+        if (links.mailbox->push(message, AppMailbox::Mode::immediate) || links.mailbox->closed()) return;
         // Full: wait for the application thread with the terminal unlocked,
         // so that it (and the renderer) can go on meanwhile.
         if (links.rendererMutex) links.rendererMutex->unlock();

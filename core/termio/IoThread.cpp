@@ -108,12 +108,14 @@ std::expected<void, TermioError> IoThread::start(IoTermio& termio, AppMailbox& m
 void IoThread::stop() noexcept {
     if (!thread_) return;
     stopped_ = true;
+    // Nobody drains these once we are gone: a reader waiting on either must
+    // wake (and drop its message) before the join below waits for it.
+    if (IoQueue* q = termio_->links().writer.queue()) q->close();
+    mailbox_->close();
     uv_async_send(&stopAsync_);
     ::pthread_join(*thread_, nullptr);
     thread_.reset();
     ptyMaster_.store(-1, std::memory_order_release);
-    // Later pushes (and any still waiting for room) free their message.
-    if (IoQueue* q = termio_->links().writer.queue()) q->close();
 }
 
 void IoThread::threadMain(void* data) { self(data)->run(); }

@@ -55,7 +55,9 @@ public:
     std::expected<void, Error> notify() noexcept override;
 
     std::expected<void, TermioError> start(IoTermio& termio, AppMailbox& mailbox);
-    // Ends the loop, stops the child and the readers, joins. Idempotent.
+    // Closes the io queue and the mailbox (so that no reader waits on them
+    // any more), ends the loop, stops the child and the readers, joins.
+    // Idempotent.
     void stop() noexcept;
 
     // The pseudo-terminal's master side once the child runs, else -1; any
