@@ -79,7 +79,12 @@ void IoStreamHandler::applyConfig(const TermioConfig& config) {
 }
 
 void IoStreamHandler::queue(const IoMessage& message) noexcept {
-    links.writer->push(message, links.rendererMutex);
+    switch (message.tag) {
+    case IoMessageTag::write_small:
+    case IoMessageTag::write_stable:
+    case IoMessageTag::write_alloc: links.writer->pushReply(message, links.rendererMutex); break;
+    default: links.writer->push(message, links.rendererMutex); break;
+    }
     messaged = true;
 }
 
