@@ -279,6 +279,10 @@ std::expected<void, SurfaceError> EmbeddedSurface::initIo() {
 EmbeddedSurface::~EmbeddedSurface() { deinit(); }
 
 void EmbeddedSurface::deinit() {
+    // The host thread that drains the mailbox and feeds the renderer queue
+    // is busy here: from now on no thread may wait on either.
+    if (mailbox_) mailbox_->close();
+    rendererQueue_.close();
     if (rendererThread_) stopSearch();
     if (rendererStarted_) rendererThread_->stop();
     if (ioStarted_) io_.stop();

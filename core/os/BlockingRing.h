@@ -38,11 +38,11 @@ public:
     // `beforeWait` runs once, without the ring's lock, just before a push
     // starts waiting; it may release locks of the caller that the popping
     // thread needs.
-    template <class BeforeWait>
-    std::size_t push(const T& value, RingWait wait, std::chrono::nanoseconds timeout, BeforeWait&& beforeWait) {
+    template <class U, class BeforeWait>
+    std::size_t push(U&& value, RingWait wait, std::chrono::nanoseconds timeout, BeforeWait&& beforeWait) {
         std::unique_lock guard(mutex_);
         if (closed_) return 0;
-        if (length_ < capacity) return store(value);
+        if (length_ < capacity) return store(std::forward<U>(value));
         if (wait == RingWait::none) return 0;
         guard.unlock();
         if (!beforeWait()) return 0;
@@ -57,11 +57,12 @@ public:
         }
         --waiters_;
         if (!room || closed_) return 0;
-        return store(value);
+        return store(std::forward<U>(value));
     }
 
-    std::size_t push(const T& value, RingWait wait, std::chrono::nanoseconds timeout = {}) {
-        return push(value, wait, timeout, [] { return true; });
+    template <class U>
+    std::size_t push(U&& value, RingWait wait, std::chrono::nanoseconds timeout = {}) {
+        return push(std::forward<U>(value), wait, timeout, [] { return true; });
     }
 
     // The oldest value, or nothing; wakes one waiting push.
@@ -76,13 +77,19 @@ public:
         return value;
     }
 
-    // Ends every wait; this and later pushes store nothing.
+    // Ends every wait; this and later pushes store nothing. What is stored
+    // stays poppable.
     void close() {
         {
             std::lock_guard guard(mutex_);
             closed_ = true;
         }
         notFull_.notify_all();
+    }
+
+    bool closed() const {
+        std::lock_guard guard(mutex_);
+        return closed_;
     }
 
     std::size_t size() const {
@@ -97,8 +104,9 @@ public:
     }
 
 private:
-    std::size_t store(const T& value) {
-        slots_[write_] = value;
+    template <class U>
+    std::size_t store(U&& value) {
+        slots_[write_] = std::forward<U>(value);
         write_ = (write_ + 1) % capacity;
         return ++length_;
     }

@@ -8,6 +8,8 @@ void RendererQueue::push(const RendererMessage& message, PushMode mode, std::chr
 
 std::optional<RendererMessage> RendererQueue::pop() { return ring_.pop(); }
 
+void RendererQueue::close() { ring_.close(); }
+
 std::size_t RendererQueue::len() const { return ring_.size(); }
 
 std::uint64_t RendererQueue::waitingProducers() const { return ring_.waiters(); }

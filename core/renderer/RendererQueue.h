@@ -29,6 +29,10 @@ public:
     // The oldest waiting message, or nothing; wakes one waiting producer.
     std::optional<RendererMessage> pop();
 
+    // Once the renderer thread drains no more: waiting and later pushes drop
+    // their message.
+    void close();
+
     std::size_t len() const;
     // Producers sleeping on a full queue.
     std::uint64_t waitingProducers() const;

@@ -72,6 +72,8 @@ std::expected<void, Error> RendererThread::start() {
 
 void RendererThread::stop() {
     if (!thread_.joinable()) return;
+    // Nothing drains the queue after the join: no sender may wait on it.
+    queue_.close();
     uv_async_send(&stop_);
     thread_.join();
 }

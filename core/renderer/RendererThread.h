@@ -51,7 +51,8 @@ public:
     RendererThread& operator=(const RendererThread&) = delete;
 
     std::expected<void, Error> start();
-    // Ends the loop and joins the thread; the thread releases the GPU on its way out.
+    // Closes the queue, ends the loop and joins the thread; the thread
+    // releases the GPU on its way out.
     void stop();
 
     void notify() noexcept override;

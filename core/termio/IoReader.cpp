@@ -173,7 +173,16 @@ void gatherMain(void* arg) {
     while (true) {
         Next next = fillOne(*g);
         if (next == Next::end) break;
-        if (next == Next::more) continue;
+        if (next == Next::more) {
+            // Output that never pauses (a process outside the child's group
+            // can keep the pty busy after the stop) must not hide the quit byte.
+            pollfd quit{g->quitRead, POLLIN, 0};
+            if (::poll(&quit, 1, 0) > 0 && (quit.revents & POLLIN)) {
+                info("read thread got quit signal");
+                break;
+            }
+            continue;
+        }
         pollfd fds[2] = {{g->master, POLLIN, 0}, {g->quitRead, POLLIN, 0}};
         int pr;
         do pr = ::poll(fds, 2, -1);

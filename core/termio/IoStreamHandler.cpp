@@ -79,7 +79,12 @@ void IoStreamHandler::applyConfig(const TermioConfig& config) {
 }
 
 void IoStreamHandler::queue(const IoMessage& message) noexcept {
-    links.writer->push(message, links.rendererMutex);
+    switch (message.tag) {
+    case IoMessageTag::write_small:
+    case IoMessageTag::write_stable:
+    case IoMessageTag::write_alloc: links.writer->pushReply(message, links.rendererMutex); break;
+    default: links.writer->push(message, links.rendererMutex); break;
+    }
     messaged = true;
 }
 
@@ -94,7 +99,7 @@ std::expected<void, Error> IoStreamHandler::reply(std::string_view bytes) noexce
 void IoStreamHandler::post(SurfaceMessage message) noexcept {
     if (!links.mailbox) return;
     try {
-        if (links.mailbox->push(message, AppMailbox::Mode::immediate)) return;
+        if (links.mailbox->push(message, AppMailbox::Mode::immediate) || links.mailbox->closed()) return;
         // Full: wait for the application thread with the terminal unlocked,
         // so that it (and the renderer) can go on meanwhile.
         if (links.rendererMutex) links.rendererMutex->unlock();

@@ -5,8 +5,8 @@
 // carried out by the io thread, and messages for the application thread.
 //
 // Every action runs with the renderer-state mutex held by the caller
-// (Termio::processOutput); a full io queue or application mailbox is waited
-// on with that mutex released.
+// (Termio::processOutput); a full io queue, application mailbox or write
+// backlog is waited on with that mutex released.
 
 #include <cstdint>
 #include <expected>

@@ -108,12 +108,14 @@ std::expected<void, TermioError> IoThread::start(IoTermio& termio, AppMailbox& m
 void IoThread::stop() noexcept {
     if (!thread_) return;
     stopped_ = true;
+    // Nobody drains these once we are gone: a reader waiting on either must
+    // wake (and drop its message) before the join below waits for it.
+    if (IoQueue* q = termio_->links().writer.queue()) q->close();
+    mailbox_->close();
     uv_async_send(&stopAsync_);
     ::pthread_join(*thread_, nullptr);
     thread_.reset();
     ptyMaster_.store(-1, std::memory_order_release);
-    // Later pushes (and any still waiting for room) free their message.
-    if (IoQueue* q = termio_->links().writer.queue()) q->close();
 }
 
 void IoThread::threadMain(void* data) { self(data)->run(); }
@@ -276,6 +278,8 @@ void IoThread::stopBackend() noexcept {
     quitPipeWrite_ = -1;
     writeQueue_.clear();
     writeFree_.clear();
+    pendingWrites_ = 0;
+    publishPendingWrites();
 }
 
 void IoThread::onChildExit() noexcept {
@@ -309,6 +313,14 @@ std::expected<void, TermioError> IoThread::queueWrite(std::span<const std::uint8
     }
     if (exited_ || bytes.empty()) return {};
     std::size_t at = 0;
+    // Short replies share the last request's room: a request per reply made
+    // a program that floods queries cost far more memory than its bytes.
+    if (!writeQueue_.empty()) {
+        WriteRequest& tail = *writeQueue_.back();
+        const std::size_t n = fillWrite(bytes, at, std::span<std::uint8_t>(tail.data).subspan(tail.len), linefeed);
+        tail.len = std::uint8_t(tail.len + n);
+        pendingWrites_ += n;
+    }
     while (at < bytes.size()) {
         std::unique_ptr<WriteRequest> req;
         if (!writeFree_.empty()) {
@@ -325,12 +337,18 @@ std::expected<void, TermioError> IoThread::queueWrite(std::span<const std::uint8
         const std::size_t n = fillWrite(bytes, at, req->data, linefeed);
         req->len = std::uint8_t(n);
         writeQueue_.push_back(std::move(req));
+        pendingWrites_ += n;
     }
+    publishPendingWrites();
     submitWrite();
     return {};
 }
 
-std::size_t IoThread::fillWrite(std::span<const std::uint8_t> in, std::size_t& at, std::span<std::uint8_t, 64> out,
+void IoThread::publishPendingWrites() noexcept {
+    if (IoQueue* q = termio_->links().writer.queue()) q->setPendingWrites(pendingWrites_);
+}
+
+std::size_t IoThread::fillWrite(std::span<const std::uint8_t> in, std::size_t& at, std::span<std::uint8_t> out,
                                 bool linefeed) noexcept {
     std::size_t n = 0;
     if (!linefeed) {
@@ -339,7 +357,7 @@ std::size_t IoThread::fillWrite(std::span<const std::uint8_t> in, std::size_t& a
         at += n;
         return n;
     }
-    while (at < in.size() && n < 63) {
+    while (at < in.size() && n + 1 < out.size()) {
         const std::uint8_t b = in[at++];
         out[n++] = b;
         if (b == '\r') out[n++] = '\n';
@@ -355,21 +373,26 @@ void IoThread::submitWrite() noexcept {
 
 void IoThread::onWritable() noexcept {
     const int fd = exec() ? exec()->ptyMaster : -1;
+    const std::size_t before = pendingWrites_;
     while (!writeQueue_.empty()) {
         WriteRequest& head = *writeQueue_.front();
         const ssize_t n = ::write(fd, head.data.data() + head.offset, head.len - head.offset);
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (errno == EAGAIN) return;  // the poll fires again when there is room
+            if (errno == EAGAIN) break;  // the poll fires again when there is room
             log::ioExecWriteError(log::ErrorValue(errno == EIO ? "InputOutput" : "Unexpected"));
+            pendingWrites_ -= std::size_t(head.len - head.offset);
         } else {
             // A partial write goes on from where it stopped.
             head.offset = std::uint8_t(head.offset + n);
+            pendingWrites_ -= std::size_t(n);
             if (head.offset < head.len) continue;
         }
         writeFree_.push_back(std::move(writeQueue_.front()));
         writeQueue_.pop_front();
     }
+    if (pendingWrites_ != before) publishPendingWrites();
+    if (!writeQueue_.empty()) return;
     uv_poll_stop(&writePoll_);
     writePolling_ = false;
 }

@@ -55,7 +55,9 @@ public:
     std::expected<void, Error> notify() noexcept override;
 
     std::expected<void, TermioError> start(IoTermio& termio, AppMailbox& mailbox);
-    // Ends the loop, stops the child and the readers, joins. Idempotent.
+    // Closes the io queue and the mailbox (so that no reader waits on them
+    // any more), ends the loop, stops the child and the readers, joins.
+    // Idempotent.
     void stop() noexcept;
 
     // The pseudo-terminal's master side once the child runs, else -1; any
@@ -66,10 +68,10 @@ public:
     // 64-byte writes to the pseudo-terminal, CR as CR LF with `linefeed`.
     std::expected<void, TermioError> queueWrite(std::span<const std::uint8_t> bytes, bool linefeed);
 
-    // Fills one write of at most 64 bytes from `in` starting at `at`; with
-    // `linefeed` a CR becomes CR LF and the pair is never split. Returns the
-    // bytes written to `out`.
-    static std::size_t fillWrite(std::span<const std::uint8_t> in, std::size_t& at, std::span<std::uint8_t, 64> out,
+    // Fills `out` (a request's 64 bytes, or the room left in one) from `in`
+    // starting at `at`; with `linefeed` a CR becomes CR LF and the pair is
+    // never split. Returns the bytes written to `out`.
+    static std::size_t fillWrite(std::span<const std::uint8_t> in, std::size_t& at, std::span<std::uint8_t> out,
                                  bool linefeed) noexcept;
 
 private:
@@ -98,6 +100,7 @@ private:
     void termiosCheck() noexcept;
     void armTermiosTimer() noexcept;
     void submitWrite() noexcept;
+    void publishPendingWrites() noexcept;
     void onWritable() noexcept;
     void onChildExit() noexcept;
     void post(SurfaceMessage m) noexcept;
@@ -134,6 +137,7 @@ private:
     bool selectionScrollActive_ = false;
     std::deque<std::unique_ptr<WriteRequest>> writeQueue_;
     std::vector<std::unique_ptr<WriteRequest>> writeFree_;
+    std::size_t pendingWrites_ = 0;  // bytes in writeQueue_ not written yet
     int pidfd_ = -1;
     int quitPipeWrite_ = -1;
     std::optional<pthread_t> readerThread_;

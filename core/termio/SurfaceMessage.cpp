@@ -5,37 +5,21 @@
 namespace quorrel {
 
 bool AppMailbox::push(SurfaceMessage message, Mode mode) {
-    bool stored = false;
-    {
-        std::unique_lock lock(mutex_);
-        if (mode == Mode::forever) notFull_.wait(lock, [&] { return count_ < capacity; });
-        if (count_ < capacity) {
-            slots_[write_] = std::move(message);
-            write_ = (write_ + 1) % capacity;
-            ++count_;
-            stored = true;
-        }
-    }
-    if (hostWakeup_) hostWakeup_();
+    const bool stored =
+        ring_.push(std::move(message), mode == Mode::forever ? os::RingWait::forever : os::RingWait::none) != 0;
+    // A closed mailbox belongs to a surface on its way out: nobody will look.
+    if (hostWakeup_ && (stored || !ring_.closed())) hostWakeup_();
     return stored;
 }
 
-std::optional<SurfaceMessage> AppMailbox::pop() {
-    std::optional<SurfaceMessage> out;
-    {
-        std::lock_guard lock(mutex_);
-        if (count_ == 0) return out;
-        out = std::move(slots_[read_]);
-        read_ = (read_ + 1) % capacity;
-        --count_;
-    }
-    notFull_.notify_one();
-    return out;
-}
+std::optional<SurfaceMessage> AppMailbox::pop() { return ring_.pop(); }
 
-std::size_t AppMailbox::size() const {
-    std::lock_guard lock(mutex_);
-    return count_;
-}
+std::size_t AppMailbox::size() const { return ring_.size(); }
+
+std::size_t AppMailbox::waiters() const { return ring_.waiters(); }
+
+void AppMailbox::close() { ring_.close(); }
+
+bool AppMailbox::closed() const { return ring_.closed(); }
 
 }  // namespace quorrel

@@ -1,19 +1,18 @@
 #pragma once
 // What the io side tells the application thread about a surface, and the
 // mailbox it goes through: 64 slots, any thread pushes, the application
-// thread pops, and the host's wake-up runs after every push.
+// thread pops, and the host's wake-up runs after every push into an open
+// mailbox.
 
-#include <array>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "os/BlockingRing.h"
 #include "terminal/Rgb.h"
 #include "terminal/parser/MouseShape.h"
 #include "terminal/parser/OscCommand.h"
@@ -97,18 +96,21 @@ public:
 
     explicit AppMailbox(std::function<void()> hostWakeup = {}) : hostWakeup_(std::move(hostWakeup)) {}
 
-    // False only in immediate mode with every slot taken (nothing stored).
+    // False when nothing was stored: every slot taken in immediate mode, or
+    // the mailbox closed (a waiting push then wakes and drops its message).
     bool push(SurfaceMessage message, Mode mode);
     std::optional<SurfaceMessage> pop();
     std::size_t size() const;
+    // Pushes waiting for room.
+    std::size_t waiters() const;
+
+    // Once nobody drains the mailbox any more: waiting and later pushes drop
+    // their message; what is stored can still be popped.
+    void close();
+    bool closed() const;
 
 private:
-    std::array<SurfaceMessage, capacity> slots_;
-    std::size_t write_ = 0;
-    std::size_t read_ = 0;
-    std::size_t count_ = 0;
-    mutable std::mutex mutex_;
-    std::condition_variable notFull_;
+    os::BlockingRing<SurfaceMessage, capacity> ring_;
     std::function<void()> hostWakeup_;
 };
 

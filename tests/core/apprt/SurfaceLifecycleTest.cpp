@@ -224,5 +224,45 @@ TEST(SurfaceLifecycle, MessagesOfAFreedSurfaceAreDropped) {
     EXPECT_EQ(f.host.last(QUORREL_ACTION_SET_TITLE), nullptr);
 }
 
+// Freeing a surface whose program floods output returns: nothing the core's
+// threads wait on may be left undrained while the host thread is in the free.
+// The host never ticks here, so the surface's mailbox fills as in a host busy
+// closing the pane; a hang fails through the test's time-out.
+TEST(SurfaceLifecycle, FreeingASurfaceMidFloodReturns) {
+    struct Case {
+        const char* name;
+        const char* command;
+        const char* shown;  // on the screen once the flood runs
+    };
+    const Case cases[] = {
+        {"bells", "echo flood-begins; while :; do printf '\\a\\a\\a\\a'; done", "flood-begins"},
+        // Without echo the replies, which the program never reads, stay off the screen.
+        {"status queries", "stty -echo; echo flood-begins; while :; do printf '\\033[5n'; done", "flood-begins"},
+        {"plain text", "while :; do echo 'plain text, line after line'; done", "line after line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SurfaceHost host;
+        quorrel_config_t config = configFromText("");
+        const auto cb = host.callbacks();
+        quorrel_app_t app = quorrel_app_new(&cb, config);
+        quorrel_config_free(config);
+        quorrel_surface_config_s o = quorrel_surface_config_new();
+        o.platform_tag = QUORREL_PLATFORM_MACOS;
+        o.platform.view = &host;
+        o.userdata = &host;
+        o.command = c.command;
+        quorrel_surface_t s = quorrel_surface_new(app, &o);
+        ASSERT_NE(s, nullptr);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (screenText(s).find(c.shown) == std::string::npos && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_THAT(screenText(s), HasSubstr(c.shown));
+        quorrel_surface_free(s);
+        quorrel_app_tick(app);
+        quorrel_app_free(app);
+    }
+}
+
 }  // namespace
 }  // namespace quorrel::apprt::testing

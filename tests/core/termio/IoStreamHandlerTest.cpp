@@ -399,19 +399,28 @@ TEST(IoStreamHandler, LinefeedModeOnlyChangesWhatGoesToTheChild) {
     EXPECT_EQ(f.parts.screenText().substr(0, 11), "abc|   def|");
 }
 
-TEST(IoStreamHandler, AFullMailboxWaitsWithTheTerminalUnlocked) {
+TEST(IoStreamHandler, AFullMailboxWaitsWithTheTerminalUnlockedUntilPoppedOrClosed) {
     HandlerFixture f;
     for (std::size_t i = 0; i < AppMailbox::capacity; ++i) f.parts.mailbox.push({}, AppMailbox::Mode::immediate);
-    std::thread output([&] { f.feed("\x07"); });
-    // The bell waits for room; meanwhile another thread takes the mutex.
-    ASSERT_TRUE(waitFor([&] {
-        if (!f.parts.state.mutex.try_lock()) return false;
+    auto bellWaitsUnlocked = [&] {
+        EXPECT_TRUE(waitFor([&] { return f.parts.mailbox.waiters() == 1; }));
+        // Meanwhile another thread can take the mutex.
+        EXPECT_TRUE(f.parts.state.mutex.try_lock());
         f.parts.state.mutex.unlock();
-        return true;
-    }));
+    };
+    std::thread output([&] { f.feed("\x07"); });
+    bellWaitsUnlocked();
     (void)f.parts.mailbox.pop();
     output.join();
     EXPECT_EQ(f.parts.mailbox.size(), AppMailbox::capacity);
+
+    // Closed while a bell waits (the surface is going away): the bell is dropped.
+    std::thread closing([&] { f.feed("\x07"); });
+    bellWaitsUnlocked();
+    f.parts.mailbox.close();
+    closing.join();
+    EXPECT_EQ(f.parts.mailbox.size(), AppMailbox::capacity);
+    EXPECT_FALSE(f.parts.mailbox.push({}, AppMailbox::Mode::forever)) << "never waits once closed";
 }
 
 TEST(IoStreamHandler, ErrorTextPrintsNothingWhenItIsNotUtf8) {

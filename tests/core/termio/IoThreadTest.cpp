@@ -50,6 +50,13 @@ TEST(IoThread, WritesAreCutInto64ByteRequestsAndCRNeverLosesItsLF) {
             EXPECT_EQ(std::count(joined.begin(), joined.end(), '\n'), std::count(c.in.begin(), c.in.end(), '\r'));
         }
     }
+    // The room left in a queued request: a CR goes only where its LF fits too.
+    std::array<std::uint8_t, 64> out{};
+    std::size_t at = 0;
+    EXPECT_EQ(IoThread::fillWrite(bytes("a\r"), at, std::span(out).first(2), true), 1u);
+    EXPECT_EQ(IoThread::fillWrite(bytes("a\r"), at, std::span(out).first(1), true), 0u);
+    EXPECT_EQ(IoThread::fillWrite(bytes("a\r"), at, std::span(out).first(2), true), 2u);
+    EXPECT_EQ(at, 2u);
 }
 
 // A host-fed session with a running io thread; the host records what it gets.

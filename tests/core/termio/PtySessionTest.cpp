@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "TermioTestSupport.h"
@@ -234,6 +235,32 @@ TEST(PtySession, BashWithIntegrationReportsItsDirectory) {
     })) << s.parts.screenText();
     s.type("exit\r");
     ASSERT_TRUE(s.exited());
+}
+
+// A program that floods status queries without reading its input is held up
+// once the replies it has not read reach the limit, as a pty holds up a
+// writer; when it starts reading, every reply arrives.
+TEST(PtySession, RepliesToAProgramThatDoesNotReadAreBoundedAndNoneIsLost) {
+    constexpr int queries = 40'000;  // 160,000 bytes of replies, well past the limit
+    constexpr int replyBytes = 4 * queries;
+    char dir[] = "/tmp/quorrel-backlog-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string go = std::string(dir) + "/go";
+    ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+    // The background reader waits for the go before it reads the terminal.
+    PtySession s("stty raw -echo; exec 3<&0; (read x < " + go + "; head -c " + std::to_string(replyBytes) +
+                 " <&3 | wc -c | sed 's/^/replies:/') & i=0; while [ $i -lt " + std::to_string(queries) +
+                 " ]; do printf '\\033[5n'; i=$((i+1)); done; wait");
+    ASSERT_TRUE(waitFor([&] { return s.parts.queue.writeRoomWaiters() == 1; }));
+    // At most the limit and what the queue held when the limit was reached.
+    EXPECT_LE(s.parts.queue.pendingWrites(), IoQueue::pendingWriteLimit + IoQueue::capacity * 8);
+    const int fd = ::open(go.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, "\n", 1), 1);
+    ::close(fd);
+    EXPECT_TRUE(s.screenHas("replies:" + std::to_string(replyBytes))) << s.parts.screenText();
+    ::unlink(go.c_str());
+    ::rmdir(dir);
 }
 
 // The reader threads alone, with a slow consumer: every byte arrives, in order.
