@@ -6,39 +6,64 @@ namespace quorrel::view {
 
 namespace {
 
-// XKB key codes (evdev + 8) of the keys whose meaning does not come from their text.
-constexpr std::pair<int, std::uint32_t> qtKeys[] = {
-    {Qt::Key_Escape, 9},   {Qt::Key_Backspace, 22}, {Qt::Key_Tab, 23},   {Qt::Key_Backtab, 23}, {Qt::Key_Return, 36},
-    {Qt::Key_Enter, 104},  {Qt::Key_Space, 65},     {Qt::Key_Home, 110}, {Qt::Key_Up, 111},     {Qt::Key_PageUp, 112},
-    {Qt::Key_Left, 113},   {Qt::Key_Right, 114},    {Qt::Key_End, 115},  {Qt::Key_Down, 116},   {Qt::Key_PageDown, 117},
-    {Qt::Key_Insert, 118}, {Qt::Key_Delete, 119},   {Qt::Key_F1, 67},    {Qt::Key_F2, 68},      {Qt::Key_F3, 69},
-    {Qt::Key_F4, 70},      {Qt::Key_F5, 71},        {Qt::Key_F6, 72},    {Qt::Key_F7, 73},      {Qt::Key_F8, 74},
-    {Qt::Key_F9, 75},      {Qt::Key_F10, 76},       {Qt::Key_F11, 95},   {Qt::Key_F12, 96},
+// The keys whose meaning does not come from their text.
+constexpr std::pair<int, TerminalKey> qtNamedKeys[] = {
+    {Qt::Key_Escape, TerminalKey::escape},
+    {Qt::Key_Backspace, TerminalKey::backspace},
+    {Qt::Key_Tab, TerminalKey::tab},
+    {Qt::Key_Backtab, TerminalKey::tab},
+    {Qt::Key_Return, TerminalKey::enter},
+    {Qt::Key_Enter, TerminalKey::numpadEnter},
+    {Qt::Key_Space, TerminalKey::space},
+    {Qt::Key_Home, TerminalKey::home},
+    {Qt::Key_End, TerminalKey::end},
+    {Qt::Key_PageUp, TerminalKey::pageUp},
+    {Qt::Key_PageDown, TerminalKey::pageDown},
+    {Qt::Key_Up, TerminalKey::arrowUp},
+    {Qt::Key_Down, TerminalKey::arrowDown},
+    {Qt::Key_Left, TerminalKey::arrowLeft},
+    {Qt::Key_Right, TerminalKey::arrowRight},
+    {Qt::Key_Insert, TerminalKey::insert},
+    {Qt::Key_Delete, TerminalKey::delete_},
+    {Qt::Key_CapsLock, TerminalKey::capsLock},
+    {Qt::Key_NumLock, TerminalKey::numLock},
+    {Qt::Key_ScrollLock, TerminalKey::scrollLock},
+    {Qt::Key_Pause, TerminalKey::pause},
+    {Qt::Key_Print, TerminalKey::printScreen},
+    {Qt::Key_Menu, TerminalKey::contextMenu},
+    {Qt::Key_Shift, TerminalKey::shiftLeft},
+    {Qt::Key_Control, TerminalKey::controlLeft},
+    {Qt::Key_Alt, TerminalKey::altLeft},
+    {Qt::Key_Meta, TerminalKey::metaLeft},
 };
-
-// evdev codes of the letter keys in QWERTY order of the alphabet a..z.
-constexpr std::uint32_t letterCodes[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                           49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
 }  // namespace
 
-quorrel_input_mods_e modsFromQt(Qt::KeyboardModifiers m) {
-    int mods = QUORREL_MODS_NONE;
-    if (m & Qt::ShiftModifier) mods |= QUORREL_MODS_SHIFT;
-    if (m & Qt::ControlModifier) mods |= QUORREL_MODS_CTRL;
-    if (m & Qt::AltModifier) mods |= QUORREL_MODS_ALT;
-    if (m & Qt::MetaModifier) mods |= QUORREL_MODS_SUPER;
-    return static_cast<quorrel_input_mods_e>(mods);
+quorrel_input_mods_e modsFromQt(Qt::KeyboardModifiers m) { return TerminalInputModifiers::fromQt(m).quorrelMods(); }
+
+std::optional<TerminalKeyPress> keyPressOf(int qtKey, Qt::KeyboardModifiers modifiers) {
+    const auto mods = TerminalInputModifiers::fromQt(modifiers);
+    for (const auto& [key, terminalKey] : qtNamedKeys)
+        if (key == qtKey) return TerminalKeyPress(terminalKey, mods);
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F25)
+        return TerminalKeyPress(static_cast<TerminalKey>(int(TerminalKey::f1) + (qtKey - Qt::Key_F1)), mods);
+    if (qtKey > 0x20 && qtKey < 0x7f) return TerminalKeyPress::typing(QChar(qtKey).toLower().unicode(), mods);
+    return std::nullopt;
+}
+
+std::optional<TerminalKeyPress> keyPressOf(const QKeyEvent& e) {
+    if (e.nativeScanCode() != 0) {
+        const auto key = TerminalHardwareKeyRouter::key(e.nativeScanCode());
+        if (!key) return std::nullopt;
+        return TerminalKeyPress(*key, TerminalInputModifiers::fromQt(e.modifiers()));
+    }
+    return keyPressOf(e.key(), e.modifiers());
 }
 
 std::uint32_t keycodeOf(const QKeyEvent& e) {
     if (e.nativeScanCode() != 0) return e.nativeScanCode();
-    for (const auto& [key, code] : qtKeys)
-        if (key == e.key()) return code;
-    if (e.key() >= Qt::Key_A && e.key() <= Qt::Key_Z) return letterCodes[e.key() - Qt::Key_A] + 8;
-    if (e.key() >= Qt::Key_1 && e.key() <= Qt::Key_9) return std::uint32_t(e.key() - Qt::Key_1) + 2 + 8;
-    if (e.key() == Qt::Key_0) return 11 + 8;
-    return 0;
+    const auto press = keyPressOf(e.key(), e.modifiers());
+    return press ? TerminalHardwareKeyRouter::keycode(press->key).value_or(0) : 0;
 }
 
 TranslatedKey translateKey(const QKeyEvent& e) {
@@ -50,9 +75,11 @@ TranslatedKey translateKey(const QKeyEvent& e) {
     k.mods = modsFromQt(e.modifiers());
     k.consumed_mods = QUORREL_MODS_NONE;
     k.keycode = keycodeOf(e);
-    // Control characters are the core's to encode from the key; only printable text goes along.
+    // Control characters are the core's to encode from the key; only printable text goes along,
+    // and only when the key goes down.
     const QString text = e.text();
-    if (!text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7f) {
+    if (k.action != QUORREL_INPUT_RELEASE && !text.isEmpty() && text.at(0).unicode() >= 0x20 &&
+        text.at(0).unicode() != 0x7f) {
         t.text = text.toUtf8();
         if (e.modifiers() & Qt::ShiftModifier) k.consumed_mods = QUORREL_MODS_SHIFT;
     }

@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QKeyEvent>
+#include <optional>
 
+#include "QuorrelTerminal/TerminalKey.h"
 #include "quorrel.h"
 
 namespace quorrel::view {
@@ -15,9 +17,15 @@ struct TranslatedKey {
 };
 
 quorrel_input_mods_e modsFromQt(Qt::KeyboardModifiers modifiers);
-// The XKB key code of a key event: the native scan code when there is one, else a code
-// from the Qt key (synthetic events, platforms without scan codes); 0 when unknown.
+// The physical key of a Qt key: the editing and function keys by name, a printable key by the
+// US-layout key that types its character (Shift added when that is the shifted character).
+std::optional<TerminalKeyPress> keyPressOf(int qtKey, Qt::KeyboardModifiers modifiers);
+// The physical key of a key event: by its native scan code when it has one, else by its Qt key.
+std::optional<TerminalKeyPress> keyPressOf(const QKeyEvent& e);
+// The XKB key code of a key event: the native scan code when there is one, else the code of
+// its Qt key's physical key (synthetic events, platforms without scan codes); 0 when unknown.
 std::uint32_t keycodeOf(const QKeyEvent& e);
+// A release carries no text.
 TranslatedKey translateKey(const QKeyEvent& e);
 
 }  // namespace quorrel::view

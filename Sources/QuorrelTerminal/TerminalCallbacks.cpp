@@ -210,6 +210,10 @@ void terminalRunOnMain(std::function<void()> work) {
     if (auto* app = QCoreApplication::instance()) QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
 }
 
+void terminalRunOnMainNextTurn(std::function<void()> work) {
+    if (auto* app = QCoreApplication::instance()) QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+}
+
 namespace TerminalCallbacks {
 
 quorrel_runtime_callbacks_s table(void* controller) {

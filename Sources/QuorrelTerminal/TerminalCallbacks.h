@@ -14,6 +14,8 @@ namespace quorrel::view {
 
 // Runs `work` now on the main thread, else posts it there once.
 void terminalRunOnMain(std::function<void()> work);
+// Posts `work` to the main thread even from the main thread, so it runs after the current work.
+void terminalRunOnMainNextTurn(std::function<void()> work);
 
 namespace TerminalCallbacks {
 

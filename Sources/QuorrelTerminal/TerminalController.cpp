@@ -40,19 +40,30 @@ QString diagnosticsOf(quorrel_config_t config) {
     return messages.join(QStringLiteral(" | "));
 }
 
-std::string joinedArgv(const std::vector<std::string>& argv, QString& issue) {
-    // The core splits a direct command at blanks; refuse what it would split wrongly rather
-    // than hand the words to a shell.
-    std::string line;
+bool splitByTheCore(const std::string& word) { return word.empty() || word.find_first_of(" \t") != std::string::npos; }
+
+std::string shellQuoted(const std::string& word) {
+    std::string out = "'";
+    for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// The configuration's command for `argv`: a direct command when the core would split every
+// word where it is meant to, else a /bin/sh line with every word quoted. A word that cannot
+// stand on a configuration line (a line break, a NUL) is refused.
+std::string commandValueOf(const std::vector<std::string>& argv, QString& issue) {
+    bool quote = false;
     for (const auto& arg : argv) {
-        if (arg.empty() || arg.find_first_of(" \t\r\n") != std::string::npos) {
+        if (arg.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
             issue = QStringLiteral("the command has an argument the terminal cannot pass: %1")
                         .arg(QString::fromStdString(arg));
             return {};
         }
-        line += (line.empty() ? "" : " ") + arg;
+        quote = quote || splitByTheCore(arg);
     }
-    return line;
+    std::string line;
+    for (const auto& arg : argv) line += (line.empty() ? "" : " ") + (quote ? shellQuoted(arg) : arg);
+    return (quote ? "shell:exec " : "direct:") + line;
 }
 
 }  // namespace
@@ -273,13 +284,13 @@ void TerminalController::createApp() {
 
 bool TerminalController::runDirect(const std::vector<std::string>& argv) {
     QString issue;
-    const std::string line = joinedArgv(argv, issue);
-    if (line.empty()) {
+    const std::string value = commandValueOf(argv, issue);
+    if (value.empty()) {
         recordIssue(issue);
         return false;
     }
     // The app's own command for the surfaces it makes from now on.
-    const std::string text = renderedConfig_ + "\ncommand = direct:" + line + "\n";
+    const std::string text = renderedConfig_ + "\ncommand = " + value + "\n";
     const ConfigSource source = ConfigSource::generated(text);
     if (source == configSource_) return true;
     auto prepared = prepare(source);
@@ -309,7 +320,7 @@ quorrel_surface_t TerminalController::createSurface(TerminalCallbackBridge& brid
         c.backend = QUORREL_SURFACE_IO_EXEC;
     }
     c.font_size = options.fontSize.value_or(0.0f);
-    c.wait_after_command = options.waitAfterCommand;
+    if (options.waitAfterCommand) c.wait_after_command = *options.waitAfterCommand;
     c.working_directory = options.workingDirectory ? options.workingDirectory->c_str() : nullptr;
     c.command = options.argv.empty() && options.command ? options.command->c_str() : nullptr;
     std::vector<quorrel_env_var_s> env;

@@ -1,7 +1,9 @@
 #include "QuorrelTerminal/TerminalSurface.h"
 
+#include <QString>
 #include <charconv>
 #include <cstdlib>
+#include <limits>
 
 #include "QuorrelTerminal/InMemoryTerminalSession.h"
 #include "QuorrelTerminal/TerminalDebugLog.h"
@@ -55,11 +57,11 @@ std::string debugSummary(const TerminalSurfaceOptions& o) {
 }
 
 bool TerminalSurface::sendKeyEvent(const quorrel_input_key_s& e) {
-    if (!surface_) {
+    if (!state_->surface) {
         ignored(Log::input, "surface key ignored: missing surface");
         return false;
     }
-    const bool result = quorrel_surface_key(surface_, e);
+    const bool result = quorrel_surface_key(state_->surface, e);
     trace(Log::input, [&] {
         return text("surface key action={} keycode={} mods=0x{} consumed=0x{} text={} composing={} result={}",
                     TerminalDebugLog::describeKeyAction(e.action), e.keycode, mask(e.mods), mask(e.consumed_mods),
@@ -70,38 +72,38 @@ bool TerminalSurface::sendKeyEvent(const quorrel_input_key_s& e) {
 
 void TerminalSurface::setFocus(bool focused) {
     trace(Log::lifecycle, [&] { return text("surface focus={}", focused); });
-    if (surface_) quorrel_surface_set_focus(surface_, focused);
+    if (state_->surface) quorrel_surface_set_focus(state_->surface, focused);
 }
 
 void TerminalSurface::setOcclusion(bool visible) {
     trace(Log::lifecycle, [&] { return text("surface occlusion visible={}", visible); });
-    if (surface_) quorrel_surface_set_occlusion(surface_, visible);
+    if (state_->surface) quorrel_surface_set_occlusion(state_->surface, visible);
 }
 
 void TerminalSurface::setColorScheme(quorrel_color_scheme_e scheme) {
-    if (!surface_) return;
+    if (!state_->surface) return;
     trace(Log::lifecycle, [&] { return text("surface colorScheme={}", int(scheme)); });
-    quorrel_surface_set_color_scheme(surface_, scheme);
+    quorrel_surface_set_color_scheme(state_->surface, scheme);
 }
 
 void TerminalSurface::setContentScale(double x, double y) {
-    if (!surface_) return ignored(Log::metrics, "surface contentScale ignored: missing surface");
+    if (!state_->surface) return ignored(Log::metrics, "surface contentScale ignored: missing surface");
     trace(Log::metrics, [&] { return text("surface contentScale x={} y={}", fixed(x, 2), fixed(y, 2)); });
-    quorrel_surface_set_content_scale(surface_, x, y);
+    quorrel_surface_set_content_scale(state_->surface, x, y);
 }
 
 void TerminalSurface::setSize(std::uint32_t width, std::uint32_t height) {
-    if (!surface_) return ignored(Log::metrics, "surface setSize ignored: missing surface");
+    if (!state_->surface) return ignored(Log::metrics, "surface setSize ignored: missing surface");
     trace(Log::metrics, [&] { return text("surface setSize {}x{}", width, height); });
-    quorrel_surface_set_size(surface_, width, height);
+    quorrel_surface_set_size(state_->surface, width, height);
 }
 
 std::optional<TerminalGridMetrics> TerminalSurface::size() {
-    if (!surface_) {
+    if (!state_->surface) {
         ignored(Log::metrics, "surface size query ignored: missing surface");
         return std::nullopt;
     }
-    const quorrel_surface_size_s s = quorrel_surface_size(surface_);
+    const quorrel_surface_size_s s = quorrel_surface_size(state_->surface);
     const TerminalGridMetrics m{s.columns, s.rows, s.width_px, s.height_px, s.cell_width_px, s.cell_height_px};
     trace(Log::metrics, [&] { return "surface size " + debugSummary(m); });
     return m;
@@ -109,7 +111,7 @@ std::optional<TerminalGridMetrics> TerminalSurface::size() {
 
 TerminalImePoint TerminalSurface::imePoint() {
     TerminalImePoint p;
-    if (surface_) quorrel_surface_ime_point(surface_, &p.x, &p.y, &p.width, &p.height);
+    if (state_->surface) quorrel_surface_ime_point(state_->surface, &p.x, &p.y, &p.width, &p.height);
     trace(Log::ime, [&] {
         return text("surface imePoint x={} y={} width={} height={}", fixed(p.x, 2), fixed(p.y, 2), fixed(p.width, 2),
                     fixed(p.height, 2));
@@ -118,30 +120,30 @@ TerminalImePoint TerminalSurface::imePoint() {
 }
 
 void TerminalSurface::refresh() {
-    if (!surface_) return;
+    if (!state_->surface) return;
     ignored(Log::render, "surface refresh");
-    quorrel_surface_refresh(surface_);
+    quorrel_surface_refresh(state_->surface);
 }
 
 void TerminalSurface::draw() {
-    if (!surface_) return;
+    if (!state_->surface) return;
     ignored(Log::render, "surface draw");
-    quorrel_surface_draw(surface_);
+    quorrel_surface_draw(state_->surface);
 }
 
 void TerminalSurface::free() {
-    if (freed_ || !surface_) return;
+    if (state_->freed || !state_->surface) return;
     ignored(Log::lifecycle, "surface free");
-    freed_ = true;
-    quorrel_surface_free(std::exchange(surface_, nullptr));
+    state_->freed = true;
+    quorrel_surface_free(std::exchange(state_->surface, nullptr));
 }
 
 bool TerminalSurface::performBindingAction(std::string_view action) {
-    if (!surface_) {
+    if (!state_->surface) {
         ignored(Log::actions, "binding action ignored: missing surface");
         return false;
     }
-    const bool result = quorrel_surface_binding_action(surface_, action.data(), action.size());
+    const bool result = quorrel_surface_binding_action(state_->surface, action.data(), action.size());
     trace(Log::actions, [&] { return text("binding action={} result={}", quoted(action), result); });
     return result;
 }
@@ -153,37 +155,39 @@ bool TerminalSurface::jumpToPrompt(std::int16_t delta) {
 bool TerminalSurface::scrollToRow(unsigned row) { return performBindingAction("scroll_to_row:" + std::to_string(row)); }
 
 bool TerminalSurface::paste(std::string_view utf8) {
-    if (!surface_) {
+    if (!state_->surface) {
         ignored(Log::input, "surface text ignored: missing surface");
         return false;
     }
     trace(Log::input, [&] { return "surface text=" + quoted(utf8); });
-    quorrel_surface_text(surface_, utf8.data(), utf8.size());
+    quorrel_surface_text(state_->surface, utf8.data(), utf8.size());
     return true;
 }
 
 void TerminalSurface::preedit(std::string_view utf8) {
-    if (!surface_) return ignored(Log::ime, "surface preedit ignored: missing surface");
+    if (!state_->surface) return ignored(Log::ime, "surface preedit ignored: missing surface");
     trace(Log::ime, [&] { return "surface preedit=" + quoted(utf8); });
-    quorrel_surface_preedit(surface_, utf8.empty() ? nullptr : utf8.data(), utf8.size());
+    quorrel_surface_preedit(state_->surface, utf8.empty() ? nullptr : utf8.data(), utf8.size());
 }
 
-bool TerminalSurface::isMouseCaptured() const { return surface_ && quorrel_surface_mouse_captured(surface_); }
+bool TerminalSurface::isMouseCaptured() const {
+    return state_->surface && quorrel_surface_mouse_captured(state_->surface);
+}
 
 void TerminalSurface::sendMousePos(double x, double y, quorrel_input_mods_e mods) {
-    if (!surface_) return ignored(Log::input, "surface mouse position ignored: missing surface");
+    if (!state_->surface) return ignored(Log::input, "surface mouse position ignored: missing surface");
     trace(Log::input,
           [&] { return text("surface mousePos x={} y={} mods=0x{}", fixed(x, 2), fixed(y, 2), mask(mods)); });
-    quorrel_surface_mouse_pos(surface_, x, y, mods);
+    quorrel_surface_mouse_pos(state_->surface, x, y, mods);
 }
 
 bool TerminalSurface::sendMouseButton(quorrel_input_mouse_state_e state, quorrel_input_mouse_button_e button,
                                       quorrel_input_mods_e mods) {
-    if (!surface_) {
+    if (!state_->surface) {
         ignored(Log::input, "surface mouse button ignored: missing surface");
         return false;
     }
-    const bool result = quorrel_surface_mouse_button(surface_, state, button, mods);
+    const bool result = quorrel_surface_mouse_button(state_->surface, state, button, mods);
     trace(Log::input, [&] {
         return text("surface mouseButton state={} button={} mods=0x{} result={}",
                     TerminalDebugLog::describeMouseState(state), int(button), mask(mods), result);
@@ -192,28 +196,28 @@ bool TerminalSurface::sendMouseButton(quorrel_input_mouse_state_e state, quorrel
 }
 
 void TerminalSurface::sendMouseScroll(double x, double y, quorrel_input_scroll_mods_t mods) {
-    if (!surface_) return ignored(Log::input, "surface scroll ignored: missing surface");
+    if (!state_->surface) return ignored(Log::input, "surface scroll ignored: missing surface");
     trace(Log::input, [&] { return text("surface scroll x={} y={} mods=0x{}", fixed(x, 2), fixed(y, 2), mask(mods)); });
-    quorrel_surface_mouse_scroll(surface_, x, y, mods);
+    quorrel_surface_mouse_scroll(state_->surface, x, y, mods);
 }
 
 bool TerminalSurface::hasSelection() {
-    if (!surface_) {
+    if (!state_->surface) {
         ignored(Log::input, "surface selection query ignored: missing surface");
         return false;
     }
-    const bool selected = quorrel_surface_has_selection(surface_);
+    const bool selected = quorrel_surface_has_selection(state_->surface);
     trace(Log::input, [&] { return text("surface hasSelection={}", selected); });
     return selected;
 }
 
 std::optional<std::string> TerminalSurface::readSelection() {
-    if (!surface_) {
+    if (!state_->surface) {
         ignored(Log::input, "surface readSelection ignored: missing surface");
         return std::nullopt;
     }
     quorrel_text_s read{};
-    if (!quorrel_surface_read_selection(surface_, &read)) {
+    if (!quorrel_surface_read_selection(state_->surface, &read)) {
         ignored(Log::input, "surface readSelection returned false");
         return std::nullopt;
     }
@@ -227,7 +231,40 @@ std::optional<std::string> TerminalSurface::readSelection() {
                         read.offset_start, read.offset_len);
         });
     }
-    quorrel_surface_free_text(surface_, &read);
+    quorrel_surface_free_text(state_->surface, &read);
+    return out;
+}
+
+}  // namespace quorrel::view
+
+namespace quorrel::view {
+
+bool TerminalSurface::sendKey(const TerminalKeyPress& press) {
+    if (!hasPlatformKeycode(press.key)) {
+        trace(Log::input, [&] {
+            return text("surface key ignored: {} has no platform keycode", std::string(terminalKeyName(press.key)));
+        });
+        return false;
+    }
+    const bool result =
+        press.withKeyEvent(QUORREL_INPUT_PRESS, [this](const quorrel_input_key_s& e) { return sendKeyEvent(e); });
+    press.withKeyEvent(QUORREL_INPUT_RELEASE, [this](const quorrel_input_key_s& e) { return sendKeyEvent(e); });
+    return result;
+}
+
+std::optional<std::int32_t> TerminalSurface::foregroundPid() const {
+    if (!state_->surface) return std::nullopt;
+    const std::uint32_t pid = quorrel_surface_foreground_pid(state_->surface);
+    if (pid == 0 || pid > std::uint32_t(std::numeric_limits<std::int32_t>::max())) return std::nullopt;
+    return static_cast<std::int32_t>(pid);
+}
+
+std::optional<std::string> TerminalSurface::ttyName() const {
+    if (!state_->surface) return std::nullopt;
+    const quorrel_string_s name = quorrel_surface_tty_name(state_->surface);
+    std::optional<std::string> out;
+    if (name.ptr && name.len != 0) out = QString::fromUtf8(name.ptr, qsizetype(name.len)).toStdString();
+    quorrel_string_free(name);
     return out;
 }
 

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "QuorrelTerminal/TerminalKey.h"
 #include "QuorrelTerminal/TerminalSurfaceOptions.h"
 #include "quorrel.h"
 
@@ -21,13 +23,15 @@ struct TerminalImePoint {
     double x = 0, y = 0, width = 0, height = 0;
 };
 
+// Copies are the same handle: once one frees the surface, every copy sees it gone.
 class TerminalSurface {
 public:
     // Takes no ownership: only free() gives the core surface back.
-    explicit TerminalSurface(quorrel_surface_t surface = nullptr) : surface_(surface) {}
+    explicit TerminalSurface(quorrel_surface_t surface = nullptr) : state_(std::make_shared<State>(surface)) {}
 
-    quorrel_surface_t surface() const { return surface_; }
-    bool hasBeenFreed() const { return freed_; }
+    quorrel_surface_t surface() const { return state_->surface; }
+    bool hasBeenFreed() const { return state_->freed; }
+    bool sameHandle(const TerminalSurface& other) const { return state_ == other.state_; }
 
     bool sendKeyEvent(const quorrel_input_key_s& event);
     void setFocus(bool focused);
@@ -58,9 +62,25 @@ public:
     // None without a surface or when the read fails; an empty text for an empty selection.
     std::optional<std::string> readSelection();
 
+    // A press and then a release; whether the core consumed the press. A key without a
+    // key code sends nothing.
+    bool sendKey(const TerminalKeyPress& press);
+    bool sendKey(TerminalKey key, TerminalInputModifiers modifiers) {
+        return sendKey(TerminalKeyPress(key, modifiers));
+    }
+
+    // The child's foreground process; none without a surface or when the core knows none.
+    std::optional<std::int32_t> foregroundPid() const;
+    // The child's terminal device; none without a surface or a pseudo-terminal.
+    std::optional<std::string> ttyName() const;
+
 private:
-    quorrel_surface_t surface_;
-    bool freed_ = false;
+    struct State {
+        explicit State(quorrel_surface_t s) : surface(s) {}
+        quorrel_surface_t surface;
+        bool freed = false;
+    };
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace quorrel::view

@@ -122,6 +122,7 @@ void TerminalSurfaceCoordinator::setFocus(bool focused) {
     requestImmediateTick();
     note(Log::lifecycle, [&] { return text("focus={}", focused); });
     if (surface()) surface_.setFocus(focused);
+    if (auto* d = delegateAs<TerminalSurfaceFocusDelegate>(bridge_->delegate)) d->terminalDidChangeFocus(focused);
 }
 
 void TerminalSurfaceCoordinator::setDisplayVisible(bool visible) {
@@ -177,6 +178,8 @@ void TerminalSurfaceCoordinator::rebuildIfReady(TerminalController* previous) {
                                           }});
     note(Log::lifecycle, "surface rebuild succeeded");
     if (onAttach) onAttach(handle);
+    if (auto* d = delegateAs<TerminalSurfaceLifecycleDelegate>(bridge_->delegate))
+        d->terminalDidAttachSurface(surface_);
     synchronizeMetrics();
     requestImmediateTick();
 }
@@ -201,6 +204,8 @@ void TerminalSurfaceCoordinator::tearDownSurface(TerminalController* controller)
     pendingImmediateTick_ = true;
     if (controller) controller->remove(*bridge_);
     if (hadSurface && onDetach) onDetach();
+    if (!hadSurface) return;
+    if (auto* d = delegateAs<TerminalSurfaceLifecycleDelegate>(bridge_->delegate)) d->terminalDidDetachSurface();
 }
 
 double TerminalSurfaceCoordinator::effectiveThrottleInterval() const {
@@ -280,12 +285,20 @@ bool TerminalSurfaceCoordinator::performMetricsSync() {
         if (changed) {
             lastMetrics_ = m;
             if (onResize) onResize(m.grid);
+            reportGrid(m.grid);
         }
     } else {
         note(Log::metrics, "sync missing grid metrics after resize");
     }
     if (onMetricsUpdate) onMetricsUpdate();
     return true;
+}
+
+void TerminalSurfaceCoordinator::reportGrid(const TerminalGridMetrics& grid) {
+    if (auto* full = delegateAs<TerminalSurfaceGridResizeDelegate>(bridge_->delegate))
+        return full->terminalDidResize(grid);
+    if (auto* d = delegateAs<TerminalSurfaceResizeDelegate>(bridge_->delegate))
+        d->terminalDidResize(grid.columns, grid.rows);
 }
 
 void TerminalSurfaceCoordinator::handleCellSizeChange(std::uint32_t width, std::uint32_t height) {

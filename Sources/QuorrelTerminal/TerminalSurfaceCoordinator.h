@@ -43,6 +43,8 @@ public:
     std::function<void()> onDetach;
     std::function<void(const TerminalGridMetrics&)> onResize;
     std::function<void(std::uint32_t)> onChildExited;
+    // The visibility a declarative host last declared; only the host reads it.
+    std::optional<bool> hostDeclaredDisplayVisible;
     // The process-wide override; tests replace it.
     std::optional<double> throttleOverride;
     Scheduler schedule;
@@ -58,6 +60,7 @@ public:
     TerminalSurface& handle() { return surface_; }
     TerminalCallbackBridge& bridge() { return *bridge_; }
     void setDelegate(WeakTerminalDelegate delegate) { bridge_->delegate = std::move(delegate); }
+    const WeakTerminalDelegate& delegate() const { return bridge_->delegate; }
     const std::optional<TerminalViewportMetrics>& lastMetrics() const { return lastMetrics_; }
     bool hasDisplayLink() const { return displayLink_ != nullptr; }
     bool pendingRebuild() const { return pendingRebuild_; }
@@ -77,6 +80,7 @@ public:
 private:
     double effectiveThrottleInterval() const;
     void armResizeThrottle();
+    void reportGrid(const TerminalGridMetrics& grid);
     bool viewSizePositive() const;
 
     QPointer<TerminalController> controller_;

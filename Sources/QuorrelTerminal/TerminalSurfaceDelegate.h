@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "QuorrelTerminal/TerminalSurface.h"
+
 namespace quorrel::view {
 
 enum class TerminalMouseShape { defaultShape, pointer, text, notAllowed, other };
@@ -20,6 +22,17 @@ enum class TerminalClipboardRequestKind { paste = 0, osc52Read = 1, osc52Write =
 struct TerminalScrollbar {
     std::uint64_t total = 0, offset = 0, len = 0;
     bool operator==(const TerminalScrollbar&) const = default;
+};
+
+// A request to select text, raised by embedders (nothing in the view raises it).
+struct TerminalTextSelectionRequest {
+    struct Range {
+        std::int64_t location = 0, length = 0;
+        bool operator==(const Range&) const = default;
+    };
+    QString text;
+    std::optional<Range> anchorRange;
+    double sourceX = 0, sourceY = 0;
 };
 
 struct TerminalClipboardContent {
@@ -107,8 +120,22 @@ struct TerminalSurfaceCloseDelegate : virtual TerminalSurfaceViewDelegate {
 struct TerminalSurfaceClipboardConfirmationDelegate : virtual TerminalSurfaceViewDelegate {
     virtual void terminalDidRequestClipboardConfirmation(std::shared_ptr<TerminalClipboardConfirmationRequest> r) = 0;
 };
+struct TerminalSurfaceGridResizeDelegate : virtual TerminalSurfaceViewDelegate {
+    virtual void terminalDidResize(const TerminalGridMetrics& metrics) = 0;
+};
+// Heard only by a delegate that does not take the full grid.
+struct TerminalSurfaceResizeDelegate : virtual TerminalSurfaceViewDelegate {
+    virtual void terminalDidResize(std::uint16_t columns, std::uint16_t rows) = 0;
+};
+struct TerminalSurfaceFocusDelegate : virtual TerminalSurfaceViewDelegate {
+    virtual void terminalDidChangeFocus(bool focused) = 0;
+};
+struct TerminalSurfaceTextSelectionRequestDelegate : virtual TerminalSurfaceViewDelegate {
+    virtual void terminalDidRequestTextSelection(const TerminalTextSelectionRequest& request) = 0;
+};
 struct TerminalSurfaceLifecycleDelegate : virtual TerminalSurfaceViewDelegate {
-    virtual void terminalDidAttachSurface(void* surface) = 0;
+    // `surface` is the new surface's handle; it reads as freed once the surface is gone.
+    virtual void terminalDidAttachSurface(const TerminalSurface& surface) = 0;
     virtual void terminalDidDetachSurface() = 0;
 };
 

@@ -17,7 +17,8 @@ enum class TerminalSurfaceContext { window, split };
 struct TerminalSurfaceOptions {
     // Set: the host feeds output and takes input (no child process).
     std::shared_ptr<InMemoryTerminalSession> inMemorySession;
-    // argv run directly by the core, no shell in between.
+    // argv run directly by the core, no shell in between (words with blanks go through
+    // /bin/sh, each one quoted).
     std::vector<std::string> argv;
     // A command line the core runs through /bin/sh; used when `argv` is empty.
     std::optional<std::string> command;
@@ -25,7 +26,9 @@ struct TerminalSurfaceOptions {
     std::optional<float> fontSize;
     std::optional<std::string> workingDirectory;
     std::vector<std::pair<std::string, std::string>> environment;
-    bool waitAfterCommand = false;
+    // Whether the surface stays open after the command ends; none keeps the configured
+    // `wait-after-command`.
+    std::optional<bool> waitAfterCommand;
     double resizeThrottleMilliseconds = 0;
 
     // Equal in everything that needs a new surface (the throttle does not).

@@ -10,10 +10,10 @@
 
 namespace quorrel::view {
 
-TerminalView::TerminalView(TerminalSurfaceOptions options, std::unique_ptr<TerminalController> controller,
+TerminalView::TerminalView(TerminalSurfaceOptions options, std::shared_ptr<TerminalController> controller,
                            QWidget* parent)
     : QWidget(parent),
-      controller_(controller ? std::move(controller) : std::make_unique<TerminalController>()),
+      controller_(controller ? std::move(controller) : std::make_shared<TerminalController>()),
       core_(std::make_unique<TerminalSurfaceCoordinator>()) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
@@ -56,10 +56,15 @@ TerminalView::TerminalView(TerminalSurfaceOptions options, std::unique_ptr<Termi
 
 TerminalView::~TerminalView() { core_.reset(); }
 
-void TerminalView::setController(std::unique_ptr<TerminalController> controller) {
+void TerminalView::setController(std::shared_ptr<TerminalController> controller) {
+    if (controller == controller_) return;
     core_->setController(controller.get());
     controller_ = std::move(controller);
 }
+
+std::optional<std::int32_t> TerminalView::foregroundPid() const { return core_->handle().foregroundPid(); }
+
+std::optional<std::string> TerminalView::ttyName() const { return core_->handle().ttyName(); }
 
 void TerminalView::setResizeThrottle(std::optional<double> milliseconds) {
     if (!milliseconds) return core_->setResizeThrottleInterval(std::nullopt);
@@ -87,9 +92,9 @@ void TerminalView::updateColorScheme() {
         core_->handle().setColorScheme(scheme == TerminalColorScheme::dark ? QUORREL_COLOR_SCHEME_DARK
                                                                            : QUORREL_COLOR_SCHEME_LIGHT);
     if (!controller_) return;
-    // A view state that owns this view announces the change to its observers.
+    // A view state over the same app announces the change to its observers.
     auto* state = delegateAs<TerminalViewState>(core_->bridge().delegate);
-    if (state && state->attachedView() == this) state->adopt(scheme);
+    if (state && &state->controller() == controller_.get()) state->adopt(scheme);
     else controller_->setColorScheme(scheme);
 }
 
@@ -182,11 +187,13 @@ void TerminalView::changeEvent(QEvent* e) {
 void TerminalView::focusInEvent(QFocusEvent* e) {
     QWidget::focusInEvent(e);
     core_->setFocus(true);
+    if (auto hook = focusBridge.onFocusChange) hook(true);
 }
 
 void TerminalView::focusOutEvent(QFocusEvent* e) {
     QWidget::focusOutEvent(e);
     core_->setFocus(false);
+    if (auto hook = focusBridge.onFocusChange) hook(false);
 }
 
 void TerminalView::keyPressEvent(QKeyEvent* e) {
@@ -199,14 +206,15 @@ void TerminalView::keyPressEvent(QKeyEvent* e) {
 
 void TerminalView::keyReleaseEvent(QKeyEvent* e) {
     if (!surface()) return QWidget::keyReleaseEvent(e);
-    const TranslatedKey k = translateKey(*e);
+    const TranslatedKey k = translateKey(*e);  // a release carries no text
     core_->handle().sendKeyEvent(k.event);
 }
 
 void TerminalView::inputMethodEvent(QInputMethodEvent* e) {
     if (!surface()) return;
-    const std::string commit = e->commitString().toStdString();
-    if (!commit.empty()) core_->handle().paste(commit);
+    // What an input method commits was typed (a composition, a dead key): it goes in as key
+    // text, never as a paste with its brackets and checks.
+    if (!e->commitString().isEmpty()) typeCommittedText(e->commitString());
     markedText_ = e->preeditString();
     core_->handle().preedit(markedText_.toStdString());
     e->accept();

@@ -4,10 +4,12 @@
 
 #include <QImage>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "QuorrelTerminal/TerminalController.h"
+#include "QuorrelTerminal/TerminalKey.h"
 #include "QuorrelTerminal/TerminalSurfaceCoordinator.h"
 
 namespace quorrel::view {
@@ -15,20 +17,37 @@ namespace quorrel::view {
 class TerminalView : public QWidget {
     Q_OBJECT
 public:
-    // Every view runs its own core app; none gives one with the default settings.
-    explicit TerminalView(TerminalSurfaceOptions options = {}, std::unique_ptr<TerminalController> controller = nullptr,
+    // Every view runs its own core app unless it shares one; none gives one with the default
+    // settings.
+    explicit TerminalView(TerminalSurfaceOptions options = {}, std::shared_ptr<TerminalController> controller = nullptr,
                           QWidget* parent = nullptr);
     ~TerminalView() override;
 
     TerminalSurfaceCoordinator& coordinator() { return *core_; }
-    TerminalController* controller() { return controller_.get(); }
-    // Replaces the view's app (its surface is made again); null leaves the view without one.
-    void setController(std::unique_ptr<TerminalController> controller);
+    TerminalController* controller() const { return controller_.get(); }
+    // Replaces the view's app (its surface is made again); the same app again changes nothing;
+    // null leaves the view without one.
+    void setController(std::shared_ptr<TerminalController> controller);
+    const TerminalSurfaceOptions& configuration() const { return core_->configuration(); }
     void setConfiguration(TerminalSurfaceOptions options) { core_->setConfiguration(std::move(options)); }
+    // Held weakly here, by the engine and by the callbacks.
     void setDelegate(TerminalSurfaceViewDelegate* delegate) {
         core_->setDelegate(delegate ? delegate->weakHandle() : WeakTerminalDelegate{});
     }
+    TerminalSurfaceViewDelegate* delegate() const {
+        const auto strong = core_->delegate().lock();
+        return strong ? *strong : nullptr;
+    }
     quorrel_surface_t surface() const { return core_->surface(); }
+    // The child's foreground process and terminal device; none without a live surface.
+    std::optional<std::int32_t> foregroundPid() const;
+    std::optional<std::string> ttyName() const;
+
+    // Told after the engine, when the view gains (true) or loses (false) the keyboard focus.
+    struct FocusBridgeState {
+        std::function<void(bool)> onFocusChange;
+    };
+    FocusBridgeState focusBridge;
     const QImage& frame() const { return frame_; }
 
     void setSurfaceVisible(bool visible) { core_->setDisplayVisible(visible); }
@@ -44,7 +63,9 @@ public:
     // Driving the terminal from code; each answers false without a surface.
     bool acquireProgrammaticFocus();
     bool paste(const QString& text);
-    // A press and a release of `key`; composing text is committed first.
+    // A press and a release of the key; composing text is committed first. A Qt key maps to
+    // the physical key that types it on a US layout.
+    bool sendKey(const TerminalKeyPress& press);
     bool sendKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     bool performBindingAction(const QString& action);
     bool jumpToPrompt(int count) { return performBindingAction(QStringLiteral("jump_to_prompt:%1").arg(count)); }
@@ -105,9 +126,11 @@ protected:
 private:
     void takeNewestFrame();
     void requestTick();
+    // Committed input-method text, typed as keys without a physical key.
+    void typeCommittedText(const QString& text);
 
     // Declared first so the surface goes before the app that made it.
-    std::unique_ptr<TerminalController> controller_;
+    std::shared_ptr<TerminalController> controller_;
     std::unique_ptr<TerminalSurfaceCoordinator> core_;
     QImage frame_;
     QString markedText_;

@@ -52,31 +52,24 @@ bool TerminalView::paste(const QString& text) {
     return true;
 }
 
-bool TerminalView::sendKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
-    if (!surface()) {
-        core_->handle().sendKeyEvent({});  // traced as ignored
-        return false;
-    }
+bool TerminalView::sendKey(const TerminalKeyPress& press) {
     if (hasMarkedText()) {
         commitMarkedText();
         if (auto* im = QGuiApplication::inputMethod()) im->reset();
     }
-    QKeyEvent press(QEvent::KeyPress, key, modifiers);
-    TranslatedKey down = translateKey(press);
-    if (down.event.keycode == 0) {
-        TerminalDebugLog::log(inputCategory, [key] {
-            return TerminalDebugLog::text("surface key ignored: {} has no platform keycode",
-                                          QKeySequence(key).toString().toStdString());
-        });
-        return false;
-    }
-    const bool result = core_->handle().sendKeyEvent(down.event);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
-    TranslatedKey up = translateKey(release);
-    up.event.text = nullptr;
-    core_->handle().sendKeyEvent(up.event);
-    requestTick();
+    const bool result = core_->handle().sendKey(press);
+    if (surface()) requestTick();
     return result;
+}
+
+bool TerminalView::sendKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    const QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    if (const auto press = keyPressOf(event)) return sendKey(*press);
+    TerminalDebugLog::log(inputCategory, [key] {
+        return TerminalDebugLog::text("surface key ignored: {} has no platform keycode",
+                                      QKeySequence(key).toString().toStdString());
+    });
+    return false;
 }
 
 bool TerminalView::performBindingAction(const QString& action) {
@@ -190,8 +183,11 @@ void TerminalView::commitMarkedText() {
     const QString text = std::exchange(markedText_, {});
     if (!surface()) return;
     core_->handle().preedit({});
-    if (text.isEmpty()) return;
-    // Typed input, not a paste: no paste brackets or paste checks for a composition cut short.
+    // A composition cut short is typed, like any committed text.
+    if (!text.isEmpty()) typeCommittedText(text);
+}
+
+void TerminalView::typeCommittedText(const QString& text) {
     const std::string utf8 = text.toStdString();
     quorrel_input_key_s event{};
     event.action = QUORREL_INPUT_PRESS;
@@ -199,6 +195,7 @@ void TerminalView::commitMarkedText() {
     event.text = utf8.c_str();
     event.unshifted_codepoint = text.toUcs4().value(0);
     core_->handle().sendKeyEvent(event);
+    requestTick();
 }
 
 void TerminalView::unmarkText() {

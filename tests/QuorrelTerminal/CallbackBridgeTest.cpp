@@ -1,7 +1,10 @@
 // Actions reach the owner only through the events it takes; clipboard questions are answered once.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "QuorrelTerminal/TerminalCallbackBridge.h"
+#include "QuorrelTerminal/TerminalCallbacks.h"
 
 namespace quorrel::view {
 namespace {
@@ -81,6 +84,15 @@ TEST(TerminalClipboardConfirmationRequest, AnswersOnceAndNoWhenDropped) {
     EXPECT_EQ(answers, (std::vector<bool>{true, false}));
     EXPECT_EQ(mouseShapeFrom(8), TerminalMouseShape::text);
     EXPECT_EQ(mouseShapeFrom(99), TerminalMouseShape::other);
+}
+
+TEST(MainThreadHops, TheNextTurnRunsAfterTheCallerAndNowRunsAtOnce) {
+    std::vector<std::string> order;
+    terminalRunOnMainNextTurn([&] { order.push_back("next turn"); });
+    terminalRunOnMain([&] { order.push_back("now"); });
+    order.push_back("caller");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(order, (std::vector<std::string>{"now", "caller", "next turn"}));
 }
 
 }  // namespace

@@ -143,10 +143,26 @@ TEST_F(HostFedView, CompositionCutShortByAKeyIsTypedNotPasted) {
     EXPECT_EQ(received(), QByteArray("日本\r"));
 }
 
+TEST_F(HostFedView, TextCommittedByAnInputMethodIsTypedUnderBracketedPaste) {
+    session->receive(QByteArray("\x1b[?2004h"));  // the program asks for bracketed paste
+    session->waitForPendingOutput();
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("かな"));
+    QCoreApplication::sendEvent(view.get(), &commit);
+    EXPECT_TRUE(view->sendKey(*TerminalKeyPress::typing(U'!')));
+    EXPECT_TRUE(view->sendKey(Qt::Key_Return));
+    ASSERT_TRUE(settle(*view, [&] { return received().endsWith("\r"); })) << received().toStdString();
+    EXPECT_EQ(received(), QByteArray("かな!\r"));
+    EXPECT_EQ(view->ttyName(), std::nullopt) << "no pseudo-terminal behind a host-fed surface";
+    EXPECT_EQ(view->foregroundPid(), std::nullopt);
+}
+
 TEST(TerminalViewProgrammatic, WithoutASurfaceEverythingAnswersNo) {
     TerminalView view;  // never shown: no surface
     EXPECT_FALSE(view.paste(QStringLiteral("x")));
     EXPECT_FALSE(view.sendKey(Qt::Key_A));
+    EXPECT_FALSE(view.sendKey(TerminalKeyPress(TerminalKey::a)));
+    EXPECT_EQ(view.ttyName(), std::nullopt);
     EXPECT_FALSE(view.jumpToPrompt(-1));
     EXPECT_FALSE(view.sendMouseButton(QUORREL_MOUSE_PRESS, QUORREL_MOUSE_LEFT, Qt::NoModifier));
     view.resize(100, 0);

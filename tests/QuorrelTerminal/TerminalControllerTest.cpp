@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "QuorrelTerminal/InMemoryTerminalSession.h"
 #include "QuorrelTerminal/TerminalController.h"
 #include "QuorrelTerminal/TerminalDebugLog.h"
+#include "QuorrelTerminal/TerminalSurfaceOptions.h"
 
 namespace quorrel::view {
 namespace {
@@ -99,6 +101,30 @@ TEST(TerminalController, WakeupsTickOnlyWhenAnObserverWantsIt) {
     EXPECT_EQ(second, 1);
     TerminalDebugLog::disable();
     TerminalDebugLog::setSink({});
+}
+
+TEST(TerminalSurfaceOptions, OnlyWhatNeedsANewSurfaceBreaksEquivalence) {
+    const auto session = std::make_shared<InMemoryTerminalSession>(nullptr, nullptr);
+    const TerminalSurfaceOptions base{.inMemorySession = session};
+    struct Case {
+        const char* name;
+        std::function<void(TerminalSurfaceOptions&)> change;
+        bool equivalent;
+    };
+    const Case cases[] = {
+        {"throttle", [](auto& o) { o.resizeThrottleMilliseconds = 200; }, true},
+        {"wait unset to false", [](auto& o) { o.waitAfterCommand = false; }, false},
+        {"wait unset to true", [](auto& o) { o.waitAfterCommand = true; }, false},
+        {"another empty session",
+         [](auto& o) { o.inMemorySession = std::make_shared<InMemoryTerminalSession>(nullptr, nullptr); }, false},
+        {"font size", [](auto& o) { o.fontSize = 13; }, false},
+        {"context", [](auto& o) { o.context = TerminalSurfaceContext::split; }, false},
+    };
+    for (const Case& c : cases) {
+        TerminalSurfaceOptions changed = base;
+        c.change(changed);
+        EXPECT_EQ(base.isEquivalent(changed), c.equivalent) << c.name;
+    }
 }
 
 }  // namespace

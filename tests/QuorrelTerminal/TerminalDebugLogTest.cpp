@@ -253,8 +253,11 @@ TEST(TerminalDebugCatalogue, ALiveViewTracesFramesInputAndItsEnd) {
     EXPECT_TRUE(trace.has("[lifecycle] surface focus=false"));
     EXPECT_TRUE(trace.has("[lifecycle] surface free"));
     trace.clear();
-    EXPECT_FALSE(view.sendKey(Qt::Key_A));
-    EXPECT_EQ(trace.messages(), std::vector<std::string>{"[input] surface key ignored: missing surface"});
+    EXPECT_FALSE(view.sendKey(Qt::Key_A));  // the press and the release
+    EXPECT_EQ(trace.messages(), std::vector<std::string>(2, "[input] surface key ignored: missing surface"));
+    trace.clear();
+    EXPECT_FALSE(view.sendKey(TerminalKeyPress(TerminalKey::fn)));
+    EXPECT_EQ(trace.messages(), std::vector<std::string>{"[input] surface key ignored: fn has no platform keycode"});
 }
 
 }  // namespace

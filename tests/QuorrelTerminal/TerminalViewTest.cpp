@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <vector>
@@ -58,12 +61,14 @@ TEST_F(ShellView, TypedKeysReachTheShellAndItsOutputIsDrawn) {
     EXPECT_EQ(after.size(), view.size() * view.devicePixelRatio());
 }
 
-TEST_F(ShellView, TextCommittedByAnInputMethodIsTyped) {
-    QInputMethodEvent commit;
-    commit.setCommitString(QStringLiteral("echo ime-$((1+1))"));
-    QCoreApplication::sendEvent(&view, &commit);
-    QTest::keyClick(&view, Qt::Key_Return);
-    EXPECT_TRUE(waitFor(view, [&] { return view.screenText().contains("ime-2"); })) << view.screenText().toStdString();
+TEST_F(ShellView, TheChildsTerminalAndForegroundProcessAreKnown) {
+    // The child starts on the io thread: its terminal is known once it runs.
+    ASSERT_TRUE(waitFor(view, [&] { return view.ttyName().has_value(); }));
+    const auto tty = view.ttyName();
+    EXPECT_TRUE(tty->starts_with("/dev/")) << *tty;
+    const auto pid = view.foregroundPid();
+    ASSERT_TRUE(pid);
+    EXPECT_GT(*pid, 0);
 }
 
 TEST_F(ShellView, APastedFileReachesTheShellAsOneQuotedWord) {
@@ -155,14 +160,55 @@ TEST_F(ShellView, AZeroSizeLayoutKeepsTheSurfaceUntilTheSizeReturns) {
     EXPECT_EQ(detached.count(), 1);
 }
 
-TEST(TerminalViewSurface, ArgumentsTheCoreWouldSplitAreRefusedNotShelled) {
+// A child in a folder with a blank in its name that asks for bracketed paste, reads one line
+// and says whether the line came wrapped in paste brackets.
+struct BracketedPasteChild {
+    QTemporaryDir dir;
+    std::string script;
+    BracketedPasteChild() {
+        QDir(dir.path()).mkdir(QStringLiteral("a b"));
+        script = dir.filePath(QStringLiteral("a b/it's.sh")).toStdString();
+        QFile f(QString::fromStdString(script));
+        f.open(QIODevice::WriteOnly);
+        f.write(
+            "printf '\\033[?2004hready\\n'\n"
+            "IFS= read -r line\n"
+            "case \"$line\" in *\"$(printf '\\033')\"*) echo BRACKETED ;; *) echo \"TYPED[$line]\" ;; esac\n"
+            "sleep 30\n");
+    }
+};
+
+TEST(TerminalViewSurface, TextCommittedByAnInputMethodIsTypedNotPasted) {
+    BracketedPasteChild child;
     TerminalSurfaceOptions o;
-    o.argv = {"/bin/echo", "two words"};
+    o.argv = {"/bin/sh", child.script};  // words with blanks and quotes reach the child intact
+    TerminalView view(o);
+    view.resize(640, 200);
+    view.show();
+    ASSERT_NE(view.surface(), nullptr) << view.controller()->lastIssue().toStdString();
+    ASSERT_TRUE(waitFor(view, [&] { return view.screenText().contains("ready"); })) << view.screenText().toStdString();
+
+    QInputMethodEvent compose(QStringLiteral("日本"), {});
+    QCoreApplication::sendEvent(&view, &compose);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("日本語 é"));
+    QCoreApplication::sendEvent(&view, &commit);
+    EXPECT_FALSE(view.hasMarkedText());
+    QTest::keyClick(&view, Qt::Key_Return);
+    ASSERT_TRUE(waitFor(view, [&] {
+        return view.screenText().contains("TYPED[") || view.screenText().contains("BRACKETED");
+    })) << view.screenText().toStdString();
+    EXPECT_TRUE(view.screenText().contains(QStringLiteral("TYPED[日本語 é]"))) << view.screenText().toStdString();
+}
+
+TEST(TerminalViewSurface, WordsThatCannotStandOnOneLineAreRefused) {
+    TerminalSurfaceOptions o;
+    o.argv = {"/bin/echo", "two\nlines"};
     TerminalView view(o);
     view.resize(200, 100);
     view.show();
     EXPECT_EQ(view.surface(), nullptr);
-    EXPECT_TRUE(view.controller()->lastIssue().contains("two words"));
+    EXPECT_TRUE(view.controller()->lastIssue().contains("two\nlines"));
 }
 
 }  // namespace

@@ -1,8 +1,44 @@
 #include "Tolvane/Terminal/AppShellWindow.h"
 
-#include "Tolvane/Terminal/TolvaneTerminal.h"
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <utility>
+
+#include "Tolvane/Terminal/PlainShellPane.h"
 
 namespace tolvane {
+
+// The window: drops its content (and with it the terminal, its timer and sentinel) when it
+// closes, then reports the close once.
+class AppShellWindow::Window : public QWidget {
+public:
+    Window(const TermTarget& term, TolvaneStore& store, std::function<void()> onClose)
+        : QWidget(nullptr, Qt::Window), onClose_(std::move(onClose)) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        pane_ = new PlainShellPane(store, term, this);
+        layout->addWidget(pane_);
+        resize(800, 520);
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
+
+    PlainShellPane* pane() const { return pane_; }
+    void forgetOnClose() { onClose_ = nullptr; }
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        QWidget::closeEvent(e);
+        delete pane_;
+        if (auto done = std::exchange(onClose_, nullptr)) done();  // may destroy the controller
+    }
+
+private:
+    QPointer<PlainShellPane> pane_;
+    std::function<void()> onClose_;
+};
 
 QString AppShellWindow::title(const TermTarget& term, const std::string& hostLabel) {
     return QStringLiteral("Shell · %1 · %2")
@@ -10,20 +46,20 @@ QString AppShellWindow::title(const TermTarget& term, const std::string& hostLab
 }
 
 AppShellWindow::AppShellWindow(const TermTarget& term, TolvaneStore& store, std::function<void()> onClose) {
-    const std::string cli = store.cli() && store.cli()->path() ? *store.cli()->path() : std::string("tolvane");
-    window_ =
-        new quorrel::view::PlainShellWindow(title(term, store.label(term.host)), TolvaneTerminal::shellArgv(term, cli),
-                                            nullptr, QString::fromStdString(TolvaneTerminal::shellDisplayLine(term)));
+    window_ = new Window(term, store, std::move(onClose));
+    window_->setWindowTitle(title(term, store.label(term.host)));
     window_->setAttribute(Qt::WA_DeleteOnClose);
-    window_->onClose = std::move(onClose);
 }
 
 AppShellWindow::~AppShellWindow() {
-    if (window_) {
-        window_->onClose = nullptr;
-        window_->close();
-    }
+    if (!window_) return;
+    window_->forgetOnClose();
+    window_->close();
 }
+
+QWidget* AppShellWindow::window() const { return window_.data(); }
+
+PlainShellPane* AppShellWindow::pane() const { return window_ ? window_->pane() : nullptr; }
 
 void AppShellWindow::show() {
     if (!window_) return;

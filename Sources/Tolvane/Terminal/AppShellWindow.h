@@ -1,22 +1,26 @@
-// The store's plain-shell window: a window of its own running the backend tool's
-// `attach --shell` directly (no shell in between), titled after the unit and its host.
+// The store's plain-shell window: a window of its own, titled after the unit and its host, whose
+// content is the plain shell pane; closing it dismantles the terminal and tells the store once.
 #pragma once
 
 #include <QPointer>
+#include <QWidget>
 #include <functional>
 #include <memory>
 
-#include "QuorrelTerminal/PlainShellWindow.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
+
+class PlainShellPane;
 
 class AppShellWindow : public PlainShellWindow {
 public:
     AppShellWindow(const TermTarget& term, TolvaneStore& store, std::function<void()> onClose);
     ~AppShellWindow() override;
     void show() override;
-    quorrel::view::PlainShellWindow* window() const { return window_; }
+    QWidget* window() const;
+    // Null once the window has closed.
+    PlainShellPane* pane() const;
 
     // "Shell · <target> · <host label>".
     static QString title(const TermTarget& term, const std::string& hostLabel);
@@ -25,7 +29,8 @@ public:
                                                            std::function<void()> onClose);
 
 private:
-    QPointer<quorrel::view::PlainShellWindow> window_;
+    class Window;
+    QPointer<Window> window_;
 };
 
 }  // namespace tolvane

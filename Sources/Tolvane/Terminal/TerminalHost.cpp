@@ -1,5 +1,7 @@
 #include "Tolvane/Terminal/TerminalHost.h"
 
+#include <stdlib.h>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -7,6 +9,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "QuorrelTerminal/TerminalController.h"
 #include "QuorrelTerminal/TerminalFileStaging.h"
 #include "Tolvane/Bridge/Shell.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
@@ -19,13 +22,25 @@ namespace {
 
 using quorrel::view::TerminalClipboardRequestKind;
 
-// The sentinel lives in the private runtime folder, never under a guessable name in /tmp.
-std::string sentinelPath() {
-    const auto dir = quorrel::view::TerminalFileStaging::defaultDirectory().parent_path() / "tolvane-term";
-    const auto ready = quorrel::view::TerminalFileStaging::ensurePrivate(dir);
+// The sentinel lives in the app's private per-user folder; when that folder is refused (not
+// ours, open to others), in a fresh private folder of its own, never in a shared one.
+std::string sentinelPath(std::filesystem::path& madeFolder) {
+    using quorrel::view::TerminalFileStaging;
+    std::filesystem::path folder;
+    if (const auto ready =
+            TerminalFileStaging::ensurePrivate(quorrel::view::TerminalController::managedConfigDirectory()))
+        folder = *ready;
+    else {
+        std::error_code ec;
+        std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
+        if (ec) tmp = "/tmp";
+        std::string pattern = (tmp / "tolvane-term-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) return {};  // no private folder: no sentinel
+        folder = madeFolder = pattern;
+    }
     const std::string name =
         "tolvane-term-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
-    return ((ready ? *ready : dir) / name).string();
+    return (folder / name).string();
 }
 
 bool hasLineBreak(const QString& text) { return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')); }
@@ -33,7 +48,7 @@ bool hasLineBreak(const QString& text) { return text.contains(QLatin1Char('\n'))
 }  // namespace
 
 TerminalHost::TerminalHost(TerminalHostOptions options, QWidget* parent)
-    : QWidget(parent), options_(std::move(options)), sentinel_(sentinelPath()) {
+    : QWidget(parent), options_(std::move(options)), sentinel_(sentinelPath(sentinelFolder_)) {
     // Every terminal runs its own core app; the first one points the core at its resources.
     auto controller = TolvaneTerminal::controller(options_.fontSize);
     quorrel::view::TerminalSurfaceOptions surface;
@@ -89,7 +104,8 @@ TerminalHost::TerminalHost(TerminalHostOptions options, QWidget* parent)
 TerminalHost::~TerminalHost() {
     exitTimer_.stop();
     std::error_code ignored;
-    std::filesystem::remove(sentinel_, ignored);
+    if (!sentinel_.empty()) std::filesystem::remove(sentinel_, ignored);
+    if (!sentinelFolder_.empty()) std::filesystem::remove_all(sentinelFolder_, ignored);
     view_->onDropFiles = nullptr;
     view_->onSubmit = nullptr;
     view_->setDelegate(nullptr);
@@ -98,7 +114,7 @@ TerminalHost::~TerminalHost() {
 
 void TerminalHost::checkExit() {
     std::error_code ignored;
-    if (!std::filesystem::exists(sentinel_, ignored)) return;
+    if (sentinel_.empty() || !std::filesystem::exists(sentinel_, ignored)) return;
     exitTimer_.stop();
     if (options_.onEnded) options_.onEnded();
 }

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,6 +63,7 @@ private:
     TerminalHostOptions options_;
     TolvaneQuorrelView* view_ = nullptr;
     std::shared_ptr<quorrel::view::InMemoryTerminalSession> mockSession_;
+    std::filesystem::path sentinelFolder_;  // a private folder made for the sentinel alone
     std::string sentinel_;
     std::string commandLine_;
     QTimer exitTimer_;

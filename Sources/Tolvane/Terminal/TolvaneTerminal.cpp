@@ -17,8 +17,6 @@ using quorrel::view::TerminalConfiguration;
 constexpr const char* terminalType = "xterm-quorrel";
 
 constexpr const char* identityUnset = "unset TMUX TMUX_PANE TOLVANE_UNIT TOLVANE_CALLER TOLVANE_FORWARDED; ";
-constexpr std::string_view identityVariables[] = {"TMUX", "TMUX_PANE", "TOLVANE_UNIT", "TOLVANE_CALLER",
-                                                  "TOLVANE_FORWARDED"};
 
 std::vector<std::string> attachWords(const TermTarget& term, const std::string& cli) {
     std::vector<std::string> words{cli, "attach", term.host + ":" + term.target};
@@ -77,17 +75,6 @@ std::string attachLine(const TermTarget& term, const std::optional<std::string>&
                               (cli ? command(term, *cli) : std::string("/usr/bin/false")) + "; /usr/bin/touch " +
                               Shell::q(sentinel);
     return "/bin/sh -c " + Shell::q(inner);
-}
-
-std::vector<std::string> shellArgv(const TermTarget& term, const std::string& cli) {
-    std::vector<std::string> argv{"/usr/bin/env"};
-    for (auto name : identityVariables) {
-        argv.emplace_back("-u");
-        argv.emplace_back(name);
-    }
-    argv.emplace_back("TOLVANE_CLIENT=app");
-    for (auto& w : attachWords(term, cli)) argv.push_back(std::move(w));
-    return argv;
 }
 
 std::string shellDisplayLine(const TermTarget& term) {

@@ -28,8 +28,6 @@ std::string command(const TermTarget& term, const std::string& cli);
 // The surface's command: a /bin/sh line that drops the tmux and unit identity of the app's own
 // environment, runs `command` (or /usr/bin/false without a tool) and then touches `sentinel`.
 std::string attachLine(const TermTarget& term, const std::optional<std::string>& cli, const std::string& sentinel);
-// The plain shell's argv, run directly: env drops the same variables, then the tool attaches.
-std::vector<std::string> shellArgv(const TermTarget& term, const std::string& cli);
 // "tolvane attach host:target --shell", as the plain shell window shows it.
 std::string shellDisplayLine(const TermTarget& term);
 

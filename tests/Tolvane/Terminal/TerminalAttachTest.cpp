@@ -72,16 +72,11 @@ TEST(AttachCommand, WithoutAToolTheLineEndsAtOnce) {
     EXPECT_TRUE(std::filesystem::exists(sentinel));
 }
 
-TEST(AttachCommand, ThePlainShellRunsTheToolDirectly) {
-    AttachRun run;
-    const TermTarget term{"box-a", "it's $(id)", "t", true};
-    const auto argv = TolvaneTerminal::shellArgv(term, run.tool());
-    EXPECT_EQ(argv.front(), "/usr/bin/env");
-    QStringList args;
-    for (const auto& a : argv) args << QString::fromStdString(a);
-    EXPECT_EQ(run.run(args), "[attach]\n[box-a:it's $(id)]\n[--shell]\nTMUX=unset\n");
+TEST(AttachCommand, ThePlainShellNamesItsCommandAndWindow) {
     EXPECT_EQ(TolvaneTerminal::shellDisplayLine({"box-a", "builder", "builder", true}),
               "tolvane attach box-a:builder --shell");
+    EXPECT_EQ(TolvaneTerminal::shellDisplayLine({"box a", "my unit", "u", true}),
+              "tolvane attach 'box a:my unit' --shell");
     EXPECT_EQ(AppShellWindow::title({"box-a", "builder", "builder", true}, "Build box"),
               QStringLiteral("Shell · builder · Build box"));
 }
