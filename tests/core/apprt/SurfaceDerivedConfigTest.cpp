@@ -7,6 +7,7 @@
 
 #include "apprt/SurfaceDerivedConfig.h"
 #include "core/config/ConfigTestSupport.h"
+#include "renderer/LinkDetector.h"
 
 namespace quorrel::apprt {
 namespace {
