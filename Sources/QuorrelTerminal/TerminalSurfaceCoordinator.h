@@ -59,10 +59,13 @@ public:
     TerminalCallbackBridge& bridge() { return *bridge_; }
     void setDelegate(WeakTerminalDelegate delegate) { bridge_->delegate = std::move(delegate); }
     const std::optional<TerminalViewportMetrics>& lastMetrics() const { return lastMetrics_; }
-    bool hasDisplayLink() const { return displayLink_ != nullptr; }
+    bool hasDisplayLink() const { return displayLink_.isActive(); }
     bool pendingRebuild() const { return pendingRebuild_; }
 
+    // A tick that also asks the surface for a fresh frame (the view's own changes).
     void requestImmediateTick();
+    // A tick that only drains the core's messages and takes its newest frame (wake-ups).
+    void requestFrameTick();
     void ensureDisplayLink();
     void releaseDisplayLink();
     void tick();
@@ -77,6 +80,7 @@ public:
 private:
     double effectiveThrottleInterval() const;
     void armResizeThrottle();
+    void handleRenderRequest();
     bool viewSizePositive() const;
 
     QPointer<TerminalController> controller_;
@@ -88,8 +92,9 @@ private:
     std::optional<Size> syncedViewSize_;
     bool isDisplayVisible_ = true;
     bool pendingImmediateTick_ = true;
-    std::unique_ptr<QTimer> displayLink_;
-    int idleFrameCount_ = 0;
+    bool pendingRefresh_ = true;
+    bool ticking_ = false;
+    QTimer displayLink_;  // one tick on the next turn of the event loop, then stopped
     std::optional<double> resizeThrottleInterval_;
     bool resizeThrottleArmed_ = false;
     bool resizeThrottleTrailing_ = false;
