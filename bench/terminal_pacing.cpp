@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -28,21 +30,22 @@ double processCpuMs() {
     return ms(u.ru_utime) + ms(u.ru_stime);
 }
 
-void runFor(QApplication& app, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) app.processEvents(QEventLoop::WaitForMoreEvents, 50);
+// Runs the event loop for `ms`, sleeping while nothing happens.
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // Lets the view settle, then counts its frames and the process's CPU time over `seconds`.
-void measure(QApplication& app, TerminalView& view, const char* label, int seconds) {
-    runFor(app, 1500);
+void measure(TerminalView& view, const char* label, int seconds) {
+    runFor(1500);
     int frames = 0;
     const auto counting = QObject::connect(&view, &TerminalView::frameReady, [&] { ++frames; });
     const double cpuBefore = processCpuMs();
     QElapsedTimer clock;
     clock.start();
-    runFor(app, seconds * 1000);
+    runFor(seconds * 1000);
     const double wallMs = double(clock.elapsed());
     const double cpuMs = processCpuMs() - cpuBefore;
     QObject::disconnect(counting);
@@ -78,8 +81,8 @@ int main(int argc, char** argv) {
     session->receive(screen);
 
     session->receive(QByteArray("\x1b[2 q"));  // steady block
-    measure(app, view, "static, steady cursor", seconds);
+    measure(view, "static, steady cursor", seconds);
     session->receive(QByteArray("\x1b[1 q"));  // blinking block
-    measure(app, view, "static, blinking cursor", seconds);
+    measure(view, "static, blinking cursor", seconds);
     return 0;
 }
