@@ -84,5 +84,6 @@ int main(int argc, char** argv) {
     measure(view, "static, steady cursor", seconds);
     session->receive(QByteArray("\x1b[1 q"));  // blinking block
     measure(view, "static, blinking cursor", seconds);
+    if (!view.rendererHealthy()) std::printf("the renderer reported that it cannot draw: no frames were made\n");
     return 0;
 }
