@@ -5,7 +5,9 @@
 //   build/bench/bench_terminal_latency [keys]
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -25,13 +27,17 @@ QString promptLine(const TerminalView& view) {
     return {};
 }
 
-// Runs the event loop until a frame arrives after which `done` holds; false after 10 s.
-bool untilFrame(QApplication& app, TerminalView& view, const std::function<bool()>& done) {
+// Runs the event loop until a frame arrives after which `done` holds; false after 10 s. The loop
+// sleeps between events, as the app's does, so the bench takes no core from the terminal's threads.
+bool untilFrame(QApplication&, TerminalView& view, const std::function<bool()>& done) {
     bool framed = false;
-    const auto connection = QObject::connect(&view, &TerminalView::frameReady, [&] { framed = done(); });
-    QElapsedTimer guard;
-    guard.start();
-    while (!framed && guard.elapsed() < 10000) app.processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QEventLoop loop;
+    const auto connection = QObject::connect(&view, &TerminalView::frameReady, [&] {
+        framed = done();
+        if (framed) loop.quit();
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
     QObject::disconnect(connection);
     return framed;
 }

@@ -98,6 +98,10 @@ void TerminalCallbackBridge::handleAction(const quorrel_action_s& action) {
         if (auto* d = delegateAs<TerminalSurfaceScrollbarDelegate>(delegate))
             d->terminalDidUpdateScrollbar({a.scrollbar.total, a.scrollbar.offset, a.scrollbar.len});
         return;
+    case QUORREL_ACTION_RENDERER_HEALTH:
+        logAction(actions, [&] { return TerminalDebugLog::text("callback action=renderer_health value={}", a.u32); });
+        if (onRendererHealth) onRendererHealth(a.u32 == 0);
+        return;
     case QUORREL_ACTION_RENDER:
     case QUORREL_ACTION_CONFIG_CHANGE:
         logAction(action.tag == QUORREL_ACTION_RENDER ? TerminalDebugCategory::render : actions,

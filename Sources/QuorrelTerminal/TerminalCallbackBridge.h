@@ -22,6 +22,7 @@ public:
     quorrel_surface_t rawSurface = nullptr;
     std::function<void(std::uint32_t, std::uint32_t)> onCellSizeChange;
     std::function<void()> onRenderRequest;
+    std::function<void(bool healthy)> onRendererHealth;
     std::function<void(std::uint32_t)> onMouseShape;
     std::function<void(std::uint32_t)> onChildExited;
     std::function<void(bool processAlive)> onClose;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "QuorrelTerminal/InMemoryTerminalSession.h"
 #include "QuorrelTerminal/TerminalDebugLog.h"
@@ -11,9 +12,6 @@
 namespace quorrel::view {
 
 namespace {
-
-constexpr int idleFramesBeforeRelease = 30;
-constexpr int frameIntervalMs = 8;  // about 120 frames a second
 
 bool positive(double v) { return v > 0; }  // false for NaN
 
@@ -46,12 +44,15 @@ TerminalSurfaceCoordinator::TerminalSurfaceCoordinator() {
     schedule = [this](double seconds, std::function<void()> work) {
         QTimer::singleShot(static_cast<int>(std::ceil(seconds * 1000)), this, std::move(work));
     };
+    displayLink_.setSingleShot(true);
+    displayLink_.setInterval(0);
+    connect(&displayLink_, &QTimer::timeout, this, &TerminalSurfaceCoordinator::tick);
     QPointer<TerminalSurfaceCoordinator> self(this);
     bridge_->onCellSizeChange = [self](std::uint32_t w, std::uint32_t h) {
         if (self) self->handleCellSizeChange(w, h);
     };
     bridge_->onRenderRequest = [self] {
-        if (self) self->requestImmediateTick();
+        if (self) self->handleRenderRequest();
     };
     bridge_->onChildExited = [self](std::uint32_t code) {
         if (self && self->onChildExited) self->onChildExited(code);
@@ -74,28 +75,30 @@ void TerminalSurfaceCoordinator::setConfiguration(TerminalSurfaceOptions options
 }
 
 void TerminalSurfaceCoordinator::requestImmediateTick() {
+    pendingRefresh_ = true;
+    requestFrameTick();
+}
+
+void TerminalSurfaceCoordinator::requestFrameTick() {
     pendingImmediateTick_ = true;
     ensureDisplayLink();
 }
 
+// The display link runs one tick on the next turn of the event loop after a request and then
+// lets go: nothing runs while nothing changes. Paints follow the widget's own update cycle.
 void TerminalSurfaceCoordinator::ensureDisplayLink() {
     if (!isDisplayVisible_ || !isAttached()) {
         releaseDisplayLink();
         return;
     }
-    idleFrameCount_ = 0;
-    if (displayLink_) return;
-    displayLink_ = std::make_unique<QTimer>();
-    displayLink_->setTimerType(Qt::PreciseTimer);
-    displayLink_->setInterval(frameIntervalMs);
-    connect(displayLink_.get(), &QTimer::timeout, this, &TerminalSurfaceCoordinator::tick);
-    displayLink_->start();
+    if (displayLink_.isActive()) return;
+    displayLink_.start();
     note(Log::lifecycle, "display link acquired");
 }
 
 void TerminalSurfaceCoordinator::releaseDisplayLink() {
-    if (displayLink_) displayLink_.release()->deleteLater();
-    idleFrameCount_ = 0;
+    if (!displayLink_.isActive()) return;
+    displayLink_.stop();
     note(Log::lifecycle, "display link released");
 }
 
@@ -104,18 +107,29 @@ void TerminalSurfaceCoordinator::tick() {
         releaseDisplayLink();
         return;
     }
-    if (pendingImmediateTick_) {
-        idleFrameCount_ = 0;
-        pendingImmediateTick_ = false;
-        note(Log::render, "tick");
-        if (controller_ && controller_->app()) quorrel_app_tick(controller_->app());
+    if (!pendingImmediateTick_) return;
+    pendingImmediateTick_ = false;
+    const bool refresh = std::exchange(pendingRefresh_, false);
+    note(Log::render, "tick");
+    ticking_ = true;
+    if (controller_ && controller_->app()) quorrel_app_tick(controller_->app());
+    // The core's threads redraw by themselves when the terminal changes; the host asks for a
+    // frame only after a change of its own (size, focus, visibility, a key).
+    if (refresh) {
         surface_.refresh();
         // The tick may have torn the surface down through a callback; draw checks again.
         surface_.draw();
-        if (onPostRender) onPostRender();
-        return;
     }
-    if (++idleFrameCount_ >= idleFramesBeforeRelease) releaseDisplayLink();
+    ticking_ = false;
+    if (onPostRender) onPostRender();
+    // A request made during the tick runs on the next turn.
+    if (pendingImmediateTick_) ensureDisplayLink();
+}
+
+void TerminalSurfaceCoordinator::handleRenderRequest() {
+    // A frame that arrives during a tick is taken at its end.
+    if (ticking_) return;
+    requestFrameTick();
 }
 
 void TerminalSurfaceCoordinator::setFocus(bool focused) {
@@ -174,7 +188,7 @@ void TerminalSurfaceCoordinator::rebuildIfReady(TerminalController* previous) {
     QPointer<TerminalSurfaceCoordinator> self(this);
     controller_->addWakeupObserver(this, {[self] { return self && self->isAttached(); },
                                           [self] {
-                                              if (self) self->requestImmediateTick();
+                                              if (self) self->requestFrameTick();
                                           }});
     note(Log::lifecycle, "surface rebuild succeeded");
     if (onAttach) onAttach(handle);

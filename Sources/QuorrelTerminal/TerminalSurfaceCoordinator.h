@@ -62,10 +62,13 @@ public:
     void setDelegate(WeakTerminalDelegate delegate) { bridge_->delegate = std::move(delegate); }
     const WeakTerminalDelegate& delegate() const { return bridge_->delegate; }
     const std::optional<TerminalViewportMetrics>& lastMetrics() const { return lastMetrics_; }
-    bool hasDisplayLink() const { return displayLink_ != nullptr; }
+    bool hasDisplayLink() const { return displayLink_.isActive(); }
     bool pendingRebuild() const { return pendingRebuild_; }
 
+    // A tick that also asks the surface for a fresh frame (the view's own changes).
     void requestImmediateTick();
+    // A tick that only drains the core's messages and takes its newest frame (wake-ups).
+    void requestFrameTick();
     void ensureDisplayLink();
     void releaseDisplayLink();
     void tick();
@@ -81,6 +84,7 @@ private:
     double effectiveThrottleInterval() const;
     void armResizeThrottle();
     void reportGrid(const TerminalGridMetrics& grid);
+    void handleRenderRequest();
     bool viewSizePositive() const;
 
     QPointer<TerminalController> controller_;
@@ -92,8 +96,9 @@ private:
     std::optional<Size> syncedViewSize_;
     bool isDisplayVisible_ = true;
     bool pendingImmediateTick_ = true;
-    std::unique_ptr<QTimer> displayLink_;
-    int idleFrameCount_ = 0;
+    bool pendingRefresh_ = true;
+    bool ticking_ = false;
+    QTimer displayLink_;  // one tick on the next turn of the event loop, then stopped
     std::optional<double> resizeThrottleInterval_;
     bool resizeThrottleArmed_ = false;
     bool resizeThrottleTrailing_ = false;

@@ -1,8 +1,11 @@
 #include "QuorrelTerminal/TerminalView.h"
 
 #include <QInputMethodEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "QuorrelTerminal/KeyTranslation.h"
@@ -45,6 +48,9 @@ TerminalView::TerminalView(TerminalSurfaceOptions options, std::shared_ptr<Termi
     core_->onChildExited = [self](std::uint32_t code) {
         if (self) Q_EMIT self->childExited(static_cast<int>(code));
     };
+    core_->bridge().onRendererHealth = [self](bool healthy) {
+        if (self) self->setRendererHealthy(healthy);
+    };
     core_->bridge().onClose = [self](bool) {
         if (self)
             QMetaObject::invokeMethod(
@@ -78,7 +84,9 @@ void TerminalView::fitToSize() {
     if (core_->surface()) core_->requestImmediateTick();
 }
 
-void TerminalView::requestTick() { core_->requestImmediateTick(); }
+// Keys and text reach the core, which redraws by itself when the terminal changes: the tick
+// only has to take the frame that follows.
+void TerminalView::requestTick() { core_->requestFrameTick(); }
 
 TerminalColorScheme TerminalView::appearanceColorScheme() const {
     return palette().color(QPalette::Window).lightnessF() < 0.5 ? TerminalColorScheme::dark
@@ -115,15 +123,41 @@ void TerminalView::takeNewestFrame() {
     quorrel_surface_t s = core_->surface();
     quorrel_frame_s f{};
     if (!s || !quorrel_surface_frame(s, &f)) return;
-    if (f.pixels && f.width > 0 && f.height > 0 && f.stride >= f.width * 4) {
-        // Premultiplied BGRA in memory is Qt's premultiplied ARGB32 on little-endian machines.
-        QImage image(f.pixels, int(f.width), int(f.height), int(f.stride), QImage::Format_ARGB32_Premultiplied);
-        frame_ = image.copy();
-        frame_.setDevicePixelRatio(devicePixelRatioF());
+    // The frame held keeps its pixels alive, so the same address is the same frame.
+    const bool usable = f.pixels && f.width > 0 && f.height > 0 && f.stride >= f.width * 4 && f.width <= INT_MAX &&
+                        f.height <= INT_MAX && f.stride <= INT_MAX;
+    if (!usable || (!frame_.isNull() && frame_.constBits() == f.pixels)) {
+        quorrel_frame_free(&f);
+        return;
     }
-    quorrel_frame_free(&f);
-    update();
+    frame_ = sharedFrameImage(f, devicePixelRatioF());
+    // With `window-vsync` the paint waits for the window's next update (Qt paces those to the
+    // display and merges the frames in between); without it the frame is painted at once.
+    if (quorrel_surface_window_vsync(s)) update();
+    else repaint();
     Q_EMIT frameReady();
+}
+
+QImage TerminalView::sharedFrameImage(const quorrel_frame_s& frame, qreal devicePixelRatio) {
+    // Premultiplied BGRA in memory is Qt's premultiplied ARGB32 on little-endian machines. The
+    // image reads the core's pixels in place and gives its reference back when the last copy goes.
+    auto* held = new quorrel_frame_s(frame);
+    QImage image(
+        held->pixels, int(held->width), int(held->height), int(held->stride), QImage::Format_ARGB32_Premultiplied,
+        [](void* p) {
+            auto* f = static_cast<quorrel_frame_s*>(p);
+            quorrel_frame_free(f);
+            delete f;
+        },
+        held);
+    image.setDevicePixelRatio(devicePixelRatio);
+    return image;
+}
+
+void TerminalView::setRendererHealthy(bool healthy) {
+    if (healthy == rendererHealthy_) return;
+    rendererHealthy_ = healthy;
+    update();
 }
 
 bool TerminalView::event(QEvent* e) {
@@ -154,10 +188,23 @@ bool TerminalView::event(QEvent* e) {
     return QWidget::event(e);
 }
 
-void TerminalView::paintEvent(QPaintEvent*) {
+void TerminalView::paintEvent(QPaintEvent* e) {
     QPainter p(this);
-    p.fillRect(rect(), Qt::black);
+    if (!rendererHealthy_) return paintRendererProblem(p);
+    // Only what the frame leaves uncovered is filled (a frame a resize has not caught up with).
+    const QRectF covered = frame_.isNull() ? QRectF() : QRectF(QPointF(0, 0), frame_.deviceIndependentSize());
+    QRegion uncovered = QRegion(e->rect()).subtracted(covered.toAlignedRect());
+    for (const QRect& r : uncovered) p.fillRect(r, Qt::black);
     if (!frame_.isNull()) p.drawImage(QPointF(0, 0), frame_);
+}
+
+void TerminalView::paintRendererProblem(QPainter& p) {
+    p.fillRect(rect(), QColor(0x20, 0x20, 0x20));
+    p.setPen(QColor(0xe0, 0xe0, 0xe0));
+    const QRect box = rect().adjusted(16, 16, -16, -16);
+    p.drawText(box, Qt::AlignCenter | Qt::TextWordWrap,
+               tr("The terminal cannot be shown: no usable graphics renderer (OpenGL through EGL) was found.\n"
+                  "The program keeps running and still takes your keys."));
 }
 
 void TerminalView::resizeEvent(QResizeEvent* e) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -48,7 +49,13 @@ public:
         std::function<void(bool)> onFocusChange;
     };
     FocusBridgeState focusBridge;
+
+    // The newest frame, sharing the core's pixels (no copy).
     const QImage& frame() const { return frame_; }
+    // False after the core reported that its renderer cannot draw; the view then says so.
+    bool rendererHealthy() const { return rendererHealthy_; }
+    // An image over a frame's pixels that holds the frame until its last copy is gone.
+    static QImage sharedFrameImage(const quorrel_frame_s& frame, qreal devicePixelRatio);
 
     void setSurfaceVisible(bool visible) { core_->setDisplayVisible(visible); }
     // Milliseconds clamped at 0; none clears the view's own throttle.
@@ -128,11 +135,14 @@ private:
     void requestTick();
     // Committed input-method text, typed as keys without a physical key.
     void typeCommittedText(const QString& text);
+    void setRendererHealthy(bool healthy);
+    void paintRendererProblem(QPainter& p);
 
     // Declared first so the surface goes before the app that made it.
     std::shared_ptr<TerminalController> controller_;
     std::unique_ptr<TerminalSurfaceCoordinator> core_;
     QImage frame_;
+    bool rendererHealthy_ = true;
     QString markedText_;
     std::optional<QPointF> pendingSelectionMenuPoint_;
 };

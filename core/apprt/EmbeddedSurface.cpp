@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <utility>
 
 #include "apprt/CloseRequest.h"
 #include "apprt/ConfigClone.h"
@@ -205,10 +206,26 @@ std::expected<void, SurfaceError> EmbeddedSurface::init() {
     renderer_->host.present = [this](FrameRef frame) {
         {
             std::lock_guard lock(frameMutex_);
+            // The same frame handed over again (a host's synchronous draw) is nothing new.
+            if (frame == frame_) return;
             frame_ = std::move(frame);
         }
-        if (!framePending_.exchange(true))
-            app_.app().mailbox.pushSurfaceMessage(handle(), {}, AppMailbox::Mode::instant);
+        if (!framePending_.exchange(true)) postFromRenderer();
+    };
+    renderer_->host.health = [this](bool healthy) {
+        {
+            std::lock_guard lock(frameMutex_);
+            rendererHealth_ = healthy;
+        }
+        postFromRenderer();
+    };
+    renderer_->host.scrollbar = [this](const std::array<std::uint64_t, 3>& bar) {
+        {
+            std::lock_guard lock(frameMutex_);
+            scrollbar_ = bar;
+        }
+        postFromRenderer();
+        return true;
     };
     frameSource_ =
         std::make_unique<TerminalFrameSource>(rendererState_.mutex, terminal_, inputs_, &rendererState_.turn);
@@ -305,7 +322,34 @@ std::expected<void, Error> EmbeddedSurface::handleMessage(const apprt::SurfaceMe
 void EmbeddedSurface::poll() {
     while (auto m = mailbox_->pop()) handle(*m);
     deliverSearchCounts();
+    deliverRendererState();
     if (framePending_.exchange(false)) perform(action::plain(QUORREL_ACTION_RENDER));
+}
+
+// A notice only: the values wait in their slots, and every app tick polls
+// every surface, so a notice lost to a full mailbox delays them at most.
+void EmbeddedSurface::postFromRenderer() {
+    app_.app().mailbox.pushSurfaceMessage(handle(), {}, AppMailbox::Mode::instant);
+}
+
+void EmbeddedSurface::deliverRendererState() {
+    std::optional<bool> health;
+    std::optional<std::array<std::uint64_t, 3>> bar;
+    {
+        std::lock_guard lock(frameMutex_);
+        health = std::exchange(rendererHealth_, std::nullopt);
+        bar = std::exchange(scrollbar_, std::nullopt);
+    }
+    if (health) {
+        log::emit(log::Scope::surface, log::Level::warning,
+                  "renderer health status change status=", *health ? "healthy" : "unhealthy");
+        perform(action::u32(QUORREL_ACTION_RENDERER_HEALTH, *health ? 0 : 1));
+    }
+    if (bar) {
+        quorrel_action_s a = action::plain(QUORREL_ACTION_SCROLLBAR);
+        a.action.scrollbar = {(*bar)[0], (*bar)[1], (*bar)[2]};
+        perform(a);
+    }
 }
 
 bool EmbeddedSurface::perform(const quorrel_action_s& a) {

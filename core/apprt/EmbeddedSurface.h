@@ -2,6 +2,7 @@
 // The object behind quorrel_surface_t: one terminal with its io session (a child on a
 // pseudo-terminal or output fed by the host), its renderer thread and the host's view.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <expected>
@@ -152,6 +153,8 @@ public:
     float fontSize() const { return fontSize_.points; }
     const RendererSize& sizeRecord() const { return size_; }
     bool readonly() const { return readonly_; }
+    // `window-vsync`: whether the host shows frames on its display's refresh or at once.
+    bool windowVsync() const { return config_->window_vsync; }
     const std::optional<std::string>& title() const { return title_; }
     // Pins held on the active screen's pages (by the cursor, selection, click series ...).
     std::size_t trackedPinCount();
@@ -331,9 +334,15 @@ private:
     std::optional<std::int64_t> searchTotal_;  // waiting for the host thread
     std::optional<std::int64_t> searchSelected_;
 
+    // What the renderer thread hands over, newest value only, under frameMutex_:
+    // the renderer never waits for the host, and a full mailbox loses nothing.
     std::mutex frameMutex_;
     FrameRef frame_;
     std::atomic<bool> framePending_{false};
+    std::optional<bool> rendererHealth_;
+    std::optional<std::array<std::uint64_t, 3>> scrollbar_;
+    void postFromRenderer();
+    void deliverRendererState();
 };
 
 }  // namespace quorrel::apprt

@@ -255,6 +255,11 @@ void quorrel_surface_refresh(quorrel_surface_t surface) {
     surfaceGuardedVoid("error in refresh callback err=", [&] { asSurface(surface)->refresh(); });
 }
 
+bool quorrel_surface_window_vsync(quorrel_surface_t surface) {
+    if (!surface) return true;
+    return surfaceGuarded("error reading window-vsync err=", true, [&] { return asSurface(surface)->windowVsync(); });
+}
+
 bool quorrel_surface_frame(quorrel_surface_t surface, quorrel_frame_s* out) {
     if (!surface || !out) return false;
     return surfaceGuarded("error reading frame err=", false, [&] {

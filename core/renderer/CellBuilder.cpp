@@ -1,7 +1,10 @@
 #include "renderer/CellBuilder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <tuple>
+#include <type_traits>
 
 #include "font/GlyphConstraint.h"
 #include "font/SpriteFace.h"
@@ -43,6 +46,12 @@ RGB colorOf(const Color& c, const std::array<RGB, 256>& palette, RGB fallback) n
 }
 
 std::uint32_t codepointOf(Cell c) noexcept { return c.hasText() ? c.codepoint() : 0; }
+
+static_assert(std::has_unique_object_representations_v<TextCell>);
+
+bool sameTextCells(const std::vector<TextCell>& a, const std::vector<TextCell>& b) noexcept {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(TextCell)) == 0);
+}
 
 void warnCell(const char* what, std::uint16_t x, std::uint16_t y, RenderError err) {
     log::emit(log::Scope::generic_renderer, log::Level::warning, what, x, " y=", y, ", err=", log::ErrorValue(err));
@@ -116,26 +125,36 @@ std::expected<void, RenderError> CellBuilder::buildCells(FrameSnapshot& snapshot
         (full || snapshot.rowList[cursor.viewportY].dirty))
         range = preeditRange(*preedit, cursor.viewportX, cursor.viewportY, cells.cols);
 
+    bool rebuilt = full;
     const std::uint16_t rows = std::uint16_t(std::min<std::size_t>(cells.rows, snapshot.rowList.size()));
     for (std::uint16_t y = 0; y < rows; ++y) {
         SnapshotRow& row = snapshot.rowList[y];
         if (!full && !row.dirty) continue;
         if (!full) cells.clearRow(y);
         row.dirty = false;
+        rebuilt = true;
         if (auto r = rebuildRow(snapshot, y, range, links); !r) {
             log::emit(log::Scope::generic_renderer, log::Level::warning, "error building row y=", y,
                       " err=", log::ErrorValue(r.error()));
             cells.clearRow(y);
         }
     }
+    // The cursor's cells are built anew every time; keep the last ones to
+    // tell whether this update changed anything at all.
     if (!cells.text.empty()) {
+        previousUnder_.swap(cells.underText());
+        previousOver_.swap(cells.overText());
         cells.underText().clear();
         cells.overText().clear();
     }
+    const auto cursorBefore = std::tuple(uniforms->cursor_pos, uniforms->cursor_color, uniforms->cursor_wide);
     uniforms->cursor_pos = {0xFFFF, 0xFFFF};
     if (cursor.inViewport && preedit == nullptr && cursorVisible) addCursor(snapshot, cursorStyle);
     if (preedit != nullptr && range && range->startIndex < preedit->size()) addPreedit(snapshot, *preedit, *range);
-    dirty = true;
+    if (rebuilt || cursorBefore != std::tuple(uniforms->cursor_pos, uniforms->cursor_color, uniforms->cursor_wide) ||
+        (!cells.text.empty() &&
+         (!sameTextCells(previousUnder_, cells.underText()) || !sameTextCells(previousOver_, cells.overText()))))
+        dirty = true;
     return {};
 }
 

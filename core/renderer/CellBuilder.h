@@ -45,7 +45,7 @@ public:
     const RendererConfig* config = nullptr;
     font::GridMetrics metrics;  // the grid's, copied when the grid changes
     bool focused = true;
-    bool dirty = false;  // cells rebuilt since the last drawn frame
+    bool dirty = false;  // cells changed since the last drawn frame
 
     // Rebuilds the dirty rows (all of them on a full redraw or a new grid
     // size), then the cursor and preedit. Fails only when the storage cannot
@@ -76,7 +76,8 @@ private:
     RenderOptions spriteOptions(std::uint8_t cellWidth = 1) const noexcept;
 
     std::vector<TextRun> runs_;
-    std::uint64_t atlasResets_ = 0;  // the grid's count when the cells were last built whole
+    std::vector<TextCell> previousUnder_, previousOver_;  // the cursor cells of the previous build
+    std::uint64_t atlasResets_ = 0;                       // the grid's count when the cells were last built whole
 };
 
 TextCell textCell(const GlyphRender& r, std::uint16_t x, std::uint16_t y, RGB color, std::uint8_t alpha,

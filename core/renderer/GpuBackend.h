@@ -66,6 +66,8 @@ public:
         return false;
     }
     bool framesReady() const noexcept { return framesReady_; }
+    // Whether the last frame drew without a GL error.
+    bool healthy() const noexcept { return healthy_; }
 
     PresentFn present;
     std::function<void(bool healthy)> healthChanged;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "os/Log.h"
 #include "renderer/BackgroundImage.h"
@@ -88,6 +89,7 @@ std::expected<void, RenderError> Renderer::updateFrame(FrameSource& source, bool
     }
     animationEpoch_ = clock_();
     imageAnimationDeadline_ = capture->animationDueMs;
+    const Uniforms uniformsBefore = uniforms_;
     if (capture->imagesChanged) builder_.dirty = true;
 
     LinkCellSet links = std::move(capture->hoveredLink);
@@ -132,6 +134,8 @@ std::expected<void, RenderError> Renderer::updateFrame(FrameSource& source, bool
         const double opacity = std::clamp(config_->backgroundOpacity, 0.0, 1.0);
         const bool glass = config_->backgroundBlur == 1 || config_->backgroundBlur == 2;
         uniforms_.bg_color = {bg.r, bg.g, bg.b, glass ? std::uint8_t(0) : std::uint8_t(std::lround(opacity * 255))};
+        // A frame is drawn only when what it shows changed.
+        if (std::memcmp(&uniformsBefore, &uniforms_, sizeof(Uniforms)) != 0) builder_.dirty = true;
     }
     snapshot_.redraw = RedrawState::none;
     grid_->endFrame();
@@ -148,6 +152,8 @@ std::expected<void, RenderError> Renderer::renderNow(bool sync) {
 }
 
 std::expected<void, RenderError> Renderer::renderFrame(bool sync) {
+    // The host learns the scrollbar even when no frame can be drawn.
+    if (scrollbarDirty_ && host.scrollbar && host.scrollbar(scrollbar_)) scrollbarDirty_ = false;
     if (!gpu_) return {};
     const std::uint32_t width = size_.screenWidth, height = size_.screenHeight;
     if (width != 0 && height != 0) {
@@ -163,15 +169,21 @@ std::expected<void, RenderError> Renderer::renderFrame(bool sync) {
             lastFrame_ = frame;
             if (host.present) host.present(std::move(frame));
         };
-        gpu_->healthChanged = host.health;
         FrameInputs in{
             &uniforms_,  &builder_.cells, &images_, &backgroundImage_, backgroundRecord_, backgroundGeneration_,
             grid_.get(), width,           height};
-        if (auto r = gpu_->draw(in, sync); !r) return r;
+        auto r = gpu_->draw(in, sync);
+        setHealth(r && gpu_->healthy());
+        if (!r) return r;
         if (!sync) gpu_->collect(false);
     }
-    if (scrollbarDirty_ && host.scrollbar && host.scrollbar(scrollbar_)) scrollbarDirty_ = false;
     return {};
+}
+
+void Renderer::setHealth(bool healthy) {
+    if (healthy == healthy_) return;
+    healthy_ = healthy;
+    if (host.health) host.health(healthy);
 }
 
 void Renderer::releaseIdleSurfaces() {

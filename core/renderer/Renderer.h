@@ -62,7 +62,7 @@ protected:
 // What the renderer tells the host.
 struct HostCallbacks {
     PresentFn present;
-    std::function<void(bool healthy)> health;
+    std::function<void(bool healthy)> health;                            // on every change; the renderer starts healthy
     std::function<bool(const std::array<std::uint64_t, 3>&)> scrollbar;  // false: not delivered, try again
 };
 
@@ -99,6 +99,11 @@ public:
     // path or flag changed, its options when they differ.
     void setConfig(std::shared_ptr<const RendererConfig> config);
     void setSearchMatches(std::shared_ptr<const std::vector<SearchHighlight>> matches, bool selected);
+
+    // Reports a change of the GPU's state to the host: unhealthy when there is
+    // no GPU or a frame failed, healthy again after a frame that drew cleanly.
+    void setHealth(bool healthy);
+    bool healthy() const noexcept { return healthy_; }
 
     // Milliseconds until the next animation frame (never below 8), or nothing.
     std::optional<std::uint64_t> nextAnimationDeadline() const;
@@ -142,6 +147,7 @@ private:
     std::uint64_t updateCount_ = 0;
     std::array<std::uint64_t, 3> scrollbar_{};
     bool scrollbarDirty_ = false;
+    bool healthy_ = true;
     bool searchDirty_ = false;
     std::shared_ptr<const std::vector<SearchHighlight>> selectedMatch_;
     std::shared_ptr<const std::vector<SearchHighlight>> viewportMatches_;

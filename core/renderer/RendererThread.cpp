@@ -35,17 +35,15 @@ RendererThread::RendererThread(Renderer& renderer, RendererQueue& queue, FrameSo
     uv_async_init(&loop_, &drawNow_, [](uv_async_t* h) { self(h)->draw(true); });
     uv_timer_init(&loop_, &cursorTimer_);
     uv_timer_init(&loop_, &animationTimer_);
-    uv_timer_init(&loop_, &collectTimer_);
     uv_timer_init(&loop_, &compressionTimer_);
     for (uv_handle_t* h : handles()) h->data = this;
     handlesOpen_ = true;
     armCursorTimer();
 }
 
-std::array<uv_handle_t*, 7> RendererThread::handles() noexcept {
+std::array<uv_handle_t*, 6> RendererThread::handles() noexcept {
     const auto h = [](auto& handle) { return reinterpret_cast<uv_handle_t*>(&handle); };
-    return {h(wakeup_),         h(stop_),         h(drawNow_),         h(cursorTimer_),
-            h(animationTimer_), h(collectTimer_), h(compressionTimer_)};
+    return {h(wakeup_), h(stop_), h(drawNow_), h(cursorTimer_), h(animationTimer_), h(compressionTimer_)};
 }
 
 RendererThread::~RendererThread() {
@@ -92,8 +90,10 @@ void RendererThread::main() {
     setQos();
     if (makeGpu_) {
         auto gpu = makeGpu_();
-        if (!gpu) log::emit(log::Scope::renderer_thread, log::Level::warning, "no GPU; frames are not drawn");
+        const bool usable = gpu != nullptr;
+        if (!usable) log::emit(log::Scope::renderer_thread, log::Level::warning, "no GPU; frames are not drawn");
         renderer_.attachGpu(std::move(gpu));
+        if (!usable) renderer_.setHealth(false);
     }
     notify();
     syncAnimationTimer();
@@ -213,20 +213,10 @@ void RendererThread::render() {
 void RendererThread::draw(bool) {
     if ((flags_.load() & flagVisible) == 0) return;
     if (auto r = renderer_.renderNow(false); !r) warn("error drawing err=", r.error());
-    // Frames read back asynchronously reach the host from this timer.
-    GpuBackend* gpu = renderer_.gpu();
-    if (gpu != nullptr && gpu->framesInFlight())
-        uv_timer_start(
-            &collectTimer_,
-            [](uv_timer_t* t) {
-                RendererThread* rt = self(t);
-                std::lock_guard lock(rt->renderer_.drawMutex());
-                GpuBackend* g = rt->renderer_.gpu();
-                if (g == nullptr) return;
-                g->collect(false);
-                if (!g->framesInFlight()) uv_timer_stop(t);
-            },
-            1, 1);
+    // Frames are drawn only on a change, so the host gets each one as soon as its read-back
+    // is done: waiting here costs less than polling for it and adds no delay to a typed echo.
+    std::lock_guard lock(renderer_.drawMutex());
+    if (GpuBackend* gpu = renderer_.gpu(); gpu != nullptr && gpu->framesInFlight()) gpu->collect(true);
 }
 
 void RendererThread::cursorBlink() {

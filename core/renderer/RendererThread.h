@@ -83,7 +83,7 @@ private:
     void armCompressionAfterDrain();
     void setQos() noexcept;
     void closeHandles();
-    std::array<uv_handle_t*, 7> handles() noexcept;
+    std::array<uv_handle_t*, 6> handles() noexcept;
 
     Renderer& renderer_;
     RendererQueue& queue_;
@@ -95,7 +95,6 @@ private:
     uv_async_t drawNow_{};
     uv_timer_t cursorTimer_{};
     uv_timer_t animationTimer_{};
-    uv_timer_t collectTimer_{};
     uv_timer_t compressionTimer_{};
     std::optional<std::uint64_t> compressionGeneration_;
     std::atomic<std::uint8_t> flags_{flagVisible | flagFocused};

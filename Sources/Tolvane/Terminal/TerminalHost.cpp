@@ -5,9 +5,12 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QSignalBlocker>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 
 #include "QuorrelTerminal/TerminalController.h"
 #include "QuorrelTerminal/TerminalFileStaging.h"
@@ -76,6 +79,12 @@ TerminalHost::TerminalHost(TerminalHostOptions options, QWidget* parent)
     view_->onDropFiles = options_.onDrop;
     view_->onSubmit = options_.onSubmit;
     view_->installEventFilter(this);
+    // Over the view rather than beside it: the terminal keeps its width whether or not it has
+    // scrollback to show.
+    scrollBar_ = new QScrollBar(Qt::Vertical, this);
+    scrollBar_->hide();
+    connect(scrollBar_, &QScrollBar::valueChanged, this,
+            [this](int row) { view_->scrollToRow(static_cast<unsigned>(std::max(row, 0))); });
 
     if (mockSession_) {
         QTimer::singleShot(100, this,
@@ -135,6 +144,29 @@ void TerminalHost::setThemeRevision(int revision) {
 void TerminalHost::terminalDidRequestClipboardConfirmation(
     std::shared_ptr<quorrel::view::TerminalClipboardConfirmationRequest> request) {
     request->respond(request->kind == TerminalClipboardRequestKind::paste);
+}
+
+void TerminalHost::terminalDidUpdateScrollbar(const quorrel::view::TerminalScrollbar& bar) {
+    constexpr std::uint64_t limit = std::numeric_limits<int>::max();
+    const std::uint64_t len = std::min(bar.len, limit);
+    const std::uint64_t hidden = bar.total > bar.len ? std::min(bar.total - bar.len, limit) : 0;
+    const QSignalBlocker quiet(scrollBar_);  // only the user's moves scroll the terminal
+    scrollBar_->setRange(0, static_cast<int>(hidden));
+    scrollBar_->setPageStep(static_cast<int>(std::max<std::uint64_t>(len, 1)));
+    scrollBar_->setValue(static_cast<int>(std::min(bar.offset, hidden)));
+    scrollBar_->setVisible(hidden > 0);
+    if (hidden > 0) placeScrollBar();
+}
+
+void TerminalHost::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeScrollBar();
+}
+
+void TerminalHost::placeScrollBar() {
+    const int width = scrollBar_->sizeHint().width();
+    scrollBar_->setGeometry(this->width() - width, 0, width, height());
+    scrollBar_->raise();
 }
 
 void TerminalHost::pasteText(const QString& text) {

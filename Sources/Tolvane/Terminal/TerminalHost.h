@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
 #include <filesystem>
@@ -32,7 +33,9 @@ struct TerminalHostOptions {
     std::function<void()> onSubmit;
 };
 
-class TerminalHost : public QWidget, public quorrel::view::TerminalSurfaceClipboardConfirmationDelegate {
+class TerminalHost : public QWidget,
+                     public quorrel::view::TerminalSurfaceClipboardConfirmationDelegate,
+                     public quorrel::view::TerminalSurfaceScrollbarDelegate {
     Q_OBJECT
 public:
     explicit TerminalHost(TerminalHostOptions options, QWidget* parent = nullptr);
@@ -53,15 +56,21 @@ public:
     // Pastes allowed; OSC 52 reads and writes refused.
     void terminalDidRequestClipboardConfirmation(
         std::shared_ptr<quorrel::view::TerminalClipboardConfirmationRequest> request) override;
+    // The scrollbar over the terminal's right edge follows the terminal's scrollback and viewport.
+    void terminalDidUpdateScrollbar(const quorrel::view::TerminalScrollbar& scrollbar) override;
+    QScrollBar* scrollBar() const { return scrollBar_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void pasteText(const QString& text);
+    void placeScrollBar();
 
     TerminalHostOptions options_;
     TolvaneQuorrelView* view_ = nullptr;
+    QScrollBar* scrollBar_ = nullptr;
     std::shared_ptr<quorrel::view::InMemoryTerminalSession> mockSession_;
     std::filesystem::path sentinelFolder_;  // a private folder made for the sentinel alone
     std::string sentinel_;

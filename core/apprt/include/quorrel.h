@@ -616,6 +616,8 @@ quorrel_string_s quorrel_surface_tty_name(quorrel_surface_t surface);
 uint32_t quorrel_surface_foreground_pid(quorrel_surface_t surface);
 void quorrel_surface_draw(quorrel_surface_t surface);
 void quorrel_surface_refresh(quorrel_surface_t surface);
+/* Whether the host shows new frames on its display's refresh (`window-vsync`) or at once. */
+bool quorrel_surface_window_vsync(quorrel_surface_t surface);
 /* The newest drawn frame (the `render` action announces one): false when none was drawn yet. */
 bool quorrel_surface_frame(quorrel_surface_t surface, quorrel_frame_s* out);
 void quorrel_frame_free(quorrel_frame_s* frame);

@@ -6,10 +6,12 @@
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -80,6 +82,39 @@ TEST(TerminalHost, ClipboardQuestionsAllowPastesOnly) {
             std::make_shared<TerminalClipboardConfirmationRequest>(QString(), kind, [&](bool a) { answer = a; }));
         EXPECT_EQ(answer, allowed);
     }
+}
+
+TEST(TerminalHost, TheScrollbarFollowsTheTerminalAndScrollsIt) {
+    TerminalHost host({.term = {"h", "t", "t", false}, .mock = true});
+    host.resize(480, 240);
+    host.show();
+    TolvaneQuorrelView& view = *host.view();
+    QScrollBar& bar = *host.scrollBar();
+    EXPECT_FALSE(bar.isVisible()) << "nothing to scroll yet";
+    QSignalSpy frames(&view, &quorrel::view::TerminalView::frameReady);
+    QElapsedTimer clock;
+    clock.start();
+    const auto until = [&](const std::function<bool()>& done) {
+        while (!done() && clock.elapsed() < 30000) frames.wait(100);
+        return done();
+    };
+    // After the fixture text, so the last line stays at the bottom.
+    ASSERT_TRUE(until([&] { return !view.screenText().trimmed().isEmpty(); }));
+    QByteArray lines;
+    for (int i = 0; i < 200; ++i) lines += "line-" + QByteArray::number(i) + "\r\n";
+    host.mockSession()->receive(lines);
+    ASSERT_TRUE(until([&] { return bar.isVisible() && view.screenText().contains("line-199"); }));
+    ASSERT_TRUE(until([&] { return bar.value() == bar.maximum(); })) << "the viewport is at the bottom";
+    EXPECT_GT(bar.maximum(), 150);
+    EXPECT_EQ(bar.geometry().right(), host.rect().right()) << "over the terminal's right edge";
+
+    bar.setValue(0);  // the user drags it to the top
+    EXPECT_TRUE(until([&] { return !view.screenText().contains("line-199"); })) << view.screenText().toStdString();
+    EXPECT_EQ(bar.value(), 0);
+
+    // Without scrollback there is nothing to scroll and no bar.
+    host.terminalDidUpdateScrollbar({24, 0, 24});
+    EXPECT_FALSE(bar.isVisible());
 }
 
 TEST(TerminalHost, TheAttachRunsUnderTheTerminalTypeTheBuildCarries) {

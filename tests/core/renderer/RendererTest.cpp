@@ -300,3 +300,97 @@ TEST(RendererThread, CompressionWaitsForAnUnchangedPageListAndWorksInSlices) {
     thread.drain();
     EXPECT_EQ(source.steps.size(), 1u) << "with compression off nothing is asked";
 }
+
+TEST_F(RendererThreadGpu, FramesAreDrawnOnlyWhenWhatTheyShowChanges) {
+    RendererFixture f;
+    f.renderer.attachGpu(std::move(backend));
+    int frames = 0;
+    f.renderer.host.present = [&](FrameRef) { ++frames; };
+    std::vector<std::array<std::uint64_t, 3>> bars;
+    f.renderer.host.scrollbar = [&](const std::array<std::uint64_t, 3>& bar) {
+        bars.push_back(bar);
+        return true;
+    };
+    bool blinkVisible = true;
+    const auto update = [&] {
+        ASSERT_TRUE(f.renderer.updateFrame(f.source, blinkVisible));
+        ASSERT_TRUE(f.renderer.renderNow(false));
+        f.renderer.gpu()->collect(true);
+        for (auto& row : f.source.next.rowList) row.dirty = false;
+    };
+    update();
+    ASSERT_EQ(frames, 1);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        int frames;
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, 0},
+        {"a steady cursor's blink phase", [&] { blinkVisible = false; }, 0},
+        {"a new scrollbar position alone",
+         [&] {
+             f.source.result.scrollbar = {100, 40, 2};
+         },
+         0},
+        {"a changed row",
+         [&] {
+             putText(f.source.next, 0, 1, "x");
+             f.source.next.rowList[1].dirty = true;
+         },
+         1},
+        {"the cursor starts to blink in its hidden phase", [&] { f.source.next.cursor.blinking = true; }, 1},
+        {"the next blink phase", [&] { blinkVisible = true; }, 1},
+        {"focus lost: a hollow cursor that does not blink", [&] { f.renderer.setFocused(false); }, 1},
+        {"another blink phase while unfocused", [&] { blinkVisible = false; }, 0},
+        {"a new background colour",
+         [&] {
+             f.source.next.background = RGB{1, 2, 3};
+         },
+         1},
+        {"a new size",
+         [&] {
+             f.renderer.setSize(RendererSize{48, 32, 8, 16, 0, 0, 0, 0});
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        const int before = frames;
+        c.change();
+        update();
+        EXPECT_EQ(frames - before, c.frames) << c.name;
+    }
+    ASSERT_FALSE(bars.empty());
+    EXPECT_EQ(bars.back(), (std::array<std::uint64_t, 3>{100, 40, 2}));
+    EXPECT_EQ(bars.size(), 1u) << "an unchanged scrollbar is not sent again";
+}
+
+TEST(RendererThread, WithoutAGpuTheHostHearsOfItAndStillGetsTheScrollbar) {
+    testsupport::LogCapture logs;
+    RendererFixture f;
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<bool> health;
+    std::optional<std::array<std::uint64_t, 3>> bar;
+    f.renderer.host.health = [&](bool healthy) {
+        std::lock_guard lock(mutex);
+        health.push_back(healthy);
+        cv.notify_all();
+    };
+    f.renderer.host.scrollbar = [&](const std::array<std::uint64_t, 3>& b) {
+        std::lock_guard lock(mutex);
+        bar = b;
+        cv.notify_all();
+        return true;
+    };
+    f.source.result.scrollbar = {100, 76, 24};
+    RendererThread thread(f.renderer, f.queue, f.source, [] { return std::unique_ptr<GpuBackend>(); });
+    ASSERT_TRUE(thread.start());
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return !health.empty() && bar; }));
+    }
+    thread.stop();
+    EXPECT_EQ(health, std::vector<bool>{false});
+    EXPECT_EQ(*bar, (std::array<std::uint64_t, 3>{100, 76, 24}));
+}

@@ -1,0 +1,95 @@
+// How a terminal view takes its frames: only when the screen changed, as the core's own pixels,
+// and with a clear message in place of a black pane when the renderer cannot draw.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QSignalSpy>
+#include <functional>
+#include <memory>
+
+#include "QuorrelTerminal/InMemoryTerminalSession.h"
+#include "QuorrelTerminal/TerminalView.h"
+
+namespace quorrel::view {
+namespace {
+
+struct FedView : ::testing::Test {
+    std::shared_ptr<InMemoryTerminalSession> session = std::make_shared<InMemoryTerminalSession>(nullptr, nullptr);
+    std::unique_ptr<TerminalView> view;
+
+    void SetUp() override {
+        TerminalSurfaceOptions o;
+        o.inMemorySession = session;
+        view = std::make_unique<TerminalView>(o);
+        view->resize(320, 200);
+        view->show();
+        view->setFocus();
+        ASSERT_NE(view->surface(), nullptr) << view->controller()->lastIssue().toStdString();
+    }
+
+    // Processes events until `done` holds, at most 30 s, waking on the view's frames.
+    bool waitFor(const std::function<bool()>& done) {
+        QSignalSpy frames(view.get(), &TerminalView::frameReady);
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > 30000) return false;
+            frames.wait(50);
+        }
+        return true;
+    }
+
+    // Frames that arrive within `ms` of event processing.
+    int framesWithin(int ms) {
+        QSignalSpy frames(view.get(), &TerminalView::frameReady);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return static_cast<int>(frames.count());
+    }
+};
+
+TEST_F(FedView, AStaticScreenDrawsNothingAndItsFrameIsTheCoresOwnPixels) {
+    session->receive(QByteArray("\x1b[2 qsteady screen"));  // a steady cursor: nothing blinks
+    ASSERT_TRUE(waitFor([&] { return view->screenText().contains("steady screen") && !view->frame().isNull(); }));
+    // Once the last frame of the change is in, a focused idle view draws nothing, not even on the
+    // cursor's blink timer (600 ms), and holds no display link.
+    ASSERT_TRUE(waitFor([&] { return framesWithin(300) == 0; }));
+    EXPECT_EQ(framesWithin(1300), 0);
+    EXPECT_FALSE(view->coordinator().hasDisplayLink());
+
+    quorrel_frame_s core{};
+    ASSERT_TRUE(quorrel_surface_frame(view->surface(), &core));
+    EXPECT_EQ(view->frame().constBits(), core.pixels) << "the view copied the frame";
+    const QImage held = TerminalView::sharedFrameImage(core, 2.0);
+    EXPECT_EQ(held.constBits(), core.pixels);
+    EXPECT_EQ(held.devicePixelRatio(), 2.0);
+
+    session->receive(QByteArray(" and a change"));
+    EXPECT_TRUE(waitFor([&] { return view->frame().constBits() != core.pixels; })) << "a change draws a new frame";
+}
+
+TEST_F(FedView, ARendererThatCannotDrawIsExplainedInThePane) {
+    const auto health = [&](std::uint32_t status) {
+        quorrel_action_s a{};
+        a.tag = QUORREL_ACTION_RENDERER_HEALTH;
+        a.action.u32 = status;
+        view->coordinator().bridge().handleAction(a);
+    };
+    const auto lightPixels = [&] {
+        const QImage shot = view->grab().toImage();
+        int light = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) light += qGray(shot.pixel(x, y)) > 160 ? 1 : 0;
+        return light;
+    };
+    health(1);
+    EXPECT_FALSE(view->rendererHealthy());
+    EXPECT_GT(lightPixels(), 100) << "no message was drawn";
+    health(0);
+    EXPECT_TRUE(view->rendererHealthy());
+}
+
+}  // namespace
+}  // namespace quorrel::view
