@@ -115,8 +115,16 @@ void closeWidget(QObject* window) {
     if (auto* w = qobject_cast<QWidget*>(window)) w->close();
 }
 
+// The recommendations to accept: a decision whose answer is on its way is not answered again.
+std::vector<std::pair<std::string, Decision>> acceptable(const TolvaneStore& store) {
+    auto listed = recommendations(store);
+    std::erase_if(listed,
+                  [&store](const auto& item) { return item.second.id && store.answerInFlight(*item.second.id); });
+    return listed;
+}
+
 void acceptAll(TolvaneStore& store, ShellState& shell) {
-    const auto listed = recommendations(store);
+    const auto listed = acceptable(store);
     std::set<std::string> ids;
     std::string key = "acceptAll";
     for (const auto& [host, d] : listed) {
@@ -129,7 +137,7 @@ void acceptAll(TolvaneStore& store, ShellState& shell) {
         I::acceptAll, store, shell, message, "Accept",
         [&store, ids] {
             // Exactly the listed decisions that still carry a recommendation now.
-            for (const auto& [host, d] : recommendations(store)) {
+            for (const auto& [host, d] : acceptable(store)) {
                 if (d.id && ids.count(*d.id)) store.answer(d, host, std::nullopt, true);
             }
         },
@@ -178,7 +186,7 @@ bool enabled(ShortcutID id, const TolvaneStore& store, const ShellState& shell) 
     case I::hostN: return c.keysFree() && !store.hosts().empty();
     case I::nextDecision:
     case I::previousDecision: return !shell.terminalFocused() && !store.decisions().empty();
-    case I::acceptAll: return !shell.terminalFocused() && recommendations(store).size() >= 2;
+    case I::acceptAll: return !shell.terminalFocused() && acceptable(store).size() >= 2;
     case I::copyCommand: return !shell.terminalFocused() && store.toast() && store.toast()->command;
     case I::undoAction: {
         const auto& t = store.toast();

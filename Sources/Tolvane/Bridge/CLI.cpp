@@ -8,12 +8,14 @@
 
 #include "Tolvane/Bridge/ChildProcess.h"
 #include "Tolvane/Bridge/Shell.h"
+#include "Tolvane/Bridge/ShellCancel.h"
 
 namespace tolvane {
 
 namespace {
 
 constexpr std::string_view missingMessage = "tolvane CLI not found";
+constexpr std::string_view unreadableReply = "the backend's reply could not be read";
 
 std::vector<std::string_view> nonEmptyLines(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -43,6 +45,9 @@ QCoro::Task<Envelope> runTool(std::string path, std::shared_ptr<ActionGate> gate
         co_return Envelopes::failure(label, "timeout", "tolvane " + label + " timed out");
     }
     if (auto envelope = CLIArgs::envelope(result.out)) co_return std::move(*envelope);
+    if (result.status == Shell::cancelledStatus) {
+        co_return Envelopes::failure(label, "cancelled", "tolvane " + label + " was stopped: the app is quitting");
+    }
     co_return Envelopes::noEnvelope(words, full, result.err, result.status);
 }
 
@@ -79,7 +84,15 @@ QCoro::Task<Envelope> Envelopes::ready(Envelope envelope) { co_return envelope; 
 Envelope Envelopes::noEnvelope(const std::vector<std::string>& words, const std::vector<std::string>& full,
                                const std::string& err, int status) {
     const auto lines = nonEmptyLines(err);
-    std::string message = lines.empty() ? "exit " + std::to_string(status) : std::string(lines.back());
+    std::string message;
+    if (!lines.empty()) {
+        message = std::string(lines.back());
+    } else if (status == 0) {
+        // It ended well and said nothing we could read: "exit 0" would read as success.
+        message = std::string(unreadableReply);
+    } else {
+        message = "exit " + std::to_string(status);
+    }
     return failure(CLIArgs::command(words), "internal", std::move(message), "tolvane " + Shell::join(full));
 }
 

@@ -100,7 +100,8 @@ namespace Envelopes {
 Envelope failure(std::optional<std::string> command, std::string code, std::string message,
                  std::optional<std::string> hint = std::nullopt);
 // `command` of a run that ended without a readable envelope: the last line of standard
-// error (or "exit N") and the copyable command line.
+// error (else "exit N", or for a clean exit "the backend's reply could not be read") and the
+// copyable command line.
 Envelope noEnvelope(const std::vector<std::string>& words, const std::vector<std::string>& full, const std::string& err,
                     int status);
 // A task that is done at once with `envelope`.

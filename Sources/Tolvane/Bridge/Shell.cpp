@@ -19,8 +19,10 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "Tolvane/Bridge/ChildProcess.h"
 #include "Tolvane/Bridge/ShellCancel.h"
@@ -342,6 +344,58 @@ ShellResult runSync(const std::string& executable, const std::vector<std::string
     return runUntil(executable, args, env, timeout, input, graces, &cancel);
 }
 
+namespace {
+
+// The runs of `run` started since the last `endRuns`, and the token that stops them.
+struct RunBatch {
+    ShellCancel cancel;
+    int active = 0;  // guarded by RunRegistry::mutex
+};
+
+struct RunRegistry {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::shared_ptr<RunBatch> current = std::make_shared<RunBatch>();
+};
+
+// Never destroyed: pool threads may still report to it while static objects go at exit.
+RunRegistry& runRegistry() {
+    static auto* registry = new RunRegistry;
+    return *registry;
+}
+
+std::shared_ptr<RunBatch> joinRunBatch() {
+    RunRegistry& registry = runRegistry();
+    std::lock_guard lock(registry.mutex);
+    ++registry.current->active;
+    return registry.current;
+}
+
+void leaveRunBatch(RunBatch& batch) {
+    RunRegistry& registry = runRegistry();
+    {
+        std::lock_guard lock(registry.mutex);
+        --batch.active;
+    }
+    registry.ended.notify_all();
+}
+
+std::chrono::duration<double> runWaitFor(double value) { return std::chrono::duration<double>(std::max(value, 0.0)); }
+
+}  // namespace
+
+bool endRuns(double grace) {
+    RunRegistry& registry = runRegistry();
+    std::unique_lock lock(registry.mutex);
+    std::shared_ptr<RunBatch> batch = std::exchange(registry.current, std::make_shared<RunBatch>());
+    auto done = [&batch] { return batch->active == 0; };
+    if (registry.ended.wait_for(lock, runWaitFor(grace), done)) return true;
+    batch->cancel.cancel();
+    // A cancelled run kills its child and waits at most the kill grace to reap it.
+    const ShellGraces graces;
+    return registry.ended.wait_for(lock, runWaitFor(graces.kill + 0.5), done);
+}
+
 QThreadPool& pool() {
     static QThreadPool threads;
     static std::once_flag once;
@@ -351,10 +405,14 @@ QThreadPool& pool() {
 
 QCoro::Task<ShellResult> run(std::string executable, std::vector<std::string> args, std::optional<Environment> env,
                              double timeout, std::optional<std::string> input) {
+    // Joined here, not on the pool: a run still queued there when quitting begins is ended too.
+    std::shared_ptr<RunBatch> batch = joinRunBatch();
     // A named local: g++ 12 destroys lambda temporaries inside a co_await expression twice.
     std::function<ShellResult()> work = [executable = std::move(executable), args = std::move(args),
-                                         env = std::move(env), timeout, input = std::move(input)] {
-        return runSync(executable, args, env, timeout, input);
+                                         env = std::move(env), timeout, input = std::move(input), batch] {
+        ShellResult result = runUntil(executable, args, env, timeout, input, {}, &batch->cancel);
+        leaveRunBatch(*batch);
+        return result;
     };
     co_return co_await onPool<ShellResult>(std::move(work));
 }

@@ -69,9 +69,15 @@ ShellResult runSync(const std::string& executable, const std::vector<std::string
                     const ShellGraces& graces = {});
 
 // runSync on the child-process pool, awaited without blocking the calling thread. The
-// calling thread needs a running event loop. Not cancellable.
+// calling thread needs a running event loop. Only `endRuns` stops it before its end.
 QCoro::Task<ShellResult> run(std::string executable, std::vector<std::string> args, std::optional<Environment> env,
                              double timeout, std::optional<std::string> input);
+
+// Ends every run of `run` started so far, for quitting: each gets `grace` seconds to finish
+// on its own, then its child's process group is killed and it returns cancelled. Blocks
+// until all of them have returned, at most about `grace` plus the kill grace; true when they
+// did. Runs started afterwards are not touched.
+bool endRuns(double grace);
 
 // The dedicated pool that child processes are run and waited on: at least 8 threads
 // whatever the core count, so four gated runs plus probes never starve.

@@ -16,6 +16,7 @@
 #include "Tolvane/Keyboard/DialogKeys.h"
 #include "Tolvane/Keyboard/ShellNotifications.h"
 #include "Tolvane/Model/DecisionChoices.h"
+#include "Tolvane/Model/Unicode.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -73,10 +74,10 @@ DecisionCard::DecisionCard(TolvaneStore& store, ShellState& shell, std::string h
 std::string DecisionCard::meta(const Decision& decision, const std::string& host, const TolvaneStore& store) {
     std::string who = "operator";
     if (const auto& asker = decision.asker) {
-        if (asker->unit) who = *asker->unit;
-        else if (asker->label) who = *asker->label + " (external)";
+        if (asker->unit) who = foreignLabel(*asker->unit);
+        else if (asker->label) who = foreignLabel(*asker->label) + " (external)";
     }
-    std::string line = who + " \u00B7 " + store.label(host);
+    std::string line = who + " \u00B7 " + foreignLabel(store.label(host));
     const std::string age = Fmt::elapsed(decision.created, store.clock().now());
     if (!age.empty()) line += " \u00B7 " + age + " ago";
     return line;

@@ -13,6 +13,7 @@
 #include "Tolvane/Keyboard/DialogKeys.h"
 #include "Tolvane/Keyboard/ShellNotifications.h"
 #include "Tolvane/Model/OtherPane.h"
+#include "Tolvane/Model/Unicode.h"
 #include "Tolvane/Models/ModelMenus.h"
 #include "Tolvane/Store/RuntimeSignInModel.h"
 #include "Tolvane/Store/ShellState.h"
@@ -278,7 +279,7 @@ void DialogCard::syncSignIn() {
 QWidget* DialogCard::upperPart() {
     auto* upper = new QWidget(frame_);
     auto* c = column(upper, 6);
-    const std::string hostLabel = store_.label(host_);
+    const std::string hostLabel = foreignLabel(store_.label(host_));
 
     auto* header = new QWidget(upper);
     auto* h = column(header, 4);
@@ -286,7 +287,7 @@ QWidget* DialogCard::upperPart() {
     auto* t = text(titleText, TType::heading, P::TokenName::text, 3, header);
     t->setToolTip(titleText);
     h->addWidget(t);
-    std::string sub = target_ + " \u00B7 " + hostLabel;
+    std::string sub = foreignLabel(target_) + " \u00B7 " + hostLabel;
     if (blocked_.since) sub += " \u00B7 " + Fmt::elapsed(blocked_.since, store_.clock().now()) + " ago";
     if (options_.adoptFirst) sub += " \u00B7 adopts the pane first";
     auto* subtitle = text(qs(sub), TType::caption, P::TokenName::text3, 1, header);

@@ -1,6 +1,7 @@
 #include "Tolvane/Inbox/NeedsYouPane.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -49,7 +50,9 @@ EmptyPane::EmptyPane(TolvaneStore& store, FirstSteps steps, QWidget* parent)
         auto* b = new TButton(title, o, std::move(action), area_);
         buttons_.push_back(b);
     };
-    if (store_.hosts().empty()) {
+    if (loading(store_)) {
+        // Nothing to offer until the machines have said where things stand.
+    } else if (store_.hosts().empty()) {
         add(QStringLiteral("Set up this Mac"), TButtonKind::primary, std::nullopt, [this] { store_.setOnboarding(1); });
     } else {
         add(QStringLiteral("New"), TButtonKind::primary, withKey(QStringLiteral("New orchestrator"), ShortcutID::new_),
@@ -68,7 +71,13 @@ EmptyPane::EmptyPane(TolvaneStore& store, FirstSteps steps, QWidget* parent)
     arrange();
 }
 
+bool EmptyPane::loading(const TolvaneStore& store) {
+    // Machines are listed, but no frame has come from any of them yet.
+    return store.frames().empty() && !store.hosts().empty();
+}
+
 QString EmptyPane::sentence(const TolvaneStore& store) {
+    if (loading(store)) return QStringLiteral("Loading\u2026");
     if (store.hosts().empty()) return QStringLiteral("Set up this Mac to get started.");
     if (store.allHostsEmpty()) return QStringLiteral("Ready for your first agent.");
     return QStringLiteral("You\u2019re all caught up.");
@@ -154,7 +163,39 @@ InboxCard* NeedsYouPane::card(const std::string& id) const {
     return it == cards_.end() ? nullptr : it->second.data();
 }
 
+NeedsYouPane::ScrollAnchor NeedsYouPane::scrollAnchor() const {
+    ScrollAnchor anchor;
+    const int top = scroll_->verticalScrollBar()->value();
+    if (top <= 0 || !scroll_->isVisible()) return anchor;
+    const int bottom = top + scroll_->viewport()->height();
+    for (const NeedsItem& item : items_) {
+        InboxCard* shown = card(item.id);
+        if (!shown) continue;
+        const int y = shown->mapTo(list_, QPoint(0, 0)).y();
+        if (y + shown->height() <= top) continue;
+        if (y >= bottom) break;
+        anchor.emplace_back(item.id, y - top);
+    }
+    return anchor;
+}
+
+void NeedsYouPane::restoreScroll(const ScrollAnchor& anchor) {
+    if (anchor.empty()) return;
+    column_->parentWidget()->layout()->activate();
+    list_->layout()->activate();
+    // The scroll area sizes its widget and its range on a layout request: now, not after a paint.
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(scroll_, &request);
+    for (const auto& [id, offset] : anchor) {
+        InboxCard* shown = card(id);
+        if (!shown) continue;
+        scroll_->verticalScrollBar()->setValue(shown->mapTo(list_, QPoint(0, 0)).y() - offset);
+        return;
+    }
+}
+
 void NeedsYouPane::rebuild() {
+    const ScrollAnchor anchor = scrollAnchor();
     items_ = NeedsYou::items(store_, shell_.filterText());
     const auto current = NeedsYou::currentItemID(store_, shell_);
     const bool empty = items_.empty() && !store_.evacuateOffer();
@@ -178,7 +219,11 @@ void NeedsYouPane::rebuild() {
     if (empty_) empty_->setProperty("sentence", EmptyPane::sentence(store_));
 
     auto* inner = column_->parentWidget();
-    if (banner_) banner_->deleteLater();
+    // Hidden at once: until its deferred delete the old banner would still take its room.
+    if (banner_) {
+        banner_->hide();
+        banner_->deleteLater();
+    }
     if (const auto& offer = store_.evacuateOffer()) {
         banner_ = new EvacuateBanner(store_, *offer, inner);
         column_->insertWidget(0, banner_);
@@ -212,9 +257,13 @@ void NeedsYouPane::rebuild() {
         next[item.id] = card;
         cards_.erase(item.id);
     }
-    for (auto& [id, gone] : cards_)
-        if (gone) gone->deleteLater();
+    for (auto& [id, gone] : cards_) {
+        if (!gone) continue;
+        gone->hide();
+        gone->deleteLater();
+    }
     cards_ = std::move(next);
+    restoreScroll(anchor);
 }
 
 void NeedsYouPane::focus(const std::optional<std::string>& decisionID) {

@@ -9,6 +9,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Tolvane/Store/NeedsYou.h"
 
@@ -32,6 +34,8 @@ class EmptyPane : public QWidget {
 public:
     EmptyPane(TolvaneStore& store, FirstSteps steps, QWidget* parent = nullptr);
     static QString sentence(const TolvaneStore& store);
+    // True until the first frames come: the pane says it is loading instead of guessing.
+    static bool loading(const TolvaneStore& store);
     QStringList buttonTitles() const;
     void press(const QString& title);
     bool stacked() const { return stacked_; }
@@ -65,6 +69,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The cards in view, top first, each with how far its top lies below the top of the view;
+    // empty at the very top, where the list simply stays.
+    using ScrollAnchor = std::vector<std::pair<std::string, int>>;
+    ScrollAnchor scrollAnchor() const;
+    // Lays the list out now and scrolls so the first anchored card still listed sits where it sat.
+    void restoreScroll(const ScrollAnchor& anchor);
+
     TolvaneStore& store_;
     ShellState& shell_;
     FirstSteps steps_;

@@ -190,9 +190,12 @@ int SidebarList::setRows(std::vector<SidebarRow> rows) {
         sameLayout = rows[i].id == rows_[i].id && heightOf(rows[i]) == heights_[i];
     }
     if (!sameLayout) {
+        // Rows coming or going above the view must not move what the user is looking at.
+        const ScrollAnchor anchor = scrollAnchor();
         rows_ = std::move(rows);
         zoom_ = zoom;
         relayout();
+        restoreScroll(anchor);
         viewport()->update();
         findPulsing();
         return static_cast<int>(rows_.size());
@@ -216,6 +219,29 @@ int SidebarList::heightOf(const SidebarRow& row) const {
     if (line == lineHeights_.end()) line = lineHeights_.emplace(size, QFontMetrics(textFont(size)).height()).first;
     const int text = line->second * lines + 8;
     return row.topPadding + std::max(static_cast<int>(std::lround(row.minHeight * zoom)), text);
+}
+
+SidebarList::ScrollAnchor SidebarList::scrollAnchor() const {
+    ScrollAnchor anchor;
+    const int top = verticalScrollBar()->value();
+    if (top <= 0) return anchor;
+    const int bottom = top + viewport()->height();
+    for (size_t i = 0; i < rows_.size() && i < tops_.size(); ++i) {
+        if (tops_[i] + heights_[i] <= top) continue;
+        if (tops_[i] >= bottom) break;
+        anchor.emplace_back(rows_[i].id, tops_[i] - top);
+    }
+    return anchor;
+}
+
+void SidebarList::restoreScroll(const ScrollAnchor& anchor) {
+    for (const auto& [id, offset] : anchor) {
+        for (size_t i = 0; i < rows_.size(); ++i) {
+            if (rows_[i].id != id) continue;
+            verticalScrollBar()->setValue(tops_[i] - offset);
+            return;
+        }
+    }
 }
 
 void SidebarList::relayout() {

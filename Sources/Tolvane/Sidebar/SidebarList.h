@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Tolvane/Sidebar/SidebarRows.h"
@@ -74,6 +75,12 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The rows in view, top first, each with how far its top lies below the top of the view;
+    // empty at the very top, where the list simply stays.
+    using ScrollAnchor = std::vector<std::pair<std::string, int>>;
+    ScrollAnchor scrollAnchor() const;
+    // Scrolls so the first anchored row still listed sits where it sat.
+    void restoreScroll(const ScrollAnchor& anchor);
     void relayout();
     // With key debugging on, says when a unit row's details popover opens and closes.
     void logDetails(const std::string& key, QWidget* popover);

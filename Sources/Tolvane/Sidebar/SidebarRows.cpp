@@ -8,6 +8,7 @@
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Surfaces/Marks/PermissionMark.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
+#include "Tolvane/Model/Unicode.h"
 #include "Tolvane/Sidebar/MovePhase.h"
 #include "Tolvane/Sidebar/SidebarTree.h"
 #include "Tolvane/Sidebar/UnitChips.h"
@@ -78,7 +79,7 @@ SidebarRow header(const std::string& host, const TolvaneStore& store, const Shel
     row.host = host;
     row.topPadding = 12;
     row.minHeight = 28;
-    row.title = store.label(host);
+    row.title = foreignLabel(store.label(host));
     row.titleColor = T::text2;
     row.titleSemibold = true;
     row.titleSize = 11;
@@ -101,7 +102,7 @@ SidebarRow header(const std::string& host, const TolvaneStore& store, const Shel
 
 void notices(const std::string& host, const HostStatus* status, const TolvaneStore& store, double now,
              std::vector<SidebarRow>& out) {
-    const std::string label = store.label(host);
+    const std::string label = foreignLabel(store.label(host));
     if (status && store.feedUp() && store.isStale(host)) {
         const auto seen = store.lastSeen().find(host);
         const auto since = seen == store.lastSeen().end() ? std::nullopt : std::optional<double>(seen->second);
@@ -109,7 +110,8 @@ void notices(const std::string& host, const HostStatus* status, const TolvaneSto
                              "No frame from " + label + " for two intervals · rows show their last state"));
     }
     if (status && status->error && status->reachable == false) {
-        auto row = notice(host, 2, SidebarIcon::none, status->error->message.value_or("Host error"), T::text2);
+        auto row =
+            notice(host, 2, SidebarIcon::none, foreignLabel(status->error->message.value_or("Host error")), T::text2);
         row.titleSize = 12;
         row.titleLines = 2;
         out.push_back(std::move(row));
@@ -156,7 +158,7 @@ SidebarRow unitRow(const std::string& host, SessionTree::Row&& tree, const Tolva
     row.selected = row.key == shown;
     row.glyph = activityOf(unit.activity);
     row.glyphStale = stale;
-    row.title = name;
+    row.title = foreignLabel(name);
     row.titleColor = stale ? T::text2 : T::text;
     const bool dragged = store.drag() && store.drag()->host == host && store.drag()->name == name;
     row.opacity = unit.activity == "moving" || dragged ? 0.55 : 1;
@@ -208,11 +210,11 @@ void arriving(const std::string& host, const HostStatus& status, const ShellStat
         std::string name = move.unit.value_or("unit");
         if (const size_t colon = name.rfind(':'); move.unit && colon != std::string::npos)
             name = name.substr(colon + 1);
-        row.title = name;
+        row.title = foreignLabel(name);
         row.titleColor = T::text2;
         row.trailing = Trailing::phase;
         row.trailingText = MovePhase::label(move.phase);
-        row.tooltip = "Arriving from " + move.from.value_or("another host") + " · " + row.trailingText;
+        row.tooltip = "Arriving from " + foreignLabel(move.from.value_or("another host")) + " · " + row.trailingText;
         out.push_back(std::move(row));
     }
 }
@@ -233,7 +235,8 @@ void panes(const std::string& host, const HostStatus& status, const TolvaneStore
     const bool cut = status.truncated == true || (status.tmux && status.tmux->truncated == true);
     group.trailingText = std::to_string(listed.size()) + (cut ? "+" : "");
     group.open = open;
-    group.tooltip = "Terminal sessions on " + store.label(host) + " outside Tolvane. Select a row to attach.";
+    group.tooltip =
+        "Terminal sessions on " + foreignLabel(store.label(host)) + " outside Tolvane. Select a row to attach.";
     out.push_back(std::move(group));
     if (!open && !TolvaneStore::filterActive(shell)) return;
     const bool stale = store.isStale(host);
@@ -247,7 +250,7 @@ void panes(const std::string& host, const HostStatus& status, const TolvaneStore
         row.selected = row.key == shown;
         row.glyph = activityOf(pane.activity);
         row.glyphStale = stale;
-        row.title = title(pane);
+        row.title = foreignLabel(title(pane));
         row.trailing = Trailing::status;
         row.trailingText = statusLabel(pane);
         row.trailingColor =
@@ -320,18 +323,19 @@ std::string facts(const Unit& unit, bool contextSuffix) {
 std::optional<std::string> hostStaleNote(const std::string& host, const TolvaneStore& store) {
     const auto perms = store.permissions(host);
     if (!perms) return std::nullopt;
-    if (perms->policy_stale == true) return host + " hasn't received the change yet (unreachable)";
+    if (perms->policy_stale == true) return foreignLabel(host) + " hasn't received the change yet (unreachable)";
     if (!perms->degraded || perms->degraded->empty()) return std::nullopt;
     std::vector<std::string> lines;
-    for (const auto& [runtime, reason] : *perms->degraded) lines.push_back(runtime + ": " + reason);
+    for (const auto& [runtime, reason] : *perms->degraded)
+        lines.push_back(foreignLabel(runtime) + ": " + foreignLabel(reason));
     std::sort(lines.begin(), lines.end());
     return joinLines(lines);
 }
 
 std::string hostTooltip(const std::string& host, const TolvaneStore& store) {
     const std::string label = store.label(host);
-    std::string first = label;
-    if (label != host) first += " (" + host + ")";
+    std::string first = foreignLabel(label);
+    if (label != host) first += " (" + foreignLabel(host) + ")";
     for (const InventoryHost& entry : store.inventory()) {
         if (entry.id == host && entry.local == true) first += " · this Mac";
         if (entry.id == host) break;
@@ -386,7 +390,7 @@ std::string unitTooltip(const Unit& unit, double now) {
     ActivityInfo info{activityOf(unit.activity), unit.reason.value_or(""), unit.since, std::nullopt, std::nullopt};
     const std::string full = info.tooltip(now);
     std::vector<std::string> lines{full.substr(0, full.find('\n'))};
-    if (unit.last_message && !unit.reason) lines.push_back(*unit.last_message);
+    if (unit.last_message && !unit.reason) lines.push_back(foreignLabel(*unit.last_message));
     if (const std::string line = facts(unit, true); !line.empty()) lines.push_back(line);
     for (const auto& chip : UnitChips::items(unit, now)) lines.push_back(chip.text.toStdString());
     const std::string key = detailsKey();
@@ -399,9 +403,9 @@ std::string unitTooltip(const Unit& unit, double now) {
 std::string paneTooltip(const OtherPane& pane) {
     std::vector<std::string> lines{statusLabel(pane)};
     for (const auto& value : {pane.activity_reason, pane.command, pane.cwd, pane.last_line}) {
-        if (value) lines.push_back(*value);
+        if (value) lines.push_back(foreignLabel(*value));
     }
-    if (pane.adoptable && pane.adoptable->reason) lines.push_back(*pane.adoptable->reason);
+    if (pane.adoptable && pane.adoptable->reason) lines.push_back(foreignLabel(*pane.adoptable->reason));
     return joinLines(lines);
 }
 

@@ -58,6 +58,8 @@ QCoro::Task<bool> TolvaneStore::answer(Decision decision, std::string host, std:
         co_return approval.ok == true;
     }
 
+    // One answer per decision at a time: a second one could contradict the first.
+    if (answerInFlight(*decision.id)) co_return false;
     const QueuedAnswer record{*decision.id, host, text, accept};
     if (decision.status == "moving") {
         queueAnswer(record);
@@ -68,8 +70,10 @@ QCoro::Task<bool> TolvaneStore::answer(Decision decision, std::string host, std:
         show(line.error(), record.argv(), host);
         co_return false;
     }
+    sending_.insert_or_assign(record.id, record);
     Envelope reply = co_await action(*line, host, false);
     if (!self) co_return false;
+    sending_.erase(record.id);
     const std::string code = reply.error && reply.error->code ? *reply.error->code : "";
     if (code == "decision_moving") {
         queueAnswer(record);
@@ -80,6 +84,14 @@ QCoro::Task<bool> TolvaneStore::answer(Decision decision, std::string host, std:
         co_return true;
     }
     co_return false;
+}
+
+bool TolvaneStore::answerInFlight(const std::string& id) const {
+    return sending_.contains(id) || retrying_.contains(id) || machineApprovals_.contains(id);
+}
+
+void TolvaneStore::keepUnconfirmedAnswers() {
+    for (const auto& [id, record] : sending_) answers_->put(record);
 }
 
 void TolvaneStore::queueAnswer(const QueuedAnswer& answer) {
@@ -99,7 +111,7 @@ QCoro::Task<void> TolvaneStore::resendQueuedAnswers() {
     const std::vector<QueuedAnswer> snapshot = answers_->items();
     for (const QueuedAnswer& queued : snapshot) {
         if (!self) co_return;
-        if (retrying_.contains(queued.id)) continue;
+        if (retrying_.contains(queued.id) || sending_.contains(queued.id)) continue;
         const auto listed = decisions();
         const bool unknown = std::any_of(listed.begin(), listed.end(), [&](const auto& pair) {
             return pair.second.id == queued.id && isDeliveryUnknown(pair.second);

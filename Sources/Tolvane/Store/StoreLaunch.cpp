@@ -111,6 +111,9 @@ void TolvaneStore::shutdown() {
     chat_->close();
     launchID_ = QUuid::createUuid();
     if (feed_) feed_->stop();
+    keepUnconfirmedAnswers();
+    // Nothing may hold the quit back for a call's whole time limit.
+    if (platform_.endCalls) platform_.endCalls();
     notifier_->flush();
     if (platform_.releaseAssertion) platform_.releaseAssertion();
 }

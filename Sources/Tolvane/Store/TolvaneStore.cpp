@@ -54,6 +54,8 @@ TolvaneStore::TolvaneStore(Environment env, std::shared_ptr<CLIRunner> runner, P
     if (!platform_.badge) platform_.badge = std::make_shared<LauncherBadge>();
     if (!platform_.environment) platform_.environment = [] { return processEnvironment(); };
     if (!platform_.activate) platform_.activate = raiseApplication;
+    // A second to finish, then the rest are ended; the answers among them are queued first.
+    if (!platform_.endCalls) platform_.endCalls = [] { Shell::endRuns(1.0); };
 
     healthTime_ = now();
     const bool injected = runner != nullptr;
@@ -234,8 +236,13 @@ void TolvaneStore::show(const Envelope& envelope, const Words& args, const std::
     toast.message = message(envelope);
     if (toast.message.empty()) toast.message = ok ? "Done" : "Command failed";
     if (envelope.error) toast.hint = envelope.error->hint;
-    // The command to copy never carries a secret option value in the clear.
-    if (!ok) toast.command = "tolvane " + Shell::join(redacted(CLIArgs::full(args, host)));
+    if (!ok) {
+        const Words full = CLIArgs::full(args, host);
+        // The command to copy never carries a secret option value in the clear.
+        toast.command = "tolvane " + Shell::join(redacted(full));
+        // An unreadable reply names its command line as the hint: shown once, as the command.
+        if (toast.hint == "tolvane " + Shell::join(full)) toast.hint.reset();
+    }
     toast.error = !ok;
     setToast(std::move(toast), 6);
 }

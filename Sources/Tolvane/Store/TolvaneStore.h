@@ -85,6 +85,8 @@ struct StorePlatform {
     // Keeps this machine awake while a local move runs, and lets go at quit.
     std::function<void(TolvaneStore&)> updateAssertion;
     std::function<void()> releaseAssertion;
+    // Finishes or ends the backend calls in flight when quitting; default: within about two seconds.
+    std::function<void()> endCalls;
     // Opens a plain-shell window; `onClose` runs once when it closes.
     std::function<std::shared_ptr<PlainShellWindow>(const TermTarget&, TolvaneStore&, std::function<void()> onClose)>
         shellWindow;
@@ -275,6 +277,9 @@ public:
     // given; false when it was not sent (the caller keeps what the operator typed).
     QCoro::Task<bool> answer(Decision decision, std::string host, std::optional<std::string> text, bool accept);
     QCoro::Task<void> resendQueuedAnswers();
+    // True while an answer to the decision is on its way (sent, retried or being approved);
+    // such a decision is not answered again until its reply is in.
+    bool answerInFlight(const std::string& id) const;
     QCoro::Task<Envelope> approveMachine(Decision decision);
     // The setup prompt of a new machine for an agent runtime, with the typed hint after "--".
     QCoro::Task<Envelope> machineBrief(std::string runtime, std::string hint);
@@ -377,6 +382,8 @@ private:
     void refreshFeed();
     void clearChatDialog();
     void queueAnswer(const QueuedAnswer& answer);
+    // Quitting: every answer sent whose reply has not come goes to the queue for the next launch.
+    void keepUnconfirmedAnswers();
     void retrySend(std::string host, std::string unit, std::string text);
     const Unit* matchingUnit(const std::string& host, const std::string& name) const;
     QCoro::Task<void> openShellTask(std::string host, std::string name);
@@ -400,6 +407,7 @@ private:
     QUuid launchID_ = QUuid::createUuid();
     std::map<std::string, std::string> frameworkIdentity_;
     std::set<std::string> retrying_;
+    std::map<std::string, QueuedAnswer> sending_;  // by decision id, until the reply is in
     std::set<HostName> answeringDialogs_;
     std::map<HostName, std::string> clearedDialogs_;
     std::map<std::string, bool> terminalModes_;

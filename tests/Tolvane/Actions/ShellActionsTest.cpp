@@ -168,6 +168,30 @@ TEST(ShellActionsCommands, AcceptAllAnswersWhatWasConfirmed) {
     EXPECT_FALSE(one.enabled(I::acceptAll));
 }
 
+TEST(ShellActionsCommands, AcceptAllLeavesADecisionBeingAnsweredAlone) {
+    ActionsFixture f;
+    f.frame("a", R"({"decisions":[{"id":"dec-4f1a","recommendation":"yes","options":["Apply now"]},
+        {"id":"d2","recommendation":"no"},{"id":"d3","recommendation":"ok"}]})");
+    // An option was picked on a slow backend; its answer is still on its way.
+    const std::string picked = "answer dec-4f1a --text Apply now --operator";
+    f.runner->held.insert(picked);
+    auto first = f.store->answer(f.store->decisions().front().second, "a", "Apply now", false);
+    f.perform(I::acceptAll);
+    EXPECT_EQ(f.store->toast()->message, "Accept 2 recommendations?");
+    f.store->toast()->retry();
+    EXPECT_EQ(f.commands(),
+              (std::vector<std::string>{picked, "answer d2 --accept --operator", "answer d3 --accept --operator"}));
+    f.runner->release(picked, testing::ok());
+    EXPECT_TRUE(QCoro::waitFor(first));
+    // With one of two left to accept, Accept all has nothing to offer.
+    f.runner->held.insert("answer d2 --accept --operator");
+    f.frame("a", R"({"decisions":[{"id":"d2","recommendation":"no"},{"id":"d3","recommendation":"ok"}]})");
+    auto second = f.store->answer(f.store->decisions().front().second, "a", std::nullopt, true);
+    EXPECT_FALSE(f.enabled(I::acceptAll));
+    f.runner->release("answer d2 --accept --operator", testing::ok());
+    QCoro::waitFor(second);
+}
+
 TEST(Stepping, UnitsWrapAndDecisionsSwitchPage) {
     ActionsFixture f;
     f.frame("h", R"({"units":[{"name":"a"},{"name":"b"},{"name":"c"}],"decisions":[{"id":"d1"},{"id":"d2"}]})");

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "Tolvane/Bridge/CLI.h"
+#include "Tolvane/Bridge/Shell.h"
 #include "support/FakeTool.h"
 
 namespace tolvane {
@@ -119,6 +120,34 @@ TEST_F(CLITest, NoEnvelopeReportsStandardErrorOrExitStatus) {
     fake("FAKE_TOLVANE_EXIT", "2");
     fake("FAKE_TOLVANE_OUT", "no envelope here\n");
     expectFailure(run(cli, {"status"}), "status", "internal", "exit 2", "tolvane status --json");
+
+    // A clean exit without a readable reply is no success.
+    fake("FAKE_TOLVANE_EXIT", "0");
+    fake("FAKE_TOLVANE_OUT", "{\"ok\": tru\n");
+    expectFailure(run(cli, {"status"}), "status", "internal", "the backend's reply could not be read",
+                  "tolvane status --json");
+}
+
+TEST_F(CLITest, QuittingEndsCallsInFlight) {
+    CLI cli(fakeTool);
+    fake("FAKE_TOLVANE_OUT", "progress\n");
+    fake("FAKE_TOLVANE_SLEEP", "30");
+    fake("FAKE_TOLVANE_IGNORE_TERM", "1");
+    auto slow = cli.run({"answer", "d1", "--accept", "--operator"}, "h");
+    auto queued = cli.run({"host", "approve", "p1", "--operator"}, std::nullopt, 600.0);
+    EXPECT_TRUE(Shell::endRuns(0.05));
+    expectFailure(QCoro::waitFor(slow), "answer d1", "cancelled", "tolvane answer d1 was stopped: the app is quitting",
+                  std::nullopt);
+    expectFailure(QCoro::waitFor(queued), "host approve", "cancelled",
+                  "tolvane host approve was stopped: the app is quitting", std::nullopt);
+    EXPECT_EQ(cli.gate()->running(), 0);
+
+    // Calls started afterwards run as usual, and one that finishes within the grace keeps its reply.
+    unsetenv("FAKE_TOLVANE_SLEEP");
+    fake("FAKE_TOLVANE_OUT", "{\"ok\":true}\n");
+    auto quick = cli.run({"version"});
+    EXPECT_TRUE(Shell::endRuns(30));
+    EXPECT_EQ(QCoro::waitFor(quick).ok, true);
 }
 
 TEST_F(CLITest, TimeoutWinsOverAPrintedEnvelope) {

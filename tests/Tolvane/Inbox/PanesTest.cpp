@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include "InboxFixture.h"
@@ -194,7 +196,17 @@ TEST(EmptyPane, SentenceAndFirstSteps) {
     EmptyPane none(*f.store, {});
     EXPECT_EQ(EmptyPane::sentence(*f.store), "Set up this Mac to get started.");
     EXPECT_EQ(none.buttonTitles(), (QStringList{"Set up this Mac"}));
+    // Machines listed but no frame yet: loading, not "caught up", and no first steps to guess at.
+    f.store->setInventory({*parseJSON<InventoryHost>(R"({"id":"a","local":true})")});
+    EXPECT_EQ(EmptyPane::sentence(*f.store), QStringLiteral("Loading\u2026"));
+    EXPECT_TRUE(EmptyPane(*f.store, {}).buttonTitles().isEmpty());
+    NeedsYouPane pane(*f.store, *f.shell);
+    ASSERT_TRUE(pane.showsEmptyPane());
     f.frame("a", R"({"units":[]})");
+    f.settle();
+    EXPECT_TRUE(pane.showsEmptyPane());
+    // The newest empty pane is the one shown; an older one may wait for its deferred delete.
+    EXPECT_EQ(pane.findChildren<EmptyPane*>().back()->property("sentence").toString(), "Ready for your first agent.");
     EmptyPane ready(*f.store, {});
     EXPECT_EQ(EmptyPane::sentence(*f.store), "Ready for your first agent.");
     EXPECT_EQ(ready.buttonTitles(), (QStringList{"New", "Take the tour", QStringLiteral("Add machine\u2026")}));
@@ -233,6 +245,41 @@ TEST(NeedsYouPane, CardsFollowTheInboxAndTheFocusRequestIsConsumed) {
     f.store->setEvacuateOffer("Battery low");
     f.settle();
     EXPECT_FALSE(pane.showsEmptyPane());
+}
+
+std::string needsYouScrollFrame(int from, int to, int answered = -1) {
+    std::string decisions;
+    for (int i = from; i < to; ++i) {
+        if (i == answered) continue;
+        if (!decisions.empty()) decisions += ",";
+        decisions += R"({"id":"d)" + std::to_string(i) + R"(","question":"Q?","created":)" + std::to_string(i) + "}";
+    }
+    return R"({"decisions":[)" + decisions + "]}";
+}
+
+TEST(NeedsYouPane, CardsArrivingAboveDoNotMoveTheCardsInView) {
+    InboxFixture f;
+    f.frame("a", needsYouScrollFrame(10, 30));
+    NeedsYouPane pane(*f.store, *f.shell);
+    pane.resize(700, 400);
+    pane.show();
+    f.settle();
+    auto* scroll = pane.findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    const auto shownAt = [&](const std::string& id) {
+        return pane.card(id)->mapTo(scroll->widget(), QPoint(0, 0)).y() - bar->value();
+    };
+    bar->setValue(pane.card("decision-d20")->mapTo(scroll->widget(), QPoint(0, 0)).y());
+    ASSERT_GT(bar->value(), 0);
+    const int before = shownAt("decision-d20");
+
+    // Older decisions arrive (they sort first) and one above the view is answered.
+    f.frame("a", needsYouScrollFrame(0, 30, 12));
+    f.settle();
+    ASSERT_TRUE(pane.card("decision-d0"));
+    EXPECT_FALSE(pane.card("decision-d12"));
+    EXPECT_EQ(shownAt("decision-d20"), before);
 }
 
 TEST(NeedsYouPane, AKeptDialogCardFollowsWhetherItsPaneCanBeAnswered) {

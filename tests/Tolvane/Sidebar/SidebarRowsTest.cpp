@@ -82,6 +82,24 @@ TEST(SidebarRows, HostSectionBodies) {
     EXPECT_EQ(f.titles(), (std::vector<std::string>{"Needs You", "Moves", "History", "full", "u"}));
 }
 
+TEST(SidebarRows, HostileNamesStayInsideTheirLabels) {
+    RowsFixture f;
+    f.store->setInventory({*parseJSON<InventoryHost>(R"({"id":"box","label":"box\u202e-a"})")});
+    f.frame("box", R"({"units":[{"name":"two\nlines"},{"name":"\u05d0\u05d1"}],
+                       "other":[{"id":"%1","session":"s\u2069x"}],
+                       "error":{"message":"down\r\nhard"},"reachable":false})");
+    f.shell->setOpenPanes({"box"});
+    const auto header = f.row("host:box");
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->title, "box\ufffd-a");
+    EXPECT_EQ(header->tooltip.substr(0, header->tooltip.find('\n')), "box\ufffd-a (box)");
+    const auto titles = f.titles();
+    for (const std::string expected :
+         {"two\u240alines", "\u2068\u05d0\u05d1\u2069", "s\ufffdx", "down\u240d\u240ahard"}) {
+        EXPECT_NE(std::find(titles.begin(), titles.end(), expected), titles.end()) << expected;
+    }
+}
+
 TEST(SidebarRows, ArrivingMoves) {
     RowsFixture f;
     f.frame("mac", R"({"units":[{"name":"x"}],"moves":[

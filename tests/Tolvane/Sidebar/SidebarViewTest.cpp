@@ -49,6 +49,56 @@ struct FixtureSidebar : SidebarFixture {
     std::unique_ptr<SidebarView> view;
 };
 
+std::vector<SidebarRow> anchorTestRows(const std::vector<std::string>& ids) {
+    std::vector<SidebarRow> rows;
+    for (const auto& id : ids) {
+        SidebarRow row;
+        row.kind = SidebarRow::Kind::unit;
+        row.id = row.key = row.title = id;
+        row.minHeight = 32;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<std::string> anchorTestIDs(const std::string& prefix, int from, int to) {
+    std::vector<std::string> ids;
+    for (int i = from; i < to; ++i) ids.push_back(prefix + std::to_string(i));
+    return ids;
+}
+
+TEST(SidebarList, RowsArrivingAboveDoNotMoveTheRowsInView) {
+    SidebarFixture f;
+    SidebarList list(*f.store, *f.shell);
+    list.resize(240, 200);
+    list.show();
+    std::vector<std::string> ids = anchorTestIDs("u", 0, 30);
+    list.setRows(anchorTestRows(ids));
+    QScrollBar* bar = list.verticalScrollBar();
+    const auto shownAt = [&](const std::string& id) { return list.rowRect(list.indexOf(id)).top() - bar->value(); };
+    bar->setValue(list.rowRect(list.indexOf("u15")).top());
+    const int before = shownAt("u15");
+
+    // Three rows arrive at the top and one above the view goes.
+    auto next = anchorTestIDs("new", 0, 3);
+    for (const auto& id : ids)
+        if (id != "u3") next.push_back(id);
+    list.setRows(anchorTestRows(next));
+    EXPECT_EQ(shownAt("u15"), before);
+
+    // The top row in view goes: the next one holds still.
+    const int following = shownAt("u16");
+    std::erase(next, "u15");
+    list.setRows(anchorTestRows(next));
+    EXPECT_EQ(shownAt("u16"), following);
+
+    // At the very top the list stays at the top, so new rows there are seen.
+    bar->setValue(0);
+    next.insert(next.begin(), "first");
+    list.setRows(anchorTestRows(next));
+    EXPECT_EQ(bar->value(), 0);
+}
+
 TEST(SidebarView, ShowsTheFixtureHostsAndUnits) {
     FixtureSidebar f;
     EXPECT_EQ(f.titles(SidebarRow::Kind::hostHeader).size(), 3u);

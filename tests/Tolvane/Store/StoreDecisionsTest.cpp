@@ -120,6 +120,43 @@ TEST(StoreDecisions, RetryGoesToTheDecisionsCurrentHost) {
     EXPECT_TRUE(f.store->answers().items().empty());
 }
 
+TEST(StoreDecisions, AnAnswerInFlightIsNotSentTwiceAndSurvivesAQuit) {
+    StoreFixture f;
+    f.launch();
+    const Decision open = decision(R"({"id":"d","status":"open","recommendation":"Apply now"})");
+    const std::string sent = "answer d --text Apply now --operator";
+    f.runner->held.insert(sent);
+    auto picked = f.store->answer(open, "h", "Apply now", false);
+    EXPECT_TRUE(f.store->answerInFlight("d"));
+    // A second answer (Accept all, a key press) while the first is on its way goes nowhere.
+    EXPECT_FALSE(QCoro::waitFor(f.store->answer(open, "h", std::nullopt, true)));
+    // Nor does the retry pass send a queued copy meanwhile.
+    f.store->answers().put({"d", "h", "older", false});
+    f.frame("h", R"({"decisions":[{"id":"d","status":"open"}]})");
+    QCoro::waitFor(f.store->resendQueuedAnswers());
+    EXPECT_EQ(f.runner->commands(), (std::vector<std::string>{sent}));
+
+    // Quitting with the reply outstanding: the answer is queued before the calls are ended.
+    std::vector<QueuedAnswer> queuedWhenEnding;
+    f.endCalls = [&] { queuedWhenEnding = f.store->answers().items(); };
+    f.store->shutdown();
+    const std::vector<QueuedAnswer> kept{{"d", "h", "Apply now", false}};
+    EXPECT_EQ(queuedWhenEnding, kept);
+    // The ended call's failure leaves it queued for the next launch.
+    f.runner->release(sent, failure("cancelled"));
+    EXPECT_FALSE(QCoro::waitFor(picked));
+    EXPECT_EQ(f.store->answers().items(), kept);
+    EXPECT_FALSE(f.store->answerInFlight("d"));
+
+    // A reply that confirms delivery after all takes it out again.
+    f.runner->held.insert(sent);
+    auto late = f.store->answer(open, "h", "Apply now", false);
+    f.store->shutdown();
+    f.runner->release(sent, ok());
+    EXPECT_TRUE(QCoro::waitFor(late));
+    EXPECT_TRUE(f.store->answers().items().empty());
+}
+
 TEST(StoreDialogs, RefusedKindsAndDoublePresses) {
     StoreFixture f;
     f.launch();

@@ -8,6 +8,7 @@
 #include <QFuture>
 #include <QPromise>
 #include <QTemporaryDir>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -159,6 +160,7 @@ struct StoreFixture {
     Environment env;
     std::vector<FakeFeed*> feeds;  // owned by the store
     int activations = 0;
+    std::function<void()> endCalls;  // what quitting does to the calls in flight
     MemoryPreferences preferences;
     std::unique_ptr<TolvaneStore> store;
 
@@ -170,6 +172,9 @@ struct StoreFixture {
         platform.badge = badge;
         platform.environment = [this] { return env; };
         platform.activate = [this] { ++activations; };
+        platform.endCalls = [this] {
+            if (endCalls) endCalls();
+        };
         platform.feeds = [this](std::optional<std::string>,
                                 std::optional<std::filesystem::path>) -> std::unique_ptr<StatusFeed> {
             auto feed = std::make_unique<FakeFeed>();

@@ -95,6 +95,22 @@ TEST(TolvaneStore, FailureToastHidesSecretOptionValues) {
     EXPECT_NE(command.find("--header"), std::string::npos);
 }
 
+TEST(TolvaneStore, UnreadableReplyShowsItsCommandLineOnce) {
+    StoreFixture f;
+    const std::vector<std::string> words{"providers", "add", "--header", "Authorization: Bearer s3cr3t"};
+    const Envelope unreadable = Envelopes::noEnvelope(words, CLIArgs::full(words, "h"), "", 0);
+    f.store->show(unreadable, words, "h");
+    const Toast& toast = *f.store->toast();
+    EXPECT_EQ(toast.message, "the backend's reply could not be read");
+    EXPECT_FALSE(toast.hint);  // it was the command line, unredacted
+    EXPECT_EQ(toast.command, "tolvane providers add --header '<redacted>' --host h --json");
+
+    // A hint of the backend's own stays beside the command.
+    f.store->show(failure("x", "no", "tolvane init first"), {"status"}, std::nullopt);
+    EXPECT_EQ(f.store->toast()->hint, "tolvane init first");
+    EXPECT_EQ(f.store->toast()->command, "tolvane status --json");
+}
+
 TEST(TolvaneStore, NewerToastKeepsItsFullTime) {
     StoreFixture f;
     Toast first;
