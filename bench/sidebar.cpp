@@ -1,7 +1,8 @@
-// One changed status frame applied to a sidebar of 10 hosts with 50 units each: the store takes
-// one host's frame as the feed hands it over, the rows are built again from the store and
-// compared with the shown ones, and only the changed row is drawn. The budget is 2 ms per
-// frame in a release build; the counter shows how many rows each frame repainted.
+// One changed status frame applied to a sidebar of hosts with 50 units each (100, 500 and
+// 2,000 units): the store takes one host's frame as the feed hands it over, the rows are built
+// again from the store and compared with the shown ones, and only the changed row is drawn.
+// The budget is 2 ms per frame at 500 units in a release build, and the cost may grow no
+// faster than the fleet; the counter shows how many rows each frame repainted.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -16,12 +17,14 @@ namespace {
 
 using namespace tolvane;
 
-std::map<std::string, HostStatus> fleet() {
+constexpr int unitsPerHost = 50;
+
+std::map<std::string, HostStatus> fleet(int hosts) {
     std::map<std::string, HostStatus> frames;
-    for (int h = 0; h < 10; ++h) {
+    for (int h = 0; h < hosts; ++h) {
         HostStatus status;
         std::vector<Unit> units;
-        for (int u = 0; u < 50; ++u) {
+        for (int u = 0; u < unitsPerHost; ++u) {
             Unit unit;
             unit.name = "unit-" + std::to_string(u);
             unit.activity = u % 3 == 0 ? "working" : "idle";
@@ -41,14 +44,15 @@ struct SidebarBench {
     testing::StoreFixture fixture;
     MemoryPreferences defaults;
     ShellState shell{defaults, [] { return Environment{}; }};
-    std::map<std::string, HostStatus> frames = fleet();
+    std::map<std::string, HostStatus> frames;
     std::unique_ptr<SidebarView> view;
 
-    SidebarBench() {
+    explicit SidebarBench(int units) : frames(fleet(units / unitsPerHost)) {
         fixture.store->setFrames(frames);
         std::set<std::string> expanded;
-        for (int h = 0; h < 10; ++h) {
-            for (int u = 0; u < 50; u += 5) expanded.insert("host-" + std::to_string(h) + ":unit-" + std::to_string(u));
+        for (int h = 0; h < units / unitsPerHost; ++h) {
+            for (int u = 0; u < unitsPerHost; u += 5)
+                expanded.insert("host-" + std::to_string(h) + ":unit-" + std::to_string(u));
         }
         shell.setExpandedParents(expanded);
         view = std::make_unique<SidebarView>(*fixture.store, shell);
@@ -58,16 +62,16 @@ struct SidebarBench {
     }
     // One host's new frame, as the status feed hands it over, with one unit's activity changed.
     void applyChangedFrame(int tick) {
-        HostStatus& status = frames["host-3"];
+        HostStatus& status = frames["host-1"];
         (*status.units)[7].activity = tick % 2 ? "working" : "idle";
-        fixture.store->apply(FeedLine{FeedLine::Host{"host-3", status, std::nullopt}});
+        fixture.store->apply(FeedLine{FeedLine::Host{"host-1", status, std::nullopt}});
     }
 };
 
 // The whole path of a frame: the store takes it, the rows are built again and compared, and
 // only the changed row is drawn.
 void BM_SidebarChangedFrame(benchmark::State& state) {
-    SidebarBench bench;
+    SidebarBench bench(static_cast<int>(state.range(0)));
     int tick = 0;
     int repainted = 0;
     for (auto _ : state) {
@@ -76,19 +80,20 @@ void BM_SidebarChangedFrame(benchmark::State& state) {
         // Paints what the refresh marked, as the event loop does after a frame: the changed row.
         QCoreApplication::processEvents();
     }
-    state.counters["units"] = 500;
+    state.counters["units"] = static_cast<double>(state.range(0));
     state.counters["rowsRepaintedPerFrame"] = benchmark::Counter(repainted, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_SidebarChangedFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SidebarChangedFrame)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 // The rows alone: the part of a frame that grows with the fleet.
 void BM_SidebarRows(benchmark::State& state) {
-    SidebarBench bench;
+    SidebarBench bench(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         benchmark::DoNotOptimize(SidebarRows::build(*bench.fixture.store, bench.shell, 1000));
     }
+    state.counters["units"] = static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_SidebarRows)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SidebarRows)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

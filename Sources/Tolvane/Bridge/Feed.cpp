@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QStringDecoder>
 #include <QTimer>
@@ -341,12 +342,23 @@ private:
 
 Feed::Feed(std::optional<std::string> path, std::optional<std::filesystem::path> fixtures, FeedSettings settings,
            QObject* parent)
-    : StatusFeed(parent), path_(std::move(path)), fixtures_(std::move(fixtures)) {
+    : StatusFeed(parent), path_(std::move(path)), fixtures_(std::move(fixtures)), mailbox_(settings.coalesce) {
     worker_ = new FeedWorker(path_, fixtures_, std::move(settings));
     worker_->moveToThread(&thread_);
-    connect(worker_, &FeedWorker::line, this, &StatusFeed::line, Qt::QueuedConnection);
-    connect(worker_, &FeedWorker::upChanged, this, &StatusFeed::upChanged, Qt::QueuedConnection);
-    connect(worker_, &FeedWorker::intervalChanged, this, &StatusFeed::intervalChanged, Qt::QueuedConnection);
+    // Runs on the feed's thread; the first item after a delivery asks for the next one. The
+    // feed outlives its thread (the destructor waits for it), so `this` is safe here.
+    const auto schedule = [this](bool first) {
+        if (first) QMetaObject::invokeMethod(this, &Feed::deliver, Qt::QueuedConnection);
+    };
+    connect(
+        worker_, &FeedWorker::line, worker_, [this, schedule](const FeedLine& line) { schedule(mailbox_.post(line)); },
+        Qt::DirectConnection);
+    connect(
+        worker_, &FeedWorker::upChanged, worker_, [this, schedule](bool up) { schedule(mailbox_.postUp(up)); },
+        Qt::DirectConnection);
+    connect(
+        worker_, &FeedWorker::intervalChanged, worker_,
+        [this, schedule](int seconds) { schedule(mailbox_.postInterval(seconds)); }, Qt::DirectConnection);
     QObject::connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
     thread_.setObjectName("tolvane.feed");
     thread_.start();
@@ -357,6 +369,19 @@ Feed::~Feed() {
         worker_, [worker = worker_] { worker->stop(); }, Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
+}
+
+void Feed::deliver() {
+    QPointer<Feed> self(this);
+    for (auto& item : mailbox_.take()) {
+        // A receiver may end the feed (a new launch): the rest is no longer anybody's.
+        if (!self) return;
+        switch (item.kind) {
+        case FeedMailbox::Item::Kind::line: Q_EMIT line(item.line); break;
+        case FeedMailbox::Item::Kind::up: Q_EMIT upChanged(item.up); break;
+        case FeedMailbox::Item::Kind::interval: Q_EMIT intervalChanged(item.interval); break;
+        }
+    }
 }
 
 void Feed::post(std::function<void(FeedWorker&)> work) {

@@ -12,6 +12,7 @@
 
 #include "Tolvane/Bridge/FeedClock.h"
 #include "Tolvane/Bridge/FeedLine.h"
+#include "Tolvane/Bridge/FeedMailbox.h"
 #include "Tolvane/Bridge/StatusFeed.h"
 #include "Tolvane/Platform/SystemLog.h"
 
@@ -51,12 +52,16 @@ struct FeedSettings {
     LogSink log = SystemLog::sink();
     size_t maxLine = FeedBuffer::defaultLimit;
     double killGrace = 2.0;  // after SIGTERM to the stream's process group, before SIGKILL
+    // A host's frame still waiting for the main thread gives way to its newer one.
+    bool coalesce = true;
 };
 
 // Keeps the backend's status stream ("status --host all --watch") running and signals its
 // classified lines on the thread that created the feed (the main thread). All its state lives
 // on its own thread "tolvane.feed"; the public operations return at once and run there in
 // call order. With a fixtures folder it replays "status.jsonl" instead of running the tool.
+// Lines reach the main thread through a mailbox: whatever arrived while the main thread was
+// busy comes in one turn of its event loop, with only the newest frame of each host.
 class Feed final : public StatusFeed {
     Q_OBJECT
 public:
@@ -83,9 +88,12 @@ public:
 
 private:
     void post(std::function<void(FeedWorker&)> work);
+    // Signals what the mailbox holds; main thread.
+    void deliver();
 
     const std::optional<std::string> path_;
     const std::optional<std::filesystem::path> fixtures_;
+    FeedMailbox mailbox_;  // before the thread: the worker posts into it until it ends
     QThread thread_;
     FeedWorker* worker_ = nullptr;  // deleted on its own thread when the thread finishes
 };

@@ -79,6 +79,12 @@ ChatPane::ChatPane(TermTarget term, ChatSession& chat, TolvaneStore& store, QWid
     connect(&store, &TolvaneStore::changed, this, [self](TolvaneStore::Field field) {
         if (!self) return;
         using F = TolvaneStore::Field;
+        // Frames of other hosts do not touch this pane.
+        if (field == F::frames && self->store_) {
+            const auto revision = self->store_->frameRevision(self->term_.host);
+            if (revision == self->frameRevision_) return;
+            self->frameRevision_ = revision;
+        }
         if (field == F::frames || field == F::takenOver || field == F::historyHit || field == F::sessions) {
             self->unitChanged();
             self->refresh();

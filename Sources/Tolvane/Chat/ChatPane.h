@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -58,6 +59,7 @@ private:
     TermTarget term_;
     QPointer<ChatSession> chat_;
     QPointer<TolvaneStore> store_;
+    std::uint64_t frameRevision_ = 0;  // of the target's host, when last shown
     QVBoxLayout* column_;
     ConversationFindBar* findBar_ = nullptr;
     QWidget* hitHeader_ = nullptr;

@@ -26,9 +26,7 @@ bool hostAdd(const Decision& d) { return d.action && d.action->kind && *d.action
 }  // namespace
 
 std::optional<Unit> unit(const TolvaneStore& store, const TermTarget& term) {
-    for (const auto& [host, unit] : store.units()) {
-        if (host == term.host && displayName(unit) == term.target) return unit;
-    }
+    if (const Unit* found = store.unit(term.host, term.target)) return *found;
     return std::nullopt;
 }
 

@@ -141,7 +141,14 @@ ComposerDock::ComposerDock(TermTarget term, ChatSession& chat, TolvaneStore& sto
     });
     connect(&store, &TolvaneStore::changed, this, [self](TolvaneStore::Field field) {
         using F = TolvaneStore::Field;
-        if (self && (field == F::frames || field == F::sessions || field == F::commandPreview)) self->refresh();
+        if (!self) return;
+        // Frames of other hosts do not touch this composer.
+        if (field == F::frames && self->store_) {
+            const auto revision = self->store_->frameRevision(self->term_.host);
+            if (revision == self->frameRevision_) return;
+            self->frameRevision_ = revision;
+        }
+        if (field == F::frames || field == F::sessions || field == F::commandPreview) self->refresh();
     });
     connect(&ZoomState::shared(), &ZoomState::levelChanged, this, [self] {
         if (self) self->refresh();

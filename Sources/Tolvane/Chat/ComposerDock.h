@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -90,6 +91,7 @@ private:
     TermTarget term_;
     QPointer<ChatSession> chat_;
     QPointer<TolvaneStore> store_;
+    std::uint64_t frameRevision_ = 0;  // of the target's host, when last shown
     NoticeCards cards_;
     SessionBarFactory sessionBar_;
     QPointer<QWidget> popupHost_;

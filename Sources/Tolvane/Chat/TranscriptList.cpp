@@ -94,6 +94,12 @@ TranscriptList::TranscriptList(TermTarget term, ChatSession& chat, TolvaneStore&
     });
     connect(&store, &TolvaneStore::changed, this, [this](TolvaneStore::Field field) {
         using F = TolvaneStore::Field;
+        // Frames of other hosts do not touch this conversation.
+        if (field == F::frames && store_) {
+            const auto revision = store_->frameRevision(term_.host);
+            if (revision == frameRevision_) return;
+            frameRevision_ = revision;
+        }
         if (field == F::sessions || field == F::takenOver || field == F::frames || field == F::chatPreviewExpanded) {
             rebuild();
         }

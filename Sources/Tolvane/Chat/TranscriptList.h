@@ -9,6 +9,7 @@
 #include <QCoroTask>
 #include <QPointer>
 #include <QTimer>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -111,6 +112,7 @@ private:
     TermTarget term_;
     QPointer<ChatSession> chat_;
     QPointer<TolvaneStore> store_;
+    std::uint64_t frameRevision_ = 0;  // of the target's host, when last shown
     std::vector<Entry> entries_;
     std::vector<double> tops_;
     std::vector<double> heights_;

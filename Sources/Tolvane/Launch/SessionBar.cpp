@@ -89,14 +89,11 @@ QCoro::Task<void> startLane(QPointer<TolvaneStore> store, std::shared_ptr<Sessio
 
 std::optional<ModelSelection> runningModel(const TolvaneStore& store, const SessionLaunch& launch) {
     if (!launch.target) return std::nullopt;
-    for (const auto& [host, unit] : store.units()) {
-        if (host == launch.target->host && displayName(unit) == launch.target->target) {
-            return ModelSelection{unit.model.value_or(""), unit.effort.value_or(""),
-                                  unit.ctx_limit ? std::to_string(*unit.ctx_limit) : std::string(),
-                                  unit.provider.value_or("")};
-        }
-    }
-    return std::nullopt;
+    const Unit* unit = store.unit(launch.target->host, launch.target->target);
+    if (!unit) return std::nullopt;
+    return ModelSelection{unit->model.value_or(""), unit->effort.value_or(""),
+                          unit->ctx_limit ? std::to_string(*unit->ctx_limit) : std::string(),
+                          unit->provider.value_or("")};
 }
 
 bool sessionBarKeyDebug() { return qEnvironmentVariable("TOLVANE_DEBUG_KEYS") == QStringLiteral("1"); }

@@ -34,12 +34,7 @@ ToolbarModel toolbarModel(const TolvaneStore& store, const ShellState& shell) {
         m.unitSwitch = !term->isPane();
         const auto mode = store.terminalModes().find(term->id());
         m.terminalMode = mode != store.terminalModes().end() && mode->second;
-        for (const auto& [host, unit] : store.units()) {
-            if (host == term->host && displayName(unit) == term->target) {
-                m.unit = unit;
-                break;
-            }
-        }
+        if (const Unit* unit = store.unit(term->host, term->target)) m.unit = *unit;
         m.stop = m.unit && m.terminalMode;
         m.explorer = true;
     } else if (shell.page() == SidebarPage::needsYou) {

@@ -129,11 +129,7 @@ std::string LaneDetail::taskKey() const {
 
 void LaneDetail::follow() {
     if (!store_) return;
-    for (const auto& [host, unit] : store_->units()) {
-        if (host != term_.host || displayName(unit) != term_.target) continue;
-        unit_ = unit;
-        break;
-    }
+    if (const Unit* unit = store_->unit(term_.host, term_.target)) unit_ = *unit;
     const std::string key = taskKey();
     if (key == key_) return;
     key_ = key;

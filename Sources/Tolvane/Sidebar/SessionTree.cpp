@@ -118,7 +118,7 @@ std::vector<SessionTree::Row> SessionTree::rows(const std::vector<Unit>& units, 
             if (matching(unit)) listed.push_back(&unit);
         }
         order(listed);
-        for (const Unit* unit : listed) out.emplace_back(*unit, 0, 0);
+        for (const Unit* unit : listed) out.push_back({unit, 0, 0});
         return out;
     }
     const auto map = parents(units, host);
@@ -139,7 +139,7 @@ std::vector<SessionTree::Row> SessionTree::rows(const std::vector<Unit>& units, 
         const std::string name = displayName(*unit);
         const auto found = children.find(name);
         const std::vector<const Unit*>* kids = found == children.end() ? nullptr : &found->second;
-        out.emplace_back(*unit, depth, kids ? static_cast<int>(kids->size()) : 0);
+        out.push_back({unit, depth, kids ? static_cast<int>(kids->size()) : 0});
         if (!kids || !expanded.contains(host + ":" + name)) return;
         for (const Unit* child : *kids) self(self, child, depth + 1);
     };

@@ -17,7 +17,7 @@ namespace tolvane {
 // ":" and that name. Nothing is cached: every call works from `units` afresh.
 struct SessionTree {
     struct Row {
-        Unit unit;
+        const Unit* unit = nullptr;  // into the units the rows were made from
         int depth = 0;
         int childCount = 0;  // direct children, listed or not; 0 in a filtered listing
     };
@@ -30,7 +30,7 @@ struct SessionTree {
     // unknown name.
     std::optional<std::string> parent(const std::string& name) const;
     // Depth first, children only under expanded parents; with `matching`, the matching units
-    // flat at depth 0.
+    // flat at depth 0. The rows point into `units`.
     std::vector<Row> rows(const std::set<std::string>& expanded, const Predicate& matching = nullptr) const;
 
     // The same over units held elsewhere, without copying them into a tree.

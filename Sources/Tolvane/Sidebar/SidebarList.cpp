@@ -281,6 +281,12 @@ int SidebarList::indexOf(const std::string& key) const {
     return -1;
 }
 
+const Unit* SidebarList::unitOf(int index) const {
+    if (index < 0 || index >= static_cast<int>(rows_.size())) return nullptr;
+    const SidebarRow& row = rows_[index];
+    return row.kind == Kind::unit ? store_.unit(row.host, row.name) : nullptr;
+}
+
 void SidebarList::updateRow(int index) {
     viewport()->update(rowRect(index).translated(0, -verticalScrollBar()->value()));
 }
@@ -424,8 +430,8 @@ void SidebarList::activate(int index, const QPoint& contentPoint) {
         shell_.setOpenPanes(toggle(shell_.openPanes(), row.host));
         return;
     }
-    if (row.trailing == Trailing::children && onChevron && row.unit) {
-        shell_.setExpandedParents(toggle(shell_.expandedParents(), row.host + ":" + displayName(*row.unit)));
+    if (row.trailing == Trailing::children && onChevron && row.kind == Kind::unit) {
+        shell_.setExpandedParents(toggle(shell_.expandedParents(), row.host + ":" + row.name));
         return;
     }
     if (row.key.empty()) return;
@@ -519,15 +525,15 @@ void SidebarList::showMenu(int index, const QPoint& globalPos) {
     QPointer<SidebarList> self(this);
     if (row.kind == Kind::hostHeader) {
         PanelMenuItems::fill(menu, HostMenu::items(row.host, store_));
-    } else if (row.kind == Kind::unit && row.unit) {
+    } else if (const Unit* unit = unitOf(index)) {
         const std::string key = row.key;
-        PanelMenuItems::fill(menu, RowMenus::unitHead(row.host, *row.unit, store_, shell_, [self, key] {
+        PanelMenuItems::fill(menu, RowMenus::unitHead(row.host, *unit, store_, shell_, [self, key] {
                                  if (self) self->showDetails(self->indexOf(key));
                              }));
         QMenu* move = menu->addMenu(QStringLiteral("Move To"));
-        PanelMenuItems::fill(move, RowMenus::moveItems(row.host, displayName(*row.unit), store_));
-        move->setEnabled(RowMenus::canMove(isDraggable(*row.unit), store_));
-        PanelMenuItems::fill(menu, RowMenus::unitTail(row.host, *row.unit, store_));
+        PanelMenuItems::fill(move, RowMenus::moveItems(row.host, row.name, store_));
+        move->setEnabled(RowMenus::canMove(isDraggable(*unit), store_));
+        PanelMenuItems::fill(menu, RowMenus::unitTail(row.host, *unit, store_));
     } else if (row.kind == Kind::pane && row.pane) {
         PanelMenuItems::fill(menu, RowMenus::pane(row.host, *row.pane, store_, shell_));
         QMenu* move = menu->addMenu(QStringLiteral("Move To"));
@@ -558,7 +564,9 @@ void SidebarList::showDetails(int index) {
     const SidebarRow& row = rows_[index];
     const QRect rect = rowRect(index).translated(0, -verticalScrollBar()->value());
     const QPoint anchor = viewport()->mapToGlobal(QPoint(rect.right(), rect.center().y()));
-    if (row.unit) logDetails(row.key, SidebarDetails::showUnit(row.host, *row.unit, store_, this, anchor));
+    if (const Unit* unit = unitOf(index)) {
+        logDetails(row.key, SidebarDetails::showUnit(row.host, *unit, store_, this, anchor));
+    }
     if (row.pane) SidebarDetails::showPane(*row.pane, this, anchor);
 }
 
@@ -576,9 +584,10 @@ bool SidebarList::viewportEvent(QEvent* event) {
         const int index = rowAt(help->pos());
         // A unit's tooltip is made when asked for: it is the longest text of a row and its age
         // moves on with the clock.
-        const std::string tip = index < 0           ? std::string()
-                                : rows_[index].unit ? SidebarRows::unitTooltip(*rows_[index].unit, store_.clock().now())
-                                                    : rows_[index].tooltip;
+        const Unit* unit = unitOf(index);
+        const std::string tip = index < 0 ? std::string()
+                                : unit    ? SidebarRows::unitTooltip(*unit, store_.clock().now())
+                                          : rows_[index].tooltip;
         if (!tip.empty()) {
             QToolTip::showText(help->globalPos(), QString::fromStdString(tip), viewport());
         } else {
@@ -595,7 +604,7 @@ void SidebarList::startDrag(int index) {
     if (row.kind != Kind::unit && row.kind != Kind::pane) return;
     auto* mime = new QMimeData;
     if (row.draggable) {
-        const MoveSource source{row.host, row.unit ? displayName(*row.unit) : paneRef(*row.pane)};
+        const MoveSource source{row.host, row.kind == Kind::unit ? row.name : paneRef(*row.pane)};
         SidebarDrag::begin(store_, source);
         mime->setText(QString::fromStdString(SidebarDrag::payload(source)));
     }

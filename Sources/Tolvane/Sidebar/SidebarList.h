@@ -37,6 +37,8 @@ public:
     QRect rowRect(int index) const;
     int rowAt(const QPoint& viewportPoint) const;
     int indexOf(const std::string& key) const;
+    // The store's unit behind a unit row, or none (another kind of row, or gone since).
+    const Unit* unitOf(int index) const;
     // A font of `size` design pixels (already zoomed).
     static QFont fontAt(double size, bool semibold, bool mono);
     // Brings the row with `key` into view, eased unless motion is reduced.

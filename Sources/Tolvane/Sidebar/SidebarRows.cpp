@@ -144,14 +144,14 @@ std::string checkLevel(const Check& check) {
     return level;
 }
 
-SidebarRow unitRow(const std::string& host, SessionTree::Row&& tree, const TolvaneStore& store, const ShellState& shell,
-                   const std::vector<std::pair<std::string, Unit>>* numbered, const std::string& shown, double now) {
-    const Unit& unit = tree.unit;
-    const std::string name = displayName(unit);
-    const bool stale = store.isStale(host);
+SidebarRow unitRow(const std::string& host, const SessionTree::Row& tree, const TolvaneStore& store,
+                   const ShellState& shell, const std::vector<std::pair<std::string, Unit>>* numbered,
+                   const std::string& shown, bool stale, double now) {
+    const Unit& unit = *tree.unit;
+    std::string name = displayName(unit);
     SidebarRow row;
     row.kind = Kind::unit;
-    row.key = row.id = SidebarTree::unitKey(host, unit);
+    row.key = row.id = "unit:" + host + ":" + name;
     row.host = host;
     row.indent = tree.depth * 16;
     row.minHeight = 32;
@@ -190,7 +190,7 @@ SidebarRow unitRow(const std::string& host, SessionTree::Row&& tree, const Tolva
         row.trailingText = *ageText;
     }
     row.draggable = isDraggable(unit);
-    row.unit = std::move(tree.unit);
+    row.name = std::move(name);
     return row;
 }
 
@@ -277,8 +277,9 @@ void section(const std::string& host, const TolvaneStore& store, const ShellStat
         out.push_back(std::move(row));
         return;
     }
-    for (auto& tree : SidebarTree::rows(host, store, shell)) {
-        out.push_back(unitRow(host, std::move(tree), store, shell, numbered, shown, now));
+    const bool stale = store.isStale(host);
+    for (const auto& tree : SidebarTree::rows(host, store, shell)) {
+        out.push_back(unitRow(host, tree, store, shell, numbered, shown, stale, now));
     }
     arriving(host, *status, shell, out);
     const bool noUnits = !status->units || status->units->empty();

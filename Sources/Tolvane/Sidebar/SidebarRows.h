@@ -54,7 +54,9 @@ struct SidebarRow {
 
     std::string tooltip;  // empty for unit rows: the list asks unitTooltip when one is shown
     bool draggable = false;
-    std::optional<Unit> unit;
+    // A unit row's display name; the unit itself is looked up in the store when a menu, a
+    // tooltip or a drag needs it, so a frame costs no copy of the fleet.
+    std::string name;
     std::optional<OtherPane> pane;
 
     bool operator==(const SidebarRow&) const = default;

@@ -27,7 +27,7 @@ std::set<std::string> toggled(std::set<std::string> set, const std::string& key,
 bool discloseUnit(bool expand, const RowID::UnitRow& row, TolvaneStore& store, ShellState& shell) {
     const auto listed = rows(row.host, store, shell);
     const auto found = std::find_if(listed.begin(), listed.end(),
-                                    [&](const SessionTree::Row& r) { return displayName(r.unit) == row.name; });
+                                    [&](const SessionTree::Row& r) { return displayName(*r.unit) == row.name; });
     const std::string key = row.host + ":" + row.name;
     const bool parent = found != listed.end() && found->childCount >= 1;
     if (expand) {
@@ -86,7 +86,7 @@ std::vector<std::pair<std::string, Unit>> visibleUnits(const TolvaneStore& store
     const bool filtering = TolvaneStore::filterActive(shell);
     for (const std::string& host : store.hosts()) {
         if (shell.collapsedHosts().contains(host) && !filtering) continue;
-        for (auto& row : rows(host, store, shell)) out.emplace_back(host, std::move(row.unit));
+        for (const auto& row : rows(host, store, shell)) out.emplace_back(host, *row.unit);
     }
     return out;
 }
@@ -100,7 +100,7 @@ std::vector<std::string> order(const TolvaneStore& store, const ShellState& shel
     const bool filtering = TolvaneStore::filterActive(shell);
     for (const std::string& host : store.hosts()) {
         if (shell.collapsedHosts().contains(host) && !filtering) continue;
-        for (const auto& row : rows(host, store, shell)) out.push_back(unitKey(host, row.unit));
+        for (const auto& row : rows(host, store, shell)) out.push_back(unitKey(host, *row.unit));
         if (!shell.openPanes().contains(host) && !filtering) continue;
         for (const auto& pane : panes(host, store, shell)) out.push_back(paneKey(host, pane));
     }

@@ -83,19 +83,39 @@ void SidebarView::schedule() {
     // The store may be gone by the time the queued refresh runs (teardown).
     QPointer<TolvaneStore> store = &store_;
     QTimer::singleShot(0, this, [this, store] {
+        // An explicit refresh since the request already showed everything.
+        if (!pending_) return;
         pending_ = false;
         if (store) refresh();
     });
 }
 
 int SidebarView::refresh() {
+    pending_ = false;
     const int drawn = list_->setRows(SidebarRows::build(store_, shell_, store_.clock().now()));
-    // The unit and pane rows are listed exactly in the panel's order.
-    std::vector<std::string> order;
+    // The unit and pane rows are listed exactly in the panel's order; it is written out again
+    // only when it changed, which a frame seldom does.
+    const auto listed = [](const SidebarRow& row) {
+        return row.kind == SidebarRow::Kind::unit || row.kind == SidebarRow::Kind::pane;
+    };
+    const auto& known = shell_.panel().order();
+    size_t matched = 0;
+    bool same = true;
     for (const auto& row : list_->rows()) {
-        if (row.kind == SidebarRow::Kind::unit || row.kind == SidebarRow::Kind::pane) order.push_back(row.key);
+        if (!listed(row)) continue;
+        if (matched == known.size() || known[matched] != row.key) {
+            same = false;
+            break;
+        }
+        ++matched;
     }
-    if (registered_ && order != shell_.panel().order()) shell_.panel().setOrder(std::move(order));
+    if (registered_ && !(same && matched == known.size())) {
+        std::vector<std::string> order;
+        for (const auto& row : list_->rows()) {
+            if (listed(row)) order.push_back(row.key);
+        }
+        shell_.panel().setOrder(std::move(order));
+    }
     reconnecting_->setVisible(!store_.feedUp());
     return drawn;
 }

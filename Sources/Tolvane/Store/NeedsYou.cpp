@@ -50,18 +50,28 @@ std::vector<NeedsItem> NeedsYou::items(const TolvaneStore& store, const std::str
     for (const auto& [host, decision] : store.decisions())
         out.push_back({NeedsItem::DecisionItem{host, decision}, NeedsYou::decisionID(decision)});
 
-    auto blocked = store.units();
-    std::erase_if(blocked, [](const auto& pair) { return !pair.second.blocked; });
+    // Only the blocked units, by reference: the fleet is walked but not copied.
+    std::vector<std::pair<const std::string*, const Unit*>> blocked;
+    const auto hosts = store.hosts();
+    for (const std::string& host : hosts) {
+        const auto frame = store.frames().find(host);
+        if (frame == store.frames().end() || !frame->second.units) continue;
+        for (const Unit& unit : *frame->second.units) {
+            if (unit.blocked) blocked.emplace_back(&host, &unit);
+        }
+    }
     std::stable_sort(blocked.begin(), blocked.end(), [](const auto& a, const auto& b) {
-        return a.second.blocked->since.value_or(0) < b.second.blocked->since.value_or(0);
+        return a.second->blocked->since.value_or(0) < b.second->blocked->since.value_or(0);
     });
-    for (const auto& [host, unit] : blocked) {
+    for (const auto& [hostRef, unitRef] : blocked) {
+        const std::string& host = *hostRef;
+        const Unit& unit = *unitRef;
         const std::string target = displayName(unit);
         out.push_back(
             {NeedsItem::DialogItem{host, target, *unit.blocked, false, true}, "dialog-" + host + ":" + target});
     }
 
-    for (const std::string& host : store.hosts()) {
+    for (const std::string& host : hosts) {
         const auto frame = store.frames().find(host);
         if (frame == store.frames().end() || !frame->second.other) continue;
         for (const OtherPane& pane : *frame->second.other) {

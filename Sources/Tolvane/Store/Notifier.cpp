@@ -188,7 +188,8 @@ void Notifier::consume(const std::string& host, const HostStatus& frame,
         changed = true;
     }
 
-    for (const auto& unit : frame.units.value_or(std::vector<Unit>{})) {
+    static const std::vector<Unit> noUnits;
+    for (const auto& unit : frame.units ? *frame.units : noUnits) {
         if (unit.role != "lane" || (unit.activity != "done" && unit.activity != "failed")) continue;
         const std::string name = displayName(unit);
         const std::string key = "lane:" + host + ":" + name + ":" + startText(unit.started);

@@ -247,7 +247,7 @@ QCoro::Task<void> TolvaneStore::chooseDialog(std::string host, std::string targe
                     if (unit.blocked && unit.blocked->fingerprint == fingerprint) {
                         unit.blocked.reset();
                         if (unit.activity == "needs_you") unit.activity = "unknown";
-                        touched(Field::frames);
+                        touchedFrame(host);
                     }
                     break;
                 }

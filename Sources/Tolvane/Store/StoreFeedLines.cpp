@@ -26,7 +26,7 @@ void TolvaneStore::apply(const FeedLine& line) {
         if (auto frame = frames_.find(beat->id); frame != frames_.end() && frame->second.reachable == false) {
             frame->second.reachable = true;
             frame->second.error.reset();
-            touched(Field::frames);
+            touchedFrame(beat->id);
         }
         later([self] { resendLater(self); });
     } else if (const auto* failure = line.hostError()) {
@@ -34,7 +34,7 @@ void TolvaneStore::apply(const FeedLine& line) {
         if (created) frame->second.id = failure->id;
         frame->second.reachable = false;
         frame->second.error = failure->error;
-        touched(Field::frames);
+        touchedFrame(failure->id);
         if (!lastSeen_.contains(failure->id)) {
             lastSeen_[failure->id] = now();
             touched(Field::lastSeen);
@@ -69,7 +69,7 @@ void TolvaneStore::hostFrame(const std::string& id, HostStatus arrived) {
 
     // Launches waiting for their unit's first reply wait 120 s at most.
     bool sessionsTouched = false;
-    for (const auto& unit : frameUnits) {
+    for (const auto& unit : sessions_.empty() ? noUnits : frameUnits) {
         const auto launch = sessions_.find(id + "|" + displayName(unit));
         if (launch == sessions_.end() || !launch->second) continue;
         SessionLaunch& session = *launch->second;
@@ -119,14 +119,19 @@ void TolvaneStore::hostFrame(const std::string& id, HostStatus arrived) {
     }
     if (clearedTouched) touched(Field::clearedDialogs);
 
-    frames_[id] = frame;
-    touched(Field::frames);
+    // Moved, not copied: a frame carries every unit of its host.
+    const std::optional<std::string> identity =
+        frame.framework && frame.framework->identity ? frame.framework->identity : std::nullopt;
+    frames_[id] = std::move(frame);
+    touchedFrame(id);
     lastSeen_[id] = at;
     touched(Field::lastSeen);
 
     if (terminal_ && terminal_->host == id) {
         const Unit* shown = nullptr;
-        for (const auto& unit : frame.units ? *frame.units : noUnits) {
+        const auto stored = frames_.find(id);
+        const bool listed = stored != frames_.end() && stored->second.units;
+        for (const auto& unit : listed ? *stored->second.units : noUnits) {
             if (displayName(unit) == terminal_->target) {
                 shown = &unit;
                 break;
@@ -146,10 +151,10 @@ void TolvaneStore::hostFrame(const std::string& id, HostStatus arrived) {
             if (self) self->revealDecision(decision);
         });
 
-    if (frame.framework && frame.framework->identity) {
+    if (identity) {
         const auto known = frameworkIdentity_.find(id);
-        if (known == frameworkIdentity_.end() || known->second != *frame.framework->identity) {
-            frameworkIdentity_[id] = *frame.framework->identity;
+        if (known == frameworkIdentity_.end() || known->second != *identity) {
+            frameworkIdentity_[id] = *identity;
             later([self] { reloadFrameworkLater(self); });
         }
     }

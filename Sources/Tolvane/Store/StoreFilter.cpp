@@ -38,11 +38,16 @@ bool TolvaneStore::hostMatchesFilter(const std::string& host, const ShellState& 
     if (filter.empty()) return true;
     const auto frame = frames().find(host);
     if (frame == frames().end()) return false;
-    for (const Unit& unit : frame->second.units.value_or(std::vector<Unit>{})) {
-        if (containsFilter(displayName(unit), filter)) return true;
+    // Read in place: the host's units are not copied for a test.
+    if (frame->second.units) {
+        for (const Unit& unit : *frame->second.units) {
+            if (containsFilter(displayName(unit), filter)) return true;
+        }
     }
-    for (const OtherPane& pane : frame->second.other.value_or(std::vector<OtherPane>{})) {
-        if (containsFilter(title(pane), filter)) return true;
+    if (frame->second.other) {
+        for (const OtherPane& pane : *frame->second.other) {
+            if (containsFilter(title(pane), filter)) return true;
+        }
     }
     return false;
 }

@@ -57,6 +57,13 @@ TolvaneStore::TolvaneStore(Environment env, std::shared_ptr<CLIRunner> runner, P
     // A second to finish, then the rest are ended; the answers among them are queued first.
     if (!platform_.endCalls) platform_.endCalls = [] { Shell::endRuns(1.0); };
 
+    // Connected before any view can be: every other receiver sees the revision already moved.
+    connect(this, &TolvaneStore::changed, this, [this](Field field) {
+        if (field != Field::frames) return;
+        if (std::exchange(hostFrameRevision_, 0) == revisionCounter_ && revisionCounter_ != 0) return;
+        framesRevision_ = ++revisionCounter_;
+    });
+
     healthTime_ = now();
     const bool injected = runner != nullptr;
     chat_ = std::make_shared<ChatSessionBase>(preferences, !injected);
@@ -299,11 +306,32 @@ std::vector<std::pair<std::string, Unit>> TolvaneStore::units() const {
     return out;
 }
 
+std::uint64_t TolvaneStore::frameRevision(const std::string& host) const {
+    const auto found = frameRevisions_.find(host);
+    return std::max(framesRevision_, found == frameRevisions_.end() ? 0 : found->second);
+}
+
+void TolvaneStore::touchedFrame(const std::string& host) {
+    frameRevisions_[host] = hostFrameRevision_ = ++revisionCounter_;
+    touched(Field::frames);
+}
+
+const Unit* TolvaneStore::unit(const std::string& host, const std::string& name) const {
+    const auto frame = frames_.find(host);
+    if (frame == frames_.end() || !frame->second.units) return nullptr;
+    for (const auto& unit : *frame->second.units) {
+        if (displayName(unit) == name) return &unit;
+    }
+    return nullptr;
+}
+
 bool TolvaneStore::allHostsEmpty() const {
     const auto ids = hosts();
-    if (ids.empty() || !units().empty()) return false;
+    if (ids.empty()) return false;
     for (const auto& id : ids) {
-        if (!frames_.contains(id)) return false;
+        const auto frame = frames_.find(id);
+        if (frame == frames_.end()) return false;
+        if (frame->second.units && !frame->second.units->empty()) return false;
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QUuid>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -295,7 +296,15 @@ public:
     QCoro::Task<void> reloadFramework();
     std::vector<std::string> hosts() const;
     std::string label(const std::string& host) const;
+    // A copy of every unit in `hosts` order; views that follow one unit use `unit` instead.
     std::vector<std::pair<std::string, Unit>> units() const;
+    // The first unit on `host` whose display name is `name`, without copying; valid until
+    // the next change of `frames`.
+    const Unit* unit(const std::string& host, const std::string& name) const;
+    // A number that changes whenever the frame of `host` may have changed (a line of that
+    // host, or a change of the whole map): a view that shows one host compares it to skip
+    // the lines of every other host.
+    std::uint64_t frameRevision(const std::string& host) const;
     bool allHostsEmpty() const;
 
     // ---- Terminal targets ----
@@ -375,6 +384,8 @@ Q_SIGNALS:
 
 private:
     void touched(Field field) { Q_EMIT changed(field); }
+    // Announces a change of `frames` that concerns `host` alone.
+    void touchedFrame(const std::string& host);
     // Runs `work` on the main thread once the current operation has returned.
     void later(std::function<void()> work);
     Environment environment() const;
@@ -401,6 +412,10 @@ private:
     void drainFileDrops(const std::string& key);
 
     StorePlatform platform_;
+    std::uint64_t revisionCounter_ = 0;
+    std::uint64_t framesRevision_ = 0;  // the last change of the whole map
+    std::map<std::string, std::uint64_t> frameRevisions_;
+    std::uint64_t hostFrameRevision_ = 0;  // set while a host's own change is announced
     int toastGeneration_ = 0;
     std::shared_ptr<CLIRunner> cli_;
     std::unique_ptr<StatusFeed> feed_;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "Tolvane/Bridge/Feed.h"
 #include "support/FakeTool.h"
@@ -98,11 +99,13 @@ protected:
         fake("FAKE_TOLVANE_STATUS_LINES", (dir_ / "lines").string());
     }
 
+    // Without `coalesce` every line is delivered, so the tests can follow them one by one.
     Feed& make(std::optional<std::string> path, std::optional<fs::path> fixtures = std::nullopt,
-               size_t maxLine = FeedBuffer::defaultLimit) {
+               size_t maxLine = FeedBuffer::defaultLimit, bool coalesce = false) {
         FeedSettings settings;
         settings.clock = clock_;
         settings.maxLine = maxLine;
+        settings.coalesce = coalesce;
         settings.killGrace = 0.2;
         settings.log = [this](std::string_view line) {
             std::lock_guard guard(logLock_);
@@ -412,6 +415,24 @@ TEST_F(MockFeedTest, ReplaysThenBeatsForLiveHosts) {
     clock_->advance(5);
     ASSERT_TRUE(waitUntil([&] { return lines_.size() == 6; }));
     EXPECT_EQ(count("down"), 0u);
+}
+
+// Lines that pile up while the main thread is busy arrive in one turn, with only the newest
+// frame of each host; everything else keeps its order.
+TEST_F(MockFeedTest, BusyMainThreadGetsEachHostsLastFrame) {
+    auto& feed = make(std::nullopt,
+                      fixture(frame("A", R"({"label":"a1"})") + frame("B", R"({"label":"b"})") + hostError("C") +
+                              frame("A", R"({"label":"a2"})") + frame("A", R"({"label":"a3"})")),
+                      FeedBuffer::defaultLimit, true);
+    feed.start(5);
+    // The main thread stays busy (no events) until the replay is over: the beat timer is armed
+    // right after it.
+    while (clock_->delays().empty()) std::this_thread::yield();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events_,
+              (std::vector<std::string>{"interval 5", "up", "up", "host B", "up", "error C", "up", "up", "host A"}));
+    ASSERT_FALSE(lines_.empty());
+    EXPECT_EQ(lines_.back().host()->status.label, "a3");
 }
 
 TEST_F(MockFeedTest, EmptyOrMissingFixture) {

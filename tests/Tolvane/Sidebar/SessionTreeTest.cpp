@@ -20,7 +20,7 @@ Unit unit(std::string name, std::string parent = "", std::string role = "") {
 std::vector<std::string> listing(const std::vector<SessionTree::Row>& rows) {
     std::vector<std::string> out;
     for (const auto& row : rows) {
-        out.push_back(displayName(row.unit) + ":" + std::to_string(row.depth) + ":" + std::to_string(row.childCount));
+        out.push_back(displayName(*row.unit) + ":" + std::to_string(row.depth) + ":" + std::to_string(row.childCount));
     }
     return out;
 }

@@ -138,7 +138,8 @@ TEST(SidebarView, AUnitTooltipIsMadeWhenShown) {
     int unit = -1;
     for (size_t i = 0; i < list->rows().size() && unit < 0; ++i) {
         const auto& row = list->rows()[i];
-        if (row.kind == SidebarRow::Kind::unit && row.unit && row.unit->since) unit = static_cast<int>(i);
+        const Unit* shown = list->unitOf(static_cast<int>(i));
+        if (row.kind == SidebarRow::Kind::unit && shown && shown->since) unit = static_cast<int>(i);
     }
     ASSERT_GE(unit, 0);
     EXPECT_TRUE(list->rows()[unit].tooltip.empty());
@@ -147,7 +148,7 @@ TEST(SidebarView, AUnitTooltipIsMadeWhenShown) {
         f.clock->advance(later);
         QHelpEvent help(QEvent::ToolTip, centre, list->viewport()->mapToGlobal(centre));
         QCoreApplication::sendEvent(list->viewport(), &help);
-        EXPECT_EQ(QToolTip::text().toStdString(), SidebarRows::unitTooltip(*list->rows()[unit].unit, f.clock->now()));
+        EXPECT_EQ(QToolTip::text().toStdString(), SidebarRows::unitTooltip(*list->unitOf(unit), f.clock->now()));
     }
     QToolTip::hideText();
 }

@@ -136,6 +136,55 @@ TEST(StoreHealth, StalenessAndBadge) {
     EXPECT_TRUE(f.store->isStale("h", seen));
 }
 
+// A host that keeps sending frames never reads as not reporting, however long the run; one
+// whose frames stop does after two intervals, and recovers with its next frame.
+TEST(StoreHealth, StaleOnlyOnceFramesStop) {
+    StoreFixture f;
+    f.launch();
+    f.frame("quiet", "{}");
+    bool busyEverStale = false;
+    std::optional<double> quietStaleAfter;
+    const double start = f.clock->now();
+    for (int second = 1; second <= 60; ++second) {
+        f.clock->advance(1);
+        f.frame("busy",
+                R"({"units":[{"name":"a","activity":")" + std::string(second % 2 ? "idle" : "working") + R"("}]})");
+        busyEverStale |= f.store->isStale("busy");
+        if (!quietStaleAfter && f.store->isStale("quiet")) quietStaleAfter = f.clock->now() - start;
+    }
+    EXPECT_FALSE(busyEverStale);
+    EXPECT_EQ(quietStaleAfter, 10.0);
+    f.frame("quiet", "{}");
+    EXPECT_FALSE(f.store->isStale("quiet"));
+}
+
+// Views that follow one unit look it up by host and name, and skip the lines of other hosts.
+TEST(StoreFeedLines, UnitLookupAndPerHostRevisions) {
+    StoreFixture f;
+    f.launch();
+    f.frame("a", R"({"units":[{"name":"x","activity":"idle"},{"id":"a:y"},{"name":"x","activity":"working"}]})");
+    f.frame("b", R"({"units":[{"name":"x","activity":"working"}]})");
+    ASSERT_TRUE(f.store->unit("a", "x"));
+    EXPECT_EQ(f.store->unit("a", "x")->activity, "idle");  // the first of that name
+    EXPECT_TRUE(f.store->unit("a", "y"));                  // by display name
+    EXPECT_EQ(f.store->unit("b", "x")->activity, "working");
+    EXPECT_FALSE(f.store->unit("a", "z"));
+    EXPECT_FALSE(f.store->unit("nowhere", "x"));
+
+    const auto a = f.store->frameRevision("a");
+    const auto b = f.store->frameRevision("b");
+    f.frame("b", R"({"units":[]})");
+    EXPECT_EQ(f.store->frameRevision("a"), a);
+    EXPECT_GT(f.store->frameRevision("b"), b);
+    f.store->apply(FeedLine{FeedLine::HostError{"a", BriefError{"ssh", "down", {}}, std::nullopt}});
+    EXPECT_GT(f.store->frameRevision("a"), a);
+    // A change of the whole map moves every host, also one never heard of.
+    const auto other = f.store->frameRevision("c");
+    f.store->setFrames({});
+    EXPECT_GT(f.store->frameRevision("c"), other);
+    EXPECT_GT(f.store->frameRevision("b"), b);
+}
+
 TEST(StoreHealth, VisibilityClosesTheChatAndSlowsTheFeed) {
     struct CountingChat : ChatSessionBase {
         using ChatSessionBase::ChatSessionBase;

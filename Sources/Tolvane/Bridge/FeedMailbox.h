@@ -1,0 +1,46 @@
+#pragma once
+// What a status feed's thread hands to the main thread: gathered until the main thread takes
+// them, so a burst of lines costs one delivery, and a host's newer frame replaces its older
+// one still waiting, so the main thread never works through frames that are already out of
+// date and the backlog stays within a few entries per host.
+
+#include <mutex>
+#include <vector>
+
+#include "Tolvane/Bridge/FeedLine.h"
+
+namespace tolvane {
+
+class FeedMailbox {
+public:
+    // Without `coalesce` every line is kept (the feed's own tests follow lines one by one).
+    explicit FeedMailbox(bool coalesce = true) : coalesce_(coalesce) {}
+
+    struct Item {
+        enum class Kind { line, up, interval };
+        Kind kind = Kind::line;
+        FeedLine line;
+        bool up = false;
+        int interval = 0;
+        bool operator==(const Item&) const = default;
+    };
+
+    // Each returns true when the mailbox had nothing waiting: the caller then schedules one
+    // delivery, which takes everything posted up to then. Any thread.
+    bool post(FeedLine line);
+    bool postUp(bool up);
+    bool postInterval(int seconds);
+
+    // Everything waiting, in order; the mailbox is empty afterwards. Any thread.
+    std::vector<Item> take();
+    size_t pending() const;
+
+private:
+    bool push(Item item);
+
+    const bool coalesce_;
+    mutable std::mutex mutex_;
+    std::vector<Item> items_;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,280 @@
+// The main thread under a large status feed: the application in mock mode (its store, the main
+// window with the sidebar and the selected unit's chat) and a Needs You inbox beside it, fed
+// through the real status feed by a stand-in backend that reports 20 hosts of 50 units with one
+// changed frame per host per second. Reports the share of main-thread time spent busy, the
+// longest stretch without a return to the event loop, the resident memory over the run, the
+// delay from a frame leaving the backend to the store showing it, and how often any host read
+// as not reporting. Targets: busy under 10 %, no stall over 16 ms, flat memory, no lag.
+//
+// The run lasts TOLVANE_FLEET_SECONDS seconds (60 by default; the first 10 warm up).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "Tolvane/Bridge/Feed.h"
+#include "Tolvane/Inbox/NeedsYouPane.h"
+#include "Tolvane/Platform/Preferences.h"
+#include "Tolvane/Shell/MainWindow.h"
+#include "Tolvane/Shell/SystemEvents.h"
+#include "Tolvane/Shell/TolvaneApp.h"
+#include "Tolvane/Store/ShellState.h"
+#include "Tolvane/Store/TolvaneStore.h"
+
+namespace {
+
+using namespace tolvane;
+namespace fs = std::filesystem;
+
+constexpr int fleetHosts = 20;
+constexpr int fleetUnits = 50;
+
+double wallNow() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
+
+std::string hostID(int host) { return "h" + std::to_string(host); }
+
+std::string unitJSON(int host, int i, int tick, double now) {
+    const std::string name = hostID(host) + "-unit-" + std::to_string(i);
+    // The unit of this tick changes; the others stay as they were.
+    const bool changed = i == tick % fleetUnits;
+    const char* activity = changed && tick / fleetUnits % 2 ? "idle" : (i % 3 == 0 ? "working" : "idle");
+    std::string parent;
+    if (i % 5 != 0)
+        parent = R"(,"parent":")" + hostID(host) + ":" + hostID(host) + "-unit-" + std::to_string(i - i % 5) + "\"";
+    return R"({"id":")" + hostID(host) + ":" + name + R"(","name":")" + name +
+           R"(","role":"agent","kind":"agent","runtime":"claude","server":"tolvane","target":")" + name +
+           R"(:0.0","pane_id":"%)" + std::to_string(i) + R"(","activity":")" + activity +
+           R"(","reason":"editing files","since":)" + std::to_string(changed ? now : now - 600) +
+           R"(,"last_message":"Ran the test suite: 412 passed, 3 skipped.","session_id":"s-)" + name +
+           R"(","model":"opus","effort":"high","ctx_tokens":)" + std::to_string(40000 + i * 97 + (changed ? tick : 0)) +
+           R"(,"ctx_window":200000,"dir":"/home/dev/src/project-)" + std::to_string(i % 7) + "\"" + parent + "}";
+}
+
+std::string frameLine(int host, int tick) {
+    const double now = wallNow();
+    std::string units;
+    for (int i = 0; i < fleetUnits; ++i) {
+        if (i) units += ',';
+        units += unitJSON(host, i, tick, now);
+    }
+    const std::string id = hostID(host);
+    return R"({"schema":"tolvane/v1","host":")" + id + R"(","event":{"type":"host","host":")" + id + R"(","ts":)" +
+           std::to_string(now) + R"(,"data":{"id":")" + id + R"(","label":"Host )" + id +
+           R"(","reachable":true,"metrics":{"mem_free_pct":41.5},"capacity":{"used":3,"slots":8},"units":[)" + units +
+           R"(],"other":[],"decisions":[],"events":[]}}})" + "\n";
+}
+
+// The stand-in backend: "status --watch" prints one changed frame per host every second until
+// the feed ends it (its process group is killed, or the pipe closes).
+int runStatusStream() {
+    auto next = std::chrono::steady_clock::now();
+    for (int tick = 1;; ++tick) {
+        for (int h = 0; h < fleetHosts; ++h) {
+            const std::string line = frameLine(h, tick);
+            if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size()) return 0;
+        }
+        if (std::fflush(stdout) != 0) return 0;
+        next += std::chrono::seconds(1);
+        std::this_thread::sleep_until(next);
+    }
+}
+
+std::string selfPath() { return fs::read_symlink("/proc/self/exe").string(); }
+
+double residentMB() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The fixtures of the mock runner with the generated fleet as its host list.
+fs::path fleetFixtures() {
+    const fs::path dir = fs::temp_directory_path() / ("tolvane-fleet-bench-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::copy(fs::path(TOLVANE_SOURCE_DIR) / "Fixtures", dir, fs::copy_options::recursive);
+    std::string hosts;
+    for (int h = 0; h < fleetHosts; ++h) {
+        if (h) hosts += ',';
+        hosts += R"({"id":")" + hostID(h) + R"(","label":"Host )" + hostID(h) + R"(","local":)" +
+                 (h == 0 ? "true" : "false") + R"(,"slots":8,"heavy_slots":2})";
+    }
+    std::ofstream(dir / "host-ls.json") << R"({"schema":"tolvane/v1","ok":true,"command":"host ls","data":{"hosts":[)"
+                                        << hosts << "]}}";
+    return dir;
+}
+
+class QuietFleetEvents final : public SystemEvents {
+public:
+    PowerState powerState() const override { return {}; }
+    bool screenLocked() const override { return false; }
+};
+
+// Main-thread time between waking up and going back to wait, from the event dispatcher.
+struct BusyProbe {
+    QElapsedTimer clock;
+    qint64 awakeAt = -1;
+    qint64 busyNs = 0;
+    qint64 longestNs = 0;
+    bool counting = false;
+
+    void attach(QAbstractEventDispatcher* dispatcher) {
+        clock.start();
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
+            if (awakeAt < 0) awakeAt = clock.nsecsElapsed();
+        });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
+            if (awakeAt < 0) return;
+            const qint64 stretch = clock.nsecsElapsed() - awakeAt;
+            awakeAt = -1;
+            if (!counting) return;
+            busyNs += stretch;
+            longestNs = std::max(longestNs, stretch);
+        });
+    }
+};
+
+void BM_MainThreadUnderFleetFeed(benchmark::State& state) {
+    const char* seconds = std::getenv("TOLVANE_FLEET_SECONDS");
+    const int runSeconds = std::max(20, seconds ? std::atoi(seconds) : 60);
+    constexpr int warmUp = 10;
+
+    const fs::path fixtures = fleetFixtures();
+    MemoryPreferences preferences;
+    MemoryPreferences shellDefaults;
+    ShellState shell{shellDefaults, [] { return Environment{}; }};
+
+    Feed* feed = nullptr;
+    auto platform = std::make_unique<StorePlatform>();
+    platform->feeds = [&feed](std::optional<std::string>, std::optional<fs::path>) -> std::unique_ptr<StatusFeed> {
+        auto made = std::make_unique<Feed>(selfPath(), std::nullopt);
+        feed = made.get();
+        return made;
+    };
+    TolvaneApp::Parts parts;
+    parts.env = {{"TOLVANE_MOCK", "1"}, {"TOLVANE_FIXTURES", fixtures.string()}};
+    parts.preferences = &preferences;
+    parts.events = std::make_unique<QuietFleetEvents>();
+    parts.platform = std::move(platform);
+    parts.shell = &shell;
+    TolvaneApp app(std::move(parts));
+    app.window().resize(1280, 860);
+    app.window().show();
+    NeedsYouPane inbox(app.store(), shell);
+    inbox.resize(600, 800);
+    inbox.show();
+    QCoro::waitFor(app.startup());
+    if (!feed) {
+        state.SkipWithError("the store made no feed");
+        return;
+    }
+    TolvaneStore& store = app.store();
+
+    // The selected unit's chat: a unit on a host in the middle of the fleet.
+    bool opened = false;
+    double lagSum = 0, lagMax = 0;
+    long frames = 0;
+    long staleSamples = 0, samples = 0;
+    bool measuring = false;
+    QObject::connect(feed, &StatusFeed::line, &app, [&](const FeedLine& line) {
+        const auto* host = line.host();
+        if (!host || !host->ts || !measuring) return;
+        const double lag = wallNow() - *host->ts;
+        lagSum += lag;
+        lagMax = std::max(lagMax, lag);
+        ++frames;
+    });
+
+    BusyProbe probe;
+    probe.attach(QAbstractEventDispatcher::instance());
+    double memoryStart = 0;
+    QElapsedTimer wall;
+    std::vector<std::pair<double, double>> memory;  // (minutes, MB) after the warm-up
+
+    QTimer sampler;
+    sampler.setInterval(1000);
+    int second = 0;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        ++second;
+        if (!opened && store.unit("h10", "h10-unit-7")) {
+            store.openTerminal("h10", "h10-unit-7");
+            opened = true;
+        }
+        if (second == warmUp) {
+            measuring = true;
+            probe.counting = true;
+            memoryStart = residentMB();
+            wall.start();
+        }
+        if (!measuring) return;
+        ++samples;
+        bool stale = false;
+        for (int h = 0; h < fleetHosts; ++h) stale |= store.isStale(hostID(h));
+        staleSamples += stale;
+        memory.emplace_back(static_cast<double>(wall.elapsed()) / 60000.0, residentMB());
+        if (second >= runSeconds) QCoreApplication::quit();
+    });
+    sampler.start();
+
+    for (auto _ : state) {
+        QCoreApplication::exec();
+        state.SetIterationTime(static_cast<double>(wall.elapsed()) / 1000.0);
+    }
+    store.shutdown();
+
+    // Memory slope by least squares over the samples, in MB per minute.
+    double slope = 0;
+    if (memory.size() >= 2) {
+        double sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (const auto& [x, y] : memory) {
+            sx += x;
+            sy += y;
+            sxx += x * x;
+            sxy += x * y;
+        }
+        const double n = static_cast<double>(memory.size());
+        const double denominator = n * sxx - sx * sx;
+        if (denominator > 0) slope = (n * sxy - sx * sy) / denominator;
+    }
+    const double measuredNs = static_cast<double>(wall.nsecsElapsed());
+    state.counters["busyPct"] = measuredNs > 0 ? 100.0 * static_cast<double>(probe.busyNs) / measuredNs : 0;
+    state.counters["longestStallMs"] = static_cast<double>(probe.longestNs) / 1e6;
+    state.counters["rssStartMB"] = memoryStart;
+    state.counters["rssEndMB"] = memory.empty() ? 0 : memory.back().second;
+    state.counters["rssSlopeMBPerMin"] = slope;
+    state.counters["framesApplied"] = static_cast<double>(frames);
+    state.counters["lagMeanMs"] = frames ? 1000.0 * lagSum / static_cast<double>(frames) : 0;
+    state.counters["lagMaxMs"] = 1000.0 * lagMax;
+    state.counters["staleSamples"] = static_cast<double>(staleSamples);
+    state.counters["samples"] = static_cast<double>(samples);
+    std::error_code ignored;
+    fs::remove_all(fixtures, ignored);
+}
+BENCHMARK(BM_MainThreadUnderFleetFeed)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Started by the feed as the backend's status stream.
+    if (argc >= 2 && std::string(argv[1]) == "status") return runStatusStream();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
