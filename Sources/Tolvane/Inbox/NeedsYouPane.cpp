@@ -50,7 +50,8 @@ EmptyPane::EmptyPane(TolvaneStore& store, FirstSteps steps, QWidget* parent)
         buttons_.push_back(b);
     };
     if (store_.hosts().empty()) {
-        add(QStringLiteral("Set up this Mac"), TButtonKind::primary, std::nullopt, [this] { store_.setOnboarding(1); });
+        add(QStringLiteral("Set up this computer"), TButtonKind::primary, std::nullopt,
+            [this] { store_.setOnboarding(1); });
     } else {
         add(QStringLiteral("New"), TButtonKind::primary, withKey(QStringLiteral("New orchestrator"), ShortcutID::new_),
             [this] { store_.beginNew("orchestrator", "", std::nullopt); });
@@ -69,7 +70,7 @@ EmptyPane::EmptyPane(TolvaneStore& store, FirstSteps steps, QWidget* parent)
 }
 
 QString EmptyPane::sentence(const TolvaneStore& store) {
-    if (store.hosts().empty()) return QStringLiteral("Set up this Mac to get started.");
+    if (store.hosts().empty()) return QStringLiteral("Set up this computer to get started.");
     if (store.allHostsEmpty()) return QStringLiteral("Ready for your first agent.");
     return QStringLiteral("You\u2019re all caught up.");
 }
