@@ -10,9 +10,10 @@
 
 namespace tolvane {
 
-std::string TolvaneStore::trimmedFilter(const ShellState& shell) {
+std::string TolvaneStore::trimmedFilter(const ShellState& shell) { return trimmedFilter(shell.filterText()); }
+
+std::string TolvaneStore::trimmedFilter(const std::string& text) {
     // Spaces and tabs only: line breaks stay.
-    const std::string& text = shell.filterText();
     const size_t start = text.find_first_not_of(" \t");
     if (start == std::string::npos) return {};
     const size_t end = text.find_last_not_of(" \t");
@@ -27,7 +28,11 @@ bool TolvaneStore::containsFilter(const std::string& text, const std::string& tr
 bool TolvaneStore::filterActive(const ShellState& shell) { return !trimmedFilter(shell).empty(); }
 
 bool TolvaneStore::matchesFilter(const std::vector<std::optional<std::string>>& any, const ShellState& shell) {
-    const std::string filter = trimmedFilter(shell);
+    return matchesFilterText(any, shell.filterText());
+}
+
+bool TolvaneStore::matchesFilterText(const std::vector<std::optional<std::string>>& any, const std::string& text) {
+    const std::string filter = trimmedFilter(text);
     if (filter.empty()) return true;
     return std::any_of(any.begin(), any.end(),
                        [&](const auto& value) { return value && containsFilter(*value, filter); });
