@@ -15,7 +15,7 @@ namespace tolvane {
 // key. Nothing when it does not parse.
 std::optional<QKeyCombination> chordKey(const QString& text);
 
-// Qt's own text of a key with Meta read as Super: "Ctrl+Shift+N", "Ctrl+Super+.", "Return".
+// Qt's own text of a key with Meta read as Super: "Ctrl+Shift+N", "Super+Ctrl+.", "Return".
 QString chordLabel(QKeyCombination key);
 
 // The label of a chord text: "⇧⌘N" reads "Ctrl+Shift+N", "⌘1–9" "Ctrl+1–9", "⎋" "Esc". In a
