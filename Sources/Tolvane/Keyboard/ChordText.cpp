@@ -101,10 +101,30 @@ std::optional<QKeyCombination> chordKey(const QString& text) {
 
 QString chordLabel(QKeyCombination key) { return superForMeta(QKeySequence(key).toString(QKeySequence::NativeText)); }
 
+namespace {
+
+// A word of prose may wrap its chord in brackets or end a sentence after it: "(⌘I)", "⌘K.".
+QString chordInProse(const QString& word) {
+    const QString whole = chordWordLabel(word);
+    if (whole != word) return whole;
+    const qsizetype open = word.startsWith(QLatin1Char('(')) ? 1 : 0;
+    for (qsizetype end = word.size() - 1; end > open; --end) {
+        if (!QStringLiteral(").,;:").contains(word.at(end))) break;
+        const QString core = word.mid(open, end - open);
+        const QString label = chordWordLabel(core);
+        if (label != core) return word.left(open) + label + word.mid(end);
+    }
+    if (open == 0) return word;
+    const QString label = chordWordLabel(word.mid(1));
+    return label != word.mid(1) ? word.left(1) + label : word;
+}
+
+}  // namespace
+
 QString chordLabel(const QString& text) {
-    if (!text.contains(QLatin1Char(' '))) return chordWordLabel(text);
+    if (!text.contains(QLatin1Char(' '))) return chordInProse(text);
     QStringList words = text.split(QLatin1Char(' '));
-    for (QString& word : words) word = chordWordLabel(word);
+    for (QString& word : words) word = chordInProse(word);
     return words.join(QLatin1Char(' '));
 }
 

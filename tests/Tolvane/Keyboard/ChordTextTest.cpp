@@ -40,6 +40,9 @@ TEST(ChordText, LabelsUseTheKeysALinuxUserPresses) {
         {"Dismiss  ⎋", "Dismiss  Esc"},
         {"⇥ ⏎ Complete", "Tab Return Complete"},
         {"Press ⌘K to search", "Press Ctrl+K to search"},
+        {"Details (⌘I) shows, Explorer (⇧⌘E).", "Details (Ctrl+I) shows, Explorer (Ctrl+Shift+E)."},
+        {"Search with ⌘K. ⌘. cancels", "Search with Ctrl+K. Ctrl+. cancels"},
+        {"(1–9) or K.", "(1–9) or K."},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(chordLabel(QString::fromUtf8(c.text)).toStdString(), c.label) << c.text;
