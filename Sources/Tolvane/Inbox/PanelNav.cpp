@@ -5,6 +5,7 @@
 
 #include "Tolvane/DesignSystem/Activity/Fmt.h"
 #include "Tolvane/Sidebar/MovePhase.h"
+#include "Tolvane/Store/FilterText.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane::PanelNav {
@@ -23,7 +24,7 @@ std::vector<MoveRecord> moves(const TolvaneStore& store, const std::string& filt
         if (frame == store.frames().end() || !frame->second.moves) continue;
         for (const MoveRecord& m : *frame->second.moves) {
             if (isFinished(m)) continue;
-            if (!TolvaneStore::matchesFilterText({m.unit, m.from, m.to}, filter)) continue;
+            if (!filterTextMatches({m.unit, m.from, m.to}, filter)) continue;
             if (m.id && !seen.insert(*m.id).second) continue;
             out.push_back(m);
         }
@@ -88,7 +89,7 @@ std::vector<HistoryRow> historyRows(const TolvaneStore& store, const std::string
         const auto frame = store.frames().find(host);
         if (frame == store.frames().end() || !frame->second.history) continue;
         for (const HistoryEntry& e : *frame->second.history) {
-            if (!TolvaneStore::matchesFilterText({e.name.value_or(e.id.value_or(""))}, filter)) continue;
+            if (!filterTextMatches({e.name.value_or(e.id.value_or(""))}, filter)) continue;
             rows.push_back({host + ":" + e.id.value_or(e.name.value_or("")), host, e});
         }
     }

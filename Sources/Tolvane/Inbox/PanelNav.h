@@ -14,7 +14,7 @@ class TolvaneStore;
 
 namespace PanelNav {
 
-// The filters below are the store's sidebar filter rule (`TolvaneStore::matchesFilterText`).
+// The filters below are the sidebar's filter rule (`filterTextMatches`).
 
 // Moves of every host, "done" ones left out, one per id, those that need the operator first,
 // then newest first.

@@ -353,13 +353,10 @@ public:
     // The same tests against a given window state's filter text.
     static bool filterActive(const ShellState& shell);
     static bool matchesFilter(const std::vector<std::optional<std::string>>& any, const ShellState& shell);
-    // The same test against a filter text of its own (the Moves and History pages).
-    static bool matchesFilterText(const std::vector<std::optional<std::string>>& any, const std::string& text);
     bool hostMatchesFilter(const std::string& host, const ShellState& shell) const;
     // The filter text without spaces and tabs at its ends, and whether `text` contains it
     // (case-insensitively under the user's locale).
     static std::string trimmedFilter(const ShellState& shell);
-    static std::string trimmedFilter(const std::string& text);
     static bool containsFilter(const std::string& text, const std::string& trimmed);
 
     // ---- Composing ----

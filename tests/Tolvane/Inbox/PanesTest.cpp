@@ -15,6 +15,7 @@
 #include "Tolvane/Inbox/NeedsYouPane.h"
 #include "Tolvane/Inbox/PanelNav.h"
 #include "Tolvane/Store/Confirmation.h"
+#include "Tolvane/Store/FilterText.h"
 
 namespace tolvane {
 namespace {
@@ -150,8 +151,7 @@ TEST(PanelNav, PagesFilterByTheSidebarRule) {
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
     for (const char* filter : {"kıra", "kira", "KIRA", "straße", "STRASSE", " ra\t"}) {
-        const bool sidebar =
-            TolvaneStore::matchesFilterText({"KIRA"}, filter) || TolvaneStore::matchesFilterText({"Straße"}, filter);
+        const bool sidebar = filterTextMatches({"KIRA"}, filter) || filterTextMatches({"Straße"}, filter);
         EXPECT_EQ(!PanelNav::historyRows(*f.store, filter).empty(), sidebar) << filter;
     }
     QLocale::setDefault(before);
