@@ -13,8 +13,8 @@
 #include "Tolvane/Actions/ShellActions.h"
 #include "Tolvane/DesignSystem/AppTheme.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetChords.h"
-#include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
+#include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
