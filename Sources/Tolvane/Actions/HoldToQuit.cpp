@@ -12,6 +12,7 @@
 #include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Platform/Preferences.h"
 
 namespace tolvane {
@@ -48,7 +49,7 @@ void QuitHUD::paintEvent(QPaintEvent*) {
     p.drawPath(shape);
     const double zf = z();
     const QFont font = tolvane::font(TType::title, zf);
-    const QString text = QStringLiteral("Hold ⌘Q to Quit");
+    const QString text = QStringLiteral("Hold %1 to Quit").arg(chordLabel(QStringLiteral("⌘Q")));
     const QFontMetricsF fm(font);
     const double gap = 12 * zf;
     const double total = fm.height() + gap + 4;

@@ -10,19 +10,25 @@
 #include "Tolvane/DesignSystem/Controls/TField.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Model/Activity.h"
 
 namespace tolvane {
 
 namespace {
 
-const QString infoText = QStringLiteral(
-    "Shortcuts apply to the named surface. Stop and Close to History act immediately. Their toast offers Restart or "
-    "Bring back with ⌘Z for 30 seconds. Find actions in menus, visible keycaps or Search (⌘K). Stop/Close toast undo "
-    "takes priority over editor undo while visible; dismiss the toast to restore editor undo. Other text editing "
-    "keeps its keys. Zoom applies to the whole app, including Terminal. In Terminal, app navigation uses ⌘; other "
-    "keys pass to the runtime. Approval digits work only outside text fields. Tab reaches controls; Space activates "
-    "them. ⌘. cancels and passes through in Terminal.");
+// In a terminal a bare Ctrl chord belongs to the program, so the app's chords there add Shift.
+QString infoText() {
+    return QStringLiteral(
+               "Shortcuts apply to the named surface. Stop and Close to History act immediately. Their toast offers "
+               "Restart or Bring back with %1 for 30 seconds. Find actions in menus, visible keycaps or Search (%2). "
+               "Stop/Close toast undo takes priority over editor undo while visible; dismiss the toast to restore "
+               "editor undo. Other text editing keeps its keys. Zoom applies to the whole app, including Terminal. In "
+               "Terminal, app navigation uses Ctrl+Shift; other keys pass to the runtime. Approval digits work only "
+               "outside text fields. Tab reaches controls; Space activates them. %3 cancels and passes through in "
+               "Terminal.")
+        .arg(chordLabel(QStringLiteral("⌘Z")), chordLabel(QStringLiteral("⌘K")), chordLabel(QStringLiteral("⌘.")));
+}
 
 QWidget* row(const Shortcut& s) {
     const double zf = z();
@@ -144,7 +150,7 @@ QWidget* content(TField*& field, QWidget*& listing, QWidget*& legendView) {
 
 ShortcutsSheet::ShortcutsSheet(QString initialFilter, std::function<void()> dismiss, QWidget* parent)
     : TSheet(QStringLiteral("Keyboard shortcuts"),
-             TSheetOptions{.width = TSheetWidth::wide, .info = infoText, .onCancel = dismiss},
+             TSheetOptions{.width = TSheetWidth::wide, .info = infoText(), .onCancel = dismiss},
              content(field_, listing_, legend_), footer(dismiss), parent),
       filter_(std::move(initialFilter)) {
     field_->setText(filter_);

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "Tolvane/Actions/ShortcutsSheet.h"
+#include "Tolvane/Keyboard/ChordText.h"
 
 namespace tolvane {
 
@@ -91,7 +92,7 @@ bool matches(const Shortcut& s, const QString& query) {
         return true;
     }
     QString keys;
-    for (const QString& k : s.keys()) keys += k;
+    for (const QString& k : s.keys()) keys += k + chordLabel(k);
     return keys.toLower().contains(query);
 }
 

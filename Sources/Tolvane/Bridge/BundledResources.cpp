@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <iostream>
 
+#include "Tolvane/Bridge/AppIconAssets.h"
+
 #ifndef TOLVANE_VERSION
 #define TOLVANE_VERSION "0.0.0"
 #endif
@@ -112,8 +114,9 @@ std::vector<BundledResources::Entry> BundledResources::entries(const Environment
         const std::string folder = root + "/" + name;
         return isDirectory(folder) ? std::optional(folder) : std::nullopt;
     };
-    std::optional<std::string> icons = nonEmpty(env, "TOLVANE_APP_ICONS");
-    if (!icons || !isDirectory(*icons)) icons = inRoot("icons");
+    // The icon picker's own lookup, so the check reports the folder the app really reads.
+    const auto iconFolder = AppIconAssets::directory(env, {}, root.empty() ? fs::path() : fs::path(root));
+    const std::optional<std::string> icons = iconFolder ? std::optional(iconFolder->string()) : std::nullopt;
     return {{"icons", icons}, {"terminal", inRoot("terminal")}, {"terminfo", inRoot("terminfo")}};
 }
 

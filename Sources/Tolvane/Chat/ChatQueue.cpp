@@ -132,8 +132,10 @@ QWidget* ChatQueue::makeRow(const RowKey& key) {
         line->addWidget(new TText(q(ChatQueueModel::label(m.status)), TType::caption, T::text3));
     }
     if (m.status == "pending") {
-        auto icon = [&](Glyph glyph, const QString& help, std::function<void()> action, bool enabled) {
-            auto* button = new TIconButton(glyph, {std::nullopt, TButtonSize::sm}, help, std::move(action));
+        auto icon = [&](Glyph glyph, const char* symbol, const QString& help, std::function<void()> action,
+                        bool enabled) {
+            auto* button =
+                new TIconButton(glyph, {QString::fromLatin1(symbol), TButtonSize::sm}, help, std::move(action));
             button->setAccessibleName(help);
             button->setEnabled(enabled);
             line->addWidget(button);
@@ -145,7 +147,7 @@ QWidget* ChatQueue::makeRow(const RowKey& key) {
                 self->change("reorder", std::nullopt, *order);
         };
         icon(
-            Glyph::file, QStringLiteral("Edit queued message"),
+            Glyph::file, "pencil", QStringLiteral("Edit queued message"),
             [self, m] {
                 if (!self || !self->chat_) return;
                 self->chat_->setEditingMessage(m);
@@ -154,11 +156,13 @@ QWidget* ChatQueue::makeRow(const RowKey& key) {
             },
             true);
         icon(
-            Glyph::arrowUp, QStringLiteral("Move queued message earlier"), [move] { move(-1); }, !key.first);
+            Glyph::arrowUp, "arrow.up", QStringLiteral("Move queued message earlier"), [move] { move(-1); },
+            !key.first);
         icon(
-            Glyph::arrowDown, QStringLiteral("Move queued message later"), [move] { move(1); }, !key.last);
+            Glyph::arrowDown, "arrow.down", QStringLiteral("Move queued message later"), [move] { move(1); },
+            !key.last);
         icon(
-            Glyph::close, QStringLiteral("Remove queued message"),
+            Glyph::close, "xmark", QStringLiteral("Remove queued message"),
             [self, m] {
                 if (self) self->change("cancel", m, {});
             },

@@ -299,7 +299,7 @@ void ComposerDock::makeButtons() {
     buttonRow_->setSpacing(4);
     QPointer<ComposerDock> self(this);
     const auto& attachRow = Shortcuts::find(ShortcutID::attachFiles);
-    attach_ = new TIconButton(Glyph::plus, {std::nullopt, TButtonSize::md},
+    attach_ = new TIconButton(Glyph::plus, {QStringLiteral("paperclip"), TButtonSize::md},
                               attachRow.noKeyReason.value_or(QStringLiteral("Attach files or images")), [self] {
                                   if (self && self->chat_ && self->store_)
                                       self->chat_->chooseAttachments(self->term_, *self->store_);
@@ -310,7 +310,7 @@ void ComposerDock::makeButtons() {
     auto* slotRow = new QHBoxLayout(barSlot_);
     slotRow->setContentsMargins(0, 0, 0, 0);
     buttonRow_->addWidget(barSlot_, 1, Qt::AlignBottom);
-    send_ = new TIconButton(Glyph::arrowUp, {std::nullopt, TButtonSize::md}, QString(), [self] {
+    send_ = new TIconButton(Glyph::arrowUp, {QStringLiteral("arrow.up"), TButtonSize::md}, QString(), [self] {
         if (self && self->chat_ && self->store_) self->chat_->send(self->term_, *self->store_);
     });
     buttonRow_->addWidget(send_, 0, Qt::AlignBottom);

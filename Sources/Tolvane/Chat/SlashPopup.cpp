@@ -15,6 +15,7 @@
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/DesignSystem/Surfaces/TCount.h"
 #include "Tolvane/DesignSystem/TType.h"
+#include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Keyboard/ShellNotifications.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Platform/QtText.h"
@@ -220,11 +221,12 @@ SlashPopup::SlashPopup(ComposerCommands& commands, std::vector<ComposerCommand> 
     footer->setSpacing(8);
     if (state_ == State::list) {
         footer->addWidget(new TText(QStringLiteral("↑↓ Navigate"), TType::caption, T::text3));
-        footer->addWidget(new TText(QStringLiteral("⇥ ⏎ Complete"), TType::caption, T::text3));
+        footer->addWidget(
+            new TText(chordLabel(QStringLiteral("⇥ ⏎")) + QStringLiteral(" Complete"), TType::caption, T::text3));
     }
     footer->addStretch(1);
     footer->addWidget(
-        new TText(Shortcuts::keyText(ShortcutID::slashClose).value_or(QString()) + QStringLiteral(" Close"),
+        new TText(chordLabel(Shortcuts::keyText(ShortcutID::slashClose).value_or(QString())) + QStringLiteral(" Close"),
                   TType::caption, T::text3));
     auto* footerView = new QWidget;
     footerView->setLayout(footer);

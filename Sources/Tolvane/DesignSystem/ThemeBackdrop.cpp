@@ -1,6 +1,5 @@
 #include "Tolvane/DesignSystem/ThemeBackdrop.h"
 
-#include <QApplication>
 #include <QPainter>
 
 #include "Tolvane/DesignSystem/AppTheme.h"
@@ -22,18 +21,6 @@ QLinearGradient backdropGradient(const AppTheme& theme, const QRectF& rect, Qt::
     gradient.setColorAt(0.0, canvas);
     gradient.setColorAt(1.0, second);
     return gradient;
-}
-
-void applyWindowLook(const ThemeState& state, const SystemAppearance& system) {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
-    const PlatformAppearance look = drawingAppearance(state, system);
-    const QColor canvas = P::nsColor(P::TokenName::canvas, state, system.increaseContrast()).resolve(look);
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        QPalette palette = window->palette();
-        palette.setColor(QPalette::Window, canvas);
-        window->setPalette(palette);
-        window->update();
-    }
 }
 
 ThemeBackdrop::ThemeBackdrop(QWidget* parent)

@@ -13,11 +13,6 @@ class ThemeState;
 // theme's gradient colour (or the canvas again) at the bottom-trailing corner.
 QLinearGradient backdropGradient(const AppTheme& theme, const QRectF& rect, Qt::LayoutDirection direction);
 
-// Gives every open top-level window the background of the current look (the canvas token)
-// and repaints it. The shell connects it to ThemeState::revisionChanged; windows opened later
-// set their own background.
-void applyWindowLook(const ThemeState& state, const SystemAppearance& system);
-
 // Paints the backdrop of the theme in effect behind a window's main content.
 class ThemeBackdrop : public QWidget {
     Q_OBJECT

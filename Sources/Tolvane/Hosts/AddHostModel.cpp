@@ -159,7 +159,7 @@ QCoro::Task<void> AddHostModel::prepare(bool copy) {
         }
         const auto& launch = store_.pendingSession();
         setError(*failure, "Could not start setup",
-                 "Check that the selected agent is installed and signed in on this Mac.",
+                 "Check that the selected agent is installed and signed in on this computer.",
                  launch && !launch->command.empty() ? launch->command : briefWords);
     }
     busy_ = false;
@@ -235,7 +235,7 @@ void AddHostModel::applyPreview() {
     } else if (state == "working") {
         busy_ = true;
     } else if (state == "error") {
-        error_ = SheetError{"Could not start setup", "Sign in to the selected agent on this Mac, then try again.",
+        error_ = SheetError{"Could not start setup", "Sign in to the selected agent on this computer, then try again.",
                             "claude auth login"};
     } else if (state == "health") {
         added_ = true;

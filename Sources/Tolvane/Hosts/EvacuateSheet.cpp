@@ -53,7 +53,7 @@ EvacuateSheet::EvacuateSheet(std::string host, TolvaneStore& store, QWidget* con
       contentBox_(boxOf(content)),
       footerBox_(boxOf(footer)) {
     include_ = new TSwitch(QStringLiteral("Include orchestrators"), false,
-                           QStringLiteral("Orchestrators stay by default so they keep steering from this Mac."));
+                           QStringLiteral("Orchestrators stay by default so they keep steering from this computer."));
     include_->setObjectName(QStringLiteral("include"));
     connect(include_, &TSwitch::isOnChanged, model_, [model = model_](bool on) { model->setInclude(on); });
     contentBox_->addWidget(include_);
@@ -78,8 +78,8 @@ EvacuateSheet::EvacuateSheet(std::string host, TolvaneStore& store, QWidget* con
     plan_ = hostColumn(0);
     boxOf(planBlock)->addWidget(plan_);
     contentBox_->addWidget(planBlock);
-    contentBox_->addWidget(
-        new TText(QStringLiteral("Takes a few minutes · needs this Mac awake"), TType::caption, P::TokenName::text2));
+    contentBox_->addWidget(new TText(QStringLiteral("Takes a few minutes · needs this computer awake"), TType::caption,
+                                     P::TokenName::text2));
 
     ChordDispatcher::shared().claim(this, QStringLiteral("⌘1"), ChordPriority::sheet,
                                     [model = model_] { model->setWhen("idle"); });

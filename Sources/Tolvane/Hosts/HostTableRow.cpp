@@ -67,7 +67,7 @@ std::vector<TMenuItem> HostTableRow::items(TolvaneStore& store, const InventoryH
     permissions.key = Shortcuts::keyText(ShortcutID::permissions);
     permissions.action = [&store, id] { store.setSheet(AppSheet::permissions(id)); };
     TMenuItem update = item(QStringLiteral("Update"));
-    if (local) update.disabledReason = QStringLiteral("This Mac runs the app's own CLI");
+    if (local) update.disabledReason = QStringLiteral("This computer runs the app's own CLI");
     update.action = [&store, id] {
         if (const auto line = CLICommands::hostDeploy(id)) store.perform(*line, std::nullopt);
     };
@@ -78,7 +78,7 @@ std::vector<TMenuItem> HostTableRow::items(TolvaneStore& store, const InventoryH
     TMenuItem remove = item(QStringLiteral("Remove…"));
     remove.destructive = true;
     remove.separatorBefore = true;
-    if (local) remove.disabledReason = QStringLiteral("This Mac cannot be removed");
+    if (local) remove.disabledReason = QStringLiteral("This computer cannot be removed");
     remove.action = std::move(onRemove);
     return {permissions, update, doctor, remove};
 }
@@ -122,7 +122,7 @@ void HostTableRow::rebuild() {
     nameText->setObjectName(QStringLiteral("name"));
     boxOf(name)->addWidget(nameText, 1);
     if (host_.local.value_or(false)) {
-        auto* chip = new TChip(QStringLiteral("this Mac"), TChip::Options{.tone = Tone::neutral});
+        auto* chip = new TChip(QStringLiteral("this computer"), TChip::Options{.tone = Tone::neutral});
         chip->setObjectName(QStringLiteral("thisMac"));
         boxOf(name)->addWidget(chip, 0);
     }
@@ -169,7 +169,7 @@ void HostTableRow::rebuild() {
 QString HostTableRow::accessibleText() const {
     const std::string id = host_.id.value_or("");
     QStringList parts{q(host_.label.value_or(id))};
-    if (host_.local.value_or(false)) parts << QStringLiteral("this Mac");
+    if (host_.local.value_or(false)) parts << QStringLiteral("this computer");
     parts << (host_.ssh ? q(*host_.ssh) : QStringLiteral("—"));
     const auto permissions = store_.permissions(id);
     parts << q(PermissionBadgeText::accessibleLabel(id, permissions));

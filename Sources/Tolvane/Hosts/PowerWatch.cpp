@@ -58,7 +58,7 @@ void PowerWatch::offer(const std::string& reason, TolvaneStore& store) {
         units.begin(), units.end(), [&](const auto& pair) { return pair.first == *local && isDraggable(pair.second); });
     if (!movable) return;
     store.setEvacuateOffer(reason);
-    store.notifier().appEvent(notificationKey(reason, now), "Evacuate this Mac?",
+    store.notifier().appEvent(notificationKey(reason, now), "Evacuate this computer?",
                               "Moves take a few minutes and need it awake.");
 }
 

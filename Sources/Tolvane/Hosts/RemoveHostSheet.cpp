@@ -20,7 +20,7 @@ TSheetActions* removeFooter(const InventoryHost& host, std::shared_ptr<QPointer<
             .primaryKind = TButtonKind::destructiveFilled,
             .primaryKey = alternates.empty() ? std::nullopt : std::optional(alternates.front()),
             .disabled = local,
-            .disabledReason = local ? std::optional(QStringLiteral("This Mac cannot be removed")) : std::nullopt,
+            .disabledReason = local ? std::optional(QStringLiteral("This computer cannot be removed")) : std::nullopt,
         },
         std::move(dismiss), [sheet] {
             if (*sheet) (*sheet)->confirm();

@@ -260,7 +260,7 @@ TButton* RuntimeSignInView::signInAction() {
     const bool signedIn = snapshot && snapshot->state == "signed_in";
     if (signedIn && (!options_.loginBlocked || recovered)) return nullptr;
     if (snapshot && snapshot->installed == false) return nullptr;
-    const std::string where = host_.empty() ? "this Mac" : store_.label(host_);
+    const std::string where = host_.empty() ? "this computer" : store_.label(host_);
     auto* signIn =
         addButton(new TButton(QStringLiteral("Sign in"), small(TButtonKind::primary, q("Sign in on " + where)),
                               [this] { signInRun(model_->start(store_.cli(), store_.mock())); }));

@@ -13,6 +13,7 @@
 #include "Tolvane/DesignSystem/Controls/TSettingsRow.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/Inbox/CardParts.h"
+#include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Keyboard/DialogKeys.h"
 #include "Tolvane/Keyboard/ShellNotifications.h"
 #include "Tolvane/Model/DecisionChoices.h"
@@ -356,7 +357,7 @@ void DecisionCard::rebuild() {
                     label, o, [this] { answer(std::nullopt, true); }, choices);
                 row->setToolTip(qs(decision_.recommendation) +
                                 (moving ? QStringLiteral(" \u00B7 queues until the move finishes") : QString()) +
-                                QStringLiteral("  \u2318\u23CE"));
+                                QStringLiteral("  ") + chordLabel(QStringLiteral("\u2318\u23CE")));
                 rows_.push_back(row);
                 cc->addWidget(row);
             }
@@ -396,7 +397,7 @@ void DecisionCard::rebuild() {
             row->addWidget(reply_, 1);
             TButton::Options so;
             so.kind = TButtonKind::secondary;
-            so.help = QStringLiteral("Send this answer  \u23CE");
+            so.help = QStringLiteral("Send this answer  ") + chordLabel(QStringLiteral("\u23CE"));
             sendButton_ = new TButton(
                 moving ? QStringLiteral("Queue") : QStringLiteral("Send"), so, [this] { answer(text_, false); }, body);
             sendButton_->setVisible(!text_.empty());

@@ -23,9 +23,9 @@ void EvacuateBannerActions::dismiss(TolvaneStore& store) { store.setEvacuateOffe
 TBannerContent evacuateBannerContent(TolvaneStore& store, const std::string& reason) {
     TBannerContent content;
     content.tone = Tone::warn;
-    content.text = QStringLiteral("Evacuate this Mac?");
+    content.text = QStringLiteral("Evacuate this computer?");
     content.detail = q(reason);
-    content.info = QStringLiteral("Moves take a few minutes and need this Mac awake.");
+    content.info = QStringLiteral("Moves take a few minutes and need this computer awake.");
     content.actions = {
         TToastAction{QStringLiteral("Plan"), QStringLiteral("Plan"), Shortcuts::keyText(ShortcutID::evacuate),
                      [&store] { EvacuateBannerActions::plan(store); }},

@@ -53,7 +53,8 @@ EmptyPane::EmptyPane(TolvaneStore& store, FirstSteps steps, QWidget* parent)
     if (loading(store_)) {
         // Nothing to offer until the machines have said where things stand.
     } else if (store_.hosts().empty()) {
-        add(QStringLiteral("Set up this Mac"), TButtonKind::primary, std::nullopt, [this] { store_.setOnboarding(1); });
+        add(QStringLiteral("Set up this computer"), TButtonKind::primary, std::nullopt,
+            [this] { store_.setOnboarding(1); });
     } else {
         add(QStringLiteral("New"), TButtonKind::primary, withKey(QStringLiteral("New orchestrator"), ShortcutID::new_),
             [this] { store_.beginNew("orchestrator", "", std::nullopt); });
@@ -78,7 +79,7 @@ bool EmptyPane::loading(const TolvaneStore& store) {
 
 QString EmptyPane::sentence(const TolvaneStore& store) {
     if (loading(store)) return QStringLiteral("Loading\u2026");
-    if (store.hosts().empty()) return QStringLiteral("Set up this Mac to get started.");
+    if (store.hosts().empty()) return QStringLiteral("Set up this computer to get started.");
     if (store.allHostsEmpty()) return QStringLiteral("Ready for your first agent.");
     return QStringLiteral("You\u2019re all caught up.");
 }

@@ -1,34 +1,20 @@
 #include "Tolvane/Inbox/PanelNav.h"
 
-#include <QString>
 #include <algorithm>
 #include <set>
 
 #include "Tolvane/DesignSystem/Activity/Fmt.h"
 #include "Tolvane/Sidebar/MovePhase.h"
+#include "Tolvane/Store/FilterText.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane::PanelNav {
 
 namespace {
 
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 double moveTime(const MoveRecord& m) { return m.updated.value_or(m.started.value_or(0)); }
 
 }  // namespace
-
-bool matchesFilter(const std::vector<std::string>& fields, const std::string& filter) {
-    const std::string needle = trimmed(filter);
-    if (needle.empty()) return true;
-    const QString q = QString::fromStdString(needle);
-    return std::ranges::any_of(
-        fields, [&](const std::string& f) { return QString::fromStdString(f).contains(q, Qt::CaseInsensitive); });
-}
 
 std::vector<MoveRecord> moves(const TolvaneStore& store, const std::string& filter) {
     std::vector<MoveRecord> out;
@@ -38,10 +24,7 @@ std::vector<MoveRecord> moves(const TolvaneStore& store, const std::string& filt
         if (frame == store.frames().end() || !frame->second.moves) continue;
         for (const MoveRecord& m : *frame->second.moves) {
             if (isFinished(m)) continue;
-            std::vector<std::string> fields;
-            for (const auto& f : {m.unit, m.from, m.to})
-                if (f) fields.push_back(*f);
-            if (!matchesFilter(fields, filter)) continue;
+            if (!filterTextMatches({m.unit, m.from, m.to}, filter)) continue;
             if (m.id && !seen.insert(*m.id).second) continue;
             out.push_back(m);
         }
@@ -106,7 +89,7 @@ std::vector<HistoryRow> historyRows(const TolvaneStore& store, const std::string
         const auto frame = store.frames().find(host);
         if (frame == store.frames().end() || !frame->second.history) continue;
         for (const HistoryEntry& e : *frame->second.history) {
-            if (!matchesFilter({e.name.value_or(e.id.value_or(""))}, filter)) continue;
+            if (!filterTextMatches({e.name.value_or(e.id.value_or(""))}, filter)) continue;
             rows.push_back({host + ":" + e.id.value_or(e.name.value_or("")), host, e});
         }
     }

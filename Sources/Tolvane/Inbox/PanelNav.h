@@ -14,9 +14,7 @@ class TolvaneStore;
 
 namespace PanelNav {
 
-// Whether any of the fields contains the trimmed filter (spaces and tabs), without regard to
-// case; an empty filter keeps everything.
-bool matchesFilter(const std::vector<std::string>& fields, const std::string& filter);
+// The filters below are the sidebar's filter rule (`filterTextMatches`).
 
 // Moves of every host, "done" ones left out, one per id, those that need the operator first,
 // then newest first.

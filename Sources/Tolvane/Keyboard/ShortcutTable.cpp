@@ -92,7 +92,7 @@ const std::vector<Shortcut>& Shortcuts::all() {
             {I::explorerOpen, "Open File or Folder", u"⌘O", S::explorer, M::none, 0, {u"⏎"}},
             {I::explorerInsert, "Insert Path in Session", u"⌘⏎", S::explorer, M::none},
             {I::explorerCopy, "Copy Path", u"⌘C", S::explorer, M::none},
-            {I::explorerReveal, "Reveal in Finder", u"⇧⌘R", S::explorer, M::none},
+            {I::explorerReveal, "Reveal in File Manager", u"⇧⌘R", S::explorer, M::none},
             {I::explorerHidden, "Show Hidden Files", u"⇧⌘.", S::explorer, M::none},
             {I::explorerOrigin, "Reveal Unit Folder", u"⌃⌘O", S::explorer, M::none},
             {I::usage,

@@ -25,15 +25,6 @@ std::vector<std::string> ModelSelection::changedFlags(const ModelSelection& prev
     return out;
 }
 
-std::vector<std::string> ModelSelection::unitArgv(const std::string& unit, const std::string& apply,
-                                                  const std::optional<ModelSelection>& previous) const {
-    std::vector<std::string> out{"set", unit};
-    const auto options = previous ? changedFlags(*previous) : flags();
-    out.insert(out.end(), options.begin(), options.end());
-    out.insert(out.end(), {"--apply", apply});
-    return out;
-}
-
 std::string ModelSelection::configKey(std::string_view runtime, std::string_view role, std::string_view field) {
     if (field == "context") return "context." + std::string(runtime) + ".limit_pct";
     return "models." + std::string(runtime) + "." + std::string(role) + "." + std::string(field);

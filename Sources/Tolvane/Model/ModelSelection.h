@@ -25,9 +25,6 @@ struct ModelSelection {
     std::vector<std::string> flags() const;
     // The options of the fields that differ from `previous`, the provider first.
     std::vector<std::string> changedFlags(const ModelSelection& previous) const;
-    // "set", the unit, the flags (changed ones when `previous` is given), "--apply", the timing.
-    std::vector<std::string> unitArgv(const std::string& unit, const std::string& apply,
-                                      const std::optional<ModelSelection>& previous = std::nullopt) const;
 
     // "context.<runtime>.limit_pct" for the field "context", else "models.<runtime>.<role>.<field>".
     static std::string configKey(std::string_view runtime, std::string_view role, std::string_view field);

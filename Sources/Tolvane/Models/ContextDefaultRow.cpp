@@ -11,6 +11,7 @@
 #include "Tolvane/DesignSystem/Controls/TField.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Models/DefaultModelCell.h"
 #include "Tolvane/Models/ModelMenus.h"
 #include "Tolvane/Store/TolvaneStore.h"
@@ -91,7 +92,8 @@ ContextDefaultRow::ContextDefaultRow(TolvaneStore& store, std::string runtime, s
     label.info = QStringLiteral(
                      "Refreshes a conversation when its context reaches this share of the model's window. A number "
                      "above 100 is an absolute token count; \u201Cauto\u201D lets ") +
-                 name + QStringLiteral(" compact on its own. \u23CE saves.");
+                 name + QStringLiteral(" compact on its own. ") + chordLabel(QStringLiteral("\u23CE")) +
+                 QStringLiteral(" saves.");
     row->addWidget(new TLabel(QStringLiteral("Refresh at"), label, this));
     TFieldOptions fo;
     fo.placeholder = runtime_ == "codex" ? QStringLiteral("auto") : QStringLiteral("70");

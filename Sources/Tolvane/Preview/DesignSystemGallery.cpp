@@ -288,8 +288,7 @@ QWidget* DesignSystemGallery::inputs() {
 
     auto* login = new TSwitch(QStringLiteral("Open at login"), state_.on);
     auto* tmux = new TSwitch(QStringLiteral("Host tmux from Tolvane"), state_.off,
-                             QStringLiteral("Stops repeated macOS privacy prompts by making Tolvane the process that "
-                                            "owns the tmux server"));
+                             QStringLiteral("Makes Tolvane the process that owns the tmux server"));
     auto* worktree =
         new TCheck(QStringLiteral("New worktree"), state_.on, QStringLiteral("Creates a worktree beside the checkout"));
     auto* leave = new TCheck(QStringLiteral("Leave behind"), state_.off);
@@ -428,7 +427,7 @@ QWidget* DesignSystemGallery::toasts() {
                     .actions = {action("Retry")},
                     .onClose = nothing}),
         new TBanner({.tone = Tone::warn,
-                     .text = QStringLiteral("Evacuate this Mac?"),
+                     .text = QStringLiteral("Evacuate this computer?"),
                      .detail = QStringLiteral("Battery at 15% or less"),
                      .actions = {action("Plan", QStringLiteral("⌥⌘E")), action("Snooze 30m")},
                      .inset = true,

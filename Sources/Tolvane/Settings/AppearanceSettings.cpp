@@ -13,6 +13,7 @@
 #include "Tolvane/DesignSystem/Surfaces/Pickers/ThemePicker.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetHairline.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Setup/GuidedTour.h"
 
 namespace tolvane {
@@ -39,9 +40,8 @@ AppearanceSettings::AppearanceSettings(Preferences& defaults, QWidget* parent) :
     const auto& icons = AppIconManager::all();
     column->addWidget(new TSettingsRow(
         QStringLiteral("App icon"),
-        {.info =
-             QStringLiteral("Dock, ⌘-Tab and window icon while Tolvane runs. Finder and Launchpad keep the default: "
-                            "the app bundle is never modified, so its signature stays valid."),
+        {.info = QStringLiteral("Window and task switcher icon while Tolvane runs. The desktop's launcher keeps the "
+                                "default: the installed app is never modified."),
          .stacked = true},
         new AppIconPicker(std::vector<AppIcon>(icons.begin(), icons.end()), 48, defaults), this));
     zoom_ = new TStepper(std::nullopt, ZoomState::shared().level(), -2, 4, 1, &AppearanceSettings::zoomText);
@@ -49,13 +49,15 @@ AppearanceSettings::AppearanceSettings(Preferences& defaults, QWidget* parent) :
     connect(&ZoomState::shared(), &ZoomState::levelChanged, zoom_, [this](int level) { zoom_->setValue(level); });
     column->addWidget(new TSettingsRow(
         QStringLiteral("App zoom"),
-        {.info = QStringLiteral("Scales text, controls, spacing and the terminal together. ⌘+ or ⌘= zooms in, ⌘− zooms "
-                                "out; ⌘0 restores 100%."),
+        {.info = QStringLiteral("Scales text, controls, spacing and the terminal together. %1 or %2 zooms in, %3 zooms "
+                                "out; %4 restores 100%.")
+                     .arg(chordLabel(QStringLiteral("⌘+")), chordLabel(QStringLiteral("⌘=")),
+                          chordLabel(QStringLiteral("⌘-")), chordLabel(QStringLiteral("⌘0"))),
          .stacked = true},
         zoom_, this));
     column->addWidget(new TSettingsRow(
         QStringLiteral("Reduce Motion"),
-        {.info = QStringLiteral("Follows System Settings → Accessibility → Display. Tolvane halves its animations and "
+        {.info = QStringLiteral("Follows the desktop's reduced-animation setting. Tolvane halves its animations and "
                                 "swaps the working arc for a pulse."),
          .stacked = true},
         new TText(reduceMotionText(Motion::reduceMotion()), TType::small, P::TokenName::text2), this));

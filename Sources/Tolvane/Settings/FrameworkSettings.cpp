@@ -212,7 +212,7 @@ void FrameworkSettings::build() {
     validateButton_->setObjectName(QStringLiteral("validate"));
     column_->addWidget(
         new TSettingsRow(QStringLiteral("Checks"),
-                         {.info = QStringLiteral("Runs the framework's own checks on this Mac."), .centred = true},
+                         {.info = QStringLiteral("Runs the framework's own checks on this computer."), .centred = true},
                          validateButton_, this));
 }
 

@@ -20,6 +20,7 @@
 #include "Tolvane/DesignSystem/Surfaces/SheetHairline.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Platform/LoginItem.h"
 #include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Platform/QtText.h"
@@ -262,8 +263,7 @@ void GeneralSettings::rebuild() {
     loginSwitch_->setEnabled(allowed);
     connect(loginSwitch_, &TSwitch::isOnChanged, this, [this](bool on) { setLogin(on); });
     row(QStringLiteral("Open at login"),
-        allowed ? std::nullopt
-                : std::optional(QStringLiteral("Available once Tolvane runs from an installed, signed app bundle.")),
+        allowed ? std::nullopt : std::optional(QStringLiteral("Available once Tolvane runs from an installed copy.")),
         loginSwitch_, true);
 
     // tmux hosting
@@ -278,13 +278,11 @@ void GeneralSettings::rebuild() {
     connect(tmuxSwitch_, &TSwitch::isOnChanged, this, [this](bool on) { setHosted(on); });
     tmuxLine->addWidget(tmuxSwitch_);
     auto* tmuxText =
-        new TText(canHost() ? tmuxStatus(server, store_.feedUp()) : QStringLiteral("Move Tolvane to Applications"),
+        new TText(canHost() ? tmuxStatus(server, store_.feedUp()) : QStringLiteral("Install Tolvane first"),
                   TType::caption, P::TokenName::text3, 1, tmux);
     tmuxText->setObjectName(QStringLiteral("tmuxStatus"));
     tmuxLine->addWidget(tmuxText, 1);
-    row(QStringLiteral("Host tmux from Tolvane"),
-        QStringLiteral("Stops repeated macOS privacy prompts by making Tolvane the process that owns the tmux server."),
-        tmux, true);
+    row(QStringLiteral("Host tmux from Tolvane"), std::nullopt, tmux, true);
 
     // Hold to quit
     const bool hold = defaults_.boolean("holdToQuit").value_or(true);
@@ -293,9 +291,11 @@ void GeneralSettings::rebuild() {
         defaults_.set("holdToQuit", on);
         scheduleRebuild();
     });
-    row(QStringLiteral("Hold ⌘Q to quit"),
-        QStringLiteral("A tap of ⌘Q shows a reminder instead of quitting; hold it for a second to quit. Quit from the "
-                       "menu or the Dock quits at once."),
+    const QString quitKey = chordLabel(QStringLiteral("⌘Q"));
+    row(QStringLiteral("Hold %1 to quit").arg(quitKey),
+        QStringLiteral("A tap of %1 shows a reminder instead of quitting; hold it for a second to quit. Quit from the "
+                       "menu quits at once.")
+            .arg(quitKey),
         holdSwitch_, true);
 
     // Notifications
@@ -329,7 +329,7 @@ void GeneralSettings::rebuild() {
             QStringLiteral("Enable"),
             {.kind = TButtonKind::secondary,
              .size = TButtonSize::sm,
-             .help = QStringLiteral("Ask macOS to allow notifications")},
+             .help = QStringLiteral("Ask the desktop to allow notifications")},
             [this] { store_.notifier().requestAuthorization(); }, notes));
     } else if (store_.notifier().state() == NotificationState::denied) {
         notesLine->addWidget(new TButton(

@@ -282,7 +282,7 @@ void ProvidersSettings::refresh() {
     list->setSpacing(0);
 
     TPopup::Options chooser;
-    chooser.value = host_.empty() ? QStringLiteral("This Mac") : q(store_.label(host_));
+    chooser.value = host_.empty() ? QStringLiteral("This computer") : q(store_.label(host_));
     for (const std::string& id : store_.hosts()) {
         chooser.items.push_back({.id = q(id), .title = q(store_.label(id)), .action = [this, id] { chooseHost(id); }});
     }

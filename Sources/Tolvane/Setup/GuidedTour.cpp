@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -31,14 +32,15 @@ const std::array<GuidedTour::Stop, GuidedTour::count>& GuidedTour::stops() {
          QStringLiteral("New opens an orchestrator ready to type. Change its session chips if needed, or choose Agent "
                         "or Lane from the menu."),
          TourTarget::new_},
-        {QStringLiteral("Find anything with ⌘K"),
+        {chordLabel(QStringLiteral("Find anything with ⌘K")),
          QStringLiteral("Jump to a unit, run an action, or change a setting. Type to narrow the list."),
          TourTarget::palettePanel},
         {QStringLiteral("A terminal for every unit"),
          QStringLiteral("Select a unit to work in its terminal. Closing the pane leaves the unit running."),
          TourTarget::terminal},
         {QStringLiteral("Go deeper when you need to"),
-         QStringLiteral("Details (⌘I) shows state and context. Explorer (⇧⌘E) opens the unit\u2019s files."),
+         chordLabel(
+             QStringLiteral("Details (⌘I) shows state and context. Explorer (⇧⌘E) opens the unit\u2019s files.")),
          TourTarget::details},
         {QStringLiteral("Make it yours"),
          QStringLiteral("Choose a theme here. Sync with OS is optional; terminal colours follow your theme."),

@@ -21,7 +21,7 @@ const std::string shortPythonAdvice =
     "Install Python 3.12 or newer (" + pythonSite + ", or `brew install python@3.12`), then check again or choose it.";
 const std::string pythonFix = "brew install python@3.12";
 const std::string tmuxRemedy = "install tmux 3.2 or newer";
-const std::string signInInfo = "Sign in here, or use the runtime\u2019s login in a terminal on this Mac";
+const std::string signInInfo = "Sign in here, or use the runtime\u2019s login in a terminal on this computer";
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
     if (from.empty()) return text;
@@ -86,9 +86,15 @@ void SetupModel::cancelProbes() {
 }
 
 bool SetupModel::needsAppMove() const {
+#ifdef Q_OS_MACOS
     if (preview_ == "app") return true;
     if (mock_) return false;
     return platform_.canHostServer && !platform_.canHostServer();
+#else
+    // Only an app bundle has to be moved into the Applications folder before setup; a copy here
+    // sets up from wherever it runs.
+    return false;
+#endif
 }
 
 SetupRow SetupModel::pythonRow(int step) const {
@@ -120,8 +126,8 @@ SetupRow SetupModel::cliRow(const TolvaneStore& store, int step) const {
     if (step == 1) {
         if (!mock_ && platform_.carriedCLI && !platform_.carriedCLI())
             return row(Kind::cli, State::fail, "not bundled",
-                       "Download a complete Tolvane app, move it to Applications, then reopen it. The matching CLI "
-                       "is included in the app.");
+                       "Install a complete Tolvane package, then reopen it. The matching CLI is included in the "
+                       "app.");
         return row(Kind::cli, State::fail, "not installed");
     }
     return row(Kind::cli, State::pass, store.cliVersion().empty() ? std::string("installed") : store.cliVersion());
@@ -313,7 +319,7 @@ QCoro::Task<void> SetupModel::run(TolvaneStore& store, int step) {
         }
         if (std::holds_alternative<CLIInstallOutcome::NotBundled>(outcome.value)) {
             setFailure(SetupFailure{Kind::cli, "This build carries no CLI",
-                                    "Download a complete Tolvane app and reopen it from Applications.", std::nullopt});
+                                    "Install a complete Tolvane package, then reopen it.", std::nullopt});
             finish();
             co_return;
         }
@@ -417,8 +423,10 @@ std::optional<std::string> SetupModel::tailoredHint(const std::string& message) 
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     if (lower.find("permission denied") != std::string::npos)
         return "~/.tolvane is not writable by you; fix its ownership, then try again";
+#ifdef Q_OS_MACOS
     if (lower.find("quarantine") != std::string::npos || lower.find("not permitted") != std::string::npos)
         return "macOS quarantined the bundled CLI; clear the flag, then try again";
+#endif
     return std::nullopt;
 }
 
@@ -426,11 +434,13 @@ std::optional<std::string> SetupModel::tailoredCommand(const std::string& messag
     std::string lower = message;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     if (lower.find("permission denied") != std::string::npos) return R"(sudo chown -R "$USER" ~/.tolvane)";
+#ifdef Q_OS_MACOS
     if (lower.find("quarantine") != std::string::npos || lower.find("not permitted") != std::string::npos) {
         const auto cli = platform_.carriedCLI ? platform_.carriedCLI() : std::nullopt;
         if (!cli) return std::nullopt;
         return "xattr -d com.apple.quarantine " + Shell::q(*cli + "/tolvane.pyz");
     }
+#endif
     return std::nullopt;
 }
 

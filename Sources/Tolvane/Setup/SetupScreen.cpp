@@ -142,9 +142,9 @@ QWidget* rowView(const SetupRow& row, QWidget* parent) {
 namespace SetupScreenText {
 
 QString subtitle(int step) {
-    if (step < 3) return QStringLiteral("Install and check this Mac, then start your first agent.");
+    if (step < 3) return QStringLiteral("Install and check this computer, then start your first agent.");
     if (step == 3) return QStringLiteral("tmux is missing; everything else is ready.");
-    return QStringLiteral("Check this Mac, then start your first agent.");
+    return QStringLiteral("Check this computer, then start your first agent.");
 }
 
 QString title(Kind kind) {
@@ -414,7 +414,7 @@ void SetupScreen::rebuild() {
     auto* heading = new QVBoxLayout;
     heading->setSpacing(int(8 * zf));
     if (parts_.mark) heading->addWidget(parts_.mark(body_));
-    auto* title = new TText(QStringLiteral("Set Up This Mac"), TType::display, P::TokenName::text, 1, body_);
+    auto* title = new TText(QStringLiteral("Set Up This Computer"), TType::display, P::TokenName::text, 1, body_);
     title->setObjectName(QStringLiteral("setupTitle"));
     heading->addWidget(title);
     auto* subtitle = new TText(SetupScreenText::subtitle(step_), TType::body, P::TokenName::text2, 2, body_);

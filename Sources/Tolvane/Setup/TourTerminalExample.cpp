@@ -9,6 +9,7 @@
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Painting.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetHairline.h"
+#include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Setup/GuidedTour.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -37,7 +38,7 @@ QWidget* exampleHeader() {
     line->setContentsMargins(16, 16, 16, 16);
     line->addWidget(new TText(QStringLiteral("Example terminal"), TType::caption, T::text3));
     line->addStretch(1);
-    auto* keys = new TText(QStringLiteral("Details  ⌘I    Explorer  ⇧⌘E"), TType::caption, T::text2);
+    auto* keys = new TText(chordLabel(QStringLiteral("Details  ⌘I    Explorer  ⇧⌘E")), TType::caption, T::text2);
     keys->setObjectName(QStringLiteral("tourExampleKeys"));
     line->addWidget(keys);
     return row;

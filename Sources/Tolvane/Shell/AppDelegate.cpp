@@ -47,7 +47,7 @@ void AppDelegate::install() {
             if (store_) store_->wake();
         });
         connect(events_, &SystemEvents::willSleep, this, [this] {
-            offer("This Mac is going to sleep");
+            offer("This computer is going to sleep");
             if (events_) events_->sleepHandled();
         });
         connect(events_, &SystemEvents::lockChanged, this, [this] { updateVisibility(); });

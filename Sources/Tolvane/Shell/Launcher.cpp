@@ -10,6 +10,7 @@
 #include "Tolvane/Bridge/TmuxHost.h"
 #include "Tolvane/DesignSystem/AppTheme.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
+#include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Shell/AppIcon.h"
 #include "Tolvane/Shell/PreviewProcess.h"
@@ -46,6 +47,7 @@ int runApplication(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Tolvane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tolvane"));
     QApplication::setQuitOnLastWindowClosed(false);
+    installKeyNames(app);
 
     // A preview is a process of its own beside a running application, never a second launch of it.
     const bool preview = equals(processEnvironment(), "TOLVANE_PREVIEW", "1");

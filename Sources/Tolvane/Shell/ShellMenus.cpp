@@ -14,6 +14,7 @@
 #include "Tolvane/DesignSystem/AppTheme.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetChords.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
+#include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -285,28 +286,7 @@ void ShellMenus::rebuildGo() {
 
 QString menuKeyText(const QKeySequence& key) {
     if (key.isEmpty()) return {};
-    const QKeyCombination combo = key[0];
-    const auto mods = combo.keyboardModifiers();
-    QString out;
-    if (mods & Qt::MetaModifier) out += QChar(0x2303);
-    if (mods & Qt::AltModifier) out += QChar(0x2325);
-    if (mods & Qt::ShiftModifier) out += QChar(0x21E7);
-    if (mods & Qt::ControlModifier) out += QChar(0x2318);
-    switch (combo.key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return out + QChar(0x23CE);
-    case Qt::Key_Backspace:
-    case Qt::Key_Delete: return out + QChar(0x232B);
-    case Qt::Key_Escape: return out + QChar(0x238B);
-    case Qt::Key_Up: return out + QChar(0x2191);
-    case Qt::Key_Down: return out + QChar(0x2193);
-    case Qt::Key_Left: return out + QChar(0x2190);
-    case Qt::Key_Right: return out + QChar(0x2192);
-    case Qt::Key_Space: return out + QChar(0x2423);
-    case Qt::Key_Tab: return out + QChar(0x21E5);
-    default: break;
-    }
-    return out + QKeySequence(combo.key()).toString(QKeySequence::PortableText).toUpper();
+    return chordLabel(key[0]);
 }
 
 namespace {

@@ -69,7 +69,7 @@ private:
     bool pending_ = false;
 };
 
-// The text of an item's key equivalent: ⌃ ⌥ ⇧ ⌘ and the key's name, or empty.
+// The text of an item's key equivalent as its menu shows it ("Ctrl+Q"), or empty.
 QString menuKeyText(const QKeySequence& key);
 // Prints "path<TAB>keys<TAB>[disabled]" for every item and a DUPLICATE line per key claimed
 // twice; 1 when there was a duplicate, else 0.

@@ -13,6 +13,7 @@
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TSegmented.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Setup/GuidedTour.h"
 #include "Tolvane/Sidebar/UnitActions.h"
@@ -73,7 +74,8 @@ QMenu* kindMenu(TolvaneStore& store, QWidget* parent) {
         {"Orchestrator  ⌘N", "orchestrator"}, {"Agent  ⌥⌘N", "agent"}, {"Lane  ⌃⌘N", "lane"}};
     for (const auto& [label, kind] : kinds) {
         const std::string k = kind;
-        menu->addAction(QString::fromUtf8(label), menu, [&store, k] { store.beginNew(k, "", std::nullopt); });
+        menu->addAction(chordLabel(QString::fromUtf8(label)), menu,
+                        [&store, k] { store.beginNew(k, "", std::nullopt); });
     }
     return menu;
 }

@@ -63,7 +63,7 @@ std::vector<TMenuItem> items(const std::string& host, TolvaneStore& store) {
     out.back().separatorBefore = true;
     out.push_back(item("Remove Host…", std::nullopt, sheet(AppSheet::removeHost(host))));
     out.back().destructive = true;
-    if (isLocal(host, store)) out.back().disabledReason = QStringLiteral("This Mac cannot be removed");
+    if (isLocal(host, store)) out.back().disabledReason = QStringLiteral("This computer cannot be removed");
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include "Tolvane/DesignSystem/Activity/Fmt.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Surfaces/Marks/PermissionMark.h"
+#include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Model/Unicode.h"
 #include "Tolvane/Sidebar/MovePhase.h"
@@ -179,7 +180,7 @@ SidebarRow unitRow(const std::string& host, const SessionTree::Row& tree, const 
         row.open = shell.expandedParents().contains(host + ":" + name);
     } else if (position && *position <= 8) {
         row.trailing = Trailing::digit;
-        row.trailingText = "⌘" + std::to_string(*position + 1);
+        row.trailingText = chordLabel(QStringLiteral("\u2318") + QString::number(*position + 1)).toStdString();
         row.trailingColor = T::text2;
     } else if (waiting >= 1) {
         row.trailing = Trailing::attention;
@@ -338,7 +339,7 @@ std::string hostTooltip(const std::string& host, const TolvaneStore& store) {
     std::string first = foreignLabel(label);
     if (label != host) first += " (" + foreignLabel(host) + ")";
     for (const InventoryHost& entry : store.inventory()) {
-        if (entry.id == host && entry.local == true) first += " · this Mac";
+        if (entry.id == host && entry.local == true) first += " · this computer";
         if (entry.id == host) break;
     }
     const auto perms = store.permissions(host);

@@ -2,6 +2,7 @@
 
 #include "Tolvane/Store/Confirmation.h"
 
+#include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -20,7 +21,8 @@ void confirm(ShortcutID id, TolvaneStore& store, ShellState& shell, const std::s
     }
     shell.setArmed(ArmedShortcut{id, armedKey, now});
     std::string again;
-    if (const auto& chord = Shortcuts::find(id).chord) again = " · " + chord->text().toStdString() + " again";
+    if (const auto& chord = Shortcuts::find(id).chord)
+        again = " · " + chordLabel(chord->text()).toStdString() + " again";
     Toast toast;
     toast.message = message;
     toast.hint = verb + " confirms" + again + " · esc cancels";

@@ -1,7 +1,6 @@
 // Dragging units onto other hosts, files onto the shown terminal, and the explorer's switch.
 #include <QPointer>
 #include <algorithm>
-#include <cctype>
 
 #include "Tolvane/Bridge/CLICommands.h"
 #include "Tolvane/Platform/Preferences.h"
@@ -10,12 +9,6 @@
 namespace tolvane {
 
 namespace {
-
-std::string severity(const Check& check) {
-    std::string grade = check.level ? *check.level : check.status ? *check.status : "info";
-    for (char& c : grade) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return grade;
-}
 
 QCoro::Task<void> deliver(QPointer<TolvaneStore> store, std::vector<std::string> paths, TermTarget target) {
     if (!store) co_return;
@@ -54,7 +47,7 @@ QCoro::Task<void> TolvaneStore::preCheck(MoveSource source) {
         std::vector<Check> list = sourceChecks;
         for (const auto& check : entry.checks.value_or(std::vector<Check>{})) list.push_back(check);
         const bool failing =
-            std::any_of(list.begin(), list.end(), [](const Check& c) { return severity(c) == "fail"; });
+            std::any_of(list.begin(), list.end(), [](const Check& c) { return grade(c) == gradeFail; });
         if (failing) merged.verdict = "fail";
         merged.checks = std::move(list);
         checks[host] = std::move(merged);
@@ -67,7 +60,7 @@ void TolvaneStore::drop(const MoveSource& source, const std::string& host) {
     if (drag_ == source) {
         if (const auto entry = dropChecks_.find(host); entry != dropChecks_.end() && entry->second.verdict == "fail") {
             for (const auto& check : entry->second.checks.value_or(std::vector<Check>{})) {
-                if (severity(check) == "fail" && check.leavable != true) {
+                if (grade(check) == gradeFail && check.leavable != true) {
                     Toast refusal;
                     refusal.message = entry->second.headline.value_or("Destination failed preflight");
                     refusal.error = true;

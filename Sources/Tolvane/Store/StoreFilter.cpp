@@ -1,36 +1,22 @@
 // The sidebar filter tests of the store: whether the filter is in force and what passes it.
-// The one copy of these rules; the sidebar passes its own window state's filter text.
+// The rule itself is FilterText's; the sidebar passes its own window state's filter text.
 
-#include <QLocale>
-#include <QString>
-#include <algorithm>
-
+#include "Tolvane/Store/FilterText.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
 
-std::string TolvaneStore::trimmedFilter(const ShellState& shell) {
-    // Spaces and tabs only: line breaks stay.
-    const std::string& text = shell.filterText();
-    const size_t start = text.find_first_not_of(" \t");
-    if (start == std::string::npos) return {};
-    const size_t end = text.find_last_not_of(" \t");
-    return text.substr(start, end - start + 1);
-}
+std::string TolvaneStore::trimmedFilter(const ShellState& shell) { return trimmedFilterText(shell.filterText()); }
 
 bool TolvaneStore::containsFilter(const std::string& text, const std::string& trimmed) {
-    const QLocale locale;
-    return locale.toLower(QString::fromStdString(text)).contains(locale.toLower(QString::fromStdString(trimmed)));
+    return filterTextContains(text, trimmed);
 }
 
 bool TolvaneStore::filterActive(const ShellState& shell) { return !trimmedFilter(shell).empty(); }
 
 bool TolvaneStore::matchesFilter(const std::vector<std::optional<std::string>>& any, const ShellState& shell) {
-    const std::string filter = trimmedFilter(shell);
-    if (filter.empty()) return true;
-    return std::any_of(any.begin(), any.end(),
-                       [&](const auto& value) { return value && containsFilter(*value, filter); });
+    return filterTextMatches(any, shell.filterText());
 }
 
 bool TolvaneStore::hostMatchesFilter(const std::string& host, const ShellState& shell) const {

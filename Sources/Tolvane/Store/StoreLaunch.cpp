@@ -1,7 +1,6 @@
 // Launch, shutdown and wake of the store.
 #include <QPointer>
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
 #include "Tolvane/Store/TolvaneStore.h"
@@ -9,13 +8,6 @@
 namespace tolvane {
 
 namespace {
-
-bool failing(const Check& check) {
-    std::string grade = check.level ? *check.level : check.status ? *check.status : "info";
-    std::transform(grade.begin(), grade.end(), grade.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return grade == "fail";
-}
 
 // TOLVANE_FIRSTRUN forces a setup step when it is a decimal integer from 1 to 4.
 std::optional<int> forcedStep(const Environment& env) {
@@ -71,13 +63,13 @@ QCoro::Task<void> TolvaneStore::launch() {
     const auto report = doctor.data ? doctor.data->decode<CheckReport>() : std::nullopt;
     setDoctorChecks(report && report->checks ? *report->checks : std::vector<Check>{});
     for (const auto& check : doctorChecks_) {
-        if (failing(check) && (check.id == "tmux.missing" || check.id == "tmux.version")) {
+        if (grade(check) == gradeFail && (check.id == "tmux.missing" || check.id == "tmux.version")) {
             setOnboarding(3);
             co_return;
         }
     }
     for (const auto& check : doctorChecks_) {
-        if (failing(check) && check.id == "init.missing") {
+        if (grade(check) == gradeFail && check.id == "init.missing") {
             setOnboarding(4);
             co_return;
         }

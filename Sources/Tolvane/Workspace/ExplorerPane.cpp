@@ -201,7 +201,7 @@ ExplorerPane::ExplorerPane(TolvaneStore& store, QWidget* parent, ExplorerListing
             } else if (entry.title == "Open") {
                 m.key = QStringLiteral("\u2318O");
                 m.action = [this, primary] { openPath(primary); };
-            } else if (entry.title == "Reveal in Finder") {
+            } else if (entry.title == "Reveal in File Manager") {
                 m.key = QStringLiteral("\u21E7\u2318R");
                 m.action = [primary] { QDesktopServices::openUrl(QUrl::fromLocalFile(q(FileEntry::parent(primary)))); };
             } else {
@@ -425,7 +425,7 @@ std::vector<ExplorerMenuItem> ExplorerPane::items(const std::vector<std::string>
     std::vector<ExplorerMenuItem> out;
     if (store_.terminal()) out.push_back({"Insert Path in Session"});
     out.push_back({isDir(primary) ? "New Agent Here\u2026" : "Open"});
-    out.push_back({"Reveal in Finder", true});
+    out.push_back({"Reveal in File Manager", true});
     out.push_back({"Copy Path"});
     return out;
 }

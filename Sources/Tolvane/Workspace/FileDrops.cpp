@@ -181,9 +181,12 @@ bool FileDropZone::dropData(const QMimeData& data, bool ownProcess) {
         return true;
     }
     auto transfers = store_.fileTransfers();
-    transfers[target_->id()] = FileTransfer{
-        "Could not read dropped files", false, "Try dragging the original files or folders from Finder again.",
-        "tolvane upload --help",        true,  "Copy command"};
+    transfers[target_->id()] = FileTransfer{"Could not read dropped files",
+                                            false,
+                                            "Try dragging the original files or folders from the file manager again.",
+                                            "tolvane upload --help",
+                                            true,
+                                            "Copy command"};
     store_.setFileTransfers(std::move(transfers));
     return true;
 }

@@ -17,7 +17,7 @@ TEST(Confirmation, SecondPressInsideFourSecondsRuns) {
     };
     press("Accept 3 recommendations?");
     ASSERT_TRUE(f.store->toast());
-    EXPECT_EQ(*f.store->toast()->hint, "Accept confirms · ⇧⌘A again · esc cancels");
+    EXPECT_EQ(*f.store->toast()->hint, "Accept confirms · Ctrl+Shift+A again · esc cancels");
     EXPECT_EQ(f.store->toast()->retryLabel, "Accept");
     f.clock->advance(3.9);
     press("Accept 3 recommendations?");
@@ -34,7 +34,7 @@ TEST(Confirmation, SecondPressInsideFourSecondsRuns) {
     EXPECT_EQ(runs, 1);
     ShellActions::confirm(I::historyForget, *f.store, f.shell, "Accept 4 recommendations?", "Forget", [&] { ++runs; });
     EXPECT_EQ(runs, 0 + 1);  // another command never confirms
-    EXPECT_EQ(*f.store->toast()->hint, "Forget confirms · ⌘⌫ again · esc cancels");
+    EXPECT_EQ(*f.store->toast()->hint, "Forget confirms · Ctrl+Backspace again · esc cancels");
 
     // The toast's button confirms at once.
     auto retry = f.store->toast()->retry;

@@ -76,6 +76,10 @@ TEST(BundledResources, SelfCheck) {
                   icons),
               1);
     EXPECT_TRUE(icons.str().starts_with("icons: missing or outside bundle\n"));
+    // The check reads the icon folder as the app does: a forced folder that is missing is
+    // reported, not passed over for the bundled one.
+    const auto forcedMissing = BundledResources::entries({{"TOLVANE_APP_ICONS", (base / "none").string()}}, rootText);
+    EXPECT_EQ(forcedMissing[0].folder, (base / "none").string());
 
     std::ostringstream noRoot;
     EXPECT_EQ(BundledResources::check("", BundledResources::entries({}, ""), noRoot), 1);

@@ -55,19 +55,3 @@ TEST(ThemeBackdrop, PaintsTheThemeInEffectForTheLook) {
 }
 
 }  // namespace tolvane
-
-namespace tolvane {
-
-TEST(ThemeBackdrop, WindowLookSetsEveryWindowsBackground) {
-    MemoryPreferences defaults;
-    ThemeState state(defaults, {});
-    FixedSystemAppearance system(false, false);
-    QWidget first;
-    QWidget second;
-    state.choose("midnight");
-    applyWindowLook(state, system);
-    EXPECT_EQ(first.palette().color(QPalette::Window), QColor(0x0C, 0x12, 0x20));
-    EXPECT_EQ(second.palette().color(QPalette::Window), QColor(0x0C, 0x12, 0x20));
-}
-
-}  // namespace tolvane

@@ -86,9 +86,9 @@ TEST(HostsSettings, MenuEntriesProtectThisMachine) {
     ASSERT_EQ(local.size(), 4u);
     EXPECT_EQ(local[0].title, QStringLiteral("Permissions…"));
     EXPECT_FALSE(local[0].disabledReason);
-    EXPECT_EQ(local[1].disabledReason, QStringLiteral("This Mac runs the app's own CLI"));
+    EXPECT_EQ(local[1].disabledReason, QStringLiteral("This computer runs the app's own CLI"));
     EXPECT_FALSE(local[2].disabledReason);
-    EXPECT_EQ(local[3].disabledReason, QStringLiteral("This Mac cannot be removed"));
+    EXPECT_EQ(local[3].disabledReason, QStringLiteral("This computer cannot be removed"));
     EXPECT_TRUE(local[3].destructive && local[3].separatorBefore);
 
     const auto busy = HostTableRow::items(*f.store, hostEntry("box-b"), true, {}, {});

@@ -2,6 +2,7 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QLocale>
 #include <QTableWidget>
 
 #include "InboxFixture.h"
@@ -16,6 +17,7 @@
 #include "Tolvane/Inbox/NeedsYouPane.h"
 #include "Tolvane/Inbox/PanelNav.h"
 #include "Tolvane/Store/Confirmation.h"
+#include "Tolvane/Store/FilterText.h"
 
 namespace tolvane {
 namespace {
@@ -144,6 +146,19 @@ TEST(BringBackSheet, ConfirmRollsBackOnceAndCloses) {
     EXPECT_EQ(closed, 3);
 }
 
+TEST(PanelNav, PagesFilterByTheSidebarRule) {
+    InboxFixture f;
+    f.frame("a", R"({"history":[{"id":"h1","name":"KIRA","closed":1},{"id":"h2","name":"Straße","closed":2}]})");
+    // The sidebar compares under the user's locale; the pages must agree with it word for word.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+    for (const char* filter : {"kıra", "kira", "KIRA", "straße", "STRASSE", " ra\t"}) {
+        const bool sidebar = filterTextMatches({"KIRA"}, filter) || filterTextMatches({"Straße"}, filter);
+        EXPECT_EQ(!PanelNav::historyRows(*f.store, filter).empty(), sidebar) << filter;
+    }
+    QLocale::setDefault(before);
+}
+
 TEST(HistoryPane, RowsResumeAndTwoPressForget) {
     InboxFixture f;
     f.frame("a", R"({"history":[{"id":"h1","name":"planner","closed":100},{"id":"h2","closed":300,"exit":2},
@@ -194,8 +209,8 @@ TEST(HistoryPane, RowsResumeAndTwoPressForget) {
 TEST(EmptyPane, SentenceAndFirstSteps) {
     InboxFixture f;
     EmptyPane none(*f.store, {});
-    EXPECT_EQ(EmptyPane::sentence(*f.store), "Set up this Mac to get started.");
-    EXPECT_EQ(none.buttonTitles(), (QStringList{"Set up this Mac"}));
+    EXPECT_EQ(EmptyPane::sentence(*f.store), "Set up this computer to get started.");
+    EXPECT_EQ(none.buttonTitles(), (QStringList{"Set up this computer"}));
     // Machines listed but no frame yet: loading, not "caught up", and no first steps to guess at.
     f.store->setInventory({*parseJSON<InventoryHost>(R"({"id":"a","local":true})")});
     EXPECT_EQ(EmptyPane::sentence(*f.store), QStringLiteral("Loading\u2026"));
@@ -303,23 +318,20 @@ TEST(NeedsYouPane, AKeptDialogCardFollowsWhetherItsPaneCanBeAnswered) {
     EXPECT_TRUE(card->rows().empty());
 }
 
-TEST(DetailView, Routing) {
+TEST(DetailView, FollowsTheSidebarPageWhateverIsSelected) {
     InboxFixture f;
     DetailView view(*f.store, *f.shell);
     EXPECT_EQ(view.shownRoute(), DetailView::Route::needsYou);
     f.shell->setPage(SidebarPage::history);
     EXPECT_EQ(view.shownRoute(), DetailView::Route::history);
+    QWidget* history = view.pane();
+    // A selected unit or a pending session is the root view's to show: the page stays.
     f.store->setTerminal(TermTarget{"a", "u", "u", false});
-    EXPECT_EQ(view.shownRoute(), DetailView::Route::unitWorkspace);
-    QWidget* first = view.pane();
-    f.store->setTerminal(TermTarget{"a", "u", "u", true});
-    EXPECT_NE(view.pane(), first);  // the shell of the unit gets a fresh workspace
-    auto launch = std::make_shared<SessionLaunch>();
-    f.store->setPendingSession(launch);
-    EXPECT_EQ(view.shownRoute(), DetailView::Route::newSession);
-    launch->target = TermTarget{"a", "n", "n", false};
-    f.store->setPendingSession(launch);
-    EXPECT_EQ(DetailView::route(*f.store, *f.shell), DetailView::Route::sessionWorkspace);
+    f.store->setPendingSession(std::make_shared<SessionLaunch>());
+    EXPECT_EQ(view.shownRoute(), DetailView::Route::history);
+    EXPECT_EQ(view.pane(), history);
+    f.shell->setPage(SidebarPage::moves);
+    EXPECT_EQ(view.shownRoute(), DetailView::Route::moves);
 }
 
 TEST(NeedsYouPane, GrabOfTheFixtureInbox) {

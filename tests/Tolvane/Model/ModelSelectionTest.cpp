@@ -38,11 +38,7 @@ TEST(ModelSelection, ChangedFlagsNameOnlyNonEmptyChanges) {
     for (const Case& c : cases) EXPECT_EQ(c.after.changedFlags(before), c.flags);
 }
 
-TEST(ModelSelection, UnitArgvAndConfigKeys) {
-    const ModelSelection previous{"model-a", "", "", ""};
-    const ModelSelection next{"model-b", "", "", ""};
-    EXPECT_EQ(next.unitArgv("alpha", "now", previous), (Words{"set", "alpha", "--model", "model-b", "--apply", "now"}));
-    EXPECT_EQ(ModelSelection{}.unitArgv("u", "idle"), (Words{"set", "u", "--apply", "idle"}));
+TEST(ModelSelection, ConfigKeys) {
     EXPECT_EQ(ModelSelection::configKey("codex", "agent", "context"), "context.codex.limit_pct");
     EXPECT_EQ(ModelSelection::configKey("codex", "lane", "context"), "context.codex.limit_pct");
     EXPECT_EQ(ModelSelection::configKey("claude", "orchestrator", "effort"), "models.claude.orchestrator.effort");

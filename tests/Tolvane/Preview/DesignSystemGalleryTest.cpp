@@ -55,7 +55,7 @@ TEST(DesignSystemGallery, StopShowsItsChordAndDisabledButtonsAreOff) {
     TButton* stop = find<TButton>(gallery, [](TButton* b) { return b->label() == QStringLiteral("Stop"); });
     ASSERT_NE(stop, nullptr);
     EXPECT_TRUE(stop->showsKeyCap());
-    EXPECT_TRUE(stop->toolTip().contains(QStringLiteral("⌃⌘."))) << stop->toolTip().toStdString();
+    EXPECT_TRUE(stop->toolTip().contains(QStringLiteral("Super+Ctrl+."))) << stop->toolTip().toStdString();
     int disabled = 0;
     for (TButton* b : all<TButton>(gallery)) {
         if (b->label() == QStringLiteral("Disabled")) disabled += b->isEnabled() ? 0 : 1;

@@ -98,7 +98,7 @@ TEST(SettingsFrame, PaneKeysRailAndUnknownTabs) {
     f.store->setSettingsTab("Appearance");
     settle();
     EXPECT_TRUE(view.railRows()[1]->selected());
-    EXPECT_EQ(view.railRows()[0]->toolTip(), QStringLiteral("General  ⌘1"));
+    EXPECT_EQ(view.railRows()[0]->toolTip(), QStringLiteral("General  Ctrl+1"));
 }
 
 TEST(SettingsFrame, RailRowsFollowTheZoomWhileTheRailStays) {

@@ -72,7 +72,8 @@ TEST(GuidedTourModel, StopsDriveThePaletteAndTheSettingsWindow) {
         EXPECT_FALSE(f.tour.step()) << beyond;
     }
     EXPECT_EQ(GuidedTour::stops()[4].text,
-              QStringLiteral("Details (⌘I) shows state and context. Explorer (⇧⌘E) opens the unit\u2019s files."));
+              QStringLiteral(
+                  "Details (Ctrl+I) shows state and context. Explorer (Ctrl+Shift+E) opens the unit\u2019s files."));
 }
 
 TEST(GuidedTourModel, IgnoredDuringSetupAndOfferedOnce) {

@@ -77,7 +77,8 @@ TEST(SetupRows, MockRowsFollowThePreviewSituation) {
     EXPECT_EQ(codex->runtimeRow(*f.store, 1, "codex").code, "npm install -g @openai/codex");
     EXPECT_EQ(f.model({{"TOLVANE_MOCK", "1"}, {"TOLVANE_SETUP", "init"}})->runtimeRow(*f.store, 4, "claude").state,
               State::pass);
-    EXPECT_TRUE(f.model({{"TOLVANE_MOCK", "1"}, {"TOLVANE_SETUP", "app"}})->needsAppMove());
+    // There is no Applications folder to move the app into here.
+    EXPECT_FALSE(f.model({{"TOLVANE_MOCK", "1"}, {"TOLVANE_SETUP", "app"}})->needsAppMove());
 }
 
 TEST(SetupRows, PythonAndCliRowsByStep) {
@@ -235,16 +236,17 @@ TEST(SetupRun, InstallerFailuresLandOnTheirRows) {
          "Permission DENIED: ~/.tolvane",
          "~/.tolvane is not writable by you; fix its ownership, then try again",
          R"(sudo chown -R "$USER" ~/.tolvane)"},
+        // No quarantine here: the installer's own hint and command stand.
         {{CLIInstallOutcome::Failed{"Operation not permitted", "h", "c"}},
          Kind::cli,
          "Operation not permitted",
-         "macOS quarantined the bundled CLI; clear the flag, then try again",
-         "xattr -d com.apple.quarantine /app/share/tolvane/cli/tolvane.pyz"},
+         "h",
+         "c"},
         {{CLIInstallOutcome::Failed{"disk full", "h", "c"}}, Kind::cli, "disk full", "h", "c"},
         {{CLIInstallOutcome::NotBundled{}},
          Kind::cli,
          "This build carries no CLI",
-         "Download a complete Tolvane app and reopen it from Applications.",
+         "Install a complete Tolvane package, then reopen it.",
          std::nullopt},
         {{CLIInstallOutcome::PythonMissing{"get python"}},
          Kind::python,
@@ -265,13 +267,6 @@ TEST(SetupRun, InstallerFailuresLandOnTheirRows) {
         EXPECT_EQ(f.installedWith, std::vector<std::optional<std::string>>{"/usr/bin/python3.13"});
         EXPECT_TRUE(f.runner->calls.empty());
     }
-    // Without a carried folder the quarantine hint keeps the installer's own command.
-    SetupFixture f;
-    f.carried.reset();
-    f.outcome = CLIInstallOutcome{CLIInstallOutcome::Failed{"not permitted", "h", "installer cmd"}};
-    auto m = f.model();
-    QCoro::waitFor(runSetup(m, *f.store, 1));
-    EXPECT_EQ(m->failure()->command, "installer cmd");
 }
 
 TEST(SetupRun, FirstRunInstallsInitialisesHostsAndRelaunches) {

@@ -66,8 +66,8 @@ TEST(SetupScreenTexts, LabelsAndBlocks) {
         {{row(Kind::cli, State::fail, "not installed")}, std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(SetupScreenText::primaryBlock(*m, c.rows), c.block);
-    f.canHost = false;
-    EXPECT_EQ(SetupScreenText::primaryBlock(*m, {}), "Move Tolvane to Applications first");
+    f.canHost = false;  // an uninstalled copy still sets up: there is no Applications folder here
+    EXPECT_EQ(SetupScreenText::primaryBlock(*m, {}), std::nullopt);
     EXPECT_EQ(SetupScreenText::narrowStatus(row(Kind::claude, State::warn, "installed · sign in")), "sign in");
 }
 

@@ -140,7 +140,7 @@ TEST(AppDelegate, SleepOffersThenLetsTheSystemSuspend) {
     DelegateFixture f;
     Q_EMIT f.events.willSleep();
     ASSERT_EQ(f.offers.size(), 1u);
-    EXPECT_EQ(f.offers[0], "This Mac is going to sleep");
+    EXPECT_EQ(f.offers[0], "This computer is going to sleep");
     EXPECT_EQ(f.events.sleepsHandled, 1);
 }
 

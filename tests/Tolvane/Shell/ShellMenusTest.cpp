@@ -73,10 +73,10 @@ TEST(ShellMenus, DumpReportsDuplicateKeysWithBothPaths) {
     EXPECT_TRUE(none.isEmpty());
 }
 
-TEST(ShellMenus, MenuKeyTextNamesSpecialKeys) {
-    EXPECT_EQ(menuKeyText(QKeySequence(Qt::CTRL | Qt::Key_Return)).toStdString(), "⌘⏎");
-    EXPECT_EQ(menuKeyText(QKeySequence(Qt::META | Qt::CTRL | Qt::Key_Period)).toStdString(), "⌃⌘.");
-    EXPECT_EQ(menuKeyText(QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_Backspace)).toStdString(), "⌥⌘⌫");
+TEST(ShellMenus, MenuKeyTextNamesTheKeysALinuxUserPresses) {
+    EXPECT_EQ(menuKeyText(QKeySequence(Qt::CTRL | Qt::Key_Return)).toStdString(), "Ctrl+Return");
+    EXPECT_EQ(menuKeyText(QKeySequence(Qt::META | Qt::CTRL | Qt::Key_Period)).toStdString(), "Super+Ctrl+.");
+    EXPECT_EQ(menuKeyText(QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_Backspace)).toStdString(), "Ctrl+Alt+Backspace");
     EXPECT_EQ(menuKeyText(QKeySequence()).toStdString(), "");
     EXPECT_FALSE(menuKey(Chord{QStringLiteral("1–9"), Mods::bits(8)}));
 }
@@ -88,10 +88,10 @@ TEST(ShellMenus, GoListsAreCappedAndTheHostSectionNeedsTwoHosts) {
     f.menus.rebuildGo();
     const QString dump = f.dump();
     // The sidebar's order: u0, u1, u10, u11, u2 ... so the ninth is u6.
-    EXPECT_TRUE(dump.contains(QStringLiteral("Go › u6\t⌘9\t")));
+    EXPECT_TRUE(dump.contains(QStringLiteral("Go › u6\tCtrl+9\t")));
     EXPECT_FALSE(dump.contains(QStringLiteral("Go › u7\t")));
-    EXPECT_TRUE(dump.contains(QStringLiteral("⌥⌘7\t")));
-    EXPECT_FALSE(dump.contains(QStringLiteral("⌥⌘8")));
+    EXPECT_TRUE(dump.contains(QStringLiteral("Ctrl+Alt+7\t")));
+    EXPECT_FALSE(dump.contains(QStringLiteral("Ctrl+Alt+8")));
 
     MenuFixture one;
     one.frame("solo", "{}");

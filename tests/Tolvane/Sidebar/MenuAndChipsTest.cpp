@@ -30,7 +30,7 @@ TEST(HostMenu, EntriesKeysAndTheLocalMachine) {
     EXPECT_EQ(titles, (std::vector<QString>{"Permissions…", "Defaults…", "Doctor", "Reap Finished Lanes", "Evacuate…",
                                             "Remove Host…"}));
     EXPECT_EQ(keys, (std::vector<QString>{"⌥⌘P", "⌥⇧⌘,", "⇧⌘D", "⌥⌘⌫", "⌥⌘E", "-"}));
-    EXPECT_EQ(items.back().disabledReason, QStringLiteral("This Mac cannot be removed"));
+    EXPECT_EQ(items.back().disabledReason, QStringLiteral("This computer cannot be removed"));
     EXPECT_FALSE(HostMenu::items("pi", *f.store).back().disabledReason);
     EXPECT_FALSE(HostMenu::items("frames-only", *f.store).back().disabledReason);
 }

@@ -162,7 +162,7 @@ TEST(SidebarRows, HostHeaderTooltipModeAndStaleness) {
     f.frame("pi", R"({"units":[],"metrics":{"mem_free_pct":100.4},"capacity":{"slots":2,"used":1,"heavy_slots":1},
                       "permissions":{"mode":"ask","degraded":{"z":"b","codex":"no sandbox"}}})");
     EXPECT_EQ(SidebarRows::hostTooltip("mac", *f.store),
-              "Studio (mac) · this Mac\nPermissions: Auto-review\n13% memory free\n0 of 4 slots");
+              "Studio (mac) · this computer\nPermissions: Auto-review\n13% memory free\n0 of 4 slots");
     EXPECT_EQ(SidebarRows::hostTooltip("pi", *f.store), "pi\nPermissions: Asks first\n1 of 2 slots · heavy 0 of 1");
     const auto mac = f.row("host:mac");
     EXPECT_EQ(mac->trailingText, "Auto-review");
@@ -192,8 +192,8 @@ TEST(SidebarRows, UnitTrailingIndicatorsInPriorityOrder) {
     EXPECT_EQ(trailing("unit:mac:d"), "");
     f.store->setShowNumbers(true);
     EXPECT_EQ(trailing("unit:mac:p"), "2");  // children win over the digit
-    EXPECT_EQ(trailing("unit:mac:w"), "⌘4");
-    EXPECT_EQ(trailing("unit:mac:d"), "⌘1");
+    EXPECT_EQ(trailing("unit:mac:w"), "Ctrl+4");
+    EXPECT_EQ(trailing("unit:mac:d"), "Ctrl+1");
 }
 
 TEST(SidebarRows, UnitTooltipLines) {

@@ -55,9 +55,10 @@ TEST(ExplorerPane, RevealsTheUnitFolderBelowHome) {
     EXPECT_EQ(pane.selection(), (std::vector<std::string>{f.home + "/src/app"}));
 
     const auto menu = pane.items({f.home + "/src/app"}, f.home + "/src/app");
-    EXPECT_EQ(menu,
-              (std::vector<ExplorerMenuItem>{
-                  {"Insert Path in Session"}, {"New Agent Here\u2026"}, {"Reveal in Finder", true}, {"Copy Path"}}));
+    EXPECT_EQ(
+        menu,
+        (std::vector<ExplorerMenuItem>{
+            {"Insert Path in Session"}, {"New Agent Here\u2026"}, {"Reveal in File Manager", true}, {"Copy Path"}}));
     EXPECT_EQ(pane.items({f.home + "/notes.txt"}, f.home + "/notes.txt")[1].title, "Open");
 
     // Inserting the selection into the chat view attaches it.

@@ -65,8 +65,8 @@ TEST(FileDropZone, DropsAndTheirOutcomes) {
     EXPECT_TRUE(zone.dropData(image, false));
     EXPECT_EQ(f.store->fileTransfers().at("mac|web"),
               (FileTransfer{"Could not read dropped files", false,
-                            "Try dragging the original files or folders from Finder again.", "tolvane upload --help",
-                            true, "Copy command"}));
+                            "Try dragging the original files or folders from the file manager again.",
+                            "tolvane upload --help", true, "Copy command"}));
     zone.setTarget(target, FileDestination::chat);
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile("/a"), QUrl::fromLocalFile("/a")});

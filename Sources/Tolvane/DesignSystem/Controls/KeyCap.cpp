@@ -9,6 +9,7 @@
 
 #include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Keyboard/ChordText.h"
 
 namespace tolvane {
 
@@ -16,16 +17,13 @@ using enum P::TokenName;
 
 namespace {
 
-struct Word {
-    char32_t glyph;
-    const char* word;
-};
-
-constexpr Word spokenWords[] = {
-    {U'\u2303', "control"}, {U'\u2325', "option"}, {U'\u21E7', "shift"},  {U'\u2318', "command"},
-    {U'\u23CE', "return"},  {U'\u238B', "escape"}, {U'\u232B', "delete"}, {U'\u2191', "up"},
-    {U'\u2193', "down"},    {U'\u2190', "left"},   {U'\u2192', "right"},
-};
+// A key name of a chord label as a screen reader says it.
+QString spokenKeyName(const QString& name) {
+    if (name == QLatin1String("Ctrl")) return QStringLiteral("control");
+    if (name == QLatin1String("Esc")) return QStringLiteral("escape");
+    if (name.size() > 1 && name.front().isLetter()) return name.toLower();
+    return name;
+}
 
 }  // namespace
 
@@ -35,13 +33,7 @@ KeyCap::KeyCap(QString keys, bool dim, std::optional<QColor> onFill, bool compac
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QString KeyCap::display(const QString& text) {
-    QString out = text;
-    out.replace(QChar(0x238B), QStringLiteral("esc"));
-    out.replace(QChar(0x2423), QStringLiteral("Space"));
-    out.replace(QChar(0x21E5), QStringLiteral("Tab"));
-    return out;
-}
+QString KeyCap::display(const QString& text) { return chordLabel(text); }
 
 QString KeyCap::help(const QString& text, const std::optional<QString>& key) {
     if (!key) return display(text);
@@ -49,11 +41,20 @@ QString KeyCap::help(const QString& text, const std::optional<QString>& key) {
 }
 
 QString KeyCap::spoken(const QString& keys) {
+    const QString label = chordLabel(keys);
     QStringList pieces;
-    for (char32_t c : keys.toUcs4()) {
-        const auto* hit =
-            std::find_if(std::begin(spokenWords), std::end(spokenWords), [c](const Word& w) { return w.glyph == c; });
-        pieces << (hit != std::end(spokenWords) ? QString::fromLatin1(hit->word) : QString::fromUcs4(&c, 1));
+    if (label == keys) {
+        // Not a chord: each character on its own.
+        for (char32_t c : keys.toUcs4()) pieces << QString::fromUcs4(&c, 1);
+        return pieces.join(QLatin1Char(' '));
+    }
+    for (const QString& word : label.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        QStringList names = word.split(QLatin1Char('+'));
+        if (word.endsWith(QLatin1String("++"))) {
+            names.resize(names.size() - 2);
+            names << QStringLiteral("+");
+        }
+        for (const QString& name : names) pieces << spokenKeyName(name);
     }
     return pieces.join(QLatin1Char(' '));
 }

@@ -12,18 +12,19 @@ class QShortcut;
 
 namespace tolvane {
 
-// A key chord shown as a small rounded, outlined cap (⌘K, ⎋, a digit).
+// A key chord shown as a small rounded, outlined cap with the keys' names (Ctrl+K, Esc, a digit).
 class KeyCap : public TControl {
     Q_OBJECT
 public:
     explicit KeyCap(QString keys, bool dim = false, std::optional<QColor> onFill = std::nullopt, bool compact = false,
                     QWidget* parent = nullptr);
 
-    // "⎋" reads "esc", "␣" "Space" and "⇥" "Tab", wherever they stand.
+    // Every chord in the text by its keys' names ("⇧⌘K" reads "Ctrl+Shift+K", "⎋" "Esc").
     static QString display(const QString& text);
     // The tooltip of anything with a shortcut: the text, two spaces and the key.
     static QString help(const QString& text, const std::optional<QString>& key);
-    // The keys as words for accessibility, one per character, joined by spaces.
+    // The keys as words for accessibility ("control shift K"), joined by spaces; a text that
+    // is no chord is read one character at a time.
     static QString spoken(const QString& keys);
 
     // Cap geometry and drawing, shared with controls that draw caps inside themselves.

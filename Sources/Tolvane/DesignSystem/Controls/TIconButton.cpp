@@ -2,13 +2,13 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QPainter>
 #include <QPointer>
 #include <cmath>
 
 #include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
+#include "Tolvane/DesignSystem/Glyphs/Symbol.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {
@@ -71,20 +71,20 @@ void TIconButton::paintEvent(QPaintEvent*) {
     const QRectF bounds(rect());
     fillRounded(p, bounds, 7, fillColor());
     paintStroked(p, bounds, 7, tIncreasedContrast() ? tokenColor(borderStrong) : QColor(Qt::transparent));
-    if (options_.symbol) {
-        const double side = 14 * z;
-        const QIcon icon = QIcon::fromTheme(*options_.symbol);
-        if (!icon.isNull()) {
-            const qreal dpr = devicePixelRatioF();
-            QPixmap pm = icon.pixmap(QSize(static_cast<int>(std::ceil(side)), static_cast<int>(std::ceil(side))), dpr);
-            QPainter tint(&pm);
-            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            tint.fillRect(pm.rect(), foregroundColor());
-            tint.end();
-            const QRectF target(bounds.center().x() - side / 2, bounds.center().y() - side / 2, side, side);
-            p.drawPixmap(target, pm, QRectF(pm.rect()));
-        }
+    const double side = 14 * z;
+    const QPainterPath symbol =
+        options_.symbol ? symbolPath(options_.symbol->toStdString(),
+                                     QRectF(bounds.center().x() - side / 2, bounds.center().y() - side / 2, side, side))
+                        : QPainterPath();
+    if (!symbol.isEmpty()) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(foregroundColor(), 1.25, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(symbol);
+        p.restore();
     } else {
+        // A name without a drawing keeps the button's glyph: a button is never blank.
         const QColor color = options_.tint.value_or(tokenColor(text2));
         paintGlyph(p, glyph_, bounds.center(), glyphSide(GlyphSize::md, z) * 0.875, color, 1.25 * 0.875);
     }

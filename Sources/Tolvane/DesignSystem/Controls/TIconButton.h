@@ -9,8 +9,8 @@
 
 namespace tolvane {
 
-// The square, icon-only button of toolbars, rows and fields. A symbol name (an icon of the
-// desktop's symbolic icon theme) replaces the glyph when given.
+// The square, icon-only button of toolbars, rows and fields. A symbol name the app draws
+// ("paperclip", "ellipsis") replaces the glyph when given; any other name keeps the glyph.
 class TIconButton : public TPressable {
     Q_OBJECT
 public:

@@ -15,6 +15,7 @@
 #include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Keyboard/ChordText.h"
 
 namespace tolvane {
 
@@ -195,32 +196,9 @@ void TMenu::paintEvent(QPaintEvent*) {
 
 namespace {
 
-// The chord of a key text in Qt's terms: ⌘ is Ctrl, ⌃ Meta, ⌥ Alt, ⇧ Shift.
 QKeySequence sequenceOf(const QString& keyText) {
-    Qt::KeyboardModifiers mods;
-    QString rest;
-    for (QChar c : keyText) {
-        switch (c.unicode()) {
-        case 0x2318: mods |= Qt::ControlModifier; break;
-        case 0x2303: mods |= Qt::MetaModifier; break;
-        case 0x2325: mods |= Qt::AltModifier; break;
-        case 0x21E7: mods |= Qt::ShiftModifier; break;
-        default: rest += c;
-        }
-    }
-    static const std::pair<char16_t, Qt::Key> named[] = {
-        {u'\u23CE', Qt::Key_Return}, {u'\u238B', Qt::Key_Escape}, {u'\u232B', Qt::Key_Backspace},
-        {u'\u21E5', Qt::Key_Tab},    {u'\u2423', Qt::Key_Space},  {u'\u2191', Qt::Key_Up},
-        {u'\u2193', Qt::Key_Down},   {u'\u2190', Qt::Key_Left},   {u'\u2192', Qt::Key_Right},
-    };
-    if (rest.size() == 1) {
-        for (const auto& [glyph, key] : named) {
-            if (rest.front().unicode() == glyph) return QKeySequence(QKeyCombination(mods, key));
-        }
-    }
-    const QKeySequence plain = QKeySequence::fromString(rest);
-    if (plain.isEmpty()) return {};
-    return QKeySequence(QKeyCombination(mods | plain[0].keyboardModifiers(), plain[0].key()));
+    const auto key = chordKey(keyText);
+    return key ? QKeySequence(*key) : QKeySequence();
 }
 
 QIcon logoIcon(const ModelDisplay& model) {

@@ -11,25 +11,6 @@ namespace tolvane {
 
 namespace {
 
-std::optional<Qt::Key> keyOf(const QString& key) {
-    if (key == QStringLiteral("Space") || key == QString(QChar(0x2423))) return Qt::Key_Space;
-    if (key == QStringLiteral("Tab") || key == QString(QChar(0x21E5))) return Qt::Key_Tab;
-    if (key.size() != 1) return std::nullopt;
-    switch (key.at(0).unicode()) {
-    case 0x23CE: return Qt::Key_Return;
-    case 0x238B: return Qt::Key_Escape;
-    case 0x232B: return Qt::Key_Backspace;
-    case 0x2191: return Qt::Key_Up;
-    case 0x2193: return Qt::Key_Down;
-    case 0x2190: return Qt::Key_Left;
-    case 0x2192: return Qt::Key_Right;
-    default: break;
-    }
-    const QChar c = key.at(0).toUpper();
-    if (c.isSpace()) return std::nullopt;
-    return static_cast<Qt::Key>(c.unicode());
-}
-
 QKeyCombination normalised(QKeyCombination key) {
     Qt::Key k = key.key();
     if (k == Qt::Key_Enter) k = Qt::Key_Return;
@@ -46,22 +27,6 @@ const QWidget* windowOf(QObject* watched) {
 }
 
 }  // namespace
-
-std::optional<QKeyCombination> chordKey(const QString& text) {
-    Qt::KeyboardModifiers mods;
-    int i = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c == 0x2303) mods |= Qt::MetaModifier;
-        else if (c == 0x2325) mods |= Qt::AltModifier;
-        else if (c == 0x21E7) mods |= Qt::ShiftModifier;
-        else if (c == 0x2318) mods |= Qt::ControlModifier;
-        else break;
-    }
-    const auto key = keyOf(text.mid(i));
-    if (!key) return std::nullopt;
-    return QKeyCombination(mods, *key);
-}
 
 ChordDispatcher& ChordDispatcher::shared() {
     static auto* dispatcher = new ChordDispatcher;

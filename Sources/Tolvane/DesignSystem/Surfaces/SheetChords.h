@@ -11,13 +11,11 @@
 #include <optional>
 #include <vector>
 
+#include "Tolvane/Keyboard/ChordText.h"
+
 class QWidget;
 
 namespace tolvane {
-
-// A chord text of modifier glyphs (⌃ ⌥ ⇧ ⌘) and one key ("Space", "Tab", ⏎ ⎋ ⌫ ↑ ↓ ← →, or a
-// character) as a Qt key: ⌘ is Control, ⌃ Meta, ⌥ Alt. Nothing when it does not parse.
-std::optional<QKeyCombination> chordKey(const QString& text);
 
 // Who wins a chord claimed twice: a modal sheet, then a toast or error block; menus come last
 // because their shortcuts only fire when nothing here claims the chord.

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
+#include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
@@ -75,8 +76,9 @@ TToast::TToast(TToastContent content, QWidget* parent) : QWidget(parent), conten
         messageRow->addWidget(button);
     }
     if (content_.onClose) {
-        close_ = new TIconButton(Glyph::close, TIconButton::Options{.size = TButtonSize::sm},
-                                 QStringLiteral("Dismiss  ") + QChar(0x238B), content_.onClose, body);
+        close_ =
+            new TIconButton(Glyph::close, TIconButton::Options{.size = TButtonSize::sm},
+                            KeyCap::help(QStringLiteral("Dismiss"), QString(QChar(0x238B))), content_.onClose, body);
         messageRow->addWidget(close_);
     }
     column->addLayout(messageRow);

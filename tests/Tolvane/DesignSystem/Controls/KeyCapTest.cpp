@@ -14,18 +14,28 @@ class KeyCapTest : public ControlsTest {};
 }  // namespace
 
 TEST_F(KeyCapTest, DisplayHelpAndSpokenForms) {
-    EXPECT_EQ(KeyCap::display("⎋"), "esc");
-    EXPECT_EQ(KeyCap::display("⌘␣ ⇥"), "⌘Space Tab");
-    EXPECT_EQ(KeyCap::help("Close", QString("⎋")), "Close  esc");
+    EXPECT_EQ(KeyCap::display("⎋"), "Esc");
+    EXPECT_EQ(KeyCap::display("⌘␣ ⇥"), "Ctrl+Space Tab");
+    EXPECT_EQ(KeyCap::help("Close", QString("⎋")), "Close  Esc");
     EXPECT_EQ(KeyCap::help("Close", std::nullopt), "Close");
-    EXPECT_EQ(KeyCap::help("Press ⎋", std::nullopt), "Press esc");
+    EXPECT_EQ(KeyCap::help("Press ⎋", std::nullopt), "Press Esc");
 
-    EXPECT_EQ(KeyCap::spoken("⎋"), "escape");
-    EXPECT_EQ(KeyCap::spoken("␣"), "␣");
-    EXPECT_EQ(KeyCap::spoken("⌘⇧K"), "command shift K");
-    EXPECT_EQ(KeyCap::spoken("⌘1"), "command 1");
-    EXPECT_EQ(KeyCap::spoken("esc"), "e s c");
-    EXPECT_EQ(KeyCap::spoken("⌃⌥⏎⌫↑↓←→"), "control option return delete up down left right");
+    struct Case {
+        const char* keys;
+        const char* spoken;
+    };
+    const Case cases[] = {
+        {"⎋", "escape"},
+        {"␣", "space"},
+        {"⌘⇧K", "control shift K"},
+        {"⌘1", "control 1"},
+        {"⌘+", "control +"},
+        {"⌃⌥⏎", "super alt return"},
+        {"⌥⌘⌫", "control alt backspace"},
+        {"⇥ ↑", "tab up"},
+        {"esc", "e s c"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(KeyCap::spoken(QString::fromUtf8(c.keys)).toStdString(), c.spoken) << c.keys;
 
     KeyCap cap("⎋");
     EXPECT_EQ(cap.accessibleName(), "escape");

@@ -126,7 +126,7 @@ TEST_F(TButtonTest, LinkHasNaturalHeightNoPaddingAndNoKeyCap) {
     EXPECT_EQ(link.sizeHint(), plain.sizeHint());
     EXPECT_LT(link.sizeHint().width(), 64 + 24);
     EXPECT_NE(link.sizeHint().height(), 28);
-    EXPECT_EQ(link.toolTip(), "Learn more  ⌘L");
+    EXPECT_EQ(link.toolTip(), "Learn more  Ctrl+L");
 }
 
 TEST_F(TButtonTest, CompactHidesSecondaryKeyCapsButTheTooltipKeepsTheKey) {

@@ -3,6 +3,7 @@
 
 #include "ControlsFixture.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
+#include "Tolvane/DesignSystem/Glyphs/Symbol.h"
 
 namespace tolvane {
 
@@ -51,6 +52,32 @@ TEST_F(TIconButtonTest, SquareOfTheButtonHeightWithItsHelpAsTooltip) {
     EXPECT_EQ(pressed, 1);
 }
 
+TEST_F(TIconButtonTest, SymbolNamesDrawAndNoButtonIsBlank) {
+    const QRectF square(0, 0, 14, 14);
+    for (std::string_view name : drawnSymbols()) {
+        const QPainterPath path = symbolPath(name, square);
+        EXPECT_FALSE(path.isEmpty()) << name;
+        EXPECT_TRUE(square.adjusted(-1, -1, 1, 1).contains(path.boundingRect())) << name;
+    }
+    EXPECT_TRUE(symbolPath("gearshape.2", square).isEmpty());
+
+    // Pixels that differ from the corner, which only the fill covers.
+    auto ink = [](const QImage& image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) count += image.pixel(x, y) != image.pixel(0, 0) ? 1 : 0;
+        }
+        return count;
+    };
+    TIconButton glyphOnly(Glyph::plus, {}, "Attach", {});
+    TIconButton unknown(Glyph::plus, {.symbol = QStringLiteral("gearshape.2")}, "Attach", {});
+    TIconButton clip(Glyph::plus, {.symbol = QStringLiteral("paperclip")}, "Attach", {});
+    for (TIconButton* b : {&glyphOnly, &unknown, &clip}) b->resize(b->sizeHint());
+    EXPECT_EQ(grabbed(unknown), grabbed(glyphOnly));  // a name without a drawing keeps the glyph
+    EXPECT_GT(ink(grabbed(clip)), 10);
+    EXPECT_NE(grabbed(clip), grabbed(glyphOnly));
+}
+
 TEST_F(TIconButtonTest, IncreasedContrastOutlinesEveryState) {
     qputenv("TOLVANE_PREVIEW_CONTRAST", "high");
     TIconButton b(Glyph::plus, {}, "Add", {});
@@ -80,7 +107,7 @@ TEST_F(TIconButtonTest, PillFillOverhangsItsContentAndDimsWhenDisabled) {
     EXPECT_EQ(pill.fillColor().alpha(), 0);
 
     TPill keyed("Permissions", QString("⌘P"), {}, new QLabel("x"));
-    EXPECT_EQ(keyed.toolTip(), "Permissions  ⌘P");
+    EXPECT_EQ(keyed.toolTip(), "Permissions  Ctrl+P");
 }
 
 }  // namespace tolvane

@@ -48,7 +48,7 @@ TEST(TToast, ActionsInOrderWithProminentKeysAndCloseLast) {
     EXPECT_LT(buttons[1]->x(), buttons[2]->x());
     EXPECT_LT(buttons[2]->x(), toast.closeButton()->x());
     EXPECT_TRUE(buttons[0]->showsKeyCap());
-    EXPECT_EQ(toast.closeButton()->toolTip().toStdString(), "Dismiss  ⎋");
+    EXPECT_EQ(toast.closeButton()->toolTip().toStdString(), "Dismiss  Esc");
 }
 
 TEST(TToast, CopyChordLeavesExactlyTheCommand) {
