@@ -173,7 +173,7 @@ private:
 
     EmbeddedSurface(EmbeddedApp& app, SurfaceOptions options);
     std::expected<void, SurfaceError> init();
-    std::expected<void, SurfaceError> initIo();
+    std::expected<void, SurfaceError> initIo(const std::optional<std::string>& cwd);
     void deinit();
 
     void queueIo(const IoMessage& message);
