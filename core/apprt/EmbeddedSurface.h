@@ -2,6 +2,7 @@
 // The object behind quorrel_surface_t: one terminal with its io session (a child on a
 // pseudo-terminal or output fed by the host), its renderer thread and the host's view.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <expected>
@@ -23,6 +24,7 @@
 #include "font/GridMetrics.h"
 #include "input/Binding.h"
 #include "input/KeyEvent.h"
+#include "input/MouseEncoder.h"
 #include "os/Log.h"
 #include "quorrel.h"
 #include "renderer/Frame.h"
@@ -64,6 +66,10 @@ struct SurfaceOptions {
 // The pointer state of a surface.
 struct PointerState {
     bool leftPressed = false;
+    // Which buttons are down, by quorrel_input_mouse_button_e (0 unknown, 1 left … 10).
+    std::array<bool, 11> pressed{};
+    // The cell of the last report to the program: motion within it sends nothing more.
+    input::MouseCell lastReportedCell{};
     std::uint8_t clickCount = 0;  // 0: no click series
     ClickMode clickMode = ClickMode::cell;
     // Where the click series started: tracked on its screen's pages, so it follows scrolling
@@ -78,6 +84,7 @@ struct PointerState {
     SelectionScroll selectionScroll = SelectionScroll::none;
     input::InputMods mods{};
     double pendingScrollY = 0;
+    double pendingScrollX = 0;
 };
 
 class EmbeddedSurface final : public AppSurface {
