@@ -107,16 +107,20 @@ TEST(BoundedWork, DashesFarOffTheSurfaceKeepTheirPhase) {
         {PathNode::moveTo(-6e6, 8), PathNode::lineTo(6e6, 8)},
         {PathNode::moveTo(-4, 8), PathNode::lineTo(68, 8)},
     };
-    std::vector<std::string> arts;
-    for (const auto& path : paths) {
-        OwnedSurface s(64, 16, Pixel{0, PixelFormat::alpha8});
-        StrokeOptions o;
-        o.dashes = dashes;
-        ASSERT_TRUE(Rasterizer::stroke(heap(), *s, kInk, path, o));
-        arts.push_back(alphaArt(*s));
+    for (const bool hairline : {false, true}) {
+        std::vector<std::string> arts;
+        for (const auto& path : paths) {
+            OwnedSurface s(64, 16, Pixel{0, PixelFormat::alpha8});
+            StrokeOptions o;
+            o.hairline = hairline;
+            o.dashes = dashes;
+            ASSERT_TRUE(Rasterizer::stroke(heap(), *s, kInk, path, o));
+            arts.push_back(alphaArt(*s));
+        }
+        EXPECT_EQ(arts[0], arts[1]) << "hairline " << hairline;
+        // A hairline dash covers both of its end pixels.
+        EXPECT_NE(arts[0].find(hairline ? "###.###.###." : "##..##..##"), std::string::npos) << arts[0];
     }
-    EXPECT_EQ(arts[0], arts[1]);
-    EXPECT_NE(arts[0].find("##..##..##"), std::string::npos);
 }
 
 TEST(BoundedWork, TinyDashesAndHugeArcsCostWhatTheSurfaceShows) {
