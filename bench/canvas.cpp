@@ -5,6 +5,7 @@
 
 #include <memory_resource>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -48,6 +49,24 @@ void SpriteArcStroke(benchmark::State& state) {
     s.deinit(heap);
 }
 BENCHMARK(SpriteArcStroke)->Arg(10)->Arg(20);
+
+// Dashed strokes cost what the surface shows: a line of 1.2e7 px across a
+// 64x16 surface, and a short line with dashes far below a pixel.
+void DashedStroke(benchmark::State& state) {
+    const bool tiny = state.range(0) != 0;
+    auto* heap = std::pmr::new_delete_resource();
+    CanvasSurface s = CanvasSurface::initPixel(heap, 64, 16, Pixel{0, PixelFormat::alpha8}).value();
+    const std::vector<double> dashes = tiny ? std::vector<double>{1e-6, 1e-6} : std::vector<double>{2};
+    const std::vector<PathNode> path = tiny
+                                           ? std::vector<PathNode>{PathNode::moveTo(25, 8), PathNode::lineTo(39, 8)}
+                                           : std::vector<PathNode>{PathNode::moveTo(-6e6, 8), PathNode::lineTo(6e6, 8)};
+    StrokeOptions o;
+    o.antiAliasMode = AntiAliasMode::sparse;
+    o.dashes = dashes;
+    for (auto _ : state) benchmark::DoNotOptimize(Rasterizer::stroke(heap, s, kInk, path, o));
+    s.deinit(heap);
+}
+BENCHMARK(DashedStroke)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void CompositorRun(benchmark::State& state) {
     auto* heap = std::pmr::new_delete_resource();

@@ -235,11 +235,10 @@ std::expected<void, SurfaceError> EmbeddedSurface::init() {
     });
     rendererThread_->compression = config_->scrollback_compression;
 
-    if (auto r = initIo(); !r) return r;
+    if (auto r = initIo(cwd); !r) return r;
     termio_->config = termioConfig;
     termio_->stream.handler.applyConfig(termioConfig);
     termio_->input = inputEntries(*config_, options_.initialInput);
-    if (auto* exec = std::get_if<Exec>(&termio_->backend); exec && cwd) exec->cwd = cwd;
 
     perform(action::size(QUORREL_ACTION_CELL_SIZE, size_.cellWidth, size_.cellHeight));
     perform(action::sizeLimit(10 * size_.cellWidth, 4 * size_.cellHeight, 0, 0));
@@ -256,7 +255,7 @@ std::expected<void, SurfaceError> EmbeddedSurface::init() {
     return {};
 }
 
-std::expected<void, SurfaceError> EmbeddedSurface::initIo() {
+std::expected<void, SurfaceError> EmbeddedSurface::initIo(const std::optional<std::string>& cwd) {
     mailbox_ = std::make_unique<quorrel::AppMailbox>(
         [this] { app_.app().mailbox.pushSurfaceMessage(handle(), {}, AppMailbox::Mode::instant); });
     auto* alloc = std::pmr::get_default_resource();
@@ -285,6 +284,9 @@ std::expected<void, SurfaceError> EmbeddedSurface::initIo() {
     o.resourcesDir = globalState().resourcesDir;
     o.term = std::string(config_->term);
     o.integrationMode = static_cast<std::uint8_t>(config_->shell_integration);
+    o.integrationFeatures = std::uint8_t(config_->shell_integration_features.bits & 0x3F);
+    // Given before the command is built, so the child's PWD names where it starts.
+    o.workingDirectory = cwd;
     o.cursorBlink = config_->cursor_style_blink;
     auto exec = Exec::init(std::move(o));
     if (!exec) return std::unexpected(SurfaceError::ExecError);

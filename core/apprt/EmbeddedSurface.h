@@ -24,6 +24,7 @@
 #include "font/GridMetrics.h"
 #include "input/Binding.h"
 #include "input/KeyEvent.h"
+#include "input/MouseEncoder.h"
 #include "os/Log.h"
 #include "quorrel.h"
 #include "renderer/Frame.h"
@@ -65,6 +66,10 @@ struct SurfaceOptions {
 // The pointer state of a surface.
 struct PointerState {
     bool leftPressed = false;
+    // Which buttons are down, by quorrel_input_mouse_button_e (0 unknown, 1 left … 10).
+    std::array<bool, 11> pressed{};
+    // The cell of the last report to the program: motion within it sends nothing more.
+    input::MouseCell lastReportedCell{};
     std::uint8_t clickCount = 0;  // 0: no click series
     ClickMode clickMode = ClickMode::cell;
     // Where the click series started: tracked on its screen's pages, so it follows scrolling
@@ -79,6 +84,7 @@ struct PointerState {
     SelectionScroll selectionScroll = SelectionScroll::none;
     input::InputMods mods{};
     double pendingScrollY = 0;
+    double pendingScrollX = 0;
 };
 
 class EmbeddedSurface final : public AppSurface {
@@ -176,7 +182,7 @@ private:
 
     EmbeddedSurface(EmbeddedApp& app, SurfaceOptions options);
     std::expected<void, SurfaceError> init();
-    std::expected<void, SurfaceError> initIo();
+    std::expected<void, SurfaceError> initIo(const std::optional<std::string>& cwd);
     void deinit();
 
     void queueIo(const IoMessage& message);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "config/LabColor.h"
 #include "os/Log.h"
 #include "renderer/LinkDetector.h"
 
@@ -119,7 +120,9 @@ TermioConfig deriveTermioConfig(const config::Config& c, bool dark) {
     t.imageStorageLimit = c.image_storage_limit;
     t.clipboardWriteLimitBytes = c.clipboard_write_limit_bytes.value;
     t.enquiryResponse = std::string(c.enquiry_response);
-    t.palette = c.palette.colors;
+    t.palette = c.palette_generate ? config::generatePalette(c.palette.colors, c.palette.mask, c.background,
+                                                             c.foreground, c.palette_harmonious)
+                                   : c.palette.colors;
     const auto style = static_cast<std::uint8_t>(c.cursor_style);
     t.cursorStyle = style > 2 ? CursorStyle::block : static_cast<CursorStyle>(style);  // hollow draws as a block
     t.cursorBlink = c.cursor_style_blink;

@@ -252,8 +252,10 @@ std::expected<void, SurfaceError> EmbeddedSurface::openUrl(quorrel_action_open_u
     return {};
 }
 
-static input::MouseSurfaceState mouseSurface(const Terminal& t, const RendererSize& s) {
+static input::MouseSurfaceState mouseSurface(const Terminal& t, const RendererSize& s, const PointerState& p) {
     input::MouseSurfaceState m;
+    m.any_button_pressed = std::find(p.pressed.begin() + 1, p.pressed.end(), true) != p.pressed.end();
+    m.last_cell = p.lastReportedCell;
     m.events = t.flags.mouse_event();
     m.format = t.flags.mouse_format();
     m.width_px = s.screenWidth;
@@ -272,6 +274,7 @@ bool EmbeddedSurface::mouseButton(quorrel_input_mouse_state_e state, quorrel_inp
     const bool press = state == QUORREL_MOUSE_PRESS;
     mouse_.mods = {mods};
     if (button == QUORREL_MOUSE_LEFT) mouse_.leftPressed = press;
+    if (std::size_t(button) < mouse_.pressed.size()) mouse_.pressed[std::size_t(button)] = press;
     const double x = std::max(0.0f, pointerX_);
     const double y = std::max(0.0f, pointerY_);
 
@@ -289,11 +292,11 @@ bool EmbeddedSurface::mouseButton(quorrel_input_mouse_state_e state, quorrel_inp
         {
             std::lock_guard lock(rendererState_.mutex);
             if (terminal_.flags.mouse_event() != MouseEvents::none) {
-                auto surface = mouseSurface(terminal_, size_);
-                surface.any_button_pressed = press;
+                auto surface = mouseSurface(terminal_, size_, mouse_);
                 report = input::MouseEncoder::encode(surface, std::uint8_t(button),
                                                      press ? input::MouseAction::press : input::MouseAction::release,
                                                      {mods}, x, y);
+                mouse_.lastReportedCell = surface.last_cell;
                 if (!report) return true;
             }
         }
@@ -397,11 +400,13 @@ void EmbeddedSurface::pointerMoved(float px, float py, std::uint16_t mods) {
         // With mouse tracking the program owns the pointer unless shift is held.
         linksApply = !tracking || (mods & InputMods::shift);
         if (mouseReporting_ && tracking && !(mods & InputMods::shift)) {
-            auto surface = mouseSurface(terminal_, size_);
-            surface.any_button_pressed = mouse_.leftPressed;
-            report =
-                input::MouseEncoder::encode(surface, mouse_.leftPressed ? std::optional<std::uint8_t>(1) : std::nullopt,
-                                            input::MouseAction::motion, {mods}, px, py);
+            auto surface = mouseSurface(terminal_, size_, mouse_);
+            // The first button held (left before right before middle …) drags.
+            std::optional<std::uint8_t> held;
+            for (std::size_t b = 1; b < mouse_.pressed.size() && !held; ++b)
+                if (mouse_.pressed[b]) held = std::uint8_t(b);
+            report = input::MouseEncoder::encode(surface, held, input::MouseAction::motion, {mods}, px, py);
+            mouse_.lastReportedCell = surface.last_cell;
         } else if (mouse_.leftPressed && mouse_.clickCount > 0 && clickSeriesLive()) {
             if (auto pin = pinAt(px, py)) {
                 mouse_.selectionScroll = selectionScrollFor(py, size_.screenHeight);
@@ -422,46 +427,108 @@ void EmbeddedSurface::pointerMoved(float px, float py, std::uint16_t mods) {
     }
 }
 
+// Whole rows (or columns) from a scroll amount in pixels, keeping the rest for
+// the next scroll.
+static std::int64_t wholeSteps(double& pending, double amount, double step) {
+    const double total = pending + amount;
+    if (!(std::fabs(total) >= step)) {  // NaN and a zero step count as nothing
+        pending = std::isfinite(total) ? total : 0;
+        return 0;
+    }
+    // Bounded: a scroll never asks for more steps than a screen could use many times over.
+    const double steps = std::clamp(std::trunc(total / step), -1e6, 1e6);
+    pending = std::isfinite(total) ? total - steps * step : 0;
+    return std::int64_t(steps);
+}
+
 void EmbeddedSurface::mouseScroll(double dx, double dy, int scrollMods) {
-    (void)dx;
+    if (mouseHidden_) {
+        mouseHidden_ = false;
+        perform(action::u32(QUORREL_ACTION_MOUSE_VISIBILITY, 0));
+    }
     const bool precise = (scrollMods & 1) != 0;
-    double lines = precise ? dy / std::max<double>(size_.cellHeight, 1) : dy;
-    mouse_.pendingScrollY += lines;
-    const auto whole = std::int64_t(std::trunc(mouse_.pendingScrollY));
-    if (whole == 0) return;
-    mouse_.pendingScrollY -= double(whole);
-    std::string reports;
+    const auto& factor = config_->mouse_scroll_multiplier;
+    const double cellH = std::max<double>(size_.cellHeight, 1);
+    const double cellW = std::max<double>(size_.cellWidth, 1);
+
+    std::int64_t rows = 0;
+    if (dy != 0) {
+        // A wheel step scrolls at least one line.
+        const double lines = dy > 0 ? std::max(dy, 1.0) : std::min(dy, -1.0);
+        const double amount = precise ? dy * factor.precision : lines * cellH * factor.discrete;
+        rows = wholeSteps(mouse_.pendingScrollY, amount, cellH);
+    }
+    std::int64_t columns = 0;
+    if (dx != 0) {
+        if (precise) columns = wholeSteps(mouse_.pendingScrollX, dx, cellW);
+        else columns = std::int64_t(std::clamp(std::round(dx), -1e6, 1e6));  // halves away from zero
+    }
+
+    bool clearSelection = false;
+    std::string writes;
+    bool scrollViewport = false;
     {
         std::lock_guard lock(rendererState_.mutex);
-        if (mouseReporting_ && terminal_.flags.mouse_event() != MouseEvents::none) {
-            auto surface = mouseSurface(terminal_, size_);
-            const std::uint8_t wheel = whole > 0 ? 4 : 5;
-            for (std::int64_t i = 0; i < std::abs(whole); ++i)
-                if (auto r = input::MouseEncoder::encode(surface, wheel, input::MouseAction::press, mouse_.mods,
-                                                         std::max(0.0f, pointerX_), std::max(0.0f, pointerY_)))
-                    reports += r->bytes();
+        const bool tracking = terminal_.flags.mouse_event() != MouseEvents::none;
+        // While the program tracks the mouse a selection of ours would only mislead.
+        if (mouseReporting_ && tracking) clearSelection = true;
+        if (terminal_.screens.active_key == ScreenKey::alternate && !tracking &&
+            terminal_.modes.get(Mode::mouse_alternate_scroll)) {
+            // Full-screen programs without mouse mode scroll by arrow keys.
+            if (rows != 0) {
+                clearSelection = true;
+                const bool app = terminal_.modes.get(Mode::cursor_keys);
+                const std::string_view arrow = rows > 0 ? (app ? "\x1bOA" : "\x1b[A") : (app ? "\x1bOB" : "\x1b[B");
+                const std::int64_t n = std::min<std::int64_t>(std::abs(rows), terminal_.rows * 100);
+                for (std::int64_t i = 0; i < n; ++i) writes += arrow;
+            }
+        } else if (mouseReporting_ && tracking) {
+            auto surface = mouseSurface(terminal_, size_, mouse_);
+            const double px = std::max(0.0f, pointerX_), py = std::max(0.0f, pointerY_);
+            auto wheel = [&](std::int64_t count, std::uint8_t positive, std::uint8_t negative) {
+                const std::int64_t n = std::min<std::int64_t>(std::abs(count), terminal_.rows * 100);
+                for (std::int64_t i = 0; i < n; ++i)
+                    if (auto r = input::MouseEncoder::encode(surface, count > 0 ? positive : negative,
+                                                             input::MouseAction::press, mouse_.mods, px, py))
+                        writes += r->bytes();
+            };
+            wheel(rows, 4, 5);
+            wheel(columns, 6, 7);
+            mouse_.lastReportedCell = surface.last_cell;
+        } else {
+            scrollViewport = rows != 0;
         }
     }
-    if (!reports.empty()) {
-        queueWrite(inputBytesOf(reports));
+    if (clearSelection && hasSelection()) setSelection(std::nullopt);
+    if (!writes.empty()) {
+        queueWrite(inputBytesOf(writes));
         return;
     }
-    IoMessage m(IoMessageTag::scroll_viewport);
-    m.scrollViewport = {-whole, 2};
-    queueIo(m);
+    if (scrollViewport) {
+        IoMessage m(IoMessageTag::scroll_viewport);
+        m.scrollViewport = {-rows, 2};
+        queueIo(m);
+    }
 }
 
 void EmbeddedSurface::imePoint(double& x, double& y, double& width, double& height) {
     std::uint16_t cx = 0, cy = 0;
+    std::uint32_t preeditCells = 0;
     {
         std::lock_guard lock(rendererState_.mutex);
         cx = terminal_.screen().cursor.x;
         cy = terminal_.screen().cursor.y;
+        if (inputs_.preedit)
+            for (const auto& cell : *inputs_.preedit) preeditCells += cell.wide ? 2 : 1;
     }
-    x = (double(cx) * size_.cellWidth + size_.paddingLeft) / scaleX_;
-    y = (double(cy) * size_.cellHeight + size_.paddingTop) / scaleY_;
-    width = size_.cellWidth / scaleX_;
-    height = size_.cellHeight / scaleY_;
+    const double cw = size_.cellWidth, ch = size_.cellHeight;
+    // The candidates go below the cursor cell, starting from its middle.
+    x = (double(cx) * cw + size_.paddingLeft + cw / 2) / scaleX_;
+    y = (double(cy) * ch + size_.paddingTop + ch) / scaleY_;
+    const double room =
+        std::max(0.0, double(size_.screenWidth) - size_.paddingLeft - size_.paddingRight) - (double(cx) + 1) * cw;
+    width = std::min(double(preeditCells) * cw, room) / scaleX_;
+    height = ch / scaleY_;
 }
 
 }  // namespace quorrel::apprt

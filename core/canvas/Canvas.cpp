@@ -262,7 +262,8 @@ struct Flattener {
         const double err = std::max(bx * bx + by * by, cx * cx + cy * cy);
         // Depth 20 (a million segments) is far beyond what any curve on a surface needs; the
         // bound keeps non-finite or absurdly large curves from subdividing without end.
-        if (err < tol2 || !(err == err) || depth >= 20) {
+        // An infinite error (a control point at infinity) can never shrink: its chord stands for it.
+        if (err < tol2 || !std::isfinite(err) || depth >= 20) {
             if (!(q0 == p0)) return sink.lineTo(sink.context, q0);
             return {};
         }

@@ -1,5 +1,6 @@
 // One-pixel strokes: Bresenham lines, or lines that share each step's coverage between
 // the two nearest pixels.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -17,6 +18,11 @@ namespace {
 
 using Polyline = std::pmr::vector<Point>;
 
+// Points one hairline stroke may take from its path after flattening.
+constexpr std::size_t kMaxHairlinePoints = std::size_t{1} << 18;
+// Dashes shorter than a quarter pixel cannot be told apart on the surface.
+constexpr double kMinHairlineDash = 0.25;
+
 struct Collector {
     std::pmr::memory_resource* alloc;
     std::pmr::vector<Polyline> done;
@@ -29,6 +35,9 @@ struct Collector {
     std::size_t index = 0;
     double remaining = 0;
     bool on = true;
+    // Only this box (the surface and a margin) is walked dash by dash.
+    double clipLeft = -INFINITY, clipTop = -INFINITY, clipRight = INFINITY, clipBottom = INFINITY;
+    std::size_t points = 0;  // taken so far, bounded like the polygon stroker's
 
     explicit Collector(std::pmr::memory_resource* a) : alloc(a), done(a), current(a) {}
 
@@ -67,9 +76,40 @@ struct Collector {
         if (!lastNode && (!dashed || on)) current.push_back(p);
     }
 
+    void nextDash() {
+        index = (index + 1) % dashes.size();
+        on = !on;
+        remaining = dashes[index];
+    }
+
+    // Carries the pattern `distance` along, out of sight, to `at`: what was on
+    // ends where it left the view, what is on at `at` starts there.
+    void skip(double distance, Point at) {
+        if (!(distance > 0)) return;
+        if (distance < remaining) {
+            remaining -= distance;
+            if (on) current.push_back(at);
+            return;
+        }
+        distance -= remaining;
+        if (on) finishCurrent();
+        nextDash();
+        double period = 0;
+        for (double d : dashes) period += d;
+        const double cycle = dashes.size() % 2 ? 2 * period : period;
+        if (cycle > 0 && distance >= cycle) distance = std::fmod(distance, cycle);
+        for (std::size_t guard = 0; guard <= 2 * dashes.size() && distance >= remaining; ++guard) {
+            distance -= remaining;
+            nextDash();
+        }
+        remaining -= std::min(distance, remaining);
+        if (on) current.push_back(at);
+    }
+
     Status lineTo(Point q) {
         if (!hasCurrent) return fail(CanvasError::InvalidState);
         if (q == last) return {};
+        if (++points > kMaxHairlinePoints) return fail(CanvasError::InvalidGeometry);
         if (!dashed) {
             current.push_back(q);
             last = q;
@@ -77,9 +117,35 @@ struct Collector {
         }
         const Point p = last;
         const double L = std::hypot(q.x - p.x, q.y - p.y);
-        double done_ = 0;
-        for (int guard = 0; guard < 1 << 22 && done_ < L; ++guard) {
-            const double step = std::min(remaining, L - done_);
+        if (!std::isfinite(L)) {
+            finishCurrent();
+            last = q;
+            return {};
+        }
+        auto pointAt = [&](double d) {
+            return d >= L ? q : Point{p.x + (q.x - p.x) * d / L, p.y + (q.y - p.y) * d / L};
+        };
+        // Liang-Barsky: the part of p→q inside the clip box.
+        double t0 = 0, t1 = 1;
+        const double dx = q.x - p.x, dy = q.y - p.y;
+        const double edges[4][2] = {
+            {-dx, p.x - clipLeft}, {dx, clipRight - p.x}, {-dy, p.y - clipTop}, {dy, clipBottom - p.y}};
+        for (const auto& [den, num] : edges) {
+            if (den == 0) {
+                if (num < 0) {
+                    t0 = 1;
+                    t1 = 0;
+                }
+                continue;
+            }
+            if (den < 0) t0 = std::max(t0, num / den);
+            else t1 = std::min(t1, num / den);
+        }
+        const double from = t0 < t1 ? t0 * L : L, to = t0 < t1 ? t1 * L : L;
+        skip(from, pointAt(from));
+        double done_ = from;
+        for (int guard = 0; guard < 1 << 22 && done_ < to; ++guard) {
+            const double step = std::min(remaining, to - done_);
             done_ += step;
             const Point at = done_ >= L ? q : Point{p.x + (q.x - p.x) * done_ / L, p.y + (q.y - p.y) * done_ / L};
             if (on) current.push_back(at);
@@ -93,6 +159,7 @@ struct Collector {
                 else current.push_back(at);
             }
         }
+        skip(L - done_, q);
         last = q;
         return {};
     }
@@ -188,8 +255,14 @@ Status strokeHairline(std::pmr::memory_resource* allocator, CanvasSurface& surfa
                       std::span<const PathNode> nodes, const StrokeOptions& options, AntiAliasMode mode) {
     try {
         Collector col(allocator);
-        col.dashes = options.dashes;
+        std::vector<double> dashes(options.dashes.begin(), options.dashes.end());
+        for (double& d : dashes)
+            if (d > 0 && d < kMinHairlineDash) d = kMinHairlineDash;
+        col.dashes = dashes;
         col.offset = options.dashOffset;
+        col.clipLeft = col.clipTop = -2;
+        col.clipRight = surface.width + 2.0;
+        col.clipBottom = surface.height + 2.0;
         col.dashed = [&] {
             if (options.dashes.empty()) return false;
             bool nonZero = false;

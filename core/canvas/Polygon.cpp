@@ -18,12 +18,17 @@ std::int32_t roundToRow(double v) noexcept {
     return std::int32_t(std::round(v));
 }
 
+// More edges than any drawing on a surface needs: geometry that would produce
+// more is refused rather than paid for in time and memory.
+constexpr std::size_t kMaxPolygonEdges = std::size_t{1} << 21;
+
 Status Polygon::addEdge(double x0, double y0, double x1, double y1) {
     x0 *= scale;
     y0 *= scale;
     x1 *= scale;
     y1 *= scale;
     if (y0 == y1) return {};
+    if (edges.size() >= kMaxPolygonEdges) return fail(CanvasError::InvalidGeometry);
     PolygonEdge e;
     e.y0 = y0;
     e.y1 = y1;

@@ -19,6 +19,8 @@ Status strokeHairline(std::pmr::memory_resource* allocator, CanvasSurface& surfa
 namespace {
 
 constexpr double kSlopeEpsilon = 2.220446049250313e-16;
+// Points one stroke may take from its path after flattening.
+constexpr std::size_t kMaxStrokePoints = std::size_t{1} << 18;
 
 Point operator+(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
 Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
@@ -383,7 +385,40 @@ struct DashState {
         on = !on;
         remaining = dashes[index];
     }
+    // Moves `distance` along the pattern at the cost of one pass over it,
+    // however many periods that is; returns whether a dash ended on the way.
+    bool advance(double distance) {
+        if (distance < remaining) {
+            remaining -= distance;
+            return false;
+        }
+        distance -= remaining;
+        next();
+        double period = 0;
+        for (double d : dashes) period += d;
+        // An odd count swaps on and off each period: the state repeats every two.
+        const double cycle = dashes.size() % 2 ? 2 * period : period;
+        if (cycle > 0 && distance >= cycle) distance = std::fmod(distance, cycle);
+        for (std::size_t guard = 0; guard <= 2 * dashes.size() && distance >= remaining; ++guard) {
+            distance -= remaining;
+            next();
+        }
+        remaining -= std::min(distance, remaining);
+        return true;
+    }
 };
+
+// The least stretch of the matrix's linear part: no user length shrinks more.
+double leastStretch(const CanvasMatrix& m) {
+    const double t = m.xx * m.xx + m.xy * m.xy + m.yx * m.yx + m.yy * m.yy;
+    const double det = m.determinant();
+    const double largest = std::sqrt((t + std::sqrt(std::max(0.0, t * t - 4 * det * det))) / 2);
+    return largest > 0 ? std::fabs(det) / largest : 0;
+}
+
+// Dashes shorter than one supersample step cannot be told apart on the surface:
+// the floor keeps their count, and with it the work, to what the surface shows.
+constexpr double kMinDashDevice = 1.0 / supersampleScale;
 
 bool dashesUsable(std::span<const double> dashes) {
     if (dashes.empty()) return false;
@@ -402,9 +437,19 @@ struct Piece {
 
 class DashStroker {
 public:
-    DashStroker(StrokeBuilder& b, const StrokeOptions& o) : b_(b), m_(o.transform), width_(o.lineWidth) {
-        state_.dashes = o.dashes;
+    DashStroker(StrokeBuilder& b, const StrokeOptions& o, double surfaceWidth, double surfaceHeight)
+        : b_(b), m_(o.transform), width_(o.lineWidth), dashes_(o.dashes.begin(), o.dashes.end()) {
+        const double stretch = leastStretch(m_);
+        const double floor = stretch > 0 ? kMinDashDevice / stretch : 0;
+        for (double& d : dashes_)
+            if (d > 0 && d < floor) d = floor;
+        state_.dashes = dashes_;
         offset_ = o.dashOffset;
+        const double margin = b.reach();
+        clipLeft_ = -margin;
+        clipTop_ = -margin;
+        clipRight_ = surfaceWidth + margin;
+        clipBottom_ = surfaceHeight + margin;
     }
 
     Status moveTo(Point p) {
@@ -434,12 +479,33 @@ public:
         double ux = q.x - p.x, uy = q.y - p.y;
         m_.applyInverseLinear(ux, uy);
         const double L = std::hypot(ux, uy);
+        if (!std::isfinite(L)) {
+            // A segment without a length has no dashes to place: what was on ends here.
+            if (state_.on && !current_.points.empty())
+                if (auto r = endPiece(); !r) return r;
+            current_ = Piece{};
+            last_ = q;
+            return {};
+        }
         const Point u{ux / L, uy / L};
         const Point dev = unitDirection(q.x - p.x, q.y - p.y);
-        double done = 0;
+        auto pointAt = [&](double distance) {
+            if (distance >= L) return q;
+            double x = u.x * distance, y = u.y * distance;
+            m_.applyLinear(x, y);
+            return p + Point{x, y};
+        };
+        // Only the part of the segment near the surface is walked dash by dash;
+        // the pattern is carried across the rest in one step.
+        double t0 = 0, t1 = 1;
+        const bool seen = clipSegment(p, q, t0, t1);
+        const double from = seen ? t0 * L : L;
+        const double to = seen ? t1 * L : L;
+        if (auto r = skip(from, pointAt(from), dev); !r) return r;
+        double done = from;
         // Each step consumes a dash or the rest of the segment; cap the count for absurd lengths.
-        for (int guard = 0; guard < 1 << 22 && done < L; ++guard) {
-            const double step = std::min(state_.remaining, L - done);
+        for (int guard = 0; guard < 1 << 22 && done < to; ++guard) {
+            const double step = std::min(state_.remaining, to - done);
             done += step;
             double x = u.x * done, y = u.y * done;
             m_.applyLinear(x, y);
@@ -462,6 +528,7 @@ public:
                 }
             }
         }
+        if (auto r = skip(L - done, q, dev); !r) return r;
         last_ = q;
         return {};
     }
@@ -506,6 +573,47 @@ public:
     }
 
 private:
+    // Liang-Barsky: narrows [t0, t1] of p→q to the clip box; false when none is left.
+    bool clipSegment(Point p, Point q, double& t0, double& t1) const {
+        const double dx = q.x - p.x, dy = q.y - p.y;
+        const double edges[4][2] = {
+            {-dx, p.x - clipLeft_}, {dx, clipRight_ - p.x}, {-dy, p.y - clipTop_}, {dy, clipBottom_ - p.y}};
+        for (const auto& [den, num] : edges) {
+            if (den == 0) {
+                if (num < 0) return false;
+                continue;
+            }
+            const double t = num / den;
+            if (den < 0) t0 = std::max(t0, t);
+            else t1 = std::min(t1, t);
+        }
+        return t0 < t1;
+    }
+
+    // Carries the pattern `distance` along the segment, out of sight, to `at`.
+    // A dash that was on ends where it left the view (its cap falls outside
+    // the surface too); one that is on at `at` starts there.
+    Status skip(double distance, Point at, Point dev) {
+        if (!(distance > 0)) return {};
+        const bool wasOn = state_.on;
+        if (!state_.advance(distance)) {
+            if (state_.on) {
+                current_.points.push_back(at);
+                current_.direction = dev;
+            }
+            return {};
+        }
+        toggled_ = true;
+        if (wasOn)
+            if (auto r = endPiece(); !r) return r;
+        current_ = Piece{};
+        if (state_.on) {
+            current_.points.push_back(at);
+            current_.direction = dev;
+        }
+        return {};
+    }
+
     Status endPiece() {
         Piece done = std::move(current_);
         current_ = Piece{};
@@ -540,7 +648,9 @@ private:
     StrokeBuilder& b_;
     CanvasMatrix m_;
     double width_;
+    std::vector<double> dashes_;  // the pattern, with its floor
     double offset_ = 0;
+    double clipLeft_ = 0, clipTop_ = 0, clipRight_ = 0, clipBottom_ = 0;
     DashState state_;
     bool startOn_ = true, toggled_ = false, hasPoint_ = false;
     bool pieceSeenInSubpath_ = false;
@@ -579,15 +689,19 @@ Status Rasterizer::stroke(std::pmr::memory_resource* allocator, CanvasSurface& s
             if (auto r = b.buildPen(); !r) return r;
         }
         const bool dashed = dashesUsable(options.dashes);
-        DashStroker dash(b, options);
+        DashStroker dash(b, options, surface.width, surface.height);
         bool hasCurrent = false;
 
         struct Feed {
             StrokeBuilder* b;
             DashStroker* dash;
             bool dashed;
+            std::size_t points = 0;
             static Status lineTo(void* ctx, Point p) {
                 Feed* f = static_cast<Feed*>(ctx);
+                // Dashed curves are flattened whole, off the surface too: bound what
+                // any one stroke may feed through.
+                if (++f->points > kMaxStrokePoints) return fail(CanvasError::InvalidGeometry);
                 return f->dashed ? f->dash->lineTo(p) : f->b->addPoint(p);
             }
         } feed{&b, &dash, dashed};

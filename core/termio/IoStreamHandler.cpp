@@ -64,6 +64,8 @@ IoStreamHandler::IoStreamHandler(IoHandlerLinks l) noexcept : links(l) {
         (void)h->reply({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
     };
     base.clipboard_write_limit = clipboardWriteLimit;
+    // The live terminal follows `tmux -CC`: its viewer mirrors the session.
+    base.dcs.tmux_control_mode = true;
     base.glyphs_changed = [](void* ctx) {
         auto* h = static_cast<IoStreamHandler*>(ctx);
         if (h->links.rendererWakeup) h->links.rendererWakeup->notify();

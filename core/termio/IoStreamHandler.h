@@ -84,8 +84,7 @@ struct IoStreamHandler {
                                               OscTerminator terminator) noexcept;
 
     // DECRQSS and XTGETTCAP answers, queued for the child; tmux control mode
-    // (when base.dcs.tmux_control_mode allows it) through the viewer, whose
-    // commands are queued for the child the same way.
+    // through the viewer, whose commands are queued for the child the same way.
     std::expected<void, Error> dcsCommand(DcsCommand& command) noexcept;
     std::unique_ptr<tmux::TmuxViewer> tmuxViewer;
 

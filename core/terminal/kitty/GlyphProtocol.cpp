@@ -117,7 +117,14 @@ bool GlyphRegistry::erase(std::uint32_t cp) noexcept {
 }
 
 void GlyphRegistry::insert(std::uint32_t cp, GlyphEntry entry) {
-    erase(cp);
+    const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == cp; });
+    if (it != entries_.end()) {
+        // Replaced in place and moved to the newest end: nothing allocates, so
+        // the old registration is never lost to a failed append.
+        it->second = std::move(entry);
+        std::rotate(it, it + 1, entries_.end());
+        return;
+    }
     entries_.emplace_back(cp, std::move(entry));
     if (entries_.size() > kMaxEntries) entries_.erase(entries_.begin());
 }

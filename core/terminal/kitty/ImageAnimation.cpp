@@ -64,6 +64,29 @@ bool ensureRgba(KittyImage& image) noexcept {
     return true;
 }
 
+// The bytes ensureRgba adds to an image's pixels.
+std::uint64_t rgbaGrowth(const KittyImage& image) noexcept {
+    if (image.format == ImageFormat::rgba || image.format == ImageFormat::png) return 0;
+    const std::uint64_t rgba = std::uint64_t(image.width) * image.height * 4;
+    return rgba > image.data.size() ? rgba - image.data.size() : 0;
+}
+
+// Widens a stored image's pixels to RGBA, counting the bytes it grows by in
+// `total`: room is made with `reserve` first, and whatever the conversion
+// really produced is what stays counted.
+template <class Reserve>
+bool widenStored(KittyImage& image, std::uint64_t& total, Reserve reserve) noexcept {
+    const std::uint64_t before = image.data.size();
+    const std::uint64_t grow = rgbaGrowth(image);
+    if (grow > 0 && !reserve(image.image_id, grow)) return false;
+    if (!ensureRgba(image)) {
+        total -= grow;
+        return false;
+    }
+    total = total - grow - before + image.data.size();
+    return true;
+}
+
 std::vector<std::uint8_t>* frameData(KittyImage& image, std::uint32_t n) noexcept {
     if (n == 1) return image.data.empty() ? nullptr : &image.data;
     if (n < 2 || !image.animation || n - 2 >= image.animation->frames.size()) return nullptr;
@@ -160,7 +183,9 @@ KittyGraphicsResponse ImageStore::applyFrame(PendingImage& pending) noexcept {
         resp.message = "EINVAL: frame dimensions exceed image";
         return resp;
     }
-    if (!ensureRgba(*received) || !ensureRgba(*target)) {
+    if (!ensureRgba(*received) || !widenStored(*target, total_bytes_, [this](std::uint32_t id, std::uint64_t n) {
+            return reserveFrameBytes(id, n);
+        })) {
         resp.message = responseText(LoadError::OutOfMemory);
         return resp;
     }
@@ -291,7 +316,8 @@ KittyGraphicsResponse ImageStore::compose(const KittyGraphicsCompose& c) noexcep
         resp.message = "EINVAL: source and destination rectangles overlap";
         return resp;
     }
-    if (!ensureRgba(*image)) {
+    if (!widenStored(*image, total_bytes_,
+                     [this](std::uint32_t id, std::uint64_t n) { return reserveFrameBytes(id, n); })) {
         resp.message = responseText(LoadError::OutOfMemory);
         return resp;
     }

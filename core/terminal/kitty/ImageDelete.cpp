@@ -74,6 +74,8 @@ void ImageStore::deleteVisible(const ImageScreen& screen, bool deleteData) noexc
 
 void ImageStore::deleteAndPrune(const ImageScreen& screen) noexcept {
     const std::size_t placements = placements_.size(), images = images_.size();
+    // Placements whose rows were erased go first: no rectangle finds them any more.
+    pruneGarbagePlacements(screen.pages);
     deleteVisible(screen, true);
     purgePlacements(false);
     for (auto it = images_.begin(); it != images_.end();) {
@@ -88,6 +90,7 @@ void ImageStore::executeDelete(const KittyGraphicsDelete& d, const ImageScreen& 
     const std::size_t placements = placements_.size(), images = images_.size();
     const std::uint64_t bytes = total_bytes_;
     PageList* pages = screen.pages;
+    pruneGarbagePlacements(pages);
     const bool data = d.delete_data;
     const auto rectOf = [&](const ImagePlacementKey& key, const ImagePlacement& p) -> std::optional<CellRect> {
         const auto img = images_.find(key.image_id);

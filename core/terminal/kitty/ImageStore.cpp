@@ -189,7 +189,10 @@ std::optional<KittyGraphicsResponse> ImageStore::store(PendingImage& pending, co
         d.image_id = id;
         d.image_number = 0;
         resp = display(d, screen, cursor);
-        if (resp) resp->image_id = id;
+        if (resp) {
+            resp->image_id = id;
+            resp->image_number = ids.image_number;  // the client's number comes back as with a=t
+        }
     }
     if (implicit) return std::nullopt;
     return resp;

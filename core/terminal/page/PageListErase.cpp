@@ -30,9 +30,12 @@ std::expected<void, Error> PageList::eraseRows(Point tl, std::optional<Point> br
                     page = Page::init(page.memory, page.memoryLen, cap);
                     page.size.rows = 0;
                 } else {
+                    // Pins of erased rows land on a remaining row, marked stale so
+                    // that what hung on them (image placements, search results)
+                    // goes with the rows instead of turning up elsewhere.
                     PageNode* to = node->prev ? node->prev : node->next;
                     for (Pin* p : tracked_pins)
-                        if (p->node == node) *p = Pin{to, 0, 0, p->stale};
+                        if (p->node == node) *p = Pin{to, 0, 0, true};
                     unlink(node);
                     destroyNode(pools, node, &bytes_in_use);
                 }
@@ -62,7 +65,7 @@ std::expected<void, Error> PageList::eraseRows(Point tl, std::optional<Point> br
             for (Pin* p : tracked_pins) {
                 if (p->node != node) continue;
                 if (p->y >= end) p->y = std::uint16_t(p->y - count);
-                else if (p->y >= start) *p = Pin{node, landing, 0, p->stale};
+                else if (p->y >= start) *p = Pin{node, landing, 0, true};
             }
             page.size.rows = newSize;
             page.dirty = true;

@@ -34,8 +34,8 @@ public:
     std::uint64_t max_bytes = defaultMaxBytes;
     // A tmux reply block (a pane's captured history) may be larger than a line.
     std::uint64_t max_block_bytes = 64ull << 20;
-    // tmux control mode (DCS 1000 p) is followed only where the embedder asks
-    // for it: otherwise any program could make the terminal type tmux commands.
+    // tmux control mode (DCS 1000 p) is followed only where a viewer can take
+    // it: the io session's handler turns it on, pane terminals leave it off.
     bool tmux_control_mode = false;
 
     // Each returns a command once one is complete: the tmux `enter` at the

@@ -186,7 +186,9 @@ inline std::optional<SgrAttribute> SgrParser::next() noexcept {
         if (colon) {
             std::size_t k = 0;
             for (std::size_t i = index_; i < n && colonAfter(i); ++i) ++k;
-            if (k == 4) {
+            // The colour-space form needs all six parameters: a trailing colon
+            // counts toward k without adding a parameter to read.
+            if (k == 4 && n - start >= 6) {
                 rgbAt = start + 3;
             } else if (k != 3) {
                 index_ = groupEnd(index_);

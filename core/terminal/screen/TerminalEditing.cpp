@@ -175,6 +175,9 @@ void Terminal::deleteLines(std::uint64_t n) noexcept {
 
     s.pages.untrackPin(pin);
     s.cursorAbsolute(left, c.y);
+    // The rows under the cursor changed places: when the move above was a
+    // no-op the cursor would still point into the cells that left.
+    s.refreshCursorRefs();
     c.pending_wrap = false;
 }
 
@@ -355,6 +358,7 @@ void Terminal::scrollDown(std::uint64_t n) noexcept {
     insertLines(n);
     s.pages.restorePinsFromPoints(std::move(moves));
     s.cursorAbsolute(x, y);
+    s.refreshCursorRefs();
     c.pending_wrap = pendingWrap;
 }
 

@@ -147,6 +147,9 @@ void Terminal::eraseDisplay(EraseDisplay mode, bool selective) noexcept {
     case EraseDisplay::scrollback:
         (void)s.pages.eraseRows(Point::history(0, 0), std::nullopt);
         s.cursorReload();
+        // Images placed in the erased history go with it.
+        s.kitty_images.store.pruneGarbagePlacements(&s.pages);
+        s.kitty_images.sync();
         return;
     case EraseDisplay::complete: {
         if (screens.active_key == ScreenKey::primary) {

@@ -294,6 +294,7 @@ std::expected<void, Error> Terminal::scrollUp(std::uint64_t n) noexcept {
     }
     s.pages.restorePinsFromPoints(std::move(moves));
     s.cursorAbsolute(x, y);
+    s.refreshCursorRefs();
     c.pending_wrap = pendingWrap;
     return result;
 }

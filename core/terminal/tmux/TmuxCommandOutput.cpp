@@ -13,6 +13,11 @@ namespace {
 // Larger than any real pane; keeps a hostile layout from sizing a terminal
 // at 65,535 squared (or at zero).
 constexpr std::uint64_t maxPaneCells = 4096;
+// What all windows together may ask for: a layout naming more panes, or more
+// cells than one largest pane holds, is answered with an error instead of
+// terminals the viewer could not afford.
+constexpr std::size_t maxPanes = 256;
+constexpr std::uint64_t maxLayoutCells = maxPaneCells * maxPaneCells;
 
 std::string_view trimmedBy(std::string_view s, std::string_view ws) noexcept {
     const auto b = s.find_first_not_of(ws);
@@ -56,7 +61,10 @@ struct PaneCell {
     std::uint16_t rows;
 };
 
+// Stops once there are more panes than the viewer keeps, so the look-up for
+// repeated ids stays small however many a layout names.
 void collect(std::vector<PaneCell>& out, const TmuxLayout& cell) {
+    if (out.size() > maxPanes) return;
     if (const auto* pane = std::get_if<TmuxLayout::Pane>(&cell.content)) {
         for (const auto& p : out)
             if (p.id == pane->id) return;
@@ -256,6 +264,12 @@ std::expected<void, TmuxError> TmuxViewer::listPanes(std::string_view block) {
 std::expected<void, TmuxError> TmuxViewer::syncPanes(std::vector<Window>&& windows) {
     std::vector<PaneCell> cells;
     for (const auto& w : windows) collect(cells, w.layout);
+    std::uint64_t total = 0;
+    for (const auto& c : cells) total += std::uint64_t(c.cols) * c.rows;
+    if (cells.size() > maxPanes || total > maxLayoutCells) {
+        log::emit(viewerScope, log::Level::warning, "layout too large panes=", cells.size(), " cells=", total);
+        return std::unexpected(TmuxError::OutOfMemory);
+    }
     // New terminals first: a failure leaves the viewer as it was.
     std::vector<Pane> created;
     for (const auto& c : cells) {

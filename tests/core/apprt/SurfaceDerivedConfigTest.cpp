@@ -119,6 +119,21 @@ TEST(SurfaceDerivedConfig, AnUntouchedConfigurationGivesTheRendererDefaults) {
                  derived->cursorText || derived->boldColor || derived->backgroundImage);
 }
 
+TEST(SurfaceDerivedConfig, PaletteGenerationReachesTheTerminalOnlyWhenAskedFor) {
+    auto c = fresh();
+    ASSERT_TRUE(set(c, "palette", "5=#ff00ff"));
+    ASSERT_TRUE(set(c, "background", "#000000"));
+    ASSERT_TRUE(set(c, "foreground", "#ffffff"));
+    const auto plain = deriveTermioConfig(c, true);
+    EXPECT_EQ(plain.palette, c.palette.colors) << "palette-generate is off by default";
+    ASSERT_TRUE(set(c, "palette-generate", "true"));
+    const auto generated = deriveTermioConfig(c, true);
+    EXPECT_EQ(generated.palette[5], (RGB{0xFF, 0, 0xFF}));
+    EXPECT_EQ(generated.palette[16], (RGB{0, 0, 0}));
+    EXPECT_EQ(generated.palette[231], (RGB{0xFF, 0xFF, 0xFF}));
+    EXPECT_NE(generated.palette, plain.palette);
+}
+
 TEST(SurfaceDerivedConfig, LinksKeepTheirOrderAndHighlightAndSkipPatternsThatDoNotCompile) {
     auto config = fresh();
     ASSERT_EQ(config.link.list.size(), 1u) << "the URL matcher every configuration starts with";

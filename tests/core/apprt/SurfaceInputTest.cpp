@@ -172,6 +172,117 @@ TEST(SurfaceInput, MouseReportsAreClampedToTheGrid) {
     EXPECT_EQ(f.takeSent(), "\x1b[<32;" + std::to_string(size.columns) + ";" + std::to_string(size.rows) + "M");
 }
 
+TEST(SurfaceInput, MotionIsReportedOncePerCellWithTheButtonHeld) {
+    SurfaceFixture f("window-padding-x = 0\nwindow-padding-y = 0\n");
+    const auto size = quorrel_surface_size(f.surface);
+    const auto at = [&](double column) {
+        quorrel_surface_mouse_pos(f.surface, column * size.cell_width_px, 0.5 * size.cell_height_px, QUORREL_MODS_NONE);
+    };
+    f.feed("\x1b[?1003h\x1b[?1006h");  // any motion, SGR reports
+    (void)f.takeSent();
+    at(0.2);
+    at(0.6);  // same cell, pixels further
+    at(0.9);
+    EXPECT_EQ(f.takeSent(), "\x1b[<35;1;1M") << "one report for the cell";
+    at(1.2);
+    EXPECT_EQ(f.takeSent(), "\x1b[<35;2;1M");
+
+    // Button motion: whichever button is down drags, and is named in the report.
+    f.feed("\x1b[?1003l\x1b[?1002h");
+    const struct {
+        quorrel_input_mouse_button_e button;
+        std::string press, motion, release;
+    } buttons[] = {
+        {QUORREL_MOUSE_LEFT, "\x1b[<0;3;1M", "\x1b[<32;4;1M", "\x1b[<0;4;1m"},
+        {QUORREL_MOUSE_RIGHT, "\x1b[<2;3;1M", "\x1b[<34;4;1M", "\x1b[<2;4;1m"},
+        {QUORREL_MOUSE_MIDDLE, "\x1b[<1;3;1M", "\x1b[<33;4;1M", "\x1b[<1;4;1m"},
+    };
+    for (const auto& b : buttons) {
+        at(2.5);
+        (void)f.takeSent();
+        quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_PRESS, b.button, QUORREL_MODS_NONE);
+        EXPECT_EQ(f.takeSent(), b.press);
+        at(3.5);
+        EXPECT_EQ(f.takeSent(), b.motion) << "button " << b.button;
+        quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_RELEASE, b.button, QUORREL_MODS_NONE);
+        EXPECT_EQ(f.takeSent(), b.release);
+        at(2.5);
+        EXPECT_EQ(f.takeSent(), "") << "no button held: no motion in button mode";
+    }
+}
+
+TEST(SurfaceInput, ScrollingSendsArrowsWheelReportsOrMovesTheViewport) {
+    const std::string up = "\x1b[A", down = "\x1b[B";
+    const std::string wheelUp = "\x1b[<64;1;1M", wheelDown = "\x1b[<65;1;1M";
+    const std::string alt = "\x1b[?1049h", tracking = "\x1b[?1000h\x1b[?1006h";
+    // dy in lines (or cells of height when precise), dx likewise.
+    const struct {
+        std::string name, config, setup;
+        double dx, dy;
+        bool precise;
+        std::string sent;
+    } cases[] = {
+        {"primary: the viewport moves", "", "", 0, 1, false, ""},
+        {"alternate: arrows, times the discrete factor", "", alt, 0, 1, false, up + up + up},
+        {"alternate: one line per step", "discrete:1", alt, 0, 1, false, up},
+        {"alternate: a fraction of a step is a line", "discrete:1", alt, 0, -0.2, false, down},
+        {"alternate: application cursor keys", "discrete:1", alt + "\x1b[?1h", 0, 2, false, "\x1bOA\x1bOA"},
+        {"alternate without 1007", "discrete:1", alt + "\x1b[?1007l", 0, 1, false, ""},
+        {"alternate: sideways sends nothing", "discrete:1", alt, 2, 0, false, ""},
+        {"tracking wins over 1007", "discrete:1", alt + tracking, 0, 1, false, wheelUp},
+        {"tracking: down", "discrete:1", tracking, 0, -1, false, wheelDown},
+        {"tracking: sideways", "", tracking, 1, 0, false, "\x1b[<66;1;1M"},
+        {"tracking: sideways left, halves away from zero", "", tracking, -1.5, 0, false, "\x1b[<67;1;1M\x1b[<67;1;1M"},
+        {"tracking: precise rows", "", tracking, 0, 2.5, true, wheelUp + wheelUp},
+        {"tracking: precise, less than a row", "", tracking, 0, 0.4, true, ""},
+        {"tracking: precise with its factor", "precision:3", tracking, 0, 0.5, true, wheelUp},
+        {"tracking: precise sideways", "", tracking, 2.2, 0, true, "\x1b[<66;1;1M\x1b[<66;1;1M"},
+    };
+    for (const auto& c : cases) {
+        SurfaceFixture f("window-padding-x = 0\nwindow-padding-y = 0\n" +
+                         (c.config.empty() ? std::string() : "mouse-scroll-multiplier = " + c.config + "\n"));
+        const auto size = quorrel_surface_size(f.surface);
+        f.feed("line\r\n" + c.setup);
+        (void)f.takeSent();
+        const double dx = c.precise ? c.dx * size.cell_width_px : c.dx;
+        const double dy = c.precise ? c.dy * size.cell_height_px : c.dy;
+        quorrel_surface_mouse_scroll(f.surface, dx, dy, c.precise ? 1 : 0);
+        EXPECT_EQ(f.takeSent(), c.sent) << c.name;
+    }
+
+    // Precise scrolls add up until they make a row.
+    SurfaceFixture f("window-padding-x = 0\nwindow-padding-y = 0\n");
+    const auto size = quorrel_surface_size(f.surface);
+    f.feed(tracking);
+    (void)f.takeSent();
+    for (int i = 0; i < 3; ++i) quorrel_surface_mouse_scroll(f.surface, 0, 0.4 * size.cell_height_px, 1);
+    EXPECT_EQ(f.takeSent(), wheelUp);
+
+    // A selection goes while the program tracks the mouse.
+    SurfaceFixture g;
+    g.feed("hello");
+    ASSERT_TRUE(g.action("select_all"));
+    ASSERT_TRUE(quorrel_surface_has_selection(g.surface));
+    g.feed(tracking);
+    quorrel_surface_mouse_scroll(g.surface, 0, 1, 0);
+    EXPECT_FALSE(quorrel_surface_has_selection(g.surface));
+}
+
+TEST(SurfaceInput, TheInputMethodSitsBelowTheMiddleOfTheCursorCell) {
+    SurfaceFixture f("window-padding-x = 0\nwindow-padding-y = 0\n");
+    const auto size = quorrel_surface_size(f.surface);
+    f.feed("\x1b[3;11H");  // column 10, row 2
+    double x = 0, y = 0, w = -1, h = 0;
+    quorrel_surface_ime_point(f.surface, &x, &y, &w, &h);
+    EXPECT_DOUBLE_EQ(x, 10.5 * size.cell_width_px);
+    EXPECT_DOUBLE_EQ(y, 3.0 * size.cell_height_px);
+    EXPECT_EQ(w, 0) << "no composing text";
+    EXPECT_EQ(h, size.cell_height_px);
+    quorrel_surface_preedit(f.surface, "a\xe4\xb8\x80", 4);  // one narrow, one wide
+    quorrel_surface_ime_point(f.surface, &x, &y, &w, &h);
+    EXPECT_EQ(w, 3.0 * size.cell_width_px);
+}
+
 TEST(SurfaceInput, DraggingSelectsAndFocusReportsReachTheProgram) {
     SurfaceFixture f;
     f.feed("hello world");

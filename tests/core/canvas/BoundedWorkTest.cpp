@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "canvas/Canvas.h"
@@ -96,4 +97,59 @@ TEST(BoundedWork, CurvesFarBeyondTheSurfaceAreClippedFirst) {
                                       PathNode::moveTo(2, -1e9)};
     ASSERT_TRUE(Rasterizer::fill(heap(), *s, kInk, bulge, FillOptions{}));
     EXPECT_EQ(alphaArt(*s), "##..\n##..\n##..\n##..\n");
+}
+
+TEST(BoundedWork, DashesFarOffTheSurfaceKeepTheirPhase) {
+    // A line of 1.2e7 px crossing a 64x16 surface: the dashes seen are those of
+    // the short line that starts a whole number of periods before the surface.
+    const std::vector<double> dashes = {2};
+    const std::vector<std::vector<PathNode>> paths = {
+        {PathNode::moveTo(-6e6, 8), PathNode::lineTo(6e6, 8)},
+        {PathNode::moveTo(-4, 8), PathNode::lineTo(68, 8)},
+    };
+    for (const bool hairline : {false, true}) {
+        std::vector<std::string> arts;
+        for (const auto& path : paths) {
+            OwnedSurface s(64, 16, Pixel{0, PixelFormat::alpha8});
+            StrokeOptions o;
+            o.hairline = hairline;
+            o.dashes = dashes;
+            ASSERT_TRUE(Rasterizer::stroke(heap(), *s, kInk, path, o));
+            arts.push_back(alphaArt(*s));
+        }
+        EXPECT_EQ(arts[0], arts[1]) << "hairline " << hairline;
+        // A hairline dash covers both of its end pixels.
+        EXPECT_NE(arts[0].find(hairline ? "###.###.###." : "##..##..##"), std::string::npos) << arts[0];
+    }
+}
+
+TEST(BoundedWork, TinyDashesAndHugeArcsCostWhatTheSurfaceShows) {
+    // Dashes far below a pixel are floored; the line still shows, as a dashed one would.
+    const std::vector<double> tiny = {1e-6, 1e-6};
+    OwnedSurface dashed(16, 4, Pixel{0, PixelFormat::alpha8});
+    StrokeOptions o;
+    o.antiAliasMode = AntiAliasMode::sparse;
+    o.dashes = tiny;
+    ASSERT_TRUE(Rasterizer::stroke(heap(), *dashed, kInk, {{PathNode::moveTo(1, 2), PathNode::lineTo(15, 2)}}, o));
+    EXPECT_NE(alphaArt(*dashed).find_first_not_of(".\n"), std::string::npos);
+
+    // Arcs of huge or infinite radius over many turns, solid and dashed: the stroke
+    // ends, drawing what it can or refusing the geometry.
+    for (const double radius : {1e300, double(INFINITY)}) {
+        OwnedSurface s(8, 8, Pixel{0, PixelFormat::alpha8});
+        Canvas c(heap(), *s);
+        ASSERT_TRUE(c.moveTo(4, 4));
+        (void)Canvas::arc(c.sink(), c.path.transform, false, 4, 4, radius, 0, 2e4, 0.1);
+        std::vector<PathNode> nodes(c.path.nodes.begin(), c.path.nodes.end());
+        c.deinit();
+        for (const bool withDashes : {false, true}) {
+            StrokeOptions so;
+            const std::vector<double> pattern = {3, 1};
+            if (withDashes) so.dashes = pattern;
+            const auto r = Rasterizer::stroke(heap(), *s, kInk, nodes, so);
+            if (!r) {
+                EXPECT_EQ(r.error(), CanvasError::InvalidGeometry) << radius;
+            }
+        }
+    }
 }

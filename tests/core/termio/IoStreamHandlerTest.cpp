@@ -443,7 +443,6 @@ std::string fixture(const std::string& name) {
 // pieces: the viewer writes the same commands and mirrors both panes.
 TEST(IoStreamHandler, FollowsARecordedTmuxControlSession) {
     HandlerFixture f;
-    f.handler().base.dcs.tmux_control_mode = true;
     const std::string session = fixture("tmux/session.bin");
     ASSERT_FALSE(session.empty());
     for (std::size_t i = 0; i < session.size(); i += 7) f.feed(session.substr(i, 7));
@@ -471,8 +470,9 @@ TEST(IoStreamHandler, FollowsARecordedTmuxControlSession) {
     EXPECT_TRUE(f.queued().empty());
 }
 
-TEST(IoStreamHandler, TmuxControlModeIsOffUnlessEnabled) {
+TEST(IoStreamHandler, TmuxControlModeCanBeTurnedOff) {
     HandlerFixture f;
+    f.handler().base.dcs.tmux_control_mode = false;
     f.feed(fixture("tmux/session.bin"));
     EXPECT_TRUE(f.queued().empty()) << "no tmux command is typed into the child";
     EXPECT_EQ(f.handler().tmuxViewer, nullptr);

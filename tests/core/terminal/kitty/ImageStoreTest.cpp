@@ -251,6 +251,30 @@ TEST(ImageAnimation, FrameTransmission) {
     EXPECT_EQ(std::vector<std::uint8_t>(last.begin() + 16, last.begin() + 20), kRed);  // next row untouched
 }
 
+// Frames and composition need RGBA pixels: an RGB or grey image widened for
+// them counts its new size, so deleting it later gives back exactly that.
+TEST(ImageAnimation, WidenedPixelsKeepTheByteCountExact) {
+    const struct {
+        std::string_view format;
+        std::size_t bytesPerPixel;
+        std::string_view op;
+    } cases[] = {
+        {"f=24", 3, "a=f,i=1,s=1,v=1,q=2"},
+        {"f=24", 3, "a=c,i=1,r=1,c=1,w=1,h=1,x=1,Y=0,q=2"},
+    };
+    for (const auto& c : cases) {
+        ImageStore s;
+        exec(s, std::string("a=t,i=1,q=2,s=100,v=100,") + std::string(c.format),
+             std::vector<std::uint8_t>(100 * 100 * c.bytesPerPixel, 9));
+        ASSERT_EQ(s.totalBytes(), 100 * 100 * c.bytesPerPixel);
+        exec(s, c.op, c.op.starts_with("a=f") ? kRed : std::vector<std::uint8_t>{});
+        EXPECT_EQ(s.totalBytes(), s.images().at(1).byteSize()) << c.op;
+        exec(s, "a=d,d=I,i=1");
+        EXPECT_EQ(s.totalBytes(), 0U) << c.op;
+        EXPECT_EQ(exec(s, "a=t,i=2,s=1,v=1", kPixel), "\x1b_Gi=2;OK\x1b\\") << "no phantom bytes after " << c.op;
+    }
+}
+
 TEST(ImageAnimation, ChunkedFrames) {
     ImageStore s = animated();
     // Playback moving the displayed frame does not spoil a pending upload.

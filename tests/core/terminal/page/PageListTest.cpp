@@ -392,7 +392,10 @@ TEST(PageListErase, HistoryOfThreePages) {
     EXPECT_EQ(f.labelAt(f.list.activeTop()), U'T');
     EXPECT_EQ((*inErased)->y, 0);
     EXPECT_EQ((*inErased)->x, 0);
+    EXPECT_TRUE((*inErased)->stale) << "a pin whose row went is marked";
     EXPECT_EQ((*below)->y, 3);
+    EXPECT_FALSE((*below)->stale);
+    EXPECT_FALSE(f.list.viewport_top->stale);
 
     // Nothing left to erase: only the viewport settles.
     f.list.viewport = Viewport::top;

@@ -89,6 +89,9 @@ TEST(SgrParser, AttributesOfEveryForm) {
         {"38;2;1;2", {"unknown partial=4", "faint", "bold", "faint"}},
         {"38:2:1:2", {"unknown partial=4", "unknown partial=3"}},
         {"38:2:1:2:3:4:5", {"unknown partial=7"}},
+        // A trailing colon adds no parameter: the colour-space form is short of its blue.
+        {"48:2::::", {"unknown partial=5"}},
+        {"38:2:1:2:3:", {"unknown partial=5"}},
         {"58;2;1;2;3;59", {"underline_color 1,2,3", "reset_underline_color"}},
         {"90;97;100;107", {"8_bright_fg 8", "8_bright_fg 15", "8_bright_bg 8", "8_bright_bg 15"}},
         {"98;108;26", {"unknown partial=3", "unknown partial=2", "unknown partial=1"}},

@@ -137,5 +137,40 @@ TEST(EditingSequences, AlignmentPattern) {
     vt.term.expectRefCountsConsistent();
 }
 
+// Text printed right after a row move lands where the cursor says, however the
+// bytes arrive: the cursor must not keep pointing at cells that moved away.
+TEST(EditingSequences, PrintAfterRowMovesLandsOnTheCursorRow) {
+    const struct {
+        std::uint16_t cols, rows;
+        std::string_view in;
+        std::string screen;
+    } cases[] = {
+        {10, 4, "abc\r\x1b[M>5", ">5|||"},
+        {10, 4, "abc\r\ndef\r\nghi\x1b[2;1H\x1b[M>5", "abc|>5i||"},
+        {10, 4, "abc\r\ndef\r\nghi\x1b[1;1H\x1b[2M>5", ">5i|||"},
+        {10, 4, "\x1b[2;3r\x1b[3;1Hq\x1b[2;1H\x1b[S>5", "|>5||"},
+        {10, 4, "\x1b[2;3r\x1b[2;1Hq\x1b[3;1Hw\x1b[2;1H\x1b[S>", "|>||"},
+        {10, 4, "abc\r\ndef\x1b[1;1H\x1b[S>5", ">5f|||"},
+        {10, 4, "abc\r\ndef\x1b[1;1H\x1b[L>5", ">5|abc|def|"},
+        {10, 4, "abc\r\ndef\x1b[1;1H\x1b[T>5", ">5|abc|def|"},
+        {10, 4, "\x1b[2;3r\x1b[2;1Hq\x1b[2;1H\x1b[T>", "|>|q|"},
+        {10, 3, "aaaaaaaaaa\r\nbbbbbbbbbb\r\ncccccccccc\x1b[?69h\x1b[3;8s\x1b[1;3H\x1b[M>5",
+         "aa>5bbbbaa|bbccccccbb|cc      cc"},
+        {10, 3, "aaaaaaaaaa\r\nbbbbbbbbbb\r\ncccccccccc\x1b[?69h\x1b[3;8s\x1b[1;3H\x1b[S>5",
+         "aa>5bbbbaa|bbccccccbb|cc      cc"},
+    };
+    for (const auto& c : cases) {
+        Vt whole(c.cols, c.rows);
+        whole.feed(c.in);
+        EXPECT_EQ(whole.term.screenText(), c.screen) << "whole: " << ::testing::PrintToString(c.in);
+        whole.term.expectRefCountsConsistent();
+
+        Vt bytes(c.cols, c.rows);
+        for (const char ch : c.in) bytes.feed(std::string_view(&ch, 1));
+        EXPECT_EQ(bytes.term.screenText(), c.screen) << "byte by byte: " << ::testing::PrintToString(c.in);
+        EXPECT_EQ(bytes.pos(), whole.pos());
+    }
+}
+
 }  // namespace
 }  // namespace quorrel::testing

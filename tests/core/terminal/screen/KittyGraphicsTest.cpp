@@ -25,6 +25,25 @@ TEST(KittyGraphics, QueryAndTransmitReply) {
     EXPECT_EQ(vt.row(0), "ok");
 }
 
+TEST(KittyGraphics, ClearingTheHistoryTakesItsPlacements) {
+    Vt vt(10, 3);
+    vt.feed("\x1b_Ga=T,i=1,s=1,v=1,q=2;AAAAAA==\x1b\\");
+    ASSERT_EQ(vt.t().screen().kitty_images.placementCount(), 1U);
+    vt.feed("\r\n\r\n\r\n\r\n");  // the placement's row is history now
+    ASSERT_EQ(vt.t().screen().kitty_images.placementCount(), 1U);
+    vt.feed("\x1b[H\x1b[2J\x1b[3J");
+    EXPECT_EQ(vt.t().screen().kitty_images.placementCount(), 0U) << "nothing comes back on the cleared screen";
+    EXPECT_TRUE(vt.t().screen().kitty_images.dirty);
+}
+
+TEST(KittyGraphics, TransmitAndDisplayAnswersWithTheImageNumber) {
+    Vt vt(10, 3);
+    vt.feed("\x1b_Ga=T,I=7,s=1,v=1;AAAAAA==\x1b\\");
+    EXPECT_EQ(vt.take(), "\x1b_Gi=1,I=7;OK\x1b\\");
+    vt.feed("\x1b_Ga=t,I=8,s=1,v=1;AAAAAA==\x1b\\");
+    EXPECT_EQ(vt.take(), "\x1b_Gi=2,I=8;OK\x1b\\");
+}
+
 TEST(KittyGraphics, OtherApcStringsAreConsumed) {
     Vt vt(10, 3);
     vt.feed("\x1b_hello\x1b\\a\x1b_25a1;xyz\x1b\\b");

@@ -166,6 +166,18 @@ TEST(StreamHandler, WholeSgrSequencesGiveTheStylesOfOneAttributeAtATime) {
         }
 }
 
+// A short colour-space form must not pick up a number an earlier sequence left
+// behind, however the bytes are split.
+TEST(StreamHandler, ShortColourFormReadsNothingLeftOver) {
+    const std::string bytes = "\x1b[1;2;3;4;5;6;7m\x1b[0m\x1b[48:2::::mX";
+    for (const std::size_t chunk : {bytes.size(), std::size_t(1), std::size_t(3), std::size_t(7)}) {
+        Vt vt(10, 2);
+        for (std::size_t i = 0; i < bytes.size(); i += chunk) vt.feed(std::string_view(bytes).substr(i, chunk));
+        EXPECT_EQ(vt.cur().style.bg_color, Color{}) << "chunks of " << chunk;
+        EXPECT_EQ(vt.cur().style_id, 0) << "chunks of " << chunk;
+    }
+}
+
 TEST(StreamHandler, Answerback) {
     const struct {
         std::size_t length;

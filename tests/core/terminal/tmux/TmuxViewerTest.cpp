@@ -4,12 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "TmuxTestSupport.h"
 #include "core/terminal/screen/TerminalFixture.h"
 #include "support/core/LogCapture.h"
+#include "terminal/tmux/TmuxLayout.h"
 #include "terminal/tmux/TmuxViewer.h"
 
 namespace quorrel::tmux {
@@ -157,6 +159,39 @@ TEST(TmuxViewer, FailuresMakeItDefunct) {
         EXPECT_TRUE(t.next(WindowAdd{1}).empty()) << c.name;
         EXPECT_THAT(logs.stderrText(), ::testing::HasSubstr("received notification in defunct state, ignoring"));
     }
+}
+
+// A layout with its checksum in front.
+std::string checkedLayout(const std::string& body) {
+    char sum[8];
+    std::snprintf(sum, sizeof sum, "%04x", layoutChecksum(body));
+    return std::string(sum) + "," + body;
+}
+
+TEST(TmuxViewer, LayoutsBeyondWhatTheViewerKeepsAreRefused) {
+    std::string many = "600x1,0,0{";
+    for (int i = 0; i < 300; ++i)
+        many += (i ? "," : "") + std::string("1x1,") + std::to_string(i) + ",0," + std::to_string(i);
+    many += "}";
+    const struct {
+        const char* name;
+        std::string layout;
+    } cases[] = {
+        {"300 panes", checkedLayout(many)},
+        {"two largest panes", checkedLayout("8193x4096,0,0{4096x4096,0,0,1,4096x4096,4097,0,2}")},
+    };
+    for (const auto& c : cases) {
+        Viewer t;
+        t.next(BlockEnd{""});
+        t.next(SessionChanged{1, "s"});
+        t.reply("3.3a\n");
+        EXPECT_EQ(t.reply("$1 @0 80 24 " + c.layout + "\n"), std::vector<std::string>{"exit"}) << c.name;
+        EXPECT_TRUE(t.v.panes().empty()) << c.name;
+    }
+    // Within the bounds, the same shape works.
+    Viewer ok;
+    ok.start(checkedLayout("80x24,0,0{40x24,0,0,1,39x24,41,0,2}"));
+    EXPECT_EQ(ok.v.panes().size(), 2u);
 }
 
 TEST(TmuxViewer, ExitBeforeOrWhileRunning) {

@@ -1,0 +1,112 @@
+// A surface running a real child: what the child starts with.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "SurfaceFixture.h"
+#include "support/core/LogCapture.h"
+
+namespace quorrel::apprt::testing {
+namespace {
+
+std::string execScreenText(quorrel_surface_t s) {
+    quorrel_selection_s all{{QUORREL_POINT_SCREEN, QUORREL_POINT_COORD_TOP_LEFT, 0, 0},
+                            {QUORREL_POINT_SCREEN, QUORREL_POINT_COORD_BOTTOM_RIGHT, 0, 0},
+                            false};
+    quorrel_text_s t{};
+    if (!quorrel_surface_read_text(s, all, &t)) return "";
+    std::string out(t.text, t.text_len);
+    quorrel_surface_free_text(s, &t);
+    return out;
+}
+
+// Ticks until the screen holds `needle` (bounded); returns the screen.
+std::string execWaitFor(SurfaceHost& host, quorrel_app_t app, quorrel_surface_t s, std::string_view needle) {
+    const std::time_t end = std::time(nullptr) + 30;
+    std::string text;
+    while (std::time(nullptr) < end) {
+        quorrel_app_tick(app);
+        text = execScreenText(s);
+        if (text.find(needle) != std::string::npos) break;
+        std::unique_lock lock(host.mutex);
+        host.changed.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    return text;
+}
+
+TEST(SurfaceExec, TheChildStartsInItsDirectoryWithTheConfiguredShellFeatures) {
+    SurfaceHost host;
+    quorrel_config_t c = configFromText(
+        "working-directory = /tmp\n"
+        "shell-integration = none\n"
+        "shell-integration-features = no-cursor,sudo,no-title,ssh-env,no-path\n");
+    const auto cb = host.callbacks();
+    quorrel_app_t app = quorrel_app_new(&cb, c);
+    quorrel_config_free(c);
+    quorrel_surface_config_s o = quorrel_surface_config_new();
+    o.platform_tag = QUORREL_PLATFORM_MACOS;
+    o.platform.view = &host;
+    o.userdata = &host;
+    o.command = "/bin/sh -c 'echo \"<$PWD|$(pwd)|$QUORREL_SHELL_FEATURES>\"; exec cat'";
+    quorrel_surface_t s = quorrel_surface_new(app, &o);
+    ASSERT_NE(s, nullptr);
+    quorrel_surface_set_size(s, 800, 600);
+    const std::string text = execWaitFor(host, app, s, ">");
+    EXPECT_THAT(text, ::testing::HasSubstr("</tmp|/tmp|ssh-env,sudo>"));
+    quorrel_surface_free(s);
+    quorrel_app_tick(app);
+    quorrel_app_free(app);
+}
+
+// A real `tmux -CC` in the surface: the live terminal follows control mode, its
+// viewer asks tmux for the session and mirrors the pane, and none of the protocol
+// lands on the screen.
+TEST(SurfaceExec, TmuxControlModeIsFollowed) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    const std::string socket = "quorrel-surface-test-" + std::to_string(::getpid());
+    testsupport::LogCapture logs(log::destSyslog);
+    SurfaceHost host;
+    quorrel_config_t c = configFromText("shell-integration = none\n");
+    const auto cb = host.callbacks();
+    quorrel_app_t app = quorrel_app_new(&cb, c);
+    quorrel_config_free(c);
+    quorrel_surface_config_s o = quorrel_surface_config_new();
+    o.platform_tag = QUORREL_PLATFORM_MACOS;
+    o.platform.view = &host;
+    o.userdata = &host;
+    const std::string command = "/usr/bin/env -u TMUX tmux -L " + socket +
+                                " -f /dev/null -CC new-session -x 80 -y 24 'echo in-the-pane; exec cat'";
+    o.command = command.c_str();
+    quorrel_surface_t s = quorrel_surface_new(app, &o);
+    ASSERT_NE(s, nullptr);
+    quorrel_surface_set_size(s, 800, 600);
+
+    const std::string lastCapture = "capture-pane -p -e -C -q -a -t %0";
+    const std::time_t end = std::time(nullptr) + 30;
+    std::string seen;
+    while (std::time(nullptr) < end) {
+        quorrel_app_tick(app);
+        seen.clear();
+        for (const auto& line : logs.syslogTexts()) seen += line + "\n";
+        if (seen.find(lastCapture) != std::string::npos) break;
+        std::unique_lock lock(host.mutex);
+        host.changed.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    EXPECT_THAT(seen, ::testing::HasSubstr("display-message -p '#{version}'"));
+    EXPECT_THAT(seen, ::testing::HasSubstr(".windows = "));
+    EXPECT_THAT(seen, ::testing::HasSubstr(lastCapture));
+    EXPECT_THAT(execScreenText(s), ::testing::Not(::testing::HasSubstr("%begin")));
+
+    quorrel_surface_free(s);
+    quorrel_app_tick(app);
+    quorrel_app_free(app);
+    (void)std::system(("tmux -L " + socket + " kill-server >/dev/null 2>&1").c_str());
+}
+
+}  // namespace
+}  // namespace quorrel::apprt::testing
