@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "canvas/Canvas.h"
+#include "canvas/DashState.h"
 #include "canvas/Rasterizer.h"
 
 namespace quorrel::canvas {
@@ -23,45 +24,19 @@ constexpr std::size_t kMaxHairlinePoints = std::size_t{1} << 18;
 // Dashes shorter than a quarter pixel cannot be told apart on the surface.
 constexpr double kMinHairlineDash = 0.25;
 
-struct Collector {
+struct Collector : DashState {
     std::pmr::memory_resource* alloc;
     std::pmr::vector<Polyline> done;
     Polyline current;
     bool hasCurrent = false;
     Point first, last;
     bool dashed = false;
-    std::span<const double> dashes;
     double offset = 0;
-    std::size_t index = 0;
-    double remaining = 0;
-    bool on = true;
     // Only this box (the surface and a margin) is walked dash by dash.
     double clipLeft = -INFINITY, clipTop = -INFINITY, clipRight = INFINITY, clipBottom = INFINITY;
     std::size_t points = 0;  // taken so far, bounded like the polygon stroker's
 
     explicit Collector(std::pmr::memory_resource* a) : alloc(a), done(a), current(a) {}
-
-    void resetDash() {
-        const std::size_t n = dashes.size();
-        index = 0;
-        on = true;
-        remaining = dashes[0] - offset;
-        double period = 0;
-        for (double d : dashes) period += d;
-        if (std::isfinite(remaining) && std::fabs(remaining) > 64 * period)
-            remaining -= std::floor(remaining / (2 * period)) * 2 * period;
-        if (!std::isfinite(remaining)) remaining = dashes[0];
-        while (remaining < 0) {
-            index = (index + 1) % n;
-            on = !on;
-            remaining += dashes[index];
-        }
-        while (remaining > dashes[index]) {
-            remaining -= dashes[index];
-            index = (index + n - 1) % n;
-            on = !on;
-        }
-    }
 
     void finishCurrent() {
         if (!current.empty()) done.push_back(std::move(current));
@@ -70,39 +45,18 @@ struct Collector {
 
     void moveTo(Point p, bool lastNode) {
         finishCurrent();
-        if (dashed) resetDash();
+        if (dashed) reset(offset);
         hasCurrent = !lastNode;
         first = last = p;
         if (!lastNode && (!dashed || on)) current.push_back(p);
-    }
-
-    void nextDash() {
-        index = (index + 1) % dashes.size();
-        on = !on;
-        remaining = dashes[index];
     }
 
     // Carries the pattern `distance` along, out of sight, to `at`: what was on
     // ends where it left the view, what is on at `at` starts there.
     void skip(double distance, Point at) {
         if (!(distance > 0)) return;
-        if (distance < remaining) {
-            remaining -= distance;
-            if (on) current.push_back(at);
-            return;
-        }
-        distance -= remaining;
-        if (on) finishCurrent();
-        nextDash();
-        double period = 0;
-        for (double d : dashes) period += d;
-        const double cycle = dashes.size() % 2 ? 2 * period : period;
-        if (cycle > 0 && distance >= cycle) distance = std::fmod(distance, cycle);
-        for (std::size_t guard = 0; guard <= 2 * dashes.size() && distance >= remaining; ++guard) {
-            distance -= remaining;
-            nextDash();
-        }
-        remaining -= std::min(distance, remaining);
+        const bool wasOn = on;
+        if (advance(distance) && wasOn) finishCurrent();
         if (on) current.push_back(at);
     }
 

@@ -273,7 +273,9 @@ QCoro::Task<void> ChatSession::earlier(TermTarget target, QPointer<TolvaneStore>
     }
     const auto line = CLICommands::transcriptBefore(target.target, *history_.before(), contextSession_);
     QPointer<ChatSession> self(this);
-    const Envelope reply = line ? co_await store->cli()->run(*line, target.host) : line.error();
+    // g++ 12 frees the awaited reply early when co_await stands inside a conditional expression.
+    Envelope reply = line ? Envelope{} : line.error();
+    if (line) reply = co_await store->cli()->run(*line, target.host);
     if (!self || token != token_) co_return;
     setPaging(false);
     if (const auto page = pageOf(reply)) {
@@ -296,7 +298,9 @@ QCoro::Task<void> ChatSession::full(TranscriptEvent event, TermTarget target, QP
     }
     const auto line = CLICommands::transcriptFull(target.target, event.id, contextSession_);
     QPointer<ChatSession> self(this);
-    const Envelope reply = line ? co_await store->cli()->run(*line, target.host) : line.error();
+    // g++ 12 frees the awaited reply early when co_await stands inside a conditional expression.
+    Envelope reply = line ? Envelope{} : line.error();
+    if (line) reply = co_await store->cli()->run(*line, target.host);
     if (!self || token != token_) co_return;
     if (reply.ok != true) {
         setFailure(reply);
@@ -327,7 +331,9 @@ QCoro::Task<void> ChatSession::showHit(HistoryHit hit, TermTarget target, QPoint
     setCommand({"transcript", hit.unit, "--session", hit.session_id, "--around", hit.event_id, "--tail", "40"});
     const auto line = CLICommands::transcriptAround(hit.unit, hit.session_id, hit.event_id);
     QPointer<ChatSession> self(this);
-    const Envelope reply = line ? co_await store->cli()->run(*line, hit.host) : line.error();
+    // g++ 12 frees the awaited reply early when co_await stands inside a conditional expression.
+    Envelope reply = line ? Envelope{} : line.error();
+    if (line) reply = co_await store->cli()->run(*line, hit.host);
     if (!self || !store || token != token_ || !ConversationUnits::shown(*store, key)) co_return;
     setLoading(false);
     const auto page = pageOf(reply);
