@@ -23,6 +23,7 @@
 #include "Tolvane/Conversation/ChatSession.h"
 #include "Tolvane/DesignSystem/Controls/TField.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
+#include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Store/SessionLaunch.h"
 #include "Tolvane/Store/ShellState.h"
@@ -324,7 +325,7 @@ TEST_F(ChatPaneTest, ComposerHintsFilePicksAndTheDropZone) {
     auto* dock = pane->dock();
     ASSERT_NE(dock, nullptr);
     // Key hints come from the shortcut table.
-    EXPECT_TRUE(dock->sendButton()->toolTip().endsWith(*Shortcuts::keyText(ShortcutID::chatSend)));
+    EXPECT_TRUE(dock->sendButton()->toolTip().endsWith(chordLabel(*Shortcuts::keyText(ShortcutID::chatSend))));
     EXPECT_EQ(dock->attachButton()->toolTip(), *Shortcuts::find(ShortcutID::attachFiles).noKeyReason);
     EXPECT_NE(dock->transferLine(), nullptr);
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QLocale>
 #include <QTableWidget>
 
 #include "InboxFixture.h"

@@ -322,7 +322,13 @@ TEST(SetupRun, RunsThatDoNothing) {
 
     auto app = f.model({{"TOLVANE_MOCK", "1"}, {"TOLVANE_SETUP", "app"}});
     QCoro::waitFor(runSetup(app, *f.store, 1));
+#ifdef Q_OS_MACOS
     EXPECT_TRUE(f.runner->calls.empty());
+#else
+    // No copy here has to be moved before setup: the run goes ahead.
+    EXPECT_FALSE(f.runner->calls.empty());
+    f.runner->calls.clear();
+#endif
     auto mock = f.model({{"TOLVANE_MOCK", "1"}});
     QCoro::waitFor(runSetup(mock, *f.store, 1));
     EXPECT_EQ(f.runner->commands().front(), "version");

@@ -43,9 +43,10 @@ TEST(ShellMenus, KeyEquivalentsFollowTheTable) {
     MenuFixture f;
     const QString dump = f.dump();
     for (const char* line :
-         {"File › New Orchestrator\t⌘N\t", "Unit › Open Terminal\t⌘O\t", "Unit › Details\t⌘I\t",
-          "Needs You › Accept\t\t", "Unit › Copy Name\t\t", "Edit › Undo\t⌘Z\t", "View › Appearance › Dark\t⌃⌘3\t",
-          "Host › Remove…\t\t", "Go › Focus List\t⌥⌘←\t", "Unit › Close to History\t⌘⌫\t", "Help › Tolvane Help\t\t"}) {
+         {"File › New Orchestrator\tCtrl+N\t", "Unit › Open Terminal\tCtrl+O\t", "Unit › Details\tCtrl+I\t",
+          "Needs You › Accept\t\t", "Unit › Copy Name\t\t", "Edit › Undo\tCtrl+Z\t",
+          "View › Appearance › Dark\tSuper+Ctrl+3\t", "Host › Remove…\t\t", "Go › Focus List\tCtrl+Alt+Left\t",
+          "Unit › Close to History\tCtrl+Backspace\t", "Help › Tolvane Help\t\t"}) {
         EXPECT_TRUE(dump.contains(QString::fromUtf8(line))) << line;
     }
     EXPECT_FALSE(dump.contains(QStringLiteral("DUPLICATE")));
@@ -65,8 +66,8 @@ TEST(ShellMenus, DumpReportsDuplicateKeysWithBothPaths) {
     QTextStream out(&text);
     EXPECT_EQ(dumpMenu(&bar, out), 1);
     EXPECT_EQ(text.toStdString(),
-              "File › A\t⇧⌘N\t\nFile › Bare\t\t\nFile › More › B\t⇧⌘N\tdisabled\n"
-              "DUPLICATE\t⇧⌘N: File › A and File › More › B\n");
+              "File › A\tCtrl+Shift+N\t\nFile › Bare\t\t\nFile › More › B\tCtrl+Shift+N\tdisabled\n"
+              "DUPLICATE\tCtrl+Shift+N: File › A and File › More › B\n");
     QString none;
     QTextStream empty(&none);
     EXPECT_EQ(dumpMenu(nullptr, empty), 0);

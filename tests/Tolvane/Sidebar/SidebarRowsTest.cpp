@@ -201,11 +201,11 @@ TEST(SidebarRows, UnitTooltipLines) {
         const char* unit;
         const char* tooltip;
     } cases[] = {
-        {R"({"name":"a","activity":"idle","last_message":"done it"})", "Idle\ndone it\nDetails  ⌘I"},
-        {R"({"name":"a","activity":"idle","reason":"r","last_message":"hidden"})", "Idle · r\nDetails  ⌘I"},
+        {R"({"name":"a","activity":"idle","last_message":"done it"})", "Idle\ndone it\nDetails  Ctrl+I"},
+        {R"({"name":"a","activity":"idle","reason":"r","last_message":"hidden"})", "Idle · r\nDetails  Ctrl+I"},
         {R"({"runtime":"codex","model":"m","ctx_tokens":1000,"ctx_limit":200000})",
-         "Unknown\nCodex · m · 1K of 200K context\nDetails  ⌘I"},
-        {R"({"ctx_limit":2000,"model_warning":"old"})", "Unknown\n2K context\nold\nDetails  ⌘I"},
+         "Unknown\nCodex · m · 1K of 200K context\nDetails  Ctrl+I"},
+        {R"({"ctx_limit":2000,"model_warning":"old"})", "Unknown\n2K context\nold\nDetails  Ctrl+I"},
     };
     for (const auto& c : cases) {
         const std::string tooltip = SidebarRows::unitTooltip(unitFrom(c.unit), 0);

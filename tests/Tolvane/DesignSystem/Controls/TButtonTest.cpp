@@ -139,10 +139,10 @@ TEST_F(TButtonTest, CompactHidesSecondaryKeyCapsButTheTooltipKeepsTheKey) {
     EXPECT_FALSE(secondary.showsKeyCap());
     EXPECT_TRUE(prominent.showsKeyCap());
     EXPECT_LT(secondary.sizeHint().width(), wide);
-    EXPECT_EQ(secondary.toolTip(), "Close  esc");
+    EXPECT_EQ(secondary.toolTip(), "Close  Esc");
 
     TButton helped("Close", {.key = QString("⎋"), .help = QString("Close the sheet")}, {});
-    EXPECT_EQ(helped.toolTip(), "Close the sheet  esc");
+    EXPECT_EQ(helped.toolTip(), "Close the sheet  Esc");
     EXPECT_EQ(helped.accessibleName(), "Close");
 }
 

@@ -57,7 +57,12 @@ TEST_F(TIconButtonTest, SymbolNamesDrawAndNoButtonIsBlank) {
     for (std::string_view name : drawnSymbols()) {
         const QPainterPath path = symbolPath(name, square);
         EXPECT_FALSE(path.isEmpty()) << name;
-        EXPECT_TRUE(square.adjusted(-1, -1, 1, 1).contains(path.boundingRect())) << name;
+        // A line (minus) has a flat box, which QRectF::contains never accepts: compare the edges.
+        const QRectF box = path.boundingRect();
+        const QRectF room = square.adjusted(-1, -1, 1, 1);
+        EXPECT_TRUE(box.left() >= room.left() && box.right() <= room.right() && box.top() >= room.top() &&
+                    box.bottom() <= room.bottom())
+            << name;
     }
     EXPECT_TRUE(symbolPath("gearshape.2", square).isEmpty());
 

@@ -62,7 +62,7 @@ TEST_F(TMenuTest, Tooltips) {
     TMenu menu({model, keyed, menuItem("Plain")});
     auto rows = menu.rows();
     EXPECT_EQ(rows[0]->toolTip(), "Anthropic \u00B7 Sonnet 4.5\nModel ID: claude-sonnet-4-5");
-    EXPECT_EQ(rows[1]->toolTip(), "Close  esc");
+    EXPECT_EQ(rows[1]->toolTip(), "Close  Esc");
     EXPECT_EQ(rows[2]->toolTip(), "Plain");
     EXPECT_EQ((ModelDisplay{"Local", "Ollama", std::nullopt, ""}).help(), "Local");
 }
