@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Tolvane/DesignSystem/Controls/TMenu.h"
-#include "Tolvane/Inbox/PanelNav.h"
+#include "Tolvane/Sidebar/PanelNav.h"
 
 class QTableWidget;
 

@@ -145,29 +145,8 @@ QWidget* MovesPane::actionsCell(const MoveRecord& move) {
         button(QStringLiteral("Details"), QString(), [this, move] { details(move); });
     }
     if (move.state == "rolled_back" || move.state == "frozen") {
-        TButton::Options o;
-        o.kind = TButtonKind::quiet;
-        o.size = TButtonSize::sm;
-        o.help = QStringLiteral("Move options");
-        row->addWidget(new TButton(
-            QStringLiteral("\u2026"), o,
-            [this, move, box] {
-                std::vector<TMenuItem> items;
-                if (move.state == "frozen") {
-                    items.push_back(entry(QStringLiteral("Bring Back\u2026"), [this, move] { bringBack(move); }));
-                } else {
-                    for (const std::string& host : store_.hosts()) {
-                        if (move.from == host) continue;
-                        items.push_back(entry(qs(store_.label(host)), [this, move, host] { moveTo(move, host); }));
-                    }
-                    if (!items.empty()) items.front().sectionTitle = QStringLiteral("Another Host");
-                }
-                items.push_back(entry(
-                    QStringLiteral("Details"), [this, move] { details(move); }, true));
-                QMenu menu;
-                PanelMenuItems::fill(&menu, items);
-                menu.exec(box->mapToGlobal(QPoint(0, box->height())));
-            },
+        row->addWidget(new TIconMenu(
+            Glyph::more, 24, QStringLiteral("Move options"), [this, move](QMenu& menu) { fillMoveOptions(move, menu); },
             box));
     }
     row->addStretch(1);
@@ -211,6 +190,25 @@ void MovesPane::resume(const MoveRecord& move) {
 void MovesPane::retryRoute(const MoveRecord& move) {
     if (!move.from || !move.to) return;
     store_.setSheet(AppSheet::move(PendingMove{MoveSource{*move.from, PanelNav::moveName(move)}, *move.to}));
+}
+
+void MovesPane::fillMoveOptions(const MoveRecord& move, QMenu& menu) {
+    std::vector<TMenuItem> items;
+    if (move.state == "frozen") {
+        items.push_back(entry(QStringLiteral("Bring Back\u2026"), [this, move] { bringBack(move); }));
+    } else {
+        std::vector<TMenuItem> hosts;
+        for (const std::string& host : store_.hosts()) {
+            if (move.from == host) continue;
+            hosts.push_back(entry(qs(store_.label(host)), [this, move, host] { moveTo(move, host); }));
+        }
+        QMenu* another = menu.addMenu(QStringLiteral("Another Host"));
+        PanelMenuItems::fill(another, hosts);
+        another->setEnabled(!hosts.empty());
+    }
+    items.push_back(entry(
+        QStringLiteral("Details"), [this, move] { details(move); }, move.state != "frozen"));
+    PanelMenuItems::fill(&menu, items);
 }
 
 void MovesPane::moveTo(const MoveRecord& move, const std::string& host) {

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "Tolvane/DesignSystem/Controls/TMenu.h"
-#include "Tolvane/Inbox/PanelNav.h"
+#include "Tolvane/Sidebar/PanelNav.h"
 
+class QMenu;
 class QTableWidget;
 
 namespace tolvane {
@@ -36,6 +37,9 @@ public:
     void retryRoute(const MoveRecord& move);
     void bringBack(const MoveRecord& move);
     void moveTo(const MoveRecord& move, const std::string& host);
+    // The "Move options" menu of a rolled-back or frozen move: another host to send it to (a
+    // submenu), or bringing it back; then its details.
+    void fillMoveOptions(const MoveRecord& move, QMenu& menu);
     // The primary action (double click, Return) of a row id.
     void primary(const std::string& rowID);
     BringBackSheet* rollbackSheet() const;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -8,6 +9,7 @@
 #include "InboxFixture.h"
 #include "Tolvane/DesignSystem/Painting.h"
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
+#include "Tolvane/DesignSystem/Surfaces/TIconMenu.h"
 #include "Tolvane/Inbox/BringBackSheet.h"
 #include "Tolvane/Inbox/DetailView.h"
 #include "Tolvane/Inbox/DialogCard.h"
@@ -15,7 +17,7 @@
 #include "Tolvane/Inbox/InboxCard.h"
 #include "Tolvane/Inbox/MovesPane.h"
 #include "Tolvane/Inbox/NeedsYouPane.h"
-#include "Tolvane/Inbox/PanelNav.h"
+#include "Tolvane/Sidebar/PanelNav.h"
 #include "Tolvane/Store/Confirmation.h"
 #include "Tolvane/Store/FilterText.h"
 
@@ -109,6 +111,42 @@ TEST(MovesPane, RowActionsRunTheirCommands) {
     ASSERT_TRUE(f.store->sheet());
     EXPECT_EQ(f.store->sheet()->kind(), AppSheet::Kind::move);
     EXPECT_FALSE(f.store->drag());
+}
+
+// A rolled-back move is sent on from its options menu: "Another Host" opens the other hosts,
+// its source left out; a frozen move offers to bring it back instead.
+TEST(MovesPane, MoveOptionsOfferAnotherHostAsASubmenu) {
+    InboxFixture f;
+    f.frame("a", R"({"moves":[{"id":"rb","unit":"a:alpha","state":"rolled_back","from":"a","to":"b"},
+                              {"id":"fz","state":"frozen","from":"a","to":"b"}]})");
+    f.frame("b", R"({})");
+    f.frame("c", R"({})");
+    MovesPane pane(*f.store, *f.shell);
+    const auto buttons = pane.findChildren<TIconMenu*>();
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(buttons[0]->toolTip(), "Move options");
+    const auto titles = [](const QMenu& menu) {
+        QStringList out;
+        for (QAction* action : menu.actions()) {
+            if (!action->isSeparator()) out << action->text();
+        }
+        return out;
+    };
+    const MoveRecord& rolledBack = pane.rows()[0].move.id == "rb" ? pane.rows()[0].move : pane.rows()[1].move;
+    QMenu menu;
+    pane.fillMoveOptions(rolledBack, menu);
+    EXPECT_EQ(titles(menu), (QStringList{"Another Host", "Details"}));
+    QMenu* another = menu.actions().front()->menu();
+    ASSERT_NE(another, nullptr);
+    EXPECT_EQ(titles(*another), (QStringList{"b", "c"}));
+    another->actions().back()->trigger();
+    ASSERT_TRUE(f.store->sheet());
+    EXPECT_EQ(f.store->sheet()->kind(), AppSheet::Kind::move);
+
+    const MoveRecord& frozen = pane.rows()[0].move.id == "fz" ? pane.rows()[0].move : pane.rows()[1].move;
+    QMenu frozenMenu;
+    pane.fillMoveOptions(frozen, frozenMenu);
+    EXPECT_EQ(titles(frozenMenu), (QStringList{QStringLiteral("Bring Back\u2026"), "Details"}));
 }
 
 TEST(MovesPane, TheStateMarkAloneTakesTheStateColour) {

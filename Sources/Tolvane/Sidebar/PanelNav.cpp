@@ -1,4 +1,4 @@
-#include "Tolvane/Inbox/PanelNav.h"
+#include "Tolvane/Sidebar/PanelNav.h"
 
 #include <algorithm>
 #include <set>
