@@ -24,6 +24,12 @@ void SidebarDisclosure::setOpen(bool open) {
     update();
 }
 
+void SidebarDisclosure::setLabel(QString label) {
+    if (label == label_) return;
+    label_ = std::move(label);
+    syncHelp();
+}
+
 QString SidebarDisclosure::help() const {
     return (open_ ? QStringLiteral("Collapse ") : QStringLiteral("Expand ")) + label_;
 }
@@ -59,9 +65,13 @@ void SidebarDisclosure::keyPressEvent(QKeyEvent* event) {
 void SidebarDisclosure::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    paintGlyph(p, open_ ? Glyph::chevronDown : Glyph::chevronRight, QRectF(rect()).center(), 9 * z(),
-               tokenColor(P::TokenName::text3), 1.4);
+    paintChevron(p, QRectF(rect()).center(), open_);
     paintRingInside(p);
+}
+
+void SidebarDisclosure::paintChevron(QPainter& p, const QPointF& centre, bool open) {
+    paintGlyph(p, open ? Glyph::chevronDown : Glyph::chevronRight, centre, 9 * z(), tokenColor(P::TokenName::text3),
+               1.4);
 }
 
 }  // namespace tolvane

@@ -7,6 +7,8 @@
 #include <QString>
 #include <functional>
 
+class QPainter;
+
 #include "Tolvane/DesignSystem/Controls/TControl.h"
 
 namespace tolvane {
@@ -21,6 +23,10 @@ public:
     // "Collapse LABEL" while open, "Expand LABEL" while closed.
     QString help() const;
     QSize sizeHint() const override;
+    void setLabel(QString label);
+    void setAction(std::function<void()> action) { action_ = std::move(action); }
+    // The chevron around a centre: right while closed, down while open, 9 x z in "text3".
+    static void paintChevron(QPainter& p, const QPointF& centre, bool open);
 
 protected:
     void activate() override;

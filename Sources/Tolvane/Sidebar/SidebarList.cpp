@@ -15,16 +15,23 @@
 #include <QVariantAnimation>
 
 #include "Tolvane/DesignSystem/Activity/ActivityInfo.h"
+#include "Tolvane/DesignSystem/Activity/StatusGlyph.h"
+#include "Tolvane/DesignSystem/Controls/ControlPainting.h"
+#include "Tolvane/DesignSystem/Controls/TFocus.h"
 #include "Tolvane/DesignSystem/Glyphs/Glyph.h"
 #include "Tolvane/DesignSystem/Glyphs/Pulse.h"
 #include "Tolvane/DesignSystem/Motion.h"
 #include "Tolvane/DesignSystem/Painting.h"
+#include "Tolvane/DesignSystem/Surfaces/Marks/PermissionMark.h"
 #include "Tolvane/DesignSystem/Surfaces/TCount.h"
+#include "Tolvane/DesignSystem/Surfaces/TSidebarRow.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Sidebar/HostMenu.h"
 #include "Tolvane/Sidebar/RowMenus.h"
+#include "Tolvane/Sidebar/SidebarAccessible.h"
 #include "Tolvane/Sidebar/SidebarDetails.h"
+#include "Tolvane/Sidebar/SidebarDisclosure.h"
 #include "Tolvane/Sidebar/SidebarDrag.h"
 #include "Tolvane/Sidebar/SidebarTree.h"
 #include "Tolvane/Store/PanelSelection.h"
@@ -42,15 +49,6 @@ constexpr int chevron = 20;  // the disclosure box
 
 QFont textFont(double size, bool semibold = false) { return SidebarList::fontAt(size, semibold, false); }
 QFont monoFont(double size) { return SidebarList::fontAt(size, false, true); }
-
-QColor countColor(Tone tone) {
-    if (tone == Tone::neutral) return tokenColor(P::TokenName::text3);
-    return P::tone(tone).fg.resolve(drawingAppearance());
-}
-
-bool hasChevron(const SidebarRow& row) {
-    return row.kind == Kind::hostHeader || row.kind == Kind::otherTerminals || row.trailing == Trailing::children;
-}
 
 // The count as a badge reads it: "99+" above 99, a trailing "+" kept.
 QString countText(const std::string& text) {
@@ -121,6 +119,17 @@ SidebarList::SidebarList(TolvaneStore& store, ShellState& shell, QWidget* parent
     zoom_ = z();
     pulseNow_ = [] { return PulseClock::shared().now(); };
     connect(&PulseClock::shared(), &PulseClock::tick, this, &SidebarList::pulseTick);
+    connect(&hoverIn_, &AnimatedFlag::changed, this, [this] { updateRow(hover_); });
+    connect(&hoverOut_, &AnimatedFlag::changed, this, [this] { updateRow(hoverGone_); });
+    connect(&TFocus::shared(), &TFocus::viaKeyboardChanged, this, &SidebarList::updateRing);
+    connect(&shell_, &ShellState::changed, this, [this](ShellState::Field field) {
+        if (field == ShellState::Field::mainWindowIsKey || field == ShellState::Field::terminalFocused ||
+            field == ShellState::Field::fieldFocused) {
+            updateRing();
+        }
+    });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &SidebarList::placeDisclosures);
+    installSidebarAccessibility();
 }
 
 SidebarList::~SidebarList() { holdPulseClock(false); }
@@ -198,16 +207,30 @@ int SidebarList::setRows(std::vector<SidebarRow> rows) {
         restoreScroll(anchor);
         viewport()->update();
         findPulsing();
+        placeDisclosures();
+        if (QAccessible::isActive()) {
+            QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
+            QAccessible::updateAccessibility(&reorder);
+        }
         return static_cast<int>(rows_.size());
     }
     int changed = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (rows[i] == rows_[i]) continue;
+        const bool nowSelected = rows[i].selected && !rows_[i].selected;
         rows_[i] = std::move(rows[i]);
         updateRow(static_cast<int>(i));
         ++changed;
+        if (nowSelected && hasFocus() && QAccessible::isActive()) {
+            QAccessibleEvent focus(this, QAccessible::Focus);
+            focus.setChild(static_cast<int>(i));
+            QAccessible::updateAccessibility(&focus);
+        }
     }
-    if (changed) findPulsing();
+    if (changed) {
+        findPulsing();
+        placeDisclosures();
+    }
     return changed;
 }
 
@@ -288,7 +311,16 @@ const Unit* SidebarList::unitOf(int index) const {
 }
 
 void SidebarList::updateRow(int index) {
-    viewport()->update(rowRect(index).translated(0, -verticalScrollBar()->value()));
+    if (index < 0 || index >= static_cast<int>(rows_.size())) return;
+    // A selected row's ring reaches over its neighbours' edges.
+    viewport()->update(rowRect(index).translated(0, -verticalScrollBar()->value()).adjusted(0, -4, 0, 4));
+}
+
+int SidebarList::indexOfID(const std::string& id) const {
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].id == id) return static_cast<int>(i);
+    }
+    return -1;
 }
 
 void SidebarList::scrollTo(const std::string& key) {
@@ -318,6 +350,7 @@ void SidebarList::scrollTo(const std::string& key) {
 void SidebarList::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     relayout();
+    placeDisclosures();
 }
 
 void SidebarList::paintEvent(QPaintEvent* event) {
@@ -329,109 +362,318 @@ void SidebarList::paintEvent(QPaintEvent* event) {
     size_t first = it == tops_.begin() ? 0 : static_cast<size_t>(it - tops_.begin()) - 1;
     for (size_t i = first; i < rows_.size() && tops_[i] <= dirty.bottom(); ++i) {
         const int index = static_cast<int>(i);
-        paintRow(p, rows_[i], rowRect(index).translated(0, -offset), index == hover_, dotOpacity(index));
+        paintRow(p, index, partsOf(index), dotOpacity(index));
+    }
+    // The ring lies outside its row, over the neighbours' edges: drawn after every row.
+    if (ringShown()) {
+        const int selected = selectedIndex();
+        const QRect row = partsOf(selected).row;
+        if (row.adjusted(-4, -4, 4, 4).intersects(event->rect())) paintFocusRing(p, QRectF(row), TSidebarRow::radius);
     }
 }
 
-void SidebarList::paintRow(QPainter& p, const SidebarRow& row, const QRect& whole, bool hovered,
-                           double dotAlpha) const {
+bool SidebarList::hasDisclosure(const SidebarRow& row) {
+    return row.kind == Kind::hostHeader || (row.kind == Kind::unit && row.trailing == Trailing::children);
+}
+
+SidebarList::Parts SidebarList::partsOf(int index) const {
+    Parts parts;
+    if (index < 0 || index >= static_cast<int>(rows_.size())) return parts;
+    const SidebarRow& row = rows_[index];
     const double zoom = z();
-    const QRect rect = whole.adjusted(inset, row.topPadding, -inset, 0);
-    p.save();
-    p.setOpacity(row.opacity);
-    const bool hoverLook = !row.key.empty() || row.kind == Kind::otherTerminals;
-    if (row.selected) {
-        fillRounded(p, rect, 7, tokenColor(P::TokenName::active));
-    } else if (hovered && hoverLook) {
-        fillRounded(p, rect, 7, tokenColor(P::TokenName::hover));
-    }
-    QRect content = rect.adjusted(8 + row.indent, 0, -8, 0);
+    parts.row = rowRect(index).translated(0, -verticalScrollBar()->value()).adjusted(inset, row.topPadding, -inset, 0);
+    QRect content = parts.row.adjusted(8 + row.indent, 0, -8, 0);
     const double mid = content.center().y() + 0.5;
     if (row.glyph) {
-        QColor dot = color(*row.glyph);
-        if (row.glyphStale) dot.setAlphaF(0.45);
-        else dot.setAlphaF(dotAlpha);
-        p.setPen(Qt::NoPen);
-        p.setBrush(dot);
-        p.drawEllipse(QPointF(content.left() + 8, mid), 3, 3);
         content.setLeft(content.left() + 16 + 8);
     } else if (row.icon != SidebarIcon::none) {
-        paintIcon(p, row.icon, QPointF(content.left() + 6, mid), 11 * zoom, tokenColor(row.titleColor));
         content.setLeft(content.left() + 12 + 6);
     }
     // The trailing edge, right to left.
-    int right = content.right();
-    if (hasChevron(row)) {
-        const QPointF centre(right - chevron / 2.0 + 1, mid);
-        paintGlyph(p, row.open ? Glyph::chevronDown : Glyph::chevronRight, centre, 9 * zoom,
-                   tokenColor(P::TokenName::text3), 1.4);
-        right -= chevron + 2;
-    }
-    QString trailing;
-    QFont trailingFont = textFont(11 * zoom);
-    QColor trailingColor = tokenColor(row.trailingColor);
+    double right = content.right() + 1;
+    const double chevronHeight = 24 * zoom;
+    const auto takeChevron = [&] {
+        parts.chevron = QRectF(right - chevron, mid - chevronHeight / 2, chevron, chevronHeight);
+        right -= chevron + 6;
+    };
+    const QSize count = TCount::frameSize();
     switch (row.trailing) {
     case Trailing::count:
     case Trailing::attention:
-        trailing = countText(row.trailingText);
-        trailingFont = monoFont(11 * zoom);
-        trailingColor = countColor(row.countTone);
+        // "Other Terminals" reads: title, chevron, count.
+        parts.mark = QRectF(right - count.width(), mid - count.height() / 2.0, count.width(), count.height());
+        right -= count.width() + 8;
+        if (row.kind == Kind::otherTerminals) takeChevron();
         break;
-    case Trailing::children:
-    case Trailing::age:
-        trailing = QString::fromStdString(row.trailingText);
-        trailingFont = monoFont(11 * zoom);
+    case Trailing::children: {
+        // The child count, then the disclosure at the edge.
+        takeChevron();
+        const double width =
+            QFontMetricsF(monoFont(11 * zoom)).horizontalAdvance(QString::fromStdString(row.trailingText));
+        parts.mark = QRectF(right - width, parts.row.top(), width, parts.row.height());
+        right -= width + 6;
         break;
+    }
+    case Trailing::none:
     case Trailing::mode:
-        if (row.trailingText.empty()) {
+        if (row.kind == Kind::hostHeader) takeChevron();
+        break;
+    default: {
+        const QFont font = row.trailing == Trailing::age ? monoFont(11 * zoom) : textFont(11 * zoom);
+        const double width = QFontMetricsF(font).horizontalAdvance(QString::fromStdString(row.trailingText));
+        const double box = row.trailing == Trailing::age ? std::max(width, 28 * zoom) : width;
+        parts.mark = QRectF(right - box, parts.row.top(), box, parts.row.height());
+        right -= box + (row.trailing == Trailing::status || row.trailing == Trailing::phase ? 4 : 6);
+        break;
+    }
+    }
+    int titleRight = static_cast<int>(std::floor(right)) - 1;
+    if (row.trailing == Trailing::mode) {
+        // The permission mark follows the host's name and keeps its width before the name gives way.
+        const double width =
+            row.trailingText.empty()
+                ? 4.0
+                : QFontMetricsF(textFont(11 * zoom)).horizontalAdvance(QString::fromStdString(row.trailingText));
+        const QFont font = textFont(row.titleSize * zoom, row.titleSemibold);
+        const double natural = QFontMetricsF(font).horizontalAdvance(QString::fromStdString(row.title));
+        const double room = std::max(0.0, right - content.left() - width - 6);
+        const double left = content.left() + std::min(natural, room) + 6;
+        parts.mark = row.trailingText.empty() ? QRectF(left, mid - 2, width, 4)
+                                              : QRectF(left, parts.row.top(), width, parts.row.height());
+        titleRight = static_cast<int>(std::floor(left - 6));
+    }
+    parts.title =
+        QRect(content.left(), parts.row.top(), std::max(0, titleRight - content.left() + 1), parts.row.height());
+    return parts;
+}
+
+void SidebarList::paintRow(QPainter& p, int index, const Parts& parts, double dotAlpha) const {
+    const SidebarRow& row = rows_[index];
+    const double zoom = z();
+    const QRect& rect = parts.row;
+    p.save();
+    p.setOpacity(row.opacity);
+    TSidebarRow::paintLook(p, QRectF(rect), row.selected, hoverAmount(index), tIncreasedContrast());
+    const QRect content = rect.adjusted(8 + row.indent, 0, -8, 0);
+    const double mid = content.center().y() + 0.5;
+    if (row.glyph) {
+        StatusGlyph::paintDot(p, QPointF(content.left() + 8, mid), color(*row.glyph), row.glyphStale ? 0.45 : dotAlpha);
+    } else if (row.icon != SidebarIcon::none) {
+        paintIcon(p, row.icon, QPointF(content.left() + 6, mid), 11 * zoom, tokenColor(row.titleColor));
+    }
+    // Disclosure buttons draw themselves; the group row of other terminals is one button whose
+    // chevron is only a picture.
+    if (row.kind == Kind::otherTerminals) SidebarDisclosure::paintChevron(p, parts.chevron.center(), row.open);
+    const QString trailing = QString::fromStdString(row.trailingText);
+    switch (row.trailing) {
+    case Trailing::none: break;
+    case Trailing::count:
+    case Trailing::attention: TCount::paint(p, parts.mark, countText(row.trailingText), row.countTone); break;
+    case Trailing::mode:
+        if (trailing.isEmpty()) {
             p.setPen(Qt::NoPen);
-            p.setBrush(trailingColor);
-            p.drawEllipse(QPointF(right - 4, mid), 2, 2);
-            right -= 10;
+            p.setBrush(tokenColor(row.trailingColor));
+            p.drawEllipse(parts.mark);
+            break;
         }
         [[fallthrough]];
-    default: trailing = QString::fromStdString(row.trailingText);
-    }
-    if (!trailing.isEmpty()) {
-        p.setFont(trailingFont);
-        p.setPen(trailingColor);
-        const int width = QFontMetrics(trailingFont).horizontalAdvance(trailing);
-        const int box = row.trailing == Trailing::age ? std::max(width, static_cast<int>(28 * zoom)) : width;
-        p.drawText(QRect(right - box, rect.top(), box, rect.height()), Qt::AlignRight | Qt::AlignVCenter, trailing);
-        right -= box + (row.trailing == Trailing::status || row.trailing == Trailing::phase ? 4 : 6);
+    default:
+        p.setFont(row.trailing == Trailing::children || row.trailing == Trailing::age ? monoFont(11 * zoom)
+                                                                                      : textFont(11 * zoom));
+        p.setPen(tokenColor(row.trailingColor));
+        p.drawText(parts.mark, Qt::AlignRight | Qt::AlignVCenter, trailing);
     }
     const QFont font = textFont(row.titleSize * zoom, row.titleSemibold);
     p.setFont(font);
     p.setPen(tokenColor(row.titleColor));
-    const QRect titleRect(content.left(), rect.top(), std::max(0, right - content.left()), rect.height());
     const QString title = QString::fromStdString(row.title);
     if (row.titleLines > 1) {
-        p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, title);
+        p.drawText(parts.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, title);
     } else {
-        p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(font).elidedText(title, Qt::ElideRight, titleRect.width()));
+        p.drawText(parts.title, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(font).elidedText(title, Qt::ElideRight, parts.title.width()));
     }
     p.restore();
+}
+
+int SidebarList::selectedIndex() const {
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].selected) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool SidebarList::ringShown() const {
+    const bool wanted = TSidebarRow::ringWanted(selectedIndex() >= 0, shell_.mainWindowIsKey(),
+                                                shell_.terminalFocused(), shell_.fieldFocused());
+    // The flags above are refreshed at each key press; the list must hold the focus itself too.
+    return focusRingShown(wanted && hasFocus(), this);
+}
+
+void SidebarList::updateRing() {
+    const int selected = selectedIndex();
+    if (selected >= 0) viewport()->update(partsOf(selected).row.adjusted(-4, -4, 4, 4));
+}
+
+void SidebarList::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    updateRing();
+    if (QAccessible::isActive()) {
+        if (const int selected = selectedIndex(); selected >= 0) {
+            QAccessibleEvent focus(this, QAccessible::Focus);
+            focus.setChild(selected);
+            QAccessible::updateAccessibility(&focus);
+        }
+    }
+}
+
+void SidebarList::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    updateRing();
+}
+
+double SidebarList::hoverAmount(int index) const {
+    if (index < 0 || index >= static_cast<int>(rows_.size())) return 0;
+    const SidebarRow& row = rows_[index];
+    if (row.key.empty() && row.kind != Kind::otherTerminals) return 0;
+    if (index == hover_) return hoverIn_.value();
+    if (index == hoverGone_) return hoverOut_.value();
+    return 0;
+}
+
+void SidebarList::setHover(int index) {
+    if (index == hover_) return;
+    const int gone = hoverGone_;
+    hoverGone_ = hover_;
+    hover_ = index;
+    updateRow(gone);
+    // The fill eases in and out as the sidebar row's does.
+    const int ms = Motion::controlMilliseconds();
+    hoverOut_.jump(true);
+    hoverOut_.set(false, ms);
+    hoverIn_.jump(false);
+    hoverIn_.set(true, ms);
+    updateRow(hoverGone_);
+    updateRow(hover_);
+}
+
+void SidebarList::placeDisclosures() {
+    const int offset = verticalScrollBar()->value();
+    const int height = viewport()->height();
+    std::map<std::string, SidebarDisclosure*> kept;
+    auto it = std::upper_bound(tops_.begin(), tops_.end(), offset);
+    size_t first = it == tops_.begin() ? 0 : static_cast<size_t>(it - tops_.begin()) - 1;
+    const QPoint origin = viewport()->geometry().topLeft();
+    const auto place = [&](size_t i, SidebarDisclosure* button) {
+        const SidebarRow& row = rows_[i];
+        const std::string id = row.id;
+        button->setOpen(row.open);
+        button->setLabel(QString::fromStdString(row.title));
+        button->setAction([this, id] { toggleGroup(indexOfID(id)); });
+        button->setGeometry(partsOf(static_cast<int>(i)).chevron.toAlignedRect().translated(origin));
+        button->show();
+        kept[id] = button;
+    };
+    for (size_t i = first; i < rows_.size() && tops_[i] < offset + height; ++i) {
+        if (!hasDisclosure(rows_[i])) continue;
+        SidebarDisclosure* button = nullptr;
+        if (auto found = disclosures_.find(rows_[i].id); found != disclosures_.end()) {
+            button = found->second;
+            disclosures_.erase(found);
+        } else if (!spareDisclosures_.empty()) {
+            button = spareDisclosures_.back();
+            spareDisclosures_.pop_back();
+        } else {
+            button = new SidebarDisclosure(false, QString(), {}, this);
+        }
+        place(i, button);
+    }
+    // Buttons whose rows left the view: the focused one follows its row out of sight, the others
+    // wait hidden for the next rows.
+    for (auto& [id, button] : disclosures_) {
+        const int index = indexOfID(id);
+        if (button->hasFocus() && index >= 0 && hasDisclosure(rows_[index])) {
+            place(static_cast<size_t>(index), button);
+            continue;
+        }
+        if (button->hasFocus()) setFocus(Qt::OtherFocusReason);
+        button->hide();
+        spareDisclosures_.push_back(button);
+    }
+    disclosures_ = std::move(kept);
+}
+
+SidebarDisclosure* SidebarList::disclosureAt(int index) const {
+    if (index < 0 || index >= static_cast<int>(rows_.size())) return nullptr;
+    const auto found = disclosures_.find(rows_[index].id);
+    return found == disclosures_.end() ? nullptr : found->second;
+}
+
+QAccessible::Role SidebarList::accessibleRole(int index) const {
+    if (index < 0 || index >= static_cast<int>(rows_.size())) return QAccessible::NoRole;
+    switch (rows_[index].kind) {
+    case Kind::hostHeader: return QAccessible::Heading;
+    case Kind::otherTerminals: return QAccessible::Button;
+    case Kind::page:
+    case Kind::unit:
+    case Kind::pane: return QAccessible::ListItem;
+    default: return QAccessible::StaticText;
+    }
+}
+
+QString SidebarList::accessibleText(int index, QAccessible::Text text) const {
+    if (index < 0 || index >= static_cast<int>(rows_.size())) return {};
+    const SidebarRow& row = rows_[index];
+    const QString title = QString::fromStdString(row.title);
+    switch (text) {
+    case QAccessible::Name:
+        if (row.kind == Kind::hostHeader) {
+            const auto perms = store_.permissions(row.host);
+            const auto mode = perms && perms->mode ? std::optional<std::string_view>(*perms->mode) : std::nullopt;
+            return title + QStringLiteral(", ") + PermissionMark::label(mode);
+        }
+        return title;
+    case QAccessible::Value:
+        switch (row.trailing) {
+        case Trailing::count:
+        case Trailing::attention: return countText(row.trailingText);
+        case Trailing::mode:
+        case Trailing::none: return {};
+        default: return QString::fromStdString(row.trailingText);
+        }
+    case QAccessible::Description: {
+        if (const Unit* unit = unitOf(index))
+            return QString::fromStdString(SidebarRows::unitTooltip(*unit, store_.clock().now()));
+        // The permission note leads: it is what needs attention.
+        std::string description = row.tooltip;
+        if (!row.markTooltip.empty() && description.find(row.markTooltip) == std::string::npos)
+            description = row.markTooltip + (description.empty() ? "" : "\n") + description;
+        return QString::fromStdString(description);
+    }
+    default: return {};
+    }
+}
+
+void SidebarList::toggleGroup(int index) {
+    if (index < 0 || index >= static_cast<int>(rows_.size())) return;
+    const SidebarRow& row = rows_[index];
+    const auto toggle = [](std::set<std::string> set, const std::string& key) {
+        if (!set.insert(key).second) set.erase(key);
+        return set;
+    };
+    if (row.kind == Kind::hostHeader) shell_.setCollapsedHosts(toggle(shell_.collapsedHosts(), row.host));
+    if (row.kind == Kind::otherTerminals) shell_.setOpenPanes(toggle(shell_.openPanes(), row.host));
+    if (row.kind == Kind::unit && row.trailing == Trailing::children)
+        shell_.setExpandedParents(toggle(shell_.expandedParents(), row.host + ":" + row.name));
 }
 
 void SidebarList::activate(int index, const QPoint& contentPoint) {
     if (index < 0 || index >= static_cast<int>(rows_.size())) return;
     const SidebarRow row = rows_[index];
-    const auto toggle = [](std::set<std::string> set, const std::string& key) {
-        if (!set.insert(key).second) set.erase(key);
-        return set;
-    };
-    const bool onChevron = contentPoint.x() >= viewport()->width() - inset - 8 - chevron - 4;
-    if (row.kind == Kind::hostHeader) {
-        if (onChevron) shell_.setCollapsedHosts(toggle(shell_.collapsedHosts(), row.host));
-        return;
-    }
-    if (row.kind == Kind::otherTerminals) {
-        shell_.setOpenPanes(toggle(shell_.openPanes(), row.host));
-        return;
-    }
-    if (row.trailing == Trailing::children && onChevron && row.kind == Kind::unit) {
-        shell_.setExpandedParents(toggle(shell_.expandedParents(), row.host + ":" + row.name));
+    const QPoint inView = contentPoint - QPoint(0, verticalScrollBar()->value());
+    const bool onChevron = partsOf(index).chevron.adjusted(-2, 0, 2, 0).contains(inView);
+    if (row.kind == Kind::otherTerminals || (onChevron && hasDisclosure(row))) {
+        toggleGroup(index);
         return;
     }
     if (row.key.empty()) return;
@@ -451,13 +693,7 @@ void SidebarList::mousePressEvent(QMouseEvent* event) {
 }
 
 void SidebarList::mouseMoveEvent(QMouseEvent* event) {
-    const int index = rowAt(event->position().toPoint());
-    if (index != hover_) {
-        const int old = hover_;
-        hover_ = index;
-        updateRow(old);
-        updateRow(index);
-    }
+    setHover(rowAt(event->position().toPoint()));
     if ((event->buttons() & Qt::LeftButton) && pressed_ >= 0 &&
         (event->position().toPoint() - pressPoint_).manhattanLength() >= QApplication::startDragDistance()) {
         const int index = pressed_;
@@ -470,9 +706,7 @@ void SidebarList::mouseReleaseEvent(QMouseEvent*) { pressed_ = -1; }
 
 void SidebarList::leaveEvent(QEvent* event) {
     QAbstractScrollArea::leaveEvent(event);
-    const int old = hover_;
-    hover_ = -1;
-    updateRow(old);
+    setHover(-1);
 }
 
 void SidebarList::keyPressEvent(QKeyEvent* event) {
@@ -585,7 +819,11 @@ bool SidebarList::viewportEvent(QEvent* event) {
         // A unit's tooltip is made when asked for: it is the longest text of a row and its age
         // moves on with the clock.
         const Unit* unit = unitOf(index);
+        // A host's permission mark explains itself; the rest of the header explains the host.
+        const bool onMark = index >= 0 && !rows_[index].markTooltip.empty() &&
+                            partsOf(index).mark.adjusted(-3, -3, 3, 3).contains(help->pos());
         const std::string tip = index < 0 ? std::string()
+                                : onMark  ? rows_[index].markTooltip
                                 : unit    ? SidebarRows::unitTooltip(*unit, store_.clock().now())
                                           : rows_[index].tooltip;
         if (!tip.empty()) {

@@ -1,9 +1,11 @@
 #pragma once
 
-// The sidebar's one scrolling list: custom-painted rows from `SidebarRow` values, with
-// hover, selection, disclosure, tooltips, context menus, drag and drop and list keys.
+// The sidebar's one scrolling list: rows from `SidebarRow` values drawn with the sidebar row's
+// look, with hover, selection and its focus ring, disclosure buttons, tooltips, context menus,
+// drag and drop, list keys, and an accessible element per row.
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QPointer>
 #include <functional>
 #include <map>
@@ -12,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "Tolvane/DesignSystem/Controls/ControlEnvironment.h"
 #include "Tolvane/Sidebar/SidebarRows.h"
 
 class QVariantAnimation;
@@ -19,6 +22,7 @@ class QVariantAnimation;
 namespace tolvane {
 
 class ShellState;
+class SidebarDisclosure;
 class TolvaneStore;
 
 class SidebarList : public QAbstractScrollArea {
@@ -37,6 +41,28 @@ public:
     QRect rowRect(int index) const;
     int rowAt(const QPoint& viewportPoint) const;
     int indexOf(const std::string& key) const;
+    int indexOfID(const std::string& id) const;
+
+    // Where a row's parts lie in the viewport: the row's rounded rectangle, its disclosure
+    // button (empty when none), its trailing or permission mark (empty when none) and its title.
+    struct Parts {
+        QRect row;
+        QRectF chevron;
+        QRectF mark;
+        QRect title;
+    };
+    Parts partsOf(int index) const;
+    // The disclosure button over a row in view, or none.
+    SidebarDisclosure* disclosureAt(int index) const;
+    // Opens or closes the group a host header, a parent unit or "Other Terminals" heads.
+    void toggleGroup(int index);
+    // How strongly the row shows its hover fill now, 0 to 1.
+    double hoverAmount(int index) const;
+    // Whether the selected row's focus ring is drawn: the list holds the keys.
+    bool ringShown() const;
+    // What assistive technology reads of a row.
+    QString accessibleText(int index, QAccessible::Text text) const;
+    QAccessible::Role accessibleRole(int index) const;
     // The store's unit behind a unit row, or none (another kind of row, or gone since).
     const Unit* unitOf(int index) const;
     // A font of `size` design pixels (already zoomed).
@@ -70,6 +96,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -87,7 +115,13 @@ private:
     // With key debugging on, says when a unit row's details popover opens and closes.
     void logDetails(const std::string& key, QWidget* popover);
     int heightOf(const SidebarRow& row) const;
-    void paintRow(QPainter& p, const SidebarRow& row, const QRect& rect, bool hovered, double dotAlpha) const;
+    void paintRow(QPainter& p, int index, const Parts& parts, double dotAlpha) const;
+    // The disclosure buttons follow the rows in view; one that holds the focus stays.
+    void placeDisclosures();
+    static bool hasDisclosure(const SidebarRow& row);
+    void setHover(int index);
+    void updateRing();
+    int selectedIndex() const;
     void startDrag(int index);
     bool acceptsDrop(int index, const std::string& text) const;
     void updateRow(int index);
@@ -104,6 +138,11 @@ private:
     int contentHeight_ = 0;
     double zoom_ = 1;
     int hover_ = -1;
+    int hoverGone_ = -1;  // the row the pointer left, while its fill fades
+    AnimatedFlag hoverIn_;
+    AnimatedFlag hoverOut_;
+    std::map<std::string, SidebarDisclosure*> disclosures_;  // by row id
+    std::vector<SidebarDisclosure*> spareDisclosures_;
     int pressed_ = -1;
     QPoint pressPoint_;
     QPointer<QVariantAnimation> scrolling_;

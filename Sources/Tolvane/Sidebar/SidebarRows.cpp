@@ -11,6 +11,7 @@
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Model/Unicode.h"
 #include "Tolvane/Sidebar/MovePhase.h"
+#include "Tolvane/Sidebar/PanelNav.h"
 #include "Tolvane/Sidebar/SidebarTree.h"
 #include "Tolvane/Sidebar/UnitChips.h"
 #include "Tolvane/Store/NeedsYou.h"
@@ -94,9 +95,11 @@ SidebarRow header(const std::string& host, const TolvaneStore& store, const Shel
         row.trailing = Trailing::mode;
         row.trailingText = PermissionMark::label(mode).toStdString();
         row.trailingColor = mode == "unattended" || note ? T::warnFg : T::text3;
+        row.markTooltip = note ? *note : "Permissions: " + row.trailingText;
     } else if (note) {
         row.trailing = Trailing::mode;  // a dot alone
         row.trailingColor = T::warnDot;
+        row.markTooltip = *note;
     }
     return row;
 }
@@ -450,14 +453,6 @@ int needsYouCount(const TolvaneStore& store, const ShellState& shell) {
     return static_cast<int>(NeedsYou::items(store, shell.filterText()).size());
 }
 
-int movesCount(const TolvaneStore& store) {
-    int count = 0;
-    for (const auto& [host, status] : store.frames()) {
-        for (const MoveRecord& move : SidebarTree::orEmpty(status.moves)) count += needsAttention(move);
-    }
-    return count;
-}
-
 int historyCount(const TolvaneStore& store) {
     int count = 0;
     for (const auto& [host, status] : store.frames())
@@ -473,7 +468,7 @@ std::vector<SidebarRow> build(const TolvaneStore& store, const ShellState& shell
     out.reserve(expected);
     out.push_back(page(SidebarPage::needsYou, "Needs You", needsYouCount(store, shell), true, shown));
     out.back().topPadding = 8;
-    out.push_back(page(SidebarPage::moves, "Moves", movesCount(store), true, shown));
+    out.push_back(page(SidebarPage::moves, "Moves", PanelNav::moveCount(store, shell.filterText()), true, shown));
     out.push_back(page(SidebarPage::history, "History", historyCount(store), false, shown));
     const auto hosts = store.hosts();
     if (hosts.empty()) {

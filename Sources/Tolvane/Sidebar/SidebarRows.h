@@ -53,6 +53,9 @@ struct SidebarRow {
     bool open = false;  // a disclosure's state
 
     std::string tooltip;  // empty for unit rows: the list asks unitTooltip when one is shown
+    // A host header's permission mark: what its tooltip and accessibility say (the note about
+    // the host's permissions, else the mode).
+    std::string markTooltip;
     bool draggable = false;
     // A unit row's display name; the unit itself is looked up in the store when a menu, a
     // tooltip or a drag needs it, so a frame costs no copy of the fleet.
@@ -81,7 +84,6 @@ std::string unitTooltip(const Unit& unit, double now);
 std::string paneTooltip(const OtherPane& pane);
 std::string dropLine(const std::string& host, const TolvaneStore& store, SidebarIcon& icon, P::TokenName& color);
 int needsYouCount(const TolvaneStore& store, const ShellState& shell);
-int movesCount(const TolvaneStore& store);
 int historyCount(const TolvaneStore& store);
 
 }  // namespace SidebarRows

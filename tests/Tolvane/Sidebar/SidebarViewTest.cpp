@@ -12,6 +12,7 @@
 #include "SidebarTestSupport.h"
 #include "Tolvane/Bridge/MockCLI.h"
 #include "Tolvane/DesignSystem/Activity/ActivityInfo.h"
+#include "Tolvane/Sidebar/PanelNav.h"
 #include "Tolvane/Sidebar/SidebarFilter.h"
 #include "Tolvane/Sidebar/SidebarList.h"
 #include "Tolvane/Sidebar/SidebarView.h"
@@ -111,6 +112,22 @@ TEST(SidebarView, ShowsTheFixtureHostsAndUnits) {
     EXPECT_NE(image.pixelColor(needs.left() + 12, needs.center().y()), image.pixelColor(2, needs.center().y()));
     // The panel's order matches the unit rows shown.
     EXPECT_EQ(f.shell->panel().order().size(), f.titles(SidebarRow::Kind::unit).size());
+}
+
+// Several hosts report the same frozen move: the page row counts it once, as the Moves page
+// lists it, and the filter narrows both alike.
+TEST(SidebarView, TheMovesCountIsTheMovesPagesCount) {
+    FixtureSidebar f;
+    const auto movesRow = [&] {
+        return *std::ranges::find_if(f.view->list()->rows(), [](const SidebarRow& r) { return r.key == "page:moves"; });
+    };
+    std::size_t listed = 0;
+    for (const auto& move : PanelNav::moves(*f.store, "")) listed += needsAttention(move) ? 1 : 0;
+    EXPECT_EQ(listed, 1u);
+    EXPECT_EQ(movesRow().trailingText, "1");
+    f.shell->setFilterText("zzz-none");
+    f.settle();
+    EXPECT_EQ(movesRow().trailingText, "0");
 }
 
 TEST(SidebarView, AClickSelectsAndShowsAUnitAndKeysMoveWithoutFocus) {

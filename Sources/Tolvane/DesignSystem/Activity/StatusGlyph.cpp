@@ -102,14 +102,20 @@ bool StatusGlyph::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+void StatusGlyph::paintDot(QPainter& p, const QPointF& centre, const QColor& color, double opacity) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(p.opacity() * opacity);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawEllipse(centre, dotSide / 2, dotSide / 2);
+    p.restore();
+}
+
 void StatusGlyph::paintEvent(QPaintEvent*) {
     if (pulse_) return;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(dotOpacity());
-    p.setPen(Qt::NoPen);
-    p.setBrush(color(info_.activity));
-    p.drawEllipse(QRectF(rect()).center(), dotSide / 2, dotSide / 2);
+    paintDot(p, QRectF(rect()).center(), color(info_.activity), dotOpacity());
 }
 
 }  // namespace tolvane

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <optional>
 
+class QPainter;
+
 #include "Tolvane/DesignSystem/Activity/ActivityInfo.h"
 
 namespace tolvane {
@@ -46,6 +48,8 @@ public:
     void setReduceMotion(bool on);
 
     bool pulsing() const { return pulse_ != nullptr; }
+    // The 6 x 6 dot around a centre, at an opacity; lists that draw many marks use it too.
+    static void paintDot(QPainter& p, const QPointF& centre, const QColor& color, double opacity);
     double dotOpacity() const;
     QSize sizeHint() const override { return {16, 16}; }
 

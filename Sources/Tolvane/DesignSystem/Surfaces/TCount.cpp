@@ -39,9 +39,21 @@ QString TCount::text(int count, const QString& suffix) {
     return (count <= 99 ? QString::number(count) : QStringLiteral("99+")) + suffix;
 }
 
-QColor TCount::color() const {
-    if (tone_ == Tone::neutral) return P::color(P::TokenName::text3);
-    return P::tone(tone_).fg.resolve(drawingAppearance());
+QColor TCount::color() const { return color(tone_); }
+
+QColor TCount::color(Tone tone) {
+    if (tone == Tone::neutral) return P::color(P::TokenName::text3);
+    return P::tone(tone).fg.resolve(drawingAppearance());
+}
+
+QSize TCount::frameSize() { return {static_cast<int>(std::lround(28 * z())), static_cast<int>(std::lround(18 * z()))}; }
+
+void TCount::paint(QPainter& p, const QRectF& frame, const QString& text, Tone tone) {
+    p.save();
+    p.setFont(countFont());
+    p.setPen(color(tone));
+    p.drawText(frame, Qt::AlignRight | Qt::AlignVCenter, text);
+    p.restore();
 }
 
 void TCount::setCount(int count) {
@@ -49,15 +61,11 @@ void TCount::setCount(int count) {
     update();
 }
 
-QSize TCount::sizeHint() const {
-    return {static_cast<int>(std::lround(28 * z())), static_cast<int>(std::lround(18 * z()))};
-}
+QSize TCount::sizeHint() const { return frameSize(); }
 
 void TCount::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setFont(countFont());
-    p.setPen(color());
-    p.drawText(QRectF(rect()), Qt::AlignRight | Qt::AlignVCenter, text());
+    paint(p, QRectF(rect()), text(), tone_);
 }
 
 TSectionHeader::TSectionHeader(QString title, QWidget* parent) : QWidget(parent), title_(std::move(title)) {

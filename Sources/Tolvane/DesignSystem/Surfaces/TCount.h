@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 #include "Tolvane/DesignSystem/ColorLookup.h"
 
 namespace tolvane {
@@ -16,6 +18,10 @@ public:
     static QString text(int count, const QString& suffix);
     QString text() const { return text(count_, suffix_); }
     QColor color() const;
+    static QColor color(Tone tone);
+    // The frame at the current zoom, and the count drawn right-aligned in it.
+    static QSize frameSize();
+    static void paint(QPainter& p, const QRectF& frame, const QString& text, Tone tone);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
     void setCount(int count);

@@ -63,16 +63,31 @@ void TSidebarRow::zoomChanged() {
     TControl::zoomChanged();
 }
 
-QColor TSidebarRow::fillColor() const {
-    if (selected_) return tokenColor(P::TokenName::active);
-    if (hovering_.target() != hoveringTarget() && !hovering_.running()) hovering_.jump(hoveringTarget());
-    return withOpacity(tokenColor(P::TokenName::hover), hovering_.value());
+QColor TSidebarRow::fillFor(bool selected, double hover) {
+    if (selected) return tokenColor(P::TokenName::active);
+    return withOpacity(tokenColor(P::TokenName::hover), hover);
 }
 
-QColor TSidebarRow::outlineColor() const {
-    if (selected_ && tIncreasedContrast()) return tokenColor(P::TokenName::borderStrong);
+QColor TSidebarRow::outlineFor(bool selected, bool increasedContrast) {
+    if (selected && increasedContrast) return tokenColor(P::TokenName::borderStrong);
     return Qt::transparent;
 }
+
+void TSidebarRow::paintLook(QPainter& p, const QRectF& rect, bool selected, double hover, bool increasedContrast) {
+    fillRounded(p, rect, radius, fillFor(selected, hover));
+    paintStroked(p, rect, radius, outlineFor(selected, increasedContrast));
+}
+
+bool TSidebarRow::ringWanted(bool selected, bool mainWindowIsKey, bool terminalFocused, bool fieldFocused) {
+    return selected && mainWindowIsKey && !terminalFocused && !fieldFocused;
+}
+
+QColor TSidebarRow::fillColor() const {
+    if (!selected_ && hovering_.target() != hoveringTarget() && !hovering_.running()) hovering_.jump(hoveringTarget());
+    return fillFor(selected_, hovering_.value());
+}
+
+QColor TSidebarRow::outlineColor() const { return outlineFor(selected_, tIncreasedContrast()); }
 
 bool TSidebarRow::ringRequested() const {
     const auto& probe = listFocusProbe();
@@ -88,8 +103,8 @@ QSize TSidebarRow::minimumSizeHint() const { return {16, sizeHint().height()}; }
 
 void TSidebarRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    fillRounded(p, QRectF(rect()), 7, fillColor());
-    paintStroked(p, QRectF(rect()), 7, outlineColor());
+    fillRounded(p, QRectF(rect()), radius, fillColor());
+    paintStroked(p, QRectF(rect()), radius, outlineColor());
     paintRingInside(p);
 }
 

@@ -28,6 +28,15 @@ public:
 
     QColor fillColor() const;
     QColor outlineColor() const;
+
+    // The look alone, for lists that draw many rows in one widget: the fill ("active" when
+    // selected, else "hover" at the given strength, 0 to 1), the outline, and whether the
+    // selected row asks for its ring (the list holds the keys).
+    static QColor fillFor(bool selected, double hover);
+    static QColor outlineFor(bool selected, bool increasedContrast);
+    static void paintLook(QPainter& p, const QRectF& rect, bool selected, double hover, bool increasedContrast);
+    static bool ringWanted(bool selected, bool mainWindowIsKey, bool terminalFocused, bool fieldFocused);
+    static constexpr double radius = 7;
     bool ringRequested() const override;
     double ringRadius() const override { return 7; }
     QSize sizeHint() const override;
