@@ -361,8 +361,12 @@ TEST(ShellActionsTable, EveryCommandHasExactlyOneEntry) {
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->id, id);
         // From chooseOption on nothing is ever offered, and from the dialog keys on nothing runs here.
-        if (id >= I::chooseOption) EXPECT_FALSE(entry->enabled);
-        if (id > I::chooseOption) EXPECT_FALSE(entry->perform);
+        if (id >= I::chooseOption) {
+            EXPECT_FALSE(entry->enabled);
+        }
+        if (id > I::chooseOption) {
+            EXPECT_FALSE(entry->perform);
+        }
     }
     EXPECT_EQ(entries.size(), size_t(shortcutIDCount));
 }
