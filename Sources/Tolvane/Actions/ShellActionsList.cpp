@@ -16,7 +16,7 @@ namespace {
 
 using I = ShortcutID;
 
-bool isLocalHost(const TolvaneStore& store, const std::string& host) {
+bool isLocalMachine(const TolvaneStore& store, const std::string& host) {
     for (const auto& h : store.inventory()) {
         if (h.id == host && h.local == true) return true;
     }
@@ -67,8 +67,8 @@ bool unitsFree(const ActionQuery& q) { return q.keysFree() && !q.store.units().e
 bool decisionsOutsideTerminal(const ActionQuery& q) {
     return !q.shell.terminalFocused() && !q.store.decisions().empty();
 }
-bool listUnit(const ActionQuery& q) { return q.listUnit(); }
-bool listHost(const ActionQuery& q) { return q.listHost(); }
+bool unitInList(const ActionQuery& q) { return q.listUnit(); }
+bool hostInList(const ActionQuery& q) { return q.listHost(); }
 // A unit whose agent can refresh its context (and so take nudges).
 bool listUnitRefreshes(const ActionQuery& q) {
     const auto unit = q.unit();
@@ -134,7 +134,7 @@ const ActionEntry listEntries[] = {
      [](const ActionRun& r) {
          if (const auto unit = r.unit()) r.store.openShell(unit->first, displayName(unit->second));
      }},
-    {I::sendMessage, listUnit,
+    {I::sendMessage, unitInList,
      [](const ActionRun& r) {
          if (const auto unit = r.unit()) r.store.setSheet(AppSheet::send(unit->first, unit->second));
      }},
@@ -153,7 +153,7 @@ const ActionEntry listEntries[] = {
              r.shell.setDetailsRequest(row);
          }
      }},
-    {I::modelContext, listUnit,
+    {I::modelContext, unitInList,
      [](const ActionRun& r) {
          if (const auto unit = r.unit()) r.store.setSheet(AppSheet::models(unit->first, unit->second));
      }},
@@ -171,11 +171,11 @@ const ActionEntry listEntries[] = {
                              unit->first);
          }
      }},
-    {I::restart, listUnit,
+    {I::restart, unitInList,
      [](const ActionRun& r) {
          if (const auto unit = r.unit()) r.store.perform({"restart", displayName(unit->second)}, unit->first);
      }},
-    {I::rename, listUnit,
+    {I::rename, unitInList,
      [](const ActionRun& r) {
          if (const auto unit = r.unit()) r.store.setSheet(AppSheet::rename(unit->first, unit->second));
      }},
@@ -195,7 +195,7 @@ const ActionEntry listEntries[] = {
              }
          }
      }},
-    {I::copyName, listUnit,
+    {I::copyName, unitInList,
      [](const ActionRun& r) {
          if (const auto unit = r.unit()) copyToClipboard(unit->first + ":" + displayName(unit->second));
      }},
@@ -218,11 +218,11 @@ const ActionEntry listEntries[] = {
     {I::selectLast, nullptr, selectEnd},
 
     // ---- The current host ----
-    {I::permissions, listHost,
+    {I::permissions, hostInList,
      [](const ActionRun& r) {
          if (const auto host = r.host()) r.store.setSheet(AppSheet::permissions(*host));
      }},
-    {I::hostModels, listHost,
+    {I::hostModels, hostInList,
      [](const ActionRun& r) {
          if (const auto host = r.host()) {
              r.store.setSettingsModelHost(*host);
@@ -230,21 +230,21 @@ const ActionEntry listEntries[] = {
              r.store.setSettingsOpen(true);
          }
      }},
-    {I::doctor, listHost,
+    {I::doctor, hostInList,
      [](const ActionRun& r) {
          if (const auto host = r.host()) runDoctor(r.store, *host);
      }},
-    {I::reap, listHost,
+    {I::reap, hostInList,
      [](const ActionRun& r) {
          if (const auto host = r.host()) r.store.perform({"reap"}, *host);
      }},
-    {I::evacuate, listHost,
+    {I::evacuate, hostInList,
      [](const ActionRun& r) {
          if (const auto host = r.host()) r.store.setSheet(AppSheet::evacuate(*host));
      }},
     // Never the local machine; a host missing from the inventory counts as remote.
     {I::removeHost,
-     [](const ActionQuery& q) { return q.listHost() && !isLocalHost(q.store, *currentHost(q.store, q.shell)); },
+     [](const ActionQuery& q) { return q.listHost() && !isLocalMachine(q.store, *currentHost(q.store, q.shell)); },
      [](const ActionRun& r) {
          if (const auto host = r.host()) r.store.setSheet(AppSheet::removeHost(*host));
      }},
