@@ -84,10 +84,235 @@ KeyRouter::Outcome KeyRouter::route(const KeyEvent& event, const QWidget* window
     return routeWithStore(*store_, event, window);
 }
 
+// One step of routing a key-down, in the router's fixed order: an outcome ends the routing,
+// nothing goes on to the next step.
+struct KeyRouteSteps {
+    struct Key {
+        KeyRouter& router;
+        TolvaneStore& store;
+        ShellState& shell;
+        const KeyEvent& e;
+        const QWidget* window;
+
+        bool enabled(I id) const { return ShellActions::enabled(id, store, shell); }
+        void perform(I id, int n) const { ShellActions::perform(id, store, shell, n); }
+        // The first of the commands that matches and is enabled runs with n 0.
+        std::optional<O> first(std::initializer_list<I> ids) const {
+            for (I id : ids) {
+                if (matchID(id, e) && enabled(id)) {
+                    perform(id, 0);
+                    return O::consume;
+                }
+            }
+            return std::nullopt;
+        }
+    };
+    using Step = std::optional<O> (*)(const Key&);
+
+    // Tried before every focus rule: in fields, the terminal, sheets, the palette and the tour.
+    static std::optional<O> everywhere(const Key& k) {
+        return k.first({I::tour, I::palette, I::fontBigger, I::fontSmaller, I::fontReset});
+    }
+
+    static std::optional<O> tour(const Key& k) {
+        const auto& hooks = k.router.hooks();
+        if (!hooks.tourStep || !hooks.tourStep()) return std::nullopt;
+        if (escapeGesture(k.e)) {
+            if (hooks.tourFinish) hooks.tourFinish(k.store);
+            return O::consume;
+        }
+        const auto step = hooks.tourStep();
+        if ((k.e.flags & KeyFlags::strictMask) != 0 || !step) return std::nullopt;
+        if (k.e.keyCode == KeyCode::returnKey || k.e.keyCode == KeyCode::right) {
+            if (hooks.tourGo) hooks.tourGo(*step + 1, k.store);
+            return O::consume;
+        }
+        if (k.e.keyCode == KeyCode::left) {
+            if (hooks.tourGo) hooks.tourGo(std::max(*step - 1, 0), k.store);
+            return O::consume;
+        }
+        if (!k.store.paletteOpen()) return O::pass;
+        return std::nullopt;
+    }
+
+    static std::optional<O> openPalette(const Key& k) {
+        if (!k.store.paletteOpen()) return std::nullopt;
+        return k.router.palette(k.store, k.e);
+    }
+
+    // No enabled check: settings open from anywhere but a sheet.
+    static std::optional<O> settings(const Key& k) {
+        if (!matchID(I::settings, k.e) || k.store.sheet()) return std::nullopt;
+        k.perform(I::settings, 0);
+        return O::consume;
+    }
+
+    static std::optional<O> sessionChips(const Key& k) { return k.first({I::sessionNext, I::sessionPrevious}); }
+
+    static std::optional<O> otherWindows(const Key& k) {
+        const bool previewKeys = ShellActions::hooks().previewOwnsKeys && ShellActions::hooks().previewOwnsKeys();
+        if (!k.shell.mainWindowIsKey() || k.store.sheet() || k.store.settingsOpen() || previewKeys) return O::pass;
+        return std::nullopt;
+    }
+
+    // Find keys of a target shown as a terminal go to the terminal itself, never to the menus.
+    static std::optional<O> terminalFind(const Key& k) {
+        const auto& t = k.store.terminal();
+        if (!t || k.shell.sidebarFocused() || k.shell.fieldFocused()) return std::nullopt;
+        const auto mode = k.store.terminalModes().find(t->id());
+        if (mode != k.store.terminalModes().end() && mode->second &&
+            (matchID(I::filter, k.e) || matchID(I::findNext, k.e) || matchID(I::findPrevious, k.e))) {
+            return k.shell.terminalFocused() ? O::deliver : O::consume;
+        }
+        return std::nullopt;
+    }
+
+    static std::optional<O> conversationFind(const Key& k) {
+        return k.first({I::findNext, I::findPrevious, I::findClose});
+    }
+
+    static std::optional<O> dialogCard(const Key& k) {
+        const ShellState& s = k.shell;
+        if (!s.fieldFocused() && !s.terminalFocused() && !s.sidebarFocused() && !s.explorerFocused() &&
+            DialogKeys::route(k.e, k.window)) {
+            return O::consume;
+        }
+        return std::nullopt;
+    }
+
+    // While the terminal has the keys, only the commands it leaves to the application.
+    static std::optional<O> globalCommands(const Key& k) {
+        for (const Shortcut& row : Shortcuts::all()) {
+            if (row.scope != ShortcutScope::global || row.system || !row.chord || !row.chord->mods.command) continue;
+            if (k.shell.terminalFocused() && !Shortcuts::isTerminalAppAction(row.id)) continue;
+            if (const auto n = matchRow(row, k.e); n && k.enabled(row.id)) {
+                k.perform(row.id, *n);
+                return O::consume;
+            }
+        }
+        return std::nullopt;
+    }
+
+    static std::optional<O> focusedToast(const Key& k) {
+        if (k.store.toast() && k.store.toast()->undoTakesFocus && escapeGesture(k.e)) {
+            k.perform(I::escape, 0);
+            return O::consume;
+        }
+        return std::nullopt;
+    }
+
+    static std::optional<O> undo(const Key& k) { return k.first({I::undoAction}); }
+
+    static std::optional<O> explorer(const Key& k) {
+        return k.shell.explorerFocused() ? std::optional<O>(O::pass) : std::nullopt;
+    }
+
+    static std::optional<O> disclosure(const Key& k) {
+        const auto& e = k.e;
+        const bool right = e.keyCode == KeyCode::right;
+        if (k.shell.fieldFocused() || k.shell.terminalFocused() ||
+            !Mods::fromFlags(e.flags & KeyFlags::deviceMask).empty() || (e.keyCode != KeyCode::left && !right)) {
+            return std::nullopt;
+        }
+        const auto& disclose = k.router.hooks().disclose;
+        if (disclose ? disclose(right, k.store) : SidebarTree::disclose(right, k.store, k.shell)) return O::consume;
+        return std::nullopt;
+    }
+
+    // Also while a text field has focus. Return with an input method composing is its own.
+    static std::optional<O> conversation(const Key& k) {
+        if (k.shell.terminalFocused() || k.shell.sidebarFocused() || !ShellActions::chatLive(k.store))
+            return std::nullopt;
+        std::vector<I> ids(Shortcuts::chatCommands().begin(), Shortcuts::chatCommands().end());
+        ids.push_back(I::stop);
+        ids.push_back(I::closeToHistory);
+        for (I id : ids) {
+            if (!matchID(id, k.e)) continue;
+            if (id == I::chatSend) {
+                if (k.router.composing()) return O::pass;
+                if (k.enabled(id)) k.perform(id, 0);
+                return O::consume;
+            }
+            if (k.enabled(id)) {
+                k.perform(id, 0);
+                return O::consume;
+            }
+        }
+        return std::nullopt;
+    }
+
+    static std::optional<O> armedConfirmation(const Key& k) {
+        if (!k.shell.terminalFocused() && k.shell.armed() && escapeGesture(k.e)) {
+            ShellActions::disarm(k.store, k.shell);
+            return O::consume;
+        }
+        return std::nullopt;
+    }
+
+    static std::optional<O> textFields(const Key& k) {
+        return k.shell.fieldFocused() ? std::optional<O>(O::pass) : std::nullopt;
+    }
+
+    // The rows whose menu chord differs from their list key (⌘O, ⌘I).
+    static std::optional<O> listMenuChords(const Key& k) {
+        if (k.shell.terminalFocused()) return std::nullopt;
+        for (const Shortcut& row : Shortcuts::all()) {
+            if (row.scope != ShortcutScope::list || !row.menuChord || row.menuChord == row.chord) continue;
+            if (row.menuChord->match(k.e) && k.enabled(row.id)) {
+                k.perform(row.id, 0);
+                return O::consume;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The terminal keeps every key but the application's own ⌘ commands, which it never sees.
+    static std::optional<O> terminal(const Key& k) {
+        if (!k.shell.terminalFocused()) return std::nullopt;
+        if (!Mods::fromFlags(k.e.flags & KeyFlags::deviceMask).command || commandPeriod(k.e)) return O::pass;
+        for (const Shortcut& row : Shortcuts::scope(ShortcutScope::terminal)) {
+            if (matchRow(row, k.e)) return O::pass;
+        }
+        for (const Shortcut& row : Shortcuts::all()) {
+            if (!Shortcuts::isTerminalAppAction(row.id) || row.system || row.reference) continue;
+            if (const auto n = matchRow(row, k.e)) {
+                if (k.enabled(row.id) || row.scope == ShortcutScope::global) k.perform(row.id, *n);
+                return O::consume;
+            }
+        }
+        return O::pass;
+    }
+
+    static std::optional<O> lists(const Key& k) { return k.router.lists(k.store, k.e); }
+
+    // clang-format off
+    static constexpr Step steps[] = {
+        everywhere,
+        tour,
+        openPalette,
+        settings,
+        sessionChips,
+        otherWindows,
+        terminalFind,
+        conversationFind,
+        dialogCard,
+        globalCommands,
+        focusedToast,
+        undo,
+        explorer,
+        disclosure,
+        conversation,
+        armedConfirmation,
+        textFields,
+        listMenuChords,
+        terminal,
+        lists,  // always decides
+    };
+    // clang-format on
+};
+
 KeyRouter::Outcome KeyRouter::routeWithStore(TolvaneStore& store, const KeyEvent& e, const QWidget* window) {
     ShellState& s = shell_;
-    auto enabled = [&](I id) { return ShellActions::enabled(id, store, s); };
-    auto perform = [&](I id, int n) { ShellActions::perform(id, store, s, n); };
     if (debug()) {
         qInfo("Tolvane keys: code %d mods %s key=%d sheet=%d settings=%d field=%d terminal=%d row=%s responder=%s",
               e.keyCode, qUtf8Printable(Mods::fromFlags(e.flags & KeyFlags::deviceMask).display()),
@@ -95,150 +320,11 @@ KeyRouter::Outcome KeyRouter::routeWithStore(TolvaneStore& store, const KeyEvent
               int(s.fieldFocused()), int(s.terminalFocused()), s.panel().id().value_or("none").c_str(),
               responderName());
     }
-    // 6. Commands that work everywhere.
-    for (I id : {I::tour, I::palette, I::fontBigger, I::fontSmaller, I::fontReset}) {
-        if (matchID(id, e) && enabled(id)) {
-            perform(id, 0);
-            return O::consume;
-        }
+    const KeyRouteSteps::Key key{*this, store, s, e, window};
+    for (const KeyRouteSteps::Step step : KeyRouteSteps::steps) {
+        if (const auto outcome = step(key)) return *outcome;
     }
-    // 7. The guided tour.
-    if (hooks_.tourStep && hooks_.tourStep()) {
-        if (escapeGesture(e)) {
-            if (hooks_.tourFinish) hooks_.tourFinish(store);
-            return O::consume;
-        }
-        const auto step = hooks_.tourStep();
-        if ((e.flags & KeyFlags::strictMask) == 0 && step) {
-            if (e.keyCode == KeyCode::returnKey || e.keyCode == KeyCode::right) {
-                if (hooks_.tourGo) hooks_.tourGo(*step + 1, store);
-                return O::consume;
-            }
-            if (e.keyCode == KeyCode::left) {
-                if (hooks_.tourGo) hooks_.tourGo(std::max(*step - 1, 0), store);
-                return O::consume;
-            }
-            if (!store.paletteOpen()) return O::pass;
-        }
-    }
-    // 8. The open palette.
-    if (store.paletteOpen()) return palette(store, e);
-    // 9. Settings.
-    if (matchID(I::settings, e) && !store.sheet()) {
-        perform(I::settings, 0);
-        return O::consume;
-    }
-    // 10. Session chips.
-    for (I id : {I::sessionNext, I::sessionPrevious}) {
-        if (matchID(id, e) && enabled(id)) {
-            perform(id, 0);
-            return O::consume;
-        }
-    }
-    // 11. Other windows.
-    const bool previewKeys = ShellActions::hooks().previewOwnsKeys && ShellActions::hooks().previewOwnsKeys();
-    if (!s.mainWindowIsKey() || store.sheet() || store.settingsOpen() || previewKeys) return O::pass;
-    // 12. Find keys of a terminal shown as a terminal go to the terminal itself.
-    if (const auto& t = store.terminal(); t && !s.sidebarFocused() && !s.fieldFocused()) {
-        const auto mode = store.terminalModes().find(t->id());
-        if (mode != store.terminalModes().end() && mode->second &&
-            (matchID(I::filter, e) || matchID(I::findNext, e) || matchID(I::findPrevious, e))) {
-            return s.terminalFocused() ? O::deliver : O::consume;
-        }
-    }
-    // 13. Conversation find.
-    for (I id : {I::findNext, I::findPrevious, I::findClose}) {
-        if (matchID(id, e) && enabled(id)) {
-            perform(id, 0);
-            return O::consume;
-        }
-    }
-    // 14. The front dialog card.
-    if (!s.fieldFocused() && !s.terminalFocused() && !s.sidebarFocused() && !s.explorerFocused() &&
-        DialogKeys::route(e, window)) {
-        return O::consume;
-    }
-    // 15. Global ⌘ commands.
-    for (const Shortcut& row : Shortcuts::all()) {
-        if (row.scope != ShortcutScope::global || row.system || !row.chord || !row.chord->mods.command) continue;
-        if (s.terminalFocused() && !Shortcuts::isTerminalAppAction(row.id)) continue;
-        if (const auto n = matchRow(row, e); n && enabled(row.id)) {
-            perform(row.id, *n);
-            return O::consume;
-        }
-    }
-    // 16. A toast that holds the focus takes Escape.
-    if (store.toast() && store.toast()->undoTakesFocus && escapeGesture(e)) {
-        perform(I::escape, 0);
-        return O::consume;
-    }
-    // 17. Undo.
-    if (matchID(I::undoAction, e) && enabled(I::undoAction)) {
-        perform(I::undoAction, 0);
-        return O::consume;
-    }
-    // 18. The explorer keeps its keys.
-    if (s.explorerFocused()) return O::pass;
-    const Mods mods = Mods::fromFlags(e.flags & KeyFlags::deviceMask);
-    // 20. Sidebar disclosure.
-    if (!s.fieldFocused() && !s.terminalFocused() && mods.empty() &&
-        (e.keyCode == KeyCode::left || e.keyCode == KeyCode::right) &&
-        (hooks_.disclose ? hooks_.disclose(e.keyCode == KeyCode::right, store)
-                         : SidebarTree::disclose(e.keyCode == KeyCode::right, store, s))) {
-        return O::consume;
-    }
-    // 21. Conversation commands.
-    if (!s.terminalFocused() && !s.sidebarFocused() && ShellActions::chatLive(store)) {
-        std::vector<I> ids(Shortcuts::chatCommands().begin(), Shortcuts::chatCommands().end());
-        ids.push_back(I::stop);
-        ids.push_back(I::closeToHistory);
-        for (I id : ids) {
-            if (!matchID(id, e)) continue;
-            if (id == I::chatSend) {
-                if (composing()) return O::pass;
-                if (enabled(id)) perform(id, 0);
-                return O::consume;
-            }
-            if (enabled(id)) {
-                perform(id, 0);
-                return O::consume;
-            }
-        }
-    }
-    // 22. Escape disarms a pending confirmation.
-    if (!s.terminalFocused() && s.armed() && escapeGesture(e)) {
-        ShellActions::disarm(store, s);
-        return O::consume;
-    }
-    // 23. Text fields keep their keys.
-    if (s.fieldFocused()) return O::pass;
-    // 24. The ⌘ chords of list rows.
-    if (!s.terminalFocused()) {
-        for (const Shortcut& row : Shortcuts::all()) {
-            if (row.scope != ShortcutScope::list || !row.menuChord || row.menuChord == row.chord) continue;
-            if (row.menuChord->match(e) && enabled(row.id)) {
-                perform(row.id, 0);
-                return O::consume;
-            }
-        }
-    }
-    // 25. The terminal keeps every key but the application's own ⌘ commands.
-    if (s.terminalFocused()) {
-        if (!mods.command || commandPeriod(e)) return O::pass;
-        for (const Shortcut& row : Shortcuts::scope(ShortcutScope::terminal)) {
-            if (matchRow(row, e)) return O::pass;
-        }
-        for (const Shortcut& row : Shortcuts::all()) {
-            if (!Shortcuts::isTerminalAppAction(row.id) || row.system || row.reference) continue;
-            if (const auto n = matchRow(row, e)) {
-                if (enabled(row.id) || row.scope == ShortcutScope::global) perform(row.id, *n);
-                return O::consume;
-            }
-        }
-        return O::pass;
-    }
-    // 26. Lists and needs-you.
-    return lists(store, e);
+    return O::pass;
 }
 
 KeyRouter::Outcome KeyRouter::lists(TolvaneStore& store, const KeyEvent& e) {

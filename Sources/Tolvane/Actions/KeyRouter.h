@@ -61,6 +61,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend struct KeyRouteSteps;
     Outcome routeWithStore(TolvaneStore& store, const KeyEvent& event, const QWidget* window);
     Outcome palette(TolvaneStore& store, const KeyEvent& event);
     Outcome lists(TolvaneStore& store, const KeyEvent& event);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "Tolvane/Actions/ActionsTestSupport.h"
+#include "Tolvane/Actions/ShellActionTable.h"
 #include "Tolvane/Conversation/ChatSession.h"
 
 namespace tolvane {
@@ -345,6 +348,27 @@ TEST(ShellActions, ChatModeAndSendStartAnOpenDraft) {
         EXPECT_TRUE(session->submitted || session->target || !f.runner->calls.empty());
         EXPECT_EQ(session->startInTerminal, terminal);
     }
+}
+
+// One place per command: the menus, keys, palette and buttons all reach the same entry.
+TEST(ShellActionsTable, EveryCommandHasExactlyOneEntry) {
+    std::map<ShortcutID, int> entries;
+    for (const auto& entry : ShellActions::allActionEntries()) ++entries[entry.id];
+    for (const ShortcutID id : allShortcutIDs()) {
+        SCOPED_TRACE(rawValue(id).toStdString());
+        EXPECT_EQ(entries[id], 1);
+        const auto* entry = ShellActions::actionEntry(id);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->id, id);
+        // From chooseOption on nothing is ever offered, and from the dialog keys on nothing runs here.
+        if (id >= I::chooseOption) {
+            EXPECT_FALSE(entry->enabled);
+        }
+        if (id > I::chooseOption) {
+            EXPECT_FALSE(entry->perform);
+        }
+    }
+    EXPECT_EQ(entries.size(), size_t(shortcutIDCount));
 }
 
 }  // namespace
