@@ -45,11 +45,9 @@ bool draftOpen(const TolvaneStore& store) {
 }
 
 std::optional<HostUnit> currentUnit(const TolvaneStore& store, const ShellState& shell) {
-    const auto units = store.units();
+    // Looked up, not copied with the whole fleet: menus ask this for every command.
     auto find = [&](const std::string& host, const std::string& name) -> std::optional<HostUnit> {
-        for (const auto& pair : units) {
-            if (pair.first == host && displayName(pair.second) == name) return pair;
-        }
+        if (const Unit* unit = store.unit(host, name)) return HostUnit{host, *unit};
         return std::nullopt;
     };
     if (const auto row = shell.selection()) {

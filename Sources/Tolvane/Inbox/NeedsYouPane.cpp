@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
 
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
@@ -196,9 +197,18 @@ void NeedsYouPane::restoreScroll(const ScrollAnchor& anchor) {
 }
 
 void NeedsYouPane::rebuild() {
+    // Most store changes (a frame of a host with nothing waiting, the health tick) leave the
+    // list as it is: then the cards, the banner and the scroll position stay untouched.
+    Shown wanted{NeedsYou::items(store_, shell_.filterText()), std::nullopt, store_.evacuateOffer(), {}};
+    wanted.current = NeedsYou::currentItemID(store_, shell_);
+    if (wanted.items.empty() && !wanted.offer) wanted.sentence = EmptyPane::sentence(store_);
+    const bool cardsKept = std::ranges::all_of(cards_, [](const auto& entry) { return !entry.second.isNull(); });
+    if (shown_ == wanted && cardsKept) return;
+    shown_ = wanted;
+
     const ScrollAnchor anchor = scrollAnchor();
-    items_ = NeedsYou::items(store_, shell_.filterText());
-    const auto current = NeedsYou::currentItemID(store_, shell_);
+    items_ = std::move(wanted.items);
+    const auto& current = shown_->current;
     const bool empty = items_.empty() && !store_.evacuateOffer();
     scroll_->setVisible(!empty);
     if (empty) {

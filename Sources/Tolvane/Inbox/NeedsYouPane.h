@@ -76,9 +76,20 @@ private:
     // Lays the list out now and scrolls so the first anchored card still listed sits where it sat.
     void restoreScroll(const ScrollAnchor& anchor);
 
+    // What the last rebuild showed: the list, its current item, the evacuation offer and the
+    // empty pane's sentence.
+    struct Shown {
+        std::vector<NeedsItem> items;
+        std::optional<std::string> current;
+        std::optional<std::string> offer;
+        QString sentence;
+        bool operator==(const Shown&) const = default;
+    };
+
     TolvaneStore& store_;
     ShellState& shell_;
     FirstSteps steps_;
+    std::optional<Shown> shown_;
     std::vector<NeedsItem> items_;
     std::map<std::string, QPointer<InboxCard>> cards_;
     QScrollArea* scroll_;

@@ -15,6 +15,7 @@
 #include "Tolvane/DesignSystem/Surfaces/SheetChords.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/Keyboard/ChordText.h"
+#include "Tolvane/Sidebar/SidebarTree.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -251,16 +252,35 @@ void ShellMenus::chooseMoveTarget(const std::string& host) {
 }
 
 void ShellMenus::rebuildGo() {
+    // Only the first nine units are numbered: the walk stops there instead of listing the fleet.
+    QStringList units;
+    const ShellState& listed = ShellState::shared();
+    const bool filtering = TolvaneStore::filterActive(listed);
+    for (const std::string& host : store_.hosts()) {
+        if (units.size() >= 9) break;
+        if (listed.collapsedHosts().contains(host) && !filtering) continue;
+        for (const auto& row : SidebarTree::rows(host, store_, listed)) {
+            if (units.size() >= 9) break;
+            units.push_back(QString::fromStdString(displayName(*row.unit)));
+        }
+    }
+    QStringList hosts;
+    if (const auto ids = store_.hosts(); ids.size() >= 2) {
+        for (size_t p = 0; p < ids.size() && p < 7; ++p) hosts.push_back(QString::fromStdString(store_.label(ids[p])));
+    }
+    // Most changes leave the entries as they are: the menu's actions and their keys stay.
+    if (goShown_ && goShown_->first == units && goShown_->second == hosts) return;
+    goShown_.emplace(units, hosts);
+
     for (QAction* a : goEntries_) {
         go_->removeAction(a);
         a->deleteLater();
     }
     goEntries_.clear();
-    const auto units = ShellActions::visibleUnits(store_);
     if (!units.empty()) {
         goEntries_.push_back(go_->addSeparator());
-        for (size_t p = 0; p < units.size() && p < 9; ++p) {
-            QAction* a = go_->addAction(QString::fromStdString(displayName(units[p].second)));
+        for (qsizetype p = 0; p < units.size(); ++p) {
+            QAction* a = go_->addAction(units[p]);
             a->setShortcut(numbered(ShortcutID::unitN, int(p), 8));
             const int n = int(p) + 1;
             connect(a, &QAction::triggered, this,
@@ -268,11 +288,10 @@ void ShellMenus::rebuildGo() {
             goEntries_.push_back(a);
         }
     }
-    const auto hosts = store_.hosts();
-    if (hosts.size() >= 2) {
+    if (!hosts.empty()) {
         goEntries_.push_back(go_->addSeparator());
-        for (size_t p = 0; p < hosts.size() && p < 7; ++p) {
-            QAction* a = go_->addAction(QString::fromStdString(store_.label(hosts[p])));
+        for (qsizetype p = 0; p < hosts.size(); ++p) {
+            QAction* a = go_->addAction(hosts[p]);
             a->setShortcut(numbered(ShortcutID::hostN, int(p), 2 | 8));
             const int n = int(p) + 1;
             connect(a, &QAction::triggered, this,

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <optional>
@@ -66,6 +67,7 @@ private:
     QMenu* moveTo_ = nullptr;
     QMenu* go_ = nullptr;
     std::vector<QAction*> goEntries_;
+    std::optional<std::pair<QStringList, QStringList>> goShown_;  // unit and host titles listed
     bool pending_ = false;
 };
 

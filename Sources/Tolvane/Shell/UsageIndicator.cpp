@@ -280,8 +280,12 @@ UsageIndicator::UsageIndicator(TolvaneStore& store, QWidget* parent) : QWidget(p
 
 void UsageIndicator::refresh() {
     const double now = store_.clock().now();
-    figures_ = usageFigures(
+    auto figures = usageFigures(
         store_.hosts(), store_.frames(), [this](const std::string& h) { return store_.isStale(h); }, now);
+    // The health tick and most frames leave the figures as they were: nothing to draw again.
+    if (shown_ && figures == figures_) return;
+    shown_ = true;
+    figures_ = std::move(figures);
     button_->setLabel(figures_.label);
     dot_->setVisible(figures_.nearLimit);
     update();

@@ -25,6 +25,7 @@ struct UsageFigures {
     bool partial = false;            // some host, account or window told nothing usable
     QString label;                   // "Usage · 92% · partial", "Usage · unknown"
     bool nearLimit = false;          // headline at or above 90
+    bool operator==(const UsageFigures&) const = default;
 };
 
 using StaleTest = std::function<bool(const std::string& host)>;
@@ -60,6 +61,7 @@ private:
     void refresh();
     TolvaneStore& store_;
     UsageFigures figures_;
+    bool shown_ = false;  // the figures were shown once
     TButton* button_;
     QWidget* dot_;
     QPointer<TPopover> popover_;

@@ -20,9 +20,20 @@ QCoro::Task<void> reloadFrameworkLater(QPointer<TolvaneStore> store) {
 
 void TolvaneStore::apply(const FeedLine& line) {
     QPointer<TolvaneStore> self(this);
-    if (const auto* beat = line.beat()) {
+    const auto* beat = line.beat();
+    const auto* host = line.host();
+    // A beat, or a frame equal to the host's last one, changes nothing shown: only the host's
+    // arrival time moves, quietly, and health waits for its own tick. Announced all the same
+    // when the host is new or a silence ends.
+    std::optional<std::string> reporter;
+    if (beat) reporter = beat->id;
+    if (host) reporter = host->id;
+    const bool heardBefore = reporter && lastSeen_.contains(*reporter);
+    const bool wasStale = reporter && (isStale(*reporter) || isStale(*reporter, now()));
+    const std::uint64_t revision = reporter ? frameRevision(*reporter) : 0;
+
+    if (beat) {
         lastSeen_[beat->id] = now();
-        touched(Field::lastSeen);
         if (auto frame = frames_.find(beat->id); frame != frames_.end() && frame->second.reachable == false) {
             frame->second.reachable = true;
             frame->second.error.reset();
@@ -39,20 +50,26 @@ void TolvaneStore::apply(const FeedLine& line) {
             lastSeen_[failure->id] = now();
             touched(Field::lastSeen);
         }
-    } else if (const auto* host = line.host()) {
+    } else if (host) {
         hostFrame(host->id, host->status);
     } else if (const auto* final = line.final()) {
         if (final->envelope.ok != true) show(final->envelope, {"status"}, std::nullopt);
+    }
+    if (reporter && frameRevision(*reporter) == revision) {
+        if (heardBefore && !wasStale) return;
+        touched(Field::lastSeen);
     }
     updateHealth(now());
     if (platform_.updateAssertion) platform_.updateAssertion(*this);
 }
 
-void TolvaneStore::hostFrame(const std::string& id, HostStatus arrived) {
+void TolvaneStore::hostFrame(const std::string& id, HostStatus frame) {
     QPointer<TolvaneStore> self(this);
-    HostStatus frame = arrived;
     const Environment env = environment();
+    // The first-run preview keeps an emptied frame; notifications still read what arrived.
+    std::optional<HostStatus> received;
     if (auto firstRun = env.find("TOLVANE_FIRSTRUN"); firstRun != env.end() && firstRun->second == "5") {
+        received = frame;
         frame.units = std::vector<Unit>{};
         frame.other = std::vector<OtherPane>{};
         frame.decisions = std::vector<Decision>{};
@@ -119,29 +136,31 @@ void TolvaneStore::hostFrame(const std::string& id, HostStatus arrived) {
     }
     if (clearedTouched) touched(Field::clearedDialogs);
 
+    // The shown unit's dialog goes once a frame no longer shows it blocked.
+    const auto clearShownDialog = [this, &id] {
+        if (!terminal_ || terminal_->host != id) return;
+        const Unit* shown = unit(id, terminal_->target);
+        if (!shown || !shown->blocked) clearChatDialog();
+    };
+    // The same frame again: its notifications, framework and revision are those already taken.
+    if (const auto stored = frames_.find(id); !received && stored != frames_.end() && stored->second == frame) {
+        lastSeen_[id] = at;
+        clearShownDialog();
+        later([self] { resendLater(self); });
+        return;
+    }
+
     // Moved, not copied: a frame carries every unit of its host.
     const std::optional<std::string> identity =
         frame.framework && frame.framework->identity ? frame.framework->identity : std::nullopt;
-    frames_[id] = std::move(frame);
+    const HostStatus& kept = frames_[id] = std::move(frame);
     touchedFrame(id);
     lastSeen_[id] = at;
     touched(Field::lastSeen);
-
-    if (terminal_ && terminal_->host == id) {
-        const Unit* shown = nullptr;
-        const auto stored = frames_.find(id);
-        const bool listed = stored != frames_.end() && stored->second.units;
-        for (const auto& unit : listed ? *stored->second.units : noUnits) {
-            if (displayName(unit) == terminal_->target) {
-                shown = &unit;
-                break;
-            }
-        }
-        if (!shown || !shown->blocked) clearChatDialog();
-    }
+    clearShownDialog();
 
     notifier_->consume(
-        id, arrived,
+        id, received ? *received : kept,
         [self, id](std::optional<std::string> unit) {
             if (!self) return;
             if (unit) self->openTerminal(id, *unit);

@@ -16,6 +16,8 @@
 
 namespace tolvane {
 
+TerminalHost* PlainShellPane::host() const { return host_; }
+
 PlainShellPane::PlainShellPane(TolvaneStore& store, TermTarget term, QWidget* parent)
     : TokenBackground(P::TokenName::sidebar, parent), store_(store), term_(std::move(term)) {
     auto* column = new QVBoxLayout(this);

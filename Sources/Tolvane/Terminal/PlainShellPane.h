@@ -22,7 +22,7 @@ public:
     PlainShellPane(TolvaneStore& store, TermTarget term, QWidget* parent = nullptr);
 
     const TermTarget& term() const { return term_; }
-    TerminalHost* host() const { return host_; }
+    TerminalHost* host() const;
     bool ended() const { return ended_; }
     // The terminal's identity: a new one makes a fresh terminal that attaches again.
     int generation() const { return generation_; }

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -13,6 +14,7 @@
 #include "Tolvane/Inbox/BringBackSheet.h"
 #include "Tolvane/Inbox/DetailView.h"
 #include "Tolvane/Inbox/DialogCard.h"
+#include "Tolvane/Inbox/EvacuateBanner.h"
 #include "Tolvane/Inbox/HistoryPane.h"
 #include "Tolvane/Inbox/InboxCard.h"
 #include "Tolvane/Inbox/MovesPane.h"
@@ -333,6 +335,31 @@ TEST(NeedsYouPane, CardsArrivingAboveDoNotMoveTheCardsInView) {
     ASSERT_TRUE(pane.card("decision-d0"));
     EXPECT_FALSE(pane.card("decision-d12"));
     EXPECT_EQ(shownAt("decision-d20"), before);
+}
+
+// Frames that change nothing the inbox lists (another host's units, the health tick) leave its
+// widgets alone: before, every frame replaced the evacuation banner.
+TEST(NeedsYouPane, ChangesOutsideTheListKeepEveryWidget) {
+    InboxFixture f;
+    f.frame("a", R"({"decisions":[{"id":"d1","question":"One?"}]})");
+    f.store->setEvacuateOffer("Battery low");
+    NeedsYouPane pane(*f.store, *f.shell);
+    f.settle();
+    QPointer<EvacuateBanner> banner = pane.findChild<EvacuateBanner*>();
+    QPointer<InboxCard> card = pane.card("decision-d1");
+    ASSERT_TRUE(banner && card);
+    for (const char* activity : {"idle", "working", "idle"}) {
+        f.frame("b", R"({"units":[{"name":"u","activity":")" + std::string(activity) + R"("}]})");
+        f.store->updateHealth(f.clock->now() + 1);
+        f.settle();
+    }
+    ASSERT_TRUE(banner && card);
+    EXPECT_FALSE(banner->isHidden());  // a replaced banner is hidden at once
+
+    f.frame("a", R"({"decisions":[{"id":"d1","question":"One?"},{"id":"d2","question":"Two?"}]})");
+    f.settle();
+    EXPECT_EQ(pane.card("decision-d1"), card);
+    EXPECT_TRUE(pane.card("decision-d2"));
 }
 
 TEST(NeedsYouPane, AKeptDialogCardFollowsWhetherItsPaneCanBeAnswered) {

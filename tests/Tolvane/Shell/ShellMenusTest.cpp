@@ -100,6 +100,22 @@ TEST(ShellMenus, GoListsAreCappedAndTheHostSectionNeedsTwoHosts) {
     EXPECT_EQ(one.titles(QStringLiteral("Go")).last().toStdString(), "Previous Unit");
 }
 
+// The numbered entries are made again only when their titles change, not on every frame.
+TEST(ShellMenus, GoEntriesStayWhileTheirTitlesDo) {
+    MenuFixture f;
+    f.frame("h1", R"({"units":[{"name":"u0","activity":"idle"},{"name":"u1"}]})");
+    f.frame("h2", "{}");
+    f.menus.rebuildGo();
+    const QList<QAction*> before = f.menus.menu(QStringLiteral("Go"))->actions();
+    f.frame("h1", R"({"units":[{"name":"u0","activity":"working"},{"name":"u1"}]})");
+    f.menus.rebuildGo();
+    EXPECT_EQ(f.menus.menu(QStringLiteral("Go"))->actions(), before);
+
+    f.frame("h1", R"({"units":[{"name":"u0"},{"name":"u1"},{"name":"u2"}]})");
+    f.menus.rebuildGo();
+    EXPECT_TRUE(f.dump().contains(QStringLiteral("Go › u2\tCtrl+3\t")));
+}
+
 TEST(ShellMenus, MoveToListsOtherHostsAndActsOnTheUnitSelectedWhenChosen) {
     MenuFixture f;
     f.frame("a", "{}");

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "StoreTestSupport.h"
 
 namespace tolvane {
@@ -183,6 +186,63 @@ TEST(StoreFeedLines, UnitLookupAndPerHostRevisions) {
     f.store->setFrames({});
     EXPECT_GT(f.store->frameRevision("c"), other);
     EXPECT_GT(f.store->frameRevision("b"), b);
+}
+
+// A beat, or a frame equal to the host's last one, only moves the host's arrival time: no field
+// is announced and no revision moves, so no view has anything to refresh. Ending a silence
+// that is shown is announced.
+TEST(StoreFeedLines, UnchangedFramesAndBeatsAnnounceNothing) {
+    StoreFixture f;
+    f.launch();
+    const std::string status = R"({"units":[{"name":"a","activity":"idle"}]})";
+    f.frame("h", status);
+    f.frame("g", "{}");
+    std::vector<TolvaneStore::Field> announced;
+    QObject::connect(f.store.get(), &TolvaneStore::changed,
+                     [&](TolvaneStore::Field field) { announced.push_back(field); });
+    const auto revision = f.store->frameRevision("h");
+    const auto health = f.store->healthTime();
+    const auto badges = f.badge->labels.size();
+
+    struct Line {
+        const char* what;
+        std::function<void()> send;
+    };
+    const std::vector<Line> quiet = {
+        {"equal frame", [&] { f.frame("h", status); }},
+        {"beat",
+         [&] {
+             f.store->apply(FeedLine{FeedLine::Beat{"h", std::nullopt}});
+         }},
+    };
+    for (const auto& line : quiet) {
+        f.clock->advance(4);
+        line.send();
+        EXPECT_TRUE(announced.empty()) << line.what;
+        EXPECT_EQ(f.store->frameRevision("h"), revision) << line.what;
+        EXPECT_EQ(f.store->lastSeen().at("h"), f.clock->now()) << line.what;
+        EXPECT_EQ(f.store->healthTime(), health) << line.what;
+        EXPECT_EQ(f.badge->labels.size(), badges) << line.what;
+    }
+    // The health tick still finds "h" reporting; "g" went quiet and is stale.
+    f.clock->advance(3);
+    f.store->updateHealth(f.clock->now());
+    EXPECT_FALSE(f.store->isStale("h"));
+    EXPECT_TRUE(f.store->isStale("g"));
+
+    // The silence of "g" ends with an equal frame: that is announced and health is taken again.
+    announced.clear();
+    f.clock->advance(1);
+    f.frame("g", "{}");
+    EXPECT_NE(std::find(announced.begin(), announced.end(), TolvaneStore::Field::lastSeen), announced.end());
+    EXPECT_EQ(f.store->healthTime(), f.clock->now());
+    EXPECT_FALSE(f.store->isStale("g"));
+
+    // A changed frame is announced as before.
+    announced.clear();
+    f.frame("h", R"({"units":[{"name":"a","activity":"working"}]})");
+    EXPECT_GT(f.store->frameRevision("h"), revision);
+    EXPECT_NE(std::find(announced.begin(), announced.end(), TolvaneStore::Field::frames), announced.end());
 }
 
 TEST(StoreHealth, VisibilityClosesTheChatAndSlowsTheFeed) {
