@@ -37,7 +37,8 @@ struct FrameRect {
         return r.empty() ? FrameRect{} : r;
     }
     bool covers(std::uint32_t w, std::uint32_t h) const noexcept {
-        return left <= 0 && top <= 0 && std::int64_t(right) >= std::int64_t(w) && std::int64_t(bottom) >= std::int64_t(h);
+        return left <= 0 && top <= 0 && std::int64_t(right) >= std::int64_t(w) &&
+               std::int64_t(bottom) >= std::int64_t(h);
     }
     friend bool operator==(const FrameRect&, const FrameRect&) = default;
 };
