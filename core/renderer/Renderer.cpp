@@ -259,7 +259,13 @@ void Renderer::setSize(const RendererSize& size) {
     size_ = size;
     size_.cellWidth = builder_.metrics.cellWidth;
     size_.cellHeight = builder_.metrics.cellHeight;
+    const Uniforms before = uniforms_;
     setGeometry(uniforms_, size_, builder_.cells.cols, builder_.cells.rows);
+    // New padding moves the whole grid even when the frame keeps its size.
+    if (std::memcmp(&before, &uniforms_, sizeof(Uniforms)) != 0) {
+        builder_.dirty = true;
+        builder_.damage.addFull();
+    }
 }
 
 void Renderer::setConfig(std::shared_ptr<const RendererConfig> config) {

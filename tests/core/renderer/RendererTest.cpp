@@ -356,6 +356,11 @@ TEST_F(RendererThreadGpu, FramesAreDrawnOnlyWhenWhatTheyShowChanges) {
              f.renderer.setSize(RendererSize{48, 32, 8, 16, 0, 0, 0, 0});
          },
          1},
+        {"new padding in a frame of the same size",
+         [&] {
+             f.renderer.setSize(RendererSize{48, 32, 8, 16, 2, 2, 2, 2});
+         },
+         1},
     };
     for (const Case& c : cases) {
         const int before = frames;
