@@ -126,15 +126,26 @@ void TerminalView::takeNewestFrame() {
     // The frame held keeps its pixels alive, so the same address is the same frame.
     const bool usable = f.pixels && f.width > 0 && f.height > 0 && f.stride >= f.width * 4 && f.width <= INT_MAX &&
                         f.height <= INT_MAX && f.stride <= INT_MAX;
-    if (!usable || (!frame_.isNull() && frame_.constBits() == f.pixels)) {
+    if (!usable || (!frame_.isNull() && (frame_.constBits() == f.pixels || f.serial == frameSerial_))) {
         quorrel_frame_free(&f);
         return;
     }
-    frame_ = sharedFrameImage(f, devicePixelRatioF());
+    // Only the pixels that differ from the frame held are painted again (a blink, a typed
+    // character); a frame of another size, or one too far on, is painted whole.
+    const qreal dpr = devicePixelRatioF();
+    QRect changed = rect();
+    quorrel_frame_rect_s r{};
+    if (!frame_.isNull() && qsizetype(f.width) == frame_.width() && qsizetype(f.height) == frame_.height() &&
+        quorrel_frame_changed_since(&f, frameSerial_, &r))
+        changed = QRectF(r.x / dpr, r.y / dpr, r.width / dpr, r.height / dpr).toAlignedRect();
+    frame_ = sharedFrameImage(f, dpr);
+    frameSerial_ = f.serial;
     // With `window-vsync` the paint waits for the window's next update (Qt paces those to the
     // display and merges the frames in between); without it the frame is painted at once.
-    if (quorrel_surface_window_vsync(s)) update();
-    else repaint();
+    if (!changed.isEmpty()) {
+        if (quorrel_surface_window_vsync(s)) update(changed);
+        else repaint(changed);
+    }
     Q_EMIT frameReady();
 }
 
@@ -193,9 +204,16 @@ void TerminalView::paintEvent(QPaintEvent* e) {
     if (!rendererHealthy_) return paintRendererProblem(p);
     // Only what the frame leaves uncovered is filled (a frame a resize has not caught up with).
     const QRectF covered = frame_.isNull() ? QRectF() : QRectF(QPointF(0, 0), frame_.deviceIndependentSize());
-    QRegion uncovered = QRegion(e->rect()).subtracted(covered.toAlignedRect());
+    QRegion uncovered = e->region().subtracted(covered.toAlignedRect());
     for (const QRect& r : uncovered) p.fillRect(r, Qt::black);
-    if (!frame_.isNull()) p.drawImage(QPointF(0, 0), frame_);
+    if (frame_.isNull()) return;
+    // Each rectangle takes its own pixels of the frame: a small change copies a small area.
+    const qreal dpr = frame_.devicePixelRatio();
+    for (const QRect& r : e->region()) {
+        const QRectF area = QRectF(r) & covered;
+        if (area.isEmpty()) continue;
+        p.drawImage(area, frame_, QRectF(area.topLeft() * dpr, area.size() * dpr));
+    }
 }
 
 void TerminalView::paintRendererProblem(QPainter& p) {

@@ -142,6 +142,7 @@ private:
     std::shared_ptr<TerminalController> controller_;
     std::unique_ptr<TerminalSurfaceCoordinator> core_;
     QImage frame_;
+    std::uint64_t frameSerial_ = 0;  // the core's number for frame_
     bool rendererHealthy_ = true;
     QString markedText_;
     std::optional<QPointF> pendingSelectionMenuPoint_;

@@ -266,9 +266,20 @@ bool quorrel_surface_frame(quorrel_surface_t surface, quorrel_frame_s* out) {
         quorrel::FrameRef frame = asSurface(surface)->frame();
         if (!frame) return false;
         auto* ref = new quorrel::FrameRef(frame);
-        *out = {frame->width, frame->height, frame->stride(), frame->pixels.data(), ref};
+        *out = {frame->width, frame->height, frame->stride(), frame->pixels.data(), ref, frame->serial};
         return true;
     });
+}
+
+bool quorrel_frame_changed_since(const quorrel_frame_s* frame, uint64_t earlier, quorrel_frame_rect_s* out) {
+    if (!frame || !frame->_ref || !out) return false;
+    const quorrel::FrameRef& held = *static_cast<const quorrel::FrameRef*>(frame->_ref);
+    if (!held) return false;
+    const auto changed = held->changedSince(earlier);
+    if (!changed) return false;
+    const quorrel::FrameRect r = changed->clipped(held->width, held->height);
+    *out = {std::uint32_t(r.left), std::uint32_t(r.top), std::uint32_t(r.width()), std::uint32_t(r.height())};
+    return true;
 }
 
 void quorrel_frame_free(quorrel_frame_s* frame) {

@@ -1,6 +1,7 @@
 #include "renderer/CellBuilder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <tuple>
@@ -126,11 +127,18 @@ std::expected<void, RenderError> CellBuilder::buildCells(FrameSnapshot& snapshot
         range = preeditRange(*preedit, cursor.viewportX, cursor.viewportY, cells.cols);
 
     bool rebuilt = full;
+    if (full) damage.addFull();
+    rebuiltRows_.clear();
     const std::uint16_t rows = std::uint16_t(std::min<std::size_t>(cells.rows, snapshot.rowList.size()));
     for (std::uint16_t y = 0; y < rows; ++y) {
         SnapshotRow& row = snapshot.rowList[y];
         if (!full && !row.dirty) continue;
-        if (!full) cells.clearRow(y);
+        if (!full) {
+            // What the row drew before goes too, glyphs reaching past the row included.
+            damage.add(bounds(cells.row(y)));
+            cells.clearRow(y);
+            rebuiltRows_.push_back(y);
+        }
         row.dirty = false;
         rebuilt = true;
         if (auto r = rebuildRow(snapshot, y, range, links); !r) {
@@ -151,11 +159,62 @@ std::expected<void, RenderError> CellBuilder::buildCells(FrameSnapshot& snapshot
     uniforms->cursor_pos = {0xFFFF, 0xFFFF};
     if (cursor.inViewport && preedit == nullptr && cursorVisible) addCursor(snapshot, cursorStyle);
     if (preedit != nullptr && range && range->startIndex < preedit->size()) addPreedit(snapshot, *preedit, *range);
-    if (rebuilt || cursorBefore != std::tuple(uniforms->cursor_pos, uniforms->cursor_color, uniforms->cursor_wide) ||
+    for (const std::uint16_t y : rebuiltRows_) {
+        damage.add(rowBand(y));
+        damage.add(bounds(cells.row(y)));
+    }
+    const bool cursorChanged =
+        cursorBefore != std::tuple(uniforms->cursor_pos, uniforms->cursor_color, uniforms->cursor_wide) ||
         (!cells.text.empty() &&
-         (!sameTextCells(previousUnder_, cells.underText()) || !sameTextCells(previousOver_, cells.overText()))))
-        dirty = true;
+         (!sameTextCells(previousUnder_, cells.underText()) || !sameTextCells(previousOver_, cells.overText())));
+    if (cursorChanged && !damage.full) {
+        // A blink or a move redraws the cursor's cells alone: its shapes, old and new, and the
+        // glyphs it recolours.
+        damage.add(bounds(previousUnder_));
+        damage.add(bounds(previousOver_));
+        damage.add(bounds(cells.underText()));
+        damage.add(bounds(cells.overText()));
+        damage.add(cursorTextRect(std::get<0>(cursorBefore), std::get<2>(cursorBefore)));
+        damage.add(cursorTextRect(uniforms->cursor_pos, uniforms->cursor_wide));
+    }
+    if (rebuilt || cursorChanged) dirty = true;
     return {};
+}
+
+FrameRect CellBuilder::rowBand(std::uint16_t y) const noexcept {
+    const Uniforms& u = *uniforms;
+    const double cellHeight = u.cell_size[1], top = u.grid_padding[0] + double(y) * cellHeight;
+    FrameRect r{0, std::int32_t(std::floor(top)), std::int32_t(std::ceil(u.screen_size[0])),
+                std::int32_t(std::ceil(top + cellHeight))};
+    // The padding beside the edge rows may take their colours.
+    if (y == 0) r.top = 0;
+    if (y + 1 >= cells.rows) r.bottom = std::int32_t(std::ceil(u.screen_size[1]));
+    return r;
+}
+
+FrameRect CellBuilder::quadRect(const TextCell& t) const noexcept {
+    const Uniforms& u = *uniforms;
+    const double cw = u.cell_size[0], ch = u.cell_size[1];
+    const double left = u.grid_padding[3] + cw * t.grid_pos[0] + t.bearings[0];
+    const double top = u.grid_padding[0] + ch * t.grid_pos[1] + ch - t.bearings[1];
+    // A pixel of margin: a quad edge between pixel centres still touches its neighbour.
+    return FrameRect{std::int32_t(std::floor(left)) - 1, std::int32_t(std::floor(top)) - 1,
+                     std::int32_t(std::ceil(left + t.glyph_size[0])) + 1,
+                     std::int32_t(std::ceil(top + t.glyph_size[1])) + 1};
+}
+
+FrameRect CellBuilder::bounds(const std::vector<TextCell>& list) const noexcept {
+    FrameRect r;
+    for (const TextCell& t : list) r.unite(quadRect(t));
+    return r;
+}
+
+FrameRect CellBuilder::cursorTextRect(std::array<std::uint16_t, 2> pos, bool wide) const noexcept {
+    FrameRect r;
+    if (pos[1] >= cells.rows) return r;
+    for (const TextCell& t : cells.text[std::size_t(pos[1]) + 1])
+        if (t.grid_pos[0] == pos[0] || (wide && t.grid_pos[0] == pos[0] + 1)) r.unite(quadRect(t));
+    return r;
 }
 
 void CellBuilder::updatePaddingExtension(const FrameSnapshot& snapshot, std::uint16_t y) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "renderer/CellColors.h"
+#include "renderer/FrameDamage.h"
 #include "renderer/FrameSnapshot.h"
 #include "renderer/GlyphGrid.h"
 #include "renderer/LinkCellSet.h"
@@ -46,6 +47,7 @@ public:
     font::GridMetrics metrics;  // the grid's, copied when the grid changes
     bool focused = true;
     bool dirty = false;  // cells changed since the last drawn frame
+    FrameDamage damage;  // the frame pixels those changes touch
 
     // Rebuilds the dirty rows (all of them on a full redraw or a new grid
     // size), then the cursor and preedit. Fails only when the storage cannot
@@ -75,7 +77,15 @@ private:
     ColorContext colorContext(const FrameSnapshot& snapshot) const noexcept;
     RenderOptions spriteOptions(std::uint8_t cellWidth = 1) const noexcept;
 
+    // Frame pixels (from the uniforms' geometry) that the records cover.
+    FrameRect rowBand(std::uint16_t y) const noexcept;
+    FrameRect quadRect(const TextCell& t) const noexcept;
+    FrameRect bounds(const std::vector<TextCell>& list) const noexcept;
+    // The glyphs that take the cursor's text colour at `pos` (the cell after it too when wide).
+    FrameRect cursorTextRect(std::array<std::uint16_t, 2> pos, bool wide) const noexcept;
+
     std::vector<TextRun> runs_;
+    std::vector<std::uint16_t> rebuiltRows_;
     std::vector<TextCell> previousUnder_, previousOver_;  // the cursor cells of the previous build
     std::uint64_t atlasResets_ = 0;                       // the grid's count when the cells were last built whole
 };

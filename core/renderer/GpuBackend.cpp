@@ -3,7 +3,10 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "os/Log.h"
@@ -14,6 +17,19 @@ namespace {
 
 constexpr unsigned uniformBinding = 1;
 constexpr unsigned bgCellsBinding = 2;
+// Frame buffers kept for reuse: the host holds one or two, one is being made.
+constexpr std::size_t framePoolSize = 4;
+
+std::atomic<std::uint64_t> frameSerials{0};
+
+std::uint64_t nextFrameSerial() noexcept { return frameSerials.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+void copyFrameRect(const Frame& from, Frame& to, const FrameRect& r) noexcept {
+    const std::size_t stride = from.stride(), offset = std::size_t(r.left) * 4, bytes = std::size_t(r.width()) * 4;
+    for (std::int32_t y = r.top; y < r.bottom; ++y)
+        std::memcpy(to.pixels.data() + std::size_t(y) * stride + offset,
+                    from.pixels.data() + std::size_t(y) * stride + offset, bytes);
+}
 
 std::expected<GpuTexture, RenderError> makeImageTexture(const PixelData& pixels) {
     return GpuTexture::create(GpuPixelFormat::rgba8, pixels.width, pixels.height, pixels.bytes.data(), true);
@@ -49,60 +65,61 @@ std::expected<void, RenderError> GpuBackend::createFrames() {
         slot.bgImageGeneration = ~std::uint64_t{0};
     }
     framesReady_ = true;
+    chainBroken_ = true;
     return {};
 }
 
-void GpuBackend::freeTarget(Slot& slot) noexcept {
-    if (slot.framebuffer != 0) glDeleteFramebuffers(1, &slot.framebuffer);
-    if (slot.target != 0) glDeleteTextures(1, &slot.target);
-    if (slot.readback != 0) glDeleteBuffers(1, &slot.readback);
-    slot.framebuffer = slot.target = slot.readback = 0;
-    slot.width = slot.height = 0;
+void GpuBackend::freeTarget() noexcept {
+    if (target_.framebuffer != 0) glDeleteFramebuffers(1, &target_.framebuffer);
+    if (target_.texture != 0) glDeleteTextures(1, &target_.texture);
+    target_ = Target{};
 }
 
-std::expected<void, RenderError> GpuBackend::makeTarget(Slot& slot, std::uint32_t width, std::uint32_t height) {
-    freeTarget(slot);
+std::expected<void, RenderError> GpuBackend::makeTarget(std::uint32_t width, std::uint32_t height) {
+    freeTarget();
     const GLenum format = blending == AlphaBlending::native ? GL_RGBA8 : GL_SRGB8_ALPHA8;
-    glCreateTextures(GL_TEXTURE_2D, 1, &slot.target);
-    glTextureStorage2D(slot.target, 1, format, GLsizei(width), GLsizei(height));
-    glCreateFramebuffers(1, &slot.framebuffer);
-    glNamedFramebufferTexture(slot.framebuffer, GL_COLOR_ATTACHMENT0, slot.target, 0);
-    glCreateBuffers(1, &slot.readback);
-    glNamedBufferData(slot.readback, GLsizeiptr(std::size_t(width) * height * 4), nullptr, GL_STREAM_READ);
-    if (glCheckNamedFramebufferStatus(slot.framebuffer, GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE ||
+    glCreateTextures(GL_TEXTURE_2D, 1, &target_.texture);
+    glTextureStorage2D(target_.texture, 1, format, GLsizei(width), GLsizei(height));
+    glCreateFramebuffers(1, &target_.framebuffer);
+    glNamedFramebufferTexture(target_.framebuffer, GL_COLOR_ATTACHMENT0, target_.texture, 0);
+    if (glCheckNamedFramebufferStatus(target_.framebuffer, GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE ||
         glGetError() != GL_NO_ERROR) {
-        freeTarget(slot);
+        freeTarget();
         return std::unexpected(RenderError::GpuFailed);
     }
-    slot.width = width;
-    slot.height = height;
-    slot.generation = targetGeneration;
+    target_.width = width;
+    target_.height = height;
+    target_.generation = targetGeneration;
     return {};
 }
 
-void GpuBackend::syncImages(RendererImages& images) {
+bool GpuBackend::syncImages(RendererImages& images) {
+    bool changed = false;
     for (auto it = images.map.begin(); it != images.map.end();) {
         RendererImage& image = it->second;
         if (image.isUnloading()) {
             it = images.map.erase(it);
+            changed = true;
             continue;
         }
         if (image.needsUpload()) {
+            changed = true;
             if (auto r = image.upload(makeImageTexture); !r)
                 log::emit(log::Scope::renderer_image, log::Level::warning,
                           "error uploading image to GPU err=", log::ErrorValue(r.error()));
         }
         ++it;
     }
+    return changed;
 }
 
-void GpuBackend::syncBackgroundImage(std::optional<RendererImage>& image) {
-    if (!image) return;
+bool GpuBackend::syncBackgroundImage(std::optional<RendererImage>& image) {
+    if (!image) return false;
     if (image->isUnloading()) {
         image.reset();
-        return;
+        return true;
     }
-    if (!image->needsUpload()) return;
+    if (!image->needsUpload()) return false;
     // A background image that cannot be uploaded is dropped: the frame goes
     // on with the background colour instead of failing every time.
     if (auto r = image->upload(makeImageTexture); !r) {
@@ -110,6 +127,7 @@ void GpuBackend::syncBackgroundImage(std::optional<RendererImage>& image) {
                   "error uploading background image err=", log::ErrorValue(r.error()));
         image.reset();
     }
+    return true;
 }
 
 void GpuBackend::syncAtlases(Slot& slot, GlyphGrid& grid) {
@@ -179,8 +197,34 @@ void GpuBackend::drawImages(const RendererImages& images, std::uint32_t first, s
 }
 
 void GpuBackend::encode(Slot& slot, FrameInputs& in) {
-    glBindFramebuffer(GL_FRAMEBUFFER, slot.framebuffer);
-    glViewport(0, 0, GLsizei(slot.width), GLsizei(slot.height));
+    const FrameRect drawn = slot.drawn;
+    if (!drawn.empty()) {
+        glBindFramebuffer(GL_FRAMEBUFFER, target_.framebuffer);
+        glViewport(0, 0, GLsizei(slot.width), GLsizei(slot.height));
+        // Everything outside the changed pixels stays as the last frame left it.
+        const bool whole = drawn.covers(slot.width, slot.height);
+        if (!whole) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(drawn.left, GLint(slot.height) - drawn.bottom, drawn.width(), drawn.height());
+        }
+        encodePasses(slot, in);
+        if (!whole) glDisable(GL_SCISSOR_TEST);
+        // Read back the stored bytes as they are, without sRGB decoding; GL's rows run bottom-up.
+        glDisable(GL_FRAMEBUFFER_SRGB);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.readback);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(drawn.left, GLint(slot.height) - drawn.bottom, drawn.width(), drawn.height(), GL_BGRA,
+                     GL_UNSIGNED_BYTE, nullptr);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glBindVertexArray(0);
+        glUseProgram(0);
+    }
+    slot.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+}
+
+void GpuBackend::encodePasses(Slot& slot, FrameInputs& in) {
     if (blending == AlphaBlending::native) glDisable(GL_FRAMEBUFFER_SRGB);
     else glEnable(GL_FRAMEBUFFER_SRGB);
     glClearColor(0, 0, 0, 0);
@@ -233,18 +277,6 @@ void GpuBackend::encode(Slot& slot, FrameInputs& in) {
     glUseProgram(pipelines_.image);
     glBindVertexArray(pipelines_.imageLayout);
     drawImages(images, images.belowTextEnd, std::uint32_t(images.placements.size()));
-
-    // Read back the stored bytes as they are, without sRGB decoding.
-    glDisable(GL_FRAMEBUFFER_SRGB);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.readback);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, GLsizei(slot.width), GLsizei(slot.height), GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glBindVertexArray(0);
-    glUseProgram(0);
-    slot.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    glFlush();
 }
 
 std::expected<void, RenderError> GpuBackend::draw(FrameInputs& in, bool sync) {
@@ -256,26 +288,85 @@ std::expected<void, RenderError> GpuBackend::draw(FrameInputs& in, bool sync) {
     index_ = (index_ + 1) % slots_.size();
     Slot& slot = slots_[index_];
     if (slot.fence != nullptr) finish(slot);  // at most three frames in flight
+    bool whole = in.damage.full || chainBroken_;
     if (pipelinesStale) {
         pipelinesStale = false;
         pipelines_.release();
         auto built = GpuPipelines::build();
         if (!built) {
             pipelinesStale = true;  // never draw with no programs; the next frame tries again
+            chainBroken_ = true;
             return std::unexpected(built.error());
         }
         pipelines_ = *built;
+        whole = true;
     }
-    if (slot.width != width || slot.height != height || slot.generation != targetGeneration || slot.target == 0)
-        if (auto r = makeTarget(slot, width, height); !r) return r;
-    syncImages(*in.images);
-    syncBackgroundImage(*in.backgroundImage);
-    if (auto r = syncBuffers(slot, in); !r) return r;
+    if (target_.width != width || target_.height != height || target_.generation != targetGeneration ||
+        target_.texture == 0) {
+        if (auto r = makeTarget(width, height); !r) {
+            chainBroken_ = true;
+            return r;
+        }
+        whole = true;
+    }
+    const std::size_t bytes = std::size_t(width) * height * 4;
+    if (slot.readback == 0 || slot.readbackBytes != bytes) {
+        if (slot.readback != 0) glDeleteBuffers(1, &slot.readback);
+        glCreateBuffers(1, &slot.readback);
+        glNamedBufferData(slot.readback, GLsizeiptr(bytes), nullptr, GL_STREAM_READ);
+        slot.readbackBytes = bytes;
+    }
+    if (syncImages(*in.images)) whole = true;
+    if (syncBackgroundImage(*in.backgroundImage)) whole = true;
+    if (in.backgroundGeneration != backgroundGeneration_) {
+        backgroundGeneration_ = in.backgroundGeneration;
+        whole = true;
+    }
+    if (auto r = syncBuffers(slot, in); !r) {
+        chainBroken_ = true;
+        return r;
+    }
     if (in.grid != nullptr) syncAtlases(slot, *in.grid);
+    slot.width = width;
+    slot.height = height;
+    slot.drawn =
+        whole ? FrameRect{0, 0, std::int32_t(width), std::int32_t(height)} : in.damage.rect.clipped(width, height);
+    slot.serial = nextFrameSerial();
+    slot.from = lastDrawnSerial_;
+    lastDrawnSerial_ = slot.serial;
+    lastDrawn_ = slot.drawn;
+    chainBroken_ = false;
     encode(slot, in);
     reportHealth(glGetError() == GL_NO_ERROR);
     if (sync) finish(slot);
     return {};
+}
+
+std::shared_ptr<Frame> GpuBackend::spareFrame(std::uint32_t width, std::uint32_t height) {
+    const std::size_t bytes = std::size_t(width) * height * 4;
+    try {
+        for (auto& spare : framePool_) {
+            if (spare.use_count() != 1) continue;
+            // The host's last reads of these pixels come before the writes that follow.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            spare->serial = 0;  // no longer the frame it was until it is finished
+            if (spare->width != width || spare->height != height) {
+                spare->historyCount = 0;
+                spare->width = width;
+                spare->height = height;
+                spare->pixels.resize(bytes);
+            }
+            return spare;
+        }
+        auto fresh = std::make_shared<Frame>();
+        fresh->width = width;
+        fresh->height = height;
+        fresh->pixels.resize(bytes);
+        if (framePool_.size() < framePoolSize) framePool_.push_back(fresh);
+        return fresh;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 void GpuBackend::finish(Slot& slot) {
@@ -284,19 +375,51 @@ void GpuBackend::finish(Slot& slot) {
     glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
     glDeleteSync(fence);
     slot.fence = nullptr;
-    if (!healthy_ || slot.readback == 0) return;
-    auto frame = std::make_shared<Frame>();
-    frame->width = slot.width;
-    frame->height = slot.height;
-    frame->pixels.resize(std::size_t(slot.width) * slot.height * 4);
-    const auto* src = static_cast<const std::uint8_t*>(
-        glMapNamedBufferRange(slot.readback, 0, GLsizeiptr(frame->pixels.size()), GL_MAP_READ_BIT));
-    if (src == nullptr) return;
-    // GL rows run bottom-up; frames are top row first.
-    const std::size_t stride = frame->stride();
-    for (std::uint32_t y = 0; y < slot.height; ++y)
-        std::memcpy(frame->pixels.data() + y * stride, src + std::size_t(slot.height - 1 - y) * stride, stride);
-    glUnmapNamedBuffer(slot.readback);
+    const std::uint32_t width = slot.width, height = slot.height;
+    const FrameRect drawn = slot.drawn;
+    const bool whole = drawn.covers(width, height);
+    // A partial frame is the frame before it with its own pixels written over: without that
+    // frame it cannot be made, and the next one is drawn whole.
+    const bool follows =
+        lastFrame_ && lastFrame_->serial == slot.from && lastFrame_->width == width && lastFrame_->height == height;
+    std::shared_ptr<Frame> frame;
+    if (healthy_ && slot.readback != 0 && (whole || follows)) frame = spareFrame(width, height);
+    if (!frame) {
+        chainBroken_ = true;
+        return;
+    }
+    const std::uint64_t shown = std::exchange(frame->serial, 0);  // unfinished until the end
+    if (!whole) {
+        // The spare shows some earlier frame: bring over what changed since (all of it when
+        // that frame is too far back).
+        const auto stale = lastFrame_->changedSince(shown);
+        if (!stale) std::memcpy(frame->pixels.data(), lastFrame_->pixels.data(), frame->pixels.size());
+        else if (!stale->empty()) copyFrameRect(*lastFrame_, *frame, stale->clipped(width, height));
+    }
+    if (!drawn.empty()) {
+        const std::size_t rowBytes = std::size_t(drawn.width()) * 4;
+        const auto* src = static_cast<const std::uint8_t*>(glMapNamedBufferRange(
+            slot.readback, 0, GLsizeiptr(rowBytes * std::size_t(drawn.height())), GL_MAP_READ_BIT));
+        if (src == nullptr) {
+            chainBroken_ = true;
+            return;
+        }
+        // GL rows run bottom-up; frames are top row first.
+        const std::size_t stride = frame->stride();
+        for (std::int32_t i = 0; i < drawn.height(); ++i)
+            std::memcpy(frame->pixels.data() + std::size_t(drawn.bottom - 1 - i) * stride + std::size_t(drawn.left) * 4,
+                        src + std::size_t(i) * rowBytes, rowBytes);
+        glUnmapNamedBuffer(slot.readback);
+    }
+    // History: this step first, then the steps that made the frame before.
+    frame->history[0] = Frame::Change{slot.from, drawn};
+    std::size_t count = 1;
+    if (!whole)
+        for (std::size_t i = 0; i < lastFrame_->historyCount && count < Frame::historyLength; ++i)
+            frame->history[count++] = lastFrame_->history[i];
+    frame->historyCount = std::uint8_t(count);
+    frame->serial = slot.serial;
+    lastFrame_ = frame;
     if (present) present(std::move(frame));
 }
 
@@ -306,9 +429,10 @@ void GpuBackend::collect(bool wait) {
         Slot& slot = slots_[(index_ + k) % slots_.size()];
         if (slot.fence == nullptr) continue;
         if (!wait) {
+            // Frames finish in the order they were drawn: each is made from the one before.
             GLint status = GL_UNSIGNALED;
             glGetSynciv(static_cast<GLsync>(slot.fence), GL_SYNC_STATUS, 1, nullptr, &status);
-            if (status != GL_SIGNALED) continue;
+            if (status != GL_SIGNALED) break;
         }
         finish(slot);
     }
@@ -318,9 +442,13 @@ void GpuBackend::releaseFrames() noexcept {
     if (!framesReady_) return;
     collect(true);
     for (Slot& slot : slots_) {
-        freeTarget(slot);
+        if (slot.readback != 0) glDeleteBuffers(1, &slot.readback);
         slot = Slot{};
     }
+    freeTarget();
+    lastFrame_.reset();
+    framePool_.clear();
+    chainBroken_ = true;
     framesReady_ = false;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
-// Draws frames with OpenGL: three frame slots used in turn, each with its
-// buffers, atlas textures, a framebuffer target and a pixel-buffer object
-// the finished frame is read back through. All of it lives on the thread
+// Draws frames with OpenGL into one target that keeps the last picture, so a
+// frame draws (scissored) and reads back only what changed. Three frame slots
+// are used in turn, each with its buffers, atlas textures and a pixel-buffer
+// object the changed pixels are read back through; a finished frame is the
+// frame before with those pixels written over, in a buffer taken from a small
+// pool once the host has let go of it. All GPU objects live on the thread
 // where the device's context is current.
 
 #include <array>
@@ -10,8 +13,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "renderer/Frame.h"
+#include "renderer/FrameDamage.h"
 #include "renderer/GlyphGrid.h"
 #include "renderer/GpuDevice.h"
 #include "renderer/GpuPipelines.h"
@@ -35,6 +40,7 @@ struct FrameInputs {
     GlyphGrid* grid = nullptr;  // atlases; none draws text without glyphs
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    FrameDamage damage{.full = true};  // what changed since the last frame drawn
 };
 
 class GpuBackend {
@@ -59,6 +65,8 @@ public:
     }
 
     GpuDevice& device() noexcept { return *device_; }
+    // The pixels the last draw drew and read back (the whole frame when it had to).
+    FrameRect lastDrawn() const noexcept { return lastDrawn_; }
     // Frames drawn whose read-back has not been presented yet.
     bool framesInFlight() const noexcept {
         for (const Slot& slot : slots_)
@@ -86,34 +94,54 @@ private:
         GpuTexture color;
         std::uint64_t grayscaleModified = 0;
         std::uint64_t colorModified = 0;
-        unsigned framebuffer = 0;
-        unsigned target = 0;
         unsigned readback = 0;
+        std::size_t readbackBytes = 0;
+        std::uint64_t bgImageGeneration = ~std::uint64_t{0};
+        void* fence = nullptr;
+        // The frame on its way: its number, the one it is drawn over and what it redrew.
+        std::uint64_t serial = 0;
+        std::uint64_t from = 0;
+        FrameRect drawn;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+    };
+    struct Target {
+        unsigned framebuffer = 0;
+        unsigned texture = 0;
         std::uint32_t width = 0;
         std::uint32_t height = 0;
         std::uint64_t generation = 0;
-        std::uint64_t bgImageGeneration = ~std::uint64_t{0};
-        void* fence = nullptr;
     };
 
     std::expected<void, RenderError> createFrames();
-    std::expected<void, RenderError> makeTarget(Slot& slot, std::uint32_t width, std::uint32_t height);
-    void freeTarget(Slot& slot) noexcept;
-    void syncImages(RendererImages& images);
-    void syncBackgroundImage(std::optional<RendererImage>& image);
+    std::expected<void, RenderError> makeTarget(std::uint32_t width, std::uint32_t height);
+    void freeTarget() noexcept;
+    bool syncImages(RendererImages& images);
+    bool syncBackgroundImage(std::optional<RendererImage>& image);
     void syncAtlases(Slot& slot, GlyphGrid& grid);
     std::expected<void, RenderError> syncBuffers(Slot& slot, FrameInputs& in);
     void encode(Slot& slot, FrameInputs& in);
+    void encodePasses(Slot& slot, FrameInputs& in);
     void drawImages(const RendererImages& images, std::uint32_t first, std::uint32_t end);
     void finish(Slot& slot);
+    std::shared_ptr<Frame> spareFrame(std::uint32_t width, std::uint32_t height);
     void reportHealth(bool healthy);
 
     std::unique_ptr<GpuDevice> device_;
     GpuPipelines pipelines_;
     std::array<Slot, 3> slots_;
+    Target target_;
     std::size_t index_ = 2;
     bool framesReady_ = false;
     bool healthy_ = true;
+    // The chain of frames: each is the one before with its drawn pixels written over. A frame
+    // that could not be finished breaks it, and the next is drawn whole.
+    std::uint64_t lastDrawnSerial_ = 0;
+    bool chainBroken_ = true;
+    FrameRect lastDrawn_;
+    std::uint64_t backgroundGeneration_ = ~std::uint64_t{0};
+    std::shared_ptr<Frame> lastFrame_;
+    std::vector<std::shared_ptr<Frame>> framePool_;
 };
 
 }  // namespace quorrel

@@ -90,7 +90,10 @@ std::expected<void, RenderError> Renderer::updateFrame(FrameSource& source, bool
     animationEpoch_ = clock_();
     imageAnimationDeadline_ = capture->animationDueMs;
     const Uniforms uniformsBefore = uniforms_;
-    if (capture->imagesChanged) builder_.dirty = true;
+    if (capture->imagesChanged) {
+        builder_.dirty = true;
+        builder_.damage.addFull();
+    }
 
     LinkCellSet links = std::move(capture->hoveredLink);
     detectLinks(snapshot_, config_->links, capture->mouse, links);
@@ -134,8 +137,16 @@ std::expected<void, RenderError> Renderer::updateFrame(FrameSource& source, bool
         const double opacity = std::clamp(config_->backgroundOpacity, 0.0, 1.0);
         const bool glass = config_->backgroundBlur == 1 || config_->backgroundBlur == 2;
         uniforms_.bg_color = {bg.r, bg.g, bg.b, glass ? std::uint8_t(0) : std::uint8_t(std::lround(opacity * 255))};
-        // A frame is drawn only when what it shows changed.
-        if (std::memcmp(&uniformsBefore, &uniforms_, sizeof(Uniforms)) != 0) builder_.dirty = true;
+        // A frame is drawn only when what it shows changed. The cursor's fields damage the
+        // cursor's cells (the cell builder saw to them); any other uniform the whole frame.
+        Uniforms before = uniformsBefore;
+        before.cursor_pos = uniforms_.cursor_pos;
+        before.cursor_color = uniforms_.cursor_color;
+        before.cursor_wide = uniforms_.cursor_wide;
+        if (std::memcmp(&before, &uniforms_, sizeof(Uniforms)) != 0) {
+            builder_.dirty = true;
+            builder_.damage.addFull();
+        }
     }
     snapshot_.redraw = RedrawState::none;
     grid_->endFrame();
@@ -157,13 +168,15 @@ std::expected<void, RenderError> Renderer::renderFrame(bool sync) {
     if (!gpu_) return {};
     const std::uint32_t width = size_.screenWidth, height = size_.screenHeight;
     if (width != 0 && height != 0) {
-        const bool changed = width != drawnWidth_ || height != drawnHeight_;
-        if (gpu_->framesReady() && !changed && !builder_.dirty && !nextAnimationDeadline() && !sync) return {};
+        const bool changed = width != drawnWidth_ || height != drawnHeight_ || !gpu_->framesReady();
+        // A deadline wakes the update, which finds out whether anything changed.
+        if (!changed && !builder_.dirty && !sync) return {};
         builder_.dirty = false;
         if (changed) {
             drawnWidth_ = width;
             drawnHeight_ = height;
             setGeometry(uniforms_, size_, builder_.cells.cols, builder_.cells.rows);
+            builder_.damage.addFull();
         }
         gpu_->present = [this](FrameRef frame) {
             lastFrame_ = frame;
@@ -171,7 +184,8 @@ std::expected<void, RenderError> Renderer::renderFrame(bool sync) {
         };
         FrameInputs in{
             &uniforms_,  &builder_.cells, &images_, &backgroundImage_, backgroundRecord_, backgroundGeneration_,
-            grid_.get(), width,           height};
+            grid_.get(), width,           height,   builder_.damage};
+        builder_.damage.clear();
         auto r = gpu_->draw(in, sync);
         setHealth(r && gpu_->healthy());
         if (!r) return r;
@@ -245,7 +259,13 @@ void Renderer::setSize(const RendererSize& size) {
     size_ = size;
     size_.cellWidth = builder_.metrics.cellWidth;
     size_.cellHeight = builder_.metrics.cellHeight;
+    const Uniforms before = uniforms_;
     setGeometry(uniforms_, size_, builder_.cells.cols, builder_.cells.rows);
+    // New padding moves the whole grid even when the frame keeps its size.
+    if (std::memcmp(&before, &uniforms_, sizeof(Uniforms)) != 0) {
+        builder_.dirty = true;
+        builder_.damage.addFull();
+    }
 }
 
 void Renderer::setConfig(std::shared_ptr<const RendererConfig> config) {

@@ -176,16 +176,24 @@ std::optional<std::uint64_t> TerminalFrameSource::collectImages(const FrameSnaps
     const std::pair<const void*, std::uint64_t> view{&storage, top ? top->y : 0};
     if (storage.dirty || images.hasVirtual || view != imageView_) {
         imageView_ = view;
-        changed = true;
         std::unique_lock<std::mutex> draw;
         if (images.guard) draw = std::unique_lock(*images.guard);
+        // Much of the terminal's editing marks the storage without touching an image: only
+        // placements that came, went or moved, and images with new pixels, change the frame.
+        const bool hadPlacements = !images.placements.empty();
+        std::vector<GpuImagePlacement> before;
         try {
+            if (hadPlacements) before = images.placements;
             collectKittyPlacements(images, sceneFromImageStorage(terminal_), snapshot);
+            changed = hadPlacements ? images.placements != before : !images.placements.empty();
         } catch (const std::bad_alloc&) {
             images.placements.clear();
+            changed = true;
             log::emit(log::Scope::renderer_image, log::Level::warning,
                       "error preparing kitty placement err=", log::ErrorValue(RenderError::OutOfMemory));
         }
+        for (const auto& [key, image] : images.map)
+            if (image.needsUpload() || image.isUnloading()) changed = true;
         storage.dirty = false;
     }
     if (!due) return std::nullopt;

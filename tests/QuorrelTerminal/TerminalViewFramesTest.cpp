@@ -4,6 +4,8 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QSignalSpy>
 #include <functional>
 #include <memory>
@@ -68,6 +70,35 @@ TEST_F(FedView, AStaticScreenDrawsNothingAndItsFrameIsTheCoresOwnPixels) {
 
     session->receive(QByteArray(" and a change"));
     EXPECT_TRUE(waitFor([&] { return view->frame().constBits() != core.pixels; })) << "a change draws a new frame";
+}
+
+// Paint events the view receives, by the area they cover.
+struct PaintRecorder : QObject {
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+};
+
+TEST_F(FedView, ATypedCharacterRepaintsItsRowNotThePane) {
+    session->receive(QByteArray("\x1b[2 q$ "));
+    ASSERT_TRUE(waitFor([&] { return view->screenText().contains("$") && !view->frame().isNull(); }));
+    ASSERT_TRUE(waitFor([&] { return framesWithin(300) == 0; }));
+    PaintRecorder recorder;
+    view->installEventFilter(&recorder);
+    const QImage before = view->frame();
+    session->receive(QByteArray("x"));
+    ASSERT_TRUE(waitFor([&] { return view->frame().constBits() != before.constBits(); }));
+    framesWithin(200);
+    view->removeEventFilter(&recorder);
+    const QRect area = recorder.painted.boundingRect();
+    ASSERT_FALSE(area.isEmpty()) << "the change was never painted";
+    EXPECT_LT(area.height(), view->height() / 4) << "the whole pane was painted again";
+    // Whatever was painted shows the new frame: the pixels it took are the frame's own.
+    const QImage shown = view->grab(area).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage expected = view->frame().copy(area).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(shown, expected);
 }
 
 TEST_F(FedView, ARendererThatCannotDrawIsExplainedInThePane) {

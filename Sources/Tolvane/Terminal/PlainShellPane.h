@@ -7,13 +7,13 @@
 
 #include "Tolvane/DesignSystem/Chrome/WindowChrome.h"
 #include "Tolvane/Store/TermTarget.h"
+#include "Tolvane/Terminal/TerminalHost.h"  // host() converts the QPointer: the type must be complete
 
 class QLabel;
 
 namespace tolvane {
 
 class TButton;
-class TerminalHost;
 class TolvaneStore;
 
 class PlainShellPane : public TokenBackground {

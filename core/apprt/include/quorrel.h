@@ -533,14 +533,24 @@ typedef struct {
 } quorrel_surface_size_s;
 
 /* A drawn frame: premultiplied BGRA, top row first, `stride` bytes per row.
- * Shared with the core until quorrel_frame_free. */
+ * Shared with the core until quorrel_frame_free. `serial` names the frame
+ * (unique in the process, never 0 for a drawn frame). */
 typedef struct {
     uint32_t width;
     uint32_t height;
     uint32_t stride;
     const uint8_t* pixels;
     void* _ref;
+    uint64_t serial;
 } quorrel_frame_s;
+
+/* Frame pixels: x, y from the top left. */
+typedef struct {
+    uint32_t x;
+    uint32_t y;
+    uint32_t width;
+    uint32_t height;
+} quorrel_frame_rect_s;
 
 /* Process-wide initialisation: 0 on success, 1 on failure (then call nothing else). */
 int quorrel_init(size_t argc, char** argv);
@@ -621,6 +631,10 @@ bool quorrel_surface_window_vsync(quorrel_surface_t surface);
 /* The newest drawn frame (the `render` action announces one): false when none was drawn yet. */
 bool quorrel_surface_frame(quorrel_surface_t surface, quorrel_frame_s* out);
 void quorrel_frame_free(quorrel_frame_s* frame);
+/* The pixels of `frame` that differ from the surface's earlier frame numbered `earlier`
+ * (empty when none do): a host that shows that frame repaints only them. False when the
+ * earlier frame is not among the recent ones: then any pixel may differ. */
+bool quorrel_frame_changed_since(const quorrel_frame_s* frame, uint64_t earlier, quorrel_frame_rect_s* out);
 
 void quorrel_string_free(quorrel_string_s string);
 /* Does nothing; kept so hosts written against a larger interface link. */

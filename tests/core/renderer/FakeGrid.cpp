@@ -51,6 +51,9 @@ std::expected<GlyphRender, RenderError> FakeGrid::renderGlyph(std::uint16_t font
         if (sprite->glyph.width == 0 || sprite->glyph.height == 0) return GlyphRender{};
         r = pack(sprite->glyph.width, sprite->glyph.height, sprite->glyph.offsetX, sprite->glyph.offsetY,
                  sprite->pixels);
+    } else if (tallGlyphs.contains(glyph)) {
+        const std::uint32_t w = cells * metrics_.cellWidth - 2, h = 2 * metrics_.cellHeight - 4;
+        r = pack(w, h, 1, std::int32_t(2 * metrics_.cellHeight) - 2, std::vector<std::uint8_t>(w * h, 255));
     } else {
         const std::uint32_t w = cells * metrics_.cellWidth - 2, h = metrics_.cellHeight - 4;
         r = pack(w, h, 1, std::int32_t(metrics_.cellHeight) - 2, std::vector<std::uint8_t>(w * h, 255));

@@ -30,6 +30,7 @@ public:
 
     std::set<std::uint32_t> missingCodepoints{0xF023};
     std::set<std::uint32_t> failingGlyphs;
+    std::set<std::uint32_t> tallGlyphs;          // reach a cell's height up into the row above
     std::vector<RenderOptions> renderedOptions;  // every renderGlyph call's options
     int shapeCalls = 0;
     bool forceEqualHashes = false;

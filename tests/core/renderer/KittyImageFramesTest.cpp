@@ -168,3 +168,41 @@ TEST(KittyImageFrames, ARelativePlacementFollowsItsVirtualRoot) {
     f.vt.feed("\x1b[2;1H\x1b[@");
     EXPECT_EQ(child(), (std::pair<std::int32_t, std::int32_t>{3, 1}));
 }
+
+// Erasing and scrolling mark the image storage whether or not a program sent images: without
+// any, a typed character still redraws only its row.
+TEST_F(GpuTest, EditingWithoutImagesRedrawsOnlyTheRowItChanged) {
+    ImageFrames f;
+    GpuBackend* gpu = backend.get();
+    f.renderer.attachGpu(std::move(backend));
+    f.vt.feed("\x1b[2 qab");
+    ASSERT_TRUE(f.draw());
+    f.vt.feed("\x1b[Kc");  // an erase marks the storage
+    f.vt.t().screen().kitty_images.dirty = true;
+    ASSERT_TRUE(f.draw());
+    EXPECT_FALSE(gpu->lastDrawn().covers(32, 32)) << "the whole frame was drawn again";
+    EXPECT_LE(gpu->lastDrawn().height(), 18);
+    f.renderer.releaseIdleSurfaces();
+    f.renderer.attachGpu(nullptr);
+}
+
+TEST_F(GpuTest, AnAnimatedImageShowsItsNextFrameWhenItIsDue) {
+    ImageFrames f;
+    f.renderer.attachGpu(std::move(backend));
+    std::uint64_t nowMs = 1000;
+    f.source.nowNs = [&] { return nowMs * 1'000'000; };
+    f.vt.feed("\x1b[?25l");
+    f.apc("a=t,q=2,f=24,i=1,s=1,v=1", "/wAA");
+    f.apc("a=f,q=2,f=24,i=1,s=1,v=1,z=40", "AP8A");
+    f.apc("a=p,q=2,i=1,C=1");
+    f.apc("a=a,q=2,i=1,s=3,r=1,z=40");
+    auto frame = f.draw();
+    ASSERT_TRUE(frame);
+    expectPixel(*frame, 0, 0, {255, 0, 0, 255}, "the first frame");
+    nowMs += 40;  // the same placement, new pixels
+    frame = f.draw();
+    ASSERT_TRUE(frame);
+    expectPixel(*frame, 0, 0, {0, 255, 0, 255}, "the second frame");
+    f.renderer.releaseIdleSurfaces();
+    f.renderer.attachGpu(nullptr);
+}

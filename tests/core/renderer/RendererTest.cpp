@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstring>
+#include <string>
 #include <thread>
 
 #include "core/renderer/GpuTestSupport.h"
 #include "core/renderer/SnapshotBuilder.h"
+#include "renderer/GpuDevice.h"
 #include "renderer/Renderer.h"
 #include "renderer/RendererQueue.h"
 #include "renderer/RendererThread.h"
@@ -353,6 +356,11 @@ TEST_F(RendererThreadGpu, FramesAreDrawnOnlyWhenWhatTheyShowChanges) {
              f.renderer.setSize(RendererSize{48, 32, 8, 16, 0, 0, 0, 0});
          },
          1},
+        {"new padding in a frame of the same size",
+         [&] {
+             f.renderer.setSize(RendererSize{48, 32, 8, 16, 2, 2, 2, 2});
+         },
+         1},
     };
     for (const Case& c : cases) {
         const int before = frames;
@@ -363,6 +371,136 @@ TEST_F(RendererThreadGpu, FramesAreDrawnOnlyWhenWhatTheyShowChanges) {
     ASSERT_FALSE(bars.empty());
     EXPECT_EQ(bars.back(), (std::array<std::uint64_t, 3>{100, 40, 2}));
     EXPECT_EQ(bars.size(), 1u) << "an unchanged scrollbar is not sent again";
+}
+
+// Each partial frame (scissored draw, partial read-back, pooled buffer brought up to date)
+// must equal a whole draw of the same cells, and a blink or a typed character must draw
+// only around the cells it changed.
+TEST_F(RendererThreadGpu, PartialFramesMatchWholeDrawsAndDrawOnlyWhatChanged) {
+    auto referenceDevice = GpuDevice::create();
+    ASSERT_TRUE(referenceDevice);
+    auto reference = std::make_unique<GpuBackend>(std::move(*referenceDevice));
+    GpuBackend* gpu = backend.get();
+    auto grid = std::make_shared<FakeGrid>(8, 16);
+    grid->tallGlyphs = {'T'};
+    auto config = std::make_shared<RendererConfig>();
+    config->windowPaddingColor = 1;  // edge rows may colour the padding
+    // 10 x 4 cells with 4 px of padding all round.
+    Renderer renderer{grid, config, RendererSize{88, 72, 8, 16, 4, 4, 4, 4}};
+    renderer.attachGpu(std::move(backend));
+    FakeSource source;
+    source.next = blankSnapshot(10, 4);
+    source.next.cursor.blinking = true;
+    FrameRef last;
+    renderer.host.present = [&](FrameRef frame) { last = std::move(frame); };
+    bool blinkVisible = true;
+    const auto update = [&] {
+        gpu->device().makeCurrent();
+        ASSERT_TRUE(renderer.updateFrame(source, blinkVisible));
+        ASSERT_TRUE(renderer.renderNow(false));
+        gpu->collect(true);
+        for (auto& row : source.next.rowList) row.dirty = false;
+    };
+    const auto wholeDraw = [&] {
+        reference->device().makeCurrent();
+        Uniforms uniforms = renderer.uniforms();
+        RendererCells cells = renderer.cells();
+        RendererImages images;
+        std::optional<RendererImage> background;
+        FrameInputs in{&uniforms, &cells, &images, &background, {}, 0, grid.get(), 88, 72};
+        FrameRef frame;
+        reference->present = [&](FrameRef f) { frame = std::move(f); };
+        EXPECT_TRUE(reference->draw(in, true));
+        return frame;
+    };
+    const auto firstDifference = [](const Frame& a, const Frame& b) -> std::string {
+        if (a.width != b.width || a.height != b.height) return "the sizes differ";
+        for (std::uint32_t y = 0; y < a.height; ++y)
+            for (std::uint32_t x = 0; x < a.width; ++x)
+                if (std::memcmp(a.at(x, y), b.at(x, y), 4) != 0)
+                    return "pixel (" + std::to_string(x) + "," + std::to_string(y) + ")";
+        return {};
+    };
+    const auto mark = [&](std::uint16_t y) { source.next.rowList[y].dirty = true; };
+    Style red, blue;
+    red.bg_color = Color::rgb(200, 0, 0);
+    blue.bg_color = Color::rgb(0, 0, 200);
+
+    update();
+    ASSERT_TRUE(last);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::int32_t widest, tallest;  // bounds of what may be drawn; 0: the whole frame
+    };
+    const Case cases[] = {
+        {"the cursor blinks off", [&] { blinkVisible = false; }, 10, 18},
+        {"and on again", [&] { blinkVisible = true; }, 10, 18},
+        {"a character typed, the cursor moved on",
+         [&] {
+             putText(source.next, 0, 0, "a");
+             source.next.cursor.viewportX = 1;
+             mark(0);
+         },
+         88, 24},
+        {"a glyph that reaches into the row above",
+         [&] {
+             putText(source.next, 4, 2, "T");
+             mark(2);
+         },
+         88, 40},
+        {"that glyph erased",
+         [&] {
+             putText(source.next, 4, 2, " ");
+             mark(2);
+         },
+         88, 40},
+        {"the cursor jumps rows",
+         [&] {
+             source.next.cursor.viewportX = 6;
+             source.next.cursor.viewportY = 3;
+         },
+         88, 72},
+        {"the bottom row takes a colour that fills the padding below",
+         [&] {
+             for (auto& style : source.next.rowList[3].styles) style = red;
+             mark(3);
+         },
+         0, 0},
+        {"and changes it: the padding follows",
+         [&] {
+             for (auto& style : source.next.rowList[3].styles) style = blue;
+             mark(3);
+         },
+         88, 24},
+        {"the top row changes",
+         [&] {
+             putText(source.next, 2, 0, "zz");
+             mark(0);
+         },
+         88, 24},
+    };
+    for (const Case& c : cases) {
+        const FrameRef before = last;
+        c.change();
+        update();
+        ASSERT_NE(last, before) << c.name << ": no frame";
+        const FrameRect drawn = gpu->lastDrawn();
+        if (c.widest == 0) {
+            EXPECT_TRUE(drawn.covers(88, 72)) << c.name;
+        } else {
+            EXPECT_LE(drawn.width(), c.widest) << c.name;
+            EXPECT_LE(drawn.height(), c.tallest) << c.name;
+        }
+        EXPECT_EQ(last->changedSince(before->serial), std::optional(drawn)) << c.name;
+        const FrameRef whole = wholeDraw();
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(firstDifference(*last, *whole), "") << c.name << ": the partial frame differs from a whole draw";
+    }
+    EXPECT_EQ(last->changedSince(12345678), std::nullopt) << "an unknown frame: anything may differ";
+    reference->device().makeCurrent();
+    reference.reset();
+    gpu->device().makeCurrent();
 }
 
 TEST(RendererThread, WithoutAGpuTheHostHearsOfItAndStillGetsTheScrollbar) {
