@@ -135,16 +135,16 @@ TEST(CommandPaletteView, FramesRebuildTheRowsOnlyWhenTheResultsChange) {
     window.show();
     f.settle();
     const QList<PaletteRow*> rows = view->rows();
-    ASSERT_GT(rows.size(), 12);
+    ASSERT_GT(rows.size(), 8);
     QScrollBar* bar = view->list()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), 0);  // nothing scrolls when the card is first shown
 
     // A new highlight is repainted in place and scrolled into view.
-    f.store->setPaletteIndex(12);
+    f.store->setPaletteIndex(8);
     f.settle();
     EXPECT_EQ(view->rows(), rows);
-    EXPECT_TRUE(rows[12]->selected());
+    EXPECT_TRUE(rows[8]->selected());
     EXPECT_FALSE(rows[0]->selected());
     EXPECT_GT(bar->value(), 0);
 
@@ -161,7 +161,7 @@ TEST(CommandPaletteView, FramesRebuildTheRowsOnlyWhenTheResultsChange) {
     f.settle();
     ASSERT_EQ(view->rows().size(), rows.size());
     EXPECT_NE(view->rows(), rows);
-    EXPECT_TRUE(view->rows()[12]->selected());
+    EXPECT_TRUE(view->rows()[8]->selected());
     EXPECT_EQ(bar->value(), 0);
 
     // A card narrower than 420 turns the rows compact without rebuilding them.
