@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
-#include <QTest>
 #include <set>
 
 #include "Tolvane/DesignSystem/Controls/TField.h"
@@ -196,7 +195,7 @@ TEST(ContextDefaultRow, TrailingTextIsDrawnInTheField) {
         EXPECT_GT(colours.size(), 2u) << text.toStdString();
     };
     drawnAtTheEnd(QStringLiteral("%  = 140K"));
-    QTest::keyClicks(field->lineEdit(), "x");  // "70x": not a share
+    field->lineEdit()->insert("x");  // "70x": not a share
     drawnAtTheEnd(QStringLiteral("= 140K"));
 
     // Nothing to say: nothing drawn, and the editor takes the room.
@@ -206,7 +205,7 @@ TEST(ContextDefaultRow, TrailingTextIsDrawnInTheField) {
     f.settle();
     EXPECT_FALSE(codex.editor()->trailingText() && codex.editor()->trailingText()->isVisibleTo(&codex));
     codex.editor()->lineEdit()->clear();
-    QTest::keyClicks(codex.editor()->lineEdit(), "50");
+    codex.editor()->lineEdit()->insert("50");
     f.settle();
     ASSERT_TRUE(codex.editor()->trailingText());
     EXPECT_TRUE(codex.editor()->trailingText()->isVisibleTo(&codex));
