@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Tolvane/Actions/Palette.h"
 #include "Tolvane/Actions/PaletteLayout.h"
@@ -83,6 +84,19 @@ QWidget* hairline(QWidget* parent) {
     return line;
 }
 
+bool samePaletteActivity(const std::optional<ActivityInfo>& a, const std::optional<ActivityInfo>& b) {
+    if (!a || !b) return a.has_value() == b.has_value();
+    return a->activity == b->activity && a->reason == b->reason && a->since == b->since && a->runtime == b->runtime &&
+           a->staleNote == b->staleNote;
+}
+
+// Whether two entries draw the same row.
+bool samePaletteEntry(const PaletteCommand& a, const PaletteCommand& b) {
+    return a.id == b.id && a.group == b.group && a.title == b.title && a.subtitle == b.subtitle && a.key == b.key &&
+           a.destructive == b.destructive && a.mark.kind == b.mark.kind && a.mark.permission == b.mark.permission &&
+           samePaletteActivity(a.mark.status, b.mark.status);
+}
+
 QWidget* hint(const QString& keys, const QString& text, QWidget* parent) {
     auto* w = new QWidget(parent);
     auto* h = new QHBoxLayout(w);
@@ -146,6 +160,18 @@ void PaletteRow::paintEvent(QPaintEvent*) {
             QFontMetricsF(subFont).elidedText(QStringLiteral("· ") + *cmd_.subtitle, Qt::ElideRight, right - x);
         p.drawText(QRectF(x, 0, right - x, height()), Qt::AlignVCenter | Qt::AlignLeft, sub);
     }
+}
+
+void PaletteRow::setSelected(bool on) {
+    if (on == selected_) return;
+    selected_ = on;
+    update();
+}
+
+void PaletteRow::setCompact(bool on) {
+    if (on == compact_) return;
+    compact_ = on;
+    update();
 }
 
 void PaletteRow::enterEvent(QEnterEvent*) {
@@ -245,27 +271,52 @@ CommandPaletteView::CommandPaletteView(TolvaneStore& store, QWidget* parent) : Q
         pending_ = true;
         QTimer::singleShot(0, this, [this] {
             pending_ = false;
-            rebuild();
+            refresh();
         });
     });
-    rebuild();
+    refresh();
 }
 
-QList<PaletteRow*> CommandPaletteView::rows() const { return list_->findChildren<PaletteRow*>(); }
+QList<PaletteRow*> CommandPaletteView::rows() const { return rows_; }
 
-void CommandPaletteView::rebuild() {
-    if (field_->text().toStdString() != store_.paletteQuery())
-        field_->setText(QString::fromStdString(store_.paletteQuery()));
-    const auto results = Palette::results(store_);
-    const bool compact = card_->width() < 420;
-    footerKeep_->setVisible(!compact);
+void CommandPaletteView::setTourAtPalette(bool on) {
+    if (on == tourAtPalette_) return;
+    tourAtPalette_ = on;
+    layoutCard();
+}
+
+void CommandPaletteView::refresh() {
+    const std::string& query = store_.paletteQuery();
+    if (field_->text().toStdString() != query) field_->setText(QString::fromStdString(query));
+    auto results = Palette::results(store_);
+    const bool first = !shown_;
+    if (first || !std::ranges::equal(results, *shown_, samePaletteEntry)) {
+        const bool newQuery = !first && query != shownQuery_;
+        rebuildRows(results);
+        headers_ = PaletteLayout::headerCount(results);
+        shown_ = std::move(results);
+        shownQuery_ = query;
+        layoutCard();
+        // Other results for the same query keep the place in the list; a new query starts at its top.
+        if (newQuery) scroll_->verticalScrollBar()->setValue(0);
+    }
+    // Nothing scrolls when the card is first shown.
+    const int index = store_.paletteIndex();
+    select(index, !first && index != shownIndex_);
+}
+
+void CommandPaletteView::rebuildRows(const std::vector<PaletteCommand>& results) {
     auto* layout = static_cast<QVBoxLayout*>(list_->layout());
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+        if (QWidget* w = item->widget()) {
+            // Out of sight at once; deleted once the event that may be running in it returns.
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
+    rows_.clear();
     const double zf = z();
-    PaletteRow* selectedRow = nullptr;
     for (size_t i = 0; i < results.size(); ++i) {
         if (i == 0 || results[i].group != results[i - 1].group) {
             auto* header = new TSectionHeader(results[i].group);
@@ -274,30 +325,44 @@ void CommandPaletteView::rebuild() {
             layout->addWidget(header);
         }
         const int index = int(i);
-        auto* row = new PaletteRow(results[i], store_.paletteIndex() == index, compact, [this, index] {
+        auto* row = new PaletteRow(results[i], false, compact_, [this, index] {
             if (store_.paletteIndex() != index) store_.setPaletteIndex(index);
             Palette::run(store_, false);
         });
-        if (row->selected()) selectedRow = row;
+        rows_.push_back(row);
         layout->addWidget(row);
     }
     layout->addStretch(1);
     scroll_->setVisible(!results.empty());
     empty_->setVisible(results.empty());
-    layoutCard();
-    if (selectedRow) {
-        list_->adjustSize();
-        scroll_->ensureWidgetVisible(selectedRow, 0, 0);
+}
+
+void CommandPaletteView::select(int index, bool scroll) {
+    shownIndex_ = index;
+    PaletteRow* selected = nullptr;
+    for (int i = 0; i < rows_.size(); ++i) {
+        rows_[i]->setSelected(i == index);
+        if (i == index) selected = rows_[i];
     }
+    if (!scroll || !selected) return;
+    list_->layout()->activate();
+    list_->adjustSize();
+    scroll_->ensureWidgetVisible(selected, 0, 0);
 }
 
 void CommandPaletteView::layoutCard() {
-    const auto results = Palette::results(store_);
     const int w = cardWidth(width());
+    const bool compact = w < 420;
+    if (compact != compact_) {
+        compact_ = compact;
+        for (PaletteRow* row : rows_) row->setCompact(compact);
+    }
+    footerKeep_->setVisible(!compact_);
+    const int n = shown_ ? int(shown_->size()) : 0;
     const double zf = z();
-    const double list = listHeight(int(results.size()), PaletteLayout::headerCount(results), height(), zf, false);
+    const double list = listHeight(n, headers_, height(), zf, tourAtPalette_);
     scroll_->setFixedHeight(int(list));
-    const int h = int(28 + 16 * zf) + 1 + (results.empty() ? 80 : int(list)) + 1 + 28;
+    const int h = int(28 + 16 * zf) + 1 + (n == 0 ? 80 : int(list)) + 1 + 28;
     card_->setGeometry((width() - w) / 2, int(44 * zf), w, h);
 }
 

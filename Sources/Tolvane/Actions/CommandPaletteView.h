@@ -6,6 +6,9 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "Tolvane/Actions/PaletteCommand.h"
 
@@ -24,6 +27,9 @@ public:
     PaletteRow(PaletteCommand cmd, bool selected, bool compact, std::function<void()> run, QWidget* parent = nullptr);
     const PaletteCommand& command() const { return cmd_; }
     bool selected() const { return selected_; }
+    void setSelected(bool on);
+    bool compact() const { return compact_; }
+    void setCompact(bool on);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -52,6 +58,9 @@ public:
     QWidget* card() const { return card_; }
     QLineEdit* field() const { return field_; }
     QList<PaletteRow*> rows() const;
+    QScrollArea* list() const { return scroll_; }
+    // At the guided tour's palette stop the list holds one header and two rows.
+    void setTourAtPalette(bool on);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -60,7 +69,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void rebuild();
+    // Follows the store: rows are rebuilt only when the results differ from those shown; a
+    // new highlight is repainted in place and scrolled into view.
+    void refresh();
+    void rebuildRows(const std::vector<PaletteCommand>& results);
+    void select(int index, bool scroll);
     void layoutCard();
 
     TolvaneStore& store_;
@@ -71,6 +84,13 @@ private:
     QWidget* empty_;
     QWidget* footerKeep_;
     bool pending_ = false;
+    bool tourAtPalette_ = false;
+    bool compact_ = false;
+    std::optional<std::vector<PaletteCommand>> shown_;  // the results the rows show
+    std::string shownQuery_;
+    int shownIndex_ = 0;
+    int headers_ = 0;
+    QList<PaletteRow*> rows_;
 };
 
 }  // namespace tolvane

@@ -1,5 +1,6 @@
 #include "Tolvane/Inbox/DecisionCard.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -45,6 +46,38 @@ TButton* button(const QString& label, TButtonKind kind, TButtonSize size, std::o
     return new TButton(label, o, std::move(action), parent);
 }
 
+// Where the focus stood inside a part of the card: the control's class, its accessible name,
+// and which of the controls with both it was.
+struct DecisionFocusSpot {
+    const char* className;
+    QString name;
+    int ordinal;
+};
+
+bool sameDecisionFocusKind(const QWidget* w, const char* className, const QString& name) {
+    return qstrcmp(w->metaObject()->className(), className) == 0 && w->accessibleName() == name;
+}
+
+std::optional<DecisionFocusSpot> decisionFocusSpot(const QWidget* section, const QWidget* focused) {
+    const char* cls = focused->metaObject()->className();
+    const QString name = focused->accessibleName();
+    int ordinal = 0;
+    for (const QWidget* w : section->findChildren<QWidget*>()) {
+        if (w == focused) return DecisionFocusSpot{cls, name, ordinal};
+        if (sameDecisionFocusKind(w, cls, name)) ++ordinal;
+    }
+    return std::nullopt;
+}
+
+QWidget* findDecisionFocusSpot(QWidget* section, const DecisionFocusSpot& spot) {
+    int ordinal = 0;
+    for (QWidget* w : section->findChildren<QWidget*>()) {
+        if (!sameDecisionFocusKind(w, spot.className, spot.name)) continue;
+        if (ordinal++ == spot.ordinal) return w;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 DecisionCard::DecisionCard(TolvaneStore& store, ShellState& shell, std::string host, Decision decision, bool current,
@@ -69,6 +102,9 @@ DecisionCard::DecisionCard(TolvaneStore& store, ShellState& shell, std::string h
         if (f == F::machineApprovals || f == F::machineApprovalFailures) rebuild();
     });
     connect(&store_.answers(), &AnswerQueue::itemsChanged, this, [this] { rebuild(); });
+    body_ = new QWidget;
+    bodyColumn_ = column(body_, 12);
+    setContent(body_);
     rebuild();
 }
 
@@ -116,9 +152,11 @@ void DecisionCard::setBusy(bool on) {
 }
 
 void DecisionCard::openReply() {
+    if (replyOpen_) return;
     replyOpen_ = true;
     rebuild();
-    if (reply_) reply_->lineEdit()->setFocus();
+    // The field takes the keys when it appears, and only then.
+    if (reply_) reply_->lineEdit()->setFocus(Qt::OtherFocusReason);
 }
 
 void DecisionCard::acceptRecommendation() {
@@ -227,10 +265,70 @@ void DecisionCard::keyPressEvent(QKeyEvent* event) {
 
 QStringList DecisionCard::texts() const { return visibleTexts(this); }
 
+void DecisionCard::replaceSection(QWidget*& slot, QWidget* next) {
+    QWidget* old = slot;
+    QWidget* focused = QApplication::focusWidget();
+    const bool hadFocus = old && focused && old->isAncestorOf(focused);
+    const auto spot = hadFocus ? decisionFocusSpot(old, focused) : std::nullopt;
+    const int at = old ? bodyColumn_->indexOf(old) : bodyColumn_->count();
+    bodyColumn_->insertWidget(at, next);
+    slot = next;
+    next->setVisible(next->layout()->count() > 0);
+    if (hadFocus) {
+        QWidget* target = spot ? findDecisionFocusSpot(next, *spot) : nullptr;
+        // Without a match the card keeps the keys rather than some other view.
+        if (target && target->isEnabled()) target->setFocus(Qt::OtherFocusReason);
+        else setFocus(Qt::OtherFocusReason);
+    }
+    if (old) {
+        bodyColumn_->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+}
+
+void DecisionCard::buildReplyRow() {
+    replyRow_ = new QWidget(body_);
+    auto* row = new QHBoxLayout(replyRow_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    TFieldOptions fo;
+    fo.onSubmit = [this] { answer(text_, false); };
+    reply_ = new TField(fo, replyRow_);
+    reply_->setText(qs(text_));
+    connect(reply_, &TField::textChanged, this, [this](const QString& t) { setReplyText(t.toStdString()); });
+    row->addWidget(reply_, 1);
+    TButton::Options so;
+    so.kind = TButtonKind::secondary;
+    so.help = QStringLiteral("Send this answer  ") + chordLabel(QStringLiteral("\u23CE"));
+    sendButton_ = new TButton(
+        QStringLiteral("Send"), so, [this] { answer(text_, false); }, replyRow_);
+    row->addWidget(sendButton_);
+    bodyColumn_->insertWidget(top_ ? bodyColumn_->indexOf(top_) + 1 : 0, replyRow_);
+}
+
+void DecisionCard::syncReplyRow(bool moving) {
+    const QString placeholder = moving ? QStringLiteral("Answer after the move\u2026") : QStringLiteral("Answer\u2026");
+    reply_->lineEdit()->setPlaceholderText(placeholder);
+    reply_->setAccessibleName(placeholder);
+    sendButton_->setLabel(moving ? QStringLiteral("Queue") : QStringLiteral("Send"));
+    sendButton_->setVisible(!text_.empty());
+}
+
+void DecisionCard::chainTabOrder() {
+    QWidget* previous = nullptr;
+    for (QWidget* part : {top_, replyRow_, bottom_}) {
+        if (!part) continue;
+        for (QWidget* w : part->findChildren<QWidget*>()) {
+            if (!(w->focusPolicy() & Qt::TabFocus)) continue;
+            if (previous) setTabOrder(previous, w);
+            previous = w;
+        }
+    }
+}
+
 void DecisionCard::rebuild() {
     rows_.clear();
-    reply_ = nullptr;
-    sendButton_ = nullptr;
     const bool moving = decision_.status == "moving";
     const bool unknown = deliveryUnknown();
     const bool isProposal = proposal();
@@ -239,8 +337,10 @@ void DecisionCard::rebuild() {
     chord_->setEnabled(cur && !unknown && DC::hasRecommendation(decision_));
     keys_->setActive(cur && !unknown);
 
+    const int spacing = decision_.action ? 8 : 12;
+    bodyColumn_->setSpacing(spacing);
     auto* body = new QWidget;
-    auto* c = column(body, decision_.action ? 8 : 12);
+    auto* c = column(body, spacing);
 
     // Header
     auto* header = new QWidget(body);
@@ -384,29 +484,13 @@ void DecisionCard::rebuild() {
                               0, Qt::AlignLeft);
             c->addWidget(choices);
         }
-        if (replyOpen_) {
-            auto* row = new QHBoxLayout;
-            row->setSpacing(8);
-            TFieldOptions fo;
-            fo.placeholder = moving ? QStringLiteral("Answer after the move\u2026") : QStringLiteral("Answer\u2026");
-            fo.autofocus = true;
-            fo.onSubmit = [this] { answer(text_, false); };
-            reply_ = new TField(fo, body);
-            reply_->setText(qs(text_));
-            connect(reply_, &TField::textChanged, this, [this](const QString& t) { setReplyText(t.toStdString()); });
-            row->addWidget(reply_, 1);
-            TButton::Options so;
-            so.kind = TButtonKind::secondary;
-            so.help = QStringLiteral("Send this answer  ") + chordLabel(QStringLiteral("\u23CE"));
-            sendButton_ = new TButton(
-                moving ? QStringLiteral("Queue") : QStringLiteral("Send"), so, [this] { answer(text_, false); }, body);
-            sendButton_->setVisible(!text_.empty());
-            row->addWidget(sendButton_);
-            c->addLayout(row);
-        }
     }
 
+    replaceSection(top_, body);
+
     // Check details
+    auto* lower = new QWidget;
+    auto* l = column(lower, spacing);
     if (isProposal) {
         auto* details = new QWidget;
         auto* dc = column(details, 6);
@@ -416,9 +500,9 @@ void DecisionCard::rebuild() {
             for (const Check& check : *decision_.action->check->checks)
                 dc->addWidget(text(qs(checkLine(check)), TType::small, P::TokenName::text, 0, details));
         auto* disclosure =
-            new TDisclosure(QStringLiteral("Check details"), std::nullopt, contextOpen_, details, 0, body);
+            new TDisclosure(QStringLiteral("Check details"), std::nullopt, contextOpen_, details, 0, lower);
         connect(disclosure, &TDisclosure::expandedChanged, this, [this](bool on) { contextOpen_ = on; });
-        c->addWidget(disclosure);
+        l->addWidget(disclosure);
     }
 
     // Queued answer
@@ -427,14 +511,21 @@ void DecisionCard::rebuild() {
                         });
     if (queued && !unknown) {
         auto* label = text(QStringLiteral("Queued \u00B7 sent when the move finishes"), TType::small,
-                           P::TokenName::warnFg, 1, body);
+                           P::TokenName::warnFg, 1, lower);
         label->setToolTip(QStringLiteral("Kept across restarts"));
-        c->addWidget(label);
+        l->addWidget(label);
     }
+    replaceSection(bottom_, lower);
 
-    body->setEnabled(!busy_ && !isApproving && decision_.id.has_value());
-    body->setAccessibleName(title);
-    setContent(body);
+    const bool replying = replyOpen_ && !unknown;
+    if (replying && !replyRow_) buildReplyRow();
+    if (replyRow_) {
+        syncReplyRow(moving);
+        replyRow_->setVisible(replying);
+    }
+    chainTabOrder();
+    body_->setEnabled(!busy_ && !isApproving && decision_.id.has_value());
+    body_->setAccessibleName(title);
 }
 
 }  // namespace tolvane

@@ -14,6 +14,7 @@
 
 class QKeyEvent;
 class QShortcut;
+class QVBoxLayout;
 
 namespace tolvane {
 
@@ -61,12 +62,22 @@ public:
     QShortcut* defaultChord() const { return chord_; }
     // The texts the card shows, top to bottom, for checks and snapshots.
     QStringList texts() const;
+    // The reply field once "Reply…" opened it; it lives as long as the card.
+    TField* replyField() const { return reply_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Rebuilds the parts drawn from the record and the store. The reply row is built once and
+    // kept, so its text and focus outlive every rebuild.
     void rebuild();
+    void buildReplyRow();
+    void syncReplyRow(bool moving);
+    // Puts `next` where `slot` stood; a focus inside the old part moves straight to the matching
+    // control of the new one.
+    void replaceSection(QWidget*& slot, QWidget* next);
+    void chainTabOrder();
     bool handle(DialogKey::Press press);
     void setBusy(bool on);
     bool deliveryUnknown() const;
@@ -90,8 +101,13 @@ private:
     TChoiceFocus* focus_;
     std::string text_;
     std::vector<TChoiceRow*> rows_;
+    QWidget* body_;
+    QVBoxLayout* bodyColumn_;
+    QWidget* top_ = nullptr;  // header to choices
+    QWidget* replyRow_ = nullptr;
+    QWidget* bottom_ = nullptr;  // check details, queued note
     TField* reply_ = nullptr;
-    QWidget* sendButton_ = nullptr;
+    TButton* sendButton_ = nullptr;
     QShortcut* chord_;
     DialogKeys* keys_;
 };

@@ -98,7 +98,6 @@ ContextDefaultRow::ContextDefaultRow(TolvaneStore& store, std::string runtime, s
     TFieldOptions fo;
     fo.placeholder = runtime_ == "codex" ? QStringLiteral("auto") : QStringLiteral("70");
     fo.mono = true;
-    fo.trailing = QString();
     fo.onSubmit = [this] { save(); };
     editor_ = new TField(fo, this);
     editor_->setFixedWidth(128);
@@ -170,7 +169,7 @@ QCoro::Task<void> ContextDefaultRow::write(QPointer<ContextDefaultRow> self, Tol
 }
 
 void ContextDefaultRow::refresh() {
-    if (auto* t = editor_->trailingText()) t->setText(QString::fromStdString(trailing()));
+    editor_->setTrailing(QString::fromStdString(trailing()));
     savedMark_->setVisible(saved_);
     note_->setText(QString::fromStdString(message_));
     note_->setVisible(!message_.empty());

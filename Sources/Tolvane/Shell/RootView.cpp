@@ -54,7 +54,10 @@ RootView::RootView(TolvaneStore& store, ShellState& shell, RootViewHooks hooks, 
     connect(&notices, &ShellNotifications::tolvaneFocusList, this, &RootView::focusList);
     // The tour's settings stop takes the main window in mock mode.
     connect(&GuidedTour::shared(), &GuidedTour::changed, this, [this](GuidedTour::Field f) {
-        if (f == GuidedTour::Field::step) refreshContent();
+        if (f != GuidedTour::Field::step) return;
+        refreshContent();
+        if (auto* palette = qobject_cast<CommandPaletteView*>(palette_.data()))
+            palette->setTourAtPalette(GuidedTour::shared().step() == 2);
     });
     refreshContent();
     refreshToast();
@@ -207,6 +210,7 @@ void RootView::refreshPalette() {
     if (store_.paletteOpen() && !palette_) {
         auto* view = new CommandPaletteView(store_, this);
         GuidedTour::shared().setAnchor(TourTarget::palettePanel, view->card());
+        view->setTourAtPalette(GuidedTour::shared().step() == 2);
         palette_ = view;
         palette_->show();
     } else if (!store_.paletteOpen() && palette_) {

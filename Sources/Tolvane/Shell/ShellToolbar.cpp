@@ -1,6 +1,5 @@
 #include "Tolvane/Shell/ShellToolbar.h"
 
-#include <QCursor>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPointer>
@@ -12,6 +11,7 @@
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TSegmented.h"
+#include "Tolvane/DesignSystem/Surfaces/TIconMenu.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
@@ -68,16 +68,15 @@ std::vector<TSegment> chatTerminal() {
     return {{QStringLiteral("Chat"), QStringLiteral("Chat")}, {QStringLiteral("Terminal"), QStringLiteral("Terminal")}};
 }
 
-QMenu* kindMenu(TolvaneStore& store, QWidget* parent) {
-    auto* menu = new QMenu(parent);
+// The session kinds; the labels name the chords that the menu bar and key router bind.
+void kindMenu(TolvaneStore& store, QMenu& menu) {
     const std::pair<const char*, const char*> kinds[] = {
         {"Orchestrator  ⌘N", "orchestrator"}, {"Agent  ⌥⌘N", "agent"}, {"Lane  ⌃⌘N", "lane"}};
     for (const auto& [label, kind] : kinds) {
         const std::string k = kind;
-        menu->addAction(chordLabel(QString::fromUtf8(label)), menu,
-                        [&store, k] { store.beginNew(k, "", std::nullopt); });
+        menu.addAction(chordLabel(QString::fromUtf8(label)), &menu,
+                       [&store, k] { store.beginNew(k, "", std::nullopt); });
     }
-    return menu;
 }
 
 }  // namespace
@@ -200,12 +199,10 @@ void ShellToolbar::rebuild() {
             .help = KeyCap::help(QStringLiteral("New orchestrator"), Shortcuts::keyText(ShortcutID::new_))},
         [this] { ShellActions::perform(ShortcutID::new_, store_, shell_, 0); }, chooser);
     newButton->setObjectName(QStringLiteral("newButton"));
-    QMenu* kinds = kindMenu(store_, chooser);
-    auto* kindButton = new TIconButton(
-        Glyph::chevronDown, TIconButton::Options{.size = TButtonSize::md}, QStringLiteral("New session kind"),
-        [kinds] { kinds->popup(QCursor::pos()); }, chooser);
+    auto* kindButton = new TIconMenu(
+        Glyph::chevronDown, 28, QStringLiteral("New session kind"),
+        [&store = store_](QMenu& menu) { kindMenu(store, menu); }, chooser);
     kindButton->setObjectName(QStringLiteral("kindMenu"));
-    kindButton->setFixedWidth(28);
     row->addWidget(newButton);
     row->addWidget(kindButton);
     chooser->setEnabled(model_.newEnabled);

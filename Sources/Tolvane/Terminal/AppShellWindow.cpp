@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Tolvane/Terminal/PlainShellPane.h"
+#include "Tolvane/Terminal/TerminalHost.h"
 
 namespace tolvane {
 

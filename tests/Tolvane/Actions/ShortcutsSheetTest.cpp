@@ -2,6 +2,8 @@
 
 #include <QImage>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "Tolvane/Actions/ActionsTestSupport.h"
 #include "Tolvane/Actions/CommandPaletteView.h"
@@ -116,6 +118,83 @@ TEST(CommandPaletteView, CardSizesAndAGrab) {
     f.store->setPaletteQuery("zzzzqq");
     f.settle();
     EXPECT_TRUE(view->rows().isEmpty());
+}
+
+TEST(CommandPaletteView, FramesRebuildTheRowsOnlyWhenTheResultsChange) {
+    testing::ActionsFixture f;
+    const auto unitFrame = [&](const char* activity, int tokens) {
+        f.frame("h", R"({"units":[{"name":"alpha","activity":")" + std::string(activity) + R"(","ctx_tokens":)" +
+                         std::to_string(tokens) + "}]}");
+    };
+    unitFrame("working", 1000);
+    f.store->setPaletteOpen(true);
+    QWidget window;
+    window.resize(900, 420);
+    auto* view = new CommandPaletteView(*f.store, &window);
+    view->setGeometry(window.rect());
+    window.show();
+    f.settle();
+    const QList<PaletteRow*> rows = view->rows();
+    ASSERT_GT(rows.size(), 8);
+    QScrollBar* bar = view->list()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), 0);  // nothing scrolls when the card is first shown
+
+    // A new highlight is repainted in place and scrolled into view.
+    f.store->setPaletteIndex(8);
+    f.settle();
+    EXPECT_EQ(view->rows(), rows);
+    EXPECT_TRUE(rows[8]->selected());
+    EXPECT_FALSE(rows[0]->selected());
+    EXPECT_GT(bar->value(), 0);
+
+    // The operator scrolls back up; a frame that changes nothing the palette shows keeps every
+    // row and the place in the list.
+    bar->setValue(0);
+    unitFrame("working", 2000);
+    f.settle();
+    EXPECT_EQ(view->rows(), rows);
+    EXPECT_EQ(bar->value(), 0);
+
+    // A frame that changes a row rebuilds the rows without scrolling back to the highlight.
+    unitFrame("idle", 2000);
+    f.settle();
+    ASSERT_EQ(view->rows().size(), rows.size());
+    EXPECT_NE(view->rows(), rows);
+    EXPECT_TRUE(view->rows()[8]->selected());
+    EXPECT_EQ(bar->value(), 0);
+
+    // A card narrower than 420 turns the rows compact without rebuilding them.
+    const QList<PaletteRow*> rebuilt = view->rows();
+    EXPECT_FALSE(rebuilt[0]->compact());
+    window.resize(400, 420);
+    view->setGeometry(window.rect());
+    f.settle();
+    EXPECT_EQ(view->rows(), rebuilt);
+    EXPECT_TRUE(rebuilt[0]->compact());
+}
+
+TEST(CommandPaletteView, TheToursStopShowsOneHeaderAndTwoRows) {
+    testing::ActionsFixture f;
+    f.store->setPaletteOpen(true);
+    QWidget window;
+    window.resize(900, 700);
+    auto* view = new CommandPaletteView(*f.store, &window);
+    view->setGeometry(window.rect());
+    window.show();
+    f.settle();
+    ASSERT_GT(view->rows().size(), 2);
+    const int open = view->list()->height();
+    view->setTourAtPalette(true);
+    f.settle();
+    EXPECT_EQ(view->list()->height(), 26 + 64 + 8);
+    const QRect seen = view->list()->viewport()->rect();
+    int whole = 0;
+    for (PaletteRow* row : view->rows())
+        whole += seen.contains(QRect(row->mapTo(view->list()->viewport(), QPoint()), row->size()));
+    EXPECT_EQ(whole, 2);
+    view->setTourAtPalette(false);
+    EXPECT_EQ(view->list()->height(), open);
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 
 #include <QCoreApplication>
 
+#include "Tolvane/DesignSystem/Controls/Info.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TSegmented.h"
+#include "Tolvane/DesignSystem/Controls/TStepper.h"
 #include "Tolvane/DesignSystem/Controls/TSwitch.h"
+#include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/Hosts/Moves/MoveDetailView.h"
 #include "Tolvane/Hosts/Moves/MoveSheet.h"
@@ -77,6 +80,39 @@ TEST(MoveSheet, FirstPreflightThenAReadyReportWithItsPlan) {
     s.f.settle();
     EXPECT_EQ(s.commands().back(), "move mac:api --to box --when idle --detach");
     EXPECT_FALSE(s.f.store->sheet());  // a successful move closes the sheet
+}
+
+TEST(MoveSheet, WhenAndPermissionsAreFormRowsWithTheirCaptionsAbove) {
+    MoveSheetFixture s;
+    s.open();
+    struct Case {
+        const char* row;
+        QString caption;
+        std::optional<QString> info;
+        const char* content;
+    };
+    const Case cases[] = {
+        {"whenRow", "When",
+         QString("At next idle waits for the current turn to finish; nothing is lost. Now interrupts and re-runs "
+                 "the current turn."),
+         "when"},
+        {"permissionsRow", "Permissions on Build box", std::nullopt, "permissions"},
+    };
+    for (const Case& c : cases) {
+        auto* row = s.sheet->findChild<TFormRow*>(QString::fromLatin1(c.row));
+        ASSERT_TRUE(row) << c.row;
+        EXPECT_EQ(row->caption()->textView()->text(), c.caption);
+        EXPECT_EQ(row->caption()->infoButton() ? std::optional(row->caption()->infoButton()->text()) : std::nullopt,
+                  c.info);
+        auto* content = row->findChild<QWidget*>(QString::fromLatin1(c.content));
+        ASSERT_TRUE(content) << c.content;
+        EXPECT_EQ(content->parentWidget(), row);
+        EXPECT_GT(content->y(), row->caption()->geometry().bottom()) << c.row;
+        EXPECT_EQ(content->x(), 0) << c.row;
+    }
+    // The segmented choice spans the row.
+    auto* when = s.sheet->findChild<TFormRow*>(QStringLiteral("whenRow"));
+    EXPECT_EQ(s.sheet->whenControl()->width(), when->width());
 }
 
 TEST(MoveSheet, OnlyTheNewestPreflightForTheCurrentTimingCounts) {

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QShortcut>
+#include <QTest>
 
 #include "InboxFixture.h"
 #include "Tolvane/DesignSystem/Controls/TChoiceRow.h"
+#include "Tolvane/DesignSystem/Controls/TField.h"
 #include "Tolvane/Inbox/DecisionCard.h"
+#include "Tolvane/Inbox/NeedsYouPane.h"
 #include "Tolvane/Keyboard/ShellNotifications.h"
 
 namespace tolvane {
@@ -162,6 +167,54 @@ TEST(DecisionCard, ProposalApprovalFailureShowsTheApproveCommand) {
     EXPECT_TRUE(all.contains(QStringLiteral("Could not add machine")));
     EXPECT_TRUE(all.contains(QStringLiteral("tolvane host approve p1 --operator")));
     EXPECT_FALSE(all.contains(QStringLiteral("--json")));
+}
+
+TEST(DecisionCard, FramesKeepTheReplyFieldItsTextAndTheFocus) {
+    InboxFixture f;
+    const auto frame = [&](int age) {
+        const std::string a = std::to_string(age);
+        f.frame("h", R"({"decisions":[{"id":"d1","question":"One?","options":["Ok","Later"],"age_s":)" + a +
+                         R"(},{"id":"d2","question":"Two?","options":["Ok"],"age_s":)" + a + "}]}");
+    };
+    frame(1);
+    NeedsYouPane pane(*f.store, *f.shell);
+    pane.resize(700, 900);
+    pane.show();
+    QApplication::setActiveWindow(&pane);
+    f.settle();
+    auto* one = qobject_cast<DecisionCard*>(pane.card("decision-d1"));
+    auto* two = qobject_cast<DecisionCard*>(pane.card("decision-d2"));
+    ASSERT_TRUE(one && two);
+    one->openReply();
+    ASSERT_TRUE(one->replyField());
+    QLineEdit* field = one->replyField()->lineEdit();
+    EXPECT_EQ(QApplication::focusWidget(), field);  // it takes the keys when it appears
+    QTest::keyClicks(field, "hel");
+
+    // A frame that changes the ages rebuilds the card around the same field: typing goes on.
+    frame(2);
+    f.settle();
+    ASSERT_EQ(one->replyField()->lineEdit(), field);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClicks(QApplication::focusWidget(), "lo");
+    EXPECT_EQ(one->replyText(), "hello");
+
+    // With the focus elsewhere, a frame neither pulls it back nor loses the text.
+    two->openReply();
+    QLineEdit* other = two->replyField()->lineEdit();
+    ASSERT_EQ(QApplication::focusWidget(), other);
+    frame(3);
+    f.settle();
+    EXPECT_EQ(QApplication::focusWidget(), other);
+    EXPECT_EQ(field->text(), "hello");
+    EXPECT_TRUE(one->replyField()->isVisibleTo(one));
+
+    // A choice row that holds the focus hands it to its successor in the rebuilt card.
+    one->rows()[1]->setFocus();
+    frame(4);
+    f.settle();
+    ASSERT_EQ(one->rows().size(), 2u);
+    EXPECT_EQ(QApplication::focusWidget(), one->rows()[1]);
 }
 
 TEST(DecisionCard, MetaLine) {

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <set>
+
+#include "Tolvane/DesignSystem/Controls/TField.h"
+#include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/Models/ContextDefaultRow.h"
 #include "Tolvane/Models/DefaultModelCell.h"
 #include "Tolvane/Store/StoreTestSupport.h"
@@ -159,6 +164,52 @@ TEST(ContextDefaultRow, TrailingTextSaveAndSavedMark) {
     f.clock->advance(1);
     f.settle();
     EXPECT_FALSE(row.saved());
+}
+
+TEST(ContextDefaultRow, TrailingTextIsDrawnInTheField) {
+    DefaultsFixture f;
+    DefaultRow derived;
+    derived.ctx_limit = 140000;
+    derived.ctx_window = 200000;
+    derived.sources = std::map<std::string, std::string>{{"ctx_limit", "derived:x"}};
+    ContextDefaultRow row(*f.store, "claude", std::nullopt, derived);
+    row.resize(400, 60);
+    row.show();
+    TField* field = row.editor();
+    TText* trailing = field->trailingText();
+    ASSERT_TRUE(trailing);
+    const auto drawnAtTheEnd = [&](const QString& text) {
+        f.settle();
+        EXPECT_TRUE(trailing->isVisibleTo(&row)) << text.toStdString();
+        EXPECT_EQ(trailing->text(), text);
+        const QRect box = field->box()->rect();
+        const QRect at(trailing->mapTo(field->box(), QPoint()), trailing->size());
+        EXPECT_TRUE(box.contains(at)) << text.toStdString();
+        EXPECT_GE(at.left(), field->lineEdit()->geometry().right());
+        EXPECT_GE(at.width(), trailing->sizeHint().width());
+        // Ink, not an empty box: the text's pixels differ from the box's fill.
+        const QImage image = field->box()->grab(at).toImage();
+        std::set<QRgb> colours;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) colours.insert(image.pixel(x, y));
+        EXPECT_GT(colours.size(), 2u) << text.toStdString();
+    };
+    drawnAtTheEnd(QStringLiteral("%  = 140K"));
+    field->lineEdit()->insert("x");  // "70x": not a share
+    drawnAtTheEnd(QStringLiteral("= 140K"));
+
+    // Nothing to say: nothing drawn, and the editor takes the room.
+    ContextDefaultRow codex(*f.store, "codex", std::nullopt, std::nullopt);
+    codex.resize(400, 60);
+    codex.show();
+    f.settle();
+    EXPECT_FALSE(codex.editor()->trailingText() && codex.editor()->trailingText()->isVisibleTo(&codex));
+    codex.editor()->lineEdit()->clear();
+    codex.editor()->lineEdit()->insert("50");
+    f.settle();
+    ASSERT_TRUE(codex.editor()->trailingText());
+    EXPECT_TRUE(codex.editor()->trailingText()->isVisibleTo(&codex));
+    EXPECT_EQ(codex.editor()->trailingText()->text(), "%");
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QMenu>
 #include <QTest>
 
 #include "Tolvane/Chat/ChatUnitMenu.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/Surfaces/TIconMenu.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Setup/GuidedTour.h"
 #include "Tolvane/Shell/RootModel.h"
@@ -217,6 +219,31 @@ TEST(ShellToolbarView, UnitMenuAndStopActOnTheMatchedUnit) {
     EXPECT_EQ(f.store->toast()->message, "Stopped api");
     EXPECT_EQ(f.store->toast()->undoLabel, "Restart");
     GuidedTour::shared().reset();
+}
+
+TEST(ShellToolbarView, SessionKindMenuIsAToolbarIconMenu) {
+    ShellFixture f;
+    f.launch();
+    ShellToolbar bar(*f.store, f.shell);
+    bar.resize(900, 40);
+    bar.show();
+    auto* kinds = bar.findChild<TIconMenu*>(QStringLiteral("kindMenu"));
+    ASSERT_TRUE(kinds);
+    EXPECT_EQ(kinds->toolTip(), "New session kind");
+    EXPECT_EQ(kinds->accessibleName(), "New session kind");
+    EXPECT_EQ(kinds->size(), QSize(28, 28));
+    // It takes the keyboard: Space opens the menu under it.
+    EXPECT_TRUE(kinds->focusPolicy() & Qt::TabFocus);
+    kinds->setFocus();
+    QTest::keyClick(kinds, Qt::Key_Space);
+    ASSERT_TRUE(kinds->menu());
+    QStringList labels;
+    for (QAction* action : kinds->menu()->actions()) labels << action->text();
+    EXPECT_EQ(labels, (QStringList{"Orchestrator  Ctrl+N", "Agent  Ctrl+Alt+N", "Lane  Super+Ctrl+N"}));
+    kinds->menu()->actions()[1]->trigger();
+    ASSERT_TRUE(f.store->pendingSession());
+    EXPECT_EQ(f.store->pendingSession()->state.kind, "agent");
+    kinds->menu()->close();
 }
 
 TEST(ShellToolbarView, SwitchWidthsFollowTheZoom) {

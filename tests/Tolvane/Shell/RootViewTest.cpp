@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
 
 #include "Tolvane/Actions/ActionsTestSupport.h"
+#include "Tolvane/Actions/CommandPaletteView.h"
 #include "Tolvane/Setup/GuidedTour.h"
 #include "Tolvane/Shell/RootView.h"
 #include "Tolvane/Sidebar/SidebarFilter.h"
@@ -89,6 +91,26 @@ TEST(RootViewContent, TheSidebarListAndDetailColumnAreTourAnchors) {
     ASSERT_TRUE(detail);
     EXPECT_GE(detail->left(), list->mapTo(&root, QPoint()).x() + list->width());
     GuidedTour::shared().reset();
+}
+
+TEST(RootViewContent, ThePaletteFollowsTheToursPaletteStop) {
+    testing::ActionsFixture f;
+    auto& tour = GuidedTour::shared();
+    tour.reset();
+    RootView root(*f.store, f.shell);
+    root.resize(1000, 700);
+    root.show();
+    settleRoot();
+    const double capped = 26 + 64 + 8;
+    tour.go(2, *f.store);  // opens the palette, then stands at its stop
+    settleRoot();
+    auto* palette = qobject_cast<CommandPaletteView*>(root.paletteView());
+    ASSERT_TRUE(palette);
+    EXPECT_EQ(palette->list()->height(), capped);
+    tour.setStep(std::nullopt);
+    settleRoot();
+    EXPECT_GT(palette->list()->height(), capped);
+    tour.reset();
 }
 
 }  // namespace

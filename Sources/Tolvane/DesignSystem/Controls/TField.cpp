@@ -96,11 +96,7 @@ TField::TField(Options options, QWidget* parent) : QWidget(parent), options_(std
         boxRow_->addWidget(glyph_);
     }
     boxRow_->addWidget(edit_, 1);
-    if (options_.trailing && !options_.trailing->isEmpty()) {
-        trailing_ = new TText(*options_.trailing, TType::caption, text3, 1);
-        trailing_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        boxRow_->addWidget(trailing_);
-    }
+    setTrailing(options_.trailing);
     if (options_.clearable) {
         clear_ = new TIconButton(Glyph::close, {.size = TButtonSize::sm}, QStringLiteral("Clear"),
                                  [this] { edit_->clear(); });
@@ -137,6 +133,20 @@ void TField::setError(std::optional<QString> error) {
     errorLine_->setText(options_.error.value_or(QString()));
     errorLine_->setVisible(options_.error.has_value());
     box_->setError(options_.error.has_value());
+}
+
+void TField::setTrailing(std::optional<QString> trailing) {
+    options_.trailing = std::move(trailing);
+    const QString shown = options_.trailing.value_or(QString());
+    if (!trailing_) {
+        if (shown.isEmpty()) return;
+        trailing_ = new TText(shown, TType::caption, text3, 1);
+        trailing_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        // After the editor, before the clear button.
+        boxRow_->insertWidget(boxRow_->indexOf(edit_) + 1, trailing_);
+    }
+    trailing_->setText(shown);
+    trailing_->setVisible(!shown.isEmpty());
 }
 
 void TField::syncClear() {

@@ -68,6 +68,8 @@ public:
     QString text() const;
     void setText(const QString& text);
     void setError(std::optional<QString> error);
+    // The text at the end of the box; the empty text shows nothing.
+    void setTrailing(std::optional<QString> trailing);
     QLineEdit* lineEdit() const { return edit_; }
     TFieldBox* box() const { return box_; }
     TIconButton* clearButton() const { return clear_; }

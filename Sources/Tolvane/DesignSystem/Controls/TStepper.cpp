@@ -104,7 +104,12 @@ TFormRow::TFormRow(QString label, std::optional<QString> info, QWidget* content,
     if (accessory) line->addWidget(accessory);
     line->addStretch(1);
     stack->addLayout(line);
-    if (content) stack->addWidget(content);
+    // Content that can grow takes the row's width; a control held at its own width sits at the
+    // leading edge instead of in the middle.
+    if (content) {
+        const bool grows = content->sizePolicy().horizontalPolicy() & QSizePolicy::GrowFlag;
+        stack->addWidget(content, 0, grows ? Qt::Alignment() : Qt::AlignLeft);
+    }
     relayout();
     connect(&ZoomState::shared(), &ZoomState::levelChanged, this, &TFormRow::relayout);
 }

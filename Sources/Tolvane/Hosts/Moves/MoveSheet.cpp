@@ -5,7 +5,7 @@
 
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Controls/TSegmented.h"
-#include "Tolvane/DesignSystem/Controls/TSettingsRow.h"
+#include "Tolvane/DesignSystem/Controls/TStepper.h"
 #include "Tolvane/DesignSystem/Surfaces/ChordModifier.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetBlocks.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
@@ -111,14 +111,17 @@ QWidget* MoveSheet::buildContent() {
     when_->setObjectName(QStringLiteral("when"));
     connect(when_, &TSegmented::selectionChanged, model_,
             [model = model_](const QVariant& value) { model->setWhen(value.toString().toStdString()); });
-    box->addWidget(new TSettingsRow(
-        QStringLiteral("When"),
-        TSettingsRowOptions{.info = QStringLiteral("At next idle waits for the current turn to finish; nothing is "
-                                                   "lost. Now interrupts and re-runs the current turn.")},
-        when_));
+    auto* whenRow = new TFormRow(QStringLiteral("When"),
+                                 QStringLiteral("At next idle waits for the current turn to finish; nothing is "
+                                                "lost. Now interrupts and re-runs the current turn."),
+                                 when_);
+    whenRow->setObjectName(QStringLiteral("whenRow"));
+    box->addWidget(whenRow);
     auto* badge = new PermissionBadge(to, store_.permissions(to), [this] { openPermissions(); });
     badge->setObjectName(QStringLiteral("permissions"));
-    box->addWidget(new TSettingsRow(q("Permissions on " + store_.label(to)), TSettingsRowOptions{}, badge));
+    auto* permissionsRow = new TFormRow(q("Permissions on " + store_.label(to)), std::nullopt, badge);
+    permissionsRow->setObjectName(QStringLiteral("permissionsRow"));
+    box->addWidget(permissionsRow);
 
     if (state.report) {
         if (auto note = MovePlanText::permissionNote(*state.report, state.pending.source.host, to))
