@@ -7,13 +7,13 @@
 
 #include "Tolvane/DesignSystem/Chrome/WindowChrome.h"
 #include "Tolvane/Store/TermTarget.h"
+#include "Tolvane/Terminal/TerminalHost.h"
 
 class QLabel;
 
 namespace tolvane {
 
 class TButton;
-class TerminalHost;
 class TolvaneStore;
 
 class PlainShellPane : public TokenBackground {
