@@ -325,6 +325,8 @@ void UsageIndicator::showPopover() {
     scheduleTick(++timeline_);
 }
 
+TPopover* UsageIndicator::popover() const { return popover_; }
+
 bool UsageIndicator::popoverOpen() const { return popover_ && popover_->isVisible(); }
 
 void UsageIndicator::scheduleTick(int timeline) {

@@ -54,7 +54,7 @@ public:
     TButton* button() const { return button_; }
     void showPopover();
     bool popoverOpen() const;
-    TPopover* popover() const { return popover_; }
+    TPopover* popover() const;
     // Rebuilds the open popover when what it shows changed: new frames, or the minute that
     // moved its ages and reset times on. Runs on store changes and every 60 s while open.
     void refreshPopover();
