@@ -32,6 +32,14 @@ QImage shapes(QSize size, const std::vector<QPainterPath>& paths, const QColor& 
     return img;
 }
 
+// The brand views carry no meta-object of their own: found by their C++ type.
+template <typename View>
+View* findView(QWidget* root) {
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (auto* v = dynamic_cast<View*>(w)) return v;
+    return nullptr;
+}
+
 int inked(const QImage& img) {
     int n = 0;
     for (int y = 0; y < img.height(); ++y)
@@ -65,7 +73,7 @@ TEST(BrandViews, DrawTheDesignSystemsOutlines) {
 TEST(BrandViews, TheSetupScreenAndAboutShowThem) {
     testing::ActionsFixture f;
     std::unique_ptr<QWidget> setup(makeOnboarding(*f.store, 1));
-    auto* mark = setup->findChild<PanelMarkView*>();
+    auto* mark = findView<PanelMarkView>(setup.get());
     ASSERT_TRUE(mark);
     EXPECT_GT(inked(paintedBy(*mark)), 40);
 
@@ -75,7 +83,7 @@ TEST(BrandViews, TheSetupScreenAndAboutShowThem) {
     view->choose(6);
     QApplication::processEvents();
     ASSERT_EQ(view->paneKind(), "About");
-    auto* lockup = view->findChild<BrandLockup*>();
+    auto* lockup = findView<BrandLockup>(view);
     ASSERT_TRUE(lockup);
     const QImage drawn = paintedBy(*lockup);
     // Mark and wordmark both inked: the left of the wordmark's box and the mark's box.

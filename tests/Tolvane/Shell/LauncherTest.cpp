@@ -100,9 +100,9 @@ protected:
     static QColor colorOf(const std::string& id) {
         const auto& all = AppIconManager::all();
         const auto at = std::find_if(all.begin(), all.end(), [&](const AppIcon& i) { return i.id == id; });
-        return QColor::fromHsv(int(at - all.begin()) * 50, 200, 200);
+        return QColor(QColor::fromHsv(int(at - all.begin()) * 50, 200, 200).rgb());
     }
-    static QColor windowIconColor() { return QApplication::windowIcon().pixmap(8, 8).toImage().pixelColor(4, 4); }
+    static QColor windowIconColor() { return QColor(QApplication::windowIcon().pixmap(8, 8).toImage().pixel(4, 4)); }
     QTemporaryDir dir;
 };
 
