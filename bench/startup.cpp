@@ -21,7 +21,7 @@
 #include "Tolvane/DesignSystem/AppTheme.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/Platform/Preferences.h"
-#include "Tolvane/Shell/AppIcon.h"
+#include "Tolvane/Shell/Launcher.h"
 #include "Tolvane/Shell/MainWindow.h"
 #include "Tolvane/Shell/SystemEvents.h"
 #include "Tolvane/Shell/TolvaneApp.h"
@@ -81,7 +81,7 @@ int runChild(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     MemoryPreferences preferences;
     ThemeState::shared().apply();
-    AppIcon::apply(AppIcon::stored(preferences, processEnvironment()));
+    Launcher::applyStoredIcon(preferences, processEnvironment());
     TolvaneApp::Parts parts;
     parts.env = {{"TOLVANE_MOCK", "1"}, {"TOLVANE_FIXTURES", TOLVANE_SOURCE_DIR "/Fixtures"}};
     parts.preferences = &preferences;

@@ -16,6 +16,7 @@
 #include "Tolvane/Actions/PaletteLayout.h"
 #include "Tolvane/Actions/ShellActions.h"
 #include "Tolvane/DesignSystem/Activity/StatusGlyph.h"
+#include "Tolvane/DesignSystem/Chrome/Elevation.h"
 #include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Glyphs/Glyph.h"
@@ -372,6 +373,7 @@ void CommandPaletteView::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
     card.addRoundedRect(QRectF(card_->geometry()).adjusted(-0.5, -0.5, 0.5, 0.5), 10, 10);
+    paintElevation(p, card, Elevation::float_);
     p.fillPath(card, P::color(P::TokenName::raised));
     p.setPen(QPen(P::color(P::TokenName::border), 1));
     p.drawPath(card);

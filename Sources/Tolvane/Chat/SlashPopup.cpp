@@ -10,6 +10,7 @@
 
 #include "Tolvane/Chat/ChatStyle.h"
 #include "Tolvane/Conversation/ChatSession.h"
+#include "Tolvane/DesignSystem/Chrome/Elevation.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
@@ -142,6 +143,7 @@ SlashPopup::SlashPopup(ComposerCommands& commands, std::vector<ComposerCommand> 
                        std::function<void()> retry, QWidget* parent)
     : QWidget(parent), state_(state(commands, matches)) {
     setAccessibleName(QStringLiteral("Commands and skills"));
+    if (parent) new ElevationShadow(this, Elevation::raised, 10);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

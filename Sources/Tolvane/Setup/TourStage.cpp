@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "Tolvane/DesignSystem/Chrome/Elevation.h"
 #include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
@@ -73,6 +74,7 @@ class CoachCard : public QWidget {
 public:
     CoachCard(TolvaneStore& store, int stop, QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("coachCard"));
+        new ElevationShadow(this, Elevation::raised, 10);
         GuidedTour& tour = GuidedTour::shared();
         const auto& s = GuidedTour::stops()[size_t(stop)];
         auto* column = new QVBoxLayout(this);
@@ -218,6 +220,7 @@ void TourStage::resizeEvent(QResizeEvent* event) {
 
 TourInvitation::TourInvitation(TolvaneStore& store, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("tourInvitation"));
+    if (parent) new ElevationShadow(this, Elevation::raised, 8);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(12);

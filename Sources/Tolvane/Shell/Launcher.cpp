@@ -9,10 +9,10 @@
 #include "Tolvane/Bridge/Shell.h"
 #include "Tolvane/Bridge/TmuxHost.h"
 #include "Tolvane/DesignSystem/AppTheme.h"
+#include "Tolvane/DesignSystem/Brand/AppIcons.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Platform/Preferences.h"
-#include "Tolvane/Shell/AppIcon.h"
 #include "Tolvane/Shell/PreviewProcess.h"
 #include "Tolvane/Shell/SingleInstance.h"
 #include "Tolvane/Shell/TolvaneApp.h"
@@ -40,6 +40,10 @@ int run(const std::vector<std::string>& args, const std::function<Environment()>
     return steps.runApplication ? steps.runApplication() : 0;
 }
 
+void applyStoredIcon(const Preferences& defaults, const Environment& env) {
+    AppIconManager::apply(AppIconManager::stored(defaults, env));
+}
+
 namespace {
 
 int runApplication(int argc, char** argv) {
@@ -56,7 +60,7 @@ int runApplication(int argc, char** argv) {
     if (!preview) instance.listen();
 
     ThemeState::shared().apply();
-    AppIcon::apply(AppIcon::stored(Preferences::standard(), processEnvironment()));
+    applyStoredIcon(Preferences::standard(), processEnvironment());
 
     TolvaneApp tolvane(TolvaneApp::Parts{.env = processEnvironment()});
     QObject::connect(&instance, &SingleInstance::activationRequested, &tolvane, &TolvaneApp::reopen);

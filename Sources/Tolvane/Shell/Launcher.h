@@ -7,6 +7,10 @@
 
 #include "Tolvane/Platform/ProcessEnvironment.h"
 
+namespace tolvane {
+class Preferences;
+}
+
 namespace tolvane::Launcher {
 
 // What the start-up sequence calls; tests put their own in place.
@@ -23,6 +27,9 @@ struct Steps {
 // (exit 3 on failures), then the application. Environment switches count only when exactly "1".
 int run(const std::vector<std::string>& args, const std::function<Environment()>& env, const Steps& steps,
         std::ostream& out);
+
+// Shows the app icon chosen in the picker (or forced by TOLVANE_ICON) before the first window.
+void applyStoredIcon(const Preferences& defaults, const Environment& env);
 
 // The process entry: picks the process mode from the arguments and the environment before
 // any window exists. Returns the exit status of the modes that return.

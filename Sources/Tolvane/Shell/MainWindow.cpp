@@ -4,8 +4,6 @@
 #include <QMenuBar>
 #include <QWindow>
 
-#include "Tolvane/DesignSystem/ColorTokens.h"
-#include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/Shell/ShellToolbar.h"
 #include "Tolvane/Store/DockBadge.h"
 #include "Tolvane/Store/ShellState.h"
@@ -25,9 +23,6 @@ MainWindow::MainWindow(TolvaneStore& store, ShellState& shell, RootViewHooks roo
     toolbar_ = new ShellToolbar(store, shell, this);
     addToolBar(Qt::TopToolBarArea, toolbar_);
     menus_ = new ShellMenus(store, shell, menuBar(), std::move(menuHooks));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, tokenColor(P::TokenName::canvas));
-    setPalette(pal);
     connect(root_, &RootView::titleChanged, this, [this] { retitle(); });
     if (badge_) connect(badge_, &LauncherBadge::labelChanged, this, [this] { retitle(); });
     retitle();

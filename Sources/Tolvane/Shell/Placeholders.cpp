@@ -14,7 +14,7 @@ namespace tolvane {
 
 QWidget* makeOnboarding(TolvaneStore& store, int step, QWidget* parent) {
     SetupScreenParts parts;
-    parts.mark = [](QWidget* p) { return new PanelMarkView(24, tokenColor(P::TokenName::text), p); };
+    parts.mark = [](QWidget* p) { return new PanelMarkView(24, P::TokenName::text, p); };
     // The desktop's default terminal; the command line is fixed.
     parts.openTerminal = [] { QProcess::startDetached(QStringLiteral("x-terminal-emulator"), {}); };
     parts.signIn = [&store](const std::string& host, const std::string& runtime, QWidget* p) {
@@ -27,7 +27,7 @@ QWidget* makeOnboarding(TolvaneStore& store, int step, QWidget* parent) {
 
 QWidget* makeSettingsView(TolvaneStore& store, QWidget* parent) {
     SettingsParts parts;
-    parts.lockup = [](QWidget* p) { return new BrandLockup(24.0 / 13.0, true, tokenColor(P::TokenName::text), p); };
+    parts.lockup = [](QWidget* p) { return new BrandLockup(24.0 / 13.0, true, P::TokenName::text, p); };
     parts.hostsPane = [](TolvaneStore& s, QWidget* p) { return new HostsSettings(s, p); };
     return new SettingsView(store, std::move(parts), parent);
 }

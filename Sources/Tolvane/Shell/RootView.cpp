@@ -30,12 +30,8 @@
 namespace tolvane {
 
 RootView::RootView(TolvaneStore& store, ShellState& shell, RootViewHooks hooks, QWidget* parent)
-    : QWidget(parent), store_(store), shell_(shell), hooks_(std::move(hooks)) {
+    : TWindowBackground(parent), store_(store), shell_(shell), hooks_(std::move(hooks)) {
     setMinimumSize(700, 440);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, tokenColor(P::TokenName::canvas));
-    setPalette(pal);
     stage_ = new TSheetStage(this);
     lastOnboarding_ = store_.onboarding();
     connect(&store_, &TolvaneStore::changed, this, [this](TolvaneStore::Field f) { storeChanged(int(f)); });
@@ -132,12 +128,20 @@ void RootView::refreshContent() {
         split_ = new QSplitter(Qt::Horizontal, this);
         split_->setChildrenCollapsible(false);
         split_->setHandleWidth(1);
-        sidebar_ = new SidebarView(store_, shell_, split_);
+        // The sidebar, inset as a side panel, on the sidebar background.
+        sidebarColumn_ = new TSidebarBackground(split_);
+        auto* sidebarBox = new QVBoxLayout(sidebarColumn_);
+        sidebarBox->setContentsMargins(0, 0, 0, 0);
+        TSidePanelInsets::apply(sidebarColumn_);
+        sidebar_ = new SidebarView(store_, shell_, sidebarColumn_);
         sidebar_->setUsage(new UsageIndicator(store_, sidebar_));
-        sidebar_->setMinimumWidth(220);
-        sidebar_->setMaximumWidth(380);
+        sidebarBox->addWidget(sidebar_);
+        sidebarColumn_->setMinimumWidth(220);
+        sidebarColumn_->setMaximumWidth(380);
         GuidedTour::shared().setAnchor(TourTarget::sidebar, sidebar_->list());
         detailColumn_ = new QWidget(split_);
+        // The toast lies on the detail column's bottom edge, wherever the splitter puts it.
+        detailColumn_->installEventFilter(this);
         auto* column = new QVBoxLayout(detailColumn_);
         column->setContentsMargins(0, 0, 0, 0);
         // The pending new session takes the detail area while there is one.
@@ -162,7 +166,7 @@ void RootView::refreshContent() {
             explorer->setVisible(store_.explorerOpen() && store_.terminal() && !store_.pendingSession());
         };
         connect(&store_, &TolvaneStore::changed, explorer, showExplorer);
-        split_->addWidget(sidebar_);
+        split_->addWidget(sidebarColumn_);
         split_->addWidget(detailColumn_);
         split_->addWidget(explorer);
         split_->setStretchFactor(1, 1);
@@ -178,8 +182,8 @@ void RootView::refreshContent() {
 }
 
 void RootView::refreshColumns() {
-    if (!sidebar_) return;
-    sidebar_->setVisible(shell_.columns() != NavigationSplitViewVisibility::detailOnly);
+    if (!sidebarColumn_) return;
+    sidebarColumn_->setVisible(shell_.columns() != NavigationSplitViewVisibility::detailOnly);
 }
 
 void RootView::refreshToast() {
@@ -238,8 +242,13 @@ void RootView::placeOverlays() {
 }
 
 void RootView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
+    TWindowBackground::resizeEvent(event);
     placeOverlays();
+}
+
+bool RootView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == detailColumn_ && event->type() == QEvent::Resize) placeOverlays();
+    return TWindowBackground::eventFilter(watched, event);
 }
 
 void RootView::showSidebar() {

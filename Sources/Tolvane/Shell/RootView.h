@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "Tolvane/DesignSystem/Chrome/WindowChrome.h"
 #include "Tolvane/Shell/Placeholders.h"
 #include "Tolvane/Shell/RootModel.h"
 #include "Tolvane/Sidebar/SidebarView.h"
@@ -29,7 +30,7 @@ struct RootViewHooks {
     std::function<void()> offerTour;              // the first-run setup just finished
 };
 
-class RootView : public QWidget {
+class RootView : public TWindowBackground {
     Q_OBJECT
 public:
     RootView(TolvaneStore& store, ShellState& shell, RootViewHooks hooks = {}, QWidget* parent = nullptr);
@@ -41,6 +42,9 @@ public:
     TToast* toastView() const { return toast_; }
     QWidget* paletteView() const { return palette_; }
     SidebarView* sidebar() const { return sidebar_; }
+    // The sidebar column: the sidebar inset on the sidebar background.
+    QWidget* sidebarColumn() const { return sidebarColumn_; }
+    QWidget* detailColumn() const { return detailColumn_; }
     std::optional<std::string> presentedSheet() const { return sheetID_; }
     // The sidebar filter, or the sidebar list, takes the keyboard (the sidebar is shown first).
     void focusFilter();
@@ -51,6 +55,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void storeChanged(int field);
@@ -72,6 +77,7 @@ private:
     QPointer<QWidget> content_;
     QPointer<QSplitter> split_;
     QPointer<SidebarView> sidebar_;
+    QPointer<QWidget> sidebarColumn_;
     QPointer<QWidget> detailColumn_;
     QPointer<TToast> toast_;
     QPointer<QWidget> palette_;

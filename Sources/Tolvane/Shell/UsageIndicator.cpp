@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -182,8 +183,8 @@ QString grouped(std::int64_t n) { return QLocale().toString(static_cast<qlonglon
 
 }  // namespace
 
-// "Token spend by session": closed at first, present even without units.
-QWidget* tokenSpend(const HostUsage& h, QWidget* parent) {
+// "Token spend by session": closed until opened, present even without units.
+QWidget* tokenSpend(const HostUsage& h, bool open, QWidget* parent) {
     auto* rows = new QWidget;
     auto* box = new QVBoxLayout(rows);
     box->setContentsMargins(0, 0, 0, 0);
@@ -197,17 +198,12 @@ QWidget* tokenSpend(const HostUsage& h, QWidget* parent) {
             text(u.tokens ? grouped(*u.tokens) : QStringLiteral("Unknown"), TType::small, P::TokenName::text2, rows));
         box->addLayout(row);
     }
-    auto* group = new TDisclosure(QStringLiteral("Token spend by session"), std::nullopt, false, rows, -1, parent);
+    auto* group = new TDisclosure(QStringLiteral("Token spend by session"), std::nullopt, open, rows, -1, parent);
     group->setObjectName(QStringLiteral("tokenSpend"));
     return group;
 }
 
-QWidget* makeUsagePopover(const std::vector<HostUsage>& hosts, double now) {
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setFixedWidth(360);
-    scroll->setMaximumHeight(520);
+QWidget* usagePopoverContent(const std::vector<HostUsage>& hosts, double now, const std::vector<bool>& spendOpen) {
     auto* inner = new QWidget;
     auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(16, 16, 16, 16);
@@ -221,7 +217,8 @@ QWidget* makeUsagePopover(const std::vector<HostUsage>& hosts, double now) {
     if (hosts.empty())
         column->addWidget(text(QStringLiteral("No usage data yet"), TType::body, P::TokenName::text2, inner));
     const QString unknownLimits = QStringLiteral("Plan limits unknown · no local limit snapshot");
-    for (const HostUsage& h : hosts) {
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        const HostUsage& h = hosts[i];
         auto* section = new QVBoxLayout;
         section->setSpacing(12);
         auto* title = new QHBoxLayout;
@@ -245,12 +242,34 @@ QWidget* makeUsagePopover(const std::vector<HostUsage>& hosts, double now) {
             for (const UsageWindow& w : a.windows.value_or(std::vector<UsageWindow>{}))
                 section->addWidget(windowRow(w, now, inner));
         }
-        section->addWidget(tokenSpend(h, inner));
+        section->addWidget(tokenSpend(h, i < spendOpen.size() && spendOpen[i], inner));
         section->addWidget(new SheetHairline(Qt::Horizontal, P::TokenName::border, inner));
         column->addLayout(section);
     }
-    scroll->setWidget(inner);
+    return inner;
+}
+
+QWidget* makeUsagePopover(const std::vector<HostUsage>& hosts, double now) {
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setFixedWidth(360);
+    scroll->setMaximumHeight(520);
+    scroll->setWidget(usagePopoverContent(hosts, now));
     return scroll;
+}
+
+QStringList usagePopoverTimeTexts(const std::vector<HostUsage>& hosts, double now) {
+    QStringList out;
+    for (const HostUsage& h : hosts) {
+        for (const UsageAccount& a : h.accounts.value_or(std::vector<UsageAccount>{})) {
+            for (const UsageWindow& w : a.windows.value_or(std::vector<UsageWindow>{})) {
+                const UsageWindowText t = usageWindowText(w, now);
+                out << t.figure << t.lastReported.value_or(QString()) << t.resets;
+            }
+        }
+    }
+    return out;
 }
 
 UsageIndicator::UsageIndicator(TolvaneStore& store, QWidget* parent) : QWidget(parent), store_(store) {
@@ -272,8 +291,10 @@ UsageIndicator::UsageIndicator(TolvaneStore& store, QWidget* parent) : QWidget(p
     row->addStretch(1);
     connect(&store_, &TolvaneStore::changed, this, [this](TolvaneStore::Field f) {
         if (f == TolvaneStore::Field::frames || f == TolvaneStore::Field::inventory ||
-            f == TolvaneStore::Field::lastSeen || f == TolvaneStore::Field::healthTime)
+            f == TolvaneStore::Field::lastSeen || f == TolvaneStore::Field::healthTime) {
             refresh();
+            refreshPopover();
+        }
     });
     refresh();
 }
@@ -291,12 +312,60 @@ void UsageIndicator::refresh() {
     update();
 }
 
+std::vector<HostUsage> UsageIndicator::popoverHosts() const {
+    return usagePopoverHosts(store_.hosts(), store_.frames(),
+                             [this](const std::string& h) { return store_.isStale(h); });
+}
+
 void UsageIndicator::showPopover() {
     const double now = store_.clock().now();
-    const auto hosts =
-        usagePopoverHosts(store_.hosts(), store_.frames(), [this](const std::string& h) { return store_.isStale(h); });
-    if (!popover_) popover_ = new TPopover(this);
-    popover_->present(makeUsagePopover(hosts, now));
+    shownHosts_ = popoverHosts();
+    shownTimes_ = usagePopoverTimeTexts(shownHosts_, now);
+    if (!popover_) {
+        popover_ = new TPopover(this);
+        connect(popover_, &TPopover::dismissed, this, [this] { ++timeline_; });
+    }
+    popover_->present(makeUsagePopover(shownHosts_, now));
+    scheduleTick(++timeline_);
+}
+
+TPopover* UsageIndicator::popover() const { return popover_; }
+
+bool UsageIndicator::popoverOpen() const { return popover_ && popover_->isVisible(); }
+
+void UsageIndicator::scheduleTick(int timeline) {
+    // The window rows' ages and reset times move on every minute while the popover is open.
+    store_.clock().after(this, 60, [this, timeline] {
+        if (timeline != timeline_ || !popoverOpen()) return;
+        refreshPopover();
+        scheduleTick(timeline);
+    });
+}
+
+void UsageIndicator::refreshPopover() {
+    if (!popoverOpen()) return;
+    const double now = store_.clock().now();
+    auto hosts = popoverHosts();
+    auto times = usagePopoverTimeTexts(hosts, now);
+    // Frames come every few seconds; the popover is rebuilt only when what it shows changed.
+    if (hosts == shownHosts_ && times == shownTimes_) return;
+    shownHosts_ = std::move(hosts);
+    shownTimes_ = std::move(times);
+    auto* scroll = qobject_cast<QScrollArea*>(popover_->content());
+    if (!scroll) return;
+    // Keep what the operator opened and where they scrolled to.
+    std::vector<bool> open;
+    if (scroll->widget()) {
+        for (const TDisclosure* group :
+             scroll->widget()->findChildren<TDisclosure*>(QStringLiteral("tokenSpend"), Qt::FindChildrenRecursively))
+            open.push_back(group->isExpanded());
+    }
+    const int offset = scroll->verticalScrollBar()->value();
+    scroll->setWidget(usagePopoverContent(shownHosts_, now, open));
+    if (QLayout* l = scroll->widget()->layout()) l->activate();
+    popover_->adjustSize();
+    scroll->verticalScrollBar()->setValue(offset);
+    ++rebuilds_;
 }
 
 void UsageIndicator::paintEvent(QPaintEvent*) {

@@ -4,6 +4,7 @@
 // windows, accounts and token spend.
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -53,21 +54,38 @@ public:
     const UsageFigures& figures() const { return figures_; }
     TButton* button() const { return button_; }
     void showPopover();
+    bool popoverOpen() const;
+    TPopover* popover() const;
+    // Rebuilds the open popover when what it shows changed: new frames, or the minute that
+    // moved its ages and reset times on. Runs on store changes and every 60 s while open.
+    void refreshPopover();
+    // How often the open popover's content was rebuilt.
+    int popoverRebuilds() const { return rebuilds_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void refresh();
+    std::vector<HostUsage> popoverHosts() const;
+    void scheduleTick(int timeline);
     TolvaneStore& store_;
     UsageFigures figures_;
     bool shown_ = false;  // the figures were shown once
     TButton* button_;
     QWidget* dot_;
     QPointer<TPopover> popover_;
+    std::vector<HostUsage> shownHosts_;
+    QStringList shownTimes_;
+    int timeline_ = 0;  // one per opening; a tick of an earlier one stops
+    int rebuilds_ = 0;
 };
 
-// The popover's content over any list of hosts.
+// The popover's content over any list of hosts: a scroll area around usagePopoverContent.
 QWidget* makeUsagePopover(const std::vector<HostUsage>& hosts, double now);
+// The scrolled part; spendOpen[i] opens host i's token spend.
+QWidget* usagePopoverContent(const std::vector<HostUsage>& hosts, double now, const std::vector<bool>& spendOpen = {});
+// The texts of every window that move on with time alone.
+QStringList usagePopoverTimeTexts(const std::vector<HostUsage>& hosts, double now);
 
 }  // namespace tolvane

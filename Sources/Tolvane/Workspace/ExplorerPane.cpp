@@ -16,12 +16,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "Tolvane/DesignSystem/Chrome/WindowChrome.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TMenu.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Glyphs/Glyph.h"
 #include "Tolvane/DesignSystem/Painting.h"
+#include "Tolvane/DesignSystem/Surfaces/TListChrome.h"
 #include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Platform/Preferences.h"
@@ -129,6 +131,7 @@ ExplorerPane::ExplorerPane(TolvaneStore& store, QWidget* parent, ExplorerListing
     auto* body = new QWidget(this);
     auto* bodyColumn = new QVBoxLayout(body);
     bodyColumn->setContentsMargins(0, 8, 0, 0);
+    TSidePanelInsets::apply(body);
     bodyColumn->setSpacing(0);
     auto* head = new QHBoxLayout();
     head->setContentsMargins(12, 0, 8, 4);
@@ -163,9 +166,8 @@ ExplorerPane::ExplorerPane(TolvaneStore& store, QWidget* parent, ExplorerListing
     list_->setDragDropMode(QAbstractItemView::DragOnly);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->installEventFilter(this);
-    QPalette pal = list_->palette();
-    pal.setColor(QPalette::Base, tokenColor(P::TokenName::surface));
-    list_->setPalette(pal);
+    // A sidebar-style list on the sidebar background, following the look.
+    new TListChrome(list_, true);
     bodyColumn->addWidget(list_, 1);
     connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
         const std::string path = item->data(pathRole).toString().toStdString();
@@ -482,7 +484,7 @@ bool ExplorerPane::eventFilter(QObject* watched, QEvent* event) {
 
 void ExplorerPane::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), tokenColor(P::TokenName::surface));
+    p.fillRect(rect(), tokenColor(P::TokenName::sidebar));
     p.fillRect(QRectF(0, 0, 1, height()), tokenColor(P::TokenName::border));
 }
 

@@ -6,9 +6,13 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QSplitter>
 
 #include "Tolvane/Actions/ActionsTestSupport.h"
 #include "Tolvane/Actions/CommandPaletteView.h"
+#include "Tolvane/DesignSystem/Chrome/Elevation.h"
+#include "Tolvane/DesignSystem/ColorLookup.h"
+#include "Tolvane/DesignSystem/Surfaces/Toast.h"
 #include "Tolvane/Setup/GuidedTour.h"
 #include "Tolvane/Shell/RootView.h"
 #include "Tolvane/Sidebar/SidebarFilter.h"
@@ -111,6 +115,60 @@ TEST(RootViewContent, ThePaletteFollowsTheToursPaletteStop) {
     settleRoot();
     EXPECT_GT(palette->list()->height(), capped);
     tour.reset();
+}
+
+TEST(RootViewChrome, CanvasUnderTheWindowAndTheSidebarInsetOnItsBackground) {
+    testing::ActionsFixture f;
+    QWidget window;
+    auto* root = new RootView(*f.store, f.shell, {}, &window);
+    window.resize(1000, 700);
+    root->resize(1000, 700);
+    window.show();
+    settleRoot();
+    EXPECT_EQ(window.palette().color(QPalette::Window), P::color(P::TokenName::canvas));
+    auto* column = dynamic_cast<TSidebarBackground*>(root->sidebarColumn());
+    ASSERT_TRUE(column);
+    EXPECT_EQ(column->contentsMargins(), TSidePanelInsets::margins());
+    EXPECT_EQ(root->sidebar()->parentWidget(), column);
+    EXPECT_EQ(root->sidebar()->geometry().topLeft(), QPoint(8, 8));
+    // Hiding the sidebar hides the whole column.
+    f.shell.setColumns(NavigationSplitViewVisibility::detailOnly);
+    EXPECT_FALSE(column->isVisible());
+}
+
+TEST(RootViewToast, LiesOnTheDetailColumnsBottomEdgeWhenOnlyTheColumnResizes) {
+    testing::ActionsFixture f;
+    RootView root(*f.store, f.shell);
+    root.resize(1200, 700);
+    root.show();
+    settleRoot();
+    f.store->setToast(Toast{.message = "Stopped alpha"});
+    settleRoot();
+    auto placed = [&] {
+        TToast* toast = root.toastView();
+        QWidget* detail = root.detailColumn();
+        ASSERT_TRUE(toast && detail);
+        EXPECT_EQ(toast->parentWidget(), detail);
+        EXPECT_EQ(toast->geometry().bottom() + 1, detail->height() - 16);
+        EXPECT_NEAR(toast->geometry().center().x(), detail->width() / 2, 1);
+        EXPECT_LE(toast->width(), 480);
+        EXPECT_TRUE(QRect(QPoint(), detail->size()).contains(toast->geometry()));
+        // Its raised shadow follows it, beneath it.
+        ElevationShadow* shadow = ElevationShadow::shadowOf(toast);
+        ASSERT_TRUE(shadow);
+        EXPECT_TRUE(shadow->geometry().contains(toast->geometry()));
+        EXPECT_TRUE(shadow->isVisible());
+    };
+    placed();
+    // The splitter alone moves: the root view keeps its size.
+    auto* split = root.findChild<QSplitter*>();
+    ASSERT_TRUE(split);
+    split->setSizes({380, 820});
+    settleRoot();
+    placed();
+    root.resize(1200, 500);
+    settleRoot();
+    placed();
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QScrollArea>
 #include <cmath>
 #include <limits>
 #include <memory>
 
+#include "Tolvane/Actions/ActionsTestSupport.h"
+#include "Tolvane/DesignSystem/Chrome/TPopover.h"
 #include "Tolvane/DesignSystem/Controls/TSettingsRow.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/Shell/UsageIndicator.h"
@@ -107,6 +111,67 @@ TEST(UsagePopover, TokenSpendBySessionIsAClosedGroupEvenWithoutUnits) {
     EXPECT_TRUE(texts.contains(QStringLiteral("Unit · Runtime")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Unknown")));
     EXPECT_TRUE(groups[1]->content()->findChildren<TText*>().isEmpty());
+}
+
+// A host frame with one five-hour window, observed `ago` seconds before `at`.
+std::string usageFrame(double at, double percent, double ago = 10) {
+    return "{\"usage\":{\"id\":\"mac\",\"accounts\":[{\"runtime\":\"claude\",\"windows\":[{"
+           "\"used_percent\":" +
+           std::to_string(percent) +
+           ",\"freshness\":\"fresh\",\"window_minutes\":300,\"observed_at\":" + std::to_string(at - ago) +
+           ",\"resets_at\":" + std::to_string(at + 7200) + "}]}]}}";
+}
+
+QStringList popoverTexts(const UsageIndicator& indicator) {
+    QStringList out;
+    for (const TText* t : indicator.popover()->content()->findChildren<TText*>()) out << t->text();
+    return out;
+}
+
+TEST(UsageIndicatorPopover, FollowsFramesAndTheMinuteWhileOpenRebuildingOnlyOnChange) {
+    testing::ActionsFixture f;
+    const double start = f.clock->now();
+    f.frame("mac", usageFrame(start, 40));
+    UsageIndicator indicator(*f.store);
+    indicator.show();
+    indicator.showPopover();
+    ASSERT_TRUE(indicator.popoverOpen());
+    EXPECT_TRUE(popoverTexts(indicator).contains(QStringLiteral("40% used")));
+
+    // The same figures again change nothing on screen.
+    f.frame("mac", usageFrame(start, 40));
+    EXPECT_EQ(indicator.popoverRebuilds(), 0);
+
+    f.frame("mac", usageFrame(start, 55));
+    EXPECT_EQ(indicator.popoverRebuilds(), 1);
+    EXPECT_TRUE(popoverTexts(indicator).contains(QStringLiteral("55% used")));
+    EXPECT_EQ(indicator.figures().label.toStdString(), "Usage · 55%");
+
+    // A minute on, the reset time reads differently; what the operator opened stays open.
+    auto spend = [&] {
+        return indicator.popover()->content()->findChildren<TDisclosure*>(QStringLiteral("tokenSpend"));
+    };
+    ASSERT_EQ(spend().size(), 1);
+    spend()[0]->setExpanded(true);
+    EXPECT_TRUE(popoverTexts(indicator).filter(QStringLiteral("Resets in 2 h")).size() == 1);
+    f.clock->advance(60);
+    f.settle();
+    EXPECT_EQ(indicator.popoverRebuilds(), 2);
+    EXPECT_TRUE(popoverTexts(indicator).filter(QStringLiteral("Resets in 1 h")).size() == 1);
+    EXPECT_TRUE(spend()[0]->isExpanded());
+    // Fifteen minutes on, the snapshot is too old to trust.
+    f.clock->advance(900);
+    f.settle();
+    EXPECT_TRUE(popoverTexts(indicator).contains(QStringLiteral("Unknown")));
+    const int rebuilt = indicator.popoverRebuilds();
+
+    // Nothing runs once the popover is closed.
+    indicator.popover()->close();
+    f.settle();
+    f.frame("mac", usageFrame(f.clock->now(), 70));
+    f.clock->advance(120);
+    f.settle();
+    EXPECT_EQ(indicator.popoverRebuilds(), rebuilt);
 }
 
 }  // namespace

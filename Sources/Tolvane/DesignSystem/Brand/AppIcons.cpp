@@ -21,11 +21,13 @@ std::map<std::string, QImage, std::less<>>& cache() {
     return images;
 }
 
+void setApplicationIcon(const std::optional<QImage>& image) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    QApplication::setWindowIcon(windowIcon(image, QApplication::windowIcon(), processEnvironment()));
+}
+
 IconSetter& setter() {
-    static IconSetter s = [](const std::optional<QImage>& image) {
-        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
-        QApplication::setWindowIcon(image ? QIcon(QPixmap::fromImage(*image)) : QIcon());
-    };
+    static IconSetter s = &setApplicationIcon;
     return s;
 }
 
@@ -89,7 +91,15 @@ void select(std::string_view id, Preferences& defaults) {
     apply(id);
 }
 
-void setIconSetter(IconSetter s) { setter() = std::move(s); }
+QIcon windowIcon(const std::optional<QImage>& image, const QIcon& current, const Environment& env) {
+    if (image) return QIcon(QPixmap::fromImage(*image));
+    // The installed icon is the ink picture that ships with the application; without it the
+    // window keeps the icon it has rather than going blank.
+    if (auto ink = AppIconManager::image("ink", env)) return QIcon(QPixmap::fromImage(*ink));
+    return current;
+}
+
+void setIconSetter(IconSetter s) { setter() = s ? std::move(s) : IconSetter(&setApplicationIcon); }
 
 void clearCache() { cache().clear(); }
 

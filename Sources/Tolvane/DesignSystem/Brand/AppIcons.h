@@ -1,6 +1,7 @@
 // The looks of the application's icon: the variants, the stored choice, the images.
 #pragma once
 
+#include <QIcon>
 #include <QImage>
 #include <QObject>
 #include <array>
@@ -44,8 +45,13 @@ void apply(std::string_view id);
 // Stores and applies a known variant; an unknown id does nothing.
 void select(std::string_view id, Preferences& defaults);
 
-// Where apply() puts the image: the application's window icon unless replaced. None clears.
+// Where apply() puts the image: the application's window icon unless replaced. None stands
+// for the installed icon.
 using IconSetter = std::function<void(const std::optional<QImage>&)>;
+// The window icon for what apply() hands the setter: the image, or for none the installed
+// icon (the ink picture of the icon folder), or, when that cannot be read, the current icon.
+QIcon windowIcon(const std::optional<QImage>& image, const QIcon& current, const Environment& env);
+// An empty setter puts the application's window icon back in place.
 void setIconSetter(IconSetter setter);
 // Empties the image cache (tests).
 void clearCache();

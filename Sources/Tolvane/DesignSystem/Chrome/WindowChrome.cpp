@@ -19,6 +19,27 @@ void TokenBackground::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), P::color(token_));
 }
 
+TWindowBackground::TWindowBackground(QWidget* parent) : TokenBackground(P::TokenName::canvas, parent) {
+    connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, &TWindowBackground::paintWindow);
+    paintWindow();
+}
+
+void TWindowBackground::showEvent(QShowEvent* event) {
+    TokenBackground::showEvent(event);
+    paintWindow();
+}
+
+void TWindowBackground::paintWindow() {
+    QWidget* host = window();
+    if (host == this) return;
+    const QColor canvas = P::color(P::TokenName::canvas);
+    QPalette pal = host->palette();
+    if (pal.color(QPalette::Window) == canvas) return;
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        pal.setColor(group, QPalette::Window, canvas);
+    host->setPalette(pal);
+}
+
 namespace TSidePanelInsets {
 
 QMargins margins() { return {8, 8, 8, 0}; }

@@ -28,10 +28,17 @@ private:
     P::TokenName token_;
 };
 
-// The main window's content: "canvas" under everything.
+// The main window's content: "canvas" under everything, and under the window's toolbar too.
 class TWindowBackground : public TokenBackground {
 public:
-    explicit TWindowBackground(QWidget* parent = nullptr) : TokenBackground(P::TokenName::canvas, parent) {}
+    explicit TWindowBackground(QWidget* parent = nullptr);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Gives the window (and with it the toolbar) the canvas colour of the look in effect.
+    void paintWindow();
 };
 
 // The sidebar column and the side lists: "sidebar" under everything.

@@ -11,11 +11,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "Tolvane/DesignSystem/Chrome/Elevation.h"
+#include "Tolvane/DesignSystem/Chrome/WindowChrome.h"
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetChords.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetHairline.h"
+#include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 
@@ -63,6 +66,38 @@ protected:
 
 private:
     const AnimatedFlag& flag_;
+};
+
+// The sheet's edge over everything in it: in the dark scheme a "borderStrong" line inside the
+// clip; never takes input.
+class SheetEdge : public QWidget {
+public:
+    explicit SheetEdge(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        TSheetChrome::paintBorder(p, QRectF(rect()));
+    }
+};
+
+// The stage's outline over the sheet it shows: "border", inside the sheet's edge.
+class StagedSheetOutline : public QWidget {
+public:
+    explicit StagedSheetOutline(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintStroked(p, QRectF(rect()), TSheetChrome::radius, tokenColor(P::TokenName::border));
+    }
 };
 
 // A top-level sheet measures against the window it will show over.
@@ -134,6 +169,10 @@ TSheet::TSheet(QString title, TSheetOptions options, QWidget* content, QWidget* 
         ChordDispatcher::shared().claim(this, QKeyCombination(Qt::Key_Escape), ChordPriority::sheet,
                                         [this] { cancel(); });
     }
+    // Created last, so it lies over the header, body and footer.
+    auto* edge = new SheetEdge(this);
+    edge->setObjectName(QStringLiteral("sheetEdge"));
+    connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, qOverload<>(&QWidget::update));
     relayout();
 }
 
@@ -252,6 +291,14 @@ bool TSheet::eventFilter(QObject* watched, QEvent* event) {
 
 void TSheet::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // Nothing inside reaches past the rounded corners; the mask runs a pixel outside the curve
+    // so the card's own antialiased edge stays whole.
+    const QRectF bounds(rect());
+    setMask(QRegion(TSheetChrome::clip(bounds.adjusted(-1, -1, 1, 1)).toFillPolygon().toPolygon()));
+    if (auto* edge = findChild<QWidget*>(QStringLiteral("sheetEdge"), Qt::FindDirectChildrenOnly)) {
+        edge->setGeometry(rect());
+        edge->raise();
+    }
     placeFade();
 }
 
@@ -263,7 +310,7 @@ void TSheet::showEvent(QShowEvent* event) {
 void TSheet::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    fillRounded(p, QRectF(rect()), 10, tokenColor(P::TokenName::canvas));
+    p.fillPath(TSheetChrome::clip(QRectF(rect())), tokenColor(P::TokenName::canvas));
 }
 
 // ---- TSheetActions ----
@@ -325,6 +372,10 @@ void TSheetActions::setLoading(bool loading) {
 
 TSheetStage::TSheetStage(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoMousePropagation);
+    auto* outline = new StagedSheetOutline(this);
+    outline->setObjectName(QStringLiteral("stageOutline"));
+    outline->hide();
+    connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, qOverload<>(&QWidget::update));
     hide();
     if (parent) parent->installEventFilter(this);
 }
@@ -333,15 +384,21 @@ void TSheetStage::present(TSheet* sheet) {
     if (sheet_ == sheet) return;
     if (sheet_) sheet_->deleteLater();
     sheet_ = sheet;
+    QWidget* outline = findChild<QWidget*>(QStringLiteral("stageOutline"), Qt::FindDirectChildrenOnly);
     if (!sheet) {
+        outline->hide();
         hide();
         return;
     }
     sheet->setParent(this);
+    sheet->installEventFilter(this);
     place();
     show();
     raise();
     sheet->show();
+    outline->setGeometry(sheet->geometry());
+    outline->raise();
+    outline->show();
     sheet->setFocus();
 }
 
@@ -358,6 +415,14 @@ void TSheetStage::place() {
 bool TSheetStage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) place();
     if (watched == sheet_ && event->type() == QEvent::LayoutRequest) place();
+    if (watched == sheet_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        // The outline over the card and the shadow under it go where the card goes.
+        if (auto* outline = findChild<QWidget*>(QStringLiteral("stageOutline"), Qt::FindDirectChildrenOnly)) {
+            outline->setGeometry(sheet_->geometry());
+            outline->raise();
+        }
+        update();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -377,13 +442,8 @@ void TSheetStage::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), tokenColor(P::TokenName::scrim));
     if (!sheet_) return;
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(sheet_->geometry());
-    // A soft shadow under the card, then its outline.
-    for (int i = 1; i <= 6; ++i) {
-        QColor shadow(0, 0, 0, 10);
-        fillRounded(p, card.adjusted(-i, -i + 3, i, i + 3), 10 + i, shadow);
-    }
-    paintStroked(p, card.adjusted(-1, -1, 1, 1), 11, tokenColor(P::TokenName::border));
+    // The card floats over the scrim; its outline lies over it, drawn by the outline widget.
+    paintElevation(p, TSheetChrome::clip(QRectF(sheet_->geometry())), Elevation::float_);
 }
 
 }  // namespace tolvane

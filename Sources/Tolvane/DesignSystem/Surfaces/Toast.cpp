@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "Tolvane/DesignSystem/Chrome/Elevation.h"
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
@@ -96,6 +97,8 @@ TToast::TToast(TToastContent content, QWidget* parent) : QWidget(parent), conten
         column->addLayout(commandRow);
         if (key) ChordDispatcher::shared().claim(copy_, *key, ChordPriority::block, [this] { copyCommand(); });
     }
+    // The card floats over the detail column; the shadow goes wherever the card is put.
+    new ElevationShadow(this, Elevation::raised, 8);
 }
 
 void TToast::copyCommand() const {

@@ -5,6 +5,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "Tolvane/DesignSystem/Chrome/Elevation.h"
+#include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/Controls/ControlEnvironment.h"
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetChords.h"
@@ -92,6 +94,59 @@ TEST(TSheet, EscapeRunsCancelOnlyWhenThereIsOne) {
     Staged without(QSize(800, 600), 100, false);
     QTest::keyClick(without.sheet, Qt::Key_Escape);
     EXPECT_EQ(without.cancels, 0);
+}
+
+// A child of the sheet itself that paints to the sheet's very corner.
+QWidget* cornerPatch(QWidget* sheet) {
+    auto* patch = new QWidget(sheet);
+    patch->setAutoFillBackground(true);
+    QPalette pal = patch->palette();
+    pal.setColor(QPalette::Window, Qt::red);
+    patch->setPalette(pal);
+    patch->setGeometry(0, 0, 24, 24);
+    patch->show();
+    return patch;
+}
+
+TEST(TSheet, ContentIsClippedToTheRoundedCardAndTheEdgeFollowsTheScheme) {
+    Staged staged(QSize(1000, 800), 100);
+    TSheet* sheet = staged.sheet;
+    EXPECT_FALSE(sheet->mask().contains(QPoint(0, 0)));
+    EXPECT_FALSE(sheet->mask().contains(QPoint(sheet->width() - 1, sheet->height() - 1)));
+    EXPECT_TRUE(sheet->mask().contains(sheet->rect().center()));
+    cornerPatch(sheet);
+    QCoreApplication::processEvents();
+    const QImage shown = staged.window.grab().toImage();
+    const QPoint at = sheet->geometry().topLeft();
+    EXPECT_NE(shown.pixelColor(at), QColor(Qt::red));
+    EXPECT_EQ(shown.pixelColor(at + QPoint(12, 12)), QColor(Qt::red));
+
+    // On its own, the sheet's top edge is "borderStrong" in the dark scheme and bare otherwise.
+    TSheet alone(QStringLiteral("Title"), {}, block(40), nullptr);
+    alone.resize(alone.sizeHint());
+    const QImage edge = alone.grab().toImage();
+    const QColor top = edge.pixelColor(alone.width() / 2, 0);
+    const QColor want = P::color(darkScheme() ? P::TokenName::borderStrong : P::TokenName::canvas);
+    EXPECT_LE(
+        std::abs(top.red() - want.red()) + std::abs(top.green() - want.green()) + std::abs(top.blue() - want.blue()),
+        6);
+}
+
+TEST(TSheetStage, FloatsTheCardOverTheScrimWithItsShadowAndOutline) {
+    Staged staged(QSize(1000, 800), 100);
+    const QRect card = staged.sheet->geometry();
+    const QImage shown = staged.window.grab().toImage();
+    const QColor scrim = shown.pixelColor(4, 4);
+    // The float shadow falls below the card, none far from it.
+    const QColor below = shown.pixelColor(card.center().x(), card.bottom() + 12);
+    EXPECT_LT(below.lightness(), scrim.lightness());
+    EXPECT_EQ(shown.pixelColor(card.center().x(), card.top() - 30), scrim);
+    // The outline lies over the card's own edge.
+    const QColor edge = shown.pixelColor(card.left(), card.center().y());
+    const QColor border = P::color(P::TokenName::border);
+    EXPECT_LE(std::abs(edge.red() - border.red()) + std::abs(edge.green() - border.green()) +
+                  std::abs(edge.blue() - border.blue()),
+              6);
 }
 
 TEST(TSheet, BusyDimsOnlyTheBodyAndTheTitleTooltipFallsBackToTheTitle) {

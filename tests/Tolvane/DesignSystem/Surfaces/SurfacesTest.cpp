@@ -212,4 +212,34 @@ TEST_F(SurfacesTest, ElevationShadows) {
     EXPECT_GT(img.pixelColor(60, 70).alpha(), 0);
 }
 
+TEST_F(SurfacesTest, ElevationShadowFollowsItsCardBeneathIt) {
+    QWidget parent;
+    parent.resize(400, 300);
+    auto* card = new QWidget(&parent);
+    card->setGeometry(50, 40, 120, 60);
+    auto* shadow = new ElevationShadow(card, Elevation::raised, 8);
+    parent.show();
+    const QMargins reach = elevationReach(Elevation::raised);
+    EXPECT_GT(reach.bottom(), reach.top());  // the shadow falls downward
+    EXPECT_EQ(shadow->geometry(), card->geometry().marginsAdded(reach));
+    EXPECT_TRUE(shadow->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_LT(parent.children().indexOf(shadow), parent.children().indexOf(card));
+    card->move(10, 20);
+    EXPECT_EQ(shadow->geometry(), card->geometry().marginsAdded(reach));
+    card->raise();
+    EXPECT_LT(parent.children().indexOf(shadow), parent.children().indexOf(card));
+    card->hide();
+    EXPECT_FALSE(shadow->isVisible());
+    card->show();
+    EXPECT_TRUE(shadow->isVisible());
+    // Painted beneath the card: darker below it than far away.
+    const QImage img = grabbed(parent);
+    EXPECT_NE(img.pixelColor(70, 20 + 60 + 6), img.pixelColor(390, 290));
+    QPointer<ElevationShadow> gone(shadow);
+    delete card;
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(gone);
+}
+
 }  // namespace tolvane

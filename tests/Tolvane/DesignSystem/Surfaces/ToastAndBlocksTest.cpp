@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QTest>
 
+#include "Tolvane/DesignSystem/Chrome/Elevation.h"
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
@@ -29,6 +30,22 @@ TEST(TToast, OnlyAMessageHasNoButtons) {
     EXPECT_EQ(toast.minimumWidth(), 240);
     EXPECT_EQ(toast.maximumWidth(), 480);
     EXPECT_EQ(toast.accessibleName().toStdString(), "Saved");
+}
+
+TEST(TToast, CastsTheRaisedShadowWhereverItIsPut) {
+    QWidget column;
+    TToast loose(TToastContent{.message = QStringLiteral("Saved")});
+    ElevationShadow* shadow = ElevationShadow::shadowOf(&loose);
+    ASSERT_TRUE(shadow);
+    EXPECT_EQ(shadow->level(), Elevation::raised);
+    EXPECT_FALSE(shadow->isVisibleTo(&loose));
+    loose.setParent(&column);
+    EXPECT_EQ(shadow->parentWidget(), &column);
+    EXPECT_EQ(ElevationShadow::shadowOf(&loose), shadow);
+    auto* placed = new TToast(TToastContent{.message = QStringLiteral("Moved")}, &column);
+    ASSERT_TRUE(ElevationShadow::shadowOf(placed));
+    EXPECT_NE(ElevationShadow::shadowOf(placed), shadow);
+    loose.setParent(nullptr);
 }
 
 TEST(TToast, ActionsInOrderWithProminentKeysAndCloseLast) {
