@@ -56,7 +56,7 @@ void application(TolvaneStore& store, List& out) {
                          keysOf(I::close), [&store] { store.closeTerminal(); });
         close.subtitle = QStringLiteral("the session keeps running");
         out.push_back(std::move(close));
-    } else if (!store.units().empty()) {
+    } else if (store.hasUnits()) {
         out.push_back(app(QStringLiteral("show-terminal"), QStringLiteral("Show terminal"),
                           QStringLiteral("pane attach"), true, keysOf(I::toggleTerminal),
                           [&store] { ShellActions::perform(I::toggleTerminal, store, 0); }));

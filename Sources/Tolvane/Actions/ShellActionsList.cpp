@@ -63,7 +63,7 @@ void acceptAll(TolvaneStore& store, ShellState& shell) {
         key);
 }
 
-bool unitsFree(const ActionQuery& q) { return q.keysFree() && !q.store.units().empty(); }
+bool unitsFree(const ActionQuery& q) { return q.keysFree() && q.store.hasUnits(); }
 bool decisionsOutsideTerminal(const ActionQuery& q) {
     return !q.shell.terminalFocused() && !q.store.decisions().empty();
 }

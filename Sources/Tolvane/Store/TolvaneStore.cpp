@@ -306,6 +306,14 @@ std::vector<std::pair<std::string, Unit>> TolvaneStore::units() const {
     return out;
 }
 
+bool TolvaneStore::hasUnits() const {
+    for (const auto& host : hosts()) {
+        const auto frame = frames_.find(host);
+        if (frame != frames_.end() && frame->second.units && !frame->second.units->empty()) return true;
+    }
+    return false;
+}
+
 std::uint64_t TolvaneStore::frameRevision(const std::string& host) const {
     const auto found = frameRevisions_.find(host);
     return std::max(framesRevision_, found == frameRevisions_.end() ? 0 : found->second);

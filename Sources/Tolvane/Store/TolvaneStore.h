@@ -298,6 +298,8 @@ public:
     std::string label(const std::string& host) const;
     // A copy of every unit in `hosts` order; views that follow one unit use `unit` instead.
     std::vector<std::pair<std::string, Unit>> units() const;
+    // Whether any shown host reports a unit, without copying them.
+    bool hasUnits() const;
     // The first unit on `host` whose display name is `name`, without copying; valid until
     // the next change of `frames`.
     const Unit* unit(const std::string& host, const std::string& name) const;
