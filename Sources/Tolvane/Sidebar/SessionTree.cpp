@@ -11,7 +11,7 @@ namespace tolvane {
 namespace {
 
 int roleRank(const Unit& unit) {
-    const std::string role = unit.role.value_or("agent");
+    const std::string_view role = unit.role ? std::string_view(*unit.role) : std::string_view("agent");
     if (role == "orchestrator") return 0;
     if (role == "lane") return 1;
     if (role == "agent") return 2;
@@ -32,19 +32,23 @@ std::optional<std::string> parentName(const std::string& text, const std::string
     return second;
 }
 
-}  // namespace
+// The units' display names, worked out once: the tree looks each up several times.
+std::vector<std::string> sessionTreeNames(const std::vector<Unit>& units) {
+    std::vector<std::string> names;
+    names.reserve(units.size());
+    for (const Unit& unit : units) names.push_back(displayName(unit));
+    return names;
+}
 
-std::unordered_map<std::string, std::string> SessionTree::parents() const { return parents(units, host); }
-
-std::unordered_map<std::string, std::string> SessionTree::parents(const std::vector<Unit>& units,
-                                                                  const std::string& host) {
-    std::unordered_set<std::string> names;
-    for (const Unit& unit : units) names.insert(displayName(unit));
+std::unordered_map<std::string, std::string> sessionTreeParents(const std::vector<Unit>& units,
+                                                                const std::vector<std::string>& display,
+                                                                const std::string& host) {
+    const std::unordered_set<std::string_view> names(display.begin(), display.end());
     std::unordered_map<std::string, std::string> map;
-    for (const Unit& unit : units) {
-        if (!unit.parent) continue;
-        const auto name = parentName(*unit.parent, host);
-        const std::string self = displayName(unit);
+    for (size_t i = 0; i < units.size(); ++i) {
+        if (!units[i].parent) continue;
+        const auto name = parentName(*units[i].parent, host);
+        const std::string& self = display[i];
         if (!name || *name == self || !names.contains(*name)) continue;
         map[self] = *name;
     }
@@ -84,6 +88,34 @@ std::unordered_map<std::string, std::string> SessionTree::parents(const std::vec
     return map;
 }
 
+// Sorts siblings by role rank, then display name by code point, then frame order; `name` gives
+// a unit's display name.
+template <typename NameOf>
+void sessionTreeOrder(std::vector<const Unit*>& siblings, const NameOf& name) {
+    struct Keyed {
+        int rank;
+        std::string name;
+        const Unit* unit;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(siblings.size());
+    for (const Unit* unit : siblings) keyed.push_back({roleRank(*unit), nfc(name(*unit)), unit});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.rank != b.rank) return a.rank < b.rank;
+        return a.name < b.name;  // UTF-8 byte order is code-point order
+    });
+    for (size_t i = 0; i < keyed.size(); ++i) siblings[i] = keyed[i].unit;
+}
+
+}  // namespace
+
+std::unordered_map<std::string, std::string> SessionTree::parents() const { return parents(units, host); }
+
+std::unordered_map<std::string, std::string> SessionTree::parents(const std::vector<Unit>& units,
+                                                                  const std::string& host) {
+    return sessionTreeParents(units, sessionTreeNames(units), host);
+}
+
 std::optional<std::string> SessionTree::parent(const std::string& name) const {
     const auto map = parents();
     const auto found = map.find(name);
@@ -92,15 +124,7 @@ std::optional<std::string> SessionTree::parent(const std::string& name) const {
 }
 
 void SessionTree::order(std::vector<const Unit*>& siblings) {
-    std::vector<std::pair<std::string, const Unit*>> keyed;
-    keyed.reserve(siblings.size());
-    for (const Unit* unit : siblings) keyed.emplace_back(nfc(displayName(*unit)), unit);
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        const int ra = roleRank(*a.second), rb = roleRank(*b.second);
-        if (ra != rb) return ra < rb;
-        return a.first < b.first;  // UTF-8 byte order is code-point order
-    });
-    for (size_t i = 0; i < keyed.size(); ++i) siblings[i] = keyed[i].second;
+    sessionTreeOrder(siblings, [](const Unit& unit) { return displayName(unit); });
 }
 
 std::vector<SessionTree::Row> SessionTree::rows(const std::set<std::string>& expanded,
@@ -112,31 +136,35 @@ std::vector<SessionTree::Row> SessionTree::rows(const std::vector<Unit>& units, 
                                                 const std::set<std::string>& expanded, const Predicate& matching) {
     std::vector<Row> out;
     out.reserve(units.size());
+    const std::vector<std::string> names = sessionTreeNames(units);
+    const auto nameOf = [&](const Unit& unit) -> const std::string& {
+        return names[static_cast<size_t>(&unit - units.data())];
+    };
     if (matching) {
         std::vector<const Unit*> listed;
         for (const Unit& unit : units) {
             if (matching(unit)) listed.push_back(&unit);
         }
-        order(listed);
+        sessionTreeOrder(listed, nameOf);
         for (const Unit* unit : listed) out.push_back({unit, 0, 0});
         return out;
     }
-    const auto map = parents(units, host);
-    std::unordered_map<std::string, std::vector<const Unit*>> children;
+    const auto map = sessionTreeParents(units, names, host);
+    std::unordered_map<std::string_view, std::vector<const Unit*>> children;
     std::vector<const Unit*> roots;
     for (const Unit& unit : units) {
-        const auto link = map.find(displayName(unit));
+        const auto link = map.find(nameOf(unit));
         if (link == map.end()) {
             roots.push_back(&unit);
         } else {
             children[link->second].push_back(&unit);
         }
     }
-    for (auto& [name, list] : children) order(list);
-    order(roots);
+    for (auto& [name, list] : children) sessionTreeOrder(list, nameOf);
+    sessionTreeOrder(roots, nameOf);
     // The map has no cycles, so every descent ends.
     const auto visit = [&](auto&& self, const Unit* unit, int depth) -> void {
-        const std::string name = displayName(*unit);
+        const std::string& name = nameOf(*unit);
         const auto found = children.find(name);
         const std::vector<const Unit*>* kids = found == children.end() ? nullptr : &found->second;
         out.push_back({unit, depth, kids ? static_cast<int>(kids->size()) : 0});
