@@ -117,8 +117,10 @@ private:
     // With key debugging on, says when a unit row's details popover opens and closes.
     void logDetails(const std::string& key, QWidget* popover);
     int heightOf(const SidebarRow& row) const;
+    // The row's rounded rectangle in the viewport.
+    QRect drawnRect(int index) const;
     // Draws the parts of a row that meet `dirty`; the row's fill always, since it lies under all.
-    void paintRow(QPainter& p, int index, const Parts& parts, double dotAlpha, const QRegion& dirty) const;
+    void paintRow(QPainter& p, int index, double dotAlpha, const QRegion& dirty) const;
     // The disclosure buttons follow the rows in view; one that holds the focus stays.
     void placeDisclosures();
     static bool hasDisclosure(const SidebarRow& row);
