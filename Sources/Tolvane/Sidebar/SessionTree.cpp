@@ -40,17 +40,21 @@ std::vector<std::string> sessionTreeNames(const std::vector<Unit>& units) {
     return names;
 }
 
-std::unordered_map<std::string, std::string> sessionTreeParents(const std::vector<Unit>& units,
-                                                                const std::vector<std::string>& display,
-                                                                const std::string& host) {
+// Child name to parent name, cycles broken, as views into `display` and `named` (the parent
+// names the units give, which it fills): no name is copied while the tree is worked out.
+using SessionTreeLinks = std::unordered_map<std::string_view, std::string_view>;
+SessionTreeLinks sessionTreeParents(const std::vector<Unit>& units, const std::vector<std::string>& display,
+                                    const std::string& host, std::vector<std::string>& named) {
     const std::unordered_set<std::string_view> names(display.begin(), display.end());
-    std::unordered_map<std::string, std::string> map;
+    named.assign(units.size(), std::string());
+    SessionTreeLinks map;
     for (size_t i = 0; i < units.size(); ++i) {
         if (!units[i].parent) continue;
-        const auto name = parentName(*units[i].parent, host);
+        auto name = parentName(*units[i].parent, host);
         const std::string& self = display[i];
         if (!name || *name == self || !names.contains(*name)) continue;
-        map[self] = *name;
+        named[i] = std::move(*name);
+        map[self] = named[i];
     }
     // A chain that comes back to a name it has passed loses its first link; chains are
     // followed through the unbroken map. Each name is settled once: a walk stops at a root,
@@ -58,10 +62,8 @@ std::unordered_map<std::string, std::string> sessionTreeParents(const std::vecto
     enum class Chain { ends, loops };
     std::unordered_map<std::string_view, Chain> settled;
     std::vector<std::string_view> path;
-    std::unordered_set<std::string_view> onPath;
     for (const auto& [key, unused] : map) {
         path.clear();
-        onPath.clear();
         std::string_view at = key;
         Chain result = Chain::ends;
         while (true) {
@@ -69,9 +71,9 @@ std::unordered_map<std::string, std::string> sessionTreeParents(const std::vecto
                 result = known->second;
                 break;
             }
-            const auto step = map.find(std::string(at));
+            const auto step = map.find(at);
             if (step == map.end()) break;
-            if (!onPath.insert(at).second) {
+            if (std::find(path.begin(), path.end(), at) != path.end()) {
                 result = Chain::loops;
                 break;
             }
@@ -80,11 +82,9 @@ std::unordered_map<std::string, std::string> sessionTreeParents(const std::vecto
         }
         for (const auto name : path) settled.emplace(name, result);
     }
-    std::vector<std::string> broken;
     for (const auto& [name, chain] : settled) {
-        if (chain == Chain::loops) broken.emplace_back(name);
+        if (chain == Chain::loops) map.erase(name);
     }
-    for (const auto& name : broken) map.erase(name);
     return map;
 }
 
@@ -113,7 +113,11 @@ std::unordered_map<std::string, std::string> SessionTree::parents() const { retu
 
 std::unordered_map<std::string, std::string> SessionTree::parents(const std::vector<Unit>& units,
                                                                   const std::string& host) {
-    return sessionTreeParents(units, sessionTreeNames(units), host);
+    const std::vector<std::string> display = sessionTreeNames(units);
+    std::vector<std::string> named;
+    std::unordered_map<std::string, std::string> map;
+    for (const auto& [child, parent] : sessionTreeParents(units, display, host, named)) map.emplace(child, parent);
+    return map;
 }
 
 std::optional<std::string> SessionTree::parent(const std::string& name) const {
@@ -149,7 +153,8 @@ std::vector<SessionTree::Row> SessionTree::rows(const std::vector<Unit>& units, 
         for (const Unit* unit : listed) out.push_back({unit, 0, 0});
         return out;
     }
-    const auto map = sessionTreeParents(units, names, host);
+    std::vector<std::string> named;
+    const SessionTreeLinks map = sessionTreeParents(units, names, host, named);
     std::unordered_map<std::string_view, std::vector<const Unit*>> children;
     std::vector<const Unit*> roots;
     for (const Unit& unit : units) {
