@@ -7,10 +7,12 @@
 // as not reporting. Targets: busy under 10 %, no stall over 16 ms, flat memory, no lag.
 //
 // The run lasts TOLVANE_FLEET_SECONDS seconds (60 by default; the first 10 warm up).
+// TOLVANE_FLEET_INJECT_MS spins the main thread once for that long, to check the probe.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -45,6 +47,12 @@ double wallNow() { return std::chrono::duration<double>(std::chrono::system_cloc
 
 std::string hostID(int host) { return "h" + std::to_string(host); }
 
+// When the stand-in backend started: the units that do not change keep their times from it.
+double streamStart() {
+    static const double start = wallNow();
+    return start;
+}
+
 std::string unitJSON(int host, int i, int tick, double now) {
     const std::string name = hostID(host) + "-unit-" + std::to_string(i);
     // The unit of this tick changes; the others stay as they were.
@@ -56,7 +64,7 @@ std::string unitJSON(int host, int i, int tick, double now) {
     return R"({"id":")" + hostID(host) + ":" + name + R"(","name":")" + name +
            R"(","role":"agent","kind":"agent","runtime":"claude","server":"tolvane","target":")" + name +
            R"(:0.0","pane_id":"%)" + std::to_string(i) + R"(","activity":")" + activity +
-           R"(","reason":"editing files","since":)" + std::to_string(changed ? now : now - 600) +
+           R"(","reason":"editing files","since":)" + std::to_string(changed ? now : streamStart() - 600) +
            R"(,"last_message":"Ran the test suite: 412 passed, 3 skipped.","session_id":"s-)" + name +
            R"(","model":"opus","effort":"high","ctx_tokens":)" + std::to_string(40000 + i * 97 + (changed ? tick : 0)) +
            R"(,"ctx_window":200000,"dir":"/home/dev/src/project-)" + std::to_string(i % 7) + "\"" + parent + "}";
@@ -100,9 +108,8 @@ double residentMB() {
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-// The fixtures of the mock runner with the generated fleet as its host list.
-fs::path fleetFixtures() {
-    const fs::path dir = fs::temp_directory_path() / ("tolvane-fleet-bench-" + std::to_string(getpid()));
+// The fixtures of the mock runner with the generated fleet as its host list, written into `dir`.
+void writeFleetFixtures(const fs::path& dir) {
     fs::remove_all(dir);
     fs::copy(fs::path(TOLVANE_SOURCE_DIR) / "Fixtures", dir, fs::copy_options::recursive);
     std::string hosts;
@@ -113,7 +120,6 @@ fs::path fleetFixtures() {
     }
     std::ofstream(dir / "host-ls.json") << R"({"schema":"tolvane/v1","ok":true,"command":"host ls","data":{"hosts":[)"
                                         << hosts << "]}}";
-    return dir;
 }
 
 class QuietFleetEvents final : public SystemEvents {
@@ -122,36 +128,111 @@ public:
     bool screenLocked() const override { return false; }
 };
 
-// Main-thread time between waking up and going back to wait, from the event dispatcher.
-struct BusyProbe {
-    QElapsedTimer clock;
-    qint64 awakeAt = -1;
-    qint64 busyNs = 0;
-    qint64 longestNs = 0;
-    bool counting = false;
+// The main thread's load. The busy share is the thread's own CPU time over the window. Stalls
+// are seen by a beat: a precise timer every few milliseconds that measures how late it comes,
+// which is how long the event loop stayed away (in one event or in a run of them) and so how
+// long a key or a click would have waited. On a loaded machine part of that is time the thread
+// was ready but waited for a core (the scheduler's run-queue wait); the "own" figures leave it
+// out. The beat's own wake-ups count as busy time; an interval of 0 (TOLVANE_FLEET_BEAT_MS=0)
+// leaves it out to read the busy share alone.
+class MainThreadProbe {
+public:
+    static constexpr qint64 stallNs = 16'000'000;
 
-    void attach(QAbstractEventDispatcher* dispatcher) {
-        clock.start();
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
-            if (awakeAt < 0) awakeAt = clock.nsecsElapsed();
-        });
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
-            if (awakeAt < 0) return;
-            const qint64 stretch = clock.nsecsElapsed() - awakeAt;
-            awakeAt = -1;
-            if (!counting) return;
-            busyNs += stretch;
-            longestNs = std::max(longestNs, stretch);
-        });
+    explicit MainThreadProbe(int beatMs) : beatNs_(static_cast<qint64>(beatMs) * 1'000'000) {
+        beat_.setTimerType(Qt::PreciseTimer);
+        beat_.setInterval(beatMs);
+        QObject::connect(&beat_, &QTimer::timeout, [this] { onBeat(); });
+        const std::string path = "/proc/self/task/" + std::to_string(gettid()) + "/schedstat";
+        schedstat_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     }
+    ~MainThreadProbe() {
+        if (schedstat_ >= 0) ::close(schedstat_);
+    }
+    MainThreadProbe(const MainThreadProbe&) = delete;
+    MainThreadProbe& operator=(const MainThreadProbe&) = delete;
+
+    void start() {
+        cpuStart_ = threadCPUNs();
+        clock_.start();
+        lastBeat_ = 0;
+        lastWait_ = runQueueWaitNs();
+        if (beatNs_ > 0) beat_.start();
+    }
+    void stop() {
+        beat_.stop();
+        cpuNs_ = threadCPUNs() - cpuStart_;
+        wallNs_ = clock_.nsecsElapsed();
+    }
+
+    double busyPct() const {
+        return wallNs_ > 0 ? 100.0 * static_cast<double>(cpuNs_) / static_cast<double>(wallNs_) : 0;
+    }
+    double longestStallMs() const { return static_cast<double>(longestNs_) / 1e6; }
+    double longestOwnStallMs() const { return static_cast<double>(longestOwnNs_) / 1e6; }
+    long stalls() const { return stalls_; }
+    long ownStalls() const { return ownStalls_; }
+
+private:
+    static qint64 threadCPUNs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    }
+
+    // Nanoseconds the thread has spent ready to run but waiting for a core (0 if unknown).
+    qint64 runQueueWaitNs() const {
+        char text[128];
+        if (schedstat_ < 0) return 0;
+        const ssize_t got = ::pread(schedstat_, text, sizeof text - 1, 0);
+        if (got <= 0) return 0;
+        text[got] = '\0';
+        unsigned long long running = 0, waiting = 0;
+        return std::sscanf(text, "%llu %llu", &running, &waiting) == 2 ? static_cast<qint64>(waiting) : 0;
+    }
+
+    void onBeat() {
+        const qint64 now = clock_.nsecsElapsed();
+        const qint64 wait = runQueueWaitNs();
+        const qint64 late = now - lastBeat_ - beatNs_;
+        const qint64 own = late - (wait - lastWait_);
+        lastBeat_ = now;
+        lastWait_ = wait;
+        longestNs_ = std::max(longestNs_, late);
+        longestOwnNs_ = std::max(longestOwnNs_, own);
+        stalls_ += late > stallNs;
+        ownStalls_ += own > stallNs;
+    }
+
+    const qint64 beatNs_;
+    int schedstat_ = -1;
+    QTimer beat_;
+    QElapsedTimer clock_;
+    qint64 cpuStart_ = 0;
+    qint64 cpuNs_ = 0;
+    qint64 wallNs_ = 0;
+    qint64 lastBeat_ = 0;
+    qint64 lastWait_ = 0;
+    qint64 longestNs_ = 0;
+    qint64 longestOwnNs_ = 0;
+    long stalls_ = 0;
+    long ownStalls_ = 0;
 };
+
+// Keeps the main thread busy for `ms` without returning to the event loop: a known slice that
+// shows the probe sees what it should (TOLVANE_FLEET_INJECT_MS).
+void spinFor(int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {}
+}
 
 void BM_MainThreadUnderFleetFeed(benchmark::State& state) {
     const char* seconds = std::getenv("TOLVANE_FLEET_SECONDS");
     const int runSeconds = std::max(20, seconds ? std::atoi(seconds) : 60);
     constexpr int warmUp = 10;
 
-    const fs::path fixtures = fleetFixtures();
+    const fs::path fixtures = fs::temp_directory_path() / ("tolvane-fleet-bench-" + std::to_string(getpid()));
+    writeFleetFixtures(fixtures);
     MemoryPreferences preferences;
     MemoryPreferences shellDefaults;
     ShellState shell{shellDefaults, [] { return Environment{}; }};
@@ -197,8 +278,10 @@ void BM_MainThreadUnderFleetFeed(benchmark::State& state) {
         ++frames;
     });
 
-    BusyProbe probe;
-    probe.attach(QAbstractEventDispatcher::instance());
+    const char* beat = std::getenv("TOLVANE_FLEET_BEAT_MS");
+    MainThreadProbe probe(beat ? std::max(0, std::atoi(beat)) : 4);
+    const char* inject = std::getenv("TOLVANE_FLEET_INJECT_MS");
+    const int injectMs = inject ? std::atoi(inject) : 0;
     double memoryStart = 0;
     QElapsedTimer wall;
     std::vector<std::pair<double, double>> memory;  // (minutes, MB) after the warm-up
@@ -214,17 +297,21 @@ void BM_MainThreadUnderFleetFeed(benchmark::State& state) {
         }
         if (second == warmUp) {
             measuring = true;
-            probe.counting = true;
+            probe.start();
             memoryStart = residentMB();
             wall.start();
         }
         if (!measuring) return;
+        if (injectMs > 0 && second == warmUp + 5) spinFor(injectMs);
         ++samples;
         bool stale = false;
         for (int h = 0; h < fleetHosts; ++h) stale |= store.isStale(hostID(h));
         staleSamples += stale;
         memory.emplace_back(static_cast<double>(wall.elapsed()) / 60000.0, residentMB());
-        if (second >= runSeconds) QCoreApplication::quit();
+        if (second >= runSeconds) {
+            probe.stop();
+            QCoreApplication::quit();
+        }
     });
     sampler.start();
 
@@ -248,9 +335,11 @@ void BM_MainThreadUnderFleetFeed(benchmark::State& state) {
         const double denominator = n * sxx - sx * sx;
         if (denominator > 0) slope = (n * sxy - sx * sy) / denominator;
     }
-    const double measuredNs = static_cast<double>(wall.nsecsElapsed());
-    state.counters["busyPct"] = measuredNs > 0 ? 100.0 * static_cast<double>(probe.busyNs) / measuredNs : 0;
-    state.counters["longestStallMs"] = static_cast<double>(probe.longestNs) / 1e6;
+    state.counters["busyPct"] = probe.busyPct();
+    state.counters["longestStallMs"] = probe.longestStallMs();
+    state.counters["stallsOver16ms"] = static_cast<double>(probe.stalls());
+    state.counters["longestOwnStallMs"] = probe.longestOwnStallMs();
+    state.counters["ownStallsOver16ms"] = static_cast<double>(probe.ownStalls());
     state.counters["rssStartMB"] = memoryStart;
     state.counters["rssEndMB"] = memory.empty() ? 0 : memory.back().second;
     state.counters["rssSlopeMBPerMin"] = slope;
@@ -266,9 +355,20 @@ BENCHMARK(BM_MainThreadUnderFleetFeed)->Iterations(1)->UseManualTime()->Unit(ben
 
 }  // namespace
 
+// Besides the benchmark, the program is the generated fleet for the running app
+// (scripts/fleet-app): "fixtures DIR" writes the mock fixtures, and "status ..." is the backend's
+// status stream, as the feed starts it.
 int main(int argc, char** argv) {
-    // Started by the feed as the backend's status stream.
     if (argc >= 2 && std::string(argv[1]) == "status") return runStatusStream();
+    if (argc == 3 && std::string(argv[1]) == "fixtures") {
+        try {
+            writeFleetFixtures(argv[2]);
+        } catch (const fs::filesystem_error& error) {
+            std::fprintf(stderr, "fleet fixtures: %s\n", error.what());
+            return 1;
+        }
+        return 0;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
     QApplication app(qtArgc, argv);

@@ -7,6 +7,7 @@
 #include "Tolvane/Actions/HoldToQuit.h"
 #include "Tolvane/Actions/KeyRouter.h"
 #include "Tolvane/Actions/ShellActions.h"
+#include "Tolvane/Bridge/Feed.h"
 #include "Tolvane/Conversation/ChatSession.h"
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
@@ -64,6 +65,14 @@ TolvaneApp::TolvaneApp(Parts parts, QObject* parent)
         platform.updateAssertion = [](TolvaneStore& store) { PowerWatch::updateAssertion(store); };
     if (!platform.releaseAssertion) platform.releaseAssertion = [] { PowerWatch::releaseAssertion(); };
     if (!platform.shellWindow) platform.shellWindow = AppShellWindow::make;
+    // In mock mode a program may stand in for the backend's status stream, so the app can be run
+    // against a large live fleet (scripts/fleet-app).
+    if (const auto stream = parts.env.find("TOLVANE_MOCK_STATUS");
+        !platform.feeds && equals(parts.env, "TOLVANE_MOCK", "1") && stream != parts.env.end() &&
+        !stream->second.empty()) {
+        platform.feeds = [program = stream->second](std::optional<std::string>, std::optional<std::filesystem::path>)
+            -> std::unique_ptr<StatusFeed> { return std::make_unique<Feed>(program, std::nullopt); };
+    }
     // The health sheet lists a host's runtime sign-ins.
     if (!HostPanels::signIns())
         HostPanels::signIns() = [](TolvaneStore& store, const std::string& host) -> QWidget* {

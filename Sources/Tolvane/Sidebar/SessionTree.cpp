@@ -11,7 +11,7 @@ namespace tolvane {
 namespace {
 
 int roleRank(const Unit& unit) {
-    const std::string role = unit.role.value_or("agent");
+    const std::string_view role = unit.role ? std::string_view(*unit.role) : std::string_view("agent");
     if (role == "orchestrator") return 0;
     if (role == "lane") return 1;
     if (role == "agent") return 2;
@@ -32,21 +32,29 @@ std::optional<std::string> parentName(const std::string& text, const std::string
     return second;
 }
 
-}  // namespace
+// The units' display names, worked out once: the tree looks each up several times.
+std::vector<std::string> sessionTreeNames(const std::vector<Unit>& units) {
+    std::vector<std::string> names;
+    names.reserve(units.size());
+    for (const Unit& unit : units) names.push_back(displayName(unit));
+    return names;
+}
 
-std::unordered_map<std::string, std::string> SessionTree::parents() const { return parents(units, host); }
-
-std::unordered_map<std::string, std::string> SessionTree::parents(const std::vector<Unit>& units,
-                                                                  const std::string& host) {
-    std::unordered_set<std::string> names;
-    for (const Unit& unit : units) names.insert(displayName(unit));
-    std::unordered_map<std::string, std::string> map;
-    for (const Unit& unit : units) {
-        if (!unit.parent) continue;
-        const auto name = parentName(*unit.parent, host);
-        const std::string self = displayName(unit);
+// Child name to parent name, cycles broken, as views into `display` and `named` (the parent
+// names the units give, which it fills): no name is copied while the tree is worked out.
+using SessionTreeLinks = std::unordered_map<std::string_view, std::string_view>;
+SessionTreeLinks sessionTreeParents(const std::vector<Unit>& units, const std::vector<std::string>& display,
+                                    const std::string& host, std::vector<std::string>& named) {
+    const std::unordered_set<std::string_view> names(display.begin(), display.end());
+    named.assign(units.size(), std::string());
+    SessionTreeLinks map;
+    for (size_t i = 0; i < units.size(); ++i) {
+        if (!units[i].parent) continue;
+        auto name = parentName(*units[i].parent, host);
+        const std::string& self = display[i];
         if (!name || *name == self || !names.contains(*name)) continue;
-        map[self] = *name;
+        named[i] = std::move(*name);
+        map[self] = named[i];
     }
     // A chain that comes back to a name it has passed loses its first link; chains are
     // followed through the unbroken map. Each name is settled once: a walk stops at a root,
@@ -54,10 +62,8 @@ std::unordered_map<std::string, std::string> SessionTree::parents(const std::vec
     enum class Chain { ends, loops };
     std::unordered_map<std::string_view, Chain> settled;
     std::vector<std::string_view> path;
-    std::unordered_set<std::string_view> onPath;
     for (const auto& [key, unused] : map) {
         path.clear();
-        onPath.clear();
         std::string_view at = key;
         Chain result = Chain::ends;
         while (true) {
@@ -65,9 +71,9 @@ std::unordered_map<std::string, std::string> SessionTree::parents(const std::vec
                 result = known->second;
                 break;
             }
-            const auto step = map.find(std::string(at));
+            const auto step = map.find(at);
             if (step == map.end()) break;
-            if (!onPath.insert(at).second) {
+            if (std::find(path.begin(), path.end(), at) != path.end()) {
                 result = Chain::loops;
                 break;
             }
@@ -76,11 +82,41 @@ std::unordered_map<std::string, std::string> SessionTree::parents(const std::vec
         }
         for (const auto name : path) settled.emplace(name, result);
     }
-    std::vector<std::string> broken;
     for (const auto& [name, chain] : settled) {
-        if (chain == Chain::loops) broken.emplace_back(name);
+        if (chain == Chain::loops) map.erase(name);
     }
-    for (const auto& name : broken) map.erase(name);
+    return map;
+}
+
+// Sorts siblings by role rank, then display name by code point, then frame order; `name` gives
+// a unit's display name.
+template <typename NameOf>
+void sessionTreeOrder(std::vector<const Unit*>& siblings, const NameOf& name) {
+    struct Keyed {
+        int rank;
+        std::string name;
+        const Unit* unit;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(siblings.size());
+    for (const Unit* unit : siblings) keyed.push_back({roleRank(*unit), nfc(name(*unit)), unit});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.rank != b.rank) return a.rank < b.rank;
+        return a.name < b.name;  // UTF-8 byte order is code-point order
+    });
+    for (size_t i = 0; i < keyed.size(); ++i) siblings[i] = keyed[i].unit;
+}
+
+}  // namespace
+
+std::unordered_map<std::string, std::string> SessionTree::parents() const { return parents(units, host); }
+
+std::unordered_map<std::string, std::string> SessionTree::parents(const std::vector<Unit>& units,
+                                                                  const std::string& host) {
+    const std::vector<std::string> display = sessionTreeNames(units);
+    std::vector<std::string> named;
+    std::unordered_map<std::string, std::string> map;
+    for (const auto& [child, parent] : sessionTreeParents(units, display, host, named)) map.emplace(child, parent);
     return map;
 }
 
@@ -92,15 +128,7 @@ std::optional<std::string> SessionTree::parent(const std::string& name) const {
 }
 
 void SessionTree::order(std::vector<const Unit*>& siblings) {
-    std::vector<std::pair<std::string, const Unit*>> keyed;
-    keyed.reserve(siblings.size());
-    for (const Unit* unit : siblings) keyed.emplace_back(nfc(displayName(*unit)), unit);
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        const int ra = roleRank(*a.second), rb = roleRank(*b.second);
-        if (ra != rb) return ra < rb;
-        return a.first < b.first;  // UTF-8 byte order is code-point order
-    });
-    for (size_t i = 0; i < keyed.size(); ++i) siblings[i] = keyed[i].second;
+    sessionTreeOrder(siblings, [](const Unit& unit) { return displayName(unit); });
 }
 
 std::vector<SessionTree::Row> SessionTree::rows(const std::set<std::string>& expanded,
@@ -112,31 +140,36 @@ std::vector<SessionTree::Row> SessionTree::rows(const std::vector<Unit>& units, 
                                                 const std::set<std::string>& expanded, const Predicate& matching) {
     std::vector<Row> out;
     out.reserve(units.size());
+    const std::vector<std::string> names = sessionTreeNames(units);
+    const auto nameOf = [&](const Unit& unit) -> const std::string& {
+        return names[static_cast<size_t>(&unit - units.data())];
+    };
     if (matching) {
         std::vector<const Unit*> listed;
         for (const Unit& unit : units) {
             if (matching(unit)) listed.push_back(&unit);
         }
-        order(listed);
+        sessionTreeOrder(listed, nameOf);
         for (const Unit* unit : listed) out.push_back({unit, 0, 0});
         return out;
     }
-    const auto map = parents(units, host);
-    std::unordered_map<std::string, std::vector<const Unit*>> children;
+    std::vector<std::string> named;
+    const SessionTreeLinks map = sessionTreeParents(units, names, host, named);
+    std::unordered_map<std::string_view, std::vector<const Unit*>> children;
     std::vector<const Unit*> roots;
     for (const Unit& unit : units) {
-        const auto link = map.find(displayName(unit));
+        const auto link = map.find(nameOf(unit));
         if (link == map.end()) {
             roots.push_back(&unit);
         } else {
             children[link->second].push_back(&unit);
         }
     }
-    for (auto& [name, list] : children) order(list);
-    order(roots);
+    for (auto& [name, list] : children) sessionTreeOrder(list, nameOf);
+    sessionTreeOrder(roots, nameOf);
     // The map has no cycles, so every descent ends.
     const auto visit = [&](auto&& self, const Unit* unit, int depth) -> void {
-        const std::string name = displayName(*unit);
+        const std::string& name = nameOf(*unit);
         const auto found = children.find(name);
         const std::vector<const Unit*>* kids = found == children.end() ? nullptr : &found->second;
         out.push_back({unit, depth, kids ? static_cast<int>(kids->size()) : 0});

@@ -47,6 +47,21 @@ using Trailing = SidebarRow::Trailing;
 constexpr int inset = 8;     // the list's side margins
 constexpr int chevron = 20;  // the disclosure box
 
+// Where a row's status dot sits, from the row's drawn rectangle.
+QPointF sidebarDotCentre(const QRect& row, int indent) {
+    const QRect content = row.adjusted(8 + indent, 0, -8, 0);
+    return {content.left() + 8.0, content.center().y() + 0.5};
+}
+
+// Where the row's title begins, after its status dot or icon: nothing but the fill and that
+// mark lies left of it.
+int sidebarTitleLeft(const SidebarRow& row, const QRect& drawn) {
+    const int content = drawn.left() + 8 + row.indent;
+    if (row.glyph) return content + 16 + 8;
+    if (row.icon != SidebarIcon::none) return content + 12 + 6;
+    return content;
+}
+
 QFont textFont(double size, bool semibold = false) { return SidebarList::fontAt(size, semibold, false); }
 QFont monoFont(double size) { return SidebarList::fontAt(size, false, true); }
 
@@ -166,15 +181,24 @@ double SidebarList::dotOpacity(int index) const {
 }
 
 int SidebarList::pulseTick() {
-    const int offset = verticalScrollBar()->value();
     int painted = 0;
     for (const int i : pulsing_) {
-        const QRect rect = rowRect(i).translated(0, -offset);
+        const QRect rect = dotRect(i);
         if (rect.bottom() < 0 || rect.top() > viewport()->height()) continue;
         viewport()->update(rect);
         ++painted;
     }
     return painted;
+}
+
+QRect SidebarList::dotRect(int index) const {
+    if (index < 0 || index >= static_cast<int>(rows_.size()) || !rows_[index].glyph) return {};
+    const SidebarRow& row = rows_[index];
+    const QRect drawn = drawnRect(index);
+    // A pixel more on each side for the antialiased edge.
+    const double reach = StatusGlyph::dotSide / 2 + 1;
+    const QPointF centre = sidebarDotCentre(drawn, row.indent);
+    return QRectF(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach).toAlignedRect();
 }
 
 void SidebarList::showEvent(QShowEvent* event) {
@@ -362,7 +386,9 @@ void SidebarList::paintEvent(QPaintEvent* event) {
     size_t first = it == tops_.begin() ? 0 : static_cast<size_t>(it - tops_.begin()) - 1;
     for (size_t i = first; i < rows_.size() && tops_[i] <= dirty.bottom(); ++i) {
         const int index = static_cast<int>(i);
-        paintRow(p, index, partsOf(index), dotOpacity(index));
+        // A breathing dot repaints only its own square: rows it does not meet are left alone.
+        if (!event->region().intersects(rowRect(index).translated(0, -offset))) continue;
+        paintRow(p, index, dotOpacity(index), event->region());
     }
     // The ring lies outside its row, over the neighbours' edges: drawn after every row.
     if (ringShown()) {
@@ -381,14 +407,10 @@ SidebarList::Parts SidebarList::partsOf(int index) const {
     if (index < 0 || index >= static_cast<int>(rows_.size())) return parts;
     const SidebarRow& row = rows_[index];
     const double zoom = z();
-    parts.row = rowRect(index).translated(0, -verticalScrollBar()->value()).adjusted(inset, row.topPadding, -inset, 0);
+    parts.row = drawnRect(index);
     QRect content = parts.row.adjusted(8 + row.indent, 0, -8, 0);
     const double mid = content.center().y() + 0.5;
-    if (row.glyph) {
-        content.setLeft(content.left() + 16 + 8);
-    } else if (row.icon != SidebarIcon::none) {
-        content.setLeft(content.left() + 12 + 6);
-    }
+    content.setLeft(sidebarTitleLeft(row, parts.row));
     // The trailing edge, right to left.
     double right = content.right() + 1;
     const double chevronHeight = 24 * zoom;
@@ -447,20 +469,35 @@ SidebarList::Parts SidebarList::partsOf(int index) const {
     return parts;
 }
 
-void SidebarList::paintRow(QPainter& p, int index, const Parts& parts, double dotAlpha) const {
+QRect SidebarList::drawnRect(int index) const {
+    return rowRect(index)
+        .translated(0, -verticalScrollBar()->value())
+        .adjusted(inset, rows_[index].topPadding, -inset, 0);
+}
+
+void SidebarList::paintRow(QPainter& p, int index, double dotAlpha, const QRegion& dirty) const {
     const SidebarRow& row = rows_[index];
     const double zoom = z();
-    const QRect& rect = parts.row;
+    const QRect rect = drawnRect(index);
     p.save();
     p.setOpacity(row.opacity);
     TSidebarRow::paintLook(p, QRectF(rect), row.selected, hoverAmount(index), tIncreasedContrast());
     const QRect content = rect.adjusted(8 + row.indent, 0, -8, 0);
     const double mid = content.center().y() + 0.5;
     if (row.glyph) {
-        StatusGlyph::paintDot(p, QPointF(content.left() + 8, mid), color(*row.glyph), row.glyphStale ? 0.45 : dotAlpha);
+        StatusGlyph::paintDot(p, sidebarDotCentre(rect, row.indent), color(*row.glyph),
+                              row.glyphStale ? 0.45 : dotAlpha);
     } else if (row.icon != SidebarIcon::none) {
         paintIcon(p, row.icon, QPointF(content.left() + 6, mid), 11 * zoom, tokenColor(row.titleColor));
     }
+    // The text, counts and chevrons (and measuring where they go) are skipped when only the
+    // dot is repainted.
+    const int textLeft = sidebarTitleLeft(row, rect);
+    if (!dirty.intersects(QRect(textLeft, rect.top(), std::max(0, rect.right() - textLeft + 1), rect.height()))) {
+        p.restore();
+        return;
+    }
+    const Parts parts = partsOf(index);
     // Disclosure buttons draw themselves; the group row of other terminals is one button whose
     // chevron is only a picture.
     if (row.kind == Kind::otherTerminals) SidebarDisclosure::paintChevron(p, parts.chevron.center(), row.open);

@@ -81,8 +81,10 @@ public:
     void setPulseClock(std::function<double()> now);
     // The opacity of the row's status dot now: it breathes while the unit is busy.
     double dotOpacity(int index) const;
-    // One frame of the breathing dots: repaints the visible busy rows; returns how many.
+    // One frame of the breathing dots: repaints the dots of the visible busy rows; returns how many.
     int pulseTick();
+    // The viewport rectangle a row's status dot paints into (empty for a row without one).
+    QRect dotRect(int index) const;
     bool holdsPulseClock() const { return pulseHeld_; }
 
 protected:
@@ -115,7 +117,10 @@ private:
     // With key debugging on, says when a unit row's details popover opens and closes.
     void logDetails(const std::string& key, QWidget* popover);
     int heightOf(const SidebarRow& row) const;
-    void paintRow(QPainter& p, int index, const Parts& parts, double dotAlpha) const;
+    // The row's rounded rectangle in the viewport.
+    QRect drawnRect(int index) const;
+    // Draws the parts of a row that meet `dirty`; the row's fill always, since it lies under all.
+    void paintRow(QPainter& p, int index, double dotAlpha, const QRegion& dirty) const;
     // The disclosure buttons follow the rows in view; one that holds the focus stays.
     void placeDisclosures();
     static bool hasDisclosure(const SidebarRow& row);

@@ -267,5 +267,44 @@ TEST(SidebarView, BusyDotsBreatheOnTheSharedClockAndStaleOnesDoNot) {
     EXPECT_FALSE(list->holdsPulseClock());
 }
 
+// Each breath repaints only the dots' squares; what they leave on screen is the picture a
+// whole repaint draws, and nothing outside the squares changes between breaths.
+TEST(SidebarView, BreathingDotsRepaintOnlyTheirSquaresToTheWholePicture) {
+    FixtureSidebar f;
+    SidebarList* list = f.view->list();
+    double now = 100;
+    list->setPulseClock([&now] { return now; });
+    const QImage before = f.view->grab().toImage();
+    now += 0.8;
+    const QImage after = f.view->grab().toImage();
+
+    QImage patched = before;
+    QRegion squares;
+    for (size_t i = 0; i < list->rows().size(); ++i) {
+        const SidebarRow& row = list->rows()[i];
+        if (!row.glyph || row.glyphStale || !pulses(*row.glyph)) continue;
+        const QRect dot = list->dotRect(static_cast<int>(i));
+        if (dot.isEmpty() || dot.bottom() < 0 || dot.top() > list->viewport()->height()) continue;
+        const QRect inView(list->viewport()->mapTo(f.view.get(), dot.topLeft()), dot.size());
+        squares += inView;
+        f.view->render(&patched, inView.topLeft(), QRegion(inView));
+    }
+    ASSERT_FALSE(squares.isEmpty());
+    EXPECT_EQ(list->pulseTick(), squares.rectCount());
+    ASSERT_EQ(before.size(), after.size());
+    int changed = 0;
+    int outside = 0;
+    for (int y = 0; y < after.height(); ++y) {
+        for (int x = 0; x < after.width(); ++x) {
+            if (before.pixel(x, y) == after.pixel(x, y)) continue;
+            ++changed;
+            outside += !squares.contains(QPoint(x, y));
+        }
+    }
+    EXPECT_GT(changed, 0);
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(patched, after);
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -10,7 +10,6 @@
 namespace tolvane {
 
 namespace {
-constexpr double dotSide = 6;
 constexpr double pulseHalfSeconds = 1.6;
 }  // namespace
 

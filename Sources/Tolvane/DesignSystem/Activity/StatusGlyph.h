@@ -48,6 +48,7 @@ public:
     void setReduceMotion(bool on);
 
     bool pulsing() const { return pulse_ != nullptr; }
+    static constexpr double dotSide = 6;
     // The 6 x 6 dot around a centre, at an opacity; lists that draw many marks use it too.
     static void paintDot(QPainter& p, const QPointF& centre, const QColor& color, double opacity);
     double dotOpacity() const;
