@@ -19,6 +19,8 @@
 // The JSON key is the member name; a trailing underscore is dropped (`default_` reads "default").
 
 #include <cmath>
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <limits>
@@ -27,7 +29,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -36,12 +37,6 @@
 #include "Tolvane/Model/Unicode.h"
 
 namespace tolvane {
-
-template <class Record, class Member>
-struct RecordField {
-    std::string_view key;
-    Member Record::*member;
-};
 
 constexpr std::string_view recordKey(std::string_view name) {
     if (!name.empty() && name.back() == '_') name.remove_suffix(1);
@@ -109,6 +104,42 @@ inline std::optional<std::int64_t> integerLiteral(const nlohmann::json& json) {
     }
     if (json.is_number_integer()) return json.get<std::int64_t>();
     return std::nullopt;
+}
+
+// What one member type does in a record: read, write, compare and hash the member it is given.
+// One table per member type, shared by every record that has a member of that type, so a record
+// costs a small array of these rather than its own code per member.
+struct FieldOps {
+    // `value` is null when the key is absent; false when a required member did not read.
+    bool (*read)(void* slot, const nlohmann::json* value);
+    // Adds the member to `object` unless it is an absent optional; false with `error` set when it
+    // cannot be written.
+    bool (*write)(const void* slot, std::string_view key, nlohmann::json& object, std::string& error);
+    bool (*equals)(const void* a, const void* b);
+    size_t (*hash)(const void* slot);
+};
+
+struct FieldEntry {
+    std::string_view key;
+    size_t offset;  // of the member within the record
+    const FieldOps* ops;
+};
+
+struct RecordTable {
+    const FieldEntry* fields;
+    size_t count;
+    bool requiredFailsRecord;
+};
+
+// The record-wide loops, compiled once for every record (Record.cpp).
+bool readRecordFields(const RecordTable& table, void* record, const nlohmann::json& object);
+std::expected<nlohmann::json, std::string> writeRecordFields(const RecordTable& table, const void* record);
+bool recordFieldsEqual(const RecordTable& table, const void* a, const void* b);
+size_t hashRecordFields(const RecordTable& table, const void* record);
+
+template <class Record>
+const RecordTable& recordTable() {
+    return tolvaneRecordFields(static_cast<const Record*>(nullptr));
 }
 
 }  // namespace record_detail
@@ -197,36 +228,9 @@ std::optional<T> readStrict(const nlohmann::json& json) {
 
 template <class Record>
 std::optional<Record> decodeRecord(const nlohmann::json& json) {
-    using namespace record_detail;
     if (!json.is_object()) return std::nullopt;
     Record record{};
-    bool failed = false;
-    std::apply(
-        [&](const auto&... field) {
-            (
-                [&] {
-                    auto& slot = record.*(field.member);
-                    using Member = std::remove_reference_t<decltype(slot)>;
-                    const auto it = json.find(field.key);
-                    if constexpr (IsOptional<Member>::value) {
-                        using Inner = typename IsOptional<Member>::Inner;
-                        if (it == json.end()) return;
-                        if (it->is_null() && !std::is_same_v<Inner, JSONValue>) return;
-                        slot = readField<Inner>(*it);
-                    } else {
-                        std::optional<Member> value;
-                        if (it != json.end()) value = readField<Member>(*it);
-                        if (value) {
-                            slot = std::move(*value);
-                        } else if (RequiredFailsRecord<Record>::value) {
-                            failed = true;
-                        }
-                    }
-                }(),
-                ...);
-        },
-        tolvaneRecordFields(static_cast<const Record*>(nullptr)));
-    if (failed) return std::nullopt;
+    if (!record_detail::readRecordFields(record_detail::recordTable<Record>(), &record, json)) return std::nullopt;
     return record;
 }
 
@@ -251,32 +255,7 @@ std::expected<nlohmann::json, std::string> toJSON(const T& value);
 
 template <class Record>
 std::expected<nlohmann::json, std::string> encodeRecord(const Record& record) {
-    using namespace record_detail;
-    auto out = nlohmann::json::object();
-    std::string error;
-    std::apply(
-        [&](const auto&... field) {
-            (
-                [&] {
-                    if (!error.empty()) return;
-                    const auto& slot = record.*(field.member);
-                    using Member = std::remove_cvref_t<decltype(slot)>;
-                    if constexpr (IsOptional<Member>::value) {
-                        if (!slot) return;
-                        auto json = toJSON(*slot);
-                        if (!json) error = std::string(field.key) + ": " + json.error();
-                        else out[std::string(field.key)] = std::move(*json);
-                    } else {
-                        auto json = toJSON(slot);
-                        if (!json) error = std::string(field.key) + ": " + json.error();
-                        else out[std::string(field.key)] = std::move(*json);
-                    }
-                }(),
-                ...);
-        },
-        tolvaneRecordFields(static_cast<const Record*>(nullptr)));
-    if (!error.empty()) return std::unexpected(error);
-    return out;
+    return record_detail::writeRecordFields(record_detail::recordTable<Record>(), &record);
 }
 
 template <class T>
@@ -330,8 +309,7 @@ bool valueEquals(const T& a, const T& b);
 
 template <class Record>
 bool recordEquals(const Record& a, const Record& b) {
-    return std::apply([&](const auto&... field) { return (valueEquals(a.*(field.member), b.*(field.member)) && ...); },
-                      tolvaneRecordFields(static_cast<const Record*>(nullptr)));
+    return record_detail::recordFieldsEqual(record_detail::recordTable<Record>(), &a, &b);
 }
 
 template <class T>
@@ -385,17 +363,64 @@ size_t hashOf(const T& value) {
         for (const auto& [key, item] : value) sum += mix(unicodeHash(key), hashOf(item));
         return sum;
     } else if constexpr (IsRecord<T>::value) {
-        return std::apply(
-            [&](const auto&... field) {
-                size_t seed = 0;
-                ((seed = mix(seed, hashOf(value.*(field.member)))), ...);
-                return seed;
-            },
-            tolvaneRecordFields(static_cast<const T*>(nullptr)));
+        return hashRecordFields(recordTable<T>(), &value);
     } else {
         return std::hash<T>{}(value);
     }
 }
+
+namespace record_detail {
+
+template <class Member>
+bool readSlot(void* slot, const nlohmann::json* value) {
+    auto& member = *static_cast<Member*>(slot);
+    if constexpr (IsOptional<Member>::value) {
+        using Inner = typename IsOptional<Member>::Inner;
+        if (!value) return true;
+        if (value->is_null() && !std::is_same_v<Inner, JSONValue>) return true;
+        member = readField<Inner>(*value);
+        return true;
+    } else {
+        if (!value) return false;
+        auto read = readField<Member>(*value);
+        if (!read) return false;
+        member = std::move(*read);
+        return true;
+    }
+}
+
+template <class Member>
+bool writeSlot(const void* slot, std::string_view key, nlohmann::json& object, std::string& error) {
+    const auto& member = *static_cast<const Member*>(slot);
+    std::expected<nlohmann::json, std::string> json;
+    if constexpr (IsOptional<Member>::value) {
+        if (!member) return true;
+        json = toJSON(*member);
+    } else {
+        json = toJSON(member);
+    }
+    if (!json) {
+        error = std::string(key) + ": " + json.error();
+        return false;
+    }
+    object[std::string(key)] = std::move(*json);
+    return true;
+}
+
+template <class Member>
+bool equalsSlot(const void* a, const void* b) {
+    return valueEquals(*static_cast<const Member*>(a), *static_cast<const Member*>(b));
+}
+
+template <class Member>
+size_t hashSlot(const void* slot) {
+    return hashOf(*static_cast<const Member*>(slot));
+}
+
+template <class Member>
+inline constexpr FieldOps fieldOps{&readSlot<Member>, &writeSlot<Member>, &equalsSlot<Member>, &hashSlot<Member>};
+
+}  // namespace record_detail
 
 // For unordered containers of records.
 struct RecordHash {
@@ -409,8 +434,10 @@ struct RecordHash {
 
 // ---- The declaration macro ----
 
-#define TOLVANE_RECORD_FIELD_(Type, name) \
-    ::tolvane::RecordField<Type, decltype(Type::name)> { ::tolvane::recordKey(#name), &Type::name }
+#define TOLVANE_RECORD_FIELD_(Type, name)                                                                            \
+    ::tolvane::record_detail::FieldEntry {                                                                           \
+        ::tolvane::recordKey(#name), offsetof(Type, name), &::tolvane::record_detail::fieldOps<decltype(Type::name)> \
+    }
 
 #define TOLVANE_RECORD_EXPAND_(x) x
 #define TOLVANE_RECORD_F1_(T, a) TOLVANE_RECORD_FIELD_(T, a)
@@ -603,9 +630,22 @@ struct RecordHash {
 
 // Declares the fields of a record (at namespace scope, in the record's namespace, after the struct);
 // up to 80 fields. Gives the record its field table, operator== and tolvane::hashOf.
-#define TOLVANE_RECORD(Type, ...)                                                                                     \
-    [[maybe_unused]] inline auto tolvaneRecordFields(const Type*) {                                                   \
-        return std::make_tuple(                                                                                       \
-            TOLVANE_RECORD_EXPAND_(TOLVANE_RECORD_FIELDS_N_(TOLVANE_RECORD_COUNT_(__VA_ARGS__))(Type, __VA_ARGS__))); \
-    }                                                                                                                 \
+// The table is a template of its own record type so that it is built only where a record's
+// decoding, encoding, equality or hash is compiled, not in every file that includes the header.
+// offsetof is asked of records holding library types that are not standard-layout; GCC gives
+// the plain member offset for any class without virtual bases.
+#define TOLVANE_RECORD_OFFSETS_BEGIN_ \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"")
+#define TOLVANE_RECORD_OFFSETS_END_ _Pragma("GCC diagnostic pop")
+#define TOLVANE_RECORD(Type, ...)                                                                             \
+    template <std::same_as<Type> TolvaneRecord_>                                                              \
+    const ::tolvane::record_detail::RecordTable& tolvaneRecordFields(const TolvaneRecord_*) {                 \
+        TOLVANE_RECORD_OFFSETS_BEGIN_                                                                         \
+        static constexpr ::tolvane::record_detail::FieldEntry fields[] = {TOLVANE_RECORD_EXPAND_(             \
+            TOLVANE_RECORD_FIELDS_N_(TOLVANE_RECORD_COUNT_(__VA_ARGS__))(TolvaneRecord_, __VA_ARGS__))};      \
+        TOLVANE_RECORD_OFFSETS_END_                                                                           \
+        static constexpr ::tolvane::record_detail::RecordTable table{                                         \
+            fields, std::size(fields), ::tolvane::record_detail::RequiredFailsRecord<TolvaneRecord_>::value}; \
+        return table;                                                                                         \
+    }                                                                                                         \
     [[maybe_unused]] inline bool operator==(const Type& a, const Type& b) { return ::tolvane::recordEquals(a, b); }
