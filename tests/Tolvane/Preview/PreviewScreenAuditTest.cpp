@@ -6,15 +6,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QGraphicsOpacityEffect>
 #include <QDirIterator>
 #include <QFile>
-#include <QSet>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextItem>
 #include <algorithm>
 #include <string>
@@ -46,9 +46,7 @@ struct DrawnText {
 class TextRecorder final : public QPaintDevice {
 public:
     explicit TextRecorder(QWidget* window) : window_(window), engine_(this) {}
-    ~TextRecorder() override {
-        qApp->removeEventFilter(&tracker_);
-    }
+    ~TextRecorder() override { qApp->removeEventFilter(&tracker_); }
 
     std::vector<DrawnText> record() {
         qApp->installEventFilter(&tracker_);
@@ -156,7 +154,8 @@ const QSet<QString>& worded() {
             while (it.hasNext()) {
                 QFile file(it.next());
                 if (!file.open(QIODevice::ReadOnly)) continue;
-                const QString text = QString::fromUtf8(file.readAll()).replace(QLatin1String("\\u2026"), QString(QChar(0x2026)));
+                const QString text =
+                    QString::fromUtf8(file.readAll()).replace(QLatin1String("\\u2026"), QString(QChar(0x2026)));
                 for (auto m = word.globalMatch(text); m.hasNext();) out.insert(m.next().captured(1));
             }
         }
@@ -283,11 +282,14 @@ void checkFit(QWidget* w, std::vector<Finding>& out) {
     if (auto* b = qobject_cast<TButton*>(w); b && b->sizeHint().width() - 2 * pad(b->size()) > b->width())
         out.push_back({"clipped", b->label(), name});
     if (auto* k = qobject_cast<KeyCap*>(w); k && k->sizeHint().width() > k->width() + 1)
-        out.push_back({"clipped", QStringLiteral("%1 (%2 in %3)").arg(k->keys()).arg(k->sizeHint().width()).arg(k->width()), name});
+        out.push_back({"clipped",
+                       QStringLiteral("%1 (%2 in %3)").arg(k->keys()).arg(k->sizeHint().width()).arg(k->width()),
+                       name});
     if (auto* t = qobject_cast<TText*>(w); t && t->width() > 0) {
         const QString shown = t->lines(t->width()).join(QString());
         if (shown.count(QChar(0x2026)) > t->text().count(QChar(0x2026))) out.push_back({"elided", t->text(), name});
-        else if (shown.trimmed().isEmpty() && !t->text().trimmed().isEmpty()) out.push_back({"clipped", t->text(), name});
+        else if (shown.trimmed().isEmpty() && !t->text().trimmed().isEmpty())
+            out.push_back({"clipped", t->text(), name});
     }
 }
 
