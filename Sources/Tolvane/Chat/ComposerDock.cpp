@@ -15,6 +15,7 @@
 #include "Tolvane/Chat/ChatStyle.h"
 #include "Tolvane/Chat/SlashPopup.h"
 #include "Tolvane/Conversation/ChatSession.h"
+#include "Tolvane/DesignSystem/Controls/ControlEnvironment.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
@@ -350,6 +351,7 @@ void ComposerDock::updateSessionBar(const std::shared_ptr<SessionLaunch>& launch
     if (!wanted) return;
     bar_ = sessionBar_(wanted);
     if (bar_) barSlot_->layout()->addWidget(bar_);
+    fitInterrupt();
 }
 
 void ComposerDock::updateInterrupt(const std::optional<Unit>& unit) {
@@ -376,6 +378,26 @@ void ComposerDock::updateInterrupt(const std::optional<Unit>& unit) {
     }
     interrupt_->setLoading(chat.interrupting());
     interrupt_->setEnabled(!chat.interrupting() && supported);
+    fitInterrupt();
+}
+
+// Chords with written-out key names are long: rather than crowd the session bar's chips, the
+// interrupt button drops its key hint as in compact surroundings (its tooltip keeps the key).
+void ComposerDock::fitInterrupt() {
+    if (!interrupt_ || !buttonRow_) return;
+    setTCompact(interrupt_, false);
+    bool crowded = false;
+    if (bar_) {
+        const QMargins box = boxColumn_->contentsMargins();
+        const QMargins row = buttonRow_->contentsMargins();
+        const int room = box_->width() - box.left() - box.right() - row.left() - row.right() -
+                         3 * buttonRow_->spacing() - attach_->sizeHint().width() - send_->sizeHint().width() -
+                         interrupt_->sizeHint().width();
+        crowded = bar_->sizeHint().width() > room;
+    }
+    setTCompact(interrupt_, crowded);
+    interrupt_->updateGeometry();
+    interrupt_->update();
 }
 
 void ComposerDock::rebuildPopup() {
@@ -415,6 +437,7 @@ void ComposerDock::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     box_->setFixedWidth(std::min(720, width() - 48));
     if (upper_) upper_->setFixedWidth(std::min(720, width() - 48));
+    fitInterrupt();
     placePopup();
 }
 

@@ -85,6 +85,7 @@ private:
     void updateButtons(const std::optional<Unit>& unit, const std::shared_ptr<SessionLaunch>& launch, bool busyLaunch);
     void updateSessionBar(const std::shared_ptr<SessionLaunch>& launch);
     void updateInterrupt(const std::optional<Unit>& unit);
+    void fitInterrupt();
     void rebuildPopup();
     void placePopup();
 

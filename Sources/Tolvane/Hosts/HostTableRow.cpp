@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 #include "Tolvane/Bridge/CLICommands.h"
 #include "Tolvane/DesignSystem/Controls/TChip.h"
@@ -120,9 +121,12 @@ void HostTableRow::rebuild() {
     auto* nameText = new TText(q(shown), TType::bodyMedium, P::TokenName::text);
     nameText->setToolTip(host_.label && *host_.label != id ? q(*host_.label + " · " + id) : q(id));
     nameText->setObjectName(QStringLiteral("name"));
+    // The name keeps its room before the chip does; the chip gives way by eliding.
+    nameText->setMinimumWidth(std::min(nameText->sizeHint().width(), 96));
     boxOf(name)->addWidget(nameText, 1);
     if (host_.local.value_or(false)) {
-        auto* chip = new TChip(QStringLiteral("this computer"), TChip::Options{.tone = Tone::neutral});
+        auto* chip =
+            new TChip(QStringLiteral("this computer"), TChip::Options{.tone = Tone::neutral, .flexible = true});
         chip->setObjectName(QStringLiteral("thisMac"));
         boxOf(name)->addWidget(chip, 0);
     }

@@ -106,7 +106,8 @@ PermissionBadge::PermissionBadge(std::string host, std::optional<HostPermissions
     pill_->setAccessibleName(QString::fromStdString(PermissionBadgeText::accessibleLabel(host, permissions)));
     auto* box = new QHBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(pill_);
+    // The pill keeps its own size; in a wider cell it sits at the leading edge, not centred.
+    box->addWidget(pill_, 0, Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 }  // namespace tolvane

@@ -173,7 +173,7 @@ constexpr std::array<Row, 122> rows = {{
     {"move-preflight", 'W', 2.0, "Move sheet with the preflight report"},
     {"move-progress", 'W', 2.0, "Move details while a move runs"},
     {"move-failure", 'W', 2.0, "Move details of a frozen move"},
-    {"evacuate", 'f', 2.0, "Evacuate this Mac"},
+    {"evacuate", 'f', 2.0, "Evacuate this computer"},
     {"send", 'f', 2.0, "Send a message to a unit"},
     {"rename", 'f', 2.0, "Rename a unit"},
     {"adopt", 'f', 2.0, "Adopt a pane as orchestrator"},

@@ -440,6 +440,12 @@ TEST_F(WorkspaceTest, TheSessionBarAndItsOpenChooserOutlastRefreshes) {
     // The buttons beside it still follow the state: the working unit queues and can be interrupted.
     ASSERT_NE(dock()->interruptButton(), nullptr);
     EXPECT_TRUE(dock()->sendButton()->toolTip().startsWith(QStringLiteral("Queue message; Return")));
+    // With room beside the bar the interrupt button shows its key hint.
+    host.resize(1400, 600);
+    pump();
+    EXPECT_TRUE(dock()->interruptButton()->showsKeyCap());
+    host.resize(800, 600);
+    pump();
     frame("h", unitsDoing("idle"));
     pump();
     EXPECT_EQ(dock()->interruptButton(), nullptr);

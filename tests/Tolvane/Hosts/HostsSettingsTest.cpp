@@ -29,6 +29,20 @@ QString hostCellText(const HostTableRow* row, const char* name) {
     return text ? text->text() : QString();
 }
 
+// At the Settings window's width the local machine's name stays readable beside its chip.
+TEST(HostsSettings, TheLocalNameIsNotCrowdedOutByItsChip) {
+    testing::StoreFixture f;
+    f.launch();
+    f.store->setInventory({hostEntry("studio", "Studio", std::nullopt, true)});
+    HostsSettings pane(*f.store);
+    pane.resize(500, 600);
+    pane.show();
+    f.settle();
+    const auto* name = pane.row("studio")->findChild<TText*>(QStringLiteral("name"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->lines(name->width()), QStringList{QStringLiteral("Studio")});
+}
+
 TEST(HostsSettings, WithoutIdentifiedMachinesOnlyTheEmptyStateShows) {
     testing::StoreFixture f;
     f.launch();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/Hosts/PermissionBadge.h"
 #include "Tolvane/Hosts/PermissionMode.h"
 
@@ -85,6 +86,16 @@ HostPermissions record(std::optional<std::string> mode) {
     HostPermissions p;
     p.mode = std::move(mode);
     return p;
+}
+
+TEST(PermissionBadge, ThePillSitsAtTheLeadingEdgeOfAWideCell) {
+    PermissionBadge badge("h", record("auto"), [] {});
+    badge.resize(400, 28);
+    badge.show();
+    const auto* pill = badge.findChild<TPill*>();
+    ASSERT_NE(pill, nullptr);
+    EXPECT_LT(pill->width(), 200);
+    EXPECT_EQ(pill->x(), 0);
 }
 
 TEST(PermissionBadge, TooltipStaleReasonAndAccessibleLabel) {

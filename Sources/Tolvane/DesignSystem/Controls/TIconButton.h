@@ -24,6 +24,8 @@ public:
 
     void setActive(bool on);
     bool active() const { return options_.active; }
+    // The symbol name it was given, drawn or not.
+    const std::optional<QString>& symbol() const { return options_.symbol; }
     // The current fill, or a clear colour.
     QColor fillColor() const;
     // The colour a symbol is drawn in; glyphs keep their tint or text2.

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -107,8 +108,10 @@ bool TSegmented::digit(const QString& characters) {
 QSize TSegmented::sizeHint() const {
     const double z = tolvane::z();
     const QFontMetricsF fm(textStyle(labelStyle(size_), z).font);
-    double w = 4 * z;
-    for (const TSegment& s : segments_) w += std::ceil(fm.horizontalAdvance(s.label)) + 20;
+    // The segments share the width equally, so each needs room for the widest label.
+    double widest = 0;
+    for (const TSegment& s : segments_) widest = std::max(widest, std::ceil(fm.horizontalAdvance(s.label)));
+    const double w = 4 * z + static_cast<double>(segments_.size()) * (widest + 20);
     return {static_cast<int>(std::ceil(w)), static_cast<int>(std::lround(tolvane::height(size_, z)))};
 }
 

@@ -43,8 +43,13 @@ TSettingsRow::TSettingsRow(QString label, Options options, QWidget* content, QWi
         box->addWidget(content_);
     } else {
         labelBlock_->setFixedWidth(static_cast<int>(labelColumn));
-        box->addWidget(labelBlock_, 0, options_.centred ? Qt::AlignVCenter : Qt::AlignTop);
-        box->addWidget(content_, 1, options_.centred ? Qt::AlignVCenter : Qt::AlignTop);
+        // A vertical alignment alone centres an item that cannot grow (the label column, a
+        // switch) in the room it is given: such items sit at the leading edge.
+        const Qt::Alignment vertical = options_.centred ? Qt::AlignVCenter : Qt::AlignTop;
+        const bool grows = (content_->sizePolicy().horizontalPolicy() & QSizePolicy::GrowFlag) &&
+                           content_->maximumWidth() >= QWIDGETSIZE_MAX;
+        box->addWidget(labelBlock_, 0, Qt::AlignLeft | vertical);
+        box->addWidget(content_, 1, grows ? vertical : Qt::AlignLeft | vertical);
     }
     content_->installEventFilter(this);
     quiet_.setSingleShot(true);

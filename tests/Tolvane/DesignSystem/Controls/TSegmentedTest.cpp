@@ -1,3 +1,4 @@
+#include <QFontMetricsF>
 #include <QTest>
 
 #include "ControlsFixture.h"
@@ -29,6 +30,18 @@ TEST_F(TSegmentedTest, GeometryAndLook) {
     EXPECT_COLOR(img.pixelColor(20, 5), tc(inset));
     TSegmented small(three(), "a", TButtonSize::sm);
     EXPECT_EQ(small.sizeHint().height(), 24);
+}
+
+// Equal shares of the ideal width hold the widest label whole, however unequal the labels.
+TEST_F(TSegmentedTest, IdealWidthFitsTheWidestLabelInEverySegment) {
+    for (const auto& labels : {std::pair{"Claude Code", "Codex"}, std::pair{"One", "Two"}}) {
+        TSegmented seg({{"a", labels.first}, {"b", labels.second}}, "a");
+        seg.resize(seg.sizeHint());
+        const QFontMetricsF fm(textStyle(labelStyle(TButtonSize::md)).font);
+        for (const char* label : {labels.first, labels.second}) {
+            EXPECT_GE(seg.segmentRect(0).width() - 20, fm.horizontalAdvance(QString::fromUtf8(label))) << label;
+        }
+    }
 }
 
 TEST_F(TSegmentedTest, ArrowsStepWithoutWrappingAndDigitsPickByPosition) {

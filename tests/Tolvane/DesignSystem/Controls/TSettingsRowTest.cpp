@@ -51,6 +51,20 @@ TEST_F(TSettingsRowTest, RoomForTheContent) {
     EXPECT_GT(stacked.content()->y(), 0);
 }
 
+// A fixed-size control (a switch) and the label column keep to the leading edge of their
+// room in a centred row, as growing content does.
+TEST_F(TSettingsRowTest, FixedContentSitsAtTheLeadingEdge) {
+    for (const bool centred : {false, true}) {
+        auto* fixed = new QWidget;
+        fixed->setFixedSize(40, 20);
+        TSettingsRow row("Open at login", {.centred = centred}, fixed);
+        row.resize(600, 40);
+        row.show();
+        EXPECT_EQ(row.labelText()->parentWidget()->x(), 0) << centred;
+        EXPECT_EQ(fixed->x(), 160 + 12) << centred;
+    }
+}
+
 TEST_F(TSettingsRowTest, LabelWrapsInItsColumnAndExplainsItself) {
     TSettingsRow row(QString("A label far longer than the column it has to live in"),
                      {.info = QString("Shown in the sidebar")}, new QWidget);
