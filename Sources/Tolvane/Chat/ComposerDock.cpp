@@ -385,16 +385,17 @@ void ComposerDock::updateInterrupt(const std::optional<Unit>& unit) {
 // interrupt button drops its key hint as in compact surroundings (its tooltip keeps the key).
 void ComposerDock::fitInterrupt() {
     if (!interrupt_ || !buttonRow_) return;
-    setTCompact(interrupt_, false);
     bool crowded = false;
     if (bar_) {
         const QMargins box = boxColumn_->contentsMargins();
         const QMargins row = buttonRow_->contentsMargins();
         const int room = box_->width() - box.left() - box.right() - row.left() - row.right() -
                          3 * buttonRow_->spacing() - attach_->sizeHint().width() - send_->sizeHint().width() -
-                         interrupt_->sizeHint().width();
+                         interrupt_->fullSizeHint().width();
         crowded = bar_->sizeHint().width() > room;
     }
+    // Runs on every update of the composer: the look changes only when the answer does.
+    if (crowded == tCompact(interrupt_)) return;
     setTCompact(interrupt_, crowded);
     interrupt_->updateGeometry();
     interrupt_->update();

@@ -153,14 +153,17 @@ QColor TButton::borderColor(bool pressed) const {
     return QColor(Qt::transparent);
 }
 
-QSize TButton::sizeHint() const {
+QSize TButton::sizeHint() const { return hintFor(showsKeyCap()); }
+
+QSize TButton::fullSizeHint() const { return hintFor(options_.key && options_.kind != TButtonKind::link); }
+
+QSize TButton::hintFor(bool keyShown) const {
     const double z = tolvane::z();
     const QFontMetricsF fm(textStyle(labelStyle(options_.size), z).font);
     const double spacing = 4 * z;
     double w = std::ceil(fm.horizontalAdvance(label_));
     if (options_.glyph) w += glyphSide(GlyphSize::sm, z) + spacing - 2 * z;
-    if (showsKeyCap())
-        w += spacing + 2 * z + KeyCap::sizeFor(*options_.key, options_.size == TButtonSize::sm, z).width();
+    if (keyShown) w += spacing + 2 * z + KeyCap::sizeFor(*options_.key, options_.size == TButtonSize::sm, z).width();
     if (options_.kind == TButtonKind::link) return QSizeF(w, std::ceil(fm.height())).toSize();
     w += 2 * pad(options_.size, z);
     if (options_.size != TButtonSize::sm) w = std::max(w, 64.0);

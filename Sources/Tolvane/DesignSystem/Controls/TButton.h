@@ -58,6 +58,9 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // The size with its key cap shown, whatever the surroundings: what it would take outside
+    // compact ones.
+    QSize fullSizeHint() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -66,6 +69,7 @@ protected:
     QPainterPath hitShape() const override;
 
 private:
+    QSize hintFor(bool keyShown) const;
     bool usable() const;
     bool pressedLook() const;
     bool hoveringTarget() const;

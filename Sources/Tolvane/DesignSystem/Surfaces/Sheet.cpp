@@ -68,11 +68,13 @@ private:
     const AnimatedFlag& flag_;
 };
 
-// The sheet's edge over everything in it: in the dark scheme a "borderStrong" line inside the
-// clip; never takes input.
-class SheetEdge : public QWidget {
+// A line drawn over everything in its parent that never takes input and follows the theme: the
+// sheet's edge (in the dark scheme a "borderStrong" line inside the clip) and the stage's
+// outline ("border", inside the sheet's edge).
+class SheetOverlay : public QWidget {
 public:
-    explicit SheetEdge(QWidget* parent) : QWidget(parent) {
+    using Painter = void (*)(QPainter&, const QRectF&);
+    SheetOverlay(QWidget* parent, Painter paint) : QWidget(parent), paint_(paint) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, qOverload<>(&QWidget::update));
     }
@@ -80,25 +82,19 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        TSheetChrome::paintBorder(p, QRectF(rect()));
-    }
-};
-
-// The stage's outline over the sheet it shows: "border", inside the sheet's edge.
-class StagedSheetOutline : public QWidget {
-public:
-    explicit StagedSheetOutline(QWidget* parent) : QWidget(parent) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, qOverload<>(&QWidget::update));
+        paint_(p, QRectF(rect()));
     }
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        paintStroked(p, QRectF(rect()), TSheetChrome::radius, tokenColor(P::TokenName::border));
-    }
+private:
+    Painter paint_;
 };
+
+void paintSheetEdge(QPainter& p, const QRectF& rect) { TSheetChrome::paintBorder(p, rect); }
+
+void paintStageOutline(QPainter& p, const QRectF& rect) {
+    p.setRenderHint(QPainter::Antialiasing);
+    paintStroked(p, rect, TSheetChrome::radius, tokenColor(P::TokenName::border));
+}
 
 // A top-level sheet measures against the window it will show over.
 QWidget* presenterWindow(const QWidget* sheet) {
@@ -170,7 +166,7 @@ TSheet::TSheet(QString title, TSheetOptions options, QWidget* content, QWidget* 
                                         [this] { cancel(); });
     }
     // Created last, so it lies over the header, body and footer.
-    auto* edge = new SheetEdge(this);
+    auto* edge = new SheetOverlay(this, paintSheetEdge);
     edge->setObjectName(QStringLiteral("sheetEdge"));
     connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, qOverload<>(&QWidget::update));
     relayout();
@@ -372,7 +368,7 @@ void TSheetActions::setLoading(bool loading) {
 
 TSheetStage::TSheetStage(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoMousePropagation);
-    auto* outline = new StagedSheetOutline(this);
+    auto* outline = new SheetOverlay(this, paintStageOutline);
     outline->setObjectName(QStringLiteral("stageOutline"));
     outline->hide();
     connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, qOverload<>(&QWidget::update));
