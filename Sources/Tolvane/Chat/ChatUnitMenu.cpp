@@ -33,8 +33,6 @@ TMenuItem entry(const QString& title, std::optional<QString> key, std::function<
 // no unit safely.
 bool usableName(const std::string& name) { return name != "?" && !name.starts_with("-"); }
 
-bool keyDebug() { return qEnvironmentVariable("TOLVANE_DEBUG_KEYS") == QStringLiteral("1"); }
-
 }  // namespace
 
 std::vector<TMenuItem> ChatUnitMenu::items(const TermTarget& term, const Unit& unit, TolvaneStore& store,
@@ -118,7 +116,7 @@ void ChatUnitMenu::setActionsOpen(bool open) {
 void ChatUnitMenu::setDetailsOpen(bool open) {
     if (details_ == open) return;
     details_ = open;
-    if (keyDebug()) {
+    if (PanelSelection::keysDebuggedNow()) {
         log_("Tolvane keys: details unit:" + term_.host + ":" + displayName(unit_) + (open ? " open" : " closed"));
     }
     if (!open) {
@@ -142,3 +140,5 @@ void ChatUnitMenu::detailsRequested() {
 }
 
 }  // namespace tolvane
+
+#include "moc_ChatUnitMenu.cpp"

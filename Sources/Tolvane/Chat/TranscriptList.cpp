@@ -32,8 +32,6 @@ constexpr double bottomPad = 12;
 constexpr double scrollerTop = 1;
 constexpr int userIdleMs = 180;
 
-bool keyDebug() { return qEnvironmentVariable("TOLVANE_DEBUG_KEYS") == QStringLiteral("1"); }
-
 double padBelow(const TranscriptEvent& event, double z) {
     const std::string kind = event.kind.value_or("");
     if (kind == "tool") return 6 * z;
@@ -480,7 +478,8 @@ void TranscriptList::updateVisible() {
     if (set == visibleSet_) return;
     visibleSet_ = std::move(set);
     visibleEvent_ = first;
-    if (keyDebug()) log_(std::string("Tolvane keys: chat visible ") + (visibleEvent_ ? "1" : "0"));
+    if (PanelSelection::keysDebuggedNow())
+        log_(std::string("Tolvane keys: chat visible ") + (visibleEvent_ ? "1" : "0"));
 }
 
 void TranscriptList::updateJump() {
@@ -653,3 +652,5 @@ QCoro::Task<void> TranscriptList::fullTask(TranscriptEvent event) {
 }
 
 }  // namespace tolvane
+
+#include "moc_TranscriptList.cpp"

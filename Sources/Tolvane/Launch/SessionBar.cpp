@@ -96,8 +96,6 @@ std::optional<ModelSelection> runningModel(const TolvaneStore& store, const Sess
                           unit->provider.value_or("")};
 }
 
-bool sessionBarKeyDebug() { return qEnvironmentVariable("TOLVANE_DEBUG_KEYS") == QStringLiteral("1"); }
-
 QString chipHelp(const std::string& id) {
     QString base = q(capitalized(id)) + QStringLiteral("; previous ");
     if (auto previous = Shortcuts::keyText(ShortcutID::sessionPrevious)) base += *previous;
@@ -390,7 +388,7 @@ void SessionBar::openChooser(const std::string& chip) {
     }
     chooser_ = chip;
     lastChooser_ = chip;
-    if (sessionBarKeyDebug()) log_("Tolvane keys: session chip " + chip);
+    if (PanelSelection::keysDebuggedNow()) log_("Tolvane keys: session chip " + chip);
     if (menu_) menu_->close();
     QMenu* menu = chooserContent(chip);
     menu_ = menu;
@@ -700,3 +698,5 @@ void SessionBar::saveModel() {
 }
 
 }  // namespace tolvane
+
+#include "moc_SessionBar.cpp"

@@ -101,6 +101,8 @@ bool unicodeEquals(std::string_view a, std::string_view b) {
     return nfc(a) == nfc(b);
 }
 
+bool blankText(std::string_view text) { return text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos; }
+
 size_t unicodeHash(std::string_view text) {
     if (isAscii(text)) return std::hash<std::string_view>{}(text);
     return std::hash<std::string>{}(nfc(text));

@@ -11,6 +11,9 @@ std::string nfc(std::string_view text);
 // True when the two texts are canonically equivalent ("é" precomposed equals "e" + combining acute).
 bool unicodeEquals(std::string_view a, std::string_view b);
 
+// True when the text is empty or only spaces, tabs and line breaks.
+bool blankText(std::string_view text);
+
 // A hash that agrees with unicodeEquals.
 size_t unicodeHash(std::string_view text);
 

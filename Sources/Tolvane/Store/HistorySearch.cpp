@@ -3,19 +3,10 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "Tolvane/Model/Unicode.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
-
-namespace {
-
-bool blank(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    });
-}
-
-}  // namespace
 
 void HistorySearch::setQuery(std::string query) { assign(query_, std::move(query)); }
 void HistorySearch::setLoading(bool loading) { assign(loading_, loading); }
@@ -33,7 +24,7 @@ void HistorySearch::reset() {
 }
 
 QCoro::Task<void> HistorySearch::run(QPointer<TolvaneStore> store, std::optional<TermTarget> target, bool more) {
-    if (loading_ || !store || blank(query_)) co_return;
+    if (loading_ || !store || blankText(query_)) co_return;
     if (!more) reset();
     const QUuid generation = generation_;
     std::vector<std::string> words = {"search", "--limit", "30"};
@@ -80,3 +71,5 @@ void HistorySearch::merge(const HistorySearchPage& page) {
 }
 
 }  // namespace tolvane
+
+#include "moc_HistorySearch.cpp"

@@ -4,19 +4,13 @@
 #include <algorithm>
 #include <set>
 
+#include "Tolvane/Store/FilterText.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
 
 namespace {
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
 
 bool contains(const std::optional<std::string>& field, const QString& needle) {
     return field && QString::fromStdString(*field).contains(needle, Qt::CaseInsensitive);
@@ -89,7 +83,7 @@ std::vector<NeedsItem> NeedsYou::items(const TolvaneStore& store, const std::str
         if (!seen.insert(out[i].id).second) out[i].id += "#" + std::to_string(i);
     }
 
-    const std::string needle = trimmed(filter);
+    const std::string needle = trimmedFilterText(filter);
     if (needle.empty()) return out;
     const QString q = QString::fromStdString(needle);
     std::erase_if(out, [&](const NeedsItem& entry) { return !matches(entry, store, q); });

@@ -17,6 +17,8 @@ bool debugFromEnvironment() {
 
 bool PanelSelection::debug = debugFromEnvironment();
 
+bool PanelSelection::keysDebuggedNow() { return debugFromEnvironment(); }
+
 LogSink& PanelSelection::log() {
     static LogSink sink = SystemLog::sink();
     return sink;
@@ -65,3 +67,5 @@ void PanelSelection::move(int delta) {
 }
 
 }  // namespace tolvane
+
+#include "moc_PanelSelection.cpp"

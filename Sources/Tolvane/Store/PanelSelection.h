@@ -42,6 +42,8 @@ public:
 
     // Whether selections are logged (the key router's debug switch).
     static bool debug;
+    // Whether TOLVANE_DEBUG_KEYS is "1" now: views that log their keys read it at each use.
+    static bool keysDebuggedNow();
     // Where that log goes; the system log unless replaced.
     static LogSink& log();
 

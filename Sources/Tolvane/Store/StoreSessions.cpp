@@ -6,6 +6,7 @@
 
 #include "Tolvane/Bridge/CLIArgs.h"
 #include "Tolvane/Keyboard/ShellNotifications.h"
+#include "Tolvane/Model/Unicode.h"
 #include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Store/LaunchCommand.h"
 #include "Tolvane/Store/RecentFolders.h"
@@ -15,12 +16,6 @@
 namespace tolvane {
 
 namespace {
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n\v\f");
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(" \t\r\n\v\f") - first + 1);
-}
 
 std::vector<std::string> pieces(const std::string& id) {
     std::vector<std::string> out;
@@ -78,7 +73,7 @@ QCoro::Task<void> awaitResolution(std::shared_ptr<LaunchResolution> resolution) 
 QCoro::Task<void> TolvaneStore::launchDraft(std::shared_ptr<SessionLaunch> session, bool terminal) {
     QPointer<TolvaneStore> self(this);
     if (!session || session->target || session->submitted || session->busy || launchQueued_) co_return;
-    if (!terminal && trimmed(session->text).empty()) co_return;
+    if (!terminal && blankText(session->text)) co_return;
     if (mock_) co_return;
     setLaunchQueued(true);
     session->busy = true;
