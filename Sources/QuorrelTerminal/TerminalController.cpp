@@ -361,3 +361,5 @@ void TerminalController::handleWakeup() {
 }
 
 }  // namespace quorrel::view
+
+#include "moc_TerminalController.cpp"

@@ -323,3 +323,5 @@ void TerminalSurfaceCoordinator::handleCellSizeChange(std::uint32_t width, std::
 }
 
 }  // namespace quorrel::view
+
+#include "moc_TerminalSurfaceCoordinator.cpp"

@@ -296,3 +296,5 @@ QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const {
 }
 
 }  // namespace quorrel::view
+
+#include "moc_TerminalView.cpp"

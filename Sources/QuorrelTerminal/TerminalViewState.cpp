@@ -287,3 +287,5 @@ void TerminalSurfaceView::showEvent(QShowEvent* e) {
 }
 
 }  // namespace quorrel::view
+
+#include "moc_TerminalViewState.cpp"

@@ -394,3 +394,5 @@ void CommandPaletteView::showEvent(QShowEvent* event) {
 }
 
 }  // namespace tolvane
+
+#include "moc_CommandPaletteView.cpp"

@@ -216,3 +216,5 @@ void HoldToQuit::after(double seconds, std::function<void()> work) {
 }
 
 }  // namespace tolvane
+
+#include "moc_HoldToQuit.cpp"

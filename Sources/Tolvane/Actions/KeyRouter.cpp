@@ -488,3 +488,5 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace tolvane
+
+#include "moc_KeyRouter.cpp"

@@ -204,3 +204,5 @@ void ShortcutsSheet::rebuild() {
 }
 
 }  // namespace tolvane
+
+#include "moc_ShortcutsSheet.cpp"

@@ -415,3 +415,4 @@ FeedFactory processFeedFactory() {
 }  // namespace tolvane
 
 #include "Feed.moc"
+#include "moc_Feed.cpp"

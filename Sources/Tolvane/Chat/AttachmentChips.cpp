@@ -360,3 +360,5 @@ void QueueAttachments::toggle() {
 }
 
 }  // namespace tolvane
+
+#include "moc_AttachmentChips.cpp"

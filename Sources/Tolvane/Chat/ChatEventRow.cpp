@@ -321,3 +321,5 @@ QWidget* ChatEventRow::toolDetails() {
 }
 
 }  // namespace tolvane
+
+#include "moc_ChatEventRow.cpp"

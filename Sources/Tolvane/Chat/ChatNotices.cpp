@@ -174,3 +174,5 @@ std::vector<QString> ReadOnlyFooter::buttons() const {
 }
 
 }  // namespace tolvane
+
+#include "moc_ChatNotices.cpp"

@@ -277,3 +277,5 @@ QCoro::Task<void> ChatPane::loadCommands(std::string identity, bool load) {
 }
 
 }  // namespace tolvane
+
+#include "moc_ChatPane.cpp"

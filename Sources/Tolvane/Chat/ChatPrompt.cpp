@@ -257,3 +257,5 @@ void PromptTextView::paintEvent(QPaintEvent* event) {
 }
 
 }  // namespace tolvane
+
+#include "moc_ChatPrompt.cpp"

@@ -239,3 +239,5 @@ void ChatQueue::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace tolvane
+
+#include "moc_ChatQueue.cpp"

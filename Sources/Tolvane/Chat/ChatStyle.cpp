@@ -88,3 +88,5 @@ void TChatToolButton::childEvent(QChildEvent* event) {
 }
 
 }  // namespace tolvane
+
+#include "moc_ChatStyle.cpp"

@@ -226,3 +226,5 @@ void SideScroller::place() {
 }
 
 }  // namespace tolvane
+
+#include "moc_ChatText.cpp"

@@ -448,3 +448,5 @@ void ComposerDock::moveEvent(QMoveEvent* event) {
 }
 
 }  // namespace tolvane
+
+#include "moc_ComposerDock.cpp"

@@ -329,3 +329,5 @@ void ConversationFindBar::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace tolvane
+
+#include "moc_ConversationFindBar.cpp"

@@ -94,3 +94,5 @@ void HistorySearchSheet::rebuildResults() {
 }
 
 }  // namespace tolvane
+
+#include "moc_HistorySearchSheet.cpp"

@@ -92,3 +92,5 @@ MarkdownBlocks::MarkdownBlocks(const std::vector<ChatBlock>& blocks, const QStri
 }
 
 }  // namespace tolvane
+
+#include "moc_MarkdownBlocks.cpp"

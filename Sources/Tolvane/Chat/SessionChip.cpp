@@ -99,3 +99,5 @@ void SessionChip::activate() {
 }
 
 }  // namespace tolvane
+
+#include "moc_SessionChip.cpp"

@@ -301,3 +301,5 @@ void complete(ChatSession& chat, const ComposerCommand& command) {
 }  // namespace SlashKeys
 
 }  // namespace tolvane
+
+#include "moc_SlashPopup.cpp"

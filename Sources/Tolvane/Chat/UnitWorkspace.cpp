@@ -177,3 +177,5 @@ void WorkspaceHost::sync() {
 }
 
 }  // namespace tolvane
+
+#include "moc_UnitWorkspace.cpp"

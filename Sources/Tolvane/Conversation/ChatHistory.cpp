@@ -164,3 +164,5 @@ void ChatHistory::apply(const std::vector<TranscriptEvent>& events, bool earlier
 }
 
 }  // namespace tolvane
+
+#include "moc_ChatHistory.cpp"

@@ -134,3 +134,5 @@ void ChatSession::persistDraft() {
 }
 
 }  // namespace tolvane
+
+#include "moc_ChatSession.cpp"

@@ -93,3 +93,5 @@ QCoro::Task<void> ComposerCommands::load(TermTarget target, std::string identity
 }
 
 }  // namespace tolvane
+
+#include "moc_ComposerCommands.cpp"

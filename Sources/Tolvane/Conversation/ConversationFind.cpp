@@ -124,3 +124,5 @@ void ConversationFind::step(int delta) {
 }
 
 }  // namespace tolvane
+
+#include "moc_ConversationFind.cpp"

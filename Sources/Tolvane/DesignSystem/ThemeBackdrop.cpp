@@ -41,3 +41,5 @@ void ThemeBackdrop::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace tolvane
+
+#include "moc_ThemeBackdrop.cpp"

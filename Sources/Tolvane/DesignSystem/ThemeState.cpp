@@ -176,3 +176,5 @@ PlatformAppearance drawingAppearance(const ThemeState& state, const SystemAppear
 PlatformAppearance drawingAppearance() { return drawingAppearance(ThemeState::shared(), SystemAppearance::shared()); }
 
 }  // namespace tolvane
+
+#include "moc_ThemeState.cpp"

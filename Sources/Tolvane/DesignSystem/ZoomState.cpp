@@ -66,3 +66,5 @@ double zoomFactor(int level) { return (clampLevel(level) + 10) / 10.0; }
 double z() { return zoomFactor(ZoomState::shared().level()); }
 
 }  // namespace tolvane
+
+#include "moc_ZoomState.cpp"

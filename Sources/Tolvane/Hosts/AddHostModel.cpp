@@ -248,3 +248,5 @@ void AddHostModel::applyPreview() {
 }
 
 }  // namespace tolvane
+
+#include "moc_AddHostModel.cpp"

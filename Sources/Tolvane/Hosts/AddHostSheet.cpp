@@ -284,3 +284,5 @@ void AddHostSheet::refresh() {
 }
 
 }  // namespace tolvane
+
+#include "moc_AddHostSheet.cpp"

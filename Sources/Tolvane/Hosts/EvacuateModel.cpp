@@ -105,3 +105,5 @@ bool EvacuateModel::confirm() {
 }
 
 }  // namespace tolvane
+
+#include "moc_EvacuateModel.cpp"

@@ -148,3 +148,5 @@ void EvacuateSheet::refresh() {
 }
 
 }  // namespace tolvane
+
+#include "moc_EvacuateSheet.cpp"

@@ -118,3 +118,5 @@ void HostHealthSheet::refresh() {
 }
 
 }  // namespace tolvane
+
+#include "moc_HostHealthSheet.cpp"

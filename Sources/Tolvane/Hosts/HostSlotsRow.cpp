@@ -152,3 +152,5 @@ void HostSlotsRow::refresh() {
 }
 
 }  // namespace tolvane
+
+#include "moc_HostSlotsRow.cpp"

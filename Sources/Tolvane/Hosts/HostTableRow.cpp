@@ -236,3 +236,5 @@ void HostTableRow::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 }  // namespace tolvane
+
+#include "moc_HostTableRow.cpp"

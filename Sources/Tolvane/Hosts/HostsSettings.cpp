@@ -173,3 +173,5 @@ void HostsSettings::refreshRows() {
 }
 
 }  // namespace tolvane
+
+#include "moc_HostsSettings.cpp"

@@ -111,3 +111,5 @@ PermissionBadge::PermissionBadge(std::string host, std::optional<HostPermissions
 }
 
 }  // namespace tolvane
+
+#include "moc_PermissionBadge.cpp"

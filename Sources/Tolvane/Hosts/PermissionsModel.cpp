@@ -303,3 +303,5 @@ QCoro::Task<void> PermissionsModel::save() {
 }
 
 }  // namespace tolvane
+
+#include "moc_PermissionsModel.cpp"

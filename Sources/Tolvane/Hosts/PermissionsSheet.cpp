@@ -204,3 +204,5 @@ void PermissionsSheet::refresh() {
 }
 
 }  // namespace tolvane
+
+#include "moc_PermissionsSheet.cpp"

@@ -55,3 +55,5 @@ void RemoveHostSheet::confirm() {
 }
 
 }  // namespace tolvane
+
+#include "moc_RemoveHostSheet.cpp"

@@ -498,3 +498,5 @@ void RuntimeSignInPreview::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace tolvane
+
+#include "moc_RuntimeSignInView.cpp"

@@ -66,3 +66,5 @@ void BringBackSheet::confirm() {
 }
 
 }  // namespace tolvane
+
+#include "moc_BringBackSheet.cpp"

@@ -529,3 +529,5 @@ void DecisionCard::rebuild() {
 }
 
 }  // namespace tolvane
+
+#include "moc_DecisionCard.cpp"

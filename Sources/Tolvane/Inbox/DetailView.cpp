@@ -55,3 +55,5 @@ void DetailView::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace tolvane
+
+#include "moc_DetailView.cpp"

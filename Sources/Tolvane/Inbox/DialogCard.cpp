@@ -367,3 +367,5 @@ QWidget* DialogCard::lowerPart() {
 }
 
 }  // namespace tolvane
+
+#include "moc_DialogCard.cpp"

@@ -46,3 +46,5 @@ EvacuateBanner::EvacuateBanner(TolvaneStore& store, const std::string& reason, Q
 }
 
 }  // namespace tolvane
+
+#include "moc_EvacuateBanner.cpp"

@@ -157,3 +157,5 @@ void HistoryPane::showMenu(const QPoint& at) {
 }
 
 }  // namespace tolvane
+
+#include "moc_HistoryPane.cpp"

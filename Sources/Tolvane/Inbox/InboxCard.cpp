@@ -69,3 +69,5 @@ DialogKey::Press DialogKey::read(const KeyEvent& event) {
 }
 
 }  // namespace tolvane
+
+#include "moc_InboxCard.cpp"

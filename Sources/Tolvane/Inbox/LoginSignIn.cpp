@@ -33,3 +33,5 @@ RuntimeSignInView* LoginSignIn::row() const { return qobject_cast<RuntimeSignInV
 HostRuntimeSignIns* LoginSignIn::list() const { return qobject_cast<HostRuntimeSignIns*>(rows_.data()); }
 
 }  // namespace tolvane
+
+#include "moc_LoginSignIn.cpp"

@@ -251,3 +251,5 @@ void MovesPane::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace tolvane
+
+#include "moc_MovesPane.cpp"

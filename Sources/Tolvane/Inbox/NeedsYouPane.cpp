@@ -306,3 +306,5 @@ void NeedsYouPane::showEvent(QShowEvent* event) {
 }
 
 }  // namespace tolvane
+
+#include "moc_NeedsYouPane.cpp"

@@ -34,3 +34,5 @@ bool DialogKeys::route(const KeyEvent& event, const QWidget* window) {
 }
 
 }  // namespace tolvane
+
+#include "moc_DialogKeys.cpp"

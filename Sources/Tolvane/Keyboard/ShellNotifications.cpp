@@ -8,3 +8,5 @@ ShellNotifications& ShellNotifications::shared() {
 }
 
 }  // namespace tolvane
+
+#include "moc_ShellNotifications.cpp"

@@ -225,3 +225,5 @@ void PendingSessionView::route() {
 }
 
 }  // namespace tolvane
+
+#include "moc_NewSessionPane.cpp"

@@ -176,3 +176,5 @@ void ContextDefaultRow::refresh() {
 }
 
 }  // namespace tolvane
+
+#include "moc_ContextDefaultRow.cpp"

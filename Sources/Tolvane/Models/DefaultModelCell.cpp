@@ -156,3 +156,5 @@ void DefaultModelCell::refresh() {
 }
 
 }  // namespace tolvane
+
+#include "moc_DefaultModelCell.cpp"

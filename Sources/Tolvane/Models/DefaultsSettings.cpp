@@ -530,3 +530,5 @@ void DefaultsSettings::syncEditors() {
 }
 
 }  // namespace tolvane
+
+#include "moc_DefaultsSettings.cpp"

@@ -224,3 +224,5 @@ void ModelControls::refresh() {
 }
 
 }  // namespace tolvane
+
+#include "moc_ModelControls.cpp"

@@ -176,3 +176,5 @@ void ModelPickers::refresh() {
 }
 
 }  // namespace tolvane
+
+#include "moc_ModelPickers.cpp"

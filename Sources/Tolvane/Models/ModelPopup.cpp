@@ -187,3 +187,5 @@ void EffortControl::rebuild() {
 }
 
 }  // namespace tolvane
+
+#include "moc_ModelPopup.cpp"

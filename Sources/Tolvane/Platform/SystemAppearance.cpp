@@ -113,3 +113,5 @@ void PortalAppearance::settingChanged(const QString& group, const QString& key, 
 }
 
 }  // namespace tolvane
+
+#include "moc_SystemAppearance.cpp"

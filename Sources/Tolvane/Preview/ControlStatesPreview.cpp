@@ -302,3 +302,5 @@ void ControlStatesPreview::rebuild() {
 }
 
 }  // namespace tolvane
+
+#include "moc_ControlStatesPreview.cpp"

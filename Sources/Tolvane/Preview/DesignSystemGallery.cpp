@@ -491,3 +491,5 @@ void DesignSystemGallery::setRadio(const std::string& value) {
 }
 
 }  // namespace tolvane
+
+#include "moc_DesignSystemGallery.cpp"

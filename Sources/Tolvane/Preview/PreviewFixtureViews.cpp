@@ -68,3 +68,5 @@ AttachmentPreviewRoot::AttachmentPreviewRoot(TolvaneStore& store, ShellState& sh
 }
 
 }  // namespace tolvane
+
+#include "moc_PreviewFixtureViews.cpp"

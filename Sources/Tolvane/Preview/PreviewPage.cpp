@@ -22,3 +22,5 @@ void PreviewPage::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace tolvane
+
+#include "moc_PreviewPage.cpp"

@@ -132,3 +132,5 @@ void AboutPane::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace tolvane
+
+#include "moc_AboutPane.cpp"

@@ -64,3 +64,5 @@ AppearanceSettings::AppearanceSettings(Preferences& defaults, QWidget* parent) :
 }
 
 }  // namespace tolvane
+
+#include "moc_AppearanceSettings.cpp"

@@ -290,3 +290,5 @@ void FrameworkSettings::showChecks() {
 }
 
 }  // namespace tolvane
+
+#include "moc_FrameworkSettings.cpp"

@@ -370,3 +370,5 @@ void GeneralSettings::rebuild() {
 }
 
 }  // namespace tolvane
+
+#include "moc_GeneralSettings.cpp"

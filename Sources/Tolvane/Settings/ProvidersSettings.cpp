@@ -383,3 +383,5 @@ void ProvidersSettings::refresh() {
 }
 
 }  // namespace tolvane
+
+#include "moc_ProvidersSettings.cpp"

@@ -227,3 +227,5 @@ void SettingsView::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace tolvane
+
+#include "moc_SettingsView.cpp"

@@ -118,3 +118,5 @@ CheckList::CheckList(std::vector<Check> checks, QWidget* parent) : QWidget(paren
 }
 
 }  // namespace tolvane
+
+#include "moc_CheckList.cpp"

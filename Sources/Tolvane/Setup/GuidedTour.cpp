@@ -174,3 +174,5 @@ void GuidedTour::reset() {
 }
 
 }  // namespace tolvane
+
+#include "moc_GuidedTour.cpp"

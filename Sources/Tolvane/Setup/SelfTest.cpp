@@ -152,3 +152,5 @@ void SelfTestView::rebuild() {
 }
 
 }  // namespace tolvane
+
+#include "moc_SelfTest.cpp"

@@ -453,3 +453,5 @@ QCoro::Task<void> probeSetup(std::shared_ptr<SetupModel> model, TolvaneStore& st
 }
 
 }  // namespace tolvane
+
+#include "moc_SetupModel.cpp"

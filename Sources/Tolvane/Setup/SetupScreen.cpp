@@ -527,3 +527,5 @@ void SetupScreen::rebuild() {
 }
 
 }  // namespace tolvane
+
+#include "moc_SetupScreen.cpp"

@@ -293,3 +293,5 @@ bool TourOverlays::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace tolvane
+
+#include "moc_TourStage.cpp"

@@ -145,3 +145,5 @@ bool TourTerminalExample::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace tolvane
+
+#include "moc_TourTerminalExample.cpp"

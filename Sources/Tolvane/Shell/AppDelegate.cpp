@@ -93,3 +93,5 @@ void AppDelegate::terminate() {
 }
 
 }  // namespace tolvane
+
+#include "moc_AppDelegate.cpp"

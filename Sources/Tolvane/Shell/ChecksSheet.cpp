@@ -96,3 +96,5 @@ ChecksSheet::ChecksSheet(std::vector<Check> checks, TolvaneStore& store, QWidget
 void ChecksSheet::copyReport() const { copyPlainText(ChecksSummary::report(checks_)); }
 
 }  // namespace tolvane
+
+#include "moc_ChecksSheet.cpp"

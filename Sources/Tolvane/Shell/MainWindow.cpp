@@ -81,3 +81,5 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 }  // namespace tolvane
+
+#include "moc_MainWindow.cpp"

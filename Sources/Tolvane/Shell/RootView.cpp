@@ -267,3 +267,5 @@ void RootView::focusList() {
 }
 
 }  // namespace tolvane
+
+#include "moc_RootView.cpp"

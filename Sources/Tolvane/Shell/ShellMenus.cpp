@@ -345,3 +345,5 @@ int dumpMenu(const QMenuBar* bar, QTextStream& out) {
 }
 
 }  // namespace tolvane
+
+#include "moc_ShellMenus.cpp"

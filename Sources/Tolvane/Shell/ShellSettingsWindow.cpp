@@ -147,3 +147,5 @@ void ShellSettingsWindow::resizeEvent(QResizeEvent* event) {
 void ShellSettingsWindow::moveEvent(QMoveEvent* event) { QWidget::moveEvent(event); }
 
 }  // namespace tolvane
+
+#include "moc_ShellSettingsWindow.cpp"

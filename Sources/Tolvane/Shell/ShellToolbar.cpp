@@ -222,3 +222,5 @@ void ShellToolbar::rebuild() {
 }
 
 }  // namespace tolvane
+
+#include "moc_ShellToolbar.cpp"

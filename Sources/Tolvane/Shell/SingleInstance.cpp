@@ -61,3 +61,5 @@ bool SingleInstance::listen() {
 }
 
 }  // namespace tolvane
+
+#include "moc_SingleInstance.cpp"

@@ -184,3 +184,5 @@ void TolvaneApp::reopen() {
 }
 
 }  // namespace tolvane
+
+#include "moc_TolvaneApp.cpp"

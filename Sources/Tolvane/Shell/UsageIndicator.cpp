@@ -378,3 +378,5 @@ void UsageIndicator::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace tolvane
+
+#include "moc_UsageIndicator.cpp"

@@ -103,3 +103,5 @@ void AdoptSheet::adopt() {
 }
 
 }  // namespace tolvane
+
+#include "moc_AdoptSheet.cpp"

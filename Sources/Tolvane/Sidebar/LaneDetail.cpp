@@ -294,3 +294,5 @@ QWidget* LaneDetail::resultCard() {
 }
 
 }  // namespace tolvane
+
+#include "moc_LaneDetail.cpp"

@@ -75,3 +75,5 @@ void SidebarDisclosure::paintChevron(QPainter& p, const QPointF& centre, bool op
 }
 
 }  // namespace tolvane
+
+#include "moc_SidebarDisclosure.cpp"

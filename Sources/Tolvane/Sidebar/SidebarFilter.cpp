@@ -123,3 +123,5 @@ void SidebarFilter::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace tolvane
+
+#include "moc_SidebarFilter.cpp"

@@ -927,3 +927,5 @@ void SidebarList::dropEvent(QDropEvent* event) {
 }
 
 }  // namespace tolvane
+
+#include "moc_SidebarList.cpp"

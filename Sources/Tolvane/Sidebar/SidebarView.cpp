@@ -162,3 +162,5 @@ void SidebarView::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace tolvane
+
+#include "moc_SidebarView.cpp"

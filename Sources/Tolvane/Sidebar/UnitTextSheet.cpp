@@ -135,3 +135,5 @@ QCoro::Task<void> UnitTextSheet::run(std::string text) {
 }
 
 }  // namespace tolvane
+
+#include "moc_UnitTextSheet.cpp"

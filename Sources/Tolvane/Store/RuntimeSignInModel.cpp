@@ -210,3 +210,5 @@ std::string RuntimeSignInModel::statusLabel(bool blocked, std::optional<double> 
 }
 
 }  // namespace tolvane
+
+#include "moc_RuntimeSignInModel.cpp"

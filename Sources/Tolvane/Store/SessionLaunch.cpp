@@ -33,3 +33,5 @@ void SessionLaunch::markSubmitted() {
 }
 
 }  // namespace tolvane
+
+#include "moc_SessionLaunch.cpp"

@@ -227,3 +227,5 @@ std::string ShellState::shownKey(const TolvaneStore& store) const {
 }
 
 }  // namespace tolvane
+
+#include "moc_ShellState.cpp"

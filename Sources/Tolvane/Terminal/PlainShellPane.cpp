@@ -98,3 +98,5 @@ void PlainShellPane::rebuildHost() {
 }
 
 }  // namespace tolvane
+
+#include "moc_PlainShellPane.cpp"

@@ -192,3 +192,5 @@ bool TerminalHost::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace tolvane
+
+#include "moc_TerminalHost.cpp"

@@ -184,3 +184,5 @@ void TerminalPane::rebuildHost() {
 }
 
 }  // namespace tolvane
+
+#include "moc_TerminalPane.cpp"

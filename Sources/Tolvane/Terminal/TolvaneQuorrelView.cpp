@@ -121,3 +121,5 @@ void TolvaneQuorrelView::paintEvent(QPaintEvent* e) {
 }
 
 }  // namespace tolvane
+
+#include "moc_TolvaneQuorrelView.cpp"

@@ -62,3 +62,5 @@ void ExplorerDropTip::count() {
 }
 
 }  // namespace tolvane
+
+#include "moc_ExplorerDropTip.cpp"

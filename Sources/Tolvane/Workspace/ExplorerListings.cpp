@@ -104,3 +104,5 @@ void ExplorerListings::finished(Context context, std::string path, QUuid token, 
 }
 
 }  // namespace tolvane
+
+#include "moc_ExplorerListings.cpp"

@@ -502,3 +502,5 @@ void ExplorerPane::hideEvent(QHideEvent* event) {
 }
 
 }  // namespace tolvane
+
+#include "moc_ExplorerPane.cpp"

@@ -35,3 +35,5 @@ void ExplorerToggle::sync() {
 }
 
 }  // namespace tolvane
+
+#include "moc_ExplorerToggle.cpp"

@@ -319,3 +319,5 @@ void FileTransferFeedback::rebuild() {
 }
 
 }  // namespace tolvane
+
+#include "moc_FileDrops.cpp"

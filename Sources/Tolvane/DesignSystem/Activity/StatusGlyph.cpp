@@ -118,3 +118,5 @@ void StatusGlyph::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace tolvane
+
+#include "moc_StatusGlyph.cpp"

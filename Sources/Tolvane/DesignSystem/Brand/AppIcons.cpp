@@ -111,3 +111,5 @@ AppIconChoice& AppIconChoice::shared() {
 }
 
 }  // namespace tolvane
+
+#include "moc_AppIcons.cpp"

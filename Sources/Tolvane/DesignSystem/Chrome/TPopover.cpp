@@ -84,3 +84,5 @@ QSize TPopoverBody::sizeHint() const {
 }
 
 }  // namespace tolvane
+
+#include "moc_TPopover.cpp"

@@ -79,3 +79,5 @@ void AnimatedFlag::jump(bool on) { set(on, 0); }
 bool AnimatedFlag::running() const { return animation_.state() == QAbstractAnimation::Running; }
 
 }  // namespace tolvane
+
+#include "moc_ControlEnvironment.cpp"

@@ -158,3 +158,5 @@ TLabel::TLabel(QString text, Options options, QWidget* parent) : QWidget(parent)
 void TLabel::relayout() { layout()->setSpacing(static_cast<int>(std::lround(4 * tolvane::z()))); }
 
 }  // namespace tolvane
+
+#include "moc_Info.cpp"

@@ -110,3 +110,5 @@ ShortcutKey::ShortcutKey(Qt::Key key, Qt::KeyboardModifiers modifiers, std::func
 }
 
 }  // namespace tolvane
+
+#include "moc_KeyCap.cpp"

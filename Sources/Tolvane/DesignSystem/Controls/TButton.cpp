@@ -233,3 +233,5 @@ void TButton::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace tolvane
+
+#include "moc_TButton.cpp"

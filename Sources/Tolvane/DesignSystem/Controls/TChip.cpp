@@ -225,3 +225,5 @@ void Badge::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace tolvane
+
+#include "moc_TChip.cpp"

@@ -189,3 +189,5 @@ void TChoiceRow::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace tolvane
+
+#include "moc_TChoiceRow.cpp"

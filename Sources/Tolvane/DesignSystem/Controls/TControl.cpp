@@ -270,3 +270,5 @@ void TPressable::focusOutEvent(QFocusEvent* event) {
 }
 
 }  // namespace tolvane
+
+#include "moc_TControl.cpp"

@@ -277,3 +277,5 @@ void TTextArea::changeEvent(QEvent* event) {
 }
 
 }  // namespace tolvane
+
+#include "moc_TField.cpp"

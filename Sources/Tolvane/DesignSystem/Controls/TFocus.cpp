@@ -43,3 +43,5 @@ bool TFocusTracker::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace tolvane
+
+#include "moc_TFocus.cpp"

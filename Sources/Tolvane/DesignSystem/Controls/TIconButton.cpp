@@ -226,3 +226,5 @@ void TPill::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace tolvane
+
+#include "moc_TIconButton.cpp"

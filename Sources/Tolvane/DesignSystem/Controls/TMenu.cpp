@@ -243,3 +243,5 @@ void PanelMenuItems::fill(QMenu* menu, const std::vector<TMenuItem>& items) {
 }
 
 }  // namespace tolvane
+
+#include "moc_TMenu.cpp"

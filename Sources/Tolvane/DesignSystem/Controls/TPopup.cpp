@@ -213,3 +213,5 @@ bool TPopup::event(QEvent* event) {
 }
 
 }  // namespace tolvane
+
+#include "moc_TPopup.cpp"

@@ -131,3 +131,5 @@ void TRadioRow::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace tolvane
+
+#include "moc_TRadioRow.cpp"

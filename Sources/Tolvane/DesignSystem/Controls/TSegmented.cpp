@@ -205,3 +205,5 @@ void TSegmented::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace tolvane
+
+#include "moc_TSegmented.cpp"

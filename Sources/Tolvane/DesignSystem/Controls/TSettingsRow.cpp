@@ -242,3 +242,5 @@ void TDisclosure::follow(bool animated) {
 }
 
 }  // namespace tolvane
+
+#include "moc_TSettingsRow.cpp"

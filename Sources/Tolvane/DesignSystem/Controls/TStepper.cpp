@@ -121,3 +121,5 @@ void TFormRow::relayout() {
 }
 
 }  // namespace tolvane
+
+#include "moc_TStepper.cpp"

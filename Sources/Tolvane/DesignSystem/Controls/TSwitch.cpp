@@ -150,3 +150,5 @@ void TCheck::paintControl(QPainter& p, const QRectF& rect) const {
 }
 
 }  // namespace tolvane
+
+#include "moc_TSwitch.cpp"

@@ -127,3 +127,5 @@ void TText::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace tolvane
+
+#include "moc_TText.cpp"

@@ -35,3 +35,5 @@ void PulseClock::release() {
 }
 
 }  // namespace tolvane
+
+#include "moc_Pulse.cpp"

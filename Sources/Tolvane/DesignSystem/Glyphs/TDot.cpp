@@ -65,3 +65,5 @@ void TDot::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace tolvane
+
+#include "moc_TDot.cpp"

@@ -103,3 +103,5 @@ void TSpinner::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace tolvane
+
+#include "moc_TSpinner.cpp"

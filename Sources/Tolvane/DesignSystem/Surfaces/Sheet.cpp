@@ -443,3 +443,5 @@ void TSheetStage::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace tolvane
+
+#include "moc_Sheet.cpp"

@@ -216,3 +216,5 @@ TSavedMark::TSavedMark(bool shown, QWidget* parent) : QWidget(parent) {
 void TSavedMark::setShown(bool shown) { setVisible(shown); }
 
 }  // namespace tolvane
+
+#include "moc_SheetBlocks.cpp"

@@ -102,3 +102,5 @@ void copyPlainText(const QString& text) {
 }
 
 }  // namespace tolvane
+
+#include "moc_SheetChords.cpp"

@@ -328,3 +328,5 @@ void TBanner::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace tolvane
+
+#include "moc_StateBlock.cpp"

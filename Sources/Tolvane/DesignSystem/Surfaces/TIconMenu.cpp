@@ -66,3 +66,5 @@ void TIconMenu::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace tolvane
+
+#include "moc_TIconMenu.cpp"

@@ -174,3 +174,5 @@ bool TListChrome::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace tolvane
+
+#include "moc_TListChrome.cpp"

@@ -109,3 +109,5 @@ void TSidebarRow::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace tolvane
+
+#include "moc_TSidebarRow.cpp"

@@ -120,3 +120,5 @@ void TToast::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace tolvane
+
+#include "moc_Toast.cpp"

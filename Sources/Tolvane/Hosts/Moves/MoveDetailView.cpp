@@ -248,3 +248,5 @@ MoveDetailView::MoveDetailView(std::string id, TolvaneStore& store, MoveDetailCo
       content_(content) {}
 
 }  // namespace tolvane
+
+#include "moc_MoveDetailView.cpp"

@@ -195,3 +195,5 @@ void MoveSheet::refresh() {
 }
 
 }  // namespace tolvane
+
+#include "moc_MoveSheet.cpp"

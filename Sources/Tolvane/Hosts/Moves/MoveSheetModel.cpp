@@ -128,3 +128,5 @@ void MoveSheetModel::startCheck() { moveRunDetached(check()); }
 void MoveSheetModel::startMove() { moveRunDetached(move()); }
 
 }  // namespace tolvane
+
+#include "moc_MoveSheetModel.cpp"

@@ -160,3 +160,5 @@ void CheckMark::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace tolvane
+
+#include "moc_PermissionMark.cpp"

@@ -224,3 +224,5 @@ void AppIconPicker::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace tolvane
+
+#include "moc_AppIconPicker.cpp"

@@ -272,3 +272,5 @@ void ThemePicker::refresh() {
 }
 
 }  // namespace tolvane
+
+#include "moc_ThemePicker.cpp"
