@@ -100,7 +100,9 @@ function(tolvane_layers table)
       target_link_libraries(${name} PUBLIC ${deps})
       tolvane_warnings(${name})
       if(name IN_LIST qt_layers)
-        set_target_properties(${name} PROPERTIES AUTOMOC ON)
+        # moc reads only headers of the source tree: it need not wait until the layers below
+        # are built, so a layer's files compile beside theirs.
+        set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOGEN_ORIGIN_DEPENDS OFF)
         if(CMAKE_UNITY_BUILD)
           # A coroutine frame holding a type of a file's anonymous namespace: g++ warns
           # about it once the file is included into a unity batch.
