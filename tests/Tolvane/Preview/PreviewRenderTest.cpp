@@ -42,25 +42,7 @@ public:
 };
 [[maybe_unused]] auto* const defaults = ::testing::AddGlobalTestEnvironment(new GlobalDefaults);
 
-TEST(PreviewRender, EveryShownScreenRendersWithoutALayoutViolation) {
-    int shown = 0;
-    for (const Screen& s : screens()) {
-        if (!s.available()) continue;
-        SCOPED_TRACE(s.name);
-        {
-            PreviewRun run;
-            EXPECT_EQ(run.show(s.name), passed);
-            for (const QString& line : run.log) {
-                EXPECT_TRUE(line.startsWith(QStringLiteral("Tolvane snapshot: "))) << line.toStdString();
-            }
-            EXPECT_FALSE(QImage(run.snapshot()).isNull());
-        }
-        // Nothing of the app outlives it: a view left behind would still watch the freed store.
-        for (QWidget* w : QApplication::allWidgets()) EXPECT_FALSE(w->inherits("tolvane::SidebarView"));
-        ++shown;
-    }
-    EXPECT_GT(shown, 60);
-}
+// Every screen shown in light and dark: PreviewScreenAuditTest.
 
 TEST(PreviewRender, SettingsScreenIsSeven20WideAndTracesTheState) {
     PreviewRun run(Environment{{"TOLVANE_PREVIEW_TRACE", "1"}});

@@ -1,5 +1,6 @@
-// Every preview screen in light and dark, read as a Linux user meets it: no button without a
-// label or a drawing, no text naming the Mac or its keys, no label cut at its edge.
+// Every preview screen in light and dark, shown once each: no layout violation, and read as a
+// Linux user meets it: no button without a label or a drawing, no text naming the Mac or its
+// keys, no label cut at its edge.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QGraphicsOpacityEffect>
+#include <QImage>
 #include <QLabel>
 #include <QPaintEngine>
 #include <QPainter>
@@ -337,6 +339,7 @@ TEST_P(PreviewScreenAudit, ButtonsDrawTextsNameLinuxAndLabelsFit) {
     for (const Screen& s : screens()) {
         if (s.available()) chosen.push_back(&s);
     }
+    EXPECT_GT(chosen.size(), 60u);
     const size_t per = (chosen.size() + sweepGroups - 1) / sweepGroups;
     const size_t from = std::min(chosen.size(), per * static_cast<size_t>(sweep.group));
     const size_t to = std::min(chosen.size(), from + per);
@@ -347,16 +350,25 @@ TEST_P(PreviewScreenAudit, ButtonsDrawTextsNameLinuxAndLabelsFit) {
         setCurrentAppearance(dark ? Appearance::dark : Appearance::light, ThemeState::shared());
         ThemeState::shared().choose(dark ? ThemeState::defaultDarkID : ThemeState::defaultLightID);
         ThemeState::shared().apply();
-        PreviewRun run;
-        Presented shown;
-        ASSERT_EQ(run.show(s.name, &shown), passed);
-        // Unless the screen picks a theme of its own, it draws in the chosen appearance.
-        if (ThemeState::shared().selection() == (dark ? ThemeState::defaultDarkID : ThemeState::defaultLightID)) {
-            EXPECT_EQ(tokenColor(P::TokenName::canvas).lightnessF() < 0.5, dark);
+        {
+            PreviewRun run;
+            Presented shown;
+            // Shown without a layout violation, snapshot written, nothing logged but the snapshot.
+            ASSERT_EQ(run.show(s.name, &shown), passed);
+            for (const QString& line : run.log) {
+                EXPECT_TRUE(line.startsWith(QStringLiteral("Tolvane snapshot: "))) << line.toStdString();
+            }
+            EXPECT_FALSE(QImage(run.snapshot()).isNull());
+            // Unless the screen picks a theme of its own, it draws in the chosen appearance.
+            if (ThemeState::shared().selection() == (dark ? ThemeState::defaultDarkID : ThemeState::defaultLightID)) {
+                EXPECT_EQ(tokenColor(P::TokenName::canvas).lightnessF() < 0.5, dark);
+            }
+            for (const Finding& f : audit(shown)) {
+                if (!allowed(s.name, f)) ADD_FAILURE() << s.name << " (" << sweep.appearance << ") " << f.describe();
+            }
         }
-        for (const Finding& f : audit(shown)) {
-            if (!allowed(s.name, f)) ADD_FAILURE() << s.name << " (" << sweep.appearance << ") " << f.describe();
-        }
+        // Nothing of the app outlives it: a view left behind would still watch the freed store.
+        for (QWidget* w : QApplication::allWidgets()) EXPECT_FALSE(w->inherits("tolvane::SidebarView"));
     }
 }
 
