@@ -8,6 +8,7 @@
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Sidebar/UnitActions.h"
 #include "Tolvane/Store/AppSheet.h"
+#include "Tolvane/Store/PanelSelection.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 

@@ -33,6 +33,7 @@
 #include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Platform/QtText.h"
 #include "Tolvane/Store/FileEntry.h"
+#include "Tolvane/Store/PanelSelection.h"
 #include "Tolvane/Store/RecentFolders.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
