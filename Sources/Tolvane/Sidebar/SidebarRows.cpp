@@ -13,6 +13,7 @@
 #include "Tolvane/Sidebar/MovePhase.h"
 #include "Tolvane/Sidebar/PanelNav.h"
 #include "Tolvane/Sidebar/SidebarTree.h"
+#include "Tolvane/Sidebar/SidebarTreeCache.h"
 #include "Tolvane/Sidebar/UnitChips.h"
 #include "Tolvane/Store/NeedsYou.h"
 #include "Tolvane/Store/ShellState.h"
@@ -268,7 +269,7 @@ void panes(const std::string& host, const HostStatus& status, const TolvaneStore
 
 void section(const std::string& host, const TolvaneStore& store, const ShellState& shell,
              const std::vector<std::pair<std::string, Unit>>* numbered, const std::string& shown, double now,
-             std::vector<SidebarRow>& out) {
+             SidebarTreeCache* trees, std::vector<SidebarRow>& out) {
     out.push_back(header(host, store, shell));
     const bool filtering = TolvaneStore::filterActive(shell);
     if (shell.collapsedHosts().contains(host) && !filtering) return;
@@ -282,7 +283,9 @@ void section(const std::string& host, const TolvaneStore& store, const ShellStat
         return;
     }
     const bool stale = store.isStale(host);
-    for (const auto& tree : SidebarTree::rows(host, store, shell)) {
+    std::vector<SessionTree::Row> fresh;
+    if (!trees) fresh = SidebarTree::rows(host, store, shell);
+    for (const auto& tree : trees ? trees->rows(host, store, shell) : fresh) {
         out.push_back(unitRow(host, tree, store, shell, numbered, shown, stale, now));
     }
     arriving(host, *status, shell, out);
@@ -461,6 +464,10 @@ int historyCount(const TolvaneStore& store) {
 }
 
 std::vector<SidebarRow> build(const TolvaneStore& store, const ShellState& shell, double now) {
+    return build(store, shell, now, nullptr);
+}
+
+std::vector<SidebarRow> build(const TolvaneStore& store, const ShellState& shell, double now, SidebarTreeCache* trees) {
     const std::string shown = shell.shownKey(store);
     std::vector<SidebarRow> out;
     size_t expected = 8;
@@ -483,8 +490,9 @@ std::vector<SidebarRow> build(const TolvaneStore& store, const ShellState& shell
     for (const std::string& host : hosts) {
         if (!store.hostMatchesFilter(host, shell)) continue;
         listedAny = true;
-        section(host, store, shell, numbered ? &*numbered : nullptr, shown, now, out);
+        section(host, store, shell, numbered ? &*numbered : nullptr, shown, now, trees, out);
     }
+    if (trees) trees->retain(hosts);
     if (TolvaneStore::filterActive(shell) && !listedAny && !hosts.empty()) {
         out.push_back(message("no-matches", "No matches for “" + shell.filterText() + "”", 8));
     }

@@ -17,6 +17,7 @@
 namespace tolvane {
 
 class ShellState;
+class SidebarTreeCache;
 class TolvaneStore;
 
 // The small vector marks of notices and drop lines.
@@ -69,6 +70,9 @@ namespace SidebarRows {
 
 // Every row of the list in order, at `now` (seconds since 1970).
 std::vector<SidebarRow> build(const TolvaneStore& store, const ShellState& shell, double now);
+// The same, reusing the unit trees of the hosts whose frames did not change since the last
+// build with `trees` (none: every tree is worked out).
+std::vector<SidebarRow> build(const TolvaneStore& store, const ShellState& shell, double now, SidebarTreeCache* trees);
 
 // An activity from its raw value; unknown when absent or not one of the states.
 Activity activityOf(const std::optional<std::string>& raw);

@@ -92,7 +92,7 @@ void SidebarView::schedule() {
 
 int SidebarView::refresh() {
     pending_ = false;
-    const int drawn = list_->setRows(SidebarRows::build(store_, shell_, store_.clock().now()));
+    const int drawn = list_->setRows(SidebarRows::build(store_, shell_, store_.clock().now(), &trees_));
     // The unit and pane rows are listed exactly in the panel's order; it is written out again
     // only when it changed, which a frame seldom does.
     const auto listed = [](const SidebarRow& row) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Tolvane/Sidebar/SidebarTreeCache.h"
+
 class QLabel;
 class QVBoxLayout;
 
@@ -50,6 +52,7 @@ private:
     SidebarList* list_;
     QVBoxLayout* footer_;
     QWidget* reconnecting_;
+    SidebarTreeCache trees_;
     bool pending_ = false;
     bool registered_ = false;
 };

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "SidebarTestSupport.h"
 #include "Tolvane/Sidebar/SidebarRows.h"
+#include "Tolvane/Sidebar/SidebarTreeCache.h"
 
 namespace tolvane {
 namespace {
@@ -80,6 +83,53 @@ TEST(SidebarRows, HostSectionBodies) {
                                                     "No units", "full", "panes"}));
     f.shell->setFilterText("u");  // a filter opens folded hosts
     EXPECT_EQ(f.titles(), (std::vector<std::string>{"Needs You", "Moves", "History", "full", "u"}));
+}
+
+// The kept trees give the rows a fresh build gives, and a frame of one host works out that
+// host's tree alone; parents opened, the filter and a frame that drops units are followed.
+TEST(SidebarRows, KeptTreesFollowEveryChangeAndRebuildOnlyTheChangedHost) {
+    RowsFixture f;
+    SidebarTreeCache trees;
+    const auto kept = [&] { return SidebarRows::build(*f.store, *f.shell, f.clock->now(), &trees); };
+    const auto unitTitles = [](const std::vector<SidebarRow>& rows, const std::string& host) {
+        std::vector<std::string> out;
+        for (const auto& row : rows) {
+            if (row.kind == Kind::unit && row.host == host) out.push_back(row.title);
+        }
+        return out;
+    };
+    const auto frameOf = [](const std::string& activity) {
+        return R"({"units":[{"name":"lead","role":"orchestrator"},{"name":"kid","parent":"lead","activity":")" +
+               activity + R"("}]})";
+    };
+    f.frame("a", frameOf("idle"));
+    f.frame("b", frameOf("idle"));
+    EXPECT_EQ(kept(), f.rows());
+    EXPECT_EQ(trees.rebuilt(), 2u);
+    EXPECT_EQ(kept(), f.rows());
+    EXPECT_EQ(trees.rebuilt(), 2u);  // nothing changed: nothing worked out again
+
+    const auto before = kept();
+    f.frame("a", R"({"units":[{"name":"solo","activity":"working"}]})");
+    const auto after = kept();
+    EXPECT_EQ(trees.rebuilt(), 3u);
+    EXPECT_EQ(after, f.rows());
+    EXPECT_EQ(unitTitles(after, "a"), (std::vector<std::string>{"solo"}));
+    EXPECT_EQ(unitTitles(after, "b"), unitTitles(before, "b"));
+
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"parent opened", [&] { f.shell->setExpandedParents({"b:lead"}); }},
+        {"same frame again", [&] { f.frame("b", frameOf("idle")); }},
+        {"child changed", [&] { f.frame("b", frameOf("working")); }},
+        {"filter", [&] { f.shell->setFilterText("ki"); }},
+        {"filter cleared", [&] { f.shell->setFilterText(""); }},
+        {"units dropped", [&] { f.frame("b", R"({"units":[]})"); }},
+        {"host gone", [&] { f.store->setFrames({}); }},
+    };
+    for (const auto& [what, change] : changes) {
+        change();
+        EXPECT_EQ(kept(), f.rows()) << what;
+    }
 }
 
 TEST(SidebarRows, HostileNamesStayInsideTheirLabels) {
