@@ -117,6 +117,4 @@ void AnswerQueue::remove(const std::string& id, const std::optional<QueuedAnswer
 
 }  // namespace tolvane
 
-// Compiled here rather than with every other generated file: the headers of some areas
-// cannot share one translation unit.
 #include "moc_AnswerQueue.cpp"

@@ -74,6 +74,4 @@ void DesktopNotifications::actionInvoked(uint id, const QString& action) {
 
 }  // namespace tolvane
 
-// Compiled here rather than with every other generated file: the headers of some areas
-// cannot share one translation unit.
 #include "moc_DesktopNotifications.cpp"

@@ -34,6 +34,4 @@ QString LauncherBadge::decorate(const QString& title) const {
 
 }  // namespace tolvane
 
-// Compiled here rather than with every other generated file: the headers of some areas
-// cannot share one translation unit.
 #include "moc_DockBadge.cpp"

@@ -273,6 +273,4 @@ void Notifier::flush() { persistence_.waitForDone(); }
 
 }  // namespace tolvane
 
-// Compiled here rather than with every other generated file: the headers of some areas
-// cannot share one translation unit.
 #include "moc_Notifier.cpp"

@@ -403,6 +403,4 @@ QCoro::Task<void> TolvaneStore::reloadFramework() {
 
 }  // namespace tolvane
 
-// Compiled here rather than with every other generated file: the headers of some areas
-// cannot share one translation unit.
 #include "moc_TolvaneStore.cpp"
