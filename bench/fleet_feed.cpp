@@ -2,12 +2,14 @@
 // window with the sidebar and the selected unit's chat) and a Needs You inbox beside it, fed
 // through the real status feed by a stand-in backend that reports 20 hosts of 50 units with one
 // changed frame per host per second. Reports the share of main-thread time spent busy, the
-// longest stretch without a return to the event loop, the resident memory over the run, the
-// delay from a frame leaving the backend to the store showing it, and how often any host read
-// as not reporting. Targets: busy under 10 %, no stall over 16 ms, flat memory, no lag.
+// longest stretch without a return to the event loop (and the part of it spent in the
+// application's own events, which leaves out pauses of the machine), the resident memory over
+// the run, the delay from a frame leaving the backend to the store showing it, and how often
+// any host read as not reporting. Targets: busy under 10 %, no stall over 16 ms, flat memory, no lag.
 //
 // The run lasts TOLVANE_FLEET_SECONDS seconds (60 by default; the first 10 warm up).
 // TOLVANE_FLEET_INJECT_MS spins the main thread once for that long, to check the probe.
+// TOLVANE_FLEET_TRACE=<ms> prints, for each stall longer than that, the events that made it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <time.h>
@@ -23,8 +25,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Tolvane/Bridge/Feed.h"
 #include "Tolvane/Inbox/NeedsYouPane.h"
@@ -122,6 +126,118 @@ void writeFleetFixtures(const fs::path& dir) {
                                         << hosts << "]}}";
 }
 
+// The events the main thread handled since the last beat, each with the class of its receiver,
+// its type and how long it took. Their sum is the part of a stall the application's own work
+// made; the rest is time outside any event: the loop's own bookkeeping, or the thread not
+// running at all (waiting for a core, or the machine itself paused). With
+// TOLVANE_FLEET_TRACE=<ms> a later beat prints them, so a stall names its parts.
+class EventTrace {
+public:
+    static EventTrace& instance() {
+        static EventTrace trace;
+        return trace;
+    }
+    bool printing() const { return thresholdNs_ > 0; }
+    void setThresholdMs(int ms) { thresholdNs_ = static_cast<qint64>(ms) * 1'000'000; }
+    qint64 now() const { return clock_.nsecsElapsed(); }
+    void add(const char* receiver, int type, qint64 start) {
+        const qint64 ns = now() - start;
+        entriesNs_ += ns;
+        if (printing() && entries_.size() < 4096) entries_.push_back({receiver, type, ns});
+        if (!measuring_ || !printing()) return;
+        Totals& totals = totals_[std::string(receiver) + "/" + std::to_string(type)];
+        ++totals.count;
+        totals.ns += ns;
+        totals.longest = std::max(totals.longest, ns);
+        totals.over4ms += ns > 4'000'000;
+    }
+    void setMeasuring(bool on) { measuring_ = on; }
+    // A feed line has gone through the application (its store and every view): printed when it
+    // alone took a good part of a stall.
+    void line(const std::string& host, qint64 start) const {
+        const qint64 ns = now() - start;
+        if (printing() && ns > thresholdNs_ / 2) {
+            std::fprintf(stderr, "line of %s took %.1f ms\n", host.c_str(), static_cast<double>(ns) / 1e6);
+        }
+    }
+    // The events by receiver class and type, the costliest first: how often, in all, the longest.
+    void printTotals() const {
+        if (!printing()) return;
+        std::vector<std::pair<std::string, Totals>> sorted(totals_.begin(), totals_.end());
+        std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second.ns > b.second.ns; });
+        for (size_t i = 0; i < sorted.size() && i < 25; ++i) {
+            const auto& [key, totals] = sorted[i];
+            std::fprintf(stderr, "%-40s %7ld events %9.1f ms in all, longest %6.2f ms, %ld over 4 ms\n", key.c_str(),
+                         totals.count, static_cast<double>(totals.ns) / 1e6, static_cast<double>(totals.longest) / 1e6,
+                         totals.over4ms);
+        }
+    }
+    // Called by each beat with how late it came: the part of that the events since the last
+    // beat account for (they ran within the late stretch or the beat's interval before it).
+    qint64 beat(qint64 late, qint64 own) {
+        const qint64 work = std::clamp(entriesNs_, qint64{0}, std::max(late, qint64{0}));
+        if (printing() && late > thresholdNs_) {
+            std::fprintf(stderr, "stall %.1f ms (own %.1f ms), %zu events %.1f ms:", static_cast<double>(late) / 1e6,
+                         static_cast<double>(own) / 1e6, entries_.size(), static_cast<double>(entriesNs_) / 1e6);
+            for (const auto& entry : entries_) {
+                if (entry.ns < 300'000) continue;
+                std::fprintf(stderr, " %s/%d %.1f", entry.receiver, entry.type, static_cast<double>(entry.ns) / 1e6);
+            }
+            std::fprintf(stderr, "\n");
+        }
+        entries_.clear();
+        entriesNs_ = 0;
+        return work;
+    }
+
+private:
+    struct Totals {
+        long count = 0;
+        qint64 ns = 0;
+        qint64 longest = 0;
+        long over4ms = 0;
+    };
+    struct Entry {
+        const char* receiver;
+        int type;
+        qint64 ns;
+    };
+    EventTrace() { clock_.start(); }
+    qint64 thresholdNs_ = 0;
+    QElapsedTimer clock_;
+    std::vector<Entry> entries_;
+    qint64 entriesNs_ = 0;
+    std::map<std::string, Totals> totals_;
+    bool measuring_ = false;
+};
+
+class TracingApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        EventTrace& trace = EventTrace::instance();
+        // Other threads' events (the feed's reading) are not the main thread's stalls.
+        if (depth_ > 0 || std::this_thread::get_id() != mainThread_) {
+            return QApplication::notify(receiver, event);
+        }
+        // Read before the event: it may delete its receiver.
+        const int type = event->type();
+        // A timer is named by its owner: "QTimer" alone would not say whose it is.
+        const QObject* owner = qobject_cast<QTimer*>(receiver) && receiver->parent() ? receiver->parent() : receiver;
+        const char* name = owner->metaObject()->className();
+        const qint64 start = trace.now();
+        ++depth_;
+        const bool handled = QApplication::notify(receiver, event);
+        --depth_;
+        trace.add(name, type, start);
+        return handled;
+    }
+
+private:
+    const std::thread::id mainThread_ = std::this_thread::get_id();
+    int depth_ = 0;
+};
+
 class QuietFleetEvents final : public SystemEvents {
 public:
     PowerState powerState() const override { return {}; }
@@ -172,6 +288,8 @@ public:
     double longestOwnStallMs() const { return static_cast<double>(longestOwnNs_) / 1e6; }
     long stalls() const { return stalls_; }
     long ownStalls() const { return ownStalls_; }
+    double longestWorkStallMs() const { return static_cast<double>(longestWorkNs_) / 1e6; }
+    long workStalls() const { return workStalls_; }
 
 private:
     static qint64 threadCPUNs() {
@@ -198,7 +316,10 @@ private:
         const qint64 own = late - (wait - lastWait_);
         lastBeat_ = now;
         lastWait_ = wait;
+        const qint64 work = EventTrace::instance().beat(late, own);
         longestNs_ = std::max(longestNs_, late);
+        longestWorkNs_ = std::max(longestWorkNs_, work);
+        workStalls_ += work > stallNs;
         longestOwnNs_ = std::max(longestOwnNs_, own);
         stalls_ += late > stallNs;
         ownStalls_ += own > stallNs;
@@ -215,7 +336,9 @@ private:
     qint64 lastWait_ = 0;
     qint64 longestNs_ = 0;
     qint64 longestOwnNs_ = 0;
+    qint64 longestWorkNs_ = 0;
     long stalls_ = 0;
+    long workStalls_ = 0;
     long ownStalls_ = 0;
 };
 
@@ -239,9 +362,13 @@ void BM_MainThreadUnderFleetFeed(benchmark::State& state) {
 
     Feed* feed = nullptr;
     auto platform = std::make_unique<StorePlatform>();
-    platform->feeds = [&feed](std::optional<std::string>, std::optional<fs::path>) -> std::unique_ptr<StatusFeed> {
+    qint64 lineStart = 0;
+    platform->feeds = [&feed, &lineStart](std::optional<std::string>,
+                                          std::optional<fs::path>) -> std::unique_ptr<StatusFeed> {
         auto made = std::make_unique<Feed>(selfPath(), std::nullopt);
         feed = made.get();
+        // Connected before the store is: notes when each line starts through the application.
+        QObject::connect(feed, &StatusFeed::line, [&lineStart] { lineStart = EventTrace::instance().now(); });
         return made;
     };
     TolvaneApp::Parts parts;
@@ -271,6 +398,7 @@ void BM_MainThreadUnderFleetFeed(benchmark::State& state) {
     bool measuring = false;
     QObject::connect(feed, &StatusFeed::line, &app, [&](const FeedLine& line) {
         const auto* host = line.host();
+        EventTrace::instance().line(host ? host->id : std::string(), lineStart);
         if (!host || !host->ts || !measuring) return;
         const double lag = wallNow() - *host->ts;
         lagSum += lag;
@@ -297,6 +425,7 @@ void BM_MainThreadUnderFleetFeed(benchmark::State& state) {
         }
         if (second == warmUp) {
             measuring = true;
+            EventTrace::instance().setMeasuring(true);
             probe.start();
             memoryStart = residentMB();
             wall.start();
@@ -319,6 +448,8 @@ void BM_MainThreadUnderFleetFeed(benchmark::State& state) {
         QCoreApplication::exec();
         state.SetIterationTime(static_cast<double>(wall.elapsed()) / 1000.0);
     }
+    EventTrace::instance().setMeasuring(false);
+    EventTrace::instance().printTotals();
     store.shutdown();
 
     // Memory slope by least squares over the samples, in MB per minute.
@@ -340,6 +471,8 @@ void BM_MainThreadUnderFleetFeed(benchmark::State& state) {
     state.counters["stallsOver16ms"] = static_cast<double>(probe.stalls());
     state.counters["longestOwnStallMs"] = probe.longestOwnStallMs();
     state.counters["ownStallsOver16ms"] = static_cast<double>(probe.ownStalls());
+    state.counters["longestWorkStallMs"] = probe.longestWorkStallMs();
+    state.counters["workStallsOver16ms"] = static_cast<double>(probe.workStalls());
     state.counters["rssStartMB"] = memoryStart;
     state.counters["rssEndMB"] = memory.empty() ? 0 : memory.back().second;
     state.counters["rssSlopeMBPerMin"] = slope;
@@ -371,8 +504,9 @@ int main(int argc, char** argv) {
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
-    QApplication app(qtArgc, argv);
+    TracingApplication app(qtArgc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    if (const char* trace = std::getenv("TOLVANE_FLEET_TRACE")) EventTrace::instance().setThresholdMs(std::atoi(trace));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

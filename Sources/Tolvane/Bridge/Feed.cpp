@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QStringDecoder>
@@ -342,7 +343,11 @@ private:
 
 Feed::Feed(std::optional<std::string> path, std::optional<std::filesystem::path> fixtures, FeedSettings settings,
            QObject* parent)
-    : StatusFeed(parent), path_(std::move(path)), fixtures_(std::move(fixtures)), mailbox_(settings.coalesce) {
+    : StatusFeed(parent),
+      path_(std::move(path)),
+      fixtures_(std::move(fixtures)),
+      slice_(settings.slice),
+      mailbox_(settings.coalesce) {
     worker_ = new FeedWorker(path_, fixtures_, std::move(settings));
     worker_->moveToThread(&thread_);
     // Runs on the feed's thread; the first item after a delivery asks for the next one. The
@@ -373,13 +378,21 @@ Feed::~Feed() {
 
 void Feed::deliver() {
     QPointer<Feed> self(this);
-    for (auto& item : mailbox_.take()) {
+    QElapsedTimer spent;
+    spent.start();
+    while (auto item = mailbox_.takeFirst()) {
+        switch (item->kind) {
+        case FeedMailbox::Item::Kind::line: Q_EMIT line(item->line); break;
+        case FeedMailbox::Item::Kind::up: Q_EMIT upChanged(item->up); break;
+        case FeedMailbox::Item::Kind::interval: Q_EMIT intervalChanged(item->interval); break;
+        }
         // A receiver may end the feed (a new launch): the rest is no longer anybody's.
         if (!self) return;
-        switch (item.kind) {
-        case FeedMailbox::Item::Kind::line: Q_EMIT line(item.line); break;
-        case FeedMailbox::Item::Kind::up: Q_EMIT upChanged(item.up); break;
-        case FeedMailbox::Item::Kind::interval: Q_EMIT intervalChanged(item.interval); break;
+        // The rest waits for the next turn. A line posted once the mailbox is empty asks for
+        // its own delivery, so only a mailbox left with items needs one asked here.
+        if (spent.nsecsElapsed() >= std::chrono::nanoseconds(slice_).count() && mailbox_.pending() > 0) {
+            QMetaObject::invokeMethod(this, &Feed::deliver, Qt::QueuedConnection);
+            return;
         }
     }
 }

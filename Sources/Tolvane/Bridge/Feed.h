@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QThread>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -54,6 +55,10 @@ struct FeedSettings {
     double killGrace = 2.0;  // after SIGTERM to the stream's process group, before SIGKILL
     // A host's frame still waiting for the main thread gives way to its newer one.
     bool coalesce = true;
+    // How long the main thread hands on lines in one turn of its event loop (at least one line
+    // a turn): the rest wait for the next turn, so a burst of a large fleet does not hold up
+    // input and painting behind it.
+    std::chrono::microseconds slice{4000};
 };
 
 // Keeps the backend's status stream ("status --host all --watch") running and signals its
@@ -61,7 +66,8 @@ struct FeedSettings {
 // on its own thread "tolvane.feed"; the public operations return at once and run there in
 // call order. With a fixtures folder it replays "status.jsonl" instead of running the tool.
 // Lines reach the main thread through a mailbox: whatever arrived while the main thread was
-// busy comes in one turn of its event loop, with only the newest frame of each host.
+// busy comes in as few turns of its event loop as the slice allows, with only the newest frame
+// of each host.
 class Feed final : public StatusFeed {
     Q_OBJECT
 public:
@@ -93,6 +99,7 @@ private:
 
     const std::optional<std::string> path_;
     const std::optional<std::filesystem::path> fixtures_;
+    const std::chrono::microseconds slice_;
     FeedMailbox mailbox_;  // before the thread: the worker posts into it until it ends
     QThread thread_;
     FeedWorker* worker_ = nullptr;  // deleted on its own thread when the thread finishes

@@ -62,6 +62,14 @@ std::vector<FeedMailbox::Item> FeedMailbox::take() {
     return std::exchange(items_, {});
 }
 
+std::optional<FeedMailbox::Item> FeedMailbox::takeFirst() {
+    std::lock_guard lock(mutex_);
+    if (items_.empty()) return std::nullopt;
+    Item first = std::move(items_.front());
+    items_.erase(items_.begin());
+    return first;
+}
+
 size_t FeedMailbox::pending() const {
     std::lock_guard lock(mutex_);
     return items_.size();

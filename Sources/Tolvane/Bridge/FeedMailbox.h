@@ -5,6 +5,7 @@
 // date and the backlog stays within a few entries per host.
 
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "Tolvane/Bridge/FeedLine.h"
@@ -33,6 +34,9 @@ public:
 
     // Everything waiting, in order; the mailbox is empty afterwards. Any thread.
     std::vector<Item> take();
+    // The oldest item waiting, if any; the rest stay, and a newer frame still replaces its host's
+    // older one among them. Any thread.
+    std::optional<Item> takeFirst();
     size_t pending() const;
 
 private:

@@ -129,24 +129,37 @@ ChatNoticesView::ChatNoticesView(std::vector<ChatNotice> notices, TermTarget ter
     }
 }
 
+ReadOnlyFooter::Look ReadOnlyFooter::look(const TermTarget& term, const std::optional<Unit>& unit,
+                                          const ChatSession& chat) {
+    Look look;
+    if (const auto problem = ChatNoticesModel::footerProblem(chat, term)) {
+        look.problem = problem->kind;
+        look.block = problem->block;
+    }
+    look.status = ChatNoticesModel::footerStatus(unit);
+    look.takeOver = ChatNoticesModel::canTakeOver(unit);
+    look.zoom = ChatStyle::zoom();
+    return look;
+}
+
 ReadOnlyFooter::ReadOnlyFooter(TermTarget term, std::optional<Unit> unit, ChatSession& chat, TolvaneStore& store,
                                QWidget* parent)
-    : QWidget(parent) {
-    const double z = ChatStyle::zoom();
+    : QWidget(parent), look_(look(term, unit, chat)) {
+    const double z = look_.zoom;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(static_cast<int>(24 * z), static_cast<int>(12 * z), static_cast<int>(24 * z),
                                static_cast<int>(12 * z));
     column->setSpacing(8);
     QPointer<ChatSession> session(&chat);
     QPointer<TolvaneStore> s(&store);
-    const auto problem = ChatNoticesModel::footerProblem(chat, term);
-    if (problem && problem->kind == K::ended) {
+    const auto& problem = look_.problem;
+    if (problem == K::ended) {
         column->addWidget(new TText(QStringLiteral("Conversation disconnected"), TType::caption, T::text2));
     } else if (problem) {
-        column->addWidget(new ErrorBlock(content(problem->block)));
+        column->addWidget(new ErrorBlock(content(look_.block)));
     }
     auto* row = new QHBoxLayout;
-    status_ = q(ChatNoticesModel::footerStatus(unit));
+    status_ = q(look_.status);
     row->addWidget(new TText(status_, TType::caption, T::text2));
     row->addStretch(1);
     if (problem) {
@@ -157,7 +170,7 @@ ReadOnlyFooter::ReadOnlyFooter(TermTarget term, std::optional<Unit> unit, ChatSe
     row->addWidget(new TButton(QStringLiteral("Open Terminal"), {TButtonKind::link, TButtonSize::sm}, [s, key] {
         if (s) s->setTerminalMode(key, true);
     }));
-    if (ChatNoticesModel::canTakeOver(unit)) {
+    if (look_.takeOver) {
         TButton::Options options{TButtonKind::secondary, TButtonSize::sm};
         options.help = KeyCap::help(QStringLiteral("Enable typing for this agent conversation"), std::nullopt);
         row->addWidget(new TButton(QStringLiteral("Take over"), options, [s, term] {

@@ -39,12 +39,25 @@ private:
 class ReadOnlyFooter : public QWidget {
     Q_OBJECT
 public:
+    // What the footer shows: a frame that leaves it equal needs no new footer.
+    struct Look {
+        std::optional<ChatNotice::Kind> problem;
+        NoticeBlock block;
+        std::string status;
+        bool takeOver = false;
+        double zoom = 1;
+        bool operator==(const Look&) const = default;
+    };
+    static Look look(const TermTarget& term, const std::optional<Unit>& unit, const ChatSession& chat);
+
     ReadOnlyFooter(TermTarget term, std::optional<Unit> unit, ChatSession& chat, TolvaneStore& store,
                    QWidget* parent = nullptr);
+    const Look& shown() const { return look_; }
     QString status() const { return status_; }
     std::vector<QString> buttons() const;
 
 private:
+    Look look_;
     QString status_;
 };
 

@@ -204,6 +204,9 @@ void ChatPane::rebuildBottom() {
         updateLimits();
         return;
     }
+    // Most frames of the unit's host change other units: the footer stays as it is.
+    const auto unit = ChatPaneModel::unit(*store_, term_);
+    if (key == "footer" && footer_ && footer_->shown() == ReadOnlyFooter::look(term_, unit, chat)) return;
     delete footer_;
     footer_ = nullptr;
     if (key != "dock") {
@@ -212,7 +215,7 @@ void ChatPane::rebuildBottom() {
     }
     bottomKey_ = key;
     if (key == "footer") {
-        footer_ = new ReadOnlyFooter(term_, ChatPaneModel::unit(*store_, term_), chat, *store_);
+        footer_ = new ReadOnlyFooter(term_, unit, chat, *store_);
         column_->addWidget(footer_);
     } else if (key == "dock") {
         dock_ = new ComposerDock(term_, chat, *store_);

@@ -148,6 +148,7 @@ ComposerDock::ComposerDock(TermTarget term, ChatSession& chat, TolvaneStore& sto
             const auto revision = self->store_->frameRevision(self->term_.host);
             if (revision == self->frameRevision_) return;
             self->frameRevision_ = revision;
+            if (self->frameInputs() == self->shownFrameInputs_) return;
         }
         if (field == F::frames || field == F::sessions || field == F::commandPreview) self->refresh();
     });
@@ -225,17 +226,22 @@ SlashPopup* ComposerDock::popup() const { return popup_.data(); }
 
 bool ComposerDock::sendingShown() const { return chat_ && chat_->sending(); }
 
+ComposerDock::FrameInputs ComposerDock::frameInputs() const {
+    if (!store_) return {};
+    return {ChatPaneModel::unit(*store_, term_), ChatPaneModel::proposals(store_->decisions(), term_)};
+}
+
 void ComposerDock::rebuildUpper() {
     if (!chat_ || !store_) return;
     auto& chat = *chat_;
+    shownFrameInputs_ = frameInputs();
     delete lines_;
     lines_ = new QWidget;
     auto* column = new QVBoxLayout(lines_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    const auto unit = ChatPaneModel::unit(*store_, term_);
-    const auto notices =
-        ChatNoticesModel::notices(chat, term_, ChatPaneModel::proposals(store_->decisions(), term_), slashOpen());
+    const auto& unit = shownFrameInputs_.unit;
+    const auto notices = ChatNoticesModel::notices(chat, term_, shownFrameInputs_.proposals, slashOpen());
     notices_ = nullptr;
     if (!notices.empty()) {
         auto* view = new ChatNoticesView(notices, term_, chat, *store_, cards_);

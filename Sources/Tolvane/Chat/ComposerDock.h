@@ -12,9 +12,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Tolvane/Chat/ChatNotices.h"
 #include "Tolvane/Conversation/ComposerCommand.h"
+#include "Tolvane/Model/Decision.h"
 #include "Tolvane/Model/Unit.h"
 #include "Tolvane/Store/TermTarget.h"
 
@@ -93,6 +97,15 @@ private:
     QPointer<ChatSession> chat_;
     QPointer<TolvaneStore> store_;
     std::uint64_t frameRevision_ = 0;  // of the target's host, when last shown
+    // What the dock reads of the frames: its unit and the decisions it asked. Noted at each
+    // rebuild, so frames that change only other units leave the dock alone.
+    struct FrameInputs {
+        std::optional<Unit> unit;
+        std::vector<std::pair<std::string, Decision>> proposals;
+        bool operator==(const FrameInputs&) const = default;
+    };
+    FrameInputs frameInputs() const;
+    FrameInputs shownFrameInputs_;
     NoticeCards cards_;
     SessionBarFactory sessionBar_;
     QPointer<QWidget> popupHost_;

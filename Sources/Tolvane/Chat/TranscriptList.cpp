@@ -98,6 +98,9 @@ TranscriptList::TranscriptList(TermTarget term, ChatSession& chat, TolvaneStore&
             const auto revision = store_->frameRevision(term_.host);
             if (revision == frameRevision_) return;
             frameRevision_ = revision;
+            // Most frames of the host change other units: the rows stay as they are.
+            const auto state = frameState();
+            if (state == shownFrameState_ && !state.second) return;
         }
         if (field == F::sessions || field == F::takenOver || field == F::frames || field == F::chatPreviewExpanded) {
             rebuild();
@@ -136,9 +139,15 @@ void TranscriptList::toggle(const std::string& id) {
 
 // ---- Entries ----
 
+std::pair<bool, bool> TranscriptList::frameState() const {
+    if (!chat_ || !store_) return {false, false};
+    return {store_->canCompose(term_), chat_->awaitingFirst(term_, *store_)};
+}
+
 void TranscriptList::rebuild() {
     if (!chat_ || !store_) return;
     using K = Entry::Kind;
+    shownFrameState_ = frameState();
     const double z = ChatStyle::zoom();
     entries_.clear();
     auto& chat = *chat_;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Tolvane/Chat/ChatEventRow.h"
@@ -113,6 +114,10 @@ private:
     QPointer<ChatSession> chat_;
     QPointer<TolvaneStore> store_;
     std::uint64_t frameRevision_ = 0;  // of the target's host, when last shown
+    // What of a frame the state row shows: whether the target can compose, and whether its
+    // first reply is awaited (that wait runs out with time). Noted at each rebuild.
+    std::pair<bool, bool> frameState() const;
+    std::pair<bool, bool> shownFrameState_{false, false};
     std::vector<Entry> entries_;
     std::vector<double> tops_;
     std::vector<double> heights_;

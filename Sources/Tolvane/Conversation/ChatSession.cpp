@@ -70,8 +70,11 @@ void ChatSession::setDialog(std::optional<Blocked> dialog, std::optional<std::st
 }
 
 void ChatSession::clearDialog() {
+    const bool shown = dialog || dialogOutput || dialogFailure;
+    // A read in flight is made stale all the same; the views hear of it only when a dialog
+    // went (every frame of the unit's host clears a dialog that is seldom there).
     ChatSessionBase::clearDialog();
-    touched(Field::dialog);
+    if (shown) touched(Field::dialog);
 }
 
 void ChatSession::setStream(std::unique_ptr<TranscriptStream> stream) {

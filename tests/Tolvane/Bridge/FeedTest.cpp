@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -99,13 +100,16 @@ protected:
         fake("FAKE_TOLVANE_STATUS_LINES", (dir_ / "lines").string());
     }
 
-    // Without `coalesce` every line is delivered, so the tests can follow them one by one.
+    // Without `coalesce` every line is delivered, so the tests can follow them one by one. The
+    // slice is long unless a test is about it: whatever waits comes in one turn.
     Feed& make(std::optional<std::string> path, std::optional<fs::path> fixtures = std::nullopt,
-               size_t maxLine = FeedBuffer::defaultLimit, bool coalesce = false) {
+               size_t maxLine = FeedBuffer::defaultLimit, bool coalesce = false,
+               std::chrono::microseconds slice = std::chrono::hours(1)) {
         FeedSettings settings;
         settings.clock = clock_;
         settings.maxLine = maxLine;
         settings.coalesce = coalesce;
+        settings.slice = slice;
         settings.killGrace = 0.2;
         settings.log = [this](std::string_view line) {
             std::lock_guard guard(logLock_);
@@ -433,6 +437,26 @@ TEST_F(MockFeedTest, BusyMainThreadGetsEachHostsLastFrame) {
               (std::vector<std::string>{"interval 5", "up", "up", "host B", "up", "error C", "up", "up", "host A"}));
     ASSERT_FALSE(lines_.empty());
     EXPECT_EQ(lines_.back().host()->status.label, "a3");
+}
+
+// A backlog longer than the slice is handed on over several turns of the event loop, so input
+// and painting come between; nothing is lost or reordered, and frames still coalesce while
+// they wait.
+TEST_F(MockFeedTest, BacklogComesOverSeveralTurnsInOrder) {
+    auto& feed = make(std::nullopt,
+                      fixture(frame("A", R"({"label":"a1"})") + frame("B", R"({"label":"b"})") + hostError("C") +
+                              frame("A", R"({"label":"a2"})")),
+                      FeedBuffer::defaultLimit, true, std::chrono::microseconds(0));
+    feed.start(5);
+    while (clock_->delays().empty()) std::this_thread::yield();
+    const std::vector<std::string> all{"interval 5", "up", "up", "host B", "up", "error C", "up", "host A"};
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events_, std::vector<std::string>(all.begin(), all.begin() + 1));  // one line a turn
+    for (size_t turn = 2; turn <= all.size(); ++turn) {
+        QCoreApplication::processEvents();
+        ASSERT_EQ(events_, std::vector<std::string>(all.begin(), all.begin() + static_cast<long>(turn)));
+    }
+    EXPECT_EQ(lines_.back().host()->status.label, "a2");
 }
 
 TEST_F(MockFeedTest, EmptyOrMissingFixture) {

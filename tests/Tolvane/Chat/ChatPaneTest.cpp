@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 
@@ -23,6 +24,7 @@
 #include "Tolvane/Conversation/ChatSession.h"
 #include "Tolvane/DesignSystem/Controls/TField.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
+#include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Store/SessionLaunch.h"
@@ -356,6 +358,46 @@ TEST_F(ChatPaneTest, ReadOnlyFooterOffersTakeOver) {
     pump();
     EXPECT_NE(pane->dock(), nullptr);
     EXPECT_TRUE(runner->commands().empty());
+}
+
+// A frame of the host that changes only another unit leaves the pane's rows, its composer and
+// its footer as they are; a change of its own unit builds them again.
+TEST_F(ChatPaneTest, FramesOfOtherUnitsLeaveThePaneAlone) {
+    const auto units = [&](const std::string& own, const std::string& otherActivity) {
+        frame("h", R"({"units":[)" + own + R"(,{"name":"v","activity":")" + otherActivity + R"("}]})");
+        pump();
+    };
+    const auto label = [](QWidget* parent, const QString& text) -> QPointer<TText> {
+        for (auto* candidate : parent->findChildren<TText*>()) {
+            if (candidate->text() == text) return candidate;
+        }
+        return nullptr;
+    };
+    const std::string working = R"({"name":"u","session_id":"s1","runtime":"claude","dir":"/w","activity":"working"})";
+    units(working, "idle");
+    build(800, 600);
+    ASSERT_NE(pane->dock(), nullptr);
+    QPointer<TText> busy = label(pane->dock(), QStringLiteral("Working"));
+    ASSERT_TRUE(busy);
+    QPointer<QWidget> state = pane->transcript()->rowWidget("chat-state");
+    ASSERT_TRUE(state);
+    units(working, "working");
+    EXPECT_TRUE(busy);
+    EXPECT_EQ(pane->transcript()->rowWidget("chat-state"), state);
+    units(R"({"name":"u","session_id":"s1","runtime":"claude","dir":"/w","activity":"idle"})", "working");
+    EXPECT_FALSE(busy);
+    EXPECT_FALSE(label(pane->dock(), QStringLiteral("Working")));
+
+    const std::string lane = R"({"name":"u","session_id":"s1","runtime":"claude","role":"lane","activity":"working"})";
+    units(lane, "idle");
+    QPointer<ReadOnlyFooter> footer = pane->footer();
+    ASSERT_TRUE(footer);
+    units(lane, "working");
+    EXPECT_EQ(pane->footer(), footer.data());
+    units(R"({"name":"u","session_id":"s1","runtime":"claude","role":"lane","activity":"done"})", "working");
+    EXPECT_FALSE(footer);
+    ASSERT_NE(pane->footer(), nullptr);
+    EXPECT_EQ(pane->footer()->status(), QStringLiteral("Finished conversation · read only"));
 }
 
 TEST_F(ChatPaneTest, NoticesOpenWithAFailureAndCarryTheCommandLine) {
