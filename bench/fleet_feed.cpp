@@ -1,11 +1,12 @@
 // The main thread under a large status feed: the application in mock mode (its store, the main
 // window with the sidebar and the selected unit's chat) and a Needs You inbox beside it, fed
 // through the real status feed by a stand-in backend that reports 20 hosts of 50 units with one
-// changed frame per host per second. Reports the share of main-thread time spent busy, the
-// longest stretch without a return to the event loop (and the part of it spent in the
-// application's own events, which leaves out pauses of the machine), the resident memory over
-// the run, the delay from a frame leaving the backend to the store showing it, and how often
-// any host read as not reporting. Targets: busy under 10 %, no stall over 16 ms, flat memory, no lag.
+// changed frame per host per second. Reports the share of main-thread time spent busy; the
+// longest stretch without a return to the event loop, and the part of it the application's own
+// events made (which leaves out pauses of the machine); how late an idle thread of the process
+// wakes (those pauses alone); the resident memory over the run; the delay from a frame leaving
+// the backend to the store showing it; and how often any host read as not reporting. Targets:
+// busy under 10 %, no stall over 16 ms, flat memory, no lag.
 //
 // The run lasts TOLVANE_FLEET_SECONDS seconds (60 by default; the first 10 warm up).
 // TOLVANE_FLEET_INJECT_MS spins the main thread once for that long, to check the probe.
@@ -20,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -251,6 +253,75 @@ public:
 // was ready but waited for a core (the scheduler's run-queue wait); the "own" figures leave it
 // out. The beat's own wake-ups count as busy time; an interval of 0 (TOLVANE_FLEET_BEAT_MS=0)
 // leaves it out to read the busy share alone.
+// The calling thread's schedstat file, and the nanoseconds it has spent ready to run but
+// waiting for a core (0 if unknown).
+int openSchedstat() {
+    const std::string path = "/proc/self/task/" + std::to_string(gettid()) + "/schedstat";
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+qint64 runQueueWaitNs(int schedstat) {
+    char text[128];
+    if (schedstat < 0) return 0;
+    const ssize_t got = ::pread(schedstat, text, sizeof text - 1, 0);
+    if (got <= 0) return 0;
+    text[got] = '\0';
+    unsigned long long running = 0, waiting = 0;
+    return std::sscanf(text, "%llu %llu", &running, &waiting) == 2 ? static_cast<qint64>(waiting) : 0;
+}
+
+// The machine's own pauses, for comparison: a thread of the same process that does nothing but
+// sleep in the beat's interval sees how late the system wakes it, less its waits for a core. What
+// it sees, the main thread sees too, whatever the application does.
+class IdleBeat {
+public:
+    explicit IdleBeat(int beatMs) : beatNs_(static_cast<qint64>(beatMs) * 1'000'000) {}
+    ~IdleBeat() { stop(); }
+    IdleBeat(const IdleBeat&) = delete;
+    IdleBeat& operator=(const IdleBeat&) = delete;
+
+    void start() {
+        if (beatNs_ <= 0) return;
+        thread_ = std::thread([this] { run(); });
+    }
+    void stop() {
+        running_ = false;
+        if (thread_.joinable()) thread_.join();
+    }
+    double longestLateMs() const { return static_cast<double>(longestNs_) / 1e6; }
+    long lateOver16ms() const { return over_; }
+
+private:
+    static qint64 nowNs() {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    }
+    void run() {
+        const int schedstat = openSchedstat();
+        qint64 last = nowNs();
+        qint64 lastWait = runQueueWaitNs(schedstat);
+        while (running_) {
+            const timespec interval{0, static_cast<long>(beatNs_)};
+            nanosleep(&interval, nullptr);
+            const qint64 now = nowNs();
+            const qint64 wait = runQueueWaitNs(schedstat);
+            const qint64 late = now - last - beatNs_ - (wait - lastWait);
+            last = now;
+            lastWait = wait;
+            longestNs_ = std::max(longestNs_, late);
+            over_ += late > 16'000'000;
+        }
+        if (schedstat >= 0) ::close(schedstat);
+    }
+
+    const qint64 beatNs_;
+    std::thread thread_;
+    std::atomic<bool> running_{true};
+    qint64 longestNs_ = 0;  // read once the thread has ended
+    long over_ = 0;
+};
+
 class MainThreadProbe {
 public:
     static constexpr qint64 stallNs = 16'000'000;
@@ -259,8 +330,7 @@ public:
         beat_.setTimerType(Qt::PreciseTimer);
         beat_.setInterval(beatMs);
         QObject::connect(&beat_, &QTimer::timeout, [this] { onBeat(); });
-        const std::string path = "/proc/self/task/" + std::to_string(gettid()) + "/schedstat";
-        schedstat_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        schedstat_ = openSchedstat();
     }
     ~MainThreadProbe() {
         if (schedstat_ >= 0) ::close(schedstat_);
@@ -272,7 +342,7 @@ public:
         cpuStart_ = threadCPUNs();
         clock_.start();
         lastBeat_ = 0;
-        lastWait_ = runQueueWaitNs();
+        lastWait_ = runQueueWaitNs(schedstat_);
         if (beatNs_ > 0) beat_.start();
     }
     void stop() {
@@ -298,20 +368,9 @@ private:
         return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
     }
 
-    // Nanoseconds the thread has spent ready to run but waiting for a core (0 if unknown).
-    qint64 runQueueWaitNs() const {
-        char text[128];
-        if (schedstat_ < 0) return 0;
-        const ssize_t got = ::pread(schedstat_, text, sizeof text - 1, 0);
-        if (got <= 0) return 0;
-        text[got] = '\0';
-        unsigned long long running = 0, waiting = 0;
-        return std::sscanf(text, "%llu %llu", &running, &waiting) == 2 ? static_cast<qint64>(waiting) : 0;
-    }
-
     void onBeat() {
         const qint64 now = clock_.nsecsElapsed();
-        const qint64 wait = runQueueWaitNs();
+        const qint64 wait = runQueueWaitNs(schedstat_);
         const qint64 late = now - lastBeat_ - beatNs_;
         const qint64 own = late - (wait - lastWait_);
         lastBeat_ = now;
@@ -407,7 +466,9 @@ void BM_MainThreadUnderFleetFeed(benchmark::State& state) {
     });
 
     const char* beat = std::getenv("TOLVANE_FLEET_BEAT_MS");
-    MainThreadProbe probe(beat ? std::max(0, std::atoi(beat)) : 4);
+    const int beatMs = beat ? std::max(0, std::atoi(beat)) : 4;
+    MainThreadProbe probe(beatMs);
+    IdleBeat machine(beatMs);
     const char* inject = std::getenv("TOLVANE_FLEET_INJECT_MS");
     const int injectMs = inject ? std::atoi(inject) : 0;
     double memoryStart = 0;
@@ -427,6 +488,7 @@ void BM_MainThreadUnderFleetFeed(benchmark::State& state) {
             measuring = true;
             EventTrace::instance().setMeasuring(true);
             probe.start();
+            machine.start();
             memoryStart = residentMB();
             wall.start();
         }
@@ -439,6 +501,7 @@ void BM_MainThreadUnderFleetFeed(benchmark::State& state) {
         memory.emplace_back(static_cast<double>(wall.elapsed()) / 60000.0, residentMB());
         if (second >= runSeconds) {
             probe.stop();
+            machine.stop();
             QCoreApplication::quit();
         }
     });
@@ -473,6 +536,8 @@ void BM_MainThreadUnderFleetFeed(benchmark::State& state) {
     state.counters["ownStallsOver16ms"] = static_cast<double>(probe.ownStalls());
     state.counters["longestWorkStallMs"] = probe.longestWorkStallMs();
     state.counters["workStallsOver16ms"] = static_cast<double>(probe.workStalls());
+    state.counters["idleThreadLongestLateMs"] = machine.longestLateMs();
+    state.counters["idleThreadLateOver16ms"] = static_cast<double>(machine.lateOver16ms());
     state.counters["rssStartMB"] = memoryStart;
     state.counters["rssEndMB"] = memory.empty() ? 0 : memory.back().second;
     state.counters["rssSlopeMBPerMin"] = slope;
