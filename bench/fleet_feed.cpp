@@ -253,6 +253,12 @@ public:
 // was ready but waited for a core (the scheduler's run-queue wait); the "own" figures leave it
 // out. The beat's own wake-ups count as busy time; an interval of 0 (TOLVANE_FLEET_BEAT_MS=0)
 // leaves it out to read the busy share alone.
+qint64 clockNs(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 // The calling thread's schedstat file, and the nanoseconds it has spent ready to run but
 // waiting for a core (0 if unknown).
 int openSchedstat() {
@@ -292,11 +298,7 @@ public:
     long lateOver16ms() const { return over_; }
 
 private:
-    static qint64 nowNs() {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-    }
+    static qint64 nowNs() { return clockNs(CLOCK_MONOTONIC); }
     void run() {
         const int schedstat = openSchedstat();
         qint64 last = nowNs();
@@ -362,11 +364,7 @@ public:
     long workStalls() const { return workStalls_; }
 
 private:
-    static qint64 threadCPUNs() {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-    }
+    static qint64 threadCPUNs() { return clockNs(CLOCK_THREAD_CPUTIME_ID); }
 
     void onBeat() {
         const qint64 now = clock_.nsecsElapsed();
