@@ -57,11 +57,6 @@ bool FeedMailbox::push(Item item) {
     return wasEmpty;
 }
 
-std::vector<FeedMailbox::Item> FeedMailbox::take() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(items_, {});
-}
-
 std::optional<FeedMailbox::Item> FeedMailbox::takeFirst() {
     std::lock_guard lock(mutex_);
     if (items_.empty()) return std::nullopt;

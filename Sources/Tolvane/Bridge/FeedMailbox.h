@@ -1,6 +1,6 @@
 #pragma once
 // What a status feed's thread hands to the main thread: gathered until the main thread takes
-// them, so a burst of lines costs one delivery, and a host's newer frame replaces its older
+// them, so a burst of lines costs few deliveries, and a host's newer frame replaces its older
 // one still waiting, so the main thread never works through frames that are already out of
 // date and the backlog stays within a few entries per host.
 
@@ -26,14 +26,12 @@ public:
         bool operator==(const Item&) const = default;
     };
 
-    // Each returns true when the mailbox had nothing waiting: the caller then schedules one
-    // delivery, which takes everything posted up to then. Any thread.
+    // Each returns true when the mailbox had nothing waiting: the caller then schedules a
+    // delivery, which takes items until the mailbox is empty or asks for another. Any thread.
     bool post(FeedLine line);
     bool postUp(bool up);
     bool postInterval(int seconds);
 
-    // Everything waiting, in order; the mailbox is empty afterwards. Any thread.
-    std::vector<Item> take();
     // The oldest item waiting, if any; the rest stay, and a newer frame still replaces its host's
     // older one among them. Any thread.
     std::optional<Item> takeFirst();

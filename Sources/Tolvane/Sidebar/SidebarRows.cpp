@@ -463,10 +463,6 @@ int historyCount(const TolvaneStore& store) {
     return count;
 }
 
-std::vector<SidebarRow> build(const TolvaneStore& store, const ShellState& shell, double now) {
-    return build(store, shell, now, nullptr);
-}
-
 std::vector<SidebarRow> build(const TolvaneStore& store, const ShellState& shell, double now, SidebarTreeCache* trees) {
     const std::string shown = shell.shownKey(store);
     std::vector<SidebarRow> out;

@@ -68,11 +68,11 @@ struct SidebarRow {
 
 namespace SidebarRows {
 
-// Every row of the list in order, at `now` (seconds since 1970).
-std::vector<SidebarRow> build(const TolvaneStore& store, const ShellState& shell, double now);
-// The same, reusing the unit trees of the hosts whose frames did not change since the last
-// build with `trees` (none: every tree is worked out).
-std::vector<SidebarRow> build(const TolvaneStore& store, const ShellState& shell, double now, SidebarTreeCache* trees);
+// Every row of the list in order, at `now` (seconds since 1970). With `trees`, the unit trees of
+// the hosts whose frames did not change since its last build are reused; without, every tree is
+// worked out.
+std::vector<SidebarRow> build(const TolvaneStore& store, const ShellState& shell, double now,
+                              SidebarTreeCache* trees = nullptr);
 
 // An activity from its raw value; unknown when absent or not one of the states.
 Activity activityOf(const std::optional<std::string>& raw);

@@ -41,6 +41,13 @@ bool postItem(FeedMailbox& box, const FeedMailbox::Item& item) {
     return false;
 }
 
+// Everything waiting, taken the way the feed takes it: oldest first, one at a time.
+std::vector<FeedMailbox::Item> drain(FeedMailbox& box) {
+    std::vector<FeedMailbox::Item> out;
+    while (auto item = box.takeFirst()) out.push_back(std::move(*item));
+    return out;
+}
+
 TEST(FeedMailbox, KeepsEachHostsLastFrameInOrder) {
     struct Case {
         std::vector<std::string> posted;
@@ -60,7 +67,7 @@ TEST(FeedMailbox, KeepsEachHostsLastFrameInOrder) {
         std::vector<FeedMailbox::Item> expected;
         for (const auto& text : c.delivered) expected.push_back(mailboxItem(text));
         for (const auto& text : c.posted) postItem(box, mailboxItem(text));
-        EXPECT_EQ(box.take(), expected) << ::testing::PrintToString(c.posted);
+        EXPECT_EQ(drain(box), expected) << ::testing::PrintToString(c.posted);
         EXPECT_EQ(box.pending(), 0u);
     }
 }
@@ -70,12 +77,12 @@ TEST(FeedMailbox, OneDeliveryPerBurstAndNothingDroppedWithoutCoalescing) {
     EXPECT_TRUE(box.post(mailboxItem("F:A:1").line));  // the first asks for a delivery
     EXPECT_FALSE(box.post(mailboxItem("F:A:2").line));
     EXPECT_FALSE(box.postUp(true));
-    EXPECT_EQ(box.take().size(), 2u);
+    EXPECT_EQ(drain(box).size(), 2u);
     EXPECT_TRUE(box.postUp(false));  // after a delivery, the next item asks again
 
     FeedMailbox every(false);
     for (const auto* text : {"F:A:1", "B:A", "F:A:2", "B:A"}) every.post(mailboxItem(text).line);
-    EXPECT_EQ(every.take().size(), 4u);
+    EXPECT_EQ(drain(every).size(), 4u);
 }
 
 }  // namespace
