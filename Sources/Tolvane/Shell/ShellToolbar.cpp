@@ -126,7 +126,6 @@ void ShellToolbar::rebuild() {
         }
         delete item;
     }
-    box->addStretch(1);
     const double z = model_.zoom;
     const auto chatKey = Shortcuts::keyText(ShortcutID::chatMode);
 
@@ -187,6 +186,11 @@ void ShellToolbar::rebuild() {
                                                   Shortcuts::keyText(ShortcutID::acceptAll))},
             [this] { ShellActions::perform(ShortcutID::acceptAll, store_, shell_, 0); }, this));
     }
+
+    // The session controls start at the bar's leading edge and the rest keeps to its trailing
+    // edge, so a control that comes or goes (Stop, "Accept all", the draft's switch giving way
+    // to the unit's) moves nothing that stands before it: no control slides under the pointer.
+    box->addStretch(1);
 
     auto* chooser = new QWidget(content_);
     auto* row = new QHBoxLayout(chooser);

@@ -221,6 +221,100 @@ TEST(ShellToolbarView, UnitMenuAndStopActOnTheMatchedUnit) {
     GuidedTour::shared().reset();
 }
 
+// The pointer rests on a control while the bar changes under it: by a click, a launch or the
+// frames. What stands under it afterwards is the control it was on, never one that came.
+struct PointerCase {
+    const char* name;
+    std::function<void(ShellFixture&)> before;
+    const char* on;  // the control under the pointer
+    double across;   // where on it, as a share of its width
+    std::function<void(ShellFixture&, QWidget& bar, QPoint at)> change;
+    const char* after;  // the control under the pointer afterwards
+};
+
+void clickAt(QWidget& bar, QPoint at) {
+    QWidget* target = bar.childAt(at);
+    ASSERT_TRUE(target);
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&bar, at));
+}
+
+TEST(ShellToolbarView, NoControlMovesUnderThePointer) {
+    const TermTarget api{"h", "api", "api", false};
+    const auto unit = [api](ShellFixture& f) {
+        f.frame("h", twoUnits);
+        f.store->setTerminal(api);
+    };
+    const auto draft = [](ShellFixture& f) {
+        auto session = std::make_shared<SessionLaunch>();
+        session->state.kind = "agent";
+        f.store->setPendingSession(session);
+    };
+    const PointerCase cases[] = {
+        {"Terminal brings Stop", unit, "unitSwitch", 0.75,
+         [](auto& f, auto& bar, QPoint at) {
+             clickAt(bar, at);
+             f.settle();
+         },
+         "unitSwitch"},
+        {"Chat takes Stop away",
+         [&](ShellFixture& f) {
+             unit(f);
+             f.store->setTerminalMode(api.id(), true);
+         },
+         "unitSwitch", 0.25,
+         [](auto& f, auto& bar, QPoint at) {
+             clickAt(bar, at);
+             f.settle();
+         },
+         "unitSwitch"},
+        {"the draft's launch gives way to the unit",
+         [&](ShellFixture& f) {
+             f.frame("h", twoUnits);
+             draft(f);
+         },
+         "draftSwitch", 0.75,
+         [api](auto& f, auto&, QPoint) {
+             auto started = std::make_shared<SessionLaunch>();
+             started->target = api;
+             f.store->setPendingSession(started);
+             f.store->setTerminal(api);
+             f.store->setTerminalMode(api.id(), true);
+         },
+         "unitSwitch"},
+        {"Accept all goes",
+         [&](ShellFixture& f) {
+             f.frame("h", twoUnits);
+             draft(f);
+         },
+         "draftSwitch", 0.25,
+         [](auto& f, auto&, QPoint) { f.frame("h", R"({"decisions":[{"id":"d1","recommendation":"yes"}]})"); },
+         "draftSwitch"},
+    };
+    for (const auto& c : cases) {
+        ShellFixture f;
+        f.launch();
+        c.before(f);
+        ShellToolbar bar(*f.store, f.shell);
+        bar.resize(1000, 40);
+        bar.show();
+        f.settle();
+        auto* on = bar.findChild<QWidget*>(QString::fromLatin1(c.on));
+        ASSERT_TRUE(on) << c.name;
+        const QPoint at = on->mapTo(&bar, QPoint(int(on->width() * c.across), on->height() / 2));
+        c.change(f, bar, at);
+        f.settle();
+        auto* after = bar.findChild<QWidget*>(QString::fromLatin1(c.after));
+        ASSERT_TRUE(after) << c.name;
+        QWidget* under = bar.childAt(at);
+        EXPECT_TRUE(under && (under == after || after->isAncestorOf(under)))
+            << c.name << ": " << (under ? under->metaObject()->className() : "nothing");
+        // The second click of a double-click lands on the same control.
+        clickAt(bar, at);
+        f.settle();
+        for (const auto& command : f.runner->commands()) EXPECT_FALSE(command.starts_with("stop")) << c.name;
+    }
+}
+
 TEST(ShellToolbarView, SessionKindMenuIsAToolbarIconMenu) {
     ShellFixture f;
     f.launch();
