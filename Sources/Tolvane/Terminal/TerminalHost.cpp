@@ -4,10 +4,10 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QUuid>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
 #include <limits>
@@ -72,17 +72,22 @@ TerminalHost::TerminalHost(TerminalHostOptions options, QWidget* parent)
     appliedFontSize_ = options_.fontSize;
     appliedThemeRevision_ = ThemeState::shared().revision();
     view_ = new TolvaneQuorrelView(std::move(surface), std::move(controller), this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view_);
     view_->setDelegate(this);
     view_->onDropFiles = options_.onDrop;
     view_->onSubmit = options_.onSubmit;
     view_->installEventFilter(this);
-    // Over the view rather than beside it: the terminal keeps its width whether or not it has
-    // scrollback to show.
+    // Beside the view, never over it, so it hides no column; its place is kept while it is
+    // hidden, so the grid keeps its width when scrollback first appears.
     scrollBar_ = new QScrollBar(Qt::Vertical, this);
+    QSizePolicy keep = scrollBar_->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    scrollBar_->setSizePolicy(keep);
     scrollBar_->hide();
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(view_, 1);
+    layout->addWidget(scrollBar_);
     connect(scrollBar_, &QScrollBar::valueChanged, this,
             [this](int row) { view_->scrollToRow(static_cast<unsigned>(std::max(row, 0))); });
 
@@ -155,18 +160,6 @@ void TerminalHost::terminalDidUpdateScrollbar(const quorrel::view::TerminalScrol
     scrollBar_->setPageStep(static_cast<int>(std::max<std::uint64_t>(len, 1)));
     scrollBar_->setValue(static_cast<int>(std::min(bar.offset, hidden)));
     scrollBar_->setVisible(hidden > 0);
-    if (hidden > 0) placeScrollBar();
-}
-
-void TerminalHost::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    placeScrollBar();
-}
-
-void TerminalHost::placeScrollBar() {
-    const int width = scrollBar_->sizeHint().width();
-    scrollBar_->setGeometry(this->width() - width, 0, width, height());
-    scrollBar_->raise();
 }
 
 void TerminalHost::pasteText(const QString& text) {

@@ -56,17 +56,15 @@ public:
     // Pastes allowed; OSC 52 reads and writes refused.
     void terminalDidRequestClipboardConfirmation(
         std::shared_ptr<quorrel::view::TerminalClipboardConfirmationRequest> request) override;
-    // The scrollbar over the terminal's right edge follows the terminal's scrollback and viewport.
+    // The scrollbar right of the terminal follows the terminal's scrollback and viewport.
     void terminalDidUpdateScrollbar(const quorrel::view::TerminalScrollbar& scrollbar) override;
     QScrollBar* scrollBar() const { return scrollBar_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void pasteText(const QString& text);
-    void placeScrollBar();
 
     TerminalHostOptions options_;
     TolvaneQuorrelView* view_ = nullptr;

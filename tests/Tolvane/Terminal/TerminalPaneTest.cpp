@@ -100,13 +100,21 @@ TEST(TerminalHost, TheScrollbarFollowsTheTerminalAndScrollsIt) {
     };
     // After the fixture text, so the last line stays at the bottom.
     ASSERT_TRUE(until([&] { return !view.screenText().trimmed().isEmpty(); }));
+    const auto grid = [&] { return quorrel_surface_size(view.surface()); };
+    ASSERT_TRUE(until([&] { return grid().width_px == unsigned(view.width() * view.devicePixelRatio()); }));
+    const auto columns = grid().columns;
     QByteArray lines;
     for (int i = 0; i < 200; ++i) lines += "line-" + QByteArray::number(i) + "\r\n";
     host.mockSession()->receive(lines);
     ASSERT_TRUE(until([&] { return bar.isVisible() && view.screenText().contains("line-199"); }));
     ASSERT_TRUE(until([&] { return bar.value() == bar.maximum(); })) << "the viewport is at the bottom";
     EXPECT_GT(bar.maximum(), 150);
-    EXPECT_EQ(bar.geometry().right(), host.rect().right()) << "over the terminal's right edge";
+    // The bar takes a column of its own: every text column lies left of it, and the grid
+    // kept its width when the bar came.
+    EXPECT_EQ(bar.geometry().right(), host.rect().right());
+    EXPECT_LE(view.geometry().right(), bar.x() - 1);
+    EXPECT_LE(grid().columns * grid().cell_width_px, grid().width_px);
+    EXPECT_EQ(grid().columns, columns);
 
     bar.setValue(0);  // the user drags it to the top
     EXPECT_TRUE(until([&] { return !view.screenText().contains("line-199"); })) << view.screenText().toStdString();
