@@ -178,13 +178,15 @@ void ShellToolbar::rebuild() {
             }
         }
     } else if (model_.acceptAll) {
-        add(new TButton(
+        auto* acceptAll = new TButton(
             QStringLiteral("Accept all (") + QString::number(*model_.acceptAll) + QStringLiteral(")"),
             TButton::Options{.kind = TButtonKind::secondary,
                              .size = TButtonSize::sm,
                              .help = KeyCap::help(QStringLiteral("Accept every recommendation"),
                                                   Shortcuts::keyText(ShortcutID::acceptAll))},
-            [this] { ShellActions::perform(ShortcutID::acceptAll, store_, shell_, 0); }, this));
+            [this] { ShellActions::perform(ShortcutID::acceptAll, store_, shell_, 0); }, this);
+        acceptAll->setObjectName(QStringLiteral("acceptAll"));
+        add(acceptAll);
     }
 
     // The session controls start at the bar's leading edge and the rest keeps to its trailing

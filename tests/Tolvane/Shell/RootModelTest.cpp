@@ -245,34 +245,24 @@ TEST(ShellToolbarView, NoControlMovesUnderThePointer) {
         f.store->setTerminal(api);
     };
     const auto draft = [](ShellFixture& f) {
+        f.frame("h", twoUnits);
         auto session = std::make_shared<SessionLaunch>();
         session->state.kind = "agent";
         f.store->setPendingSession(session);
     };
+    const auto click = [](ShellFixture& f, QWidget& bar, QPoint at) {
+        clickAt(bar, at);
+        f.settle();
+    };
     const PointerCase cases[] = {
-        {"Terminal brings Stop", unit, "unitSwitch", 0.75,
-         [](auto& f, auto& bar, QPoint at) {
-             clickAt(bar, at);
-             f.settle();
-         },
-         "unitSwitch"},
+        {"Terminal brings Stop", unit, "unitSwitch", 0.75, click, "unitSwitch"},
         {"Chat takes Stop away",
          [&](ShellFixture& f) {
              unit(f);
              f.store->setTerminalMode(api.id(), true);
          },
-         "unitSwitch", 0.25,
-         [](auto& f, auto& bar, QPoint at) {
-             clickAt(bar, at);
-             f.settle();
-         },
-         "unitSwitch"},
-        {"the draft's launch gives way to the unit",
-         [&](ShellFixture& f) {
-             f.frame("h", twoUnits);
-             draft(f);
-         },
-         "draftSwitch", 0.75,
+         "unitSwitch", 0.25, click, "unitSwitch"},
+        {"the draft's launch gives way to the unit", draft, "draftSwitch", 0.75,
          [api](auto& f, auto&, QPoint) {
              auto started = std::make_shared<SessionLaunch>();
              started->target = api;
@@ -281,13 +271,11 @@ TEST(ShellToolbarView, NoControlMovesUnderThePointer) {
              f.store->setTerminalMode(api.id(), true);
          },
          "unitSwitch"},
-        {"Accept all goes",
-         [&](ShellFixture& f) {
-             f.frame("h", twoUnits);
-             draft(f);
+        {"Accept all goes", draft, "draftSwitch", 0.25,
+         [](ShellFixture& f, QWidget& bar, QPoint) {
+             EXPECT_TRUE(bar.findChild<QWidget*>(QStringLiteral("acceptAll")));
+             f.frame("h", R"({"decisions":[{"id":"d1","recommendation":"yes"}]})");
          },
-         "draftSwitch", 0.25,
-         [](auto& f, auto&, QPoint) { f.frame("h", R"({"decisions":[{"id":"d1","recommendation":"yes"}]})"); },
          "draftSwitch"},
     };
     for (const auto& c : cases) {
