@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 
 #include "Tolvane/Chat/ChatStyle.h"
+#include "Tolvane/DesignSystem/Controls/MenuTitle.h"
 
 namespace tolvane {
 
@@ -176,7 +177,7 @@ void ChatText::contextMenuEvent(QContextMenuEvent* event) {
     const QString text = selectedText();
     if (text.isEmpty()) return;
     QMenu menu(this);
-    menu.addAction(QStringLiteral("Copy"), [text] { ChatStyle::copy(text); });
+    menu.addAction(menuTitle(QStringLiteral("Copy")), [text] { ChatStyle::copy(text); });
     menu.exec(event->globalPos());
 }
 

@@ -5,9 +5,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 
+#include "Tolvane/DesignSystem/Controls/MenuTitle.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/DesignSystem/Surfaces/TIconMenu.h"
@@ -24,6 +26,9 @@ namespace tolvane {
 using CardParts::qs;
 
 namespace {
+
+// The route cell keeps its two host labels, so its text can follow the column's width.
+constexpr int routeHostsRole = Qt::UserRole + 1;
 
 P::TokenName stateColor(const MoveRecord& m) {
     if (m.state == "frozen") return P::TokenName::badFg;
@@ -69,6 +74,9 @@ MovesPane::MovesPane(TolvaneStore& store, ShellState& shell, QWidget* parent)
     connect(table_, &QTableWidget::cellActivated, this, [this](int row, int) {
         if (row >= 0 && row < int(rows_.size())) primary(rows_[size_t(row)].id);
     });
+    connect(table_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
+        if (column == 1) fitRoutes();
+    });
     finish_ = new TTableFinish(table_, this);
     column->addWidget(finish_);
     emptyState_ = new EmptyState(32 * z(), 16 * z(),
@@ -104,15 +112,40 @@ void MovesPane::rebuild() {
     for (int r = 0; r < int(rows_.size()); ++r) {
         const MoveRecord& m = rows_[size_t(r)].move;
         const QString explanation = qs(PanelNav::moveExplanation(m));
-        const QString route =
-            qs(store_.label(m.from.value_or("?"))) + QStringLiteral(" \u2192 ") + qs(store_.label(m.to.value_or("?")));
         auto* unit = CardParts::tableCell(qs(PanelNav::moveName(m)), P::TokenName::text, explanation);
         unit->setIcon(stateMark(m));
         table_->setItem(r, 0, unit);
-        table_->setItem(r, 1, CardParts::tableCell(route, P::TokenName::text2, route));
+        const QString from = qs(store_.label(m.from.value_or("?")));
+        const QString to = qs(store_.label(m.to.value_or("?")));
+        const QString line = from + QStringLiteral(" \u2192 ") + to;
+        auto* route = CardParts::tableCell(line, P::TokenName::text2, line);
+        route->setFont(tolvane::font(TType::small));
+        route->setData(routeHostsRole, QStringList{from, to});
+        table_->setItem(r, 1, route);
         table_->setItem(r, 2, CardParts::tableCell(qs(PanelNav::moveState(m)), stateColor(m), explanation));
         table_->setItem(r, 3, CardParts::tableCell(qs(PanelNav::moveUpdated(m, now)), P::TokenName::text2));
         table_->setCellWidget(r, 4, actionsCell(m));
+    }
+    fitRoutes();
+}
+
+QString MovesPane::routeText(const QString& from, const QString& to, const QFontMetrics& metrics, int width) {
+    const QString line = from + QStringLiteral(" \u2192 ") + to;
+    if (metrics.horizontalAdvance(line) <= width) return line;
+    return from + QStringLiteral(" \u2192\n") + to;
+}
+
+void MovesPane::fitRoutes() {
+    // The text inside the cell's margins, as the item view lays it out.
+    const int margin = table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 1;
+    const int width = table_->columnWidth(1) - 2 * margin;
+    for (int r = 0; r < table_->rowCount(); ++r) {
+        QTableWidgetItem* item = table_->item(r, 1);
+        if (!item) continue;
+        const QStringList hosts = item->data(routeHostsRole).toStringList();
+        if (hosts.size() != 2) continue;
+        const QString text = routeText(hosts[0], hosts[1], QFontMetrics(item->font()), width);
+        if (item->text() != text) item->setText(text);
     }
 }
 
@@ -202,7 +235,7 @@ void MovesPane::fillMoveOptions(const MoveRecord& move, QMenu& menu) {
             if (move.from == host) continue;
             hosts.push_back(entry(qs(store_.label(host)), [this, move, host] { moveTo(move, host); }));
         }
-        QMenu* another = menu.addMenu(QStringLiteral("Another Host"));
+        QMenu* another = menu.addMenu(menuTitle(QStringLiteral("Another Host")));
         PanelMenuItems::fill(another, hosts);
         another->setEnabled(!hosts.empty());
     }

@@ -11,6 +11,7 @@
 #include "Tolvane/DesignSystem/Controls/TMenu.h"
 #include "Tolvane/Sidebar/PanelNav.h"
 
+class QFontMetrics;
 class QMenu;
 class QTableWidget;
 
@@ -43,12 +44,16 @@ public:
     // The primary action (double click, Return) of a row id.
     void primary(const std::string& rowID);
     BringBackSheet* rollbackSheet() const;
+    // "from → to" when it fits `width`, else "from →" over "to".
+    static QString routeText(const QString& from, const QString& to, const QFontMetrics& metrics, int width);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuild();
+    // Each route cell in the variant that fits the Route column.
+    void fitRoutes();
     QWidget* actionsCell(const MoveRecord& move);
     void showMenu(const QPoint& at);
 

@@ -57,22 +57,29 @@ Initial initial(const std::string& runtime, const std::optional<DefaultRow>& def
     return {"", runtime == "codex" ? "auto" : "70"};
 }
 
-std::vector<std::string> argv(const std::string& runtime, const std::string& context, const std::string& percent) {
-    const std::string value = !context.empty() ? context : percent == "auto" ? "auto" : percent + "%";
-    // A runtime that would read as an option gives no line at all.
-    return CLICommands::modelsCtx(runtime, value, std::nullopt).value_or(std::vector<std::string>{});
+namespace {
+
+std::string value(const std::string& context, const std::string& percent) {
+    return !context.empty() ? context : percent == "auto" ? "auto" : percent + "%";
 }
 
-std::optional<std::vector<std::string>> argv(const std::string& runtime, const std::string& field) {
+}  // namespace
+
+CLICommands::Line argv(const std::string& runtime, const std::string& context, const std::string& percent) {
+    return CLICommands::modelsCtx(runtime, value(context, percent), std::nullopt);
+}
+
+std::string value(const std::string& field) {
     const std::string n = normalized(field);
-    // An emptied field means what its placeholder shows.
-    if (n.empty()) return argv(runtime, "", runtime == "codex" ? "auto" : "70");
-    if (n == "auto") return argv(runtime, "", "auto");
-    const auto value = number(n);
-    if (!value) return std::nullopt;
-    auto words = *value > 100 ? argv(runtime, std::to_string(*value), "") : argv(runtime, "", n);
-    if (words.empty()) return std::nullopt;
-    return words;
+    if (n.empty()) return value("", "auto");
+    const auto count = number(n);
+    if (count && *count > 100) return value(std::to_string(*count), "");
+    // A share, "auto", or any other text: the backend judges it.
+    return value("", n);
+}
+
+CLICommands::Line argv(const std::string& runtime, const std::string& field) {
+    return CLICommands::modelsCtx(runtime, value(field), std::nullopt);
 }
 
 }  // namespace DefaultContextSelection
@@ -141,13 +148,15 @@ std::string ContextDefaultRow::trailing() const {
 }
 
 void ContextDefaultRow::save() {
-    const auto words = DCS::argv(runtime_, field_);
-    if (!words) {
-        message_ = "Enter a share (70), a token count (150000) or auto";
+    auto line = DCS::argv(runtime_, field_);
+    if (!line) {
+        // A value that would read as an option is refused before it is sent, as a failed reply.
+        message_ = replyMessage(line.error());
+        store_.show(line.error(), {"models", "ctx", runtime_, DCS::value(field_)}, host_);
         refresh();
         return;
     }
-    write(QPointer<ContextDefaultRow>(this), &store_, *words, host_);
+    write(QPointer<ContextDefaultRow>(this), &store_, std::move(*line), host_);
 }
 
 QCoro::Task<void> ContextDefaultRow::write(QPointer<ContextDefaultRow> self, TolvaneStore* store,

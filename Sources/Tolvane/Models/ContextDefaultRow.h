@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "Tolvane/Bridge/CLICommands.h"
 #include "Tolvane/Model/Models.h"
 
 namespace tolvane {
@@ -28,11 +29,13 @@ struct Initial {
 // The field's text from the stored defaults: the configured count, the derived share, or the
 // runtime's placeholder ("auto" for codex, "70" otherwise).
 Initial initial(const std::string& runtime, const std::optional<DefaultRow>& defaults);
-// "models ctx <runtime> <value>".
-std::vector<std::string> argv(const std::string& runtime, const std::string& context, const std::string& percent);
-// For typed text; none for text that is neither a number, a share nor "auto". An emptied field
-// stands for what its placeholder shows.
-std::optional<std::vector<std::string>> argv(const std::string& runtime, const std::string& field);
+// "models ctx <runtime> <value>", or the failure envelope when a word would read as an option.
+CLICommands::Line argv(const std::string& runtime, const std::string& context, const std::string& percent);
+// For typed text: a count above 100, else the text as a share ("auto" stays "auto"). Text that
+// is no number goes with "%" too, for the backend to judge; an emptied field sends "auto".
+CLICommands::Line argv(const std::string& runtime, const std::string& field);
+// The value word of typed text in that line.
+std::string value(const std::string& field);
 // Trimmed of spaces and tabs, lower-cased, without "%".
 std::string normalized(const std::string& text);
 // An optional sign and digits within 64 bits.

@@ -12,6 +12,7 @@
 
 #include "Tolvane/Actions/ShellActions.h"
 #include "Tolvane/DesignSystem/AppTheme.h"
+#include "Tolvane/DesignSystem/Controls/MenuTitle.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetChords.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/Keyboard/ChordText.h"
@@ -69,7 +70,7 @@ ShellMenus::ShellMenus(TolvaneStore& store, ShellState& shell, QMenuBar* bar, Sh
 }
 
 QMenu* ShellMenus::addMenu(const QString& title) {
-    QMenu* m = bar_->addMenu(title);
+    QMenu* m = bar_->addMenu(menuTitle(title));
     menus_[title] = m;
     return m;
 }
@@ -86,7 +87,7 @@ QAction* ShellMenus::action(ShortcutID id) const {
 
 QAction* ShellMenus::item(QMenu* menu, ShortcutID id, std::optional<QString> title) {
     const Shortcut& row = Shortcuts::find(id);
-    QAction* a = menu->addAction(title.value_or(row.title));
+    QAction* a = menu->addAction(menuTitle(title.value_or(row.title)));
     if (const auto key = menuKey(row)) a->setShortcut(*key);
     connect(a, &QAction::triggered, this, [this, id] { ShellActions::perform(id, store_, shell_, 0); });
     actions_[id] = a;
@@ -98,7 +99,7 @@ void ShellMenus::build() {
     QMenu* app = addMenu(QStringLiteral("Tolvane"));
     item(app, I::settings);
     app->addSeparator();
-    QAction* quit = app->addAction(QStringLiteral("Quit Tolvane"));
+    QAction* quit = app->addAction(menuTitle(QStringLiteral("Quit Tolvane")));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, this, [this] {
         if (hooks_.quit) hooks_.quit();
@@ -111,12 +112,12 @@ void ShellMenus::build() {
     for (I id : {I::addHost, I::close, I::closeWindow}) item(file, id);
 
     QMenu* edit = addMenu(QStringLiteral("Edit"));
-    undo_ = edit->addAction(QStringLiteral("Undo"));
+    undo_ = edit->addAction(menuTitle(QStringLiteral("Undo")));
     if (const auto& chord = Shortcuts::find(I::undoAction).chord) {
         if (const auto key = menuKey(*chord)) undo_->setShortcut(*key);
     }
     connect(undo_, &QAction::triggered, this, [this] { undo(); });
-    QAction* redo = edit->addAction(QStringLiteral("Redo"));
+    QAction* redo = edit->addAction(menuTitle(QStringLiteral("Redo")));
     redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     connect(redo, &QAction::triggered, this, [] { toFocus("redo"); });
     edit->addSeparator();
@@ -128,7 +129,7 @@ void ShellMenus::build() {
     };
     const char* methods[] = {"cut", "copy", "paste", "selectAll"};
     for (size_t i = 0; i < 4; ++i) {
-        QAction* a = edit->addAction(QString::fromUtf8(pasteboard[i].first));
+        QAction* a = edit->addAction(menuTitle(QString::fromUtf8(pasteboard[i].first)));
         a->setShortcut(pasteboard[i].second);
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);  // text fields keep their own keys
         const char* method = methods[i];
@@ -141,21 +142,21 @@ void ShellMenus::build() {
     for (I id : {I::findNext, I::findPrevious, I::historySearch}) item(edit, id);
 
     QMenu* view = addMenu(QStringLiteral("View"));
-    QMenu* appearance = view->addMenu(QStringLiteral("Appearance"));
+    QMenu* appearance = view->addMenu(menuTitle(QStringLiteral("Appearance")));
     const char* looks[] = {"System", "Light", "Dark"};
     for (int p = 0; p < 3; ++p) {
-        QAction* a = appearance->addAction(QString::fromUtf8(looks[p]));
+        QAction* a = appearance->addAction(menuTitle(QString::fromUtf8(looks[p])));
         a->setShortcut(numbered(I::appearance, p, 1 | 8));
         connect(a, &QAction::triggered, this,
                 [this, p] { ShellActions::perform(I::appearance, store_, shell_, p + 1); });
     }
-    QMenu* theme = view->addMenu(QStringLiteral("Theme"));
-    connect(theme->addAction(QStringLiteral("Sync with OS")), &QAction::triggered, this,
+    QMenu* theme = view->addMenu(menuTitle(QStringLiteral("Theme")));
+    connect(theme->addAction(menuTitle(QStringLiteral("Sync with OS"))), &QAction::triggered, this,
             [] { ThemeState::shared().choose("sync"); });
     theme->addSeparator();
     for (const AppTheme& t : AppThemes::all()) {
         const std::string id = t.id;
-        connect(theme->addAction(QString::fromStdString(t.name)), &QAction::triggered, this,
+        connect(theme->addAction(menuTitle(QString::fromStdString(t.name))), &QAction::triggered, this,
                 [id] { ThemeState::shared().choose(id); });
     }
     for (I id : {I::chatMode, I::toolToggle, I::toggleTerminal, I::toggleExplorer, I::reconnect}) item(view, id);
@@ -167,7 +168,7 @@ void ShellMenus::build() {
     for (I id : {I::openTerminal, I::openShell, I::sendMessage, I::details, I::modelContext, I::refreshContext,
                  I::autoNudges, I::restart, I::rename, I::move})
         item(unit, id);
-    moveTo_ = unit->addMenu(QStringLiteral("Move To"));
+    moveTo_ = unit->addMenu(menuTitle(QStringLiteral("Move To")));
     connect(moveTo_, &QMenu::aboutToShow, this, [this] { rebuildMoveTo(); });
     item(unit, I::copyName);
     unit->addSeparator();
@@ -200,7 +201,7 @@ void ShellMenus::build() {
     connect(go_, &QMenu::aboutToShow, this, [this] { rebuildGo(); });
 
     QMenu* window = addMenu(QStringLiteral("Window"));
-    QAction* minimise = window->addAction(QStringLiteral("Minimize"));
+    QAction* minimise = window->addAction(menuTitle(QStringLiteral("Minimize")));
     minimise->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     connect(minimise, &QAction::triggered, this, [] {
         if (QWidget* w = QApplication::activeWindow()) w->showMinimized();
@@ -209,7 +210,7 @@ void ShellMenus::build() {
     QMenu* help = addMenu(QStringLiteral("Help"));
     item(help, I::shortcuts);
     item(help, I::tour);
-    connect(help->addAction(QStringLiteral("Tolvane Help")), &QAction::triggered, this, [this] {
+    connect(help->addAction(menuTitle(QStringLiteral("Tolvane Help"))), &QAction::triggered, this, [this] {
         if (hooks_.openHelp) hooks_.openHelp();
         else QDesktopServices::openUrl(QUrl(QStringLiteral("https://tolvane.dev/docs")));
     });
@@ -226,11 +227,12 @@ void ShellMenus::undo() {
 void ShellMenus::refresh() {
     for (auto& [id, a] : actions_) a->setEnabled(ShellActions::enabled(id, store_, shell_));
     const bool u = ShellActions::enabled(ShortcutID::undoAction, store_, shell_);
-    undo_->setText(u && store_.toast() ? QString::fromStdString(store_.toast()->undoLabel) : QStringLiteral("Undo"));
+    undo_->setText(
+        menuTitle(u && store_.toast() ? QString::fromStdString(store_.toast()->undoLabel) : QStringLiteral("Undo")));
     action(ShortcutID::toggleTerminal)
-        ->setText(store_.terminal() ? QStringLiteral("Hide Terminal") : QStringLiteral("Show Terminal"));
+        ->setText(menuTitle(store_.terminal() ? QStringLiteral("Hide Terminal") : QStringLiteral("Show Terminal")));
     action(ShortcutID::toggleExplorer)
-        ->setText(store_.explorerOpen() ? QStringLiteral("Hide Explorer") : QStringLiteral("Show Explorer"));
+        ->setText(menuTitle(store_.explorerOpen() ? QStringLiteral("Hide Explorer") : QStringLiteral("Show Explorer")));
     moveTo_->setEnabled(ShellActions::enabled(ShortcutID::move, store_, shell_));
 }
 
@@ -239,7 +241,7 @@ void ShellMenus::rebuildMoveTo() {
     const auto current = ShellActions::currentUnit(store_, shell_);
     for (const std::string& host : store_.hosts()) {
         if (current && current->first == host) continue;
-        connect(moveTo_->addAction(QString::fromStdString(store_.label(host))), &QAction::triggered, this,
+        connect(moveTo_->addAction(menuTitle(QString::fromStdString(store_.label(host)))), &QAction::triggered, this,
                 [this, host] { chooseMoveTarget(host); });
     }
 }
@@ -280,7 +282,7 @@ void ShellMenus::rebuildGo() {
     if (!units.empty()) {
         goEntries_.push_back(go_->addSeparator());
         for (qsizetype p = 0; p < units.size(); ++p) {
-            QAction* a = go_->addAction(units[p]);
+            QAction* a = go_->addAction(menuTitle(units[p]));
             a->setShortcut(numbered(ShortcutID::unitN, int(p), 8));
             const int n = int(p) + 1;
             connect(a, &QAction::triggered, this,
@@ -291,7 +293,7 @@ void ShellMenus::rebuildGo() {
     if (!hosts.empty()) {
         goEntries_.push_back(go_->addSeparator());
         for (qsizetype p = 0; p < hosts.size(); ++p) {
-            QAction* a = go_->addAction(hosts[p]);
+            QAction* a = go_->addAction(menuTitle(hosts[p]));
             a->setShortcut(numbered(ShortcutID::hostN, int(p), 2 | 8));
             const int n = int(p) + 1;
             connect(a, &QAction::triggered, this,
@@ -314,7 +316,7 @@ void walk(const QMenu* menu, const QString& path, std::map<QString, QString>& se
           QTextStream& out) {
     for (QAction* a : menu->actions()) {
         if (a->isSeparator()) continue;
-        const QString title = a->text();
+        const QString title = shownTitle(a->text());
         const QString itemPath = path.isEmpty() ? title : path + QStringLiteral(" › ") + title;
         if (a->menu()) {
             walk(a->menu(), itemPath, seen, duplicates, out);
@@ -336,7 +338,7 @@ int dumpMenu(const QMenuBar* bar, QTextStream& out) {
     QStringList duplicates;
     if (bar) {
         for (QAction* a : bar->actions()) {
-            if (a->menu()) walk(a->menu(), a->text(), seen, duplicates, out);
+            if (a->menu()) walk(a->menu(), shownTitle(a->text()), seen, duplicates, out);
         }
     }
     for (const QString& d : duplicates) out << "DUPLICATE\t" << d << '\n';

@@ -8,6 +8,7 @@
 #include "Tolvane/Actions/ShellActions.h"
 #include "Tolvane/Chat/ChatUnitMenu.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
+#include "Tolvane/DesignSystem/Controls/MenuTitle.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TSegmented.h"
@@ -74,7 +75,7 @@ void kindMenu(TolvaneStore& store, QMenu& menu) {
         {"Orchestrator  ⌘N", "orchestrator"}, {"Agent  ⌥⌘N", "agent"}, {"Lane  ⌃⌘N", "lane"}};
     for (const auto& [label, kind] : kinds) {
         const std::string k = kind;
-        menu.addAction(chordLabel(QString::fromUtf8(label)), &menu,
+        menu.addAction(menuTitle(chordLabel(QString::fromUtf8(label))), &menu,
                        [&store, k] { store.beginNew(k, "", std::nullopt); });
     }
 }

@@ -9,6 +9,7 @@
 #include "Tolvane/Actions/ShellActions.h"
 #include "Tolvane/Bridge/Feed.h"
 #include "Tolvane/Conversation/ChatSession.h"
+#include "Tolvane/DesignSystem/AppPalette.h"
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/Hosts/HostPanels.h"
@@ -28,38 +29,12 @@
 
 namespace tolvane {
 
-namespace {
-
-// Plain Qt widgets (menus, lists, tooltips) follow the theme's tokens too.
-void applyPalette() {
-    if (!qApp) return;
-    using T = P::TokenName;
-    QPalette pal;
-    pal.setColor(QPalette::Window, tokenColor(T::canvas));
-    pal.setColor(QPalette::WindowText, tokenColor(T::text));
-    pal.setColor(QPalette::Base, tokenColor(T::canvas));
-    pal.setColor(QPalette::AlternateBase, tokenColor(T::surface));
-    pal.setColor(QPalette::Text, tokenColor(T::text));
-    pal.setColor(QPalette::Button, tokenColor(T::surface));
-    pal.setColor(QPalette::ButtonText, tokenColor(T::text));
-    pal.setColor(QPalette::Highlight, tokenColor(T::accent));
-    pal.setColor(QPalette::HighlightedText, tokenColor(T::onAccent));
-    pal.setColor(QPalette::ToolTipBase, tokenColor(T::raised));
-    pal.setColor(QPalette::ToolTipText, tokenColor(T::text));
-    pal.setColor(QPalette::PlaceholderText, tokenColor(T::text3));
-    pal.setColor(QPalette::Disabled, QPalette::WindowText, tokenColor(T::text3));
-    pal.setColor(QPalette::Disabled, QPalette::Text, tokenColor(T::text3));
-    pal.setColor(QPalette::Disabled, QPalette::ButtonText, tokenColor(T::text3));
-    QApplication::setPalette(pal);
-}
-
-}  // namespace
-
 TolvaneApp::TolvaneApp(Parts parts, QObject* parent)
     : QObject(parent), env_(parts.env), events_(std::move(parts.events)) {
     if (!events_) events_ = std::make_unique<DBusSystemEvents>();
-    applyPalette();
-    connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, [] { applyPalette(); });
+    // Plain Qt widgets (menus, lists, tooltips) follow the theme's tokens too.
+    applyAppPalette();
+    connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, [] { applyAppPalette(); });
     StorePlatform platform = parts.platform ? *parts.platform : StorePlatform{};
     if (!platform.updateAssertion)
         platform.updateAssertion = [](TolvaneStore& store) { PowerWatch::updateAssertion(store); };

@@ -115,6 +115,34 @@ TEST(MovesPane, RowActionsRunTheirCommands) {
     EXPECT_FALSE(f.store->drag());
 }
 
+// The route keeps to one line while it fits the column; narrower, the source and its arrow sit
+// over the destination, and the tooltip keeps the one line.
+TEST(MovesPane, RouteBreaksAfterTheArrowWhenOneLineDoesNotFit) {
+    InboxFixture f;
+    f.frame("build-server-west", R"({"moves":[{"id":"m","from":"build-server-west","to":"laptop-east"}]})");
+    MovesPane pane(*f.store, *f.shell);
+    QTableWidget* table = pane.table();
+    const QString from = QString::fromStdString(f.store->label("build-server-west"));
+    const QString to = QString::fromStdString(f.store->label("laptop-east"));
+    const QString line = from + QStringLiteral(" \u2192 ") + to;
+    table->setColumnWidth(1, 600);
+    EXPECT_EQ(table->item(0, 1)->text(), line);
+    table->setColumnWidth(1, 90);
+    EXPECT_EQ(table->item(0, 1)->text(), from + QStringLiteral(" \u2192\n") + to);
+    EXPECT_EQ(table->item(0, 1)->toolTip(), line);
+    // A rebuild keeps the variant that fits.
+    f.frame("build-server-west",
+            R"({"moves":[{"id":"m","from":"build-server-west","to":"laptop-east","phase":"go"}]})");
+    f.settle();
+    EXPECT_EQ(table->item(0, 1)->text(), from + QStringLiteral(" \u2192\n") + to);
+
+    // Exactly at the one line's width it stays on one line; a pixel less breaks it.
+    const QFontMetrics metrics(table->item(0, 1)->font());
+    const int width = metrics.horizontalAdvance(line);
+    EXPECT_EQ(MovesPane::routeText(from, to, metrics, width), line);
+    EXPECT_EQ(MovesPane::routeText(from, to, metrics, width - 1), from + QStringLiteral(" \u2192\n") + to);
+}
+
 // A rolled-back move is sent on from its options menu: "Another Host" opens the other hosts,
 // its source left out; a frozen move offers to bring it back instead.
 TEST(MovesPane, MoveOptionsOfferAnotherHostAsASubmenu) {

@@ -122,7 +122,7 @@ TEST(DefaultContextSelection, SeedingAndCommandLines) {
     struct Case {
         const char* runtime;
         const char* field;
-        std::optional<Words> argv;
+        Words argv;
     };
     const Case cases[] = {
         {"claude", "70", Words{"models", "ctx", "claude", "70%"}},
@@ -131,11 +131,18 @@ TEST(DefaultContextSelection, SeedingAndCommandLines) {
         {"claude", "101", Words{"models", "ctx", "claude", "101"}},
         {"claude", "+150000", Words{"models", "ctx", "claude", "150000"}},
         {"claude", "AUTO", Words{"models", "ctx", "claude", "auto"}},
-        {"claude", "", Words{"models", "ctx", "claude", "70%"}},  // what the placeholder shows
-        {"codex", "", Words{"models", "ctx", "codex", "auto"}},
-        {"claude", "abc", std::nullopt},
+        // Emptied: "auto" for every runtime, whatever the placeholder shows.
+        {"claude", "", Words{"models", "ctx", "claude", "auto"}},
+        {"codex", " \t", Words{"models", "ctx", "codex", "auto"}},
+        // Neither a number nor "auto": sent as a share, for the backend to judge.
+        {"claude", "abc", Words{"models", "ctx", "claude", "abc%"}},
+        {"claude", "99999999999999999999", Words{"models", "ctx", "claude", "99999999999999999999%"}},
     };
     for (const Case& c : cases) EXPECT_EQ(DefaultContextSelection::argv(c.runtime, c.field), c.argv) << c.field;
+    // A negative share would read as an option: refused with a failure envelope, never sent.
+    const auto negative = DefaultContextSelection::argv("claude", "-5");
+    ASSERT_FALSE(negative);
+    EXPECT_NE(negative.error().ok, true);
 }
 
 TEST(ContextDefaultRow, TrailingTextSaveAndSavedMark) {
@@ -164,6 +171,34 @@ TEST(ContextDefaultRow, TrailingTextSaveAndSavedMark) {
     f.clock->advance(1);
     f.settle();
     EXPECT_FALSE(row.saved());
+}
+
+TEST(ContextDefaultRow, TheBackendJudgesOddTextAndRefusalsShowAsTheMessage) {
+    DefaultsFixture f;
+    ContextDefaultRow row(*f.store, "claude", "h", std::nullopt);
+    f.runner->replies["models ctx claude abc%"] = failure("bad", "Not a share");
+    row.setField("abc");
+    row.save();
+    EXPECT_EQ(f.sent(), (Words{"models ctx claude abc%"}));
+    EXPECT_EQ(f.runner->calls.back().host, "h");
+    EXPECT_EQ(row.message(), "Not a share");
+    EXPECT_FALSE(row.saved());
+    EXPECT_EQ(row.field(), "abc");
+    // Emptied: "auto" goes out, though the placeholder reads 70.
+    f.runner->calls.clear();
+    row.setField("");
+    EXPECT_EQ(row.trailing(), "%");
+    row.save();
+    EXPECT_EQ(f.sent(), (Words{"models ctx claude auto"}));
+    EXPECT_EQ(row.message(), "");
+    // Refused before sending: nothing runs, the reason shows under the row and in the toast.
+    f.runner->calls.clear();
+    row.setField("-5");
+    row.save();
+    EXPECT_TRUE(f.sent().empty());
+    EXPECT_NE(row.message().find("-5%"), std::string::npos) << row.message();
+    ASSERT_TRUE(f.store->toast());
+    EXPECT_TRUE(f.store->toast()->error);
 }
 
 TEST(ContextDefaultRow, TrailingTextIsDrawnInTheField) {

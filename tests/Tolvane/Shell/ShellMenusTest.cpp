@@ -116,6 +116,20 @@ TEST(ShellMenus, GoEntriesStayWhileTheirTitlesDo) {
     EXPECT_TRUE(f.dump().contains(QStringLiteral("Go › u2\tCtrl+3\t")));
 }
 
+// "&" in our titles and in the backend's names is shown as written, in the menus and the dump.
+TEST(ShellMenus, AmpersandsAreShownNotTakenAsMnemonics) {
+    MenuFixture f;
+    f.frame("h1", R"({"units":[{"name":"r&d"}]})");
+    f.menus.rebuildGo();
+    const QString dump = f.dump();
+    EXPECT_TRUE(dump.contains(QStringLiteral("Unit › Model & Context\u2026\t"))) << dump.toStdString();
+    EXPECT_TRUE(dump.contains(QStringLiteral("Go › r&d\tCtrl+1\t"))) << dump.toStdString();
+    for (const char* menu : {"Unit", "Go"}) {
+        for (const QString& title : f.titles(QString::fromUtf8(menu)))
+            EXPECT_TRUE(QKeySequence::mnemonic(title).isEmpty()) << title.toStdString();
+    }
+}
+
 TEST(ShellMenus, MoveToListsOtherHostsAndActsOnTheUnitSelectedWhenChosen) {
     MenuFixture f;
     f.frame("a", "{}");

@@ -9,6 +9,7 @@
 #include "Tolvane/DesignSystem/Brand/ProviderLogo.h"
 #include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
+#include "Tolvane/DesignSystem/Controls/MenuTitle.h"
 #include "Tolvane/DesignSystem/Controls/Px.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Glyphs/Glyph.h"
@@ -215,9 +216,9 @@ QIcon logoIcon(const ModelDisplay& model) {
 void PanelMenuItems::fill(QMenu* menu, const std::vector<TMenuItem>& items) {
     menu->setToolTipsVisible(true);
     for (const TMenuItem& item : items) {
-        if (item.sectionTitle) menu->addSection(*item.sectionTitle);
+        if (item.sectionTitle) menu->addSection(menuTitle(*item.sectionTitle));
         if (item.separatorBefore) menu->addSeparator();
-        QAction* entry = menu->addAction(item.title);
+        QAction* entry = menu->addAction(menuTitle(item.title));
         if (item.modelDisplay) {
             entry->setIcon(logoIcon(*item.modelDisplay));
             entry->setToolTip(item.modelDisplay->help());

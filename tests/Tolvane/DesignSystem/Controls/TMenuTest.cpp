@@ -2,7 +2,10 @@
 #include <QTest>
 
 #include "ControlsFixture.h"
+#include "Tolvane/DesignSystem/AppPalette.h"
+#include "Tolvane/DesignSystem/Controls/MenuTitle.h"
 #include "Tolvane/DesignSystem/Controls/TMenu.h"
+#include "Tolvane/DesignSystem/ThemeState.h"
 
 namespace tolvane {
 
@@ -106,6 +109,58 @@ TEST_F(TMenuTest, NativeMenuEntries) {
     EXPECT_FALSE(actions[4]->isEnabled());
     actions[1]->trigger();
     EXPECT_EQ(performed, 1);
+}
+
+// "&" in a title (ours or a host's name) is shown as written, never taken as a mnemonic.
+TEST_F(TMenuTest, AmpersandsInTitlesAreShownNotMnemonics) {
+    auto model = menuItem("Model & Context\u2026");
+    model.sectionTitle = "R&D";
+    QMenu menu;
+    PanelMenuItems::fill(&menu, {model, menuItem("&host")});
+    const auto actions = menu.actions();
+    ASSERT_EQ(actions.size(), 3);
+    for (QAction* a : actions) EXPECT_TRUE(QKeySequence::mnemonic(a->text()).isEmpty()) << a->text().toStdString();
+    EXPECT_EQ(shownTitle(actions[0]->text()), "R&D");
+    EXPECT_EQ(shownTitle(actions[1]->text()), "Model & Context\u2026");
+    EXPECT_EQ(shownTitle(actions[2]->text()), "&host");
+    EXPECT_EQ(shownTitle("&File && more&"), "File & more");
+}
+
+// A disabled entry is drawn in "text3" alone: no light etched shadow that reads as bold on a
+// dark menu.
+TEST_F(TMenuTest, DisabledEntriesReadAsDisabledInBothThemes) {
+    const QPalette before = QApplication::palette();
+    const std::string theme = ThemeState::shared().selection();
+    for (std::string_view id : {ThemeState::defaultLightID, ThemeState::defaultDarkID}) {
+        SCOPED_TRACE(std::string(id));
+        ThemeState::shared().choose(id);
+        ThemeState::shared().apply();
+        applyAppPalette();
+        auto off = menuItem("Copy Command");
+        off.disabledReason = "No command";
+        QMenu menu;
+        PanelMenuItems::fill(&menu, {menuItem("Copy Command"), off});
+        menu.adjustSize();
+        const QImage shot = menu.grab().toImage();
+        const auto lightness = [](QColor c) { return c.toHsl().lightness(); };
+        // The farthest any pixel of an entry lies from the menu's fill, in lightness.
+        const auto ink = [&](QAction* a) {
+            const QRect r = menu.actionGeometry(a).intersected(shot.rect());
+            const int fill = lightness(shot.pixelColor(r.left() + 1, r.center().y()));
+            int most = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    most = std::max(most, std::abs(lightness(shot.pixelColor(x, y)) - fill));
+            return std::pair{most, fill};
+        };
+        const auto [enabled, fill] = ink(menu.actions()[0]);
+        const auto [disabled, unused] = ink(menu.actions()[1]);
+        EXPECT_LT(disabled, enabled);
+        EXPECT_LE(disabled, std::abs(lightness(tc(text3)) - fill) + 6);
+    }
+    ThemeState::shared().choose(theme);
+    ThemeState::shared().apply();
+    QApplication::setPalette(before);
 }
 
 }  // namespace tolvane

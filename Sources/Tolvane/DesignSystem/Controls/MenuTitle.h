@@ -1,0 +1,15 @@
+#pragma once
+
+// Titles on their way into native menus and actions, which read "&" as a mnemonic marker:
+// every title, our own or the backend's (host, unit and theme names), goes through menuTitle.
+
+#include <QString>
+
+namespace tolvane {
+
+// The title with each "&" doubled, so the menu shows it as written.
+QString menuTitle(const QString& title);
+// What a menu shows for an action's text: "&&" as "&", a lone "&" (a marker) dropped.
+QString shownTitle(const QString& text);
+
+}  // namespace tolvane
