@@ -24,6 +24,14 @@ struct TourFixture : testing::StoreFixture {
     }
 };
 
+// The views follow the shared tour: it starts from no stop and no anchors.
+struct SharedTourFixture : testing::StoreFixture {
+    SharedTourFixture() {
+        store->setOnboarding(std::nullopt);
+        GuidedTour::shared().reset();
+    }
+};
+
 TEST(GuidedTourModel, StartAndFinishRestoreTheWindowState) {
     TourFixture f;
     f.store->setSettingsOpen(true);
@@ -147,9 +155,7 @@ TEST(TourGeometryTest, HoleAndCardPlacement) {
 }
 
 TEST(TourStageView, StageAtItsStopsAndButtons) {
-    testing::StoreFixture f;
-    f.store->setOnboarding(std::nullopt);
-    GuidedTour::shared().reset();
+    SharedTourFixture f;
     QWidget host;
     host.resize(900, 600);
     TourOverlays overlays(*f.store, &host);
@@ -177,9 +183,7 @@ TEST(TourStageView, StageAtItsStopsAndButtons) {
 // The stage covers the whole window, so stop 1 reaches the New control in the toolbar above the
 // content that holds the overlays.
 TEST(TourStageView, NewStopSpotlightsTheToolbarAboveTheContent) {
-    testing::StoreFixture f;
-    f.store->setOnboarding(std::nullopt);
-    GuidedTour::shared().reset();
+    SharedTourFixture f;
     QWidget window;
     window.resize(1000, 600);
     auto* toolbar = new QWidget(&window);
@@ -204,9 +208,7 @@ TEST(TourStageView, NewStopSpotlightsTheToolbarAboveTheContent) {
 // Stops 3 and 4 point at an example terminal while no unit's terminal is selected; only stop 4
 // adds the details panel, which then answers for "details".
 TEST(TourStageView, ExampleTerminalAtTheTerminalAndDetailsStops) {
-    testing::StoreFixture f;
-    f.store->setOnboarding(std::nullopt);
-    GuidedTour::shared().reset();
+    SharedTourFixture f;
     QWidget column;
     column.resize(700, 500);
     TourTerminalExample example(*f.store, &column);
