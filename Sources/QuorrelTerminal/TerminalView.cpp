@@ -169,6 +169,7 @@ void TerminalView::setRendererHealthy(bool healthy) {
     if (healthy == rendererHealthy_) return;
     rendererHealthy_ = healthy;
     update();
+    Q_EMIT rendererHealthChanged(healthy);
 }
 
 bool TerminalView::event(QEvent* e) {

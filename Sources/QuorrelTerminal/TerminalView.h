@@ -104,6 +104,8 @@ Q_SIGNALS:
     void gridResized(int columns, int rows);
     void childExited(int exitCode);
     void closeRequested();
+    // The core's renderer stopped (false) or resumed (true) drawing this view's frames.
+    void rendererHealthChanged(bool healthy);
 
 protected:
     bool event(QEvent* e) override;

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Tolvane/DesignSystem/Activity/StatusGlyph.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
@@ -39,18 +40,24 @@ QWidget* row(const Shortcut& s) {
     h->setSpacing(int(8 * zf));
     const P::TokenName color =
         s.destructive ? P::TokenName::badFg : (s.system ? P::TokenName::text2 : P::TokenName::text);
-    h->addWidget(new TText(s.title, TType::small, color, 0), 1);
+    // The title and the caps share the row's centre line.
+    h->addWidget(new TText(s.title, TType::small, color, 0), 1, Qt::AlignVCenter);
     h->addSpacing(int(8 * zf));
     auto* keys = new QWidget;
-    keys->setFixedWidth(int(120 * zf));
     auto* k = new QHBoxLayout(keys);
     k->setContentsMargins(0, 0, 0, 0);
     k->addStretch(1);
     QStringList labels;
     for (const QString& key : s.keys()) labels << key;
-    if (labels.isEmpty()) k->addWidget(new TText(QStringLiteral("menu only"), TType::caption, P::TokenName::text3));
-    else k->addWidget(new KeyCaps(labels));
-    h->addWidget(keys);
+    QWidget* caps =
+        labels.isEmpty()
+            ? static_cast<QWidget*>(new TText(QStringLiteral("menu only"), TType::caption, P::TokenName::text3))
+            : new KeyCaps(labels);
+    k->addWidget(caps);
+    // Linux chords are spelt out ("Super+Ctrl+Shift+."): a long one widens its frame rather
+    // than being squeezed, and the title wraps instead.
+    keys->setFixedWidth(std::max(int(120 * zf), caps->sizeHint().width()));
+    h->addWidget(keys, 0, Qt::AlignVCenter);
     return line;
 }
 

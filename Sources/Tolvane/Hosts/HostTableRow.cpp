@@ -2,11 +2,14 @@
 
 #include <QBoxLayout>
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "Tolvane/Bridge/CLICommands.h"
 #include "Tolvane/DesignSystem/Controls/TChip.h"
@@ -48,15 +51,47 @@ QWidget* hostFixed(QWidget* cell, int width) {
     return cell;
 }
 
+constexpr std::array<const char*, 4> statusWords = {"unreachable", "not reporting", "stale", "reporting"};
+
+int textWidth(TType style, const QString& text) {
+    return static_cast<int>(std::ceil(QFontMetricsF(textStyle(style).font).horizontalAdvance(text)));
+}
+
 }  // namespace
 
 HostRowStatus hostRowStatus(const TolvaneStore& store, const std::string& id) {
     const auto frame = store.frames().find(id);
     if (frame != store.frames().end() && frame->second.reachable == false)
-        return {QStringLiteral("unreachable"), P::TokenName::badFg, true};
-    if (frame == store.frames().end()) return {QStringLiteral("not reporting"), P::TokenName::text3, false};
-    if (store.isStale(id)) return {QStringLiteral("stale"), P::TokenName::warnFg, true};
-    return {QStringLiteral("reporting"), P::TokenName::okFg, false, P::TokenName::okDot};
+        return {QString::fromLatin1(statusWords[0]), P::TokenName::badFg, true};
+    if (frame == store.frames().end()) return {QString::fromLatin1(statusWords[1]), P::TokenName::text3, false};
+    if (store.isStale(id)) return {QString::fromLatin1(statusWords[2]), P::TokenName::warnFg, true};
+    return {QString::fromLatin1(statusWords[3]), P::TokenName::okFg, false, P::TokenName::okDot};
+}
+
+QString HostTableRow::title(Column column) {
+    switch (column) {
+    case Column::ssh: return QStringLiteral("SSH");
+    case Column::permissions: return QStringLiteral("Permissions");
+    case Column::status: return QStringLiteral("Status");
+    case Column::version: return QStringLiteral("Version");
+    }
+    return {};
+}
+
+int HostTableRow::width(Column column) {
+    int base = 0;
+    switch (column) {
+    case Column::ssh: base = 68; break;
+    case Column::permissions: base = 100; break;
+    case Column::status: base = 80; break;
+    case Column::version: base = 52; break;
+    }
+    int needed = textWidth(TType::micro, title(column));
+    if (column == Column::status) {
+        // The indicator, 6 wide, and the 6 between it and the word.
+        for (const char* word : statusWords) needed = std::max(needed, 12 + textWidth(TType::caption, word));
+    }
+    return std::max(base, needed);
 }
 
 std::vector<TMenuItem> HostTableRow::items(TolvaneStore& store, const InventoryHost& host, bool doctorBusy,
@@ -136,11 +171,11 @@ void HostTableRow::rebuild() {
                           : new TText(QStringLiteral("—"), TType::caption, P::TokenName::text3);
     ssh->setElideMode(Qt::ElideMiddle);
     ssh->setObjectName(QStringLiteral("ssh"));
-    row->addWidget(hostFixed(ssh, sshWidth));
+    row->addWidget(hostFixed(ssh, width(Column::ssh)));
 
     auto* badge = new PermissionBadge(id, store_.permissions(id),
                                       [&store = store_, id] { store.setSheet(AppSheet::permissions(id)); });
-    row->addWidget(hostFixed(badge, permissionsWidth));
+    row->addWidget(hostFixed(badge, width(Column::permissions)));
 
     const HostRowStatus status = hostRowStatus(store_, id);
     status_ = hostRow(6);
@@ -150,14 +185,14 @@ void HostTableRow::rebuild() {
     auto* word = new TText(status.word, TType::caption, status.color);
     word->setObjectName(QStringLiteral("statusWord"));
     boxOf(status_)->addWidget(word, 1, Qt::AlignVCenter);
-    row->addWidget(hostFixed(status_, statusWidth));
+    row->addWidget(hostFixed(status_, width(Column::status)));
 
     const auto frame = store_.frames().find(id);
     const bool versioned = frame != store_.frames().end() && frame->second.version;
     auto* version =
         new TText(versioned ? q(*frame->second.version) : QStringLiteral("—"), TType::caption, P::TokenName::text3);
     version->setObjectName(QStringLiteral("version"));
-    row->addWidget(hostFixed(version, versionWidth));
+    row->addWidget(hostFixed(version, width(Column::version)));
 
     more_ = new TIconButton(Glyph::more, TIconButton::Options{.size = TButtonSize::sm}, QStringLiteral("More"),
                             [this] { toggleMenu(); });

@@ -50,10 +50,12 @@ public:
     QString accessibleText() const;
     QWidget* statusCell() const { return status_; }
 
-    static constexpr int sshWidth = 68;
-    static constexpr int permissionsWidth = 100;
-    static constexpr int statusWidth = 80;
-    static constexpr int versionWidth = 52;
+    // The fixed columns after the host's, shared by the header row and every data row.
+    enum class Column { ssh, permissions, status, version };
+    static QString title(Column column);
+    // The table's width for the column, widened where this font needs more room for a word
+    // the column shows whole: its title, or any status word.
+    static int width(Column column);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

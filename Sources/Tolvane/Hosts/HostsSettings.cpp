@@ -97,10 +97,9 @@ QWidget* HostsSettings::buildTable(const std::vector<InventoryHost>& hosts) {
     head->setFixedHeight(int(24 * z()));
     head->setContentsMargins(int(4 * z()), 0, int(4 * z()), 0);
     boxOf(head)->addWidget(header(QStringLiteral("Host")), 1);
-    boxOf(head)->addWidget(hostsFixed(header(QStringLiteral("SSH")), HostTableRow::sshWidth));
-    boxOf(head)->addWidget(hostsFixed(header(QStringLiteral("Permissions")), HostTableRow::permissionsWidth));
-    boxOf(head)->addWidget(hostsFixed(header(QStringLiteral("Status")), HostTableRow::statusWidth));
-    boxOf(head)->addWidget(hostsFixed(header(QStringLiteral("Version")), HostTableRow::versionWidth));
+    using Column = HostTableRow::Column;
+    for (const Column column : {Column::ssh, Column::permissions, Column::status, Column::version})
+        boxOf(head)->addWidget(hostsFixed(header(HostTableRow::title(column)), HostTableRow::width(column)));
     auto* spacer = new QWidget;
     spacer->setFixedSize(22, 1);
     boxOf(head)->addWidget(spacer);

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+#include <algorithm>
 
 #include "Tolvane/Bridge/CLIArgs.h"
 #include "Tolvane/Bridge/CLICommands.h"
@@ -620,7 +621,12 @@ void SessionBar::placePreview() {
         overlay_->setParent(host);
         overlay_->show();
     }
-    const QPoint corner = host != this ? mapTo(host, QPoint(130, 36)) : QPoint(130, 36);
+    QPoint corner = host != this ? mapTo(host, QPoint(130, 36)) : QPoint(130, 36);
+    // A bar near the window's bottom (the composer's) opens the menu upwards, above the bar,
+    // rather than cutting it at the edge.
+    if (host != this && corner.y() + overlay_->height() > host->height())
+        corner.setY(std::max(0, mapTo(host, QPoint(0, 0)).y() - overlay_->height() - 4));
+    corner.setX(std::clamp(corner.x(), 0, std::max(0, host->width() - overlay_->width())));
     overlay_->move(corner);
     overlay_->raise();
 }

@@ -34,7 +34,7 @@ AppearanceSettings::AppearanceSettings(Preferences& defaults, QWidget* parent) :
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(int(20 * zf));
     auto* themes = new ThemePicker;
-    GuidedTour::shared().setAnchor(TourTarget::appearance, themes);
+    GuidedTour::shared().setAnchor(TourTarget::appearance, themes->switchRow());
     column->addWidget(themes);
     column->addWidget(new SheetHairline(Qt::Horizontal, P::TokenName::border, this));
     const auto& icons = AppIconManager::all();

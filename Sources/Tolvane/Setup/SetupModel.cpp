@@ -100,7 +100,7 @@ bool SetupModel::needsAppMove() const {
 SetupRow SetupModel::pythonRow(int step) const {
     if (mock_) {
         if (preview_ == "python") return row(Kind::python, State::fail, "not found", shortPythonAdvice, pythonFix);
-        return row(Kind::python, State::pass, "/opt/homebrew/bin/python3.12");
+        return row(Kind::python, State::pass, "/usr/bin/python3.12");
     }
     if (step >= 3) return row(Kind::python, State::pass, "ok");
     if (!python_) return row(Kind::python, State::running, "checking…");

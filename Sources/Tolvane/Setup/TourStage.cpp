@@ -257,7 +257,10 @@ void TourOverlays::refresh() {
     const auto step = GuidedTour::shared().step();
     const bool stageShown = step && *step != 5;
     if (stageShown && !stage_) {
-        stage_ = new TourStage(store_, false, host_);
+        // Over the whole window, toolbar included: stop 1 points at the toolbar's New button.
+        QWidget* window = host_->window();
+        if (window != host_) window->installEventFilter(this);
+        stage_ = new TourStage(store_, false, window);
         stage_->show();
     } else if (!stageShown && stage_) {
         stage_->deleteLater();
@@ -282,13 +285,15 @@ void TourOverlays::place() {
         invitation_->raise();
     }
     if (stage_) {
-        stage_->setGeometry(host_->rect());
+        stage_->setGeometry(stage_->parentWidget()->rect());
         stage_->raise();
     }
 }
 
 bool TourOverlays::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == host_ && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded)) place();
+    const bool window = stage_ && watched == stage_->parentWidget();
+    if ((watched == host_ || window) && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded))
+        place();
     return QObject::eventFilter(watched, event);
 }
 

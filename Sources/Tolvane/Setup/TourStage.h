@@ -68,12 +68,14 @@ protected:
 
 namespace tolvane {
 
-// Keeps the main window's tour stage (stops 0 to 4) and the invitation (bottom edge, 20 pt
-// in) over `host` while the tour asks for them.
+// Keeps the main window's tour stage (stops 0 to 4, over the whole window `host` is in) and the
+// invitation (bottom edge of `host`, 20 pt in) while the tour asks for them.
 class TourOverlays : public QObject {
     Q_OBJECT
 public:
     TourOverlays(TolvaneStore& store, QWidget* host);
+    // The stage lives on the window, not on `host`: it goes with the overlays.
+    ~TourOverlays() override { delete stage_.data(); }
     TourStage* stage() const { return stage_; }
     TourInvitation* invitation() const { return invitation_; }
 

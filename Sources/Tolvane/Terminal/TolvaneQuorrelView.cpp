@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QMimeData>
 #include <QPainter>
+#include <utility>
 
 #include "Tolvane/DesignSystem/Painting.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
@@ -21,6 +22,19 @@ TolvaneQuorrelView::TolvaneQuorrelView(quorrel::view::TerminalSurfaceOptions opt
     setAcceptDrops(true);
     TolvaneTerminalAccessible::install();
     followAppearance(ThemeState::shared(), SystemAppearance::shared());
+    connect(this, &TerminalView::rendererHealthChanged, this, [](bool healthy) {
+        if (healthy || std::exchange(rendererProblemLogged, true)) return;
+        rendererLog()(
+            "Tolvane: terminals cannot be drawn: no usable graphics renderer (OpenGL through EGL), or it failed to "
+            "draw a frame; terminal panes show a notice in place of their screen");
+    });
+}
+
+bool TolvaneQuorrelView::rendererProblemLogged = false;
+
+LogSink& TolvaneQuorrelView::rendererLog() {
+    static LogSink sink = SystemLog::sink();
+    return sink;
 }
 
 void TolvaneQuorrelView::followAppearance(ThemeState& themes, SystemAppearance& system) {

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "QuorrelTerminal/TerminalView.h"
+#include "Tolvane/Platform/SystemLog.h"
 
 class QMimeData;
 
@@ -33,6 +34,11 @@ public:
     // The app's own file selection (a JSON array of absolute paths) wins over file URLs.
     static QList<QUrl> droppedURLs(const QMimeData& mime);
     bool dropHighlighted() const { return highlight_; }
+
+    // Where the first terminal whose renderer cannot draw says why, once per process (every
+    // pane would say the same); the system log unless replaced.
+    static LogSink& rendererLog();
+    static bool rendererProblemLogged;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

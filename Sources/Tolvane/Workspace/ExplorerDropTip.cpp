@@ -32,6 +32,7 @@ void ExplorerDropTip::setTarget(const QString& target) {
     content.detail = detail();
     content.closeHelp = QStringLiteral("Dismiss tip");
     content.onClose = [this] { retire(); };
+    content.wraps = true;  // the explorer is a narrow column and the target a whole path
     banner_ = new TBanner(content, this);
     layout()->addWidget(banner_);
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "Tolvane/Conversation/ConversationFind.h"
 #include "Tolvane/Store/HistorySearch.h"
 #include "Tolvane/Store/StoreTestSupport.h"
@@ -101,6 +104,26 @@ TEST(HistoryHitTest, DecodingAndSnippetRanges) {
     plain.ranges.reset();
     plain.snippet = "Error and error";
     EXPECT_EQ(FindText::snippet(plain, "ERROR"), (std::vector<TextRange>{{0, 5}, {10, 5}}));
+}
+
+// The preview screens search the repository's fixtures for "retry": every given range marks it.
+TEST(HistoryHitTest, RepositorySearchFixturesMarkTheQuery) {
+    for (const char* name : {"search.json", "search-indexing.json"}) {
+        SCOPED_TRACE(name);
+        std::ifstream file(std::string(TOLVANE_SOURCE_DIR) + "/Fixtures/" + name);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const auto page = parseJSON<HistorySearchPage>(text);
+        ASSERT_TRUE(page && page->results);
+        for (const HistoryHit& hit : *page->results) {
+            if (!hit.ranges) continue;
+            const QString snippet = QString::fromStdString(hit.snippet);
+            const auto marked = FindText::snippet(hit, "");
+            ASSERT_EQ(marked.size(), hit.ranges->size()) << hit.snippet;
+            for (const TextRange& r : marked) {
+                EXPECT_EQ(snippet.mid(r.location, r.length).toLower(), QStringLiteral("retry")) << hit.snippet;
+            }
+        }
+    }
 }
 
 TEST(ConversationFindTest, OccurrencesAndSteps) {

@@ -292,5 +292,22 @@ TEST(SessionBar, PreviewOverlayShowsTheRuntimeMenuUntilAChoice) {
     }
 }
 
+// A bar at the window's bottom (the composer's) opens the menu above itself, whole.
+TEST(SessionBar, PreviewOverlayNearTheBottomOpensUpwards) {
+    LaunchFixture f;
+    auto launch = openDraft(f);
+    launch->previewPopover = true;
+    QWidget window;
+    window.resize(800, 400);
+    auto* bar = new SessionBar(*f.store, launch, false, &window);
+    bar->setGeometry(20, 350, 700, 40);
+    window.show();
+    QWidget* overlay = bar->previewOverlay();
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(overlay->x(), 150);
+    EXPECT_EQ(overlay->geometry().bottom(), 350 - 4 - 1);
+    EXPECT_GE(overlay->y(), 0);
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -199,17 +199,9 @@ constexpr Allowed allowedFindings[] = {
     {"", "elided", "tolvane::PaletteRow", "", "a palette entry keeps to one line"},
     {"", "elided", "tolvane::SessionChip", "^/", "folder chips elide the middle and keep the folder's own name"},
     {"", "elided", "tolvane::MonoBlock", "", "a remedy command elides its middle; Copy takes the whole line"},
-    {"settings-hosts", "elided", "tolvane::TChip", "^this c", "the local chip gives way to the machine's name"},
-    // The tour's coach card lies over the card it points at.
+    {"settings-hosts", "elided", "tolvane::TChip", "^this ", "the local chip gives way to the machine's name"},
+    // The tour's coach card lies over the theme cards below the switch row it points at.
     {"tour-appearance", "blank", "tolvane::ThemeCard", "", "covered by the tour's coach card"},
-    // Known, not mended yet: the explorer's drop tip is as narrow as the explorer pane.
-    {"", "elided", "tolvane::TText", "^(Drop files here|They're added to .*)$", "drop tip in the narrow explorer"},
-    // Known, not mended yet: the hosts table's fixed Version and Status columns are narrower
-    // than "Version" and "unreachable" in this font.
-    {"settings-hosts", "elided", "tolvane::TText", "^(Version|unreachable)$",
-     "fixed columns narrower than their words"},
-    // Known, not mended yet: Linux chords are longer than the shortcut sheet's key column.
-    {"shortcuts", "clipped", "tolvane::KeyCap", "", "caps of long Linux chords squeezed in the sheet's columns"},
 };
 
 bool allowed(const std::string& screen, const Finding& f) {

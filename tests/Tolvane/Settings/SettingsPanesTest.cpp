@@ -20,6 +20,7 @@
 #include "Tolvane/DesignSystem/Controls/TSwitch.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Surfaces/Pickers/AppIconPicker.h"
+#include "Tolvane/DesignSystem/Surfaces/Pickers/ThemePicker.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Models/DefaultsSettings.h"
 #include "Tolvane/Platform/LoginItem.h"
@@ -31,6 +32,7 @@
 #include "Tolvane/Settings/SettingsView.h"
 #include "Tolvane/Setup/CheckList.h"
 #include "Tolvane/Setup/GuidedTour.h"
+#include "Tolvane/Setup/TourStage.h"
 #include "Tolvane/Store/StoreTestSupport.h"
 #include "support/FakeTool.h"
 
@@ -117,8 +119,20 @@ TEST(SettingsFrame, TourStageAtTheSettingsStop) {
     GuidedTour::shared().reset();
     SettingsView view(*f.store);
     EXPECT_FALSE(view.tourStage());
+    f.store->setSettingsTab("Appearance");
+    view.resize(720, 560);
+    view.show();
     GuidedTour::shared().start(*f.store, 5);
-    EXPECT_TRUE(view.tourStage());
+    auto* stage = qobject_cast<TourStage*>(view.tourStage());
+    ASSERT_TRUE(stage && stage->card());
+    // The stop spotlights the "Sync with OS" row it talks about and leaves it uncovered.
+    auto* picker = view.findChild<ThemePicker*>();
+    ASSERT_TRUE(picker);
+    QCoreApplication::processEvents();
+    const QRect sync(picker->syncSwitch()->mapTo(&view, QPoint()), picker->syncSwitch()->size());
+    EXPECT_TRUE(stage->hole().contains(QRectF(sync))) << stage->hole().y() << " " << sync.y();
+    EXPECT_LT(stage->hole().height(), 80);
+    EXPECT_FALSE(stage->card()->geometry().intersects(sync));
     GuidedTour::shared().go(4, *f.store);
     EXPECT_FALSE(view.tourStage());
     GuidedTour::shared().reset();

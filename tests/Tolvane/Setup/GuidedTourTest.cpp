@@ -24,6 +24,14 @@ struct TourFixture : testing::StoreFixture {
     }
 };
 
+// The views follow the shared tour: it starts from no stop and no anchors.
+struct SharedTourFixture : testing::StoreFixture {
+    SharedTourFixture() {
+        store->setOnboarding(std::nullopt);
+        GuidedTour::shared().reset();
+    }
+};
+
 TEST(GuidedTourModel, StartAndFinishRestoreTheWindowState) {
     TourFixture f;
     f.store->setSettingsOpen(true);
@@ -147,9 +155,7 @@ TEST(TourGeometryTest, HoleAndCardPlacement) {
 }
 
 TEST(TourStageView, StageAtItsStopsAndButtons) {
-    testing::StoreFixture f;
-    f.store->setOnboarding(std::nullopt);
-    GuidedTour::shared().reset();
+    SharedTourFixture f;
     QWidget host;
     host.resize(900, 600);
     TourOverlays overlays(*f.store, &host);
@@ -174,12 +180,35 @@ TEST(TourStageView, StageAtItsStopsAndButtons) {
     EXPECT_FALSE(overlays.invitation());
 }
 
+// The stage covers the whole window, so stop 1 reaches the New control in the toolbar above the
+// content that holds the overlays.
+TEST(TourStageView, NewStopSpotlightsTheToolbarAboveTheContent) {
+    SharedTourFixture f;
+    QWidget window;
+    window.resize(1000, 600);
+    auto* toolbar = new QWidget(&window);
+    toolbar->setGeometry(0, 0, 1000, 40);
+    auto* newControl = new QWidget(toolbar);
+    newControl->setGeometry(860, 6, 64, 28);
+    auto* content = new QWidget(&window);
+    content->setGeometry(0, 40, 1000, 560);
+    TourOverlays overlays(*f.store, content);
+    window.show();
+    GuidedTour::shared().setAnchor(TourTarget::new_, newControl);
+    GuidedTour::shared().start(*f.store, 1);
+    ASSERT_TRUE(overlays.stage());
+    EXPECT_EQ(overlays.stage()->geometry(), window.rect());
+    EXPECT_EQ(overlays.stage()->hole(), QRectF(856, 8, 72, 30));
+    const QRect card(overlays.stage()->card()->geometry());
+    EXPECT_FALSE(card.intersects(QRect(856, 8, 72, 30)));
+    GuidedTour::shared().reset();
+    EXPECT_FALSE(overlays.stage());
+}
+
 // Stops 3 and 4 point at an example terminal while no unit's terminal is selected; only stop 4
 // adds the details panel, which then answers for "details".
 TEST(TourStageView, ExampleTerminalAtTheTerminalAndDetailsStops) {
-    testing::StoreFixture f;
-    f.store->setOnboarding(std::nullopt);
-    GuidedTour::shared().reset();
+    SharedTourFixture f;
     QWidget column;
     column.resize(700, 500);
     TourTerminalExample example(*f.store, &column);

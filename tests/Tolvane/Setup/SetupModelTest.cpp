@@ -66,7 +66,7 @@ TEST(SetupRows, MockRowsFollowThePreviewSituation) {
     EXPECT_EQ(python->cliRow(*f.store, 2).status, "0.9.2 · needs 1.0.0");
 
     auto plain = f.model({{"TOLVANE_PREVIEW", "1"}});
-    EXPECT_EQ(plain->pythonRow(1).status, "/opt/homebrew/bin/python3.12");
+    EXPECT_EQ(plain->pythonRow(1).status, "/usr/bin/python3.12");
     EXPECT_EQ(plain->tmuxRow(*f.store, 4).status, "3.4");
     EXPECT_EQ(plain->runtimeRow(*f.store, 4, "claude").state, State::warn);
     EXPECT_EQ(plain->runtimeRow(*f.store, 4, "claude").code, "claude auth login");

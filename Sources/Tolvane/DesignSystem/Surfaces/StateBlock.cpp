@@ -245,7 +245,10 @@ void LoadingBlock::paintEvent(QPaintEvent*) {
 TBanner::TBanner(TBannerContent content, QWidget* parent) : QWidget(parent), content_(std::move(content)) {
     const double z = tolvane::z();
     setAccessibleName(content_.text);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A wrapping banner takes the height its texts need at the width it is given.
+    QSizePolicy policy(QSizePolicy::Expanding, content_.wraps ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+    policy.setHeightForWidth(content_.wraps);
+    setSizePolicy(policy);
 
     line_ = new QWidget(this);
     auto* lineRow = new QHBoxLayout(line_);
@@ -254,11 +257,13 @@ TBanner::TBanner(TBannerContent content, QWidget* parent) : QWidget(parent), con
     texts->setSpacing(1);
     auto* top = new QHBoxLayout;
     top->setSpacing(int(4 * z));
-    top->addWidget(new TText(content_.text, TType::bodyMedium, P::TokenName::text, 1, line_));
+    const int lines = content_.wraps ? 0 : 1;
+    top->addWidget(new TText(content_.text, TType::bodyMedium, P::TokenName::text, lines, line_), lines == 0 ? 1 : 0);
     if (content_.info) top->addWidget(new Info(*content_.info, Info::Options{.size = InfoSize::sm}, line_));
-    top->addStretch(1);
+    if (!content_.wraps) top->addStretch(1);
     texts->addLayout(top);
-    if (content_.detail) texts->addWidget(new TText(*content_.detail, TType::caption, P::TokenName::text2, 1, line_));
+    if (content_.detail)
+        texts->addWidget(new TText(*content_.detail, TType::caption, P::TokenName::text2, lines, line_));
     lineRow->addLayout(texts);
 
     actionsRow_ = new QWidget(this);
@@ -273,6 +278,7 @@ TBanner::TBanner(TBannerContent content, QWidget* parent) : QWidget(parent), con
         buttons_.push_back(b);
         actions->addWidget(b);
     }
+    actionsRow_->setVisible(!buttons_.empty());  // no empty second row
     if (content_.onClose) {
         close_ = new TIconButton(Glyph::close, TIconButton::Options{.size = TButtonSize::sm}, content_.closeHelp,
                                  content_.onClose, this);

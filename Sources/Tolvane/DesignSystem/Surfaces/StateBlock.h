@@ -123,6 +123,8 @@ struct TBannerContent {
     QString closeHelp = QStringLiteral("Dismiss");
     bool inset = false;
     std::function<void()> onClose;
+    // Text and detail wrap onto more lines instead of eliding: a banner in a narrow column.
+    bool wraps = false;
 };
 
 // A full-width tinted banner with a tone dot, text, up to two actions and a close button.

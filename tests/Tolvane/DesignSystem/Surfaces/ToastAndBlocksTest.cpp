@@ -3,11 +3,13 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "Tolvane/DesignSystem/Chrome/Elevation.h"
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
+#include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/DesignSystem/Surfaces/Toast.h"
 
@@ -154,6 +156,30 @@ TEST(TBanner, TwoActionsCloseOnlyWithAnActionAndTwoRowsWhenNarrow) {
     EXPECT_TRUE(banner.twoRows());
     TBanner plain(TBannerContent{.text = QStringLiteral("Note")});
     EXPECT_FALSE(plain.closeButton());
+}
+
+// In a narrow column a wrapping banner grows to show its texts whole.
+TEST(TBanner, WrappingTextsGrowTheBannerInANarrowColumn) {
+    QWidget column;
+    auto* box = new QVBoxLayout(&column);
+    box->setContentsMargins(0, 0, 0, 0);
+    auto* banner = new TBanner(TBannerContent{.text = QStringLiteral("Drop files here"),
+                                              .detail = QStringLiteral("They're added to /home/someone/src/example."),
+                                              .onClose = [] {},
+                                              .wraps = true});
+    box->addWidget(banner);
+    box->addStretch(1);
+    column.resize(150, 300);
+    column.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const auto texts = banner->findChildren<TText*>();
+    ASSERT_EQ(texts.size(), 2);
+    for (TText* t : texts) {
+        EXPECT_EQ(t->lines(t->width()).join(QString()).remove(' '), QString(t->text()).remove(' '));
+        EXPECT_GE(t->height(), t->heightForWidth(t->width())) << t->text().toStdString();
+        EXPECT_GT(t->lines(t->width()).size(), 1) << t->text().toStdString();
+    }
+    EXPECT_LE(texts[1]->geometry().bottom(), banner->height());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "Tolvane/DesignSystem/Surfaces/Pickers/ThemePicker.h"
 
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLinearGradient>
@@ -33,8 +34,13 @@ QFont miniFont(double size, bool medium, bool mono = false) {
     return f;
 }
 
+// The miniature's sizes are fixed while fonts differ in width: a label too wide for its box is
+// drawn smaller rather than cut.
 void label(QPainter& p, const QRectF& box, const QString& s, const QColor& c, const QFont& f) {
-    p.setFont(f);
+    QFont fitted = f;
+    while (fitted.pointSizeF() > 3 && QFontMetricsF(fitted).horizontalAdvance(s) > box.width())
+        fitted.setPointSizeF(fitted.pointSizeF() - 0.25);
+    p.setFont(fitted);
     p.setPen(c);
     p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, s);
 }
@@ -178,14 +184,16 @@ ThemePicker::ThemePicker(ThemeState& themes, SystemAppearance& system, QWidget* 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
 
-    auto* switchRow = new QHBoxLayout;
-    sync_ = new TSwitch("Sync with OS", following(), std::nullopt, this);
+    switchRow_ = new QWidget(this);
+    auto* switchRow = new QHBoxLayout(switchRow_);
+    switchRow->setContentsMargins(0, 0, 0, 0);
+    sync_ = new TSwitch("Sync with OS", following(), std::nullopt, switchRow_);
     switchRow->addWidget(sync_);
     switchRow->addSpacing(8);
     switchRow->addStretch(1);
-    status_ = new TText({}, TType::caption, text2, 1, this);
+    status_ = new TText({}, TType::caption, text2, 1, switchRow_);
     switchRow->addWidget(status_);
-    column->addLayout(switchRow);
+    column->addWidget(switchRow_);
     connect(sync_, &TSwitch::isOnChanged, this, [this](bool on) {
         if (on) themes_.choose(ThemeState::sync);
         else themes_.choose(inEffect().id);

@@ -77,6 +77,8 @@ public:
     bool following() const;
 
     TSwitch* syncSwitch() const { return sync_; }
+    // The "Sync with OS" switch with the status text: what the tour's appearance stop points at.
+    QWidget* switchRow() const { return switchRow_; }
     TText* status() const { return status_; }
     QWidget* pairRow() const { return pairRow_; }
     TPopup* pairPopup(bool dark) const { return dark ? darkPopup_ : lightPopup_; }
@@ -89,6 +91,7 @@ private:
     TPopup* makePair(bool dark, QHBoxLayout* row);
     ThemeState& themes_;
     SystemAppearance& system_;
+    QWidget* switchRow_;
     TSwitch* sync_;
     TText* status_;
     QWidget* pairRow_;
