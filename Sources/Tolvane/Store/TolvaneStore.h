@@ -120,6 +120,7 @@ public:
         answeringDialogs,
         clearedDialogs,
         retrying,
+        sending,
         terminal,
         terminalModes,
         takenOver,
