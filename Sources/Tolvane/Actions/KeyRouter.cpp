@@ -12,6 +12,7 @@
 #include "Tolvane/DesignSystem/Controls/TFocus.h"
 #include "Tolvane/Keyboard/DialogKeys.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
+#include "Tolvane/Sidebar/SidebarDisclosure.h"
 #include "Tolvane/Sidebar/SidebarTree.h"
 #include "Tolvane/Store/PanelSelection.h"
 #include "Tolvane/Store/ShellState.h"
@@ -155,6 +156,19 @@ struct KeyRouteSteps {
         return std::nullopt;
     }
 
+    // A focused disclosure chevron opens and closes its own group: the selected row's list
+    // keys must not take them first.
+    static std::optional<O> focusedDisclosure(const Key& k) {
+        const int code = k.e.keyCode;
+        if (code != KeyCode::left && code != KeyCode::right && code != KeyCode::space && code != KeyCode::returnKey &&
+            code != KeyCode::keypadEnter) {
+            return std::nullopt;
+        }
+        if (!Mods::fromFlags(k.e.flags & KeyFlags::deviceMask).empty()) return std::nullopt;
+        if (!qobject_cast<const SidebarDisclosure*>(QApplication::focusWidget())) return std::nullopt;
+        return O::deliver;
+    }
+
     // Find keys of a target shown as a terminal go to the terminal itself, never to the menus.
     static std::optional<O> terminalFind(const Key& k) {
         const auto& t = k.store.terminal();
@@ -293,6 +307,7 @@ struct KeyRouteSteps {
         settings,
         sessionChips,
         otherWindows,
+        focusedDisclosure,
         terminalFind,
         conversationFind,
         dialogCard,

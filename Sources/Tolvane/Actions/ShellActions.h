@@ -64,6 +64,8 @@ bool canAcceptCurrent(const TolvaneStore& store, const ShellState& shell);
 std::optional<std::string> lastReply(const TolvaneStore& store);
 // Open decisions without a machine action, not moving or of unknown delivery, with a recommendation.
 std::vector<std::pair<std::string, Decision>> recommendations(const TolvaneStore& store);
+// What Accept All sends: the recommendations whose answer is not already on its way.
+std::vector<std::pair<std::string, Decision>> acceptable(const TolvaneStore& store);
 // The units of the sidebar, in its order.
 std::vector<HostUnit> visibleUnits(const TolvaneStore& store);
 

@@ -125,4 +125,11 @@ std::vector<std::pair<std::string, Decision>> recommendations(const TolvaneStore
     return out;
 }
 
+std::vector<std::pair<std::string, Decision>> acceptable(const TolvaneStore& store) {
+    auto listed = recommendations(store);
+    std::erase_if(listed,
+                  [&store](const auto& item) { return item.second.id && store.answerInFlight(*item.second.id); });
+    return listed;
+}
+
 }  // namespace tolvane::ShellActions

@@ -34,14 +34,6 @@ QCoro::Task<void> doctorTask(QPointer<TolvaneStore> store, std::string host) {
     store->setSheet(AppSheet::checks(std::move(checks)));
 }
 
-// The recommendations to accept: a decision whose answer is on its way is not answered again.
-std::vector<std::pair<std::string, Decision>> acceptable(const TolvaneStore& store) {
-    auto listed = recommendations(store);
-    std::erase_if(listed,
-                  [&store](const auto& item) { return item.second.id && store.answerInFlight(*item.second.id); });
-    return listed;
-}
-
 void acceptAll(TolvaneStore& store, ShellState& shell) {
     const auto listed = acceptable(store);
     std::set<std::string> ids;

@@ -68,6 +68,10 @@ QCoro::Task<Envelope> runToolInput(std::string path, std::shared_ptr<ActionGate>
 
 // ---- Envelopes ----
 
+bool Envelopes::refusedName(const std::optional<Envelope>& envelope) {
+    return envelope && envelope->error && envelope->error->code == refusedNameCode;
+}
+
 Envelope Envelopes::failure(std::optional<std::string> command, std::string code, std::string message,
                             std::optional<std::string> hint) {
     Envelope envelope;
@@ -142,8 +146,9 @@ CommandLine& CommandLine::rest(const std::vector<std::string>& words) {
 
 std::expected<std::vector<std::string>, Envelope> CommandLine::words() const {
     if (refused_) {
-        return std::unexpected(Envelopes::failure(CLIArgs::command(words_), "internal",
-                                                  "refused \"" + *refused_ + "\": a name must not begin with \"-\""));
+        return std::unexpected(Envelopes::failure(CLIArgs::command(words_), std::string(Envelopes::refusedNameCode),
+                                                  "refused \"" + *refused_ + "\": a name must not begin with \"-\"",
+                                                  "The backend would read it as an option, so it is never sent."));
     }
     return words_;
 }

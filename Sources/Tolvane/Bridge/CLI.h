@@ -96,6 +96,10 @@ private:
 
 // Envelopes the application makes up itself.
 namespace Envelopes {
+// The code of a command line refused for a name that would read as an option.
+inline constexpr std::string_view refusedNameCode = "refused_name";
+// A refused name: sending it again cannot help.
+bool refusedName(const std::optional<Envelope>& envelope);
 // A failure of kind "internal".
 Envelope failure(std::optional<std::string> command, std::string code, std::string message,
                  std::optional<std::string> hint = std::nullopt);

@@ -96,10 +96,12 @@ ChatNoticesView::ChatNoticesView(std::vector<ChatNotice> notices, TermTarget ter
             column->addWidget(card);
             break;
         }
-        case K::commands:
-            column->addWidget(
-                new ErrorBlock(content(notice.block, [session, term, s] { reloadCommands(session, term, s); })));
+        case K::commands: {
+            std::function<void()> retry;
+            if (notice.block.retry) retry = [session, term, s] { reloadCommands(session, term, s); };
+            column->addWidget(new ErrorBlock(content(notice.block, std::move(retry))));
             break;
+        }
         case K::ended: {
             auto* row = new QHBoxLayout;
             row->addWidget(new TText(QStringLiteral("Conversation disconnected"), TType::caption, T::text3));
@@ -113,8 +115,10 @@ ChatNoticesView::ChatNoticesView(std::vector<ChatNotice> notices, TermTarget ter
             column->addWidget(new ErrorBlock(content(notice.block)));
             if (ChatNoticesModel::showsRepair(notice)) {
                 auto* row = new QHBoxLayout;
-                row->addWidget(new TButton(QStringLiteral("Retry"), {TButtonKind::quiet, TButtonSize::sm},
-                                           [session, term, s] { reconnect(session, term, s); }));
+                if (notice.block.retry) {
+                    row->addWidget(new TButton(QStringLiteral("Retry"), {TButtonKind::quiet, TButtonSize::sm},
+                                               [session, term, s] { reconnect(session, term, s); }));
+                }
                 const std::string key = term.id();
                 row->addWidget(
                     new TButton(QStringLiteral("Open Terminal"), {TButtonKind::link, TButtonSize::sm}, [s, key] {
@@ -162,7 +166,7 @@ ReadOnlyFooter::ReadOnlyFooter(TermTarget term, std::optional<Unit> unit, ChatSe
     status_ = q(look_.status);
     row->addWidget(new TText(status_, TType::caption, T::text2));
     row->addStretch(1);
-    if (problem) {
+    if (problem && look_.block.retry) {
         row->addWidget(new TButton(QStringLiteral("Retry"), {TButtonKind::quiet, TButtonSize::sm},
                                    [session, term, s] { reconnect(session, term, s); }));
     }

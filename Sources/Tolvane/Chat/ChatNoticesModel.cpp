@@ -1,5 +1,6 @@
 #include "Tolvane/Chat/ChatNoticesModel.h"
 
+#include "Tolvane/Bridge/CLI.h"
 #include "Tolvane/Chat/ChatPaneModel.h"
 #include "Tolvane/Conversation/ChatSession.h"
 #include "Tolvane/Store/UnitRoles.h"
@@ -23,6 +24,7 @@ NoticeBlock block(const std::optional<Envelope>& failure, const std::string& mes
     b.message = error && error->message ? *error->message : message;
     b.hint = error && error->hint ? error->hint : hint;
     b.command = ChatPaneModel::commandLine(args, host);
+    b.retry = !Envelopes::refusedName(failure);
     return b;
 }
 

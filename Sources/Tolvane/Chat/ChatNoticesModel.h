@@ -21,6 +21,7 @@ struct NoticeBlock {
     std::string message;
     std::optional<std::string> hint;
     std::string command;
+    bool retry = true;  // false when running it again cannot help (a refused name)
     bool operator==(const NoticeBlock&) const = default;
 };
 

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "Tolvane/Bridge/CLI.h"
 #include "Tolvane/Chat/ChatPaneModel.h"
 #include "Tolvane/Chat/ChatStyle.h"
 #include "Tolvane/Chat/ChatText.h"
@@ -177,9 +178,11 @@ void ChatPane::rebuildHeader() {
         content.hint = error && error->hint ? q(*error->hint) : QStringLiteral("Search again to refresh this anchor.");
         content.command = q(ChatPaneModel::commandLine(chat.command(), term_.host));
         content.retryLabel = QStringLiteral("Try again");
-        content.retry = [session, s, term] {
-            if (s && s->historyHit()) showHit(session, *s->historyHit(), term, s);
-        };
+        if (!Envelopes::refusedName(failure)) {
+            content.retry = [session, s, term] {
+                if (s && s->historyHit()) showHit(session, *s->historyHit(), term, s);
+            };
+        }
         column->addWidget(new ErrorBlock(content));
     }
     if (const auto& hit = store_->historyHit(); hit && !hitVisible(chat, hit->event_id)) {

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "Tolvane/Bridge/CLI.h"
 #include "Tolvane/Chat/ChatPaneModel.h"
 #include "Tolvane/Chat/ChatStyle.h"
 #include "Tolvane/Chat/ChatText.h"
@@ -147,7 +148,7 @@ SearchResults::SearchResults(HistorySearch& search, QString query, std::string h
         c.message = error && error->message ? q(*error->message) : QStringLiteral("Search failed");
         c.hint = error && error->hint ? q(*error->hint) : QStringLiteral("Check the host connection and retry.");
         c.command = q(ChatPaneModel::commandLine(search.command(), host));
-        c.retry = more;
+        if (!Envelopes::refusedName(failure)) c.retry = more;
         column->addWidget(new ErrorBlock(c));
     }
     if (search.indexing() && !search.loading()) {

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <set>
 
+#include "Tolvane/Bridge/CLI.h"
 #include "Tolvane/Chat/ChatStyle.h"
 #include "Tolvane/Conversation/ChatSession.h"
 #include "Tolvane/DesignSystem/Chrome/Elevation.h"
@@ -164,10 +165,12 @@ SlashPopup::SlashPopup(ComposerCommands& commands, std::vector<ComposerCommand> 
         auto* box = new QVBoxLayout;
         box->setSpacing(8);
         box->addWidget(new ErrorBlock(content));
-        auto* row = new QHBoxLayout;
-        row->addWidget(new TButton(QStringLiteral("Retry"), {TButtonKind::quiet, TButtonSize::sm}, retry));
-        row->addStretch(1);
-        box->addLayout(row);
+        if (!Envelopes::refusedName(failure)) {
+            auto* row = new QHBoxLayout;
+            row->addWidget(new TButton(QStringLiteral("Retry"), {TButtonKind::quiet, TButtonSize::sm}, retry));
+            row->addStretch(1);
+            box->addLayout(row);
+        }
         column->addWidget(padded(box, 12));
         break;
     }

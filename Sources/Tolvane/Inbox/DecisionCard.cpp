@@ -100,11 +100,13 @@ DecisionCard::DecisionCard(TolvaneStore& store, ShellState& shell, std::string h
     connect(&store_, &TolvaneStore::changed, this, [this](TolvaneStore::Field f) {
         using F = TolvaneStore::Field;
         if (f == F::machineApprovals || f == F::machineApprovalFailures) rebuild();
+        if (f == F::sending || f == F::retrying) syncSending();
     });
     connect(&store_.answers(), &AnswerQueue::itemsChanged, this, [this] { rebuild(); });
     body_ = new QWidget;
     bodyColumn_ = column(body_, 12);
     setContent(body_);
+    sentElsewhere_ = decision_.id && store_.answerInFlight(*decision_.id);
     rebuild();
 }
 
@@ -151,6 +153,13 @@ void DecisionCard::setBusy(bool on) {
     rebuild();
 }
 
+void DecisionCard::syncSending() {
+    const bool sending = decision_.id && store_.answerInFlight(*decision_.id);
+    if (sending == sentElsewhere_) return;
+    sentElsewhere_ = sending;
+    rebuild();
+}
+
 void DecisionCard::openReply() {
     if (replyOpen_) return;
     replyOpen_ = true;
@@ -168,7 +177,7 @@ void DecisionCard::answer(std::optional<std::string> text, bool accept) {
     if (deliveryUnknown()) return;
     if (!accept && (!text || text->empty())) return;
     // Without an id the store cannot send it; keep what was typed.
-    if (busy_ || !decision_.id) return;
+    if (busy() || !decision_.id) return;
     setBusy(true);
     send(QPointer<DecisionCard>(this), &store_, decision_, host_, std::move(text), accept);
 }
@@ -193,7 +202,7 @@ QCoro::Task<void> DecisionCard::send(QPointer<DecisionCard> self, TolvaneStore* 
 }
 
 void DecisionCard::markResolved() {
-    if (!safeWord(decision_.id) || busy_) return;
+    if (!safeWord(decision_.id) || busy()) return;
     setBusy(true);
     resolve(QPointer<DecisionCard>(this), &store_, *decision_.id, host_);
 }
@@ -228,7 +237,7 @@ bool DecisionCard::handle(DialogKey::Press press) {
     const bool recommended = DC::hasRecommendation(decision_);
     const int highest = DC::highestRow(decision_);
     if (highest < 0) return false;
-    if (busy_) return true;
+    if (busy()) return true;
     const int from = focus_->value().value_or(selectedChoice_);
     switch (press.kind) {
     case K::digit:
@@ -524,7 +533,7 @@ void DecisionCard::rebuild() {
         replyRow_->setVisible(replying);
     }
     chainTabOrder();
-    body_->setEnabled(!busy_ && !isApproving && decision_.id.has_value());
+    body_->setEnabled(!busy() && !isApproving && decision_.id.has_value());
     body_->setAccessibleName(title);
 }
 

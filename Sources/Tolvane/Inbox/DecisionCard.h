@@ -52,7 +52,8 @@ public:
     void openTerminal();
     void openReply();
 
-    bool busy() const { return busy_; }
+    // Busy while an answer of this card, or one sent for it elsewhere (Accept All), is on its way.
+    bool busy() const { return busy_ || sentElsewhere_; }
     const std::optional<Envelope>& failure() const { return failure_; }
     int selectedChoice() const { return selectedChoice_; }
     std::string replyText() const;
@@ -80,6 +81,7 @@ private:
     void chainTabOrder();
     bool handle(DialogKey::Press press);
     void setBusy(bool on);
+    void syncSending();
     bool deliveryUnknown() const;
     bool proposal() const;
     bool approving() const;
@@ -93,6 +95,7 @@ private:
     std::string host_;
     Decision decision_;
     bool busy_ = false;
+    bool sentElsewhere_ = false;  // the store is sending an answer of this decision
     std::optional<Envelope> failure_;
     bool contextOpen_ = false;
     bool more_ = false;

@@ -75,9 +75,10 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // Closing the window keeps the application running; a second launch brings it back.
-    hide();
+    // Nothing on this desktop shows an application without a window: closing it quits, the
+    // same way Quit does, and the quit closes the window.
     event->ignore();
+    Q_EMIT quitRequested();
 }
 
 }  // namespace tolvane

@@ -41,6 +41,8 @@ public:
 Q_SIGNALS:
     // Shown, hidden, minimised, restored, exposed or covered.
     void visibilityMayHaveChanged();
+    // The window was asked to close (its close button, Close Window): the application quits.
+    void quitRequested();
 
 protected:
     bool event(QEvent* event) override;

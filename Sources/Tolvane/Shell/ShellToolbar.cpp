@@ -40,7 +40,7 @@ ToolbarModel toolbarModel(const TolvaneStore& store, const ShellState& shell) {
         m.stop = m.unit && m.terminalMode;
         m.explorer = true;
     } else if (shell.page() == SidebarPage::needsYou) {
-        const auto n = ShellActions::recommendations(store).size();
+        const auto n = ShellActions::acceptable(store).size();
         if (n >= 2) m.acceptAll = int(n);
     }
     return m;

@@ -80,6 +80,7 @@ TolvaneApp::TolvaneApp(Parts parts, QObject* parent)
     wireActions();
     window_ = new MainWindow(*store_, shell, std::move(rootHooks), std::move(menuHooks), badge_.get());
     delegate_->setWindow(window_, [w = window_] { return w ? w->facts() : WindowFacts{}; });
+    connect(window_, &MainWindow::quitRequested, this, [this] { quit(); });
     connect(delegate_, &AppDelegate::dumpMenuRequested, this, [this] {
         QTextStream out(stdout);
         const int status = dumpMenu(window_ ? window_->menuBar() : nullptr, out);
@@ -149,8 +150,8 @@ void TolvaneApp::quit() {
     if (quitting_) return;
     quitting_ = true;
     delegate_->terminate();
-    // Not quit(): that first asks every window to close, and the main window declines (closing
-    // it only hides it), which would refuse the quit.
+    // Not quit(): that first asks every window to close, and closing the main window asks for
+    // this quit again.
     QCoreApplication::exit(0);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "Tolvane/Bridge/CLI.h"
 #include "Tolvane/Bridge/CLIArgs.h"
 #include "Tolvane/Bridge/Shell.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
@@ -30,7 +31,8 @@ ErrorBlock* errorBlock(const Envelope& reply, const std::string& fallback, const
         .message = QString::fromStdString(error && error->message ? *error->message : fallback),
         .hint = error && error->hint ? std::optional(QString::fromStdString(*error->hint)) : std::nullopt,
         .command = QString::fromStdString("tolvane " + Shell::join(CLIArgs::full(words, host))),
-        .retry = std::move(retry),
+        // Sending a refused name again cannot help.
+        .retry = Envelopes::refusedName(reply) ? std::function<void()>() : std::move(retry),
     };
     auto* block = new ErrorBlock(std::move(content));
     block->setObjectName(QStringLiteral("error"));

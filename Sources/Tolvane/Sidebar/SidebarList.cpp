@@ -599,6 +599,7 @@ void SidebarList::placeDisclosures() {
     const int offset = verticalScrollBar()->value();
     const int height = viewport()->height();
     std::map<std::string, SidebarDisclosure*> kept;
+    std::vector<std::pair<size_t, SidebarDisclosure*>> chain;
     auto it = std::upper_bound(tops_.begin(), tops_.end(), offset);
     size_t first = it == tops_.begin() ? 0 : static_cast<size_t>(it - tops_.begin()) - 1;
     const QPoint origin = viewport()->geometry().topLeft();
@@ -611,6 +612,7 @@ void SidebarList::placeDisclosures() {
         button->setGeometry(partsOf(static_cast<int>(i)).chevron.toAlignedRect().translated(origin));
         button->show();
         kept[id] = button;
+        chain.emplace_back(i, button);
     };
     for (size_t i = first; i < rows_.size() && tops_[i] < offset + height; ++i) {
         if (!hasDisclosure(rows_[i])) continue;
@@ -639,6 +641,23 @@ void SidebarList::placeDisclosures() {
         spareDisclosures_.push_back(button);
     }
     disclosures_ = std::move(kept);
+    std::sort(chain.begin(), chain.end());
+    std::vector<QWidget*> order;
+    order.reserve(chain.size());
+    for (const auto& [index, button] : chain) order.push_back(button);
+    chainTabOrder(std::move(order));
+}
+
+void SidebarList::chainTabOrder(std::vector<QWidget*> buttons) {
+    // Tab walks from the list through the chevrons in row order, then on to what follows the
+    // list; the buttons are made and reused out of row order.
+    if (buttons == tabChain_) return;
+    QWidget* previous = this;
+    for (QWidget* button : buttons) {
+        setTabOrder(previous, button);
+        previous = button;
+    }
+    tabChain_ = std::move(buttons);
 }
 
 SidebarDisclosure* SidebarList::disclosureAt(int index) const {

@@ -123,6 +123,7 @@ private:
     void paintRow(QPainter& p, int index, double dotAlpha, const QRegion& dirty) const;
     // The disclosure buttons follow the rows in view; one that holds the focus stays.
     void placeDisclosures();
+    void chainTabOrder(std::vector<QWidget*> buttons);
     static bool hasDisclosure(const SidebarRow& row);
     void setHover(int index);
     void updateRing();
@@ -148,6 +149,7 @@ private:
     AnimatedFlag hoverOut_;
     std::map<std::string, SidebarDisclosure*> disclosures_;  // by row id
     std::vector<SidebarDisclosure*> spareDisclosures_;
+    std::vector<QWidget*> tabChain_;  // the shown chevrons in the order Tab reaches them
     int pressed_ = -1;
     QPoint pressPoint_;
     QPointer<QVariantAnimation> scrolling_;

@@ -295,16 +295,18 @@ void section(const std::string& host, const TolvaneStore& store, const ShellStat
     panes(host, *status, store, shell, shown, out);
 }
 
-SidebarRow page(SidebarPage which, const char* title, int count, bool warns, const std::string& shown) {
+// Without a count (nothing heard from the feed yet) the row shows none rather than a 0.
+SidebarRow page(SidebarPage which, const char* title, std::optional<int> count, bool warns, const std::string& shown) {
     SidebarRow row;
     row.kind = Kind::page;
     row.key = row.id = RowID::page(which).key();
     row.minHeight = 32;
     row.selected = row.key == shown;
     row.title = title;
+    if (!count) return row;
     row.trailing = Trailing::count;
-    row.trailingText = std::to_string(count);
-    row.countTone = warns && count >= 1 ? Tone::warn : Tone::neutral;
+    row.trailingText = std::to_string(*count);
+    row.countTone = warns && *count >= 1 ? Tone::warn : Tone::neutral;
     return row;
 }
 
@@ -469,10 +471,14 @@ std::vector<SidebarRow> build(const TolvaneStore& store, const ShellState& shell
     size_t expected = 8;
     for (const auto& [host, status] : store.frames()) expected += 8 + (status.units ? status.units->size() : 0);
     out.reserve(expected);
-    out.push_back(page(SidebarPage::needsYou, "Needs You", needsYouCount(store, shell), true, shown));
+    const bool known = store.feedHeard();
+    const auto counted = [known](auto count) { return known ? std::optional<int>(count()) : std::nullopt; };
+    out.push_back(
+        page(SidebarPage::needsYou, "Needs You", counted([&] { return needsYouCount(store, shell); }), true, shown));
     out.back().topPadding = 8;
-    out.push_back(page(SidebarPage::moves, "Moves", PanelNav::moveCount(store, shell.filterText()), true, shown));
-    out.push_back(page(SidebarPage::history, "History", historyCount(store), false, shown));
+    out.push_back(page(SidebarPage::moves, "Moves",
+                       counted([&] { return PanelNav::moveCount(store, shell.filterText()); }), true, shown));
+    out.push_back(page(SidebarPage::history, "History", counted([&] { return historyCount(store); }), false, shown));
     const auto hosts = store.hosts();
     if (hosts.empty()) {
         auto row = message("no-hosts", "No machines yet", 12);

@@ -116,7 +116,9 @@ int SidebarView::refresh() {
         }
         shell_.panel().setOrder(std::move(order));
     }
-    reconnecting_->setVisible(!store_.feedUp());
+    // Before the feed first spoke there is nothing to reconnect to: the first connection is
+    // still being made.
+    reconnecting_->setVisible(store_.feedHeard() && !store_.feedUp());
     return drawn;
 }
 

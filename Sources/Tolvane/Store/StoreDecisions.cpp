@@ -71,9 +71,11 @@ QCoro::Task<bool> TolvaneStore::answer(Decision decision, std::string host, std:
         co_return false;
     }
     sending_.insert_or_assign(record.id, record);
+    touched(Field::sending);
     Envelope reply = co_await action(*line, host, false);
     if (!self) co_return false;
     sending_.erase(record.id);
+    touched(Field::sending);
     const std::string code = reply.error && reply.error->code ? *reply.error->code : "";
     if (code == "decision_moving") {
         queueAnswer(record);

@@ -20,6 +20,7 @@ QCoro::Task<void> reloadFrameworkLater(QPointer<TolvaneStore> store) {
 
 void TolvaneStore::apply(const FeedLine& line) {
     QPointer<TolvaneStore> self(this);
+    setFeedHeard(true);
     const auto* beat = line.beat();
     const auto* host = line.host();
     // A beat, or a frame equal to the host's last one, changes nothing shown: only the host's
@@ -202,8 +203,11 @@ void TolvaneStore::updateHealth(double at) {
             if (pane.runtime && pane.blocked) ++waiting;
         }
     }
+    // The Needs You page also lists the decisions that are moving or carry no status.
+    long long alsoListed = 0;
     for (const auto& [host, decision] : decisions()) {
         if (decision.status == "open" || isDeliveryUnknown(decision)) ++waiting;
+        else ++alsoListed;
     }
     for (const auto& host : ids) {
         const auto frame = frames_.find(host);
@@ -219,6 +223,7 @@ void TolvaneStore::updateHealth(double at) {
         } else if (std::any_of(ids.begin(), ids.end(), [&](const auto& h) { return isStale(h); })) {
             badge = "!";
         }
+        platform_.badge->setListed(waiting + alsoListed);
         platform_.badge->setLabel(badge);
     }
     for (const auto& host : ids) {

@@ -89,7 +89,9 @@ QCoro::Task<void> TolvaneStore::launch() {
             if (launchID_ == id) apply(line);
         });
         connect(feed_.get(), &StatusFeed::upChanged, this, [this, id](bool up) {
-            if (launchID_ == id) setFeedUp(up);
+            if (launchID_ != id) return;
+            setFeedUp(up);
+            setFeedHeard(true);
         });
         connect(feed_.get(), &StatusFeed::intervalChanged, this, [this, id](int seconds) {
             if (launchID_ == id) setFeedInterval(seconds);

@@ -105,6 +105,7 @@ public:
         frames,
         lastSeen,
         feedUp,
+        feedHeard,
         healthTime,
         feedInterval,
         feed,
@@ -120,6 +121,7 @@ public:
         answeringDialogs,
         clearedDialogs,
         retrying,
+        sending,
         terminal,
         terminalModes,
         takenOver,
@@ -174,6 +176,9 @@ public:
     TOLVANE_OBSERVABLE(frames, Frames, std::map<std::string, HostStatus>);
     TOLVANE_OBSERVABLE(lastSeen, LastSeen, std::map<std::string, double>);
     TOLVANE_OBSERVABLE(feedUp, FeedUp, bool) = false;
+    // The status feed has spoken at least once (a line, or the news that it is down): until
+    // then nothing is known, not even that nothing waits.
+    TOLVANE_OBSERVABLE(feedHeard, FeedHeard, bool) = false;
     TOLVANE_OBSERVABLE(healthTime, HealthTime, double) = 0;
     TOLVANE_OBSERVABLE(feedInterval, FeedInterval, int) = 5;
     TOLVANE_OBSERVABLE(framework, Framework, FrameworkDescribe);

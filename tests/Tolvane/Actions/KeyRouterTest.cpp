@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -14,6 +15,9 @@
 #include "Tolvane/Inbox/DialogCard.h"
 #include "Tolvane/Keyboard/DialogKeys.h"
 #include "Tolvane/Keyboard/ShellNotifications.h"
+#include "Tolvane/Sidebar/SidebarDisclosure.h"
+#include "Tolvane/Sidebar/SidebarList.h"
+#include "Tolvane/Sidebar/SidebarView.h"
 
 namespace tolvane {
 namespace {
@@ -247,6 +251,94 @@ TEST(KeyRouter, ADialogCardTakesKeysWhenCurrentOrInAConversation) {
             sent, [](const std::string& line) { return line.starts_with("dialog a --choose 3"); });
         EXPECT_EQ(chosen, c.takes ? 1 : 0) << testing::joined(sent);
     }
+}
+
+// The sidebar in a real window with the router installed, the shell state reading the
+// application's own focus.
+struct SidebarWindow : testing::StoreFixture {
+    MemoryPreferences shellDefaults;
+    MemoryPreferences holdDefaults;
+    ShellState shell{shellDefaults, [] { return Environment{}; }};
+    HoldToQuit hold{HoldToQuitPlatform{.uptime = [] { return 0.0; },
+                                       .after = [](double, std::function<void()>) {},
+                                       .commandDown = [] { return false; },
+                                       .terminate = [] {},
+                                       .reduceMotion = {},
+                                       .defaults = &holdDefaults,
+                                       .showPanel = false}};
+    KeyRouter router{*store, shell, hold};
+    QWidget window;
+    SidebarView* view;
+
+    SidebarWindow() {
+        launch();
+        view = new SidebarView(*store, shell, &window);
+        window.resize(280, 700);
+        view->resize(280, 700);
+        router.install();
+    }
+    ~SidebarWindow() { router.stop(); }
+    void show() {
+        window.show();
+        QApplication::setActiveWindow(&window);
+        settle();
+    }
+    SidebarList* list() const { return view->list(); }
+    SidebarDisclosure* chevron(const std::string& id) const { return list()->disclosureAt(list()->indexOfID(id)); }
+};
+
+// A focused chevron opens and closes its own group while a unit row is selected: the row's
+// list keys (the arrows, Space for details, Return for the terminal) wait their turn.
+TEST(KeyRouter, AFocusedChevronTakesItsKeysBeforeTheSelectedRow) {
+    SidebarWindow f;
+    f.frame("box-a", R"({"units":[{"name":"build-auth"},{"name":"docs-lane","parent":"build-auth"}]})");
+    f.shell.setExpandedParents({"box-a:build-auth"});
+    f.show();
+    f.shell.panel().select("unit:box-a:docs-lane");
+    SidebarDisclosure* chevron = f.chevron("host:box-a");
+    ASSERT_TRUE(chevron);
+    chevron->setFocus(Qt::TabFocusReason);
+    if (QApplication::focusWidget() != chevron) GTEST_SKIP() << "the platform gave the chevron no focus";
+    struct Step {
+        Qt::Key key;
+        bool collapsed;
+    };
+    for (const Step s : {Step{Qt::Key_Right, false}, Step{Qt::Key_Left, true}, Step{Qt::Key_Left, true},
+                         Step{Qt::Key_Right, false}, Step{Qt::Key_Space, true}, Step{Qt::Key_Return, false}}) {
+        QTest::keyClick(QApplication::focusWidget(), s.key);
+        f.settle();
+        EXPECT_EQ(f.shell.collapsedHosts().contains("box-a"), s.collapsed) << s.key;
+        EXPECT_EQ(QApplication::focusWidget(), chevron) << s.key;
+        EXPECT_EQ(f.shell.panel().id(), "unit:box-a:docs-lane") << s.key;
+        EXPECT_FALSE(f.store->terminal()) << s.key;
+    }
+    // With the list focused the same arrow is the selected row's again.
+    f.list()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(f.list(), Qt::Key_Left);
+    f.settle();
+    EXPECT_EQ(f.shell.panel().id(), "unit:box-a:build-auth");
+}
+
+// Chevrons are made as their rows first show, so a parent that arrives late has the newest one;
+// Tab still walks them in row order.
+TEST(KeyRouter, TabWalksTheChevronsInRowOrder) {
+    SidebarWindow f;
+    f.frame("box-a", R"({"units":[{"name":"build-auth"}]})");
+    f.frame("box-b", R"({"units":[{"name":"docs"}]})");
+    f.show();
+    f.frame("box-a", R"({"units":[{"name":"build-auth"},{"name":"docs-lane","parent":"build-auth"}]})");
+    f.settle();
+    const std::vector<QWidget*> expected{f.chevron("host:box-a"), f.chevron("unit:box-a:build-auth"),
+                                         f.chevron("host:box-b")};
+    for (QWidget* chevron : expected) ASSERT_TRUE(chevron);
+    f.list()->setFocus(Qt::TabFocusReason);
+    if (QApplication::focusWidget() != f.list()) GTEST_SKIP() << "the platform gave the list no focus";
+    std::vector<QWidget*> reached;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached.push_back(QApplication::focusWidget());
+    }
+    EXPECT_EQ(reached, expected);
 }
 
 TEST(KeyRouter, DigitHintsAfterCommandHeld) {

@@ -55,7 +55,7 @@ TEST(CLICommands, OptionLikeNamesAreRefused) {
     for (const auto& line : refused) {
         ASSERT_FALSE(line) << line->front();
         EXPECT_EQ(line.error().ok, false);
-        EXPECT_EQ(line.error().error->code, "internal");
+        EXPECT_TRUE(Envelopes::refusedName(line.error()));
         EXPECT_NE(line.error().error->message->find("\"-"), std::string::npos);
     }
 }

@@ -301,8 +301,10 @@ TEST(CommandLine, OutsideNamesNeverBecomeOptions) {
 
     const auto bad = CommandLine{"host", "rm"}.name("--force").add("--force").words();
     ASSERT_FALSE(bad);
-    expectFailure(bad.error(), "host rm", "internal", "refused \"--force\": a name must not begin with \"-\"",
-                  std::nullopt);
+    expectFailure(bad.error(), "host rm", "refused_name", "refused \"--force\": a name must not begin with \"-\"",
+                  "The backend would read it as an option, so it is never sent.");
+    EXPECT_TRUE(Envelopes::refusedName(bad.error()));
+    EXPECT_FALSE(Envelopes::refusedName(Envelopes::failure(std::nullopt, "timeout", "slow")));
 }
 
 }  // namespace

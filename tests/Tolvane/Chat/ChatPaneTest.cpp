@@ -8,11 +8,14 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 
 #include "Tolvane/Actions/ShellActions.h"
+#include "Tolvane/Bridge/CLI.h"
 #include "Tolvane/Chat/AttachmentChips.h"
 #include "Tolvane/Chat/ChatEventRow.h"
 #include "Tolvane/Chat/ChatNotices.h"
+#include "Tolvane/Chat/ChatNoticesModel.h"
 #include "Tolvane/Chat/ChatPane.h"
 #include "Tolvane/Chat/ChatPrompt.h"
 #include "Tolvane/Chat/ChatQueue.h"
@@ -398,6 +401,31 @@ TEST_F(ChatPaneTest, FramesOfOtherUnitsLeaveThePaneAlone) {
     EXPECT_FALSE(footer);
     ASSERT_NE(pane->footer(), nullptr);
     EXPECT_EQ(pane->footer()->status(), QStringLiteral("Finished conversation · read only"));
+}
+
+// A name that would read as an option is never sent: the failure says the name was refused,
+// and no Retry offers to send it again. An ordinary failure keeps its Retry.
+TEST_F(ChatPaneTest, ARefusedNameSaysSoAndOffersNoRetry) {
+    const auto line = CommandLine{"transcript"}.name("-evil").words();
+    ASSERT_FALSE(line);
+    chat->setFailure(line.error());
+    const auto notices = ChatNoticesModel::notices(*chat, target, {}, false);
+    ASSERT_FALSE(notices.empty());
+    EXPECT_FALSE(notices.back().block.retry);
+    EXPECT_EQ(notices.back().block.message, "refused \"-evil\": a name must not begin with \"-\"");
+    EXPECT_EQ(notices.back().block.hint, "The backend would read it as an option, so it is never sent.");
+    const auto retries = [&] {
+        return std::ranges::count(ReadOnlyFooter(target, std::nullopt, *chat, *store).buttons(),
+                                  QStringLiteral("Retry"));
+    };
+    EXPECT_EQ(retries(), 0);
+
+    Envelope timeout;
+    timeout.error = CLIError{};
+    timeout.error->code = "timeout";
+    chat->setFailure(timeout);
+    EXPECT_TRUE(ChatNoticesModel::notices(*chat, target, {}, false).back().block.retry);
+    EXPECT_EQ(retries(), 1);
 }
 
 TEST_F(ChatPaneTest, NoticesOpenWithAFailureAndCarryTheCommandLine) {

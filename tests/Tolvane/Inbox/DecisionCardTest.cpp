@@ -84,6 +84,31 @@ TEST(DecisionCard, EscapePostsFocusListAndBusyCardsSwallowChoices) {
     EXPECT_EQ(f.runner->calls.size(), 1u);
 }
 
+// Accept All answers through the store, not through the card: the card shows it busy all the
+// same, and its other choices cannot be pressed meanwhile.
+TEST(DecisionCard, AnAnswerSentElsewhereShowsTheCardBusy) {
+    InboxFixture f;
+    const Decision promote = decision(R"({"id":"d2","options":["Promote","Hold"],"recommendation":"Promote"})");
+    const std::string accepted = "answer d2 --accept --operator";
+    f.runner->held.insert(accepted);
+    DecisionCard card(*f.store, *f.shell, "h", promote, true);
+    auto sent = f.store->answer(promote, "h", std::nullopt, true);
+    f.settle();
+    EXPECT_TRUE(card.busy());
+    ASSERT_EQ(card.rows().size(), 2u);
+    EXPECT_FALSE(card.rows()[1]->isEnabled());
+    card.answer("Hold", false);
+    EXPECT_TRUE(card.handleKey(InboxFixture::key(Qt::Key_1)));
+    // A card made while the answer is on its way starts busy.
+    EXPECT_TRUE(DecisionCard(*f.store, *f.shell, "h", promote, false).busy());
+    f.runner->release(accepted, ok());
+    EXPECT_TRUE(QCoro::waitFor(sent));
+    f.settle();
+    EXPECT_FALSE(card.busy());
+    EXPECT_TRUE(card.rows()[1]->isEnabled());
+    EXPECT_EQ(f.runner->commands(), (Words{accepted}));
+}
+
 TEST(DecisionCard, ReplyTextIsSentUntrimmedAndEmptiedAfter) {
     InboxFixture f;
     DecisionCard card(*f.store, *f.shell, "h", decision(R"({"id":"d","status":"moving","options":["Ok"]})"), true);

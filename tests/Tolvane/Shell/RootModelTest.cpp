@@ -134,6 +134,15 @@ TEST(ToolbarModel, AcceptAllOnlyOnNeedsYouWithTwoRecommendations) {
     f.shell.setPage(SidebarPage::needsYou);
     f.frame("h", R"({"decisions":[{"id":"d1","recommendation":"yes"}]})");
     EXPECT_FALSE(toolbarModel(*f.store, f.shell).acceptAll);
+    // It counts what it would send: not a decision whose answer is on its way.
+    f.frame("h", R"({"decisions":[{"id":"d1","recommendation":"a"},{"id":"d2","recommendation":"b"},)"
+                 R"({"id":"d3","recommendation":"c"}]})");
+    f.runner->held.insert("answer d1 --accept --operator");
+    auto sent = f.store->answer(f.store->decisions().front().second, "h", std::nullopt, true);
+    EXPECT_EQ(toolbarModel(*f.store, f.shell).acceptAll, 2);
+    f.runner->release("answer d1 --accept --operator", testing::ok());
+    QCoro::waitFor(sent);
+    EXPECT_EQ(toolbarModel(*f.store, f.shell).acceptAll, 3);
 }
 
 // What makes a launch busy, and which of the two controls it turns off.

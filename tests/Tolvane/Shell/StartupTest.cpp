@@ -4,7 +4,9 @@
 #include <QImage>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include "Tolvane/Actions/ShellActions.h"
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 #include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Shell/AppDelegate.h"
@@ -89,14 +91,25 @@ TEST(Startup, SheetsGoToTheSettingsWindowOnlyWhileItIsOpen) {
     EXPECT_LE(settings.height(), 800);
 }
 
-TEST(Startup, ClosingTheMainWindowKeepsItForReopening) {
-    AppFixture f;
-    f.app->window().show();
-    f.app->window().close();
-    EXPECT_FALSE(f.app->window().isVisible());
-    EXPECT_EQ(f.shell.mainWindow(), &f.app->window());
-    f.app->reopen();
-    EXPECT_TRUE(f.app->window().isVisible());
+// Nothing on this desktop shows an application without a window: closing the main window, by
+// its close button or by Close Window, quits as Quit does.
+TEST(Startup, ClosingTheMainWindowQuits) {
+    for (const bool command : {false, true}) {
+        AppFixture f;
+        f.app->window().show();
+        QCoro::waitFor(f.app->startup());
+        QTimer::singleShot(0, qApp, [&] {
+            if (command) ShellActions::perform(ShortcutID::closeWindow, f.app->store(), f.shell, 0);
+            else f.app->window().close();
+        });
+        // Only a failure reaches this: the quit ends the loop first.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+        guard.start(5000);
+        EXPECT_EQ(QCoreApplication::exec(), 0) << command;
+        EXPECT_TRUE(f.app->window().isVisible()) << "the quit, not the close, ends the window";
+    }
 }
 
 TEST(SettingsWindow, KeepsItsFrameWhenHiddenAndWhenTheAppQuits) {

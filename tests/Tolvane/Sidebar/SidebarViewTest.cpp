@@ -242,6 +242,32 @@ TEST(SidebarView, ReconnectingShowsWhileTheFeedIsDown) {
     EXPECT_TRUE(f.view->reconnecting()->isVisibleTo(f.view.get()));
 }
 
+// Before the feed first speaks the pages count nothing yet and nothing is reconnecting; its
+// first word, even that it is down, brings the counts.
+TEST(SidebarView, NoCountsAndNoReconnectingBeforeTheFeedFirstSpeaks) {
+    testing::StoreFixture f;
+    MemoryPreferences defaults;
+    ShellState shell(defaults, [] { return Environment{}; });
+    f.runner->replies["version"] = testing::ok(testing::json(R"({"version":"1.2.0","schema":"tolvane/v1"})"));
+    QCoro::waitFor(f.store->launch());
+    SidebarView view(*f.store, shell);
+    view.show();
+    const auto counts = [&] {
+        std::vector<std::string> out;
+        for (const auto& row : view.list()->rows()) {
+            if (row.kind == SidebarRow::Kind::page)
+                out.push_back(row.trailing == SidebarRow::Trailing::count ? row.trailingText : "-");
+        }
+        return out;
+    };
+    EXPECT_EQ(counts(), (std::vector<std::string>{"-", "-", "-"}));
+    EXPECT_FALSE(view.reconnecting()->isVisibleTo(&view));
+    Q_EMIT f.feed().upChanged(false);
+    f.settle();
+    EXPECT_EQ(counts(), (std::vector<std::string>{"0", "0", "0"}));
+    EXPECT_TRUE(view.reconnecting()->isVisibleTo(&view));
+}
+
 TEST(SidebarView, BusyDotsBreatheOnTheSharedClockAndStaleOnesDoNot) {
     FixtureSidebar f;
     SidebarList* list = f.view->list();

@@ -127,6 +127,7 @@ TEST(StoreHealth, StalenessAndBadge) {
             R"("decisions":[{"id":"d1","status":"open"},{"id":"d2","status":"moving","moving_from_status":"open"},)"
             R"({"id":"d3","status":"moving","moving_from_status":"delivery_unknown"}]})");
     EXPECT_EQ(f.badge->labels.back(), "5");
+    EXPECT_EQ(f.badge->listed.back(), 6);  // the Needs You page also lists d2, on the move
     f.frame("h", "{}");
     EXPECT_EQ(f.badge->labels.back(), std::nullopt);
 
@@ -137,6 +138,41 @@ TEST(StoreHealth, StalenessAndBadge) {
     EXPECT_EQ(f.badge->labels.back(), "!");
     Q_EMIT f.feed().upChanged(false);
     EXPECT_TRUE(f.store->isStale("h", seen));
+}
+
+// The window title stands in for the badge: it says "waiting" when its count is not the
+// number of entries the Needs You page lists.
+TEST(StoreHealth, TheTitleSaysWhatTheBadgeCounts) {
+    struct Case {
+        std::optional<std::string> label;
+        std::optional<long long> listed;
+        const char* title;
+    };
+    for (const Case& c :
+         {Case{std::nullopt, 3, "Needs You"}, Case{"8", 8, "(8) Needs You"}, Case{"8", 9, "(8 waiting) Needs You"},
+          Case{"8", std::nullopt, "(8) Needs You"}, Case{"!", 0, "(!) Needs You"}}) {
+        LauncherBadge badge;
+        int changes = 0;
+        QObject::connect(&badge, &LauncherBadge::labelChanged, [&] { ++changes; });
+        if (c.listed) badge.setListed(*c.listed);
+        badge.setLabel(c.label);
+        EXPECT_EQ(badge.decorate(QStringLiteral("Needs You")), QString::fromUtf8(c.title));
+        EXPECT_GE(changes, c.label || c.listed ? 1 : 0);
+    }
+}
+
+// Until the feed first speaks nothing is known; a line or the news that it is down both count.
+TEST(StoreHealth, TheFeedIsHeardByItsFirstLineOrFailure) {
+    for (const bool up : {true, false}) {
+        StoreFixture f;
+        f.runner->replies["version"] = ok(json(R"({"version":"1.2.0","schema":"tolvane/v1"})"));
+        QCoro::waitFor(f.store->launch());
+        EXPECT_FALSE(f.store->feedHeard());
+        Q_EMIT f.feed().upChanged(up);
+        EXPECT_TRUE(f.store->feedHeard()) << up;
+        QCoro::waitFor(f.store->launch());  // a relaunch knows what the last one heard
+        EXPECT_TRUE(f.store->feedHeard()) << up;
+    }
 }
 
 // A host that keeps sending frames never reads as not reporting, however long the run; one
