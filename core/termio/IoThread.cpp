@@ -363,10 +363,11 @@ void IoThread::onWritable() noexcept {
     const std::size_t before = backlog_.pending();
     for (auto next = backlog_.next(); !next.empty(); next = backlog_.next()) {
         const ssize_t n = ::write(fd, next.data(), next.size());
-        if (n >= 0) {
+        if (n > 0) {
             backlog_.written(std::size_t(n));  // a partial write goes on from where it stopped
             continue;
         }
+        if (n == 0) break;
         if (errno == EINTR) continue;
         if (errno == EAGAIN) break;  // the poll fires again when there is room
         log::ioExecWriteError(log::ErrorValue(errno == EIO ? "InputOutput" : "Unexpected"));

@@ -8,8 +8,8 @@
 
 namespace quorrel {
 
-std::expected<WriteBacklog::Queued, TermioError> WriteBacklog::queue(std::span<const std::uint8_t> bytes,
-                                                                     bool linefeed, WriteLane which) {
+std::expected<WriteBacklog::Queued, TermioError> WriteBacklog::queue(std::span<const std::uint8_t> bytes, bool linefeed,
+                                                                     WriteLane which) {
     if (bytes.empty()) return Queued::kept;
     Lane& lane = which == WriteLane::input ? input_ : replies_;
     if (which == WriteLane::reply && replies_.pending >= replyLimit) {
@@ -51,8 +51,7 @@ std::expected<WriteBacklog::Queued, TermioError> WriteBacklog::queue(std::span<c
 
 const WriteBacklog::Lane& WriteBacklog::currentLane() const noexcept {
     // A reply is never cut by input: once begun, it is written to its end.
-    const bool replyBegun =
-        !replies_.requests.empty() && (replyUnderWay_ || replies_.requests.front()->offset != 0);
+    const bool replyBegun = !replies_.requests.empty() && (replyUnderWay_ || replies_.requests.front()->offset != 0);
     if (replyBegun || input_.requests.empty()) return replies_;
     return input_;
 }

@@ -275,6 +275,7 @@ constexpr int positionQueries = 20'000;  // about 150 kB of replies, past the bo
 const char* const positionFlood =
     "i=0; while [ $i -lt 20000 ]; do printf '\\033[%d;%dH\\033[6n' $((i/80%24+1)) $((i%80+1)); i=$((i+1)); done";
 
+const char* const queryFlood = "while :; do printf '\\033[5n'; done";
 constexpr std::string_view droppingLine = "child is not reading its input";
 
 // Whole replies in order from the first, with `key` once between two of them; the count of replies.
@@ -313,6 +314,14 @@ TEST(PtySession, AChildThatDoesNotReadItsInputNeverWedgesTheTerminal) {
         std::function<std::string(const Scratch&)> command;
         std::function<void(Session&)> check;
     };
+    const auto interrupt = [](Session& s) {
+        ASSERT_TRUE(waitFor([&] { return s.dropping(); }));
+        EXPECT_TRUE(s.bounded());
+        s.pty.type("\x03");
+        auto exit = s.pty.exited();
+        ASSERT_TRUE(exit);
+        EXPECT_EQ(exit->exitCode, 128u + SIGINT);
+    };
     const Case cases[] = {
         {"a cooked shell running cat over a control-mode stream finishes",
          [](const Scratch& d) {
@@ -325,15 +334,9 @@ TEST(PtySession, AChildThatDoesNotReadItsInputNeverWedgesTheTerminal) {
              EXPECT_EQ(exit->exitCode, 0u);
          }},
         {"Ctrl+C reaches a raw-mode child that floods queries and never reads",
-         [](const Scratch&) { return std::string("stty -icanon -echo; while :; do printf '\\033[5n'; done"); },
-         [](Session& s) {
-             ASSERT_TRUE(waitFor([&] { return s.dropping(); }));
-             EXPECT_TRUE(s.bounded());
-             s.pty.type("\x03");
-             auto exit = s.pty.exited();
-             ASSERT_TRUE(exit);
-             EXPECT_EQ(exit->exitCode, 128u + SIGINT);
-         }},
+         [](const Scratch&) { return std::string("stty -icanon -echo; ") + queryFlood; }, interrupt},
+        {"Ctrl+C reaches it too when the child keeps its input on a signal",
+         [](const Scratch&) { return std::string("stty -icanon -echo noflsh; ") + queryFlood; }, interrupt},
         {"a query flood read later arrives whole and in order, keys between replies",
          [](const Scratch& d) {
              const std::string go = d.path("go");

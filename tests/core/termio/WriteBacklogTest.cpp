@@ -30,14 +30,13 @@ TEST(WriteBacklog, InputGoesFirstButNeverInsideAReply) {
     const std::string a(30, 'a'), b(50, 'b'), r(100, 'r');
     const Case cases[] = {
         {"input passes replies not begun", {{WriteLane::reply, "R1"}, {WriteLane::input, "k"}}, "kR1"},
-        {"a reply over two requests is finished first",
-         {{WriteLane::reply, r, 10}, {WriteLane::input, "k"}},
-         r + "k"},
+        {"a reply over two requests is finished first", {{WriteLane::reply, r, 10}, {WriteLane::input, "k"}}, r + "k"},
         {"a reply sharing a written request is finished first",
          {{WriteLane::reply, a}, {WriteLane::reply, b, 64}, {WriteLane::input, "k"}},
          a + b + "k"},
         {"input begun goes on before replies", {{WriteLane::input, r, 5}, {WriteLane::reply, "R"}}, r + "R"},
-        {"replies keep their order", {{WriteLane::reply, "R1"}, {WriteLane::reply, "R2", 1}, {WriteLane::reply, "R3"}},
+        {"replies keep their order",
+         {{WriteLane::reply, "R1"}, {WriteLane::reply, "R2", 1}, {WriteLane::reply, "R3"}},
          "R1R2R3"},
     };
     for (const Case& c : cases) {
