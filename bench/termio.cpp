@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -23,13 +24,18 @@ using namespace quorrel;
 
 constexpr std::size_t fileBytes = 64u << 20;
 
+// A new file under /tmp filled by `fill`; its path.
+std::string tempFile(const std::function<void(std::ostream&)>& fill) {
+    char tmpl[] = "/tmp/termio-bench-XXXXXX";
+    ::close(::mkstemp(tmpl));
+    std::ofstream out(tmpl, std::ios::binary);
+    fill(out);
+    return tmpl;
+}
+
 // Lines of text like a build log, written once per run.
 const std::string& sampleFile() {
-    static const std::string path = [] {
-        char tmpl[] = "/tmp/termio-bench-XXXXXX";
-        const int fd = ::mkstemp(tmpl);
-        ::close(fd);
-        std::ofstream out(tmpl, std::ios::binary);
+    static const std::string path = tempFile([](std::ostream& out) {
         std::string line;
         std::size_t written = 0;
         for (std::size_t i = 0; written < fileBytes; ++i) {
@@ -38,8 +44,7 @@ const std::string& sampleFile() {
             out << line;
             written += line.size();
         }
-        return std::string(tmpl);
-    }();
+    });
     return path;
 }
 
@@ -125,16 +130,11 @@ BENCHMARK(BM_SameBytesFedDirectly)->Unit(benchmark::kMillisecond)->Iterations(3)
 // A tmux control-mode stream in which every window added makes the viewer
 // type a command into the child: about 950 kB of commands.
 const std::string& controlModeFile() {
-    static const std::string path = [] {
-        char tmpl[] = "/tmp/termio-bench-tmux-XXXXXX";
-        const int fd = ::mkstemp(tmpl);
-        ::close(fd);
-        std::ofstream out(tmpl, std::ios::binary);
+    static const std::string path = tempFile([](std::ostream& out) {
         out << "\x1bP1000p%begin 1 1 0\n%end 1 1 0\n%session-changed $1 s\n";
         for (int i = 0; i < 10'000; ++i) out << "%window-add @0\n%begin 1 1 0\n%end 1 1 0\n";
         out << "\x1b\\";
-        return std::string(tmpl);
-    }();
+    });
     return path;
 }
 
