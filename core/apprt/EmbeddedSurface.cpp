@@ -372,7 +372,7 @@ void EmbeddedSurface::handle(quorrel::SurfaceMessage& m) {
     case T::report_title:
         if (config_->title_report) {
             const std::string reply = "\x1b]l" + title_.value_or("") + "\x1b\\";
-            queueWrite({reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size()});
+            queueWrite({reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size()}, WriteLane::reply);
         } else {
             log::emit(log::Scope::surface, log::Level::info, "report_title requested, but disabled via config");
         }
@@ -586,10 +586,11 @@ void EmbeddedSurface::queueIo(const IoMessage& message) {
     writer_.notify();
 }
 
-void EmbeddedSurface::queueWrite(std::span<const std::uint8_t> bytes) {
+void EmbeddedSurface::queueWrite(std::span<const std::uint8_t> bytes, WriteLane lane) {
     if (bytes.empty()) return;
     IoMessage m;
     if (!IoMessage::writeReply(bytes, std::pmr::new_delete_resource(), m)) return;
+    m.reply = lane == WriteLane::reply;
     queueIo(m);
 }
 

@@ -165,8 +165,10 @@ public:
     // Pins held on the active screen's pages (by the cursor, selection, click series ...).
     std::size_t trackedPinCount();
 
-    // Bytes to the program, unless the surface is read-only.
-    void queueWrite(std::span<const std::uint8_t> bytes);
+    // Bytes to the program, unless the surface is read-only. An answer to the
+    // program's own request (title, clipboard) goes in the reply lane: after
+    // the user's input, and dropped while the program does not read.
+    void queueWrite(std::span<const std::uint8_t> bytes, WriteLane lane = WriteLane::input);
     // A paste: bracketed when the program asked for it; unsafe text waits for
     // the host's confirmation unless `trusted`.
     std::expected<void, SurfaceError> paste(std::string_view text, bool trusted);

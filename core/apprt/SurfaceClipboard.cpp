@@ -224,7 +224,7 @@ std::expected<void, SurfaceError> EmbeddedSurface::replyOsc52Read(std::string_vi
     reply += ';';
     reply += base64Encode(data);
     reply += "\x1b\\";
-    queueWrite(clipboardBytes(reply));
+    queueWrite(clipboardBytes(reply), WriteLane::reply);
     return {};
 }
 
@@ -246,7 +246,7 @@ std::expected<void, SurfaceError> EmbeddedSurface::replyKittyClipboardRead(const
         clipboardReadReply::encode(
             {r.id, std::nullopt, r.location == ClipboardLocation::primary, r.dot, available, entries, r.terminator},
             out);
-        queueWrite(clipboardBytes(out));
+        queueWrite(clipboardBytes(out), WriteLane::reply);
     } catch (const std::bad_alloc&) {
         return std::unexpected(SurfaceError::OutOfMemory);
     }
@@ -258,7 +258,7 @@ void EmbeddedSurface::replyKittyClipboardStatus(KittyClipboardType type, std::st
     try {
         std::pmr::string out;
         KittyClipboardReply{id, std::nullopt, std::nullopt, {}, type, status, false, terminator}.encode(out);
-        queueWrite(clipboardBytes(out));
+        queueWrite(clipboardBytes(out), WriteLane::reply);
     } catch (const std::bad_alloc&) {
         log::emit(log::Scope::surface, log::Level::warning,
                   "error replying to kitty clipboard err=", log::ErrorValue(SurfaceError::OutOfMemory));

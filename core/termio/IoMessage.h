@@ -53,6 +53,10 @@ struct IoMessage {
     static constexpr std::size_t smallCapacity = 38;
 
     IoMessageTag tag = IoMessageTag::write_small;
+    // A write the terminal makes by itself (an answer to the program), not
+    // the user's input: it goes after input and may be dropped whole while
+    // the child does not read.
+    bool reply = false;
     union {
         bool flag;  // force, history, active, enabled, focused, tag 4
         struct {

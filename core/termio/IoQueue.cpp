@@ -24,16 +24,6 @@ void IoWriter::push(const IoMessage& message, std::mutex* lock) noexcept {
     m.free();
 }
 
-void IoWriter::pushReply(const IoMessage& message, std::mutex* lock) noexcept {
-    if (queue_ && !queue_->waitForWriteRoom(lock)) {
-        logDrop(message.tag);
-        IoMessage m = message;
-        m.free();
-        return;
-    }
-    push(message, lock);
-}
-
 IoQueue::~IoQueue() {
     while (auto m = pop()) m->free();
 }
@@ -69,51 +59,7 @@ bool IoQueue::tryPush(const IoMessage& message) noexcept { return ring_.push(mes
 
 std::optional<IoMessage> IoQueue::pop() noexcept { return ring_.pop(); }
 
-void IoQueue::close() noexcept {
-    ring_.close();
-    {
-        std::lock_guard guard(backlogMutex_);
-        closed_ = true;
-    }
-    writeRoom_.notify_all();
-}
-
-bool IoQueue::waitForWriteRoom(std::mutex* lock) noexcept {
-    std::unique_lock guard(backlogMutex_);
-    if (closed_) return false;
-    if (pendingWrites_ < pendingWriteLimit) return true;
-    // The io thread takes the caller's lock too; it must not wait behind us.
-    guard.unlock();
-    if (lock) lock->unlock();
-    guard.lock();
-    ++roomWaiters_;
-    writeRoom_.wait(guard, [&] { return closed_ || pendingWrites_ < pendingWriteLimit; });
-    --roomWaiters_;
-    const bool open = !closed_;
-    guard.unlock();
-    if (lock) lock->lock();
-    return open;
-}
-
-void IoQueue::setPendingWrites(std::size_t bytes) noexcept {
-    bool room;
-    {
-        std::lock_guard guard(backlogMutex_);
-        pendingWrites_ = bytes;
-        room = bytes < pendingWriteLimit && roomWaiters_ != 0;
-    }
-    if (room) writeRoom_.notify_all();
-}
-
-std::size_t IoQueue::pendingWrites() const noexcept {
-    std::lock_guard guard(backlogMutex_);
-    return pendingWrites_;
-}
-
-std::size_t IoQueue::writeRoomWaiters() const noexcept {
-    std::lock_guard guard(backlogMutex_);
-    return roomWaiters_;
-}
+void IoQueue::close() noexcept { ring_.close(); }
 
 std::size_t IoQueue::size() const noexcept { return ring_.size(); }
 

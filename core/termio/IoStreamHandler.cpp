@@ -81,12 +81,9 @@ void IoStreamHandler::applyConfig(const TermioConfig& config) {
 }
 
 void IoStreamHandler::queue(const IoMessage& message) noexcept {
-    switch (message.tag) {
-    case IoMessageTag::write_small:
-    case IoMessageTag::write_stable:
-    case IoMessageTag::write_alloc: links.writer->pushReply(message, links.rendererMutex); break;
-    default: links.writer->push(message, links.rendererMutex); break;
-    }
+    IoMessage m = message;
+    m.reply = true;  // every write from here answers the program
+    links.writer->push(m, links.rendererMutex);
     messaged = true;
 }
 

@@ -5,8 +5,9 @@
 // carried out by the io thread, and messages for the application thread.
 //
 // Every action runs with the renderer-state mutex held by the caller
-// (Termio::processOutput); a full io queue, application mailbox or write
-// backlog is waited on with that mutex released.
+// (Termio::processOutput); a full io queue or application mailbox is waited
+// on with that mutex released. Replies never wait on the child reading them:
+// the io thread drops them past its bound instead.
 
 #include <cstdint>
 #include <expected>

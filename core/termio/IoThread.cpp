@@ -276,9 +276,7 @@ void IoThread::stopBackend() noexcept {
     readerThread_.reset();
     ::close(quitPipeWrite_);
     quitPipeWrite_ = -1;
-    writeQueue_.clear();
-    writeFree_.clear();
-    pendingWrites_ = 0;
+    backlog_.clear();
     publishPendingWrites();
 }
 
@@ -306,93 +304,77 @@ void IoThread::onChildExit() noexcept {
 // ---------------------------------------------------------------------------
 // Writes
 
-std::expected<void, TermioError> IoThread::queueWrite(std::span<const std::uint8_t> bytes, bool linefeed) {
+std::expected<void, TermioError> IoThread::queueWrite(std::span<const std::uint8_t> bytes, bool linefeed,
+                                                      WriteLane lane) {
     if (auto* host = std::get_if<InMemoryBackend>(&termio_->backend)) {
         if (!bytes.empty() && host->receiveBuffer) host->receiveBuffer(host->userdata, bytes.data(), bytes.size());
         return {};
     }
     if (exited_ || bytes.empty()) return {};
-    std::size_t at = 0;
-    // Short replies share the last request's room: a request per reply made
-    // a program that floods queries cost far more memory than its bytes.
-    if (!writeQueue_.empty()) {
-        WriteRequest& tail = *writeQueue_.back();
-        const std::size_t n = fillWrite(bytes, at, std::span<std::uint8_t>(tail.data).subspan(tail.len), linefeed);
-        tail.len = std::uint8_t(tail.len + n);
-        pendingWrites_ += n;
-    }
-    while (at < bytes.size()) {
-        std::unique_ptr<WriteRequest> req;
-        if (!writeFree_.empty()) {
-            req = std::move(writeFree_.back());
-            writeFree_.pop_back();
-            *req = WriteRequest{};
-        } else {
-            try {
-                req = std::make_unique<WriteRequest>();
-            } catch (const std::bad_alloc&) {
-                return std::unexpected(TermioError::OutOfMemory);
-            }
-        }
-        const std::size_t n = fillWrite(bytes, at, req->data, linefeed);
-        req->len = std::uint8_t(n);
-        writeQueue_.push_back(std::move(req));
-        pendingWrites_ += n;
-    }
+    auto queued = backlog_.queue(bytes, linefeed, lane);
+    if (queued && *queued == WriteBacklog::Queued::firstDropped)
+        log::emit(log::Scope::io_exec, log::Level::warning, "child is not reading its input, dropping replies past ",
+                  WriteBacklog::replyLimit, " bytes until it reads");
     publishPendingWrites();
     submitWrite();
+    if (!queued) return std::unexpected(queued.error());
     return {};
 }
 
-void IoThread::publishPendingWrites() noexcept {
-    if (IoQueue* q = termio_->links().writer.queue()) q->setPendingWrites(pendingWrites_);
+// The line discipline acts on an interrupt, quit or suspend key only once it
+// has taken the input before it, which a child that does not read never lets
+// it do. So the key does what the line discipline would: it drops the unread
+// input (ours and the kernel's) and goes to an empty queue, or, when the
+// input is to be kept, the signal is sent directly. True when the key went.
+bool IoThread::interruptStalledInput(std::span<const std::uint8_t> key) noexcept {
+    Exec* e = exec();
+    if (!e || !e->ptyOpen || key.size() != 1) return false;
+    termios attrs{};
+    if (::tcgetattr(e->ptyMaster, &attrs) != 0 || !(attrs.c_lflag & ISIG) || key[0] == _POSIX_VDISABLE) return false;
+    const int signal = key[0] == attrs.c_cc[VINTR]   ? SIGINT
+                       : key[0] == attrs.c_cc[VQUIT] ? SIGQUIT
+                       : key[0] == attrs.c_cc[VSUSP] ? SIGTSTP
+                                                     : 0;
+    if (signal == 0) return false;
+    const int peer = ::ioctl(e->ptyMaster, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int unread = 0;
+    const bool stalled = !backlog_.empty() || (peer >= 0 && ::ioctl(peer, FIONREAD, &unread) == 0 && unread > 0);
+    bool sent = false;
+    if (stalled && (attrs.c_lflag & NOFLSH || peer < 0 || ::tcflush(peer, TCIFLUSH) != 0)) {
+        sent = ::ioctl(e->ptyMaster, TIOCSIG, signal) == 0;
+    } else if (stalled) {
+        backlog_.clear();
+        publishPendingWrites();
+    }
+    if (peer >= 0) ::close(peer);
+    return sent;
 }
 
-std::size_t IoThread::fillWrite(std::span<const std::uint8_t> in, std::size_t& at, std::span<std::uint8_t> out,
-                                bool linefeed) noexcept {
-    std::size_t n = 0;
-    if (!linefeed) {
-        n = std::min<std::size_t>(out.size(), in.size() - at);
-        std::copy_n(in.data() + at, n, out.data());
-        at += n;
-        return n;
-    }
-    while (at < in.size() && n + 1 < out.size()) {
-        const std::uint8_t b = in[at++];
-        out[n++] = b;
-        if (b == '\r') out[n++] = '\n';
-    }
-    return n;
-}
+void IoThread::publishPendingWrites() noexcept { pendingWrites_.store(backlog_.pending(), std::memory_order_relaxed); }
 
 void IoThread::submitWrite() noexcept {
-    if (writePolling_ || writeQueue_.empty() || !writePollInit_) return;
+    if (writePolling_ || backlog_.empty() || !writePollInit_) return;
     writePolling_ = true;
     uv_poll_start(&writePoll_, UV_WRITABLE, [](uv_poll_t* h, int, int) { owner(h)->onWritable(); });
 }
 
 void IoThread::onWritable() noexcept {
     const int fd = exec() ? exec()->ptyMaster : -1;
-    const std::size_t before = pendingWrites_;
-    while (!writeQueue_.empty()) {
-        WriteRequest& head = *writeQueue_.front();
-        const ssize_t n = ::write(fd, head.data.data() + head.offset, head.len - head.offset);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN) break;  // the poll fires again when there is room
-            log::ioExecWriteError(log::ErrorValue(errno == EIO ? "InputOutput" : "Unexpected"));
-            pendingWrites_ -= std::size_t(head.len - head.offset);
-        } else {
-            // A partial write goes on from where it stopped.
-            head.offset = std::uint8_t(head.offset + n);
-            pendingWrites_ -= std::size_t(n);
-            if (head.offset < head.len) continue;
+    const std::size_t before = backlog_.pending();
+    for (auto next = backlog_.next(); !next.empty(); next = backlog_.next()) {
+        const ssize_t n = ::write(fd, next.data(), next.size());
+        if (n > 0) {
+            backlog_.written(std::size_t(n));  // a partial write goes on from where it stopped
+            continue;
         }
-        writeFree_.push_back(std::move(writeQueue_.front()));
-        writeQueue_.pop_front();
+        if (n == 0) break;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN) break;  // the poll fires again when there is room
+        log::ioExecWriteError(log::ErrorValue(errno == EIO ? "InputOutput" : "Unexpected"));
+        backlog_.failed();
     }
-    if (pendingWrites_ != before) publishPendingWrites();
-    if (!writeQueue_.empty()) return;
+    if (backlog_.pending() != before) publishPendingWrites();
+    if (!backlog_.empty()) return;
     uv_poll_stop(&writePoll_);
     writePolling_ = false;
 }
@@ -427,7 +409,7 @@ void IoThread::drain() noexcept {
 std::expected<void, TermioError> IoThread::colorSchemeReport(bool force) {
     if (!force && !terminal().modes.get(Mode::report_color_scheme)) return {};
     return queueWrite(bytesOf(termio_->config.colorScheme == ColorScheme::dark ? "\x1b[?997;1n" : "\x1b[?997;2n"),
-                      false);
+                      false, WriteLane::reply);
 }
 
 std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
@@ -439,7 +421,7 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
     case IoMessageTag::visibility_report: {
         std::lock_guard lock(mutex());
         if (!m.visibility.force && !terminal().modes.get(Mode::mode_2033)) return {};
-        return queueWrite(bytesOf(m.visibility.visible ? "\x1b[?999;1n" : "\x1b[?999;2n"), false);
+        return queueWrite(bytesOf(m.visibility.visible ? "\x1b[?999;1n" : "\x1b[?999;2n"), false, WriteLane::reply);
     }
     case IoMessageTag::crash:
         log::emit(log::Scope::io_thread, log::Level::error, "crash request, crashing intentionally");
@@ -521,7 +503,10 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
     }
     case IoMessageTag::write_small:
     case IoMessageTag::write_stable:
-    case IoMessageTag::write_alloc: return queueWrite(m.writeBytes(), linefeedMode_);
+    case IoMessageTag::write_alloc:
+        if (m.reply) return queueWrite(m.writeBytes(), linefeedMode_, WriteLane::reply);
+        if (interruptStalledInput(m.writeBytes())) return {};
+        return queueWrite(m.writeBytes(), linefeedMode_);
     }
     return {};
 }
@@ -599,7 +584,7 @@ std::expected<void, TermioError> IoThread::focused(bool focus) {
         report = terminal().modes.get(Mode::focus_event);
     }
     if (report)
-        if (auto r = queueWrite(bytesOf(focus ? "\x1b[I" : "\x1b[O"), false); !r) return r;
+        if (auto r = queueWrite(bytesOf(focus ? "\x1b[I" : "\x1b[O"), false, WriteLane::reply); !r) return r;
     if (!exec() || !readerThread_) return {};
     termiosPolling_ = focus;
     if (focus && !uv_is_active((uv_handle_t*)&termiosTimer_)) {
@@ -616,7 +601,7 @@ std::expected<void, TermioError> IoThread::sendSizeReport(std::uint8_t style) {
     ReplyBuffer buf(storage);
     if (auto r = sizeReport::encode(buf, SizeReportStyle(style), {s.cellWidth, s.cellHeight, g.rows, g.columns}); !r)
         return std::unexpected(termioError(r.error()));
-    return queueWrite(bytesOf(buf.view()), false);
+    return queueWrite(bytesOf(buf.view()), false, WriteLane::reply);
 }
 
 void IoThread::applyResize() noexcept {

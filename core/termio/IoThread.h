@@ -17,10 +17,8 @@
 #include <sys/types.h>
 #include <uv.h>
 
-#include <array>
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -32,6 +30,7 @@
 #include "termio/SurfaceMessage.h"
 #include "termio/Termio.h"
 #include "termio/TermioError.h"
+#include "termio/WriteBacklog.h"
 
 namespace quorrel {
 
@@ -65,22 +64,16 @@ public:
     int ptyMaster() const noexcept { return ptyMaster_.load(std::memory_order_acquire); }
 
     // Queues bytes for the child (io thread only): the host's callback, or
-    // 64-byte writes to the pseudo-terminal, CR as CR LF with `linefeed`.
-    std::expected<void, TermioError> queueWrite(std::span<const std::uint8_t> bytes, bool linefeed);
+    // writes to the pseudo-terminal in `lane`, CR as CR LF with `linefeed`.
+    // Replies past the backlog's bound are dropped (logged once per episode).
+    std::expected<void, TermioError> queueWrite(std::span<const std::uint8_t> bytes, bool linefeed,
+                                                WriteLane lane = WriteLane::input);
 
-    // Fills `out` (a request's 64 bytes, or the room left in one) from `in`
-    // starting at `at`; with `linefeed` a CR becomes CR LF and the pair is
-    // never split. Returns the bytes written to `out`.
-    static std::size_t fillWrite(std::span<const std::uint8_t> in, std::size_t& at, std::span<std::uint8_t> out,
-                                 bool linefeed) noexcept;
+    // Bytes held for the child and not written yet; any thread.
+    std::size_t pendingWrites() const noexcept { return pendingWrites_.load(std::memory_order_relaxed); }
+    static constexpr std::size_t replyLimit = WriteBacklog::replyLimit;
 
 private:
-    struct WriteRequest {
-        std::array<std::uint8_t, 64> data{};
-        std::uint8_t len = 0;
-        std::uint8_t offset = 0;
-    };
-
     static void threadMain(void* self);
     void run();
     std::expected<void, TermioError> startBackend();
@@ -99,6 +92,7 @@ private:
     void applyResize() noexcept;
     void termiosCheck() noexcept;
     void armTermiosTimer() noexcept;
+    bool interruptStalledInput(std::span<const std::uint8_t> key) noexcept;
     void submitWrite() noexcept;
     void publishPendingWrites() noexcept;
     void onWritable() noexcept;
@@ -135,9 +129,8 @@ private:
     bool inspectorFlag_ = false;
     std::optional<SizeRecord> pendingResize_;
     bool selectionScrollActive_ = false;
-    std::deque<std::unique_ptr<WriteRequest>> writeQueue_;
-    std::vector<std::unique_ptr<WriteRequest>> writeFree_;
-    std::size_t pendingWrites_ = 0;  // bytes in writeQueue_ not written yet
+    WriteBacklog backlog_;
+    std::atomic<std::size_t> pendingWrites_{0};
     int pidfd_ = -1;
     int quitPipeWrite_ = -1;
     std::optional<pthread_t> readerThread_;

@@ -38,10 +38,6 @@ public:
     // Queues `message` without waking the io thread (see IoQueue::push);
     // without a queue the message is freed.
     void push(const IoMessage& message, std::mutex* lock) noexcept;
-    // Queues bytes for the child that program output asked for: waits first,
-    // with `lock` released, while the io thread's write backlog is full.
-    // Freed when the queue closes meanwhile.
-    void pushReply(const IoMessage& message, std::mutex* lock) noexcept;
     IoQueue* queue() const noexcept { return queue_; }
     IoWakeup& wakeup() const noexcept { return *wakeup_; }
 

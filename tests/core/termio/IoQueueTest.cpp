@@ -60,40 +60,6 @@ TEST(IoQueue, ClosingReleasesWaitersAndFreesTheirPayloadWithALogLine) {
     EXPECT_NE(logs.stderrText().find("message dropped"), std::string::npos);
 }
 
-TEST(IoQueue, RepliesWaitForWriteRoomWithTheCallersLockReleasedAndGiveUpOnClose) {
-    IoQueue q;
-    CountingIoWakeup wakeup;
-    IoWriter writer(wakeup, q);
-    std::mutex renderer;
-    auto reply = [&] {
-        std::lock_guard lock(renderer);
-        IoMessage m;
-        ASSERT_TRUE(IoMessage::writeReply(bytes(std::string(100, 'r')), std::pmr::new_delete_resource(), m));
-        writer.pushReply(m, &renderer);  // freed when dropped: LeakSanitizer would see it otherwise
-        EXPECT_FALSE(renderer.try_lock()) << "held again on return";
-    };
-    q.setPendingWrites(IoQueue::pendingWriteLimit - 1);
-    reply();
-    EXPECT_EQ(q.size(), 1u) << "below the limit a reply goes at once";
-
-    q.setPendingWrites(IoQueue::pendingWriteLimit);
-    std::thread held(reply);
-    ASSERT_TRUE(waitFor([&] { return q.writeRoomWaiters() == 1; }));
-    ASSERT_TRUE(renderer.try_lock()) << "released while waiting";
-    renderer.unlock();
-    EXPECT_EQ(q.size(), 1u);
-    q.setPendingWrites(IoQueue::pendingWriteLimit - 64);  // the child read some
-    held.join();
-    EXPECT_EQ(q.size(), 2u);
-
-    q.setPendingWrites(IoQueue::pendingWriteLimit);
-    std::thread dropped(reply);
-    ASSERT_TRUE(waitFor([&] { return q.writeRoomWaiters() == 1; }));
-    q.close();
-    dropped.join();
-    EXPECT_EQ(q.size(), 2u);
-}
-
 TEST(IoMessage, RepliesUpTo38BytesTravelInlineLongerOnesAreOwnedCopies) {
     struct Case {
         std::size_t len;

@@ -42,7 +42,7 @@ TEST(IoThread, WritesAreCutInto64ByteRequestsAndCRNeverLosesItsLF) {
         std::array<std::uint8_t, 64> out;
         std::string joined;
         for (std::size_t at = 0; at < c.in.size();) {
-            sizes.push_back(IoThread::fillWrite(bytes(c.in), at, out, c.linefeed));
+            sizes.push_back(WriteBacklog::fillWrite(bytes(c.in), at, out, c.linefeed));
             joined.append(reinterpret_cast<const char*>(out.data()), sizes.back());
         }
         EXPECT_EQ(sizes, c.sizes);
@@ -53,9 +53,9 @@ TEST(IoThread, WritesAreCutInto64ByteRequestsAndCRNeverLosesItsLF) {
     // The room left in a queued request: a CR goes only where its LF fits too.
     std::array<std::uint8_t, 64> out{};
     std::size_t at = 0;
-    EXPECT_EQ(IoThread::fillWrite(bytes("a\r"), at, std::span(out).first(2), true), 1u);
-    EXPECT_EQ(IoThread::fillWrite(bytes("a\r"), at, std::span(out).first(1), true), 0u);
-    EXPECT_EQ(IoThread::fillWrite(bytes("a\r"), at, std::span(out).first(2), true), 2u);
+    EXPECT_EQ(WriteBacklog::fillWrite(bytes("a\r"), at, std::span(out).first(2), true), 1u);
+    EXPECT_EQ(WriteBacklog::fillWrite(bytes("a\r"), at, std::span(out).first(1), true), 0u);
+    EXPECT_EQ(WriteBacklog::fillWrite(bytes("a\r"), at, std::span(out).first(2), true), 2u);
     EXPECT_EQ(at, 2u);
 }
 

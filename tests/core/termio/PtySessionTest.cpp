@@ -4,7 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
 #include "TermioTestSupport.h"
+#include "support/core/LogCapture.h"
 #include "termio/IoReader.h"
 
 namespace quorrel::testing {
@@ -237,30 +242,136 @@ TEST(PtySession, BashWithIntegrationReportsItsDirectory) {
     ASSERT_TRUE(s.exited());
 }
 
-// A program that floods status queries without reading its input is held up
-// once the replies it has not read reach the limit, as a pty holds up a
-// writer; when it starts reading, every reply arrives.
-TEST(PtySession, RepliesToAProgramThatDoesNotReadAreBoundedAndNoneIsLost) {
-    constexpr int queries = 40'000;  // 160,000 bytes of replies, well past the limit
-    constexpr int replyBytes = 4 * queries;
-    char dir[] = "/tmp/quorrel-backlog-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    const std::string go = std::string(dir) + "/go";
-    ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
-    // The background reader waits for the go before it reads the terminal.
-    PtySession s("stty raw -echo; exec 3<&0; (read x < " + go + "; head -c " + std::to_string(replyBytes) +
-                 " <&3 | wc -c | sed 's/^/replies:/') & i=0; while [ $i -lt " + std::to_string(queries) +
-                 " ]; do printf '\\033[5n'; i=$((i+1)); done; wait");
-    ASSERT_TRUE(waitFor([&] { return s.parts.queue.writeRoomWaiters() == 1; }));
-    // At most the limit and what the queue held when the limit was reached.
-    EXPECT_LE(s.parts.queue.pendingWrites(), IoQueue::pendingWriteLimit + IoQueue::capacity * 8);
-    const int fd = ::open(go.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(::write(fd, "\n", 1), 1);
-    ::close(fd);
-    EXPECT_TRUE(s.screenHas("replies:" + std::to_string(replyBytes))) << s.parts.screenText();
-    ::unlink(go.c_str());
-    ::rmdir(dir);
+// A temporary directory with files for a child to read.
+struct Scratch {
+    std::string dir = [] {
+        char tmpl[] = "/tmp/quorrel-backlog-XXXXXX";
+        return std::string(::mkdtemp(tmpl));
+    }();
+    ~Scratch() { std::filesystem::remove_all(dir); }
+    std::string path(std::string_view name) const { return dir + "/" + std::string(name); }
+    std::string write(std::string_view name, std::string_view bytes) const {
+        std::ofstream(path(name), std::ios::binary) << bytes;
+        return path(name);
+    }
+    std::string read(std::string_view name) const {
+        std::ifstream in(path(name), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+};
+
+// tmux control mode in which every window added makes the viewer type a command.
+std::string controlModeFlood() {
+    std::string s = "\x1bP1000p%begin 1 1 0\n%end 1 1 0\n%session-changed $1 s\n";
+    for (int i = 0; i < 10'000; ++i) s += "%window-add @0\n%begin 1 1 0\n%end 1 1 0\n";
+    return s;
+}
+
+// The cursor position report for the query made at `i` in the flood below.
+std::string positionReply(int i) {
+    return "\x1b[" + std::to_string(i / 80 % 24 + 1) + ";" + std::to_string(i % 80 + 1) + "R";
+}
+constexpr int positionQueries = 20'000;  // about 150 kB of replies, past the bound and the pty's own buffer
+const char* const positionFlood =
+    "i=0; while [ $i -lt 20000 ]; do printf '\\033[%d;%dH\\033[6n' $((i/80%24+1)) $((i%80+1)); i=$((i+1)); done";
+
+const char* const queryFlood = "while :; do printf '\\033[5n'; done";
+constexpr std::string_view droppingLine = "child is not reading its input";
+
+// Whole replies in order from the first, with `key` once between two of them; the count of replies.
+std::optional<int> repliesInOrder(std::string_view got, std::string_view key) {
+    int n = 0;
+    bool keySeen = false;
+    while (!got.empty()) {
+        if (!keySeen && got.starts_with(key)) {
+            got.remove_prefix(key.size());
+            keySeen = true;
+            continue;
+        }
+        const std::string want = positionReply(n);
+        if (!got.starts_with(want)) return std::nullopt;
+        got.remove_prefix(want.size());
+        ++n;
+    }
+    if (!keySeen) return std::nullopt;
+    return n;
+}
+
+// A child that does not read its input while it prints: the terminal keeps
+// reading, the replies it holds stay bounded (the rest are dropped whole,
+// logged once), and the user's keys go first.
+TEST(PtySession, AChildThatDoesNotReadItsInputNeverWedgesTheTerminal) {
+    struct Session {
+        PtySession& pty;
+        const Scratch& dir;
+        testsupport::LogCapture& logs;
+        // Replies are being dropped: the child's input is full.
+        bool dropping() const { return logs.stderrText().find(droppingLine) != std::string::npos; }
+        bool bounded() const { return pty.io.pendingWrites() <= IoThread::replyLimit + 64; }
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string(const Scratch&)> command;
+        std::function<void(Session&)> check;
+    };
+    const auto interrupt = [](Session& s) {
+        ASSERT_TRUE(waitFor([&] { return s.dropping(); }));
+        EXPECT_TRUE(s.bounded());
+        s.pty.type("\x03");
+        auto exit = s.pty.exited();
+        ASSERT_TRUE(exit);
+        EXPECT_EQ(exit->exitCode, 128u + SIGINT);
+    };
+    const Case cases[] = {
+        {"a cooked shell running cat over a control-mode stream finishes",
+         [](const Scratch& d) {
+             return "cat " + d.write("stream", controlModeFlood()) + "; printf '\\033\\\\'; echo cat-$((6*7))";
+         },
+         [](Session& s) {
+             EXPECT_TRUE(s.pty.screenHas("cat-42")) << s.pty.parts.screenText();
+             auto exit = s.pty.exited();
+             ASSERT_TRUE(exit);
+             EXPECT_EQ(exit->exitCode, 0u);
+         }},
+        {"Ctrl+C reaches a raw-mode child that floods queries and never reads",
+         [](const Scratch&) { return std::string("stty -icanon -echo; ") + queryFlood; }, interrupt},
+        {"Ctrl+C reaches it too when the child keeps its input on a signal",
+         [](const Scratch&) { return std::string("stty -icanon -echo noflsh; ") + queryFlood; }, interrupt},
+        {"a query flood read later arrives whole and in order, keys between replies",
+         [](const Scratch& d) {
+             const std::string go = d.path("go");
+             EXPECT_EQ(::mkfifo(go.c_str(), 0600), 0);
+             return "stty raw -echo; " + std::string(positionFlood) + "; printf '\\033[Hflood-done'; read x < " + go +
+                    "; exec cat > " + d.path("got");
+         },
+         [](Session& s) {
+             // Every query is parsed (the screen shows what followed them), none read.
+             ASSERT_TRUE(s.pty.screenHas("flood-done"));
+             EXPECT_TRUE(s.dropping());
+             EXPECT_TRUE(s.bounded());
+             std::ofstream(s.dir.path("go")) << "\n";
+             s.pty.type("K1");  // while the held replies are written
+             ASSERT_TRUE(waitFor([&] { return s.pty.io.pendingWrites() == 0; }));
+             s.pty.type("K2");  // after them all
+             ASSERT_TRUE(waitFor([&] { return s.dir.read("got").ends_with("K2"); }));
+             std::string got = s.dir.read("got");
+             got.resize(got.size() - 2);
+             const auto n = repliesInOrder(got, "K1");
+             ASSERT_TRUE(n) << got.substr(0, 200);
+             EXPECT_GT(*n, 1000) << "the replies the terminal held were written";
+             EXPECT_LT(*n, positionQueries) << "the ones past the bound were dropped";
+             const std::string logs = s.logs.stderrText();
+             EXPECT_EQ(logs.find(droppingLine), logs.rfind(droppingLine)) << "logged once per episode";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::LogCapture logs(log::destStderr);
+        Scratch dir;
+        PtySession pty(c.command(dir));
+        Session s{pty, dir, logs};
+        c.check(s);
+    }
 }
 
 // The reader threads alone, with a slow consumer: every byte arrives, in order.

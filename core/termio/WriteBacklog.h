@@ -1,0 +1,86 @@
+#pragma once
+// The bytes the io thread holds for a child that has not taken them yet, in
+// two lanes: the user's input (keys, pastes, mouse reports), written first
+// and never dropped, and the replies the terminal writes by itself (answers
+// to queries, the tmux viewer's commands, reports). A reply is written whole
+// before input goes again, and once `replyLimit` bytes of replies wait, the
+// next ones are dropped whole: a child that does not read its input costs a
+// bounded amount of memory and never holds up the reading of its output.
+//
+// Bytes go in 64-byte requests taken from a free list; short writes share
+// the room left in their lane's last request.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "termio/TermioError.h"
+
+namespace quorrel {
+
+enum class WriteLane : std::uint8_t { input, reply };
+
+class WriteBacklog {
+public:
+    static constexpr std::size_t replyLimit = 65'536;
+
+    enum class Queued : std::uint8_t {
+        kept,
+        dropped,
+        // The first reply dropped since the replies were last all written.
+        firstDropped,
+    };
+
+    // Queues `bytes` (CR as CR LF with `linefeed`, the pair never split).
+    // OutOfMemory when a request cannot be made; what was queued stays.
+    std::expected<Queued, TermioError> queue(std::span<const std::uint8_t> bytes, bool linefeed, WriteLane lane);
+
+    // The bytes to write next: the rest of a reply under way, else input,
+    // else replies. Empty when nothing waits.
+    std::span<const std::uint8_t> next() const noexcept;
+    // `count` bytes of `next()` were written.
+    void written(std::size_t count) noexcept;
+    // Writing `next()` failed: its request's bytes are given up.
+    void failed() noexcept;
+    // Drops every byte held, as the line discipline drops unread input.
+    void clear() noexcept;
+
+    std::size_t pending() const noexcept { return input_.pending + replies_.pending; }
+    bool empty() const noexcept { return pending() == 0; }
+
+    // Fills `out` (a request's 64 bytes, or the room left in one) from `in`
+    // starting at `at`; with `linefeed` a CR becomes CR LF and the pair is
+    // never split. Returns the bytes written to `out`.
+    static std::size_t fillWrite(std::span<const std::uint8_t> in, std::size_t& at, std::span<std::uint8_t> out,
+                                 bool linefeed) noexcept;
+
+private:
+    struct Request {
+        std::array<std::uint8_t, 64> data{};
+        std::uint8_t len = 0;
+        std::uint8_t offset = 0;
+        bool continued = false;  // its last write goes on in the next request
+    };
+    struct Lane {
+        std::deque<std::unique_ptr<Request>> requests;
+        std::size_t pending = 0;
+    };
+
+    Lane& current() noexcept { return const_cast<Lane&>(std::as_const(*this).currentLane()); }
+    const Lane& currentLane() const noexcept;
+    void release(Lane& lane) noexcept;
+
+    Lane input_;
+    Lane replies_;
+    std::vector<std::unique_ptr<Request>> free_;
+    bool replyUnderWay_ = false;  // a reply's earlier request is written, its next is not
+    bool dropping_ = false;
+};
+
+}  // namespace quorrel
