@@ -1,9 +1,9 @@
 #include "Tolvane/Conversation/InlineMarkdown.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace tolvane {
 
@@ -67,9 +67,24 @@ private:
     bool escaped(size_t at) const { return text_[at] == '\\' && at + 1 < text_.size() && inlinePunct(text_[at + 1]); }
 
     // Code spans bind tighter than every other construct: a backtick run opens one when a run
-    // of the same length follows; otherwise its backticks are text.
+    // of the same length follows; otherwise its backticks are text. The closer is the next
+    // whole run of that length, found through one list of runs per length whose cursor only
+    // moves forward, so unpaired runs of many lengths stay linear.
     void findCodeSpans() {
-        std::unordered_set<size_t> unclosed;  // run lengths with no partner further on
+        struct Runs {
+            std::vector<size_t> starts;
+            size_t next = 0;
+        };
+        std::unordered_map<size_t, Runs> runsOfLength;
+        for (size_t j = 0; j < text_.size();) {
+            if (text_[j] != '`') {
+                ++j;
+                continue;
+            }
+            const size_t m = runLength(j, '`');
+            runsOfLength[m].starts.push_back(j);
+            j += m;
+        }
         size_t i = 0;
         while (i < text_.size()) {
             if (escaped(i)) {
@@ -81,25 +96,12 @@ private:
                 continue;
             }
             const size_t n = runLength(i, '`');
-            std::optional<size_t> close;
-            if (!unclosed.contains(n)) {
-                for (size_t j = i + n; j < text_.size();) {
-                    if (text_[j] != '`') {
-                        ++j;
-                        continue;
-                    }
-                    const size_t m = runLength(j, '`');
-                    if (m == n) {
-                        close = j;
-                        break;
-                    }
-                    j += m;
-                }
-                if (!close) unclosed.insert(n);
-            }
-            if (close) {
-                spans_[i] = {i + n, *close, *close + n};
-                i = *close + n;
+            Runs& runs = runsOfLength[n];
+            while (runs.next < runs.starts.size() && runs.starts[runs.next] < i + n) ++runs.next;
+            if (runs.next < runs.starts.size()) {
+                const size_t close = runs.starts[runs.next];
+                spans_[i] = {i + n, close, close + n};
+                i = close + n;
             } else {
                 i += n;
             }
@@ -109,6 +111,7 @@ private:
     // Brackets pair up outside code spans, innermost first.
     void matchBrackets() {
         std::vector<size_t> open;
+        std::vector<size_t> targetOpeners;  // "(" right after a paired "]", in text order
         size_t i = 0;
         while (i < text_.size()) {
             if (escaped(i)) {
@@ -124,6 +127,48 @@ private:
             } else if (text_[i] == ']' && !open.empty()) {
                 closing_[open.back()] = i;
                 open.pop_back();
+                if (i + 1 < text_.size() && text_[i + 1] == '(') targetOpeners.push_back(i + 1);
+            }
+            ++i;
+        }
+        findTargetEnds(targetOpeners);
+    }
+
+    // A link target runs from "(" to the ")" that balances it, with no blank between; a
+    // backslash keeps the character after it from counting. Every target's end is found in
+    // one pass, parentheses on a stack, so a text of many "[](" with no ")" stays linear.
+    // Code spans do not count here: a target is read as written. A "(" that opens a target
+    // follows a "]", never a backslash, so the pass reads the same escapes from it on as a
+    // search that starts there would.
+    void findTargetEnds(const std::vector<size_t>& openers) {
+        if (openers.empty()) return;
+        constexpr size_t plainParen = SIZE_MAX;
+        std::vector<size_t> parens;  // the opener's own position, or plainParen
+        size_t next = 0;
+        for (size_t i = openers.front(); i < text_.size();) {
+            if (next < openers.size() && openers[next] == i) {
+                parens.push_back(i);
+                ++next;
+                ++i;
+                continue;
+            }
+            if (parens.empty()) {
+                if (next == openers.size()) break;
+                i = openers[next];
+                continue;
+            }
+            const char c = text_[i];
+            if (escaped(i)) {
+                i += 2;
+                continue;
+            }
+            if (inlineSpace(c)) {
+                parens.clear();
+            } else if (c == '(') {
+                parens.push_back(plainParen);
+            } else if (c == ')' && !parens.empty()) {
+                if (parens.back() != plainParen) targetEnds_[parens.back()] = i + 1;
+                parens.pop_back();
             }
             ++i;
         }
@@ -132,22 +177,14 @@ private:
     // "(target)" right after a link text's "]": the end of the target and the target, when
     // it has no blank and its parentheses balance.
     std::optional<std::pair<size_t, std::string>> destination(size_t close, size_t end) const {
-        size_t i = close + 1;
-        if (i >= end || text_[i] != '(') return std::nullopt;
-        int depth = 0;
+        const auto found = targetEnds_.find(close + 1);
+        if (found == targetEnds_.end() || found->second > end) return std::nullopt;
         std::string target;
-        for (++i; i < end; ++i) {
-            const char c = text_[i];
-            if (inlineSpace(c)) return std::nullopt;
-            if (c == '\\' && i + 1 < end && inlinePunct(text_[i + 1])) {
-                target += text_[++i];
-                continue;
-            }
-            if (c == '(') ++depth;
-            if (c == ')' && depth-- == 0) return std::pair{i + 1, target};
-            target += c;
+        for (size_t i = close + 2; i + 1 < found->second; ++i) {
+            if (escaped(i)) ++i;
+            target += text_[i];
         }
-        return std::nullopt;
+        return std::pair{found->second, target};
     }
 
     InlinePiece delimiterRun(size_t at, size_t n, const std::string& link) const {
@@ -285,6 +322,7 @@ private:
     std::string_view text_;
     std::unordered_map<size_t, CodeSpan> spans_;
     std::unordered_map<size_t, size_t> closing_;
+    std::unordered_map<size_t, size_t> targetEnds_;  // a target's "(" to just past its ")"
 };
 
 }  // namespace
