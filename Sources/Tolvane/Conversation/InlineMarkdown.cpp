@@ -1,5 +1,6 @@
 #include "Tolvane/Conversation/InlineMarkdown.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -34,6 +35,21 @@ struct CodeSpan {
     size_t contentBegin;
     size_t contentEnd;
     size_t end;
+};
+
+// Positions of the text with what begins there, sorted by position once filled.
+template <class T>
+struct PositionTable {
+    std::vector<std::pair<size_t, T>> entries;
+
+    void sort() {
+        std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    const T* find(size_t at) const {
+        const auto it = std::lower_bound(entries.begin(), entries.end(), at,
+                                         [](const auto& entry, size_t position) { return entry.first < position; });
+        return it != entries.end() && it->first == at ? &it->second : nullptr;
+    }
 };
 
 class InlineScanner {
@@ -100,7 +116,7 @@ private:
             while (runs.next < runs.starts.size() && runs.starts[runs.next] < i + n) ++runs.next;
             if (runs.next < runs.starts.size()) {
                 const size_t close = runs.starts[runs.next];
-                spans_[i] = {i + n, close, close + n};
+                spans_.entries.push_back({i, {i + n, close, close + n}});
                 i = close + n;
             } else {
                 i += n;
@@ -111,27 +127,29 @@ private:
     // Brackets pair up outside code spans, innermost first.
     void matchBrackets() {
         std::vector<size_t> open;
-        std::vector<size_t> targetOpeners;  // "(" right after a paired "]", in text order
+        closing_.entries.reserve(
+            std::min(std::count(text_.begin(), text_.end(), '['), std::count(text_.begin(), text_.end(), ']')));
         size_t i = 0;
         while (i < text_.size()) {
             if (escaped(i)) {
                 i += 2;
                 continue;
             }
-            if (const auto span = spans_.find(i); span != spans_.end()) {
-                i = span->second.end;
+            if (const CodeSpan* span = text_[i] == '`' ? spans_.find(i) : nullptr) {
+                i = span->end;
                 continue;
             }
             if (text_[i] == '[') {
                 open.push_back(i);
             } else if (text_[i] == ']' && !open.empty()) {
-                closing_[open.back()] = i;
+                closing_.entries.push_back({open.back(), i});
                 open.pop_back();
-                if (i + 1 < text_.size() && text_[i + 1] == '(') targetOpeners.push_back(i + 1);
             }
             ++i;
         }
-        findTargetEnds(targetOpeners);
+        // Pairs come in the order of their "]", which is the order findTargetEnds needs.
+        findTargetEnds();
+        closing_.sort();
     }
 
     // A link target runs from "(" to the ")" that balances it, with no blank between; a
@@ -140,21 +158,27 @@ private:
     // Code spans do not count here: a target is read as written. A "(" that opens a target
     // follows a "]", never a backslash, so the pass reads the same escapes from it on as a
     // search that starts there would.
-    void findTargetEnds(const std::vector<size_t>& openers) {
-        if (openers.empty()) return;
+    void findTargetEnds() {
+        // The "(" right after each paired "]", in text order.
+        const auto& pairs = closing_.entries;
+        auto opener = [&](size_t k) { return pairs[k].second + 1; };
+        auto opens = [&](size_t k) { return opener(k) < text_.size() && text_[opener(k)] == '('; };
+        size_t next = 0;
+        while (next < pairs.size() && !opens(next)) ++next;
+        if (next == pairs.size()) return;
         constexpr size_t plainParen = SIZE_MAX;
         std::vector<size_t> parens;  // the opener's own position, or plainParen
-        size_t next = 0;
-        for (size_t i = openers.front(); i < text_.size();) {
-            if (next < openers.size() && openers[next] == i) {
+        for (size_t i = opener(next); i < text_.size();) {
+            if (next < pairs.size() && opener(next) == i) {
                 parens.push_back(i);
-                ++next;
+                do ++next;
+                while (next < pairs.size() && !opens(next));
                 ++i;
                 continue;
             }
             if (parens.empty()) {
-                if (next == openers.size()) break;
-                i = openers[next];
+                if (next == pairs.size()) break;
+                i = opener(next);
                 continue;
             }
             const char c = text_[i];
@@ -167,24 +191,25 @@ private:
             } else if (c == '(') {
                 parens.push_back(plainParen);
             } else if (c == ')' && !parens.empty()) {
-                if (parens.back() != plainParen) targetEnds_[parens.back()] = i + 1;
+                if (parens.back() != plainParen) targetEnds_.entries.push_back({parens.back(), i + 1});
                 parens.pop_back();
             }
             ++i;
         }
+        targetEnds_.sort();
     }
 
     // "(target)" right after a link text's "]": the end of the target and the target, when
     // it has no blank and its parentheses balance.
     std::optional<std::pair<size_t, std::string>> destination(size_t close, size_t end) const {
-        const auto found = targetEnds_.find(close + 1);
-        if (found == targetEnds_.end() || found->second > end) return std::nullopt;
+        const size_t* found = targetEnds_.find(close + 1);
+        if (!found || *found > end) return std::nullopt;
         std::string target;
-        for (size_t i = close + 2; i + 1 < found->second; ++i) {
+        for (size_t i = close + 2; i + 1 < *found; ++i) {
             if (escaped(i)) ++i;
             target += text_[i];
         }
-        return std::pair{found->second, target};
+        return std::pair{*found, target};
     }
 
     InlinePiece delimiterRun(size_t at, size_t n, const std::string& link) const {
@@ -221,9 +246,9 @@ private:
                 continue;
             }
             if (c == '`') {
-                if (const auto span = spans_.find(i); span != spans_.end() && span->second.end <= end) {
+                if (const CodeSpan* span = spans_.find(i); span && span->end <= end) {
                     flush();
-                    const auto& s = span->second;
+                    const CodeSpan& s = *span;
                     pieces.push_back({std::string(text_.substr(s.contentBegin, s.contentEnd - s.contentBegin)),
                                       RichRun::code, link});
                     i = s.end;
@@ -235,10 +260,10 @@ private:
                 continue;
             }
             if (c == '[' && links) {
-                if (const auto close = closing_.find(i); close != closing_.end() && close->second < end) {
-                    if (const auto target = destination(close->second, end)) {
+                if (const size_t* close = closing_.find(i); close && *close < end) {
+                    if (const auto target = destination(*close, end)) {
                         flush();
-                        for (auto& inner : scan(i + 1, close->second, target->second, false)) {
+                        for (auto& inner : scan(i + 1, *close, target->second, false)) {
                             if (inner.delimiter) {
                                 inner.text = std::string(inner.count, inner.delimiter);
                                 inner.delimiter = 0;
@@ -320,9 +345,9 @@ private:
     }
 
     std::string_view text_;
-    std::unordered_map<size_t, CodeSpan> spans_;
-    std::unordered_map<size_t, size_t> closing_;
-    std::unordered_map<size_t, size_t> targetEnds_;  // a target's "(" to just past its ")"
+    PositionTable<CodeSpan> spans_;     // by their opening backticks
+    PositionTable<size_t> closing_;     // a "[" to its "]"
+    PositionTable<size_t> targetEnds_;  // a target's "(" to just past its ")"
 };
 
 }  // namespace
