@@ -3,18 +3,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QMenu>
 #include <QTableWidget>
 #include <QTimer>
 
 #include "Tolvane/DesignSystem/Controls/TButton.h"
-#include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/DesignSystem/Surfaces/TIconMenu.h"
-#include "Tolvane/DesignSystem/Surfaces/TTableFinish.h"
-#include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Inbox/BringBackSheet.h"
 #include "Tolvane/Inbox/CardParts.h"
+#include "Tolvane/Inbox/PageTable.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
@@ -52,54 +49,25 @@ TMenuItem entry(const QString& title, std::function<void()> action, bool separat
 
 MovesPane::MovesPane(TolvaneStore& store, ShellState& shell, QWidget* parent)
     : QWidget(parent), store_(store), shell_(shell) {
-    auto* column = CardParts::column(this, 0);
-    column->setContentsMargins(20, 20, 20, 20);
-    table_ = new QTableWidget(this);
-    table_->setColumnCount(5);
-    table_->setHorizontalHeaderLabels({QStringLiteral("Unit"), QStringLiteral("Route"), QStringLiteral("State"),
-                                       QStringLiteral("When"), QStringLiteral("Actions")});
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->verticalHeader()->hide();
-    table_->horizontalHeader()->setStretchLastSection(true);
-    for (const auto& [col, width] : {std::pair{0, 110}, {1, 100}, {2, 160}, {3, 56}, {4, 100}})
-        table_->setColumnWidth(col, width);
-    table_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(table_, &QWidget::customContextMenuRequested, this, &MovesPane::showMenu);
-    connect(table_, &QTableWidget::cellActivated, this, [this](int row, int) {
-        if (row >= 0 && row < int(rows_.size())) primary(rows_[size_t(row)].id);
-    });
-    finish_ = new TTableFinish(table_, this);
-    column->addWidget(finish_);
-    emptyState_ = new EmptyState(32 * z(), 16 * z(),
-                                 {CardParts::text(QStringLiteral("Drag a unit to another machine to move it."),
-                                                  TType::body, P::TokenName::text2, 0)},
-                                 this);
-    column->addWidget(emptyState_);
+    table_ = PageTables::make(
+        this,
+        {{QStringLiteral("Unit"), 110},
+         {QStringLiteral("Route"), 100},
+         {QStringLiteral("State"), 160},
+         {QStringLiteral("When"), 56},
+         {QStringLiteral("Actions"), 100}},
+        QStringLiteral("Drag a unit to another machine to move it."),
+        [this](int row) { return menuItems(rows_[size_t(row)].move); },
+        [this](int row) { primary(rows_[size_t(row)].id); });
     stage_ = new TSheetStage(this);
     stage_->hide();
-    auto later = [this] {
-        if (pending_) return;
-        pending_ = true;
-        QTimer::singleShot(0, this, [this] {
-            pending_ = false;
-            rebuild();
-        });
-    };
-    connect(&store_, &TolvaneStore::changed, this, [later](TolvaneStore::Field f) {
-        if (f == TolvaneStore::Field::frames || f == TolvaneStore::Field::inventory) later();
-    });
-    connect(&shell_, &ShellState::changed, this, [later](ShellState::Field f) {
-        if (f == ShellState::Field::filterText) later();
-    });
+    PageTables::rebuildOnChanges(this, store_, shell_, [this] { rebuild(); });
     rebuild();
 }
 
 void MovesPane::rebuild() {
     rows_ = PanelNav::moveRows(store_, shell_.filterText());
-    finish_->setVisible(!rows_.empty());
-    emptyState_->setVisible(rows_.empty());
-    table_->setRowCount(int(rows_.size()));
+    table_.setRows(int(rows_.size()));
     const double now = store_.clock().now();
     for (int r = 0; r < int(rows_.size()); ++r) {
         const MoveRecord& m = rows_[size_t(r)].move;
@@ -108,11 +76,11 @@ void MovesPane::rebuild() {
             qs(store_.label(m.from.value_or("?"))) + QStringLiteral(" \u2192 ") + qs(store_.label(m.to.value_or("?")));
         auto* unit = CardParts::tableCell(qs(PanelNav::moveName(m)), P::TokenName::text, explanation);
         unit->setIcon(stateMark(m));
-        table_->setItem(r, 0, unit);
-        table_->setItem(r, 1, CardParts::tableCell(route, P::TokenName::text2, route));
-        table_->setItem(r, 2, CardParts::tableCell(qs(PanelNav::moveState(m)), stateColor(m), explanation));
-        table_->setItem(r, 3, CardParts::tableCell(qs(PanelNav::moveUpdated(m, now)), P::TokenName::text2));
-        table_->setCellWidget(r, 4, actionsCell(m));
+        table_.table->setItem(r, 0, unit);
+        table_.table->setItem(r, 1, CardParts::tableCell(route, P::TokenName::text2, route));
+        table_.table->setItem(r, 2, CardParts::tableCell(qs(PanelNav::moveState(m)), stateColor(m), explanation));
+        table_.table->setItem(r, 3, CardParts::tableCell(qs(PanelNav::moveUpdated(m, now)), P::TokenName::text2));
+        table_.table->setCellWidget(r, 4, actionsCell(m));
     }
 }
 
@@ -233,16 +201,6 @@ BringBackSheet* MovesPane::rollbackSheet() const { return qobject_cast<BringBack
 void MovesPane::primary(const std::string& rowID) {
     for (const auto& row : rows_)
         if (row.id == rowID) return details(row.move);
-}
-
-void MovesPane::showMenu(const QPoint& at) {
-    const int r = table_->rowAt(at.y());
-    if (r < 0 || r >= int(rows_.size())) return;
-    const auto items = menuItems(rows_[size_t(r)].move);
-    if (items.empty()) return;
-    QMenu menu;
-    PanelMenuItems::fill(&menu, items);
-    menu.exec(table_->viewport()->mapToGlobal(at));
 }
 
 void MovesPane::resizeEvent(QResizeEvent* event) {
