@@ -54,8 +54,8 @@ PageTable make(QWidget* page, const std::vector<PageTableColumn>& columns, const
                      });
     out.finish = new TTableFinish(table, page);
     column->addWidget(out.finish);
-    out.emptyState = new EmptyState(32 * z(), 16 * z(),
-                                    {CardParts::text(emptyText, TType::body, P::TokenName::text2, 0)}, page);
+    out.emptyState =
+        new EmptyState(32 * z(), 16 * z(), {CardParts::text(emptyText, TType::body, P::TokenName::text2, 0)}, page);
     column->addWidget(out.emptyState);
     return out;
 }
