@@ -24,6 +24,7 @@
 #include "Tolvane/DesignSystem/Surfaces/Marks/PermissionMark.h"
 #include "Tolvane/DesignSystem/Surfaces/TCount.h"
 #include "Tolvane/DesignSystem/TType.h"
+#include "Tolvane/DesignSystem/ToolTips.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Keyboard/KeyChord.h"
 #include "Tolvane/Store/TolvaneStore.h"
@@ -120,7 +121,7 @@ QWidget* hint(const QString& keys, const QString& text, QWidget* parent) {
 PaletteRow::PaletteRow(PaletteCommand cmd, bool selected, bool compact, std::function<void()> run, QWidget* parent)
     : QWidget(parent), cmd_(std::move(cmd)), selected_(selected), compact_(compact), run_(std::move(run)) {
     setFixedHeight(rowHeight);
-    setToolTip(KeyCap::help(cmd_.title, cmd_.key));
+    setToolTip(plainToolTip(KeyCap::help(cmd_.title, cmd_.key)));
     setAccessibleName(cmd_.subtitle ? cmd_.title + QStringLiteral(", ") + *cmd_.subtitle : cmd_.title);
     if (QWidget* mark = markView(cmd_.mark, this)) {
         mark->setFixedSize(16, 16);

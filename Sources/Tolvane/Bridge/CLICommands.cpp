@@ -10,6 +10,8 @@ std::string number(int value) { return std::to_string(value); }
 
 }  // namespace
 
+Words shown(const Line& line) { return line ? *line : Words{}; }
+
 Words version() { return {"version"}; }
 Words doctor() { return {"doctor"}; }
 Words init() { return {"init"}; }

@@ -20,6 +20,10 @@ namespace tolvane::CLICommands {
 using Words = std::vector<std::string>;
 using Line = std::expected<Words, Envelope>;
 
+// The words a failure notice shows for a line: the words that run, or none for a refused
+// line (nothing ran, and its failure names the refused word).
+Words shown(const Line& line);
+
 // Setup
 Words version();
 Words doctor();

@@ -72,22 +72,26 @@ std::string repairUtf8(const std::string& bytes) {
 
 ShellResult cancelledResult(std::string out) { return {cancelledStatus, std::move(out), "cancelled", false}; }
 
-// The child, its pidfd (when the kernel gives one) and whether it has been reaped.
+// The child, its pidfd (when the kernel gives one) and whether it has ended. An ended child
+// stays a zombie until the run is done with its process group: while it is not reaped its
+// pid, and so the group's number, cannot be given to anyone else, so a signal to the group
+// never reaches a stranger.
 struct Child {
     pid_t pid = -1;
     int pidfd = -1;
-    bool reaped = false;
+    bool ended = false;
     int status = 0;
 
+    // Notes whether the child has ended, without reaping it.
     bool poll() {
-        if (reaped) return true;
-        int raw = 0;
-        pid_t r = waitpid(pid, &raw, WNOHANG);
-        if (r == pid) {
-            reaped = true;
-            status = ChildProcess::terminationStatus(raw);
+        if (ended) return true;
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
+            ended = true;
+            // The exit status, or the number of the signal that ended it.
+            status = info.si_status;
         }
-        return reaped;
+        return ended;
     }
 
     // Waits up to `seconds` for the child to end.
@@ -106,6 +110,18 @@ struct Child {
             }
         }
         return true;
+    }
+
+    // Once no more signals go to the group: reaps the child now when it has ended, else on a
+    // thread of its own.
+    void release() {
+        if (ended) {
+            ChildProcess::wait(pid);
+        } else {
+            ChildProcess::reapInBackground(pid);
+        }
+        if (pidfd >= 0) ::close(pidfd);
+        pidfd = -1;
     }
 };
 
@@ -242,7 +258,7 @@ ShellResult runUntil(const std::string& executable, const std::vector<std::strin
 
     auto finish = [&](ShellResult result) {
         closeAll();
-        if (child.pidfd >= 0) ::close(child.pidfd);
+        child.release();
         return result;
     };
 
@@ -294,7 +310,7 @@ ShellResult runUntil(const std::string& executable, const std::vector<std::strin
         if (cancel && cancel->cancelled()) {
             // Whoever asked is gone: end the whole group now rather than wait for the limit.
             ::kill(-child.pid, SIGKILL);
-            if (!child.waitFor(graces.kill)) ChildProcess::reapInBackground(child.pid);
+            child.waitFor(graces.kill);
             return finish(cancelledResult(std::move(buffers[0])));
         }
 
@@ -310,7 +326,6 @@ ShellResult runUntil(const std::string& executable, const std::vector<std::strin
             } else {
                 ::kill(-child.pid, SIGKILL);
             }
-            if (!child.reaped) ChildProcess::reapInBackground(child.pid);
             return finish({-2, std::move(buffers[0]), timeoutMessage(timeout), true});
         }
         if (exited) remaining = std::min(remaining, graces.exitedOutput + secondsUntil(*exitedAt));

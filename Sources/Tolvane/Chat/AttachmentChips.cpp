@@ -19,6 +19,7 @@
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Glyphs/TSpinner.h"
+#include "Tolvane/DesignSystem/ToolTips.h"
 #include "Tolvane/Platform/QtText.h"
 
 namespace tolvane {
@@ -75,7 +76,7 @@ public:
         row->addWidget(name);
         row->addWidget(new TText(q(AttachmentModel::byteText(item_.size)), TType::caption, P::TokenName::text3));
         setFixedHeight(24);
-        setToolTip(q(AttachmentModel::sentTooltip(item_)));
+        setToolTip(plainToolTip(q(AttachmentModel::sentTooltip(item_))));
         setContextMenuPolicy(Qt::CustomContextMenu);
         connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
             QMenu menu(this);
@@ -173,7 +174,7 @@ void DraftAttachmentChip::build() {
         label->setElideMode(Qt::ElideMiddle);
         label->setMaximumWidth(160);
         button->row()->addWidget(label);
-        button->setToolTip(path + QStringLiteral(" · Choose a line range"));
+        button->setToolTip(plainToolTip(path + QStringLiteral(" · Choose a line range")));
         button->setAccessibleName(QStringLiteral("Choose lines in ") + q(item_.name));
         button->setEnabled(!busy_);
         nameButton_ = button;
@@ -182,7 +183,7 @@ void DraftAttachmentChip::build() {
         auto* label = new TText(q(item_.name), TType::captionMedium, P::TokenName::text2);
         label->setElideMode(Qt::ElideMiddle);
         label->setMaximumWidth(160);
-        label->setToolTip(path);
+        label->setToolTip(plainToolTip(path));
         row->addWidget(label);
     }
     row->addWidget(new TText(q(AttachmentModel::byteText(item_.size)), TType::caption, P::TokenName::text3));
@@ -310,7 +311,7 @@ SentAttachments::SentAttachments(std::vector<ChatAttachment> items, QWidget* par
     for (const auto& item : items_) row->addWidget(new SentChip(item));
     auto* summary = new TText(q(AttachmentModel::sentSummary(items_)), TType::caption, P::TokenName::text2);
     summary->setParent(this);
-    summary->setToolTip(q(AttachmentModel::sentTooltip(items_)));
+    summary->setToolTip(plainToolTip(q(AttachmentModel::sentTooltip(items_))));
     summary_ = summary;
     setAccessibleName(q(AttachmentModel::sentAccessibility(items_)));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

@@ -15,6 +15,7 @@
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Glyphs/Glyph.h"
+#include "Tolvane/DesignSystem/ToolTips.h"
 #include "Tolvane/Platform/QtText.h"
 
 namespace tolvane {
@@ -262,8 +263,8 @@ QWidget* ChatEventRow::toolBody() {
     header->setAccessibleName((tool && tool->title ? q(*tool->title) : QStringLiteral("Tool")) + QStringLiteral(" · ") +
                               status);
     header->setAccessibleDescription(hooks_.expanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
-    header->setToolTip(
-        KeyCap::help(title + QStringLiteral("; Space when focused"), ChatStyle::chord(ShortcutID::toolToggle)));
+    header->setToolTip(plainToolTip(
+        KeyCap::help(title + QStringLiteral("; Space when focused"), ChatStyle::chord(ShortcutID::toolToggle))));
     column->addWidget(header);
 
     detailsShown_ = hooks_.expanded || inputs_.currentMatch.has_value();

@@ -1,6 +1,7 @@
 #include "Tolvane/Chat/ChatNoticesModel.h"
 
 #include "Tolvane/Bridge/CLI.h"
+#include "Tolvane/Bridge/CLICommands.h"
 #include "Tolvane/Chat/ChatPaneModel.h"
 #include "Tolvane/Conversation/ChatSession.h"
 #include "Tolvane/Store/UnitRoles.h"
@@ -37,7 +38,7 @@ std::vector<ChatNotice> notices(const ChatSession& chat, const TermTarget& term,
     if (chat.draft().starts_with("/") && !slashOpen && commands.failure()) {
         out.push_back(failureNotice(
             K::commands, block(commands.failure(), "Could not load commands", "Check the host connection and retry.",
-                               {"unit-commands", term.target, "--refresh"}, host)));
+                               CLICommands::shown(CLICommands::unitCommands(term.target, true)), host)));
     }
     const std::optional<std::string> firstID = proposals.empty() ? std::nullopt : proposals.front().second.id;
     for (const auto& [h, d] : proposals) {
@@ -46,14 +47,15 @@ std::vector<ChatNotice> notices(const ChatSession& chat, const TermTarget& term,
     }
     if (chat.dialog) out.push_back({K::dialog, {}, std::nullopt, host, false});
     if (chat.dialogFailure) {
-        out.push_back(
-            failureNotice(K::dialogFailure, block(chat.dialogFailure, "Could not read dialog",
-                                                  "Open Terminal to answer there.", {"dialog", term.target}, host)));
+        out.push_back(failureNotice(K::dialogFailure,
+                                    block(chat.dialogFailure, "Could not read dialog", "Open Terminal to answer there.",
+                                          CLICommands::shown(CLICommands::dialog(term.target)), host)));
     }
     if (chat.interruptFailure()) {
         out.push_back(failureNotice(
-            K::interrupt, block(chat.interruptFailure(), "Could not interrupt turn",
-                                "Open Terminal to check the current turn.", {"interrupt", term.target}, host)));
+            K::interrupt,
+            block(chat.interruptFailure(), "Could not interrupt turn", "Open Terminal to check the current turn.",
+                  CLICommands::shown(CLICommands::unitVerb("interrupt", term.target)), host)));
     }
     if (chat.queueFailure()) {
         out.push_back(failureNotice(K::queue, block(chat.queueFailure(), "Could not change queue",

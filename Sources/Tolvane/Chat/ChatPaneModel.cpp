@@ -98,6 +98,7 @@ bool sendDisabled(const SendState& s) {
 bool sendActive(const SendState& s) { return !s.draft.empty() || s.attachments > 0; }
 
 std::string commandLine(const std::vector<std::string>& args, const std::string& host) {
+    if (args.empty()) return {};
     return "tolvane " + Shell::join(CLIArgs::full(args, host));
 }
 

@@ -59,7 +59,8 @@ bool sendDisabled(const SendState& state);
 // The arrow is drawn active with text or attachments, even while disabled.
 bool sendActive(const SendState& state);
 
-// "tolvane" and the full, quoted command line of a request on a host.
+// "tolvane" and the full, quoted command line of a request on a host; empty without words (no
+// command ran).
 std::string commandLine(const std::vector<std::string>& args, const std::string& host);
 
 // The session's own queue, else the unit's, else an empty one of revision 0.

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "Tolvane/Bridge/CLICommands.h"
 #include "Tolvane/Chat/AttachmentChips.h"
 #include "Tolvane/Chat/ChatPaneModel.h"
 #include "Tolvane/Chat/ChatQueueModel.h"
@@ -16,6 +17,7 @@
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/DesignSystem/ToolTips.h"
 #include "Tolvane/Platform/QtText.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -112,7 +114,7 @@ QWidget* ChatQueue::makeRow(const RowKey& key) {
     line->setContentsMargins(6, 0, 6, 0);
     line->setSpacing(4);
     auto* text = new TText(q(m.text).replace(QLatin1Char('\n'), QLatin1Char(' ')), TType::small, T::text2);
-    text->setToolTip(q(m.text));
+    text->setToolTip(plainToolTip(q(m.text)));
     text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     line->addWidget(text, 1);
     if (m.attachments && !m.attachments->empty()) line->addWidget(new QueueAttachments(*m.attachments));
@@ -126,7 +128,7 @@ QWidget* ChatQueue::makeRow(const RowKey& key) {
             failure.ok = false;
             failure.error = m.error;
             self->chat_->setQueueFailure(failure);
-            self->chat_->setQueueCommand({"queue", "ls", self->target_.target});
+            self->chat_->setQueueCommand(CLICommands::shown(CLICommands::queueList(self->target_.target)));
         }));
     } else {
         line->addWidget(new TText(q(ChatQueueModel::label(m.status)), TType::caption, T::text3));

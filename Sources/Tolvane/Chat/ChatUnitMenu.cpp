@@ -126,7 +126,11 @@ void ChatUnitMenu::setDetailsOpen(bool open) {
     }
     detailsPopover_ = new TPopover(button_);
     QWidget* content = factory_ ? factory_(term_.host, unit_) : nullptr;
-    if (!content) content = new QLabel(QString::fromStdString(displayName(unit_) + " on " + term_.host));
+    if (!content) {
+        auto* fallback = new QLabel(QString::fromStdString(displayName(unit_) + " on " + term_.host));
+        fallback->setTextFormat(Qt::PlainText);
+        content = fallback;
+    }
     connect(detailsPopover_, &TPopover::dismissed, this, [this] { setDetailsOpen(false); });
     detailsPopover_->present(content);
 }

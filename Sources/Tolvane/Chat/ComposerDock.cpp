@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "Tolvane/Bridge/CLICommands.h"
 #include "Tolvane/Chat/AttachmentChips.h"
 #include "Tolvane/Chat/ChatPaneModel.h"
 #include "Tolvane/Chat/ChatPrompt.h"
@@ -411,7 +412,8 @@ void ComposerDock::rebuildPopup() {
     delete popup_;
     if (!chat_ || !store_ || !slashOpen()) return;
     QPointer<ComposerDock> self(this);
-    const QString recovery = q(ChatPaneModel::commandLine({"unit-commands", term_.target, "--refresh"}, term_.host));
+    const QString recovery =
+        q(ChatPaneModel::commandLine(CLICommands::shown(CLICommands::unitCommands(term_.target, true)), term_.host));
     auto retry = [self]() -> void {
         if (!self || !self->chat_ || !self->store_) return;
         auto& commands = self->chat_->composerCommands();

@@ -8,6 +8,7 @@
 #include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/Glyphs/Glyph.h"
 #include "Tolvane/DesignSystem/TType.h"
+#include "Tolvane/DesignSystem/ToolTips.h"
 
 namespace tolvane {
 
@@ -25,7 +26,7 @@ SessionChip::SessionChip(QString value, bool editable, QString help, std::option
       help_(std::move(help)),
       model_(std::move(modelDisplay)),
       action_(std::move(action)) {
-    setToolTip(tooltip(value_, help_, model_));
+    setToolTip(plainToolTip(tooltip(value_, help_, model_)));
     setAccessibleName(help_ + QStringLiteral(": ") + value_);
     setFocusPolicy(editable_ ? Qt::StrongFocus : Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents, !editable_);

@@ -17,6 +17,7 @@
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/DesignSystem/Surfaces/TCount.h"
 #include "Tolvane/DesignSystem/TType.h"
+#include "Tolvane/DesignSystem/ToolTips.h"
 #include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Keyboard/ShellNotifications.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
@@ -46,7 +47,7 @@ TSlashRow::TSlashRow(ComposerCommand command, bool selected, std::function<void(
     setEnabled(!unsupported);
     setAccessibleName(accessibility(command_));
     setAccessibleDescription(selected_ ? QStringLiteral("Selected") : QString());
-    setToolTip(tooltip(command_));
+    setToolTip(plainToolTip(tooltip(command_)));
     setFocusPolicy(Qt::StrongFocus);
 }
 

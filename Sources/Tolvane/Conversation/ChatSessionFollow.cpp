@@ -15,12 +15,6 @@ namespace {
 
 constexpr std::array<double, 4> reopenBackOff = {1, 2, 5, 10};
 
-// The newest page's words as the failure notices show them. What runs comes from the command
-// builders, which refuse a unit name that the tool would read as an option.
-std::vector<std::string> tailCommand(const TermTarget& target) {
-    return {"transcript", target.target, "--tail", "200"};
-}
-
 std::optional<TranscriptPage> pageOf(const Envelope& reply) {
     if (reply.ok != true || !reply.data) return std::nullopt;
     return reply.data->decode<TranscriptPage>();
@@ -75,8 +69,8 @@ QCoro::Task<void> ChatSession::open(TermTarget target, QPointer<TolvaneStore> st
     setEnded(false);
     setFailure(std::nullopt);
     setUnavailable(std::nullopt);
-    setCommand(tailCommand(target));
     const auto line = CLICommands::transcriptTail(target.target);
+    setCommand(CLICommands::shown(line));
     if (!line) {
         setLoading(false);
         setFailure(line.error());
@@ -155,9 +149,7 @@ void ChatSession::consume(std::vector<TranscriptLine> lines, const TermTarget& t
             return;
         }
         case TranscriptLine::Kind::failure: {
-            auto words = tailCommand(target);
-            if (!loading_) words.push_back("--follow");
-            setCommand(std::move(words));
+            setCommand(CLICommands::shown(CLICommands::transcriptTail(target.target, !loading_)));
             setLoading(false);
             setFailure(*line.failure());
             break;
@@ -235,11 +227,10 @@ QCoro::Task<void> ChatSession::latest(TermTarget target, QPointer<TolvaneStore> 
         co_return;
     }
     if (loadingTail_ || !store->chatVisible()) co_return;
-    const auto words = tailCommand(target);
     const auto line = CLICommands::transcriptTail(target.target);
     if (!line) {
         setFailure(line.error());
-        setCommand(words);
+        setCommand(CLICommands::shown(line));
         co_return;
     }
     setLoadingTail(true);
@@ -253,7 +244,7 @@ QCoro::Task<void> ChatSession::latest(TermTarget target, QPointer<TolvaneStore> 
         setFailure(std::nullopt);
     } else {
         setFailure(reply);
-        setCommand(words);
+        setCommand(CLICommands::shown(line));
     }
     auto lines = std::move(deferred_);
     deferred_.clear();
@@ -266,11 +257,6 @@ QCoro::Task<void> ChatSession::earlier(TermTarget target, QPointer<TolvaneStore>
     setPaging(true);
     history_.setBrowsing(true);
     const QUuid token = token_;
-    std::vector<std::string> words = {"transcript", target.target, "--tail", "100", "--before", *history_.before()};
-    if (contextSession_) {
-        words.push_back("--session");
-        words.push_back(*contextSession_);
-    }
     const auto line = CLICommands::transcriptBefore(target.target, *history_.before(), contextSession_);
     QPointer<ChatSession> self(this);
     // g++ 12 frees the awaited reply early when co_await stands inside a conditional expression.
@@ -284,18 +270,13 @@ QCoro::Task<void> ChatSession::earlier(TermTarget target, QPointer<TolvaneStore>
         setFailure(std::nullopt);
     } else {
         setFailure(reply);
-        setCommand(words);
+        setCommand(CLICommands::shown(line));
     }
 }
 
 QCoro::Task<void> ChatSession::full(TranscriptEvent event, TermTarget target, QPointer<TolvaneStore> store) {
     if (!store) co_return;
     const QUuid token = token_;
-    std::vector<std::string> words = {"transcript", target.target, "--full", event.id};
-    if (contextSession_) {
-        words.push_back("--session");
-        words.push_back(*contextSession_);
-    }
     const auto line = CLICommands::transcriptFull(target.target, event.id, contextSession_);
     QPointer<ChatSession> self(this);
     // g++ 12 frees the awaited reply early when co_await stands inside a conditional expression.
@@ -304,7 +285,7 @@ QCoro::Task<void> ChatSession::full(TranscriptEvent event, TermTarget target, QP
     if (!self || token != token_) co_return;
     if (reply.ok != true) {
         setFailure(reply);
-        setCommand(words);
+        setCommand(CLICommands::shown(line));
         co_return;
     }
     setFailure(std::nullopt);
@@ -328,8 +309,8 @@ QCoro::Task<void> ChatSession::showHit(HistoryHit hit, TermTarget target, QPoint
     setContextSession(hit.session_id);
     setContextAnchor(hit.event_id);
     const QUuid token = token_;
-    setCommand({"transcript", hit.unit, "--session", hit.session_id, "--around", hit.event_id, "--tail", "40"});
     const auto line = CLICommands::transcriptAround(hit.unit, hit.session_id, hit.event_id);
+    setCommand(CLICommands::shown(line));
     QPointer<ChatSession> self(this);
     // g++ 12 frees the awaited reply early when co_await stands inside a conditional expression.
     Envelope reply = line ? Envelope{} : line.error();
@@ -378,9 +359,7 @@ QCoro::Task<void> ChatSession::readDialog(TermTarget target, std::optional<Block
         setDialog(blocked, std::nullopt, dialogFailure);
     }
     setDialog(dialog, dialogOutput, std::nullopt);
-    CommandLine line{"dialog"};
-    line.name(target.target);
-    const auto words = line.words();
+    const auto words = CLICommands::dialog(target.target);
     Envelope reply = words ? Envelope{} : words.error();
     QPointer<ChatSession> self(this);
     if (words) reply = co_await store->cli()->run(*words, target.host);

@@ -139,8 +139,10 @@ QCoro::Task<void> ChatSession::sendTask(TermTarget target, std::string text, std
     }
     if (!store || !ConversationUnits::shown(*store, key)) co_return;
     if (resultOf(reply) == "queued") {
-        const std::vector<std::string> ls = {"queue", "ls", target.target};
-        const Envelope queued = co_await store->cli()->run(ls, target.host);
+        const auto ls = CLICommands::queueList(target.target);
+        // g++ 12 frees the awaited reply early when co_await stands inside a conditional expression.
+        Envelope queued = ls ? Envelope{} : ls.error();
+        if (ls) queued = co_await store->cli()->run(*ls, target.host);
         if (!self || !store || draftTarget_ != key || !ConversationUnits::shown(*store, key)) co_return;
         if (queued.ok == true) {
             if (auto queue = queueOf(queued); queue && queue->revision.value_or(0) >= revisionOf(queueOverride_)) {
@@ -148,7 +150,7 @@ QCoro::Task<void> ChatSession::sendTask(TermTarget target, std::string text, std
             }
         } else {
             setQueueFailure(queued);
-            setQueueCommand(ls);
+            setQueueCommand(CLICommands::shown(ls));
         }
     }
     co_await openAfterSend(target, store);
@@ -226,9 +228,8 @@ QCoro::Task<void> ChatSession::sendFirst(TermTarget target, std::string text, QP
         }
         if (draft_ == text) setDraft("");
         setSendFailure(std::nullopt);
-        if (resultOf(reply) == "queued") {
-            const std::vector<std::string> ls = {"queue", "ls", target.target};
-            const Envelope queued = co_await store->cli()->run(ls, target.host);
+        if (const auto ls = CLICommands::queueList(target.target); ls && resultOf(reply) == "queued") {
+            const Envelope queued = co_await store->cli()->run(*ls, target.host);
             if (!self || !store) co_return;
             if (draftTarget_ == key && queued.ok == true) setQueueOverride(queueOf(queued));
         }
@@ -288,7 +289,7 @@ void ChatSession::changeQueue(const std::string& action, std::optional<QueuedMes
                                                        : CLICommands::queueCancel(target.target, id, base);
     if (!line) {
         setQueueFailure(line.error());
-        setQueueCommand({"queue", action, target.target});
+        setQueueCommand(CLICommands::shown(line));
         return;
     }
     std::vector<std::string> words = *line;
@@ -314,8 +315,9 @@ QCoro::Task<void> ChatSession::queueTask(std::vector<std::string> words, TermTar
         co_return;
     }
     setQueueFailure(reply);
-    const std::vector<std::string> ls = {"queue", "ls", target.target};
-    const Envelope read = co_await store->cli()->run(ls, target.host);
+    const auto ls = CLICommands::queueList(target.target);
+    if (!ls) co_return;
+    const Envelope read = co_await store->cli()->run(*ls, target.host);
     if (!self || draftTarget_ != key || read.ok != true) co_return;
     setQueueOverride(queueOf(read));
     setQueueEditRevision(queueOverride_ ? queueOverride_->revision : std::nullopt);

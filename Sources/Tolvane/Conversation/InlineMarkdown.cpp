@@ -1,9 +1,10 @@
 #include "Tolvane/Conversation/InlineMarkdown.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace tolvane {
 
@@ -34,6 +35,21 @@ struct CodeSpan {
     size_t contentBegin;
     size_t contentEnd;
     size_t end;
+};
+
+// Positions of the text with what begins there, sorted by position once filled.
+template <class T>
+struct PositionTable {
+    std::vector<std::pair<size_t, T>> entries;
+
+    void sort() {
+        std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    const T* find(size_t at) const {
+        const auto it = std::lower_bound(entries.begin(), entries.end(), at,
+                                         [](const auto& entry, size_t position) { return entry.first < position; });
+        return it != entries.end() && it->first == at ? &it->second : nullptr;
+    }
 };
 
 class InlineScanner {
@@ -67,9 +83,24 @@ private:
     bool escaped(size_t at) const { return text_[at] == '\\' && at + 1 < text_.size() && inlinePunct(text_[at + 1]); }
 
     // Code spans bind tighter than every other construct: a backtick run opens one when a run
-    // of the same length follows; otherwise its backticks are text.
+    // of the same length follows; otherwise its backticks are text. The closer is the next
+    // whole run of that length, found through one list of runs per length whose cursor only
+    // moves forward, so unpaired runs of many lengths stay linear.
     void findCodeSpans() {
-        std::unordered_set<size_t> unclosed;  // run lengths with no partner further on
+        struct Runs {
+            std::vector<size_t> starts;
+            size_t next = 0;
+        };
+        std::unordered_map<size_t, Runs> runsOfLength;
+        for (size_t j = 0; j < text_.size();) {
+            if (text_[j] != '`') {
+                ++j;
+                continue;
+            }
+            const size_t m = runLength(j, '`');
+            runsOfLength[m].starts.push_back(j);
+            j += m;
+        }
         size_t i = 0;
         while (i < text_.size()) {
             if (escaped(i)) {
@@ -81,25 +112,12 @@ private:
                 continue;
             }
             const size_t n = runLength(i, '`');
-            std::optional<size_t> close;
-            if (!unclosed.contains(n)) {
-                for (size_t j = i + n; j < text_.size();) {
-                    if (text_[j] != '`') {
-                        ++j;
-                        continue;
-                    }
-                    const size_t m = runLength(j, '`');
-                    if (m == n) {
-                        close = j;
-                        break;
-                    }
-                    j += m;
-                }
-                if (!close) unclosed.insert(n);
-            }
-            if (close) {
-                spans_[i] = {i + n, *close, *close + n};
-                i = *close + n;
+            Runs& runs = runsOfLength[n];
+            while (runs.next < runs.starts.size() && runs.starts[runs.next] < i + n) ++runs.next;
+            if (runs.next < runs.starts.size()) {
+                const size_t close = runs.starts[runs.next];
+                spans_.entries.push_back({i, {i + n, close, close + n}});
+                i = close + n;
             } else {
                 i += n;
             }
@@ -109,45 +127,89 @@ private:
     // Brackets pair up outside code spans, innermost first.
     void matchBrackets() {
         std::vector<size_t> open;
+        closing_.entries.reserve(
+            std::min(std::count(text_.begin(), text_.end(), '['), std::count(text_.begin(), text_.end(), ']')));
         size_t i = 0;
         while (i < text_.size()) {
             if (escaped(i)) {
                 i += 2;
                 continue;
             }
-            if (const auto span = spans_.find(i); span != spans_.end()) {
-                i = span->second.end;
+            if (const CodeSpan* span = text_[i] == '`' ? spans_.find(i) : nullptr) {
+                i = span->end;
                 continue;
             }
             if (text_[i] == '[') {
                 open.push_back(i);
             } else if (text_[i] == ']' && !open.empty()) {
-                closing_[open.back()] = i;
+                closing_.entries.push_back({open.back(), i});
                 open.pop_back();
             }
             ++i;
         }
+        // Pairs come in the order of their "]", which is the order findTargetEnds needs.
+        findTargetEnds();
+        closing_.sort();
+    }
+
+    // A link target runs from "(" to the ")" that balances it, with no blank between; a
+    // backslash keeps the character after it from counting. Every target's end is found in
+    // one pass, parentheses on a stack, so a text of many "[](" with no ")" stays linear.
+    // Code spans do not count here: a target is read as written. A "(" that opens a target
+    // follows a "]", never a backslash, so the pass reads the same escapes from it on as a
+    // search that starts there would.
+    void findTargetEnds() {
+        // The "(" right after each paired "]", in text order.
+        const auto& pairs = closing_.entries;
+        auto opener = [&](size_t k) { return pairs[k].second + 1; };
+        auto opens = [&](size_t k) { return opener(k) < text_.size() && text_[opener(k)] == '('; };
+        size_t next = 0;
+        while (next < pairs.size() && !opens(next)) ++next;
+        if (next == pairs.size()) return;
+        constexpr size_t plainParen = SIZE_MAX;
+        std::vector<size_t> parens;  // the opener's own position, or plainParen
+        for (size_t i = opener(next); i < text_.size();) {
+            if (next < pairs.size() && opener(next) == i) {
+                parens.push_back(i);
+                do ++next;
+                while (next < pairs.size() && !opens(next));
+                ++i;
+                continue;
+            }
+            if (parens.empty()) {
+                if (next == pairs.size()) break;
+                i = opener(next);
+                continue;
+            }
+            const char c = text_[i];
+            if (escaped(i)) {
+                i += 2;
+                continue;
+            }
+            if (inlineSpace(c)) {
+                parens.clear();
+            } else if (c == '(') {
+                parens.push_back(plainParen);
+            } else if (c == ')' && !parens.empty()) {
+                if (parens.back() != plainParen) targetEnds_.entries.push_back({parens.back(), i + 1});
+                parens.pop_back();
+            }
+            ++i;
+        }
+        targetEnds_.sort();
     }
 
     // "(target)" right after a link text's "]": the end of the target and the target, when
     // it has no blank and its parentheses balance.
     std::optional<std::pair<size_t, std::string>> destination(size_t close, size_t end) const {
-        size_t i = close + 1;
-        if (i >= end || text_[i] != '(') return std::nullopt;
-        int depth = 0;
+        const size_t* found = targetEnds_.find(close + 1);
+        if (!found || *found > end) return std::nullopt;
         std::string target;
-        for (++i; i < end; ++i) {
-            const char c = text_[i];
-            if (inlineSpace(c)) return std::nullopt;
-            if (c == '\\' && i + 1 < end && inlinePunct(text_[i + 1])) {
-                target += text_[++i];
-                continue;
-            }
-            if (c == '(') ++depth;
-            if (c == ')' && depth-- == 0) return std::pair{i + 1, target};
-            target += c;
+        for (size_t i = close + 2; i + 1 < *found; ++i) {
+            if (escaped(i)) ++i;
+            target += text_[i];
         }
-        return std::nullopt;
+        return std::pair{*found, target};
     }
 
     InlinePiece delimiterRun(size_t at, size_t n, const std::string& link) const {
@@ -184,9 +246,9 @@ private:
                 continue;
             }
             if (c == '`') {
-                if (const auto span = spans_.find(i); span != spans_.end() && span->second.end <= end) {
+                if (const CodeSpan* span = spans_.find(i); span && span->end <= end) {
                     flush();
-                    const auto& s = span->second;
+                    const CodeSpan& s = *span;
                     pieces.push_back({std::string(text_.substr(s.contentBegin, s.contentEnd - s.contentBegin)),
                                       RichRun::code, link});
                     i = s.end;
@@ -198,10 +260,10 @@ private:
                 continue;
             }
             if (c == '[' && links) {
-                if (const auto close = closing_.find(i); close != closing_.end() && close->second < end) {
-                    if (const auto target = destination(close->second, end)) {
+                if (const size_t* close = closing_.find(i); close && *close < end) {
+                    if (const auto target = destination(*close, end)) {
                         flush();
-                        for (auto& inner : scan(i + 1, close->second, target->second, false)) {
+                        for (auto& inner : scan(i + 1, *close, target->second, false)) {
                             if (inner.delimiter) {
                                 inner.text = std::string(inner.count, inner.delimiter);
                                 inner.delimiter = 0;
@@ -283,8 +345,9 @@ private:
     }
 
     std::string_view text_;
-    std::unordered_map<size_t, CodeSpan> spans_;
-    std::unordered_map<size_t, size_t> closing_;
+    PositionTable<CodeSpan> spans_;     // by their opening backticks
+    PositionTable<size_t> closing_;     // a "[" to its "]"
+    PositionTable<size_t> targetEnds_;  // a target's "(" to just past its ")"
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Glyphs/TDot.h"
 #include "Tolvane/DesignSystem/Motion.h"
+#include "Tolvane/DesignSystem/ToolTips.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Hosts/HostLayouts.h"
 #include "Tolvane/Hosts/PermissionBadge.h"
@@ -154,7 +155,7 @@ void HostTableRow::rebuild() {
     auto* name = hostRow(6);
     const std::string shown = host_.label.value_or(id);
     auto* nameText = new TText(q(shown), TType::bodyMedium, P::TokenName::text);
-    nameText->setToolTip(host_.label && *host_.label != id ? q(*host_.label + " · " + id) : q(id));
+    nameText->setToolTip(plainToolTip(host_.label && *host_.label != id ? q(*host_.label + " · " + id) : q(id)));
     nameText->setObjectName(QStringLiteral("name"));
     // The name keeps its room before the chip does; the chip gives way by eliding.
     nameText->setMinimumWidth(std::min(nameText->sizeHint().width(), 96));

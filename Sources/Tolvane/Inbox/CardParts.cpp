@@ -9,6 +9,7 @@
 #include "Tolvane/Bridge/Shell.h"
 #include "Tolvane/DesignSystem/Painting.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
+#include "Tolvane/DesignSystem/ToolTips.h"
 
 namespace tolvane::CardParts {
 
@@ -119,7 +120,7 @@ bool safeWord(const std::optional<std::string>& word) { return word && !word->st
 QTableWidgetItem* tableCell(const QString& text, P::TokenName color, const QString& tip) {
     auto* item = new QTableWidgetItem(text);
     item->setForeground(tokenColor(color));
-    item->setToolTip(tip);
+    item->setToolTip(plainToolTip(tip));
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     return item;
 }

@@ -13,6 +13,7 @@
 #include "Tolvane/DesignSystem/Controls/TField.h"
 #include "Tolvane/DesignSystem/Controls/TSettingsRow.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
+#include "Tolvane/DesignSystem/ToolTips.h"
 #include "Tolvane/Inbox/CardParts.h"
 #include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Keyboard/DialogKeys.h"
@@ -356,7 +357,7 @@ void DecisionCard::rebuild() {
     auto* h = column(header, 4);
     const QString title = qs(decision_.question, "Decision");
     auto* titleText = text(title, TType::heading, P::TokenName::text, more_ ? 0 : 4, header);
-    titleText->setToolTip(title);
+    titleText->setToolTip(plainToolTip(title));
     h->addWidget(titleText);
     if (title.size() > 200) {
         h->addWidget(button(
@@ -464,9 +465,10 @@ void DecisionCard::rebuild() {
                 o.focusValue = 0;
                 auto* row = new TChoiceRow(
                     label, o, [this] { answer(std::nullopt, true); }, choices);
-                row->setToolTip(qs(decision_.recommendation) +
-                                (moving ? QStringLiteral(" \u00B7 queues until the move finishes") : QString()) +
-                                QStringLiteral("  ") + chordLabel(QStringLiteral("\u2318\u23CE")));
+                row->setToolTip(
+                    plainToolTip(qs(decision_.recommendation) +
+                                 (moving ? QStringLiteral(" \u00B7 queues until the move finishes") : QString()) +
+                                 QStringLiteral("  ") + chordLabel(QStringLiteral("\u2318\u23CE"))));
                 rows_.push_back(row);
                 cc->addWidget(row);
             }
@@ -481,8 +483,8 @@ void DecisionCard::rebuild() {
                 const std::string alt = alternatives[i];
                 auto* row = new TChoiceRow(
                     label, o, [this, alt] { answer(alt, false); }, choices);
-                row->setToolTip(QStringLiteral("Answer \u201C") + label + QStringLiteral("\u201D") +
-                                (cur ? QStringLiteral("  ") + QString::number(i + 1) : QString()));
+                row->setToolTip(plainToolTip(QStringLiteral("Answer \u201C") + label + QStringLiteral("\u201D") +
+                                             (cur ? QStringLiteral("  ") + QString::number(i + 1) : QString())));
                 rows_.push_back(row);
                 cc->addWidget(row);
             }

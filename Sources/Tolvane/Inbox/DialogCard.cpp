@@ -9,6 +9,7 @@
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TChoiceRow.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
+#include "Tolvane/DesignSystem/ToolTips.h"
 #include "Tolvane/Inbox/CardParts.h"
 #include "Tolvane/Keyboard/DialogKeys.h"
 #include "Tolvane/Keyboard/ShellNotifications.h"
@@ -285,14 +286,15 @@ QWidget* DialogCard::upperPart() {
     auto* h = column(header, 4);
     const QString titleText = qs(title());
     auto* t = text(titleText, TType::heading, P::TokenName::text, 3, header);
-    t->setToolTip(titleText);
+    t->setToolTip(plainToolTip(titleText));
     h->addWidget(t);
     std::string sub = foreignLabel(target_) + " \u00B7 " + hostLabel;
     if (blocked_.since) sub += " \u00B7 " + Fmt::elapsed(blocked_.since, store_.clock().now()) + " ago";
     if (options_.adoptFirst) sub += " \u00B7 adopts the pane first";
     auto* subtitle = text(qs(sub), TType::caption, P::TokenName::text3, 1, header);
-    subtitle->setToolTip(options_.adoptFirst ? QStringLiteral("Tolvane takes over the pane in place; nothing restarts")
-                                             : qs(target_ + " \u00B7 " + hostLabel));
+    subtitle->setToolTip(plainToolTip(options_.adoptFirst
+                                          ? QStringLiteral("Tolvane takes over the pane in place; nothing restarts")
+                                          : qs(target_ + " \u00B7 " + hostLabel)));
     h->addWidget(subtitle);
     c->addWidget(header);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Tolvane/DesignSystem/Controls/TMenu.h"
+#include "Tolvane/Inbox/PageTable.h"
 #include "Tolvane/Sidebar/PanelNav.h"
 
 class QTableWidget;
@@ -26,7 +27,7 @@ public:
     HistoryPane(TolvaneStore& store, ShellState& shell, QWidget* parent = nullptr);
 
     const std::vector<PanelNav::HistoryRow>& rows() const { return rows_; }
-    QTableWidget* table() const { return table_; }
+    QTableWidget* table() const { return table_.table; }
     std::vector<TMenuItem> menuItems(const PanelNav::HistoryRow& row);
     void resume(const PanelNav::HistoryRow& row);
     // The first press arms and shows a toast; a second one with the same message within 4 s
@@ -36,17 +37,13 @@ public:
 
 private:
     void rebuild();
-    void showMenu(const QPoint& at);
     static QCoro::Task<void> resumeTask(QPointer<HistoryPane> self, TolvaneStore* store, ShellState* shell,
                                         PanelNav::HistoryRow row);
 
     TolvaneStore& store_;
     ShellState& shell_;
     std::vector<PanelNav::HistoryRow> rows_;
-    QTableWidget* table_;
-    QWidget* finish_;
-    QWidget* emptyState_;
-    bool pending_ = false;
+    PageTable table_;
 };
 
 }  // namespace tolvane

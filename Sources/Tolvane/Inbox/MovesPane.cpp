@@ -11,12 +11,10 @@
 
 #include "Tolvane/DesignSystem/Controls/MenuTitle.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
-#include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/DesignSystem/Surfaces/TIconMenu.h"
-#include "Tolvane/DesignSystem/Surfaces/TTableFinish.h"
-#include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Inbox/BringBackSheet.h"
 #include "Tolvane/Inbox/CardParts.h"
+#include "Tolvane/Inbox/PageTable.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
@@ -57,74 +55,45 @@ TMenuItem entry(const QString& title, std::function<void()> action, bool separat
 
 MovesPane::MovesPane(TolvaneStore& store, ShellState& shell, QWidget* parent)
     : QWidget(parent), store_(store), shell_(shell) {
-    auto* column = CardParts::column(this, 0);
-    column->setContentsMargins(20, 20, 20, 20);
-    table_ = new QTableWidget(this);
-    table_->setColumnCount(5);
-    table_->setHorizontalHeaderLabels({QStringLiteral("Unit"), QStringLiteral("Route"), QStringLiteral("State"),
-                                       QStringLiteral("When"), QStringLiteral("Actions")});
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->verticalHeader()->hide();
-    table_->horizontalHeader()->setStretchLastSection(true);
-    for (const auto& [col, width] : {std::pair{0, 110}, {1, 100}, {2, 160}, {3, 56}, {4, 100}})
-        table_->setColumnWidth(col, width);
-    table_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(table_, &QWidget::customContextMenuRequested, this, &MovesPane::showMenu);
-    connect(table_, &QTableWidget::cellActivated, this, [this](int row, int) {
-        if (row >= 0 && row < int(rows_.size())) primary(rows_[size_t(row)].id);
-    });
-    connect(table_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
+    table_ = PageTables::make(
+        this,
+        {{QStringLiteral("Unit"), 110},
+         {QStringLiteral("Route"), 100},
+         {QStringLiteral("State"), 160},
+         {QStringLiteral("When"), 56},
+         {QStringLiteral("Actions"), 100}},
+        QStringLiteral("Drag a unit to another machine to move it."),
+        [this](int row) { return menuItems(rows_[size_t(row)].move); },
+        [this](int row) { primary(rows_[size_t(row)].id); });
+    connect(table_.table->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
         if (column == 1) fitRoutes();
     });
-    finish_ = new TTableFinish(table_, this);
-    column->addWidget(finish_);
-    emptyState_ = new EmptyState(32 * z(), 16 * z(),
-                                 {CardParts::text(QStringLiteral("Drag a unit to another machine to move it."),
-                                                  TType::body, P::TokenName::text2, 0)},
-                                 this);
-    column->addWidget(emptyState_);
     stage_ = new TSheetStage(this);
     stage_->hide();
-    auto later = [this] {
-        if (pending_) return;
-        pending_ = true;
-        QTimer::singleShot(0, this, [this] {
-            pending_ = false;
-            rebuild();
-        });
-    };
-    connect(&store_, &TolvaneStore::changed, this, [later](TolvaneStore::Field f) {
-        if (f == TolvaneStore::Field::frames || f == TolvaneStore::Field::inventory) later();
-    });
-    connect(&shell_, &ShellState::changed, this, [later](ShellState::Field f) {
-        if (f == ShellState::Field::filterText) later();
-    });
+    PageTables::rebuildOnChanges(this, store_, shell_, [this] { rebuild(); });
     rebuild();
 }
 
 void MovesPane::rebuild() {
     rows_ = PanelNav::moveRows(store_, shell_.filterText());
-    finish_->setVisible(!rows_.empty());
-    emptyState_->setVisible(rows_.empty());
-    table_->setRowCount(int(rows_.size()));
+    table_.setRows(int(rows_.size()));
     const double now = store_.clock().now();
     for (int r = 0; r < int(rows_.size()); ++r) {
         const MoveRecord& m = rows_[size_t(r)].move;
         const QString explanation = qs(PanelNav::moveExplanation(m));
         auto* unit = CardParts::tableCell(qs(PanelNav::moveName(m)), P::TokenName::text, explanation);
         unit->setIcon(stateMark(m));
-        table_->setItem(r, 0, unit);
+        table_.table->setItem(r, 0, unit);
         const QString from = qs(store_.label(m.from.value_or("?")));
         const QString to = qs(store_.label(m.to.value_or("?")));
         const QString line = from + QStringLiteral(" \u2192 ") + to;
         auto* route = CardParts::tableCell(line, P::TokenName::text2, line);
         route->setFont(tolvane::font(TType::small));
         route->setData(routeHostsRole, QStringList{from, to});
-        table_->setItem(r, 1, route);
-        table_->setItem(r, 2, CardParts::tableCell(qs(PanelNav::moveState(m)), stateColor(m), explanation));
-        table_->setItem(r, 3, CardParts::tableCell(qs(PanelNav::moveUpdated(m, now)), P::TokenName::text2));
-        table_->setCellWidget(r, 4, actionsCell(m));
+        table_.table->setItem(r, 1, route);
+        table_.table->setItem(r, 2, CardParts::tableCell(qs(PanelNav::moveState(m)), stateColor(m), explanation));
+        table_.table->setItem(r, 3, CardParts::tableCell(qs(PanelNav::moveUpdated(m, now)), P::TokenName::text2));
+        table_.table->setCellWidget(r, 4, actionsCell(m));
     }
     fitRoutes();
 }
@@ -137,10 +106,10 @@ QString MovesPane::routeText(const QString& from, const QString& to, const QFont
 
 void MovesPane::fitRoutes() {
     // The text inside the cell's margins, as the item view lays it out.
-    const int margin = table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 1;
-    const int width = table_->columnWidth(1) - 2 * margin;
-    for (int r = 0; r < table_->rowCount(); ++r) {
-        QTableWidgetItem* item = table_->item(r, 1);
+    const int margin = table_.table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_.table) + 1;
+    const int width = table_.table->columnWidth(1) - 2 * margin;
+    for (int r = 0; r < table_.table->rowCount(); ++r) {
+        QTableWidgetItem* item = table_.table->item(r, 1);
         if (!item) continue;
         const QStringList hosts = item->data(routeHostsRole).toStringList();
         if (hosts.size() != 2) continue;
@@ -266,16 +235,6 @@ BringBackSheet* MovesPane::rollbackSheet() const { return qobject_cast<BringBack
 void MovesPane::primary(const std::string& rowID) {
     for (const auto& row : rows_)
         if (row.id == rowID) return details(row.move);
-}
-
-void MovesPane::showMenu(const QPoint& at) {
-    const int r = table_->rowAt(at.y());
-    if (r < 0 || r >= int(rows_.size())) return;
-    const auto items = menuItems(rows_[size_t(r)].move);
-    if (items.empty()) return;
-    QMenu menu;
-    PanelMenuItems::fill(&menu, items);
-    menu.exec(table_->viewport()->mapToGlobal(at));
 }
 
 void MovesPane::resizeEvent(QResizeEvent* event) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Tolvane/DesignSystem/Controls/TMenu.h"
+#include "Tolvane/Inbox/PageTable.h"
 #include "Tolvane/Sidebar/PanelNav.h"
 
 class QFontMetrics;
@@ -28,7 +29,7 @@ public:
     MovesPane(TolvaneStore& store, ShellState& shell, QWidget* parent = nullptr);
 
     const std::vector<PanelNav::MoveRow>& rows() const { return rows_; }
-    QTableWidget* table() const { return table_; }
+    QTableWidget* table() const { return table_.table; }
     bool empty() const { return rows_.empty(); }
     // The context menu of a row.
     std::vector<TMenuItem> menuItems(const MoveRecord& move);
@@ -55,16 +56,12 @@ private:
     // Each route cell in the variant that fits the Route column.
     void fitRoutes();
     QWidget* actionsCell(const MoveRecord& move);
-    void showMenu(const QPoint& at);
 
     TolvaneStore& store_;
     ShellState& shell_;
     std::vector<PanelNav::MoveRow> rows_;
-    QTableWidget* table_;
-    QWidget* finish_;
-    QWidget* emptyState_;
+    PageTable table_;
     TSheetStage* stage_;
-    bool pending_ = false;
 };
 
 }  // namespace tolvane

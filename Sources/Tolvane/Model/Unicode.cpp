@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 namespace tolvane {
 
@@ -34,6 +35,64 @@ bool isRightToLeft(utf8proc_int32_t c) {
     return bidi == UTF8PROC_BIDI_CLASS_R || bidi == UTF8PROC_BIDI_CLASS_AL || bidi == UTF8PROC_BIDI_CLASS_AN;
 }
 
+// Characters that draw nothing (or a blank) and have no place in a name: with them two names
+// can look the same, or a name can look empty. Variation selectors stay: they pick a glyph's
+// form and never hide a character.
+bool isInvisible(utf8proc_int32_t c) {
+    switch (c) {
+    case 0x00AD:  // soft hyphen
+    case 0x034F:  // combining grapheme joiner
+    case 0x061C:  // Arabic letter mark
+    case 0x115F:  // Hangul fillers
+    case 0x1160:
+    case 0x3164:
+    case 0xFFA0:
+    case 0x17B4:  // Khmer inherent vowels
+    case 0x17B5:
+    case 0x180E:  // Mongolian vowel separator
+    case 0xFEFF:  // zero-width no-break space
+        return true;
+    default: break;
+    }
+    return (c >= 0x200B && c <= 0x200F) ||    // zero-width space, (non-)joiner, direction marks
+           (c >= 0x2060 && c <= 0x2065) ||    // word joiner, invisible operators
+           (c >= 0x206A && c <= 0x206F) ||    // deprecated format characters
+           (c >= 0xFFF9 && c <= 0xFFFB) ||    // interlinear annotation
+           (c >= 0x1D173 && c <= 0x1D17A) ||  // musical format characters
+           (c >= 0xE0000 && c <= 0xE007F);    // tags
+}
+
+bool isPictographic(utf8proc_int32_t c) {
+    const auto bound = utf8proc_get_property(c)->boundclass;
+    return bound == UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC || bound == UTF8PROC_BOUNDCLASS_E_BASE ||
+           bound == UTF8PROC_BOUNDCLASS_E_BASE_GAZ || bound == UTF8PROC_BOUNDCLASS_GLUE_AFTER_ZWJ;
+}
+
+// A zero-width joiner between two pictographs (a modifier or variation selector may follow
+// the first) joins them into one picture, so it hides nothing.
+bool joinsPictographs(const std::vector<utf8proc_int32_t>& code, size_t at) {
+    if (at + 1 >= code.size() || !isPictographic(code[at + 1])) return false;
+    size_t before = at;
+    while (before > 0 && utf8proc_get_property(code[before - 1])->boundclass == UTF8PROC_BOUNDCLASS_EXTEND) --before;
+    return before > 0 && isPictographic(code[before - 1]);
+}
+
+// The code points of the text; each byte that starts no valid sequence is one U+FFFD.
+std::vector<utf8proc_int32_t> codePoints(std::string_view text) {
+    std::vector<utf8proc_int32_t> code;
+    code.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    utf8proc_ssize_t at = 0;
+    const auto size = static_cast<utf8proc_ssize_t>(text.size());
+    while (at < size) {
+        utf8proc_int32_t c = 0;
+        const utf8proc_ssize_t n = utf8proc_iterate(bytes + at, size - at, &c);
+        code.push_back(n > 0 ? c : replacementCharacter);
+        at += n > 0 ? n : 1;
+    }
+    return code;
+}
+
 }  // namespace
 
 std::string foreignLabel(std::string_view text) {
@@ -46,26 +105,18 @@ std::string foreignLabel(std::string_view text) {
     }
     if (plain) return std::string(text);
 
+    const auto code = codePoints(text);
     std::string out;
     out.reserve(text.size() + 8);
     bool rightToLeft = false;
-    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    utf8proc_ssize_t at = 0;
-    const auto size = static_cast<utf8proc_ssize_t>(text.size());
-    while (at < size) {
-        utf8proc_int32_t c = 0;
-        const utf8proc_ssize_t n = utf8proc_iterate(bytes + at, size - at, &c);
-        if (n <= 0) {
-            appendUtf8(out, replacementCharacter);
-            ++at;
-            continue;
-        }
-        at += n;
+    for (size_t i = 0; i < code.size(); ++i) {
+        const utf8proc_int32_t c = code[i];
         if (c < 0x20) {
             appendUtf8(out, 0x2400 + c);  // the control pictures: ␀ … ␟
         } else if (c == 0x7F) {
             appendUtf8(out, 0x2421);  // ␡
-        } else if ((c >= 0x80 && c <= 0x9F) || isDirectionControl(c) || c == 0x2028 || c == 0x2029) {
+        } else if ((c >= 0x80 && c <= 0x9F) || isDirectionControl(c) || c == 0x2028 || c == 0x2029 ||
+                   (isInvisible(c) && !(c == 0x200D && joinsPictographs(code, i)))) {
             appendUtf8(out, replacementCharacter);
         } else {
             rightToLeft = rightToLeft || isRightToLeft(c);

@@ -32,6 +32,7 @@ QString laneText(const std::string& text) { return QString::fromStdString(text);
 // Selectable text in a type style and colour token.
 QLabel* laneLabel(const std::string& text, TType style, P::TokenName color, bool mono = false) {
     auto* label = new QLabel(laneText(text));
+    label->setTextFormat(Qt::PlainText);  // the lane's own output and names, shown as written
     QFont f = font(style);
     if (mono) {
         f.setFamily(QStringLiteral("monospace"));

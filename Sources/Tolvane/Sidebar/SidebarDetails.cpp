@@ -24,6 +24,7 @@ namespace {
 QLabel* label(QWidget* parent, const std::string& text, TType style, P::TokenName color, bool mono = false,
               int lines = 0) {
     auto* view = new QLabel(QString::fromStdString(text), parent);
+    view->setTextFormat(Qt::PlainText);  // names and paths from the host, shown as written
     QFont font = tolvane::font(style);
     if (mono) font.setFamily(QStringLiteral("monospace"));
     view->setFont(font);

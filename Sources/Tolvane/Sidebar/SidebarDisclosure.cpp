@@ -6,6 +6,7 @@
 
 #include "Tolvane/DesignSystem/Glyphs/Glyph.h"
 #include "Tolvane/DesignSystem/Painting.h"
+#include "Tolvane/DesignSystem/ToolTips.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {
@@ -35,7 +36,7 @@ QString SidebarDisclosure::help() const {
 }
 
 void SidebarDisclosure::syncHelp() {
-    setToolTip(help());
+    setToolTip(plainToolTip(help()));
     setAccessibleName(help());
 }
 

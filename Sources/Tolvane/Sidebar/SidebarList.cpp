@@ -27,6 +27,7 @@
 #include "Tolvane/DesignSystem/Surfaces/TCount.h"
 #include "Tolvane/DesignSystem/Surfaces/TSidebarRow.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
+#include "Tolvane/DesignSystem/ToolTips.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Sidebar/HostMenu.h"
 #include "Tolvane/Sidebar/RowMenus.h"
@@ -884,7 +885,7 @@ bool SidebarList::viewportEvent(QEvent* event) {
                                 : unit    ? SidebarRows::unitTooltip(*unit, store_.clock().now())
                                           : rows_[index].tooltip;
         if (!tip.empty()) {
-            QToolTip::showText(help->globalPos(), QString::fromStdString(tip), viewport());
+            QToolTip::showText(help->globalPos(), plainToolTip(QString::fromStdString(tip)), viewport());
         } else {
             QToolTip::hideText();
         }

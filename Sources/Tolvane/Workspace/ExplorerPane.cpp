@@ -25,6 +25,7 @@
 #include "Tolvane/DesignSystem/Painting.h"
 #include "Tolvane/DesignSystem/Surfaces/TListChrome.h"
 #include "Tolvane/DesignSystem/TType.h"
+#include "Tolvane/DesignSystem/ToolTips.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Platform/QtText.h"
@@ -331,7 +332,7 @@ void ExplorerPane::rebuildRows() {
                 tip += QStringLiteral(" \u00B7 ") +
                        (store_.terminal() ? q(store_.terminal()->title) : QStringLiteral("Open unit"));
             }
-            item->setToolTip(tip);
+            item->setToolTip(plainToolTip(tip));
             if (std::find(selected.begin(), selected.end(), entry.path) != selected.end()) item->setSelected(true);
             if (entry.isDir && expanded_.contains(entry.path)) walk(entry.path, depth + 1);
         }

@@ -20,6 +20,7 @@
 #include "Tolvane/DesignSystem/Glyphs/TSpinner.h"
 #include "Tolvane/DesignSystem/Painting.h"
 #include "Tolvane/DesignSystem/TType.h"
+#include "Tolvane/DesignSystem/ToolTips.h"
 #include "Tolvane/Model/JSONValue.h"
 
 namespace tolvane {
@@ -302,7 +303,7 @@ void FileTransferFeedback::rebuild() {
     if (transfer->hint) {
         auto* hint =
             new TText(QString::fromStdString(*transfer->hint), TType::caption, P::TokenName::text2, 2, content_);
-        hint->setToolTip(QString::fromStdString(*transfer->hint));
+        hint->setToolTip(plainToolTip(QString::fromStdString(*transfer->hint)));
         rows->addWidget(hint);
     }
     if (transfer->command) {

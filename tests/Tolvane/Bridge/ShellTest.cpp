@@ -158,6 +158,54 @@ TEST(ShellRun, CancelEndsTheRunAndItsProcessGroup) {
     EXPECT_TRUE(refused.out.empty());
 }
 
+// The state letter of a process in /proc ('Z' for a zombie), or 0 when there is none.
+char processState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!stat || !std::getline(stat, line)) return 0;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 0;
+}
+
+// The child exits while its background child holds the output, and the run is cancelled
+// during the grace that follows. Until the run has signalled the group, the exited child stays
+// unreaped, so the group's number cannot pass to another group; the signal still ends the
+// group, and the run then reaps the child.
+TEST(ShellRun, CancelAfterTheChildExitedSignalsItsGroupBeforeReapingIt) {
+    const auto pidFile = std::filesystem::temp_directory_path() / ("shell-exited-" + std::to_string(getpid()) + ".pid");
+    std::filesystem::remove(pidFile);
+    ShellCancel cancel;
+    pid_t child = 0;
+    pid_t grandchild = 0;
+    bool sawZombie = false;
+    std::thread canceller([&] {
+        for (int i = 0; i < 1000 && !child; ++i) {
+            std::ifstream in(pidFile);
+            std::string last;
+            if (in >> child >> grandchild >> last && last == "end") break;
+            child = 0;
+            usleep(10'000);
+        }
+        for (int i = 0; i < 1000 && child && !sawZombie; ++i) {
+            sawZombie = processState(child) == 'Z';
+            if (!sawZombie) usleep(10'000);
+        }
+        cancel.cancel();
+    });
+    const ShellResult r =
+        Shell::runSync("/bin/sh", {"-c", "echo partial; sleep 30 & echo $$ $! end > " + pidFile.string() + "; exit 0"},
+                       std::nullopt, 60, std::nullopt, {0.5, 1.0, 60}, cancel);
+    canceller.join();
+    std::filesystem::remove(pidFile);
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(sawZombie) << "the exited child was reaped before its group was signalled";
+    EXPECT_EQ(r.status, Shell::cancelledStatus);
+    EXPECT_EQ(r.out, "partial\n");
+    EXPECT_EQ(processState(child), 0) << "the run returned without reaping its child";
+    for (int i = 0; i < 100 && !gone(grandchild); ++i) usleep(10'000);
+    EXPECT_TRUE(gone(grandchild));
+}
+
 // The child answered and exited; a daemonised grandchild keeps the pipe open. The answer
 // stands: no waiting for the deadline, no time-out.
 TEST(ShellRun, ExitedChildWithGrandchildHoldingOutputFinishes) {

@@ -249,6 +249,54 @@ TEST_F(NoticesTest, EveryNoticeInItsOrderWithItsCommandLine) {
     EXPECT_EQ(list.back().block.hint, "Check the host connection and try again.");
 }
 
+// A failure notice shows the command that ran, as the runner got it: a cursor or id from the
+// backend that begins with "-" goes in joined to its option, and the notice shows it so.
+TEST_F(NoticesTest, FailureNoticesShowTheCommandThatRan) {
+    open();
+    deliver({testing::pageLine({"x"})});
+    chat->history().setBefore("-C1");
+    TranscriptEvent event;
+    event.id = "-e1";
+    const HistoryHit hit{"h", "u", "-s0", "-e2", "x", std::nullopt, std::nullopt};
+    for (const char* command :
+         {"transcript u --tail 200", "transcript u --tail 100 --before=-C1", "transcript u --full=-e1",
+          "transcript u --session=-s0 --around=-e2 --tail 40", "dialog u", "interrupt u"}) {
+        runner->replies[command] = testing::failure("unreachable");
+    }
+    Blocked blocked;
+    blocked.fingerprint = "F";
+    frame("h", R"({"units":[{"name":"u","session_id":"s1","runtime":"claude","blocked":{"fingerprint":"F"}}]})");
+    using K = ChatNotice::Kind;
+    struct Case {
+        const char* what;
+        K kind;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"latest", K::failure, [&] { QCoro::waitFor(chat->latest(target, storePointer())); }},
+        {"earlier", K::failure, [&] { QCoro::waitFor(chat->earlier(target, storePointer())); }},
+        {"full", K::failure, [&] { QCoro::waitFor(chat->full(event, target, storePointer())); }},
+        {"dialog", K::dialogFailure, [&] { QCoro::waitFor(chat->readDialog(target, blocked, store.get())); }},
+        {"interrupt", K::interrupt,
+         [&] {
+             chat->interrupt(target, *store);
+             settle();
+         }},
+        {"hit", K::failure, [&] { QCoro::waitFor(chat->showHit(hit, target, storePointer())); }},
+    };
+    for (const auto& c : cases) {
+        chat->setFailure(std::nullopt);
+        runner->calls.clear();
+        c.run();
+        ASSERT_EQ(runner->calls.size(), 1u) << c.what;
+        const auto notices = ChatNoticesModel::notices(*chat, target, {}, false);
+        const auto notice =
+            std::find_if(notices.begin(), notices.end(), [&](const ChatNotice& n) { return n.kind == c.kind; });
+        ASSERT_NE(notice, notices.end()) << c.what;
+        EXPECT_EQ(notice->block.command, ChatPaneModel::commandLine(runner->calls[0].words, "h")) << c.what;
+    }
+}
+
 TEST_F(NoticesTest, FooterReasonsAndTakeOver) {
     auto unit = [](std::string role, std::string activity, std::optional<JSONValue> result = std::nullopt) {
         Unit u;

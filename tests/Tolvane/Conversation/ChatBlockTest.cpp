@@ -83,6 +83,11 @@ TEST(ChatBlockTest, RichTextIsInlineOnlyAndKeepsEveryCharacter) {
         {"***both*** and **one*", {{"both", R::emphasis | R::strong}, {" and *"}, {"one", R::emphasis}}},
         {"``a ` b`` and `**not bold**`", {{"a ` b", R::code}, {" and "}, {"**not bold**", R::code}}},
         {"[**x** `y`](u)", {{"x", R::strong, "u"}, {" ", 0, "u"}, {"y", R::code, "u"}}},
+        // A target ends at the ")" that balances its "(": an unclosed target leaves the links
+        // after it whole, a target may hold a whole link, and a blank ends every open target.
+        {"[a](x[b](y)", {{"[a](x"}, {"b", 0, "y"}}},
+        {"[a](b[c](d)) [e](f g)", {{"a", 0, "b[c](d)"}, {" [e](f g)"}}},
+        {"[a](\\)) [b](`)`)", {{"a", 0, ")"}, {" "}, {"b", 0, "`"}, {"`)"}}},
     };
     for (const auto& c : cases) {
         const auto blocks = ChatBlock::parse(c.text);
@@ -105,6 +110,17 @@ TEST(ChatBlockTest, UnpairedSyntaxStaysWhole) {
             return s;
         }(),
         std::string("\xff\xfe\x00\x01", 4) + "\x80<b>text",
+        [] {
+            std::string s;
+            for (int i = 0; i < 1000; ++i) s += "[](";
+            for (int i = 0; i < 1000; ++i) s += "[a](";
+            return s;
+        }(),
+        [] {
+            std::string s;
+            for (int n = 1; n < 60; ++n) s += std::string(n, '`') + "x";
+            return s;
+        }(),
     };
     for (const auto& input : inputs) {
         const auto blocks = ChatBlock::parse(input);

@@ -31,5 +31,35 @@ TEST(ForeignLabel, ControlsAreShownAndDirectionIsContained) {
     for (const auto& c : cases) EXPECT_EQ(foreignLabel(c.in), c.out) << c.in;
 }
 
+// Characters that draw nothing would let two names look the same, or a name look empty: each
+// shows as U+FFFD.
+TEST(ForeignLabel, InvisibleCharactersAreShown) {
+    const char* invisible[] = {
+        "\u200b", "\u200c", "\u200d", "\u200e", "\u200f", "\u2060",     "\u2061",     "\u2064",
+        "\ufeff", "\u00ad", "\u034f", "\u061c", "\u180e", "\u17b4",     "\u206a",     "\u3164",
+        "\u115f", "\u1160", "\uffa0", "\ufff9", "\ufffb", "\U000e0001", "\U000e0041", "\U000e007f",
+    };
+    for (const char* c : invisible) {
+        EXPECT_EQ(foreignLabel(std::string("build") + c + "-auth"), "build\ufffd-auth") << c;
+        EXPECT_EQ(foreignLabel(std::string(c) + c), "\ufffd\ufffd") << c;
+    }
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        // A joiner inside an emoji sequence draws one picture and stays, with skin tones and
+        // presentation selectors on the way; anywhere else it is shown.
+        {"\U0001f469\u200d\U0001f4bb dev", "\U0001f469\u200d\U0001f4bb dev"},
+        {"\U0001f469\U0001f3fd\u200d\U0001f4bb", "\U0001f469\U0001f3fd\u200d\U0001f4bb"},
+        {"\U0001f3f3\ufe0f\u200d\U0001f308", "\U0001f3f3\ufe0f\u200d\U0001f308"},
+        {"\U0001f469\u200d", "\U0001f469\ufffd"},
+        {"\u200d\U0001f4bb", "\ufffd\U0001f4bb"},
+        {"a\u200d\U0001f4bb", "a\ufffd\U0001f4bb"},
+        // Variation selectors and ordinary spaces are left alone.
+        {"\u2714\ufe0f ok \u00a0x", "\u2714\ufe0f ok \u00a0x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(foreignLabel(c.in), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace tolvane

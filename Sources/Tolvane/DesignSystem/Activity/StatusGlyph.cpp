@@ -6,6 +6,7 @@
 #include "Tolvane/DesignSystem/Glyphs/Pulse.h"
 #include "Tolvane/DesignSystem/Motion.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
+#include "Tolvane/DesignSystem/ToolTips.h"
 
 namespace tolvane {
 
@@ -90,14 +91,14 @@ void StatusGlyph::rebuild() {
     }
     if (pulse_) pulse_->setColor(color(info_.activity));
     const QString tip = QString::fromStdString(info_.tooltip());
-    setToolTip(tip);
+    setToolTip(plainToolTip(tip));
     setAccessibleName(tip);
     update();
 }
 
 bool StatusGlyph::event(QEvent* event) {
     // The elapsed time in the tooltip is read when it is shown.
-    if (event->type() == QEvent::ToolTip) setToolTip(QString::fromStdString(info_.tooltip()));
+    if (event->type() == QEvent::ToolTip) setToolTip(plainToolTip(QString::fromStdString(info_.tooltip())));
     return QWidget::event(event);
 }
 

@@ -15,6 +15,7 @@
 #include "Tolvane/DesignSystem/Controls/Links.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Glyphs/Glyph.h"
+#include "Tolvane/DesignSystem/ToolTips.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 
@@ -33,6 +34,7 @@ constexpr std::array<const char*, 16> riskFragments = {
 class CodeBlock : public QLabel {
 public:
     explicit CodeBlock(const QString& code) : QLabel(code) {
+        setTextFormat(Qt::PlainText);
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         setWordWrap(true);
         const double z = tolvane::z();
@@ -70,7 +72,7 @@ Info::Info(QString text, Options options, QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(QStringLiteral("info, %1").arg(text_));
     const QString shown = options_.code ? text_ + QLatin1Char('\n') + *options_.code : text_;
-    setToolTip(KeyCap::help(shown, Shortcuts::keyText(ShortcutID::controlActivate)));
+    setToolTip(plainToolTip(KeyCap::help(shown, Shortcuts::keyText(ShortcutID::controlActivate))));
 }
 
 Info::~Info() {
@@ -141,7 +143,7 @@ TLabel::TLabel(QString text, Options options, QWidget* parent) : QWidget(parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     text_ = new TText(text, options.style, options.color, 1);
-    text_->setToolTip(options.info.value_or(text));
+    text_->setToolTip(plainToolTip(options.info.value_or(text)));
     row->addWidget(text_, 0, Qt::AlignVCenter);
     if (options.info && InfoPurpose::isRisk(*options.info)) {
         static constexpr TType mdStyles[] = {TType::display, TType::title, TType::heading, TType::body,

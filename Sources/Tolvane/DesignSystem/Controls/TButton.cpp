@@ -8,6 +8,7 @@
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Glyphs/TSpinner.h"
 #include "Tolvane/DesignSystem/TType.h"
+#include "Tolvane/DesignSystem/ToolTips.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {
@@ -68,7 +69,7 @@ void TButton::setLabel(QString label) {
     update();
 }
 
-void TButton::applyTooltip() { setToolTip(KeyCap::help(options_.help.value_or(label_), options_.key)); }
+void TButton::applyTooltip() { setToolTip(plainToolTip(KeyCap::help(options_.help.value_or(label_), options_.key))); }
 
 bool TButton::showsKeyCap() const {
     return options_.key && (!tCompact(this) || options_.prominentKey) && options_.kind != TButtonKind::link;

@@ -12,6 +12,7 @@
 #include "Tolvane/DesignSystem/Glyphs/TSpinner.h"
 #include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
+#include "Tolvane/DesignSystem/ToolTips.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {
@@ -39,9 +40,9 @@ void TChip::update(QString text, Options options) {
 void TChip::apply() {
     setFocusPolicy(options_.url ? Qt::StrongFocus : Qt::NoFocus);
     setSizePolicy(options_.flexible ? QSizePolicy::Preferred : QSizePolicy::Fixed, QSizePolicy::Fixed);
-    if (options_.hint) setToolTip(*options_.hint);
-    else if (!options_.url) setToolTip(text_);
-    else setToolTip(options_.url->toString());
+    if (options_.hint) setToolTip(plainToolTip(*options_.hint));
+    else if (!options_.url) setToolTip(plainToolTip(text_));
+    else setToolTip(plainToolTip(options_.url->toString()));
     setAccessibleName(options_.hint ? text_ + QStringLiteral(", ") + *options_.hint : text_);
     if (options_.loading) spin_.start();
     else spin_.stop();

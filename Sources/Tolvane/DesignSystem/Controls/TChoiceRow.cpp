@@ -9,6 +9,7 @@
 #include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/TType.h"
+#include "Tolvane/DesignSystem/ToolTips.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {
@@ -27,7 +28,7 @@ TChoiceRow::TChoiceRow(QString label, Options options, std::function<void()> act
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    setToolTip(label_);
+    setToolTip(plainToolTip(label_));
     setAccessibleName(label_);
     connect(&hovering_, &AnimatedFlag::changed, this, qOverload<>(&QWidget::update));
     if (options_.focus) connect(options_.focus, &TChoiceFocus::valueChanged, this, &TChoiceRow::followSharedFocus);

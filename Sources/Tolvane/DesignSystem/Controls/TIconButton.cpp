@@ -9,6 +9,7 @@
 #include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Glyphs/Symbol.h"
+#include "Tolvane/DesignSystem/ToolTips.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {
@@ -19,7 +20,7 @@ TIconButton::TIconButton(Glyph glyph, Options options, QString help, std::functi
     : TPressable(parent), glyph_(glyph), options_(std::move(options)), action_(std::move(action)) {
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setToolTip(help);
+    setToolTip(plainToolTip(help));
     setAccessibleName(help);
     connect(&hovering_, &AnimatedFlag::changed, this, qOverload<>(&QWidget::update));
 }
@@ -119,7 +120,7 @@ private:
 TPill::TPill(QString help, std::optional<QString> key, std::function<void()> action, QWidget* content, QWidget* parent)
     : TPressable(parent), action_(std::move(action)), content_(content) {
     setFocusPolicy(Qt::StrongFocus);
-    setToolTip(KeyCap::help(help, key));
+    setToolTip(plainToolTip(KeyCap::help(help, key)));
     setAccessibleName(help);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

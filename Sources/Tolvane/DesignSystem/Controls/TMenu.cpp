@@ -15,6 +15,7 @@
 #include "Tolvane/DesignSystem/Glyphs/Glyph.h"
 #include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
+#include "Tolvane/DesignSystem/ToolTips.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Keyboard/ChordText.h"
 
@@ -61,9 +62,9 @@ TMenuRow::TMenuRow(TMenuItem item, bool selected, std::function<void()> action, 
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setEnabled(!disabled());
-    if (item_.disabledReason) setToolTip(*item_.disabledReason);
-    else if (item_.modelDisplay) setToolTip(item_.modelDisplay->help());
-    else setToolTip(KeyCap::help(item_.title, item_.key));
+    if (item_.disabledReason) setToolTip(plainToolTip(*item_.disabledReason));
+    else if (item_.modelDisplay) setToolTip(plainToolTip(item_.modelDisplay->help()));
+    else setToolTip(plainToolTip(KeyCap::help(item_.title, item_.key)));
     setAccessibleName(item_.title);
 }
 
@@ -221,9 +222,9 @@ void PanelMenuItems::fill(QMenu* menu, const std::vector<TMenuItem>& items) {
         QAction* entry = menu->addAction(menuTitle(item.title));
         if (item.modelDisplay) {
             entry->setIcon(logoIcon(*item.modelDisplay));
-            entry->setToolTip(item.modelDisplay->help());
+            entry->setToolTip(plainToolTip(item.modelDisplay->help()));
         } else if (item.subtitle) {
-            entry->setToolTip(*item.subtitle);  // a native entry has no second line
+            entry->setToolTip(plainToolTip(*item.subtitle));  // a native entry has no second line
         }
         if (item.checked) {
             entry->setCheckable(true);

@@ -13,6 +13,7 @@
 #include "Tolvane/DesignSystem/Controls/Px.h"
 #include "Tolvane/DesignSystem/Glyphs/Glyph.h"
 #include "Tolvane/DesignSystem/TType.h"
+#include "Tolvane/DesignSystem/ToolTips.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 
@@ -35,9 +36,10 @@ TPopupField::TPopupField(TPopup* owner) : TPressable(owner), owner_(owner) {
     setFocusPolicy(Qt::StrongFocus);
     const auto& o = owner_->options();
     if (o.help) {
-        setToolTip(*o.help);
+        setToolTip(plainToolTip(*o.help));
     } else {
-        setToolTip(KeyCap::help(o.label.value_or(o.value), Shortcuts::keyText(ShortcutID::controlActivate)));
+        setToolTip(
+            plainToolTip(KeyCap::help(o.label.value_or(o.value), Shortcuts::keyText(ShortcutID::controlActivate))));
     }
     setAccessibleName(o.label.value_or(QStringLiteral("Choose")));
 }

@@ -16,6 +16,7 @@
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Glyphs/Glyph.h"
 #include "Tolvane/DesignSystem/TType.h"
+#include "Tolvane/DesignSystem/ToolTips.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {
@@ -30,7 +31,7 @@ TSettingsRow::TSettingsRow(QString label, Options options, QWidget* content, QWi
     auto* labelRow = new QHBoxLayout(labelBlock_);
     labelRow->setContentsMargins(0, 0, 0, 0);
     label_ = new TText(labelText_, TType::small, text2, 0);
-    label_->setToolTip(options_.info.value_or(labelText_));
+    label_->setToolTip(plainToolTip(options_.info.value_or(labelText_)));
     labelRow->addWidget(label_, 1);
     if (options_.info && InfoPurpose::isRisk(*options_.info)) {
         info_ = new Info(*options_.info, {.code = options_.code, .size = InfoSize::sm});

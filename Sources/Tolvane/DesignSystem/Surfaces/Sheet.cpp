@@ -19,6 +19,7 @@
 #include "Tolvane/DesignSystem/Surfaces/SheetChords.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetHairline.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
+#include "Tolvane/DesignSystem/ToolTips.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 
@@ -122,7 +123,7 @@ TSheet::TSheet(QString title, TSheetOptions options, QWidget* content, QWidget* 
     grid->setHorizontalSpacing(int(12 * z));
     grid->setVerticalSpacing(int(8 * z));
     titleLabel_ = new TText(title_, TType::title, P::TokenName::text, 1, header_);
-    titleLabel_->setToolTip(options_.subtitle.value_or(title_));
+    titleLabel_->setToolTip(plainToolTip(options_.subtitle.value_or(title_)));
     titleLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     grid->addWidget(titleLabel_, 0, 0);
     if (options_.titleTrailing) options_.titleTrailing->setParent(header_);
@@ -349,7 +350,7 @@ TSheetActions::TSheetActions(TSheetActionsOptions options, std::function<void()>
 
 void TSheetActions::applyTooltip() {
     const QString help = options_.disabled && options_.disabledReason ? *options_.disabledReason : options_.primary;
-    primary_->setToolTip(KeyCap::help(help, options_.primaryKey));
+    primary_->setToolTip(plainToolTip(KeyCap::help(help, options_.primaryKey)));
 }
 
 void TSheetActions::setDisabled(bool disabled, std::optional<QString> reason) {

@@ -16,6 +16,7 @@
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
+#include "Tolvane/DesignSystem/ToolTips.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {
@@ -122,7 +123,7 @@ TLabelled::TLabelled(QString label, std::optional<QString> info, QWidget* conten
 
 MonoBlock::MonoBlock(QString text, int lines, QWidget* parent)
     : QWidget(parent), text_(std::move(text)), lines_(std::max(1, lines)), view_(new QLabel(this)) {
-    setToolTip(text_);
+    setToolTip(plainToolTip(text_));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     view_->setTextFormat(Qt::PlainText);
     view_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -49,6 +49,7 @@ int widthOf(const std::vector<QWidget*>& views, int spacing) {
 
 ErrorBlock::ErrorBlock(ErrorBlockContent content, QWidget* parent) : QWidget(parent), content_(std::move(content)) {
     const double z = tolvane::z();
+    if (content_.command && content_.command->isEmpty()) content_.command.reset();  // nothing ran
     setAccessibleName(QStringLiteral("Error: ") + content_.message);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(int(12 * z), int(12 * z), int(12 * z), int(12 * z));

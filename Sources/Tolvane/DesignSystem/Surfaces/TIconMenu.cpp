@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Tolvane/DesignSystem/ColorLookup.h"
+#include "Tolvane/DesignSystem/ToolTips.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {
@@ -45,7 +46,7 @@ TIconMenu::TIconMenu(Glyph symbol, double width, QString help, Content content, 
     : TPressable(parent), symbol_(symbol), width_(width), content_(std::move(content)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
-    setToolTip(help);
+    setToolTip(plainToolTip(help));
     setAccessibleName(help);
 }
 

@@ -12,6 +12,7 @@
 #include "Tolvane/DesignSystem/Surfaces/SheetBlocks.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetChords.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
+#include "Tolvane/DesignSystem/ToolTips.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Platform/QtText.h"
@@ -49,7 +50,7 @@ QWidget* eventRow(const MoveShow::Event& event) {
     box->addWidget(fixedText(event.phase.value_or(""), TType::monoCaption, P::TokenName::text2, 64), 0, Qt::AlignTop);
     const std::string message = event.msg.value_or(event.status.value_or(""));
     auto* text = new TText(q(message), TType::monoCaption, P::TokenName::text);
-    text->setToolTip(q(message));
+    text->setToolTip(plainToolTip(q(message)));
     box->addWidget(text, 1, Qt::AlignTop);
     return row;
 }

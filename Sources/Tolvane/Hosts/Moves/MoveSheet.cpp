@@ -9,6 +9,7 @@
 #include "Tolvane/DesignSystem/Surfaces/ChordModifier.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetBlocks.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
+#include "Tolvane/DesignSystem/ToolTips.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Hosts/Moves/MovePlanText.h"
 #include "Tolvane/Hosts/PermissionBadge.h"
@@ -159,7 +160,7 @@ QWidget* MoveSheet::buildContent() {
 void MoveSheet::refresh() {
     const MoveSheetModel& model = *model_;
     setBusy(model.busy());
-    if (auto* label = titleLabel()) label->setToolTip(q(model.subtitle()));
+    if (auto* label = titleLabel()) label->setToolTip(plainToolTip(q(model.subtitle())));
 
     delete body_.data();
     body_ = buildContent();

@@ -12,6 +12,7 @@
 #include "Tolvane/DesignSystem/Glyphs/TSpinner.h"
 #include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
+#include "Tolvane/DesignSystem/ToolTips.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {
@@ -75,7 +76,7 @@ PermissionMark::PermissionMark(QString mode, bool showLabel, std::optional<QStri
     }
     if (stale) {
         staleDot_ = new TDot(warnDot, 4, false, this);
-        staleDot_->setToolTip(*stale);
+        staleDot_->setToolTip(plainToolTip(*stale));
         row->addWidget(staleDot_, 0, Qt::AlignVCenter);
     }
     setAccessibleName(QStringLiteral("Permissions: ") + text);

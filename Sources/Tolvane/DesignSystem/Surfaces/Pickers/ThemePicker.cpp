@@ -17,6 +17,7 @@
 #include "Tolvane/DesignSystem/Glyphs/Glyph.h"
 #include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
+#include "Tolvane/DesignSystem/ToolTips.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 
 namespace tolvane {
@@ -114,7 +115,7 @@ ThemeCard::ThemeCard(const AppTheme& theme, bool selected, std::function<void()>
     : TPressable(parent), theme_(theme), selected_(selected), action_(std::move(action)) {
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setToolTip(QString::fromStdString(theme.name + " \u00b7 " + theme.family));
+    setToolTip(plainToolTip(QString::fromStdString(theme.name + " \u00b7 " + theme.family)));
     setAccessibleName(QString::fromStdString("Theme: " + theme.name));
 }
 
