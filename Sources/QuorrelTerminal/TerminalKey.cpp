@@ -142,6 +142,7 @@ TerminalInputModifiers TerminalInputModifiers::fromQt(Qt::KeyboardModifiers m) {
     if (m & Qt::ControlModifier) out.rawValue |= ctrl;
     if (m & Qt::AltModifier) out.rawValue |= alt;
     if (m & Qt::MetaModifier) out.rawValue |= super_;
+    if (m & Qt::KeypadModifier) out.rawValue |= num;
     return out;
 }
 

@@ -239,7 +239,8 @@ struct TerminalInputModifiers {
                                    ctrlRight = 128, altRight = 256, superRight = 512;
     std::uint32_t rawValue = 0;
 
-    // Shift, Control (ctrl), Alt (alt) and Meta (super); never a right-side bit.
+    // Shift, Control (ctrl), Alt (alt), Meta (super) and a key of the numeric keypad (num);
+    // never a right-side bit. Qt does not report Caps Lock.
     static TerminalInputModifiers fromQt(Qt::KeyboardModifiers modifiers);
     bool contains(std::uint32_t bits) const { return (rawValue & bits) == bits; }
     quorrel_input_mods_e quorrelMods() const { return static_cast<quorrel_input_mods_e>(rawValue); }

@@ -26,6 +26,11 @@ void ignored(std::uint16_t category, const char* message) {
     trace(category, [message] { return std::string(message); });
 }
 
+// Text from the core as UTF-8, each invalid sequence replaced by U+FFFD.
+std::string decodeUtf8(const char* bytes, std::size_t length) {
+    return QString::fromUtf8(bytes, qsizetype(length)).toStdString();
+}
+
 // Lower-case hexadecimal without leading zeros; a negative mask shows its sign first.
 std::string mask(long long value) {
     char buf[24];
@@ -211,7 +216,7 @@ bool TerminalSurface::hasSelection() {
     return selected;
 }
 
-std::optional<std::string> TerminalSurface::readSelection() {
+std::optional<TerminalSurface::SelectionResult> TerminalSurface::readSelectionResult() {
     if (!state_->surface) {
         ignored(Log::input, "surface readSelection ignored: missing surface");
         return std::nullopt;
@@ -221,18 +226,24 @@ std::optional<std::string> TerminalSurface::readSelection() {
         ignored(Log::input, "surface readSelection returned false");
         return std::nullopt;
     }
-    std::string out;
+    SelectionResult out;
     if (!read.text || read.text_len == 0) {
         ignored(Log::input, "surface readSelection empty");
     } else {
-        out.assign(read.text, read.text_len);
+        out.text = decodeUtf8(read.text, read.text_len);
         trace(Log::input, [&] {
-            return text("surface readSelection bytes={} lines={} offset={}+{}", out.size(), lineCount(out),
+            return text("surface readSelection bytes={} lines={} offset={}+{}", read.text_len, lineCount(out.text),
                         read.offset_start, read.offset_len);
         });
     }
     quorrel_surface_free_text(state_->surface, &read);
     return out;
+}
+
+std::optional<std::string> TerminalSurface::readSelection() {
+    auto result = readSelectionResult();
+    if (!result) return std::nullopt;
+    return std::move(result->text);
 }
 
 }  // namespace quorrel::view
@@ -263,7 +274,7 @@ std::optional<std::string> TerminalSurface::ttyName() const {
     if (!state_->surface) return std::nullopt;
     const quorrel_string_s name = quorrel_surface_tty_name(state_->surface);
     std::optional<std::string> out;
-    if (name.ptr && name.len != 0) out = QString::fromUtf8(name.ptr, qsizetype(name.len)).toStdString();
+    if (name.ptr && name.len != 0) out = decodeUtf8(name.ptr, name.len);
     quorrel_string_free(name);
     return out;
 }

@@ -29,6 +29,12 @@ public:
     // Takes no ownership: only free() gives the core surface back.
     explicit TerminalSurface(quorrel_surface_t surface = nullptr) : state_(std::make_shared<State>(surface)) {}
 
+    // The selected text read from the core, as UTF-8 with invalid sequences replaced.
+    struct SelectionResult {
+        std::string text;
+        friend bool operator==(const SelectionResult&, const SelectionResult&) = default;
+    };
+
     quorrel_surface_t surface() const { return state_->surface; }
     bool hasBeenFreed() const { return state_->freed; }
     bool sameHandle(const TerminalSurface& other) const { return state_ == other.state_; }
@@ -54,12 +60,21 @@ public:
     void preedit(std::string_view utf8);
 
     bool isMouseCaptured() const;
+    // x and y in points.
     void sendMousePos(double x, double y, quorrel_input_mods_e mods);
+    void sendMousePos(double x, double y, TerminalInputModifiers modifiers) {
+        sendMousePos(x, y, modifiers.quorrelMods());
+    }
     bool sendMouseButton(quorrel_input_mouse_state_e state, quorrel_input_mouse_button_e button,
                          quorrel_input_mods_e mods);
+    bool sendMouseButton(quorrel_input_mouse_state_e state, quorrel_input_mouse_button_e button,
+                         TerminalInputModifiers modifiers) {
+        return sendMouseButton(state, button, modifiers.quorrelMods());
+    }
     void sendMouseScroll(double x, double y, quorrel_input_scroll_mods_t mods);
     bool hasSelection();
     // None without a surface or when the read fails; an empty text for an empty selection.
+    std::optional<SelectionResult> readSelectionResult();
     std::optional<std::string> readSelection();
 
     // A press and then a release; whether the core consumed the press. A key without a

@@ -15,6 +15,9 @@ namespace {
 
 bool positive(double v) { return v > 0; }  // false for NaN
 
+// An idle view keeps the display link for 30 frames at 120 frames a second.
+constexpr int idleReleaseMs = 30 * 1000 / 120;
+
 void note(std::uint16_t category, const std::function<std::string()>& message) {
     TerminalDebugLog::log(category, message);
 }
@@ -47,6 +50,9 @@ TerminalSurfaceCoordinator::TerminalSurfaceCoordinator() {
     displayLink_.setSingleShot(true);
     displayLink_.setInterval(0);
     connect(&displayLink_, &QTimer::timeout, this, &TerminalSurfaceCoordinator::tick);
+    idleRelease_.setSingleShot(true);
+    idleRelease_.setInterval(idleReleaseMs);
+    connect(&idleRelease_, &QTimer::timeout, this, &TerminalSurfaceCoordinator::releaseIfIdle);
     QPointer<TerminalSurfaceCoordinator> self(this);
     bridge_->onCellSizeChange = [self](std::uint32_t w, std::uint32_t h) {
         if (self) self->handleCellSizeChange(w, h);
@@ -84,22 +90,31 @@ void TerminalSurfaceCoordinator::requestFrameTick() {
     ensureDisplayLink();
 }
 
-// The display link runs one tick on the next turn of the event loop after a request and then
-// lets go: nothing runs while nothing changes. Paints follow the widget's own update cycle.
+// A held display link runs one tick on the next turn of the event loop after each request and
+// nothing in between: nothing runs while nothing changes. It is given back once no tick ran for
+// the idle time. Paints follow the widget's own update cycle.
 void TerminalSurfaceCoordinator::ensureDisplayLink() {
     if (!isDisplayVisible_ || !isAttached()) {
         releaseDisplayLink();
         return;
     }
-    if (displayLink_.isActive()) return;
-    displayLink_.start();
-    note(Log::lifecycle, "display link acquired");
+    if (!displayLinkHeld_) {
+        displayLinkHeld_ = true;
+        note(Log::lifecycle, "display link acquired");
+    }
+    if (!displayLink_.isActive()) displayLink_.start();
 }
 
 void TerminalSurfaceCoordinator::releaseDisplayLink() {
-    if (!displayLink_.isActive()) return;
     displayLink_.stop();
+    idleRelease_.stop();
+    if (!std::exchange(displayLinkHeld_, false)) return;
     note(Log::lifecycle, "display link released");
+}
+
+void TerminalSurfaceCoordinator::releaseIfIdle() {
+    if (displayLink_.isActive()) return;  // a tick is on its way; it starts the idle time again
+    releaseDisplayLink();
 }
 
 void TerminalSurfaceCoordinator::tick() {
@@ -107,6 +122,8 @@ void TerminalSurfaceCoordinator::tick() {
         releaseDisplayLink();
         return;
     }
+    displayLink_.stop();  // this is the tick it was started for
+    if (displayLinkHeld_) idleRelease_.start();
     if (!pendingImmediateTick_) return;
     pendingImmediateTick_ = false;
     const bool refresh = std::exchange(pendingRefresh_, false);

@@ -62,7 +62,7 @@ public:
     void setDelegate(WeakTerminalDelegate delegate) { bridge_->delegate = std::move(delegate); }
     const WeakTerminalDelegate& delegate() const { return bridge_->delegate; }
     const std::optional<TerminalViewportMetrics>& lastMetrics() const { return lastMetrics_; }
-    bool hasDisplayLink() const { return displayLink_.isActive(); }
+    bool hasDisplayLink() const { return displayLinkHeld_; }
     bool pendingRebuild() const { return pendingRebuild_; }
 
     // A tick that also asks the surface for a fresh frame (the view's own changes).
@@ -71,6 +71,8 @@ public:
     void requestFrameTick();
     void ensureDisplayLink();
     void releaseDisplayLink();
+    // Gives the display link back unless a tick is on its way (the idle time ran out).
+    void releaseIfIdle();
     void tick();
     void setFocus(bool focused);
     void setDisplayVisible(bool visible);
@@ -99,6 +101,8 @@ private:
     bool pendingRefresh_ = true;
     bool ticking_ = false;
     QTimer displayLink_;  // one tick on the next turn of the event loop, then stopped
+    QTimer idleRelease_;  // restarted by every tick of a held link
+    bool displayLinkHeld_ = false;
     std::optional<double> resizeThrottleInterval_;
     bool resizeThrottleArmed_ = false;
     bool resizeThrottleTrailing_ = false;

@@ -81,13 +81,13 @@ bool TerminalView::performBindingAction(const QString& action) {
 bool TerminalView::isMouseCaptured() const { return core_->handle().isMouseCaptured(); }
 
 void TerminalView::sendMousePos(double x, double y, Qt::KeyboardModifiers modifiers) {
-    core_->handle().sendMousePos(x, y, modsFromQt(modifiers));
+    core_->handle().sendMousePos(x, y, TerminalInputModifiers::fromQt(modifiers));
     if (surface()) requestTick();
 }
 
 bool TerminalView::sendMouseButton(quorrel_input_mouse_state_e state, quorrel_input_mouse_button_e button,
                                    Qt::KeyboardModifiers modifiers) {
-    const bool result = core_->handle().sendMouseButton(state, button, modsFromQt(modifiers));
+    const bool result = core_->handle().sendMouseButton(state, button, TerminalInputModifiers::fromQt(modifiers));
     if (surface()) requestTick();
     return result;
 }

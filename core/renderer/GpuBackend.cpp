@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -21,14 +22,17 @@ constexpr unsigned bgCellsBinding = 2;
 constexpr std::size_t framePoolSize = 4;
 
 std::atomic<std::uint64_t> frameSerials{0};
+std::atomic<std::uint64_t> processFrames{0}, processCarried{0}, processReadBack{0}, processFinishNs{0};
 
 std::uint64_t nextFrameSerial() noexcept { return frameSerials.fetch_add(1, std::memory_order_relaxed) + 1; }
 
-void copyFrameRect(const Frame& from, Frame& to, const FrameRect& r) noexcept {
+// The bytes copied.
+std::size_t copyFrameRect(const Frame& from, Frame& to, const FrameRect& r) noexcept {
     const std::size_t stride = from.stride(), offset = std::size_t(r.left) * 4, bytes = std::size_t(r.width()) * 4;
     for (std::int32_t y = r.top; y < r.bottom; ++y)
         std::memcpy(to.pixels.data() + std::size_t(y) * stride + offset,
                     from.pixels.data() + std::size_t(y) * stride + offset, bytes);
+    return bytes * std::size_t(r.height());
 }
 
 std::expected<GpuTexture, RenderError> makeImageTexture(const PixelData& pixels) {
@@ -349,8 +353,10 @@ std::shared_ptr<Frame> GpuBackend::spareFrame(std::uint32_t width, std::uint32_t
             if (spare.use_count() != 1) continue;
             // The host's last reads of these pixels come before the writes that follow.
             std::atomic_thread_fence(std::memory_order_acquire);
-            spare->serial = 0;  // no longer the frame it was until it is finished
+            // The spare keeps its serial: it still shows that frame, so only what changed since
+            // has to be brought over. New pixels show no frame.
             if (spare->width != width || spare->height != height) {
+                spare->serial = 0;
                 spare->historyCount = 0;
                 spare->width = width;
                 spare->height = height;
@@ -375,6 +381,7 @@ void GpuBackend::finish(Slot& slot) {
     glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
     glDeleteSync(fence);
     slot.fence = nullptr;
+    const auto started = std::chrono::steady_clock::now();
     const std::uint32_t width = slot.width, height = slot.height;
     const FrameRect drawn = slot.drawn;
     const bool whole = drawn.covers(width, height);
@@ -389,12 +396,17 @@ void GpuBackend::finish(Slot& slot) {
         return;
     }
     const std::uint64_t shown = std::exchange(frame->serial, 0);  // unfinished until the end
+    std::size_t carried = 0;
     if (!whole) {
         // The spare shows some earlier frame: bring over what changed since (all of it when
         // that frame is too far back).
         const auto stale = lastFrame_->changedSince(shown);
-        if (!stale) std::memcpy(frame->pixels.data(), lastFrame_->pixels.data(), frame->pixels.size());
-        else if (!stale->empty()) copyFrameRect(*lastFrame_, *frame, stale->clipped(width, height));
+        if (!stale) {
+            std::memcpy(frame->pixels.data(), lastFrame_->pixels.data(), frame->pixels.size());
+            carried = frame->pixels.size();
+        } else if (!stale->empty()) {
+            carried = copyFrameRect(*lastFrame_, *frame, stale->clipped(width, height));
+        }
     }
     if (!drawn.empty()) {
         const std::size_t rowBytes = std::size_t(drawn.width()) * 4;
@@ -419,6 +431,8 @@ void GpuBackend::finish(Slot& slot) {
             frame->history[count++] = lastFrame_->history[i];
     frame->historyCount = std::uint8_t(count);
     frame->serial = slot.serial;
+    tally(carried, std::uint64_t(drawn.width()) * std::uint64_t(drawn.height()) * 4,
+          std::chrono::steady_clock::now() - started);
     lastFrame_ = frame;
     if (present) present(std::move(frame));
 }
@@ -450,6 +464,23 @@ void GpuBackend::releaseFrames() noexcept {
     framePool_.clear();
     chainBroken_ = true;
     framesReady_ = false;
+}
+
+void GpuBackend::tally(std::uint64_t carried, std::uint64_t readBack, std::chrono::nanoseconds took) noexcept {
+    const auto ns = std::uint64_t(std::max<std::int64_t>(0, took.count()));
+    ++counts_.frames;
+    counts_.carriedBytes += carried;
+    counts_.readBackBytes += readBack;
+    counts_.finishNanoseconds += ns;
+    processFrames.fetch_add(1, std::memory_order_relaxed);
+    processCarried.fetch_add(carried, std::memory_order_relaxed);
+    processReadBack.fetch_add(readBack, std::memory_order_relaxed);
+    processFinishNs.fetch_add(ns, std::memory_order_relaxed);
+}
+
+FrameCopyCounts GpuBackend::processCopyCounts() noexcept {
+    return {processFrames.load(std::memory_order_relaxed), processCarried.load(std::memory_order_relaxed),
+            processReadBack.load(std::memory_order_relaxed), processFinishNs.load(std::memory_order_relaxed)};
 }
 
 void GpuBackend::reportHealth(bool healthy) {

@@ -8,6 +8,7 @@
 // where the device's context is current.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -43,6 +44,15 @@ struct FrameInputs {
     FrameDamage damage{.full = true};  // what changed since the last frame drawn
 };
 
+// What finishing frames cost the CPU: the bytes brought over from the frame before, the bytes
+// read back from the GPU, and the time spent making the frames once the GPU was done.
+struct FrameCopyCounts {
+    std::uint64_t frames = 0;
+    std::uint64_t carriedBytes = 0;
+    std::uint64_t readBackBytes = 0;
+    std::uint64_t finishNanoseconds = 0;
+};
+
 class GpuBackend {
 public:
     explicit GpuBackend(std::unique_ptr<GpuDevice> device) noexcept;
@@ -67,6 +77,9 @@ public:
     GpuDevice& device() noexcept { return *device_; }
     // The pixels the last draw drew and read back (the whole frame when it had to).
     FrameRect lastDrawn() const noexcept { return lastDrawn_; }
+    // The frames this backend finished, and those of every backend in the process.
+    const FrameCopyCounts& copyCounts() const noexcept { return counts_; }
+    static FrameCopyCounts processCopyCounts() noexcept;
     // Frames drawn whose read-back has not been presented yet.
     bool framesInFlight() const noexcept {
         for (const Slot& slot : slots_)
@@ -126,6 +139,7 @@ private:
     void finish(Slot& slot);
     std::shared_ptr<Frame> spareFrame(std::uint32_t width, std::uint32_t height);
     void reportHealth(bool healthy);
+    void tally(std::uint64_t carried, std::uint64_t readBack, std::chrono::nanoseconds took) noexcept;
 
     std::unique_ptr<GpuDevice> device_;
     GpuPipelines pipelines_;
@@ -142,6 +156,7 @@ private:
     std::uint64_t backgroundGeneration_ = ~std::uint64_t{0};
     std::shared_ptr<Frame> lastFrame_;
     std::vector<std::shared_ptr<Frame>> framePool_;
+    FrameCopyCounts counts_;
 };
 
 }  // namespace quorrel

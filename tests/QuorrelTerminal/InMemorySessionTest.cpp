@@ -133,6 +133,20 @@ TEST_F(HostFedView, ProgrammaticInputAndComposingText) {
     EXPECT_FALSE(view->snapshotImage().isNull());
 }
 
+TEST_F(HostFedView, TheSelectionIsReadAsText) {
+    TerminalSurface& handle = view->coordinator().handle();
+    EXPECT_EQ(handle.readSelectionResult(), std::nullopt) << "nothing selected: the core reports failure";
+    EXPECT_EQ(handle.readSelection(), std::nullopt);
+    session->receive(QByteArray("caf\xc3\xa9 \xff \xe6\x97\xa5\xe6\x9c\xac"));
+    ASSERT_TRUE(settle(*view, [&] { return view->screenText().contains(QStringLiteral("日本")); }));
+    ASSERT_TRUE(view->performBindingAction(QStringLiteral("select_all")));
+    const auto result = handle.readSelectionResult();
+    ASSERT_TRUE(result);
+    EXPECT_NE(result->text.find("fixture line"), std::string::npos) << result->text;
+    EXPECT_NE(result->text.find("café \xef\xbf\xbd 日本"), std::string::npos) << result->text;
+    EXPECT_EQ(handle.readSelection(), result->text);
+}
+
 TEST_F(HostFedView, CompositionCutShortByAKeyIsTypedNotPasted) {
     session->receive(QByteArray("\x1b[?2004h"));  // bracketed paste
     session->waitForPendingOutput();

@@ -14,6 +14,7 @@
 #include "QuorrelTerminal/TerminalCallbackBridge.h"
 #include "QuorrelTerminal/TerminalDebugLog.h"
 #include "QuorrelTerminal/TerminalSurface.h"
+#include "QuorrelTerminal/TerminalSurfaceCoordinator.h"
 #include "QuorrelTerminal/TerminalView.h"
 
 namespace quorrel::view {
@@ -212,6 +213,35 @@ TEST(TerminalDebugCatalogue, CoreActionsAreTracedWithTheirValues) {
     EXPECT_EQ(send(a), "[actions] callback action=scrollbar total=100 offset=20 len=24");
 }
 
+TEST(TerminalDebugCatalogue, TheDisplayLinkIsTracedWhenTakenAndWhenGivenBackOnly) {
+    CapturedTrace trace(Category::lifecycle);
+    TerminalSurfaceCoordinator coordinator;
+    coordinator.isAttached = [] { return true; };
+    const auto links = [&] {
+        std::vector<std::string> out;
+        for (const auto& m : trace.messages())
+            if (m.starts_with("[lifecycle] display link ")) out.push_back(m.substr(25));
+        return out;
+    };
+    for (int frame = 0; frame < 3; ++frame) {
+        coordinator.requestFrameTick();
+        coordinator.tick();
+    }
+    EXPECT_EQ(links(), std::vector<std::string>{"acquired"});
+    coordinator.requestFrameTick();
+    coordinator.releaseIfIdle();
+    EXPECT_TRUE(coordinator.hasDisplayLink()) << "a tick on its way keeps the link";
+    coordinator.tick();
+    coordinator.releaseIfIdle();
+    EXPECT_FALSE(coordinator.hasDisplayLink());
+    coordinator.releaseIfIdle();
+    coordinator.releaseDisplayLink();
+    coordinator.requestFrameTick();
+    coordinator.setDisplayVisible(false);
+    coordinator.requestFrameTick();  // hidden: nothing to take
+    EXPECT_EQ(links(), (std::vector<std::string>{"acquired", "released", "acquired", "released"}));
+}
+
 bool frameShows(TerminalView& view, const std::function<bool()>& done) {
     QSignalSpy frames(&view, &TerminalView::frameReady);
     QElapsedTimer clock;
@@ -246,6 +276,20 @@ TEST(TerminalDebugCatalogue, ALiveViewTracesFramesInputAndItsEnd) {
     const QString text = QString(200, QLatin1Char('p'));
     EXPECT_TRUE(view.paste(text));
     EXPECT_TRUE(trace.has("[input] surface text=\"" + std::string(96, 'p') + "...\""));
+
+    // Modifier sets reach the core as their bits.
+    trace.clear();
+    TerminalSurface& handle = view.coordinator().handle();
+    handle.sendMousePos(3, 4.5, TerminalInputModifiers{TerminalInputModifiers::shift | TerminalInputModifiers::num});
+    handle.sendMouseButton(QUORREL_MOUSE_RELEASE, QUORREL_MOUSE_LEFT,
+                           TerminalInputModifiers{TerminalInputModifiers::ctrl | TerminalInputModifiers::ctrlRight});
+    std::vector<std::string> input;
+    for (const auto& m : trace.messages())
+        if (m.starts_with("[input] surface mouse")) input.push_back(m);
+    ASSERT_EQ(input.size(), 2u);
+    EXPECT_EQ(input[0], "[input] surface mousePos x=3.00 y=4.50 mods=0x21");
+    EXPECT_TRUE(input[1].starts_with("[input] surface mouseButton state=release button=1 mods=0x82 result="))
+        << input[1];
 
     trace.clear();
     view.setController(nullptr);

@@ -112,7 +112,10 @@ TEST(TerminalKeyPress, KeysWithoutACodeOrASurfaceAreNotSent) {
 TEST(TerminalModifiers, BitsMatchTheCore) {
     EXPECT_EQ(Mods::fromQt(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier).rawValue,
               std::uint32_t(QUORREL_MODS_SHIFT | QUORREL_MODS_CTRL | QUORREL_MODS_ALT | QUORREL_MODS_SUPER));
-    EXPECT_EQ(Mods::fromQt(Qt::KeypadModifier).rawValue, 0u);
+    // A key of the numeric keypad; Qt reports no Caps Lock and no side.
+    EXPECT_EQ(Mods::fromQt(Qt::KeypadModifier).rawValue, std::uint32_t(QUORREL_MODS_NUM));
+    EXPECT_EQ(Mods::fromQt(Qt::KeypadModifier | Qt::ShiftModifier).rawValue,
+              std::uint32_t(QUORREL_MODS_NUM | QUORREL_MODS_SHIFT));
     const TerminalScrollModifiers scroll(true, TerminalScrollModifiers::Momentum::changed);
     EXPECT_EQ(scroll.rawValue, 7);
     EXPECT_TRUE(scroll.precision());

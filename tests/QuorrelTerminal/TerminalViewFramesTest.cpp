@@ -20,10 +20,15 @@ struct FedView : ::testing::Test {
     std::shared_ptr<InMemoryTerminalSession> session = std::make_shared<InMemoryTerminalSession>(nullptr, nullptr);
     std::unique_ptr<TerminalView> view;
 
-    void SetUp() override {
+    void SetUp() override { open(nullptr); }
+
+    // A view of a fresh session on `controller` (none: the default settings).
+    void open(std::shared_ptr<TerminalController> controller) {
+        view.reset();
+        session = std::make_shared<InMemoryTerminalSession>(nullptr, nullptr);
         TerminalSurfaceOptions o;
         o.inMemorySession = session;
-        view = std::make_unique<TerminalView>(o);
+        view = std::make_unique<TerminalView>(o, std::move(controller));
         view->resize(320, 200);
         view->show();
         view->setFocus();
@@ -99,6 +104,37 @@ TEST_F(FedView, ATypedCharacterRepaintsItsRowNotThePane) {
     const QImage shown = view->grab(area).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QImage expected = view->frame().copy(area).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     EXPECT_EQ(shown, expected);
+}
+
+// With `window-vsync` a new frame waits for the window's next update; without it the frame is
+// painted at once, before the view announces it.
+TEST_F(FedView, WindowVsyncDecidesWhetherAFrameWaitsForTheNextUpdate) {
+    for (const bool vsync : {true, false}) {
+        SCOPED_TRACE(vsync ? "window-vsync = true" : "window-vsync = false");
+        open(std::make_shared<TerminalController>(TerminalTheme::defaults(), [&](TerminalConfiguration::Builder& b) {
+            b.withCustom("window-vsync", vsync ? "true" : "false");
+        }));
+        ASSERT_EQ(quorrel_surface_window_vsync(view->surface()), vsync);
+        session->receive(QByteArray("\x1b[2 q$ "));
+        ASSERT_TRUE(waitFor([&] { return view->screenText().contains("$") && !view->frame().isNull(); }));
+        ASSERT_TRUE(waitFor([&] { return framesWithin(300) == 0; }));
+        PaintRecorder recorder;
+        view->installEventFilter(&recorder);
+        QRegion paintedOnArrival;
+        bool arrived = false;
+        const auto watch = QObject::connect(view.get(), &TerminalView::frameReady, [&] {
+            if (std::exchange(arrived, true)) return;
+            paintedOnArrival = recorder.painted;
+        });
+        const QImage before = view->frame();
+        session->receive(QByteArray("x"));
+        ASSERT_TRUE(waitFor([&] { return view->frame().constBits() != before.constBits(); }));
+        framesWithin(200);
+        QObject::disconnect(watch);
+        view->removeEventFilter(&recorder);
+        ASSERT_FALSE(recorder.painted.isEmpty()) << "the change was never painted";
+        EXPECT_EQ(paintedOnArrival.isEmpty(), vsync);
+    }
 }
 
 TEST_F(FedView, ARendererThatCannotDrawIsExplainedInThePane) {

@@ -374,8 +374,9 @@ TEST_F(RendererThreadGpu, FramesAreDrawnOnlyWhenWhatTheyShowChanges) {
 }
 
 // Each partial frame (scissored draw, partial read-back, pooled buffer brought up to date)
-// must equal a whole draw of the same cells, and a blink or a typed character must draw
-// only around the cells it changed.
+// must equal a whole draw of the same cells, a blink or a typed character must draw only
+// around the cells it changed, and the pooled buffer (two frames back here) takes over from
+// the frame before only what that frame redrew.
 TEST_F(RendererThreadGpu, PartialFramesMatchWholeDrawsAndDrawOnlyWhatChanged) {
     auto referenceDevice = GpuDevice::create();
     ASSERT_TRUE(referenceDevice);
@@ -480,18 +481,25 @@ TEST_F(RendererThreadGpu, PartialFramesMatchWholeDrawsAndDrawOnlyWhatChanged) {
          },
          88, 24},
     };
+    const auto bytesOf = [](const FrameRect& r) { return std::uint64_t(r.width()) * std::uint64_t(r.height()) * 4; };
+    FrameRect redrawnBefore = gpu->lastDrawn();
     for (const Case& c : cases) {
         const FrameRef before = last;
+        const std::uint64_t carriedBefore = gpu->copyCounts().carriedBytes;
         c.change();
         update();
         ASSERT_NE(last, before) << c.name << ": no frame";
         const FrameRect drawn = gpu->lastDrawn();
+        const std::uint64_t carried = gpu->copyCounts().carriedBytes - carriedBefore;
         if (c.widest == 0) {
             EXPECT_TRUE(drawn.covers(88, 72)) << c.name;
+            EXPECT_EQ(carried, 0u) << c.name << ": a whole frame takes nothing over";
         } else {
             EXPECT_LE(drawn.width(), c.widest) << c.name;
             EXPECT_LE(drawn.height(), c.tallest) << c.name;
+            EXPECT_EQ(carried, bytesOf(redrawnBefore)) << c.name << ": bytes taken over from the frame before";
         }
+        redrawnBefore = drawn;
         EXPECT_EQ(last->changedSince(before->serial), std::optional(drawn)) << c.name;
         const FrameRef whole = wholeDraw();
         ASSERT_TRUE(whole);
