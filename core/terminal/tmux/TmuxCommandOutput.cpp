@@ -60,13 +60,14 @@ struct PaneCell {
 };
 
 // The panes of the layouts, first occurrence first. Stops once there are
-// more than the viewer keeps.
+// more panes or layout cells than the viewer keeps.
 struct PaneCells {
     std::vector<PaneCell> cells;
     std::unordered_set<std::uint64_t> seen;
+    std::size_t visited = 0;
 
     void collect(const TmuxLayout& cell) {
-        if (cells.size() > TmuxViewer::maxPanes) return;
+        if (cells.size() > TmuxViewer::maxPanes || ++visited > TmuxViewer::maxLayoutCells) return;
         if (const auto* pane = std::get_if<TmuxLayout::Pane>(&cell.content)) {
             if (seen.insert(pane->id).second) cells.push_back({pane->id, paneSide(cell.width), paneSide(cell.height)});
             return;
@@ -204,6 +205,7 @@ std::expected<void, TmuxError> TmuxViewer::handleBlockOutput(std::string_view bl
 
 std::expected<void, TmuxError> TmuxViewer::listWindows(std::string_view block) {
     std::vector<Window> windows;
+    std::size_t layoutBytes = 0;
     auto r = eachLine(block, [&](std::string_view line) -> std::expected<void, TmuxError> {
         auto fail = [line](TmuxError e) {
             log::emit(viewerScope, log::Level::info, "failed to parse list-windows line: ", cut(line));
@@ -236,6 +238,11 @@ std::expected<void, TmuxError> TmuxViewer::listWindows(std::string_view block) {
         if (rest.find(' ') != std::string_view::npos) return fail(TmuxError::ExtraEntry);
         if (windows.size() == maxWindows) {
             log::emit(viewerScope, log::Level::warning, "too many windows, keeping at most ", maxWindows);
+            return std::unexpected(TmuxError::OutOfMemory);
+        }
+        layoutBytes += rest.size();
+        if (layoutBytes > maxLayoutBytes) {
+            log::emit(viewerScope, log::Level::warning, "window layouts too large bytes=", layoutBytes);
             return std::unexpected(TmuxError::OutOfMemory);
         }
         auto layout = windowLayout(*window, rest);
@@ -298,8 +305,9 @@ std::expected<void, TmuxError> TmuxViewer::installPanes(const std::vector<Window
         paneTooLarge = paneTooLarge || cells > maxPaneCells;
         total += 2 * cells;
     }
-    if (named.cells.size() > maxPanes || paneTooLarge || total > maxSessionCells) {
-        log::emit(viewerScope, log::Level::warning, "layout too large panes=", named.cells.size(), " cells=", total);
+    if (named.cells.size() > maxPanes || named.visited > maxLayoutCells || paneTooLarge || total > maxSessionCells) {
+        log::emit(viewerScope, log::Level::warning, "layout too large panes=", named.cells.size(), " cells=", total,
+                  " layout cells=", named.visited);
         return std::unexpected(TmuxError::OutOfMemory);
     }
     std::vector<std::uint64_t> fresh;

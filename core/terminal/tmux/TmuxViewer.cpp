@@ -281,8 +281,11 @@ std::span<const TmuxViewer::Action> TmuxViewer::running(const Notification& n) {
         } else {
             auto layout = windowLayout(l->window_id, l->layout);
             if (!layout) return becomeDefunct("failed to handle layout change, becoming defunct");
-            window->layout = std::move(*layout);
-            if (!syncOwnPanes()) return becomeDefunct("failed to handle layout change, becoming defunct");
+            std::swap(window->layout, *layout);
+            if (!syncOwnPanes()) {
+                std::swap(window->layout, *layout);  // a refused layout is not kept
+                return becomeDefunct("failed to handle layout change, becoming defunct");
+            }
             actions_.push_back(Action{Action::Tag::windows, {}, windows_});
         }
     } else if (std::holds_alternative<WindowAdd>(n)) {

@@ -71,8 +71,10 @@ public:
     // Per screen of one pane, and over both screens of every pane.
     static constexpr std::uint64_t maxPaneCells = std::uint64_t(1) << 20;
     static constexpr std::uint64_t maxSessionCells = std::uint64_t(1) << 22;
-    // Bytes of one window's layout text.
-    static constexpr std::size_t maxLayoutBytes = 64 * 1024;
+    // Layout text in one reply or change, and layout cells over all windows:
+    // a real layout has fewer than two cells per pane.
+    static constexpr std::size_t maxLayoutBytes = 256 * 1024;
+    static constexpr std::size_t maxLayoutCells = 16 * 1024;
     // Commands waiting for tmux: four captures per pane and a few more.
     static constexpr std::size_t maxQueued = 4 * maxPanes + 8;
     // Scrollback each pane terminal keeps.

@@ -177,8 +177,14 @@ TEST(TmuxViewer, LayoutsBeyondWhatTheViewerKeepsAreRefused) {
         many += (i ? "," : "") + std::string("1x1,") + std::to_string(i) + ",0," + std::to_string(i);
     many += "}";
     std::string longLayout = "80x24,0,0{";
-    for (int i = 0; i < 6000; ++i) longLayout += (i ? "," : "") + std::string("80x24,0,0,7");
+    for (int i = 0; i < 24000; ++i) longLayout += (i ? "," : "") + std::string("80x24,0,0,7");
     longLayout += "}";
+    // Many cells naming the same few panes, in windows each within the byte bound.
+    std::string repeated = "80x24,0,0{";
+    for (int i = 0; i < 3000; ++i) repeated += (i ? "," : "") + std::string("80x24,0,0,7");
+    repeated += "}";
+    std::string manyCells;
+    for (int w = 0; w < 6; ++w) manyCells += "$1 @" + std::to_string(w) + " 80 24 " + checkedLayout(repeated) + "\n";
     std::string manyWindows;
     for (int i = 0; i <= 256; ++i) manyWindows += "$1 @" + std::to_string(i) + " 80 24 b25d,80x24,0,0,0\n";
     const struct {
@@ -192,7 +198,8 @@ TEST(TmuxViewer, LayoutsBeyondWhatTheViewerKeepsAreRefused) {
                                   checkedLayout("4099x2048,0,0{1024x1024,0,0,1,1024x1024,1025,0,2,1024x1024,2050,0,3,"
                                                 "1024x1024,3075,0,4}") +
                                   "\n"},
-        {"a layout over 64 KiB", "$1 @0 80 24 " + checkedLayout(longLayout) + "\n"},
+        {"a layout over 256 KiB", "$1 @0 80 24 " + checkedLayout(longLayout) + "\n"},
+        {"18,000 layout cells", manyCells},
         {"257 windows", manyWindows},
     };
     for (const auto& c : cases) {
