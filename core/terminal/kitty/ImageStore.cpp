@@ -163,8 +163,7 @@ std::optional<KittyGraphicsResponse> ImageStore::store(PendingImage& pending, co
     auto image = completeImage(pending);
     if (!image) return reply(responseText(image.error()), ids);
     const std::uint64_t size = byteSize(*image);
-    if (size > limit_ || (budget() && size > budget()->limit))
-        return reply(responseText(LoadError::OutOfMemory), ids);
+    if (size > limit_ || (budget() && size > budget()->limit)) return reply(responseText(LoadError::OutOfMemory), ids);
     const auto same = images_.find(image->image_id);
     const std::uint64_t replaced = same == images_.end() ? 0 : byteSize(same->second);
     // Never underflows: replaced is part of the total.

@@ -49,9 +49,7 @@ std::expected<std::uint64_t, TmuxError> id(std::string_view text, char prefix) n
     return replyNumber(text.substr(1));
 }
 
-std::uint16_t paneSide(std::uint64_t n) noexcept {
-    return std::uint16_t(std::clamp<std::uint64_t>(n, 1, maxPaneSide));
-}
+std::uint16_t paneSide(std::uint64_t n) noexcept { return std::uint16_t(std::clamp<std::uint64_t>(n, 1, maxPaneSide)); }
 
 struct PaneCell {
     std::uint64_t id;
@@ -279,7 +277,8 @@ std::expected<TmuxLayout, TmuxError> TmuxViewer::windowLayout(std::uint64_t id, 
         return std::unexpected(TmuxError::OutOfMemory);
     }
     auto layout = TmuxLayout::parse(text);
-    if (!layout) log::emit(viewerScope, log::Level::info, "failed to parse window layout id=", id, " layout=", cut(text));
+    if (!layout)
+        log::emit(viewerScope, log::Level::info, "failed to parse window layout id=", id, " layout=", cut(text));
     return layout;
 }
 

@@ -290,9 +290,8 @@ std::span<const TmuxViewer::Action> TmuxViewer::running(const Notification& n) {
         }
     } else if (std::holds_alternative<WindowAdd>(n)) {
         // A list-windows still waiting to be sent will see this window too.
-        const bool waiting = std::any_of(queue_.begin() + (queue_.empty() ? 0 : 1), queue_.end(), [](const Command& c) {
-            return c.kind == Command::Kind::list_windows;
-        });
+        const bool waiting = std::any_of(queue_.begin() + (queue_.empty() ? 0 : 1), queue_.end(),
+                                         [](const Command& c) { return c.kind == Command::Kind::list_windows; });
         if (!waiting && !enqueue(Command{Command::Kind::list_windows, 0, false, {}}))
             return becomeDefunct("failed to handle window add, becoming defunct");
     }
