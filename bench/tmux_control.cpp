@@ -80,9 +80,7 @@ std::size_t peakBytes() {
     return 0;
 }
 
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 std::string layout(const std::string& body) {
     char sum[8];
@@ -166,8 +164,7 @@ void run(benchmark::State& state, const Stream& s) {
         state.counters["max_line_ms"] = maxLine;
         state.counters["lines"] = double(count);
         state.counters["queued"] = double(queued);
-        state.counters["running"] =
-            road.viewer() && road.viewer()->state() == tmux::TmuxViewer::State::running ? 1 : 0;
+        state.counters["running"] = road.viewer() && road.viewer()->state() == tmux::TmuxViewer::State::running ? 1 : 0;
         state.counters["log_line_kB"] = double(logFile.longestLine()) / 1e3;
     }
 }
@@ -237,18 +234,14 @@ void BM_LayoutChangesAfterAHugeWindowList(benchmark::State& state) {
                 }});
 }
 
-// 300 kB of window-add lines while a command is in flight.
+// Window-add lines (as many bytes as the argument) while a command is in flight.
 void BM_WindowAddFlood(benchmark::State& state) {
-    run(state, {window(0, "80x24,0,0,0"), [](const auto& feed) {
+    const auto bytes = std::size_t(state.range(0));
+    run(state, {window(0, "80x24,0,0,0"), [bytes](const auto& feed) {
                     feed("%window-add @1\n");  // now a list-windows is in flight
                     std::string lines;
-                    for (std::uint64_t id = 2; lines.size() < 300'000; ++id) {
+                    for (std::uint64_t id = 2; lines.size() < bytes; ++id)
                         lines += "%window-add @" + std::to_string(id) + "\n";
-                        if (lines.size() > 60'000) {
-                            feed(lines);
-                            lines.clear();
-                        }
-                    }
                     feed(lines);
                 }});
 }
@@ -256,9 +249,14 @@ void BM_WindowAddFlood(benchmark::State& state) {
 BENCHMARK(BM_ScrollbackOfAWidePane)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ImagesOverFourPanes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_AlternateScreensOfLargePanes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_LayoutChangesNamingNewPanes)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_LayoutChangesNamingNewPanes)
+    ->Arg(1024)
+    ->Arg(4096)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK(BM_LayoutChangesAfterAHugeWindowList)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_WindowAddFlood)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_WindowAddFlood)->Arg(3'000'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
