@@ -178,6 +178,8 @@ void BM_ScrollbackOfAWidePane(benchmark::State& state) {
     run(state, {window(0, "4096x1,0,0,0"), [](const auto& feed) {
                     std::string lf;
                     for (int i = 0; i < 1000; ++i) lf += "x\\012";
+                    // The startup captures leave the pane on its alternate screen.
+                    feed("%output %0 \\033[?1049l\n");
                     for (int i = 0; i < 10; ++i) feed("%output %0 " + lf + "\n");
                 }});
 }
