@@ -31,7 +31,10 @@ std::expected<void, Error> IoStreamHandler::tmuxNotification(const tmux::Notific
     if (std::holds_alternative<tmux::Enter>(n)) {
         tmuxViewer.reset();  // a new session replaces any earlier one
         try {
-            tmuxViewer = std::make_unique<tmux::TmuxViewer>(links.terminal->screen().handle, links.alloc);
+            // The panes' images share the surface's configured limit.
+            const auto* primary = links.terminal->screens.get(ScreenKey::primary);
+            tmuxViewer = std::make_unique<tmux::TmuxViewer>(links.terminal->screen().handle, links.alloc,
+                                                            primary->kitty_images.total_limit);
         } catch (const std::bad_alloc&) {
             return std::unexpected(Error::OutOfMemory);
         }

@@ -78,6 +78,7 @@ void IoStreamHandler::applyConfig(const TermioConfig& config) {
     clipboardWriteLimit = config.clipboardWriteLimitBytes;
     base.clipboard_write_limit = clipboardWriteLimit;
     answerback = config.enquiryResponse;
+    if (tmuxViewer) tmuxViewer->setImageLimit(config.imageStorageLimit);
 }
 
 void IoStreamHandler::queue(const IoMessage& message) noexcept {

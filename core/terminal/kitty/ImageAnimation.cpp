@@ -75,7 +75,7 @@ std::uint64_t rgbaGrowth(const KittyImage& image) noexcept {
 // `total`: room is made with `reserve` first, and whatever the conversion
 // really produced is what stays counted.
 template <class Reserve>
-bool widenStored(KittyImage& image, std::uint64_t& total, Reserve reserve) noexcept {
+bool widenStored(KittyImage& image, StoredBytes& total, Reserve reserve) noexcept {
     const std::uint64_t before = image.data.size();
     const std::uint64_t grow = rgbaGrowth(image);
     if (grow > 0 && !reserve(image.image_id, grow)) return false;
@@ -102,11 +102,11 @@ std::size_t listFrames(const KittyImage& image) noexcept {
 
 bool ImageStore::reserveFrameBytes(std::uint32_t imageId, std::uint64_t bytes) noexcept {
     if (bytes > limit_) return false;
-    if (total_bytes_ + bytes <= limit_) {
+    const std::uint64_t needed = excess(bytes, 0);
+    if (needed == 0) {
         total_bytes_ += bytes;
         return true;
     }
-    const std::uint64_t needed = total_bytes_ + bytes - limit_;
     if (needed > limit_) return false;
     log::emit(log::Scope::kitty_gfx, log::Level::info, "evicting images for animation frame, evicting=", needed);
     if (!evictBytes(needed, imageId, executing_pages_)) {

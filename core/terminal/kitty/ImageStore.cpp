@@ -2,6 +2,7 @@
 
 #include "terminal/kitty/ImageStore.h"
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 #include <tuple>
@@ -44,6 +45,13 @@ std::pair<std::uint32_t, std::uint32_t> idPair(const KittyGraphicsCommand& cmd) 
 }
 
 }  // namespace
+
+std::uint64_t ImageStore::excess(std::uint64_t adding, std::uint64_t freeing) const noexcept {
+    const std::uint64_t after = total_bytes_ - freeing + adding;
+    const std::uint64_t own = after > limit_ ? after - limit_ : 0;
+    const ImageBudget* shared = budget();
+    return shared ? std::max(own, shared->excess(adding, freeing)) : own;
+}
 
 void ImageStore::markChanged() noexcept {
     dirty = true;
@@ -114,7 +122,9 @@ void ImageStore::setLimit(std::uint64_t limit, PageList* pages) noexcept {
     if (limit == 0) {
         releasePins(pages);
         ImageLoadLimits keep = std::move(load_limits);
+        ImageBudget* shared = budget();
         *this = ImageStore{};
+        shareBudget(shared);
         load_limits = std::move(keep);
         limit_ = 0;
         markChanged();
@@ -153,13 +163,11 @@ std::optional<KittyGraphicsResponse> ImageStore::store(PendingImage& pending, co
     auto image = completeImage(pending);
     if (!image) return reply(responseText(image.error()), ids);
     const std::uint64_t size = byteSize(*image);
-    if (size > limit_) return reply(responseText(LoadError::OutOfMemory), ids);
+    if (size > limit_ || (budget() && size > budget()->limit)) return reply(responseText(LoadError::OutOfMemory), ids);
     const auto same = images_.find(image->image_id);
     const std::uint64_t replaced = same == images_.end() ? 0 : byteSize(same->second);
-    // total - replaced + size never underflows: replaced is part of total.
-    const std::uint64_t after = total_bytes_ - replaced + size;
-    if (after > limit_) {
-        const std::uint64_t needed = after - limit_;
+    // Never underflows: replaced is part of the total.
+    if (const std::uint64_t needed = excess(size, replaced); needed > 0) {
         log::emit(log::Scope::kitty_gfx, log::Level::info, "evicting images to make space for ", needed, " bytes");
         if (!evictBytes(needed, image->image_id, screen.pages)) {
             log::emit(log::Scope::kitty_gfx, log::Level::warning, "failed to evict enough images for required bytes");

@@ -9,6 +9,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "terminal/kitty/ImageBudget.h"
 #include "terminal/kitty/ImageDecode.h"
 #include "terminal/kitty/ImageMedia.h"
 #include "terminal/kitty/ImagePlacement.h"
@@ -41,6 +42,10 @@ public:
 
     // A limit of 0 empties the store and switches the protocol off.
     void setLimit(std::uint64_t limit, PageList* pages = nullptr) noexcept;
+    // Counts this store's bytes against `budget` as well as its own limit
+    // (null: its own limit only). The budget outlives the store.
+    void shareBudget(ImageBudget* budget) noexcept { total_bytes_.join(budget); }
+    ImageBudget* budget() const noexcept { return total_bytes_.budget(); }
     // Frees at least `required` bytes, never the protected image; false when
     // not enough could be freed.
     bool evictBytes(std::uint64_t required, std::optional<std::uint32_t> protect = {},
@@ -100,6 +105,9 @@ private:
     void assignId(PendingImage& pending) noexcept;
     void removeImage(std::uint32_t id) noexcept;
     void markChanged() noexcept;
+    // Bytes to free before `adding` more (replacing `freeing`) fit under the
+    // limit and the shared budget.
+    std::uint64_t excess(std::uint64_t adding, std::uint64_t freeing) const noexcept;
 
     // Placement helpers.
     std::optional<KittyGraphicsResponse> chooseParent(const KittyGraphicsDisplay& d, std::uint32_t imageId,
@@ -127,7 +135,7 @@ private:
     Placements placements_;
     std::optional<PendingImage> loading_;
     std::uint8_t loading_quiet_ = 0;
-    std::uint64_t total_bytes_ = 0;
+    StoredBytes total_bytes_;
     std::uint64_t limit_ = kDefaultLimit;
     std::uint32_t next_image_id_ = kFirstImplicitId;
     std::uint32_t next_internal_placement_id_ = 0;

@@ -157,7 +157,9 @@ void Terminal::resetAll() noexcept {
     {
         const std::uint64_t limit = p.kitty_images.total_limit;
         const ImageOptions options = p.kitty_images.image_options;
+        kitty::ImageBudget* budget = p.kitty_images.store.budget();
         p.kitty_images.deinit(&p.pages);
+        p.kitty_images.store.shareBudget(budget);
         p.kitty_images.setLimit(limit);
         p.kitty_images.image_options = options;
         p.kitty_images.dirty = true;

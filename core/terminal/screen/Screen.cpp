@@ -26,6 +26,7 @@ std::expected<void, Error> Screen::init(TerminalHandle h, std::pmr::memory_resou
     cursor.page_pin = *pin;
     refreshCursorRefs();
     kitty_images = ImageStorage{};
+    kitty_images.store.shareBudget(options.image_budget);
     kitty_images.setLimit(options.image_storage_limit);
     kitty_images.image_options = options.image_options;
     prompt_clear_input_cells = 0;

@@ -108,6 +108,7 @@ public:
         std::optional<std::uint64_t> max_scrollback_bytes;
         std::optional<std::uint64_t> max_scrollback_rows;
         std::uint64_t image_storage_limit = 0;
+        kitty::ImageBudget* image_budget = nullptr;  // shared with other screens' images, when set
         ImageOptions image_options;
         std::uint16_t cols = 0;
         std::uint16_t rows = 0;

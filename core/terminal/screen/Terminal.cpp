@@ -14,6 +14,7 @@ std::expected<void, Error> Terminal::init(TerminalHandle handle, std::pmr::memor
     so.max_scrollback_bytes = options.max_scrollback_bytes;
     so.max_scrollback_rows = options.max_scrollback_rows;
     so.image_storage_limit = options.image_storage_limit;
+    so.image_budget = options.image_budget;
     so.image_options = options.image_options;
     so.cols = options.cols;
     so.rows = options.rows;

@@ -138,6 +138,9 @@ public:
         TerminalColors colors;
         std::uint64_t default_modes = defaultModeWord;
         std::uint64_t image_storage_limit = 320'000'000;
+        // A budget the images of both screens share with other terminals'
+        // (the panes of one tmux session); it outlives the terminal.
+        kitty::ImageBudget* image_budget = nullptr;
         ImageOptions image_options;
         std::uint16_t cols = 80;
         std::uint16_t rows = 24;

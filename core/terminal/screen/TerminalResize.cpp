@@ -33,6 +33,7 @@ std::expected<std::unique_ptr<Screen>, Error> Terminal::makeAlternateScreen(std:
     Screen::Options o;
     o.max_scrollback_bytes = 0;
     o.image_storage_limit = primary.kitty_images.total_limit;
+    o.image_budget = primary.kitty_images.store.budget();
     o.image_options = primary.kitty_images.image_options;
     o.cols = c;
     o.rows = r;

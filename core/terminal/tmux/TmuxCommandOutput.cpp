@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <unordered_set>
 
 #include "terminal/tmux/TmuxViewer.h"
 
@@ -12,12 +13,9 @@ namespace {
 
 // Larger than any real pane; keeps a hostile layout from sizing a terminal
 // at 65,535 squared (or at zero).
-constexpr std::uint64_t maxPaneCells = 4096;
-// What all windows together may ask for: a layout naming more panes, or more
-// cells than one largest pane holds, is answered with an error instead of
-// terminals the viewer could not afford.
-constexpr std::size_t maxPanes = 256;
-constexpr std::uint64_t maxLayoutCells = maxPaneCells * maxPaneCells;
+constexpr std::uint64_t maxPaneSide = 4096;
+// Layout text as much of it as a log line takes.
+constexpr std::size_t loggedLayoutBytes = 256;
 
 std::string_view trimmedBy(std::string_view s, std::string_view ws) noexcept {
     const auto b = s.find_first_not_of(ws);
@@ -51,9 +49,7 @@ std::expected<std::uint64_t, TmuxError> id(std::string_view text, char prefix) n
     return replyNumber(text.substr(1));
 }
 
-std::uint16_t paneCells(std::uint64_t n) noexcept {
-    return std::uint16_t(std::clamp<std::uint64_t>(n, 1, maxPaneCells));
-}
+std::uint16_t paneSide(std::uint64_t n) noexcept { return std::uint16_t(std::clamp<std::uint64_t>(n, 1, maxPaneSide)); }
 
 struct PaneCell {
     std::uint64_t id;
@@ -61,18 +57,24 @@ struct PaneCell {
     std::uint16_t rows;
 };
 
-// Stops once there are more panes than the viewer keeps, so the look-up for
-// repeated ids stays small however many a layout names.
-void collect(std::vector<PaneCell>& out, const TmuxLayout& cell) {
-    if (out.size() > maxPanes) return;
-    if (const auto* pane = std::get_if<TmuxLayout::Pane>(&cell.content)) {
-        for (const auto& p : out)
-            if (p.id == pane->id) return;
-        out.push_back({pane->id, paneCells(cell.width), paneCells(cell.height)});
-        return;
+// The panes of the layouts, first occurrence first. Stops once there are
+// more panes or layout cells than the viewer keeps.
+struct PaneCells {
+    std::vector<PaneCell> cells;
+    std::unordered_set<std::uint64_t> seen;
+    std::size_t visited = 0;
+
+    void collect(const TmuxLayout& cell) {
+        if (cells.size() > TmuxViewer::maxPanes || ++visited > TmuxViewer::maxLayoutCells) return;
+        if (const auto* pane = std::get_if<TmuxLayout::Pane>(&cell.content)) {
+            if (seen.insert(pane->id).second) cells.push_back({pane->id, paneSide(cell.width), paneSide(cell.height)});
+            return;
+        }
+        for (const auto& child : std::get<TmuxLayout::Children>(cell.content).cells) collect(child);
     }
-    for (const auto& child : std::get<TmuxLayout::Children>(cell.content).cells) collect(out, child);
-}
+};
+
+std::string_view cut(std::string_view text) noexcept { return text.substr(0, loggedLayoutBytes); }
 
 // The 26 fields of a list-panes line.
 struct PaneState {
@@ -201,9 +203,10 @@ std::expected<void, TmuxError> TmuxViewer::handleBlockOutput(std::string_view bl
 
 std::expected<void, TmuxError> TmuxViewer::listWindows(std::string_view block) {
     std::vector<Window> windows;
+    std::size_t layoutBytes = 0;
     auto r = eachLine(block, [&](std::string_view line) -> std::expected<void, TmuxError> {
         auto fail = [line](TmuxError e) {
-            log::emit(viewerScope, log::Level::info, "failed to parse list-windows line: ", line);
+            log::emit(viewerScope, log::Level::info, "failed to parse list-windows line: ", cut(line));
             return std::unexpected(e);
         };
         // Four fields, then the layout (which holds no space).
@@ -231,11 +234,17 @@ std::expected<void, TmuxError> TmuxViewer::listWindows(std::string_view block) {
         if (!height) return fail(TmuxError::FormatError);
         if (n < 5) return fail(TmuxError::MissingEntry);
         if (rest.find(' ') != std::string_view::npos) return fail(TmuxError::ExtraEntry);
-        auto layout = TmuxLayout::parse(rest);
-        if (!layout) {
-            log::emit(viewerScope, log::Level::info, "failed to parse window layout id=", *window, " layout=", rest);
-            return std::unexpected(layout.error());
+        if (windows.size() == maxWindows) {
+            log::emit(viewerScope, log::Level::warning, "too many windows, keeping at most ", maxWindows);
+            return std::unexpected(TmuxError::OutOfMemory);
         }
+        layoutBytes += rest.size();
+        if (layoutBytes > maxLayoutBytes) {
+            log::emit(viewerScope, log::Level::warning, "window layouts too large bytes=", layoutBytes);
+            return std::unexpected(TmuxError::OutOfMemory);
+        }
+        auto layout = windowLayout(*window, rest);
+        if (!layout) return std::unexpected(layout.error());
         windows.push_back(Window{*window, *width, *height, std::move(*layout)});
         return {};
     });
@@ -252,54 +261,91 @@ std::expected<void, TmuxError> TmuxViewer::listPanes(std::string_view block) {
             log::emit(viewerScope, log::Level::info, "failed to parse list-panes line: ", line);
             return std::unexpected(state.error());
         }
-        Terminal* t = pane(state->pane_id);
-        if (!t) {
+        if (!find(state->pane_id)) {
             log::emit(viewerScope, log::Level::info, "received pane state for untracked pane id=", state->pane_id);
             return {};
         }
+        Terminal* t = terminalFor(state->pane_id);
+        if (!t) return std::unexpected(TmuxError::OutOfMemory);
         return applyPaneState(*t, *state);
     });
 }
 
-std::expected<void, TmuxError> TmuxViewer::syncPanes(std::vector<Window>&& windows) {
-    std::vector<PaneCell> cells;
-    for (const auto& w : windows) collect(cells, w.layout);
-    std::uint64_t total = 0;
-    for (const auto& c : cells) total += std::uint64_t(c.cols) * c.rows;
-    if (cells.size() > maxPanes || total > maxLayoutCells) {
-        log::emit(viewerScope, log::Level::warning, "layout too large panes=", cells.size(), " cells=", total);
+std::expected<TmuxLayout, TmuxError> TmuxViewer::windowLayout(std::uint64_t id, std::string_view text) const {
+    if (text.size() > maxLayoutBytes) {
+        log::emit(viewerScope, log::Level::warning, "window layout too large id=", id, " bytes=", text.size());
         return std::unexpected(TmuxError::OutOfMemory);
     }
-    // New terminals first: a failure leaves the viewer as it was.
-    std::vector<Pane> created;
-    for (const auto& c : cells) {
-        if (find(c.id)) continue;
-        auto t = std::make_unique<Terminal>();
-        Terminal::Options options;
-        options.cols = c.cols;
-        options.rows = c.rows;
-        if (!t->init(io_, alloc_, options)) return std::unexpected(TmuxError::OutOfMemory);
-        created.push_back(Pane{c.id, std::move(t)});
+    auto layout = TmuxLayout::parse(text);
+    if (!layout)
+        log::emit(viewerScope, log::Level::info, "failed to parse window layout id=", id, " layout=", cut(text));
+    return layout;
+}
+
+std::expected<void, TmuxError> TmuxViewer::syncPanes(std::vector<Window>&& windows) {
+    if (auto r = installPanes(windows); !r) return r;
+    windows_ = std::move(windows);
+    return {};
+}
+
+std::expected<void, TmuxError> TmuxViewer::syncOwnPanes() { return installPanes(windows_); }
+
+// Makes the pane list match the panes the layouts name. A new pane gets no
+// terminal yet (see `terminalFor`) but its four captures and a list-panes;
+// commands still queued for panes that went are dropped.
+std::expected<void, TmuxError> TmuxViewer::installPanes(const std::vector<Window>& windows) {
+    PaneCells named;
+    for (const auto& w : windows) named.collect(w.layout);
+    // Both screens count: every pane's alternate screen is captured too.
+    std::uint64_t total = 0;
+    bool paneTooLarge = false;
+    for (const auto& c : named.cells) {
+        const std::uint64_t cells = std::uint64_t(c.cols) * c.rows;
+        paneTooLarge = paneTooLarge || cells > maxPaneCells;
+        total += 2 * cells;
     }
+    if (named.cells.size() > maxPanes || named.visited > maxLayoutCells || paneTooLarge || total > maxSessionCells) {
+        log::emit(viewerScope, log::Level::warning, "layout too large panes=", named.cells.size(), " cells=", total,
+                  " layout cells=", named.visited);
+        return std::unexpected(TmuxError::OutOfMemory);
+    }
+    std::vector<std::uint64_t> fresh;
+    for (const auto& c : named.cells)
+        if (!find(c.id)) fresh.push_back(c.id);
+    // Behind the command in flight: captures for panes that went are dropped,
+    // and a waiting list-panes moves behind the new captures.
+    bool listPanes = !fresh.empty();
+    if (queue_.size() > 1)
+        queue_.erase(std::remove_if(queue_.begin() + 1, queue_.end(),
+                                    [&](const Command& q) {
+                                        if (q.kind == Command::Kind::list_panes) return listPanes = true;
+                                        const bool capture = q.kind == Command::Kind::pane_history ||
+                                                             q.kind == Command::Kind::pane_visible;
+                                        return capture && !named.seen.contains(q.pane_id);
+                                    }),
+                     queue_.end());
+    for (const std::uint64_t id : fresh)
+        for (const bool alternate : {false, true})
+            if (!enqueue(Command{Command::Kind::pane_history, id, alternate, {}}) ||
+                !enqueue(Command{Command::Kind::pane_visible, id, alternate, {}}))
+                return std::unexpected(TmuxError::OutOfMemory);
+    if (listPanes && !enqueue(Command{Command::Kind::list_panes, 0, false, {}}))
+        return std::unexpected(TmuxError::OutOfMemory);
     std::vector<Pane> next;
-    next.reserve(cells.size());
-    for (const auto& c : cells) {
-        if (Pane* existing = find(c.id)) {
-            // A pane that changed size in the layout follows it.
-            Terminal& t = *existing->terminal;
-            if (t.cols != c.cols || t.rows != c.rows) (void)t.resize(alloc_, {std::nullopt, c.cols, c.rows});
-            next.push_back(std::move(*existing));
+    next.reserve(named.cells.size());
+    for (const auto& c : named.cells) {
+        Pane* existing = find(c.id);
+        if (!existing) {
+            next.push_back(Pane{c.id, c.cols, c.rows, nullptr});
             continue;
         }
-        auto it = std::find_if(created.begin(), created.end(), [&c](const Pane& p) { return p.id == c.id; });
-        next.push_back(std::move(*it));
-        for (const bool alternate : {false, true}) {
-            queue_.push_back(Command{Command::Kind::pane_history, c.id, alternate, {}});
-            queue_.push_back(Command{Command::Kind::pane_visible, c.id, alternate, {}});
-        }
+        // A pane that changed size in the layout follows it.
+        existing->cols = c.cols;
+        existing->rows = c.rows;
+        if (Terminal* t = existing->terminal.get(); t && (t->cols != c.cols || t->rows != c.rows))
+            (void)t->resize(alloc_, {std::nullopt, c.cols, c.rows});
+        next.push_back(std::move(*existing));
     }
-    if (!created.empty()) queue_.push_back(Command{Command::Kind::list_panes, 0, false, {}});
-    windows_ = std::move(windows);
     panes_ = std::move(next);  // vanished panes' terminals go with the old list
     return {};
 }

@@ -52,20 +52,20 @@ void feed(Terminal& t, std::string_view bytes) {
 }  // namespace
 
 void TmuxViewer::handleOutput(std::uint64_t paneId, std::string_view bytes) {
-    Terminal* t = pane(paneId);
-    if (!t) {
+    if (!find(paneId)) {
         log::emit(viewerScope, log::Level::info, "received output for untracked pane id=", paneId);
         return;
     }
-    feed(*t, unescape(bytes));
+    if (Terminal* t = terminalFor(paneId)) feed(*t, unescape(bytes));
 }
 
 std::expected<void, Error> TmuxViewer::loadPaneHistory(bool alternate, std::uint64_t paneId, std::string_view bytes) {
-    Terminal* t = pane(paneId);
-    if (!t) {
+    if (!find(paneId)) {
         log::emit(viewerScope, log::Level::info, "received pane history for untracked pane id=", paneId);
         return {};
     }
+    Terminal* t = terminalFor(paneId);
+    if (!t) return std::unexpected(Error::OutOfMemory);
     if (auto s = t->switchScreen(alternate ? ScreenKey::alternate : ScreenKey::primary); !s)
         return std::unexpected(s.error());
     feed(*t, capture(bytes));
@@ -78,11 +78,12 @@ std::expected<void, Error> TmuxViewer::loadPaneHistory(bool alternate, std::uint
 }
 
 std::expected<void, Error> TmuxViewer::loadPaneVisible(bool alternate, std::uint64_t paneId, std::string_view bytes) {
-    Terminal* t = pane(paneId);
-    if (!t) {
+    if (!find(paneId)) {
         log::emit(viewerScope, log::Level::info, "received pane visible for untracked pane id=", paneId);
         return {};
     }
+    Terminal* t = terminalFor(paneId);
+    if (!t) return std::unexpected(Error::OutOfMemory);
     if (auto s = t->switchScreen(alternate ? ScreenKey::alternate : ScreenKey::primary); !s)
         return std::unexpected(s.error());
     t->eraseDisplay(EraseDisplay::complete, false);

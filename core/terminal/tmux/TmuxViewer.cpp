@@ -3,6 +3,7 @@
 
 #include "terminal/tmux/TmuxViewer.h"
 
+#include <algorithm>
 #include <new>
 
 namespace quorrel::tmux {
@@ -28,7 +29,31 @@ std::string_view trimmedAction(std::string_view s) noexcept {
     return s.substr(b, s.find_last_not_of(ws) - b + 1);
 }
 
-void writeLayout(log::Writer& w, const TmuxLayout& cell) noexcept {
+// Passes on at most `limit` bytes; a window list can hold thousands of
+// cells, and the log gets the start of it and a mark where it was cut.
+class CutWriter final : public log::Writer {
+public:
+    CutWriter(log::Writer& out, std::size_t limit) noexcept : out_(out), left_(limit) {}
+    void write(std::string_view bytes) noexcept override {
+        if (bytes.size() > left_) {
+            bytes = bytes.substr(0, left_);
+            cut_ = true;
+        }
+        out_.write(bytes);
+        left_ -= bytes.size();
+    }
+    bool cut() const noexcept { return cut_; }
+
+private:
+    log::Writer& out_;
+    std::size_t left_;
+    bool cut_ = false;
+};
+
+constexpr std::size_t loggedWindowBytes = 4096;
+
+void writeLayout(CutWriter& w, const TmuxLayout& cell) noexcept {
+    if (w.cut()) return;
     w.write(".{ .width = ");
     log::formatUnsigned(w, cell.width);
     w.write(", .height = ");
@@ -44,7 +69,7 @@ void writeLayout(log::Writer& w, const TmuxLayout& cell) noexcept {
     } else {
         const auto& children = std::get<TmuxLayout::Children>(cell.content);
         w.write(children.split == TmuxLayout::Split::horizontal ? ".horizontal = { " : ".vertical = { ");
-        for (std::size_t i = 0; i < children.cells.size(); ++i) {
+        for (std::size_t i = 0; i < children.cells.size() && !w.cut(); ++i) {
             if (i) w.write(", ");
             writeLayout(w, children.cells[i]);
         }
@@ -85,28 +110,76 @@ void logFormat(log::Writer& w, const TmuxViewer::Action& action) noexcept {
         w.write(trimmedAction(action.text));
         w.write("\"");
         break;
-    case TmuxViewer::Action::Tag::windows:
+    case TmuxViewer::Action::Tag::windows: {
         w.write("windows = { ");
-        for (std::size_t i = 0; i < action.windows.size(); ++i) {
+        CutWriter cw(w, loggedWindowBytes);
+        for (std::size_t i = 0; i < action.windows.size() && !cw.cut(); ++i) {
             const auto& win = action.windows[i];
-            if (i) w.write(", ");
-            w.write(".{ .id = ");
-            log::formatUnsigned(w, win.id);
-            w.write(", .width = ");
-            log::formatUnsigned(w, win.width);
-            w.write(", .height = ");
-            log::formatUnsigned(w, win.height);
-            w.write(", .layout = ");
-            writeLayout(w, win.layout);
-            w.write(" }");
+            if (i) cw.write(", ");
+            cw.write(".{ .id = ");
+            log::formatUnsigned(cw, win.id);
+            cw.write(", .width = ");
+            log::formatUnsigned(cw, win.width);
+            cw.write(", .height = ");
+            log::formatUnsigned(cw, win.height);
+            cw.write(", .layout = ");
+            writeLayout(cw, win.layout);
+            cw.write(" }");
+        }
+        if (cw.cut()) {
+            w.write(" ... (");
+            log::formatUnsigned(w, action.windows.size());
+            w.write(" windows)");
         }
         w.write(" }");
         break;
     }
+    }
     w.write(" }");
 }
 
-TmuxViewer::TmuxViewer(TerminalHandle io, std::pmr::memory_resource* alloc) noexcept : io_(io), alloc_(alloc) {}
+TmuxViewer::TmuxViewer(TerminalHandle io, std::pmr::memory_resource* alloc, std::uint64_t imageLimit) noexcept
+    : io_(io), alloc_(alloc), images_{imageLimit, 0} {}
+
+Terminal* TmuxViewer::terminalFor(std::uint64_t id) noexcept {
+    Pane* p = find(id);
+    if (!p || p->terminal) return p ? p->terminal.get() : nullptr;
+    auto t = std::unique_ptr<Terminal>(new (std::nothrow) Terminal);
+    Terminal::Options options;
+    options.cols = p->cols;
+    options.rows = p->rows;
+    options.max_scrollback_bytes = paneScrollbackBytes;
+    options.image_storage_limit = images_.limit;
+    options.image_budget = &images_;
+    if (!t) return nullptr;
+    if (auto r = t->init(io_, alloc_, options); !r) {
+        log::emit(viewerScope, log::Level::warning, "failed to create pane terminal id=", id,
+                  " err=", log::ErrorValue(r.error()));
+        return nullptr;
+    }
+    p->terminal = std::move(t);
+    return p->terminal.get();
+}
+
+void TmuxViewer::setImageLimit(std::uint64_t limit) noexcept {
+    images_.limit = limit;
+    for (auto& p : panes_) {
+        if (!p.terminal) continue;
+        for (const auto& screen : p.terminal->screens.screens) {
+            if (!screen) continue;
+            screen->kitty_images.setLimit(limit, &screen->pages);
+            if (images_.used > limit)
+                (void)screen->kitty_images.store.evictBytes(images_.used - limit, std::nullopt, &screen->pages);
+            screen->kitty_images.sync();
+        }
+    }
+}
+
+bool TmuxViewer::enqueue(Command command) {
+    if (queue_.size() >= maxQueued) return false;
+    queue_.push_back(std::move(command));
+    return true;
+}
 
 Terminal* TmuxViewer::pane(std::uint64_t id) const noexcept {
     for (const auto& p : panes_)
@@ -206,19 +279,21 @@ std::span<const TmuxViewer::Action> TmuxViewer::running(const Notification& n) {
         if (!window) {
             log::emit(viewerScope, log::Level::info, "layout change for unknown window id=", l->window_id);
         } else {
-            auto layout = TmuxLayout::parse(l->layout);
-            if (!layout) {
-                log::emit(viewerScope, log::Level::info, "failed to parse window layout id=", l->window_id,
-                          " layout=", l->layout);
+            auto layout = windowLayout(l->window_id, l->layout);
+            if (!layout) return becomeDefunct("failed to handle layout change, becoming defunct");
+            std::swap(window->layout, *layout);
+            if (!syncOwnPanes()) {
+                std::swap(window->layout, *layout);  // a refused layout is not kept
                 return becomeDefunct("failed to handle layout change, becoming defunct");
             }
-            window->layout = std::move(*layout);
-            if (!syncPanes(std::vector<Window>(windows_)))
-                return becomeDefunct("failed to handle layout change, becoming defunct");
             actions_.push_back(Action{Action::Tag::windows, {}, windows_});
         }
     } else if (std::holds_alternative<WindowAdd>(n)) {
-        queue_.push_back(Command{Command::Kind::list_windows, 0, false, {}});
+        // A list-windows still waiting to be sent will see this window too.
+        const bool waiting = std::any_of(queue_.begin() + (queue_.empty() ? 0 : 1), queue_.end(),
+                                         [](const Command& c) { return c.kind == Command::Kind::list_windows; });
+        if (!waiting && !enqueue(Command{Command::Kind::list_windows, 0, false, {}}))
+            return becomeDefunct("failed to handle window add, becoming defunct");
     }
     if (!queue_.empty() && (wasEmpty || consumed)) sendNext();
     return actions_;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "os/Log.h"
+#include "terminal/kitty/ImageBudget.h"
 #include "terminal/parser/TmuxControl.h"
 #include "terminal/screen/Terminal.h"
 #include "terminal/tmux/TmuxError.h"
@@ -54,12 +55,35 @@ public:
         std::span<const Window> windows;
     };
 
+    // A pane's terminal is made when something is first written into it,
+    // so a layout costs nothing until its panes have content.
     struct Pane {
         std::uint64_t id = 0;
+        std::uint16_t cols = 0;
+        std::uint16_t rows = 0;
         std::unique_ptr<Terminal> terminal;
     };
 
-    TmuxViewer(TerminalHandle io, std::pmr::memory_resource* alloc) noexcept;
+    // What one session may hold. Pane terminals are never shown, so these
+    // keep a stream from spending more on them than one terminal costs.
+    static constexpr std::size_t maxWindows = 256;
+    static constexpr std::size_t maxPanes = 256;
+    // Per screen of one pane, and over both screens of every pane.
+    static constexpr std::uint64_t maxPaneCells = std::uint64_t(1) << 20;
+    static constexpr std::uint64_t maxSessionCells = std::uint64_t(1) << 22;
+    // Layout text in one reply or change, and layout cells over all windows:
+    // a real layout has fewer than two cells per pane.
+    static constexpr std::size_t maxLayoutBytes = 256 * 1024;
+    static constexpr std::size_t maxLayoutCells = 16 * 1024;
+    // Commands waiting for tmux: four captures per pane and a few more.
+    static constexpr std::size_t maxQueued = 4 * maxPanes + 8;
+    // Scrollback each pane terminal keeps.
+    static constexpr std::uint64_t paneScrollbackBytes = 10'000;
+
+    // `imageLimit` is the configured image byte limit, which the images of
+    // all pane terminals share.
+    TmuxViewer(TerminalHandle io, std::pmr::memory_resource* alloc,
+               std::uint64_t imageLimit = kitty::ImageStore::kDefaultLimit) noexcept;
     TmuxViewer(const TmuxViewer&) = delete;
     TmuxViewer& operator=(const TmuxViewer&) = delete;
 
@@ -72,7 +96,11 @@ public:
     std::string_view version() const noexcept { return version_; }
     const std::vector<Window>& windows() const noexcept { return windows_; }
     const std::vector<Pane>& panes() const noexcept { return panes_; }
+    // The pane's terminal; null for an unknown pane or one nothing was written into yet.
     Terminal* pane(std::uint64_t id) const noexcept;
+    const kitty::ImageBudget& imageBudget() const noexcept { return images_; }
+    // A new image limit for every pane terminal; images beyond it go.
+    void setImageLimit(std::uint64_t limit) noexcept;
     const std::deque<Command>& queue() const noexcept { return queue_; }
 
     // Reply blocks and pane output (also used by tests directly).
@@ -89,7 +117,8 @@ private:
     std::string version_;
     std::deque<Command> queue_;
     std::vector<Window> windows_;
-    std::vector<Pane> panes_;  // in the order panes first appeared
+    kitty::ImageBudget images_;  // declared first: it outlives the pane terminals
+    std::vector<Pane> panes_;    // in the order panes first appeared
     State state_ = State::awaiting_first_block;
     // What the current call returns: its texts and actions.
     std::deque<std::string> texts_;
@@ -101,8 +130,15 @@ private:
     bool sendNext();
     std::expected<void, TmuxError> listWindows(std::string_view block);
     std::expected<void, TmuxError> listPanes(std::string_view block);
-    std::expected<void, TmuxError> collectPanes(std::vector<Pane>& fresh, const TmuxLayout& cell);
+    std::expected<void, TmuxError> syncOwnPanes();
+    // A window's layout text parsed, or the error logged and returned.
+    std::expected<TmuxLayout, TmuxError> windowLayout(std::uint64_t id, std::string_view text) const;
+    std::expected<void, TmuxError> installPanes(const std::vector<Window>& windows);
+    bool enqueue(Command command);
     Pane* find(std::uint64_t id) noexcept;
+    // The pane's terminal, made now if it has none yet; null for an unknown
+    // pane or when it cannot be made.
+    Terminal* terminalFor(std::uint64_t id) noexcept;
 };
 
 void logFormat(log::Writer& w, const TmuxViewer::Action& action) noexcept;

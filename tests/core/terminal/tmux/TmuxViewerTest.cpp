@@ -67,14 +67,17 @@ TEST(TmuxViewer, StartupBuildsWindowsAndPanes) {
     const auto after = t.reply("$1 @0 80 24 " + std::string(nestedLayout) + "\n");
     EXPECT_EQ(after, (std::vector<std::string>{"windows:1", "command:capture-pane -p -e -C -q -S - -E -1 -t %0\n"}));
     ASSERT_EQ(t.v.panes().size(), 3u);
-    EXPECT_EQ(t.v.pane(1)->cols, 39);
-    EXPECT_EQ(t.v.pane(1)->rows, 12);
+    EXPECT_EQ(t.v.panes()[1].cols, 39);
+    EXPECT_EQ(t.v.panes()[1].rows, 12);
+    EXPECT_EQ(t.v.pane(1), nullptr) << "no terminal before anything is written into the pane";
     // Four captures per new pane, then one list-panes; one in flight at a time.
     std::vector<std::string> sent;
     while (!t.v.queue().empty())
         for (const auto& a : t.reply(""))
             if (a.starts_with("command:")) sent.push_back(a.substr(8));
     ASSERT_EQ(sent.size(), 12u);
+    EXPECT_EQ(t.v.pane(1)->cols, 39) << "the captures made the terminals, at the layout's size";
+    EXPECT_EQ(t.v.pane(1)->rows, 12);
     EXPECT_EQ(sent[0], "capture-pane -p -e -C -q -t %0\n");
     EXPECT_EQ(sent[1], "capture-pane -p -e -C -q -a -S - -E -1 -t %0\n");
     EXPECT_EQ(sent[2], "capture-pane -p -e -C -q -a -t %0\n");
@@ -173,25 +176,83 @@ TEST(TmuxViewer, LayoutsBeyondWhatTheViewerKeepsAreRefused) {
     for (int i = 0; i < 300; ++i)
         many += (i ? "," : "") + std::string("1x1,") + std::to_string(i) + ",0," + std::to_string(i);
     many += "}";
+    std::string longLayout = "80x24,0,0{";
+    for (int i = 0; i < 24000; ++i) longLayout += (i ? "," : "") + std::string("80x24,0,0,7");
+    longLayout += "}";
+    // Many cells naming the same few panes, in windows each within the byte bound.
+    std::string repeated = "80x24,0,0{";
+    for (int i = 0; i < 3000; ++i) repeated += (i ? "," : "") + std::string("80x24,0,0,7");
+    repeated += "}";
+    std::string manyCells;
+    for (int w = 0; w < 6; ++w) manyCells += "$1 @" + std::to_string(w) + " 80 24 " + checkedLayout(repeated) + "\n";
+    std::string manyWindows;
+    for (int i = 0; i <= 256; ++i) manyWindows += "$1 @" + std::to_string(i) + " 80 24 b25d,80x24,0,0,0\n";
     const struct {
         const char* name;
-        std::string layout;
+        std::string windows;
     } cases[] = {
-        {"300 panes", checkedLayout(many)},
-        {"two largest panes", checkedLayout("8193x4096,0,0{4096x4096,0,0,1,4096x4096,4097,0,2}")},
+        {"300 panes", "$1 @0 80 24 " + checkedLayout(many) + "\n"},
+        {"one pane over a million cells", "$1 @0 80 24 " + checkedLayout("2048x1024,0,0,1") + "\n"},
+        // Four panes of a million cells fit one screen each, not with their alternate screens.
+        {"alternate screens", "$1 @0 80 24 " +
+                                  checkedLayout("4099x2048,0,0{1024x1024,0,0,1,1024x1024,1025,0,2,1024x1024,2050,0,3,"
+                                                "1024x1024,3075,0,4}") +
+                                  "\n"},
+        {"a layout over 256 KiB", "$1 @0 80 24 " + checkedLayout(longLayout) + "\n"},
+        {"18,000 layout cells", manyCells},
+        {"257 windows", manyWindows},
     };
     for (const auto& c : cases) {
         Viewer t;
         t.next(BlockEnd{""});
         t.next(SessionChanged{1, "s"});
         t.reply("3.3a\n");
-        EXPECT_EQ(t.reply("$1 @0 80 24 " + c.layout + "\n"), std::vector<std::string>{"exit"}) << c.name;
+        EXPECT_EQ(t.reply(c.windows), std::vector<std::string>{"exit"}) << c.name;
         EXPECT_TRUE(t.v.panes().empty()) << c.name;
     }
-    // Within the bounds, the same shape works.
+    // Within the bounds, the same shapes work.
     Viewer ok;
-    ok.start(checkedLayout("80x24,0,0{40x24,0,0,1,39x24,41,0,2}"));
+    ok.start(checkedLayout("2049x1024,0,0{1024x1024,0,0,1,1024x1024,1025,0,2}"));
     EXPECT_EQ(ok.v.panes().size(), 2u);
+}
+
+TEST(TmuxViewer, TheCommandQueueStaysSmallWhateverTheStreamAsks) {
+    Viewer t;
+    t.start("b25d,80x24,0,0,0");
+    t.drain();
+    // Window adds while a list-windows is in flight: one more waits, no others.
+    EXPECT_EQ(t.next(WindowAdd{1}).size(), 1u);
+    for (std::uint64_t id = 2; id < 2000; ++id) t.next(WindowAdd{id});
+    EXPECT_EQ(t.v.queue().size(), 2u);
+    t.reply("$1 @0 80 24 b25d,80x24,0,0,0\n");
+    t.reply("$1 @0 80 24 b25d,80x24,0,0,0\n");
+    ASSERT_TRUE(t.v.queue().empty());
+    // Layout changes naming a new pane each: captures for panes already gone are dropped.
+    for (int n = 1; n <= 1000; ++n) {
+        const std::string l = withChecksum("80x24,0,0," + std::to_string(n));
+        t.next(LayoutChange{0, l, l, "*"});
+    }
+    EXPECT_EQ(t.v.panes().size(), 1u);
+    std::vector<std::string> sent;
+    while (!t.v.queue().empty())
+        for (const auto& a : t.reply(""))
+            if (a.starts_with("command:")) sent.push_back(a.substr(8));
+    ASSERT_EQ(sent.size(), 5u) << "the last pane's four captures and one list-panes";
+    EXPECT_EQ(sent[0], "capture-pane -p -e -C -q -S - -E -1 -t %1000\n");
+    EXPECT_TRUE(sent[4].starts_with("list-panes"));
+}
+
+TEST(TmuxViewer, ALoggedWindowListIsCut) {
+    std::vector<TmuxViewer::Window> windows(1000);
+    for (std::size_t i = 0; i < windows.size(); ++i) windows[i].id = i;
+    struct Text final : log::Writer {
+        std::string s;
+        void write(std::string_view b) noexcept override { s += b; }
+    } out;
+    logFormat(out, TmuxViewer::Action{A::windows, {}, windows});
+    EXPECT_LT(out.s.size(), 4200u);
+    EXPECT_TRUE(out.s.starts_with("terminal.tmux.viewer.Viewer.Action{ .windows = { .{ .id = 0, .width = 0,"));
+    EXPECT_TRUE(out.s.ends_with(" ... (1000 windows) } }")) << out.s.substr(out.s.size() - 40);
 }
 
 TEST(TmuxViewer, ExitBeforeOrWhileRunning) {
@@ -263,6 +324,48 @@ TEST(TmuxPanes, VisibleCaptureOnTheAlternateScreen) {
     EXPECT_EQ(p.line(1), "two!") << "live output lands on the alternate screen";
     ASSERT_TRUE(p.term().switchScreen(ScreenKey::primary));
     EXPECT_EQ(p.line(0), "primary");
+}
+
+TEST(TmuxPanes, APaneTerminalIsMadeWhenOutputArrivesAndKeepsLittleScrollback) {
+    Viewer t;
+    t.start(withChecksum("300x1,0,0,0"));
+    EXPECT_EQ(t.v.pane(0), nullptr);
+    std::string feeds;
+    for (int i = 0; i < 5000; ++i) feeds += "x\\012";
+    t.v.handleOutput(0, feeds);
+    ASSERT_NE(t.v.pane(0), nullptr);
+    const PageList& pages = t.v.pane(0)->screen().pages;
+    EXPECT_EQ(pages.cols, 300);
+    EXPECT_LT(pages.total_rows, 2000u) << "scrollback is held to its byte limit, not 5,000 rows";
+}
+
+// A kitty transmission of a 50x50 RGBA image (10,000 bytes) with id `id`.
+std::string image(int id) {
+    return "\\033_Ga=t,f=32,s=50,v=50,q=2,i=" + std::to_string(id) + ";" + std::string(13332, 'A') + "AA==\\033\\134";
+}
+
+TEST(TmuxPanes, ThePaneTerminalsShareOneImageBudget) {
+    TmuxViewer v{TerminalHandle{}, std::pmr::get_default_resource(), 25'000};
+    auto acts = [&v](const Notification& n) { return v.next(n).size(); };
+    acts(BlockEnd{""});
+    acts(SessionChanged{1, "s"});
+    acts(BlockEnd{"3.3a"});
+    acts(BlockEnd{"$1 @0 80 24 " + withChecksum("80x24,0,0{20x24,0,0,0,19x24,21,0,1,39x24,41,0,2}") + "\n"});
+    v.handleOutput(0, image(1));
+    v.handleOutput(1, "\\033[?1049h" + image(1));  // on the alternate screen
+    EXPECT_EQ(v.imageBudget().used, 20'000u);
+    v.handleOutput(2, image(1));
+    EXPECT_EQ(v.imageBudget().used, 20'000u) << "a third image is over the shared limit";
+    EXPECT_TRUE(v.pane(2)->screen().kitty_images.store.images().empty());
+    v.handleOutput(0, image(2));
+    EXPECT_EQ(v.imageBudget().used, 20'000u) << "a pane makes room among its own images";
+    v.setImageLimit(10'000);
+    EXPECT_LE(v.imageBudget().used, 10'000u);
+    v.handleOutput(1, "\\033c");  // a full reset keeps the pane in the budget
+    v.handleOutput(1, image(3));
+    EXPECT_EQ(v.imageBudget().used, 10'000u);
+    acts(SessionChanged{2, "other"});
+    EXPECT_EQ(v.imageBudget().used, 0u) << "the panes' images went with them";
 }
 
 std::string paneLine(std::string_view id, std::string_view flags13, std::string_view tabs,
