@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "TerminalRoad.h"
 #include "termio/IoReader.h"
-#include "termio/IoThread.h"
 
 namespace {
 
@@ -48,38 +48,9 @@ const std::string& sampleFile() {
     return path;
 }
 
-struct NullIoWakeup final : IoWakeup {
-    std::expected<void, Error> notify() noexcept override { return {}; }
-};
-struct NullRendererWakeup final : RendererWakeup {
-    void notify() noexcept override {}
-};
-
-// A terminal with its output road; replies go to a queue nobody drains, so
-// the sample holds no queries.
-struct Road {
-    RendererState state;
-    NullIoWakeup ioWakeup;
-    NullRendererWakeup wakeup;
-    RendererQueue rendererQueue;
-    IoQueue queue;
-    IoWriter writer{ioWakeup, queue};
-    AppMailbox mailbox;
-    Terminal terminal;
-    std::unique_ptr<IoTermio> termio;
-
-    Road() {
-        Terminal::Options o;
-        o.cols = 120;
-        o.rows = 40;
-        o.max_scrollback_bytes = 10'000'000;
-        (void)terminal.init({}, std::pmr::new_delete_resource(), o);
-        termio = std::make_unique<IoTermio>(std::pmr::new_delete_resource(),
-                                            TermioLinks{state, wakeup, rendererQueue, writer},
-                                            IoHandlerLinks{&terminal, nullptr, &writer, &mailbox, &state.mutex, &wakeup,
-                                                           std::pmr::new_delete_resource()});
-        termio->stream.handler.links.size = &termio->size;
-    }
+// Replies go to a queue nobody drains, so the sample holds no queries.
+struct Road : bench::TerminalRoad {
+    Road() : TerminalRoad(10'000'000) {}
 };
 
 void BM_CatThroughPty(benchmark::State& state) {

@@ -23,41 +23,13 @@
 #include <string>
 #include <vector>
 
-#include "termio/IoThread.h"
+#include "TerminalRoad.h"
 
 namespace {
 
 using namespace quorrel;
 
-struct NullIoWakeup final : IoWakeup {
-    std::expected<void, Error> notify() noexcept override { return {}; }
-};
-struct NullRendererWakeup final : RendererWakeup {
-    void notify() noexcept override {}
-};
-
-struct Road {
-    RendererState state;
-    NullIoWakeup ioWakeup;
-    NullRendererWakeup wakeup;
-    RendererQueue rendererQueue;
-    IoQueue queue;
-    IoWriter writer{ioWakeup, queue};
-    AppMailbox mailbox;
-    Terminal terminal;
-    std::unique_ptr<IoTermio> termio;
-
-    Road() {
-        Terminal::Options o;
-        o.cols = 120;
-        o.rows = 40;
-        (void)terminal.init({}, std::pmr::new_delete_resource(), o);
-        termio = std::make_unique<IoTermio>(std::pmr::new_delete_resource(),
-                                            TermioLinks{state, wakeup, rendererQueue, writer},
-                                            IoHandlerLinks{&terminal, nullptr, &writer, &mailbox, &state.mutex, &wakeup,
-                                                           std::pmr::new_delete_resource()});
-        termio->stream.handler.links.size = &termio->size;
-    }
+struct Road : bench::TerminalRoad {
     const tmux::TmuxViewer* viewer() const { return termio->stream.handler.tmuxViewer.get(); }
     // The child never reads here: what the viewer typed is thrown away.
     void drop() {
