@@ -62,8 +62,9 @@ TEST_F(ShellView, TypedKeysReachTheShellAndItsOutputIsDrawn) {
 }
 
 TEST_F(ShellView, TheChildsTerminalAndForegroundProcessAreKnown) {
-    // The child starts on the io thread: its terminal is known once it runs.
-    ASSERT_TRUE(waitFor(view, [&] { return view.ttyName().has_value(); }));
+    // The child starts on the io thread: its terminal is known once the pty is open, its
+    // process group once the child has made the terminal its own.
+    ASSERT_TRUE(waitFor(view, [&] { return view.ttyName().has_value() && view.foregroundPid().has_value(); }));
     const auto tty = view.ttyName();
     EXPECT_TRUE(tty->starts_with("/dev/")) << *tty;
     const auto pid = view.foregroundPid();
