@@ -170,8 +170,9 @@ Presented present(const Screen& screen, Context& context) {
     window->activateWindow();
     shown.window = window;
     shownWindow() = window;
+    // Hidden, not closed: closing the main window quits the application.
     for (QWidget* other : QApplication::topLevelWidgets()) {
-        if (other != window && other->isVisible()) other->close();
+        if (other != window && other->isVisible()) other->hide();
     }
     return shown;
 }
