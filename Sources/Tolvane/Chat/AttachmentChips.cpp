@@ -13,7 +13,6 @@
 #include "Tolvane/Chat/ChatStyle.h"
 #include "Tolvane/Conversation/ChatSession.h"
 #include "Tolvane/DesignSystem/Chrome/TPopover.h"
-#include "Tolvane/DesignSystem/Controls/MenuTitle.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TField.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
@@ -81,7 +80,7 @@ public:
         connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
             QMenu menu(this);
             const QString path = q(item_.host_path.value_or(""));
-            menu.addAction(menuTitle(QStringLiteral("Copy host path")), [path] { ChatStyle::copy(path); });
+            menu.addAction(QStringLiteral("Copy host path"), [path] { ChatStyle::copy(path); });
             menu.exec(mapToGlobal(at));
         });
     }

@@ -12,7 +12,6 @@
 #include <QWheelEvent>
 
 #include "Tolvane/Chat/ChatStyle.h"
-#include "Tolvane/DesignSystem/Controls/MenuTitle.h"
 
 namespace tolvane {
 
@@ -177,7 +176,7 @@ void ChatText::contextMenuEvent(QContextMenuEvent* event) {
     const QString text = selectedText();
     if (text.isEmpty()) return;
     QMenu menu(this);
-    menu.addAction(menuTitle(QStringLiteral("Copy")), [text] { ChatStyle::copy(text); });
+    menu.addAction(QStringLiteral("Copy"), [text] { ChatStyle::copy(text); });
     menu.exec(event->globalPos());
 }
 

@@ -9,7 +9,6 @@
 #include <QTableWidget>
 #include <QTimer>
 
-#include "Tolvane/DesignSystem/Controls/MenuTitle.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Surfaces/TIconMenu.h"
 #include "Tolvane/Inbox/BringBackSheet.h"
@@ -204,7 +203,7 @@ void MovesPane::fillMoveOptions(const MoveRecord& move, QMenu& menu) {
             if (move.from == host) continue;
             hosts.push_back(entry(qs(store_.label(host)), [this, move, host] { moveTo(move, host); }));
         }
-        QMenu* another = menu.addMenu(menuTitle(QStringLiteral("Another Host")));
+        QMenu* another = menu.addMenu(QStringLiteral("Another Host"));
         PanelMenuItems::fill(another, hosts);
         another->setEnabled(!hosts.empty());
     }

@@ -99,7 +99,7 @@ void ShellMenus::build() {
     QMenu* app = addMenu(QStringLiteral("Tolvane"));
     item(app, I::settings);
     app->addSeparator();
-    QAction* quit = app->addAction(menuTitle(QStringLiteral("Quit Tolvane")));
+    QAction* quit = app->addAction(QStringLiteral("Quit Tolvane"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, this, [this] {
         if (hooks_.quit) hooks_.quit();
@@ -112,12 +112,12 @@ void ShellMenus::build() {
     for (I id : {I::addHost, I::close, I::closeWindow}) item(file, id);
 
     QMenu* edit = addMenu(QStringLiteral("Edit"));
-    undo_ = edit->addAction(menuTitle(QStringLiteral("Undo")));
+    undo_ = edit->addAction(QStringLiteral("Undo"));
     if (const auto& chord = Shortcuts::find(I::undoAction).chord) {
         if (const auto key = menuKey(*chord)) undo_->setShortcut(*key);
     }
     connect(undo_, &QAction::triggered, this, [this] { undo(); });
-    QAction* redo = edit->addAction(menuTitle(QStringLiteral("Redo")));
+    QAction* redo = edit->addAction(QStringLiteral("Redo"));
     redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     connect(redo, &QAction::triggered, this, [] { toFocus("redo"); });
     edit->addSeparator();
@@ -142,7 +142,7 @@ void ShellMenus::build() {
     for (I id : {I::findNext, I::findPrevious, I::historySearch}) item(edit, id);
 
     QMenu* view = addMenu(QStringLiteral("View"));
-    QMenu* appearance = view->addMenu(menuTitle(QStringLiteral("Appearance")));
+    QMenu* appearance = view->addMenu(QStringLiteral("Appearance"));
     const char* looks[] = {"System", "Light", "Dark"};
     for (int p = 0; p < 3; ++p) {
         QAction* a = appearance->addAction(menuTitle(QString::fromUtf8(looks[p])));
@@ -150,8 +150,8 @@ void ShellMenus::build() {
         connect(a, &QAction::triggered, this,
                 [this, p] { ShellActions::perform(I::appearance, store_, shell_, p + 1); });
     }
-    QMenu* theme = view->addMenu(menuTitle(QStringLiteral("Theme")));
-    connect(theme->addAction(menuTitle(QStringLiteral("Sync with OS"))), &QAction::triggered, this,
+    QMenu* theme = view->addMenu(QStringLiteral("Theme"));
+    connect(theme->addAction(QStringLiteral("Sync with OS")), &QAction::triggered, this,
             [] { ThemeState::shared().choose("sync"); });
     theme->addSeparator();
     for (const AppTheme& t : AppThemes::all()) {
@@ -168,7 +168,7 @@ void ShellMenus::build() {
     for (I id : {I::openTerminal, I::openShell, I::sendMessage, I::details, I::modelContext, I::refreshContext,
                  I::autoNudges, I::restart, I::rename, I::move})
         item(unit, id);
-    moveTo_ = unit->addMenu(menuTitle(QStringLiteral("Move To")));
+    moveTo_ = unit->addMenu(QStringLiteral("Move To"));
     connect(moveTo_, &QMenu::aboutToShow, this, [this] { rebuildMoveTo(); });
     item(unit, I::copyName);
     unit->addSeparator();
@@ -201,7 +201,7 @@ void ShellMenus::build() {
     connect(go_, &QMenu::aboutToShow, this, [this] { rebuildGo(); });
 
     QMenu* window = addMenu(QStringLiteral("Window"));
-    QAction* minimise = window->addAction(menuTitle(QStringLiteral("Minimize")));
+    QAction* minimise = window->addAction(QStringLiteral("Minimize"));
     minimise->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     connect(minimise, &QAction::triggered, this, [] {
         if (QWidget* w = QApplication::activeWindow()) w->showMinimized();
@@ -210,7 +210,7 @@ void ShellMenus::build() {
     QMenu* help = addMenu(QStringLiteral("Help"));
     item(help, I::shortcuts);
     item(help, I::tour);
-    connect(help->addAction(menuTitle(QStringLiteral("Tolvane Help"))), &QAction::triggered, this, [this] {
+    connect(help->addAction(QStringLiteral("Tolvane Help")), &QAction::triggered, this, [this] {
         if (hooks_.openHelp) hooks_.openHelp();
         else QDesktopServices::openUrl(QUrl(QStringLiteral("https://tolvane.dev/docs")));
     });
@@ -230,9 +230,9 @@ void ShellMenus::refresh() {
     undo_->setText(
         menuTitle(u && store_.toast() ? QString::fromStdString(store_.toast()->undoLabel) : QStringLiteral("Undo")));
     action(ShortcutID::toggleTerminal)
-        ->setText(menuTitle(store_.terminal() ? QStringLiteral("Hide Terminal") : QStringLiteral("Show Terminal")));
+        ->setText(store_.terminal() ? QStringLiteral("Hide Terminal") : QStringLiteral("Show Terminal"));
     action(ShortcutID::toggleExplorer)
-        ->setText(menuTitle(store_.explorerOpen() ? QStringLiteral("Hide Explorer") : QStringLiteral("Show Explorer")));
+        ->setText(store_.explorerOpen() ? QStringLiteral("Hide Explorer") : QStringLiteral("Show Explorer"));
     moveTo_->setEnabled(ShellActions::enabled(ShortcutID::move, store_, shell_));
 }
 

@@ -17,7 +17,6 @@
 #include "Tolvane/DesignSystem/Activity/ActivityInfo.h"
 #include "Tolvane/DesignSystem/Activity/StatusGlyph.h"
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
-#include "Tolvane/DesignSystem/Controls/MenuTitle.h"
 #include "Tolvane/DesignSystem/Controls/TFocus.h"
 #include "Tolvane/DesignSystem/Glyphs/Glyph.h"
 #include "Tolvane/DesignSystem/Glyphs/Pulse.h"
@@ -822,23 +821,23 @@ void SidebarList::showMenu(int index, const QPoint& globalPos) {
         PanelMenuItems::fill(menu, RowMenus::unitHead(row.host, *unit, store_, shell_, [self, key] {
                                  if (self) self->showDetails(self->indexOf(key));
                              }));
-        QMenu* move = menu->addMenu(menuTitle(QStringLiteral("Move To")));
+        QMenu* move = menu->addMenu(QStringLiteral("Move To"));
         PanelMenuItems::fill(move, RowMenus::moveItems(row.host, row.name, store_));
         move->setEnabled(RowMenus::canMove(isDraggable(*unit), store_));
         PanelMenuItems::fill(menu, RowMenus::unitTail(row.host, *unit, store_));
     } else if (row.kind == Kind::pane && row.pane) {
         PanelMenuItems::fill(menu, RowMenus::pane(row.host, *row.pane, store_, shell_));
-        QMenu* move = menu->addMenu(menuTitle(QStringLiteral("Move To")));
+        QMenu* move = menu->addMenu(QStringLiteral("Move To"));
         PanelMenuItems::fill(move, RowMenus::moveItems(row.host, paneRef(*row.pane), store_));
         move->setEnabled(RowMenus::canMove(row.pane->runtime.has_value(), store_));
         menu->addSeparator();
         const std::string key = row.key;
-        menu->addAction(menuTitle(QStringLiteral("Details")), this, [self, key] {
+        menu->addAction(QStringLiteral("Details"), this, [self, key] {
             if (self) self->showDetails(self->indexOf(key));
         });
     } else if (row.kind == Kind::notice && row.icon == SidebarIcon::puzzle) {
         TolvaneStore* store = &store_;
-        menu->addAction(menuTitle(QStringLiteral("Framework Settings…")), this, [store] {
+        menu->addAction(QStringLiteral("Framework Settings…"), this, [store] {
             store->setSettingsTab("Defaults");
             store->setSettingsOverridesOpen(true);
             store->setSettingsOpen(true);

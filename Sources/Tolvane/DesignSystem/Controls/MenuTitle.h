@@ -1,7 +1,8 @@
 #pragma once
 
 // Titles on their way into native menus and actions, which read "&" as a mnemonic marker:
-// every title, our own or the backend's (host, unit and theme names), goes through menuTitle.
+// every title that may hold one (table and row titles, the backend's host, unit and theme
+// names, labels made at run time) goes through menuTitle.
 
 #include <QString>
 
