@@ -347,7 +347,11 @@ private:
     std::mutex frameMutex_;
     FrameRef frame_;
     std::atomic<bool> framePending_{false};
-    std::optional<bool> rendererHealth_;
+    struct RendererHealth {
+        bool healthy = true;
+        std::string reason;  // why not, when not
+    };
+    std::optional<RendererHealth> rendererHealth_;
     std::optional<std::array<std::uint64_t, 3>> scrollbar_;
     void postFromRenderer();
     void deliverRendererState();

@@ -290,9 +290,14 @@ typedef struct {
     const char* needle;
 } quorrel_action_start_search_s;
 
+typedef struct {
+    uint32_t status;    /* 0 healthy, 1 unhealthy; first, so it reads as the u32 payload too */
+    const char* reason; /* unhealthy: why, in EGL's or OpenGL's words; lives for the call; else null */
+} quorrel_action_renderer_health_s;
+
 typedef union {
     uint32_t u32; /* close_tab, new_split, toggle_fullscreen, goto_split, goto_window, inspector,
-                     prompt_title, mouse_shape, mouse_visibility, renderer_health, quit_timer,
+                     prompt_title, mouse_shape, mouse_visibility, renderer_health (status), quit_timer,
                      float_window, secure_input, readonly */
     int32_t goto_tab;
     int64_t move_tab;
@@ -317,6 +322,7 @@ typedef union {
     quorrel_action_progress_report_s progress_report;
     quorrel_action_command_finished_s command_finished;
     quorrel_action_start_search_s start_search;
+    quorrel_action_renderer_health_s renderer_health;
     uint64_t _padding[3];
 } quorrel_action_u;
 
