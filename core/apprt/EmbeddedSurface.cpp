@@ -320,16 +320,22 @@ void EmbeddedSurface::deinit() {
 
 // Messages from the surface's threads.
 
-std::expected<void, Error> EmbeddedSurface::handleMessage(const apprt::SurfaceMessage&) {
-    poll();
-    return {};
-}
+// A notice only: the messages wait in the surface's own mailbox, and the tick polls every
+// surface once at its end.
+std::expected<void, Error> EmbeddedSurface::handleMessage(const apprt::SurfaceMessage&) { return {}; }
 
-void EmbeddedSurface::poll() {
-    while (auto m = mailbox_->pop()) handle(*m);
+bool EmbeddedSurface::poll() {
+    // A thread that posts as fast as they are taken (a flood of bells) would otherwise keep
+    // the host thread here for good; the rest waits, in order, for the next turn.
+    for (std::size_t handled = 0; handled < messagesPerTurn; ++handled) {
+        auto m = mailbox_->pop();
+        if (!m) break;
+        handle(*m);
+    }
     deliverSearchCounts();
     deliverRendererState();
     if (framePending_.exchange(false)) perform(action::plain(QUORREL_ACTION_RENDER));
+    return mailbox_->size() > 0;
 }
 
 // A notice only: the values wait in their slots, and every app tick polls

@@ -104,7 +104,9 @@ public:
     std::expected<void, Error> handleMessage(const apprt::SurfaceMessage& msg) override;
     std::expected<void, Error> updateConfig(const config::Config& config) override;
     void requestClose() override;
-    void poll() override;
+    bool poll() override;
+    // Messages of the surface's threads handled per turn of the host thread.
+    static constexpr std::size_t messagesPerTurn = quorrel::AppMailbox::capacity;
 
     EmbeddedApp& app() { return app_; }
     void* userdata() const { return options_.userdata; }

@@ -13,12 +13,14 @@
  * then quorrel_app_free; quorrel_config_free for every configuration the host made.
  *
  * Threads: the host calls every export from one thread. The core calls `wakeup`
- * from its own threads; the host must not call into the core from inside it, only
- * arrange for quorrel_app_tick to run soon. The host must never feed a surface
- * (write or report an exit) from the thread that runs quorrel_app_tick: such a
- * post may wait for room in the app mailbox, which only that thread drains (debug
- * builds stop there). From inside `write_clipboard` and the `selection_changed`
- * action the host may not read the surface's text.
+ * from its own threads, and from inside quorrel_app_tick when the tick handled its
+ * bounded share and left the rest for the next turn; the host must not call into
+ * the core from inside it, only arrange for quorrel_app_tick to run soon, on a later
+ * turn of its event loop (its own events first; wake-ups may be merged). The host
+ * must never feed a surface (write or report an exit) from the thread that runs
+ * quorrel_app_tick: such a post may wait for room in the app mailbox, which only
+ * that thread drains (debug builds stop there). From inside `write_clipboard` and
+ * the `selection_changed` action the host may not read the surface's text.
  */
 #ifndef QUORREL_H
 #define QUORREL_H
