@@ -24,6 +24,11 @@ TEST(ForeignLabel, ControlsAreShownAndDirectionIsContained) {
         // Right-to-left letters are isolated so they cannot reorder what follows the label.
         {"\u05e9\u05dc\u05d5\u05dd-1", fsi + "\u05e9\u05dc\u05d5\u05dd-1" + pdi},
         {"\u0645\u0631\u062d\u0628\u0627\n", fsi + "\u0645\u0631\u062d\u0628\u0627\u240a" + pdi},
+        // A direction mark fixes the order of right-to-left text: it stays, inside the isolate.
+        {"\u05d0\u05d1 2\u200f", fsi + "\u05d0\u05d1 2\u200f" + pdi},
+        {"\u0627\u061c-1", fsi + "\u0627\u061c-1" + pdi},
+        {"build\u200e", fsi + "build\u200e" + pdi},
+        {"\u200f", fsi + "\u200f" + pdi},
         // Invalid UTF-8 never reaches the painter as is.
         {std::string("ok\xff\xc3", 4), "ok\ufffd\ufffd"},
         {std::string("nul\0end", 7), "nul\u2400end"},
@@ -60,23 +65,6 @@ TEST(ForeignLabel, InvisibleCharactersAreShown) {
         // picks an ideograph's form, and after a letter it selects nothing.
         {"\u2714\ufe0f ok \u00a0x", "\u2714\ufe0f ok \u00a0x"},
         {"\u845b\U000e0100 a\U000e0100", "\u845b\U000e0100 a\ufffd"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(foreignLabel(c.in), c.out) << c.in;
-}
-
-// A direction mark fixes the order of right-to-left text: it stays, and the label is isolated so
-// the mark cannot act on the text around it.
-TEST(ForeignLabel, DirectionMarksStayInsideTheIsolate) {
-    const std::string fsi = "\u2068";
-    const std::string pdi = "\u2069";
-    struct Case {
-        std::string in, out;
-    };
-    const Case cases[] = {
-        {"\u05d0\u05d1 2\u200f", fsi + "\u05d0\u05d1 2\u200f" + pdi},
-        {"\u0627\u061c-1", fsi + "\u0627\u061c-1" + pdi},
-        {"build\u200e", fsi + "build\u200e" + pdi},
-        {"\u200f", fsi + "\u200f" + pdi},
     };
     for (const auto& c : cases) EXPECT_EQ(foreignLabel(c.in), c.out) << c.in;
 }
