@@ -91,8 +91,7 @@ std::expected<void, RenderError> GpuBackend::makeTarget(std::uint32_t width, std
     const GLenum gl = glGetError();
     if (status != GL_FRAMEBUFFER_COMPLETE || gl != GL_NO_ERROR) {
         freeTarget();
-        failure_ =
-            gl != GL_NO_ERROR ? glErrorText(gl) : "OpenGL framebuffer incomplete, status " + std::to_string(status);
+        failure_ = gl != GL_NO_ERROR ? glErrorText(gl) : glFramebufferText(status);
         return std::unexpected(RenderError::GpuFailed);
     }
     target_.width = width;

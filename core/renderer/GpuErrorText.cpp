@@ -39,6 +39,20 @@ std::string_view glErrorName(std::uint32_t code) {
     return code >= 0x0500 && code - 0x0500 < names.size() ? names[code - 0x0500] : std::string_view();
 }
 
+std::string_view glFramebufferStatusName(std::uint32_t status) {
+    switch (status) {
+    case 0x8219: return "GL_FRAMEBUFFER_UNDEFINED";
+    case 0x8CD6: return "GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT";
+    case 0x8CD7: return "GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT";
+    case 0x8CDB: return "GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER";
+    case 0x8CDC: return "GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER";
+    case 0x8CDD: return "GL_FRAMEBUFFER_UNSUPPORTED";
+    case 0x8D56: return "GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE";
+    case 0x8DA8: return "GL_FRAMEBUFFER_INCOMPLETE_LAYER_TARGETS";
+    default: return {};
+    }
+}
+
 std::string gpuErrorNamed(std::string_view name, std::uint32_t code) {
     return name.empty() ? gpuErrorHex(code) : std::string(name) + " (" + gpuErrorHex(code) + ")";
 }
@@ -50,5 +64,9 @@ std::string eglErrorText(std::string_view call, std::uint32_t code) {
 }
 
 std::string glErrorText(std::uint32_t code) { return "OpenGL error " + gpuErrorNamed(glErrorName(code), code); }
+
+std::string glFramebufferText(std::uint32_t status) {
+    return "OpenGL framebuffer incomplete: " + gpuErrorNamed(glFramebufferStatusName(status), status);
+}
 
 }  // namespace quorrel

@@ -19,6 +19,9 @@ TEST(GpuErrorText, NamesTheErrorAndKeepsItsNumber) {
         {quorrel::glErrorText(0x0507), "OpenGL error GL_CONTEXT_LOST (0x0507)"},
         {quorrel::glErrorText(0x0508), "OpenGL error 0x0508"},
         {quorrel::glErrorText(0x12), "OpenGL error 0x0012"},
+        {quorrel::glFramebufferText(0x8CDD), "OpenGL framebuffer incomplete: GL_FRAMEBUFFER_UNSUPPORTED (0x8CDD)"},
+        {quorrel::glFramebufferText(0x8219), "OpenGL framebuffer incomplete: GL_FRAMEBUFFER_UNDEFINED (0x8219)"},
+        {quorrel::glFramebufferText(0), "OpenGL framebuffer incomplete: 0x0000"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.text, c.expected);
 }
