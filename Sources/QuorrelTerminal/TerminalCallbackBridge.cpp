@@ -99,8 +99,12 @@ void TerminalCallbackBridge::handleAction(const quorrel_action_s& action) {
             d->terminalDidUpdateScrollbar({a.scrollbar.total, a.scrollbar.offset, a.scrollbar.len});
         return;
     case QUORREL_ACTION_RENDERER_HEALTH:
-        logAction(actions, [&] { return TerminalDebugLog::text("callback action=renderer_health value={}", a.u32); });
-        if (onRendererHealth) onRendererHealth(a.u32 == 0);
+        logAction(actions, [&] {
+            return TerminalDebugLog::text("callback action=renderer_health value={}", a.renderer_health.status);
+        });
+        if (onRendererHealth)
+            onRendererHealth(a.renderer_health.status == 0,
+                             a.renderer_health.status == 0 ? QString() : textOf(a.renderer_health.reason));
         return;
     case QUORREL_ACTION_RENDER:
     case QUORREL_ACTION_CONFIG_CHANGE:

@@ -22,7 +22,8 @@ public:
     quorrel_surface_t rawSurface = nullptr;
     std::function<void(std::uint32_t, std::uint32_t)> onCellSizeChange;
     std::function<void()> onRenderRequest;
-    std::function<void(bool healthy)> onRendererHealth;
+    // An unhealthy renderer says why (EGL's or OpenGL's words; empty when it gave none).
+    std::function<void(bool healthy, const QString& reason)> onRendererHealth;
     std::function<void(std::uint32_t)> onMouseShape;
     std::function<void(std::uint32_t)> onChildExited;
     std::function<void(bool processAlive)> onClose;

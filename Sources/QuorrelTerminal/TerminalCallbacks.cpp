@@ -57,11 +57,7 @@ QClipboard::Mode modeFor(quorrel_clipboard_e clipboard) {
 }
 
 void wakeup(void* userdata) {
-    auto* controller = static_cast<TerminalController*>(userdata);
-    if (!controller) return;
-    // Queued even on the main thread: the core may be inside a tick.
-    QMetaObject::invokeMethod(
-        controller, [controller] { controller->handleWakeup(); }, Qt::QueuedConnection);
+    if (auto* controller = static_cast<TerminalController*>(userdata)) controller->requestTurn();
 }
 
 bool action(quorrel_app_t app, quorrel_target_s target, quorrel_action_s action) {

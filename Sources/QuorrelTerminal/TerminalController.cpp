@@ -345,7 +345,19 @@ void TerminalController::tick() {
     if (app_) quorrel_app_tick(app_);
 }
 
+void TerminalController::requestTurn() {
+    // A core thread that posts as fast as it can would otherwise queue a turn per post. Queued
+    // even on the main thread: the core may be inside a tick, and the turn then runs on a later
+    // pass of the event loop, after the events already waiting.
+    if (turnQueued_.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        this, [this] { handleWakeup(); }, Qt::QueuedConnection);
+}
+
 void TerminalController::handleWakeup() {
+    // Cleared first: a wake-up during this turn (the core coming back for what it left) queues
+    // the next one.
+    turnQueued_.store(false);
     const auto snapshot = observers_;
     if (snapshot.empty()) return tick();
     const bool wanted = std::any_of(snapshot.begin(), snapshot.end(), [](const auto& entry) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QObject>
+#include <atomic>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -76,6 +77,9 @@ public:
 
     void addWakeupObserver(const void* id, WakeupObserver observer) { observers_[id] = std::move(observer); }
     void removeWakeupObserver(const void* id) { observers_.erase(id); }
+    // Any thread: queues one turn (handleWakeup) on the main thread, however many wake-ups
+    // come before it runs.
+    void requestTurn();
     // Runs on the main thread after a core wake-up.
     void handleWakeup();
     void tick();
@@ -112,6 +116,7 @@ private:
     std::string renderedConfig_;
     QString lastIssue_;
     std::map<const void*, WakeupObserver> observers_;
+    std::atomic<bool> turnQueued_{false};
     ConfigSource baseSource_;
     std::string baseTemplate_;
     TerminalConfiguration configuration_;

@@ -48,8 +48,8 @@ TerminalView::TerminalView(TerminalSurfaceOptions options, std::shared_ptr<Termi
     core_->onChildExited = [self](std::uint32_t code) {
         if (self) Q_EMIT self->childExited(static_cast<int>(code));
     };
-    core_->bridge().onRendererHealth = [self](bool healthy) {
-        if (self) self->setRendererHealthy(healthy);
+    core_->bridge().onRendererHealth = [self](bool healthy, const QString& reason) {
+        if (self) self->setRendererHealthy(healthy, reason);
     };
     core_->bridge().onClose = [self](bool) {
         if (self)
@@ -165,7 +165,8 @@ QImage TerminalView::sharedFrameImage(const quorrel_frame_s& frame, qreal device
     return image;
 }
 
-void TerminalView::setRendererHealthy(bool healthy) {
+void TerminalView::setRendererHealthy(bool healthy, const QString& reason) {
+    rendererProblem_ = healthy ? QString() : reason;
     if (healthy == rendererHealthy_) return;
     rendererHealthy_ = healthy;
     update();

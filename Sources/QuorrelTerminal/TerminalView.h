@@ -54,6 +54,8 @@ public:
     const QImage& frame() const { return frame_; }
     // False after the core reported that its renderer cannot draw; the view then says so.
     bool rendererHealthy() const { return rendererHealthy_; }
+    // Why it cannot draw, in the renderer's words (EGL's or OpenGL's); empty when it gave none.
+    const QString& rendererProblem() const { return rendererProblem_; }
     // An image over a frame's pixels that holds the frame until its last copy is gone.
     static QImage sharedFrameImage(const quorrel_frame_s& frame, qreal devicePixelRatio);
 
@@ -137,7 +139,7 @@ private:
     void requestTick();
     // Committed input-method text, typed as keys without a physical key.
     void typeCommittedText(const QString& text);
-    void setRendererHealthy(bool healthy);
+    void setRendererHealthy(bool healthy, const QString& reason = {});
     void paintRendererProblem(QPainter& p);
 
     // Declared first so the surface goes before the app that made it.
@@ -146,6 +148,7 @@ private:
     QImage frame_;
     std::uint64_t frameSerial_ = 0;  // the core's number for frame_
     bool rendererHealthy_ = true;
+    QString rendererProblem_;
     QString markedText_;
     std::optional<QPointF> pendingSelectionMenuPoint_;
 };

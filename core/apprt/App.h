@@ -24,8 +24,9 @@ public:
     virtual std::expected<void, Error> updateConfig(const config::Config& config) = 0;
     // Asks the host to close the surface (with or without confirmation).
     virtual void requestClose() = 0;
-    // Handles what its threads left for the host thread; run at the end of every tick.
-    virtual void poll() {}
+    // Handles a bounded share of what its threads left for the host thread; run once at the
+    // end of every tick. True when more waits for the next turn.
+    virtual bool poll() { return false; }
 };
 
 class App {

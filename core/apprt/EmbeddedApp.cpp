@@ -100,15 +100,19 @@ void EmbeddedApp::handle(const AppMessage& msg, bool& stop) {
 }
 
 void EmbeddedApp::tick() {
+    // No more than was queued when the turn began: posters refill the ring while it drains,
+    // and the host thread must get back to its own events.
     bool stop = false;
-    while (!stop) {
+    for (std::uint32_t queued = app_.mailbox.size(); queued > 0 && !stop; --queued) {
         auto msg = app_.mailbox.pop();
         if (!msg) break;
         handle(*msg, stop);
     }
     if (stop) return;
+    bool left = app_.mailbox.size() > 0;
     // A surface whose notice found the mailbox full still has its messages waiting.
-    for (std::size_t i = 0; i < app_.surfaces().size(); ++i) app_.surfaces()[i]->poll();
+    for (std::size_t i = 0; i < app_.surfaces().size(); ++i) left = app_.surfaces()[i]->poll() || left;
+    if (left && callbacks_.wakeup) callbacks_.wakeup(callbacks_.userdata);
 }
 
 font::SharedGridSet& EmbeddedApp::gridSet() {

@@ -40,7 +40,9 @@ public:
     quorrel_app_t handle() { return this; }
     static EmbeddedApp* from(quorrel_app_t app) { return static_cast<EmbeddedApp*>(app); }
 
-    // Drains the mailbox on the host thread; stops early at a quit message or an error.
+    // One turn of the host thread: the messages queued when it began, then a bounded share of
+    // each surface's own; stops early at a quit message or an error. When work is left for
+    // the next turn, the host is woken again.
     void tick();
     void setColorScheme(quorrel_color_scheme_e scheme);
     void updateConfig(const config::Config& config);

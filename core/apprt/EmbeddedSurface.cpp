@@ -117,6 +117,13 @@ std::vector<InputEntry> inputEntries(const config::Config& c, const std::optiona
     return out;
 }
 
+// The surface's GPU, made on its renderer thread, or why there is none.
+RendererThread::GpuFactory::result_type surfaceGpu() {
+    auto device = GpuDevice::create();
+    if (!device) return std::unexpected(device.error());
+    return std::make_unique<GpuBackend>(std::move(*device));
+}
+
 }  // namespace
 
 EmbeddedSurface::EmbeddedSurface(EmbeddedApp& app, SurfaceOptions options) : app_(app), options_(std::move(options)) {
@@ -212,10 +219,10 @@ std::expected<void, SurfaceError> EmbeddedSurface::init() {
         }
         if (!framePending_.exchange(true)) postFromRenderer();
     };
-    renderer_->host.health = [this](bool healthy) {
+    renderer_->host.health = [this](bool healthy, std::string_view reason) {
         {
             std::lock_guard lock(frameMutex_);
-            rendererHealth_ = healthy;
+            rendererHealth_ = RendererHealth{healthy, std::string(reason)};
         }
         postFromRenderer();
     };
@@ -229,10 +236,7 @@ std::expected<void, SurfaceError> EmbeddedSurface::init() {
     };
     frameSource_ =
         std::make_unique<TerminalFrameSource>(rendererState_.mutex, terminal_, inputs_, &rendererState_.turn);
-    rendererThread_ = std::make_unique<RendererThread>(*renderer_, rendererQueue_, *frameSource_, [] {
-        auto device = GpuDevice::create();
-        return device ? std::make_unique<GpuBackend>(std::move(*device)) : nullptr;
-    });
+    rendererThread_ = std::make_unique<RendererThread>(*renderer_, rendererQueue_, *frameSource_, surfaceGpu);
     rendererThread_->compression = config_->scrollback_compression;
 
     if (auto r = initIo(cwd); !r) return r;
@@ -316,16 +320,22 @@ void EmbeddedSurface::deinit() {
 
 // Messages from the surface's threads.
 
-std::expected<void, Error> EmbeddedSurface::handleMessage(const apprt::SurfaceMessage&) {
-    poll();
-    return {};
-}
+// A notice only: the messages wait in the surface's own mailbox, and the tick polls every
+// surface once at its end.
+std::expected<void, Error> EmbeddedSurface::handleMessage(const apprt::SurfaceMessage&) { return {}; }
 
-void EmbeddedSurface::poll() {
-    while (auto m = mailbox_->pop()) handle(*m);
+bool EmbeddedSurface::poll() {
+    // A thread that posts as fast as they are taken (a flood of bells) would otherwise keep
+    // the host thread here for good; the rest waits, in order, for the next turn.
+    for (std::size_t handled = 0; handled < messagesPerTurn; ++handled) {
+        auto m = mailbox_->pop();
+        if (!m) break;
+        handle(*m);
+    }
     deliverSearchCounts();
     deliverRendererState();
     if (framePending_.exchange(false)) perform(action::plain(QUORREL_ACTION_RENDER));
+    return mailbox_->size() > 0;
 }
 
 // A notice only: the values wait in their slots, and every app tick polls
@@ -335,7 +345,7 @@ void EmbeddedSurface::postFromRenderer() {
 }
 
 void EmbeddedSurface::deliverRendererState() {
-    std::optional<bool> health;
+    std::optional<RendererHealth> health;
     std::optional<std::array<std::uint64_t, 3>> bar;
     {
         std::lock_guard lock(frameMutex_);
@@ -343,9 +353,15 @@ void EmbeddedSurface::deliverRendererState() {
         bar = std::exchange(scrollbar_, std::nullopt);
     }
     if (health) {
-        log::emit(log::Scope::surface, log::Level::warning,
-                  "renderer health status change status=", *health ? "healthy" : "unhealthy");
-        perform(action::u32(QUORREL_ACTION_RENDERER_HEALTH, *health ? 0 : 1));
+        if (health->healthy)
+            log::emit(log::Scope::surface, log::Level::warning, "renderer health status change status=healthy");
+        else
+            log::emit(log::Scope::surface, log::Level::warning,
+                      "renderer health status change status=unhealthy reason=", health->reason);
+        quorrel_action_s a = action::plain(QUORREL_ACTION_RENDERER_HEALTH);
+        a.action.renderer_health.status = health->healthy ? 0 : 1;
+        a.action.renderer_health.reason = health->healthy ? nullptr : health->reason.c_str();
+        perform(a);
     }
     if (bar) {
         quorrel_action_s a = action::plain(QUORREL_ACTION_SCROLLBAR);

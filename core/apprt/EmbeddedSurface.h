@@ -104,7 +104,9 @@ public:
     std::expected<void, Error> handleMessage(const apprt::SurfaceMessage& msg) override;
     std::expected<void, Error> updateConfig(const config::Config& config) override;
     void requestClose() override;
-    void poll() override;
+    bool poll() override;
+    // Messages of the surface's threads handled per turn of the host thread.
+    static constexpr std::size_t messagesPerTurn = quorrel::AppMailbox::capacity;
 
     EmbeddedApp& app() { return app_; }
     void* userdata() const { return options_.userdata; }
@@ -347,7 +349,11 @@ private:
     std::mutex frameMutex_;
     FrameRef frame_;
     std::atomic<bool> framePending_{false};
-    std::optional<bool> rendererHealth_;
+    struct RendererHealth {
+        bool healthy = true;
+        std::string reason;  // why not, when not
+    };
+    std::optional<RendererHealth> rendererHealth_;
     std::optional<std::array<std::uint64_t, 3>> scrollbar_;
     void postFromRenderer();
     void deliverRendererState();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "os/Log.h"
+#include "renderer/GpuErrorText.h"
 
 namespace quorrel {
 
@@ -86,9 +87,11 @@ std::expected<void, RenderError> GpuBackend::makeTarget(std::uint32_t width, std
     glTextureStorage2D(target_.texture, 1, format, GLsizei(width), GLsizei(height));
     glCreateFramebuffers(1, &target_.framebuffer);
     glNamedFramebufferTexture(target_.framebuffer, GL_COLOR_ATTACHMENT0, target_.texture, 0);
-    if (glCheckNamedFramebufferStatus(target_.framebuffer, GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE ||
-        glGetError() != GL_NO_ERROR) {
+    const GLenum status = glCheckNamedFramebufferStatus(target_.framebuffer, GL_FRAMEBUFFER);
+    const GLenum gl = glGetError();
+    if (status != GL_FRAMEBUFFER_COMPLETE || gl != GL_NO_ERROR) {
         freeTarget();
+        failure_ = gl != GL_NO_ERROR ? glErrorText(gl) : glFramebufferText(status);
         return std::unexpected(RenderError::GpuFailed);
     }
     target_.width = width;
@@ -284,6 +287,16 @@ void GpuBackend::encodePasses(Slot& slot, FrameInputs& in) {
 }
 
 std::expected<void, RenderError> GpuBackend::draw(FrameInputs& in, bool sync) {
+    failure_.clear();
+    auto r = drawFrame(in, sync);
+    if (!r && failure_.empty()) {
+        const GLenum gl = glGetError();
+        failure_ = gl != GL_NO_ERROR ? glErrorText(gl) : "frame failed: " + std::string(errorName(r.error()));
+    }
+    return r;
+}
+
+std::expected<void, RenderError> GpuBackend::drawFrame(FrameInputs& in, bool sync) {
     const std::uint32_t maxSize = device_->maxTextureSize();
     const std::uint32_t width = std::min(in.width, maxSize), height = std::min(in.height, maxSize);
     if (width == 0 || height == 0) return {};
@@ -341,7 +354,9 @@ std::expected<void, RenderError> GpuBackend::draw(FrameInputs& in, bool sync) {
     lastDrawn_ = slot.drawn;
     chainBroken_ = false;
     encode(slot, in);
-    reportHealth(glGetError() == GL_NO_ERROR);
+    const GLenum gl = glGetError();
+    if (gl != GL_NO_ERROR) failure_ = glErrorText(gl);
+    reportHealth(gl == GL_NO_ERROR);
     if (sync) finish(slot);
     return {};
 }

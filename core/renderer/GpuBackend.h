@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "renderer/Frame.h"
@@ -89,6 +90,9 @@ public:
     bool framesReady() const noexcept { return framesReady_; }
     // Whether the last frame drew without a GL error.
     bool healthy() const noexcept { return healthy_; }
+    // Why the last frame failed or met a GL error, in OpenGL's words where it has them; empty
+    // when it drew cleanly.
+    const std::string& failure() const noexcept { return failure_; }
 
     PresentFn present;
     std::function<void(bool healthy)> healthChanged;
@@ -126,6 +130,7 @@ private:
         std::uint64_t generation = 0;
     };
 
+    std::expected<void, RenderError> drawFrame(FrameInputs& in, bool sync);
     std::expected<void, RenderError> createFrames();
     std::expected<void, RenderError> makeTarget(std::uint32_t width, std::uint32_t height);
     void freeTarget() noexcept;
@@ -148,6 +153,7 @@ private:
     std::size_t index_ = 2;
     bool framesReady_ = false;
     bool healthy_ = true;
+    std::string failure_;
     // The chain of frames: each is the one before with its drawn pixels written over. A frame
     // that could not be finished breaks it, and the next is drawn whole.
     std::uint64_t lastDrawnSerial_ = 0;

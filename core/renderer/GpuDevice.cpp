@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "os/Log.h"
+#include "renderer/GpuErrorText.h"
 
 namespace quorrel {
 
@@ -13,38 +14,40 @@ extern std::atomic<int> posixRegexShimAnchor;
 
 namespace {
 
-EGLDisplay openDisplay() {
+std::expected<EGLDisplay, std::string> openDisplay() {
     if (epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) {
         EGLDisplay d = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         if (d != EGL_NO_DISPLAY && eglInitialize(d, nullptr, nullptr)) return d;
     }
     EGLDisplay d = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-    if (d != EGL_NO_DISPLAY && eglInitialize(d, nullptr, nullptr)) return d;
-    return EGL_NO_DISPLAY;
+    if (d == EGL_NO_DISPLAY) return std::unexpected(eglErrorText("eglGetDisplay", std::uint32_t(eglGetError())));
+    if (!eglInitialize(d, nullptr, nullptr))
+        return std::unexpected(eglErrorText("eglInitialize", std::uint32_t(eglGetError())));
+    return d;
 }
 
 }  // namespace
 
-std::expected<std::unique_ptr<GpuDevice>, RenderError> GpuDevice::create() {
+std::expected<std::unique_ptr<GpuDevice>, std::string> GpuDevice::create() {
     posixRegexShimAnchor.store(1, std::memory_order_relaxed);
-    EGLDisplay display = openDisplay();
-    if (display == EGL_NO_DISPLAY) return std::unexpected(RenderError::NoGpuDevice);
-    if (!eglBindAPI(EGL_OPENGL_API)) {
-        return std::unexpected(RenderError::NoGpuDevice);
-    }
+    auto display = openDisplay();
+    if (!display) return std::unexpected(display.error());
+    if (!eglBindAPI(EGL_OPENGL_API))
+        return std::unexpected(eglErrorText("eglBindAPI(OpenGL)", std::uint32_t(eglGetError())));
     const EGLint attributes[] = {
         EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
         EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    EGLContext context = eglCreateContext(*display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
     if (context == EGL_NO_CONTEXT) {
+        const auto code = std::uint32_t(eglGetError());
         log::emit(log::Scope::metal, log::Level::error,
-                  "gpu error=no OpenGL 4.5 core context egl=", log::Hex{std::uint64_t(eglGetError())});
-        return std::unexpected(RenderError::NoGpuDevice);
+                  "gpu error=no OpenGL 4.5 core context egl=", log::Hex{std::uint64_t(code)});
+        return std::unexpected(eglErrorText("eglCreateContext(OpenGL 4.5 core)", code));
     }
     std::unique_ptr<GpuDevice> device(new GpuDevice());
-    device->display_ = display;
+    device->display_ = *display;
     device->context_ = context;
-    if (!device->makeCurrent()) return std::unexpected(RenderError::NoGpuDevice);
+    if (!device->makeCurrent()) return std::unexpected(eglErrorText("eglMakeCurrent", std::uint32_t(eglGetError())));
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     if (maxSize > 0) device->maxTextureSize_ = std::uint32_t(maxSize);

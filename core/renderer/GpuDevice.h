@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <string>
 
 #include "renderer/RenderError.h"
 
@@ -13,9 +14,9 @@ namespace quorrel {
 
 class GpuDevice {
 public:
-    // Opens a display and creates a context; NoGpuDevice when neither
-    // platform gives one.
-    static std::expected<std::unique_ptr<GpuDevice>, RenderError> create();
+    // Opens a display and creates a context; when neither platform gives one,
+    // the reason in EGL's words.
+    static std::expected<std::unique_ptr<GpuDevice>, std::string> create();
     ~GpuDevice();
     GpuDevice(const GpuDevice&) = delete;
     GpuDevice& operator=(const GpuDevice&) = delete;

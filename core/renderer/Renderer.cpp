@@ -187,17 +187,18 @@ std::expected<void, RenderError> Renderer::renderFrame(bool sync) {
             grid_.get(), width,           height,   builder_.damage};
         builder_.damage.clear();
         auto r = gpu_->draw(in, sync);
-        setHealth(r && gpu_->healthy());
+        const bool healthy = r && gpu_->healthy();
+        setHealth(healthy, healthy ? std::string_view() : std::string_view(gpu_->failure()));
         if (!r) return r;
         if (!sync) gpu_->collect(false);
     }
     return {};
 }
 
-void Renderer::setHealth(bool healthy) {
+void Renderer::setHealth(bool healthy, std::string_view reason) {
     if (healthy == healthy_) return;
     healthy_ = healthy;
-    if (host.health) host.health(healthy);
+    if (host.health) host.health(healthy, reason);
 }
 
 void Renderer::releaseIdleSurfaces() {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -62,7 +63,9 @@ protected:
 // What the renderer tells the host.
 struct HostCallbacks {
     PresentFn present;
-    std::function<void(bool healthy)> health;                            // on every change; the renderer starts healthy
+    // On every change; the renderer starts healthy. An unhealthy renderer says why, in the words
+    // of EGL or OpenGL where it has them.
+    std::function<void(bool healthy, std::string_view reason)> health;
     std::function<bool(const std::array<std::uint64_t, 3>&)> scrollbar;  // false: not delivered, try again
 };
 
@@ -102,7 +105,7 @@ public:
 
     // Reports a change of the GPU's state to the host: unhealthy when there is
     // no GPU or a frame failed, healthy again after a frame that drew cleanly.
-    void setHealth(bool healthy);
+    void setHealth(bool healthy, std::string_view reason = {});
     bool healthy() const noexcept { return healthy_; }
 
     // Milliseconds until the next animation frame (never below 8), or nothing.

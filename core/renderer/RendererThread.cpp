@@ -90,10 +90,12 @@ void RendererThread::main() {
     setQos();
     if (makeGpu_) {
         auto gpu = makeGpu_();
-        const bool usable = gpu != nullptr;
-        if (!usable) log::emit(log::Scope::renderer_thread, log::Level::warning, "no GPU; frames are not drawn");
-        renderer_.attachGpu(std::move(gpu));
-        if (!usable) renderer_.setHealth(false);
+        const bool usable = gpu && *gpu != nullptr;
+        const std::string reason = usable ? std::string() : gpu ? std::string("no GPU device") : gpu.error();
+        if (!usable)
+            log::emit(log::Scope::renderer_thread, log::Level::warning, "no GPU; frames are not drawn reason=", reason);
+        renderer_.attachGpu(usable ? std::move(*gpu) : nullptr);
+        if (!usable) renderer_.setHealth(false, reason);
     }
     notify();
     syncAnimationTimer();

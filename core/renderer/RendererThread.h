@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "os/Error.h"
@@ -41,7 +42,8 @@ public:
     static constexpr std::uint64_t cursorBlinkMs = 600;
     static constexpr std::uint8_t flagBlinkVisible = 1, flagVisible = 4, flagFocused = 8;
 
-    using GpuFactory = std::function<std::unique_ptr<GpuBackend>()>;
+    // A GPU, or why there is none.
+    using GpuFactory = std::function<std::expected<std::unique_ptr<GpuBackend>, std::string>()>;
 
     // `makeGpu` runs on the renderer thread when it starts (the GL context
     // belongs to that thread); it may give nothing, and then no frame is drawn.

@@ -1,11 +1,15 @@
 // The controller's configuration: managed files, effective configuration, fallbacks, wake-ups.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <utility>
 
 #include "QuorrelTerminal/InMemoryTerminalSession.h"
+#include "QuorrelTerminal/TerminalCallbacks.h"
 #include "QuorrelTerminal/TerminalController.h"
 #include "QuorrelTerminal/TerminalDebugLog.h"
 #include "QuorrelTerminal/TerminalSurfaceOptions.h"
@@ -101,6 +105,31 @@ TEST(TerminalController, WakeupsTickOnlyWhenAnObserverWantsIt) {
     EXPECT_EQ(second, 1);
     TerminalDebugLog::disable();
     TerminalDebugLog::setSink({});
+}
+
+// Wake-ups from the core's threads merge into one queued turn; one that comes during the turn
+// (the core coming back for what it left) queues the next, which runs on a later pass of the
+// event loop; without wake-ups no turn runs.
+TEST(TerminalController, WakeupsMergeIntoOneTurnAndATurnMayAskForTheNext) {
+    TerminalController c;
+    const quorrel_runtime_callbacks_s table = TerminalCallbacks::table(&c);
+    int turns = 0;
+    bool askAgain = true;
+    c.addWakeupObserver(&turns, {[] { return true; },
+                                 [&] {
+                                     ++turns;
+                                     if (std::exchange(askAgain, false)) table.wakeup(table.userdata);
+                                 }});
+    std::thread poster([&] {
+        for (int i = 0; i < 100; ++i) table.wakeup(table.userdata);
+    });
+    poster.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(turns, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(turns, 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(turns, 2);
 }
 
 TEST(TerminalSurfaceOptions, OnlyWhatNeedsANewSurfaceBreaksEquivalence) {

@@ -138,10 +138,12 @@ TEST_F(FedView, WindowVsyncDecidesWhetherAFrameWaitsForTheNextUpdate) {
 }
 
 TEST_F(FedView, ARendererThatCannotDrawIsExplainedInThePane) {
+    const std::string glSaid = "OpenGL error GL_OUT_OF_MEMORY (0x0505)";
     const auto health = [&](std::uint32_t status) {
         quorrel_action_s a{};
         a.tag = QUORREL_ACTION_RENDERER_HEALTH;
-        a.action.u32 = status;
+        a.action.renderer_health.status = status;
+        a.action.renderer_health.reason = status == 0 ? nullptr : glSaid.c_str();
         view->coordinator().bridge().handleAction(a);
     };
     const auto lightPixels = [&] {
@@ -153,9 +155,11 @@ TEST_F(FedView, ARendererThatCannotDrawIsExplainedInThePane) {
     };
     health(1);
     EXPECT_FALSE(view->rendererHealthy());
+    EXPECT_EQ(view->rendererProblem().toStdString(), glSaid);
     EXPECT_GT(lightPixels(), 100) << "no message was drawn";
     health(0);
     EXPECT_TRUE(view->rendererHealthy());
+    EXPECT_TRUE(view->rendererProblem().isEmpty());
 }
 
 }  // namespace

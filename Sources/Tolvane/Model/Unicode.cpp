@@ -36,13 +36,12 @@ bool isRightToLeft(utf8proc_int32_t c) {
 }
 
 // Characters that draw nothing (or a blank) and have no place in a name: with them two names
-// can look the same, or a name can look empty. Variation selectors stay: they pick a glyph's
-// form and never hide a character.
+// can look the same, or a name can look empty. Direction marks are not among them: they fix
+// the order of right-to-left text, and the label is isolated around them.
 bool isInvisible(utf8proc_int32_t c) {
     switch (c) {
     case 0x00AD:  // soft hyphen
     case 0x034F:  // combining grapheme joiner
-    case 0x061C:  // Arabic letter mark
     case 0x115F:  // Hangul fillers
     case 0x1160:
     case 0x3164:
@@ -50,16 +49,32 @@ bool isInvisible(utf8proc_int32_t c) {
     case 0x17B4:  // Khmer inherent vowels
     case 0x17B5:
     case 0x180E:  // Mongolian vowel separator
+    case 0x2800:  // braille pattern blank
     case 0xFEFF:  // zero-width no-break space
         return true;
     default: break;
     }
-    return (c >= 0x200B && c <= 0x200F) ||    // zero-width space, (non-)joiner, direction marks
+    return (c >= 0x200B && c <= 0x200D) ||    // zero-width space, (non-)joiner
            (c >= 0x2060 && c <= 0x2065) ||    // word joiner, invisible operators
            (c >= 0x206A && c <= 0x206F) ||    // deprecated format characters
            (c >= 0xFFF9 && c <= 0xFFFB) ||    // interlinear annotation
+           (c >= 0x1BCA0 && c <= 0x1BCA3) ||  // shorthand format controls
            (c >= 0x1D173 && c <= 0x1D17A) ||  // musical format characters
            (c >= 0xE0000 && c <= 0xE007F);    // tags
+}
+
+bool isDirectionMark(utf8proc_int32_t c) { return c == 0x200E || c == 0x200F || c == 0x061C; }
+
+bool isIdeograph(utf8proc_int32_t c) {
+    return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// The supplementary variation selectors pick a form of an ideograph; after anything else they
+// select nothing and draw nothing.
+bool isStrayVariationSelector(const std::vector<utf8proc_int32_t>& code, size_t at) {
+    const utf8proc_int32_t c = code[at];
+    return c >= 0xE0100 && c <= 0xE01EF && !(at > 0 && isIdeograph(code[at - 1]));
 }
 
 bool isPictographic(utf8proc_int32_t c) {
@@ -108,7 +123,7 @@ std::string foreignLabel(std::string_view text) {
     const auto code = codePoints(text);
     std::string out;
     out.reserve(text.size() + 8);
-    bool rightToLeft = false;
+    bool isolate = false;
     for (size_t i = 0; i < code.size(); ++i) {
         const utf8proc_int32_t c = code[i];
         if (c < 0x20) {
@@ -116,14 +131,16 @@ std::string foreignLabel(std::string_view text) {
         } else if (c == 0x7F) {
             appendUtf8(out, 0x2421);  // ␡
         } else if ((c >= 0x80 && c <= 0x9F) || isDirectionControl(c) || c == 0x2028 || c == 0x2029 ||
-                   (isInvisible(c) && !(c == 0x200D && joinsPictographs(code, i)))) {
+                   (isInvisible(c) && !(c == 0x200D && joinsPictographs(code, i))) ||
+                   isStrayVariationSelector(code, i)) {
             appendUtf8(out, replacementCharacter);
         } else {
-            rightToLeft = rightToLeft || isRightToLeft(c);
+            // Isolated, neither right-to-left letters nor a direction mark reach the text around.
+            isolate = isolate || isRightToLeft(c) || isDirectionMark(c);
             appendUtf8(out, c);
         }
     }
-    if (!rightToLeft) return out;
+    if (!isolate) return out;
     std::string isolated;
     appendUtf8(isolated, firstStrongIsolate);
     isolated += out;

@@ -22,11 +22,16 @@ TolvaneQuorrelView::TolvaneQuorrelView(quorrel::view::TerminalSurfaceOptions opt
     setAcceptDrops(true);
     TolvaneTerminalAccessible::install();
     followAppearance(ThemeState::shared(), SystemAppearance::shared());
-    connect(this, &TerminalView::rendererHealthChanged, this, [](bool healthy) {
+    connect(this, &TerminalView::rendererHealthChanged, this, [this](bool healthy) {
         if (healthy || std::exchange(rendererProblemLogged, true)) return;
+        const QString why = rendererProblem().isEmpty()
+                                ? QStringLiteral(
+                                      "no usable graphics renderer (OpenGL through EGL), or it failed to "
+                                      "draw a frame")
+                                : rendererProblem();
         rendererLog()(
-            "Tolvane: terminals cannot be drawn: no usable graphics renderer (OpenGL through EGL), or it failed to "
-            "draw a frame; terminal panes show a notice in place of their screen");
+            ("Tolvane: terminals cannot be drawn: " + why + "; terminal panes show a notice in place of their screen")
+                .toStdString());
     });
 }
 

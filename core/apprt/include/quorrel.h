@@ -13,12 +13,14 @@
  * then quorrel_app_free; quorrel_config_free for every configuration the host made.
  *
  * Threads: the host calls every export from one thread. The core calls `wakeup`
- * from its own threads; the host must not call into the core from inside it, only
- * arrange for quorrel_app_tick to run soon. The host must never feed a surface
- * (write or report an exit) from the thread that runs quorrel_app_tick: such a
- * post may wait for room in the app mailbox, which only that thread drains (debug
- * builds stop there). From inside `write_clipboard` and the `selection_changed`
- * action the host may not read the surface's text.
+ * from its own threads, and from inside quorrel_app_tick when the tick handled its
+ * bounded share and left the rest for the next turn; the host must not call into
+ * the core from inside it, only arrange for quorrel_app_tick to run soon, on a later
+ * turn of its event loop (its own events first; wake-ups may be merged). The host
+ * must never feed a surface (write or report an exit) from the thread that runs
+ * quorrel_app_tick: such a post may wait for room in the app mailbox, which only
+ * that thread drains (debug builds stop there). From inside `write_clipboard` and
+ * the `selection_changed` action the host may not read the surface's text.
  */
 #ifndef QUORREL_H
 #define QUORREL_H
@@ -290,9 +292,14 @@ typedef struct {
     const char* needle;
 } quorrel_action_start_search_s;
 
+typedef struct {
+    uint32_t status;    /* 0 healthy, 1 unhealthy; first, so it reads as the u32 payload too */
+    const char* reason; /* unhealthy: why, in EGL's or OpenGL's words; lives for the call; else null */
+} quorrel_action_renderer_health_s;
+
 typedef union {
     uint32_t u32; /* close_tab, new_split, toggle_fullscreen, goto_split, goto_window, inspector,
-                     prompt_title, mouse_shape, mouse_visibility, renderer_health, quit_timer,
+                     prompt_title, mouse_shape, mouse_visibility, renderer_health (status), quit_timer,
                      float_window, secure_input, readonly */
     int32_t goto_tab;
     int64_t move_tab;
@@ -317,6 +324,7 @@ typedef union {
     quorrel_action_progress_report_s progress_report;
     quorrel_action_command_finished_s command_finished;
     quorrel_action_start_search_s start_search;
+    quorrel_action_renderer_health_s renderer_health;
     uint64_t _padding[3];
 } quorrel_action_u;
 

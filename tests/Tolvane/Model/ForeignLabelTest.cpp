@@ -24,6 +24,11 @@ TEST(ForeignLabel, ControlsAreShownAndDirectionIsContained) {
         // Right-to-left letters are isolated so they cannot reorder what follows the label.
         {"\u05e9\u05dc\u05d5\u05dd-1", fsi + "\u05e9\u05dc\u05d5\u05dd-1" + pdi},
         {"\u0645\u0631\u062d\u0628\u0627\n", fsi + "\u0645\u0631\u062d\u0628\u0627\u240a" + pdi},
+        // A direction mark fixes the order of right-to-left text: it stays, inside the isolate.
+        {"\u05d0\u05d1 2\u200f", fsi + "\u05d0\u05d1 2\u200f" + pdi},
+        {"\u0627\u061c-1", fsi + "\u0627\u061c-1" + pdi},
+        {"build\u200e", fsi + "build\u200e" + pdi},
+        {"\u200f", fsi + "\u200f" + pdi},
         // Invalid UTF-8 never reaches the painter as is.
         {std::string("ok\xff\xc3", 4), "ok\ufffd\ufffd"},
         {std::string("nul\0end", 7), "nul\u2400end"},
@@ -35,9 +40,10 @@ TEST(ForeignLabel, ControlsAreShownAndDirectionIsContained) {
 // shows as U+FFFD.
 TEST(ForeignLabel, InvisibleCharactersAreShown) {
     const char* invisible[] = {
-        "\u200b", "\u200c", "\u200d", "\u200e", "\u200f", "\u2060",     "\u2061",     "\u2064",
-        "\ufeff", "\u00ad", "\u034f", "\u061c", "\u180e", "\u17b4",     "\u206a",     "\u3164",
-        "\u115f", "\u1160", "\uffa0", "\ufff9", "\ufffb", "\U000e0001", "\U000e0041", "\U000e007f",
+        "\u200b", "\u200c",     "\u200d",     "\u2060",     "\u2061",     "\u2064",     "\ufeff",
+        "\u00ad", "\u034f",     "\u180e",     "\u17b4",     "\u206a",     "\u3164",     "\u115f",
+        "\u1160", "\uffa0",     "\ufff9",     "\ufffb",     "\U000e0001", "\U000e0041", "\U000e007f",
+        "\u2800", "\U0001bca0", "\U0001bca3", "\U000e0100", "\U000e01ef",
     };
     for (const char* c : invisible) {
         EXPECT_EQ(foreignLabel(std::string("build") + c + "-auth"), "build\ufffd-auth") << c;
@@ -55,8 +61,10 @@ TEST(ForeignLabel, InvisibleCharactersAreShown) {
         {"\U0001f469\u200d", "\U0001f469\ufffd"},
         {"\u200d\U0001f4bb", "\ufffd\U0001f4bb"},
         {"a\u200d\U0001f4bb", "a\ufffd\U0001f4bb"},
-        // Variation selectors and ordinary spaces are left alone.
+        // Variation selectors and ordinary spaces are left alone; a supplementary selector
+        // picks an ideograph's form, and after a letter it selects nothing.
         {"\u2714\ufe0f ok \u00a0x", "\u2714\ufe0f ok \u00a0x"},
+        {"\u845b\U000e0100 a\U000e0100", "\u845b\U000e0100 a\ufffd"},
     };
     for (const auto& c : cases) EXPECT_EQ(foreignLabel(c.in), c.out) << c.in;
 }

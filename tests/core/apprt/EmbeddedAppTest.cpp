@@ -50,11 +50,16 @@ struct FakeSurface : AppSurface {
     bool failUpdate = false;
     int updates = 0;
     int closeRequests = 0;
+    AppMailbox* repostTo = nullptr;  // each message handled posts the next, up to tag 40
+    bool leavesWork = false;         // what poll answers
     std::expected<void, Error> handleMessage(const SurfaceMessage& msg) override {
         if (failOn == msg.tag) return std::unexpected(Error::Unexpected);
         handled.push_back(msg.tag);
+        if (repostTo && msg.tag < 40)
+            repostTo->pushSurfaceMessage(this, SurfaceMessage{std::uint8_t(msg.tag + 2)}, AppMailbox::Mode::instant);
         return {};
     }
+    bool poll() override { return leavesWork; }
     std::expected<void, Error> updateConfig(const config::Config&) override {
         ++updates;
         if (failUpdate) return std::unexpected(Error::InvalidValue);
@@ -113,6 +118,32 @@ TEST_F(AppFixture, TickDeliversInOrderAndDropsUnregisteredSurfaces) {
     EXPECT_THAT(a.handled, ElementsAre(1, 3));
     EXPECT_TRUE(gone.handled.empty());
     EXPECT_EQ(box().size(), 0u);
+}
+
+// A poster as fast as the host cannot hold a tick: a turn takes what was queued when it began,
+// and wakes the host when anything is left, in the mailbox or with a surface; a turn that
+// leaves nothing wakes nobody.
+TEST_F(AppFixture, ATurnTakesWhatWasQueuedAndWakesTheHostForTheRest) {
+    FakeSurface s;
+    app->app().addSurface(&s);
+    s.repostTo = &box();
+    post(s, 1);
+    post(s, 2);
+    int woken = host.wakeups;
+    app->tick();
+    EXPECT_THAT(s.handled, ElementsAre(1, 2));
+    EXPECT_EQ(box().size(), 2u);
+    EXPECT_EQ(host.wakeups, woken + 3);  // the two posts, then the turn's own
+    s.repostTo = nullptr;
+    s.leavesWork = true;
+    woken = host.wakeups;
+    app->tick();
+    EXPECT_THAT(s.handled, ElementsAre(1, 2, 3, 4));
+    EXPECT_EQ(host.wakeups, woken + 1);
+    s.leavesWork = false;
+    woken = host.wakeups;
+    app->tick();
+    EXPECT_EQ(host.wakeups, woken);
 }
 
 TEST_F(AppFixture, QuitStopsTheDrainAndLeavesTheRestQueued) {

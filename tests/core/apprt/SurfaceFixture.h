@@ -7,10 +7,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,11 +39,17 @@ struct SurfaceHost {
     std::vector<std::string> clipboard;  // text/plain of every write
     std::vector<bool> closeRequests;     // needs_confirm of each
     bool answer = false;                 // what the action callback reports
+    std::atomic<int> wakeups{0};
+    std::function<void(const HostAction&)> onAction;  // after the action is recorded
 
     quorrel_runtime_callbacks_s callbacks() {
         quorrel_runtime_callbacks_s cb{};
         cb.userdata = this;
-        cb.wakeup = [](void* ud) { static_cast<SurfaceHost*>(ud)->changed.notify_all(); };
+        cb.wakeup = [](void* ud) {
+            auto* h = static_cast<SurfaceHost*>(ud);
+            ++h->wakeups;
+            h->changed.notify_all();
+        };
         cb.action = [](quorrel_app_t app, quorrel_target_s target, quorrel_action_s a) {
             auto* h = static_cast<SurfaceHost*>(quorrel_app_userdata(app));
             HostAction r{target, a.tag, a.action, {}};
@@ -49,6 +57,7 @@ struct SurfaceHost {
                 a.tag == QUORREL_ACTION_START_SEARCH)
                 r.text = a.action.set_title.title ? a.action.set_title.title : "";
             h->actions.push_back(r);
+            if (h->onAction) h->onAction(r);
             return h->answer;
         };
         cb.write_clipboard = [](void* ud, quorrel_clipboard_e, const quorrel_clipboard_content_s* c, size_t n, bool) {

@@ -224,6 +224,48 @@ TEST(SurfaceLifecycle, MessagesOfAFreedSurfaceAreDropped) {
     EXPECT_EQ(f.host.last(QUORREL_ACTION_SET_TITLE), nullptr);
 }
 
+// The host thread gets back to its events: a program that posts as fast as the host takes
+// its messages (each title handled makes it print the next) cannot hold one tick, and what is
+// left arrives on the following turns, in order, each asked for by the core.
+TEST(SurfaceLifecycle, AProgramAsFastAsTheHostCannotHoldATick) {
+    SurfaceFixture f;
+    constexpr int total = 300;
+    int printed = 0;
+    auto print = [&] {
+        const std::string title = "\x1b]2;t" + std::to_string(printed++) + "\x07";
+        std::thread t([&] {
+            quorrel_surface_write_buffer(f.surface, reinterpret_cast<const std::uint8_t*>(title.data()), title.size());
+        });
+        t.join();
+    };
+    quorrel_app_tick(f.app);
+    for (int i = 0; i < 32; ++i) print();
+    f.host.actions.clear();
+    f.host.onAction = [&](const HostAction& a) {
+        if (a.tag == QUORREL_ACTION_SET_TITLE && printed < total) print();
+    };
+    auto titles = [&] {
+        std::vector<std::string> out;
+        for (const auto& a : f.host.actions)
+            if (a.tag == QUORREL_ACTION_SET_TITLE) out.push_back(a.text);
+        return out;
+    };
+    std::vector<std::size_t> perTurn;
+    for (int turn = 0; turn < 100; ++turn) {
+        const int woken = f.host.wakeups;
+        const std::size_t before = titles().size();
+        quorrel_app_tick(f.app);
+        perTurn.push_back(titles().size() - before);
+        if (f.host.wakeups == woken) break;  // nothing left, and nothing posted since
+    }
+    f.host.onAction = nullptr;
+    ASSERT_FALSE(perTurn.empty());
+    for (std::size_t n : perTurn) EXPECT_LE(n, EmbeddedSurface::messagesPerTurn);
+    std::vector<std::string> expected;
+    for (int i = 0; i < total; ++i) expected.push_back("t" + std::to_string(i));
+    EXPECT_EQ(titles(), expected);
+}
+
 // Freeing a surface whose program floods output returns: nothing the core's
 // threads wait on may be left undrained while the host thread is in the free.
 // The host never ticks here, so the surface's mailbox fills as in a host busy

@@ -6,7 +6,8 @@ namespace renderer_test {
 
 void GpuTest::SetUp() {
     auto device = quorrel::GpuDevice::create();
-    if (!device) GTEST_SKIP() << "no EGL/OpenGL 4.5 device (Mesa's surfaceless EGL platform is needed)";
+    if (!device)
+        GTEST_SKIP() << "no EGL/OpenGL 4.5 device (Mesa's surfaceless EGL platform is needed): " << device.error();
     backend = std::make_unique<quorrel::GpuBackend>(std::move(*device));
 }
 

@@ -517,10 +517,12 @@ TEST(RendererThread, WithoutAGpuTheHostHearsOfItAndStillGetsTheScrollbar) {
     std::mutex mutex;
     std::condition_variable cv;
     std::vector<bool> health;
+    std::string reason;
     std::optional<std::array<std::uint64_t, 3>> bar;
-    f.renderer.host.health = [&](bool healthy) {
+    f.renderer.host.health = [&](bool healthy, std::string_view why) {
         std::lock_guard lock(mutex);
         health.push_back(healthy);
+        reason = why;
         cv.notify_all();
     };
     f.renderer.host.scrollbar = [&](const std::array<std::uint64_t, 3>& b) {
@@ -530,7 +532,9 @@ TEST(RendererThread, WithoutAGpuTheHostHearsOfItAndStillGetsTheScrollbar) {
         return true;
     };
     f.source.result.scrollbar = {100, 76, 24};
-    RendererThread thread(f.renderer, f.queue, f.source, [] { return std::unique_ptr<GpuBackend>(); });
+    const std::string eglSaid = "eglInitialize failed: EGL_NOT_INITIALIZED (0x3001)";
+    RendererThread thread(f.renderer, f.queue, f.source,
+                          [&]() -> RendererThread::GpuFactory::result_type { return std::unexpected(eglSaid); });
     ASSERT_TRUE(thread.start());
     {
         std::unique_lock lock(mutex);
@@ -538,5 +542,7 @@ TEST(RendererThread, WithoutAGpuTheHostHearsOfItAndStillGetsTheScrollbar) {
     }
     thread.stop();
     EXPECT_EQ(health, std::vector<bool>{false});
+    EXPECT_EQ(reason, eglSaid) << "the host hears the renderer's own reason";
+    EXPECT_NE(logs.stderrText().find("no GPU; frames are not drawn reason=" + eglSaid), std::string::npos);
     EXPECT_EQ(*bar, (std::array<std::uint64_t, 3>{100, 76, 24}));
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // Titles on their way into native menus and actions, which read "&" as a mnemonic marker:
-// every title that may hold one (table and row titles, the backend's host, unit and theme
-// names, labels made at run time) goes through menuTitle.
+// every title drawn with mnemonics that may hold one (table and row titles, the backend's host,
+// unit and theme names, labels made at run time) goes through menuTitle. Section headers are
+// drawn as written, so they do not.
 
 #include <QString>
 

@@ -217,7 +217,8 @@ QIcon logoIcon(const ModelDisplay& model) {
 void PanelMenuItems::fill(QMenu* menu, const std::vector<TMenuItem>& items) {
     menu->setToolTipsVisible(true);
     for (const TMenuItem& item : items) {
-        if (item.sectionTitle) menu->addSection(menuTitle(*item.sectionTitle));
+        // The style draws a section's text as it is, with no mnemonics: nothing to escape.
+        if (item.sectionTitle) menu->addSection(*item.sectionTitle);
         if (item.separatorBefore) menu->addSeparator();
         QAction* entry = menu->addAction(menuTitle(item.title));
         if (item.modelDisplay) {

@@ -111,16 +111,19 @@ TEST_F(TMenuTest, NativeMenuEntries) {
     EXPECT_EQ(performed, 1);
 }
 
-// "&" in a title (ours or a host's name) is shown as written, never taken as a mnemonic.
+// "&" in a title (ours or a host's name) is shown as written, never taken as a mnemonic. A
+// section header (a provider's name) is drawn without mnemonics, so it keeps its text as is.
 TEST_F(TMenuTest, AmpersandsInTitlesAreShownNotMnemonics) {
     auto model = menuItem("Model & Context\u2026");
-    model.sectionTitle = "R&D";
+    model.sectionTitle = "Research & Development";
     QMenu menu;
     PanelMenuItems::fill(&menu, {model, menuItem("&host")});
     const auto actions = menu.actions();
     ASSERT_EQ(actions.size(), 3);
-    for (QAction* a : actions) EXPECT_TRUE(QKeySequence::mnemonic(a->text()).isEmpty()) << a->text().toStdString();
-    EXPECT_EQ(shownTitle(actions[0]->text()), "R&D");
+    ASSERT_TRUE(actions[0]->isSeparator());
+    EXPECT_EQ(actions[0]->text(), "Research & Development");
+    for (QAction* a : {actions[1], actions[2]})
+        EXPECT_TRUE(QKeySequence::mnemonic(a->text()).isEmpty()) << a->text().toStdString();
     EXPECT_EQ(shownTitle(actions[1]->text()), "Model & Context\u2026");
     EXPECT_EQ(shownTitle(actions[2]->text()), "&host");
     EXPECT_EQ(shownTitle("&File && more&"), "File & more");
