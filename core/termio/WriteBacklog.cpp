@@ -119,18 +119,20 @@ void WriteBacklog::release(Lane& lane) noexcept {
     }
 }
 
+void WriteBacklog::drop(Lane& lane) noexcept {
+    for (auto& r : lane.requests) free_.push_back(std::move(r));
+    lane.requests.clear();
+    lane.pending = 0;
+}
+
 void WriteBacklog::clearReplies() noexcept {
-    for (auto& r : replies_.requests) free_.push_back(std::move(r));
-    replies_.requests.clear();
-    replies_.pending = 0;
+    drop(replies_);
     replyStartsMidWay_ = false;
     dropping_ = false;
 }
 
 void WriteBacklog::clear() noexcept {
-    for (auto& r : input_.requests) free_.push_back(std::move(r));
-    input_.requests.clear();
-    input_.pending = 0;
+    drop(input_);
     clearReplies();
 }
 

@@ -89,6 +89,7 @@ private:
     const Lane& currentLane() const noexcept;
     bool replyUnderWay() const noexcept;
     void release(Lane& lane) noexcept;
+    void drop(Lane& lane) noexcept;
 
     Lane input_;
     Lane replies_;
