@@ -63,7 +63,7 @@ struct IoStreamHandler {
     // The tmux viewer stops following once it has typed for this long
     // without the user: commands no more than `viewerTypingGapNs` apart, and
     // no input from the user since the first of them.
-    static constexpr std::uint64_t viewerTypingLimitNs = 3'000'000'000;
+    static constexpr std::uint64_t viewerTypingLimitNs = 5'000'000'000;
     static constexpr std::uint64_t viewerTypingGapNs = 1'000'000'000;
     // Counts the user's writes; the io thread bumps it, any thread reads it.
     std::atomic<std::uint64_t> userInputs{0};

@@ -511,23 +511,34 @@ TEST(PtySession, AnInterruptStopsTheTmuxViewerFollowing) {
               "END");
 }
 
-// A real `tmux -CC` session: the viewer follows it, a window added from
-// another client is listed, and no command is held back or dropped.
+// A real `tmux -CC` attach to a session of 20 windows: the viewer follows
+// it, a window added from another client is listed, and no command is held
+// back or dropped.
 TEST(PtySession, ARealTmuxControlSessionIsFollowed) {
     if (std::system("command -v tmux > /dev/null") != 0) GTEST_SKIP() << "no tmux";
     const std::string socket = "quorrel-test-" + std::to_string(::getpid());
     const std::string tmux = "env -u TMUX tmux -L " + socket + " -f /dev/null";
+    (void)std::system((tmux + " kill-server 2> /dev/null").c_str());
+    ASSERT_EQ(std::system((tmux + " new-session -d -x 200 -y 50 && for i in $(seq 19); do " + tmux +
+                           " new-window -d 'seq 500; exec cat' || exit 1; done")
+                              .c_str()),
+              0);
     {
-        PtySession s(tmux + " -CC new-session");
+        PtySession s(tmux + " -CC attach");
         auto windows = [&] {
             std::lock_guard lock(s.parts.state.mutex);
             const auto& v = s.termio->stream.handler.tmuxViewer;
             return v && v->state() == tmux::TmuxViewer::State::running ? v->windows().size() : 0;
         };
-        ASSERT_TRUE(waitFor([&] { return windows() == 1; }));
+        ASSERT_TRUE(waitFor([&] { return windows() == 20; }));
         ASSERT_EQ(std::system((tmux + " new-window -d").c_str()), 0);
-        EXPECT_TRUE(waitFor([&] { return windows() == 2; }));
-        EXPECT_TRUE(waitFor([&] { return s.io.pendingWrites() == 0; }));
+        EXPECT_TRUE(waitFor([&] { return windows() == 21; }));
+        EXPECT_TRUE(waitFor([&] {
+            std::lock_guard lock(s.parts.state.mutex);
+            const auto& v = s.termio->stream.handler.tmuxViewer;
+            return v && v->state() == tmux::TmuxViewer::State::running && v->queue().empty();
+        })) << "every command is answered, the viewer still follows";
+        EXPECT_EQ(s.io.pendingWrites(), 0u);
     }
     (void)std::system((tmux + " kill-server 2> /dev/null").c_str());
 }
