@@ -3,13 +3,18 @@
 // beside the same bytes fed to the terminal directly. The ratio of the two
 // is the cost of the pty and the threads. And a child that does not read its
 // input while the terminal answers what it prints: how long until it is done,
-// and the most the terminal held for it meanwhile.
+// and the most the terminal held for it meanwhile. And the order of writes:
+// how many reply bytes go before a key typed later, and whether a large
+// reply makes a child that reads lose the next one.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -152,6 +157,143 @@ void BM_ChildNotReadingItsInput(benchmark::State& state) {
     state.counters["backlogPeakKiB"] = double(peak) / 1024.0;
 }
 BENCHMARK(BM_ChildNotReadingItsInput)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// A shell command on a pseudo-terminal behind a running io thread.
+struct PtyRoad {
+    Road road;
+    IoThread io;
+    IoWriter writer{io, road.queue};
+    IoTermio termio{std::pmr::new_delete_resource(), TermioLinks{road.state, road.wakeup, road.rendererQueue, writer},
+                    IoHandlerLinks{&road.terminal, nullptr, &writer, &road.mailbox, &road.state.mutex, &road.wakeup,
+                                   std::pmr::new_delete_resource()}};
+    bool started = false;
+
+    explicit PtyRoad(std::string command) {
+        termio.stream.handler.links.size = &termio.size;
+        ExecOptions o;
+        o.command = Command::shell(std::move(command));
+        o.env = EnvMap::fromProcess();
+        o.integrationMode = 0;
+        auto e = Exec::init(std::move(o));
+        if (!e) return;
+        termio.backend = std::move(*e);
+        started = io.start(termio, road.mailbox).has_value();
+    }
+    ~PtyRoad() { io.stop(); }
+
+    // The child has put its terminal in raw mode.
+    bool raw() const {
+        termios t{};
+        return io.ptyMaster() >= 0 && ::tcgetattr(io.ptyMaster(), &t) == 0 && !(t.c_lflag & ICANON);
+    }
+
+    // Bytes for the child as the terminal's own reply, or as the user's input.
+    void send(std::string_view bytes, bool reply) {
+        IoMessage m;
+        (void)IoMessage::writeReply({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                                    std::pmr::new_delete_resource(), m);
+        m.reply = reply;
+        writer.push(m, nullptr);
+        writer.notify();
+    }
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Replies wait for a child that reads nothing yet (about 58 kB, within the
+// bound); the user types a key; then the child reads it all. Counts the reply
+// bytes written before the key beyond what the pty had already taken, the
+// most over eight runs that shift where the replies meet the 64-byte
+// requests: at most the rest of one reply is the goal. Arg: 0 for the tmux
+// viewer's 95-byte commands, 1 for replies of 65 and 66 bytes.
+std::size_t replyBytesBeforeKey(bool odd, std::size_t shift) {
+    char dir[] = "/tmp/termio-bench-key-XXXXXX";
+    const std::string d = ::mkdtemp(dir);
+    const std::string go = d + "/go", got = d + "/got";
+    ::mkfifo(go.c_str(), 0600);
+    std::size_t before = 0;
+    {
+        PtyRoad pty("stty raw -echo; read x < " + go + "; exec cat > " + got);
+        if (!pty.started || !waitUntil([&] { return pty.raw(); })) return SIZE_MAX;
+        std::size_t total = 0;
+        if (shift) pty.send(std::string(shift, 'z'), true);
+        total += shift;
+        for (int i = 0; total < 58'000; ++i) {
+            const std::string reply(odd ? 65 + i % 2 : 95, char('a' + i % 26));
+            pty.send(reply, true);
+            total += reply.size();
+        }
+        std::size_t held = 0;
+        waitUntil([&] {
+            held = pty.io.pendingWrites();
+            return pty.road.queue.size() == 0 && held > 0;
+        });
+        pty.send("K", false);
+        std::ofstream(go) << "\n";
+        waitUntil([&] { return readFile(got).size() >= total + 1; });
+        const std::string text = readFile(got);
+        const std::size_t key = text.find('K');
+        before = key == std::string::npos ? total : key - std::min(key, total - held);
+    }
+    std::filesystem::remove_all(d);
+    return before;
+}
+
+void BM_ReplyBytesBeforeALaterKey(benchmark::State& state) {
+    std::size_t most = 0;
+    for (auto _ : state) {
+        for (std::size_t shift = 0; shift < 64; shift += 8) {
+            const std::size_t n = replyBytesBeforeKey(state.range(0) == 1, shift);
+            if (n == SIZE_MAX) {
+                state.SkipWithError("no pty");
+                return;
+            }
+            most = std::max(most, n);
+        }
+    }
+    state.counters["replyBytesBeforeKey"] = double(most);
+}
+BENCHMARK(BM_ReplyBytesBeforeALaterKey)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A child that reads all the time gets a 266,689-byte clipboard answer (a
+// 200 kB clipboard read) and asks for the cursor position right after: is
+// that answer kept (1) or dropped (0)?
+void BM_CursorReplyAfterAClipboardAnswer(benchmark::State& state) {
+    double kept = 0;
+    for (auto _ : state) {
+        char dir[] = "/tmp/termio-bench-osc52-XXXXXX";
+        const std::string d = ::mkdtemp(dir);
+        const std::string go = d + "/go", got = d + "/got";
+        ::mkfifo(go.c_str(), 0600);
+        PtyRoad pty("stty raw -echo; exec 3<&0; cat <&3 > " + got + " & read x < " + go + "; printf '\\033[6n'; wait");
+        if (!pty.started) {
+            state.SkipWithError("no pty");
+            return;
+        }
+        const std::string clipboard = "\x1b]52;c;" + std::string(266'681, 'Q') + "\x07";
+        waitUntil([&] { return pty.raw(); });
+        pty.send(clipboard, true);
+        std::ofstream(go) << "\n";
+        waitUntil([&] { return readFile(got).size() >= clipboard.size(); });
+        waitUntil([&] { return readFile(got).ends_with("R"); }, std::chrono::seconds(2));
+        kept = readFile(got).ends_with("R") ? 1 : 0;
+        std::filesystem::remove_all(d);
+    }
+    state.counters["cursorReplyKept"] = kept;
+}
+BENCHMARK(BM_CursorReplyAfterAClipboardAnswer)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

@@ -25,6 +25,17 @@ std::expected<void, Error> IoStreamHandler::dcsCommand(DcsCommand& command) noex
     return {};
 }
 
+bool IoStreamHandler::viewerMayType() noexcept {
+    const std::uint64_t inputs = userInputs.load(std::memory_order_relaxed);
+    const bool paused = now_ < lastTyped_ || now_ - lastTyped_ > viewerTypingGapNs;
+    if (!typingSince_ || paused || inputs != typingInputs_ || now_ < *typingSince_) {
+        typingSince_ = now_;
+        typingInputs_ = inputs;
+    }
+    lastTyped_ = now_;
+    return now_ - *typingSince_ <= viewerTypingLimitNs;
+}
+
 std::expected<void, Error> IoStreamHandler::tmuxNotification(const tmux::Notification& n) noexcept {
     // By tag and size only: pane output may hold anything the user saw.
     log::emit(log::Scope::io_handler, log::Level::info, "tmux control mode event cmd=", tmux::Summary{n});
@@ -52,8 +63,13 @@ std::expected<void, Error> IoStreamHandler::tmuxNotification(const tmux::Notific
     try {
         for (const auto& action : tmuxViewer->next(n)) {
             log::emit(log::Scope::io_handler, log::Level::info, "tmux viewer action=", action);
-            if (action.tag == tmux::TmuxViewer::Action::Tag::command)
-                if (auto r = reply(action.text); !r) return r;
+            if (action.tag != tmux::TmuxViewer::Action::Tag::command) continue;
+            if (!viewerMayType()) {
+                tmuxViewer->stopFollowing(
+                    "tmux viewer kept typing commands without the user, no longer following the session");
+                return {};
+            }
+            if (auto r = reply(action.text); !r) return r;
         }
     } catch (const std::bad_alloc&) {
         return std::unexpected(Error::OutOfMemory);

@@ -57,6 +57,11 @@ struct IoMessage {
     // the user's input: it goes after input and may be dropped whole while
     // the child does not read.
     bool reply = false;
+    // For a reply from the output road: where the output it answers begins,
+    // in bytes of output taken since the session started (the start of that
+    // read). Other replies are not stamped.
+    static constexpr std::uint64_t unstamped = ~std::uint64_t(0);
+    std::uint64_t outputAt = unstamped;
     union {
         bool flag;  // force, history, active, enabled, focused, tag 4
         struct {

@@ -61,7 +61,22 @@ struct GatherStart {
     int master;
     int quitRead;
     ReadRing* ring;
+    ReadProgress* progress;
 };
+
+ssize_t countedRead(GatherStart& g, std::uint8_t* buf, std::size_t len) noexcept {
+    if (!g.progress) return ::read(g.master, buf, len);
+    ReadProgress& p = *g.progress;
+    p.seq.fetch_add(1);
+    const ssize_t n = ::read(g.master, buf, len);
+    const int err = errno;
+    if (n > 0) p.bytes.fetch_add(std::uint64_t(n));
+    if (n < 0 && err == EAGAIN && p.catchUpWanted.load() && p.catchUpWanted.exchange(false))
+        p.caughtUpAt.store(p.bytes.load());
+    p.seq.fetch_add(1);
+    errno = err;
+    return n;
+}
 
 void drainIdle(int fd) noexcept {
     std::array<char, 16> b;
@@ -99,7 +114,7 @@ Next fillOne(GatherStart& g) noexcept {
         return len == bufferSize ? Next::more : next;
     };
     while (true) {
-        const ssize_t n = ::read(g.master, buf + len, bufferSize - len);
+        const ssize_t n = countedRead(g, buf + len, bufferSize - len);
         if (n > 0) {
             len += std::size_t(n);
             spins = 0;
@@ -245,7 +260,7 @@ void readerMain(void* arg) {
         if (ring->idleRead >= 0) ::close(ring->idleRead);
         if (ring->idleWrite >= 0) ::close(ring->idleWrite);
     };
-    auto* g = new (std::nothrow) GatherStart{start->master, start->quitRead, ring};
+    auto* g = new (std::nothrow) GatherStart{start->master, start->quitRead, ring, start->sink.progress};
     auto gather = g ? os::startThread(&gatherMain, g, false) : std::unexpected(Error::OutOfMemory);
     if (!gather) {
         log::emit(log::Scope::io_exec, log::Level::error,

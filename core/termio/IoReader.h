@@ -8,6 +8,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -18,10 +19,23 @@
 
 namespace quorrel {
 
+// How far the gatherer has read, for the io thread. `seq` is odd while a
+// read is in progress, so that `bytes` and the pty's unread count can be
+// taken together. When `catchUpWanted` is set, the next read that finds the
+// pty empty stores the bytes read by then in `caughtUpAt` and clears it.
+struct ReadProgress {
+    static constexpr std::uint64_t none = ~std::uint64_t(0);
+    std::atomic<std::uint64_t> seq{0};
+    std::atomic<std::uint64_t> bytes{0};
+    std::atomic<bool> catchUpWanted{false};
+    std::atomic<std::uint64_t> caughtUpAt{none};
+};
+
 struct OutputSink {
     void* ctx = nullptr;
     void (*process)(void* ctx, std::span<const std::uint8_t> bytes) = nullptr;
     RendererTurn* turn = nullptr;  // the reader steps aside for it between buffers
+    ReadProgress* progress = nullptr;
 };
 
 namespace ioReader {

@@ -84,6 +84,7 @@ void IoStreamHandler::applyConfig(const TermioConfig& config) {
 void IoStreamHandler::queue(const IoMessage& message) noexcept {
     IoMessage m = message;
     m.reply = true;  // every write from here answers the program
+    m.outputAt = readAt_;
     links.writer->push(m, links.rendererMutex);
     messaged = true;
 }

@@ -9,11 +9,13 @@
 // on with that mutex released. Replies never wait on the child reading them:
 // the io thread drops them past its bound instead.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <memory>
 #include <memory_resource>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,6 +60,22 @@ struct IoStreamHandler {
     bool messaged = false;  // a message for the io thread was queued
     bool titleSet = false;  // the window title came from the program
 
+    // The tmux viewer stops following once it has typed for this long
+    // without the user: commands no more than `viewerTypingGapNs` apart, and
+    // no input from the user since the first of them.
+    static constexpr std::uint64_t viewerTypingLimitNs = 5'000'000'000;
+    static constexpr std::uint64_t viewerTypingGapNs = 1'000'000'000;
+    // Counts the user's writes; the io thread bumps it, any thread reads it.
+    std::atomic<std::uint64_t> userInputs{0};
+
+    // The output road calls this before each read it hands over: the time,
+    // and the read's length. Replies are stamped with where the read begins.
+    void beginOutput(std::uint64_t nowNs, std::size_t len) noexcept {
+        readAt_ = outputTaken_;
+        outputTaken_ += len;
+        now_ = nowNs;
+    }
+
     void vt(const StreamAction& action) noexcept;
     void apcPutSlice(std::span<const std::uint8_t> bytes) noexcept { base.apcPutSlice(bytes); }
 
@@ -90,6 +108,17 @@ struct IoStreamHandler {
     std::unique_ptr<tmux::TmuxViewer> tmuxViewer;
 
 private:
+    std::uint64_t outputTaken_ = 0;
+    std::uint64_t readAt_ = 0;
+    std::uint64_t now_ = 0;
+    // The viewer's current run of commands.
+    std::optional<std::uint64_t> typingSince_;
+    std::uint64_t lastTyped_ = 0;
+    std::uint64_t typingInputs_ = 0;
+
+    // Whether the viewer may type a command now; false once it has typed for
+    // too long without the user.
+    bool viewerMayType() noexcept;
     std::expected<void, Error> tmuxNotification(const tmux::Notification& n) noexcept;
     std::expected<void, Error> sendKittyClipboardStatus(KittyClipboardStatus status, std::string_view id,
                                                         OscTerminator terminator) noexcept;

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <thread>
 
 #include "os/Log.h"
 #include "os/LogSites.h"
@@ -224,7 +225,7 @@ std::expected<void, TermioError> IoThread::startExec(Exec& e) {
     OutputSink sink{
         termio_,
         [](void* ctx, std::span<const std::uint8_t> bytes) { static_cast<IoTermio*>(ctx)->processOutput(bytes); },
-        &termio_->links().rendererState.turn};
+        &termio_->links().rendererState.turn, &readProgress_};
     auto reader = ioReader::start(e.ptyMaster, quit->first, sink);
     if (!reader) {
         ::close(quit->first);
@@ -311,10 +312,16 @@ std::expected<void, TermioError> IoThread::queueWrite(std::span<const std::uint8
         return {};
     }
     if (exited_ || bytes.empty()) return {};
-    auto queued = backlog_.queue(bytes, linefeed, lane);
-    if (queued && *queued == WriteBacklog::Queued::firstDropped)
-        log::emit(log::Scope::io_exec, log::Level::warning, "child is not reading its input, dropping replies past ",
-                  WriteBacklog::replyLimit, " bytes until it reads");
+    auto queued = backlog_.queue(bytes, linefeed, lane, nowNs());
+    if (queued && *queued == WriteBacklog::Queued::firstDropped) {
+        if (backlog_.pendingReplies() >= WriteBacklog::replyCeiling)
+            log::emit(log::Scope::io_exec, log::Level::warning, "replies held for the child reached ",
+                      WriteBacklog::replyCeiling, " bytes, dropping more until it takes them");
+        else
+            log::emit(log::Scope::io_exec, log::Level::warning,
+                      "child is not reading its input, dropping replies past ", WriteBacklog::replyLimit,
+                      " bytes until it reads");
+    }
     publishPendingWrites();
     submitWrite();
     if (!queued) return std::unexpected(queued.error());
@@ -350,6 +357,64 @@ bool IoThread::interruptStalledInput(std::span<const std::uint8_t> key) noexcept
     return sent;
 }
 
+std::uint64_t IoThread::nowNs() const noexcept { return termio_->links().clock.nowNanoseconds().value_or(0); }
+
+bool IoThread::isInterruptKey(std::span<const std::uint8_t> key) noexcept {
+    Exec* e = exec();
+    if (!e || !e->ptyOpen || key.size() != 1) return false;
+    // Raw mode (a tmux client, an editor) leaves the character in place.
+    termios attrs{};
+    if (::tcgetattr(e->ptyMaster, &attrs) != 0) return key[0] == 0x03;
+    return attrs.c_cc[VINTR] != _POSIX_VDISABLE && key[0] == attrs.c_cc[VINTR];
+}
+
+// The user's interrupt ends what the terminal was about to type by itself:
+// the replies held, the tmux viewer's commands, and the replies to output
+// the child printed before the key that the reader has not parsed yet.
+void IoThread::endTerminalTyping() noexcept {
+    backlog_.clearReplies();
+    publishPendingWrites();
+    {
+        std::lock_guard lock(mutex());
+        auto& viewer = termio_->stream.handler.tmuxViewer;
+        if (viewer && viewer->state() != tmux::TmuxViewer::State::defunct)
+            viewer->stopFollowing("the user interrupted the terminal, no longer following the tmux session");
+    }
+    Exec* e = exec();
+    if (!e) return;
+    // The output read so far and the pty's unread rest, taken together.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::uint64_t seq = readProgress_.seq.load();
+        if (seq & 1) {
+            std::this_thread::yield();
+            continue;
+        }
+        const std::uint64_t read = readProgress_.bytes.load();
+        int unread = 0;
+        const bool known = ::ioctl(e->ptyMaster, FIONREAD, &unread) == 0;
+        if (readProgress_.seq.load() != seq) continue;
+        if (known && unread == 0) {
+            muteBefore_ = std::max(muteBefore_, read);
+            return;
+        }
+        break;
+    }
+    readProgress_.caughtUpAt.store(ReadProgress::none);
+    readProgress_.catchUpWanted.store(true);
+    muteUntilCaughtUp_ = true;
+}
+
+bool IoThread::repliesMuted(const IoMessage& m) noexcept {
+    if (!m.reply || m.outputAt == IoMessage::unstamped) return false;
+    if (muteUntilCaughtUp_) {
+        const std::uint64_t at = readProgress_.caughtUpAt.load();
+        if (at == ReadProgress::none) return true;
+        muteUntilCaughtUp_ = false;
+        muteBefore_ = std::max(muteBefore_, at);
+    }
+    return m.outputAt < muteBefore_;
+}
+
 void IoThread::publishPendingWrites() noexcept { pendingWrites_.store(backlog_.pending(), std::memory_order_relaxed); }
 
 void IoThread::submitWrite() noexcept {
@@ -361,10 +426,11 @@ void IoThread::submitWrite() noexcept {
 void IoThread::onWritable() noexcept {
     const int fd = exec() ? exec()->ptyMaster : -1;
     const std::size_t before = backlog_.pending();
+    const std::uint64_t now = nowNs();
     for (auto next = backlog_.next(); !next.empty(); next = backlog_.next()) {
         const ssize_t n = ::write(fd, next.data(), next.size());
         if (n > 0) {
-            backlog_.written(std::size_t(n));  // a partial write goes on from where it stopped
+            backlog_.written(std::size_t(n), now);  // a partial write goes on from where it stopped
             continue;
         }
         if (n == 0) break;
@@ -415,10 +481,12 @@ std::expected<void, TermioError> IoThread::colorSchemeReport(bool force) {
 std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
     switch (m.tag) {
     case IoMessageTag::color_scheme_report: {
+        if (repliesMuted(m)) return {};
         std::lock_guard lock(mutex());
         return colorSchemeReport(m.flag);
     }
     case IoMessageTag::visibility_report: {
+        if (repliesMuted(m)) return {};
         std::lock_guard lock(mutex());
         if (!m.visibility.force && !terminal().modes.get(Mode::mode_2033)) return {};
         return queueWrite(bytesOf(m.visibility.visible ? "\x1b[?999;1n" : "\x1b[?999;2n"), false, WriteLane::reply);
@@ -437,6 +505,7 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
                 &resizeTimer_, [](uv_timer_t* t) { owner(t)->applyResize(); }, resizeCoalesceMs, 0);
         return {};
     case IoMessageTag::size_report: {
+        if (repliesMuted(m)) return {};
         std::lock_guard lock(mutex());
         return sendSizeReport(m.sizeReportStyle);
     }
@@ -504,7 +573,12 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
     case IoMessageTag::write_small:
     case IoMessageTag::write_stable:
     case IoMessageTag::write_alloc:
-        if (m.reply) return queueWrite(m.writeBytes(), linefeedMode_, WriteLane::reply);
+        if (m.reply) {
+            if (repliesMuted(m)) return {};
+            return queueWrite(m.writeBytes(), linefeedMode_, WriteLane::reply);
+        }
+        termio_->stream.handler.userInputs.fetch_add(1, std::memory_order_relaxed);
+        if (isInterruptKey(m.writeBytes())) endTerminalTyping();
         if (interruptStalledInput(m.writeBytes())) return {};
         return queueWrite(m.writeBytes(), linefeedMode_);
     }

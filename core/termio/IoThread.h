@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "termio/IoQueue.h"
+#include "termio/IoReader.h"
 #include "termio/IoStreamHandler.h"
 #include "termio/SurfaceMessage.h"
 #include "termio/Termio.h"
@@ -93,6 +94,10 @@ private:
     void termiosCheck() noexcept;
     void armTermiosTimer() noexcept;
     bool interruptStalledInput(std::span<const std::uint8_t> key) noexcept;
+    bool isInterruptKey(std::span<const std::uint8_t> key) noexcept;
+    void endTerminalTyping() noexcept;
+    bool repliesMuted(const IoMessage& m) noexcept;
+    std::uint64_t nowNs() const noexcept;
     void submitWrite() noexcept;
     void publishPendingWrites() noexcept;
     void onWritable() noexcept;
@@ -130,6 +135,13 @@ private:
     std::optional<SizeRecord> pendingResize_;
     bool selectionScrollActive_ = false;
     WriteBacklog backlog_;
+    // Replies to output before this point (bytes of output read) are
+    // dropped: the user interrupted before the reader had read it. While
+    // `muteUntilCaughtUp_`, the point is where the reader next finds the pty
+    // empty, and every reply until then is dropped.
+    std::uint64_t muteBefore_ = 0;
+    bool muteUntilCaughtUp_ = false;
+    ReadProgress readProgress_;
     std::atomic<std::size_t> pendingWrites_{0};
     int pidfd_ = -1;
     int quitPipeWrite_ = -1;

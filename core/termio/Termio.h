@@ -106,6 +106,8 @@ public:
         resetCursorBlink(now);
         lastOutput_ = now;
         memoryReleased_ = false;
+        if constexpr (requires { stream.handler.beginOutput(now, bytes.size()); })
+            stream.handler.beginOutput(now, bytes.size());
         if (links_.rendererState.inspector != nullptr) stream.nextBytewise(bytes);
         else stream.nextSlice(bytes);
         if (stream.handler.messaged) {

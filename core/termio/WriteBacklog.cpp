@@ -1,22 +1,27 @@
-// The io thread's write backlog: two lanes, whole replies, bounded replies.
+// The io thread's write backlog: two lanes, whole replies, replies dropped
+// only for a child that does not read.
 
 #include "termio/WriteBacklog.h"
 
 #include <algorithm>
+#include <bit>
 #include <new>
 #include <utility>
 
 namespace quorrel {
 
 std::expected<WriteBacklog::Queued, TermioError> WriteBacklog::queue(std::span<const std::uint8_t> bytes, bool linefeed,
-                                                                     WriteLane which) {
+                                                                     WriteLane which, std::uint64_t nowNs) {
     if (bytes.empty()) return Queued::kept;
     Lane& lane = which == WriteLane::input ? input_ : replies_;
-    if (which == WriteLane::reply && replies_.pending >= replyLimit) {
+    if (which == WriteLane::reply &&
+        (replies_.pending >= replyCeiling || (replies_.pending >= replyLimit && stalled(nowNs)))) {
         const bool first = !dropping_;
         dropping_ = true;
         return first ? Queued::firstDropped : Queued::dropped;
     }
+    // Waiting starts now: a child is only stalled once it had time to read.
+    if (empty()) progressNs_ = nowNs;
     std::size_t at = 0;
     // Short writes share the last request's room: a request per reply made
     // a program that floods queries cost far more memory than its bytes.
@@ -36,23 +41,35 @@ std::expected<WriteBacklog::Queued, TermioError> WriteBacklog::queue(std::span<c
             try {
                 req = std::make_unique<Request>();
             } catch (const std::bad_alloc&) {
+                // What was queued ends here, so that a later write is not taken as its rest.
+                if (last && last->len) last->ends |= std::uint64_t(1) << (last->len - 1);
                 return std::unexpected(TermioError::OutOfMemory);
             }
         }
-        if (last && at != 0) last->continued = true;
         const std::size_t n = fillWrite(bytes, at, req->data, linefeed);
         req->len = std::uint8_t(n);
         last = req.get();
         lane.requests.push_back(std::move(req));
         lane.pending += n;
     }
+    last->ends |= std::uint64_t(1) << (last->len - 1);
     return Queued::kept;
 }
 
+bool WriteBacklog::stalled(std::uint64_t nowNs) const noexcept {
+    return !empty() && nowNs >= progressNs_ && nowNs - progressNs_ >= stallNs;
+}
+
+bool WriteBacklog::replyUnderWay() const noexcept {
+    if (replies_.requests.empty()) return false;
+    const Request& head = *replies_.requests.front();
+    if (head.offset == 0) return replyStartsMidWay_;
+    return !((head.ends >> (head.offset - 1)) & 1);
+}
+
 const WriteBacklog::Lane& WriteBacklog::currentLane() const noexcept {
-    // A reply is never cut by input: once begun, it is written to its end.
-    const bool replyBegun = !replies_.requests.empty() && (replyUnderWay_ || replies_.requests.front()->offset != 0);
-    if (replyBegun || input_.requests.empty()) return replies_;
+    // A reply the child has begun to take is written to its end before input.
+    if (input_.requests.empty() || replyUnderWay()) return replies_;
     return input_;
 }
 
@@ -60,12 +77,19 @@ std::span<const std::uint8_t> WriteBacklog::next() const noexcept {
     const Lane& lane = currentLane();
     if (lane.requests.empty()) return {};
     const Request& head = *lane.requests.front();
-    return std::span<const std::uint8_t>(head.data).subspan(head.offset, head.len - head.offset);
+    std::size_t end = head.len;
+    // Input waits: only the rest of the reply under way goes before it, not
+    // the replies packed behind it.
+    if (&lane == &replies_ && !input_.requests.empty())
+        if (const std::uint64_t ends = head.ends >> head.offset; ends != 0)
+            end = std::min<std::size_t>(end, head.offset + std::size_t(std::countr_zero(ends)) + 1);
+    return std::span<const std::uint8_t>(head.data).subspan(head.offset, end - head.offset);
 }
 
-void WriteBacklog::written(std::size_t count) noexcept {
+void WriteBacklog::written(std::size_t count, std::uint64_t nowNs) noexcept {
     Lane& lane = current();
     if (lane.requests.empty() || count == 0) return;
+    progressNs_ = nowNs;
     Request& head = *lane.requests.front();
     count = std::min<std::size_t>(count, head.len - head.offset);
     head.offset = std::uint8_t(head.offset + count);
@@ -82,21 +106,34 @@ void WriteBacklog::failed() noexcept {
 }
 
 void WriteBacklog::release(Lane& lane) noexcept {
-    if (&lane == &replies_) replyUnderWay_ = lane.requests.front()->continued;
+    if (&lane == &replies_) {
+        const Request& head = *lane.requests.front();
+        replyStartsMidWay_ = !((head.ends >> (head.len - 1)) & 1);
+    }
     free_.push_back(std::move(lane.requests.front()));
     lane.requests.pop_front();
     // The child has taken every reply held: the next episode logs again.
-    if (replies_.requests.empty()) dropping_ = false;
+    if (replies_.requests.empty()) {
+        dropping_ = false;
+        replyStartsMidWay_ = false;
+    }
+}
+
+void WriteBacklog::drop(Lane& lane) noexcept {
+    for (auto& r : lane.requests) free_.push_back(std::move(r));
+    lane.requests.clear();
+    lane.pending = 0;
+}
+
+void WriteBacklog::clearReplies() noexcept {
+    drop(replies_);
+    replyStartsMidWay_ = false;
+    dropping_ = false;
 }
 
 void WriteBacklog::clear() noexcept {
-    for (Lane* lane : {&input_, &replies_}) {
-        for (auto& r : lane->requests) free_.push_back(std::move(r));
-        lane->requests.clear();
-        lane->pending = 0;
-    }
-    replyUnderWay_ = false;
-    dropping_ = false;
+    drop(input_);
+    clearReplies();
 }
 
 std::size_t WriteBacklog::fillWrite(std::span<const std::uint8_t> in, std::size_t& at, std::span<std::uint8_t> out,

@@ -2,10 +2,13 @@
 // The bytes the io thread holds for a child that has not taken them yet, in
 // two lanes: the user's input (keys, pastes, mouse reports), written first
 // and never dropped, and the replies the terminal writes by itself (answers
-// to queries, the tmux viewer's commands, reports). A reply is written whole
-// before input goes again, and once `replyLimit` bytes of replies wait, the
-// next ones are dropped whole: a child that does not read its input costs a
-// bounded amount of memory and never holds up the reading of its output.
+// to queries, the tmux viewer's commands, reports). Only the rest of a reply
+// the child has already begun to take goes before input. Replies are dropped
+// whole only while the child is not taking its input: past `replyLimit` bytes
+// held when nothing was written for `stallNs`, and past `replyCeiling` bytes
+// in any case. A child that does not read costs a bounded amount of memory
+// and never holds up the reading of its output; a child that reads gets every
+// reply, however large one of them is.
 //
 // Bytes go in 64-byte requests taken from a free list; short writes share
 // the room left in their lane's last request.
@@ -29,6 +32,9 @@ enum class WriteLane : std::uint8_t { input, reply };
 class WriteBacklog {
 public:
     static constexpr std::size_t replyLimit = 65'536;
+    static constexpr std::size_t replyCeiling = 16u << 20;
+    // No write progress for this long while bytes wait: the child is not reading.
+    static constexpr std::uint64_t stallNs = 1'000'000'000;
 
     enum class Queued : std::uint8_t {
         kept,
@@ -37,21 +43,28 @@ public:
         firstDropped,
     };
 
-    // Queues `bytes` (CR as CR LF with `linefeed`, the pair never split).
-    // OutOfMemory when a request cannot be made; what was queued stays.
-    std::expected<Queued, TermioError> queue(std::span<const std::uint8_t> bytes, bool linefeed, WriteLane lane);
+    // Queues `bytes` (CR as CR LF with `linefeed`, the pair never split) at
+    // monotonic time `nowNs`. OutOfMemory when a request cannot be made; what
+    // was queued stays.
+    std::expected<Queued, TermioError> queue(std::span<const std::uint8_t> bytes, bool linefeed, WriteLane lane,
+                                             std::uint64_t nowNs = 0);
 
     // The bytes to write next: the rest of a reply under way, else input,
     // else replies. Empty when nothing waits.
     std::span<const std::uint8_t> next() const noexcept;
-    // `count` bytes of `next()` were written.
-    void written(std::size_t count) noexcept;
+    // `count` bytes of `next()` were written at `nowNs`.
+    void written(std::size_t count, std::uint64_t nowNs = 0) noexcept;
     // Writing `next()` failed: its request's bytes are given up.
     void failed() noexcept;
     // Drops every byte held, as the line discipline drops unread input.
     void clear() noexcept;
+    // Drops every reply held, the rest of one under way too; input stays.
+    void clearReplies() noexcept;
 
+    // True when bytes wait and none were taken for `stallNs` until `nowNs`.
+    bool stalled(std::uint64_t nowNs) const noexcept;
     std::size_t pending() const noexcept { return input_.pending + replies_.pending; }
+    std::size_t pendingReplies() const noexcept { return replies_.pending; }
     bool empty() const noexcept { return pending() == 0; }
 
     // Fills `out` (a request's 64 bytes, or the room left in one) from `in`
@@ -65,7 +78,7 @@ private:
         std::array<std::uint8_t, 64> data{};
         std::uint8_t len = 0;
         std::uint8_t offset = 0;
-        bool continued = false;  // its last write goes on in the next request
+        std::uint64_t ends = 0;  // bit i: a write ends after data[i]
     };
     struct Lane {
         std::deque<std::unique_ptr<Request>> requests;
@@ -74,13 +87,16 @@ private:
 
     Lane& current() noexcept { return const_cast<Lane&>(std::as_const(*this).currentLane()); }
     const Lane& currentLane() const noexcept;
+    bool replyUnderWay() const noexcept;
     void release(Lane& lane) noexcept;
+    void drop(Lane& lane) noexcept;
 
     Lane input_;
     Lane replies_;
     std::vector<std::unique_ptr<Request>> free_;
-    bool replyUnderWay_ = false;  // a reply's earlier request is written, its next is not
+    bool replyStartsMidWay_ = false;  // the reply lane's head begins inside a reply the child has begun
     bool dropping_ = false;
+    std::uint64_t progressNs_ = 0;  // last write taken, or when bytes began to wait
 };
 
 }  // namespace quorrel

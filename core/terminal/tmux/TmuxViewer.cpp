@@ -299,4 +299,10 @@ std::span<const TmuxViewer::Action> TmuxViewer::running(const Notification& n) {
     return actions_;
 }
 
+void TmuxViewer::stopFollowing(std::string_view why) noexcept {
+    queue_.clear();
+    if (!why.empty()) log::emit(viewerScope, log::Level::warning, why);
+    state_ = State::defunct;
+}
+
 }  // namespace quorrel::tmux

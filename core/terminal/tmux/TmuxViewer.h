@@ -102,6 +102,10 @@ public:
     // A new image limit for every pane terminal; images beyond it go.
     void setImageLimit(std::uint64_t limit) noexcept;
     const std::deque<Command>& queue() const noexcept { return queue_; }
+    // Stops following the session now (the user interrupted what the
+    // terminal types, or a stream keeps it typing): the queued commands go
+    // and nothing more is sent. `why` is logged when not empty.
+    void stopFollowing(std::string_view why) noexcept;
 
     // Reply blocks and pane output (also used by tests directly).
     std::expected<void, TmuxError> handleBlockOutput(std::string_view block, bool error);

@@ -470,6 +470,55 @@ TEST(IoStreamHandler, FollowsARecordedTmuxControlSession) {
     EXPECT_TRUE(f.queued().empty());
 }
 
+// A stream that makes the viewer type (window adds answered before their
+// commands) keeps it typing for a few seconds at most without the user; the
+// user's input or a pause starts a new run.
+TEST(IoStreamHandler, AStreamKeepsTheTmuxViewerTypingOnlyAFewSecondsWithoutTheUser) {
+    SessionParts parts;
+    CountingIoWakeup wakeup;
+    IoWriter writer{wakeup, parts.queue};
+    SteppedClock clock;
+    auto termio = parts.makeTermio(writer, clock);
+    IoStreamHandler& h = termio->stream.handler;
+    constexpr std::uint64_t step = IoStreamHandler::viewerTypingGapNs / 2;
+    constexpr int stepsAllowed = int(IoStreamHandler::viewerTypingLimitNs / step);
+    auto typed = [&](std::string_view stream) {
+        termio->processOutput(bytes(stream));
+        int n = 0;
+        while (auto m = parts.queue.pop()) {
+            n += m->reply;
+            m->free();
+        }
+        return n;
+    };
+    // Typed commands, one step of the clock per window add.
+    auto run = [&](int steps, int userEvery) {
+        std::vector<int> out;
+        for (int i = 1; i <= steps; ++i) {
+            clock.advance(step);
+            if (userEvery && i % userEvery == 0) h.userInputs.fetch_add(1);
+            out.push_back(typed("%window-add @1\n%begin 1 1 0\n%end 1 1 0\n"));
+        }
+        return out;
+    };
+    const auto running = tmux::TmuxViewer::State::running;
+
+    EXPECT_EQ(typed("\x1bP1000p%begin 1 1 0\n%end 1 1 0\n%session-changed $1 s\n"), 1);
+    std::vector<int> first = run(stepsAllowed, 0);
+    EXPECT_EQ(first, std::vector<int>(std::size_t(stepsAllowed), 1));
+    EXPECT_EQ(h.tmuxViewer->state(), running);
+    EXPECT_EQ(run(1, 0), std::vector<int>{0}) << "past the limit";
+    EXPECT_EQ(h.tmuxViewer->state(), tmux::TmuxViewer::State::defunct);
+    EXPECT_TRUE(h.tmuxViewer->queue().empty());
+
+    // After a pause, a new session; the user types now and then, so it goes on.
+    clock.advance(2 * IoStreamHandler::viewerTypingGapNs);
+    EXPECT_EQ(typed("\x1b\\\x1bP1000p%begin 1 1 0\n%end 1 1 0\n%session-changed $1 s\n"), 1);
+    first = run(3 * stepsAllowed, stepsAllowed / 2);
+    EXPECT_EQ(first, std::vector<int>(std::size_t(3 * stepsAllowed), 1));
+    EXPECT_EQ(h.tmuxViewer->state(), running);
+}
+
 TEST(IoStreamHandler, TmuxControlModeCanBeTurnedOff) {
     HandlerFixture f;
     f.handler().base.dcs.tmux_control_mode = false;

@@ -22,10 +22,12 @@ struct PtySession {
     SessionParts parts;
     IoThread io;
     IoWriter writer{io, parts.queue};
-    std::unique_ptr<IoTermio> termio = parts.makeTermio(writer);
+    std::unique_ptr<IoTermio> termio;
 
     explicit PtySession(std::string command, std::vector<InputEntry> input = {},
-                        std::optional<std::string> resources = std::nullopt) {
+                        std::optional<std::string> resources = std::nullopt,
+                        const UptimeClock& clock = systemUptimeClock()) {
+        termio = parts.makeTermio(writer, clock);
         ExecOptions o;
         o.command = Command::shell(std::move(command));
         o.env = EnvMap::fromProcess();
@@ -261,19 +263,24 @@ struct Scratch {
 };
 
 // tmux control mode in which every window added makes the viewer type a command.
-std::string controlModeFlood() {
+std::string controlModeFlood(int adds = 10'000) {
     std::string s = "\x1bP1000p%begin 1 1 0\n%end 1 1 0\n%session-changed $1 s\n";
-    for (int i = 0; i < 10'000; ++i) s += "%window-add @0\n%begin 1 1 0\n%end 1 1 0\n";
+    for (int i = 0; i < adds; ++i) s += "%window-add @0\n%begin 1 1 0\n%end 1 1 0\n";
     return s;
 }
+constexpr std::string_view listWindowsCommand =
+    "list-windows -F '#{session_id} #{window_id} #{window_width} #{window_height} #{window_layout}'\n";
 
 // The cursor position report for the query made at `i` in the flood below.
 std::string positionReply(int i) {
     return "\x1b[" + std::to_string(i / 80 % 24 + 1) + ";" + std::to_string(i % 80 + 1) + "R";
 }
-constexpr int positionQueries = 20'000;  // about 150 kB of replies, past the bound and the pty's own buffer
-const char* const positionFlood =
-    "i=0; while [ $i -lt 20000 ]; do printf '\\033[%d;%dH\\033[6n' $((i/80%24+1)) $((i%80+1)); i=$((i+1)); done";
+// Cursor position queries `from` up to `to`; 20,000 of them make about 150 kB
+// of replies, past the bound and the pty's own buffer.
+std::string positionFlood(int from, int to) {
+    return "i=" + std::to_string(from) + "; while [ $i -lt " + std::to_string(to) +
+           " ]; do printf '\\033[%d;%dH\\033[6n' $((i/80%24+1)) $((i%80+1)); i=$((i+1)); done";
+}
 
 const char* const queryFlood = "while :; do printf '\\033[5n'; done";
 constexpr std::string_view droppingLine = "child is not reading its input";
@@ -298,16 +305,32 @@ std::optional<int> repliesInOrder(std::string_view got, std::string_view key) {
 }
 
 // A child that does not read its input while it prints: the terminal keeps
-// reading, the replies it holds stay bounded (the rest are dropped whole,
-// logged once), and the user's keys go first.
+// reading, the replies it holds stay bounded once the child has taken nothing
+// for a while (the rest are dropped whole, logged once), and the user's keys
+// go first. The session's clock moves only when the test says the child has
+// stalled.
 TEST(PtySession, AChildThatDoesNotReadItsInputNeverWedgesTheTerminal) {
     struct Session {
         PtySession& pty;
         const Scratch& dir;
         testsupport::LogCapture& logs;
+        SteppedClock& clock;
+        std::size_t held = 0;
         // Replies are being dropped: the child's input is full.
         bool dropping() const { return logs.stderrText().find(droppingLine) != std::string::npos; }
-        bool bounded() const { return pty.io.pendingWrites() <= IoThread::replyLimit + 64; }
+        // Replies wait past the bound; then the child has taken nothing for long enough.
+        void stall() {
+            ASSERT_TRUE(
+                waitFor([&] { return pty.io.pendingWrites() > IoThread::replyLimit && pty.parts.queue.size() == 0; }));
+            clock.advance(WriteBacklog::stallNs);
+        }
+        // Nothing more is held once replies are dropped.
+        void startDropping() {
+            stall();
+            ASSERT_TRUE(waitFor([&] { return dropping(); }));
+            held = pty.io.pendingWrites();
+        }
+        bool bounded() const { return pty.io.pendingWrites() <= held; }
     };
     struct Case {
         const char* name;
@@ -315,7 +338,7 @@ TEST(PtySession, AChildThatDoesNotReadItsInputNeverWedgesTheTerminal) {
         std::function<void(Session&)> check;
     };
     const auto interrupt = [](Session& s) {
-        ASSERT_TRUE(waitFor([&] { return s.dropping(); }));
+        s.startDropping();
         EXPECT_TRUE(s.bounded());
         s.pty.type("\x03");
         auto exit = s.pty.exited();
@@ -339,16 +362,18 @@ TEST(PtySession, AChildThatDoesNotReadItsInputNeverWedgesTheTerminal) {
          [](const Scratch&) { return std::string("stty -icanon -echo noflsh; ") + queryFlood; }, interrupt},
         {"a query flood read later arrives whole and in order, keys between replies",
          [](const Scratch& d) {
-             const std::string go = d.path("go");
-             EXPECT_EQ(::mkfifo(go.c_str(), 0600), 0);
-             return "stty raw -echo; " + std::string(positionFlood) + "; printf '\\033[Hflood-done'; read x < " + go +
-                    "; exec cat > " + d.path("got");
+             for (const char* fifo : {"stalled", "go"}) EXPECT_EQ(::mkfifo(d.path(fifo).c_str(), 0600), 0);
+             return "stty raw -echo; " + positionFlood(0, 20'000) + "; printf '\\033[Hflood-half'; read x < " +
+                    d.path("stalled") + "; " + positionFlood(20'000, 30'000) +
+                    "; printf '\\033[Hflood-done'; read x < " + d.path("go") + "; exec cat > " + d.path("got");
          },
          [](Session& s) {
              // Every query is parsed (the screen shows what followed them), none read.
+             ASSERT_TRUE(s.pty.screenHas("flood-half"));
+             s.stall();
+             std::ofstream(s.dir.path("stalled")) << "\n";
              ASSERT_TRUE(s.pty.screenHas("flood-done"));
              EXPECT_TRUE(s.dropping());
-             EXPECT_TRUE(s.bounded());
              std::ofstream(s.dir.path("go")) << "\n";
              s.pty.type("K1");  // while the held replies are written
              ASSERT_TRUE(waitFor([&] { return s.pty.io.pendingWrites() == 0; }));
@@ -358,8 +383,7 @@ TEST(PtySession, AChildThatDoesNotReadItsInputNeverWedgesTheTerminal) {
              got.resize(got.size() - 2);
              const auto n = repliesInOrder(got, "K1");
              ASSERT_TRUE(n) << got.substr(0, 200);
-             EXPECT_GT(*n, 1000) << "the replies the terminal held were written";
-             EXPECT_LT(*n, positionQueries) << "the ones past the bound were dropped";
+             EXPECT_EQ(*n, 20'000) << "the replies held before the child stalled are kept, the later ones dropped";
              const std::string logs = s.logs.stderrText();
              EXPECT_EQ(logs.find(droppingLine), logs.rfind(droppingLine)) << "logged once per episode";
          }},
@@ -368,10 +392,155 @@ TEST(PtySession, AChildThatDoesNotReadItsInputNeverWedgesTheTerminal) {
         SCOPED_TRACE(c.name);
         testsupport::LogCapture logs(log::destStderr);
         Scratch dir;
-        PtySession pty(c.command(dir));
-        Session s{pty, dir, logs};
+        SteppedClock clock;
+        PtySession pty(c.command(dir), {}, std::nullopt, clock);
+        Session s{pty, dir, logs, clock};
         c.check(s);
     }
+}
+
+// The tmux viewer's 95-byte commands wait for a child that reads nothing; a
+// key typed then goes after what the pty took and at most the rest of the
+// command the child had begun, not after every command packed behind it.
+TEST(PtySession, AKeyGoesBeforeEveryReplyTheChildHasNotBegun) {
+    Scratch dir;
+    ASSERT_EQ(::mkfifo(dir.path("go").c_str(), 0600), 0);
+    SteppedClock clock;  // standing still: the child never counts as stalled
+    PtySession s("stty raw -echo; cat " + dir.write("stream", controlModeFlood(2'000) + "\x1b\\") +
+                     "; printf stream-done; read x < " + dir.path("go") + "; exec cat > " + dir.path("got"),
+                 {}, std::nullopt, clock);
+    ASSERT_TRUE(s.screenHas("stream-done"));
+    std::size_t held = 0;
+    ASSERT_TRUE(waitFor([&] {
+        const std::size_t before = s.io.pendingWrites();
+        if (s.parts.queue.size() != 0 || before == 0) return false;
+        held = before;
+        return true;
+    }));
+    s.type("K");
+    std::ofstream(dir.path("go")) << "\n";
+    ASSERT_TRUE(waitFor([&] { return s.io.pendingWrites() == 0; }));
+    s.type("Z");
+    ASSERT_TRUE(waitFor([&] { return dir.read("got").ends_with("Z"); }));
+    const std::string got = dir.read("got");
+    const std::size_t key = got.find('K');
+    ASSERT_NE(key, std::string::npos);
+    const std::size_t takenByThePty = got.size() - 2 - held;
+    EXPECT_GE(key, takenByThePty);
+    EXPECT_LE(key, takenByThePty + listWindowsCommand.size()) << "only the rest of one command went first";
+    EXPECT_TRUE(got.substr(0, key).ends_with('\n')) << "the command under way was finished";
+    EXPECT_TRUE(got.substr(key + 1).starts_with(listWindowsCommand));
+}
+
+// A child that reads all the time gets a clipboard answer far past the bound
+// and the cursor position it asks for right after.
+TEST(PtySession, AReplyPastTheBoundDropsNoOtherReplyForAChildThatReads) {
+    Scratch dir;
+    ASSERT_EQ(::mkfifo(dir.path("go").c_str(), 0600), 0);
+    testsupport::LogCapture logs(log::destStderr);
+    PtySession s("stty raw -echo; exec 3<&0; cat <&3 > " + dir.path("got") + " & printf ready; read x < " +
+                 dir.path("go") + "; printf '\\033[6n'; wait");
+    ASSERT_TRUE(s.screenHas("ready"));
+    const std::string clipboard = "\x1b]52;c;" + std::string(266'681, 'Q') + "\x07";
+    IoMessage answer;
+    ASSERT_TRUE(IoMessage::writeReply(bytes(clipboard), s.parts.alloc, answer));
+    answer.reply = true;  // as the surface sends it
+    s.writer.push(answer, nullptr);
+    s.writer.notify();
+    std::ofstream(dir.path("go")) << "\n";
+    const std::string position = "\x1b[1;6R";
+    ASSERT_TRUE(waitFor([&] { return dir.read("got").size() >= clipboard.size() + position.size(); }))
+        << dir.read("got").size();
+    EXPECT_TRUE(dir.read("got") == clipboard + position);
+    EXPECT_THAT(logs.stderrText(), ::testing::Not(HasSubstr(droppingLine)));
+}
+
+// The user's interrupt ends what the terminal was about to type by itself.
+// The reader is held back (the test holds the terminal) while the child
+// prints, so that its output waits unparsed when the key comes.
+TEST(PtySession, AnInterruptEndsTheRepliesToWhatTheChildHadPrinted) {
+    Scratch dir;
+    ASSERT_EQ(::mkfifo(dir.path("go").c_str(), 0600), 0);
+    PtySession s("trap : INT; read x < " + dir.path("go") +
+                 "; sh -c 'i=0; while [ $i -lt 1000 ]; do printf \"\\033[c\\033[6n\"; i=$((i+1)); done; : > " +
+                 dir.path("printed") + "; exec sleep 100'; echo after-$((6*7)); exec cat > " + dir.path("got"));
+    {
+        std::unique_lock hold(s.parts.state.mutex);
+        std::ofstream(dir.path("go")) << "\n";
+        ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(dir.path("printed")); }));
+        s.type("\x03");
+    }
+    ASSERT_TRUE(s.screenHas("after-42")) << s.parts.screenText();
+    s.type("END\r");
+    ASSERT_TRUE(waitFor([&] { return dir.read("got").find("END") != std::string::npos; }));
+    EXPECT_EQ(dir.read("got"), "END\n") << "no reply to the output printed before the key";
+}
+
+// A raw-mode child (as a tmux client is) that prints a control-mode stream:
+// the interrupt key makes the viewer stop following, so the rest of the
+// stream types nothing.
+TEST(PtySession, AnInterruptStopsTheTmuxViewerFollowing) {
+    Scratch dir;
+    ASSERT_EQ(::mkfifo(dir.path("go").c_str(), 0600), 0);
+    std::string more;
+    for (int i = 0; i < 1'000; ++i) more += "%window-add @0\n%begin 1 1 0\n%end 1 1 0\n";
+    PtySession s("stty raw -echo; cat " + dir.write("first", controlModeFlood(3)) + "; read x < " + dir.path("go") +
+                 "; cat " + dir.write("more", more) + "; printf '\\033\\\\'; exec cat > " + dir.path("got"));
+    auto viewerState = [&] {
+        std::lock_guard lock(s.parts.state.mutex);
+        const auto& v = s.termio->stream.handler.tmuxViewer;
+        return v ? std::optional(v->state()) : std::nullopt;
+    };
+    ASSERT_TRUE(waitFor([&] {
+        return viewerState() == tmux::TmuxViewer::State::running && s.parts.queue.size() == 0 &&
+               s.io.pendingWrites() == 0;
+    }));
+    s.type("\x03");
+    ASSERT_TRUE(waitFor([&] { return viewerState() == tmux::TmuxViewer::State::defunct; }));
+    {
+        std::lock_guard lock(s.parts.state.mutex);
+        EXPECT_TRUE(s.termio->stream.handler.tmuxViewer->queue().empty());
+    }
+    std::ofstream(dir.path("go")) << "\n";
+    s.type("END");
+    ASSERT_TRUE(waitFor([&] { return dir.read("got").ends_with("END"); }));
+    const std::string got = dir.read("got");
+    ASSERT_NE(got.find('\x03'), std::string::npos);
+    EXPECT_EQ(got.substr(got.find('\x03')),
+              "\x03"
+              "END");
+}
+
+// A real `tmux -CC` attach to a session of 20 windows: the viewer follows
+// it, a window added from another client is listed, and no command is held
+// back or dropped.
+TEST(PtySession, ARealTmuxControlSessionIsFollowed) {
+    if (std::system("command -v tmux > /dev/null") != 0) GTEST_SKIP() << "no tmux";
+    const std::string socket = "quorrel-test-" + std::to_string(::getpid());
+    const std::string tmux = "env -u TMUX tmux -L " + socket + " -f /dev/null";
+    (void)std::system((tmux + " kill-server 2> /dev/null").c_str());
+    ASSERT_EQ(std::system((tmux + " new-session -d -x 200 -y 50 && for i in $(seq 19); do " + tmux +
+                           " new-window -d 'seq 500; exec cat' || exit 1; done")
+                              .c_str()),
+              0);
+    {
+        PtySession s(tmux + " -CC attach");
+        auto windows = [&] {
+            std::lock_guard lock(s.parts.state.mutex);
+            const auto& v = s.termio->stream.handler.tmuxViewer;
+            return v && v->state() == tmux::TmuxViewer::State::running ? v->windows().size() : 0;
+        };
+        ASSERT_TRUE(waitFor([&] { return windows() == 20; }));
+        ASSERT_EQ(std::system((tmux + " new-window -d").c_str()), 0);
+        EXPECT_TRUE(waitFor([&] { return windows() == 21; }));
+        EXPECT_TRUE(waitFor([&] {
+            std::lock_guard lock(s.parts.state.mutex);
+            const auto& v = s.termio->stream.handler.tmuxViewer;
+            return v && v->state() == tmux::TmuxViewer::State::running && v->queue().empty();
+        })) << "every command is answered, the viewer still follows";
+        EXPECT_EQ(s.io.pendingWrites(), 0u);
+    }
+    (void)std::system((tmux + " kill-server 2> /dev/null").c_str());
 }
 
 // The reader threads alone, with a slow consumer: every byte arrives, in order.

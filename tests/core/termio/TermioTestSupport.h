@@ -32,6 +32,13 @@ inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds
     return true;
 }
 
+// A clock that moves only when the test moves it; any thread may read it.
+struct SteppedClock final : UptimeClock {
+    std::atomic<std::uint64_t> ns{1'000'000'000};
+    std::expected<std::uint64_t, Error> nowNanoseconds() const noexcept override { return ns.load(); }
+    void advance(std::uint64_t by) noexcept { ns += by; }
+};
+
 struct CountingRendererWakeup final : RendererWakeup {
     std::atomic<int> count{0};
     void notify() noexcept override { ++count; }

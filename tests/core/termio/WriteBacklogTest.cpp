@@ -6,12 +6,12 @@ namespace quorrel::testing {
 namespace {
 
 // Takes up to `limit` bytes the way the pty writer does, one `next()` at a time.
-std::string take(WriteBacklog& b, std::size_t limit = SIZE_MAX) {
+std::string take(WriteBacklog& b, std::size_t limit = SIZE_MAX, std::uint64_t nowNs = 0) {
     std::string out;
     for (auto next = b.next(); !next.empty() && out.size() < limit; next = b.next()) {
         const std::size_t n = std::min(next.size(), limit - out.size());
         out.append(reinterpret_cast<const char*>(next.data()), n);
-        b.written(n);
+        b.written(n, nowNs);
     }
     return out;
 }
@@ -28,7 +28,22 @@ TEST(WriteBacklog, InputGoesFirstButNeverInsideAReply) {
         std::string written;
     };
     const std::string a(30, 'a'), b(50, 'b'), r(100, 'r');
+    // tmux viewer commands, and replies whose sums never meet a request's end.
+    const std::string c1(95, '1'), c2(95, '2'), c3(95, '3'), r65(65, 'x'), r66(66, 'y');
     const Case cases[] = {
+        {"only the rest of the begun reply goes before a key, not the replies packed behind it",
+         {{WriteLane::reply, c1}, {WriteLane::reply, c2}, {WriteLane::reply, c3, 10}, {WriteLane::input, "k"}},
+         c1 + "k" + c2 + c3},
+        {"a reply packed after a finished one is not under way",
+         {{WriteLane::reply, r65}, {WriteLane::reply, r66, 65}, {WriteLane::input, "k"}},
+         r65 + "k" + r66},
+        {"a key between each reply the child takes",
+         {{WriteLane::reply, r65},
+          {WriteLane::reply, r66},
+          {WriteLane::reply, r65, 1},
+          {WriteLane::input, "k", 65},
+          {WriteLane::input, "j"}},
+         r65 + "k" + "j" + r66 + r65},
         {"input passes replies not begun", {{WriteLane::reply, "R1"}, {WriteLane::input, "k"}}, "kR1"},
         {"a reply over two requests is finished first", {{WriteLane::reply, r, 10}, {WriteLane::input, "k"}}, r + "k"},
         {"a reply sharing a written request is finished first",
@@ -52,38 +67,71 @@ TEST(WriteBacklog, InputGoesFirstButNeverInsideAReply) {
     }
 }
 
-TEST(WriteBacklog, RepliesPastTheBoundAreDroppedWholeOncePerEpisodeAndInputNever) {
+TEST(WriteBacklog, RepliesAreDroppedWholeOnlyWhileTheChildTakesNothingAndLoggedOncePerEpisode) {
     using Queued = WriteBacklog::Queued;
+    constexpr std::uint64_t stall = WriteBacklog::stallNs;
     WriteBacklog backlog;
     const std::string reply = "\x1b[0n";
-    auto fill = [&] {
-        for (std::size_t held = 0; held < WriteBacklog::replyLimit; held += reply.size())
-            ASSERT_EQ(backlog.queue(bytes(reply), false, WriteLane::reply), Queued::kept);
+    auto fill = [&](std::uint64_t now) {
+        for (std::size_t held = backlog.pendingReplies(); held < WriteBacklog::replyLimit; held += reply.size())
+            ASSERT_EQ(backlog.queue(bytes(reply), false, WriteLane::reply, now), Queued::kept);
     };
-    fill();
-    EXPECT_EQ(backlog.queue(bytes(reply), false, WriteLane::reply), Queued::firstDropped);
-    EXPECT_EQ(backlog.queue(bytes(reply), false, WriteLane::reply), Queued::dropped);
+    fill(0);
+    EXPECT_EQ(backlog.queue(bytes(reply), false, WriteLane::reply, stall - 1), Queued::kept) << "not stalled yet";
+    EXPECT_EQ(backlog.queue(bytes(reply), false, WriteLane::reply, stall), Queued::firstDropped);
+    EXPECT_EQ(backlog.queue(bytes(reply), false, WriteLane::reply, stall + 1), Queued::dropped);
     const std::string paste(100'000, 'p');
-    EXPECT_EQ(backlog.queue(bytes(paste), false, WriteLane::input), Queued::kept);
-    EXPECT_EQ(backlog.pending(), WriteBacklog::replyLimit + paste.size());
+    EXPECT_EQ(backlog.queue(bytes(paste), false, WriteLane::input, stall), Queued::kept) << "input is never dropped";
+    EXPECT_EQ(backlog.pending(), WriteBacklog::replyLimit + reply.size() + paste.size());
 
-    // The child reads a little: room for a reply again, still the same episode.
-    EXPECT_EQ(take(backlog, paste.size() + reply.size()), paste + reply);
-    EXPECT_EQ(backlog.queue(bytes(reply), false, WriteLane::reply), Queued::kept);
-    EXPECT_EQ(backlog.queue(bytes(reply), false, WriteLane::reply), Queued::dropped);
+    // The child takes a little: its replies are kept again, in the same episode.
+    EXPECT_EQ(take(backlog, paste.size() + reply.size(), 5 * stall), paste + reply);
+    EXPECT_EQ(backlog.queue(bytes(reply), false, WriteLane::reply, 5 * stall), Queued::kept);
+    EXPECT_EQ(backlog.queue(bytes(reply), false, WriteLane::reply, 6 * stall), Queued::dropped);
 
-    // Every reply held is written: the next flood is a new episode.
-    const std::string rest = take(backlog);
-    EXPECT_EQ(rest.size(), WriteBacklog::replyLimit);
+    // Every reply held is written: the next stall is a new episode.
+    const std::string rest = take(backlog, SIZE_MAX, 7 * stall);
+    EXPECT_EQ(rest.size(), WriteBacklog::replyLimit + reply.size());
     EXPECT_EQ(rest.find_first_not_of(reply), std::string::npos) << "whole replies only";
-    fill();
-    EXPECT_EQ(backlog.queue(bytes(reply), false, WriteLane::reply), Queued::firstDropped);
+    fill(8 * stall);
+    EXPECT_EQ(backlog.queue(bytes(reply), false, WriteLane::reply, 9 * stall), Queued::firstDropped);
 
     backlog.clear();
     EXPECT_TRUE(backlog.empty());
     EXPECT_TRUE(backlog.next().empty());
-    fill();
-    EXPECT_EQ(backlog.queue(bytes(reply), false, WriteLane::reply), Queued::firstDropped) << "cleared, a new episode";
+    fill(10 * stall);
+    EXPECT_EQ(backlog.queue(bytes(reply), false, WriteLane::reply, 11 * stall), Queued::firstDropped)
+        << "cleared, a new episode";
+}
+
+// A clipboard answer far past the bound, then a cursor position report: a
+// child that keeps reading gets both, in order.
+TEST(WriteBacklog, AReplyLargerThanTheBoundDropsNothingWhileTheChildReads) {
+    WriteBacklog backlog;
+    const std::string clipboard = "\x1b]52;c;" + std::string(266'681, 'Q') + "\x07";
+    ASSERT_EQ(clipboard.size(), 266'689u);
+    const std::string position = "\x1b[3;7R";
+    std::uint64_t now = 0;
+    ASSERT_EQ(backlog.queue(bytes(clipboard), false, WriteLane::reply, now), WriteBacklog::Queued::kept);
+    std::string got;
+    for (int i = 0; !backlog.empty(); ++i) {
+        now += WriteBacklog::stallNs / 2;  // slow, but never stalled
+        got += take(backlog, 4096, now);
+        if (i == 3) {
+            EXPECT_EQ(backlog.queue(bytes(position), false, WriteLane::reply, now), WriteBacklog::Queued::kept);
+        }
+    }
+    EXPECT_EQ(got, clipboard + position);
+}
+
+TEST(WriteBacklog, RepliesPastTheCeilingAreDroppedEvenWhileTheChildReads) {
+    WriteBacklog backlog;
+    const std::string big(1u << 20, 'r');
+    for (std::size_t held = 0; held < WriteBacklog::replyCeiling; held += big.size())
+        ASSERT_EQ(backlog.queue(bytes(big), false, WriteLane::reply), WriteBacklog::Queued::kept);
+    EXPECT_EQ(backlog.queue(bytes("x"), false, WriteLane::reply), WriteBacklog::Queued::firstDropped);
+    EXPECT_EQ(take(backlog, 1), "r");
+    EXPECT_EQ(backlog.queue(bytes("x"), false, WriteLane::reply), WriteBacklog::Queued::kept);
 }
 
 }  // namespace
