@@ -82,7 +82,11 @@ void ShellSettingsWindow::show(TolvaneStore& store) {
         activateWindow();
         return;
     }
-    if (content_) content_->deleteLater();
+    // Hidden at once: until it is deleted, the old content's keys would clash with the new one's.
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+    }
     content_ = makeSettingsView(store, this);
     content_->setGeometry(rect());
     content_->show();
