@@ -1,5 +1,6 @@
 #include "Tolvane/Settings/SettingsView.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -63,16 +64,20 @@ void RailRow::paintEvent(QPaintEvent*) {
     if (selected_) p.fillPath(shape, P::color(P::TokenName::active));
     else if (hover()) p.fillPath(shape, P::color(P::TokenName::hover));
     const QRectF inner = QRectF(rect()).adjusted(12 * zf, 0, -12 * zf, 0);
-    p.setFont(tolvane::font(selected_ ? TType::bodyMedium : TType::body));
-    p.setPen(P::color(selected_ ? P::TokenName::text : P::TokenName::text2));
-    p.drawText(inner, Qt::AlignVCenter | Qt::AlignLeft, title_);
+    QRectF titleRect = inner;
     if (hover() && !key_.isEmpty()) {
-        // The cap names the keys a Linux user presses.
+        // The cap names the keys a Linux user presses; the title gives way to it.
         const QSizeF cap = KeyCap::sizeFor(key_, false, zf);
         const QRectF where(inner.right() - cap.width(), inner.center().y() - cap.height() / 2, cap.width(),
                            cap.height());
         KeyCap::paint(p, where, key_, false, std::nullopt, false, zf);
+        titleRect.setRight(where.left() - 8 * zf);
     }
+    const QFont font = tolvane::font(selected_ ? TType::bodyMedium : TType::body);
+    p.setFont(font);
+    p.setPen(P::color(selected_ ? P::TokenName::text : P::TokenName::text2));
+    const QString shown = QFontMetricsF(font).elidedText(title_, Qt::ElideRight, titleRect.width());
+    p.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft, shown);
 }
 
 SettingsView::SettingsView(TolvaneStore& store, SettingsParts parts, QWidget* parent)
@@ -121,7 +126,10 @@ SettingsView::SettingsView(TolvaneStore& store, SettingsParts parts, QWidget* pa
 void SettingsView::closeOwnWindow() {
     // Only the settings window's own view closes it; inside another window the keys do nothing.
     QWidget* host = window();
-    if (host == this || host == parentWidget()) host->close();
+    if (host != this && host != parentWidget()) return;
+    // A sheet shown over the window goes first, as the close command works inwards out.
+    if (store_.sheet()) store_.setSheet(std::nullopt);
+    else host->close();
 }
 
 void SettingsView::paintEvent(QPaintEvent*) {

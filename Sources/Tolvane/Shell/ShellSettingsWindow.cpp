@@ -67,6 +67,8 @@ ShellSettingsWindow::~ShellSettingsWindow() = default;
 void ShellSettingsWindow::setStore(TolvaneStore* store) {
     if (store_ == store) return;
     if (storeConnection_) disconnect(storeConnection_);
+    // Content built over the old store goes with it, work it has queued included.
+    delete content_.data();
     store_ = store;
     if (store_) {
         storeConnection_ = connect(store_, &TolvaneStore::changed, this, [this](TolvaneStore::Field f) {

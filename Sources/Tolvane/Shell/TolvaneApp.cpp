@@ -12,7 +12,6 @@
 #include "Tolvane/Conversation/ChatSession.h"
 #include "Tolvane/DesignSystem/AppPalette.h"
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
-#include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/Hosts/HostPanels.h"
 #include "Tolvane/Hosts/PowerWatch.h"
 #include "Tolvane/Hosts/RuntimeSignInView.h"
@@ -53,9 +52,9 @@ private:
 TolvaneApp::TolvaneApp(Parts parts, QObject* parent)
     : QObject(parent), env_(parts.env), events_(std::move(parts.events)) {
     if (!events_) events_ = std::make_unique<DBusSystemEvents>();
-    // Plain Qt widgets (menus, lists, tooltips) follow the theme's tokens too.
+    // Plain Qt widgets (menus, lists, tooltips) take the theme's tokens; the theme state pushes
+    // every later change itself.
     applyAppPalette();
-    connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, [] { applyAppPalette(); });
     StorePlatform platform = parts.platform ? *parts.platform : StorePlatform{};
     if (!platform.updateAssertion)
         platform.updateAssertion = [](TolvaneStore& store) { PowerWatch::updateAssertion(store); };

@@ -227,6 +227,12 @@ TEST(SettingsFrame, CtrlWAndEscapeCloseTheWindowTheSettingsFill) {
         EXPECT_EQ(window.isVisible(), !press.closes);
     }
 
+    // A sheet over the window goes first.
+    f.store->setSheet(AppSheet::addHost());
+    QTest::simulateEvent(front(), true, Qt::Key_W, Qt::ControlModifier, QString(), false);
+    EXPECT_FALSE(f.store->sheet());
+    EXPECT_TRUE(window.isVisible());
+
     f.store->setSettingsTab("Providers");
     settle();
     front();
