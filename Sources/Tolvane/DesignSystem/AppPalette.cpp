@@ -1,6 +1,7 @@
 #include "Tolvane/DesignSystem/AppPalette.h"
 
 #include <QApplication>
+#include <QWidget>
 
 #include "Tolvane/DesignSystem/Painting.h"
 
@@ -30,7 +31,22 @@ QPalette appPalette() {
 }
 
 void applyAppPalette() {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::setPalette(appPalette());
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    if (const QPalette pal = appPalette(); QApplication::palette() != pal) QApplication::setPalette(pal);
+    // A window that set its own background keeps it through the application's palette, so each
+    // one is given the new canvas here.
+    const QColor canvas = tokenColor(P::TokenName::canvas);
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = window->windowType();
+        if (type != Qt::Window && type != Qt::Dialog) continue;
+        QPalette own = window->palette();
+        if (own.color(QPalette::Window) != canvas) {
+            for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+                own.setColor(group, QPalette::Window, canvas);
+            window->setPalette(own);
+        }
+        window->update();
+    }
 }
 
 }  // namespace tolvane

@@ -9,7 +9,8 @@ namespace tolvane {
 // The current theme's palette. Disabled text is "text3" and is drawn flat: the style's etched
 // shadow (the Light role) would read as bold on a dark menu.
 QPalette appPalette();
-// Sets appPalette() on the application; nothing without one.
+// Sets appPalette() on the application, then gives every open window the "canvas" background
+// of the current look and repaints it; nothing without an application.
 void applyAppPalette();
 
 }  // namespace tolvane

@@ -1,5 +1,6 @@
 #include "Tolvane/DesignSystem/ThemeState.h"
 
+#include "Tolvane/DesignSystem/AppPalette.h"
 #include "Tolvane/Platform/Preferences.h"
 
 namespace tolvane {
@@ -94,7 +95,11 @@ ThemeState::ThemeState(Preferences& defaults, Environment env, QObject* parent)
 }
 
 ThemeState& ThemeState::shared() {
-    static ThemeState* instance = new ThemeState(Preferences::standard(), processEnvironment());
+    static ThemeState* instance = [] {
+        auto* state = new ThemeState(Preferences::standard(), processEnvironment());
+        state->pushesToWindows_ = true;
+        return state;
+    }();
     return *instance;
 }
 
@@ -163,6 +168,9 @@ void ThemeState::apply() {
     if (equals(env_, "TOLVANE_PREVIEW_CONTRAST", "high")) look = highContrastVariant(look);
     appAppearance_ = look;
     ++revision_;
+    // The process's look reaches the application and every window open now; later windows take
+    // it as they are built.
+    if (pushesToWindows_) applyAppPalette();
     Q_EMIT revisionChanged(revision_);
 }
 

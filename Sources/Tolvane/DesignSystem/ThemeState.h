@@ -61,7 +61,8 @@ public:
     // The theme for one side under "sync"; an unknown id or a theme of the other side is ignored.
     void setPair(std::string_view id, bool dark);
 
-    // Raises the revision and pushes the look to the application (see applied()).
+    // Raises the revision; the shared state also pushes the look to the application and to every
+    // open window (see appAppearance()).
     void apply();
 
     // The theme to draw with on a side.
@@ -93,6 +94,7 @@ private:
     std::string darkID_;
     int revision_ = 0;
     std::optional<PlatformAppearance> appAppearance_;
+    bool pushesToWindows_ = false;  // only the shared state speaks for the application
 };
 
 // The look views draw in now: the application's look, or the system's when it follows the

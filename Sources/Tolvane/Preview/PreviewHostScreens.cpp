@@ -19,7 +19,7 @@
 #include "Tolvane/Model/RuntimeSignInState.h"
 #include "Tolvane/Preview/PreviewFixtures.h"
 #include "Tolvane/Preview/PreviewKit.h"
-#include "Tolvane/Settings/ProvidersSettings.h"
+#include "Tolvane/Settings/SettingsView.h"
 #include "Tolvane/Store/RuntimeSignInModel.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -157,8 +157,11 @@ void addSteps(std::map<std::string, Step, std::less<>>& s) {
     s["chat-host-approval"] = PreviewKit::root(chatHostApproval);
     for (const char* fixture :
          {"providers-empty", "providers-configured", "providers-test-failed", "providers-models-loaded"}) {
-        s[fixture] = hostScreen(
-            [name = std::string(fixture)](Context& c) -> QWidget* { return new ProvidersSettings(c.store, name); });
+        // The pane as the settings window shows it, scrolling in the window's size.
+        s[fixture] = {now([](Context& c) { c.store.setSettingsTab("Providers"); }),
+                      [name = std::string(fixture)](Context& c) -> QWidget* {
+                          return new SettingsView(c.store, SettingsParts{.providersFixture = name});
+                      }};
     }
 }
 

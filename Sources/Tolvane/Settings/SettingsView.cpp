@@ -1,11 +1,14 @@
 #include "Tolvane/Settings/SettingsView.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
+#include "Tolvane/DesignSystem/Chrome/WindowChrome.h"
 #include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
@@ -14,7 +17,9 @@
 #include "Tolvane/DesignSystem/Surfaces/SheetHairline.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/DesignSystem/TType.h"
+#include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Models/DefaultsSettings.h"
 #include "Tolvane/Platform/Preferences.h"
@@ -59,22 +64,26 @@ void RailRow::paintEvent(QPaintEvent*) {
     if (selected_) p.fillPath(shape, P::color(P::TokenName::active));
     else if (hover()) p.fillPath(shape, P::color(P::TokenName::hover));
     const QRectF inner = QRectF(rect()).adjusted(12 * zf, 0, -12 * zf, 0);
-    p.setFont(tolvane::font(selected_ ? TType::bodyMedium : TType::body));
-    p.setPen(P::color(selected_ ? P::TokenName::text : P::TokenName::text2));
-    p.drawText(inner, Qt::AlignVCenter | Qt::AlignLeft, title_);
-    if (hover()) {
-        p.setFont(tolvane::font(TType::caption));
-        p.setPen(P::color(P::TokenName::text3));
-        p.drawText(inner, Qt::AlignVCenter | Qt::AlignRight, key_);
+    QRectF titleRect = inner;
+    if (hover() && !key_.isEmpty()) {
+        // The cap names the keys a Linux user presses; the title gives way to it.
+        const QSizeF cap = KeyCap::sizeFor(key_, false, zf);
+        const QRectF where(inner.right() - cap.width(), inner.center().y() - cap.height() / 2, cap.width(),
+                           cap.height());
+        KeyCap::paint(p, where, key_, false, std::nullopt, false, zf);
+        titleRect.setRight(where.left() - 8 * zf);
     }
+    const QFont font = tolvane::font(selected_ ? TType::bodyMedium : TType::body);
+    p.setFont(font);
+    p.setPen(P::color(selected_ ? P::TokenName::text : P::TokenName::text2));
+    const QString shown = QFontMetricsF(font).elidedText(title_, Qt::ElideRight, titleRect.width());
+    p.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft, shown);
 }
 
 SettingsView::SettingsView(TolvaneStore& store, SettingsParts parts, QWidget* parent)
     : QWidget(parent), store_(store), parts_(std::move(parts)) {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, tokenColor(P::TokenName::canvas));
-    setPalette(pal);
+    // Backgrounds are painted from the tokens at each paint, so a theme change reaches them.
+    connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, qOverload<>(&QWidget::update));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -101,19 +110,38 @@ SettingsView::SettingsView(TolvaneStore& store, SettingsParts parts, QWidget* pa
         shownTab_.clear();
         refreshPane();
     });
+    // Held, Ctrl+W closes once: the repeats must not go on to the window behind.
+    if (const auto closeKey = chordKey(Shortcuts::keyText(ShortcutID::close).value_or(QString()))) {
+        auto* close = new ShortcutKey(
+            closeKey->key(), closeKey->keyboardModifiers(), [this] { closeOwnWindow(); }, this);
+        close->shortcut()->setAutoRepeat(false);
+    }
+    // A window shortcut: a field, menu or popup that takes Escape keeps it.
+    new ShortcutKey(
+        Qt::Key_Escape, Qt::NoModifier, [this] { closeOwnWindow(); }, this);
     refreshPane();
     refreshTour();
 }
 
+void SettingsView::closeOwnWindow() {
+    // Only the settings window's own view closes it; inside another window the keys do nothing.
+    QWidget* host = window();
+    if (host != this && host != parentWidget()) return;
+    // A sheet shown over the window goes first, as the close command works inwards out.
+    if (store_.sheet()) store_.setSheet(std::nullopt);
+    else host->close();
+}
+
+void SettingsView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), P::color(P::TokenName::canvas));
+}
+
 void SettingsView::buildRail() {
     const double zf = z();
-    rail_ = new QWidget(this);
+    rail_ = new TSidebarBackground(this);
     rail_->setObjectName(QStringLiteral("settingsRail"));
     rail_->setFixedWidth(180);
-    rail_->setAutoFillBackground(true);
-    QPalette pal = rail_->palette();
-    pal.setColor(QPalette::Window, tokenColor(P::TokenName::sidebar));
-    rail_->setPalette(pal);
     auto* column = new QVBoxLayout(rail_);
     column->setContentsMargins(int(8 * zf), int(12 * zf), int(8 * zf), int(8 * zf));
     column->setSpacing(int(2 * zf));
@@ -178,7 +206,7 @@ void SettingsView::refreshPane() {
                       : new EmptyBlock(QStringLiteral("Hosts"),
                                        QStringLiteral("Host settings are not available in this build."), {}, false);
     } else if (kind == QLatin1String("Providers")) {
-        content = new ProvidersSettings(store_);
+        content = new ProvidersSettings(store_, parts_.providersFixture);
     } else if (kind == QLatin1String("Defaults")) {
         content = new DefaultsSettings(store_, nullptr, [&store = store_](const FrameworkList& list, QWidget* parent) {
             return new FrameworkSettings(store, list, true, parent);
@@ -192,11 +220,9 @@ void SettingsView::refreshPane() {
     auto* box = new QVBoxLayout(padded);
     box->setContentsMargins(int(24 * zf), int(24 * zf), int(24 * zf), int(24 * zf));
     box->addWidget(content);
-    if (kind == QLatin1String("Providers")) {
-        detail_->addWidget(padded, 1);
-        return;
-    }
     box->addStretch(1);
+    // Taller than the window, a pane scrolls: its controls never go below their own height.
+    padded->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

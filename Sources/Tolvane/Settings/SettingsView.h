@@ -1,7 +1,8 @@
 #pragma once
 
 // The settings window's content: a rail of six panes, a hairline, and the pane that the
-// store's settings tab names under its heading. ⌘1 to ⌘6 choose a pane.
+// store's settings tab names under its heading. Ctrl+1 to Ctrl+6 choose a pane; Ctrl+W and
+// Escape close the window it fills.
 
 #include <QPointer>
 #include <QWidget>
@@ -23,6 +24,8 @@ class TolvaneStore;
 struct SettingsParts {
     std::function<QWidget*(TolvaneStore&, QWidget* parent)> hostsPane;
     std::function<QWidget*(QWidget* parent)> lockup;
+    // The preview harness's providers fixture.
+    std::optional<std::string> providersFixture;
 };
 
 class RailRow : public TPressable {
@@ -66,9 +69,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void buildRail();
+    void closeOwnWindow();
     void refreshPane();
     void refreshTour();
 

@@ -67,6 +67,8 @@ ShellSettingsWindow::~ShellSettingsWindow() = default;
 void ShellSettingsWindow::setStore(TolvaneStore* store) {
     if (store_ == store) return;
     if (storeConnection_) disconnect(storeConnection_);
+    // Content built over the old store goes with it, work it has queued included.
+    delete content_.data();
     store_ = store;
     if (store_) {
         storeConnection_ = connect(store_, &TolvaneStore::changed, this, [this](TolvaneStore::Field f) {
@@ -82,7 +84,11 @@ void ShellSettingsWindow::show(TolvaneStore& store) {
         activateWindow();
         return;
     }
-    if (content_) content_->deleteLater();
+    // Hidden at once: until it is deleted, the old content's keys would clash with the new one's.
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+    }
     content_ = makeSettingsView(store, this);
     content_->setGeometry(rect());
     content_->show();

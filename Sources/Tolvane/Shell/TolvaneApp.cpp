@@ -1,6 +1,7 @@
 #include "Tolvane/Shell/TolvaneApp.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTextStream>
 #include <cstdio>
 
@@ -11,7 +12,6 @@
 #include "Tolvane/Conversation/ChatSession.h"
 #include "Tolvane/DesignSystem/AppPalette.h"
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
-#include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/Hosts/HostPanels.h"
 #include "Tolvane/Hosts/PowerWatch.h"
 #include "Tolvane/Hosts/RuntimeSignInView.h"
@@ -29,12 +29,32 @@
 
 namespace tolvane {
 
+// Whether the key being delivered is an auto-repeat. Installed after the key router, so it sees
+// each key before the router acts on it.
+class HeldKeyWatch final : public QObject {
+public:
+    using QObject::QObject;
+    bool repeating() const { return repeating_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress)
+            repeating_ = static_cast<QKeyEvent*>(event)->isAutoRepeat();
+        else if (type == QEvent::MouseButtonPress) repeating_ = false;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool repeating_ = false;
+};
+
 TolvaneApp::TolvaneApp(Parts parts, QObject* parent)
     : QObject(parent), env_(parts.env), events_(std::move(parts.events)) {
     if (!events_) events_ = std::make_unique<DBusSystemEvents>();
-    // Plain Qt widgets (menus, lists, tooltips) follow the theme's tokens too.
+    // Plain Qt widgets (menus, lists, tooltips) take the theme's tokens; the theme state pushes
+    // every later change itself.
     applyAppPalette();
-    connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, [] { applyAppPalette(); });
     StorePlatform platform = parts.platform ? *parts.platform : StorePlatform{};
     if (!platform.updateAssertion)
         platform.updateAssertion = [](TolvaneStore& store) { PowerWatch::updateAssertion(store); };
@@ -122,6 +142,14 @@ void TolvaneApp::wireActions() {
         ShellSettingsWindow::shared().orderOut();
     };
     HoldToQuit::shared().platform().terminate = [this] { quit(); };
+    // A held Ctrl+W closes what is open and stops there: only a fresh press closes the main
+    // window, which quits.
+    hooks.closeKeyWindow = [self = QPointer<TolvaneApp>(this)] {
+        QWidget* target = QApplication::activeWindow();
+        if (!target) return;
+        if (self && target == self->window_ && self->heldKeys_ && self->heldKeys_->repeating()) return;
+        target->close();
+    };
 }
 
 void TolvaneApp::start() {
@@ -142,6 +170,8 @@ QCoro::Task<void> TolvaneApp::startup() {
         router_->hooks().tourGo = [](int step, TolvaneStore& store) { GuidedTour::shared().go(step, store); };
         router_->hooks().tourFinish = [](TolvaneStore& store) { GuidedTour::shared().finish(store); };
         router_->install();
+        heldKeys_ = new HeldKeyWatch(this);
+        qApp->installEventFilter(heldKeys_);
     }
     PreviewProcess::showIfRequested(*this, env_);
 }

@@ -15,6 +15,7 @@
 
 namespace tolvane {
 
+class HeldKeyWatch;
 class KeyRouter;
 class ShellState;
 
@@ -57,6 +58,7 @@ private:
 
     std::unique_ptr<SystemEvents> events_;
     QPointer<KeyRouter> router_;
+    QPointer<HeldKeyWatch> heldKeys_;
     ShellState* shell_ = nullptr;
     std::unique_ptr<TolvaneStore> store_;
     std::shared_ptr<LauncherBadge> badge_;

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+
+#include "Tolvane/DesignSystem/Painting.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/Platform/Preferences.h"
 
@@ -333,6 +338,43 @@ TEST(DrawingAppearance, FollowsTheSystemOnlyWithoutAnAppliedLook) {
     EXPECT_EQ(drawingAppearance(state, system), darkAqua);
     system.set(false, true);
     EXPECT_EQ(drawingAppearance(state, system), highContrastDarkAqua);
+}
+
+}  // namespace tolvane
+
+namespace tolvane {
+
+// A theme change reaches every open window, also one that set its own background when it was
+// built: it takes the new canvas. Popups keep theirs.
+TEST(ThemeStateWindows, ApplyGivesEveryOpenWindowTheNewCanvas) {
+    ThemeState& shared = ThemeState::shared();
+    const std::string before = shared.selection();
+    const QPalette appBefore = QApplication::palette();
+    shared.choose(ThemeState::defaultDarkID);
+    const QColor darkCanvas = tokenColor(P::TokenName::canvas);
+    QWidget window;
+    QPalette own = window.palette();
+    own.setColor(QPalette::Window, darkCanvas);
+    window.setPalette(own);
+    window.setAutoFillBackground(true);
+    window.resize(80, 60);
+    window.show();
+    QWidget popup(nullptr, Qt::Popup);
+    QPalette popupOwn = popup.palette();
+    popupOwn.setColor(QPalette::Window, Qt::magenta);
+    popup.setPalette(popupOwn);
+
+    shared.choose(ThemeState::defaultLightID);
+    const QColor lightCanvas = tokenColor(P::TokenName::canvas);
+    ASSERT_NE(lightCanvas, darkCanvas);
+    EXPECT_EQ(window.palette().color(QPalette::Window), lightCanvas);
+    EXPECT_EQ(window.palette().color(QPalette::Inactive, QPalette::Window), lightCanvas);
+    EXPECT_EQ(window.grab().toImage().pixelColor(40, 30), lightCanvas);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), lightCanvas);
+    EXPECT_EQ(popup.palette().color(QPalette::Window), QColor(Qt::magenta));
+
+    shared.choose(before);
+    QApplication::setPalette(appBefore);
 }
 
 }  // namespace tolvane

@@ -9,19 +9,29 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QtTest/QTest>
 #include <fstream>
 
+#include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TField.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
+#include "Tolvane/DesignSystem/Controls/TPopup.h"
 #include "Tolvane/DesignSystem/Controls/TSettingsRow.h"
 #include "Tolvane/DesignSystem/Controls/TStepper.h"
 #include "Tolvane/DesignSystem/Controls/TSwitch.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/DesignSystem/Painting.h"
 #include "Tolvane/DesignSystem/Surfaces/Pickers/AppIconPicker.h"
 #include "Tolvane/DesignSystem/Surfaces/Pickers/ThemePicker.h"
+#include "Tolvane/DesignSystem/TType.h"
+#include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Hosts/HostsSettings.h"
 #include "Tolvane/Models/DefaultsSettings.h"
 #include "Tolvane/Platform/LoginItem.h"
 #include "Tolvane/Settings/AboutPane.h"
@@ -111,6 +121,169 @@ TEST(SettingsFrame, RailRowsFollowTheZoomWhileTheRailStays) {
     EXPECT_EQ(view.railRows()[0]->sizeHint().height(), 45);  // 44.8
     EXPECT_EQ(view.rail()->width(), 180);
     ZoomState::shared().set(before);
+}
+
+// A pane taller than the window scrolls: at the default size, and at the smallest and largest
+// zoom, no control is squeezed below its own height.
+TEST(SettingsFrame, PanesScrollInsteadOfSqueezingTheirControls) {
+    testing::StoreFixture f;
+    f.store->setInventory(*json(R"([{"id":"mac","local":true}])").decode<std::vector<InventoryHost>>());
+    f.runner->replies["providers ls"] = ok(json(R"({"providers":[
+        {"id":"openrouter","name":"OpenRouter","base_url":"https://openrouter.ai/api/v1","key_present":true,
+         "models":[{"id":"anthropic/claude"},{"id":"openai/gpt"}]},
+        {"id":"local","name":"Local","base_url":"http://127.0.0.1:8080/v1"}]})"));
+    f.store->setWrittenFiles({"/home/ada/.config/systemd/user/tolvane-tmux.service"});
+    const int level = ZoomState::shared().level();
+    for (int zoom : {0, -2, 4}) {
+        ZoomState::shared().set(zoom);
+        for (const char* tab : SettingsView::panes) {
+            SCOPED_TRACE(::testing::Message() << tab << " at zoom " << zoom);
+            f.store->setSettingsTab(tab);
+            SettingsParts parts;
+            parts.hostsPane = [](TolvaneStore& s, QWidget* p) { return new HostsSettings(s, p); };
+            SettingsView view(*f.store, parts);
+            view.resize(720, 560);
+            view.show();
+            settle();
+            QScrollArea* scroll = nullptr;
+            for (QWidget* w = view.pane(); w && !scroll; w = w->parentWidget()) scroll = qobject_cast<QScrollArea*>(w);
+            ASSERT_TRUE(scroll);
+            int controls = 0;
+            for (TControl* c : view.pane()->findChildren<TControl*>()) {
+                if (!c->isVisibleTo(&view)) continue;
+                ++controls;
+                EXPECT_GE(c->height(), c->sizeHint().height())
+                    << c->metaObject()->className() << " " << c->accessibleName().toStdString();
+            }
+            EXPECT_GT(controls, 0);
+            if (std::string_view(tab) == "Providers") {
+                EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the pane scrolls";
+            }
+        }
+    }
+    ZoomState::shared().set(level);
+}
+
+// The rail shows the keys as a Linux user presses them: a hovered row's cap reads Ctrl+2, not ⌘2.
+TEST(SettingsFrame, RailKeyCapsReadAsLinuxKeys) {
+    testing::StoreFixture f;
+    SettingsView view(*f.store);
+    view.resize(720, 560);
+    view.show();
+    settle();
+    RailRow* row = view.railRows()[1];
+    const QImage calm = row->grab().toImage();
+    QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+    QApplication::sendEvent(row, &enter);
+    ASSERT_TRUE(row->hover());
+    const QImage hovered = row->grab().toImage();
+    // The cap's extent: the columns right of the title, clear of the rounded corners, that differ
+    // from the hover fill.
+    const QColor fill = hovered.pixelColor(hovered.width() - 4, hovered.height() / 2);
+    ASSERT_NE(fill, calm.pixelColor(hovered.width() - 4, hovered.height() / 2));
+    int left = hovered.width();
+    int right = -1;
+    const int titleEnd =
+        int(12 * z() + QFontMetricsF(textStyle(TType::body, z()).font).horizontalAdvance(row->title())) + 2;
+    for (int x = titleEnd; x < hovered.width() - 8; ++x)
+        for (int y = hovered.height() / 4; y < hovered.height() * 3 / 4; ++y) {
+            if (hovered.pixelColor(x, y) == fill) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    const QFontMetricsF words(textStyle(TType::captionMedium, z()).font);
+    EXPECT_GE(right - left + 1, words.horizontalAdvance(QStringLiteral("Ctrl+2")));
+    EXPECT_EQ(row->toolTip(), QStringLiteral("Appearance  Ctrl+2"));
+}
+
+// Ctrl+W and Escape close the window the settings fill; a held Ctrl+W closes it once, Escape
+// taken by an open popup stays there, and a settings view inside a larger window closes nothing.
+TEST(SettingsFrame, CtrlWAndEscapeCloseTheWindowTheSettingsFill) {
+    testing::StoreFixture f;
+    QWidget window;
+    auto* box = new QVBoxLayout(&window);
+    auto* view = new SettingsView(*f.store, {}, &window);
+    box->addWidget(view);
+    window.resize(720, 560);
+    const auto front = [&] {
+        window.show();
+        QApplication::setActiveWindow(&window);
+        view->railRows()[0]->setFocus();
+        settle();
+        return view->railRows()[0];
+    };
+    struct Press {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        bool repeat;
+        bool closes;
+    };
+    for (const Press& press :
+         {Press{Qt::Key_W, Qt::ControlModifier, false, true}, Press{Qt::Key_Escape, Qt::NoModifier, false, true},
+          Press{Qt::Key_W, Qt::ControlModifier, true, false}}) {
+        SCOPED_TRACE(::testing::Message() << press.key << " repeat " << press.repeat);
+        QWidget* focus = front();
+        QTest::simulateEvent(focus, true, press.key, press.mods, QString(), press.repeat);
+        EXPECT_EQ(window.isVisible(), !press.closes);
+    }
+
+    // A sheet over the window goes first.
+    f.store->setSheet(AppSheet::addHost());
+    QTest::simulateEvent(front(), true, Qt::Key_W, Qt::ControlModifier, QString(), false);
+    EXPECT_FALSE(f.store->sheet());
+    EXPECT_TRUE(window.isVisible());
+
+    f.store->setSettingsTab("Providers");
+    settle();
+    front();
+    auto* chooser = view->pane()->findChild<TPopupField*>();
+    ASSERT_TRUE(chooser);
+    QTest::keyClick(chooser, Qt::Key_Space);
+    settle();
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_TRUE(popup);
+    QTest::keyClick(popup, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    EXPECT_TRUE(window.isVisible()) << "Escape closed the menu only";
+
+    QWidget outer;
+    auto* column = new QVBoxLayout(new QWidget(&outer));
+    auto* inner = new SettingsView(*f.store, {}, column->parentWidget());
+    column->addWidget(inner);
+    outer.resize(720, 560);
+    outer.show();
+    QApplication::setActiveWindow(&outer);
+    inner->railRows()[0]->setFocus();
+    settle();
+    QTest::simulateEvent(inner->railRows()[0], true, Qt::Key_Escape, Qt::NoModifier, QString(), false);
+    EXPECT_TRUE(outer.isVisible()) << "not the settings' own window";
+}
+
+// A theme change while the window is open repaints its backgrounds in the new theme at once.
+TEST(SettingsFrame, BackgroundsFollowAThemeChangeAtOnce) {
+    ThemeState& themes = ThemeState::shared();
+    const std::string before = themes.selection();
+    const QPalette appBefore = QApplication::palette();
+    themes.choose(ThemeState::defaultDarkID);
+    testing::StoreFixture f;
+    f.store->setSettingsTab("Appearance");
+    SettingsView view(*f.store);
+    view.resize(720, 560);
+    view.show();
+    settle();
+    // Below the rail's rows, and in the detail column's bottom-left corner below the pane.
+    const QPoint rail(90, 550);
+    const QPoint detail(190, 555);
+    for (std::string_view id : {ThemeState::defaultLightID, ThemeState::defaultDarkID}) {
+        SCOPED_TRACE(std::string(id));
+        themes.choose(id);
+        const QImage shot = view.grab().toImage();
+        EXPECT_EQ(shot.pixelColor(rail), tokenColor(P::TokenName::sidebar));
+        EXPECT_EQ(shot.pixelColor(detail), tokenColor(P::TokenName::canvas));
+    }
+    themes.choose(before);
+    QApplication::setPalette(appBefore);
 }
 
 TEST(SettingsFrame, TourStageAtTheSettingsStop) {

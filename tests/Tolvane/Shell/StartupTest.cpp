@@ -3,8 +3,10 @@
 #include <QCoroTask>
 #include <QImage>
 #include <QMenuBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include "Tolvane/Actions/ShellActions.h"
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
@@ -110,6 +112,33 @@ TEST(Startup, ClosingTheMainWindowQuits) {
         EXPECT_EQ(QCoreApplication::exec(), 0) << command;
         EXPECT_TRUE(f.app->window().isVisible()) << "the quit, not the close, ends the window";
     }
+}
+
+// A held Ctrl+W closes the Settings window, and its repeats, which then reach the main window,
+// close nothing more: only a fresh press closes the main window, which quits.
+TEST(Startup, AHeldCtrlWNeverGoesOnToQuit) {
+    AppFixture f;
+    MainWindow& main = f.app->window();
+    main.show();
+    QCoro::waitFor(f.app->startup());
+    QSignalSpy quits(&main, &MainWindow::quitRequested);
+    TolvaneStore& store = f.app->store();
+    store.setSettingsOpen(true);
+    ShellSettingsWindow& settings = ShellSettingsWindow::shared();
+    ASSERT_TRUE(settings.isVisible());
+    const auto keyTo = [](QWidget& window, bool repeat) {
+        QApplication::setActiveWindow(&window);
+        QCoreApplication::processEvents();
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        QTest::simulateEvent(focus, true, Qt::Key_W, Qt::ControlModifier, QString(), repeat);
+    };
+    keyTo(settings, false);
+    EXPECT_FALSE(settings.isVisible());
+    EXPECT_FALSE(store.settingsOpen());
+    for (int i = 0; i < 3; ++i) keyTo(main, true);
+    EXPECT_EQ(quits.count(), 0);
+    keyTo(main, false);
+    EXPECT_EQ(quits.count(), 1);
 }
 
 TEST(SettingsWindow, KeepsItsFrameWhenHiddenAndWhenTheAppQuits) {
