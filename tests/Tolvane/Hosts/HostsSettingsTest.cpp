@@ -50,6 +50,7 @@ TEST(HostsSettings, TheLocalNameAndItsChipReadWhole) {
         ASSERT_TRUE(name && chip) << level;
         EXPECT_EQ(name->lines(name->width()), QStringList{QStringLiteral("Studio")}) << level;
         EXPECT_EQ(chip->shownText(), chip->text()) << level;
+        EXPECT_EQ(chip->x(), name->geometry().right() + 1 + int(6 * z())) << level;  // beside the name
     }
     zoom.set(before);
 }
