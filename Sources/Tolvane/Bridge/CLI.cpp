@@ -122,11 +122,18 @@ CommandLine& CommandLine::add(std::string_view fixed) {
     return *this;
 }
 
-CommandLine& CommandLine::name(std::string_view word) {
-    if (word.starts_with("-") && !refused_) refused_ = std::string(word);
+CommandLine& CommandLine::positional(std::string_view word, std::string_view kind) {
+    if (word.starts_with("-") && !refused_) {
+        refused_ = std::string(word);
+        refusedKind_ = kind;
+    }
     words_.emplace_back(word);
     return *this;
 }
+
+CommandLine& CommandLine::name(std::string_view word) { return positional(word, "name"); }
+
+CommandLine& CommandLine::value(std::string_view word) { return positional(word, "value"); }
 
 CommandLine& CommandLine::option(std::string_view option, std::string_view value) {
     if (value.starts_with("-")) {
@@ -146,9 +153,10 @@ CommandLine& CommandLine::rest(const std::vector<std::string>& words) {
 
 std::expected<std::vector<std::string>, Envelope> CommandLine::words() const {
     if (refused_) {
-        return std::unexpected(Envelopes::failure(CLIArgs::command(words_), std::string(Envelopes::refusedNameCode),
-                                                  "refused \"" + *refused_ + "\": a name must not begin with \"-\"",
-                                                  "The backend would read it as an option, so it is never sent."));
+        return std::unexpected(Envelopes::failure(
+            CLIArgs::command(words_), std::string(Envelopes::refusedNameCode),
+            "refused \"" + *refused_ + "\": a " + std::string(refusedKind_) + " must not begin with \"-\"",
+            "The backend would read it as an option, so it is never sent."));
     }
     return words_;
 }

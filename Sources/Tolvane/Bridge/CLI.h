@@ -26,6 +26,9 @@ public:
     CommandLine& add(std::string_view fixed);
     // A positional word from outside input. One that begins with "-" fails the line.
     CommandLine& name(std::string_view word);
+    // A positional value from outside input (a number, a share, a setting): refused as `name`
+    // is, and the refusal calls it a value.
+    CommandLine& value(std::string_view word);
     // An option and its value; a value that begins with "-" is joined with "=", so it can
     // never be read as an option of its own.
     CommandLine& option(std::string_view option, std::string_view value);
@@ -36,8 +39,11 @@ public:
     std::expected<std::vector<std::string>, Envelope> words() const;
 
 private:
+    CommandLine& positional(std::string_view word, std::string_view kind);
+
     std::vector<std::string> words_;
     std::optional<std::string> refused_;
+    std::string_view refusedKind_;
 };
 
 // The door to the backend tool for every ordinary command. Every outcome is an Envelope.

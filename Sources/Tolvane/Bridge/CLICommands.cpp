@@ -243,11 +243,11 @@ Words modelsList() { return {"models", "ls"}; }
 Words modelsDefaults() { return {"models", "defaults"}; }
 Line configGet(const std::string& key) { return CommandLine{"config", "get"}.name(key).words(); }
 Line configSet(const std::string& key, const std::string& value) {
-    return CommandLine{"config", "set"}.name(key).name(value).words();
+    return CommandLine{"config", "set"}.name(key).value(value).words();
 }
 Line modelsCtx(const std::string& runtime, const std::string& value, const std::optional<std::string>& host) {
     CommandLine line{"models", "ctx"};
-    line.name(runtime).name(value);
+    line.name(runtime).value(value);
     if (host) line.option("--host", *host);
     return line.words();
 }

@@ -156,11 +156,7 @@ ComposerDock::ComposerDock(TermTarget term, ChatSession& chat, TolvaneStore& sto
     connect(&ZoomState::shared(), &ZoomState::levelChanged, this, [self] {
         if (self) self->refresh();
     });
-    if (ShellState::shared().terminalAutofocus()) {
-        QTimer::singleShot(0, this, [self] {
-            if (self && self->prompt_->isVisible() && self->window()->isActiveWindow()) self->prompt_->setFocus();
-        });
-    }
+    autofocus_ = ShellState::shared().terminalAutofocus();
     rebuildUpper();
     rebuildBox();
 }
@@ -453,6 +449,17 @@ void ComposerDock::resizeEvent(QResizeEvent* event) {
 void ComposerDock::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     placePopup();
+}
+
+// A pane is put on screen a turn after it is made: the prompt can take the focus only then.
+void ComposerDock::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!autofocus_) return;
+    autofocus_ = false;
+    QPointer<ComposerDock> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->prompt_->isVisible() && self->window()->isActiveWindow()) self->prompt_->setFocus();
+    });
 }
 
 }  // namespace tolvane

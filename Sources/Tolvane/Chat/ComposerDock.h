@@ -81,6 +81,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuildUpper();
@@ -112,6 +113,8 @@ private:
     double noticeLimit_ = 260;
     double popupLimit_ = 300;
     bool focused_ = false;
+    // The prompt takes the keyboard once it is first on screen, when the focus rules ask it to.
+    bool autofocus_ = false;
     QString announced_;
     QString activity_;
     QVBoxLayout* column_;

@@ -1,5 +1,6 @@
 #include "Tolvane/Chat/UnitWorkspace.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -67,6 +68,10 @@ void UnitWorkspace::update() {
     if (!built_ || choice != shown_) {
         built_ = true;
         shown_ = choice;
+        // The pane that goes drops the keyboard focus instead of passing it along the window's
+        // chain; the pane that comes takes it when the focus rules say so.
+        if (QWidget* focused = QApplication::focusWidget(); focused && pane_ && pane_->isAncestorOf(focused))
+            focused->clearFocus();
         delete pane_;
         QWidget* next = nullptr;
         if (choice == WorkspacePane::terminal) {

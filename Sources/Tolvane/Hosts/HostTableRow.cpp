@@ -157,15 +157,17 @@ void HostTableRow::rebuild() {
     auto* nameText = new TText(q(shown), TType::bodyMedium, P::TokenName::text);
     nameText->setToolTip(plainToolTip(host_.label && *host_.label != id ? q(*host_.label + " · " + id) : q(id)));
     nameText->setObjectName(QStringLiteral("name"));
-    // The name keeps its room before the chip does; the chip gives way by eliding.
+    // The name keeps its room; the chip is short enough to read whole beside it in the
+    // Settings window, and a longer name gives way by eliding. Both keep to the leading edge.
     nameText->setMinimumWidth(std::min(nameText->sizeHint().width(), 96));
-    boxOf(name)->addWidget(nameText, 1);
+    boxOf(name)->addWidget(nameText);
     if (host_.local.value_or(false)) {
-        auto* chip =
-            new TChip(QStringLiteral("this computer"), TChip::Options{.tone = Tone::neutral, .flexible = true});
+        auto* chip = new TChip(QStringLiteral("local"),
+                               TChip::Options{.tone = Tone::neutral, .hint = QStringLiteral("this computer")});
         chip->setObjectName(QStringLiteral("thisMac"));
         boxOf(name)->addWidget(chip, 0);
     }
+    boxOf(name)->addStretch(1);
     row->addWidget(name, 1);
 
     auto* ssh = host_.ssh ? new TText(q(*host_.ssh), TType::mono, P::TokenName::text2)

@@ -152,7 +152,7 @@ void ContextDefaultRow::save() {
     if (!line) {
         // A value that would read as an option is refused before it is sent, as a failed reply.
         message_ = replyMessage(line.error());
-        store_.show(line.error(), {"models", "ctx", runtime_, DCS::value(field_)}, host_);
+        store_.show(line.error(), CLICommands::shown(line), host_);
         refresh();
         return;
     }

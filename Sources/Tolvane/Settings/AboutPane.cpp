@@ -11,6 +11,7 @@
 #include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Platform/QtText.h"
+#include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
 
@@ -66,13 +67,15 @@ AboutTextSheet::AboutTextSheet(AboutDocument document, std::function<void()> dis
           }(),
           parent) {}
 
-QString AboutPane::versionLine(const BundleInfo& bundle) {
+QString AboutPane::versionLine(const BundleInfo& bundle, const std::string& runningCLI) {
+    const std::string cli = !runningCLI.empty() ? runningCLI : AppIdentity::bundledCLIVersion(bundle).value_or("—");
     return QStringLiteral("Tolvane ") + q(AppIdentity::version(bundle).value_or("Development")) +
-           QStringLiteral(" · CLI ") + q(AppIdentity::bundledCLIVersion(bundle).value_or("—"));
+           QStringLiteral(" · CLI ") + q(cli);
 }
 
-AboutPane::AboutPane(BundleInfo bundle, std::function<QWidget*(QWidget*)> lockup, std::string folder, QWidget* parent)
-    : QWidget(parent), folder_(std::move(folder)) {
+AboutPane::AboutPane(TolvaneStore* store, BundleInfo bundle, std::function<QWidget*(QWidget*)> lockup,
+                     std::string folder, QWidget* parent)
+    : QWidget(parent), bundle_(std::move(bundle)), folder_(std::move(folder)) {
     const double zf = z();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -83,9 +86,15 @@ AboutPane::AboutPane(BundleInfo bundle, std::function<QWidget*(QWidget*)> lockup
         identity->addWidget(lockup(this), 0, Qt::AlignLeft);
         identity->addSpacing(int(12 * zf));
     }
-    auto* version = new TText(versionLine(bundle), TType::small, P::TokenName::text2, 1, this);
-    version->setObjectName(QStringLiteral("aboutVersion"));
-    identity->addWidget(version);
+    version_ = new TText(versionLine(bundle_, store ? store->cliVersion() : std::string()), TType::small,
+                         P::TokenName::text2, 1, this);
+    version_->setObjectName(QStringLiteral("aboutVersion"));
+    identity->addWidget(version_);
+    if (store) {
+        connect(store, &TolvaneStore::changed, this, [this, store](TolvaneStore::Field field) {
+            if (field == TolvaneStore::Field::cliVersion) version_->setText(versionLine(bundle_, store->cliVersion()));
+        });
+    }
     identity->addWidget(
         new TText(QStringLiteral("Made by the Tolvane developers."), TType::caption, P::TokenName::text3, 1, this));
     column->addLayout(identity);

@@ -1,7 +1,7 @@
 #pragma once
 
-// The About pane: the brand lockup, the versions of the application and of its carried
-// backend tool, a byline, and the two licence texts shipped with the application.
+// The About pane: the brand lockup, the versions of the application and of the backend tool,
+// a byline, and the two licence texts shipped with the application.
 
 #include <QPointer>
 #include <QString>
@@ -16,6 +16,8 @@
 namespace tolvane {
 
 class TSheetStage;
+class TolvaneStore;
+class TText;
 
 enum class AboutDocument { licenses, notices };
 
@@ -36,12 +38,17 @@ public:
 class AboutPane : public QWidget {
     Q_OBJECT
 public:
-    AboutPane(BundleInfo bundle = BundleInfo::main(), std::function<QWidget*(QWidget*)> lockup = {},
-              std::string folder = BundledResources::root(), QWidget* parent = nullptr);
+    // The backend version follows `store` (none: only the carried tool's version is known).
+    explicit AboutPane(TolvaneStore* store, BundleInfo bundle = BundleInfo::main(),
+                       std::function<QWidget*(QWidget*)> lockup = {}, std::string folder = BundledResources::root(),
+                       QWidget* parent = nullptr);
     ~AboutPane() override;
 
-    // "Tolvane 1.2 · CLI 1.0", with "Development" and "—" for missing versions.
-    static QString versionLine(const BundleInfo& bundle);
+    // "Tolvane 1.2 · CLI 1.0", with "Development" and "—" for missing versions. The CLI's
+    // version is the one the running tool reports, as General shows it; before it has
+    // reported one, the version of the tool the application carries.
+    static QString versionLine(const BundleInfo& bundle, const std::string& runningCLI = {});
+    TText* versionText() const { return version_; }
     void open(AboutDocument document);
     void close();
     std::optional<AboutDocument> document() const { return document_; }
@@ -51,7 +58,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    BundleInfo bundle_;
     std::string folder_;
+    TText* version_ = nullptr;
     std::optional<AboutDocument> document_;
     QPointer<TSheetStage> stage_;
 };

@@ -212,7 +212,7 @@ void SettingsView::refreshPane() {
             return new FrameworkSettings(store, list, true, parent);
         });
     } else {
-        content = new AboutPane(BundleInfo::main(), parts_.lockup);
+        content = new AboutPane(&store_, BundleInfo::main(), parts_.lockup);
     }
     content->setObjectName(QStringLiteral("settingsPane"));
     pane_ = content;

@@ -1,5 +1,6 @@
 #include "Tolvane/Shell/ShellToolbar.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPointer>
@@ -65,6 +66,10 @@ QCoro::Task<void> startInTerminal(QPointer<TolvaneStore> store, std::shared_ptr<
     co_await store->launchDraft(std::move(session), true);
 }
 
+// The switch's width, never so narrow that a label would be cut: the system font may set
+// "Terminal" wider than the width was chosen for, most of all at small zooms.
+int switchWidth(const TSegmented& control, double width) { return std::max(int(width), control.sizeHint().width()); }
+
 std::vector<TSegment> chatTerminal() {
     return {{QStringLiteral("Chat"), QStringLiteral("Chat")}, {QStringLiteral("Terminal"), QStringLiteral("Terminal")}};
 }
@@ -118,6 +123,16 @@ void ShellToolbar::rebuild() {
         QToolBar::addWidget(content_);
     }
     auto* box = static_cast<QHBoxLayout*>(content_->layout());
+    // A control that goes while it has the keyboard focus hands it to its successor of the
+    // same name, or to nobody: hiding it must not pass the focus on along the window's chain
+    // (into the sidebar's filter, say).
+    QString refocus;
+    if (QWidget* focused = QApplication::focusWidget(); focused && content_->isAncestorOf(focused)) {
+        QWidget* control = focused;
+        while (control->parentWidget() != content_) control = control->parentWidget();
+        refocus = control->objectName();
+        focused->clearFocus();
+    }
     while (QLayoutItem* item = box->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             // Out of the tree at once; deleted once the event that may be running in it returns.
@@ -133,9 +148,10 @@ void ShellToolbar::rebuild() {
     if (model_.draftSwitch) {
         auto* draft = new TSegmented(chatTerminal(), QStringLiteral("Chat"), TButtonSize::sm, content_);
         draft->setObjectName(QStringLiteral("draftSwitch"));
-        draft->setFixedWidth(int(172 * z));
+        draft->setFixedWidth(switchWidth(*draft, 172 * z));
         draft->setToolTip(KeyCap::help(QStringLiteral("Start this session in Terminal"), chatKey));
         draft->setEnabled(!model_.draftBusy);
+        draft->setFocusPolicy(Qt::TabFocus);
         connect(draft, &TSegmented::selectionChanged, this, [this, draft](const QVariant& v) {
             draft->setSelection(QStringLiteral("Chat"));
             if (v.toString() == QLatin1String("Terminal") && store_.pendingSession()) {
@@ -152,9 +168,13 @@ void ShellToolbar::rebuild() {
                                       model_.terminalMode ? QStringLiteral("Terminal") : QStringLiteral("Chat"),
                                       TButtonSize::sm, content_);
             sw->setObjectName(QStringLiteral("unitSwitch"));
-            sw->setFixedWidth(int(148 * z));
+            sw->setFixedWidth(switchWidth(*sw, 148 * z));
             sw->setToolTip(KeyCap::help(QStringLiteral("Switch Chat / Terminal"), chatKey));
+            sw->setFocusPolicy(Qt::TabFocus);
             connect(sw, &TSegmented::selectionChanged, this, [this, term](const QVariant& v) {
+                // As with a row: a click hands the keyboard to the pane it shows (the
+                // composer or the terminal); a key press keeps it on the switch.
+                shell_.setTerminalAutofocus(!shell_.currentEventIsKeyDown());
                 store_.setTerminalMode(term.id(), v.toString() == QLatin1String("Terminal"));
             });
             add(sw);
@@ -226,6 +246,11 @@ void ShellToolbar::rebuild() {
     add(search);
 
     if (model_.explorer) add(new ExplorerToggle(store_, this));
+
+    if (!refocus.isEmpty()) {
+        if (auto* again = content_->findChild<QWidget*>(refocus, Qt::FindDirectChildrenOnly))
+            again->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 }  // namespace tolvane

@@ -180,6 +180,11 @@ void ShellState::activate(const std::optional<std::string>& key, TolvaneStore& s
     show(store);
 }
 
+bool ShellState::currentEventIsKeyDown() {
+    trackEvents();
+    return platform_.currentEventIsKeyDown();
+}
+
 void ShellState::show(TolvaneStore& store) {
     const auto row = selection();
     if (!row) return;

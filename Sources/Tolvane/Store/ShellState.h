@@ -123,6 +123,8 @@ public:
     // keyboard keeps the focus in the list and a click hands it to the terminal.
     void activate(const std::optional<std::string>& key, TolvaneStore& store,
                   std::optional<bool> focusTerminal = std::nullopt);
+    // Whether the event being handled is a key press; a click, or no event, is not.
+    bool currentEventIsKeyDown();
     // Makes the detail area show the selected row.
     void show(TolvaneStore& store);
     // The row key of what the detail area shows.

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "Tolvane/Bridge/CLI.h"
 #include "Tolvane/Bridge/CLIArgs.h"
 #include "Tolvane/Bridge/CLILocator.h"
 #include "Tolvane/Bridge/Feed.h"
@@ -243,7 +244,8 @@ void TolvaneStore::show(const Envelope& envelope, const Words& args, const std::
     toast.message = message(envelope);
     if (toast.message.empty()) toast.message = ok ? "Done" : "Command failed";
     if (envelope.error) toast.hint = envelope.error->hint;
-    if (!ok) {
+    // A refused line never ran: there is no command to copy.
+    if (!ok && !Envelopes::refusedName(envelope)) {
         const Words full = CLIArgs::full(args, host);
         // The command to copy never carries a secret option value in the clear.
         toast.command = "tolvane " + Shell::join(redacted(full));

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/Controls/TChip.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Hosts/HostTableRow.h"
 #include "Tolvane/Hosts/HostsSettings.h"
 #include "Tolvane/Hosts/RemoveHostSheet.h"
@@ -29,18 +31,28 @@ QString hostCellText(const HostTableRow* row, const char* name) {
     return text ? text->text() : QString();
 }
 
-// At the Settings window's width the local machine's name stays readable beside its chip.
-TEST(HostsSettings, TheLocalNameIsNotCrowdedOutByItsChip) {
+// At the Settings window's width the local machine's name and its chip both read whole, at
+// the small zooms as at the default one.
+TEST(HostsSettings, TheLocalNameAndItsChipReadWhole) {
     testing::StoreFixture f;
     f.launch();
     f.store->setInventory({hostEntry("studio", "Studio", std::nullopt, true)});
-    HostsSettings pane(*f.store);
-    pane.resize(500, 600);
-    pane.show();
-    f.settle();
-    const auto* name = pane.row("studio")->findChild<TText*>(QStringLiteral("name"));
-    ASSERT_NE(name, nullptr);
-    EXPECT_EQ(name->lines(name->width()), QStringList{QStringLiteral("Studio")});
+    auto& zoom = ZoomState::shared();
+    const int before = zoom.level();
+    for (const int level : {-2, -1, 0}) {
+        zoom.set(level);
+        HostsSettings pane(*f.store);
+        pane.resize(500, 600);
+        pane.show();
+        f.settle();
+        const auto* name = pane.row("studio")->findChild<TText*>(QStringLiteral("name"));
+        const auto* chip = pane.row("studio")->findChild<TChip*>(QStringLiteral("thisMac"));
+        ASSERT_TRUE(name && chip) << level;
+        EXPECT_EQ(name->lines(name->width()), QStringList{QStringLiteral("Studio")}) << level;
+        EXPECT_EQ(chip->shownText(), chip->text()) << level;
+        EXPECT_EQ(chip->x(), name->geometry().right() + 1 + int(6 * z())) << level;  // beside the name
+    }
+    zoom.set(before);
 }
 
 TEST(HostsSettings, WithoutIdentifiedMachinesOnlyTheEmptyStateShows) {

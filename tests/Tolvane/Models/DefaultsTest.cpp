@@ -196,9 +196,12 @@ TEST(ContextDefaultRow, TheBackendJudgesOddTextAndRefusalsShowAsTheMessage) {
     row.setField("-5");
     row.save();
     EXPECT_TRUE(f.sent().empty());
-    EXPECT_NE(row.message().find("-5%"), std::string::npos) << row.message();
+    // It is refused as a value, and a command that never ran offers nothing to copy.
+    EXPECT_EQ(row.message(), "refused \"-5%\": a value must not begin with \"-\"");
     ASSERT_TRUE(f.store->toast());
     EXPECT_TRUE(f.store->toast()->error);
+    EXPECT_EQ(f.store->toast()->message, row.message());
+    EXPECT_FALSE(f.store->toast()->command);
 }
 
 TEST(ContextDefaultRow, TrailingTextIsDrawnInTheField) {

@@ -639,6 +639,7 @@ TEST(AboutPaneTest, VersionsAndShippedTexts) {
     bare.info["CFBundleShortVersionString"] = "1.4";
     bare.info["TolvaneCLIVersion"] = "1.2.0";
     EXPECT_EQ(AboutPane::versionLine(bare), "Tolvane 1.4 · CLI 1.2.0");
+    EXPECT_EQ(AboutPane::versionLine(bare, "1.3.0"), "Tolvane 1.4 · CLI 1.3.0");
     QTemporaryDir dir;
     std::ofstream(dir.filePath("Terminal-Licenses.txt").toStdString()) << "MIT licence";
     std::ofstream(dir.filePath("THIRD_PARTY_NOTICES.txt").toStdString()) << "\xff\xfe broken";
@@ -646,11 +647,32 @@ TEST(AboutPaneTest, VersionsAndShippedTexts) {
     EXPECT_EQ(AboutDocuments::text(AboutDocument::licenses, folder), "MIT licence");
     EXPECT_EQ(AboutDocuments::text(AboutDocument::notices, folder), "See app/Resources/THIRD_PARTY_NOTICES.txt");
     EXPECT_EQ(AboutDocuments::text(AboutDocument::notices, ""), "See app/Resources/THIRD_PARTY_NOTICES.txt");
-    AboutPane pane(bare, {}, folder);
+    AboutPane pane(nullptr, bare, {}, folder);
     pane.open(AboutDocument::licenses);
     EXPECT_EQ(pane.document(), AboutDocument::licenses);
     pane.close();
     EXPECT_FALSE(pane.document());
+}
+
+// About and General name the same backend version: the one the running tool reports, also
+// when the application carries no tool of its own, and also after it changes.
+TEST(AboutPaneTest, BackendVersionAgreesWithGeneral) {
+    testing::StoreFixture f;
+    f.store->setCliVersion("1.2.0");
+    MemoryPreferences defaults;
+    bool login = false;
+    std::vector<bool> sets;
+    const BundleInfo carriesNone;
+    AboutPane about(f.store.get(), carriesNone);
+    const auto generalVersion = [&] {
+        GeneralSettings general(*f.store, defaults, quietPlatform(&login, &sets));
+        auto* text = general.findChild<TText*>(QStringLiteral("cliVersionText"));
+        return text ? text->text() : QString();
+    };
+    EXPECT_EQ(about.versionText()->text(), "Tolvane Development · CLI " + generalVersion());
+    EXPECT_EQ(generalVersion(), "1.2.0");
+    f.store->setCliVersion("1.3.0");
+    EXPECT_EQ(about.versionText()->text(), "Tolvane Development · CLI " + generalVersion());
 }
 
 TEST(LoginItemTest, AutostartEntryIsWrittenAndRemoved) {

@@ -1,11 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QVBoxLayout>
 
+#include "Tolvane/Chat/ChatPane.h"
+#include "Tolvane/Chat/ChatPrompt.h"
 #include "Tolvane/Chat/ChatUnitMenu.h"
+#include "Tolvane/Chat/ComposerDock.h"
+#include "Tolvane/Chat/UnitWorkspace.h"
+#include "Tolvane/Conversation/ChatSession.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/Controls/TSegmented.h"
 #include "Tolvane/DesignSystem/Surfaces/TIconMenu.h"
+#include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Setup/GuidedTour.h"
 #include "Tolvane/Shell/RootModel.h"
@@ -312,6 +323,64 @@ TEST(ShellToolbarView, NoControlMovesUnderThePointer) {
     }
 }
 
+// Switching between Chat and Terminal from the toolbar leaves the keyboard where the focus
+// rules put it: a click hands it to the pane now shown (the composer of the conversation), a
+// key press keeps it on the switch. It never falls to another field of the window, such as
+// the sidebar's filter that stands first in the window's focus chain.
+TEST(ShellToolbarView, SwitchingLeavesTheFocusWhereTheRulesPutIt) {
+    const TermTarget api{"h", "api", "api", false};
+    ShellFixture f;
+    f.launch();
+    f.store->setChat(std::make_shared<ChatSession>(f.preferences, false));
+    f.frame("h", twoUnits);
+    f.store->setTerminal(api);
+    f.store->setTerminalMode(api.id(), true);
+    // The composer and the terminal read the shared shell state, as in the application.
+    ShellState& shell = ShellState::shared();
+    shell.setTerminalAutofocus(true);
+
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* filter = new QLineEdit(&window);
+    column->addWidget(filter);
+    auto* bar = new ShellToolbar(*f.store, shell, &window);
+    column->addWidget(bar);
+    WorkspacePanes panes;
+    panes.terminal = [](const TermTarget&) {
+        auto* terminal = new QWidget;
+        terminal->setObjectName(QStringLiteral("terminal"));
+        terminal->setFocusPolicy(Qt::StrongFocus);
+        return terminal;
+    };
+    auto* workspace = new UnitWorkspace(api, *f.store, panes, &window);
+    column->addWidget(workspace, 1);
+    window.resize(1000, 600);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    f.settle();
+    auto* terminal = window.findChild<QWidget*>(QStringLiteral("terminal"));
+    ASSERT_TRUE(terminal);
+    terminal->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), terminal);
+
+    auto* unitSwitch = bar->findChild<TSegmented*>(QStringLiteral("unitSwitch"));
+    ASSERT_TRUE(unitSwitch);
+    QTest::mouseClick(unitSwitch, Qt::LeftButton, {}, QPoint(unitSwitch->width() / 4, unitSwitch->height() / 2));
+    f.settle();
+    ASSERT_FALSE(f.store->terminalModes().at(api.id()));
+    ASSERT_TRUE(workspace->chatPane());
+    EXPECT_EQ(QApplication::focusWidget(), workspace->chatPane()->dock()->prompt());
+
+    unitSwitch = bar->findChild<TSegmented*>(QStringLiteral("unitSwitch"));
+    unitSwitch->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(unitSwitch, Qt::Key_Right);
+    f.settle();
+    ASSERT_TRUE(f.store->terminalModes().at(api.id()));
+    EXPECT_EQ(QApplication::focusWidget(), bar->findChild<TSegmented*>(QStringLiteral("unitSwitch")));
+    EXPECT_FALSE(filter->hasFocus());
+    shell.setTerminalAutofocus(true);
+}
+
 TEST(ShellToolbarView, SessionKindMenuIsAToolbarIconMenu) {
     ShellFixture f;
     f.launch();
@@ -347,18 +416,35 @@ TEST(ShellToolbarView, SwitchWidthsFollowTheZoom) {
     auto& zoom = ZoomState::shared();
     const int before = zoom.level();
     ShellToolbar bar(*f.store, f.shell);
+    // Every label reads whole in its segment, whatever the font: at small zooms the switch
+    // grows past its zoomed width rather than cut "Terminal".
+    const auto labelsFit = [](TSegmented* control) {
+        const QFontMetricsF fm(textStyle(TType::captionMedium).font);
+        for (int i = 0; i < 2; ++i) {
+            const QString label = i == 0 ? QStringLiteral("Chat") : QStringLiteral("Terminal");
+            if (control->segmentRect(i).width() - 20 < fm.horizontalAdvance(label)) return false;
+        }
+        return true;
+    };
     const struct {
         int level;
         int unitWidth, draftWidth;
-    } cases[] = {{4, 207, 240}, {-2, 118, 137}, {0, 148, 172}};
+        bool exact;  // the zoomed width already holds the labels
+    } cases[] = {{4, 207, 240, true}, {-2, 118, 137, false}, {-1, 133, 154, false}, {0, 148, 172, true}};
     for (const auto& c : cases) {
         zoom.set(c.level);
         f.settle();
-        auto* unitSwitch = bar.findChild<QWidget*>(QStringLiteral("unitSwitch"));
-        auto* draftSwitch = bar.findChild<QWidget*>(QStringLiteral("draftSwitch"));
+        auto* unitSwitch = bar.findChild<TSegmented*>(QStringLiteral("unitSwitch"));
+        auto* draftSwitch = bar.findChild<TSegmented*>(QStringLiteral("draftSwitch"));
         ASSERT_TRUE(unitSwitch && draftSwitch) << c.level;
-        EXPECT_EQ(unitSwitch->width(), c.unitWidth) << c.level;
-        EXPECT_EQ(draftSwitch->width(), c.draftWidth) << c.level;
+        EXPECT_GE(unitSwitch->width(), c.unitWidth) << c.level;
+        EXPECT_GE(draftSwitch->width(), c.draftWidth) << c.level;
+        if (c.exact) {
+            EXPECT_EQ(unitSwitch->width(), c.unitWidth) << c.level;
+            EXPECT_EQ(draftSwitch->width(), c.draftWidth) << c.level;
+        }
+        EXPECT_TRUE(labelsFit(unitSwitch)) << c.level;
+        EXPECT_TRUE(labelsFit(draftSwitch)) << c.level;
     }
     zoom.set(before);
 }

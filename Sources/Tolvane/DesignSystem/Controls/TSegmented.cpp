@@ -146,7 +146,8 @@ void TSegmented::leaveEvent(QEvent* event) {
 
 void TSegmented::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    setFocus(Qt::MouseFocusReason);
+    // A control that only takes focus from Tab leaves it where it is on a click.
+    if (focusPolicy() & Qt::ClickFocus) setFocus(Qt::MouseFocusReason);
     const int i = indexAt(event->position());
     pressed_ = i >= 0 ? std::optional(i) : std::nullopt;
 }

@@ -66,7 +66,9 @@ TToast::TToast(TToastContent content, QWidget* parent) : QWidget(parent), conten
     messageRow->setSpacing(int(8 * z));
     message_ = new TText(content_.message, TType::small, P::TokenName::text, 2, body);
     message_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    messageRow->addWidget(message_, 1);
+    // Centred on the buttons at its own height: stretched to theirs, a one-line message would
+    // sit at the top and leave an empty band above the hint.
+    messageRow->addWidget(message_, 1, Qt::AlignVCenter);
     if (!content_.actions.empty() || content_.onClose) messageRow->addSpacing(int(8 * z));
     for (const TToastAction& a : content_.actions) {
         auto* button = new TButton(

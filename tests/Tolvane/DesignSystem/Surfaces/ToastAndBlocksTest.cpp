@@ -70,6 +70,21 @@ TEST(TToast, ActionsInOrderWithProminentKeysAndCloseLast) {
     EXPECT_EQ(toast.closeButton()->toolTip().toStdString(), "Dismiss  Esc");
 }
 
+// The message row is centre-aligned: a one-line message sits level with the close button and
+// keeps its own height, so no empty band opens between it and the hint below.
+TEST(TToast, AOneLineMessageSitsLevelWithItsButtonsAboveTheHint) {
+    TToast toast(TToastContent{.message = QStringLiteral("refused \"-5%\""),
+                               .hint = QStringLiteral("The backend would read it as an option."),
+                               .onClose = [] {}});
+    toast.resize(420, toast.heightForWidth(420));
+    toast.show();
+    const TText* message = toast.messageView();
+    const QRect line = message->geometry();
+    const QRect close = toast.closeButton()->geometry();
+    EXPECT_EQ(line.height(), message->heightForWidth(line.width()));
+    EXPECT_LE(std::abs(line.center().y() - close.center().y()), 1);
+}
+
 TEST(TToast, CopyChordLeavesExactlyTheCommand) {
     QGuiApplication::clipboard()->setText(QStringLiteral("old"));
     TToast toast(
