@@ -51,7 +51,7 @@ std::expected<void, Error> IoStreamHandler::tmuxNotification(const tmux::Notific
     }
     try {
         for (const auto& action : tmuxViewer->next(n)) {
-            log::emit(log::Scope::io_handler, log::Level::info, "tmux viewer action=", action);
+            if (!action.repeat) log::emit(log::Scope::io_handler, log::Level::info, "tmux viewer action=", action);
             if (action.tag == tmux::TmuxViewer::Action::Tag::command)
                 if (auto r = reply(action.text); !r) return r;
         }

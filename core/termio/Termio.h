@@ -106,6 +106,9 @@ public:
         resetCursorBlink(now);
         lastOutput_ = now;
         memoryReleased_ = false;
+        // Each read has its own budget of tmux pane work.
+        if constexpr (requires { stream.handler.tmuxViewer; })
+            if (stream.handler.tmuxViewer) stream.handler.tmuxViewer->newRead();
         if (links_.rendererState.inspector != nullptr) stream.nextBytewise(bytes);
         else stream.nextSlice(bytes);
         if (stream.handler.messaged) {

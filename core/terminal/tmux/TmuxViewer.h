@@ -53,9 +53,13 @@ public:
         Tag tag = Tag::exit;
         std::string_view text;
         std::span<const Window> windows;
+        // A `windows` action that repeats the one before it in a burst of
+        // layout changes: not logged itself; the viewer logs how many came.
+        bool repeat = false;
     };
 
-    // A pane's terminal is made when something is first written into it,
+    // A pane's terminal is made when something is first written into it, and
+    // takes the size its layout gives (`cols`, `rows`) when next written into,
     // so a layout costs nothing until its panes have content.
     struct Pane {
         std::uint64_t id = 0;
@@ -79,6 +83,24 @@ public:
     static constexpr std::size_t maxQueued = 4 * maxPanes + 8;
     // Scrollback each pane terminal keeps.
     static constexpr std::uint64_t paneScrollbackBytes = 10'000;
+    // Pane cells one read of program output may build, resize or clear. A
+    // few bytes can ask for a screenful of work, so the work of a read is
+    // held to this whatever its bytes ask; past it the viewer stops
+    // following. Real sessions stay far below it: fifty 300x80 windows
+    // resized and redrawn at once take about a fifth.
+    static constexpr std::uint64_t readWorkCells = std::uint64_t(1) << 23;
+
+    // The pane work of the current read, in cells.
+    struct PaneWork {
+        std::uint64_t cells = 0;
+        bool over = false;
+        // Counts `n` more cells; false once the read is past its budget.
+        bool charge(std::uint64_t n) noexcept {
+            cells += n;
+            over = over || cells > readWorkCells;
+            return !over;
+        }
+    };
 
     // `imageLimit` is the configured image byte limit, which the images of
     // all pane terminals share.
@@ -86,6 +108,7 @@ public:
                std::uint64_t imageLimit = kitty::ImageStore::kDefaultLimit) noexcept;
     TmuxViewer(const TmuxViewer&) = delete;
     TmuxViewer& operator=(const TmuxViewer&) = delete;
+    ~TmuxViewer();
 
     // One notification in; the actions to carry out, in order. Never fails:
     // a failure makes the viewer defunct and returns the single `exit`.
@@ -102,6 +125,10 @@ public:
     // A new image limit for every pane terminal; images beyond it go.
     void setImageLimit(std::uint64_t limit) noexcept;
     const std::deque<Command>& queue() const noexcept { return queue_; }
+    // Called at the start of every read of program output: each read has
+    // its own budget of pane work.
+    void newRead() noexcept;
+    const PaneWork& work() const noexcept { return work_; }
 
     // Reply blocks and pane output (also used by tests directly).
     std::expected<void, TmuxError> handleBlockOutput(std::string_view block, bool error);
@@ -120,12 +147,29 @@ private:
     kitty::ImageBudget images_;  // declared first: it outlives the pane terminals
     std::vector<Pane> panes_;    // in the order panes first appeared
     State state_ = State::awaiting_first_block;
+    PaneWork work_;
+    // The event logged last and how often it came again since it was logged
+    // or counted (see `logEvent`).
+    std::string_view burstEvent_;
+    std::uint64_t burstRepeats_ = 0;
     // What the current call returns: its texts and actions.
     std::deque<std::string> texts_;
     std::vector<Action> actions_;
 
     std::span<const Action> running(const Notification& n);
     std::span<const Action> becomeDefunct(std::string_view why);
+    std::span<const Action> overBudget();
+    // An event that a stream can repeat at will is logged once, at info
+    // level, with its details; repeats in a row are only counted, and the
+    // count is logged at the next read, at another event or at the end.
+    template <class... Details>
+    void logEvent(std::string_view event, const Details&... details) {
+        if (repeated(event)) return;
+        log::emit(viewerScope, log::Level::info, event, details...);
+    }
+    // True when `event` repeats the last one (and is counted).
+    bool repeated(std::string_view event) noexcept;
+    void countRepeats() noexcept;
     void resetSession(std::uint64_t id);
     bool sendNext();
     std::expected<void, TmuxError> listWindows(std::string_view block);
@@ -136,11 +180,22 @@ private:
     std::expected<void, TmuxError> installPanes(const std::vector<Window>& windows);
     bool enqueue(Command command);
     Pane* find(std::uint64_t id) noexcept;
-    // The pane's terminal, made now if it has none yet; null for an unknown
-    // pane or when it cannot be made.
+    // The pane's terminal, made now if it has none yet and at its layout's
+    // size; null for an unknown pane, when it cannot be made or resized, or
+    // when the read has no budget left for it.
     Terminal* terminalFor(std::uint64_t id) noexcept;
+    // Makes `key` the pane terminal's active screen, counting a new screen.
+    std::expected<void, Error> paneScreen(Terminal& t, bool alternate) noexcept;
 };
 
 void logFormat(log::Writer& w, const TmuxViewer::Action& action) noexcept;
+
+// Text from tmux in a log line: its first `loggedTextBytes` and, when cut,
+// its length.
+inline constexpr std::size_t loggedTextBytes = 256;
+struct LoggedText {
+    std::string_view text;
+};
+void logFormat(log::Writer& w, LoggedText text) noexcept;
 
 }  // namespace quorrel::tmux
