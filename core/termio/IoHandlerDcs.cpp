@@ -26,8 +26,10 @@ std::expected<void, Error> IoStreamHandler::dcsCommand(DcsCommand& command) noex
 }
 
 std::expected<void, Error> IoStreamHandler::tmuxNotification(const tmux::Notification& n) noexcept {
-    // By tag and size only: pane output may hold anything the user saw.
-    log::emit(log::Scope::io_handler, log::Level::info, "tmux control mode event cmd=", tmux::Summary{n});
+    // By tag and size only: pane output may hold anything the user saw. A
+    // burst of one kind is logged once; the viewer counts the rest.
+    if (!tmuxViewer || !tmuxViewer->repeatsLastNotification(n))
+        log::emit(log::Scope::io_handler, log::Level::info, "tmux control mode event cmd=", tmux::Summary{n});
     if (std::holds_alternative<tmux::Enter>(n)) {
         tmuxViewer.reset();  // a new session replaces any earlier one
         try {

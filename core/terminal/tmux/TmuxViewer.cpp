@@ -149,26 +149,30 @@ void logFormat(log::Writer& w, LoggedText t) noexcept {
 TmuxViewer::TmuxViewer(TerminalHandle io, std::pmr::memory_resource* alloc, std::uint64_t imageLimit) noexcept
     : io_(io), alloc_(alloc), images_{imageLimit, 0} {}
 
-TmuxViewer::~TmuxViewer() { countRepeats(); }
+TmuxViewer::~TmuxViewer() {
+    notificationBurst_.count();
+    burst_.count();
+}
 
 void TmuxViewer::newRead() noexcept {
     work_.cells = 0;
-    countRepeats();
+    notificationBurst_.count();
+    burst_.count();
 }
 
-bool TmuxViewer::repeated(std::string_view event) noexcept {
-    if (event == burstEvent_) {
-        ++burstRepeats_;
+bool TmuxViewer::LogBurst::repeated(std::string_view e) noexcept {
+    if (e == event) {
+        ++repeats;
         return true;
     }
-    countRepeats();
-    burstEvent_ = event;
+    count();
+    event = e;
     return false;
 }
 
-void TmuxViewer::countRepeats() noexcept {
-    if (burstRepeats_ != 0) log::emit(viewerScope, log::Level::info, burstEvent_, "... ", burstRepeats_, " more times");
-    burstRepeats_ = 0;
+void TmuxViewer::LogBurst::count() noexcept {
+    if (repeats != 0) log::emit(viewerScope, log::Level::info, prefix, event, "... ", repeats, " more times");
+    repeats = 0;
 }
 
 Terminal* TmuxViewer::terminalFor(std::uint64_t id) noexcept {
@@ -346,7 +350,8 @@ std::span<const TmuxViewer::Action> TmuxViewer::running(const Notification& n) {
             }
             // tmux sends one per window when the client resizes: with many
             // windows each would log the whole list.
-            actions_.push_back(Action{Action::Tag::windows, {}, windows_, repeated("tmux viewer action=.windows")});
+            actions_.push_back(
+                Action{Action::Tag::windows, {}, windows_, burst_.repeated("tmux viewer action=.windows")});
         }
     } else if (std::holds_alternative<WindowAdd>(n)) {
         // A list-windows still waiting to be sent will see this window too.

@@ -129,6 +129,10 @@ public:
     // its own budget of pane work.
     void newRead() noexcept;
     const PaneWork& work() const noexcept { return work_; }
+    // For the io side's log line of each notification: true when `n` is of
+    // the same kind as the one before it, so that a burst of them is logged
+    // once; the viewer then logs how many more came.
+    bool repeatsLastNotification(const Notification& n) noexcept { return notificationBurst_.repeated(tagName(n)); }
 
     // Reply blocks and pane output (also used by tests directly).
     std::expected<void, TmuxError> handleBlockOutput(std::string_view block, bool error);
@@ -148,10 +152,20 @@ private:
     std::vector<Pane> panes_;    // in the order panes first appeared
     State state_ = State::awaiting_first_block;
     PaneWork work_;
-    // The event logged last and how often it came again since it was logged
-    // or counted (see `logEvent`).
-    std::string_view burstEvent_;
-    std::uint64_t burstRepeats_ = 0;
+    // An event logged last and how often it came again since it was logged
+    // or counted; a stream can repeat some events at will, and a burst of
+    // them is logged once with a count.
+    struct LogBurst {
+        std::string_view prefix;  // written before the event in the count
+        std::string_view event;
+        std::uint64_t repeats = 0;
+        // True when `e` repeats the last event (and is counted).
+        bool repeated(std::string_view e) noexcept;
+        // Logs how often the last event came again, if it did.
+        void count() noexcept;
+    };
+    LogBurst burst_;                                               // the viewer's own events
+    LogBurst notificationBurst_{"tmux control mode event cmd=."};  // the io side's line for each notification
     // What the current call returns: its texts and actions.
     std::deque<std::string> texts_;
     std::vector<Action> actions_;
@@ -164,12 +178,9 @@ private:
     // count is logged at the next read, at another event or at the end.
     template <class... Details>
     void logEvent(std::string_view event, const Details&... details) {
-        if (repeated(event)) return;
+        if (burst_.repeated(event)) return;
         log::emit(viewerScope, log::Level::info, event, details...);
     }
-    // True when `event` repeats the last one (and is counted).
-    bool repeated(std::string_view event) noexcept;
-    void countRepeats() noexcept;
     void resetSession(std::uint64_t id);
     bool sendNext();
     std::expected<void, TmuxError> listWindows(std::string_view block);
