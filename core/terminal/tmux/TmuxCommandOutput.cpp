@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "terminal/tmux/TmuxViewer.h"
@@ -304,9 +305,12 @@ std::expected<void, TmuxError> TmuxViewer::installPanes(const std::vector<Window
                   " layout cells=", named.visited);
         return std::unexpected(TmuxError::OutOfMemory);
     }
+    std::unordered_set<std::uint64_t> known;
+    known.reserve(panes_.size());
+    for (const auto& p : panes_) known.insert(p.id);
     std::vector<std::uint64_t> fresh;
     for (const auto& c : named.cells)
-        if (!find(c.id)) fresh.push_back(c.id);
+        if (!known.contains(c.id)) fresh.push_back(c.id);
     // Behind the command in flight: captures for panes that went are dropped,
     // and a waiting list-panes moves behind the new captures.
     bool listPanes = !fresh.empty();
@@ -326,10 +330,15 @@ std::expected<void, TmuxError> TmuxViewer::installPanes(const std::vector<Window
                 return std::unexpected(TmuxError::OutOfMemory);
     if (listPanes && !enqueue(Command{Command::Kind::list_panes, 0, false, {}}))
         return std::unexpected(TmuxError::OutOfMemory);
+    // By id, so that many windows' layout changes stay linear.
+    std::unordered_map<std::uint64_t, Pane*> current;
+    current.reserve(panes_.size());
+    for (auto& p : panes_) current.emplace(p.id, &p);
     std::vector<Pane> next;
     next.reserve(named.cells.size());
     for (const auto& c : named.cells) {
-        Pane* existing = find(c.id);
+        const auto found = current.find(c.id);
+        Pane* existing = found == current.end() ? nullptr : found->second;
         if (!existing) {
             next.push_back(Pane{c.id, c.cols, c.rows, nullptr});
             continue;

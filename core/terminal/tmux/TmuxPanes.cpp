@@ -47,7 +47,22 @@ std::string capture(std::string_view escaped) {
 std::uint64_t paneActionCells(const Terminal& t, const StreamAction& a) noexcept {
     using Tag = StreamActionTag;
     const std::uint64_t cols = t.cols, rows = t.rows, screen = cols * rows;
+    const ScrollingRegion& r = t.scrolling_region;
+    const std::uint64_t y = t.screen().cursor.y;
+    const std::uint64_t region = std::uint64_t(r.bottom - r.top + 1) * (r.right - r.left + 1);
+    const bool margins = r.left != 0 || r.right != cols - 1;
     switch (a.tag) {
+    // Scrolling a part of the screen moves its rows (cells, inside left and
+    // right margins); the whole screen only gains a row. Row moves cost far
+    // less than clearing, and a line feed's less than a reverse index's.
+    case Tag::linefeed:
+    case Tag::index:
+    case Tag::next_line:
+        if (y != r.bottom || (r.top == 0 && r.bottom == rows - 1 && !margins)) return 0;
+        return margins ? region : region / 256;
+    case Tag::reverse_index:
+        if (y != r.top) return 0;
+        return margins ? region : region / 8;
     case Tag::set_mode:
     case Tag::reset_mode:
     case Tag::restore_mode:
@@ -55,7 +70,6 @@ std::uint64_t paneActionCells(const Terminal& t, const StreamAction& a) noexcept
         if (a.mode.ansi) return 0;
         return a.mode.number == 3 || a.mode.number == 47 || a.mode.number == 1047 || a.mode.number == 1049 ? screen : 0;
     case Tag::erase_display: {
-        const std::uint64_t y = t.screen().cursor.y;
         if (a.erase.mode == 0) return (rows - std::min(y, rows - 1)) * cols;
         if (a.erase.mode == 1) return (y + 1) * cols;
         return screen;

@@ -156,6 +156,7 @@ TmuxViewer::~TmuxViewer() {
 
 void TmuxViewer::newRead() noexcept {
     work_.cells = 0;
+    work_.resized = 0;
     notificationBurst_.count();
     burst_.count();
 }
@@ -185,7 +186,9 @@ Terminal* TmuxViewer::terminalFor(std::uint64_t id) noexcept {
         // into: every screen is rebuilt at it.
         std::uint64_t screens = 0;
         for (const auto& screen : t->screens.screens) screens += screen ? 1 : 0;
-        if (!work_.charge(screens * (std::uint64_t(t->cols) * t->rows + cells))) return nullptr;
+        const std::uint64_t resized = screens * std::max(std::uint64_t(t->cols) * t->rows, cells);
+        if (work_.resized != 0 && work_.resized + resized > readResizeCells) return t;  // in a later read
+        work_.resized += resized;
         if (auto r = t->resize(alloc_, {std::nullopt, p->cols, p->rows}); !r) {
             log::emit(viewerScope, log::Level::warning, "failed to resize pane terminal id=", id,
                       " err=", log::ErrorValue(r.error()));

@@ -83,16 +83,21 @@ public:
     static constexpr std::size_t maxQueued = 4 * maxPanes + 8;
     // Scrollback each pane terminal keeps.
     static constexpr std::uint64_t paneScrollbackBytes = 10'000;
-    // Pane cells one read of program output may build, resize or clear. A
-    // few bytes can ask for a screenful of work, so the work of a read is
-    // held to this whatever its bytes ask; past it the viewer stops
-    // following. Real sessions stay far below it: fifty 300x80 windows
-    // resized and redrawn at once take about a fifth.
-    static constexpr std::uint64_t readWorkCells = std::uint64_t(1) << 23;
+    // Pane cells one read of program output may build or clear. A few bytes
+    // can ask for a screenful of work, so the work of a read is held to this
+    // whatever its bytes ask; past it the viewer stops following. A real
+    // pane's screen is a few percent of it.
+    static constexpr std::uint64_t readWorkCells = std::uint64_t(1) << 21;
+    // Pane cells one read may resize (over every screen, at the larger of the
+    // two sizes). A pane that is written into past it keeps its size until a
+    // later read, so when many windows change size at once their panes are
+    // resized over a few reads; the first resize of a read always goes.
+    static constexpr std::uint64_t readResizeCells = std::uint64_t(3) << 18;
 
     // The pane work of the current read, in cells.
     struct PaneWork {
         std::uint64_t cells = 0;
+        std::uint64_t resized = 0;
         bool over = false;
         // Counts `n` more cells; false once the read is past its budget.
         bool charge(std::uint64_t n) noexcept {

@@ -482,12 +482,12 @@ TEST(IoStreamHandler, TmuxPaneWorkIsBoundedPerRead) {
     ASSERT_NE(viewer, nullptr);
     ASSERT_TRUE(viewer->queue().empty());
     std::string clears;
-    for (int i = 0; i < 20; ++i) clears += "%output %0 \\033[2J\n";
+    for (int i = 0; i < 6; ++i) clears += "%output %0 \\033[2J\n";
     for (int read = 0; read < 5; ++read) f.feed(clears);
     EXPECT_EQ(viewer->state(), tmux::TmuxViewer::State::running);
     testsupport::LogCapture logs(log::destStderr);
     f.feed(clears + clears);
-    EXPECT_EQ(viewer->state(), tmux::TmuxViewer::State::defunct) << "one read may not clear it 40 times";
+    EXPECT_EQ(viewer->state(), tmux::TmuxViewer::State::defunct) << "one read may not clear it 12 times";
     EXPECT_THAT(logs.stderrText(), HasSubstr("pane work of one read over its budget"));
 }
 

@@ -51,9 +51,12 @@ struct Viewer {
         EXPECT_EQ(reply("3.3a\n"), std::vector<std::string>{"command:" + std::string(listWindowsCmd)});
         reply("$1 @0 80 24 " + std::string(layout) + "\n");
     }
-    // Answers every queued command with an empty block.
+    // Answers every queued command with an empty block, each its own read.
     void drain() {
-        while (!v.queue().empty()) reply("");
+        while (!v.queue().empty() && v.state() == TmuxViewer::State::running) {
+            v.newRead();
+            reply("");
+        }
     }
 };
 
@@ -308,18 +311,13 @@ std::string screenText(std::size_t cols, std::size_t rows) {
 
 TEST(TmuxViewer, AReadThatAsksForTooMuchPaneWorkStopsTheViewer) {
     const std::string small = withChecksum("2x2,0,0,0"), big = withChecksum("1024x1024,0,0,0");
-    std::string pairs, clears;
-    for (int i = 0; i < 40; ++i) pairs += "\\033[?1049h\\033[?1049l", clears += "\\033[2J";
+    std::string pairs, clears, reverse;
+    for (int i = 0; i < 40; ++i) pairs += "\\033[?1049h\\033[?1049l", clears += "\\033[2J", reverse += "\\033M";
     const struct {
         const char* name;
         std::string window;  // the layout list-windows reports
         std::function<void(Reads&, int)> line;
     } cases[] = {
-        {"sizes alternating, written into after each", "b25d,80x24,0,0,0",
-         [&](Reads& r, int n) {
-             r.layout(0, n % 2 ? big : small);
-             r.output(0, "x");
-         }},
         {"a new large pane each, written into", "b25d,80x24,0,0,0",
          [](Reads& r, int n) {
              r.layout(0, withChecksum("1024x1024,0,0," + std::to_string(n + 1)));
@@ -327,6 +325,11 @@ TEST(TmuxViewer, AReadThatAsksForTooMuchPaneWorkStopsTheViewer) {
          }},
         {"alternate screen pairs into a large pane", big, [&](Reads& r, int) { r.output(0, pairs); }},
         {"erasing a large pane", big, [&](Reads& r, int) { r.output(0, clears); }},
+        {"scrolling a large pane back", big, [&](Reads& r, int) { r.output(0, reverse); }},
+        {"line feeds in margins of a large pane", big,
+         [&](Reads& r, int n) {
+             r.output(0, n ? "\\012\\012\\012\\012" : "\\033[?69h\\033[2;1000s\\033[1;1000r\\033[1000;2H");
+         }},
     };
     for (const auto& c : cases) {
         Viewer t;
@@ -364,6 +367,8 @@ TEST(TmuxViewer, OrdinarySessionsStayWithinTheReadBudget) {
     for (int w = 0; w < 50; ++w) reads.layout(std::uint64_t(w), withChecksum("296x78,0,0," + std::to_string(w)));
     for (int w = 0; w < 50; ++w) reads.output(std::uint64_t(w), "\\033[H\\033[2J$ ");
     EXPECT_EQ(reads.reads, 1);
+    EXPECT_EQ(many.v.pane(0)->cols, 296);
+    EXPECT_EQ(many.v.pane(49)->cols, 300) << "past the read's resizes a pane keeps its size for now";
     for (int w = 0; w < 50; ++w) reads.output(std::uint64_t(w), screenText(296, 78));
     EXPECT_EQ(many.v.state(), TmuxViewer::State::running);
     EXPECT_EQ(many.v.pane(49)->cols, 296);
@@ -399,7 +404,15 @@ TEST(TmuxViewer, APaneTakesItsLayoutSizeOnceWhenNextWrittenInto) {
     EXPECT_EQ(t.v.pane(0)->cols, 30);
     EXPECT_EQ(t.v.pane(0)->rows, 10);
     EXPECT_EQ(rowText(*t.v.pane(0), 0), "xy");
-    EXPECT_EQ(t.v.work().cells, 2u * (80 * 24 + 30 * 10)) << "one resize of both screens";
+    EXPECT_EQ(t.v.work().resized, 2u * 80 * 24) << "one resize of both screens";
+    // Sizes alternating with output between: one large resize per read.
+    Reads reads{t};
+    for (int n = 0; n < 2000; ++n) {
+        reads.layout(0, withChecksum(n % 2 ? "1024x1024,0,0,0" : "2x2,0,0,0"));
+        reads.output(0, "x");
+    }
+    EXPECT_GT(reads.reads, 2);
+    EXPECT_LE(t.v.work().resized, 2u * 1024 * 1024);
     EXPECT_EQ(t.v.state(), TmuxViewer::State::running);
 }
 
