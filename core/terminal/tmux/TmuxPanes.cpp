@@ -62,7 +62,7 @@ std::uint64_t paneActionCells(const Terminal& t, const StreamAction& a) noexcept
         return margins ? region : region / 256;
     case Tag::reverse_index:
         if (y != r.top) return 0;
-        return margins ? region : region / 8;
+        return margins ? region : region / 64;
     case Tag::set_mode:
     case Tag::reset_mode:
     case Tag::restore_mode:

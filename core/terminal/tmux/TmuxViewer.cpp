@@ -187,7 +187,11 @@ Terminal* TmuxViewer::terminalFor(std::uint64_t id) noexcept {
         std::uint64_t screens = 0;
         for (const auto& screen : t->screens.screens) screens += screen ? 1 : 0;
         const std::uint64_t resized = screens * std::max(std::uint64_t(t->cols) * t->rows, cells);
-        if (work_.resized != 0 && work_.resized + resized > readResizeCells) return t;  // in a later read
+        if (resized > readResizeCells) {
+            (void)work_.charge(readWorkCells + resized);  // more than any read may do
+            return nullptr;
+        }
+        if (work_.resized + resized > readResizeCells) return t;  // in a later read
         work_.resized += resized;
         if (auto r = t->resize(alloc_, {std::nullopt, p->cols, p->rows}); !r) {
             log::emit(viewerScope, log::Level::warning, "failed to resize pane terminal id=", id,

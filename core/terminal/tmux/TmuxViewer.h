@@ -91,7 +91,8 @@ public:
     // Pane cells one read may resize (over every screen, at the larger of the
     // two sizes). A pane that is written into past it keeps its size until a
     // later read, so when many windows change size at once their panes are
-    // resized over a few reads; the first resize of a read always goes.
+    // resized over a few reads; a single resize larger than this (a pane of
+    // more than 393,216 cells) stops the viewer like the budget above.
     static constexpr std::uint64_t readResizeCells = std::uint64_t(3) << 18;
 
     // The pane work of the current read, in cells.

@@ -405,15 +405,18 @@ TEST(TmuxViewer, APaneTakesItsLayoutSizeOnceWhenNextWrittenInto) {
     EXPECT_EQ(t.v.pane(0)->rows, 10);
     EXPECT_EQ(rowText(*t.v.pane(0), 0), "xy");
     EXPECT_EQ(t.v.work().resized, 2u * 80 * 24) << "one resize of both screens";
-    // Sizes alternating with output between: one large resize per read.
+    EXPECT_EQ(t.v.state(), TmuxViewer::State::running);
+    // Written into after every change: a pane larger than a read may resize stops the viewer.
+    testsupport::LogCapture logs(log::destStderr);
     Reads reads{t};
-    for (int n = 0; n < 2000; ++n) {
+    for (int n = 0; n < 2000 && t.v.state() == TmuxViewer::State::running; ++n) {
         reads.layout(0, withChecksum(n % 2 ? "1024x1024,0,0,0" : "2x2,0,0,0"));
         reads.output(0, "x");
     }
-    EXPECT_GT(reads.reads, 2);
-    EXPECT_LE(t.v.work().resized, 2u * 1024 * 1024);
-    EXPECT_EQ(t.v.state(), TmuxViewer::State::running);
+    EXPECT_EQ(t.v.state(), TmuxViewer::State::defunct);
+    EXPECT_EQ(reads.reads, 1);
+    EXPECT_EQ(t.v.pane(0)->cols, 2) << "not resized to the large size";
+    EXPECT_THAT(logs.stderrText(), ::testing::HasSubstr("pane work of one read over its budget"));
 }
 
 TEST(TmuxViewer, OutsideTextInTheLogIsCut) {
