@@ -136,9 +136,12 @@ public:
     void newRead() noexcept;
     const PaneWork& work() const noexcept { return work_; }
     // For the io side's log line of each notification: true when `n` is of
-    // the same kind as the one before it, so that a burst of them is logged
-    // once; the viewer then logs how many more came.
-    bool repeatsLastNotification(const Notification& n) noexcept { return notificationBurst_.repeated(tagName(n)); }
+    // the same kind as the one before it (or comes, of any kind, while the
+    // viewer no longer follows), so that a burst of them is logged once; the
+    // viewer then logs how many more came.
+    bool repeatsLastNotification(const Notification& n) noexcept {
+        return notificationBurst_.repeated(state_ == State::defunct ? "(any, while defunct)" : tagName(n));
+    }
 
     // Reply blocks and pane output (also used by tests directly).
     std::expected<void, TmuxError> handleBlockOutput(std::string_view block, bool error);
@@ -201,7 +204,7 @@ private:
     // size; null for an unknown pane, when it cannot be made or resized, or
     // when the read has no budget left for it.
     Terminal* terminalFor(std::uint64_t id) noexcept;
-    // Makes `key` the pane terminal's active screen, counting a new screen.
+    // Makes the screen `alternate` names active, counting a new one as built.
     std::expected<void, Error> paneScreen(Terminal& t, bool alternate) noexcept;
 };
 

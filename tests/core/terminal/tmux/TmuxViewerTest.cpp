@@ -505,6 +505,10 @@ TEST(TmuxViewer, ABurstOfOneEventIsLoggedOnceWithACount) {
         for (int i = 0; i < 100; ++i) t.next(WindowAdd{1});
     }
     EXPECT_EQ(logs.stderrLines().size(), 3u) << logs.stderrText();
+    // The io side's line for each notification, whatever their kinds.
+    EXPECT_FALSE(t.v.repeatsLastNotification(WindowAdd{1}));
+    EXPECT_TRUE(t.v.repeatsLastNotification(Output{0, "x"}));
+    EXPECT_TRUE(t.v.repeatsLastNotification(BlockEnd{""}));
 }
 
 // A viewer with one 20x5 pane (id 0), its captures answered empty.
