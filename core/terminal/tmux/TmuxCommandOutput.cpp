@@ -284,6 +284,32 @@ std::expected<void, TmuxError> TmuxViewer::syncPanes(std::vector<Window>&& windo
 
 std::expected<void, TmuxError> TmuxViewer::syncOwnPanes() { return installPanes(windows_); }
 
+bool TmuxViewer::resizedOnly(const TmuxLayout& before, const TmuxLayout& now) {
+    PaneCells old, named;
+    old.collect(before);
+    named.collect(now);
+    if (named.visited > old.visited || named.cells.size() != old.cells.size()) return false;
+    for (std::size_t i = 0; i < named.cells.size(); ++i)
+        if (named.cells[i].id != old.cells[i].id || !find(named.cells[i].id) ||
+            std::uint64_t(named.cells[i].cols) * named.cells[i].rows > maxPaneCells)
+            return false;
+    // Both screens of every pane, as `installPanes` counts them.
+    std::uint64_t total = 0;
+    for (const auto& p : panes_) {
+        std::uint64_t cells = std::uint64_t(p.cols) * p.rows;
+        for (const auto& c : named.cells)
+            if (c.id == p.id) cells = std::uint64_t(c.cols) * c.rows;
+        total += 2 * cells;
+    }
+    if (total > maxSessionCells) return false;
+    for (const auto& c : named.cells) {
+        Pane* p = find(c.id);
+        p->cols = c.cols;
+        p->rows = c.rows;
+    }
+    return true;
+}
+
 // Makes the pane list match the panes the layouts name. A new pane gets no
 // terminal yet and a pane that changed size keeps its terminal's size until
 // it is next written into (see `terminalFor`), so a layout costs no cells.

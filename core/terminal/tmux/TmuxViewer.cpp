@@ -351,7 +351,7 @@ std::span<const TmuxViewer::Action> TmuxViewer::running(const Notification& n) {
             auto layout = windowLayout(l->window_id, l->layout);
             if (!layout) return becomeDefunct("failed to handle layout change, becoming defunct");
             std::swap(window->layout, *layout);
-            if (!syncOwnPanes()) {
+            if (!resizedOnly(*layout, window->layout) && !syncOwnPanes()) {
                 std::swap(window->layout, *layout);  // a refused layout is not kept
                 return becomeDefunct("failed to handle layout change, becoming defunct");
             }

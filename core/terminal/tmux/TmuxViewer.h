@@ -195,6 +195,10 @@ private:
     std::expected<void, TmuxError> listWindows(std::string_view block);
     std::expected<void, TmuxError> listPanes(std::string_view block);
     std::expected<void, TmuxError> syncOwnPanes();
+    // When `now` names the panes `before` did, in the same order and in no
+    // more cells, and their new sizes are within bounds: takes the sizes and
+    // is true. A window's resize then costs its own panes, not every window's.
+    bool resizedOnly(const TmuxLayout& before, const TmuxLayout& now);
     // A window's layout text parsed, or the error logged and returned.
     std::expected<TmuxLayout, TmuxError> windowLayout(std::uint64_t id, std::string_view text) const;
     std::expected<void, TmuxError> installPanes(const std::vector<Window>& windows);

@@ -222,6 +222,9 @@ TEST(TmuxViewer, LayoutsBeyondWhatTheViewerKeepsAreRefused) {
     Viewer ok;
     ok.start(checkedLayout("2049x1024,0,0{1024x1024,0,0,1,1024x1024,1025,0,2}"));
     EXPECT_EQ(ok.v.panes().size(), 2u);
+    // The same panes resized beyond them by a layout change.
+    const std::string larger = checkedLayout("3073x1024,0,0{2048x1024,0,0,1,1024x1024,2049,0,2}");
+    EXPECT_EQ(ok.next(LayoutChange{0, larger, larger, "*"}), std::vector<std::string>{"exit"});
 }
 
 TEST(TmuxViewer, TheCommandQueueStaysSmallWhateverTheStreamAsks) {
