@@ -1,13 +1,19 @@
-// Tmux control mode under hostile streams: what the viewer's pane terminals
-// hold and how long one control-mode line keeps the renderer-state lock.
+// Tmux control mode under hostile streams and ordinary sessions: what the
+// viewer's pane terminals hold and how long one read keeps the
+// renderer-state lock.
 //
 // Each stream enters control mode, answers the viewer's startup commands and
-// then feeds its lines one `processOutput` call at a time, as one pty read
-// each. Counters: `held_MB` (resident memory still held after the stream),
-// `peak_MB` (resident peak during it), `max_line_ms` (the longest single
-// read of at most 64 KiB, the lock held that long), `queued` (commands waiting to be typed
-// into the child), `log_line_kB` (the longest log line written). Logging goes
-// to standard error, sent to a file for the run.
+// then feeds its bytes one `processOutput` call at a time, in reads of at most
+// 64 KiB as from the pty. Counters: `held_MB` (resident memory still held
+// after the stream), `peak_MB` (resident peak during it), `max_read_ms` (the
+// longest single read, the lock held that long), `queued` (commands waiting
+// to be typed into the child), `log_line_kB` (the longest log line written),
+// `log_kB` (all the log written), `running` (1 while the viewer still follows
+// the session). Logging goes to standard error, sent to a file for the run.
+//
+// The hostile shapes must end within a few reads of 50 ms at most, most of
+// them by the viewer no longer following; the ordinary sessions must end with
+// `running` 1.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -78,6 +84,10 @@ public:
         ::close(fd_);
         ::unlink(path_.c_str());
     }
+    std::size_t bytes() const {
+        std::ifstream in(path_, std::ios::binary | std::ios::ate);
+        return std::size_t(in.tellg());
+    }
     std::size_t longestLine() const {
         std::ifstream in(path_, std::ios::binary);
         std::string line;
@@ -92,10 +102,12 @@ private:
     std::string path_;
 };
 
-// One stream: the windows list-windows answers with, then the lines.
+// One stream: the windows list-windows answers with, then the lines. A
+// capture is answered with `capture(pane id, visible)` when given, else empty.
 struct Stream {
     std::string windows;
     std::function<void(const std::function<void(const std::string&)>&)> lines;
+    std::function<std::string(std::uint64_t, bool)> capture;
 };
 
 void run(benchmark::State& state, const Stream& s) {
@@ -117,9 +129,15 @@ void run(benchmark::State& state, const Stream& s) {
             }
             ++count;
         };
-        // Answers every command the viewer waits on with an empty block.
+        // Answers every command the viewer waits on, one read each as from tmux.
         auto answer = [&] {
-            for (int i = 0; i < 4096 && road.viewer() && !road.viewer()->queue().empty(); ++i) feed(block(""));
+            for (int i = 0; i < 4096 && road.viewer() && !road.viewer()->queue().empty(); ++i) {
+                const auto& c = road.viewer()->queue().front();
+                const bool captured = c.kind == tmux::TmuxViewer::Command::Kind::pane_history ||
+                                      c.kind == tmux::TmuxViewer::Command::Kind::pane_visible;
+                const bool visible = c.kind == tmux::TmuxViewer::Command::Kind::pane_visible && !c.alternate;
+                feed(block(captured && s.capture ? s.capture(c.pane_id, visible) : ""));
+            }
         };
         resetPeak();
         const std::size_t before = residentBytes();
@@ -133,11 +151,12 @@ void run(benchmark::State& state, const Stream& s) {
         const std::size_t held = residentBytes();
         state.counters["held_MB"] = double(held > before ? held - before : 0) / 1e6;
         state.counters["peak_MB"] = double(peakBytes() > before ? peakBytes() - before : 0) / 1e6;
-        state.counters["max_line_ms"] = maxLine;
+        state.counters["max_read_ms"] = maxLine;
         state.counters["lines"] = double(count);
         state.counters["queued"] = double(queued);
         state.counters["running"] = road.viewer() && road.viewer()->state() == tmux::TmuxViewer::State::running ? 1 : 0;
         state.counters["log_line_kB"] = double(logFile.longestLine()) / 1e3;
+        state.counters["log_kB"] = double(logFile.bytes()) / 1e3;
     }
 }
 
@@ -220,6 +239,145 @@ void BM_WindowAddFlood(benchmark::State& state) {
                 }});
 }
 
+// Lines into one string until it holds `bytes`.
+std::string repeated(std::size_t bytes, const std::function<std::string(std::size_t)>& line) {
+    std::string out;
+    for (std::size_t n = 0; out.size() < bytes; ++n) out += line(n);
+    return out;
+}
+
+constexpr std::size_t oneRead = 65536;
+
+// Layout changes alternating pane 0 between 2x2 and 1024x1024, after one byte
+// of output gave it a terminal; with `text`, its screen full of text first,
+// and with `output`, a byte of output after every change.
+void BM_LayoutChangesAlternatingAPanesSize(benchmark::State& state) {
+    const bool text = state.range(0) & 1;
+    const bool output = state.range(0) & 2;
+    run(state,
+        {window(0, "80x24,0,0,0"), [&](const auto& feed) {
+             feed("%output %0 x\n");
+             if (text) {
+                 const std::string big = layout("1024x1024,0,0,0");
+                 feed("%layout-change @0 " + big + " " + big + " *\n");
+                 feed(repeated(1100 * 1024, [](std::size_t) { return "%output %0 " + std::string(1024, 'x') + "\n"; }));
+             }
+             const std::string small = layout("2x2,0,0,0"), big = layout("1024x1024,0,0,0");
+             feed(repeated(4 * oneRead, [&](std::size_t n) {
+                 const std::string& l = n % 2 ? big : small;
+                 return "%layout-change @0 " + l + " " + l + " *\n" + (output ? "%output %0 x\n" : "");
+             }));
+         }});
+}
+
+// Layout changes each naming a new 1024x1024 pane, each followed by a byte of
+// output to it.
+void BM_NewLargePaneEachWithAByte(benchmark::State& state) {
+    run(state, {window(0, "80x24,0,0,0"), [](const auto& feed) {
+                    feed(repeated(4 * oneRead, [](std::size_t n) {
+                        const std::string id = std::to_string(n + 1);
+                        const std::string l = layout("1024x1024,0,0," + id);
+                        return "%layout-change @0 " + l + " " + l + " *\n%output %" + id + " x\n";
+                    }));
+                }});
+}
+
+// A 1024x1024 pane that is sent `sequence` over and over.
+void largePaneFlood(benchmark::State& state, const std::string& sequence) {
+    run(state, {window(0, "1024x1024,0,0,0"), [&](const auto& feed) {
+                    feed("%output %0 x\n");
+                    std::string data;
+                    while (data.size() < 1000) data += sequence;
+                    feed(repeated(4 * oneRead, [&](std::size_t) { return "%output %0 " + data + "\n"; }));
+                }});
+}
+
+void BM_AlternateScreenPairsIntoALargePane(benchmark::State& state) {
+    largePaneFlood(state, "\\033[?1049h\\033[?1049l");
+}
+void BM_EraseDisplayIntoALargePane(benchmark::State& state) { largePaneFlood(state, "\\033[2J"); }
+void BM_ReverseIndexIntoALargePane(benchmark::State& state) { largePaneFlood(state, "\\033M"); }
+void BM_LinefeedsInARegionOfALargePane(benchmark::State& state) {
+    run(state, {window(0, "1024x1024,0,0,0"), [&](const auto& feed) {
+                    feed("%output %0 \\033[2;1023r\\033[1023;1H\n");
+                    std::string lf;
+                    for (int i = 0; i < 250; ++i) lf += "x\\012";
+                    feed(repeated(4 * oneRead, [&](std::size_t) { return "%output %0 " + lf + "\n"; }));
+                }});
+}
+
+// 256 windows, then layout changes of one of them.
+void BM_LayoutChangesOf256Windows(benchmark::State& state) {
+    std::string windows;
+    for (std::uint64_t id = 0; id < 256; ++id) windows += window(id, "80x24,0,0," + std::to_string(id));
+    run(state,
+        {windows, [](const auto& feed) {
+             const std::string l = layout("80x24,0,0,0");
+             feed(repeated(4 * oneRead, [&](std::size_t) { return "%layout-change @0 " + l + " " + l + " *\n"; }));
+         }});
+}
+
+// Text of a 300x80 screen, as a capture or as output.
+std::string screenOfText(std::size_t cols, std::size_t rows, const char* lineEnd) {
+    std::string out;
+    for (std::size_t r = 0; r < rows; ++r)
+        out += "\\033[1m" + std::string(cols - 8, char('a' + r % 26)) + "\\033[0m" + lineEnd;
+    return out;
+}
+
+// An ordinary session: 50 windows of 300x80, their panes captured full of
+// text, then a full redraw of every pane in one stream, then all 50 resized
+// to 296x78, cleared and redrawn.
+void BM_OrdinaryFiftyWindows(benchmark::State& state) {
+    std::string windows;
+    for (std::uint64_t id = 0; id < 50; ++id) windows += window(id, "300x80,0,0," + std::to_string(id));
+    run(state, {windows,
+                [](const auto& feed) {
+                    std::string redraw;
+                    for (int p = 0; p < 50; ++p)
+                        redraw += "%output %" + std::to_string(p) + " \\033[H\\033[2J" +
+                                  screenOfText(300, 80, "\\015\\012") + "\n";
+                    feed(redraw);
+                    std::string resized;
+                    for (int p = 0; p < 50; ++p) {
+                        const std::string l = layout("296x78,0,0," + std::to_string(p));
+                        resized += "%layout-change @" + std::to_string(p) + " " + l + " " + l + " *\n";
+                    }
+                    // Each shell clears and prints a prompt: all in one read.
+                    for (int p = 0; p < 50; ++p) resized += "%output %" + std::to_string(p) + " \\033[H\\033[2J$ \n";
+                    for (int p = 0; p < 50; ++p)
+                        resized += "%output %" + std::to_string(p) + " " + screenOfText(296, 78, "\\015\\012") + "\n";
+                    feed(resized);
+                },
+                [](std::uint64_t, bool visible) {
+                    return visible ? screenOfText(300, 80, "\n") : screenOfText(300, 400, "\n");
+                }});
+}
+
+// An ordinary session: `less` in a 500x200 pane: the alternate screen, full
+// pages, line scrolls both ways, page redraws, then leaving.
+void BM_OrdinaryLessInALargePane(benchmark::State& state) {
+    run(state, {window(0, "500x200,0,0,0"), [](const auto& feed) {
+                    auto page = [] {
+                        std::string out = "%output %0 \\033[H\\033[2J";
+                        for (int r = 0; r < 199; ++r) out += std::string(120, 'l') + "\\033[K\\015\\012";
+                        return out + ":\\033[K\n";
+                    };
+                    feed("%output %0 \\033[?1049h\\033[22;0;0t\\033[?1h\\033=\n");
+                    for (int i = 0; i < 50; ++i) feed(page());
+                    // Line scrolls as tmux sends them, many per read.
+                    feed(repeated(8 * oneRead, [](std::size_t n) {
+                        return n % 2
+                                   ? "%output %0 \\015\\033[K" + std::string(120, 'f') + "\\015\\012:\\033[K\n"
+                                   : "%output %0 \\033[H\\033M" + std::string(120, 'b') + "\\033[200;1H\\015\\033[K:\n";
+                    }));
+                    std::string pages;
+                    for (int i = 0; i < 30; ++i) pages += page();
+                    feed(pages);
+                    feed("%output %0 \\015\\033[K\\033[?1l\\033>\\033[?1049l\n");
+                }});
+}
+
 BENCHMARK(BM_ScrollbackOfAWidePane)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ImagesOverFourPanes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_AlternateScreensOfLargePanes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
@@ -231,6 +389,22 @@ BENCHMARK(BM_LayoutChangesNamingNewPanes)
     ->UseRealTime();
 BENCHMARK(BM_LayoutChangesAfterAHugeWindowList)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_WindowAddFlood)->Arg(3'000'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+BENCHMARK(BM_LayoutChangesAlternatingAPanesSize)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_NewLargePaneEachWithAByte)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_AlternateScreenPairsIntoALargePane)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_EraseDisplayIntoALargePane)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ReverseIndexIntoALargePane)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_LinefeedsInARegionOfALargePane)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_LayoutChangesOf256Windows)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_OrdinaryFiftyWindows)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_OrdinaryLessInALargePane)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

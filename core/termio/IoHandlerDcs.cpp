@@ -37,8 +37,10 @@ bool IoStreamHandler::viewerMayType() noexcept {
 }
 
 std::expected<void, Error> IoStreamHandler::tmuxNotification(const tmux::Notification& n) noexcept {
-    // By tag and size only: pane output may hold anything the user saw.
-    log::emit(log::Scope::io_handler, log::Level::info, "tmux control mode event cmd=", tmux::Summary{n});
+    // By tag and size only: pane output may hold anything the user saw. A
+    // burst of one kind is logged once; the viewer counts the rest.
+    if (!tmuxViewer || !tmuxViewer->repeatsLastNotification(n))
+        log::emit(log::Scope::io_handler, log::Level::info, "tmux control mode event cmd=", tmux::Summary{n});
     if (std::holds_alternative<tmux::Enter>(n)) {
         tmuxViewer.reset();  // a new session replaces any earlier one
         try {
@@ -62,7 +64,7 @@ std::expected<void, Error> IoStreamHandler::tmuxNotification(const tmux::Notific
     }
     try {
         for (const auto& action : tmuxViewer->next(n)) {
-            log::emit(log::Scope::io_handler, log::Level::info, "tmux viewer action=", action);
+            if (!action.repeat) log::emit(log::Scope::io_handler, log::Level::info, "tmux viewer action=", action);
             if (action.tag != tmux::TmuxViewer::Action::Tag::command) continue;
             if (!viewerMayType()) {
                 tmuxViewer->stopFollowing(

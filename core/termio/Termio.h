@@ -108,6 +108,9 @@ public:
         memoryReleased_ = false;
         if constexpr (requires { stream.handler.beginOutput(now, bytes.size()); })
             stream.handler.beginOutput(now, bytes.size());
+        // Each read has its own budget of tmux pane work.
+        if constexpr (requires { stream.handler.tmuxViewer; })
+            if (stream.handler.tmuxViewer) stream.handler.tmuxViewer->newRead();
         if (links_.rendererState.inspector != nullptr) stream.nextBytewise(bytes);
         else stream.nextSlice(bytes);
         if (stream.handler.messaged) {

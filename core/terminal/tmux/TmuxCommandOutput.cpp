@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "terminal/tmux/TmuxViewer.h"
@@ -14,9 +15,6 @@ namespace {
 // Larger than any real pane; keeps a hostile layout from sizing a terminal
 // at 65,535 squared (or at zero).
 constexpr std::uint64_t maxPaneSide = 4096;
-// Layout text as much of it as a log line takes.
-constexpr std::size_t loggedLayoutBytes = 256;
-
 std::string_view trimmedBy(std::string_view s, std::string_view ws) noexcept {
     const auto b = s.find_first_not_of(ws);
     if (b == std::string_view::npos) return {};
@@ -73,8 +71,6 @@ struct PaneCells {
         for (const auto& child : std::get<TmuxLayout::Children>(cell.content).cells) collect(child);
     }
 };
-
-std::string_view cut(std::string_view text) noexcept { return text.substr(0, loggedLayoutBytes); }
 
 // The 26 fields of a list-panes line.
 struct PaneState {
@@ -135,10 +131,8 @@ bool inside(const Screen& screen, std::uint64_t x, std::uint64_t y) noexcept {
     return x < 65536 && y < 65536 && x < screen.pages.cols && y < screen.pages.rows;
 }
 
+// On the screen the pane itself is on, already made active.
 std::expected<void, TmuxError> applyPaneState(Terminal& t, const PaneState& s) {
-    // The pane terminal shows the screen the pane itself is on.
-    if (!t.switchScreen(s.alternate_on ? ScreenKey::alternate : ScreenKey::primary))
-        return std::unexpected(TmuxError::OutOfMemory);
     Screen& active = t.screen();
     if (inside(active, s.cursor_x, s.cursor_y))
         active.cursorAbsolute(std::uint16_t(s.cursor_x), std::uint16_t(s.cursor_y));
@@ -170,7 +164,7 @@ std::expected<void, TmuxError> applyPaneState(Terminal& t, const PaneState& s) {
 
 std::expected<void, TmuxError> TmuxViewer::handleBlockOutput(std::string_view block, bool error) {
     if (queue_.empty()) {
-        log::emit(viewerScope, log::Level::info, "unexpected block output err=", error);
+        logEvent("unexpected block output err=", error);
         return {};
     }
     const Command command = std::move(queue_.front());
@@ -180,7 +174,7 @@ std::expected<void, TmuxError> TmuxViewer::handleBlockOutput(std::string_view bl
         const std::string_view text = trimmedBy(block, " \t\r\n");
         if (text.empty()) return {};
         if (text.find(' ') != std::string_view::npos) {
-            log::emit(viewerScope, log::Level::info, "failed to parse tmux version: ", text);
+            log::emit(viewerScope, log::Level::info, "failed to parse tmux version: ", LoggedText{text});
             return std::unexpected(TmuxError::ExtraEntry);
         }
         version_.assign(text);
@@ -206,7 +200,7 @@ std::expected<void, TmuxError> TmuxViewer::listWindows(std::string_view block) {
     std::size_t layoutBytes = 0;
     auto r = eachLine(block, [&](std::string_view line) -> std::expected<void, TmuxError> {
         auto fail = [line](TmuxError e) {
-            log::emit(viewerScope, log::Level::info, "failed to parse list-windows line: ", cut(line));
+            log::emit(viewerScope, log::Level::info, "failed to parse list-windows line: ", LoggedText{line});
             return std::unexpected(e);
         };
         // Four fields, then the layout (which holds no space).
@@ -258,15 +252,15 @@ std::expected<void, TmuxError> TmuxViewer::listPanes(std::string_view block) {
     return eachLine(block, [&](std::string_view line) -> std::expected<void, TmuxError> {
         auto state = parsePaneLine(line);
         if (!state) {
-            log::emit(viewerScope, log::Level::info, "failed to parse list-panes line: ", line);
+            log::emit(viewerScope, log::Level::info, "failed to parse list-panes line: ", LoggedText{line});
             return std::unexpected(state.error());
         }
         if (!find(state->pane_id)) {
-            log::emit(viewerScope, log::Level::info, "received pane state for untracked pane id=", state->pane_id);
+            logEvent("received pane state for untracked pane id=", state->pane_id);
             return {};
         }
         Terminal* t = terminalFor(state->pane_id);
-        if (!t) return std::unexpected(TmuxError::OutOfMemory);
+        if (!t || !paneScreen(*t, state->alternate_on)) return std::unexpected(TmuxError::OutOfMemory);
         return applyPaneState(*t, *state);
     });
 }
@@ -278,7 +272,7 @@ std::expected<TmuxLayout, TmuxError> TmuxViewer::windowLayout(std::uint64_t id, 
     }
     auto layout = TmuxLayout::parse(text);
     if (!layout)
-        log::emit(viewerScope, log::Level::info, "failed to parse window layout id=", id, " layout=", cut(text));
+        log::emit(viewerScope, log::Level::info, "failed to parse window layout id=", id, " layout=", LoggedText{text});
     return layout;
 }
 
@@ -290,9 +284,37 @@ std::expected<void, TmuxError> TmuxViewer::syncPanes(std::vector<Window>&& windo
 
 std::expected<void, TmuxError> TmuxViewer::syncOwnPanes() { return installPanes(windows_); }
 
+bool TmuxViewer::resizedOnly(const TmuxLayout& before, const TmuxLayout& now) {
+    PaneCells old, named;
+    old.collect(before);
+    named.collect(now);
+    if (named.visited > old.visited || named.cells.size() != old.cells.size()) return false;
+    for (std::size_t i = 0; i < named.cells.size(); ++i)
+        if (named.cells[i].id != old.cells[i].id || !find(named.cells[i].id) ||
+            std::uint64_t(named.cells[i].cols) * named.cells[i].rows > maxPaneCells)
+            return false;
+    // Both screens of every pane, as `installPanes` counts them.
+    std::uint64_t total = 0;
+    for (const auto& p : panes_) {
+        std::uint64_t cells = std::uint64_t(p.cols) * p.rows;
+        for (const auto& c : named.cells)
+            if (c.id == p.id) cells = std::uint64_t(c.cols) * c.rows;
+        total += 2 * cells;
+    }
+    if (total > maxSessionCells) return false;
+    for (const auto& c : named.cells) {
+        Pane* p = find(c.id);
+        p->cols = c.cols;
+        p->rows = c.rows;
+    }
+    return true;
+}
+
 // Makes the pane list match the panes the layouts name. A new pane gets no
-// terminal yet (see `terminalFor`) but its four captures and a list-panes;
-// commands still queued for panes that went are dropped.
+// terminal yet and a pane that changed size keeps its terminal's size until
+// it is next written into (see `terminalFor`), so a layout costs no cells.
+// A new pane gets its four captures and a list-panes; commands still queued
+// for panes that went are dropped.
 std::expected<void, TmuxError> TmuxViewer::installPanes(const std::vector<Window>& windows) {
     PaneCells named;
     for (const auto& w : windows) named.collect(w.layout);
@@ -309,9 +331,12 @@ std::expected<void, TmuxError> TmuxViewer::installPanes(const std::vector<Window
                   " layout cells=", named.visited);
         return std::unexpected(TmuxError::OutOfMemory);
     }
+    std::unordered_set<std::uint64_t> known;
+    known.reserve(panes_.size());
+    for (const auto& p : panes_) known.insert(p.id);
     std::vector<std::uint64_t> fresh;
     for (const auto& c : named.cells)
-        if (!find(c.id)) fresh.push_back(c.id);
+        if (!known.contains(c.id)) fresh.push_back(c.id);
     // Behind the command in flight: captures for panes that went are dropped,
     // and a waiting list-panes moves behind the new captures.
     bool listPanes = !fresh.empty();
@@ -331,19 +356,21 @@ std::expected<void, TmuxError> TmuxViewer::installPanes(const std::vector<Window
                 return std::unexpected(TmuxError::OutOfMemory);
     if (listPanes && !enqueue(Command{Command::Kind::list_panes, 0, false, {}}))
         return std::unexpected(TmuxError::OutOfMemory);
+    // By id, so that many windows' layout changes stay linear.
+    std::unordered_map<std::uint64_t, Pane*> current;
+    current.reserve(panes_.size());
+    for (auto& p : panes_) current.emplace(p.id, &p);
     std::vector<Pane> next;
     next.reserve(named.cells.size());
     for (const auto& c : named.cells) {
-        Pane* existing = find(c.id);
+        const auto found = current.find(c.id);
+        Pane* existing = found == current.end() ? nullptr : found->second;
         if (!existing) {
             next.push_back(Pane{c.id, c.cols, c.rows, nullptr});
             continue;
         }
-        // A pane that changed size in the layout follows it.
         existing->cols = c.cols;
         existing->rows = c.rows;
-        if (Terminal* t = existing->terminal.get(); t && (t->cols != c.cols || t->rows != c.rows))
-            (void)t->resize(alloc_, {std::nullopt, c.cols, c.rows});
         next.push_back(std::move(*existing));
     }
     panes_ = std::move(next);  // vanished panes' terminals go with the old list

@@ -138,12 +138,69 @@ void logFormat(log::Writer& w, const TmuxViewer::Action& action) noexcept {
     w.write(" }");
 }
 
+void logFormat(log::Writer& w, LoggedText t) noexcept {
+    if (t.text.size() <= loggedTextBytes) return w.write(t.text);
+    w.write(t.text.substr(0, loggedTextBytes));
+    w.write("... (");
+    log::formatUnsigned(w, t.text.size());
+    w.write(" bytes)");
+}
+
 TmuxViewer::TmuxViewer(TerminalHandle io, std::pmr::memory_resource* alloc, std::uint64_t imageLimit) noexcept
     : io_(io), alloc_(alloc), images_{imageLimit, 0} {}
 
+TmuxViewer::~TmuxViewer() {
+    notificationBurst_.count();
+    burst_.count();
+}
+
+void TmuxViewer::newRead() noexcept {
+    work_.cells = 0;
+    work_.resized = 0;
+    notificationBurst_.count();
+    burst_.count();
+}
+
+bool TmuxViewer::LogBurst::repeated(std::string_view e) noexcept {
+    if (e == event) {
+        ++repeats;
+        return true;
+    }
+    count();
+    event = e;
+    return false;
+}
+
+void TmuxViewer::LogBurst::count() noexcept {
+    if (repeats != 0) log::emit(viewerScope, log::Level::info, prefix, event, "... ", repeats, " more times");
+    repeats = 0;
+}
+
 Terminal* TmuxViewer::terminalFor(std::uint64_t id) noexcept {
     Pane* p = find(id);
-    if (!p || p->terminal) return p ? p->terminal.get() : nullptr;
+    if (!p) return nullptr;
+    const std::uint64_t cells = std::uint64_t(p->cols) * p->rows;
+    if (Terminal* t = p->terminal.get()) {
+        if (t->cols == p->cols && t->rows == p->rows) return t;
+        // The layout's latest size, taken once now that the pane is written
+        // into: every screen is rebuilt at it.
+        std::uint64_t screens = 0;
+        for (const auto& screen : t->screens.screens) screens += screen ? 1 : 0;
+        const std::uint64_t resized = screens * std::max(std::uint64_t(t->cols) * t->rows, cells);
+        if (resized > readResizeCells) {
+            (void)work_.charge(readWorkCells + resized);  // more than any read may do
+            return nullptr;
+        }
+        if (work_.resized + resized > readResizeCells) return t;  // in a later read
+        work_.resized += resized;
+        if (auto r = t->resize(alloc_, {std::nullopt, p->cols, p->rows}); !r) {
+            log::emit(viewerScope, log::Level::warning, "failed to resize pane terminal id=", id,
+                      " err=", log::ErrorValue(r.error()));
+            return nullptr;
+        }
+        return t;
+    }
+    if (!work_.charge(cells)) return nullptr;
     auto t = std::unique_ptr<Terminal>(new (std::nothrow) Terminal);
     Terminal::Options options;
     options.cols = p->cols;
@@ -159,6 +216,14 @@ Terminal* TmuxViewer::terminalFor(std::uint64_t id) noexcept {
     }
     p->terminal = std::move(t);
     return p->terminal.get();
+}
+
+std::expected<void, Error> TmuxViewer::paneScreen(Terminal& t, bool alternate) noexcept {
+    const ScreenKey key = alternate ? ScreenKey::alternate : ScreenKey::primary;
+    if (!t.screens.get(key) && !work_.charge(std::uint64_t(t.cols) * t.rows))
+        return std::unexpected(Error::OutOfMemory);
+    if (auto s = t.switchScreen(key); !s) return std::unexpected(s.error());
+    return {};
 }
 
 void TmuxViewer::setImageLimit(std::uint64_t limit) noexcept {
@@ -201,6 +266,12 @@ std::span<const TmuxViewer::Action> TmuxViewer::becomeDefunct(std::string_view w
     return actions_;
 }
 
+std::span<const TmuxViewer::Action> TmuxViewer::overBudget() {
+    log::emit(viewerScope, log::Level::warning, "pane work of one read over its budget cells=", work_.cells,
+              ", becoming defunct");
+    return becomeDefunct({});
+}
+
 std::span<const TmuxViewer::Action> TmuxViewer::next(const Notification& n) {
     try {
         switch (state_) {
@@ -223,9 +294,7 @@ std::span<const TmuxViewer::Action> TmuxViewer::next(const Notification& n) {
             }
             if (std::holds_alternative<Exit>(n)) return becomeDefunct({});
             return {};
-        case State::defunct:
-            log::emit(viewerScope, log::Level::info, "received notification in defunct state, ignoring");
-            return {};
+        case State::defunct: logEvent("received notification in defunct state, ignoring"); return {};
         case State::running: return running(n);
         }
     } catch (const std::bad_alloc&) {
@@ -257,11 +326,11 @@ std::span<const TmuxViewer::Action> TmuxViewer::running(const Notification& n) {
     if (std::holds_alternative<Exit>(n)) return becomeDefunct({});
     if (const auto* b = std::get_if<BlockEnd>(&n)) {
         if (!handleBlockOutput(b->output, false))
-            return becomeDefunct("failed to process command output, becoming defunct");
+            return work_.over ? overBudget() : becomeDefunct("failed to process command output, becoming defunct");
         consumed = true;
     } else if (const auto* e = std::get_if<BlockErr>(&n)) {
         if (!handleBlockOutput(e->output, true))
-            return becomeDefunct("failed to process command output, becoming defunct");
+            return work_.over ? overBudget() : becomeDefunct("failed to process command output, becoming defunct");
         consumed = true;
     } else if (const auto* o = std::get_if<Output>(&n)) {
         handleOutput(o->pane_id, o->data);
@@ -277,16 +346,19 @@ std::span<const TmuxViewer::Action> TmuxViewer::running(const Notification& n) {
                 break;
             }
         if (!window) {
-            log::emit(viewerScope, log::Level::info, "layout change for unknown window id=", l->window_id);
+            logEvent("layout change for unknown window id=", l->window_id);
         } else {
             auto layout = windowLayout(l->window_id, l->layout);
             if (!layout) return becomeDefunct("failed to handle layout change, becoming defunct");
             std::swap(window->layout, *layout);
-            if (!syncOwnPanes()) {
+            if (!resizedOnly(*layout, window->layout) && !syncOwnPanes()) {
                 std::swap(window->layout, *layout);  // a refused layout is not kept
                 return becomeDefunct("failed to handle layout change, becoming defunct");
             }
-            actions_.push_back(Action{Action::Tag::windows, {}, windows_});
+            // tmux sends one per window when the client resizes: with many
+            // windows each would log the whole list.
+            actions_.push_back(
+                Action{Action::Tag::windows, {}, windows_, burst_.repeated("tmux viewer action=.windows")});
         }
     } else if (std::holds_alternative<WindowAdd>(n)) {
         // A list-windows still waiting to be sent will see this window too.
@@ -295,6 +367,7 @@ std::span<const TmuxViewer::Action> TmuxViewer::running(const Notification& n) {
         if (!waiting && !enqueue(Command{Command::Kind::list_windows, 0, false, {}}))
             return becomeDefunct("failed to handle window add, becoming defunct");
     }
+    if (work_.over) return overBudget();
     if (!queue_.empty() && (wasEmpty || consumed)) sendNext();
     return actions_;
 }

@@ -53,9 +53,13 @@ public:
         Tag tag = Tag::exit;
         std::string_view text;
         std::span<const Window> windows;
+        // A `windows` action that repeats the one before it in a burst of
+        // layout changes: not logged itself; the viewer logs how many came.
+        bool repeat = false;
     };
 
-    // A pane's terminal is made when something is first written into it,
+    // A pane's terminal is made when something is first written into it, and
+    // takes the size its layout gives (`cols`, `rows`) when next written into,
     // so a layout costs nothing until its panes have content.
     struct Pane {
         std::uint64_t id = 0;
@@ -79,6 +83,30 @@ public:
     static constexpr std::size_t maxQueued = 4 * maxPanes + 8;
     // Scrollback each pane terminal keeps.
     static constexpr std::uint64_t paneScrollbackBytes = 10'000;
+    // Pane cells one read of program output may build or clear. A few bytes
+    // can ask for a screenful of work, so the work of a read is held to this
+    // whatever its bytes ask; past it the viewer stops following. A real
+    // pane's screen is a few percent of it.
+    static constexpr std::uint64_t readWorkCells = std::uint64_t(1) << 21;
+    // Pane cells one read may resize (over every screen, at the larger of the
+    // two sizes). A pane that is written into past it keeps its size until a
+    // later read, so when many windows change size at once their panes are
+    // resized over a few reads; a single resize larger than this (a pane of
+    // more than 393,216 cells) stops the viewer like the budget above.
+    static constexpr std::uint64_t readResizeCells = std::uint64_t(3) << 18;
+
+    // The pane work of the current read, in cells.
+    struct PaneWork {
+        std::uint64_t cells = 0;
+        std::uint64_t resized = 0;
+        bool over = false;
+        // Counts `n` more cells; false once the read is past its budget.
+        bool charge(std::uint64_t n) noexcept {
+            cells += n;
+            over = over || cells > readWorkCells;
+            return !over;
+        }
+    };
 
     // `imageLimit` is the configured image byte limit, which the images of
     // all pane terminals share.
@@ -86,6 +114,7 @@ public:
                std::uint64_t imageLimit = kitty::ImageStore::kDefaultLimit) noexcept;
     TmuxViewer(const TmuxViewer&) = delete;
     TmuxViewer& operator=(const TmuxViewer&) = delete;
+    ~TmuxViewer();
 
     // One notification in; the actions to carry out, in order. Never fails:
     // a failure makes the viewer defunct and returns the single `exit`.
@@ -106,6 +135,17 @@ public:
     // terminal types, or a stream keeps it typing): the queued commands go
     // and nothing more is sent. `why` is logged when not empty.
     void stopFollowing(std::string_view why) noexcept;
+    // Called at the start of every read of program output: each read has
+    // its own budget of pane work.
+    void newRead() noexcept;
+    const PaneWork& work() const noexcept { return work_; }
+    // For the io side's log line of each notification: true when `n` is of
+    // the same kind as the one before it (or comes, of any kind, while the
+    // viewer no longer follows), so that a burst of them is logged once; the
+    // viewer then logs how many more came.
+    bool repeatsLastNotification(const Notification& n) noexcept {
+        return notificationBurst_.repeated(state_ == State::defunct ? "(any, while defunct)" : tagName(n));
+    }
 
     // Reply blocks and pane output (also used by tests directly).
     std::expected<void, TmuxError> handleBlockOutput(std::string_view block, bool error);
@@ -124,27 +164,66 @@ private:
     kitty::ImageBudget images_;  // declared first: it outlives the pane terminals
     std::vector<Pane> panes_;    // in the order panes first appeared
     State state_ = State::awaiting_first_block;
+    PaneWork work_;
+    // An event logged last and how often it came again since it was logged
+    // or counted; a stream can repeat some events at will, and a burst of
+    // them is logged once with a count.
+    struct LogBurst {
+        std::string_view prefix;  // written before the event in the count
+        std::string_view event;
+        std::uint64_t repeats = 0;
+        // True when `e` repeats the last event (and is counted).
+        bool repeated(std::string_view e) noexcept;
+        // Logs how often the last event came again, if it did.
+        void count() noexcept;
+    };
+    LogBurst burst_;                                               // the viewer's own events
+    LogBurst notificationBurst_{"tmux control mode event cmd=."};  // the io side's line for each notification
     // What the current call returns: its texts and actions.
     std::deque<std::string> texts_;
     std::vector<Action> actions_;
 
     std::span<const Action> running(const Notification& n);
     std::span<const Action> becomeDefunct(std::string_view why);
+    std::span<const Action> overBudget();
+    // An event that a stream can repeat at will is logged once, at info
+    // level, with its details; repeats in a row are only counted, and the
+    // count is logged at the next read, at another event or at the end.
+    template <class... Details>
+    void logEvent(std::string_view event, const Details&... details) {
+        if (burst_.repeated(event)) return;
+        log::emit(viewerScope, log::Level::info, event, details...);
+    }
     void resetSession(std::uint64_t id);
     bool sendNext();
     std::expected<void, TmuxError> listWindows(std::string_view block);
     std::expected<void, TmuxError> listPanes(std::string_view block);
     std::expected<void, TmuxError> syncOwnPanes();
+    // When `now` names the panes `before` did, in the same order and in no
+    // more cells, and their new sizes are within bounds: takes the sizes and
+    // is true. A window's resize then costs its own panes, not every window's.
+    bool resizedOnly(const TmuxLayout& before, const TmuxLayout& now);
     // A window's layout text parsed, or the error logged and returned.
     std::expected<TmuxLayout, TmuxError> windowLayout(std::uint64_t id, std::string_view text) const;
     std::expected<void, TmuxError> installPanes(const std::vector<Window>& windows);
     bool enqueue(Command command);
     Pane* find(std::uint64_t id) noexcept;
-    // The pane's terminal, made now if it has none yet; null for an unknown
-    // pane or when it cannot be made.
+    // The pane's terminal, made now if it has none yet and at its layout's
+    // size; null for an unknown pane, when it cannot be made or resized, or
+    // when the read has no budget left for it.
     Terminal* terminalFor(std::uint64_t id) noexcept;
+    // Makes the screen `alternate` names active, counting a new one as built.
+    std::expected<void, Error> paneScreen(Terminal& t, bool alternate) noexcept;
 };
 
 void logFormat(log::Writer& w, const TmuxViewer::Action& action) noexcept;
+
+// Text from tmux in a log line: its first `loggedTextBytes` and, when cut,
+// its length.
+inline constexpr std::size_t loggedTextBytes = 256;
+struct LoggedText {
+    std::string_view text;
+};
+void logFormat(log::Writer& w, LoggedText text) noexcept;
 
 }  // namespace quorrel::tmux

@@ -519,6 +519,42 @@ TEST(IoStreamHandler, AStreamKeepsTheTmuxViewerTypingOnlyAFewSecondsWithoutTheUs
     EXPECT_EQ(h.tmuxViewer->state(), running);
 }
 
+// Each read has its own budget of tmux pane work: many reads may clear a
+// pane far more often than one read may.
+TEST(IoStreamHandler, TmuxPaneWorkIsBoundedPerRead) {
+    HandlerFixture f;
+    f.feed("\x1bP1000p%begin 1 1 0\n%end 1 1 0\n%session-changed $1 s\n");
+    f.feed("%begin 1 1 1\n3.3a\n%end 1 1 1\n");
+    f.feed("%begin 1 1 1\n$1 @0 512 512 914d,512x512,0,0,0\n%end 1 1 1\n");
+    for (int i = 0; i < 5; ++i) f.feed("%begin 1 1 1\n%end 1 1 1\n");  // captures and list-panes
+    const auto* viewer = f.handler().tmuxViewer.get();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(viewer->queue().empty());
+    std::string clears;
+    for (int i = 0; i < 6; ++i) clears += "%output %0 \\033[2J\n";
+    for (int read = 0; read < 5; ++read) f.feed(clears);
+    EXPECT_EQ(viewer->state(), tmux::TmuxViewer::State::running);
+    testsupport::LogCapture logs(log::destStderr);
+    f.feed(clears + clears);
+    EXPECT_EQ(viewer->state(), tmux::TmuxViewer::State::defunct) << "one read may not clear it 12 times";
+    EXPECT_THAT(logs.stderrText(), HasSubstr("pane work of one read over its budget"));
+}
+
+// A flood of one kind of notification logs one line per read, not one each.
+TEST(IoStreamHandler, ABurstOfTmuxNotificationsIsLoggedOnceWithACount) {
+    HandlerFixture f;
+    f.feed("\x1bP1000p%begin 1 1 0\n%end 1 1 0\n%session-changed $1 s\n");
+    std::string adds;
+    for (int i = 0; i < 100; ++i) adds += "%window-add @1\n";
+    testsupport::LogCapture logs(log::destStderr);
+    f.feed(adds);
+    f.feed("%window-add @1\n");
+    EXPECT_THAT(logs.stderrLines(),
+                ElementsAre("info(io_handler): tmux control mode event cmd=.window_add",
+                            "info(terminal_tmux_viewer): tmux control mode event cmd=.window_add... 99 more times"))
+        << logs.stderrText();
+}
+
 TEST(IoStreamHandler, TmuxControlModeCanBeTurnedOff) {
     HandlerFixture f;
     f.handler().base.dcs.tmux_control_mode = false;

@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,9 +51,12 @@ struct Viewer {
         EXPECT_EQ(reply("3.3a\n"), std::vector<std::string>{"command:" + std::string(listWindowsCmd)});
         reply("$1 @0 80 24 " + std::string(layout) + "\n");
     }
-    // Answers every queued command with an empty block.
+    // Answers every queued command with an empty block, each its own read.
     void drain() {
-        while (!v.queue().empty()) reply("");
+        while (!v.queue().empty() && v.state() == TmuxViewer::State::running) {
+            v.newRead();
+            reply("");
+        }
     }
 };
 
@@ -110,7 +115,9 @@ TEST(TmuxViewer, PanesFollowTheLayouts) {
     EXPECT_EQ(t.v.pane(3), nullptr);
     ASSERT_NE(t.v.pane(2), nullptr);
     EXPECT_EQ(rowText(*t.v.pane(2), 0), "kept");
-    EXPECT_EQ(t.v.pane(2)->cols, 39) << "a pane that moved in the layout takes its new size";
+    t.v.handleOutput(2, "!");
+    EXPECT_EQ(t.v.pane(2)->cols, 39) << "a pane that moved in the layout takes its new size when written into";
+    EXPECT_EQ(rowText(*t.v.pane(2), 0), "kept!");
     EXPECT_EQ(t.v.queue().size(), 5u) << "pane 1's four captures and a list-panes, the first in flight";
 }
 
@@ -123,6 +130,7 @@ TEST(TmuxViewer, LayoutChangesAndSessionChanges) {
     const std::string split = withChecksum("80x24,0,0[80x12,0,0,0,80x11,0,13,5]");
     const auto changed = t.next(LayoutChange{0, split, split, "*"});
     EXPECT_EQ(changed, (std::vector<std::string>{"windows:1", "command:capture-pane -p -e -C -q -S - -E -1 -t %5\n"}));
+    t.v.handleOutput(0, "");
     EXPECT_EQ(t.v.pane(0)->rows, 12);
     t.drain();
     EXPECT_EQ(t.next(SessionChanged{2, "other"}),
@@ -214,6 +222,9 @@ TEST(TmuxViewer, LayoutsBeyondWhatTheViewerKeepsAreRefused) {
     Viewer ok;
     ok.start(checkedLayout("2049x1024,0,0{1024x1024,0,0,1,1024x1024,1025,0,2}"));
     EXPECT_EQ(ok.v.panes().size(), 2u);
+    // The same panes resized beyond them by a layout change.
+    const std::string larger = checkedLayout("3073x1024,0,0{2048x1024,0,0,1,1024x1024,2049,0,2}");
+    EXPECT_EQ(ok.next(LayoutChange{0, larger, larger, "*"}), std::vector<std::string>{"exit"});
 }
 
 TEST(TmuxViewer, TheCommandQueueStaysSmallWhateverTheStreamAsks) {
@@ -269,6 +280,238 @@ TEST(TmuxViewer, UnexpectedBlockIsDropped) {
     t.drain();
     EXPECT_TRUE(t.reply("stray").empty());
     EXPECT_EQ(t.v.state(), TmuxViewer::State::running);
+}
+
+// Notifications fed as the reads of at most 64 KiB they would arrive in,
+// each counted by the bytes of its line.
+struct Reads {
+    Viewer& t;
+    std::size_t left = 0;
+    int reads = 0;
+    void line(std::size_t bytes, const Notification& n) {
+        if (bytes > left) {
+            t.v.newRead();
+            left = 65536;
+            ++reads;
+        }
+        left -= bytes;
+        t.next(n);
+    }
+    void output(std::uint64_t pane, const std::string& data) {
+        line(12 + std::to_string(pane).size() + data.size(), Output{pane, data});
+    }
+    void layout(std::uint64_t window, const std::string& l) {
+        line(22 + 2 * l.size(), LayoutChange{window, l, l, "*"});
+    }
+};
+
+// A screen of text for `cols` columns and `rows` rows, escaped as tmux sends it.
+std::string screenText(std::size_t cols, std::size_t rows) {
+    std::string out = "\\033[H\\033[2J";
+    for (std::size_t r = 0; r < rows; ++r) out += std::string(cols - 1, char('a' + r % 26)) + "\\015\\012";
+    return out;
+}
+
+TEST(TmuxViewer, AReadThatAsksForTooMuchPaneWorkStopsTheViewer) {
+    const std::string small = withChecksum("2x2,0,0,0"), big = withChecksum("1024x1024,0,0,0");
+    std::string pairs, clears, reverse;
+    for (int i = 0; i < 40; ++i) pairs += "\\033[?1049h\\033[?1049l", clears += "\\033[2J", reverse += "\\033M";
+    const struct {
+        const char* name;
+        std::string window;  // the layout list-windows reports
+        std::function<void(Reads&, int)> line;
+    } cases[] = {
+        {"a new large pane each, written into", "b25d,80x24,0,0,0",
+         [](Reads& r, int n) {
+             r.layout(0, withChecksum("1024x1024,0,0," + std::to_string(n + 1)));
+             r.output(std::uint64_t(n + 1), "x");
+         }},
+        {"alternate screen pairs into a large pane", big, [&](Reads& r, int) { r.output(0, pairs); }},
+        {"erasing a large pane", big, [&](Reads& r, int) { r.output(0, clears); }},
+        {"scrolling a large pane back", big, [&](Reads& r, int) { r.output(0, reverse); }},
+        {"line feeds in margins of a large pane", big,
+         [&](Reads& r, int n) {
+             r.output(0, n ? "\\012\\012\\012\\012" : "\\033[?69h\\033[2;1000s\\033[1;1000r\\033[1000;2H");
+         }},
+    };
+    for (const auto& c : cases) {
+        Viewer t;
+        t.start(c.window);
+        t.drain();
+        t.v.handleOutput(0, "x");
+        testsupport::LogCapture logs(log::destStderr);
+        Reads reads{t};
+        for (int n = 0; reads.reads <= 3 && t.v.state() == TmuxViewer::State::running; ++n) c.line(reads, n);
+        EXPECT_EQ(t.v.state(), TmuxViewer::State::defunct) << c.name;
+        EXPECT_EQ(reads.reads, 1) << c.name << ": within the first read";
+        const auto text = logs.stderrText();
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << c.name << ":\n" << text;
+        EXPECT_THAT(text, ::testing::HasSubstr("pane work of one read over its budget cells=")) << c.name;
+        EXPECT_THAT(text, ::testing::HasSubstr(", becoming defunct")) << c.name;
+    }
+}
+
+TEST(TmuxViewer, OrdinarySessionsStayWithinTheReadBudget) {
+    // Fifty windows of 300x80, captured full, then all resized and cleared in one read.
+    Viewer many;
+    many.next(BlockEnd{""});
+    many.next(SessionChanged{1, "s"});
+    many.reply("3.3a\n");
+    std::string windows;
+    for (int w = 0; w < 50; ++w)
+        windows += "$1 @" + std::to_string(w) + " 300 80 " + withChecksum("300x80,0,0," + std::to_string(w)) + "\n";
+    many.reply(windows);
+    while (!many.v.queue().empty()) {
+        many.v.newRead();
+        const auto& c = many.v.queue().front();
+        many.reply(c.kind == TmuxViewer::Command::Kind::pane_visible ? screenText(300, 80) : "");
+    }
+    Reads reads{many};
+    for (int w = 0; w < 50; ++w) reads.layout(std::uint64_t(w), withChecksum("296x78,0,0," + std::to_string(w)));
+    for (int w = 0; w < 50; ++w) reads.output(std::uint64_t(w), "\\033[H\\033[2J$ ");
+    EXPECT_EQ(reads.reads, 1);
+    EXPECT_EQ(many.v.pane(0)->cols, 296);
+    EXPECT_EQ(many.v.pane(49)->cols, 300) << "past the read's resizes a pane keeps its size for now";
+    for (int w = 0; w < 50; ++w) reads.output(std::uint64_t(w), screenText(296, 78));
+    EXPECT_EQ(many.v.state(), TmuxViewer::State::running);
+    EXPECT_EQ(many.v.pane(49)->cols, 296);
+
+    // `less` in a 500x200 pane: far more work over all its reads than one read may do.
+    Viewer less;
+    less.start(withChecksum("500x200,0,0,0"));
+    less.drain();
+    Reads lessReads{less};
+    lessReads.output(0, "\\033[?1049h\\033[?1h\\033=");
+    for (int page = 0; page < 400; ++page) {
+        lessReads.output(0, screenText(120, 199) + ":\\033[K");
+        lessReads.output(0, "\\033[H\\033M" + std::string(120, 'b') + "\\033[200;1H\\015\\033[K:");
+    }
+    lessReads.output(0, "\\015\\033[K\\033[?1l\\033>\\033[?1049l");
+    EXPECT_EQ(less.v.state(), TmuxViewer::State::running);
+    EXPECT_GT(lessReads.reads, 20);
+}
+
+TEST(TmuxViewer, APaneTakesItsLayoutSizeOnceWhenNextWrittenInto) {
+    Viewer t;
+    t.start("b25d,80x24,0,0,0");
+    t.drain();
+    t.v.handleOutput(0, "x");
+    t.v.newRead();
+    for (int n = 0; n < 1000; ++n)
+        t.next(LayoutChange{0, withChecksum(n % 2 ? "1024x1024,0,0,0" : "2x2,0,0,0"),
+                            withChecksum(n % 2 ? "1024x1024,0,0,0" : "2x2,0,0,0"), "*"});
+    t.next(LayoutChange{0, withChecksum("30x10,0,0,0"), withChecksum("30x10,0,0,0"), "*"});
+    EXPECT_EQ(t.v.work().cells, 0u) << "layouts alone build and resize nothing";
+    EXPECT_EQ(t.v.pane(0)->cols, 80);
+    t.v.handleOutput(0, "y");
+    EXPECT_EQ(t.v.pane(0)->cols, 30);
+    EXPECT_EQ(t.v.pane(0)->rows, 10);
+    EXPECT_EQ(rowText(*t.v.pane(0), 0), "xy");
+    EXPECT_EQ(t.v.work().resized, 2u * 80 * 24) << "one resize of both screens";
+    EXPECT_EQ(t.v.state(), TmuxViewer::State::running);
+    // Written into after every change: a pane larger than a read may resize stops the viewer.
+    testsupport::LogCapture logs(log::destStderr);
+    Reads reads{t};
+    for (int n = 0; n < 2000 && t.v.state() == TmuxViewer::State::running; ++n) {
+        reads.layout(0, withChecksum(n % 2 ? "1024x1024,0,0,0" : "2x2,0,0,0"));
+        reads.output(0, "x");
+    }
+    EXPECT_EQ(t.v.state(), TmuxViewer::State::defunct);
+    EXPECT_EQ(reads.reads, 1);
+    EXPECT_EQ(t.v.pane(0)->cols, 2) << "not resized to the large size";
+    EXPECT_THAT(logs.stderrText(), ::testing::HasSubstr("pane work of one read over its budget"));
+}
+
+TEST(TmuxViewer, OutsideTextInTheLogIsCut) {
+    const std::string huge(2'000'000, 'x');
+    const struct {
+        const char* name;
+        std::function<void(Viewer&)> feed;
+        std::string logged;  // the start of the message, then the cut text
+    } cases[] = {
+        {"version", [&](Viewer& t) { t.reply("3.3 " + huge); }, "failed to parse tmux version: 3.3 xxx"},
+        {"list-windows line", [&](Viewer& t) { t.reply("$1 @0 80 24 " + huge + " x\n"); },
+         "failed to parse list-windows line: $1 @0 80 24 xxx"},
+        {"list-panes line",
+         [&](Viewer& t) {
+             t.reply("$1 @0 80 24 b25d,80x24,0,0,0\n");
+             for (int i = 0; i < 4; ++i) t.reply("");
+             t.reply("%0;" + huge + "\n");
+         },
+         "failed to parse list-panes line: %0;xxx"},
+        {"layout",
+         [&](Viewer& t) {
+             t.reply("$1 @0 80 24 b25d,80x24,0,0,0\n");
+             t.drain();
+             const std::string junk = "b25d," + std::string(200'000, '9');
+             t.next(LayoutChange{0, junk, junk, "*"});
+         },
+         "failed to parse window layout id=0 layout=b25d,999"},
+    };
+    for (const auto& c : cases) {
+        Viewer t;
+        t.next(BlockEnd{""});
+        t.next(SessionChanged{1, "s"});
+        if (std::string_view(c.name) != "version") t.reply("3.3a");
+        testsupport::LogCapture logs(log::destStderr);
+        c.feed(t);
+        EXPECT_EQ(t.v.state(), TmuxViewer::State::defunct) << c.name;
+        const auto text = logs.stderrText();
+        EXPECT_THAT(text, ::testing::HasSubstr(c.logged)) << c.name;
+        EXPECT_THAT(text, ::testing::ContainsRegex("[0-9x]\\.\\.\\. \\([0-9]+ bytes\\)\n")) << c.name;
+        for (const auto& line : logs.stderrLines()) EXPECT_LT(line.size(), 400u) << c.name;
+    }
+}
+
+TEST(TmuxViewer, ABurstOfOneEventIsLoggedOnceWithACount) {
+    std::string windows;
+    for (int w = 0; w < 256; ++w)
+        windows += "$1 @" + std::to_string(w) + " 80 24 " + withChecksum("80x24,0,0," + std::to_string(w)) + "\n";
+    const std::string l = withChecksum("80x24,0,0,0");
+    const struct {
+        const char* name;
+        Notification event;
+        std::string first, count;
+    } cases[] = {
+        {"untracked pane", Output{4200, "x"}, "received output for untracked pane id=4200\n",
+         "received output for untracked pane id=... 999 more times\n"},
+        {"unknown window", LayoutChange{999, l, l, "*"}, "layout change for unknown window id=999\n",
+         "layout change for unknown window id=... 999 more times\n"},
+        {"layout changes of 256 windows", LayoutChange{0, l, l, "*"}, "",
+         "tmux viewer action=.windows... 999 more times\n"},
+    };
+    for (const auto& c : cases) {
+        Viewer t;
+        t.next(BlockEnd{""});
+        t.next(SessionChanged{1, "s"});
+        t.reply("3.3a");
+        t.reply(windows);
+        t.drain();
+        testsupport::LogCapture logs(log::destStderr);
+        t.v.newRead();
+        int repeats = 0;
+        for (int i = 0; i < 1000; ++i)
+            for (const auto& a : t.v.next(c.event)) repeats += a.tag == A::windows && a.repeat;
+        EXPECT_EQ(repeats, c.first.empty() ? 999 : 0) << c.name << ": the io side logs the first windows action only";
+        t.v.newRead();
+        EXPECT_EQ(logs.stderrText(), (c.first.empty() ? "" : "info(terminal_tmux_viewer): " + c.first) +
+                                         "info(terminal_tmux_viewer): " + c.count)
+            << c.name;
+    }
+    // Once defunct, what still comes is counted the same way, once per read.
+    Viewer t;
+    t.start("b25d,80x24,0,0,0");
+    t.next(Exit{});
+    testsupport::LogCapture logs(log::destStderr);
+    for (int read = 0; read < 3; ++read) {
+        t.v.newRead();
+        for (int i = 0; i < 100; ++i) t.next(WindowAdd{1});
+    }
+    EXPECT_EQ(logs.stderrLines().size(), 3u) << logs.stderrText();
+    // The io side's line for each notification, whatever their kinds.
+    EXPECT_FALSE(t.v.repeatsLastNotification(WindowAdd{1}));
+    EXPECT_TRUE(t.v.repeatsLastNotification(Output{0, "x"}));
+    EXPECT_TRUE(t.v.repeatsLastNotification(BlockEnd{""}));
 }
 
 // A viewer with one 20x5 pane (id 0), its captures answered empty.
@@ -416,6 +659,7 @@ TEST(TmuxPanes, ListPanesRejectsMalformedLinesAndBadRegions) {
         p.v.next(LayoutChange{0, withChecksum("20x5,0,0{10x5,0,0,0,9x5,11,0,1}"),
                               withChecksum("20x5,0,0{10x5,0,0,0,9x5,11,0,1}"), ""});
         for (int i = 0; i < 4; ++i) p.reply("");
+        p.v.handleOutput(0, "");  // now at its new size
         const auto before = p.term().scrolling_region;
         p.reply(c.line + "\n");
         EXPECT_EQ(p.v.state() == TmuxViewer::State::defunct, c.defunct) << c.line;
