@@ -47,13 +47,13 @@ public:
     // monotonic time `nowNs`. OutOfMemory when a request cannot be made; what
     // was queued stays.
     std::expected<Queued, TermioError> queue(std::span<const std::uint8_t> bytes, bool linefeed, WriteLane lane,
-                                             std::uint64_t nowNs = 0);
+                                             std::uint64_t nowNs);
 
     // The bytes to write next: the rest of a reply under way, else input,
     // else replies. Empty when nothing waits.
     std::span<const std::uint8_t> next() const noexcept;
     // `count` bytes of `next()` were written at `nowNs`.
-    void written(std::size_t count, std::uint64_t nowNs = 0) noexcept;
+    void written(std::size_t count, std::uint64_t nowNs) noexcept;
     // Writing `next()` failed: its request's bytes are given up.
     void failed() noexcept;
     // Drops every byte held, as the line discipline drops unread input.

@@ -58,7 +58,7 @@ TEST(WriteBacklog, InputGoesFirstButNeverInsideAReply) {
         WriteBacklog backlog;
         std::string got;
         for (const Step& s : c.steps) {
-            ASSERT_EQ(backlog.queue(bytes(s.bytes), false, s.lane), WriteBacklog::Queued::kept) << c.name;
+            ASSERT_EQ(backlog.queue(bytes(s.bytes), false, s.lane, 0), WriteBacklog::Queued::kept) << c.name;
             got += take(backlog, s.thenWritten);
         }
         got += take(backlog);
@@ -128,10 +128,10 @@ TEST(WriteBacklog, RepliesPastTheCeilingAreDroppedEvenWhileTheChildReads) {
     WriteBacklog backlog;
     const std::string big(1u << 20, 'r');
     for (std::size_t held = 0; held < WriteBacklog::replyCeiling; held += big.size())
-        ASSERT_EQ(backlog.queue(bytes(big), false, WriteLane::reply), WriteBacklog::Queued::kept);
-    EXPECT_EQ(backlog.queue(bytes("x"), false, WriteLane::reply), WriteBacklog::Queued::firstDropped);
+        ASSERT_EQ(backlog.queue(bytes(big), false, WriteLane::reply, 0), WriteBacklog::Queued::kept);
+    EXPECT_EQ(backlog.queue(bytes("x"), false, WriteLane::reply, 0), WriteBacklog::Queued::firstDropped);
     EXPECT_EQ(take(backlog, 1), "r");
-    EXPECT_EQ(backlog.queue(bytes("x"), false, WriteLane::reply), WriteBacklog::Queued::kept);
+    EXPECT_EQ(backlog.queue(bytes("x"), false, WriteLane::reply, 0), WriteBacklog::Queued::kept);
 }
 
 }  // namespace
