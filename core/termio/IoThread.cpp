@@ -333,15 +333,13 @@ std::expected<void, TermioError> IoThread::queueWrite(std::span<const std::uint8
 // it do. So the key does what the line discipline would: it drops the unread
 // input (ours and the kernel's) and goes to an empty queue, or, when the
 // input is to be kept, the signal is sent directly. True when the key went.
-bool IoThread::interruptStalledInput(std::span<const std::uint8_t> key) noexcept {
+bool IoThread::interruptStalledInput(std::uint8_t key, const termios& attrs) noexcept {
     Exec* e = exec();
-    if (!e || !e->ptyOpen || key.size() != 1) return false;
-    termios attrs{};
-    if (::tcgetattr(e->ptyMaster, &attrs) != 0 || !(attrs.c_lflag & ISIG) || key[0] == _POSIX_VDISABLE) return false;
-    const int signal = key[0] == attrs.c_cc[VINTR]   ? SIGINT
-                       : key[0] == attrs.c_cc[VQUIT] ? SIGQUIT
-                       : key[0] == attrs.c_cc[VSUSP] ? SIGTSTP
-                                                     : 0;
+    if (!(attrs.c_lflag & ISIG) || key == _POSIX_VDISABLE) return false;
+    const int signal = key == attrs.c_cc[VINTR]   ? SIGINT
+                       : key == attrs.c_cc[VQUIT] ? SIGQUIT
+                       : key == attrs.c_cc[VSUSP] ? SIGTSTP
+                                                  : 0;
     if (signal == 0) return false;
     const int peer = ::ioctl(e->ptyMaster, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     int unread = 0;
@@ -359,13 +357,21 @@ bool IoThread::interruptStalledInput(std::span<const std::uint8_t> key) noexcept
 
 std::uint64_t IoThread::nowNs() const noexcept { return termio_->links().clock.nowNanoseconds().value_or(0); }
 
-bool IoThread::isInterruptKey(std::span<const std::uint8_t> key) noexcept {
+std::optional<termios> IoThread::keySettings(std::span<const std::uint8_t> key) noexcept {
     Exec* e = exec();
-    if (!e || !e->ptyOpen || key.size() != 1) return false;
-    // Raw mode (a tmux client, an editor) leaves the character in place.
+    if (!e || !e->ptyOpen || key.size() != 1) return std::nullopt;
     termios attrs{};
-    if (::tcgetattr(e->ptyMaster, &attrs) != 0) return key[0] == 0x03;
-    return attrs.c_cc[VINTR] != _POSIX_VDISABLE && key[0] == attrs.c_cc[VINTR];
+    if (::tcgetattr(e->ptyMaster, &attrs) == 0) return attrs;
+    // Unknown settings: Ctrl+C is the interrupt, and the line discipline's
+    // part is left to the kernel.
+    attrs = termios{};
+    attrs.c_cc[VINTR] = 0x03;
+    return attrs;
+}
+
+bool IoThread::isInterruptKey(std::uint8_t key, const termios& attrs) noexcept {
+    // Raw mode (a tmux client, an editor) leaves the character in place.
+    return attrs.c_cc[VINTR] != _POSIX_VDISABLE && key == attrs.c_cc[VINTR];
 }
 
 // The user's interrupt ends what the terminal was about to type by itself:
@@ -578,8 +584,12 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
             return queueWrite(m.writeBytes(), linefeedMode_, WriteLane::reply);
         }
         termio_->stream.handler.userInputs.fetch_add(1, std::memory_order_relaxed);
-        if (isInterruptKey(m.writeBytes())) endTerminalTyping();
-        if (interruptStalledInput(m.writeBytes())) return {};
+        // One look at the pty's settings serves both checks of a single key.
+        if (const auto attrs = keySettings(m.writeBytes())) {
+            const std::uint8_t key = m.writeBytes()[0];
+            if (isInterruptKey(key, *attrs)) endTerminalTyping();
+            if (interruptStalledInput(key, *attrs)) return {};
+        }
         return queueWrite(m.writeBytes(), linefeedMode_);
     }
     return {};

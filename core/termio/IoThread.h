@@ -15,6 +15,7 @@
 
 #include <pthread.h>
 #include <sys/types.h>
+#include <termios.h>
 #include <uv.h>
 
 #include <atomic>
@@ -93,8 +94,10 @@ private:
     void applyResize() noexcept;
     void termiosCheck() noexcept;
     void armTermiosTimer() noexcept;
-    bool interruptStalledInput(std::span<const std::uint8_t> key) noexcept;
-    bool isInterruptKey(std::span<const std::uint8_t> key) noexcept;
+    // The pty's settings when `key` is a single byte for an open pty.
+    std::optional<termios> keySettings(std::span<const std::uint8_t> key) noexcept;
+    bool interruptStalledInput(std::uint8_t key, const termios& attrs) noexcept;
+    bool isInterruptKey(std::uint8_t key, const termios& attrs) noexcept;
     void endTerminalTyping() noexcept;
     bool repliesMuted(const IoMessage& m) noexcept;
     std::uint64_t nowNs() const noexcept;
