@@ -288,6 +288,29 @@ void logFormat(log::Writer& w, Summary s) noexcept {
     }
 }
 
+void logFormat(log::Writer& w, LoggedText t) noexcept {
+    if (t.text.size() <= loggedTextBytes) return w.write(t.text);
+    w.write(t.text.substr(0, loggedTextBytes));
+    w.write("... (");
+    log::formatUnsigned(w, t.text.size());
+    w.write(" bytes)");
+}
+
+bool LogBurst::repeated(std::string_view e) noexcept {
+    if (e == event) {
+        ++repeats;
+        return true;
+    }
+    count();
+    event = e;
+    return false;
+}
+
+void LogBurst::count() noexcept {
+    if (repeats != 0) log::emit(scope, level, prefix, event, "... ", repeats, " more times");
+    repeats = 0;
+}
+
 ControlParser::ControlParser(std::pmr::memory_resource* alloc, std::uint64_t maxLine, std::uint64_t maxBlock)
     : buffer_(alloc), max_line_(maxLine), max_block_(maxBlock < maxLine ? maxLine : maxBlock) {
     buffer_.reserve(128);
@@ -349,8 +372,7 @@ std::optional<Notification> ControlParser::endLine() noexcept {
     }
     if (word == "%sessions-changed") {
         if (line.size() == word.size()) return SessionsChanged{};
-        log::emit(log::Scope::terminal_tmux, log::Level::warning, "failed to match notification cmd=", word,
-                  " bytes=", line.size());
+        log_.emit("failed to match notification cmd=", LoggedText{word}, " bytes=", line.size());
         return std::nullopt;
     }
     for (const Rule& rule : rules) {
@@ -359,11 +381,11 @@ std::optional<Notification> ControlParser::endLine() noexcept {
         if (space != std::string_view::npos)
             if (auto n = rule.match(args)) return n;
         // The line itself is not logged: it may carry pane output.
-        log::emit(log::Scope::terminal_tmux, log::Level::warning, "failed to match notification cmd=", word,
-                  " bytes=", line.size(), " err=", log::ErrorValue("Mismatch"));
+        log_.emit("failed to match notification cmd=", LoggedText{word}, " bytes=", line.size(),
+                  " err=", log::ErrorValue("Mismatch"));
         return std::nullopt;
     }
-    log::emit(log::Scope::terminal_tmux, log::Level::warning, "unknown tmux control mode notification=", word);
+    log_.emit("unknown tmux control mode notification=", LoggedText{word});
     return std::nullopt;
 }
 
@@ -387,7 +409,7 @@ std::optional<Notification> ControlParser::endBlockLine() noexcept {
         log::emit(log::Scope::terminal_tmux, log::Level::warning,
                   "tmux control mode block too large, dropped bytes=", dropped_);
     if (*end) {
-        log::emit(log::Scope::terminal_tmux, log::Level::warning, "tmux control mode error=", output);
+        log_.emit("tmux control mode error=", LoggedText{output});
         return BlockErr{output};
     }
     return BlockEnd{output};

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "os/Error.h"
@@ -77,6 +78,52 @@ struct Summary {
 };
 void logFormat(log::Writer& w, Summary s) noexcept;
 
+// Text from tmux in a log line: its first `loggedTextBytes` and, when cut,
+// its length.
+inline constexpr std::size_t loggedTextBytes = 256;
+struct LoggedText {
+    std::string_view text;
+};
+void logFormat(log::Writer& w, LoggedText text) noexcept;
+
+// An event logged last and how often it came again since it was logged or
+// counted: a stream can repeat some events at will, and a burst of them is
+// logged once, then counted. The count is logged at another event, when
+// asked, or when the burst goes away.
+struct LogBurst {
+    log::Scope scope;
+    log::Level level;
+    std::string_view prefix;  // written before the event in the count
+    std::string_view event;
+    std::uint64_t repeats = 0;
+
+    LogBurst(log::Scope s, log::Level l, std::string_view p = {}) noexcept : scope(s), level(l), prefix(p) {}
+    // The count goes with the burst, so that it is logged once.
+    LogBurst(LogBurst&& o) noexcept
+        : scope(o.scope), level(o.level), prefix(o.prefix), event(o.event), repeats(std::exchange(o.repeats, 0)) {}
+    LogBurst& operator=(LogBurst&& o) noexcept {
+        if (this == &o) return *this;
+        count();
+        scope = o.scope;
+        level = o.level;
+        prefix = o.prefix;
+        event = o.event;
+        repeats = std::exchange(o.repeats, 0);
+        return *this;
+    }
+    ~LogBurst() { count(); }
+
+    // True when `e` repeats the last event (and is counted).
+    bool repeated(std::string_view e) noexcept;
+    // Logs how often the last event came again, if it did.
+    void count() noexcept;
+    // Logs `event` with its details unless it repeats the last event.
+    template <class... Details>
+    void emit(std::string_view e, const Details&... details) noexcept {
+        if (!repeated(e)) log::emit(scope, level, e, details...);
+    }
+};
+
 // A decimal number as tmux writes it ("+" first and "_" between digits
 // accepted, "-" only before zero); nothing when empty, malformed or >= 2^64.
 std::optional<std::uint64_t> parseNumber(std::string_view text) noexcept;
@@ -102,6 +149,7 @@ private:
     std::size_t line_start_ = 0;  // where the block's current line begins
     std::uint64_t dropped_ = 0;   // bytes of an oversized block thrown away
     State state_ = State::idle;
+    LogBurst log_{log::Scope::terminal_tmux, log::Level::warning};
 
     std::optional<Notification> endLine() noexcept;
     std::optional<Notification> endBlockLine() noexcept;

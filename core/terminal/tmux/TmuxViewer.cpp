@@ -138,14 +138,6 @@ void logFormat(log::Writer& w, const TmuxViewer::Action& action) noexcept {
     w.write(" }");
 }
 
-void logFormat(log::Writer& w, LoggedText t) noexcept {
-    if (t.text.size() <= loggedTextBytes) return w.write(t.text);
-    w.write(t.text.substr(0, loggedTextBytes));
-    w.write("... (");
-    log::formatUnsigned(w, t.text.size());
-    w.write(" bytes)");
-}
-
 TmuxViewer::TmuxViewer(TerminalHandle io, std::pmr::memory_resource* alloc, std::uint64_t imageLimit) noexcept
     : io_(io), alloc_(alloc), images_{imageLimit, 0} {}
 
@@ -159,21 +151,6 @@ void TmuxViewer::newRead() noexcept {
     work_.resized = 0;
     notificationBurst_.count();
     burst_.count();
-}
-
-bool TmuxViewer::LogBurst::repeated(std::string_view e) noexcept {
-    if (e == event) {
-        ++repeats;
-        return true;
-    }
-    count();
-    event = e;
-    return false;
-}
-
-void TmuxViewer::LogBurst::count() noexcept {
-    if (repeats != 0) log::emit(viewerScope, log::Level::info, prefix, event, "... ", repeats, " more times");
-    repeats = 0;
 }
 
 Terminal* TmuxViewer::terminalFor(std::uint64_t id) noexcept {
@@ -294,7 +271,7 @@ std::span<const TmuxViewer::Action> TmuxViewer::next(const Notification& n) {
             }
             if (std::holds_alternative<Exit>(n)) return becomeDefunct({});
             return {};
-        case State::defunct: logEvent("received notification in defunct state, ignoring"); return {};
+        case State::defunct: defunctBurst_.emit("received notification in defunct state, ignoring"); return {};
         case State::running: return running(n);
         }
     } catch (const std::bad_alloc&) {

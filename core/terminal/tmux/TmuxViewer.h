@@ -140,11 +140,11 @@ public:
     void newRead() noexcept;
     const PaneWork& work() const noexcept { return work_; }
     // For the io side's log line of each notification: true when `n` is of
-    // the same kind as the one before it (or comes, of any kind, while the
-    // viewer no longer follows), so that a burst of them is logged once; the
-    // viewer then logs how many more came.
+    // the same kind as the one before it, so that a burst of them is logged
+    // once; the viewer then logs how many more came. Once the viewer no
+    // longer follows, always true: its own line counts whatever still comes.
     bool repeatsLastNotification(const Notification& n) noexcept {
-        return notificationBurst_.repeated(state_ == State::defunct ? "(any, while defunct)" : tagName(n));
+        return state_ == State::defunct || notificationBurst_.repeated(tagName(n));
     }
 
     // Reply blocks and pane output (also used by tests directly).
@@ -165,20 +165,13 @@ private:
     std::vector<Pane> panes_;    // in the order panes first appeared
     State state_ = State::awaiting_first_block;
     PaneWork work_;
-    // An event logged last and how often it came again since it was logged
-    // or counted; a stream can repeat some events at will, and a burst of
-    // them is logged once with a count.
-    struct LogBurst {
-        std::string_view prefix;  // written before the event in the count
-        std::string_view event;
-        std::uint64_t repeats = 0;
-        // True when `e` repeats the last event (and is counted).
-        bool repeated(std::string_view e) noexcept;
-        // Logs how often the last event came again, if it did.
-        void count() noexcept;
-    };
-    LogBurst burst_;                                               // the viewer's own events
-    LogBurst notificationBurst_{"tmux control mode event cmd=."};  // the io side's line for each notification
+    // A stream can repeat some events at will: a burst of them is logged once with a count.
+    LogBurst burst_{viewerScope, log::Level::info};  // the viewer's own events
+    // The io side's line for each notification.
+    LogBurst notificationBurst_{viewerScope, log::Level::info, "tmux control mode event cmd=."};
+    // Whatever comes once the viewer no longer follows: one burst, counted
+    // when the viewer goes.
+    LogBurst defunctBurst_{viewerScope, log::Level::info};
     // What the current call returns: its texts and actions.
     std::deque<std::string> texts_;
     std::vector<Action> actions_;
@@ -188,11 +181,11 @@ private:
     std::span<const Action> overBudget();
     // An event that a stream can repeat at will is logged once, at info
     // level, with its details; repeats in a row are only counted, and the
-    // count is logged at the next read, at another event or at the end.
+    // count is logged at the next read (while following), at another event
+    // or at the end.
     template <class... Details>
     void logEvent(std::string_view event, const Details&... details) {
-        if (burst_.repeated(event)) return;
-        log::emit(viewerScope, log::Level::info, event, details...);
+        burst_.emit(event, details...);
     }
     void resetSession(std::uint64_t id);
     bool sendNext();
@@ -217,13 +210,5 @@ private:
 };
 
 void logFormat(log::Writer& w, const TmuxViewer::Action& action) noexcept;
-
-// Text from tmux in a log line: its first `loggedTextBytes` and, when cut,
-// its length.
-inline constexpr std::size_t loggedTextBytes = 256;
-struct LoggedText {
-    std::string_view text;
-};
-void logFormat(log::Writer& w, LoggedText text) noexcept;
 
 }  // namespace quorrel::tmux

@@ -1,11 +1,13 @@
 // tmux control-mode lines, reply blocks and their log renderings.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory_resource>
 #include <string>
 #include <vector>
 
+#include "support/core/LogCapture.h"
 #include "terminal/parser/DcsHandler.h"
 #include "terminal/parser/TmuxControl.h"
 
@@ -113,6 +115,26 @@ TEST(TmuxControlParser, OversizedBlockKeepsControlModeAlive) {
     EXPECT_TRUE(out[0].starts_with(std::string(N) + "block_end = ")) << out[0];
     EXPECT_TRUE(out[0].ends_with("line 19\" }")) << "the tail stays: " << out[0];
     EXPECT_EQ(out[1], std::string(N) + "window_add = .{ .id = 9 } }");
+}
+
+// What a stream says wrong is logged cut, and a burst of it once with a
+// count: at another event, or when control mode ends.
+TEST(TmuxControlParser, ErrorsAndUnknownLinesAreLoggedCutAndCountedInBursts) {
+    testsupport::LogCapture logs(log::destStderr);
+    std::string stream = "%begin 1 1 1\n" + std::string(2'000'000, 'e') + "\n%error 1 1 1\n";
+    for (int i = 0; i < 20'000; ++i) stream += "%begin 1 1 1\n%error 1 1 1\n";
+    stream += "%" + std::string(300'000, 'y') + "\n";
+    for (int i = 0; i < 999; ++i) stream += "%bogus\n";
+    {
+        ControlParser p(std::pmr::get_default_resource(), 1 << 20, 4 << 20);
+        EXPECT_EQ(parse(stream, &p).size(), 20'001u);
+    }
+    const std::string error = "warning(terminal_tmux): tmux control mode error=";
+    const std::string unknown = "warning(terminal_tmux): unknown tmux control mode notification=";
+    EXPECT_THAT(logs.stderrLines(), ::testing::ElementsAre(error + std::string(256, 'e') + "... (2000000 bytes)",
+                                                           error + "... 20000 more times",
+                                                           unknown + "%" + std::string(255, 'y') + "... (300001 bytes)",
+                                                           unknown + "... 999 more times"));
 }
 
 TEST(TmuxControlParser, NumbersAsTmuxWritesThem) {

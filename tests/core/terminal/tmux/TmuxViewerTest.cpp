@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -498,20 +499,29 @@ TEST(TmuxViewer, ABurstOfOneEventIsLoggedOnceWithACount) {
                                          "info(terminal_tmux_viewer): " + c.count)
             << c.name;
     }
-    // Once defunct, what still comes is counted the same way, once per read.
-    Viewer t;
-    t.start("b25d,80x24,0,0,0");
-    t.next(Exit{});
+}
+
+// Once the viewer no longer follows, whatever still comes, of any kind and
+// over any number of reads, is one burst: its line, and the count when the
+// viewer goes. The io side logs none of it.
+TEST(TmuxViewer, WhatComesOnceItNoLongerFollowsIsOneBurst) {
     testsupport::LogCapture logs(log::destStderr);
-    for (int read = 0; read < 3; ++read) {
-        t.v.newRead();
-        for (int i = 0; i < 100; ++i) t.next(WindowAdd{1});
+    auto t = std::make_unique<Viewer>();
+    t->start("b25d,80x24,0,0,0");
+    t->v.stopFollowing({});
+    const Notification kinds[] = {WindowAdd{1}, Output{0, "x"}, BlockEnd{""}, LayoutChange{0, "x", "x", "*"}};
+    for (int read = 0; read < 100; ++read) {
+        t->v.newRead();
+        for (const auto& n : kinds) {
+            EXPECT_TRUE(t->v.repeatsLastNotification(n));
+            EXPECT_TRUE(t->next(n).empty());
+        }
     }
-    EXPECT_EQ(logs.stderrLines().size(), 3u) << logs.stderrText();
-    // The io side's line for each notification, whatever their kinds.
-    EXPECT_FALSE(t.v.repeatsLastNotification(WindowAdd{1}));
-    EXPECT_TRUE(t.v.repeatsLastNotification(Output{0, "x"}));
-    EXPECT_TRUE(t.v.repeatsLastNotification(BlockEnd{""}));
+    EXPECT_THAT(logs.stderrLines(), ::testing::ElementsAre("info(terminal_tmux_viewer): received notification in "
+                                                           "defunct state, ignoring"));
+    t.reset();
+    EXPECT_EQ(logs.stderrLines().back(),
+              "info(terminal_tmux_viewer): received notification in defunct state, ignoring... 399 more times");
 }
 
 // A viewer with one 20x5 pane (id 0), its captures answered empty.
