@@ -1,6 +1,7 @@
 // The io session's answers to DECRQSS and XTGETTCAP, queued for the child
 // with TN answered from the capability table, and tmux control mode.
 
+#include <algorithm>
 #include <array>
 #include <new>
 
@@ -25,17 +26,6 @@ std::expected<void, Error> IoStreamHandler::dcsCommand(DcsCommand& command) noex
     return {};
 }
 
-bool IoStreamHandler::viewerMayType() noexcept {
-    const std::uint64_t inputs = userInputs.load(std::memory_order_relaxed);
-    const bool paused = now_ < lastTyped_ || now_ - lastTyped_ > viewerTypingGapNs;
-    if (!typingSince_ || paused || inputs != typingInputs_ || now_ < *typingSince_) {
-        typingSince_ = now_;
-        typingInputs_ = inputs;
-    }
-    lastTyped_ = now_;
-    return now_ - *typingSince_ <= viewerTypingLimitNs;
-}
-
 std::expected<void, Error> IoStreamHandler::tmuxNotification(const tmux::Notification& n) noexcept {
     // By tag and size only: pane output may hold anything the user saw. A
     // burst of one kind is logged once; the viewer counts the rest.
@@ -51,6 +41,8 @@ std::expected<void, Error> IoStreamHandler::tmuxNotification(const tmux::Notific
         } catch (const std::bad_alloc&) {
             return std::unexpected(Error::OutOfMemory);
         }
+        tmuxViewerStart_ = tmuxCommandsSent_;
+        tmuxReplies_ = 0;
         return {};
     }
     if (std::holds_alternative<tmux::Exit>(n)) {
@@ -62,16 +54,27 @@ std::expected<void, Error> IoStreamHandler::tmuxNotification(const tmux::Notific
                   "received tmux control mode command without viewer: ", tmux::Summary{n});
         return {};
     }
+    const std::uint64_t handedOver = tmuxCommandsHandedOver.load(std::memory_order_acquire);
+    // A live tmux answers a command only after reading it: a reply block
+    // beyond the viewer's commands handed to the child comes from something
+    // else, which the viewer must not type for.
+    const bool block = std::holds_alternative<tmux::BlockEnd>(n) || std::holds_alternative<tmux::BlockErr>(n);
+    if (block && tmuxViewer->state() == tmux::TmuxViewer::State::running &&
+        ++tmuxReplies_ > (handedOver > tmuxViewerStart_ ? handedOver - tmuxViewerStart_ : 0)) {
+        tmuxViewer->stopFollowing(
+            "tmux viewer got a reply before its command was written, no longer following the session");
+        return {};
+    }
     try {
         for (const auto& action : tmuxViewer->next(n)) {
             if (!action.repeat) log::emit(log::Scope::io_handler, log::Level::info, "tmux viewer action=", action);
             if (action.tag != tmux::TmuxViewer::Action::Tag::command) continue;
-            if (!viewerMayType()) {
+            if (tmuxCommandsSent_ - std::min(handedOver, tmuxCommandsSent_) >= maxTmuxCommandsWaiting) {
                 tmuxViewer->stopFollowing(
-                    "tmux viewer kept typing commands without the user, no longer following the session");
+                    "tmux viewer commands are not being written, no longer following the session");
                 return {};
             }
-            if (auto r = reply(action.text); !r) return r;
+            if (auto r = reply(action.text, ++tmuxCommandsSent_); !r) return r;
         }
     } catch (const std::bad_alloc&) {
         return std::unexpected(Error::OutOfMemory);

@@ -62,6 +62,10 @@ struct IoMessage {
     // read). Other replies are not stamped.
     static constexpr std::uint64_t unstamped = ~std::uint64_t(0);
     std::uint64_t outputAt = unstamped;
+    // For a tmux viewer command: its number (from 1, growing), which the io
+    // thread reports as handed over before the write that carries it. 0 for
+    // any other write.
+    std::uint64_t tmuxCommand = 0;
     union {
         bool flag;  // force, history, active, enabled, focused, tag 4
         struct {

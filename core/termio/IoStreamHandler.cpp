@@ -89,10 +89,11 @@ void IoStreamHandler::queue(const IoMessage& message) noexcept {
     messaged = true;
 }
 
-std::expected<void, Error> IoStreamHandler::reply(std::string_view bytes) noexcept {
+std::expected<void, Error> IoStreamHandler::reply(std::string_view bytes, std::uint64_t tmuxCommand) noexcept {
     IoMessage m;
     if (!IoMessage::writeReply({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, links.alloc, m))
         return std::unexpected(Error::OutOfMemory);
+    m.tmuxCommand = tmuxCommand;
     queue(m);
     return {};
 }

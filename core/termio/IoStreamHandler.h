@@ -60,20 +60,21 @@ struct IoStreamHandler {
     bool messaged = false;  // a message for the io thread was queued
     bool titleSet = false;  // the window title came from the program
 
-    // The tmux viewer stops following once it has typed for this long
-    // without the user: commands no more than `viewerTypingGapNs` apart, and
-    // no input from the user since the first of them.
-    static constexpr std::uint64_t viewerTypingLimitNs = 5'000'000'000;
-    static constexpr std::uint64_t viewerTypingGapNs = 1'000'000'000;
-    // Counts the user's writes; the io thread bumps it, any thread reads it.
-    std::atomic<std::uint64_t> userInputs{0};
+    // The number of the tmux viewer's latest command that went to the child
+    // (or was given up): the io thread stores it before the write that
+    // carries the command, the output road reads it. A live tmux answers a
+    // command only after reading it, so a reply block beyond the commands
+    // handed over makes the viewer stop following.
+    std::atomic<std::uint64_t> tmuxCommandsHandedOver{0};
+    // The viewer's commands queued for the child and not handed over yet, at
+    // most; past it the viewer stops following.
+    static constexpr std::uint64_t maxTmuxCommandsWaiting = 32;
 
-    // The output road calls this before each read it hands over: the time,
-    // and the read's length. Replies are stamped with where the read begins.
-    void beginOutput(std::uint64_t nowNs, std::size_t len) noexcept {
+    // The output road calls this before each read it hands over, with the
+    // read's length. Replies are stamped with where the read begins.
+    void beginOutput(std::size_t len) noexcept {
         readAt_ = outputTaken_;
         outputTaken_ += len;
-        now_ = nowNs;
     }
 
     void vt(const StreamAction& action) noexcept;
@@ -87,8 +88,9 @@ struct IoStreamHandler {
 
     // Queues a message for the io thread and marks it for one wake-up.
     void queue(const IoMessage& message) noexcept;
-    // Queues bytes for the child: inline, or an exact-size copy.
-    std::expected<void, Error> reply(std::string_view bytes) noexcept;
+    // Queues bytes for the child: inline, or an exact-size copy; a tmux
+    // viewer command with its number.
+    std::expected<void, Error> reply(std::string_view bytes, std::uint64_t tmuxCommand = 0) noexcept;
     // Posts to the application thread; waits for room with the mutex released.
     void post(SurfaceMessage message) noexcept;
 
@@ -110,15 +112,13 @@ struct IoStreamHandler {
 private:
     std::uint64_t outputTaken_ = 0;
     std::uint64_t readAt_ = 0;
-    std::uint64_t now_ = 0;
-    // The viewer's current run of commands.
-    std::optional<std::uint64_t> typingSince_;
-    std::uint64_t lastTyped_ = 0;
-    std::uint64_t typingInputs_ = 0;
+    // The tmux viewer's commands queued for the child, numbered over every
+    // viewer; the number before the current viewer's first; the reply blocks
+    // the current viewer took while following.
+    std::uint64_t tmuxCommandsSent_ = 0;
+    std::uint64_t tmuxViewerStart_ = 0;
+    std::uint64_t tmuxReplies_ = 0;
 
-    // Whether the viewer may type a command now; false once it has typed for
-    // too long without the user.
-    bool viewerMayType() noexcept;
     std::expected<void, Error> tmuxNotification(const tmux::Notification& n) noexcept;
     std::expected<void, Error> sendKittyClipboardStatus(KittyClipboardStatus status, std::string_view id,
                                                         OscTerminator terminator) noexcept;

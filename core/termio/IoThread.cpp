@@ -306,13 +306,15 @@ void IoThread::onChildExit() noexcept {
 // Writes
 
 std::expected<void, TermioError> IoThread::queueWrite(std::span<const std::uint8_t> bytes, bool linefeed,
-                                                      WriteLane lane) {
+                                                      WriteLane lane, std::uint64_t mark) {
     if (auto* host = std::get_if<InMemoryBackend>(&termio_->backend)) {
+        backlog_.giveUp(mark);  // handed over now
+        publishHandedOver();
         if (!bytes.empty() && host->receiveBuffer) host->receiveBuffer(host->userdata, bytes.data(), bytes.size());
         return {};
     }
     if (exited_ || bytes.empty()) return {};
-    auto queued = backlog_.queue(bytes, linefeed, lane, nowNs());
+    auto queued = backlog_.queue(bytes, linefeed, lane, nowNs(), mark);
     if (queued && *queued == WriteBacklog::Queued::firstDropped) {
         if (backlog_.pendingReplies() >= WriteBacklog::replyCeiling)
             log::emit(log::Scope::io_exec, log::Level::warning, "replies held for the child reached ",
@@ -421,7 +423,14 @@ bool IoThread::repliesMuted(const IoMessage& m) noexcept {
     return m.outputAt < muteBefore_;
 }
 
-void IoThread::publishPendingWrites() noexcept { pendingWrites_.store(backlog_.pending(), std::memory_order_relaxed); }
+void IoThread::publishPendingWrites() noexcept {
+    pendingWrites_.store(backlog_.pending(), std::memory_order_relaxed);
+    publishHandedOver();
+}
+
+void IoThread::publishHandedOver() noexcept {
+    termio_->stream.handler.tmuxCommandsHandedOver.store(backlog_.marksReached(), std::memory_order_release);
+}
 
 void IoThread::submitWrite() noexcept {
     if (writePolling_ || backlog_.empty() || !writePollInit_) return;
@@ -434,6 +443,8 @@ void IoThread::onWritable() noexcept {
     const std::size_t before = backlog_.pending();
     const std::uint64_t now = nowNs();
     for (auto next = backlog_.next(); !next.empty(); next = backlog_.next()) {
+        // Before the write: a fast tmux may answer before it returns.
+        publishHandedOver();
         const ssize_t n = ::write(fd, next.data(), next.size());
         if (n > 0) {
             backlog_.written(std::size_t(n), now);  // a partial write goes on from where it stopped
@@ -580,10 +591,13 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
     case IoMessageTag::write_stable:
     case IoMessageTag::write_alloc:
         if (m.reply) {
-            if (repliesMuted(m)) return {};
-            return queueWrite(m.writeBytes(), linefeedMode_, WriteLane::reply);
+            if (repliesMuted(m)) {
+                backlog_.giveUp(m.tmuxCommand);
+                publishHandedOver();
+                return {};
+            }
+            return queueWrite(m.writeBytes(), linefeedMode_, WriteLane::reply, m.tmuxCommand);
         }
-        termio_->stream.handler.userInputs.fetch_add(1, std::memory_order_relaxed);
         // One look at the pty's settings serves both checks of a single key.
         if (const auto attrs = keySettings(m.writeBytes())) {
             const std::uint8_t key = m.writeBytes()[0];

@@ -68,8 +68,9 @@ public:
     // Queues bytes for the child (io thread only): the host's callback, or
     // writes to the pseudo-terminal in `lane`, CR as CR LF with `linefeed`.
     // Replies past the backlog's bound are dropped (logged once per episode).
+    // A reply's `mark` numbers a tmux viewer command, reported once handed over.
     std::expected<void, TermioError> queueWrite(std::span<const std::uint8_t> bytes, bool linefeed,
-                                                WriteLane lane = WriteLane::input);
+                                                WriteLane lane = WriteLane::input, std::uint64_t mark = 0);
 
     // Bytes held for the child and not written yet; any thread.
     std::size_t pendingWrites() const noexcept { return pendingWrites_.load(std::memory_order_relaxed); }
@@ -103,6 +104,8 @@ private:
     std::uint64_t nowNs() const noexcept;
     void submitWrite() noexcept;
     void publishPendingWrites() noexcept;
+    // Tells the stream handler which of the tmux viewer's commands went to the child.
+    void publishHandedOver() noexcept;
     void onWritable() noexcept;
     void onChildExit() noexcept;
     void post(SurfaceMessage m) noexcept;

@@ -106,8 +106,7 @@ public:
         resetCursorBlink(now);
         lastOutput_ = now;
         memoryReleased_ = false;
-        if constexpr (requires { stream.handler.beginOutput(now, bytes.size()); })
-            stream.handler.beginOutput(now, bytes.size());
+        if constexpr (requires { stream.handler.beginOutput(bytes.size()); }) stream.handler.beginOutput(bytes.size());
         // Each read has its own budget of tmux pane work.
         if constexpr (requires { stream.handler.tmuxViewer; })
             if (stream.handler.tmuxViewer) stream.handler.tmuxViewer->newRead();

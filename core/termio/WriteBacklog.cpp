@@ -11,17 +11,23 @@
 namespace quorrel {
 
 std::expected<WriteBacklog::Queued, TermioError> WriteBacklog::queue(std::span<const std::uint8_t> bytes, bool linefeed,
-                                                                     WriteLane which, std::uint64_t nowNs) {
-    if (bytes.empty()) return Queued::kept;
+                                                                     WriteLane which, std::uint64_t nowNs,
+                                                                     std::uint64_t mark) {
+    if (bytes.empty()) {
+        giveUp(mark);
+        return Queued::kept;
+    }
     Lane& lane = which == WriteLane::input ? input_ : replies_;
     if (which == WriteLane::reply &&
         (replies_.pending >= replyCeiling || (replies_.pending >= replyLimit && stalled(nowNs)))) {
+        giveUp(mark);
         const bool first = !dropping_;
         dropping_ = true;
         return first ? Queued::firstDropped : Queued::dropped;
     }
     // Waiting starts now: a child is only stalled once it had time to read.
     if (empty()) progressNs_ = nowNs;
+    if (which == WriteLane::reply && mark != 0) marks_.push_back(Mark{replies_.taken + replies_.pending, mark});
     std::size_t at = 0;
     // Short writes share the last request's room: a request per reply made
     // a program that floods queries cost far more memory than its bytes.
@@ -93,7 +99,7 @@ void WriteBacklog::written(std::size_t count, std::uint64_t nowNs) noexcept {
     Request& head = *lane.requests.front();
     count = std::min<std::size_t>(count, head.len - head.offset);
     head.offset = std::uint8_t(head.offset + count);
-    lane.pending -= count;
+    take(lane, count);
     if (head.offset == head.len) release(lane);
 }
 
@@ -101,8 +107,38 @@ void WriteBacklog::failed() noexcept {
     Lane& lane = current();
     if (lane.requests.empty()) return;
     Request& head = *lane.requests.front();
-    lane.pending -= std::size_t(head.len - head.offset);
+    take(lane, std::size_t(head.len - head.offset));
     release(lane);
+}
+
+void WriteBacklog::take(Lane& lane, std::size_t count) noexcept {
+    lane.pending -= count;
+    lane.taken += count;
+    if (&lane != &replies_) return;
+    while (!marks_.empty() && marks_.front().at < replies_.taken) {
+        reached_ = std::max(reached_, marks_.front().mark);
+        marks_.pop_front();
+    }
+}
+
+std::uint64_t WriteBacklog::marksReached() const noexcept {
+    std::uint64_t reached = reached_;
+    if (&currentLane() != &replies_) return reached;
+    const std::uint64_t end = replies_.taken + next().size();
+    for (const Mark& m : marks_) {
+        if (m.at >= end) break;
+        reached = std::max(reached, m.mark);
+    }
+    return reached;
+}
+
+void WriteBacklog::keep(std::unique_ptr<Request> request) noexcept {
+    if (free_.size() >= keptRequests) return;
+    try {
+        free_.push_back(std::move(request));
+    } catch (const std::bad_alloc&) {
+        // Not kept: it goes back now.
+    }
 }
 
 void WriteBacklog::release(Lane& lane) noexcept {
@@ -110,8 +146,9 @@ void WriteBacklog::release(Lane& lane) noexcept {
         const Request& head = *lane.requests.front();
         replyStartsMidWay_ = !((head.ends >> (head.len - 1)) & 1);
     }
-    free_.push_back(std::move(lane.requests.front()));
+    keep(std::move(lane.requests.front()));
     lane.requests.pop_front();
+    if (lane.requests.empty()) lane.requests.shrink_to_fit();
     // The child has taken every reply held: the next episode logs again.
     if (replies_.requests.empty()) {
         dropping_ = false;
@@ -120,9 +157,10 @@ void WriteBacklog::release(Lane& lane) noexcept {
 }
 
 void WriteBacklog::drop(Lane& lane) noexcept {
-    for (auto& r : lane.requests) free_.push_back(std::move(r));
+    for (auto& r : lane.requests) keep(std::move(r));
     lane.requests.clear();
-    lane.pending = 0;
+    lane.requests.shrink_to_fit();
+    take(lane, lane.pending);
 }
 
 void WriteBacklog::clearReplies() noexcept {

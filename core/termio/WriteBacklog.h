@@ -10,9 +10,14 @@
 // and never holds up the reading of its output; a child that reads gets every
 // reply, however large one of them is.
 //
-// Bytes go in 64-byte requests taken from a free list; short writes share
-// the room left in their lane's last request.
+// Bytes go in 64-byte requests taken from a small free list; short writes
+// share the room left in their lane's last request.
+//
+// A reply may carry a mark, a number that grows with every marked reply (the
+// tmux viewer's commands): the backlog tells the highest mark whose reply has
+// begun to go to the child or was given up.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +40,8 @@ public:
     static constexpr std::size_t replyCeiling = 16u << 20;
     // No write progress for this long while bytes wait: the child is not reading.
     static constexpr std::uint64_t stallNs = 1'000'000'000;
+    // Requests kept for reuse; the rest of a large hold goes back once written.
+    static constexpr std::size_t keptRequests = 256;
 
     enum class Queued : std::uint8_t {
         kept,
@@ -44,10 +51,10 @@ public:
     };
 
     // Queues `bytes` (CR as CR LF with `linefeed`, the pair never split) at
-    // monotonic time `nowNs`. OutOfMemory when a request cannot be made; what
-    // was queued stays.
+    // monotonic time `nowNs`, a reply with its `mark` (0 for none).
+    // OutOfMemory when a request cannot be made; what was queued stays.
     std::expected<Queued, TermioError> queue(std::span<const std::uint8_t> bytes, bool linefeed, WriteLane lane,
-                                             std::uint64_t nowNs);
+                                             std::uint64_t nowNs, std::uint64_t mark = 0);
 
     // The bytes to write next: the rest of a reply under way, else input,
     // else replies. Empty when nothing waits.
@@ -60,6 +67,13 @@ public:
     void clear() noexcept;
     // Drops every reply held, the rest of one under way too; input stays.
     void clearReplies() noexcept;
+    // A marked reply given up before it was queued.
+    void giveUp(std::uint64_t mark) noexcept { reached_ = std::max(reached_, mark); }
+    // The highest mark of a reply whose first byte is in `next()`, was
+    // written, or was given up; 0 when none.
+    std::uint64_t marksReached() const noexcept;
+    // Requests held for reuse.
+    std::size_t pooled() const noexcept { return free_.size(); }
 
     // True when bytes wait and none were taken for `stallNs` until `nowNs`.
     bool stalled(std::uint64_t nowNs) const noexcept;
@@ -83,6 +97,12 @@ private:
     struct Lane {
         std::deque<std::unique_ptr<Request>> requests;
         std::size_t pending = 0;
+        std::uint64_t taken = 0;  // bytes ever written or given up
+    };
+    // Where a marked reply begins, in bytes of the reply lane.
+    struct Mark {
+        std::uint64_t at = 0;
+        std::uint64_t mark = 0;
     };
 
     Lane& current() noexcept { return const_cast<Lane&>(std::as_const(*this).currentLane()); }
@@ -90,10 +110,14 @@ private:
     bool replyUnderWay() const noexcept;
     void release(Lane& lane) noexcept;
     void drop(Lane& lane) noexcept;
+    void take(Lane& lane, std::size_t count) noexcept;
+    void keep(std::unique_ptr<Request> request) noexcept;
 
     Lane input_;
     Lane replies_;
     std::vector<std::unique_ptr<Request>> free_;
+    std::deque<Mark> marks_;  // of the replies held, in order
+    std::uint64_t reached_ = 0;
     bool replyStartsMidWay_ = false;  // the reply lane's head begins inside a reply the child has begun
     bool dropping_ = false;
     std::uint64_t progressNs_ = 0;  // last write taken, or when bytes began to wait

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 
 #include "TermioTestSupport.h"
@@ -15,11 +17,14 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 // Output in, queued io messages out: the writes as text, other tags by name.
+// Its child takes every tmux command at once, before any reply comes.
 struct HandlerFixture {
     SessionParts parts;
     CountingIoWakeup wakeup;
     IoWriter writer{wakeup, parts.queue};
     std::unique_ptr<IoTermio> termio = parts.makeTermio(writer);
+
+    HandlerFixture() { handler().tmuxCommandsHandedOver = ~std::uint64_t(0); }
 
     IoStreamHandler& handler() { return termio->stream.handler; }
     void feed(std::string_view s) { termio->processOutput(bytes(s)); }
@@ -470,53 +475,131 @@ TEST(IoStreamHandler, FollowsARecordedTmuxControlSession) {
     EXPECT_TRUE(f.queued().empty());
 }
 
-// A stream that makes the viewer type (window adds answered before their
-// commands) keeps it typing for a few seconds at most without the user; the
-// user's input or a pause starts a new run.
-TEST(IoStreamHandler, AStreamKeepsTheTmuxViewerTypingOnlyAFewSecondsWithoutTheUser) {
-    SessionParts parts;
-    CountingIoWakeup wakeup;
-    IoWriter writer{wakeup, parts.queue};
-    SteppedClock clock;
-    auto termio = parts.makeTermio(writer, clock);
-    IoStreamHandler& h = termio->stream.handler;
-    constexpr std::uint64_t step = IoStreamHandler::viewerTypingGapNs / 2;
-    constexpr int stepsAllowed = int(IoStreamHandler::viewerTypingLimitNs / step);
-    auto typed = [&](std::string_view stream) {
-        termio->processOutput(bytes(stream));
-        int n = 0;
-        while (auto m = parts.queue.pop()) {
-            n += m->reply;
+// The io thread of these tests: it takes the messages queued, and hands the
+// tmux viewer's commands to the child when told to.
+struct TmuxChild {
+    HandlerFixture f;
+    int written = 0;  // the viewer's commands handed to the child
+
+    TmuxChild() { f.handler().tmuxCommandsHandedOver = 0; }
+
+    void feed(std::string_view s) { f.feed(s); }
+    void write() {
+        while (auto m = f.parts.queue.pop()) {
+            if (m->tmuxCommand) {
+                f.handler().tmuxCommandsHandedOver.store(m->tmuxCommand);
+                ++written;
+            }
             m->free();
         }
-        return n;
+    }
+    // What is queued is lost (never reported), as when the io thread drops it.
+    void lose() {
+        while (auto m = f.parts.queue.pop()) m->free();
+    }
+    std::optional<tmux::TmuxViewer::State> state() {
+        const auto& v = f.handler().tmuxViewer;
+        return v ? std::optional(v->state()) : std::nullopt;
+    }
+};
+
+const std::string tmuxEnter = "\x1bP1000p%begin 1 1 0\n%end 1 1 0\n%session-changed $1 s\n";
+const std::string tmuxAddAndReply = "%window-add @0\n%begin 1 1 0\n%end 1 1 0\n";
+
+// A live tmux answers a command only after reading it: a reply before the
+// viewer's command went to the child stops the following at once, whatever
+// the time, and so do a few dozen commands that are not being written. A
+// stream that answers each command once written is followed for as long as
+// it goes on.
+TEST(IoStreamHandler, TheTmuxViewerTypesOnlyForRepliesToCommandsWritten) {
+    using State = tmux::TmuxViewer::State;
+    const std::string stop = "warning(terminal_tmux_viewer): tmux viewer got a reply before its command was written";
+    const struct {
+        const char* name;
+        std::function<void(TmuxChild&)> run;
+        int written;
+        State state;
+        std::string logged;  // once
+    } cases[] = {
+        {"each reply after its command was written",
+         [](TmuxChild& c) {
+             c.feed(tmuxEnter);
+             for (int i = 0; i < 1'000; ++i) {
+                 c.write();
+                 c.feed(tmuxAddAndReply);
+             }
+         },
+         1'001, State::running, ""},
+        {"replies in the read of their commands",
+         [](TmuxChild& c) {
+             std::string flood = tmuxEnter;
+             for (int i = 0; i < 10'000; ++i) flood += tmuxAddAndReply;
+             c.feed(flood);
+         },
+         1, State::defunct, stop},
+        {"replies in later reads to commands the child does not take",
+         [](TmuxChild& c) {
+             c.feed(tmuxEnter);
+             for (int i = 0; i < 100; ++i) c.feed(tmuxAddAndReply);
+         },
+         1, State::defunct, stop},
+        {"the first command written, then replies in one read",
+         [](TmuxChild& c) {
+             c.feed(tmuxEnter);
+             c.write();
+             for (int i = 0; i < 100; ++i) c.feed(tmuxAddAndReply);
+         },
+         2, State::defunct, stop},
+        {"session changes while nothing is written",
+         [](TmuxChild& c) {
+             c.feed(tmuxEnter);
+             for (int i = 0; i < 1'000; ++i) c.feed("%session-changed $1 s\n");
+         },
+         int(IoStreamHandler::maxTmuxCommandsWaiting), State::defunct,
+         "warning(terminal_tmux_viewer): tmux viewer commands are not being written"},
+        {"a new session after one whose command was lost",
+         [](TmuxChild& c) {
+             c.feed(tmuxEnter + "%begin 1 1 1\n%end 1 1 1\n\x1b\\");
+             c.lose();
+             c.feed(tmuxEnter);
+             c.write();
+             c.feed("%begin 1 1 1\n3.3a\n%end 1 1 1\n");
+         },
+         2, State::running, stop},
     };
-    // Typed commands, one step of the clock per window add.
-    auto run = [&](int steps, int userEvery) {
-        std::vector<int> out;
-        for (int i = 1; i <= steps; ++i) {
-            clock.advance(step);
-            if (userEvery && i % userEvery == 0) h.userInputs.fetch_add(1);
-            out.push_back(typed("%window-add @1\n%begin 1 1 0\n%end 1 1 0\n"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::LogCapture logs(log::destStderr);
+        TmuxChild child;
+        c.run(child);
+        child.write();
+        EXPECT_EQ(child.written, c.written);
+        EXPECT_EQ(child.state(), c.state);
+        if (c.state == State::defunct) {
+            EXPECT_TRUE(child.f.handler().tmuxViewer->queue().empty());
         }
-        return out;
-    };
-    const auto running = tmux::TmuxViewer::State::running;
+        const std::string text = logs.stderrText();
+        const std::size_t stopped = text.find("no longer following");
+        EXPECT_EQ(stopped, text.rfind("no longer following")) << "logged once";
+        if (c.logged.empty()) EXPECT_EQ(stopped, std::string::npos);
+        else EXPECT_THAT(text, HasSubstr(c.logged));
+    }
+}
 
-    EXPECT_EQ(typed("\x1bP1000p%begin 1 1 0\n%end 1 1 0\n%session-changed $1 s\n"), 1);
-    std::vector<int> first = run(stepsAllowed, 0);
-    EXPECT_EQ(first, std::vector<int>(std::size_t(stepsAllowed), 1));
-    EXPECT_EQ(h.tmuxViewer->state(), running);
-    EXPECT_EQ(run(1, 0), std::vector<int>{0}) << "past the limit";
-    EXPECT_EQ(h.tmuxViewer->state(), tmux::TmuxViewer::State::defunct);
-    EXPECT_TRUE(h.tmuxViewer->queue().empty());
-
-    // After a pause, a new session; the user types now and then, so it goes on.
-    clock.advance(2 * IoStreamHandler::viewerTypingGapNs);
-    EXPECT_EQ(typed("\x1b\\\x1bP1000p%begin 1 1 0\n%end 1 1 0\n%session-changed $1 s\n"), 1);
-    first = run(3 * stepsAllowed, stepsAllowed / 2);
-    EXPECT_EQ(first, std::vector<int>(std::size_t(3 * stepsAllowed), 1));
-    EXPECT_EQ(h.tmuxViewer->state(), running);
+// Once the viewer no longer follows, the rest of the stream logs one burst,
+// whatever the reads it comes in.
+TEST(IoStreamHandler, WhatComesOnceTheTmuxViewerStoppedIsLoggedOnce) {
+    testsupport::LogCapture logs(log::destStderr);
+    {
+        TmuxChild c;
+        c.feed(tmuxEnter + tmuxAddAndReply);
+        std::string rest;
+        for (int i = 0; i < 10'000; ++i) rest += tmuxAddAndReply;
+        for (std::size_t at = 0; at < rest.size(); at += 100) c.feed(rest.substr(at, 100));
+        EXPECT_EQ(c.state(), tmux::TmuxViewer::State::defunct);
+    }
+    EXPECT_LE(logs.stderrLines().size(), 12u) << logs.stderrText();
+    EXPECT_THAT(logs.stderrLines().back(), HasSubstr("received notification in defunct state, ignoring... "));
 }
 
 // Each read has its own budget of tmux pane work: many reads may clear a

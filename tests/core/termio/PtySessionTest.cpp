@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -43,7 +44,8 @@ struct PtySession {
     ~PtySession() { io.stop(); }
 
     void type(std::string_view s) {
-        writer.push(IoMessage::writeSmall(bytes(s)), nullptr);
+        for (std::size_t at = 0; at < s.size(); at += IoMessage::smallCapacity)
+            writer.push(IoMessage::writeSmall(bytes(s.substr(at, IoMessage::smallCapacity))), nullptr);
         writer.notify();
     }
     bool screenHas(std::string_view text) {
@@ -399,16 +401,18 @@ TEST(PtySession, AChildThatDoesNotReadItsInputNeverWedgesTheTerminal) {
     }
 }
 
-// The tmux viewer's 95-byte commands wait for a child that reads nothing; a
-// key typed then goes after what the pty took and at most the rest of the
-// command the child had begun, not after every command packed behind it.
+// Colour replies of 26 bytes wait for a child that reads nothing; a key
+// typed then goes after what the pty took and at most the rest of the reply
+// the child had begun, not after every reply packed behind it.
 TEST(PtySession, AKeyGoesBeforeEveryReplyTheChildHasNotBegun) {
     Scratch dir;
     ASSERT_EQ(::mkfifo(dir.path("go").c_str(), 0600), 0);
     SteppedClock clock;  // standing still: the child never counts as stalled
-    PtySession s("stty raw -echo; cat " + dir.write("stream", controlModeFlood(2'000) + "\x1b\\") +
-                     "; printf stream-done; read x < " + dir.path("go") + "; exec cat > " + dir.path("got"),
-                 {}, std::nullopt, clock);
+    PtySession s(
+        "stty raw -echo; i=0; while [ $i -lt 2000 ]; do printf '\\033]4;1;?\\007'; i=$((i+1)); done; "
+        "printf stream-done; read x < " +
+            dir.path("go") + "; exec cat > " + dir.path("got"),
+        {}, std::nullopt, clock);
     ASSERT_TRUE(s.screenHas("stream-done"));
     std::size_t held = 0;
     ASSERT_TRUE(waitFor([&] {
@@ -423,13 +427,15 @@ TEST(PtySession, AKeyGoesBeforeEveryReplyTheChildHasNotBegun) {
     s.type("Z");
     ASSERT_TRUE(waitFor([&] { return dir.read("got").ends_with("Z"); }));
     const std::string got = dir.read("got");
+    const std::string reply = got.substr(0, got.find('\a') + 1);
+    ASSERT_TRUE(reply.starts_with("\x1b]4;1;rgb:")) << reply;
     const std::size_t key = got.find('K');
     ASSERT_NE(key, std::string::npos);
     const std::size_t takenByThePty = got.size() - 2 - held;
     EXPECT_GE(key, takenByThePty);
-    EXPECT_LE(key, takenByThePty + listWindowsCommand.size()) << "only the rest of one command went first";
-    EXPECT_TRUE(got.substr(0, key).ends_with('\n')) << "the command under way was finished";
-    EXPECT_TRUE(got.substr(key + 1).starts_with(listWindowsCommand));
+    EXPECT_LE(key, takenByThePty + reply.size()) << "only the rest of one reply went first";
+    EXPECT_TRUE(got.substr(0, key).ends_with('\a')) << "the reply under way was finished";
+    EXPECT_TRUE(got.substr(key + 1).starts_with(reply));
 }
 
 // A child that reads all the time gets a clipboard answer far past the bound
@@ -476,39 +482,37 @@ TEST(PtySession, AnInterruptEndsTheRepliesToWhatTheChildHadPrinted) {
     EXPECT_EQ(dir.read("got"), "END\n") << "no reply to the output printed before the key";
 }
 
-// A raw-mode child (as a tmux client is) that prints a control-mode stream:
-// the interrupt key makes the viewer stop following, so the rest of the
-// stream types nothing.
+// A raw-mode child (as a tmux client is) that reads the viewer's commands
+// and answers each one with a reply and a new window, which keeps the viewer
+// typing for as long as it goes on: it speaks the protocol. The user's
+// interrupt key makes the viewer stop following, and nothing more is typed.
 TEST(PtySession, AnInterruptStopsTheTmuxViewerFollowing) {
     Scratch dir;
-    ASSERT_EQ(::mkfifo(dir.path("go").c_str(), 0600), 0);
-    std::string more;
-    for (int i = 0; i < 1'000; ++i) more += "%window-add @0\n%begin 1 1 0\n%end 1 1 0\n";
-    PtySession s("stty raw -echo; cat " + dir.write("first", controlModeFlood(3)) + "; read x < " + dir.path("go") +
-                 "; cat " + dir.write("more", more) + "; printf '\\033\\\\'; exec cat > " + dir.path("got"));
+    PtySession s(
+        "stty raw -echo; printf '\\033P1000p%%begin 1 1 0\\n%%end 1 1 0\\n%%session-changed $1 s\\n'; "
+        "while IFS= read -r line; do case $line in *\"$(printf '\\003')\"*) break;; esac; "
+        "printf '%%window-add @0\\n%%begin 1 1 0\\n%%end 1 1 0\\n'; done; printf '\\033\\\\'; "
+        "exec cat > " +
+        dir.path("got"));
     auto viewerState = [&] {
         std::lock_guard lock(s.parts.state.mutex);
         const auto& v = s.termio->stream.handler.tmuxViewer;
         return v ? std::optional(v->state()) : std::nullopt;
     };
-    ASSERT_TRUE(waitFor([&] {
-        return viewerState() == tmux::TmuxViewer::State::running && s.parts.queue.size() == 0 &&
-               s.io.pendingWrites() == 0;
-    }));
+    const auto& handedOver = s.termio->stream.handler.tmuxCommandsHandedOver;
+    ASSERT_TRUE(waitFor([&] { return handedOver.load() >= 100; })) << handedOver.load();
+    EXPECT_EQ(viewerState(), tmux::TmuxViewer::State::running);
     s.type("\x03");
     ASSERT_TRUE(waitFor([&] { return viewerState() == tmux::TmuxViewer::State::defunct; }));
     {
         std::lock_guard lock(s.parts.state.mutex);
         EXPECT_TRUE(s.termio->stream.handler.tmuxViewer->queue().empty());
     }
-    std::ofstream(dir.path("go")) << "\n";
+    s.type("\n");
+    ASSERT_TRUE(waitFor([&] { return viewerState() == std::nullopt; })) << "the child ended control mode";
     s.type("END");
     ASSERT_TRUE(waitFor([&] { return dir.read("got").ends_with("END"); }));
-    const std::string got = dir.read("got");
-    ASSERT_NE(got.find('\x03'), std::string::npos);
-    EXPECT_EQ(got.substr(got.find('\x03')),
-              "\x03"
-              "END");
+    EXPECT_EQ(dir.read("got").find("list-windows"), std::string::npos) << "nothing typed after the key";
 }
 
 // A real `tmux -CC` attach to a session of 20 windows: the viewer follows
@@ -541,6 +545,157 @@ TEST(PtySession, ARealTmuxControlSessionIsFollowed) {
         EXPECT_EQ(s.io.pendingWrites(), 0u);
     }
     (void)std::system((tmux + " kill-server 2> /dev/null").c_str());
+}
+
+// A tmux server of the test's own, gone with it.
+struct TmuxServer {
+    std::string tmux;
+    explicit TmuxServer(std::string_view name)
+        : tmux("env -u TMUX tmux -L quorrel-test-" + std::string(name) + "-" + std::to_string(::getpid()) +
+               " -f /dev/null") {
+        (void)run("kill-server 2> /dev/null");
+    }
+    ~TmuxServer() { (void)run("kill-server 2> /dev/null"); }
+    int run(const std::string& args) const { return std::system((tmux + " " + args).c_str()); }
+};
+
+bool haveTmux() { return std::system("command -v tmux > /dev/null") == 0; }
+
+// A directory of programs named after the tmux viewer's commands: each one a
+// shell runs adds a line to the file "typed".
+std::string typingCounter(const Scratch& d) {
+    std::filesystem::create_directory(d.path("bin"));
+    for (const char* name : {"list-windows", "display-message", "capture-pane", "list-panes"}) {
+        const std::string program =
+            d.write("bin/" + std::string(name), "#!/bin/sh\necho \"$0\" >> " + d.path("typed") + "\n");
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    }
+    return d.path("bin");
+}
+
+std::size_t lineCount(const std::string& text) { return std::size_t(std::count(text.begin(), text.end(), '\n')); }
+
+// The replies of the stream come before the viewer's commands were written:
+// the viewer stops following at the first one, so the shell the stream is
+// `cat` in runs at most a handful of the lines typed, with or without the
+// user's interrupt. Run by hand, or in a pane of tmux with passthrough.
+TEST(PtySession, ACatOfAControlModeStreamTypesOnlyAHandfulOfLines) {
+    const bool tmuxPresent = haveTmux();
+    for (const bool passthrough : {false, true}) {
+        if (passthrough && !tmuxPresent) continue;
+        for (const bool interrupt : {false, true}) {
+            SCOPED_TRACE(std::string(passthrough ? "in a tmux pane" : "in the shell") +
+                         (interrupt ? ", with Ctrl+C" : ""));
+            Scratch dir;
+            const std::string bin = typingCounter(dir);
+            const std::string shell = "PATH=" + bin + ":$PATH PS1='sh% ' exec sh -i";
+            std::string stream = controlModeFlood() + "\x1b\\";
+            std::optional<TmuxServer> server;
+            std::unique_ptr<PtySession> s;
+            // Types a line into the shell that runs the stream.
+            std::function<void(const std::string&)> typeLine;
+            std::function<bool(std::string_view, std::chrono::milliseconds)> shows;
+            if (passthrough) {
+                std::string doubled;
+                for (const char c : stream) doubled += c == '\x1b' ? std::string("\x1b\x1b") : std::string(1, c);
+                stream = "\x1bPtmux;" + doubled + "\x1b\\";
+                server.emplace("pass");
+                ASSERT_EQ(server->run("new-session -d -x 80 -y 24 \"" + shell + "\" \\; set -g allow-passthrough on"),
+                          0);
+                s = std::make_unique<PtySession>("TERM=xterm-256color " + server->tmux + " attach");
+                ASSERT_TRUE(waitFor([&] { return server->run("list-clients | grep -q .") == 0; }));
+                typeLine = [&](const std::string& line) {
+                    ASSERT_EQ(server->run("send-keys '" + line + "' Enter"), 0);
+                };
+                shows = [&](std::string_view text, std::chrono::milliseconds limit) {
+                    return waitFor(
+                        [&] { return server->run("capture-pane -p -S - | grep -q '" + std::string(text) + "'") == 0; },
+                        limit);
+                };
+            } else {
+                s = std::make_unique<PtySession>(shell);
+                typeLine = [&](const std::string& line) { s->type(line + "\r"); };
+                shows = [&](std::string_view text, std::chrono::milliseconds limit) {
+                    return waitFor([&] { return s->parts.screenText().find(text) != std::string::npos; }, limit);
+                };
+                ASSERT_TRUE(shows("sh%", std::chrono::seconds(20))) << "the shell is ready";
+            }
+            typeLine("cat " + dir.write("stream", stream));
+            if (interrupt) {
+                // Once the viewer has typed its first command.
+                EXPECT_TRUE(waitFor([&] { return s->termio->stream.handler.tmuxCommandsHandedOver.load() > 0; }));
+                s->type("\x03");
+            }
+            // The stream may have been cut short: its string is ended here. A
+            // shell may drop a line typed while it takes the interrupt.
+            bool ended = false;
+            for (int attempt = 0; attempt < 10 && !ended; ++attempt) {
+                typeLine(passthrough ? "echo end-$((6*7))" : "printf \"\\033\\\\\\\\\"; echo end-$((6*7))");
+                ended = shows("end-42", std::chrono::seconds(3));
+            }
+            ASSERT_TRUE(ended) << s->parts.screenText();
+            ASSERT_TRUE(waitFor([&] { return s->io.pendingWrites() == 0 && s->parts.queue.size() == 0; }));
+            typeLine("echo fin-$((6*7))");
+            ASSERT_TRUE(shows("fin-42", std::chrono::seconds(20)));
+            const std::string typed = dir.read("typed");
+            EXPECT_LE(lineCount(typed), 3u) << typed;
+        }
+    }
+}
+
+// Another client adds and kills a window 40 times while the viewer follows:
+// each new window is listed, and the viewer still follows at the end (a last
+// window added is listed with the one that stayed).
+TEST(PtySession, ARealTmuxSessionWhoseWindowsComeAndGoIsFollowedToTheEnd) {
+    if (!haveTmux()) GTEST_SKIP() << "no tmux";
+    TmuxServer server("addkill");
+    ASSERT_EQ(server.run("new-session -d -x 200 -y 50"), 0);
+    PtySession s(server.tmux + " -CC attach");
+    auto following = [&](std::size_t windows) {
+        std::lock_guard lock(s.parts.state.mutex);
+        const auto& v = s.termio->stream.handler.tmuxViewer;
+        return v && v->state() == tmux::TmuxViewer::State::running && v->windows().size() == windows &&
+               v->queue().empty();
+    };
+    ASSERT_TRUE(waitFor([&] { return following(1); }));
+    const std::uint64_t before = s.termio->stream.handler.tmuxCommandsHandedOver.load();
+    ASSERT_EQ(std::system(("for i in $(seq 40); do " + server.tmux + " new-window -d && sleep 0.05 && " + server.tmux +
+                           " kill-window -t ':$' && sleep 0.05 || exit 1; done")
+                              .c_str()),
+              0);
+    ASSERT_EQ(server.run("new-window -d"), 0);
+    EXPECT_TRUE(waitFor([&] { return following(2) && s.io.pendingWrites() == 0; }));
+    EXPECT_GT(s.termio->stream.handler.tmuxCommandsHandedOver.load() - before, 40u) << "every new window was listed";
+}
+
+// An attach to 50 windows with 20,000 lines of history each: the viewer
+// captures every pane and still follows at the end.
+TEST(PtySession, AnAttachToFiftyWindowsWithLongHistoriesIsFollowedToTheEnd) {
+    if (!haveTmux()) GTEST_SKIP() << "no tmux";
+    TmuxServer server("history");
+    ASSERT_EQ(server.run("start-server \\; set -g history-limit 20000 \\; new-session -d -x 120 -y 40 'seq 25000; "
+                         "exec cat'"),
+              0);
+    ASSERT_EQ(
+        std::system(
+            ("for i in $(seq 49); do " + server.tmux + " new-window -d 'seq 25000; exec cat' || exit 1; done").c_str()),
+        0);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return server.run(
+                       "list-panes -a -F '#{history_size}' | awk '$1 < 18000 { short = 1 } END { exit short }'") == 0;
+        },
+        std::chrono::seconds(120)));
+    PtySession s(server.tmux + " -CC attach");
+    EXPECT_TRUE(waitFor(
+        [&] {
+            std::lock_guard lock(s.parts.state.mutex);
+            const auto& v = s.termio->stream.handler.tmuxViewer;
+            return v && v->state() == tmux::TmuxViewer::State::running && v->windows().size() == 50 &&
+                   v->queue().empty() && v->version() != "";
+        },
+        std::chrono::seconds(120)));
+    EXPECT_EQ(s.io.pendingWrites(), 0u);
 }
 
 // The reader threads alone, with a slow consumer: every byte arrives, in order.

@@ -134,5 +134,51 @@ TEST(WriteBacklog, RepliesPastTheCeilingAreDroppedEvenWhileTheChildReads) {
     EXPECT_EQ(backlog.queue(bytes("x"), false, WriteLane::reply, 0), WriteBacklog::Queued::kept);
 }
 
+// A marked reply (a tmux viewer command) counts as reached once the write
+// that carries its first byte is next, before that write, or once given up.
+TEST(WriteBacklog, AMarkedReplyIsReachedBeforeTheWriteThatCarriesIt) {
+    WriteBacklog b;
+    const std::string c1(95, '1'), c2(95, '2');
+    ASSERT_EQ(b.queue(bytes("k"), false, WriteLane::input, 0), WriteBacklog::Queued::kept);
+    ASSERT_EQ(b.queue(bytes(c1), false, WriteLane::reply, 0, 1), WriteBacklog::Queued::kept);
+    ASSERT_EQ(b.queue(bytes(c2), false, WriteLane::reply, 0, 2), WriteBacklog::Queued::kept);
+    EXPECT_EQ(b.marksReached(), 0u) << "the key goes first";
+    EXPECT_EQ(take(b, 1), "k");
+    EXPECT_EQ(b.marksReached(), 1u) << "the first command's write is next";
+    EXPECT_EQ(take(b, 64), c1.substr(0, 64));
+    ASSERT_EQ(b.queue(bytes("j"), false, WriteLane::input, 0), WriteBacklog::Queued::kept);
+    EXPECT_EQ(b.marksReached(), 1u) << "only the rest of the first goes before the key";
+    EXPECT_EQ(take(b, 31 + 1), c1.substr(64) + "j");
+    EXPECT_EQ(b.marksReached(), 2u);
+    EXPECT_EQ(take(b), c2);
+    EXPECT_EQ(b.marksReached(), 2u);
+
+    // Given up: cleared, dropped while the child takes nothing, or never queued.
+    ASSERT_EQ(b.queue(bytes(c1), true, WriteLane::reply, 0, 3), WriteBacklog::Queued::kept);
+    ASSERT_EQ(b.queue(bytes(c1), true, WriteLane::reply, 0, 4), WriteBacklog::Queued::kept);
+    b.clearReplies();
+    EXPECT_EQ(b.marksReached(), 4u);
+    for (std::size_t held = 0; held < WriteBacklog::replyLimit; held += c1.size())
+        ASSERT_EQ(b.queue(bytes(c1), false, WriteLane::reply, 0), WriteBacklog::Queued::kept);
+    EXPECT_NE(b.queue(bytes(c2), false, WriteLane::reply, WriteBacklog::stallNs, 5), WriteBacklog::Queued::kept);
+    EXPECT_EQ(b.marksReached(), 5u);
+    b.giveUp(6);
+    EXPECT_EQ(b.marksReached(), 6u);
+}
+
+// A 16 MiB hold, once written, leaves only a small pool of requests behind.
+TEST(WriteBacklog, ALargeHoldGivesItsMemoryBackOnceWritten) {
+    WriteBacklog b;
+    const std::string big(1u << 20, 'r');
+    for (std::size_t held = 0; held < WriteBacklog::replyCeiling; held += big.size())
+        ASSERT_EQ(b.queue(bytes(big), false, WriteLane::reply, 0), WriteBacklog::Queued::kept);
+    EXPECT_EQ(take(b).size(), WriteBacklog::replyCeiling);
+    EXPECT_LE(b.pooled(), WriteBacklog::keptRequests);
+    for (std::size_t held = 0; held < WriteBacklog::replyCeiling; held += big.size())
+        ASSERT_EQ(b.queue(bytes(big), false, WriteLane::reply, 0), WriteBacklog::Queued::kept);
+    b.clear();
+    EXPECT_LE(b.pooled(), WriteBacklog::keptRequests) << "dropped likewise";
+}
+
 }  // namespace
 }  // namespace quorrel::testing
