@@ -37,9 +37,13 @@ using namespace quorrel;
 
 struct Road : bench::TerminalRoad {
     const tmux::TmuxViewer* viewer() const { return termio->stream.handler.tmuxViewer.get(); }
-    // The child never reads here: what the viewer typed is thrown away.
+    // What the viewer typed is taken by the child, as a live tmux reads each
+    // command before it answers, and thrown away.
     void drop() {
-        while (auto m = queue.pop()) m->free();
+        while (auto m = queue.pop()) {
+            if (m->tmuxCommand) termio->stream.handler.tmuxCommandsHandedOver.store(m->tmuxCommand);
+            m->free();
+        }
     }
 };
 

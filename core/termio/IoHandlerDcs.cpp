@@ -26,6 +26,11 @@ std::expected<void, Error> IoStreamHandler::dcsCommand(DcsCommand& command) noex
     return {};
 }
 
+void IoStreamHandler::notTmux(std::string_view why) noexcept {
+    tmuxViewer->stopFollowing(why);
+    notTmuxAtInputs_ = userInputs.load(std::memory_order_relaxed);
+}
+
 std::expected<void, Error> IoStreamHandler::tmuxNotification(const tmux::Notification& n) noexcept {
     // By tag and size only: pane output may hold anything the user saw. A
     // burst of one kind is logged once; the viewer counts the rest.
@@ -43,6 +48,9 @@ std::expected<void, Error> IoStreamHandler::tmuxNotification(const tmux::Notific
         }
         tmuxViewerStart_ = tmuxCommandsSent_;
         tmuxReplies_ = 0;
+        if (notTmuxAtInputs_ && *notTmuxAtInputs_ == userInputs.load(std::memory_order_relaxed))
+            tmuxViewer->stopFollowing("tmux control mode again after a stream that was not tmux, not following it");
+        else notTmuxAtInputs_.reset();
         return {};
     }
     if (std::holds_alternative<tmux::Exit>(n)) {
@@ -61,8 +69,7 @@ std::expected<void, Error> IoStreamHandler::tmuxNotification(const tmux::Notific
     const bool block = std::holds_alternative<tmux::BlockEnd>(n) || std::holds_alternative<tmux::BlockErr>(n);
     if (block && tmuxViewer->state() == tmux::TmuxViewer::State::running &&
         ++tmuxReplies_ > (handedOver > tmuxViewerStart_ ? handedOver - tmuxViewerStart_ : 0)) {
-        tmuxViewer->stopFollowing(
-            "tmux viewer got a reply before its command was written, no longer following the session");
+        notTmux("tmux viewer got a reply before its command was written, no longer following the session");
         return {};
     }
     try {
@@ -70,8 +77,7 @@ std::expected<void, Error> IoStreamHandler::tmuxNotification(const tmux::Notific
             if (!action.repeat) log::emit(log::Scope::io_handler, log::Level::info, "tmux viewer action=", action);
             if (action.tag != tmux::TmuxViewer::Action::Tag::command) continue;
             if (tmuxCommandsSent_ - std::min(handedOver, tmuxCommandsSent_) >= maxTmuxCommandsWaiting) {
-                tmuxViewer->stopFollowing(
-                    "tmux viewer commands are not being written, no longer following the session");
+                notTmux("tmux viewer commands are not being written, no longer following the session");
                 return {};
             }
             if (auto r = reply(action.text, ++tmuxCommandsSent_); !r) return r;

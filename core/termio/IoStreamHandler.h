@@ -69,6 +69,8 @@ struct IoStreamHandler {
     // The viewer's commands queued for the child and not handed over yet, at
     // most; past it the viewer stops following.
     static constexpr std::uint64_t maxTmuxCommandsWaiting = 32;
+    // Counts the user's writes; the io thread bumps it, any thread reads it.
+    std::atomic<std::uint64_t> userInputs{0};
 
     // The output road calls this before each read it hands over, with the
     // read's length. Replies are stamped with where the read begins.
@@ -118,6 +120,11 @@ private:
     std::uint64_t tmuxCommandsSent_ = 0;
     std::uint64_t tmuxViewerStart_ = 0;
     std::uint64_t tmuxReplies_ = 0;
+    // The user's writes when a stream that was not a live tmux last made the
+    // viewer stop: control mode entered again follows nothing until the
+    // user has typed, so a stream cannot start over to type more.
+    std::optional<std::uint64_t> notTmuxAtInputs_;
+    void notTmux(std::string_view why) noexcept;
 
     std::expected<void, Error> tmuxNotification(const tmux::Notification& n) noexcept;
     std::expected<void, Error> sendKittyClipboardStatus(KittyClipboardStatus status, std::string_view id,

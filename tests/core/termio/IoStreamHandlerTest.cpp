@@ -559,13 +559,31 @@ TEST(IoStreamHandler, TheTmuxViewerTypesOnlyForRepliesToCommandsWritten) {
          "warning(terminal_tmux_viewer): tmux viewer commands are not being written"},
         {"a new session after one whose command was lost",
          [](TmuxChild& c) {
-             c.feed(tmuxEnter + "%begin 1 1 1\n%end 1 1 1\n\x1b\\");
+             c.feed(tmuxEnter);
+             c.f.handler().tmuxViewer->stopFollowing({});  // as the user's interrupt does
+             c.feed("\x1b\\");
              c.lose();
              c.feed(tmuxEnter);
              c.write();
              c.feed("%begin 1 1 1\n3.3a\n%end 1 1 1\n");
          },
-         2, State::running, stop},
+         2, State::running, ""},
+        {"control mode entered over and over after a stream that was not tmux",
+         [](TmuxChild& c) {
+             c.feed(tmuxEnter + "%begin 1 1 1\n%end 1 1 1\n\x1b\\");
+             for (int i = 0; i < 100; ++i) c.feed(tmuxEnter + "%begin 1 1 1\n%end 1 1 1\n\x1b\\");
+             c.feed(tmuxEnter);
+         },
+         1, State::defunct, stop},
+        {"control mode entered again once the user typed",
+         [](TmuxChild& c) {
+             c.feed(tmuxEnter + "%begin 1 1 1\n%end 1 1 1\n\x1b\\");
+             c.f.handler().userInputs.fetch_add(1);
+             c.feed(tmuxEnter);
+             c.write();
+             c.feed("%begin 1 1 1\n3.3a\n%end 1 1 1\n");
+         },
+         3, State::running, stop},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
