@@ -547,15 +547,19 @@ TEST(PtySession, ARealTmuxControlSessionIsFollowed) {
     (void)std::system((tmux + " kill-server 2> /dev/null").c_str());
 }
 
-// A tmux server of the test's own, gone with it.
+// A tmux server of the test's own, gone with it (its socket too).
 struct TmuxServer {
+    std::string socket;
     std::string tmux;
     explicit TmuxServer(std::string_view name)
-        : tmux("env -u TMUX tmux -L quorrel-test-" + std::string(name) + "-" + std::to_string(::getpid()) +
-               " -f /dev/null") {
+        : socket("quorrel-test-" + std::string(name) + "-" + std::to_string(::getpid())),
+          tmux("env -u TMUX tmux -L " + socket + " -f /dev/null") {
         (void)run("kill-server 2> /dev/null");
     }
-    ~TmuxServer() { (void)run("kill-server 2> /dev/null"); }
+    ~TmuxServer() {
+        (void)run("kill-server 2> /dev/null");
+        (void)std::system(("rm -f \"${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/" + socket + "\"").c_str());
+    }
     int run(const std::string& args) const { return std::system((tmux + " " + args).c_str()); }
 };
 
