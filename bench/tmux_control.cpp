@@ -385,13 +385,12 @@ constexpr std::size_t oneLine = 1'000'000;
 
 // Shapes where a few bytes move much more than they print, in a pane of
 // `size`: `setup` first, then `unit` repeated into one %output line of
-// `bytes` (with `capture` set, into the reply of the pane's visible capture).
+// `bytes`.
 struct Heavy {
     const char* size;
     std::string setup;
     std::string unit;
     std::size_t bytes;
-    bool capture = false;
 };
 
 void heavy(benchmark::State& state, const Heavy& h) {
@@ -399,11 +398,6 @@ void heavy(benchmark::State& state, const Heavy& h) {
     while (data.size() < h.bytes) data += h.unit;
     const std::string setup = h.setup;
     const std::string body = std::string(h.size) + ",0,0,0";
-    if (h.capture) {
-        run(state, {window(0, body), [](const auto&) {},
-                    [&](std::uint64_t, bool visible) { return visible ? setup + data : std::string(); }});
-        return;
-    }
     run(state, {window(0, body), [&](const auto& feed) {
                     feed("%output %0 \\033[?1049l" + setup + "\n");
                     feed("%output %0 " + data + "\n");
@@ -413,18 +407,10 @@ void heavy(benchmark::State& state, const Heavy& h) {
 // Left and right margins of two columns: every second byte wraps and
 // scrolls the whole region.
 const std::string marginsAtBottom = "\\033[?69h\\033[2;3s\\033[1024;2H";
-void BM_HeavyMarginScrollLine(benchmark::State& state) {
-    heavy(state, {"1024x1024", marginsAtBottom, "x", oneLine});
-}
-void BM_HeavyMarginScrollCapture(benchmark::State& state) {
-    heavy(state, {"1024x1024", marginsAtBottom, "x", 2 << 20, true});
-}
+void BM_HeavyMarginScrollLine(benchmark::State& state) { heavy(state, {"1024x1024", marginsAtBottom, "x", oneLine}); }
 void BM_HeavyDeleteChars(benchmark::State& state) { heavy(state, {"4096x256", "", "\\033[P", oneLine}); }
 void BM_HeavyInsertChars(benchmark::State& state) { heavy(state, {"4096x256", "", "\\033[@", oneLine}); }
 void BM_HeavyInsertModePrint(benchmark::State& state) { heavy(state, {"4096x256", "\\033[4h", "x", oneLine}); }
-void BM_HeavyInsertModeCapture(benchmark::State& state) {
-    heavy(state, {"4096x256", "\\033[4h", "x", 8 << 20, true});
-}
 void BM_HeavyEraseLine(benchmark::State& state) { heavy(state, {"4096x256", "", "\\033[K", oneLine}); }
 void BM_HeavyEraseChars(benchmark::State& state) { heavy(state, {"4096x256", "", "\\033[4096X", oneLine}); }
 // Rows of graphemes, then DCH 50 times per row.
@@ -497,11 +483,9 @@ BENCHMARK(BM_ReverseIndexIntoALargePane)->Unit(benchmark::kMillisecond)->Iterati
 BENCHMARK(BM_LinefeedsInARegionOfALargePane)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_LayoutChangesOf256Windows)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_HeavyMarginScrollLine)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_HeavyMarginScrollCapture)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_HeavyDeleteChars)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_HeavyInsertChars)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_HeavyInsertModePrint)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_HeavyInsertModeCapture)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_HeavyEraseLine)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_HeavyEraseChars)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_HeavyGraphemesMovedByDeleteChars)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

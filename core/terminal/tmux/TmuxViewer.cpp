@@ -220,8 +220,7 @@ Terminal* TmuxViewer::terminalFor(std::uint64_t id) noexcept {
 
 std::expected<void, Error> TmuxViewer::paneScreen(Terminal& t, bool alternate) noexcept {
     const ScreenKey key = alternate ? ScreenKey::alternate : ScreenKey::primary;
-    if (!t.screens.get(key) && !work_.add(std::uint64_t(t.cols) * t.rows))
-        return std::unexpected(Error::OutOfMemory);
+    if (!t.screens.get(key) && !work_.add(std::uint64_t(t.cols) * t.rows)) return std::unexpected(Error::OutOfMemory);
     if (auto s = t.switchScreen(key); !s) return std::unexpected(s.error());
     return {};
 }

@@ -381,8 +381,7 @@ TEST(TmuxViewer, ALineOrBlockIsFedOnlyAsFarAsTheReadsWorkAllows) {
         return out;
     };
     std::string graphemeRows;
-    for (int row = 0; row < 8; ++row)
-        graphemeRows += "\\015" + times("e\xcc\x81", 4096) + times("\\033[1G\\033[P", 50);
+    for (int row = 0; row < 8; ++row) graphemeRows += "\\015" + times("e\xcc\x81", 4096) + times("\\033[1G\\033[P", 50);
     const std::string image = "\\033_Ga=t,f=32,s=4000,v=4000,o=z,q=2,i=1;" + zerosPacked(64'000'000) + "\\033\\134";
     const struct {
         const char* name;
@@ -425,8 +424,13 @@ TEST(TmuxViewer, ALineOrBlockIsFedOnlyAsFarAsTheReadsWorkAllows) {
         EXPECT_EQ(t.v.state(), TmuxViewer::State::defunct) << c.name;
         EXPECT_LT(t.v.work().used, TmuxViewer::readWorkCells + TmuxViewer::readWorkCells / 2)
             << c.name << ": stopped soon after the budget was spent";
+        // One line from the viewer (the pane's own terminal may log its own).
         const auto text = logs.stderrText();
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << c.name << ":\n" << text;
+        std::size_t viewerLines = 0;
+        for (std::size_t at = text.find("(terminal_tmux_viewer)"); at != std::string::npos;
+             at = text.find("(terminal_tmux_viewer)", at + 1))
+            ++viewerLines;
+        EXPECT_EQ(viewerLines, 1u) << c.name << ":\n" << text;
         EXPECT_THAT(text, ::testing::HasSubstr("pane work of one read over its budget cells=")) << c.name;
     }
 }
