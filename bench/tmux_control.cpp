@@ -135,7 +135,9 @@ void run(benchmark::State& state, const Stream& s) {
         };
         // Answers every command the viewer waits on, one read each as from tmux.
         auto answer = [&] {
-            for (int i = 0; i < 4096 && road.viewer() && !road.viewer()->queue().empty(); ++i) {
+            for (int i = 0; i < 4096 && road.viewer() && !road.viewer()->queue().empty() &&
+                            road.viewer()->state() == tmux::TmuxViewer::State::running;
+                 ++i) {
                 const auto& c = road.viewer()->queue().front();
                 const bool captured = c.kind == tmux::TmuxViewer::Command::Kind::pane_history ||
                                       c.kind == tmux::TmuxViewer::Command::Kind::pane_visible;
@@ -382,6 +384,83 @@ void BM_OrdinaryLessInALargePane(benchmark::State& state) {
                 }});
 }
 
+// The longest %output line the control-mode parser takes.
+constexpr std::size_t oneLine = 1'000'000;
+
+// Shapes where a few bytes move much more than they print, in a pane of
+// `size`: `setup` first, then `unit` repeated into one %output line of
+// `bytes`.
+struct Heavy {
+    const char* size;
+    std::string setup;
+    std::string unit;
+    std::size_t bytes;
+};
+
+void heavy(benchmark::State& state, const Heavy& h) {
+    std::string data;
+    while (data.size() < h.bytes) data += h.unit;
+    const std::string setup = h.setup;
+    const std::string body = std::string(h.size) + ",0,0,0";
+    run(state, {window(0, body), [&](const auto& feed) {
+                    feed("%output %0 \\033[?1049l" + setup + "\n");
+                    feed("%output %0 " + data + "\n");
+                }});
+}
+
+// Left and right margins of two columns: every second byte wraps and
+// scrolls the whole region.
+const std::string marginsAtBottom = "\\033[?69h\\033[2;3s\\033[1024;2H";
+void BM_HeavyMarginScrollLine(benchmark::State& state) { heavy(state, {"1024x1024", marginsAtBottom, "x", oneLine}); }
+void BM_HeavyDeleteChars(benchmark::State& state) { heavy(state, {"4096x256", "", "\\033[P", oneLine}); }
+void BM_HeavyInsertChars(benchmark::State& state) { heavy(state, {"4096x256", "", "\\033[@", oneLine}); }
+void BM_HeavyInsertModePrint(benchmark::State& state) { heavy(state, {"4096x256", "\\033[4h", "x", oneLine}); }
+void BM_HeavyEraseLine(benchmark::State& state) { heavy(state, {"4096x256", "", "\\033[K", oneLine}); }
+void BM_HeavyEraseChars(benchmark::State& state) { heavy(state, {"4096x256", "", "\\033[4096X", oneLine}); }
+// Rows of graphemes, then DCH 50 times per row.
+void BM_HeavyGraphemesMovedByDeleteChars(benchmark::State& state) {
+    std::string row;
+    for (int i = 0; i < 4096; ++i) row += "e\xcc\x81";
+    std::string unit = "\\015" + row;
+    for (int i = 0; i < 50; ++i) unit += "\\033[1G\\033[P";
+    heavy(state, {"4096x256", "", unit, oneLine});
+}
+// A 1x4096 pane with a region of rows 2-4095.
+const std::string tallRegion = "\\033[2;4095r";
+void BM_HeavyReverseIndexAtRegionTop(benchmark::State& state) {
+    heavy(state, {"1x4096", tallRegion + "\\033[2;1H", "\\033M", oneLine});
+}
+void BM_HeavyWrapAtRegionBottom(benchmark::State& state) {
+    heavy(state, {"1x4096", tallRegion + "\\033[4095;1H", "x", oneLine});
+}
+void BM_HeavyRepeatAtRegionBottom(benchmark::State& state) {
+    heavy(state, {"1x4096", tallRegion + "\\033[4095;1H", "a\\033[65535b", oneLine});
+}
+void BM_HeavyLinefeedsInAlternateScreen(benchmark::State& state) {
+    heavy(state, {"1024x1024", "\\033[?1049h\\033[1024;1H", "\\012", oneLine});
+}
+// As many 4000x4000 images, zlib-compressed, as one %output line holds.
+void BM_HeavyImagesInOneLine(benchmark::State& state) {
+    const std::vector<unsigned char> pixels(std::size_t(4000) * 4000 * 4, 0);
+    uLongf size = compressBound(uLong(pixels.size()));
+    std::vector<unsigned char> packed(size);
+    compress2(packed.data(), &size, pixels.data(), uLong(pixels.size()), 9);
+    std::string b64(std::size_t(4 * ((size + 2) / 3)), '\0');
+    static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t i = 0, o = 0; i < size; i += 3, o += 4) {
+        const std::uint32_t v = (std::uint32_t(packed[i]) << 16) | (i + 1 < size ? packed[i + 1] << 8 : 0) |
+                                (i + 2 < size ? packed[i + 2] : 0);
+        b64[o] = digits[(v >> 18) & 63];
+        b64[o + 1] = digits[(v >> 12) & 63];
+        b64[o + 2] = i + 1 < size ? digits[(v >> 6) & 63] : '=';
+        b64[o + 3] = i + 2 < size ? digits[v & 63] : '=';
+    }
+    std::string line;
+    for (int n = 0; line.size() + b64.size() + 64 < oneLine; ++n)
+        line += "\\033_Ga=t,f=32,s=4000,v=4000,o=z,q=2,i=" + std::to_string(n + 1) + ";" + b64 + "\\033\\134";
+    heavy(state, {"80x24", "", line, line.size()});
+}
+
 BENCHMARK(BM_ScrollbackOfAWidePane)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ImagesOverFourPanes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_AlternateScreensOfLargePanes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
@@ -407,6 +486,18 @@ BENCHMARK(BM_EraseDisplayIntoALargePane)->Unit(benchmark::kMillisecond)->Iterati
 BENCHMARK(BM_ReverseIndexIntoALargePane)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_LinefeedsInARegionOfALargePane)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_LayoutChangesOf256Windows)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_HeavyMarginScrollLine)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_HeavyDeleteChars)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_HeavyInsertChars)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_HeavyInsertModePrint)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_HeavyEraseLine)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_HeavyEraseChars)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_HeavyGraphemesMovedByDeleteChars)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_HeavyReverseIndexAtRegionTop)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_HeavyWrapAtRegionBottom)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_HeavyRepeatAtRegionBottom)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_HeavyLinefeedsInAlternateScreen)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_HeavyImagesInOneLine)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_OrdinaryFiftyWindows)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_OrdinaryLessInALargePane)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

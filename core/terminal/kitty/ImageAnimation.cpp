@@ -174,7 +174,7 @@ KittyGraphicsResponse ImageStore::applyFrame(PendingImage& pending) noexcept {
         resp.message = "EINVAL: image data incomplete";
         return resp;
     }
-    auto received = completeImage(pending, true);
+    auto received = completeImage(pending, true, completeLimits());
     if (!received) {
         resp.message = responseText(received.error());
         return resp;

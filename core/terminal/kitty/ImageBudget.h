@@ -6,11 +6,16 @@
 #include <cstdint>
 #include <utility>
 
+#include "terminal/WorkMeter.h"
+
 namespace quorrel::kitty {
 
 struct ImageBudget {
     std::uint64_t limit = 0;
     std::uint64_t used = 0;  // the sum of the member stores' bytes
+    // Charged with the work of turning the members' transmissions into
+    // pixels, which stops once it is spent.
+    WorkMeter* work = nullptr;
 
     // Bytes beyond the limit once `adding` more replace `freeing` of them.
     std::uint64_t excess(std::uint64_t adding, std::uint64_t freeing) const noexcept {

@@ -48,8 +48,8 @@ void logDecodeError(const png_image& image) noexcept {
 
 }  // namespace
 
-std::expected<DecodedPng, PngError> decodePng(std::span<const std::uint8_t> bytes,
-                                              std::uint64_t maxPixelBytes) noexcept {
+std::expected<DecodedPng, PngError> decodePng(std::span<const std::uint8_t> bytes, std::uint64_t maxPixelBytes,
+                                              std::uint64_t keepBytes, WorkMeter* work) noexcept {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
@@ -68,6 +68,11 @@ std::expected<DecodedPng, PngError> decodePng(std::span<const std::uint8_t> byte
     if (size > maxPixelBytes) {
         png_image_free(&image);
         return std::unexpected(PngError::TooLarge);
+    }
+    if (work) work->charge(size / WorkMeter::imageBytes);
+    if (size > keepBytes || (work && work->spent())) {
+        png_image_free(&image);
+        return std::unexpected(PngError::OverLimit);
     }
     DecodedPng out;
     try {
@@ -88,7 +93,7 @@ std::expected<DecodedPng, PngError> decodePng(std::span<const std::uint8_t> byte
 }
 
 std::expected<std::vector<std::uint8_t>, LoadError> inflateZlib(std::span<const std::uint8_t> bytes,
-                                                                std::uint64_t limit) noexcept {
+                                                                std::uint64_t limit, WorkMeter* work) noexcept {
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) return std::unexpected(LoadError::OutOfMemory);
     std::vector<std::uint8_t> out;
@@ -112,6 +117,13 @@ std::expected<std::vector<std::uint8_t>, LoadError> inflateZlib(std::span<const 
             }
             rc = inflate(&zs, Z_NO_FLUSH);
             out.resize(at + chunk - zs.avail_out);
+            if (work) {
+                work->charge((chunk - zs.avail_out) / WorkMeter::imageBytes);
+                if (work->spent()) {
+                    inflateEnd(&zs);
+                    return std::unexpected(LoadError::OutOfMemory);
+                }
+            }
             if (rc == Z_BUF_ERROR && zs.avail_in == 0 && fed == bytes.size()) break;  // truncated stream
             if (rc == Z_BUF_ERROR) rc = Z_OK;
         }
@@ -173,11 +185,18 @@ std::expected<std::vector<std::uint8_t>, LoadError> toRgba(ImageFormat f, std::s
 
 }  // namespace pixel
 
-std::expected<KittyImage, LoadError> completeImage(PendingImage& pending, bool frame) noexcept {
+std::expected<KittyImage, LoadError> completeImage(PendingImage& pending, bool frame,
+                                                   const CompleteLimits& limits) noexcept {
     std::vector<std::uint8_t> data;  // replaces pending.data only on success
     std::span<const std::uint8_t> bytes = pending.data;
+    // Raw pixels of a declared size the store would refuse: no need to
+    // inflate them first.
+    if (!frame && pending.format != ImageFormat::png && pending.width <= kMaxDimension &&
+        pending.height <= kMaxDimension &&
+        std::uint64_t{pending.width} * pending.height * bytesPerPixel(pending.format) > limits.keep_bytes)
+        return std::unexpected(LoadError::OutOfMemory);
     if (pending.compression) {
-        auto inflated = inflateZlib(bytes);
+        auto inflated = inflateZlib(bytes, std::min(kMaxImageData, limits.keep_bytes), limits.work);
         if (!inflated) return std::unexpected(inflated.error());
         data = std::move(*inflated);
         bytes = data;
@@ -186,10 +205,11 @@ std::expected<KittyImage, LoadError> completeImage(PendingImage& pending, bool f
     std::uint32_t height = pending.height;
     ImageFormat format = pending.format;
     if (format == ImageFormat::png) {
-        auto png = decodePng(bytes, kMaxImageData);
+        auto png = decodePng(bytes, kMaxImageData, limits.keep_bytes, limits.work);
         if (!png)
-            return std::unexpected(png.error() == PngError::OutOfMemory ? LoadError::OutOfMemory
-                                                                        : LoadError::InvalidData);
+            return std::unexpected(png.error() == PngError::OutOfMemory || png.error() == PngError::OverLimit
+                                       ? LoadError::OutOfMemory
+                                       : LoadError::InvalidData);
         data = std::move(png->pixels);
         bytes = data;
         width = png->width;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "terminal/WorkMeter.h"
 #include "terminal/kitty/KittyGraphicsCommand.h"
 
 namespace quorrel::kitty {
@@ -37,16 +38,20 @@ struct DecodedPng {
     std::uint32_t height = 0;
 };
 
-enum class PngError { OutOfMemory, Overflow, TooLarge, DecodeFailed };
+enum class PngError { OutOfMemory, Overflow, TooLarge, OverLimit, DecodeFailed };
 
 // Decodes the first frame of a PNG. A pixel buffer above `maxPixelBytes` is
-// refused (TooLarge) before anything is allocated for it.
+// refused (TooLarge) before anything is allocated for it; one above
+// `keepBytes`, or whose decoding `work` cannot pay for, likewise (OverLimit).
 std::expected<DecodedPng, PngError> decodePng(std::span<const std::uint8_t> bytes,
-                                              std::uint64_t maxPixelBytes = 4'294'967'296ULL) noexcept;
+                                              std::uint64_t maxPixelBytes = 4'294'967'296ULL,
+                                              std::uint64_t keepBytes = UINT64_MAX, WorkMeter* work = nullptr) noexcept;
 
-// Inflates one zlib stream into at most `limit` bytes.
+// Inflates one zlib stream into at most `limit` bytes. With `work`, the bytes
+// are charged as they come and inflating stops (OutOfMemory) once it is spent.
 std::expected<std::vector<std::uint8_t>, LoadError> inflateZlib(std::span<const std::uint8_t> bytes,
-                                                                std::uint64_t limit = kMaxImageData) noexcept;
+                                                                std::uint64_t limit = kMaxImageData,
+                                                                WorkMeter* work = nullptr) noexcept;
 
 std::uint32_t bytesPerPixel(ImageFormat f) noexcept;
 
@@ -122,9 +127,19 @@ struct KittyImage {
     }
 };
 
+// What completing an image may take: the most bytes its store keeps (a larger
+// image is refused with OutOfMemory, before it is inflated when its size is
+// declared, and inflating stops there), and a meter charged with the bytes
+// inflated and decoded, which stops the work once spent.
+struct CompleteLimits {
+    std::uint64_t keep_bytes = kMaxImageData;
+    WorkMeter* work = nullptr;
+};
+
 // Finishes a pending image: inflate, decode, check sizes and length. With
 // `frame` set, longer data is cut to size and short data is an error of its
 // own. On success the pending image is left empty; on failure it is intact.
-std::expected<KittyImage, LoadError> completeImage(PendingImage& pending, bool frame = false) noexcept;
+std::expected<KittyImage, LoadError> completeImage(PendingImage& pending, bool frame = false,
+                                                   const CompleteLimits& limits = {}) noexcept;
 
 }  // namespace quorrel::kitty

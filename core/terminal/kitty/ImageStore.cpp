@@ -53,6 +53,11 @@ std::uint64_t ImageStore::excess(std::uint64_t adding, std::uint64_t freeing) co
     return shared ? std::max(own, shared->excess(adding, freeing)) : own;
 }
 
+CompleteLimits ImageStore::completeLimits() const noexcept {
+    const ImageBudget* shared = budget();
+    return {std::min(limit_, shared ? shared->limit : limit_), shared ? shared->work : nullptr};
+}
+
 void ImageStore::markChanged() noexcept {
     dirty = true;
     generation = g_change_counter.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -160,7 +165,7 @@ std::optional<KittyGraphicsResponse> ImageStore::store(PendingImage& pending, co
     const PendingImage ids{pending.image_id, pending.image_number, pending.placement_id};
     const bool implicit = pending.implicit_id;
     const std::optional<KittyGraphicsDisplay> displayAfter = pending.display;
-    auto image = completeImage(pending);
+    auto image = completeImage(pending, false, completeLimits());
     if (!image) return reply(responseText(image.error()), ids);
     const std::uint64_t size = byteSize(*image);
     if (size > limit_ || (budget() && size > budget()->limit)) return reply(responseText(LoadError::OutOfMemory), ids);
@@ -249,7 +254,7 @@ KittyGraphicsResponse ImageStore::query(const KittyGraphicsCommand& cmd) const n
     if (cmd.transmission.image_id == 0) return {"EINVAL: image ID required"};
     auto pending = loadPending(cmd, load_limits);
     if (!pending) return reply(responseText(pending.error()), cmd.transmission);
-    const auto image = completeImage(*pending);
+    const auto image = completeImage(*pending, false, {kMaxImageData, completeLimits().work});
     if (!image) return reply(responseText(image.error()), cmd.transmission);
     return reply(kOk, cmd.transmission);
 }

@@ -108,6 +108,8 @@ private:
     // Bytes to free before `adding` more (replacing `freeing`) fit under the
     // limit and the shared budget.
     std::uint64_t excess(std::uint64_t adding, std::uint64_t freeing) const noexcept;
+    // What completing an image for this store may take.
+    CompleteLimits completeLimits() const noexcept;
 
     // Placement helpers.
     std::optional<KittyGraphicsResponse> chooseParent(const KittyGraphicsDisplay& d, std::uint32_t imageId,

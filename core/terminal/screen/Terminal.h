@@ -16,6 +16,7 @@
 
 #include "os/Error.h"
 #include "os/Log.h"
+#include "terminal/WorkMeter.h"
 #include "terminal/kitty/ApcExecute.h"
 #include "terminal/kitty/ApcHandler.h"
 #include "terminal/parser/DcsHandler.h"
@@ -291,6 +292,13 @@ public:
     std::optional<bool> default_cursor_blink;
 
     std::pmr::memory_resource* allocator = nullptr;
+    // While set, the grid operations charge what they move and clear to it,
+    // and a run of prints or scrolls stops once it is spent.
+    WorkMeter* work = nullptr;
+    void chargeWork(std::uint64_t units) noexcept {
+        if (work) work->charge(units);
+    }
+    bool workSpent() const noexcept { return work && work->spent(); }
 
 private:
     std::expected<void, Error> printJoin(std::uint32_t c, Cell* p, std::uint16_t d, std::uint32_t lastCp,
@@ -322,6 +330,9 @@ private:
     }
     void homeCursorInRegion() noexcept;
     std::expected<void, Error> printRuns(std::span<const std::uint32_t> cps, bool ascii) noexcept;
+    // Charges `rows` rows moved or cleared (and the row copied wherever they
+    // cross into another page) and `cells` cells moved or cleared in them.
+    void chargeRows(std::uint64_t rows, std::uint64_t cells) noexcept;
     std::expected<std::size_t, Error> writeNarrowRun(std::span<const std::uint32_t> cps) noexcept;
     bool writeOneNarrow(std::uint32_t cp) noexcept;
     std::expected<std::size_t, Error> writeWideRun(std::span<const std::uint32_t> cps) noexcept;

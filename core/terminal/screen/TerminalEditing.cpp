@@ -44,6 +44,14 @@ void swapCells(Page& page, Row* row, Cell* a, Cell* b) noexcept {
     std::swap(*a, *b);
 }
 
+// Cells of `cells[from, to)` that hold a grapheme entry.
+std::uint64_t graphemeCells(const Row* row, const Cell* cells, std::size_t from, std::size_t to) noexcept {
+    if (!row->grapheme()) return 0;
+    std::uint64_t n = 0;
+    for (std::size_t x = from; x < to; ++x) n += cells[x].hasGrapheme() ? 1 : 0;
+    return n;
+}
+
 // Drops a wide cell's text so it can stand alone: no grapheme, no code
 // point, narrow. Its style stays.
 void flattenWide(Page& page, Row* row, Cell* cell) noexcept {
@@ -79,6 +87,9 @@ void Terminal::insertBlanks(std::uint64_t n) noexcept {
         s.clearCells(page, row, cells + right, std::min<std::size_t>(2, page.size.cols - right));
 
     const std::size_t k = std::size_t(std::min<std::uint64_t>(n, count));
+    if (work)
+        chargeWork(k + (count - k) * WorkMeter::shiftedCell +
+                   graphemeCells(row, cells, c.x, right + 1u - k) * WorkMeter::grapheme);
     if (k == count) {
         s.clearCells(page, row, c.page_cell, count);
     } else {
@@ -129,6 +140,8 @@ void Terminal::deleteLines(std::uint64_t n) noexcept {
     const bool full = left == 0 && right >= cols - 1;
     const std::size_t count = std::size_t(bottom) - c.y + 1;
     const std::size_t k = std::size_t(std::min<std::uint64_t>(n, count));
+    const std::size_t width = std::size_t(right) - left + 1;
+    chargeRows(count, (full ? k : count) * width);
 
     if (full) {
         PageNode* lastNode = pin->downOverflow(count - 1).pin.node;
@@ -215,6 +228,7 @@ void Terminal::eraseChars(std::uint64_t count) noexcept {
         const Cell* cells = s.cursorPage().getCells(s.cursor.page_row);
         if (x + n < cols && cells[x + n - 1].wide() == Wide::wide) ++n;
     }
+    chargeWork(n);
     blankCells(x);
     blankCells(std::uint16_t(x + n));
     s.cursorResetWrap();
@@ -257,6 +271,9 @@ void Terminal::deleteChars(std::uint64_t count) noexcept {
     Page& page = s.cursorPage();
     Row* row = s.cursor.page_row;
     Cell* cells = page.getCells(row);
+    if (work)
+        chargeWork(d + (span - d) * WorkMeter::shiftedCell +
+                   graphemeCells(row, cells, x + d, right + 1u) * WorkMeter::grapheme);
     if (d < span) {
         // One cell at a time, left to right, so the overlapping ranges move
         // safely; each move releases what the overwritten cell held.
@@ -290,6 +307,8 @@ void Terminal::insertLines(std::uint64_t n) noexcept {
     const bool full = left == 0 && right >= cols - 1;
     const std::size_t count = std::size_t(bottom) - c.y + 1;
     const std::size_t m = std::size_t(std::min<std::uint64_t>(n, count));
+    const std::size_t width = std::size_t(right) - left + 1;
+    chargeRows(count, (full ? m : count) * width);
 
     if (full) {
         PageNode* lastNode = pin->node;
@@ -373,6 +392,7 @@ std::expected<void, Error> Terminal::fillAlignmentPattern() noexcept {
         return r;
     }
 
+    chargeWork(2u * rows * cols);
     scrolling_region = {0, std::uint16_t(rows - 1), 0, std::uint16_t(cols - 1)};
     modes.set(Mode::origin, false);
     s.cursor.pending_wrap = false;

@@ -128,7 +128,10 @@ void Terminal::eraseLine(EraseLine mode, bool selective) noexcept {
     c.page_row->setDirty(true);
     Page& page = s.cursorPage();
     end = std::min<std::size_t>(end, page.size.cols);
-    if (start < end) clearRange(s, page, c.page_row, start, end, keep);
+    if (start < end) {
+        chargeWork(end - start);
+        clearRange(s, page, c.page_row, start, end, keep);
+    }
 }
 
 void Terminal::eraseDisplay(EraseDisplay mode, bool selective) noexcept {
@@ -138,13 +141,16 @@ void Terminal::eraseDisplay(EraseDisplay mode, bool selective) noexcept {
     switch (mode) {
     case EraseDisplay::below:
         eraseLine(EraseLine::right, selective);
+        chargeWork(std::uint64_t(rows - 1u - c.y) * cols);
         if (c.y + 1u < rows) s.clearRows(Point::active(0, c.y + 1u), std::nullopt, keep);
         return;
     case EraseDisplay::above:
         eraseLine(EraseLine::left, selective);
+        chargeWork(std::uint64_t(c.y) * cols);
         if (c.y > 0) s.clearRows(Point::active(0, 0), Point::active(0, c.y - 1u), keep);
         return;
     case EraseDisplay::scrollback:
+        chargeWork(std::uint64_t(rows) * cols);
         (void)s.pages.eraseRows(Point::history(0, 0), std::nullopt);
         s.cursorReload();
         // Images placed in the erased history go with it.
@@ -152,6 +158,7 @@ void Terminal::eraseDisplay(EraseDisplay mode, bool selective) noexcept {
         s.kitty_images.sync();
         return;
     case EraseDisplay::complete: {
+        chargeWork(std::uint64_t(rows) * cols);
         if (screens.active_key == ScreenKey::primary) {
             // A prompt on the last row: keep the screen's content in the
             // scrollback before clearing it.
@@ -168,6 +175,7 @@ void Terminal::eraseDisplay(EraseDisplay mode, bool selective) noexcept {
         return;
     }
     default: {
+        chargeWork(std::uint64_t(rows) * cols);
         if (auto r = scrollClear(s.pages); r) {
             s.cursorReload();
             s.kitty_images.dirty = true;

@@ -204,6 +204,7 @@ std::expected<std::size_t, Error> Terminal::writeNarrowRun(std::span<const std::
         if (cur.pending_wrap) {
             previous_char = cps[done];
             if (auto r = printWrap(); !r) return std::unexpected(r.error());
+            if (workSpent()) return done;
         }
         const std::uint16_t rl = rightLimit();
         const std::size_t k = std::min<std::size_t>(rl - cur.x, len - done);
@@ -256,6 +257,7 @@ std::expected<std::size_t, Error> Terminal::writeWideRun(std::span<const std::ui
         if (cur.pending_wrap) {
             previous_char = cps[done];
             if (auto r = printWrap(); !r) return std::unexpected(r.error());
+            if (workSpent()) return done;
         }
         const std::uint16_t rl = rightLimit();
         if (rl - scrolling_region.left < 2) break;
@@ -276,6 +278,7 @@ std::expected<std::size_t, Error> Terminal::writeWideRun(std::span<const std::ui
             cell->word = baseWord(cur, edge ? Wide::spacer_head : Wide::narrow);
             row->setDirty(true);
             if (auto r = printWrap(); !r) return std::unexpected(r.error());
+            if (workSpent()) return done;
             continue;
         }
 
@@ -322,8 +325,10 @@ std::expected<void, Error> Terminal::printRuns(std::span<const std::uint32_t> cp
                               modes.is<Mode::insert>() || cs.single_shift.has_value() || translates(cs.at(cs.gl)) ||
                               cur.hyperlink_id != 0;
     if (perCodepoint) {
-        for (std::uint32_t c : cps)
+        for (std::uint32_t c : cps) {
+            if (workSpent()) return {};
             if (auto r = print(c); !r) return r;
+        }
         return {};
     }
 
@@ -377,6 +382,8 @@ std::expected<void, Error> Terminal::printRuns(std::span<const std::uint32_t> cp
             }
         }
         if (!used) return std::unexpected(used.error());
+        // A run of wraps that scroll a large region stops with the budget.
+        if (workSpent()) return {};
         if (*used == 0) {
             if (auto r = print(c); !r) return r;
             used = std::size_t{1};

@@ -149,7 +149,15 @@ std::expected<void, Error> Screen::cursorDownScroll() noexcept {
     return {};
 }
 
+void Terminal::chargeRows(std::uint64_t rows, std::uint64_t cells) noexcept {
+    if (!work) return;
+    // Where the rows cross from one page into the next a whole row is copied.
+    const std::uint64_t perPage = std::max<std::uint64_t>(screen().cursorPage().size.rows, 1);
+    work->charge(rows * WorkMeter::row + cells + rows / perPage * cols);
+}
+
 void Terminal::scrollUpRegion(Screen& s, std::uint16_t n) noexcept {
+    chargeRows(std::uint64_t(n) + 1, cols);
     PageList& list = s.pages;
     Pin& cpin = *s.cursor.page_pin;
     const Cell b = s.blank();
@@ -246,6 +254,8 @@ std::expected<void, Error> Terminal::index() noexcept {
         const bool fullWidth = left == 0 && right == cols - 1;
         const bool images = s.kitty_images.placementCount() > 0;
         if (top == 0 && fullWidth && (!s.no_scrollback || bottom == 0)) {
+            // The rows below the region move down a page; a new row is cleared.
+            chargeRows(rows - c.y, cols / 8u);
             result = images ? scrollUpKeepingImages() : s.cursorDownScroll();
         } else if (fullWidth) {
             if (images) scrollRegionUpKeepingImages();
@@ -284,6 +294,7 @@ std::expected<void, Error> Terminal::scrollUp(std::uint64_t n) noexcept {
         s.kitty_images.dirty = true;
         s.cursorAbsolute(0, bottom);
         const std::uint64_t times = std::min<std::uint64_t>(n, bottom + 1u);
+        chargeRows(times, times * (cols / 8u));
         for (std::uint64_t i = 0; i < times; ++i) {
             result = s.cursorDownScroll();
             if (!result) break;

@@ -240,7 +240,8 @@ void printRepeat(TerminalStreamHandler& h, std::uint16_t count) noexcept {
     std::array<std::uint32_t, 4096> buf;
     const std::size_t batch = std::min(n, buf.size());
     std::fill_n(buf.begin(), batch, *t.previous_char);
-    while (n > 0) {
+    t.chargeWork(n);
+    while (n > 0 && !t.workSpent()) {
         const std::size_t k = std::min(n, buf.size());
         if (auto r = t.printSlice({buf.data(), k}); !r) {
             failed(h, Tag::print_repeat, r.error());

@@ -139,7 +139,7 @@ void logFormat(log::Writer& w, const TmuxViewer::Action& action) noexcept {
 }
 
 TmuxViewer::TmuxViewer(TerminalHandle io, std::pmr::memory_resource* alloc, std::uint64_t imageLimit) noexcept
-    : io_(io), alloc_(alloc), images_{imageLimit, 0} {}
+    : io_(io), alloc_(alloc), images_{imageLimit, 0, &work_} {}
 
 TmuxViewer::~TmuxViewer() {
     notificationBurst_.count();
@@ -147,7 +147,7 @@ TmuxViewer::~TmuxViewer() {
 }
 
 void TmuxViewer::newRead() noexcept {
-    work_.cells = 0;
+    work_.used = 0;
     work_.resized = 0;
     notificationBurst_.count();
     burst_.count();
@@ -165,7 +165,7 @@ Terminal* TmuxViewer::terminalFor(std::uint64_t id) noexcept {
         for (const auto& screen : t->screens.screens) screens += screen ? 1 : 0;
         const std::uint64_t resized = screens * std::max(std::uint64_t(t->cols) * t->rows, cells);
         if (resized > readResizeCells) {
-            (void)work_.charge(readWorkCells + resized);  // more than any read may do
+            (void)work_.add(readWorkCells + resized);  // more than any read may do
             return nullptr;
         }
         if (work_.resized + resized > readResizeCells) return t;  // in a later read
@@ -177,7 +177,7 @@ Terminal* TmuxViewer::terminalFor(std::uint64_t id) noexcept {
         }
         return t;
     }
-    if (!work_.charge(cells)) return nullptr;
+    if (!work_.add(cells)) return nullptr;
     auto t = std::unique_ptr<Terminal>(new (std::nothrow) Terminal);
     Terminal::Options options;
     options.cols = p->cols;
@@ -197,8 +197,7 @@ Terminal* TmuxViewer::terminalFor(std::uint64_t id) noexcept {
 
 std::expected<void, Error> TmuxViewer::paneScreen(Terminal& t, bool alternate) noexcept {
     const ScreenKey key = alternate ? ScreenKey::alternate : ScreenKey::primary;
-    if (!t.screens.get(key) && !work_.charge(std::uint64_t(t.cols) * t.rows))
-        return std::unexpected(Error::OutOfMemory);
+    if (!t.screens.get(key) && !work_.add(std::uint64_t(t.cols) * t.rows)) return std::unexpected(Error::OutOfMemory);
     if (auto s = t.switchScreen(key); !s) return std::unexpected(s.error());
     return {};
 }
@@ -244,7 +243,7 @@ std::span<const TmuxViewer::Action> TmuxViewer::becomeDefunct(std::string_view w
 }
 
 std::span<const TmuxViewer::Action> TmuxViewer::overBudget() {
-    log::emit(viewerScope, log::Level::warning, "pane work of one read over its budget cells=", work_.cells,
+    log::emit(viewerScope, log::Level::warning, "pane work of one read over its budget cells=", work_.used,
               ", becoming defunct");
     return becomeDefunct({});
 }
@@ -303,11 +302,11 @@ std::span<const TmuxViewer::Action> TmuxViewer::running(const Notification& n) {
     if (std::holds_alternative<Exit>(n)) return becomeDefunct({});
     if (const auto* b = std::get_if<BlockEnd>(&n)) {
         if (!handleBlockOutput(b->output, false))
-            return work_.over ? overBudget() : becomeDefunct("failed to process command output, becoming defunct");
+            return work_.spent() ? overBudget() : becomeDefunct("failed to process command output, becoming defunct");
         consumed = true;
     } else if (const auto* e = std::get_if<BlockErr>(&n)) {
         if (!handleBlockOutput(e->output, true))
-            return work_.over ? overBudget() : becomeDefunct("failed to process command output, becoming defunct");
+            return work_.spent() ? overBudget() : becomeDefunct("failed to process command output, becoming defunct");
         consumed = true;
     } else if (const auto* o = std::get_if<Output>(&n)) {
         handleOutput(o->pane_id, o->data);
@@ -344,7 +343,7 @@ std::span<const TmuxViewer::Action> TmuxViewer::running(const Notification& n) {
         if (!waiting && !enqueue(Command{Command::Kind::list_windows, 0, false, {}}))
             return becomeDefunct("failed to handle window add, becoming defunct");
     }
-    if (work_.over) return overBudget();
+    if (work_.spent()) return overBudget();
     if (!queue_.empty() && (wasEmpty || consumed)) sendNext();
     return actions_;
 }

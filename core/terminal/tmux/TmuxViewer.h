@@ -83,10 +83,13 @@ public:
     static constexpr std::size_t maxQueued = 4 * maxPanes + 8;
     // Scrollback each pane terminal keeps.
     static constexpr std::uint64_t paneScrollbackBytes = 10'000;
-    // Pane cells one read of program output may build or clear. A few bytes
-    // can ask for a screenful of work, so the work of a read is held to this
-    // whatever its bytes ask; past it the viewer stops following. A real
-    // pane's screen is a few percent of it.
+    // Pane work one read of program output may do, in cells built, cleared
+    // or moved (rows, shifted cells, grapheme entries and image bytes
+    // weighed as `WorkMeter` says). A few bytes can ask for a screenful of
+    // work, so the work of a read is held to this whatever its bytes ask: a
+    // long line or block is fed in pieces and feeding stops as soon as the
+    // budget is spent, and the viewer stops following. A real pane's screen
+    // is a few percent of it.
     static constexpr std::uint64_t readWorkCells = std::uint64_t(1) << 21;
     // Pane cells one read may resize (over every screen, at the larger of the
     // two sizes). A pane that is written into past it keeps its size until a
@@ -95,16 +98,14 @@ public:
     // more than 393,216 cells) stops the viewer like the budget above.
     static constexpr std::uint64_t readResizeCells = std::uint64_t(3) << 18;
 
-    // The pane work of the current read, in cells.
-    struct PaneWork {
-        std::uint64_t cells = 0;
+    // The pane work of the current read, and the cells it resized.
+    struct PaneWork : WorkMeter {
+        PaneWork() noexcept { budget = readWorkCells; }
         std::uint64_t resized = 0;
-        bool over = false;
         // Counts `n` more cells; false once the read is past its budget.
-        bool charge(std::uint64_t n) noexcept {
-            cells += n;
-            over = over || cells > readWorkCells;
-            return !over;
+        bool add(std::uint64_t n) noexcept {
+            charge(n);
+            return !spent();
         }
     };
 

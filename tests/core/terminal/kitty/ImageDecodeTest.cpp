@@ -143,6 +143,50 @@ TEST(ImageDecode, Zlib) {
     EXPECT_EQ(inflateZlib(big, 1000)->size(), 1000U);
 }
 
+// An image larger than its store keeps is refused before inflating when its
+// size is declared, and inflating stops at that size otherwise; a meter pays
+// for what is inflated and decoded, and stops it when spent.
+TEST(ImageDecode, AnImageTheStoreCannotKeepIsRefusedBeforeTheWork) {
+    const std::vector<std::uint8_t> zeros(400'000, 0);
+    const auto packed = deflate(zeros);
+    const auto compressed = [&](std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> data) {
+        auto p = pending(ImageFormat::rgba, w, h, std::move(data));
+        p.compression = true;
+        return p;
+    };
+    {
+        // Declared over the limit: refused, even though the stream is not zlib at all.
+        auto p = compressed(1000, 1000, std::vector<std::uint8_t>(64, 0xAB));
+        WorkMeter meter;
+        EXPECT_EQ(completeImage(p, false, {100'000, &meter}).error(), LoadError::OutOfMemory);
+        EXPECT_EQ(meter.used, 0u) << "nothing inflated";
+        EXPECT_EQ(p.data.size(), 64u) << "the pending image is intact";
+        auto within = compressed(100, 1000, packed);
+        EXPECT_TRUE(completeImage(within, false, {400'000}).has_value()) << "exactly the limit is kept";
+    }
+    {
+        // Declared small, inflating to far more: stopped at the limit.
+        auto p = compressed(10, 10, packed);
+        WorkMeter meter;
+        EXPECT_EQ(completeImage(p, false, {100'000, &meter}).error(), LoadError::DecompressionFailed);
+        EXPECT_LE(meter.used, (100'000u + 65'536u) / WorkMeter::imageBytes) << "inflating stopped at the limit";
+        EXPECT_GT(meter.used, 0u);
+    }
+    {
+        // A meter whose budget is spent part way stops inflating and decoding.
+        auto p = compressed(100, 1000, packed);
+        WorkMeter meter{0, 20'000};
+        EXPECT_EQ(completeImage(p, false, {kMaxImageData, &meter}).error(), LoadError::OutOfMemory);
+        EXPECT_LT(meter.used, 20'000u + 65'536u / WorkMeter::imageBytes);
+        auto png = pending(ImageFormat::png, 0, 0, makePng(300, 300));
+        WorkMeter small{0, 1000};
+        EXPECT_EQ(completeImage(png, false, {kMaxImageData, &small}).error(), LoadError::OutOfMemory);
+        auto kept = pending(ImageFormat::png, 0, 0, makePng(300, 300));
+        EXPECT_EQ(completeImage(kept, false, {300u * 300 * 4 - 1}).error(), LoadError::OutOfMemory)
+            << "decoded pixels over the limit";
+    }
+}
+
 TEST(ImageDecode, PixelConversion) {
     EXPECT_TRUE(pixel::rgbToRgba({}).empty());
     EXPECT_EQ(pixel::rgbToRgba(std::vector<std::uint8_t>{1, 2, 3}), (std::vector<std::uint8_t>{1, 2, 3, 255}));

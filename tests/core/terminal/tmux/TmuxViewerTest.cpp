@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -352,6 +353,89 @@ TEST(TmuxViewer, AReadThatAsksForTooMuchPaneWorkStopsTheViewer) {
     }
 }
 
+// zlib of `bytes` zero bytes, in base64.
+std::string zerosPacked(std::size_t bytes) {
+    const std::vector<unsigned char> zeros(bytes, 0);
+    uLongf size = compressBound(uLong(bytes));
+    std::vector<unsigned char> packed(size);
+    EXPECT_EQ(compress(packed.data(), &size, zeros.data(), uLong(bytes)), Z_OK);
+    static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < size; i += 3) {
+        const std::uint32_t v = (std::uint32_t(packed[i]) << 16) | (i + 1 < size ? packed[i + 1] << 8 : 0) |
+                                (i + 2 < size ? packed[i + 2] : 0);
+        out += digits[(v >> 18) & 63];
+        out += digits[(v >> 12) & 63];
+        out += i + 1 < size ? digits[(v >> 6) & 63] : '=';
+        out += i + 2 < size ? digits[v & 63] : '=';
+    }
+    return out;
+}
+
+// Work no count by kind sees: each line (or capture) asks for many times a
+// read's budget. It is fed in pieces and stops as soon as the budget is
+// spent, inside a line and inside a repeated action, with one log line.
+TEST(TmuxViewer, ALineOrBlockIsFedOnlyAsFarAsTheReadsWorkAllows) {
+    const auto times = [](std::string_view unit, std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out += unit;
+        return out;
+    };
+    std::string graphemeRows;
+    for (int row = 0; row < 8; ++row) graphemeRows += "\\015" + times("e\xcc\x81", 4096) + times("\\033[1G\\033[P", 50);
+    const std::string image = "\\033_Ga=t,f=32,s=4000,v=4000,o=z,q=2,i=1;" + zerosPacked(64'000'000) + "\\033\\134";
+    const struct {
+        const char* name;
+        const char* size;
+        std::string setup;  // an output line before the read
+        std::string line;   // the read's one line
+        bool capture = false;
+    } cases[] = {
+        {"wrapping in narrow left and right margins", "1024x1024", "\\033[?69h\\033[2;3s\\033[1024;2H",
+         std::string(200'000, 'x')},
+        {"the same in a capture reply", "1024x1024", "",
+         "\\033[?69h\\033[2;3s\\033[1024;2H" + std::string(200'000, 'x'), true},
+        {"deleting characters of a wide row", "4096x256", "", times("\\033[P", 20'000)},
+        {"inserting characters into a wide row", "4096x256", "", times("\\033[@", 20'000)},
+        {"printing in insert mode", "4096x256", "\\033[4h", std::string(20'000, 'x')},
+        {"a capture in insert mode", "4096x256", "", "\\033[4h" + std::string(100'000, 'x'), true},
+        {"graphemes moved by deleting characters", "4096x256", "", graphemeRows},
+        {"reverse index at the top of a tall region", "1x4096", "\\033[2;4095r\\033[2;1H", times("\\033M", 20'000)},
+        {"wrapping at the bottom of a tall region", "1x4096", "\\033[2;4095r\\033[4095;1H", std::string(20'000, 'x')},
+        {"one repeat at the bottom of a tall region", "1x4096", "\\033[2;4095r\\033[4095;1H", "a\\033[65535b"},
+        {"a large compressed image", "80x24", "", image},
+    };
+    for (const auto& c : cases) {
+        Viewer t;
+        t.start(withChecksum(std::string(c.size) + ",0,0,0"));
+        t.v.newRead();
+        const bool captured = c.capture;
+        // The primary screen's visible capture carries the line when `capture`.
+        while (!t.v.queue().empty() && t.v.state() == TmuxViewer::State::running) {
+            const auto& cmd = t.v.queue().front();
+            if (captured && cmd.kind == TmuxViewer::Command::Kind::pane_visible && !cmd.alternate) break;
+            t.v.newRead();
+            t.reply("");
+        }
+        if (!captured) t.v.handleOutput(0, "\\033[?1049l" + c.setup);
+        testsupport::LogCapture logs(log::destStderr);
+        t.v.newRead();
+        if (captured) t.reply(c.line);
+        else t.next(Output{0, c.line});
+        EXPECT_EQ(t.v.state(), TmuxViewer::State::defunct) << c.name;
+        EXPECT_LT(t.v.work().used, TmuxViewer::readWorkCells + TmuxViewer::readWorkCells / 2)
+            << c.name << ": stopped soon after the budget was spent";
+        // One line from the viewer (the pane's own terminal may log its own).
+        const auto text = logs.stderrText();
+        std::size_t viewerLines = 0;
+        for (std::size_t at = text.find("(terminal_tmux_viewer)"); at != std::string::npos;
+             at = text.find("(terminal_tmux_viewer)", at + 1))
+            ++viewerLines;
+        EXPECT_EQ(viewerLines, 1u) << c.name << ":\n" << text;
+        EXPECT_THAT(text, ::testing::HasSubstr("pane work of one read over its budget cells=")) << c.name;
+    }
+}
+
 TEST(TmuxViewer, OrdinarySessionsStayWithinTheReadBudget) {
     // Fifty windows of 300x80, captured full, then all resized and cleared in one read.
     Viewer many;
@@ -402,7 +486,7 @@ TEST(TmuxViewer, APaneTakesItsLayoutSizeOnceWhenNextWrittenInto) {
         t.next(LayoutChange{0, withChecksum(n % 2 ? "1024x1024,0,0,0" : "2x2,0,0,0"),
                             withChecksum(n % 2 ? "1024x1024,0,0,0" : "2x2,0,0,0"), "*"});
     t.next(LayoutChange{0, withChecksum("30x10,0,0,0"), withChecksum("30x10,0,0,0"), "*"});
-    EXPECT_EQ(t.v.work().cells, 0u) << "layouts alone build and resize nothing";
+    EXPECT_EQ(t.v.work().used, 0u) << "layouts alone build and resize nothing";
     EXPECT_EQ(t.v.pane(0)->cols, 80);
     t.v.handleOutput(0, "y");
     EXPECT_EQ(t.v.pane(0)->cols, 30);

@@ -1,0 +1,32 @@
+#pragma once
+// Work a terminal does beyond the bytes that asked for it, counted against a
+// budget. A few bytes can ask to move a whole region or inflate a large
+// image; an owner that feeds streams nobody sees (the tmux viewer's pane
+// terminals) sets a meter, and the terminal charges it where the work happens
+// and stops a run of such work once the budget is spent.
+
+#include <cstdint>
+#include <limits>
+
+namespace quorrel {
+
+struct WorkMeter {
+    // In cells: one cell written, cleared or copied.
+    std::uint64_t used = 0;
+    std::uint64_t budget = std::numeric_limits<std::uint64_t>::max();
+
+    void charge(std::uint64_t units) noexcept { used += units; }
+    bool spent() const noexcept { return used > budget; }
+
+    // What other kinds of work cost, in cells.
+    // A row moved among its page's rows (and the row bookkeeping around it).
+    static constexpr std::uint64_t row = 1;
+    // A cell shifted along its row one at a time, with its grapheme and link entries.
+    static constexpr std::uint64_t shiftedCell = 4;
+    // A grapheme entry moved to another cell.
+    static constexpr std::uint64_t grapheme = 32;
+    // Image bytes inflated, decoded or converted per cell.
+    static constexpr std::uint64_t imageBytes = 4;
+};
+
+}  // namespace quorrel
