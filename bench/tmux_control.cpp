@@ -9,7 +9,8 @@
 // longest single read, the lock held that long), `queued` (commands waiting
 // to be typed into the child), `log_line_kB` (the longest log line written),
 // `log_kB` (all the log written), `running` (1 while the viewer still follows
-// the session). Logging goes to standard error, sent to a file for the run.
+// the session), `max_read_work` (the most pane work one read was charged). Logging goes to standard error, sent to a
+// file for the run.
 //
 // The hostile shapes must end within a few reads of 50 ms at most, most of
 // them by the viewer no longer following; the ordinary sessions must end with
@@ -116,6 +117,7 @@ void run(benchmark::State& state, const Stream& s) {
         StderrToFile logFile;
         Road road;
         double maxLine = 0;
+        std::uint64_t maxWork = 0;
         std::size_t count = 0;
         // In reads of at most 64 KiB, as from the pty.
         auto feed = [&](const std::string& bytes) {
@@ -125,6 +127,7 @@ void run(benchmark::State& state, const Stream& s) {
                 road.termio->processOutput({reinterpret_cast<const std::uint8_t*>(bytes.data() + at), n});
                 const auto t1 = std::chrono::steady_clock::now();
                 maxLine = std::max(maxLine, std::chrono::duration<double, std::milli>(t1 - t0).count());
+                if (road.viewer()) maxWork = std::max(maxWork, road.viewer()->work().used);
                 road.drop();
             }
             ++count;
@@ -154,6 +157,7 @@ void run(benchmark::State& state, const Stream& s) {
         state.counters["held_MB"] = double(held > before ? held - before : 0) / 1e6;
         state.counters["peak_MB"] = double(peakBytes() > before ? peakBytes() - before : 0) / 1e6;
         state.counters["max_read_ms"] = maxLine;
+        state.counters["max_read_work"] = double(maxWork);
         state.counters["lines"] = double(count);
         state.counters["queued"] = double(queued);
         state.counters["running"] = road.viewer() && road.viewer()->state() == tmux::TmuxViewer::State::running ? 1 : 0;

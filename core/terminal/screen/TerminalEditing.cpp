@@ -141,7 +141,7 @@ void Terminal::deleteLines(std::uint64_t n) noexcept {
     const std::size_t count = std::size_t(bottom) - c.y + 1;
     const std::size_t k = std::size_t(std::min<std::uint64_t>(n, count));
     const std::size_t width = std::size_t(right) - left + 1;
-    chargeRows(count, (full ? k : count) * width);
+    chargeRows(count * WorkMeter::insertedRow, (full ? k : count) * width);
 
     if (full) {
         PageNode* lastNode = pin->downOverflow(count - 1).pin.node;
@@ -308,7 +308,7 @@ void Terminal::insertLines(std::uint64_t n) noexcept {
     const std::size_t count = std::size_t(bottom) - c.y + 1;
     const std::size_t m = std::size_t(std::min<std::uint64_t>(n, count));
     const std::size_t width = std::size_t(right) - left + 1;
-    chargeRows(count, (full ? m : count) * width);
+    chargeRows(count * WorkMeter::insertedRow, (full ? m : count) * width);
 
     if (full) {
         PageNode* lastNode = pin->node;
