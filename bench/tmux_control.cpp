@@ -181,8 +181,8 @@ void BM_ScrollbackOfAWidePane(benchmark::State& state) {
                 }});
 }
 
-// Sixteen 4000x4000 images, zlib-compressed, over four panes.
-void BM_ImagesOverFourPanes(benchmark::State& state) {
+// A 4000x4000 RGBA image of zeros, zlib-compressed, in base64.
+std::string packedImage() {
     const std::vector<unsigned char> pixels(std::size_t(4000) * 4000 * 4, 0);
     uLongf size = compressBound(uLong(pixels.size()));
     std::vector<unsigned char> packed(size);
@@ -197,6 +197,12 @@ void BM_ImagesOverFourPanes(benchmark::State& state) {
         b64[o + 2] = i + 1 < size ? digits[(v >> 6) & 63] : '=';
         b64[o + 3] = i + 2 < size ? digits[v & 63] : '=';
     }
+    return b64;
+}
+
+// Sixteen 4000x4000 images, zlib-compressed, over four panes.
+void BM_ImagesOverFourPanes(benchmark::State& state) {
+    const std::string b64 = packedImage();
     run(state, {window(0, "80x24,0,0{20x24,0,0,0,19x24,21,0,1,19x24,41,0,2,19x24,61,0,3}"), [&](const auto& feed) {
                     for (int n = 0; n < 16; ++n)
                         feed("%output %" + std::to_string(n % 4) + " \\033_Ga=t,f=32,s=4000,v=4000,o=z,q=2,i=" +
@@ -441,20 +447,7 @@ void BM_HeavyLinefeedsInAlternateScreen(benchmark::State& state) {
 }
 // As many 4000x4000 images, zlib-compressed, as one %output line holds.
 void BM_HeavyImagesInOneLine(benchmark::State& state) {
-    const std::vector<unsigned char> pixels(std::size_t(4000) * 4000 * 4, 0);
-    uLongf size = compressBound(uLong(pixels.size()));
-    std::vector<unsigned char> packed(size);
-    compress2(packed.data(), &size, pixels.data(), uLong(pixels.size()), 9);
-    std::string b64(std::size_t(4 * ((size + 2) / 3)), '\0');
-    static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (std::size_t i = 0, o = 0; i < size; i += 3, o += 4) {
-        const std::uint32_t v = (std::uint32_t(packed[i]) << 16) | (i + 1 < size ? packed[i + 1] << 8 : 0) |
-                                (i + 2 < size ? packed[i + 2] : 0);
-        b64[o] = digits[(v >> 18) & 63];
-        b64[o + 1] = digits[(v >> 12) & 63];
-        b64[o + 2] = i + 1 < size ? digits[(v >> 6) & 63] : '=';
-        b64[o + 3] = i + 2 < size ? digits[v & 63] : '=';
-    }
+    const std::string b64 = packedImage();
     std::string line;
     for (int n = 0; line.size() + b64.size() + 64 < oneLine; ++n)
         line += "\\033_Ga=t,f=32,s=4000,v=4000,o=z,q=2,i=" + std::to_string(n + 1) + ";" + b64 + "\\033\\134";
