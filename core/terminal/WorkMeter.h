@@ -27,10 +27,10 @@ struct WorkMeter {
     static constexpr std::uint64_t shiftedCell = 4;
     // A grapheme entry moved to another cell: out of its page's map and
     // back in, which costs far more than the cell.
-    static constexpr std::uint64_t grapheme = 512;
-    // Image bytes inflated or decoded per cell (fresh memory, each page of
-    // it faulted in).
-    static constexpr std::uint64_t imageBytes = 1;
+    static constexpr std::uint64_t grapheme = 768;
+    // An image byte inflated or decoded (into fresh memory, each page of it
+    // faulted in).
+    static constexpr std::uint64_t imageByte = 2;
 };
 
 }  // namespace quorrel
