@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <thread>
 
 #include "TerminalRoad.h"
+#include "terminal/kitty/ImageDecode.h"
 #include "termio/IoReader.h"
 
 namespace {
@@ -102,6 +104,48 @@ void BM_SameBytesFedDirectly(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(total));
 }
 BENCHMARK(BM_SameBytesFedDirectly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// A 10000x10000 RGBA image (400 MB of pixels, about half a megabyte of
+// base64 zlib) sent to the main terminal, whose store keeps at most 320 MB:
+// `max_read_ms` is the read that carries it (refused without inflating), and
+// `inflate_first_ms` what inflating it before refusing, as the store once
+// did, costs.
+void BM_OversizedImageIntoTheMainTerminal(benchmark::State& state) {
+    const std::vector<unsigned char> pixels(std::size_t(10000) * 10000 * 4, 0);
+    uLongf size = compressBound(uLong(pixels.size()));
+    std::vector<unsigned char> packed(size);
+    compress2(packed.data(), &size, pixels.data(), uLong(pixels.size()), 9);
+    packed.resize(size);
+    std::string b64;
+    static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t i = 0; i < size; i += 3) {
+        const std::uint32_t v = (std::uint32_t(packed[i]) << 16) | (i + 1 < size ? packed[i + 1] << 8 : 0) |
+                                (i + 2 < size ? packed[i + 2] : 0);
+        b64 += digits[(v >> 18) & 63];
+        b64 += digits[(v >> 12) & 63];
+        b64 += i + 1 < size ? digits[(v >> 6) & 63] : '=';
+        b64 += i + 2 < size ? digits[v & 63] : '=';
+    }
+    const std::string bytes = "\x1b_Ga=t,f=32,s=10000,v=10000,o=z,i=1;" + b64 + "\x1b\\";
+    double maxRead = 0, inflateFirst = 0;
+    for (auto _ : state) {
+        Road road;
+        for (std::size_t at = 0; at < bytes.size(); at += 65536) {
+            const std::size_t n = std::min<std::size_t>(65536, bytes.size() - at);
+            const auto t0 = std::chrono::steady_clock::now();
+            road.termio->processOutput({reinterpret_cast<const std::uint8_t*>(bytes.data() + at), n});
+            const auto t1 = std::chrono::steady_clock::now();
+            maxRead = std::max(maxRead, std::chrono::duration<double, std::milli>(t1 - t0).count());
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(quorrel::kitty::inflateZlib(packed));
+        inflateFirst = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
+    state.counters["max_read_ms"] = maxRead;
+    state.counters["inflate_first_ms"] = inflateFirst;
+    state.counters["b64_kB"] = double(b64.size()) / 1e3;
+}
+BENCHMARK(BM_OversizedImageIntoTheMainTerminal)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // A tmux control-mode stream in which every window added makes the viewer
 // type a command into the child: about 950 kB of commands.

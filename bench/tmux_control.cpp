@@ -9,7 +9,8 @@
 // longest single read, the lock held that long), `queued` (commands waiting
 // to be typed into the child), `log_line_kB` (the longest log line written),
 // `log_kB` (all the log written), `running` (1 while the viewer still follows
-// the session). Logging goes to standard error, sent to a file for the run.
+// the session), `max_read_work` (the most pane work one read was charged). Logging goes to standard error, sent to a
+// file for the run.
 //
 // The hostile shapes must end within a few reads of 50 ms at most, most of
 // them by the viewer no longer following; the ordinary sessions must end with
@@ -120,6 +121,7 @@ void run(benchmark::State& state, const Stream& s) {
         StderrToFile logFile;
         Road road;
         double maxLine = 0;
+        std::uint64_t maxWork = 0;
         std::size_t count = 0;
         // In reads of at most 64 KiB, as from the pty.
         auto feed = [&](const std::string& bytes) {
@@ -129,6 +131,7 @@ void run(benchmark::State& state, const Stream& s) {
                 road.termio->processOutput({reinterpret_cast<const std::uint8_t*>(bytes.data() + at), n});
                 const auto t1 = std::chrono::steady_clock::now();
                 maxLine = std::max(maxLine, std::chrono::duration<double, std::milli>(t1 - t0).count());
+                if (road.viewer()) maxWork = std::max(maxWork, road.viewer()->work().used);
                 road.drop();
             }
             ++count;
@@ -158,6 +161,7 @@ void run(benchmark::State& state, const Stream& s) {
         state.counters["held_MB"] = double(held > before ? held - before : 0) / 1e6;
         state.counters["peak_MB"] = double(peakBytes() > before ? peakBytes() - before : 0) / 1e6;
         state.counters["max_read_ms"] = maxLine;
+        state.counters["max_read_work"] = double(maxWork);
         state.counters["lines"] = double(count);
         state.counters["queued"] = double(queued);
         state.counters["running"] = road.viewer() && road.viewer()->state() == tmux::TmuxViewer::State::running ? 1 : 0;
@@ -181,8 +185,8 @@ void BM_ScrollbackOfAWidePane(benchmark::State& state) {
                 }});
 }
 
-// Sixteen 4000x4000 images, zlib-compressed, over four panes.
-void BM_ImagesOverFourPanes(benchmark::State& state) {
+// A 4000x4000 RGBA image of zeros, zlib-compressed, in base64.
+std::string packedImage() {
     const std::vector<unsigned char> pixels(std::size_t(4000) * 4000 * 4, 0);
     uLongf size = compressBound(uLong(pixels.size()));
     std::vector<unsigned char> packed(size);
@@ -197,6 +201,12 @@ void BM_ImagesOverFourPanes(benchmark::State& state) {
         b64[o + 2] = i + 1 < size ? digits[(v >> 6) & 63] : '=';
         b64[o + 3] = i + 2 < size ? digits[v & 63] : '=';
     }
+    return b64;
+}
+
+// Sixteen 4000x4000 images, zlib-compressed, over four panes.
+void BM_ImagesOverFourPanes(benchmark::State& state) {
+    const std::string b64 = packedImage();
     run(state, {window(0, "80x24,0,0{20x24,0,0,0,19x24,21,0,1,19x24,41,0,2,19x24,61,0,3}"), [&](const auto& feed) {
                     for (int n = 0; n < 16; ++n)
                         feed("%output %" + std::to_string(n % 4) + " \\033_Ga=t,f=32,s=4000,v=4000,o=z,q=2,i=" +
@@ -441,20 +451,7 @@ void BM_HeavyLinefeedsInAlternateScreen(benchmark::State& state) {
 }
 // As many 4000x4000 images, zlib-compressed, as one %output line holds.
 void BM_HeavyImagesInOneLine(benchmark::State& state) {
-    const std::vector<unsigned char> pixels(std::size_t(4000) * 4000 * 4, 0);
-    uLongf size = compressBound(uLong(pixels.size()));
-    std::vector<unsigned char> packed(size);
-    compress2(packed.data(), &size, pixels.data(), uLong(pixels.size()), 9);
-    std::string b64(std::size_t(4 * ((size + 2) / 3)), '\0');
-    static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (std::size_t i = 0, o = 0; i < size; i += 3, o += 4) {
-        const std::uint32_t v = (std::uint32_t(packed[i]) << 16) | (i + 1 < size ? packed[i + 1] << 8 : 0) |
-                                (i + 2 < size ? packed[i + 2] : 0);
-        b64[o] = digits[(v >> 18) & 63];
-        b64[o + 1] = digits[(v >> 12) & 63];
-        b64[o + 2] = i + 1 < size ? digits[(v >> 6) & 63] : '=';
-        b64[o + 3] = i + 2 < size ? digits[v & 63] : '=';
-    }
+    const std::string b64 = packedImage();
     std::string line;
     for (int n = 0; line.size() + b64.size() + 64 < oneLine; ++n)
         line += "\\033_Ga=t,f=32,s=4000,v=4000,o=z,q=2,i=" + std::to_string(n + 1) + ";" + b64 + "\\033\\134";

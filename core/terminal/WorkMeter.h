@@ -19,14 +19,18 @@ struct WorkMeter {
     bool spent() const noexcept { return used > budget; }
 
     // What other kinds of work cost, in cells.
-    // A row moved among its page's rows (and the row bookkeeping around it).
+    // A row moved among its page's rows, and one moved by inserting or
+    // deleting lines (with the splits at its margins mended).
     static constexpr std::uint64_t row = 1;
+    static constexpr std::uint64_t insertedRow = 2;
     // A cell shifted along its row one at a time, with its grapheme and link entries.
     static constexpr std::uint64_t shiftedCell = 4;
-    // A grapheme entry moved to another cell.
-    static constexpr std::uint64_t grapheme = 32;
-    // Image bytes inflated, decoded or converted per cell.
-    static constexpr std::uint64_t imageBytes = 4;
+    // A grapheme entry moved to another cell: out of its page's map and
+    // back in, which costs far more than the cell.
+    static constexpr std::uint64_t grapheme = 768;
+    // An image byte inflated or decoded (into fresh memory, each page of it
+    // faulted in).
+    static constexpr std::uint64_t imageByte = 2;
 };
 
 }  // namespace quorrel

@@ -69,7 +69,7 @@ std::expected<DecodedPng, PngError> decodePng(std::span<const std::uint8_t> byte
         png_image_free(&image);
         return std::unexpected(PngError::TooLarge);
     }
-    if (work) work->charge(size / WorkMeter::imageBytes);
+    if (work) work->charge(size * WorkMeter::imageByte);
     if (size > keepBytes || (work && work->spent())) {
         png_image_free(&image);
         return std::unexpected(PngError::OverLimit);
@@ -118,7 +118,7 @@ std::expected<std::vector<std::uint8_t>, LoadError> inflateZlib(std::span<const 
             rc = inflate(&zs, Z_NO_FLUSH);
             out.resize(at + chunk - zs.avail_out);
             if (work) {
-                work->charge((chunk - zs.avail_out) / WorkMeter::imageBytes);
+                work->charge((chunk - zs.avail_out) * WorkMeter::imageByte);
                 if (work->spent()) {
                     inflateEnd(&zs);
                     return std::unexpected(LoadError::OutOfMemory);

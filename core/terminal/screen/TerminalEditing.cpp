@@ -87,9 +87,11 @@ void Terminal::insertBlanks(std::uint64_t n) noexcept {
         s.clearCells(page, row, cells + right, std::min<std::size_t>(2, page.size.cols - right));
 
     const std::size_t k = std::size_t(std::min<std::uint64_t>(n, count));
-    if (work)
+    if (work) {
         chargeWork(k + (count - k) * WorkMeter::shiftedCell +
                    graphemeCells(row, cells, c.x, right + 1u - k) * WorkMeter::grapheme);
+        if (workSpent()) return;
+    }
     if (k == count) {
         s.clearCells(page, row, c.page_cell, count);
     } else {
@@ -141,7 +143,7 @@ void Terminal::deleteLines(std::uint64_t n) noexcept {
     const std::size_t count = std::size_t(bottom) - c.y + 1;
     const std::size_t k = std::size_t(std::min<std::uint64_t>(n, count));
     const std::size_t width = std::size_t(right) - left + 1;
-    chargeRows(count, (full ? k : count) * width);
+    chargeRows(count * WorkMeter::insertedRow, (full ? k : count) * width);
 
     if (full) {
         PageNode* lastNode = pin->downOverflow(count - 1).pin.node;
@@ -271,9 +273,11 @@ void Terminal::deleteChars(std::uint64_t count) noexcept {
     Page& page = s.cursorPage();
     Row* row = s.cursor.page_row;
     Cell* cells = page.getCells(row);
-    if (work)
+    if (work) {
         chargeWork(d + (span - d) * WorkMeter::shiftedCell +
                    graphemeCells(row, cells, x + d, right + 1u) * WorkMeter::grapheme);
+        if (workSpent()) return;
+    }
     if (d < span) {
         // One cell at a time, left to right, so the overlapping ranges move
         // safely; each move releases what the overwritten cell held.
@@ -308,7 +312,7 @@ void Terminal::insertLines(std::uint64_t n) noexcept {
     const std::size_t count = std::size_t(bottom) - c.y + 1;
     const std::size_t m = std::size_t(std::min<std::uint64_t>(n, count));
     const std::size_t width = std::size_t(right) - left + 1;
-    chargeRows(count, (full ? m : count) * width);
+    chargeRows(count * WorkMeter::insertedRow, (full ? m : count) * width);
 
     if (full) {
         PageNode* lastNode = pin->node;

@@ -153,7 +153,7 @@ void Terminal::chargeRows(std::uint64_t rows, std::uint64_t cells) noexcept {
     if (!work) return;
     // Where the rows cross from one page into the next a whole row is copied.
     const std::uint64_t perPage = std::max<std::uint64_t>(screen().cursorPage().size.rows, 1);
-    work->charge(rows * WorkMeter::row + cells + rows / perPage * cols);
+    work->charge(rows * WorkMeter::row + cells + rows / perPage * cols / 4u);
 }
 
 void Terminal::scrollUpRegion(Screen& s, std::uint16_t n) noexcept {

@@ -47,18 +47,21 @@ private:
     bool capture_;
 };
 
-// Cells an action builds or clears beyond what the terminal charges itself:
-// a screen switched, made or reset as a whole.
+// Cells an action builds beyond what the terminal charges itself (its
+// clearing is charged where it happens): a screen made or reset as a whole.
 std::uint64_t paneActionCells(const Terminal& t, const StreamAction& a) noexcept {
     using Tag = StreamActionTag;
     const std::uint64_t screen = std::uint64_t(t.cols) * t.rows;
     switch (a.tag) {
     case Tag::set_mode:
     case Tag::reset_mode:
-    case Tag::restore_mode:
-        // DECCOLM and the alternate screens clear (or build) a screen.
+    case Tag::restore_mode: {
+        // DECCOLM resizes the screen; an alternate screen is built when first entered.
         if (a.mode.ansi) return 0;
-        return a.mode.number == 3 || a.mode.number == 47 || a.mode.number == 1047 || a.mode.number == 1049 ? screen : 0;
+        const std::uint16_t n = a.mode.number;
+        if (n == 3) return screen;
+        return (n == 47 || n == 1047 || n == 1049) && !t.screens.get(ScreenKey::alternate) ? screen : 0;
+    }
     case Tag::full_reset: return 2 * screen;
     default: return 0;
     }

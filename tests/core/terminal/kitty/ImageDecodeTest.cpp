@@ -169,7 +169,7 @@ TEST(ImageDecode, AnImageTheStoreCannotKeepIsRefusedBeforeTheWork) {
         auto p = compressed(10, 10, packed);
         WorkMeter meter;
         EXPECT_EQ(completeImage(p, false, {100'000, &meter}).error(), LoadError::DecompressionFailed);
-        EXPECT_LE(meter.used, (100'000u + 65'536u) / WorkMeter::imageBytes) << "inflating stopped at the limit";
+        EXPECT_LE(meter.used, 100'000u * WorkMeter::imageByte) << "inflating stopped at the limit";
         EXPECT_GT(meter.used, 0u);
     }
     {
@@ -177,7 +177,7 @@ TEST(ImageDecode, AnImageTheStoreCannotKeepIsRefusedBeforeTheWork) {
         auto p = compressed(100, 1000, packed);
         WorkMeter meter{0, 20'000};
         EXPECT_EQ(completeImage(p, false, {kMaxImageData, &meter}).error(), LoadError::OutOfMemory);
-        EXPECT_LT(meter.used, 20'000u + 65'536u / WorkMeter::imageBytes);
+        EXPECT_LE(meter.used, 65'536u * WorkMeter::imageByte) << "stopped after the chunk that spent it";
         auto png = pending(ImageFormat::png, 0, 0, makePng(300, 300));
         WorkMeter small{0, 1000};
         EXPECT_EQ(completeImage(png, false, {kMaxImageData, &small}).error(), LoadError::OutOfMemory);

@@ -423,8 +423,8 @@ TEST(TmuxViewer, ALineOrBlockIsFedOnlyAsFarAsTheReadsWorkAllows) {
         if (captured) t.reply(c.line);
         else t.next(Output{0, c.line});
         EXPECT_EQ(t.v.state(), TmuxViewer::State::defunct) << c.name;
-        EXPECT_LT(t.v.work().used, TmuxViewer::readWorkCells + TmuxViewer::readWorkCells / 2)
-            << c.name << ": stopped soon after the budget was spent";
+        EXPECT_LT(t.v.work().used, 2 * TmuxViewer::readWorkCells)
+            << c.name << ": stopped within a step of the budget being spent";
         // One line from the viewer (the pane's own terminal may log its own).
         const auto text = logs.stderrText();
         std::size_t viewerLines = 0;
