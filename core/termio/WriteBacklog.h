@@ -58,7 +58,7 @@ public:
     void failed() noexcept;
     // Drops every byte held, as the line discipline drops unread input.
     void clear() noexcept;
-    // Drops every reply held, the rest of one under way too; input stays.
+    // Drops every reply held but the rest of one under way; input stays.
     void clearReplies() noexcept;
 
     // True when bytes wait and none were taken for `stallNs` until `nowNs`.

@@ -16,9 +16,9 @@ namespace quorrel::apprt::testing {
 namespace {
 
 // XKB key codes (evdev + 8).
-constexpr std::uint32_t kEscape = 9, kE = 26, kT = 28, kControlLeft = 37, kA = 38, kF = 41, kG = 42, kJ = 44,
-                        kK = 45, kShiftLeft = 50, kZ = 52, kX = 53, kC = 54, kV = 55, kHome = 110, kUp = 111,
-                        kPageUp = 112, kLeft = 113, kRight = 114, kEnd = 115, kDown = 116, kPageDown = 117;
+constexpr std::uint32_t kEscape = 9, kE = 26, kT = 28, kControlLeft = 37, kA = 38, kF = 41, kG = 42, kJ = 44, kK = 45,
+                        kShiftLeft = 50, kZ = 52, kX = 53, kC = 54, kV = 55, kHome = 110, kUp = 111, kPageUp = 112,
+                        kLeft = 113, kRight = 114, kEnd = 115, kDown = 116, kPageDown = 117;
 constexpr int shift = QUORREL_MODS_SHIFT, ctrl = QUORREL_MODS_CTRL, super = QUORREL_MODS_SUPER;
 
 // A key named as a test reads.
@@ -125,8 +125,7 @@ TEST(SurfaceKey, APerformableBindingWithSomethingToDoTakesTheKey) {
         {"super+k clears the primary screen", [](SurfaceFixture& f) { f.feed("hello\r\n"); },
          press(kK, "k", 'k', super), [](SurfaceFixture&) {}},
         {"super+z undoes what the host undoes", [](SurfaceFixture& f) { f.host.answer = true; },
-         press(kZ, "z", 'z', super),
-         [](SurfaceFixture& f) { EXPECT_NE(f.host.last(QUORREL_ACTION_UNDO), nullptr); }},
+         press(kZ, "z", 'z', super), [](SurfaceFixture& f) { EXPECT_NE(f.host.last(QUORREL_ACTION_UNDO), nullptr); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,8 +174,7 @@ TEST(SurfaceKey, LookupTriesThePhysicalKeyTheTextTheUnshiftedKeyThenCatchAll) {
         {"keybind = q=text:q-text\n", press(kX, "q", 'x'), "q-text"},
         // The unshifted character, on a key the native table does not name.
         {"keybind = shift+x=text:unshifted\n", press(0xFFFF, nullptr, 'x', shift), "unshifted"},
-        {"keybind = arrow_left=text:physical\nkeybind = catch_all=text:any\n", press(kLeft, nullptr, 0),
-         "physical"},
+        {"keybind = arrow_left=text:physical\nkeybind = catch_all=text:any\n", press(kLeft, nullptr, 0), "physical"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.config);
@@ -308,8 +306,8 @@ struct PtyChild {
         o.platform.view = &host;
         o.userdata = &host;
         // Raw mode, so that every byte arrives as sent; the text is there to select.
-        const std::string command = "/bin/sh -c 'stty raw -echo; printf \"hello world\\033[?1049hready\"; exec cat > " +
-                                    got + "'";
+        const std::string command =
+            "/bin/sh -c 'stty raw -echo; printf \"hello world\\033[?1049hready\"; exec cat > " + got + "'";
         o.command = command.c_str();
         surface = quorrel_surface_new(app, &o);
         EXPECT_NE(surface, nullptr);
@@ -350,7 +348,8 @@ struct PtyChild {
     // What the child read since the last call: a marker typed last shows it has all.
     std::string takeRead() {
         const std::string marker = "<end " + std::to_string(++markers) + ">";
-        EmbeddedSurface::from(surface)->queueWrite({reinterpret_cast<const std::uint8_t*>(marker.data()), marker.size()});
+        EmbeddedSurface::from(surface)->queueWrite(
+            {reinterpret_cast<const std::uint8_t*>(marker.data()), marker.size()});
         std::string all;
         readUntil([&] { return (all = read()).ends_with(marker); });
         const std::size_t from = consumed;
