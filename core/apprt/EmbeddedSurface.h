@@ -87,6 +87,9 @@ struct PointerState {
     double pendingScrollX = 0;
 };
 
+// What a key did: nothing (the host may use it), taken, or it closed the surface.
+enum class InputEffect : std::uint8_t { ignored, consumed, closed };
+
 class EmbeddedSurface final : public AppSurface {
 public:
     static std::expected<std::unique_ptr<EmbeddedSurface>, SurfaceError> create(EmbeddedApp& app,
@@ -275,11 +278,22 @@ private:
     std::uint64_t clickIntervalNs() const;
     bool rightPress(double x, double y);
     bool needsConfirmQuit();
-    std::expected<bool, SurfaceError> performKeyBinding(const input::BindingValue& value);
     // `macos-option-as-alt` when set; the keyboard layout decides otherwise.
     std::optional<input::OptionAsAlt> configuredOptionAsAlt() const;
     std::optional<std::string> encodeKey(const input::KeyEvent& event);
-    std::expected<bool, SurfaceError> keyEvent(const input::KeyEvent& event);
+    // The key callback: sequences, key tables and bindings, then the program.
+    std::expected<InputEffect, SurfaceError> keyEvent(const input::KeyEvent& event);
+    std::expected<InputEffect, SurfaceError> keyBinding(const input::KeyEvent& event,
+                                                        const input::BindingSet::Entry& hit);
+    // The key as no binding took it: encoded for the program.
+    std::expected<InputEffect, SurfaceError> keyToProgram(const input::KeyEvent& event);
+    // Tells the host the sequence ended; the keys held back during it go to
+    // the program with `flush`, are dropped otherwise.
+    void endKeySequence(bool flush);
+    // Actions of a binding flagged all or global: the app's once, the others on every surface.
+    void performAllAction(std::span<const input::BindingAction> actions);
+    void keyModifiers(const input::KeyEvent& event);
+    void rememberKey(const input::KeyEvent& event);
     // On focus loss: releases for the last key and the modifiers it was held with.
     void releaseHeldKeys();
 
@@ -337,6 +351,15 @@ private:
     std::shared_ptr<input::BindingSet> pendingSequence_;
     std::vector<std::string> heldWrites_;
     std::optional<input::KeyEvent> lastKey_;
+    // The last press a consumed binding took: its release is taken too.
+    struct PressIdentity {
+        input::Key key = input::Key::unidentified;
+        std::uint32_t unshiftedCodepoint = 0;
+        std::uint16_t mods = 0;  // binding modifiers
+        static PressIdentity of(const input::KeyEvent& e);
+        friend bool operator==(const PressIdentity&, const PressIdentity&) = default;
+    };
+    std::optional<PressIdentity> consumedPress_;
     std::vector<std::unique_ptr<ClipboardRequest>> clipboardRequests_;
 
     std::unique_ptr<SearchThread> search_;

@@ -207,12 +207,7 @@ std::expected<bool, SurfaceError> EmbeddedSurface::runBindingAction(const input:
         return true;
     case ActionTag::toggle_mouse_reporting: mouseReporting_ = !mouseReporting_; return true;
     case ActionTag::close_surface: requestClose(); return true;
-    case ActionTag::end_key_sequence:
-        pendingSequence_.reset();
-        host(action::keySequenceEnd());
-        for (const std::string& w : heldWrites_) queueWrite(bytesOf(w));
-        heldWrites_.clear();
-        return true;
+    case ActionTag::end_key_sequence: endKeySequence(true); return true;
     case ActionTag::activate_key_table:
     case ActionTag::activate_key_table_once: {
         const auto* table = config_->keybind.tables.get(a.text);

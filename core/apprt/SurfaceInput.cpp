@@ -39,27 +39,54 @@ std::span<const std::uint8_t> inputBytesOf(std::string_view s) {
 
 }  // namespace
 
-// The binding a key event hits: the top key table, the pending sequence, or the root set.
-static const input::BindingValue* lookup(const input::BindingSet& set, const input::KeyEvent& e) {
-    const std::uint16_t mods = e.mods.bits & 0xF;
-    if (auto* v = set.get(input::Trigger::physical(e.key, mods))) return v;
-    if (e.unshifted_codepoint != 0)
-        if (auto* v = set.get(input::Trigger::unicode(e.unshifted_codepoint, mods))) return v;
-    return nullptr;
+namespace {
+
+bool isModifierKey(input::Key k) {
+    using K = input::Key;
+    switch (k) {
+    case K::alt_left:
+    case K::alt_right:
+    case K::control_left:
+    case K::control_right:
+    case K::meta_left:
+    case K::meta_right:
+    case K::shift_left:
+    case K::shift_right: return true;
+    default: return false;
+    }
 }
 
-std::expected<bool, SurfaceError> EmbeddedSurface::performKeyBinding(const input::BindingValue& value) {
-    if (const auto* leaf = std::get_if<input::Leaf>(&value)) {
-        auto r = runBindingAction(leaf->action);
-        if (!r) return r;
-        return (leaf->flags.bits & input::BindingFlags::consumed) != 0;
-    }
-    if (const auto* chain = std::get_if<input::ChainedLeaf>(&value)) {
-        for (const auto& a : chain->actions)
-            if (auto r = runBindingAction(a); !r) return r;
-        return (chain->flags.bits & input::BindingFlags::consumed) != 0;
-    }
-    return true;
+constexpr std::uint16_t bindingModsMask = 0xF;
+
+std::span<const input::BindingAction> actionsOf(const input::BindingValue& value) {
+    if (const auto* leaf = std::get_if<input::Leaf>(&value)) return {&leaf->action, 1};
+    if (const auto* chain = std::get_if<input::ChainedLeaf>(&value)) return chain->actions;
+    return {};
+}
+
+input::BindingFlags flagsOf(const input::BindingValue& value) {
+    if (const auto* leaf = std::get_if<input::Leaf>(&value)) return leaf->flags;
+    if (const auto* chain = std::get_if<input::ChainedLeaf>(&value)) return chain->flags;
+    return {input::BindingFlags::consumed};
+}
+
+bool hasAction(std::span<const input::BindingAction> actions, std::initializer_list<input::ActionTag> tags) {
+    return std::any_of(actions.begin(), actions.end(), [&](const input::BindingAction& a) {
+        return std::find(tags.begin(), tags.end(), a.tag) != tags.end();
+    });
+}
+
+quorrel_action_s keySequenceOf(const input::Trigger& t) {
+    if (t.kind == input::Trigger::Kind::unicode)
+        return action::keySequence(QUORREL_KEY_TRIGGER_UNICODE, t.value, t.mods.bits);
+    const std::uint32_t key = t.kind == input::Trigger::Kind::physical ? t.value : 0;
+    return action::keySequence(QUORREL_KEY_TRIGGER_PHYSICAL, key, t.mods.bits);
+}
+
+}  // namespace
+
+EmbeddedSurface::PressIdentity EmbeddedSurface::PressIdentity::of(const input::KeyEvent& e) {
+    return {e.key, e.unshifted_codepoint, std::uint16_t(e.mods.bits & bindingModsMask)};
 }
 
 std::optional<input::OptionAsAlt> EmbeddedSurface::configuredOptionAsAlt() const {
@@ -78,7 +105,9 @@ std::optional<std::string> EmbeddedSurface::encodeKey(const input::KeyEvent& eve
 std::expected<bool, SurfaceError> EmbeddedSurface::key(const quorrel_input_key_s& raw) {
     input::KeyEvent event = keyEventOf(raw);
     event.mods.bits = config_->key_remap.apply(event.mods.bits);
-    return keyEvent(event);
+    auto r = keyEvent(event);
+    if (!r) return std::unexpected(r.error());
+    return *r != InputEffect::ignored;
 }
 
 void EmbeddedSurface::releaseHeldKeys() {
@@ -113,79 +142,245 @@ void EmbeddedSurface::releaseHeldKeys() {
     }
 }
 
-std::expected<bool, SurfaceError> EmbeddedSurface::keyEvent(const input::KeyEvent& event) {
-    const bool press = event.action != input::KeyAction::release;
-    if (press) {
-        lastKey_ = event;
-        lastKey_->text = {};
-    } else if (lastKey_ && event.key == lastKey_->key && (event.mods.bits & 0xF) == 0) {
-        lastKey_.reset();
+void EmbeddedSurface::endKeySequence(bool flush) {
+    perform(action::keySequenceEnd());
+    pendingSequence_.reset();
+    if (flush)
+        for (const std::string& w : heldWrites_) queueWrite(inputBytesOf(w));
+    heldWrites_.clear();
+}
+
+std::expected<InputEffect, SurfaceError> EmbeddedSurface::keyEvent(const input::KeyEvent& event) {
+    // The release of a key whose press a binding consumed is the binding's too.
+    if (event.action == input::KeyAction::release) {
+        if (consumedPress_ && *consumedPress_ == PressIdentity::of(event)) return InputEffect::consumed;
+        return keyToProgram(event);
     }
 
-    // After the program ended, a key closes the surface.
-    if (childExited_ && press) {
-        requestClose();
-        return true;
+    if (pendingSequence_) {
+        if (const auto* hit = pendingSequence_->getEvent(event)) return keyBinding(event, *hit);
+        // A modifier on its way to the sequence's next chord leaves it pending.
+        if (isModifierKey(event.key)) return keyToProgram(event);
+        // A catch_all that ignores drops the keys held back; otherwise they
+        // go to the program before the key that broke the sequence.
+        const input::BindingValue* catchAll = nullptr;
+        const input::Trigger any{input::Trigger::Kind::catch_all, 0, {}};
+        for (auto it = keyTables_.rbegin(); it != keyTables_.rend() && !catchAll; ++it) catchAll = it->first->get(any);
+        if (!catchAll) catchAll = config_->keybind.root.get(any);
+        if (catchAll && std::holds_alternative<input::Leader>(*catchAll)) catchAll = nullptr;
+        if (catchAll && hasAction(actionsOf(*catchAll), {input::ActionTag::ignore})) {
+            endKeySequence(false);
+            return InputEffect::ignored;
+        }
+        endKeySequence(true);
+        return keyToProgram(event);
     }
 
-    if (press && !event.composing) {
-        const input::BindingSet* set = pendingSequence_      ? pendingSequence_.get()
-                                       : !keyTables_.empty() ? keyTables_.back().first
-                                                             : &config_->keybind.root;
-        const input::BindingValue* hit = lookup(*set, event);
-        if (!hit && set != &config_->keybind.root && !pendingSequence_) hit = lookup(config_->keybind.root, event);
-        if (hit) {
-            if (const auto* leader = std::get_if<input::Leader>(hit)) {
-                // The keys of a sequence go to the program after all when it does not complete.
-                if (auto bytes = encodeKey(event)) heldWrites_.push_back(std::move(*bytes));
-                pendingSequence_ = leader->set;
-                perform(action::keySequence(QUORREL_KEY_TRIGGER_PHYSICAL, std::uint32_t(event.key), event.mods.bits));
-                return true;
-            }
-            if (pendingSequence_) {  // the sequence completed: its keys were a binding
-                pendingSequence_.reset();
-                heldWrites_.clear();
-                perform(action::keySequenceEnd());
-            }
-            if (!keyTables_.empty() && keyTables_.back().second) keyTables_.pop_back();
-            auto r = performKeyBinding(*hit);
-            if (!r || *r) return r;
-        } else if (pendingSequence_) {
-            // A key outside the sequence ends it; the keys held back go to the program.
-            pendingSequence_.reset();
-            perform(action::keySequenceEnd());
-            for (const std::string& w : heldWrites_) queueWrite(inputBytesOf(w));
-            heldWrites_.clear();
+    for (auto it = keyTables_.rbegin(); it != keyTables_.rend(); ++it) {
+        const auto* hit = it->first->getEvent(event);
+        if (!hit) continue;
+        // A table activated for one key goes before that key's action runs.
+        if (it == keyTables_.rbegin() && it->second)
+            if (auto r = runBindingAction(input::BindingAction{input::ActionTag::deactivate_key_table}); !r)
+                return std::unexpected(r.error());
+        return keyBinding(event, *hit);
+    }
+    if (const auto* hit = config_->keybind.root.getEvent(event)) return keyBinding(event, *hit);
+    return keyToProgram(event);
+}
+
+std::expected<InputEffect, SurfaceError> EmbeddedSurface::keyBinding(const input::KeyEvent& event,
+                                                                     const input::BindingSet::Entry& hit) {
+    if (const auto* leader = std::get_if<input::Leader>(&hit.value)) {
+        // The keys of a sequence reach the program only if it ends without a binding.
+        if (auto bytes = encodeKey(event)) heldWrites_.push_back(std::move(*bytes));
+        pendingSequence_ = leader->set;
+        perform(keySequenceOf(hit.trigger));
+        return InputEffect::consumed;
+    }
+
+    consumedPress_.reset();
+    pendingSequence_.reset();
+    // Copies: an action may change the bindings the hit lives in.
+    const std::vector<input::BindingAction> actions(actionsOf(hit.value).begin(), actionsOf(hit.value).end());
+    const std::uint8_t flags = flagsOf(hit.value).bits;
+    using F = input::BindingFlags;
+    bool performed = false;
+    if (flags & (F::all | F::global)) {
+        if (!actions.empty()) {
+            performAllAction(actions);
+            performed = true;
+        }
+    } else {
+        for (const input::BindingAction& a : actions) {
+            auto r = runBindingAction(a);
+            if (!r)
+                log::emit(log::Scope::surface, log::Level::info,
+                          "key binding action failed action=", input::BindingAction::name(a.tag),
+                          " err=", log::ErrorValue(r.error()));
+            else if (*r) performed = true;
+        }
+        // Nothing to act on: the key is the program's, as if it were not bound.
+        if (!performed && (flags & F::performable)) {
+            endKeySequence(true);
+            return keyToProgram(event);
         }
     }
+    if (performed) {
+        using T = input::ActionTag;
+        if (hasAction(actions, {T::close_surface, T::close_tab, T::close_window})) return InputEffect::closed;
+        if (hasAction(actions, {T::ignore})) {
+            endKeySequence(false);
+            return InputEffect::ignored;
+        }
+    }
+    if (!(flags & (F::consumed | F::all | F::global))) {
+        endKeySequence(true);
+        return keyToProgram(event);
+    }
+    endKeySequence(false);
+    consumedPress_ = PressIdentity::of(event);
+    return InputEffect::consumed;
+}
+
+void EmbeddedSurface::performAllAction(std::span<const input::BindingAction> actions) {
+    for (const input::BindingAction& a : actions) {
+        if (auto code = appActionFor(a.tag)) {
+            if (a.tag == input::ActionTag::new_window) app_.newWindow(handle());
+            else if (a.tag != input::ActionTag::unbind) app_.performAppAction(*code, a.e1);
+            continue;
+        }
+        for (AppSurface* s : std::vector<AppSurface*>(app_.app().surfaces())) {
+            auto* surface = dynamic_cast<EmbeddedSurface*>(s);
+            if (!surface || !app_.app().hasSurface(s)) continue;
+            if (auto r = surface->runBindingAction(a); !r)
+                log::emit(log::Scope::app, log::Level::warning,
+                          "error performing binding action on surface id=", log::Hex(surface->id_),
+                          " err=", log::ErrorValue(r.error()));
+        }
+    }
+}
+
+std::expected<InputEffect, SurfaceError> EmbeddedSurface::keyToProgram(const input::KeyEvent& event) {
+    const bool press = event.action != input::KeyAction::release;
+    // A program that locked the keyboard gets nothing, when it may.
+    if (config_->vt_kam_allowed) {
+        std::lock_guard lock(rendererState_.mutex);
+        if (terminal_.modes.get(Mode::keyboard_lock)) return InputEffect::consumed;
+    }
+    if (config_->mouse_hide_while_typing && press && !event.text.empty() && !mouseHidden_) {
+        mouseHidden_ = true;
+        perform(action::u32(QUORREL_ACTION_MOUSE_VISIBILITY, 1));
+    }
+    keyModifiers(event);
+    rememberKey(event);
 
     auto bytes = encodeKey(event);
-    if (!bytes) return false;
+    if (!bytes) return InputEffect::ignored;
+    // After the program ended, a key that types something closes the surface.
+    if (childExited_) {
+        requestClose();
+        return InputEffect::closed;
+    }
     queueWrite(inputBytesOf(*bytes));
-    if (press) {
-        if (config_->selection_clear_on_typing && hasSelection()) setSelection(std::nullopt);
-        scrollToBottom();
-        if (config_->mouse_hide_while_typing && !mouseHidden_) {
-            mouseHidden_ = true;
-            perform(action::u32(QUORREL_ACTION_MOUSE_VISIBILITY, 1));
+    if (!isModifierKey(event.key)) {
+        const bool clear = config_->selection_clear_on_typing || event.key == input::Key::escape;
+        if (clear && hasSelection()) setSelection(std::nullopt);
+        if (config_->scroll_to_bottom.has(0)  // keystroke
+        ) {
+            std::lock_guard lock(rendererState_.mutex);
+            terminal_.screen().moveViewport({Screen::Scroll::Tag::active, 0});
+        }
+        wakeRenderer();
+    }
+    return InputEffect::consumed;
+}
+
+// The modifiers a key brings or takes away: links under the pointer and the
+// pointer's shape follow them.
+void EmbeddedSurface::keyModifiers(const input::KeyEvent& event) {
+    const std::uint16_t mods = event.mods.bits & bindingModsMask;
+    if (mods != (mouse_.mods.bits & bindingModsMask)) {
+        mouse_.mods = {mods};
+        bool tracking = false, captured = false;
+        MouseShape shape{};
+        {
+            std::lock_guard lock(rendererState_.mutex);
+            inputs_.mouse.mods = mods;
+            tracking = terminal_.flags.mouse_event() != MouseEvents::none;
+            captured = shiftCaptured();
+            shape = terminal_.mouse_shape;
+        }
+        const bool pointerIn = pointerX_ >= 0 && pointerY_ >= 0;
+        if (tracking && !(mods & InputMods::shift)) {
+            perform(action::u32(QUORREL_ACTION_MOUSE_SHAPE, static_cast<std::uint32_t>(shape)));
+            perform(action::mouseOverLink(nullptr, 0));
+            overLink_ = false;
+            wakeRenderer();
+        } else if ((!tracking || !captured) && pointerIn) {
+            processLinks(pointerX_, pointerY_, cellAt(pointerX_, pointerY_));
         }
     }
-    return true;
+
+    using K = input::Key;
+    const K k = event.key;
+    const bool shapeKey = k == K::alt_left || k == K::alt_right || k == K::meta_left || k == K::meta_right ||
+                          k == K::shift_left || k == K::shift_right;
+    if (!shapeKey || mouseHidden_ || overLink_) return;
+    MouseShape shape{};
+    bool tracking = false;
+    {
+        std::lock_guard lock(rendererState_.mutex);
+        shape = terminal_.mouse_shape;
+        tracking = terminal_.flags.mouse_event() != MouseEvents::none;
+    }
+    const bool alt = mods & InputMods::alt, shift = mods & InputMods::shift;
+    if (!tracking && alt) shape = MouseShape::crosshair;
+    else if (!tracking && shift) shape = MouseShape::text;
+    else if (tracking && shift) shape = alt ? MouseShape::crosshair : MouseShape::text;
+    perform(action::u32(QUORREL_ACTION_MOUSE_SHAPE, static_cast<std::uint32_t>(shape)));
+}
+
+// The last key still down, for the releases focus loss sends.
+void EmbeddedSurface::rememberKey(const input::KeyEvent& event) {
+    const bool press = event.action != input::KeyAction::release;
+    const bool identified = event.key != input::Key::unidentified;
+    if (press && identified) {
+        lastKey_ = event;
+        lastKey_->text = {};
+        return;
+    }
+    if (press || !identified || (lastKey_ && lastKey_->key == event.key)) {
+        if ((event.mods.bits & bindingModsMask) == 0) {
+            lastKey_.reset();
+            return;
+        }
+        input::KeyEvent rest;
+        rest.action = event.action;
+        rest.key = input::Key::unidentified;
+        rest.mods = event.mods;
+        lastKey_ = rest;
+        return;
+    }
+    if (lastKey_) {
+        lastKey_ = event;
+        lastKey_->text = {};
+    }
 }
 
 bool EmbeddedSurface::keyIsBinding(const quorrel_input_key_s& raw, std::uint8_t* flags) {
     input::KeyEvent event = keyEventOf(raw);
     event.mods.bits = config_->key_remap.apply(event.mods.bits);
-    const input::BindingSet* set = pendingSequence_      ? pendingSequence_.get()
-                                   : !keyTables_.empty() ? keyTables_.back().first
-                                                         : &config_->keybind.root;
-    const input::BindingValue* hit = lookup(*set, event);
-    if (!hit) return false;
-    if (flags) {
-        if (const auto* leaf = std::get_if<input::Leaf>(hit)) *flags = leaf->flags.bits;
-        else if (const auto* chain = std::get_if<input::ChainedLeaf>(hit)) *flags = chain->flags.bits;
-        else *flags = input::BindingFlags::consumed;
+    if (event.action == input::KeyAction::release) return false;
+    const input::BindingSet::Entry* hit = nullptr;
+    if (pendingSequence_) {
+        hit = pendingSequence_->getEvent(event);
+    } else {
+        for (auto it = keyTables_.rbegin(); it != keyTables_.rend() && !hit; ++it) hit = it->first->getEvent(event);
+        if (!hit) hit = config_->keybind.root.getEvent(event);
     }
+    if (!hit) return false;
+    if (flags) *flags = flagsOf(hit->value).bits;
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "terminal/parser/Utf8Decoder.h"
+
 namespace quorrel::input {
 
 namespace {
@@ -363,8 +365,42 @@ std::expected<void, BindingError> BindingSet::appendChain(const BindingAction& a
 }
 
 const BindingValue* BindingSet::get(const Trigger& trigger) const {
+    const Entry* e = getEntry(trigger);
+    return e ? &e->value : nullptr;
+}
+
+const BindingSet::Entry* BindingSet::getEntry(const Trigger& trigger) const {
     const auto idx = find(trigger);
-    return idx < 0 ? nullptr : &entries_[static_cast<std::size_t>(idx)].value;
+    return idx < 0 ? nullptr : &entries_[static_cast<std::size_t>(idx)];
+}
+
+namespace {
+
+// The codepoint of a text that is exactly one valid UTF-8 character.
+std::optional<std::uint32_t> onlyCodepoint(std::string_view text) {
+    if (text.empty() || text.size() > 4) return std::nullopt;
+    Utf8Decoder decoder;
+    std::uint32_t cp = 0;
+    int count = 0;
+    for (char c : text) decoder.step(static_cast<std::uint8_t>(c), [&](std::uint32_t v) { cp = v, ++count; });
+    // The decoder stands U+FFFD in for ill-formed input.
+    if (decoder.state != utf8dfa::accept || count != 1 || (cp == 0xFFFD && text != "\xEF\xBF\xBD")) return std::nullopt;
+    return cp;
+}
+
+}  // namespace
+
+const BindingSet::Entry* BindingSet::getEvent(const KeyEvent& event) const {
+    const std::uint16_t mods = event.mods.bits & 0xF;
+    if (const Entry* e = getEntry(Trigger::physical(event.key, mods))) return e;
+    if (const auto cp = onlyCodepoint(event.text))
+        if (const Entry* e = getEntry(Trigger::unicode(*cp, mods))) return e;
+    if (event.unshifted_codepoint != 0)
+        if (const Entry* e = getEntry(Trigger::unicode(event.unshifted_codepoint, mods))) return e;
+    if (const Entry* e = getEntry({Trigger::Kind::catch_all, 0, {mods}})) return e;
+    if (mods != 0)
+        if (const Entry* e = getEntry({Trigger::Kind::catch_all, 0, {}})) return e;
+    return nullptr;
 }
 
 std::optional<Trigger> BindingSet::triggerFor(const BindingAction& action) const {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "input/Key.h"
+#include "input/KeyEvent.h"
 
 namespace quorrel::input {
 
@@ -233,6 +234,11 @@ public:
     // Adds an action to the binding that the last put stored.
     std::expected<void, BindingError> appendChain(const BindingAction& action);
     const BindingValue* get(const Trigger& trigger) const;
+    const Entry* getEntry(const Trigger& trigger) const;
+    // The binding a key event hits, with the event's binding modifiers: its
+    // physical key, the one codepoint of its text, its unshifted codepoint,
+    // catch_all, and catch_all without modifiers, the first found.
+    const Entry* getEvent(const KeyEvent& event) const;
     // Parses one binding text and applies it (prefixes, sequences, chain,
     // unbind). String parameters refer into `text`.
     std::expected<void, BindingError> parseAndPut(std::string_view text);

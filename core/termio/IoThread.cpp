@@ -377,17 +377,20 @@ bool IoThread::isInterruptKey(std::uint8_t key, const termios& attrs) noexcept {
 }
 
 // The user's interrupt ends what the terminal was about to type by itself:
-// the replies held, the tmux viewer's commands, and the replies to output
-// the child printed before the key that the reader has not parsed yet.
-void IoThread::endTerminalTyping() noexcept {
-    backlog_.clearReplies();
-    publishPendingWrites();
+// the tmux viewer's commands and, when the line discipline acts on the key
+// (`signals`), the replies held and the replies to output the child printed
+// before the key that the reader has not parsed yet. Without signals the
+// child reads the key as a character, so its answers stay its own.
+void IoThread::endTerminalTyping(bool signals) noexcept {
     {
         std::lock_guard lock(mutex());
         auto& viewer = termio_->stream.handler.tmuxViewer;
         if (viewer && viewer->state() != tmux::TmuxViewer::State::defunct)
             viewer->stopFollowing("the user interrupted the terminal, no longer following the tmux session");
     }
+    if (!signals) return;
+    backlog_.clearReplies();
+    publishPendingWrites();
     Exec* e = exec();
     if (!e) return;
     // The output read so far and the pty's unread rest, taken together.
@@ -602,7 +605,7 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
         // One look at the pty's settings serves both checks of a single key.
         if (const auto attrs = keySettings(m.writeBytes())) {
             const std::uint8_t key = m.writeBytes()[0];
-            if (isInterruptKey(key, *attrs)) endTerminalTyping();
+            if (isInterruptKey(key, *attrs)) endTerminalTyping((attrs->c_lflag & ISIG) != 0);
             if (interruptStalledInput(key, *attrs)) return {};
         }
         return queueWrite(m.writeBytes(), linefeedMode_);

@@ -99,7 +99,7 @@ private:
     std::optional<termios> keySettings(std::span<const std::uint8_t> key) noexcept;
     bool interruptStalledInput(std::uint8_t key, const termios& attrs) noexcept;
     bool isInterruptKey(std::uint8_t key, const termios& attrs) noexcept;
-    void endTerminalTyping() noexcept;
+    void endTerminalTyping(bool signals) noexcept;
     bool repliesMuted(const IoMessage& m) noexcept;
     std::uint64_t nowNs() const noexcept;
     void submitWrite() noexcept;

@@ -164,9 +164,31 @@ void WriteBacklog::drop(Lane& lane) noexcept {
 }
 
 void WriteBacklog::clearReplies() noexcept {
-    drop(replies_);
-    replyStartsMidWay_ = false;
     dropping_ = false;
+    if (!replyUnderWay()) {
+        drop(replies_);
+        replyStartsMidWay_ = false;
+        return;
+    }
+    // The rest of a reply the child has begun stays: cut, the child would
+    // read the next bytes as part of it.
+    std::size_t keep = 0;
+    for (auto& r : replies_.requests) {
+        ++keep;
+        const std::size_t from = keep == 1 ? r->offset : 0;
+        const std::uint64_t ends = r->ends >> from;
+        if (ends == 0) continue;
+        const std::size_t end = from + std::size_t(std::countr_zero(ends)) + 1;
+        r->len = std::uint8_t(end);
+        r->ends &= end >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << end) - 1;
+        break;
+    }
+    while (replies_.requests.size() > keep) {
+        free_.push_back(std::move(replies_.requests.back()));
+        replies_.requests.pop_back();
+    }
+    replies_.pending = 0;
+    for (const auto& r : replies_.requests) replies_.pending += std::size_t(r->len - r->offset);
 }
 
 void WriteBacklog::clear() noexcept {

@@ -65,7 +65,7 @@ public:
     void failed() noexcept;
     // Drops every byte held, as the line discipline drops unread input.
     void clear() noexcept;
-    // Drops every reply held, the rest of one under way too; input stays.
+    // Drops every reply held but the rest of one under way; input stays.
     void clearReplies() noexcept;
     // A marked reply given up before it was queued.
     void giveUp(std::uint64_t mark) noexcept { reached_ = std::max(reached_, mark); }

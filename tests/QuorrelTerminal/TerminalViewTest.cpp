@@ -202,6 +202,25 @@ TEST(TerminalViewSurface, TextCommittedByAnInputMethodIsTypedNotPasted) {
     EXPECT_TRUE(view.screenText().contains(QStringLiteral("TYPED[日本語 é]"))) << view.screenText().toStdString();
 }
 
+// Keys the terminal binds only for when there is something to act on (Escape ends a search,
+// Shift+arrows move a selection) reach the program through the view when there is nothing.
+TEST(TerminalViewSurface, EscapeAndShiftArrowsReachTheProgram) {
+    TerminalSurfaceOptions o;
+    o.argv = {"/bin/sh", "-c", "stty raw -echo; printf 'ready\\r\\n'; head -c 14 | od -An -tx1; sleep 30"};
+    TerminalView view(o);
+    view.resize(640, 200);
+    view.show();
+    view.setFocus();
+    ASSERT_NE(view.surface(), nullptr) << view.controller()->lastIssue().toStdString();
+    ASSERT_TRUE(waitFor(view, [&] { return view.screenText().contains("ready"); })) << view.screenText().toStdString();
+    QTest::keyClick(&view, Qt::Key_Escape);
+    QTest::keyClick(&view, Qt::Key_X);
+    QTest::keyClick(&view, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(&view, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_TRUE(waitFor(view, [&] { return view.screenText().contains("1b 78 1b 5b 31 3b 32 44 1b 5b 31 3b 32 46"); }))
+        << view.screenText().toStdString();
+}
+
 TEST(TerminalViewSurface, WordsThatCannotStandOnOneLineAreRefused) {
     TerminalSurfaceOptions o;
     o.argv = {"/bin/echo", "two\nlines"};

@@ -109,6 +109,8 @@ TEST(KeyRouter, SheetsTerminalAndLists) {
     f.store->openTerminal("h", "a");
     f.store->setTerminalMode("h|a", true);
     f.responder = ResponderKind::terminal;
+    EXPECT_EQ(f.route(key(0, "", KeyCode::escape)), O::pass);  // the program's (vim leaves insert mode)
+    EXPECT_EQ(f.route(key(kShift, "", KeyCode::left)), O::pass);
     EXPECT_EQ(f.route(key(kCmd, "c")), O::pass);
     EXPECT_EQ(f.route(key(kCmd, "v")), O::pass);
     EXPECT_EQ(f.route(key(kCmd, ".")), O::pass);

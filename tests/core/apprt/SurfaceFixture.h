@@ -24,6 +24,18 @@
 
 namespace quorrel::apprt::testing {
 
+// Key events as the host sends them.
+inline quorrel_input_key_s keyOf(quorrel_input_action_e action, std::uint32_t keycode, const char* text,
+                                 std::uint32_t unshifted, int mods) {
+    return {action, quorrel_input_mods_e(mods), QUORREL_MODS_NONE, keycode, text, unshifted, false};
+}
+inline quorrel_input_key_s press(std::uint32_t keycode, const char* text, std::uint32_t unshifted, int mods = 0) {
+    return keyOf(QUORREL_INPUT_PRESS, keycode, text, unshifted, mods);
+}
+inline quorrel_input_key_s release(std::uint32_t keycode, std::uint32_t unshifted, int mods = 0) {
+    return keyOf(QUORREL_INPUT_RELEASE, keycode, nullptr, unshifted, mods);
+}
+
 struct HostAction {
     quorrel_target_s target;
     quorrel_action_tag_e tag;

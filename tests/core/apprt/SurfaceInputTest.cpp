@@ -9,10 +9,6 @@ namespace {
 // XKB key codes (evdev + 8).
 constexpr std::uint32_t keyA = 38, keyEnter = 36, keyUp = 111;
 
-quorrel_input_key_s press(std::uint32_t keycode, const char* text, std::uint32_t unshifted, int mods = 0) {
-    return {QUORREL_INPUT_PRESS, quorrel_input_mods_e(mods), QUORREL_MODS_NONE, keycode, text, unshifted, false};
-}
-
 TEST(SurfaceInput, KeysAreEncodedForTheProgram) {
     SurfaceFixture f;
     struct Case {

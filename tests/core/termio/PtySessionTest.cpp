@@ -515,6 +515,99 @@ TEST(PtySession, AnInterruptStopsTheTmuxViewerFollowing) {
     EXPECT_EQ(dir.read("got").find("list-windows"), std::string::npos) << "nothing typed after the key";
 }
 
+// Raw mode: the interrupt key is a character the child reads, so a query it
+// printed just before the key is still answered, whether the reader had
+// parsed it (a few ms) or not yet (the test holds the terminal).
+TEST(PtySession, AnInterruptInRawModeDropsNoAnswer) {
+    struct Query {
+        const char* name;
+        std::string printf;
+        std::function<bool(std::string_view)> answered;
+    };
+    const Query queries[] = {
+        {"DA1", "\\033[c", [](std::string_view r) { return r.starts_with("\x1b[?") && r.ends_with("c"); }},
+        {"cursor position", "\\033[6n", [](std::string_view r) { return r == "\x1b[1;1R"; }},
+    };
+    struct Timing {
+        const char* name;
+        bool unparsed;  // the key comes before the reader has parsed the query
+        int delayMs;
+    };
+    const Timing timings[] = {{"unparsed", true, 0}, {"0 ms", false, 0}, {"1 ms", false, 1}, {"5 ms", false, 5}};
+    for (const Query& q : queries) {
+        for (const Timing& t : timings) {
+            SCOPED_TRACE(std::string(q.name) + ", " + t.name);
+            Scratch dir;
+            ASSERT_EQ(::mkfifo(dir.path("go").c_str(), 0600), 0);
+            PtySession s("stty raw -echo; read x < " + dir.path("go") + "; printf '" + q.printf + "'; : > " +
+                         dir.path("printed") + "; exec cat > " + dir.path("got"));
+            {
+                std::unique_lock hold(s.parts.state.mutex, std::defer_lock);
+                if (t.unparsed) hold.lock();
+                std::ofstream(dir.path("go")) << "\n";
+                ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(dir.path("printed")); }));
+                std::this_thread::sleep_for(std::chrono::milliseconds(t.delayMs));
+                s.type("\x03");
+            }
+            // The answer may come after the key: input passes a reply the child has not begun.
+            const auto answer = [&] {
+                std::string got = dir.read("got");
+                const auto key = got.find('\x03');
+                if (key == std::string::npos) return std::string("<no key>");
+                got.erase(key, 1);
+                return got;
+            };
+            EXPECT_TRUE(waitFor([&] { return q.answered(answer()); })) << answer();
+        }
+    }
+}
+
+// Raw mode: replies held for a child that reads later, and a clipboard
+// answer the child has begun, all reach it whole; the key goes between two
+// replies, never inside one.
+TEST(PtySession, AnInterruptInRawModeKeepsTheRepliesHeld) {
+    {
+        Scratch dir;
+        ASSERT_EQ(::mkfifo(dir.path("go").c_str(), 0600), 0);
+        SteppedClock clock;  // standing still: the child never counts as stalled
+        PtySession s("stty raw -echo; " + positionFlood(0, 20'000) + "; printf '\\033[Hflood-done'; read x < " +
+                         dir.path("go") + "; exec cat > " + dir.path("got"),
+                     {}, std::nullopt, clock);
+        ASSERT_TRUE(s.screenHas("flood-done"));
+        ASSERT_TRUE(waitFor([&] { return s.parts.queue.size() == 0 && s.io.pendingWrites() > 0; }));
+        s.type("\x03");
+        std::ofstream(dir.path("go")) << "\n";
+        ASSERT_TRUE(waitFor([&] { return s.io.pendingWrites() == 0; }));
+        s.type("END");
+        ASSERT_TRUE(waitFor([&] { return dir.read("got").ends_with("END"); }));
+        std::string got = dir.read("got");
+        got.resize(got.size() - 3);
+        const auto n = repliesInOrder(got, "\x03");
+        ASSERT_TRUE(n) << got.substr(0, 200);
+        EXPECT_EQ(*n, 20'000);
+    }
+    Scratch dir;
+    ASSERT_EQ(::mkfifo(dir.path("go").c_str(), 0600), 0);
+    PtySession s("stty raw -echo; printf ready; read x < " + dir.path("go") + "; exec cat > " + dir.path("got"));
+    ASSERT_TRUE(s.screenHas("ready"));
+    const std::string clipboard = "\x1b]52;c;" + std::string(200'000, 'Q') + "\x07";
+    IoMessage answer;
+    ASSERT_TRUE(IoMessage::writeReply(bytes(clipboard), s.parts.alloc, answer));
+    answer.reply = true;  // as the surface sends it
+    s.writer.push(answer, nullptr);
+    s.writer.notify();
+    // The pty took the first part: the answer is under way.
+    ASSERT_TRUE(waitFor([&] {
+        const std::size_t held = s.io.pendingWrites();
+        return s.parts.queue.size() == 0 && held > 0 && held < clipboard.size();
+    }));
+    s.type("\x03");
+    std::ofstream(dir.path("go")) << "\n";
+    s.type("END");
+    ASSERT_TRUE(waitFor([&] { return dir.read("got").ends_with("END"); })) << dir.read("got").size();
+    EXPECT_TRUE(dir.read("got") == clipboard + "\x03" + "END") << "the answer whole, then the key";
+}
+
 // A real `tmux -CC` attach to a session of 20 windows: the viewer follows
 // it, a window added from another client is listed, and no command is held
 // back or dropped.

@@ -180,5 +180,33 @@ TEST(WriteBacklog, ALargeHoldGivesItsMemoryBackOnceWritten) {
     EXPECT_LE(b.pooled(), WriteBacklog::keptRequests) << "dropped likewise";
 }
 
+// The user's interrupt drops the replies held, but never cuts one the child has begun.
+TEST(WriteBacklog, ClearingRepliesKeepsTheRestOfTheOneTheChildBegan) {
+    const std::string big(200, 'B'), a(30, 'a'), b(50, 'b');
+    struct Case {
+        const char* name;
+        std::vector<std::string> replies;
+        std::size_t taken;
+        std::string written;  // after the clear, with a key queued
+    };
+    const Case cases[] = {
+        {"the rest of a long reply, then the key", {big, "R2", "R3"}, 70, big.substr(70) + "k"},
+        {"the rest ends inside a request another reply shares", {a, b}, 10, a.substr(10) + "k"},
+        {"a reply begun at a request's start", {big, "R2"}, 64, big.substr(64) + "k"},
+        {"nothing begun: every reply goes", {a, b}, 0, "k"},
+        {"a finished reply leaves nothing under way", {a, b}, 30, "k"},
+    };
+    for (const Case& c : cases) {
+        WriteBacklog backlog;
+        for (const std::string& r : c.replies) backlog.queue(bytes(r), false, WriteLane::reply, 0);
+        (void)take(backlog, c.taken);
+        backlog.clearReplies();
+        backlog.queue(bytes("k"), false, WriteLane::input, 0);
+        EXPECT_EQ(backlog.pending(), c.written.size()) << c.name;
+        EXPECT_EQ(take(backlog), c.written) << c.name;
+        EXPECT_TRUE(backlog.empty()) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace quorrel::testing
