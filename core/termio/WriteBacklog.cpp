@@ -172,10 +172,10 @@ void WriteBacklog::clearReplies() noexcept {
     }
     // The rest of a reply the child has begun stays: cut, the child would
     // read the next bytes as part of it.
-    std::size_t keep = 0;
+    std::size_t kept = 0;
     for (auto& r : replies_.requests) {
-        ++keep;
-        const std::size_t from = keep == 1 ? r->offset : 0;
+        ++kept;
+        const std::size_t from = kept == 1 ? r->offset : 0;
         const std::uint64_t ends = r->ends >> from;
         if (ends == 0) continue;
         const std::size_t end = from + std::size_t(std::countr_zero(ends)) + 1;
@@ -183,12 +183,18 @@ void WriteBacklog::clearReplies() noexcept {
         r->ends &= end >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << end) - 1;
         break;
     }
-    while (replies_.requests.size() > keep) {
-        free_.push_back(std::move(replies_.requests.back()));
+    while (replies_.requests.size() > kept) {
+        keep(std::move(replies_.requests.back()));
         replies_.requests.pop_back();
     }
     replies_.pending = 0;
     for (const auto& r : replies_.requests) replies_.pending += std::size_t(r->len - r->offset);
+    // The viewer's commands dropped behind the kept rest count as given up.
+    const std::uint64_t end = replies_.taken + replies_.pending;
+    while (!marks_.empty() && marks_.back().at >= end) {
+        reached_ = std::max(reached_, marks_.back().mark);
+        marks_.pop_back();
+    }
 }
 
 void WriteBacklog::clear() noexcept {

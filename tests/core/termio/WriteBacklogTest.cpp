@@ -67,6 +67,22 @@ TEST(WriteBacklog, InputGoesFirstButNeverInsideAReply) {
     }
 }
 
+// Commands dropped behind the rest of a begun reply count as given up, the begun one does not.
+TEST(WriteBacklog, ClearingRepliesGivesUpTheMarksItDrops) {
+    WriteBacklog b;
+    const std::string c1(100, '1'), c2(30, '2'), c3(30, '3');
+    ASSERT_EQ(b.queue(bytes(c1), false, WriteLane::reply, 0, 1), WriteBacklog::Queued::kept);
+    ASSERT_EQ(b.queue(bytes(c2), false, WriteLane::reply, 0, 2), WriteBacklog::Queued::kept);
+    ASSERT_EQ(b.queue(bytes(c3), false, WriteLane::reply, 0, 3), WriteBacklog::Queued::kept);
+    EXPECT_EQ(take(b, 10), c1.substr(0, 10));
+    b.clearReplies();
+    EXPECT_EQ(b.marksReached(), 3u);
+    EXPECT_EQ(take(b), c1.substr(10));
+    ASSERT_EQ(b.queue(bytes(c2), false, WriteLane::reply, 0, 4), WriteBacklog::Queued::kept);
+    EXPECT_EQ(b.marksReached(), 4u) << "a later command's place is still counted right";
+    EXPECT_EQ(take(b), c2);
+}
+
 TEST(WriteBacklog, RepliesAreDroppedWholeOnlyWhileTheChildTakesNothingAndLoggedOncePerEpisode) {
     using Queued = WriteBacklog::Queued;
     constexpr std::uint64_t stall = WriteBacklog::stallNs;
