@@ -179,6 +179,20 @@ TEST(DialogCard, LoginPromptShowsTheSignInRowAndSaysWhenItCompleted) {
     EXPECT_EQ(DialogCard(*f.store, *f.shell, "h", "alpha", blocked(permission), {}).signIn(), nullptr);
 }
 
+// Two cards, one above the other, in an active window as the inbox shows them.
+struct TwoCards {
+    QWidget window;
+    void show(DialogCard* top, DialogCard* bottom) {
+        auto* column = new QVBoxLayout(&window);
+        column->addWidget(top);
+        column->addWidget(bottom);
+        window.resize(520, 700);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+};
+
 // A login card whose return code is being typed, beside the current permission card: status
 // polls refresh the row without taking the field's focus or text, and none of the keys answers
 // the permission prompt.
@@ -188,17 +202,10 @@ TEST(DialogCard, StatusPollsLeaveTheReturnCodeFieldFocusedAndNoKeyAnswersAnother
     const std::string status = "runtimes sign-in-status codex";
     f.runner->replies[status] = ok(json(R"({"state":"waiting","attempt":"A","manual_code":true,
                                            "url":"https://auth.example/sign-in"})"));
-    QWidget window;
-    auto* column = new QVBoxLayout(&window);
+    TwoCards cards;
     auto* login =
         new DialogCard(*f.store, *f.shell, "h", "alpha", blocked(R"({"kind":"login","fingerprint":"f"})"), {});
-    auto* prompt = new DialogCard(*f.store, *f.shell, "h", "beta", blocked(permission), {.current = true});
-    column->addWidget(login);
-    column->addWidget(prompt);
-    window.resize(520, 700);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    cards.show(login, new DialogCard(*f.store, *f.shell, "h", "beta", blocked(permission), {.current = true}));
     f.settle();
     RuntimeSignInView* row = login->signIn()->row();
     ASSERT_NE(row, nullptr);
@@ -218,7 +225,7 @@ TEST(DialogCard, StatusPollsLeaveTheReturnCodeFieldFocusedAndNoKeyAnswersAnother
     QTest::keyClicks(QApplication::focusWidget(), "123#state");
     EXPECT_EQ(field->text(), "abc123#state");
     // Even routed from the window, a digit typed while the focus is in the login card is not an answer.
-    EXPECT_FALSE(DialogKeys::route(keyEvent(InboxFixture::key(Qt::Key_1, {}, "1")), &window));
+    EXPECT_FALSE(DialogKeys::route(keyEvent(InboxFixture::key(Qt::Key_1, {}, "1")), &cards.window));
 
     f.runner->replies["runtimes sign-in codex --attempt A --stdin"] = ok(json(R"({"state":"signed_in"})"));
     row->button("Continue")->accessiblePress();
@@ -236,19 +243,12 @@ TEST(DialogCard, StatusPollsLeaveTheReturnCodeFieldFocusedAndNoKeyAnswersAnother
 TEST(DialogCard, ArrowsAfterAClickOrADigitMoveFromTheSameRow) {
     InboxFixture f;
     const char* four = R"j({"kind":"permission","text":"Run it?","fingerprint":"fp","options":["A","B","C","D","E"]})j";
-    QWidget window;
-    auto* column = new QVBoxLayout(&window);
-    auto* other = new DialogCard(*f.store, *f.shell, "h", "beta", blocked(permission), {});
+    TwoCards cards;
     auto* card = new DialogCard(*f.store, *f.shell, "h", "alpha", blocked(four), {.current = true});
-    column->addWidget(card);
-    column->addWidget(other);
-    window.resize(520, 700);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    cards.show(card, new DialogCard(*f.store, *f.shell, "h", "beta", blocked(permission), {}));
     const auto ringed = [&] {
         int n = 0;
-        for (auto* r : window.findChildren<TChoiceRow*>())
+        for (auto* r : cards.window.findChildren<TChoiceRow*>())
             if (r->isVisible() && r->ringRequested()) ++n;
         return n;
     };
