@@ -203,6 +203,7 @@ double CommandPaletteView::listHeight(int rows, int headers, double availableHei
 CommandPaletteView::CommandPaletteView(TolvaneStore& store, QWidget* parent) : QWidget(parent), store_(store) {
     setAttribute(Qt::WA_NoSystemBackground);
     card_ = new QWidget(this);
+    card_->installEventFilter(this);
     card_->setAccessibleName(QStringLiteral("Command palette"));
     auto* v = new QVBoxLayout(card_);
     v->setContentsMargins(0, 0, 0, 0);
@@ -366,6 +367,13 @@ void CommandPaletteView::layoutCard() {
     scroll_->setFixedHeight(int(list));
     const int h = int(28 + 16 * zf) + 1 + (n == 0 ? 80 : int(list)) + 1 + 28;
     card_->setGeometry((width() - w) / 2, int(44 * zf), w, h);
+}
+
+bool CommandPaletteView::eventFilter(QObject* watched, QEvent* event) {
+    // The card's shadow and outline are painted here, around it: however the card moves or
+    // changes size, all of them are painted again, so no outline of an earlier size stays.
+    if (watched == card_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) update();
+    return QWidget::eventFilter(watched, event);
 }
 
 void CommandPaletteView::paintEvent(QPaintEvent*) {

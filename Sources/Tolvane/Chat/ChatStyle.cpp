@@ -75,9 +75,7 @@ void TChatToolButton::paintEvent(QPaintEvent*) {
     }
 }
 
-void TChatToolButton::activate() {
-    if (action_) action_();
-}
+void TChatToolButton::activate() { runAction(action_); }
 
 void TChatToolButton::childEvent(QChildEvent* event) {
     TPressable::childEvent(event);

@@ -20,6 +20,7 @@
 #include "Tolvane/Conversation/ConversationFind.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/Controls/TFocus.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
@@ -104,7 +105,7 @@ QString SearchResults::detail(const HistoryHit& hit) {
 }
 
 SearchResults::SearchResults(HistorySearch& search, QString query, std::string host, bool compact,
-                             std::function<void()> more, std::function<void(const HistoryHit&)> select, QWidget* parent)
+                             std::function<void()> more, std::function<void(HistoryHit)> select, QWidget* parent)
     : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -297,7 +298,12 @@ void ConversationFindBar::sync() {
 
 void ConversationFindBar::rebuildResults() {
     if (!find_) return;
-    delete results_;
+    // Later: the old list may hold the row whose press is running now.
+    if (results_) {
+        releaseFocusWithin(results_);
+        results_->hide();
+        results_->deleteLater();
+    }
     results_ = nullptr;
     if (!find_->earlier()) return;
     QPointer<ConversationFind> f(find_);
@@ -308,8 +314,8 @@ void ConversationFindBar::rebuildResults() {
         [f, s, target] {
             if (f) runSearch(&f->history(), s, target, true);
         },
-        [s](const HistoryHit& hit) {
-            if (s) s->openHistoryHit(hit);
+        [s](HistoryHit hit) {
+            if (s) s->openHistoryHit(std::move(hit));
         });
     results_->setMaximumHeight(static_cast<int>(180 * ChatStyle::zoom()));
     layout()->addWidget(results_);

@@ -27,7 +27,7 @@ class SearchResults : public QWidget {
     Q_OBJECT
 public:
     SearchResults(HistorySearch& search, QString query, std::string host, bool compact, std::function<void()> more,
-                  std::function<void(const HistoryHit&)> select, QWidget* parent = nullptr);
+                  std::function<void(HistoryHit)> select, QWidget* parent = nullptr);
 
     // "host:unit" of each hit, each once, in the order of first appearance.
     static std::vector<std::string> groups(const std::vector<HistoryHit>& hits);

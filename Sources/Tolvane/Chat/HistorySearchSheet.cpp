@@ -9,6 +9,7 @@
 #include "Tolvane/Chat/ConversationFindBar.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TField.h"
+#include "Tolvane/DesignSystem/Controls/TFocus.h"
 #include "Tolvane/Store/HistorySearch.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -74,6 +75,7 @@ void HistorySearchSheet::follow() { search_->setEnabled(!searchModel_.loading() 
 void HistorySearchSheet::rebuildResults() {
     // Later: the old list may be the one whose "More results" press is running now.
     if (results_) {
+        releaseFocusWithin(results_);
         results_->hide();
         results_->deleteLater();
     }
@@ -82,11 +84,11 @@ void HistorySearchSheet::rebuildResults() {
     results_ = new SearchResults(
         searchModel_, QString::fromStdString(searchModel_.query()), "all", false,
         [search, store] { searchEverywhere(search, store, true); },
-        [store](const HistoryHit& hit) {
+        [store](HistoryHit hit) {
             if (!store) return;
             // The sheet goes first; opening the hit then carries the query into the find.
             store->setSheet(std::nullopt);
-            store->openHistoryHit(hit);
+            store->openHistoryHit(std::move(hit));
         });
     results_->setFixedHeight(static_cast<int>(300 * ChatStyle::zoom()));
     static_cast<QVBoxLayout*>(field_->parentWidget()->layout())->addWidget(results_);

@@ -96,7 +96,7 @@ void SessionChip::paintEvent(QPaintEvent*) {
 }
 
 void SessionChip::activate() {
-    if (editable_ && action_) action_();
+    if (editable_) runAction(action_);
 }
 
 }  // namespace tolvane

@@ -115,7 +115,7 @@ void TSlashRow::paintEvent(QPaintEvent*) {
 }
 
 void TSlashRow::activate() {
-    if (isEnabled() && action_) action_();
+    if (isEnabled()) runAction(action_);
 }
 
 // ---- Popup ----

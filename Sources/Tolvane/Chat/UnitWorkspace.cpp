@@ -89,15 +89,20 @@ void UnitWorkspace::update() {
         pane_ = next;
         layout()->addWidget(next);
     }
+    // Both identities are taken before either task starts: a task that changes the store runs
+    // this again at once, and must find them current.
     const auto identity = WorkspaceModel::conversationIdentity(*store_, term_);
-    if (identity != identity_) {
-        identity_ = identity;
-        conversationTask(++generation_);
-    }
+    const bool reopened = identity != identity_;
+    identity_ = identity;
     const auto dialog = WorkspaceModel::dialogIdentity(*store_, term_);
-    if (dialog != dialog_) {
-        dialog_ = dialog;
-        if (dialog_) dialogTask();
+    const bool prompted = dialog != dialog_;
+    dialog_ = dialog;
+    // A conversation opened now reads the dialog once it has opened; the dialog task reads only
+    // a new prompt of a conversation already open, so each prompt is read once.
+    if (reopened) {
+        conversationTask(++generation_);
+    } else if (prompted && dialog_) {
+        dialogTask();
     }
 }
 

@@ -11,6 +11,7 @@
 #include "Tolvane/Bridge/Shell.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TField.h"
+#include "Tolvane/DesignSystem/Controls/TFocus.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetChords.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
@@ -338,28 +339,6 @@ QWidget* RuntimeSignInView::activeFlow() {
         })));
         box->addStretch(1);
         flow->layout()->addWidget(line);
-        if (snapshot->manual_code == true) {
-            auto* codeLine = new QWidget;
-            auto* codeBox = signInLine(codeLine);
-            if (!field_) {
-                field_ = new TField(TFieldOptions{.label = QStringLiteral("Browser return code"),
-                                                  .placeholder = QStringLiteral("Paste the complete code"),
-                                                  .mono = true});
-                field_->setObjectName(QStringLiteral("returnCode"));
-                connect(field_->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
-                    returnCode_ = text;
-                    if (continue_) continue_->setEnabled(!returnCode_.isEmpty() && !model_->busy());
-                });
-            }
-            field_->setText(returnCode_);
-            codeBox->addWidget(field_, 1, Qt::AlignBottom);
-            continue_ = addButton(new TButton(QStringLiteral("Continue"),
-                                              TButton::Options{.kind = TButtonKind::primary, .size = TButtonSize::sm},
-                                              [this] { submitCode(); }));
-            continue_->setEnabled(!returnCode_.isEmpty() && !model_->busy());
-            codeBox->addWidget(continue_, 0, Qt::AlignBottom);
-            flow->layout()->addWidget(codeLine);
-        }
     }
     return flow;
 }
@@ -389,16 +368,59 @@ QWidget* RuntimeSignInView::failureBlock() {
     return nullptr;
 }
 
+// The field and its button for a code pasted back from the browser: made once and never moved,
+// so a refresh keeps what is typed there and the keyboard focus.
+void RuntimeSignInView::syncCodeLine() {
+    const auto& snapshot = model_->snapshot();
+    const bool wanted = snapshot && snapshot->active() && snapshot->url && snapshot->manual_code == true;
+    if (!wanted) {
+        if (codeLine_ && codeLine_->isVisible()) releaseFocusWithin(codeLine_);
+        if (codeLine_) codeLine_->hide();
+        returnCode_.clear();
+        if (field_) field_->setText({});
+        return;
+    }
+    if (!codeLine_) {
+        codeLine_ = new QWidget(this);
+        auto* line = signInLine(codeLine_);
+        field_ = new TField(TFieldOptions{.label = QStringLiteral("Browser return code"),
+                                          .placeholder = QStringLiteral("Paste the complete code"),
+                                          .mono = true});
+        field_->setObjectName(QStringLiteral("returnCode"));
+        connect(field_->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+            returnCode_ = text;
+            if (continue_) continue_->setEnabled(!returnCode_.isEmpty() && !model_->busy());
+        });
+        line->addWidget(field_, 1, Qt::AlignBottom);
+        continue_ = new TButton(QStringLiteral("Continue"),
+                                TButton::Options{.kind = TButtonKind::primary, .size = TButtonSize::sm},
+                                [this] { submitCode(); });
+        continue_->setObjectName(continue_->label());
+        line->addWidget(continue_, 0, Qt::AlignBottom);
+        box_->addWidget(codeLine_);
+    }
+    if (field_->text() != returnCode_) field_->setText(returnCode_);
+    continue_->setEnabled(!returnCode_.isEmpty() && !model_->busy());
+    buttons_.emplace_back(continue_.data());
+    codeLine_->show();
+}
+
 void RuntimeSignInView::rebuild() {
-    // The code field survives rebuilds so typing is never interrupted.
-    if (field_) field_->setParent(nullptr);
-    delete body_.data();
+    // Parts are replaced whole; whatever had the focus in them gives it up rather than passing it on.
+    for (QWidget* old : {body_.data(), tail_.data()}) {
+        releaseFocusWithin(old);
+        delete old;
+    }
     buttons_.clear();
-    continue_ = nullptr;
+    box_->setSpacing(int(8 * z()));
     body_ = signInColumn(8);
     QLayout* box = body_->layout();
     box->addWidget(header());
     if (QWidget* flow = activeFlow()) box->addWidget(flow);
+    box_->insertWidget(0, body_);
+    syncCodeLine();
+    tail_ = signInColumn(8);
+    box = tail_->layout();
     const auto& snapshot = model_->snapshot();
     if (!options_.loginBlocked && snapshot && snapshot->state == "signed_in" && options_.target) {
         auto* restartButton = addButton(
@@ -415,10 +437,11 @@ void RuntimeSignInView::rebuild() {
         errorBlock_->setObjectName(QStringLiteral("error"));
         box->addWidget(errorBlock_);
     }
-    if (field_ && !field_->parent()) {
-        delete field_.data();  // the attempt no longer asks for a code
+    if (box->isEmpty()) {
+        delete tail_.data();
+        return;
     }
-    box_->addWidget(body_);
+    box_->addWidget(tail_);
 }
 
 // ---- The runtimes of one host ----

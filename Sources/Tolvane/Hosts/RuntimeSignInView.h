@@ -69,6 +69,7 @@ protected:
 private:
     void refresh();
     void rebuild();
+    void syncCodeLine();
     void follow();
     void stopPolling();
     void openBrowser();
@@ -97,6 +98,8 @@ private:
     bool pollScheduled_ = false;
     QVBoxLayout* box_;
     QPointer<QWidget> body_;
+    QPointer<QWidget> tail_;
+    QPointer<QWidget> codeLine_;
     QPointer<TField> field_;
     QPointer<TButton> continue_;
     QPointer<QWidget> errorBlock_;

@@ -229,12 +229,11 @@ void DialogCard::rebuild() {
         column(frame_, 6);
         setContent(frame_);
     }
-    // Parts are replaced later: this may run inside one of their buttons' handlers.
-    for (QWidget* old : {upper_.data(), lower_.data()}) {
-        if (!old) continue;
-        old->hide();
-        old->deleteLater();
-    }
+    const QPointer<QWidget> oldUpper = upper_;
+    const QPointer<QWidget> oldLower = lower_;
+    QWidget* focus = window()->focusWidget();
+    const bool hadFocus =
+        focus && ((oldUpper && oldUpper->isAncestorOf(focus)) || (oldLower && oldLower->isAncestorOf(focus)));
     recovered_ = recovered();
     upper_ = upperPart();
     lower_ = lowerPart();
@@ -244,6 +243,21 @@ void DialogCard::rebuild() {
     box->addWidget(lower_);
     upper_->setEnabled(!busy_);
     lower_->setEnabled(!busy_);
+    if (hadFocus && isVisible()) {
+        // The keys stay on this card: on the answer the shared focus is on, else the card itself.
+        upper_->show();
+        lower_->show();
+        const auto value = focus_->value();
+        TChoiceRow* row = value && size_t(*value) < rows_.size() ? rows_[size_t(*value)] : nullptr;
+        if (row && row->isEnabled()) row->setFocus(Qt::OtherFocusReason);
+        else setFocus(Qt::OtherFocusReason);
+    }
+    // The old parts go later: this may run inside one of their buttons' handlers.
+    for (QWidget* old : {oldUpper.data(), oldLower.data()}) {
+        if (!old) continue;
+        old->hide();
+        old->deleteLater();
+    }
     frame_->setAccessibleName(qs(std::string(kindLabel(blocked_)) + " on " + target_));
 }
 

@@ -2,6 +2,8 @@
 
 #include <QVBoxLayout>
 
+#include "Tolvane/DesignSystem/Controls/TFocus.h"
+
 namespace tolvane {
 
 LoginSignIn::LoginSignIn(TolvaneStore& store, QWidget* parent) : QWidget(parent), store_(store) {
@@ -21,6 +23,7 @@ void LoginSignIn::set(const std::string& host, const std::optional<std::string>&
     key_ = key;
     options_ = options;
     if (rows_) {
+        releaseFocusWithin(rows_);
         rows_->hide();
         rows_->deleteLater();
     }

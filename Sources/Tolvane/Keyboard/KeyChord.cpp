@@ -51,7 +51,8 @@ protected:
             event->accept();  // the press comes to us, not to a menu shortcut
             return true;
         }
-        if (action_) action_();
+        // From a copy: the action may delete the view, and this filter with it.
+        if (const std::function<void()> action = action_) action();
         return true;
     }
 

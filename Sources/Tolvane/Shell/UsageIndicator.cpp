@@ -322,7 +322,7 @@ void UsageIndicator::showPopover() {
     shownHosts_ = popoverHosts();
     shownTimes_ = usagePopoverTimeTexts(shownHosts_, now);
     if (!popover_) {
-        popover_ = new TPopover(this);
+        popover_ = new TPopover(this, TPopoverEdge::top);
         connect(popover_, &TPopover::dismissed, this, [this] { ++timeline_; });
     }
     popover_->present(makeUsagePopover(shownHosts_, now));

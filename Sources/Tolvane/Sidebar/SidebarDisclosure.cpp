@@ -47,9 +47,7 @@ void SidebarDisclosure::zoomChanged() {
     TPressable::zoomChanged();
 }
 
-void SidebarDisclosure::activate() {
-    if (action_) action_();
-}
+void SidebarDisclosure::activate() { runAction(action_); }
 
 void SidebarDisclosure::keyPressEvent(QKeyEvent* event) {
     // Both arrows stop here either way; each acts only toward the other state.

@@ -231,7 +231,7 @@ bool TolvaneStore::canCompose(const TermTarget& target) const {
     return launch != sessions_.end() && launch->second && !launch->second->submitted;
 }
 
-void TolvaneStore::openHistoryHit(const HistoryHit& hit) {
+void TolvaneStore::openHistoryHit(HistoryHit hit) {
     chat_->close();
     setHistoryHit(hit);
     // From the search sheet (which has closed itself), the conversation shows what was searched;

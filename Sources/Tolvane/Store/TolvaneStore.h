@@ -384,7 +384,8 @@ public:
     // The reply, after a unit not ready has had "Send when ready" added to the failure toast.
     QCoro::Task<Envelope> send(std::string host, std::string unit, std::string text, bool queue);
     bool canCompose(const TermTarget& target) const;
-    void openHistoryHit(const HistoryHit& hit);
+    // By value: callers hand in hits held by the views that opening the hit rebuilds.
+    void openHistoryHit(HistoryHit hit);
 
 Q_SIGNALS:
     void changed(tolvane::TolvaneStore::Field field);

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -52,6 +53,12 @@ QCoro::Task<void> insert(QPointer<TolvaneStore> store, std::vector<std::string> 
     co_await store->insertFiles(std::move(paths), std::move(target), destination);
 }
 
+// Where a row's disclosure arrow is drawn, and the strip around it that takes a click.
+double disclosureLeft(const QRect& row, int depth) { return row.left() + 8 + 16 * depth; }
+QRect disclosureHit(const QRect& row, int depth) {
+    return QRect(int(disclosureLeft(row, depth)) - 4, row.top(), 22, row.height());
+}
+
 // One explorer row: indentation, disclosure, folder or file glyph and the name.
 class RowDelegate : public QStyledItemDelegate {
 public:
@@ -69,7 +76,7 @@ public:
         const int depth = index.data(depthRole).toInt();
         const bool dir = index.data(dirRole).toBool();
         const bool cwd = index.data(cwdRole).toBool();
-        double x = r.left() + 8 + 16 * depth;
+        double x = disclosureLeft(option.rect, depth);
         const double mid = r.center().y();
         if (dir) {
             paintGlyph(*p, index.data(openRole).toBool() ? Glyph::chevronDown : Glyph::chevronRight, {x + 6, mid}, 10,
@@ -167,6 +174,7 @@ ExplorerPane::ExplorerPane(TolvaneStore& store, QWidget* parent, ExplorerListing
     list_->setDragDropMode(QAbstractItemView::DragOnly);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->installEventFilter(this);
+    list_->viewport()->installEventFilter(this);
     // A sidebar-style list on the sidebar background, following the look.
     new TListChrome(list_, true);
     bodyColumn->addWidget(list_, 1);
@@ -313,6 +321,8 @@ std::vector<std::pair<std::string, int>> ExplorerPane::rows() const {
 
 void ExplorerPane::rebuildRows() {
     const auto selected = selection();
+    // The keyboard's row stays where it was, so Left and Right keep working after a change.
+    const QString current = list_->currentItem() ? list_->currentItem()->data(pathRole).toString() : QString();
     list_->clear();
     const auto cwd = folder();
     std::function<void(const std::string&, int)> walk = [&](const std::string& folder, int depth) {
@@ -334,6 +344,8 @@ void ExplorerPane::rebuildRows() {
             }
             item->setToolTip(plainToolTip(tip));
             if (std::find(selected.begin(), selected.end(), entry.path) != selected.end()) item->setSelected(true);
+            if (!current.isEmpty() && q(entry.path) == current)
+                list_->setCurrentItem(item, QItemSelectionModel::NoUpdate);
             if (entry.isDir && expanded_.contains(entry.path)) walk(entry.path, depth + 1);
         }
     };
@@ -434,6 +446,24 @@ std::vector<ExplorerMenuItem> ExplorerPane::items(const std::vector<std::string>
 }
 
 bool ExplorerPane::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_->viewport() && event->type() == QEvent::MouseButtonPress) {
+        // A click on a folder's arrow opens or closes it, as Right and Left do.
+        const auto* press = static_cast<QMouseEvent*>(event);
+        const QPoint at = press->position().toPoint();
+        auto* item = list_->itemAt(at);
+        if (press->button() != Qt::LeftButton || press->modifiers() != Qt::NoModifier || !item ||
+            !item->data(dirRole).toBool() ||
+            !disclosureHit(list_->visualItemRect(item), item->data(depthRole).toInt()).contains(at)) {
+            return QWidget::eventFilter(watched, event);
+        }
+        const QString path = item->data(pathRole).toString();
+        list_->setFocus(Qt::MouseFocusReason);
+        toggle(path.toStdString());
+        for (int i = 0; i < list_->count(); ++i) {
+            if (list_->item(i)->data(pathRole).toString() == path) list_->setCurrentItem(list_->item(i));
+        }
+        return true;
+    }
     if (watched == list_ && event->type() == QEvent::FocusIn) ShellState::shared().setExplorerFocused(true);
     if (watched == list_ && event->type() == QEvent::FocusOut) ShellState::shared().setExplorerFocused(false);
     if (watched != list_ || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -106,12 +107,30 @@ TEST(CommandPaletteView, CardSizesAndAGrab) {
     EXPECT_EQ(view->card()->width(), 560);
     EXPECT_TRUE(view->rows().front()->selected());
     // Typing narrows the list and moves the highlight to the first row.
+    const QRect tall = view->card()->geometry();
+    struct Painted : QObject {
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } painted;
+    view->installEventFilter(&painted);
     f.store->setPaletteIndex(2);
     view->field()->setText(QStringLiteral("alpha"));
     Q_EMIT view->field()->textEdited(QStringLiteral("alpha"));
     f.settle();
     EXPECT_EQ(f.store->paletteIndex(), 0);
     EXPECT_EQ(view->rows().front()->command().id.toStdString(), "attach-h:alpha");
+    // The card's shadow and outline lie outside it and are painted by the palette: the shorter
+    // card repaints all of the old outline, a pixel outside the old card on every side, so none
+    // of it stays over the views beneath.
+    ASSERT_LT(view->card()->height(), tall.height());
+    const QRect outline = tall.adjusted(-1, -1, 1, 1);
+    EXPECT_TRUE(painted.region.contains(QRect(outline.left(), outline.bottom(), outline.width(), 1)));
+    EXPECT_TRUE(painted.region.contains(QRect(outline.left(), outline.top(), 1, outline.height())));
+    EXPECT_TRUE(painted.region.contains(QRect(outline.right(), outline.top(), 1, outline.height())));
+    view->removeEventFilter(&painted);
     const QImage shot = window.grab().toImage();
     EXPECT_EQ(shot.width(), 900);
     // A click on the scrim closes the palette.

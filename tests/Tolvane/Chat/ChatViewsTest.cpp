@@ -316,6 +316,38 @@ TEST_F(FindBarTest, TypingFindsAndBlanksCannotSearchEarlierHistory) {
     EXPECT_FALSE(bar.nextButton()->isEnabled());
 }
 
+// Opening a hit of another unit replaces the workspace, and with it the find bar and the row
+// pressed, while the row's press still runs: the hit must outlive them, and the conversation
+// opens at the hit.
+TEST_F(FindBarTest, OpeningAnEarlierHistoryHitOutlivesTheRowThatOpensIt) {
+    chat->find().show();
+    WorkspaceHost host(*store, new QWidget);
+    testing::show(host, 800, 600);
+    QPointer<ConversationFindBar> bar = host.findChild<ConversationFindBar*>();
+    ASSERT_TRUE(bar);
+    QTest::keyClicks(bar->field(), "wait");
+    runner->replies["search --limit 30 -- wait u"] = testing::ok(testing::json(
+        R"({"results":[{"host":"h","unit":"v","session_id":"s2","event_id":"e7","snippet":"wait for the lock"}]})"));
+    QTest::mouseClick(bar->earlierButton(), Qt::LeftButton, {}, bar->earlierButton()->rect().center());
+    settle();
+    pump();
+    ASSERT_EQ(runner->commands().back(), "search --limit 30 -- wait u");
+    QWidget* row = nullptr;
+    for (auto* w : bar->findChildren<QWidget*>()) {
+        if (w->toolTip() == QStringLiteral("Open conversation at this match")) row = w;
+    }
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    pump();
+    EXPECT_FALSE(bar);  // the old workspace went with the unit it showed
+    ASSERT_TRUE(store->historyHit());
+    EXPECT_EQ(store->historyHit()->event_id, "e7");
+    ASSERT_TRUE(store->terminal());
+    EXPECT_EQ(store->terminal()->target, "v");
+    EXPECT_TRUE(chat->find().open());
+}
+
 struct WorkspaceTest : ::testing::Test, testing::ChatFixture {};
 
 TEST_F(WorkspaceTest, PaneChoice) {
@@ -385,6 +417,32 @@ TEST_F(WorkspaceTest, OpensTheConversationAndKeepsOneLaunchEntry) {
     UnitWorkspace again(target, *store);
     pump();
     EXPECT_EQ(store->sessions().at("h|u"), launch);
+}
+
+// Opening a blocked unit and each new prompt of it read the dialog once, not once for the
+// conversation and again for the prompt.
+TEST_F(WorkspaceTest, EachPromptOfABlockedUnitIsReadOnce) {
+    const auto blockedFrame = [&](const char* fingerprint) {
+        frame("h", std::string(R"({"units":[{"name":"u","session_id":"s1","runtime":"claude","activity":"needs_you",
+                "blocked":{"kind":"permission","options":["Yes","No"],"fingerprint":")") +
+                       fingerprint + R"("}}]})");
+    };
+    blockedFrame("f1");
+    runner->replies["dialog u"] = testing::ok(testing::json(R"({"screen_tail":"Run it?"})"));
+    const auto reads = [&] {
+        const auto all = runner->commands();
+        return std::count(all.begin(), all.end(), std::string("dialog u"));
+    };
+    UnitWorkspace workspace(target, *store);
+    pump();
+    ASSERT_FALSE(streams.empty());
+    deliver({TranscriptLine{TranscriptLine::Page{testing::fixtureTranscript()}}});
+    pump();
+    EXPECT_EQ(reads(), 1);
+    blockedFrame("f2");
+    settle();
+    pump();
+    EXPECT_EQ(reads(), 2);
 }
 
 TEST_F(WorkspaceTest, TheSessionBarAndItsOpenChooserOutlastRefreshes) {

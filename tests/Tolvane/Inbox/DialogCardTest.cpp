@@ -1,10 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
 #include "InboxFixture.h"
+#include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TChoiceRow.h"
+#include "Tolvane/DesignSystem/Controls/TField.h"
 #include "Tolvane/DesignSystem/Painting.h"
+#include "Tolvane/Hosts/RuntimeSignInView.h"
 #include "Tolvane/Inbox/DialogCard.h"
 #include "Tolvane/Inbox/LoginSignIn.h"
+#include "Tolvane/Keyboard/DialogKeys.h"
 #include "Tolvane/Keyboard/ShellNotifications.h"
 #include "Tolvane/Store/RuntimeSignInModel.h"
 
@@ -168,6 +177,102 @@ TEST(DialogCard, LoginPromptShowsTheSignInRowAndSaysWhenItCompleted) {
     ASSERT_NE(pane.signIn(), nullptr);
     EXPECT_NE(pane.signIn()->list(), nullptr);
     EXPECT_EQ(DialogCard(*f.store, *f.shell, "h", "alpha", blocked(permission), {}).signIn(), nullptr);
+}
+
+// Two cards, one above the other, in an active window as the inbox shows them.
+struct TwoCards {
+    QWidget window;
+    void show(DialogCard* top, DialogCard* bottom) {
+        auto* column = new QVBoxLayout(&window);
+        column->addWidget(top);
+        column->addWidget(bottom);
+        window.resize(520, 700);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+};
+
+// A login card whose return code is being typed, beside the current permission card: status
+// polls refresh the row without taking the field's focus or text, and none of the keys answers
+// the permission prompt.
+TEST(DialogCard, StatusPollsLeaveTheReturnCodeFieldFocusedAndNoKeyAnswersAnotherCard) {
+    InboxFixture f;
+    f.frame("h", R"({"label":"Mac","units":[{"name":"alpha","runtime":"codex"},{"name":"beta"}]})");
+    const std::string status = "runtimes sign-in-status codex";
+    f.runner->replies[status] = ok(json(R"({"state":"waiting","attempt":"A","manual_code":true,
+                                           "url":"https://auth.example/sign-in"})"));
+    TwoCards cards;
+    auto* login =
+        new DialogCard(*f.store, *f.shell, "h", "alpha", blocked(R"({"kind":"login","fingerprint":"f"})"), {});
+    cards.show(login, new DialogCard(*f.store, *f.shell, "h", "beta", blocked(permission), {.current = true}));
+    f.settle();
+    RuntimeSignInView* row = login->signIn()->row();
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->returnCodeField(), nullptr);
+    QLineEdit* field = row->returnCodeField()->lineEdit();
+    QTest::mouseClick(field, Qt::LeftButton);
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), "abc");
+
+    for (int poll = 0; poll < 3; ++poll) {
+        f.clock->advance(2);
+        f.settle();
+    }
+    const auto polled = f.runner->commands();
+    EXPECT_GE(std::count(polled.begin(), polled.end(), status), 3);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClicks(QApplication::focusWidget(), "123#state");
+    EXPECT_EQ(field->text(), "abc123#state");
+    // Even routed from the window, a digit typed while the focus is in the login card is not an answer.
+    EXPECT_FALSE(DialogKeys::route(keyEvent(InboxFixture::key(Qt::Key_1, {}, "1")), &cards.window));
+
+    f.runner->replies["runtimes sign-in codex --attempt A --stdin"] = ok(json(R"({"state":"signed_in"})"));
+    row->button("Continue")->accessiblePress();
+    const auto sent = f.sent();
+    const auto code = std::find_if(f.runner->calls.begin(), f.runner->calls.end(),
+                                   [](const auto& call) { return call.input && !call.input->empty(); });
+    ASSERT_NE(code, f.runner->calls.end());
+    EXPECT_EQ(*code->input, "abc123#state");
+    EXPECT_TRUE(std::none_of(sent.begin(), sent.end(),
+                             [](const std::string& line) { return line.find("--choose") != std::string::npos; }));
+}
+
+// Replacing the answers after a click or a digit keeps the keys on the same card and row, so
+// arrows move from there and Return answers the row they reached.
+TEST(DialogCard, ArrowsAfterAClickOrADigitMoveFromTheSameRow) {
+    InboxFixture f;
+    const char* four = R"j({"kind":"permission","text":"Run it?","fingerprint":"fp","options":["A","B","C","D","E"]})j";
+    TwoCards cards;
+    auto* card = new DialogCard(*f.store, *f.shell, "h", "alpha", blocked(four), {.current = true});
+    cards.show(card, new DialogCard(*f.store, *f.shell, "h", "beta", blocked(permission), {}));
+    const auto ringed = [&] {
+        int n = 0;
+        for (auto* r : cards.window.findChildren<TChoiceRow*>())
+            if (r->isVisible() && r->ringRequested()) ++n;
+        return n;
+    };
+
+    // A click answers the second row; the next frame of the same prompt rebuilds the rows.
+    TChoiceRow* second = card->rows()[1];
+    QTest::mouseClick(second, Qt::LeftButton, {}, second->rect().center());
+    EXPECT_EQ(f.sent().back(), "dialog alpha --choose 2 --fingerprint fp --operator");
+    card->setBlocked(blocked(four));
+    f.settle();
+    ASSERT_TRUE(card->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == card);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(card->selected(), 2);
+    EXPECT_EQ(ringed(), 1);
+
+    // A digit, then a rebuild between the arrows: Return answers where the arrows went.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_1);
+    EXPECT_EQ(f.sent().back(), "dialog alpha --choose 1 --fingerprint fp --operator");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    card->setBlocked(blocked(four));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(f.sent().back(), "dialog alpha --choose 5 --fingerprint fp --operator");
+    EXPECT_EQ(ringed(), 1);
 }
 
 }  // namespace

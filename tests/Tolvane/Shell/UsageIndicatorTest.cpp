@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QScrollArea>
 #include <cmath>
 #include <limits>
@@ -172,6 +173,25 @@ TEST(UsageIndicatorPopover, FollowsFramesAndTheMinuteWhileOpenRebuildingOnlyOnCh
     f.clock->advance(120);
     f.settle();
     EXPECT_EQ(indicator.popoverRebuilds(), rebuilt);
+}
+
+// The indicator sits at the foot of the window: its popover opens above it, wholly on screen.
+TEST(UsageIndicatorPopover, OpensAboveTheIndicatorAndStaysOnScreen) {
+    testing::ActionsFixture f;
+    f.frame("mac", usageFrame(f.clock->now(), 40));
+    QWidget window;
+    auto* indicator = new UsageIndicator(*f.store, &window);
+    window.show();
+    const QRect screen = window.screen()->availableGeometry();
+    window.setGeometry(screen.left() + 20, screen.bottom() - 60, 300, 40);
+    indicator->setGeometry(0, 0, 300, 40);
+    QCoreApplication::processEvents();
+    indicator->showPopover();
+    ASSERT_TRUE(indicator->popoverOpen());
+    const QRect shown = indicator->popover()->frameGeometry();
+    const QRect anchor(indicator->mapToGlobal(QPoint(0, 0)), indicator->size());
+    EXPECT_TRUE(screen.contains(shown)) << shown.y() << "+" << shown.height();
+    EXPECT_LE(shown.bottom(), anchor.top());
 }
 
 }  // namespace

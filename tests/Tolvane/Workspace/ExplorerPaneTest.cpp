@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <filesystem>
@@ -88,6 +92,62 @@ TEST(ExplorerPane, CollapsingKeepsDescendantsExpanded) {
     pane.toggle(f.home + "/src");
     f.listed(pane, 4);
     EXPECT_EQ(pane.rows().size(), 4u);  // src, app, main.cpp, notes.txt
+}
+
+// Folders show their arrow, children sit indented under them, and a single click on the arrow
+// or Right opens a folder (Left closes it).
+TEST(ExplorerPane, FoldersShowAnArrowThatOpensOnOneClickAndWithTheArrowKeys) {
+    ExplorerFixture f;
+    f.store->openTerminal("mac", "web");
+    ExplorerPane pane(*f.store, nullptr, nullptr, f.home, &f.defaults);
+    pane.resize(280, 400);
+    pane.show();
+    f.listed(pane, 3);
+    QListWidget* list = pane.list();
+    const auto rowOf = [&](const std::string& path) {
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->data(Qt::UserRole + 1).toString().toStdString() == path) return list->item(i);
+        return static_cast<QListWidgetItem*>(nullptr);
+    };
+    // The arrow's column is drawn only for folders: a file leaves it empty.
+    const QImage shot = list->viewport()->grab().toImage();
+    const auto inked = [&](QListWidgetItem* item, int left) {
+        const QRect r = list->visualItemRect(item);
+        const QColor background = shot.pixelColor(6, r.center().y());  // the row's own fill
+        for (int x = left; x < left + 12; ++x)
+            for (int y = r.top() + 4; y < r.bottom() - 4; ++y)
+                if (shot.pixelColor(x, y) != background) return true;
+        return false;
+    };
+    ASSERT_TRUE(rowOf(f.home + "/src") && rowOf(f.home + "/notes.txt") && rowOf(f.home + "/src/app"));
+    EXPECT_TRUE(inked(rowOf(f.home + "/src"), 8));
+    EXPECT_FALSE(inked(rowOf(f.home + "/notes.txt"), 8));
+    EXPECT_FALSE(inked(rowOf(f.home + "/src/app"), 8));  // indented one step
+    EXPECT_TRUE(inked(rowOf(f.home + "/src/app"), 24));
+
+    const auto click = [&](QPoint at) {
+        for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(list->viewport(), &event);
+        }
+    };
+    const auto key = [&](Qt::Key code) {
+        QKeyEvent event(QEvent::KeyPress, code, Qt::NoModifier);
+        QApplication::sendEvent(list, &event);
+    };
+    // One click on the arrow of the open "src" closes it; Right opens it again, Left closes it.
+    const QRect src = list->visualItemRect(rowOf(f.home + "/src"));
+    click(QPoint(14, src.center().y()));
+    EXPECT_FALSE(pane.expanded().contains(f.home + "/src"));
+    EXPECT_EQ(list->currentItem()->data(Qt::UserRole + 1).toString().toStdString(), f.home + "/src");
+    key(Qt::Key_Right);
+    EXPECT_TRUE(pane.expanded().contains(f.home + "/src"));
+    key(Qt::Key_Left);
+    EXPECT_FALSE(pane.expanded().contains(f.home + "/src"));
+    // A click on the name only selects.
+    click(QPoint(120, src.center().y()));
+    EXPECT_FALSE(pane.expanded().contains(f.home + "/src"));
 }
 
 TEST(ExplorerDropTip, CountedOnlyOnceItComesOnScreen) {

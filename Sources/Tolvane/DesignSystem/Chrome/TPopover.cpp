@@ -16,7 +16,8 @@
 
 namespace tolvane {
 
-TPopover::TPopover(QWidget* anchor) : QWidget(anchor, Qt::Popup | Qt::FramelessWindowHint), anchor_(anchor) {
+TPopover::TPopover(QWidget* anchor, TPopoverEdge edge)
+    : QWidget(anchor, Qt::Popup | Qt::FramelessWindowHint), anchor_(anchor), edge_(edge) {
     setAttribute(Qt::WA_DeleteOnClose);
     // A click on the anchor while open only closes the popover; it must not reopen it.
     setAttribute(Qt::WA_NoMouseReplay);
@@ -30,13 +31,39 @@ void TPopover::present(QWidget* content) {
     content_ = content;
     layout()->addWidget(content);
     adjustSize();
-    QPoint at = anchor_->mapToGlobal(QPoint(anchor_->width() / 2 - width() / 2, anchor_->height() + 4));
-    if (const QScreen* screen = anchor_->screen()) {
-        const QRect avail = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), avail.left(), std::max(avail.left(), avail.right() - width())));
-    }
-    move(at);
+    place();
     show();
+}
+
+QPoint TPopover::placement(const QRect& anchor, QSize size, const QRect& screen, TPopoverEdge edge) {
+    const int gap = 4;
+    const int x = std::clamp(anchor.center().x() + 1 - size.width() / 2, screen.left(),
+                             std::max(screen.left(), screen.right() + 1 - size.width()));
+    const int below = anchor.bottom() + 1 + gap;
+    const int above = anchor.top() - gap - size.height();
+    const int roomBelow = screen.bottom() + 1 - below;
+    const int roomAbove = anchor.top() - gap - screen.top();
+    const bool fitsBelow = roomBelow >= size.height();
+    const bool fitsAbove = roomAbove >= size.height();
+    bool down = edge == TPopoverEdge::bottom;
+    if (down ? !fitsBelow && (fitsAbove || roomAbove > roomBelow) : !fitsAbove && (fitsBelow || roomBelow > roomAbove))
+        down = !down;
+    const int y =
+        std::clamp(down ? below : above, screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height()));
+    return {x, y};
+}
+
+void TPopover::place() {
+    const QRect anchor(anchor_->mapToGlobal(QPoint(0, 0)), anchor_->size());
+    const QScreen* screen = anchor_->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(anchor.topLeft(), QSize(1 << 20, 1 << 20));
+    move(placement(anchor, size(), available, edge_));
+}
+
+void TPopover::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Content that grows while shown (a list that loads) keeps the popover on the screen.
+    if (isVisible()) place();
 }
 
 void TPopover::paintEvent(QPaintEvent*) {

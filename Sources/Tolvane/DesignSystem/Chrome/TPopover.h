@@ -1,4 +1,4 @@
-// A popover window below an anchor, and the padded body of its content.
+// A popover window beside an anchor, and the padded body of its content.
 #pragma once
 
 #include <QWidget>
@@ -6,15 +6,22 @@
 
 namespace tolvane {
 
-// A popover: a frameless popup window below an anchor, on the raised background, that closes
+// The edge of the anchor a popover opens from: below it, or above it.
+enum class TPopoverEdge { bottom, top };
+
+// A popover: a frameless popup window beside an anchor, on the raised background, that closes
 // on a click outside, on Escape, and when its owner says so.
 class TPopover : public QWidget {
     Q_OBJECT
 public:
-    explicit TPopover(QWidget* anchor);
-    // Takes the content (re-parented) and shows the popover below the anchor.
+    explicit TPopover(QWidget* anchor, TPopoverEdge edge = TPopoverEdge::bottom);
+    // Takes the content (re-parented) and shows the popover at the anchor's edge.
     void present(QWidget* content);
     QWidget* content() const { return content_; }
+    // Where a popover of `size` goes, in screen coordinates: centred on the anchor, 4 px off the
+    // preferred edge, or off the other edge when only that one has room; with room on neither
+    // side, on the roomier one and kept inside the screen. Never past the screen's sides.
+    static QPoint placement(const QRect& anchor, QSize size, const QRect& screen, TPopoverEdge edge);
 Q_SIGNALS:
     void dismissed();
 
@@ -22,9 +29,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void place();
     QWidget* anchor_;
+    TPopoverEdge edge_;
     QWidget* content_ = nullptr;
 };
 

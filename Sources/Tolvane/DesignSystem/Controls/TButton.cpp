@@ -175,7 +175,7 @@ QPainterPath TButton::hitShape() const { return continuousRect(QRectF(rect()), 7
 
 void TButton::activate() {
     if (options_.loading) return;
-    if (action_) action_();
+    runAction(action_);
 }
 
 void TButton::paintEvent(QPaintEvent*) {

@@ -150,9 +150,7 @@ QSize TChoiceRow::minimumSizeHint() const {
 
 QPainterPath TChoiceRow::hitShape() const { return continuousRect(QRectF(rect()), 7); }
 
-void TChoiceRow::activate() {
-    if (action_) action_();
-}
+void TChoiceRow::activate() { runAction(action_); }
 
 void TChoiceRow::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 #include "Tolvane/DesignSystem/Controls/ControlEnvironment.h"
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
@@ -87,6 +88,14 @@ private:
     bool pressed_ = false;
     bool keyDown_ = false;
 };
+
+// Runs a control's action from a copy: the action may delete the control that holds it, and
+// with it the values the action captured, while it still runs.
+inline void runAction(const std::function<void()>& action) {
+    if (!action) return;
+    const std::function<void()> held = action;
+    held();
+}
 
 // Installs the accessible interface of TControl once per process.
 void installControlAccessibility();

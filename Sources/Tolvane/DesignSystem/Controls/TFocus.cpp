@@ -1,8 +1,10 @@
 #include "Tolvane/DesignSystem/Controls/TFocus.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWidget>
 
 namespace tolvane {
 
@@ -15,6 +17,19 @@ void TFocus::setViaKeyboard(bool on) {
     if (on == viaKeyboard_) return;
     viaKeyboard_ = on;
     Q_EMIT viaKeyboardChanged(on);
+}
+
+void releaseFocusWithin(QWidget* widget) {
+    QWidget* focus = widget ? widget->window()->focusWidget() : nullptr;
+    if (!focus || (focus != widget && !widget->isAncestorOf(focus))) return;
+    for (QWidget* up = widget->isWindow() ? nullptr : widget->parentWidget(); up; up = up->parentWidget()) {
+        if (up->focusPolicy() != Qt::NoFocus && up->isVisible() && up->isEnabled()) {
+            up->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        if (up->isWindow()) break;
+    }
+    focus->clearFocus();
 }
 
 void TFocusTracker::install() {

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+class QWidget;
+
 namespace tolvane {
 
 // Whether keyboard focus is being moved with the keyboard: focus rings show only then.
@@ -21,6 +23,12 @@ private:
     explicit TFocus(bool initial) : viaKeyboard_(initial) {}
     bool viaKeyboard_;
 };
+
+// Moves the keyboard focus out of a widget that is about to be hidden or replaced: to its
+// nearest ancestor that takes focus, else nowhere. Hiding a focused widget would hand the
+// focus to the next control in the window, which may be another card's answer that takes the
+// keys still being typed.
+void releaseFocusWithin(QWidget* widget);
 
 // Until the key router exists: an application-wide event filter that switches TFocus to
 // keyboard mode on Tab, Backtab and the arrow keys and back to pointer mode on a left or

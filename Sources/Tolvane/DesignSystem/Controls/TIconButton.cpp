@@ -61,9 +61,7 @@ QSize TIconButton::sizeHint() const {
 
 QPainterPath TIconButton::hitShape() const { return continuousRect(QRectF(rect()), 7); }
 
-void TIconButton::activate() {
-    if (action_) action_();
-}
+void TIconButton::activate() { runAction(action_); }
 
 void TIconButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -166,9 +164,7 @@ void TPill::hoverChanged() {
     if (backdrop_) backdrop_->update();
 }
 
-void TPill::activate() {
-    if (action_) action_();
-}
+void TPill::activate() { runAction(action_); }
 
 void TPill::syncBackdrop() {
     if (!parentWidget() || isWindow()) return;

@@ -94,7 +94,7 @@ QSize TMenuRow::minimumSizeHint() const { return {0, sizeHint().height()}; }
 
 void TMenuRow::activate() {
     if (disabled()) return;
-    if (action_) action_();
+    runAction(action_);
 }
 
 void TMenuRow::paintEvent(QPaintEvent*) {

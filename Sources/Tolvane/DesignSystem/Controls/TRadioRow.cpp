@@ -92,7 +92,7 @@ QRectF TRadioRow::markRect() const {
 }
 
 void TRadioRow::accessiblePress() {
-    if (isEnabled() && action_) action_();
+    if (isEnabled()) runAction(action_);
 }
 
 void TRadioRow::mousePressEvent(QMouseEvent* event) {
@@ -105,7 +105,7 @@ void TRadioRow::mouseReleaseEvent(QMouseEvent* event) {
 
 void TRadioRow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Space && isEnabled()) {
-        if (action_) action_();
+        runAction(action_);
         return;
     }
     event->ignore();

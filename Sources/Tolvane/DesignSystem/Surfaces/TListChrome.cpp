@@ -10,6 +10,7 @@
 #include <QTreeView>
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
@@ -123,9 +124,9 @@ void TListChrome::applyRows() {
     }
     auto* delegate = dynamic_cast<RowHeightDelegate*>(view_->itemDelegate());
     if (!delegate) {
-        // Only the default delegate is replaced; a view with its own keeps its row heights.
-        if (view_->itemDelegate() && view_->itemDelegate()->metaObject() != &QStyledItemDelegate::staticMetaObject)
-            return;
+        // Only the default delegate is replaced; a view with its own keeps its row heights (its
+        // own class, whether or not it declares a meta-object of its own).
+        if (view_->itemDelegate() && typeid(*view_->itemDelegate()) != typeid(QStyledItemDelegate)) return;
         delegate = new RowHeightDelegate(view_);
         view_->setItemDelegate(delegate);
     }

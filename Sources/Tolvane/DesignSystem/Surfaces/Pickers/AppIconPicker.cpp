@@ -68,9 +68,7 @@ QSize AppIconTile::sizeHint() const {
             static_cast<int>(std::ceil(side + 6 * z() + nameHeight()))};
 }
 
-void AppIconTile::activate() {
-    if (action_) action_();
-}
+void AppIconTile::activate() { runAction(action_); }
 
 void AppIconTile::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -140,9 +140,7 @@ QSize ThemeCard::sizeHint() const {
 
 QSize ThemeCard::minimumSizeHint() const { return {10, sizeHint().height()}; }
 
-void ThemeCard::activate() {
-    if (action_) action_();
-}
+void ThemeCard::activate() { runAction(action_); }
 
 void ThemeCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
