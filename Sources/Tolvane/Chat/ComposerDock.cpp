@@ -4,9 +4,11 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Tolvane/Bridge/CLICommands.h"
 #include "Tolvane/Chat/AttachmentChips.h"
@@ -33,6 +35,32 @@
 namespace tolvane {
 
 namespace {
+
+// The notices take the height of their cards at the width they are shown at, up to a limit.
+// Measured at their preferred width, wrapped text would leave the cards too tall, with blank
+// bands inside them, or too short.
+class NoticesScroll final : public QScrollArea {
+public:
+    explicit NoticesScroll(double limit) : limit_(limit) {}
+
+    // Before it has a width of its own, the cards' preferred height stands in.
+    void fit(int width = 0) {
+        const QWidget* view = widget();
+        if (!view) return;
+        const int needed =
+            width > 0 && view->hasHeightForWidth() ? view->heightForWidth(width) : view->sizeHint().height();
+        setFixedHeight(static_cast<int>(std::min<double>(limit_, needed)));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        if (event->size().width() != event->oldSize().width()) fit(event->size().width());
+    }
+
+private:
+    double limit_;
+};
 
 using T = P::TokenName;
 
@@ -242,14 +270,13 @@ void ComposerDock::rebuildUpper() {
     notices_ = nullptr;
     if (!notices.empty()) {
         auto* view = new ChatNoticesView(notices, term_, chat, *store_, cards_);
-        auto* scroll = new QScrollArea;
+        auto* scroll = new NoticesScroll(noticeLimit_);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->viewport()->setAutoFillBackground(false);
         scroll->setWidget(view);
-        const int measured = view->sizeHint().height();
-        scroll->setFixedHeight(static_cast<int>(std::min<double>(noticeLimit_, measured)));
+        scroll->fit();
         notices_ = scroll;
         column->addWidget(scroll);
     }

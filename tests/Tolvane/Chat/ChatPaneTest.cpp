@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
@@ -28,6 +30,7 @@
 #include "Tolvane/DesignSystem/Controls/TField.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Store/SessionLaunch.h"
@@ -426,6 +429,33 @@ TEST_F(ChatPaneTest, ARefusedNameSaysSoAndOffersNoRetry) {
     chat->setFailure(timeout);
     EXPECT_TRUE(ChatNoticesModel::notices(*chat, target, {}, false).back().block.retry);
     EXPECT_EQ(retries(), 1);
+}
+
+// The notices are as tall as their cards at the width they are shown at, whatever the window's
+// width: a refusal card's hint follows its line with no blank band between them.
+TEST_F(ChatPaneTest, ARefusalCardHasNoBandBetweenItsLineAndItsHint) {
+    for (const int width : {1200, 800, 560}) {
+        SCOPED_TRACE(width);
+        const auto line = CommandLine{"transcript"}.name("-rf").words();
+        ASSERT_FALSE(line);
+        chat->setSendFailure(line.error());
+        build(width, 600);
+        pump();
+        auto* area = pane->dock()->noticesArea();
+        ASSERT_NE(area, nullptr);
+        auto* block = area->findChild<ErrorBlock*>();
+        ASSERT_NE(block, nullptr);
+        const auto labels = block->findChildren<QLabel*>();
+        ASSERT_EQ(labels.size(), 2);
+        const QLabel* message = labels[0];
+        const QLabel* hint = labels[1];
+        ASSERT_TRUE(message->text().startsWith(QStringLiteral("refused \"-rf\"")));
+        EXPECT_EQ(message->height(), message->heightForWidth(message->width()));
+        EXPECT_EQ(hint->y() - message->geometry().bottom() - 1, block->layout()->spacing());
+        EXPECT_EQ(hint->height(), hint->heightForWidth(hint->width()));
+        chat->setSendFailure(std::nullopt);
+        pane.reset();
+    }
 }
 
 TEST_F(ChatPaneTest, NoticesOpenWithAFailureAndCarryTheCommandLine) {
