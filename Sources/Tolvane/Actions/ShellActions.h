@@ -34,6 +34,8 @@ struct ShellActionHooks {
     std::function<void(double until)> snoozeEvacuation;
     std::function<bool()> previewOwnsKeys;
     std::function<void()> closeKeyWindow;
+    // Whether the key being delivered is held past its first press: its repeats close nothing.
+    std::function<bool()> keyHeld;
     std::function<void()> closeMainWindow;
     std::function<void(const QString&)> copyText;
     std::function<void(std::function<void()>)> later;  // the next turn of the main loop

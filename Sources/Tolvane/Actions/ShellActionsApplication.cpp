@@ -67,9 +67,11 @@ const ActionEntry applicationEntries[] = {
              r.store.launch();
          }
      }},
-    // Works inwards out: the palette, the sheet, the terminal or draft, then the key window.
+    // Works inwards out: the palette, the sheet, the terminal or draft, then the key window. A
+    // held close key closes once, whichever window its repeats reach.
     {I::close, always,
      [](const ActionRun& r) {
+         if (hooks().keyHeld && hooks().keyHeld()) return;
          if (r.store.paletteOpen()) r.store.setPaletteOpen(false);
          else if (r.store.sheet()) r.store.setSheet(std::nullopt);
          else if (r.store.terminal() || r.store.pendingSession()) r.store.closeTerminal();

@@ -4,9 +4,11 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Tolvane/Bridge/CLICommands.h"
 #include "Tolvane/Chat/AttachmentChips.h"
@@ -33,6 +35,48 @@
 namespace tolvane {
 
 namespace {
+
+// The notices take the height of their cards at the width they are shown at, up to a limit,
+// and scroll past it. Measured at their preferred width, wrapped text would leave the cards too
+// tall, with blank bands inside them, or too short.
+class NoticesScroll final : public QScrollArea {
+public:
+    explicit NoticesScroll(double limit) : limit_(limit) {}
+
+    void setNotices(QWidget* view) {
+        setWidget(view);
+        view->installEventFilter(this);
+        fit();
+    }
+
+    // Before it has a width of its own, the cards' preferred height stands in.
+    void fit() {
+        const QWidget* view = widget();
+        if (!view) return;
+        const int needed =
+            width_ > 0 && view->hasHeightForWidth() ? view->heightForWidth(width_) : view->sizeHint().height();
+        setFixedHeight(static_cast<int>(std::min<double>(limit_, needed)));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        if (event->size().width() == width_) return;
+        width_ = event->size().width();
+        fit();
+    }
+
+    // A card changes after it is shown (an answer queued, a reply field opened): the area
+    // follows it, else the card would be cut off or squeezed into the old height.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) fit();
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    double limit_;
+    int width_ = 0;
+};
 
 using T = P::TokenName;
 
@@ -242,14 +286,12 @@ void ComposerDock::rebuildUpper() {
     notices_ = nullptr;
     if (!notices.empty()) {
         auto* view = new ChatNoticesView(notices, term_, chat, *store_, cards_);
-        auto* scroll = new QScrollArea;
+        auto* scroll = new NoticesScroll(noticeLimit_);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->viewport()->setAutoFillBackground(false);
-        scroll->setWidget(view);
-        const int measured = view->sizeHint().height();
-        scroll->setFixedHeight(static_cast<int>(std::min<double>(noticeLimit_, measured)));
+        scroll->setNotices(view);
         notices_ = scroll;
         column->addWidget(scroll);
     }

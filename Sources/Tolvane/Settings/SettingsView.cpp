@@ -55,6 +55,29 @@ void RailRow::activate() {
     if (action_) action_();
 }
 
+QFont RailRow::titleFont() const { return tolvane::font(selected_ ? TType::bodyMedium : TType::body); }
+
+QRectF RailRow::inner() const {
+    const double zf = z();
+    return QRectF(rect()).adjusted(12 * zf, 0, -12 * zf, 0);
+}
+
+bool RailRow::capShown() const {
+    if (!hover() || key_.isEmpty()) return false;
+    // The rail keeps its width at every zoom: where the cap would cut the title, the cap gives
+    // way and the tooltip still names the key.
+    const double zf = z();
+    const double needed =
+        QFontMetricsF(titleFont()).horizontalAdvance(title_) + 8 * zf + KeyCap::sizeFor(key_, false, zf).width();
+    return needed <= inner().width();
+}
+
+QString RailRow::shownTitle() const {
+    QRectF titleRect = inner();
+    if (capShown()) titleRect.setRight(titleRect.right() - KeyCap::sizeFor(key_, false, z()).width() - 8 * z());
+    return QFontMetricsF(titleFont()).elidedText(title_, Qt::ElideRight, titleRect.width());
+}
+
 void RailRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -63,21 +86,16 @@ void RailRow::paintEvent(QPaintEvent*) {
     shape.addRoundedRect(QRectF(rect()), 7, 7);
     if (selected_) p.fillPath(shape, P::color(P::TokenName::active));
     else if (hover()) p.fillPath(shape, P::color(P::TokenName::hover));
-    const QRectF inner = QRectF(rect()).adjusted(12 * zf, 0, -12 * zf, 0);
-    QRectF titleRect = inner;
-    if (hover() && !key_.isEmpty()) {
-        // The cap names the keys a Linux user presses; the title gives way to it.
+    const QRectF area = inner();
+    if (capShown()) {
+        // The cap names the keys a Linux user presses.
         const QSizeF cap = KeyCap::sizeFor(key_, false, zf);
-        const QRectF where(inner.right() - cap.width(), inner.center().y() - cap.height() / 2, cap.width(),
-                           cap.height());
+        const QRectF where(area.right() - cap.width(), area.center().y() - cap.height() / 2, cap.width(), cap.height());
         KeyCap::paint(p, where, key_, false, std::nullopt, false, zf);
-        titleRect.setRight(where.left() - 8 * zf);
     }
-    const QFont font = tolvane::font(selected_ ? TType::bodyMedium : TType::body);
-    p.setFont(font);
+    p.setFont(titleFont());
     p.setPen(P::color(selected_ ? P::TokenName::text : P::TokenName::text2));
-    const QString shown = QFontMetricsF(font).elidedText(title_, Qt::ElideRight, titleRect.width());
-    p.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft, shown);
+    p.drawText(area, Qt::AlignVCenter | Qt::AlignLeft, shownTitle());
 }
 
 SettingsView::SettingsView(TolvaneStore& store, SettingsParts parts, QWidget* parent)

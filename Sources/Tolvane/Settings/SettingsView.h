@@ -38,12 +38,19 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
     void accessibleState(QAccessible::State& state) const override { state.selected = selected_; }
+    // While hovered, the key cap, where it fits beside the whole title.
+    bool capShown() const;
+    // The title as painted: whole unless the row is too narrow even without the cap.
+    QString shownTitle() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void activate() override;
 
 private:
+    QFont titleFont() const;
+    QRectF inner() const;
+
     QString title_;
     QString key_;
     std::function<void()> action_;

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QTextStream>
 #include <cstdio>
+#include <optional>
 
 #include "Tolvane/Actions/HoldToQuit.h"
 #include "Tolvane/Actions/KeyRouter.h"
@@ -29,8 +30,11 @@
 
 namespace tolvane {
 
-// Whether the key being delivered is an auto-repeat. Installed after the key router, so it sees
-// each key before the router acts on it.
+// Whether the key being delivered is held past its first press. Installed after the key router,
+// so it sees each key before the router acts on it. The platform's auto-repeat mark is not
+// enough: when the focus moves to another window under a held key, the first repeats arrive
+// there unmarked, but each still comes as a release and a press of the same key at the same
+// instant, which a fresh press never does.
 class HeldKeyWatch final : public QObject {
 public:
     using QObject::QObject;
@@ -39,14 +43,26 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
-        if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress)
-            repeating_ = static_cast<QKeyEvent*>(event)->isAutoRepeat();
-        else if (type == QEvent::MouseButtonPress) repeating_ = false;
+        if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            repeating_ = key->isAutoRepeat() || (released_ && released_->key == key->key() &&
+                                                 released_->timestamp == key->timestamp() && key->timestamp() != 0);
+        } else if (type == QEvent::KeyRelease) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            released_ = Release{key->key(), key->timestamp()};
+        } else if (type == QEvent::MouseButtonPress) {
+            repeating_ = false;
+        }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    struct Release {
+        int key;
+        quint64 timestamp;
+    };
     bool repeating_ = false;
+    std::optional<Release> released_;
 };
 
 TolvaneApp::TolvaneApp(Parts parts, QObject* parent)
@@ -144,11 +160,11 @@ void TolvaneApp::wireActions() {
     HoldToQuit::shared().platform().terminate = [this] { quit(); };
     // A held Ctrl+W closes what is open and stops there: only a fresh press closes the main
     // window, which quits.
-    hooks.closeKeyWindow = [self = QPointer<TolvaneApp>(this)] {
-        QWidget* target = QApplication::activeWindow();
-        if (!target) return;
-        if (self && target == self->window_ && self->heldKeys_ && self->heldKeys_->repeating()) return;
-        target->close();
+    hooks.keyHeld = [self = QPointer<TolvaneApp>(this)] {
+        return self && self->heldKeys_ && self->heldKeys_->repeating();
+    };
+    hooks.closeKeyWindow = [] {
+        if (QWidget* target = QApplication::activeWindow()) target->close();
     };
 }
 

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <algorithm>
@@ -25,9 +28,14 @@
 #include "Tolvane/Chat/SlashPopup.h"
 #include "Tolvane/Chat/TranscriptList.h"
 #include "Tolvane/Conversation/ChatSession.h"
+#include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/Controls/TChoiceRow.h"
 #include "Tolvane/DesignSystem/Controls/TField.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Inbox/DecisionCard.h"
 #include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Store/SessionLaunch.h"
@@ -426,6 +434,89 @@ TEST_F(ChatPaneTest, ARefusedNameSaysSoAndOffersNoRetry) {
     chat->setFailure(timeout);
     EXPECT_TRUE(ChatNoticesModel::notices(*chat, target, {}, false).back().block.retry);
     EXPECT_EQ(retries(), 1);
+}
+
+// The notices are as tall as their cards at the width they are shown at, whatever the window's
+// width: a refusal card's hint follows its line with no blank band between them.
+TEST_F(ChatPaneTest, ARefusalCardHasNoBandBetweenItsLineAndItsHint) {
+    for (const int width : {1200, 800, 560}) {
+        SCOPED_TRACE(width);
+        const auto line = CommandLine{"transcript"}.name("-rf").words();
+        ASSERT_FALSE(line);
+        chat->setSendFailure(line.error());
+        build(width, 600);
+        pump();
+        auto* area = pane->dock()->noticesArea();
+        ASSERT_NE(area, nullptr);
+        auto* block = area->findChild<ErrorBlock*>();
+        ASSERT_NE(block, nullptr);
+        const auto labels = block->findChildren<QLabel*>();
+        ASSERT_EQ(labels.size(), 2);
+        const QLabel* message = labels[0];
+        const QLabel* hint = labels[1];
+        ASSERT_TRUE(message->text().startsWith(QStringLiteral("refused \"-rf\"")));
+        EXPECT_EQ(message->height(), message->heightForWidth(message->width()));
+        EXPECT_EQ(hint->y() - message->geometry().bottom() - 1, block->layout()->spacing());
+        EXPECT_EQ(hint->height(), hint->heightForWidth(hint->width()));
+        chat->setSendFailure(std::nullopt);
+        pane.reset();
+    }
+}
+
+// An answer given while the unit moves is queued: its card in the notices above the composer
+// gains the queued line and the notices grow by it, with room to spare below their limit; the
+// choices keep their height.
+TEST_F(ChatPaneTest, AQueuedAnswerKeepsTheChoicesWholeAboveTheComposer) {
+    MemoryPreferences shellDefaults;
+    ShellState shell(shellDefaults, [] { return Environment{}; });
+    const int level = ZoomState::shared().level();
+    for (const auto& [zoom, width, height] : {std::tuple{0, 1180, 760}, {4, 1180, 760}, {4, 900, 760}}) {
+        SCOPED_TRACE(::testing::Message() << "zoom " << zoom << " size " << width << "x" << height);
+        ZoomState::shared().set(zoom);
+        store->answers().remove("d5");
+        frame("h", R"j({"units":[{"name":"u","session_id":"s1","runtime":"claude","dir":"/w"}],
+            "decisions":[{"id":"d5","status":"moving","moving_to":"box-a","asker":{"unit":"u"},
+            "action":{"kind":"host.add"},"question":"Add box-b as a machine for this unit?",
+            "recommendation":"Add it","options":["Add it","Not now","Ask later"]}]})j");
+        pane = std::make_unique<ChatPane>(target, *chat, *store);
+        pane->setCards({.decision = [&](const std::string& host, const Decision& decision, bool current) -> QWidget* {
+            return new DecisionCard(*store, shell, host, decision, current);
+        }});
+        testing::show(*pane, width, height);
+        pump();
+        // The dock may make its notices afresh: each look finds the card anew.
+        DecisionCard* card = nullptr;
+        const auto whole = [&] {
+            auto* area = pane->dock()->noticesArea();
+            ASSERT_NE(area, nullptr);
+            card = area->findChild<DecisionCard*>();
+            ASSERT_NE(card, nullptr);
+            ASSERT_EQ(card->rows().size(), 3u);
+            for (TChoiceRow* row : card->rows()) {
+                EXPECT_GE(row->height(), row->heightForWidth(row->width())) << row->accessibleName().toStdString();
+                EXPECT_GE(row->height(), row->sizeHint().height()) << row->accessibleName().toStdString();
+            }
+            for (TButton* button : card->findChildren<TButton*>())
+                if (button->isVisible()) {
+                    EXPECT_GE(button->height(), button->sizeHint().height()) << button->label().toStdString();
+                }
+        };
+        whole();
+        ASSERT_NE(card, nullptr);
+        QTest::mouseClick(card->rows()[1], Qt::LeftButton);
+        pump();
+        ASSERT_EQ(store->answers().items().size(), 1u);
+        whole();
+        EXPECT_TRUE(card->texts().contains(QStringLiteral("Queued \u00B7 sent when the move finishes")));
+        auto* scroll = qobject_cast<QScrollArea*>(pane->dock()->noticesArea());
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+        const QString out = QString::fromUtf8(qgetenv("TOLVANE_GRAB_DIR"));
+        if (!out.isEmpty())
+            pane->grab().save(out + QStringLiteral("/chat-queued-%1-%2x%3.png").arg(zoom).arg(width).arg(height));
+        pane.reset();
+    }
+    ZoomState::shared().set(level);
 }
 
 TEST_F(ChatPaneTest, NoticesOpenWithAFailureAndCarryTheCommandLine) {

@@ -8,10 +8,14 @@
 #include <QTableWidget>
 
 #include "InboxFixture.h"
+#include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/Controls/TChoiceRow.h"
 #include "Tolvane/DesignSystem/Painting.h"
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 #include "Tolvane/DesignSystem/Surfaces/TIconMenu.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Inbox/BringBackSheet.h"
+#include "Tolvane/Inbox/DecisionCard.h"
 #include "Tolvane/Inbox/DetailView.h"
 #include "Tolvane/Inbox/DialogCard.h"
 #include "Tolvane/Inbox/EvacuateBanner.h"
@@ -425,6 +429,55 @@ TEST(DetailView, FollowsTheSidebarPageWhateverIsSelected) {
     EXPECT_EQ(view.pane(), history);
     f.shell->setPage(SidebarPage::moves);
     EXPECT_EQ(view.shownRoute(), DetailView::Route::moves);
+}
+
+// Answering a decision whose unit is moving queues the answer: the card gains its queued line
+// and grows by it, its choices keep their full height and whole labels.
+TEST(NeedsYouPane, AQueuedAnswerKeepsTheChoicesWhole) {
+    const int level = ZoomState::shared().level();
+    for (const int zoom : {0, 4}) {
+        for (const int width : {720, 460}) {
+            SCOPED_TRACE(::testing::Message() << "zoom " << zoom << " width " << width);
+            ZoomState::shared().set(zoom);
+            InboxFixture f;
+            f.frame("studio", R"j({"decisions":[{"id":"d5","status":"moving","moving_to":"box-a",
+                "asker":{"unit":"ui-polish"},
+                "question":"Keep the old button styles behind a feature flag, or remove them outright?",
+                "recommendation":"Keep behind a flag","options":["Keep behind a flag","Remove them","Ask design"]}]})j");
+            NeedsYouPane pane(*f.store, *f.shell);
+            pane.resize(width, 640);
+            pane.show();
+            f.settle();
+            auto* card = qobject_cast<DecisionCard*>(pane.card("decision-d5"));
+            ASSERT_TRUE(card);
+            // Just tall enough: the queued line then brings in the scroll bar, which narrows the cards.
+            auto* scroll = pane.findChild<QScrollArea*>();
+            ASSERT_TRUE(scroll);
+            const int spare =
+                scroll->viewport()->height() - card->mapTo(scroll->widget(), QPoint(0, card->height())).y();
+            pane.resize(width, pane.height() - spare + 24);
+            f.settle();
+            ASSERT_FALSE(scroll->verticalScrollBar()->isVisible());
+            const auto whole = [&] {
+                for (TChoiceRow* row : card->rows())
+                    EXPECT_GE(row->height(), row->heightForWidth(row->width())) << row->accessibleName().toStdString();
+                for (TButton* button : card->findChildren<TButton*>())
+                    if (button->isVisible()) {
+                        EXPECT_GE(button->height(), button->sizeHint().height()) << button->label().toStdString();
+                    }
+            };
+            whole();
+            card->acceptRecommendation();
+            f.settle();
+            ASSERT_EQ(f.store->answers().items().size(), 1u);
+            ASSERT_TRUE(card->texts().contains(QStringLiteral("Queued \u00B7 sent when the move finishes")));
+            whole();
+            EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+            const QString out = QString::fromUtf8(qgetenv("TOLVANE_GRAB_DIR"));
+            if (!out.isEmpty()) pane.grab().save(out + QStringLiteral("/queued-answer-%1-%2.png").arg(zoom).arg(width));
+        }
+    }
+    ZoomState::shared().set(level);
 }
 
 TEST(NeedsYouPane, GrabOfTheFixtureInbox) {

@@ -196,6 +196,34 @@ TEST(SettingsFrame, RailKeyCapsReadAsLinuxKeys) {
     EXPECT_EQ(row->toolTip(), QStringLiteral("Appearance  Ctrl+2"));
 }
 
+// A hovered row, selected or not, reads its whole title at every zoom: where the cap would cut
+// it (the rail does not grow with the zoom), the cap gives way.
+TEST(SettingsFrame, HoveredRailRowsKeepTheirWholeTitle) {
+    testing::StoreFixture f;
+    const int level = ZoomState::shared().level();
+    for (const int zoom : {0, 4}) {
+        ZoomState::shared().set(zoom);
+        SettingsView view(*f.store);
+        view.resize(720, 560);
+        view.show();
+        settle();
+        for (RailRow* row : view.railRows()) {
+            SCOPED_TRACE(::testing::Message() << row->title().toStdString() << " at zoom " << zoom);
+            f.store->setSettingsTab(row->title().toStdString());
+            QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+            QApplication::sendEvent(row, &enter);
+            ASSERT_TRUE(row->hover() && row->selected());
+            EXPECT_EQ(row->shownTitle(), row->title());
+            if (zoom == 0) {
+                EXPECT_TRUE(row->capShown()) << "the cap shows where there is room";
+            }
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(row, &leave);
+        }
+    }
+    ZoomState::shared().set(level);
+}
+
 // Ctrl+W and Escape close the window the settings fill; a held Ctrl+W closes it once, Escape
 // taken by an open popup stays there, and a settings view inside a larger window closes nothing.
 TEST(SettingsFrame, CtrlWAndEscapeCloseTheWindowTheSettingsFill) {

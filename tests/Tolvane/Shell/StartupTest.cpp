@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -115,30 +116,41 @@ TEST(Startup, ClosingTheMainWindowQuits) {
 }
 
 // A held Ctrl+W closes the Settings window, and its repeats, which then reach the main window,
-// close nothing more: only a fresh press closes the main window, which quits.
+// close nothing more: only a fresh press closes the main window, which quits. After the focus
+// moved, the platform may deliver the repeats unmarked, each as a release and a press at the
+// same instant.
 TEST(Startup, AHeldCtrlWNeverGoesOnToQuit) {
-    AppFixture f;
-    MainWindow& main = f.app->window();
-    main.show();
-    QCoro::waitFor(f.app->startup());
-    QSignalSpy quits(&main, &MainWindow::quitRequested);
-    TolvaneStore& store = f.app->store();
-    store.setSettingsOpen(true);
-    ShellSettingsWindow& settings = ShellSettingsWindow::shared();
-    ASSERT_TRUE(settings.isVisible());
-    const auto keyTo = [](QWidget& window, bool repeat) {
-        QApplication::setActiveWindow(&window);
-        QCoreApplication::processEvents();
-        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
-        QTest::simulateEvent(focus, true, Qt::Key_W, Qt::ControlModifier, QString(), repeat);
-    };
-    keyTo(settings, false);
-    EXPECT_FALSE(settings.isVisible());
-    EXPECT_FALSE(store.settingsOpen());
-    for (int i = 0; i < 3; ++i) keyTo(main, true);
-    EXPECT_EQ(quits.count(), 0);
-    keyTo(main, false);
-    EXPECT_EQ(quits.count(), 1);
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked ? "repeats marked" : "repeats unmarked");
+        AppFixture f;
+        MainWindow& main = f.app->window();
+        main.show();
+        QCoro::waitFor(f.app->startup());
+        QSignalSpy quits(&main, &MainWindow::quitRequested);
+        TolvaneStore& store = f.app->store();
+        store.setSettingsOpen(true);
+        ShellSettingsWindow& settings = ShellSettingsWindow::shared();
+        ASSERT_TRUE(settings.isVisible());
+        const auto keyTo = [](QWidget& window, QEvent::Type type, bool repeat, quint64 at) {
+            QApplication::setActiveWindow(&window);
+            QCoreApplication::processEvents();
+            QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+            QKeyEvent key(type, Qt::Key_W, Qt::ControlModifier, QString(), repeat);
+            key.setTimestamp(at);
+            QApplication::sendEvent(focus, &key);
+        };
+        keyTo(settings, QEvent::KeyPress, false, 1000);
+        EXPECT_FALSE(settings.isVisible());
+        EXPECT_FALSE(store.settingsOpen());
+        for (quint64 at : {1500, 1540, 1580}) {
+            keyTo(main, QEvent::KeyRelease, marked, at);
+            keyTo(main, QEvent::KeyPress, marked, at);
+        }
+        EXPECT_EQ(quits.count(), 0);
+        keyTo(main, QEvent::KeyRelease, false, 1700);
+        keyTo(main, QEvent::KeyPress, false, 2400);
+        EXPECT_EQ(quits.count(), 1);
+    }
 }
 
 TEST(SettingsWindow, KeepsItsFrameWhenHiddenAndWhenTheAppQuits) {

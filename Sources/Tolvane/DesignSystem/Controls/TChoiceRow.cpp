@@ -135,13 +135,22 @@ int TChoiceRow::heightForWidth(int width) const {
     return std::max(static_cast<int>(std::lround(28 * z)), static_cast<int>(std::ceil(content)));
 }
 
+// The label on one line, measured by the same text layout that wraps it: a font's advance can
+// fall short of the laid-out line, and at that width the label would wrap after all, making the
+// preferred (and in a layout, the least) height a line taller than the row needs.
 QSize TChoiceRow::sizeHint() const {
     const double z = tolvane::z();
-    const QFontMetricsF fm(labelFont());
-    double w = fm.horizontalAdvance(label_) + 16 * z;
+    QTextLayout layout(label_, labelFont());
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    double w = 16 * z;
+    if (line.isValid()) {
+        line.setLineWidth(QWIDGETSIZE_MAX);
+        w += line.naturalTextWidth();
+    }
+    layout.endLayout();
     if (const auto cap = capText()) w += std::max(16 * z, KeyCap::sizeFor(*cap, true, z).width()) + 6;
-    const int width = static_cast<int>(std::ceil(w));
-    return {width, heightForWidth(width)};
+    return {static_cast<int>(std::ceil(w)), heightForWidth(QWIDGETSIZE_MAX)};
 }
 
 QSize TChoiceRow::minimumSizeHint() const {
