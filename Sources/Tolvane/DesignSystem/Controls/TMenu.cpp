@@ -1,9 +1,14 @@
 #include "Tolvane/DesignSystem/Controls/TMenu.h"
 
+#include <QActionEvent>
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 #include <cmath>
 
 #include "Tolvane/DesignSystem/Brand/ProviderLogo.h"
@@ -213,6 +218,44 @@ QIcon logoIcon(const ModelDisplay& model) {
 }
 
 }  // namespace
+
+namespace {
+
+// Re-sizes an open menu when its panel asks for a new layout: a menu sizes its entries once
+// and otherwise keeps them, whatever the panel's controls need later.
+class PanelSizeFollower : public QObject {
+public:
+    PanelSizeFollower(QMenu* menu, QAction* action) : QObject(menu), menu_(menu), action_(action) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest && !pending_) {
+            pending_ = true;
+            // After the panel's own layout has run, so the menu reads its new size.
+            QTimer::singleShot(0, this, [this] {
+                pending_ = false;
+                if (!menu_ || !action_ || !menu_->isVisible()) return;
+                QActionEvent changed(QEvent::ActionChanged, action_);
+                QCoreApplication::sendEvent(menu_, &changed);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QMenu> menu_;
+    QPointer<QAction> action_;
+    bool pending_ = false;
+};
+
+}  // namespace
+
+void PanelMenuItems::addPanel(QMenu* menu, QWidget* panel) {
+    auto* action = new QWidgetAction(menu);
+    action->setDefaultWidget(panel);
+    menu->addAction(action);
+    panel->installEventFilter(new PanelSizeFollower(menu, action));
+}
 
 void PanelMenuItems::fill(QMenu* menu, const std::vector<TMenuItem>& items) {
     menu->setToolTipsVisible(true);
