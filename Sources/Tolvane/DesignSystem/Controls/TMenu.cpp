@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -237,6 +238,14 @@ protected:
                 if (!menu_ || !action_ || !menu_->isVisible()) return;
                 QActionEvent changed(QEvent::ActionChanged, action_);
                 QCoreApplication::sendEvent(menu_, &changed);
+                // Grown past the screen's bottom edge, it moves up to stay whole on screen.
+                const QRect screen = menu_->screen() ? menu_->screen()->availableGeometry() : QRect();
+                QRect frame = menu_->geometry();
+                if (screen.isValid() && frame.bottom() > screen.bottom()) {
+                    frame.moveBottom(screen.bottom());
+                    if (frame.top() < screen.top()) frame.moveTop(screen.top());
+                    menu_->move(frame.topLeft());
+                }
             });
         }
         return QObject::eventFilter(watched, event);
