@@ -51,7 +51,15 @@ void laneRoles(TolvaneStore& store, List& out) {
                        capitalized(q(*role.name)) + u' ' + query, PaletteMark::of(PaletteMark::Kind::plus));
         c.subtitle = QStringLiteral("lane");
         c.keywords = query;
-        c.run = [&store] { store.beginNew("lane", "", std::nullopt); };
+        c.run = [&store, name = *role.name, ref = query.toStdString()] {
+            store.beginNew("lane", "", std::nullopt);
+            if (const auto session = store.pendingSession()) {
+                session->state.role = name;
+                session->state.ref = ref;
+                store.saveNewDraft(session);
+                store.touchLaunch(session);
+            }
+        };
         out.push_back(std::move(c));
     }
 }

@@ -63,7 +63,10 @@ std::expected<std::vector<std::string>, Envelope> sendWords(const std::string& u
 
 // ---- Composer send ----
 
-void ChatSession::send(const TermTarget& target, TolvaneStore& store) {
+void ChatSession::send(const TermTarget& given, TolvaneStore& store) {
+    // The target often lives in the view that sends; a terminal command switches that view
+    // away and deletes it, so everything the send needs is copied before anything changes.
+    const TermTarget target = given;
     const std::string key = target.id();
     if (!store.canCompose(target) || store.historyHit() || contextSession_ || draftTarget_ != key || loading_ ||
         sending_) {
@@ -80,10 +83,12 @@ void ChatSession::send(const TermTarget& target, TolvaneStore& store) {
     if (command && command->behavior == "unsupported") return;
     std::string text = command ? command->invocation + draft_.substr(command->name.size() + 1) : draft_;
 
+    std::string atSend = draft_;
+    std::vector<DraftAttachment> sent = draftAttachments_;
     markSubmitted(store, key);
     setSending(true);
     if (command && command->behavior == "terminal") store.setTerminalMode(key, true);
-    sendTask(target, std::move(text), draft_, draftAttachments_, command, QPointer<TolvaneStore>(&store));
+    sendTask(target, std::move(text), std::move(atSend), std::move(sent), command, QPointer<TolvaneStore>(&store));
 }
 
 QCoro::Task<void> ChatSession::sendTask(TermTarget target, std::string text, std::string atSend,
@@ -241,7 +246,9 @@ QCoro::Task<void> ChatSession::sendFirst(TermTarget target, std::string text, QP
 
 // ---- Interrupt ----
 
-void ChatSession::interrupt(const TermTarget& target, TolvaneStore& store) {
+void ChatSession::interrupt(const TermTarget& given, TolvaneStore& store) {
+    // Copied first, as for a send: the button that asks may be rebuilt by the change below.
+    const TermTarget target = given;
     if (!store.canCompose(target) || contextSession_ || interrupting_ ||
         !ConversationUnits::shown(store, target.id())) {
         return;

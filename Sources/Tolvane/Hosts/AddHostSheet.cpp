@@ -188,6 +188,8 @@ void AddHostSheet::placeConfirm() {
         manualBox_->addWidget(confirm_);
         connect(confirm_->lineEdit(), &QLineEdit::textEdited, model_,
                 [model = model_](const QString& text) { model->setTyped(text.toStdString()); });
+        // It says why "Add machine" is greyed: it comes into view with the mode that asks for it.
+        reveal(confirm_);
     }
     // The label and placeholder name the id as it is now: the operator may fix it after choosing a mode.
     if (confirm_->caption()) confirm_->caption()->textView()->setText(q(model_->confirmLabel()));

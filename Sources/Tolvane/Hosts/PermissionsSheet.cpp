@@ -141,6 +141,7 @@ void PermissionsSheet::placeField() {
         contentBox_->insertWidget(1, field_);
         connect(field_->lineEdit(), &QLineEdit::textEdited, model_,
                 [this](const QString& text) { model_->setTyped(text.toStdString()); });
+        reveal(field_);
     }
     // The model may clear the typed text when the backend reports another mode.
     if (field_->text() != q(change.typed)) field_->setText(q(change.typed));

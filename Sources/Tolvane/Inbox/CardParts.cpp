@@ -85,7 +85,10 @@ QIcon rowMark(RowMark mark, P::TokenName color) {
     if (mark == RowMark::stop || mark == RowMark::warning) paintAlert(p, mark, ink);
     else paintRing(p, mark, ink);
     p.end();
-    return QIcon(pixmap);
+    // A selected row shows the mark as drawn, not tinted with the selection colour.
+    QIcon icon(pixmap);
+    icon.addPixmap(pixmap, QIcon::Selected);
+    return icon;
 }
 
 TText* text(const QString& value, TType style, P::TokenName color, int maxLines, QWidget* parent) {

@@ -1,5 +1,6 @@
 #include "Tolvane/Launch/SessionBar.h"
 
+#include <QApplication>
 #include <QCoroSignal>
 #include <QCoroTask>
 #include <QHBoxLayout>
@@ -9,7 +10,6 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWidgetAction>
 #include <algorithm>
 
 #include "Tolvane/Bridge/CLIArgs.h"
@@ -138,6 +138,20 @@ void SessionBar::paintEvent(QPaintEvent*) {
 }
 
 void SessionBar::rebuild() {
+    // A control that goes with the keyboard focus hands it to its successor of the same name,
+    // or to the pane shown: hiding it must not pass the focus along the window's chain (into
+    // the sidebar's filter, say).
+    std::optional<QString> refocus;
+    if (QWidget* focused = QApplication::focusWidget(); focused && content_ && content_->isAncestorOf(focused)) {
+        refocus = QString();
+        for (QWidget* w = focused; w != content_; w = w->parentWidget()) {
+            if (!w->objectName().isEmpty()) {
+                refocus = w->objectName();
+                break;
+            }
+        }
+        focused->clearFocus();
+    }
     if (content_) {
         // Out of the tree at once; deleted later, since a button inside may be what asked.
         content_->hide();
@@ -168,6 +182,22 @@ void SessionBar::rebuild() {
     if (s.laneOpen) rows->addWidget(laneInputs());
     column_->addWidget(content_);
     showPreview();
+    if (refocus) {
+        QWidget* again = refocus->isEmpty() ? nullptr : content_->findChild<QWidget*>(*refocus);
+        // The named control, or the first thing in it that takes the keyboard (a field's editor).
+        if (again && again->focusPolicy() == Qt::NoFocus) {
+            QWidget* inner = nullptr;
+            for (QWidget* child : again->findChildren<QWidget*>()) {
+                if (child->focusPolicy() & Qt::TabFocus) {
+                    inner = child;
+                    break;
+                }
+            }
+            again = inner;
+        }
+        if (again && again->isEnabled()) again->setFocus(Qt::OtherFocusReason);
+        else ShellNotifications::shared().postFocusTerminal();
+    }
 }
 
 QWidget* SessionBar::foldedLine() {
@@ -353,6 +383,7 @@ QWidget* SessionBar::laneInputs() {
         if (r.name == role && r.ref && r.ref->help) placeholder = q(*r.ref->help);
     }
     auto* ref = new TField(TField::Options{.placeholder = placeholder, .mono = true}, box);
+    ref->setObjectName(QStringLiteral("laneRef"));
     ref->setText(q(session_->state.ref));
     connect(ref, &TField::textChanged, this, [this](const QString& text) { session_->state.ref = text.toStdString(); });
     row->addWidget(ref, 1);
@@ -530,9 +561,7 @@ QMenu* SessionBar::chooserContent(const std::string& chip) {
                                   [this] { saveModel(); }, body),
                               0, Qt::AlignLeft);
         }
-        auto* action = new QWidgetAction(menu);
-        action->setDefaultWidget(body);
-        menu->addAction(action);
+        PanelMenuItems::addPanel(menu, body);
     }
     return menu;
 }

@@ -218,6 +218,21 @@ TEST(PaletteCommands, LaneRolesFollowTheQuery) {
     EXPECT_EQ(roles(), (std::vector<std::string>{"Any #12 and more", "Bad #12 and more"}));
     f.store->setPaletteQuery(std::string(300, 'a'));
     EXPECT_TRUE(roles().empty());
+
+    // The entry opens a lane draft with its role and the trimmed query as the reference, on a
+    // fresh start and over a draft already pending with another reference.
+    auto runRole = [&](const std::string& query, const QString& id) {
+        f.store->setPaletteQuery(query);
+        for (const auto& c : Palette::commands(*f.store)) {
+            if (c.id == id) c.run();
+        }
+        const auto session = f.store->pendingSession();
+        return session ? session->state.role + "|" + session->state.ref + "|" + session->state.kind : std::string();
+    };
+    EXPECT_EQ(runRole(" #123 ", QStringLiteral("role-fix issue")), "fix issue|#123|lane");
+    f.store->pendingSession()->state.ref = "feature/auth-refresh";
+    EXPECT_EQ(runRole("fix-123", QStringLiteral("role-any")), "any|fix-123|lane");
+    EXPECT_NE(f.preferences.string("newDraft.v1").value_or("").find("fix-123"), std::string::npos);
 }
 
 TEST(PaletteCommands, DraftOptionsWhileADraftIsOpenAndIdle) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QScrollArea>
 
 #include "Tolvane/DesignSystem/Controls/Info.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
@@ -209,6 +210,35 @@ TEST(AddHostSheet, ManualFormRendersAndTurnsIntoTheHealthView) {
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0]->check().id, "tmux");
     EXPECT_FALSE(sheet->grab().toImage().isNull());
+}
+
+// At the window's default size the form runs below the fold: choosing a mode that greys
+// "Add machine" brings the field that says why into view.
+TEST(AddHostSheet, TheConfirmationComesIntoViewWithTheModeThatAsksForIt) {
+    testing::StoreFixture f;
+    f.launch();
+    std::unique_ptr<TSheet> view(appSheetView(AppSheet::addHost(), *f.store));
+    auto* sheet = dynamic_cast<AddHostSheet*>(view.get());
+    ASSERT_NE(sheet, nullptr);
+    sheet->setPresenterWidth(1180);
+    sheet->setPresenterHeight(760);
+    sheet->resize(sheet->sizeHint());
+    sheet->show();
+    sheet->model().setManual(true);
+    sheet->model().id = "box-b";
+    sheet->model().ssh = "box-b";
+    sheet->model().edited();
+    for (int i = 0; i < 3; ++i) f.settle();
+    QWidget* viewport = sheet->scrollArea()->viewport();
+    ASSERT_GT(sheet->scrollArea()->widget()->height(), viewport->height()) << "the form scrolls at this size";
+
+    sheet->model().setMode(PermissionMode::auto_);
+    for (int i = 0; i < 3; ++i) f.settle();
+    EXPECT_FALSE(sheet->actions()->primaryButton()->isEnabled());
+    TField* confirm = sheet->confirmField();
+    ASSERT_NE(confirm, nullptr);
+    const QRect shown(confirm->mapTo(viewport, QPoint(0, 0)), confirm->size());
+    EXPECT_TRUE(viewport->rect().contains(shown)) << shown.y() << "+" << shown.height() << " in " << viewport->height();
 }
 
 }  // namespace

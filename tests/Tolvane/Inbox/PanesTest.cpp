@@ -34,10 +34,10 @@ using namespace tolvane::testing;
 using Words = std::vector<std::string>;
 
 // The colour of a cell's mark (its first fully opaque pixel), and of its text.
-std::pair<QColor, QColor> markAndText(const QTableWidget& table, int row) {
+std::pair<QColor, QColor> markAndText(const QTableWidget& table, int row, QIcon::Mode mode = QIcon::Normal) {
     const QTableWidgetItem* item = table.item(row, 0);
     if (!item || item->icon().isNull()) return {};
-    const QImage image = item->icon().pixmap(16).toImage();
+    const QImage image = item->icon().pixmap(QSize(16, 16), mode).toImage();
     QColor mark;
     for (int y = 0; y < image.height() && !mark.isValid(); ++y)
         for (int x = 0; x < image.width() && !mark.isValid(); ++x)
@@ -194,6 +194,10 @@ TEST(MovesPane, TheStateMarkAloneTakesTheStateColour) {
                                                   {tokenColor(P::TokenName::warnFg), text},
                                                   {tokenColor(P::TokenName::text2), text}};
     for (int r = 0; r < 3; ++r) EXPECT_EQ(markAndText(*pane.table(), r), expected[r]) << pane.rows()[size_t(r)].id;
+    // A selected row keeps its mark as drawn: the selection never tints it away.
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(markAndText(*pane.table(), r, QIcon::Selected), expected[r]) << pane.rows()[size_t(r)].id;
+    }
 }
 
 TEST(BringBackSheet, ConfirmRollsBackOnceAndCloses) {

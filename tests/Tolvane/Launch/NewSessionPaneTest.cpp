@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "../Store/LaunchTestSupport.h"
 #include "Tolvane/Actions/ShellActions.h"
@@ -11,6 +14,7 @@
 #include "Tolvane/Chat/ChatPrompt.h"
 #include "Tolvane/Chat/SessionChip.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/Controls/TField.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TMenu.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
@@ -126,6 +130,34 @@ TEST(SessionBar, ModelChooserOffersTheFirstHostEntrysModels) {
     EXPECT_TRUE(bar.models().empty());
 }
 
+// Choosing a model adds its window line to the open popover: the popover grows with it, and
+// the Context field keeps its own height.
+TEST(SessionBar, ModelPopoverGrowsWithItsContent) {
+    LaunchFixture f;
+    auto launch = openDraft(f);
+    launch->roster = *parseJSON<ModelsList>(R"({"hosts":[
+        {"id":"mac","runtimes":{"claude":{"models":[{"id":"opus","window":200000}]}}}]})");
+    SessionBar bar(*f.store, launch, true);
+    bar.resize(700, 120);
+    bar.show();
+    bar.openChooser("model");
+    QMenu* menu = bar.chooserMenu();
+    ASSERT_NE(menu, nullptr);
+    auto* controls = menu->findChild<ModelControls*>();
+    ASSERT_NE(controls, nullptr);
+    f.settle();
+    const int before = menu->height();
+    ModelSelection opus;
+    opus.model = "opus";
+    controls->setSelection(opus);
+    for (int i = 0; i < 4; ++i) f.settle();
+    ASSERT_TRUE(controls->windowCaption()->isVisible());
+    EXPECT_GT(menu->height(), before);
+    EXPECT_GE(menu->height(), menu->sizeHint().height());
+    EXPECT_GE(controls->contextField()->height(), controls->contextField()->sizeHint().height());
+    menu->close();
+}
+
 TEST(PendingSessionView, RoutesDraftAndStartedLaunch) {
     LaunchFixture f;
     PendingSessionView view(*f.store);
@@ -200,6 +232,47 @@ TEST(SessionBar, LaneInputsWithoutAndWithRoles) {
     // An entry without a summary shows its title alone (Qt's tooltip falls back to the text).
     EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::string>>{
                            {"review", "Review a pull request"}, {"Role", "Unnamed"}, {"sweep", "sweep"}}));
+}
+
+// The lane inputs are made afresh on every change: the reference field keeps the keyboard
+// while it stays, and when the inputs go the keyboard goes to the composer, never along the
+// window's chain into a field before it (the sidebar's filter in the window).
+TEST(SessionBar, TheLaneReferenceKeepsTheKeyboardOrHandsItToTheComposer) {
+    LaunchFixture f;
+    f.store->setFramework(*parseJSON<FrameworkDescribe>(R"({"roles":[{"name":"review"}]})"));
+    auto launch = openDraft(f);
+    launch->state.role = "review";
+    launch->laneOpen = true;
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* filter = new QLineEdit(&window);
+    column->addWidget(filter);
+    auto* pane = new NewSessionPane(*f.store, launch, &window);
+    column->addWidget(pane, 1);
+    window.resize(1000, 700);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    f.settle();
+    auto reference = [&]() -> QLineEdit* {
+        auto* field = pane->findChild<TField*>(QStringLiteral("laneRef"));
+        return field ? field->lineEdit() : nullptr;
+    };
+    ASSERT_TRUE(reference());
+    reference()->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(reference(), "fix-1");
+    f.store->touchLaunch(launch);  // any change of the launch rebuilds the bar
+    f.settle();
+    ASSERT_TRUE(reference());
+    EXPECT_EQ(QApplication::focusWidget(), reference());
+    EXPECT_EQ(launch->state.ref, "fix-1");
+
+    QTest::keyClick(reference(), Qt::Key_Return);
+    launch->laneOpen = false;  // the inputs go, as "Start lane" or "Cancel" closes them
+    f.store->touchLaunch(launch);
+    f.settle();
+    EXPECT_FALSE(reference());
+    EXPECT_EQ(QApplication::focusWidget(), pane->composer());
+    EXPECT_FALSE(filter->hasFocus());
 }
 
 TEST(SessionBar, OpeningAChooserIsLoggedWhileKeysAreDebugged) {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QTest>
 
 #include "Tolvane/Actions/ActionsTestSupport.h"
 #include "Tolvane/Actions/CommandPaletteView.h"
@@ -169,6 +170,64 @@ TEST(RootViewToast, LiesOnTheDetailColumnsBottomEdgeWhenOnlyTheColumnResizes) {
     root.resize(1200, 500);
     settleRoot();
     placed();
+}
+
+// A sheet that goes hands the keyboard back to where it was before the sheet came, or, when
+// that is gone, to the pane shown; never along the window's chain into the sidebar's filter.
+TEST(RootViewSheets, ClosingASheetGivesTheKeyboardBack) {
+    testing::ActionsFixture f;
+    f.frame("h", R"({"units":[{"name":"alpha"},{"name":"beta"}]})");
+    RootView root(*f.store, f.shell);
+    root.resize(1180, 760);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    settleRoot();
+    QWidget* filter = root.sidebar()->filter()->field();
+    QWidget* list = root.sidebar()->list();
+    const Unit alpha = *parseJSON<Unit>(R"({"name":"alpha"})");
+
+    struct Case {
+        const char* name;
+        AppSheet sheet;
+        int key;
+    };
+    const Case cases[] = {
+        {"move, Escape", AppSheet::move(PendingMove{MoveSource{"h", "alpha"}, "h2"}), Qt::Key_Escape},
+        {"rename, Escape", AppSheet::rename("h", alpha), Qt::Key_Escape},
+        {"rename, Return", AppSheet::rename("h", alpha), Qt::Key_Return},
+    };
+    for (const auto& c : cases) {
+        list->setFocus(Qt::MouseFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), list) << c.name;
+        f.store->setSheet(c.sheet);
+        settleRoot();
+        QWidget* inSheet = QApplication::focusWidget();
+        ASSERT_NE(inSheet, nullptr) << c.name;
+        ASSERT_NE(inSheet, list) << c.name;
+        if (c.key == Qt::Key_Return) {
+            QTest::keyClick(inSheet, Qt::Key_End);
+            QTest::keyClicks(inSheet, QStringLiteral("-2"));
+        }
+        QTest::keyClick(inSheet, Qt::Key(c.key));
+        f.settle();
+        settleRoot();
+        EXPECT_FALSE(f.store->sheet()) << c.name;
+        EXPECT_EQ(QApplication::focusWidget(), list) << c.name;
+        EXPECT_FALSE(filter->hasFocus()) << c.name;
+    }
+    EXPECT_EQ(f.runner->commands().back(), "rename alpha alpha-2");
+
+    // What had the keyboard went while the sheet was open: it goes to nobody rather than the filter.
+    auto* gone = new QLineEdit(root.detailColumn());
+    gone->show();
+    gone->setFocus(Qt::MouseFocusReason);
+    f.store->setSheet(AppSheet::move(PendingMove{MoveSource{"h", "alpha"}, "h2"}));
+    settleRoot();
+    delete gone;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settleRoot();
+    EXPECT_FALSE(f.store->sheet());
+    EXPECT_FALSE(filter->hasFocus());
 }
 
 }  // namespace

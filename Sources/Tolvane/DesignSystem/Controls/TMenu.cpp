@@ -1,9 +1,15 @@
 #include "Tolvane/DesignSystem/Controls/TMenu.h"
 
+#include <QActionEvent>
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 #include <cmath>
 
 #include "Tolvane/DesignSystem/Brand/ProviderLogo.h"
@@ -213,6 +219,52 @@ QIcon logoIcon(const ModelDisplay& model) {
 }
 
 }  // namespace
+
+namespace {
+
+// Re-sizes an open menu when its panel asks for a new layout: a menu sizes its entries once
+// and otherwise keeps them, whatever the panel's controls need later.
+class PanelSizeFollower : public QObject {
+public:
+    PanelSizeFollower(QMenu* menu, QAction* action) : QObject(menu), menu_(menu), action_(action) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest && !pending_) {
+            pending_ = true;
+            // After the panel's own layout has run, so the menu reads its new size.
+            QTimer::singleShot(0, this, [this] {
+                pending_ = false;
+                if (!menu_ || !action_ || !menu_->isVisible()) return;
+                QActionEvent changed(QEvent::ActionChanged, action_);
+                QCoreApplication::sendEvent(menu_, &changed);
+                // Grown past the screen's bottom edge, it moves up to stay whole on screen.
+                const QRect screen = menu_->screen() ? menu_->screen()->availableGeometry() : QRect();
+                QRect frame = menu_->geometry();
+                if (screen.isValid() && frame.bottom() > screen.bottom()) {
+                    frame.moveBottom(screen.bottom());
+                    if (frame.top() < screen.top()) frame.moveTop(screen.top());
+                    menu_->move(frame.topLeft());
+                }
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QMenu> menu_;
+    QPointer<QAction> action_;
+    bool pending_ = false;
+};
+
+}  // namespace
+
+void PanelMenuItems::addPanel(QMenu* menu, QWidget* panel) {
+    auto* action = new QWidgetAction(menu);
+    action->setDefaultWidget(panel);
+    menu->addAction(action);
+    panel->installEventFilter(new PanelSizeFollower(menu, action));
+}
 
 void PanelMenuItems::fill(QMenu* menu, const std::vector<TMenuItem>& items) {
     menu->setToolTipsVisible(true);

@@ -71,6 +71,9 @@ private:
 // entries for checked items, logos and model tooltips, key hints, disabled entries.
 struct PanelMenuItems {
     static void fill(QMenu* menu, const std::vector<TMenuItem>& items);
+    // Adds a panel of controls as the menu's content; the open menu takes the panel's size
+    // again whenever its content changes, so nothing in it is squeezed below its own size.
+    static void addPanel(QMenu* menu, QWidget* panel);
 };
 
 }  // namespace tolvane

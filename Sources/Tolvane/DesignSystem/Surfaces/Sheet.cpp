@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -21,6 +22,7 @@
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/DesignSystem/ToolTips.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Keyboard/ShellNotifications.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 
 namespace tolvane {
@@ -150,7 +152,11 @@ TSheet::TSheet(QString title, TSheetOptions options, QWidget* content, QWidget* 
     fade_ = new MoreBelowFade(fadeFlag_, scroll_);
     connect(&fadeFlag_, &AnimatedFlag::changed, fade_, qOverload<>(&QWidget::update));
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateMoreBelow(); });
-    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateMoreBelow(); });
+    connect(scroll_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { revealing_.clear(); });
+    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        updateMoreBelow();
+        showRevealed();
+    });
     body_->installEventFilter(this);
     column->addWidget(scroll_);
     column->addWidget(new SheetHairline(Qt::Horizontal, P::TokenName::border, this));
@@ -177,6 +183,18 @@ TSheet::~TSheet() = default;
 
 void TSheet::cancel() {
     if (options_.onCancel) options_.onCancel();
+}
+
+void TSheet::reveal(QWidget* widget) {
+    revealing_ = widget;
+    // Once the body is laid out, and again whenever the scroll range changes while the body
+    // settles its size, until the operator scrolls.
+    QTimer::singleShot(0, this, [this] { showRevealed(); });
+}
+
+void TSheet::showRevealed() {
+    if (!revealing_ || !scroll_->widget() || !scroll_->widget()->isAncestorOf(revealing_)) return;
+    scroll_->ensureWidgetVisible(revealing_, 0, 12);
 }
 
 void TSheet::setPresenterWidth(std::optional<double> width) {
@@ -379,12 +397,20 @@ TSheetStage::TSheetStage(QWidget* parent) : QWidget(parent) {
 
 void TSheetStage::present(TSheet* sheet) {
     if (sheet_ == sheet) return;
+    QWidget* focused = QApplication::focusWidget();
+    const bool focusInside = focused && isAncestorOf(focused);
+    if (!sheet_ && !focusInside) returnFocus_ = focused;
+    // The sheet that goes drops the keyboard focus instead of passing it along the window's
+    // chain (into the sidebar's filter, say).
+    if (focusInside) focused->clearFocus();
     if (sheet_) sheet_->deleteLater();
     sheet_ = sheet;
     QWidget* outline = findChild<QWidget*>(QStringLiteral("stageOutline"), Qt::FindDirectChildrenOnly);
     if (!sheet) {
         outline->hide();
         hide();
+        if (focusInside) giveBackFocus();
+        returnFocus_.clear();
         return;
     }
     sheet->setParent(this);
@@ -397,6 +423,17 @@ void TSheetStage::present(TSheet* sheet) {
     outline->raise();
     outline->show();
     sheet->setFocus();
+}
+
+// Back where the keyboard was before the sheet, or, when that is gone, to the pane shown.
+void TSheetStage::giveBackFocus() {
+    QWidget* back = returnFocus_.data();
+    if (back && back->isVisible() && back->isEnabled() && back->focusPolicy() != Qt::NoFocus &&
+        back->window() == window()) {
+        back->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    ShellNotifications::shared().postFocusTerminal();
 }
 
 void TSheetStage::place() {

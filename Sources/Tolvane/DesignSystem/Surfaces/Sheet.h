@@ -64,6 +64,9 @@ public:
     // The fade's current opacity (0 to 1).
     double fadeOpacity() const;
     QScrollArea* scrollArea() const { return scroll_; }
+    // Scrolls the body, once it is laid out, so that `widget` (in the body) is in view: what a
+    // change just added is never left below the fold.
+    void reveal(QWidget* widget);
     QWidget* titleLabel() const { return titleLabel_; }
     // Runs the cancel action, as Escape does.
     void cancel();
@@ -83,6 +86,7 @@ private:
     void updateMoreBelow();
     void placeFade();
     void arrangeHeader();
+    void showRevealed();
 
     QString title_;
     TSheetOptions options_;
@@ -102,6 +106,7 @@ private:
     QWidget* footer_ = nullptr;
     QGraphicsOpacityEffect* dim_ = nullptr;
     AnimatedFlag fadeFlag_;
+    QPointer<QWidget> revealing_;
 };
 
 struct TSheetActionsOptions {
@@ -152,7 +157,10 @@ protected:
 
 private:
     void place();
+    void giveBackFocus();
     QPointer<TSheet> sheet_;
+    // Where the keyboard was when the first sheet came; it goes back there when the last goes.
+    QPointer<QWidget> returnFocus_;
 };
 
 }  // namespace tolvane

@@ -87,17 +87,10 @@ void TListChrome::applyPalette() {
         pal.setColor(group, QPalette::Base, background);
         pal.setColor(group, QPalette::Window, background);
         pal.setColor(group, QPalette::Text, P::color(text));
-        if (sidebar_) {
-            // Rows draw their own selection.
-            pal.setColor(group, QPalette::Highlight, Qt::transparent);
-            pal.setColor(group, QPalette::HighlightedText, P::color(text));
-        }
-    }
-    if (!sidebar_) {
-        // Selected rows keep the unemphasised selection colour while the table has focus.
-        pal.setColor(QPalette::Active, QPalette::Highlight, pal.color(QPalette::Inactive, QPalette::Highlight));
-        pal.setColor(QPalette::Active, QPalette::HighlightedText,
-                     pal.color(QPalette::Inactive, QPalette::HighlightedText));
+        // Sidebar rows draw their own selection; a table's selected rows keep the theme's
+        // unemphasised selection, with or without the focus.
+        pal.setColor(group, QPalette::Highlight, sidebar_ ? QColor(Qt::transparent) : P::color(active));
+        pal.setColor(group, QPalette::HighlightedText, P::color(text));
     }
     view_->setPalette(pal);
     view_->viewport()->setAutoFillBackground(true);
@@ -162,11 +155,14 @@ void TListChrome::applyColumns(bool force) {
     sizedColumns_ = n;
     const auto widths = columnWidths(width, n);
     if (!widths) return;
-    header->setStretchLastSection(false);
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setMinimumSectionSize(32);
     header->setMaximumSectionSize(10000);
+    // The widths leave room for gaps between columns that an item view does not draw: the
+    // last column takes what is left, so the header row reaches the table's right edge.
+    header->setStretchLastSection(false);
     for (int i = 0; i < n; ++i) header->resizeSection(header->logicalIndex(i), (*widths)[static_cast<size_t>(i)]);
+    header->setStretchLastSection(true);
 }
 
 bool TListChrome::eventFilter(QObject* watched, QEvent* event) {

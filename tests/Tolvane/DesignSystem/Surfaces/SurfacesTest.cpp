@@ -113,6 +113,24 @@ TEST_F(SurfacesTest, ListChromeStylesATableAndResizesColumnsOnlyForANewWidth) {
     chrome->setTableWidth(200.0);
     EXPECT_EQ(table.horizontalHeader()->sectionSize(0), 55);
 
+    // Selected rows take the theme's colours whether or not the table holds the focus.
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        EXPECT_COLOR(table.palette().color(group, QPalette::Highlight), tc(active));
+        EXPECT_COLOR(table.palette().color(group, QPalette::HighlightedText), tc(text));
+    }
+
+    // On screen, sized by its own width: the header row reaches the right edge, the last
+    // column taking the room the gaps between columns would have had.
+    QTableView shown;
+    shown.setModel(&model);
+    new TListChrome(&shown, false);
+    shown.resize(900, 300);
+    shown.show();
+    QCoreApplication::processEvents();
+    QHeaderView* header = shown.horizontalHeader();
+    EXPECT_EQ(header->sectionSize(0), TListChrome::columnWidths(shown.viewport()->width(), 5)->front());
+    EXPECT_EQ(header->length(), shown.viewport()->width());
+
     QStandardItemModel three(1, 3);
     QTableView other;
     other.setModel(&three);

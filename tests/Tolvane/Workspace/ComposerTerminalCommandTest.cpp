@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+
+#include "Tolvane/Chat/ChatPane.h"
+#include "Tolvane/Chat/ChatPrompt.h"
+#include "Tolvane/Chat/ChatTestSupport.h"
+#include "Tolvane/Chat/ComposerDock.h"
+#include "Tolvane/Chat/UnitWorkspace.h"
+
+namespace tolvane {
+namespace {
+
+using namespace testing;
+
+// A key press delivered as the window delivers it, propagation included; the release goes
+// nowhere when the press took the widget down.
+void pressKey(QPointer<QWidget> widget, int key, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    if (widget) QApplication::sendEvent(widget, &release);
+}
+
+// A command that switches the unit to its terminal, typed and sent from the composer: the
+// composer that sent it goes with the chat pane while the send is under way.
+TEST(ComposerTerminalCommand, SendsFromTheComposerThatTheTerminalReplaces) {
+    ChatViewFixture f;
+    f.runner->replies["unit-commands u"] = ok(json(R"({"commands":[
+        {"name":"compact","behavior":"terminal","invocation":"/compact"},
+        {"name":"model","behavior":"terminal","invocation":"/model"}]})"));
+    WorkspacePanes panes;
+    panes.terminal = [](const TermTarget& t) { return new QLabel(QString::fromStdString("terminal " + t.id())); };
+    WorkspaceHost host(*f.store, new QWidget, panes);
+    show(host, 900, 700);
+
+    for (const std::string command : {"/compact", "/model", "/compact"}) {
+        f.store->setTerminalMode("h|u", false);
+        pump();
+        if (f.chat->loading()) f.deliver({TranscriptLine{TranscriptLine::Page{fixtureTranscript()}}});
+        ChatPane* pane = host.workspace() ? host.workspace()->chatPane() : nullptr;
+        ASSERT_NE(pane, nullptr) << command;
+        QPointer<QWidget> prompt(pane->dock()->prompt());
+        prompt->setFocus();
+        for (const QChar c : QString::fromStdString(command)) pressKey(prompt, 0, QString(c));
+        pump();
+        ASSERT_EQ(f.chat->draft(), command);
+        pressKey(prompt, Qt::Key_Escape);  // closes the slash popup
+        pump();
+        f.runner->calls.clear();
+        pressKey(prompt, Qt::Key_Return);
+        pump();
+
+        ASSERT_FALSE(f.runner->calls.empty()) << command;
+        EXPECT_EQ(joined(f.runner->calls.front().words), "send u --text " + command + " --draft");
+        EXPECT_EQ(f.runner->calls.front().host, "h");
+        EXPECT_TRUE(f.store->terminalModes().at("h|u")) << command;
+        EXPECT_TRUE(prompt.isNull()) << "the chat pane gave way to the terminal";
+        EXPECT_EQ(f.chat->draft(), "") << command;
+        EXPECT_FALSE(f.chat->sending()) << command;
+    }
+}
+
+}  // namespace
+}  // namespace tolvane
