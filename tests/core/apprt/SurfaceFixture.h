@@ -84,6 +84,16 @@ struct SurfaceHost {
         return cb;
     }
 
+    // An app with this host's callbacks, and surface options that point at this host.
+    quorrel_app_t newApp(const std::string& configText);
+    quorrel_surface_config_s surfaceOptions() {
+        quorrel_surface_config_s o = quorrel_surface_config_new();
+        o.platform_tag = QUORREL_PLATFORM_MACOS;
+        o.platform.view = this;
+        o.userdata = this;
+        return o;
+    }
+
     std::vector<quorrel_action_tag_e> tags() const {
         std::vector<quorrel_action_tag_e> t;
         for (const auto& a : actions) t.push_back(a.tag);
@@ -113,20 +123,22 @@ inline quorrel_config_t configFromText(const std::string& text) {
     return c;
 }
 
+inline quorrel_app_t SurfaceHost::newApp(const std::string& configText) {
+    quorrel_config_t c = configFromText(configText);
+    const auto cb = callbacks();
+    quorrel_app_t app = quorrel_app_new(&cb, c);
+    quorrel_config_free(c);
+    return app;
+}
+
 struct SurfaceFixture {
     SurfaceHost host;
     quorrel_app_t app = nullptr;
     quorrel_surface_t surface = nullptr;
 
     explicit SurfaceFixture(const std::string& configText = "") {
-        quorrel_config_t c = configFromText(configText);
-        const auto cb = host.callbacks();
-        app = quorrel_app_new(&cb, c);
-        quorrel_config_free(c);
-        quorrel_surface_config_s o = quorrel_surface_config_new();
-        o.platform_tag = QUORREL_PLATFORM_MACOS;
-        o.platform.view = &host;
-        o.userdata = &host;
+        app = host.newApp(configText);
+        quorrel_surface_config_s o = host.surfaceOptions();
         o.backend = QUORREL_SURFACE_IO_HOST_MANAGED;
         o.receive_buffer = [](void* ud, const std::uint8_t* bytes, size_t len) {
             auto* h = static_cast<SurfaceHost*>(ud);

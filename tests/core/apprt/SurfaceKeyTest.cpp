@@ -297,14 +297,8 @@ struct PtyChild {
     std::string got = dir + "/got";
 
     PtyChild() {
-        quorrel_config_t c = configFromText("shell-integration = none\n");
-        const auto cb = host.callbacks();
-        app = quorrel_app_new(&cb, c);
-        quorrel_config_free(c);
-        quorrel_surface_config_s o = quorrel_surface_config_new();
-        o.platform_tag = QUORREL_PLATFORM_MACOS;
-        o.platform.view = &host;
-        o.userdata = &host;
+        app = host.newApp("shell-integration = none\n");
+        quorrel_surface_config_s o = host.surfaceOptions();
         // Raw mode, so that every byte arrives as sent; the text is there to select.
         const std::string command =
             "/bin/sh -c 'stty raw -echo; printf \"hello world\\033[?1049hready\"; exec cat > " + got + "'";

@@ -48,6 +48,14 @@ struct PtySession {
             writer.push(IoMessage::writeSmall(bytes(s.substr(at, IoMessage::smallCapacity))), nullptr);
         writer.notify();
     }
+    // An answer of the terminal to the program, as the surface sends one.
+    void reply(std::string_view s) {
+        IoMessage m;
+        ASSERT_TRUE(IoMessage::writeReply(bytes(s), parts.alloc, m));
+        m.reply = true;
+        writer.push(m, nullptr);
+        writer.notify();
+    }
     bool screenHas(std::string_view text) {
         return waitFor([&] { return parts.screenText().find(text) != std::string::npos; });
     }
@@ -448,11 +456,7 @@ TEST(PtySession, AReplyPastTheBoundDropsNoOtherReplyForAChildThatReads) {
                  dir.path("go") + "; printf '\\033[6n'; wait");
     ASSERT_TRUE(s.screenHas("ready"));
     const std::string clipboard = "\x1b]52;c;" + std::string(266'681, 'Q') + "\x07";
-    IoMessage answer;
-    ASSERT_TRUE(IoMessage::writeReply(bytes(clipboard), s.parts.alloc, answer));
-    answer.reply = true;  // as the surface sends it
-    s.writer.push(answer, nullptr);
-    s.writer.notify();
+    s.reply(clipboard);
     std::ofstream(dir.path("go")) << "\n";
     const std::string position = "\x1b[1;6R";
     ASSERT_TRUE(waitFor([&] { return dir.read("got").size() >= clipboard.size() + position.size(); }))
@@ -591,11 +595,7 @@ TEST(PtySession, AnInterruptInRawModeKeepsTheRepliesHeld) {
     PtySession s("stty raw -echo; printf ready; read x < " + dir.path("go") + "; exec cat > " + dir.path("got"));
     ASSERT_TRUE(s.screenHas("ready"));
     const std::string clipboard = "\x1b]52;c;" + std::string(200'000, 'Q') + "\x07";
-    IoMessage answer;
-    ASSERT_TRUE(IoMessage::writeReply(bytes(clipboard), s.parts.alloc, answer));
-    answer.reply = true;  // as the surface sends it
-    s.writer.push(answer, nullptr);
-    s.writer.notify();
+    s.reply(clipboard);
     // The pty took the first part: the answer is under way.
     ASSERT_TRUE(waitFor([&] {
         const std::size_t held = s.io.pendingWrites();
