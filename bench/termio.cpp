@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "TerminalRoad.h"
+#include "apprt/SurfaceLimits.h"
 #include "terminal/kitty/ImageDecode.h"
 #include "termio/IoReader.h"
 
@@ -116,16 +117,7 @@ void BM_OversizedImageIntoTheMainTerminal(benchmark::State& state) {
     std::vector<unsigned char> packed(size);
     compress2(packed.data(), &size, pixels.data(), uLong(pixels.size()), 9);
     packed.resize(size);
-    std::string b64;
-    static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (std::size_t i = 0; i < size; i += 3) {
-        const std::uint32_t v = (std::uint32_t(packed[i]) << 16) | (i + 1 < size ? packed[i + 1] << 8 : 0) |
-                                (i + 2 < size ? packed[i + 2] : 0);
-        b64 += digits[(v >> 18) & 63];
-        b64 += digits[(v >> 12) & 63];
-        b64 += i + 1 < size ? digits[(v >> 6) & 63] : '=';
-        b64 += i + 2 < size ? digits[v & 63] : '=';
-    }
+    const std::string b64 = quorrel::apprt::base64Encode({reinterpret_cast<const char*>(packed.data()), size});
     const std::string bytes = "\x1b_Ga=t,f=32,s=10000,v=10000,o=z,i=1;" + b64 + "\x1b\\";
     double maxRead = 0, inflateFirst = 0;
     for (auto _ : state) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "TmuxTestSupport.h"
+#include "apprt/SurfaceLimits.h"
 #include "core/terminal/screen/TerminalFixture.h"
 #include "support/core/LogCapture.h"
 #include "terminal/tmux/TmuxLayout.h"
@@ -359,17 +360,7 @@ std::string zerosPacked(std::size_t bytes) {
     uLongf size = compressBound(uLong(bytes));
     std::vector<unsigned char> packed(size);
     EXPECT_EQ(compress(packed.data(), &size, zeros.data(), uLong(bytes)), Z_OK);
-    static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < size; i += 3) {
-        const std::uint32_t v = (std::uint32_t(packed[i]) << 16) | (i + 1 < size ? packed[i + 1] << 8 : 0) |
-                                (i + 2 < size ? packed[i + 2] : 0);
-        out += digits[(v >> 18) & 63];
-        out += digits[(v >> 12) & 63];
-        out += i + 1 < size ? digits[(v >> 6) & 63] : '=';
-        out += i + 2 < size ? digits[v & 63] : '=';
-    }
-    return out;
+    return apprt::base64Encode({reinterpret_cast<const char*>(packed.data()), size});
 }
 
 // Work no count by kind sees: each line (or capture) asks for many times a
