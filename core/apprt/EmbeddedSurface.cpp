@@ -610,6 +610,14 @@ void EmbeddedSurface::queueWrite(std::span<const std::uint8_t> bytes, WriteLane 
     queueIo(m);
 }
 
+void EmbeddedSurface::queuePointerWrite(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return;
+    IoMessage m;
+    if (!IoMessage::writeReply(bytes, std::pmr::new_delete_resource(), m)) return;
+    m.pointer = true;
+    queueIo(m);
+}
+
 void EmbeddedSurface::wakeRenderer() { rendererThread_->notify(); }
 
 void EmbeddedSurface::scrollToBottom() {

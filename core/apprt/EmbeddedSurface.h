@@ -174,6 +174,8 @@ public:
     // program's own request (title, clipboard) goes in the reply lane: after
     // the user's input, and dropped while the program does not read.
     void queueWrite(std::span<const std::uint8_t> bytes, WriteLane lane = WriteLane::input);
+    // A mouse report: the user's input, but not a key.
+    void queuePointerWrite(std::span<const std::uint8_t> bytes);
     // A paste: bracketed when the program asked for it; unsafe text waits for
     // the host's confirmation unless `trusted`.
     std::expected<void, SurfaceError> paste(std::string_view text, bool trusted);

@@ -502,7 +502,7 @@ bool EmbeddedSurface::mouseButton(quorrel_input_mouse_state_e state, quorrel_inp
                 endClickSeries();
             }
             mouse_.lastClickNs.reset();
-            queueWrite(inputBytesOf(report->bytes()));
+            queuePointerWrite(inputBytesOf(report->bytes()));
             return true;
         }
     }
@@ -614,7 +614,7 @@ void EmbeddedSurface::pointerMoved(float px, float py, std::uint16_t mods) {
         if (linksApply) processLinks(px, py, cell);
         else overLink_ = false;
     }
-    if (report) queueWrite(inputBytesOf(report->bytes()));
+    if (report) queuePointerWrite(inputBytesOf(report->bytes()));
     if (sel) {
         syncSelectionScroll();
         setSelection(*sel);
@@ -696,7 +696,7 @@ void EmbeddedSurface::mouseScroll(double dx, double dy, int scrollMods) {
     }
     if (clearSelection && hasSelection()) setSelection(std::nullopt);
     if (!writes.empty()) {
-        queueWrite(inputBytesOf(writes));
+        queuePointerWrite(inputBytesOf(writes));
         return;
     }
     if (scrollViewport) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <string>
 
 #include "terminal/screen/DcsReplies.h"
 #include "termio/IoStreamHandler.h"
@@ -26,35 +27,66 @@ std::expected<void, Error> IoStreamHandler::dcsCommand(DcsCommand& command) noex
     return {};
 }
 
-void IoStreamHandler::notTmux(std::string_view why) noexcept {
-    tmuxViewer->stopFollowing(why);
-    notTmuxAtInputs_ = userInputs.load(std::memory_order_relaxed);
+void IoStreamHandler::notTmux(std::string_view why) noexcept { tmuxViewer->stopFollowing(why); }
+
+void IoStreamHandler::endTmux() noexcept {
+    tmuxViewer.reset();
+    inTmux_ = false;
+    tmuxRefused_ = false;
+    tmuxEndedAtInputs_ = userInputs.load(std::memory_order_acquire);
+}
+
+std::expected<void, Error> IoStreamHandler::enterTmux(const tmux::Notification& n) noexcept {
+    if (inTmux_) endTmux();  // a session that never ended ends here
+    inTmux_ = true;
+    const std::uint64_t inputs = userInputs.load(std::memory_order_acquire);
+    if (tmuxEndedAtInputs_ && *tmuxEndedAtInputs_ == inputs) {
+        // Nothing of it is followed or logged; a stream doing this over and
+        // over is logged once with a count.
+        tmuxRefused_ = true;
+        tmuxRefusals_.emit(
+            "tmux control mode entered again with no key from the user since it ended, not following it");
+        return {};
+    }
+    tmuxRefusals_.count();
+    log::emit(log::Scope::io_handler, log::Level::info, "tmux control mode event cmd=", tmux::Summary{n});
+    try {
+        // The panes' images share the surface's configured limit.
+        const auto* primary = links.terminal->screens.get(ScreenKey::primary);
+        tmuxViewer = std::make_unique<tmux::TmuxViewer>(links.terminal->screen().handle, links.alloc,
+                                                        primary->kitty_images.total_limit);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(Error::OutOfMemory);
+    }
+    tmuxViewerStart_ = tmuxCommandsSent_;
+    tmuxReplies_ = 0;
+    tmuxKeyInputs_ = inputs;
+    tmuxCommandsWithoutKey_ = 0;
+    return {};
+}
+
+bool IoStreamHandler::mayTypeTmuxCommand() noexcept {
+    const std::uint64_t inputs = userInputs.load(std::memory_order_acquire);
+    if (inputs != tmuxKeyInputs_) {
+        tmuxKeyInputs_ = inputs;
+        tmuxCommandsWithoutKey_ = 0;
+    }
+    return ++tmuxCommandsWithoutKey_ <= maxTmuxCommandsWithoutKey;
 }
 
 std::expected<void, Error> IoStreamHandler::tmuxNotification(const tmux::Notification& n) noexcept {
+    if (std::holds_alternative<tmux::Enter>(n)) return enterTmux(n);
+    const bool exit = std::holds_alternative<tmux::Exit>(n);
+    if (tmuxRefused_) {
+        if (exit) endTmux();
+        return {};
+    }
     // By tag and size only: pane output may hold anything the user saw. A
     // burst of one kind is logged once; the viewer counts the rest.
     if (!tmuxViewer || !tmuxViewer->repeatsLastNotification(n))
         log::emit(log::Scope::io_handler, log::Level::info, "tmux control mode event cmd=", tmux::Summary{n});
-    if (std::holds_alternative<tmux::Enter>(n)) {
-        tmuxViewer.reset();  // a new session replaces any earlier one
-        try {
-            // The panes' images share the surface's configured limit.
-            const auto* primary = links.terminal->screens.get(ScreenKey::primary);
-            tmuxViewer = std::make_unique<tmux::TmuxViewer>(links.terminal->screen().handle, links.alloc,
-                                                            primary->kitty_images.total_limit);
-        } catch (const std::bad_alloc&) {
-            return std::unexpected(Error::OutOfMemory);
-        }
-        tmuxViewerStart_ = tmuxCommandsSent_;
-        tmuxReplies_ = 0;
-        if (notTmuxAtInputs_ && *notTmuxAtInputs_ == userInputs.load(std::memory_order_relaxed))
-            tmuxViewer->stopFollowing("tmux control mode again after a stream that was not tmux, not following it");
-        else notTmuxAtInputs_.reset();
-        return {};
-    }
-    if (std::holds_alternative<tmux::Exit>(n)) {
-        tmuxViewer.reset();
+    if (exit) {
+        if (inTmux_) endTmux();
         return {};
     }
     if (!tmuxViewer) {
@@ -78,6 +110,11 @@ std::expected<void, Error> IoStreamHandler::tmuxNotification(const tmux::Notific
             if (action.tag != tmux::TmuxViewer::Action::Tag::command) continue;
             if (tmuxCommandsSent_ - std::min(handedOver, tmuxCommandsSent_) >= maxTmuxCommandsWaiting) {
                 notTmux("tmux viewer commands are not being written, no longer following the session");
+                return {};
+            }
+            if (!mayTypeTmuxCommand()) {
+                notTmux("tmux viewer typed " + std::to_string(maxTmuxCommandsWithoutKey) +
+                        " commands with no key from the user, no longer following the session");
                 return {};
             }
             if (auto r = reply(action.text, ++tmuxCommandsSent_); !r) return r;

@@ -57,6 +57,9 @@ struct IoMessage {
     // the user's input: it goes after input and may be dropped whole while
     // the child does not read.
     bool reply = false;
+    // Input made by the pointer (a mouse report), not the user typing: it
+    // does not count as a key for what waits on one (tmux control mode).
+    bool pointer = false;
     // For a reply from the output road: where the output it answers begins,
     // in bytes of output taken since the session started (the start of that
     // read). Other replies are not stamped.

@@ -69,7 +69,14 @@ struct IoStreamHandler {
     // The viewer's commands queued for the child and not handed over yet, at
     // most; past it the viewer stops following.
     static constexpr std::uint64_t maxTmuxCommandsWaiting = 32;
-    // Counts the user's writes; the io thread bumps it, any thread reads it.
+    // The viewer's commands one session may type with no key from the user
+    // in between: enough to attach to as many panes as the viewer keeps (four
+    // captures each) with room for windows that come and go. Past it the
+    // viewer stops following: a stream that answers each command once it is
+    // typed passes for a live tmux, and would otherwise type on for ever.
+    static constexpr std::uint64_t maxTmuxCommandsWithoutKey = 4 * tmux::TmuxViewer::maxPanes + 64;
+    // Counts the user's writes other than mouse reports; the io thread
+    // bumps it, any thread reads it.
     std::atomic<std::uint64_t> userInputs{0};
 
     // The output road calls this before each read it hands over, with the
@@ -120,11 +127,23 @@ private:
     std::uint64_t tmuxCommandsSent_ = 0;
     std::uint64_t tmuxViewerStart_ = 0;
     std::uint64_t tmuxReplies_ = 0;
-    // The user's writes when a stream that was not a live tmux last made the
-    // viewer stop: control mode entered again follows nothing until the
-    // user has typed, so a stream cannot start over to type more.
-    std::optional<std::uint64_t> notTmuxAtInputs_;
+    // Control mode is followed only when the user has typed since the last
+    // session ended, however it ended: a stream that enters it over and over
+    // types at most one command per key. The user's writes when the last
+    // session ended; none before the first.
+    std::optional<std::uint64_t> tmuxEndedAtInputs_;
+    bool inTmux_ = false;       // between control mode's start and its end
+    bool tmuxRefused_ = false;  // this session is not followed
+    tmux::LogBurst tmuxRefusals_{tmux::viewerScope, log::Level::warning};
+    // The user's writes when the viewer last typed, and what it typed since
+    // the user's latest key.
+    std::uint64_t tmuxKeyInputs_ = 0;
+    std::uint64_t tmuxCommandsWithoutKey_ = 0;
     void notTmux(std::string_view why) noexcept;
+    std::expected<void, Error> enterTmux(const tmux::Notification& n) noexcept;
+    void endTmux() noexcept;
+    // Counts a command the viewer is about to type; false once past the bound.
+    bool mayTypeTmuxCommand() noexcept;
 
     std::expected<void, Error> tmuxNotification(const tmux::Notification& n) noexcept;
     std::expected<void, Error> sendKittyClipboardStatus(KittyClipboardStatus status, std::string_view id,

@@ -601,7 +601,7 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
             }
             return queueWrite(m.writeBytes(), linefeedMode_, WriteLane::reply, m.tmuxCommand);
         }
-        termio_->stream.handler.userInputs.fetch_add(1, std::memory_order_relaxed);
+        if (!m.pointer) termio_->stream.handler.userInputs.fetch_add(1, std::memory_order_release);
         // One look at the pty's settings serves both checks of a single key.
         if (const auto attrs = keySettings(m.writeBytes())) {
             const std::uint8_t key = m.writeBytes()[0];

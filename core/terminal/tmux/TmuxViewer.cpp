@@ -282,7 +282,13 @@ std::span<const TmuxViewer::Action> TmuxViewer::next(const Notification& n) {
 void TmuxViewer::resetSession(std::uint64_t id) {
     windows_.clear();
     panes_.clear();
-    queue_.clear();
+    // A command in flight is still answered: its reply is dropped (as a
+    // `user` command's is), and the new session's list-windows goes after
+    // it. So changes that come faster than replies type nothing more.
+    if (!queue_.empty()) {
+        queue_.resize(1);
+        queue_.front() = Command{Command::Kind::user, 0, false, {}};
+    }
     queue_.push_back(Command{Command::Kind::list_windows, 0, false, {}});
     session_id_ = id;
 }
@@ -312,8 +318,7 @@ std::span<const TmuxViewer::Action> TmuxViewer::running(const Notification& n) {
         handleOutput(o->pane_id, o->data);
     } else if (const auto* s = std::get_if<SessionChanged>(&n)) {
         resetSession(s->id);
-        actions_.push_back(Action{Action::Tag::windows, {}, windows_});
-        consumed = true;
+        actions_.push_back(Action{Action::Tag::windows, {}, windows_, burst_.repeated("tmux viewer action=.windows")});
     } else if (const auto* l = std::get_if<LayoutChange>(&n)) {
         Window* window = nullptr;
         for (auto& w : windows_)

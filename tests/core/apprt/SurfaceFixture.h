@@ -184,8 +184,9 @@ struct SurfaceFixture {
     }
 
 private:
-    // Dropped like any write while the surface is read-only.
-    void queueMarker() { core().queueWrite({reinterpret_cast<const std::uint8_t*>("\x01\x02end"), 5}); }
+    // Dropped like any write while the surface is read-only; it counts as no
+    // key from the user.
+    void queueMarker() { core().queuePointerWrite({reinterpret_cast<const std::uint8_t*>("\x01\x02end"), 5}); }
 };
 
 }  // namespace quorrel::apprt::testing

@@ -264,6 +264,30 @@ TEST(SurfaceInput, ScrollingSendsArrowsWheelReportsOrMovesTheViewport) {
     EXPECT_FALSE(quorrel_surface_has_selection(g.surface));
 }
 
+// Control mode entered again is followed only once the user has pressed a
+// key since it ended: the pointer's reports are no key.
+TEST(SurfaceInput, ControlModeEnteredAgainWaitsForAKeyNotThePointer) {
+    SurfaceFixture f;
+    const std::string round = "\x1bP1000p%begin 1 1 0\n%end 1 1 0\n%session-changed $1 s\n\x1b\\";
+    const std::string version = "display-message -p '#{version}'\n";
+    f.feed("\x1b[?1003h\x1b[?1006h");  // any motion, SGR reports
+    f.feed(round);
+    EXPECT_EQ(f.takeSent(), version) << "the first time is followed";
+    quorrel_surface_mouse_pos(f.surface, 30, 30, QUORREL_MODS_NONE);
+    quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_PRESS, QUORREL_MOUSE_LEFT, QUORREL_MODS_NONE);
+    quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_RELEASE, QUORREL_MOUSE_LEFT, QUORREL_MODS_NONE);
+    quorrel_surface_mouse_scroll(f.surface, 0, 1, 0);
+    EXPECT_THAT(f.takeSent(), ::testing::StartsWith("\x1b[<")) << "the program has the reports";
+    f.feed(round);
+    EXPECT_EQ(f.takeSent(), "");
+    EXPECT_TRUE(quorrel_surface_key(f.surface, press(keyA, "a", 'a')));
+    EXPECT_EQ(f.takeSent(), "a");
+    f.feed(round);
+    EXPECT_EQ(f.takeSent(), version);
+    f.feed(round);
+    EXPECT_EQ(f.takeSent(), "");
+}
+
 TEST(SurfaceInput, TheInputMethodSitsBelowTheMiddleOfTheCursorCell) {
     SurfaceFixture f("window-padding-x = 0\nwindow-padding-y = 0\n");
     const auto size = quorrel_surface_size(f.surface);

@@ -518,8 +518,8 @@ TEST(IoStreamHandler, TheTmuxViewerTypesOnlyForRepliesToCommandsWritten) {
         const char* name;
         std::function<void(TmuxChild&)> run;
         int written;
-        State state;
-        std::string logged;  // once
+        std::optional<State> state;  // none: control mode is not followed
+        std::string logged;          // once
     } cases[] = {
         {"each reply after its command was written",
          [](TmuxChild& c) {
@@ -530,6 +530,26 @@ TEST(IoStreamHandler, TheTmuxViewerTypesOnlyForRepliesToCommandsWritten) {
              }
          },
          1'001, State::running, ""},
+        {"each reply after its command was written, with no key past the bound",
+         [](TmuxChild& c) {
+             c.feed(tmuxEnter);
+             for (int i = 0; i < 2'000; ++i) {
+                 c.write();
+                 c.feed(tmuxAddAndReply);
+             }
+         },
+         int(IoStreamHandler::maxTmuxCommandsWithoutKey), State::defunct,
+         "warning(terminal_tmux_viewer): tmux viewer typed 1088 commands with no key from the user"},
+        {"each reply after its command was written, with a key now and then",
+         [](TmuxChild& c) {
+             c.feed(tmuxEnter);
+             for (int i = 0; i < 3'000; ++i) {
+                 if (i % 1'000 == 999) c.f.handler().userInputs.fetch_add(1);
+                 c.write();
+                 c.feed(tmuxAddAndReply);
+             }
+         },
+         3'001, State::running, ""},
         {"replies in the read of their commands",
          [](TmuxChild& c) {
              std::string flood = tmuxEnter;
@@ -550,19 +570,19 @@ TEST(IoStreamHandler, TheTmuxViewerTypesOnlyForRepliesToCommandsWritten) {
              for (int i = 0; i < 100; ++i) c.feed(tmuxAddAndReply);
          },
          2, State::defunct, stop},
-        {"session changes while nothing is written",
+        {"session changes faster than replies",
          [](TmuxChild& c) {
              c.feed(tmuxEnter);
              for (int i = 0; i < 1'000; ++i) c.feed("%session-changed $1 s\n");
          },
-         int(IoStreamHandler::maxTmuxCommandsWaiting), State::defunct,
-         "warning(terminal_tmux_viewer): tmux viewer commands are not being written"},
+         1, State::running, ""},
         {"a new session after one whose command was lost",
          [](TmuxChild& c) {
              c.feed(tmuxEnter);
              c.f.handler().tmuxViewer->stopFollowing({});  // as the user's interrupt does
              c.feed("\x1b\\");
              c.lose();
+             c.f.handler().userInputs.fetch_add(1);
              c.feed(tmuxEnter);
              c.write();
              c.feed("%begin 1 1 1\n3.3a\n%end 1 1 1\n");
@@ -574,7 +594,7 @@ TEST(IoStreamHandler, TheTmuxViewerTypesOnlyForRepliesToCommandsWritten) {
              for (int i = 0; i < 100; ++i) c.feed(tmuxEnter + "%begin 1 1 1\n%end 1 1 1\n\x1b\\");
              c.feed(tmuxEnter);
          },
-         1, State::defunct, stop},
+         1, std::nullopt, stop},
         {"control mode entered again once the user typed",
          [](TmuxChild& c) {
              c.feed(tmuxEnter + "%begin 1 1 1\n%end 1 1 1\n\x1b\\");
@@ -601,6 +621,49 @@ TEST(IoStreamHandler, TheTmuxViewerTypesOnlyForRepliesToCommandsWritten) {
         EXPECT_EQ(stopped, text.rfind("no longer following")) << "logged once";
         if (c.logged.empty()) EXPECT_EQ(stopped, std::string::npos);
         else EXPECT_THAT(text, HasSubstr(c.logged));
+    }
+}
+
+// However control mode ended, entering it again is followed only once the
+// user has typed since: a stream that starts over and over types one command
+// in all, and is logged once with a count.
+TEST(IoStreamHandler, ControlModeEnteredAgainIsFollowedOnlyAfterAKey) {
+    const struct {
+        const char* name;
+        std::string end;
+    } endings[] = {
+        {"the end of the string", "\x1b\\"},
+        {"%exit", "%exit\n\x1b\\"},
+        {"a cancelled string", "\x18"},
+        {"a full reset",
+         "\x1b"
+         "c"},
+        {"the next entry", ""},
+        {"a reply before its command was written", "%begin 1 1 1\n%end 1 1 1\n\x1b\\"},
+    };
+    for (const auto& e : endings) {
+        SCOPED_TRACE(e.name);
+        testsupport::LogCapture logs(log::destStderr);
+        {
+            TmuxChild c;
+            for (int i = 0; i < 100; ++i) {
+                c.feed(tmuxEnter + e.end);
+                c.write();
+                (void)c.f.parts.messages(SurfaceMessageTag::progress_report);  // a full reset tells the surface
+            }
+            EXPECT_EQ(c.written, 1) << "only the first entry is followed";
+            c.feed("\x1b\\");
+            c.f.handler().userInputs.fetch_add(1);
+            c.feed(tmuxEnter);
+            c.write();
+            EXPECT_EQ(c.written, 2) << "after a key the next one is";
+            EXPECT_EQ(c.state(), tmux::TmuxViewer::State::running);
+        }
+        const std::string refused =
+            "warning(terminal_tmux_viewer): tmux control mode entered again with no key from "
+            "the user since it ended, not following it";
+        EXPECT_THAT(logs.stderrLines(), ::testing::Contains(refused));
+        EXPECT_THAT(logs.stderrLines(), ::testing::Contains(refused + "... 98 more times"));
     }
 }
 

@@ -672,71 +672,184 @@ std::string typingCounter(const Scratch& d) {
 
 std::size_t lineCount(const std::string& text) { return std::size_t(std::count(text.begin(), text.end(), '\n')); }
 
-// The replies of the stream come before the viewer's commands were written:
-// the viewer stops following at the first one, so the shell the stream is
-// `cat` in runs at most a handful of the lines typed, with or without the
-// user's interrupt. Run by hand, or in a pane of tmux with passthrough.
+// One round of a stream that enters control mode over and over: the start,
+// the first block, a session, the end.
+constexpr std::string_view controlModeRound = "\x1bP1000p%begin 1 1 0\n%end 1 1 0\n%session-changed $1 s\n\x1b\\";
+
+std::string controlModeRounds(int rounds) {
+    std::string s;
+    for (int i = 0; i < rounds; ++i) s += controlModeRound;
+    return s;
+}
+
+// The shell the stream is `cat` in runs at most a handful of the lines
+// typed, with or without the user's interrupt, run by hand or in a pane of
+// tmux with passthrough: in one session of control mode its replies come
+// before the viewer's commands were written, so the viewer stops following
+// at the first one; a stream that enters control mode 10,000 times is
+// followed once, for the key that ran `cat`.
 TEST(PtySession, ACatOfAControlModeStreamTypesOnlyAHandfulOfLines) {
     const bool tmuxPresent = haveTmux();
-    for (const bool passthrough : {false, true}) {
+    const struct {
+        const char* name;
+        std::string stream;
+        bool passthrough;
+        bool interrupt;
+        std::size_t typed;  // at most
+    } cases[] = {
+        {"window adds", controlModeFlood() + "\x1b\\", false, false, 3},
+        {"window adds", controlModeFlood() + "\x1b\\", false, true, 3},
+        {"window adds", controlModeFlood() + "\x1b\\", true, false, 3},
+        {"window adds", controlModeFlood() + "\x1b\\", true, true, 3},
+        {"10,000 entries", controlModeRounds(10'000), false, false, 1},
+        {"10,000 entries", controlModeRounds(10'000), true, false, 1},
+    };
+    for (const auto& c : cases) {
+        const bool passthrough = c.passthrough, interrupt = c.interrupt;
         if (passthrough && !tmuxPresent) continue;
-        for (const bool interrupt : {false, true}) {
-            SCOPED_TRACE(std::string(passthrough ? "in a tmux pane" : "in the shell") +
-                         (interrupt ? ", with Ctrl+C" : ""));
-            Scratch dir;
-            const std::string bin = typingCounter(dir);
-            const std::string shell = "PATH=" + bin + ":$PATH PS1='sh% ' exec sh -i";
-            std::string stream = controlModeFlood() + "\x1b\\";
-            std::optional<TmuxServer> server;
-            std::unique_ptr<PtySession> s;
-            // Types a line into the shell that runs the stream.
-            std::function<void(const std::string&)> typeLine;
-            std::function<bool(std::string_view, std::chrono::milliseconds)> shows;
-            if (passthrough) {
-                std::string doubled;
-                for (const char c : stream) doubled += c == '\x1b' ? std::string("\x1b\x1b") : std::string(1, c);
-                stream = "\x1bPtmux;" + doubled + "\x1b\\";
-                server.emplace("pass");
-                ASSERT_EQ(server->run("new-session -d -x 80 -y 24 \"" + shell + "\" \\; set -g allow-passthrough on"),
-                          0);
-                s = std::make_unique<PtySession>("TERM=xterm-256color " + server->tmux + " attach");
-                ASSERT_TRUE(waitFor([&] { return server->run("list-clients | grep -q .") == 0; }));
-                typeLine = [&](const std::string& line) {
-                    ASSERT_EQ(server->run("send-keys '" + line + "' Enter"), 0);
-                };
-                shows = [&](std::string_view text, std::chrono::milliseconds limit) {
-                    return waitFor(
-                        [&] { return server->run("capture-pane -p -S - | grep -q '" + std::string(text) + "'") == 0; },
-                        limit);
-                };
-            } else {
-                s = std::make_unique<PtySession>(shell);
-                typeLine = [&](const std::string& line) { s->type(line + "\r"); };
-                shows = [&](std::string_view text, std::chrono::milliseconds limit) {
-                    return waitFor([&] { return s->parts.screenText().find(text) != std::string::npos; }, limit);
-                };
-                ASSERT_TRUE(shows("sh%", std::chrono::seconds(20))) << "the shell is ready";
-            }
-            typeLine("cat " + dir.write("stream", stream));
-            if (interrupt) {
-                // Once the viewer has typed its first command.
-                EXPECT_TRUE(waitFor([&] { return s->termio->stream.handler.tmuxCommandsHandedOver.load() > 0; }));
-                s->type("\x03");
-            }
-            // The stream may have been cut short: its string is ended here. A
-            // shell may drop a line typed while it takes the interrupt.
-            bool ended = false;
-            for (int attempt = 0; attempt < 10 && !ended; ++attempt) {
-                typeLine(passthrough ? "echo end-$((6*7))" : "printf \"\\033\\\\\\\\\"; echo end-$((6*7))");
-                ended = shows("end-42", std::chrono::seconds(3));
-            }
-            ASSERT_TRUE(ended) << s->parts.screenText();
-            ASSERT_TRUE(waitFor([&] { return s->io.pendingWrites() == 0 && s->parts.queue.size() == 0; }));
-            typeLine("echo fin-$((6*7))");
-            ASSERT_TRUE(shows("fin-42", std::chrono::seconds(20)));
-            const std::string typed = dir.read("typed");
-            EXPECT_LE(lineCount(typed), 3u) << typed;
+        SCOPED_TRACE(std::string(c.name) + (passthrough ? " in a tmux pane" : " in the shell") +
+                     (interrupt ? ", with Ctrl+C" : ""));
+        Scratch dir;
+        const std::string bin = typingCounter(dir);
+        const std::string shell = "PATH=" + bin + ":$PATH PS1='sh% ' exec sh -i";
+        std::string stream = c.stream;
+        std::optional<TmuxServer> server;
+        std::unique_ptr<PtySession> s;
+        // Types a line into the shell that runs the stream.
+        std::function<void(const std::string&)> typeLine;
+        std::function<bool(std::string_view, std::chrono::milliseconds)> shows;
+        if (passthrough) {
+            std::string doubled;
+            for (const char c : stream) doubled += c == '\x1b' ? std::string("\x1b\x1b") : std::string(1, c);
+            stream = "\x1bPtmux;" + doubled + "\x1b\\";
+            server.emplace("pass");
+            ASSERT_EQ(server->run("new-session -d -x 80 -y 24 \"" + shell + "\" \\; set -g allow-passthrough on"), 0);
+            s = std::make_unique<PtySession>("TERM=xterm-256color " + server->tmux + " attach");
+            ASSERT_TRUE(waitFor([&] { return server->run("list-clients | grep -q .") == 0; }));
+            typeLine = [&](const std::string& line) { ASSERT_EQ(server->run("send-keys '" + line + "' Enter"), 0); };
+            shows = [&](std::string_view text, std::chrono::milliseconds limit) {
+                return waitFor(
+                    [&] { return server->run("capture-pane -p -S - | grep -q '" + std::string(text) + "'") == 0; },
+                    limit);
+            };
+        } else {
+            s = std::make_unique<PtySession>(shell);
+            typeLine = [&](const std::string& line) { s->type(line + "\r"); };
+            shows = [&](std::string_view text, std::chrono::milliseconds limit) {
+                return waitFor([&] { return s->parts.screenText().find(text) != std::string::npos; }, limit);
+            };
+            ASSERT_TRUE(shows("sh%", std::chrono::seconds(20))) << "the shell is ready";
         }
+        typeLine("cat " + dir.write("stream", stream));
+        if (interrupt) {
+            // Once the viewer has typed its first command.
+            EXPECT_TRUE(waitFor([&] { return s->termio->stream.handler.tmuxCommandsHandedOver.load() > 0; }));
+            s->type("\x03");
+        }
+        // The stream may have been cut short: its string is ended here. A
+        // shell may drop a line typed while it takes the interrupt.
+        bool ended = false;
+        for (int attempt = 0; attempt < 10 && !ended; ++attempt) {
+            typeLine(passthrough ? "echo end-$((6*7))" : "printf \"\\033\\\\\\\\\"; echo end-$((6*7))");
+            ended = shows("end-42", std::chrono::seconds(3));
+        }
+        ASSERT_TRUE(ended) << s->parts.screenText();
+        ASSERT_TRUE(waitFor([&] { return s->io.pendingWrites() == 0 && s->parts.queue.size() == 0; }));
+        typeLine("echo fin-$((6*7))");
+        ASSERT_TRUE(shows("fin-42", std::chrono::seconds(20)));
+        const std::string typed = dir.read("typed");
+        EXPECT_LE(lineCount(typed), c.typed) << typed;
+    }
+}
+
+// A stream that enters control mode again and again while the shell runs it
+// slowly, in the foreground or as a background job: the viewer follows only
+// the first entry, so at most one line is typed.
+TEST(PtySession, SlowOrBackgroundEntriesIntoControlModeTypeAtMostOneLine) {
+    Scratch dir;
+    const std::string round = dir.write("round", controlModeRound);
+    const struct {
+        const char* name;
+        std::string command;
+    } cases[] = {
+        {"one every 5 ms", "i=0; while [ $i -lt 300 ]; do cat " + round + "; sleep 0.005; i=$((i+1)); done"},
+        {"a background job, 50 times",
+         "(i=0; while [ $i -lt 50 ]; do cat " + round + "; sleep 0.05; i=$((i+1)); done; echo loop-$((6*7))) &"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir.path("typed"));
+        PtySession s("PATH=" + typingCounter(dir) + ":$PATH PS1='sh% ' exec sh -i");
+        ASSERT_TRUE(s.screenHas("sh%"));
+        s.type(c.command + (std::string_view(c.command).ends_with("&") ? "\r" : "; echo loop-$((6*7))\r"));
+        ASSERT_TRUE(waitFor([&] { return s.parts.screenText().find("loop-42") != std::string::npos; },
+                            std::chrono::seconds(60)))
+            << s.parts.screenText();
+        s.type("echo fin-$((6*7))\r");
+        ASSERT_TRUE(s.screenHas("fin-42"));
+        const std::string typed = dir.read("typed");
+        EXPECT_LE(lineCount(typed), 1u) << typed;
+        std::lock_guard lock(s.parts.state.mutex);
+        EXPECT_EQ(s.termio->stream.handler.tmuxViewer, nullptr);
+    }
+}
+
+// A raw-mode program that answers each command one write after it was typed
+// passes for a live tmux: with no key from the user the viewer types at most
+// its bound of commands into it, then stops following, logged once.
+TEST(PtySession, AStreamThatAnswersEachCommandGetsAtMostTheBound) {
+    Scratch dir;
+    testsupport::LogCapture logs(log::destStderr);
+    PtySession s(
+        "stty raw -echo; printf '\\033P1000p%%begin 1 1 0\\n%%end 1 1 0\\n%%session-changed $1 s\\n'; "
+        "while IFS= read -r line; do case $line in END*) break;; esac; echo \"$line\" >> " +
+        dir.path("got") +
+        "; printf '%%window-add @0\\n%%begin 1 1 0\\n%%end 1 1 0\\n'; done; printf '\\033\\\\'; "
+        "exec cat > " +
+        dir.path("after"));
+    auto viewerState = [&] {
+        std::lock_guard lock(s.parts.state.mutex);
+        const auto& v = s.termio->stream.handler.tmuxViewer;
+        return v ? std::optional(v->state()) : std::nullopt;
+    };
+    ASSERT_TRUE(waitFor([&] { return viewerState() == tmux::TmuxViewer::State::defunct; }, std::chrono::seconds(120)))
+        << lineCount(dir.read("got"));
+    ASSERT_TRUE(waitFor([&] { return s.io.pendingWrites() == 0; }));
+    const std::string got = dir.read("got");
+    EXPECT_EQ(lineCount(got), IoStreamHandler::maxTmuxCommandsWithoutKey);
+    s.type("END\n");
+    ASSERT_TRUE(waitFor([&] { return viewerState() == std::nullopt; })) << "the program ended control mode";
+    s.type("fin");
+    ASSERT_TRUE(waitFor([&] { return dir.read("after").ends_with("fin"); }));
+    EXPECT_EQ(dir.read("after"), "fin") << "nothing typed after the stop";
+    const std::string text = logs.stderrText();
+    const std::string stop = "with no key from the user, no longer following the session";
+    EXPECT_NE(text.find(stop), std::string::npos);
+    EXPECT_EQ(text.find(stop), text.rfind(stop)) << "logged once";
+}
+
+// The user runs `tmux -CC attach` in a shell, the session is detached, and
+// the user runs it again: each is followed.
+TEST(PtySession, ARealTmuxSessionTheUserStartsAgainIsFollowedAgain) {
+    if (!haveTmux()) GTEST_SKIP() << "no tmux";
+    TmuxServer server("again");
+    ASSERT_EQ(server.run("new-session -d -x 120 -y 40 'seq 50; exec cat' \\; new-window -d"), 0);
+    PtySession s("PS1='sh% ' exec sh -i");
+    ASSERT_TRUE(s.screenHas("sh%"));
+    auto following = [&] {
+        std::lock_guard lock(s.parts.state.mutex);
+        const auto& v = s.termio->stream.handler.tmuxViewer;
+        return v && v->state() == tmux::TmuxViewer::State::running && v->windows().size() == 2 && v->queue().empty();
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        s.type(server.tmux + " -CC attach\r");
+        ASSERT_TRUE(waitFor(following, std::chrono::seconds(30)));
+        ASSERT_EQ(server.run("detach-client -s 0"), 0);
+        ASSERT_TRUE(waitFor([&] {
+            std::lock_guard lock(s.parts.state.mutex);
+            return s.termio->stream.handler.tmuxViewer == nullptr;
+        }));
     }
 }
 

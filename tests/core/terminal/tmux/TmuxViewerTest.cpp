@@ -143,6 +143,23 @@ TEST(TmuxViewer, LayoutChangesAndSessionChanges) {
     EXPECT_EQ(t.v.version(), "3.3a") << "the version is kept across sessions";
 }
 
+// Session changes while a command is in flight: its reply is dropped, and
+// one list-windows of the latest session follows it, however many changes
+// came meanwhile.
+TEST(TmuxViewer, SessionChangesWhileACommandIsInFlightListTheWindowsOnce) {
+    Viewer t;
+    t.start(withChecksum("80x24,0,0{40x24,0,0,1,39x24,41,0,2}"));  // a capture in flight
+    for (std::uint64_t id = 2; id < 100; ++id)
+        EXPECT_EQ(t.next(SessionChanged{id, "other"}), std::vector<std::string>{"windows:0"});
+    EXPECT_EQ(t.v.sessionId(), 99u);
+    EXPECT_EQ(t.reply("a capture, not a window list\n"),
+              std::vector<std::string>{"command:" + std::string(listWindowsCmd)});
+    EXPECT_EQ(t.v.state(), TmuxViewer::State::running);
+    EXPECT_EQ(t.reply("$99 @5 80 24 b25d,80x24,0,0,0\n"),
+              (std::vector<std::string>{"windows:1", "command:capture-pane -p -e -C -q -S - -E -1 -t %0\n"}));
+    EXPECT_EQ(t.v.windows()[0].id, 5u);
+}
+
 TEST(TmuxViewer, FailuresMakeItDefunct) {
     const struct {
         const char* name;
