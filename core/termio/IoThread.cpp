@@ -448,6 +448,7 @@ void IoThread::onWritable() noexcept {
     for (auto next = backlog_.next(); !next.empty(); next = backlog_.next()) {
         // Before the write: a fast tmux may answer before it returns.
         publishHandedOver();
+        writeCalls_.fetch_add(1, std::memory_order_relaxed);
         const ssize_t n = ::write(fd, next.data(), next.size());
         if (n > 0) {
             backlog_.written(std::size_t(n), now);  // a partial write goes on from where it stopped
