@@ -46,6 +46,7 @@ public:
     static constexpr std::uint64_t stallNs = 1'000'000'000;
     // Requests kept for reuse; the rest of a large hold goes back once written.
     static constexpr std::size_t keptRequests = 256;
+    // The most slices one write takes (IOV_MAX on Linux and macOS).
     static constexpr std::size_t writeSlices = 1024;
 
     enum class Queued : std::uint8_t {
@@ -63,8 +64,8 @@ public:
 
     // The bytes of the next write, as slices in the order they go: the rest
     // of a reply under way, then input, then replies; at most `writeSlices`
-    // slices (IOV_MAX on Linux and macOS: up to 64 KiB). Returns the slices
-    // filled, 0 when nothing waits.
+    // slices (up to 64 KiB). Returns the slices filled, 0 when nothing
+    // waits.
     std::size_t nextWrite(std::span<iovec, writeSlices> out) const noexcept;
     // The first `count` bytes of the next write were written at `nowNs`; the
     // next write begins where they end.
@@ -73,10 +74,10 @@ public:
     // of a reply it ended inside, whose tail alone would reach the child as
     // typed text.
     void failed() noexcept;
-    // Drops every byte held, the rest of a reply under way too: it goes with
-    // the line discipline's flush of the child's unread input, which has
-    // already cut that reply, and the interrupt key that caused the flush
-    // must not wait behind it.
+    // Drops every byte held, the rest of a reply under way too: this goes
+    // with the line discipline's flush of the child's unread input, which has
+    // already cut that reply, and the interrupt key must not wait behind its
+    // rest.
     void clear() noexcept;
     // Drops every reply held but the rest of one under way; input stays.
     void clearReplies() noexcept;
