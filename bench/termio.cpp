@@ -5,7 +5,8 @@
 // input while the terminal answers what it prints: how long until it is done,
 // and the most the terminal held for it meanwhile. And the order of writes:
 // how many reply bytes go before a key typed later, and whether a large
-// reply makes a child that reads lose the next one.
+// reply makes a child that reads lose the next one. And a large paste: how
+// many write system calls it costs.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -330,6 +331,44 @@ void BM_CursorReplyAfterAClipboardAnswer(benchmark::State& state) {
     state.counters["cursorReplyKept"] = kept;
 }
 BENCHMARK(BM_CursorReplyAfterAClipboardAnswer)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A 1 MiB paste into a raw child that reads all the time: the write system
+// calls it costs, and the time until the child has it all.
+void BM_PasteThroughPty(benchmark::State& state) {
+    std::string paste;
+    for (int i = 0; paste.size() < (1u << 20); ++i) paste += "line " + std::to_string(i) + " of the paste\n";
+    paste.resize(1u << 20);
+    std::size_t calls = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        char dir[] = "/tmp/termio-bench-paste-XXXXXX";
+        const std::string d = ::mkdtemp(dir);
+        const std::string got = d + "/got";
+        {
+            PtyRoad pty("stty raw -echo; exec cat > " + got);
+            if (!pty.started || !waitUntil([&] { return pty.raw(); })) {
+                state.SkipWithError("no pty");
+                return;
+            }
+            const std::size_t before = pty.io.writeCalls();
+            state.ResumeTiming();
+            pty.send(paste, false);
+            std::error_code ec;
+            const bool whole = waitUntil([&] { return std::filesystem::file_size(got, ec) >= paste.size(); },
+                                         std::chrono::seconds(60));
+            state.PauseTiming();
+            calls = pty.io.writeCalls() - before;
+            if (!whole || readFile(got) != paste) {
+                state.SkipWithError("the paste did not arrive whole");
+                return;
+            }
+        }
+        std::filesystem::remove_all(d);
+        state.ResumeTiming();
+    }
+    state.counters["writeCalls"] = double(calls);
+}
+BENCHMARK(BM_PasteThroughPty)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

@@ -7,11 +7,13 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -445,17 +447,24 @@ void IoThread::onWritable() noexcept {
     const int fd = exec() ? exec()->ptyMaster : -1;
     const std::size_t before = backlog_.pending();
     const std::uint64_t now = nowNs();
-    for (auto next = backlog_.next(); !next.empty(); next = backlog_.next()) {
+    std::array<iovec, WriteBacklog::writeSlices> slices;
+    for (std::size_t count = backlog_.nextWrite(slices); count != 0; count = backlog_.nextWrite(slices)) {
         // Before the write: a fast tmux may answer before it returns.
         publishHandedOver();
-        const ssize_t n = ::write(fd, next.data(), next.size());
+        writeCalls_.fetch_add(1, std::memory_order_relaxed);
+        const ssize_t n = ::writev(fd, slices.data(), int(count));
         if (n > 0) {
-            backlog_.written(std::size_t(n), now);  // a partial write goes on from where it stopped
+            backlog_.written(std::size_t(n), now);
+            std::size_t offered = 0;
+            for (std::size_t i = 0; i < count; ++i) offered += slices[i].iov_len;
+            // The pty is full: the poll fires again when there is room, and
+            // the next write begins where the kernel stopped.
+            if (std::size_t(n) < offered) break;
             continue;
         }
         if (n == 0) break;
         if (errno == EINTR) continue;
-        if (errno == EAGAIN) break;  // the poll fires again when there is room
+        if (errno == EAGAIN) break;
         log::ioExecWriteError(log::ErrorValue(errno == EIO ? "InputOutput" : "Unexpected"));
         backlog_.failed();
     }

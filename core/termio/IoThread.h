@@ -74,6 +74,8 @@ public:
 
     // Bytes held for the child and not written yet; any thread.
     std::size_t pendingWrites() const noexcept { return pendingWrites_.load(std::memory_order_relaxed); }
+    // Write system calls made to the pty so far; any thread.
+    std::size_t writeCalls() const noexcept { return writeCalls_.load(std::memory_order_relaxed); }
     static constexpr std::size_t replyLimit = WriteBacklog::replyLimit;
 
 private:
@@ -149,6 +151,7 @@ private:
     bool muteUntilCaughtUp_ = false;
     ReadProgress readProgress_;
     std::atomic<std::size_t> pendingWrites_{0};
+    std::atomic<std::size_t> writeCalls_{0};
     int pidfd_ = -1;
     int quitPipeWrite_ = -1;
     std::optional<pthread_t> readerThread_;

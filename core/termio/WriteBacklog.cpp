@@ -79,9 +79,9 @@ const WriteBacklog::Lane& WriteBacklog::currentLane() const noexcept {
     return input_;
 }
 
-std::span<const std::uint8_t> WriteBacklog::next() const noexcept {
+std::size_t WriteBacklog::headBytes() const noexcept {
     const Lane& lane = currentLane();
-    if (lane.requests.empty()) return {};
+    if (lane.requests.empty()) return 0;
     const Request& head = *lane.requests.front();
     std::size_t end = head.len;
     // Input waits: only the rest of the reply under way goes before it, not
@@ -89,26 +89,85 @@ std::span<const std::uint8_t> WriteBacklog::next() const noexcept {
     if (&lane == &replies_ && !input_.requests.empty())
         if (const std::uint64_t ends = head.ends >> head.offset; ends != 0)
             end = std::min<std::size_t>(end, head.offset + std::size_t(std::countr_zero(ends)) + 1);
-    return std::span<const std::uint8_t>(head.data).subspan(head.offset, end - head.offset);
+    return end - head.offset;
+}
+
+// The same order as taking `headBytes()` again and again: the rest of a
+// reply under way (when input waits), then every input byte, then the
+// replies from where that rest ended.
+template <class Visit>
+void WriteBacklog::visitNextWrite(Visit&& visit) const noexcept {
+    std::size_t slices = 0;
+    const auto add = [&](const Request& r, std::size_t from, std::size_t to, bool reply) {
+        if (from < to) {
+            visit(std::span<const std::uint8_t>(r.data).subspan(from, to - from), reply);
+            ++slices;
+        }
+        return slices < writeSlices;
+    };
+    auto reply = replies_.requests.begin();
+    std::size_t from = reply == replies_.requests.end() ? 0 : (*reply)->offset;
+    if (!input_.requests.empty() && replyUnderWay()) {
+        for (; reply != replies_.requests.end(); ++reply, from = 0) {
+            const Request& r = **reply;
+            const std::uint64_t ends = r.ends >> from;
+            const std::size_t to = ends == 0 ? r.len : from + std::size_t(std::countr_zero(ends)) + 1;
+            if (!add(r, from, to, true)) return;
+            if (ends == 0) continue;
+            from = to;
+            if (to == r.len) {
+                ++reply;
+                from = 0;
+            }
+            break;
+        }
+    }
+    for (const auto& r : input_.requests)
+        if (!add(*r, &r == &input_.requests.front() ? r->offset : 0, r->len, false)) return;
+    for (; reply != replies_.requests.end(); ++reply, from = 0)
+        if (!add(**reply, from, (*reply)->len, true)) return;
+}
+
+std::size_t WriteBacklog::nextWrite(std::span<iovec, writeSlices> out) const noexcept {
+    std::size_t n = 0;
+    visitNextWrite([&](std::span<const std::uint8_t> bytes, bool) {
+        out[n++] = iovec{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
+    });
+    return n;
 }
 
 void WriteBacklog::written(std::size_t count, std::uint64_t nowNs) noexcept {
-    Lane& lane = current();
-    if (lane.requests.empty() || count == 0) return;
+    if (count == 0 || empty()) return;
     progressNs_ = nowNs;
-    Request& head = *lane.requests.front();
-    count = std::min<std::size_t>(count, head.len - head.offset);
-    head.offset = std::uint8_t(head.offset + count);
-    take(lane, count);
-    if (head.offset == head.len) release(lane);
+    consume(count);
+}
+
+void WriteBacklog::consume(std::size_t count) noexcept {
+    while (count > 0) {
+        const std::size_t n = std::min(count, headBytes());
+        if (n == 0) return;
+        Lane& lane = current();
+        Request& head = *lane.requests.front();
+        head.offset = std::uint8_t(head.offset + n);
+        take(lane, n);
+        count -= n;
+        if (head.offset == head.len) release(lane);
+    }
 }
 
 void WriteBacklog::failed() noexcept {
-    Lane& lane = current();
-    if (lane.requests.empty()) return;
-    Request& head = *lane.requests.front();
-    take(lane, std::size_t(head.len - head.offset));
-    release(lane);
+    std::size_t count = 0;
+    visitNextWrite([&](std::span<const std::uint8_t> bytes, bool) { count += bytes.size(); });
+    consume(count);
+    // A write cut inside a reply (at the slice bound) leaves that reply's rest under way.
+    while (replyUnderWay()) {
+        Request& head = *replies_.requests.front();
+        const std::uint64_t ends = head.ends >> head.offset;
+        const std::size_t to = ends == 0 ? head.len : head.offset + std::size_t(std::countr_zero(ends)) + 1;
+        take(replies_, to - head.offset);
+        head.offset = std::uint8_t(to);
+        if (head.offset == head.len) release(replies_);
+    }
 }
 
 void WriteBacklog::take(Lane& lane, std::size_t count) noexcept {
@@ -123,8 +182,12 @@ void WriteBacklog::take(Lane& lane, std::size_t count) noexcept {
 
 std::uint64_t WriteBacklog::marksReached() const noexcept {
     std::uint64_t reached = reached_;
-    if (&currentLane() != &replies_) return reached;
-    const std::uint64_t end = replies_.taken + next().size();
+    if (marks_.empty()) return reached;
+    // The reply bytes of the next write run on from the reply lane's head.
+    std::uint64_t end = replies_.taken;
+    visitNextWrite([&](std::span<const std::uint8_t> bytes, bool reply) {
+        if (reply) end += bytes.size();
+    });
     for (const Mark& m : marks_) {
         if (m.at >= end) break;
         reached = std::max(reached, m.mark);
@@ -199,7 +262,9 @@ void WriteBacklog::clearReplies() noexcept {
 
 void WriteBacklog::clear() noexcept {
     drop(input_);
-    clearReplies();
+    drop(replies_);
+    replyStartsMidWay_ = false;
+    dropping_ = false;
 }
 
 std::size_t WriteBacklog::fillWrite(std::span<const std::uint8_t> in, std::size_t& at, std::span<std::uint8_t> out,

@@ -10,12 +10,16 @@
 // and never holds up the reading of its output; a child that reads gets every
 // reply, however large one of them is.
 //
-// Bytes go in 64-byte requests taken from a small free list; short writes
-// share the room left in their lane's last request.
+// Bytes are held in 64-byte requests taken from a small free list; short
+// writes share the room left in their lane's last request. One write takes
+// every byte that may go, across requests and lanes, so that a reply held in
+// two requests reaches the child in one piece and a paste costs few writes.
 //
 // A reply may carry a mark, a number that grows with every marked reply (the
 // tmux viewer's commands): the backlog tells the highest mark whose reply has
 // begun to go to the child or was given up.
+
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <array>
@@ -42,6 +46,8 @@ public:
     static constexpr std::uint64_t stallNs = 1'000'000'000;
     // Requests kept for reuse; the rest of a large hold goes back once written.
     static constexpr std::size_t keptRequests = 256;
+    // The most slices one write takes (IOV_MAX on Linux and macOS).
+    static constexpr std::size_t writeSlices = 1024;
 
     enum class Queued : std::uint8_t {
         kept,
@@ -56,20 +62,28 @@ public:
     std::expected<Queued, TermioError> queue(std::span<const std::uint8_t> bytes, bool linefeed, WriteLane lane,
                                              std::uint64_t nowNs, std::uint64_t mark = 0);
 
-    // The bytes to write next: the rest of a reply under way, else input,
-    // else replies. Empty when nothing waits.
-    std::span<const std::uint8_t> next() const noexcept;
-    // `count` bytes of `next()` were written at `nowNs`.
+    // The bytes of the next write, as slices in the order they go: the rest
+    // of a reply under way, then input, then replies; at most `writeSlices`
+    // slices (up to 64 KiB). Returns the slices filled, 0 when nothing
+    // waits.
+    std::size_t nextWrite(std::span<iovec, writeSlices> out) const noexcept;
+    // The first `count` bytes of the next write were written at `nowNs`; the
+    // next write begins where they end.
     void written(std::size_t count, std::uint64_t nowNs) noexcept;
-    // Writing `next()` failed: its request's bytes are given up.
+    // The next write failed: its bytes are given up, and with them the rest
+    // of a reply it ended inside, whose tail alone would reach the child as
+    // typed text.
     void failed() noexcept;
-    // Drops every byte held, as the line discipline drops unread input.
+    // Drops every byte held, the rest of a reply under way too: this goes
+    // with the line discipline's flush of the child's unread input, which has
+    // already cut that reply, and the interrupt key must not wait behind its
+    // rest.
     void clear() noexcept;
     // Drops every reply held but the rest of one under way; input stays.
     void clearReplies() noexcept;
     // A marked reply given up before it was queued.
     void giveUp(std::uint64_t mark) noexcept { reached_ = std::max(reached_, mark); }
-    // The highest mark of a reply whose first byte is in `next()`, was
+    // The highest mark of a reply whose first byte is in the next write, was
     // written, or was given up; 0 when none.
     std::uint64_t marksReached() const noexcept;
     // Requests held for reuse.
@@ -108,6 +122,13 @@ private:
     Lane& current() noexcept { return const_cast<Lane&>(std::as_const(*this).currentLane()); }
     const Lane& currentLane() const noexcept;
     bool replyUnderWay() const noexcept;
+    // The current lane's head bytes that go before anything else.
+    std::size_t headBytes() const noexcept;
+    // Calls `visit(bytes, reply)` for each slice of the next write, in order.
+    template <class Visit>
+    void visitNextWrite(Visit&& visit) const noexcept;
+    // Takes `count` bytes in write order, written or given up.
+    void consume(std::size_t count) noexcept;
     void release(Lane& lane) noexcept;
     void drop(Lane& lane) noexcept;
     void take(Lane& lane, std::size_t count) noexcept;

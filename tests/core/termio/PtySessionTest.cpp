@@ -50,11 +50,15 @@ struct PtySession {
     }
     // An answer of the terminal to the program, as the surface sends one.
     void reply(std::string_view s) {
+        push(s, true);
+        writer.notify();
+    }
+    // Bytes in one message, the user's or an answer, without waking the io thread.
+    void push(std::string_view s, bool reply) {
         IoMessage m;
         ASSERT_TRUE(IoMessage::writeReply(bytes(s), parts.alloc, m));
-        m.reply = true;
+        m.reply = reply;
         writer.push(m, nullptr);
-        writer.notify();
     }
     bool screenHas(std::string_view text) {
         return waitFor([&] { return parts.screenText().find(text) != std::string::npos; });
@@ -370,6 +374,22 @@ TEST(PtySession, AChildThatDoesNotReadItsInputNeverWedgesTheTerminal) {
          [](const Scratch&) { return std::string("stty -icanon -echo; ") + queryFlood; }, interrupt},
         {"Ctrl+C reaches it too when the child keeps its input on a signal",
          [](const Scratch&) { return std::string("stty -icanon -echo noflsh; ") + queryFlood; }, interrupt},
+        {"Ctrl+C reaches a child that stopped reading inside a long answer",
+         [](const Scratch&) { return std::string("stty -icanon -echo; printf ready; exec sleep 100"); },
+         [](Session& s) {
+             ASSERT_TRUE(s.pty.screenHas("ready"));
+             const std::string clipboard = "\x1b]52;c;" + std::string(200'000, 'Q') + "\x07";
+             s.pty.reply(clipboard);
+             ASSERT_TRUE(waitFor([&] {
+                 const std::size_t held = s.pty.io.pendingWrites();
+                 return s.pty.parts.queue.size() == 0 && held > 0 && held < clipboard.size();
+             }));
+             // The line discipline's flush cuts the answer: its rest must not hold up the key.
+             s.pty.type("\x03");
+             auto exit = s.pty.exited();
+             ASSERT_TRUE(exit);
+             EXPECT_EQ(exit->exitCode, 128u + SIGINT);
+         }},
         {"a query flood read later arrives whole and in order, keys between replies",
          [](const Scratch& d) {
              for (const char* fifo : {"stalled", "go"}) EXPECT_EQ(::mkfifo(d.path(fifo).c_str(), 0600), 0);
@@ -606,6 +626,54 @@ TEST(PtySession, AnInterruptInRawModeKeepsTheRepliesHeld) {
     s.type("END");
     ASSERT_TRUE(waitFor([&] { return dir.read("got").ends_with("END"); })) << dir.read("got").size();
     EXPECT_TRUE(dir.read("got") == clipboard + "\x03" + "END") << "the answer whole, then the key";
+}
+
+// A key and an answer queued together go in one write: a reader between two
+// writes (a tmux client with a short escape-time) could take the answer's
+// first part for an Escape key.
+TEST(PtySession, AnAnswerQueuedAfterAKeyGoesInTheSameWrite) {
+    Scratch dir;
+    PtySession s("stty raw -echo; printf ready; exec cat > " + dir.path("got"));
+    ASSERT_TRUE(s.screenHas("ready"));
+    const std::string input(40, 'k'), answer = "\x1b]52;c;" + std::string(92, 'Q') + "\x07";
+    ASSERT_EQ(answer.size(), 100u);
+    const std::size_t before = s.io.writeCalls();
+    s.push(input, false);
+    s.push(answer, true);
+    s.writer.notify();
+    ASSERT_TRUE(waitFor([&] { return dir.read("got").size() >= input.size() + answer.size(); }));
+    EXPECT_EQ(dir.read("got"), input + answer);
+    EXPECT_EQ(s.io.writeCalls() - before, 1u);
+}
+
+// A 1 MiB paste, then an answer: a child that reads all the time, and one
+// whose input is full (partial writes) until it starts reading, get every
+// byte once, in order, for a small number of writes.
+TEST(PtySession, ALargePasteGoesInFewWritesAndArrivesWhole) {
+    std::string paste;
+    for (int i = 0; paste.size() < (1u << 20); ++i) paste += "line " + std::to_string(i) + " of the paste\n";
+    const std::string answer = "\x1b[0n";
+    for (const bool stalled : {false, true}) {
+        SCOPED_TRACE(stalled ? "the child reads once its input is full" : "the child reads all the time");
+        Scratch dir;
+        ASSERT_EQ(::mkfifo(dir.path("go").c_str(), 0600), 0);
+        PtySession s("stty raw -echo; printf ready; " + (stalled ? "read x < " + dir.path("go") + "; " : "") +
+                     "exec cat > " + dir.path("got"));
+        ASSERT_TRUE(s.screenHas("ready"));
+        const std::size_t before = s.io.writeCalls();
+        s.push(paste, false);
+        s.push(answer, true);
+        s.writer.notify();
+        if (stalled) {
+            ASSERT_TRUE(waitFor([&] { return s.parts.queue.size() == 0 && s.io.pendingWrites() > 0; }));
+            std::ofstream(dir.path("go")) << "\n";
+        }
+        ASSERT_TRUE(waitFor([&] { return s.io.pendingWrites() == 0 && dir.read("got").size() >= paste.size(); }));
+        ASSERT_TRUE(waitFor([&] { return dir.read("got").size() >= paste.size() + answer.size(); }));
+        EXPECT_TRUE(dir.read("got") == paste + answer);
+        const std::size_t writes = s.io.writeCalls() - before;
+        EXPECT_LE(writes, paste.size() / 1024) << "at least 1 KiB a write on average";
+    }
 }
 
 // A real `tmux -CC` attach to a session of 20 windows: the viewer follows

@@ -1,19 +1,42 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <utility>
+
 #include "TermioTestSupport.h"
 
 namespace quorrel::testing {
 namespace {
 
-// Takes up to `limit` bytes the way the pty writer does, one `next()` at a time.
+// The bytes of the next write, and how many slices hold them.
+std::pair<std::string, std::size_t> nextWrite(const WriteBacklog& b) {
+    std::array<iovec, WriteBacklog::writeSlices> slices;
+    const std::size_t n = b.nextWrite(slices);
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out.append(static_cast<const char*>(slices[i].iov_base), slices[i].iov_len);
+    return {out, n};
+}
+
+// Takes up to `limit` bytes the way the pty writer does, a write at a time.
 std::string take(WriteBacklog& b, std::size_t limit = SIZE_MAX, std::uint64_t nowNs = 0) {
     std::string out;
-    for (auto next = b.next(); !next.empty() && out.size() < limit; next = b.next()) {
+    while (out.size() < limit) {
+        const std::string next = nextWrite(b).first;
+        if (next.empty()) break;
         const std::size_t n = std::min(next.size(), limit - out.size());
-        out.append(reinterpret_cast<const char*>(next.data()), n);
+        out += next.substr(0, n);
         b.written(n, nowNs);
     }
     return out;
+}
+
+// `n` bytes in which every 4-byte group differs, so that a byte lost or
+// written twice shows.
+std::string numbered(char tag, std::size_t n) {
+    std::string s;
+    for (int i = 0; s.size() < n; ++i) s += tag + std::to_string(1000 + i % 9000).substr(1);
+    s.resize(n);
+    return s;
 }
 
 TEST(WriteBacklog, InputGoesFirstButNeverInsideAReply) {
@@ -67,6 +90,133 @@ TEST(WriteBacklog, InputGoesFirstButNeverInsideAReply) {
     }
 }
 
+// One write takes every byte that may go, across requests and lanes, in the
+// order they go, up to the slice bound.
+TEST(WriteBacklog, OneWriteTakesEveryByteThatMayGoInOrder) {
+    struct Step {
+        WriteLane lane;
+        std::string bytes;
+        std::size_t thenWritten = 0;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::string write;
+        std::size_t slices;
+    };
+    const std::string c1 = numbered('a', 95), c2 = numbered('b', 95),
+                      full = numbered('i', WriteBacklog::writeSlices * 64);
+    const Case cases[] = {
+        {"a key, then an answer held in two requests",
+         {{WriteLane::input, std::string(40, 'k')}, {WriteLane::reply, numbered('r', 100)}},
+         std::string(40, 'k') + numbered('r', 100),
+         3},
+        {"the rest of a begun reply, the key, then the replies packed behind it",
+         {{WriteLane::reply, c1}, {WriteLane::reply, c2, 10}, {WriteLane::input, "k"}},
+         c1.substr(10) + "k" + c2,
+         5},
+        {"input begun goes on, then the replies",
+         {{WriteLane::input, c1, 70}, {WriteLane::reply, c2}},
+         c1.substr(70) + c2,
+         3},
+        {"at most the slice bound",
+         {{WriteLane::input, full + "!"}, {WriteLane::reply, c1}},
+         full,
+         WriteBacklog::writeSlices},
+    };
+    for (const Case& c : cases) {
+        WriteBacklog b;
+        for (const Step& s : c.steps) {
+            ASSERT_EQ(b.queue(bytes(s.bytes), false, s.lane, 0), WriteBacklog::Queued::kept) << c.name;
+            ASSERT_EQ(take(b, s.thenWritten).size(), s.thenWritten) << c.name;
+        }
+        const auto [write, slices] = nextWrite(b);
+        EXPECT_TRUE(write == c.write) << c.name << ": " << write.size() << " bytes";
+        EXPECT_EQ(slices, c.slices) << c.name;
+    }
+}
+
+// The kernel may take any part of a write: whatever it took, the next write
+// begins right after it, and the child gets every byte once, in order.
+TEST(WriteBacklog, AWriteCutAnywhereGoesOnWhereTheKernelStopped) {
+    const std::string c1 = numbered('a', 95), c2 = numbered('b', 95), key = numbered('k', 100), c3 = numbered('c', 30);
+    const std::string order = c1.substr(10) + key + c2 + c3;
+    for (std::size_t cut = 1; cut <= order.size(); ++cut) {
+        WriteBacklog b;
+        b.queue(bytes(c1), false, WriteLane::reply, 0);
+        b.queue(bytes(c2), false, WriteLane::reply, 0);
+        ASSERT_EQ(take(b, 10), c1.substr(0, 10));
+        b.queue(bytes(key), false, WriteLane::input, 0);
+        b.queue(bytes(c3), false, WriteLane::reply, 0);
+        ASSERT_TRUE(nextWrite(b).first == order);
+        b.written(cut, 0);
+        EXPECT_TRUE(nextWrite(b).first == order.substr(cut)) << "cut at " << cut;
+        EXPECT_EQ(b.pending(), order.size() - cut) << "cut at " << cut;
+    }
+}
+
+// Every command whose first byte is in the next write counts as handed over
+// before that write, and none past it.
+TEST(WriteBacklog, EveryCommandInAWriteIsReachedBeforeIt) {
+    WriteBacklog b;
+    ASSERT_EQ(b.queue(bytes("k"), false, WriteLane::input, 0), WriteBacklog::Queued::kept);
+    for (std::uint64_t mark = 1; mark <= 40; ++mark)
+        ASSERT_EQ(b.queue(bytes(numbered('c', 95)), false, WriteLane::reply, 0, mark), WriteBacklog::Queued::kept);
+    EXPECT_EQ(b.marksReached(), 40u);
+
+    WriteBacklog bound;
+    const std::string input((WriteBacklog::writeSlices - 1) * 64, 'i');
+    bound.queue(bytes(input), false, WriteLane::input, 0);
+    bound.queue(bytes(numbered('c', 95)), false, WriteLane::reply, 0, 1);
+    bound.queue(bytes(numbered('d', 95)), false, WriteLane::reply, 0, 2);
+    EXPECT_EQ(bound.marksReached(), 1u) << "the second command starts past the slice bound";
+    bound.written(nextWrite(bound).first.size(), 0);
+    EXPECT_EQ(bound.marksReached(), 2u);
+}
+
+// A failed write gives up its own bytes, and the rest of a reply it ended
+// inside, and nothing more; its commands count as given up.
+TEST(WriteBacklog, AFailedWriteGivesUpItsBytesAndTheRestOfAReplyItCut) {
+    WriteBacklog b;
+    b.queue(bytes(numbered('a', 95)), false, WriteLane::reply, 0, 1);
+    b.queue(bytes("R2"), false, WriteLane::reply, 0, 2);
+    ASSERT_EQ(take(b, 10).size(), 10u);
+    b.queue(bytes("k"), false, WriteLane::input, 0);
+    b.failed();
+    EXPECT_TRUE(b.empty());
+    EXPECT_EQ(b.marksReached(), 2u);
+    b.queue(bytes("j"), false, WriteLane::input, 0);
+    b.queue(bytes("R3"), false, WriteLane::reply, 0);
+    EXPECT_EQ(take(b), "jR3") << "nothing left under way";
+
+    // The slice bound cuts the first reply: its rest goes with the write, the next reply stays whole.
+    WriteBacklog cut;
+    cut.queue(bytes(std::string((WriteBacklog::writeSlices - 1) * 64, 'i')), false, WriteLane::input, 0);
+    cut.queue(bytes(numbered('r', 100)), false, WriteLane::reply, 0, 1);
+    cut.queue(bytes("S"), false, WriteLane::reply, 0, 2);
+    cut.failed();
+    EXPECT_EQ(nextWrite(cut).first, "S");
+    EXPECT_EQ(cut.pending(), 1u);
+}
+
+// The line discipline's flush (the interrupt key with signals on) drops the
+// child's unread input, and the terminal drops all it holds: the rest of a
+// reply the flush has cut too, or the key would wait behind it.
+TEST(WriteBacklog, ClearDropsEveryByteHeldTheRestOfABegunReplyToo) {
+    WriteBacklog b;
+    b.queue(bytes(numbered('a', 200)), false, WriteLane::reply, 0, 1);
+    b.queue(bytes("R2"), false, WriteLane::reply, 0, 2);
+    ASSERT_EQ(take(b, 64).size(), 64u);
+    b.queue(bytes("k"), false, WriteLane::input, 0);
+    b.clear();
+    EXPECT_TRUE(b.empty());
+    EXPECT_EQ(nextWrite(b).second, 0u);
+    EXPECT_EQ(b.marksReached(), 2u);
+    b.queue(bytes("R3"), false, WriteLane::reply, 0);
+    b.queue(bytes("j"), false, WriteLane::input, 0);
+    EXPECT_EQ(take(b), "jR3") << "a new reply is not the rest of the dropped one";
+}
+
 // Commands dropped behind the rest of a begun reply count as given up, the begun one does not.
 TEST(WriteBacklog, ClearingRepliesGivesUpTheMarksItDrops) {
     WriteBacklog b;
@@ -114,7 +264,7 @@ TEST(WriteBacklog, RepliesAreDroppedWholeOnlyWhileTheChildTakesNothingAndLoggedO
 
     backlog.clear();
     EXPECT_TRUE(backlog.empty());
-    EXPECT_TRUE(backlog.next().empty());
+    EXPECT_EQ(nextWrite(backlog).second, 0u);
     fill(10 * stall);
     EXPECT_EQ(backlog.queue(bytes(reply), false, WriteLane::reply, 11 * stall), Queued::firstDropped)
         << "cleared, a new episode";
@@ -155,16 +305,12 @@ TEST(WriteBacklog, RepliesPastTheCeilingAreDroppedEvenWhileTheChildReads) {
 TEST(WriteBacklog, AMarkedReplyIsReachedBeforeTheWriteThatCarriesIt) {
     WriteBacklog b;
     const std::string c1(95, '1'), c2(95, '2');
+    EXPECT_EQ(b.marksReached(), 0u);
     ASSERT_EQ(b.queue(bytes("k"), false, WriteLane::input, 0), WriteBacklog::Queued::kept);
     ASSERT_EQ(b.queue(bytes(c1), false, WriteLane::reply, 0, 1), WriteBacklog::Queued::kept);
+    EXPECT_EQ(b.marksReached(), 1u) << "in the write that carries the key";
+    EXPECT_EQ(take(b), "k" + c1);
     ASSERT_EQ(b.queue(bytes(c2), false, WriteLane::reply, 0, 2), WriteBacklog::Queued::kept);
-    EXPECT_EQ(b.marksReached(), 0u) << "the key goes first";
-    EXPECT_EQ(take(b, 1), "k");
-    EXPECT_EQ(b.marksReached(), 1u) << "the first command's write is next";
-    EXPECT_EQ(take(b, 64), c1.substr(0, 64));
-    ASSERT_EQ(b.queue(bytes("j"), false, WriteLane::input, 0), WriteBacklog::Queued::kept);
-    EXPECT_EQ(b.marksReached(), 1u) << "only the rest of the first goes before the key";
-    EXPECT_EQ(take(b, 31 + 1), c1.substr(64) + "j");
     EXPECT_EQ(b.marksReached(), 2u);
     EXPECT_EQ(take(b), c2);
     EXPECT_EQ(b.marksReached(), 2u);
