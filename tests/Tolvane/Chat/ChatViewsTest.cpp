@@ -30,6 +30,7 @@
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/Launch/SessionBar.h"
 #include "Tolvane/Platform/Preferences.h"
+#include "Tolvane/Sidebar/UnitTextSheet.h"
 #include "Tolvane/Store/ShellState.h"
 
 namespace tolvane {
@@ -419,6 +420,51 @@ TEST_F(WorkspaceTest, OpensTheConversationAndKeepsOneLaunchEntry) {
     EXPECT_EQ(store->sessions().at("h|u"), launch);
 }
 
+// A rename the backend took keeps the unit selected under its new name once a frame shows it
+// there: its chat stays composable with its draft, its conversation and its terminal choice.
+TEST_F(WorkspaceTest, ARenamedUnitKeepsItsSelectionChatAndDraft) {
+    ShellState& shell = ShellState::shared();
+    shell.panel().setId("unit:h:u");
+    store->setTerminalMode("h|u", false);
+    auto* fallback = new QWidget;
+    WorkspaceHost host(*store, fallback);
+    testing::show(host, 800, 600);
+    ASSERT_TRUE(host.workspace() && host.workspace()->chatPane());
+    deliver({TranscriptLine{TranscriptLine::Page{testing::fixtureTranscript()}}});
+    const size_t events = chat->history().items().size();
+    ASSERT_GT(events, 0u);
+    auto* prompt = host.workspace()->chatPane()->dock()->prompt();
+    prompt->setFocus();
+    QTest::keyClicks(prompt, "half a thought");
+
+    runner->replies["rename u u2"] = testing::ok();
+    UnitTextSheet sheet("h", *store->unit("h", "u"), true, *store);
+    sheet.setText(QStringLiteral("u2"));
+    sheet.submit();
+    pump();
+    // Until a frame reports the new name the unit goes on under its old one.
+    EXPECT_EQ(store->terminal()->target, "u");
+    frame("h", R"({"units":[{"name":"u2","session_id":"s1","runtime":"claude","dir":"/w"},{"name":"v"}]})");
+    pump();
+
+    EXPECT_EQ(shell.panel().id(), "unit:h:u2");
+    ASSERT_TRUE(store->terminal());
+    EXPECT_EQ(store->terminal()->id(), "h|u2");
+    EXPECT_EQ(store->terminal()->title, "u2");
+    EXPECT_TRUE(store->terminalModes().contains("h|u2"));
+    EXPECT_FALSE(store->terminalModes().contains("h|u"));
+    ASSERT_TRUE(host.workspace() && host.workspace()->chatPane());
+    EXPECT_EQ(host.workspace()->term().id(), "h|u2");
+    ChatPane* pane = host.workspace()->chatPane();
+    ASSERT_TRUE(pane->dock()) << "the renamed unit's chat still composes";
+    EXPECT_FALSE(pane->footer());
+    EXPECT_EQ(chat->draft(), "half a thought");
+    EXPECT_EQ(pane->dock()->prompt()->toPlainText(), QStringLiteral("half a thought"));
+    EXPECT_EQ(chat->history().items().size(), events);
+    EXPECT_EQ(streams.back()->target.target, "u2");
+    shell.panel().setId(std::nullopt);
+}
+
 // Opening a blocked unit and each new prompt of it read the dialog once, not once for the
 // conversation and again for the prompt.
 TEST_F(WorkspaceTest, EachPromptOfABlockedUnitIsReadOnce) {
@@ -443,6 +489,31 @@ TEST_F(WorkspaceTest, EachPromptOfABlockedUnitIsReadOnce) {
     settle();
     pump();
     EXPECT_EQ(reads(), 2);
+}
+
+// With the Interrupt button beside them, the session bar's chips keep their whole text: the
+// button drops its key cap first, also when the bar changes after it was placed.
+TEST_F(WorkspaceTest, TheComposersChipsAreNeverCutForTheInterruptKeyCap) {
+    frame("h", R"({"units":[{"name":"u","session_id":"s1","runtime":"claude","dir":"/home/ada/src/orchestrator-service",
+        "role":"orchestrator","activity":"working","model":"claude-opus-4-1"}]})");
+    WorkspacePanes panes;
+    panes.sessionBar = [&](const std::shared_ptr<SessionLaunch>& launch) -> QWidget* {
+        return new SessionBar(*store, launch, true);
+    };
+    WorkspaceHost host(*store, new QWidget, panes);
+    for (const int width : {720, 900}) {
+        testing::show(host, width, 600);
+        pump();
+        auto* pane = host.workspace() ? host.workspace()->chatPane() : nullptr;
+        ASSERT_TRUE(pane && pane->dock() && pane->dock()->sessionBar()) << width;
+        const auto chips = pane->dock()->sessionBar()->findChildren<SessionChip*>();
+        ASSERT_FALSE(chips.isEmpty());
+        for (const SessionChip* chip : chips) {
+            if (!chip->isVisible()) continue;
+            EXPECT_GE(chip->width(), std::min(chip->sizeHint().width(), chip->maximumWidth()))
+                << width << " " << chip->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(WorkspaceTest, TheSessionBarAndItsOpenChooserOutlastRefreshes) {
