@@ -54,7 +54,8 @@ void TolvaneStore::carryRename(const std::string& host, const std::string& from,
         touched(Field::sessions);
     }
     std::set<std::string> taken;
-    for (const auto& key : takenOver_) taken.insert(key.starts_with(oldKey + "|") ? newKey + key.substr(oldKey.size()) : key);
+    for (const auto& key : takenOver_)
+        taken.insert(key.starts_with(oldKey + "|") ? newKey + key.substr(oldKey.size()) : key);
     setTakenOver(std::move(taken));
 
     ShellState& shell = ShellState::shared();

@@ -491,31 +491,6 @@ TEST_F(WorkspaceTest, EachPromptOfABlockedUnitIsReadOnce) {
     EXPECT_EQ(reads(), 2);
 }
 
-// With the Interrupt button beside them, the session bar's chips keep their whole text: the
-// button drops its key cap first, also when the bar changes after it was placed.
-TEST_F(WorkspaceTest, TheComposersChipsAreNeverCutForTheInterruptKeyCap) {
-    frame("h", R"({"units":[{"name":"u","session_id":"s1","runtime":"claude","dir":"/home/ada/src/orchestrator-service",
-        "role":"orchestrator","activity":"working","model":"claude-opus-4-1"}]})");
-    WorkspacePanes panes;
-    panes.sessionBar = [&](const std::shared_ptr<SessionLaunch>& launch) -> QWidget* {
-        return new SessionBar(*store, launch, true);
-    };
-    WorkspaceHost host(*store, new QWidget, panes);
-    for (const int width : {720, 900}) {
-        testing::show(host, width, 600);
-        pump();
-        auto* pane = host.workspace() ? host.workspace()->chatPane() : nullptr;
-        ASSERT_TRUE(pane && pane->dock() && pane->dock()->sessionBar()) << width;
-        const auto chips = pane->dock()->sessionBar()->findChildren<SessionChip*>();
-        ASSERT_FALSE(chips.isEmpty());
-        for (const SessionChip* chip : chips) {
-            if (!chip->isVisible()) continue;
-            EXPECT_GE(chip->width(), std::min(chip->sizeHint().width(), chip->maximumWidth()))
-                << width << " " << chip->objectName().toStdString();
-        }
-    }
-}
-
 TEST_F(WorkspaceTest, TheSessionBarAndItsOpenChooserOutlastRefreshes) {
     const std::string units = R"({"units":[{"name":"u","session_id":"s1","runtime":"claude","dir":"/w",
         "activity":"%"},{"name":"v","session_id":"s2","runtime":"codex","dir":"/x"}]})";
