@@ -22,6 +22,14 @@ bool plainKey(const QKeyEvent* event) {
     return mods == Qt::NoModifier;
 }
 
+// A chord with Ctrl or Super belongs to a menu or a shortcut: its text is never typed, though
+// the text control would take Ctrl+Alt for AltGr and type it.
+bool menuChord(const QKeyEvent* event) {
+    if (!(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) return false;
+    const QString text = event->text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}
+
 bool offersImage(const QMimeData* data) {
     return data->hasFormat(QStringLiteral("image/png")) || data->hasFormat(QStringLiteral("image/tiff")) ||
            data->hasImage();
@@ -32,6 +40,10 @@ bool offersImage(const QMimeData* data) {
 PromptTextView::PromptTextView(QWidget* parent) : QPlainTextEdit(parent) {
     setFrameShape(QFrame::NoFrame);
     setTabChangesFocus(true);
+    // The text wraps to the composer's width, a long word or path anywhere: it never scrolls sideways.
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAccessibleName(QStringLiteral("Message"));
     viewport()->setAutoFillBackground(false);
     setBackgroundVisible(false);
@@ -102,6 +114,12 @@ void PromptTextView::keyPressEvent(QKeyEvent* event) {
     }
     if (event->key() == Qt::Key_Return && (event->modifiers() & Qt::ShiftModifier)) {
         insertPlainText(QStringLiteral("\n"));
+        return;
+    }
+    if (menuChord(event) && !event->matches(QKeySequence::Paste) && !event->matches(QKeySequence::Copy) &&
+        !event->matches(QKeySequence::Cut) && !event->matches(QKeySequence::SelectAll) &&
+        !event->matches(QKeySequence::Undo) && !event->matches(QKeySequence::Redo)) {
+        event->ignore();
         return;
     }
     QPlainTextEdit::keyPressEvent(event);

@@ -395,8 +395,17 @@ void ComposerDock::updateSessionBar(const std::shared_ptr<SessionLaunch>& launch
     barLaunch_ = wanted;
     if (!wanted) return;
     bar_ = sessionBar_(wanted);
-    if (bar_) barSlot_->layout()->addWidget(bar_);
+    if (bar_) {
+        barSlot_->layout()->addWidget(bar_);
+        // The bar lays itself out again as its chips and lines change: the interrupt fits anew.
+        bar_->installEventFilter(this);
+    }
     fitInterrupt();
+}
+
+bool ComposerDock::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == bar_.data() && event->type() == QEvent::LayoutRequest) fitInterrupt();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ComposerDock::updateInterrupt(const std::optional<Unit>& unit) {

@@ -120,6 +120,16 @@ void ChatSession::selectDraft(const TermTarget& target, TolvaneStore& store) {
     restoringDraft_ = false;
 }
 
+void ChatSession::renameTarget(const std::string& from, const std::string& to) {
+    if (from == to) return;
+    if (draftTarget_ == from) persistDraft();
+    drafts_.rename(from, to);
+    if (draftTarget_ == from) setDraftTarget(to);
+    if (failedSendTargetID_ == from) setFailedSendTargetID(to);
+    // The conversation shown goes on under the new name: it is not emptied when it reopens.
+    if (currentTarget_ == from) setCurrentTarget(to);
+}
+
 void ChatSession::persistDraft() {
     if (restoringDraft_ || !draftTarget_) return;
     ConversationDraft draft;

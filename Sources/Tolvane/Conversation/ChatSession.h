@@ -175,6 +175,7 @@ public:
     // ---- Drafts ----
     void selectDraft(const TermTarget& target, TolvaneStore& store) override;
     void persistDraft();
+    void renameTarget(const std::string& from, const std::string& to) override;
 
     // ---- Queue ----
     void changeQueue(const std::string& action, std::optional<QueuedMessage> message, std::vector<std::string> order,

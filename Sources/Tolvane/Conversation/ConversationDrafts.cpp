@@ -35,6 +35,15 @@ void ConversationDrafts::put(Draft draft, const std::string& key) {
     if (auto text = encode(values_)) defaults_.set(ConversationDrafts::key, std::move(*text));
 }
 
+void ConversationDrafts::rename(const std::string& from, const std::string& to) {
+    auto node = values_.extract(from);
+    if (!node) return;
+    node.key() = to;
+    values_.insert_or_assign(to, std::move(node.mapped()));
+    if (!durable_) return;
+    if (auto text = encode(values_)) defaults_.set(ConversationDrafts::key, std::move(*text));
+}
+
 void ConversationDrafts::configure(bool durable) {
     if (durable == durable_) return;
     durable_ = durable;

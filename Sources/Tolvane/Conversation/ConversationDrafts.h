@@ -44,6 +44,8 @@ public:
 
     Draft get(const std::string& key) const;
     void put(Draft draft, const std::string& key);
+    // The draft of `from` becomes that of `to` (a renamed target).
+    void rename(const std::string& from, const std::string& to);
     // Durable drafts are read once when switched on and written on every put.
     void configure(bool durable);
     bool durable() const { return durable_; }

@@ -236,6 +236,13 @@ void AddHostSheet::rebuildFooter() {
                 .disabled = m.busy() || (m.manual() && !m.valid()),
                 .loading = m.busy(),
                 .disabledReason = maybe(reason),
+                // The model, not this footer: the last keystroke may not have reached it yet.
+                .onPrimaryKey = [model = model_]() -> std::optional<QString> {
+                    if (model->busy()) return std::nullopt;
+                    if (model->manual() && !model->valid()) return maybe(model->disabledReason());
+                    model->primary();
+                    return std::nullopt;
+                },
             },
             [&store = store_] { store.setSheet(std::nullopt); }, [model = model_] { model->primary(); });
         footerRow_ = actions_;

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "Tolvane/Bridge/CLICommands.h"
+#include "Tolvane/DesignSystem/Controls/ControlEnvironment.h"
 #include "Tolvane/DesignSystem/Controls/TChip.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
@@ -200,9 +201,7 @@ void HostTableRow::rebuild() {
     more_ = new TIconButton(Glyph::more, TIconButton::Options{.size = TButtonSize::sm}, QStringLiteral("More"),
                             [this] { toggleMenu(); });
     more_->setObjectName(QStringLiteral("more"));
-    auto* opacity = new QGraphicsOpacityEffect(more_);
-    opacity->setOpacity(hover_ || menuOpen_ ? 1 : 0);
-    more_->setGraphicsEffect(opacity);
+    setDrawnOpacity(more_, hover_ || menuOpen_ ? 1 : 0);
     row->addWidget(more_);
     static_cast<QBoxLayout*>(layout())->addWidget(cells_);
     setAccessibleName(accessibleText());
@@ -226,8 +225,7 @@ void HostTableRow::setHover(bool on) {
     if (hover_ == on) return;
     hover_ = on;
     hoverLook_.set(on, Motion::reduceMotion() ? 60 : 120);
-    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(more_->graphicsEffect()))
-        effect->setOpacity(hover_ || menuOpen_ ? 1 : 0);
+    setDrawnOpacity(more_, hover_ || menuOpen_ ? 1 : 0);
 }
 
 void HostTableRow::toggleMenu() {
@@ -244,10 +242,9 @@ void HostTableRow::toggleMenu() {
         menuOpen_ = false;
         popup_ = nullptr;
         setHover(underMouse());
-        if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(more_->graphicsEffect()))
-            effect->setOpacity(hover_ ? 1 : 0);
+        setDrawnOpacity(more_, hover_ ? 1 : 0);
     });
-    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(more_->graphicsEffect())) effect->setOpacity(1);
+    setDrawnOpacity(more_, 1);
     menu->popup(more_->mapToGlobal(QPoint(0, more_->height())));
 }
 

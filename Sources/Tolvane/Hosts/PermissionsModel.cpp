@@ -150,10 +150,26 @@ void PermissionsModel::start() {
 void PermissionsModel::retry() { runDetached(dryRun()); }
 void PermissionsModel::startSave() { runDetached(save()); }
 
+std::optional<std::string> PermissionsModel::requestSave() {
+    if (busy_) return std::nullopt;
+    if (canSave()) {
+        startSave();
+        return std::nullopt;
+    }
+    // Only the wait for the preview holds it back: it saves when the preview comes, if then allowed.
+    if (current() && !unchanged() && waitingForPreview()) {
+        saveRequested_ = true;
+        return std::nullopt;
+    }
+    return disabledReason();
+}
+
 void PermissionsModel::setChange(PermissionChange change) {
     const PermissionChange before = change_;
     change_ = std::move(change);
     if (change_ == before) return;
+    // A save asked for goes with the change it was asked for, not with another mode or apply.
+    if (!before.sameRequest(change_)) saveRequested_ = false;
     Q_EMIT changed();
     previewIfKeyChanged(before);
 }
@@ -214,6 +230,7 @@ QCoro::Task<void> PermissionsModel::dryRun() {
         store_.show(*error_, args.value_or(CLICommands::Words{}), std::nullopt);
     }
     Q_EMIT changed();
+    if (std::exchange(saveRequested_, false) && canSave()) startSave();
 }
 
 void PermissionsModel::select(PermissionMode mode) {

@@ -67,6 +67,9 @@ public:
     // Fire-and-forget forms for buttons: "Check again" and the primary action.
     void retry();
     void startSave();
+    // The primary key: saves now, or once the preview on its way allows it; else why not.
+    std::optional<std::string> requestSave();
+    bool saveRequested() const { return saveRequested_; }
 
 Q_SIGNALS:
     void changed();
@@ -86,6 +89,7 @@ private:
     std::optional<PermissionChange> reviewed_;
     std::uint64_t reviewID_ = 0;
     std::optional<Envelope> error_;
+    bool saveRequested_ = false;  // pressed while the preview was on its way
 };
 
 namespace PermissionsText {

@@ -199,6 +199,10 @@ void PermissionsSheet::refresh() {
             .loading = model.busy() || waiting,
             .disabledReason = reason ? std::optional(q(*reason)) : std::nullopt,
             .leading = buildUndoOffer(),
+            .onPrimaryKey = [model = model_]() -> std::optional<QString> {
+                const auto refused = model->requestSave();
+                return refused ? std::optional(q(*refused)) : std::nullopt;
+            },
         },
         [close = close_] { close(); }, [model = model_] { model->startSave(); });
     footerBox_->addWidget(actions_);

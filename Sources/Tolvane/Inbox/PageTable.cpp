@@ -1,11 +1,12 @@
 #include "Tolvane/Inbox/PageTable.h"
 
 #include <QHeaderView>
-#include <QMenu>
+#include <QPointer>
 #include <QTableWidget>
 #include <QTimer>
 #include <memory>
 
+#include "Tolvane/DesignSystem/Chrome/TPopover.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/DesignSystem/Surfaces/TTableFinish.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
@@ -22,6 +23,10 @@ void PageTable::setRows(int rows) const {
 }
 
 namespace PageTables {
+
+namespace {
+constexpr int pageMenuWidth = 220;
+}  // namespace
 
 PageTable make(QWidget* page, const std::vector<PageTableColumn>& columns, const QString& emptyText,
                std::function<std::vector<TMenuItem>(int row)> menu, std::function<void(int row)> activated) {
@@ -44,9 +49,16 @@ PageTable make(QWidget* page, const std::vector<PageTableColumn>& columns, const
         if (row < 0 || row >= table->rowCount()) return;
         const auto items = menu(row);
         if (items.empty()) return;
-        QMenu shown;
-        PanelMenuItems::fill(&shown, items);
-        shown.exec(table->viewport()->mapToGlobal(at));
+        // The design system's menu, as the other row menus: themed, with its separators and
+        // destructive entries drawn as such, its top left at the pointer.
+        auto* popover = new TPopover(table->viewport());
+        auto* shown = new TMenu(items, std::nullopt, [popover = QPointer<TPopover>(popover)] {
+            if (popover) popover->close();
+        });
+        shown->setObjectName(QStringLiteral("rowMenu"));
+        shown->setFixedWidth(pageMenuWidth);
+        popover->setAnchorRect(QRect(at, QSize(pageMenuWidth, 1)));
+        popover->present(shown);
     });
     QObject::connect(table, &QTableWidget::cellActivated, page,
                      [table, activated = std::move(activated)](int row, int) {

@@ -221,9 +221,24 @@ QWidget* SessionBar::foldedLine() {
     return line;
 }
 
+namespace {
+
+// The chips' line asks for the width of all its chips: a scroll area's own hint is capped, and
+// the composer that places the bar would then squeeze the chips to fit other buttons.
+class ChipStrip : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        const QSize line = widget() ? widget()->sizeHint() : QSize();
+        return {line.width() + 2 * frameWidth(), line.height() + 2 * frameWidth()};
+    }
+};
+
+}  // namespace
+
 QWidget* SessionBar::chipRow() {
     const double z = tolvane::z();
-    auto* strip = new QScrollArea(content_);
+    auto* strip = new ChipStrip(content_);
     strip->setFrameShape(QFrame::NoFrame);
     strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,5 +1,6 @@
 #include "Tolvane/Shell/RootView.h"
 
+#include <QApplication>
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -212,14 +213,23 @@ void RootView::refreshSheet() {
 
 void RootView::refreshPalette() {
     if (store_.paletteOpen() && !palette_) {
+        paletteReturnFocus_ = QApplication::focusWidget();
         auto* view = new CommandPaletteView(store_, this);
         GuidedTour::shared().setAnchor(TourTarget::palettePanel, view->card());
         view->setTourAtPalette(GuidedTour::shared().step() == 2);
         palette_ = view;
         palette_->show();
     } else if (!store_.paletteOpen() && palette_) {
+        // The keyboard goes back where it was, unless what the palette ran took it elsewhere;
+        // never along the window's chain (into the sidebar's filter, say).
+        QWidget* focused = QApplication::focusWidget();
+        const bool focusInside = !focused || palette_->isAncestorOf(focused);
+        if (focused && focusInside) focused->clearFocus();
+        palette_->hide();
         palette_->deleteLater();
         palette_ = nullptr;
+        if (focusInside) TSheetStage::giveBackFocus(paletteReturnFocus_.data(), window());
+        paletteReturnFocus_.clear();
     }
     placeOverlays();
 }

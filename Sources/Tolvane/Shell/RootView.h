@@ -81,6 +81,7 @@ private:
     QPointer<QWidget> detailColumn_;
     QPointer<TToast> toast_;
     QPointer<QWidget> palette_;
+    QPointer<QWidget> paletteReturnFocus_;  // where the keyboard was when the palette opened
     TSheetStage* stage_;
     std::optional<std::string> sheetID_;
     QString lastTitle_;

@@ -121,6 +121,8 @@ QCoro::Task<void> UnitTextSheet::run(std::string text) {
         store_.show(reply, {"rename", unit}, host);
     }
     if (!store) co_return;
+    // The unit keeps its selection, chat and draft under the new name, even when the sheet has gone.
+    if (rename && reply.ok.value_or(false)) store->expectRename(host, unit, text);
     // A message the unit was not ready for waits in the toast's "Send when ready", even when the
     // sheet was cancelled meanwhile; any other failure keeps the sheet and its text.
     const bool waiting = !rename && reply.error && reply.error->code == "not_ready";

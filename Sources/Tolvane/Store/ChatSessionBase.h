@@ -45,6 +45,8 @@ public:
     virtual void close() {}
     // Switches the composer to the draft of `target`.
     virtual void selectDraft(const TermTarget& /*target*/, TolvaneStore& /*store*/) {}
+    // A target renamed (terminal keys `from` to `to`) keeps its draft and its conversation.
+    virtual void renameTarget(const std::string& /*from*/, const std::string& /*to*/) {}
     // Reads the dialog of `target` again into `dialog` and `dialogOutput`.
     virtual QCoro::Task<void> readDialog(TermTarget target, std::optional<Blocked> blocked, TolvaneStore* store);
 

@@ -155,6 +155,8 @@ void TolvaneStore::hostFrame(const std::string& id, HostStatus frame) {
     const std::optional<std::string> identity =
         frame.framework && frame.framework->identity ? frame.framework->identity : std::nullopt;
     const HostStatus& kept = frames_[id] = std::move(frame);
+    // Before the frame is announced: the views that follow it find the renamed unit selected.
+    carryRenames(id);
     touchedFrame(id);
     lastSeen_[id] = at;
     touched(Field::lastSeen);

@@ -12,6 +12,9 @@
 #include "Tolvane/Bridge/MockCLI.h"
 #include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Store/DesktopNotifications.h"
+#include "Tolvane/Store/PanelSelection.h"
+#include "Tolvane/Store/RowID.h"
+#include "Tolvane/Store/ShellState.h"
 
 namespace tolvane {
 
@@ -346,6 +349,21 @@ bool TolvaneStore::allHostsEmpty() const {
     return true;
 }
 
+// What showed a host that is no longer listed goes with it: its chat or terminal, which would
+// otherwise attach to a machine that is gone, and the sidebar's selection of its rows.
+void TolvaneStore::closeRemovedHosts(const std::set<std::string>& old, const std::set<std::string>& fresh) {
+    const auto removed = [&](const std::string& host) { return old.contains(host) && !fresh.contains(host); };
+    if (terminal_ && removed(terminal_->host)) closeTerminal();
+    PanelSelection& panel = ShellState::shared().panel();
+    const auto row = panel.id() ? RowID::fromKey(*panel.id()) : std::nullopt;
+    if (!row) return;
+    std::optional<std::string> host;
+    if (const auto* unit = row->as<RowID::UnitRow>()) host = unit->host;
+    if (const auto* pane = row->as<RowID::PaneRow>()) host = pane->host;
+    if (const auto* hostRow = row->as<RowID::HostRow>()) host = hostRow->id;
+    if (host && removed(*host)) panel.setId(std::nullopt);
+}
+
 QCoro::Task<void> TolvaneStore::reloadInventory() {
     QPointer<TolvaneStore> self(this);
     std::shared_ptr<CLIRunner> runner = cli_;
@@ -378,6 +396,7 @@ QCoro::Task<void> TolvaneStore::reloadInventory() {
         touched(Field::lastSeen);
     }
     setInventory(*list->hosts);
+    closeRemovedHosts(old, fresh);
     if (old != fresh && feed_) feed_->restart();
     bool seen = false;
     for (const auto& host : *list->hosts) {

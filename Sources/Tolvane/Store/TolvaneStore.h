@@ -272,6 +272,9 @@ public:
 
     // ---- Commands and toasts ----
     QCoro::Task<Envelope> action(Words args, std::optional<std::string> host, bool silent);
+    // A rename the backend took: once a frame shows the unit under its new name, the selection,
+    // the open chat and the per-target state (draft, modes, launch) follow it there.
+    void expectRename(const std::string& host, const std::string& from, const std::string& to);
     void perform(Words args, std::optional<std::string> host);
     void show(const Envelope& envelope, const Words& args, const std::optional<std::string>& host);
     void setToast(Toast toast, double duration);
@@ -407,6 +410,10 @@ private:
     const Unit* matchingUnit(const std::string& host, const std::string& name) const;
     QCoro::Task<void> openShellTask(std::string host, std::string name);
     void hostFrame(const std::string& id, HostStatus frame);
+    void closeRemovedHosts(const std::set<std::string>& old, const std::set<std::string>& fresh);
+    // Carries the renames that the host's frame now shows.
+    void carryRenames(const std::string& host);
+    void carryRename(const std::string& host, const std::string& from, const std::string& to);
     QCoro::Task<void> runResolution(std::shared_ptr<SessionLaunch> session, int generation,
                                     std::shared_ptr<LaunchResolution> handle);
     // Registers, lists and remembers a started unit; true when it was also opened.
@@ -434,6 +441,7 @@ private:
     std::set<HostName> answeringDialogs_;
     std::map<HostName, std::string> clearedDialogs_;
     std::map<std::string, bool> terminalModes_;
+    std::map<std::pair<std::string, std::string>, std::string> renames_;  // (host, old name) to new name
     int termGeneration_ = 0;
     std::map<QUuid, std::shared_ptr<PlainShellWindow>> shellWindows_;
     std::shared_ptr<SessionLaunch> pendingSession_;

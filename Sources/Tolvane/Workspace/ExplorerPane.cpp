@@ -477,7 +477,18 @@ bool ExplorerPane::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (mods == Qt::NoModifier && key->key() == Qt::Key_Left) {
-        if (dir && expanded_.contains(path)) toggle(path);
+        if (dir && expanded_.contains(path)) {
+            toggle(path);
+        } else if (current && current->data(depthRole).toInt() > 0) {
+            // As in any outline: from a closed folder or a file, Left goes up to the folder above.
+            const QString parent = q(FileEntry::parent(path));
+            for (int i = list_->row(current) - 1; i >= 0; --i) {
+                if (list_->item(i)->data(pathRole).toString() != parent) continue;
+                list_->setCurrentItem(list_->item(i));
+                list_->scrollToItem(list_->item(i));
+                break;
+            }
+        }
         return true;
     }
     const auto sel = selection();

@@ -191,6 +191,43 @@ TEST_F(ChatPaneTest, ReturnSendsShiftReturnBreaksTheLineAndCompositionHoldsRetur
     EXPECT_EQ(runner->commands().front(), "send u --text hello\n你 --queue");
 }
 
+// A menu chord types nothing, even one that the text control would read as AltGr; plain and
+// shifted keys type, and the editing chords still edit.
+TEST_F(ChatPaneTest, MenuChordsTypeNothing) {
+    build();
+    auto* prompt = pane->dock()->prompt();
+    prompt->setFocus();
+    QTest::keyClicks(prompt, "hi");
+    const auto press = [&](int key, Qt::KeyboardModifiers mods, const QString& text) {
+        QKeyEvent event(QEvent::KeyPress, key, mods, text);
+        QApplication::sendEvent(prompt, &event);
+    };
+    press(Qt::Key_Comma, Qt::ControlModifier | Qt::AltModifier, QStringLiteral(","));
+    press(Qt::Key_R, Qt::ControlModifier | Qt::AltModifier, QStringLiteral("r"));
+    press(Qt::Key_Period, Qt::ControlModifier, QStringLiteral("."));
+    press(Qt::Key_K, Qt::MetaModifier, QStringLiteral("k"));
+    EXPECT_EQ(chat->draft(), "hi");
+    press(Qt::Key_Comma, Qt::NoModifier, QStringLiteral(","));
+    press(Qt::Key_Exclam, Qt::ShiftModifier, QStringLiteral("!"));
+    EXPECT_EQ(chat->draft(), "hi,!");
+    press(Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
+    press(Qt::Key_Backspace, Qt::NoModifier, QString());
+    EXPECT_EQ(chat->draft(), "");
+}
+
+// A pasted reply of a few lines, one of them a long path, wraps to the composer's width: nothing
+// scrolls sideways.
+TEST_F(ChatPaneTest, APastedReplyWrapsAndNeverScrollsSideways) {
+    build(420, 600);
+    auto* prompt = pane->dock()->prompt();
+    prompt->setFocus();
+    prompt->insertPlainText(QStringLiteral("Looks good, but check\n/srv/build/cache/") +
+                            QString(120, QLatin1Char('x')) + QStringLiteral("\nthen merge it."));
+    pump();
+    EXPECT_FALSE(prompt->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(prompt->horizontalScrollBar()->maximum(), 0);
+}
+
 // The conversation commands of the shell actions reach the shown chat pane.
 struct ChatCommandCase {
     const char* name;

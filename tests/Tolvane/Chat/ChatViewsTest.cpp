@@ -30,6 +30,7 @@
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/Launch/SessionBar.h"
 #include "Tolvane/Platform/Preferences.h"
+#include "Tolvane/Sidebar/UnitTextSheet.h"
 #include "Tolvane/Store/ShellState.h"
 
 namespace tolvane {
@@ -417,6 +418,51 @@ TEST_F(WorkspaceTest, OpensTheConversationAndKeepsOneLaunchEntry) {
     UnitWorkspace again(target, *store);
     pump();
     EXPECT_EQ(store->sessions().at("h|u"), launch);
+}
+
+// A rename the backend took keeps the unit selected under its new name once a frame shows it
+// there: its chat stays composable with its draft, its conversation and its terminal choice.
+TEST_F(WorkspaceTest, ARenamedUnitKeepsItsSelectionChatAndDraft) {
+    ShellState& shell = ShellState::shared();
+    shell.panel().setId("unit:h:u");
+    store->setTerminalMode("h|u", false);
+    auto* fallback = new QWidget;
+    WorkspaceHost host(*store, fallback);
+    testing::show(host, 800, 600);
+    ASSERT_TRUE(host.workspace() && host.workspace()->chatPane());
+    deliver({TranscriptLine{TranscriptLine::Page{testing::fixtureTranscript()}}});
+    const size_t events = chat->history().items().size();
+    ASSERT_GT(events, 0u);
+    auto* prompt = host.workspace()->chatPane()->dock()->prompt();
+    prompt->setFocus();
+    QTest::keyClicks(prompt, "half a thought");
+
+    runner->replies["rename u u2"] = testing::ok();
+    UnitTextSheet sheet("h", *store->unit("h", "u"), true, *store);
+    sheet.setText(QStringLiteral("u2"));
+    sheet.submit();
+    pump();
+    // Until a frame reports the new name the unit goes on under its old one.
+    EXPECT_EQ(store->terminal()->target, "u");
+    frame("h", R"({"units":[{"name":"u2","session_id":"s1","runtime":"claude","dir":"/w"},{"name":"v"}]})");
+    pump();
+
+    EXPECT_EQ(shell.panel().id(), "unit:h:u2");
+    ASSERT_TRUE(store->terminal());
+    EXPECT_EQ(store->terminal()->id(), "h|u2");
+    EXPECT_EQ(store->terminal()->title, "u2");
+    EXPECT_TRUE(store->terminalModes().contains("h|u2"));
+    EXPECT_FALSE(store->terminalModes().contains("h|u"));
+    ASSERT_TRUE(host.workspace() && host.workspace()->chatPane());
+    EXPECT_EQ(host.workspace()->term().id(), "h|u2");
+    ChatPane* pane = host.workspace()->chatPane();
+    ASSERT_TRUE(pane->dock()) << "the renamed unit's chat still composes";
+    EXPECT_FALSE(pane->footer());
+    EXPECT_EQ(chat->draft(), "half a thought");
+    EXPECT_EQ(pane->dock()->prompt()->toPlainText(), QStringLiteral("half a thought"));
+    EXPECT_EQ(chat->history().items().size(), events);
+    EXPECT_EQ(streams.back()->target.target, "u2");
+    shell.panel().setId(std::nullopt);
 }
 
 // Opening a blocked unit and each new prompt of it read the dialog once, not once for the

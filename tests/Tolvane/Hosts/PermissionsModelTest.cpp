@@ -105,6 +105,47 @@ TEST(PermissionsModel, OnlyTheNewestPreviewCounts) {
     EXPECT_EQ(s.model->reviewed()->apply, "now");
 }
 
+// The primary key pressed while the preview is on its way saves once the preview allows it; a
+// change of mode meanwhile, or a preview that then forbids it, saves nothing; other refusals say why.
+TEST(PermissionsModel, APrimaryKeyDuringThePreviewSavesOnceItAllows) {
+    const std::string saveWords =
+        "host set box-a --permissions unattended --apply next-restart --confirm unattended box-a";
+    const std::string preview = "host set box-a --permissions unattended --apply next-restart" + dry;
+    struct Case {
+        const char* name;
+        std::string from;  // what the preview reports
+        bool changeMode;   // the operator picks another mode before it comes
+        bool saved;
+    };
+    const Case cases[] = {
+        {"allowed", "auto", false, true},
+        {"the host's mode moved", "ask", false, false},  // clears the typed confirmation
+        {"another mode chosen", "auto", true, false},
+    };
+    for (const auto& c : cases) {
+        Sheet s("auto");
+        s.model->start();
+        s.f.runner->held = {preview};
+        s.model->select(PermissionMode::unattended);
+        s.model->setTyped("box-a");
+        EXPECT_EQ(s.model->requestSave(), std::nullopt) << c.name;
+        EXPECT_TRUE(s.model->saveRequested()) << c.name;
+        if (c.changeMode) s.model->select(PermissionMode::ask);
+        s.f.runner->release(preview, ok(json(R"({"from":")" + c.from + R"("})")));
+        s.f.settle();
+        EXPECT_EQ(std::ranges::count(s.commands(), saveWords), c.saved ? 1 : 0) << c.name;
+        EXPECT_FALSE(s.model->saveRequested()) << c.name;
+    }
+    Sheet s("auto");
+    s.model->start();
+    s.model->select(PermissionMode::unattended);
+    EXPECT_EQ(s.model->requestSave(), "Type box-a to confirm");
+    s.model->setTyped("box-a");
+    EXPECT_EQ(s.model->requestSave(), std::nullopt);
+    s.f.settle();
+    EXPECT_EQ(std::ranges::count(s.commands(), saveWords), 1);
+}
+
 TEST(PermissionsModel, ThePreviewCorrectsTheModeTheSheetBelieved) {
     Sheet s("ask");
     s.f.runner->replies["host set box-a --permissions ask --apply next-restart" + dry] =

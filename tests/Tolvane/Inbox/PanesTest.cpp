@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLocale>
 #include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QTest>
 
 #include "InboxFixture.h"
+#include "Tolvane/DesignSystem/Chrome/TPopover.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TChoiceRow.h"
+#include "Tolvane/DesignSystem/Controls/TMenu.h"
 #include "Tolvane/DesignSystem/Painting.h"
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 #include "Tolvane/DesignSystem/Surfaces/TIconMenu.h"
@@ -280,6 +284,41 @@ TEST(HistoryPane, RowsResumeAndTwoPressForget) {
     ShellActions::disarm(*f.store, *f.shell);
     pane.forget(rows[0]);
     EXPECT_TRUE(f.sent().empty());
+}
+
+// The row menu is the design system's menu at the pointer: Resume, then a separator and a
+// destructive Forget, which arms the confirmation and closes the menu.
+TEST(HistoryPane, RowMenuIsTheThemedMenuWithADestructiveForget) {
+    InboxFixture f;
+    f.frame("a", R"({"history":[{"id":"h1","name":"planner","closed":100}]})");
+    HistoryPane pane(*f.store, *f.shell);
+    pane.resize(700, 400);
+    pane.show();
+    QApplication::processEvents();
+    QTableWidget* table = pane.table();
+    const QPoint at = table->visualItemRect(table->item(0, 0)).center();
+    Q_EMIT table->customContextMenuRequested(at);
+    TPopover* popover = table->viewport()->findChild<TPopover*>();
+    ASSERT_TRUE(popover);
+    auto* menu = popover->findChild<TMenu*>(QStringLiteral("rowMenu"));
+    ASSERT_TRUE(menu);
+    const auto rows = menu->rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]->item().title.toStdString(), "Resume");
+    EXPECT_FALSE(rows[0]->item().destructive);
+    EXPECT_EQ(rows[1]->item().title.toStdString(), "Forget");
+    EXPECT_TRUE(rows[1]->item().destructive);
+    EXPECT_TRUE(rows[1]->item().separatorBefore);
+    EXPECT_EQ(rows[1]->foregroundColor(), tokenColor(P::TokenName::badFg));
+    // Opened at the pointer, below it.
+    const QPoint pointer = table->viewport()->mapToGlobal(at);
+    EXPECT_EQ(popover->pos().x(), pointer.x());
+    EXPECT_GT(popover->pos().y(), pointer.y());
+    QPointer<TPopover> open(popover);
+    QTest::mouseClick(rows[1], Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(f.store->toast()->message, "Forget planner?");
+    EXPECT_TRUE(!open || !open->isVisible());
 }
 
 TEST(EmptyPane, SentenceAndFirstSteps) {

@@ -230,5 +230,37 @@ TEST(RootViewSheets, ClosingASheetGivesTheKeyboardBack) {
     EXPECT_FALSE(filter->hasFocus());
 }
 
+// The palette gives the keyboard back as the sheets do: Escape and a click on the scrim both
+// leave the keys where they were, so typing goes on in the same field.
+TEST(RootViewPalette, ClosingGivesTheKeyboardBack) {
+    testing::ActionsFixture f;
+    RootView root(*f.store, f.shell);
+    root.resize(1180, 760);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    settleRoot();
+    auto* composer = new QLineEdit(root.detailColumn());
+    composer->show();
+    QWidget* filter = root.sidebar()->filter()->field();
+
+    for (const bool escape : {true, false}) {
+        composer->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(composer, QStringLiteral("x"));
+        f.store->setPaletteOpen(true);
+        settleRoot();
+        auto* palette = qobject_cast<CommandPaletteView*>(root.paletteView());
+        ASSERT_TRUE(palette);
+        ASSERT_EQ(QApplication::focusWidget(), palette->field());
+        if (escape) QTest::keyClick(palette->field(), Qt::Key_Escape);
+        else QTest::mouseClick(palette, Qt::LeftButton, {}, QPoint(4, palette->height() - 4));
+        settleRoot();
+        EXPECT_FALSE(f.store->paletteOpen()) << escape;
+        EXPECT_EQ(QApplication::focusWidget(), composer) << escape;
+        EXPECT_FALSE(filter->hasFocus()) << escape;
+    }
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("c3"));
+    EXPECT_EQ(composer->text(), QStringLiteral("xxc3"));
+}
+
 }  // namespace
 }  // namespace tolvane

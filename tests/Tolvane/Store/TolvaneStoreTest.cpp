@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "StoreTestSupport.h"
+#include "Tolvane/Store/PanelSelection.h"
+#include "Tolvane/Store/ShellState.h"
 
 namespace tolvane {
 namespace {
@@ -178,6 +180,41 @@ TEST(TolvaneStore, InventoryReloadDropsRemovedHostsAndRestartsTheFeed) {
     f.runner->replies["framework describe"] = ok(json("[1]"));
     QCoro::waitFor(f.store->reloadFramework());
     EXPECT_FALSE(f.store->framework().identity);
+}
+
+// A removed host takes its open chat and its selected row with it; what shows another host stays.
+TEST(TolvaneStore, RemovingAHostClosesWhatShowedIt) {
+    StoreFixture f;
+    f.launch();
+    PanelSelection& panel = ShellState::shared().panel();
+    f.runner->replies["host ls"] = ok(json(R"({"hosts":[{"id":"a"},{"id":"b"}]})"));
+    QCoro::waitFor(f.store->reloadInventory());
+    f.frame("a", R"({"units":[{"name":"keep"}]})");
+    f.frame("b", R"({"units":[{"name":"gone"}]})");
+
+    struct Case {
+        const char* name;
+        std::string open;      // host of the open unit
+        std::string selected;  // the sidebar's selection
+        bool closes;
+    };
+    const Case cases[] = {
+        {"unit of the removed host", "b", "unit:b:gone", true},
+        {"its host row", "b", "host:b", true},
+        {"another host's unit", "a", "unit:a:keep", false},
+    };
+    for (const auto& c : cases) {
+        f.runner->replies["host ls"] = ok(json(R"({"hosts":[{"id":"a"},{"id":"b"}]})"));
+        QCoro::waitFor(f.store->reloadInventory());
+        f.frame("b", R"({"units":[{"name":"gone"}]})");
+        f.store->openTerminal(c.open, c.open == "b" ? "gone" : "keep");
+        panel.setId(c.selected);
+        f.runner->replies["host ls"] = ok(json(R"({"hosts":[{"id":"a"}]})"));
+        QCoro::waitFor(f.store->reloadInventory());
+        EXPECT_EQ(!f.store->terminal(), c.closes) << c.name;
+        EXPECT_EQ(!panel.id(), c.closes) << c.name;
+    }
+    panel.setId(std::nullopt);
 }
 
 TEST(AppSheet, IdentityCarriesThePayload) {

@@ -95,7 +95,7 @@ TEST(ExplorerPane, CollapsingKeepsDescendantsExpanded) {
 }
 
 // Folders show their arrow, children sit indented under them, and a single click on the arrow
-// or Right opens a folder (Left closes it).
+// or Right opens a folder (Left closes it, then goes up).
 TEST(ExplorerPane, FoldersShowAnArrowThatOpensOnOneClickAndWithTheArrowKeys) {
     ExplorerFixture f;
     f.store->openTerminal("mac", "web");
@@ -148,6 +148,20 @@ TEST(ExplorerPane, FoldersShowAnArrowThatOpensOnOneClickAndWithTheArrowKeys) {
     // A click on the name only selects.
     click(QPoint(120, src.center().y()));
     EXPECT_FALSE(pane.expanded().contains(f.home + "/src"));
+
+    // As in an outline, Left on a closed child goes up to its folder; there it closes the folder,
+    // and on a closed top-level folder it stays.
+    const auto current = [&] { return list->currentItem()->data(Qt::UserRole + 1).toString().toStdString(); };
+    key(Qt::Key_Right);
+    f.listed(pane, 3);
+    list->setCurrentItem(rowOf(f.home + "/src/app"));
+    key(Qt::Key_Left);
+    EXPECT_EQ(current(), f.home + "/src");
+    EXPECT_TRUE(pane.expanded().contains(f.home + "/src"));
+    key(Qt::Key_Left);
+    EXPECT_FALSE(pane.expanded().contains(f.home + "/src"));
+    key(Qt::Key_Left);
+    EXPECT_EQ(current(), f.home + "/src");
 }
 
 TEST(ExplorerDropTip, CountedOnlyOnceItComesOnScreen) {

@@ -54,7 +54,8 @@ QPoint TPopover::placement(const QRect& anchor, QSize size, const QRect& screen,
 }
 
 void TPopover::place() {
-    const QRect anchor(anchor_->mapToGlobal(QPoint(0, 0)), anchor_->size());
+    const QRect local = anchorRect_.value_or(anchor_->rect());
+    const QRect anchor(anchor_->mapToGlobal(local.topLeft()), local.size());
     const QScreen* screen = anchor_->screen();
     const QRect available = screen ? screen->availableGeometry() : QRect(anchor.topLeft(), QSize(1 << 20, 1 << 20));
     move(placement(anchor, size(), available, edge_));

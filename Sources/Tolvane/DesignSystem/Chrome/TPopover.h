@@ -3,6 +3,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 namespace tolvane {
 
@@ -17,6 +18,9 @@ public:
     explicit TPopover(QWidget* anchor, TPopoverEdge edge = TPopoverEdge::bottom);
     // Takes the content (re-parented) and shows the popover at the anchor's edge.
     void present(QWidget* content);
+    // Places against this rectangle of the anchor (its coordinates) rather than the whole anchor:
+    // a menu opened at the pointer.
+    void setAnchorRect(QRect rect) { anchorRect_ = rect; }
     QWidget* content() const { return content_; }
     // Where a popover of `size` goes, in screen coordinates: centred on the anchor, 4 px off the
     // preferred edge, or off the other edge when only that one has room; with room on neither
@@ -34,6 +38,7 @@ protected:
 private:
     void place();
     QWidget* anchor_;
+    std::optional<QRect> anchorRect_;
     TPopoverEdge edge_;
     QWidget* content_ = nullptr;
 };

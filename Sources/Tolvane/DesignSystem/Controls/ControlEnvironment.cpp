@@ -49,6 +49,19 @@ void dimWhenDisabled(QWidget* widget, double opacity) {
     widget->setGraphicsEffect(effect);
 }
 
+void setDrawnOpacity(QWidget* widget, double opacity) {
+    if (opacity >= 1) {
+        if (widget->graphicsEffect()) widget->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(widget);
+        widget->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(opacity);
+}
+
 AnimatedFlag::AnimatedFlag(QObject* parent) : QObject(parent) {
     animation_.setEasingCurve(QEasingCurve::OutCubic);
     connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {

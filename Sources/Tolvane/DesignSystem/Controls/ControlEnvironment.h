@@ -24,6 +24,10 @@ void setTFormFill(QWidget* widget, bool fill);
 // Dims a composite control as a whole while it is disabled (its children included); an
 // enabled one is drawn at full strength.
 void dimWhenDisabled(QWidget* widget, double opacity);
+// Draws a widget at `opacity` through an effect that is there only while it is below 1: an
+// opaque effect left in place makes every effect nested inside it paint with a second painter
+// on the same device.
+void setDrawnOpacity(QWidget* widget, double opacity);
 
 // A flag whose visible value eases toward its target (0 or 1) with an ease-out curve.
 class AnimatedFlag : public QObject {

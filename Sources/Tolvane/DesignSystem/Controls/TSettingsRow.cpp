@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "Tolvane/DesignSystem/ColorLookup.h"
+#include "Tolvane/DesignSystem/Controls/ControlEnvironment.h"
 #include "Tolvane/DesignSystem/Controls/Info.h"
 #include "Tolvane/DesignSystem/Controls/LayoutAssert.h"
 #include "Tolvane/DesignSystem/Controls/Px.h"
@@ -190,9 +191,6 @@ TDisclosure::TDisclosure(QString title, std::optional<int> count, bool expanded,
     auto* holderBox = new QVBoxLayout(holder_);
     holderBox->setContentsMargins(px(inset_), 0, 0, 0);
     holderBox->addWidget(content_);
-    fade_ = new QGraphicsOpacityEffect(holder_);
-    fade_->setOpacity(1);
-    holder_->setGraphicsEffect(fade_);
     stack->addWidget(holder_);
     motion_.setEasingCurve(QEasingCurve::OutCubic);
     motion_.setStartValue(0.0);
@@ -204,7 +202,7 @@ TDisclosure::TDisclosure(QString title, std::optional<int> count, bool expanded,
         const double shown = expanded_ ? t : 1 - t;
         header_->turn_ = shown;
         header_->update();
-        fade_->setOpacity(shown);
+        setDrawnOpacity(holder_, shown);
         const int offset = Motion::reduceMotion() ? 0 : px(4 * (1 - shown));
         holder_->layout()->setContentsMargins(px(inset_), offset, 0, 0);
     });
@@ -237,7 +235,7 @@ void TDisclosure::follow(bool animated) {
     }
     header_->turn_ = expanded_ ? 1 : 0;
     header_->update();
-    fade_->setOpacity(1);
+    setDrawnOpacity(holder_, 1);
     holder_->layout()->setContentsMargins(px(inset_), 0, 0, 0);
     holder_->setVisible(expanded_);
 }

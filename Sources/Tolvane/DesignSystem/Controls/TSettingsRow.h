@@ -7,7 +7,6 @@
 #include "Tolvane/DesignSystem/Controls/TControl.h"
 
 class QBoxLayout;
-class QGraphicsOpacityEffect;
 
 namespace tolvane {
 
@@ -122,7 +121,6 @@ private:
     TDisclosureHeader* header_;
     QWidget* holder_;
     QWidget* content_;
-    QGraphicsOpacityEffect* fade_;
     QVariantAnimation motion_;
 };
 

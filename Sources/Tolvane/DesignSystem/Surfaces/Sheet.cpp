@@ -9,11 +9,13 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "Tolvane/DesignSystem/Chrome/Elevation.h"
 #include "Tolvane/DesignSystem/Chrome/WindowChrome.h"
+#include "Tolvane/DesignSystem/Controls/ControlEnvironment.h"
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
@@ -146,9 +148,7 @@ TSheet::TSheet(QString title, TSheetOptions options, QWidget* content, QWidget* 
     if (content) stack->addWidget(content);
     stack->addStretch(0);
     scroll_->setWidget(body_);
-    dim_ = new QGraphicsOpacityEffect(scroll_);
-    dim_->setOpacity(options_.busy ? 0.6 : 1.0);
-    scroll_->setGraphicsEffect(dim_);
+    setDrawnOpacity(scroll_, options_.busy ? 0.6 : 1.0);
     fade_ = new MoreBelowFade(fadeFlag_, scroll_);
     connect(&fadeFlag_, &AnimatedFlag::changed, fade_, qOverload<>(&QWidget::update));
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateMoreBelow(); });
@@ -209,7 +209,7 @@ void TSheet::setPresenterHeight(std::optional<double> height) {
 
 void TSheet::setBusy(bool busy) {
     options_.busy = busy;
-    dim_->setOpacity(busy ? 0.6 : 1.0);
+    setDrawnOpacity(scroll_, busy ? 0.6 : 1.0);
 }
 
 std::optional<double> TSheet::presenterWidth() const {
@@ -360,10 +360,24 @@ TSheetActions::TSheetActions(TSheetActionsOptions options, std::function<void()>
     primary_->setEnabled(!options_.disabled);
     applyTooltip();
     for (const QString& alt : Shortcuts::find(ShortcutID::sheetPrimary).alternates) {
-        ChordDispatcher::shared().claim(primary_, alt, ChordPriority::sheet, [this] {
-            if (primary_->isEnabled() && !primary_->loading() && onPrimary_) onPrimary_();
-        });
+        // Claimed by the footer, not the button: a disabled button still answers why.
+        ChordDispatcher::shared().claim(this, alt, ChordPriority::sheet, [this] { primaryKey(); });
     }
+}
+
+void TSheetActions::primaryKey() {
+    std::optional<QString> refused;
+    if (options_.onPrimaryKey) {
+        refused = options_.onPrimaryKey();
+    } else if (primary_->isEnabled() && !primary_->loading()) {
+        if (onPrimary_) onPrimary_();
+    } else {
+        refused = options_.disabledReason.value_or(QString());
+    }
+    // A chord that does nothing says why, where the button is.
+    shownReason_ = refused.value_or(QString());
+    if (shownReason_.isEmpty()) return;
+    QToolTip::showText(primary_->mapToGlobal(QPoint(0, primary_->height())), shownReason_, primary_);
 }
 
 void TSheetActions::applyTooltip() {
@@ -409,7 +423,7 @@ void TSheetStage::present(TSheet* sheet) {
     if (!sheet) {
         outline->hide();
         hide();
-        if (focusInside) giveBackFocus();
+        if (focusInside) giveBackFocus(returnFocus_.data(), window());
         returnFocus_.clear();
         return;
     }
@@ -426,10 +440,9 @@ void TSheetStage::present(TSheet* sheet) {
 }
 
 // Back where the keyboard was before the sheet, or, when that is gone, to the pane shown.
-void TSheetStage::giveBackFocus() {
-    QWidget* back = returnFocus_.data();
+void TSheetStage::giveBackFocus(QWidget* back, const QWidget* window) {
     if (back && back->isVisible() && back->isEnabled() && back->focusPolicy() != Qt::NoFocus &&
-        back->window() == window()) {
+        back->window() == window) {
         back->setFocus(Qt::OtherFocusReason);
         return;
     }

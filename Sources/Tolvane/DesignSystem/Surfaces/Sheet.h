@@ -14,7 +14,6 @@
 #include "Tolvane/DesignSystem/Controls/TText.h"
 
 class QScrollArea;
-class QGraphicsOpacityEffect;
 class QLabel;
 
 namespace tolvane {
@@ -104,7 +103,6 @@ private:
     QScrollArea* scroll_ = nullptr;
     QWidget* fade_ = nullptr;
     QWidget* footer_ = nullptr;
-    QGraphicsOpacityEffect* dim_ = nullptr;
     AnimatedFlag fadeFlag_;
     QPointer<QWidget> revealing_;
 };
@@ -118,6 +116,11 @@ struct TSheetActionsOptions {
     bool loading = false;
     std::optional<QString> disabledReason;
     QWidget* leading = nullptr;
+    // The primary chord asks the sheet's own state rather than this footer's, which may lag a
+    // keystroke behind: none when it acted or will act once ready, else why not. Without it the
+    // chord presses the button when enabled, else gives the disabled reason. A refused chord
+    // shows its reason at the button.
+    std::function<std::optional<QString>()> onPrimaryKey;
 };
 
 // The standard footer: leading content, Cancel (⎋ hint) and the primary button, which ⌘⏎ presses.
@@ -130,9 +133,13 @@ public:
     void setLoading(bool loading);
     TButton* cancelButton() const { return cancel_; }
     TButton* primaryButton() const { return primary_; }
+    // The reason the primary refused, shown at the button (empty while none is shown).
+    QString shownReason() const { return shownReason_; }
 
 private:
     void applyTooltip();
+    void primaryKey();
+    QString shownReason_;
     TSheetActionsOptions options_;
     TButton* cancel_;
     TButton* primary_;
@@ -148,6 +155,9 @@ public:
     // Shows the sheet (taking ownership), replacing any shown one; nullptr hides the stage.
     void present(TSheet* sheet);
     TSheet* sheet() const { return sheet_; }
+    // Hands the keyboard back to `back` when it can still take it, else to the pane shown.
+    // Overlays that took the keyboard (sheets, the palette) call this as they go.
+    static void giveBackFocus(QWidget* back, const QWidget* window);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -157,7 +167,6 @@ protected:
 
 private:
     void place();
-    void giveBackFocus();
     QPointer<TSheet> sheet_;
     // Where the keyboard was when the first sheet came; it goes back there when the last goes.
     QPointer<QWidget> returnFocus_;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "Tolvane/DesignSystem/Chrome/Elevation.h"
 #include "Tolvane/DesignSystem/ColorLookup.h"
@@ -173,9 +176,67 @@ TEST(TSheetActions, CommandReturnPressesThePrimaryUnlessDisabled) {
     actions->setDisabled(true, QStringLiteral("Type a name"));
     QTest::keyClick(actions, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(primary, 1);
+    EXPECT_EQ(actions->shownReason().toStdString(), "Type a name");  // the refused key says why
     EXPECT_TRUE(actions->primaryButton()->toolTip().startsWith(QStringLiteral("Type a name")));
     actions->setDisabled(false);
     EXPECT_TRUE(actions->primaryButton()->toolTip().startsWith(QStringLiteral("Save")));
+}
+
+// A sheet whose own state runs ahead of its footer decides on the key itself: the footer still
+// shows the button disabled, the sheet acts, or tells why it will not.
+TEST(TSheetActions, TheSheetsOwnStateDecidesThePrimaryKey) {
+    QWidget window;
+    std::optional<QString> refusal;
+    int asked = 0;
+    auto* actions = new TSheetActions(TSheetActionsOptions{.primary = QStringLiteral("Save"),
+                                                           .primaryKey = QStringLiteral("⌘⏎"),
+                                                           .disabled = true,
+                                                           .loading = true,
+                                                           .disabledReason = QStringLiteral("Stale reason"),
+                                                           .onPrimaryKey =
+                                                               [&] {
+                                                                   ++asked;
+                                                                   return refusal;
+                                                               }},
+                                      {}, {}, &window);
+    window.show();
+    QTest::keyClick(actions, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(actions->shownReason().isEmpty());
+    refusal = QStringLiteral("Type studio to confirm");
+    QTest::keyClick(actions, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(actions->shownReason().toStdString(), "Type studio to confirm");
+}
+
+// Busy or not, a sheet whose body holds dimmed controls paints with one painter per device:
+// no effect is nested inside another.
+TEST(TSheet, PaintsDimmedControlsWithoutNestedPainters) {
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+            if (m.contains(QStringLiteral("painter"), Qt::CaseInsensitive)) warnings << m;
+        });
+    QWidget window;
+    window.resize(600, 500);
+    auto* content = new QWidget;
+    auto* box = new QVBoxLayout(content);
+    auto* dimmed = new QLabel(QStringLiteral("Name"));
+    box->addWidget(dimmed);
+    dimmed->setEnabled(false);
+    dimWhenDisabled(dimmed, 0.45);
+    auto* sheet = new TSheet(QStringLiteral("Rename"), TSheetOptions{}, content, nullptr, &window);
+    sheet->resize(480, 300);
+    window.show();
+    for (const bool busy : {false, true, false}) {
+        sheet->setBusy(busy);
+        window.repaint();
+        QApplication::processEvents();
+        EXPECT_FALSE(window.grab().isNull());
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(ChordDispatcher, AModalSheetBeatsABlockAndParsesChordTexts) {
