@@ -658,7 +658,7 @@ TEST(TmuxPanes, ChargedWorkWithinTheBudgetIsDoneAsAnywhere) {
         {"printing over graphemes", g + g + g + g + g + "\r" + "ab\x1b[2Cc" + g + "\x1b[1;4Hd",
          4 * WorkMeter::graphemeEntry},
         {"tabs forward and back", "x\x1b[2Ia\x1b[9Ib\x1b[2Zc\x1b[9Zd\x1b[2;3H\x1b[3g\x1bH\x1b[2;1H\x1b[I\x1b[Ie\x1b[Zf",
-         73 * WorkMeter::tabColumn},
+         32 * WorkMeter::tabColumn},  // the two walks across the second row alone
         {"actions that do next to nothing",
          "\x1b[1mab\x1b[m\x1b[Hc\x1b[?25l\x1b"
          "7\x1b[3;3Hd\x1b"
