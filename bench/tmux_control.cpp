@@ -458,6 +458,81 @@ void BM_HeavyImagesInOneLine(benchmark::State& state) {
     heavy(state, {"80x24", "", line, line.size()});
 }
 
+// A screen of graphemes 4096 columns wide and as many rows as the argument,
+// then in lines of about 16 KiB each row printed over with plain text and
+// filled with graphemes again.
+void BM_HeavyPrintOverGraphemes(benchmark::State& state) {
+    const auto rows = std::size_t(state.range(0));
+    std::string graphemes;
+    for (int i = 0; i < 4096; ++i) graphemes += "e\xcc\x81";
+    run(state, {window(0, "4096x" + std::to_string(rows) + ",0,0,0"), [&](const auto& feed) {
+                    std::string fill = "%output %0 \\033[?1049l\\033[H\n";
+                    for (std::size_t r = 0; r < rows; ++r) fill += "%output %0 " + graphemes + "\n";
+                    feed(fill);
+                    feed(repeated(16 * oneRead, [&](std::size_t n) {
+                        const std::string home = "\\033[" + std::to_string(n % rows + 1) + ";1H";
+                        return "%output %0 " + home + std::string(4096, 'x') + home + graphemes + "\n";
+                    }));
+                }});
+}
+
+// Tabs forward and back across 4096 columns, in lines of about 8 KiB.
+void BM_HeavyTabsAcrossAWideRow(benchmark::State& state) {
+    std::string tabs;
+    while (tabs.size() < 8192) tabs += "\\033[4096I\\033[4096Z";
+    run(state, {window(0, "4096x256,0,0,0"), [&](const auto& feed) {
+                    feed("%output %0 \\033[?1049l\n");
+                    feed(repeated(16 * oneRead, [&](std::size_t) { return "%output %0 " + tabs + "\n"; }));
+                }});
+}
+
+// Actions that each do next to nothing, in one %output line of 1 MiB.
+const char* const cheapActions[] = {"\\033[m", "\\033[H", "\\033[?25h", "\\0337\\0338", "\\033[1;2r"};
+void BM_HeavyCheapActionsInOneLine(benchmark::State& state) {
+    state.SetLabel(cheapActions[state.range(0)]);
+    heavy(state, {"80x24", "", cheapActions[state.range(0)], oneLine});
+}
+
+// A visible capture of 57 MB: lines of cheap actions.
+void BM_HeavyCaptureReply(benchmark::State& state) {
+    std::string line;
+    while (line.size() < 1000) line += "\\033[m";
+    line += "\n";
+    std::string reply;
+    while (reply.size() < 57'000'000) reply += line;
+    run(state, {window(0, "80x24,0,0,0"), [](const auto&) {},
+                [&](std::uint64_t, bool visible) { return visible ? reply : std::string(); }});
+}
+
+// 13 panes of 300x80 given work round by round, each round one %output line
+// per pane, until a read spends the budget: what that read costs.
+const char* const paneRounds[] = {
+    "\\033[H\\033[2J",                  // erase the screen
+    "\\033[80;1H\\012\\012\\012\\012",  // scroll into the scrollback
+    "\\033[H\\033[10L\\033[10M",        // insert and delete lines
+    "\\033[?1049h\\033[?1049l",         // the alternate screen and back
+    "\\033#8",                          // fill the screen with E
+    "\\033[10S\\033[10T",               // scroll up and down
+};
+void BM_BudgetSpentOverThirteenPanes(benchmark::State& state) {
+    std::string panes;
+    for (int p = 0; p < 13; ++p)
+        panes += (p ? ",300x80,0," : "300x80,0,") + std::to_string(81 * p) + "," + std::to_string(p);
+    const char* round = paneRounds[state.range(0)];
+    state.SetLabel(round);
+    run(state,
+        {window(0, "300x1052,0,0[" + panes + "]"), [&](const auto& feed) {
+             std::string text;
+             for (int p = 0; p < 13; ++p)
+                 text += "%output %" + std::to_string(p) + " \\033[?1049l" + screenOfText(300, 80, "\\015\\012") + "\n";
+             feed(text);
+             std::string data;
+             while (data.size() < 200) data += round;
+             feed(repeated(16 * oneRead,
+                           [&](std::size_t n) { return "%output %" + std::to_string(n % 13) + " " + data + "\n"; }));
+         }});
+}
+
 BENCHMARK(BM_ScrollbackOfAWidePane)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ImagesOverFourPanes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_AlternateScreensOfLargePanes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
@@ -495,6 +570,15 @@ BENCHMARK(BM_HeavyWrapAtRegionBottom)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_HeavyRepeatAtRegionBottom)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_HeavyLinefeedsInAlternateScreen)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_HeavyImagesInOneLine)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_HeavyPrintOverGraphemes)->Arg(256)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_HeavyTabsAcrossAWideRow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_HeavyCheapActionsInOneLine)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_HeavyCaptureReply)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_BudgetSpentOverThirteenPanes)
+    ->DenseRange(0, 5)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK(BM_OrdinaryFiftyWindows)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_OrdinaryLessInALargePane)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -31,6 +31,16 @@ struct WorkMeter {
     // An image byte inflated or decoded (into fresh memory, each page of it
     // faulted in).
     static constexpr std::uint64_t imageByte = 2;
+    // A grapheme entry made, grown by a code point or dropped by writing
+    // over its cell: one way into or out of its page's map. A row then
+    // looked over for any entry left is charged by the cell, and a page
+    // rebuilt to make room for more by its cells.
+    static constexpr std::uint64_t graphemeEntry = 64;
+    // A column passed looking for the next tab stop.
+    static constexpr std::uint64_t tabColumn = 1;
+    // A byte of a stream read and acted on, whatever the action: parsing
+    // and dispatching cost something even where the action does nothing.
+    static constexpr std::uint64_t byte = 2;
 };
 
 }  // namespace quorrel

@@ -5,11 +5,15 @@
 
 #include "terminal/parser/TmuxControl.h"
 
+#include <algorithm>
 #include <array>
 #include <new>
 
 namespace quorrel::tmux {
 namespace {
+
+// Past this a block's buffer grows to the block limit in one step.
+constexpr std::size_t largeBlockBytes = 1 << 20;
 
 constexpr std::array<std::string_view, 13> tagNames = {"enter",
                                                        "exit",
@@ -350,6 +354,11 @@ std::expected<std::optional<Notification>, Error> ControlParser::put(std::uint8_
     case State::broken: return std::nullopt;
     }
     try {
+        // A large block takes all the room it may need at once: doubling
+        // would copy tens of megabytes within one read. Room not written to
+        // costs nothing yet.
+        if (state_ == State::block && buffer_.size() == buffer_.capacity() && buffer_.size() >= largeBlockBytes)
+            buffer_.reserve(std::max<std::uint64_t>(max_block_, buffer_.size() + 1));
         buffer_.push_back(char(byte));
     } catch (const std::bad_alloc&) {
         breakDown();

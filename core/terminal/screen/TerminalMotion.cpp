@@ -131,6 +131,7 @@ void Terminal::horizontalTab(std::uint16_t count) noexcept {
         }
         if (x == start) break;
     }
+    chargeWork(std::uint64_t(x - s.cursor.x) * WorkMeter::tabColumn);
     if (x != s.cursor.x) s.cursorHorizontalAbsolute(x);
 }
 
@@ -146,6 +147,7 @@ void Terminal::horizontalTabBack(std::uint16_t count) noexcept {
         }
         if (x == start) break;
     }
+    chargeWork(std::uint64_t(s.cursor.x - x) * WorkMeter::tabColumn);
     if (x != s.cursor.x) s.cursorHorizontalAbsolute(x);
 }
 

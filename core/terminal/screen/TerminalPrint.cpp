@@ -14,11 +14,14 @@ namespace {
 constexpr std::uint32_t vs15 = 0xFE0E;
 constexpr std::uint32_t vs16 = 0xFE0F;
 
-void recomputeGraphemeFlag(const Page& page, Row* row) noexcept {
+// Returns the cells looked at: up to a whole row for each grapheme dropped.
+std::size_t recomputeGraphemeFlag(const Page& page, Row* row) noexcept {
     const Cell* cells = page.getCells(row);
     bool any = false;
-    for (std::size_t x = 0; x < page.size.cols && !any; ++x) any = cells[x].hasGrapheme();
+    std::size_t x = 0;
+    for (; x < page.size.cols && !any; ++x) any = cells[x].hasGrapheme();
     row->setGrapheme(any);
+    return x;
 }
 
 void recomputeHyperlinkFlag(const Page& page, Row* row) noexcept {
@@ -26,6 +29,28 @@ void recomputeHyperlinkFlag(const Page& page, Row* row) noexcept {
     bool any = false;
     for (std::size_t x = 0; x < page.size.cols && !any; ++x) any = cells[x].hyperlink();
     row->setHyperlink(any);
+}
+
+// A code point added to a cell's grapheme entry. A page whose map has no
+// room is rebuilt larger first, its cells and entries moved: that is paid
+// before it is done, and not done once the budget is spent.
+std::expected<void, Error> appendCharged(Terminal& t, Cell* cell, std::uint32_t cp) noexcept {
+    Screen& s = t.screen();
+    const auto rebuild = [](const Page& p) {
+        return std::uint64_t(p.capacity.rows) * p.capacity.cols +
+               p.grapheme_map.count(p.memory) * WorkMeter::graphemeEntry;
+    };
+    const Page& before = s.cursorPage();
+    const bool full = before.grapheme_map.full(before.memory);
+    if (full) {
+        t.chargeWork(rebuild(before));
+        if (t.workSpent()) return {};
+    }
+    const std::uint32_t room = before.capacity.grapheme_bytes;
+    auto r = s.appendGrapheme(cell, cp);
+    const Page& after = s.cursorPage();
+    t.chargeWork(WorkMeter::graphemeEntry + (!full && after.capacity.grapheme_bytes != room ? rebuild(after) : 0));
+    return r;
 }
 
 void warnZeroWidth() noexcept {
@@ -109,7 +134,7 @@ void Terminal::printCell(std::uint32_t c, Wide wide) noexcept {
     }
     if (old.hasGrapheme()) {
         page.clearGrapheme(cell);
-        recomputeGraphemeFlag(page, row);
+        chargeWork(WorkMeter::graphemeEntry + recomputeGraphemeFlag(page, row));
     }
     const std::uint16_t sid = cur.style_id;
     if (old.style_id() != sid && old.style_id() != 0) page.styles.release(page.memory, old.style_id());
@@ -216,10 +241,10 @@ std::expected<void, Error> Terminal::printJoin(std::uint32_t c, Cell* p, std::ui
                     std::vector<std::uint32_t> cps;
                     if (auto g = oldPage.lookupGrapheme(oldCell)) cps.assign(g->begin(), g->end());
                     for (std::uint32_t cp : cps)
-                        if (auto r = s.appendGrapheme(cur.page_cell, cp); !r) return r;
+                        if (auto r = appendCharged(*this, cur.page_cell, cp); !r) return r;
                     oldPage.clearGrapheme(oldCell);
                 }
-                recomputeGraphemeFlag(oldPage, oldRow);
+                chargeWork(WorkMeter::grapheme + recomputeGraphemeFlag(oldPage, oldRow));
             }
         } else {
             printCell(0, leftBehind);
@@ -237,7 +262,7 @@ std::expected<void, Error> Terminal::printJoin(std::uint32_t c, Cell* p, std::ui
     // The page may have been replaced on the way: find the cell again.
     s.cursorMarkDirty();
     Cell* target = s.cursorPage().getCells(cur.page_row) + targetCol;
-    return s.appendGrapheme(target, c);
+    return appendCharged(*this, target, c);
 }
 
 namespace {
@@ -295,7 +320,7 @@ std::expected<void, Error> Terminal::print(std::uint32_t c) noexcept {
                 return {};
             // The mark changes what the cell shows, so the row is redrawn.
             cur.page_row->setDirty(true);
-            return s.appendGrapheme(target, c);
+            return appendCharged(*this, target, c);
         }
     }
 

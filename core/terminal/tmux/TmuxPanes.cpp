@@ -21,6 +21,8 @@ class Unescaper {
 public:
     Unescaper(std::string_view in, bool capture) noexcept : in_(in), capture_(capture) {}
     bool done() const noexcept { return at_ >= in_.size(); }
+    // Bytes of the escaped form taken so far.
+    std::size_t taken() const noexcept { return at_; }
     // About `max` more bytes (one more for a line end).
     std::string_view next(std::string& out, std::size_t max) {
         out.clear();
@@ -96,7 +98,8 @@ struct PaneStreamHandler : TerminalStreamHandler {
 
 // A stream of its own for one call: no replies, no host callbacks, and any
 // partial sequence left at the end is dropped with it. The bytes go in a
-// piece at a time and stop once the read's budget is spent.
+// piece at a time, each charged for its bytes, and stop once the read's
+// budget is spent.
 void feed(Terminal& t, WorkMeter& work, Unescaper bytes) {
     Stream<PaneStreamHandler> stream(t.allocator);
     stream.handler.terminal = &t;
@@ -104,7 +107,10 @@ void feed(Terminal& t, WorkMeter& work, Unescaper bytes) {
     t.work = &work;
     std::string piece;
     while (!bytes.done() && !work.spent()) {
+        const std::size_t from = bytes.taken();
         const std::string_view p = bytes.next(piece, Stream<PaneStreamHandler>::sliceSize);
+        // Paid before it is done: a piece the bytes alone cannot pay for is skipped.
+        work.charge((bytes.taken() - from) * WorkMeter::byte);
         stream.nextSlice({reinterpret_cast<const std::uint8_t*>(p.data()), p.size()});
     }
     t.work = nullptr;

@@ -117,6 +117,31 @@ TEST(TmuxControlParser, OversizedBlockKeepsControlModeAlive) {
     EXPECT_EQ(out[1], std::string(N) + "window_add = .{ .id = 9 } }");
 }
 
+// Counts what it is asked for beyond a mebibyte at a time.
+struct LargeAllocations final : std::pmr::memory_resource {
+    int count = 0;
+    void* do_allocate(std::size_t bytes, std::size_t align) override {
+        if (bytes > (1u << 20)) ++count;
+        return std::pmr::new_delete_resource()->allocate(bytes, align);
+    }
+    void do_deallocate(void* p, std::size_t bytes, std::size_t align) override {
+        std::pmr::new_delete_resource()->deallocate(p, bytes, align);
+    }
+    bool do_is_equal(const std::pmr::memory_resource& o) const noexcept override { return this == &o; }
+};
+
+// A large block takes its room in one step once past a mebibyte, instead of
+// copying itself each time it doubles.
+TEST(TmuxControlParser, ALargeBlockIsNotCopiedAsItGrows) {
+    LargeAllocations room;
+    ControlParser p(&room, 1 << 20, 64 << 20);
+    std::string block = "%begin 1 1 1\n";
+    while (block.size() < (12u << 20)) block += std::string(1000, 'x') + "\n";
+    const auto out = parse(block + "%end 1 1 1\n", &p);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_LE(room.count, 2) << "one doubling past a mebibyte, then the whole room";
+}
+
 // What a stream says wrong is logged cut, and a burst of it once with a
 // count: at another event, or when control mode ends.
 TEST(TmuxControlParser, ErrorsAndUnknownLinesAreLoggedCutAndCountedInBursts) {

@@ -16,6 +16,7 @@
 #include "apprt/SurfaceLimits.h"
 #include "core/terminal/screen/TerminalFixture.h"
 #include "support/core/LogCapture.h"
+#include "terminal/parser/Stream.h"
 #include "terminal/tmux/TmuxLayout.h"
 #include "terminal/tmux/TmuxViewer.h"
 
@@ -392,6 +393,8 @@ TEST(TmuxViewer, ALineOrBlockIsFedOnlyAsFarAsTheReadsWorkAllows) {
     std::string graphemeRows;
     for (int row = 0; row < 8; ++row) graphemeRows += "\\015" + times("e\xcc\x81", 4096) + times("\\033[1G\\033[P", 50);
     const std::string image = "\\033_Ga=t,f=32,s=4000,v=4000,o=z,q=2,i=1;" + zerosPacked(64'000'000) + "\\033\\134";
+    // Enough of an action that does next to nothing for its bytes alone to spend the budget.
+    const std::string cheap = times("\\033[m", 2 * TmuxViewer::readWorkCells / (6 * WorkMeter::byte));
     const struct {
         const char* name;
         const char* size;
@@ -412,6 +415,10 @@ TEST(TmuxViewer, ALineOrBlockIsFedOnlyAsFarAsTheReadsWorkAllows) {
         {"wrapping at the bottom of a tall region", "1x4096", "\\033[2;4095r\\033[4095;1H", std::string(20'000, 'x')},
         {"one repeat at the bottom of a tall region", "1x4096", "\\033[2;4095r\\033[4095;1H", "a\\033[65535b"},
         {"a large compressed image", "80x24", "", image},
+        {"printing over a row of graphemes", "4096x256", times("e\xcc\x81", 4096), "\\033[H" + std::string(4096, 'x')},
+        {"tabs across a wide row and back", "4096x256", "", times("\\033[4096I\\033[4096Z", 400)},
+        {"actions that do next to nothing", "80x24", "", cheap},
+        {"a capture of them", "80x24", "", cheap, true},
     };
     for (const auto& c : cases) {
         Viewer t;
@@ -644,6 +651,52 @@ TEST(TmuxPanes, NoRepliesLeaveAPane) {
     p.v.handleOutput(0, "\\033[c\\033[6n\\033[>q");
     EXPECT_EQ(p.line(0), "");
     EXPECT_TRUE(p.v.queue().empty());
+}
+
+// Raw bytes in tmux's escaped form: control bytes and the backslash as "\ooo".
+std::string escaped(std::string_view raw) {
+    std::string out;
+    for (const unsigned char c : raw) {
+        char octal[8];
+        std::snprintf(octal, sizeof octal, "\\%03o", c);
+        out += c < 0x20 || c == '\\' ? std::string(octal) : std::string(1, char(c));
+    }
+    return out;
+}
+
+// Work a read can pay for is done as on a terminal that counts nothing.
+TEST(TmuxPanes, ChargedWorkWithinTheBudgetIsDoneAsAnywhere) {
+    const std::string g = "e\xcc\x81";
+    const struct {
+        const char* name;
+        std::string raw;
+        std::uint64_t work;  // beyond the bytes
+    } cases[] = {
+        {"printing over graphemes", g + g + g + g + g + "\r" + "ab\x1b[2Cc" + g + "\x1b[1;4Hd",
+         4 * WorkMeter::graphemeEntry},
+        {"tabs forward and back", "x\x1b[2Ia\x1b[9Ib\x1b[2Zc\x1b[9Zd\x1b[2;3H\x1b[3g\x1bH\x1b[2;1H\x1b[I\x1b[Ie\x1b[Zf",
+         32 * WorkMeter::tabColumn},  // the two walks across the second row alone
+        {"actions that do next to nothing",
+         "\x1b[1mab\x1b[m\x1b[Hc\x1b[?25l\x1b"
+         "7\x1b[3;3Hd\x1b"
+         "8e\x1b[m",
+         0},
+    };
+    for (const auto& c : cases) {
+        OnePane p;
+        p.v.newRead();
+        p.v.handleOutput(0, "\\033[?1049l" + escaped(c.raw));
+        EXPECT_EQ(p.v.state(), TmuxViewer::State::running) << c.name;
+        const std::uint64_t bytes = escaped("\x1b[?1049l" + c.raw).size();
+        EXPECT_GE(p.v.work().used, bytes * WorkMeter::byte + c.work) << c.name << ": charged";
+        quorrel::testing::Term ref(20, 5);
+        Stream<TerminalStreamHandler> stream(std::pmr::new_delete_resource());
+        stream.handler.terminal = &ref.t;
+        stream.nextSlice({reinterpret_cast<const std::uint8_t*>(c.raw.data()), c.raw.size()});
+        for (std::uint32_t y = 0; y < 5; ++y) EXPECT_EQ(p.line(y), ref.text(y)) << c.name << ", row " << y;
+        EXPECT_EQ(p.term().screen().cursor.x, ref.cur().x) << c.name;
+        EXPECT_EQ(p.term().screen().cursor.y, ref.cur().y) << c.name;
+    }
 }
 
 TEST(TmuxPanes, HistoryCaptureFillsTheScrollback) {
