@@ -76,7 +76,13 @@ ChatNoticesView::ChatNoticesView(std::vector<ChatNotice> notices, TermTarget ter
     column->setSpacing(12);
     QPointer<ChatSession> session(&chat);
     QPointer<TolvaneStore> s(&store);
+    int position = 0;
     for (const auto& notice : notices_) {
+        const int before = column->count();
+        std::string id = std::to_string(int(notice.kind)) + ":";
+        if (notice.decision) id += notice.decision->id.value_or(notice.decision->question.value_or(""));
+        else id += std::to_string(position);
+        ++position;
         switch (notice.kind) {
         case K::decision: {
             QWidget* card = cards.decision ? cards.decision(notice.host, *notice.decision, notice.current) : nullptr;
@@ -130,7 +136,22 @@ ChatNoticesView::ChatNoticesView(std::vector<ChatNotice> notices, TermTarget ter
             break;
         }
         }
+        if (column->count() > before)
+            if (QWidget* shown = column->itemAt(before)->widget()) shown_.emplace_back(std::move(id), shown);
     }
+}
+
+std::vector<ScrollAnchor::Row> ChatNoticesView::anchorRows() const {
+    std::vector<ScrollAnchor::Row> rows;
+    for (const auto& [id, widget] : shown_)
+        if (widget) rows.push_back({id, widget->mapTo(this, QPoint(0, 0)).y(), widget->height()});
+    return rows;
+}
+
+std::optional<int> ChatNoticesView::topOf(const std::string& id) const {
+    for (const auto& [known, widget] : shown_)
+        if (known == id && widget) return widget->mapTo(this, QPoint(0, 0)).y();
+    return std::nullopt;
 }
 
 ReadOnlyFooter::Look ReadOnlyFooter::look(const TermTarget& term, const std::optional<Unit>& unit,

@@ -4,12 +4,14 @@
 // dialog that wait for the operator, the stream's state) and the read-only footer that stands
 // in for the composer where the operator cannot write.
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
 #include <vector>
 
 #include "Tolvane/Chat/ChatNoticesModel.h"
+#include "Tolvane/DesignSystem/ScrollAnchor.h"
 #include "Tolvane/Model/Blocked.h"
 #include "Tolvane/Store/TermTarget.h"
 
@@ -31,9 +33,14 @@ public:
     ChatNoticesView(std::vector<ChatNotice> notices, TermTarget term, ChatSession& chat, TolvaneStore& store,
                     const NoticeCards& cards, QWidget* parent = nullptr);
     const std::vector<ChatNotice>& notices() const { return notices_; }
+    // The notices' widgets as laid out now, by an identity that survives a rebuild, for the
+    // scroll anchor; and one notice's top.
+    std::vector<ScrollAnchor::Row> anchorRows() const;
+    std::optional<int> topOf(const std::string& id) const;
 
 private:
     std::vector<ChatNotice> notices_;
+    std::vector<std::pair<std::string, QPointer<QWidget>>> shown_;
 };
 
 class ReadOnlyFooter : public QWidget {

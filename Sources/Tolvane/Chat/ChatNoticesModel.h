@@ -44,6 +44,7 @@ struct ChatNotice {
     std::optional<Decision> decision;  // decision cards
     std::string host;                  // decision cards
     bool current = false;              // decision cards
+    bool operator==(const ChatNotice&) const = default;
 };
 
 namespace ChatNoticesModel {

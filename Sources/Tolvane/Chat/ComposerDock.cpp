@@ -1,11 +1,13 @@
 #include "Tolvane/Chat/ComposerDock.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -276,13 +278,32 @@ void ComposerDock::rebuildUpper() {
     if (!chat_ || !store_) return;
     auto& chat = *chat_;
     shownFrameInputs_ = frameInputs();
+    const auto& unit = shownFrameInputs_.unit;
+    const auto notices = ChatNoticesModel::notices(chat, term_, shownFrameInputs_.proposals, slashOpen());
+    const auto activity = unit ? unit->activity : std::nullopt;
+    UpperLook look{notices,
+                   chat.dialog,
+                   chat.dialogOutput,
+                   chat.sending(),
+                   ChatPaneModel::isBusy(activity) ? ChatPaneModel::activityLabel(*activity) : std::string(),
+                   ChatStyle::zoom(),
+                   noticeLimit_};
+    if (lines_ && shownUpper_ == look) {
+        queue_->update(unit);
+        upper_->setVisible(!lines_->isHidden() || !queue_->isHidden());
+        return;
+    }
+    shownUpper_ = std::move(look);
+    // The notices in view stay where they were when the new ones are laid out.
+    auto* oldView = notices_ ? qobject_cast<ChatNoticesView*>(notices_->widget()) : nullptr;
+    const ScrollAnchor anchor =
+        oldView ? ScrollAnchor::capture(*notices_->verticalScrollBar(), oldView->anchorRows()) : ScrollAnchor{};
+    const auto pointer = notices_ ? ScrollAnchor::pointerY(*notices_->viewport()) : std::nullopt;
     delete lines_;
     lines_ = new QWidget;
     auto* column = new QVBoxLayout(lines_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    const auto& unit = shownFrameInputs_.unit;
-    const auto notices = ChatNoticesModel::notices(chat, term_, shownFrameInputs_.proposals, slashOpen());
     notices_ = nullptr;
     if (!notices.empty()) {
         auto* view = new ChatNoticesView(notices, term_, chat, *store_, cards_);
@@ -294,10 +315,21 @@ void ComposerDock::rebuildUpper() {
         scroll->setNotices(view);
         notices_ = scroll;
         column->addWidget(scroll);
+        if (!anchor.empty()) {
+            // Once the new notices have their size.
+            QPointer<QScrollArea> kept(scroll);
+            QTimer::singleShot(0, scroll, [kept, view, anchor, pointer] {
+                if (!kept || kept->widget() != view) return;
+                if (view->layout()) view->layout()->activate();
+                QEvent request(QEvent::LayoutRequest);
+                QCoreApplication::sendEvent(kept, &request);
+                anchor.restore(
+                    *kept->verticalScrollBar(), [view](const std::string& id) { return view->topOf(id); }, pointer);
+            });
+        }
     }
     if (chat.sending()) column->addWidget(new TText(QStringLiteral("Sending…"), TType::caption, T::text3));
     activity_.clear();
-    const auto activity = unit ? unit->activity : std::nullopt;
     if (ChatPaneModel::isBusy(activity)) {
         activity_ = q(ChatPaneModel::activityLabel(*activity));
         auto* row = new QHBoxLayout;

@@ -18,6 +18,7 @@
 
 #include "Tolvane/Chat/ChatNotices.h"
 #include "Tolvane/Conversation/ComposerCommand.h"
+#include "Tolvane/Model/Blocked.h"
 #include "Tolvane/Model/Decision.h"
 #include "Tolvane/Model/Unit.h"
 #include "Tolvane/Store/TermTarget.h"
@@ -108,6 +109,19 @@ private:
     };
     FrameInputs frameInputs() const;
     FrameInputs shownFrameInputs_;
+    // What the lines above the box show: a rebuild that would show the same keeps them, so the
+    // cards there (a sign-in's pasted code, an open reply) and their scroll place stay.
+    struct UpperLook {
+        std::vector<ChatNotice> notices;
+        std::optional<Blocked> dialog;
+        std::optional<std::string> dialogOutput;
+        bool sending = false;
+        std::string activity;
+        double zoom = 1;
+        double limit = 0;
+        bool operator==(const UpperLook&) const = default;
+    };
+    std::optional<UpperLook> shownUpper_;
     NoticeCards cards_;
     SessionBarFactory sessionBar_;
     QPointer<QWidget> popupHost_;

@@ -418,6 +418,9 @@ void RuntimeSignInView::rebuild() {
     box->addWidget(header());
     if (QWidget* flow = activeFlow()) box->addWidget(flow);
     box_->insertWidget(0, body_);
+    // Shown now, in the layout pass that drops the old parts: left to the layout they would show
+    // a turn later, and the row would shrink by them and grow back at every status poll.
+    body_->show();
     syncCodeLine();
     tail_ = signInColumn(8);
     box = tail_->layout();
@@ -442,6 +445,7 @@ void RuntimeSignInView::rebuild() {
         return;
     }
     box_->addWidget(tail_);
+    tail_->show();
 }
 
 // ---- The runtimes of one host ----
@@ -500,6 +504,7 @@ void HostRuntimeSignIns::rebuild() {
         box->addWidget(block);
     }
     box_->addWidget(body_);
+    body_->show();
 }
 
 // ---- Preview ----

@@ -53,6 +53,12 @@ DialogCard::DialogCard(TolvaneStore& store, ShellState& shell, std::string host,
 }
 
 void DialogCard::setBlocked(Blocked blocked) {
+    // The same dialog again (a frame that changed something else) leaves the card as it is.
+    if (blocked == blocked_) return;
+    take(std::move(blocked));
+}
+
+void DialogCard::take(Blocked blocked) {
     const bool changed = blocked.fingerprint != blocked_.fingerprint;
     blocked_ = std::move(blocked);
     if (changed) fresh();
@@ -60,10 +66,11 @@ void DialogCard::setBlocked(Blocked blocked) {
 }
 
 void DialogCard::setBlocked(Blocked blocked, bool adoptFirst, bool canAnswer) {
+    if (blocked == blocked_ && adoptFirst == options_.adoptFirst && canAnswer == options_.canAnswer) return;
     const bool hadChoices = !options().empty();
     options_.adoptFirst = adoptFirst;
     options_.canAnswer = canAnswer;
-    setBlocked(std::move(blocked));
+    take(std::move(blocked));
     // Choices that appear (a pane became adoptable in place) start at the recommended one.
     if (!hadChoices) selected_ = primary();
 }
@@ -243,10 +250,12 @@ void DialogCard::rebuild() {
     box->addWidget(lower_);
     upper_->setEnabled(!busy_);
     lower_->setEnabled(!busy_);
+    // Shown now, in the same layout pass that drops the old parts: left to the layout they would
+    // show a turn later, and the card would shrink by them and grow back, moving the list.
+    upper_->show();
+    lower_->show();
     if (hadFocus && isVisible()) {
         // The keys stay on this card: on the answer the shared focus is on, else the card itself.
-        upper_->show();
-        lower_->show();
         const auto value = focus_->value();
         TChoiceRow* row = value && size_t(*value) < rows_.size() ? rows_[size_t(*value)] : nullptr;
         if (row && row->isEnabled()) row->setFocus(Qt::OtherFocusReason);
@@ -255,6 +264,7 @@ void DialogCard::rebuild() {
     // The old parts go later: this may run inside one of their buttons' handlers.
     for (QWidget* old : {oldUpper.data(), oldLower.data()}) {
         if (!old) continue;
+        box->removeWidget(old);
         old->hide();
         old->deleteLater();
     }

@@ -76,6 +76,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void take(Blocked blocked);
     void rebuild();
     bool handle(DialogKey::Press press);
     void syncKeys();

@@ -5,6 +5,7 @@
 
 #include "Tolvane/DesignSystem/Activity/Fmt.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/ScrollAnchor.h"
 #include "Tolvane/Inbox/CardParts.h"
 #include "Tolvane/Inbox/PageTable.h"
 #include "Tolvane/Store/Confirmation.h"
@@ -30,6 +31,12 @@ HistoryPane::HistoryPane(TolvaneStore& store, ShellState& shell, QWidget* parent
 }
 
 void HistoryPane::rebuild() {
+    ScrollAnchor::keepTable(
+        *table_.table, [this](int row) { return size_t(row) < rows_.size() ? rows_[size_t(row)].id : std::string(); },
+        [this] { fill(); });
+}
+
+void HistoryPane::fill() {
     rows_ = PanelNav::historyRows(store_, shell_.filterText());
     table_.setRows(int(rows_.size()));
     const double now = store_.clock().now();

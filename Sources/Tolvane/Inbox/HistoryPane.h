@@ -37,6 +37,7 @@ public:
 
 private:
     void rebuild();
+    void fill();
     static QCoro::Task<void> resumeTask(QPointer<HistoryPane> self, TolvaneStore* store, ShellState* shell,
                                         PanelNav::HistoryRow row);
 

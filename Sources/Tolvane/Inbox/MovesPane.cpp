@@ -8,8 +8,10 @@
 #include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
+#include <algorithm>
 
 #include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/ScrollAnchor.h"
 #include "Tolvane/DesignSystem/Surfaces/TIconMenu.h"
 #include "Tolvane/Inbox/BringBackSheet.h"
 #include "Tolvane/Inbox/CardParts.h"
@@ -73,9 +75,28 @@ MovesPane::MovesPane(TolvaneStore& store, ShellState& shell, QWidget* parent)
     rebuild();
 }
 
+// What a row's Actions cell shows: a row whose cell would look the same keeps its widgets, so
+// a frame leaves its buttons, focus and open menu alone.
+std::string MovesPane::cellKey(const MoveRecord& m) const {
+    const auto label = [this](const std::optional<std::string>& host) {
+        return host ? "1" + store_.label(*host) : std::string("0");
+    };
+    std::string key;
+    for (const auto* field : {&m.id, &m.state, &m.unit, &m.from, &m.to, &m.phase, &m.failed_phase})
+        key += (*field ? "1" + **field : std::string("0")) + '\x1f';
+    return key + label(m.from) + '\x1f' + label(m.to);
+}
+
 void MovesPane::rebuild() {
+    ScrollAnchor::keepTable(
+        *table_.table, [this](int row) { return size_t(row) < rows_.size() ? rows_[size_t(row)].id : std::string(); },
+        [this] { fill(); });
+}
+
+void MovesPane::fill() {
     rows_ = PanelNav::moveRows(store_, shell_.filterText());
     table_.setRows(int(rows_.size()));
+    cellKeys_.resize(rows_.size());
     const double now = store_.clock().now();
     for (int r = 0; r < int(rows_.size()); ++r) {
         const MoveRecord& m = rows_[size_t(r)].move;
@@ -92,7 +113,18 @@ void MovesPane::rebuild() {
         table_.table->setItem(r, 1, route);
         table_.table->setItem(r, 2, CardParts::tableCell(qs(PanelNav::moveState(m)), stateColor(m), explanation));
         table_.table->setItem(r, 3, CardParts::tableCell(qs(PanelNav::moveUpdated(m, now)), P::TokenName::text2));
-        table_.table->setCellWidget(r, 4, actionsCell(m));
+        std::string key = cellKey(m);
+        if (key != cellKeys_[size_t(r)] || !table_.table->cellWidget(r, 4)) {
+            table_.table->setCellWidget(r, 4, actionsCell(m));
+            cellKeys_[size_t(r)] = std::move(key);
+        }
+    }
+    // An open "Move options" menu stays while its move is listed; one whose move went closes.
+    for (QMenu* menu : findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const std::string id = menu->property("moveID").toString().toStdString();
+        if (id.empty()) continue;
+        const bool listed = std::ranges::any_of(rows_, [&](const auto& row) { return row.move.id == id; });
+        if (!listed) menu->close();
     }
     fitRoutes();
 }
@@ -146,9 +178,12 @@ QWidget* MovesPane::actionsCell(const MoveRecord& move) {
         button(QStringLiteral("Details"), QString(), [this, move] { details(move); });
     }
     if (move.state == "rolled_back" || move.state == "frozen") {
-        row->addWidget(new TIconMenu(
+        auto* options = new TIconMenu(
             Glyph::more, 24, QStringLiteral("Move options"), [this, move](QMenu& menu) { fillMoveOptions(move, menu); },
-            box));
+            box);
+        // The menu is the page's: the row's widgets may be made anew while it is open.
+        options->setMenuOwner(this);
+        row->addWidget(options);
     }
     row->addStretch(1);
     return box;
@@ -194,6 +229,7 @@ void MovesPane::retryRoute(const MoveRecord& move) {
 }
 
 void MovesPane::fillMoveOptions(const MoveRecord& move, QMenu& menu) {
+    menu.setProperty("moveID", qs(move.id.value_or("")));
     std::vector<TMenuItem> items;
     if (move.state == "frozen") {
         items.push_back(entry(QStringLiteral("Bring Back\u2026"), [this, move] { bringBack(move); }));

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Tolvane/DesignSystem/Controls/TMenu.h"
@@ -53,6 +54,8 @@ protected:
 
 private:
     void rebuild();
+    void fill();
+    std::string cellKey(const MoveRecord& move) const;
     // Each route cell in the variant that fits the Route column.
     void fitRoutes();
     QWidget* actionsCell(const MoveRecord& move);
@@ -60,6 +63,7 @@ private:
     TolvaneStore& store_;
     ShellState& shell_;
     std::vector<PanelNav::MoveRow> rows_;
+    std::vector<std::string> cellKeys_;  // what each row's Actions cell shows
     PageTable table_;
     TSheetStage* stage_;
 };

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QPropertyAnimation>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -134,6 +135,9 @@ NeedsYouPane::NeedsYouPane(TolvaneStore& store, ShellState& shell, FirstSteps st
     outer->addStretch(0);
     scroll_->setWidget(list_);
     layout->addWidget(scroll_);
+    // Cards that come, go or change size above the view leave the cards in view where they are.
+    anchor_ = new ScrollAnchorKeeper(
+        scroll_, [this] { return cardRows(); }, [this](const std::string& id) { return cardTop(id); });
     auto later = [this] {
         if (pending_) return;
         pending_ = true;
@@ -155,6 +159,10 @@ NeedsYouPane::NeedsYouPane(TolvaneStore& store, ShellState& shell, FirstSteps st
     });
     connect(&shell_, &ShellState::changed, this, later);
     connect(&shell_.panel(), &PanelSelection::changed, this, later);
+    connect(&ZoomState::shared(), &ZoomState::levelChanged, this, [this] {
+        // After the cards have taken the new zoom.
+        QTimer::singleShot(0, this, [this] { relayout(); });
+    });
     rebuild();
 }
 
@@ -165,35 +173,41 @@ InboxCard* NeedsYouPane::card(const std::string& id) const {
     return it == cards_.end() ? nullptr : it->second.data();
 }
 
-NeedsYouPane::ScrollAnchor NeedsYouPane::scrollAnchor() const {
-    ScrollAnchor anchor;
-    const int top = scroll_->verticalScrollBar()->value();
-    if (top <= 0 || !scroll_->isVisible()) return anchor;
-    const int bottom = top + scroll_->viewport()->height();
-    for (const NeedsItem& item : items_) {
-        InboxCard* shown = card(item.id);
-        if (!shown) continue;
-        const int y = shown->mapTo(list_, QPoint(0, 0)).y();
-        if (y + shown->height() <= top) continue;
-        if (y >= bottom) break;
-        anchor.emplace_back(item.id, y - top);
-    }
-    return anchor;
+std::optional<int> NeedsYouPane::cardTop(const std::string& id) const {
+    InboxCard* shown = card(id);
+    if (!shown || shown->isHidden()) return std::nullopt;
+    return shown->mapTo(list_, QPoint(0, 0)).y();
 }
 
-void NeedsYouPane::restoreScroll(const ScrollAnchor& anchor) {
-    if (anchor.empty()) return;
-    column_->parentWidget()->layout()->activate();
-    list_->layout()->activate();
-    // The scroll area sizes its widget and its range on a layout request: now, not after a paint.
-    QEvent request(QEvent::LayoutRequest);
-    QCoreApplication::sendEvent(scroll_, &request);
-    for (const auto& [id, offset] : anchor) {
-        InboxCard* shown = card(id);
-        if (!shown) continue;
-        scroll_->verticalScrollBar()->setValue(shown->mapTo(list_, QPoint(0, 0)).y() - offset);
-        return;
+std::vector<ScrollAnchor::Row> NeedsYouPane::cardRows() const {
+    std::vector<ScrollAnchor::Row> rows;
+    for (const NeedsItem& item : items_) {
+        InboxCard* shown = card(item.id);
+        if (!shown || shown->isHidden()) continue;
+        rows.push_back({item.id, shown->mapTo(list_, QPoint(0, 0)).y(), shown->height()});
     }
+    return rows;
+}
+
+void NeedsYouPane::relayout() {
+    // Texts wrap anew at another width or zoom: every cached size hint below goes.
+    for (QWidget* w : list_->findChildren<QWidget*>()) {
+        if (w->layout()) w->layout()->invalidate();
+        w->updateGeometry();
+    }
+    if (list_->layout()) list_->layout()->invalidate();
+    anchor_->restore();
+    list_->update();
+}
+
+void NeedsYouPane::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (event->oldSize().width() != event->size().width()) relayout();
+}
+
+void NeedsYouPane::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) relayout();
 }
 
 void NeedsYouPane::rebuild() {
@@ -206,7 +220,7 @@ void NeedsYouPane::rebuild() {
     if (shown_ == wanted && cardsKept) return;
     shown_ = wanted;
 
-    const ScrollAnchor anchor = scrollAnchor();
+    anchor_->capture();
     items_ = std::move(wanted.items);
     const auto& current = shown_->current;
     const bool empty = items_.empty() && !store_.evacuateOffer();
@@ -274,7 +288,7 @@ void NeedsYouPane::rebuild() {
         gone->deleteLater();
     }
     cards_ = std::move(next);
-    restoreScroll(anchor);
+    anchor_->restore();
 }
 
 void NeedsYouPane::focus(const std::optional<std::string>& decisionID) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "Tolvane/DesignSystem/ScrollAnchor.h"
 #include "Tolvane/Store/NeedsYou.h"
 
 class QScrollArea;
@@ -67,14 +68,15 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // The cards in view, top first, each with how far its top lies below the top of the view;
-    // empty at the very top, where the list simply stays.
-    using ScrollAnchor = std::vector<std::pair<std::string, int>>;
-    ScrollAnchor scrollAnchor() const;
-    // Lays the list out now and scrolls so the first anchored card still listed sits where it sat.
-    void restoreScroll(const ScrollAnchor& anchor);
+    // The cards as laid out now, for the scroll anchor.
+    std::vector<ScrollAnchor::Row> cardRows() const;
+    std::optional<int> cardTop(const std::string& id) const;
+    // Lays the page out again: a new width or zoom reflows the cards' text.
+    void relayout();
 
     // What the last rebuild showed: the list, its current item, the evacuation offer and the
     // empty pane's sentence.
@@ -97,6 +99,7 @@ private:
     QVBoxLayout* column_;
     QPointer<QWidget> banner_;
     QPointer<EmptyPane> empty_;
+    ScrollAnchorKeeper* anchor_ = nullptr;
     bool pending_ = false;
     bool shownOnce_ = false;
 };

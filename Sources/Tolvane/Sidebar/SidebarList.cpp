@@ -225,11 +225,17 @@ int SidebarList::setRows(std::vector<SidebarRow> rows) {
     }
     if (!sameLayout) {
         // Rows coming or going above the view must not move what the user is looking at.
-        const ScrollAnchor anchor = scrollAnchor();
+        const ScrollAnchor anchor = ScrollAnchor::capture(*verticalScrollBar(), anchorRows());
         rows_ = std::move(rows);
         zoom_ = zoom;
         relayout();
-        restoreScroll(anchor);
+        anchor.restore(
+            *verticalScrollBar(),
+            [this](const std::string& id) -> std::optional<int> {
+                const int i = indexOfID(id);
+                return i >= 0 && size_t(i) < tops_.size() ? std::optional(tops_[size_t(i)]) : std::nullopt;
+            },
+            ScrollAnchor::pointerY(*viewport()));
         viewport()->update();
         findPulsing();
         placeDisclosures();
@@ -269,27 +275,11 @@ int SidebarList::heightOf(const SidebarRow& row) const {
     return row.topPadding + std::max(static_cast<int>(std::lround(row.minHeight * zoom)), text);
 }
 
-SidebarList::ScrollAnchor SidebarList::scrollAnchor() const {
-    ScrollAnchor anchor;
-    const int top = verticalScrollBar()->value();
-    if (top <= 0) return anchor;
-    const int bottom = top + viewport()->height();
-    for (size_t i = 0; i < rows_.size() && i < tops_.size(); ++i) {
-        if (tops_[i] + heights_[i] <= top) continue;
-        if (tops_[i] >= bottom) break;
-        anchor.emplace_back(rows_[i].id, tops_[i] - top);
-    }
-    return anchor;
-}
-
-void SidebarList::restoreScroll(const ScrollAnchor& anchor) {
-    for (const auto& [id, offset] : anchor) {
-        for (size_t i = 0; i < rows_.size(); ++i) {
-            if (rows_[i].id != id) continue;
-            verticalScrollBar()->setValue(tops_[i] - offset);
-            return;
-        }
-    }
+std::vector<ScrollAnchor::Row> SidebarList::anchorRows() const {
+    std::vector<ScrollAnchor::Row> rows;
+    rows.reserve(rows_.size());
+    for (size_t i = 0; i < rows_.size() && i < tops_.size(); ++i) rows.push_back({rows_[i].id, tops_[i], heights_[i]});
+    return rows;
 }
 
 void SidebarList::relayout() {

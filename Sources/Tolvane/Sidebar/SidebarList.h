@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Tolvane/DesignSystem/Controls/ControlEnvironment.h"
+#include "Tolvane/DesignSystem/ScrollAnchor.h"
 #include "Tolvane/Sidebar/SidebarRows.h"
 
 class QVariantAnimation;
@@ -107,12 +108,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // The rows in view, top first, each with how far its top lies below the top of the view;
-    // empty at the very top, where the list simply stays.
-    using ScrollAnchor = std::vector<std::pair<std::string, int>>;
-    ScrollAnchor scrollAnchor() const;
-    // Scrolls so the first anchored row still listed sits where it sat.
-    void restoreScroll(const ScrollAnchor& anchor);
+    // The rows as laid out now, for the scroll anchor.
+    std::vector<ScrollAnchor::Row> anchorRows() const;
     void relayout();
     // With key debugging on, says when a unit row's details popover opens and closes.
     void logDetails(const std::string& key, QWidget* popover);

@@ -15,7 +15,23 @@ std::expected<std::vector<std::string>, Envelope> answerLine(const QueuedAnswer&
                          : CLICommands::answerText(answer.id, answer.text.value_or(""));
 }
 
+// The refusals a queued answer expects while its unit is still moving.
+bool refusedForMove(const Envelope& reply) {
+    const std::string code = reply.error && reply.error->code ? *reply.error->code : "";
+    return code == "decision_moving" || code == "unit_moving";
+}
+
+constexpr double firstAnswerWait = 5;
+constexpr double longestAnswerWait = 60;
+
 }  // namespace
+
+std::string TolvaneStore::moveMark(const std::string& host, const Decision& decision) const {
+    std::string mark = host + '\x1f' + decision.status.value_or("") + '\x1f' + decision.moving_to.value_or("");
+    if (decision.asker && decision.asker->unit)
+        if (const Unit* asker = unit(host, *decision.asker->unit)) mark += '\x1f' + asker->activity.value_or("");
+    return mark;
+}
 
 std::vector<std::pair<std::string, Decision>> TolvaneStore::decisions() const {
     std::vector<std::pair<std::string, Decision>> out;
@@ -79,6 +95,8 @@ QCoro::Task<bool> TolvaneStore::answer(Decision decision, std::string host, std:
     const std::string code = reply.error && reply.error->code ? *reply.error->code : "";
     if (code == "decision_moving") {
         queueAnswer(record);
+        // The retry waits for the move, not for the next frame this command brings.
+        answerHolds_[record.id] = AnswerHold{now() + firstAnswerWait, firstAnswerWait, moveMark(host, decision)};
         co_return true;
     }
     if (reply.ok == true || code == "decision_delivery_unknown" || code == "already_answered") {
@@ -111,6 +129,10 @@ void TolvaneStore::queueAnswer(const QueuedAnswer& answer) {
 QCoro::Task<void> TolvaneStore::resendQueuedAnswers() {
     QPointer<TolvaneStore> self(this);
     const std::vector<QueuedAnswer> snapshot = answers_->items();
+    std::erase_if(answerHolds_, [&](const auto& hold) {
+        return std::none_of(snapshot.begin(), snapshot.end(),
+                            [&](const QueuedAnswer& q) { return q.id == hold.first; });
+    });
     for (const QueuedAnswer& queued : snapshot) {
         if (!self) co_return;
         if (retrying_.contains(queued.id) || sending_.contains(queued.id)) continue;
@@ -134,13 +156,28 @@ QCoro::Task<void> TolvaneStore::resendQueuedAnswers() {
             continue;
         }
         const std::string host = current->first;
+        const std::string mark = moveMark(host, current->second);
+        if (const auto hold = answerHolds_.find(queued.id);
+            hold != answerHolds_.end() && hold->second.mark == mark && now() < hold->second.until)
+            continue;
         retrying_.insert(queued.id);
         touched(Field::retrying);
-        Envelope reply = co_await action(*line, host, false);
+        // Run without the store's failure toast: the card already says the answer waits.
+        std::shared_ptr<CLIRunner> runner = cli_;
+        Envelope reply = co_await runner->run(*line, host);
         if (!self) co_return;
         const std::string code = reply.error && reply.error->code ? *reply.error->code : "";
         if (reply.ok == true || code == "decision_delivery_unknown" || code == "already_answered") {
             answers_->remove(queued.id, queued);
+            answerHolds_.erase(queued.id);
+            refreshFeed();
+        } else {
+            AnswerHold& hold = answerHolds_[queued.id];
+            hold.wait = std::clamp(hold.wait * 2, firstAnswerWait, longestAnswerWait);
+            hold.until = now() + hold.wait;
+            hold.mark = mark;
+            // Any other failure is told, once per wait.
+            if (!refusedForMove(reply)) show(reply, *line, host);
         }
         retrying_.erase(queued.id);
         touched(Field::retrying);

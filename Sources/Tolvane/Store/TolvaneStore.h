@@ -437,6 +437,15 @@ private:
     QUuid launchID_ = QUuid::createUuid();
     std::map<std::string, std::string> frameworkIdentity_;
     std::set<std::string> retrying_;
+    // A queued answer the backend refused while its unit moves waits: until the feed shows the
+    // move's state changed (`mark`), or its wait, doubled at each refusal, is over.
+    struct AnswerHold {
+        double until = 0;
+        double wait = 0;
+        std::string mark;
+    };
+    std::map<std::string, AnswerHold> answerHolds_;  // by decision id
+    std::string moveMark(const std::string& host, const Decision& decision) const;
     std::map<std::string, QueuedAnswer> sending_;  // by decision id, until the reply is in
     std::set<HostName> answeringDialogs_;
     std::map<HostName, std::string> clearedDialogs_;

@@ -573,6 +573,33 @@ TEST_F(ChatPaneTest, NoticesOpenWithAFailureAndCarryTheCommandLine) {
     EXPECT_EQ(view->notices()[0].block.command, "tolvane send u --text hi --queue --host h --json");
 }
 
+// Changes that leave the notices as they were (a new line of the conversation, a frame of the
+// unit's host that changes another unit) keep their widgets, and so their scroll place.
+TEST_F(ChatPaneTest, ChangesThatLeaveTheNoticesKeepTheirWidgets) {
+    Envelope failure;
+    failure.error = CLIError{};
+    failure.error->message = "No such unit";
+    chat->setSendFailure(failure);
+    chat->setFailedSendCommand({"send", "u", "--text", "hi", "--queue"});
+    build();
+    pump();
+    QPointer<QWidget> area = pane->dock()->noticesArea();
+    ASSERT_TRUE(area);
+    QPointer<ChatNoticesView> view = area->findChild<ChatNoticesView*>();
+    ASSERT_TRUE(view);
+    addEvent("n1", "one more");
+    frame("h", R"({"units":[{"name":"u","session_id":"s1","runtime":"claude","dir":"/w"},
+                            {"name":"v","activity":"working"}]})");
+    pump();
+    EXPECT_EQ(pane->dock()->noticesArea(), area.data());
+    EXPECT_TRUE(view);
+    // A change of what they say makes them anew.
+    failure.error->message = "Still no such unit";
+    chat->setSendFailure(failure);
+    pump();
+    EXPECT_FALSE(view);
+}
+
 TEST_F(ChatPaneTest, QueueStripListsWaitingMessages) {
     MessageQueue queue;
     queue.revision = 4;

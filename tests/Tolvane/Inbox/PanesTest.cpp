@@ -18,6 +18,7 @@
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 #include "Tolvane/DesignSystem/Surfaces/TIconMenu.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
+#include "Tolvane/Hosts/RuntimeSignInView.h"
 #include "Tolvane/Inbox/BringBackSheet.h"
 #include "Tolvane/Inbox/DecisionCard.h"
 #include "Tolvane/Inbox/DetailView.h"
@@ -25,11 +26,13 @@
 #include "Tolvane/Inbox/EvacuateBanner.h"
 #include "Tolvane/Inbox/HistoryPane.h"
 #include "Tolvane/Inbox/InboxCard.h"
+#include "Tolvane/Inbox/LoginSignIn.h"
 #include "Tolvane/Inbox/MovesPane.h"
 #include "Tolvane/Inbox/NeedsYouPane.h"
 #include "Tolvane/Sidebar/PanelNav.h"
 #include "Tolvane/Store/Confirmation.h"
 #include "Tolvane/Store/FilterText.h"
+#include "Tolvane/Store/RuntimeSignInModel.h"
 
 namespace tolvane {
 namespace {
@@ -519,6 +522,218 @@ TEST(NeedsYouPane, AQueuedAnswerKeepsTheChoicesWhole) {
             const QString out = QString::fromUtf8(qgetenv("TOLVANE_GRAB_DIR"));
             if (!out.isEmpty()) pane.grab().save(out + QStringLiteral("/queued-answer-%1-%2.png").arg(zoom).arg(width));
         }
+    }
+    ZoomState::shared().set(level);
+}
+
+// Where each card lies in the view and how tall it is, and the scroll place.
+std::map<std::string, std::pair<int, int>> cardsInView(const NeedsYouPane& pane) {
+    std::map<std::string, std::pair<int, int>> out;
+    auto* scroll = pane.findChild<QScrollArea*>();
+    for (const NeedsItem& item : pane.items())
+        if (InboxCard* card = pane.card(item.id))
+            out[item.id] = {card->mapTo(scroll->viewport(), QPoint(0, 0)).y(), card->height()};
+    out["scroll"] = {scroll->verticalScrollBar()->value(), 0};
+    return out;
+}
+
+// Delivers what a frame or a status poll queued for these views, then only the layout passes
+// that follow: what a card shows for a moment before the next turn is caught too.
+void deliverThenLayOut(std::initializer_list<QObject*> receivers) {
+    for (QObject* receiver : receivers) QCoreApplication::sendPostedEvents(receiver, QEvent::MetaCall);
+    for (int i = 0; i < 6; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+// A sign-in that waits for its code above the view, permission prompts in view: neither
+// frames nor the sign-in's status polls move a card, in view or above it.
+TEST(NeedsYouPane, FramesAndSignInPollsMoveNothing) {
+    InboxFixture f;
+    const auto frame = [&](std::string_view loginText) {
+        std::string units = R"({"name":"ci","runtime":"claude","blocked":{"kind":"login","fingerprint":"fl","since":1,
+                                "text":")" +
+                            std::string(loginText) + R"("}})";
+        for (int i = 0; i < 6; ++i)
+            units += R"(,{"name":"p)" + std::to_string(i) + R"(","blocked":{"kind":"permission","text":"Edit?",
+                      "fingerprint":"f)" +
+                     std::to_string(i) + R"(","since":)" + std::to_string(10 + i) + R"(,"options":["Yes","No"]}})";
+        f.frame("a", R"({"units":[)" + units + "]}");
+    };
+    const std::string waiting = R"({"state":"waiting","attempt":"A","manual_code":true,"device_code":"ABCD-1234",
+                                    "url":"https://auth.example/sign-in"})";
+    f.runner->replies["runtimes sign-in claude"] = ok(json(waiting));
+    f.runner->replies["runtimes sign-in-status claude"] = ok(json(waiting));
+    frame("Sign in to continue");
+    NeedsYouPane pane(*f.store, *f.shell);
+    pane.resize(700, 420);
+    pane.show();
+    f.settle();
+    auto login = f.store->runtimeSignIn("a", "claude");
+    QCoro::waitFor(login->start(f.runner, false));
+    f.settle();
+    auto* card = qobject_cast<DialogCard*>(pane.card("dialog-a:ci"));
+    ASSERT_TRUE(card && card->signIn() && card->signIn()->row());
+    RuntimeSignInView* row = card->signIn()->row();
+    ASSERT_TRUE(row->returnCodeField());
+    auto* scroll = pane.findChild<QScrollArea*>();
+    scroll->verticalScrollBar()->setValue(pane.card("dialog-a:p2")->mapTo(scroll->widget(), QPoint(0, 0)).y());
+    ASSERT_GT(scroll->verticalScrollBar()->value(), 0);
+    const auto before = cardsInView(pane);
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+    };
+    const std::vector<Step> steps{
+        {"the same frame", [&] { frame("Sign in to continue"); }},
+        {"another host's frame", [&] { f.frame("b", R"({"units":[{"name":"x","activity":"working"}]})"); }},
+        {"the prompt's text", [&] { frame("Sign in to go on"); }},
+        {"a status poll", [&] { f.clock->advance(2); }},
+        {"the sign-in row told of a change", [&] { Q_EMIT login->changed(); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        deliverThenLayOut({&pane, row});
+        EXPECT_EQ(cardsInView(pane), before);
+        f.settle();
+        EXPECT_EQ(cardsInView(pane), before);
+        EXPECT_EQ(pane.card("dialog-a:ci"), card);
+        EXPECT_EQ(card->signIn()->row(), row);
+    }
+}
+
+// Rows arriving above the view leave the row in view where it was, in both tables.
+TEST(InboxTables, RowsArrivingAboveKeepTheRowInView) {
+    const auto moves = [](int from, int to) {
+        std::string list;
+        for (int i = from; i < to; ++i)
+            list += std::string(list.empty() ? "" : ",") + R"({"id":"m)" + std::to_string(i) +
+                    R"(","state":"frozen","unit":"u","from":"a","to":"b","updated":)" + std::to_string(1000 - i) + "}";
+        return R"({"moves":[)" + list + "]}";
+    };
+    const auto history = [](int from, int to) {
+        std::string list;
+        for (int i = from; i < to; ++i)
+            list += std::string(list.empty() ? "" : ",") + R"({"id":"m)" + std::to_string(i) + R"(","name":"s)" +
+                    std::to_string(i) + R"(","closed":)" + std::to_string(1000 - i) + "}";
+        return R"({"history":[)" + list + "]}";
+    };
+    struct Case {
+        const char* page;
+        std::function<std::string(int, int)> frame;
+        std::function<QWidget*(InboxFixture&)> make;
+    };
+    const std::vector<Case> cases{
+        {"moves", moves, [](InboxFixture& f) { return new MovesPane(*f.store, *f.shell); }},
+        {"history", history, [](InboxFixture& f) { return new HistoryPane(*f.store, *f.shell); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        InboxFixture f;
+        f.frame("a", c.frame(0, 30));
+        std::unique_ptr<QWidget> pane(c.make(f));
+        pane->resize(760, 420);
+        pane->show();
+        f.settle();
+        auto* table = pane->findChild<QTableWidget*>();
+        ASSERT_TRUE(table);
+        table->scrollToItem(table->item(20, 0), QAbstractItemView::PositionAtTop);
+        const auto firstInView = [&] {
+            const int row = table->rowAt(0);
+            return row < 0 ? QString() : table->item(row, 0)->text() + "@" + QString::number(row);
+        };
+        const int top = table->rowAt(0);
+        ASSERT_GT(top, 0);
+        const QString name = table->item(top, 0)->text();
+        // Newer rows sort first.
+        f.frame("a", c.frame(-5, 30));
+        f.settle();
+        EXPECT_EQ(table->rowCount(), 35);
+        EXPECT_EQ(table->item(table->rowAt(0), 0)->text(), name) << firstInView().toStdString();
+        // The same frame again moves nothing.
+        const int value = table->verticalScrollBar()->value();
+        f.frame("a", c.frame(-5, 30));
+        f.settle();
+        EXPECT_EQ(table->verticalScrollBar()->value(), value);
+    }
+}
+
+// A row's "Move options" menu stays open across frames that keep its move, also when rows
+// arrive above it; it closes when the move goes.
+TEST(MovesPane, AnOpenRowMenuOutlivesFramesThatKeepItsMove) {
+    InboxFixture f;
+    const auto frame = [&](std::vector<std::string> ids) {
+        std::string list;
+        int updated = 100;
+        for (const auto& id : ids)
+            list += std::string(list.empty() ? "" : ",") + R"({"id":")" + id +
+                    R"(","state":"frozen","unit":"u","from":"a","to":"b","updated":)" + std::to_string(updated--) + "}";
+        f.frame("a", R"({"moves":[)" + list + "]}");
+    };
+    frame({"m1", "m2"});
+    MovesPane pane(*f.store, *f.shell);
+    pane.resize(760, 420);
+    pane.show();
+    f.settle();
+    QWidget* cell = pane.table()->cellWidget(1, 4);
+    ASSERT_TRUE(cell);
+    auto* options = cell->findChild<TIconMenu*>();
+    ASSERT_TRUE(options);
+    options->accessiblePress();
+    QPointer<QMenu> menu = options->menu();
+    ASSERT_TRUE(menu && menu->isVisible());
+
+    frame({"m1", "m2"});
+    f.settle();
+    EXPECT_TRUE(menu && menu->isVisible());
+    EXPECT_EQ(pane.table()->cellWidget(1, 4), cell);  // an unchanged row keeps its controls
+
+    frame({"m0", "m1", "m2"});  // m0 is newer: it comes first
+    f.settle();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->isVisible());
+    QStringList titles;
+    for (QAction* action : menu->actions()) titles << action->text();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Bring Back\u2026")));
+
+    frame({"m0", "m1"});
+    f.settle();
+    EXPECT_TRUE(!menu || !menu->isVisible());
+}
+
+// Widening, zooming in and narrowing again with a queued answer lays the page out each time:
+// the card's choices keep their full height.
+TEST(NeedsYouPane, WidthAndZoomChangesLayThePageOutAgain) {
+    const int level = ZoomState::shared().level();
+    InboxFixture f;
+    f.frame("studio", R"j({"decisions":[{"id":"d5","status":"moving","moving_to":"box-a",
+        "asker":{"unit":"jobs-table"},
+        "question":"Keep the old jobs table behind a feature flag, or remove it outright?",
+        "recommendation":"Keep behind a flag","options":["Keep behind a flag","Remove it","Ask design"]}]})j");
+    NeedsYouPane pane(*f.store, *f.shell);
+    pane.resize(900, 640);
+    pane.show();
+    f.settle();
+    auto* card = qobject_cast<DecisionCard*>(pane.card("decision-d5"));
+    ASSERT_TRUE(card);
+    card->acceptRecommendation();
+    f.settle();
+    ASSERT_EQ(f.store->answers().items().size(), 1u);
+    struct Step {
+        int width;
+        int zoom;
+    };
+    for (const Step step : {Step{1280, 0}, Step{1280, 4}, Step{900, 4}, Step{900, 0}}) {
+        SCOPED_TRACE(::testing::Message() << "width " << step.width << " zoom " << step.zoom);
+        ZoomState::shared().set(step.zoom);
+        pane.resize(step.width, 640);
+        f.settle();
+        ASSERT_FALSE(card->rows().empty());
+        for (TChoiceRow* row : card->rows()) {
+            EXPECT_GE(row->height(), row->heightForWidth(row->width())) << row->accessibleName().toStdString();
+            EXPECT_TRUE(row->isVisible());
+        }
+        EXPECT_GE(card->height(), card->minimumSizeHint().height());
     }
     ZoomState::shared().set(level);
 }

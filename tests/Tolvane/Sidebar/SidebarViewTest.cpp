@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QHelpEvent>
@@ -98,6 +99,15 @@ TEST(SidebarList, RowsArrivingAboveDoNotMoveTheRowsInView) {
     next.insert(next.begin(), "first");
     list.setRows(anchorTestRows(next));
     EXPECT_EQ(bar->value(), 0);
+
+    // Unless the pointer is over a row: that row stays under it.
+    const QRect pointed = list.rowRect(list.indexOf("new1"));
+    QCursor::setPos(list.viewport()->mapToGlobal(pointed.center()));
+    list.viewport()->setAttribute(Qt::WA_UnderMouse);
+    next.insert(next.begin(), "zero");
+    list.setRows(anchorTestRows(next));
+    EXPECT_EQ(shownAt("new1"), pointed.top());
+    list.viewport()->setAttribute(Qt::WA_UnderMouse, false);
 }
 
 TEST(SidebarView, ShowsTheFixtureHostsAndUnits) {

@@ -120,6 +120,60 @@ TEST(StoreDecisions, RetryGoesToTheDecisionsCurrentHost) {
     EXPECT_TRUE(f.store->answers().items().empty());
 }
 
+// The backend refuses a queued answer while its unit still moves: the answer waits without a
+// word, tried again after a wait that grows, or at once when the feed shows the move went on.
+TEST(StoreDecisions, AQueuedAnswerWaitsQuietlyForItsMove) {
+    StoreFixture f;
+    f.launch();
+    const std::string line = "answer d1 --accept --operator";
+    f.runner->replies[line] = failure("decision_moving", "unit is moving");
+    const auto frame = [&](std::string_view activity) {
+        f.frame("h", R"({"units":[{"name":"jobs","activity":")" + std::string(activity) +
+                         R"("}],"decisions":[{"id":"d1","status":"open","asker":{"unit":"jobs"}}]})");
+    };
+    frame("moving");
+    EXPECT_TRUE(QCoro::waitFor(f.store->answer(f.store->decisions()[0].second, "h", std::nullopt, true)));
+    ASSERT_EQ(f.store->answers().items().size(), 1u);
+    const auto sends = [&] { return std::ranges::count(f.runner->commands(), line); };
+    const auto quiet = [&] { return !f.store->toast() || !f.store->toast()->error; };
+    EXPECT_EQ(sends(), 1);
+
+    // A frame and a beat every second, as the feed sends them while the unit moves.
+    std::vector<long> sent;
+    for (int second = 1; second <= 20; ++second) {
+        f.clock->advance(1);
+        frame("moving");
+        f.store->apply(FeedLine{FeedLine::Beat{"h"}});
+        f.settle();
+        sent.push_back(sends());
+        EXPECT_TRUE(quiet()) << "second " << second;
+    }
+    // Tried again after 5 s, then after 10 s more: not at every frame.
+    EXPECT_EQ(sent[3], 1);
+    EXPECT_EQ(sent[5], 2);
+    EXPECT_EQ(sent[13], 2);
+    EXPECT_EQ(sent[16], 3);
+    EXPECT_EQ(f.store->answers().items().size(), 1u);
+
+    // The unit arrives: sent at once, and done.
+    f.runner->replies.erase(line);
+    frame("idle");
+    f.settle();
+    EXPECT_EQ(sends(), 4);
+    EXPECT_TRUE(f.store->answers().items().empty());
+
+    // Another failure is told, once for its wait.
+    f.runner->replies[line] = failure("unreachable", "ssh timed out");
+    f.store->answers().put({"d1", "h", std::nullopt, true});
+    frame("idle");
+    f.settle();
+    frame("idle");
+    f.settle();
+    EXPECT_EQ(sends(), 5);
+    ASSERT_TRUE(f.store->toast());
+    EXPECT_TRUE(f.store->toast()->error);
+}
+
 TEST(StoreDecisions, AnAnswerInFlightIsNotSentTwiceAndSurvivesAQuit) {
     StoreFixture f;
     f.launch();

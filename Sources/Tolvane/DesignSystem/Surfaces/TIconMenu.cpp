@@ -54,7 +54,7 @@ QSize TIconMenu::sizeHint() const { return {static_cast<int>(std::lround(width_)
 
 void TIconMenu::activate() {
     if (menu_) menu_->deleteLater();
-    menu_ = new QMenu(this);
+    menu_ = new QMenu(owner_ ? owner_.data() : this);
     menu_->setAttribute(Qt::WA_DeleteOnClose);
     if (content_) content_(*menu_);
     menu_->popup(mapToGlobal(QPoint(0, height())));

@@ -37,6 +37,9 @@ public:
     using Content = std::function<void(QMenu& menu)>;
     TIconMenu(Glyph symbol, double width, QString help, Content content, QWidget* parent = nullptr);
     QMenu* menu() const { return menu_; }
+    // The widget the open menu belongs to; by default the label itself. A list that makes its
+    // rows anew gives its own, so an open row menu outlives the row's widgets.
+    void setMenuOwner(QWidget* owner) { owner_ = owner; }
     QSize sizeHint() const override;
 
 protected:
@@ -48,6 +51,7 @@ private:
     double width_;
     Content content_;
     QPointer<QMenu> menu_;
+    QPointer<QWidget> owner_;
 };
 
 }  // namespace tolvane

@@ -1,0 +1,146 @@
+#include "Tolvane/DesignSystem/ScrollAnchor.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <algorithm>
+
+namespace tolvane {
+
+ScrollAnchor ScrollAnchor::capture(int value, int view, const std::vector<Row>& rows) {
+    ScrollAnchor anchor;
+    anchor.atTop_ = value <= 0;
+    const int bottom = value + std::max(view, 1);
+    for (const Row& row : rows) {
+        if (row.top + row.height <= value || row.top >= bottom) continue;
+        anchor.rows_.push_back({row.id, row.top - value, row.height});
+    }
+    return anchor;
+}
+
+ScrollAnchor ScrollAnchor::capture(const QScrollBar& bar, const std::vector<Row>& rows) {
+    return capture(bar.value(), bar.pageStep(), rows);
+}
+
+std::optional<int> ScrollAnchor::pointerY(const QWidget& viewport) {
+    if (!viewport.isVisible() || !viewport.testAttribute(Qt::WA_UnderMouse)) return std::nullopt;
+    const QPoint at = viewport.mapFromGlobal(QCursor::pos());
+    if (!viewport.rect().contains(at)) return std::nullopt;
+    return at.y();
+}
+
+std::optional<int> ScrollAnchor::value(const TopOf& topOf, std::optional<int> pointer) const {
+    if (pointer) {
+        for (const Row& row : rows_) {
+            if (*pointer < row.top || *pointer >= row.top + row.height) continue;
+            if (const auto top = topOf(row.id)) return *top - row.top;
+        }
+    }
+    if (atTop_) return std::nullopt;
+    for (const Row& row : rows_)
+        if (const auto top = topOf(row.id)) return *top - row.top;
+    return std::nullopt;
+}
+
+bool ScrollAnchor::restore(QScrollBar& bar, const TopOf& topOf, std::optional<int> pointer) const {
+    const auto wanted = value(topOf, pointer);
+    if (!wanted) return false;
+    bar.setValue(std::clamp(*wanted, bar.minimum(), bar.maximum()));
+    return true;
+}
+
+std::vector<ScrollAnchor::Row> ScrollAnchor::tableRows(const QTableWidget& table,
+                                                       const std::function<std::string(int row)>& idOf) {
+    std::vector<Row> rows;
+    const bool pixels = table.verticalScrollMode() == QAbstractItemView::ScrollPerPixel;
+    const int value = table.verticalScrollBar()->value();
+    rows.reserve(size_t(std::max(table.rowCount(), 0)));
+    for (int r = 0; r < table.rowCount(); ++r) {
+        if (pixels) rows.push_back({idOf(r), table.rowViewportPosition(r) + value, table.rowHeight(r)});
+        else rows.push_back({idOf(r), r, 1});
+    }
+    return rows;
+}
+
+void ScrollAnchor::keepTable(QTableWidget& table, const std::function<std::string(int row)>& idOf,
+                             const std::function<void()>& rebuild) {
+    QScrollBar& bar = *table.verticalScrollBar();
+    const bool pixels = table.verticalScrollMode() == QAbstractItemView::ScrollPerPixel;
+    const ScrollAnchor anchor = capture(bar, tableRows(table, idOf));
+    // By row, the pointer stands in the row under it, counted from the first row in view.
+    std::optional<int> pointer = pointerY(*table.viewport());
+    if (pointer && !pixels) {
+        const int row = table.rowAt(*pointer);
+        pointer = row >= 0 ? std::optional(row - bar.value()) : std::nullopt;
+    }
+    rebuild();
+    if (anchor.empty()) return;
+    // The bar's range follows the new rows once the view has laid them out.
+    table.doItemsLayout();
+    const auto rows = tableRows(table, idOf);
+    anchor.restore(
+        bar,
+        [&rows](const std::string& id) -> std::optional<int> {
+            for (const Row& row : rows)
+                if (row.id == id) return row.top;
+            return std::nullopt;
+        },
+        pointer);
+}
+
+// ---- ScrollAnchorKeeper ----
+
+ScrollAnchorKeeper::ScrollAnchorKeeper(QScrollArea* area, RowsOf rows, ScrollAnchor::TopOf topOf)
+    : QObject(area), area_(area), rowsOf_(std::move(rows)), topOf_(std::move(topOf)) {
+    QScrollBar* bar = area->verticalScrollBar();
+    // While the anchor waits for room (the bar's range not grown yet), a value the range forces
+    // is no new anchor; the user's own scrolling always is.
+    connect(bar, &QScrollBar::actionTriggered, this, [this] { waiting_ = false; });
+    connect(bar, &QScrollBar::valueChanged, this, [this] {
+        if (!restoring_ && !waiting_) capture();
+    });
+    if (area->widget()) area->widget()->installEventFilter(this);
+}
+
+void ScrollAnchorKeeper::capture() {
+    if (!area_) return;
+    anchor_ = ScrollAnchor::capture(*area_->verticalScrollBar(), rowsOf_());
+    waiting_ = false;
+}
+
+void ScrollAnchorKeeper::put() {
+    if (!area_ || anchor_.empty()) return;
+    QScrollBar& bar = *area_->verticalScrollBar();
+    const auto wanted = anchor_.value(topOf_, ScrollAnchor::pointerY(*area_->viewport()));
+    if (!wanted) return capture();
+    restoring_ = true;
+    bar.setValue(std::clamp(*wanted, bar.minimum(), bar.maximum()));
+    restoring_ = false;
+    waiting_ = bar.value() != *wanted;
+    if (!waiting_) capture();
+}
+
+void ScrollAnchorKeeper::restore() {
+    if (!area_) return;
+    // The layouts the change asked for, now, down to the rows; then the scroll area sizes its
+    // content and its range.
+    for (int round = 0; round < 4; ++round) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(area_, &request);
+    if (anchor_.empty()) return capture();
+    put();
+}
+
+bool ScrollAnchorKeeper::eventFilter(QObject* watched, QEvent* event) {
+    // The content was laid out anew: its layout has placed the rows by now.
+    if (area_ && watched == area_->widget() && event->type() == QEvent::Resize && !restoring_) put();
+    return false;
+}
+
+}  // namespace tolvane
+
+#include "moc_ScrollAnchor.cpp"
