@@ -66,23 +66,67 @@ std::uint32_t keycodeOf(const QKeyEvent& e) {
     return press ? TerminalHardwareKeyRouter::keycode(press->key).value_or(0) : 0;
 }
 
-TranslatedKey translateKey(const QKeyEvent& e) {
+namespace {
+
+// A key that stands for an edit or a move (Return, Escape, Backspace, the arrows, F-keys):
+// the core encodes it from the key alone, so the control character Qt attaches stays behind.
+bool isCommandKey(int qtKey) {
+    if (qtKey == Qt::Key_Space) return false;
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F35) return true;
+    for (const auto& [key, terminalKey] : qtNamedKeys)
+        if (key == qtKey) return true;
+    return false;
+}
+
+// The character of an X keysym: Latin-1 keysyms are their own code points, the others carry
+// theirs above 0x01000000.
+std::optional<char32_t> keysymCharacter(std::uint32_t keysym) {
+    if ((keysym >= 0x20 && keysym <= 0x7e) || (keysym >= 0xa0 && keysym <= 0xff)) return char32_t(keysym);
+    if (keysym >= 0x01000100 && keysym <= 0x0110ffff) return char32_t(keysym - 0x01000000);
+    return std::nullopt;
+}
+
+// What the key types without Control. The keysym already has Shift and the layout applied
+// (Control never changes it); without one the Qt key stands in, cased by Shift.
+QString charactersWithoutControl(const QKeyEvent& e) {
+    std::optional<char32_t> c = keysymCharacter(e.nativeVirtualKey());
+    if (!c && e.key() >= 0x20 && e.key() <= 0xff && e.key() != 0x7f) {
+        const QChar q(e.key());
+        c = (e.modifiers() & Qt::ShiftModifier) ? q.toUpper().unicode() : q.toLower().unicode();
+    }
+    if (!c || *c < 0x20 || *c == 0x7f) return {};
+    return QString::fromUcs4(&*c, 1);
+}
+
+// The text that goes along with a press: a control character that Control made (Ctrl+[
+// gives ESC, Ctrl+I a tab) is replaced by the key's own character, so the core decides
+// what the chord sends.
+QString filteredText(const QKeyEvent& e) {
+    if (isCommandKey(e.key())) return {};
+    const QString text = e.text();
+    if (text.isEmpty()) return {};
+    const char32_t first = text.toUcs4().value(0);
+    if (text.size() == 1 && (first < 0x20 || first == 0x7f)) return charactersWithoutControl(e);
+    return text;
+}
+
+}  // namespace
+
+TranslatedKey translateKey(const QKeyEvent& e, quorrel_surface_t surface) {
     TranslatedKey t;
     auto& k = t.event;
     k.action = e.type() == QEvent::KeyRelease ? QUORREL_INPUT_RELEASE
                : e.isAutoRepeat()             ? QUORREL_INPUT_REPEAT
                                               : QUORREL_INPUT_PRESS;
     k.mods = modsFromQt(e.modifiers());
-    k.consumed_mods = QUORREL_MODS_NONE;
+    // What the platform may have used to make the text: everything but Control and Super,
+    // and Alt only where it does not count as Alt (never on its own here: AltGr is no Alt).
+    const int translation = surface ? int(quorrel_surface_key_translation_mods(surface, k.mods))
+                                    : int(k.mods) & ~(QUORREL_MODS_ALT | QUORREL_MODS_ALT_RIGHT);
+    k.consumed_mods = static_cast<quorrel_input_mods_e>(
+        translation & ~(QUORREL_MODS_CTRL | QUORREL_MODS_CTRL_RIGHT | QUORREL_MODS_SUPER | QUORREL_MODS_SUPER_RIGHT));
     k.keycode = keycodeOf(e);
-    // Control characters are the core's to encode from the key; only printable text goes along,
-    // and only when the key goes down.
-    const QString text = e.text();
-    if (k.action != QUORREL_INPUT_RELEASE && !text.isEmpty() && text.at(0).unicode() >= 0x20 &&
-        text.at(0).unicode() != 0x7f) {
-        t.text = text.toUtf8();
-        if (e.modifiers() & Qt::ShiftModifier) k.consumed_mods = QUORREL_MODS_SHIFT;
-    }
+    if (k.action != QUORREL_INPUT_RELEASE) t.text = filteredText(e).toUtf8();
     const int key = e.key();
     if (key >= 0x20 && key < 0x7f) k.unshifted_codepoint = static_cast<std::uint32_t>(QChar(key).toLower().unicode());
     k.text = t.text.isEmpty() ? nullptr : t.text.constData();

@@ -25,7 +25,7 @@ std::optional<TerminalKeyPress> keyPressOf(const QKeyEvent& e);
 // The XKB key code of a key event: the native scan code when there is one, else the code of
 // its Qt key's physical key (synthetic events, platforms without scan codes); 0 when unknown.
 std::uint32_t keycodeOf(const QKeyEvent& e);
-// A release carries no text.
-TranslatedKey translateKey(const QKeyEvent& e);
+// A release carries no text. The surface, when given, says whether Alt helped make the text.
+TranslatedKey translateKey(const QKeyEvent& e, quorrel_surface_t surface = nullptr);
 
 }  // namespace quorrel::view

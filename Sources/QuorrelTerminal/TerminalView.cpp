@@ -181,7 +181,7 @@ bool TerminalView::event(QEvent* e) {
             k->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
         bool bound = false;
         if (quorrel_surface_t s = surface()) {
-            TranslatedKey t = translateKey(*k);
+            TranslatedKey t = translateKey(*k, s);
             quorrel_binding_flags_e flags{};
             bound = quorrel_surface_key_is_binding(s, t.event, &flags);
         }
@@ -265,15 +265,17 @@ void TerminalView::focusOutEvent(QFocusEvent* e) {
 
 void TerminalView::keyPressEvent(QKeyEvent* e) {
     if (!surface()) return QWidget::keyPressEvent(e);
-    if (hasMarkedText()) return;  // the input method is composing; its result comes as text
-    const TranslatedKey k = translateKey(*e);
+    TranslatedKey k = translateKey(*e, surface());
+    // While the input method composes, the key is only news to the core (its bindings, a
+    // protocol that reports every key); the composed result comes as text.
+    k.event.composing = hasMarkedText();
     core_->handle().sendKeyEvent(k.event);
     requestTick();
 }
 
 void TerminalView::keyReleaseEvent(QKeyEvent* e) {
     if (!surface()) return QWidget::keyReleaseEvent(e);
-    const TranslatedKey k = translateKey(*e);  // a release carries no text
+    const TranslatedKey k = translateKey(*e, surface());  // a release carries no text
     core_->handle().sendKeyEvent(k.event);
 }
 

@@ -133,7 +133,8 @@ public:
     bool keyIsBinding(const quorrel_input_key_s& event, std::uint8_t* flags);
     std::uint16_t translationMods(std::uint16_t mods) const;
     void text(std::string_view utf8);
-    void preedit(std::string_view utf8);
+    // Invalid UTF-8 leaves no composing text and is InvalidUtf8.
+    std::expected<void, SurfaceError> preedit(std::string_view utf8);
     bool mouseCaptured();
 
     // Pointer.
@@ -196,6 +197,8 @@ private:
 
     void queueIo(const IoMessage& message);
     void wakeRenderer();
+    // The caller holds the renderer-state mutex.
+    void markPreeditDirty();
     void scrollToBottom();
     void applySize(std::uint32_t width, std::uint32_t height);
     std::expected<void, SurfaceError> applyContentScale(font::FontSize size);

@@ -22,6 +22,7 @@ enum class SurfaceError : std::uint8_t {
     UnauthorizedPaste,
     UnsafeOSC8Link,
     OpenRefused,
+    InvalidUtf8,
 };
 
 constexpr std::string_view errorName(SurfaceError e) noexcept {
@@ -41,6 +42,7 @@ constexpr std::string_view errorName(SurfaceError e) noexcept {
     case SurfaceError::UnauthorizedPaste: return "UnauthorizedPaste";
     case SurfaceError::UnsafeOSC8Link: return "UnsafeOSC8Link";
     case SurfaceError::OpenRefused: return "OpenRefused";
+    case SurfaceError::InvalidUtf8: return "InvalidUtf8";
     }
     return "Unexpected";
 }

@@ -175,8 +175,11 @@ void quorrel_surface_text(quorrel_surface_t surface, const char* utf8, size_t le
 
 void quorrel_surface_preedit(quorrel_surface_t surface, const char* utf8, size_t len) {
     if (!surface) return;
-    surfaceGuardedVoid("error in preedit callback err=",
-                       [&] { asSurface(surface)->preedit(utf8 ? std::string_view(utf8, len) : std::string_view{}); });
+    surfaceGuardedVoid("error in preedit callback err=", [&] {
+        if (auto r = asSurface(surface)->preedit(utf8 ? std::string_view(utf8, len) : std::string_view{}); !r)
+            log::emit(log::Scope::embedded_window, log::Level::error,
+                      "error in preedit callback err=", log::ErrorValue(r.error()));
+    });
 }
 
 void quorrel_surface_complete_clipboard_request(quorrel_surface_t surface, const quorrel_clipboard_complete_s* complete,

@@ -12,6 +12,7 @@
 #include "os/Log.h"
 #include "os/Open.h"
 #include "terminal/export/TerminalFormatter.h"
+#include "terminal/parser/Stream.h"
 #include "terminal/unicode/CodepointProperties.h"
 
 namespace quorrel::apprt {
@@ -388,7 +389,11 @@ std::uint16_t EmbeddedSurface::translationMods(std::uint16_t mods) const {
     return input::keyTranslationMods(configuredOptionAsAlt(), {mods}, app_.app().keyboardLayout).bits;
 }
 
-void EmbeddedSurface::preedit(std::string_view utf8) {
+namespace {
+
+// The composing text as cells: codepoints that take no column (combining marks, joiners) are
+// left out, so they neither draw nor move the input method's candidates.
+std::vector<PreeditCell> preeditCellsOf(std::string_view utf8) {
     std::vector<PreeditCell> cells;
     std::size_t i = 0;
     while (i < utf8.size()) {
@@ -397,14 +402,46 @@ void EmbeddedSurface::preedit(std::string_view utf8) {
         std::uint32_t cp = n == 1 ? c : c & (0x3F >> (n - 1));
         for (std::size_t k = 1; k < n && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
         i += n;
-        cells.push_back({cp, CodepointProperties::get(cp).width() == 2});
+        const unsigned width = CodepointProperties::get(cp).width();
+        if (width == 0) continue;
+        cells.push_back({cp, width == 2});
     }
+    return cells;
+}
+
+}  // namespace
+
+// The renderer draws the composing text only when it rebuilds the cursor's row.
+void EmbeddedSurface::markPreeditDirty() {
+    if (Row* row = terminal_.screen().cursor.page_row) row->setDirty(true);
+}
+
+std::expected<void, SurfaceError> EmbeddedSurface::preedit(std::string_view utf8) {
     {
         std::lock_guard lock(rendererState_.mutex);
-        if (cells.empty()) inputs_.preedit.reset();
-        else inputs_.preedit = std::move(cells);
+        if (!inputs_.preedit && utf8.empty()) {
+            markPreeditDirty();
+            return {};
+        }
     }
+    // Composing counts as typing; the selection's action goes out with the lock free.
+    if (config_->selection_clear_on_typing && hasSelection()) setSelection(std::nullopt);
+    bool valid = true;
+    {
+        std::lock_guard lock(rendererState_.mutex);
+        inputs_.preedit.reset();
+        markPreeditDirty();
+        if (utf8.empty()) return {};
+        valid = isValidUtf8(utf8);
+        if (valid) {
+            auto cells = preeditCellsOf(utf8);
+            if (!cells.empty()) inputs_.preedit = std::move(cells);
+        }
+    }
+    // Also on bad text: the old composition is gone and must leave the screen.
     wakeRenderer();
+    if (!valid) return std::unexpected(SurfaceError::InvalidUtf8);
+    return {};
 }
 
 bool EmbeddedSurface::mouseCaptured() {

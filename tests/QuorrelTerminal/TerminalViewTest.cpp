@@ -12,7 +12,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "QuorrelTerminal/TerminalView.h"
@@ -202,6 +204,29 @@ TEST(TerminalViewSurface, TextCommittedByAnInputMethodIsTypedNotPasted) {
     EXPECT_TRUE(view.screenText().contains(QStringLiteral("TYPED[日本語 é]"))) << view.screenText().toStdString();
 }
 
+TEST_F(ShellView, ComposingTextIsDrawnAtTheCursorAndGoesAway) {
+    ASSERT_TRUE(waitFor(view, [&] { return view.screenText().contains("$ "); })) << view.screenText().toStdString();
+    QInputMethodEvent compose(QStringLiteral("日本"), {});
+    QCoreApplication::sendEvent(&view, &compose);
+    // The cells the composing text covers, right of the cursor's own cell (which may blink).
+    const QRectF at = static_cast<QWidget&>(view).inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+    const double cell = at.width() / 4;
+    ASSERT_GT(cell, 0);
+    const QRect area = QRectF(at.x() + cell / 2, at.y() - at.height(), at.width() - cell, at.height()).toRect();
+    // Empty cells are one colour; glyphs and their underline are not.
+    const auto isBlank = [&] {
+        const QImage pixels = view.grab(area).toImage();
+        for (int y = 0; y < pixels.height(); ++y)
+            for (int x = 0; x < pixels.width(); ++x)
+                if (pixels.pixel(x, y) != pixels.pixel(0, 0)) return false;
+        return true;
+    };
+    ASSERT_TRUE(waitFor(view, [&] { return !isBlank(); })) << "the composing text was never drawn";
+    QInputMethodEvent end;
+    QCoreApplication::sendEvent(&view, &end);
+    EXPECT_TRUE(waitFor(view, isBlank)) << "the composing text stayed";
+}
+
 // Keys the terminal binds only for when there is something to act on (Escape ends a search,
 // Shift+arrows move a selection) reach the program through the view when there is nothing.
 TEST(TerminalViewSurface, EscapeAndShiftArrowsReachTheProgram) {
@@ -220,6 +245,94 @@ TEST(TerminalViewSurface, EscapeAndShiftArrowsReachTheProgram) {
     EXPECT_TRUE(waitFor(view, [&] { return view.screenText().contains("1b 78 1b 5b 31 3b 32 44 1b 5b 31 3b 32 46"); }))
         << view.screenText().toStdString();
 }
+
+// A chord as X delivers it: Control already applied to the text, the keysym without it.
+struct Chord {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers mods;
+    quint32 scanCode;
+    quint32 keysym;
+    QString text;
+    std::string legacy;  // what a raw reader gets with no keyboard protocol on
+    std::string kitty;   // and with the kitty protocol's first level
+};
+
+const Chord chords[] = {
+    {"ctrl [", Qt::Key_BracketLeft, Qt::ControlModifier, 34, 0x5b, "\x1b", "\x1b[91;5u", "\x1b[91;5u"},
+    {"ctrl i", Qt::Key_I, Qt::ControlModifier, 31, 0x69, "\t", "\x1b[105;5u", "\x1b[105;5u"},
+    {"ctrl m", Qt::Key_M, Qt::ControlModifier, 58, 0x6d, "\r", "\x1b[109;5u", "\x1b[109;5u"},
+    {"ctrl shift a", Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier, 38, 0x41, "\x01", "\x1b[97;6u", "\x1b[97;6u"},
+    {"ctrl c", Qt::Key_C, Qt::ControlModifier, 54, 0x63, "\x03", "\x03", "\x1b[99;5u"},
+    {"ctrl a", Qt::Key_A, Qt::ControlModifier, 38, 0x61, "\x01", "\x01", "\x1b[97;5u"},
+    {"ctrl space", Qt::Key_Space, Qt::ControlModifier, 65, 0x20, QString(QChar(0)), std::string(1, '\0'), "\x1b[32;5u"},
+    {"ctrl /", Qt::Key_Slash, Qt::ControlModifier, 61, 0x2f, "\x1f", "\x1f", "\x1b[47;5u"},
+    {"ctrl alt a", Qt::Key_A, Qt::ControlModifier | Qt::AltModifier, 38, 0x61, "\x01", "\x1b\x01", "\x1b[97;7u"},
+    {"super b", Qt::Key_B, Qt::MetaModifier, 56, 0x62, "b", "", "\x1b[98;9u"},
+    {"alt x", Qt::Key_X, Qt::AltModifier, 53, 0x78, "x", "\x1bx", "\x1b[120;3u"},
+    {"escape", Qt::Key_Escape, Qt::NoModifier, 9, 0xff1b, "\x1b", "\x1b", "\x1b[27u"},
+    {"return", Qt::Key_Return, Qt::NoModifier, 36, 0xff0d, "\r", "\r", "\r"},
+    {"tab", Qt::Key_Tab, Qt::NoModifier, 23, 0xff09, "\t", "\t", "\t"},
+    {"shift left", Qt::Key_Left, Qt::ShiftModifier, 113, 0xff51, "", "\x1b[1;2D", "\x1b[1;2D"},
+    {"ctrl left", Qt::Key_Left, Qt::ControlModifier, 113, 0xff51, "", "\x1b[1;5D", "\x1b[1;5D"},
+};
+
+std::string escaped(const std::string& bytes) {
+    std::string out;
+    for (const unsigned char c : bytes) {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02x", c);
+        out += (c < 0x20 || c >= 0x7f) ? std::string(hex) : std::string(1, char(c));
+    }
+    return out;
+}
+
+// Every chord goes to a child that reads raw and keeps what it reads in a file; a plain z ends
+// the run, so a chord that sends nothing shows as well as one that sends too much.
+void expectChordsReachARawReader(bool kitty) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("read");
+    TerminalSurfaceOptions o;
+    const std::string push = kitty ? "printf '\\033[>1u'; " : "";
+    o.argv = {"/bin/sh", "-c",
+              "stty raw -echo; " + push + "printf 'ready\\r\\n'; exec cat > '" + file.toStdString() + "'"};
+    TerminalView view(o);
+    view.resize(640, 200);
+    view.show();
+    ASSERT_NE(view.surface(), nullptr) << view.controller()->lastIssue().toStdString();
+    ASSERT_TRUE(waitFor(view, [&] { return view.screenText().contains("ready"); })) << view.screenText().toStdString();
+    std::string expected;
+    for (const Chord& c : chords) {
+        for (const auto type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent e(type, c.key, c.mods, c.scanCode, c.keysym, 0, c.text);
+            QCoreApplication::sendEvent(&view, &e);
+        }
+        expected += kitty ? c.kitty : c.legacy;
+    }
+    QTest::keyClick(&view, Qt::Key_Z);
+    std::string read;
+    const bool ended = waitFor(view, [&] {
+        QFile f(file);
+        read = f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+        return read.ends_with('z');
+    });
+    ASSERT_TRUE(ended) << escaped(read);
+    read.pop_back();
+    EXPECT_EQ(escaped(read), escaped(expected));
+    if (read == expected) return;
+    // Name the first chord that differs.
+    std::size_t at = 0;
+    for (const Chord& c : chords) {
+        const std::string& want = kitty ? c.kitty : c.legacy;
+        EXPECT_EQ(escaped(read.substr(at, want.size())), escaped(want)) << c.name;
+        if (read.compare(at, want.size(), want) != 0) break;
+        at += want.size();
+    }
+}
+
+TEST(TerminalViewSurface, ControlChordsReachARawReader) { expectChordsReachARawReader(false); }
+
+TEST(TerminalViewSurface, ControlChordsReachARawReaderUnderTheKittyProtocol) { expectChordsReachARawReader(true); }
 
 TEST(TerminalViewSurface, WordsThatCannotStandOnOneLineAreRefused) {
     TerminalSurfaceOptions o;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "SurfaceFixture.h"
+#include "support/core/LogCapture.h"
 
 namespace quorrel::apprt::testing {
 namespace {
@@ -301,6 +302,61 @@ TEST(SurfaceInput, TheInputMethodSitsBelowTheMiddleOfTheCursorCell) {
     quorrel_surface_preedit(f.surface, "a\xe4\xb8\x80", 4);  // one narrow, one wide
     quorrel_surface_ime_point(f.surface, &x, &y, &w, &h);
     EXPECT_EQ(w, 3.0 * size.cell_width_px);
+}
+
+// The width the input method's candidates get: the composing text's columns.
+double preeditColumns(SurfaceFixture& f) {
+    double x = 0, y = 0, w = 0, h = 0;
+    quorrel_surface_ime_point(f.surface, &x, &y, &w, &h);
+    return w / quorrel_surface_size(f.surface).cell_width_px;
+}
+
+TEST(SurfaceInput, ComposingTextSkipsWhatTakesNoColumn) {
+    SurfaceFixture f("window-padding-x = 0\nwindow-padding-y = 0\n");
+    struct Case {
+        const char* name;
+        std::string text;
+        double columns;
+    };
+    const Case cases[] = {
+        {"narrow and wide", "a\xe4\xb8\x80", 3},
+        {"combining accent and joiner left out", "e\xcc\x81\xe2\x80\x8d\xe4\xb8\x80", 3},
+        {"only marks: no composing text", "\xcc\x81\xe2\x80\x8b", 0},
+    };
+    for (const auto& c : cases) {
+        quorrel_surface_preedit(f.surface, "x", 1);
+        quorrel_surface_preedit(f.surface, c.text.data(), c.text.size());
+        EXPECT_EQ(preeditColumns(f), c.columns) << c.name;
+    }
+}
+
+TEST(SurfaceInput, BadComposingTextIsAnErrorAndLeavesNone) {
+    SurfaceFixture f;
+    quorrel_surface_preedit(f.surface, "ab", 2);
+    ASSERT_EQ(preeditColumns(f), 2);
+    testsupport::LogCapture logs;
+    for (const std::string bad : {"a\xff", "\xe4\xb8", "\xed\xa0\x80"}) {
+        quorrel_surface_preedit(f.surface, "ab", 2);
+        quorrel_surface_preedit(f.surface, bad.data(), bad.size());
+        EXPECT_EQ(preeditColumns(f), 0) << "the old composing text stays released";
+    }
+    EXPECT_THAT(logs.stderrText(),
+                ::testing::HasSubstr("error(embedded_window): error in preedit callback err=error.InvalidUtf8"));
+}
+
+TEST(SurfaceInput, ComposingClearsTheSelectionOnlyWhenTypingDoes) {
+    for (const bool clears : {true, false}) {
+        SCOPED_TRACE(clears);
+        SurfaceFixture f(clears ? "" : "selection-clear-on-typing = false\n");
+        f.feed("hello");
+        ASSERT_TRUE(f.action("select_all"));
+        quorrel_surface_preedit(f.surface, nullptr, 0);  // nothing composed, nothing to end
+        EXPECT_TRUE(quorrel_surface_has_selection(f.surface));
+        quorrel_surface_preedit(f.surface, "k", 1);
+        EXPECT_EQ(quorrel_surface_has_selection(f.surface), !clears);
+        quorrel_surface_preedit(f.surface, nullptr, 0);
+        EXPECT_EQ(preeditColumns(f), 0);
+    }
 }
 
 TEST(SurfaceInput, DraggingSelectsAndFocusReportsReachTheProgram) {
