@@ -11,7 +11,13 @@
 // Termio works over any handler the stream accepts that also carries the
 // `messaged` flag: the handler sets it whenever one of its operations queued
 // a message for the io thread, and the io thread is then woken once per
-// buffer rather than once per reply.
+// slice rather than once per reply.
+//
+// A buffer is parsed in slices: a few bytes can ask for a screenful of work
+// each (line feeds at the bottom of a region with margins, DECALN, REP), so
+// the mutex is let go between actions once a slice's work is done, and the
+// renderer, the UI thread and the io thread take their turn before the rest
+// of the buffer follows.
 
 #include <concepts>
 #include <cstdint>
@@ -20,6 +26,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -27,7 +34,9 @@
 #include "renderer/RendererMessage.h"
 #include "renderer/RendererQueue.h"
 #include "renderer/RendererThread.h"
+#include "terminal/WorkMeter.h"
 #include "terminal/parser/Stream.h"
+#include "terminal/screen/Terminal.h"
 #include "termio/Exec.h"
 #include "termio/IoMessage.h"
 #include "termio/IoWriter.h"
@@ -92,30 +101,38 @@ public:
 
     const TermioLinks& links() const noexcept { return links_; }
 
-    // Program output, from the reader thread or a host thread.
+    // The work one hold of the mutex may do, in the units of `WorkMeter`
+    // (cells written, cleared or moved, each byte counting `byteWork` more
+    // for its parsing): a few milliseconds' worth.
+    static constexpr std::uint64_t sliceWork = std::uint64_t(1) << 21;
+    static constexpr std::uint64_t byteWork = 4;
+    // How long the mutex stays free between slices: std::mutex does not hand
+    // over, so a waiter woken by the release needs this long to take it
+    // before the next slice does.
+    static constexpr std::chrono::microseconds giveWay{200};
+
+    // Program output, from the reader thread or a host thread. The mutex is
+    // let go between slices of the buffer.
     void processOutput(std::span<const std::uint8_t> bytes) {
-        std::lock_guard lock(links_.rendererState.mutex);
-        processOutputLocked(bytes);
+        std::unique_lock lock(links_.rendererState.mutex);
+        beginOutput(bytes.size());
+        while (!bytes.empty()) {
+            bytes = bytes.subspan(feedSlice(bytes));
+            if (bytes.empty()) break;
+            lock.unlock();
+            // The renderer draws what the slice did; everyone else waiting gets the mutex.
+            links_.rendererState.turn.stepAside(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(giveWay);
+            lock.lock();
+            links_.rendererWakeup.notify();
+        }
     }
 
-    // The same with the renderer-state mutex already held by the caller.
+    // The same with the renderer-state mutex already held by the caller, who
+    // keeps it throughout: the whole buffer in one go.
     void processOutputLocked(std::span<const std::uint8_t> bytes) {
-        links_.rendererWakeup.notify();
-        // An unreadable clock reads as zero.
-        const std::uint64_t now = links_.clock.nowNanoseconds().value_or(0);
-        resetCursorBlink(now);
-        lastOutput_ = now;
-        memoryReleased_ = false;
-        if constexpr (requires { stream.handler.beginOutput(bytes.size()); }) stream.handler.beginOutput(bytes.size());
-        // Each read has its own budget of tmux pane work.
-        if constexpr (requires { stream.handler.tmuxViewer; })
-            if (stream.handler.tmuxViewer) stream.handler.tmuxViewer->newRead();
-        if (links_.rendererState.inspector != nullptr) stream.nextBytewise(bytes);
-        else stream.nextSlice(bytes);
-        if (stream.handler.messaged) {
-            stream.handler.messaged = false;
-            links_.writer.notify();
-        }
+        beginOutput(bytes.size());
+        while (!bytes.empty()) bytes = bytes.subspan(feedSlice(bytes));
     }
 
     // Called by the io thread now and then: once output has been quiet for `idleMemoryMs`, the
@@ -133,6 +150,50 @@ public:
     }
 
 private:
+    // What a buffer starts with, under the mutex.
+    void beginOutput(std::size_t length) {
+        links_.rendererWakeup.notify();
+        // An unreadable clock reads as zero.
+        const std::uint64_t now = links_.clock.nowNanoseconds().value_or(0);
+        resetCursorBlink(now);
+        lastOutput_ = now;
+        memoryReleased_ = false;
+        if constexpr (requires { stream.handler.beginOutput(length); }) stream.handler.beginOutput(length);
+        // Each read has its own budget of tmux pane work.
+        if constexpr (requires { stream.handler.tmuxViewer; })
+            if (stream.handler.tmuxViewer) stream.handler.tmuxViewer->newRead();
+    }
+
+    // Parses the bytes of one slice, under the mutex: up to the action after
+    // which the slice's work is done. Returns the bytes taken; replies it
+    // queued are on their way to the io thread.
+    std::size_t feedSlice(std::span<const std::uint8_t> bytes) {
+        WorkMeter work;
+        Terminal* terminal = meteredTerminal();
+        if (terminal) terminal->work = &work;
+        auto done = [&] { return work.used >= sliceWork; };
+        std::size_t at = 0;
+        while (at < bytes.size() && !done()) {
+            // A piece at a time, so the bytes count as they go.
+            const auto piece = bytes.subspan(at, std::min(bytes.size() - at, Stream<Handler>::sliceSize));
+            const std::size_t taken = links_.rendererState.inspector != nullptr ? stream.nextBytewiseUntil(piece, done)
+                                                                                : stream.nextSliceUntil(piece, done);
+            work.charge(taken * byteWork);
+            at += taken;
+        }
+        if (terminal) terminal->work = nullptr;
+        if (stream.handler.messaged) {
+            stream.handler.messaged = false;
+            links_.writer.notify();
+        }
+        return at;
+    }
+
+    Terminal* meteredTerminal() noexcept {
+        if constexpr (requires { stream.handler.links.terminal; }) return stream.handler.links.terminal;
+        else return nullptr;
+    }
+
     // At most one reset per interval, so that steady output keeps the cursor
     // solid without flooding the renderer's mailbox. A full mailbox loses the
     // message; the time is stored all the same.
