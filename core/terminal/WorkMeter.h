@@ -31,6 +31,9 @@ struct WorkMeter {
     // An image byte inflated or decoded (into fresh memory, each page of it
     // faulted in).
     static constexpr std::uint64_t imageByte = 2;
+    // A kitty graphics command carried out (parsed, looked up, a placement
+    // and its pin kept), beyond its bytes.
+    static constexpr std::uint64_t imageCommand = 1024;
 };
 
 }  // namespace quorrel

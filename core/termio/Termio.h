@@ -19,6 +19,7 @@
 // renderer, the UI thread and the io thread take their turn before the rest
 // of the buffer follows.
 
+#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <memory_resource>
@@ -104,25 +105,31 @@ public:
     // The work one hold of the mutex may do, in the units of `WorkMeter`
     // (cells written, cleared or moved, each byte counting `byteWork` more
     // for its parsing): a few milliseconds' worth.
-    static constexpr std::uint64_t sliceWork = std::uint64_t(1) << 21;
+    static constexpr std::uint64_t sliceWork = std::uint64_t(1) << 22;
     static constexpr std::uint64_t byteWork = 4;
-    // How long the mutex stays free between slices: std::mutex does not hand
-    // over, so a waiter woken by the release needs this long to take it
-    // before the next slice does.
+    // Between slices a thread that waits for the mutex gets it first: the
+    // road waits until it took it, at most `handOver`. Where waiters cannot
+    // be seen, the mutex stays free for `giveWay` instead.
+    static constexpr std::chrono::milliseconds handOver{2};
     static constexpr std::chrono::microseconds giveWay{200};
 
     // Program output, from the reader thread or a host thread. The mutex is
-    // let go between slices of the buffer.
+    // let go whenever a slice's work is done, within a buffer or between
+    // buffers (the reader takes it back at once for the next one).
     void processOutput(std::span<const std::uint8_t> bytes) {
         std::unique_lock lock(links_.rendererState.mutex);
         beginOutput(bytes.size());
-        while (!bytes.empty()) {
+        while (true) {
             bytes = bytes.subspan(feedSlice(bytes));
-            if (bytes.empty()) break;
+            if (sliceUsed_ < sliceWork) break;
+            const bool waited = mutexState::waitedFor(links_.rendererState.mutex);
             lock.unlock();
             // The renderer draws what the slice did; everyone else waiting gets the mutex.
-            links_.rendererState.turn.stepAside(std::chrono::milliseconds(1));
-            std::this_thread::sleep_for(giveWay);
+            // Another waiter may have been behind the renderer: it gets a moment.
+            const bool drew = links_.rendererState.turn.stepAside(std::chrono::milliseconds(1));
+            if (waited) letWaiterIn(drew ? std::chrono::microseconds(giveWay) : handOver);
+            sliceUsed_ = 0;
+            if (bytes.empty()) return;
             lock.lock();
             links_.rendererWakeup.notify();
         }
@@ -132,7 +139,10 @@ public:
     // keeps it throughout: the whole buffer in one go.
     void processOutputLocked(std::span<const std::uint8_t> bytes) {
         beginOutput(bytes.size());
-        while (!bytes.empty()) bytes = bytes.subspan(feedSlice(bytes));
+        while (!bytes.empty()) {
+            bytes = bytes.subspan(feedSlice(bytes));
+            if (sliceUsed_ >= sliceWork) sliceUsed_ = 0;
+        }
     }
 
     // Called by the io thread now and then: once output has been quiet for `idleMemoryMs`, the
@@ -164,11 +174,12 @@ private:
             if (stream.handler.tmuxViewer) stream.handler.tmuxViewer->newRead();
     }
 
-    // Parses the bytes of one slice, under the mutex: up to the action after
-    // which the slice's work is done. Returns the bytes taken; replies it
-    // queued are on their way to the io thread.
+    // Parses the bytes of the current slice, under the mutex: up to the
+    // action after which its work is done. Returns the bytes taken; replies
+    // it queued are on their way to the io thread.
     std::size_t feedSlice(std::span<const std::uint8_t> bytes) {
         WorkMeter work;
+        work.used = sliceUsed_;
         Terminal* terminal = meteredTerminal();
         if (terminal) terminal->work = &work;
         auto done = [&] { return work.used >= sliceWork; };
@@ -182,11 +193,22 @@ private:
             at += taken;
         }
         if (terminal) terminal->work = nullptr;
+        sliceUsed_ = work.used;
         if (stream.handler.messaged) {
             stream.handler.messaged = false;
             links_.writer.notify();
         }
         return at;
+    }
+
+    void letWaiterIn(std::chrono::microseconds limit) {
+        if (!mutexState::known) {
+            std::this_thread::sleep_for(giveWay);
+            return;
+        }
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!mutexState::held(links_.rendererState.mutex) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
 
     Terminal* meteredTerminal() noexcept {
@@ -213,6 +235,7 @@ private:
     std::optional<std::uint64_t> lastBlinkReset_;
     std::optional<std::uint64_t> lastOutput_;  // guarded by the renderer-state mutex
     bool memoryReleased_ = false;              // since the last output
+    std::uint64_t sliceUsed_ = 0;              // the current slice's work; guarded by the mutex
 };
 
 }  // namespace quorrel
