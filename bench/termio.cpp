@@ -6,7 +6,9 @@
 // and the most the terminal held for it meanwhile. And the order of writes:
 // how many reply bytes go before a key typed later, and whether a large
 // reply makes a child that reads lose the next one. And a large paste: how
-// many write system calls it costs.
+// many write system calls it costs. And reads that ask for much work per
+// byte: how long the terminal mutex is held at a stretch, how long a key
+// press and the renderer wait for it meanwhile.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -15,6 +17,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -369,6 +372,104 @@ void BM_PasteThroughPty(benchmark::State& state) {
     state.counters["writeCalls"] = double(calls);
 }
 BENCHMARK(BM_PasteThroughPty)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// Reads that ask for much work per byte, fed one 64 KiB read at a time as
+// the pty reader does, while a UI thread presses a key every 10 ms (taking
+// the terminal mutex as a key press does), a prober takes the mutex again
+// and again (its longest wait is the longest continuous hold), and a
+// renderer draws whenever it can (its longest gap between frames).
+struct HeavyShape {
+    const char* name;
+    std::string (*setup)(std::uint16_t cols, std::uint16_t rows);
+    std::string unit;
+    int reads;
+};
+
+std::string marginsAtRow(std::uint16_t cols, std::uint16_t row) {
+    return "\x1b[?69h\x1b[2;" + std::to_string(cols - 1) + "s\x1b[" + std::to_string(row) + ";2H";
+}
+
+const HeavyShape heavyShapes[] = {
+    {"lf_in_margins", [](std::uint16_t c, std::uint16_t r) { return marginsAtRow(c, r); }, "\n", 2},
+    {"ri_in_margins", [](std::uint16_t c, std::uint16_t) { return marginsAtRow(c, 1); }, "\x1bM", 2},
+    {"il_in_margins", [](std::uint16_t c, std::uint16_t) { return marginsAtRow(c, 1); }, "\x1b[L", 2},
+    {"dl_in_margins", [](std::uint16_t c, std::uint16_t) { return marginsAtRow(c, 1); }, "\x1b[M", 2},
+    {"su_in_margins", [](std::uint16_t c, std::uint16_t) { return marginsAtRow(c, 1); }, "\x1b[S", 2},
+    {"decaln", [](std::uint16_t, std::uint16_t) { return std::string(); }, "\x1b#8", 2},
+    {"rep_65535", [](std::uint16_t, std::uint16_t) { return std::string("x"); }, "\x1b[65535b", 2},
+    {"ed_2", [](std::uint16_t, std::uint16_t) { return std::string(); }, "\x1b[2J", 2},
+    {"kitty_placements",
+     [](std::uint16_t, std::uint16_t) { return std::string("\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\"); },
+     "\x1b_Ga=p,i=1,C=1,q=2\x1b\\", 8},
+};
+
+void BM_HeavyReads(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const HeavyShape& shape = heavyShapes[state.range(0)];
+    const auto cols = std::uint16_t(state.range(1)), rows = std::uint16_t(state.range(2));
+    state.SetLabel(shape.name);
+    double holdMs = 0, keyMs = 0, frameGapMs = 0, totalMs = 0, lastReadMs = 0;
+    for (auto _ : state) {
+        Road road;
+        (void)road.terminal.resize(std::pmr::new_delete_resource(), {std::nullopt, cols, rows});
+        std::string read = shape.setup(cols, rows);
+        while (read.size() + shape.unit.size() <= 65536) read += shape.unit;
+        std::atomic<bool> done{false};
+        auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+        double prober = 0, keys = 0, gap = 0;
+        std::thread probe([&] {
+            while (!done) {
+                const auto t0 = Clock::now();
+                { std::lock_guard lock(road.state.mutex); }
+                prober = std::max(prober, ms(Clock::now() - t0));
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        });
+        std::thread ui([&] {
+            while (!done) {
+                const auto t0 = Clock::now();
+                { std::lock_guard lock(road.state.mutex); }
+                keys = std::max(keys, ms(Clock::now() - t0));
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        std::thread renderer([&] {
+            auto last = Clock::now();
+            while (!done) {
+                { RendererTurn::Hold hold(&road.state.turn, road.state.mutex); }
+                const auto now = Clock::now();
+                gap = std::max(gap, ms(now - last));
+                last = now;
+                std::this_thread::sleep_for(std::chrono::milliseconds(8));
+            }
+        });
+        const auto start = Clock::now();
+        for (int i = 0; i < shape.reads; ++i) {
+            const auto t0 = Clock::now();
+            road.termio->processOutput({reinterpret_cast<const std::uint8_t*>(read.data()), read.size()});
+            lastReadMs = ms(Clock::now() - t0);
+            // Later reads repeat the unit only, with the setup already done.
+            if (i == 0) read.erase(0, shape.setup(cols, rows).size());
+        }
+        totalMs = ms(Clock::now() - start);
+        done = true;
+        probe.join();
+        ui.join();
+        renderer.join();
+        holdMs = prober, keyMs = keys, frameGapMs = gap;
+    }
+    state.counters["hold_ms"] = holdMs;
+    state.counters["key_wait_ms"] = keyMs;
+    state.counters["frame_gap_ms"] = frameGapMs;
+    state.counters["total_ms"] = totalMs;
+    state.counters["last_read_ms"] = lastReadMs;
+}
+void heavyArgs(benchmark::internal::Benchmark* b) {
+    for (std::int64_t shape = 0; shape < std::int64_t(std::size(heavyShapes)); ++shape) {
+        b->Args({shape, 500, 200});
+        b->Args({shape, 250, 60});
+    }
+}
+BENCHMARK(BM_HeavyReads)->Apply(heavyArgs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

@@ -41,6 +41,9 @@ struct WorkMeter {
     // A byte of a stream read and acted on, whatever the action: parsing
     // and dispatching cost something even where the action does nothing.
     static constexpr std::uint64_t byte = 2;
+    // A kitty graphics command carried out (parsed, looked up, a placement
+    // and its pin kept), beyond its bytes.
+    static constexpr std::uint64_t imageCommand = 1024;
 };
 
 }  // namespace quorrel

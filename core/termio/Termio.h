@@ -11,8 +11,15 @@
 // Termio works over any handler the stream accepts that also carries the
 // `messaged` flag: the handler sets it whenever one of its operations queued
 // a message for the io thread, and the io thread is then woken once per
-// buffer rather than once per reply.
+// slice rather than once per reply.
+//
+// A buffer is parsed in slices: a few bytes can ask for a screenful of work
+// each (line feeds at the bottom of a region with margins, DECALN, REP), so
+// the mutex is let go between actions once a slice's work is done, and the
+// renderer, the UI thread and the io thread take their turn before the rest
+// of the buffer follows.
 
+#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <memory_resource>
@@ -20,6 +27,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -27,7 +35,9 @@
 #include "renderer/RendererMessage.h"
 #include "renderer/RendererQueue.h"
 #include "renderer/RendererThread.h"
+#include "terminal/WorkMeter.h"
 #include "terminal/parser/Stream.h"
+#include "terminal/screen/Terminal.h"
 #include "termio/Exec.h"
 #include "termio/IoMessage.h"
 #include "termio/IoWriter.h"
@@ -92,29 +102,46 @@ public:
 
     const TermioLinks& links() const noexcept { return links_; }
 
-    // Program output, from the reader thread or a host thread.
+    // The work one hold of the mutex may do, in the units of `WorkMeter`
+    // (cells written, cleared or moved, each byte counting `byteWork` more
+    // for its parsing): a few milliseconds' worth.
+    static constexpr std::uint64_t sliceWork = std::uint64_t(1) << 22;
+    static constexpr std::uint64_t byteWork = 4;
+    // Between slices a thread that waits for the mutex gets it first: the
+    // road waits until it took it, at most `handOver`. Where waiters cannot
+    // be seen, the mutex stays free for `giveWay` instead.
+    static constexpr std::chrono::milliseconds handOver{2};
+    static constexpr std::chrono::microseconds giveWay{200};
+
+    // Program output, from the reader thread or a host thread. The mutex is
+    // let go whenever a slice's work is done, within a buffer or between
+    // buffers (the reader takes it back at once for the next one).
     void processOutput(std::span<const std::uint8_t> bytes) {
-        std::lock_guard lock(links_.rendererState.mutex);
-        processOutputLocked(bytes);
+        std::unique_lock lock(links_.rendererState.mutex);
+        beginOutput(bytes.size());
+        while (true) {
+            bytes = bytes.subspan(feedSlice(bytes));
+            if (sliceUsed_ < sliceWork) break;
+            const bool waited = mutexState::waitedFor(links_.rendererState.mutex);
+            lock.unlock();
+            // The renderer draws what the slice did; everyone else waiting gets the mutex.
+            // Another waiter may have been behind the renderer: it gets a moment.
+            const bool drew = links_.rendererState.turn.stepAside(std::chrono::milliseconds(1));
+            if (waited) letWaiterIn(drew ? std::chrono::microseconds(giveWay) : handOver);
+            sliceUsed_ = 0;
+            if (bytes.empty()) return;
+            lock.lock();
+            links_.rendererWakeup.notify();
+        }
     }
 
-    // The same with the renderer-state mutex already held by the caller.
+    // The same with the renderer-state mutex already held by the caller, who
+    // keeps it throughout: the whole buffer in one go.
     void processOutputLocked(std::span<const std::uint8_t> bytes) {
-        links_.rendererWakeup.notify();
-        // An unreadable clock reads as zero.
-        const std::uint64_t now = links_.clock.nowNanoseconds().value_or(0);
-        resetCursorBlink(now);
-        lastOutput_ = now;
-        memoryReleased_ = false;
-        if constexpr (requires { stream.handler.beginOutput(bytes.size()); }) stream.handler.beginOutput(bytes.size());
-        // Each read has its own budget of tmux pane work.
-        if constexpr (requires { stream.handler.tmuxViewer; })
-            if (stream.handler.tmuxViewer) stream.handler.tmuxViewer->newRead();
-        if (links_.rendererState.inspector != nullptr) stream.nextBytewise(bytes);
-        else stream.nextSlice(bytes);
-        if (stream.handler.messaged) {
-            stream.handler.messaged = false;
-            links_.writer.notify();
+        beginOutput(bytes.size());
+        while (!bytes.empty()) {
+            bytes = bytes.subspan(feedSlice(bytes));
+            if (sliceUsed_ >= sliceWork) sliceUsed_ = 0;
         }
     }
 
@@ -133,6 +160,62 @@ public:
     }
 
 private:
+    // What a buffer starts with, under the mutex.
+    void beginOutput(std::size_t length) {
+        links_.rendererWakeup.notify();
+        // An unreadable clock reads as zero.
+        const std::uint64_t now = links_.clock.nowNanoseconds().value_or(0);
+        resetCursorBlink(now);
+        lastOutput_ = now;
+        memoryReleased_ = false;
+        if constexpr (requires { stream.handler.beginOutput(length); }) stream.handler.beginOutput(length);
+        // Each read has its own budget of tmux pane work.
+        if constexpr (requires { stream.handler.tmuxViewer; })
+            if (stream.handler.tmuxViewer) stream.handler.tmuxViewer->newRead();
+    }
+
+    // Parses the bytes of the current slice, under the mutex: up to the
+    // action after which its work is done. Returns the bytes taken; replies
+    // it queued are on their way to the io thread.
+    std::size_t feedSlice(std::span<const std::uint8_t> bytes) {
+        WorkMeter work;
+        work.used = sliceUsed_;
+        Terminal* terminal = meteredTerminal();
+        if (terminal) terminal->work = &work;
+        auto done = [&] { return work.used >= sliceWork; };
+        std::size_t at = 0;
+        while (at < bytes.size() && !done()) {
+            // A piece at a time, so the bytes count as they go.
+            const auto piece = bytes.subspan(at, std::min(bytes.size() - at, Stream<Handler>::sliceSize));
+            const std::size_t taken = links_.rendererState.inspector != nullptr ? stream.nextBytewiseUntil(piece, done)
+                                                                                : stream.nextSliceUntil(piece, done);
+            work.charge(taken * byteWork);
+            at += taken;
+        }
+        if (terminal) terminal->work = nullptr;
+        sliceUsed_ = work.used;
+        if (stream.handler.messaged) {
+            stream.handler.messaged = false;
+            links_.writer.notify();
+        }
+        return at;
+    }
+
+    void letWaiterIn(std::chrono::microseconds limit) {
+        if (!mutexState::known) {
+            std::this_thread::sleep_for(giveWay);
+            return;
+        }
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!mutexState::held(links_.rendererState.mutex) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+
+    Terminal* meteredTerminal() noexcept {
+        if constexpr (requires { stream.handler.links.terminal; }) return stream.handler.links.terminal;
+        else return nullptr;
+    }
+
     // At most one reset per interval, so that steady output keeps the cursor
     // solid without flooding the renderer's mailbox. A full mailbox loses the
     // message; the time is stored all the same.
@@ -152,6 +235,7 @@ private:
     std::optional<std::uint64_t> lastBlinkReset_;
     std::optional<std::uint64_t> lastOutput_;  // guarded by the renderer-state mutex
     bool memoryReleased_ = false;              // since the last output
+    std::uint64_t sliceUsed_ = 0;              // the current slice's work; guarded by the mutex
 };
 
 }  // namespace quorrel

@@ -57,6 +57,14 @@ void ImageStore::purgePlacements(bool deleteUnplaced) noexcept {
 }
 
 void ImageStore::pruneGarbagePlacements(PageList* pages) noexcept {
+    // Every display prunes: look at the placements only when some pin went
+    // stale since they were last looked at, so that placing costs the same
+    // however many placements there are.
+    if (pages && pages == pruned_pages_ && pages->stale_marks == pruned_marks_) return;
+    if (pages) {
+        pruned_pages_ = pages;
+        pruned_marks_ = pages->stale_marks;
+    }
     bool removed = false;
     for (auto it = placements_.begin(); it != placements_.end();) {
         if (it->second.kind == ImagePlacement::Kind::pin && it->second.pin && it->second.pin->stale) {

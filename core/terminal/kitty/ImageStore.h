@@ -142,6 +142,9 @@ private:
     std::uint32_t next_image_id_ = kFirstImplicitId;
     std::uint32_t next_internal_placement_id_ = 0;
     PageList* executing_pages_ = nullptr;  // while a command runs: where pins go back
+    // The page list's stale marks when its placements were last pruned.
+    const PageList* pruned_pages_ = nullptr;
+    std::uint64_t pruned_marks_ = 0;
 };
 
 inline const ImagePlacementKey& placementKey(const ImageStore::Placements::value_type& e) noexcept { return e.first; }

@@ -299,6 +299,14 @@ public:
     std::uint64_t row_floor = 0;
     std::uint64_t total_rows = 0;
     TrackedPins tracked_pins;
+    // Counts the tracked pins ever marked stale: while it stays the same,
+    // nothing that keeps pins needs to look for stale ones.
+    std::uint64_t stale_marks = 0;
+    void markStale(Pin* p, Pin to) noexcept {
+        to.stale = true;
+        *p = to;
+        ++stale_marks;
+    }
     Pin* viewport_top = nullptr;
     std::optional<std::uint64_t> viewport_top_row;
     std::uint16_t cols = 0;

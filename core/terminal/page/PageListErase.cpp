@@ -35,7 +35,7 @@ std::expected<void, Error> PageList::eraseRows(Point tl, std::optional<Point> br
                     // goes with the rows instead of turning up elsewhere.
                     PageNode* to = node->prev ? node->prev : node->next;
                     for (Pin* p : tracked_pins)
-                        if (p->node == node) *p = Pin{to, 0, 0, true};
+                        if (p->node == node) markStale(p, Pin{to, 0, 0});
                     unlink(node);
                     destroyNode(pools, node, &bytes_in_use);
                 }
@@ -65,7 +65,7 @@ std::expected<void, Error> PageList::eraseRows(Point tl, std::optional<Point> br
             for (Pin* p : tracked_pins) {
                 if (p->node != node) continue;
                 if (p->y >= end) p->y = std::uint16_t(p->y - count);
-                else if (p->y >= start) *p = Pin{node, landing, 0, true};
+                else if (p->y >= start) markStale(p, Pin{node, landing, 0});
             }
             page.size.rows = newSize;
             page.dirty = true;

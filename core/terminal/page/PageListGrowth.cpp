@@ -103,7 +103,7 @@ std::expected<PageNode*, Error> PageList::grow() noexcept {
                 else viewport = Viewport::top;
             }
             for (Pin* p : tracked_pins)
-                if (p->node == old) *p = Pin{first, 0, 0, true};
+                if (p->node == old) markStale(p, Pin{first, 0, 0});
             viewport_top->stale = false;
 
             if (old->nonstandard || newSize > standardBlockSize) {
@@ -157,7 +157,7 @@ void PageList::trimScrollbackRows() noexcept {
         if (removed == 0) bumpGeneration();
         PageNode* old = first;
         for (Pin* p : tracked_pins)
-            if (p->node == old) *p = Pin{old->next, 0, 0, true};
+            if (p->node == old) markStale(p, Pin{old->next, 0, 0});
         const std::uint64_t oldRows = old->header.size.rows;
         unlink(old);
         // The first trimmed page becomes the next new page, as trimming by

@@ -61,7 +61,7 @@ void PageList::resetPages() noexcept {
         --pools.nodes.created;
     }
 
-    for (Pin* p : tracked_pins) *p = Pin{first, 0, 0, true};
+    for (Pin* p : tracked_pins) markStale(p, Pin{first, 0, 0});
     viewport_top->stale = false;
     viewport = Viewport::active;
     viewport_top_row.reset();

@@ -574,7 +574,7 @@ std::expected<void, Error> PageList::reflow(std::uint16_t nc, const Resize& opts
         if (lastOfPage) {
             // Nothing may keep pointing into the page given back.
             for (Pin* p : tracked_pins)
-                if (p->node == srcNode) *p = Pin{c.node, c.y, c.x, true};
+                if (p->node == srcNode) markStale(p, Pin{c.node, c.y, c.x});
             if (!spare_node && !srcNode->nonstandard && !srcNode->compressed) {
                 srcNode->prev = srcNode->next = nullptr;
                 spare_node = srcNode;
@@ -590,7 +590,7 @@ std::expected<void, Error> PageList::reflow(std::uint16_t nc, const Resize& opts
         for (PageNode* n = curSrc; n;) {
             PageNode* next = n->next;
             for (Pin* p : tracked_pins)
-                if (p->node == n) *p = Pin{c.node, c.y, c.x, true};
+                if (p->node == n) markStale(p, Pin{c.node, c.y, c.x});
             destroyNode(pools, n, &bytes_in_use);
             n = next;
         }

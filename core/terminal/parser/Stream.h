@@ -60,24 +60,40 @@ public:
     std::optional<PendingTracker> pending;
 
     // A whole buffer of program output.
-    void nextSlice(std::span<const std::uint8_t> bytes) {
+    void nextSlice(std::span<const std::uint8_t> bytes) { (void)nextSliceUntil(bytes, NeverPause{}); }
+
+    // A buffer of program output up to the first action after which `pause()`
+    // is true: returns the bytes taken. The rest may follow in a later call
+    // (the parser's state carries over as between any two buffers), so a
+    // caller can let go of what the actions need in between.
+    template <class Pause>
+    std::size_t nextSliceUntil(std::span<const std::uint8_t> bytes, Pause&& pause) {
         std::size_t at = 0;
         while (at < bytes.size()) {
             const std::size_t n = std::min(sliceSize, bytes.size() - at);
-            processSlice(bytes.subspan(at, n));
-            at += n;
+            const std::size_t used = processSlice(bytes.subspan(at, n), pause);
+            at += used;
+            if (used < n || pause()) break;
         }
-        trackAfter(bytes);
+        trackAfter(bytes.first(at));
+        return at;
     }
 
     // The byte-at-a-time path: the same results as nextSlice, without the
     // fast loops.
-    void nextBytewise(std::span<const std::uint8_t> bytes) {
-        for (std::uint8_t b : bytes) {
+    void nextBytewise(std::span<const std::uint8_t> bytes) { (void)nextBytewiseUntil(bytes, NeverPause{}); }
+
+    template <class Pause>
+    std::size_t nextBytewiseUntil(std::span<const std::uint8_t> bytes, Pause&& pause) {
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            const std::uint8_t b = bytes[at++];
             if (parser.state != ParserState::ground) next(b);
             else utf8Step(b);
             trackAfter({&b, 1});
+            if (pause()) break;
         }
+        return at;
     }
 
     // One byte while a sequence is in progress.
@@ -135,6 +151,10 @@ public:
     }
 
 private:
+    struct NeverPause {
+        constexpr bool operator()() const noexcept { return false; }
+    };
+
     void vt(StreamAction a) { handler.vt(a); }
 
     ActionSink sink() noexcept {
@@ -194,7 +214,10 @@ private:
         }
     }
 
-    void handleDecoded(const std::uint32_t* cps, std::size_t count) {
+    // Returns the code points handled: all of them, or fewer when `pause()`
+    // is true after a C0 control (whose byte is easily found again).
+    template <class Pause>
+    std::size_t handleDecoded(const std::uint32_t* cps, std::size_t count, Pause& pause) {
         std::size_t i = 0;
         while (i < count) {
             const std::size_t j = i + simd::indexOfNonPrintable({cps + i, count - i});
@@ -204,8 +227,21 @@ private:
                 continue;
             }
             handleCodepoint(cps[i]);
-            ++i;
+            if (cps[i++] < 0x20 && pause()) break;
         }
+        return i;
+    }
+
+    // Where decoding stopped after the first `handled` code points, which end
+    // in a C0 control: a byte below 0x20 is always a code point of its own,
+    // so it is found by counting them.
+    static std::size_t bytesOfDecoded(std::span<const std::uint8_t> bytes, const std::uint32_t* cps,
+                                      std::size_t handled) noexcept {
+        std::size_t controls = 0;
+        for (std::size_t k = 0; k < handled; ++k) controls += cps[k] < 0x20;
+        std::size_t at = 0;
+        for (; at < bytes.size() && controls > 0; ++at) controls -= bytes[at] < 0x20;
+        return at;
     }
 
     void utf8Step(std::uint8_t b) {
@@ -366,7 +402,9 @@ private:
         }
     }
 
-    void processSlice(std::span<const std::uint8_t> s) {
+    // Returns the bytes taken: all of them unless `pause()` became true.
+    template <class Pause>
+    std::size_t processSlice(std::span<const std::uint8_t> s, Pause& pause) {
         const std::size_t n = s.size();
         std::size_t pos = 0;
         // Finish a character begun in an earlier slice or call.
@@ -375,7 +413,7 @@ private:
         std::array<std::uint32_t, sliceSize> decoded;
         while (pos < n) {
             switch (parser.state) {
-            case ParserState::ground: pos = ground(s, pos, decoded.data()); break;
+            case ParserState::ground: pos = ground(s, pos, decoded.data(), pause); break;
             case ParserState::escape: {
                 const std::uint8_t b = s[pos++];
                 if (b == '[') parser.state = ParserState::csi_entry;
@@ -460,17 +498,21 @@ private:
             }
             default: next(s[pos++]); break;
             }
+            if (pause()) return pos;
         }
+        return n;
     }
 
     // Text and common CSIs from `pos` on while the parser stays in ground;
     // returns where it stopped.
-    std::size_t ground(std::span<const std::uint8_t> s, std::size_t pos, std::uint32_t* decoded) {
+    template <class Pause>
+    std::size_t ground(std::span<const std::uint8_t> s, std::size_t pos, std::uint32_t* decoded, Pause& pause) {
         const std::size_t n = s.size();
         while (pos < n && parser.state == ParserState::ground) {
             if (s[pos] == 0x1B) {
                 if (const std::size_t used = csiAtOnce(s.subspan(pos))) {
                     pos += used;
+                    if (pause()) return pos;
                     continue;
                 }
                 enterEscape();
@@ -478,15 +520,19 @@ private:
             }
             if (const std::size_t used = shortText(s.subspan(pos), decoded)) {
                 pos += used;
+                if (pause()) return pos;
                 continue;
             }
             std::size_t count = 0;
+            const std::size_t from = pos;
             pos += quorrel_simd_decode_utf8_until_control_seq(s.data() + pos, n - pos, decoded, &count);
-            handleDecoded(decoded, count);
+            if (const std::size_t handled = handleDecoded(decoded, count, pause); handled < count)
+                return from + bytesOfDecoded(s.subspan(from), decoded, handled);
             // What is left is either ESC or an incomplete character at the
             // very end; its bytes wait in the scalar decoder.
             if (pos < n && s[pos] != 0x1B)
                 while (pos < n) utf8Step(s[pos++]);
+            if (pause()) return pos;
         }
         return pos;
     }

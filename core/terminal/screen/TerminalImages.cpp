@@ -34,6 +34,7 @@ std::string_view Terminal::executeApc(kitty::ApcCommand& command, kitty::ApcRepl
     auto* graphics = std::get_if<kitty::KittyGraphicsCommand>(&command);
     if (!graphics) return {};
     Screen& s = screen();
+    chargeWork(WorkMeter::imageCommand);
     s.kitty_images.applyOptions();
     kitty::CursorMove move;
     const auto resp = s.kitty_images.store.execute(*graphics, imageScreen(), &move);

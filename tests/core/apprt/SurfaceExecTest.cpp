@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 
 #include "SurfaceFixture.h"
 #include "support/core/LogCapture.h"
@@ -58,6 +59,52 @@ TEST(SurfaceExec, TheChildStartsInItsDirectoryWithTheConfiguredShellFeatures) {
     quorrel_surface_set_size(s, 800, 600);
     const std::string text = execWaitFor(host, app, s, ">");
     EXPECT_THAT(text, ::testing::HasSubstr("</tmp|/tmp|ssh-env,sudo>"));
+    quorrel_surface_free(s);
+    quorrel_app_tick(app);
+    quorrel_app_free(app);
+}
+
+// A program floods the terminal with line feeds at the bottom of a region
+// with margins, each of which moves the region's rows: a key pressed every
+// 10 ms meanwhile is taken at once (the terminal lets its mutex go between
+// slices of a read), and Ctrl+C stops the program.
+TEST(SurfaceExec, KeysAreTakenAtOnceWhileAHeavyStreamFloodsTheTerminal) {
+#ifdef NDEBUG
+    constexpr auto bound = std::chrono::milliseconds(100);
+#else
+    // Unoptimised and sanitized on a loaded machine: slices take longer.
+    constexpr auto bound = std::chrono::milliseconds(2000);
+#endif
+    using Clock = std::chrono::steady_clock;
+    SurfaceHost host;
+    quorrel_app_t app = host.newApp("shell-integration = none\n");
+    quorrel_surface_config_s o = host.surfaceOptions();
+    o.command =
+        "/bin/sh -c 'sleep 0.5; set -- $(stty size); "
+        "printf \"\\033[?69h\\033[1;30r\\033[2;%ds\\033[30;2H\" $(($2 - 1)); exec yes \"\"'";
+    quorrel_surface_t s = quorrel_surface_new(app, &o);
+    ASSERT_NE(s, nullptr);
+    quorrel_surface_set_size(s, 2000, 1000);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    quorrel_app_tick(app);
+
+    Clock::duration longest{};
+    for (int i = 0; i < 150; ++i) {
+        const auto t0 = Clock::now();
+        EXPECT_TRUE(quorrel_surface_key(s, press(38, "a", 'a')));
+        longest = std::max(longest, Clock::now() - t0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_LT(longest, bound) << std::chrono::duration<double, std::milli>(longest).count() << " ms";
+
+    EXPECT_TRUE(quorrel_surface_key(s, press(54, "c", 'c', QUORREL_MODS_CTRL)));
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (!host.last(QUORREL_ACTION_CHILD_EXITED) && Clock::now() < end) {
+        quorrel_app_tick(app);
+        std::unique_lock lock(host.mutex);
+        host.changed.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    EXPECT_NE(host.last(QUORREL_ACTION_CHILD_EXITED), nullptr) << "Ctrl+C did not stop the flood";
     quorrel_surface_free(s);
     quorrel_app_tick(app);
     quorrel_app_free(app);

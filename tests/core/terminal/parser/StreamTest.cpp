@@ -282,6 +282,51 @@ TEST(Stream, OneByteBetweenTwoSequencesMatchesTheByteAtATimePath) {
         }
 }
 
+// Output fed until the first action of each call, then the bytes left over
+// in the next call: the actions of one pass, each call ending right after
+// its first action.
+std::vector<std::string> pausingAfterEachAction(std::string_view input, bool bytewisePath) {
+    RecordingStream s(std::pmr::new_delete_resource());
+    std::size_t at = 0;
+    while (at < input.size()) {
+        const std::size_t before = s.handler.events.size();
+        auto acted = [&] { return s.handler.events.size() > before; };
+        const auto rest = bytesOf(input.substr(at));
+        const std::size_t taken = bytewisePath ? s.nextBytewiseUntil(rest, acted) : s.nextSliceUntil(rest, acted);
+        EXPECT_GT(taken, 0u);
+        if (taken == 0) break;
+        EXPECT_TRUE(at + taken == input.size() || acted()) << "stopped without an action at " << at + taken;
+        at += taken;
+    }
+    return s.handler.events;
+}
+
+TEST(Stream, PausingAfterAnyActionAndGoingOnGivesTheActionsOfOnePass) {
+    LogCapture capture;
+    const std::string inputs[] = {
+        mixed,
+        // Controls among decoded text, after multi-byte and broken characters.
+        "ab\r\n\xe2\x82\xac\n\xc3\xa9\x07\xe2\x82\n\xff\r\xf0\x9f\x98\x80\x08x\x1b[1mq\n",
+        // Runs longer than a slice, controls past its end.
+        std::string(5000, 'a') + "\n\n" + std::string(4094, 'b') + "\r\n\xe2\x82\xac\n",
+        std::string(3000, '\n') +
+            "\x1b#8\x1b[5b\x1b"
+            "M\x1b[L\x1b[2J",
+    };
+    for (const std::string& input : inputs) {
+        const auto whole = fast({input});
+        EXPECT_EQ(pausingAfterEachAction(input, false), whole);
+        EXPECT_EQ(pausingAfterEachAction(input, true), whole);
+    }
+    std::mt19937 rng(11);
+    const std::string alphabet = "ab;[?09mP_\\\x1b\x07\n\r\x9c\xc2\x85\xe2\x82\xac\xf0\x9f\xff";
+    for (int round = 0; round < 200; ++round) {
+        std::string input;
+        for (std::size_t i = 0, n = rng() % 120; i < n; ++i) input += alphabet[rng() % alphabet.size()];
+        ASSERT_EQ(pausingAfterEachAction(input, false), fast({input})) << "round " << round;
+    }
+}
+
 TEST(Stream, PendingTrackerKeepsTheIncompleteSequence) {
     RecordingStream s(std::pmr::new_delete_resource());
     s.pending.emplace(std::pmr::new_delete_resource(), 8);

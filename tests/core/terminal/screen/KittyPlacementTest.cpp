@@ -177,6 +177,24 @@ TEST(KittyPlacement, PlacementsFollowScrollbackAndErase) {
     EXPECT_FALSE(vt.store().images().contains(2));
 }
 
+// A display looks for placements whose rows were discarded only when rows
+// went since it last looked; one whose rows went since is still dropped.
+TEST(KittyPlacement, ADisplayDropsPlacementsWhoseRowsWentSinceTheLastDisplay) {
+    ImageVt vt;
+    vt.transmit(1, 10, 25);
+    vt.at(0, 0);
+    vt.cmd("a=p,i=1,p=1,C=1");
+    for (int i = 0; i < 30; ++i) vt.feed("\n");  // into the scrollback
+    vt.cmd("a=p,i=1,p=2,C=1");
+    EXPECT_EQ(vt.placements(), 2U);
+    const std::size_t pins = vt.trackedPins();
+    ASSERT_TRUE(vt.t().screen().pages.eraseRows(Point::history(0, 0), std::nullopt));
+    vt.cmd("a=p,i=1,p=3,C=1");
+    EXPECT_EQ(vt.placements(), 2U);
+    EXPECT_FALSE(vt.store().placements().contains({1, kitty::PlacementIdKind::external, 1}));
+    EXPECT_EQ(vt.trackedPins(), pins);  // the dropped placement's pin went back
+}
+
 TEST(KittyPlacement, RegionScrollCutsAndMovesPlacements) {
     // Region rows 5 to 10 (0-based).
     const auto placed = [](ImageVt& vt, int row, const std::string& extra) {

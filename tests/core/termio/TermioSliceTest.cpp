@@ -1,0 +1,89 @@
+// A read that asks for much work per byte is parsed in slices, with the
+// terminal mutex free between them and the replies of each slice on their
+// way at once; the terminal ends as one pass over the bytes leaves it.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TermioTestSupport.h"
+
+namespace quorrel::testing {
+namespace {
+
+struct SliceSession {
+    SessionParts parts{100, 50};
+    CountingIoWakeup wakeup;
+    IoWriter writer{wakeup, parts.queue};
+    std::unique_ptr<IoTermio> termio = parts.makeTermio(writer);
+
+    std::vector<std::string> replies() {
+        std::vector<std::string> out;
+        while (auto m = parts.queue.pop()) {
+            const auto b = m->writeBytes();
+            out.emplace_back(reinterpret_cast<const char*>(b.data()), b.size());
+            m->free();
+        }
+        return out;
+    }
+};
+
+// Line feeds at the bottom of a region with margins (each moves the region's
+// rows), DECALN, REP and ED 2, with cursor reports among them.
+std::string heavyRead() {
+    std::string s = "\x1b[?69h\x1b[2;99s\x1b[50;2H\x1b[6n";
+    for (int i = 0; i < 2000; ++i) s += "line " + std::to_string(i) + "\n";
+    s += "\x1b[6n";
+    for (int i = 0; i < 200; ++i) s += "\x1b#8";
+    s += "\x1b[2J\x1b[10;10Hx\x1b[30000b\x1b[6n";
+    return s;
+}
+
+TEST(TermioSlices, AHeavyReadLetsTheMutexGoBetweenSlicesAndEndsAsOnePass) {
+    const std::string read = heavyRead();
+    SliceSession sliced;
+    std::atomic<bool> running{true};
+    std::thread reader([&] {
+        sliced.termio->processOutput(bytes(read));
+        running = false;
+    });
+    // Taken while the read was under way: it had begun (the renderer was
+    // woken) and not queued its last reply.
+    int midRead = 0;
+    while (running) {
+        {
+            std::lock_guard lock(sliced.parts.state.mutex);
+            if (sliced.parts.rendererWakeup.count > 0 && sliced.parts.queue.size() < 3) ++midRead;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    reader.join();
+    EXPECT_GT(midRead, 0);
+    // The renderer is woken when the read begins and whenever the mutex is
+    // taken back; the io thread after each slice that queued a reply.
+    EXPECT_GE(sliced.parts.rendererWakeup.count, 4);
+    EXPECT_GE(sliced.wakeup.count, 2);
+
+    SliceSession onePass;
+    {
+        std::lock_guard lock(onePass.parts.state.mutex);
+        onePass.termio->stream.nextSlice(bytes(read));
+    }
+    EXPECT_EQ(sliced.parts.screenText(), onePass.parts.screenText());
+    const auto replies = sliced.replies();
+    EXPECT_EQ(replies, onePass.replies());
+    EXPECT_EQ(replies.size(), 3U);
+}
+
+TEST(TermioSlices, ALightReadTakesTheMutexOnce) {
+    SliceSession s;
+    s.termio->processOutput(bytes(std::string(60000, 'x') + "\r\n\x1b[1;31mred\x1b[m\x1b[6n"));
+    EXPECT_EQ(s.parts.rendererWakeup.count, 1);
+    EXPECT_EQ(s.wakeup.count, 1);
+}
+
+}  // namespace
+}  // namespace quorrel::testing
