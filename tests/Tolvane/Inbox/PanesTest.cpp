@@ -477,6 +477,14 @@ TEST(DetailView, FollowsTheSidebarPageWhateverIsSelected) {
     EXPECT_EQ(view.shownRoute(), DetailView::Route::moves);
 }
 
+// A decision whose unit is moving: an answer to it is queued until the move ends.
+void frameMovingDecision(InboxFixture& f) {
+    f.frame("studio", R"j({"decisions":[{"id":"d5","status":"moving","moving_to":"box-a",
+        "asker":{"unit":"ui-polish"},
+        "question":"Keep the old button styles behind a feature flag, or remove them outright?",
+        "recommendation":"Keep behind a flag","options":["Keep behind a flag","Remove them","Ask design"]}]})j");
+}
+
 // Answering a decision whose unit is moving queues the answer: the card gains its queued line
 // and grows by it, its choices keep their full height and whole labels.
 TEST(NeedsYouPane, AQueuedAnswerKeepsTheChoicesWhole) {
@@ -486,10 +494,7 @@ TEST(NeedsYouPane, AQueuedAnswerKeepsTheChoicesWhole) {
             SCOPED_TRACE(::testing::Message() << "zoom " << zoom << " width " << width);
             ZoomState::shared().set(zoom);
             InboxFixture f;
-            f.frame("studio", R"j({"decisions":[{"id":"d5","status":"moving","moving_to":"box-a",
-                "asker":{"unit":"ui-polish"},
-                "question":"Keep the old button styles behind a feature flag, or remove them outright?",
-                "recommendation":"Keep behind a flag","options":["Keep behind a flag","Remove them","Ask design"]}]})j");
+            frameMovingDecision(f);
             NeedsYouPane pane(*f.store, *f.shell);
             pane.resize(width, 640);
             pane.show();
@@ -706,10 +711,7 @@ TEST(MovesPane, AnOpenRowMenuOutlivesFramesThatKeepItsMove) {
 TEST(NeedsYouPane, WidthAndZoomChangesLayThePageOutAgain) {
     const int level = ZoomState::shared().level();
     InboxFixture f;
-    f.frame("studio", R"j({"decisions":[{"id":"d5","status":"moving","moving_to":"box-a",
-        "asker":{"unit":"jobs-table"},
-        "question":"Keep the old jobs table behind a feature flag, or remove it outright?",
-        "recommendation":"Keep behind a flag","options":["Keep behind a flag","Remove it","Ask design"]}]})j");
+    frameMovingDecision(f);
     NeedsYouPane pane(*f.store, *f.shell);
     pane.resize(900, 640);
     pane.show();

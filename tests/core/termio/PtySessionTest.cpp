@@ -60,6 +60,12 @@ struct PtySession {
         m.reply = reply;
         writer.push(m, nullptr);
     }
+    // The tmux viewer's state, none while control mode is off.
+    std::optional<tmux::TmuxViewer::State> viewerState() {
+        std::lock_guard lock(parts.state.mutex);
+        const auto& v = termio->stream.handler.tmuxViewer;
+        return v ? std::optional(v->state()) : std::nullopt;
+    }
     bool screenHas(std::string_view text) {
         return waitFor([&] { return parts.screenText().find(text) != std::string::npos; });
     }
@@ -518,22 +524,17 @@ TEST(PtySession, AnInterruptStopsTheTmuxViewerFollowing) {
         "printf '%%window-add @0\\n%%begin 1 1 0\\n%%end 1 1 0\\n'; done; printf '\\033\\\\'; "
         "exec cat > " +
         dir.path("got"));
-    auto viewerState = [&] {
-        std::lock_guard lock(s.parts.state.mutex);
-        const auto& v = s.termio->stream.handler.tmuxViewer;
-        return v ? std::optional(v->state()) : std::nullopt;
-    };
     const auto& handedOver = s.termio->stream.handler.tmuxCommandsHandedOver;
     ASSERT_TRUE(waitFor([&] { return handedOver.load() >= 100; })) << handedOver.load();
-    EXPECT_EQ(viewerState(), tmux::TmuxViewer::State::running);
+    EXPECT_EQ(s.viewerState(), tmux::TmuxViewer::State::running);
     s.type("\x03");
-    ASSERT_TRUE(waitFor([&] { return viewerState() == tmux::TmuxViewer::State::defunct; }));
+    ASSERT_TRUE(waitFor([&] { return s.viewerState() == tmux::TmuxViewer::State::defunct; }));
     {
         std::lock_guard lock(s.parts.state.mutex);
         EXPECT_TRUE(s.termio->stream.handler.tmuxViewer->queue().empty());
     }
     s.type("\n");
-    ASSERT_TRUE(waitFor([&] { return viewerState() == std::nullopt; })) << "the child ended control mode";
+    ASSERT_TRUE(waitFor([&] { return s.viewerState() == std::nullopt; })) << "the child ended control mode";
     s.type("END");
     ASSERT_TRUE(waitFor([&] { return dir.read("got").ends_with("END"); }));
     EXPECT_EQ(dir.read("got").find("list-windows"), std::string::npos) << "nothing typed after the key";
@@ -875,18 +876,13 @@ TEST(PtySession, AStreamThatAnswersEachCommandGetsAtMostTheBound) {
         "; printf '%%window-add @0\\n%%begin 1 1 0\\n%%end 1 1 0\\n'; done; printf '\\033\\\\'; "
         "exec cat > " +
         dir.path("after"));
-    auto viewerState = [&] {
-        std::lock_guard lock(s.parts.state.mutex);
-        const auto& v = s.termio->stream.handler.tmuxViewer;
-        return v ? std::optional(v->state()) : std::nullopt;
-    };
-    ASSERT_TRUE(waitFor([&] { return viewerState() == tmux::TmuxViewer::State::defunct; }, std::chrono::seconds(120)))
+    ASSERT_TRUE(waitFor([&] { return s.viewerState() == tmux::TmuxViewer::State::defunct; }, std::chrono::seconds(120)))
         << lineCount(dir.read("got"));
     ASSERT_TRUE(waitFor([&] { return s.io.pendingWrites() == 0; }));
     const std::string got = dir.read("got");
     EXPECT_EQ(lineCount(got), IoStreamHandler::maxTmuxCommandsWithoutKey);
     s.type("END\n");
-    ASSERT_TRUE(waitFor([&] { return viewerState() == std::nullopt; })) << "the program ended control mode";
+    ASSERT_TRUE(waitFor([&] { return s.viewerState() == std::nullopt; })) << "the program ended control mode";
     s.type("fin");
     ASSERT_TRUE(waitFor([&] { return dir.read("after").ends_with("fin"); }));
     EXPECT_EQ(dir.read("after"), "fin") << "nothing typed after the stop";
