@@ -103,10 +103,9 @@ public:
     const TermioLinks& links() const noexcept { return links_; }
 
     // The work one hold of the mutex may do, in the units of `WorkMeter`
-    // (cells written, cleared or moved, each byte counting `byteWork` more
-    // for its parsing): a few milliseconds' worth.
+    // (cells written, cleared or moved, and the bytes parsed): a few
+    // milliseconds' worth.
     static constexpr std::uint64_t sliceWork = std::uint64_t(1) << 22;
-    static constexpr std::uint64_t byteWork = 4;
     // Between slices a thread that waits for the mutex gets it first: the
     // road waits until it took it, at most `handOver`. Where waiters cannot
     // be seen, the mutex stays free for `giveWay` instead.
@@ -189,7 +188,7 @@ private:
             const auto piece = bytes.subspan(at, std::min(bytes.size() - at, Stream<Handler>::sliceSize));
             const std::size_t taken = links_.rendererState.inspector != nullptr ? stream.nextBytewiseUntil(piece, done)
                                                                                 : stream.nextSliceUntil(piece, done);
-            work.charge(taken * byteWork);
+            work.charge(taken * WorkMeter::byte);
             at += taken;
         }
         if (terminal) terminal->work = nullptr;

@@ -83,13 +83,15 @@ std::size_t WriteBacklog::headBytes() const noexcept {
     const Lane& lane = currentLane();
     if (lane.requests.empty()) return 0;
     const Request& head = *lane.requests.front();
-    std::size_t end = head.len;
     // Input waits: only the rest of the reply under way goes before it, not
     // the replies packed behind it.
-    if (&lane == &replies_ && !input_.requests.empty())
-        if (const std::uint64_t ends = head.ends >> head.offset; ends != 0)
-            end = std::min<std::size_t>(end, head.offset + std::size_t(std::countr_zero(ends)) + 1);
-    return end - head.offset;
+    const bool restOnly = &lane == &replies_ && !input_.requests.empty();
+    return (restOnly ? replyEnd(head, head.offset) : head.len) - head.offset;
+}
+
+std::size_t WriteBacklog::replyEnd(const Request& r, std::size_t from) noexcept {
+    const std::uint64_t ends = r.ends >> from;
+    return ends == 0 ? r.len : from + std::size_t(std::countr_zero(ends)) + 1;
 }
 
 // The same order as taking `headBytes()` again and again: the rest of a
@@ -110,10 +112,9 @@ void WriteBacklog::visitNextWrite(Visit&& visit) const noexcept {
     if (!input_.requests.empty() && replyUnderWay()) {
         for (; reply != replies_.requests.end(); ++reply, from = 0) {
             const Request& r = **reply;
-            const std::uint64_t ends = r.ends >> from;
-            const std::size_t to = ends == 0 ? r.len : from + std::size_t(std::countr_zero(ends)) + 1;
+            const std::size_t to = replyEnd(r, from);
             if (!add(r, from, to, true)) return;
-            if (ends == 0) continue;
+            if ((r.ends >> from) == 0) continue;
             from = to;
             if (to == r.len) {
                 ++reply;
@@ -162,8 +163,7 @@ void WriteBacklog::failed() noexcept {
     // A write cut inside a reply (at the slice bound) leaves that reply's rest under way.
     while (replyUnderWay()) {
         Request& head = *replies_.requests.front();
-        const std::uint64_t ends = head.ends >> head.offset;
-        const std::size_t to = ends == 0 ? head.len : head.offset + std::size_t(std::countr_zero(ends)) + 1;
+        const std::size_t to = replyEnd(head, head.offset);
         take(replies_, to - head.offset);
         head.offset = std::uint8_t(to);
         if (head.offset == head.len) release(replies_);
@@ -239,9 +239,8 @@ void WriteBacklog::clearReplies() noexcept {
     for (auto& r : replies_.requests) {
         ++kept;
         const std::size_t from = kept == 1 ? r->offset : 0;
-        const std::uint64_t ends = r->ends >> from;
-        if (ends == 0) continue;
-        const std::size_t end = from + std::size_t(std::countr_zero(ends)) + 1;
+        if ((r->ends >> from) == 0) continue;
+        const std::size_t end = replyEnd(*r, from);
         r->len = std::uint8_t(end);
         r->ends &= end >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << end) - 1;
         break;

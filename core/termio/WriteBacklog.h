@@ -124,6 +124,9 @@ private:
     bool replyUnderWay() const noexcept;
     // The current lane's head bytes that go before anything else.
     std::size_t headBytes() const noexcept;
+    // Where the reply that runs at `from` ends in `r`: after its last byte,
+    // or `r.len` when it goes on in the next request.
+    static std::size_t replyEnd(const Request& r, std::size_t from) noexcept;
     // Calls `visit(bytes, reply)` for each slice of the next write, in order.
     template <class Visit>
     void visitNextWrite(Visit&& visit) const noexcept;
