@@ -76,13 +76,12 @@ ChatNoticesView::ChatNoticesView(std::vector<ChatNotice> notices, TermTarget ter
     column->setSpacing(12);
     QPointer<ChatSession> session(&chat);
     QPointer<TolvaneStore> s(&store);
-    int position = 0;
     for (const auto& notice : notices_) {
         const int before = column->count();
+        // Every kind but a decision comes at most once: the kind is the notice's name, which
+        // stays when notices come or go above it.
         std::string id = std::to_string(int(notice.kind)) + ":";
         if (notice.decision) id += notice.decision->id.value_or(notice.decision->question.value_or(""));
-        else id += std::to_string(position);
-        ++position;
         switch (notice.kind) {
         case K::decision: {
             QWidget* card = cards.decision ? cards.decision(notice.host, *notice.decision, notice.current) : nullptr;

@@ -36,12 +36,7 @@ void ConversationDrafts::put(Draft draft, const std::string& key) {
 }
 
 void ConversationDrafts::rename(const std::string& from, const std::string& to) {
-    auto node = values_.extract(from);
-    if (!node) return;
-    node.key() = to;
-    values_.insert_or_assign(to, std::move(node.mapped()));
-    if (!durable_) return;
-    if (auto text = encode(values_)) defaults_.set(ConversationDrafts::key, std::move(*text));
+    if (auto node = values_.extract(from)) put(std::move(node.mapped()), to);
 }
 
 void ConversationDrafts::configure(bool durable) {

@@ -69,10 +69,15 @@ std::vector<ScrollAnchor::Row> ScrollAnchor::tableRows(const QTableWidget& table
 void ScrollAnchor::keepTable(QTableWidget& table, const std::function<std::string(int row)>& idOf,
                              const std::function<void()>& rebuild) {
     QScrollBar& bar = *table.verticalScrollBar();
+    std::optional<int> pointer = pointerY(*table.viewport());
+    // At the top with the pointer elsewhere the list stays at the top: nothing to keep.
+    if (bar.value() == bar.minimum() && !pointer) {
+        rebuild();
+        return;
+    }
     const bool pixels = table.verticalScrollMode() == QAbstractItemView::ScrollPerPixel;
     const ScrollAnchor anchor = capture(bar, tableRows(table, idOf));
     // By row, the pointer stands in the row under it, counted from the first row in view.
-    std::optional<int> pointer = pointerY(*table.viewport());
     if (pointer && !pixels) {
         const int row = table.rowAt(*pointer);
         pointer = row >= 0 ? std::optional(row - bar.value()) : std::nullopt;

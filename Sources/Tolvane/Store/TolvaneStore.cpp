@@ -361,6 +361,7 @@ void TolvaneStore::closeRemovedHosts(const std::set<std::string>& old, const std
     if (const auto* unit = row->as<RowID::UnitRow>()) host = unit->host;
     if (const auto* pane = row->as<RowID::PaneRow>()) host = pane->host;
     if (const auto* hostRow = row->as<RowID::HostRow>()) host = hostRow->id;
+    if (const auto* history = row->as<RowID::HistoryRow>()) host = history->host;
     if (host && removed(*host)) panel.setId(std::nullopt);
 }
 

@@ -39,15 +39,7 @@ void setTFormFill(QWidget* widget, bool fill) {
     for (QWidget* child : widget->findChildren<QWidget*>()) child->updateGeometry();
 }
 
-void dimWhenDisabled(QWidget* widget, double opacity) {
-    if (widget->isEnabled()) {
-        widget->setGraphicsEffect(nullptr);
-        return;
-    }
-    auto* effect = new QGraphicsOpacityEffect(widget);
-    effect->setOpacity(opacity);
-    widget->setGraphicsEffect(effect);
-}
+void dimWhenDisabled(QWidget* widget, double opacity) { setDrawnOpacity(widget, widget->isEnabled() ? 1 : opacity); }
 
 void setDrawnOpacity(QWidget* widget, double opacity) {
     if (opacity >= 1) {
