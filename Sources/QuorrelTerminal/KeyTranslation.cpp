@@ -78,12 +78,11 @@ bool isCommandKey(int qtKey) {
     return false;
 }
 
-// The character of an X keysym: Latin-1 keysyms are their own code points, the others carry
-// theirs above 0x01000000.
+// The character of an X keysym (Latin-1, the legacy sets such as Cyrillic, and Unicode).
 std::optional<char32_t> keysymCharacter(std::uint32_t keysym) {
-    if ((keysym >= 0x20 && keysym <= 0x7e) || (keysym >= 0xa0 && keysym <= 0xff)) return char32_t(keysym);
-    if (keysym >= 0x01000100 && keysym <= 0x0110ffff) return char32_t(keysym - 0x01000000);
-    return std::nullopt;
+    const char32_t c = keysymCodepoint(keysym);
+    if (c == 0) return std::nullopt;
+    return c;
 }
 
 // What the key types without Control. The keysym already has Shift and the layout applied
@@ -112,7 +111,35 @@ QString filteredText(const QKeyEvent& e) {
 
 }  // namespace
 
-TranslatedKey translateKey(const QKeyEvent& e, quorrel_surface_t surface) {
+std::uint32_t unshiftedCodepointOf(const QKeyEvent& e, const TerminalKeymap* keymap) {
+    if (keymap && e.nativeScanCode() != 0)
+        return keymap->unshiftedCodepoint(e.nativeScanCode(), layoutGroupOf(e.nativeModifiers()));
+    // Without the key's native data (synthetic events), the Qt key names the character; Qt
+    // gives letters in upper case, and a shifted key its shifted symbol, which is what remains.
+    const int key = e.key();
+    if (key < 0x20 || key >= 0x110000 || (key >= 0x7f && key < 0xa0)) return 0;
+    return QChar::toLower(char32_t(key));
+}
+
+bool isModifierKey(const QKeyEvent& e) {
+    switch (e.key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock: return true;
+    default: return false;
+    }
+}
+
+bool isLayoutSwitchKey(const QKeyEvent& e) { return isLayoutSwitchKeysym(e.nativeVirtualKey()); }
+
+TranslatedKey translateKey(const QKeyEvent& e, quorrel_surface_t surface, const TerminalKeymap* keymap) {
     TranslatedKey t;
     auto& k = t.event;
     k.action = e.type() == QEvent::KeyRelease ? QUORREL_INPUT_RELEASE
@@ -127,8 +154,7 @@ TranslatedKey translateKey(const QKeyEvent& e, quorrel_surface_t surface) {
         translation & ~(QUORREL_MODS_CTRL | QUORREL_MODS_CTRL_RIGHT | QUORREL_MODS_SUPER | QUORREL_MODS_SUPER_RIGHT));
     k.keycode = keycodeOf(e);
     if (k.action != QUORREL_INPUT_RELEASE) t.text = filteredText(e).toUtf8();
-    const int key = e.key();
-    if (key >= 0x20 && key < 0x7f) k.unshifted_codepoint = static_cast<std::uint32_t>(QChar(key).toLower().unicode());
+    k.unshifted_codepoint = unshiftedCodepointOf(e, keymap);
     k.text = t.text.isEmpty() ? nullptr : t.text.constData();
     k.composing = false;
     return t;

@@ -175,17 +175,23 @@ void TerminalView::setRendererHealthy(bool healthy, const QString& reason) {
 
 bool TerminalView::event(QEvent* e) {
     if (e->type() == QEvent::ShortcutOverride) {
-        // A bare Ctrl chord, and any key the terminal binds, is the terminal's before the app's.
+        // A bare Ctrl chord, Ctrl with a shifted key that types a control character (Ctrl+_,
+        // Ctrl+@, Ctrl+^, Ctrl+~, Ctrl+?) and any key the terminal binds are the terminal's
+        // before the app's.
         auto* k = static_cast<QKeyEvent*>(e);
         const auto mods =
             k->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
         bool bound = false;
+        bool controlCharacter = false;
         if (quorrel_surface_t s = surface()) {
-            TranslatedKey t = translateKey(*k, s);
+            const auto layout = keymap ? keymap() : nullptr;
+            TranslatedKey t = translateKey(*k, s, layout.get());
             quorrel_binding_flags_e flags{};
             bound = quorrel_surface_key_is_binding(s, t.event, &flags);
+            controlCharacter = t.text.size() == 1 && QByteArrayView("_@^~?").contains(t.text.front());
         }
-        if (mods == Qt::ControlModifier || bound) {
+        if (mods == Qt::ControlModifier || (mods == (Qt::ControlModifier | Qt::ShiftModifier) && controlCharacter) ||
+            bound) {
             e->accept();
             return true;
         }
@@ -263,9 +269,28 @@ void TerminalView::focusOutEvent(QFocusEvent* e) {
     if (auto hook = focusBridge.onFocusChange) hook(false);
 }
 
+bool TerminalView::keyStaysOut(const QKeyEvent& e) {
+    if (isLayoutSwitchKey(e) || (e.type() == QEvent::KeyRelease && layoutSwitchKey_ == e.nativeScanCode())) {
+        if (e.type() == QEvent::KeyPress) layoutSwitchKey_ = e.nativeScanCode();
+        else layoutSwitchKey_.reset();
+        return true;
+    }
+    return hasMarkedText() && isModifierKey(e);
+}
+
 void TerminalView::keyPressEvent(QKeyEvent* e) {
     if (!surface()) return QWidget::keyPressEvent(e);
-    TranslatedKey k = translateKey(*e, surface());
+    if (keyStaysOut(*e)) return;
+    // A dead key no input method took is composed here, as X composes it for other programs.
+    std::string composed;
+    const auto step = hasMarkedText() ? TerminalCompose::Step::pass : compose_.feed(e->nativeVirtualKey(), composed);
+    if (step == TerminalCompose::Step::composing) return;
+    const auto layout = keymap ? keymap() : nullptr;
+    TranslatedKey k = translateKey(*e, surface(), layout.get());
+    if (step == TerminalCompose::Step::composed) {
+        k.text = QByteArray::fromStdString(composed);
+        k.event.text = k.text.constData();
+    }
     // While the input method composes, the key is only news to the core (its bindings, a
     // protocol that reports every key); the composed result comes as text.
     k.event.composing = hasMarkedText();
@@ -275,7 +300,9 @@ void TerminalView::keyPressEvent(QKeyEvent* e) {
 
 void TerminalView::keyReleaseEvent(QKeyEvent* e) {
     if (!surface()) return QWidget::keyReleaseEvent(e);
-    const TranslatedKey k = translateKey(*e, surface());  // a release carries no text
+    if (keyStaysOut(*e)) return;
+    const auto layout = keymap ? keymap() : nullptr;
+    const TranslatedKey k = translateKey(*e, surface(), layout.get());  // a release carries no text
     core_->handle().sendKeyEvent(k.event);
 }
 

@@ -11,6 +11,7 @@
 
 #include "QuorrelTerminal/TerminalController.h"
 #include "QuorrelTerminal/TerminalKey.h"
+#include "QuorrelTerminal/TerminalKeymap.h"
 #include "QuorrelTerminal/TerminalSurfaceCoordinator.h"
 
 namespace quorrel::view {
@@ -93,6 +94,9 @@ public:
     void pasteFromClipboard();
     void selectAll();
 
+    // The layout keys are read in: the X display's unless set (tests set one from names).
+    std::function<std::shared_ptr<const TerminalKeymap>()> keymap = &TerminalKeymap::display;
+
     // The composing text of an input method, if any.
     bool hasMarkedText() const { return !markedText_.isEmpty(); }
     const QString& markedText() const { return markedText_; }
@@ -139,6 +143,9 @@ private:
     void requestTick();
     // Committed input-method text, typed as keys without a physical key.
     void typeCommittedText(const QString& text);
+    // Keys that are not the program's: a layout switch and its release, a modifier pressed or
+    // let go while the input method composes.
+    bool keyStaysOut(const QKeyEvent& e);
     void setRendererHealthy(bool healthy, const QString& reason = {});
     void paintRendererProblem(QPainter& p);
 
@@ -150,6 +157,9 @@ private:
     bool rendererHealthy_ = true;
     QString rendererProblem_;
     QString markedText_;
+    TerminalCompose compose_;
+    // The key whose press switched the layout: its release is the layout's too.
+    std::optional<quint32> layoutSwitchKey_;
     std::optional<QPointF> pendingSelectionMenuPoint_;
 };
 

@@ -1,5 +1,6 @@
 #include "apprt/NativeKeys.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -139,5 +140,17 @@ constexpr auto table = makeTable();
 }  // namespace
 
 input::Key keyFromNative(std::uint32_t keycode) { return keycode < table.size() ? table[keycode] : K::unidentified; }
+
+input::KeyEvent keyEventOf(const quorrel_input_key_s& e) {
+    input::KeyEvent k;
+    k.text = e.text ? std::string_view(e.text) : std::string_view{};
+    k.action = static_cast<input::KeyAction>(std::min<std::uint32_t>(std::uint32_t(e.action), 2));
+    k.key = keyFromNative(e.keycode);
+    k.unshifted_codepoint = e.unshifted_codepoint >= 0x200000 ? 0 : e.unshifted_codepoint;
+    k.mods = {std::uint16_t(e.mods)};
+    k.consumed_mods = {std::uint16_t(e.consumed_mods)};
+    k.composing = e.composing;
+    return k;
+}
 
 }  // namespace quorrel::apprt

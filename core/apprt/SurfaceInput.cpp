@@ -22,18 +22,6 @@ using input::InputMods;
 
 namespace {
 
-input::KeyEvent keyEventOf(const quorrel_input_key_s& e) {
-    input::KeyEvent k;
-    k.text = e.text ? std::string_view(e.text) : std::string_view{};
-    k.action = static_cast<input::KeyAction>(std::min<std::uint32_t>(std::uint32_t(e.action), 2));
-    k.key = keyFromNative(e.keycode);
-    k.unshifted_codepoint = e.unshifted_codepoint >= 0x200000 ? 0 : e.unshifted_codepoint;
-    k.mods = {std::uint16_t(e.mods)};
-    k.consumed_mods = {std::uint16_t(e.consumed_mods)};
-    k.composing = e.composing;
-    return k;
-}
-
 std::span<const std::uint8_t> inputBytesOf(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }

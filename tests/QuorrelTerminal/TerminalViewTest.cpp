@@ -275,6 +275,11 @@ const Chord chords[] = {
     {"tab", Qt::Key_Tab, Qt::NoModifier, 23, 0xff09, "\t", "\t", "\t"},
     {"shift left", Qt::Key_Left, Qt::ShiftModifier, 113, 0xff51, "", "\x1b[1;2D", "\x1b[1;2D"},
     {"ctrl left", Qt::Key_Left, Qt::ControlModifier, 113, 0xff51, "", "\x1b[1;5D", "\x1b[1;5D"},
+    // Dead keys that no input method took (offscreen there is none) compose in the view.
+    {"dead acute", Qt::Key_Dead_Acute, Qt::NoModifier, 21, 0xfe51, "", "", ""},
+    {"then e", Qt::Key_E, Qt::NoModifier, 26, 0x65, "e", "é", "é"},
+    {"dead circumflex", Qt::Key_Dead_Circumflex, Qt::NoModifier, 49, 0xfe52, "", "", ""},
+    {"then x, which it does not take", Qt::Key_X, Qt::NoModifier, 53, 0x78, "x", "x", "x"},
 };
 
 std::string escaped(const std::string& bytes) {
@@ -333,6 +338,48 @@ void expectChordsReachARawReader(bool kitty) {
 TEST(TerminalViewSurface, ControlChordsReachARawReader) { expectChordsReachARawReader(false); }
 
 TEST(TerminalViewSurface, ControlChordsReachARawReaderUnderTheKittyProtocol) { expectChordsReachARawReader(true); }
+
+// Under a protocol that reports every key, the key that switches the layout (and its release)
+// and a modifier pressed while the input method composes send nothing; the same Shift after the
+// composition does.
+TEST(TerminalViewSurface, LayoutSwitchesAndModifiersDuringACompositionStayOutOfTheProgram) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("read");
+    TerminalSurfaceOptions o;
+    o.argv = {"/bin/sh", "-c",
+              "stty raw -echo; printf '\\033[>8u'; printf 'ready\\r\\n'; exec cat > '" + file.toStdString() + "'"};
+    TerminalView view(o);
+    view.keymap = [] { return TerminalKeymap::fromNames("us,de", "", "grp:alt_shift_toggle"); };
+    view.resize(640, 200);
+    view.show();
+    ASSERT_NE(view.surface(), nullptr) << view.controller()->lastIssue().toStdString();
+    ASSERT_TRUE(waitFor(view, [&] { return view.screenText().contains("ready"); })) << view.screenText().toStdString();
+    auto send = [&](QEvent::Type type, int key, Qt::KeyboardModifiers mods, quint32 scanCode, quint32 keysym) {
+        QKeyEvent e(type, key, mods, scanCode, keysym, 0, QString());
+        QCoreApplication::sendEvent(&view, &e);
+    };
+    constexpr quint32 shiftL = 50, isoNextGroup = 0xfe08, shiftKeysym = 0xffe1;
+    // Alt held, Shift switches the layout; Alt goes up first, so Shift comes up as itself.
+    send(QEvent::KeyPress, Qt::Key_Shift, Qt::AltModifier, shiftL, isoNextGroup);
+    send(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, shiftL, shiftKeysym);
+    QInputMethodEvent compose(QStringLiteral("か"), {});
+    QCoreApplication::sendEvent(&view, &compose);
+    // X reports the state before the key; Qt adds the key's own modifier to a press.
+    send(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier, shiftL, shiftKeysym);
+    send(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, shiftL, shiftKeysym);
+    QInputMethodEvent cancel;
+    QCoreApplication::sendEvent(&view, &cancel);
+    send(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier, shiftL, shiftKeysym);
+    send(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, 52, 'z');
+    std::string read;
+    const bool ended = waitFor(view, [&] {
+        QFile f(file);
+        read = f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+        return read.ends_with("122u");
+    });
+    ASSERT_TRUE(ended) << escaped(read);
+    EXPECT_EQ(escaped(read), escaped("\x1b[57441;2u\x1b[122u"));
+}
 
 TEST(TerminalViewSurface, WordsThatCannotStandOnOneLineAreRefused) {
     TerminalSurfaceOptions o;
