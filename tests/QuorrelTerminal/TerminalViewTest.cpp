@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "QuorrelTerminal/TerminalView.h"
@@ -292,6 +293,15 @@ std::string escaped(const std::string& bytes) {
     return out;
 }
 
+// Waits until what the child read, which it keeps in `file`, ends with `last`.
+bool readUntil(TerminalView& view, const QString& file, std::string_view last, std::string& read) {
+    return waitFor(view, [&] {
+        QFile f(file);
+        read = f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+        return read.ends_with(last);
+    });
+}
+
 // Every chord goes to a child that reads raw and keeps what it reads in a file; a plain z ends
 // the run, so a chord that sends nothing shows as well as one that sends too much.
 void expectChordsReachARawReader(bool kitty) {
@@ -316,12 +326,7 @@ void expectChordsReachARawReader(bool kitty) {
     }
     QTest::keyClick(&view, Qt::Key_Z);
     std::string read;
-    const bool ended = waitFor(view, [&] {
-        QFile f(file);
-        read = f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
-        return read.ends_with('z');
-    });
-    ASSERT_TRUE(ended) << escaped(read);
+    ASSERT_TRUE(readUntil(view, file, "z", read)) << escaped(read);
     read.pop_back();
     EXPECT_EQ(escaped(read), escaped(expected));
     if (read == expected) return;
@@ -372,12 +377,7 @@ TEST(TerminalViewSurface, LayoutSwitchesAndModifiersDuringACompositionStayOutOfT
     send(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier, shiftL, shiftKeysym);
     send(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, 52, 'z');
     std::string read;
-    const bool ended = waitFor(view, [&] {
-        QFile f(file);
-        read = f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
-        return read.ends_with("122u");
-    });
-    ASSERT_TRUE(ended) << escaped(read);
+    ASSERT_TRUE(readUntil(view, file, "122u", read)) << escaped(read);
     EXPECT_EQ(escaped(read), escaped("\x1b[57441;2u\x1b[122u"));
 }
 

@@ -60,18 +60,24 @@ KeyEvent keyEvent(const QKeyEvent& event, bool terminalFocused) {
     const bool ctrl = m.testFlag(Qt::ControlModifier);
     bool command = ctrl;
     bool control = m.testFlag(Qt::MetaModifier);
+    const std::optional<QString> characters = charactersOf(event, m.testFlag(Qt::ShiftModifier));
     if (terminalFocused && ctrl) {
-        // Control+Shift is the ⌘ chord; a bare Control chord is the terminal's.
-        command = shift;
-        control = control || !shift;
-        shift = false;
+        // Control+Shift is the ⌘ chord; a bare Control chord is the terminal's. As in other
+        // Linux terminals, the zoom keys Control+- and Control+= stay the app's, and Control with
+        // a shifted key that types a control character (Ctrl+_ is readline's undo) the program's.
+        const QString c = characters.value_or(QString());
+        const bool zoomKey = !shift && (c == u"-" || c == u"=");
+        const bool controlCharacter = shift && c.size() == 1 && QStringView(u"_@^~?").contains(c.front());
+        command = zoomKey || (shift && !controlCharacter);
+        control = control || !command;
+        shift = shift && controlCharacter;
     }
     if (shift) out.flags |= KeyFlags::shift;
     if (command) out.flags |= KeyFlags::command;
     if (control) out.flags |= KeyFlags::control;
     if (m.testFlag(Qt::AltModifier)) out.flags |= KeyFlags::option;
     if (keypad) out.flags |= KeyFlags::numericPad;
-    out.characters = charactersOf(event, m.testFlag(Qt::ShiftModifier));
+    out.characters = characters;
     return out;
 }
 

@@ -44,9 +44,15 @@ QKeySequence numbered(ShortcutID ranged, int position, int fallbackBits) {
     return key ? QKeySequence(*key) : QKeySequence();
 }
 
-// Sends an edit command to the focused widget (a text field's own undo, copy ...).
+// Whether the focused widget has the edit command (a text field's own undo, copy ...).
+bool focusCan(const char* method) {
+    const QWidget* w = QApplication::focusWidget();
+    return w && w->metaObject()->indexOfMethod(QByteArray(method).append("()").constData()) >= 0;
+}
+
+// Sends an edit command to the focused widget; one it cannot do is not sent.
 void toFocus(const char* method) {
-    if (QWidget* w = QApplication::focusWidget()) QMetaObject::invokeMethod(w, method);
+    if (focusCan(method)) QMetaObject::invokeMethod(QApplication::focusWidget(), method);
 }
 
 }  // namespace
@@ -120,6 +126,7 @@ void ShellMenus::build() {
     QAction* redo = edit->addAction(QStringLiteral("Redo"));
     redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     connect(redo, &QAction::triggered, this, [] { toFocus("redo"); });
+    focusEdits_.emplace_back(redo, "redo");
     edit->addSeparator();
     const std::pair<const char*, QKeySequence> pasteboard[] = {
         {"Cut", QKeySequence(Qt::CTRL | Qt::Key_X)},
@@ -134,7 +141,12 @@ void ShellMenus::build() {
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);  // text fields keep their own keys
         const char* method = methods[i];
         connect(a, &QAction::triggered, this, [method] { toFocus(method); });
+        focusEdits_.emplace_back(a, method);
     }
+    // An edit command the focused view cannot do is off, so its keys reach the view (Ctrl+Shift+Z
+    // in a terminal goes to the program).
+    connect(qApp, &QApplication::focusChanged, this, [this] { refreshFocusEdits(); });
+    refreshFocusEdits();
     edit->addSeparator();
     item(edit, I::copyCommand);
     item(edit, I::copyLastReply);
@@ -222,6 +234,10 @@ void ShellMenus::undo() {
     } else {
         toFocus("undo");
     }
+}
+
+void ShellMenus::refreshFocusEdits() {
+    for (const auto& [a, method] : focusEdits_) a->setEnabled(focusCan(method));
 }
 
 void ShellMenus::refresh() {

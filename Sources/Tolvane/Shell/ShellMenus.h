@@ -11,6 +11,8 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "Tolvane/Keyboard/Shortcuts.h"
 
@@ -64,6 +66,9 @@ private:
     std::map<ShortcutID, QAction*> actions_;
     std::map<QString, QMenu*> menus_;
     QAction* undo_ = nullptr;
+    // Edit commands sent to the focused widget, with the method each calls there.
+    std::vector<std::pair<QAction*, const char*>> focusEdits_;
+    void refreshFocusEdits();
     QMenu* moveTo_ = nullptr;
     QMenu* go_ = nullptr;
     std::vector<QAction*> goEntries_;

@@ -162,5 +162,34 @@ TEST(KeyEventTranslation, ControlIsCommandAndTheTerminalKeepsBareControl) {
     EXPECT_EQ(chordOf(ShortcutID::toggleTerminal).match(keyEvent(meta)), 0);
 }
 
+TEST(KeyEventTranslation, TheTerminalKeepsControlCharacterChordsAndTheAppItsZoomKeys) {
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    struct Case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers mods;
+        std::optional<ShortcutID> zooms;  // none: the key is the terminal's
+    };
+    const Case cases[] = {
+        {"ctrl -", Qt::Key_Minus, ctrl, ShortcutID::fontSmaller},
+        {"ctrl =", Qt::Key_Equal, ctrl, ShortcutID::fontBigger},
+        {"ctrl +", Qt::Key_Plus, ctrlShift, ShortcutID::fontBigger},
+        {"ctrl _ (readline's undo)", Qt::Key_Underscore, ctrlShift, std::nullopt},
+        {"ctrl @", Qt::Key_At, ctrlShift, std::nullopt},
+        {"ctrl ^", Qt::Key_AsciiCircum, ctrlShift, std::nullopt},
+        {"ctrl ?", Qt::Key_Question, ctrlShift, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KeyEvent e = keyEvent(QKeyEvent(QEvent::KeyPress, c.key, c.mods), true);
+        for (const ShortcutID id : {ShortcutID::fontSmaller, ShortcutID::fontBigger}) {
+            EXPECT_EQ(chordOf(id).match(e).has_value(), c.zooms == id);
+        }
+        if (!c.zooms) {
+            EXPECT_EQ(e.flags & (kCmd | KeyFlags::control), unsigned(KeyFlags::control));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTextStream>
+#include <QVBoxLayout>
 
 #include "Tolvane/Shell/ShellMenus.h"
 #include "Tolvane/Store/ShellState.h"
@@ -173,6 +177,28 @@ TEST(ShellMenus, TitlesFollowTheStore) {
     f.menus.undoAction()->trigger();
     EXPECT_EQ(undone, 1);
     EXPECT_FALSE(f.store->toast());
+}
+
+TEST(ShellMenus, EditCommandsTheFocusedViewCannotDoAreOffSoItsKeysPassOn) {
+    MenuFixture f;
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    auto* button = new QPushButton(QStringLiteral("plain"), &window);  // no redo, cut, copy or paste
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(field);
+    layout->addWidget(button);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    auto enabled = [&](const char* title) {
+        for (QAction* a : f.menus.menu(QStringLiteral("Edit"))->actions())
+            if (a->text().remove(QLatin1Char('&')) == QLatin1String(title)) return a->isEnabled();
+        ADD_FAILURE() << title;
+        return false;
+    };
+    field->setFocus();
+    for (const char* title : {"Redo", "Cut", "Copy", "Paste", "Select All"}) EXPECT_TRUE(enabled(title)) << title;
+    button->setFocus();
+    for (const char* title : {"Redo", "Cut", "Copy", "Paste", "Select All"}) EXPECT_FALSE(enabled(title)) << title;
 }
 
 TEST(ShellMenus, ThemeMenuStartsWithSync) {
