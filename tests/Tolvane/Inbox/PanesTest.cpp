@@ -804,22 +804,29 @@ TEST(InboxTables, SelectionAndFocusFollowTheRowNotItsNumber) {
         button->setFocus();
         ASSERT_TRUE(button->hasFocus());
 
-        // A row comes above and another goes.
-        f.frame("a", c.frame({0, 2, 3}));
+        // A row comes above: the chosen one is now the third.
+        f.frame("a", c.frame({0, 1, 2, 3}));
         f.settle();
         EXPECT_EQ(selectedName(), chosen);
         EXPECT_TRUE(button->hasFocus()) << "the focused row button is kept";
-        EXPECT_EQ(table->cellWidget(1, table->columnCount() - 1)->findChild<TButton*>(), button);
+        EXPECT_EQ(table->cellWidget(2, table->columnCount() - 1)->findChild<TButton*>(), button);
         const std::string first = pressReturn();
         EXPECT_NE(first.find("m2"), std::string::npos) << first;
 
+        // A row above goes.
+        button->setFocus();
+        f.frame("a", c.frame({1, 2, 3}));
+        f.settle();
+        EXPECT_EQ(selectedName(), chosen);
+        EXPECT_TRUE(button->hasFocus());
+
         // The chosen row goes: nothing is selected and Return does nothing.
-        f.frame("a", c.frame({0, 3}));
+        f.frame("a", c.frame({0, 1, 3}));
         f.settle();
         EXPECT_TRUE(selectedName().isEmpty());
         EXPECT_EQ(pressReturn(), "");
         // It comes back, selected again.
-        f.frame("a", c.frame({0, 2, 3}));
+        f.frame("a", c.frame({0, 1, 2, 3}));
         f.settle();
         EXPECT_EQ(selectedName(), chosen);
     }

@@ -50,10 +50,10 @@ TEST(ComposerTerminalCommand, SendsFromTheComposerThatTheTerminalReplaces) {
         for (const QChar c : typed) pressKey(prompt, 0, QString(c));
         pump();
         ASSERT_EQ(f.chat->draft(), typed.toStdString());
+        f.runner->calls.clear();
         pressKey(prompt, completed ? Qt::Key_Return : Qt::Key_Escape);
         pump();
-        ASSERT_TRUE(f.runner->calls.empty() || f.runner->calls.back().words.front() != "send")
-            << "completing sends nothing";
+        for (const auto& call : f.runner->calls) ASSERT_NE(call.words.front(), "send") << "completing sends nothing";
         if (completed) {
             EXPECT_EQ(f.chat->draft(), command + " ");
         }
