@@ -1,5 +1,6 @@
 #include "Tolvane/DesignSystem/ScrollAnchor.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
@@ -109,6 +110,21 @@ ScrollAnchorKeeper::ScrollAnchorKeeper(QScrollArea* area, RowsOf rows, ScrollAnc
         if (!restoring_ && !waiting_) capture();
     });
     if (area->widget()) area->widget()->installEventFilter(this);
+    area->installEventFilter(this);
+    if (area->isVisible()) restingAt_ = QCursor::pos();
+}
+
+std::optional<int> ScrollAnchorKeeper::heldY() {
+    QWidget* viewport = area_->viewport();
+    if (!pointerMoved_ && restingAt_ && QCursor::pos() != *restingAt_) pointerMoved_ = true;
+    if (pointerMoved_) {
+        if (const auto y = ScrollAnchor::pointerY(*viewport)) return y;
+    }
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !area_->widget() || !area_->widget()->isAncestorOf(focus)) return std::nullopt;
+    const int y = focus->mapTo(viewport, QPoint(0, focus->height() / 2)).y();
+    if (y < 0 || y >= viewport->height()) return std::nullopt;
+    return y;
 }
 
 void ScrollAnchorKeeper::capture() {
@@ -120,7 +136,7 @@ void ScrollAnchorKeeper::capture() {
 void ScrollAnchorKeeper::put() {
     if (!area_ || anchor_.empty()) return;
     QScrollBar& bar = *area_->verticalScrollBar();
-    const auto wanted = anchor_.value(topOf_, ScrollAnchor::pointerY(*area_->viewport()));
+    const auto wanted = anchor_.value(topOf_, heldY());
     if (!wanted) return capture();
     restoring_ = true;
     bar.setValue(std::clamp(*wanted, bar.minimum(), bar.maximum()));
@@ -141,6 +157,7 @@ void ScrollAnchorKeeper::restore() {
 }
 
 bool ScrollAnchorKeeper::eventFilter(QObject* watched, QEvent* event) {
+    if (area_ && watched == area_ && event->type() == QEvent::Show && !restingAt_) restingAt_ = QCursor::pos();
     // The content was laid out anew: its layout has placed the rows by now.
     if (area_ && watched == area_->widget() && event->type() == QEvent::Resize && !restoring_) put();
     return false;

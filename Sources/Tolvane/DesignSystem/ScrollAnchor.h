@@ -5,6 +5,7 @@
 // view, whatever comes or goes above them.
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <functional>
 #include <optional>
@@ -60,7 +61,9 @@ private:
 
 // Keeps a scroll area's anchor: taken whenever the view scrolls, and put back whenever the
 // content is laid out anew (a card grows, one above it shrinks) and after the owner's rebuilds,
-// so nothing moves under the pointer.
+// so nothing moves under the pointer. A row is held by the pointer only once the pointer moved
+// after the list was first shown (one resting there while the app loads reached nothing), else
+// by the keyboard focus inside it.
 class ScrollAnchorKeeper : public QObject {
     Q_OBJECT
 public:
@@ -77,13 +80,18 @@ protected:
 
 private:
     void put();
+    // Where the row to hold lies in the viewport: under the pointer the user moved, else around
+    // the focus; none when neither reached a row.
+    std::optional<int> heldY();
 
     QPointer<QScrollArea> area_;
     RowsOf rowsOf_;
     ScrollAnchor::TopOf topOf_;
     ScrollAnchor anchor_;
     bool restoring_ = false;
-    bool waiting_ = false;  // the last put was held back by the range
+    bool waiting_ = false;             // the last put was held back by the range
+    std::optional<QPoint> restingAt_;  // the pointer when the list was first shown
+    bool pointerMoved_ = false;
 };
 
 }  // namespace tolvane

@@ -124,7 +124,7 @@ std::string DecisionCard::meta(const Decision& decision, const std::string& host
 }
 
 void DecisionCard::setDecision(Decision decision) {
-    if (decision == decision_) return;
+    if (decision == decision_) return refreshAge();
     decision_ = std::move(decision);
     setDimmed(decision_.status == "moving");
     rebuild();
@@ -134,6 +134,18 @@ void DecisionCard::setCurrentCard(bool on) {
     if (on == current()) return;
     setCurrent(on);
     rebuild();
+}
+
+std::string DecisionCard::metaLine() const {
+    std::string line = meta(decision_, host_, store_);
+    if (decision_.status == "moving") line += " \u00B7 moving to " + decision_.moving_to.value_or("another host");
+    return line;
+}
+
+void DecisionCard::refreshAge() {
+    if (!meta_) return;
+    const QString line = qs(metaLine());
+    if (meta_->text() != line) meta_->setText(line);
 }
 
 bool DecisionCard::deliveryUnknown() const { return isDeliveryUnknown(decision_); }
@@ -369,9 +381,8 @@ void DecisionCard::rebuild() {
             },
             header));
     }
-    std::string metaLine = meta(decision_, host_, store_);
-    if (moving) metaLine += " \u00B7 moving to " + decision_.moving_to.value_or("another host");
-    auto* metaText = text(qs(metaLine), TType::caption, P::TokenName::text3, 1, header);
+    TText* metaText = text(qs(metaLine()), TType::caption, P::TokenName::text3, 1, header);
+    meta_ = metaText;
     if (moving) metaText->setToolTip(QStringLiteral("Answers are queued until the move finishes"));
     h->addWidget(metaText);
     c->addWidget(header);

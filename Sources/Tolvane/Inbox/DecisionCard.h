@@ -23,6 +23,7 @@ class ShellState;
 class TButton;
 class TChoiceFocus;
 class TChoiceRow;
+class TText;
 class TField;
 class TolvaneStore;
 
@@ -39,6 +40,7 @@ public:
     // A newer frame of the same decision; the view state stays.
     void setDecision(Decision decision);
     void setCurrentCard(bool on);
+    void refreshAge() override;
 
     // The dialog keys while the card is current: whether the press was taken.
     bool handleKey(const QKeyEvent& event);
@@ -82,6 +84,8 @@ private:
     bool handle(DialogKey::Press press);
     void setBusy(bool on);
     void syncSending();
+    // The meta line, with the move's destination while the decision moves.
+    std::string metaLine() const;
     bool deliveryUnknown() const;
     bool proposal() const;
     bool approving() const;
@@ -108,6 +112,7 @@ private:
     QVBoxLayout* bodyColumn_;
     QWidget* top_ = nullptr;  // header to choices
     QWidget* replyRow_ = nullptr;
+    QPointer<TText> meta_;
     QWidget* bottom_ = nullptr;  // check details, queued note
     TField* reply_ = nullptr;
     TButton* sendButton_ = nullptr;

@@ -54,7 +54,7 @@ DialogCard::DialogCard(TolvaneStore& store, ShellState& shell, std::string host,
 
 void DialogCard::setBlocked(Blocked blocked) {
     // The same dialog again (a frame that changed something else) leaves the card as it is.
-    if (blocked == blocked_) return;
+    if (blocked == blocked_) return refreshAge();
     take(std::move(blocked));
 }
 
@@ -66,7 +66,8 @@ void DialogCard::take(Blocked blocked) {
 }
 
 void DialogCard::setBlocked(Blocked blocked, bool adoptFirst, bool canAnswer) {
-    if (blocked == blocked_ && adoptFirst == options_.adoptFirst && canAnswer == options_.canAnswer) return;
+    if (blocked == blocked_ && adoptFirst == options_.adoptFirst && canAnswer == options_.canAnswer)
+        return refreshAge();
     const bool hadChoices = !options().empty();
     options_.adoptFirst = adoptFirst;
     options_.canAnswer = canAnswer;
@@ -301,6 +302,20 @@ void DialogCard::syncSignIn() {
         Qt::QueuedConnection);
 }
 
+std::string DialogCard::subtitle() const {
+    std::string sub = foreignLabel(target_) + " \u00B7 " + foreignLabel(store_.label(host_));
+    if (blocked_.since) sub += " \u00B7 " + Fmt::elapsed(blocked_.since, store_.clock().now()) + " ago";
+    if (options_.adoptFirst) sub += " \u00B7 adopts the pane first";
+    return sub;
+}
+
+void DialogCard::refreshAge() {
+    if (!subtitle_) return;
+    // One line of the same style: a new text never changes the card's height.
+    const QString line = qs(subtitle());
+    if (subtitle_->text() != line) subtitle_->setText(line);
+}
+
 QWidget* DialogCard::upperPart() {
     auto* upper = new QWidget(frame_);
     auto* c = column(upper, 6);
@@ -312,10 +327,8 @@ QWidget* DialogCard::upperPart() {
     auto* t = text(titleText, TType::heading, P::TokenName::text, 3, header);
     t->setToolTip(plainToolTip(titleText));
     h->addWidget(t);
-    std::string sub = foreignLabel(target_) + " \u00B7 " + hostLabel;
-    if (blocked_.since) sub += " \u00B7 " + Fmt::elapsed(blocked_.since, store_.clock().now()) + " ago";
-    if (options_.adoptFirst) sub += " \u00B7 adopts the pane first";
-    auto* subtitle = text(qs(sub), TType::caption, P::TokenName::text3, 1, header);
+    TText* subtitle = text(qs(this->subtitle()), TType::caption, P::TokenName::text3, 1, header);
+    subtitle_ = subtitle;
     subtitle->setToolTip(plainToolTip(options_.adoptFirst
                                           ? QStringLiteral("Tolvane takes over the pane in place; nothing restarts")
                                           : qs(target_ + " \u00B7 " + hostLabel)));

@@ -22,6 +22,7 @@ class DialogKeys;
 class ShellState;
 class TChoiceFocus;
 class TChoiceRow;
+class TText;
 class TolvaneStore;
 
 class DialogCard : public InboxCard {
@@ -42,6 +43,7 @@ public:
     // The same, with the inbox entry's current adoption and answering flags.
     void setBlocked(Blocked blocked, bool adoptFirst, bool canAnswer);
     void setCurrentCard(bool on);
+    void refreshAge() override;
 
     // Derived values.
     std::optional<std::string> runtime() const;
@@ -81,6 +83,8 @@ private:
     bool handle(DialogKey::Press press);
     void syncKeys();
     QWidget* upperPart();
+    // The target, the host, the age and the adoption note, one line under the title.
+    std::string subtitle() const;
     QWidget* lowerPart();
     void syncSignIn();
     void fresh();
@@ -109,6 +113,7 @@ private:
     // The card's content: the rebuilt upper and lower parts around the kept sign-in rows.
     QPointer<QWidget> frame_;
     QPointer<QWidget> upper_;
+    QPointer<TText> subtitle_;
     QPointer<QWidget> lower_;
     QPointer<LoginSignIn> signIn_;
     QMetaObject::Connection signInModel_;

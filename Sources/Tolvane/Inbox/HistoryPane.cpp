@@ -1,13 +1,15 @@
 #include "Tolvane/Inbox/HistoryPane.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QTableWidget>
 
 #include "Tolvane/DesignSystem/Activity/Fmt.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
-#include "Tolvane/DesignSystem/ScrollAnchor.h"
 #include "Tolvane/Inbox/CardParts.h"
 #include "Tolvane/Inbox/PageTable.h"
+#include "Tolvane/Keyboard/KeyEvent.h"
+#include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Store/Confirmation.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
@@ -26,19 +28,20 @@ HistoryPane::HistoryPane(TolvaneStore& store, ShellState& shell, QWidget* parent
          {QStringLiteral("Actions"), 150}},
         QStringLiteral("Closed units appear here."), [this](int row) { return menuItems(rows_[size_t(row)]); },
         [this](int row) { primary(rows_[size_t(row)].id); });
+    table_.table->installEventFilter(this);
     PageTables::rebuildOnChanges(this, store_, shell_, [this] { rebuild(); });
     rebuild();
 }
 
 void HistoryPane::rebuild() {
-    ScrollAnchor::keepTable(
-        *table_.table, [this](int row) { return size_t(row) < rows_.size() ? rows_[size_t(row)].id : std::string(); },
-        [this] { fill(); });
+    rows_ = PanelNav::historyRows(store_, shell_.filterText());
+    std::vector<std::string> ids;
+    ids.reserve(rows_.size());
+    for (const auto& row : rows_) ids.push_back(row.id);
+    table_.setRows(ids, [this] { fill(); });
 }
 
 void HistoryPane::fill() {
-    rows_ = PanelNav::historyRows(store_, shell_.filterText());
-    table_.setRows(int(rows_.size()));
     const double now = store_.clock().now();
     for (int r = 0; r < int(rows_.size()); ++r) {
         const PanelNav::HistoryRow& row = rows_[size_t(r)];
@@ -55,25 +58,44 @@ void HistoryPane::fill() {
                               CardParts::tableCell(e.closed ? qs(Fmt::elapsed(e.closed, now)) + QStringLiteral(" ago")
                                                             : QStringLiteral("\u2014"),
                                                    P::TokenName::text2));
-        auto* box = new QWidget;
-        auto* buttons = new QHBoxLayout(box);
-        buttons->setContentsMargins(0, 0, 0, 0);
-        buttons->setSpacing(6);
-        TButton::Options o;
-        o.kind = TButtonKind::secondary;
-        o.size = TButtonSize::sm;
         const bool resumable = e.resumable != false;
-        o.help = resumable ? QStringLiteral("Resume in a terminal") : QStringLiteral("Not resumable");
-        auto* resume = new TButton(
-            QStringLiteral("Resume"), o, [this, row] { this->resume(row); }, box);
-        resume->setEnabled(resumable);
-        buttons->addWidget(resume);
-        o.help = QStringLiteral("Forget this session \u00B7 press again to confirm");
-        buttons->addWidget(new TButton(
-            QStringLiteral("Forget"), o, [this, row] { forget(row); }, box));
-        buttons->addStretch(1);
-        table_.table->setCellWidget(r, 3, box);
+        // The buttons act on the row as listed at the press, so they outlive frames that keep it.
+        table_.keepCellWidget(r, 3, resumable ? QStringLiteral("resumable") : QStringLiteral("kept"),
+                              [this, id = row.id, resumable] { return actionsCell(id, resumable); });
     }
+}
+
+QWidget* HistoryPane::actionsCell(const std::string& rowID, bool resumable) {
+    auto* box = new QWidget;
+    auto* buttons = new QHBoxLayout(box);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(6);
+    TButton::Options o;
+    o.kind = TButtonKind::secondary;
+    o.size = TButtonSize::sm;
+    o.help = resumable ? QStringLiteral("Resume in a terminal") : QStringLiteral("Not resumable");
+    auto* resume = new TButton(
+        QStringLiteral("Resume"), o,
+        [this, rowID] {
+            if (const auto* row = listed(rowID)) this->resume(*row);
+        },
+        box);
+    resume->setEnabled(resumable);
+    buttons->addWidget(resume);
+    o.help = QStringLiteral("Forget this session \u00B7 press again to confirm");
+    buttons->addWidget(new TButton(
+        QStringLiteral("Forget"), o,
+        [this, rowID] {
+            if (const auto* row = listed(rowID)) forget(*row);
+        },
+        box));
+    buttons->addStretch(1);
+    return box;
+}
+
+const PanelNav::HistoryRow* HistoryPane::listed(const std::string& rowID) const {
+    const auto it = std::ranges::find(rows_, rowID, &PanelNav::HistoryRow::id);
+    return it == rows_.end() ? nullptr : &*it;
 }
 
 std::vector<TMenuItem> HistoryPane::menuItems(const PanelNav::HistoryRow& row) {
@@ -116,8 +138,21 @@ void HistoryPane::forget(const PanelNav::HistoryRow& row) {
 }
 
 void HistoryPane::primary(const std::string& rowID) {
-    for (const auto& row : rows_)
-        if (row.id == rowID) return resume(row);
+    if (const auto* row = listed(rowID)) resume(*row);
+}
+
+bool HistoryPane::eventFilter(QObject* watched, QEvent* event) {
+    // Ctrl+Backspace on the selected row arms Forget, as its button does.
+    if (watched == table_.table && event->type() == QEvent::KeyPress) {
+        const KeyEvent key = keyEvent(*static_cast<QKeyEvent*>(event));
+        const auto& chord = Shortcuts::find(ShortcutID::historyForget).chord;
+        const auto row = table_.selectedRow();
+        if (chord && chord->match(key) && row) {
+            forget(rows_[size_t(*row)]);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace tolvane

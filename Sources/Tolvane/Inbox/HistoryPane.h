@@ -35,9 +35,16 @@ public:
     void forget(const PanelNav::HistoryRow& row);
     void primary(const std::string& rowID);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuild();
     void fill();
+    // The Resume and Forget buttons of the row with `rowID`.
+    QWidget* actionsCell(const std::string& rowID, bool resumable);
+    // The row with that id as listed now, or none.
+    const PanelNav::HistoryRow* listed(const std::string& rowID) const;
     static QCoro::Task<void> resumeTask(QPointer<HistoryPane> self, TolvaneStore* store, ShellState* shell,
                                         PanelNav::HistoryRow row);
 

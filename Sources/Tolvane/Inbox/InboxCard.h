@@ -25,6 +25,9 @@ public:
     // Replaces the card's body.
     void setContent(QWidget* content);
     QWidget* content() const { return content_; }
+    // Brings the card's "· N ago" up to the current time without rebuilding it: a frame that
+    // repeats what the card shows still moves the clock.
+    virtual void refreshAge() {}
 
 private:
     bool dimmed_;

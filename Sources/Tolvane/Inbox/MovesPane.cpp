@@ -11,7 +11,6 @@
 #include <algorithm>
 
 #include "Tolvane/DesignSystem/Controls/TButton.h"
-#include "Tolvane/DesignSystem/ScrollAnchor.h"
 #include "Tolvane/DesignSystem/Surfaces/TIconMenu.h"
 #include "Tolvane/Inbox/BringBackSheet.h"
 #include "Tolvane/Inbox/CardParts.h"
@@ -88,15 +87,14 @@ std::string MovesPane::cellKey(const MoveRecord& m) const {
 }
 
 void MovesPane::rebuild() {
-    ScrollAnchor::keepTable(
-        *table_.table, [this](int row) { return size_t(row) < rows_.size() ? rows_[size_t(row)].id : std::string(); },
-        [this] { fill(); });
+    rows_ = PanelNav::moveRows(store_, shell_.filterText());
+    std::vector<std::string> ids;
+    ids.reserve(rows_.size());
+    for (const auto& row : rows_) ids.push_back(row.id);
+    table_.setRows(ids, [this] { fill(); });
 }
 
 void MovesPane::fill() {
-    rows_ = PanelNav::moveRows(store_, shell_.filterText());
-    table_.setRows(int(rows_.size()));
-    cellKeys_.resize(rows_.size());
     const double now = store_.clock().now();
     for (int r = 0; r < int(rows_.size()); ++r) {
         const MoveRecord& m = rows_[size_t(r)].move;
@@ -113,11 +111,7 @@ void MovesPane::fill() {
         table_.table->setItem(r, 1, route);
         table_.table->setItem(r, 2, CardParts::tableCell(qs(PanelNav::moveState(m)), stateColor(m), explanation));
         table_.table->setItem(r, 3, CardParts::tableCell(qs(PanelNav::moveUpdated(m, now)), P::TokenName::text2));
-        std::string key = cellKey(m);
-        if (key != cellKeys_[size_t(r)] || !table_.table->cellWidget(r, 4)) {
-            table_.table->setCellWidget(r, 4, actionsCell(m));
-            cellKeys_[size_t(r)] = std::move(key);
-        }
+        table_.keepCellWidget(r, 4, qs(cellKey(m)), [this, m] { return actionsCell(m); });
     }
     // An open "Move options" menu stays while its move is listed; one whose move went closes.
     for (QMenu* menu : findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {

@@ -63,7 +63,6 @@ private:
     TolvaneStore& store_;
     ShellState& shell_;
     std::vector<PanelNav::MoveRow> rows_;
-    std::vector<std::string> cellKeys_;  // what each row's Actions cell shows
     PageTable table_;
     TSheetStage* stage_;
 };

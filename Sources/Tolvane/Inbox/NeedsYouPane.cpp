@@ -217,7 +217,10 @@ void NeedsYouPane::rebuild() {
     wanted.current = NeedsYou::currentItemID(store_, shell_);
     if (wanted.items.empty() && !wanted.offer) wanted.sentence = EmptyPane::sentence(store_);
     const bool cardsKept = std::ranges::all_of(cards_, [](const auto& entry) { return !entry.second.isNull(); });
-    if (shown_ == wanted && cardsKept) return;
+    if (shown_ == wanted && cardsKept) {
+        for (auto& [id, card] : cards_) card->refreshAge();
+        return;
+    }
     shown_ = wanted;
 
     anchor_->capture();

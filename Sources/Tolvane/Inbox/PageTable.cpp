@@ -1,12 +1,18 @@
 #include "Tolvane/Inbox/PageTable.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QPointer>
 #include <QTableWidget>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "Tolvane/DesignSystem/Chrome/TPopover.h"
+#include "Tolvane/DesignSystem/ScrollAnchor.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/DesignSystem/Surfaces/TTableFinish.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
@@ -16,10 +22,132 @@
 
 namespace tolvane {
 
-void PageTable::setRows(int rows) const {
-    finish->setVisible(rows > 0);
-    emptyState->setVisible(rows == 0);
-    table->setRowCount(rows);
+namespace {
+
+// Ids made unique: a repeated id is told apart by how many came before it.
+std::vector<std::string> uniqueKeys(const std::vector<std::string>& ids) {
+    std::vector<std::string> keys;
+    keys.reserve(ids.size());
+    std::unordered_map<std::string, int> seen;
+    for (const std::string& id : ids) {
+        const int n = seen[id]++;
+        keys.push_back(n == 0 ? id : id + '\x1f' + std::to_string(n));
+    }
+    return keys;
+}
+
+// The controls of a cell that take the keyboard, in order.
+std::vector<QWidget*> focusable(QWidget* cell) {
+    std::vector<QWidget*> out;
+    if (cell->focusPolicy() != Qt::NoFocus) out.push_back(cell);
+    for (QWidget* child : cell->findChildren<QWidget*>())
+        if (child->focusPolicy() != Qt::NoFocus) out.push_back(child);
+    return out;
+}
+
+// Where the keyboard focus is among the cells: the row's key, the column and which control.
+struct FocusedCell {
+    std::string key;
+    int column = 0;
+    size_t control = 0;
+};
+
+std::optional<FocusedCell> focusedCell(const QTableWidget& table, const std::vector<std::string>& keys) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !table.viewport()->isAncestorOf(focus)) return std::nullopt;
+    const QModelIndex at = table.indexAt(focus->mapTo(table.viewport(), focus->rect().center()));
+    QWidget* cell = at.isValid() ? table.cellWidget(at.row(), at.column()) : nullptr;
+    if (!cell || size_t(at.row()) >= keys.size()) return std::nullopt;
+    const auto controls = focusable(cell);
+    const auto it = std::ranges::find(controls, focus);
+    if (it == controls.end()) return std::nullopt;
+    return FocusedCell{keys[size_t(at.row())], at.column(), size_t(it - controls.begin())};
+}
+
+// Rows that went are removed and new ones inserted, so every row still listed keeps its
+// model row; a row listed in another order is taken out and put back at its place.
+void moveRows(QTableWidget& table, std::vector<std::string>& shown, const std::vector<std::string>& keys) {
+    if (table.rowCount() != int(shown.size())) {
+        table.setRowCount(0);
+        shown.clear();
+    }
+    const std::unordered_set<std::string> listed(keys.begin(), keys.end());
+    for (int r = int(shown.size()) - 1; r >= 0; --r) {
+        if (listed.contains(shown[size_t(r)])) continue;
+        table.removeRow(r);
+        shown.erase(shown.begin() + r);
+    }
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i < shown.size() && shown[i] == keys[i]) continue;
+        const auto from = std::find(shown.begin() + std::ptrdiff_t(std::min(i, shown.size())), shown.end(), keys[i]);
+        if (from != shown.end()) {
+            table.removeRow(int(from - shown.begin()));
+            shown.erase(from);
+        }
+        table.insertRow(int(i));
+        shown.insert(shown.begin() + std::ptrdiff_t(i), keys[i]);
+    }
+}
+
+// The selection on the chosen row, or none; the current cell with it, so Return never
+// reaches a row the user did not choose.
+void select(QTableWidget& table, const PageTable::Rows& rows) {
+    QItemSelectionModel& model = *table.selectionModel();
+    const auto it = rows.selected ? std::ranges::find(rows.keys, *rows.selected) : rows.keys.end();
+    if (it == rows.keys.end()) {
+        if (model.hasSelection()) model.clearSelection();
+        if (model.currentIndex().isValid()) model.setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        return;
+    }
+    const int row = int(it - rows.keys.begin());
+    if (!model.isRowSelected(row, QModelIndex()) || model.currentIndex().row() != row) table.selectRow(row);
+}
+
+void restoreFocus(const QTableWidget& table, const std::vector<std::string>& keys,
+                  const std::optional<FocusedCell>& was) {
+    if (!was) return;
+    const auto row = std::ranges::find(keys, was->key);
+    QWidget* cell = row == keys.end() ? nullptr : table.cellWidget(int(row - keys.begin()), was->column);
+    if (!cell) return;
+    const auto controls = focusable(cell);
+    if (was->control >= controls.size() || controls[was->control]->hasFocus()) return;
+    // Only a focus the rebuild took: one the table still holds, or none at all.
+    QWidget* now = QApplication::focusWidget();
+    if (now && now != &table && !table.isAncestorOf(now)) return;
+    controls[was->control]->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace
+
+void PageTable::setRows(const std::vector<std::string>& ids, const std::function<void()>& fill) const {
+    Rows& state = *rows;
+    const auto focus = focusedCell(*table, state.keys);
+    ScrollAnchor::keepTable(
+        *table, [&state](int row) { return size_t(row) < state.keys.size() ? state.keys[size_t(row)] : std::string(); },
+        [&] {
+            state.syncing = true;
+            moveRows(*table, state.keys, uniqueKeys(ids));
+            finish->setVisible(!ids.empty());
+            emptyState->setVisible(ids.empty());
+            fill();
+            select(*table, state);
+            state.syncing = false;
+        });
+    restoreFocus(*table, state.keys, focus);
+}
+
+std::optional<int> PageTable::selectedRow() const {
+    if (!rows->selected) return std::nullopt;
+    const auto it = std::ranges::find(rows->keys, *rows->selected);
+    if (it == rows->keys.end()) return std::nullopt;
+    return int(it - rows->keys.begin());
+}
+
+void PageTable::keepCellWidget(int row, int column, const QString& key, const std::function<QWidget*()>& make) const {
+    if (QWidget* shown = table->cellWidget(row, column); shown && shown->property("cellKey").toString() == key) return;
+    QWidget* cell = make();
+    cell->setProperty("cellKey", key);
+    table->setCellWidget(row, column, cell);
 }
 
 namespace PageTables {
@@ -60,9 +188,19 @@ PageTable make(QWidget* page, const std::vector<PageTableColumn>& columns, const
         popover->setAnchorRect(QRect(at, QSize(pageMenuWidth, 1)));
         popover->present(shown);
     });
+    // The user's choice, by key; a rebuild's own selection changes are not a choice.
+    QObject::connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, page, [table, rows = out.rows] {
+        if (rows->syncing) return;
+        const auto chosen = table->selectionModel()->selectedRows();
+        const int row = chosen.isEmpty() ? -1 : chosen.front().row();
+        rows->selected =
+            row >= 0 && size_t(row) < rows->keys.size() ? std::optional(rows->keys[size_t(row)]) : std::nullopt;
+    });
     QObject::connect(table, &QTableWidget::cellActivated, page,
-                     [table, activated = std::move(activated)](int row, int) {
-                         if (row >= 0 && row < table->rowCount()) activated(row);
+                     [rows = out.rows, activated = std::move(activated)](int row, int) {
+                         const bool chosen =
+                             row >= 0 && size_t(row) < rows->keys.size() && rows->selected == rows->keys[size_t(row)];
+                         if (chosen) activated(row);
                      });
     out.finish = new TTableFinish(table, page);
     column->addWidget(out.finish);

@@ -171,6 +171,8 @@ QCoro::Task<void> TolvaneStore::resendQueuedAnswers() {
             answers_->remove(queued.id, queued);
             answerHolds_.erase(queued.id);
             refreshFeed();
+            // The send that ends the wait is told once, as an answer sent at once is.
+            tell(reply, *line, host, false);
         } else {
             AnswerHold& hold = answerHolds_[queued.id];
             hold.wait = std::clamp(hold.wait * 2, firstAnswerWait, longestAnswerWait);

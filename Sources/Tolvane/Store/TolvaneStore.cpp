@@ -209,12 +209,8 @@ QCoro::Task<Envelope> TolvaneStore::action(Words args, std::optional<std::string
     Envelope envelope = co_await runner->run(args, host);
     if (!self) co_return envelope;
     refreshFeed();
-    if (envelope.ok != true) {
-        show(envelope, args, host);
-        co_return envelope;
-    }
-    if ((!silent && !sheet_) || !message(envelope).empty()) show(envelope, args, host);
-    if (args.empty()) co_return envelope;
+    tell(envelope, args, host, silent);
+    if (envelope.ok != true || args.empty()) co_return envelope;
     if (args[0] == "host") {
         co_await reloadInventory();
     } else if (args[0] == "framework") {
@@ -239,6 +235,11 @@ QCoro::Task<void> performAction(QPointer<TolvaneStore> store, std::vector<std::s
 
 void TolvaneStore::perform(Words args, std::optional<std::string> host) {
     performAction(QPointer<TolvaneStore>(this), std::move(args), std::move(host));
+}
+
+void TolvaneStore::tell(const Envelope& envelope, const Words& args, const std::optional<std::string>& host,
+                        bool silent) {
+    if (envelope.ok != true || (!silent && !sheet_) || !message(envelope).empty()) show(envelope, args, host);
 }
 
 void TolvaneStore::show(const Envelope& envelope, const Words& args, const std::optional<std::string>& host) {

@@ -277,6 +277,9 @@ public:
     void expectRename(const std::string& host, const std::string& from, const std::string& to);
     void perform(Words args, std::optional<std::string> host);
     void show(const Envelope& envelope, const Words& args, const std::optional<std::string>& host);
+    // A command's outcome as `action` tells it: every failure; a success unless silent or under
+    // an open sheet, or when the reply has a message of its own.
+    void tell(const Envelope& envelope, const Words& args, const std::optional<std::string>& host, bool silent);
     void setToast(Toast toast, double duration);
 
     // ---- Decisions and answers ----

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QScrollArea>
 
 #include "Tolvane/DesignSystem/Controls/Info.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
@@ -18,6 +20,22 @@
 
 namespace tolvane {
 namespace {
+
+// Runs `seen` on every event of one type the object receives.
+class EventWatch : public QObject {
+public:
+    EventWatch(QObject* watched, QEvent::Type type, std::function<void()> seen) : type_(type), seen_(std::move(seen)) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == type_) seen_();
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+    std::function<void()> seen_;
+};
 
 using testing::failure;
 using testing::json;
@@ -80,6 +98,46 @@ TEST(MoveSheet, FirstPreflightThenAReadyReportWithItsPlan) {
     s.f.settle();
     EXPECT_EQ(s.commands().back(), "move mac:api --to box --when idle --detach");
     EXPECT_FALSE(s.f.store->sheet());  // a successful move closes the sheet
+}
+
+// While the first preflight runs the sheet shows its rows, the loading block and a busy Move
+// whose chord says why it waits; the report then takes the loading block's place in one pass:
+// the body never collapses on the way, and the footer (its focus, its hover) stays.
+TEST(MoveSheet, TheFirstPreflightShowsTheBodyAndAMoveThatWaits) {
+    MoveSheetFixture s;
+    s.f.runner->held.insert(moveCheckIdle);
+    s.open();
+    const auto shown = [&](const char* name) {
+        QWidget* w = s.sheet->findChild<QWidget*>(QString::fromLatin1(name));
+        return w && w->isVisibleTo(s.sheet);
+    };
+    EXPECT_TRUE(shown("whenRow"));
+    EXPECT_TRUE(shown("permissionsRow"));
+    auto* loading = s.sheet->findChild<LoadingBlock*>();
+    ASSERT_TRUE(loading);
+    EXPECT_TRUE(loading->isVisibleTo(s.sheet));
+    EXPECT_TRUE(s.primary()->isVisibleTo(s.sheet));
+    EXPECT_TRUE(s.primary()->loading());
+    QKeyEvent chord(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
+    QCoreApplication::sendEvent(s.sheet->actions(), &chord);
+    EXPECT_EQ(s.sheet->actions()->shownReason().toStdString(), "Checking the destination");
+    EXPECT_EQ(s.commands(), std::vector<std::string>{moveCheckIdle});
+
+    auto* body = s.sheet->findChild<QScrollArea*>();
+    ASSERT_TRUE(body);
+    const int checkingHeight = body->height();
+    int lowest = checkingHeight;
+    const std::unique_ptr<QObject> watch(
+        new EventWatch(body, QEvent::Resize, [&] { lowest = std::min(lowest, body->height()); }));
+    TButton* footerButton = s.primary();
+    s.f.runner->release(moveCheckIdle, ok(json(R"({"verdict":"ok","plan":{"workspace":{"lands_at":"~/src/api"}},
+        "checks":[{"id":"ssh","level":"pass","title":"Reachable"}]})")));
+    s.f.settle();
+    EXPECT_GE(lowest, checkingHeight);
+    EXPECT_GT(body->height(), checkingHeight);
+    EXPECT_EQ(s.primary(), footerButton);
+    EXPECT_FALSE(s.primary()->loading());
+    EXPECT_TRUE(s.primary()->isEnabled());
 }
 
 TEST(MoveSheet, WhenAndPermissionsAreFormRowsWithTheirCaptionsAbove) {

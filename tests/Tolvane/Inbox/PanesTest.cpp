@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QLocale>
 #include <QMenu>
 #include <QPointer>
@@ -20,6 +21,7 @@
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Hosts/RuntimeSignInView.h"
 #include "Tolvane/Inbox/BringBackSheet.h"
+#include "Tolvane/Inbox/CardParts.h"
 #include "Tolvane/Inbox/DecisionCard.h"
 #include "Tolvane/Inbox/DetailView.h"
 #include "Tolvane/Inbox/DialogCard.h"
@@ -415,6 +417,77 @@ TEST(NeedsYouPane, CardsArrivingAboveDoNotMoveTheCardsInView) {
     EXPECT_EQ(shownAt("decision-d20"), before);
 }
 
+// While the app loads with the pointer resting over the list, cards that come above leave the
+// list at its top; once the pointer has moved onto a card, that card is held where it is.
+TEST(NeedsYouPane, OnlyAPointerMovedSinceTheListShowedHoldsACard) {
+    InboxFixture f;
+    f.frame("a", needsYouScrollFrame(20, 30));
+    NeedsYouPane pane(*f.store, *f.shell);
+    pane.setGeometry(100, 100, 700, 400);
+    QCursor::setPos(pane.mapToGlobal(QPoint(200, 150)));
+    pane.show();
+    f.settle();
+    auto* scroll = pane.findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    QWidget* viewport = scroll->viewport();
+    viewport->setAttribute(Qt::WA_UnderMouse);
+    QScrollBar* bar = scroll->verticalScrollBar();
+
+    f.frame("a", needsYouScrollFrame(15, 30));
+    f.settle();
+    EXPECT_EQ(bar->value(), 0) << "the resting pointer reached no card";
+
+    QCursor::setPos(pane.mapToGlobal(QPoint(200, 160)));
+    const QPoint at = viewport->mapFromGlobal(QCursor::pos());
+    std::string held;
+    int top = 0;
+    for (const NeedsItem& item : pane.items()) {
+        InboxCard* card = pane.card(item.id);
+        const QRect shown(card->mapTo(viewport, QPoint(0, 0)), card->size());
+        if (!shown.contains(at)) continue;
+        held = item.id;
+        top = shown.top();
+    }
+    ASSERT_FALSE(held.empty());
+    f.frame("a", needsYouScrollFrame(10, 30));
+    f.settle();
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_EQ(pane.card(held)->mapTo(viewport, QPoint(0, 0)).y(), top);
+    viewport->setAttribute(Qt::WA_UnderMouse, false);
+}
+
+// A card kept for a repeated frame still tells the dialog's age as it is now.
+TEST(NeedsYouPane, AKeptCardsAgeFollowsTheClock) {
+    InboxFixture f;
+    const std::string since = std::to_string(int(f.clock->now()) - 5);
+    const std::string frame =
+        R"({"units":[{"name":"api","blocked":{"kind":"permission","fingerprint":"fp","since":)" + since +
+        R"(,"options":["Yes","No"]}}],"decisions":[{"id":"d1","question":"Q?","created":)" + since + "}]}";
+    f.frame("a", frame);
+    NeedsYouPane pane(*f.store, *f.shell);
+    pane.resize(700, 500);
+    pane.show();
+    f.settle();
+    const auto said = [&](const std::string& id, const QString& age) {
+        auto* card = pane.card(id);
+        const QStringList texts = card ? CardParts::visibleTexts(card) : QStringList();
+        return std::ranges::any_of(
+            texts, [&](const QString& t) { return t.endsWith(QStringLiteral(" \u00B7 ") + age + " ago"); });
+    };
+    EXPECT_TRUE(said("dialog-a:api", "5s"));
+    EXPECT_TRUE(said("decision-d1", "5s"));
+    InboxCard* dialog = pane.card("dialog-a:api");
+    const int height = dialog->height();
+
+    f.clock->advance(3600);
+    f.frame("a", frame);
+    f.settle();
+    EXPECT_EQ(pane.card("dialog-a:api"), dialog) << "the card is kept";
+    EXPECT_EQ(dialog->height(), height);
+    EXPECT_TRUE(said("dialog-a:api", "1h"));
+    EXPECT_TRUE(said("decision-d1", "1h"));
+}
+
 // Frames that change nothing the inbox lists (another host's units, the health tick) leave its
 // widgets alone: before, every frame replaced the evacuation banner.
 TEST(NeedsYouPane, ChangesOutsideTheListKeepEveryWidget) {
@@ -661,6 +734,121 @@ TEST(InboxTables, RowsArrivingAboveKeepTheRowInView) {
         f.settle();
         EXPECT_EQ(table->verticalScrollBar()->value(), value);
     }
+}
+
+// A frame that brings a row above the selected one or takes one away keeps the selection, the
+// focused row button and what Return acts on with the row the user chose; a chosen row that
+// goes leaves nothing selected for Return, and is selected again when it comes back.
+TEST(InboxTables, SelectionAndFocusFollowTheRowNotItsNumber) {
+    struct Case {
+        const char* page;
+        std::function<std::string(const std::vector<int>&)> frame;  // rows by number, newest first
+        std::function<QWidget*(InboxFixture&)> make;
+        std::function<std::string(InboxFixture&)> returned;  // what Return on the selection did
+    };
+    const auto moves = [](const std::vector<int>& ids) {
+        std::string list;
+        for (int i : ids)
+            list += std::string(list.empty() ? "" : ",") + R"({"id":"m)" + std::to_string(i) +
+                    R"(","state":"frozen","unit":"u)" + std::to_string(i) + R"(","from":"a","to":"b","updated":)" +
+                    std::to_string(100 - i) + "}";
+        return R"({"moves":[)" + list + "]}";
+    };
+    const auto history = [](const std::vector<int>& ids) {
+        std::string list;
+        for (int i : ids)
+            list += std::string(list.empty() ? "" : ",") + R"({"id":"m)" + std::to_string(i) + R"(","name":"s)" +
+                    std::to_string(i) + R"(","closed":)" + std::to_string(100 - i) + "}";
+        return R"({"history":[)" + list + "]}";
+    };
+    const std::vector<Case> cases{
+        {"moves", moves, [](InboxFixture& f) { return new MovesPane(*f.store, *f.shell); },
+         [](InboxFixture& f) {
+             const auto sheet = f.store->sheet();
+             f.store->setSheet(std::nullopt);
+             return sheet ? sheet->host() : std::string();
+         }},
+        {"history", history, [](InboxFixture& f) { return new HistoryPane(*f.store, *f.shell); },
+         [](InboxFixture& f) {
+             const auto sent = f.sent();
+             f.runner->calls.clear();
+             return sent.empty() ? std::string() : sent.back();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        InboxFixture f;
+        f.frame("a", c.frame({1, 2, 3}));
+        std::unique_ptr<QWidget> pane(c.make(f));
+        pane->resize(760, 420);
+        pane->show();
+        QApplication::setActiveWindow(pane.get());
+        f.settle();
+        auto* table = pane->findChild<QTableWidget*>();
+        ASSERT_TRUE(table);
+        const auto selectedName = [&] {
+            const auto rows = table->selectionModel()->selectedRows();
+            return rows.isEmpty() ? QString() : table->item(rows.front().row(), 0)->text();
+        };
+        const auto pressReturn = [&] {
+            table->setFocus();
+            QTest::keyClick(table, Qt::Key_Return);
+            f.settle();
+            return c.returned(f);
+        };
+        table->selectRow(1);
+        const QString chosen = selectedName();
+        ASSERT_FALSE(chosen.isEmpty());
+        QWidget* button = table->cellWidget(1, table->columnCount() - 1)->findChild<TButton*>();
+        ASSERT_TRUE(button);
+        button->setFocus();
+        ASSERT_TRUE(button->hasFocus());
+
+        // A row comes above: the chosen one is now the third.
+        f.frame("a", c.frame({0, 1, 2, 3}));
+        f.settle();
+        EXPECT_EQ(selectedName(), chosen);
+        EXPECT_TRUE(button->hasFocus()) << "the focused row button is kept";
+        EXPECT_EQ(table->cellWidget(2, table->columnCount() - 1)->findChild<TButton*>(), button);
+        const std::string first = pressReturn();
+        EXPECT_NE(first.find("m2"), std::string::npos) << first;
+
+        // A row above goes.
+        button->setFocus();
+        f.frame("a", c.frame({1, 2, 3}));
+        f.settle();
+        EXPECT_EQ(selectedName(), chosen);
+        EXPECT_TRUE(button->hasFocus());
+
+        // The chosen row goes: nothing is selected and Return does nothing.
+        f.frame("a", c.frame({0, 1, 3}));
+        f.settle();
+        EXPECT_TRUE(selectedName().isEmpty());
+        EXPECT_EQ(pressReturn(), "");
+        // It comes back, selected again.
+        f.frame("a", c.frame({0, 1, 2, 3}));
+        f.settle();
+        EXPECT_EQ(selectedName(), chosen);
+    }
+}
+
+// Ctrl+Backspace on a History row arms Forget as its button does; a second press forgets.
+TEST(HistoryPane, ControlBackspaceOnARowArmsForget) {
+    InboxFixture f;
+    f.frame("a", R"({"history":[{"id":"h1","name":"planner","closed":100},{"id":"h2","name":"old","closed":50}]})");
+    HistoryPane pane(*f.store, *f.shell);
+    pane.resize(700, 400);
+    pane.show();
+    f.settle();
+    QTest::keyClick(pane.table(), Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_FALSE(f.store->toast()) << "no row selected";
+    pane.table()->selectRow(1);
+    QTest::keyClick(pane.table(), Qt::Key_Backspace, Qt::ControlModifier);
+    ASSERT_TRUE(f.store->toast());
+    EXPECT_EQ(f.store->toast()->message, "Forget old?");
+    EXPECT_TRUE(f.sent().empty());
+    QTest::keyClick(pane.table(), Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(f.sent(), (Words{"history forget h2"}));
 }
 
 // A row's "Move options" menu stays open across frames that keep its move, also when rows

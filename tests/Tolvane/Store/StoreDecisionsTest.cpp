@@ -155,12 +155,21 @@ TEST(StoreDecisions, AQueuedAnswerWaitsQuietlyForItsMove) {
     EXPECT_EQ(sent[16], 3);
     EXPECT_EQ(f.store->answers().items().size(), 1u);
 
-    // The unit arrives: sent at once, and done.
+    // The unit arrives: sent at once, and done; the delivery is told once, as a send's is.
+    int told = 0;
+    QObject::connect(f.store.get(), &TolvaneStore::changed, [&](TolvaneStore::Field field) {
+        if (field == TolvaneStore::Field::toast && f.store->toast()) ++told;
+    });
     f.runner->replies.erase(line);
     frame("idle");
     f.settle();
     EXPECT_EQ(sends(), 4);
     EXPECT_TRUE(f.store->answers().items().empty());
+    ASSERT_TRUE(f.store->toast());
+    EXPECT_FALSE(f.store->toast()->error);
+    frame("idle");
+    f.settle();
+    EXPECT_EQ(told, 1);
 
     // Another failure is told, once for its wait.
     f.runner->replies[line] = failure("unreachable", "ssh timed out");

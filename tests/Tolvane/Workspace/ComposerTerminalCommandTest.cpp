@@ -44,17 +44,26 @@ TEST(ComposerTerminalCommand, SendsFromTheComposerThatTheTerminalReplaces) {
         ASSERT_NE(pane, nullptr) << command;
         QPointer<QWidget> prompt(pane->dock()->prompt());
         prompt->setFocus();
-        for (const QChar c : QString::fromStdString(command)) pressKey(prompt, 0, QString(c));
+        // The popup closed by Escape, or by completing the command with Return.
+        const bool completed = command == "/model";
+        const QString typed = QString::fromStdString(completed ? "/mod" : command);
+        for (const QChar c : typed) pressKey(prompt, 0, QString(c));
         pump();
-        ASSERT_EQ(f.chat->draft(), command);
-        pressKey(prompt, Qt::Key_Escape);  // closes the slash popup
+        ASSERT_EQ(f.chat->draft(), typed.toStdString());
+        f.runner->calls.clear();
+        pressKey(prompt, completed ? Qt::Key_Return : Qt::Key_Escape);
         pump();
+        for (const auto& call : f.runner->calls) ASSERT_NE(call.words.front(), "send") << "completing sends nothing";
+        if (completed) {
+            EXPECT_EQ(f.chat->draft(), command + " ");
+        }
         f.runner->calls.clear();
         pressKey(prompt, Qt::Key_Return);
         pump();
 
         ASSERT_FALSE(f.runner->calls.empty()) << command;
-        EXPECT_EQ(joined(f.runner->calls.front().words), "send u --text " + command + " --draft");
+        EXPECT_EQ(joined(f.runner->calls.front().words),
+                  "send u --text " + command + (completed ? " " : "") + " --draft");
         EXPECT_EQ(f.runner->calls.front().host, "h");
         EXPECT_TRUE(f.store->terminalModes().at("h|u")) << command;
         EXPECT_TRUE(prompt.isNull()) << "the chat pane gave way to the terminal";

@@ -1,7 +1,6 @@
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLinearGradient>
@@ -96,6 +95,15 @@ private:
 
 void paintSheetEdge(QPainter& p, const QRectF& rect) { TSheetChrome::paintBorder(p, rect); }
 
+// The busy body at 0.6 of its opacity over the sheet's canvas: the canvas laid over it at 0.4.
+// A veil rather than an opacity effect on the body, whose controls carry effects of their own
+// (dimmed when disabled) that an effect around them would nest.
+void paintBusyVeil(QPainter& p, const QRectF& rect) {
+    QColor veil = tokenColor(P::TokenName::canvas);
+    veil.setAlphaF(0.4);
+    p.fillRect(rect, veil);
+}
+
 void paintStageOutline(QPainter& p, const QRectF& rect) {
     p.setRenderHint(QPainter::Antialiasing);
     paintStroked(p, rect, TSheetChrome::radius, tokenColor(P::TokenName::border));
@@ -140,7 +148,6 @@ TSheet::TSheet(QString title, TSheetOptions options, QWidget* content, QWidget* 
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
     body_ = new QWidget;
-    body_->setAutoFillBackground(false);
     setTFormFill(body_, true);
     auto* stack = new QVBoxLayout(body_);
     stack->setContentsMargins(int(20 * z), int(20 * z), int(20 * z), int(20 * z));
@@ -148,7 +155,13 @@ TSheet::TSheet(QString title, TSheetOptions options, QWidget* content, QWidget* 
     if (content) stack->addWidget(content);
     stack->addStretch(0);
     scroll_->setWidget(body_);
-    setDrawnOpacity(scroll_, options_.busy ? 0.6 : 1.0);
+    // The scroll area makes its widget fill with the palette's window colour, an opaque widget
+    // under which the sheet's canvas is never drawn: whatever lay behind the sheet would show
+    // wherever the body is see-through.
+    body_->setAutoFillBackground(false);
+    veil_ = new SheetOverlay(scroll_, paintBusyVeil);
+    veil_->setObjectName(QStringLiteral("busyVeil"));
+    veil_->setVisible(options_.busy);
     fade_ = new MoreBelowFade(fadeFlag_, scroll_);
     connect(&fadeFlag_, &AnimatedFlag::changed, fade_, qOverload<>(&QWidget::update));
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateMoreBelow(); });
@@ -209,7 +222,8 @@ void TSheet::setPresenterHeight(std::optional<double> height) {
 
 void TSheet::setBusy(bool busy) {
     options_.busy = busy;
-    setDrawnOpacity(scroll_, busy ? 0.6 : 1.0);
+    veil_->setVisible(busy);
+    veil_->raise();
 }
 
 std::optional<double> TSheet::presenterWidth() const {
@@ -282,6 +296,8 @@ void TSheet::placeFade() {
     const int h = int(16 * z);
     fade_->setGeometry(vp.left(), vp.bottom() + 1 - h, vp.width(), h);
     fade_->raise();
+    veil_->setGeometry(scroll_->rect());
+    veil_->raise();
 }
 
 void TSheet::updateMoreBelow() {

@@ -102,6 +102,7 @@ private:
     QWidget* body_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* fade_ = nullptr;
+    QWidget* veil_ = nullptr;  // dims the body while busy
     QWidget* footer_ = nullptr;
     AnimatedFlag fadeFlag_;
     QPointer<QWidget> revealing_;

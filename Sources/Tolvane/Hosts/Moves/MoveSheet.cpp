@@ -162,37 +162,63 @@ void MoveSheet::refresh() {
     setBusy(model.busy());
     if (auto* label = titleLabel()) label->setToolTip(plainToolTip(q(model.subtitle())));
 
-    delete body_.data();
-    body_ = buildContent();
-    contentBox_->insertWidget(0, body_);
+    // The new body takes the old one's place and shows in the same pass: the sheet is never
+    // laid out with the old body gone and the new one not shown yet.
+    QWidget* next = buildContent();
+    if (body_) {
+        delete contentBox_->replaceWidget(body_, next);
+        delete body_.data();
+    } else {
+        contentBox_->insertWidget(0, next);
+    }
+    body_ = next;
+    next->show();
+    refreshFooter();
+}
 
+bool MoveSheet::moveBusy() const {
+    // Until a report is held the preflight is what the Move button waits for.
+    return model_->busy() || (model_->checking() && !model_->state().report);
+}
+
+void MoveSheet::refreshFooter() {
+    const MoveSheetModel& model = *model_;
+    const auto reason = model.disabledReason();
+    const QString primary = q(model.primaryLabel());
+    const bool checkAgainLoading = model.checking() && model.state().report.has_value();
+    // The footer stays while its label does, so its focus and hover outlive the preflight.
+    if (actions_ && actions_->primaryButton()->label() == primary) {
+        actions_->setDisabled(!model.canPress(), reason ? std::optional(q(*reason)) : std::nullopt);
+        actions_->setLoading(moveBusy());
+        checkAgain_->setLoading(checkAgainLoading);
+        return;
+    }
     delete actions_;
     const auto checkKey = Shortcuts::keyText(ShortcutID::sheetCheckAgain);
-    checkAgain_ = new TButton(QStringLiteral("Check again"),
-                              TButton::Options{.kind = TButtonKind::quiet,
-                                               .size = TButtonSize::md,
-                                               .key = checkKey,
-                                               .loading = model.checking() && model.state().report.has_value()},
-                              [model = model_] { model->startCheck(); });
+    checkAgain_ = new TButton(
+        QStringLiteral("Check again"),
+        TButton::Options{
+            .kind = TButtonKind::quiet, .size = TButtonSize::md, .key = checkKey, .loading = checkAgainLoading},
+        [model = model_] { model->startCheck(); });
     checkAgain_->setObjectName(QStringLiteral("checkAgain"));
     chord(checkAgain_, checkKey);
     auto* leading = new QWidget;
     auto* shift = new QHBoxLayout(leading);
     shift->setContentsMargins(int(-12 * z()), 0, 0, 0);
     shift->addWidget(checkAgain_);
-    const auto reason = model.disabledReason();
     actions_ = new TSheetActions(
         TSheetActionsOptions{
-            .primary = q(model.primaryLabel()),
+            .primary = primary,
             .primaryKind = TButtonKind::primary,
             .primaryKey = movePrimaryKey(),
             .disabled = !model.canPress(),
-            .loading = model.busy(),
+            .loading = moveBusy(),
             .disabledReason = reason ? std::optional(q(*reason)) : std::nullopt,
             .leading = leading,
         },
         [&store = store_] { store.setSheet(std::nullopt); }, [model = model_] { model->startMove(); });
     footerBox_->addWidget(actions_);
+    actions_->show();
 }
 
 }  // namespace tolvane

@@ -45,6 +45,9 @@ protected:
 private:
     MoveSheet(PendingMove pending, TolvaneStore& store, QWidget* content, QWidget* footer, QWidget* parent);
     QWidget* buildContent();
+    void refreshFooter();
+    // The Move button shows busy: the move runs, or the first preflight has no report yet.
+    bool moveBusy() const;
     void closePermissions();
 
     TolvaneStore& store_;

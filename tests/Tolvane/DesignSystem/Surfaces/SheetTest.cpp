@@ -229,11 +229,26 @@ TEST(TSheet, PaintsDimmedControlsWithoutNestedPainters) {
     auto* sheet = new TSheet(QStringLiteral("Rename"), TSheetOptions{}, content, nullptr, &window);
     sheet->resize(480, 300);
     window.show();
+    // The window behind is red: the body, busy or not, lies on the sheet's canvas, never see-through.
+    window.setAutoFillBackground(true);
+    QPalette red = window.palette();
+    red.setColor(QPalette::Window, Qt::red);
+    window.setPalette(red);
+    const QColor canvas = tokenColor(P::TokenName::canvas);
     for (const bool busy : {false, true, false}) {
         sheet->setBusy(busy);
         window.repaint();
         QApplication::processEvents();
-        EXPECT_FALSE(window.grab().isNull());
+        const QImage shown = window.grab().toImage();
+        ASSERT_FALSE(shown.isNull());
+        // Inside the body's bottom padding, below its one label: the sheet's canvas.
+        const auto* area = sheet->findChild<QScrollArea*>();
+        ASSERT_TRUE(area);
+        const QColor body = shown.pixelColor(area->mapTo(&window, QPoint(area->width() / 2, area->height() - 6)));
+        EXPECT_LE(std::abs(body.red() - canvas.red()) + std::abs(body.green() - canvas.green()) +
+                      std::abs(body.blue() - canvas.blue()),
+                  6)
+            << "busy " << busy << ": " << body.name().toStdString();
     }
     qInstallMessageHandler(previous);
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
