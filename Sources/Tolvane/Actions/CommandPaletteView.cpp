@@ -22,6 +22,7 @@
 #include "Tolvane/DesignSystem/Glyphs/Glyph.h"
 #include "Tolvane/DesignSystem/Glyphs/TDot.h"
 #include "Tolvane/DesignSystem/Surfaces/Marks/PermissionMark.h"
+#include "Tolvane/DesignSystem/Surfaces/OverlayFocus.h"
 #include "Tolvane/DesignSystem/Surfaces/TCount.h"
 #include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/DesignSystem/ToolTips.h"
@@ -200,7 +201,8 @@ double CommandPaletteView::listHeight(int rows, int headers, double availableHei
     return std::min(cap, content);
 }
 
-CommandPaletteView::CommandPaletteView(TolvaneStore& store, QWidget* parent) : QWidget(parent), store_(store) {
+CommandPaletteView::CommandPaletteView(TolvaneStore& store, QWidget* parent)
+    : QWidget(parent), store_(store), focus_(new OverlayFocus(this)) {
     setAttribute(Qt::WA_NoSystemBackground);
     card_ = new QWidget(this);
     card_->installEventFilter(this);
@@ -397,9 +399,14 @@ void CommandPaletteView::resizeEvent(QResizeEvent* event) {
     layoutCard();
 }
 
+bool CommandPaletteView::focusNextPrevChild(bool next) { return focus_->step(next); }
+
+// The palette opens on the last query, selected: typing replaces it, an arrow key keeps it.
+// A window coming back from the taskbar leaves what is being typed alone.
 void CommandPaletteView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     field_->setFocus(Qt::OtherFocusReason);
+    if (!event->spontaneous()) field_->selectAll();
 }
 
 }  // namespace tolvane

@@ -2,7 +2,8 @@
 
 // The command palette on screen: a card over a dimming scrim with the search field, the
 // ranked results under their group headers and a footer of key hints. Its state is the
-// store's: open, query and selected index.
+// store's: open, query and selected index. While open it keeps the keyboard; it opens on the
+// last query selected, so typing starts a new one.
 
 #include <QWidget>
 #include <functional>
@@ -18,6 +19,7 @@ class QVBoxLayout;
 
 namespace tolvane {
 
+class OverlayFocus;
 class TolvaneStore;
 
 // One entry: its mark, title, subtitle (unless compact) and key cap; a click runs it.
@@ -64,6 +66,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -78,6 +81,7 @@ private:
     void layoutCard();
 
     TolvaneStore& store_;
+    OverlayFocus* focus_;
     QWidget* card_;
     QLineEdit* field_;
     QScrollArea* scroll_;

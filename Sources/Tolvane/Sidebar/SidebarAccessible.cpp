@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <map>
 
+#include "Tolvane/DesignSystem/AccessibleEvents.h"
 #include "Tolvane/Sidebar/SidebarDisclosure.h"
 #include "Tolvane/Sidebar/SidebarList.h"
 
@@ -183,6 +184,18 @@ void installSidebarAccessibility() {
     if (installed) return;
     installed = true;
     QAccessible::installFactory(sidebarListFactory);
+}
+
+void announceFocusedRow(SidebarList* list, int index) {
+    if (!AccessibleEvents::listening()) return;
+    AccessibleEvents::served<SidebarListAccessible>(list);
+    AccessibleEvents::sendForChild(list, index, QAccessible::Focus);
+}
+
+void announceRowsChanged(SidebarList* list) {
+    if (!AccessibleEvents::listening()) return;
+    AccessibleEvents::served<SidebarListAccessible>(list);
+    AccessibleEvents::send(list, QAccessible::ObjectReorder);
 }
 
 }  // namespace tolvane

@@ -5,7 +5,15 @@
 
 namespace tolvane {
 
+class SidebarList;
+
 // Installs the interfaces once per process; the list calls it.
 void installSidebarAccessibility();
+
+// Tells a listening client that the row at `index` has the keyboard, on the list's own
+// interface (made again when Qt served the list another one), so the row it names exists.
+void announceFocusedRow(SidebarList* list, int index);
+// Tells a listening client that the list's rows changed.
+void announceRowsChanged(SidebarList* list);
 
 }  // namespace tolvane

@@ -239,10 +239,7 @@ int SidebarList::setRows(std::vector<SidebarRow> rows) {
         viewport()->update();
         findPulsing();
         placeDisclosures();
-        if (QAccessible::isActive()) {
-            QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
-            QAccessible::updateAccessibility(&reorder);
-        }
+        announceRowsChanged(this);
         return static_cast<int>(rows_.size());
     }
     int changed = 0;
@@ -252,11 +249,7 @@ int SidebarList::setRows(std::vector<SidebarRow> rows) {
         rows_[i] = std::move(rows[i]);
         updateRow(static_cast<int>(i));
         ++changed;
-        if (nowSelected && hasFocus() && QAccessible::isActive()) {
-            QAccessibleEvent focus(this, QAccessible::Focus);
-            focus.setChild(static_cast<int>(i));
-            QAccessible::updateAccessibility(&focus);
-        }
+        if (nowSelected && hasFocus()) announceFocusedRow(this, static_cast<int>(i));
     }
     if (changed) {
         findPulsing();
@@ -546,13 +539,7 @@ void SidebarList::updateRing() {
 void SidebarList::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     updateRing();
-    if (QAccessible::isActive()) {
-        if (const int selected = selectedIndex(); selected >= 0) {
-            QAccessibleEvent focus(this, QAccessible::Focus);
-            focus.setChild(selected);
-            QAccessible::updateAccessibility(&focus);
-        }
-    }
+    if (const int selected = selectedIndex(); selected >= 0) announceFocusedRow(this, selected);
 }
 
 void SidebarList::focusOutEvent(QFocusEvent* event) {

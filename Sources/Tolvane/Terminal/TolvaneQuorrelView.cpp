@@ -1,6 +1,5 @@
 #include "Tolvane/Terminal/TolvaneQuorrelView.h"
 
-#include <QAccessible>
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QGuiApplication>
@@ -10,6 +9,7 @@
 #include <QPainter>
 #include <utility>
 
+#include "Tolvane/DesignSystem/AccessibleEvents.h"
 #include "Tolvane/DesignSystem/Painting.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/Terminal/TolvaneTerminalAccessible.h"
@@ -61,8 +61,10 @@ quorrel::view::TerminalColorScheme TolvaneQuorrelView::appearanceColorScheme() c
 
 void TolvaneQuorrelView::focusInEvent(QFocusEvent* e) {
     TerminalView::focusInEvent(e);
-    QAccessibleEvent focused(this, QAccessible::Focus);
-    QAccessible::updateAccessibility(&focused);
+    if (!AccessibleEvents::listening()) return;
+    // A reader told of the focus asks for the text: the terminal's own interface answers.
+    AccessibleEvents::served<TolvaneTerminalAccessible>(this);
+    AccessibleEvents::send(this, QAccessible::Focus);
 }
 
 QList<QUrl> TolvaneQuorrelView::droppedURLs(const QMimeData& mime) {

@@ -262,5 +262,108 @@ TEST(RootViewPalette, ClosingGivesTheKeyboardBack) {
     EXPECT_EQ(composer->text(), QStringLiteral("xxc3"));
 }
 
+// A key press that reached the root itself: no control in front of it took the key.
+class KeyWitness : public QObject {
+public:
+    explicit KeyWitness(QWidget* root) : root_(root) { root->installEventFilter(this); }
+    int keys = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == root_ && event->type() == QEvent::KeyPress) ++keys;
+        return false;
+    }
+
+private:
+    QWidget* root_;
+};
+
+// While a sheet or the palette is open the keyboard stays in it: Tab and Shift+Tab go round
+// its controls, focus sent behind it comes back, and a key no control takes stops at it.
+TEST(RootViewOverlays, KeepTheKeyboardInside) {
+    testing::ActionsFixture f;
+    f.frame("h", R"({"units":[{"name":"alpha"},{"name":"beta"}]})");
+    RootView root(*f.store, f.shell);
+    root.resize(1180, 760);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    settleRoot();
+    QWidget* list = root.sidebar()->list();
+    QWidget* filter = root.sidebar()->filter()->field();
+    const Unit alpha = *parseJSON<Unit>(R"({"name":"alpha"})");
+    KeyWitness witness(&root);
+
+    struct Case {
+        const char* name;
+        std::optional<AppSheet> sheet;  // none: the palette
+    };
+    const Case cases[] = {
+        {"rename", AppSheet::rename("h", alpha)},
+        {"permissions", AppSheet::permissions("h")},
+        {"add machine", AppSheet::addHost()},
+        {"palette", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        list->setFocus(Qt::MouseFocusReason);
+        if (c.sheet) f.store->setSheet(*c.sheet);
+        else f.store->setPaletteOpen(true);
+        settleRoot();
+        QWidget* overlay = c.sheet ? static_cast<QWidget*>(root.sheetStage()) : root.paletteView();
+        ASSERT_TRUE(overlay) << c.name;
+        const auto inside = [&] {
+            QWidget* focused = QApplication::focusWidget();
+            return focused && (focused == overlay || overlay->isAncestorOf(focused));
+        };
+        ASSERT_TRUE(inside()) << c.name;
+        for (const bool back : {false, true}) {
+            for (int i = 0; i < 12; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), back ? Qt::Key_Backtab : Qt::Key_Tab,
+                                back ? Qt::ShiftModifier : Qt::NoModifier);
+                settleRoot();
+                ASSERT_TRUE(inside()) << c.name << (back ? " Shift+Tab " : " Tab ") << i;
+            }
+        }
+        filter->setFocus(Qt::OtherFocusReason);
+        settleRoot();
+        EXPECT_TRUE(inside()) << c.name;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F13);
+        EXPECT_EQ(witness.keys, 0) << c.name;
+
+        if (c.sheet) f.store->setSheet(std::nullopt);
+        else f.store->setPaletteOpen(false);
+        settleRoot();
+        EXPECT_EQ(QApplication::focusWidget(), list) << c.name;
+    }
+    // With the overlays gone the window's own chain runs again.
+    filter->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(filter, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), list);
+}
+
+// The palette opens on its last query, selected: typing replaces it, and the query is kept.
+TEST(RootViewPalette, ReopensOnTheLastQuerySelected) {
+    testing::ActionsFixture f;
+    RootView root(*f.store, f.shell);
+    root.resize(1180, 760);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    settleRoot();
+    f.store->setPaletteOpen(true);
+    settleRoot();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("deps-audit"));
+    f.store->setPaletteOpen(false);
+    settleRoot();
+
+    f.store->setPaletteOpen(true);
+    settleRoot();
+    auto* palette = qobject_cast<CommandPaletteView*>(root.paletteView());
+    ASSERT_TRUE(palette);
+    EXPECT_EQ(palette->field()->selectedText(), QStringLiteral("deps-audit"));
+    EXPECT_EQ(f.store->paletteQuery(), "deps-audit");
+    QTest::keyClicks(palette->field(), QStringLiteral("remove ci"));
+    settleRoot();
+    EXPECT_EQ(f.store->paletteQuery(), "remove ci");
+}
+
 }  // namespace
 }  // namespace tolvane

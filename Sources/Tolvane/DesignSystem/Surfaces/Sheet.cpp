@@ -415,7 +415,7 @@ void TSheetActions::setLoading(bool loading) {
 
 // ---- TSheetStage ----
 
-TSheetStage::TSheetStage(QWidget* parent) : QWidget(parent) {
+TSheetStage::TSheetStage(QWidget* parent) : QWidget(parent), focus_(new OverlayFocus(this)) {
     setAttribute(Qt::WA_NoMousePropagation);
     auto* outline = new SheetOverlay(this, paintStageOutline);
     outline->setObjectName(QStringLiteral("stageOutline"));
@@ -497,6 +497,8 @@ void TSheetStage::resizeEvent(QResizeEvent* event) {
         sheet_->move((width() - sheet_->width()) / 2, std::max(0, (height() - sheet_->height()) / 2));
     }
 }
+
+bool TSheetStage::focusNextPrevChild(bool next) { return focus_->step(next); }
 
 void TSheetStage::mousePressEvent(QMouseEvent* event) { event->accept(); }
 

@@ -12,6 +12,7 @@
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TControl.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/DesignSystem/Surfaces/OverlayFocus.h"
 
 class QScrollArea;
 class QLabel;
@@ -148,7 +149,8 @@ private:
 };
 
 // A sheet centred over a scrim that covers its parent; clicks on the scrim do nothing and
-// nothing behind it takes input. Gives the sheet its own size as the presenter's.
+// nothing behind it takes input, the keyboard included: Tab goes round the sheet's controls.
+// Gives the sheet its own size as the presenter's.
 class TSheetStage : public QWidget {
     Q_OBJECT
 public:
@@ -161,6 +163,7 @@ public:
     static void giveBackFocus(QWidget* back, const QWidget* window);
 
 protected:
+    bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -168,6 +171,7 @@ protected:
 
 private:
     void place();
+    OverlayFocus* focus_;
     QPointer<TSheet> sheet_;
     // Where the keyboard was when the first sheet came; it goes back there when the last goes.
     QPointer<QWidget> returnFocus_;

@@ -1,0 +1,168 @@
+// The main views under a listening screen reader (an in-process listener standing in for a
+// client of the accessibility bus): every event names an interface that has the child it names, and
+// the keyboard moving through the sidebar, the palette and a sheet is told as a reader hears it.
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include "Tolvane/Actions/ActionsTestSupport.h"
+#include "Tolvane/DesignSystem/AccessibleEvents.h"
+#include "Tolvane/DesignSystem/Surfaces/Sheet.h"
+#include "Tolvane/Shell/RootView.h"
+#include "Tolvane/Sidebar/SidebarFilter.h"
+#include "Tolvane/Sidebar/SidebarList.h"
+
+namespace tolvane {
+namespace {
+
+void settleViews() {
+    for (int i = 0; i < 6; ++i) QApplication::processEvents();
+}
+
+// What a reader hears, and what it could not ask about.
+struct Heard {
+    std::vector<std::string> faults;
+    std::vector<QString> focused;  // the name of each focus event's element
+};
+
+Heard* readerHeard = nullptr;
+QtMessageHandler readerPreviousMessages = nullptr;
+
+std::string describeEvent(const QAccessibleEvent* event) {
+    std::string text = "event " + std::to_string(int(event->type()));
+    if (QObject* object = event->object()) text += std::string(" on ") + object->metaObject()->className();
+    return text + " child " + std::to_string(event->child());
+}
+
+// As a reader does: the named element, its text, role and state, and the way up to the window.
+void readerListen(QAccessibleEvent* event) {
+    if (!readerHeard) return;
+    if (event->object() && event->child() >= 0) {
+        QAccessibleInterface* owner = QAccessible::queryAccessibleInterface(event->object());
+        if (!owner || event->child() >= owner->childCount() || !owner->child(event->child()))
+            readerHeard->faults.push_back(describeEvent(event) + ": the interface has no such child");
+    }
+    QAccessibleInterface* named = event->accessibleInterface();
+    if (!named) return;
+    const QString name = named->text(QAccessible::Name);
+    (void)named->text(QAccessible::Description);
+    (void)named->role();
+    (void)named->state();
+    (void)named->rect();
+    QAccessibleInterface* up = named->parent();
+    for (int depth = 0; up && depth < 64; ++depth) up = up->parent();
+    if (event->type() == QAccessible::Focus) readerHeard->focused.push_back(name);
+}
+
+void readerWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (readerHeard && message.contains(QStringLiteral("Cannot create accessible")))
+        readerHeard->faults.push_back(message.toStdString());
+    if (readerPreviousMessages) readerPreviousMessages(type, context, message);
+}
+
+struct Listening {
+    Heard sink;
+    Listening() {
+        readerHeard = &sink;
+        AccessibleEvents::setListener(readerListen);
+        readerPreviousMessages = qInstallMessageHandler(readerWarnings);
+    }
+    ~Listening() {
+        qInstallMessageHandler(readerPreviousMessages);
+        AccessibleEvents::setListener({});
+        readerHeard = nullptr;
+    }
+};
+
+const char* const kReaderFleet =
+    R"({"units":[{"name":"alpha"},{"name":"beta"},{"name":"gamma"},{"name":"delta"},{"name":"epsilon"},)"
+    R"({"name":"zeta"},{"name":"eta"},{"name":"theta"},{"name":"iota"},{"name":"kappa"},{"name":"lambda"}]})";
+
+// Qt keeps the first interface made for an object; one made while the list was still being
+// built is a plain widget's, with far fewer children than the list has rows.
+void serveAPlainInterface(SidebarList* list) {
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(list)));
+    QAccessible::registerAccessibleInterface(new QAccessibleWidget(list, QAccessible::List));
+    ASSERT_LT(QAccessible::queryAccessibleInterface(list)->childCount(), 11);
+}
+
+TEST(Accessibility, FocusIntoTheSidebarListNamesARowTheListHas) {
+    testing::ActionsFixture f;
+    f.frame("h", kReaderFleet);
+    Listening listening;
+    RootView root(*f.store, f.shell);
+    root.resize(1180, 760);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    settleViews();
+    SidebarList* list = root.sidebar()->list();
+    QWidget* filter = root.sidebar()->filter()->field();
+    // The last but one row: past the children a plain interface has.
+    const size_t chosen = list->rows().size() - 2;
+    ASSERT_GT(chosen, 10u);
+    const QString chosenTitle = QString::fromStdString(list->rows()[chosen].title);
+    const QString nextTitle = QString::fromStdString(list->rows()[chosen + 1].title);
+    f.shell.activate(list->rows()[chosen].key, *f.store, false);
+    settleViews();
+    serveAPlainInterface(list);
+
+    // Tab from the filter, Shift+Tab back into the list, the focus-list command, and a new
+    // selection while the list has the keys.
+    filter->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(filter, Qt::Key_Tab);
+    settleViews();
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    ASSERT_FALSE(listening.sink.focused.empty());
+    EXPECT_EQ(listening.sink.focused.back(), chosenTitle);
+    filter->setFocus(Qt::MouseFocusReason);
+    list->setFocus(Qt::BacktabFocusReason);
+    f.perform(ShortcutID::focusList);
+    settleViews();
+    QTest::keyClick(list, Qt::Key_Down);
+    settleViews();
+    ASSERT_FALSE(listening.sink.focused.empty());
+    EXPECT_EQ(listening.sink.focused.back(), nextTitle);
+    f.frame("h", R"({"units":[{"name":"lambda"},{"name":"alpha"}]})");
+    settleViews();
+    for (const auto& fault : listening.sink.faults) ADD_FAILURE() << fault;
+}
+
+// The whole window, the palette and a sheet, walked by Tab under the listener.
+TEST(Accessibility, TabThroughTheMainViewsAsAReaderHearsIt) {
+    testing::ActionsFixture f;
+    f.frame("h", kReaderFleet);
+    Listening listening;
+    RootView root(*f.store, f.shell);
+    root.resize(1180, 760);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    settleViews();
+    root.sidebar()->filter()->field()->setFocus(Qt::MouseFocusReason);
+    const auto walk = [] {
+        for (int i = 0; i < 25; ++i) {
+            if (QWidget* focused = QApplication::focusWidget()) QTest::keyClick(focused, Qt::Key_Tab);
+            settleViews();
+        }
+    };
+    walk();
+    f.store->setPaletteOpen(true);
+    settleViews();
+    walk();
+    f.store->setPaletteOpen(false);
+    settleViews();
+    f.store->setSheet(AppSheet::permissions("h"));
+    settleViews();
+    walk();
+    f.store->setSheet(std::nullopt);
+    settleViews();
+    EXPECT_FALSE(listening.sink.focused.empty());
+    for (const auto& fault : listening.sink.faults) ADD_FAILURE() << fault;
+}
+
+}  // namespace
+}  // namespace tolvane
