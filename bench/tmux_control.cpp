@@ -533,8 +533,8 @@ void BM_LongHistoriesAttach(benchmark::State& state) {
         history += std::string(60 - number.size(), '0') + number + "\n";
     }
     const std::string visible = history.substr(history.size() - 40 * 61);
-    run(state, {windows, [](const auto&) {},
-                [&](std::uint64_t, bool isVisible) { return isVisible ? visible : history; }});
+    run(state,
+        {windows, [](const auto&) {}, [&](std::uint64_t, bool isVisible) { return isVisible ? visible : history; }});
 }
 
 // 13 panes of 300x80 given work round by round, each round one %output line

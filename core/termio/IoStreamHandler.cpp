@@ -90,7 +90,7 @@ void IoStreamHandler::queue(const IoMessage& message) noexcept {
 }
 
 std::expected<void, Error> IoStreamHandler::reply(std::string_view bytes, std::uint64_t tmuxCommand,
-                                                   bool waitsForTyping) noexcept {
+                                                  bool waitsForTyping) noexcept {
     IoMessage m;
     if (!IoMessage::writeReply({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, links.alloc, m))
         return std::unexpected(Error::OutOfMemory);

@@ -172,8 +172,7 @@ private:
 
     std::expected<void, Error> tmuxNotification(const tmux::Notification& n) noexcept;
     // Carries out the viewer's actions: its commands are queued for the child.
-    std::expected<void, Error> tmuxActions(std::span<const tmux::TmuxViewer::Action> actions,
-                                           std::uint64_t handedOver);
+    std::expected<void, Error> tmuxActions(std::span<const tmux::TmuxViewer::Action> actions, std::uint64_t handedOver);
     std::expected<void, Error> sendKittyClipboardStatus(KittyClipboardStatus status, std::string_view id,
                                                         OscTerminator terminator) noexcept;
     std::expected<void, Error> abortKittyClipboardWrite(KittyClipboardStatus status, OscTerminator terminator) noexcept;

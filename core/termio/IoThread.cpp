@@ -71,11 +71,10 @@ IoThread::IoThread() {
     for (uv_timer_t* t : {&syncTimer_, &selectionTimer_, &resizeTimer_, &termiosTimer_, &exitPollTimer_,
                           &idleMemoryTimer_, &heldTmuxTimer_})
         uv_timer_init(&loop_, t);
-    for (uv_handle_t* h :
-         {(uv_handle_t*)&wakeup_, (uv_handle_t*)&stopAsync_, (uv_handle_t*)&syncTimer_, (uv_handle_t*)&selectionTimer_,
-          (uv_handle_t*)&resizeTimer_, (uv_handle_t*)&termiosTimer_, (uv_handle_t*)&exitPollTimer_,
-          (uv_handle_t*)&idleMemoryTimer_, (uv_handle_t*)&heldTmuxTimer_, (uv_handle_t*)&writePoll_,
-          (uv_handle_t*)&exitPoll_})
+    for (uv_handle_t* h : {(uv_handle_t*)&wakeup_, (uv_handle_t*)&stopAsync_, (uv_handle_t*)&syncTimer_,
+                           (uv_handle_t*)&selectionTimer_, (uv_handle_t*)&resizeTimer_, (uv_handle_t*)&termiosTimer_,
+                           (uv_handle_t*)&exitPollTimer_, (uv_handle_t*)&idleMemoryTimer_,
+                           (uv_handle_t*)&heldTmuxTimer_, (uv_handle_t*)&writePoll_, (uv_handle_t*)&exitPoll_})
         h->data = this;
 }
 
@@ -84,10 +83,10 @@ IoThread::~IoThread() {
     auto close = [](uv_handle_t* h) {
         if (!uv_is_closing(h)) uv_close(h, nullptr);
     };
-    for (uv_handle_t* h : {(uv_handle_t*)&wakeup_, (uv_handle_t*)&stopAsync_, (uv_handle_t*)&syncTimer_,
-                           (uv_handle_t*)&selectionTimer_, (uv_handle_t*)&resizeTimer_, (uv_handle_t*)&termiosTimer_,
-                           (uv_handle_t*)&exitPollTimer_, (uv_handle_t*)&idleMemoryTimer_,
-                           (uv_handle_t*)&heldTmuxTimer_})
+    for (uv_handle_t* h :
+         {(uv_handle_t*)&wakeup_, (uv_handle_t*)&stopAsync_, (uv_handle_t*)&syncTimer_, (uv_handle_t*)&selectionTimer_,
+          (uv_handle_t*)&resizeTimer_, (uv_handle_t*)&termiosTimer_, (uv_handle_t*)&exitPollTimer_,
+          (uv_handle_t*)&idleMemoryTimer_, (uv_handle_t*)&heldTmuxTimer_})
         close(h);
     if (writePollInit_) close((uv_handle_t*)&writePoll_);
     if (exitPollInit_) close((uv_handle_t*)&exitPoll_);
@@ -464,13 +463,14 @@ void IoThread::releaseHeldTmux() noexcept {
         HeldCommand held = std::move(*heldTmux_);
         heldTmux_.reset();
         if (auto r = queueWrite(held.bytes, held.linefeed, WriteLane::reply, held.mark); !r)
-            log::emit(log::Scope::io_thread, log::Level::error, "error draining mailbox err=",
-                      log::ErrorValue(r.error()));
+            log::emit(log::Scope::io_thread, log::Level::error,
+                      "error draining mailbox err=", log::ErrorValue(r.error()));
         return;
     }
     // Looked at again once the pause may have come.
     const std::uint64_t waitMs = inputOut ? std::max<std::uint64_t>((quietNs - sinceKey) / 1'000'000, 1) : 5;
-    uv_timer_start(&heldTmuxTimer_, [](uv_timer_t* t) { owner(t)->releaseHeldTmux(); }, waitMs, 0);
+    uv_timer_start(
+        &heldTmuxTimer_, [](uv_timer_t* t) { owner(t)->releaseHeldTmux(); }, waitMs, 0);
 }
 
 void IoThread::publishPendingWrites() noexcept {

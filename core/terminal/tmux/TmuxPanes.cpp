@@ -129,7 +129,8 @@ public:
                 work_.charge((bytes_.taken() - from) * WorkMeter::byte);
                 continue;
             }
-            const auto rest = std::span(reinterpret_cast<const std::uint8_t*>(piece_.data()), piece_.size()).subspan(at_);
+            const auto rest =
+                std::span(reinterpret_cast<const std::uint8_t*>(piece_.data()), piece_.size()).subspan(at_);
             at_ += stream_.nextSliceUntil(rest, paused);
         }
         t.work = nullptr;

@@ -881,10 +881,12 @@ TEST(PtySession, KeysTypedThroughAStreamEnteringControlModeTypeAtMostOneLine) {
     } cases[] = {
         {"a stream shown slowly while a command is typed ahead",
          "i=0; while [ $i -lt 150 ]; do cat " + round + "; sleep 0.02; i=$((i+1)); done\r",
-         {touch(0)}, std::chrono::milliseconds(40)},
+         {touch(0)},
+         std::chrono::milliseconds(40)},
         {"a background job every 0.1 s, a key every 0.3 s",
          "(i=0; while [ $i -lt 90 ]; do cat " + round + "; sleep 0.1; i=$((i+1)); done) &\r",
-         {touch(0)}, std::chrono::milliseconds(300)},
+         {touch(0)},
+         std::chrono::milliseconds(300)},
         {"a job answering nothing while many short lines are typed",
          "(i=0; while [ $i -lt 60 ]; do cat " + open + "; sleep 0.2; i=$((i+1)); done; printf '\\033\\\\') &\r",
          [&] {
@@ -908,8 +910,8 @@ TEST(PtySession, KeysTypedThroughAStreamEnteringControlModeTypeAtMostOneLine) {
             }
         // Once the stream is over, the user's lines have all run.
         s.type("wait; printf '\\033\\\\'; echo fin-$((6*7))\r");
-        ASSERT_TRUE(waitFor([&] { return s.parts.screenText().find("fin-42") != std::string::npos; },
-                            std::chrono::seconds(60)))
+        ASSERT_TRUE(
+            waitFor([&] { return s.parts.screenText().find("fin-42") != std::string::npos; }, std::chrono::seconds(60)))
             << s.parts.screenText();
         for (std::size_t n = 0; n < c.lines.size(); ++n) {
             if (c.lines[n].starts_with("touch")) {
@@ -1009,10 +1011,9 @@ TEST(PtySession, AnAttachToFiftyWindowsWithLongHistoriesIsFollowedToTheEnd) {
     if (!haveTmux()) GTEST_SKIP() << "no tmux";
     TmuxServer server("history");
     const std::string program = "'seq -f %060.0f 25000; exec cat'";
-    ASSERT_EQ(server.run("start-server \\; set -g history-limit 20000 \\; new-session -d -x 120 -y 40 " + program),
-              0);
-    ASSERT_EQ(std::system(("for i in $(seq 49); do " + server.tmux + " new-window -d " + program + " || exit 1; done")
-                              .c_str()),
+    ASSERT_EQ(server.run("start-server \\; set -g history-limit 20000 \\; new-session -d -x 120 -y 40 " + program), 0);
+    ASSERT_EQ(std::system(
+                  ("for i in $(seq 49); do " + server.tmux + " new-window -d " + program + " || exit 1; done").c_str()),
               0);
     ASSERT_TRUE(waitFor(
         [&] {
