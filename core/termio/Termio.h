@@ -120,7 +120,8 @@ public:
         beginOutput(bytes.size());
         while (true) {
             bytes = bytes.subspan(feedSlice(bytes));
-            if (sliceUsed_ < sliceWork && !carrying()) break;
+            const bool carried = carrying();  // read under the mutex
+            if (sliceUsed_ < sliceWork && !carried) break;
             const bool waited = mutexState::waitedFor(links_.rendererState.mutex);
             lock.unlock();
             // The renderer draws what the slice did; everyone else waiting gets the mutex.
@@ -128,7 +129,7 @@ public:
             const bool drew = links_.rendererState.turn.stepAside(std::chrono::milliseconds(1));
             if (waited) letWaiterIn(drew ? std::chrono::microseconds(giveWay) : handOver);
             sliceUsed_ = 0;
-            if (bytes.empty() && !carrying()) return;
+            if (bytes.empty() && !carried) return;
             lock.lock();
             links_.rendererWakeup.notify();
         }

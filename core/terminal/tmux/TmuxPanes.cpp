@@ -9,7 +9,8 @@
 #include "terminal/tmux/TmuxViewer.h"
 
 namespace quorrel::tmux {
-namespace {
+// Named, not anonymous: the viewer's carried reply holds a feeder.
+namespace feeding {
 
 bool isOctal(char c) noexcept { return c >= '0' && c <= '7'; }
 
@@ -24,12 +25,6 @@ public:
     bool done() const noexcept { return at_ >= in_.size(); }
     // Bytes of the escaped form taken so far.
     std::size_t taken() const noexcept { return at_; }
-    std::string_view rest() const noexcept { return in_.substr(at_); }
-    // Goes on over `rest`, a copy of what `rest()` gave.
-    void rebase(std::string_view rest) noexcept {
-        in_ = rest;
-        at_ = 0;
-    }
     // About `max` more bytes (one more for a line end).
     std::string_view next(std::string& out, std::size_t max) {
         out.clear();
@@ -136,9 +131,6 @@ public:
         t.work = nullptr;
         return at_ == piece_.size() && bytes_.done();
     }
-    // The escaped bytes not taken yet, which the caller keeps from now on.
-    std::string_view untaken() const noexcept { return bytes_.rest(); }
-    void rebase(std::string_view rest) noexcept { bytes_.rebase(rest); }
 
 private:
     Stream<PaneStreamHandler> stream_;
@@ -148,15 +140,14 @@ private:
     std::size_t at_ = 0;
 };
 
-}  // namespace
+}  // namespace feeding
 
 // A capture reply being fed: the pane it goes to and what is left of it.
 struct TmuxViewer::Carry {
-    Carry(Terminal& t, WorkMeter& work, Unescaper bytes, std::uint64_t paneId, bool history, ScreenKey shown,
+    Carry(Terminal& t, WorkMeter& work, feeding::Unescaper bytes, std::uint64_t paneId, bool history, ScreenKey shown,
           std::uint64_t allowance)
         : feeder(t, work, bytes), paneId(paneId), history(history), shown(shown), allowance(allowance) {}
-    Feeder feeder;
-    std::string rest;  // the escaped bytes not taken when it first paused
+    feeding::Feeder feeder;  // over the block's bytes, borrowed
     std::uint64_t paneId;
     bool history;
     ScreenKey shown;  // the screen active before the capture
@@ -171,7 +162,7 @@ void TmuxViewer::handleOutput(std::uint64_t paneId, std::string_view bytes) {
         logEvent("received output for untracked pane id=", paneId);
         return;
     }
-    if (Terminal* t = terminalFor(paneId)) Feeder(*t, work_, Unescaper(bytes, false)).run();
+    if (Terminal* t = terminalFor(paneId)) feeding::Feeder(*t, work_, feeding::Unescaper(bytes, false)).run();
 }
 
 std::expected<void, Error> TmuxViewer::loadPaneHistory(bool alternate, std::uint64_t paneId, std::string_view bytes) {
@@ -205,7 +196,7 @@ std::expected<void, Error> TmuxViewer::loadPane(bool history, bool alternate, st
     }
     // What any read may do, and more in proportion to the reply's bytes.
     const std::uint64_t allowance = readWorkCells + bytes.size() * carriedWorkPerByte;
-    carry_.reset(new Carry(*t, work_, Unescaper(bytes, true), paneId, history, shown, allowance));
+    carry_.reset(new Carry(*t, work_, feeding::Unescaper(bytes, true), paneId, history, shown, allowance));
     auto done = feedCarry(true);
     if (!done) {
         carry_.reset();
@@ -215,9 +206,9 @@ std::expected<void, Error> TmuxViewer::loadPane(bool history, bool alternate, st
         carry_.reset();
         return {};
     }
-    // The block's bytes are the parser's until its next byte: the rest is kept.
-    carry_->rest.assign(carry_->feeder.untaken());
-    carry_->feeder.rebase(carry_->rest);
+    // The rest stays where it is: the control-mode parser keeps a block's
+    // bytes until its next byte, and the output road parses none while a
+    // reply is carried.
     return {};
 }
 
@@ -236,10 +227,15 @@ std::expected<bool, Error> TmuxViewer::feedCarry(bool pause) {
         else {
             t->work = &work_;
             t->carriageReturn();
-            std::expected<void, Error> r;
-            for (std::uint16_t i = 0; i < t->rows && r && !work_.spent(); ++i) r = t->index();
+            Error failed = Error::Unexpected;
+            bool ok = true;
+            for (std::uint16_t i = 0; i < t->rows && ok && !work_.spent(); ++i) {
+                auto r = t->index();
+                ok = r.has_value();
+                if (!ok) failed = r.error();
+            }
             t->work = nullptr;
-            if (!r) return std::unexpected(r.error());
+            if (!ok) return std::unexpected(failed);
             t->setCursorPos(1, 1);
         }
     }

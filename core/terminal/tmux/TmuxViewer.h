@@ -147,7 +147,9 @@ public:
     void newRead() noexcept;
     const PaneWork& work() const noexcept { return work_; }
     // A capture reply is being fed over several reads: nothing after it may
-    // be handed to `next` until `resume` has fed the rest.
+    // be handed to `next` until `resume` has fed the rest, and the reply's
+    // bytes stay where they were until then (the control-mode parser keeps
+    // them until its next byte).
     bool carrying() const noexcept { return carry_ != nullptr; }
     // Feeds more of the carried reply within the current read's work; once
     // it is all in, the next command goes out.
