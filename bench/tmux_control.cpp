@@ -23,11 +23,13 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TerminalRoad.h"
@@ -148,6 +150,18 @@ void run(benchmark::State& state, const Stream& s) {
                 feed(block(captured && s.capture ? s.capture(c.pane_id, visible) : ""));
             }
         };
+        // The longest wait for the mutex: the longest continuous hold.
+        std::atomic<bool> done{false};
+        double maxHold = 0;
+        std::thread probe([&] {
+            while (!done) {
+                const auto t0 = std::chrono::steady_clock::now();
+                { std::lock_guard lock(road.state.mutex); }
+                const auto t1 = std::chrono::steady_clock::now();
+                maxHold = std::max(maxHold, std::chrono::duration<double, std::milli>(t1 - t0).count());
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        });
         resetPeak();
         const std::size_t before = residentBytes();
         feed("\x1bP1000p%begin 1 1 0\n%end 1 1 0\n%session-changed $1 main\n");
@@ -157,6 +171,9 @@ void run(benchmark::State& state, const Stream& s) {
         s.lines(feed);
         const std::size_t queued = road.viewer() ? road.viewer()->queue().size() : 0;
         answer();
+        done = true;
+        probe.join();
+        state.counters["max_hold_ms"] = maxHold;
         const std::size_t held = residentBytes();
         state.counters["held_MB"] = double(held > before ? held - before : 0) / 1e6;
         state.counters["peak_MB"] = double(peakBytes() > before ? peakBytes() - before : 0) / 1e6;
@@ -504,6 +521,22 @@ void BM_HeavyCaptureReply(benchmark::State& state) {
                 [&](std::uint64_t, bool visible) { return visible ? reply : std::string(); }});
 }
 
+// An attach to 50 windows of 120x40 whose panes each have 20,000 lines of
+// history, 60 characters each: every history capture is larger than one
+// read may feed, and goes on over the following holds of the mutex.
+void BM_LongHistoriesAttach(benchmark::State& state) {
+    std::string windows;
+    for (int w = 0; w < 50; ++w) windows += window(std::uint64_t(w), "120x40,0,0," + std::to_string(w));
+    std::string history;
+    for (int n = 1; n <= 20'000; ++n) {
+        const std::string number = std::to_string(n);
+        history += std::string(60 - number.size(), '0') + number + "\n";
+    }
+    const std::string visible = history.substr(history.size() - 40 * 61);
+    run(state,
+        {windows, [](const auto&) {}, [&](std::uint64_t, bool isVisible) { return isVisible ? visible : history; }});
+}
+
 // 13 panes of 300x80 given work round by round, each round one %output line
 // per pane, until a read spends the budget: what that read costs.
 const char* const paneRounds[] = {
@@ -574,6 +607,7 @@ BENCHMARK(BM_HeavyPrintOverGraphemes)->Arg(256)->Arg(8)->Unit(benchmark::kMillis
 BENCHMARK(BM_HeavyTabsAcrossAWideRow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_HeavyCheapActionsInOneLine)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_HeavyCaptureReply)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_LongHistoriesAttach)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_BudgetSpentOverThirteenPanes)
     ->DenseRange(0, 5)
     ->Unit(benchmark::kMillisecond)

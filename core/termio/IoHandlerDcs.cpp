@@ -27,20 +27,30 @@ std::expected<void, Error> IoStreamHandler::dcsCommand(DcsCommand& command) noex
     return {};
 }
 
+// A key arms the next entry into control mode only when the terminal was
+// quiet as it was typed: no more output since the key before it than that
+// key's echo. Type-ahead into a stream still printing arms nothing.
+void IoStreamHandler::userKey() noexcept {
+    const std::uint64_t read = outputRead.load(std::memory_order_acquire);
+    if (read - std::min(read, outputAtLastKey_) <= echoBytes) quietKeys.fetch_add(1, std::memory_order_release);
+    outputAtLastKey_ = read;
+    userInputs.fetch_add(1, std::memory_order_release);
+}
+
 void IoStreamHandler::notTmux(std::string_view why) noexcept { tmuxViewer->stopFollowing(why); }
 
 void IoStreamHandler::endTmux() noexcept {
     tmuxViewer.reset();
     inTmux_ = false;
     tmuxRefused_ = false;
-    tmuxEndedAtInputs_ = userInputs.load(std::memory_order_acquire);
+    tmuxEndedAtQuietKeys_ = quietKeys.load(std::memory_order_acquire);
 }
 
 std::expected<void, Error> IoStreamHandler::enterTmux(const tmux::Notification& n) noexcept {
     if (inTmux_) endTmux();  // a session that never ended ends here
     inTmux_ = true;
     const std::uint64_t inputs = userInputs.load(std::memory_order_acquire);
-    if (tmuxEndedAtInputs_ && *tmuxEndedAtInputs_ == inputs) {
+    if (tmuxEndedAtQuietKeys_ && *tmuxEndedAtQuietKeys_ == quietKeys.load(std::memory_order_acquire)) {
         // Nothing of it is followed or logged; a stream doing this over and
         // over is logged once with a count.
         tmuxRefused_ = true;
@@ -105,22 +115,41 @@ std::expected<void, Error> IoStreamHandler::tmuxNotification(const tmux::Notific
         return {};
     }
     try {
-        for (const auto& action : tmuxViewer->next(n)) {
-            if (!action.repeat) log::emit(log::Scope::io_handler, log::Level::info, "tmux viewer action=", action);
-            if (action.tag != tmux::TmuxViewer::Action::Tag::command) continue;
-            if (tmuxCommandsSent_ - std::min(handedOver, tmuxCommandsSent_) >= maxTmuxCommandsWaiting) {
-                notTmux("tmux viewer commands are not being written, no longer following the session");
-                return {};
-            }
-            if (!mayTypeTmuxCommand()) {
-                notTmux("tmux viewer typed " + std::to_string(maxTmuxCommandsWithoutKey) +
-                        " commands with no key from the user, no longer following the session");
-                return {};
-            }
-            if (auto r = reply(action.text, ++tmuxCommandsSent_); !r) return r;
-        }
+        return tmuxActions(tmuxViewer->next(n), handedOver);
     } catch (const std::bad_alloc&) {
         return std::unexpected(Error::OutOfMemory);
+    }
+}
+
+void IoStreamHandler::resumeTmux() noexcept {
+    if (!tmuxCarrying()) return;
+    tmuxViewer->newRead();
+    std::expected<void, Error> r;
+    try {
+        r = tmuxActions(tmuxViewer->resume(), tmuxCommandsHandedOver.load(std::memory_order_acquire));
+    } catch (const std::bad_alloc&) {
+        r = std::unexpected(Error::OutOfMemory);
+    }
+    // Logged as the DCS byte that ended the reply would have been.
+    if (!r) logActionFailure(log::Scope::io_handler, StreamActionTag::dcs_put, r.error());
+}
+
+std::expected<void, Error> IoStreamHandler::tmuxActions(std::span<const tmux::TmuxViewer::Action> actions,
+                                                        std::uint64_t handedOver) {
+    for (const auto& action : actions) {
+        if (!action.repeat) log::emit(log::Scope::io_handler, log::Level::info, "tmux viewer action=", action);
+        if (action.tag != tmux::TmuxViewer::Action::Tag::command) continue;
+        if (tmuxCommandsSent_ - std::min(handedOver, tmuxCommandsSent_) >= maxTmuxCommandsWaiting) {
+            notTmux("tmux viewer commands are not being written, no longer following the session");
+            return {};
+        }
+        if (!mayTypeTmuxCommand()) {
+            notTmux("tmux viewer typed " + std::to_string(maxTmuxCommandsWithoutKey) +
+                    " commands with no key from the user, no longer following the session");
+            return {};
+        }
+        const bool first = tmuxCommandsSent_ == tmuxViewerStart_;
+        if (auto r = reply(action.text, ++tmuxCommandsSent_, first); !r) return r;
     }
     return {};
 }

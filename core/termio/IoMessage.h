@@ -60,6 +60,9 @@ struct IoMessage {
     // Input made by the pointer (a mouse report), not the user typing: it
     // does not count as a key for what waits on one (tmux control mode).
     bool pointer = false;
+    // The first command of a tmux session: it waits until the user has
+    // stopped typing.
+    bool waitsForTyping = false;
     // For a reply from the output road: where the output it answers begins,
     // in bytes of output taken since the session started (the start of that
     // read). Other replies are not stamped.

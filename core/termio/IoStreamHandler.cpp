@@ -89,11 +89,13 @@ void IoStreamHandler::queue(const IoMessage& message) noexcept {
     messaged = true;
 }
 
-std::expected<void, Error> IoStreamHandler::reply(std::string_view bytes, std::uint64_t tmuxCommand) noexcept {
+std::expected<void, Error> IoStreamHandler::reply(std::string_view bytes, std::uint64_t tmuxCommand,
+                                                  bool waitsForTyping) noexcept {
     IoMessage m;
     if (!IoMessage::writeReply({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, links.alloc, m))
         return std::unexpected(Error::OutOfMemory);
     m.tmuxCommand = tmuxCommand;
+    m.waitsForTyping = waitsForTyping;
     queue(m);
     return {};
 }

@@ -78,12 +78,30 @@ struct IoStreamHandler {
     // Counts the user's writes other than mouse reports; the io thread
     // bumps it, any thread reads it.
     std::atomic<std::uint64_t> userInputs{0};
+    // Counts those typed at a quiet terminal: no more output since the
+    // user's previous key than an echo's worth (a line recalled from the
+    // shell's history and its prompt redrawn). Only these arm the next entry
+    // into control mode. The io thread bumps it.
+    std::atomic<std::uint64_t> quietKeys{0};
+    static constexpr std::uint64_t echoBytes = 256;
+    // Output bytes handed to the stream so far; the output road stores it.
+    std::atomic<std::uint64_t> outputRead{0};
+    // The io thread counts each key of the user's (any write but a mouse
+    // report) here.
+    void userKey() noexcept;
+    // Whether the viewer command `mark` still belongs to a session being
+    // followed; under the mutex.
+    bool tmuxCommandLive(std::uint64_t mark) const noexcept {
+        return tmuxViewer && tmuxViewer->state() != tmux::TmuxViewer::State::defunct && mark > tmuxViewerStart_ &&
+               mark <= tmuxCommandsSent_;
+    }
 
     // The output road calls this before each read it hands over, with the
     // read's length. Replies are stamped with where the read begins.
     void beginOutput(std::size_t len) noexcept {
         readAt_ = outputTaken_;
         outputTaken_ += len;
+        outputRead.store(outputTaken_, std::memory_order_release);
     }
 
     void vt(const StreamAction& action) noexcept;
@@ -99,7 +117,8 @@ struct IoStreamHandler {
     void queue(const IoMessage& message) noexcept;
     // Queues bytes for the child: inline, or an exact-size copy; a tmux
     // viewer command with its number.
-    std::expected<void, Error> reply(std::string_view bytes, std::uint64_t tmuxCommand = 0) noexcept;
+    std::expected<void, Error> reply(std::string_view bytes, std::uint64_t tmuxCommand = 0,
+                                     bool waitsForTyping = false) noexcept;
     // Posts to the application thread; waits for room with the mutex released.
     void post(SurfaceMessage message) noexcept;
 
@@ -117,6 +136,11 @@ struct IoStreamHandler {
     // through the viewer, whose commands are queued for the child the same way.
     std::expected<void, Error> dcsCommand(DcsCommand& command) noexcept;
     std::unique_ptr<tmux::TmuxViewer> tmuxViewer;
+    // The viewer is feeding a capture reply over several holds of the
+    // mutex: the output road parses nothing more until it is in, and calls
+    // `resumeTmux` once per hold to feed more of it.
+    bool tmuxCarrying() const noexcept { return tmuxViewer && tmuxViewer->carrying(); }
+    void resumeTmux() noexcept;
 
 private:
     std::uint64_t outputTaken_ = 0;
@@ -127,11 +151,11 @@ private:
     std::uint64_t tmuxCommandsSent_ = 0;
     std::uint64_t tmuxViewerStart_ = 0;
     std::uint64_t tmuxReplies_ = 0;
-    // Control mode is followed only when the user has typed since the last
-    // session ended, however it ended: a stream that enters it over and over
-    // types at most one command per key. The user's writes when the last
-    // session ended; none before the first.
-    std::optional<std::uint64_t> tmuxEndedAtInputs_;
+    // Control mode is followed only when the user has typed at a quiet
+    // terminal since the last session ended, however it ended: a stream that
+    // enters it over and over types at most one command per such key. The
+    // user's quiet keys when the last session ended; none before the first.
+    std::optional<std::uint64_t> tmuxEndedAtQuietKeys_;
     bool inTmux_ = false;       // between control mode's start and its end
     bool tmuxRefused_ = false;  // this session is not followed
     tmux::LogBurst tmuxRefusals_{tmux::viewerScope, log::Level::warning};
@@ -139,6 +163,7 @@ private:
     // the user's latest key.
     std::uint64_t tmuxKeyInputs_ = 0;
     std::uint64_t tmuxCommandsWithoutKey_ = 0;
+    std::uint64_t outputAtLastKey_ = 0;  // io thread only
     void notTmux(std::string_view why) noexcept;
     std::expected<void, Error> enterTmux(const tmux::Notification& n) noexcept;
     void endTmux() noexcept;
@@ -146,6 +171,8 @@ private:
     bool mayTypeTmuxCommand() noexcept;
 
     std::expected<void, Error> tmuxNotification(const tmux::Notification& n) noexcept;
+    // Carries out the viewer's actions: its commands are queued for the child.
+    std::expected<void, Error> tmuxActions(std::span<const tmux::TmuxViewer::Action> actions, std::uint64_t handedOver);
     std::expected<void, Error> sendKittyClipboardStatus(KittyClipboardStatus status, std::string_view id,
                                                         OscTerminator terminator) noexcept;
     std::expected<void, Error> abortKittyClipboardWrite(KittyClipboardStatus status, OscTerminator terminator) noexcept;

@@ -68,13 +68,13 @@ IoThread::IoThread() {
     uv_loop_init(&loop_);
     uv_async_init(&loop_, &wakeup_, [](uv_async_t* h) { owner(h)->drain(); });
     uv_async_init(&loop_, &stopAsync_, [](uv_async_t* h) { uv_stop(h->loop); });
-    for (uv_timer_t* t :
-         {&syncTimer_, &selectionTimer_, &resizeTimer_, &termiosTimer_, &exitPollTimer_, &idleMemoryTimer_})
+    for (uv_timer_t* t : {&syncTimer_, &selectionTimer_, &resizeTimer_, &termiosTimer_, &exitPollTimer_,
+                          &idleMemoryTimer_, &heldTmuxTimer_})
         uv_timer_init(&loop_, t);
-    for (uv_handle_t* h :
-         {(uv_handle_t*)&wakeup_, (uv_handle_t*)&stopAsync_, (uv_handle_t*)&syncTimer_, (uv_handle_t*)&selectionTimer_,
-          (uv_handle_t*)&resizeTimer_, (uv_handle_t*)&termiosTimer_, (uv_handle_t*)&exitPollTimer_,
-          (uv_handle_t*)&idleMemoryTimer_, (uv_handle_t*)&writePoll_, (uv_handle_t*)&exitPoll_})
+    for (uv_handle_t* h : {(uv_handle_t*)&wakeup_, (uv_handle_t*)&stopAsync_, (uv_handle_t*)&syncTimer_,
+                           (uv_handle_t*)&selectionTimer_, (uv_handle_t*)&resizeTimer_, (uv_handle_t*)&termiosTimer_,
+                           (uv_handle_t*)&exitPollTimer_, (uv_handle_t*)&idleMemoryTimer_,
+                           (uv_handle_t*)&heldTmuxTimer_, (uv_handle_t*)&writePoll_, (uv_handle_t*)&exitPoll_})
         h->data = this;
 }
 
@@ -83,9 +83,10 @@ IoThread::~IoThread() {
     auto close = [](uv_handle_t* h) {
         if (!uv_is_closing(h)) uv_close(h, nullptr);
     };
-    for (uv_handle_t* h : {(uv_handle_t*)&wakeup_, (uv_handle_t*)&stopAsync_, (uv_handle_t*)&syncTimer_,
-                           (uv_handle_t*)&selectionTimer_, (uv_handle_t*)&resizeTimer_, (uv_handle_t*)&termiosTimer_,
-                           (uv_handle_t*)&exitPollTimer_, (uv_handle_t*)&idleMemoryTimer_})
+    for (uv_handle_t* h :
+         {(uv_handle_t*)&wakeup_, (uv_handle_t*)&stopAsync_, (uv_handle_t*)&syncTimer_, (uv_handle_t*)&selectionTimer_,
+          (uv_handle_t*)&resizeTimer_, (uv_handle_t*)&termiosTimer_, (uv_handle_t*)&exitPollTimer_,
+          (uv_handle_t*)&idleMemoryTimer_, (uv_handle_t*)&heldTmuxTimer_})
         close(h);
     if (writePollInit_) close((uv_handle_t*)&writePoll_);
     if (exitPollInit_) close((uv_handle_t*)&exitPoll_);
@@ -390,6 +391,7 @@ void IoThread::endTerminalTyping(bool signals) noexcept {
         if (viewer && viewer->state() != tmux::TmuxViewer::State::defunct)
             viewer->stopFollowing("the user interrupted the terminal, no longer following the tmux session");
     }
+    releaseHeldTmux();
     if (!signals) return;
     backlog_.clearReplies();
     publishPendingWrites();
@@ -426,6 +428,49 @@ bool IoThread::repliesMuted(const IoMessage& m) noexcept {
         muteBefore_ = std::max(muteBefore_, at);
     }
     return m.outputAt < muteBefore_;
+}
+
+void IoThread::userKey() noexcept {
+    termio_->stream.handler.userKey();
+    lastKeyNs_ = nowNs();
+}
+
+std::expected<void, TermioError> IoThread::holdTmuxCommand(std::span<const std::uint8_t> bytes, std::uint64_t mark) {
+    if (heldTmux_) backlog_.giveUp(heldTmux_->mark);  // a session that never got to type
+    heldTmux_ = HeldCommand{{bytes.begin(), bytes.end()}, mark, linefeedMode_};
+    releaseHeldTmux();
+    return {};
+}
+
+void IoThread::releaseHeldTmux() noexcept {
+    if (!heldTmux_) return;
+    bool live;
+    {
+        std::lock_guard lock(mutex());
+        live = termio_->stream.handler.tmuxCommandLive(heldTmux_->mark);
+    }
+    if (!live) {
+        backlog_.giveUp(heldTmux_->mark);
+        publishHandedOver();
+        heldTmux_.reset();
+        return;
+    }
+    const std::uint64_t now = nowNs();
+    const std::uint64_t quietNs = typingPauseMs * 1'000'000;
+    const bool inputOut = backlog_.pending() == backlog_.pendingReplies();
+    const std::uint64_t sinceKey = lastKeyNs_ && now > *lastKeyNs_ ? now - *lastKeyNs_ : quietNs;
+    if (inputOut && (!lastKeyNs_ || sinceKey >= quietNs)) {
+        HeldCommand held = std::move(*heldTmux_);
+        heldTmux_.reset();
+        if (auto r = queueWrite(held.bytes, held.linefeed, WriteLane::reply, held.mark); !r)
+            log::emit(log::Scope::io_thread, log::Level::error,
+                      "error draining mailbox err=", log::ErrorValue(r.error()));
+        return;
+    }
+    // Looked at again once the pause may have come.
+    const std::uint64_t waitMs = inputOut ? std::max<std::uint64_t>((quietNs - sinceKey) / 1'000'000, 1) : 5;
+    uv_timer_start(
+        &heldTmuxTimer_, [](uv_timer_t* t) { owner(t)->releaseHeldTmux(); }, waitMs, 0);
 }
 
 void IoThread::publishPendingWrites() noexcept {
@@ -608,9 +653,10 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
                 publishHandedOver();
                 return {};
             }
+            if (m.waitsForTyping) return holdTmuxCommand(m.writeBytes(), m.tmuxCommand);
             return queueWrite(m.writeBytes(), linefeedMode_, WriteLane::reply, m.tmuxCommand);
         }
-        if (!m.pointer) termio_->stream.handler.userInputs.fetch_add(1, std::memory_order_release);
+        if (!m.pointer) userKey();
         // One look at the pty's settings serves both checks of a single key.
         if (const auto attrs = keySettings(m.writeBytes())) {
             const std::uint8_t key = m.writeBytes()[0];

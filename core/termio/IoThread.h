@@ -46,6 +46,8 @@ public:
     static constexpr std::uint64_t termiosPollMs = 200;
     static constexpr std::uint64_t idleMemoryCheckMs = 5'000;
     static constexpr std::size_t inputFileLimit = 10'485'760;
+    // The first command of a tmux session waits for the user's keys to pause this long.
+    static constexpr std::uint64_t typingPauseMs = 300;
 
     IoThread();
     ~IoThread();
@@ -103,6 +105,12 @@ private:
     bool isInterruptKey(std::uint8_t key, const termios& attrs) noexcept;
     void endTerminalTyping(bool signals) noexcept;
     bool repliesMuted(const IoMessage& m) noexcept;
+    void userKey() noexcept;
+    // The tmux viewer's first command of a session is held until the user's
+    // input has gone out and no key came for `typingPauseMs`, so that it
+    // never lands between two keys; it goes if its session ends first.
+    std::expected<void, TermioError> holdTmuxCommand(std::span<const std::uint8_t> bytes, std::uint64_t mark);
+    void releaseHeldTmux() noexcept;
     std::uint64_t nowNs() const noexcept;
     void submitWrite() noexcept;
     void publishPendingWrites() noexcept;
@@ -124,6 +132,7 @@ private:
     uv_timer_t termiosTimer_{};
     uv_timer_t exitPollTimer_{};
     uv_timer_t idleMemoryTimer_{};
+    uv_timer_t heldTmuxTimer_{};
     uv_poll_t writePoll_{};
     uv_poll_t exitPoll_{};
     bool writePollInit_ = false;
@@ -159,6 +168,14 @@ private:
     bool exited_ = false;
     bool termiosPolling_ = true;
     std::uint8_t termiosState_ = 3;
+    // When the user's latest key was typed.
+    std::optional<std::uint64_t> lastKeyNs_;
+    struct HeldCommand {
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t mark = 0;
+        bool linefeed = false;
+    };
+    std::optional<HeldCommand> heldTmux_;
 };
 
 }  // namespace quorrel

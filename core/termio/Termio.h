@@ -120,7 +120,8 @@ public:
         beginOutput(bytes.size());
         while (true) {
             bytes = bytes.subspan(feedSlice(bytes));
-            if (sliceUsed_ < sliceWork) break;
+            const bool carried = carrying();  // read under the mutex
+            if (sliceUsed_ < sliceWork && !carried) break;
             const bool waited = mutexState::waitedFor(links_.rendererState.mutex);
             lock.unlock();
             // The renderer draws what the slice did; everyone else waiting gets the mutex.
@@ -128,7 +129,7 @@ public:
             const bool drew = links_.rendererState.turn.stepAside(std::chrono::milliseconds(1));
             if (waited) letWaiterIn(drew ? std::chrono::microseconds(giveWay) : handOver);
             sliceUsed_ = 0;
-            if (bytes.empty()) return;
+            if (bytes.empty() && !carried) return;
             lock.lock();
             links_.rendererWakeup.notify();
         }
@@ -138,7 +139,7 @@ public:
     // keeps it throughout: the whole buffer in one go.
     void processOutputLocked(std::span<const std::uint8_t> bytes) {
         beginOutput(bytes.size());
-        while (!bytes.empty()) {
+        while (!bytes.empty() || carrying()) {
             bytes = bytes.subspan(feedSlice(bytes));
             if (sliceUsed_ >= sliceWork) sliceUsed_ = 0;
         }
@@ -181,7 +182,9 @@ private:
         work.used = sliceUsed_;
         Terminal* terminal = meteredTerminal();
         if (terminal) terminal->work = &work;
-        auto done = [&] { return work.used >= sliceWork; };
+        // A tmux reply carried over from the last hold goes in before anything after it.
+        if constexpr (requires { stream.handler.resumeTmux(); }) stream.handler.resumeTmux();
+        auto done = [&] { return work.used >= sliceWork || carrying(); };
         std::size_t at = 0;
         while (at < bytes.size() && !done()) {
             // A piece at a time, so the bytes count as they go.
@@ -208,6 +211,12 @@ private:
         const auto end = std::chrono::steady_clock::now() + limit;
         while (!mutexState::held(links_.rendererState.mutex) && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+
+    // The tmux viewer feeds a reply over several holds of the mutex.
+    bool carrying() const noexcept {
+        if constexpr (requires { stream.handler.tmuxCarrying(); }) return stream.handler.tmuxCarrying();
+        else return false;
     }
 
     Terminal* meteredTerminal() noexcept {

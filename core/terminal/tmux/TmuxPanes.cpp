@@ -2,13 +2,15 @@
 // a new pane's scrollback and screen.
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "terminal/parser/Stream.h"
 #include "terminal/tmux/TmuxViewer.h"
 
 namespace quorrel::tmux {
-namespace {
+// Named, not anonymous: the viewer's carried reply holds a feeder.
+namespace feeding {
 
 bool isOctal(char c) noexcept { return c >= '0' && c <= '7'; }
 
@@ -96,34 +98,71 @@ struct PaneStreamHandler : TerminalStreamHandler {
     }
 };
 
-// A stream of its own for one call: no replies, no host callbacks, and any
-// partial sequence left at the end is dropped with it. The bytes go in a
-// piece at a time, each charged for its bytes, and stop once the read's
-// budget is spent.
-void feed(Terminal& t, WorkMeter& work, Unescaper bytes) {
-    Stream<PaneStreamHandler> stream(t.allocator);
-    stream.handler.terminal = &t;
-    stream.handler.work = &work;
-    t.work = &work;
-    std::string piece;
-    while (!bytes.done() && !work.spent()) {
-        const std::size_t from = bytes.taken();
-        const std::string_view p = bytes.next(piece, Stream<PaneStreamHandler>::sliceSize);
-        // Paid before it is done: a piece the bytes alone cannot pay for is skipped.
-        work.charge((bytes.taken() - from) * WorkMeter::byte);
-        stream.nextSlice({reinterpret_cast<const std::uint8_t*>(p.data()), p.size()});
+// A stream of its own for one reply or line: no replies, no host callbacks,
+// and any partial sequence left at the end is dropped with it. The bytes go
+// in a piece at a time, each charged for its bytes, and stop once the read's
+// budget is spent, or pause between two actions once `pauseAt` is reached
+// (the rest then follows in a later call).
+class Feeder {
+public:
+    Feeder(Terminal& t, WorkMeter& work, Unescaper bytes) : stream_(t.allocator), bytes_(bytes), work_(work) {
+        stream_.handler.terminal = &t;
+        stream_.handler.work = &work;
     }
-    t.work = nullptr;
-}
+    // True once every byte is in.
+    bool run(std::uint64_t pauseAt = std::numeric_limits<std::uint64_t>::max()) {
+        Terminal& t = *stream_.handler.terminal;
+        t.work = &work_;
+        const auto paused = [&] { return work_.used >= pauseAt; };
+        while (!work_.spent() && !paused()) {
+            if (at_ == piece_.size()) {
+                if (bytes_.done()) break;
+                const std::size_t from = bytes_.taken();
+                bytes_.next(piece_, Stream<PaneStreamHandler>::sliceSize);
+                at_ = 0;
+                // Paid before it is done: a piece the bytes alone cannot pay for is skipped.
+                work_.charge((bytes_.taken() - from) * WorkMeter::byte);
+                continue;
+            }
+            const auto rest =
+                std::span(reinterpret_cast<const std::uint8_t*>(piece_.data()), piece_.size()).subspan(at_);
+            at_ += stream_.nextSliceUntil(rest, paused);
+        }
+        t.work = nullptr;
+        return at_ == piece_.size() && bytes_.done();
+    }
 
-}  // namespace
+private:
+    Stream<PaneStreamHandler> stream_;
+    Unescaper bytes_;
+    WorkMeter& work_;
+    std::string piece_;  // unescaped, fed up to `at_`
+    std::size_t at_ = 0;
+};
+
+}  // namespace feeding
+
+// A capture reply being fed: the pane it goes to and what is left of it.
+struct TmuxViewer::Carry {
+    Carry(Terminal& t, WorkMeter& work, feeding::Unescaper bytes, std::uint64_t paneId, bool history, ScreenKey shown,
+          std::uint64_t allowance)
+        : feeder(t, work, bytes), paneId(paneId), history(history), shown(shown), allowance(allowance) {}
+    feeding::Feeder feeder;  // over the block's bytes, borrowed
+    std::uint64_t paneId;
+    bool history;
+    ScreenKey shown;  // the screen active before the capture
+    bool fed = false;
+    std::uint64_t allowance;  // work it may still do
+};
+
+void TmuxViewer::CarryDeleter::operator()(Carry* c) const noexcept { delete c; }
 
 void TmuxViewer::handleOutput(std::uint64_t paneId, std::string_view bytes) {
     if (!find(paneId)) {
         logEvent("received output for untracked pane id=", paneId);
         return;
     }
-    if (Terminal* t = terminalFor(paneId)) feed(*t, work_, Unescaper(bytes, false));
+    if (Terminal* t = terminalFor(paneId)) feeding::Feeder(*t, work_, feeding::Unescaper(bytes, false)).run();
 }
 
 std::expected<void, Error> TmuxViewer::loadPaneHistory(bool alternate, std::uint64_t paneId, std::string_view bytes) {
@@ -131,21 +170,7 @@ std::expected<void, Error> TmuxViewer::loadPaneHistory(bool alternate, std::uint
         logEvent("received pane history for untracked pane id=", paneId);
         return {};
     }
-    Terminal* t = terminalFor(paneId);
-    if (!t) return std::unexpected(Error::OutOfMemory);
-    if (auto s = paneScreen(*t, alternate); !s) return s;
-    feed(*t, work_, Unescaper(bytes, true));
-    if (work_.spent()) return std::unexpected(Error::OutOfMemory);
-    // Push the captured lines out of the active area into the scrollback.
-    t->work = &work_;
-    t->carriageReturn();
-    std::expected<void, Error> r;
-    for (std::uint16_t i = 0; i < t->rows && r && !work_.spent(); ++i) r = t->index();
-    t->work = nullptr;
-    if (!r) return r;
-    if (work_.spent()) return std::unexpected(Error::OutOfMemory);
-    t->setCursorPos(1, 1);
-    return {};
+    return loadPane(true, alternate, paneId, bytes);
 }
 
 std::expected<void, Error> TmuxViewer::loadPaneVisible(bool alternate, std::uint64_t paneId, std::string_view bytes) {
@@ -153,17 +178,78 @@ std::expected<void, Error> TmuxViewer::loadPaneVisible(bool alternate, std::uint
         logEvent("received pane visible for untracked pane id=", paneId);
         return {};
     }
+    return loadPane(false, alternate, paneId, bytes);
+}
+
+std::expected<void, Error> TmuxViewer::loadPane(bool history, bool alternate, std::uint64_t paneId,
+                                                std::string_view bytes) {
     Terminal* t = terminalFor(paneId);
     if (!t) return std::unexpected(Error::OutOfMemory);
+    const ScreenKey shown = t->screens.active_key;
     if (auto s = paneScreen(*t, alternate); !s) return s;
-    t->work = &work_;
-    t->eraseDisplay(EraseDisplay::complete, false);
-    t->work = nullptr;
-    if (work_.spent()) return std::unexpected(Error::OutOfMemory);
-    t->setCursorPos(1, 1);
-    feed(*t, work_, Unescaper(bytes, true));
-    if (work_.spent()) return std::unexpected(Error::OutOfMemory);
+    if (!history) {
+        t->work = &work_;
+        t->eraseDisplay(EraseDisplay::complete, false);
+        t->work = nullptr;
+        if (work_.spent()) return std::unexpected(Error::OutOfMemory);
+        t->setCursorPos(1, 1);
+    }
+    // What any read may do, and more in proportion to the reply's bytes.
+    const std::uint64_t allowance = readWorkCells + bytes.size() * carriedWorkPerByte;
+    carry_.reset(new Carry(*t, work_, feeding::Unescaper(bytes, true), paneId, history, shown, allowance));
+    auto done = feedCarry(true);
+    if (!done) {
+        carry_.reset();
+        return std::unexpected(done.error());
+    }
+    if (*done) {
+        carry_.reset();
+        return {};
+    }
+    // The rest stays where it is: the control-mode parser keeps a block's
+    // bytes until its next byte, and the output road parses none while a
+    // reply is carried.
     return {};
+}
+
+std::expected<bool, Error> TmuxViewer::feedCarry(bool pause) {
+    Carry& c = *carry_;
+    Terminal* t = pane(c.paneId);
+    if (!t) return std::unexpected(Error::OutOfMemory);
+    const std::uint64_t before = work_.used;
+    const std::uint64_t pauseAt = pause ? readWorkCells / 2 : std::numeric_limits<std::uint64_t>::max();
+    if (!c.fed) c.fed = c.feeder.run(pauseAt);
+    bool done = c.fed && !work_.spent();
+    if (done && c.history) {
+        // Push the captured lines out of the active area into the
+        // scrollback, in a read of its own when this one has done its share.
+        if (pause && work_.used >= pauseAt) done = false;
+        else {
+            t->work = &work_;
+            t->carriageReturn();
+            Error failed = Error::Unexpected;
+            bool ok = true;
+            for (std::uint16_t i = 0; i < t->rows && ok && !work_.spent(); ++i) {
+                auto r = t->index();
+                ok = r.has_value();
+                if (!ok) failed = r.error();
+            }
+            t->work = nullptr;
+            if (!ok) return std::unexpected(failed);
+            t->setCursorPos(1, 1);
+        }
+    }
+    // A capture of the screen the pane is not on leaves it there: a new
+    // pane's alternate screen is captured after its primary one, and live
+    // output meanwhile still belongs on the screen it was shown on until
+    // the pane's state says otherwise.
+    if (done && t->screens.active_key != c.shown) (void)t->switchScreen(c.shown);
+    const std::uint64_t spent = work_.used - before;
+    // Past what its bytes allow, it stops the viewer as a read over its budget does.
+    if (spent > c.allowance) work_.used = std::max(work_.used, work_.budget + 1);
+    if (work_.spent()) return std::unexpected(Error::OutOfMemory);
+    c.allowance -= spent;
+    return done;
 }
 
 }  // namespace quorrel::tmux

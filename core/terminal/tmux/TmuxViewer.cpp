@@ -235,6 +235,7 @@ TmuxViewer::Pane* TmuxViewer::find(std::uint64_t id) noexcept {
 }
 
 std::span<const TmuxViewer::Action> TmuxViewer::becomeDefunct(std::string_view why) {
+    carry_.reset();
     if (!why.empty()) log::emit(viewerScope, log::Level::warning, why);
     state_ = State::defunct;
     actions_.clear();
@@ -280,6 +281,7 @@ std::span<const TmuxViewer::Action> TmuxViewer::next(const Notification& n) {
 }
 
 void TmuxViewer::resetSession(std::uint64_t id) {
+    carry_.reset();
     windows_.clear();
     panes_.clear();
     // A command in flight is still answered: its reply is dropped (as a
@@ -306,13 +308,17 @@ std::span<const TmuxViewer::Action> TmuxViewer::running(const Notification& n) {
     const bool wasEmpty = queue_.empty();
     bool consumed = false;
     if (std::holds_alternative<Exit>(n)) return becomeDefunct({});
+    // A caller that does not wait for a carried reply: it is fed to the end first.
+    if (carry_) {
+        if (!feedCarry(false)) return failedReply();
+        carry_.reset();
+        consumed = true;
+    }
     if (const auto* b = std::get_if<BlockEnd>(&n)) {
-        if (!handleBlockOutput(b->output, false))
-            return work_.spent() ? overBudget() : becomeDefunct("failed to process command output, becoming defunct");
+        if (!handleBlockOutput(b->output, false)) return failedReply();
         consumed = true;
     } else if (const auto* e = std::get_if<BlockErr>(&n)) {
-        if (!handleBlockOutput(e->output, true))
-            return work_.spent() ? overBudget() : becomeDefunct("failed to process command output, becoming defunct");
+        if (!handleBlockOutput(e->output, true)) return failedReply();
         consumed = true;
     } else if (const auto* o = std::get_if<Output>(&n)) {
         handleOutput(o->pane_id, o->data);
@@ -349,12 +355,39 @@ std::span<const TmuxViewer::Action> TmuxViewer::running(const Notification& n) {
             return becomeDefunct("failed to handle window add, becoming defunct");
     }
     if (work_.spent()) return overBudget();
-    if (!queue_.empty() && (wasEmpty || consumed)) sendNext();
+    // Behind a carried reply the next command waits for its end.
+    if (!queue_.empty() && (wasEmpty || consumed) && !carry_) sendNext();
     return actions_;
+}
+
+std::span<const TmuxViewer::Action> TmuxViewer::resume() {
+    actions_.clear();
+    texts_.clear();
+    if (!carry_) return actions_;
+    if (state_ != State::running) {
+        carry_.reset();
+        return actions_;
+    }
+    try {
+        const auto done = feedCarry(true);
+        if (!done) return failedReply();
+        if (!*done) return actions_;
+        carry_.reset();
+        sendNext();
+    } catch (const std::bad_alloc&) {
+        return becomeDefunct("failed to queue command, becoming defunct");
+    }
+    return actions_;
+}
+
+std::span<const TmuxViewer::Action> TmuxViewer::failedReply() {
+    carry_.reset();
+    return work_.spent() ? overBudget() : becomeDefunct("failed to process command output, becoming defunct");
 }
 
 void TmuxViewer::stopFollowing(std::string_view why) noexcept {
     queue_.clear();
+    carry_.reset();
     if (!why.empty()) log::emit(viewerScope, log::Level::warning, why);
     state_ = State::defunct;
 }

@@ -97,6 +97,12 @@ public:
     // resized over a few reads; a single resize larger than this (a pane of
     // more than 393,216 cells) stops the viewer like the budget above.
     static constexpr std::uint64_t readResizeCells = std::uint64_t(3) << 18;
+    // A capture reply is tmux's answer, whatever its size: one larger than a
+    // read may feed pauses between two actions once half the read's work is
+    // done (the action in progress has the other half) and goes on in the
+    // next read, before anything after it. Over all its reads it may do one
+    // read's work and this much more per byte of it; a real capture does a few.
+    static constexpr std::uint64_t carriedWorkPerByte = 64;
 
     // The pane work of the current read, and the cells it resized.
     struct PaneWork : WorkMeter {
@@ -140,6 +146,14 @@ public:
     // its own budget of pane work.
     void newRead() noexcept;
     const PaneWork& work() const noexcept { return work_; }
+    // A capture reply is being fed over several reads: nothing after it may
+    // be handed to `next` until `resume` has fed the rest, and the reply's
+    // bytes stay where they were until then (the control-mode parser keeps
+    // them until its next byte).
+    bool carrying() const noexcept { return carry_ != nullptr; }
+    // Feeds more of the carried reply within the current read's work; once
+    // it is all in, the next command goes out.
+    std::span<const Action> resume();
     // For the io side's log line of each notification: true when `n` is of
     // the same kind as the one before it, so that a burst of them is logged
     // once; the viewer then logs how many more came. Once the viewer no
@@ -176,6 +190,13 @@ private:
     // What the current call returns: its texts and actions.
     std::deque<std::string> texts_;
     std::vector<Action> actions_;
+    // The rest of a capture reply fed over several reads; declared after the
+    // panes, since its stream writes into one of them.
+    struct Carry;
+    struct CarryDeleter {
+        void operator()(Carry* c) const noexcept;
+    };
+    std::unique_ptr<Carry, CarryDeleter> carry_;
 
     std::span<const Action> running(const Notification& n);
     std::span<const Action> becomeDefunct(std::string_view why);
@@ -208,6 +229,13 @@ private:
     Terminal* terminalFor(std::uint64_t id) noexcept;
     // Makes the screen `alternate` names active, counting a new one as built.
     std::expected<void, Error> paneScreen(Terminal& t, bool alternate) noexcept;
+    // Feeds the carried reply as far as this read allows: true once it is
+    // all in (and a history pushed into the scrollback), false to go on in
+    // the next read; an error once it asks for more work than it may do.
+    // `pause`: feed on to the budget instead of pausing at half of it.
+    std::expected<bool, Error> feedCarry(bool pause);
+    std::expected<void, Error> loadPane(bool history, bool alternate, std::uint64_t paneId, std::string_view bytes);
+    std::span<const Action> failedReply();
 };
 
 void logFormat(log::Writer& w, const TmuxViewer::Action& action) noexcept;

@@ -1,8 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "SurfaceFixture.h"
 #include "support/core/LogCapture.h"
+#include "termio/IoThread.h"
 
 namespace quorrel::apprt::testing {
 namespace {
@@ -271,9 +275,11 @@ TEST(SurfaceInput, ControlModeEnteredAgainWaitsForAKeyNotThePointer) {
     SurfaceFixture f;
     const std::string round = "\x1bP1000p%begin 1 1 0\n%end 1 1 0\n%session-changed $1 s\n\x1b\\";
     const std::string version = "display-message -p '#{version}'\n";
-    f.feed("\x1b[?1003h\x1b[?1006h");  // any motion, SGR reports
-    f.feed(round);
+    const std::string open = round.substr(0, round.size() - 2);  // not ended yet
+    f.feed("\x1b[?1003h\x1b[?1006h");                            // any motion, SGR reports
+    f.feed(open);
     EXPECT_EQ(f.takeSent(), version) << "the first time is followed";
+    f.feed("\x1b\\");
     quorrel_surface_mouse_pos(f.surface, 30, 30, QUORREL_MODS_NONE);
     quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_PRESS, QUORREL_MOUSE_LEFT, QUORREL_MODS_NONE);
     quorrel_surface_mouse_button(f.surface, QUORREL_MOUSE_RELEASE, QUORREL_MOUSE_LEFT, QUORREL_MODS_NONE);
@@ -283,9 +289,11 @@ TEST(SurfaceInput, ControlModeEnteredAgainWaitsForAKeyNotThePointer) {
     EXPECT_EQ(f.takeSent(), "");
     EXPECT_TRUE(quorrel_surface_key(f.surface, press(keyA, "a", 'a')));
     EXPECT_EQ(f.takeSent(), "a");
-    f.feed(round);
+    f.feed(open);
+    EXPECT_EQ(f.takeSent(), "") << "the first command waits for the user's typing to pause";
+    std::this_thread::sleep_for(std::chrono::milliseconds(IoThread::typingPauseMs + 100));
     EXPECT_EQ(f.takeSent(), version);
-    f.feed(round);
+    f.feed("\x1b\\" + round);
     EXPECT_EQ(f.takeSent(), "");
 }
 

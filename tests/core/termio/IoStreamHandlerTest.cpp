@@ -582,7 +582,7 @@ TEST(IoStreamHandler, TheTmuxViewerTypesOnlyForRepliesToCommandsWritten) {
              c.f.handler().tmuxViewer->stopFollowing({});  // as the user's interrupt does
              c.feed("\x1b\\");
              c.lose();
-             c.f.handler().userInputs.fetch_add(1);
+             c.f.handler().userKey();
              c.feed(tmuxEnter);
              c.write();
              c.feed("%begin 1 1 1\n3.3a\n%end 1 1 1\n");
@@ -598,7 +598,7 @@ TEST(IoStreamHandler, TheTmuxViewerTypesOnlyForRepliesToCommandsWritten) {
         {"control mode entered again once the user typed",
          [](TmuxChild& c) {
              c.feed(tmuxEnter + "%begin 1 1 1\n%end 1 1 1\n\x1b\\");
-             c.f.handler().userInputs.fetch_add(1);
+             c.f.handler().userKey();
              c.feed(tmuxEnter);
              c.write();
              c.feed("%begin 1 1 1\n3.3a\n%end 1 1 1\n");
@@ -653,7 +653,11 @@ TEST(IoStreamHandler, ControlModeEnteredAgainIsFollowedOnlyAfterAKey) {
             }
             EXPECT_EQ(c.written, 1) << "only the first entry is followed";
             c.feed("\x1b\\");
-            c.f.handler().userInputs.fetch_add(1);
+            c.f.handler().userKey();  // the output before it is hundreds of entries: not quiet
+            c.feed(tmuxEnter + "\x1b\\");
+            c.write();
+            EXPECT_EQ(c.written, 1) << "a key typed while the stream printed arms nothing";
+            c.f.handler().userKey();  // nothing since the last key
             c.feed(tmuxEnter);
             c.write();
             EXPECT_EQ(c.written, 2) << "after a key the next one is";
@@ -663,7 +667,7 @@ TEST(IoStreamHandler, ControlModeEnteredAgainIsFollowedOnlyAfterAKey) {
             "warning(terminal_tmux_viewer): tmux control mode entered again with no key from "
             "the user since it ended, not following it";
         EXPECT_THAT(logs.stderrLines(), ::testing::Contains(refused));
-        EXPECT_THAT(logs.stderrLines(), ::testing::Contains(refused + "... 98 more times"));
+        EXPECT_THAT(logs.stderrLines(), ::testing::Contains(refused + "... 99 more times"));
     }
 }
 

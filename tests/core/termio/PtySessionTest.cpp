@@ -863,6 +863,67 @@ TEST(PtySession, SlowOrBackgroundEntriesIntoControlModeTypeAtMostOneLine) {
     }
 }
 
+// The user types through a stream that keeps entering control mode: keys
+// typed while it prints arm no entry, and the one entry followed (the first)
+// types its command only once the user has paused, after the user's own
+// input. So at most one line is typed, and the user's own lines all run.
+TEST(PtySession, KeysTypedThroughAStreamEnteringControlModeTypeAtMostOneLine) {
+    Scratch dir;
+    const std::string round = dir.write("round", controlModeRound);
+    // Entered and never ended nor answered: the next entry ends it.
+    const std::string open = dir.write("open", controlModeRound.substr(0, controlModeRound.size() - 2));
+    const auto touch = [](int n) { return "touch ran-" + std::to_string(n) + "\r"; };
+    const struct {
+        const char* name;
+        std::string job;  // started first
+        std::vector<std::string> lines;
+        std::chrono::milliseconds keyGap;
+    } cases[] = {
+        {"a stream shown slowly while a command is typed ahead",
+         "i=0; while [ $i -lt 150 ]; do cat " + round + "; sleep 0.02; i=$((i+1)); done\r",
+         {touch(0)},
+         std::chrono::milliseconds(40)},
+        {"a background job every 0.1 s, a key every 0.3 s",
+         "(i=0; while [ $i -lt 90 ]; do cat " + round + "; sleep 0.1; i=$((i+1)); done) &\r",
+         {touch(0)},
+         std::chrono::milliseconds(300)},
+        {"a job answering nothing while many short lines are typed",
+         "(i=0; while [ $i -lt 60 ]; do cat " + open + "; sleep 0.2; i=$((i+1)); done; printf '\\033\\\\') &\r",
+         [&] {
+             std::vector<std::string> lines;
+             for (int n = 0; n < 62; ++n) lines.push_back(n % 10 ? std::string(":\r") : touch(n));
+             return lines;
+         }(),
+         std::chrono::milliseconds(20)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir.path("typed"));
+        PtySession s("cd " + dir.dir + " && PATH=" + typingCounter(dir) + ":$PATH PS1='sh% ' exec sh -i");
+        ASSERT_TRUE(s.screenHas("sh%"));
+        s.type(c.job);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (const auto& line : c.lines)
+            for (const char key : line) {
+                s.type(std::string_view(&key, 1));
+                std::this_thread::sleep_for(c.keyGap);
+            }
+        // Once the stream is over, the user's lines have all run.
+        s.type("wait; printf '\\033\\\\'; echo fin-$((6*7))\r");
+        ASSERT_TRUE(
+            waitFor([&] { return s.parts.screenText().find("fin-42") != std::string::npos; }, std::chrono::seconds(60)))
+            << s.parts.screenText();
+        for (std::size_t n = 0; n < c.lines.size(); ++n) {
+            if (c.lines[n].starts_with("touch")) {
+                EXPECT_TRUE(std::filesystem::exists(dir.path("ran-" + std::to_string(n)))) << n;
+            }
+        }
+        const std::string typed = dir.read("typed");
+        EXPECT_LE(lineCount(typed), 1u) << typed;
+        for (std::size_t n = 0; n < c.lines.size(); ++n) std::filesystem::remove(dir.path("ran-" + std::to_string(n)));
+    }
+}
+
 // A raw-mode program that answers each command one write after it was typed
 // passes for a live tmux: with no key from the user the viewer types at most
 // its bound of commands into it, then stops following, logged once.
@@ -942,34 +1003,58 @@ TEST(PtySession, ARealTmuxSessionWhoseWindowsComeAndGoIsFollowedToTheEnd) {
     EXPECT_GT(s.termio->stream.handler.tmuxCommandsHandedOver.load() - before, 40u) << "every new window was listed";
 }
 
-// An attach to 50 windows with 20,000 lines of history each: the viewer
-// captures every pane and still follows at the end.
+// An attach to 50 windows with 20,000 lines of history each (60-character
+// lines): the viewer captures every pane, a capture reply larger than a read
+// may feed going on over the following reads, and still follows at the end
+// with every pane's screen as tmux shows it.
 TEST(PtySession, AnAttachToFiftyWindowsWithLongHistoriesIsFollowedToTheEnd) {
     if (!haveTmux()) GTEST_SKIP() << "no tmux";
     TmuxServer server("history");
-    ASSERT_EQ(server.run("start-server \\; set -g history-limit 20000 \\; new-session -d -x 120 -y 40 'seq 25000; "
-                         "exec cat'"),
+    const std::string program = "'seq -f %060.0f 25000; exec cat'";
+    ASSERT_EQ(server.run("start-server \\; set -g history-limit 20000 \\; new-session -d -x 120 -y 40 " + program), 0);
+    ASSERT_EQ(std::system(
+                  ("for i in $(seq 49); do " + server.tmux + " new-window -d " + program + " || exit 1; done").c_str()),
               0);
-    ASSERT_EQ(
-        std::system(
-            ("for i in $(seq 49); do " + server.tmux + " new-window -d 'seq 25000; exec cat' || exit 1; done").c_str()),
-        0);
     ASSERT_TRUE(waitFor(
         [&] {
             return server.run(
                        "list-panes -a -F '#{history_size}' | awk '$1 < 18000 { short = 1 } END { exit short }'") == 0;
         },
         std::chrono::seconds(120)));
+    testsupport::LogCapture logs(log::destStderr);
     PtySession s(server.tmux + " -CC attach");
-    EXPECT_TRUE(waitFor(
+    ASSERT_TRUE(waitFor(
         [&] {
             std::lock_guard lock(s.parts.state.mutex);
             const auto& v = s.termio->stream.handler.tmuxViewer;
             return v && v->state() == tmux::TmuxViewer::State::running && v->windows().size() == 50 &&
-                   v->queue().empty() && v->version() != "";
+                   v->queue().empty() && v->version() != "" && !v->carrying();
         },
-        std::chrono::seconds(120)));
+        std::chrono::seconds(180)))
+        << logs.stderrText().substr(0, 4000);
     EXPECT_EQ(s.io.pendingWrites(), 0u);
+    // Every pane's screen, row by row, as `tmux capture-pane` prints it.
+    std::vector<std::uint64_t> ids;
+    {
+        std::lock_guard lock(s.parts.state.mutex);
+        for (const auto& p : s.termio->stream.handler.tmuxViewer->panes()) ids.push_back(p.id);
+    }
+    ASSERT_EQ(ids.size(), 50u);
+    Scratch dir;
+    for (const std::uint64_t id : ids) {
+        ASSERT_EQ(server.run("capture-pane -p -t %" + std::to_string(id) + " > " + dir.path("pane")), 0);
+        std::string want = dir.read("pane");
+        while (want.ends_with("\n")) want.pop_back();
+        std::string got;
+        {
+            std::lock_guard lock(s.parts.state.mutex);
+            Terminal* t = s.termio->stream.handler.tmuxViewer->pane(id);
+            ASSERT_NE(t, nullptr) << id;
+            for (std::uint32_t y = 0; y < t->rows; ++y) got += (y ? "\n" : "") + rowText(*t, y);
+        }
+        while (got.ends_with("\n")) got.pop_back();
+        EXPECT_EQ(got, want) << "pane %" << id;
+    }
 }
 
 // The reader threads alone, with a slow consumer: every byte arrives, in order.

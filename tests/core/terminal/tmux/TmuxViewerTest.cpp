@@ -418,7 +418,6 @@ TEST(TmuxViewer, ALineOrBlockIsFedOnlyAsFarAsTheReadsWorkAllows) {
         {"printing over a row of graphemes", "4096x256", times("e\xcc\x81", 4096), "\\033[H" + std::string(4096, 'x')},
         {"tabs across a wide row and back", "4096x256", "", times("\\033[4096I\\033[4096Z", 400)},
         {"actions that do next to nothing", "80x24", "", cheap},
-        {"a capture of them", "80x24", "", cheap, true},
     };
     for (const auto& c : cases) {
         Viewer t;
@@ -437,6 +436,12 @@ TEST(TmuxViewer, ALineOrBlockIsFedOnlyAsFarAsTheReadsWorkAllows) {
         t.v.newRead();
         if (captured) t.reply(c.line);
         else t.next(Output{0, c.line});
+        // A capture goes on over later reads until it has done what its bytes may ask.
+        for (int reads = 0; t.v.carrying() && reads < 1000; ++reads) {
+            EXPECT_LT(t.v.work().used, TmuxViewer::readWorkCells) << c.name;
+            t.v.newRead();
+            EXPECT_TRUE(acts(t.v.resume()).empty() || !t.v.carrying()) << c.name;
+        }
         EXPECT_EQ(t.v.state(), TmuxViewer::State::defunct) << c.name;
         EXPECT_LT(t.v.work().used, 2 * TmuxViewer::readWorkCells)
             << c.name << ": stopped within a step of the budget being spent";
@@ -448,6 +453,57 @@ TEST(TmuxViewer, ALineOrBlockIsFedOnlyAsFarAsTheReadsWorkAllows) {
             ++viewerLines;
         EXPECT_EQ(viewerLines, 1u) << c.name << ":\n" << text;
         EXPECT_THAT(text, ::testing::HasSubstr("pane work of one read over its budget cells=")) << c.name;
+    }
+}
+
+// A capture reply larger than a read may feed is tmux's normal answer for a
+// long history: it goes in over the following reads, each within its
+// budget, and the next command waits for its end. A caller that hands over
+// the next notification meanwhile gets the rest fed first, as far as that
+// read allows.
+TEST(TmuxViewer, ACaptureLargerThanAReadIsFedOverTheFollowingReads) {
+    for (const bool interrupted : {false, true}) {
+        SCOPED_TRACE(interrupted ? "next notification before the rest" : "fed by resume");
+        const int lines = interrupted ? 8'000 : 20'000;
+        std::string history;
+        for (int n = 1; n <= lines; ++n) {
+            const std::string number = std::to_string(n);
+            history += "\\033[3" + std::to_string(n % 8) + "m" + number + std::string(60 - number.size(), '.') + "\n";
+        }
+        Viewer t;
+        t.start(withChecksum("120x40,0,0,0"));
+        ASSERT_EQ(t.v.queue().front().kind, TmuxViewer::Command::Kind::pane_history);
+        t.v.newRead();
+        EXPECT_TRUE(t.reply(history).empty()) << "no command while the reply is being fed";
+        EXPECT_TRUE(t.v.carrying());
+        int reads = 1;
+        std::vector<std::string> sent;
+        if (interrupted) {
+            t.v.newRead();
+            sent = t.next(Output{0, "live"});
+        } else {
+            while (t.v.carrying()) {
+                EXPECT_LT(t.v.work().used, TmuxViewer::readWorkCells);
+                t.v.newRead();
+                sent = acts(t.v.resume());
+                EXPECT_TRUE(sent.empty() || !t.v.carrying());
+                ++reads;
+            }
+            EXPECT_GT(reads, 2);
+        }
+        ASSERT_EQ(t.v.state(), TmuxViewer::State::running);
+        EXPECT_FALSE(t.v.carrying());
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_THAT(sent[0], ::testing::HasSubstr("capture-pane -p -e -C -q -t %0")) << "the visible capture next";
+        Terminal& pane = *t.v.pane(0);
+        // The scrollback ends with the history's last line and the blank row
+        // the cursor was on; the screen is clear.
+        const auto historyRows = std::uint32_t(pane.screen().pages.total_rows - pane.rows);
+        ASSERT_GE(historyRows, 2u);
+        const std::string last = std::to_string(lines);
+        EXPECT_EQ(rowText(pane, historyRows - 2, PointTag::history), last + std::string(60 - last.size(), '.'));
+        EXPECT_EQ(rowText(pane, historyRows - 1, PointTag::history), "");
+        EXPECT_EQ(rowText(pane, 0), interrupted ? "live" : "");
     }
 }
 
@@ -711,17 +767,21 @@ TEST(TmuxPanes, HistoryCaptureFillsTheScrollback) {
     EXPECT_EQ(p.term().screen().cursor.y, 0);
 }
 
+// A capture of the screen a pane is not on fills that screen and leaves the
+// pane where it was: live output that comes before the pane's state (a new
+// pane's list-panes, after every pane's captures) lands on the screen it
+// was shown on.
 TEST(TmuxPanes, VisibleCaptureOnTheAlternateScreen) {
     OnePane p;
-    ASSERT_TRUE(p.term().switchScreen(ScreenKey::primary));  // the startup captures end on the alternate screen
+    ASSERT_EQ(p.term().screens.active_key, ScreenKey::primary) << "the startup captures leave the primary screen";
     p.v.handleOutput(0, "primary");
     ASSERT_TRUE(p.v.loadPaneVisible(true, 0, "\\033[1mone\\\\\ntwo"));
+    EXPECT_EQ(p.term().screens.active_key, ScreenKey::primary);
+    p.v.handleOutput(0, "!");
+    EXPECT_EQ(p.line(0), "primary!") << "live output lands on the screen the pane is on";
+    ASSERT_TRUE(p.term().switchScreen(ScreenKey::alternate));
     EXPECT_EQ(p.line(0), "one\\") << "captures are escaped like output, with the backslash doubled";
     EXPECT_EQ(p.line(1), "two") << "captured lines start at the left margin";
-    p.v.handleOutput(0, "!");
-    EXPECT_EQ(p.line(1), "two!") << "live output lands on the alternate screen";
-    ASSERT_TRUE(p.term().switchScreen(ScreenKey::primary));
-    EXPECT_EQ(p.line(0), "primary");
 }
 
 TEST(TmuxPanes, APaneTerminalIsMadeWhenOutputArrivesAndKeepsLittleScrollback) {
