@@ -19,6 +19,7 @@
 // renderer, the UI thread and the io thread take their turn before the rest
 // of the buffer follows.
 
+#include <atomic>
 #include <chrono>
 #include <concepts>
 #include <cstdint>
@@ -106,33 +107,44 @@ public:
     // (cells written, cleared or moved, and the bytes parsed): a few
     // milliseconds' worth.
     static constexpr std::uint64_t sliceWork = std::uint64_t(1) << 22;
-    // Between slices a thread that waits for the mutex gets it first: the
-    // road waits until it took it, at most `handOver`. Where waiters cannot
-    // be seen, the mutex stays free for `giveWay` instead.
+    // Between slices the threads that wait for the mutex get it first: the
+    // road waits until they took it, at most `handOver`, or `giveWay` once
+    // the renderer has had its turn.
     static constexpr std::chrono::milliseconds handOver{2};
     static constexpr std::chrono::microseconds giveWay{200};
 
     // Program output, from the reader thread or a host thread. The mutex is
     // let go whenever a slice's work is done, within a buffer or between
     // buffers (the reader takes it back at once for the next one).
+    // Once the output is stopped, what is left is dropped at the end of the
+    // current slice.
     void processOutput(std::span<const std::uint8_t> bytes) {
+        if (outputStopped()) return;
         std::unique_lock lock(links_.rendererState.mutex);
         beginOutput(bytes.size());
         while (true) {
             bytes = bytes.subspan(feedSlice(bytes));
-            if (sliceUsed_ < sliceWork) break;
-            const bool waited = mutexState::waitedFor(links_.rendererState.mutex);
+            if (sliceUsed_ < sliceWork || outputStopped()) break;
+            CountedMutex& mutex = links_.rendererState.mutex;
+            const std::uint32_t waiting = mutex.waiting();
+            const std::uint64_t handovers = mutex.handovers();
             lock.unlock();
             // The renderer draws what the slice did; everyone else waiting gets the mutex.
             // Another waiter may have been behind the renderer: it gets a moment.
             const bool drew = links_.rendererState.turn.stepAside(std::chrono::milliseconds(1));
-            if (waited) letWaiterIn(drew ? std::chrono::microseconds(giveWay) : handOver);
+            if (waiting > 0) letWaitersIn(handovers + waiting, drew ? std::chrono::microseconds(giveWay) : handOver);
             sliceUsed_ = 0;
             if (bytes.empty()) return;
             lock.lock();
             links_.rendererWakeup.notify();
         }
     }
+
+    // The surface closes: any thread may call this. Output being parsed ends
+    // within a slice and later output is dropped unread, so a close never
+    // waits for a backlog of heavy output nobody will see.
+    void stopOutput() noexcept { stopped_.store(true, std::memory_order_release); }
+    bool outputStopped() const noexcept { return stopped_.load(std::memory_order_acquire); }
 
     // The same with the renderer-state mutex already held by the caller, who
     // keeps it throughout: the whole buffer in one go.
@@ -181,7 +193,10 @@ private:
         work.used = sliceUsed_;
         Terminal* terminal = meteredTerminal();
         if (terminal) terminal->work = &work;
-        auto done = [&] { return work.used >= sliceWork; };
+        auto done = [&] {
+            work.charge(0);  // takes in the map lookups of the action
+            return work.used >= sliceWork;
+        };
         std::size_t at = 0;
         while (at < bytes.size() && !done()) {
             // A piece at a time, so the bytes count as they go.
@@ -200,13 +215,12 @@ private:
         return at;
     }
 
-    void letWaiterIn(std::chrono::microseconds limit) {
-        if (!mutexState::known) {
-            std::this_thread::sleep_for(giveWay);
-            return;
-        }
+    // Until the threads that waited when the slice ended have had the mutex
+    // (`handovers` reaches `until`), nobody waits any more, or `limit`.
+    void letWaitersIn(std::uint64_t until, std::chrono::microseconds limit) {
+        const CountedMutex& mutex = links_.rendererState.mutex;
         const auto end = std::chrono::steady_clock::now() + limit;
-        while (!mutexState::held(links_.rendererState.mutex) && std::chrono::steady_clock::now() < end)
+        while (mutex.handovers() < until && mutex.waiting() > 0 && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
 
@@ -235,6 +249,7 @@ private:
     std::optional<std::uint64_t> lastOutput_;  // guarded by the renderer-state mutex
     bool memoryReleased_ = false;              // since the last output
     std::uint64_t sliceUsed_ = 0;              // the current slice's work; guarded by the mutex
+    std::atomic<bool> stopped_{false};
 };
 
 }  // namespace quorrel
