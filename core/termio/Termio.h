@@ -19,6 +19,7 @@
 // renderer, the UI thread and the io thread take their turn before the rest
 // of the buffer follows.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <concepts>
@@ -112,6 +113,8 @@ public:
     // the renderer has had its turn.
     static constexpr std::chrono::milliseconds handOver{2};
     static constexpr std::chrono::microseconds giveWay{200};
+    // The fewest bytes parsed between two looks at the slice's work.
+    static constexpr std::size_t minPiece = 16;
 
     // Program output, from the reader thread or a host thread. The mutex is
     // let go whenever a slice's work is done, within a buffer or between
@@ -200,10 +203,12 @@ private:
         std::size_t at = 0;
         while (at < bytes.size() && !done()) {
             // A piece at a time, so the bytes count as they go.
-            const auto piece = bytes.subspan(at, std::min(bytes.size() - at, Stream<Handler>::sliceSize));
+            const auto piece = bytes.subspan(at, std::min(bytes.size() - at, pieceBytes(work.used)));
+            const std::uint64_t before = work.used;
             const std::size_t taken = links_.rendererState.inspector != nullptr ? stream.nextBytewiseUntil(piece, done)
                                                                                 : stream.nextSliceUntil(piece, done);
             work.charge(taken * WorkMeter::byte);
+            if (taken > 0) unitsPerByte_ = std::max<std::uint64_t>((work.used - before) / taken, WorkMeter::byte);
             at += taken;
         }
         if (terminal) terminal->work = nullptr;
@@ -217,6 +222,14 @@ private:
 
     // Until the threads that waited when the slice ended have had the mutex
     // (`handovers` reaches `until`), nobody waits any more, or `limit`.
+    // A run of text is one action however much each byte costs (printing
+    // in insert mode shifts a row per byte), so a piece is what the work
+    // left in the slice pays for at the rate of the piece before.
+    std::size_t pieceBytes(std::uint64_t used) const noexcept {
+        const std::uint64_t left = used < sliceWork ? sliceWork - used : 0;
+        return std::size_t(std::clamp<std::uint64_t>(left / unitsPerByte_, minPiece, Stream<Handler>::sliceSize));
+    }
+
     void letWaitersIn(std::uint64_t until, std::chrono::microseconds limit) {
         const CountedMutex& mutex = links_.rendererState.mutex;
         const auto end = std::chrono::steady_clock::now() + limit;
@@ -246,9 +259,10 @@ private:
 
     TermioLinks links_;
     std::optional<std::uint64_t> lastBlinkReset_;
-    std::optional<std::uint64_t> lastOutput_;  // guarded by the renderer-state mutex
-    bool memoryReleased_ = false;              // since the last output
-    std::uint64_t sliceUsed_ = 0;              // the current slice's work; guarded by the mutex
+    std::optional<std::uint64_t> lastOutput_;       // guarded by the renderer-state mutex
+    bool memoryReleased_ = false;                   // since the last output
+    std::uint64_t sliceUsed_ = 0;                   // the current slice's work; guarded by the mutex
+    std::uint64_t unitsPerByte_ = WorkMeter::byte;  // of the last piece parsed; guarded by the mutex
     std::atomic<bool> stopped_{false};
 };
 
