@@ -64,6 +64,31 @@ TEST(SurfaceExec, TheChildStartsInItsDirectoryWithTheConfiguredShellFeatures) {
     quorrel_app_free(app);
 }
 
+// A surface of 2000x1000 px running `command`, a second after it started.
+quorrel_surface_t startFlood(SurfaceHost& host, quorrel_app_t app, const char* command) {
+    quorrel_surface_config_s o = host.surfaceOptions();
+    o.command = command;
+    quorrel_surface_t s = quorrel_surface_new(app, &o);
+    if (!s) return nullptr;
+    quorrel_surface_set_size(s, 2000, 1000);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    quorrel_app_tick(app);
+    return s;
+}
+
+// Presses a key every 10 ms, `times` times; the longest a press took.
+std::chrono::steady_clock::duration longestKeyPress(quorrel_surface_t s, int times) {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration longest{};
+    for (int i = 0; i < times; ++i) {
+        const auto t0 = Clock::now();
+        EXPECT_TRUE(quorrel_surface_key(s, press(38, "a", 'a')));
+        longest = std::max(longest, Clock::now() - t0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return longest;
+}
+
 // A program floods the terminal with line feeds at the bottom of a region
 // with margins, each of which moves the region's rows: a key pressed every
 // 10 ms meanwhile is taken at once (the terminal lets its mutex go between
@@ -78,23 +103,12 @@ TEST(SurfaceExec, KeysAreTakenAtOnceWhileAHeavyStreamFloodsTheTerminal) {
     using Clock = std::chrono::steady_clock;
     SurfaceHost host;
     quorrel_app_t app = host.newApp("shell-integration = none\n");
-    quorrel_surface_config_s o = host.surfaceOptions();
-    o.command =
-        "/bin/sh -c 'sleep 0.5; set -- $(stty size); "
-        "printf \"\\033[?69h\\033[1;30r\\033[2;%ds\\033[30;2H\" $(($2 - 1)); exec yes \"\"'";
-    quorrel_surface_t s = quorrel_surface_new(app, &o);
+    quorrel_surface_t s =
+        startFlood(host, app,
+                   "/bin/sh -c 'sleep 0.5; set -- $(stty size); "
+                   "printf \"\\033[?69h\\033[1;30r\\033[2;%ds\\033[30;2H\" $(($2 - 1)); exec yes \"\"'");
     ASSERT_NE(s, nullptr);
-    quorrel_surface_set_size(s, 2000, 1000);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    quorrel_app_tick(app);
-
-    Clock::duration longest{};
-    for (int i = 0; i < 150; ++i) {
-        const auto t0 = Clock::now();
-        EXPECT_TRUE(quorrel_surface_key(s, press(38, "a", 'a')));
-        longest = std::max(longest, Clock::now() - t0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const auto longest = longestKeyPress(s, 150);
     EXPECT_LT(longest, bound) << std::chrono::duration<double, std::milli>(longest).count() << " ms";
 
     EXPECT_TRUE(quorrel_surface_key(s, press(54, "c", 'c', QUORREL_MODS_CTRL)));
@@ -143,21 +157,9 @@ TEST(SurfaceExec, HeavyStreamsTakeKeysAtOnceAndCloseAtOnce) {
         SCOPED_TRACE(stream.name);
         SurfaceHost host;
         quorrel_app_t app = host.newApp("shell-integration = none\n");
-        quorrel_surface_config_s o = host.surfaceOptions();
-        o.command = stream.command;
-        quorrel_surface_t s = quorrel_surface_new(app, &o);
+        quorrel_surface_t s = startFlood(host, app, stream.command);
         ASSERT_NE(s, nullptr);
-        quorrel_surface_set_size(s, 2000, 1000);
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        quorrel_app_tick(app);
-
-        Clock::duration longest{};
-        for (int i = 0; i < 50; ++i) {
-            const auto t0 = Clock::now();
-            EXPECT_TRUE(quorrel_surface_key(s, press(38, "a", 'a')));
-            longest = std::max(longest, Clock::now() - t0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        const auto longest = longestKeyPress(s, 50);
         EXPECT_LT(longest, bound) << std::chrono::duration<double, std::milli>(longest).count() << " ms";
 
         const auto t0 = Clock::now();
