@@ -3,6 +3,7 @@
 // A terminal with its output road and no pty, for the core's I/O benchmarks:
 // wake-ups go nowhere and replies wait in a queue that nobody drains.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,8 +15,10 @@ namespace quorrel::bench {
 struct NullIoWakeup final : IoWakeup {
     std::expected<void, Error> notify() noexcept override { return {}; }
 };
+// Counts its wake-ups: the output road wakes the renderer once per slice.
 struct NullRendererWakeup final : RendererWakeup {
-    void notify() noexcept override {}
+    std::atomic<std::uint64_t> count{0};
+    void notify() noexcept override { count.fetch_add(1, std::memory_order_relaxed); }
 };
 
 struct TerminalRoad {

@@ -8,7 +8,7 @@
 // reply makes a child that reads lose the next one. And a large paste: how
 // many write system calls it costs. And reads that ask for much work per
 // byte: how long the terminal mutex is held at a stretch, how long a key
-// press and the renderer wait for it meanwhile.
+// press and the renderer wait for it meanwhile, and how long a close takes.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -24,6 +24,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "TerminalRoad.h"
 #include "apprt/SurfaceLimits.h"
@@ -376,16 +377,30 @@ BENCHMARK(BM_PasteThroughPty)->Unit(benchmark::kMillisecond)->Iterations(3)->Use
 // the pty reader does, while a UI thread presses a key every 10 ms (taking
 // the terminal mutex as a key press does), a prober takes the mutex again
 // and again (its longest wait is the longest continuous hold), and a
-// renderer draws whenever it can (its longest gap between frames).
+// renderer draws whenever it can (its longest gap between frames). Then the
+// surface closes while four more reads wait: how long until the reader is
+// done (it drops what it has not parsed).
+struct Size {
+    std::uint16_t cols, rows;
+};
 struct HeavyShape {
     const char* name;
     std::string (*setup)(std::uint16_t cols, std::uint16_t rows);
     std::string unit;
     int reads;
+    std::vector<Size> sizes = {{500, 200}, {250, 60}};
 };
 
 std::string marginsAtRow(std::uint16_t cols, std::uint16_t row) {
     return "\x1b[?69h\x1b[2;" + std::to_string(cols - 1) + "s\x1b[" + std::to_string(row) + ";2H";
+}
+
+// Every cell a cluster of two code points under a link (or either alone),
+// then insert mode at the top left.
+std::string filledScreen(std::uint16_t cols, std::uint16_t rows, bool graphemes, bool links) {
+    std::string out = links ? "\x1b]8;;https://example.com/a\x1b\\" : "";
+    for (std::size_t i = 0; i < std::size_t(cols) * rows; ++i) out += graphemes ? "e\xcc\x81" : "e";
+    return out + "\x1b]8;;\x1b\\\x1b[4h\x1b[H";
 }
 
 const HeavyShape heavyShapes[] = {
@@ -395,11 +410,37 @@ const HeavyShape heavyShapes[] = {
     {"dl_in_margins", [](std::uint16_t c, std::uint16_t) { return marginsAtRow(c, 1); }, "\x1b[M", 2},
     {"su_in_margins", [](std::uint16_t c, std::uint16_t) { return marginsAtRow(c, 1); }, "\x1b[S", 2},
     {"decaln", [](std::uint16_t, std::uint16_t) { return std::string(); }, "\x1b#8", 2},
-    {"rep_65535", [](std::uint16_t, std::uint16_t) { return std::string("x"); }, "\x1b[65535b", 2},
+    {"rep_65535",
+     [](std::uint16_t, std::uint16_t) { return std::string("x"); },
+     "\x1b[65535b",
+     2,
+     {{500, 200}, {250, 60}, {132, 50}, {80, 24}}},
     {"ed_2", [](std::uint16_t, std::uint16_t) { return std::string(); }, "\x1b[2J", 2},
     {"kitty_placements",
      [](std::uint16_t, std::uint16_t) { return std::string("\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\"); },
      "\x1b_Ga=p,i=1,C=1,q=2\x1b\\", 8},
+    {"deccolm", [](std::uint16_t, std::uint16_t) { return std::string("\x1b[?40h"); }, "\x1b[?3h\x1b[?3l", 2},
+    {"irm_over_graphemes",
+     [](std::uint16_t c, std::uint16_t r) { return filledScreen(c, r, true, false); },
+     "x",
+     2,
+     {{640, 256}}},
+    {"irm_over_links",
+     [](std::uint16_t c, std::uint16_t r) { return filledScreen(c, r, false, true); },
+     "x",
+     2,
+     {{640, 256}}},
+    {"irm_over_linked_graphemes",
+     [](std::uint16_t c, std::uint16_t r) { return filledScreen(c, r, true, true); },
+     "x",
+     2,
+     {{640, 256}}},
+    {"text_and_edits",
+     [](std::uint16_t, std::uint16_t) { return std::string(); },
+     "\x1b[150;400Habcdefgh\x1b[3L\x1b[2M\x1b[7P\x1b[5@\x1b[J\x1b[2J",
+     2,
+     {{1000, 300}}},
+    {"su_65535", [](std::uint16_t, std::uint16_t) { return std::string(); }, "\x1b[65535S", 2, {{2000, 500}}},
 };
 
 void BM_HeavyReads(benchmark::State& state) {
@@ -407,14 +448,17 @@ void BM_HeavyReads(benchmark::State& state) {
     const HeavyShape& shape = heavyShapes[state.range(0)];
     const auto cols = std::uint16_t(state.range(1)), rows = std::uint16_t(state.range(2));
     state.SetLabel(shape.name);
-    double holdMs = 0, keyMs = 0, frameGapMs = 0, totalMs = 0, lastReadMs = 0;
+    double holdMs = 0, keyMs = 0, frameGapMs = 0, totalMs = 0, lastReadMs = 0, closeMs = 0, sliceMs = 0;
+    auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     for (auto _ : state) {
         Road road;
         (void)road.terminal.resize(std::pmr::new_delete_resource(), {std::nullopt, cols, rows});
-        std::string read = shape.setup(cols, rows);
+        const std::string setup = shape.setup(cols, rows);
+        road.termio->processOutput({reinterpret_cast<const std::uint8_t*>(setup.data()), setup.size()});
+        std::string read;
         while (read.size() + shape.unit.size() <= 65536) read += shape.unit;
+        const std::span bytes{reinterpret_cast<const std::uint8_t*>(read.data()), read.size()};
         std::atomic<bool> done{false};
-        auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
         double prober = 0, keys = 0, gap = 0;
         std::thread probe([&] {
             while (!done) {
@@ -442,32 +486,48 @@ void BM_HeavyReads(benchmark::State& state) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(8));
             }
         });
+        const std::uint64_t wakeupsBefore = road.wakeup.count;
         const auto start = Clock::now();
         for (int i = 0; i < shape.reads; ++i) {
             const auto t0 = Clock::now();
-            road.termio->processOutput({reinterpret_cast<const std::uint8_t*>(read.data()), read.size()});
+            road.termio->processOutput(bytes);
             lastReadMs = ms(Clock::now() - t0);
-            // Later reads repeat the unit only, with the setup already done.
-            if (i == 0) read.erase(0, shape.setup(cols, rows).size());
         }
         totalMs = ms(Clock::now() - start);
+        // A wake-up as each read begins and as each slice after the first takes the mutex back.
+        sliceMs = totalMs / double(std::max<std::uint64_t>(road.wakeup.count - wakeupsBefore, 1));
         done = true;
         probe.join();
         ui.join();
         renderer.join();
         holdMs = prober, keyMs = keys, frameGapMs = gap;
+
+        // The close: four reads wait, the first is under way.
+        std::atomic<bool> started{false};
+        std::thread reader([&] {
+            for (int i = 0; i < 4; ++i) {
+                started = true;
+                road.termio->processOutput(bytes);
+            }
+        });
+        while (!started) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto closing = Clock::now();
+        road.termio->stopOutput();
+        reader.join();
+        closeMs = ms(Clock::now() - closing);
     }
     state.counters["hold_ms"] = holdMs;
     state.counters["key_wait_ms"] = keyMs;
     state.counters["frame_gap_ms"] = frameGapMs;
     state.counters["total_ms"] = totalMs;
     state.counters["last_read_ms"] = lastReadMs;
+    state.counters["close_ms"] = closeMs;
+    state.counters["mean_slice_ms"] = sliceMs;
 }
 void heavyArgs(benchmark::internal::Benchmark* b) {
-    for (std::int64_t shape = 0; shape < std::int64_t(std::size(heavyShapes)); ++shape) {
-        b->Args({shape, 500, 200});
-        b->Args({shape, 250, 60});
-    }
+    for (std::int64_t shape = 0; shape < std::int64_t(std::size(heavyShapes)); ++shape)
+        for (const Size& size : heavyShapes[shape].sizes) b->Args({shape, size.cols, size.rows});
 }
 BENCHMARK(BM_HeavyReads)->Apply(heavyArgs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -306,6 +306,8 @@ void EmbeddedSurface::deinit() {
     // is busy here: from now on no thread may wait on either.
     if (mailbox_) mailbox_->close();
     rendererQueue_.close();
+    // Output still being parsed ends at its current slice: nobody sees it now.
+    if (termio_) termio_->stopOutput();
     if (rendererThread_) stopSearch();
     if (rendererStarted_) rendererThread_->stop();
     if (ioStarted_) io_.stop();

@@ -2,7 +2,7 @@
 
 namespace quorrel {
 
-RendererTurn::Hold::Hold(RendererTurn* turn, std::mutex& mutex) : turn_(turn), lock_(mutex, std::defer_lock) {
+RendererTurn::Hold::Hold(RendererTurn* turn, CountedMutex& mutex) : turn_(turn), lock_(mutex, std::defer_lock) {
     if (turn_) turn_->waiting_.fetch_add(1, std::memory_order_acq_rel);
     lock_.lock();
     if (turn_) turn_->waiting_.fetch_sub(1, std::memory_order_acq_rel);

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "os/CountedMutex.h"
+
 namespace quorrel {
 
 class RendererTurn {
@@ -18,14 +20,14 @@ public:
     // The frame update's hold on the terminal mutex; `turn` may be null.
     class Hold {
     public:
-        Hold(RendererTurn* turn, std::mutex& mutex);
+        Hold(RendererTurn* turn, CountedMutex& mutex);
         ~Hold();
         Hold(const Hold&) = delete;
         Hold& operator=(const Hold&) = delete;
 
     private:
         RendererTurn* turn_;
-        std::unique_lock<std::mutex> lock_;
+        std::unique_lock<CountedMutex> lock_;
     };
 
     // Frame updates waiting for the terminal mutex.

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "os/CountedMutex.h"
 #include "renderer/PromptHold.h"
 #include "renderer/Renderer.h"
 #include "renderer/RendererTurn.h"
@@ -31,7 +32,7 @@ struct SurfaceInputs {
 class TerminalFrameSource final : public FrameSource {
 public:
     // With `turn`, the pty reader steps aside while a capture waits for the mutex.
-    TerminalFrameSource(std::mutex& terminalMutex, Terminal& terminal, const SurfaceInputs& inputs,
+    TerminalFrameSource(CountedMutex& terminalMutex, Terminal& terminal, const SurfaceInputs& inputs,
                         RendererTurn* turn = nullptr) noexcept
         : mutex_(terminalMutex), terminal_(terminal), inputs_(inputs), turn_(turn) {}
 
@@ -55,7 +56,7 @@ private:
     std::optional<std::uint64_t> collectImages(const FrameSnapshot& snapshot, RendererImages& images,
                                                std::uint64_t nowMs, bool& changed);
 
-    std::mutex& mutex_;
+    CountedMutex& mutex_;
     Terminal& terminal_;
     const SurfaceInputs& inputs_;
     RendererTurn* turn_;

@@ -10,13 +10,34 @@
 
 namespace quorrel {
 
+// Work below the terminal's operations that neither their bytes nor their
+// cells show, in the units of `WorkMeter`, counted on the thread that does
+// it: slots the pages' cell maps looked at (a slot or two in a roomy map,
+// thousands in a nearly full one), and page blocks zeroed, handed back to
+// the system or faulted in. A meter takes it in at its next charge.
+inline thread_local std::uint64_t probeWork = 0;
+inline thread_local std::uint64_t pageWork = 0;
+
 struct WorkMeter {
     // In cells: one cell written, cleared or copied.
     std::uint64_t used = 0;
     std::uint64_t budget = std::numeric_limits<std::uint64_t>::max();
 
-    void charge(std::uint64_t units) noexcept { used += units; }
-    bool spent() const noexcept { return used > budget; }
+    // A meter that bounds the time of a hold takes in page work too; one
+    // that bounds what a stream may build (a tmux pane's history arriving
+    // is page after page) leaves it to the hold's.
+    bool takesPageWork = true;
+
+    // Charges `units`, and the hidden work done since the last charge.
+    void charge(std::uint64_t units) noexcept {
+        used += units + probeWork;
+        probeWork = 0;
+        if (takesPageWork) {
+            used += pageWork;
+            pageWork = 0;
+        }
+    }
+    bool spent() const noexcept { return used + probeWork + (takesPageWork ? pageWork : 0) > budget; }
 
     // What other kinds of work cost, in cells.
     // A row moved among its page's rows, and one moved by inserting or
@@ -41,6 +62,14 @@ struct WorkMeter {
     // A byte of a stream read and acted on, whatever the action: parsing
     // and dispatching cost something even where the action does nothing.
     static constexpr std::uint64_t byte = 2;
+    // A cell of a screen resized, counted in the old width and in the new:
+    // read, written into a fresh page and its row's attributes carried.
+    static constexpr std::uint64_t resizedCell = 2;
+    // A slot of a page's grapheme or link map looked at.
+    static constexpr std::uint64_t mapProbe = 2;
+    // A page's block (hundreds of KiB) zeroed, faulted in, or handed back
+    // to the system (which tells every thread's view of memory).
+    static constexpr std::uint64_t pageBlock = 1 << 16;
     // A kitty graphics command carried out (parsed, looked up, a placement
     // and its pin kept), beyond its bytes.
     static constexpr std::uint64_t imageCommand = 1024;

@@ -15,7 +15,7 @@ void logDrop(IoMessageTag tag) noexcept {
 
 }  // namespace
 
-void IoWriter::push(const IoMessage& message, std::mutex* lock) noexcept {
+void IoWriter::push(const IoMessage& message, CountedMutex* lock) noexcept {
     if (queue_) {
         queue_->push(message, *wakeup_, lock);
         return;
@@ -28,7 +28,7 @@ IoQueue::~IoQueue() {
     while (auto m = pop()) m->free();
 }
 
-void IoQueue::push(const IoMessage& message, IoWakeup& wakeup, std::mutex* lock) noexcept {
+void IoQueue::push(const IoMessage& message, IoWakeup& wakeup, CountedMutex* lock) noexcept {
     bool abandoned = false;
     bool released = false;
     // The io thread takes the caller's lock to drain; holding it while

@@ -27,7 +27,7 @@ public:
     // Queues `message`, or frees it when the queue is closed. `wakeup` is
     // notified before waiting for room; `lock`, when given, is held by the
     // caller and is released while waiting and held again on return.
-    void push(const IoMessage& message, IoWakeup& wakeup, std::mutex* lock) noexcept;
+    void push(const IoMessage& message, IoWakeup& wakeup, CountedMutex* lock) noexcept;
     // Never waits: false (the message stays the caller's) when full or closed.
     bool tryPush(const IoMessage& message) noexcept;
     std::optional<IoMessage> pop() noexcept;

@@ -41,7 +41,7 @@ struct IoHandlerLinks {
     const SizeRecord* size = nullptr;
     IoWriter* writer = nullptr;
     AppMailbox* mailbox = nullptr;
-    std::mutex* rendererMutex = nullptr;  // held by the caller of every action
+    CountedMutex* rendererMutex = nullptr;  // held by the caller of every action
     RendererWakeup* rendererWakeup = nullptr;
     std::pmr::memory_resource* alloc = std::pmr::new_delete_resource();
 };

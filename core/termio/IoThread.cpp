@@ -112,6 +112,8 @@ std::expected<void, TermioError> IoThread::start(IoTermio& termio, AppMailbox& m
 void IoThread::stop() noexcept {
     if (!thread_) return;
     stopped_ = true;
+    // The reader drops what it has not parsed yet instead of finishing it.
+    termio_->stopOutput();
     // Nobody drains these once we are gone: a reader waiting on either must
     // wake (and drop its message) before the join below waits for it.
     if (IoQueue* q = termio_->links().writer.queue()) q->close();

@@ -121,7 +121,7 @@ private:
     void post(SurfaceMessage m) noexcept;
     Exec* exec() noexcept;
     Terminal& terminal() noexcept { return *termio_->stream.handler.links.terminal; }
-    std::mutex& mutex() noexcept { return termio_->links().rendererState.mutex; }
+    CountedMutex& mutex() noexcept { return termio_->links().rendererState.mutex; }
 
     uv_loop_t loop_{};
     uv_async_t wakeup_{};

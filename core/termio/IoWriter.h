@@ -6,6 +6,7 @@
 #include <expected>
 #include <mutex>
 
+#include "os/CountedMutex.h"
 #include "os/Error.h"
 #include "os/Log.h"
 
@@ -37,7 +38,7 @@ public:
 
     // Queues `message` without waking the io thread (see IoQueue::push);
     // without a queue the message is freed.
-    void push(const IoMessage& message, std::mutex* lock) noexcept;
+    void push(const IoMessage& message, CountedMutex* lock) noexcept;
     IoQueue* queue() const noexcept { return queue_; }
     IoWakeup& wakeup() const noexcept { return *wakeup_; }
 

@@ -19,6 +19,8 @@
 // renderer, the UI thread and the io thread take their turn before the rest
 // of the buffer follows.
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <concepts>
 #include <cstdint>
@@ -106,34 +108,47 @@ public:
     // (cells written, cleared or moved, and the bytes parsed): a few
     // milliseconds' worth.
     static constexpr std::uint64_t sliceWork = std::uint64_t(1) << 22;
-    // Between slices a thread that waits for the mutex gets it first: the
-    // road waits until it took it, at most `handOver`. Where waiters cannot
-    // be seen, the mutex stays free for `giveWay` instead.
+    // Between slices the threads that wait for the mutex get it first: the
+    // road waits until they took it, at most `handOver`, or `giveWay` once
+    // the renderer has had its turn.
     static constexpr std::chrono::milliseconds handOver{2};
     static constexpr std::chrono::microseconds giveWay{200};
+    // The fewest bytes parsed between two looks at the slice's work.
+    static constexpr std::size_t minPiece = 16;
 
     // Program output, from the reader thread or a host thread. The mutex is
     // let go whenever a slice's work is done, within a buffer or between
     // buffers (the reader takes it back at once for the next one).
+    // Once the output is stopped, what is left is dropped at the end of the
+    // current slice.
     void processOutput(std::span<const std::uint8_t> bytes) {
+        if (outputStopped()) return;
         std::unique_lock lock(links_.rendererState.mutex);
         beginOutput(bytes.size());
         while (true) {
             bytes = bytes.subspan(feedSlice(bytes));
             const bool carried = carrying();  // read under the mutex
-            if (sliceUsed_ < sliceWork && !carried) break;
-            const bool waited = mutexState::waitedFor(links_.rendererState.mutex);
+            if ((sliceUsed_ < sliceWork && !carried) || outputStopped()) break;
+            CountedMutex& mutex = links_.rendererState.mutex;
+            const std::uint32_t waiting = mutex.waiting();
+            const std::uint64_t handovers = mutex.handovers();
             lock.unlock();
             // The renderer draws what the slice did; everyone else waiting gets the mutex.
             // Another waiter may have been behind the renderer: it gets a moment.
             const bool drew = links_.rendererState.turn.stepAside(std::chrono::milliseconds(1));
-            if (waited) letWaiterIn(drew ? std::chrono::microseconds(giveWay) : handOver);
+            if (waiting > 0) letWaitersIn(handovers + waiting, drew ? std::chrono::microseconds(giveWay) : handOver);
             sliceUsed_ = 0;
             if (bytes.empty() && !carried) return;
             lock.lock();
             links_.rendererWakeup.notify();
         }
     }
+
+    // The surface closes: any thread may call this. Output being parsed ends
+    // within a slice and later output is dropped unread, so a close never
+    // waits for a backlog of heavy output nobody will see.
+    void stopOutput() noexcept { stopped_.store(true, std::memory_order_release); }
+    bool outputStopped() const noexcept { return stopped_.load(std::memory_order_acquire); }
 
     // The same with the renderer-state mutex already held by the caller, who
     // keeps it throughout: the whole buffer in one go.
@@ -184,14 +199,19 @@ private:
         if (terminal) terminal->work = &work;
         // A tmux reply carried over from the last hold goes in before anything after it.
         if constexpr (requires { stream.handler.resumeTmux(); }) stream.handler.resumeTmux();
-        auto done = [&] { return work.used >= sliceWork || carrying(); };
+        auto done = [&] {
+            work.charge(0);  // takes in the map lookups of the action
+            return work.used >= sliceWork || carrying();
+        };
         std::size_t at = 0;
         while (at < bytes.size() && !done()) {
             // A piece at a time, so the bytes count as they go.
-            const auto piece = bytes.subspan(at, std::min(bytes.size() - at, Stream<Handler>::sliceSize));
+            const auto piece = bytes.subspan(at, std::min(bytes.size() - at, pieceBytes(work.used)));
+            const std::uint64_t before = work.used;
             const std::size_t taken = links_.rendererState.inspector != nullptr ? stream.nextBytewiseUntil(piece, done)
                                                                                 : stream.nextSliceUntil(piece, done);
             work.charge(taken * WorkMeter::byte);
+            if (taken > 0) unitsPerByte_ = std::max<std::uint64_t>((work.used - before) / taken, WorkMeter::byte);
             at += taken;
         }
         if (terminal) terminal->work = nullptr;
@@ -203,13 +223,20 @@ private:
         return at;
     }
 
-    void letWaiterIn(std::chrono::microseconds limit) {
-        if (!mutexState::known) {
-            std::this_thread::sleep_for(giveWay);
-            return;
-        }
+    // A run of text is one action however much each byte costs (printing
+    // in insert mode shifts a row per byte), so a piece is what the work
+    // left in the slice pays for at the rate of the piece before.
+    std::size_t pieceBytes(std::uint64_t used) const noexcept {
+        const std::uint64_t left = used < sliceWork ? sliceWork - used : 0;
+        return std::size_t(std::clamp<std::uint64_t>(left / unitsPerByte_, minPiece, Stream<Handler>::sliceSize));
+    }
+
+    // Until the threads that waited when the slice ended have had the mutex
+    // (`handovers` reaches `until`), nobody waits any more, or `limit`.
+    void letWaitersIn(std::uint64_t until, std::chrono::microseconds limit) {
+        const CountedMutex& mutex = links_.rendererState.mutex;
         const auto end = std::chrono::steady_clock::now() + limit;
-        while (!mutexState::held(links_.rendererState.mutex) && std::chrono::steady_clock::now() < end)
+        while (mutex.handovers() < until && mutex.waiting() > 0 && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
 
@@ -241,9 +268,11 @@ private:
 
     TermioLinks links_;
     std::optional<std::uint64_t> lastBlinkReset_;
-    std::optional<std::uint64_t> lastOutput_;  // guarded by the renderer-state mutex
-    bool memoryReleased_ = false;              // since the last output
-    std::uint64_t sliceUsed_ = 0;              // the current slice's work; guarded by the mutex
+    std::optional<std::uint64_t> lastOutput_;       // guarded by the renderer-state mutex
+    bool memoryReleased_ = false;                   // since the last output
+    std::uint64_t sliceUsed_ = 0;                   // the current slice's work; guarded by the mutex
+    std::uint64_t unitsPerByte_ = WorkMeter::byte;  // of the last piece parsed; guarded by the mutex
+    std::atomic<bool> stopped_{false};
 };
 
 }  // namespace quorrel

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "os/CountedMutex.h"
 #include "terminal/export/TerminalSearch.h"
 
 namespace quorrel {
@@ -108,7 +109,7 @@ using SearchCallback = void (*)(const SearchEvent& event, void* userdata);
 class SearchThread {
 public:
     struct TerminalAccess {
-        std::mutex* mutex = nullptr;
+        CountedMutex* mutex = nullptr;
         Terminal* terminal = nullptr;
     };
 

@@ -9,6 +9,7 @@
 #include <expected>
 #include <optional>
 
+#include "terminal/WorkMeter.h"
 #include "terminal/page/Capacity.h"
 #include "terminal/page/PageError.h"
 #include "terminal/page/Wyhash.h"
@@ -72,6 +73,7 @@ public:
         std::uint32_t hole = *found;
         std::uint32_t s = (hole + 1) & mask;
         while (md[s] != 0 && s != *found) {
+            probeWork += WorkMeter::mapProbe;
             const std::uint32_t h = std::uint32_t(hashKey(ks[s])) & mask;
             if (((hole - h) & mask) < ((s - h) & mask)) {
                 md[hole] = md[s];
@@ -115,6 +117,7 @@ private:
         const std::uint8_t fp = std::uint8_t(0x80 | (h >> 57));
         std::uint32_t slot = std::uint32_t(h) & mask;
         for (std::uint32_t i = 0; i < capacity; ++i) {
+            probeWork += WorkMeter::mapProbe;
             const std::uint8_t m = meta(base)[slot];
             if (m == 0) return std::nullopt;
             if (m == fp && keyArr(base)[slot] == key) return slot;
@@ -127,7 +130,11 @@ private:
         const std::uint64_t h = hashKey(key);
         const std::uint32_t mask = capacity - 1;
         std::uint32_t slot = std::uint32_t(h) & mask;
-        while (meta(base)[slot] & 0x80) slot = (slot + 1) & mask;
+        probeWork += WorkMeter::mapProbe;
+        while (meta(base)[slot] & 0x80) {
+            probeWork += WorkMeter::mapProbe;
+            slot = (slot + 1) & mask;
+        }
         meta(base)[slot] = std::uint8_t(0x80 | (h >> 57));
         keyArr(base)[slot] = key;
         setCount(base, count(base) + 1);

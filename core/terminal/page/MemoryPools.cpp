@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "terminal/WorkMeter.h"
 #include "terminal/page/Pin.h"
 
 namespace quorrel {
@@ -337,6 +338,7 @@ void releasePageMemory(MemoryPools& pools, std::byte* block, std::size_t written
         return;
     }
     // Discarded memory reads as zero; where the system refuses, zero it by hand.
+    pageWork += WorkMeter::pageBlock;
     if (!PageMemory::discard(block, standardBlockSize))
         std::memset(block, 0, std::min(writtenLength, standardBlockSize));
     pools.pages.give(block);

@@ -3,6 +3,7 @@
 
 #include "os/Log.h"
 #include "os/LogSites.h"
+#include "terminal/WorkMeter.h"
 #include "terminal/page/PageList.h"
 
 namespace quorrel {
@@ -37,6 +38,7 @@ std::expected<PageNode*, Error> PageList::createPage(const Capacity& cap) noexce
     if (size >= (std::uint64_t{1} << 32)) return std::unexpected(Error::OutOfSpace);
     const bool standard = size <= standardBlockSize;
     PageNode* node = nullptr;
+    pageWork += WorkMeter::pageBlock;
     if (standard && spare_node && !spare_node->nonstandard && !spare_node->compressed) {
         node = spare_node;
         spare_node = nullptr;
@@ -110,6 +112,7 @@ std::expected<PageNode*, Error> PageList::grow() noexcept {
                 destroyNode(pools, old, &bytes_in_use);
             } else {
                 old->dropCompressed();
+                pageWork += WorkMeter::pageBlock;
                 std::memset(old->header.memory, 0, standardBlockSize);
                 old->header = Page::init(old->header.memory, newSize, cap);
                 old->serial = next_serial++;

@@ -165,6 +165,16 @@ std::expected<void, Error> Terminal::resizeScreen(Screen& s, std::uint16_t newCo
     return {};
 }
 
+void Terminal::chargeResize(std::uint16_t newCols) noexcept {
+    if (!work) return;
+    // Every row of a screen, history too, is read in the old width and
+    // written in the new one, reflowed or not. The pages it takes and
+    // gives back count as they go.
+    const std::uint64_t width = std::uint64_t(cols) + newCols;
+    for (const ScreenKey key : {ScreenKey::primary, ScreenKey::alternate})
+        if (const Screen* s = screens.get(key)) chargeWork(s->pages.total_rows * width * WorkMeter::resizedCell);
+}
+
 std::expected<void, Error> Terminal::resize(std::pmr::memory_resource* alloc, const ResizeOptions& opts) noexcept {
     if (opts.cols == 0 || opts.rows == 0) return std::unexpected(Error::InvalidValue);
     const std::uint32_t oldWidth = width_px, oldHeight = height_px;
@@ -174,6 +184,7 @@ std::expected<void, Error> Terminal::resize(std::pmr::memory_resource* alloc, co
     }
     if (opts.cols == cols && opts.rows == rows) return {};
 
+    chargeResize(opts.cols);
     std::optional<Tabstops> fresh;
     if (opts.cols != cols) {
         fresh.emplace();

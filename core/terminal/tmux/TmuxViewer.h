@@ -106,7 +106,10 @@ public:
 
     // The pane work of the current read, and the cells it resized.
     struct PaneWork : WorkMeter {
-        PaneWork() noexcept { budget = readWorkCells; }
+        PaneWork() noexcept {
+            budget = readWorkCells;
+            takesPageWork = false;
+        }
         std::uint64_t resized = 0;
         // Counts `n` more cells; false once the read is past its budget.
         bool add(std::uint64_t n) noexcept {

@@ -64,6 +64,31 @@ TEST(SurfaceExec, TheChildStartsInItsDirectoryWithTheConfiguredShellFeatures) {
     quorrel_app_free(app);
 }
 
+// A surface of 2000x1000 px running `command`, a second after it started.
+quorrel_surface_t startFlood(SurfaceHost& host, quorrel_app_t app, const char* command) {
+    quorrel_surface_config_s o = host.surfaceOptions();
+    o.command = command;
+    quorrel_surface_t s = quorrel_surface_new(app, &o);
+    if (!s) return nullptr;
+    quorrel_surface_set_size(s, 2000, 1000);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    quorrel_app_tick(app);
+    return s;
+}
+
+// Presses a key every 10 ms, `times` times; the longest a press took.
+std::chrono::steady_clock::duration longestKeyPress(quorrel_surface_t s, int times) {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration longest{};
+    for (int i = 0; i < times; ++i) {
+        const auto t0 = Clock::now();
+        EXPECT_TRUE(quorrel_surface_key(s, press(38, "a", 'a')));
+        longest = std::max(longest, Clock::now() - t0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return longest;
+}
+
 // A program floods the terminal with line feeds at the bottom of a region
 // with margins, each of which moves the region's rows: a key pressed every
 // 10 ms meanwhile is taken at once (the terminal lets its mutex go between
@@ -78,23 +103,12 @@ TEST(SurfaceExec, KeysAreTakenAtOnceWhileAHeavyStreamFloodsTheTerminal) {
     using Clock = std::chrono::steady_clock;
     SurfaceHost host;
     quorrel_app_t app = host.newApp("shell-integration = none\n");
-    quorrel_surface_config_s o = host.surfaceOptions();
-    o.command =
-        "/bin/sh -c 'sleep 0.5; set -- $(stty size); "
-        "printf \"\\033[?69h\\033[1;30r\\033[2;%ds\\033[30;2H\" $(($2 - 1)); exec yes \"\"'";
-    quorrel_surface_t s = quorrel_surface_new(app, &o);
+    quorrel_surface_t s =
+        startFlood(host, app,
+                   "/bin/sh -c 'sleep 0.5; set -- $(stty size); "
+                   "printf \"\\033[?69h\\033[1;30r\\033[2;%ds\\033[30;2H\" $(($2 - 1)); exec yes \"\"'");
     ASSERT_NE(s, nullptr);
-    quorrel_surface_set_size(s, 2000, 1000);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    quorrel_app_tick(app);
-
-    Clock::duration longest{};
-    for (int i = 0; i < 150; ++i) {
-        const auto t0 = Clock::now();
-        EXPECT_TRUE(quorrel_surface_key(s, press(38, "a", 'a')));
-        longest = std::max(longest, Clock::now() - t0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const auto longest = longestKeyPress(s, 150);
     EXPECT_LT(longest, bound) << std::chrono::duration<double, std::milli>(longest).count() << " ms";
 
     EXPECT_TRUE(quorrel_surface_key(s, press(54, "c", 'c', QUORREL_MODS_CTRL)));
@@ -108,6 +122,53 @@ TEST(SurfaceExec, KeysAreTakenAtOnceWhileAHeavyStreamFloodsTheTerminal) {
     quorrel_surface_free(s);
     quorrel_app_tick(app);
     quorrel_app_free(app);
+}
+
+// Heavy streams that never pause, each into a large terminal: keys pressed
+// meanwhile are taken within a slice, and closing the surface returns at once
+// whatever is still waiting to be parsed (the reader drops it).
+TEST(SurfaceExec, HeavyStreamsTakeKeysAtOnceAndCloseAtOnce) {
+#ifdef NDEBUG
+    constexpr auto bound = std::chrono::milliseconds(100);
+    constexpr auto closeBound = std::chrono::milliseconds(250);
+#else
+    constexpr auto bound = std::chrono::milliseconds(2000);
+    // Unoptimised and sanitized, the renderer finishing the frame it draws
+    // (a screen of clusters shaped) takes seconds; parsing what was read
+    // took minutes.
+    constexpr auto closeBound = std::chrono::seconds(20);
+#endif
+    using Clock = std::chrono::steady_clock;
+    const struct {
+        const char* name;
+        const char* command;
+    } streams[] = {
+        {"line feeds in a region with margins",
+         "/bin/sh -c 'sleep 0.3; set -- $(stty size); "
+         "printf \"\\033[?69h\\033[1;30r\\033[2;%ds\\033[30;2H\" $(($2 - 1)); exec yes \"\"'"},
+        {"column switching",
+         "/bin/sh -c 'sleep 0.3; printf \"\\033[?40h\"; exec yes \"$(printf \"\\033[?3h\\033[?3l\")\"'"},
+        {"insert mode over clusters",
+         "/bin/sh -c 'sleep 0.3; set -- $(stty size); i=0; while [ $i -lt $2 ]; do printf \"e\\314\\201\"; "
+         "i=$((i + 1)); done > /tmp/row.$$; i=0; while [ $i -lt $1 ]; do cat /tmp/row.$$; i=$((i + 1)); done; "
+         "rm /tmp/row.$$; printf \"\\033[4h\\033[H\"; exec yes x'"},
+    };
+    for (const auto& stream : streams) {
+        SCOPED_TRACE(stream.name);
+        SurfaceHost host;
+        quorrel_app_t app = host.newApp("shell-integration = none\n");
+        quorrel_surface_t s = startFlood(host, app, stream.command);
+        ASSERT_NE(s, nullptr);
+        const auto longest = longestKeyPress(s, 50);
+        EXPECT_LT(longest, bound) << std::chrono::duration<double, std::milli>(longest).count() << " ms";
+
+        const auto t0 = Clock::now();
+        quorrel_surface_free(s);
+        const auto closing = Clock::now() - t0;
+        EXPECT_LT(closing, closeBound) << std::chrono::duration<double, std::milli>(closing).count() << " ms";
+        quorrel_app_tick(app);
+        quorrel_app_free(app);
+    }
 }
 
 // A real `tmux -CC` in the surface: the live terminal follows control mode, its

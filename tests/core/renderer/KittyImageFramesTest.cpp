@@ -24,7 +24,7 @@ std::string solidRgb64(const char* pixel64, std::size_t n) {
 // A 4 x 2 terminal of 8 x 16 pixel cells with its frame source and renderer.
 struct ImageFrames {
     quorrel::testing::Vt vt{4, 2};
-    std::mutex mutex;
+    CountedMutex mutex;
     SurfaceInputs inputs;
     TerminalFrameSource source{mutex, vt.t(), inputs};
     std::chrono::steady_clock::time_point clockNow{};

@@ -27,7 +27,7 @@ TEST(TerminalFrameSource, CopiesChangedRowsOnlyAndFollowsTheCursor) {
     Term term(6, 3);
     term.typeAt(0, 0, "ab");
     term.typeAt(0, 2, "xyz");
-    std::mutex mutex;
+    CountedMutex mutex;
     SurfaceInputs inputs;
     TerminalFrameSource source(mutex, term.t, inputs);
     FrameSnapshot snap;
@@ -54,7 +54,7 @@ TEST(TerminalFrameSource, ReverseVideoAndSynchronizedOutput) {
     Term term(4, 2);
     term.t.colors.background.default_ = RGB{10, 20, 30};
     term.t.colors.foreground.default_ = RGB{200, 210, 220};
-    std::mutex mutex;
+    CountedMutex mutex;
     SurfaceInputs inputs;
     TerminalFrameSource source(mutex, term.t, inputs);
     FrameSnapshot snap;
@@ -82,7 +82,7 @@ TEST(TerminalFrameSource, ReverseVideoAndSynchronizedOutput) {
 
 TEST(TerminalFrameSource, ThePtyReaderStepsAsideOnlyWhileACaptureWaitsForTheTerminal) {
     Term term(4, 2);
-    std::mutex mutex;
+    CountedMutex mutex;
     SurfaceInputs inputs;
     RendererTurn turn;
     TerminalFrameSource source(mutex, term.t, inputs, &turn);
@@ -107,7 +107,7 @@ TEST(TerminalFrameSource, ThePtyReaderStepsAsideOnlyWhileACaptureWaitsForTheTerm
 TEST_F(GpuTest, TerminalTextReachesThePixels) {
     Term term(4, 2);
     term.typeAt(1, 1, "A");
-    std::mutex mutex;
+    CountedMutex mutex;
     SurfaceInputs inputs;
     TerminalFrameSource source(mutex, term.t, inputs);
     auto grid = std::make_shared<FakeGrid>(8, 16);
@@ -141,7 +141,7 @@ TEST(TerminalFrameSource, SuperOverAHyperlinkMarksEveryCellOfIt) {
     ASSERT_TRUE(term.s().startHyperlink("http://b", std::nullopt));
     term.type("c");
     term.s().endHyperlink();
-    std::mutex mutex;
+    CountedMutex mutex;
     SurfaceInputs inputs;
     inputs.mouse = MouseState{GridPoint{1, 0}, 8};
     TerminalFrameSource source(mutex, term.t, inputs);
@@ -159,7 +159,7 @@ TEST(TerminalFrameSource, OutputBringsAScrolledBackViewportDownOnlyWhenAsked) {
         SCOPED_TRACE(follow);
         Term term(4, 2, 10000);
         for (int i = 0; i < 6; ++i) term.type(std::string(1, char('a' + i)) + "\n");
-        std::mutex mutex;
+        CountedMutex mutex;
         SurfaceInputs inputs;
         if (follow) inputs.scrollToBottomOnOutput = true;  // the viewport stays unless asked
         TerminalFrameSource source(mutex, term.t, inputs);
@@ -184,7 +184,7 @@ TEST(TerminalFrameSource, OutputBringsAScrolledBackViewportDownOnlyWhenAsked) {
 
 TEST(TerminalFrameSource, CompressionNeedsAnUnchangedGenerationAndAFreeMutex) {
     Term term(4, 2, 10000);
-    std::mutex mutex;
+    CountedMutex mutex;
     SurfaceInputs inputs;
     TerminalFrameSource source(mutex, term.t, inputs);
     std::optional<std::uint64_t> remembered;
@@ -223,7 +223,7 @@ TEST(TerminalFrameSource, APromptClearedByAResizeKeepsTheOldFrameUntilTheShellRe
             term.s().cursorHorizontalAbsolute(0);
             promptWithInput(term, c.input);
         }
-        std::mutex mutex;
+        CountedMutex mutex;
         SurfaceInputs inputs;
         TerminalFrameSource source(mutex, term.t, inputs);
         std::uint64_t nowMs = 1000;

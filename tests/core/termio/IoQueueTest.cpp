@@ -12,7 +12,7 @@ namespace {
 TEST(IoQueue, FillsWithoutWakingThenWaitsWithTheCallersLockReleased) {
     IoQueue q;
     CountingIoWakeup wakeup;
-    std::mutex renderer;
+    CountedMutex renderer;
     for (int i = 0; i < 64; ++i) q.push(IoMessage::writeSmall(bytes("x")), wakeup, nullptr);
     EXPECT_EQ(q.size(), 64u);
     EXPECT_EQ(wakeup.count, 0);

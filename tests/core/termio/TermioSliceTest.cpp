@@ -78,6 +78,28 @@ TEST(TermioSlices, AHeavyReadLetsTheMutexGoBetweenSlicesAndEndsAsOnePass) {
     EXPECT_EQ(replies.size(), 3U);
 }
 
+// A close stops the output where a slice ends, whichever thread asks: the
+// rest of the read and every later read are dropped without the mutex.
+TEST(TermioSlices, StoppedOutputEndsAtTheNextSliceAndDropsTheRest) {
+    std::string read = "\x1b[?69h\x1b[2;99s\x1b[50;2H";
+    for (int i = 0; i < 20000; ++i) read += "\n";
+    read += "end";
+    SliceSession s;
+    std::atomic<bool> running{true};
+    std::thread reader([&] {
+        s.termio->processOutput(bytes(read));
+        running = false;
+    });
+    while (running && s.parts.rendererWakeup.count < 2) std::this_thread::yield();
+    s.termio->stopOutput();
+    reader.join();
+    EXPECT_EQ(s.parts.screenText().find("end"), std::string::npos) << "the read went on after the stop";
+    const int woken = s.parts.rendererWakeup.count;
+    s.termio->processOutput(bytes("later"));
+    EXPECT_EQ(s.parts.rendererWakeup.count, woken);
+    EXPECT_EQ(s.parts.screenText().find("later"), std::string::npos);
+}
+
 TEST(TermioSlices, ALightReadTakesTheMutexOnce) {
     SliceSession s;
     s.termio->processOutput(bytes(std::string(60000, 'x') + "\r\n\x1b[1;31mred\x1b[m\x1b[6n"));

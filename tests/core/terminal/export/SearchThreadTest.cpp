@@ -52,7 +52,7 @@ bool has(const std::vector<Recorded>& ev, Tag tag, std::size_t from = 0) {
 
 struct SearchThreadTest : ::testing::Test {
     Term term{10, 3};
-    std::mutex terminalMutex;
+    CountedMutex terminalMutex;
     Recorder rec;
     std::unique_ptr<SearchThread> thread;
 

@@ -98,6 +98,37 @@ TEST(CellMaps, GraphemeMapOfOneSlot) {
     EXPECT_EQ(cells[1].content_tag(), ContentTag::codepoint);
 }
 
+// A grapheme map may fill every slot; its lookups then walk long runs. A
+// work meter takes in the slots looked at, so a crowded map costs what it
+// takes, not what a roomy one would.
+TEST(CellMaps, AMeterIsChargedTheSlotsLookupsWalk) {
+    auto slotsWalked = [](std::uint32_t filled) {
+        Capacity c = standardCapacity;
+        c.grapheme_bytes = 16 * 1024;
+        TestPage t(c, 16);
+        Page& p = t.page;
+        std::vector<Cell*> cells;
+        for (std::uint32_t i = 0; i < filled; ++i) {
+            Row* row = p.getRow(i / p.size.cols);
+            Cell* cell = p.getCells(row) + i % p.size.cols;
+            *cell = Cell::withCodepoint('e');
+            EXPECT_TRUE(p.appendGrapheme(row, cell, 0x301)) << i;
+            cells.push_back(cell);
+        }
+        WorkMeter meter;
+        meter.charge(0);
+        meter.used = 0;
+        for (int round = 0; round < 1024 / int(filled); ++round)
+            for (Cell* cell : cells) EXPECT_TRUE(p.lookupGrapheme(cell));
+        meter.charge(0);
+        return meter.used / WorkMeter::mapProbe;
+    };
+    const std::uint64_t roomy = slotsWalked(256), full = slotsWalked(1024);
+    EXPECT_GE(roomy, 1024u);
+    EXPECT_LT(roomy, 2u * 1024);
+    EXPECT_GT(full, 8 * roomy) << "a full map walks far longer runs";
+}
+
 TEST(CellMaps, HyperlinkMapFillsToEightyPercent) {
     TestPage t(standardCapacity, 1);
     Page& p = t.page;

@@ -14,7 +14,7 @@ using ::testing::ElementsAre;
 constexpr std::uint64_t ms = 1'000'000;
 
 // True when another thread cannot take `m` right now.
-bool heldElsewhere(std::mutex& m) {
+bool heldElsewhere(CountedMutex& m) {
     bool got = false;
     std::thread t([&] {
         got = m.try_lock();

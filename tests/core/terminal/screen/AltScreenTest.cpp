@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "core/terminal/screen/TerminalFixture.h"
 
@@ -55,6 +56,25 @@ TEST(AltScreen, ColumnModeNeedsMode40) {
     EXPECT_EQ(t.screenText(), "||||");
     EXPECT_EQ(t.cur().x, 0);
     EXPECT_EQ(t.cur().y, 0);
+}
+
+// Each switch resizes every row of the screen, history too: a meter is
+// charged by those rows in both widths, so a stream of switches is sliced.
+TEST(AltScreen, ColumnSwitchesAreChargedByTheRowsTheyResize) {
+    auto charged = [](int historyLines) {
+        Term t(80, 5);
+        for (int i = 0; i < historyLines; ++i) t.type("line\n");
+        t.t.modes.set(Mode::enable_mode_3, true);
+        WorkMeter meter;
+        t.t.work = &meter;
+        EXPECT_TRUE(t.t.setColumnMode(&t.alloc, true));
+        t.t.work = nullptr;
+        return std::pair{meter.used, t.s().pages.total_rows};
+    };
+    const auto [fresh, freshRows] = charged(0);
+    const auto [long_, longRows] = charged(2000);
+    EXPECT_GE(long_, longRows * (80 + 132));
+    EXPECT_GT(long_ - fresh, (longRows - freshRows) * (80 + 132));
 }
 
 TEST(AltScreen, RestoreCursorWithoutSaveAndBeyondTheSize) {

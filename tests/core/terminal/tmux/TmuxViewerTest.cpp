@@ -443,7 +443,9 @@ TEST(TmuxViewer, ALineOrBlockIsFedOnlyAsFarAsTheReadsWorkAllows) {
             EXPECT_TRUE(acts(t.v.resume()).empty() || !t.v.carrying()) << c.name;
         }
         EXPECT_EQ(t.v.state(), TmuxViewer::State::defunct) << c.name;
-        EXPECT_LT(t.v.work().used, 2 * TmuxViewer::readWorkCells)
+        // The step that found the budget spent is charged too: at most a
+        // row of 4096 clusters shifted, beside the cell-map slots walked.
+        EXPECT_LT(t.v.work().used, 2 * TmuxViewer::readWorkCells + 4096 * WorkMeter::grapheme)
             << c.name << ": stopped within a step of the budget being spent";
         // One line from the viewer (the pane's own terminal may log its own).
         const auto text = logs.stderrText();
