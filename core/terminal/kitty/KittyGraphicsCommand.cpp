@@ -2,6 +2,7 @@
 
 #include "terminal/kitty/KittyGraphicsCommand.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <new>
@@ -136,6 +137,11 @@ std::expected<void, CommandError> KittyGraphicsCommandReader::feedSlice(std::spa
     if (bytes.empty()) return {};
     if (bytes.size() > max_payload_ - payload_.size()) return std::unexpected(CommandError::OutOfMemory);
     try {
+        // Past 1 MiB the payload takes room for its limit at once: what came
+        // is copied once more, not at every doubling, and the pages are only
+        // touched as the bytes arrive.
+        if (payload_.size() + bytes.size() > std::max<std::size_t>(payload_.capacity(), 1u << 20))
+            payload_.reserve(std::size_t(max_payload_));
         payload_.insert(payload_.end(), bytes.begin(), bytes.end());
     } catch (const std::bad_alloc&) {
         return std::unexpected(CommandError::OutOfMemory);
@@ -298,7 +304,8 @@ std::expected<KittyGraphicsCommand, CommandError> KittyGraphicsCommandReader::fi
             return std::unexpected(CommandError::InvalidData);
         }
         payload_.resize(static_cast<std::size_t>(n));
-        payload_.shrink_to_fit();
+        // Not shrunk here: a large payload would be copied whole. Whoever
+        // keeps the bytes (a stored image) makes them fit.
         cmd.data = std::move(payload_);
     }
     return cmd;
