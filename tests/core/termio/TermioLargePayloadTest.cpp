@@ -1,13 +1,16 @@
-// A kitty image that takes long to inflate or decode is completed with the
-// terminal mutex free; its command then ends as one pass over the bytes
-// would end it: the same replies in the same order, the same images,
-// placements, cursor and screen.
+// Work on large payloads runs with the terminal mutex free: a kitty image
+// that takes long to inflate or decode, whose command then ends as one pass
+// over the bytes would end it (the same replies in the same order, the same
+// images, placements, cursor and screen), and a clipboard write of
+// megabytes, copied for the application as it came and in its place among
+// the other messages.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "KittyImageBytes.h"
@@ -16,13 +19,13 @@
 namespace quorrel::testing {
 namespace {
 
-struct ImageSession {
+struct PayloadSession {
     SessionParts parts{80, 24};
     CountingIoWakeup wakeup;
     IoWriter writer{wakeup, parts.queue};
     std::unique_ptr<IoTermio> termio = parts.makeTermio(writer);
 
-    ImageSession() {
+    PayloadSession() {
         // Cells of 10x20 pixels, so that an image covers cells and moves the cursor.
         parts.terminal.width_px = 800;
         parts.terminal.height_px = 480;
@@ -55,7 +58,7 @@ struct ImageSession {
 
 TEST(TermioImages, AnImageIsDecodedWithTheMutexFree) {
     const std::string read = "before" + zlibImage("a=T,i=1,q=2,C=1", 3000, 3000) + "after";
-    ImageSession s;
+    PayloadSession s;
     std::atomic<bool> running{true};
     std::thread reader([&] {
         s.termio->processOutput(bytes(read));
@@ -107,7 +110,7 @@ TEST(TermioImages, ImageCommandsEndAsInOnePass) {
         {"refused quietly", zlibImage("a=T,i=9,q=2", 20, 20000), {}},
     };
     for (const auto& c : cases) {
-        ImageSession sliced, onePass;
+        PayloadSession sliced, onePass;
         sliced.termio->processOutput(bytes(c.read));
         {
             std::lock_guard lock(onePass.parts.state.mutex);
@@ -119,6 +122,25 @@ TEST(TermioImages, ImageCommandsEndAsInOnePass) {
         EXPECT_EQ(sliced.state(), onePass.state()) << c.name;
         EXPECT_EQ(sliced.parts.screenText(), onePass.parts.screenText()) << c.name;
     }
+}
+
+TEST(TermioLargeStrings, AClipboardWriteOfMegabytesArrivesWholeAndInOrder) {
+    std::string text(3u << 20, 'x');
+    for (std::size_t i = 0; i < text.size(); i += 4096) text[i] = char('A' + i / 4096 % 26);
+    const std::string osc = "\x1b]52;p;" + text + "\x1b\\";
+    PayloadSession s;
+    // Split as reads come, with titles before and after it and a small write last.
+    const std::string read = "\x1b]2;one\x07" + osc + "\x1b]2;two\x07\x1b]52;c;YWJj\x07";
+    for (std::size_t at = 0; at < read.size(); at += 65536) s.termio->processOutput(bytes(read.substr(at, 65536)));
+    using T = SurfaceMessageTag;
+    using K = ClipboardKind;
+    std::vector<std::tuple<T, K, std::string>> got;
+    while (auto m = s.parts.mailbox.pop()) got.emplace_back(m->tag, m->clipboard, m->text);
+    const std::vector<std::tuple<T, K, std::string>> want = {{T::set_title, K::standard, "one"},
+                                                             {T::clipboard_write, K::primary, text},
+                                                             {T::set_title, K::standard, "two"},
+                                                             {T::clipboard_write, K::standard, "YWJj"}};
+    EXPECT_TRUE(got == want) << got.size() << " messages";
 }
 
 }  // namespace
