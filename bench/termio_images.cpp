@@ -101,30 +101,6 @@ const Shape shapes[] = {
     {"osc52_8MiB", [] { return bigClipboard(); }},
 };
 
-// A shell command on a pseudo-terminal behind a running io thread.
-struct PtyRoad {
-    bench::TerminalRoad road;
-    IoThread io;
-    IoWriter writer{io, road.queue};
-    IoTermio termio{std::pmr::new_delete_resource(), TermioLinks{road.state, road.wakeup, road.rendererQueue, writer},
-                    IoHandlerLinks{&road.terminal, nullptr, &writer, &road.mailbox, &road.state.mutex, &road.wakeup,
-                                   std::pmr::new_delete_resource()}};
-    bool started = false;
-
-    explicit PtyRoad(std::string command) {
-        termio.stream.handler.links.size = &termio.size;
-        ExecOptions o;
-        o.command = Command::shell(std::move(command));
-        o.env = EnvMap::fromProcess();
-        o.integrationMode = 0;
-        auto e = Exec::init(std::move(o));
-        if (!e) return;
-        termio.backend = std::move(*e);
-        started = io.start(termio, road.mailbox).has_value();
-    }
-    ~PtyRoad() { io.stop(); }
-};
-
 void BM_LargePayloadsThroughPty(benchmark::State& state) {
     const Shape& shape = shapes[state.range(0)];
     state.SetLabel(shape.name);
@@ -144,7 +120,7 @@ void BM_LargePayloadsThroughPty(benchmark::State& state) {
         std::atomic<bool> done{false};
         double prober = 0, keys = 0;
         const auto start = Clock::now();
-        PtyRoad pty("cat " + path + "; sleep 30");
+        bench::PtyRoad pty("cat " + path + "; sleep 30");
         std::thread probe([&] {
             while (!done) {
                 const auto t0 = Clock::now();

@@ -19,29 +19,14 @@
 namespace quorrel::testing {
 namespace {
 
-struct PayloadSession {
-    SessionParts parts{80, 24};
-    CountingIoWakeup wakeup;
-    IoWriter writer{wakeup, parts.queue};
-    std::unique_ptr<IoTermio> termio = parts.makeTermio(writer);
-
-    PayloadSession() {
+struct PayloadSession : RoadSession {
+    PayloadSession() : RoadSession(80, 24) {
         // Cells of 10x20 pixels, so that an image covers cells and moves the cursor.
         parts.terminal.width_px = 800;
         parts.terminal.height_px = 480;
     }
 
     kitty::ImageStore& store() { return parts.terminal.screen().kitty_images.store; }
-
-    std::vector<std::string> replies() {
-        std::vector<std::string> out;
-        while (auto m = parts.queue.pop()) {
-            const auto b = m->writeBytes();
-            out.emplace_back(reinterpret_cast<const char*>(b.data()), b.size());
-            m->free();
-        }
-        return out;
-    }
 
     // What of the terminal a command can change, beside the replies.
     std::string state() {
