@@ -91,6 +91,8 @@ struct Shape {
 const Shape shapes[] = {
     {"image_zlib_8000", [] { return zlibImage(8000, 1); }},
     {"image_png_8000", [] { return pngImage(8000, 1); }},
+    // The same id again: the first image goes as the second comes.
+    {"image_zlib_8000_twice", [] { return zlibImage(8000, 1) + zlibImage(8000, 1); }},
     {"four_images_2000",
      [] {
          std::string s;

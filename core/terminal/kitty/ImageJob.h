@@ -23,6 +23,9 @@ struct ImageJob {
     std::uint8_t quiet = 0;  // the command's quiet level in force
     CompleteLimits limits;
     std::expected<KittyImage, LoadError> result = std::unexpected(LoadError::OutOfMemory);
+    // Images the command took out of the store (replaced, evicted): their
+    // memory goes back with the job's, without the lock.
+    std::vector<KittyImage> released;
 
     static ImageJob of(Kind kind, PendingImage&& pending, const CompleteLimits& limits) noexcept {
         ImageJob job;

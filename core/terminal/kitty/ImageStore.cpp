@@ -100,6 +100,13 @@ void ImageStore::removeImage(std::uint32_t id) noexcept {
     const auto it = images_.find(id);
     if (it == images_.end()) return;
     total_bytes_ -= byteSize(it->second);
+    if (released_) {
+        try {
+            released_->push_back(std::move(it->second));
+        } catch (const std::bad_alloc&) {
+            // Freed here, then.
+        }
+    }
     images_.erase(it);
 }
 
@@ -311,6 +318,9 @@ std::optional<KittyGraphicsResponse> ImageStore::execute(KittyGraphicsCommand&& 
     if (limit_ == 0) return std::nullopt;
     // A job not yet handed back keeps its place: this command works at once.
     if (jobs && *jobs) jobs = nullptr;
+    // Images a deferred command removes are freed with its job.
+    std::vector<KittyImage> released;
+    released_ = jobs ? &released : nullptr;
     using A = KittyGraphicsAction;
     std::uint8_t quiet = cmd.quiet;
     std::optional<KittyGraphicsResponse> resp;
@@ -357,8 +367,10 @@ std::optional<KittyGraphicsResponse> ImageStore::execute(KittyGraphicsCommand&& 
         case A::compose_animation: resp = compose(cmd.compose); break;
         }
     }
+    released_ = nullptr;
     if (jobs && *jobs) {
         (*jobs)->quiet = quiet;
+        (*jobs)->released = std::move(released);
         return std::nullopt;
     }
     return settle(resp, quiet);
@@ -368,7 +380,11 @@ std::optional<KittyGraphicsResponse> ImageStore::finish(ImageJob& job, const Ima
                                                         CursorMove* cursor) noexcept {
     // Switched off while the job ran: the protocol is silent, as it is for every command then.
     if (limit_ == 0) return std::nullopt;
-    return settle(job.kind == ImageJob::Kind::query ? answer(job) : place(job, screen, cursor), job.quiet);
+    if (job.kind == ImageJob::Kind::query) return settle(answer(job), job.quiet);
+    released_ = &job.released;
+    auto resp = place(job, screen, cursor);
+    released_ = nullptr;
+    return settle(resp, job.quiet);
 }
 
 }  // namespace quorrel::kitty

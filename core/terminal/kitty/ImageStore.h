@@ -157,6 +157,7 @@ private:
     std::uint32_t next_internal_placement_id_ = 0;
     PageList* executing_pages_ = nullptr;          // while a command runs: where pins go back
     std::optional<ImageJob>* defer_to_ = nullptr;  // while a command runs: where heavy images go
+    std::vector<KittyImage>* released_ = nullptr;  // while set: where removed images go to be freed
     // The page list's stale marks when its placements were last pruned.
     const PageList* pruned_pages_ = nullptr;
     std::uint64_t pruned_marks_ = 0;

@@ -171,6 +171,17 @@ TEST(ImageStore, AnImageLeftAsAJobEndsAsItWouldAtOnce) {
     EXPECT_EQ(s.images().at(2).data.size(), 16U);
     job.reset();
 
+    // The image a job replaces leaves with the job, to be freed where it runs.
+    EXPECT_FALSE(s.execute(command("a=t,i=2,s=2,v=2,o=z", packed), {}, nullptr, &job));
+    ASSERT_TRUE(job);
+    EXPECT_FALSE(s.images().contains(2));
+    ASSERT_EQ(job->released.size(), 1U);
+    EXPECT_EQ(job->released[0].data.size(), 16U);
+    job->run();
+    EXPECT_TRUE(s.finish(*job, {}, nullptr));
+    EXPECT_EQ(s.totalBytes(), 16U);
+    job.reset();
+
     // Light work is done at once; a store switched off meanwhile drops the job unanswered.
     EXPECT_EQ(s.execute(command("a=t,i=3,s=1,v=1", kPixel), {}, nullptr, &job)->message, "OK");
     EXPECT_FALSE(job);
