@@ -1,12 +1,15 @@
 #pragma once
 
 // A terminal with its output road and no pty, for the core's I/O benchmarks:
-// wake-ups go nowhere and replies wait in a queue that nobody drains.
+// wake-ups go nowhere and replies wait in a queue that nobody drains. And
+// the same behind a running io thread, with a child on a pseudo-terminal.
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "termio/IoThread.h"
 
@@ -44,6 +47,30 @@ struct TerminalRoad {
                                                            std::pmr::new_delete_resource()});
         termio->stream.handler.links.size = &termio->size;
     }
+};
+
+// A shell command on a pseudo-terminal behind a running io thread.
+struct PtyRoad {
+    TerminalRoad road;
+    IoThread io;
+    IoWriter writer{io, road.queue};
+    IoTermio termio{std::pmr::new_delete_resource(), TermioLinks{road.state, road.wakeup, road.rendererQueue, writer},
+                    IoHandlerLinks{&road.terminal, nullptr, &writer, &road.mailbox, &road.state.mutex, &road.wakeup,
+                                   std::pmr::new_delete_resource()}};
+    bool started = false;
+
+    explicit PtyRoad(std::string command, std::optional<std::uint64_t> scrollbackBytes = {}) : road(scrollbackBytes) {
+        termio.stream.handler.links.size = &termio.size;
+        ExecOptions o;
+        o.command = Command::shell(std::move(command));
+        o.env = EnvMap::fromProcess();
+        o.integrationMode = 0;
+        auto e = Exec::init(std::move(o));
+        if (!e) return;
+        termio.backend = std::move(*e);
+        started = io.start(termio, road.mailbox).has_value();
+    }
+    ~PtyRoad() { io.stop(); }
 };
 
 }  // namespace quorrel::bench

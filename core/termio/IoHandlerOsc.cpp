@@ -333,6 +333,9 @@ std::expected<void, Error> IoStreamHandler::clipboardContents(std::uint8_t kind,
                                 : ClipboardKind::standard;
     if (data == "?") {
         m.tag = SurfaceMessageTag::clipboard_read;
+    } else if (deferLargePosts && data.size() >= largePostBytes) {
+        largePost = LargePost{m.clipboard, data};
+        return {};
     } else {
         m.tag = SurfaceMessageTag::clipboard_write;
         try {
@@ -343,6 +346,20 @@ std::expected<void, Error> IoStreamHandler::clipboardContents(std::uint8_t kind,
     }
     post(std::move(m));
     return {};
+}
+
+void IoStreamHandler::postLarge(const LargePost& post) noexcept {
+    if (!links.mailbox) return;
+    SurfaceMessage m;
+    m.tag = SurfaceMessageTag::clipboard_write;
+    m.clipboard = post.kind;
+    try {
+        m.text = std::string(post.text);
+    } catch (const std::bad_alloc&) {
+        logActionFailure(log::Scope::io_handler, StreamActionTag::clipboard_contents, Error::OutOfMemory);
+        return;
+    }
+    links.mailbox->push(std::move(m), AppMailbox::Mode::forever);
 }
 
 std::uint8_t promptExitCode(std::string_view options) noexcept {

@@ -106,6 +106,7 @@ struct IoStreamHandler {
 
     void vt(const StreamAction& action) noexcept;
     void apcPutSlice(std::span<const std::uint8_t> bytes) noexcept { base.apcPutSlice(bytes); }
+    void finishImageJob(kitty::ImageJob& job) noexcept { base.finishImageJob(job); }
 
     // The configuration copies the handler keeps.
     void applyConfig(const TermioConfig& config);
@@ -121,6 +122,20 @@ struct IoStreamHandler {
                                      bool waitsForTyping = false) noexcept;
     // Posts to the application thread; waits for room with the mutex released.
     void post(SurfaceMessage message) noexcept;
+
+    // A clipboard write of many megabytes costs more to copy than a slice
+    // may hold the mutex. While `deferLargePosts` is set (by the output road,
+    // which ends the slice after the action), such a write is left in
+    // `largePost`; its text stays in the parser's buffer until the stream is
+    // fed again, and `postLarge` copies and posts it without the mutex.
+    static constexpr std::size_t largePostBytes = 1u << 16;
+    struct LargePost {
+        ClipboardKind kind = ClipboardKind::standard;
+        std::string_view text;
+    };
+    bool deferLargePosts = false;
+    std::optional<LargePost> largePost;
+    void postLarge(const LargePost& post) noexcept;
 
     // OSC actions.
     void windowTitle(std::string_view title) noexcept;

@@ -126,7 +126,13 @@ public:
         std::unique_lock lock(links_.rendererState.mutex);
         beginOutput(bytes.size());
         while (true) {
-            bytes = bytes.subspan(feedSlice(bytes));
+            bytes = bytes.subspan(feedSlice(bytes, true));
+            if (workLeft()) {
+                runLeftWork(lock);
+                if (outputStopped()) break;
+                if (bytes.empty() && sliceUsed_ < sliceWork && !carrying()) break;
+                continue;
+            }
             const bool carried = carrying();  // read under the mutex
             if ((sliceUsed_ < sliceWork && !carried) || outputStopped()) break;
             CountedMutex& mutex = links_.rendererState.mutex;
@@ -155,7 +161,7 @@ public:
     void processOutputLocked(std::span<const std::uint8_t> bytes) {
         beginOutput(bytes.size());
         while (!bytes.empty() || carrying()) {
-            bytes = bytes.subspan(feedSlice(bytes));
+            bytes = bytes.subspan(feedSlice(bytes, false));
             if (sliceUsed_ >= sliceWork) sliceUsed_ = 0;
         }
     }
@@ -190,18 +196,23 @@ private:
     }
 
     // Parses the bytes of the current slice, under the mutex: up to the
-    // action after which its work is done. Returns the bytes taken; replies
-    // it queued are on their way to the io thread.
-    std::size_t feedSlice(std::span<const std::uint8_t> bytes) {
+    // action after which its work is done, or, with `leaveWork`, after the
+    // one that left work to do without the mutex (an image to inflate or
+    // decode, a large clipboard write to copy). Returns the bytes taken;
+    // replies it queued are on their way to the io thread.
+    std::size_t feedSlice(std::span<const std::uint8_t> bytes, bool leaveWork) {
         WorkMeter work;
         work.used = sliceUsed_;
         Terminal* terminal = meteredTerminal();
         if (terminal) terminal->work = &work;
         // A tmux reply carried over from the last hold goes in before anything after it.
         if constexpr (requires { stream.handler.resumeTmux(); }) stream.handler.resumeTmux();
+        if constexpr (requires(kitty::ImageJob & job) { stream.handler.finishImageJob(job); })
+            if (terminal && leaveWork) terminal->image_jobs = &imageJob_;
+        if constexpr (requires { stream.handler.deferLargePosts; }) stream.handler.deferLargePosts = leaveWork;
         auto done = [&] {
             work.charge(0);  // takes in the map lookups of the action
-            return work.used >= sliceWork || carrying();
+            return work.used >= sliceWork || carrying() || workLeft();
         };
         std::size_t at = 0;
         while (at < bytes.size() && !done()) {
@@ -215,12 +226,56 @@ private:
             at += taken;
         }
         if (terminal) terminal->work = nullptr;
+        if (terminal) terminal->image_jobs = nullptr;
+        if constexpr (requires { stream.handler.deferLargePosts; }) stream.handler.deferLargePosts = false;
         sliceUsed_ = work.used;
         if (stream.handler.messaged) {
             stream.handler.messaged = false;
             links_.writer.notify();
         }
         return at;
+    }
+
+    bool workLeft() const noexcept {
+        if constexpr (requires { stream.handler.largePost; })
+            if (stream.handler.largePost) return true;
+        return imageJob_.has_value();
+    }
+
+    // The large clipboard write left by the slice, if the handler has such; false where it has not.
+    auto takeLargePost() noexcept {
+        if constexpr (requires { stream.handler.largePost; })
+            return std::exchange(stream.handler.largePost, std::nullopt);
+        else return false;
+    }
+
+    // Inflating and decoding an image can take seconds, copying a large
+    // clipboard write many milliseconds: the mutex is free meanwhile, and an
+    // image command is ended under it before the next byte is parsed, as one
+    // pass would. (The parser's buffer, which the clipboard text is in, is
+    // only touched by the next feed.)
+    template <class Lock>
+    void runLeftWork(Lock& lock) {
+        std::optional<kitty::ImageJob> job = std::exchange(imageJob_, std::nullopt);
+        auto post = takeLargePost();
+        lock.unlock();
+        // A closing terminal shows nothing more: its image is not decoded.
+        if (job && !outputStopped()) job->run();
+        if constexpr (requires { stream.handler.postLarge(*post); })
+            if (post) stream.handler.postLarge(*post);
+        lock.lock();
+        links_.rendererWakeup.notify();
+        if constexpr (requires { stream.handler.finishImageJob(*job); })
+            if (job && !outputStopped()) stream.handler.finishImageJob(*job);
+        if (stream.handler.messaged) {
+            stream.handler.messaged = false;
+            links_.writer.notify();
+        }
+        if (!job) return;
+        // A refused image's bytes are let go of without the mutex too.
+        lock.unlock();
+        job.reset();
+        lock.lock();
     }
 
     // A run of text is one action however much each byte costs (printing
@@ -272,6 +327,7 @@ private:
     bool memoryReleased_ = false;                   // since the last output
     std::uint64_t sliceUsed_ = 0;                   // the current slice's work; guarded by the mutex
     std::uint64_t unitsPerByte_ = WorkMeter::byte;  // of the last piece parsed; guarded by the mutex
+    std::optional<kitty::ImageJob> imageJob_;       // left by the action that ended a slice
     std::atomic<bool> stopped_{false};
 };
 

@@ -240,8 +240,11 @@ bool pathIsUnder(std::string_view path, std::string_view dir) noexcept {
     return path.size() == dir.size() || dir.back() == '/' || path[dir.size()] == '/';
 }
 
-std::expected<PendingImage, LoadError> loadPending(const KittyGraphicsCommand& cmd,
-                                                   const ImageLoadLimits& limits) noexcept {
+namespace {
+
+// With `take`, the payload of a direct transmission is moved from there.
+std::expected<PendingImage, LoadError> load(const KittyGraphicsCommand& cmd, const ImageLoadLimits& limits,
+                                            std::vector<std::uint8_t>* take) noexcept {
     const auto& t = cmd.transmission;
     if (t.format_unsupported) return std::unexpected(LoadError::UnsupportedFormat);
     PendingImage p;
@@ -259,7 +262,8 @@ std::expected<PendingImage, LoadError> loadPending(const KittyGraphicsCommand& c
             return std::unexpected(LoadError::InvalidData);
         }
         try {
-            p.data = cmd.data;
+            if (take) p.data = std::move(*take);
+            else p.data = cmd.data;
         } catch (const std::bad_alloc&) {
             return std::unexpected(LoadError::OutOfMemory);
         }
@@ -279,6 +283,17 @@ std::expected<PendingImage, LoadError> loadPending(const KittyGraphicsCommand& c
     if (!data) return std::unexpected(data.error());
     p.data = std::move(*data);
     return p;
+}
+
+}  // namespace
+
+std::expected<PendingImage, LoadError> loadPending(const KittyGraphicsCommand& cmd,
+                                                   const ImageLoadLimits& limits) noexcept {
+    return load(cmd, limits, nullptr);
+}
+
+std::expected<PendingImage, LoadError> loadPending(KittyGraphicsCommand&& cmd, const ImageLoadLimits& limits) noexcept {
+    return load(cmd, limits, &cmd.data);
 }
 
 }  // namespace quorrel::kitty

@@ -24,6 +24,8 @@ struct ImageLoadLimits {
 // Builds the pending image of a transmitting command and reads its data.
 std::expected<PendingImage, LoadError> loadPending(const KittyGraphicsCommand& cmd,
                                                    const ImageLoadLimits& limits) noexcept;
+// The same, taking the command's own data rather than a copy of it.
+std::expected<PendingImage, LoadError> loadPending(KittyGraphicsCommand&& cmd, const ImageLoadLimits& limits) noexcept;
 
 // Whether `path` lies under `dir` (the same path, or below it).
 bool pathIsUnder(std::string_view path, std::string_view dir) noexcept;

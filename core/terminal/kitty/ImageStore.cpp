@@ -44,6 +44,23 @@ std::pair<std::uint32_t, std::uint32_t> idPair(const KittyGraphicsCommand& cmd) 
     return {0, 0};
 }
 
+// A query's answer once its image was completed; the image goes at once.
+KittyGraphicsResponse answer(const ImageJob& job) noexcept {
+    const PendingImage ids{job.image_id, job.image_number, job.placement_id};
+    return reply(job.result ? kOk : responseText(job.result.error()), ids);
+}
+
+// Every reply is logged when it is an error, then sent as the quiet level allows.
+std::optional<KittyGraphicsResponse> settle(std::optional<KittyGraphicsResponse> resp, std::uint8_t quiet) noexcept {
+    if (!resp) return std::nullopt;
+    const bool ok = resp->message == kOk;
+    if (!ok)
+        log::emit(log::Scope::kitty_gfx, log::Level::warning, "erroneous kitty graphics response: ", resp->message);
+    if (quiet == 2 || (quiet == 1 && ok)) return std::nullopt;
+    if (resp->image_id == 0 && resp->image_number == 0) return std::nullopt;
+    return resp;
+}
+
 }  // namespace
 
 std::uint64_t ImageStore::excess(std::uint64_t adding, std::uint64_t freeing) const noexcept {
@@ -83,6 +100,13 @@ void ImageStore::removeImage(std::uint32_t id) noexcept {
     const auto it = images_.find(id);
     if (it == images_.end()) return;
     total_bytes_ -= byteSize(it->second);
+    if (released_) {
+        try {
+            released_->push_back(std::move(it->second));
+        } catch (const std::bad_alloc&) {
+            // Freed here, then.
+        }
+    }
     images_.erase(it);
 }
 
@@ -160,12 +184,28 @@ void ImageStore::assignId(PendingImage& p) noexcept {
     p.implicit_id = true;
 }
 
+bool ImageStore::runOrDefer(ImageJob& job) noexcept {
+    if (defer_to_ && job.heavy()) {
+        // Nothing outside the lock may charge a meter it shares.
+        job.limits.work = nullptr;
+        *defer_to_ = std::move(job);
+        return true;
+    }
+    job.run();
+    return false;
+}
+
 std::optional<KittyGraphicsResponse> ImageStore::store(PendingImage& pending, const ImageScreen& screen,
                                                        CursorMove* cursor) noexcept {
-    const PendingImage ids{pending.image_id, pending.image_number, pending.placement_id};
-    const bool implicit = pending.implicit_id;
-    const std::optional<KittyGraphicsDisplay> displayAfter = pending.display;
-    auto image = completeImage(pending, false, completeLimits());
+    ImageJob job = ImageJob::of(ImageJob::Kind::store, std::move(pending), completeLimits());
+    if (runOrDefer(job)) return std::nullopt;
+    return place(job, screen, cursor);
+}
+
+std::optional<KittyGraphicsResponse> ImageStore::place(ImageJob& job, const ImageScreen& screen,
+                                                       CursorMove* cursor) noexcept {
+    const PendingImage ids{job.image_id, job.image_number, job.placement_id};
+    auto& image = job.result;
     if (!image) return reply(responseText(image.error()), ids);
     const std::uint64_t size = byteSize(*image);
     if (size > limit_ || (budget() && size > budget()->limit)) return reply(responseText(LoadError::OutOfMemory), ids);
@@ -197,8 +237,8 @@ std::optional<KittyGraphicsResponse> ImageStore::store(PendingImage& pending, co
         return reply(responseText(LoadError::OutOfMemory), ids);
     }
     std::optional<KittyGraphicsResponse> resp = reply(kOk, ids);
-    if (displayAfter) {
-        KittyGraphicsDisplay d = *displayAfter;
+    if (job.display) {
+        KittyGraphicsDisplay d = *job.display;
         d.image_id = id;
         d.image_number = 0;
         resp = display(d, screen, cursor);
@@ -207,11 +247,11 @@ std::optional<KittyGraphicsResponse> ImageStore::store(PendingImage& pending, co
             resp->image_number = ids.image_number;  // the client's number comes back as with a=t
         }
     }
-    if (implicit) return std::nullopt;
+    if (job.implicit_id) return std::nullopt;
     return resp;
 }
 
-std::optional<KittyGraphicsResponse> ImageStore::transmit(const KittyGraphicsCommand& cmd, const ImageScreen& screen,
+std::optional<KittyGraphicsResponse> ImageStore::transmit(KittyGraphicsCommand& cmd, const ImageScreen& screen,
                                                           CursorMove* cursor) noexcept {
     if (loading_) {
         if (loading_->frame_params) {
@@ -239,7 +279,7 @@ std::optional<KittyGraphicsResponse> ImageStore::transmit(const KittyGraphicsCom
         deleteById(cmd.transmission.image_id, 0, true, screen.pages);
         purgePlacements(true);
     }
-    auto pending = loadPending(cmd, load_limits);
+    auto pending = loadPending(std::move(cmd), load_limits);
     if (!pending) return reply(responseText(pending.error()), cmd.transmission);
     if (cmd.action == KittyGraphicsAction::transmit_and_display) pending->display = cmd.display;
     if (pending->image_id == 0) assignId(*pending);
@@ -250,18 +290,37 @@ std::optional<KittyGraphicsResponse> ImageStore::transmit(const KittyGraphicsCom
     return store(*pending, screen, cursor);
 }
 
-KittyGraphicsResponse ImageStore::query(const KittyGraphicsCommand& cmd) const noexcept {
-    if (cmd.transmission.image_id == 0) return {"EINVAL: image ID required"};
-    auto pending = loadPending(cmd, load_limits);
+std::optional<KittyGraphicsResponse> ImageStore::query(KittyGraphicsCommand& cmd) noexcept {
+    if (cmd.transmission.image_id == 0) return KittyGraphicsResponse{"EINVAL: image ID required"};
+    auto pending = loadPending(std::move(cmd), load_limits);
     if (!pending) return reply(responseText(pending.error()), cmd.transmission);
-    const auto image = completeImage(*pending, false, {kMaxImageData, completeLimits().work});
-    if (!image) return reply(responseText(image.error()), cmd.transmission);
-    return reply(kOk, cmd.transmission);
+    ImageJob job = ImageJob::of(ImageJob::Kind::query, std::move(*pending), {kMaxImageData, completeLimits().work});
+    if (runOrDefer(job)) return std::nullopt;
+    return answer(job);
 }
 
 std::optional<KittyGraphicsResponse> ImageStore::execute(const KittyGraphicsCommand& cmd, const ImageScreen& screen,
-                                                         CursorMove* cursor) noexcept {
+                                                         CursorMove* cursor, std::optional<ImageJob>* jobs) noexcept {
     if (limit_ == 0) return std::nullopt;
+    std::optional<KittyGraphicsCommand> copy;
+    try {
+        copy = cmd;
+    } catch (const std::bad_alloc&) {
+        return settle(
+            KittyGraphicsResponse{responseText(LoadError::OutOfMemory), idPair(cmd).first, idPair(cmd).second, 0, 0},
+            cmd.quiet);
+    }
+    return execute(std::move(*copy), screen, cursor, jobs);
+}
+
+std::optional<KittyGraphicsResponse> ImageStore::execute(KittyGraphicsCommand&& cmd, const ImageScreen& screen,
+                                                         CursorMove* cursor, std::optional<ImageJob>* jobs) noexcept {
+    if (limit_ == 0) return std::nullopt;
+    // A job not yet handed back keeps its place: this command works at once.
+    if (jobs && *jobs) jobs = nullptr;
+    // Images a deferred command removes are freed with its job.
+    std::vector<KittyImage> released;
+    released_ = jobs ? &released : nullptr;
     using A = KittyGraphicsAction;
     std::uint8_t quiet = cmd.quiet;
     std::optional<KittyGraphicsResponse> resp;
@@ -292,21 +351,40 @@ std::optional<KittyGraphicsResponse> ImageStore::execute(const KittyGraphicsComm
                 executing_pages_ = screen.pages;
                 resp = transmitFrame(cmd);
                 executing_pages_ = nullptr;
-            } else resp = transmit(cmd, screen, cursor);
+            } else {
+                defer_to_ = jobs;
+                resp = transmit(cmd, screen, cursor);
+                defer_to_ = nullptr;
+            }
             break;
-        case A::query: resp = query(cmd); break;
+        case A::query:
+            defer_to_ = jobs;
+            resp = query(cmd);
+            defer_to_ = nullptr;
+            break;
         case A::display: resp = display(cmd.display, screen, cursor); break;
         case A::control_animation: resp = controlAnimation(cmd.animation); break;
         case A::compose_animation: resp = compose(cmd.compose); break;
         }
     }
-    if (!resp) return std::nullopt;
-    const bool ok = resp->message == kOk;
-    if (!ok)
-        log::emit(log::Scope::kitty_gfx, log::Level::warning, "erroneous kitty graphics response: ", resp->message);
-    if (quiet == 2 || (quiet == 1 && ok)) return std::nullopt;
-    if (resp->image_id == 0 && resp->image_number == 0) return std::nullopt;
-    return resp;
+    released_ = nullptr;
+    if (jobs && *jobs) {
+        (*jobs)->quiet = quiet;
+        (*jobs)->released = std::move(released);
+        return std::nullopt;
+    }
+    return settle(resp, quiet);
+}
+
+std::optional<KittyGraphicsResponse> ImageStore::finish(ImageJob& job, const ImageScreen& screen,
+                                                        CursorMove* cursor) noexcept {
+    // Switched off while the job ran: the protocol is silent, as it is for every command then.
+    if (limit_ == 0) return std::nullopt;
+    if (job.kind == ImageJob::Kind::query) return settle(answer(job), job.quiet);
+    released_ = &job.released;
+    auto resp = place(job, screen, cursor);
+    released_ = nullptr;
+    return settle(resp, job.quiet);
 }
 
 }  // namespace quorrel::kitty

@@ -11,6 +11,7 @@
 
 #include "terminal/kitty/ImageBudget.h"
 #include "terminal/kitty/ImageDecode.h"
+#include "terminal/kitty/ImageJob.h"
 #include "terminal/kitty/ImageMedia.h"
 #include "terminal/kitty/ImagePlacement.h"
 #include "terminal/kitty/KittyGraphicsCommand.h"
@@ -37,8 +38,18 @@ public:
 
     // Runs one command on the screen described by `screen`; the reply to
     // send, if any. A display that moves the cursor says how in `cursor`.
+    // With `jobs`, an image to inflate or decode is put there instead of
+    // completed: the command then answers nothing until `finish` gets the job
+    // back, run.
+    // A command given whole lends its payload to the image rather than a copy.
+    std::optional<KittyGraphicsResponse> execute(KittyGraphicsCommand&& cmd, const ImageScreen& screen = {},
+                                                 CursorMove* cursor = nullptr,
+                                                 std::optional<ImageJob>* jobs = nullptr) noexcept;
     std::optional<KittyGraphicsResponse> execute(const KittyGraphicsCommand& cmd, const ImageScreen& screen = {},
-                                                 CursorMove* cursor = nullptr) noexcept;
+                                                 CursorMove* cursor = nullptr,
+                                                 std::optional<ImageJob>* jobs = nullptr) noexcept;
+    // Ends the command whose job ran, as `execute` would have.
+    std::optional<KittyGraphicsResponse> finish(ImageJob& job, const ImageScreen& screen, CursorMove* cursor) noexcept;
 
     // A limit of 0 empties the store and switches the protocol off.
     void setLimit(std::uint64_t limit, PageList* pages = nullptr) noexcept;
@@ -97,11 +108,14 @@ public:
     std::uint64_t generation = 0;
 
 private:
-    std::optional<KittyGraphicsResponse> transmit(const KittyGraphicsCommand& cmd, const ImageScreen& screen,
+    std::optional<KittyGraphicsResponse> transmit(KittyGraphicsCommand& cmd, const ImageScreen& screen,
                                                   CursorMove* cursor) noexcept;
-    KittyGraphicsResponse query(const KittyGraphicsCommand& cmd) const noexcept;
+    std::optional<KittyGraphicsResponse> query(KittyGraphicsCommand& cmd) noexcept;
     std::optional<KittyGraphicsResponse> store(PendingImage& pending, const ImageScreen& screen,
                                                CursorMove* cursor) noexcept;
+    // Runs the job now, or hands it to `defer_to_` when it is heavy; true when handed.
+    bool runOrDefer(ImageJob& job) noexcept;
+    std::optional<KittyGraphicsResponse> place(ImageJob& job, const ImageScreen& screen, CursorMove* cursor) noexcept;
     void assignId(PendingImage& pending) noexcept;
     void removeImage(std::uint32_t id) noexcept;
     void markChanged() noexcept;
@@ -141,7 +155,9 @@ private:
     std::uint64_t limit_ = kDefaultLimit;
     std::uint32_t next_image_id_ = kFirstImplicitId;
     std::uint32_t next_internal_placement_id_ = 0;
-    PageList* executing_pages_ = nullptr;  // while a command runs: where pins go back
+    PageList* executing_pages_ = nullptr;          // while a command runs: where pins go back
+    std::optional<ImageJob>* defer_to_ = nullptr;  // while a command runs: where heavy images go
+    std::vector<KittyImage>* released_ = nullptr;  // while set: where removed images go to be freed
     // The page list's stale marks when its placements were last pruned.
     const PageList* pruned_pages_ = nullptr;
     std::uint64_t pruned_marks_ = 0;

@@ -2,6 +2,7 @@
 
 #include "terminal/kitty/KittyGraphicsCommand.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <new>
@@ -134,9 +135,18 @@ std::expected<void, CommandError> KittyGraphicsCommandReader::feedSlice(std::spa
         bytes = bytes.subspan(1);
     }
     if (bytes.empty()) return {};
-    if (bytes.size() > max_payload_ - payload_.size()) return std::unexpected(CommandError::OutOfMemory);
+    if (bytes.size() > max_payload_ - payload_text_) return std::unexpected(CommandError::OutOfMemory);
+    payload_text_ += bytes.size();
     try {
-        payload_.insert(payload_.end(), bytes.begin(), bytes.end());
+        // Past 1 MiB the payload takes room for its limit at once: what came
+        // is copied once more, not at every doubling, and the pages are only
+        // touched as the bytes arrive.
+        const std::size_t at = payload_.size();
+        const std::size_t room = bytes.size() / 4 * 3 + 3;
+        if (at + room > std::max<std::size_t>(payload_.capacity(), 1u << 20))
+            payload_.reserve(std::size_t(max_payload_ / 4 * 3 + 3));
+        payload_.resize(at + room);
+        payload_.resize(at + decoder_.feed(bytes.data(), bytes.size(), payload_.data() + at));
     } catch (const std::bad_alloc&) {
         return std::unexpected(CommandError::OutOfMemory);
     }
@@ -289,16 +299,22 @@ std::expected<KittyGraphicsCommand, CommandError> KittyGraphicsCommandReader::fi
     if (auto r = buildRecords(cmd, control_); !r) return std::unexpected(r.error());
     const std::uint32_t q = control_.get('q');
     cmd.quiet = q == 0 ? 0 : q == 1 ? 1 : 2;
-    if (!payload_.empty()) {
-        const std::ptrdiff_t n = quorrel_simd_base64_decode(payload_.data(), payload_.size(), payload_.data());
+    if (payload_text_ != 0) {
+        std::uint8_t tail[2];
+        const std::ptrdiff_t n = decoder_.finish(tail);
         if (n < 0) {
             log::emit(log::Scope::kitty_gfx, log::Level::warning,
                       "failed to decode base64 payload data: error.Base64Invalid");
             payload_.clear();
             return std::unexpected(CommandError::InvalidData);
         }
-        payload_.resize(static_cast<std::size_t>(n));
-        payload_.shrink_to_fit();
+        try {
+            payload_.insert(payload_.end(), tail, tail + n);
+        } catch (const std::bad_alloc&) {
+            return std::unexpected(CommandError::OutOfMemory);
+        }
+        // Not shrunk here: a large payload would be copied whole. Whoever
+        // keeps the bytes (a stored image) makes them fit.
         cmd.data = std::move(payload_);
     }
     return cmd;

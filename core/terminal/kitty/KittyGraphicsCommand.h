@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "terminal/parser/Simd.h"
+
 namespace quorrel::kitty {
 
 enum class CommandError { OutOfMemory, InvalidCharacter, Overflow, InvalidFormat, InvalidData };
@@ -129,7 +131,10 @@ private:
     void clearBuffer() noexcept { len_ = 0; }
 
     KittyGraphicsControl control_;
+    // The payload decoded as it comes, so that its end is no long step.
     std::vector<std::uint8_t> payload_;
+    std::uint64_t payload_text_ = 0;  // base64 bytes taken
+    simd::Base64Stream decoder_;
     std::uint64_t max_payload_;
     std::array<std::uint8_t, 11> buffer_{};
     std::uint8_t len_ = 0;

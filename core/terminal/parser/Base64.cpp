@@ -18,11 +18,11 @@
 
 namespace {
 
-constexpr std::uint8_t bad = 0xFF, space = 0xFE, pad = 0xFD;
+constexpr std::uint8_t invalidChar = 0xFF, space = 0xFE, pad = 0xFD;
 
 constexpr auto decodeTable = [] {
     std::array<std::uint8_t, 256> t{};
-    t.fill(bad);
+    t.fill(invalidChar);
     const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     for (std::uint8_t i = 0; i < 64; ++i) t[std::uint8_t(alphabet[i])] = i;
     for (char c : {' ', '\t', '\n', '\f', '\r'}) t[std::uint8_t(c)] = space;
@@ -43,19 +43,21 @@ extern "C" std::size_t quorrel_simd_base64_max_length(const std::uint8_t* input,
     return n / 4 * 3 + (rest <= 1 ? 0 : rest - 1);
 }
 
-extern "C" std::ptrdiff_t quorrel_simd_base64_decode(const std::uint8_t* input, std::size_t len, std::uint8_t* output) {
-    std::uint32_t acc = 0;
-    std::size_t chars = 0;  // alphabet characters seen
-    std::size_t padding = 0;
+namespace quorrel::simd {
+
+std::size_t Base64Stream::feed(const std::uint8_t* input, std::size_t len, std::uint8_t* output) noexcept {
     std::size_t o = 0;
-    for (std::size_t i = 0; i < len; ++i) {
+    for (std::size_t i = 0; i < len && !bad; ++i) {
         const std::uint8_t v = decodeTable[input[i]];
         if (v == space) continue;
         if (v == pad) {
-            if (++padding > 2) return -1;
+            if (++padding > 2) bad = true;
             continue;
         }
-        if (v == bad || padding != 0) return -1;
+        if (v == invalidChar || padding != 0) {
+            bad = true;
+            break;
+        }
         acc = (acc << 6) | v;
         if (++chars % 4 == 0) {
             output[o++] = std::uint8_t(acc >> 16);
@@ -64,14 +66,29 @@ extern "C" std::ptrdiff_t quorrel_simd_base64_decode(const std::uint8_t* input, 
             acc = 0;
         }
     }
+    return o;
+}
+
+std::ptrdiff_t Base64Stream::finish(std::uint8_t* output) noexcept {
     const std::size_t rest = chars % 4;
-    if (padding != 0 && (chars + padding) % 4 != 0) return -1;
-    if (rest == 1) return -1;
+    if (bad || (padding != 0 && (chars + padding) % 4 != 0) || rest == 1) return -1;
     if (rest == 2) {
-        output[o++] = std::uint8_t(acc >> 4);
-    } else if (rest == 3) {
-        output[o++] = std::uint8_t(acc >> 10);
-        output[o++] = std::uint8_t(acc >> 2);
+        output[0] = std::uint8_t(acc >> 4);
+        return 1;
     }
-    return std::ptrdiff_t(o);
+    if (rest == 3) {
+        output[0] = std::uint8_t(acc >> 10);
+        output[1] = std::uint8_t(acc >> 2);
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace quorrel::simd
+
+extern "C" std::ptrdiff_t quorrel_simd_base64_decode(const std::uint8_t* input, std::size_t len, std::uint8_t* output) {
+    quorrel::simd::Base64Stream stream;
+    const std::size_t o = stream.feed(input, len, output);
+    const std::ptrdiff_t rest = stream.finish(output + o);
+    return rest < 0 ? -1 : std::ptrdiff_t(o) + rest;
 }

@@ -302,6 +302,10 @@ void OscParser::prefixByte(std::uint8_t byte) noexcept {
 bool OscParser::grow(std::size_t needed, bool bytePath) noexcept {
     std::size_t want = bytePath ? std::max<std::size_t>(cap_ * 2, 1) : std::max(cap_ * 2, needed);
     want = std::max(want, needed);
+    // Past 1 MiB the buffer takes its limit at once: the bytes gathered are
+    // copied once more, not at every doubling (4 MiB in one go on the way to
+    // 8), and the pages are only touched as the bytes arrive.
+    if (want > (std::size_t(1) << 20)) want = std::size_t(limit_);
     want = std::size_t(std::min<std::uint64_t>(want, limit_));
     if (want < needed) return false;
     std::uint8_t* fresh;

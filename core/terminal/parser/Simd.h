@@ -26,6 +26,22 @@ std::ptrdiff_t quorrel_simd_base64_decode(const std::uint8_t* input, std::size_t
 
 namespace quorrel::simd {
 
+// The same base64 decoding over text that comes in pieces: each piece is
+// decoded as it comes (into room for 3/4 of its length, plus 3), the rules
+// for the end are applied at the end. Output may overlap the piece's input
+// from its start.
+struct Base64Stream {
+    std::uint32_t acc = 0;
+    std::size_t chars = 0;  // alphabet characters seen
+    std::size_t padding = 0;
+    bool bad = false;
+
+    // The bytes written.
+    std::size_t feed(const std::uint8_t* input, std::size_t len, std::uint8_t* output) noexcept;
+    // The last 0-2 bytes, or -1 when the whole text was not valid.
+    std::ptrdiff_t finish(std::uint8_t* output) noexcept;
+};
+
 // Length of the maximal subpart of an ill-formed sequence at the start of
 // `bytes` (or the length of the well-formed character there).
 std::size_t maximalSubpart(const std::uint8_t* bytes, std::size_t n) noexcept;

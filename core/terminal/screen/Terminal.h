@@ -178,6 +178,12 @@ public:
     // Carries out a finished graphics or glyph command; the reply to send
     // (NUL-terminated in `out`), empty for none.
     std::string_view executeApc(kitty::ApcCommand& command, kitty::ApcReplyBuffer& out) noexcept;
+    // While set, a graphics command whose image needs inflating or decoding
+    // leaves that work here and answers nothing yet; its owner runs the job
+    // without the lock and hands it back to `finishImageJob`, which does the
+    // rest of the command (store, place, cursor) and gives the reply.
+    std::optional<kitty::ImageJob>* image_jobs = nullptr;
+    std::string_view finishImageJob(kitty::ImageJob& job, kitty::ApcReplyBuffer& out) noexcept;
     void scrollRegionUpKeepingImages() noexcept;
 
     // Printing.
@@ -301,6 +307,9 @@ public:
     bool workSpent() const noexcept { return work && work->spent(); }
 
 private:
+    // A graphics command's end: images synced, the cursor moved, the reply encoded.
+    std::string_view afterGraphics(const std::optional<kitty::KittyGraphicsResponse>& resp,
+                                   const kitty::CursorMove& move, kitty::ApcReplyBuffer& out) noexcept;
     std::expected<void, Error> printJoin(std::uint32_t c, Cell* p, std::uint16_t d, std::uint32_t lastCp,
                                          std::uint16_t rightLimit) noexcept;
     std::expected<void, Error> freshLine() noexcept;
@@ -376,6 +385,9 @@ struct TerminalStreamHandler {
     void (*glyphs_changed)(void* ctx) = nullptr;
     void apcPutSlice(std::span<const std::uint8_t> bytes) noexcept { apc.feedSlice(bytes); }
     bool apcAction(const StreamAction& a) noexcept;
+    // Ends a graphics command whose image work ran without the lock (see
+    // `Terminal::image_jobs`) and sends its reply.
+    void finishImageJob(kitty::ImageJob& job) noexcept;
     void semanticPrompt(const PromptMark& mark) noexcept;
 
     // What DA1, DA2 and DA3 report; `features` is only read while the reply

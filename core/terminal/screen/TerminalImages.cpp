@@ -37,8 +37,21 @@ std::string_view Terminal::executeApc(kitty::ApcCommand& command, kitty::ApcRepl
     chargeWork(WorkMeter::imageCommand);
     s.kitty_images.applyOptions();
     kitty::CursorMove move;
-    const auto resp = s.kitty_images.store.execute(*graphics, imageScreen(), &move);
-    s.kitty_images.sync();
+    const auto resp = s.kitty_images.store.execute(std::move(*graphics), imageScreen(), &move, image_jobs);
+    return afterGraphics(resp, move, out);
+}
+
+std::string_view Terminal::finishImageJob(kitty::ImageJob& job, kitty::ApcReplyBuffer& out) noexcept {
+    Screen& s = screen();
+    s.kitty_images.applyOptions();
+    kitty::CursorMove move;
+    const auto resp = s.kitty_images.store.finish(job, imageScreen(), &move);
+    return afterGraphics(resp, move, out);
+}
+
+std::string_view Terminal::afterGraphics(const std::optional<kitty::KittyGraphicsResponse>& resp,
+                                         const kitty::CursorMove& move, kitty::ApcReplyBuffer& out) noexcept {
+    screen().kitty_images.sync();
     if (move.set) {
         for (std::uint32_t i = 0; i < move.lines; ++i) {
             if (auto r = index(); !r) {

@@ -342,6 +342,12 @@ bool TerminalStreamHandler::apcAction(const StreamAction& a) noexcept {
     }
 }
 
+void TerminalStreamHandler::finishImageJob(kitty::ImageJob& job) noexcept {
+    kitty::ApcReplyBuffer buf;
+    const std::string_view out = terminal->finishImageJob(job, buf);
+    if (!out.empty()) reply(*this, out);
+}
+
 void TerminalStreamHandler::setAttributes(std::span<const std::uint16_t> params, std::uint32_t separators) noexcept {
     check(*this, Tag::set_attribute, terminal->screen().setAttributes(params, separators));
 }

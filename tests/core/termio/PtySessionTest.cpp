@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "KittyImageBytes.h"
 #include "TermioTestSupport.h"
 #include "support/core/LogCapture.h"
 #include "termio/IoReader.h"
@@ -1055,6 +1056,28 @@ TEST(PtySession, AnAttachToFiftyWindowsWithLongHistoriesIsFollowedToTheEnd) {
         while (got.ends_with("\n")) got.pop_back();
         EXPECT_EQ(got, want) << "pane %" << id;
     }
+}
+
+// While a large image is inflated, the user's keys go out and the program
+// reads them; the image is shown once it is done.
+TEST(PtySession, KeysGoOutWhileALargeImageIsInflated) {
+    Scratch scratch;
+    const std::string image = scratch.write("image", "before" + zlibImage("a=T,i=1,q=2", 6000, 6000));
+    // No echo: it would land inside the image's bytes.
+    PtySession s("stty -echo; (IFS= read -r key </dev/tty; echo \"$key\" > " + scratch.path("key") + ") & cat " +
+                 image + "; wait; echo after");
+    auto inflating = [&] {
+        std::lock_guard lock(s.parts.state.mutex);
+        return rowText(s.parts.terminal, 0).starts_with("before") &&
+               s.parts.terminal.screen().kitty_images.store.images().empty();
+    };
+    ASSERT_TRUE(waitFor(inflating)) << s.parts.screenText();
+    s.type("typed\r");
+    ASSERT_TRUE(waitFor([&] { return scratch.read("key") == "typed\n"; }));
+    EXPECT_TRUE(inflating());
+    EXPECT_TRUE(s.screenHas("after")) << s.parts.screenText();
+    std::lock_guard lock(s.parts.state.mutex);
+    EXPECT_EQ(s.parts.terminal.screen().kitty_images.store.placements().size(), 1U);
 }
 
 // The reader threads alone, with a slow consumer: every byte arrives, in order.

@@ -14,21 +14,8 @@
 namespace quorrel::testing {
 namespace {
 
-struct SliceSession {
-    SessionParts parts{100, 50};
-    CountingIoWakeup wakeup;
-    IoWriter writer{wakeup, parts.queue};
-    std::unique_ptr<IoTermio> termio = parts.makeTermio(writer);
-
-    std::vector<std::string> replies() {
-        std::vector<std::string> out;
-        while (auto m = parts.queue.pop()) {
-            const auto b = m->writeBytes();
-            out.emplace_back(reinterpret_cast<const char*>(b.data()), b.size());
-            m->free();
-        }
-        return out;
-    }
+struct SliceSession : RoadSession {
+    SliceSession() : RoadSession(100, 50) {}
 };
 
 // Line feeds at the bottom of a region with margins (each moves the region's

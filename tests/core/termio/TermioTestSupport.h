@@ -101,4 +101,25 @@ struct SessionParts {
     }
 };
 
+// An output road with no io thread: replies wait in the queue for the test.
+struct RoadSession {
+    SessionParts parts;
+    CountingIoWakeup wakeup;
+    IoWriter writer{wakeup, parts.queue};
+    std::unique_ptr<IoTermio> termio = parts.makeTermio(writer);
+
+    RoadSession(std::uint16_t cols, std::uint16_t rows) : parts(cols, rows) {}
+
+    // The replies queued so far, each as written.
+    std::vector<std::string> replies() {
+        std::vector<std::string> out;
+        while (auto m = parts.queue.pop()) {
+            const auto b = m->writeBytes();
+            out.emplace_back(reinterpret_cast<const char*>(b.data()), b.size());
+            m->free();
+        }
+        return out;
+    }
+};
+
 }  // namespace quorrel::testing

@@ -1,6 +1,7 @@
 // Executing kitty graphics commands against one screen's image store.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <optional>
 #include <string>
@@ -37,12 +38,15 @@ KittyGraphicsCommand command(std::string_view control, const std::vector<std::ui
 }
 
 // The encoded reply, "" when there is none.
-std::string exec(ImageStore& store, std::string_view control, const std::vector<std::uint8_t>& data = {}) {
-    const auto resp = store.execute(command(control, data));
+std::string encoded(const std::optional<KittyGraphicsResponse>& resp) {
     if (!resp) return "";
     char buf[1024];
     const auto n = resp->encode(buf);
     return n ? std::string(buf, *n) : "<too long>";
+}
+
+std::string exec(ImageStore& store, std::string_view control, const std::vector<std::uint8_t>& data = {}) {
+    return encoded(store.execute(command(control, data)));
 }
 
 const std::vector<std::uint8_t> kPixel(4, 0xAB);  // one rgba pixel
@@ -109,6 +113,84 @@ TEST(ImageStore, ChunkedTransmission) {
     EXPECT_EQ(exec(s, "a=t,i=8,s=4,v=4,m=1", half), "");
     EXPECT_EQ(exec(s, "m=0", half), "\x1b_Gi=8;EINVAL: invalid data\x1b\\");
     EXPECT_FALSE(s.loading());
+}
+
+std::vector<std::uint8_t> deflated(const std::vector<std::uint8_t>& in) {
+    uLongf size = compressBound(uLong(in.size()));
+    std::vector<std::uint8_t> out(size);
+    EXPECT_EQ(compress(out.data(), &size, in.data(), uLong(in.size())), Z_OK);
+    out.resize(size);
+    return out;
+}
+
+// Images to inflate or decode can be left as jobs to run elsewhere; once run
+// and handed back, the command ends as it would have at once.
+TEST(ImageStore, AnImageLeftAsAJobEndsAsItWouldAtOnce) {
+    const auto packed = deflated(std::vector<std::uint8_t>(16, 7));  // 2x2 rgba
+    const std::vector<std::uint8_t> junk(12, 0x55);
+    struct Case {
+        std::string_view control;
+        std::vector<std::uint8_t> data;
+        std::string_view reply;
+    } cases[] = {
+        {"a=t,i=1,s=2,v=2,o=z", packed, "\x1b_Gi=1;OK\x1b\\"},
+        {"a=t,I=4,s=2,v=2,o=z,p=3", packed, "\x1b_Gi=1,I=4,p=3;OK\x1b\\"},
+        {"a=t,i=1,s=2,v=2,o=z,q=1", packed, ""},
+        {"a=t,s=2,v=2,o=z", packed, ""},  // implicit id: never answered
+        {"a=t,i=1,s=2,v=2,o=z", junk, "\x1b_Gi=1;EINVAL: decompression failed\x1b\\"},
+        {"a=t,i=1,s=3,v=2,o=z", packed, "\x1b_Gi=1;EINVAL: invalid data\x1b\\"},
+        {"a=t,i=1,s=3,v=2,o=z,q=2", packed, ""},
+        {"a=t,i=1,f=100", junk, "\x1b_Gi=1;EINVAL: invalid data\x1b\\"},
+        {"a=q,i=5,s=2,v=2,o=z", packed, "\x1b_Gi=5;OK\x1b\\"},
+        {"a=q,i=5,s=2,v=2,o=z", junk, "\x1b_Gi=5;EINVAL: decompression failed\x1b\\"},
+    };
+    for (const auto& c : cases) {
+        ImageStore atOnce, later;
+        EXPECT_EQ(exec(atOnce, c.control, c.data), c.reply) << c.control;
+        std::optional<ImageJob> job;
+        EXPECT_FALSE(later.execute(command(c.control, c.data), {}, nullptr, &job)) << c.control;
+        ASSERT_TRUE(job) << c.control;
+        EXPECT_TRUE(later.images().empty());
+        job->run();
+        EXPECT_EQ(encoded(later.finish(*job, {}, nullptr)), c.reply) << c.control;
+        EXPECT_EQ(later.images().size(), atOnce.images().size()) << c.control;
+        EXPECT_EQ(later.totalBytes(), atOnce.totalBytes()) << c.control;
+    }
+
+    // A chunked transmission leaves its job at the last chunk.
+    ImageStore s;
+    std::optional<ImageJob> job;
+    const std::size_t cut = packed.size() / 2;
+    EXPECT_FALSE(
+        s.execute(command("a=t,i=2,s=2,v=2,o=z,m=1", {packed.begin(), packed.begin() + cut}), {}, nullptr, &job));
+    EXPECT_FALSE(job);
+    EXPECT_FALSE(s.execute(command("m=0", {packed.begin() + cut, packed.end()}), {}, nullptr, &job));
+    ASSERT_TRUE(job);
+    job->run();
+    EXPECT_TRUE(s.finish(*job, {}, nullptr));
+    EXPECT_EQ(s.images().at(2).data.size(), 16U);
+    job.reset();
+
+    // The image a job replaces leaves with the job, to be freed where it runs.
+    EXPECT_FALSE(s.execute(command("a=t,i=2,s=2,v=2,o=z", packed), {}, nullptr, &job));
+    ASSERT_TRUE(job);
+    EXPECT_FALSE(s.images().contains(2));
+    ASSERT_EQ(job->released.size(), 1U);
+    EXPECT_EQ(job->released[0].data.size(), 16U);
+    job->run();
+    EXPECT_TRUE(s.finish(*job, {}, nullptr));
+    EXPECT_EQ(s.totalBytes(), 16U);
+    job.reset();
+
+    // Light work is done at once; a store switched off meanwhile drops the job unanswered.
+    EXPECT_EQ(s.execute(command("a=t,i=3,s=1,v=1", kPixel), {}, nullptr, &job)->message, "OK");
+    EXPECT_FALSE(job);
+    EXPECT_FALSE(s.execute(command("a=t,i=4,s=2,v=2,o=z", packed), {}, nullptr, &job));
+    ASSERT_TRUE(job);
+    job->run();
+    s.setLimit(0);
+    EXPECT_FALSE(s.finish(*job, {}, nullptr));
+    EXPECT_TRUE(s.images().empty());
 }
 
 TEST(ImageStore, IdsAndNumbers) {

@@ -219,12 +219,33 @@ TEST(Simd, Scans) {
 // ---------------------------------------------------------------------------
 // base64
 
+// The same text decoded in pieces of `piece` bytes.
+std::optional<std::string> b64InPieces(std::string_view text, std::size_t piece) {
+    simd::Base64Stream stream;
+    std::string out;
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+        const std::string_view part = text.substr(at, piece);
+        std::vector<std::uint8_t> room(part.size() / 4 * 3 + 3);
+        out.append(room.begin(), room.begin() + stream.feed(bytesOf(part).data(), part.size(), room.data()));
+    }
+    std::uint8_t tail[2];
+    const std::ptrdiff_t n = stream.finish(tail);
+    if (n < 0) return std::nullopt;
+    return out + std::string(tail, tail + n);
+}
+
+// Whole, and checked against every way of cutting it in pieces of 1-5 bytes.
 std::optional<std::string> b64(std::string_view text) {
     std::vector<std::uint8_t> out(quorrel_simd_base64_max_length(bytesOf(text).data(), text.size()) + 1);
     const std::ptrdiff_t n = quorrel_simd_base64_decode(bytesOf(text).data(), text.size(), out.data());
-    if (n < 0) return std::nullopt;
-    EXPECT_LE(std::size_t(n), out.size() - 1) << "max length too small for " << text;
-    return std::string(out.begin(), out.begin() + n);
+    std::optional<std::string> whole;
+    if (n >= 0) whole = std::string(out.begin(), out.begin() + n);
+    for (std::size_t piece = 1; piece <= 5; ++piece)
+        EXPECT_EQ(b64InPieces(text, piece), whole) << text << " in pieces of " << piece;
+    if (n >= 0) {
+        EXPECT_LE(std::size_t(n), out.size() - 1) << "max length too small for " << text;
+    }
+    return whole;
 }
 
 TEST(Base64, AcceptedAndRejectedForms) {

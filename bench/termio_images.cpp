@@ -1,0 +1,180 @@
+// Large images and large strings through the whole output road on a real
+// pseudo-terminal: a child `cat`s a file holding them while a host thread
+// presses a key every 3 ms (taking the terminal mutex as a key press does)
+// and a prober takes the mutex again and again. Reports the longest time the
+// prober waited (the longest continuous hold), the longest key wait, and how
+// long the child's output took in all.
+
+#include <benchmark/benchmark.h>
+#include <png.h>
+#include <stdlib.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TerminalRoad.h"
+#include "apprt/SurfaceLimits.h"
+
+namespace {
+
+using namespace quorrel;
+using Clock = std::chrono::steady_clock;
+
+// Squares of 512 pixels in steps of colour: compressed nearly as far as
+// zlib goes (about 330 kB of base64 for 8000x8000), as a screenshot of
+// large flat areas is.
+std::vector<unsigned char> pixels(std::uint32_t side) {
+    std::vector<unsigned char> px(std::size_t(side) * side * 4);
+    for (std::size_t y = 0; y < side; ++y)
+        for (std::size_t x = 0; x < side; ++x) {
+            unsigned char* p = &px[(y * side + x) * 4];
+            p[0] = static_cast<unsigned char>(x >> 9), p[1] = static_cast<unsigned char>(y >> 9), p[2] = 0x40;
+            p[3] = 0xff;
+        }
+    return px;
+}
+
+std::string b64(const std::vector<unsigned char>& bytes) {
+    return apprt::base64Encode({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+}
+
+std::string zlibImage(std::uint32_t side, int id) {
+    const auto px = pixels(side);
+    uLongf size = compressBound(uLong(px.size()));
+    std::vector<unsigned char> packed(size);
+    compress2(packed.data(), &size, px.data(), uLong(px.size()), 9);
+    packed.resize(size);
+    const std::string s = std::to_string(side);
+    return "\x1b_Ga=T,f=32,o=z,q=2,s=" + s + ",v=" + s + ",i=" + std::to_string(id) + ";" + b64(packed) + "\x1b\\";
+}
+
+std::string pngImage(std::uint32_t side, int id) {
+    const auto px = pixels(side);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = side;
+    image.height = side;
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, px.data(), 0, nullptr);
+    std::vector<unsigned char> out(size);
+    png_image_write_to_memory(&image, out.data(), &size, 0, px.data(), 0, nullptr);
+    out.resize(size);
+    return "\x1b_Ga=T,f=100,q=2,i=" + std::to_string(id) + ";" + b64(out) + "\x1b\\";
+}
+
+// Raw pixels in one string near the longest the parser takes (64 MiB of base64).
+std::string rawImage() {
+    const auto px = pixels(3500);
+    return "\x1b_Ga=T,f=32,q=2,s=3500,v=3500,i=1;" + b64(px) + "\x1b\\";
+}
+
+// Just under the longest string the parser takes (8 MiB with its zero byte).
+std::string bigClipboard() {
+    std::vector<unsigned char> text((8u << 20) / 4 * 3 - 16, 'a');
+    return "\x1b]52;c;" + b64(text) + "\x1b\\";
+}
+
+struct Shape {
+    const char* name;
+    std::string (*bytes)();
+};
+
+const Shape shapes[] = {
+    {"image_zlib_8000", [] { return zlibImage(8000, 1); }},
+    {"image_png_8000", [] { return pngImage(8000, 1); }},
+    // The same id again: the first image goes as the second comes.
+    {"image_zlib_8000_twice", [] { return zlibImage(8000, 1) + zlibImage(8000, 1); }},
+    {"four_images_2000",
+     [] {
+         std::string s;
+         for (int i = 1; i <= 4; ++i) s += zlibImage(2000, i);
+         return s;
+     }},
+    {"raw_rgba_3500", [] { return rawImage(); }},
+    {"osc52_8MiB", [] { return bigClipboard(); }},
+};
+
+void BM_LargePayloadsThroughPty(benchmark::State& state) {
+    const Shape& shape = shapes[state.range(0)];
+    state.SetLabel(shape.name);
+    char tmpl[] = "/tmp/termio-images-XXXXXX";
+    ::close(::mkstemp(tmpl));
+    const std::string path = tmpl;
+    {
+        std::ofstream out(path, std::ios::binary);
+        // Bracketed paste on at the end says the child's output is all through.
+        out << shape.bytes() << "\x1b[?2004h";
+    }
+    const std::uintmax_t fileBytes = std::filesystem::file_size(path);
+    auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    double holdMs = 0, keyMs = 0, totalMs = 0;
+    bool finished = false;
+    for (auto _ : state) {
+        std::atomic<bool> done{false};
+        double prober = 0, keys = 0;
+        const auto start = Clock::now();
+        bench::PtyRoad pty("cat " + path + "; sleep 30");
+        std::thread probe([&] {
+            while (!done) {
+                const auto t0 = Clock::now();
+                { std::lock_guard lock(pty.road.state.mutex); }
+                prober = std::max(prober, ms(Clock::now() - t0));
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        });
+        std::thread ui([&] {
+            while (!done) {
+                const auto t0 = Clock::now();
+                { std::lock_guard lock(pty.road.state.mutex); }
+                keys = std::max(keys, ms(Clock::now() - t0));
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            }
+        });
+        // The app drains its mailbox, as the host would.
+        std::thread host([&] {
+            while (!done) {
+                while (pty.road.mailbox.pop()) {}
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        finished = false;
+        while (pty.started && Clock::now() - start < std::chrono::seconds(120)) {
+            {
+                std::lock_guard lock(pty.road.state.mutex);
+                finished = pty.road.terminal.modes.is<Mode::bracketed_paste>();
+            }
+            if (finished) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        totalMs = ms(Clock::now() - start);
+        done = true;
+        probe.join();
+        ui.join();
+        host.join();
+        holdMs = prober, keyMs = keys;
+    }
+    std::filesystem::remove(path);
+    if (!finished) state.SkipWithError("the child's output did not come through");
+    state.counters["hold_ms"] = holdMs;
+    state.counters["key_wait_ms"] = keyMs;
+    state.counters["total_ms"] = totalMs;
+    state.counters["input_kB"] = double(fileBytes) / 1e3;
+}
+BENCHMARK(BM_LargePayloadsThroughPty)
+    ->DenseRange(0, std::int64_t(std::size(shapes)) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

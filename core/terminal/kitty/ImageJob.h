@@ -1,0 +1,52 @@
+#pragma once
+// An image's inflating and decoding taken out of its store, so that they can
+// run without the terminal's lock: an 8000x8000 image takes seconds. The
+// store finishes the command with the result, in the stream's order.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+
+#include "terminal/kitty/ImageDecode.h"
+
+namespace quorrel::kitty {
+
+struct ImageJob {
+    // A transmission stores (and maybe places) the image; a query only answers.
+    enum class Kind : std::uint8_t { store, query };
+    Kind kind = Kind::store;
+    PendingImage pending;  // the gathered bytes; emptied by a successful run
+    // The pending image's header, for the reply and the store once it ran.
+    std::uint32_t image_id = 0, image_number = 0, placement_id = 0;
+    bool implicit_id = false;
+    std::optional<KittyGraphicsDisplay> display;
+    std::uint8_t quiet = 0;  // the command's quiet level in force
+    CompleteLimits limits;
+    std::expected<KittyImage, LoadError> result = std::unexpected(LoadError::OutOfMemory);
+    // Images the command took out of the store (replaced, evicted): their
+    // memory goes back with the job's, without the lock.
+    std::vector<KittyImage> released;
+
+    static ImageJob of(Kind kind, PendingImage&& pending, const CompleteLimits& limits) noexcept {
+        ImageJob job;
+        job.kind = kind;
+        job.image_id = pending.image_id;
+        job.image_number = pending.image_number;
+        job.placement_id = pending.placement_id;
+        job.implicit_id = pending.implicit_id;
+        job.display = pending.display;
+        job.limits = limits;
+        job.pending = std::move(pending);
+        return job;
+    }
+
+    // Whether the work is worth letting go of the lock for: anything to
+    // inflate or decode, or raw data of some size.
+    bool heavy() const noexcept {
+        return pending.compression || pending.format == ImageFormat::png || pending.data.size() >= (1u << 16);
+    }
+
+    void run() noexcept { result = completeImage(pending, false, limits); }
+};
+
+}  // namespace quorrel::kitty

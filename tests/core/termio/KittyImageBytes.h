@@ -1,0 +1,54 @@
+#pragma once
+// Kitty graphics transmissions for tests: a gradient image sent
+// zlib-compressed or as PNG, the whole APC string.
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "apprt/SurfaceLimits.h"
+
+namespace quorrel::testing {
+
+inline std::vector<unsigned char> gradient(std::uint32_t w, std::uint32_t h) {
+    std::vector<unsigned char> px(std::size_t(w) * h * 4);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<unsigned char>(i % 4 == 3 ? 255 : i / 4 % 251);
+    return px;
+}
+
+inline std::string imageBase64(const std::vector<unsigned char>& v) {
+    return apprt::base64Encode({reinterpret_cast<const char*>(v.data()), v.size()});
+}
+
+// `keys` then the image's own size and compression; the whole APC string.
+// The size declared may differ from the pixels'.
+inline std::string zlibImage(const std::string& keys, std::uint32_t w, std::uint32_t h, std::uint32_t declaredW = 0) {
+    const auto px = gradient(w, h);
+    uLongf size = compressBound(uLong(px.size()));
+    std::vector<unsigned char> packed(size);
+    EXPECT_EQ(compress(packed.data(), &size, px.data(), uLong(px.size())), Z_OK);
+    packed.resize(size);
+    return "\x1b_G" + keys + ",f=32,o=z,s=" + std::to_string(declaredW ? declaredW : w) + ",v=" + std::to_string(h) +
+           ";" + imageBase64(packed) + "\x1b\\";
+}
+
+inline std::string pngImage(const std::string& keys, std::uint32_t w, std::uint32_t h) {
+    const auto px = gradient(w, h);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = w;
+    image.height = h;
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, px.data(), 0, nullptr));
+    std::vector<unsigned char> out(size);
+    EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, px.data(), 0, nullptr));
+    out.resize(size);
+    return "\x1b_G" + keys + ",f=100;" + imageBase64(out) + "\x1b\\";
+}
+
+}  // namespace quorrel::testing

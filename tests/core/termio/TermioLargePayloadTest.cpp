@@ -1,0 +1,132 @@
+// Work on large payloads runs with the terminal mutex free: a kitty image
+// that takes long to inflate or decode, whose command then ends as one pass
+// over the bytes would end it (the same replies in the same order, the same
+// images, placements, cursor and screen), and a clipboard write of
+// megabytes, copied for the application as it came and in its place among
+// the other messages.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "KittyImageBytes.h"
+#include "TermioTestSupport.h"
+
+namespace quorrel::testing {
+namespace {
+
+struct PayloadSession : RoadSession {
+    PayloadSession() : RoadSession(80, 24) {
+        // Cells of 10x20 pixels, so that an image covers cells and moves the cursor.
+        parts.terminal.width_px = 800;
+        parts.terminal.height_px = 480;
+    }
+
+    kitty::ImageStore& store() { return parts.terminal.screen().kitty_images.store; }
+
+    // What of the terminal a command can change, beside the replies.
+    std::string state() {
+        std::lock_guard lock(parts.state.mutex);
+        std::string out = "cursor " + std::to_string(parts.terminal.screen().cursor.x) + "," +
+                          std::to_string(parts.terminal.screen().cursor.y);
+        for (const auto& [id, image] : store().images())
+            out += " image " + std::to_string(id) + " " + std::to_string(image.width) + "x" +
+                   std::to_string(image.height) + " " + std::to_string(image.data.size());
+        out += " placements " + std::to_string(store().placements().size());
+        return out;
+    }
+};
+
+TEST(TermioImages, AnImageIsDecodedWithTheMutexFree) {
+    const std::string read = "before" + zlibImage("a=T,i=1,q=2,C=1", 3000, 3000) + "after";
+    PayloadSession s;
+    std::atomic<bool> running{true};
+    std::thread reader([&] {
+        s.termio->processOutput(bytes(read));
+        running = false;
+    });
+    // Taken with the text before the image printed and the image not stored yet.
+    int midDecode = 0;
+    while (running) {
+        {
+            std::lock_guard lock(s.parts.state.mutex);
+            if (rowText(s.parts.terminal, 0).starts_with("before") && s.store().images().empty()) ++midDecode;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    reader.join();
+    EXPECT_GT(midDecode, 0);
+    EXPECT_EQ(s.store().images().size(), 1U);
+    EXPECT_EQ(s.store().placements().size(), 1U);
+    EXPECT_NE(rowText(s.parts.terminal, 0).find("after"), std::string::npos);
+}
+
+TEST(TermioImages, ImageCommandsEndAsInOnePass) {
+    const std::string junk =
+        "\x1b_Ga=t,i=7,f=32,o=z,s=2,v=2;" + imageBase64(std::vector<unsigned char>(30, 0x55)) + "\x1b\\";
+    const std::string zlib = zlibImage("a=t,i=3", 40, 30);
+    // The same image in two chunks, cut at a whole group of base64.
+    const std::string payload = zlib.substr(zlib.find(';') + 1, zlib.size() - zlib.find(';') - 3);
+    const std::size_t cut = payload.size() / 8 * 4;
+    const std::string chunked = "\x1b_Ga=t,i=4,f=32,o=z,s=40,v=30,q=1,m=1;" + payload.substr(0, cut) +
+                                "\x1b\\\x1b_Gm=0;" + payload.substr(cut) + "\x1b\\";
+    struct Case {
+        const char* name;
+        std::string read;
+        std::vector<std::string> replies;
+    } cases[] = {
+        {"shown and the cursor moved",
+         "ab" + pngImage("a=T,i=1", 50, 40) + "cd\x1b[6n",
+         {"\x1b_Gi=1;OK\x1b\\", "\x1b[2;10R"}},
+        {"placed by the next command",
+         zlib + "\x1b_Ga=p,i=3,p=9\x1b\\\x1b[6n",
+         {"\x1b_Gi=3;OK\x1b\\", "\x1b_Gi=3,p=9;OK\x1b\\", "\x1b[2;5R"}},
+        {"in chunks, quiet from the first", chunked, {}},
+        {"queried, not stored", pngImage("a=q,i=5", 8, 8) + "\x1b[6n", {"\x1b_Gi=5;OK\x1b\\", "\x1b[1;1R"}},
+        {"refused: bad zlib", junk + "\x1b[6n", {"\x1b_Gi=7;EINVAL: decompression failed\x1b\\", "\x1b[1;1R"}},
+        {"refused: bad PNG",
+         "\x1b_Ga=T,i=8,f=100;" + imageBase64({1, 2, 3, 4, 5, 6}) + "\x1b\\",
+         {"\x1b_Gi=8;EINVAL: invalid data\x1b\\"}},
+        {"refused: wrong size", zlibImage("a=t,i=9", 40, 30, 41), {"\x1b_Gi=9;EINVAL: invalid data\x1b\\"}},
+        {"refused quietly", zlibImage("a=T,i=9,q=2", 20, 20000), {}},
+    };
+    for (const auto& c : cases) {
+        PayloadSession sliced, onePass;
+        sliced.termio->processOutput(bytes(c.read));
+        {
+            std::lock_guard lock(onePass.parts.state.mutex);
+            onePass.termio->processOutputLocked(bytes(c.read));
+        }
+        const auto replies = sliced.replies();
+        EXPECT_EQ(replies, c.replies) << c.name;
+        EXPECT_EQ(replies, onePass.replies()) << c.name;
+        EXPECT_EQ(sliced.state(), onePass.state()) << c.name;
+        EXPECT_EQ(sliced.parts.screenText(), onePass.parts.screenText()) << c.name;
+    }
+}
+
+TEST(TermioLargeStrings, AClipboardWriteOfMegabytesArrivesWholeAndInOrder) {
+    std::string text(3u << 20, 'x');
+    for (std::size_t i = 0; i < text.size(); i += 4096) text[i] = char('A' + i / 4096 % 26);
+    const std::string osc = "\x1b]52;p;" + text + "\x1b\\";
+    PayloadSession s;
+    // Split as reads come, with titles before and after it and a small write last.
+    const std::string read = "\x1b]2;one\x07" + osc + "\x1b]2;two\x07\x1b]52;c;YWJj\x07";
+    for (std::size_t at = 0; at < read.size(); at += 65536) s.termio->processOutput(bytes(read.substr(at, 65536)));
+    using T = SurfaceMessageTag;
+    using K = ClipboardKind;
+    std::vector<std::tuple<T, K, std::string>> got;
+    while (auto m = s.parts.mailbox.pop()) got.emplace_back(m->tag, m->clipboard, m->text);
+    const std::vector<std::tuple<T, K, std::string>> want = {{T::set_title, K::standard, "one"},
+                                                             {T::clipboard_write, K::primary, text},
+                                                             {T::set_title, K::standard, "two"},
+                                                             {T::clipboard_write, K::standard, "YWJj"}};
+    EXPECT_TRUE(got == want) << got.size() << " messages";
+}
+
+}  // namespace
+}  // namespace quorrel::testing
