@@ -200,27 +200,8 @@ void BM_ChildNotReadingItsInput(benchmark::State& state) {
 BENCHMARK(BM_ChildNotReadingItsInput)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // A shell command on a pseudo-terminal behind a running io thread.
-struct PtyRoad {
-    Road road;
-    IoThread io;
-    IoWriter writer{io, road.queue};
-    IoTermio termio{std::pmr::new_delete_resource(), TermioLinks{road.state, road.wakeup, road.rendererQueue, writer},
-                    IoHandlerLinks{&road.terminal, nullptr, &writer, &road.mailbox, &road.state.mutex, &road.wakeup,
-                                   std::pmr::new_delete_resource()}};
-    bool started = false;
-
-    explicit PtyRoad(std::string command) {
-        termio.stream.handler.links.size = &termio.size;
-        ExecOptions o;
-        o.command = Command::shell(std::move(command));
-        o.env = EnvMap::fromProcess();
-        o.integrationMode = 0;
-        auto e = Exec::init(std::move(o));
-        if (!e) return;
-        termio.backend = std::move(*e);
-        started = io.start(termio, road.mailbox).has_value();
-    }
-    ~PtyRoad() { io.stop(); }
+struct PtyRoad : bench::PtyRoad {
+    explicit PtyRoad(std::string command) : bench::PtyRoad(std::move(command), 10'000'000) {}
 
     // The child has put its terminal in raw mode.
     bool raw() const {
