@@ -1,13 +1,15 @@
 #pragma once
-// An image's inflating and decoding taken out of its store, so that they can
-// run without the terminal's lock: an 8000x8000 image takes seconds. The
-// store finishes the command with the result, in the stream's order.
+// An image's reading, inflating and decoding taken out of its store, so that
+// they can run without the terminal's lock: an 8000x8000 image takes seconds,
+// a file may hold hundreds of megabytes. The store finishes the command with
+// the result, in the stream's order.
 
 #include <cstdint>
 #include <expected>
 #include <optional>
 
 #include "terminal/kitty/ImageDecode.h"
+#include "terminal/kitty/ImageMedia.h"
 
 namespace quorrel::kitty {
 
@@ -23,6 +25,12 @@ struct ImageJob {
     std::uint8_t quiet = 0;  // the command's quiet level in force
     CompleteLimits limits;
     std::expected<KittyImage, LoadError> result = std::unexpected(LoadError::OutOfMemory);
+    // A transmission naming a file or shared memory: the command, whose
+    // data is the name, and the media the store accepts. `run` reads it.
+    std::optional<KittyGraphicsCommand> source;
+    ImageLoadLimits load_limits;
+    // Whether `source` was read: an image sent without an id gets one only then.
+    bool read = false;
     // Images the command took out of the store (replaced, evicted): their
     // memory goes back with the job's, without the lock.
     std::vector<KittyImage> released;
@@ -41,12 +49,25 @@ struct ImageJob {
     }
 
     // Whether the work is worth letting go of the lock for: anything to
-    // inflate or decode, or raw data of some size.
+    // read, inflate or decode, or raw data of some size.
     bool heavy() const noexcept {
-        return pending.compression || pending.format == ImageFormat::png || pending.data.size() >= (1u << 16);
+        return source || pending.compression || pending.format == ImageFormat::png ||
+               pending.data.size() >= (1u << 16);
     }
 
-    void run() noexcept { result = completeImage(pending, false, limits); }
+    void run() noexcept {
+        if (source) {
+            auto loaded = loadPending(std::move(*source), load_limits);
+            source.reset();
+            if (!loaded) {
+                result = std::unexpected(loaded.error());
+                return;
+            }
+            pending.data = std::move(loaded->data);
+            read = true;
+        }
+        result = completeImage(pending, false, limits);
+    }
 };
 
 }  // namespace quorrel::kitty

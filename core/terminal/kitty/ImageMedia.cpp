@@ -240,13 +240,17 @@ bool pathIsUnder(std::string_view path, std::string_view dir) noexcept {
     return path.size() == dir.size() || dir.back() == '/' || path[dir.size()] == '/';
 }
 
-namespace {
+bool mediumAllowed(const KittyGraphicsTransmission& t, const ImageLoadLimits& limits) noexcept {
+    switch (t.medium) {
+    case Medium::direct: return true;
+    case Medium::file: return limits.allow_file;
+    case Medium::temporary_file: return limits.allow_temporary_file;
+    case Medium::shared_memory: return limits.allow_shared_memory;
+    }
+    return false;
+}
 
-// With `take`, the payload of a direct transmission is moved from there.
-std::expected<PendingImage, LoadError> load(const KittyGraphicsCommand& cmd, const ImageLoadLimits& limits,
-                                            std::vector<std::uint8_t>* take) noexcept {
-    const auto& t = cmd.transmission;
-    if (t.format_unsupported) return std::unexpected(LoadError::UnsupportedFormat);
+PendingImage pendingHeader(const KittyGraphicsTransmission& t) noexcept {
     PendingImage p;
     p.image_id = t.image_id;
     p.image_number = t.image_number;
@@ -256,6 +260,17 @@ std::expected<PendingImage, LoadError> load(const KittyGraphicsCommand& cmd, con
     p.format = t.format;
     p.compression = t.compression;
     p.n_flag = (t.n & 1U) != 0;
+    return p;
+}
+
+namespace {
+
+// With `take`, the payload of a direct transmission is moved from there.
+std::expected<PendingImage, LoadError> load(const KittyGraphicsCommand& cmd, const ImageLoadLimits& limits,
+                                            std::vector<std::uint8_t>* take) noexcept {
+    const auto& t = cmd.transmission;
+    if (t.format_unsupported) return std::unexpected(LoadError::UnsupportedFormat);
+    PendingImage p = pendingHeader(t);
     if (t.medium == Medium::direct) {
         if (cmd.data.size() > kMaxImageData) {
             warn("image data too large max_size=", kMaxImageData);
@@ -269,10 +284,7 @@ std::expected<PendingImage, LoadError> load(const KittyGraphicsCommand& cmd, con
         }
         return p;
     }
-    const bool allowed = (t.medium == Medium::file && limits.allow_file) ||
-                         (t.medium == Medium::temporary_file && limits.allow_temporary_file) ||
-                         (t.medium == Medium::shared_memory && limits.allow_shared_memory);
-    if (!allowed) return std::unexpected(LoadError::UnsupportedMedium);
+    if (!mediumAllowed(t, limits)) return std::unexpected(LoadError::UnsupportedMedium);
     const std::string_view path(reinterpret_cast<const char*>(cmd.data.data()), cmd.data.size());
     if (path.find('\0') != std::string_view::npos) {
         warn("invalid image path: BadPathName");

@@ -21,6 +21,10 @@ struct ImageLoadLimits {
     std::string temporary_dir;
 };
 
+// Whether the transmission's medium is one `limits` accepts (direct always is).
+bool mediumAllowed(const KittyGraphicsTransmission& t, const ImageLoadLimits& limits) noexcept;
+// The pending image of a transmitting command, its data not yet read.
+PendingImage pendingHeader(const KittyGraphicsTransmission& t) noexcept;
 // Builds the pending image of a transmitting command and reads its data.
 std::expected<PendingImage, LoadError> loadPending(const KittyGraphicsCommand& cmd,
                                                    const ImageLoadLimits& limits) noexcept;

@@ -184,6 +184,33 @@ void ImageStore::assignId(PendingImage& p) noexcept {
     p.implicit_id = true;
 }
 
+bool ImageStore::readByJob(const KittyGraphicsCommand& cmd) const noexcept {
+    const auto& t = cmd.transmission;
+    return t.medium != Medium::direct && mediumAllowed(t, load_limits) && !t.more_chunks;
+}
+
+bool ImageStore::readLater(ImageJob& job, KittyGraphicsCommand& cmd) noexcept {
+    try {
+        job.load_limits = load_limits;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    job.source = std::move(cmd);
+    return true;
+}
+
+void ImageStore::nameReadImage(ImageJob& job) noexcept {
+    if (!job.read || job.image_id != 0) return;
+    PendingImage ids{0, job.image_number, job.placement_id};
+    assignId(ids);
+    job.image_id = ids.image_id;
+    job.implicit_id = ids.implicit_id;
+    if (job.result) {
+        job.result->image_id = ids.image_id;
+        job.result->implicit_id = ids.implicit_id;
+    }
+}
+
 bool ImageStore::runOrDefer(ImageJob& job) noexcept {
     if (defer_to_ && job.heavy()) {
         // Nothing outside the lock may charge a meter it shares.
@@ -204,6 +231,7 @@ std::optional<KittyGraphicsResponse> ImageStore::store(PendingImage& pending, co
 
 std::optional<KittyGraphicsResponse> ImageStore::place(ImageJob& job, const ImageScreen& screen,
                                                        CursorMove* cursor) noexcept {
+    nameReadImage(job);
     const PendingImage ids{job.image_id, job.image_number, job.placement_id};
     auto& image = job.result;
     if (!image) return reply(responseText(image.error()), ids);
@@ -279,6 +307,14 @@ std::optional<KittyGraphicsResponse> ImageStore::transmit(KittyGraphicsCommand& 
         deleteById(cmd.transmission.image_id, 0, true, screen.pages);
         purgePlacements(true);
     }
+    if (readByJob(cmd)) {
+        PendingImage header = pendingHeader(cmd.transmission);
+        if (cmd.action == KittyGraphicsAction::transmit_and_display) header.display = cmd.display;
+        ImageJob job = ImageJob::of(ImageJob::Kind::store, std::move(header), completeLimits());
+        if (!readLater(job, cmd)) return reply(responseText(LoadError::OutOfMemory), cmd.transmission);
+        if (runOrDefer(job)) return std::nullopt;
+        return place(job, screen, cursor);
+    }
     auto pending = loadPending(std::move(cmd), load_limits);
     if (!pending) return reply(responseText(pending.error()), cmd.transmission);
     if (cmd.action == KittyGraphicsAction::transmit_and_display) pending->display = cmd.display;
@@ -292,9 +328,16 @@ std::optional<KittyGraphicsResponse> ImageStore::transmit(KittyGraphicsCommand& 
 
 std::optional<KittyGraphicsResponse> ImageStore::query(KittyGraphicsCommand& cmd) noexcept {
     if (cmd.transmission.image_id == 0) return KittyGraphicsResponse{"EINVAL: image ID required"};
-    auto pending = loadPending(std::move(cmd), load_limits);
-    if (!pending) return reply(responseText(pending.error()), cmd.transmission);
-    ImageJob job = ImageJob::of(ImageJob::Kind::query, std::move(*pending), {kMaxImageData, completeLimits().work});
+    const CompleteLimits limits{kMaxImageData, completeLimits().work};
+    ImageJob job;
+    if (readByJob(cmd)) {
+        job = ImageJob::of(ImageJob::Kind::query, pendingHeader(cmd.transmission), limits);
+        if (!readLater(job, cmd)) return reply(responseText(LoadError::OutOfMemory), cmd.transmission);
+    } else {
+        auto pending = loadPending(std::move(cmd), load_limits);
+        if (!pending) return reply(responseText(pending.error()), cmd.transmission);
+        job = ImageJob::of(ImageJob::Kind::query, std::move(*pending), limits);
+    }
     if (runOrDefer(job)) return std::nullopt;
     return answer(job);
 }

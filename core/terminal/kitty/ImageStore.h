@@ -113,6 +113,15 @@ private:
     std::optional<KittyGraphicsResponse> query(KittyGraphicsCommand& cmd) noexcept;
     std::optional<KittyGraphicsResponse> store(PendingImage& pending, const ImageScreen& screen,
                                                CursorMove* cursor) noexcept;
+    // Whether the command names a file or shared memory the job may read:
+    // a medium accepted, the whole image in one command.
+    bool readByJob(const KittyGraphicsCommand& cmd) const noexcept;
+    // Leaves the reading of the command's file or shared memory to the job;
+    // false when out of memory.
+    bool readLater(ImageJob& job, KittyGraphicsCommand& cmd) noexcept;
+    // An image read by its job without an id gets one now, as it would have
+    // once read at once.
+    void nameReadImage(ImageJob& job) noexcept;
     // Runs the job now, or hands it to `defer_to_` when it is heavy; true when handed.
     bool runOrDefer(ImageJob& job) noexcept;
     std::optional<KittyGraphicsResponse> place(ImageJob& job, const ImageScreen& screen, CursorMove* cursor) noexcept;

@@ -1,8 +1,13 @@
 // Executing kitty graphics commands against one screen's image store.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -191,6 +196,97 @@ TEST(ImageStore, AnImageLeftAsAJobEndsAsItWouldAtOnce) {
     s.setLimit(0);
     EXPECT_FALSE(s.finish(*job, {}, nullptr));
     EXPECT_TRUE(s.images().empty());
+}
+
+// Where a medium's bytes are put for a transmission naming `medium`: a file
+// under /tmp named as temporary files must be, or a shared-memory object.
+struct MediumFile {
+    char medium;
+    std::string name;
+    explicit MediumFile(char m)
+        : medium(m),
+          name(m == 's' ? "/quorrel-job-" + std::to_string(::getpid())
+                        : "/tmp/quorrel-job-" + std::to_string(::getpid()) + "-tty-graphics-protocol") {}
+    ~MediumFile() {
+        if (medium == 's') ::shm_unlink(name.c_str());
+        else std::filesystem::remove(name);
+    }
+    void put(const std::vector<std::uint8_t>& bytes) const {
+        if (medium != 's') {
+            std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            return;
+        }
+        const int fd = ::shm_open(name.c_str(), O_CREAT | O_RDWR | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        ::close(fd);
+    }
+    bool exists() const {
+        if (medium != 's') return std::filesystem::exists(name);
+        const int fd = ::shm_open(name.c_str(), O_RDONLY, 0);
+        if (fd >= 0) ::close(fd);
+        return fd >= 0;
+    }
+    std::vector<std::uint8_t> path() const { return {name.begin(), name.end()}; }
+};
+
+// Files and shared memory are read by the job too, never at once; the reply,
+// the ids given and the removal of temporary media are as one pass makes them.
+TEST(ImageStore, AnImageReadFromAFileAsAJobEndsAsItWouldAtOnce) {
+    const std::vector<std::uint8_t> raw(16, 9);  // 2x2 rgba
+    const auto packed = deflated(raw);
+    struct Case {
+        char medium;
+        std::string_view control;
+        std::optional<std::vector<std::uint8_t>> bytes;  // none: nothing there
+        std::string_view reply;
+        bool kept = false;  // a plain file stays; temporary media go once read
+    } cases[] = {
+        {'f', "a=t,i=1,s=2,v=2,t=f", raw, "\x1b_Gi=1;OK\x1b\\", true},
+        {'t', "a=t,i=1,s=2,v=2,o=z,t=t", packed, "\x1b_Gi=1;OK\x1b\\"},
+        {'s', "a=t,I=4,s=2,v=2,t=s", raw, "\x1b_Gi=1,I=4;OK\x1b\\"},
+        {'t', "a=t,s=2,v=2,t=t", raw, ""},  // implicit id
+        {'t', "a=T,s=2,v=2,t=t", raw, ""},
+        {'t', "a=t,I=4,s=3,v=2,t=t", raw, "\x1b_Gi=1,I=4;EINVAL: invalid data\x1b\\"},
+        {'f', "a=t,I=4,s=2,v=2,t=f", std::nullopt, "\x1b_GI=4;EINVAL: invalid data\x1b\\"},
+        {'s', "a=t,I=4,s=2,v=2,t=s", std::nullopt, "\x1b_GI=4;EINVAL: invalid data\x1b\\"},
+        {'t', "a=t,I=4,s=2,v=2,t=t,S=99", raw, "\x1b_GI=4;EINVAL: invalid data\x1b\\"},
+        {'t', "a=t,i=1,s=2,v=2,o=z,t=t", raw, "\x1b_Gi=1;EINVAL: decompression failed\x1b\\"},
+        {'t', "a=q,i=5,s=2,v=2,t=t", raw, "\x1b_Gi=5;OK\x1b\\"},
+        {'s', "a=q,i=5,s=2,v=2,t=s", raw, "\x1b_Gi=5;OK\x1b\\"},
+        {'f', "a=q,i=5,s=2,v=2,t=f", std::nullopt, "\x1b_Gi=5;EINVAL: invalid data\x1b\\"},
+    };
+    const ImageLoadLimits all{true, true, true, ""};
+    for (const auto& c : cases) {
+        const MediumFile medium(c.medium);
+        ImageStore atOnce, later;
+        atOnce.load_limits = later.load_limits = all;
+        if (c.bytes) medium.put(*c.bytes);
+        EXPECT_EQ(exec(atOnce, c.control, medium.path()), c.reply) << c.control;
+        EXPECT_EQ(medium.exists(), c.kept) << c.control;
+        if (c.bytes) medium.put(*c.bytes);
+        std::optional<ImageJob> job;
+        EXPECT_FALSE(later.execute(command(c.control, medium.path()), {}, nullptr, &job)) << c.control;
+        ASSERT_TRUE(job) << c.control;
+        EXPECT_EQ(medium.exists(), c.bytes.has_value()) << c.control << ": read at once";
+        job->run();
+        EXPECT_EQ(encoded(later.finish(*job, {}, nullptr)), c.reply) << c.control;
+        EXPECT_EQ(medium.exists(), c.kept) << c.control;
+        ASSERT_EQ(later.images().size(), atOnce.images().size()) << c.control;
+        for (const auto& [id, image] : atOnce.images()) {
+            ASSERT_TRUE(later.images().contains(id)) << c.control;
+            EXPECT_EQ(later.images().at(id).data, image.data) << c.control;
+            EXPECT_EQ(later.images().at(id).implicit_id, image.implicit_id) << c.control;
+        }
+        EXPECT_EQ(later.placements().size(), atOnce.placements().size()) << c.control;
+    }
+
+    // A medium the store refuses is answered at once.
+    ImageStore s;
+    std::optional<ImageJob> job;
+    EXPECT_EQ(encoded(s.execute(command("a=t,i=1,s=2,v=2,t=f", {'/', 'x'}), {}, nullptr, &job)),
+              "\x1b_Gi=1;EINVAL: unsupported medium\x1b\\");
+    EXPECT_FALSE(job);
 }
 
 TEST(ImageStore, IdsAndNumbers) {
