@@ -259,8 +259,10 @@ private:
         std::optional<kitty::ImageJob> job = std::exchange(imageJob_, std::nullopt);
         auto post = takeLargePost();
         lock.unlock();
-        // A closing terminal shows nothing more: its image is not decoded.
+        // A closing terminal shows nothing more: its image is not read or
+        // decoded, though a temporary file it names goes as ever.
         if (job && !outputStopped()) job->run();
+        else if (job) job->drop();
         if constexpr (requires { stream.handler.postLarge(*post); })
             if (post) stream.handler.postLarge(*post);
         lock.lock();

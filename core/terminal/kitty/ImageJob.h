@@ -51,8 +51,7 @@ struct ImageJob {
     // Whether the work is worth letting go of the lock for: anything to
     // read, inflate or decode, or raw data of some size.
     bool heavy() const noexcept {
-        return source || pending.compression || pending.format == ImageFormat::png ||
-               pending.data.size() >= (1u << 16);
+        return source || pending.compression || pending.format == ImageFormat::png || pending.data.size() >= (1u << 16);
     }
 
     void run() noexcept {
@@ -67,6 +66,12 @@ struct ImageJob {
             read = true;
         }
         result = completeImage(pending, false, limits);
+    }
+    // The job is not run (its terminal closes): a temporary medium is
+    // removed all the same.
+    void drop() noexcept {
+        if (source) dropMedium(*source, load_limits);
+        source.reset();
     }
 };
 

@@ -134,10 +134,11 @@ std::expected<std::vector<std::uint8_t>, LoadError> readFile(int fd, std::uint32
     return data;
 }
 
-std::expected<std::vector<std::uint8_t>, LoadError> loadFile(std::string_view path, const KittyGraphicsTransmission& t,
-                                                             const ImageLoadLimits& limits, bool temporary) noexcept {
+// Opens a file the program named, refusing what may not be read; for a
+// temporary file also where it lies and how it is named. With the real path.
+std::expected<std::string, LoadError> openChecked(std::string_view path, const ImageLoadLimits& limits, bool temporary,
+                                                  Fd& f) noexcept {
     const std::string p(path);
-    Fd f;
     // Non-blocking, no controlling terminal, no final symbolic link: a FIFO
     // or a device named by the program can neither hang nor be read.
     f.fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
@@ -159,6 +160,18 @@ std::expected<std::vector<std::uint8_t>, LoadError> loadFile(std::string_view pa
         if (real->find("tty-graphics-protocol") == std::string::npos)
             return std::unexpected(LoadError::TemporaryFileNotNamedCorrectly);
     }
+    return std::move(*real);
+}
+
+void removeTemporary(const std::string& real) noexcept {
+    if (::unlink(real.c_str()) != 0) warn("failed to delete temporary file: ", errorName(errno));
+}
+
+std::expected<std::vector<std::uint8_t>, LoadError> loadFile(std::string_view path, const KittyGraphicsTransmission& t,
+                                                             const ImageLoadLimits& limits, bool temporary) noexcept {
+    Fd f;
+    const auto real = openChecked(path, limits, temporary, f);
+    if (!real) return std::unexpected(real.error());
     std::expected<std::vector<std::uint8_t>, LoadError> result;
     struct stat st {};
     if (::fstat(f.fd, &st) != 0) {
@@ -170,7 +183,7 @@ std::expected<std::vector<std::uint8_t>, LoadError> loadFile(std::string_view pa
     } else {
         result = readFile(f.fd, t.offset, t.size);
     }
-    if (temporary && ::unlink(real->c_str()) != 0) warn("failed to delete temporary file: ", errorName(errno));
+    if (temporary) removeTemporary(*real);
     return result;
 }
 
@@ -190,15 +203,15 @@ std::expected<std::pair<std::uint64_t, std::uint64_t>, LoadError> shmRange(
     return std::pair{std::uint64_t(t.offset), length};
 }
 
-std::expected<std::vector<std::uint8_t>, LoadError> loadSharedMemory(std::string_view name,
-                                                                     const KittyGraphicsTransmission& t) noexcept {
+// Opens a shared-memory object the program named: the part of it to read.
+std::expected<std::pair<std::uint64_t, std::uint64_t>, LoadError> openSharedMemory(std::string_view name,
+                                                                                   const KittyGraphicsTransmission& t,
+                                                                                   Fd& f) noexcept {
     if (name.size() < 2 || name.size() > 255 || name[0] != '/' || name.find('/', 1) != std::string_view::npos) {
         warn("invalid shared memory name");
         return std::unexpected(LoadError::InvalidData);
     }
-    const std::string n(name);
-    Fd f;
-    f.fd = ::shm_open(n.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
+    f.fd = ::shm_open(std::string(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
     if (f.fd < 0) {
         warn("unable to open shared memory ", name, ": ", errnoName(errno));
         return std::unexpected(LoadError::InvalidData);
@@ -209,8 +222,15 @@ std::expected<std::vector<std::uint8_t>, LoadError> loadSharedMemory(std::string
         return std::unexpected(LoadError::InvalidData);
     }
     if (!S_ISREG(st.st_mode) || st.st_size <= 0) return std::unexpected(LoadError::InvalidData);
-    const auto range = shmRange(std::uint64_t(st.st_size), t);
+    return shmRange(std::uint64_t(st.st_size), t);
+}
+
+std::expected<std::vector<std::uint8_t>, LoadError> loadSharedMemory(std::string_view name,
+                                                                     const KittyGraphicsTransmission& t) noexcept {
+    Fd f;
+    const auto range = openSharedMemory(name, t, f);
     if (!range) return std::unexpected(range.error());
+    const std::string n(name);
     const auto [offset, length] = *range;
     std::vector<std::uint8_t> data;
     if (length != 0) {
@@ -265,6 +285,12 @@ PendingImage pendingHeader(const KittyGraphicsTransmission& t) noexcept {
 
 namespace {
 
+// The name a transmission gives its medium; empty when it holds a NUL.
+std::string_view mediumName(const KittyGraphicsCommand& cmd) noexcept {
+    const std::string_view path(reinterpret_cast<const char*>(cmd.data.data()), cmd.data.size());
+    return path.find('\0') == std::string_view::npos ? path : std::string_view{};
+}
+
 // With `take`, the payload of a direct transmission is moved from there.
 std::expected<PendingImage, LoadError> load(const KittyGraphicsCommand& cmd, const ImageLoadLimits& limits,
                                             std::vector<std::uint8_t>* take) noexcept {
@@ -285,8 +311,8 @@ std::expected<PendingImage, LoadError> load(const KittyGraphicsCommand& cmd, con
         return p;
     }
     if (!mediumAllowed(t, limits)) return std::unexpected(LoadError::UnsupportedMedium);
-    const std::string_view path(reinterpret_cast<const char*>(cmd.data.data()), cmd.data.size());
-    if (path.find('\0') != std::string_view::npos) {
+    const std::string_view path = mediumName(cmd);
+    if (path.empty() && !cmd.data.empty()) {
         warn("invalid image path: BadPathName");
         return std::unexpected(LoadError::InvalidData);
     }
@@ -298,6 +324,20 @@ std::expected<PendingImage, LoadError> load(const KittyGraphicsCommand& cmd, con
 }
 
 }  // namespace
+
+void dropMedium(const KittyGraphicsCommand& cmd, const ImageLoadLimits& limits) noexcept {
+    const auto& t = cmd.transmission;
+    const std::string_view name = mediumName(cmd);
+    if (!mediumAllowed(t, limits) || name.empty()) return;
+    if (t.medium == Medium::temporary_file) {
+        Fd f;
+        if (const auto real = openChecked(name, limits, true, f)) removeTemporary(*real);
+    } else if (t.medium == Medium::shared_memory) {
+        // As with reading: only an object that would have been read goes.
+        Fd f;
+        if (openSharedMemory(name, t, f)) ::shm_unlink(std::string(name).c_str());
+    }
+}
 
 std::expected<PendingImage, LoadError> loadPending(const KittyGraphicsCommand& cmd,
                                                    const ImageLoadLimits& limits) noexcept {

@@ -31,6 +31,10 @@ std::expected<PendingImage, LoadError> loadPending(const KittyGraphicsCommand& c
 // The same, taking the command's own data rather than a copy of it.
 std::expected<PendingImage, LoadError> loadPending(KittyGraphicsCommand&& cmd, const ImageLoadLimits& limits) noexcept;
 
+// Removes the temporary file or shared memory a transmission names, unread,
+// where reading it would have removed it: for an image that is not wanted.
+void dropMedium(const KittyGraphicsCommand& cmd, const ImageLoadLimits& limits) noexcept;
+
 // Whether `path` lies under `dir` (the same path, or below it).
 bool pathIsUnder(std::string_view path, std::string_view dir) noexcept;
 

@@ -6,8 +6,11 @@
 // the other messages.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -72,6 +75,12 @@ TEST(TermioImages, ImageCommandsEndAsInOnePass) {
     // The same image in two chunks, cut at a whole group of base64.
     const std::string payload = zlib.substr(zlib.find(';') + 1, zlib.size() - zlib.find(';') - 3);
     const std::size_t cut = payload.size() / 8 * 4;
+    // A file the image is read from (by the job, without the mutex).
+    const std::string file = "/tmp/quorrel-termio-image-" + std::to_string(::getpid());
+    const auto pixels = gradient(50, 40);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(pixels.data()), pixels.size());
+    const std::string fromFile =
+        "\x1b_Ga=T,i=2,f=32,s=50,v=40,t=f;" + imageBase64({file.begin(), file.end()}) + "\x1b\\";
     const std::string chunked = "\x1b_Ga=t,i=4,f=32,o=z,s=40,v=30,q=1,m=1;" + payload.substr(0, cut) +
                                 "\x1b\\\x1b_Gm=0;" + payload.substr(cut) + "\x1b\\";
     struct Case {
@@ -86,6 +95,7 @@ TEST(TermioImages, ImageCommandsEndAsInOnePass) {
          zlib + "\x1b_Ga=p,i=3,p=9\x1b\\\x1b[6n",
          {"\x1b_Gi=3;OK\x1b\\", "\x1b_Gi=3,p=9;OK\x1b\\", "\x1b[2;5R"}},
         {"in chunks, quiet from the first", chunked, {}},
+        {"read from a file and shown", "ab" + fromFile + "cd\x1b[6n", {"\x1b_Gi=2;OK\x1b\\", "\x1b[2;10R"}},
         {"queried, not stored", pngImage("a=q,i=5", 8, 8) + "\x1b[6n", {"\x1b_Gi=5;OK\x1b\\", "\x1b[1;1R"}},
         {"refused: bad zlib", junk + "\x1b[6n", {"\x1b_Gi=7;EINVAL: decompression failed\x1b\\", "\x1b[1;1R"}},
         {"refused: bad PNG",
@@ -96,6 +106,8 @@ TEST(TermioImages, ImageCommandsEndAsInOnePass) {
     };
     for (const auto& c : cases) {
         PayloadSession sliced, onePass;
+        for (PayloadSession* session : {&sliced, &onePass})
+            session->parts.terminal.screen().kitty_images.image_options.file = true;
         sliced.termio->processOutput(bytes(c.read));
         {
             std::lock_guard lock(onePass.parts.state.mutex);
@@ -107,6 +119,7 @@ TEST(TermioImages, ImageCommandsEndAsInOnePass) {
         EXPECT_EQ(sliced.state(), onePass.state()) << c.name;
         EXPECT_EQ(sliced.parts.screenText(), onePass.parts.screenText()) << c.name;
     }
+    std::filesystem::remove(file);
 }
 
 TEST(TermioLargeStrings, AClipboardWriteOfMegabytesArrivesWholeAndInOrder) {

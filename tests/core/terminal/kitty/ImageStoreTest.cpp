@@ -281,6 +281,21 @@ TEST(ImageStore, AnImageReadFromAFileAsAJobEndsAsItWouldAtOnce) {
         EXPECT_EQ(later.placements().size(), atOnce.placements().size()) << c.control;
     }
 
+    // A job dropped unrun, as a closing terminal does, still removes
+    // temporary media, never a plain file.
+    for (const char m : {'f', 't', 's'}) {
+        const MediumFile medium(m);
+        medium.put(raw);
+        ImageStore store;
+        store.load_limits = all;
+        std::optional<ImageJob> job;
+        const std::string control = std::string("a=t,i=1,s=2,v=2,t=") + m;
+        EXPECT_FALSE(store.execute(command(control, medium.path()), {}, nullptr, &job));
+        ASSERT_TRUE(job);
+        job->drop();
+        EXPECT_EQ(medium.exists(), m == 'f') << m;
+    }
+
     // A medium the store refuses is answered at once.
     ImageStore s;
     std::optional<ImageJob> job;
