@@ -55,16 +55,7 @@ void blitIntoFrame(std::vector<std::uint8_t>& dst, std::uint32_t dw, std::uint32
         paintRow(dst.data() + (std::size_t(y + r) * dw + x) * 4, src.data() + std::size_t(r) * sw * 4, cols, replace);
 }
 
-bool ensureRgba(KittyImage& image) noexcept {
-    if (image.format == ImageFormat::rgba || image.format == ImageFormat::png) return true;
-    auto rgba = pixel::toRgba(image.format, image.data);
-    if (!rgba) return false;
-    image.data = std::move(*rgba);
-    image.format = ImageFormat::rgba;
-    return true;
-}
-
-// The bytes ensureRgba adds to an image's pixels.
+// The bytes widenToRgba adds to an image's pixels.
 std::uint64_t rgbaGrowth(const KittyImage& image) noexcept {
     if (image.format == ImageFormat::rgba || image.format == ImageFormat::png) return 0;
     const std::uint64_t rgba = std::uint64_t(image.width) * image.height * 4;
@@ -79,7 +70,7 @@ bool widenStored(KittyImage& image, StoredBytes& total, Reserve reserve) noexcep
     const std::uint64_t before = image.data.size();
     const std::uint64_t grow = rgbaGrowth(image);
     if (grow > 0 && !reserve(image.image_id, grow)) return false;
-    if (!ensureRgba(image)) {
+    if (!widenToRgba(image)) {
         total -= grow;
         return false;
     }
@@ -161,20 +152,34 @@ std::optional<KittyGraphicsResponse> ImageStore::transmitFrame(const KittyGraphi
     return applyFrame(*pending);
 }
 
-KittyGraphicsResponse ImageStore::applyFrame(PendingImage& pending) noexcept {
-    KittyGraphicsResponse resp = frameReply(kFrameOk, pending);
-    const FrameParams params = *pending.frame_params;
+std::expected<KittyImage*, std::string_view> ImageStore::frameTarget(std::uint32_t imageId, std::uint32_t imageNumber,
+                                                                     const FrameParams& params) noexcept {
+    KittyImage* target = imageByIdOrNumber(imageId, imageNumber);
+    if (!target || target->stored != params.target_stored) return std::unexpected("ENOENT: image not found");
+    if (target->data.empty()) return std::unexpected("EINVAL: image data incomplete");
+    return target;
+}
+
+std::optional<KittyGraphicsResponse> ImageStore::applyFrame(PendingImage& pending) noexcept {
+    if (const auto target = frameTarget(pending.image_id, pending.image_number, *pending.frame_params); !target)
+        return frameReply(target.error(), pending);
+    ImageJob job = ImageJob::of(ImageJob::Kind::frame, std::move(pending), completeLimits());
+    if (runOrDefer(job)) return std::nullopt;
+    return paintFrame(job);
+}
+
+KittyGraphicsResponse ImageStore::paintFrame(ImageJob& job) noexcept {
+    KittyGraphicsResponse resp{kFrameOk, job.image_id, job.image_number, job.placement_id, job.frame};
+    const FrameParams params = *job.frame_params;
     const KittyGraphicsFrame& f = params.frame;
-    KittyImage* target = imageByIdOrNumber(pending.image_id, pending.image_number);
-    if (!target || target->stored != params.target_stored) {
-        resp.message = "ENOENT: image not found";
+    // Looked up again: the store may have changed while the job ran.
+    const auto found = frameTarget(job.image_id, job.image_number, params);
+    if (!found) {
+        resp.message = found.error();
         return resp;
     }
-    if (target->data.empty()) {
-        resp.message = "EINVAL: image data incomplete";
-        return resp;
-    }
-    auto received = completeImage(pending, true, completeLimits());
+    KittyImage* target = *found;
+    auto& received = job.result;
     if (!received) {
         resp.message = responseText(received.error());
         return resp;
@@ -183,7 +188,7 @@ KittyGraphicsResponse ImageStore::applyFrame(PendingImage& pending) noexcept {
         resp.message = "EINVAL: frame dimensions exceed image";
         return resp;
     }
-    if (!ensureRgba(*received) || !widenStored(*target, total_bytes_, [this](std::uint32_t id, std::uint64_t n) {
+    if (!widenToRgba(*received) || !widenStored(*target, total_bytes_, [this](std::uint32_t id, std::uint64_t n) {
             return reserveFrameBytes(id, n);
         })) {
         resp.message = responseText(LoadError::OutOfMemory);

@@ -240,4 +240,13 @@ std::expected<KittyImage, LoadError> completeImage(PendingImage& pending, bool f
     return image;
 }
 
+bool widenToRgba(KittyImage& image) noexcept {
+    if (image.format == ImageFormat::rgba || image.format == ImageFormat::png) return true;
+    auto rgba = pixel::toRgba(image.format, image.data);
+    if (!rgba) return false;
+    image.data = std::move(*rgba);
+    image.format = ImageFormat::rgba;
+    return true;
+}
+
 }  // namespace quorrel::kitty

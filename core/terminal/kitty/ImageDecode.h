@@ -127,6 +127,10 @@ struct KittyImage {
     }
 };
 
+// Converts an image's pixels to RGBA (PNG images are decoded as such); false
+// when out of memory, the image left as it was.
+bool widenToRgba(KittyImage& image) noexcept;
+
 // What completing an image may take: the most bytes its store keeps (a larger
 // image is refused with OutOfMemory, before it is inflated when its size is
 // declared, and inflating stops there), and a meter charged with the bytes

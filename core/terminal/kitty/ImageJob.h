@@ -14,15 +14,18 @@
 namespace quorrel::kitty {
 
 struct ImageJob {
-    // A transmission stores (and maybe places) the image; a query only answers.
-    enum class Kind : std::uint8_t { store, query };
+    // A transmission stores (and maybe places) the image; a query only
+    // answers; a frame is painted into its stored image.
+    enum class Kind : std::uint8_t { store, query, frame };
     Kind kind = Kind::store;
     PendingImage pending;  // the gathered bytes; emptied by a successful run
     // The pending image's header, for the reply and the store once it ran.
     std::uint32_t image_id = 0, image_number = 0, placement_id = 0;
     bool implicit_id = false;
     std::optional<KittyGraphicsDisplay> display;
-    std::uint8_t quiet = 0;  // the command's quiet level in force
+    std::optional<FrameParams> frame_params;  // a frame's target and how it is painted
+    std::uint32_t frame = 0;                  // a frame's number in the reply
+    std::uint8_t quiet = 0;                   // the command's quiet level in force
     CompleteLimits limits;
     std::expected<KittyImage, LoadError> result = std::unexpected(LoadError::OutOfMemory);
     // A transmission naming a file or shared memory: the command, whose
@@ -43,6 +46,8 @@ struct ImageJob {
         job.placement_id = pending.placement_id;
         job.implicit_id = pending.implicit_id;
         job.display = pending.display;
+        job.frame_params = pending.frame_params;
+        job.frame = pending.frame;
         job.limits = limits;
         job.pending = std::move(pending);
         return job;
@@ -65,7 +70,10 @@ struct ImageJob {
             pending.data = std::move(loaded->data);
             read = true;
         }
-        result = completeImage(pending, false, limits);
+        result = completeImage(pending, kind == Kind::frame, limits);
+        // A frame is painted as RGBA; where widening fails it is tried
+        // again, and refused, as the frame is painted.
+        if (kind == Kind::frame && result) (void)widenToRgba(*result);
     }
     // The job is not run (its terminal closes): a temporary medium is
     // removed all the same.

@@ -392,7 +392,9 @@ std::optional<KittyGraphicsResponse> ImageStore::execute(KittyGraphicsCommand&& 
             // A frame's chunk continuing a plain transmission belongs to it.
             if (cmd.action == A::transmit_animation_frame && !(loading_ && !loading_->frame_params)) {
                 executing_pages_ = screen.pages;
+                defer_to_ = jobs;
                 resp = transmitFrame(cmd);
+                defer_to_ = nullptr;
                 executing_pages_ = nullptr;
             } else {
                 defer_to_ = jobs;
@@ -425,7 +427,14 @@ std::optional<KittyGraphicsResponse> ImageStore::finish(ImageJob& job, const Ima
     if (limit_ == 0) return std::nullopt;
     if (job.kind == ImageJob::Kind::query) return settle(answer(job), job.quiet);
     released_ = &job.released;
-    auto resp = place(job, screen, cursor);
+    std::optional<KittyGraphicsResponse> resp;
+    if (job.kind == ImageJob::Kind::frame) {
+        executing_pages_ = screen.pages;
+        resp = paintFrame(job);
+        executing_pages_ = nullptr;
+    } else {
+        resp = place(job, screen, cursor);
+    }
     released_ = nullptr;
     return settle(resp, job.quiet);
 }

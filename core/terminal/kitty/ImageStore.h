@@ -151,7 +151,11 @@ private:
 
     // Animation.
     std::optional<KittyGraphicsResponse> transmitFrame(const KittyGraphicsCommand& cmd) noexcept;
-    KittyGraphicsResponse applyFrame(PendingImage& pending) noexcept;
+    // Paints a completed frame in, or leaves its decoding to a job.
+    std::optional<KittyGraphicsResponse> applyFrame(PendingImage& pending) noexcept;
+    KittyGraphicsResponse paintFrame(ImageJob& job) noexcept;
+    std::expected<KittyImage*, std::string_view> frameTarget(std::uint32_t imageId, std::uint32_t imageNumber,
+                                                             const FrameParams& params) noexcept;
     KittyGraphicsResponse controlAnimation(const KittyGraphicsAnimation& a) noexcept;
     KittyGraphicsResponse compose(const KittyGraphicsCompose& c) noexcept;
     bool reserveFrameBytes(std::uint32_t imageId, std::uint64_t bytes) noexcept;

@@ -38,7 +38,7 @@ struct PayloadSession : RoadSession {
                           std::to_string(parts.terminal.screen().cursor.y);
         for (const auto& [id, image] : store().images())
             out += " image " + std::to_string(id) + " " + std::to_string(image.width) + "x" +
-                   std::to_string(image.height) + " " + std::to_string(image.data.size());
+                   std::to_string(image.height) + " " + std::to_string(image.byteSize());
         out += " placements " + std::to_string(store().placements().size());
         return out;
     }
@@ -95,6 +95,7 @@ TEST(TermioImages, ImageCommandsEndAsInOnePass) {
          zlib + "\x1b_Ga=p,i=3,p=9\x1b\\\x1b[6n",
          {"\x1b_Gi=3;OK\x1b\\", "\x1b_Gi=3,p=9;OK\x1b\\", "\x1b[2;5R"}},
         {"in chunks, quiet from the first", chunked, {}},
+        {"a frame painted in", zlib + zlibImage("a=f,i=3", 40, 30), {"\x1b_Gi=3;OK\x1b\\", "\x1b_Gi=3;OK\x1b\\"}},
         {"read from a file and shown", "ab" + fromFile + "cd\x1b[6n", {"\x1b_Gi=2;OK\x1b\\", "\x1b[2;10R"}},
         {"queried, not stored", pngImage("a=q,i=5", 8, 8) + "\x1b[6n", {"\x1b_Gi=5;OK\x1b\\", "\x1b[1;1R"}},
         {"refused: bad zlib", junk + "\x1b[6n", {"\x1b_Gi=7;EINVAL: decompression failed\x1b\\", "\x1b[1;1R"}},

@@ -198,6 +198,57 @@ TEST(ImageStore, AnImageLeftAsAJobEndsAsItWouldAtOnce) {
     EXPECT_TRUE(s.images().empty());
 }
 
+// A frame to inflate or decode is left as a job too, and painted in once
+// handed back, as it would have been at once.
+TEST(ImageStore, AFrameLeftAsAJobEndsAsItWouldAtOnce) {
+    const std::vector<std::uint8_t> base(16, 0x40);  // 2x2 rgba
+    struct Case {
+        std::string_view control;
+        std::vector<std::uint8_t> data;
+        std::string_view reply;
+    } cases[] = {
+        {"a=f,i=1,s=2,v=2,o=z", deflated(std::vector<std::uint8_t>(16, 0x99)), "\x1b_Gi=1;OK\x1b\\"},
+        {"a=f,i=1,r=1,s=1,v=1,x=1,o=z", deflated(std::vector<std::uint8_t>(4, 0x80)), "\x1b_Gi=1,r=1;OK\x1b\\"},
+        {"a=f,i=1,f=24,s=2,v=2,o=z", deflated(std::vector<std::uint8_t>(12, 0x11)), "\x1b_Gi=1;OK\x1b\\"},
+        {"a=f,i=1,s=2,v=2,o=z", std::vector<std::uint8_t>(12, 0x55), "\x1b_Gi=1;EINVAL: decompression failed\x1b\\"},
+        {"a=f,i=1,s=3,v=3,o=z", deflated(std::vector<std::uint8_t>(36, 1)),
+         "\x1b_Gi=1;EINVAL: frame dimensions exceed image\x1b\\"},
+        {"a=f,i=1,c=5,s=2,v=2,o=z", deflated(std::vector<std::uint8_t>(16, 1)),
+         "\x1b_Gi=1;EINVAL: base frame not found\x1b\\"},
+    };
+    for (const auto& c : cases) {
+        ImageStore atOnce, later;
+        for (ImageStore* s : {&atOnce, &later}) exec(*s, "a=t,i=1,s=2,v=2,q=2", base);
+        EXPECT_EQ(exec(atOnce, c.control, c.data), c.reply) << c.control;
+        std::optional<ImageJob> job;
+        EXPECT_FALSE(later.execute(command(c.control, c.data), {}, nullptr, &job)) << c.control;
+        ASSERT_TRUE(job) << c.control;
+        job->run();
+        EXPECT_EQ(encoded(later.finish(*job, {}, nullptr)), c.reply) << c.control;
+        const KittyImage& want = atOnce.images().at(1);
+        const KittyImage& got = later.images().at(1);
+        EXPECT_EQ(got.data, want.data) << c.control;
+        ASSERT_EQ(got.animation.has_value(), want.animation.has_value()) << c.control;
+        if (want.animation) {
+            ASSERT_EQ(got.animation->frames.size(), want.animation->frames.size()) << c.control;
+            for (std::size_t i = 0; i < want.animation->frames.size(); ++i)
+                EXPECT_EQ(got.animation->frames[i].data, want.animation->frames[i].data) << c.control;
+        }
+        EXPECT_EQ(later.totalBytes(), atOnce.totalBytes()) << c.control;
+    }
+
+    // A frame whose image was replaced while its job ran finds no image.
+    ImageStore s;
+    exec(s, "a=t,i=1,s=2,v=2,q=2", base);
+    std::optional<ImageJob> job;
+    EXPECT_FALSE(s.execute(command("a=f,i=1,s=2,v=2,o=z", deflated(base)), {}, nullptr, &job));
+    ASSERT_TRUE(job);
+    EXPECT_EQ(exec(s, "a=t,i=1,s=2,v=2", base), "\x1b_Gi=1;OK\x1b\\");
+    job->run();
+    EXPECT_EQ(encoded(s.finish(*job, {}, nullptr)), "\x1b_Gi=1;ENOENT: image not found\x1b\\");
+    EXPECT_FALSE(s.images().at(1).animation);
+}
+
 // Where a medium's bytes are put for a transmission naming `medium`: a file
 // under /tmp named as temporary files must be, or a shared-memory object.
 struct MediumFile {
