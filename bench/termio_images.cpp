@@ -3,7 +3,7 @@
 // presses a key every 3 ms (taking the terminal mutex as a key press does)
 // and a prober takes the mutex again and again. Reports the longest time the
 // prober waited (the longest continuous hold), the longest key wait, and how
-// long the child's output took in all.
+// long the child's output took in all (from its start, 0.2 s of waiting first).
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -46,14 +46,15 @@ std::string b64(const std::vector<unsigned char>& bytes) {
     return apprt::base64Encode({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 
-std::string zlibImage(std::uint32_t side, int id) {
+std::string zlibImage(std::uint32_t side, int id, const char* action = "T") {
     const auto px = pixels(side);
     uLongf size = compressBound(uLong(px.size()));
     std::vector<unsigned char> packed(size);
     compress2(packed.data(), &size, px.data(), uLong(px.size()), 9);
     packed.resize(size);
     const std::string s = std::to_string(side);
-    return "\x1b_Ga=T,f=32,o=z,q=2,s=" + s + ",v=" + s + ",i=" + std::to_string(id) + ";" + b64(packed) + "\x1b\\";
+    return std::string("\x1b_Ga=") + action + ",f=32,o=z,q=2,s=" + s + ",v=" + s + ",i=" + std::to_string(id) + ";" +
+           b64(packed) + "\x1b\\";
 }
 
 std::string pngImage(std::uint32_t side, int id) {
@@ -75,6 +76,17 @@ std::string pngImage(std::uint32_t side, int id) {
 std::string rawImage() {
     const auto px = pixels(3500);
     return "\x1b_Ga=T,f=32,q=2,s=3500,v=3500,i=1;" + b64(px) + "\x1b\\";
+}
+
+// Where the program leaves the pixels of its temporary-file image.
+std::string temporaryFile() { return "/tmp/termio-images-" + std::to_string(::getpid()) + "-tty-graphics-protocol"; }
+
+// Raw pixels (144 MB) in a temporary file the terminal reads and removes.
+std::string temporaryFileImage() {
+    const auto px = pixels(6000);
+    const std::string file = temporaryFile();
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(px.data()), std::streamsize(px.size()));
+    return "\x1b_Ga=T,f=32,t=t,q=2,s=6000,v=6000,i=1;" + b64({file.begin(), file.end()}) + "\x1b\\";
 }
 
 // Just under the longest string the parser takes (8 MiB with its zero byte).
@@ -100,6 +112,9 @@ const Shape shapes[] = {
          return s;
      }},
     {"raw_rgba_3500", [] { return rawImage(); }},
+    {"temporary_file_rgba_6000", [] { return temporaryFileImage(); }},
+    // A second frame painted over the whole image.
+    {"frame_zlib_4000", [] { return zlibImage(4000, 1) + zlibImage(4000, 1, "f"); }},
     {"osc52_8MiB", [] { return bigClipboard(); }},
 };
 
@@ -122,7 +137,12 @@ void BM_LargePayloadsThroughPty(benchmark::State& state) {
         std::atomic<bool> done{false};
         double prober = 0, keys = 0;
         const auto start = Clock::now();
-        bench::PtyRoad pty("cat " + path + "; sleep 30");
+        // A moment before the output, so that temporary files are let in first.
+        bench::PtyRoad pty("sleep 0.2; cat " + path + "; sleep 30");
+        {
+            std::lock_guard lock(pty.road.state.mutex);
+            pty.road.terminal.screen().kitty_images.image_options.temporary_file = true;
+        }
         std::thread probe([&] {
             while (!done) {
                 const auto t0 = Clock::now();
@@ -163,6 +183,7 @@ void BM_LargePayloadsThroughPty(benchmark::State& state) {
         holdMs = prober, keyMs = keys;
     }
     std::filesystem::remove(path);
+    std::filesystem::remove(temporaryFile());
     if (!finished) state.SkipWithError("the child's output did not come through");
     state.counters["hold_ms"] = holdMs;
     state.counters["key_wait_ms"] = keyMs;

@@ -91,6 +91,24 @@ std::size_t listFrames(const KittyImage& image) noexcept {
 
 }  // namespace
 
+std::vector<std::uint8_t> newFramePixels(std::uint32_t width, std::uint32_t height, const KittyGraphicsFrame& f,
+                                         const KittyImage& received) noexcept {
+    const std::size_t bytes = std::size_t(width) * height * 4;
+    std::vector<std::uint8_t> data;
+    try {
+        data.assign(bytes, 0);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    if (f.background != 0) {
+        const std::uint8_t px[4] = {std::uint8_t(f.background >> 24), std::uint8_t(f.background >> 16),
+                                    std::uint8_t(f.background >> 8), std::uint8_t(f.background)};
+        for (std::size_t i = 0; i < bytes; i += 4) std::memcpy(data.data() + i, px, 4);
+    }
+    blitIntoFrame(data, width, height, received.data, received.width, received.height, f.x, f.y, f.replace);
+    return data;
+}
+
 bool ImageStore::reserveFrameBytes(std::uint32_t imageId, std::uint64_t bytes) noexcept {
     if (bytes > limit_) return false;
     const std::uint64_t needed = excess(bytes, 0);
@@ -161,9 +179,17 @@ std::expected<KittyImage*, std::string_view> ImageStore::frameTarget(std::uint32
 }
 
 std::optional<KittyGraphicsResponse> ImageStore::applyFrame(PendingImage& pending) noexcept {
-    if (const auto target = frameTarget(pending.image_id, pending.image_number, *pending.frame_params); !target)
-        return frameReply(target.error(), pending);
+    const auto target = frameTarget(pending.image_id, pending.image_number, *pending.frame_params);
+    if (!target) return frameReply(target.error(), pending);
+    const KittyGraphicsFrame& f = pending.frame_params->frame;
+    const std::size_t count = (*target)->animation ? (*target)->animation->frames.size() : 0;
+    // A new frame on a plain background is painted whole by the job.
+    const bool canvas = (f.frame == 0 || f.frame > count + 1) && f.base_frame == 0;
     ImageJob job = ImageJob::of(ImageJob::Kind::frame, std::move(pending), completeLimits());
+    if (canvas) {
+        job.canvas_width = (*target)->width;
+        job.canvas_height = (*target)->height;
+    }
     if (runOrDefer(job)) return std::nullopt;
     return paintFrame(job);
 }
@@ -216,16 +242,14 @@ KittyGraphicsResponse ImageStore::paintFrame(ImageJob& job) noexcept {
         try {
             if (f.base_frame != 0) {
                 frame.data = *frameData(*target, f.base_frame);
+                blitIntoFrame(frame.data, target->width, target->height, received->data, received->width,
+                              received->height, f.x, f.y, f.replace);
+            } else if (job.canvas.size() == bytes && job.canvas_width == target->width) {
+                frame.data = std::move(job.canvas);  // painted by the job
             } else {
-                frame.data.assign(bytes, 0);
-                if (f.background != 0) {
-                    const std::uint8_t px[4] = {std::uint8_t(f.background >> 24), std::uint8_t(f.background >> 16),
-                                                std::uint8_t(f.background >> 8), std::uint8_t(f.background)};
-                    for (std::size_t i = 0; i < bytes; i += 4) std::memcpy(frame.data.data() + i, px, 4);
-                }
+                frame.data = newFramePixels(target->width, target->height, f, *received);
+                if (frame.data.empty()) throw std::bad_alloc();
             }
-            blitIntoFrame(frame.data, target->width, target->height, received->data, received->width, received->height,
-                          f.x, f.y, f.replace);
             target->animation->frames.push_back(std::move(frame));
         } catch (const std::bad_alloc&) {
             total_bytes_ -= bytes;

@@ -13,6 +13,11 @@
 
 namespace quorrel::kitty {
 
+// A new animation frame of `width` x `height`: its background with
+// `received` painted at the frame's place; empty when out of memory.
+std::vector<std::uint8_t> newFramePixels(std::uint32_t width, std::uint32_t height, const KittyGraphicsFrame& f,
+                                         const KittyImage& received) noexcept;
+
 struct ImageJob {
     // A transmission stores (and maybe places) the image; a query only
     // answers; a frame is painted into its stored image.
@@ -25,7 +30,10 @@ struct ImageJob {
     std::optional<KittyGraphicsDisplay> display;
     std::optional<FrameParams> frame_params;  // a frame's target and how it is painted
     std::uint32_t frame = 0;                  // a frame's number in the reply
-    std::uint8_t quiet = 0;                   // the command's quiet level in force
+    // A new frame's size, set where the job paints it whole into `canvas`.
+    std::uint32_t canvas_width = 0, canvas_height = 0;
+    std::vector<std::uint8_t> canvas;
+    std::uint8_t quiet = 0;  // the command's quiet level in force
     CompleteLimits limits;
     std::expected<KittyImage, LoadError> result = std::unexpected(LoadError::OutOfMemory);
     // A transmission naming a file or shared memory: the command, whose
@@ -71,9 +79,12 @@ struct ImageJob {
             read = true;
         }
         result = completeImage(pending, kind == Kind::frame, limits);
-        // A frame is painted as RGBA; where widening fails it is tried
-        // again, and refused, as the frame is painted.
-        if (kind == Kind::frame && result) (void)widenToRgba(*result);
+        if (kind != Kind::frame || !result) return;
+        // A frame is painted as RGBA, a new one whole here. Where widening
+        // fails or the frame is too large, it is refused as it is painted.
+        if (widenToRgba(*result) && canvas_width != 0 && result->width <= canvas_width &&
+            result->height <= canvas_height)
+            canvas = newFramePixels(canvas_width, canvas_height, frame_params->frame, *result);
     }
     // The job is not run (its terminal closes): a temporary medium is
     // removed all the same.
