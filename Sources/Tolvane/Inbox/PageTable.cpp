@@ -168,6 +168,9 @@ PageTable make(QWidget* page, const std::vector<PageTableColumn>& columns, const
     table->setHorizontalHeaderLabels(titles);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Rows are chosen whole: Tab leaves the table for its rows' controls and the page beyond
+    // rather than stepping, unseen, through the cells of one row.
+    table->setTabKeyNavigation(false);
     table->verticalHeader()->hide();
     table->horizontalHeader()->setStretchLastSection(true);
     for (size_t i = 0; i < columns.size(); ++i) table->setColumnWidth(int(i), columns[i].width);

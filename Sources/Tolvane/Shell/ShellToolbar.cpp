@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 
 #include "Tolvane/Actions/ShellActions.h"
 #include "Tolvane/Chat/ChatUnitMenu.h"
+#include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Controls/MenuTitle.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
@@ -18,6 +21,7 @@
 #include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Setup/GuidedTour.h"
+#include "Tolvane/Shell/RootModel.h"
 #include "Tolvane/Sidebar/UnitActions.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
@@ -59,6 +63,28 @@ bool sameToolbar(const ToolbarModel& shown, const ToolbarModel& next) {
 }
 
 namespace {
+
+// The scrim of an open sheet or palette, carried over the toolbar: it takes every click.
+class ToolbarShield : public QWidget {
+public:
+    ToolbarShield(TolvaneStore& store, QWidget* parent) : QWidget(parent), store_(store) {
+        setObjectName(QStringLiteral("toolbarShield"));
+        setAttribute(Qt::WA_NoMousePropagation);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), P::color(P::TokenName::scrim)); }
+    void mousePressEvent(QMouseEvent* event) override {
+        event->accept();
+        if (store_.paletteOpen()) store_.setPaletteOpen(false);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+
+private:
+    TolvaneStore& store_;
+};
 
 // The toolbar's Terminal segment starts the pending draft in Terminal mode.
 QCoro::Task<void> startInTerminal(QPointer<TolvaneStore> store, std::shared_ptr<SessionLaunch> session) {
@@ -104,7 +130,25 @@ ShellToolbar::ShellToolbar(TolvaneStore& store, ShellState& shell, QWidget* pare
     connect(&store_, &TolvaneStore::changed, this, later);
     connect(&shell_, &ShellState::changed, this, later);
     connect(&ZoomState::shared(), &ZoomState::levelChanged, this, later);
+    shield_ = new ToolbarShield(store_, this);
+    connect(&store_, &TolvaneStore::changed, this, [this](TolvaneStore::Field f) {
+        using F = TolvaneStore::Field;
+        if (f == F::sheet || f == F::settingsOpen || f == F::paletteOpen) refreshShield();
+    });
     rebuild();
+    refreshShield();
+}
+
+void ShellToolbar::refreshShield() {
+    const bool covered = RootModel::mainSheet(store_).has_value() || store_.paletteOpen();
+    shield_->setGeometry(rect());
+    shield_->setVisible(covered);
+    if (covered) shield_->raise();
+}
+
+void ShellToolbar::resizeEvent(QResizeEvent* event) {
+    QToolBar::resizeEvent(event);
+    shield_->setGeometry(rect());
 }
 
 void ShellToolbar::add(QWidget* widget) {
@@ -251,6 +295,7 @@ void ShellToolbar::rebuild() {
         if (auto* again = content_->findChild<QWidget*>(refocus, Qt::FindDirectChildrenOnly))
             again->setFocus(Qt::OtherFocusReason);
     }
+    if (shield_ && shield_->isVisible()) shield_->raise();
 }
 
 }  // namespace tolvane

@@ -42,8 +42,15 @@ public:
     const ToolbarModel& model() const { return model_; }
     void rebuild();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void add(QWidget* widget);
+    // While a sheet or the palette is open the toolbar lies under their scrim: a click there
+    // reaches no control (it closes the palette, as a click beside its card does).
+    void refreshShield();
+    QWidget* shield_ = nullptr;
     TolvaneStore& store_;
     QWidget* content_ = nullptr;
     ShellState& shell_;

@@ -832,6 +832,25 @@ TEST(InboxTables, SelectionAndFocusFollowTheRowNotItsNumber) {
     }
 }
 
+// Rows are chosen whole: Tab leaves the table for a row's controls rather than stepping
+// through the cells of the selected row.
+TEST(InboxTables, TabLeavesTheTable) {
+    InboxFixture f;
+    f.frame("a", R"({"history":[{"id":"h1","name":"planner","closed":100},{"id":"h2","name":"old","closed":50}]})");
+    HistoryPane pane(*f.store, *f.shell);
+    pane.resize(700, 400);
+    pane.show();
+    QApplication::setActiveWindow(&pane);
+    f.settle();
+    QTableWidget* table = pane.table();
+    table->selectRow(0);
+    table->setFocus();
+    ASSERT_TRUE(table->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_FALSE(table->hasFocus());
+    EXPECT_EQ(table->selectionModel()->selectedRows().size(), 1);
+}
+
 // Ctrl+Backspace on a History row arms Forget as its button does; a second press forgets.
 TEST(HistoryPane, ControlBackspaceOnARowArmsForget) {
     InboxFixture f;

@@ -258,6 +258,40 @@ void clickAt(QWidget& bar, QPoint at) {
     QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&bar, at));
 }
 
+// An open sheet or palette lays its scrim over the toolbar too: a click there reaches no
+// control; beside the palette's card it closes the palette.
+TEST(ShellToolbarView, ASheetOrThePaletteCoversTheToolbar) {
+    struct Case {
+        const char* name;
+        std::function<void(TolvaneStore&)> open;
+    };
+    const Case cases[] = {
+        {"sheet", [](TolvaneStore& s) { s.setSheet(AppSheet::permissions("h")); }},
+        {"palette", [](TolvaneStore& s) { s.setPaletteOpen(true); }},
+    };
+    for (const auto& c : cases) {
+        ShellFixture f;
+        ShellToolbar bar(*f.store, f.shell);
+        bar.resize(900, 40);
+        bar.show();
+        auto* search = bar.findChild<QWidget*>(QStringLiteral("searchButton"));
+        ASSERT_TRUE(search) << c.name;
+        const QPoint at = search->mapTo(&bar, search->rect().center());
+        c.open(*f.store);
+        f.settle();
+        EXPECT_NE(bar.childAt(at), search) << c.name;
+        clickAt(bar, at);
+        f.settle();
+        EXPECT_FALSE(f.store->paletteOpen()) << c.name << ": nothing opened, the palette closed";
+        f.store->setSheet(std::nullopt);
+        f.store->setPaletteOpen(false);
+        f.settle();
+        clickAt(bar, at);
+        f.settle();
+        EXPECT_TRUE(f.store->paletteOpen()) << c.name << ": the search button works again";
+    }
+}
+
 TEST(ShellToolbarView, NoControlMovesUnderThePointer) {
     const TermTarget api{"h", "api", "api", false};
     const auto unit = [api](ShellFixture& f) {
