@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "os/Log.h"
 #include "terminal/kitty/ImageStore.h"
@@ -45,14 +46,14 @@ void paintRow(std::uint8_t* dst, const std::uint8_t* src, std::size_t pixels, bo
     for (std::size_t i = 0; i < pixels; ++i) blendPixel(dst + i * 4, src + i * 4);
 }
 
-// Paints a source image onto a frame at (x, y), clipped to the frame.
-void blitIntoFrame(std::vector<std::uint8_t>& dst, std::uint32_t dw, std::uint32_t dh,
-                   const std::vector<std::uint8_t>& src, std::uint32_t sw, std::uint32_t sh, std::uint32_t x,
-                   std::uint32_t y, bool replace) noexcept {
+// Paints a source image onto a frame of dw x dh RGBA pixels at (x, y),
+// clipped to the frame.
+void blitIntoFrame(std::uint8_t* dst, std::uint32_t dw, std::uint32_t dh, const std::uint8_t* src, std::uint32_t sw,
+                   std::uint32_t sh, std::uint32_t x, std::uint32_t y, bool replace) noexcept {
     if (x >= dw || y >= dh) return;
     const std::uint32_t rows = std::min(sh, dh - y), cols = std::min(sw, dw - x);
     for (std::uint32_t r = 0; r < rows; ++r)
-        paintRow(dst.data() + (std::size_t(y + r) * dw + x) * 4, src.data() + std::size_t(r) * sw * 4, cols, replace);
+        paintRow(dst + (std::size_t(y + r) * dw + x) * 4, src + std::size_t(r) * sw * 4, cols, replace);
 }
 
 // The bytes widenToRgba adds to an image's pixels.
@@ -78,7 +79,7 @@ bool widenStored(KittyImage& image, StoredBytes& total, Reserve reserve) noexcep
     return true;
 }
 
-std::vector<std::uint8_t>* frameData(KittyImage& image, std::uint32_t n) noexcept {
+Pixels* frameData(KittyImage& image, std::uint32_t n) noexcept {
     if (n == 1) return image.data.empty() ? nullptr : &image.data;
     if (n < 2 || !image.animation || n - 2 >= image.animation->frames.size()) return nullptr;
     auto& data = image.animation->frames[n - 2].data;
@@ -92,20 +93,23 @@ std::size_t listFrames(const KittyImage& image) noexcept {
 }  // namespace
 
 std::vector<std::uint8_t> newFramePixels(std::uint32_t width, std::uint32_t height, const KittyGraphicsFrame& f,
-                                         const KittyImage& received) noexcept {
+                                         const KittyImage& received, const Pixels::Buffer* base) noexcept {
     const std::size_t bytes = std::size_t(width) * height * 4;
+    if (base && base->size() != bytes) return {};
     std::vector<std::uint8_t> data;
     try {
-        data.assign(bytes, 0);
+        if (base) data = *base;
+        else data.assign(bytes, 0);
     } catch (const std::bad_alloc&) {
         return {};
     }
-    if (f.background != 0) {
+    if (!base && f.background != 0) {
         const std::uint8_t px[4] = {std::uint8_t(f.background >> 24), std::uint8_t(f.background >> 16),
                                     std::uint8_t(f.background >> 8), std::uint8_t(f.background)};
         for (std::size_t i = 0; i < bytes; i += 4) std::memcpy(data.data() + i, px, 4);
     }
-    blitIntoFrame(data, width, height, received.data, received.width, received.height, f.x, f.y, f.replace);
+    blitIntoFrame(data.data(), width, height, received.data.data(), received.width, received.height, f.x, f.y,
+                  f.replace);
     return data;
 }
 
@@ -126,7 +130,7 @@ bool ImageStore::reserveFrameBytes(std::uint32_t imageId, std::uint64_t bytes) n
     return true;
 }
 
-std::optional<KittyGraphicsResponse> ImageStore::transmitFrame(const KittyGraphicsCommand& cmd) noexcept {
+std::optional<KittyGraphicsResponse> ImageStore::transmitFrame(KittyGraphicsCommand& cmd) noexcept {
     if (loading_ && loading_->frame_params) {
         PendingImage& p = *loading_;
         if (cmd.data.size() > kMaxImageData - p.data.size()) {
@@ -155,6 +159,14 @@ std::optional<KittyGraphicsResponse> ImageStore::transmitFrame(const KittyGraphi
         return resp;
     }
     resp.image_id = target->image_id;
+    if (readByJob(cmd) && !target->data.empty()) {
+        // The file or shared memory is read by the frame's job.
+        PendingImage header = pendingHeader(t);
+        header.frame_params = FrameParams{target->stored, cmd.frame};
+        header.image_id = target->image_id;
+        header.frame = cmd.frame.frame;
+        return applyFrame(header, &cmd);
+    }
     auto pending = loadPending(cmd, load_limits);
     if (!pending) {
         resp.message = responseText(pending.error());
@@ -178,20 +190,46 @@ std::expected<KittyImage*, std::string_view> ImageStore::frameTarget(std::uint32
     return target;
 }
 
-std::optional<KittyGraphicsResponse> ImageStore::applyFrame(PendingImage& pending) noexcept {
+std::optional<KittyGraphicsResponse> ImageStore::applyFrame(PendingImage& pending,
+                                                            KittyGraphicsCommand* source) noexcept {
     const auto target = frameTarget(pending.image_id, pending.image_number, *pending.frame_params);
     if (!target) return frameReply(target.error(), pending);
+    KittyImage& t = **target;
     const KittyGraphicsFrame& f = pending.frame_params->frame;
-    const std::size_t count = (*target)->animation ? (*target)->animation->frames.size() : 0;
-    // A new frame on a plain background is painted whole by the job.
-    const bool canvas = (f.frame == 0 || f.frame > count + 1) && f.base_frame == 0;
+    const bool isNew = f.frame == 0 || f.frame > listFrames(t) + 1;
+    // The frame the new pixels start from: none (a plain background), the
+    // base frame of a new one, or the frame painted over.
+    const std::uint32_t from = isNew ? f.base_frame : f.frame;
+    const Pixels* start = from == 0 ? nullptr : frameData(t, from);
+    const bool rgba = t.format == ImageFormat::rgba || t.format == ImageFormat::png;
     ImageJob job = ImageJob::of(ImageJob::Kind::frame, std::move(pending), completeLimits());
-    if (canvas) {
-        job.canvas_width = (*target)->width;
-        job.canvas_height = (*target)->height;
+    if (source && !readLater(job, *source)) return frameReply(responseText(LoadError::OutOfMemory), job.pending);
+    // The job paints the frame whole, on a copy of the frame it starts from
+    // unless that is frame 1 still to be widened to RGBA.
+    if (from == 0 || (start && (from != 1 || rgba))) {
+        job.canvas_width = t.width;
+        job.canvas_height = t.height;
+        job.canvas_frame = isNew ? 0 : from;
+        if (start) job.base = start->share();
     }
     if (runOrDefer(job)) return std::nullopt;
     return paintFrame(job);
+}
+
+bool ImageStore::paintedByJob(const ImageJob& job, const KittyImage& target, std::uint32_t frame,
+                              const Pixels* source) const noexcept {
+    const std::uint64_t bytes = std::uint64_t(target.width) * target.height * 4;
+    if (job.canvas.size() != bytes || job.canvas_width != target.width || job.canvas_height != target.height ||
+        job.canvas_frame != frame)
+        return false;
+    // Painted on the very pixels the store still holds, or on none as asked.
+    return source ? source->isShared(job.base) : !job.base;
+}
+
+void ImageStore::release(Pixels&& pixels) noexcept {
+    KittyImage gone;
+    gone.data = std::move(pixels);
+    release(std::move(gone));
 }
 
 KittyGraphicsResponse ImageStore::paintFrame(ImageJob& job) noexcept {
@@ -237,19 +275,14 @@ KittyGraphicsResponse ImageStore::paintFrame(ImageJob& job) noexcept {
             return resp;
         }
         target = &images_.at(id);  // eviction never takes the protected image
+        const Pixels* base = f.base_frame != 0 ? frameData(*target, f.base_frame) : nullptr;
         AnimationFrame frame;
         frame.gap = gap;
         try {
-            if (f.base_frame != 0) {
-                frame.data = *frameData(*target, f.base_frame);
-                blitIntoFrame(frame.data, target->width, target->height, received->data, received->width,
-                              received->height, f.x, f.y, f.replace);
-            } else if (job.canvas.size() == bytes && job.canvas_width == target->width) {
-                frame.data = std::move(job.canvas);  // painted by the job
-            } else {
-                frame.data = newFramePixels(target->width, target->height, f, *received);
-                if (frame.data.empty()) throw std::bad_alloc();
-            }
+            if (paintedByJob(job, *target, 0, base)) frame.data = Pixels(std::move(job.canvas));
+            else frame.data = Pixels(newFramePixels(target->width, target->height, f, *received,
+                                                    base ? &base->bytes() : nullptr));
+            if (frame.data.empty()) throw std::bad_alloc();
             target->animation->frames.push_back(std::move(frame));
         } catch (const std::bad_alloc&) {
             total_bytes_ -= bytes;
@@ -259,13 +292,22 @@ KittyGraphicsResponse ImageStore::paintFrame(ImageJob& job) noexcept {
         markChanged();
         return resp;
     }
+    Pixels& pixels = f.frame == 1 ? target->data : anim.frames[f.frame - 2].data;
+    Pixels painted;
+    const bool byJob = paintedByJob(job, *target, f.frame, &pixels) && painted.assign(std::move(job.canvas));
+    Pixels::Buffer* dst = byJob ? nullptr : pixels.writable();
+    if (!byJob && !dst) {
+        resp.message = responseText(LoadError::OutOfMemory);
+        return resp;
+    }
     if (f.gap != 0) {
         if (f.frame == 1) anim.root_gap = gapValue(f.gap);
         else anim.frames[f.frame - 2].gap = gapValue(f.gap);
     }
-    auto* dst = f.frame == 1 ? &target->data : &anim.frames[f.frame - 2].data;
-    blitIntoFrame(*dst, target->width, target->height, received->data, received->width, received->height, f.x, f.y,
-                  f.replace);
+    if (byJob) release(std::exchange(pixels, std::move(painted)));
+    else
+        blitIntoFrame(dst->data(), target->width, target->height, received->data.data(), received->width,
+                      received->height, f.x, f.y, f.replace);
     markChanged();
     if (anim.current == f.frame - 1) {
         anim.frame_start.reset();
@@ -350,10 +392,14 @@ KittyGraphicsResponse ImageStore::compose(const KittyGraphicsCompose& c) noexcep
         resp.message = responseText(LoadError::OutOfMemory);
         return resp;
     }
-    auto& dst = *frameData(*image, c.destination_frame);
-    const auto& src = *frameData(*image, c.source_frame);
+    Pixels::Buffer* dst = frameData(*image, c.destination_frame)->writable();
+    if (!dst) {
+        resp.message = responseText(LoadError::OutOfMemory);
+        return resp;
+    }
+    const Pixels& src = *frameData(*image, c.source_frame);
     for (std::uint64_t r = 0; r < h; ++r)
-        paintRow(dst.data() + ((c.y + r) * image->width + c.x) * 4,
+        paintRow(dst->data() + ((c.y + r) * image->width + c.x) * 4,
                  src.data() + ((c.source_y + r) * image->width + c.source_x) * 4, std::size_t(w), c.replace);
     markChanged();
     const bool displayed =
@@ -385,12 +431,13 @@ void ImageStore::deleteFrames(const KittyGraphicsDelete& d, PageList* pages) noe
     std::size_t k = 0;
     if (d.frame <= 1) {
         total_bytes_ -= image->data.size();
-        image->data = std::move(anim.frames.front().data);
+        release(std::exchange(image->data, std::move(anim.frames.front().data)));
         anim.root_gap = anim.frames.front().gap;
         anim.frames.erase(anim.frames.begin());
     } else {
         k = std::min<std::size_t>(d.frame, n + 1) - 2;
         total_bytes_ -= anim.frames[k].data.size();
+        release(std::move(anim.frames[k].data));
         anim.frames.erase(anim.frames.begin() + std::ptrdiff_t(k));
     }
     markChanged();

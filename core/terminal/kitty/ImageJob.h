@@ -13,10 +13,12 @@
 
 namespace quorrel::kitty {
 
-// A new animation frame of `width` x `height`: its background with
-// `received` painted at the frame's place; empty when out of memory.
+// An animation frame of `width` x `height`: its background, or a copy of
+// `base` (RGBA of that size), with `received` painted at the frame's place;
+// empty when out of memory or `base` is not of that size.
 std::vector<std::uint8_t> newFramePixels(std::uint32_t width, std::uint32_t height, const KittyGraphicsFrame& f,
-                                         const KittyImage& received) noexcept;
+                                         const KittyImage& received,
+                                         const Pixels::Buffer* base = nullptr) noexcept;
 
 struct ImageJob {
     // A transmission stores (and maybe places) the image; a query only
@@ -30,8 +32,13 @@ struct ImageJob {
     std::optional<KittyGraphicsDisplay> display;
     std::optional<FrameParams> frame_params;  // a frame's target and how it is painted
     std::uint32_t frame = 0;                  // a frame's number in the reply
-    // A new frame's size, set where the job paints it whole into `canvas`.
+    // A frame's size, set where the job paints it whole into `canvas`: a new
+    // frame on its background (`base` null), or on a copy of the stored
+    // frame it starts from, `base`, shared as it was when the command came:
+    // the base frame of a new one, or frame `canvas_frame` painted over.
     std::uint32_t canvas_width = 0, canvas_height = 0;
+    std::uint32_t canvas_frame = 0;  // 0: a new frame
+    Pixels::Shared base;
     std::vector<std::uint8_t> canvas;
     std::uint8_t quiet = 0;  // the command's quiet level in force
     CompleteLimits limits;
@@ -62,9 +69,11 @@ struct ImageJob {
     }
 
     // Whether the work is worth letting go of the lock for: anything to
-    // read, inflate or decode, or raw data of some size.
+    // read, inflate or decode, raw data or a frame to paint of some size.
     bool heavy() const noexcept {
-        return source || pending.compression || pending.format == ImageFormat::png || pending.data.size() >= (1u << 16);
+        constexpr std::uint64_t some = 1u << 16;
+        return source || pending.compression || pending.format == ImageFormat::png || pending.data.size() >= some ||
+               std::uint64_t(canvas_width) * canvas_height * 4 >= some;
     }
 
     void run() noexcept {
@@ -80,11 +89,12 @@ struct ImageJob {
         }
         result = completeImage(pending, kind == Kind::frame, limits);
         if (kind != Kind::frame || !result) return;
-        // A frame is painted as RGBA, a new one whole here. Where widening
-        // fails or the frame is too large, it is refused as it is painted.
+        // A frame is painted as RGBA, whole here where it can be. Where
+        // widening fails or the frame is too large, it is refused as it is
+        // painted.
         if (widenToRgba(*result) && canvas_width != 0 && result->width <= canvas_width &&
             result->height <= canvas_height)
-            canvas = newFramePixels(canvas_width, canvas_height, frame_params->frame, *result);
+            canvas = newFramePixels(canvas_width, canvas_height, frame_params->frame, *result, base.get());
     }
     // The job is not run (its terminal closes): a temporary medium is
     // removed all the same.

@@ -100,14 +100,18 @@ void ImageStore::removeImage(std::uint32_t id) noexcept {
     const auto it = images_.find(id);
     if (it == images_.end()) return;
     total_bytes_ -= byteSize(it->second);
-    if (released_) {
-        try {
-            released_->push_back(std::move(it->second));
-        } catch (const std::bad_alloc&) {
-            // Freed here, then.
-        }
-    }
+    release(std::move(it->second));
     images_.erase(it);
+}
+
+void ImageStore::release(KittyImage&& image) noexcept {
+    std::vector<KittyImage>* to = released_ ? released_ : release_to;
+    if (!to || image.byteSize() == 0) return;
+    try {
+        to->push_back(std::move(image));
+    } catch (const std::bad_alloc&) {
+        // Freed here, then.
+    }
 }
 
 bool ImageStore::evictBytes(std::uint64_t required, std::optional<std::uint32_t> protect, PageList* pages) noexcept {
@@ -363,7 +367,7 @@ std::optional<KittyGraphicsResponse> ImageStore::execute(KittyGraphicsCommand&& 
     if (jobs && *jobs) jobs = nullptr;
     // Images a deferred command removes are freed with its job.
     std::vector<KittyImage> released;
-    released_ = jobs ? &released : nullptr;
+    released_ = release_to ? release_to : jobs ? &released : nullptr;
     using A = KittyGraphicsAction;
     std::uint8_t quiet = cmd.quiet;
     std::optional<KittyGraphicsResponse> resp;
@@ -376,6 +380,7 @@ std::optional<KittyGraphicsResponse> ImageStore::execute(KittyGraphicsCommand&& 
     } else {
         switch (cmd.action) {
         case A::delete_:
+            if (Pixels gathered; loading_ && gathered.assign(std::move(loading_->data))) release(std::move(gathered));
             loading_.reset();
             executeDelete(cmd.delete_, screen);
             resp = KittyGraphicsResponse{kOk};
