@@ -123,6 +123,59 @@ TEST(TermioImages, ImageCommandsEndAsInOnePass) {
     std::filesystem::remove(file);
 }
 
+// Deleting, erasing, resetting or replacing drops images of up to hundreds
+// of megabytes each: their memory goes back once the road let go of the
+// mutex, never under it.
+TEST(TermioImages, DroppedImagesAreFreedWithTheMutexFree) {
+    struct Case {
+        const char* name;
+        std::string read;
+        int freed;  // of the image's own pixels and its frame's
+    } cases[] = {
+        {"deleted with its data", "\x1b_Ga=d,d=I,i=1\x1b\\", 2},
+        {"deleted by number", "\x1b_Ga=d,d=N,I=4\x1b\\", 2},
+        {"its frame deleted", "\x1b_Ga=d,d=f,i=1,r=2\x1b\\", 1},
+        {"the display erased", "ab\x1b[2J", 2},
+        {"reset", "\x1b" "c", 2},
+        {"replaced", "\x1b_Ga=t,i=1,f=32,s=1,v=1;" + imageBase64({1, 2, 3, 4}) + "\x1b\\", 2},
+    };
+    for (const auto& c : cases) {
+        std::atomic<int> freed{0}, underLock{0};
+        std::atomic<bool> watching{true};  // until the session's own end
+        PayloadSession s;
+        s.termio->processOutput(bytes("\x1b_Ga=T,I=4,q=2,f=32,s=2,v=2;" + imageBase64(gradient(2, 2)) +
+                                      "\x1b\\\x1b_Ga=f,i=1,q=2,f=32,s=2,v=2;" + imageBase64(gradient(2, 2)) +
+                                      "\x1b\\"));
+        CountedMutex& mutex = s.parts.state.mutex;
+        // Whether the mutex is held is asked from another thread: the one
+        // freeing may be its holder.
+        const auto watched = [&] {
+            const auto drop = [&](kitty::Pixels::Buffer* b) {
+                if (watching) {
+                    std::thread([&] {
+                        if (mutex.try_lock()) mutex.unlock();
+                        else ++underLock;
+                    }).join();
+                    ++freed;
+                }
+                delete b;
+            };
+            return kitty::Pixels(std::shared_ptr<kitty::Pixels::Buffer>(new kitty::Pixels::Buffer(16, 1), drop));
+        };
+        {
+            std::lock_guard lock(mutex);
+            kitty::KittyImage* image = s.store().imageByIdOrNumber(1, 0);
+            ASSERT_TRUE(image && image->animation && image->animation->frames.size() == 1U) << c.name;
+            image->data = watched();
+            image->animation->frames[0].data = watched();
+        }
+        s.termio->processOutput(bytes(c.read));
+        EXPECT_EQ(freed, c.freed) << c.name;
+        EXPECT_EQ(underLock, 0) << c.name;
+        watching = false;
+    }
+}
+
 TEST(TermioLargeStrings, AClipboardWriteOfMegabytesArrivesWholeAndInOrder) {
     std::string text(3u << 20, 'x');
     for (std::size_t i = 0; i < text.size(); i += 4096) text[i] = char('A' + i / 4096 % 26);

@@ -199,9 +199,13 @@ TEST(ImageStore, AnImageLeftAsAJobEndsAsItWouldAtOnce) {
 }
 
 // A frame to inflate or decode is left as a job too, and painted in once
-// handed back, as it would have been at once.
+// handed back, as it would have been at once: a new frame, or one painted
+// over a stored frame or on a copy of one, which the job reads shared.
 TEST(ImageStore, AFrameLeftAsAJobEndsAsItWouldAtOnce) {
-    const std::vector<std::uint8_t> base(16, 0x40);  // 2x2 rgba
+    const std::vector<std::uint8_t> base(16, 0x40);                                  // 2x2 rgba
+    const std::vector<std::uint8_t> second = {9, 80, 160, 0x90, 200, 7, 7, 0xFF,     // frame 2
+                                              1, 2, 3, 0x00,    50, 60, 70, 0x30};  // of the image
+    const auto translucent = deflated({0x10, 0x20, 0xF0, 0x80});                     // one pixel
     struct Case {
         std::string_view control;
         std::vector<std::uint8_t> data;
@@ -215,15 +219,26 @@ TEST(ImageStore, AFrameLeftAsAJobEndsAsItWouldAtOnce) {
          "\x1b_Gi=1;EINVAL: frame dimensions exceed image\x1b\\"},
         {"a=f,i=1,c=5,s=2,v=2,o=z", deflated(std::vector<std::uint8_t>(16, 1)),
          "\x1b_Gi=1;EINVAL: base frame not found\x1b\\"},
+        {"a=f,i=1,r=2,s=1,v=1,y=1,o=z", translucent, "\x1b_Gi=1,r=2;OK\x1b\\"},
+        {"a=f,i=1,r=2,X=1,z=90,s=1,v=1,x=1,o=z", translucent, "\x1b_Gi=1,r=2;OK\x1b\\"},
+        {"a=f,i=1,c=2,s=1,v=1,x=1,y=1,o=z", translucent, "\x1b_Gi=1;OK\x1b\\"},
+        {"a=f,i=1,c=1,Y=4278190335,s=1,v=1,o=z", translucent, "\x1b_Gi=1;OK\x1b\\"},
+        {"a=f,i=1,r=3,c=2,s=1,v=1,o=z", translucent, "\x1b_Gi=1,r=3;OK\x1b\\"},  // a new frame 3
+        {"a=f,i=1,r=2,s=2,v=1,x=1,o=z", deflated(std::vector<std::uint8_t>(8, 0x60)), "\x1b_Gi=1,r=2;OK\x1b\\"},
     };
     for (const auto& c : cases) {
         ImageStore atOnce, later;
-        for (ImageStore* s : {&atOnce, &later}) exec(*s, "a=t,i=1,s=2,v=2,q=2", base);
+        for (ImageStore* s : {&atOnce, &later}) {
+            exec(*s, "a=t,i=1,s=2,v=2,q=2", base);
+            exec(*s, "a=f,i=1,s=2,v=2,q=2", second);
+        }
         EXPECT_EQ(exec(atOnce, c.control, c.data), c.reply) << c.control;
         std::optional<ImageJob> job;
         EXPECT_FALSE(later.execute(command(c.control, c.data), {}, nullptr, &job)) << c.control;
         ASSERT_TRUE(job) << c.control;
         job->run();
+        // Every frame the store takes was painted by the job, without the lock.
+        EXPECT_EQ(job->canvas.size(), c.reply.find("OK") != std::string_view::npos ? 16U : 0U) << c.control;
         EXPECT_EQ(encoded(later.finish(*job, {}, nullptr)), c.reply) << c.control;
         const KittyImage& want = atOnce.images().at(1);
         const KittyImage& got = later.images().at(1);
@@ -247,6 +262,27 @@ TEST(ImageStore, AFrameLeftAsAJobEndsAsItWouldAtOnce) {
     job->run();
     EXPECT_EQ(encoded(s.finish(*job, {}, nullptr)), "\x1b_Gi=1;ENOENT: image not found\x1b\\");
     EXPECT_FALSE(s.images().at(1).animation);
+
+    // A frame painted over while its job ran: the frame is painted again on
+    // what the store holds now, as the command coming after would have.
+    ImageStore atOnce, later;
+    for (ImageStore* store : {&atOnce, &later}) {
+        exec(*store, "a=t,i=1,s=2,v=2,q=2", base);
+        exec(*store, "a=f,i=1,s=2,v=2,q=2", second);
+    }
+    const std::string_view over = "a=f,i=1,r=2,s=1,v=1,o=z", copy = "a=c,i=1,c=2,r=1,w=1,h=1";
+    job.reset();
+    EXPECT_FALSE(later.execute(command(over, translucent), {}, nullptr, &job));
+    ASSERT_TRUE(job);
+    const Pixels::Shared before = later.images().at(1).animation->frames[0].data.share();
+    EXPECT_EQ(exec(later, copy), "\x1b_Gi=1;OK\x1b\\");
+    job->run();
+    EXPECT_EQ(*before, second);  // the job's copy was never written to
+    EXPECT_EQ(encoded(later.finish(*job, {}, nullptr)), "\x1b_Gi=1,r=2;OK\x1b\\");
+    exec(atOnce, copy);
+    exec(atOnce, over, translucent);
+    EXPECT_EQ(later.images().at(1).animation->frames[0].data, atOnce.images().at(1).animation->frames[0].data);
+    EXPECT_NE(later.images().at(1).animation->frames[0].data, second);
 }
 
 // Where a medium's bytes are put for a transmission naming `medium`: a file
@@ -281,8 +317,9 @@ struct MediumFile {
     std::vector<std::uint8_t> path() const { return {name.begin(), name.end()}; }
 };
 
-// Files and shared memory are read by the job too, never at once; the reply,
-// the ids given and the removal of temporary media are as one pass makes them.
+// Files and shared memory are read by the job too, never at once, for an
+// image or a frame; the reply, the ids given, the pixels and the removal of
+// temporary media are as one pass makes them.
 TEST(ImageStore, AnImageReadFromAFileAsAJobEndsAsItWouldAtOnce) {
     const std::vector<std::uint8_t> raw(16, 9);  // 2x2 rgba
     const auto packed = deflated(raw);
@@ -291,7 +328,8 @@ TEST(ImageStore, AnImageReadFromAFileAsAJobEndsAsItWouldAtOnce) {
         std::string_view control;
         std::optional<std::vector<std::uint8_t>> bytes;  // none: nothing there
         std::string_view reply;
-        bool kept = false;  // a plain file stays; temporary media go once read
+        bool kept = false;     // a plain file stays; temporary media go once read
+        bool onImage = false;  // a frame of image 1, stored first
     } cases[] = {
         {'f', "a=t,i=1,s=2,v=2,t=f", raw, "\x1b_Gi=1;OK\x1b\\", true},
         {'t', "a=t,i=1,s=2,v=2,o=z,t=t", packed, "\x1b_Gi=1;OK\x1b\\"},
@@ -306,12 +344,20 @@ TEST(ImageStore, AnImageReadFromAFileAsAJobEndsAsItWouldAtOnce) {
         {'t', "a=q,i=5,s=2,v=2,t=t", raw, "\x1b_Gi=5;OK\x1b\\"},
         {'s', "a=q,i=5,s=2,v=2,t=s", raw, "\x1b_Gi=5;OK\x1b\\"},
         {'f', "a=q,i=5,s=2,v=2,t=f", std::nullopt, "\x1b_Gi=5;EINVAL: invalid data\x1b\\"},
+        {'t', "a=f,i=1,s=2,v=2,t=t", std::vector<std::uint8_t>(16, 0x70), "\x1b_Gi=1;OK\x1b\\", false, true},
+        {'f', "a=f,i=1,r=1,s=1,v=1,t=f", kPixel, "\x1b_Gi=1,r=1;OK\x1b\\", true, true},
+        {'s', "a=f,i=1,c=1,s=2,v=2,o=z,t=s", packed, "\x1b_Gi=1;OK\x1b\\", false, true},
+        {'t', "a=f,i=1,s=3,v=3,t=t", std::vector<std::uint8_t>(36, 1),
+         "\x1b_Gi=1;EINVAL: frame dimensions exceed image\x1b\\", false, true},
+        {'f', "a=f,i=1,s=2,v=2,t=f", std::nullopt, "\x1b_Gi=1;EINVAL: invalid data\x1b\\", false, true},
     };
     const ImageLoadLimits all{true, true, true, ""};
     for (const auto& c : cases) {
         const MediumFile medium(c.medium);
         ImageStore atOnce, later;
         atOnce.load_limits = later.load_limits = all;
+        if (c.onImage)
+            for (ImageStore* s : {&atOnce, &later}) exec(*s, "a=t,i=1,s=2,v=2,q=2", std::vector<std::uint8_t>(16, 3));
         if (c.bytes) medium.put(*c.bytes);
         EXPECT_EQ(exec(atOnce, c.control, medium.path()), c.reply) << c.control;
         EXPECT_EQ(medium.exists(), c.kept) << c.control;
@@ -328,6 +374,11 @@ TEST(ImageStore, AnImageReadFromAFileAsAJobEndsAsItWouldAtOnce) {
             ASSERT_TRUE(later.images().contains(id)) << c.control;
             EXPECT_EQ(later.images().at(id).data, image.data) << c.control;
             EXPECT_EQ(later.images().at(id).implicit_id, image.implicit_id) << c.control;
+            EXPECT_EQ(later.images().at(id).byteSize(), image.byteSize()) << c.control;
+            if (image.animation && !image.animation->frames.empty()) {
+                EXPECT_EQ(later.images().at(id).animation->frames.back().data, image.animation->frames.back().data)
+                    << c.control;
+            }
         }
         EXPECT_EQ(later.placements().size(), atOnce.placements().size()) << c.control;
     }
@@ -353,6 +404,41 @@ TEST(ImageStore, AnImageReadFromAFileAsAJobEndsAsItWouldAtOnce) {
     EXPECT_EQ(encoded(s.execute(command("a=t,i=1,s=2,v=2,t=f", {'/', 'x'}), {}, nullptr, &job)),
               "\x1b_Gi=1;EINVAL: unsupported medium\x1b\\");
     EXPECT_FALSE(job);
+}
+
+// While the store has a release list, every image, frame or gathered chunk
+// a command drops goes there whole, to be freed without the terminal's lock.
+TEST(ImageStore, DroppedPixelsGoToTheReleaseList) {
+    const std::vector<std::uint8_t> four(16, 5);  // 2x2 rgba
+    struct Case {
+        std::string_view first;  // after images 1 (with a frame) and 2
+        std::string_view control;
+        std::size_t released;
+        std::uint64_t bytesLeft;
+    } cases[] = {
+        {"", "a=d,d=I,i=1", 1, 16},
+        {"", "a=d,d=i,i=1", 0, 48},  // no placement to go, the data kept
+        {"", "a=d,d=R,x=1,y=2", 2, 0},
+        {"", "a=d,d=f,i=1", 1, 32},  // frame 1: frame 2 takes its place
+        {"", "a=d,d=f,i=1,r=2", 1, 32},
+        {"", "a=t,i=2,s=1,v=1", 1, 36},  // replaced
+        {"a=t,i=3,s=2,v=2,m=1", "a=d,d=a", 1, 48},
+    };
+    for (const auto& c : cases) {
+        ImageStore s;
+        exec(s, "a=t,i=1,s=2,v=2,q=2", four);
+        exec(s, "a=f,i=1,s=2,v=2,q=2", four);
+        exec(s, "a=t,i=2,s=2,v=2,q=2", four);
+        if (!c.first.empty()) exec(s, c.first, four);
+        std::vector<KittyImage> released;
+        {
+            const ReleasingTo releasing(s, &released);
+            exec(s, c.control, kPixel);
+        }
+        EXPECT_EQ(released.size(), c.released) << c.control;
+        EXPECT_EQ(s.totalBytes(), c.bytesLeft) << c.control;
+        EXPECT_EQ(s.release_to, nullptr);
+    }
 }
 
 TEST(ImageStore, IdsAndNumbers) {
