@@ -36,9 +36,19 @@ struct PayloadSession : RoadSession {
         std::lock_guard lock(parts.state.mutex);
         std::string out = "cursor " + std::to_string(parts.terminal.screen().cursor.x) + "," +
                           std::to_string(parts.terminal.screen().cursor.y);
-        for (const auto& [id, image] : store().images())
+        for (const auto& [id, image] : store().images()) {
             out += " image " + std::to_string(id) + " " + std::to_string(image.width) + "x" +
                    std::to_string(image.height) + " " + std::to_string(image.byteSize());
+            // The pixels of each frame, summed with their places.
+            std::uint64_t sum = 0;
+            const auto add = [&](const kitty::Pixels& px) {
+                for (std::size_t i = 0; i < px.size(); ++i) sum = sum * 31 + px[i];
+            };
+            add(image.data);
+            if (image.animation)
+                for (const auto& f : image.animation->frames) add(f.data);
+            out += " pixels " + std::to_string(sum);
+        }
         out += " placements " + std::to_string(store().placements().size());
         return out;
     }
@@ -81,6 +91,8 @@ TEST(TermioImages, ImageCommandsEndAsInOnePass) {
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(pixels.data()), pixels.size());
     const std::string fromFile =
         "\x1b_Ga=T,i=2,f=32,s=50,v=40,t=f;" + imageBase64({file.begin(), file.end()}) + "\x1b\\";
+    const std::string frameFromFile =
+        "\x1b_Ga=f,i=3,f=32,s=40,v=30,t=f;" + imageBase64({file.begin(), file.end()}) + "\x1b\\";
     const std::string chunked = "\x1b_Ga=t,i=4,f=32,o=z,s=40,v=30,q=1,m=1;" + payload.substr(0, cut) +
                                 "\x1b\\\x1b_Gm=0;" + payload.substr(cut) + "\x1b\\";
     struct Case {
@@ -97,6 +109,14 @@ TEST(TermioImages, ImageCommandsEndAsInOnePass) {
         {"in chunks, quiet from the first", chunked, {}},
         {"a frame painted in", zlib + zlibImage("a=f,i=3", 40, 30), {"\x1b_Gi=3;OK\x1b\\", "\x1b_Gi=3;OK\x1b\\"}},
         {"read from a file and shown", "ab" + fromFile + "cd\x1b[6n", {"\x1b_Gi=2;OK\x1b\\", "\x1b[2;10R"}},
+        {"a frame painted over a frame",
+         zlib + zlibImage("a=f,i=3", 40, 30) + zlibImage("a=f,i=3,r=2,x=3", 20, 10),
+         {"\x1b_Gi=3;OK\x1b\\", "\x1b_Gi=3;OK\x1b\\", "\x1b_Gi=3,r=2;OK\x1b\\"}},
+        {"a frame on a copy of one",
+         zlib + zlibImage("a=f,i=3", 40, 30) + zlibImage("a=f,i=3,c=1,y=5", 20, 10),
+         {"\x1b_Gi=3;OK\x1b\\", "\x1b_Gi=3;OK\x1b\\", "\x1b_Gi=3;OK\x1b\\"}},
+        {"a frame read from a file", zlib + frameFromFile, {"\x1b_Gi=3;OK\x1b\\", "\x1b_Gi=3;OK\x1b\\"}},
+        {"deleted", zlib + "\x1b_Ga=d,d=I,i=3\x1b\\\x1b[6n", {"\x1b_Gi=3;OK\x1b\\", "\x1b[1;1R"}},
         {"queried, not stored", pngImage("a=q,i=5", 8, 8) + "\x1b[6n", {"\x1b_Gi=5;OK\x1b\\", "\x1b[1;1R"}},
         {"refused: bad zlib", junk + "\x1b[6n", {"\x1b_Gi=7;EINVAL: decompression failed\x1b\\", "\x1b[1;1R"}},
         {"refused: bad PNG",
