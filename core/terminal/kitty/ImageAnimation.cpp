@@ -280,8 +280,9 @@ KittyGraphicsResponse ImageStore::paintFrame(ImageJob& job) noexcept {
         frame.gap = gap;
         try {
             if (paintedByJob(job, *target, 0, base)) frame.data = Pixels(std::move(job.canvas));
-            else frame.data = Pixels(newFramePixels(target->width, target->height, f, *received,
-                                                    base ? &base->bytes() : nullptr));
+            else
+                frame.data = Pixels(
+                    newFramePixels(target->width, target->height, f, *received, base ? &base->bytes() : nullptr));
             if (frame.data.empty()) throw std::bad_alloc();
             target->animation->frames.push_back(std::move(frame));
         } catch (const std::bad_alloc&) {

@@ -234,7 +234,8 @@ std::expected<KittyImage, LoadError> completeImage(PendingImage& pending, bool f
     if (data.empty()) data = std::move(pending.data);
     data.resize(static_cast<std::size_t>(expected));
     data.shrink_to_fit();
-    KittyImage image{pending.image_id, pending.image_number, width, height, format, pending.n_flag, pending.implicit_id};
+    KittyImage image{pending.image_id, pending.image_number, width, height, format,
+                     pending.n_flag,   pending.implicit_id};
     if (!image.data.assign(std::move(data))) return std::unexpected(LoadError::OutOfMemory);
     pending = PendingImage{};
     return image;

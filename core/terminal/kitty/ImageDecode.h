@@ -85,8 +85,8 @@ struct PendingImage {
 };
 
 struct AnimationFrame {
-    Pixels data;             // RGBA at the image's size
-    std::uint32_t gap = 0;           // milliseconds; 0 is passed over
+    Pixels data;            // RGBA at the image's size
+    std::uint32_t gap = 0;  // milliseconds; 0 is passed over
 };
 
 enum class AnimationState : std::uint8_t { stopped, loading, running };

@@ -17,8 +17,7 @@ namespace quorrel::kitty {
 // `base` (RGBA of that size), with `received` painted at the frame's place;
 // empty when out of memory or `base` is not of that size.
 std::vector<std::uint8_t> newFramePixels(std::uint32_t width, std::uint32_t height, const KittyGraphicsFrame& f,
-                                         const KittyImage& received,
-                                         const Pixels::Buffer* base = nullptr) noexcept;
+                                         const KittyImage& received, const Pixels::Buffer* base = nullptr) noexcept;
 
 struct ImageJob {
     // A transmission stores (and maybe places) the image; a query only

@@ -39,8 +39,7 @@ struct ImageStorage {
     }
     // Drops the placements of the active area and the images left unused;
     // with `released`, the images go there to be freed.
-    void deleteAndPrune(const kitty::ImageScreen& screen,
-                        std::vector<kitty::KittyImage>* released = nullptr) noexcept {
+    void deleteAndPrune(const kitty::ImageScreen& screen, std::vector<kitty::KittyImage>* released = nullptr) noexcept {
         const kitty::ReleasingTo releasing(store, released);
         store.deleteAndPrune(screen);
         sync();

@@ -156,7 +156,7 @@ TEST(TermioImages, DroppedImagesAreFreedWithTheMutexFree) {
         {"deleted by number", "\x1b_Ga=d,d=N,I=4\x1b\\", 2},
         {"its frame deleted", "\x1b_Ga=d,d=f,i=1,r=2\x1b\\", 1},
         {"the display erased", "ab\x1b[2J", 2},
-        {"reset", "\x1b" "c", 2},
+        {"reset", "\033c", 2},
         {"replaced", "\x1b_Ga=t,i=1,f=32,s=1,v=1;" + imageBase64({1, 2, 3, 4}) + "\x1b\\", 2},
     };
     for (const auto& c : cases) {

@@ -203,8 +203,8 @@ TEST(ImageStore, AnImageLeftAsAJobEndsAsItWouldAtOnce) {
 // over a stored frame or on a copy of one, which the job reads shared.
 TEST(ImageStore, AFrameLeftAsAJobEndsAsItWouldAtOnce) {
     const std::vector<std::uint8_t> base(16, 0x40);                                  // 2x2 rgba
-    const std::vector<std::uint8_t> second = {9, 80, 160, 0x90, 200, 7, 7, 0xFF,     // frame 2
-                                              1, 2, 3, 0x00,    50, 60, 70, 0x30};  // of the image
+    const std::vector<std::uint8_t> second = {9, 80, 160, 0x90, 200, 7,  7,  0xFF,   // frame 2
+                                              1, 2,  3,   0x00, 50,  60, 70, 0x30};  // of the image
     const auto translucent = deflated({0x10, 0x20, 0xF0, 0x80});                     // one pixel
     struct Case {
         std::string_view control;
