@@ -131,6 +131,9 @@ const Shape shapes[] = {
     {"frame_on_copy_4000",
      [] { return zlibImage(4000, 1) + zlibImage(4000, 1, "f") + zlibImage(4000, 1, "f,c=2", 0x80); }},
     {"frame_temporary_file_4000", [] { return zlibImage(4000, 1) + temporaryFileFrame(); }},
+    // The whole of a translucent frame 1 blended onto frame 2.
+    {"compose_frames_4000",
+     [] { return zlibImage(4000, 1, "T", 0x80) + zlibImage(4000, 1, "f") + "\x1b_Ga=c,i=1,c=2,r=1,q=2\x1b\\"; }},
     // 256 MB of pixels let go of: deleted, and erased with the display.
     {"delete_image_8000", [] { return zlibImage(8000, 1) + "\x1b_Ga=d,d=I,i=1\x1b\\"; }},
     {"erase_image_8000", [] { return zlibImage(8000, 1) + "\x1b[2J"; }},

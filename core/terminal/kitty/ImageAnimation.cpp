@@ -90,7 +90,28 @@ std::size_t listFrames(const KittyImage& image) noexcept {
     return image.animation ? image.animation->frames.size() : 0;
 }
 
+// Paints the rectangle of `c` (its size given) of frame `src` onto frame
+// `dst`, both RGBA and `width` pixels wide.
+void composeRect(std::uint8_t* dst, const std::uint8_t* src, std::uint32_t width,
+                 const KittyGraphicsCompose& c) noexcept {
+    for (std::uint64_t r = 0; r < c.height; ++r)
+        paintRow(dst + ((c.y + r) * width + c.x) * 4, src + ((c.source_y + r) * width + c.source_x) * 4, c.width,
+                 c.replace);
+}
+
 }  // namespace
+
+std::vector<std::uint8_t> composedPixels(const Pixels::Buffer& base, const Pixels::Buffer& from, std::uint32_t width,
+                                         const KittyGraphicsCompose& c) noexcept {
+    std::vector<std::uint8_t> data;
+    try {
+        data = base;
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    composeRect(data.data(), from.data(), width, c);
+    return data;
+}
 
 std::vector<std::uint8_t> newFramePixels(std::uint32_t width, std::uint32_t height, const KittyGraphicsFrame& f,
                                          const KittyImage& received, const Pixels::Buffer* base) noexcept {
@@ -349,7 +370,7 @@ KittyGraphicsResponse ImageStore::controlAnimation(const KittyGraphicsAnimation&
     return {kFrameOk};
 }
 
-KittyGraphicsResponse ImageStore::compose(const KittyGraphicsCompose& c) noexcept {
+std::optional<KittyGraphicsResponse> ImageStore::compose(const KittyGraphicsCompose& c, ImageJob* done) noexcept {
     KittyGraphicsResponse resp{kFrameOk, c.image_id, c.image_number, c.placement_id, 0};
     if (c.image_id == 0 && c.image_number == 0) {
         resp.message = "EINVAL: image ID or number required";
@@ -393,15 +414,35 @@ KittyGraphicsResponse ImageStore::compose(const KittyGraphicsCompose& c) noexcep
         resp.message = responseText(LoadError::OutOfMemory);
         return resp;
     }
-    Pixels::Buffer* dst = frameData(*image, c.destination_frame)->writable();
-    if (!dst) {
-        resp.message = responseText(LoadError::OutOfMemory);
-        return resp;
-    }
+    KittyGraphicsCompose rect = c;
+    rect.width = std::uint32_t(w);
+    rect.height = std::uint32_t(h);
+    Pixels& dstPixels = *frameData(*image, c.destination_frame);
     const Pixels& src = *frameData(*image, c.source_frame);
-    for (std::uint64_t r = 0; r < h; ++r)
-        paintRow(dst->data() + ((c.y + r) * image->width + c.x) * 4,
-                 src.data() + ((c.source_y + r) * image->width + c.source_x) * 4, std::size_t(w), c.replace);
+    Pixels painted;
+    const std::uint64_t bytes = std::uint64_t(image->width) * image->height * 4;
+    if (done && done->canvas.size() == bytes && dstPixels.isShared(done->base) && src.isShared(done->from) &&
+        painted.assign(std::move(done->canvas))) {
+        // Painted by the job on a copy of the very frames the store still holds.
+        release(std::exchange(dstPixels, std::move(painted)));
+    } else if (!done && defer_to_ && w * h * 4 >= kComposeJobBytes) {
+        ImageJob job;
+        job.kind = ImageJob::Kind::compose;
+        job.compose = rect;
+        job.canvas_width = image->width;
+        job.canvas_height = image->height;
+        job.base = dstPixels.share();
+        job.from = src.share();
+        *defer_to_ = std::move(job);
+        return std::nullopt;
+    } else {
+        Pixels::Buffer* dst = dstPixels.writable();
+        if (!dst) {
+            resp.message = responseText(LoadError::OutOfMemory);
+            return resp;
+        }
+        composeRect(dst->data(), src.data(), image->width, rect);
+    }
     markChanged();
     const bool displayed =
         image->animation ? c.destination_frame - 1 == image->animation->current : c.destination_frame == 1;

@@ -19,10 +19,16 @@ namespace quorrel::kitty {
 std::vector<std::uint8_t> newFramePixels(std::uint32_t width, std::uint32_t height, const KittyGraphicsFrame& f,
                                          const KittyImage& received, const Pixels::Buffer* base = nullptr) noexcept;
 
+// Frame `base` (RGBA, `width` wide) with the rectangle of `c` (its size
+// given) of frame `from` painted on; empty when out of memory.
+std::vector<std::uint8_t> composedPixels(const Pixels::Buffer& base, const Pixels::Buffer& from, std::uint32_t width,
+                                         const KittyGraphicsCompose& c) noexcept;
+
 struct ImageJob {
     // A transmission stores (and maybe places) the image; a query only
-    // answers; a frame is painted into its stored image.
-    enum class Kind : std::uint8_t { store, query, frame };
+    // answers; a frame is painted into its stored image; a composition
+    // paints a rectangle of one frame onto another.
+    enum class Kind : std::uint8_t { store, query, frame, compose };
     Kind kind = Kind::store;
     PendingImage pending;  // the gathered bytes; emptied by a successful run
     // The pending image's header, for the reply and the store once it ran.
@@ -39,6 +45,10 @@ struct ImageJob {
     std::uint32_t canvas_frame = 0;  // 0: a new frame
     Pixels::Shared base;
     std::vector<std::uint8_t> canvas;
+    // A composition: its rectangle and the frame it is taken from, shared;
+    // `base` is the frame painted onto.
+    std::optional<KittyGraphicsCompose> compose;
+    Pixels::Shared from;
     std::uint8_t quiet = 0;  // the command's quiet level in force
     CompleteLimits limits;
     std::expected<KittyImage, LoadError> result = std::unexpected(LoadError::OutOfMemory);
@@ -76,6 +86,10 @@ struct ImageJob {
     }
 
     void run() noexcept {
+        if (kind == Kind::compose) {
+            if (base && from) canvas = composedPixels(*base, *from, canvas_width, *compose);
+            return;
+        }
         if (source) {
             auto loaded = loadPending(std::move(*source), load_limits);
             source.reset();

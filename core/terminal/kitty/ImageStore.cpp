@@ -414,7 +414,13 @@ std::optional<KittyGraphicsResponse> ImageStore::execute(KittyGraphicsCommand&& 
             break;
         case A::display: resp = display(cmd.display, screen, cursor); break;
         case A::control_animation: resp = controlAnimation(cmd.animation); break;
-        case A::compose_animation: resp = compose(cmd.compose); break;
+        case A::compose_animation:
+            executing_pages_ = screen.pages;
+            defer_to_ = jobs;
+            resp = compose(cmd.compose);
+            defer_to_ = nullptr;
+            executing_pages_ = nullptr;
+            break;
         }
     }
     released_ = nullptr;
@@ -433,9 +439,10 @@ std::optional<KittyGraphicsResponse> ImageStore::finish(ImageJob& job, const Ima
     if (job.kind == ImageJob::Kind::query) return settle(answer(job), job.quiet);
     released_ = &job.released;
     std::optional<KittyGraphicsResponse> resp;
-    if (job.kind == ImageJob::Kind::frame) {
+    if (job.kind == ImageJob::Kind::frame || job.kind == ImageJob::Kind::compose) {
         executing_pages_ = screen.pages;
-        resp = paintFrame(job);
+        if (job.kind == ImageJob::Kind::frame) resp = paintFrame(job);
+        else resp = compose(*job.compose, &job);
         executing_pages_ = nullptr;
     } else {
         resp = place(job, screen, cursor);

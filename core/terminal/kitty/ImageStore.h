@@ -174,7 +174,11 @@ private:
     std::expected<KittyImage*, std::string_view> frameTarget(std::uint32_t imageId, std::uint32_t imageNumber,
                                                              const FrameParams& params) noexcept;
     KittyGraphicsResponse controlAnimation(const KittyGraphicsAnimation& a) noexcept;
-    KittyGraphicsResponse compose(const KittyGraphicsCompose& c) noexcept;
+    // Composes at once, leaves a large rectangle to a job, or ends the
+    // command whose job (`done`) ran.
+    std::optional<KittyGraphicsResponse> compose(const KittyGraphicsCompose& c, ImageJob* done = nullptr) noexcept;
+    // The fewest bytes of a composed rectangle worth a job.
+    static constexpr std::uint64_t kComposeJobBytes = 1u << 16;
     bool reserveFrameBytes(std::uint32_t imageId, std::uint64_t bytes) noexcept;
 
     std::map<std::uint32_t, KittyImage> images_;

@@ -285,6 +285,68 @@ TEST(ImageStore, AFrameLeftAsAJobEndsAsItWouldAtOnce) {
     EXPECT_NE(later.images().at(1).animation->frames[0].data, second);
 }
 
+// A composition of 64 KiB or more is painted by a job on copies of its
+// frames and ends as it would have at once; a frame changed while the job
+// ran is composed again as it is then.
+TEST(ImageStore, ACompositionLeftAsAJobEndsAsItWouldAtOnce) {
+    std::vector<std::uint8_t> first(256 * 128 * 4), second(first.size());  // 256x128 rgba
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        first[i] = std::uint8_t(i * 7 % 251);
+        second[i] = i % 4 == 3 ? 0x70 : std::uint8_t(i % 13 * 19);
+    }
+    const auto setUp = [&](ImageStore& s) {
+        exec(s, "a=t,i=1,s=256,v=128,q=2", first);
+        exec(s, "a=f,i=1,s=256,v=128,q=2", second);
+    };
+    struct Case {
+        std::string_view control;
+        bool job;
+        std::string_view reply;
+    } cases[] = {
+        {"a=c,i=1,c=2,r=1", true, "\x1b_Gi=1;OK\x1b\\"},
+        {"a=c,i=1,c=1,r=2,C=1", true, "\x1b_Gi=1;OK\x1b\\"},
+        {"a=c,i=1,c=2,r=2,x=128,w=128", true, "\x1b_Gi=1;OK\x1b\\"},  // within one frame
+        {"a=c,i=1,c=2,r=1,w=2,h=2", false, "\x1b_Gi=1;OK\x1b\\"},
+        {"a=c,i=1,c=3,r=1", false, "\x1b_Gi=1;ENOENT: destination frame not found\x1b\\"},
+    };
+    const auto frames = [](const ImageStore& s) {
+        const KittyImage& image = s.images().at(1);
+        return std::pair(image.data, image.animation->frames.at(0).data);
+    };
+    for (const auto& c : cases) {
+        ImageStore atOnce, later;
+        setUp(atOnce);
+        setUp(later);
+        EXPECT_EQ(exec(atOnce, c.control), c.reply) << c.control;
+        std::optional<ImageJob> job;
+        const auto resp = later.execute(command(c.control), {}, nullptr, &job);
+        ASSERT_EQ(job.has_value(), c.job) << c.control;
+        if (job) {
+            EXPECT_FALSE(resp) << c.control;
+            job->run();
+            EXPECT_FALSE(job->canvas.empty()) << c.control;
+            EXPECT_EQ(encoded(later.finish(*job, {}, nullptr)), c.reply) << c.control;
+        } else {
+            EXPECT_EQ(encoded(resp), c.reply) << c.control;
+        }
+        EXPECT_TRUE(frames(later) == frames(atOnce)) << c.control;
+    }
+
+    ImageStore atOnce, later;
+    setUp(atOnce);
+    setUp(later);
+    const std::string_view big = "a=c,i=1,c=2,r=1", small = "a=c,i=1,c=2,r=1,x=5,X=9,w=3,h=3,C=1";
+    std::optional<ImageJob> job;
+    EXPECT_FALSE(later.execute(command(big), {}, nullptr, &job));
+    ASSERT_TRUE(job);
+    exec(later, small);
+    job->run();
+    EXPECT_EQ(encoded(later.finish(*job, {}, nullptr)), "\x1b_Gi=1;OK\x1b\\");
+    exec(atOnce, small);
+    exec(atOnce, big);
+    EXPECT_TRUE(frames(later) == frames(atOnce));
+}
+
 // Where a medium's bytes are put for a transmission naming `medium`: a file
 // under /tmp named as temporary files must be, or a shared-memory object.
 struct MediumFile {
