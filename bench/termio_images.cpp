@@ -91,6 +91,20 @@ std::string temporaryFileImage() {
     return "\x1b_Ga=T,f=32,t=t,q=2,s=6000,v=6000,i=1;" + b64({file.begin(), file.end()}) + "\x1b\\";
 }
 
+// An image of `side` x `side` RGB pixels (3 bytes each), zlib-compressed.
+std::string zlibRgbImage(std::uint32_t side, int id) {
+    const auto rgba = pixels(side);
+    std::vector<unsigned char> px;
+    px.reserve(rgba.size() / 4 * 3);
+    for (std::size_t i = 0; i < rgba.size(); i += 4) px.insert(px.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+    uLongf size = compressBound(uLong(px.size()));
+    std::vector<unsigned char> packed(size);
+    compress2(packed.data(), &size, px.data(), uLong(px.size()), 9);
+    packed.resize(size);
+    const std::string s = std::to_string(side);
+    return "\x1b_Ga=T,f=24,o=z,q=2,s=" + s + ",v=" + s + ",i=" + std::to_string(id) + ";" + b64(packed) + "\x1b\\";
+}
+
 // A frame of 4000x4000 raw pixels (64 MB) in a temporary file, painted over image 1.
 std::string temporaryFileFrame() {
     const auto px = pixels(4000, 0x80);
@@ -131,6 +145,8 @@ const Shape shapes[] = {
     {"frame_on_copy_4000",
      [] { return zlibImage(4000, 1) + zlibImage(4000, 1, "f") + zlibImage(4000, 1, "f,c=2", 0x80); }},
     {"frame_temporary_file_4000", [] { return zlibImage(4000, 1) + temporaryFileFrame(); }},
+    // A frame of an RGB image, which is widened to RGBA for it.
+    {"frame_on_rgb_4000", [] { return zlibRgbImage(4000, 1) + zlibImage(4000, 1, "f"); }},
     // The whole of a translucent frame 1 blended onto frame 2.
     {"compose_frames_4000",
      [] { return zlibImage(4000, 1, "T", 0x80) + zlibImage(4000, 1, "f") + "\x1b_Ga=c,i=1,c=2,r=1,q=2\x1b\\"; }},

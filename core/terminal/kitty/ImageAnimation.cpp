@@ -65,13 +65,17 @@ std::uint64_t rgbaGrowth(const KittyImage& image) noexcept {
 
 // Widens a stored image's pixels to RGBA, counting the bytes it grows by in
 // `total`: room is made with `reserve` first, and whatever the conversion
-// really produced is what stays counted.
+// really produced is what stays counted. `widened`, when not empty, is the
+// conversion already made of these very pixels.
 template <class Reserve>
-bool widenStored(KittyImage& image, StoredBytes& total, Reserve reserve) noexcept {
+bool widenStored(KittyImage& image, StoredBytes& total, Reserve reserve,
+                 std::vector<std::uint8_t>* widened = nullptr) noexcept {
     const std::uint64_t before = image.data.size();
     const std::uint64_t grow = rgbaGrowth(image);
     if (grow > 0 && !reserve(image.image_id, grow)) return false;
-    if (!widenToRgba(image)) {
+    const bool ready = grow > 0 && widened && !widened->empty() && image.data.assign(std::move(*widened));
+    if (ready) image.format = ImageFormat::rgba;
+    if (!ready && !widenToRgba(image)) {
         total -= grow;
         return false;
     }
@@ -222,12 +226,15 @@ std::optional<KittyGraphicsResponse> ImageStore::applyFrame(PendingImage& pendin
     // base frame of a new one, or the frame painted over.
     const std::uint32_t from = isNew ? f.base_frame : f.frame;
     const Pixels* start = from == 0 ? nullptr : frameData(t, from);
-    const bool rgba = t.format == ImageFormat::rgba || t.format == ImageFormat::png;
     ImageJob job = ImageJob::of(ImageJob::Kind::frame, std::move(pending), completeLimits());
     if (source && !readLater(job, *source)) return frameReply(responseText(LoadError::OutOfMemory), job.pending);
-    // The job paints the frame whole, on a copy of the frame it starts from
-    // unless that is frame 1 still to be widened to RGBA.
-    if (from == 0 || (start && (from != 1 || rgba))) {
+    // Frames are RGBA: the job widens the image's own pixels where they are not.
+    if (rgbaGrowth(t) > 0) {
+        job.root = t.data.share();
+        job.root_format = t.format;
+    }
+    // The job paints the frame whole, on a copy of the frame it starts from.
+    if (from == 0 || start) {
         job.canvas_width = t.width;
         job.canvas_height = t.height;
         job.canvas_frame = isNew ? 0 : from;
@@ -237,14 +244,17 @@ std::optional<KittyGraphicsResponse> ImageStore::applyFrame(PendingImage& pendin
     return paintFrame(job);
 }
 
-bool ImageStore::paintedByJob(const ImageJob& job, const KittyImage& target, std::uint32_t frame,
-                              const Pixels* source) const noexcept {
+bool ImageStore::paintedByJob(const ImageJob& job, const KittyImage& target, std::uint32_t frame, const Pixels* source,
+                              bool rootKept) const noexcept {
     const std::uint64_t bytes = std::uint64_t(target.width) * target.height * 4;
     if (job.canvas.size() != bytes || job.canvas_width != target.width || job.canvas_height != target.height ||
         job.canvas_frame != frame)
         return false;
-    // Painted on the very pixels the store still holds, or on none as asked.
-    return source ? source->isShared(job.base) : !job.base;
+    // Painted on the very pixels the store still holds (frame 1 as the job
+    // widened it, when it did), or on none as asked.
+    if (!source) return !job.base;
+    if (job.base && job.base == job.root) return source == &target.data && rootKept;
+    return source->isShared(job.base);
 }
 
 void ImageStore::release(Pixels&& pixels) noexcept {
@@ -273,12 +283,19 @@ KittyGraphicsResponse ImageStore::paintFrame(ImageJob& job) noexcept {
         resp.message = "EINVAL: frame dimensions exceed image";
         return resp;
     }
-    if (!widenToRgba(*received) || !widenStored(*target, total_bytes_, [this](std::uint32_t id, std::uint64_t n) {
-            return reserveFrameBytes(id, n);
-        })) {
+    // The image's own pixels as the job widened them, if it did and they are still these.
+    const bool rootKept = job.root && target->data.isShared(job.root);
+    Pixels before = target->data;
+    if (!widenToRgba(*received) ||
+        !widenStored(
+            *target, total_bytes_, [this](std::uint32_t id, std::uint64_t n) { return reserveFrameBytes(id, n); },
+            rootKept ? &job.rgba_root : nullptr)) {
         resp.message = responseText(LoadError::OutOfMemory);
         return resp;
     }
+    // Let go of here, so that frame 1 is written to without a copy.
+    if (!target->data.isShared(before.share())) release(std::move(before));
+    before = Pixels();
     if (!target->animation) target->animation.emplace();
     KittyAnimation& anim = *target->animation;
     const std::uint64_t count = anim.frames.size();
@@ -300,7 +317,7 @@ KittyGraphicsResponse ImageStore::paintFrame(ImageJob& job) noexcept {
         AnimationFrame frame;
         frame.gap = gap;
         try {
-            if (paintedByJob(job, *target, 0, base)) frame.data = Pixels(std::move(job.canvas));
+            if (paintedByJob(job, *target, 0, base, rootKept)) frame.data = Pixels(std::move(job.canvas));
             else
                 frame.data = Pixels(
                     newFramePixels(target->width, target->height, f, *received, base ? &base->bytes() : nullptr));
@@ -316,7 +333,7 @@ KittyGraphicsResponse ImageStore::paintFrame(ImageJob& job) noexcept {
     }
     Pixels& pixels = f.frame == 1 ? target->data : anim.frames[f.frame - 2].data;
     Pixels painted;
-    const bool byJob = paintedByJob(job, *target, f.frame, &pixels) && painted.assign(std::move(job.canvas));
+    const bool byJob = paintedByJob(job, *target, f.frame, &pixels, rootKept) && painted.assign(std::move(job.canvas));
     Pixels::Buffer* dst = byJob ? nullptr : pixels.writable();
     if (!byJob && !dst) {
         resp.message = responseText(LoadError::OutOfMemory);

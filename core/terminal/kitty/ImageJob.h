@@ -45,6 +45,11 @@ struct ImageJob {
     std::uint32_t canvas_frame = 0;  // 0: a new frame
     Pixels::Shared base;
     std::vector<std::uint8_t> canvas;
+    // A frame's image whose own pixels are not RGBA yet: those pixels,
+    // shared, their format, and the job's RGBA conversion of them.
+    Pixels::Shared root;
+    ImageFormat root_format = ImageFormat::rgba;
+    std::vector<std::uint8_t> rgba_root;
     // A composition: its rectangle and the frame it is taken from, shared;
     // `base` is the frame painted onto.
     std::optional<KittyGraphicsCompose> compose;
@@ -102,12 +107,16 @@ struct ImageJob {
         }
         result = completeImage(pending, kind == Kind::frame, limits);
         if (kind != Kind::frame || !result) return;
+        if (root)
+            if (auto wide = pixel::toRgba(root_format, *root)) rgba_root = std::move(*wide);
+        // Frame 1 is painted on as widened.
+        const Pixels::Buffer* start = base && base == root ? (rgba_root.empty() ? nullptr : &rgba_root) : base.get();
         // A frame is painted as RGBA, whole here where it can be. Where
         // widening fails or the frame is too large, it is refused as it is
         // painted.
         if (widenToRgba(*result) && canvas_width != 0 && result->width <= canvas_width &&
-            result->height <= canvas_height)
-            canvas = newFramePixels(canvas_width, canvas_height, frame_params->frame, *result, base.get());
+            result->height <= canvas_height && (start || !base))
+            canvas = newFramePixels(canvas_width, canvas_height, frame_params->frame, *result, start);
     }
     // The job is not run (its terminal closes): a temporary medium is
     // removed all the same.

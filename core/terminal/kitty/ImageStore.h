@@ -168,9 +168,10 @@ private:
                                                     KittyGraphicsCommand* source = nullptr) noexcept;
     KittyGraphicsResponse paintFrame(ImageJob& job) noexcept;
     // Whether the job painted `frame` (0: a new one) of the target whole,
-    // starting from `source` as the store still holds it.
-    bool paintedByJob(const ImageJob& job, const KittyImage& target, std::uint32_t frame,
-                      const Pixels* source) const noexcept;
+    // starting from `source` as the store still holds it; `rootKept`: the
+    // image's own pixels are still those the job widened.
+    bool paintedByJob(const ImageJob& job, const KittyImage& target, std::uint32_t frame, const Pixels* source,
+                      bool rootKept) const noexcept;
     std::expected<KittyImage*, std::string_view> frameTarget(std::uint32_t imageId, std::uint32_t imageNumber,
                                                              const FrameParams& params) noexcept;
     KittyGraphicsResponse controlAnimation(const KittyGraphicsAnimation& a) noexcept;

@@ -252,6 +252,32 @@ TEST(ImageStore, AFrameLeftAsAJobEndsAsItWouldAtOnce) {
         EXPECT_EQ(later.totalBytes(), atOnce.totalBytes()) << c.control;
     }
 
+    // An RGB image is widened to RGBA by the frame's job, which paints on it.
+    const std::vector<std::uint8_t> rgb = {1, 2, 3, 40, 50, 60, 70, 80, 90, 200, 210, 220};  // 2x2
+    for (const std::string_view control :
+         {"a=f,i=1,s=1,v=1,o=z", "a=f,i=1,r=1,x=1,o=z,s=1,v=1", "a=f,i=1,c=1,s=1,v=1,o=z"}) {
+        ImageStore atOnce, later;
+        for (ImageStore* s : {&atOnce, &later}) exec(*s, "a=t,i=1,f=24,s=2,v=2,q=2", rgb);
+        const std::string reply = exec(atOnce, control, translucent);
+        EXPECT_NE(reply.find("OK"), std::string::npos) << control;
+        std::optional<ImageJob> job;
+        EXPECT_FALSE(later.execute(command(control, translucent), {}, nullptr, &job)) << control;
+        ASSERT_TRUE(job) << control;
+        job->run();
+        EXPECT_EQ(job->rgba_root.size(), 16U) << control;
+        EXPECT_EQ(job->canvas.size(), 16U) << control;
+        EXPECT_EQ(encoded(later.finish(*job, {}, nullptr)), reply) << control;
+        const KittyImage& want = atOnce.images().at(1);
+        const KittyImage& got = later.images().at(1);
+        EXPECT_EQ(got.format, ImageFormat::rgba) << control;
+        EXPECT_EQ(got.data, want.data) << control;
+        ASSERT_EQ(got.animation->frames.size(), want.animation->frames.size()) << control;
+        if (!want.animation->frames.empty()) {
+            EXPECT_EQ(got.animation->frames.back().data, want.animation->frames.back().data) << control;
+        }
+        EXPECT_EQ(later.totalBytes(), atOnce.totalBytes()) << control;
+    }
+
     // A frame whose image was replaced while its job ran finds no image.
     ImageStore s;
     exec(s, "a=t,i=1,s=2,v=2,q=2", base);
