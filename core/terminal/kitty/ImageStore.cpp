@@ -114,6 +114,16 @@ void ImageStore::release(KittyImage&& image) noexcept {
     }
 }
 
+void ImageStore::releaseImages() noexcept {
+    while (!images_.empty()) removeImage(images_.begin()->first);
+    dropLoading();
+}
+
+void ImageStore::dropLoading() noexcept {
+    if (Pixels gathered; loading_ && gathered.assign(std::move(loading_->data))) release(std::move(gathered));
+    loading_.reset();
+}
+
 bool ImageStore::evictBytes(std::uint64_t required, std::optional<std::uint32_t> protect, PageList* pages) noexcept {
     std::uint64_t freed = 0;
     bool removed = false;
@@ -380,8 +390,7 @@ std::optional<KittyGraphicsResponse> ImageStore::execute(KittyGraphicsCommand&& 
     } else {
         switch (cmd.action) {
         case A::delete_:
-            if (Pixels gathered; loading_ && gathered.assign(std::move(loading_->data))) release(std::move(gathered));
-            loading_.reset();
+            dropLoading();
             executeDelete(cmd.delete_, screen);
             resp = KittyGraphicsResponse{kOk};
             break;

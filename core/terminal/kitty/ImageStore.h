@@ -108,10 +108,9 @@ public:
     // of the store go, for their memory to be freed once the terminal's lock
     // is let go. Unset, they are freed at once.
     std::vector<KittyImage>* release_to = nullptr;
-    // Hands every image to `release_to`, before the store is reset whole.
-    void releaseImages() noexcept {
-        while (!images_.empty()) removeImage(images_.begin()->first);
-    }
+    // Hands every image, and the bytes of one being gathered, to
+    // `release_to`, before the store is reset whole.
+    void releaseImages() noexcept;
     bool dirty = false;
     std::uint64_t generation = 0;
 
@@ -138,6 +137,8 @@ private:
     // Where a removed image or frame goes to be freed; dropped here when nowhere.
     void release(KittyImage&& image) noexcept;
     void release(Pixels&& pixels) noexcept;
+    // Gives up the image being gathered, its bytes released as above.
+    void dropLoading() noexcept;
     void markChanged() noexcept;
     // Bytes to free before `adding` more (replacing `freeing`) fit under the
     // limit and the shared budget.
