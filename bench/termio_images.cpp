@@ -31,13 +31,15 @@ using Clock = std::chrono::steady_clock;
 // Squares of 512 pixels in steps of colour: compressed nearly as far as
 // zlib goes (about 330 kB of base64 for 8000x8000), as a screenshot of
 // large flat areas is.
-std::vector<unsigned char> pixels(std::uint32_t side) {
+// Translucent pixels (`alpha` below 255) are blended where a frame is
+// painted over another.
+std::vector<unsigned char> pixels(std::uint32_t side, unsigned char alpha = 0xff) {
     std::vector<unsigned char> px(std::size_t(side) * side * 4);
     for (std::size_t y = 0; y < side; ++y)
         for (std::size_t x = 0; x < side; ++x) {
             unsigned char* p = &px[(y * side + x) * 4];
             p[0] = static_cast<unsigned char>(x >> 9), p[1] = static_cast<unsigned char>(y >> 9), p[2] = 0x40;
-            p[3] = 0xff;
+            p[3] = alpha;
         }
     return px;
 }
@@ -46,8 +48,8 @@ std::string b64(const std::vector<unsigned char>& bytes) {
     return apprt::base64Encode({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 
-std::string zlibImage(std::uint32_t side, int id, const char* action = "T") {
-    const auto px = pixels(side);
+std::string zlibImage(std::uint32_t side, int id, const char* action = "T", unsigned char alpha = 0xff) {
+    const auto px = pixels(side, alpha);
     uLongf size = compressBound(uLong(px.size()));
     std::vector<unsigned char> packed(size);
     compress2(packed.data(), &size, px.data(), uLong(px.size()), 9);
@@ -89,6 +91,28 @@ std::string temporaryFileImage() {
     return "\x1b_Ga=T,f=32,t=t,q=2,s=6000,v=6000,i=1;" + b64({file.begin(), file.end()}) + "\x1b\\";
 }
 
+// An image of `side` x `side` RGB pixels (3 bytes each), zlib-compressed.
+std::string zlibRgbImage(std::uint32_t side, int id) {
+    const auto rgba = pixels(side);
+    std::vector<unsigned char> px;
+    px.reserve(rgba.size() / 4 * 3);
+    for (std::size_t i = 0; i < rgba.size(); i += 4) px.insert(px.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+    uLongf size = compressBound(uLong(px.size()));
+    std::vector<unsigned char> packed(size);
+    compress2(packed.data(), &size, px.data(), uLong(px.size()), 9);
+    packed.resize(size);
+    const std::string s = std::to_string(side);
+    return "\x1b_Ga=T,f=24,o=z,q=2,s=" + s + ",v=" + s + ",i=" + std::to_string(id) + ";" + b64(packed) + "\x1b\\";
+}
+
+// A frame of 4000x4000 raw pixels (64 MB) in a temporary file, painted over image 1.
+std::string temporaryFileFrame() {
+    const auto px = pixels(4000, 0x80);
+    const std::string file = temporaryFile();
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(px.data()), std::streamsize(px.size()));
+    return "\x1b_Ga=f,f=32,t=t,q=2,s=4000,v=4000,i=1;" + b64({file.begin(), file.end()}) + "\x1b\\";
+}
+
 // Just under the longest string the parser takes (8 MiB with its zero byte).
 std::string bigClipboard() {
     std::vector<unsigned char> text((8u << 20) / 4 * 3 - 16, 'a');
@@ -115,6 +139,20 @@ const Shape shapes[] = {
     {"temporary_file_rgba_6000", [] { return temporaryFileImage(); }},
     // A second frame painted over the whole image.
     {"frame_zlib_4000", [] { return zlibImage(4000, 1) + zlibImage(4000, 1, "f"); }},
+    // Translucent frames blended over frame 2, and onto a copy of it as frame 3.
+    {"frame_over_frame_4000",
+     [] { return zlibImage(4000, 1) + zlibImage(4000, 1, "f") + zlibImage(4000, 1, "f,r=2", 0x80); }},
+    {"frame_on_copy_4000",
+     [] { return zlibImage(4000, 1) + zlibImage(4000, 1, "f") + zlibImage(4000, 1, "f,c=2", 0x80); }},
+    {"frame_temporary_file_4000", [] { return zlibImage(4000, 1) + temporaryFileFrame(); }},
+    // A frame of an RGB image, which is widened to RGBA for it.
+    {"frame_on_rgb_4000", [] { return zlibRgbImage(4000, 1) + zlibImage(4000, 1, "f"); }},
+    // The whole of a translucent frame 1 blended onto frame 2.
+    {"compose_frames_4000",
+     [] { return zlibImage(4000, 1, "T", 0x80) + zlibImage(4000, 1, "f") + "\x1b_Ga=c,i=1,c=2,r=1,q=2\x1b\\"; }},
+    // 256 MB of pixels let go of: deleted, and erased with the display.
+    {"delete_image_8000", [] { return zlibImage(8000, 1) + "\x1b_Ga=d,d=I,i=1\x1b\\"; }},
+    {"erase_image_8000", [] { return zlibImage(8000, 1) + "\x1b[2J"; }},
     {"osc52_8MiB", [] { return bigClipboard(); }},
 };
 

@@ -123,10 +123,12 @@ public:
     // current slice.
     void processOutput(std::span<const std::uint8_t> bytes) {
         if (outputStopped()) return;
+        // Images the output drops are freed once the mutex is let go, never under it.
+        std::vector<kitty::KittyImage> dropped;
         std::unique_lock lock(links_.rendererState.mutex);
         beginOutput(bytes.size());
         while (true) {
-            bytes = bytes.subspan(feedSlice(bytes, true));
+            bytes = bytes.subspan(feedSlice(bytes, true, &dropped));
             if (workLeft()) {
                 runLeftWork(lock);
                 if (outputStopped()) break;
@@ -139,6 +141,7 @@ public:
             const std::uint32_t waiting = mutex.waiting();
             const std::uint64_t handovers = mutex.handovers();
             lock.unlock();
+            dropped.clear();
             // The renderer draws what the slice did; everyone else waiting gets the mutex.
             // Another waiter may have been behind the renderer: it gets a moment.
             const bool drew = links_.rendererState.turn.stepAside(std::chrono::milliseconds(1));
@@ -161,7 +164,7 @@ public:
     void processOutputLocked(std::span<const std::uint8_t> bytes) {
         beginOutput(bytes.size());
         while (!bytes.empty() || carrying()) {
-            bytes = bytes.subspan(feedSlice(bytes, false));
+            bytes = bytes.subspan(feedSlice(bytes, false, nullptr));
             if (sliceUsed_ >= sliceWork) sliceUsed_ = 0;
         }
     }
@@ -199,8 +202,10 @@ private:
     // action after which its work is done, or, with `leaveWork`, after the
     // one that left work to do without the mutex (an image to inflate or
     // decode, a large clipboard write to copy). Returns the bytes taken;
-    // replies it queued are on their way to the io thread.
-    std::size_t feedSlice(std::span<const std::uint8_t> bytes, bool leaveWork) {
+    // replies it queued are on their way to the io thread. Images dropped
+    // meanwhile go to `dropped` when given.
+    std::size_t feedSlice(std::span<const std::uint8_t> bytes, bool leaveWork,
+                          std::vector<kitty::KittyImage>* dropped) {
         WorkMeter work;
         work.used = sliceUsed_;
         Terminal* terminal = meteredTerminal();
@@ -209,6 +214,7 @@ private:
         if constexpr (requires { stream.handler.resumeTmux(); }) stream.handler.resumeTmux();
         if constexpr (requires(kitty::ImageJob & job) { stream.handler.finishImageJob(job); })
             if (terminal && leaveWork) terminal->image_jobs = &imageJob_;
+        if (terminal) terminal->image_garbage = dropped;
         if constexpr (requires { stream.handler.deferLargePosts; }) stream.handler.deferLargePosts = leaveWork;
         auto done = [&] {
             work.charge(0);  // takes in the map lookups of the action
@@ -227,6 +233,7 @@ private:
         }
         if (terminal) terminal->work = nullptr;
         if (terminal) terminal->image_jobs = nullptr;
+        if (terminal) terminal->image_garbage = nullptr;
         if constexpr (requires { stream.handler.deferLargePosts; }) stream.handler.deferLargePosts = false;
         sliceUsed_ = work.used;
         if (stream.handler.messaged) {

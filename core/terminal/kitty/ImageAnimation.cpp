@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "os/Log.h"
 #include "terminal/kitty/ImageStore.h"
@@ -45,14 +46,14 @@ void paintRow(std::uint8_t* dst, const std::uint8_t* src, std::size_t pixels, bo
     for (std::size_t i = 0; i < pixels; ++i) blendPixel(dst + i * 4, src + i * 4);
 }
 
-// Paints a source image onto a frame at (x, y), clipped to the frame.
-void blitIntoFrame(std::vector<std::uint8_t>& dst, std::uint32_t dw, std::uint32_t dh,
-                   const std::vector<std::uint8_t>& src, std::uint32_t sw, std::uint32_t sh, std::uint32_t x,
-                   std::uint32_t y, bool replace) noexcept {
+// Paints a source image onto a frame of dw x dh RGBA pixels at (x, y),
+// clipped to the frame.
+void blitIntoFrame(std::uint8_t* dst, std::uint32_t dw, std::uint32_t dh, const std::uint8_t* src, std::uint32_t sw,
+                   std::uint32_t sh, std::uint32_t x, std::uint32_t y, bool replace) noexcept {
     if (x >= dw || y >= dh) return;
     const std::uint32_t rows = std::min(sh, dh - y), cols = std::min(sw, dw - x);
     for (std::uint32_t r = 0; r < rows; ++r)
-        paintRow(dst.data() + (std::size_t(y + r) * dw + x) * 4, src.data() + std::size_t(r) * sw * 4, cols, replace);
+        paintRow(dst + (std::size_t(y + r) * dw + x) * 4, src + std::size_t(r) * sw * 4, cols, replace);
 }
 
 // The bytes widenToRgba adds to an image's pixels.
@@ -64,13 +65,17 @@ std::uint64_t rgbaGrowth(const KittyImage& image) noexcept {
 
 // Widens a stored image's pixels to RGBA, counting the bytes it grows by in
 // `total`: room is made with `reserve` first, and whatever the conversion
-// really produced is what stays counted.
+// really produced is what stays counted. `widened`, when not empty, is the
+// conversion already made of these very pixels.
 template <class Reserve>
-bool widenStored(KittyImage& image, StoredBytes& total, Reserve reserve) noexcept {
+bool widenStored(KittyImage& image, StoredBytes& total, Reserve reserve,
+                 std::vector<std::uint8_t>* widened = nullptr) noexcept {
     const std::uint64_t before = image.data.size();
     const std::uint64_t grow = rgbaGrowth(image);
     if (grow > 0 && !reserve(image.image_id, grow)) return false;
-    if (!widenToRgba(image)) {
+    const bool ready = grow > 0 && widened && !widened->empty() && image.data.assign(std::move(*widened));
+    if (ready) image.format = ImageFormat::rgba;
+    if (!ready && !widenToRgba(image)) {
         total -= grow;
         return false;
     }
@@ -78,7 +83,7 @@ bool widenStored(KittyImage& image, StoredBytes& total, Reserve reserve) noexcep
     return true;
 }
 
-std::vector<std::uint8_t>* frameData(KittyImage& image, std::uint32_t n) noexcept {
+Pixels* frameData(KittyImage& image, std::uint32_t n) noexcept {
     if (n == 1) return image.data.empty() ? nullptr : &image.data;
     if (n < 2 || !image.animation || n - 2 >= image.animation->frames.size()) return nullptr;
     auto& data = image.animation->frames[n - 2].data;
@@ -89,23 +94,47 @@ std::size_t listFrames(const KittyImage& image) noexcept {
     return image.animation ? image.animation->frames.size() : 0;
 }
 
+// Paints the rectangle of `c` (its size given) of frame `src` onto frame
+// `dst`, both RGBA and `width` pixels wide.
+void composeRect(std::uint8_t* dst, const std::uint8_t* src, std::uint32_t width,
+                 const KittyGraphicsCompose& c) noexcept {
+    for (std::uint64_t r = 0; r < c.height; ++r)
+        paintRow(dst + ((c.y + r) * width + c.x) * 4, src + ((c.source_y + r) * width + c.source_x) * 4, c.width,
+                 c.replace);
+}
+
 }  // namespace
 
-std::vector<std::uint8_t> newFramePixels(std::uint32_t width, std::uint32_t height, const KittyGraphicsFrame& f,
-                                         const KittyImage& received) noexcept {
-    const std::size_t bytes = std::size_t(width) * height * 4;
+std::vector<std::uint8_t> composedPixels(const Pixels::Buffer& base, const Pixels::Buffer& from, std::uint32_t width,
+                                         const KittyGraphicsCompose& c) noexcept {
     std::vector<std::uint8_t> data;
     try {
-        data.assign(bytes, 0);
+        data = base;
     } catch (const std::bad_alloc&) {
         return {};
     }
-    if (f.background != 0) {
+    composeRect(data.data(), from.data(), width, c);
+    return data;
+}
+
+std::vector<std::uint8_t> newFramePixels(std::uint32_t width, std::uint32_t height, const KittyGraphicsFrame& f,
+                                         const KittyImage& received, const Pixels::Buffer* base) noexcept {
+    const std::size_t bytes = std::size_t(width) * height * 4;
+    if (base && base->size() != bytes) return {};
+    std::vector<std::uint8_t> data;
+    try {
+        if (base) data = *base;
+        else data.assign(bytes, 0);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    if (!base && f.background != 0) {
         const std::uint8_t px[4] = {std::uint8_t(f.background >> 24), std::uint8_t(f.background >> 16),
                                     std::uint8_t(f.background >> 8), std::uint8_t(f.background)};
         for (std::size_t i = 0; i < bytes; i += 4) std::memcpy(data.data() + i, px, 4);
     }
-    blitIntoFrame(data, width, height, received.data, received.width, received.height, f.x, f.y, f.replace);
+    blitIntoFrame(data.data(), width, height, received.data.data(), received.width, received.height, f.x, f.y,
+                  f.replace);
     return data;
 }
 
@@ -126,7 +155,7 @@ bool ImageStore::reserveFrameBytes(std::uint32_t imageId, std::uint64_t bytes) n
     return true;
 }
 
-std::optional<KittyGraphicsResponse> ImageStore::transmitFrame(const KittyGraphicsCommand& cmd) noexcept {
+std::optional<KittyGraphicsResponse> ImageStore::transmitFrame(KittyGraphicsCommand& cmd) noexcept {
     if (loading_ && loading_->frame_params) {
         PendingImage& p = *loading_;
         if (cmd.data.size() > kMaxImageData - p.data.size()) {
@@ -155,6 +184,14 @@ std::optional<KittyGraphicsResponse> ImageStore::transmitFrame(const KittyGraphi
         return resp;
     }
     resp.image_id = target->image_id;
+    if (readByJob(cmd) && !target->data.empty()) {
+        // The file or shared memory is read by the frame's job.
+        PendingImage header = pendingHeader(t);
+        header.frame_params = FrameParams{target->stored, cmd.frame};
+        header.image_id = target->image_id;
+        header.frame = cmd.frame.frame;
+        return applyFrame(header, &cmd);
+    }
     auto pending = loadPending(cmd, load_limits);
     if (!pending) {
         resp.message = responseText(pending.error());
@@ -178,20 +215,52 @@ std::expected<KittyImage*, std::string_view> ImageStore::frameTarget(std::uint32
     return target;
 }
 
-std::optional<KittyGraphicsResponse> ImageStore::applyFrame(PendingImage& pending) noexcept {
+std::optional<KittyGraphicsResponse> ImageStore::applyFrame(PendingImage& pending,
+                                                            KittyGraphicsCommand* source) noexcept {
     const auto target = frameTarget(pending.image_id, pending.image_number, *pending.frame_params);
     if (!target) return frameReply(target.error(), pending);
+    KittyImage& t = **target;
     const KittyGraphicsFrame& f = pending.frame_params->frame;
-    const std::size_t count = (*target)->animation ? (*target)->animation->frames.size() : 0;
-    // A new frame on a plain background is painted whole by the job.
-    const bool canvas = (f.frame == 0 || f.frame > count + 1) && f.base_frame == 0;
+    const bool isNew = f.frame == 0 || f.frame > listFrames(t) + 1;
+    // The frame the new pixels start from: none (a plain background), the
+    // base frame of a new one, or the frame painted over.
+    const std::uint32_t from = isNew ? f.base_frame : f.frame;
+    const Pixels* start = from == 0 ? nullptr : frameData(t, from);
     ImageJob job = ImageJob::of(ImageJob::Kind::frame, std::move(pending), completeLimits());
-    if (canvas) {
-        job.canvas_width = (*target)->width;
-        job.canvas_height = (*target)->height;
+    if (source && !readLater(job, *source)) return frameReply(responseText(LoadError::OutOfMemory), job.pending);
+    // Frames are RGBA: the job widens the image's own pixels where they are not.
+    if (rgbaGrowth(t) > 0) {
+        job.root = t.data.share();
+        job.root_format = t.format;
+    }
+    // The job paints the frame whole, on a copy of the frame it starts from.
+    if (from == 0 || start) {
+        job.canvas_width = t.width;
+        job.canvas_height = t.height;
+        job.canvas_frame = isNew ? 0 : from;
+        if (start) job.base = start->share();
     }
     if (runOrDefer(job)) return std::nullopt;
     return paintFrame(job);
+}
+
+bool ImageStore::paintedByJob(const ImageJob& job, const KittyImage& target, std::uint32_t frame, const Pixels* source,
+                              bool rootKept) const noexcept {
+    const std::uint64_t bytes = std::uint64_t(target.width) * target.height * 4;
+    if (job.canvas.size() != bytes || job.canvas_width != target.width || job.canvas_height != target.height ||
+        job.canvas_frame != frame)
+        return false;
+    // Painted on the very pixels the store still holds (frame 1 as the job
+    // widened it, when it did), or on none as asked.
+    if (!source) return !job.base;
+    if (job.base && job.base == job.root) return source == &target.data && rootKept;
+    return source->isShared(job.base);
+}
+
+void ImageStore::release(Pixels&& pixels) noexcept {
+    KittyImage gone;
+    gone.data = std::move(pixels);
+    release(std::move(gone));
 }
 
 KittyGraphicsResponse ImageStore::paintFrame(ImageJob& job) noexcept {
@@ -214,12 +283,19 @@ KittyGraphicsResponse ImageStore::paintFrame(ImageJob& job) noexcept {
         resp.message = "EINVAL: frame dimensions exceed image";
         return resp;
     }
-    if (!widenToRgba(*received) || !widenStored(*target, total_bytes_, [this](std::uint32_t id, std::uint64_t n) {
-            return reserveFrameBytes(id, n);
-        })) {
+    // The image's own pixels as the job widened them, if it did and they are still these.
+    const bool rootKept = job.root && target->data.isShared(job.root);
+    Pixels before = target->data;
+    if (!widenToRgba(*received) ||
+        !widenStored(
+            *target, total_bytes_, [this](std::uint32_t id, std::uint64_t n) { return reserveFrameBytes(id, n); },
+            rootKept ? &job.rgba_root : nullptr)) {
         resp.message = responseText(LoadError::OutOfMemory);
         return resp;
     }
+    // Let go of here, so that frame 1 is written to without a copy.
+    if (!target->data.isShared(before.share())) release(std::move(before));
+    before = Pixels();
     if (!target->animation) target->animation.emplace();
     KittyAnimation& anim = *target->animation;
     const std::uint64_t count = anim.frames.size();
@@ -237,19 +313,15 @@ KittyGraphicsResponse ImageStore::paintFrame(ImageJob& job) noexcept {
             return resp;
         }
         target = &images_.at(id);  // eviction never takes the protected image
+        const Pixels* base = f.base_frame != 0 ? frameData(*target, f.base_frame) : nullptr;
         AnimationFrame frame;
         frame.gap = gap;
         try {
-            if (f.base_frame != 0) {
-                frame.data = *frameData(*target, f.base_frame);
-                blitIntoFrame(frame.data, target->width, target->height, received->data, received->width,
-                              received->height, f.x, f.y, f.replace);
-            } else if (job.canvas.size() == bytes && job.canvas_width == target->width) {
-                frame.data = std::move(job.canvas);  // painted by the job
-            } else {
-                frame.data = newFramePixels(target->width, target->height, f, *received);
-                if (frame.data.empty()) throw std::bad_alloc();
-            }
+            if (paintedByJob(job, *target, 0, base, rootKept)) frame.data = Pixels(std::move(job.canvas));
+            else
+                frame.data = Pixels(
+                    newFramePixels(target->width, target->height, f, *received, base ? &base->bytes() : nullptr));
+            if (frame.data.empty()) throw std::bad_alloc();
             target->animation->frames.push_back(std::move(frame));
         } catch (const std::bad_alloc&) {
             total_bytes_ -= bytes;
@@ -259,13 +331,22 @@ KittyGraphicsResponse ImageStore::paintFrame(ImageJob& job) noexcept {
         markChanged();
         return resp;
     }
+    Pixels& pixels = f.frame == 1 ? target->data : anim.frames[f.frame - 2].data;
+    Pixels painted;
+    const bool byJob = paintedByJob(job, *target, f.frame, &pixels, rootKept) && painted.assign(std::move(job.canvas));
+    Pixels::Buffer* dst = byJob ? nullptr : pixels.writable();
+    if (!byJob && !dst) {
+        resp.message = responseText(LoadError::OutOfMemory);
+        return resp;
+    }
     if (f.gap != 0) {
         if (f.frame == 1) anim.root_gap = gapValue(f.gap);
         else anim.frames[f.frame - 2].gap = gapValue(f.gap);
     }
-    auto* dst = f.frame == 1 ? &target->data : &anim.frames[f.frame - 2].data;
-    blitIntoFrame(*dst, target->width, target->height, received->data, received->width, received->height, f.x, f.y,
-                  f.replace);
+    if (byJob) release(std::exchange(pixels, std::move(painted)));
+    else
+        blitIntoFrame(dst->data(), target->width, target->height, received->data.data(), received->width,
+                      received->height, f.x, f.y, f.replace);
     markChanged();
     if (anim.current == f.frame - 1) {
         anim.frame_start.reset();
@@ -306,7 +387,7 @@ KittyGraphicsResponse ImageStore::controlAnimation(const KittyGraphicsAnimation&
     return {kFrameOk};
 }
 
-KittyGraphicsResponse ImageStore::compose(const KittyGraphicsCompose& c) noexcept {
+std::optional<KittyGraphicsResponse> ImageStore::compose(const KittyGraphicsCompose& c, ImageJob* done) noexcept {
     KittyGraphicsResponse resp{kFrameOk, c.image_id, c.image_number, c.placement_id, 0};
     if (c.image_id == 0 && c.image_number == 0) {
         resp.message = "EINVAL: image ID or number required";
@@ -350,11 +431,35 @@ KittyGraphicsResponse ImageStore::compose(const KittyGraphicsCompose& c) noexcep
         resp.message = responseText(LoadError::OutOfMemory);
         return resp;
     }
-    auto& dst = *frameData(*image, c.destination_frame);
-    const auto& src = *frameData(*image, c.source_frame);
-    for (std::uint64_t r = 0; r < h; ++r)
-        paintRow(dst.data() + ((c.y + r) * image->width + c.x) * 4,
-                 src.data() + ((c.source_y + r) * image->width + c.source_x) * 4, std::size_t(w), c.replace);
+    KittyGraphicsCompose rect = c;
+    rect.width = std::uint32_t(w);
+    rect.height = std::uint32_t(h);
+    Pixels& dstPixels = *frameData(*image, c.destination_frame);
+    const Pixels& src = *frameData(*image, c.source_frame);
+    Pixels painted;
+    const std::uint64_t bytes = std::uint64_t(image->width) * image->height * 4;
+    if (done && done->canvas.size() == bytes && dstPixels.isShared(done->base) && src.isShared(done->from) &&
+        painted.assign(std::move(done->canvas))) {
+        // Painted by the job on a copy of the very frames the store still holds.
+        release(std::exchange(dstPixels, std::move(painted)));
+    } else if (!done && defer_to_ && w * h * 4 >= kComposeJobBytes) {
+        ImageJob job;
+        job.kind = ImageJob::Kind::compose;
+        job.compose = rect;
+        job.canvas_width = image->width;
+        job.canvas_height = image->height;
+        job.base = dstPixels.share();
+        job.from = src.share();
+        *defer_to_ = std::move(job);
+        return std::nullopt;
+    } else {
+        Pixels::Buffer* dst = dstPixels.writable();
+        if (!dst) {
+            resp.message = responseText(LoadError::OutOfMemory);
+            return resp;
+        }
+        composeRect(dst->data(), src.data(), image->width, rect);
+    }
     markChanged();
     const bool displayed =
         image->animation ? c.destination_frame - 1 == image->animation->current : c.destination_frame == 1;
@@ -385,12 +490,13 @@ void ImageStore::deleteFrames(const KittyGraphicsDelete& d, PageList* pages) noe
     std::size_t k = 0;
     if (d.frame <= 1) {
         total_bytes_ -= image->data.size();
-        image->data = std::move(anim.frames.front().data);
+        release(std::exchange(image->data, std::move(anim.frames.front().data)));
         anim.root_gap = anim.frames.front().gap;
         anim.frames.erase(anim.frames.begin());
     } else {
         k = std::min<std::size_t>(d.frame, n + 1) - 2;
         total_bytes_ -= anim.frames[k].data.size();
+        release(std::move(anim.frames[k].data));
         anim.frames.erase(anim.frames.begin() + std::ptrdiff_t(k));
     }
     markChanged();

@@ -234,8 +234,9 @@ std::expected<KittyImage, LoadError> completeImage(PendingImage& pending, bool f
     if (data.empty()) data = std::move(pending.data);
     data.resize(static_cast<std::size_t>(expected));
     data.shrink_to_fit();
-    KittyImage image{pending.image_id, pending.image_number, width, height,         format,
-                     pending.n_flag,   pending.implicit_id,  0,     std::move(data)};
+    KittyImage image{pending.image_id, pending.image_number, width, height, format,
+                     pending.n_flag,   pending.implicit_id};
+    if (!image.data.assign(std::move(data))) return std::unexpected(LoadError::OutOfMemory);
     pending = PendingImage{};
     return image;
 }
@@ -243,8 +244,7 @@ std::expected<KittyImage, LoadError> completeImage(PendingImage& pending, bool f
 bool widenToRgba(KittyImage& image) noexcept {
     if (image.format == ImageFormat::rgba || image.format == ImageFormat::png) return true;
     auto rgba = pixel::toRgba(image.format, image.data);
-    if (!rgba) return false;
-    image.data = std::move(*rgba);
+    if (!rgba || !image.data.assign(std::move(*rgba))) return false;
     image.format = ImageFormat::rgba;
     return true;
 }

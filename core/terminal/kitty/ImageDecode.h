@@ -11,6 +11,7 @@
 
 #include "terminal/WorkMeter.h"
 #include "terminal/kitty/KittyGraphicsCommand.h"
+#include "terminal/kitty/Pixels.h"
 
 namespace quorrel::kitty {
 
@@ -84,8 +85,8 @@ struct PendingImage {
 };
 
 struct AnimationFrame {
-    std::vector<std::uint8_t> data;  // RGBA at the image's size
-    std::uint32_t gap = 0;           // milliseconds; 0 is passed over
+    Pixels data;            // RGBA at the image's size
+    std::uint32_t gap = 0;  // milliseconds; 0 is passed over
 };
 
 enum class AnimationState : std::uint8_t { stopped, loading, running };
@@ -110,7 +111,7 @@ struct KittyImage {
     bool n_flag = false;
     bool implicit_id = false;
     std::uint64_t generation = 0;
-    std::vector<std::uint8_t> data;
+    Pixels data;
     std::uint32_t placement_count = 0;
     std::optional<KittyAnimation> animation;
     // The change number taken when the image was stored; unlike `generation`

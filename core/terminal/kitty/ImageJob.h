@@ -13,15 +13,22 @@
 
 namespace quorrel::kitty {
 
-// A new animation frame of `width` x `height`: its background with
-// `received` painted at the frame's place; empty when out of memory.
+// An animation frame of `width` x `height`: its background, or a copy of
+// `base` (RGBA of that size), with `received` painted at the frame's place;
+// empty when out of memory or `base` is not of that size.
 std::vector<std::uint8_t> newFramePixels(std::uint32_t width, std::uint32_t height, const KittyGraphicsFrame& f,
-                                         const KittyImage& received) noexcept;
+                                         const KittyImage& received, const Pixels::Buffer* base = nullptr) noexcept;
+
+// Frame `base` (RGBA, `width` wide) with the rectangle of `c` (its size
+// given) of frame `from` painted on; empty when out of memory.
+std::vector<std::uint8_t> composedPixels(const Pixels::Buffer& base, const Pixels::Buffer& from, std::uint32_t width,
+                                         const KittyGraphicsCompose& c) noexcept;
 
 struct ImageJob {
     // A transmission stores (and maybe places) the image; a query only
-    // answers; a frame is painted into its stored image.
-    enum class Kind : std::uint8_t { store, query, frame };
+    // answers; a frame is painted into its stored image; a composition
+    // paints a rectangle of one frame onto another.
+    enum class Kind : std::uint8_t { store, query, frame, compose };
     Kind kind = Kind::store;
     PendingImage pending;  // the gathered bytes; emptied by a successful run
     // The pending image's header, for the reply and the store once it ran.
@@ -30,9 +37,23 @@ struct ImageJob {
     std::optional<KittyGraphicsDisplay> display;
     std::optional<FrameParams> frame_params;  // a frame's target and how it is painted
     std::uint32_t frame = 0;                  // a frame's number in the reply
-    // A new frame's size, set where the job paints it whole into `canvas`.
+    // A frame's size, set where the job paints it whole into `canvas`: a new
+    // frame on its background (`base` null), or on a copy of the stored
+    // frame it starts from, `base`, shared as it was when the command came:
+    // the base frame of a new one, or frame `canvas_frame` painted over.
     std::uint32_t canvas_width = 0, canvas_height = 0;
+    std::uint32_t canvas_frame = 0;  // 0: a new frame
+    Pixels::Shared base;
     std::vector<std::uint8_t> canvas;
+    // A frame's image whose own pixels are not RGBA yet: those pixels,
+    // shared, their format, and the job's RGBA conversion of them.
+    Pixels::Shared root;
+    ImageFormat root_format = ImageFormat::rgba;
+    std::vector<std::uint8_t> rgba_root;
+    // A composition: its rectangle and the frame it is taken from, shared;
+    // `base` is the frame painted onto.
+    std::optional<KittyGraphicsCompose> compose;
+    Pixels::Shared from;
     std::uint8_t quiet = 0;  // the command's quiet level in force
     CompleteLimits limits;
     std::expected<KittyImage, LoadError> result = std::unexpected(LoadError::OutOfMemory);
@@ -62,12 +83,18 @@ struct ImageJob {
     }
 
     // Whether the work is worth letting go of the lock for: anything to
-    // read, inflate or decode, or raw data of some size.
+    // read, inflate or decode, raw data or a frame to paint of some size.
     bool heavy() const noexcept {
-        return source || pending.compression || pending.format == ImageFormat::png || pending.data.size() >= (1u << 16);
+        constexpr std::uint64_t some = 1u << 16;
+        return source || pending.compression || pending.format == ImageFormat::png || pending.data.size() >= some ||
+               std::uint64_t(canvas_width) * canvas_height * 4 >= some;
     }
 
     void run() noexcept {
+        if (kind == Kind::compose) {
+            if (base && from) canvas = composedPixels(*base, *from, canvas_width, *compose);
+            return;
+        }
         if (source) {
             auto loaded = loadPending(std::move(*source), load_limits);
             source.reset();
@@ -80,11 +107,16 @@ struct ImageJob {
         }
         result = completeImage(pending, kind == Kind::frame, limits);
         if (kind != Kind::frame || !result) return;
-        // A frame is painted as RGBA, a new one whole here. Where widening
-        // fails or the frame is too large, it is refused as it is painted.
+        if (root)
+            if (auto wide = pixel::toRgba(root_format, *root)) rgba_root = std::move(*wide);
+        // Frame 1 is painted on as widened.
+        const Pixels::Buffer* start = base && base == root ? (rgba_root.empty() ? nullptr : &rgba_root) : base.get();
+        // A frame is painted as RGBA, whole here where it can be. Where
+        // widening fails or the frame is too large, it is refused as it is
+        // painted.
         if (widenToRgba(*result) && canvas_width != 0 && result->width <= canvas_width &&
-            result->height <= canvas_height)
-            canvas = newFramePixels(canvas_width, canvas_height, frame_params->frame, *result);
+            result->height <= canvas_height && (start || !base))
+            canvas = newFramePixels(canvas_width, canvas_height, frame_params->frame, *result, start);
     }
     // The job is not run (its terminal closes): a temporary medium is
     // removed all the same.

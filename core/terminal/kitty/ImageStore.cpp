@@ -100,14 +100,28 @@ void ImageStore::removeImage(std::uint32_t id) noexcept {
     const auto it = images_.find(id);
     if (it == images_.end()) return;
     total_bytes_ -= byteSize(it->second);
-    if (released_) {
-        try {
-            released_->push_back(std::move(it->second));
-        } catch (const std::bad_alloc&) {
-            // Freed here, then.
-        }
-    }
+    release(std::move(it->second));
     images_.erase(it);
+}
+
+void ImageStore::release(KittyImage&& image) noexcept {
+    std::vector<KittyImage>* to = released_ ? released_ : release_to;
+    if (!to || image.byteSize() == 0) return;
+    try {
+        to->push_back(std::move(image));
+    } catch (const std::bad_alloc&) {
+        // Freed here, then.
+    }
+}
+
+void ImageStore::releaseImages() noexcept {
+    while (!images_.empty()) removeImage(images_.begin()->first);
+    dropLoading();
+}
+
+void ImageStore::dropLoading() noexcept {
+    if (Pixels gathered; loading_ && gathered.assign(std::move(loading_->data))) release(std::move(gathered));
+    loading_.reset();
 }
 
 bool ImageStore::evictBytes(std::uint64_t required, std::optional<std::uint32_t> protect, PageList* pages) noexcept {
@@ -363,7 +377,7 @@ std::optional<KittyGraphicsResponse> ImageStore::execute(KittyGraphicsCommand&& 
     if (jobs && *jobs) jobs = nullptr;
     // Images a deferred command removes are freed with its job.
     std::vector<KittyImage> released;
-    released_ = jobs ? &released : nullptr;
+    released_ = release_to ? release_to : jobs ? &released : nullptr;
     using A = KittyGraphicsAction;
     std::uint8_t quiet = cmd.quiet;
     std::optional<KittyGraphicsResponse> resp;
@@ -376,7 +390,7 @@ std::optional<KittyGraphicsResponse> ImageStore::execute(KittyGraphicsCommand&& 
     } else {
         switch (cmd.action) {
         case A::delete_:
-            loading_.reset();
+            dropLoading();
             executeDelete(cmd.delete_, screen);
             resp = KittyGraphicsResponse{kOk};
             break;
@@ -409,7 +423,13 @@ std::optional<KittyGraphicsResponse> ImageStore::execute(KittyGraphicsCommand&& 
             break;
         case A::display: resp = display(cmd.display, screen, cursor); break;
         case A::control_animation: resp = controlAnimation(cmd.animation); break;
-        case A::compose_animation: resp = compose(cmd.compose); break;
+        case A::compose_animation:
+            executing_pages_ = screen.pages;
+            defer_to_ = jobs;
+            resp = compose(cmd.compose);
+            defer_to_ = nullptr;
+            executing_pages_ = nullptr;
+            break;
         }
     }
     released_ = nullptr;
@@ -428,9 +448,10 @@ std::optional<KittyGraphicsResponse> ImageStore::finish(ImageJob& job, const Ima
     if (job.kind == ImageJob::Kind::query) return settle(answer(job), job.quiet);
     released_ = &job.released;
     std::optional<KittyGraphicsResponse> resp;
-    if (job.kind == ImageJob::Kind::frame) {
+    if (job.kind == ImageJob::Kind::frame || job.kind == ImageJob::Kind::compose) {
         executing_pages_ = screen.pages;
-        resp = paintFrame(job);
+        if (job.kind == ImageJob::Kind::frame) resp = paintFrame(job);
+        else resp = compose(*job.compose, &job);
         executing_pages_ = nullptr;
     } else {
         resp = place(job, screen, cursor);

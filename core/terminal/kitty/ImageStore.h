@@ -104,6 +104,13 @@ public:
     bool loading() const noexcept { return loading_.has_value(); }
 
     ImageLoadLimits load_limits;
+    // While set (the output road parses): where images and frames taken out
+    // of the store go, for their memory to be freed once the terminal's lock
+    // is let go. Unset, they are freed at once.
+    std::vector<KittyImage>* release_to = nullptr;
+    // Hands every image, and the bytes of one being gathered, to
+    // `release_to`, before the store is reset whole.
+    void releaseImages() noexcept;
     bool dirty = false;
     std::uint64_t generation = 0;
 
@@ -127,6 +134,11 @@ private:
     std::optional<KittyGraphicsResponse> place(ImageJob& job, const ImageScreen& screen, CursorMove* cursor) noexcept;
     void assignId(PendingImage& pending) noexcept;
     void removeImage(std::uint32_t id) noexcept;
+    // Where a removed image or frame goes to be freed; dropped here when nowhere.
+    void release(KittyImage&& image) noexcept;
+    void release(Pixels&& pixels) noexcept;
+    // Gives up the image being gathered, its bytes released as above.
+    void dropLoading() noexcept;
     void markChanged() noexcept;
     // Bytes to free before `adding` more (replacing `freeing`) fit under the
     // limit and the shared budget.
@@ -150,14 +162,25 @@ private:
     void deleteFrames(const KittyGraphicsDelete& d, PageList* pages) noexcept;
 
     // Animation.
-    std::optional<KittyGraphicsResponse> transmitFrame(const KittyGraphicsCommand& cmd) noexcept;
-    // Paints a completed frame in, or leaves its decoding to a job.
-    std::optional<KittyGraphicsResponse> applyFrame(PendingImage& pending) noexcept;
+    std::optional<KittyGraphicsResponse> transmitFrame(KittyGraphicsCommand& cmd) noexcept;
+    // Paints a completed frame in, or leaves its decoding (and the reading
+    // of the `source` command's file or shared memory) to a job.
+    std::optional<KittyGraphicsResponse> applyFrame(PendingImage& pending,
+                                                    KittyGraphicsCommand* source = nullptr) noexcept;
     KittyGraphicsResponse paintFrame(ImageJob& job) noexcept;
+    // Whether the job painted `frame` (0: a new one) of the target whole,
+    // starting from `source` as the store still holds it; `rootKept`: the
+    // image's own pixels are still those the job widened.
+    bool paintedByJob(const ImageJob& job, const KittyImage& target, std::uint32_t frame, const Pixels* source,
+                      bool rootKept) const noexcept;
     std::expected<KittyImage*, std::string_view> frameTarget(std::uint32_t imageId, std::uint32_t imageNumber,
                                                              const FrameParams& params) noexcept;
     KittyGraphicsResponse controlAnimation(const KittyGraphicsAnimation& a) noexcept;
-    KittyGraphicsResponse compose(const KittyGraphicsCompose& c) noexcept;
+    // Composes at once, leaves a large rectangle to a job, or ends the
+    // command whose job (`done`) ran.
+    std::optional<KittyGraphicsResponse> compose(const KittyGraphicsCompose& c, ImageJob* done = nullptr) noexcept;
+    // The fewest bytes of a composed rectangle worth a job.
+    static constexpr std::uint64_t kComposeJobBytes = 1u << 16;
     bool reserveFrameBytes(std::uint32_t imageId, std::uint64_t bytes) noexcept;
 
     std::map<std::uint32_t, KittyImage> images_;
@@ -170,10 +193,22 @@ private:
     std::uint32_t next_internal_placement_id_ = 0;
     PageList* executing_pages_ = nullptr;          // while a command runs: where pins go back
     std::optional<ImageJob>* defer_to_ = nullptr;  // while a command runs: where heavy images go
-    std::vector<KittyImage>* released_ = nullptr;  // while set: where removed images go to be freed
+    std::vector<KittyImage>* released_ = nullptr;  // while set: where removed images go, before `release_to`
     // The page list's stale marks when its placements were last pruned.
     const PageList* pruned_pages_ = nullptr;
     std::uint64_t pruned_marks_ = 0;
+};
+
+// Sends what a store drops to `to` while it lives.
+class ReleasingTo {
+public:
+    ReleasingTo(ImageStore& store, std::vector<KittyImage>* to) noexcept : store_(store) { store_.release_to = to; }
+    ~ReleasingTo() { store_.release_to = nullptr; }
+    ReleasingTo(const ReleasingTo&) = delete;
+    ReleasingTo& operator=(const ReleasingTo&) = delete;
+
+private:
+    ImageStore& store_;
 };
 
 inline const ImagePlacementKey& placementKey(const ImageStore::Placements::value_type& e) noexcept { return e.first; }

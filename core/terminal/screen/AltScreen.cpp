@@ -132,7 +132,11 @@ void Terminal::resetAll() noexcept {
     Screen& p = *screens.get(ScreenKey::primary);
     screens.active_key = ScreenKey::primary;
     screens.active = &p;
-    if (screens.get(ScreenKey::alternate)) {
+    if (Screen* alternate = screens.get(ScreenKey::alternate)) {
+        {
+            const kitty::ReleasingTo releasing(alternate->kitty_images.store, image_garbage);
+            alternate->kitty_images.store.releaseImages();
+        }
         screens.screens[std::size_t(ScreenKey::alternate)].reset();
         ++screens.generation[std::size_t(ScreenKey::alternate)];
     }
@@ -158,6 +162,10 @@ void Terminal::resetAll() noexcept {
         const std::uint64_t limit = p.kitty_images.total_limit;
         const ImageOptions options = p.kitty_images.image_options;
         kitty::ImageBudget* budget = p.kitty_images.store.budget();
+        {
+            const kitty::ReleasingTo releasing(p.kitty_images.store, image_garbage);
+            p.kitty_images.store.releaseImages();
+        }
         p.kitty_images.deinit(&p.pages);
         p.kitty_images.store.shareBudget(budget);
         p.kitty_images.setLimit(limit);

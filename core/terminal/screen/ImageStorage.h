@@ -37,8 +37,10 @@ struct ImageStorage {
         store.adjustForScroll(moves, shift, regionOnly, screen);
         sync();
     }
-    // Drops the placements of the active area and the images left unused.
-    void deleteAndPrune(const kitty::ImageScreen& screen) noexcept {
+    // Drops the placements of the active area and the images left unused;
+    // with `released`, the images go there to be freed.
+    void deleteAndPrune(const kitty::ImageScreen& screen, std::vector<kitty::KittyImage>* released = nullptr) noexcept {
+        const kitty::ReleasingTo releasing(store, released);
         store.deleteAndPrune(screen);
         sync();
     }

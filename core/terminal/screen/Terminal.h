@@ -183,6 +183,10 @@ public:
     // without the lock and hands it back to `finishImageJob`, which does the
     // rest of the command (store, place, cursor) and gives the reply.
     std::optional<kitty::ImageJob>* image_jobs = nullptr;
+    // While set, images and frames that commands, erasing and resetting drop
+    // go here rather than being freed, for the owner to free once it let go
+    // of the lock: one may hold hundreds of megabytes.
+    std::vector<kitty::KittyImage>* image_garbage = nullptr;
     std::string_view finishImageJob(kitty::ImageJob& job, kitty::ApcReplyBuffer& out) noexcept;
     void scrollRegionUpKeepingImages() noexcept;
 

@@ -170,7 +170,7 @@ void Terminal::eraseDisplay(EraseDisplay mode, bool selective) noexcept {
         }
         s.clearRows(Point::active(0, 0), std::nullopt, keep);
         c.pending_wrap = false;
-        s.kitty_images.deleteAndPrune(imageScreen());
+        s.kitty_images.deleteAndPrune(imageScreen(), image_garbage);
         flags.setDirtyClear(true);
         return;
     }
@@ -180,7 +180,7 @@ void Terminal::eraseDisplay(EraseDisplay mode, bool selective) noexcept {
             s.cursorReload();
             s.kitty_images.dirty = true;
             c.pending_wrap = false;
-            s.kitty_images.deleteAndPrune(imageScreen());
+            s.kitty_images.deleteAndPrune(imageScreen(), image_garbage);
             return;
         } else {
             log::emit(log::Scope::terminal, log::Level::warning,

@@ -37,6 +37,7 @@ std::string_view Terminal::executeApc(kitty::ApcCommand& command, kitty::ApcRepl
     chargeWork(WorkMeter::imageCommand);
     s.kitty_images.applyOptions();
     kitty::CursorMove move;
+    const kitty::ReleasingTo releasing(s.kitty_images.store, image_garbage);
     const auto resp = s.kitty_images.store.execute(std::move(*graphics), imageScreen(), &move, image_jobs);
     return afterGraphics(resp, move, out);
 }

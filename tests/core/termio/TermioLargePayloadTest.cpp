@@ -36,9 +36,19 @@ struct PayloadSession : RoadSession {
         std::lock_guard lock(parts.state.mutex);
         std::string out = "cursor " + std::to_string(parts.terminal.screen().cursor.x) + "," +
                           std::to_string(parts.terminal.screen().cursor.y);
-        for (const auto& [id, image] : store().images())
+        for (const auto& [id, image] : store().images()) {
             out += " image " + std::to_string(id) + " " + std::to_string(image.width) + "x" +
                    std::to_string(image.height) + " " + std::to_string(image.byteSize());
+            // The pixels of each frame, summed with their places.
+            std::uint64_t sum = 0;
+            const auto add = [&](const kitty::Pixels& px) {
+                for (std::size_t i = 0; i < px.size(); ++i) sum = sum * 31 + px[i];
+            };
+            add(image.data);
+            if (image.animation)
+                for (const auto& f : image.animation->frames) add(f.data);
+            out += " pixels " + std::to_string(sum);
+        }
         out += " placements " + std::to_string(store().placements().size());
         return out;
     }
@@ -81,6 +91,8 @@ TEST(TermioImages, ImageCommandsEndAsInOnePass) {
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(pixels.data()), pixels.size());
     const std::string fromFile =
         "\x1b_Ga=T,i=2,f=32,s=50,v=40,t=f;" + imageBase64({file.begin(), file.end()}) + "\x1b\\";
+    const std::string frameFromFile =
+        "\x1b_Ga=f,i=3,f=32,s=40,v=30,t=f;" + imageBase64({file.begin(), file.end()}) + "\x1b\\";
     const std::string chunked = "\x1b_Ga=t,i=4,f=32,o=z,s=40,v=30,q=1,m=1;" + payload.substr(0, cut) +
                                 "\x1b\\\x1b_Gm=0;" + payload.substr(cut) + "\x1b\\";
     struct Case {
@@ -97,6 +109,17 @@ TEST(TermioImages, ImageCommandsEndAsInOnePass) {
         {"in chunks, quiet from the first", chunked, {}},
         {"a frame painted in", zlib + zlibImage("a=f,i=3", 40, 30), {"\x1b_Gi=3;OK\x1b\\", "\x1b_Gi=3;OK\x1b\\"}},
         {"read from a file and shown", "ab" + fromFile + "cd\x1b[6n", {"\x1b_Gi=2;OK\x1b\\", "\x1b[2;10R"}},
+        {"a frame painted over a frame",
+         zlib + zlibImage("a=f,i=3", 40, 30) + zlibImage("a=f,i=3,r=2,x=3", 20, 10),
+         {"\x1b_Gi=3;OK\x1b\\", "\x1b_Gi=3;OK\x1b\\", "\x1b_Gi=3,r=2;OK\x1b\\"}},
+        {"a frame on a copy of one",
+         zlib + zlibImage("a=f,i=3", 40, 30) + zlibImage("a=f,i=3,c=1,y=5", 20, 10),
+         {"\x1b_Gi=3;OK\x1b\\", "\x1b_Gi=3;OK\x1b\\", "\x1b_Gi=3;OK\x1b\\"}},
+        {"a frame read from a file", zlib + frameFromFile, {"\x1b_Gi=3;OK\x1b\\", "\x1b_Gi=3;OK\x1b\\"}},
+        {"frames composed",
+         zlibImage("a=t,i=6,q=2", 200, 100) + zlibImage("a=f,i=6", 200, 100) + "\x1b_Ga=c,i=6,c=2,r=1\x1b\\",
+         {"\x1b_Gi=6;OK\x1b\\", "\x1b_Gi=6;OK\x1b\\"}},
+        {"deleted", zlib + "\x1b_Ga=d,d=I,i=3\x1b\\\x1b[6n", {"\x1b_Gi=3;OK\x1b\\", "\x1b[1;1R"}},
         {"queried, not stored", pngImage("a=q,i=5", 8, 8) + "\x1b[6n", {"\x1b_Gi=5;OK\x1b\\", "\x1b[1;1R"}},
         {"refused: bad zlib", junk + "\x1b[6n", {"\x1b_Gi=7;EINVAL: decompression failed\x1b\\", "\x1b[1;1R"}},
         {"refused: bad PNG",
@@ -121,6 +144,59 @@ TEST(TermioImages, ImageCommandsEndAsInOnePass) {
         EXPECT_EQ(sliced.parts.screenText(), onePass.parts.screenText()) << c.name;
     }
     std::filesystem::remove(file);
+}
+
+// Deleting, erasing, resetting or replacing drops images of up to hundreds
+// of megabytes each: their memory goes back once the road let go of the
+// mutex, never under it.
+TEST(TermioImages, DroppedImagesAreFreedWithTheMutexFree) {
+    struct Case {
+        const char* name;
+        std::string read;
+        int freed;  // of the image's own pixels and its frame's
+    } cases[] = {
+        {"deleted with its data", "\x1b_Ga=d,d=I,i=1\x1b\\", 2},
+        {"deleted by number", "\x1b_Ga=d,d=N,I=4\x1b\\", 2},
+        {"its frame deleted", "\x1b_Ga=d,d=f,i=1,r=2\x1b\\", 1},
+        {"the display erased", "ab\x1b[2J", 2},
+        {"reset", "\033c", 2},
+        {"replaced", "\x1b_Ga=t,i=1,f=32,s=1,v=1;" + imageBase64({1, 2, 3, 4}) + "\x1b\\", 2},
+    };
+    for (const auto& c : cases) {
+        std::atomic<int> freed{0}, underLock{0};
+        std::atomic<bool> watching{true};  // until the session's own end
+        PayloadSession s;
+        s.termio->processOutput(bytes("\x1b_Ga=T,I=4,q=2,f=32,s=2,v=2;" + imageBase64(gradient(2, 2)) +
+                                      "\x1b\\\x1b_Ga=f,i=1,q=2,f=32,s=2,v=2;" + imageBase64(gradient(2, 2)) +
+                                      "\x1b\\"));
+        CountedMutex& mutex = s.parts.state.mutex;
+        // Whether the mutex is held is asked from another thread: the one
+        // freeing may be its holder.
+        const auto watched = [&] {
+            const auto drop = [&](kitty::Pixels::Buffer* b) {
+                if (watching) {
+                    std::thread([&] {
+                        if (mutex.try_lock()) mutex.unlock();
+                        else ++underLock;
+                    }).join();
+                    ++freed;
+                }
+                delete b;
+            };
+            return kitty::Pixels(std::shared_ptr<kitty::Pixels::Buffer>(new kitty::Pixels::Buffer(16, 1), drop));
+        };
+        {
+            std::lock_guard lock(mutex);
+            kitty::KittyImage* image = s.store().imageByIdOrNumber(1, 0);
+            ASSERT_TRUE(image && image->animation && image->animation->frames.size() == 1U) << c.name;
+            image->data = watched();
+            image->animation->frames[0].data = watched();
+        }
+        s.termio->processOutput(bytes(c.read));
+        EXPECT_EQ(freed, c.freed) << c.name;
+        EXPECT_EQ(underLock, 0) << c.name;
+        watching = false;
+    }
 }
 
 TEST(TermioLargeStrings, AClipboardWriteOfMegabytesArrivesWholeAndInOrder) {

@@ -199,9 +199,13 @@ TEST(ImageStore, AnImageLeftAsAJobEndsAsItWouldAtOnce) {
 }
 
 // A frame to inflate or decode is left as a job too, and painted in once
-// handed back, as it would have been at once.
+// handed back, as it would have been at once: a new frame, or one painted
+// over a stored frame or on a copy of one, which the job reads shared.
 TEST(ImageStore, AFrameLeftAsAJobEndsAsItWouldAtOnce) {
-    const std::vector<std::uint8_t> base(16, 0x40);  // 2x2 rgba
+    const std::vector<std::uint8_t> base(16, 0x40);                                  // 2x2 rgba
+    const std::vector<std::uint8_t> second = {9, 80, 160, 0x90, 200, 7,  7,  0xFF,   // frame 2
+                                              1, 2,  3,   0x00, 50,  60, 70, 0x30};  // of the image
+    const auto translucent = deflated({0x10, 0x20, 0xF0, 0x80});                     // one pixel
     struct Case {
         std::string_view control;
         std::vector<std::uint8_t> data;
@@ -215,15 +219,26 @@ TEST(ImageStore, AFrameLeftAsAJobEndsAsItWouldAtOnce) {
          "\x1b_Gi=1;EINVAL: frame dimensions exceed image\x1b\\"},
         {"a=f,i=1,c=5,s=2,v=2,o=z", deflated(std::vector<std::uint8_t>(16, 1)),
          "\x1b_Gi=1;EINVAL: base frame not found\x1b\\"},
+        {"a=f,i=1,r=2,s=1,v=1,y=1,o=z", translucent, "\x1b_Gi=1,r=2;OK\x1b\\"},
+        {"a=f,i=1,r=2,X=1,z=90,s=1,v=1,x=1,o=z", translucent, "\x1b_Gi=1,r=2;OK\x1b\\"},
+        {"a=f,i=1,c=2,s=1,v=1,x=1,y=1,o=z", translucent, "\x1b_Gi=1;OK\x1b\\"},
+        {"a=f,i=1,c=1,Y=4278190335,s=1,v=1,o=z", translucent, "\x1b_Gi=1;OK\x1b\\"},
+        {"a=f,i=1,r=3,c=2,s=1,v=1,o=z", translucent, "\x1b_Gi=1,r=3;OK\x1b\\"},  // a new frame 3
+        {"a=f,i=1,r=2,s=2,v=1,x=1,o=z", deflated(std::vector<std::uint8_t>(8, 0x60)), "\x1b_Gi=1,r=2;OK\x1b\\"},
     };
     for (const auto& c : cases) {
         ImageStore atOnce, later;
-        for (ImageStore* s : {&atOnce, &later}) exec(*s, "a=t,i=1,s=2,v=2,q=2", base);
+        for (ImageStore* s : {&atOnce, &later}) {
+            exec(*s, "a=t,i=1,s=2,v=2,q=2", base);
+            exec(*s, "a=f,i=1,s=2,v=2,q=2", second);
+        }
         EXPECT_EQ(exec(atOnce, c.control, c.data), c.reply) << c.control;
         std::optional<ImageJob> job;
         EXPECT_FALSE(later.execute(command(c.control, c.data), {}, nullptr, &job)) << c.control;
         ASSERT_TRUE(job) << c.control;
         job->run();
+        // Every frame the store takes was painted by the job, without the lock.
+        EXPECT_EQ(job->canvas.size(), c.reply.find("OK") != std::string_view::npos ? 16U : 0U) << c.control;
         EXPECT_EQ(encoded(later.finish(*job, {}, nullptr)), c.reply) << c.control;
         const KittyImage& want = atOnce.images().at(1);
         const KittyImage& got = later.images().at(1);
@@ -237,6 +252,32 @@ TEST(ImageStore, AFrameLeftAsAJobEndsAsItWouldAtOnce) {
         EXPECT_EQ(later.totalBytes(), atOnce.totalBytes()) << c.control;
     }
 
+    // An RGB image is widened to RGBA by the frame's job, which paints on it.
+    const std::vector<std::uint8_t> rgb = {1, 2, 3, 40, 50, 60, 70, 80, 90, 200, 210, 220};  // 2x2
+    for (const std::string_view control :
+         {"a=f,i=1,s=1,v=1,o=z", "a=f,i=1,r=1,x=1,o=z,s=1,v=1", "a=f,i=1,c=1,s=1,v=1,o=z"}) {
+        ImageStore atOnce, later;
+        for (ImageStore* s : {&atOnce, &later}) exec(*s, "a=t,i=1,f=24,s=2,v=2,q=2", rgb);
+        const std::string reply = exec(atOnce, control, translucent);
+        EXPECT_NE(reply.find("OK"), std::string::npos) << control;
+        std::optional<ImageJob> job;
+        EXPECT_FALSE(later.execute(command(control, translucent), {}, nullptr, &job)) << control;
+        ASSERT_TRUE(job) << control;
+        job->run();
+        EXPECT_EQ(job->rgba_root.size(), 16U) << control;
+        EXPECT_EQ(job->canvas.size(), 16U) << control;
+        EXPECT_EQ(encoded(later.finish(*job, {}, nullptr)), reply) << control;
+        const KittyImage& want = atOnce.images().at(1);
+        const KittyImage& got = later.images().at(1);
+        EXPECT_EQ(got.format, ImageFormat::rgba) << control;
+        EXPECT_EQ(got.data, want.data) << control;
+        ASSERT_EQ(got.animation->frames.size(), want.animation->frames.size()) << control;
+        if (!want.animation->frames.empty()) {
+            EXPECT_EQ(got.animation->frames.back().data, want.animation->frames.back().data) << control;
+        }
+        EXPECT_EQ(later.totalBytes(), atOnce.totalBytes()) << control;
+    }
+
     // A frame whose image was replaced while its job ran finds no image.
     ImageStore s;
     exec(s, "a=t,i=1,s=2,v=2,q=2", base);
@@ -247,6 +288,89 @@ TEST(ImageStore, AFrameLeftAsAJobEndsAsItWouldAtOnce) {
     job->run();
     EXPECT_EQ(encoded(s.finish(*job, {}, nullptr)), "\x1b_Gi=1;ENOENT: image not found\x1b\\");
     EXPECT_FALSE(s.images().at(1).animation);
+
+    // A frame painted over while its job ran: the frame is painted again on
+    // what the store holds now, as the command coming after would have.
+    ImageStore atOnce, later;
+    for (ImageStore* store : {&atOnce, &later}) {
+        exec(*store, "a=t,i=1,s=2,v=2,q=2", base);
+        exec(*store, "a=f,i=1,s=2,v=2,q=2", second);
+    }
+    const std::string_view over = "a=f,i=1,r=2,s=1,v=1,o=z", copy = "a=c,i=1,c=2,r=1,w=1,h=1";
+    job.reset();
+    EXPECT_FALSE(later.execute(command(over, translucent), {}, nullptr, &job));
+    ASSERT_TRUE(job);
+    const Pixels::Shared before = later.images().at(1).animation->frames[0].data.share();
+    EXPECT_EQ(exec(later, copy), "\x1b_Gi=1;OK\x1b\\");
+    job->run();
+    EXPECT_EQ(*before, second);  // the job's copy was never written to
+    EXPECT_EQ(encoded(later.finish(*job, {}, nullptr)), "\x1b_Gi=1,r=2;OK\x1b\\");
+    exec(atOnce, copy);
+    exec(atOnce, over, translucent);
+    EXPECT_EQ(later.images().at(1).animation->frames[0].data, atOnce.images().at(1).animation->frames[0].data);
+    EXPECT_NE(later.images().at(1).animation->frames[0].data, second);
+}
+
+// A composition of 64 KiB or more is painted by a job on copies of its
+// frames and ends as it would have at once; a frame changed while the job
+// ran is composed again as it is then.
+TEST(ImageStore, ACompositionLeftAsAJobEndsAsItWouldAtOnce) {
+    std::vector<std::uint8_t> first(256 * 128 * 4), second(first.size());  // 256x128 rgba
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        first[i] = std::uint8_t(i * 7 % 251);
+        second[i] = i % 4 == 3 ? 0x70 : std::uint8_t(i % 13 * 19);
+    }
+    const auto setUp = [&](ImageStore& s) {
+        exec(s, "a=t,i=1,s=256,v=128,q=2", first);
+        exec(s, "a=f,i=1,s=256,v=128,q=2", second);
+    };
+    struct Case {
+        std::string_view control;
+        bool job;
+        std::string_view reply;
+    } cases[] = {
+        {"a=c,i=1,c=2,r=1", true, "\x1b_Gi=1;OK\x1b\\"},
+        {"a=c,i=1,c=1,r=2,C=1", true, "\x1b_Gi=1;OK\x1b\\"},
+        {"a=c,i=1,c=2,r=2,x=128,w=128", true, "\x1b_Gi=1;OK\x1b\\"},  // within one frame
+        {"a=c,i=1,c=2,r=1,w=2,h=2", false, "\x1b_Gi=1;OK\x1b\\"},
+        {"a=c,i=1,c=3,r=1", false, "\x1b_Gi=1;ENOENT: destination frame not found\x1b\\"},
+    };
+    const auto frames = [](const ImageStore& s) {
+        const KittyImage& image = s.images().at(1);
+        return std::pair(image.data, image.animation->frames.at(0).data);
+    };
+    for (const auto& c : cases) {
+        ImageStore atOnce, later;
+        setUp(atOnce);
+        setUp(later);
+        EXPECT_EQ(exec(atOnce, c.control), c.reply) << c.control;
+        std::optional<ImageJob> job;
+        const auto resp = later.execute(command(c.control), {}, nullptr, &job);
+        ASSERT_EQ(job.has_value(), c.job) << c.control;
+        if (job) {
+            EXPECT_FALSE(resp) << c.control;
+            job->run();
+            EXPECT_FALSE(job->canvas.empty()) << c.control;
+            EXPECT_EQ(encoded(later.finish(*job, {}, nullptr)), c.reply) << c.control;
+        } else {
+            EXPECT_EQ(encoded(resp), c.reply) << c.control;
+        }
+        EXPECT_TRUE(frames(later) == frames(atOnce)) << c.control;
+    }
+
+    ImageStore atOnce, later;
+    setUp(atOnce);
+    setUp(later);
+    const std::string_view big = "a=c,i=1,c=2,r=1", small = "a=c,i=1,c=2,r=1,x=5,X=9,w=3,h=3,C=1";
+    std::optional<ImageJob> job;
+    EXPECT_FALSE(later.execute(command(big), {}, nullptr, &job));
+    ASSERT_TRUE(job);
+    exec(later, small);
+    job->run();
+    EXPECT_EQ(encoded(later.finish(*job, {}, nullptr)), "\x1b_Gi=1;OK\x1b\\");
+    exec(atOnce, small);
+    exec(atOnce, big);
+    EXPECT_TRUE(frames(later) == frames(atOnce));
 }
 
 // Where a medium's bytes are put for a transmission naming `medium`: a file
@@ -281,8 +405,9 @@ struct MediumFile {
     std::vector<std::uint8_t> path() const { return {name.begin(), name.end()}; }
 };
 
-// Files and shared memory are read by the job too, never at once; the reply,
-// the ids given and the removal of temporary media are as one pass makes them.
+// Files and shared memory are read by the job too, never at once, for an
+// image or a frame; the reply, the ids given, the pixels and the removal of
+// temporary media are as one pass makes them.
 TEST(ImageStore, AnImageReadFromAFileAsAJobEndsAsItWouldAtOnce) {
     const std::vector<std::uint8_t> raw(16, 9);  // 2x2 rgba
     const auto packed = deflated(raw);
@@ -291,7 +416,8 @@ TEST(ImageStore, AnImageReadFromAFileAsAJobEndsAsItWouldAtOnce) {
         std::string_view control;
         std::optional<std::vector<std::uint8_t>> bytes;  // none: nothing there
         std::string_view reply;
-        bool kept = false;  // a plain file stays; temporary media go once read
+        bool kept = false;     // a plain file stays; temporary media go once read
+        bool onImage = false;  // a frame of image 1, stored first
     } cases[] = {
         {'f', "a=t,i=1,s=2,v=2,t=f", raw, "\x1b_Gi=1;OK\x1b\\", true},
         {'t', "a=t,i=1,s=2,v=2,o=z,t=t", packed, "\x1b_Gi=1;OK\x1b\\"},
@@ -306,12 +432,20 @@ TEST(ImageStore, AnImageReadFromAFileAsAJobEndsAsItWouldAtOnce) {
         {'t', "a=q,i=5,s=2,v=2,t=t", raw, "\x1b_Gi=5;OK\x1b\\"},
         {'s', "a=q,i=5,s=2,v=2,t=s", raw, "\x1b_Gi=5;OK\x1b\\"},
         {'f', "a=q,i=5,s=2,v=2,t=f", std::nullopt, "\x1b_Gi=5;EINVAL: invalid data\x1b\\"},
+        {'t', "a=f,i=1,s=2,v=2,t=t", std::vector<std::uint8_t>(16, 0x70), "\x1b_Gi=1;OK\x1b\\", false, true},
+        {'f', "a=f,i=1,r=1,s=1,v=1,t=f", kPixel, "\x1b_Gi=1,r=1;OK\x1b\\", true, true},
+        {'s', "a=f,i=1,c=1,s=2,v=2,o=z,t=s", packed, "\x1b_Gi=1;OK\x1b\\", false, true},
+        {'t', "a=f,i=1,s=3,v=3,t=t", std::vector<std::uint8_t>(36, 1),
+         "\x1b_Gi=1;EINVAL: frame dimensions exceed image\x1b\\", false, true},
+        {'f', "a=f,i=1,s=2,v=2,t=f", std::nullopt, "\x1b_Gi=1;EINVAL: invalid data\x1b\\", false, true},
     };
     const ImageLoadLimits all{true, true, true, ""};
     for (const auto& c : cases) {
         const MediumFile medium(c.medium);
         ImageStore atOnce, later;
         atOnce.load_limits = later.load_limits = all;
+        if (c.onImage)
+            for (ImageStore* s : {&atOnce, &later}) exec(*s, "a=t,i=1,s=2,v=2,q=2", std::vector<std::uint8_t>(16, 3));
         if (c.bytes) medium.put(*c.bytes);
         EXPECT_EQ(exec(atOnce, c.control, medium.path()), c.reply) << c.control;
         EXPECT_EQ(medium.exists(), c.kept) << c.control;
@@ -328,6 +462,11 @@ TEST(ImageStore, AnImageReadFromAFileAsAJobEndsAsItWouldAtOnce) {
             ASSERT_TRUE(later.images().contains(id)) << c.control;
             EXPECT_EQ(later.images().at(id).data, image.data) << c.control;
             EXPECT_EQ(later.images().at(id).implicit_id, image.implicit_id) << c.control;
+            EXPECT_EQ(later.images().at(id).byteSize(), image.byteSize()) << c.control;
+            if (image.animation && !image.animation->frames.empty()) {
+                EXPECT_EQ(later.images().at(id).animation->frames.back().data, image.animation->frames.back().data)
+                    << c.control;
+            }
         }
         EXPECT_EQ(later.placements().size(), atOnce.placements().size()) << c.control;
     }
@@ -353,6 +492,41 @@ TEST(ImageStore, AnImageReadFromAFileAsAJobEndsAsItWouldAtOnce) {
     EXPECT_EQ(encoded(s.execute(command("a=t,i=1,s=2,v=2,t=f", {'/', 'x'}), {}, nullptr, &job)),
               "\x1b_Gi=1;EINVAL: unsupported medium\x1b\\");
     EXPECT_FALSE(job);
+}
+
+// While the store has a release list, every image, frame or gathered chunk
+// a command drops goes there whole, to be freed without the terminal's lock.
+TEST(ImageStore, DroppedPixelsGoToTheReleaseList) {
+    const std::vector<std::uint8_t> four(16, 5);  // 2x2 rgba
+    struct Case {
+        std::string_view first;  // after images 1 (with a frame) and 2
+        std::string_view control;
+        std::size_t released;
+        std::uint64_t bytesLeft;
+    } cases[] = {
+        {"", "a=d,d=I,i=1", 1, 16},
+        {"", "a=d,d=i,i=1", 0, 48},  // no placement to go, the data kept
+        {"", "a=d,d=R,x=1,y=2", 2, 0},
+        {"", "a=d,d=f,i=1", 1, 32},  // frame 1: frame 2 takes its place
+        {"", "a=d,d=f,i=1,r=2", 1, 32},
+        {"", "a=t,i=2,s=1,v=1", 1, 36},  // replaced
+        {"a=t,i=3,s=2,v=2,m=1", "a=d,d=a", 1, 48},
+    };
+    for (const auto& c : cases) {
+        ImageStore s;
+        exec(s, "a=t,i=1,s=2,v=2,q=2", four);
+        exec(s, "a=f,i=1,s=2,v=2,q=2", four);
+        exec(s, "a=t,i=2,s=2,v=2,q=2", four);
+        if (!c.first.empty()) exec(s, c.first, four);
+        std::vector<KittyImage> released;
+        {
+            const ReleasingTo releasing(s, &released);
+            exec(s, c.control, kPixel);
+        }
+        EXPECT_EQ(released.size(), c.released) << c.control;
+        EXPECT_EQ(s.totalBytes(), c.bytesLeft) << c.control;
+        EXPECT_EQ(s.release_to, nullptr);
+    }
 }
 
 TEST(ImageStore, IdsAndNumbers) {
