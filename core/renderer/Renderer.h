@@ -4,6 +4,7 @@
 // The renderer thread drives it; other threads only draw through `renderNow`,
 // under the draw mutex.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -108,6 +109,11 @@ public:
     void setHealth(bool healthy, std::string_view reason = {});
     bool healthy() const noexcept { return healthy_; }
 
+    // Any thread, once the renderer thread is to end: a frame being built is
+    // given up before its next row, and none is built or drawn after.
+    void requestStop() noexcept { stopping_.store(true, std::memory_order_relaxed); }
+    bool stopRequested() const noexcept { return stopping_.load(std::memory_order_relaxed); }
+
     // Milliseconds until the next animation frame (never below 8), or nothing.
     std::optional<std::uint64_t> nextAnimationDeadline() const;
 
@@ -145,6 +151,7 @@ private:
     std::thread::id gpuThread_;
     FrameRef lastFrame_;
     std::mutex drawMutex_;
+    std::atomic<bool> stopping_{false};
     bool focused_ = true;
     bool visible_ = true;
     std::uint64_t updateCount_ = 0;

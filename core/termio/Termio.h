@@ -203,10 +203,12 @@ private:
     std::size_t feedSlice(std::span<const std::uint8_t> bytes, bool leaveWork) {
         WorkMeter work;
         work.used = sliceUsed_;
+        work.pauseAt = sliceWork;
         Terminal* terminal = meteredTerminal();
         if (terminal) terminal->work = &work;
         // A tmux reply carried over from the last hold goes in before anything after it.
         if constexpr (requires { stream.handler.resumeTmux(); }) stream.handler.resumeTmux();
+        if constexpr (requires { stream.handler.resumeAnswers(); }) stream.handler.resumeAnswers();
         if constexpr (requires(kitty::ImageJob & job) { stream.handler.finishImageJob(job); })
             if (terminal && leaveWork) terminal->image_jobs = &imageJob_;
         if constexpr (requires { stream.handler.deferLargePosts; }) stream.handler.deferLargePosts = leaveWork;
@@ -297,9 +299,12 @@ private:
             std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
 
-    // The tmux viewer feeds a reply over several holds of the mutex.
+    // The tmux viewer feeds a reply over several holds of the mutex, and a
+    // long XTGETTCAP request is answered so.
     bool carrying() const noexcept {
-        if constexpr (requires { stream.handler.tmuxCarrying(); }) return stream.handler.tmuxCarrying();
+        if constexpr (requires { stream.handler.tmuxCarrying(); })
+            if (stream.handler.tmuxCarrying()) return true;
+        if constexpr (requires { stream.handler.answersLeft(); }) return stream.handler.answersLeft();
         else return false;
     }
 
