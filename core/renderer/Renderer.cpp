@@ -219,6 +219,12 @@ void Renderer::releaseIdleSurfaces() {
     drawnWidth_ = drawnHeight_ = 0;
 }
 
+void Renderer::dropFrames() {
+    std::lock_guard lock(drawMutex_);
+    if (gpu_) gpu_->dropFrames();
+    drawnWidth_ = drawnHeight_ = 0;
+}
+
 void Renderer::releaseImages() {
     std::lock_guard lock(drawMutex_);
     images_.map.clear();

@@ -88,6 +88,8 @@ public:
     std::expected<void, RenderError> renderNow(bool sync);
     // Frees every frame's GPU resources and every image (hidden surface, thread end).
     void releaseIdleSurfaces();
+    // The same at the thread's end, without waiting for frames under way.
+    void dropFrames();
     void releaseImages();
 
     // The GPU, made on the renderer thread; without one nothing is drawn.

@@ -102,8 +102,9 @@ void RendererThread::main() {
     notify();
     syncAnimationTimer();
     uv_run(&loop_, UV_RUN_DEFAULT);
-    // The GPU objects belong to this thread's context: free them here.
-    renderer_.releaseIdleSurfaces();
+    // The GPU objects belong to this thread's context: free them here. The
+    // thread ends as its surface closes, so the last frames are not waited for.
+    renderer_.dropFrames();
     renderer_.releaseImages();
     renderer_.attachGpu(nullptr);
 }

@@ -285,9 +285,14 @@ private:
     // A run of text is one action however much each byte costs (printing
     // in insert mode shifts a row per byte), so a piece is what the work
     // left in the slice pays for at the rate of the piece before.
-    std::size_t pieceBytes(std::uint64_t used) const noexcept {
+    // A printed character can cost far more than the piece before showed
+    // (the end of a row in insert mode is cheap, the next row's start not):
+    // the terminal's bound for it counts too.
+    std::size_t pieceBytes(std::uint64_t used) noexcept {
         const std::uint64_t left = used < sliceWork ? sliceWork - used : 0;
-        return std::size_t(std::clamp<std::uint64_t>(left / unitsPerByte_, minPiece, Stream<Handler>::sliceSize));
+        std::uint64_t rate = unitsPerByte_;
+        if (const Terminal* terminal = meteredTerminal()) rate = std::max(rate, terminal->printWorkBound());
+        return std::size_t(std::clamp<std::uint64_t>(left / rate, minPiece, Stream<Handler>::sliceSize));
     }
 
     // Until the threads that waited when the slice ended have had the mutex
