@@ -3,9 +3,9 @@
 // cell and the text cell records of the dirty rows (underlines, overlines,
 // glyphs, strikethroughs), then the cursor and the input method's preedit.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
-#include <atomic>
 #include <optional>
 #include <vector>
 

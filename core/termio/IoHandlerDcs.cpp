@@ -49,14 +49,16 @@ std::expected<void, Error> IoStreamHandler::answerCapabilities() noexcept {
 void IoStreamHandler::resumeAnswers() noexcept {
     if (!answersLeft()) return;
     // Logged as the end of the string that asked would have been.
-    if (auto r = answerCapabilities(); !r) logActionFailure(log::Scope::io_handler, StreamActionTag::dcs_unhook, r.error());
+    if (auto r = answerCapabilities(); !r)
+        logActionFailure(log::Scope::io_handler, StreamActionTag::dcs_unhook, r.error());
 }
 
 std::size_t IoStreamHandler::dcsPutSlice(std::span<const std::uint8_t> bytes) noexcept {
     std::optional<DcsCommand> command;
     const std::size_t taken = base.dcs.putSlice(bytes, command);
     if (command)
-        if (auto r = dcsCommand(*command); !r) logActionFailure(log::Scope::io_handler, StreamActionTag::dcs_put, r.error());
+        if (auto r = dcsCommand(*command); !r)
+            logActionFailure(log::Scope::io_handler, StreamActionTag::dcs_put, r.error());
     return taken;
 }
 

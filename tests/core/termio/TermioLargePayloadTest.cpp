@@ -10,8 +10,8 @@
 
 #include <atomic>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -184,8 +184,7 @@ TEST(TermioLargeStrings, LongDcsStringsEndAsInOnePass) {
                 sliced.termio->processOutput(bytes(read.substr(at, 65536)));
         },
         [&] {
-            if (sliced.termio->stream.handler.answersLeft())
-                slicesAnswering.insert(sliced.parts.rendererWakeup.count);
+            if (sliced.termio->stream.handler.answersLeft()) slicesAnswering.insert(sliced.parts.rendererWakeup.count);
         });
     EXPECT_GE(slicesAnswering.size(), 2u) << "the answers took one slice";
 

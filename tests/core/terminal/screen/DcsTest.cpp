@@ -181,7 +181,8 @@ TEST(DcsHandler, DataInRunsEndsAsByteByByte) {
             return got;
         };
         const auto byteByByte = run(0);
-        for (const std::size_t piece : {1, 7, 4096}) EXPECT_EQ(run(piece), byteByByte) << c.name << ", runs of " << piece;
+        for (const std::size_t piece : {1, 7, 4096})
+            EXPECT_EQ(run(piece), byteByByte) << c.name << ", runs of " << piece;
     }
 }
 
