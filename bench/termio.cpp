@@ -355,8 +355,9 @@ void BM_PasteThroughPty(benchmark::State& state) {
     state.counters["writeCalls"] = double(calls);
 }
 BENCHMARK(BM_PasteThroughPty)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-// Reads that ask for much work per byte, fed one 64 KiB read at a time as
-// the pty reader does, while a UI thread presses a key every 10 ms (taking
+// Reads that ask for much work per byte (or long DCS strings, read whole),
+// fed one 64 KiB read at a time as the pty reader does, their replies taken
+// as the io thread takes them, while a UI thread presses a key every 10 ms (taking
 // the terminal mutex as a key press does), a prober takes the mutex again
 // and again (its longest wait is the longest continuous hold), and a
 // renderer draws whenever it can (its longest gap between frames). Then the
