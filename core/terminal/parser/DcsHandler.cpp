@@ -107,6 +107,8 @@ std::size_t DcsHandler::putSlice(std::span<const std::uint8_t> bytes, std::optio
                 continue;
             }
         if ((command = put(bytes[i++]))) return i;
+        // A string given up takes the rest of the run as it is.
+        if (std::holds_alternative<Ignore>(state_)) break;
     }
     return bytes.size();
 }
