@@ -29,6 +29,7 @@
 #include "TerminalRoad.h"
 #include "apprt/SurfaceLimits.h"
 #include "terminal/kitty/ImageDecode.h"
+#include "terminal/screen/DcsReplies.h"
 #include "termio/IoReader.h"
 
 namespace {
@@ -354,8 +355,9 @@ void BM_PasteThroughPty(benchmark::State& state) {
     state.counters["writeCalls"] = double(calls);
 }
 BENCHMARK(BM_PasteThroughPty)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-// Reads that ask for much work per byte, fed one 64 KiB read at a time as
-// the pty reader does, while a UI thread presses a key every 10 ms (taking
+// Reads that ask for much work per byte (or long DCS strings, read whole),
+// fed one 64 KiB read at a time as the pty reader does, their replies taken
+// as the io thread takes them, while a UI thread presses a key every 10 ms (taking
 // the terminal mutex as a key press does), a prober takes the mutex again
 // and again (its longest wait is the longest continuous hold), and a
 // renderer draws whenever it can (its longest gap between frames). Then the
@@ -370,6 +372,8 @@ struct HeavyShape {
     std::string unit;
     int reads;
     std::vector<Size> sizes = {{500, 200}, {250, 60}};
+    // A stream read whole in 64 KiB reads, in place of the unit's reads.
+    std::string (*stream)() = nullptr;
 };
 
 std::string marginsAtRow(std::uint16_t cols, std::uint16_t row) {
@@ -383,6 +387,38 @@ std::string filledScreen(std::uint16_t cols, std::uint16_t rows, bool graphemes,
     for (std::size_t i = 0; i < std::size_t(cols) * rows; ++i) out += graphemes ? "e\xcc\x81" : "e";
     return out + "\x1b]8;;\x1b\\\x1b[4h\x1b[H";
 }
+
+std::string hex(std::string_view text) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : text) out += {digits[c >> 4], digits[c & 15]};
+    return out;
+}
+
+// An XTGETTCAP request of `bytes` of the names the terminal knows, each answered.
+std::string xtgettcap(std::size_t bytes) {
+    std::string names;
+    for (std::size_t i = 0; names.size() < bytes; ++i) {
+        const auto table = xtgettcap::tableNames();
+        names += (names.empty() ? "" : ";") + hex(table[i % table.size()]);
+    }
+    return "\x1bP+q" + names.substr(0, bytes) + "\x1b\\";
+}
+
+// A tmux control-mode reply block of `bytes` of 100-byte lines that nobody asked for.
+std::string tmuxBlock(std::size_t bytes) {
+    std::string out = "\x1bP1000p%begin 1 1 1\n";
+    const std::string line = std::string(99, 'x') + "\n";
+    for (std::size_t n = 0; n < bytes; n += line.size()) out += line;
+    return out + "%end 1 1 1\n%exit\n\x1b\\";
+}
+
+// A DCS whose `bytes` of data the terminal does not keep.
+std::string ignoredDcs(std::string_view hook, std::size_t bytes) {
+    return "\x1bP" + std::string(hook) + std::string(bytes, 'x') + "\x1b\\";
+}
+
+const std::vector<Size> one = {{500, 200}};
 
 const HeavyShape heavyShapes[] = {
     {"lf_in_margins", [](std::uint16_t c, std::uint16_t r) { return marginsAtRow(c, r); }, "\n", 2},
@@ -422,6 +458,13 @@ const HeavyShape heavyShapes[] = {
      2,
      {{1000, 300}}},
     {"su_65535", [](std::uint16_t, std::uint16_t) { return std::string(); }, "\x1b[65535S", 2, {{2000, 500}}},
+    {"decrqss_replies", [](std::uint16_t, std::uint16_t) { return std::string(); }, "\x1bP$qm\x1b\\", 2, one},
+    {"xtgettcap_1mib_twice", nullptr, "", 0, one, [] { return xtgettcap(1'048'575) + xtgettcap(1'048'575); }},
+    {"xtgettcap_cut", nullptr, "", 0, one, [] { return xtgettcap(3u << 20); }},
+    {"dcs_unknown_64mib", nullptr, "", 0, one, [] { return ignoredDcs("1;2z", 64u << 20); }},
+    {"dcs_ignored_64mib", nullptr, "", 0, one, [] { return ignoredDcs("1:2z", 64u << 20); }},
+    {"tmux_block_at_limit", nullptr, "", 0, one, [] { return tmuxBlock((64u << 20) - 4096); }},
+    {"tmux_block_cut", nullptr, "", 0, one, [] { return tmuxBlock(80u << 20); }},
 };
 
 void BM_HeavyReads(benchmark::State& state) {
@@ -429,16 +472,30 @@ void BM_HeavyReads(benchmark::State& state) {
     const HeavyShape& shape = heavyShapes[state.range(0)];
     const auto cols = std::uint16_t(state.range(1)), rows = std::uint16_t(state.range(2));
     state.SetLabel(shape.name);
-    double holdMs = 0, keyMs = 0, frameGapMs = 0, totalMs = 0, lastReadMs = 0, closeMs = 0, sliceMs = 0;
+    double holdMs = 0, keyMs = 0, frameGapMs = 0, totalMs = 0, longestReadMs = 0, closeMs = 0, sliceMs = 0;
     auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     for (auto _ : state) {
         Road road;
         (void)road.terminal.resize(std::pmr::new_delete_resource(), {std::nullopt, cols, rows});
-        const std::string setup = shape.setup(cols, rows);
+        // Replies are taken as the io thread takes them.
+        std::atomic<bool> drained{false};
+        std::thread drainer([&] {
+            while (!drained) {
+                while (auto m = road.queue.pop()) m->free();
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        const std::string setup = shape.setup ? shape.setup(cols, rows) : std::string();
         road.termio->processOutput({reinterpret_cast<const std::uint8_t*>(setup.data()), setup.size()});
         std::string read;
-        while (read.size() + shape.unit.size() <= 65536) read += shape.unit;
-        const std::span bytes{reinterpret_cast<const std::uint8_t*>(read.data()), read.size()};
+        if (shape.stream) read = shape.stream();
+        else
+            while (read.size() + shape.unit.size() <= 65536) read += shape.unit;
+        std::vector<std::span<const std::uint8_t>> reads;
+        for (int i = 0; i < (shape.stream ? 1 : shape.reads); ++i)
+            for (std::size_t at = 0; at < read.size(); at += 65536)
+                reads.push_back({reinterpret_cast<const std::uint8_t*>(read.data()) + at,
+                                 std::min<std::size_t>(65536, read.size() - at)});
         std::atomic<bool> done{false};
         double prober = 0, keys = 0, gap = 0;
         std::thread probe([&] {
@@ -469,10 +526,10 @@ void BM_HeavyReads(benchmark::State& state) {
         });
         const std::uint64_t wakeupsBefore = road.wakeup.count;
         const auto start = Clock::now();
-        for (int i = 0; i < shape.reads; ++i) {
+        for (const auto bytes : reads) {
             const auto t0 = Clock::now();
             road.termio->processOutput(bytes);
-            lastReadMs = ms(Clock::now() - t0);
+            longestReadMs = std::max(longestReadMs, ms(Clock::now() - t0));
         }
         totalMs = ms(Clock::now() - start);
         // A wake-up as each read begins and as each slice after the first takes the mutex back.
@@ -486,9 +543,9 @@ void BM_HeavyReads(benchmark::State& state) {
         // The close: four reads wait, the first is under way.
         std::atomic<bool> started{false};
         std::thread reader([&] {
-            for (int i = 0; i < 4; ++i) {
+            for (std::size_t i = 0; i < std::min<std::size_t>(reads.size(), 4); ++i) {
                 started = true;
-                road.termio->processOutput(bytes);
+                road.termio->processOutput(reads[i]);
             }
         });
         while (!started) std::this_thread::yield();
@@ -497,12 +554,14 @@ void BM_HeavyReads(benchmark::State& state) {
         road.termio->stopOutput();
         reader.join();
         closeMs = ms(Clock::now() - closing);
+        drained = true;
+        drainer.join();
     }
     state.counters["hold_ms"] = holdMs;
     state.counters["key_wait_ms"] = keyMs;
     state.counters["frame_gap_ms"] = frameGapMs;
     state.counters["total_ms"] = totalMs;
-    state.counters["last_read_ms"] = lastReadMs;
+    state.counters["longest_read_ms"] = longestReadMs;
     state.counters["close_ms"] = closeMs;
     state.counters["mean_slice_ms"] = sliceMs;
 }

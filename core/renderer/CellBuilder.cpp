@@ -94,7 +94,7 @@ std::expected<void, RenderError> CellBuilder::rebuildCells(FrameSnapshot& snapsh
     const std::uint64_t before = grid->atlasResets();
     if (before != atlasResets_) snapshot.redraw = RedrawState::full;
     auto r = buildCells(snapshot, preedit, cursorStyle, cursorVisible, links);
-    if (!r) return r;
+    if (!r || abandoned) return r;
     const std::uint64_t after = grid->atlasResets();
     if (after != before) {
         snapshot.redraw = RedrawState::full;
@@ -129,10 +129,15 @@ std::expected<void, RenderError> CellBuilder::buildCells(FrameSnapshot& snapshot
     bool rebuilt = full;
     if (full) damage.addFull();
     rebuiltRows_.clear();
+    abandoned = false;
     const std::uint16_t rows = std::uint16_t(std::min<std::size_t>(cells.rows, snapshot.rowList.size()));
     for (std::uint16_t y = 0; y < rows; ++y) {
         SnapshotRow& row = snapshot.rowList[y];
         if (!full && !row.dirty) continue;
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            abandoned = true;
+            return {};
+        }
         if (!full) {
             // What the row drew before goes too, glyphs reaching past the row included.
             damage.add(bounds(cells.row(y)));

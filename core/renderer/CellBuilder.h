@@ -3,6 +3,7 @@
 // cell and the text cell records of the dirty rows (underlines, overlines,
 // glyphs, strikethroughs), then the cursor and the input method's preedit.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -48,6 +49,10 @@ public:
     bool focused = true;
     bool dirty = false;  // cells changed since the last drawn frame
     FrameDamage damage;  // the frame pixels those changes touch
+    // Set by another thread when the frame is not wanted any more (the
+    // surface closes): the build stops before the next row.
+    const std::atomic<bool>* stop = nullptr;
+    bool abandoned = false;  // the last build stopped so; its rows left stay dirty
 
     // Rebuilds the dirty rows (all of them on a full redraw or a new grid
     // size), then the cursor and preedit. Fails only when the storage cannot

@@ -470,7 +470,14 @@ void GpuBackend::collect(bool wait) {
 void GpuBackend::releaseFrames() noexcept {
     if (!framesReady_) return;
     collect(true);
+    dropFrames();
+}
+
+void GpuBackend::dropFrames() noexcept {
+    if (!framesReady_) return;
     for (Slot& slot : slots_) {
+        // A fence not yet signalled goes once the GPU is done with it.
+        if (slot.fence != nullptr) glDeleteSync(static_cast<GLsync>(slot.fence));
         if (slot.readback != 0) glDeleteBuffers(1, &slot.readback);
         slot = Slot{};
     }

@@ -70,6 +70,9 @@ public:
     // Waits for all frames, then frees every slot's GPU resources; the next
     // draw makes them again.
     void releaseFrames() noexcept;
+    // The same without waiting: frames still being drawn are neither
+    // finished nor presented (nobody will see them).
+    void dropFrames() noexcept;
     // Makes every slot copy the atlases again in full (a new font grid).
     void resetAtlasUploads() noexcept {
         for (Slot& slot : slots_) slot.grayscaleModified = slot.colorModified = 0;

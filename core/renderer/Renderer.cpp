@@ -32,6 +32,7 @@ Renderer::Renderer(std::shared_ptr<GlyphGrid> grid, std::shared_ptr<const Render
                    Clock clock)
     : clock_(std::move(clock)), grid_(std::move(grid)), config_(std::move(config)), size_(size) {
     builder_.uniforms = &uniforms_;
+    builder_.stop = &stopping_;
     images_.guard = &drawMutex_;
     builder_.grid = grid_.get();
     builder_.config = config_.get();
@@ -78,6 +79,7 @@ std::expected<void, RenderError> Renderer::updateFrame(FrameSource& source, bool
         snapshot_ = FrameSnapshot{};
         updateCount_ = 0;
     }
+    if (stopRequested()) return {};
     ++updateCount_;
     auto capture = source.capture(snapshot_, images_);
     promptHoldEnd_.reset();
@@ -95,6 +97,10 @@ std::expected<void, RenderError> Renderer::updateFrame(FrameSource& source, bool
         builder_.damage.addFull();
     }
 
+    if (stopRequested()) {
+        grid_->endFrame();
+        return {};
+    }
     LinkCellSet links = std::move(capture->hoveredLink);
     detectLinks(snapshot_, config_->links, capture->mouse, links);
     if (searchDirty_ || snapshot_.redraw != RedrawState::none) {
@@ -129,6 +135,11 @@ std::expected<void, RenderError> Renderer::updateFrame(FrameSource& source, bool
         if (auto r = builder_.rebuildCells(snapshot_, preedit, style, visible, links); !r)
             log::emit(log::Scope::generic_renderer, log::Level::warning,
                       "error rebuilding GPU cells err=", log::ErrorValue(r.error()));
+        if (builder_.abandoned) {
+            // Nobody will see it; what was left undone stays to do.
+            grid_->endFrame();
+            return {};
+        }
         if (capture->scrollbar != scrollbar_) {
             scrollbar_ = capture->scrollbar;
             scrollbarDirty_ = true;
@@ -163,6 +174,7 @@ std::expected<void, RenderError> Renderer::renderNow(bool sync) {
 }
 
 std::expected<void, RenderError> Renderer::renderFrame(bool sync) {
+    if (stopRequested()) return {};
     // The host learns the scrollbar even when no frame can be drawn.
     if (scrollbarDirty_ && host.scrollbar && host.scrollbar(scrollbar_)) scrollbarDirty_ = false;
     if (!gpu_) return {};
@@ -204,6 +216,12 @@ void Renderer::setHealth(bool healthy, std::string_view reason) {
 void Renderer::releaseIdleSurfaces() {
     std::lock_guard lock(drawMutex_);
     if (gpu_) gpu_->releaseFrames();
+    drawnWidth_ = drawnHeight_ = 0;
+}
+
+void Renderer::dropFrames() {
+    std::lock_guard lock(drawMutex_);
+    if (gpu_) gpu_->dropFrames();
     drawnWidth_ = drawnHeight_ = 0;
 }
 

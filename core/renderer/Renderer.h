@@ -4,6 +4,7 @@
 // The renderer thread drives it; other threads only draw through `renderNow`,
 // under the draw mutex.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -87,6 +88,8 @@ public:
     std::expected<void, RenderError> renderNow(bool sync);
     // Frees every frame's GPU resources and every image (hidden surface, thread end).
     void releaseIdleSurfaces();
+    // The same at the thread's end, without waiting for frames under way.
+    void dropFrames();
     void releaseImages();
 
     // The GPU, made on the renderer thread; without one nothing is drawn.
@@ -107,6 +110,11 @@ public:
     // no GPU or a frame failed, healthy again after a frame that drew cleanly.
     void setHealth(bool healthy, std::string_view reason = {});
     bool healthy() const noexcept { return healthy_; }
+
+    // Any thread, once the renderer thread is to end: a frame being built is
+    // given up before its next row, and none is built or drawn after.
+    void requestStop() noexcept { stopping_.store(true, std::memory_order_relaxed); }
+    bool stopRequested() const noexcept { return stopping_.load(std::memory_order_relaxed); }
 
     // Milliseconds until the next animation frame (never below 8), or nothing.
     std::optional<std::uint64_t> nextAnimationDeadline() const;
@@ -145,6 +153,7 @@ private:
     std::thread::id gpuThread_;
     FrameRef lastFrame_;
     std::mutex drawMutex_;
+    std::atomic<bool> stopping_{false};
     bool focused_ = true;
     bool visible_ = true;
     std::uint64_t updateCount_ = 0;

@@ -70,6 +70,8 @@ std::expected<void, Error> RendererThread::start() {
 
 void RendererThread::stop() {
     if (!thread_.joinable()) return;
+    // A frame under way is given up: nobody waits for a closing surface's frame.
+    renderer_.requestStop();
     // Nothing drains the queue after the join: no sender may wait on it.
     queue_.close();
     uv_async_send(&stop_);
@@ -100,8 +102,9 @@ void RendererThread::main() {
     notify();
     syncAnimationTimer();
     uv_run(&loop_, UV_RUN_DEFAULT);
-    // The GPU objects belong to this thread's context: free them here.
-    renderer_.releaseIdleSurfaces();
+    // The GPU objects belong to this thread's context: free them here. The
+    // thread ends as its surface closes, so the last frames are not waited for.
+    renderer_.dropFrames();
     renderer_.releaseImages();
     renderer_.attachGpu(nullptr);
 }
@@ -213,7 +216,7 @@ void RendererThread::render() {
 }
 
 void RendererThread::draw(bool) {
-    if ((flags_.load() & flagVisible) == 0) return;
+    if ((flags_.load() & flagVisible) == 0 || renderer_.stopRequested()) return;
     if (auto r = renderer_.renderNow(false); !r) warn("error drawing err=", r.error());
     // Frames are drawn only on a change, so the host gets each one as soon as its read-back
     // is done: waiting here costs less than polling for it and adds no delay to a typed echo.

@@ -39,6 +39,11 @@ struct WorkMeter {
     }
     bool spent() const noexcept { return used + probeWork + (takesPageWork ? pageWork : 0) > budget; }
 
+    // Where the owner means to end its hold: work that can wait for the next
+    // one (answers to a long request) stops here.
+    std::uint64_t pauseAt = std::numeric_limits<std::uint64_t>::max();
+    bool pauseDue() const noexcept { return used >= pauseAt; }
+
     // What other kinds of work cost, in cells.
     // A row moved among its page's rows, and one moved by inserting or
     // deleting lines (with the splits at its margins mended).
@@ -70,6 +75,12 @@ struct WorkMeter {
     // A page's block (hundreds of KiB) zeroed, faulted in, or handed back
     // to the system (which tells every thread's view of memory).
     static constexpr std::uint64_t pageBlock = 1 << 16;
+    // A reply queued for the child (made, queued, the io thread woken), and
+    // each of its bytes.
+    static constexpr std::uint64_t reply = 256;
+    static constexpr std::uint64_t replyByte = 1;
+    // A capability name looked up.
+    static constexpr std::uint64_t capabilityName = 64;
     // A kitty graphics command carried out (parsed, looked up, a placement
     // and its pin kept), beyond its bytes.
     static constexpr std::uint64_t imageCommand = 1024;

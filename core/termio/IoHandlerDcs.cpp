@@ -18,13 +18,48 @@ std::expected<void, Error> IoStreamHandler::dcsCommand(DcsCommand& command) noex
         if (!bytes) return std::unexpected(bytes.error());
         return reply(*bytes);
     }
-    if (const auto* n = std::get_if<tmux::Notification>(&command)) return tmuxNotification(*n);
-    auto& request = std::get<XtgettcapRequest>(command);
+    if (const auto* n = std::get_if<tmux::Notification>(&command)) {
+        const bool followed = tmuxFollowed();
+        auto r = tmuxNotification(*n);
+        tmuxLeft(followed);
+        return r;
+    }
+    capabilitiesAsked_ = std::move(std::get<XtgettcapRequest>(command));
+    return answerCapabilities();
+}
+
+std::expected<void, Error> IoStreamHandler::answerCapabilities() noexcept {
+    WorkMeter* work = links.terminal->work;
     std::array<char, xtgettcap::replyCapacity> buf;
-    while (const auto name = request.next())
+    // At least one name per hold, so a request always moves on.
+    do {
+        const auto name = capabilitiesAsked_->next();
+        if (!name) break;
+        if (work) work->charge(WorkMeter::capabilityName);
         if (const auto bytes = xtgettcap::answer(*name, buf))
-            if (auto r = reply(*bytes); !r) return r;
+            if (auto r = reply(*bytes); !r) {
+                capabilitiesAsked_.reset();
+                return r;
+            }
+    } while (!work || !work->pauseDue());
+    if (capabilitiesAsked_->position > capabilitiesAsked_->data.size()) capabilitiesAsked_.reset();
     return {};
+}
+
+void IoStreamHandler::resumeAnswers() noexcept {
+    if (!answersLeft()) return;
+    // Logged as the end of the string that asked would have been.
+    if (auto r = answerCapabilities(); !r)
+        logActionFailure(log::Scope::io_handler, StreamActionTag::dcs_unhook, r.error());
+}
+
+std::size_t IoStreamHandler::dcsPutSlice(std::span<const std::uint8_t> bytes) noexcept {
+    std::optional<DcsCommand> command;
+    const std::size_t taken = base.dcs.putSlice(bytes, command);
+    if (command)
+        if (auto r = dcsCommand(*command); !r)
+            logActionFailure(log::Scope::io_handler, StreamActionTag::dcs_put, r.error());
+    return taken;
 }
 
 // A key arms the next entry into control mode only when the terminal was
@@ -121,8 +156,19 @@ std::expected<void, Error> IoStreamHandler::tmuxNotification(const tmux::Notific
     }
 }
 
+bool IoStreamHandler::tmuxFollowed() const noexcept {
+    return tmuxViewer && tmuxViewer->state() != tmux::TmuxViewer::State::defunct;
+}
+
+// The io thread may hold the session's first command for the user's typing:
+// woken, it drops it.
+void IoStreamHandler::tmuxLeft(bool followedBefore) noexcept {
+    if (followedBefore && !tmuxFollowed()) messaged = true;
+}
+
 void IoStreamHandler::resumeTmux() noexcept {
     if (!tmuxCarrying()) return;
+    const bool followed = tmuxFollowed();
     tmuxViewer->newRead();
     std::expected<void, Error> r;
     try {
@@ -130,6 +176,7 @@ void IoStreamHandler::resumeTmux() noexcept {
     } catch (const std::bad_alloc&) {
         r = std::unexpected(Error::OutOfMemory);
     }
+    tmuxLeft(followed);
     // Logged as the DCS byte that ended the reply would have been.
     if (!r) logActionFailure(log::Scope::io_handler, StreamActionTag::dcs_put, r.error());
 }

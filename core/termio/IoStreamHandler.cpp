@@ -97,6 +97,8 @@ std::expected<void, Error> IoStreamHandler::reply(std::string_view bytes, std::u
     m.tmuxCommand = tmuxCommand;
     m.waitsForTyping = waitsForTyping;
     queue(m);
+    if (WorkMeter* work = links.terminal ? links.terminal->work : nullptr)
+        work->charge(WorkMeter::reply + bytes.size() * WorkMeter::replyByte);
     return {};
 }
 

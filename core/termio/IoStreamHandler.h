@@ -106,6 +106,7 @@ struct IoStreamHandler {
 
     void vt(const StreamAction& action) noexcept;
     void apcPutSlice(std::span<const std::uint8_t> bytes) noexcept { base.apcPutSlice(bytes); }
+    std::size_t dcsPutSlice(std::span<const std::uint8_t> bytes) noexcept;
     void finishImageJob(kitty::ImageJob& job) noexcept { base.finishImageJob(job); }
 
     // The configuration copies the handler keeps.
@@ -156,8 +157,18 @@ struct IoStreamHandler {
     // `resumeTmux` once per hold to feed more of it.
     bool tmuxCarrying() const noexcept { return tmuxViewer && tmuxViewer->carrying(); }
     void resumeTmux() noexcept;
+    // An XTGETTCAP request of many names is answered over several holds the
+    // same way: nothing more is parsed until every name is answered.
+    bool answersLeft() const noexcept { return capabilitiesAsked_.has_value(); }
+    void resumeAnswers() noexcept;
 
 private:
+    bool tmuxFollowed() const noexcept;
+    void tmuxLeft(bool followedBefore) noexcept;
+    // Answers names of the request until the hold's work is due to end.
+    std::expected<void, Error> answerCapabilities() noexcept;
+
+    std::optional<XtgettcapRequest> capabilitiesAsked_;
     std::uint64_t outputTaken_ = 0;
     std::uint64_t readAt_ = 0;
     // The tmux viewer's commands queued for the child, numbered over every

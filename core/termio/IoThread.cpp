@@ -357,6 +357,7 @@ bool IoThread::interruptStalledInput(std::uint8_t key, const termios& attrs) noe
     } else if (stalled) {
         backlog_.clear();
         publishPendingWrites();
+        heldTmuxMayGo();
     }
     if (peer >= 0) ::close(peer);
     return sent;
@@ -469,10 +470,19 @@ void IoThread::releaseHeldTmux() noexcept {
                       "error draining mailbox err=", log::ErrorValue(r.error()));
         return;
     }
-    // Looked at again once the pause may have come.
-    const std::uint64_t waitMs = inputOut ? std::max<std::uint64_t>((quietNs - sinceKey) / 1'000'000, 1) : 5;
+    // Input still going out is looked at again when a write takes it (or
+    // the session ends); otherwise once the pause may have come.
+    if (!inputOut) {
+        uv_timer_stop(&heldTmuxTimer_);
+        return;
+    }
+    const std::uint64_t waitMs = std::max<std::uint64_t>((quietNs - sinceKey) / 1'000'000, 1);
     uv_timer_start(
         &heldTmuxTimer_, [](uv_timer_t* t) { owner(t)->releaseHeldTmux(); }, waitMs, 0);
+}
+
+void IoThread::heldTmuxMayGo() noexcept {
+    if (heldTmux_ && !uv_is_active(reinterpret_cast<const uv_handle_t*>(&heldTmuxTimer_))) releaseHeldTmux();
 }
 
 void IoThread::publishPendingWrites() noexcept {
@@ -515,7 +525,10 @@ void IoThread::onWritable() noexcept {
         log::ioExecWriteError(log::ErrorValue(errno == EIO ? "InputOutput" : "Unexpected"));
         backlog_.failed();
     }
-    if (backlog_.pending() != before) publishPendingWrites();
+    if (backlog_.pending() != before) {
+        publishPendingWrites();
+        heldTmuxMayGo();
+    }
     if (!backlog_.empty()) return;
     uv_poll_stop(&writePoll_);
     writePolling_ = false;
@@ -545,7 +558,10 @@ void IoThread::drain() noexcept {
             return;
         }
     }
-    if (!drainOnly_) termio_->links().rendererWakeup.notify();
+    if (drainOnly_) return;
+    // A session that ended drops the command it held.
+    heldTmuxMayGo();
+    termio_->links().rendererWakeup.notify();
 }
 
 std::expected<void, TermioError> IoThread::colorSchemeReport(bool force) {

@@ -111,6 +111,8 @@ private:
     // never lands between two keys; it goes if its session ends first.
     std::expected<void, TermioError> holdTmuxCommand(std::span<const std::uint8_t> bytes, std::uint64_t mark);
     void releaseHeldTmux() noexcept;
+    // Something that held the command back may have changed: input went out, a session ended.
+    void heldTmuxMayGo() noexcept;
     std::uint64_t nowNs() const noexcept;
     void submitWrite() noexcept;
     void publishPendingWrites() noexcept;

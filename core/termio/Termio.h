@@ -208,10 +208,12 @@ private:
                           std::vector<kitty::KittyImage>* dropped) {
         WorkMeter work;
         work.used = sliceUsed_;
+        work.pauseAt = sliceWork;
         Terminal* terminal = meteredTerminal();
         if (terminal) terminal->work = &work;
         // A tmux reply carried over from the last hold goes in before anything after it.
         if constexpr (requires { stream.handler.resumeTmux(); }) stream.handler.resumeTmux();
+        if constexpr (requires { stream.handler.resumeAnswers(); }) stream.handler.resumeAnswers();
         if constexpr (requires(kitty::ImageJob & job) { stream.handler.finishImageJob(job); })
             if (terminal && leaveWork) terminal->image_jobs = &imageJob_;
         if (terminal) terminal->image_garbage = dropped;
@@ -290,9 +292,14 @@ private:
     // A run of text is one action however much each byte costs (printing
     // in insert mode shifts a row per byte), so a piece is what the work
     // left in the slice pays for at the rate of the piece before.
-    std::size_t pieceBytes(std::uint64_t used) const noexcept {
+    // A printed character can cost far more than the piece before showed
+    // (the end of a row in insert mode is cheap, the next row's start not):
+    // the terminal's bound for it counts too.
+    std::size_t pieceBytes(std::uint64_t used) noexcept {
         const std::uint64_t left = used < sliceWork ? sliceWork - used : 0;
-        return std::size_t(std::clamp<std::uint64_t>(left / unitsPerByte_, minPiece, Stream<Handler>::sliceSize));
+        std::uint64_t rate = unitsPerByte_;
+        if (const Terminal* terminal = meteredTerminal()) rate = std::max(rate, terminal->printWorkBound());
+        return std::size_t(std::clamp<std::uint64_t>(left / rate, minPiece, Stream<Handler>::sliceSize));
     }
 
     // Until the threads that waited when the slice ended have had the mutex
@@ -304,9 +311,12 @@ private:
             std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
 
-    // The tmux viewer feeds a reply over several holds of the mutex.
+    // The tmux viewer feeds a reply over several holds of the mutex, and a
+    // long XTGETTCAP request is answered so.
     bool carrying() const noexcept {
-        if constexpr (requires { stream.handler.tmuxCarrying(); }) return stream.handler.tmuxCarrying();
+        if constexpr (requires { stream.handler.tmuxCarrying(); })
+            if (stream.handler.tmuxCarrying()) return true;
+        if constexpr (requires { stream.handler.answersLeft(); }) return stream.handler.answersLeft();
         else return false;
     }
 

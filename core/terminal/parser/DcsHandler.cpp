@@ -2,6 +2,7 @@
 
 #include "terminal/parser/DcsHandler.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -83,6 +84,33 @@ std::optional<DcsCommand> DcsHandler::put(std::uint8_t byte) noexcept {
         if (*r) return DcsCommand(std::move(**r));
     }
     return std::nullopt;
+}
+
+std::size_t DcsHandler::putSlice(std::span<const std::uint8_t> bytes, std::optional<DcsCommand>& command) noexcept {
+    if (std::holds_alternative<Inactive>(state_) || std::holds_alternative<Ignore>(state_)) return bytes.size();
+    if (auto* x = std::get_if<XtgettcapRequest>(&state_)) {
+        const std::size_t room = x->data.size() < max_bytes ? std::size_t(max_bytes - x->data.size()) : 0;
+        const std::size_t kept = std::min(room, bytes.size());
+        try {
+            x->data.insert(x->data.end(), bytes.begin(), bytes.begin() + std::ptrdiff_t(kept));
+        } catch (const std::bad_alloc&) {
+            return fail(), bytes.size();
+        }
+        if (kept < bytes.size()) fail();
+        return bytes.size();
+    }
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (auto* t = std::get_if<tmux::ControlParser>(&state_))
+            if (const std::size_t text = t->putText(bytes.subspan(i))) {
+                i += text;
+                continue;
+            }
+        if ((command = put(bytes[i++]))) return i;
+        // A string given up takes the rest of the run as it is.
+        if (std::holds_alternative<Ignore>(state_)) break;
+    }
+    return bytes.size();
 }
 
 std::optional<DcsCommand> DcsHandler::unhook() noexcept {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory_resource>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -42,6 +43,9 @@ public:
     // hook, notifications while control mode runs, requests at the end.
     std::optional<DcsCommand> hook(std::pmr::memory_resource* alloc, const DcsHook& hook) noexcept;
     std::optional<DcsCommand> put(std::uint8_t byte) noexcept;
+    // A run of data bytes: those taken, all of them or up to the one that
+    // completed `command`.
+    std::size_t putSlice(std::span<const std::uint8_t> bytes, std::optional<DcsCommand>& command) noexcept;
     std::optional<DcsCommand> unhook() noexcept;
 
 private:

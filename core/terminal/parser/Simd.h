@@ -60,6 +60,9 @@ std::size_t indexOfControl(std::span<const std::uint8_t> bytes) noexcept;
 // payload run), or size.
 std::size_t indexOfApcStop(std::span<const std::uint8_t> bytes) noexcept;
 
+// Index of the first ESC, CAN, SUB or DEL (the end of a DCS data run), or size.
+std::size_t indexOfDcsStop(std::span<const std::uint8_t> bytes) noexcept;
+
 // Index of the first code point that is not printable (C0 or C1), or size.
 std::size_t indexOfNonPrintable(std::span<const std::uint32_t> cps) noexcept;
 

@@ -69,25 +69,33 @@ std::size_t FindControl(const std::uint8_t* HWY_RESTRICT in, std::size_t len) {
     return len;
 }
 
-std::size_t FindApcStop(const std::uint8_t* HWY_RESTRICT in, std::size_t len) {
+// The first ESC, CAN or SUB (which end any string), or the byte that ends a
+// run of the string's data: any of 0x80 and above (APC) or DEL (DCS).
+template <bool highBit>
+std::size_t FindStringStop(const std::uint8_t* HWY_RESTRICT in, std::size_t len) {
     const hn::ScalableTag<std::uint8_t> d8;
     const std::size_t n8 = hn::Lanes(d8);
     const auto esc = hn::Set(d8, std::uint8_t(0x1B));
     const auto can = hn::Set(d8, std::uint8_t(0x18));
     const auto sub = hn::Set(d8, std::uint8_t(0x1A));
-    const auto high = hn::Set(d8, std::uint8_t(0x80));
+    const auto last = hn::Set(d8, std::uint8_t(highBit ? 0x80 : 0x7F));
     std::size_t i = 0;
     for (; i + n8 <= len; i += n8) {
         const auto v = hn::LoadU(d8, in + i);
-        const auto m = hn::Or(hn::Or(hn::Eq(v, esc), hn::Eq(v, can)), hn::Or(hn::Eq(v, sub), hn::TestBit(v, high)));
+        const auto stop = highBit ? hn::TestBit(v, last) : hn::Eq(v, last);
+        const auto m = hn::Or(hn::Or(hn::Eq(v, esc), hn::Eq(v, can)), hn::Or(hn::Eq(v, sub), stop));
         if (!hn::AllFalse(d8, m)) return i + std::size_t(hn::FindFirstTrue(d8, m));
     }
     for (; i < len; ++i) {
         const std::uint8_t b = in[i];
-        if (b == 0x1B || b == 0x18 || b == 0x1A || b >= 0x80) return i;
+        if (b == 0x1B || b == 0x18 || b == 0x1A || (highBit ? b >= 0x80 : b == 0x7F)) return i;
     }
     return len;
 }
+
+std::size_t FindApcStop(const std::uint8_t* HWY_RESTRICT in, std::size_t len) { return FindStringStop<true>(in, len); }
+
+std::size_t FindDcsStop(const std::uint8_t* HWY_RESTRICT in, std::size_t len) { return FindStringStop<false>(in, len); }
 
 // First code point that is not printable: no bit set outside 0x9F.
 std::size_t FindNonPrintable(const std::uint32_t* HWY_RESTRICT cps, std::size_t len) {
@@ -117,6 +125,7 @@ HWY_EXPORT(AsciiRun);
 HWY_EXPORT(FindEsc);
 HWY_EXPORT(FindControl);
 HWY_EXPORT(FindApcStop);
+HWY_EXPORT(FindDcsStop);
 HWY_EXPORT(FindNonPrintable);
 HWY_EXPORT(TargetName);
 
@@ -244,6 +253,10 @@ std::size_t indexOfControl(std::span<const std::uint8_t> bytes) noexcept {
 
 std::size_t indexOfApcStop(std::span<const std::uint8_t> bytes) noexcept {
     return HWY_DYNAMIC_DISPATCH(FindApcStop)(bytes.data(), bytes.size());
+}
+
+std::size_t indexOfDcsStop(std::span<const std::uint8_t> bytes) noexcept {
+    return HWY_DYNAMIC_DISPATCH(FindDcsStop)(bytes.data(), bytes.size());
 }
 
 std::size_t indexOfNonPrintable(std::span<const std::uint32_t> cps) noexcept {

@@ -402,6 +402,21 @@ private:
         }
     }
 
+    // The bytes of the run taken: fewer when one of them completed a command.
+    std::size_t dcsPayload(std::span<const std::uint8_t> run) {
+        if (run.empty()) return 0;
+        if constexpr (TakesDcsSlices<Handler>) {
+            return handler.dcsPutSlice(run);
+        } else {
+            for (std::uint8_t b : run) {
+                StreamAction s(StreamActionTag::dcs_put);
+                s.byte = b;
+                vt(s);
+            }
+            return run.size();
+        }
+    }
+
     // Returns the bytes taken: all of them unless `pause()` became true.
     template <class Pause>
     std::size_t processSlice(std::span<const std::uint8_t> s, Pause& pause) {
@@ -494,6 +509,16 @@ private:
                         next(b);
                     }
                 }
+                break;
+            }
+            case ParserState::dcs_passthrough:
+            case ParserState::dcs_ignore: {
+                // Data up to the byte that ends it (or DEL, which the parser drops).
+                const auto rest = s.subspan(pos);
+                const std::size_t run = simd::indexOfDcsStop(rest);
+                const std::size_t taken = parser.state == ParserState::dcs_ignore ? run : dcsPayload(rest.first(run));
+                pos += taken;
+                if (taken == run && pos < n) next(s[pos++]);
                 break;
             }
             default: next(s[pos++]); break;

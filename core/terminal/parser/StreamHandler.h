@@ -65,6 +65,14 @@ concept TakesApcSlices = requires(H& h, std::span<const std::uint8_t> run) {
     h.apcPutSlice(run);
 };
 
+// Takes DCS data a run at a time instead of one dcs_put action per byte;
+// returns the bytes taken, which end early after one that completed a
+// command (a tmux notification), so a caller can pause between commands.
+template <class H>
+concept TakesDcsSlices = requires(H& h, std::span<const std::uint8_t> run) {
+    { h.dcsPutSlice(run) } -> std::same_as<std::size_t>;
+};
+
 // Receives OSC 72 (kitty drag and drop); other handlers never see it.
 template <class H>
 concept AcceptsKittyDragDrop = requires {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <new>
 
 namespace quorrel::tmux {
@@ -365,6 +366,25 @@ std::expected<std::optional<Notification>, Error> ControlParser::put(std::uint8_
         return std::unexpected(Error::OutOfMemory);
     }
     return std::nullopt;
+}
+
+std::size_t ControlParser::putText(std::span<const std::uint8_t> bytes) noexcept {
+    if (state_ != State::block && state_ != State::notification) return 0;
+    const std::uint64_t limit = state_ == State::block ? max_block_ : max_line_;
+    if (buffer_.size() >= limit || bytes.empty()) return 0;
+    const void* end = std::memchr(bytes.data(), '\n', bytes.size());
+    std::size_t n = end ? std::size_t(static_cast<const std::uint8_t*>(end) - bytes.data()) : bytes.size();
+    n = std::size_t(std::min<std::uint64_t>(n, limit - buffer_.size()));
+    if (n == 0) return 0;
+    try {
+        // As in `put`: a large block takes all its room at once.
+        if (state_ == State::block && buffer_.size() + n > buffer_.capacity() && buffer_.size() + n > largeBlockBytes)
+            buffer_.reserve(std::max<std::uint64_t>(max_block_, buffer_.size() + n));
+        buffer_.append(reinterpret_cast<const char*>(bytes.data()), n);
+    } catch (const std::bad_alloc&) {
+        return 0;  // `put` meets it again
+    }
+    return n;
 }
 
 std::optional<Notification> ControlParser::endLine() noexcept {

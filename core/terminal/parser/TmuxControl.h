@@ -6,6 +6,7 @@
 #include <expected>
 #include <memory_resource>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -139,6 +140,10 @@ public:
     // One byte of the string. Fails with OutOfMemory when a notification line
     // outgrows its limit (the parser is broken afterwards).
     std::expected<std::optional<Notification>, Error> put(std::uint8_t byte) noexcept;
+    // The bytes at the front of `bytes` that only go into the current line,
+    // taken at once: as many as `put` would keep one by one before a line
+    // ends or a limit is met, 0 where the next byte needs `put`.
+    std::size_t putText(std::span<const std::uint8_t> bytes) noexcept;
 
     State state() const noexcept { return state_; }
 

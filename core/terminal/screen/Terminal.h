@@ -309,6 +309,12 @@ public:
         if (work) work->charge(units);
     }
     bool workSpent() const noexcept { return work && work->spent(); }
+    // The most one printed character may be charged: in insert mode it
+    // shifts the rest of its row, every cell a grapheme; else little.
+    std::uint64_t printWorkBound() const noexcept {
+        if (!modes.is<Mode::insert>()) return 0;
+        return std::uint64_t(cols) * (WorkMeter::shiftedCell + WorkMeter::grapheme);
+    }
 
 private:
     // A graphics command's end: images synced, the cursor moved, the reply encoded.

@@ -133,10 +133,9 @@ TEST(SurfaceExec, HeavyStreamsTakeKeysAtOnceAndCloseAtOnce) {
     constexpr auto closeBound = std::chrono::milliseconds(250);
 #else
     constexpr auto bound = std::chrono::milliseconds(2000);
-    // Unoptimised and sanitized, the renderer finishing the frame it draws
-    // (a screen of clusters shaped) takes seconds; parsing what was read
-    // took minutes.
-    constexpr auto closeBound = std::chrono::seconds(20);
+    // Unoptimised and sanitized, letting go of the GPU's frames and the
+    // terminal's pages takes a few hundred milliseconds.
+    constexpr auto closeBound = std::chrono::seconds(3);
 #endif
     using Clock = std::chrono::steady_clock;
     const struct {

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -219,6 +220,66 @@ TEST(RendererThread, ABackgroundImageReloadsWhenItsPathIsANewValue) {
                   lines.begin(), lines.end(),
                   [](const std::string& l) { return l.find("error opening background image") != std::string::npos; }),
               2);
+}
+
+// A grid that holds a frame's build at its second row until let go.
+class GatedGrid final : public GlyphGrid {
+public:
+    font::GridMetrics metrics() const override { return inner_.metrics(); }
+    std::expected<GlyphRender, RenderError> renderGlyph(std::uint16_t font, std::uint32_t glyph,
+                                                        const RenderOptions& options) override {
+        return inner_.renderGlyph(font, glyph, options);
+    }
+    std::expected<std::optional<GlyphRender>, RenderError> renderCodepoint(std::uint32_t codepoint,
+                                                                           const RenderOptions& options) override {
+        return inner_.renderCodepoint(codepoint, options);
+    }
+    std::expected<void, RenderError> runs(const RunRowInput& row, std::vector<TextRun>& out) override {
+        std::unique_lock lock(mutex);
+        if (++rows == 2) {
+            held.notify_all();
+            letGo.wait(lock, [&] { return open; });
+        }
+        return inner_.runs(row, out);
+    }
+    std::expected<std::vector<ShapedCell>, RenderError> shape(const TextRun& run) override { return inner_.shape(run); }
+    void withAtlases(const std::function<void(const AtlasView&, const AtlasView&)>& read) override {
+        inner_.withAtlases(read);
+    }
+
+    std::mutex mutex;
+    std::condition_variable held, letGo;
+    int rows = 0;
+    bool open = false;
+
+private:
+    FakeGrid inner_{8, 16};
+};
+
+// Stopping the thread while it builds a frame gives the frame up before its
+// next row: a closing surface never waits for a frame nobody will see.
+TEST(RendererThread, StoppingGivesUpTheFrameBeingBuilt) {
+    auto grid = std::make_shared<GatedGrid>();
+    Renderer renderer{grid, std::make_shared<RendererConfig>(), RendererSize{64, 640, 8, 16, 0, 0, 0, 0}};
+    RendererQueue queue;
+    FakeSource source;
+    source.next = blankSnapshot(8, 40);
+    for (std::uint16_t y = 0; y < 40; ++y) putText(source.next, 0, y, "row");
+    RendererThread thread(renderer, queue, source, nullptr);
+    ASSERT_TRUE(thread.start());
+    {
+        std::unique_lock lock(grid->mutex);
+        ASSERT_TRUE(grid->held.wait_for(lock, std::chrono::seconds(30), [&] { return grid->rows == 2; }));
+    }
+    std::thread closer([&] { thread.stop(); });
+    while (!renderer.stopRequested()) std::this_thread::yield();
+    {
+        std::lock_guard lock(grid->mutex);
+        grid->open = true;
+    }
+    grid->letGo.notify_all();
+    closer.join();
+    EXPECT_EQ(grid->rows, 2) << "the frame went on after the stop";
 }
 
 class RendererThreadGpu : public GpuTest {};

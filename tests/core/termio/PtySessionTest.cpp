@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "KittyImageBytes.h"
 #include "TermioTestSupport.h"
 #include "support/core/LogCapture.h"
+#include "terminal/screen/DcsReplies.h"
 #include "termio/IoReader.h"
 
 namespace quorrel::testing {
@@ -434,6 +436,50 @@ TEST(PtySession, AChildThatDoesNotReadItsInputNeverWedgesTheTerminal) {
         Session s{pty, dir, logs, clock};
         c.check(s);
     }
+}
+
+// A program asks for thousands of capabilities in one string while the user
+// types: every name is answered, in order, each answer whole, and the keys
+// reach the program between answers.
+TEST(PtySession, AnXtgettcapRequestOfManyNamesIsAnsweredWholeAroundKeys) {
+    Scratch dir;
+    const auto table = xtgettcap::tableNames();
+    std::string request = "\x1bP+q";
+    std::string want;
+    std::array<char, xtgettcap::replyCapacity> buf;
+    for (std::size_t i = 0; i < 20'000; ++i) {
+        const std::string_view name = table[i % table.size()];
+        std::string hexName;
+        for (const unsigned char c : name) hexName += {"0123456789ABCDEF"[c >> 4], "0123456789ABCDEF"[c & 15]};
+        request += (i ? ";" : "") + hexName;
+        if (const auto answer = xtgettcap::answer(hexName, buf)) want += *answer;
+    }
+    request += "\x1b\\";
+    dir.write("request", request);
+    SteppedClock clock;  // standing still: the child never counts as stalled
+    PtySession s("stty raw -echo; cat " + dir.path("request") + "; exec cat > " + dir.path("got"), {}, std::nullopt,
+                 clock);
+    for (int k = 0; k < 20; ++k) {
+        s.type("k");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(waitFor([&] { return dir.read("got").size() >= want.size() + 20; }));
+    std::string got = dir.read("got");
+    // The keys come out from between whole answers.
+    std::string answers;
+    int keys = 0;
+    for (std::size_t at = 0; at < got.size();) {
+        if (got[at] == 'k') {
+            ++keys, ++at;
+            continue;
+        }
+        const std::size_t end = got.find("\x1b\\", at);
+        ASSERT_TRUE(got.compare(at, 2, "\x1bP") == 0 && end != std::string::npos) << "a key inside an answer";
+        answers += got.substr(at, end + 2 - at);
+        at = end + 2;
+    }
+    EXPECT_EQ(keys, 20);
+    EXPECT_TRUE(answers == want) << answers.size() << " of " << want.size() << " bytes";
 }
 
 // Colour replies of 26 bytes wait for a child that reads nothing; a key

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -18,6 +20,7 @@
 
 #include "KittyImageBytes.h"
 #include "TermioTestSupport.h"
+#include "terminal/screen/DcsReplies.h"
 
 namespace quorrel::testing {
 namespace {
@@ -197,6 +200,81 @@ TEST(TermioImages, DroppedImagesAreFreedWithTheMutexFree) {
         EXPECT_EQ(underLock, 0) << c.name;
         watching = false;
     }
+}
+
+// Replies taken as the io thread takes them, while `feed` runs; the taker
+// calls `look` under the terminal mutex between takes.
+std::vector<std::string> repliesWhile(RoadSession& s, const std::function<void()>& feed,
+                                      const std::function<void()>& look = {}) {
+    std::vector<std::string> got;
+    std::atomic<bool> fed{false};
+    std::thread taker([&] {
+        while (true) {
+            const bool last = fed;
+            if (look) {
+                std::lock_guard lock(s.parts.state.mutex);
+                look();
+            }
+            while (auto m = s.parts.queue.pop()) {
+                const auto b = m->writeBytes();
+                got.emplace_back(reinterpret_cast<const char*>(b.data()), b.size());
+                m->free();
+            }
+            if (last) return;
+            std::this_thread::yield();
+        }
+    });
+    feed();
+    fed = true;
+    taker.join();
+    return got;
+}
+
+std::string hexName(std::string_view name) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char c : name) out += {digits[c >> 4], digits[c & 15]};
+    return out;
+}
+
+// Long DCS strings read as the pty gives them end as one pass byte by byte
+// ends them: a request of many names is answered over several holds of the
+// mutex, each answer whole and in order, before anything after it; data
+// nobody keeps and a request cut at its limit cost their bytes only.
+TEST(TermioLargeStrings, LongDcsStringsEndAsInOnePass) {
+    std::string names;
+    for (std::size_t i = 0; names.size() < (512u << 10); ++i) {
+        const auto table = xtgettcap::tableNames();
+        names += hexName(i % 5 == 4 ? std::string_view("nope") : table[i % table.size()]) + ";";
+    }
+    const std::string read = "\x1bP+q" + names + "\x1b\\\x1bP$qm\x1b\\" + "\x1bP1;2z" + std::string(1u << 20, 'x') +
+                             "\x1b\\after\x1b[6n\x1bP+q" + std::string(1536u << 10, 'a') + "\x1b\\\x1b[5n";
+    PayloadSession sliced;
+    // The renderer is woken each time the road takes the mutex back for a
+    // slice: seen while names wait, the answers span several slices.
+    std::set<int> slicesAnswering;
+    const auto got = repliesWhile(
+        sliced,
+        [&] {
+            for (std::size_t at = 0; at < read.size(); at += 65536)
+                sliced.termio->processOutput(bytes(read.substr(at, 65536)));
+        },
+        [&] {
+            if (sliced.termio->stream.handler.answersLeft()) slicesAnswering.insert(sliced.parts.rendererWakeup.count);
+        });
+    EXPECT_GE(slicesAnswering.size(), 2u) << "the answers took one slice";
+
+    PayloadSession onePass;
+    const auto want = repliesWhile(onePass, [&] {
+        std::lock_guard lock(onePass.parts.state.mutex);
+        onePass.termio->stream.nextBytewise(bytes(read));
+    });
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want);
+    ASSERT_GE(got.size(), 3u);
+    EXPECT_EQ(got[got.size() - 2], "\x1b[1;6R");
+    EXPECT_EQ(sliced.parts.screenText(), onePass.parts.screenText());
+    EXPECT_NE(sliced.parts.screenText().find("after"), std::string::npos);
 }
 
 TEST(TermioLargeStrings, AClipboardWriteOfMegabytesArrivesWholeAndInOrder) {

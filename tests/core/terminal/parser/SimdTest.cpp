@@ -214,6 +214,15 @@ TEST(Simd, Scans) {
     apc[45] = '\x1a';
     EXPECT_EQ(simd::indexOfApcStop(bytesOf(apc)), 45u);
     EXPECT_EQ(simd::indexOfApcStop(bytesOf("ab\x9c")), 2u);
+    // DCS data runs on over every byte but ESC, CAN, SUB and DEL, in the vector part and the tail.
+    for (const char stop : {'\x1b', '\x18', '\x1a', '\x7f'})
+        for (const std::size_t at : {0u, 17u, 70u}) {
+            std::string dcs(72, '\x9c');
+            dcs[3] = '\x07';
+            dcs[at] = stop;
+            EXPECT_EQ(simd::indexOfDcsStop(bytesOf(dcs)), at) << int(stop);
+        }
+    EXPECT_EQ(simd::indexOfDcsStop(bytesOf("\x80\xff\x01 x")), 5u);
 }
 
 // ---------------------------------------------------------------------------

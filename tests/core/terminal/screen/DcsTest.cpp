@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <string>
+#include <vector>
+
 #include "VtFixture.h"
 #include "terminal/parser/DcsHandler.h"
 #include "terminal/screen/DcsReplies.h"
@@ -108,6 +112,78 @@ TEST(DcsHandler, RequestIsBoundedAndTheStringEnds) {
     EXPECT_EQ(std::get<XtgettcapRequest>(*full).data.size(), 8u);
     EXPECT_FALSE(fill(9));
     EXPECT_FALSE(h.unhook()) << "an unhook with nothing hooked";
+}
+
+struct TextWriter final : log::Writer {
+    std::string text;
+    void write(std::string_view bytes) noexcept override { text.append(bytes); }
+};
+
+// A command as text, read at once: its views last only until the next byte.
+std::string shown(const DcsCommand& c) {
+    if (const auto* x = std::get_if<XtgettcapRequest>(&c))
+        return "xtgettcap " + std::string(x->data.begin(), x->data.end());
+    if (const auto* d = std::get_if<DecrqssSetting>(&c)) return "decrqss " + std::to_string(int(*d));
+    const auto& n = std::get<tmux::Notification>(c);
+    TextWriter w;
+    logFormat(w, n);
+    if (const auto* b = std::get_if<tmux::BlockEnd>(&n)) w.text += " " + std::string(b->output);
+    if (const auto* b = std::get_if<tmux::BlockErr>(&n)) w.text += " " + std::string(b->output);
+    return w.text;
+}
+
+// Data handed over in runs ends as it does byte by byte, at the limits too:
+// the same commands at the same bytes.
+TEST(DcsHandler, DataInRunsEndsAsByteByByte) {
+    const std::uint16_t tmuxParams[] = {1000};
+    const std::uint8_t plus = '+', dollar = '$';
+    const std::string block = "%begin 1 2 1\n" + std::string(300, 'b') + "\nend\n%end 1 2 1\n";
+    const struct {
+        const char* name;
+        DcsHook hook;
+        std::string data;
+    } cases[] = {
+        {"names", {{&plus, 1}, {}, 'q'}, "544e;436f;"},
+        {"names at the limit", {{&plus, 1}, {}, 'q'}, std::string(64, 'a')},
+        {"names past the limit", {{&plus, 1}, {}, 'q'}, std::string(65, 'a')},
+        {"decrqss", {{&dollar, 1}, {}, 'q'}, " q"},
+        {"decrqss too long", {{&dollar, 1}, {}, 'q'}, "abc"},
+        {"unknown", {{}, {}, 'z'}, std::string(500, 'x')},
+        {"tmux lines", {{}, tmuxParams, 'p'}, "%window-add @1\n%output %1 abc\r\n%session-changed $1 s\n"},
+        {"tmux block within its limit", {{}, tmuxParams, 'p'}, "%window-add @2\n" + block},
+        {"tmux block past its limit", {{}, tmuxParams, 'p'}, block + block},
+        {"tmux line past its limit", {{}, tmuxParams, 'p'}, "%output %1 " + std::string(80, 'o') + "\n"},
+        {"not tmux", {{}, tmuxParams, 'p'}, "window-add\n"},
+    };
+    for (const auto& c : cases) {
+        auto run = [&](std::size_t piece) {
+            DcsHandler h;
+            h.tmux_control_mode = true;
+            h.max_bytes = 64;
+            h.max_block_bytes = 256;
+            std::vector<std::string> got;
+            if (auto command = h.hook(std::pmr::get_default_resource(), c.hook)) got.push_back(shown(*command));
+            const auto data = std::span(reinterpret_cast<const std::uint8_t*>(c.data.data()), c.data.size());
+            for (std::size_t at = 0; at < data.size();) {
+                if (piece == 0) {
+                    if (auto command = h.put(data[at++])) got.push_back(std::to_string(at) + " " + shown(*command));
+                    continue;
+                }
+                std::optional<DcsCommand> command;
+                const auto n = std::min(piece, data.size() - at);
+                const std::size_t taken = h.putSlice(data.subspan(at, n), command);
+                EXPECT_GT(taken, 0u) << c.name;
+                at += taken;
+                if (command) got.push_back(std::to_string(at) + " " + shown(*command));
+                else EXPECT_EQ(taken, n) << c.name << ": a run ended early with no command";
+            }
+            if (auto command = h.unhook()) got.push_back("end " + shown(*command));
+            return got;
+        };
+        const auto byteByByte = run(0);
+        for (const std::size_t piece : {1, 7, 4096})
+            EXPECT_EQ(run(piece), byteByByte) << c.name << ", runs of " << piece;
+    }
 }
 
 TEST(DcsHandler, SplitsNames) {
