@@ -832,17 +832,24 @@ TEST(InboxTables, SelectionAndFocusFollowTheRowNotItsNumber) {
     }
 }
 
+// History with two rows, "planner" and "old", shown.
+std::unique_ptr<HistoryPane> shownHistory(InboxFixture& f) {
+    f.frame("a", R"({"history":[{"id":"h1","name":"planner","closed":100},{"id":"h2","name":"old","closed":50}]})");
+    auto pane = std::make_unique<HistoryPane>(*f.store, *f.shell);
+    pane->resize(700, 400);
+    pane->show();
+    f.settle();
+    return pane;
+}
+
 // Rows are chosen whole: Tab leaves the table for a row's controls rather than stepping
 // through the cells of the selected row.
 TEST(InboxTables, TabLeavesTheTable) {
     InboxFixture f;
-    f.frame("a", R"({"history":[{"id":"h1","name":"planner","closed":100},{"id":"h2","name":"old","closed":50}]})");
-    HistoryPane pane(*f.store, *f.shell);
-    pane.resize(700, 400);
-    pane.show();
-    QApplication::setActiveWindow(&pane);
+    const auto pane = shownHistory(f);
+    QApplication::setActiveWindow(pane.get());
     f.settle();
-    QTableWidget* table = pane.table();
+    QTableWidget* table = pane->table();
     table->selectRow(0);
     table->setFocus();
     ASSERT_TRUE(table->hasFocus());
@@ -854,11 +861,8 @@ TEST(InboxTables, TabLeavesTheTable) {
 // Ctrl+Backspace on a History row arms Forget as its button does; a second press forgets.
 TEST(HistoryPane, ControlBackspaceOnARowArmsForget) {
     InboxFixture f;
-    f.frame("a", R"({"history":[{"id":"h1","name":"planner","closed":100},{"id":"h2","name":"old","closed":50}]})");
-    HistoryPane pane(*f.store, *f.shell);
-    pane.resize(700, 400);
-    pane.show();
-    f.settle();
+    const auto shown = shownHistory(f);
+    HistoryPane& pane = *shown;
     QTest::keyClick(pane.table(), Qt::Key_Backspace, Qt::ControlModifier);
     EXPECT_FALSE(f.store->toast()) << "no row selected";
     pane.table()->selectRow(1);
