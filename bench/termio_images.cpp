@@ -147,6 +147,8 @@ const Shape shapes[] = {
     {"frame_temporary_file_4000", [] { return zlibImage(4000, 1) + temporaryFileFrame(); }},
     // A frame of an RGB image, which is widened to RGBA for it.
     {"frame_on_rgb_4000", [] { return zlibRgbImage(4000, 1) + zlibImage(4000, 1, "f"); }},
+    // Half of an RGB image composed onto its other half, widened to RGBA for it.
+    {"compose_on_rgb_4000", [] { return zlibRgbImage(4000, 1) + "\x1b_Ga=c,i=1,c=1,r=1,x=2000,w=2000,q=2\x1b\\"; }},
     // The whole of a translucent frame 1 blended onto frame 2.
     {"compose_frames_4000",
      [] { return zlibImage(4000, 1, "T", 0x80) + zlibImage(4000, 1, "f") + "\x1b_Ga=c,i=1,c=2,r=1,q=2\x1b\\"; }},

@@ -117,6 +117,10 @@ std::vector<std::uint8_t> composedPixels(const Pixels::Buffer& base, const Pixel
     return data;
 }
 
+void composeInPlace(std::vector<std::uint8_t>& frame, std::uint32_t width, const KittyGraphicsCompose& c) noexcept {
+    composeRect(frame.data(), frame.data(), width, c);
+}
+
 std::vector<std::uint8_t> newFramePixels(std::uint32_t width, std::uint32_t height, const KittyGraphicsFrame& f,
                                          const KittyImage& received, const Pixels::Buffer* base) noexcept {
     const std::size_t bytes = std::size_t(width) * height * 4;
@@ -426,31 +430,51 @@ std::optional<KittyGraphicsResponse> ImageStore::compose(const KittyGraphicsComp
         resp.message = "EINVAL: source and destination rectangles overlap";
         return resp;
     }
-    if (!widenStored(*image, total_bytes_,
-                     [this](std::uint32_t id, std::uint64_t n) { return reserveFrameBytes(id, n); })) {
-        resp.message = responseText(LoadError::OutOfMemory);
-        return resp;
-    }
     KittyGraphicsCompose rect = c;
     rect.width = std::uint32_t(w);
     rect.height = std::uint32_t(h);
-    Pixels& dstPixels = *frameData(*image, c.destination_frame);
-    const Pixels& src = *frameData(*image, c.source_frame);
-    Pixels painted;
-    const std::uint64_t bytes = std::uint64_t(image->width) * image->height * 4;
-    if (done && done->canvas.size() == bytes && dstPixels.isShared(done->base) && src.isShared(done->from) &&
-        painted.assign(std::move(done->canvas))) {
-        // Painted by the job on a copy of the very frames the store still holds.
-        release(std::exchange(dstPixels, std::move(painted)));
-    } else if (!done && defer_to_ && w * h * 4 >= kComposeJobBytes) {
+    // Left to a job painting on shared copies: the frames, or frame 1 as sent.
+    const auto defer = [&](Pixels::Shared base, Pixels::Shared from, Pixels::Shared root) {
         ImageJob job;
         job.kind = ImageJob::Kind::compose;
         job.compose = rect;
         job.canvas_width = image->width;
         job.canvas_height = image->height;
-        job.base = dstPixels.share();
-        job.from = src.share();
+        job.base = std::move(base);
+        job.from = std::move(from);
+        job.root = std::move(root);
+        job.root_format = image->format;
         *defer_to_ = std::move(job);
+    };
+    const std::uint64_t growth = rgbaGrowth(*image);
+    // Frame 1 alone and not RGBA yet: the job widens it and paints on that.
+    if (growth > 0 && listFrames(*image) == 0 && !done && defer_to_ &&
+        std::max(growth, w * h * 4) >= kComposeJobBytes) {
+        defer(nullptr, nullptr, image->data.share());
+        return std::nullopt;
+    }
+    // The job's widened and painted frame 1, if it is still made of these pixels.
+    const bool widenedByJob = growth > 0 && done && done->root && image->data.isShared(done->root) &&
+                              done->canvas.size() == std::uint64_t(image->width) * image->height * 4;
+    Pixels before = widenedByJob ? image->data : Pixels();
+    if (!widenStored(
+            *image, total_bytes_, [this](std::uint32_t id, std::uint64_t n) { return reserveFrameBytes(id, n); },
+            widenedByJob ? &done->canvas : nullptr)) {
+        resp.message = responseText(LoadError::OutOfMemory);
+        return resp;
+    }
+    Pixels& dstPixels = *frameData(*image, c.destination_frame);
+    const Pixels& src = *frameData(*image, c.source_frame);
+    Pixels painted;
+    const std::uint64_t bytes = std::uint64_t(image->width) * image->height * 4;
+    if (widenedByJob) {
+        release(std::move(before));
+    } else if (done && done->canvas.size() == bytes && dstPixels.isShared(done->base) && src.isShared(done->from) &&
+               painted.assign(std::move(done->canvas))) {
+        // Painted by the job on a copy of the very frames the store still holds.
+        release(std::exchange(dstPixels, std::move(painted)));
+    } else if (!done && defer_to_ && w * h * 4 >= kComposeJobBytes) {
+        defer(dstPixels.share(), src.share(), nullptr);
         return std::nullopt;
     } else {
         Pixels::Buffer* dst = dstPixels.writable();

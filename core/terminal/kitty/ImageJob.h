@@ -24,6 +24,10 @@ std::vector<std::uint8_t> newFramePixels(std::uint32_t width, std::uint32_t heig
 std::vector<std::uint8_t> composedPixels(const Pixels::Buffer& base, const Pixels::Buffer& from, std::uint32_t width,
                                          const KittyGraphicsCompose& c) noexcept;
 
+// Paints the rectangle of `c` of `frame` (RGBA, `width` wide) onto itself,
+// the two rectangles apart.
+void composeInPlace(std::vector<std::uint8_t>& frame, std::uint32_t width, const KittyGraphicsCompose& c) noexcept;
+
 struct ImageJob {
     // A transmission stores (and maybe places) the image; a query only
     // answers; a frame is painted into its stored image; a composition
@@ -45,8 +49,9 @@ struct ImageJob {
     std::uint32_t canvas_frame = 0;  // 0: a new frame
     Pixels::Shared base;
     std::vector<std::uint8_t> canvas;
-    // A frame's image whose own pixels are not RGBA yet: those pixels,
-    // shared, their format, and the job's RGBA conversion of them.
+    // A frame's or a composition's image whose own pixels are not RGBA yet:
+    // those pixels, shared, their format, and the job's RGBA conversion of
+    // them (a composition on them paints that conversion, its `canvas`).
     Pixels::Shared root;
     ImageFormat root_format = ImageFormat::rgba;
     std::vector<std::uint8_t> rgba_root;
@@ -92,7 +97,15 @@ struct ImageJob {
 
     void run() noexcept {
         if (kind == Kind::compose) {
-            if (base && from) canvas = composedPixels(*base, *from, canvas_width, *compose);
+            if (root) {
+                // Frame 1 alone, still as sent: widened, then painted on itself.
+                if (auto wide = pixel::toRgba(root_format, *root)) {
+                    canvas = std::move(*wide);
+                    composeInPlace(canvas, canvas_width, *compose);
+                }
+            } else if (base && from) {
+                canvas = composedPixels(*base, *from, canvas_width, *compose);
+            }
             return;
         }
         if (source) {

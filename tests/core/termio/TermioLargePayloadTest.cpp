@@ -122,6 +122,10 @@ TEST(TermioImages, ImageCommandsEndAsInOnePass) {
         {"frames composed",
          zlibImage("a=t,i=6,q=2", 200, 100) + zlibImage("a=f,i=6", 200, 100) + "\x1b_Ga=c,i=6,c=2,r=1\x1b\\",
          {"\x1b_Gi=6;OK\x1b\\", "\x1b_Gi=6;OK\x1b\\"}},
+        {"composed on RGB, widened",
+         "\x1b_Ga=t,i=6,f=24,s=256,v=256,q=2;" + imageBase64(std::vector<unsigned char>(256 * 256 * 3, 0x33)) +
+             "\x1b\\\x1b_Ga=c,i=6,c=1,r=1,x=128,w=128\x1b\\",
+         {"\x1b_Gi=6;OK\x1b\\"}},
         {"deleted", zlib + "\x1b_Ga=d,d=I,i=3\x1b\\\x1b[6n", {"\x1b_Gi=3;OK\x1b\\", "\x1b[1;1R"}},
         {"queried, not stored", pngImage("a=q,i=5", 8, 8) + "\x1b[6n", {"\x1b_Gi=5;OK\x1b\\", "\x1b[1;1R"}},
         {"refused: bad zlib", junk + "\x1b[6n", {"\x1b_Gi=7;EINVAL: decompression failed\x1b\\", "\x1b[1;1R"}},

@@ -373,6 +373,59 @@ TEST(ImageStore, ACompositionLeftAsAJobEndsAsItWouldAtOnce) {
     EXPECT_TRUE(frames(later) == frames(atOnce));
 }
 
+// On an image still as sent in RGB, frame 1 alone, the job widens it to RGBA
+// too and paints on that; a composition that fails does so at once.
+TEST(ImageStore, ACompositionOnRgbIsWidenedByItsJob) {
+    std::vector<std::uint8_t> rgb(256 * 256 * 3);  // widening adds 64 KiB
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = std::uint8_t(i * 5 % 253);
+    struct Case {
+        std::string_view control;
+        bool job;
+        std::string_view reply;
+    } cases[] = {
+        {"a=c,i=1,c=1,r=1,x=128,w=128", true, "\x1b_Gi=1;OK\x1b\\"},
+        {"a=c,i=1,c=1,r=1,x=3,y=5,w=2,h=2,C=1", true, "\x1b_Gi=1;OK\x1b\\"},  // a small rectangle
+        {"a=c,i=1,c=1,r=1,x=100,w=128", false, "\x1b_Gi=1;EINVAL: source and destination rectangles overlap\x1b\\"},
+        {"a=c,i=1,c=2,r=1", false, "\x1b_Gi=1;ENOENT: destination frame not found\x1b\\"},
+    };
+    for (const auto& c : cases) {
+        ImageStore atOnce, later;
+        for (ImageStore* s : {&atOnce, &later}) exec(*s, "a=t,i=1,f=24,s=256,v=256,q=2", rgb);
+        EXPECT_EQ(exec(atOnce, c.control), c.reply) << c.control;
+        std::optional<ImageJob> job;
+        const auto resp = later.execute(command(c.control), {}, nullptr, &job);
+        ASSERT_EQ(job.has_value(), c.job) << c.control;
+        if (job) {
+            EXPECT_FALSE(resp) << c.control;
+            job->run();
+            EXPECT_EQ(job->canvas.size(), 256U * 256 * 4) << c.control;
+            EXPECT_EQ(encoded(later.finish(*job, {}, nullptr)), c.reply) << c.control;
+        } else {
+            EXPECT_EQ(encoded(resp), c.reply) << c.control;
+        }
+        const KittyImage& want = atOnce.images().at(1);
+        const KittyImage& got = later.images().at(1);
+        EXPECT_EQ(got.format, want.format) << c.control;
+        EXPECT_EQ(got.data, want.data) << c.control;
+        EXPECT_EQ(later.totalBytes(), atOnce.totalBytes()) << c.control;
+    }
+
+    // Widened and painted while the job ran: composed again on what is there.
+    ImageStore atOnce, later;
+    for (ImageStore* s : {&atOnce, &later}) exec(*s, "a=t,i=1,f=24,s=256,v=256,q=2", rgb);
+    const std::string_view big = "a=c,i=1,c=1,r=1,x=128,w=128", small = "a=c,i=1,c=1,r=1,x=130,X=9,w=3,h=3";
+    std::optional<ImageJob> job;
+    EXPECT_FALSE(later.execute(command(big), {}, nullptr, &job));
+    ASSERT_TRUE(job);
+    exec(later, small);
+    job->run();
+    EXPECT_EQ(encoded(later.finish(*job, {}, nullptr)), "\x1b_Gi=1;OK\x1b\\");
+    exec(atOnce, small);
+    exec(atOnce, big);
+    EXPECT_EQ(later.images().at(1).data, atOnce.images().at(1).data);
+    EXPECT_EQ(later.totalBytes(), atOnce.totalBytes());
+}
+
 // Where a medium's bytes are put for a transmission naming `medium`: a file
 // under /tmp named as temporary files must be, or a shared-memory object.
 struct MediumFile {
