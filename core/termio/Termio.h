@@ -211,12 +211,13 @@ private:
         work.pauseAt = sliceWork;
         Terminal* terminal = meteredTerminal();
         if (terminal) terminal->work = &work;
+        if (terminal) terminal->image_garbage = dropped;
+        tmuxReleasingTo(dropped);
         // A tmux reply carried over from the last hold goes in before anything after it.
         if constexpr (requires { stream.handler.resumeTmux(); }) stream.handler.resumeTmux();
         if constexpr (requires { stream.handler.resumeAnswers(); }) stream.handler.resumeAnswers();
         if constexpr (requires(kitty::ImageJob & job) { stream.handler.finishImageJob(job); })
             if (terminal && leaveWork) terminal->image_jobs = &imageJob_;
-        if (terminal) terminal->image_garbage = dropped;
         if constexpr (requires { stream.handler.deferLargePosts; }) stream.handler.deferLargePosts = leaveWork;
         auto done = [&] {
             work.charge(0);  // takes in the map lookups of the action
@@ -236,6 +237,7 @@ private:
         if (terminal) terminal->work = nullptr;
         if (terminal) terminal->image_jobs = nullptr;
         if (terminal) terminal->image_garbage = nullptr;
+        tmuxReleasingTo(nullptr);
         if constexpr (requires { stream.handler.deferLargePosts; }) stream.handler.deferLargePosts = false;
         sliceUsed_ = work.used;
         if (stream.handler.messaged) {
@@ -243,6 +245,12 @@ private:
             links_.writer.notify();
         }
         return at;
+    }
+
+    // The tmux viewer's pane terminals drop images where the terminal does.
+    void tmuxReleasingTo(std::vector<kitty::KittyImage>* dropped) noexcept {
+        if constexpr (requires { stream.handler.tmuxViewer; })
+            if (stream.handler.tmuxViewer) stream.handler.tmuxViewer->releasingTo(dropped);
     }
 
     bool workLeft() const noexcept {

@@ -373,7 +373,9 @@ std::expected<void, TmuxError> TmuxViewer::installPanes(const std::vector<Window
         existing->rows = c.rows;
         next.push_back(std::move(*existing));
     }
-    panes_ = std::move(next);  // vanished panes' terminals go with the old list
+    for (auto& p : panes_)
+        if (p.terminal) releaseImagesOf(*p.terminal);  // moved-from ones are empty
+    panes_ = std::move(next);                          // vanished panes' terminals go with the old list
     return {};
 }
 

@@ -191,6 +191,7 @@ Terminal* TmuxViewer::terminalFor(std::uint64_t id) noexcept {
                   " err=", log::ErrorValue(r.error()));
         return nullptr;
     }
+    t->image_garbage = image_garbage_;
     p->terminal = std::move(t);
     return p->terminal.get();
 }
@@ -200,6 +201,21 @@ std::expected<void, Error> TmuxViewer::paneScreen(Terminal& t, bool alternate) n
     if (!t.screens.get(key) && !work_.add(std::uint64_t(t.cols) * t.rows)) return std::unexpected(Error::OutOfMemory);
     if (auto s = t.switchScreen(key); !s) return std::unexpected(s.error());
     return {};
+}
+
+void TmuxViewer::releasingTo(std::vector<kitty::KittyImage>* to) noexcept {
+    image_garbage_ = to;
+    for (auto& p : panes_)
+        if (p.terminal) p.terminal->image_garbage = to;
+}
+
+void TmuxViewer::releaseImagesOf(Terminal& t) noexcept {
+    if (!image_garbage_) return;
+    for (const auto& screen : t.screens.screens) {
+        if (!screen) continue;
+        const kitty::ReleasingTo releasing(screen->kitty_images.store, image_garbage_);
+        screen->kitty_images.store.releaseImages();
+    }
 }
 
 void TmuxViewer::setImageLimit(std::uint64_t limit) noexcept {
@@ -283,6 +299,8 @@ std::span<const TmuxViewer::Action> TmuxViewer::next(const Notification& n) {
 void TmuxViewer::resetSession(std::uint64_t id) {
     carry_.reset();
     windows_.clear();
+    for (auto& p : panes_)
+        if (p.terminal) releaseImagesOf(*p.terminal);
     panes_.clear();
     // A command in flight is still answered: its reply is dropped (as a
     // `user` command's is), and the new session's list-windows goes after

@@ -148,6 +148,10 @@ public:
     // Called at the start of every read of program output: each read has
     // its own budget of pane work.
     void newRead() noexcept;
+    // While the output road feeds the viewer: images the pane terminals
+    // drop, and those of panes that go, are put in `to` to be freed once
+    // the terminal's lock is let go. Null: freed at once.
+    void releasingTo(std::vector<kitty::KittyImage>* to) noexcept;
     const PaneWork& work() const noexcept { return work_; }
     // A capture reply is being fed over several reads: nothing after it may
     // be handed to `next` until `resume` has fed the rest, and the reply's
@@ -173,6 +177,9 @@ public:
     std::expected<void, Error> loadPaneVisible(bool alternate, std::uint64_t paneId, std::string_view bytes);
 
 private:
+    // Hands the images of a pane terminal about to go to the release list, if any.
+    void releaseImagesOf(Terminal& t) noexcept;
+
     TerminalHandle io_;
     std::pmr::memory_resource* alloc_;
     std::uint64_t session_id_ = 0;
@@ -183,6 +190,7 @@ private:
     std::vector<Pane> panes_;    // in the order panes first appeared
     State state_ = State::awaiting_first_block;
     PaneWork work_;
+    std::vector<kitty::KittyImage>* image_garbage_ = nullptr;  // see releasingTo
     // A stream can repeat some events at will: a burst of them is logged once with a count.
     LogBurst burst_{viewerScope, log::Level::info};  // the viewer's own events
     // The io side's line for each notification.

@@ -153,6 +153,43 @@ TEST(TermioImages, ImageCommandsEndAsInOnePass) {
     std::filesystem::remove(file);
 }
 
+// Pixels whose memory going back is counted, with whether the terminal's
+// mutex was held then. Made before the session: the session's end frees
+// them too, unwatched.
+struct WatchedFrees {
+    CountedMutex* mutex = nullptr;
+    std::atomic<int> freed{0}, underLock{0};
+    std::atomic<bool> watching{true};
+
+    kitty::Pixels pixels() {
+        // Whether the mutex is held is asked from another thread: the one
+        // freeing may be its holder.
+        const auto drop = [this](kitty::Pixels::Buffer* b) {
+            if (watching) {
+                std::thread([&] {
+                    if (mutex->try_lock()) mutex->unlock();
+                    else ++underLock;
+                }).join();
+                ++freed;
+            }
+            delete b;
+        };
+        return kitty::Pixels(std::shared_ptr<kitty::Pixels::Buffer>(new kitty::Pixels::Buffer(16, 1), drop));
+    }
+    // Image 1 of `store` and its one frame take watched pixels.
+    void watch(kitty::ImageStore& store) {
+        std::lock_guard lock(*mutex);
+        kitty::KittyImage* image = store.imageByIdOrNumber(1, 0);
+        ASSERT_TRUE(image && image->animation && image->animation->frames.size() == 1U);
+        image->data = pixels();
+        image->animation->frames[0].data = pixels();
+    }
+};
+
+// An image 1 (number 4) of 2x2 with a second frame.
+const std::string imageWithAFrame = "\x1b_Ga=T,I=4,q=2,f=32,s=2,v=2;" + imageBase64(gradient(2, 2)) +
+                                    "\x1b\\\x1b_Ga=f,i=1,q=2,f=32,s=2,v=2;" + imageBase64(gradient(2, 2)) + "\x1b\\";
+
 // Deleting, erasing, resetting or replacing drops images of up to hundreds
 // of megabytes each: their memory goes back once the road let go of the
 // mutex, never under it.
@@ -170,39 +207,55 @@ TEST(TermioImages, DroppedImagesAreFreedWithTheMutexFree) {
         {"replaced", "\x1b_Ga=t,i=1,f=32,s=1,v=1;" + imageBase64({1, 2, 3, 4}) + "\x1b\\", 2},
     };
     for (const auto& c : cases) {
-        std::atomic<int> freed{0}, underLock{0};
-        std::atomic<bool> watching{true};  // until the session's own end
+        WatchedFrees frees;
         PayloadSession s;
-        s.termio->processOutput(bytes("\x1b_Ga=T,I=4,q=2,f=32,s=2,v=2;" + imageBase64(gradient(2, 2)) +
-                                      "\x1b\\\x1b_Ga=f,i=1,q=2,f=32,s=2,v=2;" + imageBase64(gradient(2, 2)) +
-                                      "\x1b\\"));
-        CountedMutex& mutex = s.parts.state.mutex;
-        // Whether the mutex is held is asked from another thread: the one
-        // freeing may be its holder.
-        const auto watched = [&] {
-            const auto drop = [&](kitty::Pixels::Buffer* b) {
-                if (watching) {
-                    std::thread([&] {
-                        if (mutex.try_lock()) mutex.unlock();
-                        else ++underLock;
-                    }).join();
-                    ++freed;
-                }
-                delete b;
-            };
-            return kitty::Pixels(std::shared_ptr<kitty::Pixels::Buffer>(new kitty::Pixels::Buffer(16, 1), drop));
-        };
-        {
-            std::lock_guard lock(mutex);
-            kitty::KittyImage* image = s.store().imageByIdOrNumber(1, 0);
-            ASSERT_TRUE(image && image->animation && image->animation->frames.size() == 1U) << c.name;
-            image->data = watched();
-            image->animation->frames[0].data = watched();
-        }
+        frees.mutex = &s.parts.state.mutex;
+        s.termio->processOutput(bytes(imageWithAFrame));
+        frees.watch(s.store());
         s.termio->processOutput(bytes(c.read));
-        EXPECT_EQ(freed, c.freed) << c.name;
-        EXPECT_EQ(underLock, 0) << c.name;
-        watching = false;
+        EXPECT_EQ(frees.freed, c.freed) << c.name;
+        EXPECT_EQ(frees.underLock, 0) << c.name;
+        frees.watching = false;
+    }
+}
+
+// The same in a tmux pane's terminal, and for the panes that go.
+TEST(TermioImages, ImagesDroppedInTmuxPanesAreFreedWithTheMutexFree) {
+    // Bytes as tmux passes a pane's output on: escape and backslash in octal.
+    const auto output = [](std::string_view bytes) {
+        std::string line = "%output %0 ";
+        for (const char ch : bytes) line += ch == '\x1b' ? "\\033" : ch == '\\' ? "\\134" : std::string(1, ch);
+        return line + "\n";
+    };
+    struct Case {
+        const char* name;
+        std::string read;
+        int freed;
+    } cases[] = {
+        {"deleted with its data", output("\x1b_Ga=d,d=I,i=1\x1b\\"), 2},
+        {"its frame deleted", output("\x1b_Ga=d,d=f,i=1,r=2\x1b\\"), 1},
+        {"the display erased", output("ab\x1b[2J"), 2},
+        {"reset", output("\033c"), 2},
+        {"the session changed, its panes gone", "%session-changed $2 t\n", 2},
+    };
+    for (const auto& c : cases) {
+        WatchedFrees frees;
+        PayloadSession s;
+        frees.mutex = &s.parts.state.mutex;
+        s.termio->stream.handler.tmuxCommandsHandedOver = ~std::uint64_t(0);
+        std::string enter = "\x1bP1000p%begin 1 1 0\n%end 1 1 0\n%session-changed $1 s\n";
+        enter += "%begin 1 1 1\n3.3a\n%end 1 1 1\n%begin 1 1 1\n$1 @0 512 512 914d,512x512,0,0,0\n%end 1 1 1\n";
+        for (int i = 0; i < 5; ++i) enter += "%begin 1 1 1\n%end 1 1 1\n";  // captures and list-panes
+        s.termio->processOutput(bytes(enter + output(imageWithAFrame)));
+        const auto& viewer = s.termio->stream.handler.tmuxViewer;
+        ASSERT_TRUE(viewer) << c.name;
+        Terminal* pane = viewer->pane(0);
+        ASSERT_TRUE(pane) << c.name;
+        frees.watch(pane->screen().kitty_images.store);
+        s.termio->processOutput(bytes(c.read));
+        EXPECT_EQ(frees.freed, c.freed) << c.name;
+        EXPECT_EQ(frees.underLock, 0) << c.name;
+        frees.watching = false;
     }
 }
 
