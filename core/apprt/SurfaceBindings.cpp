@@ -91,7 +91,9 @@ std::expected<bool, SurfaceError> EmbeddedSurface::runBindingAction(const input:
         return true;
     }
     case ActionTag::reset: {
+        std::vector<kitty::KittyImage> dropped;  // freed after the lock is let go
         std::lock_guard lock(rendererState_.mutex);
+        const ImagesDroppedTo dropping(terminal_, &dropped);
         terminal_.resetAll();
         return true;
     }

@@ -687,10 +687,14 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
 }
 
 std::expected<void, TermioError> IoThread::changeConfig(TermioConfig& config) {
+    std::vector<kitty::KittyImage> dropped;  // by a lower image limit; freed after the lock is let go
     std::lock_guard lock(mutex());
     termio_->config = std::move(config);
     const TermioConfig& c = termio_->config;
+    auto& viewer = termio_->stream.handler.tmuxViewer;
+    if (viewer) viewer->releasingTo(&dropped);
     termio_->stream.handler.applyConfig(c);
+    if (viewer) viewer->releasingTo(nullptr);
     Terminal& t = terminal();
     t.default_cursor_style = c.cursorStyle;
     t.default_cursor_blink = c.cursorBlink;
@@ -719,6 +723,7 @@ std::expected<void, TermioError> IoThread::changeConfig(TermioConfig& config) {
     // the ones a new screen gets (the embedder's).
     for (const auto& screen : t.screens.screens) {
         if (!screen) continue;
+        const kitty::ReleasingTo releasing(screen->kitty_images.store, &dropped);
         screen->kitty_images.setLimit(c.imageStorageLimit, &screen->pages);
         screen->kitty_images.applyOptions();
     }
@@ -726,8 +731,10 @@ std::expected<void, TermioError> IoThread::changeConfig(TermioConfig& config) {
 }
 
 std::expected<void, TermioError> IoThread::clearScreen(bool history) {
+    std::vector<kitty::KittyImage> dropped;  // freed after the lock is let go
     std::unique_lock lock(mutex());
     Terminal& t = terminal();
+    const ImagesDroppedTo dropping(t, &dropped);
     if (t.screens.active_key == ScreenKey::alternate) return {};
     Screen& s = t.screen();
     s.clearSelection();
@@ -747,7 +754,10 @@ std::expected<void, TermioError> IoThread::clearScreen(bool history) {
         s.cursorReload();
     }
     // The images go with the text: every placement, as a program's delete-all does.
-    s.kitty_images.store.executeDelete(kitty::KittyGraphicsDelete{}, t.imageScreen());
+    {
+        const kitty::ReleasingTo releasing(s.kitty_images.store, &dropped);
+        s.kitty_images.store.executeDelete(kitty::KittyGraphicsDelete{}, t.imageScreen());
+    }
     s.kitty_images.sync();
     return {};
 }

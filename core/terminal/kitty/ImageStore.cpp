@@ -164,6 +164,7 @@ void ImageStore::releasePins(PageList* pages) noexcept {
 void ImageStore::setLimit(std::uint64_t limit, PageList* pages) noexcept {
     if (limit == 0) {
         releasePins(pages);
+        releaseImages();  // to `release_to` when set, not freed here
         ImageLoadLimits keep = std::move(load_limits);
         ImageBudget* shared = budget();
         *this = ImageStore{};

@@ -359,6 +359,22 @@ private:
     std::expected<std::size_t, Error> writeWideRun(std::span<const std::uint32_t> cps) noexcept;
 };
 
+// While alive: the images `terminal` drops go to `to` (see `image_garbage`),
+// to be freed by the caller once it let go of the lock. Declare `to` before
+// the lock, so that it goes after the lock is let go.
+class ImagesDroppedTo {
+public:
+    ImagesDroppedTo(Terminal& terminal, std::vector<kitty::KittyImage>* to) noexcept
+        : terminal_(terminal), before_(std::exchange(terminal.image_garbage, to)) {}
+    ~ImagesDroppedTo() { terminal_.image_garbage = before_; }
+    ImagesDroppedTo(const ImagesDroppedTo&) = delete;
+    ImagesDroppedTo& operator=(const ImagesDroppedTo&) = delete;
+
+private:
+    Terminal& terminal_;
+    std::vector<kitty::KittyImage>* before_;
+};
+
 struct StreamAction;
 
 // What the terminal's own stream handler holds and does for the actions that

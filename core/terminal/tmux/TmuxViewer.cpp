@@ -224,6 +224,7 @@ void TmuxViewer::setImageLimit(std::uint64_t limit) noexcept {
         if (!p.terminal) continue;
         for (const auto& screen : p.terminal->screens.screens) {
             if (!screen) continue;
+            const kitty::ReleasingTo releasing(screen->kitty_images.store, image_garbage_);
             screen->kitty_images.setLimit(limit, &screen->pages);
             if (images_.used > limit)
                 (void)screen->kitty_images.store.evictBytes(images_.used - limit, std::nullopt, &screen->pages);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "TermioTestSupport.h"
+#include "WatchedFrees.h"
 
 namespace quorrel::testing {
 namespace {
@@ -227,6 +228,40 @@ TEST(IoThread, ImagesGoWithAClearedScreenAndFollowTheConfiguredLimit) {
     ASSERT_TRUE(waitFor([&] { return counts().first == 0; }));
     s.termio->processOutput(bytes("\x1b_Ga=t,f=24,s=1,v=1,i=2;/wAA\x1b\\"));
     EXPECT_EQ(counts().first, 0u);
+}
+
+// A clear at the prompt and a lower image limit drop images on the io
+// thread: their memory goes back after it let go of the mutex.
+TEST(IoThread, ImagesDroppedByAClearOrALimitAreFreedWithTheMutexFree) {
+    const auto lowerLimit = [] {
+        IoMessage m(IoMessageTag::change_config);
+        auto* cfg =
+            new (std::pmr::new_delete_resource()->allocate(sizeof(TermioConfig), alignof(TermioConfig))) TermioConfig{};
+        cfg->imageStorageLimit = 0;
+        m.changeConfig = {std::pmr::new_delete_resource(), cfg};
+        return m;
+    };
+    for (const bool clear : {true, false}) {
+        WatchedFrees frees;
+        HostSession s;
+        frees.mutex = &s.parts.state.mutex;
+        ASSERT_TRUE(waitFor([&] { return s.got() == "init"; }));
+        s.termio->processOutput(bytes(imageWithAFrame + "prompt"));
+        frees.watch(s.parts.terminal.screen().kitty_images.store);
+        if (clear) {
+            {
+                std::lock_guard lock(s.parts.state.mutex);
+                s.parts.terminal.screen().cursor.semantic_content = SemanticContent::prompt;
+            }
+            s.send(IoMessage::withFlag(IoMessageTag::clear_screen, false));
+        } else {
+            s.send(lowerLimit());
+        }
+        // Waited for without the mutex, which is asked for at each free.
+        EXPECT_TRUE(waitFor([&] { return frees.freed == 2; })) << clear;
+        EXPECT_EQ(frees.underLock, 0) << clear;
+        frees.watching = false;
+    }
 }
 
 TEST(IoThread, SelectionScrollTicksUntilTurnedOffAndEndsWithOff) {
