@@ -51,6 +51,7 @@ struct WatchedFrees {
 
 // An image 1 (number 4) of 2x2 with a second frame.
 inline const std::string imageWithAFrame = "\x1b_Ga=T,I=4,q=2,f=32,s=2,v=2;" + imageBase64(gradient(2, 2)) +
-                                    "\x1b\\\x1b_Ga=f,i=1,q=2,f=32,s=2,v=2;" + imageBase64(gradient(2, 2)) + "\x1b\\";
+                                           "\x1b\\\x1b_Ga=f,i=1,q=2,f=32,s=2,v=2;" + imageBase64(gradient(2, 2)) +
+                                           "\x1b\\";
 
 }  // namespace quorrel::testing

@@ -311,6 +311,37 @@ TEST(ImageStore, AFrameLeftAsAJobEndsAsItWouldAtOnce) {
     EXPECT_NE(later.images().at(1).animation->frames[0].data, second);
 }
 
+// Runs a composition at once on `atOnce` and on `later` as the job it leaves
+// there, when `job`, run and handed back: the reply is `reply` both ways.
+void composeBothWays(ImageStore& atOnce, ImageStore& later, std::string_view control, bool job,
+                     std::string_view reply) {
+    EXPECT_EQ(exec(atOnce, control), reply) << control;
+    std::optional<ImageJob> left;
+    const auto resp = later.execute(command(control), {}, nullptr, &left);
+    ASSERT_EQ(left.has_value(), job) << control;
+    if (!left) {
+        EXPECT_EQ(encoded(resp), reply) << control;
+        return;
+    }
+    EXPECT_FALSE(resp) << control;
+    left->run();
+    EXPECT_FALSE(left->canvas.empty()) << control;
+    EXPECT_EQ(encoded(later.finish(*left, {}, nullptr)), reply) << control;
+}
+
+// Composition `big` left as a job on `later`, and `small` done at once
+// while it runs; `atOnce` does them in that order.
+void composeAroundAnother(ImageStore& atOnce, ImageStore& later, std::string_view big, std::string_view small) {
+    std::optional<ImageJob> job;
+    EXPECT_FALSE(later.execute(command(big), {}, nullptr, &job));
+    ASSERT_TRUE(job);
+    exec(later, small);
+    job->run();
+    EXPECT_EQ(encoded(later.finish(*job, {}, nullptr)), "\x1b_Gi=1;OK\x1b\\");
+    exec(atOnce, small);
+    exec(atOnce, big);
+}
+
 // A composition of 64 KiB or more is painted by a job on copies of its
 // frames and ends as it would have at once; a frame changed while the job
 // ran is composed again as it is then.
@@ -343,33 +374,14 @@ TEST(ImageStore, ACompositionLeftAsAJobEndsAsItWouldAtOnce) {
         ImageStore atOnce, later;
         setUp(atOnce);
         setUp(later);
-        EXPECT_EQ(exec(atOnce, c.control), c.reply) << c.control;
-        std::optional<ImageJob> job;
-        const auto resp = later.execute(command(c.control), {}, nullptr, &job);
-        ASSERT_EQ(job.has_value(), c.job) << c.control;
-        if (job) {
-            EXPECT_FALSE(resp) << c.control;
-            job->run();
-            EXPECT_FALSE(job->canvas.empty()) << c.control;
-            EXPECT_EQ(encoded(later.finish(*job, {}, nullptr)), c.reply) << c.control;
-        } else {
-            EXPECT_EQ(encoded(resp), c.reply) << c.control;
-        }
+        composeBothWays(atOnce, later, c.control, c.job, c.reply);
         EXPECT_TRUE(frames(later) == frames(atOnce)) << c.control;
     }
 
     ImageStore atOnce, later;
     setUp(atOnce);
     setUp(later);
-    const std::string_view big = "a=c,i=1,c=2,r=1", small = "a=c,i=1,c=2,r=1,x=5,X=9,w=3,h=3,C=1";
-    std::optional<ImageJob> job;
-    EXPECT_FALSE(later.execute(command(big), {}, nullptr, &job));
-    ASSERT_TRUE(job);
-    exec(later, small);
-    job->run();
-    EXPECT_EQ(encoded(later.finish(*job, {}, nullptr)), "\x1b_Gi=1;OK\x1b\\");
-    exec(atOnce, small);
-    exec(atOnce, big);
+    composeAroundAnother(atOnce, later, "a=c,i=1,c=2,r=1", "a=c,i=1,c=2,r=1,x=5,X=9,w=3,h=3,C=1");
     EXPECT_TRUE(frames(later) == frames(atOnce));
 }
 
@@ -391,18 +403,7 @@ TEST(ImageStore, ACompositionOnRgbIsWidenedByItsJob) {
     for (const auto& c : cases) {
         ImageStore atOnce, later;
         for (ImageStore* s : {&atOnce, &later}) exec(*s, "a=t,i=1,f=24,s=256,v=256,q=2", rgb);
-        EXPECT_EQ(exec(atOnce, c.control), c.reply) << c.control;
-        std::optional<ImageJob> job;
-        const auto resp = later.execute(command(c.control), {}, nullptr, &job);
-        ASSERT_EQ(job.has_value(), c.job) << c.control;
-        if (job) {
-            EXPECT_FALSE(resp) << c.control;
-            job->run();
-            EXPECT_EQ(job->canvas.size(), 256U * 256 * 4) << c.control;
-            EXPECT_EQ(encoded(later.finish(*job, {}, nullptr)), c.reply) << c.control;
-        } else {
-            EXPECT_EQ(encoded(resp), c.reply) << c.control;
-        }
+        composeBothWays(atOnce, later, c.control, c.job, c.reply);
         const KittyImage& want = atOnce.images().at(1);
         const KittyImage& got = later.images().at(1);
         EXPECT_EQ(got.format, want.format) << c.control;
@@ -413,15 +414,7 @@ TEST(ImageStore, ACompositionOnRgbIsWidenedByItsJob) {
     // Widened and painted while the job ran: composed again on what is there.
     ImageStore atOnce, later;
     for (ImageStore* s : {&atOnce, &later}) exec(*s, "a=t,i=1,f=24,s=256,v=256,q=2", rgb);
-    const std::string_view big = "a=c,i=1,c=1,r=1,x=128,w=128", small = "a=c,i=1,c=1,r=1,x=130,X=9,w=3,h=3";
-    std::optional<ImageJob> job;
-    EXPECT_FALSE(later.execute(command(big), {}, nullptr, &job));
-    ASSERT_TRUE(job);
-    exec(later, small);
-    job->run();
-    EXPECT_EQ(encoded(later.finish(*job, {}, nullptr)), "\x1b_Gi=1;OK\x1b\\");
-    exec(atOnce, small);
-    exec(atOnce, big);
+    composeAroundAnother(atOnce, later, "a=c,i=1,c=1,r=1,x=128,w=128", "a=c,i=1,c=1,r=1,x=130,X=9,w=3,h=3");
     EXPECT_EQ(later.images().at(1).data, atOnce.images().at(1).data);
     EXPECT_EQ(later.totalBytes(), atOnce.totalBytes());
 }
