@@ -75,6 +75,7 @@ void IoStreamHandler::userKey() noexcept {
 void IoStreamHandler::notTmux(std::string_view why) noexcept { tmuxViewer->stopFollowing(why); }
 
 void IoStreamHandler::endTmux() noexcept {
+    if (tmuxViewer) tmuxViewer->releaseAllImages();
     tmuxViewer.reset();
     inTmux_ = false;
     tmuxRefused_ = false;

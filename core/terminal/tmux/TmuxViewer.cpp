@@ -209,6 +209,11 @@ void TmuxViewer::releasingTo(std::vector<kitty::KittyImage>* to) noexcept {
         if (p.terminal) p.terminal->image_garbage = to;
 }
 
+void TmuxViewer::releaseAllImages() noexcept {
+    for (auto& p : panes_)
+        if (p.terminal) releaseImagesOf(*p.terminal);
+}
+
 void TmuxViewer::releaseImagesOf(Terminal& t) noexcept {
     if (!image_garbage_) return;
     for (const auto& screen : t.screens.screens) {

@@ -152,6 +152,8 @@ public:
     // drop, and those of panes that go, are put in `to` to be freed once
     // the terminal's lock is let go. Null: freed at once.
     void releasingTo(std::vector<kitty::KittyImage>* to) noexcept;
+    // Hands every pane's images to the release list, if any, before the viewer goes.
+    void releaseAllImages() noexcept;
     const PaneWork& work() const noexcept { return work_; }
     // A capture reply is being fed over several reads: nothing after it may
     // be handed to `next` until `resume` has fed the rest, and the reply's

@@ -201,6 +201,7 @@ TEST(TermioImages, ImagesDroppedInTmuxPanesAreFreedWithTheMutexFree) {
         {"the display erased", output("ab\x1b[2J"), 2},
         {"reset", output("\033c"), 2},
         {"the session changed, its panes gone", "%session-changed $2 t\n", 2},
+        {"the session ended", "%exit\n\x1b\\", 2},
     };
     for (const auto& c : cases) {
         WatchedFrees frees;
