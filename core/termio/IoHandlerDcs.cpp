@@ -75,7 +75,6 @@ void IoStreamHandler::userKey() noexcept {
 void IoStreamHandler::notTmux(std::string_view why) noexcept { tmuxViewer->stopFollowing(why); }
 
 void IoStreamHandler::endTmux() noexcept {
-    if (tmuxViewer) tmuxViewer->releaseAllImages();
     tmuxViewer.reset();
     inTmux_ = false;
     tmuxRefused_ = false;

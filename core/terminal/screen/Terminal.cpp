@@ -58,6 +58,14 @@ std::expected<void, Error> Terminal::init(TerminalHandle handle, std::pmr::memor
 }
 
 void Terminal::deinit() noexcept {
+    // A terminal that goes while the output road holds the lock (a tmux
+    // pane) hands its images over to be freed once the lock is let go.
+    if (image_garbage)
+        for (auto& s : screens.screens)
+            if (s) {
+                const kitty::ReleasingTo releasing(s->kitty_images.store, image_garbage);
+                s->kitty_images.store.releaseImages();
+            }
     tabstops.dynamic = std::pmr::vector<std::uint8_t>();
     for (auto& s : screens.screens) s.reset();
     screens.active = nullptr;

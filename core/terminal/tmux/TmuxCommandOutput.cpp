@@ -373,9 +373,7 @@ std::expected<void, TmuxError> TmuxViewer::installPanes(const std::vector<Window
         existing->rows = c.rows;
         next.push_back(std::move(*existing));
     }
-    for (auto& p : panes_)
-        if (p.terminal) releaseImagesOf(*p.terminal);  // moved-from ones are empty
-    panes_ = std::move(next);                          // vanished panes' terminals go with the old list
+    panes_ = std::move(next);  // vanished panes' terminals go with the old list
     return {};
 }
 

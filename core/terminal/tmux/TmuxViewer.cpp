@@ -209,20 +209,6 @@ void TmuxViewer::releasingTo(std::vector<kitty::KittyImage>* to) noexcept {
         if (p.terminal) p.terminal->image_garbage = to;
 }
 
-void TmuxViewer::releaseAllImages() noexcept {
-    for (auto& p : panes_)
-        if (p.terminal) releaseImagesOf(*p.terminal);
-}
-
-void TmuxViewer::releaseImagesOf(Terminal& t) noexcept {
-    if (!image_garbage_) return;
-    for (const auto& screen : t.screens.screens) {
-        if (!screen) continue;
-        const kitty::ReleasingTo releasing(screen->kitty_images.store, image_garbage_);
-        screen->kitty_images.store.releaseImages();
-    }
-}
-
 void TmuxViewer::setImageLimit(std::uint64_t limit) noexcept {
     images_.limit = limit;
     for (auto& p : panes_) {
@@ -305,8 +291,6 @@ std::span<const TmuxViewer::Action> TmuxViewer::next(const Notification& n) {
 void TmuxViewer::resetSession(std::uint64_t id) {
     carry_.reset();
     windows_.clear();
-    for (auto& p : panes_)
-        if (p.terminal) releaseImagesOf(*p.terminal);
     panes_.clear();
     // A command in flight is still answered: its reply is dropped (as a
     // `user` command's is), and the new session's list-windows goes after

@@ -149,11 +149,10 @@ public:
     // its own budget of pane work.
     void newRead() noexcept;
     // While the output road feeds the viewer: images the pane terminals
-    // drop, and those of panes that go, are put in `to` to be freed once
-    // the terminal's lock is let go. Null: freed at once.
+    // drop, and those of panes that go (their terminals hand them over as
+    // they go), are put in `to` to be freed once the terminal's lock is let
+    // go. Null: freed at once.
     void releasingTo(std::vector<kitty::KittyImage>* to) noexcept;
-    // Hands every pane's images to the release list, if any, before the viewer goes.
-    void releaseAllImages() noexcept;
     const PaneWork& work() const noexcept { return work_; }
     // A capture reply is being fed over several reads: nothing after it may
     // be handed to `next` until `resume` has fed the rest, and the reply's
@@ -179,9 +178,6 @@ public:
     std::expected<void, Error> loadPaneVisible(bool alternate, std::uint64_t paneId, std::string_view bytes);
 
 private:
-    // Hands the images of a pane terminal about to go to the release list, if any.
-    void releaseImagesOf(Terminal& t) noexcept;
-
     TerminalHandle io_;
     std::pmr::memory_resource* alloc_;
     std::uint64_t session_id_ = 0;
