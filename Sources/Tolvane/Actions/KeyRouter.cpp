@@ -423,8 +423,12 @@ void KeyRouter::refreshLater() {
 
 KeyRouter::Outcome KeyRouter::keyPress(QKeyEvent& event, bool override) {
     const Pending key{event.key(), int(event.modifiers()), event.nativeScanCode(), O::pass};
-    if (!override && pending_ && pending_->key == key.key && pending_->modifiers == key.modifiers &&
-        pending_->scanCode == key.scanCode) {
+    const bool sameKey = pending_ && pending_->key == key.key && pending_->modifiers == key.modifiers;
+    // With a screen reader's bus on, Qt holds the press for the reader and hands on a copy
+    // without its native scan code, asking the shortcuts again: that is the same press.
+    const bool copy = sameKey && key.scanCode == 0 && pending_->scanCode != 0;
+    if (override && copy) return pending_->outcome;
+    if (!override && sameKey && (pending_->scanCode == key.scanCode || copy)) {
         const Outcome outcome = pending_->outcome;
         pending_.reset();
         return outcome;  // routed when the shortcuts were asked

@@ -439,6 +439,28 @@ TEST(HoldToQuit, PanelFadesOutAfterACancelUnlessAHoldRaisesItAgain) {
     EXPECT_TRUE(f.hold.panel()->isVisible());
 }
 
+// A shortcut runs once per press: when the shortcut query is routed, the press that follows
+// is that same key, also when it comes as the copy without a native scan code that Qt hands on
+// with a screen reader's bus on.
+TEST(KeyRouter, AShortcutRunsOncePerPress) {
+    for (const quint32 pressScanCode : {45u, 0u}) {
+        SCOPED_TRACE(pressScanCode);
+        RouterFixture f;
+        f.router.install();
+        QLineEdit field;
+        field.show();
+        QApplication::setActiveWindow(&field);
+        field.setFocus();
+        if (QApplication::focusWidget() != &field) GTEST_SKIP() << "the platform gave the field no focus";
+        QKeyEvent query(QEvent::ShortcutOverride, Qt::Key_K, Qt::ControlModifier, 45, 0, 0, QStringLiteral("k"));
+        QCoreApplication::sendEvent(&field, &query);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier, pressScanCode, 0, 0, QStringLiteral("k"));
+        QCoreApplication::sendEvent(&field, &press);
+        EXPECT_TRUE(f.store->paletteOpen()) << "opened once, not opened and closed";
+        f.router.stop();
+    }
+}
+
 TEST(KeyRouter, AnInputMethodComposingInTheFocusedFieldIsSeen) {
     RouterFixture f;
     f.router.install();
