@@ -220,6 +220,8 @@ CommandPaletteView::CommandPaletteView(TolvaneStore& store, QWidget* parent)
     field_ = new QLineEdit(search);
     field_->setFrame(false);
     field_->setPlaceholderText(QStringLiteral("Search or type a command…"));
+    // A screen reader names the field by what it asks for.
+    field_->setAccessibleName(field_->placeholderText());
     field_->setFont(tolvane::font(TType::search));
     field_->setText(QString::fromStdString(store_.paletteQuery()));
     sh->addWidget(field_, 1);

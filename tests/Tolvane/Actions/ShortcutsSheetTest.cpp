@@ -105,6 +105,9 @@ TEST(CommandPaletteView, CardSizesAndAGrab) {
     f.settle();
     ASSERT_FALSE(view->rows().isEmpty());
     EXPECT_EQ(view->card()->width(), 560);
+    auto* field = view->findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->accessibleName(), QStringLiteral("Search or type a command…")) << "what a screen reader names";
     EXPECT_TRUE(view->rows().front()->selected());
     // Typing narrows the list and moves the highlight to the first row.
     const QRect tall = view->card()->geometry();
