@@ -439,6 +439,15 @@ TEST(HoldToQuit, PanelFadesOutAfterACancelUnlessAHoldRaisesItAgain) {
     EXPECT_TRUE(f.hold.panel()->isVisible());
 }
 
+// Shows `field` as a window of its own with the keyboard focus; false when the platform
+// gives it none.
+bool focusedAlone(QLineEdit& field) {
+    field.show();
+    QApplication::setActiveWindow(&field);
+    field.setFocus();
+    return QGuiApplication::focusObject() == &field;
+}
+
 // A shortcut runs once per press: when the shortcut query is routed, the press that follows
 // is that same key, also when it comes as the copy without a native scan code that Qt hands on
 // with a screen reader's bus on.
@@ -448,10 +457,7 @@ TEST(KeyRouter, AShortcutRunsOncePerPress) {
         RouterFixture f;
         f.router.install();
         QLineEdit field;
-        field.show();
-        QApplication::setActiveWindow(&field);
-        field.setFocus();
-        if (QApplication::focusWidget() != &field) GTEST_SKIP() << "the platform gave the field no focus";
+        if (!focusedAlone(field)) GTEST_SKIP() << "the platform gave the field no focus";
         QKeyEvent query(QEvent::ShortcutOverride, Qt::Key_K, Qt::ControlModifier, 45, 0, 0, QStringLiteral("k"));
         QCoreApplication::sendEvent(&field, &query);
         QKeyEvent press(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier, pressScanCode, 0, 0, QStringLiteral("k"));
@@ -465,10 +471,7 @@ TEST(KeyRouter, AnInputMethodComposingInTheFocusedFieldIsSeen) {
     RouterFixture f;
     f.router.install();
     QLineEdit field;
-    field.show();
-    QApplication::setActiveWindow(&field);
-    field.setFocus();
-    if (QGuiApplication::focusObject() != &field) GTEST_SKIP() << "the platform gave the field no focus";
+    if (!focusedAlone(field)) GTEST_SKIP() << "the platform gave the field no focus";
     EXPECT_FALSE(f.router.composing());
     QInputMethodEvent compose(QStringLiteral("かん"), {});
     QCoreApplication::sendEvent(&field, &compose);
