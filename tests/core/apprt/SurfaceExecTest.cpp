@@ -134,8 +134,10 @@ TEST(SurfaceExec, HeavyStreamsTakeKeysAtOnceAndCloseAtOnce) {
 #else
     constexpr auto bound = std::chrono::milliseconds(2000);
     // Unoptimised and sanitized, letting go of the GPU's frames and the
-    // terminal's pages takes a few hundred milliseconds.
-    constexpr auto closeBound = std::chrono::seconds(3);
+    // terminal's pages takes a few hundred milliseconds, and seconds on a
+    // loaded machine: the bound here only tells a close that waits for the
+    // whole stream (minutes) from one that stops at once.
+    constexpr auto closeBound = std::chrono::seconds(20);
 #endif
     using Clock = std::chrono::steady_clock;
     const struct {
