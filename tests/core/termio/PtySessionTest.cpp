@@ -751,7 +751,8 @@ TEST(PtySession, ARealTmuxControlSessionIsFollowed) {
             const auto& v = s.termio->stream.handler.tmuxViewer;
             return v && v->state() == tmux::TmuxViewer::State::running && v->queue().empty();
         })) << "every command is answered, the viewer still follows";
-        EXPECT_EQ(s.io.pendingWrites(), 0u);
+        // On a loaded machine the last bytes for tmux may still be on their way out.
+        EXPECT_TRUE(waitFor([&] { return s.io.pendingWrites() == 0; })) << s.io.pendingWrites() << " bytes held back";
     }
     (void)std::system((tmux + " kill-server 2> /dev/null").c_str());
 }
