@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "SurfaceCloses.h"
 #include "TerminalRoad.h"
 #include "apprt/SurfaceLimits.h"
 #include "terminal/kitty/ImageDecode.h"
@@ -570,6 +571,38 @@ void heavyArgs(benchmark::internal::Benchmark* b) {
         for (const Size& size : heavyShapes[shape].sizes) b->Args({shape, size.cols, size.rows});
 }
 BENCHMARK(BM_HeavyReads)->Apply(heavyArgs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Each heavy shape without end from a real child into a whole surface of 4000x3400 pixels
+// (499x199 cells), closed 20 times at random moments while keys are typed: the close times
+// (p50, p99, longest), the longest call of the host thread and the longest wait for a frame.
+void BM_HeavyStreamCloses(benchmark::State& state) {
+    const HeavyShape& shape = heavyShapes[state.range(0)];
+    state.SetLabel(shape.name);
+    const std::string setup = shape.setup ? shape.setup(499, 199) : std::string();
+    std::string unit;
+    if (shape.stream) unit = shape.stream();
+    else
+        while (unit.size() + shape.unit.size() <= 65536) unit += shape.unit;
+    const std::string setupFile = tempFile([&](std::ostream& out) { out << setup; });
+    const std::string unitFile = tempFile([&](std::ostream& out) { out << unit; });
+    bench::SurfaceCloseFigures figures;
+    for (auto _ : state) {
+        bench::SurfaceCloseRun run;
+        run.command = "/bin/sh -c 'cat " + setupFile + "; while :; do cat " + unitFile + "; done'";
+        figures = bench::closeSurfaces(run, std::uint32_t(state.range(0)) + 1);
+    }
+    std::filesystem::remove(setupFile);
+    std::filesystem::remove(unitFile);
+    state.counters["close_p50_ms"] = figures.closePercentile(50);
+    state.counters["close_p99_ms"] = figures.closePercentile(99);
+    state.counters["longest_call_ms"] = figures.longestCallMs;
+    state.counters["frame_gap_ms"] = figures.longestFrameGapMs;
+}
+BENCHMARK(BM_HeavyStreamCloses)
+    ->DenseRange(0, std::int64_t(std::size(heavyShapes)) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace
 

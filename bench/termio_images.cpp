@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "SurfaceCloses.h"
 #include "TerminalRoad.h"
 #include "apprt/SurfaceLimits.h"
 
@@ -235,6 +236,40 @@ BENCHMARK(BM_LargePayloadsThroughPty)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
+
+// Each payload again and again from a real child into a whole surface of 4000x3400 pixels,
+// closed 20 times at random moments while keys are typed (in the middle of an image's job, a
+// clipboard copy or an upload to the GPU): the close times (p50, p99), the longest call of
+// the host thread, the longest wait for a new frame, and, with the image limit switched
+// between two values every 100 ms, the longest configuration reload.
+void BM_PayloadStreamCloses(benchmark::State& state) {
+    const Shape& shape = shapes[state.range(0)];
+    const bool reloads = state.range(1) != 0;
+    state.SetLabel(std::string(shape.name) + (reloads ? " reloading" : ""));
+    char tmpl[] = "/tmp/termio-images-XXXXXX";
+    ::close(::mkstemp(tmpl));
+    const std::string path = tmpl;
+    std::ofstream(path, std::ios::binary) << shape.bytes();
+    bench::SurfaceCloseFigures figures;
+    for (auto _ : state) {
+        bench::SurfaceCloseRun run;
+        run.command = "/bin/sh -c 'while :; do cat " + path + "; done'";
+        if (reloads) run.configs = {"image-storage-limit = 100000000\n", "image-storage-limit = 320000000\n"};
+        figures = bench::closeSurfaces(run, std::uint32_t(state.range(0)) + 1);
+    }
+    std::filesystem::remove(path);
+    state.counters["close_p50_ms"] = figures.closePercentile(50);
+    state.counters["close_p99_ms"] = figures.closePercentile(99);
+    state.counters["longest_call_ms"] = figures.longestCallMs;
+    state.counters["frame_gap_ms"] = figures.longestFrameGapMs;
+    if (reloads) state.counters["config_ms"] = figures.longestConfigMs;
+}
+void payloadCloseArgs(benchmark::internal::Benchmark* b) {
+    for (std::int64_t shape = 0; shape < std::int64_t(std::size(shapes)); ++shape) b->Args({shape, 0});
+    b->Args({0, 1});
+    b->Args({1, 1});
+}
+BENCHMARK(BM_PayloadStreamCloses)->Apply(payloadCloseArgs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "apprt/App.h"
+#include "apprt/SurfaceCloser.h"
 #include "font/SharedGridSet.h"
 #include "input/Binding.h"
 #include "quorrel.h"
@@ -57,6 +58,8 @@ public:
     const quorrel_runtime_callbacks_s& callbacks() const { return callbacks_; }
     const config::Config& config() const { return config_; }
     App& app() { return app_; }
+    // Where freed surfaces end without holding up the host thread.
+    SurfaceCloser& closer() { return closer_; }
     // The font grids shared by the app's surfaces, made when the first surface needs them.
     font::SharedGridSet& gridSet();
 
@@ -68,6 +71,8 @@ private:
     config::Config config_;
     App app_;
     std::unique_ptr<font::SharedGridSet> gridSet_;
+    // Last, so that it goes first: surfaces still ending use the rest.
+    SurfaceCloser closer_;
 };
 
 }  // namespace quorrel::apprt

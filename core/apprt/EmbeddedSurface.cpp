@@ -301,13 +301,21 @@ std::expected<void, SurfaceError> EmbeddedSurface::initIo(const std::optional<st
 
 EmbeddedSurface::~EmbeddedSurface() { deinit(); }
 
-void EmbeddedSurface::deinit() {
+void EmbeddedSurface::beginClose() noexcept {
     // The host thread that drains the mailbox and feeds the renderer queue
     // is busy here: from now on no thread may wait on either.
     if (mailbox_) mailbox_->close();
     rendererQueue_.close();
-    // Output still being parsed ends at its current slice: nobody sees it now.
+    // Output still being parsed ends at its current slice, and the renderer starts no frame:
+    // nobody sees either now. Both are asked at once, so their ends overlap.
     if (termio_) termio_->stopOutput();
+    if (renderer_) renderer_->requestStop();
+}
+
+bool EmbeddedSurface::runsChild() const noexcept { return termio_ && std::holds_alternative<Exec>(termio_->backend); }
+
+void EmbeddedSurface::deinit() {
+    beginClose();
     if (rendererThread_) stopSearch();
     if (rendererStarted_) rendererThread_->stop();
     if (ioStarted_) io_.stop();

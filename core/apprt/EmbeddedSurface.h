@@ -98,6 +98,14 @@ public:
     EmbeddedSurface(const EmbeddedSurface&) = delete;
     EmbeddedSurface& operator=(const EmbeddedSurface&) = delete;
 
+    // The first steps of a close, which wait for nothing: output still being parsed ends at
+    // its slice, the renderer starts no frame, and nobody waits on the surface's mailbox or
+    // renderer queue. The destructor does the rest.
+    void beginClose() noexcept;
+    // Whether the surface runs a child of its own: its threads then call nothing of the host
+    // directly, so the rest of its close may run on another thread.
+    bool runsChild() const noexcept;
+
     quorrel_surface_t handle() { return static_cast<AppSurface*>(this); }
     static EmbeddedSurface* from(quorrel_surface_t s) {
         return static_cast<EmbeddedSurface*>(static_cast<AppSurface*>(s));

@@ -55,7 +55,12 @@ void quorrel_surface_free(quorrel_surface_t surface) {
         app.app().removeSurface(s);
         if (app.app().surfaces().empty())
             app.performAction(quorrel::apprt::action::appTarget(), quorrel::apprt::action::quitTimer(true));
-        delete s;
+        // A surface with a child of its own ends on another thread: the host's thread never
+        // waits for its renderer, io thread or child. One the host feeds calls the host from
+        // its io thread, so it ends here, before the host lets go of what it gave.
+        s->beginClose();
+        if (s->runsChild()) app.closer().close(std::unique_ptr<quorrel::apprt::EmbeddedSurface>(s));
+        else delete s;
     });
 }
 

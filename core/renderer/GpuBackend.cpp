@@ -37,7 +37,17 @@ std::size_t copyFrameRect(const Frame& from, Frame& to, const FrameRect& r) noex
 }
 
 std::expected<GpuTexture, RenderError> makeImageTexture(const PixelData& pixels) {
-    return GpuTexture::create(GpuPixelFormat::rgba8, pixels.width, pixels.height, pixels.bytes.data(), true);
+    return GpuTexture::create(GpuPixelFormat::rgba8, pixels.width, pixels.height, pixels.view().data(), true);
+}
+
+// Image textures filled a band of rows at a time.
+const TextureRows& imageTextureRows() {
+    static const TextureRows rows{[](std::uint32_t width, std::uint32_t height) {
+                                      return GpuTexture::create(GpuPixelFormat::rgba8, width, height, nullptr, true);
+                                  },
+                                  [](GpuTexture& texture, std::uint32_t top, std::uint32_t count,
+                                     const std::uint8_t* rgba) { texture.replaceRows(top, count, rgba); }};
+    return rows;
 }
 
 ImageVertex vertexOf(const GpuImagePlacement& p) noexcept {
@@ -102,6 +112,9 @@ std::expected<void, RenderError> GpuBackend::makeTarget(std::uint32_t width, std
 
 bool GpuBackend::syncImages(RendererImages& images) {
     bool changed = false;
+    // A large image goes up over several frames, so that none waits for all of it.
+    std::uint64_t budget = imageUploadBytesPerFrame;
+    uploadsPending_ = false;
     for (auto it = images.map.begin(); it != images.map.end();) {
         RendererImage& image = it->second;
         if (image.isUnloading()) {
@@ -110,10 +123,17 @@ bool GpuBackend::syncImages(RendererImages& images) {
             continue;
         }
         if (image.needsUpload()) {
-            changed = true;
-            if (auto r = image.upload(makeImageTexture); !r)
+            if (budget == 0) {
+                uploadsPending_ = true;
+            } else if (auto r = image.uploadRows(imageTextureRows(), budget); !r) {
+                // The image keeps what it had; the next frame drawn tries again.
                 log::emit(log::Scope::renderer_image, log::Level::warning,
                           "error uploading image to GPU err=", log::ErrorValue(r.error()));
+            } else if (*r) {
+                changed = true;
+            } else {
+                uploadsPending_ = true;
+            }
         }
         ++it;
     }
@@ -193,11 +213,9 @@ void GpuBackend::drawImages(const RendererImages& images, std::uint32_t first, s
             continue;
         }
         const RendererImage& image = it->second;
-        if (image.state() != RendererImageState::ready && image.state() != RendererImageState::unloadReady) {
-            log::emit(log::Scope::renderer_image, log::Level::warning,
-                      "image not ready for placement image_id=", p.image);
-            continue;
-        }
+        // An image whose first upload is still under way shows once it is up; one being
+        // replaced shows its old texture meanwhile.
+        if (image.texture() == nullptr) continue;
         glBindTextureUnit(0, image.texture()->id());
         glDrawArraysInstancedBaseInstance(GL_TRIANGLE_STRIP, 0, 4, 1, i);
     }
@@ -216,19 +234,28 @@ void GpuBackend::encode(Slot& slot, FrameInputs& in) {
         }
         encodePasses(slot, in);
         if (!whole) glDisable(GL_SCISSOR_TEST);
-        // Read back the stored bytes as they are, without sRGB decoding; GL's rows run bottom-up.
-        glDisable(GL_FRAMEBUFFER_SRGB);
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.readback);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadPixels(drawn.left, GLint(slot.height) - drawn.bottom, drawn.width(), drawn.height(), GL_BGRA,
-                     GL_UNSIGNED_BYTE, nullptr);
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glBindVertexArray(0);
         glUseProgram(0);
     }
+    // The pixels are read back once the fence says the drawing is done: a read-back now would
+    // wait for it here (a software rasterizer draws in the read), where a close cannot end it.
     slot.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush();
+}
+
+void GpuBackend::readBack(const Slot& slot) {
+    const FrameRect drawn = slot.drawn;
+    if (drawn.empty()) return;
+    // The stored bytes as they are, without sRGB decoding; GL's rows run bottom-up.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target_.framebuffer);
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.readback);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(drawn.left, GLint(slot.height) - drawn.bottom, drawn.width(), drawn.height(), GL_BGRA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 }
 
 void GpuBackend::encodePasses(Slot& slot, FrameInputs& in) {
@@ -299,12 +326,15 @@ std::expected<void, RenderError> GpuBackend::draw(FrameInputs& in, bool sync) {
 std::expected<void, RenderError> GpuBackend::drawFrame(FrameInputs& in, bool sync) {
     const std::uint32_t maxSize = device_->maxTextureSize();
     const std::uint32_t width = std::min(in.width, maxSize), height = std::min(in.height, maxSize);
-    if (width == 0 || height == 0) return {};
+    if (width == 0 || height == 0 || stopping()) return {};
     if (!framesReady_)
         if (auto r = createFrames(); !r) return r;
+    // The frames before are finished first: each is read back from the one target, which the
+    // next frame draws over.
+    collect(true);
+    if (framesInFlight()) return {};  // the surface closes: the frame is not drawn
     index_ = (index_ + 1) % slots_.size();
     Slot& slot = slots_[index_];
-    if (slot.fence != nullptr) finish(slot);  // at most three frames in flight
     bool whole = in.damage.full || chainBroken_;
     if (pipelinesStale) {
         pipelinesStale = false;
@@ -344,6 +374,12 @@ std::expected<void, RenderError> GpuBackend::drawFrame(FrameInputs& in, bool syn
         return r;
     }
     if (in.grid != nullptr) syncAtlases(slot, *in.grid);
+    // Nothing of a frame the stop came before is drawn: a software rasterizer's draw of a
+    // large frame is the longest step of all.
+    if (stopping()) {
+        chainBroken_ = true;
+        return {};
+    }
     slot.width = width;
     slot.height = height;
     slot.drawn =
@@ -390,12 +426,30 @@ std::shared_ptr<Frame> GpuBackend::spareFrame(std::uint32_t width, std::uint32_t
     }
 }
 
-void GpuBackend::finish(Slot& slot) {
-    if (slot.fence == nullptr) return;
+bool GpuBackend::awaitFence(Slot& slot) {
+    // In short waits, so that a close meets at most one of them.
+    constexpr GLuint64 step = 2'000'000;
     auto fence = static_cast<GLsync>(slot.fence);
-    glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
-    glDeleteSync(fence);
+    GLbitfield flags = GL_SYNC_FLUSH_COMMANDS_BIT;
+    while (!stopping()) {
+        const GLenum r = glClientWaitSync(fence, flags, step);
+        flags = 0;
+        if (r != GL_TIMEOUT_EXPIRED) return true;
+    }
+    return false;
+}
+
+void GpuBackend::finish(Slot& slot) {
+    // A closing surface's frames are neither waited for nor made: nobody will see them, and
+    // making one costs a copy of the whole frame.
+    if (slot.fence == nullptr || stopping() || !awaitFence(slot)) return;
+    glDeleteSync(static_cast<GLsync>(slot.fence));
     slot.fence = nullptr;
+    if (target_.texture == 0 || target_.width != slot.width || target_.height != slot.height) {
+        chainBroken_ = true;
+        return;
+    }
+    readBack(slot);
     const auto started = std::chrono::steady_clock::now();
     const std::uint32_t width = slot.width, height = slot.height;
     const FrameRect drawn = slot.drawn;
@@ -454,7 +508,7 @@ void GpuBackend::finish(Slot& slot) {
 
 void GpuBackend::collect(bool wait) {
     // Oldest first, so frames reach the host in the order they were drawn.
-    for (std::size_t k = 1; k <= slots_.size(); ++k) {
+    for (std::size_t k = 1; k <= slots_.size() && !stopping(); ++k) {
         Slot& slot = slots_[(index_ + k) % slots_.size()];
         if (slot.fence == nullptr) continue;
         if (!wait) {

@@ -8,6 +8,7 @@
 // where the device's context is current.
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -91,6 +92,10 @@ public:
         return false;
     }
     bool framesReady() const noexcept { return framesReady_; }
+    // Image pixels the last frame left to upload: the next frame goes on with them.
+    bool uploadsPending() const noexcept { return uploadsPending_; }
+    // The image bytes one frame uploads at most (at least a row of each image it starts).
+    static constexpr std::uint64_t imageUploadBytesPerFrame = std::uint64_t(16) << 20;
     // Whether the last frame drew without a GL error.
     bool healthy() const noexcept { return healthy_; }
     // Why the last frame failed or met a GL error, in OpenGL's words where it has them; empty
@@ -99,6 +104,9 @@ public:
 
     PresentFn present;
     std::function<void(bool healthy)> healthChanged;
+    // Set once the surface closes: no frame is started or finished after it, and no wait for
+    // the GPU outlasts it by more than a moment.
+    const std::atomic<bool>* stop = nullptr;
     AlphaBlending blending = AlphaBlending::native;
     bool pipelinesStale = true;
     std::uint64_t targetGeneration = 0;
@@ -145,6 +153,10 @@ private:
     void encodePasses(Slot& slot, FrameInputs& in);
     void drawImages(const RendererImages& images, std::uint32_t first, std::uint32_t end);
     void finish(Slot& slot);
+    void readBack(const Slot& slot);
+    bool stopping() const noexcept { return stop != nullptr && stop->load(std::memory_order_relaxed); }
+    // Waits for the slot's frame on the GPU; false when the stop came first.
+    bool awaitFence(Slot& slot);
     std::shared_ptr<Frame> spareFrame(std::uint32_t width, std::uint32_t height);
     void reportHealth(bool healthy);
     void tally(std::uint64_t carried, std::uint64_t readBack, std::chrono::nanoseconds took) noexcept;
@@ -155,6 +167,7 @@ private:
     Target target_;
     std::size_t index_ = 2;
     bool framesReady_ = false;
+    bool uploadsPending_ = false;
     bool healthy_ = true;
     std::string failure_;
     // The chain of frames: each is the one before with its drawn pixels written over. A frame

@@ -114,11 +114,14 @@ GpuTexture GpuTexture::detached(std::uint32_t width, std::uint32_t height) noexc
     return t;
 }
 
-void GpuTexture::replace(const void* pixels) noexcept {
-    if (id_ == 0) return;
+void GpuTexture::replace(const void* pixels) noexcept { replaceRows(0, height_, pixels); }
+
+void GpuTexture::replaceRows(std::uint32_t top, std::uint32_t rows, const void* pixels) noexcept {
+    if (id_ == 0 || top >= height_) return;
     const FormatInfo f = info(format_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTextureSubImage2D(id_, 0, 0, 0, GLsizei(width_), GLsizei(height_), f.format, GL_UNSIGNED_BYTE, pixels);
+    glTextureSubImage2D(id_, 0, 0, GLint(top), GLsizei(width_), GLsizei(std::min(rows, height_ - top)), f.format,
+                        GL_UNSIGNED_BYTE, pixels);
 }
 
 }  // namespace quorrel

@@ -55,6 +55,8 @@ public:
 
     // Replaces the whole texture's pixels.
     void replace(const void* pixels) noexcept;
+    // Replaces rows [`top`, `top` + `rows`), tightly packed.
+    void replaceRows(std::uint32_t top, std::uint32_t rows, const void* pixels) noexcept;
 
     unsigned id() const noexcept { return id_; }
     std::uint32_t width() const noexcept { return width_; }

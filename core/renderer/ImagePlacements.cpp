@@ -236,13 +236,17 @@ std::expected<void, RenderError> prepareImageUpload(RendererImages& images, cons
     const RendererImageKey key{image.id, 0};
     auto it = images.map.find(key);
     if (it != images.map.end() && it->second.generation == image.generation) return {};
+    // Shared bytes are staged as they are: their conversion and upload are the drawing
+    // thread's, a band of rows per frame, so neither the terminal's lock nor a frame waits
+    // for a large image.
     PixelData data;
-    data.bytes.assign(image.pixels.begin(), image.pixels.end());
     data.width = image.width;
     data.height = image.height;
     data.format = image.format;
-    if (auto r = convertToRgba(data); !r) {
-        warn(log::Scope::renderer_image, "error preparing image for upload err=", r.error());
+    if (image.shared) data.shared = image.shared;
+    else data.bytes.assign(image.pixels.begin(), image.pixels.end());
+    if (!data.whole()) {
+        warn(log::Scope::renderer_image, "error preparing image for upload err=", RenderError::ImageConversionError);
         if (it != images.map.end()) it->second.markForUnload();
         return std::unexpected(RenderError::ImageConversionError);
     }

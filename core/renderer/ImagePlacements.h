@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -24,6 +25,8 @@ struct StoredImage {
     std::span<const std::uint8_t> pixels;  // the current frame's
     bool noPixelData = false;
     std::uint64_t generation = 0;
+    // The same bytes shared with the store, when it shares them: staged without a copy.
+    std::shared_ptr<const std::vector<std::uint8_t>> shared;
 };
 
 struct StoredPlacement {

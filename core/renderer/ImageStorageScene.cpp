@@ -23,14 +23,16 @@ StoredImage storedImage(const kitty::KittyImage& image) {
     s.width = image.width;
     s.height = image.height;
     s.format = rendererFormat(image.format);
-    s.pixels = image.data;
+    const kitty::Pixels* pixels = &image.data;
     s.generation = image.generation;
     // Frames after the first are kept as rgba at the image's size.
     if (image.animation && image.animation->current != 0 &&
         image.animation->current <= image.animation->frames.size()) {
-        s.pixels = image.animation->frames[image.animation->current - 1].data;
+        pixels = &image.animation->frames[image.animation->current - 1].data;
         s.format = ImageFormat::rgba;
     }
+    s.pixels = *pixels;
+    s.shared = pixels->share();
     const std::uint64_t needed = std::uint64_t(s.width) * s.height * bytesPerPixel(s.format);
     s.noPixelData = s.pixels.empty() || s.pixels.size() < needed;
     return s;

@@ -68,10 +68,32 @@ void Renderer::updateBackgroundImageRecord() {
 
 void Renderer::attachGpu(std::unique_ptr<GpuBackend> gpu) {
     std::lock_guard lock(drawMutex_);
+    hasGpu_.store(false, std::memory_order_release);
     gpu_ = std::move(gpu);
-    gpuThread_ = std::this_thread::get_id();
+    if (gpu_) {
+        gpuThread_ = std::this_thread::get_id();
+        hasGpu_.store(true, std::memory_order_release);
+    } else {
+        std::lock_guard frameLock(lastFrameMutex_);
+        lastFrame_.reset();
+    }
+    if (gpu_) gpu_->stop = &stopping_;
     if (gpu_) grid_->setMaxAtlasSize(gpu_->device().maxTextureSize());
     if (gpu_) gpu_->blending = AlphaBlending(std::min<std::uint8_t>(config_->alphaBlending, 2));
+}
+
+std::unique_ptr<GpuBackend> Renderer::detachGpu() {
+    std::unique_ptr<GpuBackend> gpu;
+    {
+        std::lock_guard lock(drawMutex_);
+        if (!gpu_) return nullptr;
+        gpu_->present = nullptr;
+        gpu_->stop = nullptr;
+        gpu_->device().release();
+        gpu = std::move(gpu_);
+    }
+    attachGpu(nullptr);
+    return gpu;
 }
 
 std::expected<void, RenderError> Renderer::updateFrame(FrameSource& source, bool cursorBlinkVisible) {
@@ -96,6 +118,7 @@ std::expected<void, RenderError> Renderer::updateFrame(FrameSource& source, bool
         builder_.dirty = true;
         builder_.damage.addFull();
     }
+    if (capture->imagesStaged) builder_.dirty = true;
 
     if (stopRequested()) {
         grid_->endFrame();
@@ -165,11 +188,18 @@ std::expected<void, RenderError> Renderer::updateFrame(FrameSource& source, bool
 }
 
 std::expected<void, RenderError> Renderer::renderNow(bool sync) {
-    std::lock_guard lock(drawMutex_);
-    if (gpu_ && std::this_thread::get_id() != gpuThread_) {
-        if (sync && lastFrame_ && host.present) host.present(lastFrame_);
+    if (hasGpu_.load(std::memory_order_acquire) && std::this_thread::get_id() != gpuThread_) {
+        // Another thread (the host's) never waits for a frame being drawn: it gets the newest
+        // finished one again.
+        FrameRef frame;
+        {
+            std::lock_guard lock(lastFrameMutex_);
+            frame = lastFrame_;
+        }
+        if (sync && frame && host.present) host.present(std::move(frame));
         return {};
     }
+    std::lock_guard lock(drawMutex_);
     return renderFrame(sync);
 }
 
@@ -191,7 +221,10 @@ std::expected<void, RenderError> Renderer::renderFrame(bool sync) {
             builder_.damage.addFull();
         }
         gpu_->present = [this](FrameRef frame) {
-            lastFrame_ = frame;
+            {
+                std::lock_guard lock(lastFrameMutex_);
+                lastFrame_ = frame;
+            }
             if (host.present) host.present(std::move(frame));
         };
         FrameInputs in{
@@ -201,8 +234,11 @@ std::expected<void, RenderError> Renderer::renderFrame(bool sync) {
         auto r = gpu_->draw(in, sync);
         const bool healthy = r && gpu_->healthy();
         setHealth(healthy, healthy ? std::string_view() : std::string_view(gpu_->failure()));
+        // Image rows left to upload: the next frame goes on with them.
+        uploadsPending_ = gpu_->uploadsPending();
+        if (uploadsPending_) builder_.dirty = true;
         if (!r) return r;
-        if (!sync) gpu_->collect(false);
+        if (!sync && !stopRequested()) gpu_->collect(false);
     }
     return {};
 }
@@ -241,6 +277,7 @@ std::optional<std::uint64_t> Renderer::nextAnimationDeadline() const {
         const std::uint64_t remaining = *imageAnimationDeadline_ > elapsed ? *imageAnimationDeadline_ - elapsed : 0;
         deadline = std::max<std::uint64_t>(remaining, 8);
     }
+    if (uploadsPending_) deadline = deadline ? std::min<std::uint64_t>(*deadline, 8) : 8;
     if (promptHoldEnd_) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*promptHoldEnd_ - now).count();
         const std::uint64_t hold = std::max<std::int64_t>(left, 8);

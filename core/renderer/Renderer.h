@@ -36,8 +36,8 @@ struct FrameCapture {
     LinkCellSet hoveredLink;                   // the OSC 8 link under the mouse while super is held
     std::array<std::uint64_t, 3> scrollbar{};  // total rows, viewport offset, visible rows
     std::optional<std::uint64_t> animationDueMs;
-    bool imagesChanged =
-        false;  // the image placements were collected again  // the next image animation frame is due in this many ms
+    bool imagesChanged = false;  // the image placements changed
+    bool imagesStaged = false;   // image pixels wait to go up, or to go: a frame takes them on
 };
 
 // The terminal side of the frame update: copies the viewport into the
@@ -94,6 +94,9 @@ public:
 
     // The GPU, made on the renderer thread; without one nothing is drawn.
     void attachGpu(std::unique_ptr<GpuBackend> gpu);
+    // Takes the GPU away (the renderer draws nothing after), with its context let go of on
+    // this thread, so that another may end it.
+    std::unique_ptr<GpuBackend> detachGpu();
     GpuBackend* gpu() noexcept { return gpu_.get(); }
 
     // Message effects (renderer thread).
@@ -151,7 +154,9 @@ private:
     std::uint64_t backgroundGeneration_ = 1;
     std::unique_ptr<GpuBackend> gpu_;
     std::thread::id gpuThread_;
-    FrameRef lastFrame_;
+    FrameRef lastFrame_;  // guarded by lastFrameMutex_, which is held only to copy it
+    std::mutex lastFrameMutex_;
+    std::atomic<bool> hasGpu_{false};
     std::mutex drawMutex_;
     std::atomic<bool> stopping_{false};
     bool focused_ = true;
@@ -168,6 +173,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> promptHoldEnd_;
     std::uint32_t drawnWidth_ = 0;
     std::uint32_t drawnHeight_ = 0;
+    bool uploadsPending_ = false;  // the last frame left image rows to upload
 };
 
 }  // namespace quorrel

@@ -1,5 +1,7 @@
 #include "renderer/RendererImage.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace quorrel {
@@ -7,12 +9,36 @@ namespace quorrel {
 namespace {
 
 template <class Pixel>
-std::vector<std::uint8_t> expand(const PixelData& in, Pixel&& pixel) {
-    const std::size_t count = std::size_t(in.width) * in.height;
-    const std::uint32_t bpp = bytesPerPixel(in.format);
-    std::vector<std::uint8_t> out(count * 4);
-    for (std::size_t i = 0; i < count; ++i) pixel(&in.bytes[i * bpp], &out[i * 4]);
-    return out;
+void expand(const std::uint8_t* in, std::size_t count, std::uint32_t bpp, std::uint8_t* out, Pixel&& pixel) {
+    for (std::size_t i = 0; i < count; ++i) pixel(&in[i * bpp], &out[i * 4]);
+}
+
+// `count` pixels of `format` from `in` to rgba at `out`.
+void toRgba(ImageFormat format, const std::uint8_t* in, std::size_t count, std::uint8_t* out) {
+    const std::uint32_t bpp = bytesPerPixel(format);
+    switch (format) {
+    case ImageFormat::gray:
+        expand(in, count, bpp, out,
+               [](const std::uint8_t* s, std::uint8_t* d) { d[0] = d[1] = d[2] = s[0], d[3] = 255; });
+        break;
+    case ImageFormat::gray_alpha:
+        expand(in, count, bpp, out,
+               [](const std::uint8_t* s, std::uint8_t* d) { d[0] = d[1] = d[2] = s[0], d[3] = s[1]; });
+        break;
+    case ImageFormat::rgb:
+        expand(in, count, bpp, out,
+               [](const std::uint8_t* s, std::uint8_t* d) { d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255; });
+        break;
+    case ImageFormat::bgr:
+        expand(in, count, bpp, out,
+               [](const std::uint8_t* s, std::uint8_t* d) { d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = 255; });
+        break;
+    case ImageFormat::bgra:
+        expand(in, count, bpp, out,
+               [](const std::uint8_t* s, std::uint8_t* d) { d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = s[3]; });
+        break;
+    case ImageFormat::rgba: std::memcpy(out, in, count * 4); break;
+    }
 }
 
 }  // namespace
@@ -20,33 +46,25 @@ std::vector<std::uint8_t> expand(const PixelData& in, Pixel&& pixel) {
 std::expected<void, RenderError> convertToRgba(PixelData& data) {
     if (data.format == ImageFormat::rgba) return {};
     const std::uint64_t need = std::uint64_t(data.width) * data.height * bytesPerPixel(data.format);
-    if (need > data.bytes.size() || need > std::numeric_limits<std::size_t>::max() / 4)
+    if (!data.whole() || need > std::numeric_limits<std::size_t>::max() / 4)
         return std::unexpected(RenderError::ImageConversionError);
-    std::vector<std::uint8_t> out;
-    switch (data.format) {
-    case ImageFormat::gray:
-        out = expand(data, [](const std::uint8_t* s, std::uint8_t* d) { d[0] = d[1] = d[2] = s[0], d[3] = 255; });
-        break;
-    case ImageFormat::gray_alpha:
-        out = expand(data, [](const std::uint8_t* s, std::uint8_t* d) { d[0] = d[1] = d[2] = s[0], d[3] = s[1]; });
-        break;
-    case ImageFormat::rgb:
-        out = expand(data,
-                     [](const std::uint8_t* s, std::uint8_t* d) { d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255; });
-        break;
-    case ImageFormat::bgr:
-        out = expand(data,
-                     [](const std::uint8_t* s, std::uint8_t* d) { d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = 255; });
-        break;
-    case ImageFormat::bgra:
-        out = expand(
-            data, [](const std::uint8_t* s, std::uint8_t* d) { d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = s[3]; });
-        break;
-    case ImageFormat::rgba: break;
-    }
+    const std::size_t count = std::size_t(data.width) * data.height;
+    std::vector<std::uint8_t> out(count * 4);
+    toRgba(data.format, data.view().data(), count, out.data());
     data.bytes = std::move(out);
+    data.shared.reset();
     data.format = ImageFormat::rgba;
     return {};
+}
+
+const std::uint8_t* rgbaRows(const PixelData& data, std::uint32_t top, std::uint32_t rows,
+                             std::vector<std::uint8_t>& scratch) {
+    const std::size_t count = std::size_t(data.width) * rows;
+    const std::uint8_t* in = data.view().data() + std::size_t(top) * data.width * bytesPerPixel(data.format);
+    if (data.format == ImageFormat::rgba) return in;
+    scratch.resize(count * 4);
+    toRgba(data.format, in, count, scratch.data());
+    return scratch.data();
 }
 
 RendererImage RendererImage::makePending(PixelData pixels) noexcept {
@@ -67,7 +85,38 @@ void RendererImage::markForUnload() noexcept {
 
 void RendererImage::replacePending(PixelData incoming) noexcept {
     pixels_ = std::move(incoming);
+    // New pixels start their upload over.
+    incoming_.reset();
+    rowsUp_ = 0;
     state_ = hasTexture() ? RendererImageState::replace : RendererImageState::pending;
+}
+
+std::expected<bool, RenderError> RendererImage::uploadRows(const TextureRows& gpu, std::uint64_t& budget) {
+    if (!pixels_) return true;
+    const PixelData& px = *pixels_;
+    if (px.width == 0 || px.height == 0 || !px.whole()) return std::unexpected(RenderError::ImageConversionError);
+    if (!incoming_) {
+        auto texture = gpu.make(px.width, px.height);
+        if (!texture) return std::unexpected(RenderError::UploadFailed);
+        incoming_ = std::move(*texture);
+        rowsUp_ = 0;
+    }
+    const std::uint64_t rowBytes = std::uint64_t(px.width) * 4;
+    std::vector<std::uint8_t> scratch;
+    while (rowsUp_ < px.height && budget > 0) {
+        const auto rows = std::uint32_t(std::clamp<std::uint64_t>(budget / rowBytes, 1, px.height - rowsUp_));
+        gpu.write(*incoming_, rowsUp_, rows, rgbaRows(px, rowsUp_, rows, scratch));
+        rowsUp_ += rows;
+        budget -= std::min(budget, rows * rowBytes);
+    }
+    if (rowsUp_ < px.height) return false;
+    // The old texture goes only now that the new one is up.
+    texture_ = std::move(*incoming_);
+    incoming_.reset();
+    pixels_.reset();
+    rowsUp_ = 0;
+    state_ = RendererImageState::ready;
+    return true;
 }
 
 std::expected<void, RenderError> RendererImage::upload(const TextureMaker& makeTexture) {

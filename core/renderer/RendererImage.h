@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "renderer/GpuResources.h"
@@ -33,12 +35,33 @@ struct PixelData {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     ImageFormat format = ImageFormat::rgba;
+    // Bytes shared with their owner (a stored image, which copies them before it writes),
+    // read in place of `bytes`: staging an image copies nothing.
+    std::shared_ptr<const std::vector<std::uint8_t>> shared;
+
+    std::span<const std::uint8_t> view() const noexcept {
+        return shared ? std::span<const std::uint8_t>(*shared) : std::span<const std::uint8_t>(bytes);
+    }
+    // Whether the bytes hold every pixel the size says.
+    bool whole() const noexcept { return view().size() >= std::uint64_t(width) * height * bytesPerPixel(format); }
 };
 
 // Turns pixel data of any format into straight rgba in place. A buffer
 // shorter than its size says is refused (ImageConversionError) and left as
 // it was.
 std::expected<void, RenderError> convertToRgba(PixelData& data);
+
+// Rows [`top`, `top` + `rows`) of whole pixel data as straight rgba: in place where they are
+// rgba already, else converted into `scratch`.
+const std::uint8_t* rgbaRows(const PixelData& data, std::uint32_t top, std::uint32_t rows,
+                             std::vector<std::uint8_t>& scratch);
+
+// What the GPU side gives an upload done a band of rows at a time: an empty rgba texture of a
+// size, and a write of rgba rows into it.
+struct TextureRows {
+    std::function<std::expected<GpuTexture, RenderError>(std::uint32_t width, std::uint32_t height)> make;
+    std::function<void(GpuTexture& texture, std::uint32_t top, std::uint32_t rows, const std::uint8_t* rgba)> write;
+};
 
 enum class RendererImageState : std::uint8_t {
     pending = 0,
@@ -71,6 +94,12 @@ public:
     void replacePending(PixelData incoming) noexcept;
     // Converts and uploads the waiting pixels; on failure nothing changes.
     std::expected<void, RenderError> upload(const TextureMaker& makeTexture);
+    // The same a band of rows at a time, so that no frame waits for a large image: uploads
+    // rows worth at most `budget` bytes (at least one row), takes what they cost from it, and
+    // says whether the image is up. Until it is, a texture in use stays on screen.
+    std::expected<bool, RenderError> uploadRows(const TextureRows& gpu, std::uint64_t& budget);
+    // Rows of the waiting pixels already on the GPU.
+    std::uint32_t rowsUploaded() const noexcept { return rowsUp_; }
 
 private:
     bool hasTexture() const noexcept {
@@ -80,6 +109,8 @@ private:
     RendererImageState state_ = RendererImageState::pending;
     std::optional<PixelData> pixels_;
     GpuTexture texture_;
+    std::optional<GpuTexture> incoming_;  // the waiting pixels' texture while its rows go up
+    std::uint32_t rowsUp_ = 0;
 };
 
 }  // namespace quorrel

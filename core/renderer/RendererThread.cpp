@@ -106,7 +106,15 @@ void RendererThread::main() {
     // thread ends as its surface closes, so the last frames are not waited for.
     renderer_.dropFrames();
     renderer_.releaseImages();
-    renderer_.attachGpu(nullptr);
+    if (!renderer_.stopRequested()) return renderer_.attachGpu(nullptr);
+    // Ending the context waits for a frame still being drawn (a software rasterizer finishes
+    // it first): that is left to a thread of its own, so that the close does not wait.
+    if (auto gpu = renderer_.detachGpu())
+        std::thread([gpu = std::move(gpu)]() mutable {
+            pthread_setname_np(pthread_self(), "gpu-release");
+            gpu->device().makeCurrent();
+            gpu.reset();
+        }).detach();
 }
 
 void RendererThread::drain() {

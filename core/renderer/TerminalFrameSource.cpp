@@ -165,7 +165,7 @@ void TerminalFrameSource::update(FrameSnapshot& s, Terminal& terminal, const voi
 }
 
 std::optional<std::uint64_t> TerminalFrameSource::collectImages(const FrameSnapshot& snapshot, RendererImages& images,
-                                                                std::uint64_t nowMs, bool& changed) {
+                                                                std::uint64_t nowMs, bool& changed, bool& staged) {
     ImageStorage& storage = terminal_.screen().kitty_images;
     const auto due = storage.store.advanceAnimations(nowMs);
     storage.sync();
@@ -192,8 +192,10 @@ std::optional<std::uint64_t> TerminalFrameSource::collectImages(const FrameSnaps
             log::emit(log::Scope::renderer_image, log::Level::warning,
                       "error preparing kitty placement err=", log::ErrorValue(RenderError::OutOfMemory));
         }
+        // Pixels staged or dropped change the frame once the drawing thread has them up or
+        // gone, which it sees itself; the frame only has to be drawn to get there.
         for (const auto& [key, image] : images.map)
-            if (image.needsUpload() || image.isUnloading()) changed = true;
+            if (image.isUnloading() || (image.needsUpload() && image.rowsUploaded() == 0)) staged = true;
         storage.dirty = false;
     }
     if (!due) return std::nullopt;
@@ -259,7 +261,7 @@ std::expected<FrameCapture, RenderError> TerminalFrameSource::capture(FrameSnaps
         return std::unexpected(RenderError::OutOfMemory);
     }
     result.scrollbar = scrollbar(pages);
-    result.animationDueMs = collectImages(snapshot, images, now / 1'000'000, result.imagesChanged);
+    result.animationDueMs = collectImages(snapshot, images, now / 1'000'000, result.imagesChanged, result.imagesStaged);
     result.preedit = inputs_.preedit;
     result.mouse = inputs_.mouse;
     try {

@@ -54,7 +54,7 @@ private:
     // Plays image animations and, when the storage changed, collects the
     // placements; when the next animation frame is due, in ms from now.
     std::optional<std::uint64_t> collectImages(const FrameSnapshot& snapshot, RendererImages& images,
-                                               std::uint64_t nowMs, bool& changed);
+                                               std::uint64_t nowMs, bool& changed, bool& staged);
 
     CountedMutex& mutex_;
     Terminal& terminal_;

@@ -278,8 +278,13 @@ private:
         lock.unlock();
         // A closing terminal shows nothing more: its image is not read or
         // decoded, though a temporary file it names goes as ever.
-        if (job && !outputStopped()) job->run();
-        else if (job) job->drop();
+        if (job && !outputStopped()) {
+            // A close during the job ends it at its next step.
+            job->limits.stop = &stopped_;
+            job->run();
+        } else if (job) {
+            job->drop();
+        }
         if constexpr (requires { stream.handler.postLarge(*post); })
             if (post) stream.handler.postLarge(*post);
         lock.lock();

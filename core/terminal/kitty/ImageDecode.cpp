@@ -4,9 +4,11 @@
 #include "terminal/kitty/ImageDecode.h"
 
 #include <png.h>
+#include <stdio.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "os/Log.h"
@@ -24,7 +26,8 @@ std::string_view responseText(LoadError e) noexcept {
     case LoadError::DecompressionFailed: return "EINVAL: decompression failed";
     case LoadError::DimensionsRequired: return "EINVAL: dimensions required";
     case LoadError::InsufficientData: return "ENODATA: insufficient data";
-    case LoadError::OutOfMemory: break;
+    case LoadError::OutOfMemory:
+    case LoadError::Stopped: break;
     }
     return "ENOMEM: out of memory";
 }
@@ -46,13 +49,55 @@ void logDecodeError(const png_image& image) noexcept {
     log::emit(log::Scope::wuffs_png, log::Level::warning, "decode err=", std::string_view(image.message));
 }
 
+bool stopped(const std::atomic<bool>* stop) noexcept {
+    return stop != nullptr && stop->load(std::memory_order_relaxed);
+}
+
+// The PNG's bytes as a stream that ends early once `stop` is set: libpng reads it a piece at a
+// time as it decodes, so a closing terminal's decoding ends at its next piece.
+struct StoppableBytes {
+    std::span<const std::uint8_t> bytes;
+    std::size_t at = 0;
+    const std::atomic<bool>* stop = nullptr;
+};
+
+FILE* openStoppable(StoppableBytes& source) noexcept {
+#ifdef __GLIBC__
+    cookie_io_functions_t io{};
+    io.read = [](void* cookie, char* buf, std::size_t size) -> ssize_t {
+        auto* s = static_cast<StoppableBytes*>(cookie);
+        if (stopped(s->stop)) return -1;
+        const std::size_t n = std::min(size, s->bytes.size() - s->at);
+        std::memcpy(buf, s->bytes.data() + s->at, n);
+        s->at += n;
+        return ssize_t(n);
+    };
+    return fopencookie(&source, "r", io);
+#else
+    (void)source;
+    return nullptr;
+#endif
+}
+
 }  // namespace
 
 std::expected<DecodedPng, PngError> decodePng(std::span<const std::uint8_t> bytes, std::uint64_t maxPixelBytes,
-                                              std::uint64_t keepBytes, WorkMeter* work) noexcept {
+                                              std::uint64_t keepBytes, WorkMeter* work,
+                                              const std::atomic<bool>* stop) noexcept {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
+    StoppableBytes source{bytes, 0, stop};
+    FILE* file = stop ? openStoppable(source) : nullptr;
+    struct Closer {
+        FILE* f;
+        ~Closer() {
+            if (f) fclose(f);
+        }
+    } closer{file};
+    const int begun = file ? png_image_begin_read_from_stdio(&image, file)
+                           : png_image_begin_read_from_memory(&image, bytes.data(), bytes.size());
+    if (begun == 0) {
+        if (stopped(stop)) return png_image_free(&image), std::unexpected(PngError::Stopped);
         logDecodeError(image);
         png_image_free(&image);
         return std::unexpected(PngError::DecodeFailed);
@@ -82,6 +127,7 @@ std::expected<DecodedPng, PngError> decodePng(std::span<const std::uint8_t> byte
         return std::unexpected(PngError::OutOfMemory);
     }
     if (png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr) == 0) {
+        if (stopped(stop)) return png_image_free(&image), std::unexpected(PngError::Stopped);
         logDecodeError(image);
         png_image_free(&image);
         return std::unexpected(PngError::DecodeFailed);
@@ -93,7 +139,8 @@ std::expected<DecodedPng, PngError> decodePng(std::span<const std::uint8_t> byte
 }
 
 std::expected<std::vector<std::uint8_t>, LoadError> inflateZlib(std::span<const std::uint8_t> bytes,
-                                                                std::uint64_t limit, WorkMeter* work) noexcept {
+                                                                std::uint64_t limit, WorkMeter* work,
+                                                                const std::atomic<bool>* stop) noexcept {
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) return std::unexpected(LoadError::OutOfMemory);
     std::vector<std::uint8_t> out;
@@ -105,6 +152,10 @@ std::expected<std::vector<std::uint8_t>, LoadError> inflateZlib(std::span<const 
     try {
         while (rc == Z_OK) {
             if (out.size() >= limit) break;
+            if (stopped(stop)) {
+                inflateEnd(&zs);
+                return std::unexpected(LoadError::Stopped);
+            }
             const std::size_t chunk = std::min<std::uint64_t>(1U << 16, limit - out.size());
             const std::size_t at = out.size();
             out.resize(at + chunk);
@@ -196,7 +247,7 @@ std::expected<KittyImage, LoadError> completeImage(PendingImage& pending, bool f
         std::uint64_t{pending.width} * pending.height * bytesPerPixel(pending.format) > limits.keep_bytes)
         return std::unexpected(LoadError::OutOfMemory);
     if (pending.compression) {
-        auto inflated = inflateZlib(bytes, std::min(kMaxImageData, limits.keep_bytes), limits.work);
+        auto inflated = inflateZlib(bytes, std::min(kMaxImageData, limits.keep_bytes), limits.work, limits.stop);
         if (!inflated) return std::unexpected(inflated.error());
         data = std::move(*inflated);
         bytes = data;
@@ -205,7 +256,8 @@ std::expected<KittyImage, LoadError> completeImage(PendingImage& pending, bool f
     std::uint32_t height = pending.height;
     ImageFormat format = pending.format;
     if (format == ImageFormat::png) {
-        auto png = decodePng(bytes, kMaxImageData, limits.keep_bytes, limits.work);
+        auto png = decodePng(bytes, kMaxImageData, limits.keep_bytes, limits.work, limits.stop);
+        if (!png && png.error() == PngError::Stopped) return std::unexpected(LoadError::Stopped);
         if (!png)
             return std::unexpected(png.error() == PngError::OutOfMemory || png.error() == PngError::OverLimit
                                        ? LoadError::OutOfMemory

@@ -2,6 +2,7 @@
 // Turning gathered image bytes into pixels: zlib inflation, PNG decoding,
 // the size and length checks of a completed image, and pixel conversion.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -26,6 +27,7 @@ enum class LoadError {
     DimensionsRequired,
     InsufficientData,
     OutOfMemory,
+    Stopped,  // the terminal closed while the image was being made: nobody asks any more
 };
 // The reply text a load error gives the program.
 std::string_view responseText(LoadError e) noexcept;
@@ -39,20 +41,24 @@ struct DecodedPng {
     std::uint32_t height = 0;
 };
 
-enum class PngError { OutOfMemory, Overflow, TooLarge, OverLimit, DecodeFailed };
+enum class PngError { OutOfMemory, Overflow, TooLarge, OverLimit, DecodeFailed, Stopped };
 
 // Decodes the first frame of a PNG. A pixel buffer above `maxPixelBytes` is
 // refused (TooLarge) before anything is allocated for it; one above
 // `keepBytes`, or whose decoding `work` cannot pay for, likewise (OverLimit).
+// Once `stop` is set, decoding ends (Stopped) before the next piece of the file is read.
 std::expected<DecodedPng, PngError> decodePng(std::span<const std::uint8_t> bytes,
                                               std::uint64_t maxPixelBytes = 4'294'967'296ULL,
-                                              std::uint64_t keepBytes = UINT64_MAX, WorkMeter* work = nullptr) noexcept;
+                                              std::uint64_t keepBytes = UINT64_MAX, WorkMeter* work = nullptr,
+                                              const std::atomic<bool>* stop = nullptr) noexcept;
 
 // Inflates one zlib stream into at most `limit` bytes. With `work`, the bytes
 // are charged as they come and inflating stops (OutOfMemory) once it is spent.
+// Once `stop` is set, inflating ends (Stopped) before the next 64 KiB.
 std::expected<std::vector<std::uint8_t>, LoadError> inflateZlib(std::span<const std::uint8_t> bytes,
                                                                 std::uint64_t limit = kMaxImageData,
-                                                                WorkMeter* work = nullptr) noexcept;
+                                                                WorkMeter* work = nullptr,
+                                                                const std::atomic<bool>* stop = nullptr) noexcept;
 
 std::uint32_t bytesPerPixel(ImageFormat f) noexcept;
 
@@ -139,6 +145,8 @@ bool widenToRgba(KittyImage& image) noexcept;
 struct CompleteLimits {
     std::uint64_t keep_bytes = kMaxImageData;
     WorkMeter* work = nullptr;
+    // Set when the terminal closes: the work ends at its next step (Stopped).
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // Finishes a pending image: inflate, decode, check sizes and length. With

@@ -219,3 +219,50 @@ TEST(RendererImage, PixelFormatsConvertToRgba) {
     EXPECT_EQ(convertToRgba(short_).error(), RenderError::ImageConversionError);
     EXPECT_EQ(short_.format, ImageFormat::rgb) << "a failed conversion leaves the data as it was";
 }
+
+// Rows go up within the budget a call is given (a row at least), converted a band at a time;
+// a texture being replaced stays in use until the last row of the new pixels is up.
+TEST(RendererImage, RowsGoUpWithinTheirBudget) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> bands;
+    std::vector<std::uint8_t> written;
+    const TextureRows gpu{[](std::uint32_t w, std::uint32_t h) -> std::expected<GpuTexture, RenderError> {
+                              return GpuTexture::detached(w, h);
+                          },
+                          [&](GpuTexture&, std::uint32_t top, std::uint32_t rows, const std::uint8_t* rgba) {
+                              bands.emplace_back(top, rows);
+                              written.insert(written.end(), rgba, rgba + std::size_t(rows) * 2 * 4);
+                          }};
+    auto gray = std::make_shared<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8});
+    const PixelData px{{}, 2, 4, ImageFormat::gray, gray};
+    auto image = RendererImage::makePending(PixelData{{9, 9, 9, 9}, 1, 1, ImageFormat::rgba});
+    const auto whole = [](const PixelData& p) -> std::expected<GpuTexture, RenderError> {
+        return GpuTexture::detached(p.width, p.height);
+    };
+    ASSERT_TRUE(image.upload(whole));
+    image.replacePending(px);
+
+    std::uint64_t budget = 12;  // a row and a half of rgba
+    ASSERT_EQ(image.uploadRows(gpu, budget), false);
+    EXPECT_EQ(budget, 4u);
+    EXPECT_EQ(image.rowsUploaded(), 1u);
+    EXPECT_EQ(image.state(), RendererImageState::replace);
+    ASSERT_NE(image.texture(), nullptr);
+    EXPECT_EQ(image.texture()->width(), 1u) << "the old texture stays while the new one goes up";
+    budget = 1;  // less than a row: one row all the same
+    ASSERT_EQ(image.uploadRows(gpu, budget), false);
+    EXPECT_EQ(budget, 0u);
+    budget = 1000;
+    ASSERT_EQ(image.uploadRows(gpu, budget), true);
+    EXPECT_EQ(budget, 1000u - 16u);
+    EXPECT_EQ(image.state(), RendererImageState::ready);
+    EXPECT_EQ(image.texture()->width(), 2u);
+    EXPECT_EQ(bands, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 1}, {1, 1}, {2, 2}}));
+    ASSERT_EQ(written.size(), 32u);
+    EXPECT_EQ(written[4 * 5], 6) << "gray widened to rgba";
+    EXPECT_EQ(written[4 * 5 + 3], 255);
+    EXPECT_EQ(gray.use_count(), 1) << "the shared pixels are let go of once up";
+
+    auto cut = RendererImage::makePending(PixelData{{}, 2, 5, ImageFormat::gray, gray});
+    budget = 1000;
+    EXPECT_EQ(cut.uploadRows(gpu, budget).error(), RenderError::ImageConversionError) << "fewer bytes than rows";
+}

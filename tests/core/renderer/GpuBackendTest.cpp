@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 #include "core/renderer/FakeGrid.h"
 #include "core/renderer/GpuTestSupport.h"
 #include "renderer/GpuDevice.h"
@@ -135,6 +138,54 @@ TEST_F(GpuTest, BackgroundImageReplacesTheBackgroundColour) {
     ASSERT_TRUE(after);
     EXPECT_FALSE(s.background.has_value());
     expectPixel(*after, 3, 3, {10, 20, 30, 255}, "background colour once the image is unloaded");
+}
+
+// Once the surface closes, the backend starts no frame and finishes none of those in flight:
+// nobody will see them.
+TEST_F(GpuTest, AStoppedBackendStartsAndFinishesNoFrame) {
+    Scene s(4, 2);
+    std::atomic<bool> stop{false};
+    backend->stop = &stop;
+    int presented = 0;
+    backend->present = [&](FrameRef) { ++presented; };
+    ASSERT_TRUE(backend->draw(s.inputs, false).has_value());
+    EXPECT_TRUE(backend->framesInFlight());
+    stop = true;
+    backend->collect(true);
+    EXPECT_EQ(presented, 0) << "a frame in flight was finished after the stop";
+    ASSERT_TRUE(backend->draw(s.inputs, true).has_value());
+    EXPECT_EQ(presented, 0) << "a frame was drawn after the stop";
+    backend->dropFrames();
+    EXPECT_FALSE(backend->framesInFlight());
+}
+
+// An image larger than one frame uploads goes up a band of rows per frame: until all of it is
+// up it is not drawn (a texture it replaces would stay), and the frame says more is to come.
+TEST_F(GpuTest, ALargeImageGoesUpOverSeveralFrames) {
+    Scene s(4, 2);
+    const std::uint32_t side = 4096;  // 64 MiB of rgb widened: four frames' worth and more
+    auto rgb = std::make_shared<std::vector<std::uint8_t>>(std::size_t(side) * side * 3, 0);
+    for (std::size_t i = 0; i < rgb->size(); i += 3) (*rgb)[i] = 255;
+    PixelData red{{}, side, side, ImageFormat::rgb, rgb};
+    s.images.map.emplace(RendererImageKey{7, 0}, RendererImage::makePending(red));
+    s.images.placements.push_back(GpuImagePlacement{7, 0, 0, 0, 5, 8, 16, 0, 0, 0, 0, side, side});
+    s.images.sortIntoLayers();
+    const RendererImage& image = s.images.map.at(RendererImageKey{7, 0});
+    int frames = 0;
+    FrameRef frame;
+    while (true) {
+        frame = drawOnce(s.inputs);
+        ASSERT_TRUE(frame);
+        ++frames;
+        if (!backend->uploadsPending()) break;
+        EXPECT_EQ(image.texture(), nullptr) << "drawn before all of it was up";
+        expectPixel(*frame, 4, 8, {10, 20, 30, 255}, "not shown while going up");
+        ASSERT_LT(frames, 64);
+    }
+    EXPECT_GE(frames, 4);
+    EXPECT_EQ(image.state(), RendererImageState::ready);
+    EXPECT_EQ(rgb.use_count(), 1) << "the shared pixels are let go of once up";
+    expectPixel(*frame, 4, 8, {255, 0, 0, 255}, "shown once up");
 }
 
 TEST_F(GpuTest, ZeroSizeDrawsNothing) {

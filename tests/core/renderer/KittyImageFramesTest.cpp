@@ -109,7 +109,7 @@ TEST(KittyImageFrames, AnAnimationStagesEachFrameAndSetsTheDeadline) {
     EXPECT_FALSE(f.renderer.nextAnimationDeadline()) << "a stopped animation sets no deadline";
     ASSERT_NE(f.image(1), nullptr);
     ASSERT_TRUE(f.image(1)->waitingPixels());
-    EXPECT_EQ(f.image(1)->waitingPixels()->bytes[0], 255);
+    EXPECT_EQ(f.image(1)->waitingPixels()->view()[0], 255);
 
     f.apc("a=a,q=2,i=1,s=3");
     ASSERT_TRUE(f.renderer.updateFrame(f.source, true));
@@ -121,7 +121,7 @@ TEST(KittyImageFrames, AnAnimationStagesEachFrameAndSetsTheDeadline) {
     ASSERT_TRUE(f.renderer.updateFrame(f.source, true));
     EXPECT_EQ(f.renderer.nextAnimationDeadline(), 40u);
     ASSERT_TRUE(f.image(1)->waitingPixels());
-    const auto& green = f.image(1)->waitingPixels()->bytes;
+    const auto green = f.image(1)->waitingPixels()->view();
     EXPECT_EQ(green[0], 0);
     EXPECT_EQ(green[1], 255) << "the second frame is staged";
 }

@@ -434,6 +434,27 @@ TEST_F(RendererThreadGpu, FramesAreDrawnOnlyWhenWhatTheyShowChanges) {
     EXPECT_EQ(bars.size(), 1u) << "an unchanged scrollbar is not sent again";
 }
 
+// The host's own draw (any thread but the renderer's) hands on the newest finished frame and
+// never waits for the draw mutex, which a frame being drawn holds.
+TEST_F(RendererThreadGpu, TheHostsDrawNeverWaitsForAFrameBeingDrawn) {
+    RendererFixture f;
+    f.renderer.attachGpu(std::move(backend));
+    std::vector<FrameRef> presented;
+    std::mutex presentedMutex;
+    f.renderer.host.present = [&](FrameRef frame) {
+        std::lock_guard lock(presentedMutex);
+        presented.push_back(std::move(frame));
+    };
+    ASSERT_TRUE(f.renderer.updateFrame(f.source, true));
+    ASSERT_TRUE(f.renderer.renderNow(true));
+    std::lock_guard drawing(f.renderer.drawMutex());  // a frame under way
+    std::thread host([&] { EXPECT_TRUE(f.renderer.renderNow(true)); });
+    host.join();
+    std::lock_guard lock(presentedMutex);
+    ASSERT_EQ(presented.size(), 2u);
+    EXPECT_EQ(presented[1], presented[0]) << "the newest finished frame again";
+}
+
 // Each partial frame (scissored draw, partial read-back, pooled buffer brought up to date)
 // must equal a whole draw of the same cells, a blink or a typed character must draw only
 // around the cells it changed, and the pooled buffer (two frames back here) takes over from

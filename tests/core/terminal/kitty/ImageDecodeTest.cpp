@@ -4,6 +4,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <vector>
 
 #include "terminal/kitty/ImageDecode.h"
@@ -141,6 +142,42 @@ TEST(ImageDecode, Zlib) {
     const auto big = deflate(std::vector<std::uint8_t>(1000, 0));
     EXPECT_EQ(inflateZlib(big, 999).error(), LoadError::DecompressionFailed);
     EXPECT_EQ(inflateZlib(big, 1000)->size(), 1000U);
+}
+
+// A closing terminal's image work ends at its next step: inflating and decoding look at the
+// stop between pieces, and an image with the stop unset ends as it would without one.
+TEST(ImageDecode, AStopRequestEndsInflatingAndDecoding) {
+    const std::vector<std::uint8_t> raw(64 * 64 * 4, 9);
+    const struct {
+        const char* name;
+        PendingImage image;
+    } cases[] = {
+        {"zlib",
+         [&] {
+             auto p = pending(ImageFormat::rgba, 64, 64, deflate(raw));
+             p.compression = true;
+             return p;
+         }()},
+        {"png", pending(ImageFormat::png, 0, 0, makePng(64, 64))},
+    };
+    for (const auto& c : cases) {
+        std::atomic<bool> stop{false};
+        CompleteLimits limits;
+        limits.stop = &stop;
+        auto running = c.image;
+        const auto whole = completeImage(running, false, limits);
+        ASSERT_TRUE(whole) << c.name;
+        EXPECT_EQ(whole->width, 64u) << c.name;
+        stop = true;
+        auto stopped = c.image;
+        const auto image = completeImage(stopped, false, limits);
+        ASSERT_FALSE(image) << c.name;
+        EXPECT_EQ(image.error(), LoadError::Stopped) << c.name;
+        EXPECT_EQ(stopped.data, c.image.data) << c.name << ": the pending image is left as it was";
+    }
+    std::atomic<bool> stop{true};
+    EXPECT_EQ(inflateZlib(deflate(raw), kMaxImageData, nullptr, &stop).error(), LoadError::Stopped);
+    EXPECT_EQ(decodePng(makePng(8, 8), kMaxImageData, UINT64_MAX, nullptr, &stop).error(), PngError::Stopped);
 }
 
 // An image larger than its store keeps is refused before inflating when its
