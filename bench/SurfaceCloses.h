@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <optional>
 #include <random>
 #include <string>
@@ -28,6 +28,7 @@ namespace quorrel::bench {
 struct SurfaceCloseFigures {
     std::vector<double> closeMs;
     double longestCallMs = 0;      // any single call of the host thread, the close aside
+    std::string longestCall;       // which call that was
     double longestFrameGapMs = 0;  // between two new frames, after the first
     double longestConfigMs = 0;    // a configuration reload, when the run asks for them
 
@@ -91,8 +92,8 @@ inline SurfaceCloseFigures closeSurfaces(const SurfaceCloseRun& run, std::uint32
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> delay(int(run.earliest.count()), int(run.latest.count()));
     const quorrel_input_key_s press{QUORREL_INPUT_PRESS, QUORREL_MODS_NONE, QUORREL_MODS_NONE, 38, "a", 'a', false};
-    const quorrel_input_key_s release{QUORREL_INPUT_RELEASE, QUORREL_MODS_NONE, QUORREL_MODS_NONE, 38, nullptr, 'a',
-                                      false};
+    const quorrel_input_key_s release{
+        QUORREL_INPUT_RELEASE, QUORREL_MODS_NONE, QUORREL_MODS_NONE, 38, nullptr, 'a', false};
     const char* given = std::getenv("SURFACE_CLOSES");
     const int closes = given ? std::atoi(given) : run.closes;
     for (int i = 0; i < closes; ++i) {
@@ -105,12 +106,13 @@ inline SurfaceCloseFigures closeSurfaces(const SurfaceCloseRun& run, std::uint32
             std::fprintf(stderr, "no surface\n");
             break;
         }
-        const auto call = [&](auto&& f) {
+        const auto call = [&](auto&& f, const char* name = "") {
             const auto t0 = Clock::now();
             f();
+            if (msSince(t0) > out.longestCallMs) out.longestCall = name;
             out.longestCallMs = std::max(out.longestCallMs, msSince(t0));
         };
-        call([&] { quorrel_surface_set_size(s, run.widthPx, run.heightPx); });
+        call([&] { quorrel_surface_set_size(s, run.widthPx, run.heightPx); }, "set_size");
         quorrel_frame_s held{};
         const auto start = Clock::now();
         const auto end = start + std::chrono::milliseconds(delay(rng));
@@ -118,10 +120,10 @@ inline SurfaceCloseFigures closeSurfaces(const SurfaceCloseRun& run, std::uint32
         std::optional<Clock::time_point> lastFrame;
         std::size_t nextConfigIndex = 0;
         while (Clock::now() < end) {
-            call([&] { quorrel_app_tick(app); });
+            call([&] { quorrel_app_tick(app); }, "tick");
             quorrel_frame_s f{};
             bool got = false;
-            call([&] { got = quorrel_surface_frame(s, &f); });
+            call([&] { got = quorrel_surface_frame(s, &f); }, "frame");
             if (got && f.serial != held.serial) {
                 if (lastFrame) out.longestFrameGapMs = std::max(out.longestFrameGapMs, msSince(*lastFrame));
                 lastFrame = Clock::now();
@@ -131,11 +133,11 @@ inline SurfaceCloseFigures closeSurfaces(const SurfaceCloseRun& run, std::uint32
                 quorrel_frame_free(&f);
             }
             if (Clock::now() >= nextKey) {
-                call([&] { quorrel_surface_key(s, press); });
-                call([&] { quorrel_surface_key(s, release); });
+                call([&] { quorrel_surface_key(s, press); }, "key");
+                call([&] { quorrel_surface_key(s, release); }, "key");
                 // After a change of its own the app asks for a frame at once.
-                call([&] { quorrel_surface_refresh(s); });
-                call([&] { quorrel_surface_draw(s); });
+                call([&] { quorrel_surface_refresh(s); }, "refresh");
+                call([&] { quorrel_surface_draw(s); }, "draw");
                 nextKey += std::chrono::milliseconds(10);
             }
             if (!configs.empty() && Clock::now() >= nextConfig) {

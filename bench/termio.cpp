@@ -596,6 +596,7 @@ void BM_HeavyStreamCloses(benchmark::State& state) {
     state.counters["close_p50_ms"] = figures.closePercentile(50);
     state.counters["close_p99_ms"] = figures.closePercentile(99);
     state.counters["longest_call_ms"] = figures.longestCallMs;
+    state.SetLabel(std::string(shape.name) + " longest call: " + figures.longestCall);
     state.counters["frame_gap_ms"] = figures.longestFrameGapMs;
 }
 BENCHMARK(BM_HeavyStreamCloses)

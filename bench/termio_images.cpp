@@ -241,7 +241,8 @@ BENCHMARK(BM_LargePayloadsThroughPty)
 // closed 20 times at random moments while keys are typed (in the middle of an image's job, a
 // clipboard copy or an upload to the GPU): the close times (p50, p99), the longest call of
 // the host thread, the longest wait for a new frame, and, with the image limit switched
-// between two values every 100 ms, the longest configuration reload.
+// between two values every 100 ms (five closes after 4-6 s each), the longest configuration
+// reload.
 void BM_PayloadStreamCloses(benchmark::State& state) {
     const Shape& shape = shapes[state.range(0)];
     const bool reloads = state.range(1) != 0;
@@ -254,13 +255,20 @@ void BM_PayloadStreamCloses(benchmark::State& state) {
     for (auto _ : state) {
         bench::SurfaceCloseRun run;
         run.command = "/bin/sh -c 'while :; do cat " + path + "; done'";
-        if (reloads) run.configs = {"image-storage-limit = 100000000\n", "image-storage-limit = 320000000\n"};
+        // Reloads run longer, so that frames after the first show how long an echo waits.
+        if (reloads) {
+            run.configs = {"image-storage-limit = 100000000\n", "image-storage-limit = 320000000\n"};
+            run.closes = 5;
+            run.earliest = std::chrono::milliseconds(4000);
+            run.latest = std::chrono::milliseconds(6000);
+        }
         figures = bench::closeSurfaces(run, std::uint32_t(state.range(0)) + 1);
     }
     std::filesystem::remove(path);
     state.counters["close_p50_ms"] = figures.closePercentile(50);
     state.counters["close_p99_ms"] = figures.closePercentile(99);
     state.counters["longest_call_ms"] = figures.longestCallMs;
+    state.SetLabel(std::string(shape.name) + (reloads ? " reloading" : "") + " longest call: " + figures.longestCall);
     state.counters["frame_gap_ms"] = figures.longestFrameGapMs;
     if (reloads) state.counters["config_ms"] = figures.longestConfigMs;
 }

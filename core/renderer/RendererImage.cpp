@@ -101,14 +101,13 @@ std::expected<bool, RenderError> RendererImage::uploadRows(const TextureRows& gp
         incoming_ = std::move(*texture);
         rowsUp_ = 0;
     }
+    // One band: the rows the budget pays for, or one.
     const std::uint64_t rowBytes = std::uint64_t(px.width) * 4;
+    const auto rows = std::uint32_t(std::clamp<std::uint64_t>(budget / rowBytes, 1, px.height - rowsUp_));
     std::vector<std::uint8_t> scratch;
-    while (rowsUp_ < px.height && budget > 0) {
-        const auto rows = std::uint32_t(std::clamp<std::uint64_t>(budget / rowBytes, 1, px.height - rowsUp_));
-        gpu.write(*incoming_, rowsUp_, rows, rgbaRows(px, rowsUp_, rows, scratch));
-        rowsUp_ += rows;
-        budget -= std::min(budget, rows * rowBytes);
-    }
+    gpu.write(*incoming_, rowsUp_, rows, rgbaRows(px, rowsUp_, rows, scratch));
+    rowsUp_ += rows;
+    budget -= std::min(budget, rows * rowBytes);
     if (rowsUp_ < px.height) return false;
     // The old texture goes only now that the new one is up.
     texture_ = std::move(*incoming_);

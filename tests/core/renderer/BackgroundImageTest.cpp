@@ -233,13 +233,12 @@ TEST(RendererImage, RowsGoUpWithinTheirBudget) {
                               written.insert(written.end(), rgba, rgba + std::size_t(rows) * 2 * 4);
                           }};
     auto gray = std::make_shared<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8});
-    const PixelData px{{}, 2, 4, ImageFormat::gray, gray};
     auto image = RendererImage::makePending(PixelData{{9, 9, 9, 9}, 1, 1, ImageFormat::rgba});
     const auto whole = [](const PixelData& p) -> std::expected<GpuTexture, RenderError> {
         return GpuTexture::detached(p.width, p.height);
     };
     ASSERT_TRUE(image.upload(whole));
-    image.replacePending(px);
+    image.replacePending(PixelData{{}, 2, 4, ImageFormat::gray, gray});
 
     std::uint64_t budget = 12;  // a row and a half of rgba
     ASSERT_EQ(image.uploadRows(gpu, budget), false);

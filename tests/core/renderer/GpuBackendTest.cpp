@@ -167,7 +167,7 @@ TEST_F(GpuTest, ALargeImageGoesUpOverSeveralFrames) {
     auto rgb = std::make_shared<std::vector<std::uint8_t>>(std::size_t(side) * side * 3, 0);
     for (std::size_t i = 0; i < rgb->size(); i += 3) (*rgb)[i] = 255;
     PixelData red{{}, side, side, ImageFormat::rgb, rgb};
-    s.images.map.emplace(RendererImageKey{7, 0}, RendererImage::makePending(red));
+    s.images.map.emplace(RendererImageKey{7, 0}, RendererImage::makePending(std::move(red)));
     s.images.placements.push_back(GpuImagePlacement{7, 0, 0, 0, 5, 8, 16, 0, 0, 0, 0, side, side});
     s.images.sortIntoLayers();
     const RendererImage& image = s.images.map.at(RendererImageKey{7, 0});
