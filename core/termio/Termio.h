@@ -111,8 +111,8 @@ public:
     // Between slices the threads that wait for the mutex get it first: the
     // road waits until they took it, at most `handOver`, or `giveWay` once
     // the renderer has had its turn.
-    static constexpr std::chrono::milliseconds handOver{20};
-    static constexpr std::chrono::microseconds giveWay{20000};
+    static constexpr std::chrono::milliseconds handOver{2};
+    static constexpr std::chrono::microseconds giveWay{200};
     // The fewest bytes parsed between two looks at the slice's work.
     static constexpr std::size_t minPiece = 16;
 
