@@ -82,20 +82,6 @@ void Renderer::attachGpu(std::unique_ptr<GpuBackend> gpu) {
     if (gpu_) gpu_->blending = AlphaBlending(std::min<std::uint8_t>(config_->alphaBlending, 2));
 }
 
-std::unique_ptr<GpuBackend> Renderer::detachGpu() {
-    std::unique_ptr<GpuBackend> gpu;
-    {
-        std::lock_guard lock(drawMutex_);
-        if (!gpu_) return nullptr;
-        gpu_->present = nullptr;
-        gpu_->stop = nullptr;
-        gpu_->device().release();
-        gpu = std::move(gpu_);
-    }
-    attachGpu(nullptr);
-    return gpu;
-}
-
 std::expected<void, RenderError> Renderer::updateFrame(FrameSource& source, bool cursorBlinkVisible) {
     if (updateCount_ >= snapshotRestartCount) {
         snapshot_ = FrameSnapshot{};

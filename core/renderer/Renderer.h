@@ -94,9 +94,6 @@ public:
 
     // The GPU, made on the renderer thread; without one nothing is drawn.
     void attachGpu(std::unique_ptr<GpuBackend> gpu);
-    // Takes the GPU away (the renderer draws nothing after), with its context let go of on
-    // this thread, so that another may end it.
-    std::unique_ptr<GpuBackend> detachGpu();
     GpuBackend* gpu() noexcept { return gpu_.get(); }
 
     // Message effects (renderer thread).

@@ -104,17 +104,11 @@ void RendererThread::main() {
     uv_run(&loop_, UV_RUN_DEFAULT);
     // The GPU objects belong to this thread's context: free them here. The
     // thread ends as its surface closes, so the last frames are not waited for.
+    // Ending the context may wait for a frame still being drawn (a software rasterizer
+    // finishes it first); a surface with a child ends off the host's thread for that.
     renderer_.dropFrames();
     renderer_.releaseImages();
-    if (!renderer_.stopRequested()) return renderer_.attachGpu(nullptr);
-    // Ending the context waits for a frame still being drawn (a software rasterizer finishes
-    // it first): that is left to a thread of its own, so that the close does not wait.
-    if (auto gpu = renderer_.detachGpu())
-        std::thread([gpu = std::move(gpu)]() mutable {
-            pthread_setname_np(pthread_self(), "gpu-release");
-            gpu->device().makeCurrent();
-            gpu.reset();
-        }).detach();
+    renderer_.attachGpu(nullptr);
 }
 
 void RendererThread::drain() {
