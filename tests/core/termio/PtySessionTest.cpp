@@ -30,8 +30,10 @@ struct PtySession {
 
     explicit PtySession(std::string command, std::vector<InputEntry> input = {},
                         std::optional<std::string> resources = std::nullopt,
-                        const UptimeClock& clock = systemUptimeClock()) {
+                        const UptimeClock& clock = systemUptimeClock(),
+                        std::shared_ptr<const PtyOwner> owner = nullptr) {
         termio = parts.makeTermio(writer, clock);
+        termio->stream.handler.ptyOwner = std::move(owner);
         ExecOptions o;
         o.command = Command::shell(std::move(command));
         o.env = EnvMap::fromProcess();
@@ -268,6 +270,22 @@ TEST(PtySession, BashWithIntegrationReportsItsDirectory) {
 }
 
 // A temporary directory with files for a child to read.
+// Who owns the pty as a test says: the shell holds it or not, and the
+// foreground group, which the test may change.
+struct FakeOwner final : PtyOwner {
+    std::atomic<bool> shell{false};
+    std::atomic<pid_t> group{0};  // 0: not known
+    std::optional<pid_t> foreground() const noexcept override {
+        const pid_t g = group.load();
+        return g ? std::optional(g) : std::nullopt;
+    }
+    bool shellHoldsTerminal() const noexcept override { return shell.load(); }
+};
+
+// A script of the shell's own standing in for a raw program that speaks
+// control mode: it runs in the foreground as that program would.
+std::shared_ptr<FakeOwner> programInForeground() { return std::make_shared<FakeOwner>(); }
+
 struct Scratch {
     std::string dir = [] {
         char tmpl[] = "/tmp/quorrel-backlog-XXXXXX";
@@ -570,7 +588,8 @@ TEST(PtySession, AnInterruptStopsTheTmuxViewerFollowing) {
         "while IFS= read -r line; do case $line in *\"$(printf '\\003')\"*) break;; esac; "
         "printf '%%window-add @0\\n%%begin 1 1 0\\n%%end 1 1 0\\n'; done; printf '\\033\\\\'; "
         "exec cat > " +
-        dir.path("got"));
+            dir.path("got"),
+        {}, std::nullopt, systemUptimeClock(), programInForeground());
     const auto& handedOver = s.termio->stream.handler.tmuxCommandsHandedOver;
     ASSERT_TRUE(waitFor([&] { return handedOver.load() >= 100; })) << handedOver.load();
     EXPECT_EQ(s.viewerState(), tmux::TmuxViewer::State::running);
@@ -981,10 +1000,11 @@ TEST(PtySession, AStreamThatAnswersEachCommandGetsAtMostTheBound) {
     PtySession s(
         "stty raw -echo; printf '\\033P1000p%%begin 1 1 0\\n%%end 1 1 0\\n%%session-changed $1 s\\n'; "
         "while IFS= read -r line; do case $line in END*) break;; esac; echo \"$line\" >> " +
-        dir.path("got") +
-        "; printf '%%window-add @0\\n%%begin 1 1 0\\n%%end 1 1 0\\n'; done; printf '\\033\\\\'; "
-        "exec cat > " +
-        dir.path("after"));
+            dir.path("got") +
+            "; printf '%%window-add @0\\n%%begin 1 1 0\\n%%end 1 1 0\\n'; done; printf '\\033\\\\'; "
+            "exec cat > " +
+            dir.path("after"),
+        {}, std::nullopt, systemUptimeClock(), programInForeground());
     ASSERT_TRUE(waitFor([&] { return s.viewerState() == tmux::TmuxViewer::State::defunct; }, std::chrono::seconds(120)))
         << lineCount(dir.read("got"));
     ASSERT_TRUE(waitFor([&] { return s.io.pendingWrites() == 0; }));
@@ -999,6 +1019,164 @@ TEST(PtySession, AStreamThatAnswersEachCommandGetsAtMostTheBound) {
     const std::string stop = "with no key from the user, no longer following the session";
     EXPECT_NE(text.find(stop), std::string::npos);
     EXPECT_EQ(text.find(stop), text.rfind(stop)) << "logged once";
+}
+
+// The shell the terminal started holds the terminal while its jobs run in
+// the background: the kernel says so, and a job's entry into control mode
+// is never followed, whatever the user types meanwhile (lines run one after
+// another, or a key held down). Every line of the user's runs as typed.
+TEST(PtySession, ABackgroundJobEnteringControlModeTypesNothing) {
+    Scratch dir;
+    // Entered and never answered.
+    const std::string open = dir.write("open", controlModeRound.substr(0, controlModeRound.size() - 2));
+    const auto touch = [](int n) { return "touch ran-" + std::to_string(n) + "\r"; };
+    const struct {
+        const char* name;
+        std::string job;
+        std::vector<std::string> keys;  // each a write of its own
+        std::chrono::milliseconds keyGap;
+    } cases[] = {
+        {"sessions open 0.6 s at a time while the user runs a line every 0.4 s",
+         "(i=0; while [ $i -lt 6 ]; do cat " + open +
+             "; sleep 0.6; printf '\\033\\\\'; sleep 0.1; i=$((i+1)); done) &\r",
+         [&] {
+             std::vector<std::string> lines;
+             for (int n = 0; n < 12; ++n) lines.push_back(touch(n));
+             return lines;
+         }(),
+         std::chrono::milliseconds(400)},
+        {"a key held down into a session that never answers", "(cat " + open + "; sleep 2; printf '\\033\\\\') &\r",
+         [] {
+             std::vector<std::string> keys(300, "a");
+             keys.push_back("\x15");  // Ctrl+U
+             return keys;
+         }(),
+         std::chrono::milliseconds(2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir.path("typed"));
+        testsupport::LogCapture logs(log::destStderr);
+        PtySession s("cd " + dir.dir + " && PATH=" + typingCounter(dir) + ":$PATH PS1='sh% ' exec sh -i");
+        ASSERT_TRUE(s.screenHas("sh%"));
+        s.type(c.job);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (const auto& key : c.keys) {
+            s.type(key);
+            std::this_thread::sleep_for(c.keyGap);
+        }
+        s.type("wait; echo fin-$((6*7))\r");
+        ASSERT_TRUE(
+            waitFor([&] { return s.parts.screenText().find("fin-42") != std::string::npos; }, std::chrono::seconds(60)))
+            << s.parts.screenText();
+        for (std::size_t n = 0; n < c.keys.size(); ++n) {
+            if (c.keys[n].starts_with("touch")) {
+                EXPECT_TRUE(std::filesystem::exists(dir.path("ran-" + std::to_string(n)))) << n;
+            }
+            std::filesystem::remove(dir.path("ran-" + std::to_string(n)));
+        }
+        EXPECT_EQ(dir.read("typed"), "");
+        EXPECT_THAT(logs.stderrText(), HasSubstr("tmux control mode entered while the shell holds the terminal"));
+    }
+}
+
+// A session's first command goes out only onto an empty line: typed after
+// the user's unfinished line it would run with it. It waits for the line to
+// end (or be cleared), and if the session ends first it is never typed. The
+// clock stands still unless the test moves it.
+TEST(PtySession, TheFirstCommandGoesOnlyOntoAnEmptyLine) {
+    const struct {
+        const char* name;
+        std::string after;  // keys the user types once the command is held
+        bool endsFirst;     // the session ends before the line does
+        std::string got;    // the lines the program read
+    } cases[] = {
+        {"the line ends", "\r", false, "abc\ndisplay-message -p '#{version}'\n"},
+        {"the line is cleared", "\x15", false, "display-message -p '#{version}'\n"},
+        {"the session ends first", "", true, "abc\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch dir;
+        SteppedClock clock;
+        const auto wait = [&](std::string_view file) {
+            return "while [ ! -e " + dir.path(file) + " ]; do sleep 0.01; done; ";
+        };
+        // The program reads whole lines; the user's "abc" waits in the line
+        // discipline while it prints.
+        PtySession s("stty -echo; " + wait("go") +
+                         "printf '\\033P1000p%%begin 1 1 0\\n%%end 1 1 0\\n%%session-changed $1 s\\n'; " + wait("end") +
+                         "printf '\\033\\\\'; while IFS= read -r line; do printf '%s\\n' \"$line\" >> " +
+                         dir.path("got") + "; done",
+                     {}, std::nullopt, clock, programInForeground());
+        s.type("abc");
+        ASSERT_TRUE(waitFor([&] { return s.parts.queue.size() == 0 && s.io.pendingWrites() == 0; }));
+        dir.write("go", "");
+        ASSERT_TRUE(waitFor([&] { return s.viewerState() == tmux::TmuxViewer::State::running; }));
+        // Long past the typing pause: on an unfinished line the command still waits.
+        clock.advance(10'000'000'000);
+        s.type(c.after);
+        if (c.endsFirst) {
+            dir.write("end", "");
+            ASSERT_TRUE(waitFor([&] { return s.viewerState() == std::nullopt; }));
+            s.type("\r");
+        }
+        clock.advance(10'000'000'000);
+        // Written, or given up with its session.
+        ASSERT_TRUE(waitFor([&] { return s.termio->stream.handler.tmuxCommandsHandedOver.load() == 1; }));
+        if (!c.endsFirst) dir.write("end", "");
+        s.type("fin\r");
+        ASSERT_TRUE(waitFor([&] { return dir.read("got").ends_with("fin\n"); })) << dir.read("got");
+        EXPECT_EQ(dir.read("got"), c.got + "fin\n");
+    }
+}
+
+// The viewer's commands still held when tmux leaves control mode are never
+// written: what reads the terminal next (the shell) would run them. Known
+// when the end of the session is read, or sooner when the kernel says the
+// tmux client has given the terminal back. The child reads nothing until the
+// test says, so the command waits behind the user's keys.
+TEST(PtySession, CommandsHeldWhenTheSessionEndsAreNeverWritten) {
+    for (const bool givenBack : {false, true}) {
+        SCOPED_TRACE(givenBack ? "the client gave the terminal back" : "the end of the session is read");
+        Scratch dir;
+        const auto wait = [&](std::string_view file) {
+            return "while [ ! -e " + dir.path(file) + " ]; do sleep 0.01; done; ";
+        };
+        auto owner = programInForeground();
+        owner->group = 4242;
+        PtySession s("stty raw -echo; printf '\\033P1000p%%begin 1 1 0\\n%%end 1 1 0\\n%%session-changed $1 s\\n'; " +
+                         wait("reply") + "printf '%%begin 1 1 0\\n%%end 1 1 0\\n'; " + wait("exit") +
+                         "printf '%%exit\\n\\033\\\\'; " + wait("read") + "exec cat > " + dir.path("after"),
+                     {}, std::nullopt, systemUptimeClock(), owner);
+        auto& handler = s.termio->stream.handler;
+        ASSERT_TRUE(waitFor([&] { return handler.tmuxCommandsHandedOver.load() == 1; })) << "the version query";
+        // More keys than the pty takes: the rest wait in the terminal.
+        const std::string keys(512 * 1024, 'k');
+        s.push(keys, false);
+        s.writer.notify();
+        ASSERT_TRUE(waitFor([&] { return s.io.pendingWrites() > 256 * 1024; }));
+        dir.write("reply", "");
+        ASSERT_TRUE(waitFor([&] {
+            std::lock_guard lock(s.parts.state.mutex);
+            const auto& v = handler.tmuxViewer;
+            return v && !v->queue().empty() && v->queue().front().kind == tmux::TmuxViewer::Command::Kind::list_windows;
+        }));
+        if (givenBack) {
+            owner->group = 4343;
+            s.type("x");
+        }
+        dir.write("exit", "");
+        ASSERT_TRUE(waitFor([&] { return s.viewerState() == std::nullopt; }));
+        dir.write("read", "");
+        const std::string version = "display-message -p '#{version}'\n";
+        ASSERT_TRUE(waitFor([&] { return s.io.pendingWrites() == 0; }, std::chrono::seconds(60)));
+        s.type("END");
+        ASSERT_TRUE(waitFor([&] { return dir.read("after").ends_with("END"); }));
+        const std::string after = dir.read("after");
+        EXPECT_EQ(after.find("list-windows"), std::string::npos) << "typed after the session ended";
+        EXPECT_TRUE(after == version + keys + (givenBack ? "x" : "") + "END") << after.size() << " bytes";
+    }
 }
 
 // The user runs `tmux -CC attach` in a shell, the session is detached, and
@@ -1051,6 +1229,32 @@ TEST(PtySession, ARealTmuxSessionWhoseWindowsComeAndGoIsFollowedToTheEnd) {
     EXPECT_GT(s.termio->stream.handler.tmuxCommandsHandedOver.load() - before, 40u) << "every new window was listed";
 }
 
+// Every pane's screen of the session followed, row by row, as `tmux
+// capture-pane` prints it.
+void expectPanesAsTmuxShows(PtySession& s, const TmuxServer& server, std::size_t panes) {
+    std::vector<std::uint64_t> ids;
+    {
+        std::lock_guard lock(s.parts.state.mutex);
+        for (const auto& p : s.termio->stream.handler.tmuxViewer->panes()) ids.push_back(p.id);
+    }
+    ASSERT_EQ(ids.size(), panes);
+    Scratch dir;
+    for (const std::uint64_t id : ids) {
+        ASSERT_EQ(server.run("capture-pane -p -t %" + std::to_string(id) + " > " + dir.path("pane")), 0);
+        std::string want = dir.read("pane");
+        while (want.ends_with("\n")) want.pop_back();
+        std::string got;
+        {
+            std::lock_guard lock(s.parts.state.mutex);
+            Terminal* t = s.termio->stream.handler.tmuxViewer->pane(id);
+            ASSERT_NE(t, nullptr) << id;
+            for (std::uint32_t y = 0; y < t->rows; ++y) got += (y ? "\n" : "") + rowText(*t, y);
+        }
+        while (got.ends_with("\n")) got.pop_back();
+        EXPECT_EQ(got, want) << "pane %" << id;
+    }
+}
+
 // An attach to 50 windows with 20,000 lines of history each (60-character
 // lines): the viewer captures every pane, a capture reply larger than a read
 // may feed going on over the following reads, and still follows at the end
@@ -1081,28 +1285,38 @@ TEST(PtySession, AnAttachToFiftyWindowsWithLongHistoriesIsFollowedToTheEnd) {
         std::chrono::seconds(180)))
         << logs.stderrText().substr(0, 4000);
     EXPECT_EQ(s.io.pendingWrites(), 0u);
-    // Every pane's screen, row by row, as `tmux capture-pane` prints it.
-    std::vector<std::uint64_t> ids;
-    {
-        std::lock_guard lock(s.parts.state.mutex);
-        for (const auto& p : s.termio->stream.handler.tmuxViewer->panes()) ids.push_back(p.id);
-    }
-    ASSERT_EQ(ids.size(), 50u);
-    Scratch dir;
-    for (const std::uint64_t id : ids) {
-        ASSERT_EQ(server.run("capture-pane -p -t %" + std::to_string(id) + " > " + dir.path("pane")), 0);
-        std::string want = dir.read("pane");
-        while (want.ends_with("\n")) want.pop_back();
-        std::string got;
-        {
+    expectPanesAsTmuxShows(s, server, 50);
+}
+
+// One window of 8 panes with 20,000 lines of history each: every pane's
+// captures come one after another, so each carried reply ends before the
+// next pane's begin, and every pane shows what tmux shows.
+TEST(PtySession, AnAttachToEightPanesWithLongHistoriesShowsEachPaneAsTmuxDoes) {
+    if (!haveTmux()) GTEST_SKIP() << "no tmux";
+    TmuxServer server("panes");
+    const std::string program = "'seq -f \"history line %g\" 20000; exec cat'";
+    ASSERT_EQ(server.run("start-server \\; set -g history-limit 20000 \\; new-session -d -x 200 -y 50 " + program), 0);
+    ASSERT_EQ(std::system(("for i in $(seq 7); do " + server.tmux + " split-window -d " + program + " && " +
+                           server.tmux + " select-layout tiled > /dev/null || exit 1; done")
+                              .c_str()),
+              0);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return server.run(
+                       "list-panes -a -F '#{history_size}' | awk '$1 < 19000 { short = 1 } END { exit short }'") == 0;
+        },
+        std::chrono::seconds(120)));
+    PtySession s(server.tmux + " -CC attach");
+    ASSERT_TRUE(waitFor(
+        [&] {
             std::lock_guard lock(s.parts.state.mutex);
-            Terminal* t = s.termio->stream.handler.tmuxViewer->pane(id);
-            ASSERT_NE(t, nullptr) << id;
-            for (std::uint32_t y = 0; y < t->rows; ++y) got += (y ? "\n" : "") + rowText(*t, y);
-        }
-        while (got.ends_with("\n")) got.pop_back();
-        EXPECT_EQ(got, want) << "pane %" << id;
-    }
+            const auto& v = s.termio->stream.handler.tmuxViewer;
+            return v && v->state() == tmux::TmuxViewer::State::running && v->panes().size() == 8 &&
+                   v->queue().empty() && v->version() != "" && !v->carrying();
+        },
+        std::chrono::seconds(180)));
+    EXPECT_TRUE(waitFor([&] { return s.io.pendingWrites() == 0; }));
+    expectPanesAsTmuxShows(s, server, 8);
 }
 
 // While a large image is inflated, the user's keys go out and the program
