@@ -46,7 +46,7 @@ bool endsLine(std::span<const std::uint8_t> bytes) noexcept {
     // A kitty keyboard sequence is the whole write.
     unsigned code = 0, mods = 0;
     if (!kittyKey(s, code, mods)) return false;
-    if (code == 13 || code == 57414) return mods == 1;           // Return, keypad Enter
+    if (code == 13 || code == 57414) return mods == 1;                // Return, keypad Enter
     if (code == 'c' || code == 'd' || code == 'u') return mods == 5;  // with Ctrl alone
     return false;
 }

@@ -900,17 +900,18 @@ TEST(PtySession, ACatOfAControlModeStreamTypesOnlyAHandfulOfLines) {
 
 // A stream that enters control mode again and again while the shell runs it
 // slowly, in the foreground or as a background job: the viewer follows only
-// the first entry, so at most one line is typed.
+// the first entry, so at most one line is typed; none for the background job.
 TEST(PtySession, SlowOrBackgroundEntriesIntoControlModeTypeAtMostOneLine) {
     Scratch dir;
     const std::string round = dir.write("round", controlModeRound);
     const struct {
         const char* name;
         std::string command;
+        std::size_t typed;  // at most
     } cases[] = {
-        {"one every 5 ms", "i=0; while [ $i -lt 300 ]; do cat " + round + "; sleep 0.005; i=$((i+1)); done"},
+        {"one every 5 ms", "i=0; while [ $i -lt 300 ]; do cat " + round + "; sleep 0.005; i=$((i+1)); done", 1},
         {"a background job, 50 times",
-         "(i=0; while [ $i -lt 50 ]; do cat " + round + "; sleep 0.05; i=$((i+1)); done; echo loop-$((6*7))) &"},
+         "(i=0; while [ $i -lt 50 ]; do cat " + round + "; sleep 0.05; i=$((i+1)); done; echo loop-$((6*7))) &", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -924,7 +925,7 @@ TEST(PtySession, SlowOrBackgroundEntriesIntoControlModeTypeAtMostOneLine) {
         s.type("echo fin-$((6*7))\r");
         ASSERT_TRUE(s.screenHas("fin-42"));
         const std::string typed = dir.read("typed");
-        EXPECT_LE(lineCount(typed), 1u) << typed;
+        EXPECT_LE(lineCount(typed), c.typed) << typed;
         std::lock_guard lock(s.parts.state.mutex);
         EXPECT_EQ(s.termio->stream.handler.tmuxViewer, nullptr);
     }
@@ -933,7 +934,8 @@ TEST(PtySession, SlowOrBackgroundEntriesIntoControlModeTypeAtMostOneLine) {
 // The user types through a stream that keeps entering control mode: keys
 // typed while it prints arm no entry, and the one entry followed (the first)
 // types its command only once the user has paused, after the user's own
-// input. So at most one line is typed, and the user's own lines all run.
+// input. So at most one line is typed (none by a background job), and the
+// user's own lines all run.
 TEST(PtySession, KeysTypedThroughAStreamEnteringControlModeTypeAtMostOneLine) {
     Scratch dir;
     const std::string round = dir.write("round", controlModeRound);
@@ -945,11 +947,13 @@ TEST(PtySession, KeysTypedThroughAStreamEnteringControlModeTypeAtMostOneLine) {
         std::string job;  // started first
         std::vector<std::string> lines;
         std::chrono::milliseconds keyGap;
+        std::size_t typed = 0;  // at most
     } cases[] = {
         {"a stream shown slowly while a command is typed ahead",
          "i=0; while [ $i -lt 150 ]; do cat " + round + "; sleep 0.02; i=$((i+1)); done\r",
          {touch(0)},
-         std::chrono::milliseconds(40)},
+         std::chrono::milliseconds(40),
+         1},
         {"a background job every 0.1 s, a key every 0.3 s",
          "(i=0; while [ $i -lt 90 ]; do cat " + round + "; sleep 0.1; i=$((i+1)); done) &\r",
          {touch(0)},
@@ -986,7 +990,7 @@ TEST(PtySession, KeysTypedThroughAStreamEnteringControlModeTypeAtMostOneLine) {
             }
         }
         const std::string typed = dir.read("typed");
-        EXPECT_LE(lineCount(typed), 1u) << typed;
+        EXPECT_LE(lineCount(typed), c.typed) << typed;
         for (std::size_t n = 0; n < c.lines.size(); ++n) std::filesystem::remove(dir.path("ran-" + std::to_string(n)));
     }
 }
@@ -1179,28 +1183,43 @@ TEST(PtySession, CommandsHeldWhenTheSessionEndsAreNeverWritten) {
     }
 }
 
-// The user runs `tmux -CC attach` in a shell, the session is detached, and
-// the user runs it again: each is followed.
+// The user runs `tmux -CC attach` at a shell's prompt, the session is
+// detached, and the user runs it again: each is followed. The same through
+// ssh, where ssh holds the terminal (run where `$QUORREL_TEST_SSH`, or
+// `ssh localhost`, logs in without asking).
 TEST(PtySession, ARealTmuxSessionTheUserStartsAgainIsFollowedAgain) {
     if (!haveTmux()) GTEST_SKIP() << "no tmux";
-    TmuxServer server("again");
-    ASSERT_EQ(server.run("new-session -d -x 120 -y 40 'seq 50; exec cat' \\; new-window -d"), 0);
-    PtySession s("PS1='sh% ' exec sh -i");
-    ASSERT_TRUE(s.screenHas("sh%"));
-    auto following = [&] {
-        std::lock_guard lock(s.parts.state.mutex);
-        const auto& v = s.termio->stream.handler.tmuxViewer;
-        return v && v->state() == tmux::TmuxViewer::State::running && v->windows().size() == 2 && v->queue().empty();
-    };
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        s.type(server.tmux + " -CC attach\r");
-        ASSERT_TRUE(waitFor(following, std::chrono::seconds(30)));
-        ASSERT_EQ(server.run("detach-client -s 0"), 0);
-        ASSERT_TRUE(waitFor([&] {
+    const char* sshCommand = std::getenv("QUORREL_TEST_SSH");
+    const std::string ssh = sshCommand ? sshCommand : "ssh -o BatchMode=yes -o ConnectTimeout=5 localhost";
+    const bool haveSsh = std::system((ssh + " true > /dev/null 2>&1").c_str()) == 0;
+    for (const bool throughSsh : {false, true}) {
+        SCOPED_TRACE(throughSsh ? "through ssh" : "at the terminal's own shell");
+        if (throughSsh && !haveSsh) continue;
+        TmuxServer server("again");
+        ASSERT_EQ(server.run("new-session -d -x 120 -y 40 'seq 50; exec cat' \\; new-window -d"), 0);
+        PtySession s("PS1='sh% ' exec sh -i");
+        ASSERT_TRUE(s.screenHas("sh%"));
+        if (throughSsh) {
+            s.type(ssh + "\r");
+            s.type("PS1='remote% '\r");
+            ASSERT_TRUE(s.screenHas("remote%"));
+        }
+        auto following = [&] {
             std::lock_guard lock(s.parts.state.mutex);
-            return s.termio->stream.handler.tmuxViewer == nullptr;
-        }));
+            const auto& v = s.termio->stream.handler.tmuxViewer;
+            return v && v->state() == tmux::TmuxViewer::State::running && v->windows().size() == 2 &&
+                   v->queue().empty();
+        };
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            s.type(server.tmux + " -CC attach\r");
+            ASSERT_TRUE(waitFor(following, std::chrono::seconds(30)));
+            ASSERT_EQ(server.run("detach-client -s 0"), 0);
+            ASSERT_TRUE(waitFor([&] {
+                std::lock_guard lock(s.parts.state.mutex);
+                return s.termio->stream.handler.tmuxViewer == nullptr;
+            }));
+        }
     }
 }
 
