@@ -934,64 +934,98 @@ TEST(PtySession, SlowOrBackgroundEntriesIntoControlModeTypeAtMostOneLine) {
 // The user types through a stream that keeps entering control mode: keys
 // typed while it prints arm no entry, and the one entry followed (the first)
 // types its command only once the user has paused, after the user's own
-// input. So at most one line is typed (none by a background job), and the
-// user's own lines all run.
+// input. So at most one line is typed, and the user's own lines all run. A
+// job in the background types nothing: the kernel says the shell holds the
+// terminal, whatever the user types meanwhile (lines one after another, a
+// key held down).
 TEST(PtySession, KeysTypedThroughAStreamEnteringControlModeTypeAtMostOneLine) {
     Scratch dir;
     const std::string round = dir.write("round", controlModeRound);
     // Entered and never ended nor answered: the next entry ends it.
     const std::string open = dir.write("open", controlModeRound.substr(0, controlModeRound.size() - 2));
     const auto touch = [](int n) { return "touch ran-" + std::to_string(n) + "\r"; };
+    // A key a write, as typed.
+    const auto keysOf = [](const std::vector<std::string>& lines) {
+        std::vector<std::string> keys;
+        for (const auto& line : lines)
+            for (const char key : line) keys.emplace_back(1, key);
+        return keys;
+    };
     const struct {
         const char* name;
-        std::string job;  // started first
-        std::vector<std::string> lines;
+        std::string job;                // started first
+        std::vector<std::string> keys;  // a write each
         std::chrono::milliseconds keyGap;
+        std::vector<int> ran;   // the user's `touch` lines
         std::size_t typed = 0;  // at most
     } cases[] = {
         {"a stream shown slowly while a command is typed ahead",
          "i=0; while [ $i -lt 150 ]; do cat " + round + "; sleep 0.02; i=$((i+1)); done\r",
-         {touch(0)},
+         keysOf({touch(0)}),
          std::chrono::milliseconds(40),
+         {0},
          1},
         {"a background job every 0.1 s, a key every 0.3 s",
          "(i=0; while [ $i -lt 90 ]; do cat " + round + "; sleep 0.1; i=$((i+1)); done) &\r",
-         {touch(0)},
-         std::chrono::milliseconds(300)},
+         keysOf({touch(0)}),
+         std::chrono::milliseconds(300),
+         {0}},
         {"a job answering nothing while many short lines are typed",
          "(i=0; while [ $i -lt 60 ]; do cat " + open + "; sleep 0.2; i=$((i+1)); done; printf '\\033\\\\') &\r",
          [&] {
              std::vector<std::string> lines;
              for (int n = 0; n < 62; ++n) lines.push_back(n % 10 ? std::string(":\r") : touch(n));
+             return keysOf(lines);
+         }(),
+         std::chrono::milliseconds(20),
+         {0, 10, 20, 30, 40, 50, 60}},
+        {"a job's sessions open 0.6 s at a time while the user runs a line every 0.4 s",
+         "(i=0; while [ $i -lt 6 ]; do cat " + open +
+             "; sleep 0.6; printf '\\033\\\\'; sleep 0.1; i=$((i+1)); done) &\r",
+         [&] {
+             std::vector<std::string> lines;
+             for (int n = 0; n < 12; ++n) lines.push_back(touch(n));
              return lines;
          }(),
-         std::chrono::milliseconds(20)},
+         std::chrono::milliseconds(400),
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        {"a key held down into a job's session that never answers",
+         "(cat " + open + "; sleep 2; printf '\\033\\\\') &\r",
+         [] {
+             std::vector<std::string> keys(300, "a");
+             keys.push_back("\x15");  // Ctrl+U
+             return keys;
+         }(),
+         std::chrono::milliseconds(2),
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(dir.path("typed"));
+        testsupport::LogCapture logs(log::destStderr);
         PtySession s("cd " + dir.dir + " && PATH=" + typingCounter(dir) + ":$PATH PS1='sh% ' exec sh -i");
         ASSERT_TRUE(s.screenHas("sh%"));
         s.type(c.job);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        for (const auto& line : c.lines)
-            for (const char key : line) {
-                s.type(std::string_view(&key, 1));
-                std::this_thread::sleep_for(c.keyGap);
-            }
+        for (const auto& key : c.keys) {
+            s.type(key);
+            std::this_thread::sleep_for(c.keyGap);
+        }
         // Once the stream is over, the user's lines have all run.
         s.type("wait; printf '\\033\\\\'; echo fin-$((6*7))\r");
         ASSERT_TRUE(
             waitFor([&] { return s.parts.screenText().find("fin-42") != std::string::npos; }, std::chrono::seconds(60)))
             << s.parts.screenText();
-        for (std::size_t n = 0; n < c.lines.size(); ++n) {
-            if (c.lines[n].starts_with("touch")) {
-                EXPECT_TRUE(std::filesystem::exists(dir.path("ran-" + std::to_string(n)))) << n;
-            }
+        for (const int n : c.ran) {
+            EXPECT_TRUE(std::filesystem::exists(dir.path("ran-" + std::to_string(n)))) << n;
+            std::filesystem::remove(dir.path("ran-" + std::to_string(n)));
         }
         const std::string typed = dir.read("typed");
         EXPECT_LE(lineCount(typed), c.typed) << typed;
-        for (std::size_t n = 0; n < c.lines.size(); ++n) std::filesystem::remove(dir.path("ran-" + std::to_string(n)));
+        // The kernel says the shell holds the terminal while its jobs run in the background.
+        if (c.job.ends_with("&\r")) {
+            EXPECT_THAT(logs.stderrText(), HasSubstr("tmux control mode entered while the shell holds the terminal"));
+        }
     }
 }
 
@@ -1023,65 +1057,6 @@ TEST(PtySession, AStreamThatAnswersEachCommandGetsAtMostTheBound) {
     const std::string stop = "with no key from the user, no longer following the session";
     EXPECT_NE(text.find(stop), std::string::npos);
     EXPECT_EQ(text.find(stop), text.rfind(stop)) << "logged once";
-}
-
-// The shell the terminal started holds the terminal while its jobs run in
-// the background: the kernel says so, and a job's entry into control mode
-// is never followed, whatever the user types meanwhile (lines run one after
-// another, or a key held down). Every line of the user's runs as typed.
-TEST(PtySession, ABackgroundJobEnteringControlModeTypesNothing) {
-    Scratch dir;
-    // Entered and never answered.
-    const std::string open = dir.write("open", controlModeRound.substr(0, controlModeRound.size() - 2));
-    const auto touch = [](int n) { return "touch ran-" + std::to_string(n) + "\r"; };
-    const struct {
-        const char* name;
-        std::string job;
-        std::vector<std::string> keys;  // each a write of its own
-        std::chrono::milliseconds keyGap;
-    } cases[] = {
-        {"sessions open 0.6 s at a time while the user runs a line every 0.4 s",
-         "(i=0; while [ $i -lt 6 ]; do cat " + open +
-             "; sleep 0.6; printf '\\033\\\\'; sleep 0.1; i=$((i+1)); done) &\r",
-         [&] {
-             std::vector<std::string> lines;
-             for (int n = 0; n < 12; ++n) lines.push_back(touch(n));
-             return lines;
-         }(),
-         std::chrono::milliseconds(400)},
-        {"a key held down into a session that never answers", "(cat " + open + "; sleep 2; printf '\\033\\\\') &\r",
-         [] {
-             std::vector<std::string> keys(300, "a");
-             keys.push_back("\x15");  // Ctrl+U
-             return keys;
-         }(),
-         std::chrono::milliseconds(2)},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::filesystem::remove(dir.path("typed"));
-        testsupport::LogCapture logs(log::destStderr);
-        PtySession s("cd " + dir.dir + " && PATH=" + typingCounter(dir) + ":$PATH PS1='sh% ' exec sh -i");
-        ASSERT_TRUE(s.screenHas("sh%"));
-        s.type(c.job);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        for (const auto& key : c.keys) {
-            s.type(key);
-            std::this_thread::sleep_for(c.keyGap);
-        }
-        s.type("wait; echo fin-$((6*7))\r");
-        ASSERT_TRUE(
-            waitFor([&] { return s.parts.screenText().find("fin-42") != std::string::npos; }, std::chrono::seconds(60)))
-            << s.parts.screenText();
-        for (std::size_t n = 0; n < c.keys.size(); ++n) {
-            if (c.keys[n].starts_with("touch")) {
-                EXPECT_TRUE(std::filesystem::exists(dir.path("ran-" + std::to_string(n)))) << n;
-            }
-            std::filesystem::remove(dir.path("ran-" + std::to_string(n)));
-        }
-        EXPECT_EQ(dir.read("typed"), "");
-        EXPECT_THAT(logs.stderrText(), HasSubstr("tmux control mode entered while the shell holds the terminal"));
-    }
 }
 
 // A session's first command goes out only onto an empty line: typed after
