@@ -1223,6 +1223,13 @@ TEST(PtySession, ARealTmuxSessionWhoseWindowsComeAndGoIsFollowedToTheEnd) {
     EXPECT_GT(s.termio->stream.handler.tmuxCommandsHandedOver.load() - before, 40u) << "every new window was listed";
 }
 
+// Once every pane of the server keeps at least `lines` lines of history.
+bool historiesReach(const TmuxServer& server, int lines) {
+    const std::string check = "list-panes -a -F '#{history_size}' | awk '$1 < " + std::to_string(lines) +
+                              " { short = 1 } END { exit short }'";
+    return waitFor([&] { return server.run(check) == 0; }, std::chrono::seconds(120));
+}
+
 // Every pane's screen of the session followed, row by row, as `tmux
 // capture-pane` prints it.
 void expectPanesAsTmuxShows(PtySession& s, const TmuxServer& server, std::size_t panes) {
@@ -1261,12 +1268,7 @@ TEST(PtySession, AnAttachToFiftyWindowsWithLongHistoriesIsFollowedToTheEnd) {
     ASSERT_EQ(std::system(
                   ("for i in $(seq 49); do " + server.tmux + " new-window -d " + program + " || exit 1; done").c_str()),
               0);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return server.run(
-                       "list-panes -a -F '#{history_size}' | awk '$1 < 18000 { short = 1 } END { exit short }'") == 0;
-        },
-        std::chrono::seconds(120)));
+    ASSERT_TRUE(historiesReach(server, 18000));
     testsupport::LogCapture logs(log::destStderr);
     PtySession s(server.tmux + " -CC attach");
     ASSERT_TRUE(waitFor(
@@ -1294,12 +1296,7 @@ TEST(PtySession, AnAttachToEightPanesWithLongHistoriesShowsEachPaneAsTmuxDoes) {
                            server.tmux + " select-layout tiled > /dev/null || exit 1; done")
                               .c_str()),
               0);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return server.run(
-                       "list-panes -a -F '#{history_size}' | awk '$1 < 19000 { short = 1 } END { exit short }'") == 0;
-        },
-        std::chrono::seconds(120)));
+    ASSERT_TRUE(historiesReach(server, 19000));
     PtySession s(server.tmux + " -CC attach");
     ASSERT_TRUE(waitFor(
         [&] {
