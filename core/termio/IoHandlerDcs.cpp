@@ -72,13 +72,33 @@ void IoStreamHandler::userKey() noexcept {
     userInputs.fetch_add(1, std::memory_order_release);
 }
 
-void IoStreamHandler::notTmux(std::string_view why) noexcept { tmuxViewer->stopFollowing(why); }
+void IoStreamHandler::notTmux(std::string_view why) noexcept {
+    tmuxViewer->stopFollowing(why);
+    tmuxCommandsDead();
+}
+
+void IoStreamHandler::stopFollowingTmux(std::string_view why) noexcept {
+    if (tmuxFollowed()) notTmux(why);
+}
+
+void IoStreamHandler::tmuxCommandsDead() noexcept {
+    tmuxCommandsEnded.store(tmuxCommandsSent_, std::memory_order_release);
+    tmuxClient.store(0, std::memory_order_release);
+}
 
 void IoStreamHandler::endTmux() noexcept {
     tmuxViewer.reset();
     inTmux_ = false;
     tmuxRefused_ = false;
     tmuxEndedAtQuietKeys_ = quietKeys.load(std::memory_order_acquire);
+    tmuxCommandsDead();
+}
+
+void IoStreamHandler::refuseTmux(std::string_view why) noexcept {
+    // Nothing of it is followed or logged; a stream doing this over and
+    // over is logged once with a count.
+    tmuxRefused_ = true;
+    tmuxRefusals_.emit(why);
 }
 
 std::expected<void, Error> IoStreamHandler::enterTmux(const tmux::Notification& n) noexcept {
@@ -86,11 +106,15 @@ std::expected<void, Error> IoStreamHandler::enterTmux(const tmux::Notification& 
     inTmux_ = true;
     const std::uint64_t inputs = userInputs.load(std::memory_order_acquire);
     if (tmuxEndedAtQuietKeys_ && *tmuxEndedAtQuietKeys_ == quietKeys.load(std::memory_order_acquire)) {
-        // Nothing of it is followed or logged; a stream doing this over and
-        // over is logged once with a count.
-        tmuxRefused_ = true;
-        tmuxRefusals_.emit(
-            "tmux control mode entered again with no key from the user since it ended, not following it");
+        refuseTmux("tmux control mode entered again with no key from the user since it ended, not following it");
+        return {};
+    }
+    // The kernel knows who prints: with the shell holding the terminal it is
+    // one of its jobs in the background, never a tmux the user started.
+    if (ptyOwner && ptyOwner->shellHoldsTerminal()) {
+        refuseTmux(
+            "tmux control mode entered while the shell holds the terminal (a job in the background), "
+            "not following it");
         return {};
     }
     tmuxRefusals_.count();
@@ -104,6 +128,7 @@ std::expected<void, Error> IoStreamHandler::enterTmux(const tmux::Notification& 
         return std::unexpected(Error::OutOfMemory);
     }
     tmuxViewerStart_ = tmuxCommandsSent_;
+    tmuxClient.store(ptyOwner ? ptyOwner->foreground().value_or(0) : 0, std::memory_order_release);
     tmuxReplies_ = 0;
     tmuxKeyInputs_ = inputs;
     tmuxCommandsWithoutKey_ = 0;
@@ -163,7 +188,9 @@ bool IoStreamHandler::tmuxFollowed() const noexcept {
 // The io thread may hold the session's first command for the user's typing:
 // woken, it drops it.
 void IoStreamHandler::tmuxLeft(bool followedBefore) noexcept {
-    if (followedBefore && !tmuxFollowed()) messaged = true;
+    if (!followedBefore || tmuxFollowed()) return;
+    tmuxCommandsDead();
+    messaged = true;
 }
 
 void IoStreamHandler::resumeTmux() noexcept {

@@ -28,6 +28,7 @@
 #include "terminal/tmux/TmuxViewer.h"
 #include "termio/IoMessage.h"
 #include "termio/IoWriter.h"
+#include "termio/PtyOwner.h"
 #include "termio/SurfaceMessage.h"
 #include "termio/TermioConfig.h"
 
@@ -89,6 +90,21 @@ struct IoStreamHandler {
     // The io thread counts each key of the user's (any write but a mouse
     // report) here.
     void userKey() noexcept;
+    // Who owns the pty, asked as a program enters control mode: an entry
+    // while the shell the terminal started holds the terminal comes from a
+    // background job and is not followed. The io thread puts the kernel's
+    // answer here once the child runs, unless one is given; under the mutex.
+    std::shared_ptr<const PtyOwner> ptyOwner;
+    // The foreground process group when the followed session began (the
+    // tmux client, or ssh for one on another machine); 0 when none or not
+    // known. Once the terminal has another, tmux is gone and the viewer's
+    // commands still held would reach whatever took it back.
+    std::atomic<pid_t> tmuxClient{0};
+    // The viewer's commands numbered up to this belong to sessions no
+    // longer followed: the io thread drops any it still holds.
+    std::atomic<std::uint64_t> tmuxCommandsEnded{0};
+    // Stops following the session (the user's interrupt); under the mutex.
+    void stopFollowingTmux(std::string_view why) noexcept;
     // Whether the viewer command `mark` still belongs to a session being
     // followed; under the mutex.
     bool tmuxCommandLive(std::uint64_t mark) const noexcept {
@@ -165,6 +181,10 @@ struct IoStreamHandler {
 private:
     bool tmuxFollowed() const noexcept;
     void tmuxLeft(bool followedBefore) noexcept;
+    // Every command typed so far belongs to a session no longer followed.
+    void tmuxCommandsDead() noexcept;
+    // Refuses the session now starting: nothing of it is followed.
+    void refuseTmux(std::string_view why) noexcept;
     // Answers names of the request until the hold's work is due to end.
     std::expected<void, Error> answerCapabilities() noexcept;
 

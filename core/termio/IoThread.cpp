@@ -27,6 +27,7 @@
 #include "terminal/parser/Reports.h"
 #include "termio/IoReader.h"
 #include "termio/TermioText.h"
+#include "termio/TypedLine.h"
 
 namespace quorrel {
 
@@ -227,6 +228,12 @@ std::expected<void, TermioError> IoThread::startExec(Exec& e) {
         (void)e.killCommand();
         return std::unexpected(quit.error());
     }
+    {
+        std::lock_guard lock(mutex());
+        auto& owner = termio_->stream.handler.ptyOwner;
+        if (!owner) owner = std::make_shared<KernelPtyOwner>(e.ptyMaster, *e.pid);
+        ptyOwner_ = owner;
+    }
     OutputSink sink{
         termio_,
         [](void* ctx, std::span<const std::uint8_t> bytes) { static_cast<IoTermio*>(ctx)->processOutput(bytes); },
@@ -390,10 +397,10 @@ bool IoThread::isInterruptKey(std::uint8_t key, const termios& attrs) noexcept {
 void IoThread::endTerminalTyping(bool signals) noexcept {
     {
         std::lock_guard lock(mutex());
-        auto& viewer = termio_->stream.handler.tmuxViewer;
-        if (viewer && viewer->state() != tmux::TmuxViewer::State::defunct)
-            viewer->stopFollowing("the user interrupted the terminal, no longer following the tmux session");
+        termio_->stream.handler.stopFollowingTmux(
+            "the user interrupted the terminal, no longer following the tmux session");
     }
+    dropEndedTmuxCommands();
     releaseHeldTmux();
     if (!signals) return;
     backlog_.clearReplies();
@@ -433,9 +440,25 @@ bool IoThread::repliesMuted(const IoMessage& m) noexcept {
     return m.outputAt < muteBefore_;
 }
 
-void IoThread::userKey() noexcept {
+void IoThread::userKey(std::span<const std::uint8_t> bytes) noexcept {
     termio_->stream.handler.userKey();
     lastKeyNs_ = nowNs();
+    lineEmpty_ = endsLine(bytes);
+}
+
+void IoThread::dropEndedTmuxCommands() noexcept {
+    IoStreamHandler& h = termio_->stream.handler;
+    std::uint64_t ended = h.tmuxCommandsEnded.load(std::memory_order_acquire);
+    // Once the tmux client has given the terminal back, every command held
+    // would reach what took it (the shell), whether or not the end of the
+    // session has been read yet.
+    if (const pid_t client = h.tmuxClient.load(std::memory_order_acquire);
+        client > 0 && ptyOwner_ && backlog_.holdsMarks())
+        if (const auto fg = ptyOwner_->foreground(); fg && *fg != client) ended = std::max(ended, backlog_.lastMark());
+    if (ended <= tmuxDroppedThrough_) return;
+    tmuxDroppedThrough_ = ended;
+    backlog_.dropMarked(ended, nowNs());
+    publishPendingWrites();
 }
 
 std::expected<void, TermioError> IoThread::holdTmuxCommand(std::span<const std::uint8_t> bytes, std::uint64_t mark) {
@@ -462,6 +485,12 @@ void IoThread::releaseHeldTmux() noexcept {
     const std::uint64_t quietNs = typingPauseMs * 1'000'000;
     const bool inputOut = backlog_.pending() == backlog_.pendingReplies();
     const std::uint64_t sinceKey = lastKeyNs_ && now > *lastKeyNs_ ? now - *lastKeyNs_ : quietNs;
+    // Only onto an empty line: a command typed after the user's unfinished
+    // one would run with it. The user's next key may empty it.
+    if (!lineEmpty_) {
+        uv_timer_stop(&heldTmuxTimer_);
+        return;
+    }
     if (inputOut && (!lastKeyNs_ || sinceKey >= quietNs)) {
         HeldCommand held = std::move(*heldTmux_);
         heldTmux_.reset();
@@ -502,6 +531,7 @@ void IoThread::submitWrite() noexcept {
 
 void IoThread::onWritable() noexcept {
     const int fd = exec() ? exec()->ptyMaster : -1;
+    dropEndedTmuxCommands();
     const std::size_t before = backlog_.pending();
     const std::uint64_t now = nowNs();
     std::array<iovec, WriteBacklog::writeSlices> slices;
@@ -559,7 +589,8 @@ void IoThread::drain() noexcept {
         }
     }
     if (drainOnly_) return;
-    // A session that ended drops the command it held.
+    // A session that ended drops the commands it held.
+    dropEndedTmuxCommands();
     heldTmuxMayGo();
     termio_->links().rendererWakeup.notify();
 }
@@ -666,7 +697,7 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
     case IoMessageTag::write_stable:
     case IoMessageTag::write_alloc:
         if (m.reply) {
-            if (repliesMuted(m)) {
+            if (repliesMuted(m) || (m.tmuxCommand != 0 && m.tmuxCommand <= tmuxDroppedThrough_)) {
                 backlog_.giveUp(m.tmuxCommand);
                 publishHandedOver();
                 return {};
@@ -674,7 +705,7 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
             if (m.waitsForTyping) return holdTmuxCommand(m.writeBytes(), m.tmuxCommand);
             return queueWrite(m.writeBytes(), linefeedMode_, WriteLane::reply, m.tmuxCommand);
         }
-        if (!m.pointer) userKey();
+        if (!m.pointer) userKey(m.writeBytes());
         // One look at the pty's settings serves both checks of a single key.
         if (const auto attrs = keySettings(m.writeBytes())) {
             const std::uint8_t key = m.writeBytes()[0];

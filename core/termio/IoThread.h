@@ -105,7 +105,10 @@ private:
     bool isInterruptKey(std::uint8_t key, const termios& attrs) noexcept;
     void endTerminalTyping(bool signals) noexcept;
     bool repliesMuted(const IoMessage& m) noexcept;
-    void userKey() noexcept;
+    void userKey(std::span<const std::uint8_t> bytes) noexcept;
+    // Drops the tmux viewer's commands held for sessions no longer followed,
+    // or every one held once the tmux client no longer owns the terminal.
+    void dropEndedTmuxCommands() noexcept;
     // The tmux viewer's first command of a session is held until the user's
     // input has gone out and no key came for `typingPauseMs`, so that it
     // never lands between two keys; it goes if its session ends first.
@@ -172,6 +175,11 @@ private:
     std::uint8_t termiosState_ = 3;
     // When the user's latest key was typed.
     std::optional<std::uint64_t> lastKeyNs_;
+    // The user's latest key ended or emptied the line (or none came yet).
+    bool lineEmpty_ = true;
+    std::shared_ptr<const PtyOwner> ptyOwner_;  // the handler's, for this thread
+    // Commands numbered up to this are dropped, never written.
+    std::uint64_t tmuxDroppedThrough_ = 0;
     struct HeldCommand {
         std::vector<std::uint8_t> bytes;
         std::uint64_t mark = 0;

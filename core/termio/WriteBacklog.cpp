@@ -228,8 +228,58 @@ void WriteBacklog::drop(Lane& lane) noexcept {
 
 void WriteBacklog::clearReplies() noexcept {
     dropping_ = false;
+    cutRepliesAfterUnderWay();
+    // The viewer's commands dropped behind the kept rest count as given up.
+    const std::uint64_t end = replies_.taken + replies_.pending;
+    while (!marks_.empty() && marks_.back().at >= end) {
+        reached_ = std::max(reached_, marks_.back().mark);
+        marks_.pop_back();
+    }
+}
+
+void WriteBacklog::dropMarked(std::uint64_t through, std::uint64_t nowNs) {
+    if (marks_.empty() || marks_.front().mark > through) return;
+    // The whole replies behind the rest of one under way, as they were queued.
+    struct Held {
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t mark = 0;
+    };
+    std::vector<Held> held;
+    bool rest = replyUnderWay();
+    bool starts = !rest;
+    std::uint64_t at = replies_.taken;
+    auto mark = marks_.begin();
+    for (std::size_t i = 0; i < replies_.requests.size(); ++i) {
+        const Request& r = *replies_.requests[i];
+        for (std::size_t k = i == 0 ? r.offset : 0; k < r.len; ++k, ++at) {
+            const bool ends = (r.ends >> k) & 1;
+            if (!rest && starts) {
+                while (mark != marks_.end() && mark->at < at) ++mark;
+                held.push_back(Held{{}, mark != marks_.end() && mark->at == at ? mark->mark : 0});
+            }
+            if (!rest) held.back().bytes.push_back(r.data[k]);
+            starts = ends;
+            if (ends) rest = false;
+        }
+    }
+    cutRepliesAfterUnderWay();
+    const std::uint64_t end = replies_.taken + replies_.pending;
+    while (!marks_.empty() && marks_.back().at >= end) marks_.pop_back();
+    for (const Held& h : held) {
+        if (h.mark != 0 && h.mark <= through) {
+            giveUp(h.mark);
+            continue;
+        }
+        (void)queue(h.bytes, false, WriteLane::reply, nowNs, h.mark);
+    }
+}
+
+void WriteBacklog::cutRepliesAfterUnderWay() noexcept {
     if (!replyUnderWay()) {
-        drop(replies_);
+        for (auto& r : replies_.requests) keep(std::move(r));
+        replies_.requests.clear();
+        replies_.requests.shrink_to_fit();
+        replies_.pending = 0;
         replyStartsMidWay_ = false;
         return;
     }
@@ -251,12 +301,6 @@ void WriteBacklog::clearReplies() noexcept {
     }
     replies_.pending = 0;
     for (const auto& r : replies_.requests) replies_.pending += std::size_t(r->len - r->offset);
-    // The viewer's commands dropped behind the kept rest count as given up.
-    const std::uint64_t end = replies_.taken + replies_.pending;
-    while (!marks_.empty() && marks_.back().at >= end) {
-        reached_ = std::max(reached_, marks_.back().mark);
-        marks_.pop_back();
-    }
 }
 
 void WriteBacklog::clear() noexcept {

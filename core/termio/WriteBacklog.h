@@ -81,6 +81,14 @@ public:
     void clear() noexcept;
     // Drops every reply held but the rest of one under way; input stays.
     void clearReplies() noexcept;
+    // Drops the marked replies held whose marks are at most `through` and
+    // that have not begun to go (the tmux session they were typed for has
+    // ended); the rest keep their order. Counted as given up.
+    void dropMarked(std::uint64_t through, std::uint64_t nowNs);
+    // True when a marked reply is held.
+    bool holdsMarks() const noexcept { return !marks_.empty(); }
+    // The highest mark held; 0 when none.
+    std::uint64_t lastMark() const noexcept { return marks_.empty() ? 0 : marks_.back().mark; }
     // A marked reply given up before it was queued.
     void giveUp(std::uint64_t mark) noexcept { reached_ = std::max(reached_, mark); }
     // The highest mark of a reply whose first byte is in the next write, was
@@ -136,6 +144,9 @@ private:
     void drop(Lane& lane) noexcept;
     void take(Lane& lane, std::size_t count) noexcept;
     void keep(std::unique_ptr<Request> request) noexcept;
+    // Cuts the reply lane after the rest of a reply under way (all of it
+    // when none is); the marks behind the cut stay for the caller.
+    void cutRepliesAfterUnderWay() noexcept;
 
     Lane input_;
     Lane replies_;

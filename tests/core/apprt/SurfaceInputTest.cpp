@@ -287,8 +287,8 @@ TEST(SurfaceInput, ControlModeEnteredAgainWaitsForAKeyNotThePointer) {
     EXPECT_THAT(f.takeSent(), ::testing::StartsWith("\x1b[<")) << "the program has the reports";
     f.feed(round);
     EXPECT_EQ(f.takeSent(), "");
-    EXPECT_TRUE(quorrel_surface_key(f.surface, press(keyA, "a", 'a')));
-    EXPECT_EQ(f.takeSent(), "a");
+    EXPECT_TRUE(quorrel_surface_key(f.surface, press(keyEnter, "\r", 0)));
+    EXPECT_EQ(f.takeSent(), "\r");
     f.feed(open);
     EXPECT_EQ(f.takeSent(), "") << "the first command waits for the user's typing to pause";
     std::this_thread::sleep_for(std::chrono::milliseconds(IoThread::typingPauseMs + 100));

@@ -671,6 +671,40 @@ TEST(IoStreamHandler, ControlModeEnteredAgainIsFollowedOnlyAfterAKey) {
     }
 }
 
+// The kernel says who owns the terminal: with the shell the terminal started
+// holding it, an entry into control mode comes from a job in the background
+// and gets no viewer; with anything else in the foreground (a tmux the user
+// started, ssh) it is followed, and the foreground group is kept for the io
+// thread. Each session's commands are counted as ended when it stops.
+TEST(IoStreamHandler, AnEntryWhileTheShellHoldsTheTerminalIsNotFollowed) {
+    struct Owner final : PtyOwner {
+        bool shell = false;
+        std::optional<pid_t> foreground() const noexcept override { return shell ? 100 : 200; }
+        bool shellHoldsTerminal() const noexcept override { return shell; }
+    };
+    const std::string refused =
+        "warning(terminal_tmux_viewer): tmux control mode entered while the shell holds the terminal "
+        "(a job in the background), not following it";
+    for (const bool shell : {true, false}) {
+        SCOPED_TRACE(shell ? "the shell holds the terminal" : "a program of its own holds it");
+        testsupport::LogCapture logs(log::destStderr);
+        TmuxChild c;
+        auto owner = std::make_shared<Owner>();
+        owner->shell = shell;
+        c.f.handler().ptyOwner = owner;
+        c.feed(tmuxEnter);
+        c.write();
+        EXPECT_EQ(c.written, shell ? 0 : 1);
+        EXPECT_EQ(c.state(), shell ? std::nullopt : std::optional(tmux::TmuxViewer::State::running));
+        EXPECT_EQ(c.f.handler().tmuxClient.load(), shell ? 0 : 200);
+        const auto lines = logs.stderrLines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), refused), shell ? 1 : 0);
+        c.feed("%exit\n\x1b\\");
+        EXPECT_EQ(c.f.handler().tmuxClient.load(), 0);
+        EXPECT_EQ(c.f.handler().tmuxCommandsEnded.load(), shell ? 0u : 1u) << "the version query";
+    }
+}
+
 // Once the viewer no longer follows, the rest of the stream logs one burst,
 // whatever the reads it comes in.
 TEST(IoStreamHandler, WhatComesOnceTheTmuxViewerStoppedIsLoggedOnce) {

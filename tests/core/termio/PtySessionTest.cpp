@@ -30,8 +30,10 @@ struct PtySession {
 
     explicit PtySession(std::string command, std::vector<InputEntry> input = {},
                         std::optional<std::string> resources = std::nullopt,
-                        const UptimeClock& clock = systemUptimeClock()) {
+                        const UptimeClock& clock = systemUptimeClock(),
+                        std::shared_ptr<const PtyOwner> owner = nullptr) {
         termio = parts.makeTermio(writer, clock);
+        termio->stream.handler.ptyOwner = std::move(owner);
         ExecOptions o;
         o.command = Command::shell(std::move(command));
         o.env = EnvMap::fromProcess();
@@ -268,6 +270,22 @@ TEST(PtySession, BashWithIntegrationReportsItsDirectory) {
 }
 
 // A temporary directory with files for a child to read.
+// Who owns the pty as a test says: the shell holds it or not, and the
+// foreground group, which the test may change.
+struct FakeOwner final : PtyOwner {
+    std::atomic<bool> shell{false};
+    std::atomic<pid_t> group{0};  // 0: not known
+    std::optional<pid_t> foreground() const noexcept override {
+        const pid_t g = group.load();
+        return g ? std::optional(g) : std::nullopt;
+    }
+    bool shellHoldsTerminal() const noexcept override { return shell.load(); }
+};
+
+// A script of the shell's own standing in for a raw program that speaks
+// control mode: it runs in the foreground as that program would.
+std::shared_ptr<FakeOwner> programInForeground() { return std::make_shared<FakeOwner>(); }
+
 struct Scratch {
     std::string dir = [] {
         char tmpl[] = "/tmp/quorrel-backlog-XXXXXX";
@@ -570,7 +588,8 @@ TEST(PtySession, AnInterruptStopsTheTmuxViewerFollowing) {
         "while IFS= read -r line; do case $line in *\"$(printf '\\003')\"*) break;; esac; "
         "printf '%%window-add @0\\n%%begin 1 1 0\\n%%end 1 1 0\\n'; done; printf '\\033\\\\'; "
         "exec cat > " +
-        dir.path("got"));
+            dir.path("got"),
+        {}, std::nullopt, systemUptimeClock(), programInForeground());
     const auto& handedOver = s.termio->stream.handler.tmuxCommandsHandedOver;
     ASSERT_TRUE(waitFor([&] { return handedOver.load() >= 100; })) << handedOver.load();
     EXPECT_EQ(s.viewerState(), tmux::TmuxViewer::State::running);
@@ -881,17 +900,18 @@ TEST(PtySession, ACatOfAControlModeStreamTypesOnlyAHandfulOfLines) {
 
 // A stream that enters control mode again and again while the shell runs it
 // slowly, in the foreground or as a background job: the viewer follows only
-// the first entry, so at most one line is typed.
+// the first entry, so at most one line is typed; none for the background job.
 TEST(PtySession, SlowOrBackgroundEntriesIntoControlModeTypeAtMostOneLine) {
     Scratch dir;
     const std::string round = dir.write("round", controlModeRound);
     const struct {
         const char* name;
         std::string command;
+        std::size_t typed;  // at most
     } cases[] = {
-        {"one every 5 ms", "i=0; while [ $i -lt 300 ]; do cat " + round + "; sleep 0.005; i=$((i+1)); done"},
+        {"one every 5 ms", "i=0; while [ $i -lt 300 ]; do cat " + round + "; sleep 0.005; i=$((i+1)); done", 1},
         {"a background job, 50 times",
-         "(i=0; while [ $i -lt 50 ]; do cat " + round + "; sleep 0.05; i=$((i+1)); done; echo loop-$((6*7))) &"},
+         "(i=0; while [ $i -lt 50 ]; do cat " + round + "; sleep 0.05; i=$((i+1)); done; echo loop-$((6*7))) &", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -905,7 +925,7 @@ TEST(PtySession, SlowOrBackgroundEntriesIntoControlModeTypeAtMostOneLine) {
         s.type("echo fin-$((6*7))\r");
         ASSERT_TRUE(s.screenHas("fin-42"));
         const std::string typed = dir.read("typed");
-        EXPECT_LE(lineCount(typed), 1u) << typed;
+        EXPECT_LE(lineCount(typed), c.typed) << typed;
         std::lock_guard lock(s.parts.state.mutex);
         EXPECT_EQ(s.termio->stream.handler.tmuxViewer, nullptr);
     }
@@ -914,61 +934,98 @@ TEST(PtySession, SlowOrBackgroundEntriesIntoControlModeTypeAtMostOneLine) {
 // The user types through a stream that keeps entering control mode: keys
 // typed while it prints arm no entry, and the one entry followed (the first)
 // types its command only once the user has paused, after the user's own
-// input. So at most one line is typed, and the user's own lines all run.
+// input. So at most one line is typed, and the user's own lines all run. A
+// job in the background types nothing: the kernel says the shell holds the
+// terminal, whatever the user types meanwhile (lines one after another, a
+// key held down).
 TEST(PtySession, KeysTypedThroughAStreamEnteringControlModeTypeAtMostOneLine) {
     Scratch dir;
     const std::string round = dir.write("round", controlModeRound);
     // Entered and never ended nor answered: the next entry ends it.
     const std::string open = dir.write("open", controlModeRound.substr(0, controlModeRound.size() - 2));
     const auto touch = [](int n) { return "touch ran-" + std::to_string(n) + "\r"; };
+    // A key a write, as typed.
+    const auto keysOf = [](const std::vector<std::string>& lines) {
+        std::vector<std::string> keys;
+        for (const auto& line : lines)
+            for (const char key : line) keys.emplace_back(1, key);
+        return keys;
+    };
     const struct {
         const char* name;
-        std::string job;  // started first
-        std::vector<std::string> lines;
+        std::string job;                // started first
+        std::vector<std::string> keys;  // a write each
         std::chrono::milliseconds keyGap;
+        std::vector<int> ran;   // the user's `touch` lines
+        std::size_t typed = 0;  // at most
     } cases[] = {
         {"a stream shown slowly while a command is typed ahead",
          "i=0; while [ $i -lt 150 ]; do cat " + round + "; sleep 0.02; i=$((i+1)); done\r",
-         {touch(0)},
-         std::chrono::milliseconds(40)},
+         keysOf({touch(0)}),
+         std::chrono::milliseconds(40),
+         {0},
+         1},
         {"a background job every 0.1 s, a key every 0.3 s",
          "(i=0; while [ $i -lt 90 ]; do cat " + round + "; sleep 0.1; i=$((i+1)); done) &\r",
-         {touch(0)},
-         std::chrono::milliseconds(300)},
+         keysOf({touch(0)}),
+         std::chrono::milliseconds(300),
+         {0}},
         {"a job answering nothing while many short lines are typed",
          "(i=0; while [ $i -lt 60 ]; do cat " + open + "; sleep 0.2; i=$((i+1)); done; printf '\\033\\\\') &\r",
          [&] {
              std::vector<std::string> lines;
              for (int n = 0; n < 62; ++n) lines.push_back(n % 10 ? std::string(":\r") : touch(n));
+             return keysOf(lines);
+         }(),
+         std::chrono::milliseconds(20),
+         {0, 10, 20, 30, 40, 50, 60}},
+        {"a job's sessions open 0.6 s at a time while the user runs a line every 0.4 s",
+         "(i=0; while [ $i -lt 6 ]; do cat " + open +
+             "; sleep 0.6; printf '\\033\\\\'; sleep 0.1; i=$((i+1)); done) &\r",
+         [&] {
+             std::vector<std::string> lines;
+             for (int n = 0; n < 12; ++n) lines.push_back(touch(n));
              return lines;
          }(),
-         std::chrono::milliseconds(20)},
+         std::chrono::milliseconds(400),
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        {"a key held down into a job's session that never answers",
+         "(cat " + open + "; sleep 2; printf '\\033\\\\') &\r",
+         [] {
+             std::vector<std::string> keys(300, "a");
+             keys.push_back("\x15");  // Ctrl+U
+             return keys;
+         }(),
+         std::chrono::milliseconds(2),
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(dir.path("typed"));
+        testsupport::LogCapture logs(log::destStderr);
         PtySession s("cd " + dir.dir + " && PATH=" + typingCounter(dir) + ":$PATH PS1='sh% ' exec sh -i");
         ASSERT_TRUE(s.screenHas("sh%"));
         s.type(c.job);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        for (const auto& line : c.lines)
-            for (const char key : line) {
-                s.type(std::string_view(&key, 1));
-                std::this_thread::sleep_for(c.keyGap);
-            }
+        for (const auto& key : c.keys) {
+            s.type(key);
+            std::this_thread::sleep_for(c.keyGap);
+        }
         // Once the stream is over, the user's lines have all run.
         s.type("wait; printf '\\033\\\\'; echo fin-$((6*7))\r");
         ASSERT_TRUE(
             waitFor([&] { return s.parts.screenText().find("fin-42") != std::string::npos; }, std::chrono::seconds(60)))
             << s.parts.screenText();
-        for (std::size_t n = 0; n < c.lines.size(); ++n) {
-            if (c.lines[n].starts_with("touch")) {
-                EXPECT_TRUE(std::filesystem::exists(dir.path("ran-" + std::to_string(n)))) << n;
-            }
+        for (const int n : c.ran) {
+            EXPECT_TRUE(std::filesystem::exists(dir.path("ran-" + std::to_string(n)))) << n;
+            std::filesystem::remove(dir.path("ran-" + std::to_string(n)));
         }
         const std::string typed = dir.read("typed");
-        EXPECT_LE(lineCount(typed), 1u) << typed;
-        for (std::size_t n = 0; n < c.lines.size(); ++n) std::filesystem::remove(dir.path("ran-" + std::to_string(n)));
+        EXPECT_LE(lineCount(typed), c.typed) << typed;
+        // The kernel says the shell holds the terminal while its jobs run in the background.
+        if (c.job.ends_with("&\r")) {
+            EXPECT_THAT(logs.stderrText(), HasSubstr("tmux control mode entered while the shell holds the terminal"));
+        }
     }
 }
 
@@ -981,10 +1038,11 @@ TEST(PtySession, AStreamThatAnswersEachCommandGetsAtMostTheBound) {
     PtySession s(
         "stty raw -echo; printf '\\033P1000p%%begin 1 1 0\\n%%end 1 1 0\\n%%session-changed $1 s\\n'; "
         "while IFS= read -r line; do case $line in END*) break;; esac; echo \"$line\" >> " +
-        dir.path("got") +
-        "; printf '%%window-add @0\\n%%begin 1 1 0\\n%%end 1 1 0\\n'; done; printf '\\033\\\\'; "
-        "exec cat > " +
-        dir.path("after"));
+            dir.path("got") +
+            "; printf '%%window-add @0\\n%%begin 1 1 0\\n%%end 1 1 0\\n'; done; printf '\\033\\\\'; "
+            "exec cat > " +
+            dir.path("after"),
+        {}, std::nullopt, systemUptimeClock(), programInForeground());
     ASSERT_TRUE(waitFor([&] { return s.viewerState() == tmux::TmuxViewer::State::defunct; }, std::chrono::seconds(120)))
         << lineCount(dir.read("got"));
     ASSERT_TRUE(waitFor([&] { return s.io.pendingWrites() == 0; }));
@@ -1001,28 +1059,142 @@ TEST(PtySession, AStreamThatAnswersEachCommandGetsAtMostTheBound) {
     EXPECT_EQ(text.find(stop), text.rfind(stop)) << "logged once";
 }
 
-// The user runs `tmux -CC attach` in a shell, the session is detached, and
-// the user runs it again: each is followed.
-TEST(PtySession, ARealTmuxSessionTheUserStartsAgainIsFollowedAgain) {
-    if (!haveTmux()) GTEST_SKIP() << "no tmux";
-    TmuxServer server("again");
-    ASSERT_EQ(server.run("new-session -d -x 120 -y 40 'seq 50; exec cat' \\; new-window -d"), 0);
-    PtySession s("PS1='sh% ' exec sh -i");
-    ASSERT_TRUE(s.screenHas("sh%"));
-    auto following = [&] {
-        std::lock_guard lock(s.parts.state.mutex);
-        const auto& v = s.termio->stream.handler.tmuxViewer;
-        return v && v->state() == tmux::TmuxViewer::State::running && v->windows().size() == 2 && v->queue().empty();
+// A session's first command goes out only onto an empty line: typed after
+// the user's unfinished line it would run with it. It waits for the line to
+// end (or be cleared), and if the session ends first it is never typed. The
+// clock stands still unless the test moves it.
+TEST(PtySession, TheFirstCommandGoesOnlyOntoAnEmptyLine) {
+    const struct {
+        const char* name;
+        std::string after;  // keys the user types once the command is held
+        bool endsFirst;     // the session ends before the line does
+        std::string got;    // the lines the program read
+    } cases[] = {
+        {"the line ends", "\r", false, "abc\ndisplay-message -p '#{version}'\n"},
+        {"the line is cleared", "\x15", false, "display-message -p '#{version}'\n"},
+        {"the session ends first", "", true, "abc\n"},
     };
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        s.type(server.tmux + " -CC attach\r");
-        ASSERT_TRUE(waitFor(following, std::chrono::seconds(30)));
-        ASSERT_EQ(server.run("detach-client -s 0"), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch dir;
+        SteppedClock clock;
+        const auto wait = [&](std::string_view file) {
+            return "while [ ! -e " + dir.path(file) + " ]; do sleep 0.01; done; ";
+        };
+        // The program reads whole lines; the user's "abc" waits in the line
+        // discipline while it prints.
+        PtySession s("stty -echo; " + wait("go") +
+                         "printf '\\033P1000p%%begin 1 1 0\\n%%end 1 1 0\\n%%session-changed $1 s\\n'; " + wait("end") +
+                         "printf '\\033\\\\'; while IFS= read -r line; do printf '%s\\n' \"$line\" >> " +
+                         dir.path("got") + "; done",
+                     {}, std::nullopt, clock, programInForeground());
+        s.type("abc");
+        ASSERT_TRUE(waitFor([&] { return s.parts.queue.size() == 0 && s.io.pendingWrites() == 0; }));
+        dir.write("go", "");
+        ASSERT_TRUE(waitFor([&] { return s.viewerState() == tmux::TmuxViewer::State::running; }));
+        // Long past the typing pause: on an unfinished line the command still waits.
+        clock.advance(10'000'000'000);
+        s.type(c.after);
+        if (c.endsFirst) {
+            dir.write("end", "");
+            ASSERT_TRUE(waitFor([&] { return s.viewerState() == std::nullopt; }));
+            s.type("\r");
+        }
+        clock.advance(10'000'000'000);
+        // Written, or given up with its session.
+        ASSERT_TRUE(waitFor([&] { return s.termio->stream.handler.tmuxCommandsHandedOver.load() == 1; }));
+        if (!c.endsFirst) dir.write("end", "");
+        s.type("fin\r");
+        ASSERT_TRUE(waitFor([&] { return dir.read("got").ends_with("fin\n"); })) << dir.read("got");
+        EXPECT_EQ(dir.read("got"), c.got + "fin\n");
+    }
+}
+
+// The viewer's commands still held when tmux leaves control mode are never
+// written: what reads the terminal next (the shell) would run them. Known
+// when the end of the session is read, or sooner when the kernel says the
+// tmux client has given the terminal back. The child reads nothing until the
+// test says, so the command waits behind the user's keys.
+TEST(PtySession, CommandsHeldWhenTheSessionEndsAreNeverWritten) {
+    for (const bool givenBack : {false, true}) {
+        SCOPED_TRACE(givenBack ? "the client gave the terminal back" : "the end of the session is read");
+        Scratch dir;
+        const auto wait = [&](std::string_view file) {
+            return "while [ ! -e " + dir.path(file) + " ]; do sleep 0.01; done; ";
+        };
+        auto owner = programInForeground();
+        owner->group = 4242;
+        PtySession s("stty raw -echo; printf '\\033P1000p%%begin 1 1 0\\n%%end 1 1 0\\n%%session-changed $1 s\\n'; " +
+                         wait("reply") + "printf '%%begin 1 1 0\\n%%end 1 1 0\\n'; " + wait("exit") +
+                         "printf '%%exit\\n\\033\\\\'; " + wait("read") + "exec cat > " + dir.path("after"),
+                     {}, std::nullopt, systemUptimeClock(), owner);
+        auto& handler = s.termio->stream.handler;
+        ASSERT_TRUE(waitFor([&] { return handler.tmuxCommandsHandedOver.load() == 1; })) << "the version query";
+        // More keys than the pty takes: the rest wait in the terminal.
+        const std::string keys(512 * 1024, 'k');
+        s.push(keys, false);
+        s.writer.notify();
+        ASSERT_TRUE(waitFor([&] { return s.io.pendingWrites() > 256 * 1024; }));
+        dir.write("reply", "");
         ASSERT_TRUE(waitFor([&] {
             std::lock_guard lock(s.parts.state.mutex);
-            return s.termio->stream.handler.tmuxViewer == nullptr;
+            const auto& v = handler.tmuxViewer;
+            return v && !v->queue().empty() && v->queue().front().kind == tmux::TmuxViewer::Command::Kind::list_windows;
         }));
+        if (givenBack) {
+            owner->group = 4343;
+            s.type("x");
+        }
+        dir.write("exit", "");
+        ASSERT_TRUE(waitFor([&] { return s.viewerState() == std::nullopt; }));
+        dir.write("read", "");
+        const std::string version = "display-message -p '#{version}'\n";
+        ASSERT_TRUE(waitFor([&] { return s.io.pendingWrites() == 0; }, std::chrono::seconds(60)));
+        s.type("END");
+        ASSERT_TRUE(waitFor([&] { return dir.read("after").ends_with("END"); }));
+        const std::string after = dir.read("after");
+        EXPECT_EQ(after.find("list-windows"), std::string::npos) << "typed after the session ended";
+        EXPECT_TRUE(after == version + keys + (givenBack ? "x" : "") + "END") << after.size() << " bytes";
+    }
+}
+
+// The user runs `tmux -CC attach` at a shell's prompt, the session is
+// detached, and the user runs it again: each is followed. The same through
+// ssh, where ssh holds the terminal (run where `$QUORREL_TEST_SSH`, or
+// `ssh localhost`, logs in without asking).
+TEST(PtySession, ARealTmuxSessionTheUserStartsAgainIsFollowedAgain) {
+    if (!haveTmux()) GTEST_SKIP() << "no tmux";
+    const char* sshCommand = std::getenv("QUORREL_TEST_SSH");
+    const std::string ssh = sshCommand ? sshCommand : "ssh -o BatchMode=yes -o ConnectTimeout=5 localhost";
+    const bool haveSsh = std::system((ssh + " true > /dev/null 2>&1").c_str()) == 0;
+    for (const bool throughSsh : {false, true}) {
+        SCOPED_TRACE(throughSsh ? "through ssh" : "at the terminal's own shell");
+        if (throughSsh && !haveSsh) continue;
+        TmuxServer server("again");
+        ASSERT_EQ(server.run("new-session -d -x 120 -y 40 'seq 50; exec cat' \\; new-window -d"), 0);
+        PtySession s("PS1='sh% ' exec sh -i");
+        ASSERT_TRUE(s.screenHas("sh%"));
+        if (throughSsh) {
+            s.type(ssh + "\r");
+            s.type("PS1='remote% '\r");
+            ASSERT_TRUE(s.screenHas("remote%"));
+        }
+        auto following = [&] {
+            std::lock_guard lock(s.parts.state.mutex);
+            const auto& v = s.termio->stream.handler.tmuxViewer;
+            return v && v->state() == tmux::TmuxViewer::State::running && v->windows().size() == 2 &&
+                   v->queue().empty();
+        };
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            s.type(server.tmux + " -CC attach\r");
+            ASSERT_TRUE(waitFor(following, std::chrono::seconds(30)));
+            ASSERT_EQ(server.run("detach-client -s 0"), 0);
+            ASSERT_TRUE(waitFor([&] {
+                std::lock_guard lock(s.parts.state.mutex);
+                return s.termio->stream.handler.tmuxViewer == nullptr;
+            }));
+        }
     }
 }
 
@@ -1051,43 +1223,22 @@ TEST(PtySession, ARealTmuxSessionWhoseWindowsComeAndGoIsFollowedToTheEnd) {
     EXPECT_GT(s.termio->stream.handler.tmuxCommandsHandedOver.load() - before, 40u) << "every new window was listed";
 }
 
-// An attach to 50 windows with 20,000 lines of history each (60-character
-// lines): the viewer captures every pane, a capture reply larger than a read
-// may feed going on over the following reads, and still follows at the end
-// with every pane's screen as tmux shows it.
-TEST(PtySession, AnAttachToFiftyWindowsWithLongHistoriesIsFollowedToTheEnd) {
-    if (!haveTmux()) GTEST_SKIP() << "no tmux";
-    TmuxServer server("history");
-    const std::string program = "'seq -f %060.0f 25000; exec cat'";
-    ASSERT_EQ(server.run("start-server \\; set -g history-limit 20000 \\; new-session -d -x 120 -y 40 " + program), 0);
-    ASSERT_EQ(std::system(
-                  ("for i in $(seq 49); do " + server.tmux + " new-window -d " + program + " || exit 1; done").c_str()),
-              0);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return server.run(
-                       "list-panes -a -F '#{history_size}' | awk '$1 < 18000 { short = 1 } END { exit short }'") == 0;
-        },
-        std::chrono::seconds(120)));
-    testsupport::LogCapture logs(log::destStderr);
-    PtySession s(server.tmux + " -CC attach");
-    ASSERT_TRUE(waitFor(
-        [&] {
-            std::lock_guard lock(s.parts.state.mutex);
-            const auto& v = s.termio->stream.handler.tmuxViewer;
-            return v && v->state() == tmux::TmuxViewer::State::running && v->windows().size() == 50 &&
-                   v->queue().empty() && v->version() != "" && !v->carrying();
-        },
-        std::chrono::seconds(180)))
-        << logs.stderrText().substr(0, 4000);
-    EXPECT_EQ(s.io.pendingWrites(), 0u);
-    // Every pane's screen, row by row, as `tmux capture-pane` prints it.
+// Once every pane of the server keeps at least `lines` lines of history.
+bool historiesReach(const TmuxServer& server, int lines) {
+    const std::string check = "list-panes -a -F '#{history_size}' | awk '$1 < " + std::to_string(lines) +
+                              " { short = 1 } END { exit short }'";
+    return waitFor([&] { return server.run(check) == 0; }, std::chrono::seconds(120));
+}
+
+// Every pane's screen of the session followed, row by row, as `tmux
+// capture-pane` prints it.
+void expectPanesAsTmuxShows(PtySession& s, const TmuxServer& server, std::size_t panes) {
     std::vector<std::uint64_t> ids;
     {
         std::lock_guard lock(s.parts.state.mutex);
         for (const auto& p : s.termio->stream.handler.tmuxViewer->panes()) ids.push_back(p.id);
     }
-    ASSERT_EQ(ids.size(), 50u);
+    ASSERT_EQ(ids.size(), panes);
     Scratch dir;
     for (const std::uint64_t id : ids) {
         ASSERT_EQ(server.run("capture-pane -p -t %" + std::to_string(id) + " > " + dir.path("pane")), 0);
@@ -1103,6 +1254,60 @@ TEST(PtySession, AnAttachToFiftyWindowsWithLongHistoriesIsFollowedToTheEnd) {
         while (got.ends_with("\n")) got.pop_back();
         EXPECT_EQ(got, want) << "pane %" << id;
     }
+}
+
+// An attach to 50 windows with 20,000 lines of history each (60-character
+// lines): the viewer captures every pane, a capture reply larger than a read
+// may feed going on over the following reads, and still follows at the end
+// with every pane's screen as tmux shows it.
+TEST(PtySession, AnAttachToFiftyWindowsWithLongHistoriesIsFollowedToTheEnd) {
+    if (!haveTmux()) GTEST_SKIP() << "no tmux";
+    TmuxServer server("history");
+    const std::string program = "'seq -f %060.0f 25000; exec cat'";
+    ASSERT_EQ(server.run("start-server \\; set -g history-limit 20000 \\; new-session -d -x 120 -y 40 " + program), 0);
+    ASSERT_EQ(std::system(
+                  ("for i in $(seq 49); do " + server.tmux + " new-window -d " + program + " || exit 1; done").c_str()),
+              0);
+    ASSERT_TRUE(historiesReach(server, 18000));
+    testsupport::LogCapture logs(log::destStderr);
+    PtySession s(server.tmux + " -CC attach");
+    ASSERT_TRUE(waitFor(
+        [&] {
+            std::lock_guard lock(s.parts.state.mutex);
+            const auto& v = s.termio->stream.handler.tmuxViewer;
+            return v && v->state() == tmux::TmuxViewer::State::running && v->windows().size() == 50 &&
+                   v->queue().empty() && v->version() != "" && !v->carrying();
+        },
+        std::chrono::seconds(180)))
+        << logs.stderrText().substr(0, 4000);
+    EXPECT_EQ(s.io.pendingWrites(), 0u);
+    expectPanesAsTmuxShows(s, server, 50);
+}
+
+// One window of 8 panes with 20,000 lines of history each: every pane's
+// captures come one after another, so each carried reply ends before the
+// next pane's begin, and every pane shows what tmux shows.
+TEST(PtySession, AnAttachToEightPanesWithLongHistoriesShowsEachPaneAsTmuxDoes) {
+    if (!haveTmux()) GTEST_SKIP() << "no tmux";
+    TmuxServer server("panes");
+    const std::string program = "'seq -f \"history line %g\" 20000; exec cat'";
+    ASSERT_EQ(server.run("start-server \\; set -g history-limit 20000 \\; new-session -d -x 200 -y 50 " + program), 0);
+    ASSERT_EQ(std::system(("for i in $(seq 7); do " + server.tmux + " split-window -d " + program + " && " +
+                           server.tmux + " select-layout tiled > /dev/null || exit 1; done")
+                              .c_str()),
+              0);
+    ASSERT_TRUE(historiesReach(server, 19000));
+    PtySession s(server.tmux + " -CC attach");
+    ASSERT_TRUE(waitFor(
+        [&] {
+            std::lock_guard lock(s.parts.state.mutex);
+            const auto& v = s.termio->stream.handler.tmuxViewer;
+            return v && v->state() == tmux::TmuxViewer::State::running && v->panes().size() == 8 &&
+                   v->queue().empty() && v->version() != "" && !v->carrying();
+        },
+        std::chrono::seconds(180)));
+    EXPECT_TRUE(waitFor([&] { return s.io.pendingWrites() == 0; }));
+    expectPanesAsTmuxShows(s, server, 8);
 }
 
 // While a large image is inflated, the user's keys go out and the program

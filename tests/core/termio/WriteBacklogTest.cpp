@@ -217,6 +217,42 @@ TEST(WriteBacklog, ClearDropsEveryByteHeldTheRestOfABegunReplyToo) {
     EXPECT_EQ(take(b), "jR3") << "a new reply is not the rest of the dropped one";
 }
 
+// The commands of a tmux session that ended are dropped from wherever they
+// wait, unless one has begun to go; other replies, input and a later
+// session's commands keep their order, and marks are still counted right.
+TEST(WriteBacklog, DroppingEndedCommandsKeepsEverythingElseInOrder) {
+    const std::string c1 = numbered('1', 100), c2 = numbered('2', 95), c3 = numbered('3', 95), c4 = numbered('4', 40);
+    const struct {
+        const char* name;
+        std::size_t takenFirst;  // bytes written before the drop
+        std::uint64_t through;
+        std::string after;  // every byte written after it
+    } cases[] = {
+        {"none begun, the first two ended", 0, 2, "kDA" + c3 + c4},
+        {"the first begun: its rest goes", 10, 2, c1.substr(10) + "kDA" + c3 + c4},
+        {"all ended", 0, 4, "kDA"},
+        {"none ended", 0, 0, "k" + c1 + c2 + "DA" + c3 + c4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBacklog b;
+        b.queue(bytes(c1), false, WriteLane::reply, 0, 1);
+        b.queue(bytes(c2), false, WriteLane::reply, 0, 2);
+        b.queue(bytes("DA"), false, WriteLane::reply, 0);
+        b.queue(bytes(c3), false, WriteLane::reply, 0, 3);
+        b.queue(bytes(c4), false, WriteLane::reply, 0, 4);
+        ASSERT_EQ(take(b, c.takenFirst).size(), c.takenFirst);
+        b.queue(bytes("k"), false, WriteLane::input, 0);
+        b.dropMarked(c.through, 0);
+        EXPECT_EQ(b.marksReached(), 4u) << "given up, or in the next write";
+        EXPECT_EQ(take(b), c.after);
+        EXPECT_EQ(b.pending(), 0u);
+        b.queue(bytes(c2), false, WriteLane::reply, 0, 5);
+        EXPECT_EQ(b.marksReached(), 5u);
+        EXPECT_EQ(take(b), c2);
+    }
+}
+
 // Commands dropped behind the rest of a begun reply count as given up, the begun one does not.
 TEST(WriteBacklog, ClearingRepliesGivesUpTheMarksItDrops) {
     WriteBacklog b;
