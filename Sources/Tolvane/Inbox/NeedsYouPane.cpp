@@ -303,16 +303,16 @@ void NeedsYouPane::rebuild() {
     }
     // Tab follows the screen: cards made later are not reached last.
     FocusChain::follow(scroll_, FocusChain::inLayoutOrder(inner));
-    const bool focusLeaves = std::ranges::any_of(cards_, [focus](const auto& entry) {
+    std::swap(cards_, next);  // `next` now holds the cards that go
+    const bool focusLeaves = std::ranges::any_of(next, [focus](const auto& entry) {
         return entry.second && focus && (entry.second == focus || entry.second->isAncestorOf(focus));
     });
     if (focusLeaves) handOnFocus(focusedAt.value_or(0));
-    for (auto& [id, gone] : cards_) {
+    for (auto& [id, gone] : next) {
         if (!gone) continue;
         gone->hide();
         gone->deleteLater();
     }
-    cards_ = std::move(next);
     anchor_->restore();
 }
 

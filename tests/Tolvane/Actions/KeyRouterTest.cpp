@@ -322,8 +322,16 @@ struct FocusWindow : SidebarWindow {
         settle();
         return QApplication::focusWidget() == target;
     }
+    // As the window delivers a key: each event to whatever has the focus then, so a key that
+    // moves the focus (an arrow onto an answer row) is not handled twice.
     void press(Qt::Key key) {
-        QTest::keyClick(QApplication::focusWidget(), key);
+        const QString text = key == Qt::Key_Space    ? QStringLiteral(" ")
+                             : key == Qt::Key_Return ? QStringLiteral("\r")
+                                                     : QString();
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key, Qt::NoModifier, text);
+            QApplication::sendEvent(QApplication::focusWidget(), &event);
+        }
         settle();
     }
     long answers() {
@@ -375,9 +383,10 @@ TEST(KeyRouter, SpaceAndReturnPressTheFocusedControl) {
     f.press(Qt::Key_Space);
     EXPECT_EQ(f.answers(), 1);
     EXPECT_FALSE(f.shell.detailsRequest());
-    const auto choose = std::ranges::find_if(
-        f.runner->commands(), [](const std::string& line) { return line.starts_with("dialog a --choose"); });
-    ASSERT_NE(choose, f.runner->commands().end());
+    const auto sent = f.runner->commands();
+    const auto choose =
+        std::ranges::find_if(sent, [](const std::string& line) { return line.starts_with("dialog a --choose"); });
+    ASSERT_NE(choose, sent.end());
     EXPECT_TRUE(choose->starts_with("dialog a --choose 2 ")) << *choose;
 
     // Return on the card's output button opens the output; it answers nothing.

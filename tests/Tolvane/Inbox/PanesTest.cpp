@@ -882,6 +882,35 @@ TEST(HistoryPane, TabFromTheSelectedRowReachesItsOwnButtons) {
     }
 }
 
+// A frame that only reads the cards again (a decision's new age_s, a prompt read from another
+// source or with a new since) rebuilds neither card: the answer row under the keys stays.
+TEST(NeedsYouPane, AFrameThatOnlyReadsTheCardsAgainKeepsTheirControls) {
+    InboxFixture f;
+    const auto frame = [](int age, const char* source, int since) {
+        return std::string(R"({"decisions":[{"id":"d1","question":"Ship?","options":["Yes","No"],"age_s":)") +
+               std::to_string(age) + R"(}],"units":[{"name":"u","blocked":{"kind":"permission","fingerprint":"f",)" +
+               R"("options":["Ok","No"],"source":")" + source + R"(","since":)" + std::to_string(since) + "}}]}";
+    };
+    f.frame("a", frame(1, "screen", 100));
+    NeedsYouPane pane(*f.store, *f.shell);
+    pane.resize(760, 900);
+    pane.show();
+    QApplication::setActiveWindow(&pane);
+    f.settle();
+    auto* decision = qobject_cast<DecisionCard*>(pane.card("decision-d1"));
+    auto* dialog = qobject_cast<DialogCard*>(pane.card("dialog-a:u"));
+    ASSERT_TRUE(decision && dialog);
+    const std::vector<TChoiceRow*> decisionRows = decision->rows(), dialogRows = dialog->rows();
+    dialogRows[1]->setFocus(Qt::TabFocusReason);
+    if (!dialogRows[1]->hasFocus()) GTEST_SKIP() << "the platform gave the row no focus";
+    f.clock->advance(5);
+    f.frame("a", frame(6, "tmux", 101));
+    f.settle();
+    EXPECT_EQ(decision->rows(), decisionRows);
+    EXPECT_EQ(dialog->rows(), dialogRows);
+    EXPECT_TRUE(dialogRows[1]->hasFocus());
+}
+
 // Cards made later are not reached last: Tab walks the cards in screen order. When the card
 // that holds the keys is answered away, the card now in its place takes them on its selected
 // answer; with no card left they go back where they were before the page.
@@ -925,7 +954,8 @@ TEST(NeedsYouPane, TabFollowsTheScreenAndAnAnsweredCardHandsTheKeysOn) {
     early->rows()[1]->setFocus(Qt::TabFocusReason);
     f.frame("a", units(unit("late", 200)));
     f.settle();
-    EXPECT_EQ(QApplication::focusWidget(), late->rows()[0]);
+    // On the answer it had selected (the Tab walk above left it on its last row).
+    EXPECT_EQ(QApplication::focusWidget(), late->rows()[size_t(late->selected())]);
     f.frame("a", units(R"({"name":"late"})"));
     f.settle();
     EXPECT_EQ(QApplication::focusWidget(), before);
