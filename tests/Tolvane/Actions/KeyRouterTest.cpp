@@ -322,16 +322,10 @@ struct FocusWindow : SidebarWindow {
         settle();
         return QApplication::focusWidget() == target;
     }
-    // As the window delivers a key: each event to whatever has the focus then, so a key that
-    // moves the focus (an arrow onto an answer row) is not handled twice.
+    // As the platform delivers a key: through the window, to whatever has the focus at each
+    // step, so a key that moves the focus (an arrow onto an answer row) is handled once.
     void press(Qt::Key key) {
-        const QString text = key == Qt::Key_Space    ? QStringLiteral(" ")
-                             : key == Qt::Key_Return ? QStringLiteral("\r")
-                                                     : QString();
-        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-            QKeyEvent event(type, key, Qt::NoModifier, text);
-            QApplication::sendEvent(QApplication::focusWidget(), &event);
-        }
+        QTest::keyClick(window.windowHandle(), key);
         settle();
     }
     long answers() {
@@ -363,8 +357,9 @@ TEST(KeyRouter, KeysGoWhereTheFocusIs) {
         f.shell.refreshFocus();
         EXPECT_EQ(f.shell.sidebarFocused(), c.list);
         f.shell.panel().select("page:needs-you");
+        const int before = f.card->selected();
         f.press(Qt::Key_Down);
-        EXPECT_EQ(f.card->selected(), c.cardTakes ? 1 : 0);
+        EXPECT_EQ(f.card->selected(), before + (c.cardTakes ? 1 : 0)) << before;
         if (target == f.list()) {
             EXPECT_EQ(f.shell.panel().id(), "page:moves") << "the list's next row, no jump";
         }
