@@ -9,6 +9,7 @@
 #include "Tolvane/Actions/HoldToQuit.h"
 #include "Tolvane/Actions/Palette.h"
 #include "Tolvane/Actions/ShellActions.h"
+#include "Tolvane/DesignSystem/Controls/TControl.h"
 #include "Tolvane/DesignSystem/Controls/TFocus.h"
 #include "Tolvane/Keyboard/DialogKeys.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
@@ -156,17 +157,24 @@ struct KeyRouteSteps {
         return std::nullopt;
     }
 
-    // A focused disclosure chevron opens and closes its own group: the selected row's list
-    // keys must not take them first.
-    static std::optional<O> focusedDisclosure(const Key& k) {
-        const int code = k.e.keyCode;
-        if (code != KeyCode::left && code != KeyCode::right && code != KeyCode::space && code != KeyCode::returnKey &&
-            code != KeyCode::keypadEnter) {
-            return std::nullopt;
-        }
+    // Space, with Return as its alternate, presses the focused control, and a focused
+    // disclosure chevron opens and closes its own group with the arrows: no card, list row or
+    // command that shares the key takes it first.
+    static std::optional<O> focusedControl(const Key& k) {
         if (!Mods::fromFlags(k.e.flags & KeyFlags::deviceMask).empty()) return std::nullopt;
-        if (!qobject_cast<const SidebarDisclosure*>(QApplication::focusWidget())) return std::nullopt;
-        return O::deliver;
+        const int code = k.e.keyCode;
+        const int qtKey = code == KeyCode::space         ? Qt::Key_Space
+                          : code == KeyCode::returnKey   ? Qt::Key_Return
+                          : code == KeyCode::keypadEnter ? Qt::Key_Enter
+                          : code == KeyCode::left        ? Qt::Key_Left
+                          : code == KeyCode::right       ? Qt::Key_Right
+                                                         : 0;
+        if (qtKey == Qt::Key_Left || qtKey == Qt::Key_Right) {
+            if (!qobject_cast<const SidebarDisclosure*>(QApplication::focusWidget())) return std::nullopt;
+            return O::deliver;
+        }
+        if (qtKey && TControl::focusedActivatedBy(qtKey)) return O::deliver;
+        return std::nullopt;
     }
 
     // Find keys of a target shown as a terminal go to the terminal itself, never to the menus.
@@ -307,7 +315,7 @@ struct KeyRouteSteps {
         settings,
         sessionChips,
         otherWindows,
-        focusedDisclosure,
+        focusedControl,
         terminalFind,
         conversationFind,
         dialogCard,

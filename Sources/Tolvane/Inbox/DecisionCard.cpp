@@ -12,6 +12,7 @@
 #include "Tolvane/DesignSystem/Controls/TChoiceRow.h"
 #include "Tolvane/DesignSystem/Controls/TField.h"
 #include "Tolvane/DesignSystem/Controls/TSettingsRow.h"
+#include "Tolvane/DesignSystem/FocusChain.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/DesignSystem/ToolTips.h"
 #include "Tolvane/Inbox/CardParts.h"
@@ -79,6 +80,15 @@ QWidget* findDecisionFocusSpot(QWidget* section, const DecisionFocusSpot& spot) 
     return nullptr;
 }
 
+// The record as the card reads it: the fields it never shows are left out.
+Decision shownPart(Decision decision) {
+    decision.host.reset();
+    decision.delivery_hint.reset();
+    decision.asker_live.reset();
+    decision.age_s.reset();
+    return decision;
+}
+
 }  // namespace
 
 DecisionCard::DecisionCard(TolvaneStore& store, ShellState& shell, std::string host, Decision decision, bool current,
@@ -124,8 +134,11 @@ std::string DecisionCard::meta(const Decision& decision, const std::string& host
 }
 
 void DecisionCard::setDecision(Decision decision) {
-    if (decision == decision_) return refreshAge();
+    // A frame that only reads the decision again (a new age_s, say) changes nothing the card
+    // shows: the card is not rebuilt under the keys.
+    const bool same = shownPart(decision) == shownPart(decision_);
     decision_ = std::move(decision);
+    if (same) return refreshAge();
     setDimmed(decision_.status == "moving");
     rebuild();
 }
@@ -338,15 +351,8 @@ void DecisionCard::syncReplyRow(bool moving) {
 }
 
 void DecisionCard::chainTabOrder() {
-    QWidget* previous = nullptr;
-    for (QWidget* part : {top_, replyRow_, bottom_}) {
-        if (!part) continue;
-        for (QWidget* w : part->findChildren<QWidget*>()) {
-            if (!(w->focusPolicy() & Qt::TabFocus)) continue;
-            if (previous) setTabOrder(previous, w);
-            previous = w;
-        }
-    }
+    // The parts made anew come next to the card in the tab chain, not at the window's end.
+    FocusChain::follow(this, FocusChain::inLayoutOrder(this));
 }
 
 void DecisionCard::rebuild() {

@@ -57,6 +57,7 @@ public:
     // Busy while an answer of this card, or one sent for it elsewhere (Accept All), is on its way.
     bool busy() const { return busy_ || sentElsewhere_; }
     const std::optional<Envelope>& failure() const { return failure_; }
+    QWidget* focusTarget() override { return choiceTarget(rows_, selectedChoice_); }
     int selectedChoice() const { return selectedChoice_; }
     std::string replyText() const;
     void setReplyText(const std::string& text);

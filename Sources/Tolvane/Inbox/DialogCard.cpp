@@ -8,6 +8,7 @@
 #include "Tolvane/DesignSystem/Activity/Fmt.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TChoiceRow.h"
+#include "Tolvane/DesignSystem/FocusChain.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/DesignSystem/ToolTips.h"
 #include "Tolvane/Inbox/CardParts.h"
@@ -27,6 +28,16 @@ using namespace CardParts;
 namespace {
 
 bool terminalKind(const Blocked& b) { return b.kind == "login" || b.kind == "trust" || b.kind == "picker"; }
+
+// What the card shows but its age: a prompt read again with a new `since` or `source` is the
+// same prompt.
+bool sameDialog(Blocked a, Blocked b) {
+    a.since.reset();
+    a.source.reset();
+    b.since.reset();
+    b.source.reset();
+    return a == b;
+}
 
 }  // namespace
 
@@ -53,8 +64,12 @@ DialogCard::DialogCard(TolvaneStore& store, ShellState& shell, std::string host,
 }
 
 void DialogCard::setBlocked(Blocked blocked) {
-    // The same dialog again (a frame that changed something else) leaves the card as it is.
-    if (blocked == blocked_) return refreshAge();
+    // The same dialog read again (a frame that changed something else, or only its age or where
+    // it was read from) leaves the card as it is, with its age brought up to date.
+    if (sameDialog(blocked, blocked_)) {
+        blocked_ = std::move(blocked);
+        return refreshAge();
+    }
     take(std::move(blocked));
 }
 
@@ -66,8 +81,10 @@ void DialogCard::take(Blocked blocked) {
 }
 
 void DialogCard::setBlocked(Blocked blocked, bool adoptFirst, bool canAnswer) {
-    if (blocked == blocked_ && adoptFirst == options_.adoptFirst && canAnswer == options_.canAnswer)
+    if (sameDialog(blocked, blocked_) && adoptFirst == options_.adoptFirst && canAnswer == options_.canAnswer) {
+        blocked_ = std::move(blocked);
         return refreshAge();
+    }
     const bool hadChoices = !options().empty();
     options_.adoptFirst = adoptFirst;
     options_.canAnswer = canAnswer;
@@ -138,6 +155,8 @@ int DialogCard::primary() const {
         if (qs(opts[i]).contains(QStringLiteral("(recommended)"), Qt::CaseInsensitive)) return int(i);
     return 0;
 }
+
+int DialogCard::focusedOrSelected() const { return focus_->value().value_or(selected_); }
 
 void DialogCard::step(int delta) {
     const int count = int(options().size());
@@ -270,6 +289,8 @@ void DialogCard::rebuild() {
         old->deleteLater();
     }
     frame_->setAccessibleName(qs(std::string(kindLabel(blocked_)) + " on " + target_));
+    // The parts made anew come next to the card in the tab chain, not at the window's end.
+    FocusChain::follow(this, FocusChain::inLayoutOrder(this));
 }
 
 // The sign-in flow of a login prompt, kept between rebuilds; the card follows the shared model

@@ -44,6 +44,7 @@ public:
     void setBlocked(Blocked blocked, bool adoptFirst, bool canAnswer);
     void setCurrentCard(bool on);
     void refreshAge() override;
+    QWidget* focusTarget() override { return choiceTarget(rows_, focusedOrSelected()); }
 
     // Derived values.
     std::optional<std::string> runtime() const;
@@ -78,6 +79,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    int focusedOrSelected() const;
     void take(Blocked blocked);
     void rebuild();
     bool handle(DialogKey::Press press);

@@ -60,12 +60,14 @@ void HistoryPane::fill() {
                                                    P::TokenName::text2));
         const bool resumable = e.resumable != false;
         // The buttons act on the row as listed at the press, so they outlive frames that keep it.
-        table_.keepCellWidget(r, 3, resumable ? QStringLiteral("resumable") : QStringLiteral("kept"),
-                              [this, id = row.id, resumable] { return actionsCell(id, resumable); });
+        // The buttons name their session: a screen reader hears which one they act on.
+        const QString session = qs(e.name.value_or(e.id.value_or("Session")));
+        table_.keepCellWidget(r, 3, (resumable ? QStringLiteral("resumable:") : QStringLiteral("kept:")) + session,
+                              [this, id = row.id, resumable, session] { return actionsCell(id, resumable, session); });
     }
 }
 
-QWidget* HistoryPane::actionsCell(const std::string& rowID, bool resumable) {
+QWidget* HistoryPane::actionsCell(const std::string& rowID, bool resumable, const QString& session) {
     auto* box = new QWidget;
     auto* buttons = new QHBoxLayout(box);
     buttons->setContentsMargins(0, 0, 0, 0);
@@ -81,14 +83,17 @@ QWidget* HistoryPane::actionsCell(const std::string& rowID, bool resumable) {
         },
         box);
     resume->setEnabled(resumable);
+    resume->setAccessibleName(QStringLiteral("Resume ") + session);
     buttons->addWidget(resume);
     o.help = QStringLiteral("Forget this session \u00B7 press again to confirm");
-    buttons->addWidget(new TButton(
+    auto* forgetButton = new TButton(
         QStringLiteral("Forget"), o,
         [this, rowID] {
             if (const auto* row = listed(rowID)) forget(*row);
         },
-        box));
+        box);
+    forgetButton->setAccessibleName(QStringLiteral("Forget ") + session);
+    buttons->addWidget(forgetButton);
     buttons->addStretch(1);
     return box;
 }

@@ -42,7 +42,7 @@ private:
     void rebuild();
     void fill();
     // The Resume and Forget buttons of the row with `rowID`.
-    QWidget* actionsCell(const std::string& rowID, bool resumable);
+    QWidget* actionsCell(const std::string& rowID, bool resumable, const QString& session);
     // The row with that id as listed now, or none.
     const PanelNav::HistoryRow* listed(const std::string& rowID) const;
     static QCoro::Task<void> resumeTask(QPointer<HistoryPane> self, TolvaneStore* store, ShellState* shell,

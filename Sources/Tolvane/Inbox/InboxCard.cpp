@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
+#include "Tolvane/DesignSystem/Controls/TChoiceRow.h"
+#include "Tolvane/DesignSystem/FocusChain.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 
 namespace tolvane {
@@ -16,6 +18,18 @@ InboxCard::InboxCard(bool current, bool dimmed, QWidget* parent) : TSurface(curr
 }
 
 void InboxCard::setCurrent(bool on) { setSelected(on); }
+
+QWidget* InboxCard::focusTarget() {
+    QWidget* first = FocusChain::firstStop(this);
+    return first ? first : this;
+}
+
+QWidget* InboxCard::choiceTarget(const std::vector<TChoiceRow*>& rows, int selected) {
+    if (selected >= 0 && size_t(selected) < rows.size() && rows[size_t(selected)]->isEnabled()) {
+        return rows[size_t(selected)];
+    }
+    return InboxCard::focusTarget();
+}
 
 void InboxCard::setDimmed(bool on) {
     if (on == dimmed_) return;

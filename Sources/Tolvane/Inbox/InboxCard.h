@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QWidget>
+#include <vector>
 
 #include "Tolvane/DesignSystem/Chrome/TSurface.h"
 #include "Tolvane/Keyboard/KeyEvent.h"
@@ -12,6 +13,8 @@ class QKeyEvent;
 class QVBoxLayout;
 
 namespace tolvane {
+
+class TChoiceRow;
 
 // The content padded 10 pt on a surface drawn selected for the current card, faded when dimmed.
 class InboxCard : public TSurface {
@@ -28,6 +31,13 @@ public:
     // Brings the card's "· N ago" up to the current time without rebuilding it: a frame that
     // repeats what the card shows still moves the clock.
     virtual void refreshAge() {}
+    // Where the keys go when the card takes the focus: its first control in screen order, or
+    // the card itself when it has none.
+    virtual QWidget* focusTarget();
+
+protected:
+    // The selected answer row while it can take the keys, else the card's first control.
+    QWidget* choiceTarget(const std::vector<TChoiceRow*>& rows, int selected);
 
 private:
     bool dimmed_;

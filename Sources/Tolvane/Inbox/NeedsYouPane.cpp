@@ -1,5 +1,6 @@
 #include "Tolvane/Inbox/NeedsYouPane.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QPointer>
@@ -12,6 +13,7 @@
 
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/FocusChain.h"
 #include "Tolvane/DesignSystem/Motion.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
@@ -19,6 +21,7 @@
 #include "Tolvane/Inbox/DecisionCard.h"
 #include "Tolvane/Inbox/DialogCard.h"
 #include "Tolvane/Inbox/EvacuateBanner.h"
+#include "Tolvane/Keyboard/ShellNotifications.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
@@ -158,6 +161,9 @@ NeedsYouPane::NeedsYouPane(TolvaneStore& store, ShellState& shell, FirstSteps st
         later();
     });
     connect(&shell_, &ShellState::changed, this, later);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (now && isAncestorOf(now) && old && !isAncestorOf(old) && old->window() == window()) cameFrom_ = old;
+    });
     connect(&shell_.panel(), &PanelSelection::changed, this, later);
     connect(&ZoomState::shared(), &ZoomState::levelChanged, this, [this] {
         // After the cards have taken the new zoom.
@@ -220,6 +226,16 @@ void NeedsYouPane::rebuild() {
     if (shown_ == wanted && cardsKept) {
         for (auto& [id, card] : cards_) card->refreshAge();
         return;
+    }
+    // The card that holds the keys, by its place: when it goes (answered), the card that takes
+    // its place gets them.
+    QWidget* focus = QApplication::focusWidget();
+    std::optional<size_t> focusedAt;
+    for (size_t i = 0; i < items_.size() && focus; ++i) {
+        const auto it = cards_.find(items_[i].id);
+        if (it != cards_.end() && it->second && (it->second == focus || it->second->isAncestorOf(focus))) {
+            focusedAt = i;
+        }
     }
     shown_ = wanted;
 
@@ -285,13 +301,34 @@ void NeedsYouPane::rebuild() {
         next[item.id] = card;
         cards_.erase(item.id);
     }
-    for (auto& [id, gone] : cards_) {
+    // Tab follows the screen: cards made later are not reached last.
+    FocusChain::follow(scroll_, FocusChain::inLayoutOrder(inner));
+    std::swap(cards_, next);  // `next` now holds the cards that go
+    const bool focusLeaves = std::ranges::any_of(next, [focus](const auto& entry) {
+        return entry.second && focus && (entry.second == focus || entry.second->isAncestorOf(focus));
+    });
+    if (focusLeaves) handOnFocus(focusedAt.value_or(0));
+    for (auto& [id, gone] : next) {
         if (!gone) continue;
         gone->hide();
         gone->deleteLater();
     }
-    cards_ = std::move(next);
     anchor_->restore();
+}
+
+void NeedsYouPane::handOnFocus(size_t at) {
+    if (!items_.empty()) {
+        if (InboxCard* next = card(items_[std::min(at, items_.size() - 1)].id)) {
+            next->focusTarget()->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    // Nothing left to answer: the keys go back where they were before they came to the page.
+    if (cameFrom_ && cameFrom_->isVisible() && cameFrom_->isEnabled() && !isAncestorOf(cameFrom_)) {
+        cameFrom_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    ShellNotifications::shared().postFocusList();
 }
 
 void NeedsYouPane::focus(const std::optional<std::string>& decisionID) {

@@ -77,6 +77,9 @@ private:
     std::optional<int> cardTop(const std::string& id) const;
     // Lays the page out again: a new width or zoom reflows the cards' text.
     void relayout();
+    // The card that held the keys went: the card now at its place `at` takes them, else the
+    // control that had them before the page.
+    void handOnFocus(size_t at);
 
     // What the last rebuild showed: the list, its current item, the evacuation offer and the
     // empty pane's sentence.
@@ -99,6 +102,7 @@ private:
     QVBoxLayout* column_;
     QPointer<QWidget> banner_;
     QPointer<EmptyPane> empty_;
+    QPointer<QWidget> cameFrom_;  // what held the keys before they came into the page
     ScrollAnchorKeeper* anchor_ = nullptr;
     bool pending_ = false;
     bool shownOnce_ = false;

@@ -7,11 +7,13 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "Tolvane/DesignSystem/Chrome/TPopover.h"
+#include "Tolvane/DesignSystem/FocusChain.h"
 #include "Tolvane/DesignSystem/ScrollAnchor.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/DesignSystem/Surfaces/TTableFinish.h"
@@ -103,6 +105,22 @@ void select(QTableWidget& table, const PageTable::Rows& rows) {
     if (!model.isRowSelected(row, QModelIndex()) || model.currentIndex().row() != row) table.selectRow(row);
 }
 
+// Tab from the table reaches the selected row's controls first, then the other rows' in row
+// order: cell widgets made as rows come would otherwise be reached in the order they were made.
+void chainRowControls(QTableWidget& table, const std::optional<int>& selected) {
+    std::vector<QWidget*> order;
+    const auto addRow = [&](int row) {
+        for (int c = 0; c < table.columnCount(); ++c) {
+            if (QWidget* cell = table.cellWidget(row, c)) std::ranges::copy(focusable(cell), std::back_inserter(order));
+        }
+    };
+    if (selected) addRow(*selected);
+    for (int r = 0; r < table.rowCount(); ++r) {
+        if (r != selected) addRow(r);
+    }
+    FocusChain::follow(&table, order);
+}
+
 void restoreFocus(const QTableWidget& table, const std::vector<std::string>& keys,
                   const std::optional<FocusedCell>& was) {
     if (!was) return;
@@ -134,6 +152,7 @@ void PageTable::setRows(const std::vector<std::string>& ids, const std::function
             state.syncing = false;
         });
     restoreFocus(*table, state.keys, focus);
+    chainRowControls(*table, selectedRow());
 }
 
 std::optional<int> PageTable::selectedRow() const {
@@ -196,8 +215,9 @@ PageTable make(QWidget* page, const std::vector<PageTableColumn>& columns, const
         if (rows->syncing) return;
         const auto chosen = table->selectionModel()->selectedRows();
         const int row = chosen.isEmpty() ? -1 : chosen.front().row();
-        rows->selected =
-            row >= 0 && size_t(row) < rows->keys.size() ? std::optional(rows->keys[size_t(row)]) : std::nullopt;
+        const bool listed = row >= 0 && size_t(row) < rows->keys.size();
+        rows->selected = listed ? std::optional(rows->keys[size_t(row)]) : std::nullopt;
+        chainRowControls(*table, listed ? std::optional(row) : std::nullopt);
     });
     QObject::connect(table, &QTableWidget::cellActivated, page,
                      [rows = out.rows, activated = std::move(activated)](int row, int) {

@@ -127,6 +127,7 @@ SidebarList::SidebarList(TolvaneStore& store, ShellState& shell, QWidget* parent
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
+    markAsList(this);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     viewport()->setMouseTracking(true);
@@ -756,20 +757,8 @@ void SidebarList::keyPressEvent(QKeyEvent* event) {
     if (key == Qt::Key_Left || key == Qt::Key_Right) {
         if (SidebarTree::disclose(key == Qt::Key_Right, store_, shell_)) return;
     }
-    if (key == Qt::Key_Up || key == Qt::Key_Down) {
-        std::vector<int> selectable;
-        int current = -1;
-        for (size_t i = 0; i < rows_.size(); ++i) {
-            if (rows_[i].key.empty()) continue;
-            if (rows_[i].selected) current = static_cast<int>(selectable.size());
-            selectable.push_back(static_cast<int>(i));
-        }
-        if (selectable.empty()) return;
-        const int step = key == Qt::Key_Down ? 1 : -1;
-        const int last = static_cast<int>(selectable.size()) - 1;
-        int next = current < 0 ? (step > 0 ? 0 : last) : std::clamp(current + step, 0, last);
-        if (jump) next = step > 0 ? last : 0;
-        shell_.activate(rows_[selectable[next]].key, store_, false);
+    if (const auto next = stepTarget(key, jump)) {
+        if (*next >= 0) shell_.activate(rows_[size_t(*next)].key, store_, false);
         return;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -781,6 +770,39 @@ void SidebarList::keyPressEvent(QKeyEvent* event) {
         }
     }
     QAbstractScrollArea::keyPressEvent(event);
+}
+
+std::optional<int> SidebarList::stepTarget(int key, bool jump) const {
+    const bool pageKey = key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+    if (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Home && key != Qt::Key_End && !pageKey) {
+        return std::nullopt;
+    }
+    // Only rows with a key are selectable: the page rows, units and panes, not headers or notices.
+    std::vector<int> selectable;
+    int current = -1;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].key.empty()) continue;
+        if (rows_[i].selected) current = static_cast<int>(selectable.size());
+        selectable.push_back(static_cast<int>(i));
+    }
+    if (selectable.empty()) return -1;
+    const int last = static_cast<int>(selectable.size()) - 1;
+    const bool forward = key == Qt::Key_Down || key == Qt::Key_End || key == Qt::Key_PageDown;
+    if (jump || key == Qt::Key_Home || key == Qt::Key_End) return selectable[size_t(forward ? last : 0)];
+    if (current < 0) return selectable[size_t(forward ? 0 : last)];
+    if (!pageKey || tops_.size() != rows_.size()) {
+        return selectable[size_t(std::clamp(current + (forward ? 1 : -1), 0, last))];
+    }
+    // A page: the farthest selectable row whose distance from the selected one fits the view.
+    const int from = selectable[size_t(current)];
+    const int reach = std::max(viewport()->height() - heights_[size_t(from)], 0);
+    int target = current;
+    for (int i = current + (forward ? 1 : -1); i >= 0 && i <= last; i += forward ? 1 : -1) {
+        if (std::abs(tops_[size_t(selectable[size_t(i)])] - tops_[size_t(from)]) > reach) break;
+        target = i;
+    }
+    if (target == current) target = std::clamp(current + (forward ? 1 : -1), 0, last);
+    return selectable[size_t(target)];
 }
 
 void SidebarList::contextMenuEvent(QContextMenuEvent* event) { showMenu(rowAt(event->pos()), event->globalPos()); }

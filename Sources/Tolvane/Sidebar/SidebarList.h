@@ -125,6 +125,9 @@ private:
     void setHover(int index);
     void updateRing();
     int selectedIndex() const;
+    // The row a list key selects (arrows, Home/End, Page Up/Down), -1 when there is none to
+    // select; none for another key.
+    std::optional<int> stepTarget(int key, bool jump) const;
     void startDrag(int index);
     bool acceptsDrop(int index, const std::string& text) const;
     void updateRow(int index);

@@ -42,6 +42,8 @@ private:
     bool& keyDown_;
 };
 
+constexpr char listProperty[] = "tolvaneList";
+
 QApplication* widgetApplication() { return qobject_cast<QApplication*>(QCoreApplication::instance()); }
 
 QObject* applicationKeyWindow() { return widgetApplication() ? QApplication::activeWindow() : nullptr; }
@@ -61,11 +63,15 @@ ResponderKind classify(const QObject* responder) {
     }
     // The terminal view lives above the store; know it by its class name.
     if (responder->inherits("tolvane::TolvaneQuorrelView")) return ResponderKind::terminal;
-    if (qobject_cast<const QAbstractItemView*>(responder)) return ResponderKind::table;
+    if (qobject_cast<const QAbstractItemView*>(responder) || responder->property(listProperty).toBool()) {
+        return ResponderKind::table;
+    }
     return ResponderKind::other;
 }
 
 }  // namespace
+
+void markAsList(QObject* widget) { widget->setProperty(listProperty, true); }
 
 ShellState::ShellState(Preferences& defaults, std::function<Environment()> environment, ShellPlatform platform,
                        QObject* parent)

@@ -34,6 +34,10 @@ struct ArmedShortcut {
 // What the first responder of a window is, as far as the shell cares.
 enum class ResponderKind { none, text, terminal, table, other };
 
+// The app's own list widgets (the sidebar list) say what they are, whatever Qt class they
+// derive from: the focus flags and the key router know them as the list.
+void markAsList(QObject* widget);
+
 // The desktop as the shell state sees it. Empty hooks fall back to the running QApplication
 // (no key window, no responder and no key event under a plain QCoreApplication).
 struct ShellPlatform {
@@ -116,7 +120,7 @@ public:
     void refreshFocus();
     // Whether the sidebar list may take list keys.
     bool listFocused(const TolvaneStore& store) const;
-    // Whether a table view (the sidebar list) is the key window's first responder.
+    // Whether a list (the sidebar list, or another table view) is the key window's first responder.
     bool sidebarFocused() const;
 
     // Selects the row and shows it. Without an explicit choice, a row chosen from the

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -11,6 +12,8 @@
 #include "Tolvane/Actions/ActionsTestSupport.h"
 #include "Tolvane/Actions/HoldToQuit.h"
 #include "Tolvane/Actions/KeyRouter.h"
+#include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/Controls/TChoiceRow.h"
 #include "Tolvane/Inbox/DecisionCard.h"
 #include "Tolvane/Inbox/DialogCard.h"
 #include "Tolvane/Keyboard/DialogKeys.h"
@@ -288,6 +291,112 @@ struct SidebarWindow : testing::StoreFixture {
     SidebarList* list() const { return view->list(); }
     SidebarDisclosure* chevron(const std::string& id) const { return list()->disclosureAt(list()->indexOfID(id)); }
 };
+
+// A current permission card beside the sidebar, a text field and an explorer-like list, all in
+// one window with the router installed: each rule of the router that names a focus is tried
+// with the real keyboard focus there.
+struct FocusWindow : SidebarWindow {
+    DialogCard* card;
+    QLineEdit* field;
+    QListWidget* files;
+
+    FocusWindow() {
+        frame("h", R"({"units":[{"name":"a"}]})");
+        Blocked blocked;
+        blocked.kind = "permission";
+        blocked.fingerprint = "fp";
+        blocked.options = std::vector<std::string>{"Yes", "No", "Always"};
+        card = new DialogCard(*store, shell, "h", "a", blocked, {.current = true}, &window);
+        card->setGeometry(300, 0, 400, 260);
+        field = new QLineEdit(&window);
+        field->setGeometry(300, 280, 200, 24);
+        files = new QListWidget(&window);
+        files->addItem(QStringLiteral("notes.txt"));
+        files->setGeometry(300, 320, 200, 100);
+        window.resize(720, 700);
+        show();
+    }
+    // Puts the keyboard focus on `target`; false when the platform gives it none.
+    bool focus(QWidget* target) {
+        target->setFocus(Qt::TabFocusReason);
+        settle();
+        return QApplication::focusWidget() == target;
+    }
+    // As the platform delivers a key: through the window, to whatever has the focus at each
+    // step, so a key that moves the focus (an arrow onto an answer row) is handled once.
+    void press(Qt::Key key) {
+        QTest::keyClick(window.windowHandle(), key);
+        settle();
+    }
+    long answers() {
+        return std::ranges::count_if(runner->commands(),
+                                     [](const std::string& line) { return line.starts_with("dialog a --choose"); });
+    }
+};
+
+// The sidebar list is known as the list whatever Qt class it derives from: its arrows walk its
+// rows and Return opens the row, never the permission card the user is not looking at.
+TEST(KeyRouter, KeysGoWhereTheFocusIs) {
+    struct Case {
+        const char* name;
+        QWidget* (*target)(FocusWindow&);
+        bool list;       // the shell state knows a list has the keys
+        bool cardTakes;  // the current card's dialog keys apply
+    };
+    const Case cases[] = {
+        {"sidebar list", [](FocusWindow& w) -> QWidget* { return w.list(); }, true, false},
+        {"text field", [](FocusWindow& w) -> QWidget* { return w.field; }, false, false},
+        {"explorer list", [](FocusWindow& w) -> QWidget* { return w.files; }, true, false},
+        {"the card itself", [](FocusWindow& w) -> QWidget* { return w.card; }, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FocusWindow f;
+        QWidget* target = c.target(f);
+        if (!f.focus(target)) GTEST_SKIP() << "the platform gave the focus elsewhere";
+        f.shell.refreshFocus();
+        EXPECT_EQ(f.shell.sidebarFocused(), c.list);
+        f.shell.panel().select("page:needs-you");
+        const int before = f.card->selected();
+        f.press(Qt::Key_Down);
+        EXPECT_EQ(f.card->selected(), before + (c.cardTakes ? 1 : 0)) << before;
+        if (target == f.list()) {
+            EXPECT_EQ(f.shell.panel().id(), "page:moves") << "the list's next row, no jump";
+        }
+        f.press(Qt::Key_Return);
+        EXPECT_EQ(f.answers(), c.cardTakes ? 1 : 0);
+    }
+}
+
+// Space, with Return as its alternate, presses the focused control, before the selected
+// unit's list keys (Space for details) and the current card's Return.
+TEST(KeyRouter, SpaceAndReturnPressTheFocusedControl) {
+    FocusWindow f;
+    f.shell.panel().select("unit:h:a");
+    ASSERT_EQ(f.card->rows().size(), 3u);
+    if (!f.focus(f.card->rows()[1])) GTEST_SKIP() << "the platform gave the row no focus";
+    f.press(Qt::Key_Space);
+    EXPECT_EQ(f.answers(), 1);
+    EXPECT_FALSE(f.shell.detailsRequest());
+    const auto sent = f.runner->commands();
+    const auto choose =
+        std::ranges::find_if(sent, [](const std::string& line) { return line.starts_with("dialog a --choose"); });
+    ASSERT_NE(choose, sent.end());
+    EXPECT_TRUE(choose->starts_with("dialog a --choose 2 ")) << *choose;
+
+    // Return on the card's output button opens the output; it answers nothing.
+    f.settle();
+    TButton* output = nullptr;
+    for (TButton* b : f.card->findChildren<TButton*>()) {
+        if (b->label() == QStringLiteral("Show terminal output") && b->isVisible()) output = b;
+    }
+    ASSERT_TRUE(output);
+    if (!output->isEnabled()) f.settle();
+    if (!f.focus(output)) GTEST_SKIP() << "the platform gave the button no focus";
+    f.press(Qt::Key_Return);
+    EXPECT_TRUE(f.card->showOutput());
+    EXPECT_EQ(f.answers(), 1);
+}
 
 // A focused chevron opens and closes its own group while a unit row is selected: the row's
 // list keys (the arrows, Space for details, Return for the terminal) wait their turn.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QPointer>
@@ -9,6 +10,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "InboxFixture.h"
 #include "Tolvane/DesignSystem/Chrome/TPopover.h"
@@ -856,6 +858,107 @@ TEST(InboxTables, TabLeavesTheTable) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_FALSE(table->hasFocus());
     EXPECT_EQ(table->selectionModel()->selectedRows().size(), 1);
+}
+
+// Tab from the selected row reaches that row's buttons first, whichever row was made first,
+// and each button names the session it acts on.
+TEST(HistoryPane, TabFromTheSelectedRowReachesItsOwnButtons) {
+    InboxFixture f;
+    const auto pane = shownHistory(f);
+    QApplication::setActiveWindow(pane.get());
+    f.settle();
+    QTableWidget* table = pane->table();
+    for (int row : {1, 0}) {
+        table->selectRow(row);
+        table->setFocus();
+        ASSERT_TRUE(table->hasFocus());
+        const QString session = table->item(row, 0)->text();
+        std::vector<QString> names;
+        for (int i = 0; i < 2; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            names.push_back(QApplication::focusWidget()->accessibleName());
+        }
+        EXPECT_EQ(names, (std::vector<QString>{"Resume " + session, "Forget " + session}));
+    }
+}
+
+// A frame that only reads the cards again (a decision's new age_s, a prompt read from another
+// source or with a new since) rebuilds neither card: the answer row under the keys stays.
+TEST(NeedsYouPane, AFrameThatOnlyReadsTheCardsAgainKeepsTheirControls) {
+    InboxFixture f;
+    const auto frame = [](int age, const char* source, int since) {
+        return std::string(R"({"decisions":[{"id":"d1","question":"Ship?","options":["Yes","No"],"age_s":)") +
+               std::to_string(age) + R"(}],"units":[{"name":"u","blocked":{"kind":"permission","fingerprint":"f",)" +
+               R"("options":["Ok","No"],"source":")" + source + R"(","since":)" + std::to_string(since) + "}}]}";
+    };
+    f.frame("a", frame(1, "screen", 100));
+    NeedsYouPane pane(*f.store, *f.shell);
+    pane.resize(760, 900);
+    pane.show();
+    QApplication::setActiveWindow(&pane);
+    f.settle();
+    auto* decision = qobject_cast<DecisionCard*>(pane.card("decision-d1"));
+    auto* dialog = qobject_cast<DialogCard*>(pane.card("dialog-a:u"));
+    ASSERT_TRUE(decision && dialog);
+    const std::vector<TChoiceRow*> decisionRows = decision->rows(), dialogRows = dialog->rows();
+    dialogRows[1]->setFocus(Qt::TabFocusReason);
+    if (!dialogRows[1]->hasFocus()) GTEST_SKIP() << "the platform gave the row no focus";
+    f.clock->advance(5);
+    f.frame("a", frame(6, "tmux", 101));
+    f.settle();
+    EXPECT_EQ(decision->rows(), decisionRows);
+    EXPECT_EQ(dialog->rows(), dialogRows);
+    EXPECT_TRUE(dialogRows[1]->hasFocus());
+}
+
+// Cards made later are not reached last: Tab walks the cards in screen order. When the card
+// that holds the keys is answered away, the card now in its place takes them on its selected
+// answer; with no card left they go back where they were before the page.
+TEST(NeedsYouPane, TabFollowsTheScreenAndAnAnsweredCardHandsTheKeysOn) {
+    InboxFixture f;
+    const auto unit = [](const std::string& name, int since) {
+        return R"({"name":")" + name + R"(","blocked":{"kind":"permission","fingerprint":"f)" + name + R"(","since":)" +
+               std::to_string(since) + R"(,"options":["Yes","No"]}})";
+    };
+    const auto units = [](const std::string& list) { return R"({"units":[)" + list + "]}"; };
+    f.frame("a", units(unit("late", 200)));
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    column->addWidget(before);
+    auto* pane = new NeedsYouPane(*f.store, *f.shell, {}, &window);
+    column->addWidget(pane);
+    window.resize(760, 900);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    before->setFocus();
+    if (!before->hasFocus()) GTEST_SKIP() << "the platform gave the field no focus";
+    f.frame("a", units(unit("early", 100) + "," + unit("late", 200)));
+    f.settle();
+    auto* early = qobject_cast<DialogCard*>(pane->card("dialog-a:early"));
+    auto* late = qobject_cast<DialogCard*>(pane->card("dialog-a:late"));
+    ASSERT_TRUE(early && late);
+    ASSERT_LT(early->mapTo(&window, QPoint()).y(), late->mapTo(&window, QPoint()).y());
+
+    std::vector<QWidget*> reached;
+    for (int i = 0; i < 30; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        if (now == before) break;
+        for (QWidget* card : {static_cast<QWidget*>(early), static_cast<QWidget*>(late)}) {
+            if (card->isAncestorOf(now) && (reached.empty() || reached.back() != card)) reached.push_back(card);
+        }
+    }
+    EXPECT_EQ(reached, (std::vector<QWidget*>{early, late}));
+
+    early->rows()[1]->setFocus(Qt::TabFocusReason);
+    f.frame("a", units(unit("late", 200)));
+    f.settle();
+    // On the answer it had selected (the Tab walk above left it on its last row).
+    EXPECT_EQ(QApplication::focusWidget(), late->rows()[size_t(late->selected())]);
+    f.frame("a", units(R"({"name":"late"})"));
+    f.settle();
+    EXPECT_EQ(QApplication::focusWidget(), before);
 }
 
 // Ctrl+Backspace on a History row arms Forget as its button does; a second press forgets.

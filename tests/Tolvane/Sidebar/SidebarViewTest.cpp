@@ -219,6 +219,43 @@ TEST(SidebarView, CommandArrowsJumpToTheFirstAndLastRow) {
     EXPECT_EQ(f.shell->panel().id(), keys.front());
 }
 
+// The focused list's keys walk every selectable row as the rows stand, page rows included:
+// no jump past a row, and Up, Home and Page Up as well; a page row shows its page.
+TEST(SidebarView, ListKeysWalkEverySelectableRow) {
+    FixtureSidebar f;
+    SidebarList* list = f.view->list();
+    std::vector<std::string> keys;
+    for (const auto& row : list->rows()) {
+        if (!row.key.empty()) keys.push_back(row.key);
+    }
+    ASSERT_GE(keys.size(), 5u);
+    ASSERT_EQ(keys[0], "page:needs-you");
+    const auto index = [&] {
+        const auto it = std::ranges::find(keys, f.shell->panel().id().value_or(""));
+        return int(it - keys.begin());
+    };
+    const auto press = [&](Qt::Key key) {
+        QTest::keyClick(list, key);
+        f.settle();
+        return index();
+    };
+    EXPECT_EQ(press(Qt::Key_Home), 0);
+    EXPECT_EQ(f.shell->page(), SidebarPage::needsYou);
+    EXPECT_EQ(press(Qt::Key_Down), 1);
+    EXPECT_EQ(f.shell->page(), SidebarPage::moves);
+    EXPECT_EQ(press(Qt::Key_Down), 2);
+    EXPECT_EQ(press(Qt::Key_Down), 3);
+    EXPECT_EQ(press(Qt::Key_Up), 2);
+    EXPECT_EQ(f.shell->page(), SidebarPage::history);
+    EXPECT_EQ(press(Qt::Key_End), int(keys.size()) - 1);
+    EXPECT_EQ(press(Qt::Key_Down), int(keys.size()) - 1);
+    const int pageUp = press(Qt::Key_PageUp);
+    EXPECT_LT(pageUp, int(keys.size()) - 2) << "a page is more than one row";
+    EXPECT_EQ(press(Qt::Key_PageDown), int(keys.size()) - 1);
+    EXPECT_EQ(press(Qt::Key_Home), 0);
+    EXPECT_EQ(press(Qt::Key_Up), 0);
+}
+
 TEST(SidebarView, ChangedFrameRedrawsOnlyChangedRows) {
     FixtureSidebar f;
     const auto host = f.store->hosts().front();

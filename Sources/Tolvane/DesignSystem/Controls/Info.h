@@ -46,6 +46,9 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
     double ringRadius() const override { return 3; }
     void accessiblePress() override { toggle(); }
+    bool activatedBy(int qtKey) const override {
+        return qtKey == Qt::Key_Space || qtKey == Qt::Key_Return || qtKey == Qt::Key_Enter;
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,7 @@
 #include "Tolvane/DesignSystem/Controls/TControl.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -238,6 +239,15 @@ void TPressable::mouseReleaseEvent(QMouseEvent* event) {
     const bool inside = pressed_ && hitShape().contains(event->position());
     setPressed(false);
     if (inside && isEnabled()) activate();
+}
+
+bool TControl::focusedActivatedBy(int qtKey) {
+    const auto* control = qobject_cast<const TControl*>(QApplication::focusWidget());
+    return control && control->activatedBy(qtKey);
+}
+
+bool TPressable::activatedBy(int qtKey) const {
+    return qtKey == Qt::Key_Space || qtKey == Qt::Key_Return || qtKey == Qt::Key_Enter;
 }
 
 void TPressable::keyPressEvent(QKeyEvent* event) {

@@ -27,6 +27,15 @@ public:
     virtual QString accessibleValue() const { return {}; }
     virtual void accessibleState(QAccessible::State& state) const { (void)state; }
     virtual void accessiblePress() {}
+    // "Activate Focused Control": Space, with Return as its alternate, presses the focused
+    // control. Whether this control takes the plain key `qtKey` so; the key router then leaves
+    // the key to it, before any command that shares it.
+    virtual bool activatedBy(int qtKey) const {
+        (void)qtKey;
+        return false;
+    }
+    // Whether the application's focused widget is a control that takes `qtKey` so.
+    static bool focusedActivatedBy(int qtKey);
     // Whether the control asks for its ring now; the ring is drawn only while focus moves by
     // keyboard, or always under the forced focus look.
     virtual bool ringRequested() const { return hasFocus(); }
@@ -70,6 +79,7 @@ public:
     using TControl::TControl;
     bool isPressed() const { return pressed_; }
     void accessiblePress() override { activate(); }
+    bool activatedBy(int qtKey) const override;
 
 protected:
     // The clickable shape, in the control's coordinates.

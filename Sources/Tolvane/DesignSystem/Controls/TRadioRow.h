@@ -42,6 +42,7 @@ public:
         state.selected = options_.selected;
     }
     void accessiblePress() override;
+    bool activatedBy(int qtKey) const override { return qtKey == Qt::Key_Space; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -75,6 +75,7 @@ public:
     bool ringRequested() const override { return false; }
     QString accessibleValue() const override;
     void accessiblePress() override;
+    bool activatedBy(int qtKey) const override { return qtKey == Qt::Key_Space; }
 
 Q_SIGNALS:
     void toggleRequested();

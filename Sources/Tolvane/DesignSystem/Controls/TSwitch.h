@@ -32,6 +32,7 @@ public:
         state.checked = on_;
     }
     void accessiblePress() override { toggle(); }
+    bool activatedBy(int qtKey) const override { return qtKey == Qt::Key_Space; }
 Q_SIGNALS:
     void isOnChanged(bool on);
 

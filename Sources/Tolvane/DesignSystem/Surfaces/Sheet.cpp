@@ -463,6 +463,10 @@ void TSheetStage::giveBackFocus(QWidget* back, const QWidget* window) {
         return;
     }
     ShellNotifications::shared().postFocusTerminal();
+    // No terminal or composer took them (the unit moved away with its pane): the list does, so
+    // the keys are never left with nothing.
+    const QWidget* now = QApplication::focusWidget();
+    if (!now || !now->isVisible() || now->window() != window) ShellNotifications::shared().postFocusList();
 }
 
 void TSheetStage::place() {
