@@ -216,6 +216,8 @@ private:
         // A tmux reply carried over from the last hold goes in before anything after it.
         if constexpr (requires { stream.handler.resumeTmux(); }) stream.handler.resumeTmux();
         if constexpr (requires { stream.handler.resumeAnswers(); }) stream.handler.resumeAnswers();
+        if constexpr (requires { stream.handler.resumeRepeat(); })
+            if (stream.handler.repeatsLeft()) stream.handler.resumeRepeat();
         if constexpr (requires(kitty::ImageJob & job) { stream.handler.finishImageJob(job); })
             if (terminal && leaveWork) terminal->image_jobs = &imageJob_;
         if constexpr (requires { stream.handler.deferLargePosts; }) stream.handler.deferLargePosts = leaveWork;
@@ -320,10 +322,12 @@ private:
     }
 
     // The tmux viewer feeds a reply over several holds of the mutex, and a
-    // long XTGETTCAP request is answered so.
+    // long XTGETTCAP request is answered so, and a long repeat printed.
     bool carrying() const noexcept {
         if constexpr (requires { stream.handler.tmuxCarrying(); })
             if (stream.handler.tmuxCarrying()) return true;
+        if constexpr (requires { stream.handler.repeatsLeft(); })
+            if (stream.handler.repeatsLeft()) return true;
         if constexpr (requires { stream.handler.answersLeft(); }) return stream.handler.answersLeft();
         else return false;
     }
