@@ -130,7 +130,7 @@ public:
         while (true) {
             bytes = bytes.subspan(feedSlice(bytes, true, &dropped));
             if (workLeft()) {
-                runLeftWork(lock);
+                runLeftWork(lock, dropped);
                 if (outputStopped()) break;
                 if (bytes.empty() && sliceUsed_ < sliceWork && !carrying()) break;
                 continue;
@@ -273,11 +273,15 @@ private:
     // image command is ended under it before the next byte is parsed, as one
     // pass would. (The parser's buffer, which the clipboard text is in, is
     // only touched by the next feed.)
+    // What the slice dropped (an image the command replaces, those evicted
+    // to make room for it) is freed before the job decodes: the two are
+    // never held at once.
     template <class Lock>
-    void runLeftWork(Lock& lock) {
+    void runLeftWork(Lock& lock, std::vector<kitty::KittyImage>& dropped) {
         std::optional<kitty::ImageJob> job = std::exchange(imageJob_, std::nullopt);
         auto post = takeLargePost();
         lock.unlock();
+        dropped.clear();
         // A closing terminal shows nothing more: its image is not read or
         // decoded, though a temporary file it names goes as ever.
         if (job && !outputStopped()) job->run();
