@@ -435,7 +435,8 @@ std::string scrollbackThenColumnMode(std::size_t bytes) {
 // link or style of its own for one cell.
 std::string afterHeavyShapes(std::uint16_t cols, std::uint16_t rows) {
     std::string out = filledScreen(cols, rows, true, true) + "\x1b[4l";
-    for (int i = 0; i < 2000; ++i) out += "\x1b[38;5;" + std::to_string(i % 256) + "m\x1b[48;5;" + std::to_string(i / 8 % 256) + "mz";
+    for (int i = 0; i < 2000; ++i)
+        out += "\x1b[38;5;" + std::to_string(i % 256) + "m\x1b[48;5;" + std::to_string(i / 8 % 256) + "mz";
     return out + "\x1b[0m\x1b[2J\x1b[H";
 }
 std::string newLinkEveryCell() {
@@ -519,13 +520,8 @@ const HeavyShape heavyShapes[] = {
          for (int i = 0; i < 4; ++i) out += "\x1b[65535b";
          return out;
      }},
-    {"deccolm_40mb_scrollback",
-     [](std::uint16_t, std::uint16_t) { return scrollbackThenColumnMode(40u << 20); },
-     "",
-     0,
-     one,
-     [] { return std::string("\x1b[?3h\x1b[?3l\x1b[?3h\x1b[?3l"); },
-     40u << 20},
+    {"deccolm_40mb_scrollback", [](std::uint16_t, std::uint16_t) { return scrollbackThenColumnMode(40u << 20); }, "", 0,
+     one, [] { return std::string("\x1b[?3h\x1b[?3l\x1b[?3h\x1b[?3l"); }, 40u << 20},
     {"new_link_every_cell", afterHeavyShapes, "", 0, one, newLinkEveryCell},
     {"new_style_every_cell", afterHeavyShapes, "", 0, one, newStyleEveryCell},
 };

@@ -54,7 +54,8 @@ std::expected<DecodedPng, PngError> decodePng(std::span<const std::uint8_t> byte
 // stream of that size is never held twice while its buffer grows.
 std::expected<std::vector<std::uint8_t>, LoadError> inflateZlib(std::span<const std::uint8_t> bytes,
                                                                 std::uint64_t limit = kMaxImageData,
-                                                                WorkMeter* work = nullptr, std::size_t expected = 0) noexcept;
+                                                                WorkMeter* work = nullptr,
+                                                                std::size_t expected = 0) noexcept;
 
 std::uint32_t bytesPerPixel(ImageFormat f) noexcept;
 

@@ -181,7 +181,8 @@ TEST(ImageStore, AnImageLeftAsAJobEndsAsItWouldAtOnce) {
         job->run();
         (void)later.finish(*job, {}, nullptr);
         EXPECT_EQ(later.totalBytes(), atOnce.totalBytes());
-        for (const std::uint32_t id : {1u, 2u, 3u}) EXPECT_EQ(later.images().contains(id), atOnce.images().contains(id));
+        for (const std::uint32_t id : {1u, 2u, 3u})
+            EXPECT_EQ(later.images().contains(id), atOnce.images().contains(id));
     }
 
     // A chunked transmission leaves its job at the last chunk.
