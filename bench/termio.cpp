@@ -421,13 +421,14 @@ std::string ignoredDcs(std::string_view hook, std::size_t bytes) {
 
 const std::vector<Size> one = {{500, 200}};
 
-// Lines enough to fill `bytes` of scrollback, then column switching allowed.
+// At 80 columns (column switching allowed), lines enough to fill `bytes`
+// of scrollback: every switch reflows all of them.
 std::string scrollbackThenColumnMode(std::size_t bytes) {
-    std::string out;
+    std::string out = "\x1b[?40h\x1b[?3l";
     const std::string line = std::string(70, 'y') + "\r\n";
-    // A page row takes a cell per column (8 bytes each) at 500 columns.
-    for (std::size_t n = 0; n < bytes; n += 500 * 8) out += line;
-    return out + "\x1b[?40h";
+    // A page row takes a cell per column, 8 bytes each.
+    for (std::size_t n = 0; n < bytes; n += 80 * 8) out += line;
+    return out;
 }
 
 // A screen that went through heavy shapes first (links, graphemes, styles
