@@ -65,7 +65,7 @@ const std::string& sampleFile() {
 
 // Replies go to a queue nobody drains, so the sample holds no queries.
 struct Road : bench::TerminalRoad {
-    Road() : TerminalRoad(10'000'000) {}
+    explicit Road(std::uint64_t scrollbackBytes = 10'000'000) : TerminalRoad(scrollbackBytes) {}
 };
 
 void BM_CatThroughPty(benchmark::State& state) {
@@ -375,6 +375,7 @@ struct HeavyShape {
     std::vector<Size> sizes = {{500, 200}, {250, 60}};
     // A stream read whole in 64 KiB reads, in place of the unit's reads.
     std::string (*stream)() = nullptr;
+    std::uint64_t scrollbackBytes = 10'000'000;
 };
 
 std::string marginsAtRow(std::uint16_t cols, std::uint16_t row) {
@@ -421,6 +422,38 @@ std::string ignoredDcs(std::string_view hook, std::size_t bytes) {
 
 const std::vector<Size> one = {{500, 200}};
 
+// At 80 columns (column switching allowed), lines enough to fill `bytes`
+// of scrollback: every switch reflows all of them.
+std::string scrollbackThenColumnMode(std::size_t bytes) {
+    std::string out = "\x1b[?40h\x1b[?3l";
+    const std::string line = std::string(70, 'y') + "\r\n";
+    // A page row takes a cell per column, 8 bytes each.
+    for (std::size_t n = 0; n < bytes; n += 80 * 8) out += line;
+    return out;
+}
+
+// A screen that went through heavy shapes first (links, graphemes, styles
+// and their maps filled, then cleared), then `count` runs each opening a
+// link or style of its own for one cell.
+std::string afterHeavyShapes(std::uint16_t cols, std::uint16_t rows) {
+    std::string out = filledScreen(cols, rows, true, true) + "\x1b[4l";
+    for (int i = 0; i < 2000; ++i)
+        out += "\x1b[38;5;" + std::to_string(i % 256) + "m\x1b[48;5;" + std::to_string(i / 8 % 256) + "mz";
+    return out + "\x1b[0m\x1b[2J\x1b[H";
+}
+std::string newLinkEveryCell() {
+    std::string out;
+    for (int i = 0; out.size() < (4u << 20); ++i) out += "\x1b]8;;https://example.com/" + std::to_string(i) + "\x1b\\x";
+    return out;
+}
+std::string newStyleEveryCell() {
+    std::string out;
+    for (int i = 0; out.size() < (4u << 20); ++i)
+        out += "\x1b[38;2;" + std::to_string(i & 255) + ";" + std::to_string(i >> 8 & 255) + ";" +
+               std::to_string(i >> 16 & 255) + "mx";
+    return out;
+}
+
 const HeavyShape heavyShapes[] = {
     {"lf_in_margins", [](std::uint16_t c, std::uint16_t r) { return marginsAtRow(c, r); }, "\n", 2},
     {"ri_in_margins", [](std::uint16_t c, std::uint16_t) { return marginsAtRow(c, 1); }, "\x1bM", 2},
@@ -466,6 +499,33 @@ const HeavyShape heavyShapes[] = {
     {"dcs_ignored_64mib", nullptr, "", 0, one, [] { return ignoredDcs("1:2z", 64u << 20); }},
     {"tmux_block_at_limit", nullptr, "", 0, one, [] { return tmuxBlock((64u << 20) - 4096); }},
     {"tmux_block_cut", nullptr, "", 0, one, [] { return tmuxBlock(80u << 20); }},
+    {"rep_in_margins",
+     [](std::uint16_t c, std::uint16_t r) { return marginsAtRow(c, r) + "x"; },
+     "",
+     0,
+     {{500, 200}, {250, 60}},
+     [] {
+         std::string out;
+         for (int i = 0; i < 16; ++i) out += "\x1b[65535b";
+         return out;
+     }},
+    {"rep_in_margins_over_links",
+     [](std::uint16_t c, std::uint16_t r) {
+         return filledScreen(c, r, true, true) + "\x1b[4l\x1b]8;;https://example.com/b\x1b\\\x1b[1;38;2;1;2;3m" +
+                marginsAtRow(c, r) + "x";
+     },
+     "",
+     0,
+     {{500, 200}},
+     [] {
+         std::string out;
+         for (int i = 0; i < 4; ++i) out += "\x1b[65535b";
+         return out;
+     }},
+    {"deccolm_40mb_scrollback", [](std::uint16_t, std::uint16_t) { return scrollbackThenColumnMode(40u << 20); }, "", 0,
+     one, [] { return std::string("\x1b[?3h\x1b[?3l\x1b[?3h\x1b[?3l"); }, 40u << 20},
+    {"new_link_every_cell", afterHeavyShapes, "", 0, one, newLinkEveryCell},
+    {"new_style_every_cell", afterHeavyShapes, "", 0, one, newStyleEveryCell},
 };
 
 void BM_HeavyReads(benchmark::State& state) {
@@ -476,7 +536,7 @@ void BM_HeavyReads(benchmark::State& state) {
     double holdMs = 0, keyMs = 0, frameGapMs = 0, totalMs = 0, longestReadMs = 0, closeMs = 0, sliceMs = 0;
     auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     for (auto _ : state) {
-        Road road;
+        Road road(shape.scrollbackBytes);
         (void)road.terminal.resize(std::pmr::new_delete_resource(), {std::nullopt, cols, rows});
         // Replies are taken as the io thread takes them.
         std::atomic<bool> drained{false};

@@ -3,7 +3,8 @@
 // presses a key every 3 ms (taking the terminal mutex as a key press does)
 // and a prober takes the mutex again and again. Reports the longest time the
 // prober waited (the longest continuous hold), the longest key wait, and how
-// long the child's output took in all (from its start, 0.2 s of waiting first).
+// long the child's output took in all (from its start, 0.2 s of waiting first),
+// and the most memory the process held beyond what it held before.
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -157,7 +158,23 @@ const Shape shapes[] = {
     {"delete_image_8000", [] { return zlibImage(8000, 1) + "\x1b_Ga=d,d=I,i=1\x1b\\"; }},
     {"erase_image_8000", [] { return zlibImage(8000, 1) + "\x1b[2J"; }},
     {"osc52_8MiB", [] { return bigClipboard(); }},
+    // Images of 256 MB each against the 320 MB limit: the memory held at the peak.
+    {"four_images_8000_one_id",
+     [] {
+         std::string s;
+         for (int i = 0; i < 4; ++i) s += zlibImage(8000, 1);
+         return s;
+     }},
+    {"two_under_one_id_one_under_another", [] { return zlibImage(8000, 1) + zlibImage(8000, 1) + zlibImage(8000, 2); }},
 };
+
+// The process's resident memory in MB.
+double residentMb() {
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return double(resident) * double(::sysconf(_SC_PAGESIZE)) / 1e6;
+}
 
 void BM_LargePayloadsThroughPty(benchmark::State& state) {
     const Shape& shape = shapes[state.range(0)];
@@ -172,17 +189,19 @@ void BM_LargePayloadsThroughPty(benchmark::State& state) {
     }
     const std::uintmax_t fileBytes = std::filesystem::file_size(path);
     auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
-    double holdMs = 0, keyMs = 0, totalMs = 0;
+    double holdMs = 0, keyMs = 0, totalMs = 0, peakMb = 0, limitMb = 0;
     bool finished = false;
     for (auto _ : state) {
         std::atomic<bool> done{false};
-        double prober = 0, keys = 0;
+        double prober = 0, keys = 0, peak = 0;
+        const double before = residentMb();
         const auto start = Clock::now();
         // A moment before the output, so that temporary files are let in first.
         bench::PtyRoad pty("sleep 0.2; cat " + path + "; sleep 30");
         {
             std::lock_guard lock(pty.road.state.mutex);
             pty.road.terminal.screen().kitty_images.image_options.temporary_file = true;
+            limitMb = double(pty.road.terminal.screen().kitty_images.store.limit()) / 1e6;
         }
         std::thread probe([&] {
             while (!done) {
@@ -200,9 +219,10 @@ void BM_LargePayloadsThroughPty(benchmark::State& state) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(3));
             }
         });
-        // The app drains its mailbox, as the host would.
+        // The app drains its mailbox, as the host would; the memory the road holds is sampled.
         std::thread host([&] {
             while (!done) {
+                peak = std::max(peak, residentMb() - before);
                 while (pty.road.mailbox.pop()) {}
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
@@ -221,7 +241,7 @@ void BM_LargePayloadsThroughPty(benchmark::State& state) {
         probe.join();
         ui.join();
         host.join();
-        holdMs = prober, keyMs = keys;
+        holdMs = prober, keyMs = keys, peakMb = peak;
     }
     std::filesystem::remove(path);
     std::filesystem::remove(temporaryFile());
@@ -230,6 +250,8 @@ void BM_LargePayloadsThroughPty(benchmark::State& state) {
     state.counters["key_wait_ms"] = keyMs;
     state.counters["total_ms"] = totalMs;
     state.counters["input_kB"] = double(fileBytes) / 1e3;
+    state.counters["peak_MB"] = peakMb;
+    state.counters["limit_MB"] = limitMb;
 }
 BENCHMARK(BM_LargePayloadsThroughPty)
     ->DenseRange(0, std::int64_t(std::size(shapes)) - 1)

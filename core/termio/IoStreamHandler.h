@@ -177,6 +177,9 @@ struct IoStreamHandler {
     // same way: nothing more is parsed until every name is answered.
     bool answersLeft() const noexcept { return capabilitiesAsked_.has_value(); }
     void resumeAnswers() noexcept;
+    // A long repeat (REP) is printed over several holds the same way.
+    bool repeatsLeft() const noexcept { return base.repeatsLeft(); }
+    void resumeRepeat() noexcept { base.resumeRepeat(); }
 
 private:
     bool tmuxFollowed() const noexcept;

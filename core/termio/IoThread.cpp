@@ -763,10 +763,23 @@ std::expected<void, TermioError> IoThread::changeConfig(TermioConfig& config) {
 
 std::expected<void, TermioError> IoThread::clearScreen(bool history) {
     std::vector<kitty::KittyImage> dropped;  // freed after the lock is let go
-    std::unique_lock lock(mutex());
+    bool atPrompt = false;
+    {
+        std::lock_guard lock(mutex());
+        // Declared after the lock, so it is gone before the lock is let go.
+        const ImagesDroppedTo dropping(terminal(), &dropped);
+        atPrompt = clearScreenLocked(history);
+    }
+    // At a prompt the shell redraws it on a form feed.
+    if (atPrompt) return queueWrite(bytesOf("\x0c"), false);
+    return {};
+}
+
+// Clears the primary screen under the mutex: true when the cursor is at a
+// prompt, where the whole display goes and the shell is asked to redraw.
+bool IoThread::clearScreenLocked(bool history) {
     Terminal& t = terminal();
-    const ImagesDroppedTo dropping(t, &dropped);
-    if (t.screens.active_key == ScreenKey::alternate) return {};
+    if (t.screens.active_key == ScreenKey::alternate) return false;
     Screen& s = t.screen();
     s.clearSelection();
     if (history) {
@@ -777,8 +790,7 @@ std::expected<void, TermioError> IoThread::clearScreen(bool history) {
                           (s.cursor.page_row && s.cursor.page_row->semantic_prompt() != SemanticPrompt::none);
     if (atPrompt) {
         t.eraseDisplay(EraseDisplay::complete, false);
-        lock.unlock();
-        return queueWrite(bytesOf("\x0c"), false);
+        return true;
     }
     if (s.cursor.y > 0) {
         (void)s.pages.eraseRows(Point::active(0, 0), Point::active(0, s.cursor.y - 1u));
@@ -786,11 +798,11 @@ std::expected<void, TermioError> IoThread::clearScreen(bool history) {
     }
     // The images go with the text: every placement, as a program's delete-all does.
     {
-        const kitty::ReleasingTo releasing(s.kitty_images.store, &dropped);
+        const kitty::ReleasingTo releasing(s.kitty_images.store, t.image_garbage);
         s.kitty_images.store.executeDelete(kitty::KittyGraphicsDelete{}, t.imageScreen());
     }
     s.kitty_images.sync();
-    return {};
+    return false;
 }
 
 std::expected<void, TermioError> IoThread::focused(bool focus) {

@@ -94,6 +94,7 @@ private:
     std::expected<void, TermioError> colorSchemeReport(bool force);
     std::expected<void, TermioError> changeConfig(TermioConfig& config);
     std::expected<void, TermioError> clearScreen(bool history);
+    bool clearScreenLocked(bool history);
     std::expected<void, TermioError> focused(bool focus);
     std::expected<void, TermioError> sendSizeReport(std::uint8_t style);
     void applyResize() noexcept;

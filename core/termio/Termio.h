@@ -130,7 +130,7 @@ public:
         while (true) {
             bytes = bytes.subspan(feedSlice(bytes, true, &dropped));
             if (workLeft()) {
-                runLeftWork(lock);
+                runLeftWork(lock, dropped);
                 if (outputStopped()) break;
                 if (bytes.empty() && sliceUsed_ < sliceWork && !carrying()) break;
                 continue;
@@ -216,6 +216,8 @@ private:
         // A tmux reply carried over from the last hold goes in before anything after it.
         if constexpr (requires { stream.handler.resumeTmux(); }) stream.handler.resumeTmux();
         if constexpr (requires { stream.handler.resumeAnswers(); }) stream.handler.resumeAnswers();
+        if constexpr (requires { stream.handler.resumeRepeat(); })
+            if (stream.handler.repeatsLeft()) stream.handler.resumeRepeat();
         if constexpr (requires(kitty::ImageJob & job) { stream.handler.finishImageJob(job); })
             if (terminal && leaveWork) terminal->image_jobs = &imageJob_;
         if constexpr (requires { stream.handler.deferLargePosts; }) stream.handler.deferLargePosts = leaveWork;
@@ -271,11 +273,15 @@ private:
     // image command is ended under it before the next byte is parsed, as one
     // pass would. (The parser's buffer, which the clipboard text is in, is
     // only touched by the next feed.)
+    // What the slice dropped (an image the command replaces, those evicted
+    // to make room for it) is freed before the job decodes: the two are
+    // never held at once.
     template <class Lock>
-    void runLeftWork(Lock& lock) {
+    void runLeftWork(Lock& lock, std::vector<kitty::KittyImage>& dropped) {
         std::optional<kitty::ImageJob> job = std::exchange(imageJob_, std::nullopt);
         auto post = takeLargePost();
         lock.unlock();
+        dropped.clear();
         // A closing terminal shows nothing more: its image is not read or
         // decoded, though a temporary file it names goes as ever.
         if (job && !outputStopped()) {
@@ -325,10 +331,12 @@ private:
     }
 
     // The tmux viewer feeds a reply over several holds of the mutex, and a
-    // long XTGETTCAP request is answered so.
+    // long XTGETTCAP request is answered so, and a long repeat printed.
     bool carrying() const noexcept {
         if constexpr (requires { stream.handler.tmuxCarrying(); })
             if (stream.handler.tmuxCarrying()) return true;
+        if constexpr (requires { stream.handler.repeatsLeft(); })
+            if (stream.handler.repeatsLeft()) return true;
         if constexpr (requires { stream.handler.answersLeft(); }) return stream.handler.answersLeft();
         else return false;
     }

@@ -140,6 +140,7 @@ std::expected<DecodedPng, PngError> decodePng(std::span<const std::uint8_t> byte
 
 std::expected<std::vector<std::uint8_t>, LoadError> inflateZlib(std::span<const std::uint8_t> bytes,
                                                                 std::uint64_t limit, WorkMeter* work,
+                                                                std::size_t expected,
                                                                 const std::atomic<bool>* stop) noexcept {
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) return std::unexpected(LoadError::OutOfMemory);
@@ -150,14 +151,17 @@ std::expected<std::vector<std::uint8_t>, LoadError> inflateZlib(std::span<const 
     int rc = Z_OK;
     const char* reason = nullptr;
     try {
+        // One byte over, so the stream can end (its checksum read) without the buffer growing.
+        if (expected != 0 && expected < limit) out.reserve(expected + 1);
         while (rc == Z_OK) {
             if (out.size() >= limit) break;
             if (stopped(stop)) {
                 inflateEnd(&zs);
                 return std::unexpected(LoadError::Stopped);
             }
-            const std::size_t chunk = std::min<std::uint64_t>(1U << 16, limit - out.size());
             const std::size_t at = out.size();
+            std::size_t chunk = std::min<std::uint64_t>(1U << 16, limit - at);
+            if (out.capacity() > at) chunk = std::min(chunk, out.capacity() - at);
             out.resize(at + chunk);
             zs.next_out = out.data() + at;
             zs.avail_out = static_cast<uInt>(chunk);
@@ -247,7 +251,10 @@ std::expected<KittyImage, LoadError> completeImage(PendingImage& pending, bool f
         std::uint64_t{pending.width} * pending.height * bytesPerPixel(pending.format) > limits.keep_bytes)
         return std::unexpected(LoadError::OutOfMemory);
     if (pending.compression) {
-        auto inflated = inflateZlib(bytes, std::min(kMaxImageData, limits.keep_bytes), limits.work, limits.stop);
+        const std::size_t raw = pending.format == ImageFormat::png
+                                    ? 0
+                                    : std::size_t(pending.width) * pending.height * bytesPerPixel(pending.format);
+        auto inflated = inflateZlib(bytes, std::min(kMaxImageData, limits.keep_bytes), limits.work, raw, limits.stop);
         if (!inflated) return std::unexpected(inflated.error());
         data = std::move(*inflated);
         bytes = data;
@@ -285,7 +292,8 @@ std::expected<KittyImage, LoadError> completeImage(PendingImage& pending, bool f
     }
     if (data.empty()) data = std::move(pending.data);
     data.resize(static_cast<std::size_t>(expected));
-    data.shrink_to_fit();
+    // Shrinking copies the pixels: worth it only for room well beyond them.
+    if (data.capacity() - data.size() > data.size() / 8) data.shrink_to_fit();
     KittyImage image{pending.image_id, pending.image_number, width, height, format,
                      pending.n_flag,   pending.implicit_id};
     if (!image.data.assign(std::move(data))) return std::unexpected(LoadError::OutOfMemory);

@@ -55,9 +55,11 @@ std::expected<DecodedPng, PngError> decodePng(std::span<const std::uint8_t> byte
 // Inflates one zlib stream into at most `limit` bytes. With `work`, the bytes
 // are charged as they come and inflating stops (OutOfMemory) once it is spent.
 // Once `stop` is set, inflating ends (Stopped) before the next 64 KiB.
+// With the size `expected` (when known), the output takes that room once: a
+// stream of that size is never held twice while its buffer grows.
 std::expected<std::vector<std::uint8_t>, LoadError> inflateZlib(std::span<const std::uint8_t> bytes,
                                                                 std::uint64_t limit = kMaxImageData,
-                                                                WorkMeter* work = nullptr,
+                                                                WorkMeter* work = nullptr, std::size_t expected = 0,
                                                                 const std::atomic<bool>* stop = nullptr) noexcept;
 
 std::uint32_t bytesPerPixel(ImageFormat f) noexcept;

@@ -237,8 +237,50 @@ bool ImageStore::runOrDefer(ImageJob& job) noexcept {
     return false;
 }
 
+namespace {
+
+// The bytes an image will be stored in, where the command tells them
+// before any decoding: its size for raw pixels, the PNG header's for PNG.
+std::optional<std::uint64_t> bytesToStore(const PendingImage& p) noexcept {
+    std::uint64_t width = p.width, height = p.height, bpp = 4;
+    switch (p.format) {
+    case ImageFormat::rgb: bpp = 3; break;
+    case ImageFormat::rgba: break;
+    case ImageFormat::gray: bpp = 1; break;
+    case ImageFormat::gray_alpha: bpp = 2; break;
+    case ImageFormat::png: {
+        static constexpr std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+        if (p.compression || p.data.size() < 24 || !std::equal(signature, signature + 8, p.data.begin()))
+            return std::nullopt;
+        const auto be32 = [&](std::size_t at) {
+            return std::uint64_t(p.data[at]) << 24 | std::uint64_t(p.data[at + 1]) << 16 |
+                   std::uint64_t(p.data[at + 2]) << 8 | p.data[at + 3];
+        };
+        width = be32(16), height = be32(20);
+        break;
+    }
+    }
+    if (width == 0 || height == 0) return std::nullopt;
+    return width * height * bpp;
+}
+
+}  // namespace
+
+void ImageStore::makeRoomBeforeDecoding(const PendingImage& pending, PageList* pages) noexcept {
+    const auto size = bytesToStore(pending);
+    // Too large an image is refused by its decoding, before it takes memory.
+    if (!size || *size > limit_ || (budget() && *size > budget()->limit)) return;
+    const auto same = images_.find(pending.image_id);
+    const std::uint64_t replaced = same == images_.end() ? 0 : byteSize(same->second);
+    if (const std::uint64_t needed = excess(*size, replaced); needed > 0) {
+        log::emit(log::Scope::kitty_gfx, log::Level::info, "evicting images to make space for ", needed, " bytes");
+        (void)evictBytes(needed, pending.image_id, pages);
+    }
+}
+
 std::optional<KittyGraphicsResponse> ImageStore::store(PendingImage& pending, const ImageScreen& screen,
                                                        CursorMove* cursor) noexcept {
+    makeRoomBeforeDecoding(pending, screen.pages);
     ImageJob job = ImageJob::of(ImageJob::Kind::store, std::move(pending), completeLimits());
     if (runOrDefer(job)) return std::nullopt;
     return place(job, screen, cursor);
@@ -325,6 +367,7 @@ std::optional<KittyGraphicsResponse> ImageStore::transmit(KittyGraphicsCommand& 
     if (readByJob(cmd)) {
         PendingImage header = pendingHeader(cmd.transmission);
         if (cmd.action == KittyGraphicsAction::transmit_and_display) header.display = cmd.display;
+        makeRoomBeforeDecoding(header, screen.pages);
         ImageJob job = ImageJob::of(ImageJob::Kind::store, std::move(header), completeLimits());
         if (!readLater(job, cmd)) return reply(responseText(LoadError::OutOfMemory), cmd.transmission);
         if (runOrDefer(job)) return std::nullopt;

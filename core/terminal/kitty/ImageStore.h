@@ -120,6 +120,9 @@ private:
     std::optional<KittyGraphicsResponse> query(KittyGraphicsCommand& cmd) noexcept;
     std::optional<KittyGraphicsResponse> store(PendingImage& pending, const ImageScreen& screen,
                                                CursorMove* cursor) noexcept;
+    // Evicts what storing the image would, before it is decoded: the
+    // decoded pixels and the images they push out are never held at once.
+    void makeRoomBeforeDecoding(const PendingImage& pending, PageList* pages) noexcept;
     // Whether the command names a file or shared memory the job may read:
     // a medium accepted, the whole image in one command.
     bool readByJob(const KittyGraphicsCommand& cmd) const noexcept;

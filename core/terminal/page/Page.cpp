@@ -300,8 +300,9 @@ void Page::clearCells(Row* row, Cell* first, std::size_t len, Cell blank) noexce
     std::fill(first, first + len, blank);
 }
 
-void Page::moveCells(Row* srcRow, std::size_t srcX, Row* dstRow, std::size_t dstX, std::size_t len) noexcept {
-    if (len == 0) return;
+std::size_t Page::moveCells(Row* srcRow, std::size_t srcX, Row* dstRow, std::size_t dstX, std::size_t len) noexcept {
+    if (len == 0) return 0;
+    std::size_t entries = 0;
     Cell* src = getCells(srcRow) + srcX;
     Cell* dst = getCells(dstRow) + dstX;
     if (dstRow->managedMemory() || dstRow->kitty_virtual_placeholder()) clearManaged(dstRow, dst, len);
@@ -318,6 +319,7 @@ void Page::moveCells(Row* srcRow, std::size_t srcX, Row* dstRow, std::size_t dst
                     grapheme_map.remove(memory, offsetOf(&s));
                     grapheme_map.insert(memory, offsetOf(&d), moved);
                     dstRow->setGrapheme(true);
+                    ++entries;
                 } else {
                     d.setContentTag(ContentTag::codepoint);
                 }
@@ -329,6 +331,7 @@ void Page::moveCells(Row* srcRow, std::size_t srcX, Row* dstRow, std::size_t dst
                     hyperlink_map.remove(memory, offsetOf(&s));
                     hyperlink_map.insert(memory, offsetOf(&d), moved);
                     dstRow->setHyperlink(true);
+                    ++entries;
                 } else {
                     d.setHyperlink(false);
                 }
@@ -352,6 +355,7 @@ void Page::moveCells(Row* srcRow, std::size_t srcX, Row* dstRow, std::size_t dst
         srcRow->setHyperlink(false);
         srcRow->setKittyVirtualPlaceholder(false);
     }
+    return entries;
 }
 
 std::expected<void, PageError> Page::cloneRowFrom(const Page& src, Row* dstRow, const Row* srcRow, std::size_t xStart,

@@ -132,7 +132,8 @@ struct Page {
     // Row operations.
     std::expected<void, PageError> cloneRowFrom(const Page& src, Row* dstRow, const Row* srcRow, std::size_t xStart,
                                                 std::size_t xEnd) noexcept;
-    void moveCells(Row* srcRow, std::size_t srcX, Row* dstRow, std::size_t dstX, std::size_t len) noexcept;
+    // Returns the grapheme and link entries it moved from cell to cell.
+    std::size_t moveCells(Row* srcRow, std::size_t srcX, Row* dstRow, std::size_t dstX, std::size_t len) noexcept;
     // Blanks `len` cells from `first` of `row`, writing `blank` (see blankCell).
     void clearCells(Row* row, Cell* first, std::size_t len, Cell blank = Cell{}) noexcept;
 

@@ -45,27 +45,38 @@ extern "C" std::size_t quorrel_simd_base64_max_length(const std::uint8_t* input,
 
 namespace quorrel::simd {
 
+// Output may overlap the input from its start, so a byte is written only
+// once the character at its place has been read. Characters carried from the
+// piece before make the first quartets of a piece give their bytes ahead of
+// the characters read ("QU" then "JDREVG" has 3 bytes after 2 characters):
+// those wait in `held` until the input behind them has been read.
 std::size_t Base64Stream::feed(const std::uint8_t* input, std::size_t len, std::uint8_t* output) noexcept {
+    std::array<std::uint8_t, 8> held;
+    std::size_t heldFrom = 0, heldTo = 0;  // at most 6 wait, so the ring never wraps onto itself
     std::size_t o = 0;
     for (std::size_t i = 0; i < len && !bad; ++i) {
         const std::uint8_t v = decodeTable[input[i]];
-        if (v == space) continue;
         if (v == pad) {
             if (++padding > 2) bad = true;
-            continue;
-        }
-        if (v == invalidChar || padding != 0) {
+        } else if (v == invalidChar || (v != space && padding != 0)) {
             bad = true;
-            break;
+        } else if (v != space) {
+            acc = (acc << 6) | v;
+            if (++chars % 4 == 0) {
+                const std::uint8_t bytes[3] = {std::uint8_t(acc >> 16), std::uint8_t(acc >> 8), std::uint8_t(acc)};
+                acc = 0;
+                if (heldFrom == heldTo && o + 2 <= i) {
+                    output[o++] = bytes[0];
+                    output[o++] = bytes[1];
+                    output[o++] = bytes[2];
+                } else {
+                    for (const std::uint8_t b : bytes) held[heldTo++ % held.size()] = b;
+                }
+            }
         }
-        acc = (acc << 6) | v;
-        if (++chars % 4 == 0) {
-            output[o++] = std::uint8_t(acc >> 16);
-            output[o++] = std::uint8_t(acc >> 8);
-            output[o++] = std::uint8_t(acc);
-            acc = 0;
-        }
+        while (heldFrom != heldTo && o <= i) output[o++] = held[heldFrom++ % held.size()];
     }
+    while (heldFrom != heldTo) output[o++] = held[heldFrom++ % held.size()];
     return o;
 }
 

@@ -29,7 +29,7 @@ namespace quorrel::simd {
 // The same base64 decoding over text that comes in pieces: each piece is
 // decoded as it comes (into room for 3/4 of its length, plus 3), the rules
 // for the end are applied at the end. Output may overlap the piece's input
-// from its start.
+// from its start (room for the larger of the two), whatever was carried.
 struct Base64Stream {
     std::uint32_t acc = 0;
     std::size_t chars = 0;  // alphabet characters seen

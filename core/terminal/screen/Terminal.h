@@ -397,6 +397,12 @@ struct TerminalStreamHandler {
     // A run of printable code points: the stream hands them here straight.
     void printSlice(std::span<const std::uint32_t> cps) noexcept;
     void printAscii(std::span<const std::uint32_t> cps) noexcept;
+    // A repeat (REP) left by a hold that reached its meter's pause: the
+    // characters still to print, printed before anything parsed after them.
+    std::size_t repeats_left = 0;
+    std::uint32_t repeated_char = 0;
+    bool repeatsLeft() const noexcept { return repeats_left > 0; }
+    void resumeRepeat() noexcept;
     // CUP, straight from the stream.
     void cursorPos(std::uint16_t row, std::uint16_t col) noexcept { terminal->setCursorPos(row, col); }
     // A whole SGR: its attributes reach the screen in one call.

@@ -163,7 +163,9 @@ void Terminal::deleteLines(std::uint64_t n) noexcept {
             clearWideSplitsAtMargins(dstPage, dst);
             clearWideSplitsAtMargins(srcPage, srcRow);
             if (!full) {
-                if (src.node == pin->node) dstPage.moveCells(srcRow, left, dst, left, std::size_t(right) - left + 1);
+                if (src.node == pin->node)
+                    chargeWork(dstPage.moveCells(srcRow, left, dst, left, std::size_t(right) - left + 1) *
+                               WorkMeter::grapheme);
                 else s.cloneRowFromWithCapacity(pin->node, pin->y, srcPage, srcRow, left, std::size_t(right) + 1);
             } else {
                 dst->setWrap(false);
@@ -347,7 +349,8 @@ void Terminal::insertLines(std::uint64_t n) noexcept {
                 if (src.node == pin->node) std::swap(*dst, *srcRow);
                 else s.cloneRowFromWithCapacity(pin->node, pin->y, srcPage, srcRow, 0, cols);
             } else if (src.node == pin->node) {
-                dstPage.moveCells(srcRow, left, dst, left, std::size_t(right) - left + 1);
+                chargeWork(dstPage.moveCells(srcRow, left, dst, left, std::size_t(right) - left + 1) *
+                           WorkMeter::grapheme);
             } else {
                 s.cloneRowFromWithCapacity(pin->node, pin->y, srcPage, srcRow, left, std::size_t(right) + 1);
             }

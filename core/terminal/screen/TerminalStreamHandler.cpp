@@ -236,19 +236,11 @@ void reportUnknownMode(TerminalStreamHandler& h, std::uint16_t number, bool ansi
 void printRepeat(TerminalStreamHandler& h, std::uint16_t count) noexcept {
     Terminal& t = *h.terminal;
     if (!t.previous_char) return;
-    std::size_t n = std::max<std::size_t>(count, 1);
-    std::array<std::uint32_t, 4096> buf;
-    const std::size_t batch = std::min(n, buf.size());
-    std::fill_n(buf.begin(), batch, *t.previous_char);
+    const std::size_t n = std::max<std::size_t>(count, 1);
     t.chargeWork(n);
-    while (n > 0 && !t.workSpent()) {
-        const std::size_t k = std::min(n, buf.size());
-        if (auto r = t.printSlice({buf.data(), k}); !r) {
-            failed(h, Tag::print_repeat, r.error());
-            return;
-        }
-        n -= k;
-    }
+    h.repeats_left = n;
+    h.repeated_char = *t.previous_char;
+    h.resumeRepeat();
 }
 
 void windowTitle(TerminalStreamHandler& h, std::string_view title) noexcept {
@@ -303,6 +295,28 @@ void invokeCharset(Terminal& t, const action::InvokeCharset& a) noexcept {
 
 void TerminalStreamHandler::printSlice(std::span<const std::uint32_t> cps) noexcept {
     if (auto r = terminal->printSlice(cps); !r) printFailed(*this, r.error());
+}
+
+// A row of the region at a time, so that a repeat that scrolls a region
+// between margins (each wrap a screenful of moves) looks at the hold's work
+// after every scroll, and pauses there when its owner meters holds.
+void TerminalStreamHandler::resumeRepeat() noexcept {
+    Terminal& t = *terminal;
+    std::array<std::uint32_t, 4096> buf;
+    const std::size_t row = std::max<std::size_t>(t.scrolling_region.right - t.scrolling_region.left + 1u, 1);
+    std::fill_n(buf.begin(), std::min(row, buf.size()), repeated_char);
+    while (repeats_left > 0 && !t.workSpent()) {
+        const std::size_t k = std::min({repeats_left, buf.size(), row});
+        repeats_left -= k;
+        if (auto r = t.printSlice({buf.data(), k}); !r) {
+            repeats_left = 0;
+            failed(*this, Tag::print_repeat, r.error());
+            return;
+        }
+        if (t.work && t.work->pauseDue()) return;
+    }
+    // A budget spent ends the repeat; its owner stops the stream.
+    repeats_left = 0;
 }
 
 void TerminalStreamHandler::printAscii(std::span<const std::uint32_t> cps) noexcept {

@@ -69,12 +69,14 @@ struct HostSession {
     std::mutex hostMutex;
     std::string received;
     std::vector<std::array<std::uint32_t, 4>> resizes;
+    std::function<void(std::string_view)> onReceive;  // on the io thread, as the bytes are handed over
 
     HostSession() {
         InMemoryBackend host;
         host.userdata = this;
         host.receiveBuffer = [](void* u, const std::uint8_t* b, std::size_t n) {
             auto* s = static_cast<HostSession*>(u);
+            if (s->onReceive) s->onReceive({reinterpret_cast<const char*>(b), n});
             std::lock_guard lock(s->hostMutex);
             s->received.append(reinterpret_cast<const char*>(b), n);
         };
@@ -262,6 +264,29 @@ TEST(IoThread, ImagesDroppedByAClearOrALimitAreFreedWithTheMutexFree) {
         EXPECT_EQ(frees.underLock, 0) << clear;
         frees.watching = false;
     }
+}
+
+// A clear at a prompt writes a form feed once it let go of the mutex: by then
+// the terminal no longer hands the images it drops to the clear's own list,
+// or a thread that takes the mutex meanwhile would drop them into it.
+TEST(IoThread, AClearAtAPromptLetsGoOfItsDropListWithTheMutex) {
+    HostSession s;
+    ASSERT_TRUE(waitFor([&] { return s.got() == "init"; }));
+    std::atomic<int> seen{0};
+    std::atomic<bool> listSet{false};
+    s.onReceive = [&](std::string_view b) {
+        if (b != "\x0c") return;
+        std::lock_guard lock(s.parts.state.mutex);
+        listSet = s.parts.terminal.image_garbage != nullptr;
+        ++seen;
+    };
+    {
+        std::lock_guard lock(s.parts.state.mutex);
+        s.parts.terminal.screen().cursor.semantic_content = SemanticContent::prompt;
+    }
+    s.send(IoMessage::withFlag(IoMessageTag::clear_screen, false));
+    ASSERT_TRUE(waitFor([&] { return seen == 1; }));
+    EXPECT_FALSE(listSet);
 }
 
 TEST(IoThread, SelectionScrollTicksUntilTurnedOffAndEndsWithOff) {

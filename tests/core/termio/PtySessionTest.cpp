@@ -1325,9 +1325,21 @@ TEST(PtySession, KeysGoOutWhileALargeImageIsInflated) {
     };
     ASSERT_TRUE(waitFor(inflating)) << s.parts.screenText();
     s.type("typed\r");
-    ASSERT_TRUE(waitFor([&] { return scratch.read("key") == "typed\n"; }));
-    EXPECT_TRUE(inflating());
-    EXPECT_TRUE(s.screenHas("after")) << s.parts.screenText();
+    // Whichever comes first, however long the machine takes: the key is
+    // looked for before the image, so a key seen with the image not yet
+    // stored went out before the image was done.
+    bool keyFirst = false;
+    const auto keyOrImage = [&] {
+        const bool key = scratch.read("key") == "typed\n";
+        const bool stillInflating = inflating();
+        keyFirst = key && stillInflating;
+        return key || !stillInflating;
+    };
+    const auto whenever = std::chrono::minutes(10);  // only a hang ends it
+    ASSERT_TRUE(waitFor(keyOrImage, whenever));
+    EXPECT_TRUE(keyFirst) << "the image was stored before the key went out";
+    EXPECT_TRUE(waitFor([&] { return s.parts.screenText().find("after") != std::string::npos; }, whenever))
+        << s.parts.screenText();
     std::lock_guard lock(s.parts.state.mutex);
     EXPECT_EQ(s.parts.terminal.screen().kitty_images.store.placements().size(), 1U);
 }

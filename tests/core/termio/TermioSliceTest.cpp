@@ -65,6 +65,31 @@ TEST(TermioSlices, AHeavyReadLetsTheMutexGoBetweenSlicesAndEndsAsOnePass) {
     EXPECT_EQ(replies.size(), 3U);
 }
 
+// One REP inside left and right margins over linked graphemes: every wrap
+// moves the region's rows with their map entries. The repeat pauses between
+// holds (the renderer is woken as each hold after the first begins) and
+// nothing after it is parsed before it is done: the cursor report and the
+// screen are those of one pass.
+TEST(TermioSlices, ALongRepeatInMarginsIsPrintedOverSeveralHolds) {
+    std::string setup = "\x1b]8;;https://example.com/a\x1b\\";
+    for (int i = 0; i < 100 * 50; ++i) setup += "e\xcc\x81";
+    setup += "\x1b]8;;\x1b\\\x1b[?69h\x1b[2;99s\x1b[50;2Hx";
+    const std::string read = "\x1b[3000b\x1b[6nend";
+    SliceSession sliced;
+    sliced.termio->processOutput(bytes(setup));
+    const int before = sliced.parts.rendererWakeup.count;
+    sliced.termio->processOutput(bytes(read));
+    EXPECT_GE(sliced.parts.rendererWakeup.count - before, 10) << "the repeat was printed in one or two holds";
+
+    SliceSession onePass;
+    {
+        std::lock_guard lock(onePass.parts.state.mutex);
+        onePass.termio->stream.nextSlice(bytes(setup + read));
+    }
+    EXPECT_EQ(sliced.parts.screenText(), onePass.parts.screenText());
+    EXPECT_EQ(sliced.replies(), onePass.replies());
+}
+
 // A close stops the output where a slice ends, whichever thread asks: the
 // rest of the read and every later read are dropped without the mutex.
 TEST(TermioSlices, StoppedOutputEndsAtTheNextSliceAndDropsTheRest) {

@@ -142,6 +142,15 @@ TEST(ImageDecode, Zlib) {
     const auto big = deflate(std::vector<std::uint8_t>(1000, 0));
     EXPECT_EQ(inflateZlib(big, 999).error(), LoadError::DecompressionFailed);
     EXPECT_EQ(inflateZlib(big, 1000)->size(), 1000U);
+
+    // Of a size told before: its room is taken once, never grown (a 256 MB
+    // image held twice while its buffer doubles), whatever the stream.
+    const auto large = deflate(std::vector<std::uint8_t>(300'000, 9));
+    const auto told = inflateZlib(large, kMaxImageData, nullptr, 300'000);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->size(), 300'000U);
+    EXPECT_LE(told->capacity(), 300'001U);
+    EXPECT_EQ(inflateZlib(large, kMaxImageData, nullptr, 1000)->size(), 300'000U);  // told wrong: still whole
 }
 
 // A closing terminal's image work ends at its next step: inflating and decoding look at the
@@ -176,7 +185,7 @@ TEST(ImageDecode, AStopRequestEndsInflatingAndDecoding) {
         EXPECT_EQ(stopped.data, c.image.data) << c.name << ": the pending image is left as it was";
     }
     std::atomic<bool> stop{true};
-    EXPECT_EQ(inflateZlib(deflate(raw), kMaxImageData, nullptr, &stop).error(), LoadError::Stopped);
+    EXPECT_EQ(inflateZlib(deflate(raw), kMaxImageData, nullptr, 0, &stop).error(), LoadError::Stopped);
     EXPECT_EQ(decodePng(makePng(8, 8), kMaxImageData, UINT64_MAX, nullptr, &stop).error(), PngError::Stopped);
 }
 

@@ -162,6 +162,29 @@ TEST(ImageStore, AnImageLeftAsAJobEndsAsItWouldAtOnce) {
         EXPECT_EQ(later.totalBytes(), atOnce.totalBytes()) << c.control;
     }
 
+    // Room is made before a job decodes, as storing it would make it: the
+    // images it pushes out are gone before its pixels are there. A
+    // transmission that then fails has still made its room, at once as well.
+    for (const auto& data : {packed, junk}) {
+        ImageStore atOnce, later;
+        for (ImageStore* st : {&atOnce, &later}) {
+            st->setLimit(40);
+            for (const char* control : {"a=t,i=1,s=2,v=2", "a=t,i=2,s=2,v=2"})
+                (void)st->execute(command(control, std::vector<std::uint8_t>(16, 3)));
+        }
+        (void)atOnce.execute(command("a=t,i=3,s=2,v=2,o=z,q=2", data));
+        std::optional<ImageJob> job;
+        (void)later.execute(command("a=t,i=3,s=2,v=2,o=z,q=2", data), {}, nullptr, &job);
+        ASSERT_TRUE(job);
+        EXPECT_FALSE(later.images().contains(1)) << "evicted only once the image was decoded";
+        EXPECT_TRUE(later.images().contains(2));
+        job->run();
+        (void)later.finish(*job, {}, nullptr);
+        EXPECT_EQ(later.totalBytes(), atOnce.totalBytes());
+        for (const std::uint32_t id : {1u, 2u, 3u})
+            EXPECT_EQ(later.images().contains(id), atOnce.images().contains(id));
+    }
+
     // A chunked transmission leaves its job at the last chunk.
     ImageStore s;
     std::optional<ImageJob> job;

@@ -228,19 +228,31 @@ TEST(Simd, Scans) {
 // ---------------------------------------------------------------------------
 // base64
 
-// The same text decoded in pieces of `piece` bytes.
-std::optional<std::string> b64InPieces(std::string_view text, std::size_t piece) {
+// The same text cut where `cuts` says, each piece decoded over itself (in a
+// buffer with room for the larger of the piece and its bytes).
+std::optional<std::string> b64AtCuts(std::string_view text, const std::vector<std::size_t>& cuts) {
     simd::Base64Stream stream;
     std::string out;
-    for (std::size_t at = 0; at < text.size(); at += piece) {
-        const std::string_view part = text.substr(at, piece);
-        std::vector<std::uint8_t> room(part.size() / 4 * 3 + 3);
-        out.append(room.begin(), room.begin() + stream.feed(bytesOf(part).data(), part.size(), room.data()));
+    std::size_t at = 0;
+    for (std::size_t k = 0; k <= cuts.size(); ++k) {
+        const std::size_t end = k < cuts.size() ? std::min(cuts[k], text.size()) : text.size();
+        const std::string_view part = text.substr(at, end - at);
+        std::vector<std::uint8_t> room(std::max(part.size(), part.size() / 4 * 3 + 3));
+        std::copy(part.begin(), part.end(), room.begin());
+        out.append(room.begin(), room.begin() + stream.feed(room.data(), part.size(), room.data()));
+        at = end;
     }
     std::uint8_t tail[2];
     const std::ptrdiff_t n = stream.finish(tail);
     if (n < 0) return std::nullopt;
     return out + std::string(tail, tail + n);
+}
+
+// The same text decoded in pieces of `piece` bytes.
+std::optional<std::string> b64InPieces(std::string_view text, std::size_t piece) {
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = piece; at < text.size(); at += piece) cuts.push_back(at);
+    return b64AtCuts(text, cuts);
 }
 
 // Whole, and checked against every way of cutting it in pieces of 1-5 bytes.
@@ -272,6 +284,30 @@ TEST(Base64, AcceptedAndRejectedForms) {
     for (const char* bad :
          {"a", "aGVsb", "aGk=a", "aG=k", "aA=", "aA===", "====", "=", "aGk*", "aGk-", "aGVs=", "aGVsbG8==", "_w=="})
         EXPECT_EQ(b64(bad), std::nullopt) << bad;
+}
+
+// Two or three characters carried into a piece give bytes before the piece's
+// own characters are read: decoding in place must not write over them.
+TEST(Base64, PiecesDecodeInPlaceWhateverIsCarried) {
+    EXPECT_EQ(b64AtCuts("QUJDREVG", {2}), "ABCDEF");
+    EXPECT_EQ(b64AtCuts("QUJDREVG", {3}), "ABCDEF");
+    EXPECT_EQ(b64AtCuts("QUJDREVGR0g=", {3, 5}), "ABCDEFGH");
+    EXPECT_EQ(b64AtCuts("QU JD\nRE VG", {2}), "ABCDEF");
+    std::mt19937 rng(7);
+    std::string data(300, '\0');
+    for (char& c : data) c = char(rng());
+    std::string text;
+    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t i = 0; i < data.size(); i += 3) {
+        const std::uint32_t q = std::uint32_t(std::uint8_t(data[i])) << 16 |
+                                std::uint32_t(std::uint8_t(data[i + 1])) << 8 | std::uint8_t(data[i + 2]);
+        for (int k = 0; k < 4; ++k) text += alphabet[(q >> (18 - 6 * k)) & 63];
+    }
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::size_t> cuts;
+        for (std::size_t at = rng() % 7; at < text.size(); at += 1 + rng() % 11) cuts.push_back(at);
+        ASSERT_EQ(b64AtCuts(text, cuts), data) << round;
+    }
 }
 
 TEST(Base64, RoundTripsRandomData) {
