@@ -38,6 +38,7 @@
 #include "Tolvane/Inbox/DecisionCard.h"
 #include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
+#include "Tolvane/Shell/ChatPanes.h"
 #include "Tolvane/Store/SessionLaunch.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Workspace/FileDrops.h"
@@ -315,6 +316,45 @@ TEST_F(ChatPaneTest, SlashPopupFiltersMovesCompletesAndDismisses) {
     EXPECT_FALSE(prompt->hasFocus());
 }
 
+// Return while the command list still loads is not lost: what was typed goes once the list is
+// in, unless it changed since. Before, the Return was dropped and the command ran into the next
+// message ("/compacthello there").
+TEST_F(ChatPaneTest, ReturnWhileTheCommandListLoadsSendsOnceItIsIn) {
+    const Envelope list = ok(json(
+        R"({"commands":[{"name":"compact","description":"Compact","source":"claude","group":"builtin","behavior":"send"}]})"));
+    runner->held.insert("unit-commands u");
+    build();
+    auto* dock = pane->dock();
+    auto* prompt = dock->prompt();
+    prompt->setFocus();
+    pump();
+    dock->setComposerFocused(true);
+    QTest::keyClicks(prompt, "/compact");
+    pump();
+    ASSERT_TRUE(dock->slashOpen());
+    ASSERT_TRUE(chat->composerCommands().loading());
+    QTest::keyClick(prompt, Qt::Key_Tab);  // nothing to complete from yet: taken, nothing sent
+    QTest::keyClick(prompt, Qt::Key_Return);
+    pump();
+    EXPECT_EQ(runner->commands().back(), "unit-commands u");
+    runner->release("unit-commands u", list);
+    pump();
+    EXPECT_EQ(runner->commands().back(), "send u --text /compact --queue");
+
+    // Typed on after Return: the draft is the operator's again, nothing goes by itself.
+    runner->held.insert("unit-commands u --refresh");
+    chat->setDraft("/compact");
+    chat->composerCommands().load(target, ComposerCommands::identity(target, *store), storePointer(), true);
+    pump();
+    ASSERT_TRUE(chat->composerCommands().loading());
+    QTest::keyClick(prompt, Qt::Key_Enter);
+    QTest::keyClicks(prompt, "x");
+    runner->release("unit-commands u --refresh", list);
+    pump();
+    EXPECT_EQ(runner->commands().back(), "unit-commands u --refresh");
+    EXPECT_EQ(chat->draft(), "/compactx");
+}
+
 TEST_F(ChatPaneTest, SendButtonAndActivityFollowTheUnit) {
     frame("h", R"({"units":[{"name":"u","session_id":"s1","runtime":"claude","activity":"working",
                              "interrupt_supported":false}]})");
@@ -554,6 +594,39 @@ TEST_F(ChatPaneTest, AQueuedAnswerKeepsTheChoicesWholeAboveTheComposer) {
         pane.reset();
     }
     ZoomState::shared().set(level);
+}
+
+// A card kept above the composer for a repeated frame tells its age as it is now, as the
+// inbox's cards do.
+TEST_F(ChatPaneTest, AKeptCardsAgeFollowsTheClock) {
+    MemoryPreferences shellDefaults;
+    ShellState shell(shellDefaults, [] { return Environment{}; });
+    const std::string since = std::to_string(int(clock->now()) - 5);
+    const std::string decisions = R"j({"units":[{"name":"u","session_id":"s1","runtime":"claude","dir":"/w"}],
+        "decisions":[{"id":"d5","asker":{"unit":"u"},"action":{"kind":"host.add"},"created":)j" +
+                                  since + R"j(,"question":"Add box-b?","options":["Add it","Not now"]}]})j";
+    frame("h", decisions);
+    pane = std::make_unique<ChatPane>(target, *chat, *store);
+    pane->setCards(ChatPanes::make(*store, shell).cards);
+    testing::show(*pane, 900, 700);
+    pump();
+    const auto card = [&] {
+        auto* area = pane->dock()->noticesArea();
+        return area ? area->findChild<DecisionCard*>() : nullptr;
+    };
+    const auto says = [&](const QString& age) {
+        const QStringList texts = card() ? card()->texts() : QStringList();
+        return std::ranges::any_of(texts, [&](const QString& t) { return t.endsWith(" \u00B7 " + age + " ago"); });
+    };
+    ASSERT_NE(card(), nullptr);
+    EXPECT_TRUE(says("5s")) << card()->texts().join('|').toStdString();
+    QPointer<DecisionCard> kept = card();
+
+    clock->advance(3600);
+    frame("h", decisions);
+    pump();
+    EXPECT_EQ(card(), kept.data()) << "the card is kept";
+    EXPECT_TRUE(says("1h")) << card()->texts().join('|').toStdString();
 }
 
 TEST_F(ChatPaneTest, NoticesOpenWithAFailureAndCarryTheCommandLine) {
