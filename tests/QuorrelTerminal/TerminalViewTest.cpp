@@ -381,6 +381,38 @@ TEST(TerminalViewSurface, LayoutSwitchesAndModifiersDuringACompositionStayOutOfT
     EXPECT_EQ(escaped(read), escaped("\x1b[57441;2u\x1b[122u"));
 }
 
+// Under a protocol that reports releases, a release goes in only after the press it ends: not
+// for a dead key the view composed itself, a layout switch whose key reads as Shift when it comes
+// up, or a key that was already down when the keys came to this view.
+TEST(TerminalViewSurface, AReleaseGoesInOnlyAfterItsPress) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("read");
+    TerminalSurfaceOptions o;
+    o.argv = {"/bin/sh", "-c",
+              "stty raw -echo; printf '\\033[>10u'; printf 'ready\\r\\n'; exec cat > '" + file.toStdString() + "'"};
+    TerminalView view(o);
+    view.keymap = [] { return TerminalKeymap::fromNames("us,de", "", "grp:alt_shift_toggle"); };
+    view.resize(640, 200);
+    view.show();
+    ASSERT_NE(view.surface(), nullptr) << view.controller()->lastIssue().toStdString();
+    ASSERT_TRUE(waitFor(view, [&] { return view.screenText().contains("ready"); })) << view.screenText().toStdString();
+    auto send = [&](QEvent::Type type, int key, Qt::KeyboardModifiers mods, quint32 scanCode, quint32 keysym) {
+        QKeyEvent e(type, key, mods, scanCode, keysym, 0, QString());
+        QCoreApplication::sendEvent(&view, &e);
+    };
+    send(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, 9, 0xff1b);
+    send(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, 9, 0xff1b);
+    send(QEvent::KeyPress, Qt::Key_Dead_Acute, Qt::NoModifier, 21, 0xfe51);
+    send(QEvent::KeyRelease, Qt::Key_Dead_Acute, Qt::NoModifier, 21, 0xfe51);
+    send(QEvent::KeyPress, Qt::Key_Shift, Qt::AltModifier, 50, 0xfe08);
+    send(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, 50, 0xffe1);
+    send(QEvent::KeyRelease, Qt::Key_Q, Qt::NoModifier, 24, 'q');  // pressed before the focus came
+    send(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, 52, 'z');    // the dead key does not take z
+    std::string read;
+    ASSERT_TRUE(readUntil(view, file, "122u", read)) << escaped(read);
+    EXPECT_EQ(escaped(read), escaped("\x1b[27u\x1b[27;1:3u\x1b[122u"));
+}
+
 TEST(TerminalViewSurface, WordsThatCannotStandOnOneLineAreRefused) {
     TerminalSurfaceOptions o;
     o.argv = {"/bin/echo", "two\nlines"};
