@@ -40,9 +40,9 @@ TEST(TerminalEditCommands, SelectAllCopyAndPasteByTheMenusNames) {
     QGuiApplication::clipboard()->clear();
     QMetaObject::invokeMethod(&view, "selectAll");
     QMetaObject::invokeMethod(&view, "copy");
-    EXPECT_TRUE(editCommandsWait(
-        view, [] { return QGuiApplication::clipboard()->text().contains(QStringLiteral("hello from the menu")); }))
-        << QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_TRUE(editCommandsWait(view, [] {
+        return QGuiApplication::clipboard()->text().contains(QStringLiteral("hello from the menu"));
+    })) << QGuiApplication::clipboard()->text().toStdString();
 
     int submitted = 0;
     view.onSubmit = [&] { ++submitted; };
