@@ -46,7 +46,8 @@ TEST(TerminalEditCommands, SelectAllCopyAndPasteByTheMenusNames) {
 
     int submitted = 0;
     view.onSubmit = [&] { ++submitted; };
-    host.session->receive(QByteArrayLiteral("\x1b[?2004h"));  // bracketed: a line break pastes unasked
+    // Bracketed, so a line break pastes unasked; the mode's report says it is on.
+    ASSERT_TRUE(host.ask(view, QByteArrayLiteral("\x1b[?2004h\x1b[?2004$p"), 'y').contains("2004;1$y"));
     QGuiApplication::clipboard()->setText(QStringLiteral("typed in\n"));
     {
         std::lock_guard g(host.lock);
