@@ -200,10 +200,11 @@ void TButton::paintEvent(QPaintEvent*) {
     double besides = 0;
     if (options_.glyph) besides += glyphSide(GlyphSize::sm, z) + spacing - 2 * z;
     if (cap) besides += spacing + 2 * z + capSize.width();
-    // Narrower than its label, the button cuts the label's end, not both ends around the centre.
-    const double inner = bounds.width() - (options_.kind == TButtonKind::link ? 0 : 2 * pad(options_.size, z));
+    // Too narrow for its content even without the padding, the button cuts the label's end
+    // inside its padding, not both ends around the centre.
     QString label = label_;
-    if (labelWidth + besides > inner) {
+    if (labelWidth + besides > bounds.width()) {
+        const double inner = bounds.width() - (options_.kind == TButtonKind::link ? 0 : 2 * pad(options_.size, z));
         label = fm.elidedText(label_, Qt::ElideRight, std::max(0.0, inner - besides));
         labelWidth = std::ceil(fm.horizontalAdvance(label));
     }
