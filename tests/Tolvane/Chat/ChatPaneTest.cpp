@@ -56,6 +56,17 @@ struct ChatPaneTest : ::testing::Test, testing::ChatViewFixture {
         pane = std::make_unique<ChatPane>(target, *chat, *store);
         testing::show(*pane, width, height);
     }
+    // Builds the pane and types `text` into its focused composer.
+    PromptTextView* typeIntoComposer(const char* text) {
+        build();
+        auto* prompt = pane->dock()->prompt();
+        prompt->setFocus();
+        pump();
+        pane->dock()->setComposerFocused(true);
+        QTest::keyClicks(prompt, text);
+        pump();
+        return prompt;
+    }
 };
 
 TEST_F(ChatPaneTest, ShowsTheTranscriptFromTheBottom) {
@@ -271,14 +282,8 @@ TEST_F(ChatPaneTest, SlashPopupFiltersMovesCompletesAndDismisses) {
         R"({"commands":[{"name":"compact","description":"Compact","source":"claude","group":"builtin","behavior":"send"},
                         {"name":"clear","description":"Clear","source":"claude","group":"builtin","behavior":"send"},
                         {"name":"review","description":"Review","source":"skills","group":"skill","behavior":"send"}]})"));
-    build();
+    auto* prompt = typeIntoComposer("/");
     auto* dock = pane->dock();
-    auto* prompt = dock->prompt();
-    prompt->setFocus();
-    pump();
-    dock->setComposerFocused(true);
-    QTest::keyClicks(prompt, "/");
-    pump();
     ASSERT_TRUE(dock->slashOpen());
     ASSERT_NE(dock->popup(), nullptr);
     EXPECT_EQ(dock->popup()->headers(), (std::vector<QString>{"Runtime commands", "Skills"}));
@@ -323,14 +328,8 @@ TEST_F(ChatPaneTest, ReturnWhileTheCommandListLoadsSendsOnceItIsIn) {
     const Envelope list = ok(json(
         R"({"commands":[{"name":"compact","description":"Compact","source":"claude","group":"builtin","behavior":"send"}]})"));
     runner->held.insert("unit-commands u");
-    build();
+    auto* prompt = typeIntoComposer("/compact");
     auto* dock = pane->dock();
-    auto* prompt = dock->prompt();
-    prompt->setFocus();
-    pump();
-    dock->setComposerFocused(true);
-    QTest::keyClicks(prompt, "/compact");
-    pump();
     ASSERT_TRUE(dock->slashOpen());
     ASSERT_TRUE(chat->composerCommands().loading());
     QTest::keyClick(prompt, Qt::Key_Tab);  // nothing to complete from yet: taken, nothing sent
