@@ -269,13 +269,8 @@ void TerminalView::focusOutEvent(QFocusEvent* e) {
     if (auto hook = focusBridge.onFocusChange) hook(false);
 }
 
-bool TerminalView::keyStaysOut(const QKeyEvent& e) {
-    if (isLayoutSwitchKey(e) || (e.type() == QEvent::KeyRelease && layoutSwitchKey_ == e.nativeScanCode())) {
-        if (e.type() == QEvent::KeyPress) layoutSwitchKey_ = e.nativeScanCode();
-        else layoutSwitchKey_.reset();
-        return true;
-    }
-    return hasMarkedText() && isModifierKey(e);
+bool TerminalView::keyStaysOut(const QKeyEvent& e) const {
+    return isLayoutSwitchKey(e) || (hasMarkedText() && isModifierKey(e));
 }
 
 void TerminalView::keyPressEvent(QKeyEvent* e) {
@@ -295,14 +290,21 @@ void TerminalView::keyPressEvent(QKeyEvent* e) {
     // protocol that reports every key); the composed result comes as text.
     k.event.composing = hasMarkedText();
     core_->handle().sendKeyEvent(k.event);
+    sentPresses_[e->nativeScanCode()] = k.event.composing;
     requestTick();
 }
 
 void TerminalView::keyReleaseEvent(QKeyEvent* e) {
     if (!surface()) return QWidget::keyReleaseEvent(e);
-    if (keyStaysOut(*e)) return;
+    // A release follows its press only: the key may read as another after a layout switch, and
+    // the focus may have come here while it was down.
+    const auto sent = sentPresses_.find(e->nativeScanCode());
+    if (sent == sentPresses_.end()) return;
+    const bool composing = sent->second;
+    if (!e->isAutoRepeat()) sentPresses_.erase(sent);
     const auto layout = keymap ? keymap() : nullptr;
-    const TranslatedKey k = translateKey(*e, surface(), layout.get());  // a release carries no text
+    TranslatedKey k = translateKey(*e, surface(), layout.get());  // a release carries no text
+    k.event.composing = composing;
     core_->handle().sendKeyEvent(k.event);
 }
 

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -143,9 +144,9 @@ private:
     void requestTick();
     // Committed input-method text, typed as keys without a physical key.
     void typeCommittedText(const QString& text);
-    // Keys that are not the program's: a layout switch and its release, a modifier pressed or
-    // let go while the input method composes.
-    bool keyStaysOut(const QKeyEvent& e);
+    // Presses that are not the program's: a layout switch, a modifier pressed while the input
+    // method composes.
+    bool keyStaysOut(const QKeyEvent& e) const;
     void setRendererHealthy(bool healthy, const QString& reason = {});
     void paintRendererProblem(QPainter& p);
 
@@ -158,8 +159,10 @@ private:
     QString rendererProblem_;
     QString markedText_;
     TerminalCompose compose_;
-    // The key whose press switched the layout: its release is the layout's too.
-    std::optional<quint32> layoutSwitchKey_;
+    // The keys whose press the program was sent, by scan code, and whether it went in while the
+    // input method composed: only their releases follow. A dead key composed here, a layout
+    // switch, a press some other view or a binding took has no release in the program.
+    std::map<quint32, bool> sentPresses_;
     std::optional<QPointF> pendingSelectionMenuPoint_;
 };
 

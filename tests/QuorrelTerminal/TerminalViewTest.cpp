@@ -14,6 +14,7 @@
 #include <QTest>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -344,41 +345,75 @@ TEST(TerminalViewSurface, ControlChordsReachARawReader) { expectChordsReachARawR
 
 TEST(TerminalViewSurface, ControlChordsReachARawReaderUnderTheKittyProtocol) { expectChordsReachARawReader(true); }
 
+// A child that reads raw under the kitty keyboard flags given and keeps what it reads in a file,
+// on a view with a US and a German layout that Alt+Shift switches between.
+struct KittyKeysReader {
+    QTemporaryDir dir;
+    QString file = dir.filePath("read");
+    std::unique_ptr<TerminalView> view;
+
+    explicit KittyKeysReader(int flags) {
+        TerminalSurfaceOptions o;
+        o.argv = {"/bin/sh", "-c",
+                  "stty raw -echo; printf '\\033[>" + std::to_string(flags) + "u'; printf 'ready\\r\\n'; exec cat > '" +
+                      file.toStdString() + "'"};
+        view = std::make_unique<TerminalView>(o);
+        view->keymap = [] { return TerminalKeymap::fromNames("us,de", "", "grp:alt_shift_toggle"); };
+        view->resize(640, 200);
+        view->show();
+    }
+    bool ready() {
+        return view->surface() && waitFor(*view, [&] { return view->screenText().contains("ready"); });
+    }
+    void send(QEvent::Type type, int key, Qt::KeyboardModifiers mods, quint32 scanCode, quint32 keysym) {
+        QKeyEvent e(type, key, mods, scanCode, keysym, 0, QString());
+        QCoreApplication::sendEvent(view.get(), &e);
+    }
+    // What the child read, once it ends with `last`.
+    std::string readTill(std::string_view last) {
+        std::string read;
+        readUntil(*view, file, last, read);
+        return read;
+    }
+};
+
 // Under a protocol that reports every key, the key that switches the layout (and its release)
 // and a modifier pressed while the input method composes send nothing; the same Shift after the
 // composition does.
 TEST(TerminalViewSurface, LayoutSwitchesAndModifiersDuringACompositionStayOutOfTheProgram) {
-    QTemporaryDir dir;
-    const QString file = dir.filePath("read");
-    TerminalSurfaceOptions o;
-    o.argv = {"/bin/sh", "-c",
-              "stty raw -echo; printf '\\033[>8u'; printf 'ready\\r\\n'; exec cat > '" + file.toStdString() + "'"};
-    TerminalView view(o);
-    view.keymap = [] { return TerminalKeymap::fromNames("us,de", "", "grp:alt_shift_toggle"); };
-    view.resize(640, 200);
-    view.show();
-    ASSERT_NE(view.surface(), nullptr) << view.controller()->lastIssue().toStdString();
-    ASSERT_TRUE(waitFor(view, [&] { return view.screenText().contains("ready"); })) << view.screenText().toStdString();
-    auto send = [&](QEvent::Type type, int key, Qt::KeyboardModifiers mods, quint32 scanCode, quint32 keysym) {
-        QKeyEvent e(type, key, mods, scanCode, keysym, 0, QString());
-        QCoreApplication::sendEvent(&view, &e);
-    };
+    KittyKeysReader reader(8);
+    ASSERT_TRUE(reader.ready()) << reader.view->controller()->lastIssue().toStdString();
     constexpr quint32 shiftL = 50, isoNextGroup = 0xfe08, shiftKeysym = 0xffe1;
     // Alt held, Shift switches the layout; Alt goes up first, so Shift comes up as itself.
-    send(QEvent::KeyPress, Qt::Key_Shift, Qt::AltModifier, shiftL, isoNextGroup);
-    send(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, shiftL, shiftKeysym);
+    reader.send(QEvent::KeyPress, Qt::Key_Shift, Qt::AltModifier, shiftL, isoNextGroup);
+    reader.send(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, shiftL, shiftKeysym);
     QInputMethodEvent compose(QStringLiteral("か"), {});
-    QCoreApplication::sendEvent(&view, &compose);
+    QCoreApplication::sendEvent(reader.view.get(), &compose);
     // X reports the state before the key; Qt adds the key's own modifier to a press.
-    send(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier, shiftL, shiftKeysym);
-    send(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, shiftL, shiftKeysym);
+    reader.send(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier, shiftL, shiftKeysym);
+    reader.send(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, shiftL, shiftKeysym);
     QInputMethodEvent cancel;
-    QCoreApplication::sendEvent(&view, &cancel);
-    send(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier, shiftL, shiftKeysym);
-    send(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, 52, 'z');
-    std::string read;
-    ASSERT_TRUE(readUntil(view, file, "122u", read)) << escaped(read);
-    EXPECT_EQ(escaped(read), escaped("\x1b[57441;2u\x1b[122u"));
+    QCoreApplication::sendEvent(reader.view.get(), &cancel);
+    reader.send(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier, shiftL, shiftKeysym);
+    reader.send(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, 52, 'z');
+    EXPECT_EQ(escaped(reader.readTill("122u")), escaped("\x1b[57441;2u\x1b[122u"));
+}
+
+// Under a protocol that reports releases, a release goes in only after the press it ends: not
+// for a dead key the view composed itself, a layout switch whose key reads as Shift when it comes
+// up, or a key that was already down when the keys came to this view.
+TEST(TerminalViewSurface, AReleaseGoesInOnlyAfterItsPress) {
+    KittyKeysReader reader(10);
+    ASSERT_TRUE(reader.ready()) << reader.view->controller()->lastIssue().toStdString();
+    reader.send(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, 9, 0xff1b);
+    reader.send(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, 9, 0xff1b);
+    reader.send(QEvent::KeyPress, Qt::Key_Dead_Acute, Qt::NoModifier, 21, 0xfe51);
+    reader.send(QEvent::KeyRelease, Qt::Key_Dead_Acute, Qt::NoModifier, 21, 0xfe51);
+    reader.send(QEvent::KeyPress, Qt::Key_Shift, Qt::AltModifier, 50, 0xfe08);
+    reader.send(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, 50, 0xffe1);
+    reader.send(QEvent::KeyRelease, Qt::Key_Q, Qt::NoModifier, 24, 'q');  // pressed before the focus came
+    reader.send(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, 52, 'z');    // the dead key does not take z
+    EXPECT_EQ(escaped(reader.readTill("122u")), escaped("\x1b[27u\x1b[27;1:3u\x1b[122u"));
 }
 
 TEST(TerminalViewSurface, WordsThatCannotStandOnOneLineAreRefused) {

@@ -231,6 +231,7 @@ CommandPaletteView::CommandPaletteView(TolvaneStore& store, QWidget* parent)
     v->addWidget(hairline(card_));
 
     scroll_ = new QScrollArea(card_);
+    scroll_->setAccessibleName(QStringLiteral("Results"));
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -384,6 +384,8 @@ KeyRouter::Outcome KeyRouter::lists(TolvaneStore& store, const KeyEvent& e) {
         }
     }
     if (!toEscape) return O::pass;
+    // The tour's invitation is a card of its own: after a toast, Escape answers it.
+    if (!store.toast() && hooks_.tourInvitationLater && hooks_.tourInvitationLater()) return O::consume;
     const auto selected = s.panel().id();
     if (store.toast() || !s.filterText().empty() || (selected && RowID::fromKey(*selected)) || store.evacuateOffer()) {
         ShellActions::perform(I::escape, store, s, 0);

@@ -27,6 +27,8 @@ struct KeyRouterHooks {
     std::function<std::optional<int>()> tourStep;
     std::function<void(int step, TolvaneStore&)> tourGo;
     std::function<void(TolvaneStore&)> tourFinish;
+    // Answers the tour's invitation "Later" when it shows; true when it did.
+    std::function<bool()> tourInvitationLater;
     std::function<bool(bool right, TolvaneStore&)> disclose;
     std::function<bool()> composing;
 };

@@ -85,6 +85,7 @@ ChatNoticesView::ChatNoticesView(std::vector<ChatNotice> notices, TermTarget ter
         switch (notice.kind) {
         case K::decision: {
             QWidget* card = cards.decision ? cards.decision(notice.host, *notice.decision, notice.current) : nullptr;
+            if (card) cards_.emplace_back(card);
             if (!card) {
                 card = new PlainCard(QStringLiteral("Decision"), q(notice.decision->question.value_or("")),
                                      notice.current);
@@ -94,6 +95,7 @@ ChatNoticesView::ChatNoticesView(std::vector<ChatNotice> notices, TermTarget ter
         }
         case K::dialog: {
             QWidget* card = chat.dialog && cards.dialog ? cards.dialog(term, *chat.dialog, chat.dialogOutput) : nullptr;
+            if (card) cards_.emplace_back(card);
             if (!card) {
                 card = new PlainCard(QStringLiteral("Waiting on a dialog"),
                                      q(chat.dialog ? chat.dialog->text.value_or("") : ""), false);
@@ -151,6 +153,12 @@ std::optional<int> ChatNoticesView::topOf(const std::string& id) const {
     for (const auto& [known, widget] : shown_)
         if (known == id && widget) return widget->mapTo(this, QPoint(0, 0)).y();
     return std::nullopt;
+}
+
+void ChatNoticesView::refreshAges(const std::function<void(QWidget*)>& refresh) const {
+    if (!refresh) return;
+    for (const auto& card : cards_)
+        if (card) refresh(card);
 }
 
 ReadOnlyFooter::Look ReadOnlyFooter::look(const TermTarget& term, const std::optional<Unit>& unit,

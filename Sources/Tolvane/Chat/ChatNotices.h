@@ -25,6 +25,8 @@ struct NoticeCards {
     std::function<QWidget*(const std::string& host, const Decision& decision, bool current)> decision;
     std::function<QWidget*(const TermTarget& term, const Blocked& blocked, const std::optional<std::string>& output)>
         dialog;
+    // Tells a kept card's age as it is now (the card came from one of the two above).
+    std::function<void(QWidget* card)> refreshAge;
 };
 
 class ChatNoticesView : public QWidget {
@@ -37,9 +39,12 @@ public:
     // scroll anchor; and one notice's top.
     std::vector<ScrollAnchor::Row> anchorRows() const;
     std::optional<int> topOf(const std::string& id) const;
+    // The decision and dialog cards shown, through `refresh`.
+    void refreshAges(const std::function<void(QWidget*)>& refresh) const;
 
 private:
     std::vector<ChatNotice> notices_;
+    std::vector<QPointer<QWidget>> cards_;
     std::vector<std::pair<std::string, QPointer<QWidget>>> shown_;
 };
 

@@ -149,8 +149,13 @@ ComposerDock::ComposerDock(TermTarget term, ChatSession& chat, TolvaneStore& sto
 
     QPointer<ComposerDock> self(this);
     prompt_->onSend = [self] {
-        if (self && self->chat_ && self->store_ && !self->chat_->sending())
-            self->chat_->send(self->term_, *self->store_);
+        if (!self || !self->chat_ || !self->store_ || self->chat_->sending()) return;
+        // A command is sent by its list: typed while the list loads, it goes once the list is in.
+        if (self->chat_->draft().starts_with("/") && self->chat_->composerCommands().loading()) {
+            self->sendWhenReady_ = self->chat_->draft();
+            return;
+        }
+        self->chat_->send(self->term_, *self->store_);
     };
     prompt_->onCommandKey = [self](QKeyEvent* event) { return self && self->commandKey(event); };
     prompt_->onFiles = [self](std::vector<std::string> paths) {
@@ -182,7 +187,9 @@ ComposerDock::ComposerDock(TermTarget term, ChatSession& chat, TolvaneStore& sto
         self->refresh();
     });
     connect(&chat.composerCommands(), &ComposerCommands::changed, this, [self] {
-        if (self) self->refresh();
+        if (!self) return;
+        self->sendWhenLoaded();
+        self->refresh();
     });
     connect(&chat.history(), &ChatHistory::changed, this, [self] {
         if (self) self->refresh();
@@ -190,6 +197,7 @@ ComposerDock::ComposerDock(TermTarget term, ChatSession& chat, TolvaneStore& sto
     connect(&store, &TolvaneStore::changed, this, [self](TolvaneStore::Field field) {
         using F = TolvaneStore::Field;
         if (!self) return;
+        self->refreshAges();
         // Frames of other hosts do not touch this composer.
         if (field == F::frames && self->store_) {
             const auto revision = self->store_->frameRevision(self->term_.host);
@@ -274,6 +282,18 @@ ComposerDock::FrameInputs ComposerDock::frameInputs() const {
     return {ChatPaneModel::unit(*store_, term_), ChatPaneModel::proposals(store_->decisions(), term_)};
 }
 
+void ComposerDock::sendWhenLoaded() {
+    if (!sendWhenReady_ || !chat_ || !store_ || chat_->composerCommands().loading()) return;
+    const std::string wanted = *std::exchange(sendWhenReady_, std::nullopt);
+    // Not after a failed load (the popup says so), nor for a draft changed since Return.
+    if (chat_->composerCommands().ready() && chat_->draft() == wanted && !chat_->sending()) chat_->send(term_, *store_);
+}
+
+void ComposerDock::refreshAges() {
+    auto* view = notices_ ? qobject_cast<ChatNoticesView*>(notices_->widget()) : nullptr;
+    if (view) view->refreshAges(cards_.refreshAge);
+}
+
 void ComposerDock::rebuildUpper() {
     if (!chat_ || !store_) return;
     auto& chat = *chat_;
@@ -289,6 +309,7 @@ void ComposerDock::rebuildUpper() {
                    ChatStyle::zoom(),
                    noticeLimit_};
     if (lines_ && shownUpper_ == look) {
+        refreshAges();
         queue_->update(unit);
         upper_->setVisible(!lines_->isHidden() || !queue_->isHidden());
         return;
@@ -382,6 +403,8 @@ void ComposerDock::makeButtons() {
                                   if (self && self->chat_ && self->store_)
                                       self->chat_->chooseAttachments(self->term_, *self->store_);
                               });
+    // The tooltip says why there is no key; a reader hears what the button does.
+    attach_->setAccessibleName(QStringLiteral("Attach files or images"));
     buttonRow_->addWidget(attach_, 0, Qt::AlignBottom);
     // Holds the session bar when there is one, and the row's free space either way.
     barSlot_ = new QWidget;

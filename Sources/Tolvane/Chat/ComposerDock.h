@@ -87,6 +87,10 @@ protected:
 
 private:
     void rebuildUpper();
+    // Kept cards tell their "· N ago" as it is now, as the inbox's do on every store change.
+    void refreshAges();
+    // Sends the command whose Return came while its list loaded, once the list is in.
+    void sendWhenLoaded();
     void rebuildBox();
     void makeButtons();
     void updateButtons(const std::optional<Unit>& unit, const std::shared_ptr<SessionLaunch>& launch, bool busyLaunch);
@@ -122,6 +126,7 @@ private:
         bool operator==(const UpperLook&) const = default;
     };
     std::optional<UpperLook> shownUpper_;
+    std::optional<std::string> sendWhenReady_;  // the draft as it was at that Return
     NoticeCards cards_;
     SessionBarFactory sessionBar_;
     QPointer<QWidget> popupHost_;

@@ -285,7 +285,11 @@ bool commandKey(ChatSession& chat, const std::vector<ComposerCommand>& matches, 
         if (announce) announce(announcement(matches[static_cast<size_t>(next)]));
         return true;
     }
-    if (key == Qt::Key_Tab || key == Qt::Key_Return || key == Qt::Key_Enter) {
+    const bool send = key == Qt::Key_Return || key == Qt::Key_Enter;
+    // With no list yet to complete from, Return is the composer's: it sends what was typed once
+    // the list is in, rather than being lost and the command running into the next message.
+    if (send && commands.loading()) return false;
+    if (key == Qt::Key_Tab || send) {
         const int s = commands.selected();
         if (s >= 0 && s < n) complete(chat, matches[static_cast<size_t>(s)]);
         return true;

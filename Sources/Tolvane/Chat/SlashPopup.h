@@ -67,7 +67,8 @@ private:
 namespace SlashKeys {
 // The announcement of a highlighted command (tests read it; assistive technology hears it).
 QString announcement(const ComposerCommand& command);
-// The popup's keys while it is open; true when the key was used.
+// The popup's keys while it is open; true when the key was used. Return is left to the composer
+// while the list loads.
 bool commandKey(ChatSession& chat, const std::vector<ComposerCommand>& matches, bool open, const QKeyEvent& event,
                 const std::function<void(const QString&)>& announce);
 // The draft becomes "/name "; nothing while the list loads or failed, or for an unsupported command.

@@ -86,6 +86,7 @@ QWidget* AddHostSheet::buildAgentSection() {
         {{QStringLiteral("claude"), QStringLiteral("Claude Code")}, {QStringLiteral("codex"), QStringLiteral("Codex")}},
         q(model_->runtime), TButtonSize::md);
     runtimes->setObjectName(QStringLiteral("runtime"));
+    runtimes->setAccessibleName(QStringLiteral("Agent runtime"));
     connect(runtimes, &TSegmented::selectionChanged, model_, [model = model_](const QVariant& value) {
         model->runtime = value.toString().toStdString();
         model->edited();

@@ -63,6 +63,7 @@ EvacuateSheet::EvacuateSheet(std::string host, TolvaneStore& store, QWidget* con
         {{QStringLiteral("idle"), QStringLiteral("At next idle")}, {QStringLiteral("now"), QStringLiteral("Now")}},
         QStringLiteral("idle"), TButtonSize::sm);
     when_->setObjectName(QStringLiteral("when"));
+    when_->setAccessibleName(QStringLiteral("When"));
     when_->setFixedWidth(200);
     connect(when_, &TSegmented::selectionChanged, model_,
             [model = model_](const QVariant& value) { model->setWhen(value.toString().toStdString()); });

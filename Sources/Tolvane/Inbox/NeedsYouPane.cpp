@@ -125,6 +125,7 @@ NeedsYouPane::NeedsYouPane(TolvaneStore& store, ShellState& shell, FirstSteps st
     : QWidget(parent), store_(store), shell_(shell), steps_(std::move(steps)) {
     auto* layout = CardParts::column(this, 0);
     scroll_ = new QScrollArea(this);
+    scroll_->setAccessibleName(QStringLiteral("Needs You"));
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     list_ = new QWidget;

@@ -13,6 +13,7 @@
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 #include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
@@ -282,7 +283,10 @@ void TourOverlays::place() {
         const QSize size = invitation_->sizeHint();
         invitation_->setGeometry((host_->width() - size.width()) / 2, host_->height() - 20 - size.height(),
                                  size.width(), size.height());
-        invitation_->raise();
+        // Under an open sheet's scrim, as everything behind the sheet is.
+        auto* sheets = host_->findChild<TSheetStage*>(QString(), Qt::FindDirectChildrenOnly);
+        if (sheets && sheets->sheet()) invitation_->stackUnder(sheets);
+        else invitation_->raise();
     }
     if (stage_) {
         stage_->setGeometry(stage_->parentWidget()->rect());

@@ -2,6 +2,7 @@
 
 #include "Tolvane/Inbox/DecisionCard.h"
 #include "Tolvane/Inbox/DialogCard.h"
+#include "Tolvane/Inbox/InboxCard.h"
 #include "Tolvane/Launch/SessionBar.h"
 
 namespace tolvane::ChatPanes {
@@ -19,6 +20,9 @@ WorkspacePanes make(TolvaneStore& store, ShellState& shell) {
         options.terminalOutput = output;
         options.conversation = true;
         return new DialogCard(store, shell, term.host, term.target, blocked, options);
+    };
+    panes.cards.refreshAge = [](QWidget* card) {
+        if (auto* inbox = qobject_cast<InboxCard*>(card)) inbox->refreshAge();
     };
     panes.sessionBar = [&store](const std::shared_ptr<SessionLaunch>& launch) -> QWidget* {
         return new SessionBar(store, launch, true);

@@ -192,6 +192,7 @@ void ShellToolbar::rebuild() {
     if (model_.draftSwitch) {
         auto* draft = new TSegmented(chatTerminal(), QStringLiteral("Chat"), TButtonSize::sm, content_);
         draft->setObjectName(QStringLiteral("draftSwitch"));
+        draft->setAccessibleName(QStringLiteral("Start in Chat or Terminal"));
         draft->setFixedWidth(switchWidth(*draft, 172 * z));
         draft->setToolTip(KeyCap::help(QStringLiteral("Start this session in Terminal"), chatKey));
         draft->setEnabled(!model_.draftBusy);

@@ -185,6 +185,11 @@ QCoro::Task<void> TolvaneApp::startup() {
         router_->hooks().tourStep = [] { return GuidedTour::shared().step(); };
         router_->hooks().tourGo = [](int step, TolvaneStore& store) { GuidedTour::shared().go(step, store); };
         router_->hooks().tourFinish = [](TolvaneStore& store) { GuidedTour::shared().finish(store); };
+        router_->hooks().tourInvitationLater = [] {
+            if (!GuidedTour::shared().invitation()) return false;
+            GuidedTour::shared().setInvitation(false);
+            return true;
+        };
         router_->install();
         heldKeys_ = new HeldKeyWatch(this);
         qApp->installEventFilter(heldKeys_);

@@ -88,8 +88,10 @@ QCoro::Task<bool> TolvaneStore::answer(Decision decision, std::string host, std:
     }
     sending_.insert_or_assign(record.id, record);
     touched(Field::sending);
-    Envelope reply = co_await action(*line, host, false);
+    // Silent: a plain success is told below, by the decision it answered.
+    Envelope reply = co_await action(*line, host, true);
     if (!self) co_return false;
+    toldAnswered(reply, decision);
     sending_.erase(record.id);
     touched(Field::sending);
     const std::string code = reply.error && reply.error->code ? *reply.error->code : "";
@@ -112,6 +114,27 @@ bool TolvaneStore::answerInFlight(const std::string& id) const {
 
 void TolvaneStore::keepUnconfirmedAnswers() {
     for (const auto& [id, record] : sending_) answers_->put(record);
+}
+
+std::string TolvaneStore::answeredMessage(const Decision& decision) {
+    std::string question = decision.question.value_or("");
+    question = question.substr(0, question.find('\n'));
+    const auto first = question.find_first_not_of(" \t\r");
+    question = first == std::string::npos ? std::string() : question.substr(first);
+    question.erase(question.find_last_not_of(" \t\r") + 1);
+    if (!question.empty()) return "Answered: " + question;
+    return "Answered decision " + decision.id.value_or("");
+}
+
+bool TolvaneStore::toldAnswered(const Envelope& reply, const Decision& decision) {
+    if (reply.ok != true || !message(reply).empty()) return false;
+    // Under an open sheet a success is not told, as `tell` does.
+    if (!sheet_) {
+        Toast toast;
+        toast.message = answeredMessage(decision);
+        setToast(std::move(toast), 6);
+    }
+    return true;
 }
 
 void TolvaneStore::queueAnswer(const QueuedAnswer& answer) {
@@ -172,7 +195,7 @@ QCoro::Task<void> TolvaneStore::resendQueuedAnswers() {
             answerHolds_.erase(queued.id);
             refreshFeed();
             // The send that ends the wait is told once, as an answer sent at once is.
-            tell(reply, *line, host, false);
+            if (!toldAnswered(reply, current->second)) tell(reply, *line, host, false);
         } else {
             AnswerHold& hold = answerHolds_[queued.id];
             hold.wait = std::clamp(hold.wait * 2, firstAnswerWait, longestAnswerWait);

@@ -288,6 +288,8 @@ public:
     // True when the answer reached the backend, was queued for after a move, or was already
     // given; false when it was not sent (the caller keeps what the operator typed).
     QCoro::Task<bool> answer(Decision decision, std::string host, std::optional<std::string> text, bool accept);
+    // What a delivered answer's toast says: the decision it answered, by its question.
+    static std::string answeredMessage(const Decision& decision);
     QCoro::Task<void> resendQueuedAnswers();
     // True while an answer to the decision is on its way (sent, retried or being approved);
     // such a decision is not answered again until its reply is in.
@@ -407,6 +409,9 @@ private:
     void refreshFeed();
     void clearChatDialog();
     void queueAnswer(const QueuedAnswer& answer);
+    // A delivered answer whose reply says nothing of its own is told by the decision it
+    // answered; false leaves the reply to `tell`.
+    bool toldAnswered(const Envelope& reply, const Decision& decision);
     // Quitting: every answer sent whose reply has not come goes to the queue for the next launch.
     void keepUnconfirmedAnswers();
     void retrySend(std::string host, std::string unit, std::string text);

@@ -162,11 +162,6 @@ void TerminalHost::terminalDidUpdateScrollbar(const quorrel::view::TerminalScrol
     scrollBar_->setVisible(hidden > 0);
 }
 
-void TerminalHost::pasteText(const QString& text) {
-    if (hasLineBreak(text) && view_->onSubmit) view_->onSubmit();
-    view_->performBindingAction(QStringLiteral("paste_from_clipboard"));
-}
-
 bool TerminalHost::eventFilter(QObject* watched, QEvent* event) {
     // Ctrl+Shift+C and Ctrl+Shift+V copy and paste (the app's Command chords in a terminal).
     if (watched != view_ || (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
@@ -179,8 +174,8 @@ bool TerminalHost::eventFilter(QObject* watched, QEvent* event) {
         event->accept();
         return true;
     }
-    if (key->key() == Qt::Key_C) view_->copySelectedTextToClipboard();
-    else pasteText(QGuiApplication::clipboard()->text());
+    if (key->key() == Qt::Key_C) view_->copy();
+    else view_->paste();
     return true;
 }
 

@@ -64,8 +64,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void pasteText(const QString& text);
-
     TerminalHostOptions options_;
     TolvaneQuorrelView* view_ = nullptr;
     QScrollBar* scrollBar_ = nullptr;

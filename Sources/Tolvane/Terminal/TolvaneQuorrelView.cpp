@@ -99,6 +99,16 @@ void TolvaneQuorrelView::keyPressEvent(QKeyEvent* e) {
     TerminalView::keyPressEvent(e);
 }
 
+void TolvaneQuorrelView::copy() { copySelectedTextToClipboard(); }
+
+void TolvaneQuorrelView::paste() {
+    const QString text = QGuiApplication::clipboard()->text();
+    if ((text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) && onSubmit) onSubmit();
+    pasteFromClipboard();
+}
+
+void TolvaneQuorrelView::selectAll() { TerminalView::selectAll(); }
+
 void TolvaneQuorrelView::highlightDrop(bool on) {
     if (highlight_ == on) return;
     highlight_ = on;

@@ -40,6 +40,15 @@ public:
     static LogSink& rendererLog();
     static bool rendererProblemLogged;
 
+    using TerminalView::paste;
+
+public Q_SLOTS:
+    // The Edit menu's commands on the terminal, as Ctrl+Shift+C and Ctrl+Shift+V do: the
+    // selection to the clipboard, the clipboard typed in (a line break in it submits).
+    void copy();
+    void paste();
+    void selectAll();
+
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;

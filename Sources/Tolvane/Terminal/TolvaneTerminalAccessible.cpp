@@ -46,6 +46,11 @@ QAccessible::State TolvaneTerminalAccessible::state() const {
 QString TolvaneTerminalAccessible::text(QAccessible::Text kind) const {
     switch (kind) {
     case QAccessible::Help: return QStringLiteral("Tolvane terminal");
+    // A focus stop is named: the view's own name when it has one, else what it is.
+    case QAccessible::Name: {
+        const QString name = view()->accessibleName();
+        return name.isEmpty() ? QStringLiteral("Terminal") : name;
+    }
     case QAccessible::Value: return QString();
     default: return QAccessibleWidget::text(kind);
     }

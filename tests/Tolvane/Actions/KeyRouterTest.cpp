@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWidget>
+#include <utility>
 
 #include "Tolvane/Actions/ActionsTestSupport.h"
 #include "Tolvane/Actions/HoldToQuit.h"
@@ -97,6 +98,27 @@ TEST(KeyRouter, TourKeys) {
     EXPECT_EQ(f.route(key(kShift, "", KeyCode::right)), O::pass);  // routed normally: nothing claims it
     EXPECT_EQ(f.route(key(kCmd, ".")), O::consume);
     EXPECT_EQ(f.tourCalls, (std::vector<std::string>{"go 1", "go 0", "finish"}));
+}
+
+// The tour's invitation answers Escape with "Later", after a toast and never in a field, the
+// terminal or a sheet.
+TEST(KeyRouter, EscapeAnswersTheTourInvitation) {
+    RouterFixture f;
+    bool invited = true;
+    f.router.hooks().tourInvitationLater = [&] { return std::exchange(invited, false); };
+    f.store->setSheet(AppSheet::shortcuts());
+    EXPECT_EQ(f.route(key(0, "", KeyCode::escape)), O::pass);
+    f.store->setSheet(std::nullopt);
+    f.responder = ResponderKind::text;
+    EXPECT_EQ(f.route(key(0, "", KeyCode::escape)), O::pass);
+    f.responder = ResponderKind::none;
+    f.store->setToast(Toast{.message = "Saved"}, 6);
+    EXPECT_EQ(f.route(key(0, "", KeyCode::escape)), O::consume);
+    EXPECT_FALSE(f.store->toast());
+    EXPECT_TRUE(invited);
+    EXPECT_EQ(f.route(key(0, "", KeyCode::escape)), O::consume);
+    EXPECT_FALSE(invited);
+    EXPECT_EQ(f.route(key(0, "", KeyCode::escape)), O::pass);  // nothing left for Escape
 }
 
 TEST(KeyRouter, SheetsTerminalAndLists) {

@@ -38,6 +38,7 @@
 #include "Tolvane/Inbox/DecisionCard.h"
 #include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
+#include "Tolvane/Shell/ChatPanes.h"
 #include "Tolvane/Store/SessionLaunch.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Workspace/FileDrops.h"
@@ -54,6 +55,17 @@ struct ChatPaneTest : ::testing::Test, testing::ChatViewFixture {
     void build(int width = 800, int height = 600) {
         pane = std::make_unique<ChatPane>(target, *chat, *store);
         testing::show(*pane, width, height);
+    }
+    // Builds the pane and types `text` into its focused composer.
+    PromptTextView* typeIntoComposer(const char* text) {
+        build();
+        auto* prompt = pane->dock()->prompt();
+        prompt->setFocus();
+        pump();
+        pane->dock()->setComposerFocused(true);
+        QTest::keyClicks(prompt, text);
+        pump();
+        return prompt;
     }
 };
 
@@ -270,14 +282,8 @@ TEST_F(ChatPaneTest, SlashPopupFiltersMovesCompletesAndDismisses) {
         R"({"commands":[{"name":"compact","description":"Compact","source":"claude","group":"builtin","behavior":"send"},
                         {"name":"clear","description":"Clear","source":"claude","group":"builtin","behavior":"send"},
                         {"name":"review","description":"Review","source":"skills","group":"skill","behavior":"send"}]})"));
-    build();
+    auto* prompt = typeIntoComposer("/");
     auto* dock = pane->dock();
-    auto* prompt = dock->prompt();
-    prompt->setFocus();
-    pump();
-    dock->setComposerFocused(true);
-    QTest::keyClicks(prompt, "/");
-    pump();
     ASSERT_TRUE(dock->slashOpen());
     ASSERT_NE(dock->popup(), nullptr);
     EXPECT_EQ(dock->popup()->headers(), (std::vector<QString>{"Runtime commands", "Skills"}));
@@ -313,6 +319,39 @@ TEST_F(ChatPaneTest, SlashPopupFiltersMovesCompletesAndDismisses) {
     pump();
     EXPECT_EQ(chat->draft(), "/review ");
     EXPECT_FALSE(prompt->hasFocus());
+}
+
+// Return while the command list still loads is not lost: what was typed goes once the list is
+// in, unless it changed since. Before, the Return was dropped and the command ran into the next
+// message ("/compacthello there").
+TEST_F(ChatPaneTest, ReturnWhileTheCommandListLoadsSendsOnceItIsIn) {
+    const Envelope list = ok(json(
+        R"({"commands":[{"name":"compact","description":"Compact","source":"claude","group":"builtin","behavior":"send"}]})"));
+    runner->held.insert("unit-commands u");
+    auto* prompt = typeIntoComposer("/compact");
+    auto* dock = pane->dock();
+    ASSERT_TRUE(dock->slashOpen());
+    ASSERT_TRUE(chat->composerCommands().loading());
+    QTest::keyClick(prompt, Qt::Key_Tab);  // nothing to complete from yet: taken, nothing sent
+    QTest::keyClick(prompt, Qt::Key_Return);
+    pump();
+    EXPECT_EQ(runner->commands().back(), "unit-commands u");
+    runner->release("unit-commands u", list);
+    pump();
+    EXPECT_EQ(runner->commands().back(), "send u --text /compact --queue");
+
+    // Typed on after Return: the draft is the operator's again, nothing goes by itself.
+    runner->held.insert("unit-commands u --refresh");
+    chat->setDraft("/compact");
+    chat->composerCommands().load(target, ComposerCommands::identity(target, *store), storePointer(), true);
+    pump();
+    ASSERT_TRUE(chat->composerCommands().loading());
+    QTest::keyClick(prompt, Qt::Key_Enter);
+    QTest::keyClicks(prompt, "x");
+    runner->release("unit-commands u --refresh", list);
+    pump();
+    EXPECT_EQ(runner->commands().back(), "unit-commands u --refresh");
+    EXPECT_EQ(chat->draft(), "/compactx");
 }
 
 TEST_F(ChatPaneTest, SendButtonAndActivityFollowTheUnit) {
@@ -554,6 +593,39 @@ TEST_F(ChatPaneTest, AQueuedAnswerKeepsTheChoicesWholeAboveTheComposer) {
         pane.reset();
     }
     ZoomState::shared().set(level);
+}
+
+// A card kept above the composer for a repeated frame tells its age as it is now, as the
+// inbox's cards do.
+TEST_F(ChatPaneTest, AKeptCardsAgeFollowsTheClock) {
+    MemoryPreferences shellDefaults;
+    ShellState shell(shellDefaults, [] { return Environment{}; });
+    const std::string since = std::to_string(int(clock->now()) - 5);
+    const std::string decisions = R"j({"units":[{"name":"u","session_id":"s1","runtime":"claude","dir":"/w"}],
+        "decisions":[{"id":"d5","asker":{"unit":"u"},"action":{"kind":"host.add"},"created":)j" +
+                                  since + R"j(,"question":"Add box-b?","options":["Add it","Not now"]}]})j";
+    frame("h", decisions);
+    pane = std::make_unique<ChatPane>(target, *chat, *store);
+    pane->setCards(ChatPanes::make(*store, shell).cards);
+    testing::show(*pane, 900, 700);
+    pump();
+    const auto card = [&] {
+        auto* area = pane->dock()->noticesArea();
+        return area ? area->findChild<DecisionCard*>() : nullptr;
+    };
+    const auto says = [&](const QString& age) {
+        const QStringList texts = card() ? card()->texts() : QStringList();
+        return std::ranges::any_of(texts, [&](const QString& t) { return t.endsWith(" \u00B7 " + age + " ago"); });
+    };
+    ASSERT_NE(card(), nullptr);
+    EXPECT_TRUE(says("5s")) << card()->texts().join('|').toStdString();
+    QPointer<DecisionCard> kept = card();
+
+    clock->advance(3600);
+    frame("h", decisions);
+    pump();
+    EXPECT_EQ(card(), kept.data()) << "the card is kept";
+    EXPECT_TRUE(says("1h")) << card()->texts().join('|').toStdString();
 }
 
 TEST_F(ChatPaneTest, NoticesOpenWithAFailureAndCarryTheCommandLine) {

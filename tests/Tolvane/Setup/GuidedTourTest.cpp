@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 #include "Tolvane/Setup/GuidedTour.h"
 #include "Tolvane/Setup/TourStage.h"
 #include "Tolvane/Setup/TourTerminalExample.h"
@@ -178,6 +179,30 @@ TEST(TourStageView, StageAtItsStopsAndButtons) {
     ASSERT_TRUE(overlays.invitation());
     GuidedTour::shared().reset();
     EXPECT_FALSE(overlays.invitation());
+}
+
+// The invitation lies under an open sheet's scrim, whatever came to the content after it.
+TEST(TourStageView, TheInvitationStaysUnderASheet) {
+    SharedTourFixture f;
+    QWidget host;
+    host.resize(900, 600);
+    auto* sheets = new TSheetStage(&host);
+    sheets->setGeometry(host.rect());
+    TourOverlays overlays(*f.store, &host);
+    host.show();
+    GuidedTour::shared().setInvitation(true);
+    ASSERT_TRUE(overlays.invitation());
+    const auto above = [&](QWidget* a, QWidget* b) {
+        const auto children = host.children();
+        return children.indexOf(a) > children.indexOf(b);
+    };
+    EXPECT_TRUE(above(overlays.invitation(), sheets));  // nothing shown: the stage is empty
+    sheets->present(new TSheet(QStringLiteral("Rename"), TSheetOptions{}, new QWidget, nullptr));
+    sheets->raise();
+    new QWidget(&host);  // a toast, say: the overlays are placed again
+    QApplication::processEvents();
+    EXPECT_TRUE(above(sheets, overlays.invitation()));
+    GuidedTour::shared().reset();
 }
 
 // The stage covers the whole window, so stop 1 reaches the New control in the toolbar above the

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <set>
 
 #include "Tolvane/Actions/ActionsTestSupport.h"
 #include "Tolvane/DesignSystem/AccessibleEvents.h"
@@ -16,6 +17,7 @@
 #include "Tolvane/Shell/RootView.h"
 #include "Tolvane/Sidebar/SidebarFilter.h"
 #include "Tolvane/Sidebar/SidebarList.h"
+#include "Tolvane/Store/RowID.h"
 
 namespace tolvane {
 namespace {
@@ -162,6 +164,69 @@ TEST(Accessibility, TabThroughTheMainViewsAsAReaderHearsIt) {
     settleViews();
     EXPECT_FALSE(listening.sink.focused.empty());
     for (const auto& fault : listening.sink.faults) ADD_FAILURE() << fault;
+}
+
+// What a reader says as a widget takes the focus: its focused child's name, else its own.
+QString spokenName(QWidget* widget) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+    if (!iface) return {};
+    if (QAccessibleInterface* child = iface->focusChild(); child && child != iface) {
+        const QString name = child->text(QAccessible::Name);
+        if (!name.trimmed().isEmpty()) return name;
+    }
+    return iface->text(QAccessible::Name);
+}
+
+// Every focus stop Tab reaches has a name a reader can say: the panes, the chat's controls, the
+// palette, and the sheets with fields and segmented choices.
+TEST(Accessibility, EveryFocusStopHasAName) {
+    testing::ActionsFixture f;
+    f.frame("h", R"({"units":[{"name":"alpha","session_id":"s1","runtime":"claude","dir":"/w"},{"name":"beta"}],
+                     "decisions":[{"id":"d1","question":"Ship it?","options":["Yes","No"]}]})");
+    RootView root(*f.store, f.shell);
+    root.resize(1180, 760);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    settleViews();
+    std::set<std::string> unnamed;
+    const auto walk = [&](const std::string& where) {
+        for (int i = 0; i < 30; ++i) {
+            QWidget* focused = QApplication::focusWidget();
+            if (!focused) break;
+            if (spokenName(focused).trimmed().isEmpty()) {
+                unnamed.insert(where + ": " + focused->metaObject()->className() + " " +
+                               focused->objectName().toStdString());
+            }
+            QTest::keyClick(focused, Qt::Key_Tab);
+            settleViews();
+        }
+    };
+    root.sidebar()->filter()->field()->setFocus(Qt::TabFocusReason);
+    walk("needs you");
+    f.shell.activate(RowID::unit("h", "alpha").key(), *f.store, false);
+    settleViews();
+    root.sidebar()->filter()->field()->setFocus(Qt::TabFocusReason);
+    walk("chat");
+    f.store->setPaletteOpen(true);
+    settleViews();
+    walk("palette");
+    f.store->setPaletteOpen(false);
+    settleViews();
+    Unit alpha;
+    alpha.name = "alpha";
+    for (const auto& [name, sheet] :
+         std::vector<std::pair<std::string, AppSheet>>{{"rename", AppSheet::rename("h", alpha)},
+                                                       {"add machine", AppSheet::addHost()},
+                                                       {"search", AppSheet::historySearch()},
+                                                       {"models", AppSheet::models("h", alpha)},
+                                                       {"evacuate", AppSheet::evacuate("h")}}) {
+        f.store->setSheet(sheet);
+        settleViews();
+        walk(name);
+        f.store->setSheet(std::nullopt);
+        settleViews();
+    }
+    for (const auto& stop : unnamed) ADD_FAILURE() << "no name: " << stop;
 }
 
 }  // namespace

@@ -71,6 +71,26 @@ TEST(StoreDecisions, AnswerReportsWhetherItWasDelivered) {
     EXPECT_FALSE(QCoro::waitFor(f.store->answer(decision(R"({"status":"open"})"), "h", "x", false)));
 }
 
+// A delivered answer names the decision it answered; a reply with a message of its own, or a
+// failure, is told as before.
+TEST(StoreDecisions, ADeliveredAnswerNamesItsDecision) {
+    StoreFixture f;
+    f.launch();
+    const Decision asked = decision(R"({"id":"d","status":"open","question":"  Ship the release?\nIt is tagged."})");
+    EXPECT_TRUE(QCoro::waitFor(f.store->answer(asked, "h", "yes", false)));
+    ASSERT_TRUE(f.store->toast());
+    EXPECT_EQ(f.store->toast()->message, "Answered: Ship the release?");
+    EXPECT_FALSE(f.store->toast()->error);
+    EXPECT_EQ(TolvaneStore::answeredMessage(decision(R"({"id":"d9"})")), "Answered decision d9");
+
+    f.runner->replies["answer d --text yes --operator"] = ok(json(R"({"message":"Sent to planner"})"));
+    QCoro::waitFor(f.store->answer(asked, "h", "yes", false));
+    EXPECT_EQ(f.store->toast()->message, "Sent to planner");
+    f.runner->replies["answer d --text yes --operator"] = failure("unreachable", "ssh timed out");
+    QCoro::waitFor(f.store->answer(asked, "h", "yes", false));
+    EXPECT_TRUE(f.store->toast()->error);
+}
+
 TEST(StoreDecisions, MachineSetupNeedsAnExplicitYes) {
     StoreFixture f;
     f.launch();

@@ -193,13 +193,22 @@ void TButton::paintEvent(QPaintEvent*) {
     const QFont font = textStyle(labelStyle(options_.size), z).font;
     const QFontMetricsF fm(font);
     const double spacing = 4 * z;
-    const double labelWidth = std::ceil(fm.horizontalAdvance(label_));
+    double labelWidth = std::ceil(fm.horizontalAdvance(label_));
     const bool cap = showsKeyCap();
     const bool compactCap = options_.size == TButtonSize::sm;
     const QSizeF capSize = cap ? KeyCap::sizeFor(*options_.key, compactCap, z) : QSizeF();
-    double contentWidth = labelWidth;
-    if (options_.glyph) contentWidth += glyphSide(GlyphSize::sm, z) + spacing - 2 * z;
-    if (cap) contentWidth += spacing + 2 * z + capSize.width();
+    double besides = 0;
+    if (options_.glyph) besides += glyphSide(GlyphSize::sm, z) + spacing - 2 * z;
+    if (cap) besides += spacing + 2 * z + capSize.width();
+    // Too narrow for its content even without the padding, the button cuts the label's end
+    // inside its padding, not both ends around the centre.
+    QString label = label_;
+    if (labelWidth + besides > bounds.width()) {
+        const double inner = bounds.width() - (options_.kind == TButtonKind::link ? 0 : 2 * pad(options_.size, z));
+        label = fm.elidedText(label_, Qt::ElideRight, std::max(0.0, inner - besides));
+        labelWidth = std::ceil(fm.horizontalAdvance(label));
+    }
+    const double contentWidth = labelWidth + besides;
 
     const double cy = bounds.center().y();
     double x = bounds.center().x() - contentWidth / 2;
@@ -214,7 +223,7 @@ void TButton::paintEvent(QPaintEvent*) {
     p.setFont(font);
     p.setPen(fg);
     const QRectF labelRect(x, cy - fm.height() / 2, labelWidth, fm.height());
-    p.drawText(labelRect, Qt::AlignCenter, label_);
+    p.drawText(labelRect, Qt::AlignCenter, label);
     if (options_.kind == TButtonKind::link && hovering > 0.5) {
         const double y = labelRect.top() + fm.ascent() + fm.underlinePos();
         p.fillRect(QRectF(labelRect.left(), y, labelWidth, std::max(1.0, fm.lineWidth())), fg);

@@ -107,7 +107,9 @@ TField::TField(Options options, QWidget* parent) : QWidget(parent), options_(std
     errorLine_->setVisible(options_.error.has_value());
     box_->setError(options_.error.has_value());
     stack->addWidget(errorLine_);
+    // The reader hears the edit, which takes the focus: it carries the field's name.
     setAccessibleName(options_.label.value_or(options_.placeholder));
+    edit_->setAccessibleName(accessibleName());
 
     connect(edit_, &QLineEdit::textChanged, this, [this](const QString& t) {
         syncClear();
@@ -233,7 +235,9 @@ TTextArea::TTextArea(Options options, QWidget* parent) : QWidget(parent), option
     placeholder_ = new TText(options_.placeholder, options_.mono ? TType::mono : TType::body, text3, 1, box_);
     placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
     stack->addWidget(box_);
+    // The reader hears the edit, which takes the focus: it carries the field's name.
     setAccessibleName(options_.label.value_or(options_.placeholder));
+    edit_->setAccessibleName(accessibleName());
     connect(edit_, &QPlainTextEdit::textChanged, this, [this] {
         placeholder_->setVisible(edit_->document()->isEmpty());
         Q_EMIT textChanged(edit_->toPlainText());

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStringList>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -25,6 +26,10 @@ TSegmented::TSegmented(std::vector<TSegment> segments, QVariant selection, TButt
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setMouseTracking(true);
+    // What it asks for, until its owner names it by its label: the choices it offers.
+    QStringList labels;
+    for (const TSegment& segment : segments_) labels << segment.label;
+    setAccessibleName(labels.join(QStringLiteral(" or ")));
     slide_.setEasingCurve(QEasingCurve::OutCubic);
     connect(&slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         sliding_ = v.toRectF();

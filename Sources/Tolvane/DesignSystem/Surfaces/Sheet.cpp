@@ -143,6 +143,8 @@ TSheet::TSheet(QString title, TSheetOptions options, QWidget* content, QWidget* 
     column->addWidget(new SheetHairline(Qt::Horizontal, P::TokenName::border, this));
 
     scroll_ = new QScrollArea(this);
+    // A focus stop when it scrolls: named by the sheet it is the body of.
+    scroll_->setAccessibleName(title_);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

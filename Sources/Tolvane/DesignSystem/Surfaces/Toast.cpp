@@ -1,10 +1,12 @@
 #include "Tolvane/DesignSystem/Surfaces/Toast.h"
 
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "Tolvane/DesignSystem/AccessibleEvents.h"
 #include "Tolvane/DesignSystem/Chrome/Elevation.h"
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
@@ -44,11 +46,28 @@ QLabel* selectableText(const QString& text, TType style, P::TokenName color, QWi
     return label;
 }
 
+// A toast is an alert: a screen reader tells it as it shows, whatever has the focus.
+class ToastAccessible : public QAccessibleWidget {
+public:
+    explicit ToastAccessible(TToast* toast) : QAccessibleWidget(toast, QAccessible::AlertMessage) {}
+};
+
+QAccessibleInterface* toastFactory(const QString&, QObject* object) {
+    if (auto* toast = qobject_cast<TToast*>(object)) return new ToastAccessible(toast);
+    return nullptr;
+}
+
 }  // namespace
 
 TToast::TToast(TToastContent content, QWidget* parent) : QWidget(parent), content_(std::move(content)) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(toastFactory);
+        return true;
+    }();
+    (void)accessible;
     const double z = tolvane::z();
     setAccessibleName(content_.message);
+    if (content_.hint) setAccessibleDescription(*content_.hint);
     setMinimumWidth(240);
     setMaximumWidth(480);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -105,6 +124,11 @@ TToast::TToast(TToastContent content, QWidget* parent) : QWidget(parent), conten
 
 void TToast::copyCommand() const {
     if (content_.command) copyPlainText(*content_.command);
+}
+
+void TToast::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    AccessibleEvents::send(this, QAccessible::Alert);
 }
 
 int TToast::heightForWidth(int width) const { return layout() ? layout()->heightForWidth(width) : -1; }

@@ -110,6 +110,7 @@ QWidget* MoveSheet::buildContent() {
         {{QStringLiteral("idle"), QStringLiteral("At next idle")}, {QStringLiteral("now"), QStringLiteral("Now")}},
         q(state.when), TButtonSize::sm);
     when_->setObjectName(QStringLiteral("when"));
+    when_->setAccessibleName(QStringLiteral("When"));
     connect(when_, &TSegmented::selectionChanged, model_,
             [model = model_](const QVariant& value) { model->setWhen(value.toString().toStdString()); });
     auto* whenRow = new TFormRow(QStringLiteral("When"),

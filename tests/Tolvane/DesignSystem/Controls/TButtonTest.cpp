@@ -155,3 +155,33 @@ TEST_F(TButtonTest, QuietGlyphFollowsOnlyThePointer) {
 }
 
 }  // namespace tolvane
+
+namespace tolvane {
+
+// A button narrower than its label keeps the label's start at its padding and cuts the end:
+// centred, the label would run off both edges.
+TEST_F(TButtonTest, ANarrowButtonCutsItsLabelsEndNotBothEnds) {
+    QWidget host;
+    TButton button(
+        QStringLiteral("Usage \u00B7 94% \u00B7 partial"), {.kind = TButtonKind::quiet, .size = TButtonSize::sm}, [] {},
+        &host);
+    host.resize(400, 60);
+    host.show();
+    const int full = button.sizeHint().width();
+    button.setGeometry(0, 0, full / 2, button.sizeHint().height());
+    const QImage image = grabbed(button);
+    const QColor ground = image.pixelColor(0, 0);
+    std::optional<int> first;
+    std::optional<int> last;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixelColor(x, y) != ground) {
+                if (!first) first = x;
+                last = x;
+            }
+    ASSERT_TRUE(first && last);
+    EXPECT_GE(*first, 7);
+    EXPECT_LE(*last, image.width() - 7);
+}
+
+}  // namespace tolvane

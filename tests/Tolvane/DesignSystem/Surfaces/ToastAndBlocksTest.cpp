@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "Tolvane/DesignSystem/AccessibleEvents.h"
 #include "Tolvane/DesignSystem/Chrome/Elevation.h"
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
@@ -32,6 +34,30 @@ TEST(TToast, OnlyAMessageHasNoButtons) {
     EXPECT_EQ(toast.minimumWidth(), 240);
     EXPECT_EQ(toast.maximumWidth(), 480);
     EXPECT_EQ(toast.accessibleName().toStdString(), "Saved");
+}
+
+// A screen reader tells a toast as an alert when it shows, with its hint as the description.
+TEST(TToast, IsAnAlertAnnouncedAsItShows) {
+    std::vector<std::pair<QAccessible::Event, QString>> heard;
+    AccessibleEvents::setListener([&](QAccessibleEvent* event) {
+        QAccessibleInterface* iface = event->accessibleInterface();
+        heard.emplace_back(event->type(), iface ? iface->text(QAccessible::Name) : QString());
+    });
+    QWidget column;
+    column.show();
+    auto* toast = new TToast(
+        TToastContent{.message = QStringLiteral("Forget planner?"), .hint = QStringLiteral("Forget confirms")},
+        &column);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(toast);
+    ASSERT_TRUE(iface);
+    EXPECT_EQ(iface->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(iface->text(QAccessible::Description).toStdString(), "Forget confirms");
+    EXPECT_TRUE(heard.empty());
+    toast->show();
+    AccessibleEvents::setListener({});
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].first, QAccessible::Alert);
+    EXPECT_EQ(heard[0].second.toStdString(), "Forget planner?");
 }
 
 TEST(TToast, CastsTheRaisedShadowWhereverItIsPut) {
