@@ -466,6 +466,10 @@ void BM_HeavyRepeatAtRegionBottom(benchmark::State& state) {
 void BM_HeavyLinefeedsInAlternateScreen(benchmark::State& state) {
     heavy(state, {"1024x1024", "\\033[?1049h\\033[1024;1H", "\\012", oneLine});
 }
+// Full-screen scroll ups on the alternate screen of a pane one column wide.
+void BM_HeavyScrollUpOnAlternateScreen(benchmark::State& state) {
+    heavy(state, {"1x4096", "\\033[?1049h", "\\033[65535S", 8192});
+}
 // As many 4000x4000 images, zlib-compressed, as one %output line holds.
 void BM_HeavyImagesInOneLine(benchmark::State& state) {
     const std::string b64 = packedImage();
@@ -518,6 +522,18 @@ void BM_HeavyCaptureReply(benchmark::State& state) {
     std::string reply;
     while (reply.size() < 57'000'000) reply += line;
     run(state, {window(0, "80x24,0,0,0"), [](const auto&) {},
+                [&](std::uint64_t, bool visible) { return visible ? reply : std::string(); }});
+}
+
+// A visible capture of 8 KiB of full-screen scroll ups (SU 65535) on the
+// alternate screen of a pane one column wide and as many rows as the
+// argument: each scroll moves every row of the screen.
+void BM_HeavyScrollUpInACaptureReply(benchmark::State& state) {
+    const auto rows = std::to_string(state.range(0));
+    std::string reply = "\\033[?1049h";
+    while (reply.size() < 8192) reply += "\\033[65535S";
+    reply += "\n";
+    run(state, {window(0, "1x" + rows + ",0,0,0"), [](const auto&) {},
                 [&](std::uint64_t, bool visible) { return visible ? reply : std::string(); }});
 }
 
@@ -601,12 +617,19 @@ BENCHMARK(BM_HeavyGraphemesMovedByDeleteChars)->Unit(benchmark::kMillisecond)->I
 BENCHMARK(BM_HeavyReverseIndexAtRegionTop)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_HeavyWrapAtRegionBottom)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_HeavyRepeatAtRegionBottom)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_HeavyScrollUpOnAlternateScreen)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_HeavyLinefeedsInAlternateScreen)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_HeavyImagesInOneLine)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_HeavyPrintOverGraphemes)->Arg(256)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_HeavyTabsAcrossAWideRow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_HeavyCheapActionsInOneLine)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_HeavyCaptureReply)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_HeavyScrollUpInACaptureReply)
+    ->Arg(4096)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK(BM_LongHistoriesAttach)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_BudgetSpentOverThirteenPanes)
     ->DenseRange(0, 5)

@@ -294,8 +294,13 @@ std::expected<void, Error> Terminal::scrollUp(std::uint64_t n) noexcept {
         s.kitty_images.dirty = true;
         s.cursorAbsolute(0, bottom);
         const std::uint64_t times = std::min<std::uint64_t>(n, bottom + 1u);
-        chargeRows(times, times * (cols / 8u));
-        for (std::uint64_t i = 0; i < times; ++i) {
+        // With scrollback a scroll hands one row to it; without, it moves
+        // every row of the screen up and clears the last. Charged scroll by
+        // scroll, so that a spent budget stops the run.
+        const std::uint64_t moved = s.no_scrollback ? rows : 1u;
+        const std::uint64_t cleared = s.no_scrollback ? cols : cols / 8u;
+        for (std::uint64_t i = 0; i < times && !workSpent(); ++i) {
+            chargeRows(moved, cleared);
             result = s.cursorDownScroll();
             if (!result) break;
         }

@@ -90,6 +90,45 @@ TEST(TermioSlices, ALongRepeatInMarginsIsPrintedOverSeveralHolds) {
     EXPECT_EQ(sliced.replies(), onePass.replies());
 }
 
+// Scroll ups in the capture of a tall pane's alternate screen, where each
+// scroll moves every row: the reply is fed over more than one hold, and the
+// pane's screen ends as one pass of the same bytes over a terminal leaves it.
+TEST(TermioSlices, ScrollUpsInATallPanesCaptureAreFedOverSeveralHolds) {
+    // From the bottom row: the digits stay on screen a scroll apart.
+    std::string lines = "\\033[400;1H", plain = "\x1b[?47h\x1b[400;1H";
+    for (int i = 0; i < 40; ++i) {
+        lines += std::to_string(i % 10) + "\\033[100S\n";
+        plain += std::to_string(i % 10) + "\x1b[100S\r\n";
+    }
+    const auto block = [](const std::string& body) { return "%begin 1 1 1\n" + body + "%end 1 1 1\n"; };
+    SliceSession sliced;
+    sliced.termio->stream.handler.tmuxCommandsHandedOver = ~std::uint64_t(0);
+    // The session, then the pane's history and visible captures of its primary screen and its alternate history.
+    std::string enter = "\x1bP1000p%begin 1 1 0\n%end 1 1 0\n%session-changed $1 s\n";
+    enter += block("3.3a\n") + block("$1 @0 1 400 7c9d,1x400,0,0,0\n") + block("") + block("") + block("");
+    sliced.termio->processOutput(bytes(enter));
+    const int before = sliced.parts.rendererWakeup.count;
+    sliced.termio->processOutput(bytes(block(lines)));
+    EXPECT_GE(sliced.parts.rendererWakeup.count - before, 2) << "the capture was fed in one hold";
+
+    const auto& viewer = sliced.termio->stream.handler.tmuxViewer;
+    ASSERT_TRUE(viewer);
+    ASSERT_EQ(viewer->state(), tmux::TmuxViewer::State::running);
+    ASSERT_FALSE(viewer->carrying());
+    Terminal* pane = viewer->pane(0);
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(pane->switchScreen(ScreenKey::alternate).has_value());
+    std::string paneText;
+    for (std::uint32_t y = 0; y < pane->rows; ++y) paneText += (y ? "|" : "") + rowText(*pane, y);
+
+    RoadSession onePass(1, 400);
+    // A reply's last line end only ends the block.
+    plain.resize(plain.size() - 2);
+    onePass.termio->processOutput(bytes(plain));
+    EXPECT_EQ(paneText, onePass.parts.screenText());
+    EXPECT_NE(paneText.find_first_of("0123456789"), std::string::npos);
+}
+
 // A close stops the output where a slice ends, whichever thread asks: the
 // rest of the read and every later read are dropped without the mutex.
 TEST(TermioSlices, StoppedOutputEndsAtTheNextSliceAndDropsTheRest) {

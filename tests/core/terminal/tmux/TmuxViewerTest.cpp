@@ -414,6 +414,7 @@ TEST(TmuxViewer, ALineOrBlockIsFedOnlyAsFarAsTheReadsWorkAllows) {
         {"reverse index at the top of a tall region", "1x4096", "\\033[2;4095r\\033[2;1H", times("\\033M", 20'000)},
         {"wrapping at the bottom of a tall region", "1x4096", "\\033[2;4095r\\033[4095;1H", std::string(20'000, 'x')},
         {"one repeat at the bottom of a tall region", "1x4096", "\\033[2;4095r\\033[4095;1H", "a\\033[65535b"},
+        {"scroll ups on the alternate screen of a tall pane", "1x4096", "\\033[?1049h", times("\\033[65535S", 100)},
         {"a large compressed image", "80x24", "", image},
         {"printing over a row of graphemes", "4096x256", times("e\xcc\x81", 4096), "\\033[H" + std::string(4096, 'x')},
         {"tabs across a wide row and back", "4096x256", "", times("\\033[4096I\\033[4096Z", 400)},
