@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Tolvane/Chat/ChatStyle.h"
 #include "Tolvane/Conversation/ChatSession.h"
@@ -96,6 +97,7 @@ ChatNoticesView::ChatNoticesView(std::vector<ChatNotice> notices, TermTarget ter
         case K::dialog: {
             QWidget* card = chat.dialog && cards.dialog ? cards.dialog(term, *chat.dialog, chat.dialogOutput) : nullptr;
             if (card) cards_.emplace_back(card);
+            dialogCard_ = card;
             if (!card) {
                 card = new PlainCard(QStringLiteral("Waiting on a dialog"),
                                      q(chat.dialog ? chat.dialog->text.value_or("") : ""), false);
@@ -159,6 +161,29 @@ void ChatNoticesView::refreshAges(const std::function<void(QWidget*)>& refresh) 
     if (!refresh) return;
     for (const auto& card : cards_)
         if (card) refresh(card);
+}
+
+bool ChatNoticesView::updateDialog(const NoticeCards& cards, const Blocked& blocked,
+                                   const std::optional<std::string>& output) const {
+    if (!dialogCard_ || !cards.updateDialog) return false;
+    cards.updateDialog(dialogCard_, blocked, output);
+    return true;
+}
+
+std::optional<size_t> ChatNoticesView::cardHolding(const QWidget* focus) const {
+    for (size_t i = 0; focus && i < cards_.size(); ++i)
+        if (cards_[i] && (cards_[i] == focus || cards_[i]->isAncestorOf(focus))) return i;
+    return std::nullopt;
+}
+
+QWidget* ChatNoticesView::focusTarget(size_t at, const NoticeCards& cards) const {
+    std::vector<QWidget*> live;
+    for (const auto& card : cards_)
+        if (card) live.push_back(card);
+    if (live.empty()) return nullptr;
+    QWidget* card = live[std::min(at, live.size() - 1)];
+    QWidget* target = cards.focusTarget ? cards.focusTarget(card) : nullptr;
+    return target ? target : card;
 }
 
 ReadOnlyFooter::Look ReadOnlyFooter::look(const TermTarget& term, const std::optional<Unit>& unit,

@@ -27,6 +27,10 @@ struct NoticeCards {
         dialog;
     // Tells a kept card's age as it is now (the card came from one of the two above).
     std::function<void(QWidget* card)> refreshAge;
+    // Brings a kept dialog card to a newer read of its dialog and terminal text.
+    std::function<void(QWidget* card, const Blocked& blocked, const std::optional<std::string>& output)> updateDialog;
+    // The control of a card that takes the keys when the focus is handed to the card.
+    std::function<QWidget*(QWidget* card)> focusTarget;
 };
 
 class ChatNoticesView : public QWidget {
@@ -41,10 +45,18 @@ public:
     std::optional<int> topOf(const std::string& id) const;
     // The decision and dialog cards shown, through `refresh`.
     void refreshAges(const std::function<void(QWidget*)>& refresh) const;
+    // Hands a newer read of the dialog to its kept card; false when there is no card to take it.
+    bool updateDialog(const NoticeCards& cards, const Blocked& blocked, const std::optional<std::string>& output) const;
+    // The card (by its place among the cards) that holds `focus`, if one does.
+    std::optional<size_t> cardHolding(const QWidget* focus) const;
+    // Where the keys go when the focus is handed to the card at `at` (or the last one); null
+    // without cards.
+    QWidget* focusTarget(size_t at, const NoticeCards& cards) const;
 
 private:
     std::vector<ChatNotice> notices_;
     std::vector<QPointer<QWidget>> cards_;
+    QPointer<QWidget> dialogCard_;
     std::vector<std::pair<std::string, QPointer<QWidget>>> shown_;
 };
 

@@ -1,5 +1,6 @@
 #include "Tolvane/Chat/ComposerDock.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -302,13 +303,25 @@ void ComposerDock::rebuildUpper() {
     const auto notices = ChatNoticesModel::notices(chat, term_, shownFrameInputs_.proposals, slashOpen());
     const auto activity = unit ? unit->activity : std::nullopt;
     UpperLook look{notices,
-                   chat.dialog,
-                   chat.dialogOutput,
+                   std::nullopt,
+                   std::nullopt,
                    chat.sending(),
                    ChatPaneModel::isBusy(activity) ? ChatPaneModel::activityLabel(*activity) : std::string(),
                    ChatStyle::zoom(),
                    noticeLimit_};
-    if (lines_ && shownUpper_ == look) {
+    // A dialog read again goes into its kept card, so a card under the focus is not made anew;
+    // only a plain card shows it through a rebuild.
+    const bool dialogInPlace = cards_.dialog && cards_.updateDialog;
+    if (!dialogInPlace) {
+        look.dialog = chat.dialog;
+        look.dialogOutput = chat.dialogOutput;
+    }
+    auto* shownView = notices_ ? qobject_cast<ChatNoticesView*>(notices_->widget()) : nullptr;
+    const auto dialogKept = [&] {
+        return !dialogInPlace || !chat.dialog ||
+               (shownView && shownView->updateDialog(cards_, *chat.dialog, chat.dialogOutput));
+    };
+    if (lines_ && shownUpper_ == look && dialogKept()) {
         refreshAges();
         queue_->update(unit);
         upper_->setVisible(!lines_->isHidden() || !queue_->isHidden());
@@ -320,6 +333,10 @@ void ComposerDock::rebuildUpper() {
     const ScrollAnchor anchor =
         oldView ? ScrollAnchor::capture(*notices_->verticalScrollBar(), oldView->anchorRows()) : ScrollAnchor{};
     const auto pointer = notices_ ? ScrollAnchor::pointerY(*notices_->viewport()) : std::nullopt;
+    // The keys on a card that goes (an answered dialog) pass to the next card, else the composer.
+    const QWidget* focus = QApplication::focusWidget();
+    const bool focusLeaves = focus && lines_ && lines_->isAncestorOf(focus);
+    const size_t focusedCard = oldView ? oldView->cardHolding(focus).value_or(0) : 0;
     delete lines_;
     lines_ = new QWidget;
     auto* column = new QVBoxLayout(lines_);
@@ -367,6 +384,14 @@ void ComposerDock::rebuildUpper() {
     lines_->setVisible(hasLines);
     queue_->update(unit);
     upper_->setVisible(hasLines || !queue_->isHidden());
+    if (focusLeaves) handOnFocus(focusedCard);
+}
+
+void ComposerDock::handOnFocus(size_t card) {
+    auto* view = notices_ ? qobject_cast<ChatNoticesView*>(notices_->widget()) : nullptr;
+    QWidget* next = view ? view->focusTarget(card, cards_) : nullptr;
+    if (!next || !next->isVisibleTo(window())) next = prompt_;
+    next->setFocus(Qt::OtherFocusReason);
 }
 
 void ComposerDock::rebuildBox() {

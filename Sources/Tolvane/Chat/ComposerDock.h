@@ -87,6 +87,8 @@ protected:
 
 private:
     void rebuildUpper();
+    // After the cards were made anew without the one that had the focus.
+    void handOnFocus(size_t card);
     // Kept cards tell their "· N ago" as it is now, as the inbox's do on every store change.
     void refreshAges();
     // Sends the command whose Return came while its list loaded, once the list is in.
@@ -114,7 +116,8 @@ private:
     FrameInputs frameInputs() const;
     FrameInputs shownFrameInputs_;
     // What the lines above the box show: a rebuild that would show the same keeps them, so the
-    // cards there (a sign-in's pasted code, an open reply) and their scroll place stay.
+    // cards there (a sign-in's pasted code, an open reply, the focus) and their scroll place stay.
+    // The dialog counts only where its card cannot take a newer read in place.
     struct UpperLook {
         std::vector<ChatNotice> notices;
         std::optional<Blocked> dialog;

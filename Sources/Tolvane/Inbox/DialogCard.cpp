@@ -93,6 +93,13 @@ void DialogCard::setBlocked(Blocked blocked, bool adoptFirst, bool canAnswer) {
     if (!hadChoices) selected_ = primary();
 }
 
+void DialogCard::setTerminalOutput(std::optional<std::string> output) {
+    if (output == options_.terminalOutput) return;
+    options_.terminalOutput = std::move(output);
+    // Only an open output shows it; a closed one leaves the card and its focus alone.
+    if (showOutput_) rebuild();
+}
+
 void DialogCard::fresh() {
     selected_ = primary();
     focus_->setValue(std::nullopt);

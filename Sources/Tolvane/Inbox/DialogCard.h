@@ -42,6 +42,8 @@ public:
     void setBlocked(Blocked blocked);
     // The same, with the inbox entry's current adoption and answering flags.
     void setBlocked(Blocked blocked, bool adoptFirst, bool canAnswer);
+    // A newer read of the terminal text that the caller shows with the dialog.
+    void setTerminalOutput(std::optional<std::string> output);
     void setCurrentCard(bool on);
     void refreshAge() override;
     QWidget* focusTarget() override { return choiceTarget(rows_, focusedOrSelected()); }

@@ -24,6 +24,16 @@ WorkspacePanes make(TolvaneStore& store, ShellState& shell) {
     panes.cards.refreshAge = [](QWidget* card) {
         if (auto* inbox = qobject_cast<InboxCard*>(card)) inbox->refreshAge();
     };
+    panes.cards.updateDialog = [](QWidget* card, const Blocked& blocked, const std::optional<std::string>& output) {
+        if (auto* dialog = qobject_cast<DialogCard*>(card)) {
+            dialog->setBlocked(blocked);
+            dialog->setTerminalOutput(output);
+        }
+    };
+    panes.cards.focusTarget = [](QWidget* card) -> QWidget* {
+        auto* inbox = qobject_cast<InboxCard*>(card);
+        return inbox ? inbox->focusTarget() : nullptr;
+    };
     panes.sessionBar = [&store](const std::shared_ptr<SessionLaunch>& launch) -> QWidget* {
         return new SessionBar(store, launch, true);
     };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -36,6 +37,7 @@
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Inbox/DecisionCard.h"
+#include "Tolvane/Inbox/DialogCard.h"
 #include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Shell/ChatPanes.h"
@@ -626,6 +628,63 @@ TEST_F(ChatPaneTest, AKeptCardsAgeFollowsTheClock) {
     pump();
     EXPECT_EQ(card(), kept.data()) << "the card is kept";
     EXPECT_TRUE(says("1h")) << card()->texts().join('|').toStdString();
+}
+
+// A dialog read again (its terminal text, its age) goes into the kept card: the control with
+// the focus keeps it. Once the dialog is answered and goes, the focus passes to the next card,
+// else to the composer, rather than to no control at all.
+TEST_F(ChatPaneTest, ADialogReadAgainKeepsItsCardAndTheFocus) {
+    MemoryPreferences shellDefaults;
+    ShellState shell(shellDefaults, [] { return Environment{}; });
+    const std::string decision = R"j({"units":[{"name":"u","session_id":"s1","runtime":"claude","dir":"/w"}],
+        "decisions":[{"id":"d5","asker":{"unit":"u"},"action":{"kind":"host.add"},
+        "question":"Add box-b?","options":["Add it","Not now"]}]})j";
+    const std::string none = R"j({"units":[{"name":"u","session_id":"s1","runtime":"claude","dir":"/w"}]})j";
+    for (const bool withDecision : {true, false}) {
+        SCOPED_TRACE(withDecision ? "a decision waits below" : "no other card");
+        frame("h", withDecision ? decision : none);
+        Blocked blocked;
+        blocked.kind = "permission";
+        blocked.text = "Run make?";
+        blocked.options = std::vector<std::string>{"Yes", "Yes, always", "No"};
+        blocked.fingerprint = "F1";
+        chat->setDialog(blocked, "$ make", std::nullopt);
+        pane = std::make_unique<ChatPane>(target, *chat, *store);
+        pane->setCards(ChatPanes::make(*store, shell).cards);
+        testing::show(*pane, 900, 700);
+        pane->activateWindow();
+        pump();
+        const auto dialogCard = [&]() -> DialogCard* {
+            auto* area = pane->dock()->noticesArea();
+            return area ? area->findChild<DialogCard*>() : nullptr;
+        };
+        QPointer<DialogCard> kept = dialogCard();
+        ASSERT_TRUE(kept);
+        ASSERT_EQ(kept->rows().size(), 3u);
+        QPointer<TChoiceRow> row = kept->rows()[1];
+        row->setFocus(Qt::TabFocusReason);
+        pump();
+        ASSERT_TRUE(row->hasFocus());
+
+        chat->setDialog(blocked, "$ make\ncc -c a.c", std::nullopt);
+        pump();
+        EXPECT_EQ(dialogCard(), kept.data()) << "the card is kept";
+        EXPECT_TRUE(row && row->hasFocus()) << "the focused option keeps the focus";
+
+        chat->setDialog(std::nullopt, std::nullopt, std::nullopt);
+        pump();
+        EXPECT_EQ(dialogCard(), nullptr);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << "some control holds the focus";
+        if (withDecision) {
+            auto* next = pane->dock()->noticesArea()->findChild<DecisionCard*>();
+            ASSERT_NE(next, nullptr);
+            EXPECT_TRUE(next->isAncestorOf(focus)) << focus->metaObject()->className();
+        } else {
+            EXPECT_TRUE(pane->dock()->prompt()->hasFocus()) << focus->metaObject()->className();
+        }
+        pane.reset();
+    }
 }
 
 TEST_F(ChatPaneTest, NoticesOpenWithAFailureAndCarryTheCommandLine) {
