@@ -265,12 +265,17 @@ std::expected<FrameCapture, RenderError> TerminalFrameSource::capture(FrameSnaps
             pages.moveViewport(Scroll::toActive());
         }
     }
-    // Someone waiting (a key press) gets the mutex between bands of rows, a few times a frame.
+    // An update that has held the mutex a while (a viewport of many cells, or a thread
+    // preempted by the GL rasterizer's) lets someone waiting (a key press) in between
+    // bands of rows, a few times a frame; a short one keeps it, not to give the reader
+    // another slice in the middle of a frame.
     int pauses = 0;
+    std::uint64_t heldSince = now;
     const std::function<bool()> between = [&] {
-        if (pauses == maxPauses || mutex_.waiting() == 0) return false;
+        if (pauses == maxPauses || mutex_.waiting() == 0 || nowNs() - heldSince < pauseAfterNs) return false;
         ++pauses;
         hold.letWaitersIn();
+        heldSince = nowNs();
         return true;
     };
     try {

@@ -47,6 +47,7 @@ public:
                        const std::function<bool()>& between = {});
     static constexpr std::uint16_t bandRows = 32;
     static constexpr int maxPauses = 4;
+    static constexpr std::uint64_t pauseAfterNs = 2'000'000;
     static std::array<std::uint64_t, 3> scrollbar(const PageList& pages);
 
     // Monotonic nanoseconds for the prompt-redraw hold; tests replace it.
