@@ -29,6 +29,7 @@
 #include "SurfaceCloses.h"
 #include "TerminalRoad.h"
 #include "apprt/SurfaceLimits.h"
+#include "renderer/TerminalFrameSource.h"
 #include "terminal/kitty/ImageDecode.h"
 #include "terminal/screen/DcsReplies.h"
 #include "termio/IoReader.h"
@@ -576,9 +577,14 @@ void BM_HeavyReads(benchmark::State& state) {
             }
         });
         std::thread renderer([&] {
+            // A frame update as the surface's renderer makes it: the viewport's changed rows copied.
+            SurfaceInputs inputs;
+            TerminalFrameSource source(road.state.mutex, road.terminal, inputs, &road.state.turn);
+            FrameSnapshot snapshot;
+            RendererImages images;
             auto last = Clock::now();
             while (!done) {
-                { RendererTurn::Hold hold(&road.state.turn, road.state.mutex); }
+                (void)source.capture(snapshot, images);
                 const auto now = Clock::now();
                 gap = std::max(gap, ms(now - last));
                 last = now;

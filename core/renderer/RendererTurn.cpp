@@ -1,8 +1,23 @@
 #include "renderer/RendererTurn.h"
 
+#include <thread>
+
 namespace quorrel {
 
 RendererTurn::Hold::Hold(RendererTurn* turn, CountedMutex& mutex) : turn_(turn), lock_(mutex, std::defer_lock) {
+    if (turn_) turn_->waiting_.fetch_add(1, std::memory_order_acq_rel);
+    lock_.lock();
+    if (turn_) turn_->waiting_.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void RendererTurn::Hold::letWaitersIn() {
+    CountedMutex& mutex = *lock_.mutex();
+    const std::uint64_t until = mutex.handovers() + mutex.waiting();
+    lock_.unlock();
+    if (turn_) turn_->released();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+    while (mutex.handovers() < until && mutex.waiting() > 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
     if (turn_) turn_->waiting_.fetch_add(1, std::memory_order_acq_rel);
     lock_.lock();
     if (turn_) turn_->waiting_.fetch_sub(1, std::memory_order_acq_rel);

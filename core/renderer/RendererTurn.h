@@ -25,6 +25,9 @@ public:
         Hold(const Hold&) = delete;
         Hold& operator=(const Hold&) = delete;
 
+        // Lets the threads waiting for the mutex have it, for at most 2 ms, and takes it back.
+        void letWaitersIn();
+
     private:
         RendererTurn* turn_;
         std::unique_lock<CountedMutex> lock_;

@@ -75,18 +75,26 @@ void collectHoveredHyperlink(const FrameSnapshot& s, const MouseState& mouse, Li
 
 }  // namespace
 
-void TerminalFrameSource::update(FrameSnapshot& s, Terminal& terminal, const void*& lastScreen) {
+void TerminalFrameSource::update(FrameSnapshot& s, Terminal& terminal, const void*& lastScreen,
+                                 const std::function<bool()>& between) {
+    // Rows copied in this update: after a pause they are copied again only when they changed.
+    std::vector<bool> fresh;
+    bool wasFull = false, changed = false;
+restart:
     Screen& screen = terminal.screen();
     PageList& pages = screen.pages;
     const Pin topLeft = pages.getTopLeft(PointTag::viewport);
     const bool firstRowMoved =
         !s.rowList.empty() && (s.rowList[0].node != topLeft.node || s.rowList[0].pageRow != topLeft.y);
+    if (lastScreen != &screen || s.cols != pages.cols || s.rows != pages.rows) fresh.clear();
     bool full = lastScreen != &screen || terminal.flags.dirty_palette() || terminal.flags.dirty_clear() ||
                 terminal.flags.dirty_reverse_colors() || screen.dirty != 0 || s.cols != pages.cols ||
-                s.rows != pages.rows || firstRowMoved || s.redraw == RedrawState::full;
+                s.rows != pages.rows || firstRowMoved || s.redraw == RedrawState::full || wasFull;
+    wasFull = full;
     lastScreen = &screen;
     s.cols = pages.cols;
     s.rows = pages.rows;
+    fresh.resize(s.rows, false);
 
     // Colours.
     const TerminalColors& colors = terminal.colors;
@@ -112,22 +120,24 @@ void TerminalFrameSource::update(FrameSnapshot& s, Terminal& terminal, const voi
     s.cursor.onSpacerTail = false;
 
     if (s.rowList.size() != s.rows) s.rowList.resize(s.rows);
-    bool changed = false;
     std::vector<Page*> seen;
     RowIterator it = pages.rowIterator(Direction::down, Point::viewport(0, 0));
     std::uint16_t y = 0;
     for (auto pin = it.next(); pin && y < s.rows; pin = it.next(), ++y) {
+        // The pause gives the mutex up: what it changed is found again from the top.
+        if (y > 0 && y % bandRows == 0 && between && between()) goto restart;
         Page& page = pin->node->page();
         if (std::find(seen.begin(), seen.end(), &page) == seen.end()) seen.push_back(&page);
         Row* row = page.getRow(pin->y);
         SnapshotRow& out = s.rowList[y];
         const bool moved = out.node != pin->node || out.serial != pin->node->serial || out.pageRow != pin->y;
-        if (full || moved || page.dirty || row->dirty()) {
+        if ((full && !fresh[y]) || moved || page.dirty || row->dirty()) {
             out.node = pin->node;
             out.serial = pin->node->serial;
             out.pageRow = pin->y;
             copyRow(out, page, row, s.cols);
             row->setDirty(false);
+            fresh[y] = true;
             changed = true;
         }
         if (cursor.page_pin != nullptr && cursor.page_pin->node == pin->node && cursor.page_pin->y == pin->y) {
@@ -255,8 +265,21 @@ std::expected<FrameCapture, RenderError> TerminalFrameSource::capture(FrameSnaps
             pages.moveViewport(Scroll::toActive());
         }
     }
+    // An update that has held the mutex a while (a viewport of many cells, or a thread
+    // preempted by the GL rasterizer's) lets someone waiting (a key press) in between
+    // bands of rows, a few times a frame; a short one keeps it, not to give the reader
+    // another slice in the middle of a frame.
+    int pauses = 0;
+    std::uint64_t heldSince = now;
+    const std::function<bool()> between = [&] {
+        if (pauses == maxPauses || mutex_.waiting() == 0 || nowNs() - heldSince < pauseAfterNs) return false;
+        ++pauses;
+        hold.letWaitersIn();
+        heldSince = nowNs();
+        return true;
+    };
     try {
-        update(snapshot, terminal_, lastScreen_);
+        update(snapshot, terminal_, lastScreen_, between);
     } catch (const std::bad_alloc&) {
         return std::unexpected(RenderError::OutOfMemory);
     }

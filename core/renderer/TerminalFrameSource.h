@@ -2,7 +2,9 @@
 // The frame update's side of the live terminal: under the terminal mutex it
 // copies the viewport rows that changed into the renderer's snapshot, with
 // the cursor, the colours and the selection, and takes the preedit and the
-// mouse state the surface keeps.
+// mouse state the surface keeps. A thread waiting for the mutex gets it
+// between bands of rows; the rows it changed are copied again, so the frame
+// shows one state of the terminal.
 
 #include <array>
 #include <chrono>
@@ -39,8 +41,13 @@ public:
     std::expected<FrameCapture, RenderError> capture(FrameSnapshot& snapshot, RendererImages& images) override;
     CompressionStep compressionStep(std::optional<std::uint64_t>& remembered, bool compress) override;
 
-    // The copy itself; the caller holds the terminal mutex.
-    static void update(FrameSnapshot& snapshot, Terminal& terminal, const void*& lastScreen);
+    // The copy itself; the caller holds the terminal mutex. `between` runs
+    // between bands of rows; true when it let the mutex go and took it back.
+    static void update(FrameSnapshot& snapshot, Terminal& terminal, const void*& lastScreen,
+                       const std::function<bool()>& between = {});
+    static constexpr std::uint16_t bandRows = 32;
+    static constexpr int maxPauses = 4;
+    static constexpr std::uint64_t pauseAfterNs = 2'000'000;
     static std::array<std::uint64_t, 3> scrollbar(const PageList& pages);
 
     // Monotonic nanoseconds for the prompt-redraw hold; tests replace it.

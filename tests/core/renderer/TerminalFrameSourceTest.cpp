@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "core/renderer/FakeGrid.h"
@@ -102,6 +103,49 @@ TEST(TerminalFrameSource, ThePtyReaderStepsAsideOnlyWhileACaptureWaitsForTheTerm
     EXPECT_TRUE(turn.waitForRelease(seen, std::chrono::seconds(20))) << "the capture had its turn and let go";
     renderer.join();
     EXPECT_EQ(turn.waiting(), 0u);
+}
+
+// Between bands of rows the update may give the mutex up; whatever changed
+// meanwhile, rows above the pause included, is in the frame it finishes.
+TEST(TerminalFrameSource, AnUpdatePausedBetweenBandsOfRowsShowsTheTerminalAfterThePause) {
+    struct Case {
+        const char* name;
+        std::function<void(Term&)> meanwhile;
+        std::uint16_t cols;
+    };
+    const Case cases[] = {
+        {"text above and below the pause", [](Term& t) { t.typeAt(0, 0, "Z"), t.typeAt(0, 50, "Z"); }, 8},
+        {"a resize",
+         [](Term& t) {
+             ASSERT_TRUE(t.t.resize(&t.alloc, {std::nullopt, 6, 100}));
+         },
+         6},
+        {"a scroll", [](Term& t) { t.typeAt(0, 99, "\n\n"); }, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Term term(8, 100);
+        for (std::uint16_t y = 0; y < 100; ++y) term.typeAt(0, y, std::to_string(y));
+        FrameSnapshot snap;
+        const void* lastScreen = nullptr;
+        TerminalFrameSource::update(snap, term.t, lastScreen);
+        term.typeAt(3, 70, "q");  // a row to copy after the pause
+        int calls = 0;
+        TerminalFrameSource::update(snap, term.t, lastScreen, [&] {
+            if (calls++ > 0) return false;
+            c.meanwhile(term);
+            return true;
+        });
+        EXPECT_GE(calls, 1 + 100 / TerminalFrameSource::bandRows) << "every band of the last pass";
+        FrameSnapshot whole;
+        const void* none = nullptr;
+        TerminalFrameSource::update(whole, term.t, none);
+        ASSERT_EQ(snap.cols, c.cols);
+        ASSERT_EQ(snap.rowList.size(), whole.rowList.size());
+        for (std::size_t y = 0; y < whole.rowList.size(); ++y)
+            EXPECT_EQ(rowText(snap.rowList[y]), rowText(whole.rowList[y])) << "row " << y;
+        EXPECT_EQ(snap.redraw, RedrawState::full);
+    }
 }
 
 TEST_F(GpuTest, TerminalTextReachesThePixels) {
