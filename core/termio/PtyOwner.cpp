@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <sstream>
 
@@ -83,7 +84,7 @@ bool KernelPtyOwner::shellHoldsTerminal() const noexcept {
         for (long pid = 0; children >> pid;)
             if (processGroup(pid_t(pid)) == child_) return false;
         return true;
-    } catch (...) {
+    } catch (const std::exception&) {  // out of memory reading /proc: follow as before
         return false;
     }
 }
