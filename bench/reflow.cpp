@@ -3,7 +3,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
 #include <memory_resource>
+#include <vector>
 
 #include "terminal/screen/Terminal.h"
 
@@ -59,6 +64,48 @@ void BM_ResizeRowsOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ResizeRowsOnly)->Unit(benchmark::kMicrosecond);
+
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// A program switching 80 <-> 132 columns over a full scrollback of short
+// lines (every row moves whole): the longest switch, wall and thread CPU.
+void BM_ColumnModeFullScrollback(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    Terminal t;
+    Terminal::Options o;
+    o.cols = 500;
+    o.rows = 200;
+    o.max_scrollback_bytes = std::uint64_t(state.range(0)) << 20;
+    if (!t.init({}, std::pmr::new_delete_resource(), o)) {
+        state.SkipWithError("terminal init failed");
+        return;
+    }
+    t.modes.set(quorrel::Mode::enable_mode_3, true);
+    (void)t.setColumnMode(std::pmr::new_delete_resource(), false);
+    const std::vector<std::uint32_t> line(70, 'y');
+    for (std::uint64_t n = 0; n < *o.max_scrollback_bytes; n += 80 * 8) {
+        (void)t.printSlice(line);
+        t.carriageReturn();
+        (void)t.index();
+    }
+    double wallMs = 0, cpuMs = 0;
+    bool wide = false;
+    for (auto _ : state) {
+        wide = !wide;
+        const auto t0 = Clock::now();
+        const double c0 = threadCpuMs();
+        (void)t.setColumnMode(std::pmr::new_delete_resource(), wide);
+        cpuMs = std::max(cpuMs, threadCpuMs() - c0);
+        wallMs = std::max(wallMs, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    state.counters["longest_ms"] = wallMs;
+    state.counters["longest_cpu_ms"] = cpuMs;
+}
+BENCHMARK(BM_ColumnModeFullScrollback)->Arg(40)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -93,6 +93,13 @@ bool growFor(FreeList& free, std::size_t created) {
     const std::size_t n = created + 1;
     return free.reserve(n + n / 2 + 16);
 }
+
+void discardOnto(PagePool& pool, std::byte* block) noexcept {
+    // Discarded memory reads as zero; where the system refuses, zero it by hand.
+    pageWork += WorkMeter::pageBlock;
+    if (!PageMemory::discard(block, standardBlockSize)) std::memset(block, 0, standardBlockSize);
+    pool.give(block);
+}
 }  // namespace
 
 std::byte* PagePool::acquire(std::size_t size, bool& nonstandard) noexcept {
@@ -169,9 +176,27 @@ std::byte* PagePool::createOversized(std::size_t size) noexcept {
     return block;
 }
 
+void PagePool::keepDirty(std::byte* block) noexcept {
+    // Capacity is reserved as blocks are made, so this fails only where that reserve did.
+    if (dirty.size() < dirty.capacity()) dirty.push(block);
+    else discardOnto(*this, block);
+}
+
+std::size_t PagePool::releaseDirty() noexcept {
+    const std::size_t n = dirty.size();
+    while (void* p = dirty.pop()) discardOnto(*this, static_cast<std::byte*>(p));
+    return n * standardBlockSize;
+}
+
 std::expected<std::byte*, Error> PagePool::create() noexcept {
+    if (void* p = dirty.pop()) {
+        std::memset(p, 0, standardBlockSize);
+        return static_cast<std::byte*>(p);
+    }
     if (void* p = free.pop()) return static_cast<std::byte*>(p);
     if (!growFor(free, created)) return std::unexpected(Error::OutOfMemory);
+    // Best effort: a block that finds no room here is discarded when it comes back.
+    (void)growFor(dirty, created);
     if (growing())
         if (std::byte* block = cut(standardBlockSize)) {
             ++created;
@@ -224,8 +249,11 @@ void OversizedBlocks::release(std::pmr::memory_resource* backing) noexcept {
 void PagePool::deinit() noexcept {
     oversized.release(backing);
     releaseArena();
-    for (std::size_t i = 0; i < free.size(); ++i) backing->deallocate(free.at(i), standardBlockSize, blockAlignment);
+    for (const FreeList* list : {&free, &dirty})
+        for (std::size_t i = 0; i < list->size(); ++i)
+            backing->deallocate(list->at(i), standardBlockSize, blockAlignment);
     free.release();
+    dirty.release();
     created = 0;
 }
 
@@ -294,6 +322,7 @@ std::expected<void, Error> MemoryPools::init(std::pmr::memory_resource* generalA
     pages = PagePool();
     pages.backing = pageAllocator;
     pages.free = FreeList{general};
+    pages.dirty = FreeList{general};
     pins.init(general);
 
     auto fail = [this] {
@@ -337,11 +366,7 @@ void releasePageMemory(MemoryPools& pools, std::byte* block, std::size_t written
         if (writtenLength != 0) pools.pages.oversized.keep(pools.pages.backing, block, writtenLength);
         return;
     }
-    // Discarded memory reads as zero; where the system refuses, zero it by hand.
-    pageWork += WorkMeter::pageBlock;
-    if (!PageMemory::discard(block, standardBlockSize))
-        std::memset(block, 0, std::min(writtenLength, standardBlockSize));
-    pools.pages.give(block);
+    discardOnto(pools.pages, block);
 }
 
 Page& PageNode::dropCompressed() noexcept {

@@ -91,6 +91,10 @@ class PagePool {
 public:
     std::pmr::memory_resource* backing = nullptr;  // the page allocator
     FreeList free;
+    // Standard blocks given back still mapped and written: taking one again costs a memset where
+    // a discarded block faults in anew. A reflow leaves here the old blocks its new pages did not
+    // need, for the next one; the idle memory release discards them.
+    FreeList dirty;
     std::size_t created = 0;
     OversizedBlocks oversized;
 
@@ -99,6 +103,10 @@ public:
     // own allocation (and `nonstandard` is set). Null when memory is refused.
     std::byte* acquire(std::size_t size, bool& nonstandard) noexcept;
     void give(std::byte* block) noexcept { free.push(block); }
+    // Keeps a standard block without discarding it (discards it when the list is full).
+    void keepDirty(std::byte* block) noexcept;
+    // Discards the dirty blocks onto the free list; returns their bytes.
+    std::size_t releaseDirty() noexcept;
     // Unmaps the part of the mapping that new blocks are cut from that no block took yet; returns
     // its length.
     std::size_t releaseArena() noexcept;

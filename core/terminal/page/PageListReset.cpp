@@ -48,6 +48,7 @@ void PageList::resetPages() noexcept {
     }
     pools.pages.oversized.release(pools.pages.backing);
     pools.pages.releaseArena();
+    pools.pages.releaseDirty();
     while (pools.pages.created > needed) {
         void* block = pools.pages.free.pop();
         if (!block) break;
@@ -71,7 +72,7 @@ void PageList::resetPages() noexcept {
 }
 
 std::size_t PageList::releaseIdleMemory() noexcept {
-    std::size_t released = pools.pages.oversized.bytes();
+    std::size_t released = pools.pages.oversized.bytes() + pools.pages.releaseDirty();
     pools.pages.oversized.release(pools.pages.backing);
     // Mostly address space no block has touched yet: not counted as memory given back.
     pools.pages.releaseArena();

@@ -55,7 +55,51 @@ struct ReflowCursor {
     std::uint16_t y = 0;
     bool pendingWrap = false;
 
+    // Old pages already copied, kept mapped for the next new pages: a block
+    // used again costs a memset where one given back faults in anew. A page
+    // is kept only while fewer new pages were made than old ones copied, so
+    // the reflow never holds more than the larger of the old and the new
+    // list; what is left goes back at the end.
+    PageNode* kept = nullptr;
+
     explicit ReflowCursor(PageList& l) noexcept : list(l) {}
+
+    // Takes a copied old page: the spare first, then the kept ones.
+    void giveBack(PageNode* n) noexcept {
+        const bool reusable = !n->nonstandard && !n->compressed;
+        if (reusable && !list.spare_node) {
+            n->prev = n->next = nullptr;
+            list.spare_node = n;
+        } else if (reusable) {
+            n->prev = nullptr;
+            n->next = kept;
+            kept = n;
+        } else {
+            destroyNode(list.pools, n, &list.bytes_in_use);
+        }
+    }
+    // Hands a kept page to the next standard page made.
+    std::expected<PageNode*, Error> createPage(const Capacity& c) noexcept {
+        if (!list.spare_node && kept && blockSize(c) <= standardBlockSize) {
+            PageNode* n = kept;
+            kept = n->next;
+            n->next = nullptr;
+            list.spare_node = n;
+        }
+        return list.createPage(c);
+    }
+    // The kept pages no new page took: their blocks stay mapped in the pool
+    // for the next reflow (switching back needs them again).
+    void releaseKept() noexcept {
+        while (kept) {
+            PageNode* n = kept;
+            kept = n->next;
+            list.bytes_in_use -= standardBlockSize;
+            list.pools.pages.keepDirty(n->header.memory);
+            n->~PageNode();
+            list.pools.nodes.give(n);
+        }
+    }
 
     void reread() noexcept {
         page = &node->page();
@@ -76,7 +120,7 @@ struct ReflowCursor {
     }
 
     std::expected<void, Error> newPage(const Capacity& c) noexcept {
-        auto made = list.createPage(c);
+        auto made = createPage(c);
         if (!made) return std::unexpected(made.error());
         PageNode* fresh = *made;
         fresh->header.size.rows = 1;
@@ -140,7 +184,7 @@ struct ReflowCursor {
         Row* oldRow = old.getRow(oy);
         old.clearCells(oldRow, old.getCells(oldRow) + ox, 1);
 
-        auto made = list.createPage(rowCap);
+        auto made = createPage(rowCap);
         if (!made) return std::unexpected(made.error());
         PageNode* fresh = *made;
         fresh->header.size.rows = 1;
@@ -575,12 +619,7 @@ std::expected<void, Error> PageList::reflow(std::uint16_t nc, const Resize& opts
             // Nothing may keep pointing into the page given back.
             for (Pin* p : tracked_pins)
                 if (p->node == srcNode) markStale(p, Pin{c.node, c.y, c.x});
-            if (!spare_node && !srcNode->nonstandard && !srcNode->compressed) {
-                srcNode->prev = srcNode->next = nullptr;
-                spare_node = srcNode;
-            } else {
-                destroyNode(pools, srcNode, &bytes_in_use);
-            }
+            c.giveBack(srcNode);
             curSrc = nullptr;
         }
     }
@@ -595,6 +634,8 @@ std::expected<void, Error> PageList::reflow(std::uint16_t nc, const Resize& opts
             n = next;
         }
     }
+
+    c.releaseKept();
 
     // Finishing.
     // Counted from the pages: after a failure fewer rows may be left than
