@@ -2,7 +2,6 @@
 // lines with a few styles, as a window resize does it.
 
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <algorithm>

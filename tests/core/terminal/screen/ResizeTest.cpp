@@ -14,8 +14,8 @@ std::expected<void, Error> resize(Term& t, std::uint16_t cols, std::uint16_t row
     return t.t.resize(&t.alloc, {cell, cols, rows});
 }
 
-std::string flags(Term& t, std::uint32_t y) {
-    const Row& r = t.row(y);
+std::string flags(Term& t, std::uint32_t y, PointTag tag = PointTag::active) {
+    const Row& r = t.row(y, tag);
     return std::string(r.wrap() ? "W" : "") + (r.wrap_continuation() ? "C" : "");
 }
 
@@ -120,6 +120,115 @@ TEST(Reflow, ManyDistinctStylesGrowTheNewPage) {
         EXPECT_EQ(s.fg_color, Color::rgb(std::uint8_t(i % 256), std::uint8_t(i / 256 + 1), 0)) << i;
     }
     t.expectRefCountsConsistent();
+}
+
+// Many pages of mixed lines: long ones that wrap at 80, styles, graphemes,
+// wide characters, blank lines and links at the end; with `plain` text alone.
+void fillMixed(Term& t, int lines, bool plain = false) {
+    for (int i = 0; plain && i < lines; ++i) t.type(std::string(std::size_t(20 + i % 90), 'p') + "\n");
+    for (int i = 0; !plain && i < lines; ++i) {
+        t.s().cursor.style = i % 7 == 0 ? fgRgb(std::uint8_t(1 + i % 3)) : Style{};
+        ASSERT_TRUE(t.s().syncCursorStyle());
+        if (i + 3 >= lines) {
+            ASSERT_TRUE(t.s().startHyperlink("http://example.com/" + std::to_string(i % 3), std::nullopt));
+        }
+        if (i % 17 != 0) {
+            const int len = i % 5 == 0 ? 100 : 20 + i % 40;
+            for (int c = 0; c < len; ++c) ASSERT_TRUE(t.t.print(std::uint32_t('a' + (i + c) % 26)));
+        }
+        if (i % 97 == 0) {
+            ASSERT_TRUE(t.t.print(0x0301));
+        }
+        if (i % 19 == 0) {
+            ASSERT_TRUE(t.t.print(0x4E00));
+        }
+        t.s().endHyperlink();
+        t.type("\n");
+    }
+}
+
+// Every row of the screen and scrollback: text, wrap flags, each cell's
+// colour and link.
+std::vector<std::string> dumpAll(Term& t) {
+    std::vector<std::string> rows;
+    const std::uint64_t total = t.s().pages.total_rows;
+    for (std::uint32_t y = 0; y < total; ++y) {
+        std::string out;
+        const Pin p = t.pinAt(0, y, PointTag::screen);
+        Page& page = p.node->page();
+        out += t.text(y, PointTag::screen) + "[" + flags(t, y, PointTag::screen) + "]";
+        const Cell* cells = page.getCells(p.rowPtr());
+        for (std::size_t x = 0; x < page.size.cols; ++x) {
+            if (const std::uint16_t id = cells[x].style_id())
+                out += " s" + std::to_string(x) + "=" +
+                       std::to_string(page.styles.get(page.memory, id).fg_color.rgbValue().r);
+            if (auto link = page.lookupHyperlink(&cells[x]))
+                out += " l" + std::to_string(x) + "=" + std::string(page.hyperlinkUri(*link));
+        }
+        rows.push_back(std::move(out));
+    }
+    return rows;
+}
+
+// The first row where two dumps differ, or nothing.
+std::string firstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    for (std::size_t y = 0; y < std::max(a.size(), b.size()); ++y) {
+        const std::string left = y < a.size() ? a[y] : "(none)", right = y < b.size() ? b[y] : "(none)";
+        if (left != right) return "row " + std::to_string(y) + ": " + left + " / " + right;
+    }
+    return {};
+}
+
+// Pages in standard blocks: the ones a reflow takes again.
+std::size_t standardPages(Term& t) {
+    std::size_t n = 0;
+    for (PageNode* p = t.s().pages.first; p; p = p->next) n += !p->nonstandard;
+    return n;
+}
+
+// Switching widths back and forth reuses the copied pages and the blocks a
+// narrower list left over: what they held before must never show through.
+TEST(Reflow, PagesUsedAgainComeOutAsAFreshReflowMakesThem) {
+    const std::vector<std::vector<std::uint16_t>> cases = {
+        {132, 80, 132}, {40, 132, 40}, {132, 80, 132, 80, 132}, {200, 30, 200, 80}, {80, 132, 80}};
+    for (const auto& widths : cases) {
+        SCOPED_TRACE(::testing::PrintToString(widths));
+        Term cycled(80, 24, 64u << 20), once(80, 24, 64u << 20);
+        fillMixed(cycled, 3000);
+        fillMixed(once, 3000);
+        ASSERT_GT(standardPages(cycled), 4u);
+        for (std::uint16_t w : widths) ASSERT_TRUE(resize(cycled, w, 24));
+        if (widths.back() != 80) {
+            ASSERT_TRUE(resize(once, widths.back(), 24));
+        }
+        EXPECT_EQ(firstDifference(dumpAll(cycled), dumpAll(once)), "");
+        EXPECT_EQ(cycled.cur().x, once.cur().x);
+        EXPECT_EQ(cycled.cur().y, once.cur().y);
+        cycled.expectRefCountsConsistent();
+    }
+}
+
+// The blocks a narrowing left over stay mapped for the next widening until
+// the idle memory release gives them back.
+TEST(Reflow, BlocksLeftOverWaitForTheIdleRelease) {
+    Term t(80, 24, 64u << 20);
+    fillMixed(t, 3000, true);
+    ASSERT_TRUE(resize(t, 132, 24));
+    const std::uint64_t wideBytes = t.s().pages.bytes_in_use;
+    ASSERT_TRUE(resize(t, 80, 24));
+    PagePool& pool = t.s().pages.pools.pages;
+    const std::size_t left = pool.dirty.size();
+    EXPECT_GT(left, 0u);
+    EXPECT_EQ(t.s().pages.bytes_in_use + left * standardBlockSize, wideBytes);
+
+    ASSERT_TRUE(resize(t, 132, 24));
+    EXPECT_EQ(pool.dirty.size(), 0u);
+    ASSERT_TRUE(resize(t, 80, 24));
+    EXPECT_EQ(pool.dirty.size(), left);
+    const std::size_t freeBefore = pool.free.size();
+    EXPECT_GE(t.t.releaseIdleMemory(), left * standardBlockSize);
+    EXPECT_EQ(pool.dirty.size(), 0u);
+    EXPECT_EQ(pool.free.size(), freeBefore + left);
 }
 
 TEST(ResizeRows, CursorOnTheLastRowTakesRowsBackFromTheScrollback) {
