@@ -1,5 +1,6 @@
 // Reflow of a long scrollback: 80 -> 132 -> 80 columns over soft-wrapped
-// lines with a few styles, as a window resize does it.
+// lines with a few styles, as a window resize does it, and a program
+// switching column mode over a full scrollback.
 
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -71,7 +72,8 @@ double threadCpuMs() {
 }
 
 // A program switching 80 <-> 132 columns over a full scrollback of short
-// lines (every row moves whole): the longest switch, wall and thread CPU.
+// lines (every row moves whole), wall and thread CPU: the first switch, whose
+// wider pages need memory the list never had, and the longest one after it.
 void BM_ColumnModeFullScrollback(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     Terminal t;
@@ -91,18 +93,26 @@ void BM_ColumnModeFullScrollback(benchmark::State& state) {
         t.carriageReturn();
         (void)t.index();
     }
-    double wallMs = 0, cpuMs = 0;
+    double firstMs = 0, firstCpuMs = 0, wallMs = 0, cpuMs = 0;
     bool wide = false;
     for (auto _ : state) {
         wide = !wide;
         const auto t0 = Clock::now();
         const double c0 = threadCpuMs();
         (void)t.setColumnMode(std::pmr::new_delete_resource(), wide);
-        cpuMs = std::max(cpuMs, threadCpuMs() - c0);
-        wallMs = std::max(wallMs, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        const double cpu = threadCpuMs() - c0;
+        const double wall = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        if (firstMs == 0) {
+            firstMs = wall, firstCpuMs = cpu;
+            continue;
+        }
+        cpuMs = std::max(cpuMs, cpu);
+        wallMs = std::max(wallMs, wall);
     }
-    state.counters["longest_ms"] = wallMs;
-    state.counters["longest_cpu_ms"] = cpuMs;
+    state.counters["first_ms"] = firstMs;
+    state.counters["first_cpu_ms"] = firstCpuMs;
+    state.counters["later_longest_ms"] = wallMs;
+    state.counters["later_longest_cpu_ms"] = cpuMs;
 }
 BENCHMARK(BM_ColumnModeFullScrollback)->Arg(40)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
