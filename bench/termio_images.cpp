@@ -262,9 +262,10 @@ BENCHMARK(BM_LargePayloadsThroughPty)
 // Each payload again and again from a real child into a whole surface of 4000x3400 pixels,
 // closed 20 times at random moments while keys are typed (in the middle of an image's job, a
 // clipboard copy or an upload to the GPU): the close times (p50, p99), the longest call of
-// the host thread, the longest wait for a new frame, and, with the image limit switched
-// between two values every 100 ms (five closes after 4-6 s each), the longest configuration
-// reload.
+// the host thread, the longest wait for a new frame (`frame_gap_ms`: the goal is under 100 ms
+// while any image arrives, since an image is prepared for the screen off the drawing thread and
+// a frame never waits for it), and, with the image limit switched between two values every
+// 100 ms (five closes after 4-6 s each), the longest configuration reload.
 void BM_PayloadStreamCloses(benchmark::State& state) {
     const Shape& shape = shapes[state.range(0)];
     const bool reloads = state.range(1) != 0;

@@ -22,8 +22,9 @@ std::vector<std::uint32_t> spans(std::uint32_t first, std::uint32_t from, std::u
 
 // One output row: the source rows [top, bottom) averaged over each output pixel's columns.
 // Colour is weighted by alpha, so a transparent pixel lends its neighbours no colour.
-void averageRow(const PixelData& source, std::uint32_t top, std::uint32_t bottom, const std::vector<std::uint32_t>& cols,
-                std::vector<std::uint64_t>& sums, std::vector<std::uint8_t>& scratch, std::uint8_t* out) {
+void averageRow(const PixelData& source, std::uint32_t top, std::uint32_t bottom,
+                const std::vector<std::uint32_t>& cols, std::vector<std::uint64_t>& sums,
+                std::vector<std::uint8_t>& scratch, std::uint8_t* out) {
     const std::size_t width = cols.size() - 1;
     std::fill(sums.begin(), sums.end(), 0);
     for (std::uint32_t y = top; y < bottom; ++y) {
@@ -153,7 +154,8 @@ std::size_t ImagePreparer::runPending() {
 }
 
 void ImagePreparer::run(PreparationJob& job) {
-    if (!job.cancelled_.load(std::memory_order_relaxed)) job.result_ = prepareForScreen(job.source_, job.region_, job.size_, &job.cancelled_);
+    if (!job.cancelled_.load(std::memory_order_relaxed))
+        job.result_ = prepareForScreen(job.source_, job.region_, job.size_, &job.cancelled_);
     else job.result_ = std::unexpected(RenderError::Cancelled);
     job.source_ = PixelData{};  // the source's bytes go back to their owner
     job.done_.store(true, std::memory_order_release);

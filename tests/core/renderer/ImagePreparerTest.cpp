@@ -42,11 +42,12 @@ TEST(ImagePreparer, PreparedSizeKeepsTheAspectAndNeverGrows) {
     } cases[] = {
         {8000, 6000, 0.5, {4000, 3000}},
         {8000, 8000, 1.0, {8000, 8000}},
-        {8000, 8000, 3.0, {8000, 8000}},     // shown larger: kept at its own size
-        {8000, 10, 0.001, {8, 1}},           // at least a pixel on each side
-        {3, 3, 0.5, {2, 2}},                 // rounded up, never to nothing
+        {8000, 8000, 3.0, {8000, 8000}},  // shown larger: kept at its own size
+        {8000, 10, 0.001, {8, 1}},        // at least a pixel on each side
+        {3, 3, 0.5, {2, 2}},              // rounded up, never to nothing
     };
-    for (const Case& c : cases) EXPECT_EQ(preparedSize(c.w, c.h, c.scale), c.want) << c.w << "x" << c.h << " at " << c.scale;
+    for (const Case& c : cases)
+        EXPECT_EQ(preparedSize(c.w, c.h, c.scale), c.want) << c.w << "x" << c.h << " at " << c.scale;
 }
 
 TEST(ImagePreparer, ConvertsAndScalesByTheAreaEachPixelCovers) {
@@ -63,10 +64,10 @@ TEST(ImagePreparer, ConvertsAndScalesByTheAreaEachPixelCovers) {
 
     // 4x2 to 2x1: the left pixel averages red and blue, the right one an opaque green and a
     // transparent red, whose colour counts for nothing.
-    auto scaled = prepareForScreen(rgbaImage(4, 2,
-                                             {255, 0, 0, 255, 255, 0, 0, 255, 0, 255, 0, 255, 255, 0, 0, 0,  //
-                                              0, 0, 255, 255, 0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 0}),
-                                   {}, {2, 1});
+    auto scaled =
+        prepareForScreen(rgbaImage(4, 2, {255, 0, 0,   255, 255, 0, 0,   255, 0, 255, 0, 255, 255, 0, 0, 0,  //
+                                          0,   0, 255, 255, 0,   0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 0}),
+                         {}, {2, 1});
     ASSERT_TRUE(scaled);
     EXPECT_EQ(scaled->region, (ImageRegion{0, 0, 4, 2}));
     EXPECT_EQ(scaled->pixels.width, 2u);
@@ -155,7 +156,8 @@ TEST(ImagePreparer, AnImageBeingPreparedKeepsItsOldTextureAndNeverWaits) {
     std::uint64_t budget = 1 << 20;
     ASSERT_EQ(image.prepareAndUploadRows(gpu.rows, preparer, {}, PreparedSize{2, 1}, budget), false);
     EXPECT_TRUE(image.preparing());
-    ASSERT_EQ(image.prepareAndUploadRows(gpu.rows, preparer, {}, PreparedSize{2, 1}, budget), false) << "still only looking";
+    ASSERT_EQ(image.prepareAndUploadRows(gpu.rows, preparer, {}, PreparedSize{2, 1}, budget), false)
+        << "still only looking";
     ASSERT_NE(image.texture(), nullptr);
     EXPECT_EQ(image.texture()->width(), 1u) << "the old texture stays while the new one is prepared";
     EXPECT_TRUE(gpu.written.empty());
