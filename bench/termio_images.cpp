@@ -12,11 +12,13 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -262,9 +264,10 @@ BENCHMARK(BM_LargePayloadsThroughPty)
 // Each payload again and again from a real child into a whole surface of 4000x3400 pixels,
 // closed 20 times at random moments while keys are typed (in the middle of an image's job, a
 // clipboard copy or an upload to the GPU): the close times (p50, p99), the longest call of
-// the host thread, the longest wait for a new frame, and, with the image limit switched
-// between two values every 100 ms (five closes after 4-6 s each), the longest configuration
-// reload.
+// the host thread, the longest wait for a new frame (`frame_gap_ms`: the goal is under 100 ms
+// while any image arrives, since an image is prepared for the screen off the drawing thread and
+// a frame never waits for it), and, with the image limit switched between two values every
+// 100 ms (five closes after 4-6 s each), the longest configuration reload.
 void BM_PayloadStreamCloses(benchmark::State& state) {
     const Shape& shape = shapes[state.range(0)];
     const bool reloads = state.range(1) != 0;
@@ -300,6 +303,91 @@ void payloadCloseArgs(benchmark::internal::Benchmark* b) {
     b->Args({1, 1});
 }
 BENCHMARK(BM_PayloadStreamCloses)->Apply(payloadCloseArgs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// One image from a real child onto a whole surface of 4000x3400 pixels while a key is typed
+// every 50 ms (the tty echoes it), as the app's host drives a surface: the longest wait for a
+// new frame (`frame_gap_ms`) and the time from each key to the next new frame (`echo_p50_ms`,
+// `echo_max_ms`), from the first frame over 12 s (the child's output ends within them). The
+// goal is under 100 ms for each while the image arrives: an image is prepared for the screen
+// (the part shown, at the size shown) off the drawing thread, and a frame never waits for it.
+void BM_FramesWhileImagesArrive(benchmark::State& state) {
+    using namespace bench::surfaceclose;
+    const Shape& shape = shapes[state.range(0)];
+    state.SetLabel(shape.name);
+    char tmpl[] = "/tmp/termio-images-XXXXXX";
+    ::close(::mkstemp(tmpl));
+    const std::string path = tmpl;
+    std::ofstream(path, std::ios::binary) << shape.bytes();
+    static const int initialised = quorrel_init(0, nullptr);
+    (void)initialised;
+    double gapMs = 0, echoP50 = 0, echoMax = 0;
+    for (auto _ : state) {
+        quorrel_runtime_callbacks_s cb{};
+        cb.wakeup = [](void*) {};
+        cb.action = [](quorrel_app_t, quorrel_target_s, quorrel_action_s) { return false; };
+        quorrel_config_t config = configOf("shell-integration = none\n");
+        quorrel_app_t app = quorrel_app_new(&cb, config);
+        quorrel_config_free(config);
+        quorrel_surface_config_s o = quorrel_surface_config_new();
+        o.platform_tag = QUORREL_PLATFORM_MACOS;
+        o.platform.view = &gapMs;  // a host view: any address the host recognises
+        const std::string command = "/bin/sh -c 'sleep 0.5; cat " + path + "; sleep 30'";
+        o.command = command.c_str();
+        quorrel_surface_t s = quorrel_surface_new(app, &o);
+        if (!s) {
+            state.SkipWithError("no surface");
+            quorrel_app_free(app);
+            break;
+        }
+        quorrel_surface_set_size(s, 4000, 3400);
+        quorrel_surface_set_focus(s, true);
+        quorrel_surface_set_occlusion(s, true);
+        const quorrel_input_key_s press{QUORREL_INPUT_PRESS, QUORREL_MODS_NONE, QUORREL_MODS_NONE, 38, "a", 'a', false};
+        const quorrel_input_key_s release{
+            QUORREL_INPUT_RELEASE, QUORREL_MODS_NONE, QUORREL_MODS_NONE, 38, nullptr, 'a', false};
+        std::vector<double> echoes;
+        std::vector<Clock::time_point> waiting;  // keys no new frame followed yet
+        std::optional<Clock::time_point> lastFrame;
+        std::uint64_t held = 0;
+        const auto start = Clock::now();
+        auto nextKey = start + std::chrono::milliseconds(500);
+        while (Clock::now() - start < std::chrono::seconds(12)) {
+            quorrel_app_tick(app);
+            quorrel_frame_s f{};
+            if (quorrel_surface_frame(s, &f)) {
+                if (f.serial != held) {
+                    held = f.serial;
+                    if (lastFrame) gapMs = std::max(gapMs, msSince(*lastFrame));
+                    lastFrame = Clock::now();
+                    for (const auto& key : waiting) echoes.push_back(msSince(key));
+                    waiting.clear();
+                }
+                quorrel_frame_free(&f);
+            }
+            if (Clock::now() >= nextKey) {
+                quorrel_surface_key(s, press);
+                quorrel_surface_key(s, release);
+                quorrel_surface_refresh(s);
+                quorrel_surface_draw(s);
+                if (lastFrame) waiting.push_back(Clock::now());
+                nextKey += std::chrono::milliseconds(50);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        // A key no frame followed waited until the end.
+        for (const auto& key : waiting) echoes.push_back(msSince(key));
+        quorrel_surface_free(s);
+        quorrel_app_tick(app);
+        quorrel_app_free(app);
+        std::sort(echoes.begin(), echoes.end());
+        if (!echoes.empty()) echoP50 = echoes[echoes.size() / 2], echoMax = echoes.back();
+    }
+    std::filesystem::remove(path);
+    state.counters["frame_gap_ms"] = gapMs;
+    state.counters["echo_p50_ms"] = echoP50;
+    state.counters["echo_max_ms"] = echoMax;
+}
+BENCHMARK(BM_FramesWhileImagesArrive)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

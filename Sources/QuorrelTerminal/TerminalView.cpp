@@ -1,5 +1,6 @@
 #include "QuorrelTerminal/TerminalView.h"
 
+#include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -9,6 +10,7 @@
 #include <cmath>
 
 #include "QuorrelTerminal/KeyTranslation.h"
+#include "QuorrelTerminal/TerminalDebugLog.h"
 #include "QuorrelTerminal/TerminalViewState.h"
 
 namespace quorrel::view {
@@ -208,6 +210,19 @@ bool TerminalView::event(QEvent* e) {
 }
 
 void TerminalView::paintEvent(QPaintEvent* e) {
+    // The render trace tells when a frame reached the window and what the paint cost.
+    QElapsedTimer took;
+    took.start();
+    paintFrame(e);
+    TerminalDebugLog::log(TerminalDebugCategory::render, [&] {
+        const QRect area = e->region().boundingRect();
+        return TerminalDebugLog::text("painted frame={} area={}x{}+{}+{} ms={}", frameSerial_, area.width(),
+                                      area.height(), area.x(), area.y(),
+                                      TerminalDebugLog::fixed(double(took.nsecsElapsed()) / 1e6, 2));
+    });
+}
+
+void TerminalView::paintFrame(QPaintEvent* e) {
     QPainter p(this);
     if (!rendererHealthy_) return paintRendererProblem(p);
     // Only what the frame leaves uncovered is filled (a frame a resize has not caught up with).
@@ -215,7 +230,10 @@ void TerminalView::paintEvent(QPaintEvent* e) {
     QRegion uncovered = e->region().subtracted(covered.toAlignedRect());
     for (const QRect& r : uncovered) p.fillRect(r, Qt::black);
     if (frame_.isNull()) return;
-    // Each rectangle takes its own pixels of the frame: a small change copies a small area.
+    // Each rectangle takes its own pixels of the frame: a small change copies a small area. The
+    // frame already holds the window's background, so its pixels are copied, not blended: a
+    // whole 4000x3400 frame is a copy the UI thread does in a few milliseconds.
+    p.setCompositionMode(QPainter::CompositionMode_Source);
     const qreal dpr = frame_.devicePixelRatio();
     for (const QRect& r : e->region()) {
         const QRectF area = QRectF(r) & covered;

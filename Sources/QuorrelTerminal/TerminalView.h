@@ -141,6 +141,7 @@ protected:
 
 private:
     void takeNewestFrame();
+    void paintFrame(QPaintEvent* e);
     void requestTick();
     // Committed input-method text, typed as keys without a physical key.
     void typeCommittedText(const QString& text);

@@ -110,11 +110,21 @@ std::expected<void, RenderError> GpuBackend::makeTarget(std::uint32_t width, std
     return {};
 }
 
-bool GpuBackend::syncImages(RendererImages& images) {
+bool GpuBackend::syncImages(RendererImages& images, const Uniforms& uniforms) {
     bool changed = false;
-    // A large image goes up over several frames, so that none waits for all of it.
+    // An image is prepared for the screen on the preparer's worker (only the part placements
+    // show, at the size they show it) and then goes up over several frames, so that no frame
+    // waits for it; until then a frame shows what is up.
     std::uint64_t budget = imageUploadBytesPerFrame;
-    uploadsPending_ = false;
+    uploadsPending_ = preparing_ = false;
+    preparedSeen_ = preparer_->finishedCount();
+    const std::uint32_t largest = device_->maxTextureSize();
+    const ScreenArea area{uniforms.cell_size[0],
+                          uniforms.cell_size[1],
+                          -uniforms.grid_padding[3],
+                          -uniforms.grid_padding[0],
+                          uniforms.screen_size[0] - uniforms.grid_padding[3],
+                          uniforms.screen_size[1] - uniforms.grid_padding[0]};
     for (auto it = images.map.begin(); it != images.map.end();) {
         RendererImage& image = it->second;
         if (image.isUnloading()) {
@@ -122,15 +132,24 @@ bool GpuBackend::syncImages(RendererImages& images) {
             changed = true;
             continue;
         }
-        if (image.needsUpload()) {
-            if (budget == 0) {
+        // An image no placement shows waits until one does.
+        const auto need = images.screenNeed(it->first, image.imageWidth(), image.imageHeight(), area);
+        if (need && !image.needsUpload() && !image.covers(need->visible, need->scale)) image.prepareAgain();
+        if (need && image.needsUpload()) {
+            PreparedSize size = preparedSize(need->wanted.width, need->wanted.height, need->scale);
+            const double fit = std::min(1.0, double(largest) / std::max({size.width, size.height, 1u}));
+            if (fit < 1.0) size = preparedSize(size.width, size.height, fit);
+            if (budget == 0 && !image.preparing()) {
                 uploadsPending_ = true;
-            } else if (auto r = image.uploadRows(imageTextureRows(), budget); !r) {
-                // The image keeps what it had; the next frame drawn tries again.
+            } else if (auto r = image.prepareAndUploadRows(imageTextureRows(), *preparer_, need->wanted, size, budget);
+                       !r) {
                 log::emit(log::Scope::renderer_image, log::Level::warning,
-                          "error uploading image to GPU err=", log::ErrorValue(r.error()));
+                          "error preparing image for the screen err=", log::ErrorValue(r.error()));
+                changed = true;
             } else if (*r) {
                 changed = true;
+            } else if (image.preparing()) {
+                preparing_ = true;
             } else {
                 uploadsPending_ = true;
             }
@@ -199,7 +218,19 @@ std::expected<void, RenderError> GpuBackend::syncBuffers(Slot& slot, FrameInputs
     }
     std::vector<ImageVertex> vertices;
     vertices.reserve(in.images->placements.size());
-    for (const auto& p : in.images->placements) vertices.push_back(vertexOf(p));
+    for (const auto& p : in.images->placements) {
+        ImageVertex v = vertexOf(p);
+        // A texture holding part of the image, scaled for the screen, is read at its offset and
+        // scale.
+        if (const auto it = in.images->map.find(RendererImageKey{p.image, p.kind}); it != in.images->map.end()) {
+            const RendererImage& image = it->second;
+            const float sx = image.textureScaleX(), sy = image.textureScaleY();
+            const float x = float(image.shownRegion().x), y = float(image.shownRegion().y);
+            v.source_rect = {(v.source_rect[0] - x) * sx, (v.source_rect[1] - y) * sy, v.source_rect[2] * sx,
+                             v.source_rect[3] * sy};
+        }
+        vertices.push_back(v);
+    }
     return slot.images.sync(vertices.data(), vertices.size());
 }
 
@@ -363,7 +394,7 @@ std::expected<void, RenderError> GpuBackend::drawFrame(FrameInputs& in, bool syn
         glNamedBufferData(slot.readback, GLsizeiptr(bytes), nullptr, GL_STREAM_READ);
         slot.readbackBytes = bytes;
     }
-    if (syncImages(*in.images)) whole = true;
+    if (syncImages(*in.images, *in.uniforms)) whole = true;
     if (syncBackgroundImage(*in.backgroundImage)) whole = true;
     if (in.backgroundGeneration != backgroundGeneration_) {
         backgroundGeneration_ = in.backgroundGeneration;

@@ -24,6 +24,7 @@
 #include "renderer/GpuDevice.h"
 #include "renderer/GpuPipelines.h"
 #include "renderer/GpuResources.h"
+#include "renderer/ImagePreparer.h"
 #include "renderer/RendererCells.h"
 #include "renderer/RendererImages.h"
 #include "renderer/ShaderTypes.h"
@@ -94,6 +95,13 @@ public:
     bool framesReady() const noexcept { return framesReady_; }
     // Image pixels the last frame left to upload: the next frame goes on with them.
     bool uploadsPending() const noexcept { return uploadsPending_; }
+    // Images the last frame left with the preparer, and whether one of them is done since:
+    // a frame is worth drawing only then.
+    bool imagesPreparing() const noexcept { return preparing_; }
+    bool preparedImagesWaiting() const noexcept { return preparing_ && preparer_->finishedCount() != preparedSeen_; }
+    ImagePreparer& imagePreparer() noexcept { return *preparer_; }
+    // Tests run the preparer's jobs themselves (ImagePreparer::runPending) from here on.
+    void prepareImagesOnCaller() { preparer_ = std::make_unique<ImagePreparer>(false); }
     // The image bytes one frame uploads at most (at least a row of each image it starts).
     static constexpr std::uint64_t imageUploadBytesPerFrame = std::uint64_t(16) << 20;
     // Whether the last frame drew without a GL error.
@@ -145,7 +153,7 @@ private:
     std::expected<void, RenderError> createFrames();
     std::expected<void, RenderError> makeTarget(std::uint32_t width, std::uint32_t height);
     void freeTarget() noexcept;
-    bool syncImages(RendererImages& images);
+    bool syncImages(RendererImages& images, const Uniforms& uniforms);
     bool syncBackgroundImage(std::optional<RendererImage>& image);
     void syncAtlases(Slot& slot, GlyphGrid& grid);
     std::expected<void, RenderError> syncBuffers(Slot& slot, FrameInputs& in);
@@ -168,6 +176,8 @@ private:
     std::size_t index_ = 2;
     bool framesReady_ = false;
     bool uploadsPending_ = false;
+    bool preparing_ = false;
+    std::uint64_t preparedSeen_ = 0;
     bool healthy_ = true;
     std::string failure_;
     // The chain of frames: each is the one before with its drawn pixels written over. A frame
@@ -179,6 +189,8 @@ private:
     std::shared_ptr<Frame> lastFrame_;
     std::vector<std::shared_ptr<Frame>> framePool_;
     FrameCopyCounts counts_;
+    // Last, so that its worker stops before anything else goes.
+    std::unique_ptr<ImagePreparer> preparer_ = std::make_unique<ImagePreparer>();
 };
 
 }  // namespace quorrel

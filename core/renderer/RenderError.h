@@ -23,6 +23,7 @@ enum class RenderError : std::uint8_t {
     RegexFailed,
     RetryLimit,
     CodepointTooLarge,
+    Cancelled,
 };
 
 constexpr std::string_view errorName(RenderError e) noexcept {
@@ -43,6 +44,7 @@ constexpr std::string_view errorName(RenderError e) noexcept {
     case RenderError::RegexFailed: return "RegexFailed";
     case RenderError::RetryLimit: return "RetryLimit";
     case RenderError::CodepointTooLarge: return "CodepointTooLarge";
+    case RenderError::Cancelled: return "Cancelled";
     }
     return "Unexpected";
 }

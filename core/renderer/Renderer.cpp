@@ -198,7 +198,7 @@ std::expected<void, RenderError> Renderer::renderFrame(bool sync) {
     if (width != 0 && height != 0) {
         const bool changed = width != drawnWidth_ || height != drawnHeight_ || !gpu_->framesReady();
         // A deadline wakes the update, which finds out whether anything changed.
-        if (!changed && !builder_.dirty && !sync) return {};
+        if (!changed && !builder_.dirty && !sync && !gpu_->preparedImagesWaiting()) return {};
         builder_.dirty = false;
         if (changed) {
             drawnWidth_ = width;
@@ -223,6 +223,8 @@ std::expected<void, RenderError> Renderer::renderFrame(bool sync) {
         // Image rows left to upload: the next frame goes on with them.
         uploadsPending_ = gpu_->uploadsPending();
         if (uploadsPending_) builder_.dirty = true;
+        // An image with the preparer is looked at again soon, drawn only once it is ready.
+        imagesPreparing_ = gpu_->imagesPreparing();
         if (!r) return r;
         if (!sync && !stopRequested()) gpu_->collect(false);
     }
@@ -264,6 +266,7 @@ std::optional<std::uint64_t> Renderer::nextAnimationDeadline() const {
         deadline = std::max<std::uint64_t>(remaining, 8);
     }
     if (uploadsPending_) deadline = deadline ? std::min<std::uint64_t>(*deadline, 8) : 8;
+    if (imagesPreparing_) deadline = deadline ? std::min<std::uint64_t>(*deadline, 16) : 16;
     if (promptHoldEnd_) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*promptHoldEnd_ - now).count();
         const std::uint64_t hold = std::max<std::int64_t>(left, 8);

@@ -170,7 +170,8 @@ private:
     std::optional<std::chrono::steady_clock::time_point> promptHoldEnd_;
     std::uint32_t drawnWidth_ = 0;
     std::uint32_t drawnHeight_ = 0;
-    bool uploadsPending_ = false;  // the last frame left image rows to upload
+    bool uploadsPending_ = false;   // the last frame left image rows to upload
+    bool imagesPreparing_ = false;  // and images with the preparer
 };
 
 }  // namespace quorrel

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "renderer/ImagePreparer.h"
+
 namespace quorrel {
 
 namespace {
@@ -70,11 +72,14 @@ const std::uint8_t* rgbaRows(const PixelData& data, std::uint32_t top, std::uint
 RendererImage RendererImage::makePending(PixelData pixels) noexcept {
     RendererImage image;
     image.state_ = RendererImageState::pending;
+    image.imageWidth_ = pixels.width;
+    image.imageHeight_ = pixels.height;
     image.pixels_ = std::move(pixels);
     return image;
 }
 
 void RendererImage::markForUnload() noexcept {
+    if (job_) job_->cancel();
     switch (state_) {
     case RendererImageState::pending: state_ = RendererImageState::unloadPending; break;
     case RendererImageState::replace: state_ = RendererImageState::unloadReplace; break;
@@ -84,8 +89,14 @@ void RendererImage::markForUnload() noexcept {
 }
 
 void RendererImage::replacePending(PixelData incoming) noexcept {
+    imageWidth_ = incoming.width;
+    imageHeight_ = incoming.height;
     pixels_ = std::move(incoming);
-    // New pixels start their upload over.
+    // New pixels start their preparation and upload over.
+    if (job_) job_->cancel();
+    job_.reset();
+    kept_.reset();
+    prepared_ = false;
     incoming_.reset();
     rowsUp_ = 0;
     state_ = hasTexture() ? RendererImageState::replace : RendererImageState::pending;
@@ -112,9 +123,55 @@ std::expected<bool, RenderError> RendererImage::uploadRows(const TextureRows& gp
     // The old texture goes only now that the new one is up.
     texture_ = std::move(*incoming_);
     incoming_.reset();
+    shownRegion_ = prepared_ ? waitingRegion_ : ImageRegion{0, 0, px.width, px.height};
     pixels_.reset();
+    prepared_ = false;
     rowsUp_ = 0;
     state_ = RendererImageState::ready;
+    return true;
+}
+
+std::expected<bool, RenderError> RendererImage::prepareAndUploadRows(const TextureRows& gpu, ImagePreparer& preparer,
+                                                                     const ImageRegion& region,
+                                                                     const PreparedSize& size, std::uint64_t& budget) {
+    if (!pixels_) return true;
+    if (!prepared_) {
+        if (!job_) {
+            // The pixels are shared with the job and kept for later preparations: none is a copy.
+            if (!pixels_->shared && !pixels_->bytes.empty()) {
+                pixels_->shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(pixels_->bytes));
+                pixels_->bytes = {};
+            }
+            kept_ = *pixels_;
+            job_ = preparer.submit(*pixels_, region, size);
+            return false;
+        }
+        auto result = job_->take();
+        if (!result) return false;
+        job_.reset();
+        if (!*result) {
+            pixels_.reset();
+            kept_.reset();
+            state_ = hasTexture() ? RendererImageState::ready : RendererImageState::unloadPending;
+            return std::unexpected(result->error());
+        }
+        pixels_ = std::move((*result)->pixels);
+        waitingRegion_ = (*result)->region;
+        prepared_ = true;
+    }
+    return uploadRows(gpu, budget);
+}
+
+bool RendererImage::covers(const ImageRegion& region, double scale) const noexcept {
+    if (!hasTexture() || !shownRegion_.contains(region)) return false;
+    // A texture a little smaller than asked (rounding) does.
+    return std::min(textureScaleX(), textureScaleY()) >= std::min(scale, 1.0) * 0.98;
+}
+
+bool RendererImage::prepareAgain() noexcept {
+    if (!kept_ || needsUpload() || isUnloading()) return false;
+    PixelData again = *kept_;
+    replacePending(std::move(again));
     return true;
 }
 
@@ -125,6 +182,7 @@ std::expected<void, RenderError> RendererImage::upload(const TextureMaker& makeT
     if (!texture) return std::unexpected(RenderError::UploadFailed);
     // The old texture goes only now that the new one exists.
     texture_ = std::move(*texture);
+    shownRegion_ = ImageRegion{0, 0, pixels_->width, pixels_->height};
     pixels_.reset();
     state_ = RendererImageState::ready;
     return {};

@@ -16,6 +16,10 @@
 
 namespace quorrel {
 
+class ImagePreparer;
+class PreparationJob;
+struct PreparedSize;
+
 enum class ImageFormat : std::uint8_t { gray = 0, gray_alpha = 1, rgb = 2, bgr = 3, rgba = 4, bgra = 5 };
 
 constexpr std::uint32_t bytesPerPixel(ImageFormat f) noexcept {
@@ -44,6 +48,16 @@ struct PixelData {
     }
     // Whether the bytes hold every pixel the size says.
     bool whole() const noexcept { return view().size() >= std::uint64_t(width) * height * bytesPerPixel(format); }
+};
+
+// A rectangle of an image, in its pixels; empty for the whole image.
+struct ImageRegion {
+    std::uint32_t x = 0, y = 0, width = 0, height = 0;
+    bool empty() const noexcept { return width == 0 || height == 0; }
+    bool contains(const ImageRegion& o) const noexcept {
+        return o.x >= x && o.y >= y && o.x + o.width <= x + width && o.y + o.height <= y + height;
+    }
+    friend bool operator==(const ImageRegion&, const ImageRegion&) = default;
 };
 
 // Turns pixel data of any format into straight rgba in place. A buffer
@@ -98,8 +112,34 @@ public:
     // rows worth at most `budget` bytes (at least one row), takes what they cost from it, and
     // says whether the image is up. Until it is, a texture in use stays on screen.
     std::expected<bool, RenderError> uploadRows(const TextureRows& gpu, std::uint64_t& budget);
+    // The same for pixels that are first prepared for the screen on the preparer's worker
+    // (the part of the image in `region`, converted and scaled to `size`): until they are,
+    // the call only looks and says not yet. Pixels that cannot be prepared are dropped (an
+    // old texture stays; without one the image goes). The image's pixels are kept, so that
+    // another part or a larger size can be prepared again.
+    std::expected<bool, RenderError> prepareAndUploadRows(const TextureRows& gpu, ImagePreparer& preparer,
+                                                          const ImageRegion& region, const PreparedSize& size,
+                                                          std::uint64_t& budget);
+    // Whether the texture holds `region` at `scale` texture pixels per image pixel or more.
+    bool covers(const ImageRegion& region, double scale) const noexcept;
+    // Prepares the kept pixels again (the texture stays meanwhile); false without them.
+    bool prepareAgain() noexcept;
+    // The part of the image the texture on screen holds.
+    const ImageRegion& shownRegion() const noexcept { return shownRegion_; }
+    // The size of the image's own pixels (the newest staged).
+    std::uint32_t imageWidth() const noexcept { return imageWidth_; }
+    std::uint32_t imageHeight() const noexcept { return imageHeight_; }
+    // Whether the waiting pixels are with the preparer.
+    bool preparing() const noexcept { return job_ != nullptr; }
     // Rows of the waiting pixels already on the GPU.
     std::uint32_t rowsUploaded() const noexcept { return rowsUp_; }
+    // Texture pixels per pixel of the image (below 1 for an image scaled down for the screen).
+    float textureScaleX() const noexcept {
+        return shownRegion_.width ? float(texture_.width()) / float(shownRegion_.width) : 1.f;
+    }
+    float textureScaleY() const noexcept {
+        return shownRegion_.height ? float(texture_.height()) / float(shownRegion_.height) : 1.f;
+    }
 
 private:
     bool hasTexture() const noexcept {
@@ -111,6 +151,12 @@ private:
     GpuTexture texture_;
     std::optional<GpuTexture> incoming_;  // the waiting pixels' texture while its rows go up
     std::uint32_t rowsUp_ = 0;
+    std::shared_ptr<PreparationJob> job_;
+    bool prepared_ = false;          // the waiting pixels are the preparer's result
+    std::optional<PixelData> kept_;  // the image's own pixels, shared with the job
+    // The part of the image the waiting pixels and the texture on screen hold.
+    ImageRegion waitingRegion_, shownRegion_;
+    std::uint32_t imageWidth_ = 0, imageHeight_ = 0;
 };
 
 }  // namespace quorrel

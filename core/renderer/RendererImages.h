@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -43,6 +44,18 @@ struct GpuImagePlacement {
 
 inline constexpr std::int32_t belowBackgroundZ = -1073741824;
 
+// The screen in the coordinates placements are drawn in (the grid's top left at 0, 0).
+struct ScreenArea {
+    float cellWidth = 0, cellHeight = 0;
+    float left = 0, top = 0, right = 0, bottom = 0;
+};
+
+struct ScreenNeed {
+    ImageRegion visible;
+    ImageRegion wanted;
+    double scale = 0;
+};
+
 struct RendererImages {
     std::unordered_map<RendererImageKey, RendererImage, RendererImageKeyHash> map;
     std::vector<GpuImagePlacement> placements;
@@ -54,6 +67,12 @@ struct RendererImages {
 
     // Sorts by z (then image id) and finds the layer ends.
     void sortIntoLayers();
+    // What the screen needs of an image of `width` x `height`: the part its placements show in
+    // `area` (`visible`), the same with a quarter of the area around it (`wanted`, so that a
+    // scroll seldom needs another part), and the largest scale they show it at (screen pixels
+    // per image pixel). None when no placement shows any of it.
+    std::optional<ScreenNeed> screenNeed(const RendererImageKey& key, std::uint32_t width, std::uint32_t height,
+                                         const ScreenArea& area) const noexcept;
 };
 
 }  // namespace quorrel

@@ -117,7 +117,7 @@ TEST_F(GpuTest, ImagePlacementsDrawInTheirLayers) {
     s.images.sortIntoLayers();
     EXPECT_EQ(s.images.belowBackgroundEnd, 1u);
     EXPECT_EQ(s.images.belowTextEnd, 1u);
-    auto frame = drawOnce(s.inputs);
+    auto frame = drawWithImagesUp(s.inputs);
     ASSERT_TRUE(frame);
     EXPECT_EQ(s.images.map.at(RendererImageKey{7, 0}).state(), RendererImageState::ready);
     expectPixel(*frame, 4, 8, {255, 0, 0, 255}, "z 5 covers the cell background");
@@ -159,20 +159,35 @@ TEST_F(GpuTest, AStoppedBackendStartsAndFinishesNoFrame) {
     EXPECT_FALSE(backend->framesInFlight());
 }
 
-// An image larger than one frame uploads goes up a band of rows per frame: until all of it is
-// up it is not drawn (a texture it replaces would stay), and the frame says more is to come.
+// An image larger than one frame uploads is prepared off the drawing thread and then goes up a
+// band of rows per frame: until all of it is up it is not drawn, and every frame meanwhile shows
+// the rest of the screen.
 TEST_F(GpuTest, ALargeImageGoesUpOverSeveralFrames) {
-    Scene s(4, 2);
-    const std::uint32_t side = 4096;  // 64 MiB of rgb widened: four frames' worth and more
+    Scene s(512, 160);  // 4096x2560 pixels: the image's part on and around it is 50 MiB of rgba
+    s.cells.bgAt(3, 1) = {0, 200, 0, 255};
+    const std::uint32_t side = 4096;
     auto rgb = std::make_shared<std::vector<std::uint8_t>>(std::size_t(side) * side * 3, 0);
     for (std::size_t i = 0; i < rgb->size(); i += 3) (*rgb)[i] = 255;
     PixelData red{{}, side, side, ImageFormat::rgb, rgb};
     s.images.map.emplace(RendererImageKey{7, 0}, RendererImage::makePending(std::move(red)));
-    s.images.placements.push_back(GpuImagePlacement{7, 0, 0, 0, 5, 8, 16, 0, 0, 0, 0, side, side});
+    // Shown at its own size: nothing to scale, only to convert.
+    s.images.placements.push_back(GpuImagePlacement{7, 0, 0, 0, 5, side, side, 0, 0, 0, 0, side, side});
     s.images.sortIntoLayers();
     const RendererImage& image = s.images.map.at(RendererImageKey{7, 0});
+
+    FrameRef frame = drawOnce(s.inputs);
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(backend->imagesPreparing());
+    EXPECT_FALSE(backend->preparedImagesWaiting());
+    expectPixel(*frame, 4, 8, {10, 20, 30, 255}, "not shown while being prepared");
+    expectPixel(*frame, 28, 24, {0, 200, 0, 255}, "the cells drawn all the same");
+    frame = drawOnce(s.inputs);
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(backend->imagesPreparing()) << "a frame never waits for the preparer";
+    ASSERT_EQ(backend->imagePreparer().runPending(), 1u);
+    EXPECT_TRUE(backend->preparedImagesWaiting());
+
     int frames = 0;
-    FrameRef frame;
     while (true) {
         frame = drawOnce(s.inputs);
         ASSERT_TRUE(frame);
@@ -183,9 +198,50 @@ TEST_F(GpuTest, ALargeImageGoesUpOverSeveralFrames) {
         ASSERT_LT(frames, 64);
     }
     EXPECT_GE(frames, 4);
+    EXPECT_FALSE(backend->imagesPreparing());
     EXPECT_EQ(image.state(), RendererImageState::ready);
-    EXPECT_EQ(rgb.use_count(), 1) << "the shared pixels are let go of once up";
+    EXPECT_EQ(rgb.use_count(), 2) << "kept shared, never copied, to prepare another part later";
     expectPixel(*frame, 4, 8, {255, 0, 0, 255}, "shown once up");
+}
+
+// An image shown smaller than it is goes up scaled to the pixels it covers, and a placement
+// showing part of it still shows that part.
+TEST_F(GpuTest, AnImageIsScaledToThePixelsItCoversOnScreen) {
+    Scene s(4, 2);
+    const std::uint32_t side = 2048;
+    auto halves = std::make_shared<std::vector<std::uint8_t>>(std::size_t(side) * side * 4, 255);
+    for (std::size_t i = 0; i < halves->size(); i += 4) {
+        const bool left = (i / 4) % side < side / 2;
+        (*halves)[i] = left ? 255 : 0, (*halves)[i + 1] = 0, (*halves)[i + 2] = left ? 0 : 255;
+    }
+    s.images.map.emplace(RendererImageKey{3, 0},
+                         RendererImage::makePending(PixelData{{}, side, side, ImageFormat::rgba, halves}));
+    // The whole image in 16x16 pixels at the top left; its right half in 8x16 at column 3.
+    s.images.placements.push_back(GpuImagePlacement{3, 0, 0, 0, 5, 16, 16, 0, 0, 0, 0, side, side});
+    s.images.placements.push_back(GpuImagePlacement{3, 0, 3, 0, 5, 8, 16, 0, 0, side / 2, 0, side / 2, side});
+    s.images.sortIntoLayers();
+    ASSERT_TRUE(drawOnce(s.inputs));
+    backend->imagePreparer().runPending();
+    FrameRef frame = drawOnce(s.inputs);
+    ASSERT_TRUE(frame);
+    const RendererImage& image = s.images.map.at(RendererImageKey{3, 0});
+    ASSERT_NE(image.texture(), nullptr);
+    EXPECT_EQ(image.texture()->width(), 16u) << "scaled to the largest size it is shown at";
+    expectPixel(*frame, 3, 8, {255, 0, 0, 255}, "left half");
+    expectPixel(*frame, 12, 8, {0, 0, 255, 255}, "right half");
+    expectPixel(*frame, 25, 8, {0, 0, 255, 255}, "the part shown by the second placement");
+    expectPixel(*frame, 30, 8, {0, 0, 255, 255}, "the part shown by the second placement, its right edge");
+
+    // At its own size, mostly off the screen: only the part around the screen goes up.
+    s.images.placements = {GpuImagePlacement{3, 0, -127, 0, 5, side, side, 0, 0, 0, 0, side, side}};
+    frame = drawOnce(s.inputs);
+    backend->imagePreparer().runPending();
+    frame = drawOnce(s.inputs);
+    ASSERT_TRUE(frame);
+    ASSERT_NE(image.texture(), nullptr);
+    EXPECT_LT(image.texture()->width(), 64u) << "the part around the screen, not the whole image";
+    expectPixel(*frame, 3, 8, {255, 0, 0, 255}, "the last columns of the left half");
+    expectPixel(*frame, 12, 8, {0, 0, 255, 255}, "the right half");
 }
 
 TEST_F(GpuTest, ZeroSizeDrawsNothing) {

@@ -9,6 +9,7 @@ void GpuTest::SetUp() {
     if (!device)
         GTEST_SKIP() << "no EGL/OpenGL 4.5 device (Mesa's surfaceless EGL platform is needed): " << device.error();
     backend = std::make_unique<quorrel::GpuBackend>(std::move(*device));
+    backend->prepareImagesOnCaller();
 }
 
 quorrel::FrameRef GpuTest::drawOnce(quorrel::FrameInputs& inputs) {
@@ -17,6 +18,13 @@ quorrel::FrameRef GpuTest::drawOnce(quorrel::FrameInputs& inputs) {
     auto r = backend->draw(inputs, true);
     EXPECT_TRUE(r.has_value()) << (r ? "" : std::string(quorrel::errorName(r.error())));
     backend->present = nullptr;
+    return last;
+}
+
+quorrel::FrameRef GpuTest::drawWithImagesUp(quorrel::FrameInputs& inputs) {
+    quorrel::FrameRef last = drawOnce(inputs);
+    for (int i = 0; i < 64 && (backend->imagePreparer().runPending() > 0 || backend->uploadsPending()); ++i)
+        last = drawOnce(inputs);
     return last;
 }
 

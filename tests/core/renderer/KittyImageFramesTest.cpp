@@ -48,6 +48,9 @@ struct ImageFrames {
         frame.reset();
         EXPECT_TRUE(renderer.updateFrame(source, true));
         EXPECT_TRUE(renderer.renderNow(true));
+        // Images the frame handed to the preparer show in the frames after it.
+        for (GpuBackend* gpu = renderer.gpu(); gpu && (gpu->imagePreparer().runPending() > 0 || gpu->uploadsPending());)
+            EXPECT_TRUE(renderer.renderNow(true));
         return frame;
     }
 };

@@ -1,0 +1,180 @@
+#include "renderer/ImagePreparer.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace quorrel {
+
+namespace {
+
+bool cancelled(const std::atomic<bool>* cancel) noexcept { return cancel && cancel->load(std::memory_order_relaxed); }
+
+// Where each of `to` output positions starts among `from` source positions from `first` (to + 1
+// bounds).
+std::vector<std::uint32_t> spans(std::uint32_t first, std::uint32_t from, std::uint32_t to) {
+    std::vector<std::uint32_t> at(std::size_t(to) + 1);
+    for (std::uint32_t i = 0; i <= to; ++i) at[i] = first + std::uint32_t(std::uint64_t(i) * from / to);
+    return at;
+}
+
+// One output row: the source rows [top, bottom) averaged over each output pixel's columns.
+// Colour is weighted by alpha, so a transparent pixel lends its neighbours no colour.
+void averageRow(const PixelData& source, std::uint32_t top, std::uint32_t bottom,
+                const std::vector<std::uint32_t>& cols, std::vector<std::uint64_t>& sums,
+                std::vector<std::uint8_t>& scratch, std::uint8_t* out) {
+    const std::size_t width = cols.size() - 1;
+    std::fill(sums.begin(), sums.end(), 0);
+    for (std::uint32_t y = top; y < bottom; ++y) {
+        const std::uint8_t* row = rgbaRows(source, y, 1, scratch);
+        for (std::size_t x = 0; x < width; ++x) {
+            std::uint64_t* s = &sums[x * 4];
+            const std::uint32_t end = std::max(cols[x + 1], cols[x] + 1);
+            for (std::uint32_t c = cols[x]; c < end; ++c) {
+                const std::uint8_t* p = row + std::size_t(c) * 4;
+                s[0] += std::uint32_t(p[0]) * p[3], s[1] += std::uint32_t(p[1]) * p[3];
+                s[2] += std::uint32_t(p[2]) * p[3], s[3] += p[3];
+            }
+        }
+    }
+    for (std::size_t x = 0; x < width; ++x) {
+        const std::uint64_t* s = &sums[x * 4];
+        std::uint8_t* d = out + x * 4;
+        const std::uint64_t count = std::uint64_t(bottom - top) * (std::max(cols[x + 1], cols[x] + 1) - cols[x]);
+        if (s[3] == 0) {
+            d[0] = d[1] = d[2] = d[3] = 0;
+            continue;
+        }
+        for (int i = 0; i < 3; ++i) d[i] = std::uint8_t((s[i] + s[3] / 2) / s[3]);
+        d[3] = std::uint8_t((s[3] + count / 2) / count);
+    }
+}
+
+}  // namespace
+
+PreparedSize preparedSize(std::uint32_t width, std::uint32_t height, double scale) noexcept {
+    if (!(scale < 1.0)) return {width, height};
+    const auto side = [scale](std::uint32_t n) {
+        return std::uint32_t(std::clamp<double>(std::ceil(double(n) * scale), 1.0, double(n)));
+    };
+    return {side(width), side(height)};
+}
+
+std::expected<PreparedImage, RenderError> prepareForScreen(const PixelData& source, ImageRegion region,
+                                                           PreparedSize size, const std::atomic<bool>* cancel) {
+    if (source.width == 0 || source.height == 0 || !source.whole())
+        return std::unexpected(RenderError::ImageConversionError);
+    if (region.empty()) region = {0, 0, source.width, source.height};
+    region.x = std::min(region.x, source.width - 1);
+    region.y = std::min(region.y, source.height - 1);
+    region.width = std::clamp<std::uint32_t>(region.width, 1, source.width - region.x);
+    region.height = std::clamp<std::uint32_t>(region.height, 1, source.height - region.y);
+    size.width = std::clamp<std::uint32_t>(size.width, 1, region.width);
+    size.height = std::clamp<std::uint32_t>(size.height, 1, region.height);
+    PreparedImage out;
+    out.region = region;
+    out.pixels.width = size.width;
+    out.pixels.height = size.height;
+    out.pixels.format = ImageFormat::rgba;
+    const bool sameSize = size.width == region.width && size.height == region.height;
+    if (sameSize && region == ImageRegion{0, 0, source.width, source.height} && source.format == ImageFormat::rgba) {
+        out.pixels.shared = source.shared;
+        if (!source.shared) out.pixels.bytes = source.bytes;
+        return out;
+    }
+    const std::size_t rowBytes = std::size_t(size.width) * 4;
+    out.pixels.bytes.resize(rowBytes * size.height);
+    std::vector<std::uint8_t> scratch;
+    if (sameSize) {
+        for (std::uint32_t y = 0; y < size.height; ++y) {
+            if (cancelled(cancel)) return std::unexpected(RenderError::Cancelled);
+            const std::uint8_t* row = rgbaRows(source, region.y + y, 1, scratch);
+            std::copy_n(row + std::size_t(region.x) * 4, rowBytes, out.pixels.bytes.data() + y * rowBytes);
+        }
+        return out;
+    }
+    const auto cols = spans(region.x, region.width, size.width), rows = spans(region.y, region.height, size.height);
+    std::vector<std::uint64_t> sums(std::size_t(size.width) * 4);
+    for (std::uint32_t y = 0; y < size.height; ++y) {
+        if (cancelled(cancel)) return std::unexpected(RenderError::Cancelled);
+        averageRow(source, rows[y], std::max(rows[y + 1], rows[y] + 1), cols, sums, scratch,
+                   out.pixels.bytes.data() + y * rowBytes);
+    }
+    return out;
+}
+
+std::optional<std::expected<PreparedImage, RenderError>> PreparationJob::take() {
+    if (!done()) return std::nullopt;
+    return std::exchange(result_, std::nullopt);
+}
+
+ImagePreparer::ImagePreparer(bool ownThread) {
+    if (ownThread) worker_ = std::thread([this] { loop(); });
+}
+
+ImagePreparer::~ImagePreparer() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        for (auto& job : queue_) job->cancel();
+        if (running_) running_->cancel();
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
+}
+
+std::shared_ptr<PreparationJob> ImagePreparer::submit(PixelData source, ImageRegion region, PreparedSize size) {
+    auto job = std::make_shared<PreparationJob>();
+    job->source_ = std::move(source);
+    job->region_ = region;
+    job->size_ = size;
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(job);
+    }
+    wake_.notify_one();
+    return job;
+}
+
+std::size_t ImagePreparer::runPending() {
+    std::size_t ran = 0;
+    for (;;) {
+        std::shared_ptr<PreparationJob> job;
+        {
+            std::lock_guard lock(mutex_);
+            if (queue_.empty()) return ran;
+            job = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        run(*job);
+        ++ran;
+    }
+}
+
+void ImagePreparer::run(PreparationJob& job) {
+    if (!job.cancelled_.load(std::memory_order_relaxed))
+        job.result_ = prepareForScreen(job.source_, job.region_, job.size_, &job.cancelled_);
+    else job.result_ = std::unexpected(RenderError::Cancelled);
+    job.source_ = PixelData{};  // the source's bytes go back to their owner
+    job.done_.store(true, std::memory_order_release);
+    finished_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void ImagePreparer::loop() {
+    pthread_setname_np(pthread_self(), "image-prepare");
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        running_ = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        run(*running_);
+        lock.lock();
+        running_.reset();
+    }
+}
+
+}  // namespace quorrel
