@@ -158,10 +158,12 @@ struct TmuxViewer::Carry {
 void TmuxViewer::CarryDeleter::operator()(Carry* c) const noexcept { delete c; }
 
 void TmuxViewer::handleOutput(std::uint64_t paneId, std::string_view bytes) {
-    if (!find(paneId)) {
+    const Pane* p = find(paneId);
+    if (!p) {
         logEvent("received output for untracked pane id=", paneId);
         return;
     }
+    if (!p->captured) return;  // the capture to come holds it
     if (Terminal* t = terminalFor(paneId)) feeding::Feeder(*t, work_, feeding::Unescaper(bytes, false)).run();
 }
 
@@ -185,6 +187,7 @@ std::expected<void, Error> TmuxViewer::loadPane(bool history, bool alternate, st
                                                 std::string_view bytes) {
     Terminal* t = terminalFor(paneId);
     if (!t) return std::unexpected(Error::OutOfMemory);
+    if (history && !alternate) find(paneId)->captured = true;
     const ScreenKey shown = t->screens.active_key;
     if (auto s = paneScreen(*t, alternate); !s) return s;
     if (!history) {

@@ -66,6 +66,11 @@ public:
         std::uint16_t cols = 0;
         std::uint16_t rows = 0;
         std::unique_ptr<Terminal> terminal;
+        // Set once the pane's first history capture is answered. tmux sends
+        // a pane's output ahead of the reply to any command it runs after
+        // reading that output, so output before the capture's reply is
+        // already in the capture: fed too, it would be there twice.
+        bool captured = false;
     };
 
     // What one session may hold. Pane terminals are never shown, so these

@@ -324,6 +324,10 @@ struct Reads {
     void layout(std::uint64_t window, const std::string& l) {
         line(22 + 2 * l.size(), LayoutChange{window, l, l, "*"});
     }
+    // Every queued command answered empty, in the current read.
+    void answerAll() {
+        while (!t.v.queue().empty() && t.v.state() == TmuxViewer::State::running) line(60, BlockEnd{""});
+    }
 };
 
 // A screen of text for `cols` columns and `rows` rows, escaped as tmux sends it.
@@ -345,7 +349,8 @@ TEST(TmuxViewer, AReadThatAsksForTooMuchPaneWorkStopsTheViewer) {
         {"a new large pane each, written into", "b25d,80x24,0,0,0",
          [](Reads& r, int n) {
              r.layout(0, withChecksum("1024x1024,0,0," + std::to_string(n + 1)));
-             r.output(std::uint64_t(n + 1), "x");
+             r.answerAll();  // the history capture makes the pane's terminal
+             if (r.t.v.state() == TmuxViewer::State::running) r.output(std::uint64_t(n + 1), "x");
          }},
         {"alternate screen pairs into a large pane", big, [&](Reads& r, int) { r.output(0, pairs); }},
         {"erasing a large pane", big, [&](Reads& r, int) { r.output(0, clears); }},
@@ -770,6 +775,25 @@ TEST(TmuxPanes, HistoryCaptureFillsTheScrollback) {
     EXPECT_EQ(p.term().screen().cursor.y, 0);
 }
 
+// A pane printing while the viewer attaches: output tmux sent before the
+// reply to the pane's history capture is in that capture (and in the
+// visible one after it), so the pane holds each line once, as tmux does.
+TEST(TmuxPanes, OutputBeforeAPanesCapturesIsNotFedTwice) {
+    Viewer t;
+    t.start(withChecksum("20x5,0,0,0"));
+    ASSERT_EQ(t.v.queue().front().kind, TmuxViewer::Command::Kind::pane_history);
+    // tmux printed l1 to l8 on its 5-row pane, then ran the captures.
+    t.next(Output{0, "l1\\015\\012l2\\015\\012l3\\015\\012l4"});
+    t.next(Output{0, "\\015\\012l5\\015\\012l6\\015\\012l7\\015\\012l8\\015\\012"});
+    t.reply("l1\nl2\nl3\nl4");
+    t.reply("l5\nl6\nl7\nl8\n");
+    t.drain();
+    Terminal& pane = *t.v.pane(0);
+    std::vector<std::string> rows;
+    for (std::uint32_t y = 0; y < pane.screen().pages.total_rows; ++y) rows.push_back(rowText(pane, y, PointTag::screen));
+    EXPECT_THAT(rows, ::testing::ElementsAre("l1", "l2", "l3", "l4", "l5", "l6", "l7", "l8", ""));
+}
+
 // A capture of the screen a pane is not on fills that screen and leaves the
 // pane where it was: live output that comes before the pane's state (a new
 // pane's list-panes, after every pane's captures) lands on the screen it
@@ -787,10 +811,13 @@ TEST(TmuxPanes, VisibleCaptureOnTheAlternateScreen) {
     EXPECT_EQ(p.line(1), "two") << "captured lines start at the left margin";
 }
 
-TEST(TmuxPanes, APaneTerminalIsMadeWhenOutputArrivesAndKeepsLittleScrollback) {
+TEST(TmuxPanes, APaneTerminalIsMadeByItsFirstCaptureAndKeepsLittleScrollback) {
     Viewer t;
     t.start(withChecksum("300x1,0,0,0"));
     EXPECT_EQ(t.v.pane(0), nullptr);
+    t.v.handleOutput(0, "x");
+    EXPECT_EQ(t.v.pane(0), nullptr) << "output before the pane's history capture is in that capture";
+    t.reply("");
     std::string feeds;
     for (int i = 0; i < 5000; ++i) feeds += "x\\012";
     t.v.handleOutput(0, feeds);
@@ -812,6 +839,7 @@ TEST(TmuxPanes, ThePaneTerminalsShareOneImageBudget) {
     acts(SessionChanged{1, "s"});
     acts(BlockEnd{"3.3a"});
     acts(BlockEnd{"$1 @0 80 24 " + withChecksum("80x24,0,0{20x24,0,0,0,19x24,21,0,1,39x24,41,0,2}") + "\n"});
+    while (!v.queue().empty()) acts(BlockEnd{""});
     v.handleOutput(0, image(1));
     v.handleOutput(1, "\\033[?1049h" + image(1));  // on the alternate screen
     EXPECT_EQ(v.imageBudget().used, 20'000u);
