@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "terminal/parser/Stream.h"
 #include "terminal/tmux/TmuxViewer.h"
@@ -153,17 +155,20 @@ struct TmuxViewer::Carry {
     ScreenKey shown;  // the screen active before the capture
     bool fed = false;
     std::uint64_t allowance;  // work it may still do
+    // Where the cursor goes back to once a visible capture is in.
+    std::optional<std::pair<std::uint16_t, std::uint16_t>> cursor;
 };
 
 void TmuxViewer::CarryDeleter::operator()(Carry* c) const noexcept { delete c; }
 
 void TmuxViewer::handleOutput(std::uint64_t paneId, std::string_view bytes) {
-    const Pane* p = find(paneId);
+    Pane* p = find(paneId);
     if (!p) {
         logEvent("received output for untracked pane id=", paneId);
         return;
     }
-    if (!p->captured) return;  // the capture to come holds it
+    if (p->sync == Pane::Sync::uncaptured) return;  // the capture to come holds it
+    if (p->sync == Pane::Sync::shown) p->fedWhileShown = true;
     if (Terminal* t = terminalFor(paneId)) feeding::Feeder(*t, work_, feeding::Unescaper(bytes, false)).run();
 }
 
@@ -184,12 +189,16 @@ std::expected<void, Error> TmuxViewer::loadPaneVisible(bool alternate, std::uint
 }
 
 std::expected<void, Error> TmuxViewer::loadPane(bool history, bool alternate, std::uint64_t paneId,
-                                                std::string_view bytes) {
+                                                std::string_view bytes, bool keepCursor) {
     Terminal* t = terminalFor(paneId);
     if (!t) return std::unexpected(Error::OutOfMemory);
-    if (history && !alternate) find(paneId)->captured = true;
+    Pane& p = *find(paneId);
+    if (!alternate && history && p.sync == Pane::Sync::uncaptured) p.sync = Pane::Sync::captured;
+    if (!alternate && !history && p.sync == Pane::Sync::captured) p.sync = Pane::Sync::shown;
     const ScreenKey shown = t->screens.active_key;
     if (auto s = paneScreen(*t, alternate); !s) return s;
+    std::optional<std::pair<std::uint16_t, std::uint16_t>> cursor;
+    if (keepCursor) cursor.emplace(t->screen().cursor.x, t->screen().cursor.y);
     if (!history) {
         t->work = &work_;
         t->eraseDisplay(EraseDisplay::complete, false);
@@ -200,6 +209,7 @@ std::expected<void, Error> TmuxViewer::loadPane(bool history, bool alternate, st
     // What any read may do, and more in proportion to the reply's bytes.
     const std::uint64_t allowance = readWorkCells + bytes.size() * carriedWorkPerByte;
     carry_.reset(new Carry(*t, work_, feeding::Unescaper(bytes, true), paneId, history, shown, allowance));
+    carry_->cursor = cursor;
     auto done = feedCarry(true);
     if (!done) {
         carry_.reset();
@@ -246,6 +256,7 @@ std::expected<bool, Error> TmuxViewer::feedCarry(bool pause) {
     // pane's alternate screen is captured after its primary one, and live
     // output meanwhile still belongs on the screen it was shown on until
     // the pane's state says otherwise.
+    if (done && c.cursor) t->screen().cursorAbsolute(c.cursor->first, c.cursor->second);
     if (done && t->screens.active_key != c.shown) (void)t->switchScreen(c.shown);
     const std::uint64_t spent = work_.used - before;
     // Past what its bytes allow, it stops the viewer as a read over its budget does.

@@ -93,7 +93,8 @@ std::string TmuxViewer::Command::format() const {
     switch (kind) {
     case Kind::list_windows: return std::string(listWindowsText);
     case Kind::pane_history: return capture(true);
-    case Kind::pane_visible: return capture(false);
+    case Kind::pane_visible:
+    case Kind::pane_refresh: return capture(false);
     case Kind::list_panes: return std::string(listPanesText);
     case Kind::tmux_version: return std::string(versionText);
     case Kind::user: return text;

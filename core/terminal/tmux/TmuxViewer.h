@@ -37,7 +37,17 @@ public:
     };
 
     struct Command {
-        enum class Kind : std::uint8_t { list_windows, pane_history, pane_visible, list_panes, tmux_version, user };
+        // `pane_refresh`: a pane's visible capture again, once its cursor is
+        // known, loaded with the cursor left where it is.
+        enum class Kind : std::uint8_t {
+            list_windows,
+            pane_history,
+            pane_visible,
+            list_panes,
+            tmux_version,
+            user,
+            pane_refresh
+        };
         Kind kind = Kind::list_windows;
         std::uint64_t pane_id = 0;
         bool alternate = false;
@@ -66,11 +76,17 @@ public:
         std::uint16_t cols = 0;
         std::uint16_t rows = 0;
         std::unique_ptr<Terminal> terminal;
-        // Set once the pane's first history capture is answered. tmux sends
-        // a pane's output ahead of the reply to any command it runs after
-        // reading that output, so output before the capture's reply is
-        // already in the capture: fed too, it would be there twice.
-        bool captured = false;
+        // How far a new pane's captures and state have come. tmux sends a
+        // pane's output ahead of the reply to any command it runs after
+        // reading that output, so output before the first history capture's
+        // reply is already in the capture: fed too, it would be there twice.
+        // A visible capture leaves the cursor at the end of its text (a reply
+        // loses its blank rows), so output between it and the list-panes
+        // that gives the cursor lands in the wrong place: the screen is
+        // captured again once the cursor is known.
+        enum class Sync : std::uint8_t { uncaptured, captured, shown, placed };
+        Sync sync = Sync::uncaptured;
+        bool fedWhileShown = false;
     };
 
     // What one session may hold. Pane terminals are never shown, so these
@@ -248,7 +264,8 @@ private:
     // the next read; an error once it asks for more work than it may do.
     // `pause`: feed on to the budget instead of pausing at half of it.
     std::expected<bool, Error> feedCarry(bool pause);
-    std::expected<void, Error> loadPane(bool history, bool alternate, std::uint64_t paneId, std::string_view bytes);
+    std::expected<void, Error> loadPane(bool history, bool alternate, std::uint64_t paneId, std::string_view bytes,
+                                        bool keepCursor = false);
     std::span<const Action> failedReply();
 };
 

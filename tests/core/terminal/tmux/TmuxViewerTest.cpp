@@ -790,7 +790,8 @@ TEST(TmuxPanes, OutputBeforeAPanesCapturesIsNotFedTwice) {
     t.drain();
     Terminal& pane = *t.v.pane(0);
     std::vector<std::string> rows;
-    for (std::uint32_t y = 0; y < pane.screen().pages.total_rows; ++y) rows.push_back(rowText(pane, y, PointTag::screen));
+    for (std::uint32_t y = 0; y < pane.screen().pages.total_rows; ++y)
+        rows.push_back(rowText(pane, y, PointTag::screen));
     EXPECT_THAT(rows, ::testing::ElementsAre("l1", "l2", "l3", "l4", "l5", "l6", "l7", "l8", ""));
 }
 
@@ -886,6 +887,36 @@ TEST(TmuxPanes, ListPanesStateIsApplied) {
     EXPECT_FALSE(other.modes.get(Mode::wraparound)) << "a 0 flag clears";
     for (std::uint16_t c = 0; c < other.cols; ++c) EXPECT_FALSE(other.tabstops.get(c));
     EXPECT_EQ(p.v.state(), TmuxViewer::State::running) << "an untracked pane's line is skipped";
+}
+
+// A pane printing while the viewer attaches, after its visible capture and
+// before the list-panes that tells its cursor: a reply loses the capture's
+// blank rows, so the viewer's cursor sat at the end of "b" while tmux's was
+// on the row below. Once the cursor is known the screen is captured again
+// and loaded around it, and the pane ends as tmux shows it.
+TEST(TmuxPanes, OutputBeforeANewPanesCursorIsKnownIsCapturedAgain) {
+    for (const bool printed : {true, false}) {
+        SCOPED_TRACE(printed ? "printed before its state" : "quiet until its state");
+        Viewer t;
+        t.start(withChecksum("20x5,0,0,0"));
+        t.reply("");            // history
+        t.reply("a\nb\n\n\n");  // visible, tmux's cursor at the start of row 2
+        if (printed) t.next(Output{0, "c\\015\\012"});
+        t.reply("");  // alternate history
+        t.reply("");  // alternate visible
+        const auto after = t.reply(paneLine("%0", "0100000000000", "", printed ? "0;3" : "0;2", "0", "0;4"));
+        if (!printed) {
+            EXPECT_TRUE(after.empty());
+            continue;
+        }
+        ASSERT_EQ(after, std::vector<std::string>{"command:capture-pane -p -e -C -q -t %0\n"});
+        t.next(Output{0, "d"});  // after the state, before the capture's reply
+        EXPECT_TRUE(t.reply("a\nb\nc\nd\n").empty());
+        EXPECT_TRUE(t.v.queue().empty());
+        t.next(Output{0, "e"});
+        const std::vector<std::string> want = {"a", "b", "c", "de", ""};
+        for (std::uint32_t y = 0; y < 5; ++y) EXPECT_EQ(rowText(*t.v.pane(0), y), want[y]) << y;
+    }
 }
 
 TEST(TmuxPanes, ListPanesRejectsMalformedLinesAndBadRegions) {
