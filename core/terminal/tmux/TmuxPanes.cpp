@@ -157,6 +157,11 @@ struct TmuxViewer::Carry {
     std::uint64_t allowance;  // work it may still do
     // Where the cursor goes back to once a visible capture is in.
     std::optional<std::pair<std::uint16_t, std::uint16_t>> cursor;
+    // The reply lost the line end after the capture's last text (with the
+    // blank rows below it): the cursor goes to the start of the next row,
+    // where a program printing lines has tmux's cursor until the pane's
+    // state says where it is.
+    bool lineEnd = false;
 };
 
 void TmuxViewer::CarryDeleter::operator()(Carry* c) const noexcept { delete c; }
@@ -210,6 +215,7 @@ std::expected<void, Error> TmuxViewer::loadPane(bool history, bool alternate, st
     const std::uint64_t allowance = readWorkCells + bytes.size() * carriedWorkPerByte;
     carry_.reset(new Carry(*t, work_, feeding::Unescaper(bytes, true), paneId, history, shown, allowance));
     carry_->cursor = cursor;
+    carry_->lineEnd = !history && !keepCursor && !bytes.empty();
     auto done = feedCarry(true);
     if (!done) {
         carry_.reset();
@@ -257,6 +263,10 @@ std::expected<bool, Error> TmuxViewer::feedCarry(bool pause) {
     // output meanwhile still belongs on the screen it was shown on until
     // the pane's state says otherwise.
     if (done && c.cursor) t->screen().cursorAbsolute(c.cursor->first, c.cursor->second);
+    if (done && c.lineEnd && t->screen().cursor.y + 1 < t->rows) {
+        t->carriageReturn();
+        if (auto r = t->index(); !r) return std::unexpected(r.error());
+    }
     if (done && t->screens.active_key != c.shown) (void)t->switchScreen(c.shown);
     const std::uint64_t spent = work_.used - before;
     // Past what its bytes allow, it stops the viewer as a read over its budget does.

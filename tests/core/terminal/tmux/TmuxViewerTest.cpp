@@ -891,17 +891,21 @@ TEST(TmuxPanes, ListPanesStateIsApplied) {
 
 // A pane printing while the viewer attaches, after its visible capture and
 // before the list-panes that tells its cursor: a reply loses the capture's
-// blank rows, so the viewer's cursor sat at the end of "b" while tmux's was
-// on the row below. Once the cursor is known the screen is captured again
-// and loaded around it, and the pane ends as tmux shows it.
+// blank rows, so the viewer cannot know that tmux's cursor is on the row
+// below "b" (it takes the start of that row meanwhile). Once the cursor is
+// known the screen is captured again and loaded around it, and the pane
+// ends as tmux shows it.
 TEST(TmuxPanes, OutputBeforeANewPanesCursorIsKnownIsCapturedAgain) {
     for (const bool printed : {true, false}) {
         SCOPED_TRACE(printed ? "printed before its state" : "quiet until its state");
         Viewer t;
         t.start(withChecksum("20x5,0,0,0"));
-        t.reply("");            // history
-        t.reply("a\nb\n\n\n");  // visible, tmux's cursor at the start of row 2
-        if (printed) t.next(Output{0, "c\\015\\012"});
+        t.reply("");      // history
+        t.reply("a\nb");  // visible, as a reply holds it: tmux's cursor is at the start of row 2
+        if (printed) {
+            t.next(Output{0, "c\\015\\012"});
+            EXPECT_EQ(rowText(*t.v.pane(0), 2), "c") << "lines printed go below the captured ones meanwhile";
+        }
         t.reply("");  // alternate history
         t.reply("");  // alternate visible
         const auto after = t.reply(paneLine("%0", "0100000000000", "", printed ? "0;3" : "0;2", "0", "0;4"));
@@ -911,7 +915,7 @@ TEST(TmuxPanes, OutputBeforeANewPanesCursorIsKnownIsCapturedAgain) {
         }
         ASSERT_EQ(after, std::vector<std::string>{"command:capture-pane -p -e -C -q -t %0\n"});
         t.next(Output{0, "d"});  // after the state, before the capture's reply
-        EXPECT_TRUE(t.reply("a\nb\nc\nd\n").empty());
+        EXPECT_TRUE(t.reply("a\nb\nc\nd").empty());
         EXPECT_TRUE(t.v.queue().empty());
         t.next(Output{0, "e"});
         const std::vector<std::string> want = {"a", "b", "c", "de", ""};
