@@ -258,15 +258,15 @@ std::expected<bool, Error> TmuxViewer::feedCarry(bool pause) {
             t->setCursorPos(1, 1);
         }
     }
-    // A capture of the screen the pane is not on leaves it there: a new
-    // pane's alternate screen is captured after its primary one, and live
-    // output meanwhile still belongs on the screen it was shown on until
-    // the pane's state says otherwise.
     if (done && c.cursor) t->screen().cursorAbsolute(c.cursor->first, c.cursor->second);
     if (done && c.lineEnd && t->screen().cursor.y + 1 < t->rows) {
         t->carriageReturn();
         if (auto r = t->index(); !r) return std::unexpected(r.error());
     }
+    // A capture of the screen the pane is not on leaves it there: a new
+    // pane's alternate screen is captured after its primary one, and live
+    // output meanwhile still belongs on the screen it was shown on until
+    // the pane's state says otherwise.
     if (done && t->screens.active_key != c.shown) (void)t->switchScreen(c.shown);
     const std::uint64_t spent = work_.used - before;
     // Past what its bytes allow, it stops the viewer as a read over its budget does.

@@ -80,9 +80,9 @@ public:
         // pane's output ahead of the reply to any command it runs after
         // reading that output, so output before the first history capture's
         // reply is already in the capture: fed too, it would be there twice.
-        // A visible capture leaves the cursor at the end of its text (a reply
+        // A visible capture does not tell where tmux's cursor is (and a reply
         // loses its blank rows), so output between it and the list-panes
-        // that gives the cursor lands in the wrong place: the screen is
+        // that gives the cursor may land in the wrong place: the screen is
         // captured again once the cursor is known.
         enum class Sync : std::uint8_t { uncaptured, captured, shown, placed };
         Sync sync = Sync::uncaptured;
