@@ -68,9 +68,11 @@ public:
         bool repeat = false;
     };
 
-    // A pane's terminal is made when something is first written into it, and
-    // takes the size its layout gives (`cols`, `rows`) when next written into,
-    // so a layout costs nothing until its panes have content.
+    // A pane's terminal is made when something is first written into it (its
+    // first capture), so a layout costs nothing until its panes have content;
+    // it takes the size its layout gives (`cols`, `rows`) in the read of the
+    // layout change as far as that read's resizes go, else when next written
+    // into.
     struct Pane {
         std::uint64_t id = 0;
         std::uint16_t cols = 0;
@@ -257,6 +259,11 @@ private:
     // size; null for an unknown pane, when it cannot be made or resized, or
     // when the read has no budget left for it.
     Terminal* terminalFor(std::uint64_t id) noexcept;
+    // Cells a pane's terminal costs to take its layout's size; 0 when it has it.
+    static std::uint64_t resizeCells(const Pane& p) noexcept;
+    // Gives every pane terminal its layout's size as far as this read's
+    // resizes allow; the rest take it when next written into.
+    void resizeWithinRead() noexcept;
     // Makes the screen `alternate` names active, counting a new one as built.
     std::expected<void, Error> paneScreen(Terminal& t, bool alternate) noexcept;
     // Feeds the carried reply as far as this read allows: true once it is

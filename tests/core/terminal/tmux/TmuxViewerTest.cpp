@@ -555,7 +555,10 @@ TEST(TmuxViewer, OrdinarySessionsStayWithinTheReadBudget) {
     EXPECT_GT(lessReads.reads, 20);
 }
 
-TEST(TmuxViewer, APaneTakesItsLayoutSizeOnceWhenNextWrittenInto) {
+// A written pane takes each layout's size in the read that brings it, as far
+// as the read's resizes go: a size larger than a read may resize waits, and
+// the pane ends at tmux's size even if it prints nothing more.
+TEST(TmuxViewer, APaneTakesItsLayoutSizeWithinTheReadsResizes) {
     Viewer t;
     t.start("b25d,80x24,0,0,0");
     t.drain();
@@ -565,13 +568,12 @@ TEST(TmuxViewer, APaneTakesItsLayoutSizeOnceWhenNextWrittenInto) {
         t.next(LayoutChange{0, withChecksum(n % 2 ? "1024x1024,0,0,0" : "2x2,0,0,0"),
                             withChecksum(n % 2 ? "1024x1024,0,0,0" : "2x2,0,0,0"), "*"});
     t.next(LayoutChange{0, withChecksum("30x10,0,0,0"), withChecksum("30x10,0,0,0"), "*"});
-    EXPECT_EQ(t.v.work().used, 0u) << "layouts alone build and resize nothing";
-    EXPECT_EQ(t.v.pane(0)->cols, 80);
-    t.v.handleOutput(0, "y");
+    EXPECT_EQ(t.v.work().used, 0u) << "layouts alone build nothing";
     EXPECT_EQ(t.v.pane(0)->cols, 30);
     EXPECT_EQ(t.v.pane(0)->rows, 10);
+    EXPECT_EQ(t.v.work().resized, 2u * 80 * 24 + 2u * 30 * 10) << "to 2x2 and to 30x10, both screens, once each";
+    t.v.handleOutput(0, "y");
     EXPECT_EQ(rowText(*t.v.pane(0), 0), "xy");
-    EXPECT_EQ(t.v.work().resized, 2u * 80 * 24) << "one resize of both screens";
     EXPECT_EQ(t.v.state(), TmuxViewer::State::running);
     // Written into after every change: a pane larger than a read may resize stops the viewer.
     testsupport::LogCapture logs(log::destStderr);
