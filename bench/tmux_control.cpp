@@ -303,14 +303,17 @@ void BM_LayoutChangesAlternatingAPanesSize(benchmark::State& state) {
          }});
 }
 
-// Layout changes each naming a new 1024x1024 pane, each followed by a byte of
-// output to it.
+// Layout changes each naming a new 1024x1024 pane, its four captures and
+// list-panes answered (the history capture makes its terminal), each
+// followed by a byte of output to it.
 void BM_NewLargePaneEachWithAByte(benchmark::State& state) {
-    run(state, {window(0, "80x24,0,0,0"), [](const auto& feed) {
-                    feed(repeated(4 * oneRead, [](std::size_t n) {
+    std::string answers;
+    for (int i = 0; i < 5; ++i) answers += block("");
+    run(state, {window(0, "80x24,0,0,0"), [&](const auto& feed) {
+                    feed(repeated(4 * oneRead, [&](std::size_t n) {
                         const std::string id = std::to_string(n + 1);
                         const std::string l = layout("1024x1024,0,0," + id);
-                        return "%layout-change @0 " + l + " " + l + " *\n%output %" + id + " x\n";
+                        return "%layout-change @0 " + l + " " + l + " *\n" + answers + "%output %" + id + " x\n";
                     }));
                 }});
 }

@@ -189,6 +189,11 @@ std::expected<void, TmuxError> TmuxViewer::handleBlockOutput(std::string_view bl
         if (!r) return std::unexpected(TmuxError::OutOfMemory);
         return {};
     }
+    case Command::Kind::pane_refresh:
+        if (!find(command.pane_id)) return {};
+        if (!loadPane(false, command.alternate, command.pane_id, block, true))
+            return std::unexpected(TmuxError::OutOfMemory);
+        return {};
     case Command::Kind::list_panes: return listPanes(block);
     case Command::Kind::user: return {};
     }
@@ -261,7 +266,14 @@ std::expected<void, TmuxError> TmuxViewer::listPanes(std::string_view block) {
         }
         Terminal* t = terminalFor(state->pane_id);
         if (!t || !paneScreen(*t, state->alternate_on)) return std::unexpected(TmuxError::OutOfMemory);
-        return applyPaneState(*t, *state);
+        if (auto r = applyPaneState(*t, *state); !r) return r;
+        Pane& p = *find(state->pane_id);
+        if (p.sync != Pane::Sync::shown) return {};
+        p.sync = Pane::Sync::placed;
+        if (p.fedWhileShown && !enqueue(Command{Command::Kind::pane_refresh, p.id, state->alternate_on, {}}))
+            return std::unexpected(TmuxError::OutOfMemory);
+        p.fedWhileShown = false;
+        return {};
     });
 }
 
@@ -345,7 +357,8 @@ std::expected<void, TmuxError> TmuxViewer::installPanes(const std::vector<Window
                                     [&](const Command& q) {
                                         if (q.kind == Command::Kind::list_panes) return listPanes = true;
                                         const bool capture = q.kind == Command::Kind::pane_history ||
-                                                             q.kind == Command::Kind::pane_visible;
+                                                             q.kind == Command::Kind::pane_visible ||
+                                                             q.kind == Command::Kind::pane_refresh;
                                         return capture && !named.seen.contains(q.pane_id);
                                     }),
                      queue_.end());

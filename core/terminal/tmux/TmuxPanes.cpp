@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "terminal/parser/Stream.h"
 #include "terminal/tmux/TmuxViewer.h"
@@ -153,15 +155,25 @@ struct TmuxViewer::Carry {
     ScreenKey shown;  // the screen active before the capture
     bool fed = false;
     std::uint64_t allowance;  // work it may still do
+    // Where the cursor goes back to once a visible capture is in.
+    std::optional<std::pair<std::uint16_t, std::uint16_t>> cursor;
+    // The reply lost the line end after the capture's last text (with the
+    // blank rows below it): the cursor goes to the start of the next row,
+    // where a program printing lines has tmux's cursor until the pane's
+    // state says where it is.
+    bool lineEnd = false;
 };
 
 void TmuxViewer::CarryDeleter::operator()(Carry* c) const noexcept { delete c; }
 
 void TmuxViewer::handleOutput(std::uint64_t paneId, std::string_view bytes) {
-    if (!find(paneId)) {
+    Pane* p = find(paneId);
+    if (!p) {
         logEvent("received output for untracked pane id=", paneId);
         return;
     }
+    if (p->sync == Pane::Sync::uncaptured) return;  // the capture to come holds it
+    if (p->sync == Pane::Sync::shown) p->fedWhileShown = true;
     if (Terminal* t = terminalFor(paneId)) feeding::Feeder(*t, work_, feeding::Unescaper(bytes, false)).run();
 }
 
@@ -182,11 +194,16 @@ std::expected<void, Error> TmuxViewer::loadPaneVisible(bool alternate, std::uint
 }
 
 std::expected<void, Error> TmuxViewer::loadPane(bool history, bool alternate, std::uint64_t paneId,
-                                                std::string_view bytes) {
+                                                std::string_view bytes, bool keepCursor) {
     Terminal* t = terminalFor(paneId);
     if (!t) return std::unexpected(Error::OutOfMemory);
+    Pane& p = *find(paneId);
+    if (!alternate && history && p.sync == Pane::Sync::uncaptured) p.sync = Pane::Sync::captured;
+    if (!alternate && !history && p.sync == Pane::Sync::captured) p.sync = Pane::Sync::shown;
     const ScreenKey shown = t->screens.active_key;
     if (auto s = paneScreen(*t, alternate); !s) return s;
+    std::optional<std::pair<std::uint16_t, std::uint16_t>> cursor;
+    if (keepCursor) cursor.emplace(t->screen().cursor.x, t->screen().cursor.y);
     if (!history) {
         t->work = &work_;
         t->eraseDisplay(EraseDisplay::complete, false);
@@ -197,6 +214,8 @@ std::expected<void, Error> TmuxViewer::loadPane(bool history, bool alternate, st
     // What any read may do, and more in proportion to the reply's bytes.
     const std::uint64_t allowance = readWorkCells + bytes.size() * carriedWorkPerByte;
     carry_.reset(new Carry(*t, work_, feeding::Unescaper(bytes, true), paneId, history, shown, allowance));
+    carry_->cursor = cursor;
+    carry_->lineEnd = !history && !keepCursor && !bytes.empty();
     auto done = feedCarry(true);
     if (!done) {
         carry_.reset();
@@ -238,6 +257,11 @@ std::expected<bool, Error> TmuxViewer::feedCarry(bool pause) {
             if (!ok) return std::unexpected(failed);
             t->setCursorPos(1, 1);
         }
+    }
+    if (done && c.cursor) t->screen().cursorAbsolute(c.cursor->first, c.cursor->second);
+    if (done && c.lineEnd && t->screen().cursor.y + 1 < t->rows) {
+        t->carriageReturn();
+        if (auto r = t->index(); !r) return std::unexpected(r.error());
     }
     // A capture of the screen the pane is not on leaves it there: a new
     // pane's alternate screen is captured after its primary one, and live

@@ -93,7 +93,8 @@ std::string TmuxViewer::Command::format() const {
     switch (kind) {
     case Kind::list_windows: return std::string(listWindowsText);
     case Kind::pane_history: return capture(true);
-    case Kind::pane_visible: return capture(false);
+    case Kind::pane_visible:
+    case Kind::pane_refresh: return capture(false);
     case Kind::list_panes: return std::string(listPanesText);
     case Kind::tmux_version: return std::string(versionText);
     case Kind::user: return text;
@@ -153,17 +154,29 @@ void TmuxViewer::newRead() noexcept {
     burst_.count();
 }
 
+std::uint64_t TmuxViewer::resizeCells(const Pane& p) noexcept {
+    const Terminal* t = p.terminal.get();
+    if (!t || (t->cols == p.cols && t->rows == p.rows)) return 0;
+    std::uint64_t screens = 0;
+    for (const auto& screen : t->screens.screens) screens += screen ? 1 : 0;
+    return screens * std::max(std::uint64_t(t->cols) * t->rows, std::uint64_t(p.cols) * p.rows);
+}
+
+void TmuxViewer::resizeWithinRead() noexcept {
+    for (auto& p : panes_) {
+        const std::uint64_t resized = resizeCells(p);
+        if (resized != 0 && work_.resized + resized <= readResizeCells) (void)terminalFor(p.id);
+    }
+}
+
 Terminal* TmuxViewer::terminalFor(std::uint64_t id) noexcept {
     Pane* p = find(id);
     if (!p) return nullptr;
     const std::uint64_t cells = std::uint64_t(p->cols) * p->rows;
     if (Terminal* t = p->terminal.get()) {
         if (t->cols == p->cols && t->rows == p->rows) return t;
-        // The layout's latest size, taken once now that the pane is written
-        // into: every screen is rebuilt at it.
-        std::uint64_t screens = 0;
-        for (const auto& screen : t->screens.screens) screens += screen ? 1 : 0;
-        const std::uint64_t resized = screens * std::max(std::uint64_t(t->cols) * t->rows, cells);
+        // The layout's latest size: every screen is rebuilt at it.
+        const std::uint64_t resized = resizeCells(*p);
         if (resized > readResizeCells) {
             (void)work_.add(readWorkCells + resized);  // more than any read may do
             return nullptr;
@@ -350,6 +363,8 @@ std::span<const TmuxViewer::Action> TmuxViewer::running(const Notification& n) {
                 std::swap(window->layout, *layout);  // a refused layout is not kept
                 return becomeDefunct("failed to handle layout change, becoming defunct");
             }
+            // A pane that prints nothing more must still end at tmux's size.
+            resizeWithinRead();
             // tmux sends one per window when the client resizes: with many
             // windows each would log the whole list.
             actions_.push_back(

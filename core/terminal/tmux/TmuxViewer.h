@@ -37,7 +37,17 @@ public:
     };
 
     struct Command {
-        enum class Kind : std::uint8_t { list_windows, pane_history, pane_visible, list_panes, tmux_version, user };
+        // `pane_refresh`: a pane's visible capture again, once its cursor is
+        // known, loaded with the cursor left where it is.
+        enum class Kind : std::uint8_t {
+            list_windows,
+            pane_history,
+            pane_visible,
+            list_panes,
+            tmux_version,
+            user,
+            pane_refresh
+        };
         Kind kind = Kind::list_windows;
         std::uint64_t pane_id = 0;
         bool alternate = false;
@@ -58,14 +68,27 @@ public:
         bool repeat = false;
     };
 
-    // A pane's terminal is made when something is first written into it, and
-    // takes the size its layout gives (`cols`, `rows`) when next written into,
-    // so a layout costs nothing until its panes have content.
+    // A pane's terminal is made when something is first written into it (its
+    // first capture), so a layout costs nothing until its panes have content;
+    // it takes the size its layout gives (`cols`, `rows`) in the read of the
+    // layout change as far as that read's resizes go, else when next written
+    // into.
     struct Pane {
         std::uint64_t id = 0;
         std::uint16_t cols = 0;
         std::uint16_t rows = 0;
         std::unique_ptr<Terminal> terminal;
+        // How far a new pane's captures and state have come. tmux sends a
+        // pane's output ahead of the reply to any command it runs after
+        // reading that output, so output before the first history capture's
+        // reply is already in the capture: fed too, it would be there twice.
+        // A visible capture does not tell where tmux's cursor is (and a reply
+        // loses its blank rows), so output between it and the list-panes
+        // that gives the cursor may land in the wrong place: the screen is
+        // captured again once the cursor is known.
+        enum class Sync : std::uint8_t { uncaptured, captured, shown, placed };
+        Sync sync = Sync::uncaptured;
+        bool fedWhileShown = false;
     };
 
     // What one session may hold. Pane terminals are never shown, so these
@@ -236,6 +259,11 @@ private:
     // size; null for an unknown pane, when it cannot be made or resized, or
     // when the read has no budget left for it.
     Terminal* terminalFor(std::uint64_t id) noexcept;
+    // Cells a pane's terminal costs to take its layout's size; 0 when it has it.
+    static std::uint64_t resizeCells(const Pane& p) noexcept;
+    // Gives every pane terminal its layout's size as far as this read's
+    // resizes allow; the rest take it when next written into.
+    void resizeWithinRead() noexcept;
     // Makes the screen `alternate` names active, counting a new one as built.
     std::expected<void, Error> paneScreen(Terminal& t, bool alternate) noexcept;
     // Feeds the carried reply as far as this read allows: true once it is
@@ -243,7 +271,8 @@ private:
     // the next read; an error once it asks for more work than it may do.
     // `pause`: feed on to the budget instead of pausing at half of it.
     std::expected<bool, Error> feedCarry(bool pause);
-    std::expected<void, Error> loadPane(bool history, bool alternate, std::uint64_t paneId, std::string_view bytes);
+    std::expected<void, Error> loadPane(bool history, bool alternate, std::uint64_t paneId, std::string_view bytes,
+                                        bool keepCursor = false);
     std::span<const Action> failedReply();
 };
 

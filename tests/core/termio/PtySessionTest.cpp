@@ -1284,13 +1284,81 @@ TEST(PtySession, AnAttachToFiftyWindowsWithLongHistoriesIsFollowedToTheEnd) {
     expectPanesAsTmuxShows(s, server, 50);
 }
 
+// The lines of `text`, trailing blanks and blank lines at the end dropped.
+std::vector<std::string> linesOf(std::string_view text) {
+    std::vector<std::string> out;
+    while (!text.empty()) {
+        const std::size_t lf = text.find('\n');
+        std::string line(text.substr(0, lf));
+        while (line.ends_with(" ")) line.pop_back();
+        out.push_back(std::move(line));
+        text = lf == std::string_view::npos ? std::string_view{} : text.substr(lf + 1);
+    }
+    while (!out.empty() && out.back().empty()) out.pop_back();
+    return out;
+}
+
+// Once every pane of the server has printed its last line, "end of pane",
+// and the viewer shows it too, with nothing more to ask tmux.
+bool panesEndFollowed(PtySession& s, const TmuxServer& server, std::size_t panes) {
+    const std::string tmuxDone = "for p in $(" + server.tmux + " list-panes -a -F '#{pane_id}'); do " + server.tmux +
+                                 " capture-pane -p -t $p | grep -q 'end of pane' || exit 1; done";
+    if (!waitFor([&] { return std::system(tmuxDone.c_str()) == 0; }, std::chrono::seconds(120))) return false;
+    return waitFor(
+        [&] {
+            std::lock_guard lock(s.parts.state.mutex);
+            const auto& v = s.termio->stream.handler.tmuxViewer;
+            if (!v || v->state() != tmux::TmuxViewer::State::running || v->panes().size() != panes ||
+                !v->queue().empty() || v->carrying())
+                return false;
+            for (const auto& p : v->panes()) {
+                if (!p.terminal) return false;
+                bool shown = false;
+                for (std::uint32_t y = 0; y < p.terminal->rows && !shown; ++y)
+                    shown = rowText(*p.terminal, y) == "end of pane";
+                if (!shown) return false;
+            }
+            return s.io.pendingWrites() == 0;
+        },
+        std::chrono::seconds(180));
+}
+
+// Every pane's scrollback and screen hold the last lines tmux keeps for the
+// pane, each once and in order (a pane terminal keeps fewer lines than tmux).
+void expectHistoriesAsTmuxKeeps(PtySession& s, const TmuxServer& server) {
+    std::vector<std::uint64_t> ids;
+    {
+        std::lock_guard lock(s.parts.state.mutex);
+        for (const auto& p : s.termio->stream.handler.tmuxViewer->panes()) ids.push_back(p.id);
+    }
+    Scratch dir;
+    for (const std::uint64_t id : ids) {
+        ASSERT_EQ(server.run("capture-pane -p -S - -E - -t %" + std::to_string(id) + " > " + dir.path("pane")), 0);
+        const auto want = linesOf(dir.read("pane"));
+        std::string text;
+        {
+            std::lock_guard lock(s.parts.state.mutex);
+            Terminal& t = *s.termio->stream.handler.tmuxViewer->pane(id);
+            for (std::uint32_t y = 0; y < t.screen().pages.total_rows; ++y)
+                text += rowText(t, y, PointTag::screen) + "\n";
+        }
+        auto got = linesOf(text);
+        // tmux answers a capture of an empty history with the top row.
+        if (got.size() == want.size() + 1) got.erase(got.begin());
+        ASSERT_LE(got.size(), want.size()) << "pane %" << id;
+        ASSERT_GT(got.size(), 100u) << "pane %" << id;
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), want.end() - std::ptrdiff_t(got.size())))
+            << "pane %" << id << ": its last " << got.size() << " lines differ from tmux's";
+    }
+}
+
 // One window of 8 panes with 20,000 lines of history each: every pane's
 // captures come one after another, so each carried reply ends before the
 // next pane's begin, and every pane shows what tmux shows.
 TEST(PtySession, AnAttachToEightPanesWithLongHistoriesShowsEachPaneAsTmuxDoes) {
     if (!haveTmux()) GTEST_SKIP() << "no tmux";
     TmuxServer server("panes");
-    const std::string program = "'seq -f \"history line %g\" 20000; exec cat'";
+    const std::string program = "'seq -f \"history line %g\" 20000; echo end of pane; exec cat'";
     ASSERT_EQ(server.run("start-server \\; set -g history-limit 20000 \\; new-session -d -x 200 -y 50 " + program), 0);
     ASSERT_EQ(std::system(("for i in $(seq 7); do " + server.tmux + " split-window -d " + program + " && " +
                            server.tmux + " select-layout tiled > /dev/null || exit 1; done")
@@ -1298,16 +1366,35 @@ TEST(PtySession, AnAttachToEightPanesWithLongHistoriesShowsEachPaneAsTmuxDoes) {
               0);
     ASSERT_TRUE(historiesReach(server, 19000));
     PtySession s(server.tmux + " -CC attach");
-    ASSERT_TRUE(waitFor(
-        [&] {
-            std::lock_guard lock(s.parts.state.mutex);
-            const auto& v = s.termio->stream.handler.tmuxViewer;
-            return v && v->state() == tmux::TmuxViewer::State::running && v->panes().size() == 8 &&
-                   v->queue().empty() && v->version() != "" && !v->carrying();
-        },
-        std::chrono::seconds(180)));
-    EXPECT_TRUE(waitFor([&] { return s.io.pendingWrites() == 0; }));
+    ASSERT_TRUE(panesEndFollowed(s, server, 8));
     expectPanesAsTmuxShows(s, server, 8);
+    expectHistoriesAsTmuxKeeps(s, server);
+}
+
+// The same 8 panes printing while the viewer attaches (3,000 lines each, a
+// pause every 50): output tmux sent before a pane's captures is in them and
+// goes in once, and output before a new pane's cursor is known ends where
+// tmux put it. Every pane ends with tmux's screen, and with its last lines,
+// printed once the viewer followed.
+TEST(PtySession, PanesPrintingThroughAnAttachEndAsTmuxShowsThem) {
+    if (!haveTmux()) GTEST_SKIP() << "no tmux";
+    TmuxServer server("printing");
+    const std::string program =
+        "'read x; seq 3000 | while read n; do echo \"history line $n\"; "
+        "case $n in *50 | *00) sleep 0.1;; esac; done; echo end of pane; exec cat'";
+    ASSERT_EQ(server.run("start-server \\; new-session -d -x 200 -y 50 " + program), 0);
+    ASSERT_EQ(std::system(("for i in $(seq 7); do " + server.tmux + " split-window -d " + program + " && " +
+                           server.tmux + " select-layout tiled > /dev/null || exit 1; done")
+                              .c_str()),
+              0);
+    PtySession s(server.tmux + " -CC attach");
+    ASSERT_EQ(std::system(("for p in $(" + server.tmux + " list-panes -F '#{pane_id}'); do " + server.tmux +
+                           " send-keys -t $p Enter || exit 1; done")
+                              .c_str()),
+              0);
+    ASSERT_TRUE(panesEndFollowed(s, server, 8));
+    expectPanesAsTmuxShows(s, server, 8);
+    expectHistoriesAsTmuxKeeps(s, server);
 }
 
 // While a large image is inflated, the user's keys go out and the program

@@ -324,6 +324,10 @@ struct Reads {
     void layout(std::uint64_t window, const std::string& l) {
         line(22 + 2 * l.size(), LayoutChange{window, l, l, "*"});
     }
+    // Every queued command answered empty, in the current read.
+    void answerAll() {
+        while (!t.v.queue().empty() && t.v.state() == TmuxViewer::State::running) line(60, BlockEnd{""});
+    }
 };
 
 // A screen of text for `cols` columns and `rows` rows, escaped as tmux sends it.
@@ -345,7 +349,8 @@ TEST(TmuxViewer, AReadThatAsksForTooMuchPaneWorkStopsTheViewer) {
         {"a new large pane each, written into", "b25d,80x24,0,0,0",
          [](Reads& r, int n) {
              r.layout(0, withChecksum("1024x1024,0,0," + std::to_string(n + 1)));
-             r.output(std::uint64_t(n + 1), "x");
+             r.answerAll();  // the history capture makes the pane's terminal
+             if (r.t.v.state() == TmuxViewer::State::running) r.output(std::uint64_t(n + 1), "x");
          }},
         {"alternate screen pairs into a large pane", big, [&](Reads& r, int) { r.output(0, pairs); }},
         {"erasing a large pane", big, [&](Reads& r, int) { r.output(0, clears); }},
@@ -550,7 +555,10 @@ TEST(TmuxViewer, OrdinarySessionsStayWithinTheReadBudget) {
     EXPECT_GT(lessReads.reads, 20);
 }
 
-TEST(TmuxViewer, APaneTakesItsLayoutSizeOnceWhenNextWrittenInto) {
+// A written pane takes each layout's size in the read that brings it, as far
+// as the read's resizes go: a size larger than a read may resize waits, and
+// the pane ends at tmux's size even if it prints nothing more.
+TEST(TmuxViewer, APaneTakesItsLayoutSizeWithinTheReadsResizes) {
     Viewer t;
     t.start("b25d,80x24,0,0,0");
     t.drain();
@@ -560,13 +568,12 @@ TEST(TmuxViewer, APaneTakesItsLayoutSizeOnceWhenNextWrittenInto) {
         t.next(LayoutChange{0, withChecksum(n % 2 ? "1024x1024,0,0,0" : "2x2,0,0,0"),
                             withChecksum(n % 2 ? "1024x1024,0,0,0" : "2x2,0,0,0"), "*"});
     t.next(LayoutChange{0, withChecksum("30x10,0,0,0"), withChecksum("30x10,0,0,0"), "*"});
-    EXPECT_EQ(t.v.work().used, 0u) << "layouts alone build and resize nothing";
-    EXPECT_EQ(t.v.pane(0)->cols, 80);
-    t.v.handleOutput(0, "y");
+    EXPECT_EQ(t.v.work().used, 0u) << "layouts alone build nothing";
     EXPECT_EQ(t.v.pane(0)->cols, 30);
     EXPECT_EQ(t.v.pane(0)->rows, 10);
+    EXPECT_EQ(t.v.work().resized, 2u * 80 * 24 + 2u * 30 * 10) << "to 2x2 and to 30x10, both screens, once each";
+    t.v.handleOutput(0, "y");
     EXPECT_EQ(rowText(*t.v.pane(0), 0), "xy");
-    EXPECT_EQ(t.v.work().resized, 2u * 80 * 24) << "one resize of both screens";
     EXPECT_EQ(t.v.state(), TmuxViewer::State::running);
     // Written into after every change: a pane larger than a read may resize stops the viewer.
     testsupport::LogCapture logs(log::destStderr);
@@ -770,6 +777,26 @@ TEST(TmuxPanes, HistoryCaptureFillsTheScrollback) {
     EXPECT_EQ(p.term().screen().cursor.y, 0);
 }
 
+// A pane printing while the viewer attaches: output tmux sent before the
+// reply to the pane's history capture is in that capture (and in the
+// visible one after it), so the pane holds each line once, as tmux does.
+TEST(TmuxPanes, OutputBeforeAPanesCapturesIsNotFedTwice) {
+    Viewer t;
+    t.start(withChecksum("20x5,0,0,0"));
+    ASSERT_EQ(t.v.queue().front().kind, TmuxViewer::Command::Kind::pane_history);
+    // tmux printed l1 to l8 on its 5-row pane, then ran the captures.
+    t.next(Output{0, "l1\\015\\012l2\\015\\012l3\\015\\012l4"});
+    t.next(Output{0, "\\015\\012l5\\015\\012l6\\015\\012l7\\015\\012l8\\015\\012"});
+    t.reply("l1\nl2\nl3\nl4");
+    t.reply("l5\nl6\nl7\nl8\n");
+    t.drain();
+    Terminal& pane = *t.v.pane(0);
+    std::vector<std::string> rows;
+    for (std::uint32_t y = 0; y < pane.screen().pages.total_rows; ++y)
+        rows.push_back(rowText(pane, y, PointTag::screen));
+    EXPECT_THAT(rows, ::testing::ElementsAre("l1", "l2", "l3", "l4", "l5", "l6", "l7", "l8", ""));
+}
+
 // A capture of the screen a pane is not on fills that screen and leaves the
 // pane where it was: live output that comes before the pane's state (a new
 // pane's list-panes, after every pane's captures) lands on the screen it
@@ -787,10 +814,13 @@ TEST(TmuxPanes, VisibleCaptureOnTheAlternateScreen) {
     EXPECT_EQ(p.line(1), "two") << "captured lines start at the left margin";
 }
 
-TEST(TmuxPanes, APaneTerminalIsMadeWhenOutputArrivesAndKeepsLittleScrollback) {
+TEST(TmuxPanes, APaneTerminalIsMadeByItsFirstCaptureAndKeepsLittleScrollback) {
     Viewer t;
     t.start(withChecksum("300x1,0,0,0"));
     EXPECT_EQ(t.v.pane(0), nullptr);
+    t.v.handleOutput(0, "x");
+    EXPECT_EQ(t.v.pane(0), nullptr) << "output before the pane's history capture is in that capture";
+    t.reply("");
     std::string feeds;
     for (int i = 0; i < 5000; ++i) feeds += "x\\012";
     t.v.handleOutput(0, feeds);
@@ -812,6 +842,7 @@ TEST(TmuxPanes, ThePaneTerminalsShareOneImageBudget) {
     acts(SessionChanged{1, "s"});
     acts(BlockEnd{"3.3a"});
     acts(BlockEnd{"$1 @0 80 24 " + withChecksum("80x24,0,0{20x24,0,0,0,19x24,21,0,1,39x24,41,0,2}") + "\n"});
+    while (!v.queue().empty()) acts(BlockEnd{""});
     v.handleOutput(0, image(1));
     v.handleOutput(1, "\\033[?1049h" + image(1));  // on the alternate screen
     EXPECT_EQ(v.imageBudget().used, 20'000u);
@@ -858,6 +889,40 @@ TEST(TmuxPanes, ListPanesStateIsApplied) {
     EXPECT_FALSE(other.modes.get(Mode::wraparound)) << "a 0 flag clears";
     for (std::uint16_t c = 0; c < other.cols; ++c) EXPECT_FALSE(other.tabstops.get(c));
     EXPECT_EQ(p.v.state(), TmuxViewer::State::running) << "an untracked pane's line is skipped";
+}
+
+// A pane printing while the viewer attaches, after its visible capture and
+// before the list-panes that tells its cursor: a reply loses the capture's
+// blank rows, so the viewer cannot know that tmux's cursor is on the row
+// below "b" (it takes the start of that row meanwhile). Once the cursor is
+// known the screen is captured again and loaded around it, and the pane
+// ends as tmux shows it.
+TEST(TmuxPanes, OutputBeforeANewPanesCursorIsKnownIsCapturedAgain) {
+    for (const bool printed : {true, false}) {
+        SCOPED_TRACE(printed ? "printed before its state" : "quiet until its state");
+        Viewer t;
+        t.start(withChecksum("20x5,0,0,0"));
+        t.reply("");      // history
+        t.reply("a\nb");  // visible, as a reply holds it: tmux's cursor is at the start of row 2
+        if (printed) {
+            t.next(Output{0, "c\\015\\012"});
+            EXPECT_EQ(rowText(*t.v.pane(0), 2), "c") << "lines printed go below the captured ones meanwhile";
+        }
+        t.reply("");  // alternate history
+        t.reply("");  // alternate visible
+        const auto after = t.reply(paneLine("%0", "0100000000000", "", printed ? "0;3" : "0;2", "0", "0;4"));
+        if (!printed) {
+            EXPECT_TRUE(after.empty());
+            continue;
+        }
+        ASSERT_EQ(after, std::vector<std::string>{"command:capture-pane -p -e -C -q -t %0\n"});
+        t.next(Output{0, "d"});  // after the state, before the capture's reply
+        EXPECT_TRUE(t.reply("a\nb\nc\nd").empty());
+        EXPECT_TRUE(t.v.queue().empty());
+        t.next(Output{0, "e"});
+        const std::vector<std::string> want = {"a", "b", "c", "de", ""};
+        for (std::uint32_t y = 0; y < 5; ++y) EXPECT_EQ(rowText(*t.v.pane(0), y), want[y]) << y;
+    }
 }
 
 TEST(TmuxPanes, ListPanesRejectsMalformedLinesAndBadRegions) {
