@@ -75,8 +75,20 @@ void collectHoveredHyperlink(const FrameSnapshot& s, const MouseState& mouse, Li
 
 }  // namespace
 
+void TerminalFrameSource::prepareRows(FrameSnapshot& s, std::vector<SnapshotRow>& spare, std::uint16_t cols,
+                                      std::uint16_t rows) {
+    const auto ready = [cols](SnapshotRow& row) {
+        row.cells.reserve(cols);
+        row.styles.reserve(cols);
+    };
+    for (SnapshotRow& row : s.rowList) ready(row);
+    for (SnapshotRow& row : spare) ready(row);
+    const std::size_t have = s.rowList.size() + spare.size();
+    for (std::size_t i = have; i < rows; ++i) ready(spare.emplace_back());
+}
+
 void TerminalFrameSource::update(FrameSnapshot& s, Terminal& terminal, const void*& lastScreen,
-                                 const std::function<bool()>& between) {
+                                 const std::function<bool()>& between, std::vector<SnapshotRow>* spare) {
     // Rows copied in this update: after a pause they are copied again only when they changed.
     std::vector<bool> fresh;
     bool wasFull = false, changed = false;
@@ -119,6 +131,15 @@ restart:
     s.cursor.inViewport = false;
     s.cursor.onSpacerTail = false;
 
+    while (spare && s.rowList.size() > s.rows) {
+        spare->push_back(std::move(s.rowList.back()));
+        s.rowList.pop_back();
+    }
+    while (spare && !spare->empty() && s.rowList.size() < s.rows) {
+        SnapshotRow& row = s.rowList.emplace_back(std::move(spare->back()));
+        spare->pop_back();
+        row.node = nullptr;
+    }
     if (s.rowList.size() != s.rows) s.rowList.resize(s.rows);
     std::vector<Page*> seen;
     RowIterator it = pages.rowIterator(Direction::down, Point::viewport(0, 0));
@@ -242,7 +263,20 @@ std::array<std::uint64_t, 3> TerminalFrameSource::scrollbar(const PageList& page
 }
 
 std::expected<FrameCapture, RenderError> TerminalFrameSource::capture(FrameSnapshot& snapshot, RendererImages& images) {
-    RendererTurn::Hold hold(turn_, mutex_);
+    std::optional<RendererTurn::Hold> hold(std::in_place, turn_, mutex_);
+    // A terminal larger than the row buffers have room for has them made without the
+    // mutex (a large frame's are megabytes), then the update starts over.
+    if (const PageList& p = terminal_.screen().pages; p.cols > preparedCols_ || p.rows > preparedRows_) {
+        preparedCols_ = std::max(preparedCols_, p.cols);
+        preparedRows_ = std::max(preparedRows_, std::uint16_t(p.rows));
+        hold.reset();
+        try {
+            prepareRows(snapshot, spareRows_, preparedCols_, preparedRows_);
+        } catch (const std::bad_alloc&) {
+            return std::unexpected(RenderError::OutOfMemory);
+        }
+        hold.emplace(turn_, mutex_);
+    }
     FrameCapture result;
     // Synchronized output: the previous frame stays until the program ends it.
     if (terminal_.modes.get(Mode::synchronized_output)) {
@@ -274,12 +308,12 @@ std::expected<FrameCapture, RenderError> TerminalFrameSource::capture(FrameSnaps
     const std::function<bool()> between = [&] {
         if (pauses == maxPauses || mutex_.waiting() == 0 || nowNs() - heldSince < pauseAfterNs) return false;
         ++pauses;
-        hold.letWaitersIn();
+        hold->letWaitersIn();
         heldSince = nowNs();
         return true;
     };
     try {
-        update(snapshot, terminal_, lastScreen_, between);
+        update(snapshot, terminal_, lastScreen_, between, &spareRows_);
     } catch (const std::bad_alloc&) {
         return std::unexpected(RenderError::OutOfMemory);
     }

@@ -115,6 +115,11 @@ public:
     static constexpr std::chrono::microseconds giveWay{200};
     // The fewest bytes parsed between two looks at the slice's work.
     static constexpr std::size_t minPiece = 16;
+    // A slice also ends once it has held the mutex this long by the clock: work that costs
+    // more than its charge (memory faulted in while other threads fault theirs, a machine
+    // this slow) still lets the mutex go. The clock is read once per `clockEvery` units.
+    static constexpr std::uint64_t sliceTimeNs = 8'000'000;
+    static constexpr std::uint64_t clockEvery = 4096;
 
     // Program output, from the reader thread or a host thread. The mutex is
     // let go whenever a slice's work is done, within a buffer or between
@@ -127,6 +132,7 @@ public:
         std::vector<kitty::KittyImage> dropped;
         std::unique_lock lock(links_.rendererState.mutex);
         beginOutput(bytes.size());
+        holdBegan();
         while (true) {
             bytes = bytes.subspan(feedSlice(bytes, true, &dropped));
             if (workLeft()) {
@@ -149,6 +155,7 @@ public:
             sliceUsed_ = 0;
             if (bytes.empty() && !carried) return;
             lock.lock();
+            holdBegan();
             links_.rendererWakeup.notify();
         }
     }
@@ -163,6 +170,7 @@ public:
     // keeps it throughout: the whole buffer in one go.
     void processOutputLocked(std::span<const std::uint8_t> bytes) {
         beginOutput(bytes.size());
+        holdStartNs_.reset();
         while (!bytes.empty() || carrying()) {
             bytes = bytes.subspan(feedSlice(bytes, false, nullptr));
             if (sliceUsed_ >= sliceWork) sliceUsed_ = 0;
@@ -221,8 +229,14 @@ private:
         if constexpr (requires(kitty::ImageJob & job) { stream.handler.finishImageJob(job); })
             if (terminal && leaveWork) terminal->image_jobs = &imageJob_;
         if constexpr (requires { stream.handler.deferLargePosts; }) stream.handler.deferLargePosts = leaveWork;
+        std::uint64_t clockAt = work.used;
         auto done = [&] {
             work.charge(0);  // takes in the map lookups of the action
+            if (holdStartNs_ && work.used - clockAt >= clockEvery && work.used < sliceWork) {
+                clockAt = work.used;
+                const std::uint64_t now = links_.clock.nowNanoseconds().value_or(0);
+                if (now > *holdStartNs_ && now - *holdStartNs_ >= sliceTimeNs) work.used = sliceWork;
+            }
             return work.used >= sliceWork || carrying() || workLeft();
         };
         std::size_t at = 0;
@@ -294,6 +308,7 @@ private:
         if constexpr (requires { stream.handler.postLarge(*post); })
             if (post) stream.handler.postLarge(*post);
         lock.lock();
+        holdBegan();
         links_.rendererWakeup.notify();
         if constexpr (requires { stream.handler.finishImageJob(*job); })
             if (job && !outputStopped()) stream.handler.finishImageJob(*job);
@@ -341,6 +356,8 @@ private:
         else return false;
     }
 
+    void holdBegan() noexcept { holdStartNs_ = links_.clock.nowNanoseconds().value_or(0); }
+
     Terminal* meteredTerminal() noexcept {
         if constexpr (requires { stream.handler.links.terminal; }) return stream.handler.links.terminal;
         else return nullptr;
@@ -367,6 +384,7 @@ private:
     bool memoryReleased_ = false;                   // since the last output
     std::uint64_t sliceUsed_ = 0;                   // the current slice's work; guarded by the mutex
     std::uint64_t unitsPerByte_ = WorkMeter::byte;  // of the last piece parsed; guarded by the mutex
+    std::optional<std::uint64_t> holdStartNs_;      // when the road took the mutex; none when the caller holds it
     std::optional<kitty::ImageJob> imageJob_;       // left by the action that ended a slice
     std::atomic<bool> stopped_{false};
 };
