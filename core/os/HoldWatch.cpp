@@ -107,8 +107,8 @@ std::vector<Hold> holdsBetween(Clock::time_point from, Clock::time_point to) {
 Hold longestHold() {
     Kept& k = kept();
     std::lock_guard lock(k.mutex);
-    const auto it =
-        std::max_element(k.holds.begin(), k.holds.end(), [](const Hold& a, const Hold& b) { return a.wallMs < b.wallMs; });
+    const auto it = std::max_element(k.holds.begin(), k.holds.end(),
+                                     [](const Hold& a, const Hold& b) { return a.wallMs < b.wallMs; });
     return it == k.holds.end() ? Hold{} : named(*it);
 }
 

@@ -28,17 +28,24 @@ void copyRow(SnapshotRow& out, Page& page, Row* row, std::uint16_t cols) {
     const Cell* cells = page.getCells(row);
     out.cells.assign(cells, cells + cols);
     out.styles.assign(cols, Style{});
-    out.graphemes.clear();
-    if (!row->styled() && !row->grapheme()) return;
-    for (std::uint16_t x = 0; x < cols; ++x) {
-        const Cell c = cells[x];
-        if (c.style_id() != 0) out.styles[x] = page.styles.get(page.memory, c.style_id());
-        if (c.hasGrapheme())
-            if (auto g = page.lookupGrapheme(&cells[x])) {
+    // A row's grapheme lists keep their room from frame to frame while it has any: a screen
+    // of clusters copied again would otherwise allocate a list per cell under the mutex.
+    bool any = false;
+    if (row->styled() || row->grapheme())
+        for (std::uint16_t x = 0; x < cols; ++x) {
+            const Cell c = cells[x];
+            if (c.style_id() != 0) out.styles[x] = page.styles.get(page.memory, c.style_id());
+            if (!c.hasGrapheme()) continue;
+            const auto g = page.lookupGrapheme(&cells[x]);
+            if (!g) continue;
+            if (!any) {
                 out.graphemes.resize(cols);
-                out.graphemes[x].assign(g->begin(), g->end());
+                for (auto& list : out.graphemes) list.clear();
+                any = true;
             }
-    }
+            out.graphemes[x].assign(g->begin(), g->end());
+        }
+    if (!any) out.graphemes.clear();
 }
 
 constexpr std::uint16_t modSuper = 8;

@@ -242,12 +242,17 @@ private:
         std::size_t at = 0;
         while (at < bytes.size() && !done()) {
             // A piece at a time, so the bytes count as they go.
-            const auto piece = bytes.subspan(at, std::min(bytes.size() - at, pieceBytes(work.used)));
+            const std::uint64_t startNs = holdStartNs_ ? links_.clock.nowNanoseconds().value_or(0) : 0;
+            const auto piece = bytes.subspan(at, std::min(bytes.size() - at, pieceBytes(work.used, startNs)));
             const std::uint64_t before = work.used;
             const std::size_t taken = links_.rendererState.inspector != nullptr ? stream.nextBytewiseUntil(piece, done)
                                                                                 : stream.nextSliceUntil(piece, done);
             work.charge(taken * WorkMeter::byte);
             if (taken > 0) unitsPerByte_ = std::max<std::uint64_t>((work.used - before) / taken, WorkMeter::byte);
+            if (holdStartNs_ && work.used > before) {
+                const std::uint64_t endNs = links_.clock.nowNanoseconds().value_or(0);
+                nsPerUnit_ = endNs > startNs ? double(endNs - startNs) / double(work.used - before) : 0;
+            }
             at += taken;
         }
         if (terminal) terminal->work = nullptr;
@@ -321,6 +326,7 @@ private:
         lock.unlock();
         job.reset();
         lock.lock();
+        holdBegan();
     }
 
     // A run of text is one action however much each byte costs (printing
@@ -329,8 +335,16 @@ private:
     // A printed character can cost far more than the piece before showed
     // (the end of a row in insert mode is cheap, the next row's start not):
     // the terminal's bound for it counts too.
-    std::size_t pieceBytes(std::uint64_t used) noexcept {
-        const std::uint64_t left = used < sliceWork ? sliceWork - used : 0;
+    // A timed hold's piece is also what the time left pays for at the last piece's time per
+    // unit: work charged below its cost (the insertion of a character in a row of linked
+    // clusters) comes out in time as well.
+    std::size_t pieceBytes(std::uint64_t used, std::uint64_t nowNs) noexcept {
+        std::uint64_t left = used < sliceWork ? sliceWork - used : 0;
+        if (holdStartNs_ && nsPerUnit_ > 0) {
+            const std::uint64_t held = nowNs > *holdStartNs_ ? nowNs - *holdStartNs_ : 0;
+            const std::uint64_t timeLeft = held < sliceTimeNs ? sliceTimeNs - held : 0;
+            left = std::min(left, std::uint64_t(double(timeLeft) / nsPerUnit_));
+        }
         std::uint64_t rate = unitsPerByte_;
         if (const Terminal* terminal = meteredTerminal()) rate = std::max(rate, terminal->printWorkBound());
         return std::size_t(std::clamp<std::uint64_t>(left / rate, minPiece, Stream<Handler>::sliceSize));
@@ -385,6 +399,7 @@ private:
     std::uint64_t sliceUsed_ = 0;                   // the current slice's work; guarded by the mutex
     std::uint64_t unitsPerByte_ = WorkMeter::byte;  // of the last piece parsed; guarded by the mutex
     std::optional<std::uint64_t> holdStartNs_;      // when the road took the mutex; none when the caller holds it
+    double nsPerUnit_ = 0;                          // the last timed piece's time per unit of work
     std::optional<kitty::ImageJob> imageJob_;       // left by the action that ended a slice
     std::atomic<bool> stopped_{false};
 };
