@@ -117,9 +117,11 @@ public:
     static constexpr std::size_t minPiece = 16;
     // A slice also ends once it has held the mutex this long by the clock: work that costs
     // more than its charge (memory faulted in while other threads fault theirs, a machine
-    // this slow) still lets the mutex go. The clock is read once per `clockEvery` units.
-    static constexpr std::uint64_t sliceTimeNs = 8'000'000;
+    // this slow) still lets the mutex go. The clock is read once per `clockEvery` units or
+    // `clockLooks` actions, whichever comes first.
+    static constexpr std::uint64_t sliceTimeNs = 16'000'000;
     static constexpr std::uint64_t clockEvery = 4096;
+    static constexpr std::uint32_t clockLooks = 64;
 
     // Program output, from the reader thread or a host thread. The mutex is
     // let go whenever a slice's work is done, within a buffer or between
@@ -230,10 +232,12 @@ private:
             if (terminal && leaveWork) terminal->image_jobs = &imageJob_;
         if constexpr (requires { stream.handler.deferLargePosts; }) stream.handler.deferLargePosts = leaveWork;
         std::uint64_t clockAt = work.used;
+        std::uint32_t looks = 0;
         auto done = [&] {
             work.charge(0);  // takes in the map lookups of the action
-            if (holdStartNs_ && work.used - clockAt >= clockEvery && work.used < sliceWork) {
+            if (holdStartNs_ && (work.used - clockAt >= clockEvery || ++looks == clockLooks) && work.used < sliceWork) {
                 clockAt = work.used;
+                looks = 0;
                 const std::uint64_t now = links_.clock.nowNanoseconds().value_or(0);
                 if (now > *holdStartNs_ && now - *holdStartNs_ >= sliceTimeNs) work.used = sliceWork;
             }

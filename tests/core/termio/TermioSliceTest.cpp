@@ -187,7 +187,10 @@ TEST(TermioSlices, ASliceEndsOnceItHeldTheMutexAWhileWhateverItsCharge) {
 }
 
 TEST(TermioSlices, ALightReadTakesTheMutexOnce) {
+    // A clock that stands still: the hold is bounded by its work alone.
+    SteppedClock clock;
     SliceSession s;
+    s.termio = s.parts.makeTermio(s.writer, clock);
     s.termio->processOutput(bytes(std::string(60000, 'x') + "\r\n\x1b[1;31mred\x1b[m\x1b[6n"));
     EXPECT_EQ(s.parts.rendererWakeup.count, 1);
     EXPECT_EQ(s.wakeup.count, 1);
