@@ -6,10 +6,17 @@
 // presses a key every 10 ms. Reports how long each close took, the longest any host call
 // took (the host thread is the app's UI thread) and the longest wait for a new frame while
 // keys were typed. SURFACE_CLOSES in the environment sets how many closes a run makes.
+// A hold watcher sees the terminal's mutex meanwhile: the longest hold (holder, wall and CPU
+// time) and, for every host call over 50 ms, what it waited on, who held the mutex, and where
+// the host thread was (sampled by a signal once the call passed 50 ms); those are printed.
 
+#include <execinfo.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -21,16 +28,20 @@
 #include <thread>
 #include <vector>
 
+#include "os/HoldWatch.h"
 #include "quorrel.h"
 
 namespace quorrel::bench {
 
 struct SurfaceCloseFigures {
     std::vector<double> closeMs;
-    double longestCallMs = 0;      // any single call of the host thread, the close aside
-    std::string longestCall;       // which call that was
-    double longestFrameGapMs = 0;  // between two new frames, after the first
-    double longestConfigMs = 0;    // a configuration reload, when the run asks for them
+    double longestCallMs = 0;                  // any single call of the host thread, the close aside
+    std::string longestCall;                   // which call that was, what it waited on and who held the mutex
+    std::vector<std::string> longCalls;        // every host call over 50 ms, described as `longestCall`
+    quorrel::os::holdwatch::Hold longestHold;  // of the terminal's mutex, the closes included
+    std::vector<quorrel::os::holdwatch::Hold> cpuHeavyHolds;  // whose holder itself worked over 50 ms
+    double longestFrameGapMs = 0;                             // between two new frames, after the first
+    double longestConfigMs = 0;                               // a configuration reload, when the run asks for them
 
     // The `p`-th percentile of the closes (nearest rank).
     double closePercentile(double p) const {
@@ -53,6 +64,109 @@ struct SurfaceCloseRun {
 };
 
 namespace surfaceclose {
+
+namespace holdwatch = quorrel::os::holdwatch;
+
+// Where the host thread is while a call runs long: a watchdog signals it, the handler keeps its stack.
+struct HostSampler {
+    static inline std::atomic<std::int64_t> callStartNs{0};  // 0: no call running
+    static inline std::atomic<int> sampledFrames{0};
+    static inline void* frames[48];
+
+    pthread_t host = ::pthread_self();
+    std::atomic<bool> done{false};
+    std::thread watchdog;
+
+    static std::int64_t nowNs() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    HostSampler() {
+        void* prime[4];
+        (void)::backtrace(prime, 4);  // loads the unwinder outside the handler
+        struct sigaction sa {};
+        sa.sa_handler = [](int) {
+            if (sampledFrames.load() == 0) sampledFrames.store(::backtrace(frames, 48));
+        };
+        sa.sa_flags = SA_RESTART;
+        ::sigaction(SIGUSR2, &sa, nullptr);
+        watchdog = std::thread([this] {
+            std::int64_t sampledCall = 0;
+            while (!done) {
+                const std::int64_t start = callStartNs.load();
+                if (start && start != sampledCall && nowNs() - start > 50'000'000) {
+                    sampledCall = start;
+                    ::pthread_kill(host, SIGUSR2);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    ~HostSampler() {
+        done = true;
+        watchdog.join();
+        ::signal(SIGUSR2, SIG_DFL);
+    }
+    void begin() {
+        sampledFrames.store(0);
+        callStartNs.store(nowNs());
+    }
+    // The host's stack if it was sampled during the call, the sampler's own frames left out.
+    std::string end() {
+        callStartNs.store(0);
+        const int n = sampledFrames.exchange(0);
+        return n > 2 ? holdwatch::stackOf(frames + 2, std::min(n - 2, 16)) : std::string();
+    }
+};
+
+inline std::string fixed(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.1f", v);
+    return b;
+}
+
+// The first `lines` lines of a stack, joined by " < ".
+inline std::string topOf(const std::string& stack, int lines) {
+    std::string out;
+    std::size_t at = 0;
+    for (int i = 0; i < lines && at < stack.size(); ++i) {
+        const std::size_t nl = stack.find('\n', at);
+        out += (out.empty() ? "" : " < ") + stack.substr(at, nl - at);
+        at = nl == std::string::npos ? stack.size() : nl + 1;
+    }
+    return out;
+}
+
+// A host call that ran long, described once the run is over (a holder keeps its hold a
+// moment after letting go).
+struct LongCall {
+    const char* name;
+    double ms;
+    std::chrono::steady_clock::time_point from, to;
+    holdwatch::Waits waits;
+    std::string hostStack;
+};
+
+// How long, what it waited on, the longest hold of the mutex during it and where the host was.
+inline std::string describeCall(const LongCall& c) {
+    std::string out = std::string(c.name) + " " + fixed(c.ms) + " ms; waited:";
+    bool any = false;
+    for (std::size_t w = 0; w < c.waits.size(); ++w)
+        if (c.waits[w] >= 0.05) {
+            out += std::string(" ") + holdwatch::nameOf(holdwatch::Wait(w)) + " " + fixed(c.waits[w]) + " ms";
+            any = true;
+        }
+    if (!any) out += " nothing watched";
+    const auto holds = holdwatch::holdsBetween(c.from, c.to);
+    const auto longest =
+        std::max_element(holds.begin(), holds.end(), [](const auto& a, const auto& b) { return a.wallMs < b.wallMs; });
+    if (longest != holds.end())
+        out += "; held by " + longest->thread + " " + fixed(longest->wallMs) + " ms (cpu " + fixed(longest->cpuMs) +
+               ") at " + topOf(longest->stack, 4);
+    if (!c.hostStack.empty()) out += "; host at " + topOf(c.hostStack, 8);
+    return out;
+}
 
 inline double msSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -80,6 +194,11 @@ inline SurfaceCloseFigures closeSurfaces(const SurfaceCloseRun& run, std::uint32
     static const int initialised = quorrel_init(0, nullptr);
     (void)initialised;
     SurfaceCloseFigures out;
+    holdwatch::start(5);
+    ::pthread_setname_np(::pthread_self(), "host");
+    HostSampler sampler;
+    LongCall longest{"", 0, {}, {}, {}, {}};
+    std::vector<LongCall> longCalls;
     quorrel_runtime_callbacks_s cb{};
     cb.wakeup = [](void*) {};
     cb.action = [](quorrel_app_t, quorrel_target_s, quorrel_action_s) { return false; };
@@ -107,10 +226,16 @@ inline SurfaceCloseFigures closeSurfaces(const SurfaceCloseRun& run, std::uint32
             break;
         }
         const auto call = [&](auto&& f, const char* name = "") {
+            holdwatch::resetThreadWaits();
+            sampler.begin();
             const auto t0 = Clock::now();
             f();
-            if (msSince(t0) > out.longestCallMs) out.longestCall = name;
-            out.longestCallMs = std::max(out.longestCallMs, msSince(t0));
+            const double ms = msSince(t0);
+            std::string hostStack = sampler.end();
+            if (ms <= longest.ms && ms <= 50) return;
+            const LongCall c{name, ms, t0, Clock::now(), holdwatch::threadWaits(), std::move(hostStack)};
+            if (ms > 50) longCalls.push_back(c);
+            if (ms > longest.ms) longest = c;
         };
         call([&] { quorrel_surface_set_size(s, run.widthPx, run.heightPx); }, "set_size");
         quorrel_frame_s held{};
@@ -156,6 +281,13 @@ inline SurfaceCloseFigures closeSurfaces(const SurfaceCloseRun& run, std::uint32
     }
     for (quorrel_config_t c : configs) quorrel_config_free(c);
     quorrel_app_free(app);
+    out.longestHold = holdwatch::longestHold();
+    for (holdwatch::Hold& h : holdwatch::holdsBetween({}, Clock::time_point::max()))
+        if (h.cpuMs > 50) out.cpuHeavyHolds.push_back(std::move(h));
+    out.longestCallMs = longest.ms;
+    out.longestCall = describeCall(longest);
+    for (const LongCall& c : longCalls) out.longCalls.push_back(describeCall(c));
+    holdwatch::stop();
     return out;
 }
 

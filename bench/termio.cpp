@@ -536,7 +536,9 @@ void BM_HeavyReads(benchmark::State& state) {
     state.SetLabel(shape.name);
     double holdMs = 0, keyMs = 0, frameGapMs = 0, totalMs = 0, longestReadMs = 0, closeMs = 0, sliceMs = 0;
     auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    os::holdwatch::Hold longest;
     for (auto _ : state) {
+        os::holdwatch::start(5);
         Road road(shape.scrollbackBytes);
         (void)road.terminal.resize(std::pmr::new_delete_resource(), {std::nullopt, cols, rows});
         // Replies are taken as the io thread takes them.
@@ -606,6 +608,8 @@ void BM_HeavyReads(benchmark::State& state) {
         ui.join();
         renderer.join();
         holdMs = prober, keyMs = keys, frameGapMs = gap;
+        longest = os::holdwatch::longestHold();
+        os::holdwatch::stop();
 
         // The close: four reads wait, the first is under way.
         std::atomic<bool> started{false};
@@ -631,6 +635,10 @@ void BM_HeavyReads(benchmark::State& state) {
     state.counters["longest_read_ms"] = longestReadMs;
     state.counters["close_ms"] = closeMs;
     state.counters["mean_slice_ms"] = sliceMs;
+    // The longest hold as the holder saw it: its wall time and its own CPU time.
+    state.counters["held_ms"] = longest.wallMs;
+    state.counters["held_cpu_ms"] = longest.cpuMs;
+    if (longest.wallMs > 50) std::fprintf(stderr, "%s: longest hold at\n%s", shape.name, longest.stack.c_str());
 }
 void heavyArgs(benchmark::internal::Benchmark* b) {
     for (std::int64_t shape = 0; shape < std::int64_t(std::size(heavyShapes)); ++shape)
@@ -662,8 +670,15 @@ void BM_HeavyStreamCloses(benchmark::State& state) {
     state.counters["close_p50_ms"] = figures.closePercentile(50);
     state.counters["close_p99_ms"] = figures.closePercentile(99);
     state.counters["longest_call_ms"] = figures.longestCallMs;
-    state.SetLabel(std::string(shape.name) + " longest call: " + figures.longestCall);
+    state.counters["hold_ms"] = figures.longestHold.wallMs;
+    state.counters["hold_cpu_ms"] = figures.longestHold.cpuMs;
+    state.SetLabel(std::string(shape.name) + " longest call: " + figures.longestCall + " | longest hold by " +
+                   figures.longestHold.thread + " at " + bench::surfaceclose::topOf(figures.longestHold.stack, 3));
     state.counters["frame_gap_ms"] = figures.longestFrameGapMs;
+    for (const std::string& call : figures.longCalls) std::fprintf(stderr, "%s: %s\n", shape.name, call.c_str());
+    for (const auto& h : figures.cpuHeavyHolds)
+        std::fprintf(stderr, "%s: a hold of %.1f ms (cpu %.1f) by %s at\n%s", shape.name, h.wallMs, h.cpuMs,
+                     h.thread.c_str(), h.stack.c_str());
 }
 BENCHMARK(BM_HeavyStreamCloses)
     ->DenseRange(0, std::int64_t(std::size(heavyShapes)) - 1)

@@ -294,6 +294,7 @@ private:
     // `macos-option-as-alt` when set; the keyboard layout decides otherwise.
     std::optional<input::OptionAsAlt> configuredOptionAsAlt() const;
     std::optional<std::string> encodeKey(const input::KeyEvent& event);
+    std::optional<std::string> encodeKeyLocked(const input::KeyEvent& event);  // the mutex held
     // The key callback: sequences, key tables and bindings, then the program.
     std::expected<InputEffect, SurfaceError> keyEvent(const input::KeyEvent& event);
     std::expected<InputEffect, SurfaceError> keyBinding(const input::KeyEvent& event,

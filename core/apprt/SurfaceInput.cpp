@@ -85,6 +85,10 @@ std::optional<input::OptionAsAlt> EmbeddedSurface::configuredOptionAsAlt() const
 
 std::optional<std::string> EmbeddedSurface::encodeKey(const input::KeyEvent& event) {
     std::lock_guard lock(rendererState_.mutex);
+    return encodeKeyLocked(event);
+}
+
+std::optional<std::string> EmbeddedSurface::encodeKeyLocked(const input::KeyEvent& event) {
     const auto option = input::resolveOptionAsAlt(configuredOptionAsAlt(), event.mods, app_.app().keyboardLayout);
     std::string bytes = input::KeyEncoder::encodeToBytes(event, input::keyEncoderOptions(terminal_, option));
     if (bytes.empty()) return std::nullopt;
@@ -252,10 +256,19 @@ void EmbeddedSurface::performAllAction(std::span<const input::BindingAction> act
 
 std::expected<InputEffect, SurfaceError> EmbeddedSurface::keyToProgram(const input::KeyEvent& event) {
     const bool press = event.action != input::KeyAction::release;
-    // A program that locked the keyboard gets nothing, when it may.
-    if (config_->vt_kam_allowed) {
+    const bool typing = !isModifierKey(event.key);
+    // What the key needs of the terminal in one hold of its mutex: while output floods,
+    // every hold waits for the reader's slice to end.
+    std::optional<std::string> bytes;
+    bool selected = false;
+    {
         std::lock_guard lock(rendererState_.mutex);
-        if (terminal_.modes.get(Mode::keyboard_lock)) return InputEffect::consumed;
+        // A program that locked the keyboard gets nothing, when it may.
+        if (config_->vt_kam_allowed && terminal_.modes.get(Mode::keyboard_lock)) return InputEffect::consumed;
+        bytes = encodeKeyLocked(event);
+        selected = terminal_.screen().selection.has_value();
+        if (bytes && typing && !childExited_ && config_->scroll_to_bottom.has(0))  // keystroke
+            terminal_.screen().moveViewport({Screen::Scroll::Tag::active, 0});
     }
     if (config_->mouse_hide_while_typing && press && !event.text.empty() && !mouseHidden_) {
         mouseHidden_ = true;
@@ -264,7 +277,6 @@ std::expected<InputEffect, SurfaceError> EmbeddedSurface::keyToProgram(const inp
     keyModifiers(event);
     rememberKey(event);
 
-    auto bytes = encodeKey(event);
     if (!bytes) return InputEffect::ignored;
     // After the program ended, a key that types something closes the surface.
     if (childExited_) {
@@ -272,14 +284,9 @@ std::expected<InputEffect, SurfaceError> EmbeddedSurface::keyToProgram(const inp
         return InputEffect::closed;
     }
     queueWrite(inputBytesOf(*bytes));
-    if (!isModifierKey(event.key)) {
+    if (typing) {
         const bool clear = config_->selection_clear_on_typing || event.key == input::Key::escape;
-        if (clear && hasSelection()) setSelection(std::nullopt);
-        if (config_->scroll_to_bottom.has(0)  // keystroke
-        ) {
-            std::lock_guard lock(rendererState_.mutex);
-            terminal_.screen().moveViewport({Screen::Scroll::Tag::active, 0});
-        }
+        if (clear && selected) setSelection(std::nullopt);
         wakeRenderer();
     }
     return InputEffect::consumed;

@@ -28,17 +28,24 @@ void copyRow(SnapshotRow& out, Page& page, Row* row, std::uint16_t cols) {
     const Cell* cells = page.getCells(row);
     out.cells.assign(cells, cells + cols);
     out.styles.assign(cols, Style{});
-    out.graphemes.clear();
-    if (!row->styled() && !row->grapheme()) return;
-    for (std::uint16_t x = 0; x < cols; ++x) {
-        const Cell c = cells[x];
-        if (c.style_id() != 0) out.styles[x] = page.styles.get(page.memory, c.style_id());
-        if (c.hasGrapheme())
-            if (auto g = page.lookupGrapheme(&cells[x])) {
+    // A row's grapheme lists keep their room from frame to frame while it has any: a screen
+    // of clusters copied again would otherwise allocate a list per cell under the mutex.
+    bool any = false;
+    if (row->styled() || row->grapheme())
+        for (std::uint16_t x = 0; x < cols; ++x) {
+            const Cell c = cells[x];
+            if (c.style_id() != 0) out.styles[x] = page.styles.get(page.memory, c.style_id());
+            if (!c.hasGrapheme()) continue;
+            const auto g = page.lookupGrapheme(&cells[x]);
+            if (!g) continue;
+            if (!any) {
                 out.graphemes.resize(cols);
-                out.graphemes[x].assign(g->begin(), g->end());
+                for (auto& list : out.graphemes) list.clear();
+                any = true;
             }
-    }
+            out.graphemes[x].assign(g->begin(), g->end());
+        }
+    if (!any) out.graphemes.clear();
 }
 
 constexpr std::uint16_t modSuper = 8;
@@ -75,8 +82,20 @@ void collectHoveredHyperlink(const FrameSnapshot& s, const MouseState& mouse, Li
 
 }  // namespace
 
+void TerminalFrameSource::prepareRows(FrameSnapshot& s, std::vector<SnapshotRow>& spare, std::uint16_t cols,
+                                      std::uint16_t rows) {
+    const auto ready = [cols](SnapshotRow& row) {
+        row.cells.reserve(cols);
+        row.styles.reserve(cols);
+    };
+    for (SnapshotRow& row : s.rowList) ready(row);
+    for (SnapshotRow& row : spare) ready(row);
+    const std::size_t have = s.rowList.size() + spare.size();
+    for (std::size_t i = have; i < rows; ++i) ready(spare.emplace_back());
+}
+
 void TerminalFrameSource::update(FrameSnapshot& s, Terminal& terminal, const void*& lastScreen,
-                                 const std::function<bool()>& between) {
+                                 const std::function<bool()>& between, std::vector<SnapshotRow>* spare) {
     // Rows copied in this update: after a pause they are copied again only when they changed.
     std::vector<bool> fresh;
     bool wasFull = false, changed = false;
@@ -119,6 +138,15 @@ restart:
     s.cursor.inViewport = false;
     s.cursor.onSpacerTail = false;
 
+    while (spare && s.rowList.size() > s.rows) {
+        spare->push_back(std::move(s.rowList.back()));
+        s.rowList.pop_back();
+    }
+    while (spare && !spare->empty() && s.rowList.size() < s.rows) {
+        SnapshotRow& row = s.rowList.emplace_back(std::move(spare->back()));
+        spare->pop_back();
+        row.node = nullptr;
+    }
     if (s.rowList.size() != s.rows) s.rowList.resize(s.rows);
     std::vector<Page*> seen;
     RowIterator it = pages.rowIterator(Direction::down, Point::viewport(0, 0));
@@ -242,7 +270,20 @@ std::array<std::uint64_t, 3> TerminalFrameSource::scrollbar(const PageList& page
 }
 
 std::expected<FrameCapture, RenderError> TerminalFrameSource::capture(FrameSnapshot& snapshot, RendererImages& images) {
-    RendererTurn::Hold hold(turn_, mutex_);
+    std::optional<RendererTurn::Hold> hold(std::in_place, turn_, mutex_);
+    // A terminal larger than the row buffers have room for has them made without the
+    // mutex (a large frame's are megabytes), then the update starts over.
+    if (const PageList& p = terminal_.screen().pages; p.cols > preparedCols_ || p.rows > preparedRows_) {
+        preparedCols_ = std::max(preparedCols_, p.cols);
+        preparedRows_ = std::max(preparedRows_, std::uint16_t(p.rows));
+        hold.reset();
+        try {
+            prepareRows(snapshot, spareRows_, preparedCols_, preparedRows_);
+        } catch (const std::bad_alloc&) {
+            return std::unexpected(RenderError::OutOfMemory);
+        }
+        hold.emplace(turn_, mutex_);
+    }
     FrameCapture result;
     // Synchronized output: the previous frame stays until the program ends it.
     if (terminal_.modes.get(Mode::synchronized_output)) {
@@ -274,12 +315,12 @@ std::expected<FrameCapture, RenderError> TerminalFrameSource::capture(FrameSnaps
     const std::function<bool()> between = [&] {
         if (pauses == maxPauses || mutex_.waiting() == 0 || nowNs() - heldSince < pauseAfterNs) return false;
         ++pauses;
-        hold.letWaitersIn();
+        hold->letWaitersIn();
         heldSince = nowNs();
         return true;
     };
     try {
-        update(snapshot, terminal_, lastScreen_, between);
+        update(snapshot, terminal_, lastScreen_, between, &spareRows_);
     } catch (const std::bad_alloc&) {
         return std::unexpected(RenderError::OutOfMemory);
     }

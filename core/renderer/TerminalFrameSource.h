@@ -43,8 +43,13 @@ public:
 
     // The copy itself; the caller holds the terminal mutex. `between` runs
     // between bands of rows; true when it let the mutex go and took it back.
+    // New rows come from `spare` (made by `prepareRows`) and rows let go go back to it.
     static void update(FrameSnapshot& snapshot, Terminal& terminal, const void*& lastScreen,
-                       const std::function<bool()>& between = {});
+                       const std::function<bool()>& between = {}, std::vector<SnapshotRow>* spare = nullptr);
+    // Buffers for a `cols` x `rows` copy, made without the mutex: room in the snapshot's
+    // rows and `spare` rows, so that an update of that size allocates nothing.
+    static void prepareRows(FrameSnapshot& snapshot, std::vector<SnapshotRow>& spare, std::uint16_t cols,
+                            std::uint16_t rows);
     static constexpr std::uint16_t bandRows = 32;
     static constexpr int maxPauses = 4;
     static constexpr std::uint64_t pauseAfterNs = 2'000'000;
@@ -68,6 +73,9 @@ private:
     const SurfaceInputs& inputs_;
     RendererTurn* turn_;
     const void* lastScreen_ = nullptr;
+    std::vector<SnapshotRow> spareRows_;
+    // The largest size the buffers were prepared for; a larger terminal has them made again.
+    std::uint16_t preparedCols_ = 0, preparedRows_ = 0;
     PromptHold promptHold_;
     std::pair<const void*, std::uint64_t> imageView_{};  // the storage and viewport top of the last collection
     // The active screen's last page and its last row at the previous update.

@@ -2,6 +2,9 @@
 
 #include "termio/IoQueue.h"
 
+#include <optional>
+
+#include "os/HoldWatch.h"
 #include "os/Log.h"
 
 namespace quorrel {
@@ -31,6 +34,7 @@ IoQueue::~IoQueue() {
 void IoQueue::push(const IoMessage& message, IoWakeup& wakeup, CountedMutex* lock) noexcept {
     bool abandoned = false;
     bool released = false;
+    std::optional<os::holdwatch::Clock::time_point> full;
     // The io thread takes the caller's lock to drain; holding it while
     // waiting could stop the very drain this waits for. The wait lasts as
     // long as it takes: every pop frees a slot, and closing ends it.
@@ -45,8 +49,10 @@ void IoQueue::push(const IoMessage& message, IoWakeup& wakeup, CountedMutex* loc
             lock->unlock();
             released = true;
         }
+        if (os::holdwatch::on()) full = os::holdwatch::Clock::now();
         return true;
     });
+    if (full) os::holdwatch::addWait(os::holdwatch::Wait::io_queue_full, *full);
     if (stored == 0) {
         if (!abandoned) logDrop(message.tag);
         IoMessage m = message;

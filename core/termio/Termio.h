@@ -115,6 +115,13 @@ public:
     static constexpr std::chrono::microseconds giveWay{200};
     // The fewest bytes parsed between two looks at the slice's work.
     static constexpr std::size_t minPiece = 16;
+    // A slice also ends once it has held the mutex this long by the clock: work that costs
+    // more than its charge (memory faulted in while other threads fault theirs, a machine
+    // this slow) still lets the mutex go. The clock is read once per `clockEvery` units or
+    // `clockLooks` actions, whichever comes first.
+    static constexpr std::uint64_t sliceTimeNs = 16'000'000;
+    static constexpr std::uint64_t clockEvery = 4096;
+    static constexpr std::uint32_t clockLooks = 64;
 
     // Program output, from the reader thread or a host thread. The mutex is
     // let go whenever a slice's work is done, within a buffer or between
@@ -127,6 +134,7 @@ public:
         std::vector<kitty::KittyImage> dropped;
         std::unique_lock lock(links_.rendererState.mutex);
         beginOutput(bytes.size());
+        holdBegan();
         while (true) {
             bytes = bytes.subspan(feedSlice(bytes, true, &dropped));
             if (workLeft()) {
@@ -149,6 +157,7 @@ public:
             sliceUsed_ = 0;
             if (bytes.empty() && !carried) return;
             lock.lock();
+            holdBegan();
             links_.rendererWakeup.notify();
         }
     }
@@ -163,6 +172,7 @@ public:
     // keeps it throughout: the whole buffer in one go.
     void processOutputLocked(std::span<const std::uint8_t> bytes) {
         beginOutput(bytes.size());
+        holdStartNs_.reset();
         while (!bytes.empty() || carrying()) {
             bytes = bytes.subspan(feedSlice(bytes, false, nullptr));
             if (sliceUsed_ >= sliceWork) sliceUsed_ = 0;
@@ -221,19 +231,32 @@ private:
         if constexpr (requires(kitty::ImageJob & job) { stream.handler.finishImageJob(job); })
             if (terminal && leaveWork) terminal->image_jobs = &imageJob_;
         if constexpr (requires { stream.handler.deferLargePosts; }) stream.handler.deferLargePosts = leaveWork;
+        std::uint64_t clockAt = work.used;
+        std::uint32_t looks = 0;
         auto done = [&] {
             work.charge(0);  // takes in the map lookups of the action
+            if (holdStartNs_ && (work.used - clockAt >= clockEvery || ++looks == clockLooks) && work.used < sliceWork) {
+                clockAt = work.used;
+                looks = 0;
+                const std::uint64_t now = links_.clock.nowNanoseconds().value_or(0);
+                if (now > *holdStartNs_ && now - *holdStartNs_ >= sliceTimeNs) work.used = sliceWork;
+            }
             return work.used >= sliceWork || carrying() || workLeft();
         };
         std::size_t at = 0;
         while (at < bytes.size() && !done()) {
             // A piece at a time, so the bytes count as they go.
-            const auto piece = bytes.subspan(at, std::min(bytes.size() - at, pieceBytes(work.used)));
+            const std::uint64_t startNs = holdStartNs_ ? links_.clock.nowNanoseconds().value_or(0) : 0;
+            const auto piece = bytes.subspan(at, std::min(bytes.size() - at, pieceBytes(work.used, startNs)));
             const std::uint64_t before = work.used;
             const std::size_t taken = links_.rendererState.inspector != nullptr ? stream.nextBytewiseUntil(piece, done)
                                                                                 : stream.nextSliceUntil(piece, done);
             work.charge(taken * WorkMeter::byte);
             if (taken > 0) unitsPerByte_ = std::max<std::uint64_t>((work.used - before) / taken, WorkMeter::byte);
+            if (holdStartNs_ && work.used > before) {
+                const std::uint64_t endNs = links_.clock.nowNanoseconds().value_or(0);
+                nsPerUnit_ = endNs > startNs ? double(endNs - startNs) / double(work.used - before) : 0;
+            }
             at += taken;
         }
         if (terminal) terminal->work = nullptr;
@@ -294,6 +317,7 @@ private:
         if constexpr (requires { stream.handler.postLarge(*post); })
             if (post) stream.handler.postLarge(*post);
         lock.lock();
+        holdBegan();
         links_.rendererWakeup.notify();
         if constexpr (requires { stream.handler.finishImageJob(*job); })
             if (job && !outputStopped()) stream.handler.finishImageJob(*job);
@@ -306,6 +330,7 @@ private:
         lock.unlock();
         job.reset();
         lock.lock();
+        holdBegan();
     }
 
     // A run of text is one action however much each byte costs (printing
@@ -314,8 +339,16 @@ private:
     // A printed character can cost far more than the piece before showed
     // (the end of a row in insert mode is cheap, the next row's start not):
     // the terminal's bound for it counts too.
-    std::size_t pieceBytes(std::uint64_t used) noexcept {
-        const std::uint64_t left = used < sliceWork ? sliceWork - used : 0;
+    // A timed hold's piece is also what the time left pays for at the last piece's time per
+    // unit: work charged below its cost (the insertion of a character in a row of linked
+    // clusters) comes out in time as well.
+    std::size_t pieceBytes(std::uint64_t used, std::uint64_t nowNs) noexcept {
+        std::uint64_t left = used < sliceWork ? sliceWork - used : 0;
+        if (holdStartNs_ && nsPerUnit_ > 0) {
+            const std::uint64_t held = nowNs > *holdStartNs_ ? nowNs - *holdStartNs_ : 0;
+            const std::uint64_t timeLeft = held < sliceTimeNs ? sliceTimeNs - held : 0;
+            left = std::min(left, std::uint64_t(double(timeLeft) / nsPerUnit_));
+        }
         std::uint64_t rate = unitsPerByte_;
         if (const Terminal* terminal = meteredTerminal()) rate = std::max(rate, terminal->printWorkBound());
         return std::size_t(std::clamp<std::uint64_t>(left / rate, minPiece, Stream<Handler>::sliceSize));
@@ -340,6 +373,8 @@ private:
         if constexpr (requires { stream.handler.answersLeft(); }) return stream.handler.answersLeft();
         else return false;
     }
+
+    void holdBegan() noexcept { holdStartNs_ = links_.clock.nowNanoseconds().value_or(0); }
 
     Terminal* meteredTerminal() noexcept {
         if constexpr (requires { stream.handler.links.terminal; }) return stream.handler.links.terminal;
@@ -367,6 +402,8 @@ private:
     bool memoryReleased_ = false;                   // since the last output
     std::uint64_t sliceUsed_ = 0;                   // the current slice's work; guarded by the mutex
     std::uint64_t unitsPerByte_ = WorkMeter::byte;  // of the last piece parsed; guarded by the mutex
+    std::optional<std::uint64_t> holdStartNs_;      // when the road took the mutex; none when the caller holds it
+    double nsPerUnit_ = 0;                          // the last timed piece's time per unit of work
     std::optional<kitty::ImageJob> imageJob_;       // left by the action that ended a slice
     std::atomic<bool> stopped_{false};
 };

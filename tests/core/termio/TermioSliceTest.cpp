@@ -151,8 +151,46 @@ TEST(TermioSlices, StoppedOutputEndsAtTheNextSliceAndDropsTheRest) {
     EXPECT_EQ(s.parts.screenText().find("later"), std::string::npos);
 }
 
+// Work that costs more than it is charged (column switches while other threads fault in
+// memory) still lets the mutex go: a slice ends once it has held it a while by the clock,
+// here a clock a millisecond on at every read. A caller that holds the mutex throughout
+// gets the whole buffer in one go; both end as one pass.
+TEST(TermioSlices, ASliceEndsOnceItHeldTheMutexAWhileWhateverItsCharge) {
+    struct TickingClock final : UptimeClock {
+        mutable std::atomic<std::uint64_t> ns{1'000'000'000};
+        std::expected<std::uint64_t, Error> nowNanoseconds() const noexcept override { return ns += 1'000'000; }
+    };
+    // Charged far below one slice's work.
+    std::string read = "\x1b[?40h";
+    for (int i = 0; i < 40; ++i) read += "\x1b[?3h\x1b[?3l";
+    read += "\x1b[5;5Hend\x1b[6n";
+
+    TickingClock clock;
+    struct Road {
+        SessionParts parts{100, 50};
+        CountingIoWakeup wakeup;
+        IoWriter writer{wakeup, parts.queue};
+        std::unique_ptr<IoTermio> termio;
+        explicit Road(const UptimeClock& clock) : termio(parts.makeTermio(writer, clock)) {}
+    };
+    Road sliced(clock), onePass(clock);
+    sliced.termio->processOutput(bytes(read));
+    EXPECT_GE(sliced.parts.rendererWakeup.count, 3) << "the switches went in one hold";
+    {
+        std::lock_guard lock(onePass.parts.state.mutex);
+        onePass.termio->processOutputLocked(bytes(read));
+    }
+    EXPECT_EQ(sliced.parts.screenText(), onePass.parts.screenText());
+    EXPECT_NE(sliced.parts.screenText().find("end"), std::string::npos);
+    EXPECT_EQ(sliced.parts.queue.size(), 1U);
+    EXPECT_EQ(onePass.parts.queue.size(), 1U);
+}
+
 TEST(TermioSlices, ALightReadTakesTheMutexOnce) {
+    // A clock that stands still: the hold is bounded by its work alone.
+    SteppedClock clock;
     SliceSession s;
+    s.termio = s.parts.makeTermio(s.writer, clock);
     s.termio->processOutput(bytes(std::string(60000, 'x') + "\r\n\x1b[1;31mred\x1b[m\x1b[6n"));
     EXPECT_EQ(s.parts.rendererWakeup.count, 1);
     EXPECT_EQ(s.wakeup.count, 1);
