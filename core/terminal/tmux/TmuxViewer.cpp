@@ -11,8 +11,10 @@ namespace {
 
 constexpr std::string_view listWindowsText =
     "list-windows -F '#{session_id} #{window_id} #{window_width} #{window_height} #{window_layout}'\n";
+// -s: every pane of the session, not only the current window's, so that panes in other windows
+// get their cursor and modes too.
 constexpr std::string_view listPanesText =
-    "list-panes -F "
+    "list-panes -s -F "
     "'#{pane_id};#{cursor_x};#{cursor_y};#{cursor_flag};#{cursor_shape};#{cursor_colour};#{cursor_blinking};"
     "#{alternate_on};#{alternate_saved_x};#{alternate_saved_y};#{insert_flag};#{wrap_flag};#{keypad_flag};"
     "#{keypad_cursor_flag};#{origin_flag};#{mouse_all_flag};#{mouse_any_flag};#{mouse_button_flag};"
@@ -20,7 +22,7 @@ constexpr std::string_view listPanesText =
     "#{scroll_region_upper};#{scroll_region_lower};#{pane_tabs}'\n";
 constexpr std::string_view versionText = "display-message -p '#{version}'\n";
 
-static_assert(listWindowsText.size() == 95 && listPanesText.size() == 465 && versionText.size() == 32);
+static_assert(listWindowsText.size() == 95 && listPanesText.size() == 468 && versionText.size() == 32);
 
 std::string_view trimmedAction(std::string_view s) noexcept {
     constexpr std::string_view ws = " \t\r\n";

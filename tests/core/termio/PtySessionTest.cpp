@@ -1397,6 +1397,37 @@ TEST(PtySession, PanesPrintingThroughAnAttachEndAsTmuxShowsThem) {
     expectHistoriesAsTmuxKeeps(s, server);
 }
 
+// Three windows, each pane waiting at a prompt with application cursor keys
+// on: every pane, not only the current window's, takes its cursor and modes
+// from tmux.
+TEST(PtySession, PanesInEveryWindowTakeTheirCursorAndModesFromTmux) {
+    if (!haveTmux()) GTEST_SKIP() << "no tmux";
+    TmuxServer server("windows");
+    const std::string program = "'printf \"\\033[?1hprompt> \"; exec cat'";
+    ASSERT_EQ(server.run("start-server \\; new-session -d -x 80 -y 24 " + program + " \\; new-window -d " + program +
+                         " \\; new-window -d " + program),
+              0);
+    ASSERT_TRUE(waitFor([&] {
+        return server.run("list-panes -a -F '#{cursor_x}' | grep -qv '^8$'") != 0;
+    }));
+    PtySession s(server.tmux + " -CC attach");
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(s.parts.state.mutex);
+        const auto& v = s.termio->stream.handler.tmuxViewer;
+        return v && v->state() == tmux::TmuxViewer::State::running && v->panes().size() == 3 && v->queue().empty() &&
+               !v->carrying();
+    }));
+    std::lock_guard lock(s.parts.state.mutex);
+    for (const auto& p : s.termio->stream.handler.tmuxViewer->panes()) {
+        Terminal* t = s.termio->stream.handler.tmuxViewer->pane(p.id);
+        ASSERT_NE(t, nullptr) << p.id;
+        EXPECT_EQ(rowText(*t, 0), "prompt>") << "pane %" << p.id;
+        EXPECT_EQ(t->screen().cursor.x, 8U) << "pane %" << p.id;
+        EXPECT_EQ(t->screen().cursor.y, 0U) << "pane %" << p.id;
+        EXPECT_TRUE(t->modes.get(Mode::cursor_keys)) << "pane %" << p.id;
+    }
+}
+
 // While a large image is inflated, the user's keys go out and the program
 // reads them; the image is shown once it is done.
 TEST(PtySession, KeysGoOutWhileALargeImageIsInflated) {
