@@ -1407,9 +1407,7 @@ TEST(PtySession, PanesInEveryWindowTakeTheirCursorAndModesFromTmux) {
     ASSERT_EQ(server.run("start-server \\; new-session -d -x 80 -y 24 " + program + " \\; new-window -d " + program +
                          " \\; new-window -d " + program),
               0);
-    ASSERT_TRUE(waitFor([&] {
-        return server.run("list-panes -a -F '#{cursor_x}' | grep -qv '^8$'") != 0;
-    }));
+    ASSERT_TRUE(waitFor([&] { return server.run("list-panes -a -F '#{cursor_x}' | grep -qv '^8$'") != 0; }));
     PtySession s(server.tmux + " -CC attach");
     ASSERT_TRUE(waitFor([&] {
         std::lock_guard lock(s.parts.state.mutex);

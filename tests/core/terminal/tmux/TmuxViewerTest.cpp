@@ -92,7 +92,7 @@ TEST(TmuxViewer, StartupBuildsWindowsAndPanes) {
     EXPECT_EQ(sent[2], "capture-pane -p -e -C -q -a -t %0\n");
     EXPECT_EQ(sent[3], "capture-pane -p -e -C -q -S - -E -1 -t %1\n");
     EXPECT_TRUE(sent[11].starts_with("list-panes -s -F '#{pane_id};")) << sent[11];
-    EXPECT_EQ(sent[11].size(), 465u);
+    EXPECT_EQ(sent[11].size(), 468u);
 }
 
 TEST(TmuxViewer, OneCommandInFlight) {
