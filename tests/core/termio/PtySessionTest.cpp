@@ -1352,6 +1352,14 @@ void expectHistoriesAsTmuxKeeps(PtySession& s, const TmuxServer& server) {
     }
 }
 
+// One window of 8 tiled panes, each running `program`; `options` go before the session.
+bool startEightPanes(const TmuxServer& server, const std::string& options, const std::string& program) {
+    return server.run("start-server \\; " + options + "new-session -d -x 200 -y 50 " + program) == 0 &&
+           std::system(("for i in $(seq 7); do " + server.tmux + " split-window -d " + program + " && " + server.tmux +
+                        " select-layout tiled > /dev/null || exit 1; done")
+                           .c_str()) == 0;
+}
+
 // One window of 8 panes with 20,000 lines of history each: every pane's
 // captures come one after another, so each carried reply ends before the
 // next pane's begin, and every pane shows what tmux shows.
@@ -1359,11 +1367,7 @@ TEST(PtySession, AnAttachToEightPanesWithLongHistoriesShowsEachPaneAsTmuxDoes) {
     if (!haveTmux()) GTEST_SKIP() << "no tmux";
     TmuxServer server("panes");
     const std::string program = "'seq -f \"history line %g\" 20000; echo end of pane; exec cat'";
-    ASSERT_EQ(server.run("start-server \\; set -g history-limit 20000 \\; new-session -d -x 200 -y 50 " + program), 0);
-    ASSERT_EQ(std::system(("for i in $(seq 7); do " + server.tmux + " split-window -d " + program + " && " +
-                           server.tmux + " select-layout tiled > /dev/null || exit 1; done")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(startEightPanes(server, "set -g history-limit 20000 \\; ", program));
     ASSERT_TRUE(historiesReach(server, 19000));
     PtySession s(server.tmux + " -CC attach");
     ASSERT_TRUE(panesEndFollowed(s, server, 8));
@@ -1382,11 +1386,7 @@ TEST(PtySession, PanesPrintingThroughAnAttachEndAsTmuxShowsThem) {
     const std::string program =
         "'read x; seq 3000 | while read n; do echo \"history line $n\"; "
         "case $n in *50 | *00) sleep 0.1;; esac; done; echo end of pane; exec cat'";
-    ASSERT_EQ(server.run("start-server \\; new-session -d -x 200 -y 50 " + program), 0);
-    ASSERT_EQ(std::system(("for i in $(seq 7); do " + server.tmux + " split-window -d " + program + " && " +
-                           server.tmux + " select-layout tiled > /dev/null || exit 1; done")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(startEightPanes(server, "", program));
     PtySession s(server.tmux + " -CC attach");
     ASSERT_EQ(std::system(("for p in $(" + server.tmux + " list-panes -F '#{pane_id}'); do " + server.tmux +
                            " send-keys -t $p Enter || exit 1; done")
