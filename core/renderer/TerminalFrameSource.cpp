@@ -27,14 +27,20 @@ void copyRow(SnapshotRow& out, Page& page, Row* row, std::uint16_t cols) {
     out.selection.reset();
     const Cell* cells = page.getCells(row);
     out.cells.assign(cells, cells + cols);
-    out.styles.assign(cols, Style{});
+    // A row without styles keeps none (the default style): filling a style per cell was most
+    // of the copy of a large plain screen, under the mutex.
+    bool styled = false;
     // A row's grapheme lists keep their room from frame to frame while it has any: a screen
     // of clusters copied again would otherwise allocate a list per cell under the mutex.
     bool any = false;
     if (row->styled() || row->grapheme())
         for (std::uint16_t x = 0; x < cols; ++x) {
             const Cell c = cells[x];
-            if (c.style_id() != 0) out.styles[x] = page.styles.get(page.memory, c.style_id());
+            if (c.style_id() != 0) {
+                if (!styled) out.styles.assign(cols, Style{});
+                styled = true;
+                out.styles[x] = page.styles.get(page.memory, c.style_id());
+            }
             if (!c.hasGrapheme()) continue;
             const auto g = page.lookupGrapheme(&cells[x]);
             if (!g) continue;
@@ -46,6 +52,7 @@ void copyRow(SnapshotRow& out, Page& page, Row* row, std::uint16_t cols) {
             out.graphemes[x].assign(g->begin(), g->end());
         }
     if (!any) out.graphemes.clear();
+    if (!styled) out.styles.clear();
 }
 
 constexpr std::uint16_t modSuper = 8;
