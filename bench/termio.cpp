@@ -527,6 +527,12 @@ const HeavyShape heavyShapes[] = {
      one, [] { return std::string("\x1b[?3h\x1b[?3l\x1b[?3h\x1b[?3l"); }, 40u << 20},
     {"new_link_every_cell", afterHeavyShapes, "", 0, one, newLinkEveryCell},
     {"new_style_every_cell", afterHeavyShapes, "", 0, one, newStyleEveryCell},
+    // Without scrollback every scroll moves each row of the screen.
+    {"su_65535_alternate",
+     [](std::uint16_t, std::uint16_t) { return std::string("\x1b[?1049h"); },
+     "\x1b[65535S",
+     1,
+     {{2000, 500}}},
 };
 
 void BM_HeavyReads(benchmark::State& state) {

@@ -180,6 +180,9 @@ struct IoStreamHandler {
     // A long repeat (REP) is printed over several holds the same way.
     bool repeatsLeft() const noexcept { return base.repeatsLeft(); }
     void resumeRepeat() noexcept { base.resumeRepeat(); }
+    // And a long full-screen scroll up.
+    bool scrollsLeft() const noexcept { return base.scrollsLeft(); }
+    void resumeScroll() noexcept { base.resumeScroll(); }
 
 private:
     bool tmuxFollowed() const noexcept;

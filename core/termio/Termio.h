@@ -228,6 +228,8 @@ private:
         if constexpr (requires { stream.handler.resumeAnswers(); }) stream.handler.resumeAnswers();
         if constexpr (requires { stream.handler.resumeRepeat(); })
             if (stream.handler.repeatsLeft()) stream.handler.resumeRepeat();
+        if constexpr (requires { stream.handler.resumeScroll(); })
+            if (stream.handler.scrollsLeft()) stream.handler.resumeScroll();
         if constexpr (requires(kitty::ImageJob & job) { stream.handler.finishImageJob(job); })
             if (terminal && leaveWork) terminal->image_jobs = &imageJob_;
         if constexpr (requires { stream.handler.deferLargePosts; }) stream.handler.deferLargePosts = leaveWork;
@@ -364,12 +366,15 @@ private:
     }
 
     // The tmux viewer feeds a reply over several holds of the mutex, and a
-    // long XTGETTCAP request is answered so, and a long repeat printed.
+    // long XTGETTCAP request is answered so, a long repeat printed and a
+    // long scroll up scrolled.
     bool carrying() const noexcept {
         if constexpr (requires { stream.handler.tmuxCarrying(); })
             if (stream.handler.tmuxCarrying()) return true;
         if constexpr (requires { stream.handler.repeatsLeft(); })
             if (stream.handler.repeatsLeft()) return true;
+        if constexpr (requires { stream.handler.scrollsLeft(); })
+            if (stream.handler.scrollsLeft()) return true;
         if constexpr (requires { stream.handler.answersLeft(); }) return stream.handler.answersLeft();
         else return false;
     }

@@ -141,6 +141,7 @@ void Terminal::resetAll() noexcept {
         ++screens.generation[std::size_t(ScreenKey::alternate)];
     }
 
+    scrolls_left = 0;
     p.prompt_clear_input_cells = 0;
     p.prompt_clear_state = PromptClearState::none;
 

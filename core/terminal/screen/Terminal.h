@@ -171,6 +171,11 @@ public:
     // Index and scrolling.
     std::expected<void, Error> index() noexcept;
     std::expected<void, Error> scrollUp(std::uint64_t n) noexcept;
+    // A full-screen scroll up (SU) left by a hold that reached its meter's
+    // pause: the scrolls still to do, done before anything parsed after it.
+    std::uint64_t scrolls_left = 0;
+    bool scrollsLeft() const noexcept { return scrolls_left > 0; }
+    std::expected<void, Error> resumeScroll() noexcept;
     void scrollUpRegion(Screen& s, std::uint16_t n) noexcept;
     std::expected<void, Error> scrollUpKeepingImages() noexcept;
     // The active screen as image placing, deleting and scrolling see it.
@@ -403,6 +408,9 @@ struct TerminalStreamHandler {
     std::uint32_t repeated_char = 0;
     bool repeatsLeft() const noexcept { return repeats_left > 0; }
     void resumeRepeat() noexcept;
+    // A full-screen scroll up left the same way (see `Terminal::scrolls_left`).
+    bool scrollsLeft() const noexcept { return terminal && terminal->scrollsLeft(); }
+    void resumeScroll() noexcept;
     // CUP, straight from the stream.
     void cursorPos(std::uint16_t row, std::uint16_t col) noexcept { terminal->setCursorPos(row, col); }
     // A whole SGR: its attributes reach the screen in one call.

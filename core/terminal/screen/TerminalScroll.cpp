@@ -276,37 +276,82 @@ std::expected<void, Error> Terminal::index() noexcept {
     return result;
 }
 
+namespace {
+
+// The scrolling region of a scroll up that moves whole rows into the
+// scrollback (or, without one, up over the whole screen).
+bool scrollsWholeRows(const Terminal& t, const Screen& s) noexcept {
+    const auto [top, bottom, left, right] = t.scrolling_region;
+    return top == 0 && left == 0 && right == t.cols - 1 && (!s.no_scrollback || bottom == t.rows - 1);
+}
+
+}  // namespace
+
 std::expected<void, Error> Terminal::scrollUp(std::uint64_t n) noexcept {
     Screen& s = screen();
+    const auto [top, bottom, left, right] = scrolling_region;
+    if (!scrollsWholeRows(*this, s)) {
+        Cursor& c = s.cursor;
+        const std::uint16_t x = c.x, y = c.y;
+        const bool pendingWrap = c.pending_wrap;
+        PinMoveList moves(s.allocator);
+        if (s.kitty_images.placementCount() > 0)
+            s.kitty_images.adjustForScroll(moves, -std::int64_t(std::min<std::uint64_t>(n, bottom - top + 1u)), true,
+                                           imageScreen());
+        s.cursorAbsolute(left, top);
+        deleteLines(n);
+        s.pages.restorePinsFromPoints(std::move(moves));
+        s.cursorAbsolute(x, y);
+        s.refreshCursorRefs();
+        c.pending_wrap = pendingWrap;
+        return {};
+    }
+    scrolls_left = std::min<std::uint64_t>(n, bottom + 1u);
+    return resumeScroll();
+}
+
+// Scroll by scroll, each charged, so that a spent budget stops the run and
+// a due pause leaves the rest to the next hold. Where a placement's pin has
+// to be moved to where the whole scroll puts it, the run goes in one.
+std::expected<void, Error> Terminal::resumeScroll() noexcept {
+    Screen& s = screen();
+    if (!scrollsWholeRows(*this, s)) {
+        scrolls_left = 0;
+        return {};
+    }
     Cursor& c = s.cursor;
     const std::uint16_t x = c.x, y = c.y;
     const bool pendingWrap = c.pending_wrap;
-    const auto [top, bottom, left, right] = scrolling_region;
-    const bool fullScreen = top == 0 && left == 0 && right == cols - 1 && (!s.no_scrollback || bottom == rows - 1);
+    const std::uint16_t bottom = scrolling_region.bottom;
+    scrolls_left = std::min<std::uint64_t>(scrolls_left, bottom + 1u);
 
     PinMoveList moves(s.allocator);
     if (s.kitty_images.placementCount() > 0)
-        s.kitty_images.adjustForScroll(moves, -std::int64_t(std::min<std::uint64_t>(n, bottom - top + 1u)), !fullScreen,
-                                       imageScreen());
+        s.kitty_images.adjustForScroll(moves, -std::int64_t(scrolls_left), false, imageScreen());
+    const bool pausable = moves.entries.empty();
 
+    s.kitty_images.dirty = true;
+    s.cursorAbsolute(0, bottom);
+    // With scrollback a scroll hands one row to it; without, it moves
+    // every row of the screen up and clears the last.
+    const std::uint64_t moved = s.no_scrollback ? rows : 1u;
+    const std::uint64_t cleared = s.no_scrollback ? cols : cols / 8u;
     std::expected<void, Error> result;
-    if (fullScreen) {
-        s.kitty_images.dirty = true;
-        s.cursorAbsolute(0, bottom);
-        const std::uint64_t times = std::min<std::uint64_t>(n, bottom + 1u);
-        // With scrollback a scroll hands one row to it; without, it moves
-        // every row of the screen up and clears the last. Charged scroll by
-        // scroll, so that a spent budget stops the run.
-        const std::uint64_t moved = s.no_scrollback ? rows : 1u;
-        const std::uint64_t cleared = s.no_scrollback ? cols : cols / 8u;
-        for (std::uint64_t i = 0; i < times && !workSpent(); ++i) {
-            chargeRows(moved, cleared);
-            result = s.cursorDownScroll();
-            if (!result) break;
+    while (scrolls_left > 0) {
+        if (workSpent()) {
+            // A spent budget ends the run; its owner stops the stream.
+            scrolls_left = 0;
+            break;
         }
-    } else {
-        s.cursorAbsolute(left, top);
-        deleteLines(n);
+        chargeRows(moved, cleared);
+        --scrolls_left;
+        result = s.cursorDownScroll();
+        if (!result) {
+            scrolls_left = 0;
+            break;
+        }
+        chargeWork(0);  // takes in the pages the scroll renewed
+        if (pausable && work && work->pauseDue()) break;
     }
     s.pages.restorePinsFromPoints(std::move(moves));
     s.cursorAbsolute(x, y);

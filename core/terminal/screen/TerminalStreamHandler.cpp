@@ -319,6 +319,8 @@ void TerminalStreamHandler::resumeRepeat() noexcept {
     repeats_left = 0;
 }
 
+void TerminalStreamHandler::resumeScroll() noexcept { check(*this, Tag::scroll_up, terminal->resumeScroll()); }
+
 void TerminalStreamHandler::printAscii(std::span<const std::uint32_t> cps) noexcept {
     if (auto r = terminal->printAscii(cps); !r) printFailed(*this, r.error());
 }

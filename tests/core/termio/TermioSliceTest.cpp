@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,6 +89,79 @@ TEST(TermioSlices, ALongRepeatInMarginsIsPrintedOverSeveralHolds) {
     }
     EXPECT_EQ(sliced.parts.screenText(), onePass.parts.screenText());
     EXPECT_EQ(sliced.replies(), onePass.replies());
+}
+
+// Every row of the screen and its scrollback, '|' between them.
+std::string allRows(SessionParts& parts) {
+    std::lock_guard lock(parts.state.mutex);
+    std::string out;
+    const std::uint64_t total = parts.terminal.screen().pages.total_rows;
+    for (std::uint32_t y = 0; y < total; ++y) out += (y ? "|" : "") + rowText(parts.terminal, y, PointTag::screen);
+    return out;
+}
+
+// One scroll up of a wide screen: without scrollback each scroll moves every
+// row, and the run goes on over several holds with nothing after it parsed
+// before it is done. The screen, its scrollback, the cursor (with its
+// pending wrap) and what follows end as one pass leaves them.
+TEST(TermioSlices, ALongScrollUpIsScrolledOverSeveralHolds) {
+    struct Case {
+        const char* name;
+        std::string region;  // set before the lines are written
+        int minHolds;
+    };
+    const Case cases[] = {
+        {"alternate screen", "\x1b[?1049h", 3},
+        {"scrollback", "", 1},
+        {"region from the top", "\x1b[1;400r", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string setup = c.region;
+        for (int i = 0; i < 500; ++i) setup += "\x1b[" + std::to_string(i + 1) + ";1Hrow " + std::to_string(i);
+        setup += "\x1b[3;1995Habcdef";  // the last column: a wrap pending
+        const std::string read = "\x1b[65535S\x1b[6nend";
+        RoadSession sliced(2000, 500);
+        sliced.termio->processOutput(bytes(setup));
+        const int before = sliced.parts.rendererWakeup.count;
+        sliced.termio->processOutput(bytes(read));
+        EXPECT_GE(sliced.parts.rendererWakeup.count - before, c.minHolds) << "the scroll went in one hold";
+        EXPECT_FALSE(sliced.parts.terminal.scrollsLeft());
+
+        RoadSession onePass(2000, 500);
+        {
+            std::lock_guard lock(onePass.parts.state.mutex);
+            onePass.termio->stream.nextSlice(bytes(setup + read));
+        }
+        EXPECT_EQ(allRows(sliced.parts), allRows(onePass.parts));
+        EXPECT_EQ(sliced.replies(), onePass.replies());
+    }
+}
+
+// A scroll left for the next hold: a reset drops it, a resize leaves one
+// that goes on within the new size.
+TEST(TermioSlices, AScrollLeftForTheNextHoldSurvivesAResizeAndEndsWithAReset) {
+    for (const bool reset : {true, false}) {
+        SCOPED_TRACE(reset ? "reset" : "resize");
+        SessionParts parts(100, 50);
+        Terminal& t = parts.terminal;
+        WorkMeter work;
+        work.pauseAt = 1;
+        t.work = &work;
+        ASSERT_TRUE(t.scrollUp(40).has_value());
+        EXPECT_EQ(t.scrolls_left, 39U);
+        if (reset) {
+            t.resetAll();
+            EXPECT_FALSE(t.scrollsLeft());
+            continue;
+        }
+        ASSERT_TRUE(t.resize(parts.alloc, {.cols = 80, .rows = 10}).has_value());
+        work.pauseAt = std::numeric_limits<std::uint64_t>::max();
+        ASSERT_TRUE(t.resumeScroll().has_value());
+        EXPECT_FALSE(t.scrollsLeft());
+        EXPECT_LT(t.screen().cursor.y, t.rows);
+        t.work = nullptr;
+    }
 }
 
 // Scroll ups in the capture of a tall pane's alternate screen, where each
