@@ -176,6 +176,9 @@ public:
     std::uint64_t scrolls_left = 0;
     bool scrollsLeft() const noexcept { return scrolls_left > 0; }
     std::expected<void, Error> resumeScroll() noexcept;
+    // Lines deleted (`up`) or inserted at the scrolling region's top, the cursor,
+    // its pending wrap and the image placements kept: SU and SD within margins.
+    void shiftRegionFromTop(std::uint64_t n, bool up) noexcept;
     void scrollUpRegion(Screen& s, std::uint16_t n) noexcept;
     std::expected<void, Error> scrollUpKeepingImages() noexcept;
     // The active screen as image placing, deleting and scrolling see it.

@@ -368,25 +368,7 @@ void Terminal::insertLines(std::uint64_t n) noexcept {
     c.pending_wrap = false;
 }
 
-void Terminal::scrollDown(std::uint64_t n) noexcept {
-    Screen& s = screen();
-    Cursor& c = s.cursor;
-    const std::uint16_t x = c.x, y = c.y;
-    const bool pendingWrap = c.pending_wrap;
-    const auto [top, bottom, left, right] = scrolling_region;
-    (void)right;
-
-    PinMoveList moves(s.allocator);
-    if (s.kitty_images.placementCount() > 0)
-        s.kitty_images.adjustForScroll(moves, std::int64_t(std::min<std::uint64_t>(n, bottom - top + 1u)), true,
-                                       imageScreen());
-    s.cursorAbsolute(left, top);
-    insertLines(n);
-    s.pages.restorePinsFromPoints(std::move(moves));
-    s.cursorAbsolute(x, y);
-    s.refreshCursorRefs();
-    c.pending_wrap = pendingWrap;
-}
+void Terminal::scrollDown(std::uint64_t n) noexcept { shiftRegionFromTop(n, false); }
 
 std::expected<void, Error> Terminal::fillAlignmentPattern() noexcept {
     Screen& s = screen();

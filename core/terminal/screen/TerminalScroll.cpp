@@ -289,25 +289,33 @@ bool scrollsWholeRows(const Terminal& t, const Screen& s) noexcept {
 
 std::expected<void, Error> Terminal::scrollUp(std::uint64_t n) noexcept {
     Screen& s = screen();
-    const auto [top, bottom, left, right] = scrolling_region;
     if (!scrollsWholeRows(*this, s)) {
-        Cursor& c = s.cursor;
-        const std::uint16_t x = c.x, y = c.y;
-        const bool pendingWrap = c.pending_wrap;
-        PinMoveList moves(s.allocator);
-        if (s.kitty_images.placementCount() > 0)
-            s.kitty_images.adjustForScroll(moves, -std::int64_t(std::min<std::uint64_t>(n, bottom - top + 1u)), true,
-                                           imageScreen());
-        s.cursorAbsolute(left, top);
-        deleteLines(n);
-        s.pages.restorePinsFromPoints(std::move(moves));
-        s.cursorAbsolute(x, y);
-        s.refreshCursorRefs();
-        c.pending_wrap = pendingWrap;
+        shiftRegionFromTop(n, true);
         return {};
     }
-    scrolls_left = std::min<std::uint64_t>(n, bottom + 1u);
+    scrolls_left = std::min<std::uint64_t>(n, scrolling_region.bottom + 1u);
     return resumeScroll();
+}
+
+void Terminal::shiftRegionFromTop(std::uint64_t n, bool up) noexcept {
+    Screen& s = screen();
+    Cursor& c = s.cursor;
+    const std::uint16_t x = c.x, y = c.y;
+    const bool pendingWrap = c.pending_wrap;
+    const auto [top, bottom, left, right] = scrolling_region;
+    (void)right;
+    PinMoveList moves(s.allocator);
+    if (s.kitty_images.placementCount() > 0) {
+        const auto rows = std::int64_t(std::min<std::uint64_t>(n, bottom - top + 1u));
+        s.kitty_images.adjustForScroll(moves, up ? -rows : rows, true, imageScreen());
+    }
+    s.cursorAbsolute(left, top);
+    if (up) deleteLines(n);
+    else insertLines(n);
+    s.pages.restorePinsFromPoints(std::move(moves));
+    s.cursorAbsolute(x, y);
+    s.refreshCursorRefs();
+    c.pending_wrap = pendingWrap;
 }
 
 // Scroll by scroll, each charged, so that a spent budget stops the run and
