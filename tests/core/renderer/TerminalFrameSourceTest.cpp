@@ -287,3 +287,36 @@ TEST(TerminalFrameSource, APromptClearedByAResizeKeepsTheOldFrameUntilTheShellRe
         EXPECT_EQ(term.s().prompt_clear_input_cells, 0u);
     }
 }
+
+// A styled row's cells keep their styles in the frame; once the row is written
+// again without styles its copy keeps none (every reader takes the default),
+// so no style of the earlier text stays behind.
+TEST(TerminalFrameSource, ARowCopiedAgainWithoutStylesKeepsNoneOfTheOldOnes) {
+    Term term(6, 2);
+    Style red;
+    red.fg_color = Color::palette(1);
+    term.s().cursor.style = red;
+    ASSERT_TRUE(term.s().syncCursorStyle());
+    term.typeAt(1, 0, "ab");
+    term.s().cursor.style = Style{};
+    ASSERT_TRUE(term.s().syncCursorStyle());
+    term.typeAt(0, 1, "plain");
+    CountedMutex mutex;
+    SurfaceInputs inputs;
+    TerminalFrameSource source(mutex, term.t, inputs);
+    FrameSnapshot snap;
+    RendererImages images;
+    ASSERT_TRUE(source.capture(snap, images));
+    ASSERT_EQ(snap.rowList[0].styles.size(), 6U);
+    EXPECT_EQ(snap.rowList[0].styles[0], Style{});
+    EXPECT_EQ(snap.rowList[0].styles[1], red);
+    EXPECT_EQ(snap.rowList[0].styles[2], red);
+    EXPECT_TRUE(snap.rowList[1].styles.empty()) << "a row without styles keeps none";
+
+    term.s().cursorAbsolute(0, 0);
+    term.t.eraseLine(EraseLine::complete, false);
+    term.typeAt(0, 0, "xyz");
+    ASSERT_TRUE(source.capture(snap, images));
+    EXPECT_EQ(rowText(snap.rowList[0]), "xyz...");
+    EXPECT_TRUE(snap.rowList[0].styles.empty());
+}
