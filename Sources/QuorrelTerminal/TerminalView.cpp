@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 
+#include "QuorrelTerminal/FrameRows.h"
 #include "QuorrelTerminal/KeyTranslation.h"
 #include "QuorrelTerminal/TerminalDebugLog.h"
 #include "QuorrelTerminal/TerminalViewState.h"
@@ -132,15 +133,22 @@ void TerminalView::takeNewestFrame() {
         quorrel_frame_free(&f);
         return;
     }
-    // Only the pixels that differ from the frame held are painted again (a blink, a typed
-    // character); a frame of another size, or one too far on, is painted whole.
+    // Only the rows that differ from the frame held are painted again (a blink, a typed character,
+    // a few lines of output): the core's changed area is narrowed to the rows whose pixels differ,
+    // so a screen cleared to what it showed, or a change at its top and bottom, does not copy the
+    // whole frame on the UI thread. A frame of another size is painted whole.
     const qreal dpr = devicePixelRatioF();
-    QRect changed = rect();
-    quorrel_frame_rect_s r{};
-    if (!frame_.isNull() && qsizetype(f.width) == frame_.width() && qsizetype(f.height) == frame_.height() &&
-        quorrel_frame_changed_since(&f, frameSerial_, &r))
-        changed = QRectF(r.x / dpr, r.y / dpr, r.width / dpr, r.height / dpr).toAlignedRect();
-    frame_ = sharedFrameImage(f, dpr);
+    const QImage next = sharedFrameImage(f, dpr);
+    QRegion changed = rect();
+    if (!frame_.isNull() && next.size() == frame_.size()) {
+        QRect area = next.rect();  // the core no longer knows how far on this frame is
+        quorrel_frame_rect_s r{};
+        if (quorrel_frame_changed_since(&f, frameSerial_, &r)) area = QRect(r.x, r.y, r.width, r.height);
+        changed = QRegion();
+        for (const QRect& band : FrameRows::changed(frame_, next, area))
+            changed += QRectF(band.x() / dpr, band.y() / dpr, band.width() / dpr, band.height() / dpr).toAlignedRect();
+    }
+    frame_ = next;
     frameSerial_ = f.serial;
     // With `window-vsync` the paint waits for the window's next update (Qt paces those to the
     // display and merges the frames in between); without it the frame is painted at once.

@@ -106,6 +106,30 @@ TEST_F(FedView, ATypedCharacterRepaintsItsRowNotThePane) {
     EXPECT_EQ(shown, expected);
 }
 
+// A change at the top and at the bottom of the screen repaints those rows, not the rows between:
+// a frame's changed area is one rectangle, so the view narrows it to the rows that differ.
+TEST_F(FedView, AChangeAtTheTopAndTheBottomRepaintsTwoBands) {
+    session->receive(QByteArray("\x1b[?25l$ "));  // no cursor: only the written rows change
+    ASSERT_TRUE(waitFor([&] { return view->screenText().contains("$") && !view->frame().isNull(); }));
+    ASSERT_TRUE(waitFor([&] { return framesWithin(300) == 0; }));
+    PaintRecorder recorder;
+    view->installEventFilter(&recorder);
+    const QImage before = view->frame();
+    session->receive(QByteArray("\x1b[1;1HA\x1b[999;1HZ"));
+    ASSERT_TRUE(
+        waitFor([&] { return view->screenText().contains("Z") && view->frame().constBits() != before.constBits(); }));
+    framesWithin(200);
+    view->removeEventFilter(&recorder);
+    const QRect area = recorder.painted.boundingRect();
+    ASSERT_GT(area.height(), view->height() / 2) << "both changed rows were painted";
+    EXPECT_GE(recorder.painted.rectCount(), 2);
+    EXPECT_FALSE(recorder.painted.contains(QPoint(area.center().x(), view->height() / 2)))
+        << "the rows between the two changes were painted again";
+    const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage expected = view->frame().copy(view->rect()).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(shown, expected) << "the view does not show the newest frame";
+}
+
 // With `window-vsync` a new frame waits for the window's next update; without it the frame is
 // painted at once, before the view announces it.
 TEST_F(FedView, WindowVsyncDecidesWhetherAFrameWaitsForTheNextUpdate) {
