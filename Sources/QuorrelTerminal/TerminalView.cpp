@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 
@@ -25,6 +26,8 @@ TerminalView::TerminalView(TerminalSurfaceOptions options, std::shared_ptr<Termi
     setAttribute(Qt::WA_InputMethodEnabled);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
+    framePace_.setSingleShot(true);
+    connect(&framePace_, &QTimer::timeout, this, &TerminalView::takeNewestFrame);
     QPointer<TerminalView> self(this);
     core_->isAttached = [self] { return self && self->isVisible(); };
     core_->scaleFactor = [self] { return self ? self->devicePixelRatioF() : 2.0; };
@@ -122,10 +125,30 @@ QString TerminalView::screenText() const {
     return out;
 }
 
+std::int64_t TerminalView::steadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool TerminalView::frameMustWait() {
+    const std::int64_t wait = nextFrameAt_ - frameClock();
+    if (wait <= 0) return false;
+    // Frames that come meanwhile are not queued: the one taken when the wait ends is the newest.
+    if (!framePace_.isActive()) framePace_.start(int(std::min<std::int64_t>((wait + 999'999) / 1'000'000, 1000)));
+    return true;
+}
+
+void TerminalView::spentOnFrame(std::int64_t since) {
+    const std::int64_t now = frameClock();
+    nextFrameAt_ = std::max(nextFrameAt_, now + (now - since));
+}
+
 void TerminalView::takeNewestFrame() {
     quorrel_surface_t s = core_->surface();
+    if (!s || frameMustWait()) return;
+    const std::int64_t started = frameClock();
     quorrel_frame_s f{};
-    if (!s || !quorrel_surface_frame(s, &f)) return;
+    if (!quorrel_surface_frame(s, &f)) return;
     // The frame held keeps its pixels alive, so the same address is the same frame.
     const bool usable = f.pixels && f.width > 0 && f.height > 0 && f.stride >= f.width * 4 && f.width <= INT_MAX &&
                         f.height <= INT_MAX && f.stride <= INT_MAX;
@@ -133,6 +156,7 @@ void TerminalView::takeNewestFrame() {
         quorrel_frame_free(&f);
         return;
     }
+    nextFrameAt_ = started + frameIntervalNs;
     // Only the rows that differ from the frame held are painted again (a blink, a typed character,
     // a few lines of output): the core's changed area is narrowed to the rows whose pixels differ,
     // so a screen cleared to what it showed, or a change at its top and bottom, does not copy the
@@ -156,6 +180,7 @@ void TerminalView::takeNewestFrame() {
         if (quorrel_surface_window_vsync(s)) update(changed);
         else repaint(changed);
     }
+    spentOnFrame(started);
     Q_EMIT frameReady();
 }
 
@@ -221,7 +246,9 @@ void TerminalView::paintEvent(QPaintEvent* e) {
     // The render trace tells when a frame reached the window and what the paint cost.
     QElapsedTimer took;
     took.start();
+    const std::int64_t started = frameClock();
     paintFrame(e);
+    spentOnFrame(started);
     TerminalDebugLog::log(TerminalDebugCategory::render, [&] {
         const QRect area = e->region().boundingRect();
         return TerminalDebugLog::text("painted frame={} area={}x{}+{}+{} ms={}", frameSerial_, area.width(),

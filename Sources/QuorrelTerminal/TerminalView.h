@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -95,6 +96,13 @@ public:
     void pasteFromClipboard();
     void selectAll();
 
+    // The clock that paces the frames the view takes, in nanoseconds (a steady clock unless set).
+    std::function<std::int64_t()> frameClock = &TerminalView::steadyNanoseconds;
+    // The view takes at most one frame per this many nanoseconds, and leaves the UI thread idle
+    // at least as long as taking and painting the last one cost: output at any rate never fills
+    // the UI thread, so the rest of the window (a hover, a typed key) is drawn meanwhile.
+    static constexpr std::int64_t frameIntervalNs = 16'000'000;
+
     // The layout keys are read in: the X display's unless set (tests set one from names).
     std::function<std::shared_ptr<const TerminalKeymap>()> keymap = &TerminalKeymap::display;
 
@@ -141,6 +149,11 @@ protected:
 
 private:
     void takeNewestFrame();
+    // True when the frame must wait for the pace; a timer then takes the newest one.
+    bool frameMustWait();
+    // The UI thread spent from `since` to now on a frame: the next waits at least as long.
+    void spentOnFrame(std::int64_t since);
+    static std::int64_t steadyNanoseconds();
     void paintFrame(QPaintEvent* e);
     void requestTick();
     // Committed input-method text, typed as keys without a physical key.
@@ -156,6 +169,8 @@ private:
     std::unique_ptr<TerminalSurfaceCoordinator> core_;
     QImage frame_;
     std::uint64_t frameSerial_ = 0;  // the core's number for frame_
+    std::int64_t nextFrameAt_ = 0;   // by frameClock: no frame is taken before
+    QTimer framePace_;
     bool rendererHealthy_ = true;
     QString rendererProblem_;
     QString markedText_;

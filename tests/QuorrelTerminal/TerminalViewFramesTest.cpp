@@ -130,6 +130,49 @@ TEST_F(FedView, AChangeAtTheTopAndTheBottomRepaintsTwoBands) {
     EXPECT_EQ(shown, expected) << "the view does not show the newest frame";
 }
 
+// The pixels of the core's newest frame; they stay the frame's while a copy of it is held.
+const void* newestCorePixels(const TerminalView& view) {
+    quorrel_frame_s f{};
+    if (!view.surface() || !quorrel_surface_frame(view.surface(), &f)) return nullptr;
+    const void* pixels = f.pixels;
+    quorrel_frame_free(&f);
+    return pixels;
+}
+
+// Output at any rate costs the UI thread at most one frame per interval: frames the core draws
+// meanwhile are not taken one by one, and the one taken when the interval ends is the newest.
+TEST_F(FedView, FramesAreTakenAtMostOncePerIntervalAndTheNewestWhenTheyAre) {
+    std::int64_t now = 1'000'000'000;
+    view->frameClock = [&] { return now; };
+    session->receive(QByteArray("\x1b[2 q$ "));
+    ASSERT_TRUE(waitFor([&] { return view->screenText().contains("$") && !view->frame().isNull(); }));
+    now += 10 * TerminalView::frameIntervalNs;
+    ASSERT_TRUE(waitFor([&] { return view->frame().constBits() == newestCorePixels(*view); }));
+
+    const QImage before = view->frame();
+    session->receive(QByteArray("a"));
+    ASSERT_TRUE(waitFor([&] { return view->frame().constBits() != before.constBits(); }))
+        << "the first frame after a quiet interval waits for nothing";
+    const QImage taken = view->frame();
+    QString typed = QStringLiteral("a");
+    for (const char* more : {"b", "c"}) {
+        session->receive(QByteArray(more));
+        typed += QLatin1String(more);
+        ASSERT_TRUE(waitFor(
+            [&] { return view->screenText().contains(typed) && newestCorePixels(*view) != taken.constBits(); }));
+    }
+    framesWithin(200);
+    EXPECT_EQ(view->frame().constBits(), taken.constBits()) << "a frame was taken before the interval ended";
+
+    now += TerminalView::frameIntervalNs;
+    ASSERT_TRUE(waitFor([&] { return view->frame().constBits() != taken.constBits(); }))
+        << "the frame waiting for the interval was never taken";
+    framesWithin(200);
+    EXPECT_EQ(view->frame().constBits(), newestCorePixels(*view));
+    const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(shown, view->frame().copy(view->rect()).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+}
+
 // With `window-vsync` a new frame waits for the window's next update; without it the frame is
 // painted at once, before the view announces it.
 TEST_F(FedView, WindowVsyncDecidesWhetherAFrameWaitsForTheNextUpdate) {
