@@ -34,7 +34,7 @@ struct PaintFrames {
         QPainter p(&after);
         for (int i = 0; i < rows; ++i) {
             const int y = (i * (textRows - 1) / std::max(rows - 1, 1)) * paintRowHeight;
-            const QRect row(0, y, paintWidth / 3, paintRowHeight);
+            const QRect row(0, y, paintWidth, paintRowHeight);
             p.fillRect(row, QColor(0xe0, 0xe0, 0xe0));
             area |= row;
         }

@@ -86,18 +86,26 @@ struct PaintRecorder : QObject {
     }
 };
 
-TEST_F(FedView, ATypedCharacterRepaintsItsRowNotThePane) {
-    session->receive(QByteArray("\x1b[2 q$ "));
-    ASSERT_TRUE(waitFor([&] { return view->screenText().contains("$") && !view->frame().isNull(); }));
-    ASSERT_TRUE(waitFor([&] { return framesWithin(300) == 0; }));
+// Shows `screen` and waits until its frames stopped; then feeds `change` and returns what the
+// view painted until `shown` is on the screen in a new frame and the frames stopped again.
+QRegion paintedByChange(FedView& t, const QByteArray& screen, const QByteArray& change, const QString& shown) {
+    t.session->receive(screen);
+    EXPECT_TRUE(t.waitFor([&] { return !t.view->screenText().trimmed().isEmpty() && !t.view->frame().isNull(); }));
+    EXPECT_TRUE(t.waitFor([&] { return t.framesWithin(300) == 0; }));
     PaintRecorder recorder;
-    view->installEventFilter(&recorder);
-    const QImage before = view->frame();
-    session->receive(QByteArray("x"));
-    ASSERT_TRUE(waitFor([&] { return view->frame().constBits() != before.constBits(); }));
-    framesWithin(200);
-    view->removeEventFilter(&recorder);
-    const QRect area = recorder.painted.boundingRect();
+    t.view->installEventFilter(&recorder);
+    const QImage before = t.view->frame();
+    t.session->receive(change);
+    EXPECT_TRUE(t.waitFor(
+        [&] { return t.view->screenText().contains(shown) && t.view->frame().constBits() != before.constBits(); }));
+    t.framesWithin(200);
+    t.view->removeEventFilter(&recorder);
+    return recorder.painted;
+}
+
+TEST_F(FedView, ATypedCharacterRepaintsItsRowNotThePane) {
+    const QRegion painted = paintedByChange(*this, "\x1b[2 q$ ", "x", "$ x");
+    const QRect area = painted.boundingRect();
     ASSERT_FALSE(area.isEmpty()) << "the change was never painted";
     EXPECT_LT(area.height(), view->height() / 4) << "the whole pane was painted again";
     // Whatever was painted shows the new frame: the pixels it took are the frame's own.
@@ -109,21 +117,12 @@ TEST_F(FedView, ATypedCharacterRepaintsItsRowNotThePane) {
 // A change at the top and at the bottom of the screen repaints those rows, not the rows between:
 // a frame's changed area is one rectangle, so the view narrows it to the rows that differ.
 TEST_F(FedView, AChangeAtTheTopAndTheBottomRepaintsTwoBands) {
-    session->receive(QByteArray("\x1b[?25l$ "));  // no cursor: only the written rows change
-    ASSERT_TRUE(waitFor([&] { return view->screenText().contains("$") && !view->frame().isNull(); }));
-    ASSERT_TRUE(waitFor([&] { return framesWithin(300) == 0; }));
-    PaintRecorder recorder;
-    view->installEventFilter(&recorder);
-    const QImage before = view->frame();
-    session->receive(QByteArray("\x1b[1;1HA\x1b[999;1HZ"));
-    ASSERT_TRUE(
-        waitFor([&] { return view->screenText().contains("Z") && view->frame().constBits() != before.constBits(); }));
-    framesWithin(200);
-    view->removeEventFilter(&recorder);
-    const QRect area = recorder.painted.boundingRect();
+    // No cursor: only the written rows change.
+    const QRegion painted = paintedByChange(*this, "\x1b[?25l$ ", "\x1b[1;1HA\x1b[999;1HZ", "Z");
+    const QRect area = painted.boundingRect();
     ASSERT_GT(area.height(), view->height() / 2) << "both changed rows were painted";
-    EXPECT_GE(recorder.painted.rectCount(), 2);
-    EXPECT_FALSE(recorder.painted.contains(QPoint(area.center().x(), view->height() / 2)))
+    EXPECT_GE(painted.rectCount(), 2);
+    EXPECT_FALSE(painted.contains(QPoint(area.center().x(), view->height() / 2)))
         << "the rows between the two changes were painted again";
     const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QImage expected = view->frame().copy(view->rect()).convertToFormat(QImage::Format_ARGB32_Premultiplied);
