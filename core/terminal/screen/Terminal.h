@@ -167,6 +167,12 @@ public:
     void insertBlanks(std::uint64_t n) noexcept;
     void deleteLines(std::uint64_t n) noexcept;
     void clearWideSplitsAtMargins(Page& page, Row* row) noexcept;
+    // Rows [y, y + run) of one page shift `k` rows within the left and right
+    // margins (`up`: each row takes the cells `k` rows below it); the `k` rows
+    // whose cells went end with blank margins. Whether that pays over moving
+    // cell by cell, and the work it did.
+    bool shiftInPagePays(std::size_t run, std::size_t k) const noexcept;
+    std::uint64_t shiftWithinMarginsInPage(Page& page, std::size_t y, std::size_t run, std::size_t k, bool up) noexcept;
 
     // Index and scrolling.
     std::expected<void, Error> index() noexcept;
