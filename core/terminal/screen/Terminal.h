@@ -180,6 +180,8 @@ public:
     // A full-screen scroll up (SU) left by a hold that reached its meter's
     // pause: the scrolls still to do, done before anything parsed after it.
     std::uint64_t scrolls_left = 0;
+    // A cell's link refused for want of room in its page was logged.
+    bool link_refusal_logged = false;
     bool scrollsLeft() const noexcept { return scrolls_left > 0; }
     std::expected<void, Error> resumeScroll() noexcept;
     // Lines deleted (`up`) or inserted at the scrolling region's top, the cursor,

@@ -112,7 +112,8 @@ TEST_P(MarginShift, EveryCellEndsWhereTheCellByCellMoveWouldPutIt) {
     // Wide characters split by the margins are flattened first, as both ways do.
     vt.feed("\x1b[?69h\x1b[" + std::to_string(c.top + 1) + ";" + std::to_string(c.bottom + 1) + "r\x1b[" +
             std::to_string(c.left + 1) + ";" + std::to_string(c.right + 1) + "s");
-    for (std::uint16_t y = c.top; y <= c.bottom; ++y) t.t.clearWideSplitsAtMargins(t.pinAt(0, y).node->page(), &t.row(y));
+    for (std::uint16_t y = c.top; y <= c.bottom; ++y)
+        t.t.clearWideSplitsAtMargins(t.pinAt(0, y).node->page(), &t.row(y));
     const ScreenView before = viewOf(t.t);
 
     ScreenView expected = before;
@@ -136,12 +137,12 @@ INSTANTIATE_TEST_SUITE_P(Table, MarginShift,
                          ::testing::Values(
                              // Narrow outside columns: the in-page shift; 1000 columns put a page
                              // boundary inside the region.
-                             ShiftCase{"delete_across_pages",  1000, 70, 0, 69, 1, 998, 0, 'M', 1},
-                             ShiftCase{"delete_many_across_pages",  1000, 70, 3, 66, 2, 997, 10, 'M', 9},
-                             ShiftCase{"scroll_up_across_pages",  1000, 70, 2, 68, 1, 998, 30, 'S', 3},
-                             ShiftCase{"insert_across_pages",  1000, 70, 0, 69, 1, 998, 5, 'L', 1},
-                             ShiftCase{"scroll_down_across_pages",  1000, 70, 1, 67, 3, 999, 0, 'T', 4},
-                             ShiftCase{"more_than_the_region",  1000, 70, 10, 60, 1, 998, 20, 'M', 200},
+                             ShiftCase{"delete_across_pages", 1000, 70, 0, 69, 1, 998, 0, 'M', 1},
+                             ShiftCase{"delete_many_across_pages", 1000, 70, 3, 66, 2, 997, 10, 'M', 9},
+                             ShiftCase{"scroll_up_across_pages", 1000, 70, 2, 68, 1, 998, 30, 'S', 3},
+                             ShiftCase{"insert_across_pages", 1000, 70, 0, 69, 1, 998, 5, 'L', 1},
+                             ShiftCase{"scroll_down_across_pages", 1000, 70, 1, 67, 3, 999, 0, 'T', 4},
+                             ShiftCase{"more_than_the_region", 1000, 70, 10, 60, 1, 998, 20, 'M', 200},
                              ShiftCase{"left_margin_only", 40, 12, 0, 11, 0, 37, 2, 'M', 2},
                              ShiftCase{"right_margin_only", 40, 12, 0, 11, 3, 39, 2, 'L', 3},
                              // Wide outside columns: cell by cell.
