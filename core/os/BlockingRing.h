@@ -65,6 +65,27 @@ public:
         return push(std::forward<U>(value), wait, timeout, [] { return true; });
     }
 
+    // As push, but a waiting value for which `same(value)` holds is dropped
+    // first and `value` stored behind the rest: state of which only the
+    // latest counts never waits for room behind an older copy of itself.
+    template <class U, class Same>
+    std::size_t pushReplacing(U&& value, Same&& same, RingWait wait, std::chrono::nanoseconds timeout = {}) {
+        {
+            std::lock_guard guard(mutex_);
+            if (closed_) return 0;
+            for (std::size_t i = 0; i < length_; ++i) {
+                if (!same(slots_[(read_ + i) % capacity])) continue;
+                for (std::size_t j = i; j + 1 < length_; ++j)
+                    slots_[(read_ + j) % capacity] = std::move(slots_[(read_ + j + 1) % capacity]);
+                write_ = (write_ + capacity - 1) % capacity;
+                slots_[write_] = T{};
+                --length_;
+                return store(std::forward<U>(value));
+            }
+        }
+        return push(std::forward<U>(value), wait, timeout);
+    }
+
     // The oldest value, or nothing; wakes one waiting push.
     std::optional<T> pop() {
         std::lock_guard guard(mutex_);

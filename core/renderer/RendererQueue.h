@@ -22,7 +22,9 @@ public:
     enum class PushMode : std::uint8_t { instant, forever, timed };
 
     // Copies `message` into the next slot. Does not say whether the message
-    // was kept.
+    // was kept. A message of the surface's state (blink reset, font grid,
+    // size, configuration) takes the place of a waiting one of its kind,
+    // behind the others.
     void push(const RendererMessage& message, PushMode mode,
               std::chrono::nanoseconds timeout = std::chrono::nanoseconds::zero());
 

@@ -40,9 +40,15 @@ struct WorkMeter {
     bool spent() const noexcept { return used + probeWork + (takesPageWork ? pageWork : 0) > budget; }
 
     // Where the owner means to end its hold: work that can wait for the next
-    // one (answers to a long request) stops here.
+    // one (answers to a long request) stops here, or once the owner's clock
+    // reads `pauseAtNs`. A run carried from look to look (a repeat row by row)
+    // is charged what its rows are charged: the clock also ends it where its
+    // rows cost more than that.
     std::uint64_t pauseAt = std::numeric_limits<std::uint64_t>::max();
-    bool pauseDue() const noexcept { return used >= pauseAt; }
+    std::uint64_t pauseAtNs = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t (*clock)(const void* owner) noexcept = nullptr;
+    const void* clockOwner = nullptr;
+    bool pauseDue() const noexcept { return used >= pauseAt || (clock && clock(clockOwner) >= pauseAtNs); }
 
     // What other kinds of work cost, in cells.
     // A row moved among its page's rows, and one moved by inserting or

@@ -219,6 +219,13 @@ private:
         WorkMeter work;
         work.used = sliceUsed_;
         work.pauseAt = sliceWork;
+        if (holdStartNs_) {
+            work.pauseAtNs = *holdStartNs_ + sliceTimeNs;
+            work.clockOwner = &links_.clock;
+            work.clock = [](const void* owner) noexcept {
+                return static_cast<const UptimeClock*>(owner)->nowNanoseconds().value_or(0);
+            };
+        }
         Terminal* terminal = meteredTerminal();
         if (terminal) terminal->work = &work;
         if (terminal) terminal->image_garbage = dropped;

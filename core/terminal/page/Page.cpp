@@ -300,6 +300,52 @@ void Page::clearCells(Row* row, Cell* first, std::size_t len, Cell blank) noexce
     std::fill(first, first + len, blank);
 }
 
+std::size_t Page::swapCells(Row* rowA, Cell* a, Row* rowB, Cell* b) noexcept {
+    std::size_t entries = 0;
+    // Each map in turn: an entry on both sides swaps values, one on one side changes key.
+    auto exchange = [&](auto& map, bool inA, bool inB) {
+        if (!inA && !inB) return;
+        auto* ea = inA ? map.lookup(memory, offsetOf(a)) : nullptr;
+        auto* eb = inB ? map.lookup(memory, offsetOf(b)) : nullptr;
+        if (ea && eb) {
+            std::swap(*ea, *eb);
+        } else if (ea || eb) {
+            const Cell* from = ea ? a : b;
+            const Cell* to = ea ? b : a;
+            const auto moved = *(ea ? ea : eb);
+            map.remove(memory, offsetOf(from));
+            map.insert(memory, offsetOf(to), moved);
+        }
+        entries += (ea ? 1 : 0) + (eb ? 1 : 0);
+    };
+    exchange(grapheme_map, a->hasGrapheme(), b->hasGrapheme());
+    exchange(hyperlink_map, a->hyperlink(), b->hyperlink());
+    std::swap(*a, *b);
+    if (rowA != rowB) {
+        const std::uint64_t managed = (rowA->word | rowB->word) & (std::uint64_t{7} << 34);
+        rowA->word |= managed;
+        rowB->word |= managed;
+        if (a->isPlaceholder()) rowA->setKittyVirtualPlaceholder(true);
+        if (b->isPlaceholder()) rowB->setKittyVirtualPlaceholder(true);
+    }
+    return entries;
+}
+
+void Page::markRowFromCells(Row* row) const noexcept {
+    const Cell* c = getCells(row);
+    bool grapheme = false, link = false, styled = false, placeholder = false;
+    for (std::size_t x = 0; x < size.cols; ++x) {
+        grapheme |= c[x].hasGrapheme();
+        link |= c[x].hyperlink();
+        styled |= c[x].style_id() != 0;
+        placeholder |= c[x].isPlaceholder();
+    }
+    row->setGrapheme(grapheme);
+    row->setHyperlink(link);
+    row->setStyled(styled);
+    row->setKittyVirtualPlaceholder(placeholder);
+}
+
 std::size_t Page::moveCells(Row* srcRow, std::size_t srcX, Row* dstRow, std::size_t dstX, std::size_t len) noexcept {
     if (len == 0) return 0;
     std::size_t entries = 0;

@@ -132,6 +132,11 @@ struct Page {
     // Row operations.
     std::expected<void, PageError> cloneRowFrom(const Page& src, Row* dstRow, const Row* srcRow, std::size_t xStart,
                                                 std::size_t xEnd) noexcept;
+    // Exchanges two cells, of one row or of two; their grapheme and link
+    // entries travel with them. Returns the entries that changed cells.
+    std::size_t swapCells(Row* rowA, Cell* a, Row* rowB, Cell* b) noexcept;
+    // Sets a row's grapheme, link, style and placeholder marks from its cells.
+    void markRowFromCells(Row* row) const noexcept;
     // Returns the grapheme and link entries it moved from cell to cell.
     std::size_t moveCells(Row* srcRow, std::size_t srcX, Row* dstRow, std::size_t dstX, std::size_t len) noexcept;
     // Blanks `len` cells from `first` of `row`, writing `blank` (see blankCell).

@@ -167,6 +167,12 @@ public:
     void insertBlanks(std::uint64_t n) noexcept;
     void deleteLines(std::uint64_t n) noexcept;
     void clearWideSplitsAtMargins(Page& page, Row* row) noexcept;
+    // Rows [y, y + run) of one page shift `k` rows within the left and right
+    // margins (`up`: each row takes the cells `k` rows below it); the `k` rows
+    // whose cells went end with blank margins. Whether that pays over moving
+    // cell by cell, and the work it did.
+    bool shiftInPagePays(std::size_t run, std::size_t k) const noexcept;
+    std::uint64_t shiftWithinMarginsInPage(Page& page, std::size_t y, std::size_t run, std::size_t k, bool up) noexcept;
 
     // Index and scrolling.
     std::expected<void, Error> index() noexcept;
@@ -174,6 +180,8 @@ public:
     // A full-screen scroll up (SU) left by a hold that reached its meter's
     // pause: the scrolls still to do, done before anything parsed after it.
     std::uint64_t scrolls_left = 0;
+    // A cell's link refused for want of room in its page was logged.
+    bool link_refusal_logged = false;
     bool scrollsLeft() const noexcept { return scrolls_left > 0; }
     std::expected<void, Error> resumeScroll() noexcept;
     // Lines deleted (`up`) or inserted at the scrolling region's top, the cursor,

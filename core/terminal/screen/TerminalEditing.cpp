@@ -12,38 +12,6 @@ namespace quorrel {
 
 namespace {
 
-// Swaps two cells of one page; their grapheme and hyperlink entries travel
-// with them.
-void swapCells(Page& page, Row* row, Cell* a, Cell* b) noexcept {
-    if (row->grapheme()) {
-        GraphemeEntry* ea = a->hasGrapheme() ? page.grapheme_map.lookup(page.memory, page.offsetOf(a)) : nullptr;
-        GraphemeEntry* eb = b->hasGrapheme() ? page.grapheme_map.lookup(page.memory, page.offsetOf(b)) : nullptr;
-        if (ea && eb) {
-            std::swap(*ea, *eb);
-        } else if (ea || eb) {
-            Cell* from = ea ? a : b;
-            Cell* to = ea ? b : a;
-            const GraphemeEntry moved = *(ea ? ea : eb);
-            page.grapheme_map.remove(page.memory, page.offsetOf(from));
-            page.grapheme_map.insert(page.memory, page.offsetOf(to), moved);
-        }
-    }
-    if (row->hyperlink()) {
-        std::uint16_t* ha = a->hyperlink() ? page.hyperlink_map.lookup(page.memory, page.offsetOf(a)) : nullptr;
-        std::uint16_t* hb = b->hyperlink() ? page.hyperlink_map.lookup(page.memory, page.offsetOf(b)) : nullptr;
-        if (ha && hb) {
-            std::swap(*ha, *hb);
-        } else if (ha || hb) {
-            Cell* from = ha ? a : b;
-            Cell* to = ha ? b : a;
-            const std::uint16_t moved = *(ha ? ha : hb);
-            page.hyperlink_map.remove(page.memory, page.offsetOf(from));
-            page.hyperlink_map.insert(page.memory, page.offsetOf(to), moved);
-        }
-    }
-    std::swap(*a, *b);
-}
-
 // Cells of `cells[from, to)` that hold a grapheme entry.
 std::uint64_t graphemeCells(const Row* row, const Cell* cells, std::size_t from, std::size_t to) noexcept {
     if (!row->grapheme()) return 0;
@@ -98,7 +66,7 @@ void Terminal::insertBlanks(std::uint64_t n) noexcept {
         // The last cell that moves would be split by the margin.
         Cell* lastMoving = cells + (right - k);
         if (lastMoving->wide() == Wide::wide) s.clearCells(page, row, lastMoving, 2);
-        for (std::size_t x = right - k + 1; x-- > c.x;) swapCells(page, row, cells + x, cells + x + k);
+        for (std::size_t x = right - k + 1; x-- > c.x;) page.swapCells(row, cells + x, row, cells + x + k);
         s.clearCells(page, row, c.page_cell, k);
     }
     row->setDirty(true);
@@ -156,7 +124,14 @@ void Terminal::deleteLines(std::uint64_t n) noexcept {
     for (std::size_t i = 0; i < count; ++i) {
         Page& dstPage = pin->node->page();
         Row* dst = dstPage.getRow(pin->y);
-        if (i < count - k) {
+        // The rest of the region within this page, where it pays, in one shift.
+        const std::size_t run = std::min<std::size_t>(count - i, dstPage.size.rows - pin->y);
+        if (!full && i + k < count && shiftInPagePays(run, k)) {
+            chargeWork(shiftWithinMarginsInPage(dstPage, pin->y, run, k, true));
+            // Its last k rows take their cells from the next page below, or stay blank.
+            pin->y = std::uint16_t(pin->y + run - k - 1);
+            i += run - k - 1;
+        } else if (i < count - k) {
             const Pin src = pin->downOverflow(k).pin;
             Page& srcPage = src.node->page();
             Row* srcRow = srcPage.getRow(src.y);
@@ -327,7 +302,14 @@ void Terminal::insertLines(std::uint64_t n) noexcept {
     for (std::size_t i = count; i >= 1; --i) {
         Page& dstPage = pin->node->page();
         Row* dst = dstPage.getRow(pin->y);
-        if (i <= m) {
+        // The rest of the region within this page, where it pays, in one shift.
+        const std::size_t run = std::min<std::size_t>(i, std::size_t(pin->y) + 1);
+        if (!full && i > m && shiftInPagePays(run, m)) {
+            chargeWork(shiftWithinMarginsInPage(dstPage, pin->y + 1 - run, run, m, false));
+            // Its first m rows take their cells from the page above, or stay blank.
+            pin->y = std::uint16_t(pin->y + 1 + m - run);
+            i -= run - m - 1;
+        } else if (i <= m) {
             clearWideSplitsAtMargins(dstPage, dst);
             s.clearCells(dstPage, dst, dstPage.getCells(dst) + left, std::size_t(right) - left + 1);
             if (full) {

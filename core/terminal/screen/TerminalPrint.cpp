@@ -154,7 +154,15 @@ void Terminal::printCell(std::uint32_t c, Wide wide) noexcept {
     if (c == kittyPlaceholder) row->setKittyVirtualPlaceholder(true);
 
     if (cur.hyperlink_id != 0) {
-        if (auto r = s.cursorSetHyperlink(); !r) log::terminalHyperlinkReallocFailed(r.error());
+        // A page whose links are at their limit refuses every cell printed
+        // after: said once until a cell takes its link again, since a log
+        // line costs far more than the cell.
+        if (auto r = s.cursorSetHyperlink(); !r) {
+            if (!link_refusal_logged) log::terminalHyperlinkReallocFailed(r.error());
+            link_refusal_logged = true;
+        } else {
+            link_refusal_logged = false;
+        }
     } else if (old.hyperlink()) {
         page.clearHyperlink(cell);
         recomputeHyperlinkFlag(page, row);

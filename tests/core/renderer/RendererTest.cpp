@@ -59,7 +59,7 @@ struct RendererFixture {
 TEST(RendererQueue, AFullQueueDropsTimedPushesAndBlocksForeverPushes) {
     RendererQueue queue;
     for (std::size_t i = 0; i < RendererQueue::capacity; ++i)
-        queue.push({RendererMessageTag::cursor_blink_reset}, RendererQueue::PushMode::forever);
+        queue.push({RendererMessageTag::focus_changed}, RendererQueue::PushMode::forever);
     queue.push({RendererMessageTag::crash}, RendererQueue::PushMode::instant);
     queue.push({RendererMessageTag::crash}, RendererQueue::PushMode::timed, std::chrono::microseconds(100));
     EXPECT_EQ(queue.len(), RendererQueue::capacity);
@@ -73,6 +73,40 @@ TEST(RendererQueue, AFullQueueDropsTimedPushesAndBlocksForeverPushes) {
     std::optional<RendererMessage> last;
     while (auto m = queue.pop()) last = m;
     EXPECT_EQ(last->tag, RendererMessageTag::size_changed) << "it lands behind the others";
+}
+
+// A renderer stuck in a long frame: the surface's reloads, resizes and blink
+// resets go on, each newest one in place of its waiting older copy, so a
+// full queue never makes the host wait and the renderer sees the latest.
+TEST(RendererQueue, AStateMessageTakesThePlaceOfItsWaitingOlderCopy) {
+    RendererQueue queue;
+    auto config = [](bool flag) {
+        RendererMessage m{RendererMessageTag::config_changed};
+        m.flag = flag;
+        return m;
+    };
+    queue.push(config(false), RendererQueue::PushMode::instant);
+    for (std::size_t i = 1; i + 3 < RendererQueue::capacity; ++i)
+        queue.push({RendererMessageTag::focus_changed}, RendererQueue::PushMode::instant);
+    queue.push({RendererMessageTag::size_changed}, RendererQueue::PushMode::instant);
+    queue.push({RendererMessageTag::cursor_blink_reset}, RendererQueue::PushMode::instant);
+    queue.push({RendererMessageTag::crash}, RendererQueue::PushMode::instant);
+    ASSERT_EQ(queue.len(), RendererQueue::capacity);
+
+    queue.push(config(true), RendererQueue::PushMode::instant);
+    queue.push({RendererMessageTag::cursor_blink_reset}, RendererQueue::PushMode::instant);
+    queue.push({RendererMessageTag::size_changed}, RendererQueue::PushMode::instant);
+    queue.push({RendererMessageTag::focus_changed}, RendererQueue::PushMode::instant);  // other kinds drop
+    EXPECT_EQ(queue.len(), RendererQueue::capacity);
+    std::vector<RendererMessage> got;
+    while (auto m = queue.pop()) got.push_back(*m);
+    ASSERT_EQ(got.size(), RendererQueue::capacity);
+    EXPECT_EQ(got[0].tag, RendererMessageTag::focus_changed);
+    EXPECT_EQ(got[got.size() - 4].tag, RendererMessageTag::crash);
+    EXPECT_EQ(got[got.size() - 3].tag, RendererMessageTag::config_changed);
+    EXPECT_TRUE(got[got.size() - 3].flag) << "the newer configuration";
+    EXPECT_EQ(got[got.size() - 2].tag, RendererMessageTag::cursor_blink_reset);
+    EXPECT_EQ(got[got.size() - 1].tag, RendererMessageTag::size_changed);
 }
 
 TEST(Renderer, TheCursorFollowsFocusPasswordInputAndBlinking) {

@@ -19,6 +19,21 @@ struct SliceSession : RoadSession {
     SliceSession() : RoadSession(100, 50) {}
 };
 
+// A clock a millisecond on at every read.
+struct TickingClock final : UptimeClock {
+    mutable std::atomic<std::uint64_t> ns{1'000'000'000};
+    std::expected<std::uint64_t, Error> nowNanoseconds() const noexcept override { return ns += 1'000'000; }
+};
+
+// A road on a given clock, its replies left in its queue.
+struct ClockedRoad {
+    SessionParts parts{100, 50};
+    CountingIoWakeup wakeup;
+    IoWriter writer{wakeup, parts.queue};
+    std::unique_ptr<IoTermio> termio;
+    explicit ClockedRoad(const UptimeClock& clock) : termio(parts.makeTermio(writer, clock)) {}
+};
+
 // Line feeds at the bottom of a region with margins (each moves the region's
 // rows), DECALN, REP and ED 2, with cursor reports among them.
 std::string heavyRead() {
@@ -67,14 +82,15 @@ TEST(TermioSlices, AHeavyReadLetsTheMutexGoBetweenSlicesAndEndsAsOnePass) {
 }
 
 // One REP inside left and right margins over linked graphemes: every wrap
-// moves the region's rows with their map entries. The repeat pauses between
+// moves the region's rows with their map entries, cell by cell. The repeat pauses between
 // holds (the renderer is woken as each hold after the first begins) and
 // nothing after it is parsed before it is done: the cursor report and the
 // screen are those of one pass.
 TEST(TermioSlices, ALongRepeatInMarginsIsPrintedOverSeveralHolds) {
     std::string setup = "\x1b]8;;https://example.com/a\x1b\\";
     for (int i = 0; i < 100 * 50; ++i) setup += "e\xcc\x81";
-    setup += "\x1b]8;;\x1b\\\x1b[?69h\x1b[2;99s\x1b[50;2Hx";
+    // Margins that leave a wide outside: its rows move cell by cell.
+    setup += "\x1b]8;;\x1b\\\x1b[?69h\x1b[2;60s\x1b[50;2Hx";
     const std::string read = "\x1b[3000b\x1b[6nend";
     SliceSession sliced;
     sliced.termio->processOutput(bytes(setup));
@@ -89,6 +105,28 @@ TEST(TermioSlices, ALongRepeatInMarginsIsPrintedOverSeveralHolds) {
     }
     EXPECT_EQ(sliced.parts.screenText(), onePass.parts.screenText());
     EXPECT_EQ(sliced.replies(), onePass.replies());
+}
+
+// A repeat carried row by row is charged what its rows are; where they cost
+// more (here a clock a millisecond on at every read) the clock still ends the
+// hold between rows, and the repeat goes on in the next one as one pass would.
+TEST(TermioSlices, ACarriedRepeatEndsItsHoldByTheClockWhateverItsCharge) {
+    const std::string setup = "\x1b[?69h\x1b[2;99s\x1b[50;2Hx";
+    const std::string read = "\x1b[6000b\x1b[6nend";
+    TickingClock clock;
+    ClockedRoad sliced(clock), onePass(clock);
+    sliced.termio->processOutput(bytes(setup));
+    const int before = sliced.parts.rendererWakeup.count;
+    sliced.termio->processOutput(bytes(read));
+    EXPECT_GE(sliced.parts.rendererWakeup.count - before, 4) << "the repeat went in one or two holds";
+    {
+        std::lock_guard lock(onePass.parts.state.mutex);
+        onePass.termio->processOutputLocked(bytes(setup + read));
+    }
+    EXPECT_EQ(sliced.parts.screenText(), onePass.parts.screenText());
+    EXPECT_NE(sliced.parts.screenText().find("end"), std::string::npos);
+    EXPECT_EQ(sliced.parts.queue.size(), 1U);
+    EXPECT_EQ(onePass.parts.queue.size(), 1U);
 }
 
 // Every row of the screen and its scrollback, '|' between them.
@@ -230,24 +268,13 @@ TEST(TermioSlices, StoppedOutputEndsAtTheNextSliceAndDropsTheRest) {
 // here a clock a millisecond on at every read. A caller that holds the mutex throughout
 // gets the whole buffer in one go; both end as one pass.
 TEST(TermioSlices, ASliceEndsOnceItHeldTheMutexAWhileWhateverItsCharge) {
-    struct TickingClock final : UptimeClock {
-        mutable std::atomic<std::uint64_t> ns{1'000'000'000};
-        std::expected<std::uint64_t, Error> nowNanoseconds() const noexcept override { return ns += 1'000'000; }
-    };
     // Charged far below one slice's work.
     std::string read = "\x1b[?40h";
     for (int i = 0; i < 40; ++i) read += "\x1b[?3h\x1b[?3l";
     read += "\x1b[5;5Hend\x1b[6n";
 
     TickingClock clock;
-    struct Road {
-        SessionParts parts{100, 50};
-        CountingIoWakeup wakeup;
-        IoWriter writer{wakeup, parts.queue};
-        std::unique_ptr<IoTermio> termio;
-        explicit Road(const UptimeClock& clock) : termio(parts.makeTermio(writer, clock)) {}
-    };
-    Road sliced(clock), onePass(clock);
+    ClockedRoad sliced(clock), onePass(clock);
     sliced.termio->processOutput(bytes(read));
     EXPECT_GE(sliced.parts.rendererWakeup.count, 3) << "the switches went in one hold";
     {

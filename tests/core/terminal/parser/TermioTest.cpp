@@ -161,13 +161,16 @@ TEST(Termio, CursorBlinkResetAtMostOncePer500Ms) {
 
 TEST(Termio, FullRendererQueueDropsTheResetButKeepsItsTime) {
     TermioFixture f;
+    // Full of messages of another kind: a waiting reset would take the new one's place.
     for (std::size_t i = 0; i < RendererQueue::capacity; ++i)
-        f.queue.push({RendererMessageTag::cursor_blink_reset}, RendererQueue::PushMode::instant);
+        f.queue.push({RendererMessageTag::focus_changed}, RendererQueue::PushMode::instant);
     f.clock.now = 10'000 * ms;
     f.feed("x");
     EXPECT_EQ(f.queue.len(), RendererQueue::capacity);
     EXPECT_THAT(f.handler().events, ElementsAre("U+0078"));
-    EXPECT_EQ(f.blinkResets(), RendererQueue::capacity);
+    std::size_t resets = 0;
+    while (auto m = f.queue.pop()) resets += m->tag == RendererMessageTag::cursor_blink_reset ? 1 : 0;
+    EXPECT_EQ(resets, 0u);
 
     f.clock.now = 10'100 * ms;
     f.feed("x");

@@ -247,5 +247,21 @@ TEST(PromptMarks, TextWrappedInAPromptContinuesIt) {
     EXPECT_EQ(t.cur().semantic_content, SemanticContent::prompt);
 }
 
+// A page holds links for so many cells; the cells after print without one.
+// The refusal is logged once per run of them, not once per cell.
+TEST(Print, CellsAPageHasNoLinkRoomForAreLoggedOnce) {
+    Term t(1000, 40);
+    ASSERT_TRUE(t.s().startHyperlink("https://example.com/a", std::nullopt));
+    testsupport::LogCapture logs;
+    for (int i = 0; i < 1000 * 39; ++i) ASSERT_TRUE(t.t.print(U'x'));
+    std::size_t refusals = 0, linked = 0;
+    for (const std::string& line : logs.stderrLines())
+        refusals += line.find("error reallocating for more hyperlink space") != std::string::npos ? 1 : 0;
+    for (std::uint16_t y = 0; y < 39; ++y)
+        for (std::uint16_t x = 0; x < 1000; ++x) linked += t.cell(x, y).hyperlink() ? 1 : 0;
+    ASSERT_LT(linked, 1000u * 39) << "the page took every link: no refusal to log";
+    EXPECT_EQ(refusals, 1u);
+}
+
 }  // namespace
 }  // namespace quorrel::testing
