@@ -43,6 +43,15 @@ struct WorkMeter {
     // one (answers to a long request) stops here.
     std::uint64_t pauseAt = std::numeric_limits<std::uint64_t>::max();
     bool pauseDue() const noexcept { return used >= pauseAt; }
+    // An owner that also ends its hold by the clock looks at it here: a long
+    // run of work that its units may misjudge (fresh memory faulted in)
+    // asks now and then, and a hold past its time has its pause due.
+    void (*lookAtClock)(WorkMeter& meter, void* ctx) noexcept = nullptr;
+    void* clockCtx = nullptr;
+    bool pauseDueByClock() noexcept {
+        if (lookAtClock && !pauseDue()) lookAtClock(*this, clockCtx);
+        return pauseDue();
+    }
 
     // What other kinds of work cost, in cells.
     // A row moved among its page's rows, and one moved by inserting or

@@ -219,6 +219,10 @@ private:
         WorkMeter work;
         work.used = sliceUsed_;
         work.pauseAt = sliceWork;
+        work.clockCtx = this;
+        work.lookAtClock = [](WorkMeter& meter, void* self) noexcept {
+            if (static_cast<Termio*>(self)->heldLong()) meter.used = std::max(meter.used, meter.pauseAt);
+        };
         Terminal* terminal = meteredTerminal();
         if (terminal) terminal->work = &work;
         if (terminal) terminal->image_garbage = dropped;
@@ -230,6 +234,8 @@ private:
             if (stream.handler.repeatsLeft()) stream.handler.resumeRepeat();
         if constexpr (requires { stream.handler.resumeScroll(); })
             if (stream.handler.scrollsLeft()) stream.handler.resumeScroll();
+        if constexpr (requires { stream.handler.resumeColumnSwitch(); })
+            if (stream.handler.switchingColumns()) stream.handler.resumeColumnSwitch();
         if constexpr (requires(kitty::ImageJob & job) { stream.handler.finishImageJob(job); })
             if (terminal && leaveWork) terminal->image_jobs = &imageJob_;
         if constexpr (requires { stream.handler.deferLargePosts; }) stream.handler.deferLargePosts = leaveWork;
@@ -375,11 +381,18 @@ private:
             if (stream.handler.repeatsLeft()) return true;
         if constexpr (requires { stream.handler.scrollsLeft(); })
             if (stream.handler.scrollsLeft()) return true;
+        if constexpr (requires { stream.handler.switchingColumns(); })
+            if (stream.handler.switchingColumns()) return true;
         if constexpr (requires { stream.handler.answersLeft(); }) return stream.handler.answersLeft();
         else return false;
     }
 
     void holdBegan() noexcept { holdStartNs_ = links_.clock.nowNanoseconds().value_or(0); }
+    bool heldLong() const noexcept {
+        if (!holdStartNs_) return false;
+        const std::uint64_t now = links_.clock.nowNanoseconds().value_or(0);
+        return now > *holdStartNs_ && now - *holdStartNs_ >= sliceTimeNs;
+    }
 
     Terminal* meteredTerminal() noexcept {
         if constexpr (requires { stream.handler.links.terminal; }) return stream.handler.links.terminal;

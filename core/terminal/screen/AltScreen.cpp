@@ -101,8 +101,17 @@ std::expected<void, Error> Terminal::setColumnMode(std::pmr::memory_resource* al
         return {};
     }
     modes.set(Mode::column_132, value);
+    endColumnSwitch();
+    if (work && work->pauseAt != std::numeric_limits<std::uint64_t>::max()) {
+        column_switch = ColumnSwitch{value, alloc};
+        return resumeColumnSwitch();
+    }
+    return switchColumns(alloc, value);
+}
+
+std::expected<void, Error> Terminal::switchColumns(std::pmr::memory_resource* alloc, bool wide) noexcept {
     ResizeOptions o;
-    o.cols = value ? 132 : 80;
+    o.cols = wide ? 132 : 80;
     o.rows = rows;
     if (auto r = resize(alloc, o); !r) return r;
     eraseDisplay(EraseDisplay::complete, false);
@@ -129,6 +138,7 @@ void Terminal::restoreCursor() noexcept {
 }
 
 void Terminal::resetAll() noexcept {
+    endColumnSwitch();
     Screen& p = *screens.get(ScreenKey::primary);
     screens.active_key = ScreenKey::primary;
     screens.active = &p;

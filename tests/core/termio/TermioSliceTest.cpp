@@ -138,6 +138,30 @@ TEST(TermioSlices, ALongScrollUpIsScrolledOverSeveralHolds) {
     }
 }
 
+// Column switches over a long scrollback are reflowed over several holds,
+// with nothing after them parsed before each is done: the screen, the
+// scrollback and the replies end as one pass leaves them.
+TEST(TermioSlices, AColumnSwitchOverALongScrollbackGoesOverSeveralHolds) {
+    std::string setup = "\x1b[?40h\x1b[?3l";
+    for (int i = 0; i < 20000; ++i)
+        setup += "line " + std::to_string(i) + " " + std::string(std::size_t(i % 150), 'x') + "\r\n";
+    const std::string read = "\x1b[?3h\x1b[6nwide\x1b[?3l\x1b[6nend";
+    RoadSession sliced(80, 24);
+    sliced.termio->processOutput(bytes(setup));
+    const int before = sliced.parts.rendererWakeup.count;
+    sliced.termio->processOutput(bytes(read));
+    EXPECT_GE(sliced.parts.rendererWakeup.count - before, 4) << "a switch went in one hold";
+    EXPECT_FALSE(sliced.parts.terminal.switchingColumns());
+
+    RoadSession onePass(80, 24);
+    {
+        std::lock_guard lock(onePass.parts.state.mutex);
+        onePass.termio->stream.nextSlice(bytes(setup + read));
+    }
+    EXPECT_EQ(allRows(sliced.parts), allRows(onePass.parts));
+    EXPECT_EQ(sliced.replies(), onePass.replies());
+}
+
 // A scroll left for the next hold: a reset drops it, a resize leaves one
 // that goes on within the new size.
 TEST(TermioSlices, AScrollLeftForTheNextHoldSurvivesAResizeAndEndsWithAReset) {
