@@ -71,27 +71,34 @@ double threadCpuMs() {
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
+// A 500x200 terminal switched to 80 columns whose scrollback of `bytes` is
+// full of short lines (every row moves whole).
+bool fillInColumnMode(Terminal& t, std::uint64_t bytes) {
+    Terminal::Options o;
+    o.cols = 500;
+    o.rows = 200;
+    o.max_scrollback_bytes = bytes;
+    if (!t.init({}, std::pmr::new_delete_resource(), o)) return false;
+    t.modes.set(quorrel::Mode::enable_mode_3, true);
+    (void)t.setColumnMode(std::pmr::new_delete_resource(), false);
+    const std::vector<std::uint32_t> line(70, 'y');
+    for (std::uint64_t n = 0; n < bytes; n += 80 * 8) {
+        (void)t.printSlice(line);
+        t.carriageReturn();
+        (void)t.index();
+    }
+    return true;
+}
+
 // A program switching 80 <-> 132 columns over a full scrollback of short
 // lines (every row moves whole), wall and thread CPU: the first switch, whose
 // wider pages need memory the list never had, and the longest one after it.
 void BM_ColumnModeFullScrollback(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     Terminal t;
-    Terminal::Options o;
-    o.cols = 500;
-    o.rows = 200;
-    o.max_scrollback_bytes = std::uint64_t(state.range(0)) << 20;
-    if (!t.init({}, std::pmr::new_delete_resource(), o)) {
+    if (!fillInColumnMode(t, std::uint64_t(state.range(0)) << 20)) {
         state.SkipWithError("terminal init failed");
         return;
-    }
-    t.modes.set(quorrel::Mode::enable_mode_3, true);
-    (void)t.setColumnMode(std::pmr::new_delete_resource(), false);
-    const std::vector<std::uint32_t> line(70, 'y');
-    for (std::uint64_t n = 0; n < *o.max_scrollback_bytes; n += 80 * 8) {
-        (void)t.printSlice(line);
-        t.carriageReturn();
-        (void)t.index();
     }
     double firstMs = 0, firstCpuMs = 0, wallMs = 0, cpuMs = 0;
     bool wide = false;
@@ -121,21 +128,9 @@ BENCHMARK(BM_ColumnModeFullScrollback)->Arg(40)->Iterations(8)->Unit(benchmark::
 // the thread's time, each hold timed on its own. The longest hold, and the holds a switch takes.
 void BM_ColumnModeInHolds(benchmark::State& state) {
     Terminal t;
-    Terminal::Options o;
-    o.cols = 500;
-    o.rows = 200;
-    o.max_scrollback_bytes = std::uint64_t(state.range(0)) << 20;
-    if (!t.init({}, std::pmr::new_delete_resource(), o)) {
+    if (!fillInColumnMode(t, std::uint64_t(state.range(0)) << 20)) {
         state.SkipWithError("terminal init failed");
         return;
-    }
-    t.modes.set(quorrel::Mode::enable_mode_3, true);
-    (void)t.setColumnMode(std::pmr::new_delete_resource(), false);
-    const std::vector<std::uint32_t> line(70, 'y');
-    for (std::uint64_t n = 0; n < *o.max_scrollback_bytes; n += 80 * 8) {
-        (void)t.printSlice(line);
-        t.carriageReturn();
-        (void)t.index();
     }
     // As the road does: a hold also ends once it has taken 16 ms.
     static double holdStartMs = 0;
