@@ -2,6 +2,7 @@
 // restoring a saved cursor, the full reset and giving idle memory back.
 
 #include <algorithm>
+#include <limits>
 
 #include "os/LogSites.h"
 #include "terminal/screen/Terminal.h"
@@ -102,7 +103,10 @@ std::expected<void, Error> Terminal::setColumnMode(std::pmr::memory_resource* al
     }
     modes.set(Mode::column_132, value);
     endColumnSwitch();
-    if (work && work->pauseAt != std::numeric_limits<std::uint64_t>::max()) {
+    // A reflow that would run past the hold's pause goes over several holds.
+    const std::uint64_t cost =
+        screens.get(ScreenKey::primary)->pages.total_rows * (cols + (value ? 132u : 80u)) * WorkMeter::resizedCell;
+    if (work && work->pauseAt != std::numeric_limits<std::uint64_t>::max() && work->used + cost > work->pauseAt) {
         column_switch = ColumnSwitch{value, alloc};
         return resumeColumnSwitch();
     }
