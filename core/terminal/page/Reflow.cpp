@@ -583,8 +583,8 @@ std::expected<void, Error> prepare(ReflowJob& j, std::uint16_t nc, const PageLis
     return {};
 }
 
-// Rows copied between looks at the meter's clock: a few pages' worth.
-constexpr std::uint32_t rowsPerClockLook = 256;
+// Rows copied between looks at the meter's clock: part of a page.
+constexpr std::uint32_t rowsPerClockLook = 64;
 
 // Copies rows until every one is copied or, with a meter, until its pause
 // is due (each row charged by the cells it reads and writes). The list's
