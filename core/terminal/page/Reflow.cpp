@@ -583,8 +583,9 @@ std::expected<void, Error> prepare(ReflowJob& j, std::uint16_t nc, const PageLis
     return {};
 }
 
-// Rows copied between looks at the meter's clock: part of a page.
-constexpr std::uint32_t rowsPerClockLook = 64;
+// Rows copied between looks at the meter's clock: a page made among them
+// may fault in fresh memory for milliseconds.
+constexpr std::uint32_t rowsPerClockLook = 16;
 
 // Copies rows until every one is copied or, with a meter, until its pause
 // is due (each row charged by the cells it reads and writes). The list's
