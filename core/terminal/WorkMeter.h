@@ -48,7 +48,10 @@ struct WorkMeter {
     std::uint64_t pauseAtNs = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t (*clock)(const void* owner) noexcept = nullptr;
     const void* clockOwner = nullptr;
-    bool pauseDue() const noexcept { return used >= pauseAt || (clock && clock(clockOwner) >= pauseAtNs); }
+    bool pauseDue() const noexcept { return pauseDueByWork() || pauseDueByClock(); }
+    bool pauseDueByWork() const noexcept { return used >= pauseAt; }
+    // Work its units may misjudge (fresh memory faulted in) asks the clock now and then.
+    bool pauseDueByClock() const noexcept { return clock && clock(clockOwner) >= pauseAtNs; }
 
     // What other kinds of work cost, in cells.
     // A row moved among its page's rows, and one moved by inserting or

@@ -183,6 +183,9 @@ struct IoStreamHandler {
     // And a long full-screen scroll up.
     bool scrollsLeft() const noexcept { return base.scrollsLeft(); }
     void resumeScroll() noexcept { base.resumeScroll(); }
+    // And a column switch's reflow.
+    bool switchingColumns() const noexcept { return base.switchingColumns(); }
+    void resumeColumnSwitch() noexcept { base.resumeColumnSwitch(); }
 
 private:
     bool tmuxFollowed() const noexcept;

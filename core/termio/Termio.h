@@ -237,6 +237,8 @@ private:
             if (stream.handler.repeatsLeft()) stream.handler.resumeRepeat();
         if constexpr (requires { stream.handler.resumeScroll(); })
             if (stream.handler.scrollsLeft()) stream.handler.resumeScroll();
+        if constexpr (requires { stream.handler.resumeColumnSwitch(); })
+            if (stream.handler.switchingColumns()) stream.handler.resumeColumnSwitch();
         if constexpr (requires(kitty::ImageJob & job) { stream.handler.finishImageJob(job); })
             if (terminal && leaveWork) terminal->image_jobs = &imageJob_;
         if constexpr (requires { stream.handler.deferLargePosts; }) stream.handler.deferLargePosts = leaveWork;
@@ -382,6 +384,8 @@ private:
             if (stream.handler.repeatsLeft()) return true;
         if constexpr (requires { stream.handler.scrollsLeft(); })
             if (stream.handler.scrollsLeft()) return true;
+        if constexpr (requires { stream.handler.switchingColumns(); })
+            if (stream.handler.switchingColumns()) return true;
         if constexpr (requires { stream.handler.answersLeft(); }) return stream.handler.answersLeft();
         else return false;
     }

@@ -98,6 +98,9 @@ bool PageNode::compress(MemoryPools& pools) noexcept {
 }
 
 int PageList::compressIdlePages() noexcept {
+    // A reflow being built beside the list reads every page: compressing
+    // one now only has the reflow restore it.
+    if (reflow_job) return 0;
     PageNode* const a = activeTop().node;
     const Pin v1 = *viewportFirstRow();
     PageNode* const vFirst = v1.node;

@@ -194,6 +194,7 @@ std::expected<void, Error> PageList::init(std::pmr::memory_resource* general, st
 
 void PageList::deinit() noexcept {
     if (!initialised_) return;
+    dropReflow();
     if (spare_node) {
         spare_node->next = nullptr;
         destroyNodeChain(pools, spare_node);

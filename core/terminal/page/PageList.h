@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <memory_resource>
 #include <optional>
 #include <unordered_map>
@@ -18,6 +19,12 @@
 #include "terminal/page/Pin.h"
 
 namespace quorrel {
+
+struct ReflowJob;
+struct ReflowJobDelete {
+    void operator()(ReflowJob* job) const noexcept;
+};
+struct WorkMeter;
 
 enum class Direction : std::uint8_t { up = 0, down = 1 };
 
@@ -255,7 +262,21 @@ public:
     };
     std::expected<void, Error> resize(const Resize& opts) noexcept;
     std::expected<void, Error> resizeWithoutReflow(const Resize& opts) noexcept;
+    // Re-wraps every row at `newCols`; one begun beside the list for the
+    // same change and fully copied takes its place instead.
     std::expected<void, Error> reflow(std::uint16_t newCols, const Resize& opts) noexcept;
+    // A reflow built beside the list over several calls, the list staying as
+    // it was (what every reader sees) until a `resize` to `newCols` with the
+    // same cursor swaps it in. False when there is nothing to reflow.
+    std::expected<bool, Error> beginReflow(std::uint16_t newCols, const Resize& opts) noexcept;
+    // Copies more of the rows, until `work`'s pause is due. True once every
+    // row is copied; false when there is no job, or it was dropped because
+    // something else changed the list since the last call.
+    std::expected<bool, Error> stepReflow(WorkMeter& work) noexcept;
+    bool reflowBegun() const noexcept { return reflow_job != nullptr; }
+    // Whether the job begun is fully copied for this change and nothing else changed the list since.
+    bool reflowFits(std::uint16_t newCols, const Resize& opts) const noexcept;
+    void dropReflow() noexcept;
     // Gives every page back and lays out the pages of an empty list of the
     // current size; tracked pins go to its top-left, marked stale. The pools
     // keep only what those pages need.
@@ -312,6 +333,7 @@ public:
     std::uint16_t cols = 0;
     std::uint16_t rows = 0;
     Viewport viewport = Viewport::active;
+    std::unique_ptr<ReflowJob, ReflowJobDelete> reflow_job;
 
 private:
     friend struct ReflowCursor;
@@ -319,6 +341,7 @@ private:
     void removeBlankRowsAtBottom(std::uint64_t most) noexcept;
 
     void bumpGeneration() noexcept { generation = (generation + 1) & generationMask; }
+    void reflowFollows() noexcept;
     void resetCompressionScan() noexcept {
         compress_cursor_valid = false;
         compress_pass_state = 0;

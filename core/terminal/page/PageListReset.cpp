@@ -9,6 +9,7 @@
 namespace quorrel {
 
 void PageList::resetPages() noexcept {
+    dropReflow();
     resetCompressionScan();
     if (spare_node) {
         destroyNode(pools, spare_node, &bytes_in_use);

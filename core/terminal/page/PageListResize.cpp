@@ -73,9 +73,13 @@ CellIterator PageList::allCellsIterator(Direction dir) const noexcept {
 // Entry point
 
 std::expected<void, Error> PageList::resize(const Resize& opts) noexcept {
+    const bool prepared = reflow_job && opts.reflow && opts.cols && reflowFits(*opts.cols, opts);
+    if (!prepared) dropReflow();
     resetCompressionScan();
     bumpGeneration();
     viewport_top_row.reset();
+    // The prepared reflow's view of the list follows these marks.
+    if (prepared) reflowFollows();
 
     if (!opts.reflow) {
         if (auto r = resizeWithoutReflow(opts); !r) return r;

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "os/Log.h"
 #include "os/LogSites.h"
+#include "terminal/WorkMeter.h"
 #include "terminal/page/PageList.h"
 
 namespace quorrel {
@@ -423,73 +426,184 @@ std::uint16_t runLength(const Cell* s, std::uint32_t n) noexcept {
 
 }  // namespace
 
-std::expected<void, Error> PageList::reflow(std::uint16_t nc, const Resize& opts) noexcept {
-    // Preparation.
+// One reflow from its first row to its last. In place, the new pages take
+// the list's place at once and the old ones go back as they are copied. Beside
+// the list, the list stays as it was, the one every reader sees, while rows
+// are copied over several calls: the new pages, and copies of the tracked
+// pins that the copy moves, are swapped into the list only while rows are
+// copied, and take its place at the end.
+struct ReflowJob {
+    PageList& list;
+    ReflowCursor c;
+    RowIterator it{PageIterator{}};
+    std::uint16_t cols = 0;
+    bool beside = false;
+    std::optional<PageList::ResizeCursor> cursor;
+    bool cursorAnchored = true;
     Pin* activeTopPin = nullptr;
-    if (!opts.cursor_anchored) {
-        auto t = trackPin(activeTop());
-        if (!t) return std::unexpected(t.error());
-        activeTopPin = *t;
-    }
     Pin* cursorPin = nullptr;
+    // The cursor pin the copy moves: the list's own, or its copy beside.
+    Pin* copiedCursorPin = nullptr;
     bool tempCursor = false;
     std::uint64_t wrapsBefore = 0, rowsBelowBefore = 0;
+    PageNode* curSrc = nullptr;
+    std::size_t pinsOnSrc = 0;
+    std::expected<void, Error> status;
+    bool copied = false;
+    std::uint32_t rowsSinceClock = 0;
+
+    // Beside: the new pages and their bookkeeping, swapped with the list's.
+    PageNode* first = nullptr;
+    PageNode* last = nullptr;
+    std::uint64_t bytes = 0;
+    PageNode* spare = nullptr;
+    std::uint16_t swappedCols = 0;
+    TrackedPins copyPins;
+    // The list's tracked pins, their values when the job last let go, and
+    // their copies.
+    std::vector<Pin*> live;
+    std::vector<Pin> seen;
+    std::vector<Pin> copies;
+    // What an outside change to the list changes. Not its generation: a
+    // key press moves the viewport to where it already is, and that counts.
+    struct Shape {
+        PageNode* first;
+        PageNode* last;
+        std::uint64_t totalRows;
+        std::uint16_t cols, rows;
+        Viewport viewport;
+        friend bool operator==(const Shape&, const Shape&) = default;
+    } shape{};
+
+    explicit ReflowJob(PageList& l) noexcept : list(l), c(l), copyPins(l.pools.general) {}
+
+    void swap() noexcept {
+        std::swap(list.first, first);
+        std::swap(list.last, last);
+        std::swap(list.bytes_in_use, bytes);
+        std::swap(list.spare_node, spare);
+        std::swap(list.cols, swappedCols);
+        std::swap(list.tracked_pins, copyPins);
+    }
+    Shape shapeNow() const noexcept {
+        return {list.first, list.last, list.total_rows, list.cols, list.rows, list.viewport};
+    }
+    void remember() noexcept {
+        shape = shapeNow();
+        for (std::size_t i = 0; i < live.size(); ++i) seen[i] = *live[i];
+    }
+    bool unchanged() const noexcept {
+        if (shapeNow() != shape || list.tracked_pins.size() != live.size()) return false;
+        for (std::size_t i = 0; i < live.size(); ++i) {
+            if (!list.tracked_pins.contains(live[i])) return false;
+            const Pin& now = *live[i];
+            if (!now.eql(seen[i]) || now.stale != seen[i].stale) return false;
+        }
+        return true;
+    }
+    bool fits(std::uint16_t nc, const PageList::Resize& opts) const noexcept {
+        auto same = [](const std::optional<PageList::ResizeCursor>& a, const std::optional<PageList::ResizeCursor>& b) {
+            return a.has_value() == b.has_value() && (!a || (a->pin == b->pin && a->x == b->x && a->y == b->y));
+        };
+        return beside && copied && status && nc == cols && opts.cursor_anchored == cursorAnchored &&
+               same(cursor, opts.cursor) && unchanged();
+    }
+};
+
+void ReflowJobDelete::operator()(ReflowJob* job) const noexcept { delete job; }
+
+namespace {
+
+// What a job needs before its first row: the pins that say where the active
+// area and the cursor were, and the first new page.
+std::expected<void, Error> prepare(ReflowJob& j, std::uint16_t nc, const PageList::Resize& opts) noexcept {
+    PageList& l = j.list;
+    j.cols = nc;
+    j.cursor = opts.cursor;
+    j.cursorAnchored = opts.cursor_anchored;
+    if (!opts.cursor_anchored) {
+        auto t = l.trackPin(l.activeTop());
+        if (!t) return std::unexpected(t.error());
+        j.activeTopPin = *t;
+    }
     if (opts.cursor) {
         if (opts.cursor->pin) {
-            cursorPin = opts.cursor->pin;
-        } else if (auto p = pin(Point::active(opts.cursor->x, opts.cursor->y))) {
-            auto t = trackPin(*p);
-            if (!t) {
-                untrackPin(activeTopPin);
-                return std::unexpected(t.error());
-            }
-            cursorPin = *t;
-            tempCursor = true;
+            j.cursorPin = opts.cursor->pin;
+        } else if (auto p = l.pin(Point::active(opts.cursor->x, opts.cursor->y))) {
+            auto t = l.trackPin(*p);
+            if (!t) return std::unexpected(t.error());
+            j.cursorPin = *t;
+            j.tempCursor = true;
         }
-        if (cursorPin) {
-            wrapsBefore = wrapsToActiveTop(*this, *cursorPin);
-            rowsBelowBefore = rows > opts.cursor->y + 1u ? rows - (opts.cursor->y + 1u) : 0;
+        if (j.cursorPin) {
+            j.wrapsBefore = wrapsToActiveTop(l, *j.cursorPin);
+            j.rowsBelowBefore = l.rows > opts.cursor->y + 1u ? l.rows - (opts.cursor->y + 1u) : 0;
         }
     }
-    auto untrackTemporary = [&]() noexcept {
-        untrackPin(activeTopPin);
-        if (tempCursor) untrackPin(cursorPin);
-    };
+    j.copiedCursorPin = j.cursorPin;
 
-    // The first page.
     Capacity firstCap;
     {
-        Page& fp = first->page();
+        Page& fp = l.first->page();
         firstCap = capacityFor(fp.capacity, nc, std::min(fp.size.rows, fp.capacity.rows));
     }
-    auto made = createPage(firstCap);
+    j.it = l.allRowsIterator(Direction::down);
+    if (j.beside) {
+        try {
+            j.live.assign(l.tracked_pins.begin(), l.tracked_pins.end());
+            j.seen.resize(j.live.size());
+            j.copies.resize(j.live.size());
+        } catch (const std::bad_alloc&) {
+            return std::unexpected(Error::OutOfMemory);
+        }
+        for (std::size_t i = 0; i < j.live.size(); ++i) {
+            j.copies[i] = *j.live[i];
+            if (!j.copyPins.insert(&j.copies[i])) return std::unexpected(Error::OutOfMemory);
+            if (j.live[i] == j.cursorPin) j.copiedCursorPin = &j.copies[i];
+        }
+        j.swappedCols = nc;
+        j.swap();
+    }
+    auto made = j.c.createPage(firstCap);
     if (!made) {
-        untrackTemporary();
+        if (j.beside) j.swap();
         return std::unexpected(made.error());
     }
-    RowIterator it = allRowsIterator(Direction::down);
-    cols = nc;
     PageNode* fresh = *made;
     fresh->header.size.rows = 1;
     fresh->prev = fresh->next = nullptr;
-    first = last = fresh;
+    if (!j.beside) l.cols = nc;
+    l.first = l.last = fresh;
+    j.c.moveTo(fresh, 0, 0);
+    j.c.totalRows = 1;
+    if (j.beside) {
+        j.swap();
+        j.remember();
+    }
+    return {};
+}
 
-    ReflowCursor c(*this);
-    c.moveTo(fresh, 0, 0);
-    c.totalRows = 1;
+// Rows copied between looks at the meter's clock: a page made among them
+// may fault in fresh memory for milliseconds.
+constexpr std::uint32_t rowsPerClockLook = 16;
 
-    PageNode* curSrc = nullptr;
-    std::size_t pinsOnSrc = 0;
-    std::expected<void, Error> failure;
-
-    while (auto rp = it.next()) {
+// Copies rows until every one is copied or, with a meter, until its pause
+// is due (each row charged by the cells it reads and writes). The list's
+// fields are the new pages' meanwhile.
+void copyRows(ReflowJob& j, WorkMeter* work) noexcept {
+    PageList& l = j.list;
+    ReflowCursor& c = j.c;
+    const std::uint16_t nc = j.cols;
+    Pin* const cursorPin = j.copiedCursorPin;
+    if (c.node) c.reread();
+    while (auto rp = j.it.next()) {
         PageNode* srcNode = rp->node;
         const Page& src = srcNode->page();
-        if (srcNode != curSrc) {
-            curSrc = srcNode;
-            pinsOnSrc = 0;
-            for (Pin* p : tracked_pins)
-                if (p->node == srcNode) ++pinsOnSrc;
+        if (srcNode != j.curSrc) {
+            j.curSrc = srcNode;
+            j.pinsOnSrc = 0;
+            for (Pin* p : l.tracked_pins)
+                if (p->node == srcNode) ++j.pinsOnSrc;
         }
         const Row* srow = src.getRow(rp->y);
         const Cell* scells = src.getCells(srow);
@@ -510,8 +624,8 @@ std::expected<void, Error> PageList::reflow(std::uint16_t nc, const Resize& opts
         }
 
         bool pinned = false;
-        if (pinsOnSrc != 0) {
-            for (Pin* p : tracked_pins) {
+        if (j.pinsOnSrc != 0) {
+            for (Pin* p : l.tracked_pins) {
                 if (p->node != srcNode || p->y != rp->y) continue;
                 pinned = true;
                 if (p == cursorPin) {
@@ -525,6 +639,7 @@ std::expected<void, Error> PageList::reflow(std::uint16_t nc, const Resize& opts
             }
         }
 
+        std::expected<void, Error>& failure = j.status;
         if (len == 0) {
             if (!srow->wrap_continuation()) ++c.pendingBreaks;
         } else {
@@ -565,7 +680,7 @@ std::expected<void, Error> PageList::reflow(std::uint16_t nc, const Resize& opts
                 }
 
                 if (pinned) {
-                    for (Pin* p : tracked_pins)
+                    for (Pin* p : l.tracked_pins)
                         if (p->node == srcNode && p->y == rp->y && p->x == sx) *p = Pin{c.node, c.y, c.x, p->stale};
                 } else if (const std::uint16_t k =
                                runLength(scells + sx, std::min<std::uint32_t>(len - sx, dcols - c.x));
@@ -587,7 +702,7 @@ std::expected<void, Error> PageList::reflow(std::uint16_t nc, const Resize& opts
                 if (s.wide() == Wide::wide && dcols < 2) {
                     *c.cell = Cell{};
                     if (pinned)
-                        for (Pin* p : tracked_pins)
+                        for (Pin* p : l.tracked_pins)
                             if (p->node == srcNode && p->y == rp->y && p->x == sx + 1)
                                 *p = Pin{c.node, c.y, c.x, p->stale};
                     c.advance();
@@ -613,20 +728,115 @@ std::expected<void, Error> PageList::reflow(std::uint16_t nc, const Resize& opts
             }
             if (failure && !srow->wrap()) ++c.pendingBreaks;
         }
-        if (!failure) break;
+        if (!failure) return;
 
         if (lastOfPage) {
-            // Nothing may keep pointing into the page given back.
-            for (Pin* p : tracked_pins)
-                if (p->node == srcNode) markStale(p, Pin{c.node, c.y, c.x});
-            c.giveBack(srcNode);
-            curSrc = nullptr;
+            // Nothing may keep pointing into the page given back (or, beside
+            // the list, about to go at the end).
+            for (Pin* p : l.tracked_pins)
+                if (p->node == srcNode) l.markStale(p, Pin{c.node, c.y, c.x});
+            if (!j.beside) c.giveBack(srcNode);
+            j.curSrc = nullptr;
+        }
+        if (work) {
+            work->charge((std::uint64_t(scols) + nc) * WorkMeter::resizedCell);
+            if (work->pauseDueByWork() || (++j.rowsSinceClock % rowsPerClockLook == 0 && work->pauseDueByClock()))
+                return;
         }
     }
+    j.copied = true;
+}
 
-    if (!failure) {
+// The new pages' rows counted, the active area filled to the screen and the
+// cursor's rows below kept: the end of every reflow.
+std::expected<void, Error> settle(ReflowJob& j) noexcept {
+    PageList& l = j.list;
+    l.total_rows = 0;
+    for (PageNode* n = l.first; n; n = n->next) l.total_rows += n->header.size.rows;
+    auto fill = [&](std::uint64_t n) noexcept -> std::expected<void, Error> {
+        for (std::uint64_t i = 0; i < n; ++i)
+            if (auto g = l.grow(); !g) return std::unexpected(g.error());
+        return {};
+    };
+    auto finish = [&](std::expected<void, Error> r) noexcept {
+        if (l.spare_node) {
+            destroyNode(l.pools, l.spare_node, &l.bytes_in_use);
+            l.spare_node = nullptr;
+        }
+        l.untrackPin(j.activeTopPin);
+        if (j.tempCursor) l.untrackPin(j.cursorPin);
+        return r;
+    };
+    std::expected<void, Error> filled = fill(l.total_rows < l.rows ? l.rows - l.total_rows : 0);
+    if (!j.status || !filled) return finish(!j.status ? j.status : filled);
+
+    if (l.viewport == Viewport::pin && l.pinIsActive(*l.viewport_top)) l.viewport = Viewport::active;
+    if (j.activeTopPin) {
+        if (l.pinIsActive(*j.activeTopPin))
+            if (auto pt = l.pointFromPin(PointTag::active, *j.activeTopPin); pt && pt->y > 0)
+                if (auto r = fill(pt->y); !r) return finish(r);
+    } else if (j.cursorPin && l.pinIsActive(*j.cursorPin)) {
+        const std::uint64_t yNow = l.pointFromPin(PointTag::active, *j.cursorPin)->y;
+        const std::uint64_t wrapsNow = wrapsToActiveTop(l, *j.cursorPin);
+        const std::uint64_t below = l.rows > yNow + 1 ? l.rows - (yNow + 1) : 0;
+        const std::uint64_t newWraps = wrapsNow > j.wrapsBefore ? wrapsNow - j.wrapsBefore : 0;
+        const std::uint64_t wanted = j.rowsBelowBefore > newWraps ? j.rowsBelowBefore - newWraps : 0;
+        if (wanted > below)
+            if (auto r = fill(wanted - below); !r) return finish(r);
+    }
+    return finish({});
+}
+
+// The old pages of a job beside the list go, their blocks kept for the next
+// pages made, and the new ones take their place with the pins' copies.
+void install(ReflowJob& j) noexcept {
+    PageList& l = j.list;
+    for (std::size_t i = 0; i < j.live.size(); ++i) *j.live[i] = j.copies[i];
+    for (PageNode* n = l.first; n;) {
+        PageNode* next = n->next;
+        if (!n->nonstandard && !n->compressed) {
+            l.bytes_in_use -= standardBlockSize;
+            l.pools.pages.keepDirty(n->header.memory);
+            n->~PageNode();
+            l.pools.nodes.give(n);
+        } else {
+            destroyNode(l.pools, n, &l.bytes_in_use);
+        }
+        n = next;
+    }
+    l.first = std::exchange(j.first, nullptr);
+    l.last = std::exchange(j.last, nullptr);
+    l.bytes_in_use += std::exchange(j.bytes, 0);
+    l.cols = j.cols;
+    if (j.spare) {
+        destroyNode(l.pools, j.spare, nullptr);
+        j.spare = nullptr;
+    }
+}
+
+}  // namespace
+
+std::expected<void, Error> PageList::reflow(std::uint16_t nc, const Resize& opts) noexcept {
+    if (reflow_job) {
+        if (reflow_job->fits(nc, opts)) {
+            const std::unique_ptr<ReflowJob, ReflowJobDelete> job = std::move(reflow_job);
+            install(*job);
+            return settle(*job);
+        }
+        dropReflow();
+    }
+
+    ReflowJob j(*this);
+    if (auto r = prepare(j, nc, opts); !r) {
+        untrackPin(j.activeTopPin);
+        if (j.tempCursor) untrackPin(j.cursorPin);
+        return r;
+    }
+    copyRows(j, nullptr);
+    if (!j.status) {
         // The pages not copied yet go; the rows copied so far stay.
-        for (PageNode* n = curSrc; n;) {
+        ReflowCursor& c = j.c;
+        for (PageNode* n = j.curSrc; n;) {
             PageNode* next = n->next;
             for (Pin* p : tracked_pins)
                 if (p->node == n) markStale(p, Pin{c.node, c.y, c.x});
@@ -634,45 +844,67 @@ std::expected<void, Error> PageList::reflow(std::uint16_t nc, const Resize& opts
             n = next;
         }
     }
+    j.c.releaseKept();
+    return settle(j);
+}
 
-    c.releaseKept();
-
-    // Finishing.
-    // Counted from the pages: after a failure fewer rows may be left than
-    // were started.
-    total_rows = 0;
-    for (PageNode* n = first; n; n = n->next) total_rows += n->header.size.rows;
-    auto fill = [&](std::uint64_t n) noexcept -> std::expected<void, Error> {
-        for (std::uint64_t i = 0; i < n; ++i)
-            if (auto g = grow(); !g) return std::unexpected(g.error());
-        return {};
-    };
-    auto finish = [&](std::expected<void, Error> r) noexcept {
-        if (spare_node) {
-            destroyNode(pools, spare_node, &bytes_in_use);
-            spare_node = nullptr;
-        }
-        untrackTemporary();
-        return r;
-    };
-    std::expected<void, Error> filled = fill(total_rows < rows ? rows - total_rows : 0);
-    if (!failure || !filled) return finish(!failure ? failure : filled);
-
-    if (viewport == Viewport::pin && pinIsActive(*viewport_top)) viewport = Viewport::active;
-    if (activeTopPin) {
-        if (pinIsActive(*activeTopPin))
-            if (auto pt = pointFromPin(PointTag::active, *activeTopPin); pt && pt->y > 0)
-                if (auto r = fill(pt->y); !r) return finish(r);
-    } else if (cursorPin && pinIsActive(*cursorPin)) {
-        const std::uint64_t yNow = pointFromPin(PointTag::active, *cursorPin)->y;
-        const std::uint64_t wrapsNow = wrapsToActiveTop(*this, *cursorPin);
-        const std::uint64_t below = rows > yNow + 1 ? rows - (yNow + 1) : 0;
-        const std::uint64_t newWraps = wrapsNow > wrapsBefore ? wrapsNow - wrapsBefore : 0;
-        const std::uint64_t wanted = rowsBelowBefore > newWraps ? rowsBelowBefore - newWraps : 0;
-        if (wanted > below)
-            if (auto r = fill(wanted - below); !r) return finish(r);
+std::expected<bool, Error> PageList::beginReflow(std::uint16_t nc, const Resize& opts) noexcept {
+    dropReflow();
+    if (first == nullptr || nc == cols) return false;
+    std::unique_ptr<ReflowJob, ReflowJobDelete> job(new (std::nothrow) ReflowJob(*this));
+    if (!job) return std::unexpected(Error::OutOfMemory);
+    job->beside = true;
+    reflow_job = std::move(job);
+    if (auto r = prepare(*reflow_job, nc, opts); !r) {
+        dropReflow();
+        return std::unexpected(r.error());
     }
-    return finish({});
+    return true;
+}
+
+std::expected<bool, Error> PageList::stepReflow(WorkMeter& work) noexcept {
+    if (!reflow_job) return false;
+    ReflowJob& j = *reflow_job;
+    if (!j.unchanged()) {
+        // Something else changed the list meanwhile: what was copied no
+        // longer says what it holds.
+        dropReflow();
+        return false;
+    }
+    if (!j.copied) {
+        j.swap();
+        copyRows(j, &work);
+        j.swap();
+        if (!j.status) {
+            const Error e = j.status.error();
+            dropReflow();
+            return std::unexpected(e);
+        }
+        j.remember();
+    }
+    return j.copied;
+}
+
+bool PageList::reflowFits(std::uint16_t nc, const Resize& opts) const noexcept {
+    return reflow_job && reflow_job->fits(nc, opts);
+}
+
+void PageList::reflowFollows() noexcept {
+    if (reflow_job) reflow_job->remember();
+}
+
+void PageList::dropReflow() noexcept {
+    if (!reflow_job) return;
+    const std::unique_ptr<ReflowJob, ReflowJobDelete> job = std::move(reflow_job);
+    for (PageNode* n = job->first; n;) {
+        PageNode* next = n->next;
+        destroyNode(pools, n, nullptr);
+        n = next;
+    }
+    if (job->spare) destroyNode(pools, job->spare, nullptr);
+    job->first = job->last = job->spare = nullptr;
+    untrackPin(job->activeTopPin);
+    if (job->tempCursor) untrackPin(job->cursorPin);
 }
 
 }  // namespace quorrel

@@ -2,6 +2,7 @@
 // restoring a saved cursor, the full reset and giving idle memory back.
 
 #include <algorithm>
+#include <limits>
 
 #include "os/LogSites.h"
 #include "terminal/screen/Terminal.h"
@@ -101,8 +102,20 @@ std::expected<void, Error> Terminal::setColumnMode(std::pmr::memory_resource* al
         return {};
     }
     modes.set(Mode::column_132, value);
+    endColumnSwitch();
+    // A reflow that would run past the hold's pause goes over several holds.
+    const std::uint64_t cost =
+        screens.get(ScreenKey::primary)->pages.total_rows * (cols + (value ? 132u : 80u)) * WorkMeter::resizedCell;
+    if (work && work->pauseAt != std::numeric_limits<std::uint64_t>::max() && work->used + cost > work->pauseAt) {
+        column_switch = ColumnSwitch{value, alloc};
+        return resumeColumnSwitch();
+    }
+    return switchColumns(alloc, value);
+}
+
+std::expected<void, Error> Terminal::switchColumns(std::pmr::memory_resource* alloc, bool wide) noexcept {
     ResizeOptions o;
-    o.cols = value ? 132 : 80;
+    o.cols = wide ? 132 : 80;
     o.rows = rows;
     if (auto r = resize(alloc, o); !r) return r;
     eraseDisplay(EraseDisplay::complete, false);
@@ -129,6 +142,7 @@ void Terminal::restoreCursor() noexcept {
 }
 
 void Terminal::resetAll() noexcept {
+    endColumnSwitch();
     Screen& p = *screens.get(ScreenKey::primary);
     screens.active_key = ScreenKey::primary;
     screens.active = &p;

@@ -237,6 +237,26 @@ public:
     std::expected<Screen*, Error> switchScreen(ScreenKey key) noexcept;
     std::expected<void, Error> switchScreenMode(Mode mode, bool value) noexcept;
     std::expected<void, Error> setColumnMode(std::pmr::memory_resource* alloc, bool value) noexcept;
+    // A column switch (DECCOLM) whose reflow of the primary screen goes over
+    // several holds of a meter with a pause: the new pages are built beside
+    // the old ones, which stay what every reader sees, and nothing parsed
+    // after the switch is acted on until it is done. Anything else that
+    // changes the terminal meanwhile either ends the switch first (a resize,
+    // a reset) or makes it start again from what the list holds then.
+    struct ColumnSwitch {
+        bool wide = false;
+        std::pmr::memory_resource* alloc = nullptr;
+        int starts = 0;
+    };
+    std::optional<ColumnSwitch> column_switch;
+    // The saved cursor's pin, tracked when a switch's reflow begins so that
+    // the reflow moves it with the rest.
+    Pin* column_switch_saved = nullptr;
+    bool switchingColumns() const noexcept { return column_switch.has_value(); }
+    std::expected<void, Error> resumeColumnSwitch() noexcept;
+    void endColumnSwitch() noexcept;
+    // The switch in one go: resize, erase, cursor home.
+    std::expected<void, Error> switchColumns(std::pmr::memory_resource* alloc, bool wide) noexcept;
     void restoreCursor() noexcept;
     void resetAll() noexcept;
     // Gives back the page memory both screens keep for reuse while output flows (for when it
@@ -422,6 +442,9 @@ struct TerminalStreamHandler {
     // A full-screen scroll up left the same way (see `Terminal::scrolls_left`).
     bool scrollsLeft() const noexcept { return terminal && terminal->scrollsLeft(); }
     void resumeScroll() noexcept;
+    // And a column switch whose reflow is still being built.
+    bool switchingColumns() const noexcept { return terminal && terminal->switchingColumns(); }
+    void resumeColumnSwitch() noexcept;
     // CUP, straight from the stream.
     void cursorPos(std::uint16_t row, std::uint16_t col) noexcept { terminal->setCursorPos(row, col); }
     // A whole SGR: its attributes reach the screen in one call.

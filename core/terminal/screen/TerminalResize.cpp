@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "os/LogSites.h"
 #include "terminal/screen/Terminal.h"
@@ -48,7 +49,9 @@ std::expected<void, Error> Terminal::resizeScreen(Screen& s, std::uint16_t newCo
 
     // Saved cursor: followed through the page changes by a tracked pin.
     Pin* savedPin = nullptr;
-    if (s.saved_cursor) {
+    if (column_switch_saved && &s == screens.get(ScreenKey::primary)) {
+        savedPin = std::exchange(column_switch_saved, nullptr);
+    } else if (s.saved_cursor) {
         if (auto p = list.pin(Point::active(s.saved_cursor->x, s.saved_cursor->y))) {
             auto t = list.trackPin(*p);
             if (!t) return std::unexpected(t.error());
@@ -183,6 +186,8 @@ std::expected<void, Error> Terminal::resize(std::pmr::memory_resource* alloc, co
         height_px = saturatedProduct(opts.rows, opts.cell_size->height);
     }
     if (opts.cols == cols && opts.rows == rows) return {};
+    // A column switch under way comes first.
+    endColumnSwitch();
 
     chargeResize(opts.cols);
     std::optional<Tabstops> fresh;

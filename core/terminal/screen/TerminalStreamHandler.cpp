@@ -320,6 +320,9 @@ void TerminalStreamHandler::resumeRepeat() noexcept {
 }
 
 void TerminalStreamHandler::resumeScroll() noexcept { check(*this, Tag::scroll_up, terminal->resumeScroll()); }
+void TerminalStreamHandler::resumeColumnSwitch() noexcept {
+    check(*this, Tag::set_mode, terminal->resumeColumnSwitch());
+}
 
 void TerminalStreamHandler::printAscii(std::span<const std::uint32_t> cps) noexcept {
     if (auto r = terminal->printAscii(cps); !r) printFailed(*this, r.error());

@@ -138,6 +138,28 @@ std::string allRows(SessionParts& parts) {
     return out;
 }
 
+// `read` after `setup` on the road takes at least `minHolds` holds, leaves
+// nothing carried, and ends as one pass of both under the mutex leaves it:
+// every row and the replies.
+void expectSlicedAsOnePass(std::uint16_t cols, std::uint16_t rows, const std::string& setup, const std::string& read,
+                           int minHolds) {
+    RoadSession sliced(cols, rows);
+    sliced.termio->processOutput(bytes(setup));
+    const int before = sliced.parts.rendererWakeup.count;
+    sliced.termio->processOutput(bytes(read));
+    EXPECT_GE(sliced.parts.rendererWakeup.count - before, minHolds) << "the read went in fewer holds";
+    EXPECT_FALSE(sliced.parts.terminal.scrollsLeft());
+    EXPECT_FALSE(sliced.parts.terminal.switchingColumns());
+
+    RoadSession onePass(cols, rows);
+    {
+        std::lock_guard lock(onePass.parts.state.mutex);
+        onePass.termio->stream.nextSlice(bytes(setup + read));
+    }
+    EXPECT_EQ(allRows(sliced.parts), allRows(onePass.parts));
+    EXPECT_EQ(sliced.replies(), onePass.replies());
+}
+
 // One scroll up of a wide screen: without scrollback each scroll moves every
 // row, and the run goes on over several holds with nothing after it parsed
 // before it is done. The screen, its scrollback, the cursor (with its
@@ -158,22 +180,18 @@ TEST(TermioSlices, ALongScrollUpIsScrolledOverSeveralHolds) {
         std::string setup = c.region;
         for (int i = 0; i < 500; ++i) setup += "\x1b[" + std::to_string(i + 1) + ";1Hrow " + std::to_string(i);
         setup += "\x1b[3;1995Habcdef";  // the last column: a wrap pending
-        const std::string read = "\x1b[65535S\x1b[6nend";
-        RoadSession sliced(2000, 500);
-        sliced.termio->processOutput(bytes(setup));
-        const int before = sliced.parts.rendererWakeup.count;
-        sliced.termio->processOutput(bytes(read));
-        EXPECT_GE(sliced.parts.rendererWakeup.count - before, c.minHolds) << "the scroll went in one hold";
-        EXPECT_FALSE(sliced.parts.terminal.scrollsLeft());
-
-        RoadSession onePass(2000, 500);
-        {
-            std::lock_guard lock(onePass.parts.state.mutex);
-            onePass.termio->stream.nextSlice(bytes(setup + read));
-        }
-        EXPECT_EQ(allRows(sliced.parts), allRows(onePass.parts));
-        EXPECT_EQ(sliced.replies(), onePass.replies());
+        expectSlicedAsOnePass(2000, 500, setup, "\x1b[65535S\x1b[6nend", c.minHolds);
     }
+}
+
+// Column switches over a long scrollback are reflowed over several holds,
+// with nothing after them parsed before each is done: the screen, the
+// scrollback and the replies end as one pass leaves them.
+TEST(TermioSlices, AColumnSwitchOverALongScrollbackGoesOverSeveralHolds) {
+    std::string setup = "\x1b[?40h\x1b[?3l";
+    for (int i = 0; i < 20000; ++i)
+        setup += "line " + std::to_string(i) + " " + std::string(std::size_t(i % 150), 'x') + "\r\n";
+    expectSlicedAsOnePass(80, 24, setup, "\x1b[?3h\x1b[6nwide\x1b[?3l\x1b[6nend", 4);
 }
 
 // A scroll left for the next hold: a reset drops it, a resize leaves one

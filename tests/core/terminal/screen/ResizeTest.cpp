@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/terminal/screen/TerminalFixture.h"
 
 namespace quorrel::testing {
@@ -229,6 +231,133 @@ TEST(Reflow, BlocksLeftOverWaitForTheIdleRelease) {
     EXPECT_GE(t.t.releaseIdleMemory(), left * standardBlockSize);
     EXPECT_EQ(pool.dirty.size(), 0u);
     EXPECT_EQ(pool.free.size(), freeBefore + left);
+}
+
+// Column switches (DECCOLM) over a scrollback: made as the output road makes
+// them, over several holds of a meter with a pause, or in one go.
+struct SwitchTerm {
+    Term t{80, 24, 64u << 20};
+    Pin* early = nullptr;  // a pin deep in the scrollback, as an image placement keeps one
+    Pin* late = nullptr;   // one on the screen
+
+    explicit SwitchTerm(bool plain) {
+        t.t.modes.set(Mode::enable_mode_3, true);
+        fillMixed(t, 1500, plain);
+        t.typeAt(0, 10, "saved");
+        t.t.saveCursor();
+        t.typeAt(2, 20, "cursor");
+        early = *t.s().pages.trackPin(t.pinAt(7, 300, PointTag::screen));
+        late = *t.s().pages.trackPin(t.pinAt(3, 12));
+    }
+
+    // The holds taken; `between` runs before each hold after the first.
+    int switchInHolds(bool wide, const std::function<void(int hold)>& between = {}) {
+        WorkMeter work;
+        work.pauseAt = 20'000;
+        t.t.work = &work;
+        EXPECT_TRUE(t.t.setColumnMode(&t.alloc, wide));
+        int holds = 1;
+        while (t.t.switchingColumns()) {
+            if (between) between(holds);
+            work.used = 0;
+            ++holds;
+            if (t.t.switchingColumns()) {
+                EXPECT_TRUE(t.t.resumeColumnSwitch());
+            }
+        }
+        t.t.work = nullptr;
+        return holds;
+    }
+    void switchInOneGo(bool wide) { EXPECT_TRUE(t.t.setColumnMode(&t.alloc, wide)); }
+
+    // Everything a switch may change.
+    std::vector<std::string> state() {
+        std::vector<std::string> out = dumpAll(t);
+        auto at = [&](const Pin* p) {
+            const auto pt = t.s().pages.pointFromPin(PointTag::screen, *p);
+            return pt ? std::to_string(pt->x) + "," + std::to_string(pt->y) : std::string("gone");
+        };
+        const auto& saved = t.s().saved_cursor;
+        out.push_back("cols " + std::to_string(t.t.cols) + " cursor " + std::to_string(t.cur().x) + "," +
+                      std::to_string(t.cur().y) + " saved " +
+                      (saved ? std::to_string(saved->x) + "," + std::to_string(saved->y) : "none") + " pins " +
+                      at(early) + " " + at(late) + " viewport " + std::to_string(int(t.s().pages.viewport)) + " " +
+                      at(t.s().pages.viewport_top));
+        return out;
+    }
+};
+
+// Switched over many holds, the pages, pins, cursors and viewport come out
+// as one switch leaves them; meanwhile the list stays as it was, one width.
+TEST(ColumnSwitch, OverSeveralHoldsComesOutAsInOneGo) {
+    const std::vector<std::vector<bool>> sequences = {{true}, {true, false}, {true, false, true}};
+    for (const bool plain : {false, true})
+        for (const auto& widths : sequences) {
+            SCOPED_TRACE(::testing::PrintToString(widths) + (plain ? " plain" : " mixed"));
+            SwitchTerm sliced(plain), once(plain);
+            ASSERT_EQ(sliced.state(), once.state());
+            for (const bool wide : widths) {
+                const std::vector<std::string> before = sliced.state();
+                const std::uint16_t oldCols = sliced.t.t.cols;
+                const int holds = sliced.switchInHolds(wide, [&](int hold) {
+                    if (hold > 2) return;
+                    PageList& list = sliced.t.s().pages;
+                    EXPECT_EQ(list.cols, oldCols);
+                    for (PageNode* n = list.first; n; n = n->next) EXPECT_EQ(n->header.size.cols, oldCols);
+                    EXPECT_EQ(sliced.state(), before);
+                });
+                EXPECT_GT(holds, 5);
+                once.switchInOneGo(wide);
+                EXPECT_EQ(firstDifference(sliced.state(), once.state()), "");
+            }
+            sliced.t.expectRefCountsConsistent();
+        }
+}
+
+// What else changes the terminal between two holds of a switch is kept: a
+// resize or a reset ends the switch first, anything else has it start again
+// from the list as that change left it.
+TEST(ColumnSwitch, ChangesBetweenHoldsAreKept) {
+    struct Case {
+        const char* name;
+        std::function<void(SwitchTerm&)> change;
+        bool changeFirst;  // in one go: the change, then the switch (else the other way round)
+    };
+    const Case cases[] = {
+        {"window resize", [](SwitchTerm& s) { ASSERT_TRUE(resize(s.t, 100, 30)); }, false},
+        {"reset", [](SwitchTerm& s) { s.t.t.resetAll(); }, false},
+        {"viewport scrolled", [](SwitchTerm& s) { s.t.s().pages.moveViewport(Scroll::byDelta(-40)); }, true},
+        {"scrollback cleared", [](SwitchTerm& s) { s.t.t.eraseDisplay(EraseDisplay::scrollback, false); }, true},
+        {"selection pinned",
+         [](SwitchTerm& s) {
+             auto p = s.t.s().pages.trackPin(s.t.pinAt(1, 2));
+             ASSERT_TRUE(p.has_value());
+             s.late = *p;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SwitchTerm sliced(false), once(false);
+        sliced.switchInHolds(true, [&](int hold) {
+            if (hold == 3) c.change(sliced);
+        });
+        EXPECT_FALSE(sliced.t.t.switchingColumns());
+        if (c.changeFirst) c.change(once);
+        once.switchInOneGo(true);
+        if (!c.changeFirst) c.change(once);
+        EXPECT_EQ(firstDifference(sliced.state(), once.state()), "");
+        sliced.t.expectRefCountsConsistent();
+    }
+}
+
+// A terminal closed during a switch gives back the pages built so far.
+TEST(ColumnSwitch, AClosedTerminalLeavesNothingBehind) {
+    SwitchTerm s(false);
+    s.switchInHolds(true, [&](int hold) {
+        if (hold == 2) s.t.t.deinit();
+    });
+    EXPECT_FALSE(s.t.t.switchingColumns());
 }
 
 TEST(ResizeRows, CursorOnTheLastRowTakesRowsBackFromTheScrollback) {
