@@ -287,6 +287,8 @@ void IoThread::stopBackend() noexcept {
                   log::ErrnoName{errno});
     ::pthread_join(*readerThread_, nullptr);
     readerThread_.reset();
+    // An image job the reader left running ends at its next step once the output is stopped.
+    termio_->endImageJob();
     ::close(quitPipeWrite_);
     quitPipeWrite_ = -1;
     backlog_.clear();
