@@ -32,6 +32,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -187,11 +188,13 @@ public:
     // Waits, without the mutex, for the image job running off the road to
     // end (once the output is stopped it ends at its next step).
     void endImageJob() {
+        std::thread ended;
         {
             std::unique_lock wait(jobMutex_);
             jobEnded_.wait(wait, [&] { return !jobRunning_.load(std::memory_order_acquire); });
+            ended = std::move(jobThread_);
         }
-        if (jobThread_.joinable()) jobThread_.join();
+        if (ended.joinable()) ended.join();
     }
 
     // The same with the renderer-state mutex already held by the caller, who
@@ -394,19 +397,29 @@ private:
         jobRunning_.store(true, std::memory_order_release);
         lock.unlock();
         dropped.clear();
-        if (jobThread_.joinable()) jobThread_.join();  // the last job's thread, at its end
+        std::thread last;  // the last job's thread, at its end
+        {
+            std::lock_guard guard(jobMutex_);
+            last = std::move(jobThread_);
+        }
+        if (last.joinable()) last.join();
         auto shared = std::make_shared<kitty::ImageJob>(std::move(job));
         shared->limits.stop = &stopped_;
         std::function<void()> work = [this, shared] { runAhead(*shared); };
+        bool started = false;
         if (startImageJob) {
             startImageJob(std::move(work));
+            started = true;
         } else {
+            std::lock_guard guard(jobMutex_);
             try {
-                jobThread_ = std::thread(std::move(work));
+                jobThread_ = std::thread(work);
+                started = true;
             } catch (const std::system_error&) {
-                work();  // no thread to be had: the road runs it, as before
+                // No thread to be had: the road runs it, as before.
             }
         }
+        if (!started) work();
         lock.lock();
         holdBegan();
     }
@@ -515,7 +528,7 @@ private:
     std::atomic<bool> stopped_{false};
     // The image job running off the road, if any: one at a time.
     std::atomic<bool> jobRunning_{false};
-    std::mutex jobMutex_;
+    std::mutex jobMutex_;  // guards jobThread_ and the wait for the job's end
     std::condition_variable jobEnded_;
     std::thread jobThread_;
 };
