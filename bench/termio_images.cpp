@@ -308,8 +308,8 @@ BENCHMARK(BM_PayloadStreamCloses)->Apply(payloadCloseArgs)->Unit(benchmark::kMil
 // every 50 ms (the tty echoes it), as the app's host drives a surface: the longest wait for a
 // new frame (`frame_gap_ms`) and the time from each key to the next new frame (`echo_p50_ms`,
 // `echo_max_ms`), from the first frame over 12 s (the child's output ends within them), and
-// from each key to the first new frame after its echo is in the terminal (`drawn_p50_ms`,
-// `drawn_max_ms`). The goal is under 100 ms for each while the image arrives: an image is
+// from each key to its echo in the terminal (`parsed_max_ms`) and to the first new frame
+// after that (`drawn_p50_ms`, `drawn_max_ms`). The goal is under 100 ms for each while the image arrives: an image is
 // prepared for the screen off the drawing thread, a frame never waits for it, and the text
 // after an image is parsed while the image decodes.
 // The keys echoed so far: the 'a's in the terminal's text (an image's payload is never shown).
@@ -334,7 +334,7 @@ void BM_FramesWhileImagesArrive(benchmark::State& state) {
     std::ofstream(path, std::ios::binary) << shape.bytes();
     static const int initialised = quorrel_init(0, nullptr);
     (void)initialised;
-    double gapMs = 0, echoP50 = 0, echoMax = 0, drawnP50 = 0, drawnMax = 0;
+    double gapMs = 0, echoP50 = 0, echoMax = 0, drawnP50 = 0, drawnMax = 0, parsedMax = 0;
     for (auto _ : state) {
         quorrel_runtime_callbacks_s cb{};
         cb.wakeup = [](void*) {};
@@ -359,7 +359,7 @@ void BM_FramesWhileImagesArrive(benchmark::State& state) {
         const quorrel_input_key_s press{QUORREL_INPUT_PRESS, QUORREL_MODS_NONE, QUORREL_MODS_NONE, 38, "a", 'a', false};
         const quorrel_input_key_s release{
             QUORREL_INPUT_RELEASE, QUORREL_MODS_NONE, QUORREL_MODS_NONE, 38, nullptr, 'a', false};
-        std::vector<double> echoes, drawn;
+        std::vector<double> echoes, drawn, parsed;
         std::vector<Clock::time_point> waiting;  // keys no new frame followed yet
         std::vector<Clock::time_point> keys;     // every key, in order
         std::size_t echoed = 0;                  // keys whose echo is in the terminal
@@ -371,8 +371,10 @@ void BM_FramesWhileImagesArrive(benchmark::State& state) {
         while (Clock::now() - start < std::chrono::seconds(12)) {
             quorrel_app_tick(app);
             if (echoed < keys.size())
-                for (const std::size_t n = std::min(echoCount(s), keys.size()); echoed < n;)
-                    undrawn.push_back(echoed++);
+                for (const std::size_t n = std::min(echoCount(s), keys.size()); echoed < n; ++echoed) {
+                    parsed.push_back(msSince(keys[echoed]));
+                    undrawn.push_back(echoed);
+                }
             quorrel_frame_s f{};
             if (quorrel_surface_frame(s, &f)) {
                 if (f.serial != held) {
@@ -399,7 +401,10 @@ void BM_FramesWhileImagesArrive(benchmark::State& state) {
         }
         // A key no frame followed waited until the end.
         for (const auto& key : waiting) echoes.push_back(msSince(key));
-        for (std::size_t key = echoed; key < keys.size(); ++key) undrawn.push_back(key);
+        for (std::size_t key = echoed; key < keys.size(); ++key) {
+            parsed.push_back(msSince(keys[key]));
+            undrawn.push_back(key);
+        }
         for (const std::size_t key : undrawn) drawn.push_back(msSince(keys[key]));
         quorrel_surface_free(s);
         quorrel_app_tick(app);
@@ -408,6 +413,7 @@ void BM_FramesWhileImagesArrive(benchmark::State& state) {
         if (!echoes.empty()) echoP50 = echoes[echoes.size() / 2], echoMax = echoes.back();
         std::sort(drawn.begin(), drawn.end());
         if (!drawn.empty()) drawnP50 = drawn[drawn.size() / 2], drawnMax = drawn.back();
+        if (!parsed.empty()) parsedMax = *std::max_element(parsed.begin(), parsed.end());
     }
     std::filesystem::remove(path);
     state.counters["frame_gap_ms"] = gapMs;
@@ -415,6 +421,7 @@ void BM_FramesWhileImagesArrive(benchmark::State& state) {
     state.counters["echo_max_ms"] = echoMax;
     state.counters["drawn_p50_ms"] = drawnP50;
     state.counters["drawn_max_ms"] = drawnMax;
+    state.counters["parsed_max_ms"] = parsedMax;
 }
 BENCHMARK(BM_FramesWhileImagesArrive)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
