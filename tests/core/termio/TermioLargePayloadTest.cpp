@@ -134,8 +134,11 @@ TEST(TermioImages, AGraphicsCommandWaitsForTheImageJob) {
     std::thread reader([&] { s.termio->processOutput(bytes(read)); });
     auto first = started.get_future().get();
     while (true) {
-        std::lock_guard lock(s.parts.state.mutex);
-        if (rowText(s.parts.terminal, 0).find('x') != std::string::npos) break;
+        {
+            std::lock_guard lock(s.parts.state.mutex);
+            if (rowText(s.parts.terminal, 0).find('x') != std::string::npos) break;
+        }
+        std::this_thread::yield();
     }
     {
         std::lock_guard lock(s.parts.state.mutex);
