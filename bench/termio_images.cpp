@@ -307,9 +307,23 @@ BENCHMARK(BM_PayloadStreamCloses)->Apply(payloadCloseArgs)->Unit(benchmark::kMil
 // One image from a real child onto a whole surface of 4000x3400 pixels while a key is typed
 // every 50 ms (the tty echoes it), as the app's host drives a surface: the longest wait for a
 // new frame (`frame_gap_ms`) and the time from each key to the next new frame (`echo_p50_ms`,
-// `echo_max_ms`), from the first frame over 12 s (the child's output ends within them). The
-// goal is under 100 ms for each while the image arrives: an image is prepared for the screen
-// (the part shown, at the size shown) off the drawing thread, and a frame never waits for it.
+// `echo_max_ms`), from the first frame over 12 s (the child's output ends within them), and
+// from each key to its echo in the terminal (`parsed_max_ms`) and to the first new frame
+// after that (`drawn_p50_ms`, `drawn_max_ms`). The goal is under 100 ms for each while the image arrives: an image is
+// prepared for the screen off the drawing thread, a frame never waits for it, and the text
+// after an image is parsed while the image decodes.
+// The keys echoed so far: the 'a's in the terminal's text (an image's payload is never shown).
+std::size_t echoCount(quorrel_surface_t s) {
+    const quorrel_selection_s all{{QUORREL_POINT_SCREEN, QUORREL_POINT_COORD_TOP_LEFT, 0, 0},
+                                  {QUORREL_POINT_SCREEN, QUORREL_POINT_COORD_BOTTOM_RIGHT, 0, 0},
+                                  false};
+    quorrel_text_s t{};
+    if (!quorrel_surface_read_text(s, all, &t)) return 0;
+    const auto n = std::size_t(std::count(t.text, t.text + t.text_len, 'a'));
+    quorrel_surface_free_text(s, &t);
+    return n;
+}
+
 void BM_FramesWhileImagesArrive(benchmark::State& state) {
     using namespace bench::surfaceclose;
     const Shape& shape = shapes[state.range(0)];
@@ -320,7 +334,7 @@ void BM_FramesWhileImagesArrive(benchmark::State& state) {
     std::ofstream(path, std::ios::binary) << shape.bytes();
     static const int initialised = quorrel_init(0, nullptr);
     (void)initialised;
-    double gapMs = 0, echoP50 = 0, echoMax = 0;
+    double gapMs = 0, echoP50 = 0, echoMax = 0, drawnP50 = 0, drawnMax = 0, parsedMax = 0;
     for (auto _ : state) {
         quorrel_runtime_callbacks_s cb{};
         cb.wakeup = [](void*) {};
@@ -345,18 +359,28 @@ void BM_FramesWhileImagesArrive(benchmark::State& state) {
         const quorrel_input_key_s press{QUORREL_INPUT_PRESS, QUORREL_MODS_NONE, QUORREL_MODS_NONE, 38, "a", 'a', false};
         const quorrel_input_key_s release{
             QUORREL_INPUT_RELEASE, QUORREL_MODS_NONE, QUORREL_MODS_NONE, 38, nullptr, 'a', false};
-        std::vector<double> echoes;
+        std::vector<double> echoes, drawn, parsed;
         std::vector<Clock::time_point> waiting;  // keys no new frame followed yet
+        std::vector<Clock::time_point> keys;     // every key, in order
+        std::size_t echoed = 0;                  // keys whose echo is in the terminal
+        std::vector<std::size_t> undrawn;        // of those, keys no new frame showed yet
         std::optional<Clock::time_point> lastFrame;
         std::uint64_t held = 0;
         const auto start = Clock::now();
         auto nextKey = start + std::chrono::milliseconds(500);
         while (Clock::now() - start < std::chrono::seconds(12)) {
             quorrel_app_tick(app);
+            if (echoed < keys.size())
+                for (const std::size_t n = std::min(echoCount(s), keys.size()); echoed < n; ++echoed) {
+                    parsed.push_back(msSince(keys[echoed]));
+                    undrawn.push_back(echoed);
+                }
             quorrel_frame_s f{};
             if (quorrel_surface_frame(s, &f)) {
                 if (f.serial != held) {
                     held = f.serial;
+                    for (const std::size_t key : undrawn) drawn.push_back(msSince(keys[key]));
+                    undrawn.clear();
                     if (lastFrame) gapMs = std::max(gapMs, msSince(*lastFrame));
                     lastFrame = Clock::now();
                     for (const auto& key : waiting) echoes.push_back(msSince(key));
@@ -370,22 +394,34 @@ void BM_FramesWhileImagesArrive(benchmark::State& state) {
                 quorrel_surface_refresh(s);
                 quorrel_surface_draw(s);
                 if (lastFrame) waiting.push_back(Clock::now());
+                keys.push_back(Clock::now());
                 nextKey += std::chrono::milliseconds(50);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         // A key no frame followed waited until the end.
         for (const auto& key : waiting) echoes.push_back(msSince(key));
+        for (std::size_t key = echoed; key < keys.size(); ++key) {
+            parsed.push_back(msSince(keys[key]));
+            undrawn.push_back(key);
+        }
+        for (const std::size_t key : undrawn) drawn.push_back(msSince(keys[key]));
         quorrel_surface_free(s);
         quorrel_app_tick(app);
         quorrel_app_free(app);
         std::sort(echoes.begin(), echoes.end());
         if (!echoes.empty()) echoP50 = echoes[echoes.size() / 2], echoMax = echoes.back();
+        std::sort(drawn.begin(), drawn.end());
+        if (!drawn.empty()) drawnP50 = drawn[drawn.size() / 2], drawnMax = drawn.back();
+        if (!parsed.empty()) parsedMax = *std::max_element(parsed.begin(), parsed.end());
     }
     std::filesystem::remove(path);
     state.counters["frame_gap_ms"] = gapMs;
     state.counters["echo_p50_ms"] = echoP50;
     state.counters["echo_max_ms"] = echoMax;
+    state.counters["drawn_p50_ms"] = drawnP50;
+    state.counters["drawn_max_ms"] = drawnMax;
+    state.counters["parsed_max_ms"] = parsedMax;
 }
 BENCHMARK(BM_FramesWhileImagesArrive)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -81,12 +81,57 @@ void IoStreamHandler::applyConfig(const TermioConfig& config) {
     if (tmuxViewer) tmuxViewer->setImageLimit(config.imageStorageLimit);
 }
 
+namespace {
+
+// Messages that answer the program, rather than tell the io thread of a mode.
+bool answers(IoMessageTag tag) noexcept {
+    switch (tag) {
+    case IoMessageTag::write_small:
+    case IoMessageTag::write_stable:
+    case IoMessageTag::write_alloc:
+    case IoMessageTag::size_report:
+    case IoMessageTag::color_scheme_report: return true;
+    default: return false;
+    }
+}
+
+std::size_t messageBytes(const IoMessage& m) noexcept {
+    return m.tag == IoMessageTag::write_alloc ? m.owned.len : sizeof(IoMessage);
+}
+
+}  // namespace
+
 void IoStreamHandler::queue(const IoMessage& message) noexcept {
     IoMessage m = message;
     m.reply = true;  // every write from here answers the program
     m.outputAt = readAt_;
+    if (holdingReplies_ && answers(m.tag)) {
+        try {
+            heldReplies_.push_back(m);
+            heldReplyBytes_ += messageBytes(m);
+            return;
+        } catch (const std::bad_alloc&) {
+            // Out of memory to hold it: it goes now, before the image's reply.
+        }
+    }
     links.writer->push(m, links.rendererMutex);
     messaged = true;
+}
+
+void IoStreamHandler::endHoldForImage(kitty::ImageJob* job) noexcept {
+    base.hold_apc = false;
+    holdingReplies_ = false;
+    if (job) base.finishImageJob(*job);
+    for (IoMessage& m : heldReplies_) {
+        if (job) {
+            links.writer->push(m, links.rendererMutex);
+            messaged = true;
+        } else {
+            m.free();
+        }
+    }
+    heldReplies_.clear();
+    heldReplyBytes_ = 0;
 }
 
 std::expected<void, Error> IoStreamHandler::reply(std::string_view bytes, std::uint64_t tmuxCommand,

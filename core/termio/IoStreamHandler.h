@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "os/Error.h"
 #include "renderer/RendererThread.h"
@@ -125,6 +126,22 @@ struct IoStreamHandler {
     std::size_t dcsPutSlice(std::span<const std::uint8_t> bytes) noexcept;
     void finishImageJob(kitty::ImageJob& job) noexcept { base.finishImageJob(job); }
 
+    // While an image's job runs without the lock (its image already stored
+    // and placed), the output road parses on, but a graphics or glyph command
+    // waits for the job, and replies wait behind the image's own, in their
+    // order. Past `maxHeldReplyBytes` held the road waits for the job too.
+    static constexpr std::size_t maxHeldReplyBytes = 1u << 16;
+    void holdForImage() noexcept {
+        base.hold_apc = true;
+        holdingReplies_ = true;
+    }
+    bool waitsForImage() const noexcept { return base.apcWaiting() || heldReplyBytes_ >= maxHeldReplyBytes; }
+    // The job ended: it is finished and its reply queued, then the held
+    // replies follow; with no job (the terminal closes) they are dropped.
+    void endHoldForImage(kitty::ImageJob* job) noexcept;
+    bool apcWaiting() const noexcept { return base.apcWaiting(); }
+    void resumeApc() noexcept { base.resumeApc(); }
+
     // The configuration copies the handler keeps.
     void applyConfig(const TermioConfig& config);
 
@@ -198,6 +215,10 @@ private:
     std::expected<void, Error> answerCapabilities() noexcept;
 
     std::optional<XtgettcapRequest> capabilitiesAsked_;
+    // Replies held behind an image's job, and their bytes.
+    bool holdingReplies_ = false;
+    std::vector<IoMessage> heldReplies_;
+    std::size_t heldReplyBytes_ = 0;
     std::uint64_t outputTaken_ = 0;
     std::uint64_t readAt_ = 0;
     // The tmux viewer's commands queued for the child, numbered over every

@@ -119,6 +119,8 @@ void IoThread::stop() noexcept {
     // wake (and drop its message) before the join below waits for it.
     if (IoQueue* q = termio_->links().writer.queue()) q->close();
     mailbox_->close();
+    // An image job off the reader ends at its next step, while the loop it may wake still runs.
+    termio_->endImageJob();
     uv_async_send(&stopAsync_);
     ::pthread_join(*thread_, nullptr);
     thread_.reset();
@@ -287,6 +289,8 @@ void IoThread::stopBackend() noexcept {
                   log::ErrnoName{errno});
     ::pthread_join(*readerThread_, nullptr);
     readerThread_.reset();
+    // An image job the reader left running ends at its next step once the output is stopped.
+    termio_->endImageJob();
     ::close(quitPipeWrite_);
     quitPipeWrite_ = -1;
     backlog_.clear();

@@ -23,12 +23,16 @@
 #include <atomic>
 #include <chrono>
 #include <concepts>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <memory_resource>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -95,6 +99,13 @@ public:
     template <class... HandlerArgs>
     Termio(std::pmr::memory_resource* alloc, TermioLinks links, HandlerArgs&&... handlerArgs)
         : stream(alloc, std::forward<HandlerArgs>(handlerArgs)...), links_(links) {}
+
+    ~Termio() {
+        stopOutput();
+        endImageJob();
+    }
+    Termio(const Termio&) = delete;
+    Termio& operator=(const Termio&) = delete;
 
     Stream<Handler> stream;
     std::variant<InMemoryBackend, Exec> backend;
@@ -168,15 +179,38 @@ public:
     void stopOutput() noexcept { stopped_.store(true, std::memory_order_release); }
     bool outputStopped() const noexcept { return stopped_.load(std::memory_order_acquire); }
 
+    // An image whose size the command told is stored and placed at the
+    // command, and its inflating and decoding run on a thread of their own
+    // while the road parses on: what follows the image shows at once. Where
+    // that work is started; by default a new thread (tests run it by hand).
+    std::function<void(std::function<void()>)> startImageJob;
+    bool imageJobRunning() const noexcept { return jobRunning_.load(std::memory_order_acquire); }
+    // Waits, without the mutex, for the image job running off the road to
+    // end (once the output is stopped it ends at its next step).
+    void endImageJob() {
+        std::thread ended;
+        {
+            std::unique_lock wait(jobMutex_);
+            jobEnded_.wait(wait, [&] { return !jobRunning_.load(std::memory_order_acquire); });
+            ended = std::move(jobThread_);
+        }
+        if (ended.joinable()) ended.join();
+    }
+
     // The same with the renderer-state mutex already held by the caller, who
     // keeps it throughout: the whole buffer in one go.
+    // Nothing can wait for an image job here: a graphics command runs at once.
     void processOutputLocked(std::span<const std::uint8_t> bytes) {
         beginOutput(bytes.size());
         holdStartNs_.reset();
+        bool heldApc = false;
+        if constexpr (requires { stream.handler.base.hold_apc; })
+            heldApc = std::exchange(stream.handler.base.hold_apc, false);
         while (!bytes.empty() || carrying()) {
             bytes = bytes.subspan(feedSlice(bytes, false, nullptr));
             if (sliceUsed_ >= sliceWork) sliceUsed_ = 0;
         }
+        if constexpr (requires { stream.handler.base.hold_apc; }) stream.handler.base.hold_apc = heldApc;
     }
 
     // Called by the io thread now and then: once output has been quiet for `idleMemoryMs`, the
@@ -242,6 +276,9 @@ private:
         if constexpr (requires(kitty::ImageJob & job) { stream.handler.finishImageJob(job); })
             if (terminal && leaveWork) terminal->image_jobs = &imageJob_;
         if constexpr (requires { stream.handler.deferLargePosts; }) stream.handler.deferLargePosts = leaveWork;
+        // A graphics command that waited for the image job runs once the job is over.
+        if constexpr (requires { stream.handler.resumeApc(); })
+            if (!leaveWork || !imageJobRunning()) stream.handler.resumeApc();
         std::uint64_t clockAt = work.used;
         std::uint32_t looks = 0;
         auto done = [&] {
@@ -292,7 +329,14 @@ private:
     bool workLeft() const noexcept {
         if constexpr (requires { stream.handler.largePost; })
             if (stream.handler.largePost) return true;
-        return imageJob_.has_value();
+        return imageJob_.has_value() || waitsForImage();
+    }
+
+    // The road stops at a graphics command (or too many replies held) until the image job ends.
+    bool waitsForImage() const noexcept {
+        if constexpr (requires { stream.handler.waitsForImage(); })
+            return imageJobRunning() && stream.handler.waitsForImage();
+        else return false;
     }
 
     // The large clipboard write left by the slice, if the handler has such; false where it has not.
@@ -312,7 +356,17 @@ private:
     // never held at once.
     template <class Lock>
     void runLeftWork(Lock& lock, std::vector<kitty::KittyImage>& dropped) {
+        if (waitsForImage()) {
+            lock.unlock();
+            dropped.clear();
+            endImageJob();
+            lock.lock();
+            holdBegan();
+            return;
+        }
         std::optional<kitty::ImageJob> job = std::exchange(imageJob_, std::nullopt);
+        if constexpr (requires { stream.handler.holdForImage(); })
+            if (job && job->ahead && !outputStopped()) return startAhead(lock, dropped, std::move(*job));
         auto post = takeLargePost();
         lock.unlock();
         dropped.clear();
@@ -342,6 +396,65 @@ private:
         job.reset();
         lock.lock();
         holdBegan();
+    }
+
+    // Starts the job of an image already stored and placed off the road;
+    // until it ends, later replies and graphics commands wait behind it.
+    template <class Lock>
+    void startAhead(Lock& lock, std::vector<kitty::KittyImage>& dropped, kitty::ImageJob&& job) {
+        stream.handler.holdForImage();
+        jobRunning_.store(true, std::memory_order_release);
+        lock.unlock();
+        dropped.clear();
+        std::thread last;  // the last job's thread, at its end
+        {
+            std::lock_guard guard(jobMutex_);
+            last = std::move(jobThread_);
+        }
+        if (last.joinable()) last.join();
+        auto shared = std::make_shared<kitty::ImageJob>(std::move(job));
+        shared->limits.stop = &stopped_;
+        std::function<void()> work = [this, shared] { runAhead(*shared); };
+        bool started = false;
+        if (startImageJob) {
+            startImageJob(std::move(work));
+            started = true;
+        } else {
+            std::lock_guard guard(jobMutex_);
+            try {
+                jobThread_ = std::thread(work);
+                started = true;
+            } catch (const std::system_error&) {
+                // No thread to be had: the road runs it, as before.
+            }
+        }
+        if (!started) work();
+        lock.lock();
+        holdBegan();
+    }
+
+    // The job of an image stored ahead, off the road: its pixels (or its
+    // failure) go in under the mutex, then the replies held behind it.
+    void runAhead(kitty::ImageJob& job) {
+        job.run();
+        {
+            std::unique_lock lock(links_.rendererState.mutex);
+            const bool live = !outputStopped();
+            if constexpr (requires { stream.handler.holdForImage(); })
+                stream.handler.endHoldForImage(live ? &job : nullptr);
+            if (live && stream.handler.messaged) {
+                stream.handler.messaged = false;
+                links_.writer.notify();
+            }
+            if (live) links_.rendererWakeup.notify();
+        }
+        // The pixels the image did not take, and what it replaced, go without the mutex.
+        { kitty::ImageJob spent = std::move(job); }
+        {
+            std::lock_guard ended(jobMutex_);
+            jobRunning_.store(false, std::memory_order_release);
+        }
+        jobEnded_.notify_all();
     }
 
     // A run of text is one action however much each byte costs (printing
@@ -386,6 +499,8 @@ private:
             if (stream.handler.scrollsLeft()) return true;
         if constexpr (requires { stream.handler.switchingColumns(); })
             if (stream.handler.switchingColumns()) return true;
+        if constexpr (requires { stream.handler.apcWaiting(); })
+            if (stream.handler.apcWaiting()) return true;
         if constexpr (requires { stream.handler.answersLeft(); }) return stream.handler.answersLeft();
         else return false;
     }
@@ -422,6 +537,11 @@ private:
     double nsPerUnit_ = 0;                          // the last timed piece's time per unit of work
     std::optional<kitty::ImageJob> imageJob_;       // left by the action that ended a slice
     std::atomic<bool> stopped_{false};
+    // The image job running off the road, if any: one at a time.
+    std::atomic<bool> jobRunning_{false};
+    std::mutex jobMutex_;  // guards jobThread_ and the wait for the job's end
+    std::condition_variable jobEnded_;
+    std::thread jobThread_;
 };
 
 }  // namespace quorrel

@@ -197,6 +197,31 @@ std::expected<std::vector<std::uint8_t>, LoadError> inflateZlib(std::span<const 
     return out;
 }
 
+std::vector<std::uint8_t> inflatedHead(std::span<const std::uint8_t> bytes, std::size_t n) noexcept {
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) return {};
+    std::vector<std::uint8_t> out;
+    try {
+        out.resize(n);
+    } catch (const std::bad_alloc&) {
+        inflateEnd(&zs);
+        return {};
+    }
+    zs.next_in = const_cast<Bytef*>(bytes.data());
+    zs.avail_in = static_cast<uInt>(std::min<std::size_t>(bytes.size(), UINT32_MAX));
+    zs.next_out = out.data();
+    zs.avail_out = static_cast<uInt>(n);
+    // Each call gives what it can; a broken or short stream stops it.
+    while (zs.avail_out > 0) {
+        const uInt before = zs.avail_out;
+        const int rc = inflate(&zs, Z_SYNC_FLUSH);
+        if (rc != Z_OK || zs.avail_out == before) break;
+    }
+    out.resize(n - zs.avail_out);
+    inflateEnd(&zs);
+    return out;
+}
+
 namespace pixel {
 
 namespace {

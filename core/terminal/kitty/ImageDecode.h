@@ -64,6 +64,10 @@ std::expected<std::vector<std::uint8_t>, LoadError> inflateZlib(std::span<const 
 
 std::uint32_t bytesPerPixel(ImageFormat f) noexcept;
 
+// The first `n` bytes a zlib stream inflates to, fewer when it holds fewer
+// or is broken: enough to read a header without inflating the rest.
+std::vector<std::uint8_t> inflatedHead(std::span<const std::uint8_t> bytes, std::size_t n) noexcept;
+
 namespace pixel {
 // Each converts a whole number of source pixels to RGBA.
 std::vector<std::uint8_t> rgbToRgba(std::span<const std::uint8_t> in);
@@ -126,10 +130,13 @@ struct KittyImage {
     // playback never changes it, so a chunked frame upload can tell a
     // replaced image from an animated one.
     std::uint64_t stored = 0;
+    // Bytes counted for pixels still being decoded: the image is stored and
+    // placed at its known size before its pixels come.
+    std::uint64_t awaited_bytes = 0;
 
-    // Pixel data plus every frame's data.
+    // Pixel data plus every frame's data, or what is awaited.
     std::uint64_t byteSize() const noexcept {
-        std::uint64_t n = data.size();
+        std::uint64_t n = data.size() + awaited_bytes;
         if (animation)
             for (const auto& f : animation->frames) n += f.data.size();
         return n;

@@ -71,6 +71,12 @@ struct ImageJob {
     // Images the command took out of the store (replaced, evicted): their
     // memory goes back with the job's, without the lock.
     std::vector<KittyImage> released;
+    // A transmission whose size was known at the command: its image was
+    // stored (stamped `ahead_stored`) and placed then, awaiting the job's
+    // pixels, and `ahead_reply` is what the command answers once they came.
+    bool ahead = false;
+    std::uint64_t ahead_stored = 0;
+    std::optional<KittyGraphicsResponse> ahead_reply;
 
     static ImageJob of(Kind kind, PendingImage&& pending, const CompleteLimits& limits) noexcept {
         ImageJob job;

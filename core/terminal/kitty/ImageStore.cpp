@@ -239,51 +239,66 @@ bool ImageStore::runOrDefer(ImageJob& job) noexcept {
 
 namespace {
 
-// The bytes an image will be stored in, where the command tells them
-// before any decoding: its size for raw pixels, the PNG header's for PNG.
-std::optional<std::uint64_t> bytesToStore(const PendingImage& p) noexcept {
-    std::uint64_t width = p.width, height = p.height, bpp = 4;
-    switch (p.format) {
-    case ImageFormat::rgb: bpp = 3; break;
-    case ImageFormat::rgba: break;
-    case ImageFormat::gray: bpp = 1; break;
-    case ImageFormat::gray_alpha: bpp = 2; break;
-    case ImageFormat::png: {
+// An image's stored size where the command tells it before any decoding:
+// its declared size for raw pixels, the PNG header's for PNG (inflated
+// first when the PNG comes compressed).
+struct KnownSize {
+    std::uint32_t width = 0, height = 0;
+    ImageFormat format = ImageFormat::rgba;  // as stored
+    std::uint64_t bytes = 0;
+};
+
+std::optional<KnownSize> knownSize(const PendingImage& p) noexcept {
+    KnownSize k{p.width, p.height, p.format, 0};
+    if (p.format == ImageFormat::png) {
         static constexpr std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-        if (p.compression || p.data.size() < 24 || !std::equal(signature, signature + 8, p.data.begin()))
-            return std::nullopt;
+        // The signature, the IHDR chunk's length and type, then its width and height.
+        constexpr std::size_t headBytes = 24;
+        std::vector<std::uint8_t> inflated;
+        std::span<const std::uint8_t> head = p.data;
+        if (p.compression) head = inflated = inflatedHead(p.data, headBytes);
+        if (head.size() < headBytes || !std::equal(signature, signature + 8, head.begin())) return std::nullopt;
         const auto be32 = [&](std::size_t at) {
-            return std::uint64_t(p.data[at]) << 24 | std::uint64_t(p.data[at + 1]) << 16 |
-                   std::uint64_t(p.data[at + 2]) << 8 | p.data[at + 3];
+            return std::uint32_t(head[at]) << 24 | std::uint32_t(head[at + 1]) << 16 |
+                   std::uint32_t(head[at + 2]) << 8 | head[at + 3];
         };
-        width = be32(16), height = be32(20);
-        break;
+        k.width = be32(16), k.height = be32(20);
+        k.format = ImageFormat::rgba;
     }
-    }
-    if (width == 0 || height == 0) return std::nullopt;
-    return width * height * bpp;
+    if (k.width == 0 || k.height == 0) return std::nullopt;
+    k.bytes = std::uint64_t(k.width) * k.height * bytesPerPixel(k.format);
+    return k;
 }
 
 }  // namespace
 
-void ImageStore::makeRoomBeforeDecoding(const PendingImage& pending, PageList* pages) noexcept {
-    const auto size = bytesToStore(pending);
-    // Too large an image is refused by its decoding, before it takes memory.
-    if (!size || *size > limit_ || (budget() && *size > budget()->limit)) return;
-    const auto same = images_.find(pending.image_id);
+bool ImageStore::makeRoom(std::uint64_t size, std::uint32_t id, PageList* pages) noexcept {
+    if (size > limit_ || (budget() && size > budget()->limit)) return false;
+    const auto same = images_.find(id);
     const std::uint64_t replaced = same == images_.end() ? 0 : byteSize(same->second);
-    if (const std::uint64_t needed = excess(*size, replaced); needed > 0) {
+    // Never underflows: replaced is part of the total.
+    if (const std::uint64_t needed = excess(size, replaced); needed > 0) {
         log::emit(log::Scope::kitty_gfx, log::Level::info, "evicting images to make space for ", needed, " bytes");
-        (void)evictBytes(needed, pending.image_id, pages);
+        if (!evictBytes(needed, id, pages)) {
+            log::emit(log::Scope::kitty_gfx, log::Level::warning, "failed to evict enough images for required bytes");
+            return false;
+        }
     }
+    return true;
+}
+
+void ImageStore::makeRoomBeforeDecoding(const PendingImage& pending, PageList* pages) noexcept {
+    // Too large an image is refused by its decoding, before it takes memory.
+    if (const auto size = knownSize(pending)) (void)makeRoom(size->bytes, pending.image_id, pages);
 }
 
 std::optional<KittyGraphicsResponse> ImageStore::store(PendingImage& pending, const ImageScreen& screen,
                                                        CursorMove* cursor) noexcept {
     makeRoomBeforeDecoding(pending, screen.pages);
     ImageJob job = ImageJob::of(ImageJob::Kind::store, std::move(pending), completeLimits());
-    if (runOrDefer(job)) return std::nullopt;
-    return place(job, screen, cursor);
+    if (!runOrDefer(job)) return place(job, screen, cursor);
+    placeAhead(**defer_to_, screen, cursor);
+    return std::nullopt;
 }
 
 std::optional<KittyGraphicsResponse> ImageStore::place(ImageJob& job, const ImageScreen& screen,
@@ -293,18 +308,14 @@ std::optional<KittyGraphicsResponse> ImageStore::place(ImageJob& job, const Imag
     auto& image = job.result;
     if (!image) return reply(responseText(image.error()), ids);
     const std::uint64_t size = byteSize(*image);
-    if (size > limit_ || (budget() && size > budget()->limit)) return reply(responseText(LoadError::OutOfMemory), ids);
-    const auto same = images_.find(image->image_id);
-    const std::uint64_t replaced = same == images_.end() ? 0 : byteSize(same->second);
-    // Never underflows: replaced is part of the total.
-    if (const std::uint64_t needed = excess(size, replaced); needed > 0) {
-        log::emit(log::Scope::kitty_gfx, log::Level::info, "evicting images to make space for ", needed, " bytes");
-        if (!evictBytes(needed, image->image_id, screen.pages)) {
-            log::emit(log::Scope::kitty_gfx, log::Level::warning, "failed to evict enough images for required bytes");
-            return reply(responseText(LoadError::OutOfMemory), ids);
-        }
-    }
-    const std::uint32_t id = image->image_id;
+    if (!makeRoom(size, image->image_id, screen.pages)) return reply(responseText(LoadError::OutOfMemory), ids);
+    return keep(std::move(*image), size, job, screen, cursor);
+}
+
+std::optional<KittyGraphicsResponse> ImageStore::keep(KittyImage&& image, std::uint64_t size, const ImageJob& job,
+                                                      const ImageScreen& screen, CursorMove* cursor) noexcept {
+    const PendingImage ids{job.image_id, job.image_number, job.placement_id};
+    const std::uint32_t id = image.image_id;
     if (images_.contains(id)) {
         deleteImagePlacements(id, screen.pages);
         purgePlacements(false);
@@ -312,7 +323,7 @@ std::optional<KittyGraphicsResponse> ImageStore::place(ImageJob& job, const Imag
     }
     try {
         auto& stored = images_[id];
-        stored = std::move(*image);
+        stored = std::move(image);
         stored.placement_count = 0;
         total_bytes_ += size;
         markChanged();
@@ -334,6 +345,54 @@ std::optional<KittyGraphicsResponse> ImageStore::place(ImageJob& job, const Imag
     }
     if (job.implicit_id) return std::nullopt;
     return resp;
+}
+
+void ImageStore::placeAhead(ImageJob& job, const ImageScreen& screen, CursorMove* cursor) noexcept {
+    if (job.kind != ImageJob::Kind::store || job.source) return;
+    const PendingImage& p = job.pending;
+    const auto size = knownSize(p);
+    // Where the decoding would refuse the image, it does so as ever.
+    if (!size || size->width > kMaxDimension || size->height > kMaxDimension || size->bytes > job.limits.keep_bytes ||
+        !makeRoom(size->bytes, p.image_id, screen.pages))
+        return;
+    KittyImage header{p.image_id, p.image_number, size->width, size->height, size->format, p.n_flag, p.implicit_id};
+    header.awaited_bytes = size->bytes;
+    job.ahead_reply = keep(std::move(header), size->bytes, job, screen, cursor);
+    const auto it = images_.find(p.image_id);
+    job.ahead = it != images_.end() && it->second.awaited_bytes != 0;
+    if (job.ahead) job.ahead_stored = it->second.stored;
+}
+
+bool ImageStore::awaits(const ImageJob& job) const noexcept {
+    const auto it = images_.find(job.image_id);
+    return job.ahead && it != images_.end() && it->second.stored == job.ahead_stored && it->second.awaited_bytes != 0;
+}
+
+std::optional<KittyGraphicsResponse> ImageStore::finishAhead(ImageJob& job, const ImageScreen& screen) noexcept {
+    const PendingImage ids{job.image_id, job.image_number, job.placement_id};
+    auto& image = job.result;
+    const bool here = awaits(job);
+    if (image && here) {
+        KittyImage& stored = images_.find(job.image_id)->second;
+        if (image->width == stored.width && image->height == stored.height) {
+            total_bytes_ -= byteSize(stored);
+            stored.data = std::move(image->data);
+            stored.format = image->format;
+            stored.awaited_bytes = 0;
+            total_bytes_ += byteSize(stored);
+            markChanged();
+            stored.generation = generation;
+            return job.ahead_reply;
+        }
+        image = std::unexpected(LoadError::InvalidData);
+    }
+    // Deleted, replaced or reset meanwhile: the command had answered before that.
+    if (image || !here) return image ? job.ahead_reply : reply(responseText(image.error()), ids);
+    deleteImagePlacements(job.image_id, screen.pages);
+    purgePlacements(false);
+    removeImage(job.image_id);
+    markChanged();
+    return reply(responseText(image.error()), ids);
 }
 
 std::optional<KittyGraphicsResponse> ImageStore::transmit(KittyGraphicsCommand& cmd, const ImageScreen& screen,
@@ -497,6 +556,8 @@ std::optional<KittyGraphicsResponse> ImageStore::finish(ImageJob& job, const Ima
         if (job.kind == ImageJob::Kind::frame) resp = paintFrame(job);
         else resp = compose(*job.compose, &job);
         executing_pages_ = nullptr;
+    } else if (job.ahead) {
+        resp = finishAhead(job, screen);
     } else {
         resp = place(job, screen, cursor);
     }

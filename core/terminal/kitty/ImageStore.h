@@ -50,6 +50,8 @@ public:
                                                  std::optional<ImageJob>* jobs = nullptr) noexcept;
     // Ends the command whose job ran, as `execute` would have.
     std::optional<KittyGraphicsResponse> finish(ImageJob& job, const ImageScreen& screen, CursorMove* cursor) noexcept;
+    // Whether this store holds the image `job` stored ahead of its pixels, still awaiting them.
+    bool awaits(const ImageJob& job) const noexcept;
 
     // A limit of 0 empties the store and switches the protocol off.
     void setLimit(std::uint64_t limit, PageList* pages = nullptr) noexcept;
@@ -123,6 +125,9 @@ private:
     // Evicts what storing the image would, before it is decoded: the
     // decoded pixels and the images they push out are never held at once.
     void makeRoomBeforeDecoding(const PendingImage& pending, PageList* pages) noexcept;
+    // Evicts what storing `size` bytes under `id` takes; false when the
+    // image cannot fit, over the limit or with too little to evict.
+    bool makeRoom(std::uint64_t size, std::uint32_t id, PageList* pages) noexcept;
     // Whether the command names a file or shared memory the job may read:
     // a medium accepted, the whole image in one command.
     bool readByJob(const KittyGraphicsCommand& cmd) const noexcept;
@@ -135,6 +140,15 @@ private:
     // Runs the job now, or hands it to `defer_to_` when it is heavy; true when handed.
     bool runOrDefer(ImageJob& job) noexcept;
     std::optional<KittyGraphicsResponse> place(ImageJob& job, const ImageScreen& screen, CursorMove* cursor) noexcept;
+    // Stores `image`, counted as `size` bytes, and places it as the job's command asks; its reply.
+    std::optional<KittyGraphicsResponse> keep(KittyImage&& image, std::uint64_t size, const ImageJob& job,
+                                              const ImageScreen& screen, CursorMove* cursor) noexcept;
+    // A deferred transmission whose size is known: its image is stored and
+    // placed now, as its pixels would have it, and they follow when the job ends.
+    void placeAhead(ImageJob& job, const ImageScreen& screen, CursorMove* cursor) noexcept;
+    // Gives the image stored ahead its pixels, or takes it and its placements
+    // out when the job failed; its result is dropped where the image is gone.
+    std::optional<KittyGraphicsResponse> finishAhead(ImageJob& job, const ImageScreen& screen) noexcept;
     void assignId(PendingImage& pending) noexcept;
     void removeImage(std::uint32_t id) noexcept;
     // Where a removed image or frame goes to be freed; dropped here when nowhere.

@@ -191,6 +191,7 @@ public:
     std::expected<void, Error> scrollUpKeepingImages() noexcept;
     // The active screen as image placing, deleting and scrolling see it.
     kitty::ImageScreen imageScreen() noexcept;
+    kitty::ImageScreen imageScreen(Screen& s) noexcept;
     // Carries out a finished graphics or glyph command; the reply to send
     // (NUL-terminated in `out`), empty for none.
     std::string_view executeApc(kitty::ApcCommand& command, kitty::ApcReplyBuffer& out) noexcept;
@@ -459,10 +460,18 @@ struct TerminalStreamHandler {
     void (*glyphs_changed)(void* ctx) = nullptr;
     void apcPutSlice(std::span<const std::uint8_t> bytes) noexcept { apc.feedSlice(bytes); }
     bool apcAction(const StreamAction& a) noexcept;
+    // While set (an image's job runs without the lock), a graphics or glyph
+    // command that ends waits in `waiting_apc`, and its owner parses nothing
+    // after it until `resumeApc` ran it, once the job has ended.
+    bool hold_apc = false;
+    std::optional<kitty::ApcCommand> waiting_apc;
+    bool apcWaiting() const noexcept { return waiting_apc.has_value(); }
+    void resumeApc() noexcept;
     // Ends a graphics command whose image work ran without the lock (see
     // `Terminal::image_jobs`) and sends its reply.
     void finishImageJob(kitty::ImageJob& job) noexcept;
     void semanticPrompt(const PromptMark& mark) noexcept;
+    void runApc(kitty::ApcCommand& command) noexcept;
 
     // What DA1, DA2 and DA3 report; `features` is only read while the reply
     // is built.

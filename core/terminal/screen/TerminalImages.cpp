@@ -7,8 +7,9 @@
 
 namespace quorrel {
 
-kitty::ImageScreen Terminal::imageScreen() noexcept {
-    Screen& s = screen();
+kitty::ImageScreen Terminal::imageScreen() noexcept { return imageScreen(screen()); }
+
+kitty::ImageScreen Terminal::imageScreen(Screen& s) noexcept {
     kitty::ImageScreen v;
     v.pages = &s.pages;
     v.cols = cols;
@@ -43,11 +44,18 @@ std::string_view Terminal::executeApc(kitty::ApcCommand& command, kitty::ApcRepl
 }
 
 std::string_view Terminal::finishImageJob(kitty::ImageJob& job, kitty::ApcReplyBuffer& out) noexcept {
-    Screen& s = screen();
-    s.kitty_images.applyOptions();
+    // An image stored ahead of its pixels is in the store of the screen it came on, active or not;
+    // its cursor moved at the command.
+    Screen* owner = &screen();
+    if (job.ahead)
+        for (const ScreenKey key : {ScreenKey::primary, ScreenKey::alternate})
+            if (Screen* other = screens.get(key); other && other->kitty_images.store.awaits(job)) owner = other;
+    owner->kitty_images.applyOptions();
     kitty::CursorMove move;
-    const auto resp = s.kitty_images.store.finish(job, imageScreen(), &move);
-    return afterGraphics(resp, move, out);
+    const auto resp = owner->kitty_images.store.finish(job, imageScreen(*owner), &move);
+    if (owner == &screen()) return afterGraphics(resp, move, out);
+    owner->kitty_images.sync();
+    return kitty::encodeGraphicsReply(resp, out);
 }
 
 std::string_view Terminal::afterGraphics(const std::optional<kitty::KittyGraphicsResponse>& resp,

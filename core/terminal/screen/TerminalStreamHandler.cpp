@@ -348,17 +348,32 @@ bool TerminalStreamHandler::apcAction(const StreamAction& a) noexcept {
             if (a.flag && apc_other) apc_other(ctx, *other);
             return true;
         }
-        const auto* glyph = std::get_if<kitty::GlyphCommand>(&*command);
-        const bool changesGlyphs = glyph && (glyph->kind == kitty::GlyphCommandKind::register_ ||
-                                             glyph->kind == kitty::GlyphCommandKind::clear);
-        kitty::ApcReplyBuffer buf;
-        const std::string_view out = terminal->executeApc(*command, buf);
-        if (changesGlyphs && glyphs_changed) glyphs_changed(ctx);
-        if (!out.empty()) reply(*this, out);
+        if (hold_apc) {
+            waiting_apc = std::move(*command);
+            return true;
+        }
+        runApc(*command);
         return true;
     }
     default: return false;
     }
+}
+
+void TerminalStreamHandler::runApc(kitty::ApcCommand& command) noexcept {
+    const auto* glyph = std::get_if<kitty::GlyphCommand>(&command);
+    const bool changesGlyphs =
+        glyph && (glyph->kind == kitty::GlyphCommandKind::register_ || glyph->kind == kitty::GlyphCommandKind::clear);
+    kitty::ApcReplyBuffer buf;
+    const std::string_view out = terminal->executeApc(command, buf);
+    if (changesGlyphs && glyphs_changed) glyphs_changed(ctx);
+    if (!out.empty()) reply(*this, out);
+}
+
+void TerminalStreamHandler::resumeApc() noexcept {
+    if (!waiting_apc || hold_apc) return;
+    kitty::ApcCommand command = std::move(*waiting_apc);
+    waiting_apc.reset();
+    runApc(command);
 }
 
 void TerminalStreamHandler::finishImageJob(kitty::ImageJob& job) noexcept {

@@ -1434,10 +1434,12 @@ TEST(PtySession, KeysGoOutWhileALargeImageIsInflated) {
     // No echo: it would land inside the image's bytes.
     PtySession s("stty -echo; (IFS= read -r key </dev/tty; echo \"$key\" > " + scratch.path("key") + ") & cat " +
                  image + "; wait; echo after");
+    // Not yet stored, or stored at its told size awaiting its pixels.
     auto inflating = [&] {
         std::lock_guard lock(s.parts.state.mutex);
+        const auto& images = s.parts.terminal.screen().kitty_images.store.images();
         return rowText(s.parts.terminal, 0).starts_with("before") &&
-               s.parts.terminal.screen().kitty_images.store.images().empty();
+               (images.empty() || images.begin()->second.data.empty());
     };
     ASSERT_TRUE(waitFor(inflating)) << s.parts.screenText();
     s.type("typed\r");

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
@@ -58,28 +59,166 @@ struct PayloadSession : RoadSession {
     }
 };
 
-TEST(TermioImages, AnImageIsDecodedWithTheMutexFree) {
-    const std::string read = "before" + zlibImage("a=T,i=1,q=2,C=1", 3000, 3000) + "after";
-    PayloadSession s;
-    std::atomic<bool> running{true};
-    std::thread reader([&] {
+// A session whose image jobs wait for the test to run them.
+struct HeldJobSession : PayloadSession {
+    std::vector<std::function<void()>> jobs;
+    HeldJobSession() {
+        termio->startImageJob = [this](std::function<void()> work) { jobs.push_back(std::move(work)); };
+    }
+    ~HeldJobSession() {
+        // A job nobody ran still ends, for the road to let go of it.
+        termio->stopOutput();
+        runJobs();
+    }
+    void runJobs() {
+        for (auto& job : std::exchange(jobs, {})) job();
+    }
+    const kitty::KittyImage* image(std::uint32_t id) {
+        const auto it = store().images().find(id);
+        return it == store().images().end() ? nullptr : &it->second;
+    }
+};
+
+// An image whose size the command tells is stored and placed at the
+// command; what follows it is parsed and shown while it decodes, replies
+// held behind its own, and the end is as one pass would leave it.
+TEST(TermioImages, TextAfterAnImageShowsWhileItsJobRuns) {
+    struct Case {
+        const char* name;
+        std::string image;
+    } cases[] = {
+        {"zlib", zlibImage("a=T,i=1", 50, 40)},
+        {"PNG", pngImage("a=T,i=1", 50, 40)},
+        {"PNG compressed", zlibPngImage("a=T,i=1", 50, 40)},
+        {"raw", "\x1b_Ga=T,i=1,f=32,s=200,v=100;" + imageBase64(gradient(200, 100)) + "\x1b\\"},
+    };
+    for (const auto& c : cases) {
+        const std::string read = "ab" + c.image + "cd\x1b[c\x1b[6n";
+        HeldJobSession s;
+        PayloadSession onePass;
         s.termio->processOutput(bytes(read));
-        running = false;
-    });
-    // Taken with the text before the image printed and the image not stored yet.
-    int midDecode = 0;
-    while (running) {
+        {
+            std::lock_guard lock(onePass.parts.state.mutex);
+            onePass.termio->processOutputLocked(bytes(read));
+        }
+        ASSERT_EQ(s.jobs.size(), 1U) << c.name;
+        EXPECT_TRUE(s.termio->imageJobRunning()) << c.name;
+        // The text after the image, the cursor moved below it, the image placed without pixels.
+        EXPECT_EQ(s.parts.screenText(), onePass.parts.screenText()) << c.name;
+        ASSERT_NE(s.image(1), nullptr) << c.name;
+        EXPECT_TRUE(s.image(1)->data.empty()) << c.name;
+        EXPECT_EQ(s.store().totalBytes(), onePass.store().totalBytes()) << c.name;
+        EXPECT_EQ(s.store().placements().size(), 1U) << c.name;
+        EXPECT_TRUE(s.replies().empty()) << c.name;  // held behind the image's
+        s.runJobs();
+        EXPECT_FALSE(s.termio->imageJobRunning()) << c.name;
+        const auto replies = s.replies();
+        ASSERT_EQ(replies.size(), 3U) << c.name;
+        EXPECT_EQ(replies[0], "\x1b_Gi=1;OK\x1b\\") << c.name;
+        EXPECT_EQ(replies, onePass.replies()) << c.name;
+        EXPECT_EQ(s.state(), onePass.state()) << c.name;
+    }
+}
+
+// A later graphics command waits for the job: nothing after it is parsed
+// until the job ended, with the mutex free meanwhile.
+TEST(TermioImages, AGraphicsCommandWaitsForTheImageJob) {
+    const std::string read =
+        zlibImage("a=t,i=1", 50, 40) + "x" + "\x1b_Ga=p,i=1,p=9\x1b\\" + "y" + zlibImage("a=T,i=2", 20, 20);
+    HeldJobSession s;
+    std::promise<std::function<void()>> started;
+    s.termio->startImageJob = [&](std::function<void()> work) {
+        if (s.jobs.empty() && !s.store().images().contains(2)) started.set_value(std::move(work));
+        else s.jobs.push_back(std::move(work));
+    };
+    std::thread reader([&] { s.termio->processOutput(bytes(read)); });
+    auto first = started.get_future().get();
+    while (true) {
         {
             std::lock_guard lock(s.parts.state.mutex);
-            if (rowText(s.parts.terminal, 0).starts_with("before") && s.store().images().empty()) ++midDecode;
+            if (rowText(s.parts.terminal, 0).find('x') != std::string::npos) break;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        std::this_thread::yield();
     }
+    {
+        std::lock_guard lock(s.parts.state.mutex);
+        EXPECT_EQ(rowText(s.parts.terminal, 0).find('y'), std::string::npos);
+        EXPECT_TRUE(s.store().placements().empty());
+    }
+    first();
     reader.join();
-    EXPECT_GT(midDecode, 0);
-    EXPECT_EQ(s.store().images().size(), 1U);
+    s.runJobs();  // the second image's, started once the first had ended
+    PayloadSession onePass;
+    {
+        std::lock_guard lock(onePass.parts.state.mutex);
+        onePass.termio->processOutputLocked(bytes(read));
+    }
+    EXPECT_EQ(s.replies(), onePass.replies());
+    EXPECT_EQ(s.state(), onePass.state());
+    EXPECT_EQ(s.parts.screenText(), onePass.parts.screenText());
+}
+
+// The job's result is dropped where its image went meanwhile; the command
+// had answered before that, as in one pass.
+TEST(TermioImages, AnImageGoneWhileItsJobRunsTakesNoPixels) {
+    struct Case {
+        const char* name;
+        std::string after;  // parsed while the job runs
+        bool byHost;        // a reset from the host thread rather than the stream
+    } cases[] = {
+        {"reset by the stream", "\033c", false},
+        {"reset by the host", "", true},
+        {"the display erased", "ab\x1b[2J", false},
+    };
+    for (const auto& c : cases) {
+        const std::string read = zlibImage("a=T,i=1", 50, 40) + c.after;
+        HeldJobSession s;
+        s.termio->processOutput(bytes(read));
+        if (c.byHost) {
+            std::lock_guard lock(s.parts.state.mutex);
+            s.parts.terminal.resetAll();
+        }
+        s.runJobs();
+        PayloadSession onePass;
+        {
+            std::lock_guard lock(onePass.parts.state.mutex);
+            onePass.termio->processOutputLocked(bytes(read));
+            if (c.byHost) onePass.parts.terminal.resetAll();
+        }
+        EXPECT_EQ(s.replies(), onePass.replies()) << c.name;
+        EXPECT_EQ(s.state(), onePass.state()) << c.name;
+        EXPECT_EQ(s.store().totalBytes(), onePass.store().totalBytes()) << c.name;
+    }
+}
+
+// A failed job takes its image and placements out and answers the error;
+// the cursor stays below where the image was.
+TEST(TermioImages, AFailedJobTakesItsImageOut) {
+    HeldJobSession s;
+    s.termio->processOutput(bytes(zlibImage("a=T,i=9", 40, 30, 41) + "z"));
     EXPECT_EQ(s.store().placements().size(), 1U);
-    EXPECT_NE(rowText(s.parts.terminal, 0).find("after"), std::string::npos);
+    s.runJobs();
+    EXPECT_EQ(s.replies(), std::vector<std::string>{"\x1b_Gi=9;EINVAL: invalid data\x1b\\"});
+    EXPECT_TRUE(s.store().images().empty());
+    EXPECT_TRUE(s.store().placements().empty());
+    EXPECT_EQ(s.store().totalBytes(), 0U);
+    EXPECT_EQ(s.parts.terminal.screen().cursor.y, 1U);
+    EXPECT_EQ(rowText(s.parts.terminal, 1).substr(0, 6), "     z");
+}
+
+// A close while the job runs: the job stops at its first step, nothing it
+// held is answered, and waiting for it ends.
+TEST(TermioImages, ACloseDuringAnImageJobEndsIt) {
+    HeldJobSession s;
+    s.termio->processOutput(bytes(zlibImage("a=T,i=1", 500, 400) + "\x1b[c"));
+    ASSERT_EQ(s.jobs.size(), 1U);
+    s.termio->stopOutput();
+    s.runJobs();
+    s.termio->endImageJob();
+    EXPECT_FALSE(s.termio->imageJobRunning());
+    EXPECT_TRUE(s.replies().empty());
+    ASSERT_NE(s.image(1), nullptr);
+    EXPECT_TRUE(s.image(1)->data.empty());
 }
 
 TEST(TermioImages, ImageCommandsEndAsInOnePass) {
@@ -135,12 +274,26 @@ TEST(TermioImages, ImageCommandsEndAsInOnePass) {
          {"\x1b_Gi=8;EINVAL: invalid data\x1b\\"}},
         {"refused: wrong size", zlibImage("a=t,i=9", 40, 30, 41), {"\x1b_Gi=9;EINVAL: invalid data\x1b\\"}},
         {"refused quietly", zlibImage("a=T,i=9,q=2", 20, 20000), {}},
+        {"a PNG sent compressed, shown",
+         "ab" + zlibPngImage("a=T,i=1", 50, 40) + "cd\x1b[6n",
+         {"\x1b_Gi=1;OK\x1b\\", "\x1b[2;10R"}},
+        {"size unknown: compressed bytes that are no PNG",
+         "\x1b_Ga=T,i=8,f=100,o=z;" + imageBase64(zlibBytes(std::vector<unsigned char>(100, 7))) + "\x1b\\\x1b[6n",
+         {"\x1b_Gi=8;EINVAL: invalid data\x1b\\", "\x1b[1;1R"}},
+        {"a second image while the first decodes",
+         zlibImage("a=T,i=1", 50, 40) + "x" + zlibImage("a=T,i=2", 30, 20) + "y\x1b[c",
+         {"\x1b_Gi=1;OK\x1b\\", "\x1b_Gi=2;OK\x1b\\", "\x1b[?62;22;52c"}},
+        {"shown, then the alternate screen",
+         zlibImage("a=T,i=1", 50, 40) + "\x1b[?1049hx\x1b[6n",
+         {"\x1b_Gi=1;OK\x1b\\", "\x1b[2;7R"}},
+        {"an implicit id", zlibImage("a=T,I=5", 50, 40) + "\x1b[c", {"\x1b_Gi=1,I=5;OK\x1b\\", "\x1b[?62;22;52c"}},
     };
     for (const auto& c : cases) {
         PayloadSession sliced, onePass;
         for (PayloadSession* session : {&sliced, &onePass})
             session->parts.terminal.screen().kitty_images.image_options.file = true;
         sliced.termio->processOutput(bytes(c.read));
+        sliced.termio->endImageJob();
         {
             std::lock_guard lock(onePass.parts.state.mutex);
             onePass.termio->processOutputLocked(bytes(c.read));

@@ -155,7 +155,8 @@ TEST(ImageStore, AnImageLeftAsAJobEndsAsItWouldAtOnce) {
         std::optional<ImageJob> job;
         EXPECT_FALSE(later.execute(command(c.control, c.data), {}, nullptr, &job)) << c.control;
         ASSERT_TRUE(job) << c.control;
-        EXPECT_TRUE(later.images().empty());
+        // An image of a told size is stored ahead of its pixels.
+        for (const auto& [id, image] : later.images()) EXPECT_TRUE(image.data.empty()) << c.control;
         job->run();
         EXPECT_EQ(encoded(later.finish(*job, {}, nullptr)), c.reply) << c.control;
         EXPECT_EQ(later.images().size(), atOnce.images().size()) << c.control;
@@ -202,7 +203,7 @@ TEST(ImageStore, AnImageLeftAsAJobEndsAsItWouldAtOnce) {
     // The image a job replaces leaves with the job, to be freed where it runs.
     EXPECT_FALSE(s.execute(command("a=t,i=2,s=2,v=2,o=z", packed), {}, nullptr, &job));
     ASSERT_TRUE(job);
-    EXPECT_FALSE(s.images().contains(2));
+    EXPECT_TRUE(s.images().at(2).data.empty());  // the new one, awaiting its pixels
     ASSERT_EQ(job->released.size(), 1U);
     EXPECT_EQ(job->released[0].data.size(), 16U);
     job->run();
@@ -224,6 +225,36 @@ TEST(ImageStore, AnImageLeftAsAJobEndsAsItWouldAtOnce) {
 // A frame to inflate or decode is left as a job too, and painted in once
 // handed back, as it would have been at once: a new frame, or one painted
 // over a stored frame or on a copy of one, which the job reads shared.
+// An image of a told size is stored at the command, counted at that size,
+// and takes its job's pixels only while it is still the image the job made.
+TEST(ImageStore, AnImageStoredAheadTakesOnlyItsOwnJobsPixels) {
+    const auto packed = deflated(std::vector<std::uint8_t>(16, 7));  // 2x2 rgba
+    ImageStore s;
+    s.setLimit(40);
+    for (const char* control : {"a=t,i=1,s=2,v=2", "a=t,i=2,s=2,v=2"})
+        (void)s.execute(command(control, std::vector<std::uint8_t>(16, 3)));
+    std::optional<ImageJob> job;
+    (void)s.execute(command("a=t,i=3,s=2,v=2,o=z", packed), {}, nullptr, &job);
+    ASSERT_TRUE(job);
+    EXPECT_TRUE(job->ahead);
+    EXPECT_FALSE(s.images().contains(1));  // evicted for it at the command
+    EXPECT_EQ(s.totalBytes(), 32U);
+    job->run();
+    EXPECT_EQ(encoded(s.finish(*job, {}, nullptr)), "\x1b_Gi=3;OK\x1b\\");
+    EXPECT_EQ(s.images().at(3).data, std::vector<std::uint8_t>(16, 7));
+    EXPECT_EQ(s.totalBytes(), 32U);
+
+    // Replaced while its job ran: the job's pixels are dropped, its reply stands.
+    job.reset();
+    (void)s.execute(command("a=t,i=4,s=2,v=2,o=z", packed), {}, nullptr, &job);
+    ASSERT_TRUE(job);
+    (void)s.execute(command("a=t,i=4,s=2,v=2", std::vector<std::uint8_t>(16, 9)));
+    job->run();
+    EXPECT_EQ(encoded(s.finish(*job, {}, nullptr)), "\x1b_Gi=4;OK\x1b\\");
+    EXPECT_EQ(s.images().at(4).data, std::vector<std::uint8_t>(16, 9));
+    EXPECT_EQ(s.totalBytes(), 32U);
+}
+
 TEST(ImageStore, AFrameLeftAsAJobEndsAsItWouldAtOnce) {
     const std::vector<std::uint8_t> base(16, 0x40);                                  // 2x2 rgba
     const std::vector<std::uint8_t> second = {9, 80, 160, 0x90, 200, 7,  7,  0xFF,   // frame 2
