@@ -174,6 +174,9 @@ public:
     // A full-screen scroll up (SU) left by a hold that reached its meter's
     // pause: the scrolls still to do, done before anything parsed after it.
     std::uint64_t scrolls_left = 0;
+    // Scrolls whose image placements are moved at once, and what looking a placement over costs.
+    static constexpr std::uint64_t placementScrollStep = 8;
+    static constexpr std::uint64_t placementScrollWork = 64;
     bool scrollsLeft() const noexcept { return scrolls_left > 0; }
     std::expected<void, Error> resumeScroll() noexcept;
     // Lines deleted (`up`) or inserted at the scrolling region's top, the cursor,

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <limits>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,19 +112,37 @@ TEST(TermioSlices, ALongScrollUpIsScrolledOverSeveralHolds) {
         const char* name;
         std::string region;  // set before the lines are written
         int minHolds;
+        std::string images;  // placed after the lines
     };
+    // Placements in the region (one across its last row, cut as it scrolls) and below it.
+    std::string placed = "\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\";
+    for (const int row : {10, 200, 398, 450})
+        placed += "\x1b[" + std::to_string(row) + ";7H\x1b_Ga=p,i=1,r=3,C=1,q=2\x1b\\";
     const Case cases[] = {
-        {"alternate screen", "\x1b[?1049h", 3},
-        {"scrollback", "", 1},
-        {"region from the top", "\x1b[1;400r", 1},
+        {"alternate screen", "\x1b[?1049h", 3, ""},
+        {"scrollback", "", 1, ""},
+        {"region from the top", "\x1b[1;400r", 1, ""},
+        {"region from the top, images placed", "\x1b[1;400r", 1, placed},
+    };
+    // Where each placement is and what of its image it shows.
+    const auto placements = [](SessionParts& parts) {
+        std::lock_guard lock(parts.state.mutex);
+        const Screen& screen = parts.terminal.screen();
+        std::map<kitty::ImagePlacementKey, std::array<std::uint32_t, 5>> out;
+        for (const auto& [key, p] : screen.kitty_images.store.placements()) {
+            const auto at = screen.pages.pointFromPin(PointTag::active, *p.pin);
+            out[key] = {at ? at->y : ~0u, at ? at->x : ~0u, p.source_y, p.source_height, p.rows};
+        }
+        return out;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string setup = c.region;
         for (int i = 0; i < 500; ++i) setup += "\x1b[" + std::to_string(i + 1) + ";1Hrow " + std::to_string(i);
-        setup += "\x1b[3;1995Habcdef";  // the last column: a wrap pending
+        setup += c.images + "\x1b[3;1995Habcdef";  // the last column: a wrap pending
         const std::string read = "\x1b[65535S\x1b[6nend";
         RoadSession sliced(2000, 500);
+        sliced.parts.terminal.width_px = 16000, sliced.parts.terminal.height_px = 8000;
         sliced.termio->processOutput(bytes(setup));
         const int before = sliced.parts.rendererWakeup.count;
         sliced.termio->processOutput(bytes(read));
@@ -129,13 +150,58 @@ TEST(TermioSlices, ALongScrollUpIsScrolledOverSeveralHolds) {
         EXPECT_FALSE(sliced.parts.terminal.scrollsLeft());
 
         RoadSession onePass(2000, 500);
+        onePass.parts.terminal.width_px = 16000, onePass.parts.terminal.height_px = 8000;
         {
             std::lock_guard lock(onePass.parts.state.mutex);
             onePass.termio->stream.nextSlice(bytes(setup + read));
         }
         EXPECT_EQ(allRows(sliced.parts), allRows(onePass.parts));
         EXPECT_EQ(sliced.replies(), onePass.replies());
+        EXPECT_EQ(placements(sliced.parts), placements(onePass.parts));
+        if (!c.images.empty()) {
+            EXPECT_EQ(placements(sliced.parts).size(), 1U) << "the one below the region stays";
+        }
     }
+}
+
+// A scroll up of a region from the top that moves image placements pauses between runs of a
+// few scrolls, each run with its placements moved, and ends as one run of all of them does.
+TEST(TermioSlices, AScrollThatMovesImagePlacementsPausesBetweenRunsOfScrolls) {
+    std::string setup = "\x1b[1;40r\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\";
+    // Cut at the region's top as they go, one across its last row, one below it.
+    for (const int row : {3, 20, 30, 39, 45})
+        setup += "\x1b[" + std::to_string(row) + ";7H\x1b_Ga=p,i=1,r=4,C=1,q=2\x1b\\";
+    const auto scrolled = [&](bool paused) {
+        SessionParts parts(100, 50);
+        Terminal& t = parts.terminal;
+        t.width_px = 800, t.height_px = 800;
+        Stream<TerminalStreamHandler> stream(parts.alloc);
+        stream.handler.terminal = &t;
+        stream.nextSlice(bytes(setup));
+        WorkMeter work;
+        if (paused) work.pauseAt = 1;
+        t.work = &work;
+        EXPECT_TRUE(t.scrollUp(30).has_value());
+        int runs = 1;
+        for (; t.scrollsLeft(); ++runs) {
+            work.used = 0;
+            EXPECT_TRUE(t.resumeScroll().has_value());
+        }
+        t.work = nullptr;
+        std::vector<std::array<std::uint32_t, 5>> out;
+        for (const auto& [key, p] : t.screen().kitty_images.store.placements()) {
+            const auto at = t.screen().pages.pointFromPin(PointTag::active, *p.pin);
+            out.push_back({at ? at->y : ~0u, at ? at->x : ~0u, p.source_y, p.source_height, p.rows});
+        }
+        std::sort(out.begin(), out.end());
+        return std::pair{runs, out};
+    };
+    const auto [runs, sliced] = scrolled(true);
+    const auto [oneRun, whole] = scrolled(false);
+    EXPECT_EQ(oneRun, 1);
+    EXPECT_GE(runs, 4) << "the scrolls went in one run";
+    EXPECT_EQ(sliced, whole);
+    EXPECT_EQ(whole.size(), 3U);
 }
 
 // A scroll left for the next hold: a reset drops it, a resize leaves one
