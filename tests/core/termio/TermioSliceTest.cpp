@@ -8,7 +8,6 @@
 #include <array>
 #include <atomic>
 #include <limits>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +102,18 @@ std::string allRows(SessionParts& parts) {
     return out;
 }
 
+// Where each pin placement is (active row and column) and what of its image it shows
+// (source y and height, rows), in order.
+std::vector<std::array<std::uint32_t, 5>> placedAt(const Terminal& t) {
+    std::vector<std::array<std::uint32_t, 5>> out;
+    for (const auto& [key, p] : t.screen().kitty_images.store.placements()) {
+        const auto at = p.pin ? t.screen().pages.pointFromPin(PointTag::active, *p.pin) : std::nullopt;
+        out.push_back({at ? at->y : ~0u, at ? at->x : ~0u, p.source_y, p.source_height, p.rows});
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 // One scroll up of a wide screen: without scrollback each scroll moves every
 // row, and the run goes on over several holds with nothing after it parsed
 // before it is done. The screen, its scrollback, the cursor (with its
@@ -124,16 +135,9 @@ TEST(TermioSlices, ALongScrollUpIsScrolledOverSeveralHolds) {
         {"region from the top", "\x1b[1;400r", 1, ""},
         {"region from the top, images placed", "\x1b[1;400r", 1, placed},
     };
-    // Where each placement is and what of its image it shows.
     const auto placements = [](SessionParts& parts) {
         std::lock_guard lock(parts.state.mutex);
-        const Screen& screen = parts.terminal.screen();
-        std::map<kitty::ImagePlacementKey, std::array<std::uint32_t, 5>> out;
-        for (const auto& [key, p] : screen.kitty_images.store.placements()) {
-            const auto at = screen.pages.pointFromPin(PointTag::active, *p.pin);
-            out[key] = {at ? at->y : ~0u, at ? at->x : ~0u, p.source_y, p.source_height, p.rows};
-        }
-        return out;
+        return placedAt(parts.terminal);
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,13 +192,7 @@ TEST(TermioSlices, AScrollThatMovesImagePlacementsPausesBetweenRunsOfScrolls) {
             EXPECT_TRUE(t.resumeScroll().has_value());
         }
         t.work = nullptr;
-        std::vector<std::array<std::uint32_t, 5>> out;
-        for (const auto& [key, p] : t.screen().kitty_images.store.placements()) {
-            const auto at = t.screen().pages.pointFromPin(PointTag::active, *p.pin);
-            out.push_back({at ? at->y : ~0u, at ? at->x : ~0u, p.source_y, p.source_height, p.rows});
-        }
-        std::sort(out.begin(), out.end());
-        return std::pair{runs, out};
+        return std::pair{runs, placedAt(t)};
     };
     const auto [runs, sliced] = scrolled(true);
     const auto [oneRun, whole] = scrolled(false);
