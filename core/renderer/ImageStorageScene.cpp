@@ -113,7 +113,7 @@ PlacementScene sceneFromImageStorage(const Terminal& terminal) {
 }
 
 SceneCopy copyImageStorage(PlacementScene& scene, const Terminal& terminal, const std::function<bool()>& between,
-                           std::size_t bandWork) {
+                           std::size_t bandWork, const std::atomic<bool>* stop) {
     constexpr int maxRestarts = 4;
     SceneCopy result;
     const Screen* screen = nullptr;
@@ -139,6 +139,10 @@ SceneCopy copyImageStorage(PlacementScene& scene, const Terminal& terminal, cons
             for (auto it = map->begin(bucket); it != map->end(bucket); ++it, ++work)
                 scene.placements.push_back(storedPlacement(it->first, it->second, rows));
         if (bucket == buckets) break;
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            result.complete = false;
+            return result;
+        }
         if (between && between()) result.paused = true;
     }
     copyHeader(scene, terminal);

@@ -4,6 +4,7 @@
 // turned into absolute rows. Made under the terminal mutex; the copy holds
 // nothing of the terminal's (the pixels are shared), so it is read without it.
 
+#include <atomic>
 #include <functional>
 
 #include "renderer/ImagePlacements.h"
@@ -24,8 +25,9 @@ struct SceneCopy {
 // and answers true when it let the terminal mutex go and took it back. The copy then goes on
 // where it was (rows of pages changed meanwhile are found again); a store whose table was
 // rebuilt, or another active screen, starts it over. Placements the terminal changed during a
-// pause may show as they were before it: the caller collects again.
+// pause may show as they were before it: the caller collects again. Once `stop` is set the copy
+// ends between bands, incomplete.
 SceneCopy copyImageStorage(PlacementScene& scene, const Terminal& terminal, const std::function<bool()>& between,
-                           std::size_t bandWork = 4096);
+                           std::size_t bandWork = 4096, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace quorrel

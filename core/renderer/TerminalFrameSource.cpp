@@ -229,7 +229,7 @@ std::optional<std::uint64_t> TerminalFrameSource::copyImages(const RendererImage
         std::get<1>(before) != std::get<1>(imageView_)) {
         try {
             scene.emplace();
-            const SceneCopy copy = copyImageStorage(*scene, terminal_, pause);
+            const SceneCopy copy = copyImageStorage(*scene, terminal_, pause, 4096, stopping);
             if (!copy.complete) scene.reset();
             ImageStorage& now = terminal_.screen().kitty_images;
             now.sync();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <thread>
@@ -385,6 +386,14 @@ TEST(TerminalFrameSource, PlacementsCopiedInBandsAreThoseOfTheStoreWherePinsAre)
     EXPECT_GT(pauses, 30);
     EXPECT_EQ(byKey(banded), byKey(whole));
     EXPECT_EQ(banded.viewportTop, whole.viewportTop);
+
+    // A renderer asked to stop ends the copy at the next band.
+    const std::atomic<bool> stopping{true};
+    PlacementScene stopped;
+    EXPECT_FALSE(copyImageStorage(
+                     stopped, m.vt.t(), [] { return true; }, 16, &stopping)
+                     .complete);
+    EXPECT_LE(stopped.placements.size(), 16U);
 }
 
 TEST(TerminalFrameSource, ACopyWhoseStoreGrewDuringAPauseStartsOverAndEndsWithTheStoreAsItIs) {
