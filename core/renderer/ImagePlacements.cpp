@@ -22,11 +22,24 @@ void warn(log::Scope scope, const char* what, RenderError err) {
     log::emit(scope, log::Level::warning, what, log::ErrorValue(err));
 }
 
-const StoredPlacement* findPlacement(const PlacementScene& scene, const kitty::ImagePlacementKey& key) {
-    for (const auto& p : scene.placements)
-        if (p.key == key) return &p;
-    return nullptr;
-}
+// The scene's placements by key, made when the first relative placement asks: a search of
+// the list for every link made many relative placements quadratic.
+class PlacementIndex {
+public:
+    explicit PlacementIndex(const PlacementScene& scene) : scene_(scene) {}
+    const StoredPlacement* find(const kitty::ImagePlacementKey& key) {
+        if (byKey_.empty() && !scene_.placements.empty()) {
+            byKey_.reserve(scene_.placements.size());
+            for (const auto& p : scene_.placements) byKey_.emplace(p.key, &p);
+        }
+        const auto it = byKey_.find(key);
+        return it == byKey_.end() ? nullptr : it->second;
+    }
+
+private:
+    const PlacementScene& scene_;
+    std::unordered_map<kitty::ImagePlacementKey, const StoredPlacement*, kitty::ImagePlacementKey::Hash> byKey_;
+};
 
 // The placement's geometry as the terminal's image storage computes it.
 kitty::ImagePlacement geometryOf(const StoredPlacement& p) noexcept {
@@ -270,6 +283,7 @@ void collectKittyPlacements(RendererImages& images, const PlacementScene& scene,
         std::int64_t h, v;
     };
     std::vector<Deferred> deferred;
+    PlacementIndex index(scene);
     for (const StoredPlacement& p : scene.placements) {
         std::int64_t h = 0, v = 0;
         const StoredPlacement* anchor = &p;
@@ -283,7 +297,7 @@ void collectKittyPlacements(RendererImages& images, const PlacementScene& scene,
             while (at != nullptr && at->kind == StoredPlacement::Kind::relative && depth < maxRelativeDepth) {
                 h += at->offsetX;
                 v += at->offsetY;
-                at = findPlacement(scene, at->parent);
+                at = index.find(at->parent);
                 ++depth;
             }
             if (at == nullptr || at->kind == StoredPlacement::Kind::relative) continue;

@@ -1,5 +1,7 @@
 #include "renderer/ImageStorageScene.h"
 
+#include <unordered_map>
+
 #include "terminal/screen/Terminal.h"
 
 namespace quorrel {
@@ -38,19 +40,34 @@ StoredImage storedImage(const kitty::KittyImage& image) {
     return s;
 }
 
+// Each page's first row counted from the top of the list: a pin's row without walking the
+// list for every pin (a walk per pin made a copy of many placements quadratic).
+using NodeRows = std::unordered_map<const PageNode*, std::uint64_t>;
+
+NodeRows nodeRows(const PageList& pages) {
+    NodeRows out;
+    std::uint64_t row = 0;
+    for (const PageNode* n = pages.first; n != nullptr; n = n->next) {
+        out.emplace(n, row);
+        row += n->header.size.rows;
+    }
+    return out;
+}
+
 StoredPlacement storedPlacement(const kitty::ImagePlacementKey& key, const kitty::ImagePlacement& p,
-                                const PageList& pages) {
+                                const NodeRows& rows) {
     StoredPlacement s;
     s.key = key;
     switch (p.kind) {
     case kitty::ImagePlacement::Kind::pin: {
         s.kind = StoredPlacement::Kind::pin;
-        const auto point = p.pin && !p.pin->stale ? pages.pointFromPin(PointTag::screen, *p.pin) : std::nullopt;
-        s.garbage = !point;
-        if (point) {
-            s.row = std::int64_t(point->y);
-            s.column = std::int32_t(point->x);
-        }
+        s.garbage = true;
+        if (p.pin == nullptr || p.pin->stale) break;
+        const auto first = rows.find(p.pin->node);
+        if (first == rows.end() || first->second + p.pin->y > 0xFFFFFFFFull) break;
+        s.garbage = false;
+        s.row = std::int64_t(first->second + p.pin->y);
+        s.column = std::int32_t(p.pin->x);
         break;
     }
     case kitty::ImagePlacement::Kind::virtual_: s.kind = StoredPlacement::Kind::virtual_; break;
@@ -73,23 +90,63 @@ StoredPlacement storedPlacement(const kitty::ImagePlacementKey& key, const kitty
     return s;
 }
 
-}  // namespace
-
-PlacementScene sceneFromImageStorage(const Terminal& terminal) {
+// The terminal's size, the viewport and the images, as they are now.
+void copyHeader(PlacementScene& scene, const Terminal& terminal) {
     const Screen& screen = terminal.screen();
     const PageList& pages = screen.pages;
-    PlacementScene scene;
     scene.cols = terminal.cols;
     scene.rows = terminal.rows;
     scene.pixelWidth = terminal.width_px;
     scene.pixelHeight = terminal.height_px;
     const auto top = pages.pointFromPin(PointTag::screen, pages.getTopLeft(PointTag::viewport));
     scene.viewportTop = top ? std::int64_t(top->y) : 0;
+    scene.images.clear();
     for (const auto& [id, image] : screen.kitty_images.store.images()) scene.images.emplace(id, storedImage(image));
-    scene.placements.reserve(screen.kitty_images.store.placements().size());
-    for (const auto& [key, placement] : screen.kitty_images.store.placements())
-        scene.placements.push_back(storedPlacement(key, placement, pages));
+}
+
+}  // namespace
+
+PlacementScene sceneFromImageStorage(const Terminal& terminal) {
+    PlacementScene scene;
+    copyImageStorage(scene, terminal, {});
     return scene;
+}
+
+SceneCopy copyImageStorage(PlacementScene& scene, const Terminal& terminal, const std::function<bool()>& between,
+                           std::size_t bandWork, const std::atomic<bool>* stop) {
+    constexpr int maxRestarts = 4;
+    SceneCopy result;
+    const Screen* screen = nullptr;
+    const kitty::ImageStore::Placements* map = nullptr;
+    std::size_t buckets = 0, bucket = 0, work = 0;
+    NodeRows rows;
+    for (int restarts = 0;;) {
+        if (screen != &terminal.screen() || map->bucket_count() != buckets) {
+            if (screen != nullptr && ++restarts > maxRestarts) {
+                result.complete = false;
+                return result;
+            }
+            screen = &terminal.screen();
+            map = &screen->kitty_images.store.placements();
+            buckets = map->bucket_count();
+            bucket = 0;
+            scene.placements.clear();
+            scene.placements.reserve(map->size());
+        }
+        rows = nodeRows(screen->pages);
+        // A band of buckets, the empty ones counted as work too.
+        for (work = 0; bucket < buckets && work < bandWork; ++bucket, ++work)
+            for (auto it = map->begin(bucket); it != map->end(bucket); ++it, ++work)
+                scene.placements.push_back(storedPlacement(it->first, it->second, rows));
+        if (bucket == buckets) break;
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            result.complete = false;
+            return result;
+        }
+        if (between && between()) result.paused = true;
+    }
+    copyHeader(scene, terminal);
+    return result;
 }
 
 }  // namespace quorrel

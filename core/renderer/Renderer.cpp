@@ -89,6 +89,7 @@ std::expected<void, RenderError> Renderer::updateFrame(FrameSource& source, bool
     }
     if (stopRequested()) return {};
     ++updateCount_;
+    source.stopping = &stopping_;
     auto capture = source.capture(snapshot_, images_);
     promptHoldEnd_.reset();
     if (capture && capture->promptHoldMs) promptHoldEnd_ = clock_() + std::chrono::milliseconds(*capture->promptHoldMs);

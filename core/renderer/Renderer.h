@@ -56,6 +56,9 @@ public:
         (void)remembered, (void)compress;
         return CompressionStep::done;
     }
+    // Set by the renderer that captures: true once it is asked to stop, when a long capture
+    // may give up what is left.
+    const std::atomic<bool>* stopping = nullptr;
 
 protected:
     ~FrameSource() = default;

@@ -209,42 +209,66 @@ restart:
     screen.dirty = 0;
 }
 
-std::optional<std::uint64_t> TerminalFrameSource::collectImages(const FrameSnapshot& snapshot, RendererImages& images,
-                                                                std::uint64_t nowMs, bool& changed, bool& staged) {
+std::optional<std::uint64_t> TerminalFrameSource::copyImages(const RendererImages& images, std::uint64_t nowMs,
+                                                             const std::function<bool()>& pause,
+                                                             std::optional<PlacementScene>& scene) {
     ImageStorage& storage = terminal_.screen().kitty_images;
     const auto due = storage.store.advanceAnimations(nowMs);
     storage.sync();
     // Placeholder cells can move without the storage changing, and pinned
     // placements move with the viewport.
-    const PageList& pages = terminal_.screen().pages;
-    const auto top = pages.pointFromPin(PointTag::screen, pages.getTopLeft(PointTag::viewport));
-    const std::pair<const void*, std::uint64_t> view{&storage, top ? top->y : 0};
-    if (storage.dirty || images.hasVirtual || view != imageView_) {
-        imageView_ = view;
-        std::unique_lock<std::mutex> draw;
-        if (images.guard) draw = std::unique_lock(*images.guard);
-        // Much of the terminal's editing marks the storage without touching an image: only
-        // placements that came, went or moved, and images with new pixels, change the frame.
-        const bool hadPlacements = !images.placements.empty();
-        std::vector<GpuImagePlacement> before;
+    const auto view = [this] {
+        const PageList& pages = terminal_.screen().pages;
+        const auto top = pages.pointFromPin(PointTag::screen, pages.getTopLeft(PointTag::viewport));
+        return std::tuple<const void*, std::uint64_t, std::uint64_t, std::uint64_t>{
+            &terminal_.screen().kitty_images, top ? top->y : 0, terminal_.screen().kitty_images.generation,
+            pages.generation};
+    };
+    const auto before = view();
+    if (storage.dirty || images.hasVirtual || std::get<0>(before) != std::get<0>(imageView_) ||
+        std::get<1>(before) != std::get<1>(imageView_)) {
         try {
-            if (hadPlacements) before = images.placements;
-            collectKittyPlacements(images, sceneFromImageStorage(terminal_), snapshot);
-            changed = hadPlacements ? images.placements != before : !images.placements.empty();
+            scene.emplace();
+            const SceneCopy copy = copyImageStorage(*scene, terminal_, pause, 4096, stopping);
+            if (!copy.complete) scene.reset();
+            ImageStorage& now = terminal_.screen().kitty_images;
+            now.sync();
+            imageView_ = view();
+            // What changed while the mutex was let go may be missing from the copy: the next
+            // frame collects again.
+            now.dirty = !copy.complete || (copy.paused && imageView_ != before);
         } catch (const std::bad_alloc&) {
-            images.placements.clear();
-            changed = true;
+            scene.reset();
             log::emit(log::Scope::renderer_image, log::Level::warning,
                       "error preparing kitty placement err=", log::ErrorValue(RenderError::OutOfMemory));
         }
-        // Pixels staged or dropped change the frame once the drawing thread has them up or
-        // gone, which it sees itself; the frame only has to be drawn to get there.
-        for (const auto& [key, image] : images.map)
-            if (image.isUnloading() || (image.needsUpload() && image.rowsUploaded() == 0)) staged = true;
-        storage.dirty = false;
     }
     if (!due) return std::nullopt;
     return *due > nowMs ? *due - nowMs : 0;
+}
+
+void TerminalFrameSource::collectImages(const PlacementScene& scene, const FrameSnapshot& snapshot,
+                                        RendererImages& images, bool& changed, bool& staged) {
+    std::unique_lock<std::mutex> draw;
+    if (images.guard) draw = std::unique_lock(*images.guard);
+    // Much of the terminal's editing marks the storage without touching an image: only
+    // placements that came, went or moved, and images with new pixels, change the frame.
+    const bool hadPlacements = !images.placements.empty();
+    std::vector<GpuImagePlacement> before;
+    try {
+        if (hadPlacements) before = images.placements;
+        collectKittyPlacements(images, scene, snapshot);
+        changed = hadPlacements ? images.placements != before : !images.placements.empty();
+    } catch (const std::bad_alloc&) {
+        images.placements.clear();
+        changed = true;
+        log::emit(log::Scope::renderer_image, log::Level::warning,
+                  "error preparing kitty placement err=", log::ErrorValue(RenderError::OutOfMemory));
+    }
+    // Pixels staged or dropped change the frame once the drawing thread has them up or
+    // gone, which it sees itself; the frame only has to be drawn to get there.
+    for (const auto& [key, image] : images.map)
+        if (image.isUnloading() || (image.needsUpload() && image.rowsUploaded() == 0)) staged = true;
 }
 
 CompressionStep TerminalFrameSource::compressionStep(std::optional<std::uint64_t>& remembered, bool compress) {
@@ -332,7 +356,16 @@ std::expected<FrameCapture, RenderError> TerminalFrameSource::capture(FrameSnaps
         return std::unexpected(RenderError::OutOfMemory);
     }
     result.scrollbar = scrollbar(pages);
-    result.animationDueMs = collectImages(snapshot, images, now / 1'000'000, result.imagesChanged, result.imagesStaged);
+    // Placements are copied in bands that let the mutex go, however many there are (a stream
+    // can place without end); what the renderer makes of them needs no mutex.
+    const std::function<bool()> placementPause = [&] {
+        if (nowNs() - heldSince < placementHoldNs) return false;
+        hold->letWaitersIn();
+        heldSince = nowNs();
+        return true;
+    };
+    std::optional<PlacementScene> scene;
+    result.animationDueMs = copyImages(images, now / 1'000'000, placementPause, scene);
     result.preedit = inputs_.preedit;
     result.mouse = inputs_.mouse;
     try {
@@ -342,6 +375,8 @@ std::expected<FrameCapture, RenderError> TerminalFrameSource::capture(FrameSnaps
         log::emit(log::Scope::generic_renderer, log::Level::warning,
                   "error searching for OSC8 links err=", log::ErrorValue(RenderError::OutOfMemory));
     }
+    hold.reset();
+    if (scene) collectImages(*scene, snapshot, images, result.imagesChanged, result.imagesStaged);
     return result;
 }
 

@@ -12,9 +12,11 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "os/CountedMutex.h"
+#include "renderer/ImagePlacements.h"
 #include "renderer/PromptHold.h"
 #include "renderer/Renderer.h"
 #include "renderer/RendererTurn.h"
@@ -53,6 +55,8 @@ public:
     static constexpr std::uint16_t bandRows = 32;
     static constexpr int maxPauses = 4;
     static constexpr std::uint64_t pauseAfterNs = 2'000'000;
+    // The most a copy of image placements holds the mutex before it lets it go.
+    static constexpr std::uint64_t placementHoldNs = 8'000'000;
     static std::array<std::uint64_t, 3> scrollbar(const PageList& pages);
 
     // Monotonic nanoseconds for the prompt-redraw hold; tests replace it.
@@ -63,10 +67,14 @@ public:
     };
 
 private:
-    // Plays image animations and, when the storage changed, collects the
-    // placements; when the next animation frame is due, in ms from now.
-    std::optional<std::uint64_t> collectImages(const FrameSnapshot& snapshot, RendererImages& images,
-                                               std::uint64_t nowMs, bool& changed, bool& staged);
+    // Plays image animations and, when the storage changed or the view moved, copies its
+    // images and placements into `scene` (pausing as `pause` says); when the next animation
+    // frame is due, in ms from now.
+    std::optional<std::uint64_t> copyImages(const RendererImages& images, std::uint64_t nowMs,
+                                            const std::function<bool()>& pause, std::optional<PlacementScene>& scene);
+    // The placements of a copied scene made into the renderer's, without the terminal mutex.
+    static void collectImages(const PlacementScene& scene, const FrameSnapshot& snapshot, RendererImages& images,
+                              bool& changed, bool& staged);
 
     CountedMutex& mutex_;
     Terminal& terminal_;
@@ -77,7 +85,9 @@ private:
     // The largest size the buffers were prepared for; a larger terminal has them made again.
     std::uint16_t preparedCols_ = 0, preparedRows_ = 0;
     PromptHold promptHold_;
-    std::pair<const void*, std::uint64_t> imageView_{};  // the storage and viewport top of the last collection
+    // The storage, the viewport top, the storage's and the page list's generations at the last
+    // collection.
+    std::tuple<const void*, std::uint64_t, std::uint64_t, std::uint64_t> imageView_{};
     // The active screen's last page and its last row at the previous update.
     std::optional<std::pair<const void*, std::uint32_t>> follow_;
 };

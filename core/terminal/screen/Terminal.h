@@ -182,6 +182,9 @@ public:
     std::uint64_t scrolls_left = 0;
     // A cell's link refused for want of room in its page was logged.
     bool link_refusal_logged = false;
+    // Scrolls whose image placements are moved at once, and what looking a placement over costs.
+    static constexpr std::uint64_t placementScrollStep = 8;
+    static constexpr std::uint64_t placementScrollWork = 64;
     bool scrollsLeft() const noexcept { return scrolls_left > 0; }
     std::expected<void, Error> resumeScroll() noexcept;
     // Lines deleted (`up`) or inserted at the scrolling region's top, the cursor,

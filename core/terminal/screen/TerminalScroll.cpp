@@ -319,8 +319,9 @@ void Terminal::shiftRegionFromTop(std::uint64_t n, bool up) noexcept {
 }
 
 // Scroll by scroll, each charged, so that a spent budget stops the run and
-// a due pause leaves the rest to the next hold. Where a placement's pin has
-// to be moved to where the whole scroll puts it, the run goes in one.
+// a due pause leaves the rest to the next hold. Where placements' pins have to
+// be moved to where the scrolls put them, they are moved for a few scrolls at
+// a time, and the run may pause between those.
 std::expected<void, Error> Terminal::resumeScroll() noexcept {
     Screen& s = screen();
     if (!scrollsWholeRows(*this, s)) {
@@ -333,11 +334,6 @@ std::expected<void, Error> Terminal::resumeScroll() noexcept {
     const std::uint16_t bottom = scrolling_region.bottom;
     scrolls_left = std::min<std::uint64_t>(scrolls_left, bottom + 1u);
 
-    PinMoveList moves(s.allocator);
-    if (s.kitty_images.placementCount() > 0)
-        s.kitty_images.adjustForScroll(moves, -std::int64_t(scrolls_left), false, imageScreen());
-    const bool pausable = moves.entries.empty();
-
     s.kitty_images.dirty = true;
     s.cursorAbsolute(0, bottom);
     // With scrollback a scroll hands one row to it; without, it moves
@@ -345,23 +341,36 @@ std::expected<void, Error> Terminal::resumeScroll() noexcept {
     const std::uint64_t moved = s.no_scrollback ? rows : 1u;
     const std::uint64_t cleared = s.no_scrollback ? cols : cols / 8u;
     std::expected<void, Error> result;
-    while (scrolls_left > 0) {
-        if (workSpent()) {
-            // A spent budget ends the run; its owner stops the stream.
-            scrolls_left = 0;
-            break;
+    for (bool paused = false; scrolls_left > 0 && !paused;) {
+        PinMoveList moves(s.allocator);
+        std::uint64_t run = scrolls_left;
+        if (const std::size_t placements = s.kitty_images.placementCount(); placements > 0) {
+            const std::uint64_t step = std::min(scrolls_left, placementScrollStep);
+            s.kitty_images.adjustForScroll(moves, -std::int64_t(step), false, imageScreen());
+            chargeWork(placements * placementScrollWork);
+            if (!moves.entries.empty()) run = step;
         }
-        chargeRows(moved, cleared);
-        --scrolls_left;
-        result = s.cursorDownScroll();
-        if (!result) {
-            scrolls_left = 0;
-            break;
+        // Pins to move are put where the scrolls of this run take them, so it pauses only at its end.
+        const bool pausable = moves.entries.empty();
+        for (; run > 0; --run) {
+            if (workSpent()) {
+                // A spent budget ends the run; its owner stops the stream.
+                scrolls_left = 0;
+                break;
+            }
+            chargeRows(moved, cleared);
+            --scrolls_left;
+            result = s.cursorDownScroll();
+            if (!result) {
+                scrolls_left = 0;
+                break;
+            }
+            chargeWork(0);  // takes in the pages the scroll renewed
+            if (pausable && work && work->pauseDue()) break;
         }
-        chargeWork(0);  // takes in the pages the scroll renewed
-        if (pausable && work && work->pauseDue()) break;
+        s.pages.restorePinsFromPoints(std::move(moves));
+        paused = work && work->pauseDue();
     }
-    s.pages.restorePinsFromPoints(std::move(moves));
     s.cursorAbsolute(x, y);
     s.refreshCursorRefs();
     c.pending_wrap = pendingWrap;

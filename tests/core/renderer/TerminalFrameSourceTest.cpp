@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <map>
 #include <thread>
+#include <tuple>
 
 #include "core/renderer/FakeGrid.h"
 #include "core/renderer/GpuTestSupport.h"
 #include "core/terminal/screen/TerminalFixture.h"
+#include "core/terminal/screen/VtFixture.h"
+#include "renderer/ImageStorageScene.h"
 #include "renderer/TerminalFrameSource.h"
 
 using namespace renderer_test;
@@ -319,4 +324,120 @@ TEST(TerminalFrameSource, ARowCopiedAgainWithoutStylesKeepsNoneOfTheOldOnes) {
     ASSERT_TRUE(source.capture(snap, images));
     EXPECT_EQ(rowText(snap.rowList[0]), "xyz...");
     EXPECT_TRUE(snap.rowList[0].styles.empty());
+}
+
+namespace {
+
+// A 20 x 5 terminal of 8 x 16 pixel cells with a one-pixel image placed at many cells,
+// most of them since scrolled into the scrollback over several pages.
+struct PlacedMany {
+    quorrel::testing::Vt vt{20, 5};
+
+    PlacedMany() {
+        vt.t().width_px = 160;
+        vt.t().height_px = 80;
+        vt.feed("\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\");
+        place(300);
+        std::string lines;
+        for (int i = 0; i < 6000; ++i) lines += "x\r\n";
+        vt.feed(lines);
+        place(300);
+        vt.feed("\x1b_Ga=p,i=1,p=7,q=2\x1b\\\x1b_Ga=p,i=1,p=8,P=1,Q=7,H=2,V=1,q=2\x1b\\");
+    }
+    // `count` placements, a line of text after each.
+    void place(int count) {
+        for (int i = 0; i < count; ++i)
+            vt.feed("\x1b[" + std::to_string(i % 17 + 1) + "G\x1b_Ga=p,i=1,C=1,q=2\x1b\\line\r\n");
+    }
+};
+
+// The placements of a scene by key, each with where its pin is.
+std::map<kitty::ImagePlacementKey, std::tuple<int, std::int64_t, std::int32_t, bool>> byKey(const PlacementScene& s) {
+    std::map<kitty::ImagePlacementKey, std::tuple<int, std::int64_t, std::int32_t, bool>> out;
+    for (const StoredPlacement& p : s.placements) out[p.key] = {int(p.kind), p.row, p.column, p.garbage};
+    return out;
+}
+
+}  // namespace
+
+TEST(TerminalFrameSource, PlacementsCopiedInBandsAreThoseOfTheStoreWherePinsAre) {
+    PlacedMany m;
+    const PageList& pages = m.vt.t().screen().pages;
+    ASSERT_NE(pages.first, nullptr);
+    ASSERT_NE(pages.first, pages.last) << "the placements span several pages";
+    const PlacementScene whole = sceneFromImageStorage(m.vt.t());
+    const auto& store = m.vt.t().screen().kitty_images.store.placements();
+    ASSERT_EQ(whole.placements.size(), store.size());
+    for (const StoredPlacement& p : whole.placements) {
+        const kitty::ImagePlacement& source = store.at(p.key);
+        if (source.kind != kitty::ImagePlacement::Kind::pin) continue;
+        const auto point = pages.pointFromPin(PointTag::screen, *source.pin);
+        ASSERT_TRUE(point);
+        EXPECT_EQ(p.row, std::int64_t(point->y));
+        EXPECT_EQ(p.column, std::int32_t(point->x));
+    }
+
+    int pauses = 0;
+    PlacementScene banded;
+    const SceneCopy copy = copyImageStorage(
+        banded, m.vt.t(), [&] { return ++pauses, true; }, 16);
+    EXPECT_TRUE(copy.complete);
+    EXPECT_TRUE(copy.paused);
+    EXPECT_GT(pauses, 30);
+    EXPECT_EQ(byKey(banded), byKey(whole));
+    EXPECT_EQ(banded.viewportTop, whole.viewportTop);
+
+    // A renderer asked to stop ends the copy at the next band.
+    const std::atomic<bool> stopping{true};
+    PlacementScene stopped;
+    EXPECT_FALSE(copyImageStorage(
+                     stopped, m.vt.t(), [] { return true; }, 16, &stopping)
+                     .complete);
+    EXPECT_LE(stopped.placements.size(), 16U);
+}
+
+TEST(TerminalFrameSource, ACopyWhoseStoreGrewDuringAPauseStartsOverAndEndsWithTheStoreAsItIs) {
+    PlacedMany m;
+    // The store's table is rebuilt in the first pause, and every pin moves by 2000 lines.
+    int pauses = 0;
+    PlacementScene banded;
+    const SceneCopy copy = copyImageStorage(
+        banded, m.vt.t(),
+        [&] {
+            if (pauses++ == 0) m.place(2000);
+            return true;
+        },
+        16);
+    EXPECT_TRUE(copy.complete);
+    EXPECT_EQ(byKey(banded), byKey(sceneFromImageStorage(m.vt.t())));
+
+    // A store rebuilt in every pause: the copy gives up rather than hold the mutex to the end.
+    PlacementScene never;
+    const auto& store = m.vt.t().screen().kitty_images.store.placements();
+    EXPECT_FALSE(copyImageStorage(
+                     never, m.vt.t(), [&] { return m.place(int(store.size())), true; }, 16)
+                     .complete);
+}
+
+TEST(TerminalFrameSource, ACaptureThatLetsTheMutexGoBetweenBandsOfPlacementsDrawsThemAsAWholeOne) {
+    PlacedMany m;
+    CountedMutex mutex;
+    SurfaceInputs inputs;
+    const auto collect = [&](std::uint64_t nsPerReading) {
+        TerminalFrameSource source(mutex, m.vt.t(), inputs);
+        std::uint64_t now = 0;
+        source.nowNs = [&] { return now += nsPerReading; };
+        m.vt.t().screen().kitty_images.dirty = true;
+        FrameSnapshot snap;
+        RendererImages images;
+        EXPECT_TRUE(source.capture(snap, images));
+        return std::pair{images.placements, m.vt.t().screen().kitty_images.dirty};
+    };
+    const auto [whole, wholeDirty] = collect(0);
+    ASSERT_FALSE(whole.empty());
+    EXPECT_FALSE(wholeDirty);
+    // Every reading of the clock finds the mutex held past its bound.
+    const auto [sliced, slicedDirty] = collect(TerminalFrameSource::placementHoldNs);
+    EXPECT_EQ(sliced, whole);
+    EXPECT_FALSE(slicedDirty) << "nothing changed during the pauses";
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <limits>
 #include <string>
@@ -138,12 +140,25 @@ std::string allRows(SessionParts& parts) {
     return out;
 }
 
+// Where each pin placement is (active row and column) and what of its image it shows
+// (source y and height, rows), in order.
+std::vector<std::array<std::uint32_t, 5>> placedAt(const Terminal& t) {
+    std::vector<std::array<std::uint32_t, 5>> out;
+    for (const auto& [key, p] : t.screen().kitty_images.store.placements()) {
+        const auto at = p.pin ? t.screen().pages.pointFromPin(PointTag::active, *p.pin) : std::nullopt;
+        out.push_back({at ? at->y : ~0u, at ? at->x : ~0u, p.source_y, p.source_height, p.rows});
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 // `read` after `setup` on the road takes at least `minHolds` holds, leaves
 // nothing carried, and ends as one pass of both under the mutex leaves it:
-// every row and the replies.
-void expectSlicedAsOnePass(std::uint16_t cols, std::uint16_t rows, const std::string& setup, const std::string& read,
-                           int minHolds) {
+// every row, the replies and the image placements. Returns how many placements are left.
+std::size_t expectSlicedAsOnePass(std::uint16_t cols, std::uint16_t rows, const std::string& setup,
+                                  const std::string& read, int minHolds) {
     RoadSession sliced(cols, rows);
+    sliced.parts.terminal.width_px = cols * 8u, sliced.parts.terminal.height_px = rows * 16u;
     sliced.termio->processOutput(bytes(setup));
     const int before = sliced.parts.rendererWakeup.count;
     sliced.termio->processOutput(bytes(read));
@@ -152,12 +167,15 @@ void expectSlicedAsOnePass(std::uint16_t cols, std::uint16_t rows, const std::st
     EXPECT_FALSE(sliced.parts.terminal.switchingColumns());
 
     RoadSession onePass(cols, rows);
+    onePass.parts.terminal.width_px = cols * 8u, onePass.parts.terminal.height_px = rows * 16u;
     {
         std::lock_guard lock(onePass.parts.state.mutex);
         onePass.termio->stream.nextSlice(bytes(setup + read));
     }
     EXPECT_EQ(allRows(sliced.parts), allRows(onePass.parts));
     EXPECT_EQ(sliced.replies(), onePass.replies());
+    EXPECT_EQ(placedAt(sliced.parts.terminal), placedAt(onePass.parts.terminal));
+    return placedAt(sliced.parts.terminal).size();
 }
 
 // One scroll up of a wide screen: without scrollback each scroll moves every
@@ -169,18 +187,25 @@ TEST(TermioSlices, ALongScrollUpIsScrolledOverSeveralHolds) {
         const char* name;
         std::string region;  // set before the lines are written
         int minHolds;
+        std::string images;  // placed after the lines
     };
+    // Placements in the region (one across its last row, cut as it scrolls) and below it.
+    std::string placed = "\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\";
+    for (const int row : {10, 200, 398, 450})
+        placed += "\x1b[" + std::to_string(row) + ";7H\x1b_Ga=p,i=1,r=3,C=1,q=2\x1b\\";
     const Case cases[] = {
-        {"alternate screen", "\x1b[?1049h", 3},
-        {"scrollback", "", 1},
-        {"region from the top", "\x1b[1;400r", 1},
+        {"alternate screen", "\x1b[?1049h", 3, ""},
+        {"scrollback", "", 1, ""},
+        {"region from the top", "\x1b[1;400r", 1, ""},
+        {"region from the top, images placed", "\x1b[1;400r", 1, placed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string setup = c.region;
         for (int i = 0; i < 500; ++i) setup += "\x1b[" + std::to_string(i + 1) + ";1Hrow " + std::to_string(i);
-        setup += "\x1b[3;1995Habcdef";  // the last column: a wrap pending
-        expectSlicedAsOnePass(2000, 500, setup, "\x1b[65535S\x1b[6nend", c.minHolds);
+        setup += c.images + "\x1b[3;1995Habcdef";  // the last column: a wrap pending
+        const std::size_t kept = expectSlicedAsOnePass(2000, 500, setup, "\x1b[65535S\x1b[6nend", c.minHolds);
+        if (!c.images.empty()) EXPECT_EQ(kept, 1U) << "the one below the region stays";
     }
 }
 
@@ -192,6 +217,40 @@ TEST(TermioSlices, AColumnSwitchOverALongScrollbackGoesOverSeveralHolds) {
     for (int i = 0; i < 20000; ++i)
         setup += "line " + std::to_string(i) + " " + std::string(std::size_t(i % 150), 'x') + "\r\n";
     expectSlicedAsOnePass(80, 24, setup, "\x1b[?3h\x1b[6nwide\x1b[?3l\x1b[6nend", 4);
+}
+
+// A scroll up of a region from the top that moves image placements pauses between runs of a
+// few scrolls, each run with its placements moved, and ends as one run of all of them does.
+TEST(TermioSlices, AScrollThatMovesImagePlacementsPausesBetweenRunsOfScrolls) {
+    std::string setup = "\x1b[1;40r\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\";
+    // Cut at the region's top as they go, one across its last row, one below it.
+    for (const int row : {3, 20, 30, 39, 45})
+        setup += "\x1b[" + std::to_string(row) + ";7H\x1b_Ga=p,i=1,r=4,C=1,q=2\x1b\\";
+    const auto scrolled = [&](bool paused) {
+        SessionParts parts(100, 50);
+        Terminal& t = parts.terminal;
+        t.width_px = 800, t.height_px = 800;
+        Stream<TerminalStreamHandler> stream(parts.alloc);
+        stream.handler.terminal = &t;
+        stream.nextSlice(bytes(setup));
+        WorkMeter work;
+        if (paused) work.pauseAt = 1;
+        t.work = &work;
+        EXPECT_TRUE(t.scrollUp(30).has_value());
+        int runs = 1;
+        for (; t.scrollsLeft(); ++runs) {
+            work.used = 0;
+            EXPECT_TRUE(t.resumeScroll().has_value());
+        }
+        t.work = nullptr;
+        return std::pair{runs, placedAt(t)};
+    };
+    const auto [runs, sliced] = scrolled(true);
+    const auto [oneRun, whole] = scrolled(false);
+    EXPECT_EQ(oneRun, 1);
+    EXPECT_GE(runs, 4) << "the scrolls went in one run";
+    EXPECT_EQ(sliced, whole);
+    EXPECT_EQ(whole.size(), 3U);
 }
 
 // A scroll left for the next hold: a reset drops it, a resize leaves one
