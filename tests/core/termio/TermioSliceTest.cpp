@@ -205,7 +205,9 @@ TEST(TermioSlices, ALongScrollUpIsScrolledOverSeveralHolds) {
         for (int i = 0; i < 500; ++i) setup += "\x1b[" + std::to_string(i + 1) + ";1Hrow " + std::to_string(i);
         setup += c.images + "\x1b[3;1995Habcdef";  // the last column: a wrap pending
         const std::size_t kept = expectSlicedAsOnePass(2000, 500, setup, "\x1b[65535S\x1b[6nend", c.minHolds);
-        if (!c.images.empty()) EXPECT_EQ(kept, 1U) << "the one below the region stays";
+        if (!c.images.empty()) {
+            EXPECT_EQ(kept, 1U) << "the one below the region stays";
+        }
     }
 }
 
