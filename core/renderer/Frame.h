@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "renderer/FrameDamage.h"
+#include "renderer/FramePixels.h"
 
 namespace quorrel {
 
@@ -25,7 +26,7 @@ struct Frame {
 
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::vector<std::uint8_t> pixels;             // width × 4 bytes per row
+    FramePixels pixels;                           // width × 4 bytes per row
     std::uint64_t serial = 0;                     // unique in the process; 0 for a frame made by hand
     std::array<Change, historyLength> history{};  // newest first: history[0] made this frame
     std::uint8_t historyCount = 0;

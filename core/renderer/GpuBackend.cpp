@@ -281,7 +281,7 @@ void GpuBackend::readBack(const Slot& slot) {
     // The stored bytes as they are, without sRGB decoding; GL's rows run bottom-up.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, target_.framebuffer);
     glDisable(GL_FRAMEBUFFER_SRGB);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.readback);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, readback_);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(drawn.left, GLint(slot.height) - drawn.bottom, drawn.width(), drawn.height(), GL_BGRA,
                  GL_UNSIGNED_BYTE, nullptr);
@@ -388,11 +388,11 @@ std::expected<void, RenderError> GpuBackend::drawFrame(FrameInputs& in, bool syn
         whole = true;
     }
     const std::size_t bytes = std::size_t(width) * height * 4;
-    if (slot.readback == 0 || slot.readbackBytes != bytes) {
-        if (slot.readback != 0) glDeleteBuffers(1, &slot.readback);
-        glCreateBuffers(1, &slot.readback);
-        glNamedBufferData(slot.readback, GLsizeiptr(bytes), nullptr, GL_STREAM_READ);
-        slot.readbackBytes = bytes;
+    if (readback_ == 0 || readbackBytes_ != bytes) {
+        if (readback_ != 0) glDeleteBuffers(1, &readback_);
+        glCreateBuffers(1, &readback_);
+        glNamedBufferData(readback_, GLsizeiptr(bytes), nullptr, GL_STREAM_READ);
+        readbackBytes_ = bytes;
     }
     if (syncImages(*in.images, *in.uniforms)) whole = true;
     if (syncBackgroundImage(*in.backgroundImage)) whole = true;
@@ -490,7 +490,7 @@ void GpuBackend::finish(Slot& slot) {
     const bool follows =
         lastFrame_ && lastFrame_->serial == slot.from && lastFrame_->width == width && lastFrame_->height == height;
     std::shared_ptr<Frame> frame;
-    if (healthy_ && slot.readback != 0 && (whole || follows)) frame = spareFrame(width, height);
+    if (healthy_ && readback_ != 0 && (whole || follows)) frame = spareFrame(width, height);
     if (!frame) {
         chainBroken_ = true;
         return;
@@ -511,7 +511,7 @@ void GpuBackend::finish(Slot& slot) {
     if (!drawn.empty()) {
         const std::size_t rowBytes = std::size_t(drawn.width()) * 4;
         const auto* src = static_cast<const std::uint8_t*>(glMapNamedBufferRange(
-            slot.readback, 0, GLsizeiptr(rowBytes * std::size_t(drawn.height())), GL_MAP_READ_BIT));
+            readback_, 0, GLsizeiptr(rowBytes * std::size_t(drawn.height())), GL_MAP_READ_BIT));
         if (src == nullptr) {
             chainBroken_ = true;
             return;
@@ -521,7 +521,7 @@ void GpuBackend::finish(Slot& slot) {
         for (std::int32_t i = 0; i < drawn.height(); ++i)
             std::memcpy(frame->pixels.data() + std::size_t(drawn.bottom - 1 - i) * stride + std::size_t(drawn.left) * 4,
                         src + std::size_t(i) * rowBytes, rowBytes);
-        glUnmapNamedBuffer(slot.readback);
+        glUnmapNamedBuffer(readback_);
     }
     // History: this step first, then the steps that made the frame before.
     frame->history[0] = Frame::Change{slot.from, drawn};
@@ -563,9 +563,11 @@ void GpuBackend::dropFrames() noexcept {
     for (Slot& slot : slots_) {
         // A fence not yet signalled goes once the GPU is done with it.
         if (slot.fence != nullptr) glDeleteSync(static_cast<GLsync>(slot.fence));
-        if (slot.readback != 0) glDeleteBuffers(1, &slot.readback);
         slot = Slot{};
     }
+    if (readback_ != 0) glDeleteBuffers(1, &readback_);
+    readback_ = 0;
+    readbackBytes_ = 0;
     freeTarget();
     lastFrame_.reset();
     framePool_.clear();

@@ -130,8 +130,6 @@ private:
         GpuTexture color;
         std::uint64_t grayscaleModified = 0;
         std::uint64_t colorModified = 0;
-        unsigned readback = 0;
-        std::size_t readbackBytes = 0;
         std::uint64_t bgImageGeneration = ~std::uint64_t{0};
         void* fence = nullptr;
         // The frame on its way: its number, the one it is drawn over and what it redrew.
@@ -173,6 +171,11 @@ private:
     GpuPipelines pipelines_;
     std::array<Slot, 3> slots_;
     Target target_;
+    // The buffer every slot's frame is read back through: a frame is drawn only once those
+    // before it are finished, so one is never read while another is written, and a new surface
+    // fills fresh memory of a whole frame once rather than once a slot.
+    unsigned readback_ = 0;
+    std::size_t readbackBytes_ = 0;
     std::size_t index_ = 2;
     bool framesReady_ = false;
     bool uploadsPending_ = false;
