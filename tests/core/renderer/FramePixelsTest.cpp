@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <numeric>
+
+#include "renderer/FramePixels.h"
+
+using quorrel::FramePixels;
+
+namespace {
+
+// Writes a pattern no zero page or stale buffer holds by chance.
+void fill(FramePixels& p) {
+    for (std::size_t i = 0; i < p.size(); i += 4093) p[i] = std::uint8_t(i * 7 + 1);
+    if (!p.empty()) p.back() = 0xAB;
+}
+
+bool holdsPattern(const FramePixels& p, std::size_t upTo) {
+    for (std::size_t i = 0; i < upTo; i += 4093)
+        if (p[i] != std::uint8_t(i * 7 + 1)) return false;
+    return true;
+}
+
+}  // namespace
+
+// Buffers below and above the size that gets its own mapping (a 4000x3400 frame is far above)
+// start zeroed, keep what is written through growth and copies, and go back the way they came
+// (the sanitizer build catches a heap buffer unmapped or a mapping freed).
+TEST(FramePixels, SmallAndLargeBuffersStartZeroedAndKeepTheirPixels) {
+    const std::size_t frame = std::size_t(4000) * 3400 * 4;
+    for (const std::size_t bytes : {std::size_t(64), std::size_t(2) << 20, frame}) {
+        SCOPED_TRACE(bytes);
+        FramePixels p(bytes);
+        EXPECT_EQ(std::accumulate(p.begin(), p.begin() + std::min<std::size_t>(bytes, 1 << 16), 0u), 0u);
+        EXPECT_EQ(p.back(), 0);
+        fill(p);
+        const FramePixels copy = p;
+        EXPECT_TRUE(holdsPattern(copy, bytes));
+        p.resize(bytes * 2);  // a frame that grows moves its pixels to a larger buffer
+        EXPECT_TRUE(holdsPattern(p, bytes));
+        EXPECT_EQ(p[bytes - 1], 0xAB);
+        EXPECT_EQ(p.back(), 0);
+        p.resize(16);
+        p.shrink_to_fit();  // from a mapping back to the heap
+        EXPECT_EQ(p[0], std::uint8_t(1));
+    }
+}
