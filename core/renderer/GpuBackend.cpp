@@ -510,8 +510,8 @@ void GpuBackend::finish(Slot& slot) {
     }
     if (!drawn.empty()) {
         const std::size_t rowBytes = std::size_t(drawn.width()) * 4;
-        const auto* src = static_cast<const std::uint8_t*>(glMapNamedBufferRange(
-            readback_, 0, GLsizeiptr(rowBytes * std::size_t(drawn.height())), GL_MAP_READ_BIT));
+        const auto* src = static_cast<const std::uint8_t*>(
+            glMapNamedBufferRange(readback_, 0, GLsizeiptr(rowBytes * std::size_t(drawn.height())), GL_MAP_READ_BIT));
         if (src == nullptr) {
             chainBroken_ = true;
             return;
