@@ -120,6 +120,7 @@ SceneCopy copyImageStorage(PlacementScene& scene, const Terminal& terminal, cons
     const kitty::ImageStore::Placements* map = nullptr;
     std::size_t buckets = 0, bucket = 0, work = 0;
     NodeRows rows;
+    bool rowsStale = true;  // the page rows are looked up again after the mutex was let go
     for (int restarts = 0;;) {
         if (screen != &terminal.screen() || map->bucket_count() != buckets) {
             if (screen != nullptr && ++restarts > maxRestarts) {
@@ -133,7 +134,10 @@ SceneCopy copyImageStorage(PlacementScene& scene, const Terminal& terminal, cons
             scene.placements.clear();
             scene.placements.reserve(map->size());
         }
-        rows = nodeRows(screen->pages);
+        if (rowsStale && !map->empty()) {
+            rows = nodeRows(screen->pages);
+            rowsStale = false;
+        }
         // A band of buckets, the empty ones counted as work too.
         for (work = 0; bucket < buckets && work < bandWork; ++bucket, ++work)
             for (auto it = map->begin(bucket); it != map->end(bucket); ++it, ++work)
@@ -143,7 +147,7 @@ SceneCopy copyImageStorage(PlacementScene& scene, const Terminal& terminal, cons
             result.complete = false;
             return result;
         }
-        if (between && between()) result.paused = true;
+        if (between && between()) result.paused = rowsStale = true;
     }
     copyHeader(scene, terminal);
     return result;

@@ -227,6 +227,9 @@ std::optional<std::uint64_t> TerminalFrameSource::copyImages(const RendererImage
     const auto before = view();
     if (storage.dirty || images.hasVirtual || std::get<0>(before) != std::get<0>(imageView_) ||
         std::get<1>(before) != std::get<1>(imageView_)) {
+        // Cleared before the copy: whatever marks the storage while the mutex is let go
+        // between bands stays marked for the next frame.
+        storage.dirty = false;
         try {
             scene.emplace();
             const SceneCopy copy = copyImageStorage(*scene, terminal_, pause, 4096, stopping);
@@ -236,9 +239,10 @@ std::optional<std::uint64_t> TerminalFrameSource::copyImages(const RendererImage
             imageView_ = view();
             // What changed while the mutex was let go may be missing from the copy: the next
             // frame collects again.
-            now.dirty = !copy.complete || (copy.paused && imageView_ != before);
+            if (!copy.complete || (copy.paused && imageView_ != before)) now.dirty = true;
         } catch (const std::bad_alloc&) {
             scene.reset();
+            terminal_.screen().kitty_images.dirty = true;
             log::emit(log::Scope::renderer_image, log::Level::warning,
                       "error preparing kitty placement err=", log::ErrorValue(RenderError::OutOfMemory));
         }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "os/Log.h"
 #include "os/LogSites.h"
@@ -119,19 +121,30 @@ void IoStreamHandler::queue(const IoMessage& message) noexcept {
 }
 
 void IoStreamHandler::endHoldForImage(kitty::ImageJob* job) noexcept {
+    // The hold stays while the replies go: a push into a full queue lets the mutex go, and
+    // what the road replies meanwhile is held behind these, never in the list being sent.
+    const auto send = [&](std::vector<IoMessage> replies) {
+        for (IoMessage& m : replies) {
+            if (job) {
+                links.writer->push(m, links.rendererMutex);
+                messaged = true;
+            } else {
+                m.free();
+            }
+        }
+    };
+    std::vector<IoMessage> older = std::exchange(heldReplies_, {});
+    heldReplyBytes_ = 0;
+    if (job) base.finishImageJob(*job);
+    send(std::exchange(heldReplies_, {}));  // the image's own reply first
+    send(std::move(older));
+    while (!heldReplies_.empty()) {
+        heldReplyBytes_ = 0;
+        send(std::exchange(heldReplies_, {}));
+    }
+    heldReplyBytes_ = 0;
     base.hold_apc = false;
     holdingReplies_ = false;
-    if (job) base.finishImageJob(*job);
-    for (IoMessage& m : heldReplies_) {
-        if (job) {
-            links.writer->push(m, links.rendererMutex);
-            messaged = true;
-        } else {
-            m.free();
-        }
-    }
-    heldReplies_.clear();
-    heldReplyBytes_ = 0;
 }
 
 std::expected<void, Error> IoStreamHandler::reply(std::string_view bytes, std::uint64_t tmuxCommand,

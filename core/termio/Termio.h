@@ -210,7 +210,9 @@ public:
             bytes = bytes.subspan(feedSlice(bytes, false, nullptr));
             if (sliceUsed_ >= sliceWork) sliceUsed_ = 0;
         }
-        if constexpr (requires { stream.handler.base.hold_apc; }) stream.handler.base.hold_apc = heldApc;
+        // A push into a full queue lets the mutex go: the job may have ended meanwhile.
+        if constexpr (requires { stream.handler.base.hold_apc; })
+            stream.handler.base.hold_apc = heldApc && imageJobRunning();
     }
 
     // Called by the io thread now and then: once output has been quiet for `idleMemoryMs`, the
@@ -447,14 +449,15 @@ private:
                 links_.writer.notify();
             }
             if (live) links_.rendererWakeup.notify();
-        }
-        // The pixels the image did not take, and what it replaced, go without the mutex.
-        { kitty::ImageJob spent = std::move(job); }
-        {
+            // Ended under the mutex: a job the road starts next, once it has the mutex, is never
+            // taken for ended by this one.
             std::lock_guard ended(jobMutex_);
             jobRunning_.store(false, std::memory_order_release);
+            jobEnded_.notify_all();
         }
-        jobEnded_.notify_all();
+        // The pixels the image did not take, and what it replaced, go without the mutex; whoever
+        // starts the next job or ends this one joins this thread first.
+        { kitty::ImageJob spent = std::move(job); }
     }
 
     // A run of text is one action however much each byte costs (printing

@@ -265,7 +265,8 @@ std::optional<KnownSize> knownSize(const PendingImage& p) noexcept {
         k.width = be32(16), k.height = be32(20);
         k.format = ImageFormat::rgba;
     }
-    if (k.width == 0 || k.height == 0) return std::nullopt;
+    // Past the largest side the decoding refuses the image, and the product could wrap.
+    if (k.width == 0 || k.height == 0 || k.width > kMaxDimension || k.height > kMaxDimension) return std::nullopt;
     k.bytes = std::uint64_t(k.width) * k.height * bytesPerPixel(k.format);
     return k;
 }
@@ -352,9 +353,7 @@ void ImageStore::placeAhead(ImageJob& job, const ImageScreen& screen, CursorMove
     const PendingImage& p = job.pending;
     const auto size = knownSize(p);
     // Where the decoding would refuse the image, it does so as ever.
-    if (!size || size->width > kMaxDimension || size->height > kMaxDimension || size->bytes > job.limits.keep_bytes ||
-        !makeRoom(size->bytes, p.image_id, screen.pages))
-        return;
+    if (!size || size->bytes > job.limits.keep_bytes || !makeRoom(size->bytes, p.image_id, screen.pages)) return;
     KittyImage header{p.image_id, p.image_number, size->width, size->height, size->format, p.n_flag, p.implicit_id};
     header.awaited_bytes = size->bytes;
     job.ahead_reply = keep(std::move(header), size->bytes, job, screen, cursor);
