@@ -380,10 +380,11 @@ Page& PageNode::dropCompressed() noexcept {
     return header;
 }
 
-void destroyNode(MemoryPools& pools, PageNode* node, std::uint64_t* bytesInUse) noexcept {
+void destroyNode(MemoryPools& pools, PageNode* node, std::uint64_t* bytesInUse, bool keepMapped) noexcept {
     Page& page = node->dropCompressed();
     if (bytesInUse) *bytesInUse -= node->nonstandard ? page.memoryLen : standardBlockSize;
-    releasePageMemory(pools, page.memory, page.memoryLen, node->nonstandard);
+    if (keepMapped && !node->nonstandard) pools.pages.keepDirty(page.memory);
+    else releasePageMemory(pools, page.memory, page.memoryLen, node->nonstandard);
     node->~PageNode();
     pools.nodes.give(node);
 }

@@ -195,7 +195,8 @@ private:
 // discarded (zero again) and goes on the free list.
 void releasePageMemory(MemoryPools& pools, std::byte* block, std::size_t writtenLength, bool nonstandard) noexcept;
 // Gives a node and its block back; lowers `bytesInUse` when given.
-void destroyNode(MemoryPools& pools, PageNode* node, std::uint64_t* bytesInUse) noexcept;
+// With `keepMapped` a standard block stays mapped in the pool for the next page made.
+void destroyNode(MemoryPools& pools, PageNode* node, std::uint64_t* bytesInUse, bool keepMapped = false) noexcept;
 // Gives back a chain linked by `next` whose blocks leave the page pool for good.
 void destroyNodeChain(MemoryPools& pools, PageNode* first) noexcept;
 

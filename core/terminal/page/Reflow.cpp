@@ -97,10 +97,7 @@ struct ReflowCursor {
         while (kept) {
             PageNode* n = kept;
             kept = n->next;
-            list.bytes_in_use -= standardBlockSize;
-            list.pools.pages.keepDirty(n->header.memory);
-            n->~PageNode();
-            list.pools.nodes.give(n);
+            destroyNode(list.pools, n, &list.bytes_in_use, true);
         }
     }
 
@@ -794,14 +791,7 @@ void install(ReflowJob& j) noexcept {
     for (std::size_t i = 0; i < j.live.size(); ++i) *j.live[i] = j.copies[i];
     for (PageNode* n = l.first; n;) {
         PageNode* next = n->next;
-        if (!n->nonstandard && !n->compressed) {
-            l.bytes_in_use -= standardBlockSize;
-            l.pools.pages.keepDirty(n->header.memory);
-            n->~PageNode();
-            l.pools.nodes.give(n);
-        } else {
-            destroyNode(l.pools, n, &l.bytes_in_use);
-        }
+        destroyNode(l.pools, n, &l.bytes_in_use, !n->compressed);
         n = next;
     }
     l.first = std::exchange(j.first, nullptr);
