@@ -1,6 +1,7 @@
 // Reflow of a long scrollback: 80 -> 132 -> 80 columns over soft-wrapped
 // lines with a few styles, as a window resize does it, and a program
-// switching column mode over a full scrollback, in one go and in holds.
+// switching column mode over a full scrollback, in one go and in holds, and
+// over a screen as fast as it can.
 
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -122,6 +123,33 @@ void BM_ColumnModeFullScrollback(benchmark::State& state) {
     state.counters["later_longest_cpu_ms"] = cpuMs;
 }
 BENCHMARK(BM_ColumnModeFullScrollback)->Arg(40)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A program switching 80 <-> 132 columns as fast as it can on a 530x235 screen with `lines`
+// short lines of scrollback (a shell's): the time of one switch, which a key typed behind
+// thousands of them waits for each of.
+void BM_ColumnSwitchesOnAScreen(benchmark::State& state) {
+    Terminal t;
+    Terminal::Options o;
+    o.cols = 530;
+    o.rows = 235;
+    if (!t.init({}, std::pmr::new_delete_resource(), o)) {
+        state.SkipWithError("terminal init failed");
+        return;
+    }
+    const std::vector<std::uint32_t> line(24, 'x');
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+        (void)t.printSlice(line);
+        t.carriageReturn();
+        (void)t.index();
+    }
+    t.modes.set(quorrel::Mode::enable_mode_3, true);
+    bool wide = false;
+    for (auto _ : state) {
+        wide = !wide;
+        (void)t.setColumnMode(std::pmr::new_delete_resource(), wide);
+    }
+}
+BENCHMARK(BM_ColumnSwitchesOnAScreen)->Arg(0)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // The same switches as the output road makes them: over holds of a meter
 // whose pause comes after the road's share of work (4 Mi units) or 16 ms of

@@ -335,6 +335,8 @@ std::expected<void, Error> MemoryPools::init(std::pmr::memory_resource* generalA
     if (!node) return fail();
     nodes.give(*node);
     if (!pages.free.reserve(preheat)) return fail();
+    // Best effort, as for blocks made later: a block that finds no room is discarded when it comes back.
+    (void)pages.dirty.reserve(preheat);
     for (std::size_t i = 0; i < preheat; ++i) {
         void* block = nullptr;
         try {

@@ -23,6 +23,14 @@ constexpr std::uint64_t contentBits =
 
 bool blankForTrim(Cell c) noexcept { return (c.word & contentBits) == 0; }
 
+// Most rows of a screen just cleared are blank: one pass without an early exit, which the
+// compiler vectorises, says so before the scan for the last written cell.
+bool rowBlankForTrim(const Cell* cells, std::uint32_t n) noexcept {
+    std::uint64_t any = 0;
+    for (std::uint32_t i = 0; i < n; ++i) any |= cells[i].word & contentBits;
+    return any == 0;
+}
+
 bool isBgColor(Cell c) noexcept {
     return c.content_tag() == ContentTag::bg_color_palette || c.content_tag() == ContentTag::bg_color_rgb;
 }
@@ -612,11 +620,12 @@ void copyRows(ReflowJob& j, WorkMeter* work) noexcept {
         if (srow->wrap()) {
             len = scols;
         } else {
-            for (std::uint32_t xx = scols; xx > 0; --xx)
-                if (!blankForTrim(scells[xx - 1])) {
-                    len = xx;
-                    break;
-                }
+            if (!rowBlankForTrim(scells, scols))
+                for (std::uint32_t xx = scols; xx > 0; --xx)
+                    if (!blankForTrim(scells[xx - 1])) {
+                        len = xx;
+                        break;
+                    }
             if (len == 0 && srow->semantic_prompt() != SemanticPrompt::none) len = 1;
         }
 
@@ -757,7 +766,8 @@ std::expected<void, Error> settle(ReflowJob& j) noexcept {
     };
     auto finish = [&](std::expected<void, Error> r) noexcept {
         if (l.spare_node) {
-            destroyNode(l.pools, l.spare_node, &l.bytes_in_use);
+            // Kept mapped like the other copied pages: the next reflow makes pages again at once.
+            destroyNode(l.pools, l.spare_node, &l.bytes_in_use, true);
             l.spare_node = nullptr;
         }
         l.untrackPin(j.activeTopPin);

@@ -221,16 +221,30 @@ TEST(Reflow, BlocksLeftOverWaitForTheIdleRelease) {
     PagePool& pool = t.s().pages.pools.pages;
     const std::size_t left = pool.dirty.size();
     EXPECT_GT(left, 0u);
-    EXPECT_EQ(t.s().pages.bytes_in_use + left * standardBlockSize, wideBytes);
+    EXPECT_GE(t.s().pages.bytes_in_use + left * standardBlockSize, wideBytes);
 
+    const std::size_t created = pool.created;
     ASSERT_TRUE(resize(t, 132, 24));
-    EXPECT_EQ(pool.dirty.size(), 0u);
+    EXPECT_EQ(pool.created, created);
+    EXPECT_LT(pool.dirty.size(), left);
     ASSERT_TRUE(resize(t, 80, 24));
     EXPECT_EQ(pool.dirty.size(), left);
     const std::size_t freeBefore = pool.free.size();
     EXPECT_GE(t.t.releaseIdleMemory(), left * standardBlockSize);
     EXPECT_EQ(pool.dirty.size(), 0u);
     EXPECT_EQ(pool.free.size(), freeBefore + left);
+}
+
+// A screen that never outgrew the blocks made with it keeps them mapped too: a column switch
+// there (thousands a second from some programs) must not fault every page in again.
+TEST(Reflow, BlocksOfAFreshScreenAreKeptMappedByAWidthChange) {
+    Term t(80, 24, 64u << 20);
+    PagePool& pool = t.s().pages.pools.pages;
+    const std::size_t created = pool.created;
+    ASSERT_TRUE(resize(t, 132, 24));
+    ASSERT_TRUE(resize(t, 80, 24));
+    EXPECT_GT(pool.dirty.size(), 0u);
+    EXPECT_EQ(pool.created, created);
 }
 
 // Column switches (DECCOLM) over a scrollback: made as the output road makes
