@@ -44,6 +44,7 @@
 #include "terminal/WorkMeter.h"
 #include "terminal/parser/Stream.h"
 #include "terminal/screen/Terminal.h"
+#include "terminal/tmux/TmuxViewer.h"
 #include "termio/Exec.h"
 #include "termio/IoMessage.h"
 #include "termio/IoWriter.h"
@@ -265,7 +266,7 @@ private:
         Terminal* terminal = meteredTerminal();
         if (terminal) terminal->work = &work;
         if (terminal) terminal->image_garbage = dropped;
-        tmuxReleasingTo(dropped);
+        tmuxReleasingTo(dropped, leaveWork);
         // A tmux reply carried over from the last hold goes in before anything after it.
         if constexpr (requires { stream.handler.resumeTmux(); }) stream.handler.resumeTmux();
         if constexpr (requires { stream.handler.resumeAnswers(); }) stream.handler.resumeAnswers();
@@ -322,10 +323,58 @@ private:
         return at;
     }
 
-    // The tmux viewer's pane terminals drop images where the terminal does.
-    void tmuxReleasingTo(std::vector<kitty::KittyImage>* dropped) noexcept {
-        if constexpr (requires { stream.handler.tmuxViewer; })
-            if (stream.handler.tmuxViewer) stream.handler.tmuxViewer->releasingTo(dropped);
+    // The tmux viewer's pane terminals drop images where the terminal does,
+    // and, while the road may let the mutex go, run their heavy image jobs
+    // without it.
+    void tmuxReleasingTo(std::vector<kitty::KittyImage>* dropped, bool leaveWork = false) noexcept {
+        if constexpr (requires { stream.handler.tmuxViewer; }) {
+            stream.handler.tmuxJobs = leaveWork ? &paneJobs_ : nullptr;
+            if (!stream.handler.tmuxViewer) return;
+            stream.handler.tmuxViewer->releasingTo(dropped);
+            stream.handler.tmuxViewer->runningJobsWith(stream.handler.tmuxJobs);
+        }
+    }
+
+    // A pane's image job: the road waits for it with the mutex let go, as it
+    // waits for its own, and it ends at its next step once the output stops.
+    struct PaneJobs final : tmux::TmuxViewer::JobRunner {
+        explicit PaneJobs(Termio& road) noexcept : road(road) {}
+        bool runUnlocked(kitty::ImageJob& job) noexcept override {
+            CountedMutex& mutex = road.links_.rendererState.mutex;
+            mutex.unlock();
+            if (road.outputStopped()) job.drop();
+            else {
+                job.limits.stop = &road.stopped_;
+                road.runAndWait([&job] { job.run(); });
+            }
+            mutex.lock();
+            road.holdBegan();
+            return !road.outputStopped();
+        }
+        void freeUnlocked(kitty::ImageJob&& job) noexcept override {
+            CountedMutex& mutex = road.links_.rendererState.mutex;
+            mutex.unlock();
+            { kitty::ImageJob spent = std::move(job); }
+            mutex.lock();
+            road.holdBegan();
+        }
+        Termio& road;
+    };
+
+    // Runs `work` here, or where `startImageJob` puts it and waits for its end.
+    void runAndWait(const std::function<void()>& work) noexcept {
+        if (!startImageJob) return work();
+        std::mutex m;
+        std::condition_variable ended;
+        bool done = false;
+        startImageJob([&] {
+            work();
+            std::lock_guard lock(m);
+            done = true;
+            ended.notify_all();
+        });
+        std::unique_lock lock(m);
+        ended.wait(lock, [&] { return done; });
     }
 
     bool workLeft() const noexcept {
@@ -545,6 +594,7 @@ private:
     std::mutex jobMutex_;  // guards jobThread_ and the wait for the job's end
     std::condition_variable jobEnded_;
     std::thread jobThread_;
+    PaneJobs paneJobs_{*this};
 };
 
 }  // namespace quorrel

@@ -298,7 +298,7 @@ std::optional<KittyGraphicsResponse> ImageStore::store(PendingImage& pending, co
     makeRoomBeforeDecoding(pending, screen.pages);
     ImageJob job = ImageJob::of(ImageJob::Kind::store, std::move(pending), completeLimits());
     if (!runOrDefer(job)) return place(job, screen, cursor);
-    placeAhead(**defer_to_, screen, cursor);
+    if (ahead_) placeAhead(**defer_to_, screen, cursor);
     return std::nullopt;
 }
 
@@ -459,7 +459,8 @@ std::optional<KittyGraphicsResponse> ImageStore::query(KittyGraphicsCommand& cmd
 }
 
 std::optional<KittyGraphicsResponse> ImageStore::execute(const KittyGraphicsCommand& cmd, const ImageScreen& screen,
-                                                         CursorMove* cursor, std::optional<ImageJob>* jobs) noexcept {
+                                                         CursorMove* cursor, std::optional<ImageJob>* jobs,
+                                                         bool ahead) noexcept {
     if (limit_ == 0) return std::nullopt;
     std::optional<KittyGraphicsCommand> copy;
     try {
@@ -469,14 +470,16 @@ std::optional<KittyGraphicsResponse> ImageStore::execute(const KittyGraphicsComm
             KittyGraphicsResponse{responseText(LoadError::OutOfMemory), idPair(cmd).first, idPair(cmd).second, 0, 0},
             cmd.quiet);
     }
-    return execute(std::move(*copy), screen, cursor, jobs);
+    return execute(std::move(*copy), screen, cursor, jobs, ahead);
 }
 
 std::optional<KittyGraphicsResponse> ImageStore::execute(KittyGraphicsCommand&& cmd, const ImageScreen& screen,
-                                                         CursorMove* cursor, std::optional<ImageJob>* jobs) noexcept {
+                                                         CursorMove* cursor, std::optional<ImageJob>* jobs,
+                                                         bool ahead) noexcept {
     if (limit_ == 0) return std::nullopt;
     // A job not yet handed back keeps its place: this command works at once.
     if (jobs && *jobs) jobs = nullptr;
+    ahead_ = ahead;
     // Images a deferred command removes are freed with its job.
     std::vector<KittyImage> released;
     released_ = release_to ? release_to : jobs ? &released : nullptr;

@@ -40,14 +40,16 @@ public:
     // send, if any. A display that moves the cursor says how in `cursor`.
     // With `jobs`, an image to inflate or decode is put there instead of
     // completed: the command then answers nothing until `finish` gets the job
-    // back, run.
+    // back, run. With `ahead`, an image whose size the command tells is
+    // stored and placed at once, its pixels following (see `placeAhead`);
+    // without, nothing is stored before the job is back, as in one pass.
     // A command given whole lends its payload to the image rather than a copy.
     std::optional<KittyGraphicsResponse> execute(KittyGraphicsCommand&& cmd, const ImageScreen& screen = {},
-                                                 CursorMove* cursor = nullptr,
-                                                 std::optional<ImageJob>* jobs = nullptr) noexcept;
+                                                 CursorMove* cursor = nullptr, std::optional<ImageJob>* jobs = nullptr,
+                                                 bool ahead = true) noexcept;
     std::optional<KittyGraphicsResponse> execute(const KittyGraphicsCommand& cmd, const ImageScreen& screen = {},
-                                                 CursorMove* cursor = nullptr,
-                                                 std::optional<ImageJob>* jobs = nullptr) noexcept;
+                                                 CursorMove* cursor = nullptr, std::optional<ImageJob>* jobs = nullptr,
+                                                 bool ahead = true) noexcept;
     // Ends the command whose job ran, as `execute` would have.
     std::optional<KittyGraphicsResponse> finish(ImageJob& job, const ImageScreen& screen, CursorMove* cursor) noexcept;
     // Whether this store holds the image `job` stored ahead of its pixels, still awaiting them.
@@ -210,6 +212,7 @@ private:
     std::uint32_t next_internal_placement_id_ = 0;
     PageList* executing_pages_ = nullptr;          // while a command runs: where pins go back
     std::optional<ImageJob>* defer_to_ = nullptr;  // while a command runs: where heavy images go
+    bool ahead_ = true;                            // while a command runs: whether they go ahead
     std::vector<KittyImage>* released_ = nullptr;  // while set: where removed images go, before `release_to`
     // The page list's stale marks when its placements were last pruned.
     const PageList* pruned_pages_ = nullptr;
