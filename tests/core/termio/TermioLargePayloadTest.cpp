@@ -457,7 +457,8 @@ TEST(TermioImages, APaneImageJobRunsWithTheMutexFree) {
             EXPECT_NE(pane, nullptr) << c.name;
             for (std::uint32_t y = 0; pane && y < 4; ++y)
                 EXPECT_EQ(rowText(*pane, y).find('c'), std::string::npos) << c.name << ": nothing after it yet";
-            EXPECT_TRUE(!pane || pane->screen().kitty_images.store.images().empty() || c.image.find("a=f") != c.image.npos)
+            EXPECT_TRUE(!pane || pane->screen().kitty_images.store.images().empty() ||
+                        c.image.find("a=f") != c.image.npos)
                 << c.name << ": nothing stored before its pixels";
         } else {
             ADD_FAILURE() << c.name << ": the job ran under the mutex";
@@ -498,7 +499,7 @@ TEST(TermioImages, APaneImageJobWhoseSessionEndsMeanwhileTakesNothing) {
     struct Case {
         const char* name;
         std::function<void(TmuxSession&)> meanwhile;  // under the mutex
-        const char* row;                               // the pane's first row after
+        const char* row;                              // the pane's first row after
     } cases[] = {
         {"the terminal closes", [](TmuxSession& s) { s.termio->stopOutput(); }, ""},
         {"the user interrupts",
