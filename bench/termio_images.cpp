@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -307,7 +308,8 @@ BENCHMARK(BM_PayloadStreamCloses)->Apply(payloadCloseArgs)->Unit(benchmark::kMil
 // The same payloads printed by a program in a tmux pane: a control-mode stream (one
 // 512x512 pane, the viewer's commands taken as written) whose %output lines carry an image
 // again and again, fed in reads of 64 KiB as from the pty, closed 20 times at random moments
-// in the first 400 ms: the close times (p50, p99) and the longest hold of the mutex. Pane
+// in the first 400 ms while a prober takes the mutex again and again: the close times (p50,
+// p99) and the longest hold of the mutex, its wall time and its holder's CPU time. Pane
 // images count against the pane work of one read: an 8000x8000 image stops the viewer
 // following the session after about 1 MB of pixels (`following` 0), a 400x400 PNG is
 // decoded whole each time.
@@ -328,6 +330,8 @@ const Shape paneShapes[] = {
     {"pane_zlib_8000", [] { return tmuxPaneLine(zlibImage(8000, 1)); }},
     {"pane_png_8000", [] { return tmuxPaneLine(pngImage(8000, 1)); }},
     {"pane_png_400", [] { return tmuxPaneLine(pngImage(400, 1)); }},
+    // The same session with a line of text for the image: what the session costs without one.
+    {"pane_text", [] { return tmuxPaneLine(std::string(4096, 'x')); }},
 };
 
 void BM_PaneImageCloses(benchmark::State& state) {
@@ -337,9 +341,9 @@ void BM_PaneImageCloses(benchmark::State& state) {
     const std::string enter = tmuxEnter();
     auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     std::vector<double> closes;
-    double hold = 0;
     int following = 0;
     std::srand(7);
+    os::holdwatch::Hold longest;  // after the session is set up: the lines' own
     for (auto _ : state) {
         for (int close = 0; close < 20; ++close) {
             bench::TerminalRoad road;
@@ -351,17 +355,16 @@ void BM_PaneImageCloses(benchmark::State& state) {
                     while (auto m = road.queue.pop()) m->free();
                 }
             };
+            feed(enter);
+            os::holdwatch::start(5);
             std::atomic<bool> done{false};
             std::thread reader([&] {
-                feed(enter);
                 while (!road.termio->outputStopped()) feed(line);
                 done = true;
             });
             std::thread probe([&] {
                 while (!done) {
-                    const auto t0 = Clock::now();
                     { std::lock_guard lock(road.state.mutex); }
-                    hold = std::max(hold, ms(Clock::now() - t0));
                     std::this_thread::sleep_for(std::chrono::microseconds(100));
                 }
             });
@@ -371,6 +374,8 @@ void BM_PaneImageCloses(benchmark::State& state) {
             reader.join();
             closes.push_back(ms(Clock::now() - t0));
             probe.join();
+            if (auto hold = os::holdwatch::longestHold(); hold.wallMs > longest.wallMs) longest = std::move(hold);
+            os::holdwatch::stop();
             const auto& viewer = road.termio->stream.handler.tmuxViewer;
             following += viewer && viewer->state() == tmux::TmuxViewer::State::running ? 1 : 0;
         }
@@ -378,8 +383,13 @@ void BM_PaneImageCloses(benchmark::State& state) {
     std::sort(closes.begin(), closes.end());
     state.counters["close_p50_ms"] = closes[closes.size() / 2];
     state.counters["close_p99_ms"] = closes.back();
-    state.counters["hold_ms"] = hold;
+    state.counters["hold_ms"] = longest.wallMs;
+    state.counters["hold_cpu_ms"] = longest.cpuMs;
     state.counters["following"] = following;
+    // Where its holder let go, for a hold worth looking at.
+    if (longest.cpuMs > 50)
+        std::fprintf(stderr, "%s: longest hold by %s:\n%s\n", shape.name, longest.thread.c_str(),
+                     longest.stack.c_str());
 }
 BENCHMARK(BM_PaneImageCloses)
     ->DenseRange(0, std::int64_t(std::size(paneShapes)) - 1)

@@ -186,6 +186,11 @@ void TmuxViewer::handleOutput(std::uint64_t paneId, std::string_view bytes) {
     }
     // A heavy image job pauses the line; it runs with the lock let go, then the line goes on.
     std::optional<kitty::ImageJob> job;
+    // Only the road changes the panes, and it waits for the job: the terminal outlives the line.
+    struct Leaving {
+        Terminal& t;
+        ~Leaving() { t.image_jobs = nullptr; }
+    } leaving{*t};
     t->image_jobs = &job;
     t->image_jobs_ahead = false;
     bool goesOn = true;
@@ -194,8 +199,6 @@ void TmuxViewer::handleOutput(std::uint64_t paneId, std::string_view bytes) {
         job.reset();
         goesOn = runPaneJob(paneId, *t, std::move(left));
     }
-    // Only the road changes the panes, and it waited for the job: the terminal is still there.
-    t->image_jobs = nullptr;
 }
 
 bool TmuxViewer::runPaneJob(std::uint64_t paneId, Terminal& t, kitty::ImageJob&& job) noexcept {
