@@ -26,6 +26,14 @@ struct CursorMove {
     std::uint16_t column = 0;
 };
 
+// An image's stored size where its command tells it before any decoding:
+// its declared size for raw pixels, the PNG header's for PNG.
+struct KnownSize {
+    std::uint32_t width = 0, height = 0;
+    ImageFormat format = ImageFormat::rgba;  // as stored
+    std::uint64_t bytes = 0;
+};
+
 class ImageStore {
 public:
     using Placements = std::unordered_map<ImagePlacementKey, ImagePlacement, ImagePlacementKey::Hash>;
@@ -126,7 +134,8 @@ private:
                                                CursorMove* cursor) noexcept;
     // Evicts what storing the image would, before it is decoded: the
     // decoded pixels and the images they push out are never held at once.
-    void makeRoomBeforeDecoding(const PendingImage& pending, PageList* pages) noexcept;
+    // The image's size where its command tells it (its header read once).
+    std::optional<KnownSize> makeRoomBeforeDecoding(const PendingImage& pending, PageList* pages) noexcept;
     // Evicts what storing `size` bytes under `id` takes; false when the
     // image cannot fit, over the limit or with too little to evict.
     bool makeRoom(std::uint64_t size, std::uint32_t id, PageList* pages) noexcept;
@@ -147,7 +156,8 @@ private:
                                               const ImageScreen& screen, CursorMove* cursor) noexcept;
     // A deferred transmission whose size is known: its image is stored and
     // placed now, as its pixels would have it, and they follow when the job ends.
-    void placeAhead(ImageJob& job, const ImageScreen& screen, CursorMove* cursor) noexcept;
+    void placeAhead(ImageJob& job, const std::optional<KnownSize>& size, const ImageScreen& screen,
+                    CursorMove* cursor) noexcept;
     // Gives the image stored ahead its pixels, or takes it and its placements
     // out when the job failed; its result is dropped where the image is gone.
     std::optional<KittyGraphicsResponse> finishAhead(ImageJob& job, const ImageScreen& screen) noexcept;
