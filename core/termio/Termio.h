@@ -149,6 +149,7 @@ public:
         holdBegan();
         while (true) {
             bytes = bytes.subspan(feedSlice(bytes, true, &dropped));
+            if (!awayOutput_.empty()) takeAwayOutput();
             if (workLeft()) {
                 runLeftWork(lock, dropped);
                 if (outputStopped()) break;
@@ -202,6 +203,16 @@ public:
     // keeps it throughout: the whole buffer in one go.
     // Nothing can wait for an image job here: a graphics command runs at once.
     void processOutputLocked(std::span<const std::uint8_t> bytes) {
+        // The road is inside an action with the mutex let go (a pane's image job): the
+        // stream is its until it is back, and it parses these first then.
+        if (roadAway_) {
+            try {
+                awayOutput_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            } catch (const std::bad_alloc&) {
+                log::emit(log::Scope::io_exec, log::Level::warning, "out of memory, output dropped len=", bytes.size());
+            }
+            return;
+        }
         beginOutput(bytes.size());
         holdStartNs_.reset();
         bool heldApc = false;
@@ -335,12 +346,20 @@ private:
         }
     }
 
+    // While the road lets the mutex go inside an action; set and cleared under the mutex.
+    struct Away {
+        explicit Away(Termio& road) noexcept : road(road) { road.roadAway_ = true; }
+        ~Away() { road.roadAway_ = false; }
+        Termio& road;
+    };
+
     // A pane's image job: the road waits for it with the mutex let go, as it
     // waits for its own, and it ends at its next step once the output stops.
     struct PaneJobs final : tmux::TmuxViewer::JobRunner {
         explicit PaneJobs(Termio& road) noexcept : road(road) {}
         bool runUnlocked(kitty::ImageJob& job) noexcept override {
             CountedMutex& mutex = road.links_.rendererState.mutex;
+            const Away away(road);
             mutex.unlock();
             if (road.outputStopped()) job.drop();
             else {
@@ -353,6 +372,7 @@ private:
         }
         void freeUnlocked(kitty::ImageJob&& job) noexcept override {
             CountedMutex& mutex = road.links_.rendererState.mutex;
+            const Away away(road);
             mutex.unlock();
             { kitty::ImageJob spent = std::move(job); }
             mutex.lock();
@@ -360,6 +380,17 @@ private:
         }
         Termio& road;
     };
+
+    // What was handed to `processOutputLocked` while the road was away, parsed now as it would
+    // have been then.
+    void takeAwayOutput() {
+        const std::string away = std::exchange(awayOutput_, {});
+        const std::uint64_t used = std::exchange(sliceUsed_, 0);
+        const auto start = holdStartNs_;
+        processOutputLocked({reinterpret_cast<const std::uint8_t*>(away.data()), away.size()});
+        sliceUsed_ = used;
+        holdStartNs_ = start;
+    }
 
     // Runs `work` here, or where `startImageJob` puts it and waits for its end.
     void runAndWait(const std::function<void()>& work) noexcept {
@@ -595,6 +626,8 @@ private:
     std::condition_variable jobEnded_;
     std::thread jobThread_;
     PaneJobs paneJobs_{*this};
+    bool roadAway_ = false;   // guarded by the mutex
+    std::string awayOutput_;  // guarded by the mutex: see processOutputLocked
 };
 
 }  // namespace quorrel

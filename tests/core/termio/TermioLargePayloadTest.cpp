@@ -527,6 +527,28 @@ TEST(TermioImages, APaneImageJobWhoseSessionEndsMeanwhileTakesNothing) {
     }
 }
 
+// Output the host hands over under the mutex while the road is away in a
+// pane's job (a child's exit message) waits for the road, which parses it
+// once back, after the line: as if it came after the read.
+TEST(TermioImages, OutputHandedOverWhileAPaneJobRunsWaitsForTheRoad) {
+    const std::string read = enterTmux + paneOutput("ab" + zlibImage("a=T,i=1", 50, 40) + "cd");
+    TmuxSession s, onePass;
+    HeldPaneJob job(s, read);
+    if (job.handed.get_future().get()) {
+        std::lock_guard lock(s.parts.state.mutex);
+        s.termio->processOutputLocked(bytes("\nexited"));
+    } else {
+        ADD_FAILURE() << "the job ran under the mutex";
+    }
+    job.finish();
+    {
+        std::lock_guard lock(onePass.parts.state.mutex);
+        onePass.termio->processOutputLocked(bytes(read + "\nexited"));
+    }
+    EXPECT_EQ(s.paneState(), onePass.paneState());
+    EXPECT_EQ(s.parts.screenText(), onePass.parts.screenText());
+}
+
 // Replies taken as the io thread takes them, while `feed` runs; the taker
 // calls `look` under the terminal mutex between takes.
 std::vector<std::string> repliesWhile(RoadSession& s, const std::function<void()>& feed,
