@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -303,6 +304,98 @@ void payloadCloseArgs(benchmark::internal::Benchmark* b) {
     b->Args({1, 1});
 }
 BENCHMARK(BM_PayloadStreamCloses)->Apply(payloadCloseArgs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The same payloads printed by a program in a tmux pane: a control-mode stream (one
+// 512x512 pane, the viewer's commands taken as written) whose %output lines carry an image
+// again and again, fed in reads of 64 KiB as from the pty, closed 20 times at random moments
+// in the first 400 ms while a prober takes the mutex again and again: the close times (p50,
+// p99) and the longest hold of the mutex, its wall time and its holder's CPU time. Pane
+// images count against the pane work of one read: an 8000x8000 image stops the viewer
+// following the session after about 1 MB of pixels (`following` 0), a 400x400 PNG is
+// decoded whole each time.
+std::string tmuxPaneLine(const std::string& image) {
+    std::string line = "%output %0 ";
+    for (const char ch : image) line += ch == '\x1b' ? "\\033" : ch == '\\' ? "\\134" : std::string(1, ch);
+    return line + "\n";
+}
+
+std::string tmuxEnter() {
+    std::string enter = "\x1bP1000p%begin 1 1 0\n%end 1 1 0\n%session-changed $1 s\n";
+    enter += "%begin 1 1 1\n3.3a\n%end 1 1 1\n%begin 1 1 1\n$1 @0 512 512 914d,512x512,0,0,0\n%end 1 1 1\n";
+    for (int i = 0; i < 5; ++i) enter += "%begin 1 1 1\n%end 1 1 1\n";  // captures and list-panes
+    return enter;
+}
+
+const Shape paneShapes[] = {
+    {"pane_zlib_8000", [] { return tmuxPaneLine(zlibImage(8000, 1)); }},
+    {"pane_png_8000", [] { return tmuxPaneLine(pngImage(8000, 1)); }},
+    {"pane_png_400", [] { return tmuxPaneLine(pngImage(400, 1)); }},
+    // The same session with a line of text for the image: what the session costs without one.
+    {"pane_text", [] { return tmuxPaneLine(std::string(4096, 'x')); }},
+};
+
+void BM_PaneImageCloses(benchmark::State& state) {
+    const Shape& shape = paneShapes[state.range(0)];
+    state.SetLabel(shape.name);
+    const std::string line = shape.bytes();
+    const std::string enter = tmuxEnter();
+    auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    std::vector<double> closes;
+    int following = 0;
+    std::srand(7);
+    os::holdwatch::Hold longest;  // after the session is set up: the lines' own
+    for (auto _ : state) {
+        for (int close = 0; close < 20; ++close) {
+            bench::TerminalRoad road;
+            road.termio->stream.handler.tmuxCommandsHandedOver = ~std::uint64_t(0);
+            auto feed = [&](std::string_view bytes) {
+                for (std::size_t at = 0; at < bytes.size() && !road.termio->outputStopped(); at += 65536) {
+                    const auto piece = bytes.substr(at, 65536);
+                    road.termio->processOutput({reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()});
+                    while (auto m = road.queue.pop()) m->free();
+                }
+            };
+            feed(enter);
+            os::holdwatch::start(5);
+            std::atomic<bool> done{false};
+            std::thread reader([&] {
+                while (!road.termio->outputStopped()) feed(line);
+                done = true;
+            });
+            std::thread probe([&] {
+                while (!done) {
+                    { std::lock_guard lock(road.state.mutex); }
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+                }
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::rand() % 400));
+            const auto t0 = Clock::now();
+            road.termio->stopOutput();
+            reader.join();
+            closes.push_back(ms(Clock::now() - t0));
+            probe.join();
+            if (auto hold = os::holdwatch::longestHold(); hold.wallMs > longest.wallMs) longest = std::move(hold);
+            os::holdwatch::stop();
+            const auto& viewer = road.termio->stream.handler.tmuxViewer;
+            following += viewer && viewer->state() == tmux::TmuxViewer::State::running ? 1 : 0;
+        }
+    }
+    std::sort(closes.begin(), closes.end());
+    state.counters["close_p50_ms"] = closes[closes.size() / 2];
+    state.counters["close_p99_ms"] = closes.back();
+    state.counters["hold_ms"] = longest.wallMs;
+    state.counters["hold_cpu_ms"] = longest.cpuMs;
+    state.counters["following"] = following;
+    // Where its holder let go, for a hold worth looking at.
+    if (longest.cpuMs > 50)
+        std::fprintf(stderr, "%s: longest hold by %s:\n%s\n", shape.name, longest.thread.c_str(),
+                     longest.stack.c_str());
+}
+BENCHMARK(BM_PaneImageCloses)
+    ->DenseRange(0, std::int64_t(std::size(paneShapes)) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 // One image from a real child onto a whole surface of 4000x3400 pixels while a key is typed
 // every 50 ms (the tty echoes it), as the app's host drives a surface: the longest wait for a

@@ -127,6 +127,7 @@ std::expected<void, Error> IoStreamHandler::enterTmux(const tmux::Notification& 
     } catch (const std::bad_alloc&) {
         return std::unexpected(Error::OutOfMemory);
     }
+    tmuxViewer->runningJobsWith(tmuxJobs);
     tmuxViewerStart_ = tmuxCommandsSent_;
     tmuxClient.store(ptyOwner ? ptyOwner->foreground().value_or(0) : 0, std::memory_order_release);
     tmuxReplies_ = 0;

@@ -185,6 +185,10 @@ struct IoStreamHandler {
     // through the viewer, whose commands are queued for the child the same way.
     std::expected<void, Error> dcsCommand(DcsCommand& command) noexcept;
     std::unique_ptr<tmux::TmuxViewer> tmuxViewer;
+    // Where the viewer's panes run their heavy image jobs (see
+    // `TmuxViewer::runningJobsWith`); set by the output road while it may
+    // let the mutex go, and handed to a viewer made meanwhile.
+    tmux::TmuxViewer::JobRunner* tmuxJobs = nullptr;
     // The viewer is feeding a capture reply over several holds of the
     // mutex: the output road parses nothing more until it is in, and calls
     // `resumeTmux` once per hold to feed more of it.

@@ -44,6 +44,7 @@
 #include "terminal/WorkMeter.h"
 #include "terminal/parser/Stream.h"
 #include "terminal/screen/Terminal.h"
+#include "terminal/tmux/TmuxViewer.h"
 #include "termio/Exec.h"
 #include "termio/IoMessage.h"
 #include "termio/IoWriter.h"
@@ -148,6 +149,7 @@ public:
         holdBegan();
         while (true) {
             bytes = bytes.subspan(feedSlice(bytes, true, &dropped));
+            if (!awayOutput_.empty()) takeAwayOutput();
             if (workLeft()) {
                 runLeftWork(lock, dropped);
                 if (outputStopped()) break;
@@ -201,6 +203,16 @@ public:
     // keeps it throughout: the whole buffer in one go.
     // Nothing can wait for an image job here: a graphics command runs at once.
     void processOutputLocked(std::span<const std::uint8_t> bytes) {
+        // The road is inside an action with the mutex let go (a pane's image job): the
+        // stream is its until it is back, and it parses these first then.
+        if (roadAway_) {
+            try {
+                awayOutput_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            } catch (const std::bad_alloc&) {
+                log::emit(log::Scope::io_exec, log::Level::warning, "out of memory, output dropped len=", bytes.size());
+            }
+            return;
+        }
         beginOutput(bytes.size());
         holdStartNs_.reset();
         bool heldApc = false;
@@ -265,7 +277,7 @@ private:
         Terminal* terminal = meteredTerminal();
         if (terminal) terminal->work = &work;
         if (terminal) terminal->image_garbage = dropped;
-        tmuxReleasingTo(dropped);
+        tmuxReleasingTo(dropped, leaveWork);
         // A tmux reply carried over from the last hold goes in before anything after it.
         if constexpr (requires { stream.handler.resumeTmux(); }) stream.handler.resumeTmux();
         if constexpr (requires { stream.handler.resumeAnswers(); }) stream.handler.resumeAnswers();
@@ -322,10 +334,78 @@ private:
         return at;
     }
 
-    // The tmux viewer's pane terminals drop images where the terminal does.
-    void tmuxReleasingTo(std::vector<kitty::KittyImage>* dropped) noexcept {
-        if constexpr (requires { stream.handler.tmuxViewer; })
-            if (stream.handler.tmuxViewer) stream.handler.tmuxViewer->releasingTo(dropped);
+    // The tmux viewer's pane terminals drop images where the terminal does,
+    // and, while the road may let the mutex go, run their heavy image jobs
+    // without it.
+    void tmuxReleasingTo(std::vector<kitty::KittyImage>* dropped, bool leaveWork = false) noexcept {
+        if constexpr (requires { stream.handler.tmuxViewer; }) {
+            stream.handler.tmuxJobs = leaveWork ? &paneJobs_ : nullptr;
+            if (!stream.handler.tmuxViewer) return;
+            stream.handler.tmuxViewer->releasingTo(dropped);
+            stream.handler.tmuxViewer->runningJobsWith(stream.handler.tmuxJobs);
+        }
+    }
+
+    // While the road lets the mutex go inside an action; set and cleared under the mutex.
+    struct Away {
+        explicit Away(Termio& road) noexcept : road(road) { road.roadAway_ = true; }
+        ~Away() { road.roadAway_ = false; }
+        Termio& road;
+    };
+
+    // A pane's image job: the road waits for it with the mutex let go, as it
+    // waits for its own, and it ends at its next step once the output stops.
+    struct PaneJobs final : tmux::TmuxViewer::JobRunner {
+        explicit PaneJobs(Termio& road) noexcept : road(road) {}
+        bool runUnlocked(kitty::ImageJob& job) noexcept override {
+            CountedMutex& mutex = road.links_.rendererState.mutex;
+            const Away away(road);
+            mutex.unlock();
+            if (road.outputStopped()) job.drop();
+            else {
+                job.limits.stop = &road.stopped_;
+                road.runAndWait([&job] { job.run(); });
+            }
+            mutex.lock();
+            road.holdBegan();
+            return !road.outputStopped();
+        }
+        void freeUnlocked(kitty::ImageJob&& job) noexcept override {
+            CountedMutex& mutex = road.links_.rendererState.mutex;
+            const Away away(road);
+            mutex.unlock();
+            { kitty::ImageJob spent = std::move(job); }
+            mutex.lock();
+            road.holdBegan();
+        }
+        Termio& road;
+    };
+
+    // What was handed to `processOutputLocked` while the road was away, parsed now as it would
+    // have been then.
+    void takeAwayOutput() {
+        const std::string away = std::exchange(awayOutput_, {});
+        const std::uint64_t used = std::exchange(sliceUsed_, 0);
+        const auto start = holdStartNs_;
+        processOutputLocked({reinterpret_cast<const std::uint8_t*>(away.data()), away.size()});
+        sliceUsed_ = used;
+        holdStartNs_ = start;
+    }
+
+    // Runs `work` here, or where `startImageJob` puts it and waits for its end.
+    void runAndWait(const std::function<void()>& work) noexcept {
+        if (!startImageJob) return work();
+        std::mutex m;
+        std::condition_variable ended;
+        bool done = false;
+        startImageJob([&] {
+            work();
+            std::lock_guard lock(m);
+            done = true;
+            ended.notify_all();
+        });
+        std::unique_lock lock(m);
+        ended.wait(lock, [&] { return done; });
     }
 
     bool workLeft() const noexcept {
@@ -545,6 +625,9 @@ private:
     std::mutex jobMutex_;  // guards jobThread_ and the wait for the job's end
     std::condition_variable jobEnded_;
     std::thread jobThread_;
+    PaneJobs paneJobs_{*this};
+    bool roadAway_ = false;   // guarded by the mutex
+    std::string awayOutput_;  // guarded by the mutex: see processOutputLocked
 };
 
 }  // namespace quorrel

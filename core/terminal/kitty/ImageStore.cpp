@@ -239,15 +239,7 @@ bool ImageStore::runOrDefer(ImageJob& job) noexcept {
 
 namespace {
 
-// An image's stored size where the command tells it before any decoding:
-// its declared size for raw pixels, the PNG header's for PNG (inflated
-// first when the PNG comes compressed).
-struct KnownSize {
-    std::uint32_t width = 0, height = 0;
-    ImageFormat format = ImageFormat::rgba;  // as stored
-    std::uint64_t bytes = 0;
-};
-
+// The PNG header is inflated first when the PNG comes compressed.
 std::optional<KnownSize> knownSize(const PendingImage& p) noexcept {
     KnownSize k{p.width, p.height, p.format, 0};
     if (p.format == ImageFormat::png) {
@@ -288,17 +280,19 @@ bool ImageStore::makeRoom(std::uint64_t size, std::uint32_t id, PageList* pages)
     return true;
 }
 
-void ImageStore::makeRoomBeforeDecoding(const PendingImage& pending, PageList* pages) noexcept {
+std::optional<KnownSize> ImageStore::makeRoomBeforeDecoding(const PendingImage& pending, PageList* pages) noexcept {
     // Too large an image is refused by its decoding, before it takes memory.
-    if (const auto size = knownSize(pending)) (void)makeRoom(size->bytes, pending.image_id, pages);
+    const auto size = knownSize(pending);
+    if (size) (void)makeRoom(size->bytes, pending.image_id, pages);
+    return size;
 }
 
 std::optional<KittyGraphicsResponse> ImageStore::store(PendingImage& pending, const ImageScreen& screen,
                                                        CursorMove* cursor) noexcept {
-    makeRoomBeforeDecoding(pending, screen.pages);
+    const auto size = makeRoomBeforeDecoding(pending, screen.pages);
     ImageJob job = ImageJob::of(ImageJob::Kind::store, std::move(pending), completeLimits());
     if (!runOrDefer(job)) return place(job, screen, cursor);
-    placeAhead(**defer_to_, screen, cursor);
+    if (ahead_) placeAhead(**defer_to_, size, screen, cursor);
     return std::nullopt;
 }
 
@@ -348,10 +342,10 @@ std::optional<KittyGraphicsResponse> ImageStore::keep(KittyImage&& image, std::u
     return resp;
 }
 
-void ImageStore::placeAhead(ImageJob& job, const ImageScreen& screen, CursorMove* cursor) noexcept {
+void ImageStore::placeAhead(ImageJob& job, const std::optional<KnownSize>& size, const ImageScreen& screen,
+                            CursorMove* cursor) noexcept {
     if (job.kind != ImageJob::Kind::store || job.source) return;
     const PendingImage& p = job.pending;
-    const auto size = knownSize(p);
     // Where the decoding would refuse the image, it does so as ever.
     if (!size || size->bytes > job.limits.keep_bytes || !makeRoom(size->bytes, p.image_id, screen.pages)) return;
     KittyImage header{p.image_id, p.image_number, size->width, size->height, size->format, p.n_flag, p.implicit_id};
@@ -425,7 +419,7 @@ std::optional<KittyGraphicsResponse> ImageStore::transmit(KittyGraphicsCommand& 
     if (readByJob(cmd)) {
         PendingImage header = pendingHeader(cmd.transmission);
         if (cmd.action == KittyGraphicsAction::transmit_and_display) header.display = cmd.display;
-        makeRoomBeforeDecoding(header, screen.pages);
+        (void)makeRoomBeforeDecoding(header, screen.pages);
         ImageJob job = ImageJob::of(ImageJob::Kind::store, std::move(header), completeLimits());
         if (!readLater(job, cmd)) return reply(responseText(LoadError::OutOfMemory), cmd.transmission);
         if (runOrDefer(job)) return std::nullopt;
@@ -459,7 +453,8 @@ std::optional<KittyGraphicsResponse> ImageStore::query(KittyGraphicsCommand& cmd
 }
 
 std::optional<KittyGraphicsResponse> ImageStore::execute(const KittyGraphicsCommand& cmd, const ImageScreen& screen,
-                                                         CursorMove* cursor, std::optional<ImageJob>* jobs) noexcept {
+                                                         CursorMove* cursor, std::optional<ImageJob>* jobs,
+                                                         bool ahead) noexcept {
     if (limit_ == 0) return std::nullopt;
     std::optional<KittyGraphicsCommand> copy;
     try {
@@ -469,14 +464,16 @@ std::optional<KittyGraphicsResponse> ImageStore::execute(const KittyGraphicsComm
             KittyGraphicsResponse{responseText(LoadError::OutOfMemory), idPair(cmd).first, idPair(cmd).second, 0, 0},
             cmd.quiet);
     }
-    return execute(std::move(*copy), screen, cursor, jobs);
+    return execute(std::move(*copy), screen, cursor, jobs, ahead);
 }
 
 std::optional<KittyGraphicsResponse> ImageStore::execute(KittyGraphicsCommand&& cmd, const ImageScreen& screen,
-                                                         CursorMove* cursor, std::optional<ImageJob>* jobs) noexcept {
+                                                         CursorMove* cursor, std::optional<ImageJob>* jobs,
+                                                         bool ahead) noexcept {
     if (limit_ == 0) return std::nullopt;
     // A job not yet handed back keeps its place: this command works at once.
     if (jobs && *jobs) jobs = nullptr;
+    ahead_ = ahead;
     // Images a deferred command removes are freed with its job.
     std::vector<KittyImage> released;
     released_ = release_to ? release_to : jobs ? &released : nullptr;

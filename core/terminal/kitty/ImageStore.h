@@ -26,6 +26,14 @@ struct CursorMove {
     std::uint16_t column = 0;
 };
 
+// An image's stored size where its command tells it before any decoding:
+// its declared size for raw pixels, the PNG header's for PNG.
+struct KnownSize {
+    std::uint32_t width = 0, height = 0;
+    ImageFormat format = ImageFormat::rgba;  // as stored
+    std::uint64_t bytes = 0;
+};
+
 class ImageStore {
 public:
     using Placements = std::unordered_map<ImagePlacementKey, ImagePlacement, ImagePlacementKey::Hash>;
@@ -40,14 +48,16 @@ public:
     // send, if any. A display that moves the cursor says how in `cursor`.
     // With `jobs`, an image to inflate or decode is put there instead of
     // completed: the command then answers nothing until `finish` gets the job
-    // back, run.
+    // back, run. With `ahead`, an image whose size the command tells is
+    // stored and placed at once, its pixels following (see `placeAhead`);
+    // without, nothing is stored before the job is back, as in one pass.
     // A command given whole lends its payload to the image rather than a copy.
     std::optional<KittyGraphicsResponse> execute(KittyGraphicsCommand&& cmd, const ImageScreen& screen = {},
-                                                 CursorMove* cursor = nullptr,
-                                                 std::optional<ImageJob>* jobs = nullptr) noexcept;
+                                                 CursorMove* cursor = nullptr, std::optional<ImageJob>* jobs = nullptr,
+                                                 bool ahead = true) noexcept;
     std::optional<KittyGraphicsResponse> execute(const KittyGraphicsCommand& cmd, const ImageScreen& screen = {},
-                                                 CursorMove* cursor = nullptr,
-                                                 std::optional<ImageJob>* jobs = nullptr) noexcept;
+                                                 CursorMove* cursor = nullptr, std::optional<ImageJob>* jobs = nullptr,
+                                                 bool ahead = true) noexcept;
     // Ends the command whose job ran, as `execute` would have.
     std::optional<KittyGraphicsResponse> finish(ImageJob& job, const ImageScreen& screen, CursorMove* cursor) noexcept;
     // Whether this store holds the image `job` stored ahead of its pixels, still awaiting them.
@@ -124,7 +134,8 @@ private:
                                                CursorMove* cursor) noexcept;
     // Evicts what storing the image would, before it is decoded: the
     // decoded pixels and the images they push out are never held at once.
-    void makeRoomBeforeDecoding(const PendingImage& pending, PageList* pages) noexcept;
+    // The image's size where its command tells it (its header read once).
+    std::optional<KnownSize> makeRoomBeforeDecoding(const PendingImage& pending, PageList* pages) noexcept;
     // Evicts what storing `size` bytes under `id` takes; false when the
     // image cannot fit, over the limit or with too little to evict.
     bool makeRoom(std::uint64_t size, std::uint32_t id, PageList* pages) noexcept;
@@ -145,7 +156,8 @@ private:
                                               const ImageScreen& screen, CursorMove* cursor) noexcept;
     // A deferred transmission whose size is known: its image is stored and
     // placed now, as its pixels would have it, and they follow when the job ends.
-    void placeAhead(ImageJob& job, const ImageScreen& screen, CursorMove* cursor) noexcept;
+    void placeAhead(ImageJob& job, const std::optional<KnownSize>& size, const ImageScreen& screen,
+                    CursorMove* cursor) noexcept;
     // Gives the image stored ahead its pixels, or takes it and its placements
     // out when the job failed; its result is dropped where the image is gone.
     std::optional<KittyGraphicsResponse> finishAhead(ImageJob& job, const ImageScreen& screen) noexcept;
@@ -210,6 +222,7 @@ private:
     std::uint32_t next_internal_placement_id_ = 0;
     PageList* executing_pages_ = nullptr;          // while a command runs: where pins go back
     std::optional<ImageJob>* defer_to_ = nullptr;  // while a command runs: where heavy images go
+    bool ahead_ = true;                            // while a command runs: whether they go ahead
     std::vector<KittyImage>* released_ = nullptr;  // while set: where removed images go, before `release_to`
     // The page list's stale marks when its placements were last pruned.
     const PageList* pruned_pages_ = nullptr;

@@ -203,6 +203,10 @@ public:
     // without the lock and hands it back to `finishImageJob`, which does the
     // rest of the command (store, place, cursor) and gives the reply.
     std::optional<kitty::ImageJob>* image_jobs = nullptr;
+    // Whether an image of known size left there is stored and placed ahead of its pixels
+    // (its owner parses on while the job runs); unset, the owner runs the job before the
+    // next action and nothing is stored until it is back.
+    bool image_jobs_ahead = true;
     // While set, images and frames that commands, erasing and resetting drop
     // go here rather than being freed, for the owner to free once it let go
     // of the lock: one may hold hundreds of megabytes.

@@ -39,7 +39,8 @@ std::string_view Terminal::executeApc(kitty::ApcCommand& command, kitty::ApcRepl
     s.kitty_images.applyOptions();
     kitty::CursorMove move;
     const kitty::ReleasingTo releasing(s.kitty_images.store, image_garbage);
-    const auto resp = s.kitty_images.store.execute(std::move(*graphics), imageScreen(), &move, image_jobs);
+    const auto resp =
+        s.kitty_images.store.execute(std::move(*graphics), imageScreen(), &move, image_jobs, image_jobs_ahead);
     return afterGraphics(resp, move, out);
 }
 

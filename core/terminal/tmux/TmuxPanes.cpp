@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "terminal/kitty/ApcExecute.h"
 #include "terminal/parser/Stream.h"
 #include "terminal/tmux/TmuxViewer.h"
 
@@ -111,11 +112,13 @@ public:
         stream_.handler.terminal = &t;
         stream_.handler.work = &work;
     }
-    // True once every byte is in.
-    bool run(std::uint64_t pauseAt = std::numeric_limits<std::uint64_t>::max()) {
+    // True once every byte is in. With `job`, an image command that leaves
+    // its work there pauses the feed right after it.
+    bool run(std::uint64_t pauseAt = std::numeric_limits<std::uint64_t>::max(),
+             const std::optional<kitty::ImageJob>* job = nullptr) {
         Terminal& t = *stream_.handler.terminal;
         t.work = &work_;
-        const auto paused = [&] { return work_.used >= pauseAt; };
+        const auto paused = [&] { return work_.used >= pauseAt || (job && job->has_value()); };
         while (!work_.spent() && !paused()) {
             if (at_ == piece_.size()) {
                 if (bytes_.done()) break;
@@ -174,7 +177,54 @@ void TmuxViewer::handleOutput(std::uint64_t paneId, std::string_view bytes) {
     }
     if (p->sync == Pane::Sync::uncaptured) return;  // the capture to come holds it
     if (p->sync == Pane::Sync::shown) p->fedWhileShown = true;
-    if (Terminal* t = terminalFor(paneId)) feeding::Feeder(*t, work_, feeding::Unescaper(bytes, false)).run();
+    Terminal* t = terminalFor(paneId);
+    if (!t) return;
+    feeding::Feeder feeder(*t, work_, feeding::Unescaper(bytes, false));
+    if (!runner_) {
+        feeder.run();
+        return;
+    }
+    // A heavy image job pauses the line; it runs with the lock let go, then the line goes on.
+    std::optional<kitty::ImageJob> job;
+    // Only the road changes the panes, and it waits for the job: the terminal outlives the line.
+    struct Leaving {
+        Terminal& t;
+        ~Leaving() { t.image_jobs = nullptr; }
+    } leaving{*t};
+    t->image_jobs = &job;
+    t->image_jobs_ahead = false;
+    bool goesOn = true;
+    while (goesOn && !feeder.run(std::numeric_limits<std::uint64_t>::max(), &job) && job) {
+        kitty::ImageJob left = std::move(*job);
+        job.reset();
+        goesOn = runPaneJob(paneId, *t, std::move(left));
+    }
+}
+
+bool TmuxViewer::runPaneJob(std::uint64_t paneId, Terminal& t, kitty::ImageJob&& job) noexcept {
+    // Charged to this read as it would be where it was asked for, and stopped where its budget ends.
+    WorkMeter meter;
+    meter.used = work_.used;
+    meter.budget = work_.budget;
+    meter.takesPageWork = work_.takesPageWork;
+    job.limits.work = &meter;
+    std::vector<kitty::KittyImage>* garbage = image_garbage_;
+    JobRunner* runner = runner_;
+    const std::uint64_t before = meter.used;
+    const bool live = runner->runUnlocked(job);
+    job.limits.work = nullptr;
+    work_.used += meter.used - before;
+    // Whoever took the lock meanwhile may have pointed the panes elsewhere.
+    releasingTo(garbage);
+    const bool here = live && state_ == State::running && pane(paneId) == &t;
+    if (here) {
+        kitty::ApcReplyBuffer reply;  // a pane's replies go nowhere
+        t.work = &work_;
+        (void)t.finishImageJob(job, reply);
+        t.work = nullptr;
+    }
+    runner->freeUnlocked(std::move(job));
+    return here;
 }
 
 std::expected<void, Error> TmuxViewer::loadPaneHistory(bool alternate, std::uint64_t paneId, std::string_view bytes) {

@@ -177,6 +177,23 @@ public:
     // go. Null: freed at once.
     void releasingTo(std::vector<kitty::KittyImage>* to) noexcept;
     const PaneWork& work() const noexcept { return work_; }
+    // Where a pane's image that takes long to inflate or decode (an image
+    // the pane's own output sends) does that work: with the terminal's lock
+    // let go. The output road sets it while it may let the lock go.
+    class JobRunner {
+    public:
+        // Runs `job` with the lock let go and takes the lock back; false
+        // when the terminal closes meanwhile (the job then ends at its next
+        // step, or is not run at all).
+        virtual bool runUnlocked(kitty::ImageJob& job) noexcept = 0;
+        // Lets `job`'s memory go with the lock let go.
+        virtual void freeUnlocked(kitty::ImageJob&& job) noexcept = 0;
+
+    protected:
+        ~JobRunner() = default;
+    };
+    // Null: such work runs where it is asked for, under the lock.
+    void runningJobsWith(JobRunner* runner) noexcept { runner_ = runner; }
     // A capture reply is being fed over several reads: nothing after it may
     // be handed to `next` until `resume` has fed the rest, and the reply's
     // bytes stay where they were until then (the control-mode parser keeps
@@ -212,6 +229,7 @@ private:
     State state_ = State::awaiting_first_block;
     PaneWork work_;
     std::vector<kitty::KittyImage>* image_garbage_ = nullptr;  // see releasingTo
+    JobRunner* runner_ = nullptr;                              // see runningJobsWith
     // A stream can repeat some events at will: a burst of them is logged once with a count.
     LogBurst burst_{viewerScope, log::Level::info};  // the viewer's own events
     // The io side's line for each notification.
@@ -274,6 +292,11 @@ private:
     std::expected<void, Error> loadPane(bool history, bool alternate, std::uint64_t paneId, std::string_view bytes,
                                         bool keepCursor = false);
     std::span<const Action> failedReply();
+    // Runs the image job the pane's output left, with the lock let go, and
+    // ends its command in the pane as one pass would have; the result is
+    // dropped where the pane went or is no longer followed meanwhile, or
+    // the terminal closes. True when the pane's output goes on.
+    bool runPaneJob(std::uint64_t paneId, Terminal& t, kitty::ImageJob&& job) noexcept;
 };
 
 void logFormat(log::Writer& w, const TmuxViewer::Action& action) noexcept;

@@ -1426,6 +1426,46 @@ TEST(PtySession, PanesInEveryWindowTakeTheirCursorAndModesFromTmux) {
     }
 }
 
+// A program in a real tmux pane prints a kitty image once the viewer follows
+// the session: the pane's terminal holds the image (decoded with the
+// terminal's mutex let go) and the text printed after it, and the viewer
+// still follows.
+TEST(PtySession, AnImageInARealTmuxPaneIsStoredInItsTerminal) {
+    if (!haveTmux()) GTEST_SKIP() << "no tmux";
+    Scratch scratch;
+    const std::string image = scratch.write("image", pngImage("a=T,i=7", 200, 100));
+    TmuxServer server("image");
+    ASSERT_EQ(server.run("new-session -d -x 80 -y 24 'read x; cat " + image + "; echo after; exec cat'"), 0);
+    PtySession s(server.tmux + " -CC attach");
+    const auto followed = [&] {
+        std::lock_guard lock(s.parts.state.mutex);
+        const auto& v = s.termio->stream.handler.tmuxViewer;
+        return v && v->state() == tmux::TmuxViewer::State::running && v->panes().size() == 1 && v->queue().empty() &&
+               !v->carrying();
+    };
+    ASSERT_TRUE(waitFor(followed));
+    ASSERT_EQ(server.run("send-keys Enter"), 0);
+    const auto after = [&] {
+        std::lock_guard lock(s.parts.state.mutex);
+        const auto& v = s.termio->stream.handler.tmuxViewer;
+        Terminal* t = v ? v->pane(v->panes().front().id) : nullptr;
+        if (!t) return false;
+        for (std::uint32_t y = 0; y < t->rows; ++y)
+            if (rowText(*t, y) == "after") return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor(after)) << "the text after the image";
+    EXPECT_TRUE(followed());
+    std::lock_guard lock(s.parts.state.mutex);
+    const auto& v = s.termio->stream.handler.tmuxViewer;
+    const auto& images = v->pane(v->panes().front().id)->screen().kitty_images.store.images();
+    ASSERT_EQ(images.size(), 1U);
+    EXPECT_EQ(images.begin()->first, 7U);
+    EXPECT_EQ(images.begin()->second.width, 200U);
+    EXPECT_EQ(images.begin()->second.data.size(), 200U * 100U * 4U);
+    EXPECT_EQ(v->imageBudget().used, 200U * 100U * 4U);
+}
+
 // While a large image is inflated, the user's keys go out and the program
 // reads them; the image is shown once it is done.
 TEST(PtySession, KeysGoOutWhileALargeImageIsInflated) {

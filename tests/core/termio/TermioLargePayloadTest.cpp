@@ -39,9 +39,14 @@ struct PayloadSession : RoadSession {
     // What of the terminal a command can change, beside the replies.
     std::string state() {
         std::lock_guard lock(parts.state.mutex);
-        std::string out = "cursor " + std::to_string(parts.terminal.screen().cursor.x) + "," +
-                          std::to_string(parts.terminal.screen().cursor.y);
-        for (const auto& [id, image] : store().images()) {
+        return imageState(parts.terminal);
+    }
+
+    // The same for any terminal, under the mutex.
+    static std::string imageState(Terminal& t) {
+        const kitty::ImageStore& store = t.screen().kitty_images.store;
+        std::string out = "cursor " + std::to_string(t.screen().cursor.x) + "," + std::to_string(t.screen().cursor.y);
+        for (const auto& [id, image] : store.images()) {
             out += " image " + std::to_string(id) + " " + std::to_string(image.width) + "x" +
                    std::to_string(image.height) + " " + std::to_string(image.byteSize());
             // The pixels of each frame, summed with their places.
@@ -54,7 +59,7 @@ struct PayloadSession : RoadSession {
                 for (const auto& f : image.animation->frames) add(f.data);
             out += " pixels " + std::to_string(sum);
         }
-        out += " placements " + std::to_string(store().placements().size());
+        out += " placements " + std::to_string(store.placements().size());
         return out;
     }
 };
@@ -336,14 +341,68 @@ TEST(TermioImages, DroppedImagesAreFreedWithTheMutexFree) {
     }
 }
 
+// Bytes as tmux passes a pane's output on: escape and backslash in octal.
+std::string paneOutput(std::string_view bytes) {
+    std::string line = "%output %0 ";
+    for (const char ch : bytes) line += ch == '\x1b' ? "\\033" : ch == '\\' ? "\\134" : std::string(1, ch);
+    return line + "\n";
+}
+
+// Control mode entered, and the viewer's startup commands answered: one window of one 512x512 pane.
+const std::string enterTmux = [] {
+    std::string enter = "\x1bP1000p%begin 1 1 0\n%end 1 1 0\n%session-changed $1 s\n";
+    enter += "%begin 1 1 1\n3.3a\n%end 1 1 1\n%begin 1 1 1\n$1 @0 512 512 914d,512x512,0,0,0\n%end 1 1 1\n";
+    for (int i = 0; i < 5; ++i) enter += "%begin 1 1 1\n%end 1 1 1\n";  // captures and list-panes
+    return enter;
+}();
+
+// A session following tmux, its commands taken as written.
+struct TmuxSession : PayloadSession {
+    TmuxSession() { termio->stream.handler.tmuxCommandsHandedOver = ~std::uint64_t(0); }
+    tmux::TmuxViewer* viewer() { return termio->stream.handler.tmuxViewer.get(); }
+    Terminal* pane() { return viewer() ? viewer()->pane(0) : nullptr; }
+    // The pane's rows and images, under the mutex.
+    std::string paneState() {
+        std::lock_guard lock(parts.state.mutex);
+        Terminal* t = pane();
+        if (!t) return "no pane";
+        std::string out = imageState(*t);
+        for (std::uint32_t y = 0; y < 4; ++y) out += "|" + rowText(*t, y);
+        return out;
+    }
+};
+
+// A pane's first image job, held for the test on the road's thread; later ones run at once.
+struct HeldPaneJob {
+    std::function<void()> work;
+    std::promise<bool> handed;  // false: the road ended with no job handed over
+    std::atomic<bool> told{false};
+    std::thread reader;
+
+    HeldPaneJob(TmuxSession& s, const std::string& read) {
+        s.termio->startImageJob = [this](std::function<void()> w) {
+            if (work) return w();
+            work = std::move(w);
+            tell(true);
+        };
+        reader = std::thread([this, &s, read] {
+            s.termio->processOutput(bytes(read));
+            tell(false);
+        });
+    }
+    void tell(bool held) {
+        if (!told.exchange(true)) handed.set_value(held);
+    }
+    // Runs the held job, if any, and waits for the road.
+    void finish() {
+        if (work) work();
+        reader.join();
+    }
+};
+
 // The same in a tmux pane's terminal, and for the panes that go.
 TEST(TermioImages, ImagesDroppedInTmuxPanesAreFreedWithTheMutexFree) {
-    // Bytes as tmux passes a pane's output on: escape and backslash in octal.
-    const auto output = [](std::string_view bytes) {
-        std::string line = "%output %0 ";
-        for (const char ch : bytes) line += ch == '\x1b' ? "\\033" : ch == '\\' ? "\\134" : std::string(1, ch);
-        return line + "\n";
-    };
+    const auto output = paneOutput;
     struct Case {
         const char* name;
         std::string read;
@@ -358,13 +417,9 @@ TEST(TermioImages, ImagesDroppedInTmuxPanesAreFreedWithTheMutexFree) {
     };
     for (const auto& c : cases) {
         WatchedFrees frees;
-        PayloadSession s;
+        TmuxSession s;
         frees.mutex = &s.parts.state.mutex;
-        s.termio->stream.handler.tmuxCommandsHandedOver = ~std::uint64_t(0);
-        std::string enter = "\x1bP1000p%begin 1 1 0\n%end 1 1 0\n%session-changed $1 s\n";
-        enter += "%begin 1 1 1\n3.3a\n%end 1 1 1\n%begin 1 1 1\n$1 @0 512 512 914d,512x512,0,0,0\n%end 1 1 1\n";
-        for (int i = 0; i < 5; ++i) enter += "%begin 1 1 1\n%end 1 1 1\n";  // captures and list-panes
-        s.termio->processOutput(bytes(enter + output(imageWithAFrame)));
+        s.termio->processOutput(bytes(enterTmux + output(imageWithAFrame)));
         const auto& viewer = s.termio->stream.handler.tmuxViewer;
         ASSERT_TRUE(viewer) << c.name;
         Terminal* pane = viewer->pane(0);
@@ -375,6 +430,123 @@ TEST(TermioImages, ImagesDroppedInTmuxPanesAreFreedWithTheMutexFree) {
         EXPECT_EQ(frees.underLock, 0) << c.name;
         frees.watching = false;
     }
+}
+
+// A tmux pane's image that takes long to inflate or decode does so with the
+// mutex free, nothing after it in the pane's line parsed meanwhile; the pane
+// ends as one pass leaves it (its replies go nowhere, as ever).
+TEST(TermioImages, APaneImageJobRunsWithTheMutexFree) {
+    struct Case {
+        const char* name;
+        std::string image;
+    } cases[] = {
+        {"zlib, shown", zlibImage("a=T,i=1", 50, 40)},
+        {"PNG, shown", pngImage("a=T,i=1", 50, 40)},
+        {"PNG compressed", zlibPngImage("a=t,i=1", 50, 40)},
+        {"refused: wrong size", zlibImage("a=T,i=9", 40, 30, 41)},
+        {"a frame painted in", zlibImage("a=t,i=1,q=2", 40, 30) + zlibImage("a=f,i=1", 40, 30)},
+    };
+    for (const auto& c : cases) {
+        const std::string read = enterTmux + paneOutput("ab" + c.image + "cd\x1b[6n") + paneOutput("ef");
+        TmuxSession s, onePass;
+        HeldPaneJob job(s, read);
+        if (job.handed.get_future().get()) {
+            // Taken while the job is held: the job runs with the mutex free.
+            std::lock_guard lock(s.parts.state.mutex);
+            Terminal* pane = s.pane();
+            EXPECT_NE(pane, nullptr) << c.name;
+            for (std::uint32_t y = 0; pane && y < 4; ++y)
+                EXPECT_EQ(rowText(*pane, y).find('c'), std::string::npos) << c.name << ": nothing after it yet";
+            EXPECT_TRUE(!pane || pane->screen().kitty_images.store.images().empty() ||
+                        c.image.find("a=f") != c.image.npos)
+                << c.name << ": nothing stored before its pixels";
+        } else {
+            ADD_FAILURE() << c.name << ": the job ran under the mutex";
+        }
+        job.finish();
+        {
+            std::lock_guard lock(onePass.parts.state.mutex);
+            onePass.termio->processOutputLocked(bytes(read));
+        }
+        EXPECT_EQ(s.paneState(), onePass.paneState()) << c.name;
+        EXPECT_EQ(s.viewer()->imageBudget().used, onePass.viewer()->imageBudget().used) << c.name;
+        EXPECT_EQ(s.viewer()->work().used, onePass.viewer()->work().used) << c.name;
+        EXPECT_EQ(s.replies(), onePass.replies()) << c.name;
+    }
+}
+
+// Pane work is counted as where it was asked for: an image past what one
+// read may do stops the viewer as it did under the mutex.
+TEST(TermioImages, APaneImageJobIsChargedToItsRead) {
+    const std::string read = enterTmux + paneOutput(zlibImage("a=T,i=1", 1000, 1000) + "x");
+    TmuxSession s, onePass;
+    s.termio->processOutput(bytes(read));
+    {
+        std::lock_guard lock(onePass.parts.state.mutex);
+        onePass.termio->processOutputLocked(bytes(read));
+    }
+    ASSERT_NE(s.viewer(), nullptr);
+    EXPECT_EQ(s.viewer()->state(), tmux::TmuxViewer::State::defunct);
+    EXPECT_EQ(s.paneState(), onePass.paneState());
+    EXPECT_EQ(s.viewer()->imageBudget().used, 0U);
+}
+
+// While a pane's job runs the terminal may close or stop following the
+// session: the job ends at its next step or its result is dropped, the
+// pane takes nothing, and the rest of its line is fed only while the session
+// is still followed.
+TEST(TermioImages, APaneImageJobWhoseSessionEndsMeanwhileTakesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(TmuxSession&)> meanwhile;  // under the mutex
+        const char* row;                              // the pane's first row after
+    } cases[] = {
+        {"the terminal closes", [](TmuxSession& s) { s.termio->stopOutput(); }, ""},
+        {"the user interrupts",
+         [](TmuxSession& s) { s.termio->stream.handler.stopFollowingTmux("the user interrupted"); }, ""},
+        // Still followed: the line goes on.
+        {"the image limit goes to zero", [](TmuxSession& s) { s.viewer()->setImageLimit(0); }, "x"},
+    };
+    for (const auto& c : cases) {
+        TmuxSession s;
+        HeldPaneJob job(s, enterTmux + paneOutput(zlibImage("a=T,i=1", 200, 100) + "x"));
+        if (job.handed.get_future().get()) {
+            std::lock_guard lock(s.parts.state.mutex);
+            c.meanwhile(s);
+        } else {
+            ADD_FAILURE() << c.name << ": the job ran under the mutex";
+        }
+        job.finish();
+        std::lock_guard lock(s.parts.state.mutex);
+        Terminal* pane = s.pane();
+        ASSERT_NE(pane, nullptr) << c.name;
+        EXPECT_TRUE(pane->screen().kitty_images.store.images().empty()) << c.name;
+        EXPECT_EQ(s.viewer()->imageBudget().used, 0U) << c.name;
+        EXPECT_EQ(rowText(*pane, 0), c.row) << c.name;
+        EXPECT_EQ(pane->image_jobs, nullptr) << c.name;
+    }
+}
+
+// Output the host hands over under the mutex while the road is away in a
+// pane's job (a child's exit message) waits for the road, which parses it
+// once back, after the line: as if it came after the read.
+TEST(TermioImages, OutputHandedOverWhileAPaneJobRunsWaitsForTheRoad) {
+    const std::string read = enterTmux + paneOutput("ab" + zlibImage("a=T,i=1", 50, 40) + "cd");
+    TmuxSession s, onePass;
+    HeldPaneJob job(s, read);
+    if (job.handed.get_future().get()) {
+        std::lock_guard lock(s.parts.state.mutex);
+        s.termio->processOutputLocked(bytes("\nexited"));
+    } else {
+        ADD_FAILURE() << "the job ran under the mutex";
+    }
+    job.finish();
+    {
+        std::lock_guard lock(onePass.parts.state.mutex);
+        onePass.termio->processOutputLocked(bytes(read + "\nexited"));
+    }
+    EXPECT_EQ(s.paneState(), onePass.paneState());
+    EXPECT_EQ(s.parts.screenText(), onePass.parts.screenText());
 }
 
 // Replies taken as the io thread takes them, while `feed` runs; the taker
