@@ -36,14 +36,21 @@ void flattenWide(Page& page, Row* row, Cell* cell) noexcept {
 
 }  // namespace
 
-void Terminal::insertBlanks(std::uint64_t n) noexcept {
+void Terminal::insertBlanks(std::uint64_t n) noexcept { insertBlanksForRun(n, n); }
+
+// As insertions of `n` cells one character at a time would, the last
+// character `last` cells wide: the row shifts once. The cells each character
+// pushes out are cleared as it would clear them (first those of the
+// characters before the last, then the last's, each after the wide cell split
+// by the shift before it), so the row's marks end as they would.
+bool Terminal::insertBlanksForRun(std::uint64_t n, std::uint64_t last) noexcept {
     Screen& s = screen();
     Cursor& c = s.cursor;
     c.pending_wrap = false;
     const auto [top, bottom, left, right] = scrolling_region;
     (void)top;
     (void)bottom;
-    if (c.x < left || c.x > right) return;
+    if (c.x < left || c.x > right) return true;
     Page& page = s.cursorPage();
     Row* row = c.page_row;
     Cell* cells = page.getCells(row);
@@ -58,18 +65,23 @@ void Terminal::insertBlanks(std::uint64_t n) noexcept {
     if (work) {
         chargeWork(k + (count - k) * WorkMeter::shiftedCell +
                    graphemeCells(row, cells, c.x, right + 1u - k) * WorkMeter::grapheme);
-        if (workSpent()) return;
+        if (workSpent()) return false;
     }
-    if (k == count) {
-        s.clearCells(page, row, c.page_cell, count);
-    } else {
-        // The last cell that moves would be split by the margin.
-        Cell* lastMoving = cells + (right - k);
-        if (lastMoving->wide() == Wide::wide) s.clearCells(page, row, lastMoving, 2);
+    const std::size_t lastK = std::size_t(std::min<std::uint64_t>(last, k));
+    const std::size_t earlier = k - lastK;
+    // The character before the last left this cell last to move.
+    if (earlier > 0 && cells[right - earlier].wide() == Wide::wide)
+        s.clearCells(page, row, cells + (right - earlier), 2);
+    // The last cell that moves would be split by the margin.
+    if (k < count && cells[right - k].wide() == Wide::wide) s.clearCells(page, row, cells + (right - k), 2);
+    // The cells pushed out are cleared where they stand; the shift then
+    // brings the blanks to the cursor.
+    s.clearCells(page, row, cells + (right + 1 - earlier), earlier);
+    s.clearCells(page, row, cells + (right + 1 - k), lastK);
+    if (k < count)
         for (std::size_t x = right - k + 1; x-- > c.x;) page.swapCells(row, cells + x, row, cells + x + k);
-        s.clearCells(page, row, c.page_cell, k);
-    }
     row->setDirty(true);
+    return true;
 }
 
 void Terminal::clearWideSplitsAtMargins(Page& page, Row* row) noexcept {

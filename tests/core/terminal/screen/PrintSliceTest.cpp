@@ -127,7 +127,53 @@ std::vector<std::uint32_t> randomSlice(std::mt19937& rng) {
     return out;
 }
 
-void runScenario(std::uint32_t seed) {
+// Fills the screen one code point at a time with clusters, wide characters
+// and letters, some under a link, some styled.
+void fillWithClustersLinksAndWideText(Pair& p, std::mt19937& rng) {
+    static const std::u32string_view pieces[] = {U"e\u0301", U"\u4E2D", U"a", U"\U0001F44D\U0001F3FD", U"\u2764\uFE0F"};
+    auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    const std::size_t cells = std::size_t(p.run.t.cols) * p.run.t.rows;
+    for (std::size_t i = 0; i < cells; i += 2) {
+        const std::u32string_view piece = pieces[below(5)];
+        const bool link = below(3) == 0;
+        const Style st = below(2) ? fgRgb(std::uint8_t(below(3))) : Style{};
+        p.both([&](Term& t) {
+            t.cur().style = st;
+            ASSERT_TRUE(t.s().syncCursorStyle());
+            if (link) {
+                ASSERT_TRUE(t.s().startHyperlink("http://example.com/f", std::nullopt));
+            }
+            for (char32_t c : piece) ASSERT_TRUE(t.t.print(c));
+            t.s().endHyperlink();
+        });
+    }
+    p.both([&](Term& t) {
+        t.cur().style = Style{};
+        ASSERT_TRUE(t.s().syncCursorStyle());
+        t.s().cursorAbsolute(0, 0);
+        t.cur().pending_wrap = false;
+        t.t.modes.set(Mode::insert, true);
+    });
+}
+
+// Cursor saves and restores and moves in origin mode, as a program that
+// edits a line in insert mode makes them.
+void moveAsAnEditorDoes(Pair& p, std::mt19937& rng) {
+    auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    const int what = below(3);
+    const auto row = std::uint16_t(1 + below(p.run.t.rows));
+    const auto col = std::uint16_t(1 + below(p.run.t.cols));
+    p.both([&](Term& t) {
+        if (what == 0) t.t.saveCursor();
+        else if (what == 1) t.t.restoreCursor();
+        else {
+            t.t.modes.set(Mode::origin, !t.t.modes.is<Mode::origin>());
+            t.t.setCursorPos(row, col);
+        }
+    });
+}
+
+void runScenario(std::uint32_t seed, bool overFilledScreen = false) {
     std::mt19937 rng(seed);
     auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(rng) < percent; };
     auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
@@ -146,9 +192,14 @@ void runScenario(std::uint32_t seed) {
         });
     }
 
+    if (overFilledScreen) fillWithClustersLinksAndWideText(p, rng);
+    if (::testing::Test::HasFatalFailure()) return;
+
     for (int step = 0; step < 40; ++step) {
         const int op = below(100);
-        if (op < 45) {
+        if (overFilledScreen && chance(10)) {
+            moveAsAnEditorDoes(p, rng);
+        } else if (op < 45) {
             p.print(randomSlice(rng));
         } else if (op < 55) {
             // Printable ASCII alone, as the stream hands over after a move;
@@ -177,7 +228,7 @@ void runScenario(std::uint32_t seed) {
                 else t.s().endHyperlink();
             });
         } else if (op < 89) {
-            const Mode m = chance(50) ? Mode::insert : Mode::wraparound;
+            const Mode m = chance(overFilledScreen ? 15 : 50) ? Mode::insert : Mode::wraparound;
             p.both([&](Term& t) { t.t.modes.set(m, !t.t.modes.get(m)); });
         } else if (op < 92) {
             const bool single = chance(50);
@@ -217,6 +268,13 @@ TEST(PrintSlice, RandomMixesMatchPrintingOneCodePointAtATime) {
         seeds = 60;
     }
     hwy::SetSupportedTargetsForTest(0);
+}
+
+// Insert mode shifts a row once for the characters printed onto it side by
+// side: over clusters, links, wide characters and styles, at margins and
+// across wraps it must leave what one shift per character leaves.
+TEST(PrintSlice, InsertModeOverClustersLinksAndWideTextMatchesPrintingOneCodePointAtATime) {
+    for (std::uint32_t seed = 1; seed <= 600 && !HasFailure(); ++seed) runScenario(seed, true);
 }
 
 TEST(PrintSlice, AsciiOverOtherStylesKeepsReferenceCounts) {
