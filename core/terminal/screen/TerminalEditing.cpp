@@ -74,12 +74,29 @@ bool Terminal::insertBlanksForRun(std::uint64_t n, std::uint64_t last) noexcept 
         s.clearCells(page, row, cells + (right - earlier), 2);
     // The last cell that moves would be split by the margin.
     if (k < count && cells[right - k].wide() == Wide::wide) s.clearCells(page, row, cells + (right - k), 2);
-    // The cells pushed out are cleared where they stand; the shift then
-    // brings the blanks to the cursor.
-    s.clearCells(page, row, cells + (right + 1 - earlier), earlier);
-    s.clearCells(page, row, cells + (right + 1 - k), lastK);
+    // Each cell that moves is swapped with the one k to its right: cells
+    // that both hold entries only exchange them, and the cells pushed out
+    // end up from the cursor on, turned round by `first`.
     if (k < count)
         for (std::size_t x = right - k + 1; x-- > c.x;) page.swapCells(row, cells + x, row, cells + x + k);
+    const std::size_t first = (count - k) % k;
+    const auto clearTurned = [&](std::size_t from, std::size_t len) {
+        const std::size_t start = (first + from) % k;
+        const std::size_t head = std::min(len, k - start);
+        s.clearCells(page, row, c.page_cell + start, head);
+        s.clearCells(page, row, c.page_cell, len - head);
+    };
+    clearTurned(lastK, earlier);
+    // The last character's cells are cleared at once, as it clears them:
+    // when they stand at both ends, one moves beside the other first.
+    if (earlier == 0) {
+        s.clearCells(page, row, c.page_cell, k);
+    } else if (first + lastK > k) {
+        page.swapCells(row, c.page_cell + (k - 1), row, c.page_cell + 1);
+        s.clearCells(page, row, c.page_cell, lastK);
+    } else {
+        clearTurned(0, lastK);
+    }
     row->setDirty(true);
     return true;
 }
