@@ -77,8 +77,7 @@ bool Terminal::insertBlanksForRun(std::uint64_t n, std::uint64_t last) noexcept 
     // Each cell that moves is swapped with the one k to its right: cells
     // that both hold entries only exchange them, and the cells pushed out
     // end up from the cursor on, turned round by `first`.
-    if (k < count)
-        for (std::size_t x = right - k + 1; x-- > c.x;) page.swapCells(row, cells + x, row, cells + x + k);
+    if (k < count) page.shiftCellsRight(row, c.x, right - k + 1, k);
     const std::size_t first = (count - k) % k;
     const auto clearTurned = [&](std::size_t from, std::size_t len) {
         const std::size_t start = (first + from) % k;
