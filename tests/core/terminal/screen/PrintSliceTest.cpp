@@ -281,6 +281,11 @@ void printEach(Term& t, std::u32string_view text) {
     for (char32_t c : text) ASSERT_TRUE(t.t.print(c));
 }
 
+void setStyle(Term& t, const Style& st) {
+    t.cur().style = st;
+    ASSERT_TRUE(t.s().syncCursorStyle());
+}
+
 // A row of wide characters, clusters and letters, some linked, some styled.
 void mixedRow(Term& t, std::uint16_t y) {
     t.s().cursorAbsolute(0, y);
@@ -288,110 +293,62 @@ void mixedRow(Term& t, std::uint16_t y) {
     ASSERT_TRUE(t.s().startHyperlink("http://example.com/r", std::nullopt));
     printEach(t, U"e\u0301\u6587");
     t.s().endHyperlink();
-    t.cur().style = fgRgb(7);
-    ASSERT_TRUE(t.s().syncCursorStyle());
+    setStyle(t, fgRgb(7));
     printEach(t, U"de\u0301\u5B57f");
-    t.cur().style = Style{};
-    ASSERT_TRUE(t.s().syncCursorStyle());
+    setStyle(t, Style{});
 }
 
 struct InsertRunCase {
     const char* name;
     std::uint16_t cols;
-    void (*setup)(Term&);
+    std::uint16_t mixedRows;  // rows filled with `mixedRow` from the top
+    void (*more)(Term&);      // what else the case sets, or null
+    int x;                    // where insert mode starts on the top row; -1: `more` says
     std::u32string_view text;
     const char* firstRow;  // as one code point at a time leaves it
 };
 
-void insertAt(Term& t, std::uint16_t x, std::uint16_t y) {
-    t.s().cursorAbsolute(x, y);
-    t.cur().pending_wrap = false;
-    t.t.modes.set(Mode::insert, true);
+void setMargins(Term& t, std::uint16_t left, std::uint16_t right) {
+    t.t.scrolling_region.left = left;
+    t.t.scrolling_region.right = right;
 }
 
 const InsertRunCase insertRunCases[] = {
-    {"wide character split at the shift's end", 14,
-     [](Term& t) {
-         mixedRow(t, 0);
-         insertAt(t, 1, 0);
-     },
-     U"XYZ", "aXYZb\u4E2Dce\u0301\u6587de\u0301"},
-    {"a styled wide character pushed out by the character before the last", 8,
+    {"wide character split at the shift's end", 14, 1, nullptr, 1, U"XYZ", "aXYZb\u4E2Dce\u0301\u6587de\u0301"},
+    {"a styled wide character pushed out by the character before the last", 8, 0,
      [](Term& t) {
          printEach(t, U"abcdef");
-         t.cur().style = fgRgb(7);
-         ASSERT_TRUE(t.s().syncCursorStyle());
+         setStyle(t, fgRgb(7));
          printEach(t, U"\u5B57");
-         t.cur().style = Style{};
-         ASSERT_TRUE(t.s().syncCursorStyle());
-         insertAt(t, 0, 0);
+         setStyle(t, Style{});
      },
-     U"XY", "XYabcdef"},
-    {"run over a wide character's tail", 14,
-     [](Term& t) {
-         mixedRow(t, 0);
-         insertAt(t, 3, 0);
-     },
-     U"XY", "ab XY ce\u0301\u6587de\u0301\u5B57"},
-    {"run across the row's end wraps", 10,
-     [](Term& t) {
-         mixedRow(t, 0);
-         mixedRow(t, 1);
-         insertAt(t, 6, 0);
-     },
-     U"\u4E00\u4E8C\u4E09XY", "ab\u4E2Dce\u0301\u4E00\u4E8C"},
-    {"run after a pending wrap", 10,
+     0, U"XY", "XYabcdef"},
+    {"run over a wide character's tail", 14, 1, nullptr, 3, U"XY", "ab XY ce\u0301\u6587de\u0301\u5B57"},
+    {"run across the row's end wraps", 10, 2, nullptr, 6, U"\u4E00\u4E8C\u4E09XY", "ab\u4E2Dce\u0301\u4E00\u4E8C"},
+    {"run after a pending wrap", 10, 0,
      [](Term& t) {
          mixedRow(t, 1);
          t.s().cursorAbsolute(9, 0);
          printEach(t, U"z");
          t.t.modes.set(Mode::insert, true);
      },
-     U"XYZ", "         z"},
-    {"run with autowrap off stops at the last column", 10,
-     [](Term& t) {
-         mixedRow(t, 0);
-         t.t.modes.set(Mode::wraparound, false);
-         insertAt(t, 4, 0);
-     },
-     U"UVWXYZ\u4E00", "ab\u4E2DUVWXYZ"},
-    {"run across the right margin", 14,
-     [](Term& t) {
-         mixedRow(t, 0);
-         mixedRow(t, 1);
-         t.t.scrolling_region.left = 2;
-         t.t.scrolling_region.right = 9;
-         insertAt(t, 4, 0);
-     },
-     U"UV\u4E00WXYZ", "ab\u4E2DUV\u4E00WX\u5B57f"},
-    {"run from left of the left margin", 14,
-     [](Term& t) {
-         mixedRow(t, 0);
-         t.t.scrolling_region.left = 3;
-         t.t.scrolling_region.right = 11;
-         insertAt(t, 0, 0);
-     },
-     U"UVWXY", "UVWXY ce\u0301\u6587de\u0301f"},
-    {"clusters join the run's cells", 14,
-     [](Term& t) {
-         t.t.modes.set(Mode::grapheme_cluster, true);
-         mixedRow(t, 0);
-         insertAt(t, 2, 0);
-     },
+     -1, U"XYZ", "         z"},
+    {"run with autowrap off stops at the last column", 10, 1, [](Term& t) { t.t.modes.set(Mode::wraparound, false); },
+     4, U"UVWXYZ\u4E00", "ab\u4E2DUVWXYZ"},
+    {"run across the right margin", 14, 2, [](Term& t) { setMargins(t, 2, 9); }, 4, U"UV\u4E00WXYZ",
+     "ab\u4E2DUV\u4E00WX\u5B57f"},
+    {"run from left of the left margin", 14, 1, [](Term& t) { setMargins(t, 3, 11); }, 0, U"UVWXY",
+     "UVWXY ce\u0301\u6587de\u0301f"},
+    {"clusters join the run's cells", 14, 1, [](Term& t) { t.t.modes.set(Mode::grapheme_cluster, true); }, 2,
      U"xe\u0301\u2764\uFE0Fy\U0001F44D\U0001F3FDz", "abxe\u0301\u2764\uFE0Fy\U0001F44D\U0001F3FDz ce\u0301"},
-    {"a link and a style carried over linked clusters", 14,
+    {"a link and a style carried over linked clusters", 14, 1,
      [](Term& t) {
-         mixedRow(t, 0);
-         t.cur().style = bgStyle(3);
-         ASSERT_TRUE(t.s().syncCursorStyle());
+         setStyle(t, bgStyle(3));
          ASSERT_TRUE(t.s().startHyperlink("http://example.com/i", std::nullopt));
-         insertAt(t, 5, 0);
      },
-     U"XY\u4E00", "ab\u4E2DcXY\u4E00e\u0301\u6587de\u0301"},
-    {"origin mode and a restored cursor inside margins", 14,
+     5, U"XY\u4E00", "ab\u4E2DcXY\u4E00e\u0301\u6587de\u0301"},
+    {"origin mode and a restored cursor inside margins", 14, 2,
      [](Term& t) {
-         mixedRow(t, 0);
-         mixedRow(t, 1);
          t.t.modes.set(Mode::enable_left_right_margin, true);
          t.t.setLeftAndRightMargin(3, 12);
          t.t.modes.set(Mode::origin, true);
@@ -401,7 +358,7 @@ const InsertRunCase insertRunCases[] = {
          t.t.restoreCursor();
          t.t.modes.set(Mode::insert, true);
      },
-     U"XY\u4E00Z", "ab XY\u4E00Z ce\u0301 f"},
+     -1, U"XY\u4E00Z", "ab XY\u4E00Z ce\u0301 f"},
 };
 
 // Insert mode's one shift per row against one shift per character, at the
@@ -410,7 +367,15 @@ TEST(PrintSlice, InsertRunsEndAsOneCharacterAtATimeAtTheirEdges) {
     for (const InsertRunCase& c : insertRunCases) {
         SCOPED_TRACE(c.name);
         Pair p(c.cols, 3);
-        p.both(c.setup);
+        p.both([&](Term& t) {
+            for (std::uint16_t y = 0; y < c.mixedRows; ++y) mixedRow(t, y);
+            if (c.more) c.more(t);
+            if (c.x >= 0) {
+                t.s().cursorAbsolute(std::uint16_t(c.x), 0);
+                t.cur().pending_wrap = false;
+                t.t.modes.set(Mode::insert, true);
+            }
+        });
         if (HasFatalFailure()) return;
         p.print(c.text);
         p.expectSame(c.name);
