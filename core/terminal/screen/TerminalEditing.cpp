@@ -67,6 +67,8 @@ bool Terminal::insertBlanksForRun(std::uint64_t n, std::uint64_t last) noexcept 
                    graphemeCells(row, cells, c.x, right + 1u - k) * WorkMeter::grapheme);
         if (workSpent()) return false;
     }
+    row->setDirty(true);
+    if (k == 0) return true;
     const std::size_t lastK = std::size_t(std::min<std::uint64_t>(last, k));
     const std::size_t earlier = k - lastK;
     // The character before the last left this cell last to move.
@@ -96,7 +98,6 @@ bool Terminal::insertBlanksForRun(std::uint64_t n, std::uint64_t last) noexcept 
     } else {
         clearTurned(0, lastK);
     }
-    row->setDirty(true);
     return true;
 }
 
