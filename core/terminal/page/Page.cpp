@@ -331,6 +331,51 @@ std::size_t Page::swapCells(Row* rowA, Cell* a, Row* rowB, Cell* b) noexcept {
     return entries;
 }
 
+namespace {
+
+// Exchanges the entries of keys `a` and `b` in `map` (an entry on one side
+// only changes key). `atB`, when given, is b's entry, found by the swap
+// before. Returns a's entry when it stayed where it was found.
+template <class Map, class V>
+V* exchangeEntries(const Map& map, std::byte* memory, std::uint32_t a, std::uint32_t b, bool inA, bool inB,
+                   V* atB) noexcept {
+    if (!inA && !inB) return nullptr;
+    V* ea = inA ? map.lookup(memory, a) : nullptr;
+    V* eb = inB ? (atB ? atB : map.lookup(memory, b)) : nullptr;
+    if (ea && eb) {
+        std::swap(*ea, *eb);
+        return ea;
+    }
+    if (ea || eb) {
+        const V moved = *(ea ? ea : eb);
+        map.remove(memory, ea ? a : b);
+        map.insert(memory, ea ? b : a, moved);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void Page::shiftCellsRight(Row* row, std::size_t from, std::size_t end, std::size_t k) noexcept {
+    Cell* cells = getCells(row);
+    // The cells k apart form chains that never meet: each is walked down on
+    // its own, so that the cell a swap just filled is the next swap's right side.
+    for (std::size_t chain = 0; chain < k && from + chain < end; ++chain) {
+        GraphemeEntry* grapheme = nullptr;
+        std::uint16_t* link = nullptr;
+        for (std::size_t x = end - 1 - chain;; x -= k) {
+            Cell* a = cells + x;
+            Cell* b = a + k;
+            grapheme = exchangeEntries(grapheme_map, memory, offsetOf(a), offsetOf(b), a->hasGrapheme(),
+                                       b->hasGrapheme(), grapheme);
+            link =
+                exchangeEntries(hyperlink_map, memory, offsetOf(a), offsetOf(b), a->hyperlink(), b->hyperlink(), link);
+            std::swap(*a, *b);
+            if (x < from + k) break;
+        }
+    }
+}
+
 void Page::markRowFromCells(Row* row) const noexcept {
     const Cell* c = getCells(row);
     bool grapheme = false, link = false, styled = false, placeholder = false;

@@ -135,6 +135,10 @@ struct Page {
     // Exchanges two cells, of one row or of two; their grapheme and link
     // entries travel with them. Returns the entries that changed cells.
     std::size_t swapCells(Row* rowA, Cell* a, Row* rowB, Cell* b) noexcept;
+    // Swaps each cell of `row` in [from, end), rightmost first, with the cell
+    // `k` to its right, as swapCells one by one would; an entry found for one
+    // swap serves the next swap of the same cell.
+    void shiftCellsRight(Row* row, std::size_t from, std::size_t end, std::size_t k) noexcept;
     // Sets a row's grapheme, link, style and placeholder marks from its cells.
     void markRowFromCells(Row* row) const noexcept;
     // Returns the grapheme and link entries it moved from cell to cell.

@@ -364,6 +364,12 @@ private:
     // A graphics command's end: images synced, the cursor moved, the reply encoded.
     std::string_view afterGraphics(const std::optional<kitty::KittyGraphicsResponse>& resp,
                                    const kitty::CursorMove& move, kitty::ApcReplyBuffer& out) noexcept;
+    std::expected<void, Error> printPlaced(std::uint32_t c, unsigned width) noexcept;
+    // Insert mode's shift for characters of `n` cells in all, the last `last`
+    // cells wide; false when the work budget is spent (nothing moved).
+    bool insertBlanksForRun(std::uint64_t n, std::uint64_t last) noexcept;
+    std::expected<void, Error> printInserting(std::span<const std::uint32_t> cps) noexcept;
+    std::expected<std::size_t, Error> printInsertedRun(std::span<const std::uint32_t> cps) noexcept;
     std::expected<void, Error> printJoin(std::uint32_t c, Cell* p, std::uint16_t d, std::uint32_t lastCp,
                                          std::uint16_t rightLimit) noexcept;
     std::expected<void, Error> freshLine() noexcept;

@@ -36,14 +36,21 @@ void flattenWide(Page& page, Row* row, Cell* cell) noexcept {
 
 }  // namespace
 
-void Terminal::insertBlanks(std::uint64_t n) noexcept {
+void Terminal::insertBlanks(std::uint64_t n) noexcept { insertBlanksForRun(n, n); }
+
+// As insertions of `n` cells one character at a time would, the last
+// character `last` cells wide: the row shifts once. The cells each character
+// pushes out are cleared as it would clear them (first those of the
+// characters before the last, then the last's, each after the wide cell split
+// by the shift before it), so the row's marks end as they would.
+bool Terminal::insertBlanksForRun(std::uint64_t n, std::uint64_t last) noexcept {
     Screen& s = screen();
     Cursor& c = s.cursor;
     c.pending_wrap = false;
     const auto [top, bottom, left, right] = scrolling_region;
     (void)top;
     (void)bottom;
-    if (c.x < left || c.x > right) return;
+    if (c.x < left || c.x > right) return true;
     Page& page = s.cursorPage();
     Row* row = c.page_row;
     Cell* cells = page.getCells(row);
@@ -58,18 +65,40 @@ void Terminal::insertBlanks(std::uint64_t n) noexcept {
     if (work) {
         chargeWork(k + (count - k) * WorkMeter::shiftedCell +
                    graphemeCells(row, cells, c.x, right + 1u - k) * WorkMeter::grapheme);
-        if (workSpent()) return;
-    }
-    if (k == count) {
-        s.clearCells(page, row, c.page_cell, count);
-    } else {
-        // The last cell that moves would be split by the margin.
-        Cell* lastMoving = cells + (right - k);
-        if (lastMoving->wide() == Wide::wide) s.clearCells(page, row, lastMoving, 2);
-        for (std::size_t x = right - k + 1; x-- > c.x;) page.swapCells(row, cells + x, row, cells + x + k);
-        s.clearCells(page, row, c.page_cell, k);
+        if (workSpent()) return false;
     }
     row->setDirty(true);
+    if (k == 0) return true;
+    const std::size_t lastK = std::size_t(std::min<std::uint64_t>(last, k));
+    const std::size_t earlier = k - lastK;
+    // The character before the last left this cell last to move.
+    if (earlier > 0 && cells[right - earlier].wide() == Wide::wide)
+        s.clearCells(page, row, cells + (right - earlier), 2);
+    // The last cell that moves would be split by the margin.
+    if (k < count && cells[right - k].wide() == Wide::wide) s.clearCells(page, row, cells + (right - k), 2);
+    // Each cell that moves is swapped with the one k to its right: cells
+    // that both hold entries only exchange them, and the cells pushed out
+    // end up from the cursor on, turned round by `first`.
+    if (k < count) page.shiftCellsRight(row, c.x, right - k + 1, k);
+    const std::size_t first = (count - k) % k;
+    const auto clearTurned = [&](std::size_t from, std::size_t len) {
+        const std::size_t start = (first + from) % k;
+        const std::size_t head = std::min(len, k - start);
+        s.clearCells(page, row, c.page_cell + start, head);
+        s.clearCells(page, row, c.page_cell, len - head);
+    };
+    clearTurned(lastK, earlier);
+    // The last character's cells are cleared at once, as it clears them:
+    // when they stand at both ends, one moves beside the other first.
+    if (earlier == 0) {
+        s.clearCells(page, row, c.page_cell, k);
+    } else if (first + lastK > k) {
+        page.swapCells(row, c.page_cell + (k - 1), row, c.page_cell + 1);
+        s.clearCells(page, row, c.page_cell, lastK);
+    } else {
+        clearTurned(0, lastK);
+    }
+    return true;
 }
 
 void Terminal::clearWideSplitsAtMargins(Page& page, Row* row) noexcept {

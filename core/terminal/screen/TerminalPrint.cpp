@@ -284,7 +284,7 @@ std::expected<void, Error> Terminal::print(std::uint32_t c) noexcept {
     if (status_display != StatusDisplay::main) return {};
     Screen& s = screen();
     Cursor& cur = s.cursor;
-    std::uint16_t rl = rightLimit();
+    const std::uint16_t rl = rightLimit();
     const bool wrapOn = modes.is<Mode::wraparound>();
 
     unsigned width = 1;
@@ -333,12 +333,18 @@ std::expected<void, Error> Terminal::print(std::uint32_t c) noexcept {
     }
 
     previous_char = c;
-    if (cur.pending_wrap && wrapOn) {
+    if (cur.pending_wrap && wrapOn)
         if (auto r = printWrap(); !r) return r;
-        rl = rightLimit();
-    }
     if (modes.is<Mode::insert>() && cur.x + width < cols) insertBlanks(width);
+    return printPlaced(c, width);
+}
 
+// The cell write of `print` once any wrap due and insert mode's shift are done.
+std::expected<void, Error> Terminal::printPlaced(std::uint32_t c, unsigned width) noexcept {
+    Screen& s = screen();
+    Cursor& cur = s.cursor;
+    std::uint16_t rl = rightLimit();
+    const bool wrapOn = modes.is<Mode::wraparound>();
     if (width == 1) {
         s.cursorMarkDirty();
         printCell(c, Wide::narrow);

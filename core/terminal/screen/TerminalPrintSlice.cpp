@@ -2,7 +2,8 @@
 // code points one at a time; runs of single-width and of double-width code
 // points that meet only simple cells are written as cell words directly, and
 // anything that could need more (clusters, wide or spacer cells, graphemes,
-// links, charsets, insert mode) goes through `print` one code point at a time.
+// links, charsets) goes through `print` one code point at a time. Insert mode
+// has a run of its own (TerminalPrintInsert.cpp).
 //
 // The vector kernels are compiled once per x86 target that highway supports
 // and chosen at run time; everything outside them is scalar.
@@ -321,6 +322,10 @@ std::expected<void, Error> Terminal::printRuns(std::span<const std::uint32_t> cp
     Screen& s = screen();
     Cursor& cur = s.cursor;
     const CharsetState& cs = s.charset;
+    // In insert mode a row shifts once for the characters printed onto it side by side.
+    if (modes.is<Mode::insert>() && status_display == StatusDisplay::main && !cs.single_shift.has_value() &&
+        !translates(cs.at(cs.gl)))
+        return printInserting(cps);
     const bool perCodepoint = status_display != StatusDisplay::main || !modes.is<Mode::wraparound>() ||
                               modes.is<Mode::insert>() || cs.single_shift.has_value() || translates(cs.at(cs.gl)) ||
                               cur.hyperlink_id != 0;

@@ -42,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(Table, InsertBlanks,
                                            IchCase{"left_of_margin", U"abcdefgh", 3, 7, 1, 2, "abcdefgh"},
                                            IchCase{"on_spacer_tail", U"a\u4E2Db", 0, 7, 2, 1, "a   b"},
                                            IchCase{"wide_pushed_across_margin", U"abcd\u4E2D", 0, 7, 0, 3, "   abcd"},
-                                           IchCase{"wide_on_right_margin", U"abc\u4E2D", 0, 3, 0, 1, " abc"}),
+                                           IchCase{"wide_on_right_margin", U"abc\u4E2D", 0, 3, 0, 1, " abc"},
+                                           IchCase{"none", U"abcdefgh", 0, 7, 2, 0, "abcdefgh"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InsertBlanks, CarriesGraphemesAndLinks) {

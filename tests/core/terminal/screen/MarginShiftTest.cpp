@@ -150,6 +150,36 @@ INSTANTIATE_TEST_SUITE_P(Table, MarginShift,
                              ShiftCase{"narrow_region_insert", 40, 12, 1, 10, 10, 20, 3, 'L', 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A row's cells shifted right k columns chain by chain (insert mode's
+// shift) end where swapping each with the cell k to its right, rightmost
+// first, puts them, with every grapheme and link entry.
+TEST(MarginShift, ShiftingCellsRightSwapsAsOneByOne) {
+    struct Case {
+        std::size_t from, end, k;
+    } cases[] = {{0, 79, 1}, {0, 64, 16}, {3, 40, 7}, {5, 9, 30}, {0, 2, 78}, {10, 60, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + ".." + std::to_string(c.end) + " by " + std::to_string(c.k));
+        Vt vt(80, 2);
+        // Clusters, links and plain letters in runs of different lengths, so
+        // that swaps meet entries on both sides, one side and neither.
+        std::string fill = "\x1b[H";
+        for (int x = 0; x < 80; ++x) {
+            if (x % 9 == 0)
+                fill += x % 18 ? "\x1b]8;;https://example.com/" + std::to_string(x) + "\x1b\\" : "\x1b]8;;\x1b\\";
+            fill += char('a' + x % 26);
+            if (x % 5 < 3) fill += "\xcc\x81";
+        }
+        vt.feed(fill + "\x1b]8;;\x1b\\");
+        Term& t = vt.term;
+        ScreenView expected = viewOf(t.t);
+        for (std::size_t x = c.end; x-- > c.from;) std::swap(expected[0][x], expected[0][x + c.k]);
+        Page& page = t.pinAt(0, 0).node->page();
+        page.shiftCellsRight(&t.row(0), c.from, c.end, c.k);
+        expectSameScreen(viewOf(t.t), expected);
+        expectPagesWhole(t);
+    }
+}
+
 TEST(MarginShift, TheRegionSpansPagesInTheLargeCases) {
     Term t(1000, 70);
     EXPECT_NE(t.pinAt(0, 0).node, t.pinAt(0, 69).node);

@@ -127,7 +127,53 @@ std::vector<std::uint32_t> randomSlice(std::mt19937& rng) {
     return out;
 }
 
-void runScenario(std::uint32_t seed) {
+// Fills the screen one code point at a time with clusters, wide characters
+// and letters, some under a link, some styled.
+void fillWithClustersLinksAndWideText(Pair& p, std::mt19937& rng) {
+    static const std::u32string_view pieces[] = {U"e\u0301", U"\u4E2D", U"a", U"\U0001F44D\U0001F3FD", U"\u2764\uFE0F"};
+    auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    const std::size_t cells = std::size_t(p.run.t.cols) * p.run.t.rows;
+    for (std::size_t i = 0; i < cells; i += 2) {
+        const std::u32string_view piece = pieces[below(5)];
+        const bool link = below(3) == 0;
+        const Style st = below(2) ? fgRgb(std::uint8_t(below(3))) : Style{};
+        p.both([&](Term& t) {
+            t.cur().style = st;
+            ASSERT_TRUE(t.s().syncCursorStyle());
+            if (link) {
+                ASSERT_TRUE(t.s().startHyperlink("http://example.com/f", std::nullopt));
+            }
+            for (char32_t c : piece) ASSERT_TRUE(t.t.print(c));
+            t.s().endHyperlink();
+        });
+    }
+    p.both([&](Term& t) {
+        t.cur().style = Style{};
+        ASSERT_TRUE(t.s().syncCursorStyle());
+        t.s().cursorAbsolute(0, 0);
+        t.cur().pending_wrap = false;
+        t.t.modes.set(Mode::insert, true);
+    });
+}
+
+// Cursor saves and restores and moves in origin mode, as a program that
+// edits a line in insert mode makes them.
+void moveAsAnEditorDoes(Pair& p, std::mt19937& rng) {
+    auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    const int what = below(3);
+    const auto row = std::uint16_t(1 + below(p.run.t.rows));
+    const auto col = std::uint16_t(1 + below(p.run.t.cols));
+    p.both([&](Term& t) {
+        if (what == 0) t.t.saveCursor();
+        else if (what == 1) t.t.restoreCursor();
+        else {
+            t.t.modes.set(Mode::origin, !t.t.modes.is<Mode::origin>());
+            t.t.setCursorPos(row, col);
+        }
+    });
+}
+
+void runScenario(std::uint32_t seed, bool overFilledScreen = false) {
     std::mt19937 rng(seed);
     auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(rng) < percent; };
     auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
@@ -146,9 +192,14 @@ void runScenario(std::uint32_t seed) {
         });
     }
 
+    if (overFilledScreen) fillWithClustersLinksAndWideText(p, rng);
+    if (::testing::Test::HasFatalFailure()) return;
+
     for (int step = 0; step < 40; ++step) {
         const int op = below(100);
-        if (op < 45) {
+        if (overFilledScreen && chance(10)) {
+            moveAsAnEditorDoes(p, rng);
+        } else if (op < 45) {
             p.print(randomSlice(rng));
         } else if (op < 55) {
             // Printable ASCII alone, as the stream hands over after a move;
@@ -177,7 +228,7 @@ void runScenario(std::uint32_t seed) {
                 else t.s().endHyperlink();
             });
         } else if (op < 89) {
-            const Mode m = chance(50) ? Mode::insert : Mode::wraparound;
+            const Mode m = chance(overFilledScreen ? 15 : 50) ? Mode::insert : Mode::wraparound;
             p.both([&](Term& t) { t.t.modes.set(m, !t.t.modes.get(m)); });
         } else if (op < 92) {
             const bool single = chance(50);
@@ -217,6 +268,119 @@ TEST(PrintSlice, RandomMixesMatchPrintingOneCodePointAtATime) {
         seeds = 60;
     }
     hwy::SetSupportedTargetsForTest(0);
+}
+
+// Insert mode shifts a row once for the characters printed onto it side by
+// side: over clusters, links, wide characters and styles, at margins and
+// across wraps it must leave what one shift per character leaves.
+TEST(PrintSlice, InsertModeOverClustersLinksAndWideTextMatchesPrintingOneCodePointAtATime) {
+    for (std::uint32_t seed = 1; seed <= 600 && !HasFailure(); ++seed) runScenario(seed, true);
+}
+
+void printEach(Term& t, std::u32string_view text) {
+    for (char32_t c : text) ASSERT_TRUE(t.t.print(c));
+}
+
+void setStyle(Term& t, const Style& st) {
+    t.cur().style = st;
+    ASSERT_TRUE(t.s().syncCursorStyle());
+}
+
+// A row of wide characters, clusters and letters, some linked, some styled.
+void mixedRow(Term& t, std::uint16_t y) {
+    t.s().cursorAbsolute(0, y);
+    printEach(t, U"ab\u4E2Dc");
+    ASSERT_TRUE(t.s().startHyperlink("http://example.com/r", std::nullopt));
+    printEach(t, U"e\u0301\u6587");
+    t.s().endHyperlink();
+    setStyle(t, fgRgb(7));
+    printEach(t, U"de\u0301\u5B57f");
+    setStyle(t, Style{});
+}
+
+struct InsertRunCase {
+    const char* name;
+    std::uint16_t cols;
+    std::uint16_t mixedRows;  // rows filled with `mixedRow` from the top
+    void (*more)(Term&);      // what else the case sets, or null
+    int x;                    // where insert mode starts on the top row; -1: `more` says
+    std::u32string_view text;
+    const char* firstRow;  // as one code point at a time leaves it
+};
+
+void setMargins(Term& t, std::uint16_t left, std::uint16_t right) {
+    t.t.scrolling_region.left = left;
+    t.t.scrolling_region.right = right;
+}
+
+const InsertRunCase insertRunCases[] = {
+    {"wide character split at the shift's end", 14, 1, nullptr, 1, U"XYZ", "aXYZb\u4E2Dce\u0301\u6587de\u0301"},
+    {"a styled wide character pushed out by the character before the last", 8, 0,
+     [](Term& t) {
+         printEach(t, U"abcdef");
+         setStyle(t, fgRgb(7));
+         printEach(t, U"\u5B57");
+         setStyle(t, Style{});
+     },
+     0, U"XY", "XYabcdef"},
+    {"run over a wide character's tail", 14, 1, nullptr, 3, U"XY", "ab XY ce\u0301\u6587de\u0301\u5B57"},
+    {"run across the row's end wraps", 10, 2, nullptr, 6, U"\u4E00\u4E8C\u4E09XY", "ab\u4E2Dce\u0301\u4E00\u4E8C"},
+    {"run after a pending wrap", 10, 0,
+     [](Term& t) {
+         mixedRow(t, 1);
+         t.s().cursorAbsolute(9, 0);
+         printEach(t, U"z");
+         t.t.modes.set(Mode::insert, true);
+     },
+     -1, U"XYZ", "         z"},
+    {"run with autowrap off stops at the last column", 10, 1, [](Term& t) { t.t.modes.set(Mode::wraparound, false); },
+     4, U"UVWXYZ\u4E00", "ab\u4E2DUVWXYZ"},
+    {"run across the right margin", 14, 2, [](Term& t) { setMargins(t, 2, 9); }, 4, U"UV\u4E00WXYZ",
+     "ab\u4E2DUV\u4E00WX\u5B57f"},
+    {"run from left of the left margin", 14, 1, [](Term& t) { setMargins(t, 3, 11); }, 0, U"UVWXY",
+     "UVWXY ce\u0301\u6587de\u0301f"},
+    {"clusters join the run's cells", 14, 1, [](Term& t) { t.t.modes.set(Mode::grapheme_cluster, true); }, 2,
+     U"xe\u0301\u2764\uFE0Fy\U0001F44D\U0001F3FDz", "abxe\u0301\u2764\uFE0Fy\U0001F44D\U0001F3FDz ce\u0301"},
+    {"a link and a style carried over linked clusters", 14, 1,
+     [](Term& t) {
+         setStyle(t, bgStyle(3));
+         ASSERT_TRUE(t.s().startHyperlink("http://example.com/i", std::nullopt));
+     },
+     5, U"XY\u4E00", "ab\u4E2DcXY\u4E00e\u0301\u6587de\u0301"},
+    {"origin mode and a restored cursor inside margins", 14, 2,
+     [](Term& t) {
+         t.t.modes.set(Mode::enable_left_right_margin, true);
+         t.t.setLeftAndRightMargin(3, 12);
+         t.t.modes.set(Mode::origin, true);
+         t.t.setCursorPos(1, 2);
+         t.t.saveCursor();
+         t.t.setCursorPos(2, 5);
+         t.t.restoreCursor();
+         t.t.modes.set(Mode::insert, true);
+     },
+     -1, U"XY\u4E00Z", "ab XY\u4E00Z ce\u0301 f"},
+};
+
+// Insert mode's one shift per row against one shift per character, at the
+// places where the two could part.
+TEST(PrintSlice, InsertRunsEndAsOneCharacterAtATimeAtTheirEdges) {
+    for (const InsertRunCase& c : insertRunCases) {
+        SCOPED_TRACE(c.name);
+        Pair p(c.cols, 3);
+        p.both([&](Term& t) {
+            for (std::uint16_t y = 0; y < c.mixedRows; ++y) mixedRow(t, y);
+            if (c.more) c.more(t);
+            if (c.x >= 0) {
+                t.s().cursorAbsolute(std::uint16_t(c.x), 0);
+                t.cur().pending_wrap = false;
+                t.t.modes.set(Mode::insert, true);
+            }
+        });
+        if (HasFatalFailure()) return;
+        p.print(c.text);
+        p.expectSame(c.name);
+        EXPECT_EQ(p.run.text(0), c.firstRow);
+    }
 }
 
 TEST(PrintSlice, AsciiOverOtherStylesKeepsReferenceCounts) {

@@ -413,8 +413,9 @@ TEST(TmuxViewer, ALineOrBlockIsFedOnlyAsFarAsTheReadsWorkAllows) {
          "\\033[?69h\\033[2;3s\\033[1024;2H" + std::string(200'000, 'x'), true},
         {"deleting characters of a wide row", "4096x256", "", times("\\033[P", 20'000)},
         {"inserting characters into a wide row", "4096x256", "", times("\\033[@", 20'000)},
-        {"printing in insert mode", "4096x256", "\\033[4h", std::string(20'000, 'x')},
-        {"a capture in insert mode", "4096x256", "", "\\033[4h" + std::string(100'000, 'x'), true},
+        // Each letter with a mark after it shifts the row on its own.
+        {"printing in insert mode", "4096x256", "\\033[4h", times("x\xcc\x81", 20'000)},
+        {"a capture in insert mode", "4096x256", "", "\\033[4h" + times("x\xcc\x81", 100'000), true},
         {"graphemes moved by deleting characters", "4096x256", "", graphemeRows},
         {"reverse index at the top of a tall region", "1x4096", "\\033[2;4095r\\033[2;1H", times("\\033M", 20'000)},
         {"wrapping at the bottom of a tall region", "1x4096", "\\033[2;4095r\\033[4095;1H", std::string(20'000, 'x')},
