@@ -145,13 +145,21 @@ public:
         // Images the output drops are freed once the mutex is let go, never under it.
         std::vector<kitty::KittyImage> dropped;
         std::unique_lock lock(links_.rendererState.mutex);
+        if (!awaitOtherFeeder(lock)) return;
         beginOutput(bytes.size());
         holdBegan();
         while (true) {
-            bytes = bytes.subspan(feedSlice(bytes, true, &dropped));
+            {
+                const Feeding feeding(*this);
+                bytes = bytes.subspan(feedSlice(bytes, true, &dropped));
+            }
             if (!awayOutput_.empty()) takeAwayOutput();
             if (workLeft()) {
-                runLeftWork(lock, dropped);
+                {
+                    const Feeding feeding(*this);
+                    runLeftWork(lock, dropped);
+                }
+                if (!awayOutput_.empty()) takeAwayOutput();
                 if (outputStopped()) break;
                 if (bytes.empty() && sliceUsed_ < sliceWork && !carrying()) break;
                 continue;
@@ -170,6 +178,7 @@ public:
             sliceUsed_ = 0;
             if (bytes.empty() && !carried) return;
             lock.lock();
+            if (!awaitOtherFeeder(lock)) return;
             holdBegan();
             links_.rendererWakeup.notify();
         }
@@ -203,9 +212,9 @@ public:
     // keeps it throughout: the whole buffer in one go.
     // Nothing can wait for an image job here: a graphics command runs at once.
     void processOutputLocked(std::span<const std::uint8_t> bytes) {
-        // The road is inside an action with the mutex let go (a pane's image job): the
-        // stream is its until it is back, and it parses these first then.
-        if (roadAway_) {
+        // The road is inside an action with the mutex let go (a reply or message waiting for room,
+        // an image job): the stream is its until it is back, and it parses these first then.
+        if (feeding_) {
             try {
                 awayOutput_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
             } catch (const std::bad_alloc&) {
@@ -213,6 +222,7 @@ public:
             }
             return;
         }
+        const Feeding feeding(*this);
         beginOutput(bytes.size());
         holdStartNs_.reset();
         bool heldApc = false;
@@ -346,12 +356,26 @@ private:
         }
     }
 
-    // While the road lets the mutex go inside an action; set and cleared under the mutex.
-    struct Away {
-        explicit Away(Termio& road) noexcept : road(road) { road.roadAway_ = true; }
-        ~Away() { road.roadAway_ = false; }
+    // While a thread is inside the stream's actions, which may let the mutex go (a reply or a
+    // message waiting for room, an image job): nobody else feeds the stream meanwhile. Set and
+    // cleared under the mutex.
+    struct Feeding {
+        explicit Feeding(Termio& road) noexcept : road(road) { road.feeding_ = true; }
+        ~Feeding() { road.feeding_ = false; }
         Termio& road;
     };
+
+    // The reader waits, the mutex let go, while a host thread's `processOutputLocked` is inside
+    // an action; false when the output stopped meanwhile.
+    template <class Lock>
+    bool awaitOtherFeeder(Lock& lock) {
+        while (feeding_ && !outputStopped()) {
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            lock.lock();
+        }
+        return !feeding_;
+    }
 
     // A pane's image job: the road waits for it with the mutex let go, as it
     // waits for its own, and it ends at its next step once the output stops.
@@ -359,7 +383,6 @@ private:
         explicit PaneJobs(Termio& road) noexcept : road(road) {}
         bool runUnlocked(kitty::ImageJob& job) noexcept override {
             CountedMutex& mutex = road.links_.rendererState.mutex;
-            const Away away(road);
             mutex.unlock();
             if (road.outputStopped()) job.drop();
             else {
@@ -372,7 +395,6 @@ private:
         }
         void freeUnlocked(kitty::ImageJob&& job) noexcept override {
             CountedMutex& mutex = road.links_.rendererState.mutex;
-            const Away away(road);
             mutex.unlock();
             { kitty::ImageJob spent = std::move(job); }
             mutex.lock();
@@ -626,7 +648,7 @@ private:
     std::condition_variable jobEnded_;
     std::thread jobThread_;
     PaneJobs paneJobs_{*this};
-    bool roadAway_ = false;   // guarded by the mutex
+    bool feeding_ = false;    // guarded by the mutex: see Feeding
     std::string awayOutput_;  // guarded by the mutex: see processOutputLocked
 };
 

@@ -577,6 +577,31 @@ std::vector<std::string> repliesWhile(RoadSession& s, const std::function<void()
     return got;
 }
 
+// A reply waiting for room in the io queue lets the mutex go inside its action: output a host
+// thread hands over meanwhile (the child's exit message) waits for the road and comes after
+// what the road was parsing, as in one pass.
+TEST(TermioImages, OutputHandedOverWhileAReplyWaitsForRoomWaitsForTheRoad) {
+    std::string read;
+    for (std::size_t i = 0; i < IoQueue::capacity + 8; ++i) read += "\x1b[c";
+    read += "ab";
+    RoadSession s(80, 24), onePass(80, 24);
+    std::thread road([&] { s.termio->processOutput(bytes(read)); });
+    // The road waits once the queue is full and nobody takes from it.
+    while (s.parts.queue.size() < IoQueue::capacity) std::this_thread::yield();
+    {
+        std::lock_guard lock(s.parts.state.mutex);
+        s.termio->processOutputLocked(bytes("\r\nexited"));
+    }
+    std::size_t taken = 0;
+    while (taken < IoQueue::capacity + 8) taken += s.replies().size();
+    road.join();
+    repliesWhile(onePass, [&] {
+        std::lock_guard lock(onePass.parts.state.mutex);
+        onePass.termio->processOutputLocked(bytes(read + "\r\nexited"));
+    });
+    EXPECT_EQ(s.parts.screenText(), onePass.parts.screenText());
+}
+
 std::string hexName(std::string_view name) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string out;
