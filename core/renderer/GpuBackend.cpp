@@ -57,9 +57,27 @@ ImageVertex vertexOf(const GpuImagePlacement& p) noexcept {
                        {float(p.width), float(p.height)}};
 }
 
+// The preparer's worker makes image textures through a context sharing the device's objects;
+// without one the renderer makes them.
+std::unique_ptr<ImagePreparer> makePreparer(const GpuDevice& device) {
+    auto shared = device.createSharing();
+    if (!shared) {
+        log::emit(log::Scope::renderer_image, log::Level::warning,
+                  "no shared context: image textures made while drawing err=", std::string_view(shared.error()));
+        return std::make_unique<ImagePreparer>();
+    }
+    auto held = std::make_shared<std::unique_ptr<GpuDevice>>(std::move(*shared));
+    return std::make_unique<ImagePreparer>(PreparerGpu{
+        [held] { return *held && (*held)->makeCurrent(); }, [held] { held->reset(); }, imageTextureRows(), [] {
+            auto fence = std::make_shared<GpuFence>(GpuFence::insert());
+            return std::function<bool(std::uint64_t)>([fence](std::uint64_t t) { return fence->signalled(t); });
+        }});
+}
+
 }  // namespace
 
-GpuBackend::GpuBackend(std::unique_ptr<GpuDevice> device) noexcept : device_(std::move(device)) {}
+GpuBackend::GpuBackend(std::unique_ptr<GpuDevice> device) noexcept
+    : device_(std::move(device)), preparer_(makePreparer(*device_)) {}
 
 GpuBackend::~GpuBackend() {
     releaseFrames();
@@ -116,8 +134,9 @@ bool GpuBackend::syncImages(RendererImages& images, const Uniforms& uniforms) {
     // show, at the size they show it) and then goes up over several frames, so that no frame
     // waits for it; until then a frame shows what is up.
     std::uint64_t budget = imageUploadBytesPerFrame;
-    uploadsPending_ = preparing_ = false;
+    uploadsPending_ = preparing_ = landing_ = false;
     preparedSeen_ = preparer_->finishedCount();
+    preparer_->freeDropped();
     const std::uint32_t largest = device_->maxTextureSize();
     const ScreenArea area{uniforms.cell_size[0],
                           uniforms.cell_size[1],
@@ -150,6 +169,7 @@ bool GpuBackend::syncImages(RendererImages& images, const Uniforms& uniforms) {
                 changed = true;
             } else if (image.preparing()) {
                 preparing_ = true;
+                landing_ = landing_ || image.landing();
             } else {
                 uploadsPending_ = true;
             }
