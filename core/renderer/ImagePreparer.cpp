@@ -205,7 +205,6 @@ void ImagePreparer::Worker::run(PreparationJob& job) {
     }
     job.dropped_ = dropped;
     job.done_.store(true, std::memory_order_release);
-    finished.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void ImagePreparer::Worker::loop() {
@@ -220,7 +219,12 @@ void ImagePreparer::Worker::loop() {
         lock.unlock();
         run(*running);
         lock.lock();
-        running.reset();
+        auto last = std::move(running);
+        lock.unlock();
+        // Counted only once let go: a job nobody took has its texture with the dropped ones.
+        last.reset();
+        finished.fetch_add(1, std::memory_order_acq_rel);
+        lock.lock();
     }
     lock.unlock();
     if (!gpu) return;
@@ -283,6 +287,8 @@ std::size_t ImagePreparer::runPending() {
             worker_->queue.pop_front();
         }
         worker_->run(*job);
+        job.reset();
+        worker_->finished.fetch_add(1, std::memory_order_acq_rel);
         ++ran;
     }
 }
