@@ -24,7 +24,8 @@ bool holdsPattern(const FramePixels& p, std::size_t upTo) {
 }  // namespace
 
 // Buffers below and above the size that gets its own mapping (a 4000x3400 frame is far above)
-// start zeroed, keep what is written through growth and copies, and go back the way they came
+// start zeroed, keep what is written through growth and copies, read zero wherever they grow
+// again, and go back the way they came
 // (the sanitizer build catches a heap buffer unmapped or a mapping freed).
 TEST(FramePixels, SmallAndLargeBuffersStartZeroedAndKeepTheirPixels) {
     const std::size_t frame = std::size_t(4000) * 3400 * 4;
@@ -40,6 +41,10 @@ TEST(FramePixels, SmallAndLargeBuffersStartZeroedAndKeepTheirPixels) {
         EXPECT_TRUE(holdsPattern(p, bytes));
         EXPECT_EQ(p[bytes - 1], 0xAB);
         EXPECT_EQ(p.back(), 0);
+        p.resize(bytes / 2);  // a frame made smaller and large again reads zero past its pixels
+        p.resize(bytes);
+        EXPECT_EQ(p[bytes - 1], 0);
+        EXPECT_TRUE(holdsPattern(p, bytes / 2));
         p.resize(16);
         p.shrink_to_fit();  // from a mapping back to the heap
         EXPECT_EQ(p[0], std::uint8_t(1));
