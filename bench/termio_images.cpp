@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -314,38 +313,47 @@ BENCHMARK(BM_PayloadStreamCloses)->Apply(payloadCloseArgs)->Unit(benchmark::kMil
 // after that (`drawn_p50_ms`, `drawn_max_ms`). The goal is under 100 ms for each while the image arrives: an image is
 // prepared for the screen off the drawing thread, a frame never waits for it, and the text
 // after an image is parsed while the image decodes.
-// The 'a's in one row of the active area.
-std::size_t echoesInRow(quorrel_surface_t s, std::uint32_t row) {
+// The 'a's in the given rows of the active area (all rows of the screen without them).
+std::size_t echoesIn(quorrel_surface_t s, std::optional<std::uint32_t> row) {
     const std::uint32_t columns = quorrel_surface_size(s).columns;
     if (columns == 0) return 0;
-    const quorrel_selection_s line{{QUORREL_POINT_ACTIVE, QUORREL_POINT_COORD_EXACT, 0, row},
-                                   {QUORREL_POINT_ACTIVE, QUORREL_POINT_COORD_EXACT, columns - 1, row},
-                                   false};
+    const quorrel_selection_s rows =
+        row ? quorrel_selection_s{{QUORREL_POINT_ACTIVE, QUORREL_POINT_COORD_EXACT, 0, *row},
+                                  {QUORREL_POINT_ACTIVE, QUORREL_POINT_COORD_EXACT, columns - 1, *row},
+                                  false}
+            : quorrel_selection_s{{QUORREL_POINT_SCREEN, QUORREL_POINT_COORD_TOP_LEFT, 0, 0},
+                                  {QUORREL_POINT_SCREEN, QUORREL_POINT_COORD_BOTTOM_RIGHT, 0, 0},
+                                  false};
     quorrel_text_s t{};
-    if (!quorrel_surface_read_text(s, line, &t)) return 0;
+    if (!quorrel_surface_read_text(s, rows, &t)) return 0;
     const auto n = std::size_t(std::count(t.text, t.text + t.text_len, 'a'));
     quorrel_surface_free_text(s, &t);
     return n;
 }
 
 // The keys echoed so far: the 'a's in the terminal's text (an image's payload is never shown).
-// Only the cursor's row is read (and the one it left), so that the count holds the terminal's
-// lock for a moment, not for a whole 4000x3400 screen every poll.
+// The whole screen is read only when the cursor changes rows; otherwise only the cursor's row,
+// so that the count holds the terminal's lock for a moment, not for a 4000x3400 screen a poll.
 struct EchoCounter {
-    std::map<std::uint32_t, std::size_t> rows;
-    std::optional<std::uint32_t> last;
+    std::optional<std::uint32_t> row;
+    std::size_t elsewhere = 0;  // the 'a's outside the cursor's row
 
     std::size_t count(quorrel_surface_t s) {
         double x = 0, y = 0, width = 0, height = 0;
         quorrel_surface_ime_point(s, &x, &y, &width, &height);
         // The point is below the cursor's cell; the padding above the grid is under a cell.
-        const auto row = height > 0 ? std::uint32_t(std::max(0.0, std::floor(y / height) - 1)) : 0u;
-        if (last && *last != row) rows[*last] = echoesInRow(s, *last);
-        rows[row] = echoesInRow(s, row);
-        last = row;
-        std::size_t n = 0;
-        for (const auto& [r, c] : rows) n += c;
-        return n;
+        const auto now = height > 0 ? std::uint32_t(std::max(0.0, std::floor(y / height) - 1)) : 0u;
+        if (row != now) {
+            // Read again if the row changed meanwhile: the two counts must see the same screen.
+            for (int tries = 0; tries < 3; ++tries) {
+                const std::size_t before = echoesIn(s, now), all = echoesIn(s, std::nullopt);
+                if (echoesIn(s, now) != before) continue;
+                elsewhere = all - std::min(all, before);
+                break;
+            }
+            row = now;
+        }
+        return elsewhere + echoesIn(s, now);
     }
 };
 

@@ -68,7 +68,8 @@ std::unique_ptr<ImagePreparer> makePreparer(const GpuDevice& device) {
     }
     auto held = std::make_shared<std::unique_ptr<GpuDevice>>(std::move(*shared));
     return std::make_unique<ImagePreparer>(PreparerGpu{
-        [held] { return *held && (*held)->makeCurrent(); }, [held] { held->reset(); }, imageTextureRows(), [] {
+        [held] { return *held && (*held)->makeCurrent(); }, [held] { held->reset(); }, imageTextureRows(),
+        [] {
             auto fence = std::make_shared<GpuFence>(GpuFence::insert());
             return std::function<bool(std::uint64_t)>([fence](std::uint64_t t) { return fence->signalled(t); });
         }});
@@ -413,6 +414,7 @@ std::expected<void, RenderError> GpuBackend::drawFrame(FrameInputs& in, bool syn
         glCreateBuffers(1, &readback_);
         glNamedBufferData(readback_, GLsizeiptr(bytes), nullptr, GL_STREAM_READ);
         readbackBytes_ = bytes;
+        stockFrames(bytes);
     }
     if (syncImages(*in.images, *in.uniforms)) whole = true;
     if (syncBackgroundImage(*in.backgroundImage)) whole = true;
@@ -469,12 +471,19 @@ std::shared_ptr<Frame> GpuBackend::spareFrame(std::uint32_t width, std::uint32_t
         auto fresh = std::make_shared<Frame>();
         fresh->width = width;
         fresh->height = height;
-        fresh->pixels.resize(bytes);
+        if (auto made = frameStock_.take(bytes)) fresh->pixels = std::move(*made);
+        else fresh->pixels.resize(bytes);
         if (framePool_.size() < framePoolSize) framePool_.push_back(fresh);
+        stockFrames(bytes);
         return fresh;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+void GpuBackend::stockFrames(std::size_t bytes) {
+    // Two ahead at most, and none past what the pool keeps.
+    frameStock_.keep(bytes, std::min<std::size_t>(2, framePoolSize - std::min(framePoolSize, framePool_.size())));
 }
 
 bool GpuBackend::awaitFence(Slot& slot) {

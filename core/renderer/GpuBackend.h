@@ -20,6 +20,7 @@
 
 #include "renderer/Frame.h"
 #include "renderer/FrameDamage.h"
+#include "renderer/FrameStock.h"
 #include "renderer/GlyphGrid.h"
 #include "renderer/GpuDevice.h"
 #include "renderer/GpuPipelines.h"
@@ -194,6 +195,9 @@ private:
     std::uint64_t backgroundGeneration_ = ~std::uint64_t{0};
     std::shared_ptr<Frame> lastFrame_;
     std::vector<std::shared_ptr<Frame>> framePool_;
+    // Fresh buffers for the frames the pool has yet to make.
+    FrameStock frameStock_;
+    void stockFrames(std::size_t bytes);
     FrameCopyCounts counts_;
     // Last, so that its worker stops before anything else goes.
     std::unique_ptr<ImagePreparer> preparer_;

@@ -33,8 +33,8 @@ std::expected<EGLContext, std::string> createContext(EGLDisplay display, EGLCont
     EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, share, attributes);
     if (context != EGL_NO_CONTEXT) return context;
     const auto code = std::uint32_t(eglGetError());
-    log::emit(log::Scope::metal, log::Level::error, "gpu error=no OpenGL 4.5 core context egl=",
-              log::Hex{std::uint64_t(code)});
+    log::emit(log::Scope::metal, log::Level::error,
+              "gpu error=no OpenGL 4.5 core context egl=", log::Hex{std::uint64_t(code)});
     return std::unexpected(eglErrorText("eglCreateContext(OpenGL 4.5 core)", code));
 }
 

@@ -159,7 +159,7 @@ private:
     RendererImageState state_ = RendererImageState::pending;
     std::optional<PixelData> pixels_;
     GpuTexture texture_;
-    std::optional<GpuTexture> incoming_;  // the waiting pixels' texture while its rows go up
+    std::optional<GpuTexture> incoming_;         // the waiting pixels' texture while its rows go up
     std::function<bool(std::uint64_t)> landed_;  // set while the preparer's texture is written
     std::uint32_t rowsUp_ = 0;
     std::shared_ptr<PreparationJob> job_;
