@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -405,17 +406,49 @@ BENCHMARK(BM_PaneImageCloses)
 // after that (`drawn_p50_ms`, `drawn_max_ms`). The goal is under 100 ms for each while the image arrives: an image is
 // prepared for the screen off the drawing thread, a frame never waits for it, and the text
 // after an image is parsed while the image decodes.
-// The keys echoed so far: the 'a's in the terminal's text (an image's payload is never shown).
-std::size_t echoCount(quorrel_surface_t s) {
-    const quorrel_selection_s all{{QUORREL_POINT_SCREEN, QUORREL_POINT_COORD_TOP_LEFT, 0, 0},
+// The 'a's in the given rows of the active area (all rows of the screen without them).
+std::size_t echoesIn(quorrel_surface_t s, std::optional<std::uint32_t> row) {
+    const std::uint32_t columns = quorrel_surface_size(s).columns;
+    if (columns == 0) return 0;
+    const quorrel_selection_s rows =
+        row ? quorrel_selection_s{{QUORREL_POINT_ACTIVE, QUORREL_POINT_COORD_EXACT, 0, *row},
+                                  {QUORREL_POINT_ACTIVE, QUORREL_POINT_COORD_EXACT, columns - 1, *row},
+                                  false}
+            : quorrel_selection_s{{QUORREL_POINT_SCREEN, QUORREL_POINT_COORD_TOP_LEFT, 0, 0},
                                   {QUORREL_POINT_SCREEN, QUORREL_POINT_COORD_BOTTOM_RIGHT, 0, 0},
                                   false};
     quorrel_text_s t{};
-    if (!quorrel_surface_read_text(s, all, &t)) return 0;
+    if (!quorrel_surface_read_text(s, rows, &t)) return 0;
     const auto n = std::size_t(std::count(t.text, t.text + t.text_len, 'a'));
     quorrel_surface_free_text(s, &t);
     return n;
 }
+
+// The keys echoed so far: the 'a's in the terminal's text (an image's payload is never shown).
+// The whole screen is read only when the cursor changes rows; otherwise only the cursor's row,
+// so that the count holds the terminal's lock for a moment, not for a 4000x3400 screen a poll.
+struct EchoCounter {
+    std::optional<std::uint32_t> row;
+    std::size_t elsewhere = 0;  // the 'a's outside the cursor's row
+
+    std::size_t count(quorrel_surface_t s) {
+        double x = 0, y = 0, width = 0, height = 0;
+        quorrel_surface_ime_point(s, &x, &y, &width, &height);
+        // The point is below the cursor's cell; the padding above the grid is under a cell.
+        const auto now = height > 0 ? std::uint32_t(std::max(0.0, std::floor(y / height) - 1)) : 0u;
+        if (row != now) {
+            // Read again if the row changed meanwhile: the two counts must see the same screen.
+            for (int tries = 0; tries < 3; ++tries) {
+                const std::size_t before = echoesIn(s, now), all = echoesIn(s, std::nullopt);
+                if (echoesIn(s, now) != before) continue;
+                elsewhere = all - std::min(all, before);
+                break;
+            }
+            row = now;
+        }
+        return elsewhere + echoesIn(s, now);
+    }
+};
 
 void BM_FramesWhileImagesArrive(benchmark::State& state) {
     using namespace bench::surfaceclose;
@@ -459,12 +492,13 @@ void BM_FramesWhileImagesArrive(benchmark::State& state) {
         std::vector<std::size_t> undrawn;        // of those, keys no new frame showed yet
         std::optional<Clock::time_point> lastFrame;
         std::uint64_t held = 0;
+        EchoCounter echoCount;
         const auto start = Clock::now();
         auto nextKey = start + std::chrono::milliseconds(500);
         while (Clock::now() - start < std::chrono::seconds(12)) {
             quorrel_app_tick(app);
             if (echoed < keys.size())
-                for (const std::size_t n = std::min(echoCount(s), keys.size()); echoed < n; ++echoed) {
+                for (const std::size_t n = std::min(echoCount.count(s), keys.size()); echoed < n; ++echoed) {
                     parsed.push_back(msSince(keys[echoed]));
                     undrawn.push_back(echoed);
                 }

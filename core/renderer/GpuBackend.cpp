@@ -57,9 +57,28 @@ ImageVertex vertexOf(const GpuImagePlacement& p) noexcept {
                        {float(p.width), float(p.height)}};
 }
 
+// The preparer's worker makes image textures through a context sharing the device's objects;
+// without one the renderer makes them.
+std::unique_ptr<ImagePreparer> makePreparer(const GpuDevice& device) {
+    auto shared = device.createSharing();
+    if (!shared) {
+        log::emit(log::Scope::renderer_image, log::Level::warning,
+                  "no shared context: image textures made while drawing err=", std::string_view(shared.error()));
+        return std::make_unique<ImagePreparer>();
+    }
+    auto held = std::make_shared<std::unique_ptr<GpuDevice>>(std::move(*shared));
+    return std::make_unique<ImagePreparer>(PreparerGpu{
+        [held] { return *held && (*held)->makeCurrent(); }, [held] { held->reset(); }, imageTextureRows(),
+        [] {
+            auto fence = std::make_shared<GpuFence>(GpuFence::insert());
+            return std::function<bool(std::uint64_t)>([fence](std::uint64_t t) { return fence->signalled(t); });
+        }});
+}
+
 }  // namespace
 
-GpuBackend::GpuBackend(std::unique_ptr<GpuDevice> device) noexcept : device_(std::move(device)) {}
+GpuBackend::GpuBackend(std::unique_ptr<GpuDevice> device) noexcept
+    : device_(std::move(device)), preparer_(makePreparer(*device_)) {}
 
 GpuBackend::~GpuBackend() {
     releaseFrames();
@@ -116,8 +135,9 @@ bool GpuBackend::syncImages(RendererImages& images, const Uniforms& uniforms) {
     // show, at the size they show it) and then goes up over several frames, so that no frame
     // waits for it; until then a frame shows what is up.
     std::uint64_t budget = imageUploadBytesPerFrame;
-    uploadsPending_ = preparing_ = false;
+    uploadsPending_ = preparing_ = landing_ = false;
     preparedSeen_ = preparer_->finishedCount();
+    preparer_->freeDropped();
     const std::uint32_t largest = device_->maxTextureSize();
     const ScreenArea area{uniforms.cell_size[0],
                           uniforms.cell_size[1],
@@ -150,6 +170,7 @@ bool GpuBackend::syncImages(RendererImages& images, const Uniforms& uniforms) {
                 changed = true;
             } else if (image.preparing()) {
                 preparing_ = true;
+                landing_ = landing_ || image.landing();
             } else {
                 uploadsPending_ = true;
             }
@@ -393,6 +414,7 @@ std::expected<void, RenderError> GpuBackend::drawFrame(FrameInputs& in, bool syn
         glCreateBuffers(1, &readback_);
         glNamedBufferData(readback_, GLsizeiptr(bytes), nullptr, GL_STREAM_READ);
         readbackBytes_ = bytes;
+        stockFrames(bytes);
     }
     if (syncImages(*in.images, *in.uniforms)) whole = true;
     if (syncBackgroundImage(*in.backgroundImage)) whole = true;
@@ -449,12 +471,19 @@ std::shared_ptr<Frame> GpuBackend::spareFrame(std::uint32_t width, std::uint32_t
         auto fresh = std::make_shared<Frame>();
         fresh->width = width;
         fresh->height = height;
-        fresh->pixels.resize(bytes);
+        if (auto made = frameStock_.take(bytes)) fresh->pixels = std::move(*made);
+        else fresh->pixels.resize(bytes);
         if (framePool_.size() < framePoolSize) framePool_.push_back(fresh);
+        stockFrames(bytes);
         return fresh;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+void GpuBackend::stockFrames(std::size_t bytes) {
+    // Two ahead at most, and none past what the pool keeps.
+    frameStock_.keep(bytes, std::min<std::size_t>(2, framePoolSize - std::min(framePoolSize, framePool_.size())));
 }
 
 bool GpuBackend::awaitFence(Slot& slot) {

@@ -20,6 +20,7 @@
 
 #include "renderer/Frame.h"
 #include "renderer/FrameDamage.h"
+#include "renderer/FrameStock.h"
 #include "renderer/GlyphGrid.h"
 #include "renderer/GpuDevice.h"
 #include "renderer/GpuPipelines.h"
@@ -98,7 +99,9 @@ public:
     // Images the last frame left with the preparer, and whether one of them is done since:
     // a frame is worth drawing only then.
     bool imagesPreparing() const noexcept { return preparing_; }
-    bool preparedImagesWaiting() const noexcept { return preparing_ && preparer_->finishedCount() != preparedSeen_; }
+    bool preparedImagesWaiting() const noexcept {
+        return preparing_ && (landing_ || preparer_->finishedCount() != preparedSeen_);
+    }
     ImagePreparer& imagePreparer() noexcept { return *preparer_; }
     // Tests run the preparer's jobs themselves (ImagePreparer::runPending) from here on.
     void prepareImagesOnCaller() { preparer_ = std::make_unique<ImagePreparer>(false); }
@@ -180,6 +183,7 @@ private:
     bool framesReady_ = false;
     bool uploadsPending_ = false;
     bool preparing_ = false;
+    bool landing_ = false;  // and textures it made whose writes were not complete yet
     std::uint64_t preparedSeen_ = 0;
     bool healthy_ = true;
     std::string failure_;
@@ -191,9 +195,12 @@ private:
     std::uint64_t backgroundGeneration_ = ~std::uint64_t{0};
     std::shared_ptr<Frame> lastFrame_;
     std::vector<std::shared_ptr<Frame>> framePool_;
+    // Fresh buffers for the frames the pool has yet to make.
+    FrameStock frameStock_;
+    void stockFrames(std::size_t bytes);
     FrameCopyCounts counts_;
     // Last, so that its worker stops before anything else goes.
-    std::unique_ptr<ImagePreparer> preparer_ = std::make_unique<ImagePreparer>();
+    std::unique_ptr<ImagePreparer> preparer_;
 };
 
 }  // namespace quorrel

@@ -1,7 +1,8 @@
 #pragma once
 // The GPU a renderer draws with: an OpenGL 4.5 core context on a surfaceless
 // EGL display (Mesa's surfaceless platform, else the default display). The
-// context is current on one thread at a time: the renderer thread.
+// context is current on one thread at a time: the renderer thread. A second
+// device may share its objects (textures made on another thread).
 
 #include <cstdint>
 #include <expected>
@@ -17,6 +18,8 @@ public:
     // Opens a display and creates a context; when neither platform gives one,
     // the reason in EGL's words.
     static std::expected<std::unique_ptr<GpuDevice>, std::string> create();
+    // A context on the same display sharing this one's objects, current nowhere yet.
+    std::expected<std::unique_ptr<GpuDevice>, std::string> createSharing() const;
     ~GpuDevice();
     GpuDevice(const GpuDevice&) = delete;
     GpuDevice& operator=(const GpuDevice&) = delete;

@@ -124,4 +124,37 @@ void GpuTexture::replaceRows(std::uint32_t top, std::uint32_t rows, const void* 
                         GL_UNSIGNED_BYTE, pixels);
 }
 
+GpuFence::~GpuFence() {
+    if (sync_ != nullptr) glDeleteSync(static_cast<GLsync>(sync_));
+}
+
+GpuFence& GpuFence::operator=(GpuFence&& o) noexcept {
+    if (this != &o) {
+        if (sync_ != nullptr) glDeleteSync(static_cast<GLsync>(sync_));
+        sync_ = std::exchange(o.sync_, nullptr);
+        done_ = std::exchange(o.done_, false);
+    }
+    return *this;
+}
+
+GpuFence GpuFence::insert() noexcept {
+    GpuFence f;
+    f.sync_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (f.sync_ != nullptr) {
+        glFlush();
+        return f;
+    }
+    // No fence: wait for the commands here instead.
+    glFinish();
+    f.done_ = true;
+    return f;
+}
+
+bool GpuFence::signalled(std::uint64_t timeoutNs) noexcept {
+    if (done_ || sync_ == nullptr) return done_;
+    const GLenum r = glClientWaitSync(static_cast<GLsync>(sync_), 0, timeoutNs);
+    done_ = r == GL_ALREADY_SIGNALED || r == GL_CONDITION_SATISFIED;
+    return done_;
+}
+
 }  // namespace quorrel

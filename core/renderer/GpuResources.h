@@ -70,4 +70,23 @@ private:
     GpuPixelFormat format_ = GpuPixelFormat::rgba8;
 };
 
+// A mark in one context's GL commands that another context of its share group can look for:
+// what came before it is complete once it has signalled.
+class GpuFence {
+public:
+    GpuFence() = default;
+    ~GpuFence();
+    GpuFence(GpuFence&& o) noexcept { *this = std::move(o); }
+    GpuFence& operator=(GpuFence&& o) noexcept;
+
+    // Marks the commands so far and sends them on (a fence never flushed may never signal).
+    static GpuFence insert() noexcept;
+    // Whether it signalled, waiting at most `timeoutNs` (0: only looks).
+    bool signalled(std::uint64_t timeoutNs = 0) noexcept;
+
+private:
+    void* sync_ = nullptr;
+    bool done_ = false;
+};
+
 }  // namespace quorrel

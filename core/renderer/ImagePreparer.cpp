@@ -105,25 +105,163 @@ std::expected<PreparedImage, RenderError> prepareForScreen(const PixelData& sour
     return out;
 }
 
+void DroppedTextures::add(TextureInFlight texture) {
+    std::unique_lock lock(mutex_);
+    if (closed_) {
+        lock.unlock();
+        return;  // the texture goes here, on the way out
+    }
+    textures_.push_back(std::move(texture));
+}
+
+std::vector<TextureInFlight> DroppedTextures::take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(textures_, {});
+}
+
+void DroppedTextures::close() {
+    std::vector<TextureInFlight> gone;
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    gone.swap(textures_);
+}
+
+PreparationJob::~PreparationJob() {
+    if (dropped_ && result_ && *result_ && (*result_)->texture) dropped_->add(std::move(*(*result_)->texture));
+}
+
 std::optional<std::expected<PreparedImage, RenderError>> PreparationJob::take() {
     if (!done()) return std::nullopt;
     return std::exchange(result_, std::nullopt);
 }
 
-ImagePreparer::ImagePreparer(bool ownThread) {
-    if (ownThread) worker_ = std::thread([this] { loop(); });
+// The queue and the worker's state, shared with the worker's thread so that a close can leave
+// it inside a GL call and go.
+struct ImagePreparer::Worker {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::shared_ptr<PreparationJob>> queue;
+    std::shared_ptr<PreparationJob> running;
+    bool stopping = false;
+    bool inGpu = false;  // making or writing a texture: GL calls that cannot be stopped
+    std::atomic<std::uint64_t> finished{0};
+    std::optional<PreparerGpu> gpu;
+    bool attached = false;
+    std::shared_ptr<DroppedTextures> dropped = std::make_shared<DroppedTextures>();
+
+    void run(PreparationJob& job);
+    void loop();
+    std::optional<TextureInFlight> makeTexture(const PreparationJob& job, const PixelData& pixels);
+};
+
+namespace {
+
+// Rows written to a texture by one call: the stop is looked at between them.
+constexpr std::uint64_t textureBandBytes = std::uint64_t(4) << 20;
+// How long the worker waits for its own writes before handing the texture on; the renderer
+// then looks again each frame.
+constexpr std::uint64_t landingWaitNs = 100'000'000;
+
+}  // namespace
+
+std::optional<TextureInFlight> ImagePreparer::Worker::makeTexture(const PreparationJob& job, const PixelData& pixels) {
+    {
+        std::lock_guard lock(mutex);
+        if (stopping) return std::nullopt;
+        inGpu = true;
+    }
+    std::optional<TextureInFlight> out;
+    if (auto texture = gpu->rows.make(pixels.width, pixels.height)) {
+        const std::uint64_t rowBytes = std::uint64_t(pixels.width) * 4;
+        const auto band = std::uint32_t(std::clamp<std::uint64_t>(textureBandBytes / rowBytes, 1, pixels.height));
+        std::vector<std::uint8_t> scratch;
+        std::uint32_t top = 0;
+        for (; top < pixels.height && !job.cancelled_.load(std::memory_order_relaxed); top += band) {
+            const std::uint32_t rows = std::min(band, pixels.height - top);
+            gpu->rows.write(*texture, top, rows, rgbaRows(pixels, top, rows, scratch));
+        }
+        if (top >= pixels.height) {
+            out = TextureInFlight{std::move(*texture), gpu->fence()};
+            out->landed(landingWaitNs);
+        }
+    }
+    std::lock_guard lock(mutex);
+    inGpu = false;
+    return out;
+}
+
+void ImagePreparer::Worker::run(PreparationJob& job) {
+    if (!job.cancelled_.load(std::memory_order_relaxed))
+        job.result_ = prepareForScreen(job.source_, job.region_, job.size_, &job.cancelled_);
+    else job.result_ = std::unexpected(RenderError::Cancelled);
+    job.source_ = PixelData{};  // the source's bytes go back to their owner
+    if (attached && *job.result_ && !job.cancelled_.load(std::memory_order_relaxed)) {
+        PreparedImage& prepared = **job.result_;
+        // Without a texture (refused, or the job stopped) the renderer uploads the pixels.
+        if (auto texture = makeTexture(job, prepared.pixels)) {
+            prepared.texture = std::move(texture);
+            prepared.pixels = PixelData{{}, prepared.pixels.width, prepared.pixels.height, ImageFormat::rgba};
+        }
+    }
+    job.dropped_ = dropped;
+    job.done_.store(true, std::memory_order_release);
+}
+
+void ImagePreparer::Worker::loop() {
+    pthread_setname_np(pthread_self(), "image-prepare");
+    if (gpu) attached = gpu->attach();
+    std::unique_lock lock(mutex);
+    for (;;) {
+        wake.wait(lock, [this] { return stopping || !queue.empty(); });
+        if (stopping) break;
+        running = std::move(queue.front());
+        queue.pop_front();
+        lock.unlock();
+        run(*running);
+        lock.lock();
+        auto last = std::move(running);
+        lock.unlock();
+        // Counted only once let go: a job nobody took has its texture with the dropped ones.
+        last.reset();
+        finished.fetch_add(1, std::memory_order_acq_rel);
+        lock.lock();
+    }
+    lock.unlock();
+    if (!gpu) return;
+    // Textures still here go while this thread's context is current.
+    dropped->close();
+    gpu->detach();
+}
+
+ImagePreparer::ImagePreparer(bool ownThread) : worker_(std::make_shared<Worker>()) {
+    if (ownThread) thread_ = std::thread([w = worker_] { w->loop(); });
+}
+
+ImagePreparer::ImagePreparer(PreparerGpu gpu) : worker_(std::make_shared<Worker>()) {
+    worker_->gpu = std::move(gpu);
+    thread_ = std::thread([w = worker_] { w->loop(); });
 }
 
 ImagePreparer::~ImagePreparer() {
+    bool busy = false;
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        for (auto& job : queue_) job->cancel();
-        if (running_) running_->cancel();
+        std::lock_guard lock(worker_->mutex);
+        worker_->stopping = true;
+        for (auto& job : worker_->queue) job->cancel();
+        if (worker_->running) worker_->running->cancel();
+        busy = worker_->inGpu;
     }
-    wake_.notify_all();
-    if (worker_.joinable()) worker_.join();
+    worker_->wake.notify_all();
+    if (!thread_.joinable()) return;
+    if (busy) thread_.detach();
+    else thread_.join();
 }
+
+std::uint64_t ImagePreparer::finishedCount() const noexcept {
+    return worker_->finished.load(std::memory_order_acquire);
+}
+
+void ImagePreparer::freeDropped() { worker_->dropped->take(); }
 
 std::shared_ptr<PreparationJob> ImagePreparer::submit(PixelData source, ImageRegion region, PreparedSize size) {
     auto job = std::make_shared<PreparationJob>();
@@ -131,10 +269,10 @@ std::shared_ptr<PreparationJob> ImagePreparer::submit(PixelData source, ImageReg
     job->region_ = region;
     job->size_ = size;
     {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(job);
+        std::lock_guard lock(worker_->mutex);
+        worker_->queue.push_back(job);
     }
-    wake_.notify_one();
+    worker_->wake.notify_one();
     return job;
 }
 
@@ -143,37 +281,15 @@ std::size_t ImagePreparer::runPending() {
     for (;;) {
         std::shared_ptr<PreparationJob> job;
         {
-            std::lock_guard lock(mutex_);
-            if (queue_.empty()) return ran;
-            job = std::move(queue_.front());
-            queue_.pop_front();
+            std::lock_guard lock(worker_->mutex);
+            if (worker_->queue.empty()) return ran;
+            job = std::move(worker_->queue.front());
+            worker_->queue.pop_front();
         }
-        run(*job);
+        worker_->run(*job);
+        job.reset();
+        worker_->finished.fetch_add(1, std::memory_order_acq_rel);
         ++ran;
-    }
-}
-
-void ImagePreparer::run(PreparationJob& job) {
-    if (!job.cancelled_.load(std::memory_order_relaxed))
-        job.result_ = prepareForScreen(job.source_, job.region_, job.size_, &job.cancelled_);
-    else job.result_ = std::unexpected(RenderError::Cancelled);
-    job.source_ = PixelData{};  // the source's bytes go back to their owner
-    job.done_.store(true, std::memory_order_release);
-    finished_.fetch_add(1, std::memory_order_acq_rel);
-}
-
-void ImagePreparer::loop() {
-    pthread_setname_np(pthread_self(), "image-prepare");
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (stopping_) return;
-        running_ = std::move(queue_.front());
-        queue_.pop_front();
-        lock.unlock();
-        run(*running_);
-        lock.lock();
-        running_.reset();
     }
 }
 

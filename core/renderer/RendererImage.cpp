@@ -98,6 +98,7 @@ void RendererImage::replacePending(PixelData incoming) noexcept {
     kept_.reset();
     prepared_ = false;
     incoming_.reset();
+    landed_ = {};
     rowsUp_ = 0;
     state_ = hasTexture() ? RendererImageState::replace : RendererImageState::pending;
 }
@@ -158,8 +159,27 @@ std::expected<bool, RenderError> RendererImage::prepareAndUploadRows(const Textu
         pixels_ = std::move((*result)->pixels);
         waitingRegion_ = (*result)->region;
         prepared_ = true;
+        if ((*result)->texture) {
+            incoming_ = std::move((*result)->texture->texture);
+            landed_ = std::move((*result)->texture->landed);
+        }
     }
+    if (landed_) return takeLanded();
     return uploadRows(gpu, budget);
+}
+
+std::expected<bool, RenderError> RendererImage::takeLanded() {
+    if (!landed_(0)) return false;
+    // Bound afresh by every draw from here on, as a texture written elsewhere must be.
+    texture_ = std::move(*incoming_);
+    incoming_.reset();
+    landed_ = {};
+    shownRegion_ = waitingRegion_;
+    pixels_.reset();
+    prepared_ = false;
+    rowsUp_ = 0;
+    state_ = RendererImageState::ready;
+    return true;
 }
 
 bool RendererImage::covers(const ImageRegion& region, double scale) const noexcept {

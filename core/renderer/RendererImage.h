@@ -77,6 +77,13 @@ struct TextureRows {
     std::function<void(GpuTexture& texture, std::uint32_t top, std::uint32_t rows, const std::uint8_t* rgba)> write;
 };
 
+// A texture whose rows another thread wrote through a context sharing the renderer's objects:
+// drawn only once `landed` says the writes are complete (asked with 0 it only looks).
+struct TextureInFlight {
+    GpuTexture texture;
+    std::function<bool(std::uint64_t timeoutNs)> landed;
+};
+
 enum class RendererImageState : std::uint8_t {
     pending = 0,
     replace = 1,
@@ -129,8 +136,10 @@ public:
     // The size of the image's own pixels (the newest staged).
     std::uint32_t imageWidth() const noexcept { return imageWidth_; }
     std::uint32_t imageHeight() const noexcept { return imageHeight_; }
-    // Whether the waiting pixels are with the preparer.
-    bool preparing() const noexcept { return job_ != nullptr; }
+    // Whether the waiting pixels are with the preparer, or their texture is still being written.
+    bool preparing() const noexcept { return job_ != nullptr || landing(); }
+    // Whether a texture the preparer made waits for its writes to be complete.
+    bool landing() const noexcept { return static_cast<bool>(landed_); }
     // Rows of the waiting pixels already on the GPU.
     std::uint32_t rowsUploaded() const noexcept { return rowsUp_; }
     // Texture pixels per pixel of the image (below 1 for an image scaled down for the screen).
@@ -142,6 +151,7 @@ public:
     }
 
 private:
+    std::expected<bool, RenderError> takeLanded();
     bool hasTexture() const noexcept {
         return state_ == RendererImageState::replace || state_ == RendererImageState::ready ||
                state_ == RendererImageState::unloadReady || state_ == RendererImageState::unloadReplace;
@@ -149,7 +159,8 @@ private:
     RendererImageState state_ = RendererImageState::pending;
     std::optional<PixelData> pixels_;
     GpuTexture texture_;
-    std::optional<GpuTexture> incoming_;  // the waiting pixels' texture while its rows go up
+    std::optional<GpuTexture> incoming_;         // the waiting pixels' texture while its rows go up
+    std::function<bool(std::uint64_t)> landed_;  // set while the preparer's texture is written
     std::uint32_t rowsUp_ = 0;
     std::shared_ptr<PreparationJob> job_;
     bool prepared_ = false;          // the waiting pixels are the preparer's result

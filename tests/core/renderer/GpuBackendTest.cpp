@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 #include "core/renderer/FakeGrid.h"
 #include "core/renderer/GpuTestSupport.h"
@@ -202,6 +203,45 @@ TEST_F(GpuTest, ALargeImageGoesUpOverSeveralFrames) {
     EXPECT_EQ(image.state(), RendererImageState::ready);
     EXPECT_EQ(rgb.use_count(), 2) << "kept shared, never copied, to prepare another part later";
     expectPixel(*frame, 4, 8, {255, 0, 0, 255}, "shown once up");
+}
+
+// On the preparer's own worker, with a context sharing the renderer's objects, the texture is
+// made and written there; the drawing thread only takes it once its writes have landed, and the
+// image shows as it would have from the drawing thread.
+TEST_F(GpuTest, AnImageTextureMadeOnTheWorkerShowsOnceItHasLanded) {
+    backend.reset();
+    auto device = GpuDevice::create();
+    ASSERT_TRUE(device);
+    backend = std::make_unique<GpuBackend>(std::move(*device));
+    Scene s(8, 4);
+    const std::uint32_t side = 64;
+    std::vector<std::uint8_t> quarters(std::size_t(side) * side * 3);
+    for (std::uint32_t y = 0; y < side; ++y)
+        for (std::uint32_t x = 0; x < side; ++x) {
+            std::uint8_t* p = &quarters[(std::size_t(y) * side + x) * 3];
+            p[0] = x < side / 2 ? 255 : 0, p[1] = y < side / 2 ? 0 : 255, p[2] = 40;
+        }
+    s.images.map.emplace(RendererImageKey{5, 0},
+                         RendererImage::makePending(PixelData{std::move(quarters), side, side, ImageFormat::rgb}));
+    s.images.placements.push_back(GpuImagePlacement{5, 0, 0, 0, 5, side, side, 0, 0, 0, 0, side, side});
+    s.images.sortIntoLayers();
+    const RendererImage& image = s.images.map.at(RendererImageKey{5, 0});
+
+    FrameRef frame = drawOnce(s.inputs);
+    for (int frames = 0; image.texture() == nullptr; ++frames) {
+        ASSERT_LT(frames, 1000);
+        ASSERT_TRUE(frame);
+        expectPixel(*frame, 10, 10, {10, 20, 30, 255}, "not drawn before it is up");
+        ASSERT_TRUE(backend->imagesPreparing());
+        while (!backend->preparedImagesWaiting()) std::this_thread::yield();
+        frame = drawOnce(s.inputs);
+    }
+    ASSERT_TRUE(frame);
+    EXPECT_FALSE(backend->uploadsPending()) << "no rows were left for frames to upload";
+    expectPixel(*frame, 10, 10, {255, 0, 40, 255}, "top left");
+    expectPixel(*frame, 50, 10, {0, 0, 40, 255}, "top right");
+    expectPixel(*frame, 10, 50, {255, 255, 40, 255}, "bottom left");
+    expectPixel(*frame, 50, 50, {0, 255, 40, 255}, "bottom right");
 }
 
 // An image shown smaller than it is goes up scaled to the pixels it covers, and a placement

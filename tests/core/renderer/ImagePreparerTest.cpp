@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "renderer/ImagePreparer.h"
 
@@ -185,4 +189,119 @@ TEST(ImagePreparer, AnImageBeingPreparedKeepsItsOldTextureAndNeverWaits) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), RenderError::ImageConversionError);
     EXPECT_TRUE(broken.isUnloading());
+}
+
+namespace {
+
+// A worker's GPU the test steers by hand: making a texture waits until the test lets it, and
+// the writes land when the test says. Each texture holds a token, so the test sees it freed.
+struct HeldGpu {
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool makeAllowed = false;
+        int makesStarted = 0;
+        std::atomic<bool> landed{false};
+        std::atomic<bool> detached{false};
+        std::vector<std::uint8_t> written;
+        std::weak_ptr<int> lastToken;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+
+    PreparerGpu gpu() const {
+        auto s = state;
+        return PreparerGpu{
+            [] { return true; }, [s] { s->detached = true; },
+            TextureRows{[s](std::uint32_t w, std::uint32_t h) -> std::expected<GpuTexture, RenderError> {
+                            std::unique_lock lock(s->mutex);
+                            ++s->makesStarted;
+                            s->changed.notify_all();
+                            s->changed.wait(lock, [&] { return s->makeAllowed; });
+                            return GpuTexture::detached(w, h);
+                        },
+                        [s](GpuTexture& t, std::uint32_t, std::uint32_t n, const std::uint8_t* rgba) {
+                            std::lock_guard lock(s->mutex);
+                            s->written.insert(s->written.end(), rgba, rgba + std::size_t(n) * t.width() * 4);
+                        }},
+            [s] {
+                auto token = std::make_shared<int>(0);
+                s->lastToken = token;
+                return std::function<bool(std::uint64_t)>([s, token](std::uint64_t) { return s->landed.load(); });
+            }};
+    }
+    void waitForMake(int n) const {
+        std::unique_lock lock(state->mutex);
+        state->changed.wait(lock, [&] { return state->makesStarted >= n; });
+    }
+    void allowMakes() const {
+        std::lock_guard lock(state->mutex);
+        state->makeAllowed = true;
+        state->changed.notify_all();
+    }
+};
+
+void waitForJobs(const ImagePreparer& preparer, std::uint64_t n) {
+    while (preparer.finishedCount() < n) std::this_thread::yield();
+}
+
+}  // namespace
+
+// With a context sharing the renderer's objects the worker makes the texture and writes its
+// rows: every frame meanwhile goes on with the old texture, the new one is drawn only once its
+// writes have landed, and one made for an image dropped meanwhile is freed by the renderer.
+TEST(ImagePreparer, FramesGoOnWhileTheWorkerMakesTheTexture) {
+    HeldGpu held;
+    ImagePreparer preparer(held.gpu());
+    FakeRows renderer;  // what the drawing thread would upload itself: nothing
+    auto image = RendererImage::makePending(rgbaImage(1, 1, {9, 9, 9, 255}));
+    ASSERT_TRUE(image.upload([](const PixelData& p) -> std::expected<GpuTexture, RenderError> {
+        return GpuTexture::detached(p.width, p.height);
+    }));
+    image.replacePending(rgbaImage(2, 2, std::vector<std::uint8_t>(16, 70)));
+    std::uint64_t budget = 1 << 20;
+    ASSERT_EQ(image.prepareAndUploadRows(renderer.rows, preparer, {}, PreparedSize{2, 2}, budget), false);
+    held.waitForMake(1);
+    for (int frame = 0; frame < 3; ++frame) {
+        ASSERT_EQ(image.prepareAndUploadRows(renderer.rows, preparer, {}, PreparedSize{2, 2}, budget), false);
+        ASSERT_NE(image.texture(), nullptr);
+        EXPECT_EQ(image.texture()->width(), 1u) << "the old texture is drawn while the new one is made";
+    }
+    held.allowMakes();
+    waitForJobs(preparer, 1);
+    EXPECT_EQ(image.prepareAndUploadRows(renderer.rows, preparer, {}, PreparedSize{2, 2}, budget), false)
+        << "taken, but its writes have not landed";
+    EXPECT_TRUE(image.landing());
+    EXPECT_TRUE(image.preparing());
+    EXPECT_EQ(image.texture()->width(), 1u);
+    held.state->landed = true;
+    ASSERT_EQ(image.prepareAndUploadRows(renderer.rows, preparer, {}, PreparedSize{2, 2}, budget), true);
+    EXPECT_EQ(image.state(), RendererImageState::ready);
+    EXPECT_FALSE(image.preparing());
+    EXPECT_EQ(image.texture()->width(), 2u);
+    EXPECT_EQ(held.state->written, std::vector<std::uint8_t>(16, 70)) << "the rows were written on the worker";
+    EXPECT_TRUE(renderer.written.empty()) << "and none by the drawing thread";
+    EXPECT_EQ(budget, std::uint64_t(1) << 20) << "a texture made on the worker costs a frame no upload";
+
+    // An image dropped while its texture is made: the texture waits for the renderer.
+    auto dropped = RendererImage::makePending(rgbaImage(1, 1, {1, 2, 3, 4}));
+    ASSERT_EQ(dropped.prepareAndUploadRows(renderer.rows, preparer, {}, PreparedSize{1, 1}, budget), false);
+    waitForJobs(preparer, 2);
+    dropped.markForUnload();
+    dropped = RendererImage{};
+    EXPECT_FALSE(held.state->lastToken.expired()) << "not freed by the worker";
+    preparer.freeDropped();
+    EXPECT_TRUE(held.state->lastToken.expired()) << "freed by the renderer";
+}
+
+// A close never waits for a texture the driver is making: the worker is left to end alone.
+TEST(ImagePreparer, ACloseDoesNotWaitForATextureBeingMade) {
+    HeldGpu held;
+    auto preparer = std::make_unique<ImagePreparer>(held.gpu());
+    auto job = preparer->submit(rgbaImage(1, 1, {1, 2, 3, 4}), {}, {1, 1});
+    held.waitForMake(1);
+    preparer.reset();  // returns with the texture still being made
+    EXPECT_FALSE(held.state->detached);
+    held.allowMakes();
+    while (!held.state->detached) std::this_thread::yield();
+    EXPECT_TRUE(job->done());
 }

@@ -1,0 +1,65 @@
+#include "renderer/FrameStock.h"
+
+#include <pthread.h>
+
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace quorrel {
+
+struct FrameStock::Shelf {
+    std::mutex mutex;
+    std::vector<FramePixels> ready;
+    std::size_t bytes = 0;
+    std::size_t count = 0;
+    bool making = false;
+    bool closed = false;
+
+    // On the maker's thread: buffers until the shelf holds what is asked.
+    void make() {
+        std::unique_lock lock(mutex);
+        while (!closed && ready.size() < count) {
+            const std::size_t size = bytes;
+            lock.unlock();
+            FramePixels made(size);
+            // A write to each page has the kernel give it now rather than in a frame.
+            for (std::size_t at = 0; at < size; at += 4096) made[at] = 0;
+            lock.lock();
+            if (!closed && size == bytes && ready.size() < count) ready.push_back(std::move(made));
+        }
+        making = false;
+    }
+};
+
+FrameStock::FrameStock() : shelf_(std::make_shared<Shelf>()) {}
+
+FrameStock::~FrameStock() {
+    std::lock_guard lock(shelf_->mutex);
+    shelf_->closed = true;
+}
+
+void FrameStock::keep(std::size_t bytes, std::size_t count) {
+    std::lock_guard lock(shelf_->mutex);
+    if (shelf_->bytes != bytes) shelf_->ready.clear();
+    if (shelf_->ready.size() > count) shelf_->ready.resize(count);
+    shelf_->bytes = bytes;
+    shelf_->count = count;
+    if (shelf_->making || shelf_->ready.size() >= count) return;
+    shelf_->making = true;
+    std::thread([shelf = shelf_] {
+        pthread_setname_np(pthread_self(), "frame-stock");
+        shelf->make();
+    }).detach();
+}
+
+std::optional<FramePixels> FrameStock::take(std::size_t bytes) {
+    std::lock_guard lock(shelf_->mutex);
+    if (shelf_->bytes != bytes || shelf_->ready.empty()) return std::nullopt;
+    FramePixels out = std::move(shelf_->ready.back());
+    shelf_->ready.pop_back();
+    return out;
+}
+
+}  // namespace quorrel
