@@ -316,15 +316,25 @@ TEST(ColumnSwitch, OverSeveralHoldsComesOutAsInOneGo) {
 
 // What else changes the terminal between two holds of a switch is kept: a
 // resize or a reset ends the switch first, anything else has it start again
-// from the list as that change left it.
+// from the list as that change left it. A window resize sets the width
+// itself: the switch ends with its erase and cursor home alone, so that the
+// scrollback is reflowed once, to the window's width.
 TEST(ColumnSwitch, ChangesBetweenHoldsAreKept) {
     struct Case {
         const char* name;
         std::function<void(SwitchTerm&)> change;
         bool changeFirst;  // in one go: the change, then the switch (else the other way round)
+        std::function<void(SwitchTerm&)> inOneGo = {};  // in one go, where it is neither
     };
+    const auto windowResize = [](SwitchTerm& s) { ASSERT_TRUE(resize(s.t, 100, 30)); };
     const Case cases[] = {
-        {"window resize", [](SwitchTerm& s) { ASSERT_TRUE(resize(s.t, 100, 30)); }, false},
+        {"window resize", windowResize, false,
+         [&](SwitchTerm& s) {
+             s.t.t.modes.set(Mode::column_132, true);
+             s.t.t.eraseDisplay(EraseDisplay::complete, false);
+             s.t.t.cursorHome();
+             windowResize(s);
+         }},
         {"reset", [](SwitchTerm& s) { s.t.t.resetAll(); }, false},
         {"viewport scrolled", [](SwitchTerm& s) { s.t.s().pages.moveViewport(Scroll::byDelta(-40)); }, true},
         {"scrollback cleared", [](SwitchTerm& s) { s.t.t.eraseDisplay(EraseDisplay::scrollback, false); }, true},
@@ -343,9 +353,13 @@ TEST(ColumnSwitch, ChangesBetweenHoldsAreKept) {
             if (hold == 3) c.change(sliced);
         });
         EXPECT_FALSE(sliced.t.t.switchingColumns());
-        if (c.changeFirst) c.change(once);
-        once.switchInOneGo(true);
-        if (!c.changeFirst) c.change(once);
+        if (c.inOneGo) {
+            c.inOneGo(once);
+        } else {
+            if (c.changeFirst) c.change(once);
+            once.switchInOneGo(true);
+            if (!c.changeFirst) c.change(once);
+        }
         EXPECT_EQ(firstDifference(sliced.state(), once.state()), "");
         sliced.t.expectRefCountsConsistent();
     }
