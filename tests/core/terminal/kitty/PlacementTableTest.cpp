@@ -20,7 +20,8 @@ Key keyOf(std::uint32_t n) { return {n % 7 + 1, n % 3 ? PlacementIdKind::interna
 std::map<Key, std::int32_t> byBuckets(const ImageStore::Placements& table) {
     std::map<Key, std::int32_t> out;
     for (std::size_t b = 0; b < table.bucket_count(); ++b)
-        for (auto it = table.begin(b); it != table.end(b); ++it) EXPECT_TRUE(out.emplace(it->first, it->second.z).second);
+        for (auto it = table.begin(b); it != table.end(b); ++it)
+            EXPECT_TRUE(out.emplace(it->first, it->second.z).second);
     return out;
 }
 
