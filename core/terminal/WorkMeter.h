@@ -30,6 +30,7 @@ struct WorkMeter {
 
     // Charges `units`, and the hidden work done since the last charge.
     void charge(std::uint64_t units) noexcept {
+        ++chargesSinceClock;
         used += units + probeWork;
         probeWork = 0;
         if (takesPageWork) {
@@ -48,10 +49,18 @@ struct WorkMeter {
     std::uint64_t pauseAtNs = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t (*clock)(const void* owner) noexcept = nullptr;
     const void* clockOwner = nullptr;
-    bool pauseDue() const noexcept { return pauseDueByWork() || pauseDueByClock(); }
+    bool pauseDue() noexcept { return pauseDueByWork() || pauseDueByClock(); }
     bool pauseDueByWork() const noexcept { return used >= pauseAt; }
-    // Work its units may misjudge (fresh memory faulted in) asks the clock now and then.
-    bool pauseDueByClock() const noexcept { return clock && clock(clockOwner) >= pauseAtNs; }
+    // Work its units may misjudge (fresh memory faulted in) asks the clock now and
+    // then: once every `chargesPerClockLook` charges, as reading it costs more
+    // than a row scrolled or repeated.
+    bool pauseDueByClock() noexcept {
+        if (!clock || chargesSinceClock < chargesPerClockLook) return false;
+        chargesSinceClock = 0;
+        return clock(clockOwner) >= pauseAtNs;
+    }
+    static constexpr std::uint32_t chargesPerClockLook = 8;
+    std::uint32_t chargesSinceClock = 0;
 
     // What other kinds of work cost, in cells.
     // A row moved among its page's rows, and one moved by inserting or

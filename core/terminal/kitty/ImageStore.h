@@ -15,6 +15,7 @@
 #include "terminal/kitty/ImageMedia.h"
 #include "terminal/kitty/ImagePlacement.h"
 #include "terminal/kitty/KittyGraphicsCommand.h"
+#include "terminal/kitty/PlacementTable.h"
 
 namespace quorrel::kitty {
 
@@ -36,7 +37,7 @@ struct KnownSize {
 
 class ImageStore {
 public:
-    using Placements = std::unordered_map<ImagePlacementKey, ImagePlacement, ImagePlacementKey::Hash>;
+    using Placements = PartedMap<ImagePlacementKey, ImagePlacement, ImagePlacementKey::Hash>;
     static constexpr std::uint64_t kDefaultLimit = 320'000'000;
     static constexpr std::uint32_t kFirstImplicitId = 2'147'483'647;
 

@@ -126,7 +126,7 @@ constexpr std::size_t arenaSpan = std::size_t{32} << 20;
 
 bool PagePool::growing() const noexcept { return created + oversizedMade_ >= arenaBlocksAfter; }
 
-std::byte* PagePool::cut(std::size_t length) noexcept {
+std::byte* PagePool::cut(std::size_t length, bool populate) noexcept {
     // Only the system allocator's mappings can be handed back a block at a time.
     if (backing != PageAllocator::instance()) return nullptr;
     if (std::size_t(arenaEnd_ - arenaNext_) < length) {
@@ -144,10 +144,10 @@ std::byte* PagePool::cut(std::size_t length) noexcept {
     }
     std::byte* block = arenaNext_;
     arenaNext_ += length;
-    // Backed at once: the block is about to be written through. Best effort: where the system
-    // refuses, it faults in page by page.
+    // A standard block is backed at once: the printer is about to write it through. Best effort:
+    // where the system refuses, it faults in page by page.
 #ifdef MADV_POPULATE_WRITE
-    (void)madvise(block, length, MADV_POPULATE_WRITE);
+    if (populate) (void)madvise(block, length, MADV_POPULATE_WRITE);
 #endif
     return block;
 }
@@ -162,18 +162,15 @@ std::size_t PagePool::releaseArena() noexcept {
 std::byte* PagePool::createOversized(std::size_t size) noexcept {
     ++oversizedMade_;
     if (growing())
-        if (std::byte* block = cut(size)) return block;
-    std::byte* block = nullptr;
+        if (std::byte* block = cut(size, false)) return block;
+    // Not backed up front: a grown page is made while its output waits (every style of a
+    // full page copied at once), and megabytes faulted in there would be one long action.
+    // The copy faults in what it writes, the rest comes as output reaches it.
     try {
-        block = static_cast<std::byte*>(backing->allocate(size, blockAlignment));
+        return static_cast<std::byte*>(backing->allocate(size, blockAlignment));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    // A page grows only when its output fills it: the block will be written through.
-#ifdef MADV_POPULATE_WRITE
-    if (backing == PageAllocator::instance()) (void)madvise(block, size, MADV_POPULATE_WRITE);
-#endif
-    return block;
 }
 
 void PagePool::keepDirty(std::byte* block) noexcept {
@@ -198,7 +195,7 @@ std::expected<std::byte*, Error> PagePool::create() noexcept {
     // Best effort: a block that finds no room here is discarded when it comes back.
     (void)growFor(dirty, created);
     if (growing())
-        if (std::byte* block = cut(standardBlockSize)) {
+        if (std::byte* block = cut(standardBlockSize, true)) {
             ++created;
             return block;
         }

@@ -113,9 +113,9 @@ public:
     void deinit() noexcept;
 
 private:
-    // A block of `length` bytes cut from the shared mapping, backed at once; null when the pool
-    // should make a mapping for the block alone.
-    std::byte* cut(std::size_t length) noexcept;
+    // A block of `length` bytes cut from the shared mapping, backed at once with `populate`; null
+    // when the pool should make a mapping for the block alone.
+    std::byte* cut(std::size_t length, bool populate) noexcept;
     // A fresh block for an oversized page; null when memory is refused.
     std::byte* createOversized(std::size_t size) noexcept;
     // Whether the list has made enough blocks to be cut from the shared mapping.

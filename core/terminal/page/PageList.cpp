@@ -4,8 +4,6 @@
 #include <memory>
 #include <new>
 
-#include "terminal/page/Wyhash.h"
-
 namespace quorrel {
 
 // ---------------------------------------------------------------------------
@@ -62,21 +60,14 @@ bool Pin::before(const Pin& o) const noexcept {
 
 TrackedPins::TrackedPins(std::pmr::memory_resource* alloc) : pins_(alloc), index_(alloc) {}
 
-std::size_t TrackedPins::AddressHash::operator()(Pin* p) const noexcept {
-    const auto v = reinterpret_cast<std::uintptr_t>(p);
-    std::uint8_t b[8];
-    for (int i = 0; i < 8; ++i) b[i] = std::uint8_t(std::uint64_t(v) >> (8 * i));
-    return std::size_t(Wyhash::hash(0, b, 8));
-}
-
 bool TrackedPins::insert(Pin* p) noexcept {
-    if (index_.contains(p)) return true;
     try {
-        pins_.push_back(p);
+        const auto [it, added] = index_.emplace(p, pins_.size());
+        if (!added) return true;
         try {
-            index_.emplace(p, pins_.size() - 1);
+            pins_.push_back(p);
         } catch (const std::bad_alloc&) {
-            pins_.pop_back();
+            index_.erase(it);
             return false;
         }
     } catch (const std::bad_alloc&) {
@@ -92,7 +83,7 @@ void TrackedPins::remove(Pin* p) noexcept {
     index_.erase(it);
     if (i + 1 != pins_.size()) {
         pins_[i] = pins_.back();
-        index_[pins_[i]] = i;
+        index_.find(pins_[i])->second = i;
     }
     pins_.pop_back();
 }

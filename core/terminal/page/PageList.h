@@ -6,11 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <expected>
+#include <map>
 #include <memory>
 #include <memory_resource>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "os/Error.h"
@@ -160,7 +161,9 @@ protected:
     ~CursorAnchor() = default;
 };
 
-// Insertion-ordered set of tracked pin addresses.
+// Insertion-ordered set of tracked pin addresses. Neither part copies or
+// rehashes what it holds as it grows: an image placed a million times keeps a
+// million pins, and a whole copy of them would be one long action.
 class TrackedPins {
 public:
     explicit TrackedPins(std::pmr::memory_resource* alloc = std::pmr::get_default_resource());
@@ -176,11 +179,8 @@ public:
     }
 
 private:
-    struct AddressHash {
-        std::size_t operator()(Pin* p) const noexcept;
-    };
-    std::pmr::vector<Pin*> pins_;
-    std::pmr::unordered_map<Pin*, std::size_t, AddressHash> index_;
+    std::pmr::deque<Pin*> pins_;
+    std::pmr::map<Pin*, std::size_t> index_;
 };
 
 class PageList {
@@ -341,7 +341,6 @@ private:
     void removeBlankRowsAtBottom(std::uint64_t most) noexcept;
 
     void bumpGeneration() noexcept { generation = (generation + 1) & generationMask; }
-    void reflowFollows() noexcept;
     void resetCompressionScan() noexcept {
         compress_cursor_valid = false;
         compress_pass_state = 0;
@@ -354,6 +353,7 @@ private:
     void adjustViewportAfterRemoval(std::uint64_t removed) noexcept;
     void viewportShow(const Pin& p) noexcept;
     void plainCopyRow(Page& dst, Row* dstRow, const Page& src, const Row* srcRow) noexcept;
+    static std::uint64_t growthWork(const Page& old) noexcept;
     std::optional<Pin> viewportFirstRow() const noexcept;
 
     bool initialised_ = false;

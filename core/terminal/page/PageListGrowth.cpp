@@ -38,7 +38,8 @@ std::expected<PageNode*, Error> PageList::createPage(const Capacity& cap) noexce
     if (size >= (std::uint64_t{1} << 32)) return std::unexpected(Error::OutOfSpace);
     const bool standard = size <= standardBlockSize;
     PageNode* node = nullptr;
-    pageWork += WorkMeter::pageBlock;
+    // A larger block costs as many standard ones as it spans.
+    pageWork += WorkMeter::pageBlock * ceilDiv(size, standardBlockSize);
     if (standard && spare_node && !spare_node->nonstandard && !spare_node->compressed) {
         node = spare_node;
         spare_node = nullptr;
@@ -202,6 +203,17 @@ void PageList::plainCopyRow(Page& dst, Row* dstRow, const Page& src, const Row* 
     }
 }
 
+// What copying `old` into a larger page costs: every cell read and written,
+// and each grapheme, link and style entry made again in the new page's maps
+// and sets (their probes count as they go). A page of linked clusters costs
+// milliseconds, which the hold that grows it must see to end in time.
+std::uint64_t PageList::growthWork(const Page& old) noexcept {
+    const std::uint64_t cells = std::uint64_t(old.size.rows) * old.size.cols;
+    const std::uint64_t entries =
+        old.grapheme_map.count(old.memory) + old.hyperlink_map.count(old.memory) + old.styles.count();
+    return cells * WorkMeter::resizedCell + entries * WorkMeter::graphemeEntry;
+}
+
 std::expected<PageNode*, Error> PageList::increaseCapacity(PageNode* node,
                                                            std::optional<CapacityDimension> dim) noexcept {
     Page& old = node->page();
@@ -296,6 +308,7 @@ std::expected<PageNode*, Error> PageList::increaseCapacity(PageNode* node,
         }
     }
     page.dirty = old.dirty;
+    pageWork += growthWork(old);
     for (Pin* p : tracked_pins)
         if (p->node == node) p->node = fresh;
     linkAfter(node, fresh);

@@ -78,8 +78,6 @@ std::expected<void, Error> PageList::resize(const Resize& opts) noexcept {
     resetCompressionScan();
     bumpGeneration();
     viewport_top_row.reset();
-    // The prepared reflow's view of the list follows these marks.
-    if (prepared) reflowFollows();
 
     if (!opts.reflow) {
         if (auto r = resizeWithoutReflow(opts); !r) return r;

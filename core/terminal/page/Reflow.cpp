@@ -455,7 +455,6 @@ struct ReflowJob {
     std::size_t pinsOnSrc = 0;
     std::expected<void, Error> status;
     bool copied = false;
-    std::uint32_t rowsSinceClock = 0;
 
     // Beside: the new pages and their bookkeeping, swapped with the list's.
     PageNode* first = nullptr;
@@ -587,10 +586,6 @@ std::expected<void, Error> prepare(ReflowJob& j, std::uint16_t nc, const PageLis
     }
     return {};
 }
-
-// Rows copied between looks at the meter's clock: a page made among them
-// may fault in fresh memory for milliseconds.
-constexpr std::uint32_t rowsPerClockLook = 16;
 
 // Copies rows until every one is copied or, with a meter, until its pause
 // is due (each row charged by the cells it reads and writes). The list's
@@ -746,8 +741,7 @@ void copyRows(ReflowJob& j, WorkMeter* work) noexcept {
         }
         if (work) {
             work->charge((std::uint64_t(scols) + nc) * WorkMeter::resizedCell);
-            if (work->pauseDueByWork() || (++j.rowsSinceClock % rowsPerClockLook == 0 && work->pauseDueByClock()))
-                return;
+            if (work->pauseDue()) return;
         }
     }
     j.copied = true;
@@ -887,10 +881,6 @@ std::expected<bool, Error> PageList::stepReflow(WorkMeter& work) noexcept {
 
 bool PageList::reflowFits(std::uint16_t nc, const Resize& opts) const noexcept {
     return reflow_job && reflow_job->fits(nc, opts);
-}
-
-void PageList::reflowFollows() noexcept {
-    if (reflow_job) reflow_job->remember();
 }
 
 void PageList::dropReflow() noexcept {

@@ -50,14 +50,21 @@ std::expected<void, Error> Terminal::resumeColumnSwitch() noexcept {
     return switchColumns(sw.alloc, sw.wide);
 }
 
-void Terminal::endColumnSwitch() noexcept {
+void Terminal::endColumnSwitch(bool widthFollows) noexcept {
     if (!column_switch) return;
     const ColumnSwitch sw = *column_switch;
     column_switch.reset();
     Screen& primary = *screens.get(ScreenKey::primary);
     primary.pages.dropReflow();
     primary.pages.untrackPin(std::exchange(column_switch_saved, nullptr));
-    (void)switchColumns(sw.alloc, sw.wide);
+    if (!widthFollows) {
+        (void)switchColumns(sw.alloc, sw.wide);
+        return;
+    }
+    // The resize that follows sets the width: reflowing to the switch's
+    // width first would only be undone by it.
+    eraseDisplay(EraseDisplay::complete, false);
+    cursorHome();
 }
 
 }  // namespace quorrel

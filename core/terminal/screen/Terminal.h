@@ -262,7 +262,9 @@ public:
     Pin* column_switch_saved = nullptr;
     bool switchingColumns() const noexcept { return column_switch.has_value(); }
     std::expected<void, Error> resumeColumnSwitch() noexcept;
-    void endColumnSwitch() noexcept;
+    // Ends a switch under way as in one go; with `widthFollows` (a resize to
+    // another width comes next) without its own resize.
+    void endColumnSwitch(bool widthFollows = false) noexcept;
     // The switch in one go: resize, erase, cursor home.
     std::expected<void, Error> switchColumns(std::pmr::memory_resource* alloc, bool wide) noexcept;
     void restoreCursor() noexcept;

@@ -48,10 +48,16 @@ std::uint64_t Terminal::shiftWithinMarginsInPage(Page& page, std::size_t y, std:
     for (std::size_t p = 0; p < run; ++p) clearWideSplitsAtMargins(page, rows + p);
 
     std::uint64_t swapped = 0, entries = 0;
+    // A row's marks go with its cell block; the outside columns swapped back
+    // below add theirs (marks may cover more than their cells, never less).
+    constexpr std::uint64_t marks = (std::uint64_t{7} << 34) | (std::uint64_t{1} << 39);
     rotateRows(rows, run, k, up, [](Row& a, Row& b) {
         const std::uint32_t cells = a.cells();
         a.setCells(b.cells());
         b.setCells(cells);
+        const std::uint64_t moved = (a.word ^ b.word) & marks;
+        a.word ^= moved;
+        b.word ^= moved;
     });
     // The outside columns go back to the rows they came with.
     auto swapOutside = [&](Row& a, Row& b) {
@@ -64,13 +70,9 @@ std::uint64_t Terminal::shiftWithinMarginsInPage(Page& page, std::size_t y, std:
     };
     if (left > 0 || right + 1 < page.size.cols) rotateRows(rows, run, k, !up, swapOutside);
 
-    // The rows whose margins went to others keep nothing there.
-    for (std::size_t p = up ? run - k : 0, end = up ? run : k; p < end; ++p)
-        page.clearCells(rows + p, page.getCells(rows + p) + left, right - left + 1);
-    for (std::size_t p = 0; p < run; ++p) {
-        page.markRowFromCells(rows + p);
-        rows[p].setDirty(true);
-    }
+    // The rows whose margins went to others are the caller's next: it fills
+    // or clears them.
+    for (std::size_t p = 0; p < run; ++p) rows[p].setDirty(true);
     page.dirty = true;
     return run * WorkMeter::row + swapped * WorkMeter::shiftedCell + entries * WorkMeter::grapheme;
 }

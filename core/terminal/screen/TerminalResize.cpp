@@ -173,9 +173,12 @@ void Terminal::chargeResize(std::uint16_t newCols) noexcept {
     // Every row of a screen, history too, is read in the old width and
     // written in the new one, reflowed or not. The pages it takes and
     // gives back count as they go.
+    // A switch's reflow built beside the list was charged row by row as it
+    // was copied: only its swap-in is left, and its pages count as they go.
     const std::uint64_t width = std::uint64_t(cols) + newCols;
     for (const ScreenKey key : {ScreenKey::primary, ScreenKey::alternate})
-        if (const Screen* s = screens.get(key)) chargeWork(s->pages.total_rows * width * WorkMeter::resizedCell);
+        if (const Screen* s = screens.get(key); s && !s->pages.reflowBegun())
+            chargeWork(s->pages.total_rows * width * WorkMeter::resizedCell);
 }
 
 std::expected<void, Error> Terminal::resize(std::pmr::memory_resource* alloc, const ResizeOptions& opts) noexcept {
@@ -186,8 +189,8 @@ std::expected<void, Error> Terminal::resize(std::pmr::memory_resource* alloc, co
         height_px = saturatedProduct(opts.rows, opts.cell_size->height);
     }
     if (opts.cols == cols && opts.rows == rows) return {};
-    // A column switch under way comes first.
-    endColumnSwitch();
+    // A column switch under way comes first; this resize sets the width.
+    endColumnSwitch(true);
 
     chargeResize(opts.cols);
     std::optional<Tabstops> fresh;

@@ -110,11 +110,12 @@ TEST(TermioSlices, ALongRepeatInMarginsIsPrintedOverSeveralHolds) {
 }
 
 // A repeat carried row by row is charged what its rows are; where they cost
-// more (here a clock a millisecond on at every read) the clock still ends the
-// hold between rows, and the repeat goes on in the next one as one pass would.
+// more (here a clock a millisecond on at every read, read every few rows) the
+// clock still ends the hold between rows, and the repeat goes on in the next
+// one as one pass would.
 TEST(TermioSlices, ACarriedRepeatEndsItsHoldByTheClockWhateverItsCharge) {
     const std::string setup = "\x1b[?69h\x1b[2;99s\x1b[50;2Hx";
-    const std::string read = "\x1b[6000b\x1b[6nend";
+    const std::string read = "\x1b[60000b\x1b[6nend";
     TickingClock clock;
     ClockedRoad sliced(clock), onePass(clock);
     sliced.termio->processOutput(bytes(setup));

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <memory_resource>
+#include <utility>
 #include <vector>
 
 #include "core/terminal/page/ListFixture.h"
+#include "core/terminal/page/PageFixture.h"
 #include "support/core/LogCapture.h"
+#include "terminal/WorkMeter.h"
 #include "terminal/page/PageList.h"
 
 namespace quorrel {
@@ -239,6 +242,36 @@ TEST(PageListGrowth, QuietListGivesKeptMemoryBack) {
     f.grow(591 * 2);
     EXPECT_EQ(f.list.bytes_in_use, bytes);
     EXPECT_LE(f.list.total_rows - f.list.rows, 591u + 591u);
+}
+
+// Growing a page copies every cell and makes each style, link and cluster
+// entry again: the hold that does it is charged that, not a flat block.
+TEST(PageListGrowth, AGrowthIsChargedByWhatItCopies) {
+    ListFixture f(80, 24);
+    auto grow = [&] {
+        pageWork = 0;
+        EXPECT_TRUE(f.list.increaseCapacity(f.list.last, CapacityDimension::styles));
+        return std::exchange(pageWork, 0);
+    };
+    for (int i = 0; i < 4; ++i) grow();  // room for a style in every cell
+    const std::uint64_t plain = grow();
+    EXPECT_GE(plain, 80u * 24 * WorkMeter::resizedCell + WorkMeter::pageBlock);
+
+    Page& p = f.list.last->page();
+    for (std::uint16_t y = 0; y < 24; ++y) {
+        Row* row = p.getRow(y);
+        Cell* cells = p.getCells(row);
+        for (std::uint16_t x = 0; x < 80; ++x) {
+            const auto id = p.styles.add(p.memory, {}, testing::fgStyle(std::uint8_t(x), std::uint8_t(y), 7));
+            ASSERT_TRUE(id);
+            cells[x].setCodepoint('s');
+            cells[x].setStyleId(*id);
+        }
+        row->setStyled(true);
+    }
+    const std::uint64_t styles = p.styles.count();
+    ASSERT_GT(styles, 1000u);
+    EXPECT_GE(grow(), plain + styles * WorkMeter::graphemeEntry);
 }
 
 // A page that outgrew the standard for styles sizes the page after it, so output that needs many

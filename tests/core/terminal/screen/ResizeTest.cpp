@@ -330,15 +330,25 @@ TEST(ColumnSwitch, OverSeveralHoldsComesOutAsInOneGo) {
 
 // What else changes the terminal between two holds of a switch is kept: a
 // resize or a reset ends the switch first, anything else has it start again
-// from the list as that change left it.
+// from the list as that change left it. A window resize sets the width
+// itself: the switch ends with its erase and cursor home alone, so that the
+// scrollback is reflowed once, to the window's width.
 TEST(ColumnSwitch, ChangesBetweenHoldsAreKept) {
     struct Case {
         const char* name;
         std::function<void(SwitchTerm&)> change;
         bool changeFirst;  // in one go: the change, then the switch (else the other way round)
+        std::function<void(SwitchTerm&)> inOneGo = {};  // in one go, where it is neither
     };
+    const auto windowResize = [](SwitchTerm& s) { ASSERT_TRUE(resize(s.t, 100, 30)); };
     const Case cases[] = {
-        {"window resize", [](SwitchTerm& s) { ASSERT_TRUE(resize(s.t, 100, 30)); }, false},
+        {"window resize", windowResize, false,
+         [&](SwitchTerm& s) {
+             s.t.t.modes.set(Mode::column_132, true);
+             s.t.t.eraseDisplay(EraseDisplay::complete, false);
+             s.t.t.cursorHome();
+             windowResize(s);
+         }},
         {"reset", [](SwitchTerm& s) { s.t.t.resetAll(); }, false},
         {"viewport scrolled", [](SwitchTerm& s) { s.t.s().pages.moveViewport(Scroll::byDelta(-40)); }, true},
         {"scrollback cleared", [](SwitchTerm& s) { s.t.t.eraseDisplay(EraseDisplay::scrollback, false); }, true},
@@ -357,12 +367,65 @@ TEST(ColumnSwitch, ChangesBetweenHoldsAreKept) {
             if (hold == 3) c.change(sliced);
         });
         EXPECT_FALSE(sliced.t.t.switchingColumns());
-        if (c.changeFirst) c.change(once);
-        once.switchInOneGo(true);
-        if (!c.changeFirst) c.change(once);
+        if (c.inOneGo) {
+            c.inOneGo(once);
+        } else {
+            if (c.changeFirst) c.change(once);
+            once.switchInOneGo(true);
+            if (!c.changeFirst) c.change(once);
+        }
         EXPECT_EQ(firstDifference(sliced.state(), once.state()), "");
         sliced.t.expectRefCountsConsistent();
     }
+}
+
+// The rows of a switch over several holds are charged as they are copied:
+// the hold that swaps them in is not charged the whole reflow again.
+TEST(ColumnSwitch, ItsLastHoldIsChargedOnlyWhatIsLeft) {
+    SwitchTerm s(true);
+    const std::uint64_t whole = s.t.s().pages.total_rows * (80 + 132) * WorkMeter::resizedCell;
+    WorkMeter work;
+    work.pauseAt = 20'000;
+    s.t.t.work = &work;
+    ASSERT_TRUE(s.t.t.setColumnMode(&s.t.alloc, true));
+    std::uint64_t last = 0;
+    while (s.t.t.switchingColumns()) {
+        work.used = 0;
+        ASSERT_TRUE(s.t.t.resumeColumnSwitch());
+        last = work.used;
+    }
+    s.t.t.work = nullptr;
+    EXPECT_EQ(s.t.t.cols, 132);
+    EXPECT_LT(last, whole / 2) << "whole reflow: " << whole;
+}
+
+// The meter looks at its clock once every few charges: reading it costs more
+// than the row scrolled or repeated between two looks.
+TEST(WorkMeterClock, IsReadOnceEveryFewCharges) {
+    struct Clock {
+        int reads = 0;
+        std::uint64_t now = 0;
+    } clock;
+    WorkMeter work;
+    work.clockOwner = &clock;
+    work.clock = [](const void* owner) noexcept {
+        auto* c = static_cast<Clock*>(const_cast<void*>(owner));
+        ++c->reads;
+        return c->now;
+    };
+    work.pauseAtNs = 100;
+    for (int i = 0; i < 80; ++i) {
+        work.charge(1);
+        EXPECT_FALSE(work.pauseDue());
+    }
+    EXPECT_EQ(clock.reads, 80 / int(WorkMeter::chargesPerClockLook));
+    clock.now = 100;
+    bool due = false;
+    for (std::uint32_t i = 0; i < WorkMeter::chargesPerClockLook && !due; ++i) {
+        work.charge(1);
+        due = work.pauseDue();
+    }
+    EXPECT_TRUE(due) << "a pause past its time is seen within a few charges";
 }
 
 // A terminal closed during a switch gives back the pages built so far.
