@@ -579,7 +579,11 @@ private:
             left = std::min(left, std::uint64_t(double(timeLeft) / nsPerUnit_));
         }
         std::uint64_t rate = unitsPerByte_;
-        if (const Terminal* terminal = meteredTerminal()) rate = std::max(rate, terminal->printWorkBound());
+        if (const Terminal* terminal = meteredTerminal()) {
+            const Terminal::PrintWorkBound bound = terminal->printWorkBound();
+            left = left > bound.fixed ? left - bound.fixed : 0;
+            rate = std::max(rate, bound.perByte);
+        }
         return std::size_t(std::clamp<std::uint64_t>(left / rate, minPiece, Stream<Handler>::sliceSize));
     }
 

@@ -355,12 +355,19 @@ public:
         if (work) work->charge(units);
     }
     bool workSpent() const noexcept { return work && work->spent(); }
-    // The most one printed character may be charged: in insert mode it
-    // shifts the rest of its row, every cell a grapheme; else little.
-    std::uint64_t printWorkBound() const noexcept {
-        if (!modes.is<Mode::insert>()) return 0;
-        return std::uint64_t(cols) * (WorkMeter::shiftedCell + WorkMeter::grapheme);
-    }
+    // What a piece of printed text may be charged beyond its bytes at the
+    // rate of the piece before. In insert mode a run of characters side by
+    // side shifts its row once, and once more where it wraps onto the next,
+    // every cell a grapheme: a piece pays two rows and a cell a byte (the
+    // stream looks at the work after every control, so runs never add up
+    // unseen). Where each character goes through `print` alone and shifts
+    // its row (a translating charset, a single shift, left and right
+    // margins the cursor may stand outside of), a whole row a byte.
+    struct PrintWorkBound {
+        std::uint64_t fixed = 0;
+        std::uint64_t perByte = 0;
+    };
+    PrintWorkBound printWorkBound() const noexcept;
 
 private:
     // A graphics command's end: images synced, the cursor moved, the reply encoded.

@@ -23,6 +23,17 @@ unsigned ownCellWidth(std::uint32_t c) noexcept {
 
 }  // namespace
 
+Terminal::PrintWorkBound Terminal::printWorkBound() const noexcept {
+    if (!modes.is<Mode::insert>()) return {};
+    const std::uint64_t cell = WorkMeter::shiftedCell + WorkMeter::grapheme;
+    const std::uint64_t row = std::uint64_t(cols) * cell;
+    const CharsetState& cs = screen().charset;
+    const bool runs = status_display == StatusDisplay::main && !cs.single_shift.has_value() &&
+                      !translates(cs.at(cs.gl)) && scrolling_region.left == 0 && scrolling_region.right + 1u >= cols;
+    if (!runs) return {0, row};
+    return {2 * row, cell};
+}
+
 std::expected<void, Error> Terminal::printInserting(std::span<const std::uint32_t> cps) noexcept {
     std::size_t i = 0;
     while (i < cps.size()) {

@@ -367,6 +367,42 @@ TEST(TermioSlices, ASliceEndsOnceItHeldTheMutexAWhileWhateverItsCharge) {
     EXPECT_EQ(onePass.parts.queue.size(), 1U);
 }
 
+// A clock that never moves: only the work charged ends a hold.
+struct StillClock final : UptimeClock {
+    std::expected<std::uint64_t, Error> nowNanoseconds() const noexcept override { return 1'000'000'000; }
+};
+
+// Text typed in insert mode at the start of a long row of clusters: each run of characters
+// shifts the row once, so the road sizes its pieces for one shift and their characters, not for
+// a shift per byte, and the lines go in a few holds; the screen ends as one pass leaves it.
+TEST(TermioSlices, InsertModeTextShiftsItsRowOncePerPiece) {
+    std::string setup = "\x1b[2;1H";
+    for (int i = 0; i < 1998; ++i) setup += "e\xcc\x81";
+    setup += "\x1b[4h";
+    std::string read;
+    for (int line = 0; line < 4; ++line) read += "\x1b[2;1H" + std::string(400, 'x');
+    const StillClock still;
+    SessionParts parts{2000, 4};
+    CountingIoWakeup wakeup;
+    IoWriter writer{wakeup, parts.queue};
+    const std::unique_ptr<IoTermio> termio = parts.makeTermio(writer, still);
+    termio->processOutput(bytes(setup));
+    const int before = parts.rendererWakeup.count;
+    termio->processOutput(bytes(read));
+    // 8 holds; sized for a shift per byte the pieces took 21.
+    EXPECT_LE(parts.rendererWakeup.count - before, 12) << "pieces sized for a shift per byte";
+
+    SessionParts onePass{2000, 4};
+    CountingIoWakeup onePassWakeup;
+    IoWriter onePassWriter{onePassWakeup, onePass.queue};
+    const std::unique_ptr<IoTermio> onePassTermio = onePass.makeTermio(onePassWriter, still);
+    {
+        std::lock_guard lock(onePass.state.mutex);
+        onePassTermio->stream.nextSlice(bytes(setup + read));
+    }
+    EXPECT_EQ(parts.screenText(), onePass.screenText());
+}
+
 TEST(TermioSlices, ALightReadTakesTheMutexOnce) {
     // A clock that stands still: the hold is bounded by its work alone.
     SteppedClock clock;
