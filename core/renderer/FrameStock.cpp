@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -47,11 +48,15 @@ void FrameStock::keep(std::size_t bytes, std::size_t count) {
     shelf_->bytes = bytes;
     shelf_->count = count;
     if (shelf_->making || shelf_->ready.size() >= count) return;
-    shelf_->making = true;
-    std::thread([shelf = shelf_] {
-        pthread_setname_np(pthread_self(), "frame-stock");
-        shelf->make();
-    }).detach();
+    try {
+        std::thread([shelf = shelf_] {
+            pthread_setname_np(pthread_self(), "frame-stock");
+            shelf->make();
+        }).detach();
+        shelf_->making = true;
+    } catch (const std::system_error&) {
+        // No thread to be had: frames make their own buffers, as without a stock.
+    }
 }
 
 std::optional<FramePixels> FrameStock::take(std::size_t bytes) {
