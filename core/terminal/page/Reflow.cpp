@@ -23,12 +23,20 @@ constexpr std::uint64_t contentBits =
 
 bool blankForTrim(Cell c) noexcept { return (c.word & contentBits) == 0; }
 
-// Most rows of a screen just cleared are blank: one pass without an early exit, which the
-// compiler vectorises, says so before the scan for the last written cell.
-bool rowBlankForTrim(const Cell* cells, std::uint32_t n) noexcept {
-    std::uint64_t any = 0;
-    for (std::uint32_t i = 0; i < n; ++i) any |= cells[i].word & contentBits;
-    return any == 0;
+// A row's length up to its last written cell. Eight cells at a time from the end, each eight
+// without an early exit (which the compiler vectorises): a blank row of a screen just cleared,
+// and the blank tail of a short line, cost a pass at that speed.
+std::uint32_t writtenLength(const Cell* cells, std::uint32_t n) noexcept {
+    std::uint32_t end = n;
+    while (end >= 8) {
+        std::uint64_t any = 0;
+        for (std::uint32_t i = 1; i <= 8; ++i) any |= cells[end - i].word & contentBits;
+        if (any != 0) break;
+        end -= 8;
+    }
+    for (; end > 0; --end)
+        if (!blankForTrim(cells[end - 1])) return end;
+    return 0;
 }
 
 bool isBgColor(Cell c) noexcept {
@@ -615,12 +623,7 @@ void copyRows(ReflowJob& j, WorkMeter* work) noexcept {
         if (srow->wrap()) {
             len = scols;
         } else {
-            if (!rowBlankForTrim(scells, scols))
-                for (std::uint32_t xx = scols; xx > 0; --xx)
-                    if (!blankForTrim(scells[xx - 1])) {
-                        len = xx;
-                        break;
-                    }
+            len = writtenLength(scells, scols);
             if (len == 0 && srow->semantic_prompt() != SemanticPrompt::none) len = 1;
         }
 
