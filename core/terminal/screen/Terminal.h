@@ -411,8 +411,8 @@ private:
     // Charges `rows` rows moved or cleared (and the row copied wherever they
     // cross into another page) and `cells` cells moved or cleared in them.
     void chargeRows(std::uint64_t rows, std::uint64_t cells) noexcept;
-    // Charges a resize to `newCols` columns by the rows of every screen.
-    void chargeResize(std::uint16_t newCols) noexcept;
+    // What a resize to `newCols` columns may cost at most (the pages charge what it does).
+    std::uint64_t resizeWorkBound(std::uint16_t newCols) const noexcept;
     std::expected<std::size_t, Error> writeNarrowRun(std::span<const std::uint32_t> cps) noexcept;
     bool writeOneNarrow(std::uint32_t cp) noexcept;
     std::expected<std::size_t, Error> writeWideRun(std::span<const std::uint32_t> cps) noexcept;
