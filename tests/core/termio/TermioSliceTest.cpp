@@ -403,6 +403,39 @@ TEST(TermioSlices, InsertModeTextShiftsItsRowOncePerPiece) {
     EXPECT_EQ(parts.screenText(), onePass.screenText());
 }
 
+// A program switching 80 <-> 132 columns as fast as it can over a shell's
+// scrollback: after the first switch the screen is blank, and each switch is
+// charged what it does to it (a pass over its rows), so the switches go many
+// to a hold; the screen and scrollback end as one pass leaves them.
+TEST(TermioSlices, ColumnSwitchesOverABlankScreenGoManyToAHold) {
+    std::string setup = "\x1b[?40h";
+    for (int i = 0; i < 300; ++i) setup += "$ ls " + std::to_string(i) + "\r\n";
+    std::string read;
+    for (int i = 0; i < 1500; ++i) read += "\x1b[?3h\x1b[?3l";
+    read += "end";
+    const StillClock still;
+    SessionParts parts{200, 60};
+    CountingIoWakeup wakeup;
+    IoWriter writer{wakeup, parts.queue};
+    const std::unique_ptr<IoTermio> termio = parts.makeTermio(writer, still);
+    termio->processOutput(bytes(setup));
+    const int before = parts.rendererWakeup.count;
+    termio->processOutput(bytes(read));
+    // 32 holds; charged every row in both widths and fresh pages, 140.
+    EXPECT_LE(parts.rendererWakeup.count - before, 48) << "switches charged beyond what they do";
+
+    SessionParts onePass{200, 60};
+    CountingIoWakeup onePassWakeup;
+    IoWriter onePassWriter{onePassWakeup, onePass.queue};
+    const std::unique_ptr<IoTermio> onePassTermio = onePass.makeTermio(onePassWriter, still);
+    {
+        std::lock_guard lock(onePass.state.mutex);
+        onePassTermio->stream.nextSlice(bytes(setup + read));
+    }
+    EXPECT_EQ(allRows(parts), allRows(onePass));
+    EXPECT_EQ(parts.terminal.cols, 80);
+}
+
 TEST(TermioSlices, ALightReadTakesTheMutexOnce) {
     // A clock that stands still: the hold is bounded by its work alone.
     SteppedClock clock;
