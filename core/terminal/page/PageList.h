@@ -261,6 +261,9 @@ public:
         bool cursor_anchored = true;
         // Charged the work of the resize as it is done.
         WorkMeter* work = nullptr;
+        // The active area is erased right after (unless its last row holds a prompt,
+        // which keeps it): only where its rows and pins end up counts.
+        bool active_erased = false;
     };
     std::expected<void, Error> resize(const Resize& opts) noexcept;
     std::expected<void, Error> resizeWithoutReflow(const Resize& opts) noexcept;

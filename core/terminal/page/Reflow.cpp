@@ -79,6 +79,16 @@ bool rowKeepsLayout(const Row* row, const Cell* cells, std::uint16_t nc, std::ui
     return (heads & (std::uint64_t{1} << 42)) == 0;
 }
 
+// Whether a row of the active area that is erased right after lands as a
+// reflow would put it: a line of its own, with nothing but zeros past the new
+// width where it is narrower (its cells are not kept; a pinned row is looked
+// at whole). Charges the cells looked at.
+bool rowFitsErased(const Row* row, const Cell* cells, std::uint16_t oc, std::uint16_t nc, WorkMeter* work) noexcept {
+    if (row->wrap() || row->wrap_continuation()) return false;
+    if (work) work->charge(WorkMeter::row + (oc > nc ? oc - nc : 0u) * WorkMeter::scannedCell);
+    return oc <= nc || usedLength(cells + nc, oc - nc) == 0;
+}
+
 bool isBgColor(Cell c) noexcept {
     return c.content_tag() == ContentTag::bg_color_palette || c.content_tag() == ContentTag::bg_color_rgb;
 }
@@ -898,13 +908,28 @@ bool PageList::rewidthInPlace(std::uint16_t nc, const Resize& opts) noexcept {
     if (total_rows > rows && total_rows - rows > effectiveRowLimit()) return false;
     const std::uint16_t oc = cols;
     const std::uint16_t upTo = std::max(oc, nc);
+    const std::uint64_t activeFrom = total_rows > rows ? total_rows - rows : 0;
+    const bool erased = opts.active_erased && last && last->header.size.rows > 0 &&
+                        last->header.getRow(last->header.size.rows - 1u)->semantic_prompt() == SemanticPrompt::none;
+    std::uint64_t at = 0;
     for (PageNode* n = first; n; n = n->next) {
         if (n->compressed || n->header.capacity.cols < nc || n->header.size.cols != oc) return false;
         Page& page = n->header;
+        auto keeps = [&](std::uint16_t y) noexcept {
+            const Row* row = page.getRow(y);
+            return rowKeepsLayout(row, page.getCells(row), nc, upTo, opts.work);
+        };
         for (std::uint16_t y = 0; y < page.size.rows; ++y) {
             const Row* row = page.getRow(y);
-            if (!rowKeepsLayout(row, page.getCells(row), nc, upTo, opts.work)) return false;
+            const bool fits =
+                erased && at + y >= activeFrom ? rowFitsErased(row, page.getCells(row), oc, nc, opts.work) : keeps(y);
+            if (!fits) return false;
         }
+        // A pin on an erased row stays where a reflow would put it only over cells that keep their layout.
+        if (erased && at + page.size.rows > activeFrom)
+            for (const Pin* p : tracked_pins)
+                if (p->node == n && p->y < page.size.rows && at + p->y >= activeFrom && !keeps(p->y)) return false;
+        at += page.size.rows;
     }
     for (PageNode* n = first; n; n = n->next) n->header.size.cols = nc;
     for (Pin* p : tracked_pins)

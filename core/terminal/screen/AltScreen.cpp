@@ -116,6 +116,7 @@ std::expected<void, Error> Terminal::switchColumns(std::pmr::memory_resource* al
     ResizeOptions o;
     o.cols = wide ? 132 : 80;
     o.rows = rows;
+    o.erased_after = true;
     if (auto r = resize(alloc, o); !r) return r;
     eraseDisplay(EraseDisplay::complete, false);
     cursorHome();

@@ -238,6 +238,8 @@ public:
         std::optional<CellSize> cell_size;
         std::uint16_t cols = 0;
         std::uint16_t rows = 0;
+        // The active screen is erased right after (a column switch): its cells need not be kept.
+        bool erased_after = false;
     };
     std::expected<void, Error> resize(std::pmr::memory_resource* alloc, const ResizeOptions& opts) noexcept;
 
@@ -383,7 +385,7 @@ private:
                                          std::uint16_t rightLimit) noexcept;
     std::expected<void, Error> freshLine() noexcept;
     std::expected<void, Error> resizeScreen(Screen& s, std::uint16_t cols, std::uint16_t rows, bool reflow,
-                                            PromptRedraw redraw) noexcept;
+                                            PromptRedraw redraw, bool erasedAfter = false) noexcept;
     std::expected<std::unique_ptr<Screen>, Error> makeAlternateScreen(std::pmr::memory_resource* alloc,
                                                                       std::uint16_t cols, std::uint16_t rows) noexcept;
     std::uint16_t rightLimit() const noexcept {

@@ -43,7 +43,7 @@ std::expected<std::unique_ptr<Screen>, Error> Terminal::makeAlternateScreen(std:
 }
 
 std::expected<void, Error> Terminal::resizeScreen(Screen& s, std::uint16_t newCols, std::uint16_t newRows, bool reflow,
-                                                  PromptRedraw redraw) noexcept {
+                                                  PromptRedraw redraw, bool erasedAfter) noexcept {
     PageList& list = s.pages;
     Cursor& cur = s.cursor;
 
@@ -88,6 +88,7 @@ std::expected<void, Error> Terminal::resizeScreen(Screen& s, std::uint16_t newCo
     opts.reflow = reflow;
     opts.cursor_anchored = flags.cursor_anchored();
     opts.work = work;
+    opts.active_erased = erasedAfter;
     auto resized = list.resize(opts);
 
     if (!resized) {
@@ -197,7 +198,10 @@ std::expected<void, Error> Terminal::resize(std::pmr::memory_resource* alloc, co
     }
 
     Screen& primary = *screens.get(ScreenKey::primary);
-    if (auto r = resizeScreen(primary, opts.cols, opts.rows, modes.is<Mode::wraparound>(), flags.prompt_redraw()); !r) {
+    const bool primaryErased = opts.erased_after && screens.active_key == ScreenKey::primary;
+    if (auto r = resizeScreen(primary, opts.cols, opts.rows, modes.is<Mode::wraparound>(), flags.prompt_redraw(),
+                              primaryErased);
+        !r) {
         width_px = oldWidth;
         height_px = oldHeight;
         return r;

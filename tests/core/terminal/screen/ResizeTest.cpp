@@ -368,18 +368,27 @@ TEST(ColumnSwitch, LinesThatFitBothWidthsKeepTheirPagesAndEndAsAReflowLeavesThem
     struct Case {
         const char* name;
         std::function<void(Term&)> fill;
-        bool kept;
+        // For each of the switches after the first (which makes pages wide enough for both
+        // widths): k where the pages are kept, r where they are reflowed.
+        const char* kept;
+        std::function<void(Term&)> beforeNarrowing = {};
     };
     const Case cases[] = {
-        {"short plain lines", [](Term& t) { fillMixed(t, 1500, true); }, false},
-        {"fitting lines", [](Term& t) { fillFitting(t, 1500); }, true},
+        {"short plain lines", [](Term& t) { fillMixed(t, 1500, true); }, "rrr"},
+        {"fitting lines", [](Term& t) { fillFitting(t, 1500); }, "kkk"},
         {"fitting lines and one of 100 cells",
          [](Term& t) {
              fillFitting(t, 700);
              t.type(std::string(100, 'w') + "\n");
              fillFitting(t, 700);
          },
-         false},
+         "rrr"},
+        // The screen is erased after the switch, but its rows still say what goes to the scrollback.
+        {"a line of 100 cells on the screen", [](Term& t) { fillFitting(t, 1500); }, "rrr",
+         [](Term& t) {
+             t.typeAt(0, 5, std::string(100, 'w'));
+             t.typeAt(0, 0, "");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -392,15 +401,18 @@ TEST(ColumnSwitch, LinesThatFitBothWidthsKeepTheirPagesAndEndAsAReflowLeavesThem
             s->late = *s->t.s().pages.trackPin(s->t.pinAt(70, 16));
         }
         ASSERT_EQ(sliced.state(), once.state());
-        // The first widening makes pages wide enough for both widths.
         for (int i = 0; i < 4; ++i) {
             const bool wide = i % 2 == 0;
             SCOPED_TRACE(wide ? "132" : "80");
+            if (!wide && c.beforeNarrowing) {
+                c.beforeNarrowing(sliced.t);
+                c.beforeNarrowing(once.t);
+            }
             EXPECT_GT(sliced.switchInHolds(wide), 2);
             const std::uint64_t serial = once.t.s().pages.first->serial;
             once.switchInOneGo(wide);
             if (i > 0) {
-                EXPECT_EQ(once.t.s().pages.first->serial == serial, c.kept);
+                EXPECT_EQ(once.t.s().pages.first->serial == serial, c.kept[i - 1] == 'k');
             }
             EXPECT_EQ(firstDifference(sliced.state(), once.state()), "");
         }
