@@ -56,6 +56,16 @@ TEST(AltScreen, ColumnModeNeedsMode40) {
     EXPECT_EQ(t.screenText(), "||||");
     EXPECT_EQ(t.cur().x, 0);
     EXPECT_EQ(t.cur().y, 0);
+
+    // Every switch after it erases the screen too, whether its pages are reflowed or keep their rows.
+    for (int i = 0; i < 4; ++i) {
+        t.typeAt(3, 2, "text");
+        ASSERT_TRUE(t.t.setColumnMode(&t.alloc, i % 2 == 1));
+        EXPECT_EQ(t.t.cols, i % 2 == 1 ? 132 : 80);
+        EXPECT_EQ(t.screenText(), "||||");
+        EXPECT_EQ(t.cur().x, 0);
+        EXPECT_EQ(t.cur().y, 0);
+    }
 }
 
 // A switch is charged by what it does to each row: a blank row costs a pass
