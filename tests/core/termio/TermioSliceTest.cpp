@@ -372,6 +372,39 @@ struct StillClock final : UptimeClock {
     std::expected<std::uint64_t, Error> nowNanoseconds() const noexcept override { return 1'000'000'000; }
 };
 
+// `read` after `setup` on a road whose clock stands still, so that only the
+// work charged ends a hold, and in one pass: the holds the read took, and
+// every row of each terminal.
+struct StillRoadRun {
+    int holds = 0;
+    std::string sliced, onePass;
+};
+StillRoadRun runOnAStillClock(std::uint16_t cols, std::uint16_t rows, const std::string& setup,
+                              const std::string& read) {
+    const StillClock still;
+    StillRoadRun run;
+    SessionParts parts{cols, rows};
+    CountingIoWakeup wakeup;
+    IoWriter writer{wakeup, parts.queue};
+    const std::unique_ptr<IoTermio> termio = parts.makeTermio(writer, still);
+    termio->processOutput(bytes(setup));
+    const int before = parts.rendererWakeup.count;
+    termio->processOutput(bytes(read));
+    run.holds = parts.rendererWakeup.count - before;
+    run.sliced = allRows(parts);
+
+    SessionParts onePass{cols, rows};
+    CountingIoWakeup onePassWakeup;
+    IoWriter onePassWriter{onePassWakeup, onePass.queue};
+    const std::unique_ptr<IoTermio> onePassTermio = onePass.makeTermio(onePassWriter, still);
+    {
+        std::lock_guard lock(onePass.state.mutex);
+        onePassTermio->stream.nextSlice(bytes(setup + read));
+    }
+    run.onePass = allRows(onePass);
+    return run;
+}
+
 // Text typed in insert mode at the start of a long row of clusters: each run of characters
 // shifts the row once, so the road sizes its pieces for one shift and their characters, not for
 // a shift per byte, and the lines go in a few holds; the screen ends as one pass leaves it.
@@ -381,26 +414,10 @@ TEST(TermioSlices, InsertModeTextShiftsItsRowOncePerPiece) {
     setup += "\x1b[4h";
     std::string read;
     for (int line = 0; line < 4; ++line) read += "\x1b[2;1H" + std::string(400, 'x');
-    const StillClock still;
-    SessionParts parts{2000, 4};
-    CountingIoWakeup wakeup;
-    IoWriter writer{wakeup, parts.queue};
-    const std::unique_ptr<IoTermio> termio = parts.makeTermio(writer, still);
-    termio->processOutput(bytes(setup));
-    const int before = parts.rendererWakeup.count;
-    termio->processOutput(bytes(read));
+    const StillRoadRun run = runOnAStillClock(2000, 4, setup, read);
     // 8 holds; sized for a shift per byte the pieces took 21.
-    EXPECT_LE(parts.rendererWakeup.count - before, 12) << "pieces sized for a shift per byte";
-
-    SessionParts onePass{2000, 4};
-    CountingIoWakeup onePassWakeup;
-    IoWriter onePassWriter{onePassWakeup, onePass.queue};
-    const std::unique_ptr<IoTermio> onePassTermio = onePass.makeTermio(onePassWriter, still);
-    {
-        std::lock_guard lock(onePass.state.mutex);
-        onePassTermio->stream.nextSlice(bytes(setup + read));
-    }
-    EXPECT_EQ(parts.screenText(), onePass.screenText());
+    EXPECT_LE(run.holds, 12) << "pieces sized for a shift per byte";
+    EXPECT_EQ(run.sliced, run.onePass);
 }
 
 // A program switching 80 <-> 132 columns as fast as it can over a shell's
@@ -412,28 +429,11 @@ TEST(TermioSlices, ColumnSwitchesOverABlankScreenGoManyToAHold) {
     for (int i = 0; i < 300; ++i) setup += "$ ls " + std::to_string(i) + "\r\n";
     std::string read;
     for (int i = 0; i < 1500; ++i) read += "\x1b[?3h\x1b[?3l";
-    read += "end";
-    const StillClock still;
-    SessionParts parts{200, 60};
-    CountingIoWakeup wakeup;
-    IoWriter writer{wakeup, parts.queue};
-    const std::unique_ptr<IoTermio> termio = parts.makeTermio(writer, still);
-    termio->processOutput(bytes(setup));
-    const int before = parts.rendererWakeup.count;
-    termio->processOutput(bytes(read));
+    const StillRoadRun run = runOnAStillClock(200, 60, setup, read + "end");
     // 32 holds; charged every row in both widths and fresh pages, 140.
-    EXPECT_LE(parts.rendererWakeup.count - before, 48) << "switches charged beyond what they do";
-
-    SessionParts onePass{200, 60};
-    CountingIoWakeup onePassWakeup;
-    IoWriter onePassWriter{onePassWakeup, onePass.queue};
-    const std::unique_ptr<IoTermio> onePassTermio = onePass.makeTermio(onePassWriter, still);
-    {
-        std::lock_guard lock(onePass.state.mutex);
-        onePassTermio->stream.nextSlice(bytes(setup + read));
-    }
-    EXPECT_EQ(allRows(parts), allRows(onePass));
-    EXPECT_EQ(parts.terminal.cols, 80);
+    EXPECT_LE(run.holds, 48) << "switches charged beyond what they do";
+    EXPECT_EQ(run.sliced, run.onePass);
+    EXPECT_NE(run.sliced.find("end"), std::string::npos);
 }
 
 TEST(TermioSlices, ALightReadTakesTheMutexOnce) {

@@ -124,27 +124,30 @@ TEST(Reflow, ManyDistinctStylesGrowTheNewPage) {
     t.expectRefCountsConsistent();
 }
 
+// Line `i` of a mixed fill, `len` letters long: every 7th coloured, a
+// combining mark on every 97th, a wide character on every 19th.
+void writeMixedLine(Term& t, int i, int len, bool linked) {
+    t.s().cursor.style = i % 7 == 0 ? fgRgb(std::uint8_t(1 + i % 3)) : Style{};
+    ASSERT_TRUE(t.s().syncCursorStyle());
+    if (linked) {
+        ASSERT_TRUE(t.s().startHyperlink("http://example.com/" + std::to_string(i % 3), std::nullopt));
+    }
+    for (int c = 0; c < len; ++c) ASSERT_TRUE(t.t.print(std::uint32_t('a' + (i + c) % 26)));
+    if (i % 97 == 0) {
+        ASSERT_TRUE(t.t.print(0x0301));
+    }
+    if (i % 19 == 0) {
+        ASSERT_TRUE(t.t.print(0x4E00));
+    }
+    t.s().endHyperlink();
+}
+
 // Many pages of mixed lines: long ones that wrap at 80, styles, graphemes,
 // wide characters, blank lines and links at the end; with `plain` text alone.
 void fillMixed(Term& t, int lines, bool plain = false) {
     for (int i = 0; plain && i < lines; ++i) t.type(std::string(std::size_t(20 + i % 90), 'p') + "\n");
     for (int i = 0; !plain && i < lines; ++i) {
-        t.s().cursor.style = i % 7 == 0 ? fgRgb(std::uint8_t(1 + i % 3)) : Style{};
-        ASSERT_TRUE(t.s().syncCursorStyle());
-        if (i + 3 >= lines) {
-            ASSERT_TRUE(t.s().startHyperlink("http://example.com/" + std::to_string(i % 3), std::nullopt));
-        }
-        if (i % 17 != 0) {
-            const int len = i % 5 == 0 ? 100 : 20 + i % 40;
-            for (int c = 0; c < len; ++c) ASSERT_TRUE(t.t.print(std::uint32_t('a' + (i + c) % 26)));
-        }
-        if (i % 97 == 0) {
-            ASSERT_TRUE(t.t.print(0x0301));
-        }
-        if (i % 19 == 0) {
-            ASSERT_TRUE(t.t.print(0x4E00));
-        }
-        t.s().endHyperlink();
+        writeMixedLine(t, i, i % 17 == 0 ? 0 : i % 5 == 0 ? 100 : 20 + i % 40, i + 3 >= lines);
         t.type("\n");
     }
 }
@@ -334,20 +337,7 @@ TEST(ColumnSwitch, OverSeveralHoldsComesOutAsInOneGo) {
 // and every few lines one that stops short after a longer one.
 void fillFitting(Term& t, int lines) {
     for (int i = 0; i < lines; ++i) {
-        t.s().cursor.style = i % 7 == 0 ? fgRgb(std::uint8_t(1 + i % 3)) : Style{};
-        ASSERT_TRUE(t.s().syncCursorStyle());
-        if (i % 11 == 0) {
-            ASSERT_TRUE(t.s().startHyperlink("http://example.com/" + std::to_string(i % 3), std::nullopt));
-        }
-        const int len = i % 13 == 0 ? 0 : i % 5 == 0 ? 3 : 20 + i % 57;
-        for (int c = 0; c < len; ++c) ASSERT_TRUE(t.t.print(std::uint32_t('a' + (i + c) % 26)));
-        if (i % 97 == 0) {
-            ASSERT_TRUE(t.t.print(0x0301));
-        }
-        if (i % 19 == 0) {
-            ASSERT_TRUE(t.t.print(0x4E00));
-        }
-        t.s().endHyperlink();
+        writeMixedLine(t, i, i % 13 == 0 ? 0 : i % 5 == 0 ? 3 : 20 + i % 57, i % 11 == 0);
         if (i % 23 == 0) {
             t.s().cursor.style = bgStyle(4);
             ASSERT_TRUE(t.s().syncCursorStyle());
