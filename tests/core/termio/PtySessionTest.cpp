@@ -1534,5 +1534,42 @@ TEST(IoReader, SixtyFourMebibytesWithASlowReaderLoseNothing) {
     EXPECT_TRUE(check.ordered);
 }
 
+// A road that parses a microsecond a byte: the gatherer reads no further
+// ahead of it than about 20 ms of that (one small buffer more at most), so
+// a key's echo never waits behind a full ring.
+TEST(IoReader, ReadsAheadOnlyWhatTheRoadDoesInTwentyMilliseconds) {
+    constexpr std::size_t total = 2u << 20;
+    Exec e;
+    e.argv = {"/bin/sh", "-c", "stty raw -echo; yes 0123456789abcdef | head -c " + std::to_string(total)};
+    ASSERT_TRUE(e.startChild());
+    struct Road {
+        ReadProgress progress;
+        std::uint64_t clock = 0;
+        std::size_t seen = 0;
+        std::size_t mostAhead = 0;
+    } road;
+    OutputSink sink{&road,
+                    [](void* ctx, std::span<const std::uint8_t> b) {
+                        auto* r = static_cast<Road*>(ctx);
+                        // The pace is learnt from the first buffers: look once it is known.
+                        if (r->seen > (512u << 10))
+                            r->mostAhead = std::max<std::size_t>(r->mostAhead, r->progress.bytes.load() - r->seen);
+                        r->seen += b.size();
+                        r->clock += b.size() * 1000;
+                        // Slow in real time too, so the gatherer has every chance to run ahead.
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    },
+                    nullptr, &road.progress, [](void* ctx) { return static_cast<Road*>(ctx)->clock; }};
+    auto quit = ioReader::openPipe(false);
+    ASSERT_TRUE(quit);
+    auto reader = ioReader::start(e.ptyMaster, quit->first, sink);
+    ASSERT_TRUE(reader);
+    ::pthread_join(*reader, nullptr);
+    ::close(quit->second);
+    EXPECT_EQ(road.seen, total);
+    EXPECT_LE(road.mostAhead, 20'000u + 4096u);
+    EXPECT_GT(road.mostAhead, 0u);
+}
+
 }  // namespace
 }  // namespace quorrel::testing
