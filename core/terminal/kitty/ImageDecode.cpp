@@ -121,9 +121,8 @@ std::expected<DecodedPng, PngError> decodePng(std::span<const std::uint8_t> byte
     }
     DecodedPng out;
     try {
-        // Zeroed a piece at a time: fresh memory costs milliseconds a megabyte to touch (a
-        // quarter of a second and more for a large image), and a closing terminal's decoding
-        // ends between two pieces.
+        // Zeroed a piece at a time: fresh memory costs milliseconds a megabyte to touch (over
+        // a second for 8000x8000 pixels), and a closing terminal's decoding ends between two.
         constexpr std::size_t piece = std::size_t(1) << 20;
         out.pixels.reserve(static_cast<std::size_t>(size));
         for (std::size_t at = 0; at < size; at = out.pixels.size()) {
