@@ -372,6 +372,20 @@ struct StillClock final : UptimeClock {
     std::expected<std::uint64_t, Error> nowNanoseconds() const noexcept override { return 1'000'000'000; }
 };
 
+// The screen one pass over `output` leaves on a terminal of that size.
+std::string onePassScreen(std::uint16_t cols, std::uint16_t rows, const std::string& output) {
+    const StillClock still;
+    SessionParts onePass{cols, rows};
+    CountingIoWakeup wakeup;
+    IoWriter writer{wakeup, onePass.queue};
+    const std::unique_ptr<IoTermio> termio = onePass.makeTermio(writer, still);
+    {
+        std::lock_guard lock(onePass.state.mutex);
+        termio->stream.nextSlice(bytes(output));
+    }
+    return onePass.screenText();
+}
+
 // Text typed in insert mode at the start of a long row of clusters: each run of characters
 // shifts the row once, so the road sizes its pieces for one shift and their characters, not for
 // a shift per byte, and the lines go in a few holds; the screen ends as one pass leaves it.
@@ -392,15 +406,7 @@ TEST(TermioSlices, InsertModeTextShiftsItsRowOncePerPiece) {
     // 8 holds; sized for a shift per byte the pieces took 21.
     EXPECT_LE(parts.rendererWakeup.count - before, 12) << "pieces sized for a shift per byte";
 
-    SessionParts onePass{2000, 4};
-    CountingIoWakeup onePassWakeup;
-    IoWriter onePassWriter{onePassWakeup, onePass.queue};
-    const std::unique_ptr<IoTermio> onePassTermio = onePass.makeTermio(onePassWriter, still);
-    {
-        std::lock_guard lock(onePass.state.mutex);
-        onePassTermio->stream.nextSlice(bytes(setup + read));
-    }
-    EXPECT_EQ(parts.screenText(), onePass.screenText());
+    EXPECT_EQ(parts.screenText(), onePassScreen(2000, 4, setup + read));
 }
 
 // Samples, at the start of every hold, how many cells of a row hold `mark`.
@@ -451,15 +457,7 @@ TEST(TermioSlices, InsertModeSetMidPieceSizesTheRestOfThePieceForIt) {
     // A row shift costs about a 27th of a hold's work here; the old sizing inserted all 150 in one.
     EXPECT_LE(sampler.mostInOneHold(), 64u) << "the piece kept the rate of the text before the mode";
 
-    SessionParts onePass{200, 4};
-    CountingIoWakeup onePassWakeup;
-    IoWriter onePassWriter{onePassWakeup, onePass.queue};
-    const std::unique_ptr<IoTermio> onePassTermio = onePass.makeTermio(onePassWriter, still);
-    {
-        std::lock_guard lock(onePass.state.mutex);
-        onePassTermio->stream.nextSlice(bytes(setup + read));
-    }
-    EXPECT_EQ(parts.screenText(), onePass.screenText());
+    EXPECT_EQ(parts.screenText(), onePassScreen(200, 4, setup + read));
 }
 
 TEST(TermioSlices, ALightReadTakesTheMutexOnce) {
