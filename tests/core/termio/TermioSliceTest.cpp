@@ -372,6 +372,20 @@ struct StillClock final : UptimeClock {
     std::expected<std::uint64_t, Error> nowNanoseconds() const noexcept override { return 1'000'000'000; }
 };
 
+// The screen one pass over `output` leaves on a terminal of that size.
+std::string onePassScreen(std::uint16_t cols, std::uint16_t rows, const std::string& output) {
+    const StillClock still;
+    SessionParts onePass{cols, rows};
+    CountingIoWakeup wakeup;
+    IoWriter writer{wakeup, onePass.queue};
+    const std::unique_ptr<IoTermio> termio = onePass.makeTermio(writer, still);
+    {
+        std::lock_guard lock(onePass.state.mutex);
+        termio->stream.nextSlice(bytes(output));
+    }
+    return onePass.screenText();
+}
+
 // Text typed in insert mode at the start of a long row of clusters: each run of characters
 // shifts the row once, so the road sizes its pieces for one shift and their characters, not for
 // a shift per byte, and the lines go in a few holds; the screen ends as one pass leaves it.
@@ -392,15 +406,58 @@ TEST(TermioSlices, InsertModeTextShiftsItsRowOncePerPiece) {
     // 8 holds; sized for a shift per byte the pieces took 21.
     EXPECT_LE(parts.rendererWakeup.count - before, 12) << "pieces sized for a shift per byte";
 
-    SessionParts onePass{2000, 4};
-    CountingIoWakeup onePassWakeup;
-    IoWriter onePassWriter{onePassWakeup, onePass.queue};
-    const std::unique_ptr<IoTermio> onePassTermio = onePass.makeTermio(onePassWriter, still);
-    {
-        std::lock_guard lock(onePass.state.mutex);
-        onePassTermio->stream.nextSlice(bytes(setup + read));
+    EXPECT_EQ(parts.screenText(), onePassScreen(2000, 4, setup + read));
+}
+
+// Samples, at the start of every hold, how many cells of a row hold `mark`.
+struct RowSampler final : RendererWakeup {
+    Terminal* terminal = nullptr;
+    std::uint16_t row = 0;
+    char mark = 'x';
+    std::vector<std::size_t> samples;
+    void take() {
+        const std::string text = rowText(*terminal, row);
+        samples.push_back(std::size_t(std::count(text.begin(), text.end(), mark)));
     }
-    EXPECT_EQ(parts.screenText(), onePass.screenText());
+    void notify() noexcept override { take(); }
+    // The most marks any one hold wrote.
+    std::size_t mostInOneHold() const {
+        std::size_t most = 0;
+        for (std::size_t i = 1; i < samples.size(); ++i) most = std::max(most, samples[i] - samples[i - 1]);
+        return most;
+    }
+};
+
+// Insert mode set in the middle of a piece, with a charset that translates (every character goes
+// through `print` alone and shifts its row of clusters): the rest of the piece is sized again for
+// that, so a hold inserts what its work pays for, not the whole run at the rate of the plain text
+// before it.
+TEST(TermioSlices, InsertModeSetMidPieceSizesTheRestOfThePieceForIt) {
+    std::string setup = "\x1b[2;1H";
+    for (int i = 0; i < 199; ++i) setup += "e\xcc\x81";
+    setup += "\x1b(0\x1b[1;1Hab";
+    // Letters are not translated by the line-drawing set, but still go one at a time.
+    const std::string read = "\x1b[1;1Hcd\x1b[4h\x1b[2;1H" + std::string(150, 'A');
+    const StillClock still;
+    SessionParts parts{200, 4};
+    RowSampler sampler;
+    sampler.terminal = &parts.terminal;
+    sampler.row = 1;
+    sampler.mark = 'A';
+    CountingIoWakeup wakeup;
+    IoWriter writer{wakeup, parts.queue};
+    IoTermio termio(
+        parts.alloc, TermioLinks{parts.state, sampler, parts.rendererQueue, writer, still},
+        IoHandlerLinks{&parts.terminal, nullptr, &writer, &parts.mailbox, &parts.state.mutex, &sampler, parts.alloc});
+    termio.stream.handler.links.size = &termio.size;
+    termio.size = {800, 480, 10, 20, 0, 0, 0, 0};
+    termio.processOutput(bytes(setup));
+    termio.processOutput(bytes(read));
+    sampler.take();
+    // A row shift costs about a 27th of a hold's work here; the old sizing inserted all 150 in one.
+    EXPECT_LE(sampler.mostInOneHold(), 64u) << "the piece kept the rate of the text before the mode";
+
+    EXPECT_EQ(parts.screenText(), onePassScreen(200, 4, setup + read));
 }
 
 TEST(TermioSlices, ALightReadTakesTheMutexOnce) {
