@@ -310,10 +310,10 @@ BENCHMARK(BM_PayloadStreamCloses)->Apply(payloadCloseArgs)->Unit(benchmark::kMil
 // 512x512 pane, the viewer's commands taken as written) whose %output lines carry an image
 // again and again, fed in reads of 64 KiB as from the pty, closed 20 times at random moments
 // in the first 400 ms while a prober takes the mutex again and again: the close times (p50,
-// p99) and the longest hold of the mutex, its wall time and its holder's CPU time. Pane
-// images count against the pane work of one read: an 8000x8000 image stops the viewer
-// following the session after about 1 MB of pixels (`following` 0), a 400x400 PNG is
-// decoded whole each time.
+// p99) and the longest hold of the mutex, its wall time and its holder's CPU time. A pane
+// image's job runs with the mutex let go, bounded by the image limit rather than by the pane
+// work of one read: each image is decoded whole and the session still followed at the close
+// (`following`, of 20).
 std::string tmuxPaneLine(const std::string& image) {
     std::string line = "%output %0 ";
     for (const char ch : image) line += ch == '\x1b' ? "\\033" : ch == '\\' ? "\\134" : std::string(1, ch);

@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -27,6 +28,13 @@ constexpr std::size_t slots = 4;
 constexpr std::size_t holdBackMin = 1024;
 constexpr int spinLimit = 16;
 constexpr std::uint64_t holdBackNs = 3'000'000;
+// What is read but not yet parsed is what a key's echo waits behind: no more
+// than this much of the road's time is read ahead of it, at the pace the road
+// last went. Text still fills the whole ring; a stream that costs far more
+// than it weighs (column switches, inserts, an image's end) keeps the child
+// waiting in its writes instead.
+constexpr std::uint64_t readAheadNs = 20'000'000;
+constexpr std::size_t smallestFill = 4096;
 
 void info(std::string_view text) noexcept { log::emit(log::Scope::io_exec, log::Level::info, text); }
 
@@ -38,6 +46,8 @@ std::uint64_t nowNs() noexcept {
 
 struct ReadRing {
     std::array<std::size_t, slots> lens{};
+    std::size_t unparsed = 0;     // bytes handed over and not yet parsed
+    std::uint64_t psPerByte = 0;  // the road's pace over the last buffer
     std::uint32_t writeSlot = 0;
     std::uint32_t readSlot = 0;
     std::uint32_t count = 0;
@@ -78,6 +88,8 @@ ssize_t countedRead(GatherStart& g, std::uint8_t* buf, std::size_t len) noexcept
     return n;
 }
 
+std::uint64_t clockNs(const OutputSink& sink) noexcept { return sink.clockNs ? sink.clockNs(sink.ctx) : nowNs(); }
+
 void drainIdle(int fd) noexcept {
     std::array<char, 16> b;
     while (::read(fd, b.data(), b.size()) == ssize_t(b.size())) {}
@@ -90,19 +102,32 @@ void handOver(ReadRing& ring, std::size_t len) noexcept {
         ring.lens[ring.writeSlot] = len;
         ring.writeSlot = (ring.writeSlot + 1) % slots;
         ++ring.count;
+        ring.unparsed += len;
     }
     ring.notEmpty.notify_one();
 }
 
 enum class Next { more, wait, end };
 
+// How much the next buffer may take, or 0 while what is unparsed already
+// holds the road's share of time. Under the ring's mutex.
+std::size_t fillRoom(const ReadRing& ring) noexcept {
+    if (ring.count == slots) return 0;
+    if (ring.psPerByte == 0) return bufferSize;
+    const std::uint64_t aheadPs = std::uint64_t(ring.unparsed) * ring.psPerByte / 1000;
+    if (ring.count > 0 && aheadPs >= readAheadNs) return 0;
+    const std::uint64_t room = (readAheadNs - std::min(aheadPs, readAheadNs)) * 1000 / ring.psPerByte;
+    return std::size_t(std::clamp<std::uint64_t>(room, smallestFill, bufferSize));
+}
+
 // Fills one buffer; says what comes after its hand-over.
 Next fillOne(GatherStart& g) noexcept {
     ReadRing& ring = *g.ring;
     std::uint32_t slot;
+    std::size_t room;
     {
         std::unique_lock lock(ring.mutex);
-        ring.notFull.wait(lock, [&] { return ring.count < slots; });
+        ring.notFull.wait(lock, [&] { return (room = fillRoom(ring)) > 0; });
         slot = ring.writeSlot;
     }
     std::uint8_t* buf = ring.buffers[slot].data();
@@ -111,14 +136,14 @@ Next fillOne(GatherStart& g) noexcept {
     std::optional<std::uint64_t> holdStart;
     auto give = [&](Next next) {
         if (len > 0) handOver(ring, len);
-        return len == bufferSize ? Next::more : next;
+        return len == room ? Next::more : next;
     };
     while (true) {
-        const ssize_t n = countedRead(g, buf + len, bufferSize - len);
+        const ssize_t n = countedRead(g, buf + len, room - len);
         if (n > 0) {
             len += std::size_t(n);
             spins = 0;
-            if (len == bufferSize) return give(Next::more);
+            if (len == room) return give(Next::more);
             continue;
         }
         if (n == 0) return give(Next::wait);
@@ -279,10 +304,14 @@ void readerMain(void* arg) {
         const std::uint32_t slot = ring->readSlot;
         const std::size_t len = ring->lens[slot];
         lock.unlock();
+        const std::uint64_t began = clockNs(start->sink);
         start->sink.process(start->sink.ctx, {ring->buffers[slot].data(), len});
+        const std::uint64_t took = clockNs(start->sink) - began;
         lock.lock();
         ring->readSlot = (ring->readSlot + 1) % slots;
         --ring->count;
+        ring->unparsed -= len;
+        ring->psPerByte = std::max<std::uint64_t>(1, took * 1000 / len);
         const bool idle = ring->count == 0 && ring->idleRequested;
         lock.unlock();
         ring->notFull.notify_one();

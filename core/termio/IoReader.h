@@ -4,7 +4,9 @@
 // once, larger ones are held back a few milliseconds while the reader is
 // busy), and "io-reader" hands each filled buffer to the output road. When
 // the reader falls behind, the gatherer stops reading and the child blocks in
-// its writes: nothing is lost.
+// its writes: nothing is lost. The gatherer reads no further ahead than about
+// 20 ms of the road's work at its last pace, so a key's echo never waits
+// behind a ring full of costly output.
 
 #include <pthread.h>
 
@@ -36,6 +38,8 @@ struct OutputSink {
     void (*process)(void* ctx, std::span<const std::uint8_t> bytes) = nullptr;
     RendererTurn* turn = nullptr;  // the reader steps aside for it between buffers
     ReadProgress* progress = nullptr;
+    // The clock the road's pace is taken on (monotonic time when null).
+    std::uint64_t (*clockNs)(void* ctx) = nullptr;
 };
 
 namespace ioReader {

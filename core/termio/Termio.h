@@ -319,10 +319,14 @@ private:
         while (at < bytes.size() && !done()) {
             // A piece at a time, so the bytes count as they go.
             const std::uint64_t startNs = holdStartNs_ ? links_.clock.nowNanoseconds().value_or(0) : 0;
-            const auto piece = bytes.subspan(at, std::min(bytes.size() - at, pieceBytes(work.used, startNs)));
+            const Terminal::PrintWorkBound bound = printBound();
+            const auto piece = bytes.subspan(at, std::min(bytes.size() - at, pieceBytes(work.used, startNs, bound)));
+            // A mode that changes what printing costs (insert mode set) ends the piece: the rest is
+            // sized again at its own rate.
+            auto pause = [&] { return done() || printBound() != bound; };
             const std::uint64_t before = work.used;
-            const std::size_t taken = links_.rendererState.inspector != nullptr ? stream.nextBytewiseUntil(piece, done)
-                                                                                : stream.nextSliceUntil(piece, done);
+            const std::size_t taken = links_.rendererState.inspector != nullptr ? stream.nextBytewiseUntil(piece, pause)
+                                                                                : stream.nextSliceUntil(piece, pause);
             work.charge(taken * WorkMeter::byte);
             if (taken > 0) unitsPerByte_ = std::max<std::uint64_t>((work.used - before) / taken, WorkMeter::byte);
             if (holdStartNs_ && work.used > before) {
@@ -571,19 +575,15 @@ private:
     // A timed hold's piece is also what the time left pays for at the last piece's time per
     // unit: work charged below its cost (the insertion of a character in a row of linked
     // clusters) comes out in time as well.
-    std::size_t pieceBytes(std::uint64_t used, std::uint64_t nowNs) noexcept {
+    std::size_t pieceBytes(std::uint64_t used, std::uint64_t nowNs, Terminal::PrintWorkBound bound) noexcept {
         std::uint64_t left = used < sliceWork ? sliceWork - used : 0;
         if (holdStartNs_ && nsPerUnit_ > 0) {
             const std::uint64_t held = nowNs > *holdStartNs_ ? nowNs - *holdStartNs_ : 0;
             const std::uint64_t timeLeft = held < sliceTimeNs ? sliceTimeNs - held : 0;
             left = std::min(left, std::uint64_t(double(timeLeft) / nsPerUnit_));
         }
-        std::uint64_t rate = unitsPerByte_;
-        if (const Terminal* terminal = meteredTerminal()) {
-            const Terminal::PrintWorkBound bound = terminal->printWorkBound();
-            left = left > bound.fixed ? left - bound.fixed : 0;
-            rate = std::max(rate, bound.perByte);
-        }
+        left = left > bound.fixed ? left - bound.fixed : 0;
+        const std::uint64_t rate = std::max(unitsPerByte_, bound.perByte);
         return std::size_t(std::clamp<std::uint64_t>(left / rate, minPiece, Stream<Handler>::sliceSize));
     }
 
@@ -615,6 +615,11 @@ private:
     }
 
     void holdBegan() noexcept { holdStartNs_ = links_.clock.nowNanoseconds().value_or(0); }
+
+    Terminal::PrintWorkBound printBound() noexcept {
+        const Terminal* terminal = meteredTerminal();
+        return terminal ? terminal->printWorkBound() : Terminal::PrintWorkBound{};
+    }
 
     Terminal* meteredTerminal() noexcept {
         if constexpr (requires { stream.handler.links.terminal; }) return stream.handler.links.terminal;

@@ -14,7 +14,7 @@ struct ImageBudget {
     std::uint64_t limit = 0;
     std::uint64_t used = 0;  // the sum of the member stores' bytes
     // Charged with the work of turning the members' transmissions into
-    // pixels, which stops once it is spent.
+    // pixels under the lock, which stops once it is spent.
     WorkMeter* work = nullptr;
 
     // Bytes beyond the limit once `adding` more replace `freeing` of them.

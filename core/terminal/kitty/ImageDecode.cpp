@@ -121,7 +121,14 @@ std::expected<DecodedPng, PngError> decodePng(std::span<const std::uint8_t> byte
     }
     DecodedPng out;
     try {
-        out.pixels.resize(static_cast<std::size_t>(size));
+        // Zeroed a piece at a time: fresh memory costs milliseconds a megabyte to touch (over
+        // a second for 8000x8000 pixels), and a closing terminal's decoding ends between two.
+        constexpr std::size_t piece = std::size_t(1) << 20;
+        out.pixels.reserve(static_cast<std::size_t>(size));
+        for (std::size_t at = 0; at < size; at = out.pixels.size()) {
+            if (stopped(stop)) return png_image_free(&image), std::unexpected(PngError::Stopped);
+            out.pixels.resize(std::min(static_cast<std::size_t>(size), at + piece));
+        }
     } catch (const std::bad_alloc&) {
         png_image_free(&image);
         return std::unexpected(PngError::OutOfMemory);

@@ -43,6 +43,10 @@ public:
         if (capacity == 0) return true;
         return count(base) >= std::uint64_t(capacity) * MaxLoadPercent / 100;
     }
+    // Three quarters of the way to full.
+    bool mostlyFull(const std::byte* base) const noexcept {
+        return 4 * std::uint64_t(count(base)) >= 3 * (std::uint64_t(capacity) * MaxLoadPercent / 100);
+    }
 
     V* lookup(std::byte* base, std::uint32_t key) const noexcept {
         const auto slot = find(base, key);

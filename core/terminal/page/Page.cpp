@@ -479,6 +479,9 @@ std::expected<void, PageError> Page::cloneRowFrom(const Page& src, Row* dstRow, 
     if (!srcRow->managedMemory()) {
         std::copy(from, from + n, dst);
     } else {
+        // Neighbouring cells mostly share a link and a style: each is looked up in the other
+        // page's set once per run of cells, not by its text or attributes at every cell.
+        std::uint16_t lastLink = 0, lastLinkHere = 0, lastStyle = 0, lastStyleHere = 0;
         for (std::size_t i = 0; i < n; ++i) {
             const Cell& s = from[i];
             Cell& d = dst[i];
@@ -500,8 +503,12 @@ std::expected<void, PageError> Page::cloneRowFrom(const Page& src, Row* dstRow, 
                     std::uint16_t id = h;
                     if (samePage) {
                         hyperlink_set.use(memory, h);
+                    } else if (hyperlink_map.full(memory)) {
+                        return std::unexpected(PageError::HyperlinkMapOutOfMemory);
+                    } else if (h == lastLink) {
+                        id = lastLinkHere;
+                        hyperlink_set.use(memory, id);
                     } else {
-                        if (hyperlink_map.full(memory)) return std::unexpected(PageError::HyperlinkMapOutOfMemory);
                         const Hyperlink& entry = src.hyperlink_set.get(src.memory, h);
                         if (auto found = hyperlink_set.lookup(memory, linkContext(&src), entry)) {
                             id = *found;
@@ -518,6 +525,8 @@ std::expected<void, PageError> Page::cloneRowFrom(const Page& src, Row* dstRow, 
                             }
                             id = *added;
                         }
+                        lastLink = h;
+                        lastLinkHere = id;
                     }
                     if (auto r = setHyperlink(dstRow, &d, id); !r) {
                         hyperlink_set.release(memory, id);
@@ -531,6 +540,9 @@ std::expected<void, PageError> Page::cloneRowFrom(const Page& src, Row* dstRow, 
                 if (samePage) {
                     styles.use(memory, sid);
                     d.setStyleId(sid);
+                } else if (sid == lastStyle) {
+                    styles.use(memory, lastStyleHere);
+                    d.setStyleId(lastStyleHere);
                 } else {
                     auto added = styles.addWithId(memory, {}, src.styles.get(src.memory, sid), sid);
                     if (!added)
@@ -538,6 +550,8 @@ std::expected<void, PageError> Page::cloneRowFrom(const Page& src, Row* dstRow, 
                                                    ? PageError::StyleSetNeedsRehash
                                                    : PageError::StyleSetOutOfMemory);
                     d.setStyleId(*added);
+                    lastStyle = sid;
+                    lastStyleHere = *added;
                 }
             }
             if (s.isPlaceholder()) dstRow->setKittyVirtualPlaceholder(true);

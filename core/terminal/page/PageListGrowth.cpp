@@ -214,82 +214,104 @@ std::uint64_t PageList::growthWork(const Page& old) noexcept {
     return cells * WorkMeter::resizedCell + entries * WorkMeter::graphemeEntry;
 }
 
+namespace {
+
+// Widens `d` of `old`'s capacity in `cap`, sized for what the page will hold; false when it is at
+// its largest already.
+bool widenCapacity(const Page& old, Capacity& cap, CapacityDimension d) noexcept {
+    const Capacity c = old.capacity;
+    auto grow16 = [](std::uint16_t v, std::uint16_t from0) -> std::optional<std::uint16_t> {
+        if (v == 0xFFFF) return std::nullopt;
+        if (v == 0) return from0;
+        return std::uint16_t(std::min<std::uint32_t>(std::uint32_t(v) * 2, 0xFFFF));
+    };
+    auto grow32 = [](std::uint32_t v, std::uint32_t from0) -> std::optional<std::uint32_t> {
+        if (v == 0xFFFFFFFFu) return std::nullopt;
+        if (v == 0) return from0;
+        return std::uint32_t(std::min<std::uint64_t>(std::uint64_t(v) * 2, 0xFFFFFFFFu));
+    };
+    // Projects the page's current use to a full page.
+    auto projected = [&](std::uint64_t used, std::uint64_t oldValue, std::uint64_t max) -> std::uint64_t {
+        if (used == 0 || old.size.rows == 0) return 0;
+        std::uint64_t p = used * c.rows / old.size.rows;
+        p += p / 4;
+        return std::min({p, 32 * oldValue, max});
+    };
+    switch (d) {
+    case CapacityDimension::styles: {
+        auto v = grow16(c.styles, 16);
+        if (!v) return false;
+        cap.styles = *v;
+        const std::uint64_t p = projected(old.styles.count(), c.styles, 0xFFFF);
+        Capacity alt = cap;
+        alt.styles = std::uint16_t(p);
+        if (p > cap.styles && blockSize(alt) < (std::uint64_t{1} << 32)) cap = alt;
+        break;
+    }
+    case CapacityDimension::grapheme_bytes: {
+        auto v = grow32(c.grapheme_bytes, 1024);
+        if (!v) return false;
+        cap.grapheme_bytes = *v;
+        const std::uint64_t p =
+            projected(16 * old.grapheme_alloc.usedChunks(old.memory), c.grapheme_bytes, 0xFFFFFFFFu);
+        Capacity alt = cap;
+        alt.grapheme_bytes = std::uint32_t(p);
+        if (p > cap.grapheme_bytes && blockSize(alt) < (std::uint64_t{1} << 32)) cap = alt;
+        break;
+    }
+    case CapacityDimension::hyperlink_bytes: {
+        auto v = grow16(c.hyperlink_bytes, 192);
+        if (!v) return false;
+        cap.hyperlink_bytes = *v;
+        // Links fill a page row by row (a link per line of `ls`): size the
+        // page once for what it will hold rather than doubling it again
+        // and again with a full copy each time.
+        const std::uint64_t links =
+            std::max<std::uint64_t>(old.hyperlink_set.count(), old.hyperlink_map.count(old.memory) / 16 + 1);
+        const std::uint64_t p = projected(hyperlinkItemSize * links, c.hyperlink_bytes, 0xFFFF);
+        if (p > cap.hyperlink_bytes) {
+            Capacity alt = cap;
+            alt.hyperlink_bytes = std::uint16_t(p);
+            if (blockSize(alt) < (std::uint64_t{1} << 32)) cap = alt;
+        }
+        break;
+    }
+    case CapacityDimension::string_bytes: {
+        auto v = grow32(c.string_bytes, 2048);
+        if (!v) return false;
+        cap.string_bytes = *v;
+        const std::uint64_t p =
+            projected(stringChunkSize * old.string_alloc.usedChunks(old.memory), c.string_bytes, 0xFFFFFFFFu);
+        if (p > cap.string_bytes) {
+            Capacity alt = cap;
+            alt.string_bytes = std::uint32_t(p);
+            if (blockSize(alt) < (std::uint64_t{1} << 32)) cap = alt;
+        }
+        break;
+    }
+    }
+    return true;
+}
+
+}  // namespace
+
 std::expected<PageNode*, Error> PageList::increaseCapacity(PageNode* node,
                                                            std::optional<CapacityDimension> dim) noexcept {
     Page& old = node->page();
-    const Capacity c = old.capacity;
-    Capacity cap = c;
+    Capacity cap = old.capacity;
     if (dim) {
-        auto grow16 = [](std::uint16_t v, std::uint16_t from0) -> std::optional<std::uint16_t> {
-            if (v == 0xFFFF) return std::nullopt;
-            if (v == 0) return from0;
-            return std::uint16_t(std::min<std::uint32_t>(std::uint32_t(v) * 2, 0xFFFF));
-        };
-        auto grow32 = [](std::uint32_t v, std::uint32_t from0) -> std::optional<std::uint32_t> {
-            if (v == 0xFFFFFFFFu) return std::nullopt;
-            if (v == 0) return from0;
-            return std::uint32_t(std::min<std::uint64_t>(std::uint64_t(v) * 2, 0xFFFFFFFFu));
-        };
-        // Projects the page's current use to a full page.
-        auto projected = [&](std::uint64_t used, std::uint64_t oldValue, std::uint64_t max) -> std::uint64_t {
-            if (used == 0 || old.size.rows == 0) return 0;
-            std::uint64_t p = used * c.rows / old.size.rows;
-            p += p / 4;
-            return std::min({p, 32 * oldValue, max});
-        };
-        switch (*dim) {
-        case CapacityDimension::styles: {
-            auto v = grow16(c.styles, 16);
-            if (!v) return std::unexpected(Error::OutOfSpace);
-            cap.styles = *v;
-            const std::uint64_t p = projected(old.styles.count(), c.styles, 0xFFFF);
-            Capacity alt = cap;
-            alt.styles = std::uint16_t(p);
-            if (p > cap.styles && blockSize(alt) < (std::uint64_t{1} << 32)) cap = alt;
-            break;
-        }
-        case CapacityDimension::grapheme_bytes: {
-            auto v = grow32(c.grapheme_bytes, 1024);
-            if (!v) return std::unexpected(Error::OutOfSpace);
-            cap.grapheme_bytes = *v;
-            const std::uint64_t p =
-                projected(16 * old.grapheme_alloc.usedChunks(old.memory), c.grapheme_bytes, 0xFFFFFFFFu);
-            Capacity alt = cap;
-            alt.grapheme_bytes = std::uint32_t(p);
-            if (p > cap.grapheme_bytes && blockSize(alt) < (std::uint64_t{1} << 32)) cap = alt;
-            break;
-        }
-        case CapacityDimension::hyperlink_bytes: {
-            auto v = grow16(c.hyperlink_bytes, 192);
-            if (!v) return std::unexpected(Error::OutOfSpace);
-            cap.hyperlink_bytes = *v;
-            // Links fill a page row by row (a link per line of `ls`): size the
-            // page once for what it will hold rather than doubling it again
-            // and again with a full copy each time.
-            const std::uint64_t links =
-                std::max<std::uint64_t>(old.hyperlink_set.count(), old.hyperlink_map.count(old.memory) / 16 + 1);
-            const std::uint64_t p = projected(hyperlinkItemSize * links, c.hyperlink_bytes, 0xFFFF);
-            if (p > cap.hyperlink_bytes) {
-                Capacity alt = cap;
-                alt.hyperlink_bytes = std::uint16_t(p);
-                if (blockSize(alt) < (std::uint64_t{1} << 32)) cap = alt;
-            }
-            break;
-        }
-        case CapacityDimension::string_bytes: {
-            auto v = grow32(c.string_bytes, 2048);
-            if (!v) return std::unexpected(Error::OutOfSpace);
-            cap.string_bytes = *v;
-            const std::uint64_t p =
-                projected(stringChunkSize * old.string_alloc.usedChunks(old.memory), c.string_bytes, 0xFFFFFFFFu);
-            if (p > cap.string_bytes) {
-                Capacity alt = cap;
-                alt.string_bytes = std::uint32_t(p);
-                if (blockSize(alt) < (std::uint64_t{1} << 32)) cap = alt;
-            }
-            break;
-        }
-        }
+        if (!widenCapacity(old, cap, *dim)) return std::unexpected(Error::OutOfSpace);
+        // Clusters under a link fill the grapheme and link maps together: the one not asked for
+        // grows in the same copy once it is most of the way to full, not in a second copy of the
+        // whole page a few cells later.
+        const bool graphemesToo = *dim == CapacityDimension::hyperlink_bytes && old.grapheme_map.mostlyFull(old.memory);
+        const bool linksToo = *dim == CapacityDimension::grapheme_bytes && old.hyperlink_map.mostlyFull(old.memory);
+        const Capacity asked = cap;
+        if (graphemesToo || linksToo)
+            if (!widenCapacity(old, cap,
+                               graphemesToo ? CapacityDimension::grapheme_bytes : CapacityDimension::hyperlink_bytes) ||
+                blockSize(cap) >= (std::uint64_t{1} << 32))
+                cap = asked;
     }
     if (blockSize(cap) >= (std::uint64_t{1} << 32)) return std::unexpected(Error::OutOfSpace);
     log::emit(log::Scope::page_list, log::Level::info, "adjusting page capacity=", cap);

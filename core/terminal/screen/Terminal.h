@@ -368,6 +368,7 @@ public:
     struct PrintWorkBound {
         std::uint64_t fixed = 0;
         std::uint64_t perByte = 0;
+        bool operator==(const PrintWorkBound&) const = default;
     };
     PrintWorkBound printWorkBound() const noexcept;
 

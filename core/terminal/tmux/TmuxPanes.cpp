@@ -202,18 +202,14 @@ void TmuxViewer::handleOutput(std::uint64_t paneId, std::string_view bytes) {
 }
 
 bool TmuxViewer::runPaneJob(std::uint64_t paneId, Terminal& t, kitty::ImageJob&& job) noexcept {
-    // Charged to this read as it would be where it was asked for, and stopped where its budget ends.
-    WorkMeter meter;
-    meter.used = work_.used;
-    meter.budget = work_.budget;
-    meter.takesPageWork = work_.takesPageWork;
-    job.limits.work = &meter;
+    // The read's work bounds how long the lock is held, and the job runs without it: the
+    // image limit bounds it instead (what the store keeps; a query keeps nothing, and its
+    // answer goes nowhere, so it is held to the same).
+    job.limits.work = nullptr;
+    job.limits.keep_bytes = std::min(job.limits.keep_bytes, images_.limit);
     std::vector<kitty::KittyImage>* garbage = image_garbage_;
     JobRunner* runner = runner_;
-    const std::uint64_t before = meter.used;
     const bool live = runner->runUnlocked(job);
-    job.limits.work = nullptr;
-    work_.used += meter.used - before;
     // Whoever took the lock meanwhile may have pointed the panes elsewhere.
     releasingTo(garbage);
     const bool here = live && state_ == State::running && pane(paneId) == &t;

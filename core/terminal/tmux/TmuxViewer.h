@@ -112,7 +112,8 @@ public:
     // work, so the work of a read is held to this whatever its bytes ask: a
     // long line or block is fed in pieces and feeding stops as soon as the
     // budget is spent, and the viewer stops following. A real pane's screen
-    // is a few percent of it.
+    // is a few percent of it. An image job the road runs with the lock let go
+    // (see `JobRunner`) is not this read's work: the image limit bounds it.
     static constexpr std::uint64_t readWorkCells = std::uint64_t(1) << 21;
     // Pane cells one read may resize (over every screen, at the larger of the
     // two sizes). A pane that is written into past it keeps its size until a
@@ -292,8 +293,9 @@ private:
     std::expected<void, Error> loadPane(bool history, bool alternate, std::uint64_t paneId, std::string_view bytes,
                                         bool keepCursor = false);
     std::span<const Action> failedReply();
-    // Runs the image job the pane's output left, with the lock let go, and
-    // ends its command in the pane as one pass would have; the result is
+    // Runs the image job the pane's output left, with the lock let go and
+    // within the image limit rather than the read's work, and ends its
+    // command in the pane as one pass would have; the result is
     // dropped where the pane went or is no longer followed meanwhile, or
     // the terminal closes. True when the pane's output goes on.
     bool runPaneJob(std::uint64_t paneId, Terminal& t, kitty::ImageJob&& job) noexcept;

@@ -1429,41 +1429,72 @@ TEST(PtySession, PanesInEveryWindowTakeTheirCursorAndModesFromTmux) {
 // A program in a real tmux pane prints a kitty image once the viewer follows
 // the session: the pane's terminal holds the image (decoded with the
 // terminal's mutex let go) and the text printed after it, and the viewer
-// still follows.
+// still follows, with an image of more pixels than a read's pane work pays
+// for too. tmux passes a pane's output on in pieces of a few KiB, and a
+// sequence cut across two is not joined: the large image is of one colour,
+// so that it comes in one piece.
 TEST(PtySession, AnImageInARealTmuxPaneIsStoredInItsTerminal) {
     if (!haveTmux()) GTEST_SKIP() << "no tmux";
-    Scratch scratch;
-    const std::string image = scratch.write("image", pngImage("a=T,i=7", 200, 100));
-    TmuxServer server("image");
-    ASSERT_EQ(server.run("new-session -d -x 80 -y 24 'read x; cat " + image + "; echo after; exec cat'"), 0);
-    PtySession s(server.tmux + " -CC attach");
-    const auto followed = [&] {
+    const auto oneColour = [](std::uint32_t w, std::uint32_t h) {
+        const std::vector<unsigned char> pixels(std::size_t(w) * h * 4, 0x80);
+        return "\x1b_Ga=T,i=7,f=32,o=z,s=" + std::to_string(w) + ",v=" + std::to_string(h) + ";" +
+               imageBase64(zlibBytes(pixels)) + "\x1b\\";
+    };
+    const struct {
+        const char* name;
+        std::string image;
+        std::uint32_t width, height;
+    } cases[] = {
+        {"PNG", pngImage("a=T,i=7", 200, 100), 200, 100},
+        {"larger than a read's work", oneColour(700, 500), 700, 500},
+    };
+    static_assert(700 * 500 * 4 * WorkMeter::imageByte > tmux::TmuxViewer::readWorkCells);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch scratch;
+        const std::string image = scratch.write("image", c.image);
+        TmuxServer server("image");
+        ASSERT_EQ(server.run("new-session -d -x 80 -y 24 'read x; cat " + image + "; echo after; exec cat'"), 0);
+        PtySession s(server.tmux + " -CC attach");
+        const auto followed = [&] {
+            std::lock_guard lock(s.parts.state.mutex);
+            const auto& v = s.termio->stream.handler.tmuxViewer;
+            return v && v->state() == tmux::TmuxViewer::State::running && v->panes().size() == 1 &&
+                   v->queue().empty() && !v->carrying();
+        };
+        ASSERT_TRUE(waitFor(followed));
+        ASSERT_EQ(server.run("send-keys Enter"), 0);
+        // Once the viewer no longer follows, nothing more comes into the pane.
+        const auto afterOrGone = [&] {
+            std::lock_guard lock(s.parts.state.mutex);
+            const auto& v = s.termio->stream.handler.tmuxViewer;
+            if (!v || v->state() != tmux::TmuxViewer::State::running) return true;
+            Terminal* t = v->pane(v->panes().front().id);
+            if (!t) return false;
+            for (std::uint32_t y = 0; y < t->rows; ++y)
+                if (rowText(*t, y) == "after") return true;
+            return false;
+        };
+        const auto seen = [&] {
+            std::lock_guard lock(s.parts.state.mutex);
+            const auto& v = s.termio->stream.handler.tmuxViewer;
+            Terminal* t = v && !v->panes().empty() ? v->pane(v->panes().front().id) : nullptr;
+            std::string out = v ? "viewer state " + std::to_string(int(v->state())) : "no viewer";
+            for (std::uint32_t y = 0; t && y < t->rows; ++y) out += "|" + rowText(*t, y);
+            return out;
+        };
+        ASSERT_TRUE(waitFor(afterOrGone)) << "the text after the image: " << seen();
+        ASSERT_TRUE(followed()) << "the viewer stopped following the session";
         std::lock_guard lock(s.parts.state.mutex);
         const auto& v = s.termio->stream.handler.tmuxViewer;
-        return v && v->state() == tmux::TmuxViewer::State::running && v->panes().size() == 1 && v->queue().empty() &&
-               !v->carrying();
-    };
-    ASSERT_TRUE(waitFor(followed));
-    ASSERT_EQ(server.run("send-keys Enter"), 0);
-    const auto after = [&] {
-        std::lock_guard lock(s.parts.state.mutex);
-        const auto& v = s.termio->stream.handler.tmuxViewer;
-        Terminal* t = v ? v->pane(v->panes().front().id) : nullptr;
-        if (!t) return false;
-        for (std::uint32_t y = 0; y < t->rows; ++y)
-            if (rowText(*t, y) == "after") return true;
-        return false;
-    };
-    ASSERT_TRUE(waitFor(after)) << "the text after the image";
-    EXPECT_TRUE(followed());
-    std::lock_guard lock(s.parts.state.mutex);
-    const auto& v = s.termio->stream.handler.tmuxViewer;
-    const auto& images = v->pane(v->panes().front().id)->screen().kitty_images.store.images();
-    ASSERT_EQ(images.size(), 1U);
-    EXPECT_EQ(images.begin()->first, 7U);
-    EXPECT_EQ(images.begin()->second.width, 200U);
-    EXPECT_EQ(images.begin()->second.data.size(), 200U * 100U * 4U);
-    EXPECT_EQ(v->imageBudget().used, 200U * 100U * 4U);
+        const auto& images = v->pane(v->panes().front().id)->screen().kitty_images.store.images();
+        const std::uint64_t pixels = std::uint64_t(c.width) * c.height * 4;
+        ASSERT_EQ(images.size(), 1U);
+        EXPECT_EQ(images.begin()->first, 7U);
+        EXPECT_EQ(images.begin()->second.width, c.width);
+        EXPECT_EQ(images.begin()->second.data.size(), pixels);
+        EXPECT_EQ(v->imageBudget().used, pixels);
+    }
 }
 
 // While a large image is inflated, the user's keys go out and the program
@@ -1532,6 +1563,43 @@ TEST(IoReader, SixtyFourMebibytesWithASlowReaderLoseNothing) {
     ::close(quit->second);
     EXPECT_EQ(check.seen, total);
     EXPECT_TRUE(check.ordered);
+}
+
+// A road that parses a microsecond a byte: the gatherer reads no further
+// ahead of it than about 20 ms of that (one small buffer more at most), so
+// a key's echo never waits behind a full ring.
+TEST(IoReader, ReadsAheadOnlyWhatTheRoadDoesInTwentyMilliseconds) {
+    constexpr std::size_t total = 2u << 20;
+    Exec e;
+    e.argv = {"/bin/sh", "-c", "stty raw -echo; yes 0123456789abcdef | head -c " + std::to_string(total)};
+    ASSERT_TRUE(e.startChild());
+    struct Road {
+        ReadProgress progress;
+        std::uint64_t clock = 0;
+        std::size_t seen = 0;
+        std::size_t mostAhead = 0;
+    } road;
+    OutputSink sink{&road,
+                    [](void* ctx, std::span<const std::uint8_t> b) {
+                        auto* r = static_cast<Road*>(ctx);
+                        // The pace is learnt from the first buffers: look once it is known.
+                        if (r->seen > (512u << 10))
+                            r->mostAhead = std::max<std::size_t>(r->mostAhead, r->progress.bytes.load() - r->seen);
+                        r->seen += b.size();
+                        r->clock += b.size() * 1000;
+                        // Slow in real time too, so the gatherer has every chance to run ahead.
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    },
+                    nullptr, &road.progress, [](void* ctx) { return static_cast<Road*>(ctx)->clock; }};
+    auto quit = ioReader::openPipe(false);
+    ASSERT_TRUE(quit);
+    auto reader = ioReader::start(e.ptyMaster, quit->first, sink);
+    ASSERT_TRUE(reader);
+    ::pthread_join(*reader, nullptr);
+    ::close(quit->second);
+    EXPECT_EQ(road.seen, total);
+    EXPECT_LE(road.mostAhead, 20'000u + 4096u);
+    EXPECT_GT(road.mostAhead, 0u);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "KittyImageBytes.h"
 #include "TermioTestSupport.h"
 #include "WatchedFrees.h"
+#include "support/core/LogCapture.h"
 #include "terminal/screen/DcsReplies.h"
 
 namespace quorrel::testing {
@@ -470,25 +471,62 @@ TEST(TermioImages, APaneImageJobRunsWithTheMutexFree) {
         }
         EXPECT_EQ(s.paneState(), onePass.paneState()) << c.name;
         EXPECT_EQ(s.viewer()->imageBudget().used, onePass.viewer()->imageBudget().used) << c.name;
-        EXPECT_EQ(s.viewer()->work().used, onePass.viewer()->work().used) << c.name;
+        // Less by the job's inflating and decoding: under the mutex the read pays for it, off it not.
+        EXPECT_LT(s.viewer()->work().used, onePass.viewer()->work().used) << c.name;
         EXPECT_EQ(s.replies(), onePass.replies()) << c.name;
     }
 }
 
-// Pane work is counted as where it was asked for: an image past what one
-// read may do stops the viewer as it did under the mutex.
-TEST(TermioImages, APaneImageJobIsChargedToItsRead) {
-    const std::string read = enterTmux + paneOutput(zlibImage("a=T,i=1", 1000, 1000) + "x");
-    TmuxSession s, onePass;
-    s.termio->processOutput(bytes(read));
-    {
-        std::lock_guard lock(onePass.parts.state.mutex);
-        onePass.termio->processOutputLocked(bytes(read));
+// A pane's image job runs with the mutex free, so the read's pane work, which
+// bounds a hold, does not pay for it: a screenshot of more pixels than a
+// read may work through is stored and the session is still followed. The
+// image limit bounds it instead: an image over it is refused as the store
+// refuses one, with its error in the log, and the pane's line goes on. A
+// query, whose answer goes nowhere, is held to the limit too.
+TEST(TermioImages, APaneImageIsBoundedByTheImageLimitNotByTheRead) {
+    constexpr std::uint64_t pixels = 1000 * 1000 * 4;  // twice what a read's work pays for
+    static_assert(pixels * WorkMeter::imageByte > tmux::TmuxViewer::readWorkCells);
+    constexpr std::uint64_t unlimited = kitty::ImageStore::kDefaultLimit;
+    struct Case {
+        const char* name;
+        std::string image;
+        std::uint64_t limit;
+        std::uint64_t stored;
+        bool refused;
+    } cases[] = {
+        {"zlib", zlibImage("a=T,i=1", 1000, 1000), unlimited, pixels, false},
+        {"PNG", pngImage("a=T,i=1", 1000, 1000), unlimited, pixels, false},
+        {"PNG compressed", zlibPngImage("a=T,i=1", 1000, 1000), unlimited, pixels, false},
+        {"as large as the limit", zlibImage("a=T,i=1", 1000, 1000), pixels, pixels, false},
+        {"zlib over the limit", zlibImage("a=T,i=1", 1000, 1000), pixels - 1, 0, true},
+        {"PNG over the limit", pngImage("a=T,i=1", 1000, 1000), pixels - 1, 0, true},
+        {"PNG compressed over the limit", zlibPngImage("a=T,i=1", 1000, 1000), pixels - 1, 0, true},
+        {"a query", zlibImage("a=q,i=1", 1000, 1000), unlimited, 0, false},
+        {"a query over the limit", pngImage("a=q,i=1", 1000, 1000), pixels - 1, 0, true},
+    };
+    for (const auto& c : cases) {
+        TmuxSession s;
+        s.termio->processOutput(bytes(enterTmux));
+        ASSERT_NE(s.viewer(), nullptr) << c.name;
+        {
+            std::lock_guard lock(s.parts.state.mutex);
+            s.viewer()->setImageLimit(c.limit);
+        }
+        testsupport::LogCapture logs(log::destStderr);
+        s.termio->processOutput(bytes(paneOutput(c.image + "\x1b[Hx")));
+        s.termio->processOutput(bytes(paneOutput("y")));
+        std::lock_guard lock(s.parts.state.mutex);
+        EXPECT_EQ(s.viewer()->state(), tmux::TmuxViewer::State::running) << c.name;
+        Terminal* pane = s.pane();
+        ASSERT_NE(pane, nullptr) << c.name;
+        EXPECT_EQ(rowText(*pane, 0), "xy") << c.name << ": the line and the next one go on";
+        EXPECT_EQ(s.viewer()->imageBudget().used, c.stored) << c.name;
+        EXPECT_EQ(pane->screen().kitty_images.store.images().size(), c.stored ? 1U : 0U) << c.name;
+        EXPECT_EQ(logs.stderrText().find("over its budget"), std::string::npos) << c.name;
+        if (c.refused) {
+            EXPECT_NE(logs.stderrText().find("ENOMEM"), std::string::npos) << c.name << ":\n" << logs.stderrText();
+        }
     }
-    ASSERT_NE(s.viewer(), nullptr);
-    EXPECT_EQ(s.viewer()->state(), tmux::TmuxViewer::State::defunct);
-    EXPECT_EQ(s.paneState(), onePass.paneState());
-    EXPECT_EQ(s.viewer()->imageBudget().used, 0U);
 }
 
 // While a pane's job runs the terminal may close or stop following the

@@ -372,37 +372,31 @@ struct StillClock final : UptimeClock {
     std::expected<std::uint64_t, Error> nowNanoseconds() const noexcept override { return 1'000'000'000; }
 };
 
-// `read` after `setup` on a road whose clock stands still, so that only the
-// work charged ends a hold, and in one pass: the holds the read took, and
-// every row of each terminal.
-struct StillRoadRun {
-    int holds = 0;
-    std::string sliced, onePass;
-};
-StillRoadRun runOnAStillClock(std::uint16_t cols, std::uint16_t rows, const std::string& setup,
-                              const std::string& read) {
+// The holds `read` takes after `setup` on a road whose clock stands still
+// (only the work charged ends a hold).
+int holdsOnAStillClock(SessionParts& parts, const std::string& setup, const std::string& read) {
     const StillClock still;
-    StillRoadRun run;
-    SessionParts parts{cols, rows};
     CountingIoWakeup wakeup;
     IoWriter writer{wakeup, parts.queue};
     const std::unique_ptr<IoTermio> termio = parts.makeTermio(writer, still);
     termio->processOutput(bytes(setup));
     const int before = parts.rendererWakeup.count;
     termio->processOutput(bytes(read));
-    run.holds = parts.rendererWakeup.count - before;
-    run.sliced = allRows(parts);
+    return parts.rendererWakeup.count - before;
+}
 
+// The screen (with `scrollback`, every row) one pass over `output` leaves on a terminal of that size.
+std::string onePassScreen(std::uint16_t cols, std::uint16_t rows, const std::string& output, bool scrollback = false) {
+    const StillClock still;
     SessionParts onePass{cols, rows};
-    CountingIoWakeup onePassWakeup;
-    IoWriter onePassWriter{onePassWakeup, onePass.queue};
-    const std::unique_ptr<IoTermio> onePassTermio = onePass.makeTermio(onePassWriter, still);
+    CountingIoWakeup wakeup;
+    IoWriter writer{wakeup, onePass.queue};
+    const std::unique_ptr<IoTermio> termio = onePass.makeTermio(writer, still);
     {
         std::lock_guard lock(onePass.state.mutex);
-        onePassTermio->stream.nextSlice(bytes(setup + read));
+        termio->stream.nextSlice(bytes(output));
     }
-    run.onePass = allRows(onePass);
-    return run;
+    return scrollback ? allRows(onePass) : onePass.screenText();
 }
 
 // Text typed in insert mode at the start of a long row of clusters: each run of characters
@@ -414,10 +408,10 @@ TEST(TermioSlices, InsertModeTextShiftsItsRowOncePerPiece) {
     setup += "\x1b[4h";
     std::string read;
     for (int line = 0; line < 4; ++line) read += "\x1b[2;1H" + std::string(400, 'x');
-    const StillRoadRun run = runOnAStillClock(2000, 4, setup, read);
+    SessionParts parts{2000, 4};
     // 8 holds; sized for a shift per byte the pieces took 21.
-    EXPECT_LE(run.holds, 12) << "pieces sized for a shift per byte";
-    EXPECT_EQ(run.sliced, run.onePass);
+    EXPECT_LE(holdsOnAStillClock(parts, setup, read), 12) << "pieces sized for a shift per byte";
+    EXPECT_EQ(parts.screenText(), onePassScreen(2000, 4, setup + read));
 }
 
 // A program switching 80 <-> 132 columns as fast as it can over a shell's
@@ -429,11 +423,64 @@ TEST(TermioSlices, ColumnSwitchesOverABlankScreenGoManyToAHold) {
     for (int i = 0; i < 300; ++i) setup += "$ ls " + std::to_string(i) + "\r\n";
     std::string read;
     for (int i = 0; i < 1500; ++i) read += "\x1b[?3h\x1b[?3l";
-    const StillRoadRun run = runOnAStillClock(200, 60, setup, read + "end");
+    read += "end";
+    SessionParts parts{200, 60};
     // 32 holds; charged every row in both widths and fresh pages, 140.
-    EXPECT_LE(run.holds, 48) << "switches charged beyond what they do";
-    EXPECT_EQ(run.sliced, run.onePass);
-    EXPECT_NE(run.sliced.find("end"), std::string::npos);
+    EXPECT_LE(holdsOnAStillClock(parts, setup, read), 48) << "switches charged beyond what they do";
+    const std::string rows = allRows(parts);
+    EXPECT_EQ(rows, onePassScreen(200, 60, setup + read, true));
+    EXPECT_NE(rows.find("end"), std::string::npos);
+}
+
+// Samples, at the start of every hold, how many cells of a row hold `mark`.
+struct RowSampler final : RendererWakeup {
+    Terminal* terminal = nullptr;
+    std::uint16_t row = 0;
+    char mark = 'x';
+    std::vector<std::size_t> samples;
+    void take() {
+        const std::string text = rowText(*terminal, row);
+        samples.push_back(std::size_t(std::count(text.begin(), text.end(), mark)));
+    }
+    void notify() noexcept override { take(); }
+    // The most marks any one hold wrote.
+    std::size_t mostInOneHold() const {
+        std::size_t most = 0;
+        for (std::size_t i = 1; i < samples.size(); ++i) most = std::max(most, samples[i] - samples[i - 1]);
+        return most;
+    }
+};
+
+// Insert mode set in the middle of a piece, with a charset that translates (every character goes
+// through `print` alone and shifts its row of clusters): the rest of the piece is sized again for
+// that, so a hold inserts what its work pays for, not the whole run at the rate of the plain text
+// before it.
+TEST(TermioSlices, InsertModeSetMidPieceSizesTheRestOfThePieceForIt) {
+    std::string setup = "\x1b[2;1H";
+    for (int i = 0; i < 199; ++i) setup += "e\xcc\x81";
+    setup += "\x1b(0\x1b[1;1Hab";
+    // Letters are not translated by the line-drawing set, but still go one at a time.
+    const std::string read = "\x1b[1;1Hcd\x1b[4h\x1b[2;1H" + std::string(150, 'A');
+    const StillClock still;
+    SessionParts parts{200, 4};
+    RowSampler sampler;
+    sampler.terminal = &parts.terminal;
+    sampler.row = 1;
+    sampler.mark = 'A';
+    CountingIoWakeup wakeup;
+    IoWriter writer{wakeup, parts.queue};
+    IoTermio termio(
+        parts.alloc, TermioLinks{parts.state, sampler, parts.rendererQueue, writer, still},
+        IoHandlerLinks{&parts.terminal, nullptr, &writer, &parts.mailbox, &parts.state.mutex, &sampler, parts.alloc});
+    termio.stream.handler.links.size = &termio.size;
+    termio.size = {800, 480, 10, 20, 0, 0, 0, 0};
+    termio.processOutput(bytes(setup));
+    termio.processOutput(bytes(read));
+    sampler.take();
+    // A row shift costs about a 27th of a hold's work here; the old sizing inserted all 150 in one.
+    EXPECT_LE(sampler.mostInOneHold(), 64u) << "the piece kept the rate of the text before the mode";
+
+    EXPECT_EQ(parts.screenText(), onePassScreen(200, 4, setup + read));
 }
 
 TEST(TermioSlices, ALightReadTakesTheMutexOnce) {

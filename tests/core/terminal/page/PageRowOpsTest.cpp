@@ -130,6 +130,30 @@ TEST(RowOps, CloneIntoEmptyPageRenumbersInOrderOfUse) {
     expectCountsMatchCells(d);
 }
 
+// Runs of cells sharing a link and a style, with one coming back after another: each cell of the
+// clone holds its own link and style, and every reference is counted once per cell.
+TEST(RowOps, CloneOfRunsSharingLinksAndStylesCountsEveryCell) {
+    TestPage src(smallCap());
+    Page& s = src.page;
+    const std::string_view uris[] = {"https://a", "https://a", "https://b", "https://b", "https://a",
+                                     "https://a", "https://b", "https://a", "https://a", "https://b"};
+    const std::uint8_t colours[] = {1, 1, 1, 2, 2, 1, 1, 3, 3, 1};
+    for (std::size_t x = 0; x < 10; ++x) {
+        setStyled(s, x, 0, 'a' + std::uint32_t(x), fgStyle(colours[x]));
+        setLinked(s, x, 0, uris[x]);
+    }
+    TestPage dst(smallCap());
+    Page& d = dst.page;
+    for (std::size_t y : {1, 2}) ASSERT_TRUE(d.cloneRowFrom(s, d.getRow(y), s.getRow(0), 0, d.size.cols));
+    for (std::size_t y : {1, 2})
+        for (std::size_t x = 0; x < 10; ++x) {
+            const Cell* c = d.getCell(x, y);
+            EXPECT_EQ(d.hyperlinkUri(*d.lookupHyperlink(c)), uris[x]) << x << "," << y;
+            EXPECT_EQ(d.styles.get(d.memory, c->style_id()), fgStyle(colours[x])) << x << "," << y;
+        }
+    expectCountsMatchCells(d);
+}
+
 TEST(RowOps, PartialCloneKeepsDestinationWrapFlags) {
     TestPage t(smallCap());
     Page& p = t.page;

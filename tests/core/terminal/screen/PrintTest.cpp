@@ -263,5 +263,24 @@ TEST(Print, CellsAPageHasNoLinkRoomForAreLoggedOnce) {
     EXPECT_EQ(refusals, 1u);
 }
 
+// Clusters under a link fill the page's grapheme and link maps side by side: each time one of them
+// is full the page is copied into a larger one once, for both, not again a few cells later for the
+// other (a page of linked clusters costs milliseconds to copy).
+TEST(Print, LinkedClustersGrowTheirPageOnceForBothMaps) {
+    Term t(500, 95);
+    ASSERT_TRUE(t.s().startHyperlink("https://example.com/a", std::nullopt));
+    std::size_t copies = 0;
+    const Page* page = &t.s().cursorPage();
+    for (int i = 0; i < 500 * 94; ++i) {
+        ASSERT_TRUE(t.t.print(U'e'));
+        ASSERT_TRUE(t.t.print(0x301));
+        if (&t.s().cursorPage() != page) ++copies;
+        page = &t.s().cursorPage();
+    }
+    // 9 copies; one for each map took 16.
+    EXPECT_LE(copies, 10u);
+    EXPECT_TRUE(t.cell(499, 93).hasGrapheme() && t.cell(199, 38).hyperlink());
+}
+
 }  // namespace
 }  // namespace quorrel::testing
