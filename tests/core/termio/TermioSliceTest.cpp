@@ -414,24 +414,6 @@ TEST(TermioSlices, InsertModeTextShiftsItsRowOncePerPiece) {
     EXPECT_EQ(parts.screenText(), onePassScreen(2000, 4, setup + read));
 }
 
-// A program switching 80 <-> 132 columns as fast as it can over a shell's
-// scrollback: after the first switch the screen is blank, and each switch is
-// charged what it does to it (a pass over its rows), so the switches go many
-// to a hold; the screen and scrollback end as one pass leaves them.
-TEST(TermioSlices, ColumnSwitchesOverABlankScreenGoManyToAHold) {
-    std::string setup = "\x1b[?40h";
-    for (int i = 0; i < 300; ++i) setup += "$ ls " + std::to_string(i) + "\r\n";
-    std::string read;
-    for (int i = 0; i < 1500; ++i) read += "\x1b[?3h\x1b[?3l";
-    read += "end";
-    SessionParts parts{200, 60};
-    // 32 holds; charged every row in both widths and fresh pages, 140.
-    EXPECT_LE(holdsOnAStillClock(parts, setup, read), 48) << "switches charged beyond what they do";
-    const std::string rows = allRows(parts);
-    EXPECT_EQ(rows, onePassScreen(200, 60, setup + read, true));
-    EXPECT_NE(rows.find("end"), std::string::npos);
-}
-
 // Samples, at the start of every hold, how many cells of a row hold `mark`.
 struct RowSampler final : RendererWakeup {
     Terminal* terminal = nullptr;
@@ -481,6 +463,24 @@ TEST(TermioSlices, InsertModeSetMidPieceSizesTheRestOfThePieceForIt) {
     EXPECT_LE(sampler.mostInOneHold(), 64u) << "the piece kept the rate of the text before the mode";
 
     EXPECT_EQ(parts.screenText(), onePassScreen(200, 4, setup + read));
+}
+
+// A program switching 80 <-> 132 columns as fast as it can over a shell's
+// scrollback: after the first switch the screen is blank, and each switch is
+// charged what it does to it (a pass over its rows), so the switches go many
+// to a hold; the screen and scrollback end as one pass leaves them.
+TEST(TermioSlices, ColumnSwitchesOverABlankScreenGoManyToAHold) {
+    std::string setup = "\x1b[?40h";
+    for (int i = 0; i < 300; ++i) setup += "$ ls " + std::to_string(i) + "\r\n";
+    std::string read;
+    for (int i = 0; i < 1500; ++i) read += "\x1b[?3h\x1b[?3l";
+    read += "end";
+    SessionParts parts{200, 60};
+    // 32 holds; charged every row in both widths and fresh pages, 140.
+    EXPECT_LE(holdsOnAStillClock(parts, setup, read), 48) << "switches charged beyond what they do";
+    const std::string rows = allRows(parts);
+    EXPECT_EQ(rows, onePassScreen(200, 60, setup + read, true));
+    EXPECT_NE(rows.find("end"), std::string::npos);
 }
 
 TEST(TermioSlices, ALightReadTakesTheMutexOnce) {
