@@ -88,6 +88,8 @@ struct WorkMeter {
     // A cell of a screen resized, counted in the old width and in the new:
     // read, written into a fresh page and its row's attributes carried.
     static constexpr std::uint64_t resizedCell = 2;
+    // A cell only looked at (a blank tail a resize passes over): read at a pass's speed, as fast as a clear.
+    static constexpr std::uint64_t scannedCell = 1;
     // A slot of a page's grapheme or link map looked at.
     static constexpr std::uint64_t mapProbe = 2;
     // A page's block (hundreds of KiB) zeroed, faulted in, or handed back

@@ -259,6 +259,11 @@ public:
         std::optional<std::uint16_t> rows;
         bool reflow = true;
         bool cursor_anchored = true;
+        // Charged the work of the resize as it is done.
+        WorkMeter* work = nullptr;
+        // The active area is erased right after (unless its last row holds a prompt,
+        // which keeps it): only where its rows and pins end up counts.
+        bool active_erased = false;
     };
     std::expected<void, Error> resize(const Resize& opts) noexcept;
     std::expected<void, Error> resizeWithoutReflow(const Resize& opts) noexcept;
@@ -337,7 +342,10 @@ public:
 
 private:
     friend struct ReflowCursor;
-    std::expected<void, Error> resizeWithoutReflowGrowCols(std::uint16_t newCols) noexcept;
+    std::expected<void, Error> resizeWithoutReflowGrowCols(std::uint16_t newCols, WorkMeter* work) noexcept;
+    // Where every row is a line of its own that fits the new width as it is, the pages only
+    // change width, as a reflow would leave them; false (nothing changed) otherwise.
+    bool rewidthInPlace(std::uint16_t newCols, const Resize& opts) noexcept;
     void removeBlankRowsAtBottom(std::uint64_t most) noexcept;
 
     void bumpGeneration() noexcept { generation = (generation + 1) & generationMask; }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "os/Log.h"
+#include "terminal/WorkMeter.h"
 #include "terminal/page/PageList.h"
 
 namespace quorrel {
@@ -36,6 +37,10 @@ bool rowIsBlankForRemoval(const Page& page, const Row* row) noexcept {
         if ((t == ContentTag::codepoint || t == ContentTag::codepoint_grapheme) && c.codepoint() != 0) return false;
     }
     return true;
+}
+
+void chargeResizeWork(WorkMeter* work, std::uint64_t units) noexcept {
+    if (work) work->charge(units);
 }
 
 Capacity capacityForCols(const Capacity& from, std::uint16_t cols, std::uint16_t usedRows) noexcept {
@@ -88,17 +93,21 @@ std::expected<void, Error> PageList::resize(const Resize& opts) noexcept {
     const SavedLimits saved = SavedLimits::of(*this);
     setScrollbackFloors(opts.cols.value_or(cols), opts.rows.value_or(rows));
 
+    auto rewrap = [&]() noexcept -> std::expected<void, Error> {
+        if (rewidthInPlace(*opts.cols, opts)) return {};
+        return reflow(*opts.cols, opts);
+    };
     std::expected<void, Error> result;
     if (!opts.cols || *opts.cols == cols) {
         result = resizeWithoutReflow(opts);
     } else if (*opts.cols > cols) {
-        result = reflow(*opts.cols, opts);
+        result = rewrap();
         if (result) result = resizeWithoutReflow(opts);
     } else {
         Resize rowsOnly = opts;
         rowsOnly.cols = cols;
         result = resizeWithoutReflow(rowsOnly);
-        if (result) result = reflow(*opts.cols, opts);
+        if (result) result = rewrap();
     }
     if (!result) {
         saved.restore(*this);
@@ -127,12 +136,13 @@ std::expected<void, Error> PageList::resizeWithoutReflow(const Resize& opts) noe
                         Row* row = page.getRow(y);
                         page.clearCells(row, page.getCells(row) + nc, oc - nc);
                     }
+                chargeResizeWork(opts.work, page.size.rows * (WorkMeter::row + (nc < oc ? oc - nc : 0)));
                 page.size.cols = nc;
             }
             for (Pin* p : tracked_pins)
                 if (p->x >= nc) p->x = std::uint16_t(nc - 1);
             cols = nc;
-        } else if (auto r = resizeWithoutReflowGrowCols(nc); !r) {
+        } else if (auto r = resizeWithoutReflowGrowCols(nc, opts.work); !r) {
             saved.restore(*this);
             return r;
         }
@@ -141,6 +151,7 @@ std::expected<void, Error> PageList::resizeWithoutReflow(const Resize& opts) noe
     if (opts.rows && *opts.rows != rows) {
         const std::uint16_t nr = *opts.rows;
         const std::uint16_t old = rows;
+        chargeResizeWork(opts.work, std::uint64_t(nr > old ? nr - old : old - nr) * (WorkMeter::row + cols));
         if (nr > old) {
             const bool cursorAtBottom = !opts.cursor || opts.cursor->y + 1u >= old;
             rows = nr;
@@ -208,7 +219,7 @@ void PageList::removeBlankRowsAtBottom(std::uint64_t most) noexcept {
     total_rows -= removed;
 }
 
-std::expected<void, Error> PageList::resizeWithoutReflowGrowCols(std::uint16_t nc) noexcept {
+std::expected<void, Error> PageList::resizeWithoutReflowGrowCols(std::uint16_t nc, WorkMeter* work) noexcept {
     const std::uint16_t oc = cols;
     // Each page either widens in place or moves its rows to new pages; a
     // failure puts every page back to the old width, so the list never mixes
@@ -223,6 +234,7 @@ std::expected<void, Error> PageList::resizeWithoutReflowGrowCols(std::uint16_t n
         bool spacerHeadAtEdge = false;
         for (std::size_t y = 0; y < page.size.rows && !spacerHeadAtEdge; ++y)
             spacerHeadAtEdge = page.getCells(page.getRow(y))[oc - 1].wide() == Wide::spacer_head;
+        chargeResizeWork(work, page.size.rows * WorkMeter::row);
         if (page.capacity.cols >= nc && !spacerHeadAtEdge) {
             page.size.cols = nc;
             node = nextNode;
@@ -325,6 +337,7 @@ std::expected<void, Error> PageList::resizeWithoutReflowGrowCols(std::uint16_t n
         }
 
         // Everything is copied: move the pins and drop the old page.
+        chargeResizeWork(work, page.size.rows * (std::uint64_t(oc) + nc) * WorkMeter::resizedCell);
         for (Pin* p : tracked_pins) {
             if (p->node != node) continue;
             if (p->y < movedToPrev) {

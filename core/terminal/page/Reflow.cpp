@@ -39,6 +39,56 @@ std::uint32_t writtenLength(const Cell* cells, std::uint32_t n) noexcept {
     return 0;
 }
 
+// What a row of a reflow costs: its cells read up to the last written one
+// (the blank tail at a pass's speed), the written ones copied and each
+// cluster or link entry made again in the new page. A blank row costs little.
+std::uint64_t reflowedRowWork(std::uint16_t cols, std::uint32_t len, std::uint32_t entries) noexcept {
+    const std::uint32_t written = std::min<std::uint32_t>(len, cols);
+    return WorkMeter::row + (cols - written) * WorkMeter::scannedCell +
+           std::uint64_t(written) * 2 * WorkMeter::resizedCell + std::uint64_t(entries) * WorkMeter::graphemeEntry;
+}
+
+// A row's length up to its last cell that is not all zero, eight cells at a time from the end.
+std::uint32_t usedLength(const Cell* cells, std::uint32_t n) noexcept {
+    std::uint32_t end = n;
+    while (end >= 8) {
+        std::uint64_t any = 0;
+        for (std::uint32_t i = 1; i <= 8; ++i) any |= cells[end - i].word;
+        if (any != 0) break;
+        end -= 8;
+    }
+    for (; end > 0; --end)
+        if (cells[end - 1].word != 0) return end;
+    return 0;
+}
+
+// Whether a reflow to `nc` columns would copy a row as it is: a line of its
+// own whose written cells fit, no wide character's head among them (a reflow
+// drops those), and only blank cells past them, up to `upTo` (the new width
+// where it is wider). A blank row is one pass. Charges the cells looked at.
+bool rowKeepsLayout(const Row* row, const Cell* cells, std::uint16_t nc, std::uint16_t upTo, WorkMeter* work) noexcept {
+    if (row->wrap() || row->wrap_continuation()) return false;
+    const std::uint32_t used = usedLength(cells, upTo);
+    if (work) work->charge(WorkMeter::row + std::uint64_t(upTo) * WorkMeter::scannedCell);
+    if (used == 0) return true;
+    // The last cell used must be a written one: a reflow leaves nothing past those.
+    if (used > nc || writtenLength(cells, used) != used) return false;
+    // Wide is 3 in bits 42 and 43.
+    std::uint64_t heads = 0;
+    for (std::uint32_t x = 0; x < used; ++x) heads |= cells[x].word & (cells[x].word >> 1);
+    return (heads & (std::uint64_t{1} << 42)) == 0;
+}
+
+// Whether a row of the active area that is erased right after lands as a
+// reflow would put it: a line of its own, with nothing but zeros past the new
+// width where it is narrower (its cells are not kept; a pinned row is looked
+// at whole). Charges the cells looked at.
+bool rowFitsErased(const Row* row, const Cell* cells, std::uint16_t oc, std::uint16_t nc, WorkMeter* work) noexcept {
+    if (row->wrap() || row->wrap_continuation()) return false;
+    if (work) work->charge(WorkMeter::row + (oc > nc ? oc - nc : 0u) * WorkMeter::scannedCell);
+    return oc <= nc || usedLength(cells + nc, oc - nc) == 0;
+}
+
 bool isBgColor(Cell c) noexcept {
     return c.content_tag() == ContentTag::bg_color_palette || c.content_tag() == ContentTag::bg_color_rgb;
 }
@@ -595,10 +645,10 @@ std::expected<void, Error> prepare(ReflowJob& j, std::uint16_t nc, const PageLis
     return {};
 }
 
-// Copies rows until every one is copied or, with a meter, until its pause
-// is due (each row charged by the cells it reads and writes). The list's
-// fields are the new pages' meanwhile.
-void copyRows(ReflowJob& j, WorkMeter* work) noexcept {
+// Copies rows until every one is copied or, with `pause`, until the meter's
+// pause is due; each row is charged what it cost. The list's fields are the
+// new pages' meanwhile.
+void copyRows(ReflowJob& j, WorkMeter* work, bool pause) noexcept {
     PageList& l = j.list;
     ReflowCursor& c = j.c;
     const std::uint16_t nc = j.cols;
@@ -637,13 +687,16 @@ void copyRows(ReflowJob& j, WorkMeter* work) noexcept {
                     continue;
                 }
                 if (p->x >= len) {
-                    p->x = std::min<std::uint16_t>(p->x, std::uint16_t(c.page->size.cols - c.x - 1));
+                    // Past the text: kept within the row it lands in, which a new line starts afresh.
+                    const std::uint16_t from = srow->wrap_continuation() ? c.x : 0;
+                    p->x = std::min<std::uint16_t>(p->x, std::uint16_t(c.page->size.cols - from - 1));
                     len = std::max<std::uint32_t>(len, p->x + 1u);
                 }
             }
         }
 
         std::expected<void, Error>& failure = j.status;
+        std::uint32_t entries = 0;
         if (len == 0) {
             if (!srow->wrap_continuation()) ++c.pendingBreaks;
         } else {
@@ -720,6 +773,7 @@ void copyRows(ReflowJob& j, WorkMeter* work) noexcept {
                 *c.cell = d;
                 if (d.codepoint() == kittyPlaceholder) c.row->setKittyVirtualPlaceholder(true);
                 if (s.content_tag() == ContentTag::codepoint_grapheme || s.hyperlink() || s.style_id() != 0) {
+                    if (s.content_tag() == ContentTag::codepoint_grapheme || s.hyperlink()) ++entries;
                     auto a = c.attach(srcNode, src, scells + sx, rowCap);
                     if (!a) {
                         failure = std::unexpected(a.error());
@@ -743,8 +797,8 @@ void copyRows(ReflowJob& j, WorkMeter* work) noexcept {
             j.curSrc = nullptr;
         }
         if (work) {
-            work->charge((std::uint64_t(scols) + nc) * WorkMeter::resizedCell);
-            if (work->pauseDue()) return;
+            work->charge(reflowedRowWork(scols, len, entries));
+            if (pause && work->pauseDue()) return;
         }
     }
     j.copied = true;
@@ -829,7 +883,7 @@ std::expected<void, Error> PageList::reflow(std::uint16_t nc, const Resize& opts
         if (j.tempCursor) untrackPin(j.cursorPin);
         return r;
     }
-    copyRows(j, nullptr);
+    copyRows(j, opts.work, false);
     if (!j.status) {
         // The pages not copied yet go; the rows copied so far stay.
         ReflowCursor& c = j.c;
@@ -843,6 +897,45 @@ std::expected<void, Error> PageList::reflow(std::uint16_t nc, const Resize& opts
     }
     j.c.releaseKept();
     return settle(j);
+}
+
+bool PageList::rewidthInPlace(std::uint16_t nc, const Resize& opts) noexcept {
+    // The reflow's row count is kept only with the cursor's row copied, and a
+    // cursor past the new width would wrap its row; trimming goes by pages,
+    // which would then differ.
+    if (reflow_job || !opts.cursor || opts.cursor->x >= nc || (opts.cursor->pin && opts.cursor->pin->x >= nc))
+        return false;
+    if (total_rows > rows && total_rows - rows > effectiveRowLimit()) return false;
+    const std::uint16_t oc = cols;
+    const std::uint16_t upTo = std::max(oc, nc);
+    const std::uint64_t activeFrom = total_rows > rows ? total_rows - rows : 0;
+    const bool erased = opts.active_erased && last && last->header.size.rows > 0 &&
+                        last->header.getRow(last->header.size.rows - 1u)->semantic_prompt() == SemanticPrompt::none;
+    std::uint64_t at = 0;
+    for (PageNode* n = first; n; n = n->next) {
+        if (n->compressed || n->header.capacity.cols < nc || n->header.size.cols != oc) return false;
+        Page& page = n->header;
+        auto keeps = [&](std::uint16_t y) noexcept {
+            const Row* row = page.getRow(y);
+            return rowKeepsLayout(row, page.getCells(row), nc, upTo, opts.work);
+        };
+        for (std::uint16_t y = 0; y < page.size.rows; ++y) {
+            const Row* row = page.getRow(y);
+            const bool fits =
+                erased && at + y >= activeFrom ? rowFitsErased(row, page.getCells(row), oc, nc, opts.work) : keeps(y);
+            if (!fits) return false;
+        }
+        // A pin on an erased row stays where a reflow would put it only over cells that keep their layout.
+        if (erased && at + page.size.rows > activeFrom)
+            for (const Pin* p : tracked_pins)
+                if (p->node == n && p->y < page.size.rows && at + p->y >= activeFrom && !keeps(p->y)) return false;
+        at += page.size.rows;
+    }
+    for (PageNode* n = first; n; n = n->next) n->header.size.cols = nc;
+    for (Pin* p : tracked_pins)
+        if (p->x >= nc) p->x = std::uint16_t(nc - 1);
+    cols = nc;
+    return true;
 }
 
 std::expected<bool, Error> PageList::beginReflow(std::uint16_t nc, const Resize& opts) noexcept {
@@ -870,7 +963,7 @@ std::expected<bool, Error> PageList::stepReflow(WorkMeter& work) noexcept {
     }
     if (!j.copied) {
         j.swap();
-        copyRows(j, &work);
+        copyRows(j, &work, true);
         j.swap();
         if (!j.status) {
             const Error e = j.status.error();

@@ -104,8 +104,7 @@ std::expected<void, Error> Terminal::setColumnMode(std::pmr::memory_resource* al
     modes.set(Mode::column_132, value);
     endColumnSwitch();
     // A reflow that would run past the hold's pause goes over several holds.
-    const std::uint64_t cost =
-        screens.get(ScreenKey::primary)->pages.total_rows * (cols + (value ? 132u : 80u)) * WorkMeter::resizedCell;
+    const std::uint64_t cost = resizeWorkBound(value ? 132 : 80);
     if (work && work->pauseAt != std::numeric_limits<std::uint64_t>::max() && work->used + cost > work->pauseAt) {
         column_switch = ColumnSwitch{value, alloc};
         return resumeColumnSwitch();
@@ -117,6 +116,7 @@ std::expected<void, Error> Terminal::switchColumns(std::pmr::memory_resource* al
     ResizeOptions o;
     o.cols = wide ? 132 : 80;
     o.rows = rows;
+    o.erased_after = true;
     if (auto r = resize(alloc, o); !r) return r;
     eraseDisplay(EraseDisplay::complete, false);
     cursorHome();

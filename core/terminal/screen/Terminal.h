@@ -238,6 +238,8 @@ public:
         std::optional<CellSize> cell_size;
         std::uint16_t cols = 0;
         std::uint16_t rows = 0;
+        // The active screen is erased right after (a column switch): its cells need not be kept.
+        bool erased_after = false;
     };
     std::expected<void, Error> resize(std::pmr::memory_resource* alloc, const ResizeOptions& opts) noexcept;
 
@@ -384,7 +386,7 @@ private:
                                          std::uint16_t rightLimit) noexcept;
     std::expected<void, Error> freshLine() noexcept;
     std::expected<void, Error> resizeScreen(Screen& s, std::uint16_t cols, std::uint16_t rows, bool reflow,
-                                            PromptRedraw redraw) noexcept;
+                                            PromptRedraw redraw, bool erasedAfter = false) noexcept;
     std::expected<std::unique_ptr<Screen>, Error> makeAlternateScreen(std::pmr::memory_resource* alloc,
                                                                       std::uint16_t cols, std::uint16_t rows) noexcept;
     std::uint16_t rightLimit() const noexcept {
@@ -412,8 +414,8 @@ private:
     // Charges `rows` rows moved or cleared (and the row copied wherever they
     // cross into another page) and `cells` cells moved or cleared in them.
     void chargeRows(std::uint64_t rows, std::uint64_t cells) noexcept;
-    // Charges a resize to `newCols` columns by the rows of every screen.
-    void chargeResize(std::uint16_t newCols) noexcept;
+    // What a resize to `newCols` columns may cost at most (the pages charge what it does).
+    std::uint64_t resizeWorkBound(std::uint16_t newCols) const noexcept;
     std::expected<std::size_t, Error> writeNarrowRun(std::span<const std::uint32_t> cps) noexcept;
     bool writeOneNarrow(std::uint32_t cp) noexcept;
     std::expected<std::size_t, Error> writeWideRun(std::span<const std::uint32_t> cps) noexcept;

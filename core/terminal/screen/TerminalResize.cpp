@@ -43,7 +43,7 @@ std::expected<std::unique_ptr<Screen>, Error> Terminal::makeAlternateScreen(std:
 }
 
 std::expected<void, Error> Terminal::resizeScreen(Screen& s, std::uint16_t newCols, std::uint16_t newRows, bool reflow,
-                                                  PromptRedraw redraw) noexcept {
+                                                  PromptRedraw redraw, bool erasedAfter) noexcept {
     PageList& list = s.pages;
     Cursor& cur = s.cursor;
 
@@ -87,6 +87,8 @@ std::expected<void, Error> Terminal::resizeScreen(Screen& s, std::uint16_t newCo
     opts.rows = newRows;
     opts.reflow = reflow;
     opts.cursor_anchored = flags.cursor_anchored();
+    opts.work = work;
+    opts.active_erased = erasedAfter;
     auto resized = list.resize(opts);
 
     if (!resized) {
@@ -168,17 +170,10 @@ std::expected<void, Error> Terminal::resizeScreen(Screen& s, std::uint16_t newCo
     return {};
 }
 
-void Terminal::chargeResize(std::uint16_t newCols) noexcept {
-    if (!work) return;
-    // Every row of a screen, history too, is read in the old width and
-    // written in the new one, reflowed or not. The pages it takes and
-    // gives back count as they go.
-    // A switch's reflow built beside the list was charged row by row as it
-    // was copied: only its swap-in is left, and its pages count as they go.
-    const std::uint64_t width = std::uint64_t(cols) + newCols;
-    for (const ScreenKey key : {ScreenKey::primary, ScreenKey::alternate})
-        if (const Screen* s = screens.get(key); s && !s->pages.reflowBegun())
-            chargeWork(s->pages.total_rows * width * WorkMeter::resizedCell);
+std::uint64_t Terminal::resizeWorkBound(std::uint16_t newCols) const noexcept {
+    // Every row of the primary screen read and written whole in the wider width.
+    const std::uint64_t width = std::max(cols, newCols);
+    return screens.get(ScreenKey::primary)->pages.total_rows * (WorkMeter::row + width * 2 * WorkMeter::resizedCell);
 }
 
 std::expected<void, Error> Terminal::resize(std::pmr::memory_resource* alloc, const ResizeOptions& opts) noexcept {
@@ -192,7 +187,6 @@ std::expected<void, Error> Terminal::resize(std::pmr::memory_resource* alloc, co
     // A column switch under way comes first; this resize sets the width.
     endColumnSwitch(true);
 
-    chargeResize(opts.cols);
     std::optional<Tabstops> fresh;
     if (opts.cols != cols) {
         fresh.emplace();
@@ -204,7 +198,10 @@ std::expected<void, Error> Terminal::resize(std::pmr::memory_resource* alloc, co
     }
 
     Screen& primary = *screens.get(ScreenKey::primary);
-    if (auto r = resizeScreen(primary, opts.cols, opts.rows, modes.is<Mode::wraparound>(), flags.prompt_redraw()); !r) {
+    const bool primaryErased = opts.erased_after && screens.active_key == ScreenKey::primary;
+    if (auto r = resizeScreen(primary, opts.cols, opts.rows, modes.is<Mode::wraparound>(), flags.prompt_redraw(),
+                              primaryErased);
+        !r) {
         width_px = oldWidth;
         height_px = oldHeight;
         return r;

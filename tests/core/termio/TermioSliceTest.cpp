@@ -372,8 +372,21 @@ struct StillClock final : UptimeClock {
     std::expected<std::uint64_t, Error> nowNanoseconds() const noexcept override { return 1'000'000'000; }
 };
 
-// The screen one pass over `output` leaves on a terminal of that size.
-std::string onePassScreen(std::uint16_t cols, std::uint16_t rows, const std::string& output) {
+// The holds `read` takes after `setup` on a road whose clock stands still
+// (only the work charged ends a hold).
+int holdsOnAStillClock(SessionParts& parts, const std::string& setup, const std::string& read) {
+    const StillClock still;
+    CountingIoWakeup wakeup;
+    IoWriter writer{wakeup, parts.queue};
+    const std::unique_ptr<IoTermio> termio = parts.makeTermio(writer, still);
+    termio->processOutput(bytes(setup));
+    const int before = parts.rendererWakeup.count;
+    termio->processOutput(bytes(read));
+    return parts.rendererWakeup.count - before;
+}
+
+// The screen (with `scrollback`, every row) one pass over `output` leaves on a terminal of that size.
+std::string onePassScreen(std::uint16_t cols, std::uint16_t rows, const std::string& output, bool scrollback = false) {
     const StillClock still;
     SessionParts onePass{cols, rows};
     CountingIoWakeup wakeup;
@@ -383,7 +396,7 @@ std::string onePassScreen(std::uint16_t cols, std::uint16_t rows, const std::str
         std::lock_guard lock(onePass.state.mutex);
         termio->stream.nextSlice(bytes(output));
     }
-    return onePass.screenText();
+    return scrollback ? allRows(onePass) : onePass.screenText();
 }
 
 // Text typed in insert mode at the start of a long row of clusters: each run of characters
@@ -395,17 +408,9 @@ TEST(TermioSlices, InsertModeTextShiftsItsRowOncePerPiece) {
     setup += "\x1b[4h";
     std::string read;
     for (int line = 0; line < 4; ++line) read += "\x1b[2;1H" + std::string(400, 'x');
-    const StillClock still;
     SessionParts parts{2000, 4};
-    CountingIoWakeup wakeup;
-    IoWriter writer{wakeup, parts.queue};
-    const std::unique_ptr<IoTermio> termio = parts.makeTermio(writer, still);
-    termio->processOutput(bytes(setup));
-    const int before = parts.rendererWakeup.count;
-    termio->processOutput(bytes(read));
     // 8 holds; sized for a shift per byte the pieces took 21.
-    EXPECT_LE(parts.rendererWakeup.count - before, 12) << "pieces sized for a shift per byte";
-
+    EXPECT_LE(holdsOnAStillClock(parts, setup, read), 12) << "pieces sized for a shift per byte";
     EXPECT_EQ(parts.screenText(), onePassScreen(2000, 4, setup + read));
 }
 
@@ -458,6 +463,24 @@ TEST(TermioSlices, InsertModeSetMidPieceSizesTheRestOfThePieceForIt) {
     EXPECT_LE(sampler.mostInOneHold(), 64u) << "the piece kept the rate of the text before the mode";
 
     EXPECT_EQ(parts.screenText(), onePassScreen(200, 4, setup + read));
+}
+
+// A program switching 80 <-> 132 columns as fast as it can over a shell's
+// scrollback: after the first switch the screen is blank, and each switch is
+// charged what it does to it (a pass over its rows), so the switches go many
+// to a hold; the screen and scrollback end as one pass leaves them.
+TEST(TermioSlices, ColumnSwitchesOverABlankScreenGoManyToAHold) {
+    std::string setup = "\x1b[?40h";
+    for (int i = 0; i < 300; ++i) setup += "$ ls " + std::to_string(i) + "\r\n";
+    std::string read;
+    for (int i = 0; i < 1500; ++i) read += "\x1b[?3h\x1b[?3l";
+    read += "end";
+    SessionParts parts{200, 60};
+    // 32 holds; charged every row in both widths and fresh pages, 140.
+    EXPECT_LE(holdsOnAStillClock(parts, setup, read), 48) << "switches charged beyond what they do";
+    const std::string rows = allRows(parts);
+    EXPECT_EQ(rows, onePassScreen(200, 60, setup + read, true));
+    EXPECT_NE(rows.find("end"), std::string::npos);
 }
 
 TEST(TermioSlices, ALightReadTakesTheMutexOnce) {

@@ -56,25 +56,43 @@ TEST(AltScreen, ColumnModeNeedsMode40) {
     EXPECT_EQ(t.screenText(), "||||");
     EXPECT_EQ(t.cur().x, 0);
     EXPECT_EQ(t.cur().y, 0);
+
+    // Every switch after it erases the screen too, whether its pages are reflowed or keep their rows.
+    for (int i = 0; i < 4; ++i) {
+        t.typeAt(3, 2, "text");
+        ASSERT_TRUE(t.t.setColumnMode(&t.alloc, i % 2 == 1));
+        EXPECT_EQ(t.t.cols, i % 2 == 1 ? 132 : 80);
+        EXPECT_EQ(t.screenText(), "||||");
+        EXPECT_EQ(t.cur().x, 0);
+        EXPECT_EQ(t.cur().y, 0);
+    }
 }
 
-// Each switch resizes every row of the screen, history too: a meter is
-// charged by those rows in both widths, so a stream of switches is sliced.
-TEST(AltScreen, ColumnSwitchesAreChargedByTheRowsTheyResize) {
-    auto charged = [](int historyLines) {
-        Term t(80, 5);
-        for (int i = 0; i < historyLines; ++i) t.type("line\n");
+// A switch is charged by what it does to each row: a blank row costs a pass
+// over its cells, a written one the copy of its cells into the new width. A
+// blank screen costs a pass and its erase, not every row in both widths and
+// fresh pages.
+TEST(AltScreen, ColumnSwitchesAreChargedByWhatTheyDoToEachRow) {
+    constexpr std::uint64_t rows = 50;
+    auto charged = [](int lines) {
+        Term t(80, std::uint16_t(rows));
+        for (int i = 0; i < lines; ++i) t.type(std::string(100, 'x') + "\n");
         t.t.modes.set(Mode::enable_mode_3, true);
+        // The first widening makes pages of the wider width; the switches after it are measured.
+        EXPECT_TRUE(t.t.setColumnMode(&t.alloc, true));
+        EXPECT_TRUE(t.t.setColumnMode(&t.alloc, false));
+        pageWork = probeWork = 0;
         WorkMeter meter;
         t.t.work = &meter;
         EXPECT_TRUE(t.t.setColumnMode(&t.alloc, true));
         t.t.work = nullptr;
-        return std::pair{meter.used, t.s().pages.total_rows};
+        return meter.used;
     };
-    const auto [fresh, freshRows] = charged(0);
-    const auto [long_, longRows] = charged(2000);
-    EXPECT_GE(long_, longRows * (80 + 132));
-    EXPECT_GT(long_ - fresh, (longRows - freshRows) * (80 + 132));
+    const std::uint64_t blank = charged(0);
+    EXPECT_LE(blank, rows * 2 * (132 + 8)) << "more than a pass over each row and its erase";
+    // Lines that wrap at 80 are reflowed: each written cell read and written once more.
+    const std::uint64_t text = charged(200);
+    EXPECT_GE(text, 200u * 100 * 2 * WorkMeter::resizedCell);
 }
 
 TEST(AltScreen, RestoreCursorWithoutSaveAndBeyondTheSize) {

@@ -124,27 +124,30 @@ TEST(Reflow, ManyDistinctStylesGrowTheNewPage) {
     t.expectRefCountsConsistent();
 }
 
+// Line `i` of a mixed fill, `len` letters long: every 7th coloured, a
+// combining mark on every 97th, a wide character on every 19th.
+void writeMixedLine(Term& t, int i, int len, bool linked) {
+    t.s().cursor.style = i % 7 == 0 ? fgRgb(std::uint8_t(1 + i % 3)) : Style{};
+    ASSERT_TRUE(t.s().syncCursorStyle());
+    if (linked) {
+        ASSERT_TRUE(t.s().startHyperlink("http://example.com/" + std::to_string(i % 3), std::nullopt));
+    }
+    for (int c = 0; c < len; ++c) ASSERT_TRUE(t.t.print(std::uint32_t('a' + (i + c) % 26)));
+    if (i % 97 == 0) {
+        ASSERT_TRUE(t.t.print(0x0301));
+    }
+    if (i % 19 == 0) {
+        ASSERT_TRUE(t.t.print(0x4E00));
+    }
+    t.s().endHyperlink();
+}
+
 // Many pages of mixed lines: long ones that wrap at 80, styles, graphemes,
 // wide characters, blank lines and links at the end; with `plain` text alone.
 void fillMixed(Term& t, int lines, bool plain = false) {
     for (int i = 0; plain && i < lines; ++i) t.type(std::string(std::size_t(20 + i % 90), 'p') + "\n");
     for (int i = 0; !plain && i < lines; ++i) {
-        t.s().cursor.style = i % 7 == 0 ? fgRgb(std::uint8_t(1 + i % 3)) : Style{};
-        ASSERT_TRUE(t.s().syncCursorStyle());
-        if (i + 3 >= lines) {
-            ASSERT_TRUE(t.s().startHyperlink("http://example.com/" + std::to_string(i % 3), std::nullopt));
-        }
-        if (i % 17 != 0) {
-            const int len = i % 5 == 0 ? 100 : 20 + i % 40;
-            for (int c = 0; c < len; ++c) ASSERT_TRUE(t.t.print(std::uint32_t('a' + (i + c) % 26)));
-        }
-        if (i % 97 == 0) {
-            ASSERT_TRUE(t.t.print(0x0301));
-        }
-        if (i % 19 == 0) {
-            ASSERT_TRUE(t.t.print(0x4E00));
-        }
-        t.s().endHyperlink();
+        writeMixedLine(t, i, i % 17 == 0 ? 0 : i % 5 == 0 ? 100 : 20 + i % 40, i + 3 >= lines);
         t.type("\n");
     }
 }
@@ -254,9 +257,10 @@ struct SwitchTerm {
     Pin* early = nullptr;  // a pin deep in the scrollback, as an image placement keeps one
     Pin* late = nullptr;   // one on the screen
 
-    explicit SwitchTerm(bool plain) {
+    explicit SwitchTerm(bool plain) : SwitchTerm([plain](Term& t) { fillMixed(t, 1500, plain); }) {}
+    explicit SwitchTerm(const std::function<void(Term&)>& fill) {
         t.t.modes.set(Mode::enable_mode_3, true);
-        fillMixed(t, 1500, plain);
+        fill(t);
         t.typeAt(0, 10, "saved");
         t.t.saveCursor();
         t.typeAt(2, 20, "cursor");
@@ -296,7 +300,7 @@ struct SwitchTerm {
                       std::to_string(t.cur().y) + " saved " +
                       (saved ? std::to_string(saved->x) + "," + std::to_string(saved->y) : "none") + " pins " +
                       at(early) + " " + at(late) + " viewport " + std::to_string(int(t.s().pages.viewport)) + " " +
-                      at(t.s().pages.viewport_top));
+                      at(t.s().pages.viewport_top) + " total " + std::to_string(t.s().pages.total_rows));
         return out;
     }
 };
@@ -326,6 +330,84 @@ TEST(ColumnSwitch, OverSeveralHoldsComesOutAsInOneGo) {
             }
             sliced.t.expectRefCountsConsistent();
         }
+}
+
+// Lines that each fit both widths as they are (up to 80 cells): styles, links,
+// clusters, wide characters, background cells, prompt marks and blank lines,
+// and every few lines one that stops short after a longer one.
+void fillFitting(Term& t, int lines) {
+    for (int i = 0; i < lines; ++i) {
+        writeMixedLine(t, i, i % 13 == 0 ? 0 : i % 5 == 0 ? 3 : 20 + i % 57, i % 11 == 0);
+        if (i % 23 == 0) {
+            t.s().cursor.style = bgStyle(4);
+            ASSERT_TRUE(t.s().syncCursorStyle());
+            t.t.eraseLine(EraseLine::right, false);
+        }
+        if (i % 29 == 0) t.row(t.cur().y).setSemanticPrompt(SemanticPrompt::prompt);
+        t.s().cursor.style = Style{};
+        ASSERT_TRUE(t.s().syncCursorStyle());
+        t.type("\n");
+    }
+}
+
+// Where every line fits the new width as it is, a switch keeps the pages and
+// changes only their width: the screen, the scrollback, the pins (one past
+// the text of a short line after a longer one), the cursors and the viewport
+// end as a reflow of every row leaves them (the switch in holds reflows).
+TEST(ColumnSwitch, LinesThatFitBothWidthsKeepTheirPagesAndEndAsAReflowLeavesThem) {
+    struct Case {
+        const char* name;
+        std::function<void(Term&)> fill;
+        // For each of the switches after the first (which makes pages wide enough for both
+        // widths): k where the pages are kept, r where they are reflowed.
+        const char* kept;
+        std::function<void(Term&)> beforeNarrowing = {};
+    };
+    const Case cases[] = {
+        {"short plain lines", [](Term& t) { fillMixed(t, 1500, true); }, "rrr"},
+        {"fitting lines", [](Term& t) { fillFitting(t, 1500); }, "kkk"},
+        {"fitting lines and one of 100 cells",
+         [](Term& t) {
+             fillFitting(t, 700);
+             t.type(std::string(100, 'w') + "\n");
+             fillFitting(t, 700);
+         },
+         "rrr"},
+        // The screen is erased after the switch, but its rows still say what goes to the scrollback.
+        {"a line of 100 cells on the screen", [](Term& t) { fillFitting(t, 1500); }, "rrr",
+         [](Term& t) {
+             t.typeAt(0, 5, std::string(100, 'w'));
+             t.typeAt(0, 0, "");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SwitchTerm sliced(c.fill), once(c.fill);
+        for (SwitchTerm* s : {&sliced, &once}) {
+            s->t.typeAt(0, 15, std::string(60, 'l'));
+            s->t.typeAt(0, 16, "");
+            s->t.t.eraseLine(EraseLine::complete, false);
+            s->t.type("ab");
+            s->late = *s->t.s().pages.trackPin(s->t.pinAt(70, 16));
+        }
+        ASSERT_EQ(sliced.state(), once.state());
+        for (int i = 0; i < 4; ++i) {
+            const bool wide = i % 2 == 0;
+            SCOPED_TRACE(wide ? "132" : "80");
+            if (!wide && c.beforeNarrowing) {
+                c.beforeNarrowing(sliced.t);
+                c.beforeNarrowing(once.t);
+            }
+            EXPECT_GT(sliced.switchInHolds(wide), 2);
+            const std::uint64_t serial = once.t.s().pages.first->serial;
+            once.switchInOneGo(wide);
+            if (i > 0) {
+                EXPECT_EQ(once.t.s().pages.first->serial == serial, c.kept[i - 1] == 'k');
+            }
+            EXPECT_EQ(firstDifference(sliced.state(), once.state()), "");
+        }
+        once.t.expectRefCountsConsistent();
+    }
 }
 
 // What else changes the terminal between two holds of a switch is kept: a
