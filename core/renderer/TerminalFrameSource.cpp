@@ -109,7 +109,8 @@ void TerminalFrameSource::prepareRows(FrameSnapshot& s, std::vector<SnapshotRow>
 }
 
 void TerminalFrameSource::update(FrameSnapshot& s, Terminal& terminal, const void*& lastScreen,
-                                 const std::function<bool()>& between, std::vector<SnapshotRow>* spare) {
+                                 const std::function<bool()>& between, std::vector<SnapshotRow>* spare,
+                                 const std::function<bool()>& pauseDue) {
     // Rows copied in this update: after a pause they are copied again only when they changed.
     std::vector<bool> fresh;
     bool wasFull = false, changed = false;
@@ -168,7 +169,7 @@ restart:
     std::uint16_t y = 0;
     for (auto pin = it.next(); pin && y < s.rows; pin = it.next(), ++y) {
         // The pause gives the mutex up: what it changed is found again from the top.
-        if (y > 0 && y % bandRows == 0 && between) {
+        if (y > 0 && y % bandRows == 0 && between && (!pauseDue || pauseDue())) {
             clusters.take(s.cols);
             if (between()) goto restart;
         }
@@ -361,15 +362,18 @@ std::expected<FrameCapture, RenderError> TerminalFrameSource::capture(FrameSnaps
     // another slice in the middle of a frame.
     int pauses = 0;
     std::uint64_t heldSince = now;
+    const std::function<bool()> pauseDue = [&] {
+        return pauses < maxPauses && mutex_.waiting() != 0 && nowNs() - heldSince >= pauseAfterNs;
+    };
     const std::function<bool()> between = [&] {
-        if (pauses == maxPauses || mutex_.waiting() == 0 || nowNs() - heldSince < pauseAfterNs) return false;
+        if (!pauseDue()) return false;
         ++pauses;
         hold->letWaitersIn();
         heldSince = nowNs();
         return true;
     };
     try {
-        update(snapshot, terminal_, lastScreen_, between, &spareRows_);
+        update(snapshot, terminal_, lastScreen_, between, &spareRows_, pauseDue);
     } catch (const std::bad_alloc&) {
         return std::unexpected(RenderError::OutOfMemory);
     }

@@ -418,16 +418,25 @@ TEST(TerminalFrameSource, TheCopyOfARandomScreenOfClustersEqualsItsPages) {
             ASSERT_TRUE(source.capture(snap, images));
             EXPECT_EQ(differencesFromTheViewport(snap, vt.t()), std::vector<std::string>{});
         }
-        // Pauses between bands of rows in which more text arrives.
-        int pauses = 0;
-        const void* lastScreen = &vt.t().screen();
-        TerminalFrameSource::update(snap, vt.t(), lastScreen, [&] {
-            if (pauses == 3) return false;
-            ++pauses;
-            vt.feed(randomScreenText(rng, c.pieces / 10, c.cols, c.rows));
-            return true;
-        });
-        EXPECT_EQ(differencesFromTheViewport(snap, vt.t()), std::vector<std::string>{}) << "after pauses";
+        // Pauses between bands of rows in which more text arrives: after every band, and
+        // after every third band told beforehand (the clusters of the bands between are
+        // taken together).
+        for (const bool told : {false, true}) {
+            int pauses = 0, bands = 0;
+            const void* lastScreen = &vt.t().screen();
+            const std::function<bool()> due = [&] { return pauses < 3 && ++bands % 3 == 0; };
+            TerminalFrameSource::update(
+                snap, vt.t(), lastScreen,
+                [&] {
+                    if (pauses == 3) return false;
+                    ++pauses;
+                    vt.feed(randomScreenText(rng, c.pieces / 10, c.cols, c.rows));
+                    return true;
+                },
+                nullptr, told ? due : std::function<bool()>());
+            EXPECT_EQ(differencesFromTheViewport(snap, vt.t()), std::vector<std::string>{})
+                << "after pauses, told beforehand: " << told;
+        }
     }
 }
 
