@@ -40,6 +40,7 @@ struct SurfaceCloseFigures {
     std::vector<std::string> longCalls;        // every host call over 50 ms, described as `longestCall`
     quorrel::os::holdwatch::Hold longestHold;  // of the terminal's mutex, the closes included
     std::vector<quorrel::os::holdwatch::Hold> cpuHeavyHolds;  // whose holder itself worked over 50 ms
+    quorrel::os::holdwatch::Hold longestRendererHold;         // the renderer thread's, by its own CPU time
     double longestFrameGapMs = 0;                             // between two new frames, after the first
     double longestConfigMs = 0;                               // a configuration reload, when the run asks for them
 
@@ -282,8 +283,10 @@ inline SurfaceCloseFigures closeSurfaces(const SurfaceCloseRun& run, std::uint32
     for (quorrel_config_t c : configs) quorrel_config_free(c);
     quorrel_app_free(app);
     out.longestHold = holdwatch::longestHold();
-    for (holdwatch::Hold& h : holdwatch::holdsBetween({}, Clock::time_point::max()))
+    for (holdwatch::Hold& h : holdwatch::holdsBetween({}, Clock::time_point::max())) {
+        if (h.thread == "renderer" && h.cpuMs > out.longestRendererHold.cpuMs) out.longestRendererHold = h;
         if (h.cpuMs > 50) out.cpuHeavyHolds.push_back(std::move(h));
+    }
     out.longestCallMs = longest.ms;
     out.longestCall = describeCall(longest);
     for (const LongCall& c : longCalls) out.longCalls.push_back(describeCall(c));

@@ -1,12 +1,17 @@
-// The renderer: CPU frame build of a full 200 × 50 screen of mixed text, and
-// whole frames (update, draw and read-back) of a screen that changes every frame.
+// The renderer: CPU frame build of a full 200 × 50 screen of mixed text, whole
+// frames (update, draw and read-back) of a screen that changes every frame, and
+// the copy of a live terminal's viewport that holds the terminal mutex.
 
 #include "renderer/Renderer.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include "core/renderer/FakeGrid.h"
 #include "core/renderer/SnapshotBuilder.h"
+#include "core/terminal/screen/VtFixture.h"
+#include "renderer/TerminalFrameSource.h"
 
 using namespace renderer_test;
 
@@ -83,6 +88,41 @@ void BM_FramesPerSecondWithReadback(benchmark::State& state) {
     renderer.attachGpu(nullptr);
 }
 BENCHMARK(BM_FramesPerSecondWithReadback)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The frame update's copy (the part under the terminal mutex) of a 499 x 199 screen whose
+// every cell is a cluster of two code points, each under a link when the second argument
+// is 1, plain letters when the first is 0. With the third argument 1 every copy is a
+// snapshot's first (its row buffers made beforehand, as a capture makes them without the
+// mutex); with 0 the same snapshot is copied again whole.
+void BM_ViewportCopyUnderTheMutex(benchmark::State& state) {
+    const bool clusters = state.range(0) != 0, links = state.range(1) != 0, first = state.range(2) != 0;
+    constexpr std::uint16_t cols = 499, rows = 199;
+    quorrel::testing::Vt vt(cols, rows);
+    std::string text = links ? "\x1b]8;;https://example.com/a\x1b\\" : "";
+    for (std::size_t i = 0; i < std::size_t(cols) * rows; ++i) text += clusters ? "e\xcc\x81" : "e";
+    vt.feed(text);
+    FrameSnapshot snapshot;
+    std::vector<SnapshotRow> spare;
+    const void* lastScreen = nullptr;
+    for (auto _ : state) {
+        if (first) {
+            snapshot = FrameSnapshot{};
+            spare.clear();
+            lastScreen = nullptr;
+            TerminalFrameSource::prepareRows(snapshot, spare, cols, rows);
+        }
+        snapshot.redraw = RedrawState::full;
+        const auto t0 = std::chrono::steady_clock::now();
+        TerminalFrameSource::update(snapshot, vt.t(), lastScreen, {}, &spare);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    state.SetItemsProcessed(state.iterations() * cols * rows);
+}
+BENCHMARK(BM_ViewportCopyUnderTheMutex)
+    ->ArgNames({"clusters", "links", "first"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 }  // namespace
 

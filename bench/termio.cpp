@@ -678,10 +678,15 @@ void BM_HeavyStreamCloses(benchmark::State& state) {
     state.counters["longest_call_ms"] = figures.longestCallMs;
     state.counters["hold_ms"] = figures.longestHold.wallMs;
     state.counters["hold_cpu_ms"] = figures.longestHold.cpuMs;
+    state.counters["renderer_hold_ms"] = figures.longestRendererHold.wallMs;
+    state.counters["renderer_hold_cpu_ms"] = figures.longestRendererHold.cpuMs;
     state.SetLabel(std::string(shape.name) + " longest call: " + figures.longestCall + " | longest hold by " +
                    figures.longestHold.thread + " at " + bench::surfaceclose::topOf(figures.longestHold.stack, 3));
     state.counters["frame_gap_ms"] = figures.longestFrameGapMs;
     for (const std::string& call : figures.longCalls) std::fprintf(stderr, "%s: %s\n", shape.name, call.c_str());
+    if (const auto& r = figures.longestRendererHold; r.cpuMs > 0)
+        std::fprintf(stderr, "%s: the renderer's longest hold %.1f ms (cpu %.1f) at %s\n", shape.name, r.wallMs,
+                     r.cpuMs, bench::surfaceclose::topOf(r.stack, 6).c_str());
     for (const auto& h : figures.cpuHeavyHolds)
         std::fprintf(stderr, "%s: a hold of %.1f ms (cpu %.1f) by %s at\n%s", shape.name, h.wallMs, h.cpuMs,
                      h.thread.c_str(), h.stack.c_str());

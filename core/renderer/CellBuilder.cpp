@@ -244,7 +244,7 @@ std::expected<void, RenderError> CellBuilder::rebuildRow(const FrameSnapshot& sn
     const SnapshotRow& row = snapshot.rowList[y];
     const SnapshotCursor& cursor = snapshot.cursor;
     std::vector<std::span<const std::uint32_t>> graphemes;
-    if (!row.graphemes.empty())
+    if (row.hasGraphemes())
         for (std::size_t x = 0; x < row.cells.size(); ++x) graphemes.push_back(row.graphemeAt(x));
     RunRowInput input{row.cells, row.styles, graphemes, row.selection, std::nullopt};
     if (cursor.inViewport && cursor.viewportY == y && config->shapingBreakAtCursor)

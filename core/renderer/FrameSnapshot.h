@@ -37,14 +37,37 @@ struct SnapshotRow {
     std::uint64_t serial = 0;
     std::uint32_t pageRow = 0;
     std::vector<Cell> cells;
-    std::vector<Style> styles;                          // one per cell
-    std::vector<std::vector<std::uint32_t>> graphemes;  // extra codepoints per cell; empty without any
+    std::vector<Style> styles;  // one per cell
     std::vector<HighlightRange> highlights;
     std::optional<ColumnRange> selection;
     bool dirty = true;
 
+    // Where a cell's extra code points are in `clusterCodepoints`.
+    struct ClusterSpan {
+        std::uint32_t start = 0;
+        std::uint32_t count = 0;
+    };
+    // The extra code points of every cluster of the row in one buffer, and one span per
+    // cell (empty without any cluster): a row of clusters copied under the terminal mutex
+    // takes no allocation per cell, and keeps its room from frame to frame.
+    std::vector<ClusterSpan> clusterSpans;
+    std::vector<std::uint32_t> clusterCodepoints;
+
+    bool hasGraphemes() const noexcept { return !clusterSpans.empty(); }
     std::span<const std::uint32_t> graphemeAt(std::size_t x) const noexcept {
-        return x < graphemes.size() ? std::span<const std::uint32_t>(graphemes[x]) : std::span<const std::uint32_t>();
+        if (x >= clusterSpans.size()) return {};
+        const ClusterSpan s = clusterSpans[x];
+        return std::span<const std::uint32_t>(clusterCodepoints).subspan(s.start, s.count);
+    }
+    // Gives cell `x` of a row of `cols` cells the extra code points `codepoints`.
+    void setGrapheme(std::size_t x, std::span<const std::uint32_t> codepoints, std::size_t cols) {
+        if (clusterSpans.empty()) clusterSpans.assign(cols, ClusterSpan{});
+        clusterSpans[x] = ClusterSpan{std::uint32_t(clusterCodepoints.size()), std::uint32_t(codepoints.size())};
+        clusterCodepoints.insert(clusterCodepoints.end(), codepoints.begin(), codepoints.end());
+    }
+    void clearGraphemes() noexcept {
+        clusterSpans.clear();
+        clusterCodepoints.clear();
     }
 };
 

@@ -5,10 +5,10 @@
 
 #include "os/Log.h"
 #include "renderer/ImageStorageScene.h"
+#include "renderer/RowClusters.h"
 #include "terminal/screen/Terminal.h"
 
 namespace quorrel {
-
 namespace {
 
 TerminalCursorStyle cursorShape(CursorStyle s) noexcept {
@@ -20,7 +20,8 @@ TerminalCursorStyle cursorShape(CursorStyle s) noexcept {
     return TerminalCursorStyle::block;
 }
 
-void copyRow(SnapshotRow& out, Page& page, Row* row, std::uint16_t cols) {
+// The row's cells and styles; its clusters are left to `clusters`.
+void copyRow(SnapshotRow& out, Page& page, Row* row, std::uint16_t cols, RowClusters& clusters) {
     out.row = *row;
     out.dirty = true;
     out.highlights.clear();
@@ -30,9 +31,8 @@ void copyRow(SnapshotRow& out, Page& page, Row* row, std::uint16_t cols) {
     // A row without styles keeps none (the default style): filling a style per cell was most
     // of the copy of a large plain screen, under the mutex.
     bool styled = false;
-    // A row's grapheme lists keep their room from frame to frame while it has any: a screen
-    // of clusters copied again would otherwise allocate a list per cell under the mutex.
-    bool any = false;
+    std::uint32_t clustered = 0;
+    out.clearGraphemes();
     if (row->styled() || row->grapheme())
         for (std::uint16_t x = 0; x < cols; ++x) {
             const Cell c = cells[x];
@@ -41,18 +41,10 @@ void copyRow(SnapshotRow& out, Page& page, Row* row, std::uint16_t cols) {
                 styled = true;
                 out.styles[x] = page.styles.get(page.memory, c.style_id());
             }
-            if (!c.hasGrapheme()) continue;
-            const auto g = page.lookupGrapheme(&cells[x]);
-            if (!g) continue;
-            if (!any) {
-                out.graphemes.resize(cols);
-                for (auto& list : out.graphemes) list.clear();
-                any = true;
-            }
-            out.graphemes[x].assign(g->begin(), g->end());
+            if (c.hasGrapheme()) ++clustered;
         }
-    if (!any) out.graphemes.clear();
     if (!styled) out.styles.clear();
+    if (clustered != 0) clusters.add(page, *row, out, clustered);
 }
 
 constexpr std::uint16_t modSuper = 8;
@@ -91,10 +83,25 @@ void collectHoveredHyperlink(const FrameSnapshot& s, const MouseState& mouse, Li
 
 void TerminalFrameSource::prepareRows(FrameSnapshot& s, std::vector<SnapshotRow>& spare, std::uint16_t cols,
                                       std::uint16_t rows) {
-    const auto ready = [cols](SnapshotRow& row) {
-        row.cells.reserve(cols);
-        row.styles.reserve(cols);
+    // The room is written once here, so that the copy under the mutex takes no page fault
+    // either (a fault waits on the address space, which the GL rasterizer's threads keep busy
+    // mapping frames). What a row holds stays.
+    const auto room = [](auto& list, std::size_t n) {
+        const std::size_t had = list.size();
+        if (had >= n) return;
+        list.resize(n);
+        list.resize(had);
     };
+    const auto ready = [cols, &room](SnapshotRow& row) {
+        room(row.cells, cols);
+        room(row.styles, cols);
+        room(row.clusterSpans, cols);
+        // Room for two extra code points in every cell; more grows the buffer once.
+        room(row.clusterCodepoints, std::size_t(cols) * 2);
+    };
+    // Rows pass between the two lists under the mutex: either can hold them all.
+    room(s.rowList, rows);
+    room(spare, rows);
     for (SnapshotRow& row : s.rowList) ready(row);
     for (SnapshotRow& row : spare) ready(row);
     const std::size_t have = s.rowList.size() + spare.size();
@@ -102,7 +109,8 @@ void TerminalFrameSource::prepareRows(FrameSnapshot& s, std::vector<SnapshotRow>
 }
 
 void TerminalFrameSource::update(FrameSnapshot& s, Terminal& terminal, const void*& lastScreen,
-                                 const std::function<bool()>& between, std::vector<SnapshotRow>* spare) {
+                                 const std::function<bool()>& between, std::vector<SnapshotRow>* spare,
+                                 const std::function<bool()>& pauseDue) {
     // Rows copied in this update: after a pause they are copied again only when they changed.
     std::vector<bool> fresh;
     bool wasFull = false, changed = false;
@@ -156,11 +164,15 @@ restart:
     }
     if (s.rowList.size() != s.rows) s.rowList.resize(s.rows);
     std::vector<Page*> seen;
+    RowClusters clusters;
     RowIterator it = pages.rowIterator(Direction::down, Point::viewport(0, 0));
     std::uint16_t y = 0;
     for (auto pin = it.next(); pin && y < s.rows; pin = it.next(), ++y) {
         // The pause gives the mutex up: what it changed is found again from the top.
-        if (y > 0 && y % bandRows == 0 && between && between()) goto restart;
+        if (y > 0 && y % bandRows == 0 && between && (!pauseDue || pauseDue())) {
+            clusters.take(s.cols);
+            if (between()) goto restart;
+        }
         Page& page = pin->node->page();
         if (std::find(seen.begin(), seen.end(), &page) == seen.end()) seen.push_back(&page);
         Row* row = page.getRow(pin->y);
@@ -170,7 +182,7 @@ restart:
             out.node = pin->node;
             out.serial = pin->node->serial;
             out.pageRow = pin->y;
-            copyRow(out, page, row, s.cols);
+            copyRow(out, page, row, s.cols, clusters);
             row->setDirty(false);
             fresh[y] = true;
             changed = true;
@@ -182,6 +194,7 @@ restart:
             s.cursor.onSpacerTail = cursor.x > 0 && out.cells[cursor.x - 1].wide() == Wide::wide;
         }
     }
+    clusters.take(s.cols);
     for (Page* page : seen) page->dirty = false;
 
     // Selection: a change arrives with the screen's dirty flag, which makes this a full copy.
@@ -308,7 +321,9 @@ std::expected<FrameCapture, RenderError> TerminalFrameSource::capture(FrameSnaps
     std::optional<RendererTurn::Hold> hold(std::in_place, turn_, mutex_);
     // A terminal larger than the row buffers have room for has them made without the
     // mutex (a large frame's are megabytes), then the update starts over.
-    if (const PageList& p = terminal_.screen().pages; p.cols > preparedCols_ || p.rows > preparedRows_) {
+    // A snapshot started afresh (the renderer does so now and then) has its rows made again too.
+    if (const PageList& p = terminal_.screen().pages;
+        p.cols > preparedCols_ || p.rows > preparedRows_ || snapshot.rowList.size() + spareRows_.size() < p.rows) {
         preparedCols_ = std::max(preparedCols_, p.cols);
         preparedRows_ = std::max(preparedRows_, std::uint16_t(p.rows));
         hold.reset();
@@ -347,15 +362,18 @@ std::expected<FrameCapture, RenderError> TerminalFrameSource::capture(FrameSnaps
     // another slice in the middle of a frame.
     int pauses = 0;
     std::uint64_t heldSince = now;
+    const std::function<bool()> pauseDue = [&] {
+        return pauses < maxPauses && mutex_.waiting() != 0 && nowNs() - heldSince >= pauseAfterNs;
+    };
     const std::function<bool()> between = [&] {
-        if (pauses == maxPauses || mutex_.waiting() == 0 || nowNs() - heldSince < pauseAfterNs) return false;
+        if (!pauseDue()) return false;
         ++pauses;
         hold->letWaitersIn();
         heldSince = nowNs();
         return true;
     };
     try {
-        update(snapshot, terminal_, lastScreen_, between, &spareRows_);
+        update(snapshot, terminal_, lastScreen_, between, &spareRows_, pauseDue);
     } catch (const std::bad_alloc&) {
         return std::unexpected(RenderError::OutOfMemory);
     }

@@ -46,8 +46,11 @@ public:
     // The copy itself; the caller holds the terminal mutex. `between` runs
     // between bands of rows; true when it let the mutex go and took it back.
     // New rows come from `spare` (made by `prepareRows`) and rows let go go back to it.
+    // `pauseDue`, when given, says beforehand whether `between` will let the mutex go: the
+    // clusters of the rows copied so far are taken only then, or at the end, each page's once.
     static void update(FrameSnapshot& snapshot, Terminal& terminal, const void*& lastScreen,
-                       const std::function<bool()>& between = {}, std::vector<SnapshotRow>* spare = nullptr);
+                       const std::function<bool()>& between = {}, std::vector<SnapshotRow>* spare = nullptr,
+                       const std::function<bool()>& pauseDue = {});
     // Buffers for a `cols` x `rows` copy, made without the mutex: room in the snapshot's
     // rows and `spare` rows, so that an update of that size allocates nothing.
     static void prepareRows(FrameSnapshot& snapshot, std::vector<SnapshotRow>& spare, std::uint16_t cols,

@@ -107,11 +107,11 @@ TEST(ImagePlacements, VirtualPlacementsFitTheImageIntoTheirCells) {
     auto& rows = f.snapshot.rowList;
     for (std::uint16_t y = 0; y < 2; ++y) {
         rows[y].row.setKittyVirtualPlaceholder(true);
-        rows[y].graphemes.resize(10);
         for (std::uint16_t x = 0; x < 4; ++x) {
             rows[y].cells[x] = placeholderCell();
             rows[y].styles[x].fg_color = Color::palette(1);
-            rows[y].graphemes[x] = {placeholderDiacritics[y], placeholderDiacritics[x]};
+            const std::uint32_t diacritics[] = {placeholderDiacritics[y], placeholderDiacritics[x]};
+            rows[y].setGrapheme(x, diacritics, 10);
         }
     }
     f.collect();

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <map>
+#include <random>
 #include <thread>
 #include <tuple>
 
@@ -324,6 +327,117 @@ TEST(TerminalFrameSource, ARowCopiedAgainWithoutStylesKeepsNoneOfTheOldOnes) {
     ASSERT_TRUE(source.capture(snap, images));
     EXPECT_EQ(rowText(snap.rowList[0]), "xyz...");
     EXPECT_TRUE(snap.rowList[0].styles.empty());
+}
+
+namespace {
+
+// Every viewport row of `snap` against the terminal's pages, cell by cell: the cell, its style
+// and its cluster's extra code points as the page gives them. Returns the first differences.
+std::vector<std::string> differencesFromTheViewport(const FrameSnapshot& snap, Terminal& t) {
+    std::vector<std::string> out;
+    const auto differ = [&](std::uint32_t y, std::uint16_t x, const char* what) {
+        if (out.size() < 8) out.push_back(std::string(what) + " at " + std::to_string(x) + "," + std::to_string(y));
+    };
+    PageList& pages = t.screen().pages;
+    if (snap.rowList.size() != pages.rows || snap.cols != pages.cols) return {"size"};
+    for (std::uint32_t y = 0; y < pages.rows; ++y) {
+        const auto pin = pages.pin(Point::viewport(0, y));
+        if (!pin) return {"no row " + std::to_string(y)};
+        Page& page = pin->node->page();
+        const Cell* cells = page.getCells(pin->rowPtr());
+        const SnapshotRow& row = snap.rowList[y];
+        if (row.cells.size() != pages.cols) return {"row size " + std::to_string(y)};
+        for (std::uint16_t x = 0; x < pages.cols; ++x) {
+            if (row.cells[x] != cells[x]) differ(y, x, "cell");
+            const Style style = cells[x].style_id() ? page.styles.get(page.memory, cells[x].style_id()) : Style{};
+            if ((row.styles.empty() ? Style{} : row.styles[x]) != style) differ(y, x, "style");
+            std::vector<std::uint32_t> cluster;
+            if (cells[x].hasGrapheme())
+                if (const auto g = page.lookupGrapheme(&cells[x])) cluster.assign(g->begin(), g->end());
+            const auto copied = row.graphemeAt(x);
+            if (!std::ranges::equal(copied, cluster)) differ(y, x, "cluster");
+        }
+    }
+    return out;
+}
+
+// Random text over a screen: clusters of one to three extra code points, wide clusters,
+// links, styles, insert mode, erases and scrolls that move rows between cell blocks.
+std::string randomScreenText(std::mt19937& rng, std::size_t pieces, std::uint16_t cols, std::uint16_t rows) {
+    static const char* const texts[] = {
+        "e\xcc\x81", "a\xcc\x81\xcc\x82", "o\xcc\x81\xcc\x82\xcc\x83",       "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd",
+        "x",         "wide \xe4\xb8\xad", "\xf0\x9f\x87\xab\xf0\x9f\x87\xb7"};
+    const auto pick = [&](std::uint32_t n) { return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(rng); };
+    std::string out;
+    for (std::size_t i = 0; i < pieces; ++i) {
+        switch (pick(12)) {
+        case 0: out += "\x1b[" + std::to_string(pick(rows) + 1) + ";" + std::to_string(pick(cols) + 1) + "H"; break;
+        case 1: out += "\x1b[38;5;" + std::to_string(pick(256)) + "m"; break;
+        case 2: out += "\x1b[0m"; break;
+        case 3: out += "\x1b]8;;https://example.com/" + std::to_string(pick(4)) + "\x1b\\"; break;
+        case 4: out += "\x1b]8;;\x1b\\"; break;
+        case 5: out += pick(2) ? "\x1b[4h" : "\x1b[4l"; break;
+        case 6: out += std::array{"\x1b[K", "\x1b[2L", "\x1b[M", "\x1b[3P", "\x1b[2@"}[pick(5)]; break;
+        case 7:
+            out += "\x1b[3;" + std::to_string(rows - 2) + "r\x1b[" + std::to_string(rows - 2) + "H\n\n\x1b[r";
+            break;
+        case 8: out += "\r\n"; break;
+        default:
+            for (std::uint32_t n = pick(cols / 4 + 1) + 1; n > 0; --n) out += texts[pick(std::size(texts))];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// The frame's copy of clusters (looked up cell by cell when few rows ask, read from the page's
+// whole map when many do), of styles and of cells equals what the pages hold, on screens of
+// random clusters, links and styles: copied whole, copied again after edits, and copied with
+// pauses in which the terminal changes.
+TEST(TerminalFrameSource, TheCopyOfARandomScreenOfClustersEqualsItsPages) {
+    struct Case {
+        std::uint32_t seed;
+        std::uint16_t cols, rows;
+        std::size_t pieces;
+    };
+    const Case cases[] = {{1, 40, 12, 300},  {2, 80, 24, 500}, {3, 215, 50, 800},
+                          {4, 300, 70, 800}, {5, 23, 90, 600}, {6, 499, 40, 600}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("seed " + std::to_string(c.seed));
+        std::mt19937 rng(c.seed);
+        quorrel::testing::Vt vt(c.cols, c.rows);
+        CountedMutex mutex;
+        SurfaceInputs inputs;
+        TerminalFrameSource source(mutex, vt.t(), inputs);
+        FrameSnapshot snap;
+        RendererImages images;
+        for (int round = 0; round < 6; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            vt.feed(randomScreenText(rng, round == 0 ? c.pieces : c.pieces / (round * 8), c.cols, c.rows));
+            ASSERT_TRUE(source.capture(snap, images));
+            EXPECT_EQ(differencesFromTheViewport(snap, vt.t()), std::vector<std::string>{});
+        }
+        // Pauses between bands of rows in which more text arrives: after every band, and
+        // after every third band told beforehand (the clusters of the bands between are
+        // taken together).
+        for (const bool told : {false, true}) {
+            int pauses = 0, bands = 0;
+            const void* lastScreen = &vt.t().screen();
+            const std::function<bool()> due = [&] { return pauses < 3 && ++bands % 3 == 0; };
+            TerminalFrameSource::update(
+                snap, vt.t(), lastScreen,
+                [&] {
+                    if (pauses == 3) return false;
+                    ++pauses;
+                    vt.feed(randomScreenText(rng, c.pieces / 10, c.cols, c.rows));
+                    return true;
+                },
+                nullptr, told ? due : std::function<bool()>());
+            EXPECT_EQ(differencesFromTheViewport(snap, vt.t()), std::vector<std::string>{})
+                << "after pauses, told beforehand: " << told;
+        }
+    }
 }
 
 namespace {
