@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "os/Log.h"
 #include "os/LogSites.h"
@@ -220,16 +221,6 @@ namespace {
 // its largest already.
 bool widenCapacity(const Page& old, Capacity& cap, CapacityDimension d) noexcept {
     const Capacity c = old.capacity;
-    auto grow16 = [](std::uint16_t v, std::uint16_t from0) -> std::optional<std::uint16_t> {
-        if (v == 0xFFFF) return std::nullopt;
-        if (v == 0) return from0;
-        return std::uint16_t(std::min<std::uint32_t>(std::uint32_t(v) * 2, 0xFFFF));
-    };
-    auto grow32 = [](std::uint32_t v, std::uint32_t from0) -> std::optional<std::uint32_t> {
-        if (v == 0xFFFFFFFFu) return std::nullopt;
-        if (v == 0) return from0;
-        return std::uint32_t(std::min<std::uint64_t>(std::uint64_t(v) * 2, 0xFFFFFFFFu));
-    };
     // Projects the page's current use to a full page.
     auto projected = [&](std::uint64_t used, std::uint64_t oldValue, std::uint64_t max) -> std::uint64_t {
         if (used == 0 || old.size.rows == 0) return 0;
@@ -237,58 +228,33 @@ bool widenCapacity(const Page& old, Capacity& cap, CapacityDimension d) noexcept
         p += p / 4;
         return std::min({p, 32 * oldValue, max});
     };
+    // Doubles the field (or starts it at `from0`), or raises it to what `used` projects to.
+    auto widen = [&]<class T>(T Capacity::*field, T from0, std::uint64_t used) -> bool {
+        constexpr std::uint64_t most = std::numeric_limits<T>::max();
+        const T v = c.*field;
+        if (v == most) return false;
+        cap.*field = v == 0 ? from0 : T(std::min<std::uint64_t>(std::uint64_t(v) * 2, most));
+        const std::uint64_t p = projected(used, v, most);
+        Capacity alt = cap;
+        alt.*field = T(p);
+        if (p > cap.*field && blockSize(alt) < (std::uint64_t{1} << 32)) cap = alt;
+        return true;
+    };
     switch (d) {
-    case CapacityDimension::styles: {
-        auto v = grow16(c.styles, 16);
-        if (!v) return false;
-        cap.styles = *v;
-        const std::uint64_t p = projected(old.styles.count(), c.styles, 0xFFFF);
-        Capacity alt = cap;
-        alt.styles = std::uint16_t(p);
-        if (p > cap.styles && blockSize(alt) < (std::uint64_t{1} << 32)) cap = alt;
-        break;
-    }
-    case CapacityDimension::grapheme_bytes: {
-        auto v = grow32(c.grapheme_bytes, 1024);
-        if (!v) return false;
-        cap.grapheme_bytes = *v;
-        const std::uint64_t p =
-            projected(16 * old.grapheme_alloc.usedChunks(old.memory), c.grapheme_bytes, 0xFFFFFFFFu);
-        Capacity alt = cap;
-        alt.grapheme_bytes = std::uint32_t(p);
-        if (p > cap.grapheme_bytes && blockSize(alt) < (std::uint64_t{1} << 32)) cap = alt;
-        break;
-    }
+    case CapacityDimension::styles: return widen(&Capacity::styles, std::uint16_t(16), old.styles.count());
+    case CapacityDimension::grapheme_bytes:
+        return widen(&Capacity::grapheme_bytes, std::uint32_t(1024), 16 * old.grapheme_alloc.usedChunks(old.memory));
     case CapacityDimension::hyperlink_bytes: {
-        auto v = grow16(c.hyperlink_bytes, 192);
-        if (!v) return false;
-        cap.hyperlink_bytes = *v;
         // Links fill a page row by row (a link per line of `ls`): size the
         // page once for what it will hold rather than doubling it again
         // and again with a full copy each time.
         const std::uint64_t links =
             std::max<std::uint64_t>(old.hyperlink_set.count(), old.hyperlink_map.count(old.memory) / 16 + 1);
-        const std::uint64_t p = projected(hyperlinkItemSize * links, c.hyperlink_bytes, 0xFFFF);
-        if (p > cap.hyperlink_bytes) {
-            Capacity alt = cap;
-            alt.hyperlink_bytes = std::uint16_t(p);
-            if (blockSize(alt) < (std::uint64_t{1} << 32)) cap = alt;
-        }
-        break;
+        return widen(&Capacity::hyperlink_bytes, std::uint16_t(192), hyperlinkItemSize * links);
     }
-    case CapacityDimension::string_bytes: {
-        auto v = grow32(c.string_bytes, 2048);
-        if (!v) return false;
-        cap.string_bytes = *v;
-        const std::uint64_t p =
-            projected(stringChunkSize * old.string_alloc.usedChunks(old.memory), c.string_bytes, 0xFFFFFFFFu);
-        if (p > cap.string_bytes) {
-            Capacity alt = cap;
-            alt.string_bytes = std::uint32_t(p);
-            if (blockSize(alt) < (std::uint64_t{1} << 32)) cap = alt;
-        }
-        break;
-    }
+    case CapacityDimension::string_bytes:
+        return widen(&Capacity::string_bytes, std::uint32_t(2048),
+                     stringChunkSize * old.string_alloc.usedChunks(old.memory));
     }
     return true;
 }

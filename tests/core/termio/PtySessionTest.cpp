@@ -1533,12 +1533,23 @@ TEST(PtySession, KeysGoOutWhileALargeImageIsInflated) {
     EXPECT_EQ(s.parts.terminal.screen().kitty_images.store.placements().size(), 1U);
 }
 
-// The reader threads alone, with a slow consumer: every byte arrives, in order.
-TEST(IoReader, SixtyFourMebibytesWithASlowReaderLoseNothing) {
-    constexpr std::size_t total = 64u << 20;
+// Runs the reader threads over a child printing `total` bytes of a pattern
+// into `sink`, until the child has gone and all is parsed.
+void readPatternInto(std::size_t total, const OutputSink& sink) {
     Exec e;
     e.argv = {"/bin/sh", "-c", "stty raw -echo; yes 0123456789abcdef | head -c " + std::to_string(total)};
     ASSERT_TRUE(e.startChild());
+    auto quit = ioReader::openPipe(false);
+    ASSERT_TRUE(quit);
+    auto reader = ioReader::start(e.ptyMaster, quit->first, sink);
+    ASSERT_TRUE(reader);
+    ::pthread_join(*reader, nullptr);
+    ::close(quit->second);
+}
+
+// The reader threads alone, with a slow consumer: every byte arrives, in order.
+TEST(IoReader, SixtyFourMebibytesWithASlowReaderLoseNothing) {
+    constexpr std::size_t total = 64u << 20;
     struct Check {
         std::size_t seen = 0;
         bool ordered = true;
@@ -1554,13 +1565,7 @@ TEST(IoReader, SixtyFourMebibytesWithASlowReaderLoseNothing) {
                         // Slow: the gatherer fills the ring and the child blocks.
                         if (++c->calls % 64 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
                     }};
-    auto quit = ioReader::openPipe(false);
-    ASSERT_TRUE(quit);
-    auto reader = ioReader::start(e.ptyMaster, quit->first, sink);
-    ASSERT_TRUE(reader);
-    // The reader ends by itself once the child has gone and all is parsed.
-    ::pthread_join(*reader, nullptr);
-    ::close(quit->second);
+    readPatternInto(total, sink);
     EXPECT_EQ(check.seen, total);
     EXPECT_TRUE(check.ordered);
 }
@@ -1570,9 +1575,6 @@ TEST(IoReader, SixtyFourMebibytesWithASlowReaderLoseNothing) {
 // a key's echo never waits behind a full ring.
 TEST(IoReader, ReadsAheadOnlyWhatTheRoadDoesInTwentyMilliseconds) {
     constexpr std::size_t total = 2u << 20;
-    Exec e;
-    e.argv = {"/bin/sh", "-c", "stty raw -echo; yes 0123456789abcdef | head -c " + std::to_string(total)};
-    ASSERT_TRUE(e.startChild());
     struct Road {
         ReadProgress progress;
         std::uint64_t clock = 0;
@@ -1591,12 +1593,7 @@ TEST(IoReader, ReadsAheadOnlyWhatTheRoadDoesInTwentyMilliseconds) {
                         std::this_thread::sleep_for(std::chrono::milliseconds(1));
                     },
                     nullptr, &road.progress, [](void* ctx) { return static_cast<Road*>(ctx)->clock; }};
-    auto quit = ioReader::openPipe(false);
-    ASSERT_TRUE(quit);
-    auto reader = ioReader::start(e.ptyMaster, quit->first, sink);
-    ASSERT_TRUE(reader);
-    ::pthread_join(*reader, nullptr);
-    ::close(quit->second);
+    readPatternInto(total, sink);
     EXPECT_EQ(road.seen, total);
     EXPECT_LE(road.mostAhead, 20'000u + 4096u);
     EXPECT_GT(road.mostAhead, 0u);
