@@ -114,9 +114,9 @@ enum class Next { more, wait, end };
 std::size_t fillRoom(const ReadRing& ring) noexcept {
     if (ring.count == slots) return 0;
     if (ring.psPerByte == 0) return bufferSize;
-    const std::uint64_t aheadPs = std::uint64_t(ring.unparsed) * ring.psPerByte / 1000;
-    if (ring.count > 0 && aheadPs >= readAheadNs) return 0;
-    const std::uint64_t room = (readAheadNs - std::min(aheadPs, readAheadNs)) * 1000 / ring.psPerByte;
+    const std::uint64_t aheadNs = std::uint64_t(ring.unparsed) * ring.psPerByte / 1000;
+    if (ring.count > 0 && aheadNs >= readAheadNs) return 0;
+    const std::uint64_t room = (readAheadNs - std::min(aheadNs, readAheadNs)) * 1000 / ring.psPerByte;
     return std::size_t(std::clamp<std::uint64_t>(room, smallestFill, bufferSize));
 }
 
@@ -311,7 +311,8 @@ void readerMain(void* arg) {
         ring->readSlot = (ring->readSlot + 1) % slots;
         --ring->count;
         ring->unparsed -= len;
-        ring->psPerByte = std::max<std::uint64_t>(1, took * 1000 / len);
+        // A small buffer's time is mostly the hand-over, not its bytes: it says nothing of the pace.
+        if (len >= smallestFill) ring->psPerByte = std::max<std::uint64_t>(1, took * 1000 / len);
         const bool idle = ring->count == 0 && ring->idleRequested;
         lock.unlock();
         ring->notFull.notify_one();

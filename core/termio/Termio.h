@@ -385,9 +385,10 @@ private:
     // waits for its own, and it ends at its next step once the output stops.
     struct PaneJobs final : tmux::TmuxViewer::JobRunner {
         explicit PaneJobs(Termio& road) noexcept : road(road) {}
-        bool runUnlocked(kitty::ImageJob& job) noexcept override {
+        bool runUnlocked(kitty::ImageJob& job, std::vector<kitty::KittyImage>* dropped) noexcept override {
             CountedMutex& mutex = road.links_.rendererState.mutex;
             mutex.unlock();
+            if (dropped) dropped->clear();
             if (road.outputStopped()) job.drop();
             else {
                 job.limits.stop = &road.stopped_;

@@ -209,7 +209,7 @@ bool TmuxViewer::runPaneJob(std::uint64_t paneId, Terminal& t, kitty::ImageJob&&
     job.limits.keep_bytes = std::min(job.limits.keep_bytes, images_.limit);
     std::vector<kitty::KittyImage>* garbage = image_garbage_;
     JobRunner* runner = runner_;
-    const bool live = runner->runUnlocked(job);
+    const bool live = runner->runUnlocked(job, garbage);
     // Whoever took the lock meanwhile may have pointed the panes elsewhere.
     releasingTo(garbage);
     const bool here = live && state_ == State::running && pane(paneId) == &t;

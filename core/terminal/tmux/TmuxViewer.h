@@ -185,8 +185,10 @@ public:
     public:
         // Runs `job` with the lock let go and takes the lock back; false
         // when the terminal closes meanwhile (the job then ends at its next
-        // step, or is not run at all).
-        virtual bool runUnlocked(kitty::ImageJob& job) noexcept = 0;
+        // step, or is not run at all). The images in `dropped` (those the
+        // job's store evicted to make room) are freed first, so the two are
+        // never held at once.
+        virtual bool runUnlocked(kitty::ImageJob& job, std::vector<kitty::KittyImage>* dropped) noexcept = 0;
         // Lets `job`'s memory go with the lock let go.
         virtual void freeUnlocked(kitty::ImageJob&& job) noexcept = 0;
 
