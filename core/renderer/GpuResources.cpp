@@ -153,7 +153,8 @@ GpuFence GpuFence::insert() noexcept {
 bool GpuFence::signalled(std::uint64_t timeoutNs) noexcept {
     if (done_ || sync_ == nullptr) return done_;
     const GLenum r = glClientWaitSync(static_cast<GLsync>(sync_), 0, timeoutNs);
-    done_ = r == GL_ALREADY_SIGNALED || r == GL_CONDITION_SATISFIED;
+    // A wait that failed never succeeds later: taken as done, or what waits on it would wait for ever.
+    done_ = r != GL_TIMEOUT_EXPIRED;
     return done_;
 }
 

@@ -21,6 +21,8 @@ public:
     void add(Page& page, const Row& row, SnapshotRow& out, std::uint32_t cells);
     // Gives every row added its clusters, page by page. The pages are as they were at `add`.
     void take(std::uint16_t cols);
+    // Forgets rows added and not taken (a copy that ended early).
+    void clear() noexcept { rows_.clear(); }
 
 private:
     struct Pending {

@@ -164,7 +164,10 @@ restart:
     }
     if (s.rowList.size() != s.rows) s.rowList.resize(s.rows);
     std::vector<Page*> seen;
-    RowClusters clusters;
+    // Kept from copy to copy on this renderer thread: its lists keep their room, so the copy under
+    // the mutex does not allocate for them.
+    static thread_local RowClusters clusters;
+    clusters.clear();
     RowIterator it = pages.rowIterator(Direction::down, Point::viewport(0, 0));
     std::uint16_t y = 0;
     for (auto pin = it.next(); pin && y < s.rows; pin = it.next(), ++y) {
