@@ -45,7 +45,7 @@ public:
     }
     // Three quarters of the way to full.
     bool mostlyFull(const std::byte* base) const noexcept {
-        return 4 * std::uint64_t(count(base)) >= 3 * (std::uint64_t(capacity) * MaxLoadPercent / 100);
+        return capacity != 0 && 4 * std::uint64_t(count(base)) >= 3 * (std::uint64_t(capacity) * MaxLoadPercent / 100);
     }
 
     V* lookup(std::byte* base, std::uint32_t key) const noexcept {

@@ -300,37 +300,6 @@ void Page::clearCells(Row* row, Cell* first, std::size_t len, Cell blank) noexce
     std::fill(first, first + len, blank);
 }
 
-std::size_t Page::swapCells(Row* rowA, Cell* a, Row* rowB, Cell* b) noexcept {
-    std::size_t entries = 0;
-    // Each map in turn: an entry on both sides swaps values, one on one side changes key.
-    auto exchange = [&](auto& map, bool inA, bool inB) {
-        if (!inA && !inB) return;
-        auto* ea = inA ? map.lookup(memory, offsetOf(a)) : nullptr;
-        auto* eb = inB ? map.lookup(memory, offsetOf(b)) : nullptr;
-        if (ea && eb) {
-            std::swap(*ea, *eb);
-        } else if (ea || eb) {
-            const Cell* from = ea ? a : b;
-            const Cell* to = ea ? b : a;
-            const auto moved = *(ea ? ea : eb);
-            map.remove(memory, offsetOf(from));
-            map.insert(memory, offsetOf(to), moved);
-        }
-        entries += (ea ? 1 : 0) + (eb ? 1 : 0);
-    };
-    exchange(grapheme_map, a->hasGrapheme(), b->hasGrapheme());
-    exchange(hyperlink_map, a->hyperlink(), b->hyperlink());
-    std::swap(*a, *b);
-    if (rowA != rowB) {
-        const std::uint64_t managed = (rowA->word | rowB->word) & (std::uint64_t{7} << 34);
-        rowA->word |= managed;
-        rowB->word |= managed;
-        if (a->isPlaceholder()) rowA->setKittyVirtualPlaceholder(true);
-        if (b->isPlaceholder()) rowB->setKittyVirtualPlaceholder(true);
-    }
-    return entries;
-}
-
 namespace {
 
 // Exchanges the entries of keys `a` and `b` in `map` (an entry on one side
@@ -355,6 +324,24 @@ V* exchangeEntries(const Map& map, std::byte* memory, std::uint32_t a, std::uint
 }
 
 }  // namespace
+
+std::size_t Page::swapCells(Row* rowA, Cell* a, Row* rowB, Cell* b) noexcept {
+    // Each map in turn: an entry on both sides swaps values, one on one side changes key.
+    const std::size_t entries = std::size_t(a->hasGrapheme()) + b->hasGrapheme() + a->hyperlink() + b->hyperlink();
+    (void)exchangeEntries(grapheme_map, memory, offsetOf(a), offsetOf(b), a->hasGrapheme(), b->hasGrapheme(),
+                          static_cast<GraphemeEntry*>(nullptr));
+    (void)exchangeEntries(hyperlink_map, memory, offsetOf(a), offsetOf(b), a->hyperlink(), b->hyperlink(),
+                          static_cast<std::uint16_t*>(nullptr));
+    std::swap(*a, *b);
+    if (rowA != rowB) {
+        const std::uint64_t managed = (rowA->word | rowB->word) & (std::uint64_t{7} << 34);
+        rowA->word |= managed;
+        rowB->word |= managed;
+        if (a->isPlaceholder()) rowA->setKittyVirtualPlaceholder(true);
+        if (b->isPlaceholder()) rowB->setKittyVirtualPlaceholder(true);
+    }
+    return entries;
+}
 
 void Page::shiftCellsRight(Row* row, std::size_t from, std::size_t end, std::size_t k) noexcept {
     Cell* cells = getCells(row);

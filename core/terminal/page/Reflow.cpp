@@ -23,20 +23,27 @@ constexpr std::uint64_t contentBits =
 
 bool blankForTrim(Cell c) noexcept { return (c.word & contentBits) == 0; }
 
-// A row's length up to its last written cell. Eight cells at a time from the end, each eight
-// without an early exit (which the compiler vectorises): a blank row of a screen just cleared,
-// and the blank tail of a short line, cost a pass at that speed.
-std::uint32_t writtenLength(const Cell* cells, std::uint32_t n) noexcept {
+// A row's length up to its last cell that `blank` does not pass, eight cells at a time from the
+// end, each eight without an early exit (which the compiler vectorises): eight cells with no bit of
+// `mask` set are blank. A blank row of a screen just cleared, and the blank tail of a short line,
+// cost a pass at that speed.
+template <class Blank>
+std::uint32_t lengthBefore(const Cell* cells, std::uint32_t n, std::uint64_t mask, Blank blank) noexcept {
     std::uint32_t end = n;
     while (end >= 8) {
         std::uint64_t any = 0;
-        for (std::uint32_t i = 1; i <= 8; ++i) any |= cells[end - i].word & contentBits;
+        for (std::uint32_t i = 1; i <= 8; ++i) any |= cells[end - i].word & mask;
         if (any != 0) break;
         end -= 8;
     }
     for (; end > 0; --end)
-        if (!blankForTrim(cells[end - 1])) return end;
+        if (!blank(cells[end - 1])) return end;
     return 0;
+}
+
+// A row's length up to its last written cell.
+std::uint32_t writtenLength(const Cell* cells, std::uint32_t n) noexcept {
+    return lengthBefore(cells, n, contentBits, [](Cell c) { return blankForTrim(c); });
 }
 
 // What a row of a reflow costs: its cells read up to the last written one
@@ -48,18 +55,9 @@ std::uint64_t reflowedRowWork(std::uint16_t cols, std::uint32_t len, std::uint32
            std::uint64_t(written) * 2 * WorkMeter::resizedCell + std::uint64_t(entries) * WorkMeter::graphemeEntry;
 }
 
-// A row's length up to its last cell that is not all zero, eight cells at a time from the end.
+// A row's length up to its last cell that is not all zero.
 std::uint32_t usedLength(const Cell* cells, std::uint32_t n) noexcept {
-    std::uint32_t end = n;
-    while (end >= 8) {
-        std::uint64_t any = 0;
-        for (std::uint32_t i = 1; i <= 8; ++i) any |= cells[end - i].word;
-        if (any != 0) break;
-        end -= 8;
-    }
-    for (; end > 0; --end)
-        if (cells[end - 1].word != 0) return end;
-    return 0;
+    return lengthBefore(cells, n, ~std::uint64_t{0}, [](Cell c) { return c.word == 0; });
 }
 
 // Whether a reflow to `nc` columns would copy a row as it is: a line of its

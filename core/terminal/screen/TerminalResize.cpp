@@ -198,7 +198,9 @@ std::expected<void, Error> Terminal::resize(std::pmr::memory_resource* alloc, co
     }
 
     Screen& primary = *screens.get(ScreenKey::primary);
-    const bool primaryErased = opts.erased_after && screens.active_key == ScreenKey::primary;
+    // The erase after keeps nothing of the screen unless it keeps protected cells (ISO protection).
+    const bool primaryErased =
+        opts.erased_after && screens.active_key == ScreenKey::primary && primary.protected_mode != ProtectedMode::iso;
     if (auto r = resizeScreen(primary, opts.cols, opts.rows, modes.is<Mode::wraparound>(), flags.prompt_redraw(),
                               primaryErased);
         !r) {
