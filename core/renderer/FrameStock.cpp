@@ -28,7 +28,14 @@ struct FrameStock::Shelf {
             // A write to each page has the kernel give it now rather than in a frame.
             for (std::size_t at = 0; at < size; at += 4096) made[at] = 0;
             lock.lock();
-            if (!closed && size == bytes && ready.size() < count) ready.push_back(std::move(made));
+            if (!closed && size == bytes && ready.size() < count) {
+                ready.push_back(std::move(made));
+                continue;
+            }
+            // Unmapped with the shelf free: `take` never waits for it.
+            lock.unlock();
+            { FramePixels unwanted = std::move(made); }
+            lock.lock();
         }
         making = false;
     }
@@ -42,9 +49,13 @@ FrameStock::~FrameStock() {
 }
 
 void FrameStock::keep(std::size_t bytes, std::size_t count) {
+    std::vector<FramePixels> unwanted;  // unmapped once the shelf is free again
     std::lock_guard lock(shelf_->mutex);
-    if (shelf_->bytes != bytes) shelf_->ready.clear();
-    if (shelf_->ready.size() > count) shelf_->ready.resize(count);
+    if (shelf_->bytes != bytes) unwanted.swap(shelf_->ready);
+    while (shelf_->ready.size() > count) {
+        unwanted.push_back(std::move(shelf_->ready.back()));
+        shelf_->ready.pop_back();
+    }
     shelf_->bytes = bytes;
     shelf_->count = count;
     if (shelf_->making || shelf_->ready.size() >= count) return;
