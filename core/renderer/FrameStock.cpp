@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -17,6 +18,7 @@ struct FrameStock::Shelf {
     std::size_t count = 0;
     bool making = false;
     bool closed = false;
+    std::atomic<bool> stop{false};  // closed, read without the mutex while a buffer is touched
 
     // On the maker's thread: buffers until the shelf holds what is asked.
     void make() {
@@ -26,7 +28,10 @@ struct FrameStock::Shelf {
             lock.unlock();
             FramePixels made(size);
             // A write to each page has the kernel give it now rather than in a frame.
-            for (std::size_t at = 0; at < size; at += 4096) made[at] = 0;
+            for (std::size_t at = 0; at < size; at += 4096) {
+                if (at % (std::size_t{1} << 20) == 0 && stop.load(std::memory_order_relaxed)) break;
+                made[at] = 0;
+            }
             lock.lock();
             if (!closed && size == bytes && ready.size() < count) {
                 ready.push_back(std::move(made));
@@ -44,8 +49,12 @@ struct FrameStock::Shelf {
 FrameStock::FrameStock() : shelf_(std::make_shared<Shelf>()) {}
 
 FrameStock::~FrameStock() {
-    std::lock_guard lock(shelf_->mutex);
-    shelf_->closed = true;
+    {
+        std::lock_guard lock(shelf_->mutex);
+        shelf_->closed = true;
+    }
+    shelf_->stop.store(true, std::memory_order_relaxed);
+    if (maker_.joinable()) maker_.join();
 }
 
 void FrameStock::keep(std::size_t bytes, std::size_t count) {
@@ -59,11 +68,13 @@ void FrameStock::keep(std::size_t bytes, std::size_t count) {
     shelf_->bytes = bytes;
     shelf_->count = count;
     if (shelf_->making || shelf_->ready.size() >= count) return;
+    // A maker that has stopped making has only its return left.
+    if (maker_.joinable()) maker_.join();
     try {
-        std::thread([shelf = shelf_] {
+        maker_ = std::thread([shelf = shelf_] {
             pthread_setname_np(pthread_self(), "frame-stock");
             shelf->make();
-        }).detach();
+        });
         shelf_->making = true;
     } catch (const std::system_error&) {
         // No thread to be had: frames make their own buffers, as without a stock.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "renderer/FramePixels.h"
 
@@ -13,7 +14,8 @@ namespace quorrel {
 class FrameStock {
 public:
     FrameStock();
-    // Lets the maker finish the buffer in hand alone; nothing waits for it.
+    // Stops the maker within a megabyte of the buffer in hand and joins it: no thread of the
+    // stock outlives it.
     ~FrameStock();
     FrameStock(const FrameStock&) = delete;
     FrameStock& operator=(const FrameStock&) = delete;
@@ -28,6 +30,7 @@ public:
 
 private:
     std::shared_ptr<Shelf> shelf_;
+    std::thread maker_;
 };
 
 }  // namespace quorrel
