@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "os/HugePages.h"
+
 namespace quorrel {
 
 namespace {
@@ -20,8 +22,7 @@ std::uint8_t* zeroedBuffer(std::size_t bytes) {
     // A fresh mapping reads zero; its pages are zeroed by the kernel as they are first touched.
     void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
-    // Only advice: without huge pages the buffer still works.
-    ::madvise(p, bytes, MADV_HUGEPAGE);
+    os::adviseHugePages(p, bytes);
     return static_cast<std::uint8_t*>(p);
 }
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "os/HugePages.h"
+
 namespace quorrel {
 
 namespace {
@@ -85,6 +87,7 @@ std::expected<PreparedImage, RenderError> prepareForScreen(const PixelData& sour
         return out;
     }
     const std::size_t rowBytes = std::size_t(size.width) * 4;
+    os::reserveHuge(out.pixels.bytes, rowBytes * size.height);
     out.pixels.bytes.resize(rowBytes * size.height);
     std::vector<std::uint8_t> scratch;
     if (sameSize) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "os/HugePages.h"
 #include "os/Log.h"
 
 namespace quorrel::kitty {
@@ -124,7 +125,7 @@ std::expected<DecodedPng, PngError> decodePng(std::span<const std::uint8_t> byte
         // Zeroed a piece at a time: fresh memory costs milliseconds a megabyte to touch (over
         // a second for 8000x8000 pixels), and a closing terminal's decoding ends between two.
         constexpr std::size_t piece = std::size_t(1) << 20;
-        out.pixels.reserve(static_cast<std::size_t>(size));
+        os::reserveHuge(out.pixels, static_cast<std::size_t>(size));
         for (std::size_t at = 0; at < size; at = out.pixels.size()) {
             if (stopped(stop)) return png_image_free(&image), std::unexpected(PngError::Stopped);
             out.pixels.resize(std::min(static_cast<std::size_t>(size), at + piece));
@@ -159,7 +160,7 @@ std::expected<std::vector<std::uint8_t>, LoadError> inflateZlib(std::span<const 
     const char* reason = nullptr;
     try {
         // One byte over, so the stream can end (its checksum read) without the buffer growing.
-        if (expected != 0 && expected < limit) out.reserve(expected + 1);
+        if (expected != 0 && expected < limit) os::reserveHuge(out, expected + 1);
         while (rc == Z_OK) {
             if (out.size() >= limit) break;
             if (stopped(stop)) {
@@ -236,7 +237,7 @@ namespace {
 template <std::size_t In, typename F>
 std::vector<std::uint8_t> expand(std::span<const std::uint8_t> in, F f) {
     std::vector<std::uint8_t> out;
-    out.reserve(in.size() / In * 4);
+    os::reserveHuge(out, in.size() / In * 4);
     for (std::size_t i = 0; i + In <= in.size(); i += In) f(in.subspan(i, In), out);
     return out;
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 
+#include "os/HugePages.h"
 #include "os/Log.h"
 
 namespace quorrel::kitty {
@@ -100,7 +101,7 @@ std::expected<std::vector<std::uint8_t>, LoadError> readFile(int fd, std::uint32
     if (size > kMaxImageData) return std::unexpected(LoadError::InvalidData);
     std::vector<std::uint8_t> data;
     try {
-        if (size != 0) data.reserve(size);
+        if (size != 0) os::reserveHuge(data, size);
     } catch (const std::bad_alloc&) {
         warn("failed to read image file: error.OutOfMemory");
         return std::unexpected(LoadError::OutOfMemory);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 
+#include "os/HugePages.h"
 #include "os/Log.h"
 #include "terminal/parser/Simd.h"
 
@@ -144,7 +145,7 @@ std::expected<void, CommandError> KittyGraphicsCommandReader::feedSlice(std::spa
         const std::size_t at = payload_.size();
         const std::size_t room = bytes.size() / 4 * 3 + 3;
         if (at + room > std::max<std::size_t>(payload_.capacity(), 1u << 20))
-            payload_.reserve(std::size_t(max_payload_ / 4 * 3 + 3));
+            os::reserveHuge(payload_, std::size_t(max_payload_ / 4 * 3 + 3));
         payload_.resize(at + room);
         payload_.resize(at + decoder_.feed(bytes.data(), bytes.size(), payload_.data() + at));
     } catch (const std::bad_alloc&) {
