@@ -285,7 +285,7 @@ bool quorrel_frame_changed_since(const quorrel_frame_s* frame, uint64_t earlier,
     if (!held) return false;
     const auto changed = held->changedSince(earlier);
     if (!changed) return false;
-    const quorrel::FrameRect r = changed->clipped(held->width, held->height);
+    const quorrel::FrameRect r = changed->bounds().clipped(held->width, held->height);
     *out = {std::uint32_t(r.left), std::uint32_t(r.top), std::uint32_t(r.width()), std::uint32_t(r.height())};
     return true;
 }

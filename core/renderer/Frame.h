@@ -19,8 +19,8 @@ namespace quorrel {
 struct Frame {
     // One step of the frame's history: the frame it was made from and the pixels that differ.
     struct Change {
-        std::uint64_t from = 0;  // 0: made from nothing (the rectangle is the whole frame)
-        FrameRect rect;
+        std::uint64_t from = 0;  // 0: made from nothing (the region is the whole frame)
+        FrameRegion region;
     };
     static constexpr std::size_t historyLength = 4;
 
@@ -38,12 +38,12 @@ struct Frame {
     }
     // The pixels that differ from frame `earlier`; nothing when that frame is not
     // among the recent ones (then any pixel may differ).
-    std::optional<FrameRect> changedSince(std::uint64_t earlier) const noexcept {
+    std::optional<FrameRegion> changedSince(std::uint64_t earlier) const noexcept {
         if (earlier == 0) return std::nullopt;
-        if (earlier == serial) return FrameRect{};
-        FrameRect changed;
+        if (earlier == serial) return FrameRegion{};
+        FrameRegion changed;
         for (std::size_t i = 0; i < historyCount; ++i) {
-            changed.unite(history[i].rect);
+            changed.add(history[i].region);
             if (history[i].from == earlier) return changed;
             if (history[i].from == 0) break;
         }

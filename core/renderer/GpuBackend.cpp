@@ -274,18 +274,21 @@ void GpuBackend::drawImages(const RendererImages& images, std::uint32_t first, s
 }
 
 void GpuBackend::encode(Slot& slot, FrameInputs& in) {
-    const FrameRect drawn = slot.drawn;
+    const FrameRegion& drawn = slot.drawn;
     if (!drawn.empty()) {
         glBindFramebuffer(GL_FRAMEBUFFER, target_.framebuffer);
         glViewport(0, 0, GLsizei(slot.width), GLsizei(slot.height));
         // Everything outside the changed pixels stays as the last frame left it.
-        const bool whole = drawn.covers(slot.width, slot.height);
-        if (!whole) {
+        if (drawn.covers(slot.width, slot.height)) {
+            encodePasses(slot, in);
+        } else {
             glEnable(GL_SCISSOR_TEST);
-            glScissor(drawn.left, GLint(slot.height) - drawn.bottom, drawn.width(), drawn.height());
+            for (const FrameRect& r : drawn) {
+                glScissor(r.left, GLint(slot.height) - r.bottom, r.width(), r.height());
+                encodePasses(slot, in);
+            }
+            glDisable(GL_SCISSOR_TEST);
         }
-        encodePasses(slot, in);
-        if (!whole) glDisable(GL_SCISSOR_TEST);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glBindVertexArray(0);
         glUseProgram(0);
@@ -297,15 +300,19 @@ void GpuBackend::encode(Slot& slot, FrameInputs& in) {
 }
 
 void GpuBackend::readBack(const Slot& slot) {
-    const FrameRect drawn = slot.drawn;
-    if (drawn.empty()) return;
-    // The stored bytes as they are, without sRGB decoding; GL's rows run bottom-up.
+    if (slot.drawn.empty()) return;
+    // The stored bytes as they are, without sRGB decoding; GL's rows run bottom-up. The
+    // rectangles never overlap, so one after another they fit in a frame's bytes.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, target_.framebuffer);
     glDisable(GL_FRAMEBUFFER_SRGB);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, readback_);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(drawn.left, GLint(slot.height) - drawn.bottom, drawn.width(), drawn.height(), GL_BGRA,
-                 GL_UNSIGNED_BYTE, nullptr);
+    std::size_t at = 0;
+    for (const FrameRect& r : slot.drawn) {
+        glReadPixels(r.left, GLint(slot.height) - r.bottom, r.width(), r.height(), GL_BGRA, GL_UNSIGNED_BYTE,
+                     reinterpret_cast<void*>(at));
+        at += r.area() * 4;
+    }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 }
@@ -435,8 +442,9 @@ std::expected<void, RenderError> GpuBackend::drawFrame(FrameInputs& in, bool syn
     }
     slot.width = width;
     slot.height = height;
-    slot.drawn =
-        whole ? FrameRect{0, 0, std::int32_t(width), std::int32_t(height)} : in.damage.rect.clipped(width, height);
+    slot.drawn = FrameRegion{};
+    if (whole) slot.drawn.add(FrameRect{0, 0, std::int32_t(width), std::int32_t(height)});
+    else slot.drawn = in.damage.region.clipped(width, height);
     slot.serial = nextFrameSerial();
     slot.from = lastDrawnSerial_;
     lastDrawnSerial_ = slot.serial;
@@ -512,7 +520,7 @@ void GpuBackend::finish(Slot& slot) {
     readBack(slot);
     const auto started = std::chrono::steady_clock::now();
     const std::uint32_t width = slot.width, height = slot.height;
-    const FrameRect drawn = slot.drawn;
+    const FrameRegion drawn = slot.drawn;
     const bool whole = drawn.covers(width, height);
     // A partial frame is the frame before it with its own pixels written over: without that
     // frame it cannot be made, and the next one is drawn whole.
@@ -533,23 +541,26 @@ void GpuBackend::finish(Slot& slot) {
         if (!stale) {
             std::memcpy(frame->pixels.data(), lastFrame_->pixels.data(), frame->pixels.size());
             carried = frame->pixels.size();
-        } else if (!stale->empty()) {
-            carried = copyFrameRect(*lastFrame_, *frame, stale->clipped(width, height));
+        } else {
+            for (const FrameRect& r : stale->clipped(width, height)) carried += copyFrameRect(*lastFrame_, *frame, r);
         }
     }
     if (!drawn.empty()) {
-        const std::size_t rowBytes = std::size_t(drawn.width()) * 4;
         const auto* src = static_cast<const std::uint8_t*>(
-            glMapNamedBufferRange(readback_, 0, GLsizeiptr(rowBytes * std::size_t(drawn.height())), GL_MAP_READ_BIT));
+            glMapNamedBufferRange(readback_, 0, GLsizeiptr(drawn.area() * 4), GL_MAP_READ_BIT));
         if (src == nullptr) {
             chainBroken_ = true;
             return;
         }
         // GL rows run bottom-up; frames are top row first.
         const std::size_t stride = frame->stride();
-        for (std::int32_t i = 0; i < drawn.height(); ++i)
-            std::memcpy(frame->pixels.data() + std::size_t(drawn.bottom - 1 - i) * stride + std::size_t(drawn.left) * 4,
-                        src + std::size_t(i) * rowBytes, rowBytes);
+        for (const FrameRect& r : drawn) {
+            const std::size_t rowBytes = std::size_t(r.width()) * 4;
+            for (std::int32_t i = 0; i < r.height(); ++i)
+                std::memcpy(frame->pixels.data() + std::size_t(r.bottom - 1 - i) * stride + std::size_t(r.left) * 4,
+                            src + std::size_t(i) * rowBytes, rowBytes);
+            src += r.area() * 4;
+        }
         glUnmapNamedBuffer(readback_);
     }
     // History: this step first, then the steps that made the frame before.
@@ -560,8 +571,7 @@ void GpuBackend::finish(Slot& slot) {
             frame->history[count++] = lastFrame_->history[i];
     frame->historyCount = std::uint8_t(count);
     frame->serial = slot.serial;
-    tally(carried, std::uint64_t(drawn.width()) * std::uint64_t(drawn.height()) * 4,
-          std::chrono::steady_clock::now() - started);
+    tally(carried, drawn.area() * 4, std::chrono::steady_clock::now() - started);
     lastFrame_ = frame;
     if (present) present(std::move(frame));
 }

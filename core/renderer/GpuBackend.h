@@ -83,7 +83,7 @@ public:
 
     GpuDevice& device() noexcept { return *device_; }
     // The pixels the last draw drew and read back (the whole frame when it had to).
-    FrameRect lastDrawn() const noexcept { return lastDrawn_; }
+    FrameRegion lastDrawn() const noexcept { return lastDrawn_; }
     // The frames this backend finished, and those of every backend in the process.
     const FrameCopyCounts& copyCounts() const noexcept { return counts_; }
     static FrameCopyCounts processCopyCounts() noexcept;
@@ -138,7 +138,7 @@ private:
         // The frame on its way: its number, the one it is drawn over and what it redrew.
         std::uint64_t serial = 0;
         std::uint64_t from = 0;
-        FrameRect drawn;
+        FrameRegion drawn;
         std::uint32_t width = 0;
         std::uint32_t height = 0;
     };
@@ -191,7 +191,7 @@ private:
     // that could not be finished breaks it, and the next is drawn whole.
     std::uint64_t lastDrawnSerial_ = 0;
     bool chainBroken_ = true;
-    FrameRect lastDrawn_;
+    FrameRegion lastDrawn_;
     std::uint64_t backgroundGeneration_ = ~std::uint64_t{0};
     std::shared_ptr<Frame> lastFrame_;
     std::vector<std::shared_ptr<Frame>> framePool_;

@@ -184,7 +184,7 @@ TEST_F(GpuTest, EditingWithoutImagesRedrawsOnlyTheRowItChanged) {
     f.vt.t().screen().kitty_images.dirty = true;
     ASSERT_TRUE(f.draw());
     EXPECT_FALSE(gpu->lastDrawn().covers(32, 32)) << "the whole frame was drawn again";
-    EXPECT_LE(gpu->lastDrawn().height(), 18);
+    EXPECT_LE(gpu->lastDrawn().bounds().height(), 18);
     f.renderer.releaseIdleSurfaces();
     f.renderer.attachGpu(nullptr);
 }

@@ -548,7 +548,7 @@ TEST_F(RendererThreadGpu, PartialFramesMatchWholeDrawsAndDrawOnlyWhatChanged) {
     struct Case {
         const char* name;
         std::function<void()> change;
-        std::int32_t widest, tallest;  // bounds of what may be drawn; 0: the whole frame
+        std::int32_t widest, tallest;  // bounds of each rectangle drawn; 0: the whole frame
     };
     const Case cases[] = {
         {"the cursor blinks off", [&] { blinkVisible = false; }, 10, 18},
@@ -596,24 +596,32 @@ TEST_F(RendererThreadGpu, PartialFramesMatchWholeDrawsAndDrawOnlyWhatChanged) {
              mark(0);
          },
          88, 24},
+        {"the top row changes while the cursor moves on the bottom row: nothing between is drawn",
+         [&] {
+             putText(source.next, 5, 0, "q");
+             mark(0);
+             source.next.cursor.viewportX = 2;
+         },
+         88, 24},
     };
-    const auto bytesOf = [](const FrameRect& r) { return std::uint64_t(r.width()) * std::uint64_t(r.height()) * 4; };
-    FrameRect redrawnBefore = gpu->lastDrawn();
+    FrameRegion redrawnBefore = gpu->lastDrawn();
     for (const Case& c : cases) {
         const FrameRef before = last;
         const std::uint64_t carriedBefore = gpu->copyCounts().carriedBytes;
         c.change();
         update();
         ASSERT_NE(last, before) << c.name << ": no frame";
-        const FrameRect drawn = gpu->lastDrawn();
+        const FrameRegion drawn = gpu->lastDrawn();
         const std::uint64_t carried = gpu->copyCounts().carriedBytes - carriedBefore;
         if (c.widest == 0) {
             EXPECT_TRUE(drawn.covers(88, 72)) << c.name;
             EXPECT_EQ(carried, 0u) << c.name << ": a whole frame takes nothing over";
         } else {
-            EXPECT_LE(drawn.width(), c.widest) << c.name;
-            EXPECT_LE(drawn.height(), c.tallest) << c.name;
-            EXPECT_EQ(carried, bytesOf(redrawnBefore)) << c.name << ": bytes taken over from the frame before";
+            for (const FrameRect& r : drawn) {
+                EXPECT_LE(r.width(), c.widest) << c.name;
+                EXPECT_LE(r.height(), c.tallest) << c.name;
+            }
+            EXPECT_EQ(carried, redrawnBefore.area() * 4) << c.name << ": bytes taken over from the frame before";
         }
         redrawnBefore = drawn;
         EXPECT_EQ(last->changedSince(before->serial), std::optional(drawn)) << c.name;
