@@ -557,8 +557,8 @@ TEST(PtySession, RepliesHeldForAGroupThatGaveTheTerminalBackAreDropped) {
     owner->group = 4242;
     SteppedClock clock;  // standing still: the child never counts as stalled
     PtySession s("stty raw -echo; " + positionFlood(0, 20'000) + "; printf '\\033[Hfirst-done'; read x < " +
-                     dir.path("more") + "; " + positionFlood(20'000, 20'100) + "; printf '\\033[Hsecond-done'; read x < " +
-                     dir.path("go") + "; exec cat > " + dir.path("got"),
+                     dir.path("more") + "; " + positionFlood(20'000, 20'100) +
+                     "; printf '\\033[Hsecond-done'; read x < " + dir.path("go") + "; exec cat > " + dir.path("got"),
                  {}, std::nullopt, clock, owner);
     const auto settled = [&] { return s.parts.queue.size() == 0 && s.io.pendingWrites() > 0; };
     ASSERT_TRUE(s.screenHas("first-done"));
@@ -592,7 +592,8 @@ TEST(PtySession, RepliesHeldForAProgramThatExitedNeverReachTheShell) {
     const std::string asker = dir.write("asker", "stty raw -echo < /dev/tty; " + positionFlood(0, 20'000) +
                                                      "; printf '\\033[Hasked'; read x < " + dir.path("go") + "\n");
     SteppedClock clock;
-    PtySession s("set -m; sh " + asker + " < /dev/null; dd if=/dev/tty iflag=nonblock of=/dev/null 2>/dev/null; printf drained; " +
+    PtySession s("set -m; sh " + asker +
+                     " < /dev/null; dd if=/dev/tty iflag=nonblock of=/dev/null 2>/dev/null; printf drained; " +
                      "exec cat > " + dir.path("got"),
                  {}, std::nullopt, clock);
     ASSERT_TRUE(s.screenHas("asked")) << s.parts.screenText();
