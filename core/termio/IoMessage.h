@@ -4,6 +4,8 @@
 // grant names and configuration records are owned by the message and freed by
 // whoever ends up holding it.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -72,6 +74,10 @@ struct IoMessage {
     // thread reports as handed over before the write that carries it. 0 for
     // any other write.
     std::uint64_t tmuxCommand = 0;
+    // For a reply from the output road: the pty's foreground process group
+    // when the output it answers was read, 0 when not known. Once another
+    // group holds the terminal, the reply is no longer for whoever reads it.
+    pid_t group = 0;
     union {
         bool flag;  // force, history, active, enabled, focused, tag 4
         struct {

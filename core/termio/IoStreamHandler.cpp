@@ -107,6 +107,7 @@ void IoStreamHandler::queue(const IoMessage& message) noexcept {
     IoMessage m = message;
     m.reply = true;  // every write from here answers the program
     m.outputAt = readAt_;
+    if (answers(m.tag)) m.group = replyGroup();
     if (holdingReplies_ && answers(m.tag)) {
         try {
             heldReplies_.push_back(m);
@@ -118,6 +119,14 @@ void IoStreamHandler::queue(const IoMessage& message) noexcept {
     }
     links.writer->push(m, links.rendererMutex);
     messaged = true;
+}
+
+pid_t IoStreamHandler::replyGroup() noexcept {
+    if (!groupAsked_) {
+        replyGroup_ = ptyOwner ? ptyOwner->foreground().value_or(0) : 0;
+        groupAsked_ = true;
+    }
+    return replyGroup_;
 }
 
 void IoStreamHandler::endHoldForImage(kitty::ImageJob* job) noexcept {

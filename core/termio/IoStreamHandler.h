@@ -117,6 +117,7 @@ struct IoStreamHandler {
     // read's length. Replies are stamped with where the read begins.
     void beginOutput(std::size_t len) noexcept {
         readAt_ = outputTaken_;
+        groupAsked_ = false;
         outputTaken_ += len;
         outputRead.store(outputTaken_, std::memory_order_release);
     }
@@ -225,6 +226,11 @@ private:
     std::size_t heldReplyBytes_ = 0;
     std::uint64_t outputTaken_ = 0;
     std::uint64_t readAt_ = 0;
+    // The foreground process group the replies to this read carry, asked
+    // of the kernel at the read's first reply.
+    pid_t replyGroup() noexcept;
+    pid_t replyGroup_ = 0;
+    bool groupAsked_ = false;
     // The tmux viewer's commands queued for the child, numbered over every
     // viewer; the number before the current viewer's first; the reply blocks
     // the current viewer took while following.

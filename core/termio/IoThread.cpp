@@ -322,7 +322,7 @@ void IoThread::onChildExit() noexcept {
 // Writes
 
 std::expected<void, TermioError> IoThread::queueWrite(std::span<const std::uint8_t> bytes, bool linefeed,
-                                                      WriteLane lane, std::uint64_t mark) {
+                                                      WriteLane lane, std::uint64_t mark, pid_t group) {
     if (auto* host = std::get_if<InMemoryBackend>(&termio_->backend)) {
         backlog_.giveUp(mark);  // handed over now
         publishHandedOver();
@@ -330,7 +330,7 @@ std::expected<void, TermioError> IoThread::queueWrite(std::span<const std::uint8
         return {};
     }
     if (exited_ || bytes.empty()) return {};
-    auto queued = backlog_.queue(bytes, linefeed, lane, nowNs(), mark);
+    auto queued = backlog_.queue(bytes, linefeed, lane, nowNs(), mark, group);
     if (queued && *queued == WriteBacklog::Queued::firstDropped) {
         if (backlog_.pendingReplies() >= WriteBacklog::replyCeiling)
             log::emit(log::Scope::io_exec, log::Level::warning, "replies held for the child reached ",
@@ -461,13 +461,31 @@ void IoThread::dropEndedTmuxCommands() noexcept {
         if (const auto fg = ptyOwner_->foreground(); fg && *fg != client) ended = std::max(ended, backlog_.lastMark());
     if (ended <= tmuxDroppedThrough_) return;
     tmuxDroppedThrough_ = ended;
-    backlog_.dropMarked(ended, nowNs());
+    backlog_.dropMarked(ended);
     publishPendingWrites();
 }
 
-std::expected<void, TermioError> IoThread::holdTmuxCommand(std::span<const std::uint8_t> bytes, std::uint64_t mark) {
+pid_t IoThread::foregroundNow() const noexcept { return ptyOwner_ ? ptyOwner_->foreground().value_or(0) : 0; }
+
+pid_t IoThread::groupOf(const IoMessage& m) const noexcept {
+    return m.outputAt != IoMessage::unstamped ? m.group : foregroundNow();
+}
+
+bool IoThread::gaveTerminalBack(pid_t group) const noexcept {
+    if (group == 0) return false;
+    const pid_t now = foregroundNow();
+    return now != 0 && now != group;
+}
+
+void IoThread::dropRepliesOfOtherGroups() noexcept {
+    if (!ptyOwner_ || !backlog_.holdsGroups()) return;
+    if (const pid_t now = foregroundNow(); now != 0 && backlog_.dropOtherGroups(now)) publishPendingWrites();
+}
+
+std::expected<void, TermioError> IoThread::holdTmuxCommand(std::span<const std::uint8_t> bytes, std::uint64_t mark,
+                                                           pid_t group) {
     if (heldTmux_) backlog_.giveUp(heldTmux_->mark);  // a session that never got to type
-    heldTmux_ = HeldCommand{{bytes.begin(), bytes.end()}, mark, linefeedMode_};
+    heldTmux_ = HeldCommand{{bytes.begin(), bytes.end()}, mark, linefeedMode_, group};
     releaseHeldTmux();
     return {};
 }
@@ -479,7 +497,7 @@ void IoThread::releaseHeldTmux() noexcept {
         std::lock_guard lock(mutex());
         live = termio_->stream.handler.tmuxCommandLive(heldTmux_->mark);
     }
-    if (!live) {
+    if (!live || gaveTerminalBack(heldTmux_->group)) {
         backlog_.giveUp(heldTmux_->mark);
         publishHandedOver();
         heldTmux_.reset();
@@ -498,7 +516,7 @@ void IoThread::releaseHeldTmux() noexcept {
     if (inputOut && (!lastKeyNs_ || sinceKey >= quietNs)) {
         HeldCommand held = std::move(*heldTmux_);
         heldTmux_.reset();
-        if (auto r = queueWrite(held.bytes, held.linefeed, WriteLane::reply, held.mark); !r)
+        if (auto r = queueWrite(held.bytes, held.linefeed, WriteLane::reply, held.mark, held.group); !r)
             log::emit(log::Scope::io_thread, log::Level::error,
                       "error draining mailbox err=", log::ErrorValue(r.error()));
         return;
@@ -536,6 +554,7 @@ void IoThread::submitWrite() noexcept {
 void IoThread::onWritable() noexcept {
     const int fd = exec() ? exec()->ptyMaster : -1;
     dropEndedTmuxCommands();
+    dropRepliesOfOtherGroups();
     const std::size_t before = backlog_.pending();
     const std::uint64_t now = nowNs();
     std::array<iovec, WriteBacklog::writeSlices> slices;
@@ -599,24 +618,27 @@ void IoThread::drain() noexcept {
     termio_->links().rendererWakeup.notify();
 }
 
-std::expected<void, TermioError> IoThread::colorSchemeReport(bool force) {
+std::expected<void, TermioError> IoThread::colorSchemeReport(bool force, pid_t group) {
     if (!force && !terminal().modes.get(Mode::report_color_scheme)) return {};
     return queueWrite(bytesOf(termio_->config.colorScheme == ColorScheme::dark ? "\x1b[?997;1n" : "\x1b[?997;2n"),
-                      false, WriteLane::reply);
+                      false, WriteLane::reply, 0, group);
 }
 
 std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
     switch (m.tag) {
     case IoMessageTag::color_scheme_report: {
         if (repliesMuted(m)) return {};
+        const pid_t group = groupOf(m);
         std::lock_guard lock(mutex());
-        return colorSchemeReport(m.flag);
+        return colorSchemeReport(m.flag, group);
     }
     case IoMessageTag::visibility_report: {
         if (repliesMuted(m)) return {};
+        const pid_t group = groupOf(m);
         std::lock_guard lock(mutex());
         if (!m.visibility.force && !terminal().modes.get(Mode::mode_2033)) return {};
-        return queueWrite(bytesOf(m.visibility.visible ? "\x1b[?999;1n" : "\x1b[?999;2n"), false, WriteLane::reply);
+        return queueWrite(bytesOf(m.visibility.visible ? "\x1b[?999;1n" : "\x1b[?999;2n"), false, WriteLane::reply, 0,
+                          group);
     }
     case IoMessageTag::crash:
         log::emit(log::Scope::io_thread, log::Level::error, "crash request, crashing intentionally");
@@ -633,8 +655,9 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
         return {};
     case IoMessageTag::size_report: {
         if (repliesMuted(m)) return {};
+        const pid_t group = groupOf(m);
         std::lock_guard lock(mutex());
-        return sendSizeReport(m.sizeReportStyle);
+        return sendSizeReport(m.sizeReportStyle, group);
     }
     case IoMessageTag::clear_screen: return clearScreen(m.flag);
     case IoMessageTag::scroll_viewport: {
@@ -706,8 +729,8 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
                 publishHandedOver();
                 return {};
             }
-            if (m.waitsForTyping) return holdTmuxCommand(m.writeBytes(), m.tmuxCommand);
-            return queueWrite(m.writeBytes(), linefeedMode_, WriteLane::reply, m.tmuxCommand);
+            if (m.waitsForTyping) return holdTmuxCommand(m.writeBytes(), m.tmuxCommand, m.group);
+            return queueWrite(m.writeBytes(), linefeedMode_, WriteLane::reply, m.tmuxCommand, groupOf(m));
         }
         if (!m.pointer) userKey(m.writeBytes());
         // One look at the pty's settings serves both checks of a single key.
@@ -739,7 +762,7 @@ std::expected<void, TermioError> IoThread::changeConfig(TermioConfig& config) {
     }
     // The report is written directly: pushing onto our own queue could wait
     // for a drain that only this thread performs.
-    auto report = colorSchemeReport(false);
+    auto report = colorSchemeReport(false, foregroundNow());
     if (auto r = t.colors.palette.copyIfChanged(c.palette); !r) {
         log::emit(log::Scope::io_exec, log::Level::warning,
                   "error changing default palette, using built-in default err=", log::ErrorValue(r.error()));
@@ -816,7 +839,8 @@ std::expected<void, TermioError> IoThread::focused(bool focus) {
         report = terminal().modes.get(Mode::focus_event);
     }
     if (report)
-        if (auto r = queueWrite(bytesOf(focus ? "\x1b[I" : "\x1b[O"), false, WriteLane::reply); !r) return r;
+        if (auto r = queueWrite(bytesOf(focus ? "\x1b[I" : "\x1b[O"), false, WriteLane::reply, 0, foregroundNow()); !r)
+            return r;
     if (!exec() || !readerThread_) return {};
     termiosPolling_ = focus;
     if (focus && !uv_is_active((uv_handle_t*)&termiosTimer_)) {
@@ -826,14 +850,14 @@ std::expected<void, TermioError> IoThread::focused(bool focus) {
     return {};
 }
 
-std::expected<void, TermioError> IoThread::sendSizeReport(std::uint8_t style) {
+std::expected<void, TermioError> IoThread::sendSizeReport(std::uint8_t style, pid_t group) {
     const Grid g = gridOf(termio_->size);
     const SizeRecord& s = termio_->size;
     std::array<char, 1024> storage;
     ReplyBuffer buf(storage);
     if (auto r = sizeReport::encode(buf, SizeReportStyle(style), {s.cellWidth, s.cellHeight, g.rows, g.columns}); !r)
         return std::unexpected(termioError(r.error()));
-    return queueWrite(bytesOf(buf.view()), false, WriteLane::reply);
+    return queueWrite(bytesOf(buf.view()), false, WriteLane::reply, 0, group);
 }
 
 void IoThread::applyResize() noexcept {
@@ -875,7 +899,7 @@ void IoThread::applyResize() noexcept {
             return;
         }
         if (t.modes.get(Mode::in_band_size_reports))
-            if (auto r = sendSizeReport(0); !r) {
+            if (auto r = sendSizeReport(0, foregroundNow()); !r) {
                 warn("error during resize err=", r.error());
                 return;
             }

@@ -70,9 +70,11 @@ public:
     // Queues bytes for the child (io thread only): the host's callback, or
     // writes to the pseudo-terminal in `lane`, CR as CR LF with `linefeed`.
     // Replies past the backlog's bound are dropped (logged once per episode).
-    // A reply's `mark` numbers a tmux viewer command, reported once handed over.
+    // A reply's `mark` numbers a tmux viewer command, reported once handed over;
+    // its `group` is the process group it answers (0: not known).
     std::expected<void, TermioError> queueWrite(std::span<const std::uint8_t> bytes, bool linefeed,
-                                                WriteLane lane = WriteLane::input, std::uint64_t mark = 0);
+                                                WriteLane lane = WriteLane::input, std::uint64_t mark = 0,
+                                                pid_t group = 0);
 
     // Bytes held for the child and not written yet; any thread.
     std::size_t pendingWrites() const noexcept { return pendingWrites_.load(std::memory_order_relaxed); }
@@ -91,12 +93,12 @@ private:
 
     void drain() noexcept;
     std::expected<void, TermioError> handle(IoMessage& m);
-    std::expected<void, TermioError> colorSchemeReport(bool force);
+    std::expected<void, TermioError> colorSchemeReport(bool force, pid_t group);
     std::expected<void, TermioError> changeConfig(TermioConfig& config);
     std::expected<void, TermioError> clearScreen(bool history);
     bool clearScreenLocked(bool history);
     std::expected<void, TermioError> focused(bool focus);
-    std::expected<void, TermioError> sendSizeReport(std::uint8_t style);
+    std::expected<void, TermioError> sendSizeReport(std::uint8_t style, pid_t group);
     void applyResize() noexcept;
     void termiosCheck() noexcept;
     void armTermiosTimer() noexcept;
@@ -110,10 +112,20 @@ private:
     // Drops the tmux viewer's commands held for sessions no longer followed,
     // or every one held once the tmux client no longer owns the terminal.
     void dropEndedTmuxCommands() noexcept;
+    // The pty's foreground process group now; 0 when it cannot be told.
+    pid_t foregroundNow() const noexcept;
+    // The group a reply message answers: the road's stamp, else the one now.
+    pid_t groupOf(const IoMessage& m) const noexcept;
+    // True when `group` is known and no longer holds the terminal.
+    bool gaveTerminalBack(pid_t group) const noexcept;
+    // Drops the replies held for programs that have given the terminal back:
+    // whatever holds it now (the shell) would take them for typed input.
+    void dropRepliesOfOtherGroups() noexcept;
     // The tmux viewer's first command of a session is held until the user's
     // input has gone out and no key came for `typingPauseMs`, so that it
     // never lands between two keys; it goes if its session ends first.
-    std::expected<void, TermioError> holdTmuxCommand(std::span<const std::uint8_t> bytes, std::uint64_t mark);
+    std::expected<void, TermioError> holdTmuxCommand(std::span<const std::uint8_t> bytes, std::uint64_t mark,
+                                                     pid_t group);
     void releaseHeldTmux() noexcept;
     // Something that held the command back may have changed: input went out, a session ended.
     void heldTmuxMayGo() noexcept;
@@ -185,6 +197,7 @@ private:
         std::vector<std::uint8_t> bytes;
         std::uint64_t mark = 0;
         bool linefeed = false;
+        pid_t group = 0;
     };
     std::optional<HeldCommand> heldTmux_;
 };

@@ -12,7 +12,7 @@ namespace quorrel {
 
 std::expected<WriteBacklog::Queued, TermioError> WriteBacklog::queue(std::span<const std::uint8_t> bytes, bool linefeed,
                                                                      WriteLane which, std::uint64_t nowNs,
-                                                                     std::uint64_t mark) {
+                                                                     std::uint64_t mark, pid_t group) {
     if (bytes.empty()) {
         giveUp(mark);
         return Queued::kept;
@@ -27,7 +27,11 @@ std::expected<WriteBacklog::Queued, TermioError> WriteBacklog::queue(std::span<c
     }
     // Waiting starts now: a child is only stalled once it had time to read.
     if (empty()) progressNs_ = nowNs;
-    if (which == WriteLane::reply && mark != 0) marks_.push_back(Mark{replies_.taken + replies_.pending, mark});
+    if (which == WriteLane::reply) {
+        const std::uint64_t at = replies_.taken + replies_.pending;
+        if (mark != 0) marks_.push_back(Mark{at, mark});
+        if (groups_.empty() || groups_.back().group != group) groups_.push_back(GroupRun{at, group});
+    }
     std::size_t at = 0;
     // Short writes share the last request's room: a request per reply made
     // a program that floods queries cost far more memory than its bytes.
@@ -178,6 +182,8 @@ void WriteBacklog::take(Lane& lane, std::size_t count) noexcept {
         reached_ = std::max(reached_, marks_.front().mark);
         marks_.pop_front();
     }
+    while (groups_.size() > 1 && groups_[1].at <= replies_.taken) groups_.pop_front();
+    if (replies_.pending == 0) groups_.clear();
 }
 
 std::uint64_t WriteBacklog::marksReached() const noexcept {
@@ -237,41 +243,85 @@ void WriteBacklog::clearReplies() noexcept {
     }
 }
 
-void WriteBacklog::dropMarked(std::uint64_t through, std::uint64_t nowNs) {
+void WriteBacklog::dropMarked(std::uint64_t through) noexcept {
     if (marks_.empty() || marks_.front().mark > through) return;
-    // The whole replies behind the rest of one under way, as they were queued.
-    struct Held {
-        std::vector<std::uint8_t> bytes;
-        std::uint64_t mark = 0;
-    };
-    std::vector<Held> held;
+    dropHeld([&](std::uint64_t mark, pid_t) { return mark != 0 && mark <= through; });
+}
+
+bool WriteBacklog::holdsGroups() const noexcept {
+    return std::any_of(groups_.begin(), groups_.end(), [](const GroupRun& r) { return r.group != 0; });
+}
+
+bool WriteBacklog::dropOtherGroups(pid_t foreground) noexcept {
+    const auto other = [&](pid_t group) { return group != 0 && group != foreground; };
+    if (std::none_of(groups_.begin(), groups_.end(), [&](const GroupRun& r) { return other(r.group); })) return false;
+    const std::size_t before = replies_.pending;
+    dropHeld([&](std::uint64_t, pid_t group) { return other(group); });
+    return replies_.pending != before;
+}
+
+// One pass over the bytes held: a kept byte never moves past where it was
+// read, so the requests, marks and runs are rewritten in place, as a
+// remove_if would.
+template <class Drops>
+void WriteBacklog::dropHeld(Drops&& drops) noexcept {
+    auto& requests = replies_.requests;
+    if (requests.empty()) return;
+    const std::size_t room = requests.front()->data.size();
+    std::size_t wi = 0, wp = requests.front()->offset;  // where the next kept byte goes
+    std::size_t mi = 0, gi = 0, mw = 0, gw = 0;         // marks and runs read and written
+    std::uint64_t at = replies_.taken, to = replies_.taken;
     bool rest = replyUnderWay();
-    bool starts = !rest;
-    std::uint64_t at = replies_.taken;
-    auto mark = marks_.begin();
-    for (std::size_t i = 0; i < replies_.requests.size(); ++i) {
-        const Request& r = *replies_.requests[i];
+    bool starts = !rest, kept = true;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const Request& r = *requests[i];
         for (std::size_t k = i == 0 ? r.offset : 0; k < r.len; ++k, ++at) {
+            const std::uint8_t byte = r.data[k];
             const bool ends = (r.ends >> k) & 1;
-            if (!rest && starts) {
-                while (mark != marks_.end() && mark->at < at) ++mark;
-                held.push_back(Held{{}, mark != marks_.end() && mark->at == at ? mark->mark : 0});
+            if (starts) {
+                while (mi < marks_.size() && marks_[mi].at < at) ++mi;
+                const std::uint64_t mark = mi < marks_.size() && marks_[mi].at == at ? marks_[mi++].mark : 0;
+                while (gi + 1 < groups_.size() && groups_[gi + 1].at <= at) ++gi;
+                const pid_t group = gi < groups_.size() && groups_[gi].at <= at ? groups_[gi].group : 0;
+                kept = !drops(mark, group);
+                if (!kept) {
+                    giveUp(mark);
+                } else {
+                    if (mark != 0) marks_[mw++] = Mark{to, mark};
+                    if (gw == 0 || groups_[gw - 1].group != group) groups_[gw++] = GroupRun{to, group};
+                }
             }
-            if (!rest) held.back().bytes.push_back(r.data[k]);
             starts = ends;
+            if (!rest && !kept) continue;
             if (ends) rest = false;
+            if (wp == room) {
+                requests[wi]->len = std::uint8_t(room);
+                ++wi;
+                wp = 0;
+            }
+            Request& w = *requests[wi];
+            w.data[wp] = byte;
+            w.ends = (w.ends & ~(std::uint64_t(1) << wp)) | (std::uint64_t(ends) << wp);
+            ++wp;
+            ++to;
         }
     }
-    cutRepliesAfterUnderWay();
-    const std::uint64_t end = replies_.taken + replies_.pending;
-    while (!marks_.empty() && marks_.back().at >= end) marks_.pop_back();
-    for (const Held& h : held) {
-        if (h.mark != 0 && h.mark <= through) {
-            giveUp(h.mark);
-            continue;
-        }
-        (void)queue(h.bytes, false, WriteLane::reply, nowNs, h.mark);
+    Request& last = *requests[wi];
+    last.len = std::uint8_t(wp);
+    last.ends &= wp >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << wp) - 1;
+    std::size_t count = wi + 1;
+    if (wp == last.offset) --count;  // nothing kept in it
+    while (requests.size() > count) {
+        keep(std::move(requests.back()));
+        requests.pop_back();
     }
+    if (requests.empty()) {
+        requests.shrink_to_fit();
+        replyStartsMidWay_ = false;
+    }
+    replies_.pending = std::size_t(to - replies_.taken);
+    marks_.resize(mw);
+    groups_.resize(to == replies_.taken ? 0 : gw);
 }
 
 void WriteBacklog::cutRepliesAfterUnderWay() noexcept {
@@ -281,6 +331,7 @@ void WriteBacklog::cutRepliesAfterUnderWay() noexcept {
         replies_.requests.shrink_to_fit();
         replies_.pending = 0;
         replyStartsMidWay_ = false;
+        groups_.clear();
         return;
     }
     // The rest of a reply the child has begun stays: cut, the child would
@@ -301,6 +352,8 @@ void WriteBacklog::cutRepliesAfterUnderWay() noexcept {
     }
     replies_.pending = 0;
     for (const auto& r : replies_.requests) replies_.pending += std::size_t(r->len - r->offset);
+    const std::uint64_t end = replies_.taken + replies_.pending;
+    while (!groups_.empty() && groups_.back().at >= end) groups_.pop_back();
 }
 
 void WriteBacklog::clear() noexcept {

@@ -17,8 +17,12 @@
 //
 // A reply may carry a mark, a number that grows with every marked reply (the
 // tmux viewer's commands): the backlog tells the highest mark whose reply has
-// begun to go to the child or was given up.
+// begun to go to the child or was given up. A reply also carries the process
+// group that held the terminal when it was asked for (0: not known), so that
+// replies for a program that has given the terminal back can be dropped
+// instead of reaching whatever holds it now.
 
+#include <sys/types.h>
 #include <sys/uio.h>
 
 #include <algorithm>
@@ -57,10 +61,11 @@ public:
     };
 
     // Queues `bytes` (CR as CR LF with `linefeed`, the pair never split) at
-    // monotonic time `nowNs`, a reply with its `mark` (0 for none).
+    // monotonic time `nowNs`, a reply with its `mark` (0 for none) and the
+    // process `group` it answers (0 when not known).
     // OutOfMemory when a request cannot be made; what was queued stays.
     std::expected<Queued, TermioError> queue(std::span<const std::uint8_t> bytes, bool linefeed, WriteLane lane,
-                                             std::uint64_t nowNs, std::uint64_t mark = 0);
+                                             std::uint64_t nowNs, std::uint64_t mark = 0, pid_t group = 0);
 
     // The bytes of the next write, as slices in the order they go: the rest
     // of a reply under way, then input, then replies; at most `writeSlices`
@@ -84,7 +89,13 @@ public:
     // Drops the marked replies held whose marks are at most `through` and
     // that have not begun to go (the tmux session they were typed for has
     // ended); the rest keep their order. Counted as given up.
-    void dropMarked(std::uint64_t through, std::uint64_t nowNs);
+    void dropMarked(std::uint64_t through) noexcept;
+    // Drops the replies held that were asked for in a known process group
+    // other than `foreground` and have not begun to go (that program gave
+    // the terminal back); the rest keep their order. True when any went.
+    bool dropOtherGroups(pid_t foreground) noexcept;
+    // True when a reply asked for in a known process group is held.
+    bool holdsGroups() const noexcept;
     // True when a marked reply is held.
     bool holdsMarks() const noexcept { return !marks_.empty(); }
     // The highest mark held; 0 when none.
@@ -126,6 +137,12 @@ private:
         std::uint64_t at = 0;
         std::uint64_t mark = 0;
     };
+    // The replies from `at` (bytes of the reply lane) up to the next run's
+    // were asked for in `group`: a flood of one program's queries is one run.
+    struct GroupRun {
+        std::uint64_t at = 0;
+        pid_t group = 0;
+    };
 
     Lane& current() noexcept { return const_cast<Lane&>(std::as_const(*this).currentLane()); }
     const Lane& currentLane() const noexcept;
@@ -147,11 +164,17 @@ private:
     // Cuts the reply lane after the rest of a reply under way (all of it
     // when none is); the marks behind the cut stay for the caller.
     void cutRepliesAfterUnderWay() noexcept;
+    // Drops every whole reply held for which `drops(mark, group)` says so,
+    // moving the ones kept forward in place; the rest of a reply under way
+    // stays. The marks dropped count as given up.
+    template <class Drops>
+    void dropHeld(Drops&& drops) noexcept;
 
     Lane input_;
     Lane replies_;
     std::vector<std::unique_ptr<Request>> free_;
-    std::deque<Mark> marks_;  // of the replies held, in order
+    std::deque<Mark> marks_;       // of the replies held, in order
+    std::deque<GroupRun> groups_;  // of the replies held, in order; empty when none is held
     std::uint64_t reached_ = 0;
     bool replyStartsMidWay_ = false;  // the reply lane's head begins inside a reply the child has begun
     bool dropping_ = false;

@@ -537,6 +537,75 @@ TEST(PtySession, AKeyGoesBeforeEveryReplyTheChildHasNotBegun) {
     EXPECT_TRUE(got.substr(key + 1).starts_with(reply));
 }
 
+// The replies a position flood asked for, in order from `from`, at the
+// front of `got`: how many, and `got` without them.
+int leadingReplies(std::string_view& got, int from) {
+    int n = 0;
+    for (std::string want = positionReply(from); got.starts_with(want); want = positionReply(from + ++n))
+        got.remove_prefix(want.size());
+    return n;
+}
+
+// Replies held for a program that no longer holds the terminal are dropped
+// (another process group took it: the shell would read them as typed
+// lines); the user's keys and the replies asked for by the group holding it
+// now still go, in order. The test says which group holds the terminal.
+TEST(PtySession, RepliesHeldForAGroupThatGaveTheTerminalBackAreDropped) {
+    Scratch dir;
+    for (const char* fifo : {"more", "go"}) ASSERT_EQ(::mkfifo(dir.path(fifo).c_str(), 0600), 0);
+    auto owner = programInForeground();
+    owner->group = 4242;
+    SteppedClock clock;  // standing still: the child never counts as stalled
+    PtySession s("stty raw -echo; " + positionFlood(0, 20'000) + "; printf '\\033[Hfirst-done'; read x < " +
+                     dir.path("more") + "; " + positionFlood(20'000, 20'100) +
+                     "; printf '\\033[Hsecond-done'; read x < " + dir.path("go") + "; exec cat > " + dir.path("got"),
+                 {}, std::nullopt, clock, owner);
+    const auto settled = [&] { return s.parts.queue.size() == 0 && s.io.pendingWrites() > 0; };
+    ASSERT_TRUE(s.screenHas("first-done"));
+    ASSERT_TRUE(waitFor(settled));
+    owner->group = 4343;
+    s.type("K1");
+    std::ofstream(dir.path("more")) << "\n";
+    ASSERT_TRUE(s.screenHas("second-done"));
+    ASSERT_TRUE(waitFor(settled));
+    std::ofstream(dir.path("go")) << "\n";
+    ASSERT_TRUE(waitFor([&] { return s.io.pendingWrites() == 0; }));
+    s.type("END");
+    ASSERT_TRUE(waitFor([&] { return dir.read("got").ends_with("END"); }));
+    const std::string all = dir.read("got");
+    std::string_view got = all;
+    const int taken = leadingReplies(got, 0);
+    EXPECT_LT(taken, 20'000) << "only what the pty took before the group changed";
+    ASSERT_TRUE(got.starts_with("K1")) << got.substr(0, 80);
+    got.remove_prefix(2);
+    EXPECT_EQ(leadingReplies(got, 20'000), 100) << "the replies of the group holding the terminal";
+    EXPECT_EQ(got, "END");
+}
+
+// A program that asks and exits without reading, run by a shell with job
+// control: once the shell has the terminal back, nothing of what the
+// terminal still held for the program reaches it. (What the pty took before
+// is the kernel's; the shell drains it before it reads.)
+TEST(PtySession, RepliesHeldForAProgramThatExitedNeverReachTheShell) {
+    Scratch dir;
+    ASSERT_EQ(::mkfifo(dir.path("go").c_str(), 0600), 0);
+    const std::string asker = dir.write("asker", "stty raw -echo < /dev/tty; " + positionFlood(0, 20'000) +
+                                                     "; printf '\\033[Hasked'; read x < " + dir.path("go") + "\n");
+    SteppedClock clock;
+    PtySession s("set -m; sh " + asker +
+                     " < /dev/null; dd if=/dev/tty iflag=nonblock of=/dev/null 2>/dev/null; printf drained; " +
+                     "exec cat > " + dir.path("got"),
+                 {}, std::nullopt, clock);
+    ASSERT_TRUE(s.screenHas("asked")) << s.parts.screenText();
+    ASSERT_TRUE(waitFor([&] { return s.parts.queue.size() == 0 && s.io.pendingWrites() > 0; }));
+    std::ofstream(dir.path("go")) << "\n";
+    ASSERT_TRUE(s.screenHas("drained"));
+    ASSERT_TRUE(waitFor([&] { return s.io.pendingWrites() == 0; }));
+    s.type("END");
+    ASSERT_TRUE(waitFor([&] { return dir.read("got").ends_with("END"); }));
+    EXPECT_EQ(dir.read("got").size(), 3u) << dir.read("got").substr(0, 80);
+}
+
 // A child that reads all the time gets a clipboard answer far past the bound
 // and the cursor position it asks for right after.
 TEST(PtySession, AReplyPastTheBoundDropsNoOtherReplyForAChildThatReads) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <utility>
 
 #include "TermioTestSupport.h"
@@ -243,13 +244,91 @@ TEST(WriteBacklog, DroppingEndedCommandsKeepsEverythingElseInOrder) {
         b.queue(bytes(c4), false, WriteLane::reply, 0, 4);
         ASSERT_EQ(take(b, c.takenFirst).size(), c.takenFirst);
         b.queue(bytes("k"), false, WriteLane::input, 0);
-        b.dropMarked(c.through, 0);
+        b.dropMarked(c.through);
         EXPECT_EQ(b.marksReached(), 4u) << "given up, or in the next write";
         EXPECT_EQ(take(b), c.after);
         EXPECT_EQ(b.pending(), 0u);
         b.queue(bytes(c2), false, WriteLane::reply, 0, 5);
         EXPECT_EQ(b.marksReached(), 5u);
         EXPECT_EQ(take(b), c2);
+    }
+}
+
+// Replies asked for by a program that gave the terminal back are dropped
+// whole from wherever they wait, in runs of any length and across requests;
+// the rest of one under way, replies of the group holding the terminal, of
+// no known group, and input keep their order. Seeded rounds against a list
+// of the replies, each round dropping twice with replies queued between.
+TEST(WriteBacklog, RepliesOfAGroupThatGaveTheTerminalBackAreDroppedWhole) {
+    struct Reply {
+        std::string bytes;
+        pid_t group;
+        std::uint64_t mark;
+    };
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        const auto below = [&](unsigned n) { return unsigned(rng() % n); };
+        WriteBacklog b;
+        std::vector<Reply> held;  // whole replies not begun, in order
+        std::string written, want, rest;
+        std::uint64_t marks = 0, givenUp = 0;
+        const auto queue = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                // Runs of a group, so that long runs and short ones both cross requests.
+                const pid_t group = held.empty() || below(4) == 0 ? pid_t(below(3)) * 100 : held.back().group;
+                const std::uint64_t mark = below(5) == 0 ? ++marks : 0;
+                Reply r{numbered(char('a' + below(26)), 1 + below(below(8) == 0 ? 300 : 12)), group, mark};
+                ASSERT_EQ(b.queue(bytes(r.bytes), false, WriteLane::reply, 0, r.mark, r.group),
+                          WriteBacklog::Queued::kept);
+                held.push_back(std::move(r));
+            }
+        };
+        // Takes `n` bytes, up to the end of what waits: whole replies leave
+        // the list, a begun one's rest is kept apart.
+        const auto takeSome = [&](std::size_t n) {
+            std::string order = rest;
+            for (const Reply& r : held) order += r.bytes;
+            const std::string got = take(b, n);
+            ASSERT_EQ(got, order.substr(0, got.size()));
+            written += got;
+            std::size_t left = got.size();
+            const std::size_t fromRest = std::min(left, rest.size());
+            rest.erase(0, fromRest);
+            left -= fromRest;
+            while (left > 0 && left >= held.front().bytes.size()) {
+                left -= held.front().bytes.size();
+                held.erase(held.begin());
+            }
+            if (left > 0) {
+                rest = held.front().bytes.substr(left);
+                held.erase(held.begin());
+            }
+        };
+        const auto dropAllBut = [&](pid_t foreground) {
+            b.dropOtherGroups(foreground);
+            std::erase_if(held, [&](const Reply& r) {
+                const bool drop = r.group != 0 && r.group != foreground;
+                if (drop && r.mark) givenUp = std::max(givenUp, r.mark);
+                return drop;
+            });
+            std::string order = rest;
+            for (const Reply& r : held) order += r.bytes;
+            EXPECT_EQ(b.pendingReplies(), order.size());
+            EXPECT_GE(b.marksReached(), givenUp) << "a dropped command counts as given up";
+        };
+        queue(1 + int(below(40)));
+        takeSome(below(200));
+        dropAllBut(pid_t(below(3)) * 100);
+        queue(int(below(20)));
+        takeSome(below(100));  // a reply under way in what a drop rewrote
+        ASSERT_EQ(b.queue(bytes("k"), false, WriteLane::input, 0), WriteBacklog::Queued::kept);
+        dropAllBut(pid_t(below(3)) * 100);
+        std::string after = rest + "k";
+        for (const Reply& r : held) after += r.bytes;
+        EXPECT_EQ(take(b), after);
+        EXPECT_TRUE(b.empty());
+        EXPECT_FALSE(b.holdsGroups());
     }
 }
 
