@@ -84,7 +84,7 @@ bool rowKeepsLayout(const Row* row, const Cell* cells, std::uint16_t nc, std::ui
 bool rowFitsErased(const Row* row, const Cell* cells, std::uint16_t oc, std::uint16_t nc, WorkMeter* work) noexcept {
     if (row->wrap() || row->wrap_continuation()) return false;
     if (work) work->charge(WorkMeter::row + (oc > nc ? oc - nc : 0u) * WorkMeter::scannedCell);
-    return oc <= nc || usedLength(cells + nc, oc - nc) == 0;
+    return oc <= nc || cellsAre(cells + nc, oc - nc, Cell{});
 }
 
 bool isBgColor(Cell c) noexcept {
