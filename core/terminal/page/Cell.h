@@ -3,6 +3,7 @@
 // The words are plain bit fields at fixed positions; everything larger than a
 // word lives in the page's sets and maps.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "terminal/Rgb.h"
@@ -187,6 +188,22 @@ constexpr Cell blankCell(std::uint16_t cursorStyleId, const Style& cursorStyle) 
     case ColorTag::palette: return Cell::withPalette(cursorStyle.bg_color.value[0]);
     default: return Cell{};
     }
+}
+
+// Whether `n` cells from `cells` all hold `value`: 32 at a time with no early
+// exit among them, which the compiler vectorises, so a row that is already
+// blank costs a read at that speed (cheaper than writing it again).
+inline bool cellsAre(const Cell* cells, std::size_t n, Cell value) noexcept {
+    constexpr std::size_t step = 32;
+    std::size_t i = 0;
+    for (; i + step <= n; i += step) {
+        std::uint64_t diff = 0;
+        for (std::size_t j = 0; j < step; ++j) diff |= cells[i + j].word ^ value.word;
+        if (diff != 0) return false;
+    }
+    std::uint64_t diff = 0;
+    for (; i < n; ++i) diff |= cells[i].word ^ value.word;
+    return diff == 0;
 }
 
 }  // namespace quorrel

@@ -131,10 +131,14 @@ std::expected<void, Error> PageList::resizeWithoutReflow(const Resize& opts) noe
             for (PageNode* n = first; n; n = n->next) {
                 Page& page = n->page();
                 const std::uint16_t oc = page.size.cols;
+                // Cells past the new width that hold nothing in a row that
+                // refers to nothing (the alternate screen under a program
+                // switching columns) are only read.
                 if (nc < oc)
                     for (std::size_t y = 0; y < page.size.rows; ++y) {
                         Row* row = page.getRow(y);
-                        page.clearCells(row, page.getCells(row) + nc, oc - nc);
+                        Cell* cut = page.getCells(row) + nc;
+                        if (row->managedMemory() || !cellsAre(cut, oc - nc, Cell{})) page.clearCells(row, cut, oc - nc);
                     }
                 chargeResizeWork(opts.work, page.size.rows * (WorkMeter::row + (nc < oc ? oc - nc : 0)));
                 page.size.cols = nc;

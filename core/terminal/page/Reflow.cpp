@@ -23,18 +23,20 @@ constexpr std::uint64_t contentBits =
 
 bool blankForTrim(Cell c) noexcept { return (c.word & contentBits) == 0; }
 
-// A row's length up to its last cell that `blank` does not pass, eight cells at a time from the
-// end, each eight without an early exit (which the compiler vectorises): eight cells with no bit of
+// A row's length up to its last cell that `blank` does not pass, 32 cells at a time from the
+// end, each 32 without an early exit (which the compiler vectorises): 32 cells with no bit of
 // `mask` set are blank. A blank row of a screen just cleared, and the blank tail of a short line,
 // cost a pass at that speed.
 template <class Blank>
 std::uint32_t lengthBefore(const Cell* cells, std::uint32_t n, std::uint64_t mask, Blank blank) noexcept {
+    constexpr std::uint32_t step = 32;
     std::uint32_t end = n;
-    while (end >= 8) {
+    while (end >= step) {
+        const Cell* run = cells + (end - step);
         std::uint64_t any = 0;
-        for (std::uint32_t i = 1; i <= 8; ++i) any |= cells[end - i].word & mask;
+        for (std::uint32_t i = 0; i < step; ++i) any |= run[i].word & mask;
         if (any != 0) break;
-        end -= 8;
+        end -= step;
     }
     for (; end > 0; --end)
         if (!blank(cells[end - 1])) return end;
@@ -70,7 +72,7 @@ bool rowKeepsLayout(const Row* row, const Cell* cells, std::uint16_t nc, std::ui
     if (work) work->charge(WorkMeter::row + std::uint64_t(upTo) * WorkMeter::scannedCell);
     if (used == 0) return true;
     // The last cell used must be a written one: a reflow leaves nothing past those.
-    if (used > nc || writtenLength(cells, used) != used) return false;
+    if (used > nc || blankForTrim(cells[used - 1])) return false;
     // Wide is 3 in bits 42 and 43.
     std::uint64_t heads = 0;
     for (std::uint32_t x = 0; x < used; ++x) heads |= cells[x].word & (cells[x].word >> 1);
@@ -84,7 +86,7 @@ bool rowKeepsLayout(const Row* row, const Cell* cells, std::uint16_t nc, std::ui
 bool rowFitsErased(const Row* row, const Cell* cells, std::uint16_t oc, std::uint16_t nc, WorkMeter* work) noexcept {
     if (row->wrap() || row->wrap_continuation()) return false;
     if (work) work->charge(WorkMeter::row + (oc > nc ? oc - nc : 0u) * WorkMeter::scannedCell);
-    return oc <= nc || usedLength(cells + nc, oc - nc) == 0;
+    return oc <= nc || cellsAre(cells + nc, oc - nc, Cell{});
 }
 
 bool isBgColor(Cell c) noexcept {

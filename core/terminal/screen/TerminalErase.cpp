@@ -76,15 +76,20 @@ void Screen::clearRows(Point tl, std::optional<Point> br, bool keepProtected) no
     it.direction = Direction::down;
     it.row = Pin{tlPin->node, tlPin->y, 0, false};
     it.limit = {PageIterator::Limit::Kind::row, 0, *brPin};
+    const Cell b = blank();
     while (auto chunk = it.next()) {
         Page& page = chunk->node->page();
         for (std::size_t y = chunk->start; y < chunk->end; ++y) {
             Row* row = page.getRow(y);
             if (!keepProtected) {
-                clearCells(page, row, page.getCells(row), page.size.cols);
                 Row fresh;
                 fresh.setCells(row->cells());
                 fresh.setDirty(true);
+                // A row left blank by the erase before (a program switching
+                // columns erases thousands of times a second) is only read:
+                // its cells refer to nothing, so only its flags are renewed.
+                if (!cellsAre(page.getCells(row), page.size.cols, b))
+                    page.clearCells(row, page.getCells(row), page.size.cols, b);
                 *row = fresh;
             } else {
                 clearRange(*this, page, row, 0, page.size.cols, true);

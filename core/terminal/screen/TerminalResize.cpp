@@ -171,9 +171,20 @@ std::expected<void, Error> Terminal::resizeScreen(Screen& s, std::uint16_t newCo
 }
 
 std::uint64_t Terminal::resizeWorkBound(std::uint16_t newCols) const noexcept {
-    // Every row of the primary screen read and written whole in the wider width.
+    // Every row of the primary screen read and written whole in the wider
+    // width, and every cluster and link entry made again in its new page (a
+    // screen of linked clusters costs many times its cells). A compressed
+    // page's maps cannot be read: it counts as full.
+    const PageList& list = screens.get(ScreenKey::primary)->pages;
+    std::uint64_t entries = 0;
+    for (const PageNode* n = list.first; n; n = n->next) {
+        const Page& page = n->header;
+        entries += n->compressed
+                       ? std::uint64_t(page.grapheme_map.capacity) + page.hyperlink_map.capacity
+                       : std::uint64_t(page.grapheme_map.count(page.memory)) + page.hyperlink_map.count(page.memory);
+    }
     const std::uint64_t width = std::max(cols, newCols);
-    return screens.get(ScreenKey::primary)->pages.total_rows * (WorkMeter::row + width * 2 * WorkMeter::resizedCell);
+    return list.total_rows * (WorkMeter::row + width * 2 * WorkMeter::resizedCell) + entries * WorkMeter::graphemeEntry;
 }
 
 std::expected<void, Error> Terminal::resize(std::pmr::memory_resource* alloc, const ResizeOptions& opts) noexcept {

@@ -190,6 +190,22 @@ TEST(RowOps, ClearCellsWritesTheCursorBlank) {
     EXPECT_EQ(p.styles.count(), 0u);
 }
 
+// Cells are read in runs at a time: a cell that differs is seen wherever it
+// sits, in a run, at a run's edge or in the tail after the last run.
+TEST(RowOps, CellsAreSeesACellThatDiffersAnywhere) {
+    const Cell blank = Cell::withPalette(4);
+    for (const std::size_t n : {0u, 1u, 31u, 32u, 33u, 80u, 132u}) {
+        std::vector<Cell> cells(n, blank);
+        EXPECT_TRUE(cellsAre(cells.data(), n, blank)) << n;
+        EXPECT_EQ(cellsAre(cells.data(), n, Cell{}), n == 0) << n;
+        for (std::size_t at = 0; at < n; ++at) {
+            cells[at] = Cell::withPalette(5);
+            EXPECT_FALSE(cellsAre(cells.data(), n, blank)) << n << " at " << at;
+            cells[at] = blank;
+        }
+    }
+}
+
 TEST(RowOps, MoveCellsCarriesGraphemesAndLinks) {
     TestPage t(smallCap());
     Page& p = t.page;

@@ -95,6 +95,44 @@ TEST(AltScreen, ColumnSwitchesAreChargedByWhatTheyDoToEachRow) {
     EXPECT_GE(text, 200u * 100 * 2 * WorkMeter::resizedCell);
 }
 
+// A switch that reflows lines of linked clusters costs far more than their
+// cells: it goes over several holds where one would run past its pause, each
+// hold charged no more than its pause and a row (and the block it took).
+TEST(AltScreen, ColumnSwitchOverLinkedClustersKeepsToTheHoldsPause) {
+    Term t(80, 40);
+    ASSERT_TRUE(t.s().startHyperlink("https://example.com/a", std::nullopt));
+    for (int i = 0; i < 120; ++i) {
+        for (int x = 0; x < 100; ++x) {
+            ASSERT_TRUE(t.t.print('e'));
+            ASSERT_TRUE(t.t.print(0x301));
+        }
+        t.type("\n");
+    }
+    t.s().endHyperlink();
+    t.t.modes.set(Mode::enable_mode_3, true);
+    constexpr std::uint64_t pause = 400'000;  // more than every row in both widths, less than the entries
+    WorkMeter work;
+    work.pauseAt = pause;
+    t.t.work = &work;
+    pageWork = probeWork = 0;
+    ASSERT_TRUE(t.t.setColumnMode(&t.alloc, true));
+    std::uint64_t longest = work.used;
+    int holds = 1;
+    while (t.t.switchingColumns()) {
+        work.used = 0;
+        ASSERT_TRUE(t.t.resumeColumnSwitch());
+        longest = std::max(longest, work.used);
+        ++holds;
+    }
+    t.t.work = nullptr;
+    EXPECT_EQ(t.t.cols, 132);
+    EXPECT_GT(holds, 2);
+    // A row, and a fresh page block the row took.
+    EXPECT_LE(longest, pause + 132 * (2 * WorkMeter::resizedCell + WorkMeter::graphemeEntry) + WorkMeter::pageBlock);
+    EXPECT_EQ(t.text(0, PointTag::screen).size(), 100u * 3);  // e and U+0301 as UTF-8, a line of its own again
+    t.expectRefCountsConsistent();
+}
+
 TEST(AltScreen, RestoreCursorWithoutSaveAndBeyondTheSize) {
     Term t(10, 5);
     t.typeAt(5, 3, "");

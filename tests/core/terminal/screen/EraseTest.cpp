@@ -89,6 +89,47 @@ TEST(Erase, ProtectedCellsStayUnderIsoOrSelective) {
     }
 }
 
+// Rows the erase finds blank already are only read: every row still ends as a
+// fresh blank row marked dirty, whatever it held, whichever blank the cursor
+// asks for, and a blank row whose flags say more is renewed.
+TEST(Erase, CompleteLeavesFreshRowsOverRowsBlankAlready) {
+    for (const std::uint8_t eraseBg : {0, 4}) {
+        SCOPED_TRACE(int(eraseBg));
+        Term t(40, 9);
+        auto setStyle = [&](Style st) {
+            t.s().cursor.style = st;
+            ASSERT_TRUE(t.s().syncCursorStyle());
+        };
+        // Row 0 is never written.
+        setStyle(bgStyle(4));
+        t.s().cursorAbsolute(0, 1);
+        t.t.eraseLine(EraseLine::complete, false);  // background cells as an erase in colour 4 leaves them
+        setStyle(Style{});
+        t.row(2).setWrap(true);
+        t.row(3).setStyled(true);  // a row may stay marked styled with no styled cell left
+        t.row(4).setSemanticPrompt(SemanticPrompt::prompt);
+        t.row(5).setKittyVirtualPlaceholder(true);
+        t.typeAt(5, 6, "x");   // in the first run of cells looked at together
+        t.typeAt(39, 7, "y");  // in the tail after them
+        setStyle(fgRgb(9));
+        t.typeAt(20, 8, " ");  // a styled blank
+        setStyle(eraseBg ? bgStyle(eraseBg) : Style{});
+        for (std::uint32_t y = 0; y < t.t.rows; ++y) t.row(y).setDirty(false);  // as a frame leaves them
+
+        t.t.eraseDisplay(EraseDisplay::complete, false);
+
+        const Cell blank = t.s().blank();
+        for (std::uint32_t y = 0; y < t.t.rows; ++y) {
+            Row fresh;
+            fresh.setCells(t.row(y).cells());
+            fresh.setDirty(true);
+            EXPECT_EQ(t.row(y).word, fresh.word) << "row " << y;
+            for (std::uint16_t x = 0; x < t.t.cols; ++x) ASSERT_EQ(t.cell(x, y).word, blank.word) << x << "," << y;
+        }
+        t.expectRefCountsConsistent();
+    }
+}
+
 TEST(Erase, CompleteLineEndsASoftWrap) {
     Term t(3, 3);
     t.type("abcde");  // "abc" wraps into "de"
