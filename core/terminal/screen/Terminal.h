@@ -371,6 +371,9 @@ public:
         bool operator==(const PrintWorkBound&) const = default;
     };
     PrintWorkBound printWorkBound() const noexcept;
+    // Work the next actions may start that is done whole (the cursor's page grown, all its
+    // cells copied, once a map or set of it is all but full); 0 when none is near.
+    std::uint64_t workAhead() const noexcept;
 
 private:
     // A graphics command's end: images synced, the cursor moved, the reply encoded.
