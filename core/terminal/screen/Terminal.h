@@ -180,7 +180,7 @@ public:
     // A full-screen scroll up (SU) left by a hold that reached its meter's
     // pause: the scrolls still to do, done before anything parsed after it.
     std::uint64_t scrolls_left = 0;
-    // A cell's link refused for want of room in its page was logged.
+    // A link refused for want of room in its page (opened, or taken by a cell) was logged.
     bool link_refusal_logged = false;
     // Scrolls whose image placements are moved at once, and what looking a placement over costs.
     static constexpr std::uint64_t placementScrollStep = 8;
