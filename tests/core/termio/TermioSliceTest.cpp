@@ -454,13 +454,9 @@ TEST(TermioSlices, InsertModeSetMidPieceSizesTheRestOfThePieceForIt) {
     sampler.mark = 'A';
     CountingIoWakeup wakeup;
     IoWriter writer{wakeup, parts.queue};
-    IoTermio termio(
-        parts.alloc, TermioLinks{parts.state, sampler, parts.rendererQueue, writer, still},
-        IoHandlerLinks{&parts.terminal, nullptr, &writer, &parts.mailbox, &parts.state.mutex, &sampler, parts.alloc});
-    termio.stream.handler.links.size = &termio.size;
-    termio.size = {800, 480, 10, 20, 0, 0, 0, 0};
-    termio.processOutput(bytes(setup));
-    termio.processOutput(bytes(read));
+    const auto termio = parts.makeTermio(writer, still, &sampler);
+    termio->processOutput(bytes(setup));
+    termio->processOutput(bytes(read));
     sampler.take();
     // 70 in a hold; the old sizing inserted all 150 in one.
     EXPECT_LE(sampler.mostInOneHold(), 100u) << "the piece kept the rate of the text before the mode";
@@ -558,12 +554,7 @@ TEST(TermioSlices, APageGrowthDueLateInAHoldOpensTheNextOne) {
     }
     LinkSampler sampler;
     sampler.terminal = &parts.terminal;
-    IoTermio termio(
-        parts.alloc, TermioLinks{parts.state, sampler, parts.rendererQueue, writer, still},
-        IoHandlerLinks{&parts.terminal, nullptr, &writer, &parts.mailbox, &parts.state.mutex, &sampler, parts.alloc});
-    termio.stream.handler.links.size = &termio.size;
-    termio.size = {800, 480, 10, 20, 0, 0, 0, 0};
-    termio.processOutput(bytes(read));
+    parts.makeTermio(writer, still, &sampler)->processOutput(bytes(read));
     sampler.notify();
     // The hold that grew the page (the last to begin before the link that grew it) began once the
     // erasing was under way; in one with it, it took the hold past its work.
