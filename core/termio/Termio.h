@@ -313,7 +313,15 @@ private:
                 const std::uint64_t now = links_.clock.nowNanoseconds().value_or(0);
                 if (now > *holdStartNs_ && now - *holdStartNs_ >= sliceTimeNs) work.used = sliceWork;
             }
-            return work.used >= sliceWork || carrying() || workLeft();
+            if (work.used >= sliceWork || carrying() || workLeft()) return true;
+            // Work the next actions may start that is done whole (a page grown) and would take the
+            // hold past its work begins the next hold instead; a hold does a quarter of its work
+            // first whatever it finds ahead, so one that is near for long still moves on.
+            if (terminal && work.used >= sliceWork / 4 && work.used + terminal->workAhead() > sliceWork) {
+                work.used = sliceWork;
+                return true;
+            }
+            return false;
         };
         std::size_t at = 0;
         while (at < bytes.size() && !done()) {

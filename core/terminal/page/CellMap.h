@@ -43,6 +43,11 @@ public:
         if (capacity == 0) return true;
         return count(base) >= std::uint64_t(capacity) * MaxLoadPercent / 100;
     }
+    // The entries it takes before it is full.
+    std::uint64_t room(const std::byte* base) const noexcept {
+        const std::uint64_t limit = std::uint64_t(capacity) * MaxLoadPercent / 100;
+        return limit > count(base) ? limit - count(base) : 0;
+    }
     // Three quarters of the way to full.
     bool mostlyFull(const std::byte* base) const noexcept {
         return capacity != 0 && 4 * std::uint64_t(count(base)) >= 3 * (std::uint64_t(capacity) * MaxLoadPercent / 100);

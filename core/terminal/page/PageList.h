@@ -240,6 +240,11 @@ public:
     std::expected<PageNode*, Error> grow() noexcept;
     void trimScrollbackRows() noexcept;
     std::expected<PageNode*, Error> increaseCapacity(PageNode* node, std::optional<CapacityDimension> dim) noexcept;
+    // What copying `old` into a larger page costs, in the units of `WorkMeter`.
+    static std::uint64_t growthWork(const Page& old) noexcept;
+    // The same for a page that the next few entries may make grow (a map or set of its
+    // links, clusters or styles all but full), whole as it is done; 0 for one with room.
+    static std::uint64_t growthWorkAhead(const Page& page) noexcept;
     // Copies `srcRow` of `src` (a page of another node) into row `dstY` of
     // `dst`'s page, growing that page as needed. Returns the node now holding
     // the row (the old one is gone when it had to grow).
@@ -361,7 +366,6 @@ private:
     void adjustViewportAfterRemoval(std::uint64_t removed) noexcept;
     void viewportShow(const Pin& p) noexcept;
     void plainCopyRow(Page& dst, Row* dstRow, const Page& src, const Row* srcRow) noexcept;
-    static std::uint64_t growthWork(const Page& old) noexcept;
     std::optional<Pin> viewportFirstRow() const noexcept;
 
     bool initialised_ = false;

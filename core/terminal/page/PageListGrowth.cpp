@@ -215,6 +215,28 @@ std::uint64_t PageList::growthWork(const Page& old) noexcept {
     return cells * WorkMeter::resizedCell + entries * WorkMeter::graphemeEntry;
 }
 
+std::uint64_t PageList::growthWorkAhead(const Page& page) noexcept {
+    // Entries one action may still add before the growth: a few, or a sixteenth of a large
+    // map or set (a run of text under a link adds one a cell).
+    const auto near = [](std::uint64_t room, std::uint64_t limit) {
+        return limit != 0 && room <= std::max<std::uint64_t>(8, limit / 16);
+    };
+    const auto nearSet = [&](const auto& set) {
+        const std::uint64_t limit = set.layout.itemCapacity;
+        return near(limit - std::min<std::uint64_t>(set.count(), limit), limit);
+    };
+    // Links at their largest do not grow any more: a link that does not fit is refused. (A style
+    // that does not fit splits the page, a copy of its rows as well.)
+    const bool linksGrow = page.capacity.hyperlink_bytes != std::numeric_limits<std::uint16_t>::max();
+    const std::byte* m = page.memory;
+    const bool soon =
+        near(page.grapheme_map.room(m), page.grapheme_map.capacity) ||
+        (linksGrow && (near(page.hyperlink_map.room(m), page.hyperlink_map.capacity) || nearSet(page.hyperlink_set))) ||
+        nearSet(page.styles);
+    if (!soon) return 0;
+    return growthWork(page) + WorkMeter::pageBlock * ceilDiv(blockSize(page.capacity), standardBlockSize);
+}
+
 namespace {
 
 // Widens `d` of `old`'s capacity in `cap`, sized for what the page will hold; false when it is at

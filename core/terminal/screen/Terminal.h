@@ -180,7 +180,7 @@ public:
     // A full-screen scroll up (SU) left by a hold that reached its meter's
     // pause: the scrolls still to do, done before anything parsed after it.
     std::uint64_t scrolls_left = 0;
-    // A cell's link refused for want of room in its page was logged.
+    // A link refused for want of room in its page (opened, or taken by a cell) was logged.
     bool link_refusal_logged = false;
     // Scrolls whose image placements are moved at once, and what looking a placement over costs.
     static constexpr std::uint64_t placementScrollStep = 8;
@@ -371,6 +371,9 @@ public:
         bool operator==(const PrintWorkBound&) const = default;
     };
     PrintWorkBound printWorkBound() const noexcept;
+    // Work the next actions may start that is done whole (the cursor's page grown, all its
+    // cells copied, once a map or set of it is all but full); 0 when none is near.
+    std::uint64_t workAhead() const noexcept;
 
 private:
     // A graphics command's end: images synced, the cursor moved, the reply encoded.

@@ -106,6 +106,11 @@ Cell* Screen::cursorCellEndOfPrev() noexcept {
     return page.getCell(page.size.cols - 1u, up.pin.y);
 }
 
+std::uint64_t Terminal::workAhead() const noexcept {
+    const Screen& s = screen();
+    return s.cursor.page_pin ? PageList::growthWorkAhead(s.cursorPage()) : 0;
+}
+
 // ---------------------------------------------------------------------------
 // Printing
 

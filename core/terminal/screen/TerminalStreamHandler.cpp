@@ -31,6 +31,21 @@ void check(TerminalStreamHandler& h, Tag tag, const R& r) noexcept {
     if (!r) failed(h, tag, r.error());
 }
 
+// A page at its limit of links refuses every link opened on it, and a stream may open one a
+// cell: the refusal is said once until a link is taken again, as a cell's is, since a log line
+// costs far more than the link.
+void startHyperlink(TerminalStreamHandler& h, const StreamAction& a) noexcept {
+    Terminal& t = *h.terminal;
+    const auto r = t.screen().startHyperlink(a.hyperlink.uri, a.hyperlink.id);
+    if (r) {
+        t.link_refusal_logged = false;
+        return;
+    }
+    h.action_failed = true;
+    if (!t.link_refusal_logged) logActionFailure(log::Scope::stream_terminal, a.tag, r.error());
+    t.link_refusal_logged = true;
+}
+
 // Sends `bytes` to the program; the NUL after them is not counted.
 void reply(TerminalStreamHandler& h, std::string_view bytes) noexcept {
     if (!h.write) return;
@@ -486,7 +501,7 @@ void TerminalStreamHandler::vt(const StreamAction& a) noexcept {
     case Tag::show_desktop_notification:
         if (desktop_notification) desktop_notification(ctx, a.notification.title, a.notification.body);
         break;
-    case Tag::start_hyperlink: check(*this, a.tag, t.screen().startHyperlink(a.hyperlink.uri, a.hyperlink.id)); break;
+    case Tag::start_hyperlink: startHyperlink(*this, a); break;
     case Tag::end_hyperlink: t.screen().endHyperlink(); break;
     case Tag::progress_report:
         if (progress_report) progress_report(ctx, a.progress.state, a.progress.percent);

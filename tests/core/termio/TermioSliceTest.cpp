@@ -454,13 +454,9 @@ TEST(TermioSlices, InsertModeSetMidPieceSizesTheRestOfThePieceForIt) {
     sampler.mark = 'A';
     CountingIoWakeup wakeup;
     IoWriter writer{wakeup, parts.queue};
-    IoTermio termio(
-        parts.alloc, TermioLinks{parts.state, sampler, parts.rendererQueue, writer, still},
-        IoHandlerLinks{&parts.terminal, nullptr, &writer, &parts.mailbox, &parts.state.mutex, &sampler, parts.alloc});
-    termio.stream.handler.links.size = &termio.size;
-    termio.size = {800, 480, 10, 20, 0, 0, 0, 0};
-    termio.processOutput(bytes(setup));
-    termio.processOutput(bytes(read));
+    const auto termio = parts.makeTermio(writer, still, &sampler);
+    termio->processOutput(bytes(setup));
+    termio->processOutput(bytes(read));
     sampler.take();
     // 70 in a hold; the old sizing inserted all 150 in one.
     EXPECT_LE(sampler.mostInOneHold(), 100u) << "the piece kept the rate of the text before the mode";
@@ -494,6 +490,79 @@ TEST(TermioSlices, ALightReadTakesTheMutexOnce) {
     s.termio->processOutput(bytes(std::string(60000, 'x') + "\r\n\x1b[1;31mred\x1b[m\x1b[6n"));
     EXPECT_EQ(s.parts.rendererWakeup.count, 1);
     EXPECT_EQ(s.wakeup.count, 1);
+}
+
+// A cell under a link of its own, the `i`th.
+std::string newLinkCell(int i) { return "\x1b]8;;https://example.com/" + std::to_string(i) + "\x1b\\x"; }
+
+// Samples, at the start of every hold, the cursor's row and the links made so far.
+struct LinkSampler final : RendererWakeup {
+    Terminal* terminal = nullptr;
+    struct Sample {
+        std::uint16_t row;
+        std::uint64_t links;
+    };
+    std::vector<Sample> samples;
+    void notify() noexcept override {
+        const Cursor& c = terminal->screen().cursor;
+        samples.push_back({c.y, c.hyperlink_implicit_id});
+    }
+};
+
+// A page that must grow (every cell copied with its link) once the hold has done most of its work
+// grows first thing in the next hold, not at the end of this one: the hold ends where its work
+// says. Here three quarters of a hold goes to erasing the screen's last rows, then new links fill
+// the page's set.
+TEST(TermioSlices, APageGrowthDueLateInAHoldOpensTheNextOne) {
+    // Rows under one link (the page's map of links well filled), then the set of links all but full.
+    std::string setup = "\x1b]8;;https://example.com/a\x1b\\" + std::string(200 * 89, 'y') + "\x1b[H";
+    for (int i = 0; i < 1600; ++i) setup += newLinkCell(i);
+    std::string links;
+    for (int i = 1600; i < 1700; ++i) links += newLinkCell(i);
+    // Erasing a row of 200 blank cells is charged its cells and its bytes.
+    std::string read;
+    const std::size_t erases = IoTermio::sliceWork * 3 / 4 / 236;
+    for (std::size_t i = 0; i < erases; ++i) read += "\x1b[" + std::to_string(91 + i * 9 / erases) + ";1H\x1b[200X";
+    read += "\x1b[9;1H" + links;
+
+    // Where one pass grows the page: the link it makes then.
+    SessionParts ref{200, 100};
+    std::uint64_t grownAt = 0;
+    {
+        const StillClock still;
+        CountingIoWakeup wakeup;
+        IoWriter writer{wakeup, ref.queue};
+        const auto termio = ref.makeTermio(writer, still);
+        std::lock_guard lock(ref.state.mutex);
+        termio->processOutputLocked(bytes(setup));
+        const PageNode* before = ref.terminal.screen().cursor.page_pin->node;
+        for (int i = 1600; i < 1700 && grownAt == 0; ++i) {
+            termio->processOutputLocked(bytes(newLinkCell(i)));
+            if (ref.terminal.screen().cursor.page_pin->node != before) grownAt = std::uint64_t(i) + 1;
+        }
+    }
+    ASSERT_NE(grownAt, 0u) << "the page did not grow";
+
+    // The read starts a hold of its own.
+    const StillClock still;
+    SessionParts parts{200, 100};
+    CountingIoWakeup wakeup;
+    IoWriter writer{wakeup, parts.queue};
+    {
+        std::lock_guard lock(parts.state.mutex);
+        parts.makeTermio(writer, still)->processOutputLocked(bytes(setup));
+    }
+    LinkSampler sampler;
+    sampler.terminal = &parts.terminal;
+    parts.makeTermio(writer, still, &sampler)->processOutput(bytes(read));
+    sampler.notify();
+    // The hold that grew the page (the last to begin before the link that grew it) began once the
+    // erasing was under way; in one with it, it took the hold past its work.
+    std::size_t hold = 0;
+    while (hold + 1 < sampler.samples.size() && sampler.samples[hold + 1].links < grownAt) ++hold;
+    ASSERT_LT(hold + 1, sampler.samples.size());
+    EXPECT_GE(sampler.samples[hold].row, 90) << "the page grew in the hold that began before the erasing";
+    EXPECT_EQ(parts.screenText(), onePassScreen(200, 100, setup + read));
 }
 
 }  // namespace

@@ -71,10 +71,13 @@ struct SessionParts {
         EXPECT_TRUE(terminal.init({}, alloc, o).has_value());
     }
 
-    std::unique_ptr<IoTermio> makeTermio(IoWriter& writer, const UptimeClock& clock = systemUptimeClock()) {
+    // With `woken`, the renderer's wake-ups go there (a test's sampler) instead.
+    std::unique_ptr<IoTermio> makeTermio(IoWriter& writer, const UptimeClock& clock = systemUptimeClock(),
+                                         RendererWakeup* woken = nullptr) {
+        RendererWakeup& renderer = woken ? *woken : rendererWakeup;
         auto t = std::make_unique<IoTermio>(
-            alloc, TermioLinks{state, rendererWakeup, rendererQueue, writer, clock},
-            IoHandlerLinks{&terminal, nullptr, &writer, &mailbox, &state.mutex, &rendererWakeup, alloc});
+            alloc, TermioLinks{state, renderer, rendererQueue, writer, clock},
+            IoHandlerLinks{&terminal, nullptr, &writer, &mailbox, &state.mutex, &renderer, alloc});
         t->stream.handler.links.size = &t->size;
         t->size = {800, 480, 10, 20, 0, 0, 0, 0};
         return t;

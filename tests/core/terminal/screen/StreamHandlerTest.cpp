@@ -291,6 +291,33 @@ TEST(StreamHandler, HyperlinkOfACell) {
     EXPECT_EQ(plain.t().screen().pages.pin(Point{PointTag::active, 0, 0})->hyperlinkUri(), std::nullopt);
 }
 
+// A page holds so many links; each one opened after is refused. A stream that opens a link a cell
+// is told so once per run of refusals (a log line costs far more than the link), and once more
+// after a link was taken again.
+TEST(StreamHandler, LinksAPageHasNoRoomForAreLoggedOncePerRun) {
+    Vt vt(200, 10);
+    auto open = [&](int from, int to) {
+        std::string s;
+        for (int i = from; i < to; ++i) s += "\x1b]8;;https://example.com/" + std::to_string(i) + "\x1b\\x";
+        vt.feed(s);
+    };
+    testsupport::LogCapture logs(log::destStderr);
+    open(0, 1900);
+    auto refusals = [&] {
+        std::size_t n = 0;
+        for (const std::string& line : logs.stderrLines()) n += line.find("start_hyperlink") != std::string::npos;
+        return n;
+    };
+    ASSERT_FALSE(vt.t().screen().cursor.hyperlink) << "the page took every link: no refusal to log";
+    EXPECT_EQ(refusals(), 1u);
+    // A link taken on a fresh page (the screen scrolled a page away), then refusals again.
+    vt.feed("\x1b[2J\x1b[3J\x1b[H");
+    open(1900, 1901);
+    ASSERT_TRUE(vt.t().screen().cursor.hyperlink);
+    open(1901, 3800);
+    EXPECT_EQ(refusals(), 2u);
+}
+
 // APC strings of no known protocol reach their callback only when ended with ST.
 TEST(StreamHandler, OtherApcStrings) {
     Vt vt(10, 2);
