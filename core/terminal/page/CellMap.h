@@ -24,7 +24,9 @@ struct GraphemeEntry {
 };
 static_assert(sizeof(GraphemeEntry) == 16);
 
-template <class V, unsigned MaxLoadPercent>
+// Full at `MaxLoadPercent` of its slots; a map of at most `WholeUpTo` slots
+// may fill them all (a probe there walks those few slots at most).
+template <class V, unsigned MaxLoadPercent, unsigned WholeUpTo = 0>
 class CellMap {
 public:
     CellMap() = default;
@@ -39,13 +41,14 @@ public:
         std::memcpy(&c, base + metadata - 4, 4);
         return c;
     }
-    bool full(const std::byte* base) const noexcept {
-        if (capacity == 0) return true;
-        return count(base) >= std::uint64_t(capacity) * MaxLoadPercent / 100;
+    // The entries it takes before it counts as full.
+    std::uint64_t limit() const noexcept {
+        return capacity <= WholeUpTo ? capacity : std::uint64_t(capacity) * MaxLoadPercent / 100;
     }
+    bool full(const std::byte* base) const noexcept { return capacity == 0 || count(base) >= limit(); }
     // Three quarters of the way to full.
     bool mostlyFull(const std::byte* base) const noexcept {
-        return capacity != 0 && 4 * std::uint64_t(count(base)) >= 3 * (std::uint64_t(capacity) * MaxLoadPercent / 100);
+        return capacity != 0 && 4 * std::uint64_t(count(base)) >= 3 * limit();
     }
 
     V* lookup(std::byte* base, std::uint32_t key) const noexcept {
@@ -146,8 +149,13 @@ private:
     }
 };
 
-// One slot per grapheme chunk; full only when every slot is taken.
-using GraphemeMap = CellMap<GraphemeEntry, 100>;
+// One slot per grapheme chunk. Full at 80 % load, as the link map: a cell's
+// entry changes key whenever the cell moves (each cell of a row that insert
+// mode shifts), and near the last free slot every probe, and every removal's
+// closing of its gap, walks a run of hundreds of slots; at 80 % a lookup
+// looks at about 3 slots and a miss at about 13. The page grows instead, so
+// its grapheme region holds up to a quarter more than its code points need.
+using GraphemeMap = CellMap<GraphemeEntry, 80, 8>;
 // Full at 80 % load.
 using HyperlinkMap = CellMap<std::uint16_t, 80>;
 
