@@ -71,28 +71,11 @@ public:
     void insert(std::byte* base, std::uint32_t key, const V& value) const noexcept { *insertSlot(base, key) = value; }
 
     void remove(std::byte* base, std::uint32_t key) const noexcept {
-        const auto found = find(base, key);
-        if (!found) return;
-        const std::uint32_t mask = capacity - 1;
-        std::uint8_t* md = meta(base);
-        std::uint32_t* ks = keyArr(base);
-        V* vs = vals(base);
-        std::uint32_t hole = *found;
-        std::uint32_t s = (hole + 1) & mask;
-        while (md[s] != 0 && s != *found) {
-            probeWork += WorkMeter::mapProbe;
-            const std::uint32_t h = std::uint32_t(hashKey(ks[s])) & mask;
-            if (((hole - h) & mask) < ((s - h) & mask)) {
-                md[hole] = md[s];
-                ks[hole] = ks[s];
-                vs[hole] = vs[s];
-                hole = s;
-            }
-            s = (s + 1) & mask;
-        }
-        md[hole] = 0;
-        setCount(base, count(base) - 1);
+        if (const auto found = find(base, key)) removeSlot(base, *found);
     }
+    // Removes the entry whose value `value` (from lookup or getOrPut) is,
+    // without looking its key up again.
+    void erase(std::byte* base, const V* value) const noexcept { removeSlot(base, std::uint32_t(value - vals(base))); }
 
     // Visits every entry (key, value).
     template <class F>
@@ -107,6 +90,29 @@ public:
     std::uint32_t capacity = 0;
 
 private:
+    // Empties `slot` and moves later entries of its run back into the gap.
+    void removeSlot(std::byte* base, std::uint32_t slot) const noexcept {
+        const std::uint32_t mask = capacity - 1;
+        std::uint8_t* md = meta(base);
+        std::uint32_t* ks = keyArr(base);
+        V* vs = vals(base);
+        std::uint32_t hole = slot;
+        std::uint32_t s = (hole + 1) & mask;
+        while (md[s] != 0 && s != slot) {
+            probeWork += WorkMeter::mapProbe;
+            const std::uint32_t h = std::uint32_t(hashKey(ks[s])) & mask;
+            if (((hole - h) & mask) < ((s - h) & mask)) {
+                md[hole] = md[s];
+                ks[hole] = ks[s];
+                vs[hole] = vs[s];
+                hole = s;
+            }
+            s = (s + 1) & mask;
+        }
+        md[hole] = 0;
+        setCount(base, count(base) - 1);
+    }
+
     static std::uint64_t hashKey(std::uint32_t key) noexcept {
         std::uint8_t b[4] = {std::uint8_t(key), std::uint8_t(key >> 8), std::uint8_t(key >> 16),
                              std::uint8_t(key >> 24)};
