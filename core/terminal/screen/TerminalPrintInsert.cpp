@@ -3,7 +3,8 @@
 // it, so the characters that go onto one row side by side shift it once for
 // all of them and are then written into the blanks. A code point that joins
 // the cluster of the run's last cell without changing its width (a combining
-// mark) shifts nothing and stays in the run. Anything `print` treats otherwise
+// mark; without clustering, any zero-width code point) shifts nothing and
+// stays in the run. Anything `print` treats otherwise
 // (a join that widens or narrows its cell, a variation selector, a zero-width
 // code point of its own, a wrap, the row's last column, the kitty
 // placeholder) goes through `print` itself.
@@ -28,7 +29,7 @@ unsigned ownCellWidth(std::uint32_t c) noexcept {
 // points and leaves the cell as wide as it was.
 bool joinKeepsWidth(std::uint32_t c, bool wideCell) noexcept {
     constexpr std::uint32_t textPresentation = 0xFE0E, emojiPresentation = 0xFE0F;
-    if (c == textPresentation || c == emojiPresentation || c == kittyPlaceholder) return false;
+    if (c == textPresentation || c == emojiPresentation) return false;
     return wideCell || CodepointProperties::get(c).width_neutral();
 }
 
@@ -36,7 +37,8 @@ enum class RunStep : std::uint8_t { cell, join, end };
 
 // The cluster of a run's last cell as `print` replays it when the next code
 // point comes: its last code point, the break state after it and how many
-// code points joined its first.
+// code points joined its first. Without clustering, a zero-width code point
+// is added to the cell before it, which keeps its width.
 struct RunCluster {
     bool clustering = false;
     std::uint32_t last = 0;  // 0: no cell with text yet
@@ -46,11 +48,11 @@ struct RunCluster {
 
     // Whether `c` starts a cell, joins this one (taken in), or ends the run.
     RunStep step(std::uint32_t c) noexcept {
-        if (!clustering || c <= 255 || last == 0) return RunStep::cell;
+        if (c <= 255 || last == 0 || c == kittyPlaceholder) return RunStep::cell;
         GraphemeBreakState next = state;
-        if (graphemeBreak(last, c, next)) return RunStep::cell;
+        if (clustering ? graphemeBreak(last, c, next) : ownCellWidth(c) != 0) return RunStep::cell;
         // A cell keeps 64 joined code points; `print` drops any past them.
-        if (!joinKeepsWidth(c, wide) || joined == 64) return RunStep::end;
+        if ((clustering && !joinKeepsWidth(c, wide)) || joined == 64) return RunStep::end;
         last = c;
         state = next;
         ++joined;
