@@ -143,9 +143,12 @@ std::expected<std::size_t, Error> Terminal::printInsertedRun(std::span<const std
     RunCluster written{clustering};
     for (std::size_t i = 0; i < len; ++i) {
         const std::uint32_t c = cps[i];
-        // A joining code point goes through `print`, which adds it to the cell just written.
+        // A joining code point goes through `print`, which adds it to the cell just written;
+        // once that spends the budget (a page too full to take it), the rest goes as one at a
+        // time would: not at all.
         if (written.step(c) == RunStep::join) {
             if (auto r = print(c); !r) return std::unexpected(r.error());
+            if (workSpent()) return i + 1;
             continue;
         }
         previous_char = c;
