@@ -2,13 +2,19 @@
 // run fast paths) against `Terminal::print` one code point at a time, for
 // ASCII, CJK, emoji with ZWJ sequences and combining-heavy text. Reports
 // UTF-8 bytes/s and cells/s; grapheme clustering is on, as in a modern shell.
+// Also runs of wide text and clusters typed in insert mode over a screen full
+// of them: each run shifts the rest of its row, re-keying every cluster it moves.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory_resource>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "terminal/WorkMeter.h"
+#include "terminal/parser/Stream.h"
 #include "terminal/screen/PrintRuns.h"
 #include "terminal/screen/Terminal.h"
 #include "terminal/unicode/CodepointProperties.h"
@@ -98,6 +104,58 @@ BENCHMARK_CAPTURE(BM_Print, emoji_zwj_runs, Text::emoji, true);
 BENCHMARK_CAPTURE(BM_Print, emoji_zwj_each, Text::emoji, false);
 BENCHMARK_CAPTURE(BM_Print, combining_runs, Text::combining, true);
 BENCHMARK_CAPTURE(BM_Print, combining_each, Text::combining, false);
+
+// A 530x235 screen whose rows hold wide text and clusters, then 32 runs of
+// them at random places in insert mode per iteration (as an editor's insert
+// over such text). Reports the grapheme maps' largest load, in percent.
+void BM_InsertRunsOverWideText(benchmark::State& state) {
+    constexpr std::uint16_t cols = 530, rows = 235;
+    Terminal t;
+    Terminal::Options o;
+    o.cols = cols;
+    o.rows = rows;
+    o.max_scrollback_bytes = 4'000'000;
+    if (!t.init({}, std::pmr::new_delete_resource(), o)) {
+        state.SkipWithError("terminal init failed");
+        return;
+    }
+    t.modes.set(Mode::grapheme_cluster, true);
+    Stream<TerminalStreamHandler> stream{std::pmr::new_delete_resource()};
+    stream.handler.terminal = &t;
+    auto feed = [&](const std::string& s) {
+        stream.nextSlice(std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()));
+    };
+    const std::string wide = "\u6F22\u5B57\u304B\u306Ae\u0301n\u0303\U0001F600";
+    std::string line;
+    for (int i = 0; i < cols / 14; ++i) line += wide;
+    std::string fill = "\x1b[2;" + std::to_string(rows) + "r";
+    for (int r = 2; r <= rows; ++r) fill += "\x1b[" + std::to_string(r) + ";1H" + line;
+    feed(fill + "\x1b[4h");
+    std::mt19937 rnd(1);
+    std::string run;
+    for (int i = 0; i < 4; ++i) run += wide;
+    std::uint64_t probes = 0;
+    for (auto _ : state) {
+        std::string batch;
+        for (int i = 0; i < 32; ++i)
+            batch +=
+                "\x1b[" + std::to_string(2 + rnd() % (rows - 1)) + ";" + std::to_string(1 + rnd() % cols) + "H" + run;
+        const std::uint64_t before = probeWork;
+        feed(batch);
+        probes += probeWork - before;
+        benchmark::ClobberMemory();
+    }
+    double load = 0;
+    for (PageNode* n = t.screen().pages.first; n; n = n->next) {
+        const Page& p = n->page();
+        if (p.grapheme_map.capacity != 0)
+            load = std::max(load, 100.0 * p.grapheme_map.count(p.memory) / p.grapheme_map.capacity);
+    }
+    state.counters["map_load_pct"] = load;
+    state.counters["probes/run"] = double(probes) / WorkMeter::mapProbe / double(state.iterations() * 32);
+    state.counters["runs/s"] = benchmark::Counter(double(state.iterations()) * 32, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_InsertRunsOverWideText)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 BENCHMARK_MAIN();

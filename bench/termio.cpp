@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -455,6 +456,26 @@ std::string newStyleEveryCell() {
     return out;
 }
 
+const std::string wideTextUnit = "\u6F22\u5B57\u304B\u306Ae\u0301n\u0303\U0001F600";
+// Rows 2 to the last of wide text and clusters, scrolling on their own, then insert mode.
+std::string wideTextRows(std::uint16_t cols, std::uint16_t rows) {
+    std::string line;
+    for (int i = 0; i < cols / 14; ++i) line += wideTextUnit;
+    std::string out = "\x1b[2;" + std::to_string(rows) + "r";
+    for (int r = 2; r <= rows; ++r) out += "\x1b[" + std::to_string(r) + ";1H" + line;
+    return out + "\x1b[4h";
+}
+// 64 KiB of runs of four units, each at a random place of a 530x235 screen.
+std::string insertRunsOfWideText() {
+    std::mt19937 rnd(1);
+    std::string out;
+    while (out.size() < 65536 - 128) {
+        out += "\x1b[" + std::to_string(2 + rnd() % 234) + ";" + std::to_string(1 + rnd() % 530) + "H";
+        for (int i = 0; i < 4; ++i) out += wideTextUnit;
+    }
+    return out;
+}
+
 const HeavyShape heavyShapes[] = {
     {"lf_in_margins", [](std::uint16_t c, std::uint16_t r) { return marginsAtRow(c, r); }, "\n", 2},
     {"ri_in_margins", [](std::uint16_t c, std::uint16_t) { return marginsAtRow(c, 1); }, "\x1bM", 2},
@@ -533,6 +554,8 @@ const HeavyShape heavyShapes[] = {
      "\x1b[65535S",
      1,
      {{2000, 500}}},
+    // Runs of wide text and clusters typed at random places in insert mode over a screen of them.
+    {"irm_over_wide_text", wideTextRows, "", 0, {{530, 235}}, insertRunsOfWideText},
 };
 
 void BM_HeavyReads(benchmark::State& state) {

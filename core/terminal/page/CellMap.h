@@ -24,7 +24,9 @@ struct GraphemeEntry {
 };
 static_assert(sizeof(GraphemeEntry) == 16);
 
-template <class V, unsigned MaxLoadPercent>
+// Full at `MaxLoadPercent` of its slots; a map of at most `WholeUpTo` slots
+// may fill them all (a probe there walks those few slots at most).
+template <class V, unsigned MaxLoadPercent, unsigned WholeUpTo = 0>
 class CellMap {
 public:
     CellMap() = default;
@@ -39,18 +41,18 @@ public:
         std::memcpy(&c, base + metadata - 4, 4);
         return c;
     }
-    bool full(const std::byte* base) const noexcept {
-        if (capacity == 0) return true;
-        return count(base) >= std::uint64_t(capacity) * MaxLoadPercent / 100;
+    // The entries it takes before it counts as full.
+    std::uint64_t limit() const noexcept {
+        return capacity <= WholeUpTo ? capacity : std::uint64_t(capacity) * MaxLoadPercent / 100;
     }
+    bool full(const std::byte* base) const noexcept { return capacity == 0 || count(base) >= limit(); }
     // The entries it takes before it is full.
     std::uint64_t room(const std::byte* base) const noexcept {
-        const std::uint64_t limit = std::uint64_t(capacity) * MaxLoadPercent / 100;
-        return limit > count(base) ? limit - count(base) : 0;
+        return limit() > count(base) ? limit() - count(base) : 0;
     }
     // Three quarters of the way to full.
     bool mostlyFull(const std::byte* base) const noexcept {
-        return capacity != 0 && 4 * std::uint64_t(count(base)) >= 3 * (std::uint64_t(capacity) * MaxLoadPercent / 100);
+        return capacity != 0 && 4 * std::uint64_t(count(base)) >= 3 * limit();
     }
 
     V* lookup(std::byte* base, std::uint32_t key) const noexcept {
@@ -73,28 +75,11 @@ public:
     void insert(std::byte* base, std::uint32_t key, const V& value) const noexcept { *insertSlot(base, key) = value; }
 
     void remove(std::byte* base, std::uint32_t key) const noexcept {
-        const auto found = find(base, key);
-        if (!found) return;
-        const std::uint32_t mask = capacity - 1;
-        std::uint8_t* md = meta(base);
-        std::uint32_t* ks = keyArr(base);
-        V* vs = vals(base);
-        std::uint32_t hole = *found;
-        std::uint32_t s = (hole + 1) & mask;
-        while (md[s] != 0 && s != *found) {
-            probeWork += WorkMeter::mapProbe;
-            const std::uint32_t h = std::uint32_t(hashKey(ks[s])) & mask;
-            if (((hole - h) & mask) < ((s - h) & mask)) {
-                md[hole] = md[s];
-                ks[hole] = ks[s];
-                vs[hole] = vs[s];
-                hole = s;
-            }
-            s = (s + 1) & mask;
-        }
-        md[hole] = 0;
-        setCount(base, count(base) - 1);
+        if (const auto found = find(base, key)) removeSlot(base, *found);
     }
+    // Removes the entry whose value `value` (from lookup or getOrPut) is,
+    // without looking its key up again.
+    void erase(std::byte* base, const V* value) const noexcept { removeSlot(base, std::uint32_t(value - vals(base))); }
 
     // Visits every entry (key, value).
     template <class F>
@@ -109,6 +94,29 @@ public:
     std::uint32_t capacity = 0;
 
 private:
+    // Empties `slot` and moves later entries of its run back into the gap.
+    void removeSlot(std::byte* base, std::uint32_t slot) const noexcept {
+        const std::uint32_t mask = capacity - 1;
+        std::uint8_t* md = meta(base);
+        std::uint32_t* ks = keyArr(base);
+        V* vs = vals(base);
+        std::uint32_t hole = slot;
+        std::uint32_t s = (hole + 1) & mask;
+        while (md[s] != 0 && s != slot) {
+            probeWork += WorkMeter::mapProbe;
+            const std::uint32_t h = std::uint32_t(hashKey(ks[s])) & mask;
+            if (((hole - h) & mask) < ((s - h) & mask)) {
+                md[hole] = md[s];
+                ks[hole] = ks[s];
+                vs[hole] = vs[s];
+                hole = s;
+            }
+            s = (s + 1) & mask;
+        }
+        md[hole] = 0;
+        setCount(base, count(base) - 1);
+    }
+
     static std::uint64_t hashKey(std::uint32_t key) noexcept {
         std::uint8_t b[4] = {std::uint8_t(key), std::uint8_t(key >> 8), std::uint8_t(key >> 16),
                              std::uint8_t(key >> 24)};
@@ -151,8 +159,13 @@ private:
     }
 };
 
-// One slot per grapheme chunk; full only when every slot is taken.
-using GraphemeMap = CellMap<GraphemeEntry, 100>;
+// One slot per grapheme chunk. Full at 80 % load, as the link map: a cell's
+// entry changes key whenever the cell moves (each cell of a row that insert
+// mode shifts), and near the last free slot every probe, and every removal's
+// closing of its gap, walks a run of hundreds of slots; at 80 % a lookup
+// looks at about 3 slots and a miss at about 13. The page grows instead, so
+// its grapheme region holds up to a quarter more than its code points need.
+using GraphemeMap = CellMap<GraphemeEntry, 80, 8>;
 // Full at 80 % load.
 using HyperlinkMap = CellMap<std::uint16_t, 80>;
 

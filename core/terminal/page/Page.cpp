@@ -101,7 +101,7 @@ void Page::clearGrapheme(Cell* cell) noexcept {
     const std::uint32_t key = offsetOf(cell);
     if (const GraphemeEntry* e = grapheme_map.lookup(memory, key)) {
         grapheme_alloc.free(memory, e->offset, e->len * 4);
-        grapheme_map.remove(memory, key);
+        grapheme_map.erase(memory, e);
     }
     cell->setContentTag(ContentTag::codepoint);
 }
@@ -140,7 +140,7 @@ void Page::clearHyperlink(Cell* cell) noexcept {
     const std::uint16_t* id = hyperlink_map.lookup(memory, key);
     if (!id) return;
     hyperlink_set.release(memory, *id);
-    hyperlink_map.remove(memory, key);
+    hyperlink_map.erase(memory, id);
     cell->setHyperlink(false);
 }
 
@@ -317,7 +317,7 @@ V* exchangeEntries(const Map& map, std::byte* memory, std::uint32_t a, std::uint
     }
     if (ea || eb) {
         const V moved = *(ea ? ea : eb);
-        map.remove(memory, ea ? a : b);
+        map.erase(memory, ea ? ea : eb);
         map.insert(memory, ea ? b : a, moved);
     }
     return nullptr;
@@ -394,7 +394,7 @@ std::size_t Page::moveCells(Row* srcRow, std::size_t srcX, Row* dstRow, std::siz
             if (s.content_tag() == ContentTag::codepoint_grapheme) {
                 if (const GraphemeEntry* e = grapheme_map.lookup(memory, offsetOf(&s))) {
                     const GraphemeEntry moved = *e;
-                    grapheme_map.remove(memory, offsetOf(&s));
+                    grapheme_map.erase(memory, e);
                     grapheme_map.insert(memory, offsetOf(&d), moved);
                     dstRow->setGrapheme(true);
                     ++entries;
@@ -406,7 +406,7 @@ std::size_t Page::moveCells(Row* srcRow, std::size_t srcX, Row* dstRow, std::siz
             if (s.hyperlink()) {
                 if (const std::uint16_t* id = hyperlink_map.lookup(memory, offsetOf(&s))) {
                     const std::uint16_t moved = *id;
-                    hyperlink_map.remove(memory, offsetOf(&s));
+                    hyperlink_map.erase(memory, id);
                     hyperlink_map.insert(memory, offsetOf(&d), moved);
                     dstRow->setHyperlink(true);
                     ++entries;

@@ -230,8 +230,8 @@ std::uint64_t PageList::growthWorkAhead(const Page& page) noexcept {
     const bool linksGrow = page.capacity.hyperlink_bytes != std::numeric_limits<std::uint16_t>::max();
     const std::byte* m = page.memory;
     const bool soon =
-        near(page.grapheme_map.room(m), page.grapheme_map.capacity) ||
-        (linksGrow && (near(page.hyperlink_map.room(m), page.hyperlink_map.capacity) || nearSet(page.hyperlink_set))) ||
+        near(page.grapheme_map.room(m), page.grapheme_map.limit()) ||
+        (linksGrow && (near(page.hyperlink_map.room(m), page.hyperlink_map.limit()) || nearSet(page.hyperlink_set))) ||
         nearSet(page.styles);
     if (!soon) return 0;
     return growthWork(page) + WorkMeter::pageBlock * ceilDiv(blockSize(page.capacity), standardBlockSize);

@@ -1,9 +1,13 @@
 // Printing a run in insert mode. Each printed character shifts the rest of its
 // row right; a row of clusters or links moves every cell's map entries with
 // it, so the characters that go onto one row side by side shift it once for
-// all of them and are then written into the blanks. Anything `print` treats
-// otherwise (a cluster join, a zero-width code point, a wrap, the row's last
-// column, the kitty placeholder) goes through `print` itself.
+// all of them and are then written into the blanks. A code point that joins
+// the cluster of the run's last cell without changing its width (a combining
+// mark; without clustering, any zero-width code point) shifts nothing and
+// stays in the run. Anything `print` treats otherwise
+// (a join that widens or narrows its cell, a variation selector, a zero-width
+// code point of its own, a wrap, the row's last column, the kitty
+// placeholder) goes through `print` itself.
 
 #include "terminal/screen/Terminal.h"
 #include "terminal/unicode/CodepointProperties.h"
@@ -20,6 +24,47 @@ unsigned ownCellWidth(std::uint32_t c) noexcept {
     const unsigned w = CodepointProperties::get(c).width();
     return w == 1 || w == 2 ? w : 0;
 }
+
+// Whether `print` adds `c`, which joins a cell's cluster, to that cell's code
+// points and leaves the cell as wide as it was.
+bool joinKeepsWidth(std::uint32_t c, bool wideCell) noexcept {
+    constexpr std::uint32_t textPresentation = 0xFE0E, emojiPresentation = 0xFE0F;
+    if (c == textPresentation || c == emojiPresentation) return false;
+    return wideCell || CodepointProperties::get(c).width_neutral();
+}
+
+enum class RunStep : std::uint8_t { cell, join, end };
+
+// The cluster of a run's last cell as `print` replays it when the next code
+// point comes: its last code point, the break state after it and how many
+// code points joined its first. Without clustering, a zero-width code point
+// is added to the cell before it, which keeps its width.
+struct RunCluster {
+    bool clustering = false;
+    std::uint32_t last = 0;  // 0: no cell with text yet
+    GraphemeBreakState state = GraphemeBreakState::none;
+    std::size_t joined = 0;
+    bool wide = false;
+
+    // Whether `c` starts a cell, joins this one (taken in), or ends the run.
+    RunStep step(std::uint32_t c) noexcept {
+        if (c <= 255 || last == 0 || c == kittyPlaceholder) return RunStep::cell;
+        GraphemeBreakState next = state;
+        if (clustering ? graphemeBreak(last, c, next) : ownCellWidth(c) != 0) return RunStep::cell;
+        // A cell keeps 64 joined code points; `print` drops any past them.
+        if ((clustering && !joinKeepsWidth(c, wide)) || joined == 64) return RunStep::end;
+        last = c;
+        state = next;
+        ++joined;
+        return RunStep::join;
+    }
+    void startCell(std::uint32_t c, unsigned width) noexcept {
+        last = c;
+        state = GraphemeBreakState::none;
+        joined = 0;
+        wide = width == 2;
+    }
+};
 
 }  // namespace
 
@@ -52,7 +97,8 @@ std::expected<void, Error> Terminal::printInserting(std::span<const std::uint32_
 
 // Prints the code points from `cps[0]` on that start cells of their own side
 // by side on the cursor's row within the margins, each shifting the row as
-// `print` would, with one shift; returns how many (0: none could go so).
+// `print` would, with one shift, and the marks that join their clusters;
+// returns how many (0: none could go so).
 std::expected<std::size_t, Error> Terminal::printInsertedRun(std::span<const std::uint32_t> cps) noexcept {
     Screen& s = screen();
     Cursor& cur = s.cursor;
@@ -81,22 +127,34 @@ std::expected<std::size_t, Error> Terminal::printInsertedRun(std::span<const std
     std::size_t x = cur.x;
     std::size_t len = 0;
     unsigned last = 0;
+    RunCluster cluster{clustering};
     for (; len < cps.size(); ++len) {
         const std::uint32_t c = cps[len];
+        const RunStep step = cluster.step(c);
+        if (step == RunStep::join) continue;
         const unsigned w = ownCellWidth(c);
-        if (w == 0 || x + w >= cols || x + w > limit) break;
-        if (len > 0 && clustering && c > 255 && cps[len - 1] != 0) {
-            GraphemeBreakState state = GraphemeBreakState::none;
-            if (!graphemeBreak(cps[len - 1], c, state)) break;
-        }
+        if (step == RunStep::end || w == 0 || x + w >= cols || x + w > limit) break;
         x += w;
         last = w;
+        cluster.startCell(c, w);
     }
     if (len == 0) return 0;
     if (!insertBlanksForRun(x - cur.x, last)) return 0;
+    RunCluster written{clustering};
     for (std::size_t i = 0; i < len; ++i) {
-        previous_char = cps[i];
-        if (auto r = printPlaced(cps[i], ownCellWidth(cps[i])); !r) return std::unexpected(r.error());
+        const std::uint32_t c = cps[i];
+        // A joining code point goes through `print`, which adds it to the cell just written;
+        // once that spends the budget (a page too full to take it), the rest goes as one at a
+        // time would: not at all.
+        if (written.step(c) == RunStep::join) {
+            if (auto r = print(c); !r) return std::unexpected(r.error());
+            if (workSpent()) return i + 1;
+            continue;
+        }
+        previous_char = c;
+        const unsigned w = ownCellWidth(c);
+        written.startCell(c, w);
+        if (auto r = printPlaced(c, w); !r) return std::unexpected(r.error());
     }
     return len;
 }

@@ -98,20 +98,29 @@ TEST(CellMaps, GraphemeMapOfOneSlot) {
     EXPECT_EQ(cells[1].content_tag(), ContentTag::codepoint);
 }
 
-// A grapheme map may fill every slot; its lookups then walk long runs. A
+// A grapheme map is full at 80 % of its slots (appends and setGraphemes then
+// fail for the page to grow), well before its last slot makes every probe
+// walk the whole map. Its lookups still walk longer runs the fuller it is: a
 // work meter takes in the slots looked at, so a crowded map costs what it
 // takes, not what a roomy one would.
-TEST(CellMaps, AMeterIsChargedTheSlotsLookupsWalk) {
+TEST(CellMaps, GraphemeMapFillsToEightyPercentAndAMeterIsChargedTheSlotsLookupsWalk) {
     auto slotsWalked = [](std::uint32_t filled) {
         Capacity c = standardCapacity;
         c.grapheme_bytes = 16 * 1024;
         TestPage t(c, 16);
         Page& p = t.page;
         std::vector<Cell*> cells;
-        for (std::uint32_t i = 0; i < filled; ++i) {
+        for (std::uint32_t i = 0; i <= filled; ++i) {
             Row* row = p.getRow(i / p.size.cols);
             Cell* cell = p.getCells(row) + i % p.size.cols;
             *cell = Cell::withCodepoint('e');
+            if (i == 1024 * 8 / 10) {
+                EXPECT_EQ(p.appendGrapheme(row, cell, 0x301).error(), PageError::OutOfMemory);
+                EXPECT_EQ(p.setGraphemes(row, cell, std::vector<std::uint32_t>{0x301, 0x302}).error(),
+                          PageError::GraphemeMapOutOfMemory);
+                EXPECT_EQ(p.grapheme_alloc.usedChunks(p.memory), i) << "the chunks of the failed calls are free";
+            }
+            if (i == filled) break;
             EXPECT_TRUE(p.appendGrapheme(row, cell, 0x301)) << i;
             cells.push_back(cell);
         }
@@ -123,10 +132,10 @@ TEST(CellMaps, AMeterIsChargedTheSlotsLookupsWalk) {
         meter.charge(0);
         return meter.used / WorkMeter::mapProbe;
     };
-    const std::uint64_t roomy = slotsWalked(256), full = slotsWalked(1024);
+    const std::uint64_t roomy = slotsWalked(256), full = slotsWalked(1024 * 8 / 10);
     EXPECT_GE(roomy, 1024u);
     EXPECT_LT(roomy, 2u * 1024);
-    EXPECT_GT(full, 8 * roomy) << "a full map walks far longer runs";
+    EXPECT_GT(full, roomy * 3 / 2) << "a full map walks longer runs";
 }
 
 TEST(CellMaps, HyperlinkMapFillsToEightyPercent) {

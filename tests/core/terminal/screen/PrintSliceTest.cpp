@@ -383,6 +383,43 @@ TEST(PrintSlice, InsertRunsEndAsOneCharacterAtATimeAtTheirEdges) {
     }
 }
 
+// Marks that join the clusters of an insert-mode run (or, without
+// clustering, are added to the cell before them) shift nothing, so the run
+// shifts its row of clusters once, not once per cluster. Past a cell's 64
+// joined code points `print` drops the rest, and the next code point is
+// measured against the 64 kept.
+TEST(PrintSlice, InsertRunsTakeTheMarksOfTheirClustersAlong) {
+    for (const bool clustering : {true, false}) {
+        SCOPED_TRACE(clustering ? "clustering" : "marks added to the cell before");
+        Pair p(40, 2);
+        p.both([&](Term& t) {
+            t.t.modes.set(Mode::grapheme_cluster, clustering);
+            for (int i = 0; i < 39; ++i) printEach(t, U"e\u0301");
+            t.s().cursorAbsolute(0, 0);
+            t.t.modes.set(Mode::insert, true);
+        });
+        if (HasFatalFailure()) return;
+        WorkMeter meter;
+        probeWork = 0;
+        pageWork = 0;
+        p.run.t.work = &meter;
+        std::u32string clusters;
+        for (int i = 0; i < 10; ++i) clusters += U"a\u0301";
+        p.print(clusters);
+        p.run.t.work = nullptr;
+        p.expectSame("ten clusters");
+        EXPECT_LT(meter.used, 2 * 40 * WorkMeter::grapheme) << "one shift of the row's clusters";
+
+        // The joiner past the 64th is dropped, so the emoji after it starts a cell.
+        const std::u32string marks = U"\U0001F600" + std::u32string(64, U'\u0308') + U"\u200D\U0001F600z";
+        p.print(marks);
+        p.expectSame("a mark past a cell's 64");
+        const auto kept = p.run.s().cursorPage().lookupGrapheme(&p.run.cell(10, 0));
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->size(), 64u);
+    }
+}
+
 TEST(PrintSlice, AsciiOverOtherStylesKeepsReferenceCounts) {
     Pair p(12, 2);
     p.both([](Term& t) {

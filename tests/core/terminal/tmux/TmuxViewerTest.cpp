@@ -413,7 +413,7 @@ TEST(TmuxViewer, ALineOrBlockIsFedOnlyAsFarAsTheReadsWorkAllows) {
          "\\033[?69h\\033[2;3s\\033[1024;2H" + std::string(200'000, 'x'), true},
         {"deleting characters of a wide row", "4096x256", "", times("\\033[P", 20'000)},
         {"inserting characters into a wide row", "4096x256", "", times("\\033[@", 20'000)},
-        // Each letter with a mark after it shifts the row on its own.
+        // Each letter with a mark after it: a run shifts the row once, each mark makes a map entry.
         {"printing in insert mode", "4096x256", "\\033[4h", times("x\xcc\x81", 20'000)},
         {"a capture in insert mode", "4096x256", "", "\\033[4h" + times("x\xcc\x81", 100'000), true},
         {"graphemes moved by deleting characters", "4096x256", "", graphemeRows},
