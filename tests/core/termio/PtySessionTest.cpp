@@ -1344,12 +1344,12 @@ TEST(PtySession, AnAttachToFiftyWindowsWithLongHistoriesIsFollowedToTheEnd) {
         [&] {
             std::lock_guard lock(s.parts.state.mutex);
             const auto& v = s.termio->stream.handler.tmuxViewer;
+            // A command the viewer handed over may still be on its way to the pty.
             return v && v->state() == tmux::TmuxViewer::State::running && v->windows().size() == 50 &&
-                   v->queue().empty() && v->version() != "" && !v->carrying();
+                   v->queue().empty() && v->version() != "" && !v->carrying() && s.io.pendingWrites() == 0;
         },
         std::chrono::seconds(180)))
         << logs.stderrText().substr(0, 4000);
-    EXPECT_EQ(s.io.pendingWrites(), 0u);
     expectPanesAsTmuxShows(s, server, 50);
 }
 
