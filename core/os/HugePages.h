@@ -8,6 +8,8 @@
 
 namespace quorrel::os {
 
+inline constexpr std::size_t hugePageSize = std::size_t{2} << 20;
+
 // Only advice: the 2 MiB-aligned part of [p, p + bytes) may get huge pages.
 void adviseHugePages(void* p, std::size_t bytes) noexcept;
 

@@ -57,6 +57,9 @@ struct FrameRect {
 struct FrameRegion {
     static constexpr std::size_t most = 4;
 
+    FrameRegion() = default;
+    explicit FrameRegion(const FrameRect& r) noexcept { add(r); }
+
     bool empty() const noexcept { return count == 0; }
     const FrameRect* begin() const noexcept { return rects.data(); }
     const FrameRect* end() const noexcept { return rects.data() + count; }

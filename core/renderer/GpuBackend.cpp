@@ -282,8 +282,12 @@ void GpuBackend::encode(Slot& slot, FrameInputs& in) {
         if (drawn.covers(slot.width, slot.height)) {
             encodePasses(slot, in);
         } else {
+            // Rectangles that fill most of what bounds them are drawn as one: each draw goes
+            // through every cell's vertices again. What lies between them shows what it showed.
+            const FrameRect bounds = drawn.bounds();
+            const FrameRegion passes = 2 * drawn.area() >= bounds.area() ? FrameRegion{bounds} : drawn;
             glEnable(GL_SCISSOR_TEST);
-            for (const FrameRect& r : drawn) {
+            for (const FrameRect& r : passes) {
                 glScissor(r.left, GLint(slot.height) - r.bottom, r.width(), r.height());
                 encodePasses(slot, in);
             }
@@ -442,9 +446,8 @@ std::expected<void, RenderError> GpuBackend::drawFrame(FrameInputs& in, bool syn
     }
     slot.width = width;
     slot.height = height;
-    slot.drawn = FrameRegion{};
-    if (whole) slot.drawn.add(FrameRect{0, 0, std::int32_t(width), std::int32_t(height)});
-    else slot.drawn = in.damage.region.clipped(width, height);
+    slot.drawn = whole ? FrameRegion{FrameRect{0, 0, std::int32_t(width), std::int32_t(height)}}
+                       : in.damage.region.clipped(width, height);
     slot.serial = nextFrameSerial();
     slot.from = lastDrawnSerial_;
     lastDrawnSerial_ = slot.serial;

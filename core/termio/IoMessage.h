@@ -65,6 +65,10 @@ struct IoMessage {
     // The first command of a tmux session: it waits until the user has
     // stopped typing.
     bool waitsForTyping = false;
+    // For a reply from the output road: the pty's foreground process group
+    // when the output it answers was read, 0 when not known. Once another
+    // group holds the terminal, the reply is no longer for whoever reads it.
+    pid_t group = 0;
     // For a reply from the output road: where the output it answers begins,
     // in bytes of output taken since the session started (the start of that
     // read). Other replies are not stamped.
@@ -74,10 +78,6 @@ struct IoMessage {
     // thread reports as handed over before the write that carries it. 0 for
     // any other write.
     std::uint64_t tmuxCommand = 0;
-    // For a reply from the output road: the pty's foreground process group
-    // when the output it answers was read, 0 when not known. Once another
-    // group holds the terminal, the reply is no longer for whoever reads it.
-    pid_t group = 0;
     union {
         bool flag;  // force, history, active, enabled, focused, tag 4
         struct {

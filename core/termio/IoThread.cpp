@@ -729,7 +729,7 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
                 publishHandedOver();
                 return {};
             }
-            if (m.waitsForTyping) return holdTmuxCommand(m.writeBytes(), m.tmuxCommand, m.group);
+            if (m.waitsForTyping) return holdTmuxCommand(m.writeBytes(), m.tmuxCommand, groupOf(m));
             return queueWrite(m.writeBytes(), linefeedMode_, WriteLane::reply, m.tmuxCommand, groupOf(m));
         }
         if (!m.pointer) userKey(m.writeBytes());

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "os/HugePages.h"
 #include "terminal/WorkMeter.h"
 #include "terminal/page/Pin.h"
 
@@ -115,7 +116,7 @@ std::byte* PagePool::acquire(std::size_t size, bool& nonstandard) noexcept {
 }
 
 namespace {
-constexpr std::size_t hugePageSize = std::size_t{2} << 20;
+using os::hugePageSize;
 // Once a list keeps growing, its blocks are cut one after another from a large mapping that asks
 // for huge pages, so that one fault backs several blocks where a block of its own would fault at
 // every 4 KiB the printer touches. Blocks of every size share it and lie end to end, so nothing
@@ -138,9 +139,7 @@ std::byte* PagePool::cut(std::size_t length, bool populate) noexcept {
             return nullptr;
         }
         arenaEnd_ = arenaNext_ + span;
-#ifdef MADV_HUGEPAGE
-        (void)madvise(arenaNext_, span, MADV_HUGEPAGE);
-#endif
+        os::adviseHugePages(arenaNext_, span);
     }
     std::byte* block = arenaNext_;
     arenaNext_ += length;

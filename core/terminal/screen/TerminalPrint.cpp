@@ -244,7 +244,7 @@ std::expected<void, Error> Terminal::printJoin(std::uint32_t c, Cell* p, std::ui
                     Page& page = oldPage;
                     if (GraphemeEntry* e = page.grapheme_map.lookup(page.memory, page.offsetOf(oldCell))) {
                         const GraphemeEntry moved = *e;
-                        page.grapheme_map.remove(page.memory, page.offsetOf(oldCell));
+                        page.grapheme_map.erase(page.memory, e);
                         page.grapheme_map.insert(page.memory, page.offsetOf(cur.page_cell), moved);
                         cur.page_cell->setContentTag(ContentTag::codepoint_grapheme);
                         cur.page_row->setGrapheme(true);

@@ -9,6 +9,8 @@
 // code point of its own, a wrap, the row's last column, the kitty
 // placeholder) goes through `print` itself.
 
+#include <limits>
+
 #include "terminal/screen/Terminal.h"
 #include "terminal/unicode/CodepointProperties.h"
 
@@ -128,9 +130,13 @@ std::expected<std::size_t, Error> Terminal::printInsertedRun(std::span<const std
     std::size_t len = 0;
     unsigned last = 0;
     RunCluster cluster{clustering};
+    // Under a budget (a pane's read) a mark may spend it, and the rest of the run then goes
+    // unprinted: the shift would have made room for it all. There marks go one at a time.
+    const bool budgeted = work && work->budget != std::numeric_limits<std::uint64_t>::max();
     for (; len < cps.size(); ++len) {
         const std::uint32_t c = cps[len];
         const RunStep step = cluster.step(c);
+        if (step == RunStep::join && budgeted) break;
         if (step == RunStep::join) continue;
         const unsigned w = ownCellWidth(c);
         if (step == RunStep::end || w == 0 || x + w >= cols || x + w > limit) break;
@@ -143,12 +149,9 @@ std::expected<std::size_t, Error> Terminal::printInsertedRun(std::span<const std
     RunCluster written{clustering};
     for (std::size_t i = 0; i < len; ++i) {
         const std::uint32_t c = cps[i];
-        // A joining code point goes through `print`, which adds it to the cell just written;
-        // once that spends the budget (a page too full to take it), the rest goes as one at a
-        // time would: not at all.
+        // A joining code point goes through `print`, which adds it to the cell just written.
         if (written.step(c) == RunStep::join) {
             if (auto r = print(c); !r) return std::unexpected(r.error());
-            if (workSpent()) return i + 1;
             continue;
         }
         previous_char = c;

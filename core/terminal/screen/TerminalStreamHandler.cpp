@@ -32,15 +32,13 @@ void check(TerminalStreamHandler& h, Tag tag, const R& r) noexcept {
 }
 
 // A page at its limit of links refuses every link opened on it, and a stream may open one a
-// cell: the refusal is said once until a link is taken again, as a cell's is, since a log line
-// costs far more than the link.
+// cell: the refusal is said once until a cell takes a link again, as a cell's is, since a log
+// line costs far more than the link. (An open that succeeds says nothing of the cells: a link
+// the page has may still find no room in a cell.)
 void startHyperlink(TerminalStreamHandler& h, const StreamAction& a) noexcept {
     Terminal& t = *h.terminal;
     const auto r = t.screen().startHyperlink(a.hyperlink.uri, a.hyperlink.id);
-    if (r) {
-        t.link_refusal_logged = false;
-        return;
-    }
+    if (r) return;
     h.action_failed = true;
     if (!t.link_refusal_logged) logActionFailure(log::Scope::stream_terminal, a.tag, r.error());
     t.link_refusal_logged = true;
