@@ -38,6 +38,14 @@ void QuitHUD::setProgress(double progress) {
     update();
 }
 
+QString QuitHUD::text() const { return QStringLiteral("Hold %1 to Quit").arg(chordLabel(chord_)); }
+
+void QuitHUD::setChord(const QString& chord) {
+    if (chord == chord_) return;
+    chord_ = chord;
+    update();
+}
+
 void QuitHUD::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -49,7 +57,7 @@ void QuitHUD::paintEvent(QPaintEvent*) {
     p.drawPath(shape);
     const double zf = z();
     const QFont font = tolvane::font(TType::title, zf);
-    const QString text = QStringLiteral("Hold %1 to Quit").arg(chordLabel(QStringLiteral("⌘Q")));
+    const QString text = this->text();
     const QFontMetricsF fm(font);
     const double gap = 12 * zf;
     const double total = fm.height() + gap + 4;
@@ -91,6 +99,7 @@ bool HoldToQuit::keyDown(const KeyEvent& event) {
     if (!enabled() || !isQuitKeyDown(event)) return false;
     if (holding() || event.isRepeat) return true;
     startedAt_ = uptime();
+    chord_ = event.shiftForCommand ? QStringLiteral("⇧⌘Q") : QStringLiteral("⌘Q");
     begin();
     return true;
 }
@@ -144,6 +153,7 @@ void HoldToQuit::fire(int generation) {
 void HoldToQuit::show() {
     if (!platform_.showPanel || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     if (!panel_) panel_ = new QuitHUD;
+    panel_->setChord(chord_);
     QScreen* screen = nullptr;
     if (QWidget* active = QApplication::activeWindow()) screen = active->screen();
     if (!screen) screen = QGuiApplication::primaryScreen();

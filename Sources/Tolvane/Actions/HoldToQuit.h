@@ -17,19 +17,23 @@ namespace tolvane {
 
 class Preferences;
 
-// The panel: "Hold ⌘Q to Quit" over a bar that fills with `progress`.
+// The panel: "Hold ⌘Q to Quit" over a bar that fills with `progress`; the chord as the keys
+// held read (Ctrl+Shift+Q where a terminal had them).
 class QuitHUD : public QWidget {
     Q_OBJECT
 public:
     explicit QuitHUD(QWidget* parent = nullptr);
     double progress() const { return progress_; }
     void setProgress(double progress);
+    QString text() const;
+    void setChord(const QString& chord);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     double progress_ = 0;
+    QString chord_ = QStringLiteral("⌘Q");
 };
 
 struct HoldToQuitPlatform {
@@ -84,6 +88,7 @@ private:
     bool confirmed_ = false;
     bool resignObserved_ = false;
     QPointer<QuitHUD> panel_;
+    QString chord_ = QStringLiteral("⌘Q");  // as the keys that began the hold read
     QPointer<QVariantAnimation> progressAnimation_;
     QPointer<QVariantAnimation> fadeAnimation_;
     double alpha_ = 0;  // where the panel's opacity is heading

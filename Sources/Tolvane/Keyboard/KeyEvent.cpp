@@ -69,6 +69,7 @@ KeyEvent keyEvent(const QKeyEvent& event, bool terminalFocused) {
         const bool zoomKey = !shift && (c == u"-" || c == u"=");
         const bool controlCharacter = shift && c.size() == 1 && QStringView(u"_@^~?").contains(c.front());
         command = zoomKey || (shift && !controlCharacter);
+        out.shiftForCommand = command && !zoomKey;
         control = control || !command;
         shift = shift && controlCharacter;
     }

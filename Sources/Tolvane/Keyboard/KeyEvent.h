@@ -46,6 +46,8 @@ struct KeyEvent {
     unsigned flags = 0;
     std::optional<QString> characters;  // ignoring modifiers (Shift still applies)
     bool isRepeat = false;
+    // ⌘ came from Control+Shift (a terminal had the keys): what to show for the chord.
+    bool shiftForCommand = false;
 
     // Lower-cased characters, empty when there are none.
     QString lowered() const { return characters ? characters->toLower() : QString(); }

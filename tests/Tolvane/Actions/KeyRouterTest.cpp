@@ -570,6 +570,20 @@ TEST(HoldToQuit, PanelFadesOutAfterACancelUnlessAHoldRaisesItAgain) {
     EXPECT_TRUE(f.hold.panel()->isVisible());
 }
 
+// The panel names the keys the user holds: Ctrl+Shift+Q where a terminal had the keys.
+TEST(HoldToQuit, ThePanelNamesTheKeysHeld) {
+    RouterFixture f;
+    f.hold.platform().showPanel = true;
+    EXPECT_TRUE(f.hold.keyDown(key(kCmd, "q")));
+    ASSERT_TRUE(f.hold.panel());
+    EXPECT_EQ(f.hold.panel()->text().toStdString(), "Hold Ctrl+Q to Quit");
+    f.hold.cancel();
+    KeyEvent fromTerminal = key(kCmd, "q");
+    fromTerminal.shiftForCommand = true;
+    EXPECT_TRUE(f.hold.keyDown(fromTerminal));
+    EXPECT_EQ(f.hold.panel()->text().toStdString(), "Hold Ctrl+Shift+Q to Quit");
+}
+
 // Shows `field` as a window of its own with the keyboard focus; false when the platform
 // gives it none.
 bool focusedAlone(QLineEdit& field) {

@@ -152,6 +152,8 @@ TEST(KeyEventTranslation, ControlIsCommandAndTheTerminalKeepsBareControl) {
     EXPECT_FALSE(chordOf(ShortcutID::palette).match(keyEvent(ctrlK, true)));
     const QKeyEvent ctrlShiftK(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(chordOf(ShortcutID::palette).match(keyEvent(ctrlShiftK, true)), 0);
+    EXPECT_TRUE(keyEvent(ctrlShiftK, true).shiftForCommand) << "shown as Ctrl+Shift where the terminal has the keys";
+    EXPECT_FALSE(keyEvent(ctrlShiftK).shiftForCommand);
     const QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(keyEvent(enter).keyCode, KeyCode::keypadEnter);
     const QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
