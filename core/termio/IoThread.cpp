@@ -70,12 +70,13 @@ IoThread::IoThread() {
     uv_async_init(&loop_, &wakeup_, [](uv_async_t* h) { owner(h)->drain(); });
     uv_async_init(&loop_, &stopAsync_, [](uv_async_t* h) { uv_stop(h->loop); });
     for (uv_timer_t* t : {&syncTimer_, &selectionTimer_, &resizeTimer_, &termiosTimer_, &exitPollTimer_,
-                          &idleMemoryTimer_, &heldTmuxTimer_})
+                          &idleMemoryTimer_, &heldTmuxTimer_, &replyHoldTimer_})
         uv_timer_init(&loop_, t);
-    for (uv_handle_t* h : {(uv_handle_t*)&wakeup_, (uv_handle_t*)&stopAsync_, (uv_handle_t*)&syncTimer_,
-                           (uv_handle_t*)&selectionTimer_, (uv_handle_t*)&resizeTimer_, (uv_handle_t*)&termiosTimer_,
-                           (uv_handle_t*)&exitPollTimer_, (uv_handle_t*)&idleMemoryTimer_,
-                           (uv_handle_t*)&heldTmuxTimer_, (uv_handle_t*)&writePoll_, (uv_handle_t*)&exitPoll_})
+    for (uv_handle_t* h :
+         {(uv_handle_t*)&wakeup_, (uv_handle_t*)&stopAsync_, (uv_handle_t*)&syncTimer_, (uv_handle_t*)&selectionTimer_,
+          (uv_handle_t*)&resizeTimer_, (uv_handle_t*)&termiosTimer_, (uv_handle_t*)&exitPollTimer_,
+          (uv_handle_t*)&idleMemoryTimer_, (uv_handle_t*)&heldTmuxTimer_, (uv_handle_t*)&replyHoldTimer_,
+          (uv_handle_t*)&writePoll_, (uv_handle_t*)&exitPoll_})
         h->data = this;
 }
 
@@ -87,7 +88,7 @@ IoThread::~IoThread() {
     for (uv_handle_t* h :
          {(uv_handle_t*)&wakeup_, (uv_handle_t*)&stopAsync_, (uv_handle_t*)&syncTimer_, (uv_handle_t*)&selectionTimer_,
           (uv_handle_t*)&resizeTimer_, (uv_handle_t*)&termiosTimer_, (uv_handle_t*)&exitPollTimer_,
-          (uv_handle_t*)&idleMemoryTimer_, (uv_handle_t*)&heldTmuxTimer_})
+          (uv_handle_t*)&idleMemoryTimer_, (uv_handle_t*)&heldTmuxTimer_, (uv_handle_t*)&replyHoldTimer_})
         close(h);
     if (writePollInit_) close((uv_handle_t*)&writePoll_);
     if (exitPollInit_) close((uv_handle_t*)&exitPoll_);
@@ -301,6 +302,8 @@ void IoThread::onChildExit() noexcept {
     Exec* e = exec();
     if (exitPollInit_) uv_poll_stop(&exitPoll_);
     uv_timer_stop(&exitPollTimer_);
+    // Nothing reads the replies held any more: no need to watch the mode for them.
+    uv_timer_stop(&replyHoldTimer_);
     if (!e || !e->pid || exited_) return;
     int status = 0;
     pid_t r;
@@ -331,8 +334,13 @@ std::expected<void, TermioError> IoThread::queueWrite(std::span<const std::uint8
     }
     if (exited_ || bytes.empty()) return {};
     auto queued = backlog_.queue(bytes, linefeed, lane, nowNs(), mark, group);
+    // A command of the tmux viewer lets held replies go with it, in order.
+    if (mark != 0 && backlog_.holdsReplies()) holdRepliesWhileCanonical();
     if (queued && *queued == WriteBacklog::Queued::firstDropped) {
-        if (backlog_.pendingReplies() >= WriteBacklog::replyCeiling)
+        if (backlog_.holdsReplies())
+            log::emit(log::Scope::io_exec, log::Level::warning, "replies held while the child reads lines reached ",
+                      WriteBacklog::replyLimit, " bytes, dropping more until it reads raw");
+        else if (backlog_.pendingReplies() >= WriteBacklog::replyCeiling)
             log::emit(log::Scope::io_exec, log::Level::warning, "replies held for the child reached ",
                       WriteBacklog::replyCeiling, " bytes, dropping more until it takes them");
         else
@@ -482,6 +490,28 @@ void IoThread::dropRepliesOfOtherGroups() noexcept {
     if (const pid_t now = foregroundNow(); now != 0 && backlog_.dropOtherGroups(now)) publishPendingWrites();
 }
 
+void IoThread::holdRepliesWhileCanonical() noexcept {
+    bool hold = false;
+    if (ptyOwner_ && backlog_.pendingReplies() != 0 && !backlog_.holdsMarks())
+        hold = ptyOwner_->canonical().value_or(false);
+    backlog_.holdReplies(hold);
+    if (!hold) {
+        uv_timer_stop(&replyHoldTimer_);
+    } else if (!uv_is_active(reinterpret_cast<const uv_handle_t*>(&replyHoldTimer_))) {
+        uv_timer_start(
+            &replyHoldTimer_, [](uv_timer_t* t) { owner(t)->replyHoldTick(); }, replyHoldCheckMs, replyHoldCheckMs);
+    }
+}
+
+void IoThread::replyHoldTick() noexcept {
+    // The mode before the group: a shell that takes the terminal back sets
+    // its group before it reads raw, so raw seen here is never the shell's
+    // with the program's group seen after it.
+    holdRepliesWhileCanonical();
+    dropRepliesOfOtherGroups();
+    submitWrite();
+}
+
 std::expected<void, TermioError> IoThread::holdTmuxCommand(std::span<const std::uint8_t> bytes, std::uint64_t mark,
                                                            pid_t group) {
     if (heldTmux_) backlog_.giveUp(heldTmux_->mark);  // a session that never got to type
@@ -546,7 +576,7 @@ void IoThread::publishHandedOver() noexcept {
 }
 
 void IoThread::submitWrite() noexcept {
-    if (writePolling_ || backlog_.empty() || !writePollInit_) return;
+    if (writePolling_ || !backlog_.writable() || !writePollInit_) return;
     writePolling_ = true;
     uv_poll_start(&writePoll_, UV_WRITABLE, [](uv_poll_t* h, int, int) { owner(h)->onWritable(); });
 }
@@ -554,6 +584,7 @@ void IoThread::submitWrite() noexcept {
 void IoThread::onWritable() noexcept {
     const int fd = exec() ? exec()->ptyMaster : -1;
     dropEndedTmuxCommands();
+    holdRepliesWhileCanonical();  // before the group, as the timer does
     dropRepliesOfOtherGroups();
     const std::size_t before = backlog_.pending();
     const std::uint64_t now = nowNs();
@@ -582,7 +613,7 @@ void IoThread::onWritable() noexcept {
         publishPendingWrites();
         heldTmuxMayGo();
     }
-    if (!backlog_.empty()) return;
+    if (backlog_.writable()) return;
     uv_poll_stop(&writePoll_);
     writePolling_ = false;
 }

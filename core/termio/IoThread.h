@@ -46,6 +46,8 @@ public:
     static constexpr std::uint64_t termiosPollMs = 200;
     static constexpr std::uint64_t idleMemoryCheckMs = 5'000;
     static constexpr std::size_t inputFileLimit = 10'485'760;
+    // How often the pty's mode is looked at again while replies are held for it.
+    static constexpr std::uint64_t replyHoldCheckMs = 15;
     // The first command of a tmux session waits for the user's keys to pause this long.
     static constexpr std::uint64_t typingPauseMs = 300;
 
@@ -121,6 +123,14 @@ private:
     // Drops the replies held for programs that have given the terminal back:
     // whatever holds it now (the shell) would take them for typed input.
     void dropRepliesOfOtherGroups() noexcept;
+    // Holds the replies while the pty gathers lines: the line discipline
+    // would take them into the line being edited and echo them, and the
+    // shell would read them as typed once the program that asked is gone.
+    // They go once the program reads raw; the tmux viewer's commands and
+    // what is queued before them go in order as ever. A timer looks at the
+    // mode again while replies are held.
+    void holdRepliesWhileCanonical() noexcept;
+    void replyHoldTick() noexcept;
     // The tmux viewer's first command of a session is held until the user's
     // input has gone out and no key came for `typingPauseMs`, so that it
     // never lands between two keys; it goes if its session ends first.
@@ -151,6 +161,7 @@ private:
     uv_timer_t exitPollTimer_{};
     uv_timer_t idleMemoryTimer_{};
     uv_timer_t heldTmuxTimer_{};
+    uv_timer_t replyHoldTimer_{};
     uv_poll_t writePoll_{};
     uv_poll_t exitPoll_{};
     bool writePollInit_ = false;
