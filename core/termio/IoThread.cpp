@@ -417,6 +417,10 @@ void IoThread::endTerminalTyping(bool signals) noexcept {
     if (!signals) return;
     backlog_.clearReplies();
     publishPendingWrites();
+    muteRepliesToOutputSoFar();
+}
+
+void IoThread::muteRepliesToOutputSoFar() noexcept {
     Exec* e = exec();
     if (!e) return;
     // The output read so far and the pty's unread rest, taken together.
@@ -485,12 +489,28 @@ bool IoThread::gaveTerminalBack(pid_t group) const noexcept {
     return now != 0 && now != group;
 }
 
-void IoThread::dropRepliesOfOtherGroups() noexcept {
-    if (!ptyOwner_ || !backlog_.holdsGroups()) return;
-    if (const pid_t now = foregroundNow(); now != 0 && backlog_.dropOtherGroups(now)) publishPendingWrites();
+void IoThread::settleReplies() noexcept {
+    const pid_t heldFor = heldForeground_;
+    holdRepliesWhileCanonical();
+    if (!ptyOwner_ || (!backlog_.holdsGroups() && !backlog_.holdsReplies() && heldFor == 0)) return;
+    const pid_t now = foregroundNow();
+    heldForeground_ = backlog_.holdsReplies() ? now : 0;
+    if (now == 0) return;
+    if (heldFor != 0 && now != heldFor) {
+        // The terminal changed hands while replies waited for a program
+        // reading lines: what that program printed may still be read after
+        // this, and its replies then be stamped with the group that holds
+        // the terminal now. Every reply to output so far is the program's.
+        backlog_.clearReplies();
+        muteRepliesToOutputSoFar();
+        publishPendingWrites();
+        return;
+    }
+    if (backlog_.dropOtherGroups(now)) publishPendingWrites();
 }
 
 void IoThread::holdRepliesWhileCanonical() noexcept {
+    if (exited_) return;  // what is held stays so, unwatched
     bool hold = false;
     if (ptyOwner_ && backlog_.pendingReplies() != 0 && !backlog_.holdsMarks())
         hold = ptyOwner_->canonical().value_or(false);
@@ -504,11 +524,7 @@ void IoThread::holdRepliesWhileCanonical() noexcept {
 }
 
 void IoThread::replyHoldTick() noexcept {
-    // The mode before the group: a shell that takes the terminal back sets
-    // its group before it reads raw, so raw seen here is never the shell's
-    // with the program's group seen after it.
-    holdRepliesWhileCanonical();
-    dropRepliesOfOtherGroups();
+    settleReplies();
     submitWrite();
 }
 
@@ -584,8 +600,7 @@ void IoThread::submitWrite() noexcept {
 void IoThread::onWritable() noexcept {
     const int fd = exec() ? exec()->ptyMaster : -1;
     dropEndedTmuxCommands();
-    holdRepliesWhileCanonical();  // before the group, as the timer does
-    dropRepliesOfOtherGroups();
+    settleReplies();
     const std::size_t before = backlog_.pending();
     const std::uint64_t now = nowNs();
     std::array<iovec, WriteBacklog::writeSlices> slices;

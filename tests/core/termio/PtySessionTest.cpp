@@ -631,21 +631,56 @@ TEST(PtySession, RepliesWaitWhileTheProgramReadsLines) {
     std::ofstream(dir.path("go")) << "\n";
 }
 
+// The terminal changes hands while replies wait for a program reading lines,
+// before the reader has parsed all it printed: the replies to that rest come
+// stamped with the group that holds the terminal now, and are the program's
+// all the same. The test holds the terminal so that the rest waits unparsed.
+TEST(PtySession, RepliesToWhatAProgramPrintedBeforeItGaveTheTerminalBackNeverGo) {
+    Scratch dir;
+    ASSERT_EQ(::mkfifo(dir.path("more").c_str(), 0600), 0);
+    auto owner = programInForeground();
+    owner->group = 4242;
+    owner->mode = FakeOwner::Mode::canonical;
+    PtySession s("stty raw -echo; exec 3<&0; cat <&3 > " + dir.path("got") + " & " + positionFlood(0, 50) +
+                     "; printf '\\033[Hfirst-done'; read x < " + dir.path("more") + "; " + positionFlood(50, 100) +
+                     "; printf '\\033[Hsecond-done'; : > " + dir.path("printed") + "; wait",
+                 {}, std::nullopt, systemUptimeClock(), owner);
+    ASSERT_TRUE(s.screenHas("first-done"));
+    ASSERT_TRUE(waitFor([&] { return s.parts.queue.size() == 0 && s.io.pendingWrites() > 0; }));
+    {
+        std::unique_lock hold(s.parts.state.mutex);
+        std::ofstream(dir.path("more")) << "\n";
+        ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(dir.path("printed")); }));
+        owner->group = 4343;  // the shell took the terminal back
+    }
+    ASSERT_TRUE(s.screenHas("second-done"));
+    ASSERT_TRUE(waitFor([&] { return s.parts.queue.size() == 0 && s.io.pendingWrites() == 0; }))
+        << s.io.pendingWrites() << " bytes held";
+    owner->mode = FakeOwner::Mode::raw;  // and reads raw
+    s.type("END");
+    ASSERT_TRUE(waitFor([&] { return dir.read("got").ends_with("END"); }));
+    EXPECT_EQ(dir.read("got"), "END");
+}
+
 // On a real pty and a shell with job control: a program that asks in cooked
 // mode and exits without reading leaves the shell nothing to read, and one
-// that asks and then reads raw gets its answer.
+// that asks once the terminal has settled in other hands, then reads raw,
+// gets its answer.
 TEST(PtySession, RepliesToAProgramReadingLinesReachItOnlyOnceItReadsRaw) {
     Scratch dir;
-    ASSERT_EQ(::mkfifo(dir.path("go").c_str(), 0600), 0);
+    for (const char* fifo : {"go", "ask"}) ASSERT_EQ(::mkfifo(dir.path(fifo).c_str(), 0600), 0);
     // It waits until its replies are held, so that they are asked for while it holds the terminal.
     const std::string asker =
         dir.write("asker", positionFlood(0, 50) + "; printf '\\033[Hasked'; read x < " + dir.path("go") + "\n");
     // Without job control after the first program, the rest runs in the group that asks.
-    PtySession s("set -m; sh " + asker + " < /dev/null; set +m; printf '\\033[5n'; stty raw -echo; head -c 4 > " +
-                 dir.path("answer") + "; printf read-raw; exec cat > " + dir.path("got"));
+    PtySession s("set -m; sh " + asker + " < /dev/null; set +m; read x < " + dir.path("ask") +
+                 "; printf '\\033[5n'; stty raw -echo; head -c 4 > " + dir.path("answer") + "; printf read-raw; " +
+                 "exec cat > " + dir.path("got"));
     ASSERT_TRUE(s.screenHas("asked")) << s.parts.screenText();
     ASSERT_TRUE(waitFor([&] { return s.parts.queue.size() == 0 && s.io.pendingWrites() > 0; }));
     std::ofstream(dir.path("go")) << "\n";
+    ASSERT_TRUE(waitFor([&] { return s.io.pendingWrites() == 0; }));
+    std::ofstream(dir.path("ask")) << "\n";
     ASSERT_TRUE(s.screenHas("read-raw")) << s.parts.screenText();
     EXPECT_EQ(dir.read("answer"), "\x1b[0n");
     s.type("END");
