@@ -662,6 +662,23 @@ TEST(PtySession, RepliesToWhatAProgramPrintedBeforeItGaveTheTerminalBackNeverGo)
     EXPECT_EQ(dir.read("got"), "END");
 }
 
+// The tmux viewer's commands are not replies to hold: they still go while
+// the pty gathers lines (`tmux -C` may run so), and an answer held before
+// the session began goes first, in order.
+TEST(PtySession, TheTmuxViewersCommandsGoWhileThePtyGathersLines) {
+    Scratch dir;
+    auto owner = programInForeground();
+    owner->mode = FakeOwner::Mode::canonical;
+    PtySession s(
+        "stty raw -echo; printf '\\033[5n\\033P1000p%%begin 1 1 0\\n%%end 1 1 0\\n%%session-changed $1 s\\n'; "
+        "while IFS= read -r line; do echo \"$line\" >> " +
+            dir.path("got") + "; printf '%%window-add @0\\n%%begin 1 1 0\\n%%end 1 1 0\\n'; done",
+        {}, std::nullopt, systemUptimeClock(), owner);
+    const auto& handedOver = s.termio->stream.handler.tmuxCommandsHandedOver;
+    ASSERT_TRUE(waitFor([&] { return handedOver.load() >= 20; })) << handedOver.load();
+    EXPECT_TRUE(dir.read("got").starts_with("\x1b[0ndisplay-message")) << dir.read("got").substr(0, 80);
+}
+
 // On a real pty and a shell with job control: a program that asks in cooked
 // mode and exits without reading leaves the shell nothing to read, and one
 // that asks once the terminal has settled in other hands, then reads raw,
