@@ -70,12 +70,13 @@ IoThread::IoThread() {
     uv_async_init(&loop_, &wakeup_, [](uv_async_t* h) { owner(h)->drain(); });
     uv_async_init(&loop_, &stopAsync_, [](uv_async_t* h) { uv_stop(h->loop); });
     for (uv_timer_t* t : {&syncTimer_, &selectionTimer_, &resizeTimer_, &termiosTimer_, &exitPollTimer_,
-                          &idleMemoryTimer_, &heldTmuxTimer_})
+                          &idleMemoryTimer_, &heldTmuxTimer_, &replyHoldTimer_})
         uv_timer_init(&loop_, t);
-    for (uv_handle_t* h : {(uv_handle_t*)&wakeup_, (uv_handle_t*)&stopAsync_, (uv_handle_t*)&syncTimer_,
-                           (uv_handle_t*)&selectionTimer_, (uv_handle_t*)&resizeTimer_, (uv_handle_t*)&termiosTimer_,
-                           (uv_handle_t*)&exitPollTimer_, (uv_handle_t*)&idleMemoryTimer_,
-                           (uv_handle_t*)&heldTmuxTimer_, (uv_handle_t*)&writePoll_, (uv_handle_t*)&exitPoll_})
+    for (uv_handle_t* h :
+         {(uv_handle_t*)&wakeup_, (uv_handle_t*)&stopAsync_, (uv_handle_t*)&syncTimer_, (uv_handle_t*)&selectionTimer_,
+          (uv_handle_t*)&resizeTimer_, (uv_handle_t*)&termiosTimer_, (uv_handle_t*)&exitPollTimer_,
+          (uv_handle_t*)&idleMemoryTimer_, (uv_handle_t*)&heldTmuxTimer_, (uv_handle_t*)&replyHoldTimer_,
+          (uv_handle_t*)&writePoll_, (uv_handle_t*)&exitPoll_})
         h->data = this;
 }
 
@@ -87,7 +88,7 @@ IoThread::~IoThread() {
     for (uv_handle_t* h :
          {(uv_handle_t*)&wakeup_, (uv_handle_t*)&stopAsync_, (uv_handle_t*)&syncTimer_, (uv_handle_t*)&selectionTimer_,
           (uv_handle_t*)&resizeTimer_, (uv_handle_t*)&termiosTimer_, (uv_handle_t*)&exitPollTimer_,
-          (uv_handle_t*)&idleMemoryTimer_, (uv_handle_t*)&heldTmuxTimer_})
+          (uv_handle_t*)&idleMemoryTimer_, (uv_handle_t*)&heldTmuxTimer_, (uv_handle_t*)&replyHoldTimer_})
         close(h);
     if (writePollInit_) close((uv_handle_t*)&writePoll_);
     if (exitPollInit_) close((uv_handle_t*)&exitPoll_);
@@ -301,6 +302,8 @@ void IoThread::onChildExit() noexcept {
     Exec* e = exec();
     if (exitPollInit_) uv_poll_stop(&exitPoll_);
     uv_timer_stop(&exitPollTimer_);
+    // Nothing reads the replies held any more: no need to watch the mode for them.
+    uv_timer_stop(&replyHoldTimer_);
     if (!e || !e->pid || exited_) return;
     int status = 0;
     pid_t r;
@@ -331,8 +334,13 @@ std::expected<void, TermioError> IoThread::queueWrite(std::span<const std::uint8
     }
     if (exited_ || bytes.empty()) return {};
     auto queued = backlog_.queue(bytes, linefeed, lane, nowNs(), mark, group);
+    // A command of the tmux viewer lets held replies go with it, in order.
+    if (mark != 0 && backlog_.holdsReplies()) holdRepliesWhileCanonical();
     if (queued && *queued == WriteBacklog::Queued::firstDropped) {
-        if (backlog_.pendingReplies() >= WriteBacklog::replyCeiling)
+        if (backlog_.holdsReplies())
+            log::emit(log::Scope::io_exec, log::Level::warning, "replies held while the child reads lines reached ",
+                      WriteBacklog::replyLimit, " bytes, dropping more until it reads raw");
+        else if (backlog_.pendingReplies() >= WriteBacklog::replyCeiling)
             log::emit(log::Scope::io_exec, log::Level::warning, "replies held for the child reached ",
                       WriteBacklog::replyCeiling, " bytes, dropping more until it takes them");
         else
@@ -409,6 +417,10 @@ void IoThread::endTerminalTyping(bool signals) noexcept {
     if (!signals) return;
     backlog_.clearReplies();
     publishPendingWrites();
+    muteRepliesToOutputSoFar();
+}
+
+void IoThread::muteRepliesToOutputSoFar() noexcept {
     Exec* e = exec();
     if (!e) return;
     // The output read so far and the pty's unread rest, taken together.
@@ -477,9 +489,43 @@ bool IoThread::gaveTerminalBack(pid_t group) const noexcept {
     return now != 0 && now != group;
 }
 
-void IoThread::dropRepliesOfOtherGroups() noexcept {
-    if (!ptyOwner_ || !backlog_.holdsGroups()) return;
-    if (const pid_t now = foregroundNow(); now != 0 && backlog_.dropOtherGroups(now)) publishPendingWrites();
+void IoThread::settleReplies() noexcept {
+    const pid_t heldFor = heldForeground_;
+    holdRepliesWhileCanonical();
+    if (!ptyOwner_ || (!backlog_.holdsGroups() && !backlog_.holdsReplies() && heldFor == 0)) return;
+    const pid_t now = foregroundNow();
+    heldForeground_ = backlog_.holdsReplies() ? now : 0;
+    if (now == 0) return;
+    if (heldFor != 0 && now != heldFor) {
+        // The terminal changed hands while replies waited for a program
+        // reading lines: what that program printed may still be read after
+        // this, and its replies then be stamped with the group that holds
+        // the terminal now. Every reply to output so far is the program's.
+        backlog_.clearReplies();
+        muteRepliesToOutputSoFar();
+        publishPendingWrites();
+        return;
+    }
+    if (backlog_.dropOtherGroups(now)) publishPendingWrites();
+}
+
+void IoThread::holdRepliesWhileCanonical() noexcept {
+    if (exited_) return;  // what is held stays so, unwatched
+    bool hold = false;
+    if (ptyOwner_ && backlog_.pendingReplies() != 0 && !backlog_.holdsMarks())
+        hold = ptyOwner_->canonical().value_or(false);
+    backlog_.holdReplies(hold);
+    if (!hold) {
+        uv_timer_stop(&replyHoldTimer_);
+    } else if (!uv_is_active(reinterpret_cast<const uv_handle_t*>(&replyHoldTimer_))) {
+        uv_timer_start(
+            &replyHoldTimer_, [](uv_timer_t* t) { owner(t)->replyHoldTick(); }, replyHoldCheckMs, replyHoldCheckMs);
+    }
+}
+
+void IoThread::replyHoldTick() noexcept {
+    settleReplies();
+    submitWrite();
 }
 
 std::expected<void, TermioError> IoThread::holdTmuxCommand(std::span<const std::uint8_t> bytes, std::uint64_t mark,
@@ -546,7 +592,7 @@ void IoThread::publishHandedOver() noexcept {
 }
 
 void IoThread::submitWrite() noexcept {
-    if (writePolling_ || backlog_.empty() || !writePollInit_) return;
+    if (writePolling_ || !backlog_.writable() || !writePollInit_) return;
     writePolling_ = true;
     uv_poll_start(&writePoll_, UV_WRITABLE, [](uv_poll_t* h, int, int) { owner(h)->onWritable(); });
 }
@@ -554,7 +600,7 @@ void IoThread::submitWrite() noexcept {
 void IoThread::onWritable() noexcept {
     const int fd = exec() ? exec()->ptyMaster : -1;
     dropEndedTmuxCommands();
-    dropRepliesOfOtherGroups();
+    settleReplies();
     const std::size_t before = backlog_.pending();
     const std::uint64_t now = nowNs();
     std::array<iovec, WriteBacklog::writeSlices> slices;
@@ -582,7 +628,7 @@ void IoThread::onWritable() noexcept {
         publishPendingWrites();
         heldTmuxMayGo();
     }
-    if (!backlog_.empty()) return;
+    if (backlog_.writable()) return;
     uv_poll_stop(&writePoll_);
     writePolling_ = false;
 }

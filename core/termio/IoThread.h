@@ -46,6 +46,8 @@ public:
     static constexpr std::uint64_t termiosPollMs = 200;
     static constexpr std::uint64_t idleMemoryCheckMs = 5'000;
     static constexpr std::size_t inputFileLimit = 10'485'760;
+    // How often the pty's mode is looked at again while replies are held for it.
+    static constexpr std::uint64_t replyHoldCheckMs = 15;
     // The first command of a tmux session waits for the user's keys to pause this long.
     static constexpr std::uint64_t typingPauseMs = 300;
 
@@ -118,9 +120,24 @@ private:
     pid_t groupOf(const IoMessage& m) const noexcept;
     // True when `group` is known and no longer holds the terminal.
     bool gaveTerminalBack(pid_t group) const noexcept;
-    // Drops the replies held for programs that have given the terminal back:
-    // whatever holds it now (the shell) would take them for typed input.
-    void dropRepliesOfOtherGroups() noexcept;
+    // Before each write, and on a timer while replies are held: holds the
+    // replies while the pty gathers lines, then drops the replies held for
+    // programs that have given the terminal back (whatever holds it now, the
+    // shell, would take them for typed input). The mode is asked before the
+    // group: a shell that takes the terminal back sets its group before it
+    // reads raw, so raw seen here is never the shell's with the program's
+    // group seen after it.
+    void settleReplies() noexcept;
+    // Holds the replies while the pty gathers lines: the line discipline
+    // would take them into the line being edited and echo them, and the
+    // shell would read them as typed once the program that asked is gone.
+    // They go once the program reads raw; the tmux viewer's commands and
+    // what is queued before them go in order as ever.
+    void holdRepliesWhileCanonical() noexcept;
+    void replyHoldTick() noexcept;
+    // Replies to the output read so far, or up to where the reader next
+    // finds the pty empty, are dropped as they come.
+    void muteRepliesToOutputSoFar() noexcept;
     // The tmux viewer's first command of a session is held until the user's
     // input has gone out and no key came for `typingPauseMs`, so that it
     // never lands between two keys; it goes if its session ends first.
@@ -151,6 +168,7 @@ private:
     uv_timer_t exitPollTimer_{};
     uv_timer_t idleMemoryTimer_{};
     uv_timer_t heldTmuxTimer_{};
+    uv_timer_t replyHoldTimer_{};
     uv_poll_t writePoll_{};
     uv_poll_t exitPoll_{};
     bool writePollInit_ = false;
@@ -191,6 +209,8 @@ private:
     // The user's latest key ended or emptied the line (or none came yet).
     bool lineEmpty_ = true;
     std::shared_ptr<const PtyOwner> ptyOwner_;  // the handler's, for this thread
+    // The foreground group last seen while replies were held; 0: none held.
+    pid_t heldForeground_ = 0;
     // Commands numbered up to this are dropped, never written.
     std::uint64_t tmuxDroppedThrough_ = 0;
     struct HeldCommand {

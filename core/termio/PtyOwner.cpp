@@ -1,10 +1,11 @@
-// The kernel's view of who owns a pty: tcgetpgrp on the master, /proc for
-// the child's program and its children's process groups.
+// The kernel's view of who owns a pty: tcgetpgrp and tcgetattr on the
+// master, /proc for the child's program and its children's process groups.
 
 #include "termio/PtyOwner.h"
 
 #include <limits.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,6 +70,13 @@ std::optional<pid_t> KernelPtyOwner::foreground() const noexcept {
     const pid_t fg = ::tcgetpgrp(master_);
     if (fg <= 0) return std::nullopt;
     return fg;
+}
+
+// On Linux the master's settings are the slave's.
+std::optional<bool> KernelPtyOwner::canonical() const noexcept {
+    termios attrs{};
+    if (::tcgetattr(master_, &attrs) != 0) return std::nullopt;
+    return (attrs.c_lflag & ICANON) != 0;
 }
 
 bool KernelPtyOwner::shellHoldsTerminal() const noexcept {

@@ -4,7 +4,8 @@
 // that holds the terminal itself. Asked when a program enters tmux control
 // mode (an entry while the shell owns the terminal comes from one of its
 // background jobs) and before the tmux viewer's commands are written (once
-// the tmux client has given the terminal back, they would reach the shell).
+// the tmux client has given the terminal back, they would reach the shell),
+// and whether the pty gathers lines (the terminal's replies wait meanwhile).
 
 #include <sys/types.h>
 
@@ -25,6 +26,10 @@ public:
     // the foreground one, and nothing it runs shares that group: whatever
     // prints now is a job in the background.
     virtual bool shellHoldsTerminal() const noexcept = 0;
+    // True while the line discipline is canonical: what is written waits in
+    // its line buffer (echoed as typed) for whoever reads a line next. None
+    // when it cannot be told.
+    virtual std::optional<bool> canonical() const noexcept = 0;
 };
 
 // The kernel's answer for a child on a pty master.
@@ -33,6 +38,7 @@ public:
     KernelPtyOwner(int master, pid_t child) noexcept : master_(master), child_(child) {}
     std::optional<pid_t> foreground() const noexcept override;
     bool shellHoldsTerminal() const noexcept override;
+    std::optional<bool> canonical() const noexcept override;
 
 private:
     int master_;

@@ -19,7 +19,7 @@ std::expected<WriteBacklog::Queued, TermioError> WriteBacklog::queue(std::span<c
     }
     Lane& lane = which == WriteLane::input ? input_ : replies_;
     if (which == WriteLane::reply &&
-        (replies_.pending >= replyCeiling || (replies_.pending >= replyLimit && stalled(nowNs)))) {
+        (replies_.pending >= replyCeiling || (replies_.pending >= replyLimit && (holding_ || stalled(nowNs))))) {
         giveUp(mark);
         const bool first = !dropping_;
         dropping_ = true;
@@ -87,9 +87,10 @@ std::size_t WriteBacklog::headBytes() const noexcept {
     const Lane& lane = currentLane();
     if (lane.requests.empty()) return 0;
     const Request& head = *lane.requests.front();
-    // Input waits: only the rest of the reply under way goes before it, not
-    // the replies packed behind it.
-    const bool restOnly = &lane == &replies_ && !input_.requests.empty();
+    // Input waits, or the replies are held: only the rest of the reply under
+    // way goes, not the replies packed behind it.
+    const bool restOnly = &lane == &replies_ && (!input_.requests.empty() || holding_);
+    if (restOnly && !replyUnderWay()) return 0;
     return (restOnly ? replyEnd(head, head.offset) : head.len) - head.offset;
 }
 
@@ -99,8 +100,8 @@ std::size_t WriteBacklog::replyEnd(const Request& r, std::size_t from) noexcept 
 }
 
 // The same order as taking `headBytes()` again and again: the rest of a
-// reply under way (when input waits), then every input byte, then the
-// replies from where that rest ended.
+// reply under way (when input waits or replies are held), then every input
+// byte, then, unless held, the replies from where that rest ended.
 template <class Visit>
 void WriteBacklog::visitNextWrite(Visit&& visit) const noexcept {
     std::size_t slices = 0;
@@ -113,7 +114,7 @@ void WriteBacklog::visitNextWrite(Visit&& visit) const noexcept {
     };
     auto reply = replies_.requests.begin();
     std::size_t from = reply == replies_.requests.end() ? 0 : (*reply)->offset;
-    if (!input_.requests.empty() && replyUnderWay()) {
+    if ((!input_.requests.empty() || holding_) && replyUnderWay()) {
         for (; reply != replies_.requests.end(); ++reply, from = 0) {
             const Request& r = **reply;
             const std::size_t to = replyEnd(r, from);
@@ -129,6 +130,7 @@ void WriteBacklog::visitNextWrite(Visit&& visit) const noexcept {
     }
     for (const auto& r : input_.requests)
         if (!add(*r, &r == &input_.requests.front() ? r->offset : 0, r->len, false)) return;
+    if (holding_) return;
     for (; reply != replies_.requests.end(); ++reply, from = 0)
         if (!add(**reply, from, (*reply)->len, true)) return;
 }
@@ -318,6 +320,7 @@ void WriteBacklog::dropHeld(Drops&& drops) noexcept {
     if (requests.empty()) {
         requests.shrink_to_fit();
         replyStartsMidWay_ = false;
+        dropping_ = false;  // none held: the next episode logs again
     }
     replies_.pending = std::size_t(to - replies_.taken);
     marks_.resize(mw);

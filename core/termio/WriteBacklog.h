@@ -21,6 +21,11 @@
 // group that held the terminal when it was asked for (0: not known), so that
 // replies for a program that has given the terminal back can be dropped
 // instead of reaching whatever holds it now.
+//
+// Replies may be held back (while the child reads lines, the line discipline
+// would take them into the line being edited): input still goes, and so does
+// the rest of a reply under way; the replies held go in order once let go.
+// Held replies are not being taken, so past `replyLimit` more are dropped.
 
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -68,7 +73,8 @@ public:
                                              std::uint64_t nowNs, std::uint64_t mark = 0, pid_t group = 0);
 
     // The bytes of the next write, as slices in the order they go: the rest
-    // of a reply under way, then input, then replies; at most `writeSlices`
+    // of a reply under way, then input, then replies unless they are held
+    // back; at most `writeSlices`
     // slices (up to 64 KiB). Returns the slices filled, 0 when nothing
     // waits.
     std::size_t nextWrite(std::span<iovec, writeSlices> out) const noexcept;
@@ -113,6 +119,12 @@ public:
     std::size_t pending() const noexcept { return input_.pending + replies_.pending; }
     std::size_t pendingReplies() const noexcept { return replies_.pending; }
     bool empty() const noexcept { return pending() == 0; }
+
+    // Holds the replies back (but the rest of one under way), or lets them go.
+    void holdReplies(bool hold) noexcept { holding_ = hold; }
+    bool holdsReplies() const noexcept { return holding_; }
+    // True when the next write has bytes: input, or replies not held back.
+    bool writable() const noexcept { return headBytes() != 0; }
 
     // Fills `out` (a request's 64 bytes, or the room left in one) from `in`
     // starting at `at`; with `linefeed` a CR becomes CR LF and the pair is
@@ -178,6 +190,7 @@ private:
     std::uint64_t reached_ = 0;
     bool replyStartsMidWay_ = false;  // the reply lane's head begins inside a reply the child has begun
     bool dropping_ = false;
+    bool holding_ = false;
     std::uint64_t progressNs_ = 0;  // last write taken, or when bytes began to wait
 };
 

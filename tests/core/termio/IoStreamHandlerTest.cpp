@@ -681,6 +681,7 @@ TEST(IoStreamHandler, AnEntryWhileTheShellHoldsTheTerminalIsNotFollowed) {
         bool shell = false;
         std::optional<pid_t> foreground() const noexcept override { return shell ? 100 : 200; }
         bool shellHoldsTerminal() const noexcept override { return shell; }
+        std::optional<bool> canonical() const noexcept override { return std::nullopt; }
     };
     const std::string refused =
         "warning(terminal_tmux_viewer): tmux control mode entered while the shell holds the terminal "

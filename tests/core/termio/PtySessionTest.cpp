@@ -270,16 +270,22 @@ TEST(PtySession, BashWithIntegrationReportsItsDirectory) {
 }
 
 // A temporary directory with files for a child to read.
-// Who owns the pty as a test says: the shell holds it or not, and the
-// foreground group, which the test may change.
+// Who owns the pty as a test says: the shell holds it or not, the
+// foreground group and the line discipline's mode, which the test may change.
 struct FakeOwner final : PtyOwner {
+    enum class Mode : std::uint8_t { unknown, canonical, raw };
     std::atomic<bool> shell{false};
     std::atomic<pid_t> group{0};  // 0: not known
+    std::atomic<Mode> mode{Mode::unknown};
     std::optional<pid_t> foreground() const noexcept override {
         const pid_t g = group.load();
         return g ? std::optional(g) : std::nullopt;
     }
     bool shellHoldsTerminal() const noexcept override { return shell.load(); }
+    std::optional<bool> canonical() const noexcept override {
+        const Mode m = mode.load();
+        return m == Mode::unknown ? std::nullopt : std::optional(m == Mode::canonical);
+    }
 };
 
 // A script of the shell's own standing in for a raw program that speaks
@@ -580,6 +586,123 @@ TEST(PtySession, RepliesHeldForAGroupThatGaveTheTerminalBackAreDropped) {
     got.remove_prefix(2);
     EXPECT_EQ(leadingReplies(got, 20'000), 100) << "the replies of the group holding the terminal";
     EXPECT_EQ(got, "END");
+}
+
+// While the program reads lines, replies wait in the terminal: the line
+// discipline would take them into the line being edited (and echo them).
+// Keys pass them; they go in order once the program reads raw, and are
+// dropped once another group holds the terminal. The test says the mode and
+// the group; the pty itself stays raw so that what goes out shows at once.
+TEST(PtySession, RepliesWaitWhileTheProgramReadsLines) {
+    Scratch dir;
+    for (const char* fifo : {"more", "go"}) ASSERT_EQ(::mkfifo(dir.path(fifo).c_str(), 0600), 0);
+    auto owner = programInForeground();
+    owner->group = 4242;
+    owner->mode = FakeOwner::Mode::canonical;
+    SteppedClock clock;
+    PtySession s("stty raw -echo; exec 3<&0; cat <&3 > " + dir.path("got") + " & " + positionFlood(0, 100) +
+                     "; printf '\\033[Hfirst-done'; read x < " + dir.path("more") + "; " + positionFlood(100, 200) +
+                     "; printf '\\033[Hsecond-done'; read x < " + dir.path("go") + "; wait",
+                 {}, std::nullopt, clock, owner);
+    const auto held = [&] { return s.parts.queue.size() == 0 && s.io.pendingWrites() > 0; };
+    ASSERT_TRUE(s.screenHas("first-done"));
+    ASSERT_TRUE(waitFor(held));
+    s.type("K1");
+    ASSERT_TRUE(waitFor([&] { return !dir.read("got").empty(); }));
+    EXPECT_EQ(dir.read("got"), "K1") << "the key passes the replies held";
+
+    owner->mode = FakeOwner::Mode::raw;
+    ASSERT_TRUE(waitFor([&] { return s.io.pendingWrites() == 0; }));
+    std::string first = "K1";
+    for (int i = 0; i < 100; ++i) first += positionReply(i);
+    ASSERT_TRUE(waitFor([&] { return dir.read("got").size() >= first.size(); }));
+    EXPECT_EQ(dir.read("got"), first) << "every reply, in order, once the program reads raw";
+
+    owner->mode = FakeOwner::Mode::canonical;
+    std::ofstream(dir.path("more")) << "\n";
+    ASSERT_TRUE(s.screenHas("second-done"));
+    ASSERT_TRUE(waitFor(held));
+    owner->group = 4343;
+    ASSERT_TRUE(waitFor([&] { return s.io.pendingWrites() == 0; })) << "dropped while held";
+    owner->mode = FakeOwner::Mode::raw;
+    s.type("END");
+    ASSERT_TRUE(waitFor([&] { return dir.read("got").ends_with("END"); }));
+    EXPECT_EQ(dir.read("got"), first + "END");
+    std::ofstream(dir.path("go")) << "\n";
+}
+
+// The terminal changes hands while replies wait for a program reading lines,
+// before the reader has parsed all it printed: the replies to that rest come
+// stamped with the group that holds the terminal now, and are the program's
+// all the same. The test holds the terminal so that the rest waits unparsed.
+TEST(PtySession, RepliesToWhatAProgramPrintedBeforeItGaveTheTerminalBackNeverGo) {
+    Scratch dir;
+    ASSERT_EQ(::mkfifo(dir.path("more").c_str(), 0600), 0);
+    auto owner = programInForeground();
+    owner->group = 4242;
+    owner->mode = FakeOwner::Mode::canonical;
+    PtySession s("stty raw -echo; exec 3<&0; cat <&3 > " + dir.path("got") + " & " + positionFlood(0, 50) +
+                     "; printf '\\033[Hfirst-done'; read x < " + dir.path("more") + "; " + positionFlood(50, 100) +
+                     "; printf '\\033[Hsecond-done'; : > " + dir.path("printed") + "; wait",
+                 {}, std::nullopt, systemUptimeClock(), owner);
+    ASSERT_TRUE(s.screenHas("first-done"));
+    ASSERT_TRUE(waitFor([&] { return s.parts.queue.size() == 0 && s.io.pendingWrites() > 0; }));
+    {
+        std::unique_lock hold(s.parts.state.mutex);
+        std::ofstream(dir.path("more")) << "\n";
+        ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(dir.path("printed")); }));
+        owner->group = 4343;  // the shell took the terminal back
+    }
+    ASSERT_TRUE(s.screenHas("second-done"));
+    ASSERT_TRUE(waitFor([&] { return s.parts.queue.size() == 0 && s.io.pendingWrites() == 0; }))
+        << s.io.pendingWrites() << " bytes held";
+    owner->mode = FakeOwner::Mode::raw;  // and reads raw
+    s.type("END");
+    ASSERT_TRUE(waitFor([&] { return dir.read("got").ends_with("END"); }));
+    EXPECT_EQ(dir.read("got"), "END");
+}
+
+// The tmux viewer's commands are not replies to hold: they still go while
+// the pty gathers lines (`tmux -C` may run so), and an answer held before
+// the session began goes first, in order.
+TEST(PtySession, TheTmuxViewersCommandsGoWhileThePtyGathersLines) {
+    Scratch dir;
+    auto owner = programInForeground();
+    owner->mode = FakeOwner::Mode::canonical;
+    PtySession s(
+        "stty raw -echo; printf '\\033[5n\\033P1000p%%begin 1 1 0\\n%%end 1 1 0\\n%%session-changed $1 s\\n'; "
+        "while IFS= read -r line; do echo \"$line\" >> " +
+            dir.path("got") + "; printf '%%window-add @0\\n%%begin 1 1 0\\n%%end 1 1 0\\n'; done",
+        {}, std::nullopt, systemUptimeClock(), owner);
+    const auto& handedOver = s.termio->stream.handler.tmuxCommandsHandedOver;
+    ASSERT_TRUE(waitFor([&] { return handedOver.load() >= 20; })) << handedOver.load();
+    EXPECT_TRUE(dir.read("got").starts_with("\x1b[0ndisplay-message")) << dir.read("got").substr(0, 80);
+}
+
+// On a real pty and a shell with job control: a program that asks in cooked
+// mode and exits without reading leaves the shell nothing to read, and one
+// that asks once the terminal has settled in other hands, then reads raw,
+// gets its answer.
+TEST(PtySession, RepliesToAProgramReadingLinesReachItOnlyOnceItReadsRaw) {
+    Scratch dir;
+    for (const char* fifo : {"go", "ask"}) ASSERT_EQ(::mkfifo(dir.path(fifo).c_str(), 0600), 0);
+    // It waits until its replies are held, so that they are asked for while it holds the terminal.
+    const std::string asker =
+        dir.write("asker", positionFlood(0, 50) + "; printf '\\033[Hasked'; read x < " + dir.path("go") + "\n");
+    // Without job control after the first program, the rest runs in the group that asks.
+    PtySession s("set -m; sh " + asker + " < /dev/null; set +m; read x < " + dir.path("ask") +
+                 "; printf '\\033[5n'; stty raw -echo; head -c 4 > " + dir.path("answer") + "; printf read-raw; " +
+                 "exec cat > " + dir.path("got"));
+    ASSERT_TRUE(s.screenHas("asked")) << s.parts.screenText();
+    ASSERT_TRUE(waitFor([&] { return s.parts.queue.size() == 0 && s.io.pendingWrites() > 0; }));
+    std::ofstream(dir.path("go")) << "\n";
+    ASSERT_TRUE(waitFor([&] { return s.io.pendingWrites() == 0; }));
+    std::ofstream(dir.path("ask")) << "\n";
+    ASSERT_TRUE(s.screenHas("read-raw")) << s.parts.screenText();
+    EXPECT_EQ(dir.read("answer"), "\x1b[0n");
+    s.type("END");
+    ASSERT_TRUE(waitFor([&] { return dir.read("got").ends_with("END"); }));
+    EXPECT_EQ(dir.read("got"), "END") << "none of the replies the first program asked for";
 }
 
 // A program that asks and exits without reading, run by a shell with job

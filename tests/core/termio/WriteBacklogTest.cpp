@@ -385,6 +385,57 @@ TEST(WriteBacklog, RepliesAreDroppedWholeOnlyWhileTheChildTakesNothingAndLoggedO
         << "cleared, a new episode";
 }
 
+// Replies held back (the child reads lines): the rest of a reply the child
+// has begun still goes, keys pass the rest, and the held replies follow in
+// their order once let go.
+TEST(WriteBacklog, HeldRepliesLetKeysAndTheRestOfABegunReplyGoThenFollowInOrder) {
+    WriteBacklog backlog;
+    const std::string begun = numbered('a', 100);
+    ASSERT_EQ(backlog.queue(bytes(begun), false, WriteLane::reply, 0), WriteBacklog::Queued::kept);
+    ASSERT_EQ(take(backlog, 10), begun.substr(0, 10));
+    for (const char* r : {"\x1b[1;1R", "\x1b[?62c"})
+        ASSERT_EQ(backlog.queue(bytes(r), false, WriteLane::reply, 0), WriteBacklog::Queued::kept);
+    backlog.holdReplies(true);
+    ASSERT_EQ(backlog.queue(bytes("k"), false, WriteLane::input, 0), WriteBacklog::Queued::kept);
+    EXPECT_EQ(take(backlog), begun.substr(10) + "k");
+    EXPECT_FALSE(backlog.writable());
+    EXPECT_EQ(nextWrite(backlog).second, 0u);
+    ASSERT_EQ(backlog.queue(bytes("j"), false, WriteLane::input, 0), WriteBacklog::Queued::kept);
+    EXPECT_TRUE(backlog.writable());
+    EXPECT_EQ(take(backlog), "j");
+    EXPECT_EQ(backlog.pending(), 12u);
+    backlog.holdReplies(false);
+    EXPECT_TRUE(backlog.writable());
+    EXPECT_EQ(take(backlog), "\x1b[1;1R\x1b[?62c");
+    EXPECT_TRUE(backlog.empty());
+}
+
+// Replies held back are not being taken: past the bound more are dropped at
+// once, whole, however the keys go; a flood held forever costs no more.
+TEST(WriteBacklog, HeldRepliesPastTheBoundAreDroppedWithoutWaitingForAStall) {
+    using Queued = WriteBacklog::Queued;
+    WriteBacklog backlog;
+    backlog.holdReplies(true);
+    const std::string reply = "\x1b[24;80R";
+    std::size_t kept = 0, dropped = 0;
+    for (int i = 0; i < 50'000; ++i) {
+        const Queued q = backlog.queue(bytes(reply), false, WriteLane::reply, 0).value();
+        (q == Queued::kept ? kept : dropped) += 1;
+        if (i % 1000 == 0) {
+            ASSERT_EQ(backlog.queue(bytes("k"), false, WriteLane::input, 0), Queued::kept);
+            ASSERT_EQ(take(backlog), "k") << "keys go past the held replies";
+        }
+    }
+    EXPECT_EQ(kept * reply.size(), backlog.pendingReplies());
+    EXPECT_LT(backlog.pendingReplies(), WriteBacklog::replyLimit + reply.size());
+    EXPECT_GT(dropped, 0u);
+    backlog.holdReplies(false);
+    const std::string got = take(backlog);
+    EXPECT_EQ(got.size(), kept * reply.size());
+    EXPECT_EQ(got.find_first_not_of(reply), std::string::npos) << "whole replies only";
+    EXPECT_EQ(backlog.queue(bytes(reply), false, WriteLane::reply, 0), Queued::kept) << "taken: kept again";
+}
+
 // A clipboard answer far past the bound, then a cursor position report: a
 // child that keeps reading gets both, in order.
 TEST(WriteBacklog, AReplyLargerThanTheBoundDropsNothingWhileTheChildReads) {
