@@ -1,12 +1,15 @@
 // The renderer: CPU frame build of a full 200 × 50 screen of mixed text, whole
-// frames (update, draw and read-back) of a screen that changes every frame, and
-// the copy of a live terminal's viewport that holds the terminal mutex.
+// frames (update, draw and read-back) of a screen that changes every frame, whole
+// 4000 × 3400 frames of wide text and clusters with every row changed, and the copy
+// of a live terminal's viewport that holds the terminal mutex.
 
 #include "renderer/Renderer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <random>
+#include <string>
 
 #include "core/renderer/FakeGrid.h"
 #include "core/renderer/SnapshotBuilder.h"
@@ -88,6 +91,82 @@ void BM_FramesPerSecondWithReadback(benchmark::State& state) {
     renderer.attachGpu(nullptr);
 }
 BENCHMARK(BM_FramesPerSecondWithReadback)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A live terminal in insert mode over wide text and clusters in varied colours and
+// backgrounds: each capture inserts a coloured piece into every row, so every row is
+// dirty in every frame, as a stream that writes all over the screen leaves it.
+struct WideTextSource final : FrameSource {
+    quorrel::testing::Vt vt;
+    const void* lastScreen = nullptr;
+    std::vector<SnapshotRow> spare;
+    std::mt19937 random{1};
+    std::uint16_t cols, rows;
+
+    WideTextSource(std::uint16_t c, std::uint16_t r) : vt(c, r), cols(c), rows(r) {
+        std::string text = "\x1b[H\x1b[4l";
+        for (std::uint16_t y = 0; y < rows; ++y) {
+            text += "\x1b[" + std::to_string(y + 1) + ";1H";
+            for (std::uint16_t x = 0; x + 12 < cols; x += 12) text += colours() + piece;
+        }
+        vt.feed(text + "\x1b[0m\x1b[4h");
+    }
+    std::string colours() {
+        return "\x1b[38;5;" + std::to_string(random() % 256) + ";48;5;" + std::to_string(random() % 256) + "m";
+    }
+    // The terminal's side, outside the frame's time.
+    void advance() {
+        std::string text;
+        for (std::uint16_t y = 0; y < rows; ++y)
+            text +=
+                "\x1b[" + std::to_string(y + 1) + ";" + std::to_string(random() % cols + 1) + "H" + colours() + piece;
+        vt.feed(text);
+    }
+    std::expected<FrameCapture, RenderError> capture(FrameSnapshot& snapshot, RendererImages&) override {
+        if (snapshot.rows != rows) TerminalFrameSource::prepareRows(snapshot, spare, cols, rows);
+        TerminalFrameSource::update(snapshot, vt.t(), lastScreen, {}, &spare);
+        return FrameCapture{};
+    }
+    static constexpr const char* piece = "漢字かなé\u0301ñ\u0303😀";
+};
+
+// Whole frames of the app's largest window: 4000 × 3400 pixels, 530 × 235 cells of 7 × 14
+// (the padding holds the rest), every row changed in every frame. Reported: ms per frame,
+// split into the frame update (capture and cell build) and the draw with its read-back.
+void BM_WholeFramesWideText(benchmark::State& state) {
+    auto device = GpuDevice::create();
+    if (!device) {
+        state.SkipWithError("no EGL/OpenGL device");
+        return;
+    }
+    constexpr std::uint16_t cols = 530, rows = 235;
+    auto grid = std::make_shared<FakeGrid>(7, 14);
+    Renderer renderer(grid, std::make_shared<RendererConfig>(), RendererSize{4000, 3400, 7, 14, 55, 55, 145, 145});
+    renderer.attachGpu(std::make_unique<GpuBackend>(std::move(*device)));
+    std::size_t frames = 0;
+    renderer.host.present = [&](FrameRef) { ++frames; };
+    WideTextSource source(cols, rows);
+    (void)renderer.updateFrame(source, true);
+    (void)renderer.renderNow(true);
+    double updateSeconds = 0, drawSeconds = 0;
+    for (auto _ : state) {
+        source.advance();
+        const auto t0 = std::chrono::steady_clock::now();
+        (void)renderer.updateFrame(source, true);
+        const auto t1 = std::chrono::steady_clock::now();
+        (void)renderer.renderNow(true);
+        const auto t2 = std::chrono::steady_clock::now();
+        updateSeconds += std::chrono::duration<double>(t1 - t0).count();
+        drawSeconds += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+    }
+    const double n = double(std::max<std::int64_t>(1, state.iterations()));
+    state.counters["update_ms"] = updateSeconds * 1000 / n;
+    state.counters["draw_readback_ms"] = drawSeconds * 1000 / n;
+    state.counters["frames"] = double(frames);
+    renderer.releaseIdleSurfaces();
+    renderer.attachGpu(nullptr);
+}
+BENCHMARK(BM_WholeFramesWideText)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
 
 // The frame update's copy (the part under the terminal mutex) of a 499 x 199 screen whose
 // every cell is a cluster of two code points, each under a link when the second argument
