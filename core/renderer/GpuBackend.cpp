@@ -229,6 +229,7 @@ std::expected<void, RenderError> GpuBackend::syncBuffers(Slot& slot, FrameInputs
     if (auto r = slot.uniforms.sync(in.uniforms, 1); !r) return r;
     RendererCells& cells = *in.cells;
     if (auto r = slot.bg.sync(cells.bg.data(), std::max<std::size_t>(cells.bg.size(), 1)); !r) return r;
+    slot.bgClearOrOpaque = cells.bgClearOrOpaque();
     std::vector<std::span<const std::byte>> parts;
     parts.reserve(cells.text.size());
     for (const auto& list : cells.text) parts.push_back(std::as_bytes(std::span(list)));
@@ -324,8 +325,6 @@ void GpuBackend::readBack(const Slot& slot) {
 void GpuBackend::encodePasses(Slot& slot, FrameInputs& in) {
     if (blending == AlphaBlending::native) glDisable(GL_FRAMEBUFFER_SRGB);
     else glEnable(GL_FRAMEBUFFER_SRGB);
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
     glBlendEquation(GL_FUNC_ADD);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glBindBufferBase(GL_UNIFORM_BUFFER, uniformBinding, slot.uniforms.id());
@@ -333,32 +332,47 @@ void GpuBackend::encodePasses(Slot& slot, FrameInputs& in) {
 
     const RendererImages& images = *in.images;
     const std::optional<RendererImage>& background = *in.backgroundImage;
-    if (background && background->texture() != nullptr) {
-        glEnable(GL_BLEND);
-        glUseProgram(pipelines_.bgImage);
-        glBindVertexArray(pipelines_.bgImageLayout);
-        glVertexArrayVertexBuffer(pipelines_.bgImageLayout, 0, slot.bgImage.id(), 0, sizeof(BgImageRecord));
-        glBindTextureUnit(0, background->texture()->id());
-        glDrawArraysInstanced(GL_TRIANGLES, 0, 3, 1);
-    } else {
+    const bool backgroundImage = background && background->texture() != nullptr;
+    // Each full-screen pass is a pass over every pixel, the longest part of a frame drawn in
+    // software: with nothing between them, the screen's background and the cells' are one pass.
+    if (!backgroundImage && images.belowBackgroundEnd == 0 && slot.bgClearOrOpaque) {
         glDisable(GL_BLEND);
-        glUseProgram(pipelines_.bgColor);
+        glUseProgram(pipelines_.screenBg);
+        glBindVertexArray(pipelines_.emptyLayout);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, 3, 1);
+        glEnable(GL_BLEND);
+    } else {
+        if (backgroundImage) {
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glEnable(GL_BLEND);
+            glUseProgram(pipelines_.bgImage);
+            glBindVertexArray(pipelines_.bgImageLayout);
+            glVertexArrayVertexBuffer(pipelines_.bgImageLayout, 0, slot.bgImage.id(), 0, sizeof(BgImageRecord));
+            glBindTextureUnit(0, background->texture()->id());
+            glDrawArraysInstanced(GL_TRIANGLES, 0, 3, 1);
+        } else {
+            // Drawn without blending over every pixel: no clear is needed under it.
+            glDisable(GL_BLEND);
+            glUseProgram(pipelines_.bgColor);
+            glBindVertexArray(pipelines_.emptyLayout);
+            glDrawArraysInstanced(GL_TRIANGLES, 0, 3, 1);
+        }
+        glEnable(GL_BLEND);
+
+        glUseProgram(pipelines_.image);
+        glBindVertexArray(pipelines_.imageLayout);
+        glVertexArrayVertexBuffer(pipelines_.imageLayout, 0, slot.images.id(), 0, sizeof(ImageVertex));
+        drawImages(images, 0, images.belowBackgroundEnd);
+
+        glUseProgram(pipelines_.cellBg);
         glBindVertexArray(pipelines_.emptyLayout);
         glDrawArraysInstanced(GL_TRIANGLES, 0, 3, 1);
     }
-    glEnable(GL_BLEND);
 
     glUseProgram(pipelines_.image);
     glBindVertexArray(pipelines_.imageLayout);
     glVertexArrayVertexBuffer(pipelines_.imageLayout, 0, slot.images.id(), 0, sizeof(ImageVertex));
-    drawImages(images, 0, images.belowBackgroundEnd);
-
-    glUseProgram(pipelines_.cellBg);
-    glBindVertexArray(pipelines_.emptyLayout);
-    glDrawArraysInstanced(GL_TRIANGLES, 0, 3, 1);
-
-    glUseProgram(pipelines_.image);
-    glBindVertexArray(pipelines_.imageLayout);
     drawImages(images, images.belowBackgroundEnd, images.belowTextEnd);
 
     const std::size_t textCount = in.cells->textCount();

@@ -134,6 +134,7 @@ private:
         std::uint64_t grayscaleModified = 0;
         std::uint64_t colorModified = 0;
         std::uint64_t bgImageGeneration = ~std::uint64_t{0};
+        bool bgClearOrOpaque = false;  // of the cells uploaded
         void* fence = nullptr;
         // The frame on its way: its number, the one it is drawn over and what it redrew.
         std::uint64_t serial = 0;

@@ -32,6 +32,10 @@ void RendererCells::clearRow(std::uint16_t y) noexcept {
     row(y).clear();
 }
 
+bool RendererCells::bgClearOrOpaque() const noexcept {
+    return std::ranges::all_of(bg, [](const BgCell& c) { return c[3] == 0 || c[3] == 255; });
+}
+
 std::size_t RendererCells::textCount() const noexcept {
     std::size_t n = 0;
     for (const auto& list : text) n += list.size();

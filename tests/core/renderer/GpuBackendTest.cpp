@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -308,6 +309,45 @@ TEST_F(GpuTest, LinearBlendingDrawsTheSameOpaqueColours) {
     for (auto* frame : {native.get(), linear.get()}) {
         expectPixel(*frame, 12, 8, {200, 100, 50, 255}, "opaque cell colour");
         expectPixel(*frame, 3, 3, {10, 20, 30, 255}, "screen background");
+    }
+}
+
+// A screen whose cells are all clear or opaque is drawn in one background pass; one partly
+// clear cell brings back the blended passes. Both give the same pixels, padding included, in
+// either blending and over a screen background that is itself partly clear.
+TEST_F(GpuTest, OneBackgroundPassDrawsWhatTheBlendedPassesDraw) {
+    for (const bool linear : {false, true}) {
+        for (const std::uint8_t screenAlpha : {255, 100, 0}) {
+            SCOPED_TRACE(testing::Message() << "linear " << linear << ", screen alpha " << int(screenAlpha));
+            backend->blending = linear ? AlphaBlending::linear : AlphaBlending::native;
+            backend->pipelinesStale = true;
+            ++backend->targetGeneration;
+            Scene s(3, 2);
+            s.uniforms.use_linear_blending = linear;
+            s.uniforms.bg_color = {10, 20, 30, screenAlpha};
+            setGeometry(s.uniforms, RendererSize{3 * 8 + 6, 2 * 16 + 6, 8, 16, 3, 3, 3, 3}, 3, 2);
+            s.uniforms.padding_extend = padExtendLeft | padExtendDown;
+            s.inputs.width = 3 * 8 + 6;
+            s.inputs.height = 2 * 16 + 6;
+            s.cells.bgAt(0, 0) = {200, 100, 50, 255};
+            s.cells.bgAt(1, 1) = {90, 180, 240, 255};
+            s.cells.bgAt(0, 1) = {1, 2, 3, 0};  // clear, whatever its colour
+            auto one = drawOnce(s.inputs);
+            ASSERT_TRUE(one);
+            s.cells.bgAt(2, 0) = {250, 250, 0, 128};
+            auto blended = drawOnce(s.inputs);
+            ASSERT_TRUE(blended);
+            // Everything but the partly clear cell (columns 19-26 of rows 3-18).
+            for (std::uint32_t y = 0; y < one->height; ++y)
+                for (std::uint32_t x = 0; x < one->width; ++x) {
+                    if (x >= 19 && x < 27 && y >= 3 && y < 19) continue;
+                    const std::size_t at = std::size_t(y) * one->stride() + x * 4;
+                    ASSERT_EQ(std::memcmp(one->pixels.data() + at, blended->pixels.data() + at, 4), 0)
+                        << "pixel " << x << "," << y;
+                }
+            if (!linear && screenAlpha == 255)
+                expectPixel(*blended, 22, 10, {131, 136, 15, 255}, "the partly clear cell over the screen");
+        }
     }
 }
 
