@@ -19,6 +19,7 @@ namespace {
 
 constexpr unsigned uniformBinding = 1;
 constexpr unsigned bgCellsBinding = 2;
+constexpr unsigned textCellsBinding = 3;
 // Frame buffers kept for reuse: the host holds one or two, one is being made.
 constexpr std::size_t framePoolSize = 4;
 
@@ -378,11 +379,11 @@ void GpuBackend::encodePasses(Slot& slot, FrameInputs& in) {
     const std::size_t textCount = in.cells->textCount();
     if (textCount != 0) {
         glUseProgram(pipelines_.cellText);
-        glBindVertexArray(pipelines_.textLayout);
-        glVertexArrayVertexBuffer(pipelines_.textLayout, 0, slot.text.id(), 0, sizeof(TextCell));
+        glBindVertexArray(pipelines_.emptyLayout);
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, textCellsBinding, slot.text.id());
         glBindTextureUnit(0, slot.grayscale.id());
         glBindTextureUnit(1, slot.color.id());
-        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(textCount));
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(textCount * 6));
     }
 
     glUseProgram(pipelines_.image);

@@ -127,13 +127,6 @@ std::expected<GpuPipelines, RenderError> GpuPipelines::build() {
         *slot = *built;
     }
     p.emptyLayout = layout({});
-    p.textLayout = layout({{0, 2, GL_UNSIGNED_INT, 0, true},
-                           {1, 2, GL_UNSIGNED_INT, 8, true},
-                           {2, 2, GL_SHORT, 16, true},
-                           {3, 2, GL_UNSIGNED_SHORT, 20, true},
-                           {4, 4, GL_UNSIGNED_BYTE, 24, true},
-                           {5, 1, GL_UNSIGNED_BYTE, 28, true},
-                           {6, 1, GL_UNSIGNED_BYTE, 29, true}});
     p.imageLayout = layout({{0, 2, GL_FLOAT, 0, false},
                             {1, 2, GL_FLOAT, 8, false},
                             {2, 4, GL_FLOAT, 16, false},
@@ -149,7 +142,7 @@ void GpuPipelines::release() noexcept {
         if (*prog != 0) glDeleteProgram(*prog);
         *prog = 0;
     }
-    for (unsigned* vao : {&emptyLayout, &textLayout, &imageLayout, &bgImageLayout}) {
+    for (unsigned* vao : {&emptyLayout, &imageLayout, &bgImageLayout}) {
         if (*vao != 0) glDeleteVertexArrays(1, vao);
         *vao = 0;
     }

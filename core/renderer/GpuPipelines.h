@@ -19,9 +19,9 @@ struct GpuPipelines {
     unsigned cellText = 0;
     unsigned image = 0;
     unsigned bgImage = 0;
-    // Vertex layouts: none, text cell (stride 32), image vertex (40), background image record (8).
+    // Vertex layouts: none (text cells are read from a storage buffer), image vertex (40),
+    // background image record (8).
     unsigned emptyLayout = 0;
-    unsigned textLayout = 0;
     unsigned imageLayout = 0;
     unsigned bgImageLayout = 0;
     bool released = true;

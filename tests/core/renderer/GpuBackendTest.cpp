@@ -64,6 +64,23 @@ TEST_F(GpuTest, BackgroundCellsAndGlyphsLandOnTheirCells) {
     expectPixel(*frame, 16, 16 + 8, {10, 20, 30, 255}, "glyph's left inset");
 }
 
+// Every field of a glyph's record reaches the pixels: a column past 255 and a bearing that
+// moves the glyph left into the cell before it.
+TEST_F(GpuTest, AGlyphLandsWhereItsRecordPlacesIt) {
+    Scene s(260, 1);
+    TextCell t = s.glyph('A', 257, 0, {0, 255, 0, 255});
+    t.bearings[0] = std::int16_t(t.bearings[0] - 3);
+    s.cells.row(0).push_back(t);
+    auto frame = drawOnce(s.inputs);
+    ASSERT_TRUE(frame);
+    const std::uint32_t left = 257 * 8 + std::uint32_t(t.bearings[0]), right = left + t.glyph_size[0];
+    const std::uint32_t middle = 16 - std::uint32_t(t.bearings[1]) + t.glyph_size[1] / 2;
+    expectPixel(*frame, left, middle, {0, 255, 0, 255}, "the glyph's first column");
+    expectPixel(*frame, right - 1, middle, {0, 255, 0, 255}, "the glyph's last column");
+    expectPixel(*frame, left - 1, middle, {10, 20, 30, 255}, "left of the glyph");
+    expectPixel(*frame, right, middle, {10, 20, 30, 255}, "right of the glyph");
+}
+
 TEST_F(GpuTest, PaddingTakesTheEdgeCellsOnlyWhereExtended) {
     Scene s(2, 1);
     s.cells.bgAt(0, 0) = {0, 0, 250, 255};
