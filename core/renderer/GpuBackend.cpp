@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -49,6 +50,20 @@ const TextureRows& imageTextureRows() {
                                   [](GpuTexture& texture, std::uint32_t top, std::uint32_t count,
                                      const std::uint8_t* rgba) { texture.replaceRows(top, count, rgba); }};
     return rows;
+}
+
+// Six indices per glyph quad over its four corners: the two triangles a strip of four makes,
+// in its order. Shared corners are shaded once.
+std::expected<void, RenderError> syncQuadIndices(GpuBuffer& buffer, std::size_t& have, std::size_t quads) {
+    if (quads <= have) return {};
+    const std::size_t wanted = std::max<std::size_t>(quads * 2, 1024);
+    std::vector<std::uint32_t> indices(wanted * 6);
+    constexpr std::array<std::uint32_t, 6> corners{0, 1, 2, 2, 1, 3};
+    for (std::size_t q = 0; q < wanted; ++q)
+        for (std::size_t i = 0; i < 6; ++i) indices[q * 6 + i] = std::uint32_t(q * 4) + corners[i];
+    if (auto r = buffer.sync(indices.data(), indices.size()); !r) return r;
+    have = wanted;
+    return {};
 }
 
 ImageVertex vertexOf(const GpuImagePlacement& p) noexcept {
@@ -235,6 +250,7 @@ std::expected<void, RenderError> GpuBackend::syncBuffers(Slot& slot, FrameInputs
     parts.reserve(cells.text.size());
     for (const auto& list : cells.text) parts.push_back(std::as_bytes(std::span(list)));
     if (auto r = slot.text.syncParts(parts, cells.textCount()); !r) return r;
+    if (auto r = syncQuadIndices(slot.quadIndices, slot.quads, cells.textCount()); !r) return r;
     if (slot.bgImageGeneration != in.backgroundGeneration) {
         if (auto r = slot.bgImage.sync(&in.backgroundRecord, 1); !r) return r;
         slot.bgImageGeneration = in.backgroundGeneration;
@@ -383,7 +399,9 @@ void GpuBackend::encodePasses(Slot& slot, FrameInputs& in) {
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, textCellsBinding, slot.text.id());
         glBindTextureUnit(0, slot.grayscale.id());
         glBindTextureUnit(1, slot.color.id());
-        glDrawArrays(GL_TRIANGLES, 0, GLsizei(textCount * 6));
+        glVertexArrayElementBuffer(pipelines_.emptyLayout, slot.quadIndices.id());
+        glDrawElements(GL_TRIANGLES, GLsizei(textCount * 6), GL_UNSIGNED_INT, nullptr);
+        glVertexArrayElementBuffer(pipelines_.emptyLayout, 0);
     }
 
     glUseProgram(pipelines_.image);

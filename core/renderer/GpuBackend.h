@@ -129,6 +129,8 @@ private:
         GpuBuffer bg{sizeof(BgCell)};
         GpuBuffer bgImage{sizeof(BgImageRecord)};
         GpuBuffer images{sizeof(ImageVertex)};
+        GpuBuffer quadIndices{sizeof(std::uint32_t)};
+        std::size_t quads = 0;  // glyph quads the indices cover
         GpuTexture grayscale;
         GpuTexture color;
         std::uint64_t grayscaleModified = 0;

@@ -1,8 +1,8 @@
-// One glyph quad per six vertices, placed at its cell plus the glyph's bearings:
-// the two triangles a strip of four corners makes, in its order. The glyph's
-// record (TextCell) is read from the text buffer, so that a frame is one draw
-// of plain triangles: a software rasterizer takes those in batches, where it
-// would go through its whole pipeline once per instance.
+// One glyph quad per four vertices (its corners, drawn by index as the two
+// triangles a strip of four makes), placed at its cell plus the glyph's
+// bearings. The glyph's record (TextCell) is read from the text buffer, so that
+// a frame is one draw of plain triangles: a software rasterizer takes those in
+// batches, where it would go through its whole pipeline once per instance.
 layout(std430, binding = 2) readonly buffer BgCells { uint bg_cells[]; };
 layout(std430, binding = 3) readonly buffer TextCells { uint text_cells[]; };
 
@@ -10,11 +10,9 @@ out vec2 tex_coord;
 flat out uint atlas_index;
 flat out vec4 text_color;
 
-const uint strip_corners[6] = uint[6](0u, 1u, 2u, 2u, 1u, 3u);
-
 void main() {
-    uint base = uint(gl_VertexID / 6) * 8u;
-    uint corner_index = strip_corners[gl_VertexID % 6];
+    uint base = uint(gl_VertexID >> 2) * 8u;
+    uint corner_index = uint(gl_VertexID) & 3u;
     uvec2 glyph_pos = uvec2(text_cells[base], text_cells[base + 1u]);
     uvec2 glyph_size = uvec2(text_cells[base + 2u], text_cells[base + 3u]);
     uint packed_bearings = text_cells[base + 4u];
