@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <random>
 #include <string>
 
@@ -131,7 +132,8 @@ struct WideTextSource final : FrameSource {
 
 // Whole frames of the app's largest window: 4000 × 3400 pixels, 530 × 235 cells of 7 × 14
 // (the padding holds the rest), every row changed in every frame. Reported: ms per frame,
-// split into the frame update (capture and cell build) and the draw with its read-back.
+// split into the frame update (capture and cell build) and the draw with its read-back, and
+// the CPU time of all threads per frame.
 void BM_WholeFramesWideText(benchmark::State& state) {
     auto device = GpuDevice::create();
     if (!device) {
@@ -143,11 +145,25 @@ void BM_WholeFramesWideText(benchmark::State& state) {
     Renderer renderer(grid, std::make_shared<RendererConfig>(), RendererSize{4000, 3400, 7, 14, 55, 55, 145, 145});
     renderer.attachGpu(std::make_unique<GpuBackend>(std::move(*device)));
     std::size_t frames = 0;
-    renderer.host.present = [&](FrameRef) { ++frames; };
+    renderer.host.present = [&](FrameRef f) {
+        if (frames++ == 3 && getenv("DUMP")) {
+            FILE* o = fopen(getenv("DUMP"), "wb");
+            fwrite(f->pixels.data(), 1, f->pixels.size(), o);
+            fclose(o);
+        }
+    };
     WideTextSource source(cols, rows);
     (void)renderer.updateFrame(source, true);
     (void)renderer.renderNow(true);
     double updateSeconds = 0, drawSeconds = 0;
+    // The CPU time of every thread, the rasterizer's included: the work a frame takes, which
+    // the machine's load does not change as it changes the wall time.
+    const auto processCpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
+    const double cpuBefore = processCpu();
     for (auto _ : state) {
         source.advance();
         const auto t0 = std::chrono::steady_clock::now();
@@ -162,6 +178,7 @@ void BM_WholeFramesWideText(benchmark::State& state) {
     const double n = double(std::max<std::int64_t>(1, state.iterations()));
     state.counters["update_ms"] = updateSeconds * 1000 / n;
     state.counters["draw_readback_ms"] = drawSeconds * 1000 / n;
+    state.counters["all_threads_cpu_ms"] = (processCpu() - cpuBefore) * 1000 / n;
     state.counters["frames"] = double(frames);
     renderer.releaseIdleSurfaces();
     renderer.attachGpu(nullptr);
