@@ -21,6 +21,7 @@ namespace {
 constexpr unsigned uniformBinding = 1;
 constexpr unsigned bgCellsBinding = 2;
 constexpr unsigned textCellsBinding = 3;
+constexpr unsigned bgRunsBinding = 4;
 // Frame buffers kept for reuse: the host holds one or two, one is being made.
 constexpr std::size_t framePoolSize = 4;
 
@@ -250,7 +251,14 @@ std::expected<void, RenderError> GpuBackend::syncBuffers(Slot& slot, FrameInputs
     parts.reserve(cells.text.size());
     for (const auto& list : cells.text) parts.push_back(std::as_bytes(std::span(list)));
     if (auto r = slot.text.syncParts(parts, cells.textCount()); !r) return r;
-    if (auto r = syncQuadIndices(slot.quadIndices, slot.quads, cells.textCount()); !r) return r;
+    slot.bgRunCount = 0;
+    if (slot.bgClearOrOpaque) {
+        cells.opaqueRuns(runs_);
+        if (auto r = slot.bgRuns.sync(runs_.data(), runs_.size()); !r) return r;
+        slot.bgRunCount = runs_.size();
+    }
+    if (auto r = syncQuadIndices(slot.quadIndices, slot.quads, std::max(cells.textCount(), slot.bgRunCount)); !r)
+        return r;
     if (slot.bgImageGeneration != in.backgroundGeneration) {
         if (auto r = slot.bgImage.sync(&in.backgroundRecord, 1); !r) return r;
         slot.bgImageGeneration = in.backgroundGeneration;
@@ -339,6 +347,12 @@ void GpuBackend::readBack(const Slot& slot) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 }
 
+void GpuBackend::drawQuads(const Slot& slot, std::size_t quads) {
+    glVertexArrayElementBuffer(pipelines_.emptyLayout, slot.quadIndices.id());
+    glDrawElements(GL_TRIANGLES, GLsizei(quads * 6), GL_UNSIGNED_INT, nullptr);
+    glVertexArrayElementBuffer(pipelines_.emptyLayout, 0);
+}
+
 void GpuBackend::encodePasses(Slot& slot, FrameInputs& in) {
     if (blending == AlphaBlending::native) glDisable(GL_FRAMEBUFFER_SRGB);
     else glEnable(GL_FRAMEBUFFER_SRGB);
@@ -354,9 +368,26 @@ void GpuBackend::encodePasses(Slot& slot, FrameInputs& in) {
     // software: with nothing between them, the screen's background and the cells' are one pass.
     if (!backgroundImage && images.belowBackgroundEnd == 0 && slot.bgClearOrOpaque) {
         glDisable(GL_BLEND);
-        glUseProgram(pipelines_.screenBg);
-        glBindVertexArray(pipelines_.emptyLayout);
-        glDrawArraysInstanced(GL_TRIANGLES, 0, 3, 1);
+        // A clear is several times cheaper than a pass; the opaque cells go over it as quads.
+        // The padding that takes the edge cells' colours, and sRGB encoding (which a clear and
+        // a pass may round apart), take the pass.
+        if (blending == AlphaBlending::native && in.uniforms->padding_extend == 0) {
+            const auto& c = in.uniforms->bg_color;
+            const float alpha = float(c[3]) / 255.0f;
+            glClearColor(float(c[0]) / 255.0f * alpha, float(c[1]) / 255.0f * alpha, float(c[2]) / 255.0f * alpha,
+                         alpha);
+            glClear(GL_COLOR_BUFFER_BIT);
+            if (slot.bgRunCount != 0) {
+                glUseProgram(pipelines_.bgRuns);
+                glBindVertexArray(pipelines_.emptyLayout);
+                glBindBufferBase(GL_SHADER_STORAGE_BUFFER, bgRunsBinding, slot.bgRuns.id());
+                drawQuads(slot, slot.bgRunCount);
+            }
+        } else {
+            glUseProgram(pipelines_.screenBg);
+            glBindVertexArray(pipelines_.emptyLayout);
+            glDrawArraysInstanced(GL_TRIANGLES, 0, 3, 1);
+        }
         glEnable(GL_BLEND);
     } else {
         if (backgroundImage) {
@@ -399,9 +430,7 @@ void GpuBackend::encodePasses(Slot& slot, FrameInputs& in) {
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, textCellsBinding, slot.text.id());
         glBindTextureUnit(0, slot.grayscale.id());
         glBindTextureUnit(1, slot.color.id());
-        glVertexArrayElementBuffer(pipelines_.emptyLayout, slot.quadIndices.id());
-        glDrawElements(GL_TRIANGLES, GLsizei(textCount * 6), GL_UNSIGNED_INT, nullptr);
-        glVertexArrayElementBuffer(pipelines_.emptyLayout, 0);
+        drawQuads(slot, textCount);
     }
 
     glUseProgram(pipelines_.image);

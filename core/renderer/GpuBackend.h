@@ -130,6 +130,8 @@ private:
         GpuBuffer bgImage{sizeof(BgImageRecord)};
         GpuBuffer images{sizeof(ImageVertex)};
         GpuBuffer quadIndices{sizeof(std::uint32_t)};
+        GpuBuffer bgRuns{sizeof(BgRun)};
+        std::size_t bgRunCount = 0;
         std::size_t quads = 0;  // glyph quads the indices cover
         GpuTexture grayscale;
         GpuTexture color;
@@ -163,6 +165,8 @@ private:
     std::expected<void, RenderError> syncBuffers(Slot& slot, FrameInputs& in);
     void encode(Slot& slot, FrameInputs& in);
     void encodePasses(Slot& slot, FrameInputs& in);
+    // Quads of four vertices each, drawn by the slot's indices with the program bound.
+    void drawQuads(const Slot& slot, std::size_t quads);
     void drawImages(const RendererImages& images, std::uint32_t first, std::uint32_t end);
     void finish(Slot& slot);
     void readBack(const Slot& slot);
@@ -202,6 +206,7 @@ private:
     FrameStock frameStock_;
     void stockFrames(std::size_t bytes);
     FrameCopyCounts counts_;
+    std::vector<BgRun> runs_;  // scratch for the slot being filled
     // Last, so that its worker stops before anything else goes.
     std::unique_ptr<ImagePreparer> preparer_;
 };

@@ -110,10 +110,11 @@ std::string_view shaderSource(std::string_view name) noexcept {
 std::expected<GpuPipelines, RenderError> GpuPipelines::build() {
     GpuPipelines p;
     p.released = false;
-    const std::array<std::pair<unsigned*, ProgramFiles>, 6> programs{{
+    const std::array<std::pair<unsigned*, ProgramFiles>, 7> programs{{
         {&p.bgColor, {"full_screen.vert.glsl", "bg_color.frag.glsl"}},
         {&p.cellBg, {"full_screen.vert.glsl", "cell_bg.frag.glsl"}},
         {&p.screenBg, {"full_screen.vert.glsl", "cell_bg.frag.glsl", "#define OVER_SCREEN_BACKGROUND\n"}},
+        {&p.bgRuns, {"bg_run.vert.glsl", "bg_run.frag.glsl"}},
         {&p.cellText, {"cell_text.vert.glsl", "cell_text.frag.glsl"}},
         {&p.image, {"image.vert.glsl", "image.frag.glsl"}},
         {&p.bgImage, {"bg_image.vert.glsl", "bg_image.frag.glsl"}},
@@ -138,7 +139,7 @@ std::expected<GpuPipelines, RenderError> GpuPipelines::build() {
 void GpuPipelines::release() noexcept {
     if (released) return;
     released = true;
-    for (unsigned* prog : {&bgColor, &cellBg, &screenBg, &cellText, &image, &bgImage}) {
+    for (unsigned* prog : {&bgColor, &cellBg, &screenBg, &bgRuns, &cellText, &image, &bgImage}) {
         if (*prog != 0) glDeleteProgram(*prog);
         *prog = 0;
     }

@@ -16,6 +16,7 @@ struct GpuPipelines {
     unsigned bgColor = 0;
     unsigned cellBg = 0;
     unsigned screenBg = 0;  // the screen's background and the cells' in one pass, without blending
+    unsigned bgRuns = 0;    // opaque cell backgrounds as quads of runs of one colour
     unsigned cellText = 0;
     unsigned image = 0;
     unsigned bgImage = 0;
@@ -26,7 +27,7 @@ struct GpuPipelines {
     unsigned bgImageLayout = 0;
     bool released = true;
 
-    // Compiles and links the six programs; on failure nothing of the
+    // Compiles and links the seven programs; on failure nothing of the
     // attempt survives and the compiler's log is logged.
     static std::expected<GpuPipelines, RenderError> build();
     // Deletes everything once; the empty value releases nothing.

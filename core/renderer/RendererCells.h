@@ -35,6 +35,8 @@ struct RendererCells {
     std::size_t textCount() const noexcept;
     // No cell background is partly clear: each hides what lies under it or shows it whole.
     bool bgClearOrOpaque() const noexcept;
+    // The opaque backgrounds as runs of one colour, row by row, left to right.
+    void opaqueRuns(std::vector<BgRun>& out) const;
 };
 
 }  // namespace quorrel

@@ -329,41 +329,46 @@ TEST_F(GpuTest, LinearBlendingDrawsTheSameOpaqueColours) {
     }
 }
 
-// A screen whose cells are all clear or opaque is drawn in one background pass; one partly
-// clear cell brings back the blended passes. Both give the same pixels, padding included, in
-// either blending and over a screen background that is itself partly clear.
-TEST_F(GpuTest, OneBackgroundPassDrawsWhatTheBlendedPassesDraw) {
+// A screen whose cells are all clear or opaque is drawn without blending (a clear and runs of
+// cells, or one pass where padding takes the edge cells' colours); one partly clear cell
+// brings back the blended passes. Both give the same pixels, padding included, in either
+// blending and over a screen background that is itself partly clear.
+TEST_F(GpuTest, UnblendedBackgroundsDrawWhatTheBlendedPassesDraw) {
     for (const bool linear : {false, true}) {
         for (const std::uint8_t screenAlpha : {255, 100, 0}) {
-            SCOPED_TRACE(testing::Message() << "linear " << linear << ", screen alpha " << int(screenAlpha));
-            backend->blending = linear ? AlphaBlending::linear : AlphaBlending::native;
-            backend->pipelinesStale = true;
-            ++backend->targetGeneration;
-            Scene s(3, 2);
-            s.uniforms.use_linear_blending = linear;
-            s.uniforms.bg_color = {10, 20, 30, screenAlpha};
-            setGeometry(s.uniforms, RendererSize{3 * 8 + 6, 2 * 16 + 6, 8, 16, 3, 3, 3, 3}, 3, 2);
-            s.uniforms.padding_extend = padExtendLeft | padExtendDown;
-            s.inputs.width = 3 * 8 + 6;
-            s.inputs.height = 2 * 16 + 6;
-            s.cells.bgAt(0, 0) = {200, 100, 50, 255};
-            s.cells.bgAt(1, 1) = {90, 180, 240, 255};
-            s.cells.bgAt(0, 1) = {1, 2, 3, 0};  // clear, whatever its colour
-            auto one = drawOnce(s.inputs);
-            ASSERT_TRUE(one);
-            s.cells.bgAt(2, 0) = {250, 250, 0, 128};
-            auto blended = drawOnce(s.inputs);
-            ASSERT_TRUE(blended);
-            // Everything but the partly clear cell (columns 19-26 of rows 3-18).
-            for (std::uint32_t y = 0; y < one->height; ++y)
-                for (std::uint32_t x = 0; x < one->width; ++x) {
-                    if (x >= 19 && x < 27 && y >= 3 && y < 19) continue;
-                    const std::size_t at = std::size_t(y) * one->stride() + x * 4;
-                    ASSERT_EQ(std::memcmp(one->pixels.data() + at, blended->pixels.data() + at, 4), 0)
-                        << "pixel " << x << "," << y;
-                }
-            if (!linear && screenAlpha == 255)
-                expectPixel(*blended, 22, 10, {131, 136, 15, 255}, "the partly clear cell over the screen");
+            for (const std::uint8_t extend : {0, padExtendLeft | padExtendDown}) {
+                SCOPED_TRACE(testing::Message() << "linear " << linear << ", screen alpha " << int(screenAlpha)
+                                                << ", extend " << int(extend));
+                backend->blending = linear ? AlphaBlending::linear : AlphaBlending::native;
+                backend->pipelinesStale = true;
+                ++backend->targetGeneration;
+                Scene s(4, 2);
+                s.uniforms.use_linear_blending = linear;
+                s.uniforms.bg_color = {10, 20, 30, screenAlpha};
+                setGeometry(s.uniforms, RendererSize{4 * 8 + 6, 2 * 16 + 6, 8, 16, 3, 3, 3, 3}, 4, 2);
+                s.uniforms.padding_extend = extend;
+                s.inputs.width = 4 * 8 + 6;
+                s.inputs.height = 2 * 16 + 6;
+                s.cells.bgAt(0, 0) = {200, 100, 50, 255};
+                s.cells.bgAt(1, 0) = s.cells.bgAt(2, 0) = {7, 8, 9, 255};  // a run of two
+                s.cells.bgAt(1, 1) = {90, 180, 240, 255};
+                s.cells.bgAt(0, 1) = {1, 2, 3, 0};  // clear, whatever its colour
+                auto unblended = drawOnce(s.inputs);
+                ASSERT_TRUE(unblended);
+                s.cells.bgAt(3, 0) = {250, 250, 0, 128};
+                auto blended = drawOnce(s.inputs);
+                ASSERT_TRUE(blended);
+                // Everything but the partly clear cell (columns 27-34 of rows 3-18).
+                for (std::uint32_t y = 0; y < unblended->height; ++y)
+                    for (std::uint32_t x = 0; x < unblended->width; ++x) {
+                        if (x >= 27 && x < 35 && y >= 3 && y < 19) continue;
+                        const std::size_t at = std::size_t(y) * unblended->stride() + x * 4;
+                        ASSERT_EQ(std::memcmp(unblended->pixels.data() + at, blended->pixels.data() + at, 4), 0)
+                            << "pixel " << x << "," << y;
+                    }
+                if (!linear && screenAlpha == 255)
+                    expectPixel(*blended, 30, 10, {131, 136, 15, 255}, "the partly clear cell over the screen");
+            }
         }
     }
 }
