@@ -53,8 +53,8 @@ const TextureRows& imageTextureRows() {
     return rows;
 }
 
-// Six indices per glyph quad over its four corners: the two triangles a strip of four makes,
-// in its order. Shared corners are shaded once.
+// Six indices per quad (a glyph, a run of cell backgrounds) over its four corners: the two
+// triangles a strip of four makes, in its order. Shared corners are shaded once.
 std::expected<void, RenderError> syncQuadIndices(GpuBuffer& buffer, std::size_t& have, std::size_t quads) {
     if (quads <= have) return {};
     const std::size_t wanted = std::max<std::size_t>(quads * 2, 1024);
@@ -353,19 +353,12 @@ void GpuBackend::drawQuads(const Slot& slot, std::size_t quads) {
     glVertexArrayElementBuffer(pipelines_.emptyLayout, 0);
 }
 
-void GpuBackend::encodePasses(Slot& slot, FrameInputs& in) {
-    if (blending == AlphaBlending::native) glDisable(GL_FRAMEBUFFER_SRGB);
-    else glEnable(GL_FRAMEBUFFER_SRGB);
-    glBlendEquation(GL_FUNC_ADD);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glBindBufferBase(GL_UNIFORM_BUFFER, uniformBinding, slot.uniforms.id());
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, bgCellsBinding, slot.bg.id());
-
+void GpuBackend::encodeBackground(Slot& slot, FrameInputs& in) {
     const RendererImages& images = *in.images;
     const std::optional<RendererImage>& background = *in.backgroundImage;
     const bool backgroundImage = background && background->texture() != nullptr;
-    // Each full-screen pass is a pass over every pixel, the longest part of a frame drawn in
-    // software: with nothing between them, the screen's background and the cells' are one pass.
+    // A pass over every pixel is the longest part of a frame drawn in software: with nothing
+    // between them, the screen's background and the cells' are drawn at once, without blending.
     if (!backgroundImage && images.belowBackgroundEnd == 0 && slot.bgClearOrOpaque) {
         glDisable(GL_BLEND);
         // A clear is several times cheaper than a pass; the opaque cells go over it as quads.
@@ -417,7 +410,18 @@ void GpuBackend::encodePasses(Slot& slot, FrameInputs& in) {
         glBindVertexArray(pipelines_.emptyLayout);
         glDrawArraysInstanced(GL_TRIANGLES, 0, 3, 1);
     }
+}
 
+void GpuBackend::encodePasses(Slot& slot, FrameInputs& in) {
+    if (blending == AlphaBlending::native) glDisable(GL_FRAMEBUFFER_SRGB);
+    else glEnable(GL_FRAMEBUFFER_SRGB);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glBindBufferBase(GL_UNIFORM_BUFFER, uniformBinding, slot.uniforms.id());
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, bgCellsBinding, slot.bg.id());
+
+    encodeBackground(slot, in);
+    const RendererImages& images = *in.images;
     glUseProgram(pipelines_.image);
     glBindVertexArray(pipelines_.imageLayout);
     glVertexArrayVertexBuffer(pipelines_.imageLayout, 0, slot.images.id(), 0, sizeof(ImageVertex));

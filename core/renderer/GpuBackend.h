@@ -165,6 +165,8 @@ private:
     std::expected<void, RenderError> syncBuffers(Slot& slot, FrameInputs& in);
     void encode(Slot& slot, FrameInputs& in);
     void encodePasses(Slot& slot, FrameInputs& in);
+    // The screen's background, the images below it and the cells' backgrounds.
+    void encodeBackground(Slot& slot, FrameInputs& in);
     // Quads of four vertices each, drawn by the slot's indices with the program bound.
     void drawQuads(const Slot& slot, std::size_t quads);
     void drawImages(const RendererImages& images, std::uint32_t first, std::uint32_t end);
