@@ -93,17 +93,19 @@ void BM_FramesPerSecondWithReadback(benchmark::State& state) {
 }
 BENCHMARK(BM_FramesPerSecondWithReadback)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A live terminal in insert mode over wide text and clusters in varied colours and
-// backgrounds: each capture inserts a coloured piece into every row, so every row is
-// dirty in every frame, as a stream that writes all over the screen leaves it.
+// A live terminal in insert mode over wide text and clusters in varied colours (and
+// backgrounds, when asked): each capture inserts a coloured piece into every row, so every
+// row is dirty in every frame, as a stream that writes all over the screen leaves it.
 struct WideTextSource final : FrameSource {
     quorrel::testing::Vt vt;
     const void* lastScreen = nullptr;
     std::vector<SnapshotRow> spare;
     std::mt19937 random{1};
     std::uint16_t cols, rows;
+    bool backgrounds;
 
-    WideTextSource(std::uint16_t c, std::uint16_t r) : vt(c, r), cols(c), rows(r) {
+    WideTextSource(std::uint16_t c, std::uint16_t r, bool withBackgrounds)
+        : vt(c, r), cols(c), rows(r), backgrounds(withBackgrounds) {
         std::string text = "\x1b[H\x1b[4l";
         for (std::uint16_t y = 0; y < rows; ++y) {
             text += "\x1b[" + std::to_string(y + 1) + ";1H";
@@ -112,7 +114,8 @@ struct WideTextSource final : FrameSource {
         vt.feed(text + "\x1b[0m\x1b[4h");
     }
     std::string colours() {
-        return "\x1b[38;5;" + std::to_string(random() % 256) + ";48;5;" + std::to_string(random() % 256) + "m";
+        const std::string fg = "\x1b[38;5;" + std::to_string(random() % 256);
+        return backgrounds ? fg + ";48;5;" + std::to_string(random() % 256) + "m" : fg + "m";
     }
     // The terminal's side, outside the frame's time.
     void advance() {
@@ -131,7 +134,8 @@ struct WideTextSource final : FrameSource {
 };
 
 // Whole frames of the app's largest window: 4000 × 3400 pixels, 530 × 235 cells of 7 × 14
-// (the padding holds the rest), every row changed in every frame. Reported: ms per frame,
+// (the padding holds the rest), every row changed in every frame; with the argument 1 every
+// cell has a background colour of its own. Reported: ms per frame,
 // split into the frame update (capture and cell build) and the draw with its read-back, and
 // the CPU time of all threads per frame.
 void BM_WholeFramesWideText(benchmark::State& state) {
@@ -152,7 +156,7 @@ void BM_WholeFramesWideText(benchmark::State& state) {
             fclose(o);
         }
     };
-    WideTextSource source(cols, rows);
+    WideTextSource source(cols, rows, state.range(0) != 0);
     (void)renderer.updateFrame(source, true);
     (void)renderer.renderNow(true);
     double updateSeconds = 0, drawSeconds = 0;
@@ -183,7 +187,13 @@ void BM_WholeFramesWideText(benchmark::State& state) {
     renderer.releaseIdleSurfaces();
     renderer.attachGpu(nullptr);
 }
-BENCHMARK(BM_WholeFramesWideText)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
+BENCHMARK(BM_WholeFramesWideText)
+    ->ArgName("backgrounds")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(3.0);
 
 // The frame update's copy (the part under the terminal mutex) of a 499 x 199 screen whose
 // every cell is a cluster of two code points, each under a link when the second argument
