@@ -1,12 +1,16 @@
 // The renderer: CPU frame build of a full 200 × 50 screen of mixed text, whole
-// frames (update, draw and read-back) of a screen that changes every frame, and
-// the copy of a live terminal's viewport that holds the terminal mutex.
+// frames (update, draw and read-back) of a screen that changes every frame, whole
+// 4000 × 3400 frames of wide text and clusters with every row changed, and the copy
+// of a live terminal's viewport that holds the terminal mutex.
 
 #include "renderer/Renderer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
+#include <random>
+#include <string>
 
 #include "core/renderer/FakeGrid.h"
 #include "core/renderer/SnapshotBuilder.h"
@@ -88,6 +92,108 @@ void BM_FramesPerSecondWithReadback(benchmark::State& state) {
     renderer.attachGpu(nullptr);
 }
 BENCHMARK(BM_FramesPerSecondWithReadback)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A live terminal in insert mode over wide text and clusters in varied colours (and
+// backgrounds, when asked): each capture inserts a coloured piece into every row, so every
+// row is dirty in every frame, as a stream that writes all over the screen leaves it.
+struct WideTextSource final : FrameSource {
+    quorrel::testing::Vt vt;
+    const void* lastScreen = nullptr;
+    std::vector<SnapshotRow> spare;
+    std::mt19937 random{1};
+    std::uint16_t cols, rows;
+    bool backgrounds;
+
+    WideTextSource(std::uint16_t c, std::uint16_t r, bool withBackgrounds)
+        : vt(c, r), cols(c), rows(r), backgrounds(withBackgrounds) {
+        std::string text = "\x1b[H\x1b[4l";
+        for (std::uint16_t y = 0; y < rows; ++y) {
+            text += "\x1b[" + std::to_string(y + 1) + ";1H";
+            for (std::uint16_t x = 0; x + 12 < cols; x += 12) text += colours() + piece;
+        }
+        vt.feed(text + "\x1b[0m\x1b[4h");
+    }
+    std::string colours() {
+        const std::string fg = "\x1b[38;5;" + std::to_string(random() % 256);
+        return backgrounds ? fg + ";48;5;" + std::to_string(random() % 256) + "m" : fg + "m";
+    }
+    // The terminal's side, outside the frame's time.
+    void advance() {
+        std::string text;
+        for (std::uint16_t y = 0; y < rows; ++y)
+            text +=
+                "\x1b[" + std::to_string(y + 1) + ";" + std::to_string(random() % cols + 1) + "H" + colours() + piece;
+        vt.feed(text);
+    }
+    std::expected<FrameCapture, RenderError> capture(FrameSnapshot& snapshot, RendererImages&) override {
+        if (snapshot.rows != rows) TerminalFrameSource::prepareRows(snapshot, spare, cols, rows);
+        TerminalFrameSource::update(snapshot, vt.t(), lastScreen, {}, &spare);
+        return FrameCapture{};
+    }
+    static constexpr const char* piece = "漢字かなé\u0301ñ\u0303😀";
+};
+
+// Whole frames of the app's largest window: 4000 × 3400 pixels, 530 × 235 cells of 7 × 14
+// (the padding holds the rest), every row changed in every frame; with the argument 1 every
+// cell has a background colour of its own. Reported: ms per frame,
+// split into the frame update (capture and cell build) and the draw with its read-back, and
+// the CPU time of all threads per frame.
+void BM_WholeFramesWideText(benchmark::State& state) {
+    auto device = GpuDevice::create();
+    if (!device) {
+        state.SkipWithError("no EGL/OpenGL device");
+        return;
+    }
+    constexpr std::uint16_t cols = 530, rows = 235;
+    auto grid = std::make_shared<FakeGrid>(7, 14);
+    Renderer renderer(grid, std::make_shared<RendererConfig>(), RendererSize{4000, 3400, 7, 14, 55, 55, 145, 145});
+    renderer.attachGpu(std::make_unique<GpuBackend>(std::move(*device)));
+    std::size_t frames = 0;
+    renderer.host.present = [&](FrameRef f) {
+        if (frames++ == 3 && getenv("DUMP")) {
+            FILE* o = fopen(getenv("DUMP"), "wb");
+            fwrite(f->pixels.data(), 1, f->pixels.size(), o);
+            fclose(o);
+        }
+    };
+    WideTextSource source(cols, rows, state.range(0) != 0);
+    (void)renderer.updateFrame(source, true);
+    (void)renderer.renderNow(true);
+    double updateSeconds = 0, drawSeconds = 0;
+    // The CPU time of every thread, the rasterizer's included: the work a frame takes, which
+    // the machine's load does not change as it changes the wall time.
+    const auto processCpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
+    const double cpuBefore = processCpu();
+    for (auto _ : state) {
+        source.advance();
+        const auto t0 = std::chrono::steady_clock::now();
+        (void)renderer.updateFrame(source, true);
+        const auto t1 = std::chrono::steady_clock::now();
+        (void)renderer.renderNow(true);
+        const auto t2 = std::chrono::steady_clock::now();
+        updateSeconds += std::chrono::duration<double>(t1 - t0).count();
+        drawSeconds += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+    }
+    const double n = double(std::max<std::int64_t>(1, state.iterations()));
+    state.counters["update_ms"] = updateSeconds * 1000 / n;
+    state.counters["draw_readback_ms"] = drawSeconds * 1000 / n;
+    state.counters["all_threads_cpu_ms"] = (processCpu() - cpuBefore) * 1000 / n;
+    state.counters["frames"] = double(frames);
+    renderer.releaseIdleSurfaces();
+    renderer.attachGpu(nullptr);
+}
+BENCHMARK(BM_WholeFramesWideText)
+    ->ArgName("backgrounds")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(3.0);
 
 // The frame update's copy (the part under the terminal mutex) of a 499 x 199 screen whose
 // every cell is a cluster of two code points, each under a link when the second argument

@@ -24,6 +24,8 @@ foreach(shader IN LISTS QUORREL_SHADERS)
   get_filename_component(QUORREL_SHADER_NAME ${shader} NAME)
   string(APPEND QUORREL_SHADER_ENTRIES "{\"${QUORREL_SHADER_NAME}\", R\"glsl(${QUORREL_SHADER_TEXT})glsl\"},\n")
 endforeach()
+# An edited shader configures again, so that the include holds what the files hold.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QUORREL_SHADERS})
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/renderer/ShaderSources.inc
      CONTENT "${QUORREL_SHADER_ENTRIES}" @ONLY)
 target_include_directories(quorrel_renderer PRIVATE ${PROJECT_BINARY_DIR}/generated)

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -19,6 +20,8 @@ namespace {
 
 constexpr unsigned uniformBinding = 1;
 constexpr unsigned bgCellsBinding = 2;
+constexpr unsigned textCellsBinding = 3;
+constexpr unsigned bgRunsBinding = 4;
 // Frame buffers kept for reuse: the host holds one or two, one is being made.
 constexpr std::size_t framePoolSize = 4;
 
@@ -48,6 +51,20 @@ const TextureRows& imageTextureRows() {
                                   [](GpuTexture& texture, std::uint32_t top, std::uint32_t count,
                                      const std::uint8_t* rgba) { texture.replaceRows(top, count, rgba); }};
     return rows;
+}
+
+// Six indices per quad (a glyph, a run of cell backgrounds) over its four corners: the two
+// triangles a strip of four makes, in its order. Shared corners are shaded once.
+std::expected<void, RenderError> syncQuadIndices(GpuBuffer& buffer, std::size_t& have, std::size_t quads) {
+    if (quads <= have) return {};
+    const std::size_t wanted = std::max<std::size_t>(quads * 2, 1024);
+    std::vector<std::uint32_t> indices(wanted * 6);
+    constexpr std::array<std::uint32_t, 6> corners{0, 1, 2, 2, 1, 3};
+    for (std::size_t q = 0; q < wanted; ++q)
+        for (std::size_t i = 0; i < 6; ++i) indices[q * 6 + i] = std::uint32_t(q * 4) + corners[i];
+    if (auto r = buffer.sync(indices.data(), indices.size()); !r) return r;
+    have = wanted;
+    return {};
 }
 
 ImageVertex vertexOf(const GpuImagePlacement& p) noexcept {
@@ -229,10 +246,19 @@ std::expected<void, RenderError> GpuBackend::syncBuffers(Slot& slot, FrameInputs
     if (auto r = slot.uniforms.sync(in.uniforms, 1); !r) return r;
     RendererCells& cells = *in.cells;
     if (auto r = slot.bg.sync(cells.bg.data(), std::max<std::size_t>(cells.bg.size(), 1)); !r) return r;
+    slot.bgClearOrOpaque = cells.bgClearOrOpaque();
     std::vector<std::span<const std::byte>> parts;
     parts.reserve(cells.text.size());
     for (const auto& list : cells.text) parts.push_back(std::as_bytes(std::span(list)));
     if (auto r = slot.text.syncParts(parts, cells.textCount()); !r) return r;
+    slot.bgRunCount = 0;
+    if (slot.bgClearOrOpaque) {
+        cells.opaqueRuns(runs_);
+        if (auto r = slot.bgRuns.sync(runs_.data(), runs_.size()); !r) return r;
+        slot.bgRunCount = runs_.size();
+    }
+    if (auto r = syncQuadIndices(slot.quadIndices, slot.quads, std::max(cells.textCount(), slot.bgRunCount)); !r)
+        return r;
     if (slot.bgImageGeneration != in.backgroundGeneration) {
         if (auto r = slot.bgImage.sync(&in.backgroundRecord, 1); !r) return r;
         slot.bgImageGeneration = in.backgroundGeneration;
@@ -321,54 +347,94 @@ void GpuBackend::readBack(const Slot& slot) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 }
 
+void GpuBackend::drawQuads(const Slot& slot, std::size_t quads) {
+    glVertexArrayElementBuffer(pipelines_.emptyLayout, slot.quadIndices.id());
+    glDrawElements(GL_TRIANGLES, GLsizei(quads * 6), GL_UNSIGNED_INT, nullptr);
+    glVertexArrayElementBuffer(pipelines_.emptyLayout, 0);
+}
+
+void GpuBackend::encodeBackground(Slot& slot, FrameInputs& in) {
+    const RendererImages& images = *in.images;
+    const std::optional<RendererImage>& background = *in.backgroundImage;
+    const bool backgroundImage = background && background->texture() != nullptr;
+    // A pass over every pixel is the longest part of a frame drawn in software: with nothing
+    // between them, the screen's background and the cells' are drawn at once, without blending.
+    if (!backgroundImage && images.belowBackgroundEnd == 0 && slot.bgClearOrOpaque) {
+        glDisable(GL_BLEND);
+        // A clear is several times cheaper than a pass; the opaque cells go over it as quads.
+        // The padding that takes the edge cells' colours, and sRGB encoding (which a clear and
+        // a pass may round apart), take the pass.
+        if (blending == AlphaBlending::native && in.uniforms->padding_extend == 0) {
+            const auto& c = in.uniforms->bg_color;
+            const float alpha = float(c[3]) / 255.0f;
+            glClearColor(float(c[0]) / 255.0f * alpha, float(c[1]) / 255.0f * alpha, float(c[2]) / 255.0f * alpha,
+                         alpha);
+            glClear(GL_COLOR_BUFFER_BIT);
+            if (slot.bgRunCount != 0) {
+                glUseProgram(pipelines_.bgRuns);
+                glBindVertexArray(pipelines_.emptyLayout);
+                glBindBufferBase(GL_SHADER_STORAGE_BUFFER, bgRunsBinding, slot.bgRuns.id());
+                drawQuads(slot, slot.bgRunCount);
+            }
+        } else {
+            glUseProgram(pipelines_.screenBg);
+            glBindVertexArray(pipelines_.emptyLayout);
+            glDrawArraysInstanced(GL_TRIANGLES, 0, 3, 1);
+        }
+        glEnable(GL_BLEND);
+    } else {
+        if (backgroundImage) {
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glEnable(GL_BLEND);
+            glUseProgram(pipelines_.bgImage);
+            glBindVertexArray(pipelines_.bgImageLayout);
+            glVertexArrayVertexBuffer(pipelines_.bgImageLayout, 0, slot.bgImage.id(), 0, sizeof(BgImageRecord));
+            glBindTextureUnit(0, background->texture()->id());
+            glDrawArraysInstanced(GL_TRIANGLES, 0, 3, 1);
+        } else {
+            // Drawn without blending over every pixel: no clear is needed under it.
+            glDisable(GL_BLEND);
+            glUseProgram(pipelines_.bgColor);
+            glBindVertexArray(pipelines_.emptyLayout);
+            glDrawArraysInstanced(GL_TRIANGLES, 0, 3, 1);
+        }
+        glEnable(GL_BLEND);
+
+        glUseProgram(pipelines_.image);
+        glBindVertexArray(pipelines_.imageLayout);
+        glVertexArrayVertexBuffer(pipelines_.imageLayout, 0, slot.images.id(), 0, sizeof(ImageVertex));
+        drawImages(images, 0, images.belowBackgroundEnd);
+
+        glUseProgram(pipelines_.cellBg);
+        glBindVertexArray(pipelines_.emptyLayout);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, 3, 1);
+    }
+}
+
 void GpuBackend::encodePasses(Slot& slot, FrameInputs& in) {
     if (blending == AlphaBlending::native) glDisable(GL_FRAMEBUFFER_SRGB);
     else glEnable(GL_FRAMEBUFFER_SRGB);
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
     glBlendEquation(GL_FUNC_ADD);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glBindBufferBase(GL_UNIFORM_BUFFER, uniformBinding, slot.uniforms.id());
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, bgCellsBinding, slot.bg.id());
 
+    encodeBackground(slot, in);
     const RendererImages& images = *in.images;
-    const std::optional<RendererImage>& background = *in.backgroundImage;
-    if (background && background->texture() != nullptr) {
-        glEnable(GL_BLEND);
-        glUseProgram(pipelines_.bgImage);
-        glBindVertexArray(pipelines_.bgImageLayout);
-        glVertexArrayVertexBuffer(pipelines_.bgImageLayout, 0, slot.bgImage.id(), 0, sizeof(BgImageRecord));
-        glBindTextureUnit(0, background->texture()->id());
-        glDrawArraysInstanced(GL_TRIANGLES, 0, 3, 1);
-    } else {
-        glDisable(GL_BLEND);
-        glUseProgram(pipelines_.bgColor);
-        glBindVertexArray(pipelines_.emptyLayout);
-        glDrawArraysInstanced(GL_TRIANGLES, 0, 3, 1);
-    }
-    glEnable(GL_BLEND);
-
     glUseProgram(pipelines_.image);
     glBindVertexArray(pipelines_.imageLayout);
     glVertexArrayVertexBuffer(pipelines_.imageLayout, 0, slot.images.id(), 0, sizeof(ImageVertex));
-    drawImages(images, 0, images.belowBackgroundEnd);
-
-    glUseProgram(pipelines_.cellBg);
-    glBindVertexArray(pipelines_.emptyLayout);
-    glDrawArraysInstanced(GL_TRIANGLES, 0, 3, 1);
-
-    glUseProgram(pipelines_.image);
-    glBindVertexArray(pipelines_.imageLayout);
     drawImages(images, images.belowBackgroundEnd, images.belowTextEnd);
 
     const std::size_t textCount = in.cells->textCount();
     if (textCount != 0) {
         glUseProgram(pipelines_.cellText);
-        glBindVertexArray(pipelines_.textLayout);
-        glVertexArrayVertexBuffer(pipelines_.textLayout, 0, slot.text.id(), 0, sizeof(TextCell));
+        glBindVertexArray(pipelines_.emptyLayout);
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, textCellsBinding, slot.text.id());
         glBindTextureUnit(0, slot.grayscale.id());
         glBindTextureUnit(1, slot.color.id());
-        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(textCount));
+        drawQuads(slot, textCount);
     }
 
     glUseProgram(pipelines_.image);

@@ -129,11 +129,16 @@ private:
         GpuBuffer bg{sizeof(BgCell)};
         GpuBuffer bgImage{sizeof(BgImageRecord)};
         GpuBuffer images{sizeof(ImageVertex)};
+        GpuBuffer quadIndices{sizeof(std::uint32_t)};
+        GpuBuffer bgRuns{sizeof(BgRun)};
+        std::size_t bgRunCount = 0;
+        std::size_t quads = 0;  // glyph quads the indices cover
         GpuTexture grayscale;
         GpuTexture color;
         std::uint64_t grayscaleModified = 0;
         std::uint64_t colorModified = 0;
         std::uint64_t bgImageGeneration = ~std::uint64_t{0};
+        bool bgClearOrOpaque = false;  // of the cells uploaded
         void* fence = nullptr;
         // The frame on its way: its number, the one it is drawn over and what it redrew.
         std::uint64_t serial = 0;
@@ -160,6 +165,10 @@ private:
     std::expected<void, RenderError> syncBuffers(Slot& slot, FrameInputs& in);
     void encode(Slot& slot, FrameInputs& in);
     void encodePasses(Slot& slot, FrameInputs& in);
+    // The screen's background, the images below it and the cells' backgrounds.
+    void encodeBackground(Slot& slot, FrameInputs& in);
+    // Quads of four vertices each, drawn by the slot's indices with the program bound.
+    void drawQuads(const Slot& slot, std::size_t quads);
     void drawImages(const RendererImages& images, std::uint32_t first, std::uint32_t end);
     void finish(Slot& slot);
     void readBack(const Slot& slot);
@@ -199,6 +208,7 @@ private:
     FrameStock frameStock_;
     void stockFrames(std::size_t bytes);
     FrameCopyCounts counts_;
+    std::vector<BgRun> runs_;  // scratch for the slot being filled
     // Last, so that its worker stops before anything else goes.
     std::unique_ptr<ImagePreparer> preparer_;
 };

@@ -25,9 +25,9 @@ void logShaderError(std::string_view what, const std::string& text) {
     log::emit(log::Scope::metal, log::Level::error, "metal error=", what, ": ", std::string_view(text));
 }
 
-unsigned compile(GLenum stage, std::string_view body) {
-    const std::string text =
-        std::string("#version 450 core\n") + std::string(shaderSource("common.glsl")) + "\n" + std::string(body);
+unsigned compile(GLenum stage, std::string_view body, std::string_view defines = {}) {
+    const std::string text = std::string("#version 450 core\n") + std::string(defines) +
+                             std::string(shaderSource("common.glsl")) + "\n" + std::string(body);
     const char* src = text.c_str();
     const unsigned shader = glCreateShader(stage);
     glShaderSource(shader, 1, &src, nullptr);
@@ -46,9 +46,13 @@ unsigned compile(GLenum stage, std::string_view body) {
     return shader;
 }
 
-std::expected<unsigned, RenderError> program(std::string_view vertex, std::string_view fragment) {
-    const unsigned vs = compile(GL_VERTEX_SHADER, shaderSource(vertex));
-    const unsigned fs = compile(GL_FRAGMENT_SHADER, shaderSource(fragment));
+struct ProgramFiles {
+    std::string_view vertex, fragment, defines;
+};
+
+std::expected<unsigned, RenderError> program(const ProgramFiles& files) {
+    const unsigned vs = compile(GL_VERTEX_SHADER, shaderSource(files.vertex));
+    const unsigned fs = compile(GL_FRAGMENT_SHADER, shaderSource(files.fragment), files.defines);
     if (vs == 0 || fs == 0) {
         if (vs != 0) glDeleteShader(vs);
         if (fs != 0) glDeleteShader(fs);
@@ -106,15 +110,17 @@ std::string_view shaderSource(std::string_view name) noexcept {
 std::expected<GpuPipelines, RenderError> GpuPipelines::build() {
     GpuPipelines p;
     p.released = false;
-    const std::array<std::pair<unsigned*, std::pair<std::string_view, std::string_view>>, 5> programs{{
+    const std::array<std::pair<unsigned*, ProgramFiles>, 7> programs{{
         {&p.bgColor, {"full_screen.vert.glsl", "bg_color.frag.glsl"}},
         {&p.cellBg, {"full_screen.vert.glsl", "cell_bg.frag.glsl"}},
+        {&p.screenBg, {"full_screen.vert.glsl", "cell_bg.frag.glsl", "#define OVER_SCREEN_BACKGROUND\n"}},
+        {&p.bgRuns, {"bg_run.vert.glsl", "bg_run.frag.glsl"}},
         {&p.cellText, {"cell_text.vert.glsl", "cell_text.frag.glsl"}},
         {&p.image, {"image.vert.glsl", "image.frag.glsl"}},
         {&p.bgImage, {"bg_image.vert.glsl", "bg_image.frag.glsl"}},
     }};
     for (const auto& [slot, files] : programs) {
-        auto built = program(files.first, files.second);
+        auto built = program(files);
         if (!built) {
             p.release();
             return std::unexpected(built.error());
@@ -122,13 +128,6 @@ std::expected<GpuPipelines, RenderError> GpuPipelines::build() {
         *slot = *built;
     }
     p.emptyLayout = layout({});
-    p.textLayout = layout({{0, 2, GL_UNSIGNED_INT, 0, true},
-                           {1, 2, GL_UNSIGNED_INT, 8, true},
-                           {2, 2, GL_SHORT, 16, true},
-                           {3, 2, GL_UNSIGNED_SHORT, 20, true},
-                           {4, 4, GL_UNSIGNED_BYTE, 24, true},
-                           {5, 1, GL_UNSIGNED_BYTE, 28, true},
-                           {6, 1, GL_UNSIGNED_BYTE, 29, true}});
     p.imageLayout = layout({{0, 2, GL_FLOAT, 0, false},
                             {1, 2, GL_FLOAT, 8, false},
                             {2, 4, GL_FLOAT, 16, false},
@@ -140,11 +139,11 @@ std::expected<GpuPipelines, RenderError> GpuPipelines::build() {
 void GpuPipelines::release() noexcept {
     if (released) return;
     released = true;
-    for (unsigned* prog : {&bgColor, &cellBg, &cellText, &image, &bgImage}) {
+    for (unsigned* prog : {&bgColor, &cellBg, &screenBg, &bgRuns, &cellText, &image, &bgImage}) {
         if (*prog != 0) glDeleteProgram(*prog);
         *prog = 0;
     }
-    for (unsigned* vao : {&emptyLayout, &textLayout, &imageLayout, &bgImageLayout}) {
+    for (unsigned* vao : {&emptyLayout, &imageLayout, &bgImageLayout}) {
         if (*vao != 0) glDeleteVertexArrays(1, vao);
         *vao = 0;
     }

@@ -15,17 +15,19 @@ std::string_view shaderSource(std::string_view name) noexcept;
 struct GpuPipelines {
     unsigned bgColor = 0;
     unsigned cellBg = 0;
+    unsigned screenBg = 0;  // the screen's background and the cells' in one pass, without blending
+    unsigned bgRuns = 0;    // opaque cell backgrounds as quads of runs of one colour
     unsigned cellText = 0;
     unsigned image = 0;
     unsigned bgImage = 0;
-    // Vertex layouts: none, text cell (stride 32), image vertex (40), background image record (8).
+    // Vertex layouts: none (text cells are read from a storage buffer), image vertex (40),
+    // background image record (8).
     unsigned emptyLayout = 0;
-    unsigned textLayout = 0;
     unsigned imageLayout = 0;
     unsigned bgImageLayout = 0;
     bool released = true;
 
-    // Compiles and links the five programs; on failure nothing of the
+    // Compiles and links the seven programs; on failure nothing of the
     // attempt survives and the compiler's log is logged.
     static std::expected<GpuPipelines, RenderError> build();
     // Deletes everything once; the empty value releases nothing.

@@ -32,6 +32,23 @@ void RendererCells::clearRow(std::uint16_t y) noexcept {
     row(y).clear();
 }
 
+bool RendererCells::bgClearOrOpaque() const noexcept {
+    return std::ranges::all_of(bg, [](const BgCell& c) { return c[3] == 0 || c[3] == 255; });
+}
+
+void RendererCells::opaqueRuns(std::vector<BgRun>& out) const {
+    out.clear();
+    for (std::uint16_t y = 0; y < rows; ++y) {
+        const BgCell* row = bg.data() + std::size_t(y) * cols;
+        for (std::uint16_t x = 0; x < cols;) {
+            std::uint16_t end = std::uint16_t(x + 1);
+            while (end < cols && row[end] == row[x]) ++end;
+            if (row[x][3] == 255) out.push_back(BgRun{{x, y}, std::uint32_t(end - x), row[x]});
+            x = end;
+        }
+    }
+}
+
 std::size_t RendererCells::textCount() const noexcept {
     std::size_t n = 0;
     for (const auto& list : text) n += list.size();

@@ -33,6 +33,10 @@ struct RendererCells {
     std::vector<TextCell>& row(std::uint16_t y) noexcept { return text[std::size_t(y) + 1]; }
     BgCell& bgAt(std::uint16_t x, std::uint16_t y) noexcept { return bg[std::size_t(y) * cols + x]; }
     std::size_t textCount() const noexcept;
+    // No cell background is partly clear: each hides what lies under it or shows it whole.
+    bool bgClearOrOpaque() const noexcept;
+    // The opaque backgrounds as runs of one colour, row by row, left to right.
+    void opaqueRuns(std::vector<BgRun>& out) const;
 };
 
 }  // namespace quorrel

@@ -1,6 +1,6 @@
 #pragma once
 // The records the shaders read, byte for byte: the uniform block, the text
-// cell and image instances and the background image record.
+// cell and image instances, the background runs and the background image record.
 
 #include <array>
 #include <cstddef>
@@ -62,6 +62,14 @@ static_assert(offsetof(TextCell, bearings) == 16 && offsetof(TextCell, grid_pos)
 static_assert(offsetof(TextCell, color) == 24 && offsetof(TextCell, atlas) == 28 && offsetof(TextCell, bools) == 29);
 
 inline constexpr std::uint8_t textNoMinContrast = 1, textIsCursor = 2;
+
+// Cells of one row next to each other with one opaque background colour.
+struct BgRun {
+    std::array<std::uint16_t, 2> first{};  // column, row
+    std::uint32_t cells = 0;
+    std::array<std::uint8_t, 4> color{};
+};
+static_assert(sizeof(BgRun) == 12);
 
 // One image placement draw.
 struct ImageVertex {

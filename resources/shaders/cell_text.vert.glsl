@@ -1,25 +1,36 @@
-// One glyph quad per instance, placed at its cell plus the glyph's bearings.
-layout(location = 0) in uvec2 glyph_pos;
-layout(location = 1) in uvec2 glyph_size;
-layout(location = 2) in ivec2 bearings;
-layout(location = 3) in uvec2 grid_pos;
-layout(location = 4) in uvec4 color;
-layout(location = 5) in uint atlas;
-layout(location = 6) in uint bools;
-
+// One glyph quad per four vertices (its corners, drawn by index as the two
+// triangles a strip of four makes), placed at its cell plus the glyph's
+// bearings. The glyph's record (TextCell) is read from the text buffer, so that
+// a frame is one draw of plain triangles: a software rasterizer takes those in
+// batches, where it would go through its whole pipeline once per instance.
 layout(std430, binding = 2) readonly buffer BgCells { uint bg_cells[]; };
+layout(std430, binding = 3) readonly buffer TextCells { uint text_cells[]; };
 
 out vec2 tex_coord;
 flat out uint atlas_index;
 flat out vec4 text_color;
 
 void main() {
-    vec2 corner = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1));
+    uint base = uint(gl_VertexID >> 2) * 8u;
+    uint corner_index = uint(gl_VertexID) & 3u;
+    uvec2 glyph_pos = uvec2(text_cells[base], text_cells[base + 1u]);
+    uvec2 glyph_size = uvec2(text_cells[base + 2u], text_cells[base + 3u]);
+    uint packed_bearings = text_cells[base + 4u];
+    ivec2 bearings = ivec2(int(packed_bearings << 16) >> 16, int(packed_bearings) >> 16);
+    uint packed_grid = text_cells[base + 5u];
+    uvec2 grid_pos = uvec2(packed_grid & 0xFFFFu, packed_grid >> 16);
+    uint packed_color = text_cells[base + 6u];
+    uvec4 color = uvec4(packed_color & 0xFFu, (packed_color >> 8) & 0xFFu, (packed_color >> 16) & 0xFFu,
+                        packed_color >> 24);
+    uint packed_flags = text_cells[base + 7u];
+    uint bools = (packed_flags >> 8) & 0xFFu;
+
+    vec2 corner = vec2(float(corner_index & 1u), float((corner_index >> 1) & 1u));
     vec2 size = vec2(glyph_size);
     vec2 origin = cell_size * vec2(grid_pos) + vec2(float(bearings.x), cell_size.y - float(bearings.y));
     gl_Position = projection_matrix * vec4(origin + size * corner, 0.0, 1.0);
     tex_coord = vec2(glyph_pos) + size * corner;
-    atlas_index = atlas;
+    atlas_index = packed_flags & 0xFFu;
 
     vec4 c = vec4(color) / 255.0;
     uvec2 cursor = uvec2(cursor_pos_packed & 0xFFFFu, cursor_pos_packed >> 16);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -61,6 +62,23 @@ TEST_F(GpuTest, BackgroundCellsAndGlyphsLandOnTheirCells) {
     // The fake glyph is a box inset by one pixel from the left, two from the top.
     expectPixel(*frame, 20, 16 + 8, {0, 255, 0, 255}, "glyph body in cell (2,1)");
     expectPixel(*frame, 16, 16 + 8, {10, 20, 30, 255}, "glyph's left inset");
+}
+
+// Every field of a glyph's record reaches the pixels: a column past 255 and a bearing that
+// moves the glyph left into the cell before it.
+TEST_F(GpuTest, AGlyphLandsWhereItsRecordPlacesIt) {
+    Scene s(260, 1);
+    TextCell t = s.glyph('A', 257, 0, {0, 255, 0, 255});
+    t.bearings[0] = std::int16_t(t.bearings[0] - 3);
+    s.cells.row(0).push_back(t);
+    auto frame = drawOnce(s.inputs);
+    ASSERT_TRUE(frame);
+    const std::uint32_t left = 257 * 8 + std::uint32_t(t.bearings[0]), right = left + t.glyph_size[0];
+    const std::uint32_t middle = 16 - std::uint32_t(t.bearings[1]) + t.glyph_size[1] / 2;
+    expectPixel(*frame, left, middle, {0, 255, 0, 255}, "the glyph's first column");
+    expectPixel(*frame, right - 1, middle, {0, 255, 0, 255}, "the glyph's last column");
+    expectPixel(*frame, left - 1, middle, {10, 20, 30, 255}, "left of the glyph");
+    expectPixel(*frame, right, middle, {10, 20, 30, 255}, "right of the glyph");
 }
 
 TEST_F(GpuTest, PaddingTakesTheEdgeCellsOnlyWhereExtended) {
@@ -308,6 +326,50 @@ TEST_F(GpuTest, LinearBlendingDrawsTheSameOpaqueColours) {
     for (auto* frame : {native.get(), linear.get()}) {
         expectPixel(*frame, 12, 8, {200, 100, 50, 255}, "opaque cell colour");
         expectPixel(*frame, 3, 3, {10, 20, 30, 255}, "screen background");
+    }
+}
+
+// A screen whose cells are all clear or opaque is drawn without blending (a clear and runs of
+// cells, or one pass where padding takes the edge cells' colours); one partly clear cell
+// brings back the blended passes. Both give the same pixels, padding included, in either
+// blending and over a screen background that is itself partly clear.
+TEST_F(GpuTest, UnblendedBackgroundsDrawWhatTheBlendedPassesDraw) {
+    for (const bool linear : {false, true}) {
+        for (const std::uint8_t screenAlpha : {255, 100, 0}) {
+            for (const std::uint8_t extend : {0, padExtendLeft | padExtendDown}) {
+                SCOPED_TRACE(testing::Message() << "linear " << linear << ", screen alpha " << int(screenAlpha)
+                                                << ", extend " << int(extend));
+                backend->blending = linear ? AlphaBlending::linear : AlphaBlending::native;
+                backend->pipelinesStale = true;
+                ++backend->targetGeneration;
+                Scene s(4, 2);
+                s.uniforms.use_linear_blending = linear;
+                s.uniforms.bg_color = {10, 20, 30, screenAlpha};
+                setGeometry(s.uniforms, RendererSize{4 * 8 + 6, 2 * 16 + 6, 8, 16, 3, 3, 3, 3}, 4, 2);
+                s.uniforms.padding_extend = extend;
+                s.inputs.width = 4 * 8 + 6;
+                s.inputs.height = 2 * 16 + 6;
+                s.cells.bgAt(0, 0) = {200, 100, 50, 255};
+                s.cells.bgAt(1, 0) = s.cells.bgAt(2, 0) = {7, 8, 9, 255};  // a run of two
+                s.cells.bgAt(1, 1) = {90, 180, 240, 255};
+                s.cells.bgAt(0, 1) = {1, 2, 3, 0};  // clear, whatever its colour
+                auto unblended = drawOnce(s.inputs);
+                ASSERT_TRUE(unblended);
+                s.cells.bgAt(3, 0) = {250, 250, 0, 128};
+                auto blended = drawOnce(s.inputs);
+                ASSERT_TRUE(blended);
+                // Everything but the partly clear cell (columns 27-34 of rows 3-18).
+                for (std::uint32_t y = 0; y < unblended->height; ++y)
+                    for (std::uint32_t x = 0; x < unblended->width; ++x) {
+                        if (x >= 27 && x < 35 && y >= 3 && y < 19) continue;
+                        const std::size_t at = std::size_t(y) * unblended->stride() + x * 4;
+                        ASSERT_EQ(std::memcmp(unblended->pixels.data() + at, blended->pixels.data() + at, 4), 0)
+                            << "pixel " << x << "," << y;
+                    }
+                if (!linear && screenAlpha == 255)
+                    expectPixel(*blended, 30, 10, {131, 136, 15, 255}, "the partly clear cell over the screen");
+            }
+        }
     }
 }
 
