@@ -519,12 +519,18 @@ TEST(PtySession, AKeyGoesBeforeEveryReplyTheChildHasNotBegun) {
             dir.path("go") + "; exec cat > " + dir.path("got"),
         {}, std::nullopt, clock);
     ASSERT_TRUE(s.screenHas("stream-done"));
+    // The io thread takes a reply off the queue before it counts it as pending: the count is
+    // read once the queue is empty and the count has stayed the same over several looks.
     std::size_t held = 0;
+    int same = 0;
     ASSERT_TRUE(waitFor([&] {
-        const std::size_t before = s.io.pendingWrites();
-        if (s.parts.queue.size() != 0 || before == 0) return false;
-        held = before;
-        return true;
+        const std::size_t now = s.io.pendingWrites();
+        if (s.parts.queue.size() != 0 || now == 0 || now != held) {
+            held = now;
+            same = 0;
+            return false;
+        }
+        return ++same == 10;
     }));
     s.type("K");
     std::ofstream(dir.path("go")) << "\n";
