@@ -283,6 +283,9 @@ std::expected<void, RenderError> GpuBackend::syncBuffers(Slot& slot, FrameInputs
 
 void GpuBackend::drawImages(const RendererImages& images, std::uint32_t first, std::uint32_t end) {
     for (std::uint32_t i = first; i < end && i < images.placements.size(); ++i) {
+        // Thousands of placements are thousands of draws: a closing surface's frame is never
+        // shown, so its draws stop here.
+        if (i % 64 == 0 && stopping()) return;
         const GpuImagePlacement& p = images.placements[i];
         const auto it = images.map.find(RendererImageKey{p.image, p.kind});
         if (it == images.map.end()) {
