@@ -246,13 +246,13 @@ std::expected<void, RenderError> GpuBackend::syncBuffers(Slot& slot, FrameInputs
     if (auto r = slot.uniforms.sync(in.uniforms, 1); !r) return r;
     RendererCells& cells = *in.cells;
     if (auto r = slot.bg.sync(cells.bg.data(), std::max<std::size_t>(cells.bg.size(), 1)); !r) return r;
-    slot.bgClearOrOpaque = cells.bgClearOrOpaque();
+    slot.background = backgroundPath(in);
     std::vector<std::span<const std::byte>> parts;
     parts.reserve(cells.text.size());
     for (const auto& list : cells.text) parts.push_back(std::as_bytes(std::span(list)));
     if (auto r = slot.text.syncParts(parts, cells.textCount()); !r) return r;
     slot.bgRunCount = 0;
-    if (slot.bgClearOrOpaque) {
+    if (slot.background == BackgroundPath::runs) {
         cells.opaqueRuns(runs_);
         if (auto r = slot.bgRuns.sync(runs_.data(), runs_.size()); !r) return r;
         slot.bgRunCount = runs_.size();
@@ -356,63 +356,71 @@ void GpuBackend::drawQuads(const Slot& slot, std::size_t quads) {
     glVertexArrayElementBuffer(pipelines_.emptyLayout, 0);
 }
 
+GpuBackend::BackgroundPath GpuBackend::backgroundPath(const FrameInputs& in) const noexcept {
+    const std::optional<RendererImage>& background = *in.backgroundImage;
+    if ((background && background->texture() != nullptr) || in.images->belowBackgroundEnd != 0 ||
+        !in.cells->bgClearOrOpaque())
+        return BackgroundPath::blended;
+    // A clear is several times cheaper than a pass. The padding that takes the edge cells'
+    // colours, and sRGB encoding (which a clear and a pass may round apart), take the pass.
+    return blending == AlphaBlending::native && in.uniforms->padding_extend == 0 ? BackgroundPath::runs
+                                                                                 : BackgroundPath::onePass;
+}
+
 void GpuBackend::encodeBackground(Slot& slot, FrameInputs& in) {
+    switch (slot.background) {
+    case BackgroundPath::runs: {
+        glDisable(GL_BLEND);
+        const auto& c = in.uniforms->bg_color;
+        const float alpha = float(c[3]) / 255.0f;
+        glClearColor(float(c[0]) / 255.0f * alpha, float(c[1]) / 255.0f * alpha, float(c[2]) / 255.0f * alpha, alpha);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (slot.bgRunCount != 0) {
+            glUseProgram(pipelines_.bgRuns);
+            glBindVertexArray(pipelines_.emptyLayout);
+            glBindBufferBase(GL_SHADER_STORAGE_BUFFER, bgRunsBinding, slot.bgRuns.id());
+            drawQuads(slot, slot.bgRunCount);
+        }
+        glEnable(GL_BLEND);
+        return;
+    }
+    case BackgroundPath::onePass:
+        glDisable(GL_BLEND);
+        glUseProgram(pipelines_.screenBg);
+        glBindVertexArray(pipelines_.emptyLayout);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, 3, 1);
+        glEnable(GL_BLEND);
+        return;
+    case BackgroundPath::blended: break;
+    }
     const RendererImages& images = *in.images;
     const std::optional<RendererImage>& background = *in.backgroundImage;
-    const bool backgroundImage = background && background->texture() != nullptr;
-    // A pass over every pixel is the longest part of a frame drawn in software: with nothing
-    // between them, the screen's background and the cells' are drawn at once, without blending.
-    if (!backgroundImage && images.belowBackgroundEnd == 0 && slot.bgClearOrOpaque) {
-        glDisable(GL_BLEND);
-        // A clear is several times cheaper than a pass; the opaque cells go over it as quads.
-        // The padding that takes the edge cells' colours, and sRGB encoding (which a clear and
-        // a pass may round apart), take the pass.
-        if (blending == AlphaBlending::native && in.uniforms->padding_extend == 0) {
-            const auto& c = in.uniforms->bg_color;
-            const float alpha = float(c[3]) / 255.0f;
-            glClearColor(float(c[0]) / 255.0f * alpha, float(c[1]) / 255.0f * alpha, float(c[2]) / 255.0f * alpha,
-                         alpha);
-            glClear(GL_COLOR_BUFFER_BIT);
-            if (slot.bgRunCount != 0) {
-                glUseProgram(pipelines_.bgRuns);
-                glBindVertexArray(pipelines_.emptyLayout);
-                glBindBufferBase(GL_SHADER_STORAGE_BUFFER, bgRunsBinding, slot.bgRuns.id());
-                drawQuads(slot, slot.bgRunCount);
-            }
-        } else {
-            glUseProgram(pipelines_.screenBg);
-            glBindVertexArray(pipelines_.emptyLayout);
-            glDrawArraysInstanced(GL_TRIANGLES, 0, 3, 1);
-        }
+    if (background && background->texture() != nullptr) {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
         glEnable(GL_BLEND);
+        glUseProgram(pipelines_.bgImage);
+        glBindVertexArray(pipelines_.bgImageLayout);
+        glVertexArrayVertexBuffer(pipelines_.bgImageLayout, 0, slot.bgImage.id(), 0, sizeof(BgImageRecord));
+        glBindTextureUnit(0, background->texture()->id());
+        glDrawArraysInstanced(GL_TRIANGLES, 0, 3, 1);
     } else {
-        if (backgroundImage) {
-            glClearColor(0, 0, 0, 0);
-            glClear(GL_COLOR_BUFFER_BIT);
-            glEnable(GL_BLEND);
-            glUseProgram(pipelines_.bgImage);
-            glBindVertexArray(pipelines_.bgImageLayout);
-            glVertexArrayVertexBuffer(pipelines_.bgImageLayout, 0, slot.bgImage.id(), 0, sizeof(BgImageRecord));
-            glBindTextureUnit(0, background->texture()->id());
-            glDrawArraysInstanced(GL_TRIANGLES, 0, 3, 1);
-        } else {
-            // Drawn without blending over every pixel: no clear is needed under it.
-            glDisable(GL_BLEND);
-            glUseProgram(pipelines_.bgColor);
-            glBindVertexArray(pipelines_.emptyLayout);
-            glDrawArraysInstanced(GL_TRIANGLES, 0, 3, 1);
-        }
-        glEnable(GL_BLEND);
-
-        glUseProgram(pipelines_.image);
-        glBindVertexArray(pipelines_.imageLayout);
-        glVertexArrayVertexBuffer(pipelines_.imageLayout, 0, slot.images.id(), 0, sizeof(ImageVertex));
-        drawImages(images, 0, images.belowBackgroundEnd);
-
-        glUseProgram(pipelines_.cellBg);
+        // Drawn without blending over every pixel: no clear is needed under it.
+        glDisable(GL_BLEND);
+        glUseProgram(pipelines_.bgColor);
         glBindVertexArray(pipelines_.emptyLayout);
         glDrawArraysInstanced(GL_TRIANGLES, 0, 3, 1);
     }
+    glEnable(GL_BLEND);
+
+    glUseProgram(pipelines_.image);
+    glBindVertexArray(pipelines_.imageLayout);
+    glVertexArrayVertexBuffer(pipelines_.imageLayout, 0, slot.images.id(), 0, sizeof(ImageVertex));
+    drawImages(images, 0, images.belowBackgroundEnd);
+
+    glUseProgram(pipelines_.cellBg);
+    glBindVertexArray(pipelines_.emptyLayout);
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 3, 1);
 }
 
 void GpuBackend::encodePasses(Slot& slot, FrameInputs& in) {

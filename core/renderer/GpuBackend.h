@@ -123,6 +123,10 @@ public:
     std::uint64_t targetGeneration = 0;
 
 private:
+    // How the screen's and the cells' backgrounds are drawn: with nothing between them and no
+    // cell partly clear, at once without blending (a pass over every pixel is the longest part
+    // of a frame drawn in software), as a clear and quads of opaque runs where it can be.
+    enum class BackgroundPath : std::uint8_t { blended, onePass, runs };
     struct Slot {
         GpuBuffer uniforms{sizeof(Uniforms)};
         GpuBuffer text{sizeof(TextCell)};
@@ -138,7 +142,7 @@ private:
         std::uint64_t grayscaleModified = 0;
         std::uint64_t colorModified = 0;
         std::uint64_t bgImageGeneration = ~std::uint64_t{0};
-        bool bgClearOrOpaque = false;  // of the cells uploaded
+        BackgroundPath background = BackgroundPath::blended;  // of the cells uploaded
         void* fence = nullptr;
         // The frame on its way: its number, the one it is drawn over and what it redrew.
         std::uint64_t serial = 0;
@@ -167,6 +171,7 @@ private:
     void encodePasses(Slot& slot, FrameInputs& in);
     // The screen's background, the images below it and the cells' backgrounds.
     void encodeBackground(Slot& slot, FrameInputs& in);
+    BackgroundPath backgroundPath(const FrameInputs& in) const noexcept;
     // Quads of four vertices each, drawn by the slot's indices with the program bound.
     void drawQuads(const Slot& slot, std::size_t quads);
     void drawImages(const RendererImages& images, std::uint32_t first, std::uint32_t end);
