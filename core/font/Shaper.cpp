@@ -151,6 +151,14 @@ FontResult<std::optional<FontIndex>> Shaper::faceFor(SharedGrid& grid, std::uint
     return r;
 }
 
+bool Shaper::faceHas(SharedGrid& grid, FontIndex index, std::uint32_t codepoint,
+                     std::optional<Presentation> presentation) {
+    if (auto kept = faces_.has(&grid, index, codepoint, presentation)) return *kept;
+    const bool has = grid.hasCodepoint(index, codepoint, presentation);
+    faces_.keepHas(index, codepoint, presentation, has);
+    return has;
+}
+
 FontResult<std::span<const ShapedCell>> Shaper::shape(const TextRun& run) {
     cells_.clear();
     if (run.fontIndex.special()) {
@@ -318,9 +326,9 @@ FontResult<std::optional<TextRun>> RunIterator::next() {
                 face.reset();
                 for (const auto& cand : candidates) {
                     if (!cand) break;
-                    bool ok = grid_->hasCodepoint(*cand, cell.codepoint(), presentation);
+                    bool ok = s.faceHas(*grid_, *cand, cell.codepoint(), presentation);
                     for (std::uint32_t cp : rc.grapheme)
-                        if (ok && extra(cp)) ok = grid_->hasCodepoint(*cand, cp, std::nullopt);
+                        if (ok && extra(cp)) ok = s.faceHas(*grid_, *cand, cp, std::nullopt);
                     if (ok) {
                         face = cand;
                         break;

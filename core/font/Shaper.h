@@ -117,6 +117,8 @@ public:
     // The grid's face for a codepoint, remembered once found.
     FontResult<std::optional<FontIndex>> faceFor(SharedGrid& grid, std::uint32_t codepoint, FontStyle style,
                                                  std::optional<Presentation> presentation);
+    // Whether a face faceFor gave holds a codepoint, remembered.
+    bool faceHas(SharedGrid& grid, FontIndex index, std::uint32_t codepoint, std::optional<Presentation> presentation);
 
 private:
     friend class RunIterator;

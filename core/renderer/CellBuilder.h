@@ -110,6 +110,9 @@ private:
     // Takes rows from `queue` until none is left or the frame is stopped.
     void buildRowsFrom(RowQueue& queue, RowShaping& shaping, FrameSnapshot& snapshot, bool full,
                        const std::optional<PreeditRange>& preedit, const LinkCellSet& links);
+    // False when the frame was stopped before the row.
+    bool buildRow(RowQueue& queue, BuiltRow& row, RowShaping& shaping, FrameSnapshot& snapshot, bool full,
+                  const std::optional<PreeditRange>& preedit, const LinkCellSet& links);
     std::expected<void, RenderError> rebuildRow(RowShaping& shaping, const FrameSnapshot& snapshot, std::uint16_t y,
                                                 const std::optional<PreeditRange>& preedit, const LinkCellSet& links);
     void updatePaddingExtension(const FrameSnapshot& snapshot, std::uint16_t y);

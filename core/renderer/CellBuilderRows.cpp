@@ -13,6 +13,14 @@
 
 namespace quorrel {
 
+namespace {
+
+// Rows are taken a few neighbours at a time: the records' lists of neighbouring rows share
+// cache lines, which threads appending to them at once would pass back and forth.
+constexpr std::size_t rowsPerTake = 8;
+
+}  // namespace
+
 void CellBuilder::forgetShaping() {
     shapeCache.clear();
     helpers_.clear();
@@ -58,33 +66,39 @@ void CellBuilder::buildRows(FrameSnapshot& snapshot, bool full, const std::optio
 void CellBuilder::buildRowsFrom(RowQueue& queue, RowShaping& shaping, FrameSnapshot& snapshot, bool full,
                                 const std::optional<PreeditRange>& preedit, const LinkCellSet& links) {
     for (;;) {
-        const std::size_t i = queue.next.fetch_add(1, std::memory_order_relaxed);
-        if (i >= todo_.size()) return;
-        if (stop && stop->load(std::memory_order_relaxed)) {
-            // The rows not taken stay dirty.
-            queue.stopped.store(true, std::memory_order_relaxed);
-            queue.next.store(todo_.size(), std::memory_order_relaxed);
-            return;
-        }
-        BuiltRow& b = todo_[i];
-        if (!full) {
-            b.before = bounds(cells.row(b.y));
-            cells.clearRow(b.y);
-        }
-        snapshot.rowList[b.y].dirty = false;
-        b.built = true;
-        std::expected<void, RenderError> r;
-        try {
-            r = rebuildRow(shaping, snapshot, b.y, preedit, links);
-        } catch (const std::bad_alloc&) {
-            r = std::unexpected(RenderError::OutOfMemory);  // not past a helper thread's end
-        }
-        if (!r) {
-            log::emit(log::Scope::generic_renderer, log::Level::warning, "error building row y=", b.y,
-                      " err=", log::ErrorValue(r.error()));
-            cells.clearRow(b.y);
-        }
+        const std::size_t first = queue.next.fetch_add(rowsPerTake, std::memory_order_relaxed);
+        if (first >= todo_.size()) return;
+        for (std::size_t i = first; i < std::min(first + rowsPerTake, todo_.size()); ++i)
+            if (!buildRow(queue, todo_[i], shaping, snapshot, full, preedit, links)) return;
     }
+}
+
+bool CellBuilder::buildRow(RowQueue& queue, BuiltRow& b, RowShaping& shaping, FrameSnapshot& snapshot, bool full,
+                           const std::optional<PreeditRange>& preedit, const LinkCellSet& links) {
+    if (stop && stop->load(std::memory_order_relaxed)) {
+        // The rows not taken stay dirty.
+        queue.stopped.store(true, std::memory_order_relaxed);
+        queue.next.store(todo_.size(), std::memory_order_relaxed);
+        return false;
+    }
+    if (!full) {
+        b.before = bounds(cells.row(b.y));
+        cells.clearRow(b.y);
+    }
+    snapshot.rowList[b.y].dirty = false;
+    b.built = true;
+    std::expected<void, RenderError> r;
+    try {
+        r = rebuildRow(shaping, snapshot, b.y, preedit, links);
+    } catch (const std::bad_alloc&) {
+        r = std::unexpected(RenderError::OutOfMemory);  // not past a helper thread's end
+    }
+    if (!r) {
+        log::emit(log::Scope::generic_renderer, log::Level::warning, "error building row y=", b.y,
+                  " err=", log::ErrorValue(r.error()));
+        cells.clearRow(b.y);
+    }
+    return true;
 }
 
 }  // namespace quorrel

@@ -8,8 +8,8 @@ GlyphMemo::Key GlyphMemo::keyOf(std::uint16_t fontIndex, std::uint32_t glyph, co
     Key k;
     k.glyph = std::uint64_t(fontIndex) | std::uint64_t(glyph) << 16 | std::uint64_t(o.cellWidth) << 48 |
               std::uint64_t(o.constraintWidth) << 56;
-    k.constraint = std::uint64_t(o.constraintCodepoint) | std::uint64_t(o.thicken) << 32 |
-                   std::uint64_t(o.thickenStrength) << 40;
+    k.constraint =
+        std::uint64_t(o.constraintCodepoint) | std::uint64_t(o.thicken) << 32 | std::uint64_t(o.thickenStrength) << 40;
     return k;
 }
 
