@@ -222,7 +222,7 @@ BENCHMARK(BM_WholeFramesWideText)
 
 // The CPU side of those frames with the real fonts and no GPU: the capture (the copy of the
 // rows) and the cell build (runs, shaping and glyph lookups of every cell) timed apart, per
-// frame, with the CPU time of all threads.
+// frame, with the CPU time of all threads; with helpers 0 every row is built on one thread.
 void BM_CellBuildWideTextRealFonts(benchmark::State& state) {
     auto grid = realFontGrid();
     if (!grid) {
@@ -238,6 +238,7 @@ void BM_CellBuildWideTextRealFonts(benchmark::State& state) {
     builder.grid = grid.get();
     builder.config = &config;
     builder.metrics = grid->metrics();
+    if (state.range(1) == 0) builder.helperThreads = 0;
     uniforms.cell_size = {float(builder.metrics.cellWidth), float(builder.metrics.cellHeight)};
     WideTextSource source(cols, rows, state.range(0) != 0);
     FrameSnapshot snapshot;
@@ -269,8 +270,8 @@ void BM_CellBuildWideTextRealFonts(benchmark::State& state) {
     state.counters["text_cells"] = double(builder.cells.textCount());
 }
 BENCHMARK(BM_CellBuildWideTextRealFonts)
-    ->ArgName("backgrounds")
-    ->Arg(0)
+    ->ArgNames({"backgrounds", "helpers"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->MinTime(3.0);
