@@ -1,7 +1,8 @@
 // The renderer: CPU frame build of a full 200 × 50 screen of mixed text, whole
 // frames (update, draw and read-back) of a screen that changes every frame, whole
-// 4000 × 3400 frames of wide text and clusters with every row changed, and the copy
-// of a live terminal's viewport that holds the terminal mutex.
+// 4000 × 3400 frames of wide text and clusters with every row changed (with the fake
+// grid or the real fonts), the cell build alone of those frames with the real fonts,
+// and the copy of a live terminal's viewport that holds the terminal mutex.
 
 #include "renderer/Renderer.h"
 
@@ -12,9 +13,11 @@
 #include <random>
 #include <string>
 
+#include "core/font/FontTestSupport.h"
 #include "core/renderer/FakeGrid.h"
 #include "core/renderer/SnapshotBuilder.h"
 #include "core/terminal/screen/VtFixture.h"
+#include "renderer/SharedGlyphGrid.h"
 #include "renderer/TerminalFrameSource.h"
 
 using namespace renderer_test;
@@ -133,9 +136,26 @@ struct WideTextSource final : FrameSource {
     static constexpr const char* piece = "漢字かなé\u0301ñ\u0303😀";
 };
 
+// The real font grid (JetBrains Mono, Noto Color Emoji and a CJK face through fontconfig,
+// FreeType and HarfBuzz), one per run of the benchmark, its atlases as large as a GPU's.
+std::shared_ptr<SharedGlyphGrid> realFontGrid() {
+    static font::SharedGridSet set{quorrel::testsupport::privateFonts().builtin};
+    auto grid = SharedGlyphGrid::fromSet(set, font::FontDerivedConfig{}, font::FontSize{12, 72, 72}, {});
+    if (!grid) return nullptr;
+    (*grid)->setMaxAtlasSize(8192);
+    return *grid;
+}
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 // Whole frames of the app's largest window: 4000 × 3400 pixels, 530 × 235 cells of 7 × 14
-// (the padding holds the rest), every row changed in every frame; with the argument 1 every
-// cell has a background colour of its own. Reported: ms per frame,
+// (the padding holds the rest), every row changed in every frame; with backgrounds 1 every
+// cell has a background colour of its own, with real_fonts 1 the glyphs come from the real
+// fonts (their own cell size) in place of the fake grid. Reported: ms per frame,
 // split into the frame update (capture and cell build) and the draw with its read-back, and
 // the CPU time of all threads per frame.
 void BM_WholeFramesWideText(benchmark::State& state) {
@@ -145,8 +165,19 @@ void BM_WholeFramesWideText(benchmark::State& state) {
         return;
     }
     constexpr std::uint16_t cols = 530, rows = 235;
-    auto grid = std::make_shared<FakeGrid>(7, 14);
-    Renderer renderer(grid, std::make_shared<RendererConfig>(), RendererSize{4000, 3400, 7, 14, 55, 55, 145, 145});
+    std::shared_ptr<GlyphGrid> grid = std::make_shared<FakeGrid>(7, 14);
+    if (state.range(1) != 0) grid = realFontGrid();
+    if (!grid) {
+        state.SkipWithError("no real font grid");
+        return;
+    }
+    const font::GridMetrics m = grid->metrics();
+    // The padding takes what the cells leave of the window.
+    const std::uint32_t padX = (std::max<std::uint32_t>(4000, cols * m.cellWidth) - cols * m.cellWidth) / 2;
+    const std::uint32_t padY = (std::max<std::uint32_t>(3400, rows * m.cellHeight) - rows * m.cellHeight) / 2;
+    Renderer renderer(grid, std::make_shared<RendererConfig>(),
+                      RendererSize{cols * m.cellWidth + 2 * padX, rows * m.cellHeight + 2 * padY, m.cellWidth,
+                                   m.cellHeight, padY, padY, padX, padX});
     renderer.attachGpu(std::make_unique<GpuBackend>(std::move(*device)));
     std::size_t frames = 0;
     renderer.host.present = [&](FrameRef f) {
@@ -162,12 +193,7 @@ void BM_WholeFramesWideText(benchmark::State& state) {
     double updateSeconds = 0, drawSeconds = 0;
     // The CPU time of every thread, the rasterizer's included: the work a frame takes, which
     // the machine's load does not change as it changes the wall time.
-    const auto processCpu = [] {
-        timespec t{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-    };
-    const double cpuBefore = processCpu();
+    const double cpuBefore = processCpuSeconds();
     for (auto _ : state) {
         source.advance();
         const auto t0 = std::chrono::steady_clock::now();
@@ -182,15 +208,70 @@ void BM_WholeFramesWideText(benchmark::State& state) {
     const double n = double(std::max<std::int64_t>(1, state.iterations()));
     state.counters["update_ms"] = updateSeconds * 1000 / n;
     state.counters["draw_readback_ms"] = drawSeconds * 1000 / n;
-    state.counters["all_threads_cpu_ms"] = (processCpu() - cpuBefore) * 1000 / n;
+    state.counters["all_threads_cpu_ms"] = (processCpuSeconds() - cpuBefore) * 1000 / n;
     state.counters["frames"] = double(frames);
     renderer.releaseIdleSurfaces();
     renderer.attachGpu(nullptr);
 }
 BENCHMARK(BM_WholeFramesWideText)
-    ->ArgName("backgrounds")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"backgrounds", "real_fonts"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(3.0);
+
+// The CPU side of those frames with the real fonts and no GPU: the capture (the copy of the
+// rows) and the cell build (runs, shaping and glyph lookups of every cell) timed apart, per
+// frame, with the CPU time of all threads; with helpers 0 every row is built on one thread.
+void BM_CellBuildWideTextRealFonts(benchmark::State& state) {
+    auto grid = realFontGrid();
+    if (!grid) {
+        state.SkipWithError("no real font grid");
+        return;
+    }
+    constexpr std::uint16_t cols = 530, rows = 235;
+    RendererConfig config;
+    Uniforms uniforms;
+    CellBuilder builder;
+    LinkCellSet links;
+    builder.uniforms = &uniforms;
+    builder.grid = grid.get();
+    builder.config = &config;
+    builder.metrics = grid->metrics();
+    if (state.range(1) == 0) builder.helperThreads = 0;
+    uniforms.cell_size = {float(builder.metrics.cellWidth), float(builder.metrics.cellHeight)};
+    WideTextSource source(cols, rows, state.range(0) != 0);
+    FrameSnapshot snapshot;
+    RendererImages images;
+    const auto frame = [&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        (void)source.capture(snapshot, images);
+        const auto t1 = std::chrono::steady_clock::now();
+        if (!builder.rebuildCells(snapshot, nullptr, RendererCursorStyle::block, true, links)) std::abort();
+        snapshot.redraw = RedrawState::none;
+        grid->endFrame();
+        return std::pair(std::chrono::duration<double>(t1 - t0).count(),
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count());
+    };
+    frame();
+    double captureSeconds = 0, buildSeconds = 0;
+    const double cpuBefore = processCpuSeconds();
+    for (auto _ : state) {
+        source.advance();
+        const auto [capture, build] = frame();
+        captureSeconds += capture;
+        buildSeconds += build;
+        state.SetIterationTime(capture + build);
+    }
+    const double n = double(std::max<std::int64_t>(1, state.iterations()));
+    state.counters["capture_ms"] = captureSeconds * 1000 / n;
+    state.counters["build_ms"] = buildSeconds * 1000 / n;
+    state.counters["all_threads_cpu_ms"] = (processCpuSeconds() - cpuBefore) * 1000 / n;
+    state.counters["text_cells"] = double(builder.cells.textCount());
+}
+BENCHMARK(BM_CellBuildWideTextRealFonts)
+    ->ArgNames({"backgrounds", "helpers"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->MinTime(3.0);

@@ -120,6 +120,8 @@ Shaper& Shaper::operator=(Shaper&& o) noexcept {
     codepoints_ = std::move(o.codepoints_);
     unichars_ = std::move(o.unichars_);
     cells_ = std::move(o.cells_);
+    candidates_ = std::move(o.candidates_);
+    faces_ = o.faces_;
     buffer_ = std::exchange(o.buffer_, nullptr);
     return *this;
 }
@@ -139,6 +141,22 @@ void Shaper::addCodepoint(std::uint32_t cp, std::uint32_t cluster) {
         unichars_.push_back(std::uint16_t(cp));
         codepoints_.push_back({cp, cluster});
     }
+}
+
+FontResult<std::optional<FontIndex>> Shaper::faceFor(SharedGrid& grid, std::uint32_t codepoint, FontStyle style,
+                                                     std::optional<Presentation> presentation) {
+    if (auto kept = faces_.find(&grid, codepoint, style, presentation)) return kept;
+    auto r = grid.getIndex(codepoint, style, presentation);
+    if (r && *r) faces_.keep(codepoint, style, presentation, **r);
+    return r;
+}
+
+bool Shaper::faceHas(SharedGrid& grid, FontIndex index, std::uint32_t codepoint,
+                     std::optional<Presentation> presentation) {
+    if (auto kept = faces_.has(&grid, index, codepoint, presentation)) return *kept;
+    const bool has = grid.hasCodepoint(index, codepoint, presentation);
+    faces_.keepHas(index, codepoint, presentation, has);
+    return has;
 }
 
 FontResult<std::span<const ShapedCell>> Shaper::shape(const TextRun& run) {
@@ -288,28 +306,29 @@ FontResult<std::optional<TextRun>> RunIterator::next() {
         std::optional<FontIndex> face;
         std::optional<std::uint32_t> replacement;
         if (asSpace) {
-            auto r = grid_->getIndex(' ', style, presentation);
+            auto r = s.faceFor(*grid_, ' ', style, presentation);
             if (!r) return std::unexpected(r.error());
             face = *r;
         } else {
-            auto r = grid_->getIndex(cell.codepoint(), style, presentation);
+            auto r = s.faceFor(*grid_, cell.codepoint(), style, presentation);
             if (!r) return std::unexpected(r.error());
             face = *r;
             if (face && cell.hasGrapheme()) {
                 auto extra = [](std::uint32_t cp) { return cp != 0xFE0E && cp != 0xFE0F && cp != 0x200D; };
-                std::vector<std::optional<FontIndex>> candidates{face};
+                std::vector<std::optional<FontIndex>>& candidates = s.candidates_;
+                candidates.assign(1, face);
                 for (std::uint32_t cp : rc.grapheme)
                     if (extra(cp)) {
-                        auto c = grid_->getIndex(cp, style, std::nullopt);
+                        auto c = s.faceFor(*grid_, cp, style, std::nullopt);
                         if (!c) return std::unexpected(c.error());
                         candidates.push_back(*c);
                     }
                 face.reset();
                 for (const auto& cand : candidates) {
                     if (!cand) break;
-                    bool ok = grid_->hasCodepoint(*cand, cell.codepoint(), presentation);
+                    bool ok = s.faceHas(*grid_, *cand, cell.codepoint(), presentation);
                     for (std::uint32_t cp : rc.grapheme)
-                        if (ok && extra(cp)) ok = grid_->hasCodepoint(*cand, cp, std::nullopt);
+                        if (ok && extra(cp)) ok = s.faceHas(*grid_, *cand, cp, std::nullopt);
                     if (ok) {
                         face = cand;
                         break;
@@ -319,7 +338,7 @@ FontResult<std::optional<TextRun>> RunIterator::next() {
         }
         if (!face) {
             for (std::uint32_t cp : {0xFFFDu, std::uint32_t(' ')}) {
-                auto r = grid_->getIndex(cp, style, presentation);
+                auto r = s.faceFor(*grid_, cp, style, presentation);
                 if (!r) return std::unexpected(r.error());
                 if (*r) {
                     face = *r;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "font/FaceMemo.h"
 #include "font/FontCollection.h"
 #include "font/FontError.h"
 #include "terminal/page/Cell.h"
@@ -113,12 +114,22 @@ public:
     const std::vector<CodepointEntry>& codepoints() const noexcept { return codepoints_; }
     const std::vector<std::uint16_t>& unichars() const noexcept { return unichars_; }
 
+    // The grid's face for a codepoint, remembered once found.
+    FontResult<std::optional<FontIndex>> faceFor(SharedGrid& grid, std::uint32_t codepoint, FontStyle style,
+                                                 std::optional<Presentation> presentation);
+    // Whether a face faceFor gave holds a codepoint, remembered.
+    bool faceHas(SharedGrid& grid, FontIndex index, std::uint32_t codepoint, std::optional<Presentation> presentation);
+
 private:
+    friend class RunIterator;
+
     std::vector<FontFeature> features_;
     std::vector<FontFeature> featuresNoDefault_;
     std::vector<CodepointEntry> codepoints_;
     std::vector<std::uint16_t> unichars_;
     std::vector<ShapedCell> cells_;
+    std::vector<std::optional<FontIndex>> candidates_;  // a cluster's faces, the run iterator's scratch
+    FaceMemo faces_;
     hb_buffer_t* buffer_ = nullptr;
 };
 

@@ -131,27 +131,19 @@ std::expected<void, RenderError> CellBuilder::buildCells(FrameSnapshot& snapshot
     rebuiltRows_.clear();
     abandoned = false;
     const std::uint16_t rows = std::uint16_t(std::min<std::size_t>(cells.rows, snapshot.rowList.size()));
-    for (std::uint16_t y = 0; y < rows; ++y) {
-        SnapshotRow& row = snapshot.rowList[y];
-        if (!full && !row.dirty) continue;
-        if (stop && stop->load(std::memory_order_relaxed)) {
-            abandoned = true;
-            return {};
-        }
-        if (!full) {
-            // What the row drew before goes too, glyphs reaching past the row included.
-            damage.add(bounds(cells.row(y)));
-            cells.clearRow(y);
-            rebuiltRows_.push_back(y);
-        }
-        row.dirty = false;
+    todo_.clear();
+    for (std::uint16_t y = 0; y < rows; ++y)
+        if (full || snapshot.rowList[y].dirty) todo_.push_back(BuiltRow{y});
+    buildRows(snapshot, full, range, links);
+    for (const BuiltRow& b : todo_) {
+        if (!b.built) continue;
+        // What the row drew before goes too, glyphs reaching past the row included.
+        if (!full) damage.add(b.before);
+        if (!full) rebuiltRows_.push_back(b.y);
         rebuilt = true;
-        if (auto r = rebuildRow(snapshot, y, range, links); !r) {
-            log::emit(log::Scope::generic_renderer, log::Level::warning, "error building row y=", y,
-                      " err=", log::ErrorValue(r.error()));
-            cells.clearRow(y);
-        }
+        updatePaddingExtension(snapshot, b.y);
     }
+    if (abandoned) return {};
     // The cursor's cells are built anew every time; keep the last ones to
     // tell whether this update changed anything at all.
     if (!cells.text.empty()) {
@@ -197,21 +189,33 @@ FrameRect CellBuilder::rowBand(std::uint16_t y) const noexcept {
     return r;
 }
 
-FrameRect CellBuilder::quadRect(const TextCell& t) const noexcept {
+CellBuilder::QuadEdges CellBuilder::quadEdges(const TextCell& t) const noexcept {
     const Uniforms& u = *uniforms;
     const double cw = u.cell_size[0], ch = u.cell_size[1];
     const double left = u.grid_padding[3] + cw * t.grid_pos[0] + t.bearings[0];
     const double top = u.grid_padding[0] + ch * t.grid_pos[1] + ch - t.bearings[1];
-    // A pixel of margin: a quad edge between pixel centres still touches its neighbour.
-    return FrameRect{std::int32_t(std::floor(left)) - 1, std::int32_t(std::floor(top)) - 1,
-                     std::int32_t(std::ceil(left + t.glyph_size[0])) + 1,
-                     std::int32_t(std::ceil(top + t.glyph_size[1])) + 1};
+    return QuadEdges{left, top, left + t.glyph_size[0], top + t.glyph_size[1]};
 }
 
+FrameRect CellBuilder::rectOf(const QuadEdges& e) noexcept {
+    // A pixel of margin: a quad edge between pixel centres still touches its neighbour.
+    return FrameRect{std::int32_t(std::floor(e.left)) - 1, std::int32_t(std::floor(e.top)) - 1,
+                     std::int32_t(std::ceil(e.right)) + 1, std::int32_t(std::ceil(e.bottom)) + 1};
+}
+
+FrameRect CellBuilder::quadRect(const TextCell& t) const noexcept { return rectOf(quadEdges(t)); }
+
 FrameRect CellBuilder::bounds(const std::vector<TextCell>& list) const noexcept {
-    FrameRect r;
-    for (const TextCell& t : list) r.unite(quadRect(t));
-    return r;
+    // Rounding keeps order, so the rectangle of the outermost edges is the union of the
+    // quads' rectangles (none is empty: each has its margin).
+    if (list.empty()) return {};
+    QuadEdges all = quadEdges(list.front());
+    for (const TextCell& t : list) {
+        const QuadEdges e = quadEdges(t);
+        all = QuadEdges{std::min(all.left, e.left), std::min(all.top, e.top), std::max(all.right, e.right),
+                        std::max(all.bottom, e.bottom)};
+    }
+    return rectOf(all);
 }
 
 FrameRect CellBuilder::cursorTextRect(std::array<std::uint16_t, 2> pos, bool wide) const noexcept {
@@ -237,26 +241,29 @@ void CellBuilder::updatePaddingExtension(const FrameSnapshot& snapshot, std::uin
     else uniforms->padding_extend &= std::uint8_t(~bit);
 }
 
-std::expected<void, RenderError> CellBuilder::rebuildRow(const FrameSnapshot& snapshot, std::uint16_t y,
-                                                         const std::optional<PreeditRange>& preedit,
+std::expected<void, RenderError> CellBuilder::rebuildRow(RowShaping& shaping, const FrameSnapshot& snapshot,
+                                                         std::uint16_t y, const std::optional<PreeditRange>& preedit,
                                                          const LinkCellSet& links) {
-    updatePaddingExtension(snapshot, y);
     const SnapshotRow& row = snapshot.rowList[y];
     const SnapshotCursor& cursor = snapshot.cursor;
-    std::vector<std::span<const std::uint32_t>> graphemes;
+    GlyphGrid& grid = *shaping.grid;
+    RunShapeCache& shapeCache = *shaping.shapeCache;
+    const std::vector<TextRun>& runs = shaping.runs;
+    shaping.graphemes.clear();
     if (row.hasGraphemes())
-        for (std::size_t x = 0; x < row.cells.size(); ++x) graphemes.push_back(row.graphemeAt(x));
-    RunRowInput input{row.cells, row.styles, graphemes, row.selection, std::nullopt};
+        for (std::size_t x = 0; x < row.cells.size(); ++x) shaping.graphemes.push_back(row.graphemeAt(x));
+    RunRowInput input{row.cells, row.styles, shaping.graphemes, row.selection, std::nullopt};
     if (cursor.inViewport && cursor.viewportY == y && config->shapingBreakAtCursor)
         input.cursorColumn = cursor.viewportX;
-    runs_.clear();
-    if (auto r = grid->runs(input, runs_); !r) return r;
+    const auto runCount = grid.runs(input, shaping.runs);
+    if (!runCount) return std::unexpected(runCount.error());
 
     const ColorContext ctx = colorContext(snapshot);
     const bool onPreeditRow = preedit && preedit->row == y;
     const std::uint16_t count = std::uint16_t(std::min<std::size_t>(row.cells.size(), cells.cols));
     std::size_t runIndex = 0;
-    std::vector<ShapedCell> shaped;
+    // The cached cells of the run: the cache keeps them until its next lookup.
+    std::span<const ShapedCell> shaped;
     std::size_t shapedIndex = 0;
     bool haveRun = false;
     for (std::uint16_t x = 0; x < count; ++x) {
@@ -310,27 +317,27 @@ std::expected<void, RenderError> CellBuilder::rebuildRow(const FrameSnapshot& sn
             underline = underline == UnderlineStyle::single ? UnderlineStyle::double_ : UnderlineStyle::single;
         if (underline != UnderlineStyle::none) {
             const RGB color = colorOf(style.underline_color, snapshot.palette, text);
-            if (auto r = addSpriteCell(x, y, underlineSprite(underline), color, textAlpha); !r)
+            if (auto r = addSpriteCell(grid, x, y, underlineSprite(underline), color, textAlpha); !r)
                 warnCell("error adding underline to cell, will be invalid x=", x, y, r.error());
         }
         if (style.flags & Style::overline) {
-            if (auto r = addSpriteCell(x, y, font::glyphNumber(font::SpriteIndex::overline), text, textAlpha); !r)
+            if (auto r = addSpriteCell(grid, x, y, font::glyphNumber(font::SpriteIndex::overline), text, textAlpha); !r)
                 warnCell("error adding overline to cell, will be invalid x=", x, y, r.error());
         }
 
         // Glyphs of the run that covers x (runs that end before x are skipped,
         // shaped cells left of x dropped).
-        while (runIndex < runs_.size() && runs_[runIndex].offset + runs_[runIndex].cells <= x) {
+        while (runIndex < *runCount && runs[runIndex].offset + runs[runIndex].cells <= x) {
             ++runIndex;
             haveRun = false;
         }
-        if (runIndex < runs_.size() && runs_[runIndex].offset <= x) {
-            const TextRun& run = runs_[runIndex];
+        if (runIndex < *runCount && runs[runIndex].offset <= x) {
+            const TextRun& run = runs[runIndex];
             if (!haveRun) {
                 if (const auto* cached = shapeCache.find(run)) {
                     shaped = *cached;
                 } else {
-                    auto fresh = grid->shape(run);
+                    auto fresh = grid.shape(run);
                     if (!fresh) return std::unexpected(fresh.error());
                     shaped = shapeCache.insert(run, std::move(*fresh));
                 }
@@ -339,12 +346,14 @@ std::expected<void, RenderError> CellBuilder::rebuildRow(const FrameSnapshot& sn
             }
             while (shapedIndex < shaped.size() && run.offset + shaped[shapedIndex].x < x) ++shapedIndex;
             for (; shapedIndex < shaped.size() && run.offset + shaped[shapedIndex].x == x; ++shapedIndex)
-                if (auto r = addGlyphCell(x, y, row, shaped[shapedIndex], run.fontIndex, text, textAlpha); !r)
+                if (auto r = addGlyphCell(grid, x, y, row, shaped[shapedIndex], run.fontIndex, text, textAlpha); !r)
                     warnCell("error adding glyph to cell, will be invalid x=", x, y, r.error());
         }
 
         if (style.flags & Style::strikethrough) {
-            if (auto r = addSpriteCell(x, y, font::glyphNumber(font::SpriteIndex::strikethrough), text, textAlpha); !r)
+            if (auto r =
+                    addSpriteCell(grid, x, y, font::glyphNumber(font::SpriteIndex::strikethrough), text, textAlpha);
+                !r)
                 warnCell("error adding strikethrough to cell, will be invalid x=", x, y, r.error());
         }
     }
@@ -365,9 +374,9 @@ std::uint8_t CellBuilder::constraintWidth(const SnapshotRow& row, std::uint16_t 
     return next == 0 || next == 0x20 || next == 0x2002 ? 2 : 1;
 }
 
-std::expected<void, RenderError> CellBuilder::addGlyphCell(std::uint16_t x, std::uint16_t y, const SnapshotRow& row,
-                                                           const ShapedCell& shaped, std::uint16_t fontIndex, RGB color,
-                                                           std::uint8_t alpha) {
+std::expected<void, RenderError> CellBuilder::addGlyphCell(GlyphGrid& g, std::uint16_t x, std::uint16_t y,
+                                                           const SnapshotRow& row, const ShapedCell& shaped,
+                                                           std::uint16_t fontIndex, RGB color, std::uint8_t alpha) {
     const Cell cell = row.cells[x];
     const std::uint32_t cp = codepointOf(cell);
     RenderOptions options;
@@ -377,7 +386,7 @@ std::expected<void, RenderError> CellBuilder::addGlyphCell(std::uint16_t x, std:
     options.thicken = config->fontThicken;
     options.thickenStrength = config->fontThickenStrength;
     options.constraintWidth = constraintWidth(row, x);
-    auto r = grid->renderGlyph(fontIndex, shaped.glyphIndex, options);
+    auto r = g.renderGlyph(fontIndex, shaped.glyphIndex, options);
     if (!r) return std::unexpected(r.error());
     if (r->glyph.width == 0 || r->glyph.height == 0) return {};
     TextCell t = textCell(*r, x, y, color, alpha, shaped.xOffset, shaped.yOffset);
@@ -387,9 +396,9 @@ std::expected<void, RenderError> CellBuilder::addGlyphCell(std::uint16_t x, std:
     return {};
 }
 
-std::expected<void, RenderError> CellBuilder::addSpriteCell(std::uint16_t x, std::uint16_t y, std::uint32_t sprite,
-                                                            RGB color, std::uint8_t alpha) {
-    auto r = grid->renderGlyph(spriteFontIndex, sprite, spriteOptions());
+std::expected<void, RenderError> CellBuilder::addSpriteCell(GlyphGrid& g, std::uint16_t x, std::uint16_t y,
+                                                            std::uint32_t sprite, RGB color, std::uint8_t alpha) {
+    auto r = g.renderGlyph(spriteFontIndex, sprite, spriteOptions());
     if (!r) return std::unexpected(r.error());
     cells.row(y).push_back(textCell(*r, x, y, color, alpha));
     return {};

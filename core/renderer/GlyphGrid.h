@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -82,8 +83,10 @@ public:
     // Renders a codepoint from a real font; nothing when no font has it.
     virtual std::expected<std::optional<GlyphRender>, RenderError> renderCodepoint(std::uint32_t codepoint,
                                                                                    const RenderOptions& options) = 0;
-    // Cuts a row into runs, appended to `out`.
-    virtual std::expected<void, RenderError> runs(const RunRowInput& row, std::vector<TextRun>& out) = 0;
+    // Cuts a row into runs, written over the entries of `out` from its first (their storage
+    // reused from row to row), entries added when there are more runs; says how many. The
+    // entries past them are left over from an earlier row.
+    virtual std::expected<std::size_t, RenderError> runs(const RunRowInput& row, std::vector<TextRun>& out) = 0;
     virtual std::expected<std::vector<ShapedCell>, RenderError> shape(const TextRun& run) = 0;
     // Calls `read` with both atlases while no glyph is written into them.
     virtual void withAtlases(const std::function<void(const AtlasView& grayscale, const AtlasView& color)>& read) = 0;
@@ -95,6 +98,9 @@ public:
     virtual std::uint64_t atlasResets() const { return 0; }
     // The configured OpenType features for shaping.
     virtual void setFontFeatures(const std::vector<std::string>& features) { (void)features; }
+    // A grid over the same glyphs and atlases with a shaper of its own, for another thread to
+    // build rows with while this one does; null when there is none. It lives no longer than this.
+    virtual std::shared_ptr<GlyphGrid> worker() { return nullptr; }
 };
 
 }  // namespace quorrel

@@ -285,6 +285,7 @@ void Renderer::setVisible(bool visible) { visible_ = visible; }
 
 void Renderer::setFontGrid(std::shared_ptr<GlyphGrid> grid) {
     std::lock_guard lock(drawMutex_);
+    builder_.forgetShaping();  // the helpers' grids go before the grid they stand on
     grid_ = std::move(grid);
     builder_.grid = grid_.get();
     if (gpu_) {
@@ -293,7 +294,6 @@ void Renderer::setFontGrid(std::shared_ptr<GlyphGrid> grid) {
     }
     builder_.metrics = grid_->metrics();
     grid_->setFontFeatures(config_->fontFeatures);
-    builder_.shapeCache.clear();
     size_.cellWidth = builder_.metrics.cellWidth;
     size_.cellHeight = builder_.metrics.cellHeight;
     uniforms_.cell_size = {float(size_.cellWidth), float(size_.cellHeight)};
@@ -326,7 +326,7 @@ void Renderer::setConfig(std::shared_ptr<const RendererConfig> config) {
     config_ = std::move(config);
     builder_.config = config_.get();
     grid_->setFontFeatures(config_->fontFeatures);
-    builder_.shapeCache.clear();
+    builder_.forgetShaping();
     applyUniformsFromConfig();
     if (imageChanged) loadBackgroundImage(pathOf(*config_), backgroundImage_, imageLimits());
     if (optionsChanged) updateBackgroundImageRecord();

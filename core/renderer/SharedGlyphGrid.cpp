@@ -81,8 +81,11 @@ std::expected<std::shared_ptr<SharedGlyphGrid>, font::FontError> SharedGlyphGrid
 
 std::expected<GlyphRender, RenderError> SharedGlyphGrid::renderGlyph(std::uint16_t fontIndex, std::uint32_t glyph,
                                                                      const RenderOptions& options) {
+    // The count is read first: a glyph placed after it is never kept past an emptying.
+    if (auto kept = glyphs_.find(fontIndex, glyph, options, atlasResets())) return *kept;
     auto r = grid_->renderGlyph(font::FontIndex{fontIndex}, glyph, fontOptions(options));
     if (!r) return std::unexpected(renderErrorOf(r.error(), RenderError::GlyphNotFound));
+    glyphs_.keep(fontIndex, glyph, options, glyphRender(*r));
     return glyphRender(*r);
 }
 
@@ -95,7 +98,7 @@ std::expected<std::optional<GlyphRender>, RenderError> SharedGlyphGrid::renderCo
     return std::optional<GlyphRender>(glyphRender(**r));
 }
 
-std::expected<void, RenderError> SharedGlyphGrid::runs(const RunRowInput& row, std::vector<TextRun>& out) {
+std::expected<std::size_t, RenderError> SharedGlyphGrid::runs(const RunRowInput& row, std::vector<TextRun>& out) {
     rowCells_.clear();
     rowCells_.reserve(row.cells.size());
     for (std::size_t x = 0; x < row.cells.size(); ++x) {
@@ -108,11 +111,14 @@ std::expected<void, RenderError> SharedGlyphGrid::runs(const RunRowInput& row, s
     std::optional<font::RunSelection> selection;
     if (row.selection) selection = font::RunSelection{row.selection->first, row.selection->second};
     font::RunIterator it = shaper_.runIterator(*grid_, rowCells_, row.cursorColumn, selection);
-    for (;;) {
+    for (std::size_t count = 0;; ++count) {
         auto next = it.next();
         if (!next) return std::unexpected(renderErrorOf(next.error(), RenderError::ShapeFailed));
-        if (!*next) return {};
-        TextRun run;
+        if (!*next) return count;
+        if (count == out.size()) out.emplace_back();
+        TextRun& run = out[count];
+        run.codepoints.clear();
+        run.clusters.clear();
         run.hash = (*next)->hash;
         run.offset = (*next)->offset;
         run.cells = (*next)->cells;
@@ -124,7 +130,6 @@ std::expected<void, RenderError> SharedGlyphGrid::runs(const RunRowInput& row, s
             run.codepoints.push_back(e.codepoint);
             run.clusters.push_back(e.cluster);
         }
-        out.push_back(std::move(run));
     }
 }
 
@@ -148,6 +153,12 @@ void SharedGlyphGrid::withAtlases(const std::function<void(const AtlasView&, con
 
 std::uint64_t SharedGlyphGrid::atlasResets() const {
     return grid_->atlasGrayscale().resets() + grid_->atlasColor().resets();
+}
+
+std::shared_ptr<GlyphGrid> SharedGlyphGrid::worker() {
+    auto adapter = make(*grid_, features_);
+    if (!adapter) return nullptr;
+    return *adapter;
 }
 
 void SharedGlyphGrid::setFontFeatures(const std::vector<std::string>& features) {

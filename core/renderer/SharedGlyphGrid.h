@@ -14,6 +14,7 @@
 #include "font/SharedGrid.h"
 #include "font/SharedGridSet.h"
 #include "renderer/GlyphGrid.h"
+#include "renderer/GlyphMemo.h"
 
 namespace quorrel {
 
@@ -39,13 +40,14 @@ public:
                                                         const RenderOptions& options) override;
     std::expected<std::optional<GlyphRender>, RenderError> renderCodepoint(std::uint32_t codepoint,
                                                                            const RenderOptions& options) override;
-    std::expected<void, RenderError> runs(const RunRowInput& row, std::vector<TextRun>& out) override;
+    std::expected<std::size_t, RenderError> runs(const RunRowInput& row, std::vector<TextRun>& out) override;
     std::expected<std::vector<ShapedCell>, RenderError> shape(const TextRun& run) override;
     void withAtlases(const std::function<void(const AtlasView& grayscale, const AtlasView& color)>& read) override;
     void endFrame() override { shaper_.endFrame(); }
     void setMaxAtlasSize(std::uint32_t size) override { grid_->setMaxAtlasSize(size); }
     std::uint64_t atlasResets() const override;
     void setFontFeatures(const std::vector<std::string>& features) override;
+    std::shared_ptr<GlyphGrid> worker() override;
 
     font::SharedGrid& grid() noexcept { return *grid_; }
 
@@ -55,6 +57,7 @@ private:
     std::vector<std::string> features_;
     std::function<void()> release_;
     std::vector<font::RunCell> rowCells_;
+    GlyphMemo glyphs_;
 };
 
 }  // namespace quorrel

@@ -70,9 +70,9 @@ std::expected<std::optional<GlyphRender>, RenderError> FakeGrid::renderCodepoint
     return std::optional<GlyphRender>(*r);
 }
 
-std::expected<void, RenderError> FakeGrid::runs(const RunRowInput& row, std::vector<TextRun>& out) {
+std::expected<std::size_t, RenderError> FakeGrid::runs(const RunRowInput& row, std::vector<TextRun>& out) {
     const std::size_t n = row.cells.size();
-    std::size_t x = 0;
+    std::size_t x = 0, count = 0;
     while (x < n) {
         TextRun run;
         run.offset = std::uint16_t(x);
@@ -92,10 +92,12 @@ std::expected<void, RenderError> FakeGrid::runs(const RunRowInput& row, std::vec
         }
         run.cells = std::uint16_t(end - x);
         run.hash = forceEqualHashes ? 42 : hash ^ run.fontIndex;
-        out.push_back(std::move(run));
+        if (count < out.size()) out[count] = std::move(run);
+        else out.push_back(std::move(run));
+        ++count;
         x = end;
     }
-    return {};
+    return count;
 }
 
 std::expected<std::vector<ShapedCell>, RenderError> FakeGrid::shape(const TextRun& run) {

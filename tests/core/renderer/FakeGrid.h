@@ -24,7 +24,7 @@ public:
                                                         const RenderOptions& options) override;
     std::expected<std::optional<GlyphRender>, RenderError> renderCodepoint(std::uint32_t codepoint,
                                                                            const RenderOptions& options) override;
-    std::expected<void, RenderError> runs(const RunRowInput& row, std::vector<TextRun>& out) override;
+    std::expected<std::size_t, RenderError> runs(const RunRowInput& row, std::vector<TextRun>& out) override;
     std::expected<std::vector<ShapedCell>, RenderError> shape(const TextRun& run) override;
     void withAtlases(const std::function<void(const AtlasView&, const AtlasView&)>& read) override;
 

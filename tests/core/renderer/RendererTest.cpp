@@ -268,7 +268,7 @@ public:
                                                                            const RenderOptions& options) override {
         return inner_.renderCodepoint(codepoint, options);
     }
-    std::expected<void, RenderError> runs(const RunRowInput& row, std::vector<TextRun>& out) override {
+    std::expected<std::size_t, RenderError> runs(const RunRowInput& row, std::vector<TextRun>& out) override {
         std::unique_lock lock(mutex);
         if (++rows == 2) {
             held.notify_all();

@@ -1,13 +1,18 @@
 // The renderer over the real font grid: JetBrains Mono through the shared
-// grid and the shaper, cell building without a GPU, a headless frame, and
-// cells built again after an atlas was emptied.
+// grid and the shaper, cell building without a GPU, a headless frame, cells
+// built again after an atlas was emptied, and rows built on helper threads.
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
 
 #include "core/font/FontTestSupport.h"
 #include "core/renderer/GpuTestSupport.h"
 #include "core/renderer/SnapshotBuilder.h"
+#include "core/terminal/screen/VtFixture.h"
 #include "renderer/SharedGlyphGrid.h"
+#include "renderer/TerminalFrameSource.h"
 
 using namespace renderer_test;
 
@@ -193,24 +198,107 @@ TEST(SharedGlyphGrid, AnAtlasEmptiedBetweenFramesRebuildsEveryGlyphCell) {
 }
 
 TEST(SharedGlyphGrid, AnAtlasEmptiedWhileAFrameIsBuiltBuildsItAgain) {
-    RealGrid reference, probe, g;
-    ASSERT_TRUE(reference.grid && probe.grid && g.grid);
-    // Variants of one size fill a fresh atlas after the same count: stop a
-    // few short of that, so the frame's own glyphs overflow it.
-    const std::uint32_t capacity = probe.fill() - 1;
-    ASSERT_GT(capacity, 4u);
-    g.fill(capacity - 2);
-    ASSERT_EQ(g.grid->atlasResets(), 0u);
+    for (const bool helped : {false, true}) {
+        SCOPED_TRACE(helped ? "rows on helper threads" : "rows on one thread");
+        RealGrid reference, probe, g;
+        ASSERT_TRUE(reference.grid && probe.grid && g.grid);
+        if (helped) g.builder.cellsPerHelper = 1;
+        else g.builder.helperThreads = 0;
+        // Variants of one size fill a fresh atlas after the same count: stop a
+        // few short of that, so the frame's own glyphs overflow it.
+        const std::uint32_t capacity = probe.fill() - 1;
+        ASSERT_GT(capacity, 4u);
+        g.fill(capacity - 2);
+        ASSERT_EQ(g.grid->atlasResets(), 0u);
 
-    FrameSnapshot a = blankSnapshot(40, 2), b = blankSnapshot(40, 2);
-    for (auto* s : {&a, &b}) {
-        putText(*s, 0, 0, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
-        putText(*s, 0, 1, "abcdefghijklmnopqrstuvwxyz");
+        FrameSnapshot a = blankSnapshot(40, 2), b = blankSnapshot(40, 2);
+        for (auto* s : {&a, &b}) {
+            putText(*s, 0, 0, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+            putText(*s, 0, 1, "abcdefghijklmnopqrstuvwxyz");
+        }
+        reference.build(a);
+        g.build(b);
+        EXPECT_EQ(g.grid->atlasResets(), 1u);
+        EXPECT_EQ(g.inks(2), reference.inks(2));
     }
-    reference.build(a);
-    g.build(b);
-    EXPECT_EQ(g.grid->atlasResets(), 1u);
-    EXPECT_EQ(g.inks(2), reference.inks(2));
+}
+
+// A screen of text a terminal drew: wide CJK, clusters, emoji, ligatures and arrows in
+// styles and colours, pieces of each row at `shift` further on in every row.
+FrameSnapshot terminalScreen(std::uint16_t cols, std::uint16_t rows, int shift) {
+    const char* pieces[] = {"漢字かな",
+                            "é\u0301ñ\u0303",
+                            "😀",
+                            "office fl st {}[]=> ",
+                            "\x1b[1mbold\x1b[22m ",
+                            "\x1b[4;38;5;3munder\x1b[24m ",
+                            "\x1b[48;2;9;80;9mback\x1b[49m ",
+                            "\x1b[9mx\x1b[29m "};
+    quorrel::testing::Vt vt(cols, rows);
+    std::string text;
+    for (std::uint16_t y = 0; y < rows; ++y) {
+        text += "\x1b[" + std::to_string(y + 1) + ";1H\x1b[0m";
+        for (int k = 0; k < (y * 5 + shift) % 23 + 2; ++k)
+            text += "\x1b[38;5;" + std::to_string((y + k) % 256) + "m" + pieces[(y + k + shift) % 8];
+    }
+    vt.feed(text + "\x1b[0m\x1b[4;9H");
+    FrameSnapshot s;
+    std::vector<SnapshotRow> spare;
+    const void* last = nullptr;
+    TerminalFrameSource::prepareRows(s, spare, cols, rows);
+    TerminalFrameSource::update(s, vt.t(), last, {}, &spare);
+    s.rowList[2].selection = std::pair<std::uint16_t, std::uint16_t>{3, 17};
+    s.redraw = RedrawState::full;
+    return s;
+}
+
+// The records and backgrounds of two builds, apart from atlas places (each grid fills an
+// atlas of its own): the ink a record points at stands for its place.
+void expectSameRows(RealGrid& a, RealGrid& b, std::uint16_t rows) {
+    ASSERT_EQ(a.builder.cells.bg, b.builder.cells.bg);
+    for (std::uint16_t y = 0; y < rows; ++y) {
+        const auto &ra = a.builder.cells.row(y), &rb = b.builder.cells.row(y);
+        ASSERT_EQ(ra.size(), rb.size()) << "row " << y;
+        for (std::size_t i = 0; i < ra.size(); ++i) {
+            TextCell ta = ra[i], tb = rb[i];
+            EXPECT_EQ(a.ink(ta), b.ink(tb)) << "row " << y << " record " << i;
+            ta.glyph_pos = tb.glyph_pos = {};
+            EXPECT_EQ(std::memcmp(&ta, &tb, sizeof ta), 0) << "row " << y << " record " << i;
+        }
+    }
+}
+
+// Rows built on helper threads (each with a shaper and caches of its own, after a screen
+// whose rows held more runs) come out as rows built on one, in full frames and in frames
+// of some rows, whose damage is the same too.
+TEST(SharedGlyphGrid, RowsBuiltOnHelperThreadsMatchRowsBuiltOnOne) {
+    RealGrid plain, helped;
+    ASSERT_TRUE(plain.grid && helped.grid);
+    plain.builder.helperThreads = 0;
+    helped.builder.cellsPerHelper = 1;
+    constexpr std::uint16_t cols = 90, rows = 24;
+    FrameSnapshot before = terminalScreen(cols, rows, 11);
+    helped.build(before);
+    FrameSnapshot a = terminalScreen(cols, rows, 0), b = a;
+    plain.build(a);
+    helped.build(b);
+    expectSameRows(plain, helped, rows);
+
+    const FrameSnapshot next = terminalScreen(cols, rows, 5);
+    for (auto* s : {&a, &b}) {
+        s->redraw = RedrawState::partial;
+        for (std::uint16_t y = 1; y < rows; y += 3) {
+            s->rowList[y] = next.rowList[y];
+            s->rowList[y].dirty = true;
+        }
+    }
+    plain.builder.damage.clear();
+    helped.builder.damage.clear();
+    plain.build(a);
+    helped.build(b);
+    expectSameRows(plain, helped, rows);
+    EXPECT_FALSE(helped.builder.damage.full);
+    EXPECT_EQ(plain.builder.damage.region, helped.builder.damage.region);
 }
 
 class SharedGlyphGridGpu : public GpuTest {};
