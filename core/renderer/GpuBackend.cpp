@@ -128,9 +128,19 @@ void GpuBackend::freeTarget() noexcept {
 
 std::expected<void, RenderError> GpuBackend::makeTarget(std::uint32_t width, std::uint32_t height) {
     freeTarget();
-    const GLenum format = blending == AlphaBlending::native ? GL_RGBA8 : GL_SRGB8_ALPHA8;
     glCreateTextures(GL_TEXTURE_2D, 1, &target_.texture);
-    glTextureStorage2D(target_.texture, 1, format, GLsizei(width), GLsizei(height));
+    if (blending == AlphaBlending::native) {
+        // An unsized format given BGRA bytes lets the driver store B, G, R, A, the frames' order,
+        // where it can: the read-back is then a plain copy (Mesa's software rasterizer turns RGBA
+        // into BGRA at half the speed of a copy). One level only: a mutable texture may otherwise
+        // be given room for a mipmap chain. sRGB has no such choice there and stays converted.
+        glTextureParameteri(target_.texture, GL_TEXTURE_MAX_LEVEL, 0);
+        glBindTexture(GL_TEXTURE_2D, target_.texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(width), GLsizei(height), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    } else {
+        glTextureStorage2D(target_.texture, 1, GL_SRGB8_ALPHA8, GLsizei(width), GLsizei(height));
+    }
     glCreateFramebuffers(1, &target_.framebuffer);
     glNamedFramebufferTexture(target_.framebuffer, GL_COLOR_ATTACHMENT0, target_.texture, 0);
     const GLenum status = glCheckNamedFramebufferStatus(target_.framebuffer, GL_FRAMEBUFFER);
