@@ -316,6 +316,9 @@ void GpuBackend::encode(Slot& slot, FrameInputs& in) {
     const FrameRegion& drawn = slot.drawn;
     if (!drawn.empty()) {
         glBindFramebuffer(GL_FRAMEBUFFER, target_.framebuffer);
+        // Drawn with the top row first in memory, as frames are: a rectangle read back lands in
+        // the frame as it is, with no rows to turn over.
+        glClipControl(GL_UPPER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
         glViewport(0, 0, GLsizei(slot.width), GLsizei(slot.height));
         // Everything outside the changed pixels stays as the last frame left it.
         if (drawn.covers(slot.width, slot.height)) {
@@ -327,11 +330,12 @@ void GpuBackend::encode(Slot& slot, FrameInputs& in) {
             const FrameRegion passes = 2 * drawn.area() >= bounds.area() ? FrameRegion{bounds} : drawn;
             glEnable(GL_SCISSOR_TEST);
             for (const FrameRect& r : passes) {
-                glScissor(r.left, GLint(slot.height) - r.bottom, r.width(), r.height());
+                glScissor(r.left, r.top, r.width(), r.height());
                 encodePasses(slot, in);
             }
             glDisable(GL_SCISSOR_TEST);
         }
+        glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glBindVertexArray(0);
         glUseProgram(0);
@@ -342,22 +346,21 @@ void GpuBackend::encode(Slot& slot, FrameInputs& in) {
     glFlush();
 }
 
-void GpuBackend::readBack(const Slot& slot) {
-    if (slot.drawn.empty()) return;
-    // The stored bytes as they are, without sRGB decoding; GL's rows run bottom-up. The
-    // rectangles never overlap, so one after another they fit in a frame's bytes.
+bool GpuBackend::readBack(const Slot& slot, Frame& frame) {
+    if (slot.drawn.empty()) return true;
+    // The stored bytes as they are, without sRGB decoding, straight into the frame: the target's
+    // rows run top first as the frame's do. The fence has signalled, so nothing waits here for
+    // a buffer to be filled, and a buffer in between would cost a copy of every pixel.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, target_.framebuffer);
     glDisable(GL_FRAMEBUFFER_SRGB);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, readback_);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    std::size_t at = 0;
-    for (const FrameRect& r : slot.drawn) {
-        glReadPixels(r.left, GLint(slot.height) - r.bottom, r.width(), r.height(), GL_BGRA, GL_UNSIGNED_BYTE,
-                     reinterpret_cast<void*>(at));
-        at += r.area() * 4;
-    }
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glPixelStorei(GL_PACK_ROW_LENGTH, GLint(frame.width));
+    for (const FrameRect& r : slot.drawn)
+        glReadPixels(r.left, r.top, r.width(), r.height(), GL_BGRA, GL_UNSIGNED_BYTE,
+                     frame.pixels.data() + std::size_t(r.top) * frame.stride() + std::size_t(r.left) * 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return glGetError() == GL_NO_ERROR;
 }
 
 void GpuBackend::drawQuads(const Slot& slot, std::size_t quads) {
@@ -507,11 +510,8 @@ std::expected<void, RenderError> GpuBackend::drawFrame(FrameInputs& in, bool syn
         whole = true;
     }
     const std::size_t bytes = std::size_t(width) * height * 4;
-    if (readback_ == 0 || readbackBytes_ != bytes) {
-        if (readback_ != 0) glDeleteBuffers(1, &readback_);
-        glCreateBuffers(1, &readback_);
-        glNamedBufferData(readback_, GLsizeiptr(bytes), nullptr, GL_STREAM_READ);
-        readbackBytes_ = bytes;
+    if (frameBytes_ != bytes) {
+        frameBytes_ = bytes;
         stockFrames(bytes);
     }
     if (syncImages(*in.images, *in.uniforms)) whole = true;
@@ -607,7 +607,6 @@ void GpuBackend::finish(Slot& slot) {
         chainBroken_ = true;
         return;
     }
-    readBack(slot);
     const auto started = std::chrono::steady_clock::now();
     const std::uint32_t width = slot.width, height = slot.height;
     const FrameRegion drawn = slot.drawn;
@@ -617,7 +616,7 @@ void GpuBackend::finish(Slot& slot) {
     const bool follows =
         lastFrame_ && lastFrame_->serial == slot.from && lastFrame_->width == width && lastFrame_->height == height;
     std::shared_ptr<Frame> frame;
-    if (healthy_ && readback_ != 0 && (whole || follows)) frame = spareFrame(width, height);
+    if (healthy_ && (whole || follows)) frame = spareFrame(width, height);
     if (!frame) {
         chainBroken_ = true;
         return;
@@ -635,23 +634,10 @@ void GpuBackend::finish(Slot& slot) {
             for (const FrameRect& r : stale->clipped(width, height)) carried += copyFrameRect(*lastFrame_, *frame, r);
         }
     }
-    if (!drawn.empty()) {
-        const auto* src = static_cast<const std::uint8_t*>(
-            glMapNamedBufferRange(readback_, 0, GLsizeiptr(drawn.area() * 4), GL_MAP_READ_BIT));
-        if (src == nullptr) {
-            chainBroken_ = true;
-            return;
-        }
-        // GL rows run bottom-up; frames are top row first.
-        const std::size_t stride = frame->stride();
-        for (const FrameRect& r : drawn) {
-            const std::size_t rowBytes = std::size_t(r.width()) * 4;
-            for (std::int32_t i = 0; i < r.height(); ++i)
-                std::memcpy(frame->pixels.data() + std::size_t(r.bottom - 1 - i) * stride + std::size_t(r.left) * 4,
-                            src + std::size_t(i) * rowBytes, rowBytes);
-            src += r.area() * 4;
-        }
-        glUnmapNamedBuffer(readback_);
+    // Over what was brought over.
+    if (!readBack(slot, *frame)) {
+        chainBroken_ = true;
+        return;
     }
     // History: this step first, then the steps that made the frame before.
     frame->history[0] = Frame::Change{slot.from, drawn};
@@ -694,9 +680,7 @@ void GpuBackend::dropFrames() noexcept {
         if (slot.fence != nullptr) glDeleteSync(static_cast<GLsync>(slot.fence));
         slot = Slot{};
     }
-    if (readback_ != 0) glDeleteBuffers(1, &readback_);
-    readback_ = 0;
-    readbackBytes_ = 0;
+    frameBytes_ = 0;
     freeTarget();
     lastFrame_.reset();
     framePool_.clear();

@@ -159,6 +159,33 @@ TEST_F(GpuTest, BackgroundImageReplacesTheBackgroundColour) {
     expectPixel(*after, 3, 3, {10, 20, 30, 255}, "background colour once the image is unloaded");
 }
 
+// A background image shown at its own size keeps its top row at the top, in the corner its
+// position names.
+TEST_F(GpuTest, ABackgroundImageLandsInItsCornerTheRightWayUp) {
+    // Red, green over blue, white.
+    const PixelData image{std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255},
+                          2, 2, ImageFormat::rgba};
+    struct Case {
+        const char* name;
+        std::uint8_t position;
+        std::uint32_t left, top;  // where the image's top left pixel lands
+        std::uint32_t outsideX, outsideY;
+    };
+    for (const Case& c : {Case{"top left", 0, 0, 0, 15, 15}, Case{"bottom right", 8, 14, 14, 0, 0}}) {
+        Scene s(2, 1);
+        s.background = RendererImage::makePending(image);
+        s.inputs.backgroundRecord = BgImageRecord{1.0f, std::uint8_t(c.position | 3 << 4)};  // at its own size
+        s.inputs.backgroundGeneration = 1;
+        auto frame = drawOnce(s.inputs);
+        ASSERT_TRUE(frame) << c.name;
+        expectPixel(*frame, c.left, c.top, {255, 0, 0, 255}, std::string(c.name) + ": top left");
+        expectPixel(*frame, c.left + 1, c.top, {0, 255, 0, 255}, std::string(c.name) + ": top right");
+        expectPixel(*frame, c.left, c.top + 1, {0, 0, 255, 255}, std::string(c.name) + ": bottom left");
+        expectPixel(*frame, c.left + 1, c.top + 1, {255, 255, 255, 255}, std::string(c.name) + ": bottom right");
+        expectPixel(*frame, c.outsideX, c.outsideY, {10, 20, 30, 255}, std::string(c.name) + ": outside the image");
+    }
+}
+
 // Once the surface closes, the backend starts no frame and finishes none of those in flight:
 // nobody will see them.
 TEST_F(GpuTest, AStoppedBackendStartsAndFinishesNoFrame) {
