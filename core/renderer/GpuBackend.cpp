@@ -453,7 +453,8 @@ void GpuBackend::encodePasses(Slot& slot, FrameInputs& in) {
 
     const std::size_t textCount = in.cells->textCount();
     if (textCount != 0) {
-        glUseProgram(pipelines_.cellText);
+        const Uniforms& u = *in.uniforms;
+        glUseProgram(!u.use_linear_blending && !(u.min_contrast > 1.0f) ? pipelines_.plainText : pipelines_.cellText);
         glBindVertexArray(pipelines_.emptyLayout);
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, textCellsBinding, slot.text.id());
         glBindTextureUnit(0, slot.grayscale.id());

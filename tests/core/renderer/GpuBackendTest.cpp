@@ -340,8 +340,9 @@ TEST_F(GpuTest, ZeroSizeDrawsNothing) {
 }
 
 TEST_F(GpuTest, LinearBlendingDrawsTheSameOpaqueColours) {
-    Scene s(2, 1);
+    Scene s(3, 1);
     s.cells.bgAt(1, 0) = {200, 100, 50, 255};
+    s.cells.row(0).push_back(s.glyph('A', 2, 0, {0, 200, 100, 255}));
     auto native = drawOnce(s.inputs);
     ASSERT_TRUE(native);
     backend->blending = AlphaBlending::linear;
@@ -353,6 +354,7 @@ TEST_F(GpuTest, LinearBlendingDrawsTheSameOpaqueColours) {
     for (auto* frame : {native.get(), linear.get()}) {
         expectPixel(*frame, 12, 8, {200, 100, 50, 255}, "opaque cell colour");
         expectPixel(*frame, 3, 3, {10, 20, 30, 255}, "screen background");
+        expectPixel(*frame, 20, 8, {0, 200, 100, 255}, "opaque text colour");
     }
 }
 
