@@ -128,9 +128,19 @@ void GpuBackend::freeTarget() noexcept {
 
 std::expected<void, RenderError> GpuBackend::makeTarget(std::uint32_t width, std::uint32_t height) {
     freeTarget();
-    const GLenum format = blending == AlphaBlending::native ? GL_RGBA8 : GL_SRGB8_ALPHA8;
     glCreateTextures(GL_TEXTURE_2D, 1, &target_.texture);
-    glTextureStorage2D(target_.texture, 1, format, GLsizei(width), GLsizei(height));
+    if (blending == AlphaBlending::native) {
+        // An unsized format given BGRA bytes lets the driver store B, G, R, A, the frames' order,
+        // where it can: the read-back is then a plain copy (Mesa's software rasterizer turns RGBA
+        // into BGRA at half the speed of a copy). One level only: a mutable texture may otherwise
+        // be given room for a mipmap chain. sRGB has no such choice there and stays converted.
+        glTextureParameteri(target_.texture, GL_TEXTURE_MAX_LEVEL, 0);
+        glBindTexture(GL_TEXTURE_2D, target_.texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(width), GLsizei(height), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    } else {
+        glTextureStorage2D(target_.texture, 1, GL_SRGB8_ALPHA8, GLsizei(width), GLsizei(height));
+    }
     glCreateFramebuffers(1, &target_.framebuffer);
     glNamedFramebufferTexture(target_.framebuffer, GL_COLOR_ATTACHMENT0, target_.texture, 0);
     const GLenum status = glCheckNamedFramebufferStatus(target_.framebuffer, GL_FRAMEBUFFER);
@@ -306,6 +316,9 @@ void GpuBackend::encode(Slot& slot, FrameInputs& in) {
     const FrameRegion& drawn = slot.drawn;
     if (!drawn.empty()) {
         glBindFramebuffer(GL_FRAMEBUFFER, target_.framebuffer);
+        // Drawn with the top row first in memory, as frames are: a rectangle read back lands in
+        // the frame as it is, with no rows to turn over.
+        glClipControl(GL_UPPER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
         glViewport(0, 0, GLsizei(slot.width), GLsizei(slot.height));
         // Everything outside the changed pixels stays as the last frame left it.
         if (drawn.covers(slot.width, slot.height)) {
@@ -317,11 +330,12 @@ void GpuBackend::encode(Slot& slot, FrameInputs& in) {
             const FrameRegion passes = 2 * drawn.area() >= bounds.area() ? FrameRegion{bounds} : drawn;
             glEnable(GL_SCISSOR_TEST);
             for (const FrameRect& r : passes) {
-                glScissor(r.left, GLint(slot.height) - r.bottom, r.width(), r.height());
+                glScissor(r.left, r.top, r.width(), r.height());
                 encodePasses(slot, in);
             }
             glDisable(GL_SCISSOR_TEST);
         }
+        glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glBindVertexArray(0);
         glUseProgram(0);
@@ -332,22 +346,21 @@ void GpuBackend::encode(Slot& slot, FrameInputs& in) {
     glFlush();
 }
 
-void GpuBackend::readBack(const Slot& slot) {
-    if (slot.drawn.empty()) return;
-    // The stored bytes as they are, without sRGB decoding; GL's rows run bottom-up. The
-    // rectangles never overlap, so one after another they fit in a frame's bytes.
+bool GpuBackend::readBack(const Slot& slot, Frame& frame) {
+    if (slot.drawn.empty()) return true;
+    // The stored bytes as they are, without sRGB decoding, straight into the frame: the target's
+    // rows run top first as the frame's do. The fence has signalled, so nothing waits here for
+    // a buffer to be filled, and a buffer in between would cost a copy of every pixel.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, target_.framebuffer);
     glDisable(GL_FRAMEBUFFER_SRGB);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, readback_);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    std::size_t at = 0;
-    for (const FrameRect& r : slot.drawn) {
-        glReadPixels(r.left, GLint(slot.height) - r.bottom, r.width(), r.height(), GL_BGRA, GL_UNSIGNED_BYTE,
-                     reinterpret_cast<void*>(at));
-        at += r.area() * 4;
-    }
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glPixelStorei(GL_PACK_ROW_LENGTH, GLint(frame.width));
+    for (const FrameRect& r : slot.drawn)
+        glReadPixels(r.left, r.top, r.width(), r.height(), GL_BGRA, GL_UNSIGNED_BYTE,
+                     frame.pixels.data() + std::size_t(r.top) * frame.stride() + std::size_t(r.left) * 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return glGetError() == GL_NO_ERROR;
 }
 
 void GpuBackend::drawQuads(const Slot& slot, std::size_t quads) {
@@ -440,7 +453,8 @@ void GpuBackend::encodePasses(Slot& slot, FrameInputs& in) {
 
     const std::size_t textCount = in.cells->textCount();
     if (textCount != 0) {
-        glUseProgram(pipelines_.cellText);
+        const Uniforms& u = *in.uniforms;
+        glUseProgram(!u.use_linear_blending && !(u.min_contrast > 1.0f) ? pipelines_.plainText : pipelines_.cellText);
         glBindVertexArray(pipelines_.emptyLayout);
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, textCellsBinding, slot.text.id());
         glBindTextureUnit(0, slot.grayscale.id());
@@ -497,11 +511,8 @@ std::expected<void, RenderError> GpuBackend::drawFrame(FrameInputs& in, bool syn
         whole = true;
     }
     const std::size_t bytes = std::size_t(width) * height * 4;
-    if (readback_ == 0 || readbackBytes_ != bytes) {
-        if (readback_ != 0) glDeleteBuffers(1, &readback_);
-        glCreateBuffers(1, &readback_);
-        glNamedBufferData(readback_, GLsizeiptr(bytes), nullptr, GL_STREAM_READ);
-        readbackBytes_ = bytes;
+    if (frameBytes_ != bytes) {
+        frameBytes_ = bytes;
         stockFrames(bytes);
     }
     if (syncImages(*in.images, *in.uniforms)) whole = true;
@@ -597,7 +608,6 @@ void GpuBackend::finish(Slot& slot) {
         chainBroken_ = true;
         return;
     }
-    readBack(slot);
     const auto started = std::chrono::steady_clock::now();
     const std::uint32_t width = slot.width, height = slot.height;
     const FrameRegion drawn = slot.drawn;
@@ -607,7 +617,7 @@ void GpuBackend::finish(Slot& slot) {
     const bool follows =
         lastFrame_ && lastFrame_->serial == slot.from && lastFrame_->width == width && lastFrame_->height == height;
     std::shared_ptr<Frame> frame;
-    if (healthy_ && readback_ != 0 && (whole || follows)) frame = spareFrame(width, height);
+    if (healthy_ && (whole || follows)) frame = spareFrame(width, height);
     if (!frame) {
         chainBroken_ = true;
         return;
@@ -625,23 +635,10 @@ void GpuBackend::finish(Slot& slot) {
             for (const FrameRect& r : stale->clipped(width, height)) carried += copyFrameRect(*lastFrame_, *frame, r);
         }
     }
-    if (!drawn.empty()) {
-        const auto* src = static_cast<const std::uint8_t*>(
-            glMapNamedBufferRange(readback_, 0, GLsizeiptr(drawn.area() * 4), GL_MAP_READ_BIT));
-        if (src == nullptr) {
-            chainBroken_ = true;
-            return;
-        }
-        // GL rows run bottom-up; frames are top row first.
-        const std::size_t stride = frame->stride();
-        for (const FrameRect& r : drawn) {
-            const std::size_t rowBytes = std::size_t(r.width()) * 4;
-            for (std::int32_t i = 0; i < r.height(); ++i)
-                std::memcpy(frame->pixels.data() + std::size_t(r.bottom - 1 - i) * stride + std::size_t(r.left) * 4,
-                            src + std::size_t(i) * rowBytes, rowBytes);
-            src += r.area() * 4;
-        }
-        glUnmapNamedBuffer(readback_);
+    // Over what was brought over.
+    if (!readBack(slot, *frame)) {
+        chainBroken_ = true;
+        return;
     }
     // History: this step first, then the steps that made the frame before.
     frame->history[0] = Frame::Change{slot.from, drawn};
@@ -684,9 +681,7 @@ void GpuBackend::dropFrames() noexcept {
         if (slot.fence != nullptr) glDeleteSync(static_cast<GLsync>(slot.fence));
         slot = Slot{};
     }
-    if (readback_ != 0) glDeleteBuffers(1, &readback_);
-    readback_ = 0;
-    readbackBytes_ = 0;
+    frameBytes_ = 0;
     freeTarget();
     lastFrame_.reset();
     framePool_.clear();

@@ -1,11 +1,11 @@
 #pragma once
 // Draws frames with OpenGL into one target that keeps the last picture, so a
 // frame draws (scissored) and reads back only what changed. Three frame slots
-// are used in turn, each with its buffers, atlas textures and a pixel-buffer
-// object the changed pixels are read back through; a finished frame is the
-// frame before with those pixels written over, in a buffer taken from a small
-// pool once the host has let go of it. All GPU objects live on the thread
-// where the device's context is current.
+// are used in turn, each with its buffers and atlas textures; a finished frame
+// is the frame before with the changed pixels read straight over it, in a
+// buffer taken from a small pool once the host has let go of it. The target is
+// drawn top row first, as frames are. All GPU objects live on the thread where
+// the device's context is current.
 
 #include <array>
 #include <atomic>
@@ -176,7 +176,8 @@ private:
     void drawQuads(const Slot& slot, std::size_t quads);
     void drawImages(const RendererImages& images, std::uint32_t first, std::uint32_t end);
     void finish(Slot& slot);
-    void readBack(const Slot& slot);
+    // Reads the slot's drawn pixels into the frame; false on a GL error.
+    bool readBack(const Slot& slot, Frame& frame);
     bool stopping() const noexcept { return stop != nullptr && stop->load(std::memory_order_relaxed); }
     // Waits for the slot's frame on the GPU; false when the stop came first.
     bool awaitFence(Slot& slot);
@@ -188,11 +189,8 @@ private:
     GpuPipelines pipelines_;
     std::array<Slot, 3> slots_;
     Target target_;
-    // The buffer every slot's frame is read back through: a frame is drawn only once those
-    // before it are finished, so one is never read while another is written, and a new surface
-    // fills fresh memory of a whole frame once rather than once a slot.
-    unsigned readback_ = 0;
-    std::size_t readbackBytes_ = 0;
+    // The size of a whole frame the stock was last filled for.
+    std::size_t frameBytes_ = 0;
     std::size_t index_ = 2;
     bool framesReady_ = false;
     bool uploadsPending_ = false;

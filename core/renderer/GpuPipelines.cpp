@@ -51,7 +51,7 @@ struct ProgramFiles {
 };
 
 std::expected<unsigned, RenderError> program(const ProgramFiles& files) {
-    const unsigned vs = compile(GL_VERTEX_SHADER, shaderSource(files.vertex));
+    const unsigned vs = compile(GL_VERTEX_SHADER, shaderSource(files.vertex), files.defines);
     const unsigned fs = compile(GL_FRAGMENT_SHADER, shaderSource(files.fragment), files.defines);
     if (vs == 0 || fs == 0) {
         if (vs != 0) glDeleteShader(vs);
@@ -110,12 +110,14 @@ std::string_view shaderSource(std::string_view name) noexcept {
 std::expected<GpuPipelines, RenderError> GpuPipelines::build() {
     GpuPipelines p;
     p.released = false;
-    const std::array<std::pair<unsigned*, ProgramFiles>, 7> programs{{
+    const std::array<std::pair<unsigned*, ProgramFiles>, 8> programs{{
         {&p.bgColor, {"full_screen.vert.glsl", "bg_color.frag.glsl"}},
         {&p.cellBg, {"full_screen.vert.glsl", "cell_bg.frag.glsl"}},
         {&p.screenBg, {"full_screen.vert.glsl", "cell_bg.frag.glsl", "#define OVER_SCREEN_BACKGROUND\n"}},
         {&p.bgRuns, {"bg_run.vert.glsl", "bg_run.frag.glsl"}},
         {&p.cellText, {"cell_text.vert.glsl", "cell_text.frag.glsl"}},
+        {&p.plainText,
+         {"cell_text.vert.glsl", "cell_text.frag.glsl", "#define NATIVE_BLENDING\n#define NO_MINIMUM_CONTRAST\n"}},
         {&p.image, {"image.vert.glsl", "image.frag.glsl"}},
         {&p.bgImage, {"bg_image.vert.glsl", "bg_image.frag.glsl"}},
     }};
@@ -139,7 +141,7 @@ std::expected<GpuPipelines, RenderError> GpuPipelines::build() {
 void GpuPipelines::release() noexcept {
     if (released) return;
     released = true;
-    for (unsigned* prog : {&bgColor, &cellBg, &screenBg, &bgRuns, &cellText, &image, &bgImage}) {
+    for (unsigned* prog : {&bgColor, &cellBg, &screenBg, &bgRuns, &cellText, &plainText, &image, &bgImage}) {
         if (*prog != 0) glDeleteProgram(*prog);
         *prog = 0;
     }

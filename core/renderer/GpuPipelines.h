@@ -18,6 +18,9 @@ struct GpuPipelines {
     unsigned screenBg = 0;  // the screen's background and the cells' in one pass, without blending
     unsigned bgRuns = 0;    // opaque cell backgrounds as quads of runs of one colour
     unsigned cellText = 0;
+    // The same for frames with native blending and no minimum contrast, without those paths: a
+    // software rasterizer runs both sides of every branch, for each vertex and pixel.
+    unsigned plainText = 0;
     unsigned image = 0;
     unsigned bgImage = 0;
     // Vertex layouts: none (text cells are read from a storage buffer), image vertex (40),
@@ -27,7 +30,7 @@ struct GpuPipelines {
     unsigned bgImageLayout = 0;
     bool released = true;
 
-    // Compiles and links the seven programs; on failure nothing of the
+    // Compiles and links the eight programs; on failure nothing of the
     // attempt survives and the compiler's log is logged.
     static std::expected<GpuPipelines, RenderError> build();
     // Deletes everything once; the empty value releases nothing.

@@ -19,7 +19,7 @@ void main() {
     else if (fit == 2u) scale = scr / img;
     vec2 dest = img * scale;
     vec2 offset = (scr - dest) * vec2(float(position % 3u), float(position / 3u)) * 0.5;
-    vec2 pixel = vec2(gl_FragCoord.x, scr.y - gl_FragCoord.y);
+    vec2 pixel = gl_FragCoord.xy;  // the target is drawn top row first
     vec2 uv = (pixel - offset) / dest;
     if (repeat_image) uv = fract(uv);
     else if (any(lessThan(uv, vec2(0.0))) || any(greaterThanEqual(uv, vec2(1.0)))) {

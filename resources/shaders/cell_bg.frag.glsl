@@ -9,7 +9,7 @@ layout(location = 0) out vec4 out_color;
 vec4 cell_color() {
     uvec2 size = grid_size();
     if (size.x == 0u || size.y == 0u) return vec4(0.0);
-    vec2 pixel = vec2(gl_FragCoord.x, screen_size.y - gl_FragCoord.y);
+    vec2 pixel = gl_FragCoord.xy;  // the target is drawn top row first
     ivec2 cell = ivec2(floor((pixel - grid_padding.wx) / cell_size));
     uint extend = padding_extend_packed & 0xFFu;
     if (cell.x < 0) {

@@ -38,7 +38,9 @@ void main() {
                         (grid_pos.x == cursor.x || (uniform_flag(0u) && grid_pos.x == cursor.x + 1u));
     if ((bools & 2u) == 0u && under_cursor) {
         c = vec4(unpack_rgba(cursor_color_packed).rgb, c.a);
-    } else if ((bools & 1u) == 0u && min_contrast > 1.0) {
+    }
+#ifndef NO_MINIMUM_CONTRAST  // for frames without one, which would never take this path
+    else if ((bools & 1u) == 0u && min_contrast > 1.0) {
         uvec2 gs = grid_size();
         vec4 bg = unpack_rgba(bg_color_packed);
         if (grid_pos.x < gs.x && grid_pos.y < gs.y) {
@@ -47,5 +49,6 @@ void main() {
         }
         c.rgb = contrasted_color(c.rgb, bg.rgb, min_contrast);
     }
+#endif
     text_color = output_color(c);
 }

@@ -18,7 +18,13 @@ layout(std140, binding = 1) uniform Uniforms {
 
 uvec2 grid_size() { return uvec2(grid_size_packed & 0xFFFFu, grid_size_packed >> 16); }
 bool uniform_flag(uint byte_index) { return ((bools_packed >> (8u * byte_index)) & 0xFFu) != 0u; }
+// Built with NATIVE_BLENDING for frames that blend sRGB values as they are: a software
+// rasterizer runs both sides of a branch, so the linear paths are left out there.
+#ifdef NATIVE_BLENDING
+bool linear_blending() { return false; }
+#else
 bool linear_blending() { return uniform_flag(2u); }
+#endif
 
 vec4 unpack_rgba(uint v) {
     return vec4(float(v & 0xFFu), float((v >> 8) & 0xFFu), float((v >> 16) & 0xFFu), float(v >> 24)) / 255.0;

@@ -159,6 +159,33 @@ TEST_F(GpuTest, BackgroundImageReplacesTheBackgroundColour) {
     expectPixel(*after, 3, 3, {10, 20, 30, 255}, "background colour once the image is unloaded");
 }
 
+// A background image shown at its own size keeps its top row at the top, in the corner its
+// position names.
+TEST_F(GpuTest, ABackgroundImageLandsInItsCornerTheRightWayUp) {
+    // Red, green over blue, white.
+    const PixelData image{std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255},
+                          2, 2, ImageFormat::rgba};
+    struct Case {
+        const char* name;
+        std::uint8_t position;
+        std::uint32_t left, top;  // where the image's top left pixel lands
+        std::uint32_t outsideX, outsideY;
+    };
+    for (const Case& c : {Case{"top left", 0, 0, 0, 15, 15}, Case{"bottom right", 8, 14, 14, 0, 0}}) {
+        Scene s(2, 1);
+        s.background = RendererImage::makePending(image);
+        s.inputs.backgroundRecord = BgImageRecord{1.0f, std::uint8_t(c.position | 3 << 4)};  // at its own size
+        s.inputs.backgroundGeneration = 1;
+        auto frame = drawOnce(s.inputs);
+        ASSERT_TRUE(frame) << c.name;
+        expectPixel(*frame, c.left, c.top, {255, 0, 0, 255}, std::string(c.name) + ": top left");
+        expectPixel(*frame, c.left + 1, c.top, {0, 255, 0, 255}, std::string(c.name) + ": top right");
+        expectPixel(*frame, c.left, c.top + 1, {0, 0, 255, 255}, std::string(c.name) + ": bottom left");
+        expectPixel(*frame, c.left + 1, c.top + 1, {255, 255, 255, 255}, std::string(c.name) + ": bottom right");
+        expectPixel(*frame, c.outsideX, c.outsideY, {10, 20, 30, 255}, std::string(c.name) + ": outside the image");
+    }
+}
+
 // Once the surface closes, the backend starts no frame and finishes none of those in flight:
 // nobody will see them.
 TEST_F(GpuTest, AStoppedBackendStartsAndFinishesNoFrame) {
@@ -313,8 +340,9 @@ TEST_F(GpuTest, ZeroSizeDrawsNothing) {
 }
 
 TEST_F(GpuTest, LinearBlendingDrawsTheSameOpaqueColours) {
-    Scene s(2, 1);
+    Scene s(3, 1);
     s.cells.bgAt(1, 0) = {200, 100, 50, 255};
+    s.cells.row(0).push_back(s.glyph('A', 2, 0, {0, 200, 100, 255}));
     auto native = drawOnce(s.inputs);
     ASSERT_TRUE(native);
     backend->blending = AlphaBlending::linear;
@@ -326,6 +354,7 @@ TEST_F(GpuTest, LinearBlendingDrawsTheSameOpaqueColours) {
     for (auto* frame : {native.get(), linear.get()}) {
         expectPixel(*frame, 12, 8, {200, 100, 50, 255}, "opaque cell colour");
         expectPixel(*frame, 3, 3, {10, 20, 30, 255}, "screen background");
+        expectPixel(*frame, 20, 8, {0, 200, 100, 255}, "opaque text colour");
     }
 }
 
