@@ -82,7 +82,9 @@ void BM_FramesPerSecondWithReadback(benchmark::State& state) {
     }
     auto grid = std::make_shared<FakeGrid>(8, 16);
     Renderer renderer(grid, std::make_shared<RendererConfig>(), RendererSize{1600, 800, 8, 16, 0, 0, 0, 0});
-    renderer.attachGpu(std::make_unique<GpuBackend>(std::move(*device)));
+    auto backend = std::make_unique<GpuBackend>(std::move(*device));
+    backend->glyphPoints = state.range(2) != 0;
+    renderer.attachGpu(std::move(backend));
     std::size_t frames = 0;
     renderer.host.present = [&](FrameRef) { ++frames; };
     ChangingSource source;
@@ -157,7 +159,7 @@ double processCpuSeconds() {
 // cell has a background colour of its own, with real_fonts 1 the glyphs come from the real
 // fonts (their own cell size) in place of the fake grid. Reported: ms per frame,
 // split into the frame update (capture and cell build) and the draw with its read-back, and
-// the CPU time of all threads per frame.
+// the CPU time of all threads per frame; with points 0 the glyphs are drawn as quads.
 void BM_WholeFramesWideText(benchmark::State& state) {
     auto device = GpuDevice::create();
     if (!device) {
@@ -178,7 +180,9 @@ void BM_WholeFramesWideText(benchmark::State& state) {
     Renderer renderer(grid, std::make_shared<RendererConfig>(),
                       RendererSize{cols * m.cellWidth + 2 * padX, rows * m.cellHeight + 2 * padY, m.cellWidth,
                                    m.cellHeight, padY, padY, padX, padX});
-    renderer.attachGpu(std::make_unique<GpuBackend>(std::move(*device)));
+    auto backend = std::make_unique<GpuBackend>(std::move(*device));
+    backend->glyphPoints = state.range(2) != 0;
+    renderer.attachGpu(std::move(backend));
     std::size_t frames = 0;
     renderer.host.present = [&](FrameRef f) {
         if (frames++ == 3 && getenv("DUMP")) {
@@ -214,8 +218,10 @@ void BM_WholeFramesWideText(benchmark::State& state) {
     renderer.attachGpu(nullptr);
 }
 BENCHMARK(BM_WholeFramesWideText)
-    ->ArgNames({"backgrounds", "real_fonts"})
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"backgrounds", "real_fonts", "points"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {1}})
+    ->Args({0, 1, 0})
+    ->Args({1, 1, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->MinTime(3.0);

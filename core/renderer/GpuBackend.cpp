@@ -259,7 +259,12 @@ std::expected<void, RenderError> GpuBackend::syncBuffers(Slot& slot, FrameInputs
     slot.background = backgroundPath(in);
     std::vector<std::span<const std::byte>> parts;
     parts.reserve(cells.text.size());
-    for (const auto& list : cells.text) parts.push_back(std::as_bytes(std::span(list)));
+    slot.largestGlyph = 0;
+    for (const auto& list : cells.text) {
+        parts.push_back(std::as_bytes(std::span(list)));
+        for (const TextCell& t : list)
+            slot.largestGlyph = std::max({slot.largestGlyph, t.glyph_size[0], t.glyph_size[1]});
+    }
     if (auto r = slot.text.syncParts(parts, cells.textCount()); !r) return r;
     slot.bgRunCount = 0;
     if (slot.background == BackgroundPath::runs) {
@@ -369,6 +374,26 @@ void GpuBackend::drawQuads(const Slot& slot, std::size_t quads) {
     glVertexArrayElementBuffer(pipelines_.emptyLayout, 0);
 }
 
+void GpuBackend::drawGlyphs(const Slot& slot, std::size_t count, bool points) {
+    // In parts, each handed on as the next is set up: a software rasterizer draws a part on its
+    // threads meanwhile, where one draw leaves them idle until every glyph is set up. Parts
+    // are drawn in order, so what lies over what is kept.
+    if (points) glEnable(GL_PROGRAM_POINT_SIZE);
+    else glVertexArrayElementBuffer(pipelines_.emptyLayout, slot.quadIndices.id());
+    for (std::size_t first = 0; first < count; first += glyphsPerFlush) {
+        const std::size_t n = std::min(glyphsPerFlush, count - first);
+        if (first != 0) glFlush();
+        if (points) {
+            glDrawArrays(GL_POINTS, GLint(first), GLsizei(n));
+        } else {
+            const auto offset = reinterpret_cast<const void*>(first * 6 * sizeof(std::uint32_t));
+            glDrawElements(GL_TRIANGLES, GLsizei(n * 6), GL_UNSIGNED_INT, offset);
+        }
+    }
+    if (points) glDisable(GL_PROGRAM_POINT_SIZE);
+    else glVertexArrayElementBuffer(pipelines_.emptyLayout, 0);
+}
+
 GpuBackend::BackgroundPath GpuBackend::backgroundPath(const FrameInputs& in) const noexcept {
     const std::optional<RendererImage>& background = *in.backgroundImage;
     if ((background && background->texture() != nullptr) || in.images->belowBackgroundEnd != 0 ||
@@ -454,12 +479,17 @@ void GpuBackend::encodePasses(Slot& slot, FrameInputs& in) {
     const std::size_t textCount = in.cells->textCount();
     if (textCount != 0) {
         const Uniforms& u = *in.uniforms;
-        glUseProgram(!u.use_linear_blending && !(u.min_contrast > 1.0f) ? pipelines_.plainText : pipelines_.cellText);
+        const bool plain = !u.use_linear_blending && !(u.min_contrast > 1.0f);
+        // A point is one vertex and one set-up where a quad is four and two: a software
+        // rasterizer spends most of a large frame's drawing thread on those. Its side is the
+        // glyph's longer side and a pixel.
+        const bool points = plain && glyphPoints && slot.largestGlyph < device_->maxPointSize();
+        glUseProgram(points ? pipelines_.pointText : plain ? pipelines_.plainText : pipelines_.cellText);
         glBindVertexArray(pipelines_.emptyLayout);
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, textCellsBinding, slot.text.id());
         glBindTextureUnit(0, slot.grayscale.id());
         glBindTextureUnit(1, slot.color.id());
-        drawQuads(slot, textCount);
+        drawGlyphs(slot, textCount, points);
     }
 
     glUseProgram(pipelines_.image);

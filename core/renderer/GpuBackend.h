@@ -119,6 +119,8 @@ public:
     // the GPU outlasts it by more than a moment.
     const std::atomic<bool>* stop = nullptr;
     AlphaBlending blending = AlphaBlending::native;
+    // Glyphs as points where the program and the device allow (else quads, the same pixels).
+    bool glyphPoints = true;
     bool pipelinesStale = true;
     std::uint64_t targetGeneration = 0;
 
@@ -136,7 +138,8 @@ private:
         GpuBuffer quadIndices{sizeof(std::uint32_t)};
         GpuBuffer bgRuns{sizeof(BgRun)};
         std::size_t bgRunCount = 0;
-        std::size_t quads = 0;  // glyph quads the indices cover
+        std::size_t quads = 0;           // glyph quads the indices cover
+        std::uint32_t largestGlyph = 0;  // the longest side of a glyph uploaded, in pixels
         GpuTexture grayscale;
         GpuTexture color;
         std::uint64_t grayscaleModified = 0;
@@ -174,6 +177,10 @@ private:
     BackgroundPath backgroundPath(const FrameInputs& in) const noexcept;
     // Quads of four vertices each, drawn by the slot's indices with the program bound.
     void drawQuads(const Slot& slot, std::size_t quads);
+    // The slot's glyphs with the text program bound: points, else quads.
+    void drawGlyphs(const Slot& slot, std::size_t count, bool points);
+    // Glyphs drawn before the rasterizer is handed what it has.
+    static constexpr std::size_t glyphsPerFlush = 16384;
     void drawImages(const RendererImages& images, std::uint32_t first, std::uint32_t end);
     void finish(Slot& slot);
     // Reads the slot's drawn pixels into the frame; false on a GL error.

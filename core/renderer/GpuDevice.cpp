@@ -55,6 +55,9 @@ std::expected<std::unique_ptr<GpuDevice>, std::string> GpuDevice::create() {
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     if (maxSize > 0) device->maxTextureSize_ = std::uint32_t(maxSize);
+    GLfloat pointSizes[2] = {1, 1};
+    glGetFloatv(GL_POINT_SIZE_RANGE, pointSizes);
+    if (pointSizes[1] >= 1 && pointSizes[1] < 65536) device->maxPointSize_ = std::uint32_t(pointSizes[1]);
     return device;
 }
 
@@ -67,6 +70,7 @@ std::expected<std::unique_ptr<GpuDevice>, std::string> GpuDevice::createSharing(
     device->display_ = display_;
     device->context_ = *context;
     device->maxTextureSize_ = maxTextureSize_;
+    device->maxPointSize_ = maxPointSize_;
     return device;
 }
 

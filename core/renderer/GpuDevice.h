@@ -30,12 +30,15 @@ public:
     void release() noexcept;
 
     std::uint32_t maxTextureSize() const noexcept { return maxTextureSize_; }
+    // The largest point side the context draws, in pixels.
+    std::uint32_t maxPointSize() const noexcept { return maxPointSize_; }
 
 private:
     GpuDevice() = default;
     void* display_ = nullptr;
     void* context_ = nullptr;
     std::uint32_t maxTextureSize_ = 8192;
+    std::uint32_t maxPointSize_ = 1;
 };
 
 }  // namespace quorrel

@@ -110,7 +110,7 @@ std::string_view shaderSource(std::string_view name) noexcept {
 std::expected<GpuPipelines, RenderError> GpuPipelines::build() {
     GpuPipelines p;
     p.released = false;
-    const std::array<std::pair<unsigned*, ProgramFiles>, 8> programs{{
+    const std::array<std::pair<unsigned*, ProgramFiles>, 9> programs{{
         {&p.bgColor, {"full_screen.vert.glsl", "bg_color.frag.glsl"}},
         {&p.cellBg, {"full_screen.vert.glsl", "cell_bg.frag.glsl"}},
         {&p.screenBg, {"full_screen.vert.glsl", "cell_bg.frag.glsl", "#define OVER_SCREEN_BACKGROUND\n"}},
@@ -118,6 +118,9 @@ std::expected<GpuPipelines, RenderError> GpuPipelines::build() {
         {&p.cellText, {"cell_text.vert.glsl", "cell_text.frag.glsl"}},
         {&p.plainText,
          {"cell_text.vert.glsl", "cell_text.frag.glsl", "#define NATIVE_BLENDING\n#define NO_MINIMUM_CONTRAST\n"}},
+        {&p.pointText,
+         {"cell_text.vert.glsl", "cell_text.frag.glsl",
+          "#define NATIVE_BLENDING\n#define NO_MINIMUM_CONTRAST\n#define GLYPH_POINTS\n"}},
         {&p.image, {"image.vert.glsl", "image.frag.glsl"}},
         {&p.bgImage, {"bg_image.vert.glsl", "bg_image.frag.glsl"}},
     }};
@@ -141,7 +144,8 @@ std::expected<GpuPipelines, RenderError> GpuPipelines::build() {
 void GpuPipelines::release() noexcept {
     if (released) return;
     released = true;
-    for (unsigned* prog : {&bgColor, &cellBg, &screenBg, &bgRuns, &cellText, &plainText, &image, &bgImage}) {
+    for (unsigned* prog :
+         {&bgColor, &cellBg, &screenBg, &bgRuns, &cellText, &plainText, &pointText, &image, &bgImage}) {
         if (*prog != 0) glDeleteProgram(*prog);
         *prog = 0;
     }

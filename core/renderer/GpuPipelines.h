@@ -21,6 +21,7 @@ struct GpuPipelines {
     // The same for frames with native blending and no minimum contrast, without those paths: a
     // software rasterizer runs both sides of every branch, for each vertex and pixel.
     unsigned plainText = 0;
+    unsigned pointText = 0;  // and each glyph one point, where the device draws points that large
     unsigned image = 0;
     unsigned bgImage = 0;
     // Vertex layouts: none (text cells are read from a storage buffer), image vertex (40),

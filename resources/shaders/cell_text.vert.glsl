@@ -3,16 +3,28 @@
 // bearings. The glyph's record (TextCell) is read from the text buffer, so that
 // a frame is one draw of plain triangles: a software rasterizer takes those in
 // batches, where it would go through its whole pipeline once per instance.
+// Built with GLYPH_POINTS, one vertex per glyph: a point, the square about the
+// glyph's rectangle, whose fragments outside the rectangle are dropped.
 layout(std430, binding = 2) readonly buffer BgCells { uint bg_cells[]; };
 layout(std430, binding = 3) readonly buffer TextCells { uint text_cells[]; };
 
+#ifdef GLYPH_POINTS
+flat out vec2 glyph_corner;  // the rectangle's top left in window pixels, as gl_FragCoord
+flat out vec2 glyph_texel;
+flat out vec2 glyph_extent;
+#else
 out vec2 tex_coord;
+#endif
 flat out uint atlas_index;
 flat out vec4 text_color;
 
 void main() {
+#ifdef GLYPH_POINTS
+    uint base = uint(gl_VertexID) * 8u;
+#else
     uint base = uint(gl_VertexID >> 2) * 8u;
     uint corner_index = uint(gl_VertexID) & 3u;
+#endif
     uvec2 glyph_pos = uvec2(text_cells[base], text_cells[base + 1u]);
     uvec2 glyph_size = uvec2(text_cells[base + 2u], text_cells[base + 3u]);
     uint packed_bearings = text_cells[base + 4u];
@@ -25,11 +37,22 @@ void main() {
     uint packed_flags = text_cells[base + 7u];
     uint bools = (packed_flags >> 8) & 0xFFu;
 
-    vec2 corner = vec2(float(corner_index & 1u), float((corner_index >> 1) & 1u));
     vec2 size = vec2(glyph_size);
     vec2 origin = cell_size * vec2(grid_pos) + vec2(float(bearings.x), cell_size.y - float(bearings.y));
+#ifdef GLYPH_POINTS
+    // Centred on the rectangle, so a glyph is culled only when its middle is off the
+    // screen, and a pixel wider than its longer side, so no pixel centre of it lies on
+    // the square's edge.
+    gl_PointSize = max(size.x, size.y) + 1.0;
+    gl_Position = projection_matrix * vec4(origin + 0.5 * size, 0.0, 1.0);
+    glyph_corner = origin + vec2(grid_padding.w, grid_padding.x);
+    glyph_texel = vec2(glyph_pos);
+    glyph_extent = size;
+#else
+    vec2 corner = vec2(float(corner_index & 1u), float((corner_index >> 1) & 1u));
     gl_Position = projection_matrix * vec4(origin + size * corner, 0.0, 1.0);
     tex_coord = vec2(glyph_pos) + size * corner;
+#endif
     atlas_index = packed_flags & 0xFFu;
 
     vec4 c = vec4(color) / 255.0;

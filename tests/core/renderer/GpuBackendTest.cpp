@@ -358,6 +358,44 @@ TEST_F(GpuTest, LinearBlendingDrawsTheSameOpaqueColours) {
     }
 }
 
+// Glyphs drawn as points give the pixels quads give: shaded and tall glyphs, bearings that
+// move a glyph into the padding and the cell before, the last column and row, and more
+// glyphs than one part of the draw holds.
+TEST_F(GpuTest, GlyphsAsPointsDrawWhatQuadsDraw) {
+    if (backend->device().maxPointSize() <= 2 * 16) GTEST_SKIP() << "the device draws no points that large";
+    constexpr std::uint16_t cols = 131, rows = 130;
+    Scene s(cols, rows);
+    s.grid.tallGlyphs.insert('T');
+    setGeometry(s.uniforms, RendererSize{cols * 8 + 7, rows * 16 + 9, 8, 16, 5, 4, 4, 3}, cols, rows);
+    s.inputs.width = cols * 8 + 7;
+    s.inputs.height = rows * 16 + 9;
+    const std::array<std::uint32_t, 5> codepoints{'A', 0x2592, 0x259A, 'T', 0x2584};
+    for (std::uint16_t y = 0; y < rows; ++y)
+        for (std::uint16_t x = 0; x < cols; ++x) {
+            const std::uint32_t at = std::uint32_t(y) * cols + x;
+            TextCell t = s.glyph(codepoints[at % codepoints.size()], x, y,
+                                 {std::uint8_t(at * 37), std::uint8_t(at * 11), std::uint8_t(255 - at), 255});
+            t.bearings[0] = std::int16_t(t.bearings[0] - std::int16_t(at % 3));
+            t.bearings[1] = std::int16_t(t.bearings[1] + std::int16_t(at % 4));
+            s.cells.row(y).push_back(t);
+        }
+    ASSERT_GT(s.cells.textCount(), std::size_t(16384));
+    auto points = drawOnce(s.inputs);
+    ASSERT_TRUE(points);
+    backend->glyphPoints = false;
+    ++backend->targetGeneration;  // drawn whole again
+    auto quads = drawOnce(s.inputs);
+    ASSERT_TRUE(quads);
+    ASSERT_EQ(points->pixels.size(), quads->pixels.size());
+    for (std::uint32_t y = 0; y < quads->height; ++y) {
+        const std::size_t row = std::size_t(y) * quads->stride();
+        for (std::uint32_t x = 0; x < quads->width; ++x)
+            ASSERT_EQ(std::memcmp(points->pixels.data() + row + x * 4, quads->pixels.data() + row + x * 4, 4), 0)
+                << "pixel " << x << "," << y;
+    }
+    expectPixel(*points, 3 + 8 * 5 + 2, 5 + 8, {185, 55, 250, 255}, "a glyph's body");
+}
+
 // A screen whose cells are all clear or opaque is drawn without blending (a clear and runs of
 // cells, or one pass where padding takes the edge cells' colours); one partly clear cell
 // brings back the blended passes. Both give the same pixels, padding included, in either
