@@ -270,11 +270,25 @@ void TerminalView::paintFrame(QPaintEvent* e) {
     // whole 4000x3400 frame is a copy the UI thread does in a few milliseconds.
     p.setCompositionMode(QPainter::CompositionMode_Source);
     const qreal dpr = frame_.devicePixelRatio();
+    // An opaque window's store is RGB32, which Qt fills from ARGB32 a pixel at a time: the same
+    // bytes read as RGB32 are copied a row at a time. The window shows what it showed, as it
+    // never shows alpha.
+    const QImage opaque = opaqueView(frame_, backingStore());
+    const QImage& source = opaque.isNull() ? frame_ : opaque;
     for (const QRect& r : e->region()) {
         const QRectF area = QRectF(r) & covered;
         if (area.isEmpty()) continue;
-        p.drawImage(area, frame_, QRectF(area.topLeft() * dpr, area.size() * dpr));
+        p.drawImage(area, source, QRectF(area.topLeft() * dpr, area.size() * dpr));
     }
+}
+
+QImage TerminalView::opaqueView(const QImage& frame, QBackingStore* store) {
+    const auto* target = store ? dynamic_cast<const QImage*>(store->paintDevice()) : nullptr;
+    if (!target || target->format() != QImage::Format_RGB32 || frame.format() != QImage::Format_ARGB32_Premultiplied)
+        return {};
+    QImage view(frame.constBits(), frame.width(), frame.height(), frame.bytesPerLine(), QImage::Format_RGB32);
+    view.setDevicePixelRatio(frame.devicePixelRatio());
+    return view;
 }
 
 void TerminalView::paintRendererProblem(QPainter& p) {

@@ -2,6 +2,7 @@
 // and hands keys, committed and composing text, focus and geometry to the surface.
 #pragma once
 
+#include <QBackingStore>
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
@@ -61,6 +62,9 @@ public:
     const QString& rendererProblem() const { return rendererProblem_; }
     // An image over a frame's pixels that holds the frame until its last copy is gone.
     static QImage sharedFrameImage(const quorrel_frame_s& frame, qreal devicePixelRatio);
+    // The frame's bytes read as RGB32 when `store` paints into an RGB32 image (an opaque
+    // window), so that a paint copies rows; null otherwise.
+    static QImage opaqueView(const QImage& frame, QBackingStore* store);
 
     void setSurfaceVisible(bool visible) { core_->setDisplayVisible(visible); }
     // Milliseconds clamped at 0; none clears the view's own throttle.

@@ -2,13 +2,17 @@
 // and with a clear message in place of a black pane when the renderer cannot draw.
 #include <gtest/gtest.h>
 
+#include <QBackingStore>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QRegion>
 #include <QSignalSpy>
+#include <QWindow>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "QuorrelTerminal/InMemoryTerminalSession.h"
 #include "QuorrelTerminal/TerminalView.h"
@@ -201,6 +205,41 @@ TEST_F(FedView, WindowVsyncDecidesWhetherAFrameWaitsForTheNextUpdate) {
         ASSERT_FALSE(recorder.painted.isEmpty()) << "the change was never painted";
         EXPECT_EQ(paintedOnArrival.isEmpty(), vsync);
     }
+}
+
+// An opaque window's store is RGB32: the frame is copied into it as RGB32 over the same bytes,
+// and the window shows the colours the ARGB32 paint gave (a premultiplied partly clear pixel
+// included: the window never shows alpha). Another store takes the frame as it is.
+TEST(OpaqueView, AnRgb32StoreTakesTheFramesBytesAndShowsTheSameColours) {
+    QImage frame(8, 2, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(qRgba(10, 200, 30, 255));
+    frame.setPixel(3, 1, qRgba(40, 20, 60, 128));
+    QWindow window;
+    window.resize(8, 2);
+    QBackingStore store(&window);
+    store.resize(QSize(8, 2));
+    store.beginPaint(QRegion(0, 0, 8, 2));
+    auto* target = dynamic_cast<QImage*>(store.paintDevice());
+    ASSERT_NE(target, nullptr);
+    const QImage view = TerminalView::opaqueView(frame, &store);
+    store.endPaint();
+    EXPECT_TRUE(TerminalView::opaqueView(frame, nullptr).isNull());
+    if (target->format() != QImage::Format_RGB32) {
+        EXPECT_TRUE(view.isNull());
+        return;
+    }
+    ASSERT_EQ(view.format(), QImage::Format_RGB32);
+    EXPECT_EQ(view.constBits(), frame.constBits());
+    QImage painted(8, 2, QImage::Format_RGB32), viewed(8, 2, QImage::Format_RGB32);
+    for (auto [into, from] : {std::pair<QImage*, const QImage*>{&painted, &frame}, {&viewed, &view}}) {
+        into->fill(Qt::black);
+        QPainter p(into);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QPointF(0, 0), *from);
+    }
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(painted.pixel(x, y) & 0xFFFFFF, viewed.pixel(x, y) & 0xFFFFFF) << x << "," << y;
 }
 
 TEST_F(FedView, ARendererThatCannotDrawIsExplainedInThePane) {
