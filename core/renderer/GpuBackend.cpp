@@ -375,23 +375,12 @@ void GpuBackend::drawQuads(const Slot& slot, std::size_t quads) {
 }
 
 void GpuBackend::drawGlyphs(const Slot& slot, std::size_t count, bool points) {
-    // In parts, each handed on as the next is set up: a software rasterizer draws a part on its
-    // threads meanwhile, where one draw leaves them idle until every glyph is set up. Parts
-    // are drawn in order, so what lies over what is kept.
-    if (points) glEnable(GL_PROGRAM_POINT_SIZE);
-    else glVertexArrayElementBuffer(pipelines_.emptyLayout, slot.quadIndices.id());
-    for (std::size_t first = 0; first < count; first += glyphsPerFlush) {
-        const std::size_t n = std::min(glyphsPerFlush, count - first);
-        if (first != 0) glFlush();
-        if (points) {
-            glDrawArrays(GL_POINTS, GLint(first), GLsizei(n));
-        } else {
-            const auto offset = reinterpret_cast<const void*>(first * 6 * sizeof(std::uint32_t));
-            glDrawElements(GL_TRIANGLES, GLsizei(n * 6), GL_UNSIGNED_INT, offset);
-        }
-    }
-    if (points) glDisable(GL_PROGRAM_POINT_SIZE);
-    else glVertexArrayElementBuffer(pipelines_.emptyLayout, 0);
+    // One draw: a software rasterizer's threads meet at the end of every batch handed to them,
+    // so on a loaded machine a frame in parts waits for its slowest thread once a part.
+    if (!points) return drawQuads(slot, count);
+    glEnable(GL_PROGRAM_POINT_SIZE);
+    glDrawArrays(GL_POINTS, 0, GLsizei(count));
+    glDisable(GL_PROGRAM_POINT_SIZE);
 }
 
 GpuBackend::BackgroundPath GpuBackend::backgroundPath(const FrameInputs& in) const noexcept {

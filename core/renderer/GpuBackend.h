@@ -179,8 +179,6 @@ private:
     void drawQuads(const Slot& slot, std::size_t quads);
     // The slot's glyphs with the text program bound: points, else quads.
     void drawGlyphs(const Slot& slot, std::size_t count, bool points);
-    // Glyphs drawn before the rasterizer is handed what it has.
-    static constexpr std::size_t glyphsPerFlush = 16384;
     void drawImages(const RendererImages& images, std::uint32_t first, std::uint32_t end);
     void finish(Slot& slot);
     // Reads the slot's drawn pixels into the frame; false on a GL error.
