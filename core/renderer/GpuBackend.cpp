@@ -471,8 +471,8 @@ void GpuBackend::encodePasses(Slot& slot, FrameInputs& in) {
         const bool plain = !u.use_linear_blending && !(u.min_contrast > 1.0f);
         // A point is one vertex and one set-up where a quad is four and two: a software
         // rasterizer spends most of a large frame's drawing thread on those. Its side is the
-        // glyph's longer side and a pixel.
-        const bool points = plain && glyphPoints && slot.largestGlyph < device_->maxPointSize();
+        // glyph's longer side.
+        const bool points = plain && glyphPoints && slot.largestGlyph <= device_->maxPointSize();
         glUseProgram(points ? pipelines_.pointText : plain ? pipelines_.plainText : pipelines_.cellText);
         glBindVertexArray(pipelines_.emptyLayout);
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, textCellsBinding, slot.text.id());

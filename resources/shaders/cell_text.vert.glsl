@@ -41,9 +41,9 @@ void main() {
     vec2 origin = cell_size * vec2(grid_pos) + vec2(float(bearings.x), cell_size.y - float(bearings.y));
 #ifdef GLYPH_POINTS
     // Centred on the rectangle, so a glyph is culled only when its middle is off the
-    // screen, and a pixel wider than its longer side, so no pixel centre of it lies on
-    // the square's edge.
-    gl_PointSize = max(size.x, size.y) + 1.0;
+    // screen; its side the rectangle's longer one, whose edges lie between pixel centres
+    // (a wider square is only more pixels dropped).
+    gl_PointSize = max(size.x, size.y);
     gl_Position = projection_matrix * vec4(origin + 0.5 * size, 0.0, 1.0);
     glyph_corner = origin + vec2(grid_padding.w, grid_padding.x);
     glyph_texel = vec2(glyph_pos);
