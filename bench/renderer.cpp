@@ -82,9 +82,7 @@ void BM_FramesPerSecondWithReadback(benchmark::State& state) {
     }
     auto grid = std::make_shared<FakeGrid>(8, 16);
     Renderer renderer(grid, std::make_shared<RendererConfig>(), RendererSize{1600, 800, 8, 16, 0, 0, 0, 0});
-    auto backend = std::make_unique<GpuBackend>(std::move(*device));
-    backend->glyphPoints = state.range(2) != 0;
-    renderer.attachGpu(std::move(backend));
+    renderer.attachGpu(std::make_unique<GpuBackend>(std::move(*device)));
     std::size_t frames = 0;
     renderer.host.present = [&](FrameRef) { ++frames; };
     ChangingSource source;
