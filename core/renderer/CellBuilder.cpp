@@ -138,8 +138,10 @@ std::expected<void, RenderError> CellBuilder::buildCells(FrameSnapshot& snapshot
     for (const BuiltRow& b : todo_) {
         if (!b.built) continue;
         // What the row drew before goes too, glyphs reaching past the row included.
-        if (!full) damage.add(b.before);
-        if (!full) rebuiltRows_.push_back(b.y);
+        if (!full) {
+            damage.add(b.before);
+            rebuiltRows_.push_back(b.y);
+        }
         rebuilt = true;
         updatePaddingExtension(snapshot, b.y);
     }

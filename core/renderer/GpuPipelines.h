@@ -31,7 +31,7 @@ struct GpuPipelines {
     unsigned bgImageLayout = 0;
     bool released = true;
 
-    // Compiles and links the eight programs; on failure nothing of the
+    // Compiles and links the nine programs; on failure nothing of the
     // attempt survives and the compiler's log is logged.
     static std::expected<GpuPipelines, RenderError> build();
     // Deletes everything once; the empty value releases nothing.
