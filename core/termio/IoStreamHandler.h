@@ -208,6 +208,9 @@ struct IoStreamHandler {
     // And a column switch's reflow.
     bool switchingColumns() const noexcept { return base.switchingColumns(); }
     void resumeColumnSwitch() noexcept { base.resumeColumnSwitch(); }
+    // And a resize from the host.
+    bool resizingForHost() const noexcept { return base.resizingForHost(); }
+    void resumeHostResize() noexcept { base.resumeHostResize(); }
 
 private:
     bool tmuxFollowed() const noexcept;

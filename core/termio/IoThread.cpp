@@ -936,15 +936,27 @@ void IoThread::applyResize() noexcept {
             }
         }
     }
+    bool overHolds = false;
     {
         std::lock_guard lock(mutex());
         Terminal& t = terminal();
-        if (auto r = t.resize(t.allocator, {Terminal::CellSize{size.cellWidth, size.cellHeight}, g.columns, g.rows});
+        if (auto r =
+                t.resizeOverHolds(t.allocator, {Terminal::CellSize{size.cellWidth, size.cellHeight}, g.columns, g.rows},
+                                  IoTermio::sliceWork);
             !r) {
             warn("error during resize err=", termioError(r.error()));
             return;
         }
-        if (t.modes.get(Mode::in_band_size_reports))
+        overHolds = t.resizingForHost();
+    }
+    // A reflow longer than a hold goes over several, as the road slices its own work (the road,
+    // if it is parsing, takes it up first and parses nothing after it until it is done); the
+    // screen keeps drawing the old size meanwhile.
+    if (overHolds) termio_->processOutput({});
+    {
+        std::lock_guard lock(mutex());
+        Terminal& t = terminal();
+        if (!t.resizingForHost() && t.modes.get(Mode::in_band_size_reports))
             if (auto r = sendSizeReport(0, foregroundNow()); !r) {
                 warn("error during resize err=", r.error());
                 return;

@@ -297,6 +297,8 @@ private:
             if (stream.handler.scrollsLeft()) stream.handler.resumeScroll();
         if constexpr (requires { stream.handler.resumeColumnSwitch(); })
             if (stream.handler.switchingColumns()) stream.handler.resumeColumnSwitch();
+        if constexpr (requires { stream.handler.resumeHostResize(); })
+            if (stream.handler.resizingForHost()) stream.handler.resumeHostResize();
         if constexpr (requires(kitty::ImageJob & job) { stream.handler.finishImageJob(job); })
             if (terminal && leaveWork) terminal->image_jobs = &imageJob_;
         if constexpr (requires { stream.handler.deferLargePosts; }) stream.handler.deferLargePosts = leaveWork;
@@ -617,6 +619,8 @@ private:
             if (stream.handler.scrollsLeft()) return true;
         if constexpr (requires { stream.handler.switchingColumns(); })
             if (stream.handler.switchingColumns()) return true;
+        if constexpr (requires { stream.handler.resizingForHost(); })
+            if (stream.handler.resizingForHost()) return true;
         if constexpr (requires { stream.handler.apcWaiting(); })
             if (stream.handler.apcWaiting()) return true;
         if constexpr (requires { stream.handler.answersLeft(); }) return stream.handler.answersLeft();

@@ -645,6 +645,9 @@ std::expected<void, Error> prepare(ReflowJob& j, std::uint16_t nc, const PageLis
     return {};
 }
 
+// Blank lines made between two looks at a pausing meter.
+constexpr std::uint32_t breaksPerLook = 256;
+
 // Copies rows until every one is copied or, with `pause`, until the meter's
 // pause is due; each row is charged what it cost. The list's fields are the
 // new pages' meanwhile.
@@ -654,7 +657,7 @@ void copyRows(ReflowJob& j, WorkMeter* work, bool pause) noexcept {
     const std::uint16_t nc = j.cols;
     Pin* const cursorPin = j.copiedCursorPin;
     if (c.node) c.reread();
-    while (auto rp = j.it.next()) {
+    for (RowIterator at = j.it; auto rp = j.it.next(); at = j.it) {
         PageNode* srcNode = rp->node;
         const Page& src = srcNode->page();
         if (srcNode != j.curSrc) {
@@ -707,11 +710,21 @@ void copyRows(ReflowJob& j, WorkMeter* work, bool pause) noexcept {
             }
             const Capacity rowCap = c.cap;
 
-            for (; c.pendingBreaks > 0; --c.pendingBreaks, ++c.totalRows)
+            // The blank lines before this one (a scroll of thousands leaves that many) are made
+            // a share at a time where the work pauses: the row is read again after the pause.
+            for (std::uint32_t made = 0; c.pendingBreaks > 0; --c.pendingBreaks, ++c.totalRows) {
+                if (pause && work && ++made % breaksPerLook == 0) {
+                    work->charge(breaksPerLook * WorkMeter::row);
+                    if (work->pauseDue()) {
+                        j.it = at;
+                        return;
+                    }
+                }
                 if (auto r = c.nextRow(rowCap); !r) {
                     failure = r;
                     break;
                 }
+            }
             if (failure) c.row->setSemanticPrompt(srow->semantic_prompt());
 
             for (std::uint32_t sx = 0; failure && sx < len;) {

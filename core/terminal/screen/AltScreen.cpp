@@ -143,6 +143,7 @@ void Terminal::restoreCursor() noexcept {
 
 void Terminal::resetAll() noexcept {
     endColumnSwitch();
+    endHostResize();
     Screen& p = *screens.get(ScreenKey::primary);
     screens.active_key = ScreenKey::primary;
     screens.active = &p;

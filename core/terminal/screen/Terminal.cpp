@@ -67,8 +67,9 @@ void Terminal::deinit() noexcept {
                 s->kitty_images.store.releaseImages();
             }
     tabstops.dynamic = std::pmr::vector<std::uint8_t>();
-    // A column switch under way goes with the pages.
+    // A column switch or a host resize under way goes with the pages.
     column_switch.reset();
+    host_resize.reset();
     column_switch_saved = nullptr;
     for (auto& s : screens.screens) s.reset();
     screens.active = nullptr;

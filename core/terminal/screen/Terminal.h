@@ -259,11 +259,36 @@ public:
         int starts = 0;
     };
     std::optional<ColumnSwitch> column_switch;
+    // Something else kept changing the list this many times: a reflow built
+    // over holds then goes in one go rather than starting over again.
+    static constexpr int mostReflowStarts = 3;
     // The saved cursor's pin, tracked when a switch's reflow begins so that
     // the reflow moves it with the rest.
     Pin* column_switch_saved = nullptr;
     bool switchingColumns() const noexcept { return column_switch.has_value(); }
     std::expected<void, Error> resumeColumnSwitch() noexcept;
+    // A resize from the host whose reflow of the primary screen costs more
+    // than `oneGo` (work units) goes over several holds the same way (its
+    // saved cursor's pin kept as a switch's is); anything else is done at
+    // once. Only a reflow that comes before the rows change can be built
+    // ahead: a narrower width whose rows change too is one go.
+    struct HostResize {
+        ResizeOptions opts;
+        std::pmr::memory_resource* alloc = nullptr;
+        int starts = 0;
+    };
+    std::optional<HostResize> host_resize;
+    std::expected<void, Error> resizeOverHolds(std::pmr::memory_resource* alloc, const ResizeOptions& opts,
+                                               std::uint64_t oneGo) noexcept;
+    bool resizingForHost() const noexcept { return host_resize.has_value(); }
+    std::expected<void, Error> resumeHostResize() noexcept;
+    // Ends a resize under way as in one go.
+    void endHostResize() noexcept;
+    // One hold's share of the primary screen's reflow to `nc` built beside its pages (begun
+    // again while `starts` allows): false while more holds are wanted, true once it is copied
+    // or when it is not built ahead (without a pausing meter, or dropped for good), where the
+    // resize in one go does the rest.
+    bool reflowAhead(std::uint16_t nc, int& starts) noexcept;
     // Ends a switch under way as in one go; with `widthFollows` (a resize to
     // another width comes next) without its own resize.
     void endColumnSwitch(bool widthFollows = false) noexcept;
@@ -474,6 +499,9 @@ struct TerminalStreamHandler {
     // And a column switch whose reflow is still being built.
     bool switchingColumns() const noexcept { return terminal && terminal->switchingColumns(); }
     void resumeColumnSwitch() noexcept;
+    // And a resize from the host.
+    bool resizingForHost() const noexcept { return terminal && terminal->resizingForHost(); }
+    void resumeHostResize() noexcept;
     // CUP, straight from the stream.
     void cursorPos(std::uint16_t row, std::uint16_t col) noexcept { terminal->setCursorPos(row, col); }
     // A whole SGR: its attributes reach the screen in one call.

@@ -336,6 +336,10 @@ void TerminalStreamHandler::resumeScroll() noexcept { check(*this, Tag::scroll_u
 void TerminalStreamHandler::resumeColumnSwitch() noexcept {
     check(*this, Tag::set_mode, terminal->resumeColumnSwitch());
 }
+void TerminalStreamHandler::resumeHostResize() noexcept {
+    if (auto r = terminal->resumeHostResize(); !r)
+        log::emit(log::Scope::terminal, log::Level::warning, "error during resize err=", log::ErrorValue(r.error()));
+}
 
 void TerminalStreamHandler::printAscii(std::span<const std::uint32_t> cps) noexcept {
     if (auto r = terminal->printAscii(cps); !r) printFailed(*this, r.error());

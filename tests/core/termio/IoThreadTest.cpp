@@ -141,6 +141,30 @@ TEST(IoThread, InBandSizeReportFollowsAResizeOnce) {
     ASSERT_TRUE(waitFor([&] { return s.got().ends_with("\x1b[48;25;100;500;1000t"); })) << s.got();
 }
 
+// A resize whose reflow of a long scrollback costs more than a hold goes over several on the
+// io thread: it ends at the new size with the scrollback rewrapped, and the in-band report
+// follows it once.
+TEST(IoThread, AResizeOverALongScrollbackEndsWithItsReport) {
+    HostSession s;
+    std::string lines;
+    for (int i = 0; i < 12000; ++i) lines += "line " + std::to_string(i) + " " + std::string(75, 'x') + "\r\n";
+    s.termio->processOutput(bytes(lines));
+    s.termio->processOutput(bytes("\x1b[?2048h"));
+    ASSERT_TRUE(waitFor([&] { return s.got() == "init\x1b[48;24;80;480;800t"; })) << s.got();
+    IoMessage m(IoMessageTag::resize);
+    m.resize = {1320, 480, 10, 20, 0, 0, 0, 0};
+    s.send(m);
+    ASSERT_TRUE(waitFor([&] { return s.got().ends_with("\x1b[48;24;132;480;1320t"); })) << s.got().substr(0, 200);
+    EXPECT_EQ(s.got(), "init\x1b[48;24;80;480;800t\x1b[48;24;132;480;1320t");
+    std::lock_guard lock(s.parts.state.mutex);
+    EXPECT_EQ(s.parts.terminal.cols, 132);
+    EXPECT_FALSE(s.parts.terminal.resizingForHost());
+    // Lines of 82-86 cells, which wrapped at 80, fit 132 whole again.
+    const auto first = s.parts.terminal.screen().pages.pin(Point::screen(0, 0));
+    ASSERT_TRUE(first.has_value());
+    EXPECT_FALSE(first->rowPtr()->wrap());
+}
+
 TEST(IoThread, ReportsTheIoThreadBuildsItself) {
     HostSession s;
     ASSERT_TRUE(waitFor([&] { return s.got() == "init"; }));

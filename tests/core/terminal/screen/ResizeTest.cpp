@@ -519,6 +519,89 @@ TEST(ColumnSwitch, AClosedTerminalLeavesNothingBehind) {
     EXPECT_FALSE(s.t.t.switchingColumns());
 }
 
+// A resize from the host over a scrollback whose reflow costs more than a hold: made over
+// several holds as the road makes them, it leaves what the resize in one go leaves, and the
+// list stays as it was meanwhile. A narrower width with other rows, and a reflow that fits
+// in a hold, are made at once; a reset between holds ends the resize first.
+TEST(HostResize, OverSeveralHoldsComesOutAsInOneGo) {
+    struct Case {
+        std::uint16_t cols, rows;
+        bool overHolds;
+        bool resetBetween = false;
+    };
+    const Case cases[] = {
+        {132, 24, true}, {100, 40, true}, {200, 10, true}, {60, 24, true}, {60, 30, false}, {132, 24, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows) + (c.resetBetween ? " reset" : ""));
+        SwitchTerm sliced(false), once(false);
+        const std::vector<std::string> before = sliced.state();
+        WorkMeter work;
+        work.pauseAt = 20'000;
+        const Terminal::ResizeOptions to{std::nullopt, c.cols, c.rows};
+        ASSERT_TRUE(sliced.t.t.resizeOverHolds(&sliced.t.alloc, to, work.pauseAt));
+        EXPECT_EQ(sliced.t.t.resizingForHost(), c.overHolds);
+        sliced.t.t.work = &work;
+        const std::uint64_t whole =
+            sliced.t.s().pages.total_rows * (80 + std::uint64_t(c.cols)) * WorkMeter::resizedCell;
+        int holds = 0;
+        while (sliced.t.t.resizingForHost()) {
+            if (holds < 3) {
+                EXPECT_EQ(sliced.state(), before);
+            }
+            if (c.resetBetween && holds == 2) sliced.t.t.resetAll();
+            work.used = 0;
+            ++holds;
+            EXPECT_TRUE(sliced.t.t.resumeHostResize());
+        }
+        sliced.t.t.work = nullptr;
+        if (c.overHolds && !c.resetBetween) {
+            EXPECT_GT(holds, 2);
+            EXPECT_LT(work.used, whole / 4) << "the last hold takes the rows prepared, not a reflow of its own";
+        }
+        ASSERT_TRUE(once.t.t.resize(&once.t.alloc, to));
+        if (c.resetBetween) once.t.t.resetAll();
+        EXPECT_EQ(firstDifference(sliced.state(), once.state()), "");
+        sliced.t.expectRefCountsConsistent();
+    }
+    // A terminal closed between holds leaves nothing behind.
+    SwitchTerm closed(false);
+    ASSERT_TRUE(closed.t.t.resizeOverHolds(&closed.t.alloc, {std::nullopt, 132, 24}, 20'000));
+    ASSERT_TRUE(closed.t.t.resizingForHost());
+    closed.t.t.deinit();
+    EXPECT_FALSE(closed.t.t.resizingForHost());
+    // Cheap enough for one hold: at once.
+    SwitchTerm small(false);
+    ASSERT_TRUE(small.t.t.resizeOverHolds(&small.t.alloc, {std::nullopt, 132, 24}, ~std::uint64_t{0}));
+    EXPECT_FALSE(small.t.t.resizingForHost());
+    EXPECT_EQ(small.t.t.cols, 132);
+}
+
+// Thousands of blank lines before a line (a long scroll leaves them) are made over
+// several holds too: no hold does much more than its meter allows.
+TEST(HostResize, ALongRunOfBlankLinesKeepsToTheHoldsPause) {
+    const std::function<void(Term&)> fill = [](Term& t) { t.type("top" + std::string(6000, '\n') + "after\n"); };
+    SwitchTerm sliced(fill), once(fill);
+    WorkMeter work;
+    work.pauseAt = 20'000;
+    ASSERT_TRUE(sliced.t.t.resizeOverHolds(&sliced.t.alloc, {std::nullopt, 132, 24}, work.pauseAt));
+    ASSERT_TRUE(sliced.t.t.resizingForHost());
+    sliced.t.t.work = &work;
+    std::vector<std::uint64_t> used;
+    pageWork = probeWork = 0;  // the fill's, which no meter took in
+    while (sliced.t.t.resizingForHost()) {
+        work.used = 0;
+        EXPECT_TRUE(sliced.t.t.resumeHostResize());
+        used.push_back(work.used);
+    }
+    sliced.t.t.work = nullptr;
+    EXPECT_GT(used.size(), 2u);
+    EXPECT_LT(*std::max_element(used.begin(), used.end()), work.pauseAt + 8 * WorkMeter::pageBlock)
+        << ::testing::PrintToString(used);
+    ASSERT_TRUE(once.t.t.resize(&once.t.alloc, {std::nullopt, 132, 24}));
+    EXPECT_EQ(firstDifference(sliced.state(), once.state()), "");
+}
+
 TEST(ResizeRows, CursorOnTheLastRowTakesRowsBackFromTheScrollback) {
     Term t(10, 24);
     for (int i = 0; i < 124; ++i) t.type(std::to_string(i) + (i == 123 ? "" : "\n"));

@@ -1,0 +1,45 @@
+// A resize from the host over several holds: the primary screen's reflow is
+// built beside its pages a meter's share at a time, as a column switch's is,
+// then the resize is made as in one go and takes the prepared pages.
+
+#include <utility>
+
+#include "os/Log.h"
+#include "terminal/screen/Terminal.h"
+
+namespace quorrel {
+
+std::expected<void, Error> Terminal::resizeOverHolds(std::pmr::memory_resource* alloc, const ResizeOptions& opts,
+                                                     std::uint64_t oneGo) noexcept {
+    // A newer size takes the place of one still being prepared.
+    if (host_resize) {
+        host_resize.reset();
+        PageList& list = screens.get(ScreenKey::primary)->pages;
+        list.dropReflow();
+        list.untrackPin(std::exchange(column_switch_saved, nullptr));
+    }
+    // A narrower width changes the rows first, which a reflow built ahead would not see.
+    const bool ahead = opts.cols != 0 && opts.rows != 0 && opts.cols != cols && (opts.cols > cols || opts.rows == rows);
+    if (!ahead || !modes.is<Mode::wraparound>() || switchingColumns() || resizeWorkBound(opts.cols) <= oneGo)
+        return resize(alloc, opts);
+    host_resize = HostResize{opts, alloc};
+    return {};
+}
+
+void Terminal::endHostResize() noexcept {
+    if (!host_resize) return;
+    const HostResize done = *host_resize;
+    host_resize.reset();
+    if (auto r = resize(done.alloc, done.opts); !r)
+        log::emit(log::Scope::terminal, log::Level::warning, "error during resize err=", log::ErrorValue(r.error()));
+}
+
+std::expected<void, Error> Terminal::resumeHostResize() noexcept {
+    if (!host_resize) return {};
+    if (modes.is<Mode::wraparound>() && !reflowAhead(host_resize->opts.cols, host_resize->starts)) return {};
+    const HostResize done = *host_resize;
+    host_resize.reset();
+    return resize(done.alloc, done.opts);
+}
+
+}  // namespace quorrel
