@@ -950,9 +950,9 @@ void IoThread::applyResize() noexcept {
         overHolds = t.resizingForHost();
     }
     // A reflow longer than a hold goes over several, as the road slices its own work (the road,
-    // if it is parsing, takes it up first and parses nothing after it until it is done); the
-    // screen keeps drawing the old size meanwhile.
-    if (overHolds) termio_->processOutput({});
+    // if it parses meanwhile, goes on with it first and parses nothing after it until it is
+    // done); the screen keeps drawing the old size meanwhile.
+    if (overHolds) termio_->finishHostResize();
     {
         std::lock_guard lock(mutex());
         Terminal& t = terminal();

@@ -184,6 +184,31 @@ public:
         }
     }
 
+    // A resize from the host whose reflow goes over several holds (see
+    // `Terminal::resizeOverHolds`), done here a hold at a time with the mutex
+    // let go between, whatever the road is doing: a resize needs nothing of
+    // the stream. The road, if it parses meanwhile, goes on with it first.
+    void finishHostResize() {
+        Terminal* terminal = meteredTerminal();
+        if (!terminal) return;
+        CountedMutex& mutex = links_.rendererState.mutex;
+        std::unique_lock lock(mutex);
+        while (terminal->resizingForHost() && !outputStopped()) {
+            // A meter of its own: the road's hold may be only let go, inside an action.
+            WorkMeter work = meterFor(0, links_.clock.nowNanoseconds().value_or(0));
+            terminal->work = &work;
+            (void)terminal->resumeHostResize();
+            terminal->work = nullptr;
+            if (!terminal->resizingForHost()) return;
+            const std::uint32_t waiting = mutex.waiting();
+            const std::uint64_t handovers = mutex.handovers();
+            lock.unlock();
+            if (waiting > 0) letWaitersIn(handovers + waiting, handOver);
+            else std::this_thread::yield();
+            lock.lock();
+        }
+    }
+
     // The surface closes: any thread may call this. Output being parsed ends
     // within a slice and later output is dropped unread, so a close never
     // waits for a backlog of heavy output nobody will see.
@@ -274,16 +299,7 @@ private:
     // meanwhile go to `dropped` when given.
     std::size_t feedSlice(std::span<const std::uint8_t> bytes, bool leaveWork,
                           std::vector<kitty::KittyImage>* dropped) {
-        WorkMeter work;
-        work.used = sliceUsed_;
-        work.pauseAt = sliceWork;
-        if (holdStartNs_) {
-            work.pauseAtNs = *holdStartNs_ + sliceTimeNs;
-            work.clockOwner = &links_.clock;
-            work.clock = [](const void* owner) noexcept {
-                return static_cast<const UptimeClock*>(owner)->nowNanoseconds().value_or(0);
-            };
-        }
+        WorkMeter work = meterFor(sliceUsed_, holdStartNs_);
         Terminal* terminal = meteredTerminal();
         if (terminal) terminal->work = &work;
         if (terminal) terminal->image_garbage = dropped;
@@ -356,6 +372,21 @@ private:
             links_.writer.notify();
         }
         return at;
+    }
+
+    // The meter of a hold that began at `startNs` and did `used`: paused at the slice's work or time.
+    WorkMeter meterFor(std::uint64_t used, std::optional<std::uint64_t> startNs) const noexcept {
+        WorkMeter work;
+        work.used = used;
+        work.pauseAt = sliceWork;
+        if (startNs) {
+            work.pauseAtNs = *startNs + sliceTimeNs;
+            work.clockOwner = &links_.clock;
+            work.clock = [](const void* owner) noexcept {
+                return static_cast<const UptimeClock*>(owner)->nowNanoseconds().value_or(0);
+            };
+        }
+        return work;
     }
 
     // The tmux viewer's pane terminals drop images where the terminal does,

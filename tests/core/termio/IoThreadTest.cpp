@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
+#include "KittyImageBytes.h"
 #include "TermioTestSupport.h"
 #include "WatchedFrees.h"
 
@@ -163,6 +167,40 @@ TEST(IoThread, AResizeOverALongScrollbackEndsWithItsReport) {
     const auto first = s.parts.terminal.screen().pages.pin(Point::screen(0, 0));
     ASSERT_TRUE(first.has_value());
     EXPECT_FALSE(first->rowPtr()->wrap());
+}
+
+// Such a resize while the road waits at a graphics command for an image job: the terminal
+// takes the size meanwhile, a key typed after it still goes out, and the report comes once.
+TEST(IoThread, AResizeWhileTheRoadWaitsForAnImageJobKeepsKeysAndItsReport) {
+    HostSession s;
+    std::string lines;
+    for (int i = 0; i < 12000; ++i) lines += "line " + std::to_string(i) + " " + std::string(75, 'x') + "\r\n";
+    s.termio->processOutput(bytes(lines + "\x1b[?2048h"));
+    ASSERT_TRUE(waitFor([&] { return s.got() == "init\x1b[48;24;80;480;800t"; })) << s.got();
+    std::promise<std::function<void()>> started;
+    s.termio->startImageJob = [&](std::function<void()> work) { started.set_value(std::move(work)); };
+    std::thread reader(
+        [&] { s.termio->processOutput(bytes(zlibImage("a=t,i=1,q=2", 50, 40) + "x\x1b_Ga=p,i=1,q=2\x1b\\")); });
+    auto job = started.get_future().get();
+    // The text before the placement shows once the road waits there.
+    const auto locked = [&](auto&& f) {
+        std::lock_guard lock(s.parts.state.mutex);
+        return f();
+    };
+    ASSERT_TRUE(
+        waitFor([&] { return locked([&] { return rowText(s.parts.terminal, 23).find('x') != std::string::npos; }); }));
+    IoMessage m(IoMessageTag::resize);
+    m.resize = {1320, 480, 10, 20, 0, 0, 0, 0};
+    s.send(m);
+    ASSERT_TRUE(waitFor([&] { return locked([&] { return s.parts.terminal.cols == 132; }); }));
+    s.send(IoMessage::writeSmall(bytes("k")));
+    ASSERT_TRUE(waitFor([&] { return s.got().find('k') != std::string::npos; })) << s.got().substr(0, 200);
+    job();
+    reader.join();
+    const std::string report = "\x1b[48;24;132;480;1320t";
+    ASSERT_TRUE(waitFor([&] { return s.got().find(report) != std::string::npos; })) << s.got().substr(0, 200);
+    const std::string got = s.got();
+    EXPECT_EQ(got.find(report), got.rfind(report));
 }
 
 TEST(IoThread, ReportsTheIoThreadBuildsItself) {
