@@ -936,7 +936,6 @@ void IoThread::applyResize() noexcept {
             }
         }
     }
-    bool overHolds = false;
     {
         std::lock_guard lock(mutex());
         Terminal& t = terminal();
@@ -947,12 +946,14 @@ void IoThread::applyResize() noexcept {
             warn("error during resize err=", termioError(r.error()));
             return;
         }
-        overHolds = t.resizingForHost();
     }
     // A reflow longer than a hold goes over several, as the road slices its own work (the road,
     // if it parses meanwhile, goes on with it first and parses nothing after it until it is
     // done); the screen keeps drawing the old size meanwhile.
-    if (overHolds) termio_->finishHostResize();
+    if (auto r = termio_->finishHostResize(); !r) {
+        warn("error during resize err=", termioError(r.error()));
+        return;
+    }
     {
         std::lock_guard lock(mutex());
         Terminal& t = terminal();

@@ -188,18 +188,19 @@ public:
     // `Terminal::resizeOverHolds`), done here a hold at a time with the mutex
     // let go between, whatever the road is doing: a resize needs nothing of
     // the stream. The road, if it parses meanwhile, goes on with it first.
-    void finishHostResize() {
+    // The error of the hold that ended it, if it failed.
+    std::expected<void, Error> finishHostResize() {
         Terminal* terminal = meteredTerminal();
-        if (!terminal) return;
+        if (!terminal) return {};
         CountedMutex& mutex = links_.rendererState.mutex;
         std::unique_lock lock(mutex);
         while (terminal->resizingForHost() && !outputStopped()) {
             // A meter of its own: the road's hold may be only let go, inside an action.
             WorkMeter work = meterFor(0, links_.clock.nowNanoseconds().value_or(0));
             terminal->work = &work;
-            (void)terminal->resumeHostResize();
+            auto r = terminal->resumeHostResize();
             terminal->work = nullptr;
-            if (!terminal->resizingForHost()) return;
+            if (!r || !terminal->resizingForHost()) return r;
             const std::uint32_t waiting = mutex.waiting();
             const std::uint64_t handovers = mutex.handovers();
             lock.unlock();
@@ -207,6 +208,7 @@ public:
             else std::this_thread::yield();
             lock.lock();
         }
+        return {};
     }
 
     // The surface closes: any thread may call this. Output being parsed ends

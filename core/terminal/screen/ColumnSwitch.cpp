@@ -12,7 +12,7 @@ namespace quorrel {
 
 bool Terminal::reflowAhead(std::uint16_t nc, int& starts) noexcept {
     const bool sliced = work && work->pauseAt != std::numeric_limits<std::uint64_t>::max();
-    if (!sliced || nc == cols) return true;
+    if (!sliced || nc == cols || !modes.is<Mode::wraparound>()) return true;
     Screen& primary = *screens.get(ScreenKey::primary);
     PageList& list = primary.pages;
     bool begun = list.reflowBegun();
@@ -38,7 +38,7 @@ bool Terminal::reflowAhead(std::uint16_t nc, int& starts) noexcept {
 
 std::expected<void, Error> Terminal::resumeColumnSwitch() noexcept {
     if (!column_switch) return {};
-    if (modes.is<Mode::wraparound>() && !reflowAhead(column_switch->wide ? 132 : 80, column_switch->starts)) return {};
+    if (!reflowAhead(column_switch->wide ? 132 : 80, column_switch->starts)) return {};
     const ColumnSwitch sw = *column_switch;
     column_switch.reset();
     return switchColumns(sw.alloc, sw.wide);

@@ -36,7 +36,7 @@ void Terminal::endHostResize() noexcept {
 
 std::expected<void, Error> Terminal::resumeHostResize() noexcept {
     if (!host_resize) return {};
-    if (modes.is<Mode::wraparound>() && !reflowAhead(host_resize->opts.cols, host_resize->starts)) return {};
+    if (!reflowAhead(host_resize->opts.cols, host_resize->starts)) return {};
     const HostResize done = *host_resize;
     host_resize.reset();
     return resize(done.alloc, done.opts);

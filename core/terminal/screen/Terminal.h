@@ -286,8 +286,8 @@ public:
     void endHostResize() noexcept;
     // One hold's share of the primary screen's reflow to `nc` built beside its pages (begun
     // again while `starts` allows): false while more holds are wanted, true once it is copied
-    // or when it is not built ahead (without a pausing meter, or dropped for good), where the
-    // resize in one go does the rest.
+    // or when it is not built ahead (without a pausing meter or wraparound, or dropped for
+    // good), where the resize in one go does the rest.
     bool reflowAhead(std::uint16_t nc, int& starts) noexcept;
     // Ends a switch under way as in one go; with `widthFollows` (a resize to
     // another width comes next) without its own resize.
