@@ -40,12 +40,17 @@ void main() {
     vec2 size = vec2(glyph_size);
     vec2 origin = cell_size * vec2(grid_pos) + vec2(float(bearings.x), cell_size.y - float(bearings.y));
 #ifdef GLYPH_POINTS
-    // Centred on the rectangle, so a glyph is culled only when its middle is off the
-    // screen; its side the rectangle's longer one, whose edges lie between pixel centres
-    // (a wider square is only more pixels dropped).
-    gl_PointSize = max(size.x, size.y);
-    gl_Position = projection_matrix * vec4(origin + 0.5 * size, 0.0, 1.0);
-    glyph_corner = origin + vec2(grid_padding.w, grid_padding.x);
+    // The square about the part of the rectangle inside the window, its side that part's
+    // longer one, whose edges lie between pixel centres (a wider square is only more pixels
+    // dropped). Its centre never leaves the window: a point whose centre does is clipped
+    // whole (the glyph's visible part with it), and a software rasterizer sends the whole
+    // batch it came in down its far slower clipping path.
+    vec2 corner = origin + vec2(grid_padding.w, grid_padding.x);
+    vec2 lo = clamp(corner, vec2(0.0), screen_size);
+    vec2 hi = clamp(corner + size, lo, screen_size);
+    gl_PointSize = max(hi.x - lo.x, hi.y - lo.y);
+    gl_Position = projection_matrix * vec4(0.5 * (lo + hi) - vec2(grid_padding.w, grid_padding.x), 0.0, 1.0);
+    glyph_corner = corner;
     glyph_texel = vec2(glyph_pos);
     glyph_extent = size;
 #else

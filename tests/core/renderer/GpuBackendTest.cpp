@@ -359,7 +359,8 @@ TEST_F(GpuTest, LinearBlendingDrawsTheSameOpaqueColours) {
 }
 
 // Glyphs drawn as points give the pixels quads give: shaded and tall glyphs, bearings that
-// move a glyph into the padding and the cell before, the last column and row.
+// move a glyph into the padding and the cell before, the last column and row, glyphs
+// whose middles lie past the window's edges.
 TEST_F(GpuTest, GlyphsAsPointsDrawWhatQuadsDraw) {
     if (backend->device().maxPointSize() <= 2 * 16) GTEST_SKIP() << "the device draws no points that large";
     constexpr std::uint16_t cols = 41, rows = 30;
@@ -378,6 +379,17 @@ TEST_F(GpuTest, GlyphsAsPointsDrawWhatQuadsDraw) {
             t.bearings[1] = std::int16_t(t.bearings[1] + std::int16_t(at % 4));
             s.cells.row(y).push_back(t);
         }
+    // Glyphs whose middles lie past the window's edges, each with a part inside it.
+    const auto past = [&](std::uint16_t x, std::uint16_t y, int dx, int dy) {
+        TextCell t = s.glyph('A', x, y, {250, 240, 10, 255});
+        t.bearings[0] = std::int16_t(t.bearings[0] + dx);
+        t.bearings[1] = std::int16_t(t.bearings[1] + dy);
+        s.cells.row(y).push_back(t);
+    };
+    past(cols - 1, 5, 10, 0);
+    past(0, 7, -8, 0);
+    past(3, rows - 1, 0, -14);
+    past(6, 0, 0, 14);
     auto points = drawOnce(s.inputs);
     ASSERT_TRUE(points);
     backend->glyphPoints = false;
