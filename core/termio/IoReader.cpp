@@ -33,7 +33,7 @@ constexpr std::uint64_t holdBackNs = 3'000'000;
 // last went. Text still fills the whole ring; a stream that costs far more
 // than it weighs (column switches, inserts, an image's end) keeps the child
 // waiting in its writes instead.
-constexpr std::uint64_t readAheadNs = 20'000'000;
+constexpr std::uint64_t readAheadNs = 8'000'000;
 constexpr std::size_t smallestFill = 4096;
 
 void info(std::string_view text) noexcept { log::emit(log::Scope::io_exec, log::Level::info, text); }

@@ -5,7 +5,7 @@
 // busy), and "io-reader" hands each filled buffer to the output road. When
 // the reader falls behind, the gatherer stops reading and the child blocks in
 // its writes: nothing is lost. The gatherer reads no further ahead than about
-// 20 ms of the road's work at its last pace, so a key's echo never waits
+// 8 ms of the road's work at its last pace, so a key's echo never waits
 // behind a ring full of costly output.
 
 #include <pthread.h>

@@ -1769,9 +1769,9 @@ TEST(IoReader, SixtyFourMebibytesWithASlowReaderLoseNothing) {
 }
 
 // A road that parses a microsecond a byte: the gatherer reads no further
-// ahead of it than about 20 ms of that (one small buffer more at most), so
+// ahead of it than about 8 ms of that (one small buffer more at most), so
 // a key's echo never waits behind a full ring.
-TEST(IoReader, ReadsAheadOnlyWhatTheRoadDoesInTwentyMilliseconds) {
+TEST(IoReader, ReadsAheadOnlyWhatTheRoadDoesInEightMilliseconds) {
     constexpr std::size_t total = 2u << 20;
     struct Road {
         ReadProgress progress;
@@ -1793,7 +1793,7 @@ TEST(IoReader, ReadsAheadOnlyWhatTheRoadDoesInTwentyMilliseconds) {
                     nullptr, &road.progress, [](void* ctx) { return static_cast<Road*>(ctx)->clock; }};
     readPatternInto(total, sink);
     EXPECT_EQ(road.seen, total);
-    EXPECT_LE(road.mostAhead, 20'000u + 4096u);
+    EXPECT_LE(road.mostAhead, 8'000u + 4096u);
     EXPECT_GT(road.mostAhead, 0u);
 }
 
