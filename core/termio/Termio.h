@@ -195,11 +195,12 @@ public:
         CountedMutex& mutex = links_.rendererState.mutex;
         std::unique_lock lock(mutex);
         while (terminal->resizingForHost() && !outputStopped()) {
-            // A meter of its own: the road's hold may be only let go, inside an action.
+            // A meter of its own: the road's hold may be only let go, inside an action, whose
+            // meter it finds again when it takes the mutex back.
             WorkMeter work = meterFor(0, links_.clock.nowNanoseconds().value_or(0));
-            terminal->work = &work;
+            WorkMeter* const roads = std::exchange(terminal->work, &work);
             auto r = terminal->resumeHostResize();
-            terminal->work = nullptr;
+            terminal->work = roads;
             if (!r || !terminal->resizingForHost()) return r;
             const std::uint32_t waiting = mutex.waiting();
             const std::uint64_t handovers = mutex.handovers();

@@ -203,6 +203,29 @@ TEST(IoThread, AResizeWhileTheRoadWaitsForAnImageJobKeepsKeysAndItsReport) {
     EXPECT_EQ(got.find(report), got.rfind(report));
 }
 
+// The road may be inside an action with the mutex let go (a pane's image job) when the io
+// thread drives a resize: the road's meter is its own again when it takes the mutex back.
+TEST(IoThread, AResizeDrivenMeanwhileLeavesTheRoadsMeter) {
+    HostSession s;
+    std::string lines;
+    for (int i = 0; i < 12000; ++i) lines += "line " + std::to_string(i) + " " + std::string(75, 'x') + "\r\n";
+    s.termio->processOutput(bytes(lines));
+    WorkMeter roads;
+    {
+        std::lock_guard lock(s.parts.state.mutex);
+        Terminal& t = s.parts.terminal;
+        ASSERT_TRUE(t.resizeOverHolds(t.allocator, {std::nullopt, 132, 24}, IoTermio::sliceWork));
+        ASSERT_TRUE(t.resizingForHost());
+        t.work = &roads;
+    }
+    ASSERT_TRUE(s.termio->finishHostResize());
+    std::lock_guard lock(s.parts.state.mutex);
+    EXPECT_FALSE(s.parts.terminal.resizingForHost());
+    EXPECT_EQ(s.parts.terminal.cols, 132);
+    EXPECT_EQ(s.parts.terminal.work, &roads);
+    s.parts.terminal.work = nullptr;
+}
+
 TEST(IoThread, ReportsTheIoThreadBuildsItself) {
     HostSession s;
     ASSERT_TRUE(waitFor([&] { return s.got() == "init"; }));
