@@ -48,7 +48,8 @@ void main() {
     vec2 corner = origin + vec2(grid_padding.w, grid_padding.x);
     vec2 lo = clamp(corner, vec2(0.0), screen_size);
     vec2 hi = clamp(corner + size, lo, screen_size);
-    gl_PointSize = max(hi.x - lo.x, hi.y - lo.y);
+    // A glyph wholly outside is a pixel whose fragments all drop (a size of 0 is undefined).
+    gl_PointSize = max(max(hi.x - lo.x, hi.y - lo.y), 1.0);
     gl_Position = projection_matrix * vec4(0.5 * (lo + hi) - vec2(grid_padding.w, grid_padding.x), 0.0, 1.0);
     glyph_corner = corner;
     glyph_texel = vec2(glyph_pos);

@@ -379,7 +379,7 @@ TEST_F(GpuTest, GlyphsAsPointsDrawWhatQuadsDraw) {
             t.bearings[1] = std::int16_t(t.bearings[1] + std::int16_t(at % 4));
             s.cells.row(y).push_back(t);
         }
-    // Glyphs whose middles lie past the window's edges, each with a part inside it.
+    // Glyphs whose middles lie past the window's edges, each but the last with a part inside it.
     const auto past = [&](std::uint16_t x, std::uint16_t y, int dx, int dy) {
         TextCell t = s.glyph('A', x, y, {250, 240, 10, 255});
         t.bearings[0] = std::int16_t(t.bearings[0] + dx);
@@ -390,6 +390,7 @@ TEST_F(GpuTest, GlyphsAsPointsDrawWhatQuadsDraw) {
     past(0, 7, -8, 0);
     past(3, rows - 1, 0, -14);
     past(6, 0, 0, 14);
+    past(cols - 1, 9, 40, 0);  // wholly outside: nothing of it shows
     auto points = drawOnce(s.inputs);
     ASSERT_TRUE(points);
     backend->glyphPoints = false;
