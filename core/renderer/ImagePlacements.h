@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "renderer/BlockVector.h"
 #include "renderer/FrameSnapshot.h"
 #include "renderer/RendererImages.h"
 #include "terminal/kitty/ImagePlacement.h"
@@ -50,7 +51,8 @@ inline bool isVirtualPlacement(const StoredPlacement& p) noexcept { return p.kin
 
 struct PlacementScene {
     std::map<std::uint32_t, StoredImage> images;
-    std::vector<StoredPlacement> placements;
+    // Copied under the terminal mutex while the stream may place more: growing never moves them.
+    BlockVector<StoredPlacement> placements;
     std::int64_t viewportTop = 0;  // absolute row of the viewport's first row
     std::uint16_t cols = 0, rows = 0;
     std::uint32_t pixelWidth = 0, pixelHeight = 0;

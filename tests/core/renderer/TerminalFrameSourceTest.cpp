@@ -533,6 +533,46 @@ TEST(TerminalFrameSource, ACopyWhoseStoreGrewDuringAPauseStartsOverAndEndsWithTh
                      .complete);
 }
 
+TEST(TerminalFrameSource, PlacementsCopiedBeforeAPauseStayWhereTheyAreWhileTheStorePlacesMore) {
+    PlacedMany m;
+    const auto& store = m.vt.t().screen().kitty_images.store.placements();
+    const std::size_t before = store.size();
+    // The store's table made roomy first (placements of another image, deleted), so that what
+    // the pauses place does not rebuild it.
+    std::string roomy = "\x1b_Ga=t,f=24,s=1,v=1,i=2,q=2;/wAA\x1b\\";
+    for (int i = 0; i < 3000; ++i) roomy += "\x1b_Ga=p,i=2,C=1,q=2\x1b\\";
+    m.vt.feed(roomy + "\x1b_Ga=d,d=i,i=2,q=2\x1b\\");
+    ASSERT_EQ(store.size(), before);
+    // In each pause the stream places more at the cursor, far past the room the copy took
+    // for the store as it was. What was copied never moves meanwhile: a copy that moved it
+    // did so in one step of its hold.
+    PlacementScene banded;
+    const StoredPlacement* first = nullptr;
+    std::size_t moved = 0, placed = 0;
+    const SceneCopy copy = copyImageStorage(
+        banded, m.vt.t(),
+        [&] {
+            if (first && first != &banded.placements[0]) ++moved;
+            first = &banded.placements[0];
+            for (int i = 0; i < 8 && placed < 2 * before; ++i, ++placed) m.vt.feed("\x1b_Ga=p,i=1,C=1,q=2\x1b\\");
+            return true;
+        },
+        16);
+    ASSERT_TRUE(copy.complete);
+    ASSERT_EQ(store.size(), 3 * before);
+    EXPECT_EQ(moved, 0U);
+    // Nothing scrolled: every placement copied is the store's as it is now, and none twice.
+    const auto now = byKey(sceneFromImageStorage(m.vt.t()));
+    const auto got = byKey(banded);
+    EXPECT_GT(got.size(), before);
+    EXPECT_EQ(got.size(), banded.placements.size());
+    for (const auto& [key, where] : got) {
+        const auto it = now.find(key);
+        ASSERT_NE(it, now.end());
+        EXPECT_EQ(it->second, where);
+    }
+}
+
 TEST(TerminalFrameSource, ACaptureThatLetsTheMutexGoBetweenBandsOfPlacementsDrawsThemAsAWholeOne) {
     PlacedMany m;
     CountedMutex mutex;
