@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "renderer/ImagePreparer.h"
+#include "renderer/RendererImages.h"
 
 using namespace quorrel;
 
