@@ -13,8 +13,9 @@ namespace quorrel {
 // Work below the terminal's operations that neither their bytes nor their
 // cells show, in the units of `WorkMeter`, counted on the thread that does
 // it: slots the pages' cell maps looked at (a slot or two in a roomy map,
-// thousands in a nearly full one), and page blocks zeroed, handed back to
-// the system or faulted in. A meter takes it in at its next charge.
+// thousands in a nearly full one) and image placements looked over for rows
+// gone, and page blocks zeroed, handed back to the system or faulted in. A
+// meter takes it in at its next charge.
 inline thread_local std::uint64_t probeWork = 0;
 inline thread_local std::uint64_t pageWork = 0;
 

@@ -56,29 +56,6 @@ void ImageStore::purgePlacements(bool deleteUnplaced) noexcept {
     }
 }
 
-void ImageStore::pruneGarbagePlacements(PageList* pages) noexcept {
-    // Every display prunes: look at the placements only when some pin went
-    // stale since they were last looked at, so that placing costs the same
-    // however many placements there are.
-    if (pages && pages == pruned_pages_ && pages->stale_marks == pruned_marks_) return;
-    if (pages) {
-        pruned_pages_ = pages;
-        pruned_marks_ = pages->stale_marks;
-    }
-    bool removed = false;
-    for (auto it = placements_.begin(); it != placements_.end();) {
-        if (it->second.kind == ImagePlacement::Kind::pin && it->second.pin && it->second.pin->stale) {
-            removePlacement(it++, pages);
-            removed = true;
-        } else {
-            ++it;
-        }
-    }
-    if (!removed) return;
-    purgePlacements(false);
-    markChanged();
-}
-
 std::optional<KittyGraphicsResponse> ImageStore::chooseParent(const KittyGraphicsDisplay& d, std::uint32_t imageId,
                                                               PageList* pages, ImagePlacementKey& parent) noexcept {
     pruneGarbagePlacements(pages);
@@ -149,7 +126,7 @@ std::optional<KittyGraphicsResponse> ImageStore::display(const KittyGraphicsDisp
     placement.columns = d.columns;
     placement.rows = d.rows;
     placement.z = d.z;
-    pruneGarbagePlacements(screen.pages);
+    pruneSomeGarbagePlacements(screen.pages);
 
     ImagePlacementKey key{imageId, PlacementIdKind::external, d.placement_id};
     if (d.placement_id == 0) key = {imageId, PlacementIdKind::internal, next_internal_placement_id_++};

@@ -86,6 +86,12 @@ public:
     void deleteAndPrune(const ImageScreen& screen) noexcept;
     // Drops pin placements whose rows were discarded.
     void pruneGarbagePlacements(PageList* pages) noexcept;
+    // The same over several calls, each looking at about `kPruneShare` placements: a display
+    // does this one, so that its cost stays the same however many placements the scrollback
+    // holds. Until a round ends, placements of rows gone may still be in the table (the
+    // renderer skips them, as it does between a scroll and the next prune).
+    void pruneSomeGarbagePlacements(PageList* pages) noexcept;
+    static constexpr std::size_t kPruneShare = 1024;
     // Before a region scroll by `shift` rows: cuts or drops placements that
     // leave the region and records where the others' pins must go.
     void adjustForScroll(PinMoveList& moves, std::int64_t shift, bool regionOnly, const ImageScreen& screen) noexcept;
@@ -228,6 +234,22 @@ private:
     // The page list's stale marks when its placements were last pruned.
     const PageList* pruned_pages_ = nullptr;
     std::uint64_t pruned_marks_ = 0;
+    // A prune made a share at a time: first the pins gone, then (when some went) the
+    // placements whose parent went, pass after pass until one removes none.
+    struct PruneRound {
+        const PageList* pages = nullptr;
+        std::uint64_t marks = 0;  // the list's stale marks when the round began
+        std::size_t part = 0;     // where the pass goes on: a part of the table,
+        std::size_t bucket = 0;   // a bucket of it,
+        std::size_t buckets = 0;  // and the part's bucket count then (another: from its start)
+        bool parents = false;     // in the passes over placements on a parent
+        bool removed = false;     // the pass under way removed some
+    };
+    std::optional<PruneRound> prune_round_;
+    bool isGarbage(const ImagePlacement& p, bool parents) const noexcept;
+    // Looks over the round's part from its bucket on, about `budget` placements, and removes
+    // those gone; how many it looked at.
+    std::size_t pruneStep(PruneRound& round, PageList* pages, std::size_t budget) noexcept;
 };
 
 // Sends what a store drops to `to` while it lives.

@@ -104,6 +104,13 @@ public:
     size_type size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
 
+    // The parts' buckets, for a walk a share at a time: an entry stays in its part whatever is
+    // added or erased, and in its bucket until its part grows its bucket count.
+    static constexpr std::size_t partCount = kParts;
+    size_type partBucketCount(std::size_t p) const noexcept { return parts_[p].bucket_count(); }
+    const_local_iterator partBegin(std::size_t p, size_type bucket) const { return parts_[p].begin(bucket); }
+    const_local_iterator partEnd(std::size_t p, size_type bucket) const { return parts_[p].end(bucket); }
+
     iterator find(const Key& k) {
         const std::size_t p = partOf(k);
         const auto at = parts_[p].find(k);

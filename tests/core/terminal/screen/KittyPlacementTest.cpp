@@ -195,6 +195,36 @@ TEST(KittyPlacement, ADisplayDropsPlacementsWhoseRowsWentSinceTheLastDisplay) {
     EXPECT_EQ(vt.trackedPins(), pins);  // the dropped placement's pin went back
 }
 
+// With many placements whose rows went, a display looks at a share of them and the next
+// ones at the rest: pins first, then what was placed on a parent that went.
+TEST(KittyPlacement, DisplaysDropManyGonePlacementsAShareAtATime) {
+    ImageVt vt;
+    vt.transmit(1, 10, 25);
+    vt.at(0, 0);
+    vt.cmd("a=p,i=1,p=1,C=1");
+    vt.cmd("a=p,i=1,p=2,P=1,Q=1");  // on p=1
+    std::string many;
+    for (std::size_t i = 0; i < 3 * kitty::ImageStore::kPruneShare; ++i) many += "\x1b_Ga=p,i=1,C=1,q=2\x1b\\";
+    vt.feed(many);
+    for (int i = 0; i < 30; ++i) vt.feed("\n");  // into the scrollback
+    const std::size_t pinsBefore = vt.trackedPins();
+    ASSERT_TRUE(vt.t().screen().pages.eraseRows(Point::history(0, 0), std::nullopt));
+    vt.at(0, 5);
+    vt.cmd("a=p,i=1,p=3,C=1");
+    const std::size_t afterOne = vt.placements();
+    EXPECT_GT(afterOne, 3U);  // not all of them in one display
+    EXPECT_LT(afterOne, 2 + 3 * kitty::ImageStore::kPruneShare);
+    int displays = 1;
+    for (; vt.placements() > 2 && displays < 100; ++displays) vt.cmd("a=p,i=1,p=4,C=1");
+    EXPECT_GT(displays, 2);
+    EXPECT_EQ(vt.placements(), 2U);
+    EXPECT_TRUE(vt.store().placements().contains({1, kitty::PlacementIdKind::external, 3}));
+    EXPECT_TRUE(vt.store().placements().contains({1, kitty::PlacementIdKind::external, 4}));
+    EXPECT_EQ(vt.store().images().at(1).placement_count, 2U);
+    EXPECT_LT(vt.trackedPins(), pinsBefore);  // every pin gone went back
+    EXPECT_EQ(vt.trackedPins() + 3 * kitty::ImageStore::kPruneShare + 1, pinsBefore + 2);
+}
+
 TEST(KittyPlacement, RegionScrollCutsAndMovesPlacements) {
     // Region rows 5 to 10 (0-based).
     const auto placed = [](ImageVt& vt, int row, const std::string& extra) {

@@ -1,0 +1,74 @@
+// Kitty placements whose rows went: the longest display while they are dropped,
+// and how many displays it takes, for a table of 10 thousand to a million.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory_resource>
+#include <string>
+#include <string_view>
+
+#include "terminal/parser/Stream.h"
+#include "terminal/screen/Terminal.h"
+
+namespace {
+
+using namespace quorrel;
+
+struct Core {
+    Terminal terminal;
+    Stream<TerminalStreamHandler> stream{std::pmr::get_default_resource()};
+
+    Core() {
+        Terminal::Options o;
+        o.cols = 80;
+        o.rows = 24;
+        if (!terminal.init({}, std::pmr::get_default_resource(), o)) std::abort();
+        stream.handler.terminal = &terminal;
+    }
+    void feed(std::string_view b) { stream.nextSlice({reinterpret_cast<const std::uint8_t*>(b.data()), b.size()}); }
+    std::size_t placements() { return terminal.screen().kitty_images.store.placements().size(); }
+};
+
+void BM_DisplaysAfterRowsWent(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const auto count = std::size_t(state.range(0));
+    double firstMs = 0, longestMs = 0;
+    std::size_t displays = 0;
+    for (auto _ : state) {
+        Core core;
+        core.feed("\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\");
+        std::string many;
+        for (std::size_t i = 0; i < count; ++i) many += "\x1b_Ga=p,i=1,C=1,q=2\x1b\\";
+        core.feed(many);
+        core.feed(std::string(30, '\n'));
+        // The rows go as a full scrollback drops them: the store hears of it at its next display.
+        if (!core.terminal.screen().pages.eraseRows(Point::history(0, 0), std::nullopt)) std::abort();
+        firstMs = longestMs = 0;
+        displays = 0;
+        const auto start = Clock::now();
+        while (core.placements() > 1 && displays < 100'000) {
+            const auto before = Clock::now();
+            core.feed("\x1b_Ga=p,i=1,p=1,C=1,q=2\x1b\\");
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - before).count();
+            if (displays++ == 0) firstMs = ms;
+            longestMs = std::max(longestMs, ms);
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    state.counters["first_display_ms"] = firstMs;
+    state.counters["longest_display_ms"] = longestMs;
+    state.counters["displays"] = double(displays);
+}
+BENCHMARK(BM_DisplaysAfterRowsWent)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
