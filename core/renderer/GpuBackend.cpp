@@ -297,11 +297,19 @@ std::expected<void, RenderError> GpuBackend::syncBuffers(Slot& slot, FrameInputs
 }
 
 void GpuBackend::drawImages(const RendererImages& images, std::uint32_t first, std::uint32_t end) {
-    for (std::uint32_t i = first; i < end && i < images.placements.size(); ++i) {
-        // Thousands of placements are thousands of draws: a closing surface's frame is never
+    end = std::min<std::uint32_t>(end, std::uint32_t(images.placements.size()));
+    for (std::uint32_t i = first, draws = 0; i < end; ++draws) {
+        // Thousands of images are thousands of draws: a closing surface's frame is never
         // shown, so its draws stop here.
-        if (i % 64 == 0 && stopping()) return;
+        if (draws % 64 == 0 && stopping()) return;
         const GpuImagePlacement& p = images.placements[i];
+        // Placements of one image in a row are one draw, in their order: a software rasterizer
+        // goes through its whole pipeline for each draw.
+        std::uint32_t run = 1;
+        while (i + run < end && images.placements[i + run].image == p.image &&
+               images.placements[i + run].kind == p.kind)
+            ++run;
+        const std::uint32_t at = std::exchange(i, i + run);
         const auto it = images.map.find(RendererImageKey{p.image, p.kind});
         if (it == images.map.end()) {
             log::emit(log::Scope::renderer_image, log::Level::warning,
@@ -313,7 +321,7 @@ void GpuBackend::drawImages(const RendererImages& images, std::uint32_t first, s
         // replaced shows its old texture meanwhile.
         if (image.texture() == nullptr) continue;
         glBindTextureUnit(0, image.texture()->id());
-        glDrawArraysInstancedBaseInstance(GL_TRIANGLE_STRIP, 0, 4, 1, i);
+        glDrawArraysInstancedBaseInstance(GL_TRIANGLE_STRIP, 0, 4, GLsizei(run), at);
     }
 }
 

@@ -143,6 +143,35 @@ TEST_F(GpuTest, ImagePlacementsDrawInTheirLayers) {
     expectPixel(*frame, 20, 8, {0, 200, 0, 255}, "z below backgrounds is hidden by the cell");
 }
 
+// Placements of one image in a row go as one draw: each still lands on its own cell, and
+// where they overlap the later one is on top, as with a draw each.
+TEST_F(GpuTest, ARunOfOneImagesPlacementsLandsEachOnItsCellInOrder) {
+    Scene s(6, 1);
+    const auto solid = [](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        PixelData d{std::vector<std::uint8_t>(4 * 4 * 4, 0), 4, 4, ImageFormat::rgba};
+        for (std::size_t i = 0; i < 16; ++i) d.bytes[i * 4] = r, d.bytes[i * 4 + 1] = g, d.bytes[i * 4 + 2] = b;
+        for (std::size_t i = 0; i < 16; ++i) d.bytes[i * 4 + 3] = 255;
+        return d;
+    };
+    s.images.map.emplace(RendererImageKey{7, 0}, RendererImage::makePending(solid(255, 0, 0)));
+    s.images.map.emplace(RendererImageKey{8, 0}, RendererImage::makePending(solid(0, 0, 255)));
+    const auto at = [](std::uint32_t image, std::int32_t x, std::uint32_t width) {
+        return GpuImagePlacement{image, 0, x, 0, 5, width, 16, 0, 0, 0, 0, 4, 4};
+    };
+    // Red on cells 0, 1 and 2 (cell 2 under a wide blue one), blue over cells 2 and 3, red on 4.
+    for (const auto& p : {at(7, 0, 8), at(7, 1, 8), at(8, 2, 16), at(7, 4, 8)}) s.images.placements.push_back(p);
+    s.images.placements.insert(s.images.placements.begin() + 2, at(7, 2, 8));
+    s.images.sortIntoLayers();
+    auto frame = drawWithImagesUp(s.inputs);
+    ASSERT_TRUE(frame);
+    expectPixel(*frame, 4, 8, {255, 0, 0, 255}, "the run's first");
+    expectPixel(*frame, 12, 8, {255, 0, 0, 255}, "the run's second");
+    expectPixel(*frame, 20, 8, {0, 0, 255, 255}, "the run's last, under the next image");
+    expectPixel(*frame, 28, 8, {0, 0, 255, 255}, "the other image");
+    expectPixel(*frame, 36, 8, {255, 0, 0, 255}, "a run of one after it");
+    expectPixel(*frame, 44, 8, {10, 20, 30, 255}, "nothing placed");
+}
+
 TEST_F(GpuTest, BackgroundImageReplacesTheBackgroundColour) {
     Scene s(2, 1);
     PixelData blue{std::vector<std::uint8_t>{0, 0, 255, 255}, 1, 1, ImageFormat::rgba};
