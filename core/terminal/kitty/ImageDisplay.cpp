@@ -43,8 +43,7 @@ void ImageStore::purgePlacements(bool deleteUnplaced) noexcept {
     for (bool removed = true; removed;) {
         removed = false;
         for (auto it = placements_.begin(); it != placements_.end();) {
-            const ImagePlacement& p = it->second;
-            if (p.kind != ImagePlacement::Kind::parent || placements_.contains(p.parent)) {
+            if (!isGarbage(it->second, true)) {
                 ++it;
                 continue;
             }

@@ -48,6 +48,21 @@ std::size_t ImageStore::pruneStep(PruneRound& r, PageList* pages, std::size_t bu
     return looked;
 }
 
+bool ImageStore::prunePasses(PruneRound& r, PageList* pages, std::size_t budget) noexcept {
+    for (std::size_t looked = 0; looked < budget;) {
+        if (r.part == Placements::partCount) {
+            // A pass ended: the orphans' passes follow one that removed pins, and go on while
+            // one removes an orphan (its own children may be left).
+            if (!r.removed) return true;
+            r.parents = true;
+            r.part = 0;
+            r.removed = false;
+        }
+        looked += pruneStep(r, pages, budget - looked);
+    }
+    return false;
+}
+
 void ImageStore::pruneGarbagePlacements(PageList* pages) noexcept {
     // Every display prunes: look at the placements only when some pin went
     // stale since they were last looked at, so that placing costs the same
@@ -58,11 +73,10 @@ void ImageStore::pruneGarbagePlacements(PageList* pages) noexcept {
         pruned_pages_ = pages;
         pruned_marks_ = whole.marks;
     }
-    while (whole.part < Placements::partCount) pruneStep(whole, pages, std::numeric_limits<std::size_t>::max());
+    const std::size_t before = placements_.size();
+    prunePasses(whole, pages, std::numeric_limits<std::size_t>::max());
     prune_round_.reset();  // every placement looked at
-    if (!whole.removed) return;
-    purgePlacements(false);
-    markChanged();
+    if (placements_.size() != before) markChanged();
 }
 
 void ImageStore::pruneSomeGarbagePlacements(PageList* pages) noexcept {
@@ -71,23 +85,11 @@ void ImageStore::pruneSomeGarbagePlacements(PageList* pages) noexcept {
         if (pages == pruned_pages_ && pages->stale_marks == pruned_marks_) return;
         prune_round_ = PruneRound{pages, pages->stale_marks};
     }
-    PruneRound& r = *prune_round_;
     const std::size_t before = placements_.size();
-    for (std::size_t looked = 0; looked < kPruneShare;) {
-        if (r.part == Placements::partCount) {
-            // A pass ended: the orphans' passes follow one that removed pins, and go on while
-            // one removes an orphan (its own children may be left).
-            if (!r.removed) {
-                pruned_pages_ = r.pages;
-                pruned_marks_ = r.marks;
-                prune_round_.reset();
-                break;
-            }
-            r.parents = true;
-            r.part = 0;
-            r.removed = false;
-        }
-        looked += pruneStep(r, pages, kPruneShare - looked);
+    if (prunePasses(*prune_round_, pages, kPruneShare)) {
+        pruned_pages_ = pages;
+        pruned_marks_ = prune_round_->marks;
+        prune_round_.reset();
     }
     if (placements_.size() != before) markChanged();
 }

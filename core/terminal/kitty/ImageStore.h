@@ -246,10 +246,13 @@ private:
         bool removed = false;     // the pass under way removed some
     };
     std::optional<PruneRound> prune_round_;
+    // A pin placement whose row went, or (`parents`) a placement on a parent that went.
     bool isGarbage(const ImagePlacement& p, bool parents) const noexcept;
     // Looks over the round's part from its bucket on, about `budget` placements, and removes
     // those gone; how many it looked at.
     std::size_t pruneStep(PruneRound& round, PageList* pages, std::size_t budget) noexcept;
+    // Steps until the round ends (true) or `budget` placements were looked at.
+    bool prunePasses(PruneRound& round, PageList* pages, std::size_t budget) noexcept;
 };
 
 // Sends what a store drops to `to` while it lives.

@@ -148,9 +148,8 @@ TEST_F(GpuTest, ImagePlacementsDrawInTheirLayers) {
 TEST_F(GpuTest, ARunOfOneImagesPlacementsLandsEachOnItsCellInOrder) {
     Scene s(6, 1);
     const auto solid = [](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-        PixelData d{std::vector<std::uint8_t>(4 * 4 * 4, 0), 4, 4, ImageFormat::rgba};
-        for (std::size_t i = 0; i < 16; ++i) d.bytes[i * 4] = r, d.bytes[i * 4 + 1] = g, d.bytes[i * 4 + 2] = b;
-        for (std::size_t i = 0; i < 16; ++i) d.bytes[i * 4 + 3] = 255;
+        PixelData d{{}, 4, 4, ImageFormat::rgba};
+        for (int i = 0; i < 16; ++i) d.bytes.insert(d.bytes.end(), {r, g, b, 255});
         return d;
     };
     s.images.map.emplace(RendererImageKey{7, 0}, RendererImage::makePending(solid(255, 0, 0)));
@@ -159,8 +158,7 @@ TEST_F(GpuTest, ARunOfOneImagesPlacementsLandsEachOnItsCellInOrder) {
         return GpuImagePlacement{image, 0, x, 0, 5, width, 16, 0, 0, 0, 0, 4, 4};
     };
     // Red on cells 0, 1 and 2 (cell 2 under a wide blue one), blue over cells 2 and 3, red on 4.
-    for (const auto& p : {at(7, 0, 8), at(7, 1, 8), at(8, 2, 16), at(7, 4, 8)}) s.images.placements.push_back(p);
-    s.images.placements.insert(s.images.placements.begin() + 2, at(7, 2, 8));
+    s.images.placements = {at(7, 0, 8), at(7, 1, 8), at(7, 2, 8), at(8, 2, 16), at(7, 4, 8)};
     s.images.sortIntoLayers();
     auto frame = drawWithImagesUp(s.inputs);
     ASSERT_TRUE(frame);
