@@ -587,8 +587,14 @@ void IoThread::publishPendingWrites() noexcept {
     publishHandedOver();
 }
 
-void IoThread::publishHandedOver() noexcept {
-    termio_->stream.handler.tmuxCommandsHandedOver.store(backlog_.marksReached(), std::memory_order_release);
+void IoThread::publishHandedOver(bool writing) noexcept {
+    // Only the write under way counts what it begins: until then keys typed
+    // meanwhile go first, and a command told as handed over would wait
+    // behind them. Never told back: a write may stop short of what it
+    // offered.
+    auto& handedOver = termio_->stream.handler.tmuxCommandsHandedOver;
+    const std::uint64_t reached = writing ? backlog_.marksReached() : backlog_.marksTaken();
+    if (reached > handedOver.load(std::memory_order_relaxed)) handedOver.store(reached, std::memory_order_release);
 }
 
 void IoThread::submitWrite() noexcept {
@@ -606,7 +612,7 @@ void IoThread::onWritable() noexcept {
     std::array<iovec, WriteBacklog::writeSlices> slices;
     for (std::size_t count = backlog_.nextWrite(slices); count != 0; count = backlog_.nextWrite(slices)) {
         // Before the write: a fast tmux may answer before it returns.
-        publishHandedOver();
+        publishHandedOver(true);
         writeCalls_.fetch_add(1, std::memory_order_relaxed);
         const ssize_t n = ::writev(fd, slices.data(), int(count));
         if (n > 0) {

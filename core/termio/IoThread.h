@@ -149,8 +149,9 @@ private:
     std::uint64_t nowNs() const noexcept;
     void submitWrite() noexcept;
     void publishPendingWrites() noexcept;
-    // Tells the stream handler which of the tmux viewer's commands went to the child.
-    void publishHandedOver() noexcept;
+    // Tells the stream handler which of the tmux viewer's commands went to the child; with
+    // `writing`, those the write about to be made begins too.
+    void publishHandedOver(bool writing = false) noexcept;
     void onWritable() noexcept;
     void onChildExit() noexcept;
     void post(SurfaceMessage m) noexcept;

@@ -111,6 +111,9 @@ public:
     // The highest mark of a reply whose first byte is in the next write, was
     // written, or was given up; 0 when none.
     std::uint64_t marksReached() const noexcept;
+    // The same without the next write, which input queued later may still
+    // go before.
+    std::uint64_t marksTaken() const noexcept { return reached_; }
     // Requests held for reuse.
     std::size_t pooled() const noexcept { return free_.size(); }
 

@@ -1338,7 +1338,18 @@ TEST(PtySession, CommandsHeldWhenTheSessionEndsAreNeverWritten) {
             std::lock_guard lock(s.parts.state.mutex);
             const auto& v = handler.tmuxViewer;
             return v && !v->queue().empty() && v->queue().front().kind == tmux::TmuxViewer::Command::Kind::list_windows;
-        }));
+        })) <<
+            [&] {
+                const std::string screen = s.parts.screenText();
+                std::lock_guard lock(s.parts.state.mutex);
+                const auto& v = handler.tmuxViewer;
+                std::string out = "viewer " + std::string(v ? "there" : "gone");
+                if (v)
+                    out += " state " + std::to_string(int(v->state())) + " queued " + std::to_string(v->queue().size());
+                if (v && !v->queue().empty()) out += " front " + std::to_string(int(v->queue().front().kind));
+                return out + " handed over " + std::to_string(handler.tmuxCommandsHandedOver.load()) + " pending " +
+                       std::to_string(s.io.pendingWrites()) + "; screen: " + screen;
+            }();
         if (givenBack) {
             owner->group = 4343;
             s.type("x");
