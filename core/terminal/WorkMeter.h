@@ -34,9 +34,12 @@ struct WorkMeter {
         ++chargesSinceClock;
         used += units + probeWork;
         probeWork = 0;
-        if (takesPageWork) {
+        if (takesPageWork && pageWork != 0) {
             used += pageWork;
             pageWork = 0;
+            // A page block costs what the system makes it (faulted in, a huge page zeroed): the
+            // next look at the pause reads the clock.
+            chargesSinceClock = chargesPerClockLook;
         }
     }
     bool spent() const noexcept { return used + probeWork + (takesPageWork ? pageWork : 0) > budget; }

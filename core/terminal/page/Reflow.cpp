@@ -712,9 +712,11 @@ void copyRows(ReflowJob& j, WorkMeter* work, bool pause) noexcept {
 
             // The blank lines before this one (a scroll of thousands leaves that many) are made
             // a share at a time where the work pauses: the row is read again after the pause.
+            // A page they filled costs far more than its rows: the pause is looked at after each.
             for (std::uint32_t made = 0; c.pendingBreaks > 0; --c.pendingBreaks, ++c.totalRows) {
-                if (pause && work && ++made % breaksPerLook == 0) {
-                    work->charge(breaksPerLook * WorkMeter::row);
+                if (pause && work && (++made == breaksPerLook || pageWork != 0)) {
+                    work->charge(made * WorkMeter::row);
+                    made = 0;
                     if (work->pauseDue()) {
                         j.it = at;
                         return;

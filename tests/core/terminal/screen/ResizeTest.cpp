@@ -508,6 +508,14 @@ TEST(WorkMeterClock, IsReadOnceEveryFewCharges) {
         due = work.pauseDue();
     }
     EXPECT_TRUE(due) << "a pause past its time is seen within a few charges";
+    // A page block costs what the system makes it (faulted in, a huge page zeroed), far more
+    // than its units: the look after a charge that takes one in reads the clock.
+    clock.now = 0;
+    const int reads = clock.reads;
+    pageWork = WorkMeter::pageBlock;
+    work.charge(1);
+    EXPECT_FALSE(work.pauseDue());
+    EXPECT_EQ(clock.reads, reads + 1);
 }
 
 // A terminal closed during a switch gives back the pages built so far.
@@ -575,6 +583,32 @@ TEST(HostResize, OverSeveralHoldsComesOutAsInOneGo) {
     ASSERT_TRUE(small.t.t.resizeOverHolds(&small.t.alloc, {std::nullopt, 132, 24}, ~std::uint64_t{0}));
     EXPECT_FALSE(small.t.t.resizingForHost());
     EXPECT_EQ(small.t.t.cols, 132);
+}
+
+// The pages that blank lines fill are looked at one by one: a hold past its time by the
+// clock ends within a page, whatever the rows' charge says.
+TEST(HostResize, ALongRunOfBlankLinesLooksAtTheClockAfterEveryPage) {
+    const std::function<void(Term&)> fill = [](Term& t) { t.type("top" + std::string(6000, '\n') + "after\n"); };
+    SwitchTerm sliced(fill);
+    ASSERT_TRUE(sliced.t.t.resizeOverHolds(&sliced.t.alloc, {std::nullopt, 132, 24}, 20'000));
+    ASSERT_TRUE(sliced.t.t.resizingForHost());
+    WorkMeter work;  // the work bound never met: every look at the clock finds the hold past its time
+    work.pauseAt = std::uint64_t{1} << 60;
+    work.pauseAtNs = 0;
+    work.clock = [](const void*) noexcept { return std::uint64_t{1}; };
+    sliced.t.t.work = &work;
+    pageWork = probeWork = 0;  // the fill's, which no meter took in
+    std::vector<std::uint64_t> used;
+    while (sliced.t.t.resizingForHost() && used.size() < 10'000) {
+        work.used = 0;
+        EXPECT_TRUE(sliced.t.t.resumeHostResize());
+        used.push_back(work.used);
+    }
+    sliced.t.t.work = nullptr;
+    EXPECT_EQ(sliced.t.t.cols, 132);
+    // What a hold is charged is mostly the pages it made.
+    EXPECT_LT(*std::max_element(used.begin(), used.end()), 2 * WorkMeter::pageBlock)
+        << "a hold made several pages past its time";
 }
 
 // Thousands of blank lines before a line (a long scroll leaves them) are made over
