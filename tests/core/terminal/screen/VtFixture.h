@@ -2,7 +2,6 @@
 // A terminal driven through Stream<TerminalStreamHandler>: bytes in, the
 // screen, the cursor and the replies out.
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +17,7 @@ struct Vt {
     std::string replies;
     std::vector<std::string> events;  // callbacks, in order
 
-    Vt(std::uint16_t cols, std::uint16_t rows, std::optional<std::uint64_t> scrollback = std::nullopt)
-        : term(cols, rows, scrollback), stream(&term.alloc) {
+    Vt(std::uint16_t cols, std::uint16_t rows) : term(cols, rows), stream(&term.alloc) {
         TerminalStreamHandler& h = stream.handler;
         h.terminal = &term.t;
         h.ctx = this;
