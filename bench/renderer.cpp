@@ -157,7 +157,9 @@ double processCpuSeconds() {
 // cell has a background colour of its own, with real_fonts 1 the glyphs come from the real
 // fonts (their own cell size) in place of the fake grid. Reported: ms per frame,
 // split into the frame update (capture and cell build) and the draw with its read-back, and
-// the CPU time of all threads per frame; with points 0 the glyphs are drawn as quads.
+// the CPU time of all threads per frame; with points 0 the glyphs are drawn as quads; with cpu 1
+// the frames are painted on the CPU where the device rasterizes in software (the app's way),
+// with cpu 0 always by the GPU's pipeline.
 void BM_WholeFramesWideText(benchmark::State& state) {
     auto device = GpuDevice::create();
     if (!device) {
@@ -180,6 +182,7 @@ void BM_WholeFramesWideText(benchmark::State& state) {
                                    m.cellHeight, padY, padY, padX, padX});
     auto backend = std::make_unique<GpuBackend>(std::move(*device));
     backend->glyphPoints = state.range(2) != 0;
+    backend->plainFramesOnCpu = state.range(3) != 0;
     renderer.attachGpu(std::move(backend));
     std::size_t frames = 0;
     renderer.host.present = [&](FrameRef f) {
@@ -216,10 +219,12 @@ void BM_WholeFramesWideText(benchmark::State& state) {
     renderer.attachGpu(nullptr);
 }
 BENCHMARK(BM_WholeFramesWideText)
-    ->ArgNames({"backgrounds", "real_fonts", "points"})
-    ->ArgsProduct({{0, 1}, {0, 1}, {1}})
-    ->Args({0, 1, 0})
-    ->Args({1, 1, 0})
+    ->ArgNames({"backgrounds", "real_fonts", "points", "cpu"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {1}, {1}})
+    ->Args({0, 1, 1, 0})
+    ->Args({1, 1, 1, 0})
+    ->Args({0, 1, 0, 0})
+    ->Args({1, 1, 0, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->MinTime(3.0);

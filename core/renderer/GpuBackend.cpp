@@ -552,7 +552,13 @@ std::expected<void, RenderError> GpuBackend::drawFrame(FrameInputs& in, bool syn
         chainBroken_ = true;
         return r;
     }
-    if (in.grid != nullptr) syncAtlases(slot, *in.grid);
+    // A frame painted on the CPU reads the atlases there; the slot's textures catch up when
+    // one is drawn on the GPU again.
+    const bool onCpu = paintsOnCpu(slot, in);
+    if (in.grid != nullptr) {
+        if (onCpu) syncCpuAtlases(*in.grid);
+        else syncAtlases(slot, *in.grid);
+    }
     // Nothing of a frame the stop came before is drawn: a software rasterizer's draw of a
     // large frame is the longest step of all.
     if (stopping()) {
@@ -568,6 +574,12 @@ std::expected<void, RenderError> GpuBackend::drawFrame(FrameInputs& in, bool syn
     lastDrawnSerial_ = slot.serial;
     lastDrawn_ = slot.drawn;
     chainBroken_ = false;
+    if (onCpu) {
+        // Nothing is drawn into the target: a later frame drawn there redraws what it reads back.
+        paintOnCpu(slot, in);
+        reportHealth(glGetError() == GL_NO_ERROR);
+        return {};
+    }
     encode(slot, in);
     const GLenum gl = glGetError();
     if (gl != GL_NO_ERROR) failure_ = glErrorText(gl);
@@ -636,9 +648,20 @@ void GpuBackend::finish(Slot& slot) {
         return;
     }
     const auto started = std::chrono::steady_clock::now();
+    std::size_t carried = 0;
+    std::shared_ptr<Frame> frame = beginFrame(slot, carried);
+    if (!frame) return;
+    // Over what was brought over.
+    if (!readBack(slot, *frame)) {
+        chainBroken_ = true;
+        return;
+    }
+    endFrame(slot, std::move(frame), carried, started);
+}
+
+std::shared_ptr<Frame> GpuBackend::beginFrame(const Slot& slot, std::size_t& carried) {
     const std::uint32_t width = slot.width, height = slot.height;
-    const FrameRegion drawn = slot.drawn;
-    const bool whole = drawn.covers(width, height);
+    const bool whole = slot.drawn.covers(width, height);
     // A partial frame is the frame before it with its own pixels written over: without that
     // frame it cannot be made, and the next one is drawn whole.
     const bool follows =
@@ -647,10 +670,10 @@ void GpuBackend::finish(Slot& slot) {
     if (healthy_ && (whole || follows)) frame = spareFrame(width, height);
     if (!frame) {
         chainBroken_ = true;
-        return;
+        return nullptr;
     }
     const std::uint64_t shown = std::exchange(frame->serial, 0);  // unfinished until the end
-    std::size_t carried = 0;
+    carried = 0;
     if (!whole) {
         // The spare shows some earlier frame: bring over what changed since (all of it when
         // that frame is too far back).
@@ -662,15 +685,16 @@ void GpuBackend::finish(Slot& slot) {
             for (const FrameRect& r : stale->clipped(width, height)) carried += copyFrameRect(*lastFrame_, *frame, r);
         }
     }
-    // Over what was brought over.
-    if (!readBack(slot, *frame)) {
-        chainBroken_ = true;
-        return;
-    }
+    return frame;
+}
+
+void GpuBackend::endFrame(const Slot& slot, std::shared_ptr<Frame> frame, std::size_t carried,
+                          std::chrono::steady_clock::time_point started) {
+    const FrameRegion& drawn = slot.drawn;
     // History: this step first, then the steps that made the frame before.
     frame->history[0] = Frame::Change{slot.from, drawn};
     std::size_t count = 1;
-    if (!whole)
+    if (!drawn.covers(slot.width, slot.height))
         for (std::size_t i = 0; i < lastFrame_->historyCount && count < Frame::historyLength; ++i)
             frame->history[count++] = lastFrame_->history[i];
     frame->historyCount = std::uint8_t(count);
@@ -678,6 +702,44 @@ void GpuBackend::finish(Slot& slot) {
     tally(carried, drawn.area() * 4, std::chrono::steady_clock::now() - started);
     lastFrame_ = frame;
     if (present) present(std::move(frame));
+}
+
+bool GpuBackend::paintsOnCpu(const Slot& slot, const FrameInputs& in) const noexcept {
+    const Uniforms& u = *in.uniforms;
+    // The runs path holds only with no background image, no image under the cells, no partly
+    // clear cell and no padding taking the edge cells' colours.
+    return plainFramesOnCpu && device_->software() && blending == AlphaBlending::native &&
+           slot.background == BackgroundPath::runs && in.images->placements.empty() && !u.use_linear_blending &&
+           !(u.min_contrast > 1.0f);
+}
+
+void GpuBackend::syncCpuAtlases(GlyphGrid& grid) {
+    const auto copy = [](const AtlasView& atlas, AtlasPixels& to, std::size_t bytesPerTexel) {
+        if (atlas.pixels == nullptr || atlas.size == 0 || atlas.modified <= to.modified) return;
+        const std::size_t bytes = std::size_t(atlas.size) * atlas.size * bytesPerTexel;
+        to.pixels.assign(static_cast<const std::uint8_t*>(atlas.pixels),
+                         static_cast<const std::uint8_t*>(atlas.pixels) + bytes);
+        to.size = atlas.size;
+        to.modified = atlas.modified;
+    };
+    grid.withAtlases([&](const AtlasView& gray, const AtlasView& color) {
+        copy(gray, cpuGrayscale_, 1);
+        copy(color, cpuColor_, 4);
+    });
+}
+
+void GpuBackend::paintOnCpu(Slot& slot, FrameInputs& in) {
+    const auto started = std::chrono::steady_clock::now();
+    std::size_t carried = 0;
+    std::shared_ptr<Frame> frame = beginFrame(slot, carried);
+    if (!frame) return;
+    const PlainScene scene{in.uniforms, in.cells->text, runs_, &cpuGrayscale_, &cpuColor_};
+    if (!painter_.paint(scene, *frame, slot.drawn, stop)) {
+        chainBroken_ = true;
+        return;
+    }
+    ++counts_.paintedFrames;
+    endFrame(slot, std::move(frame), carried, started);
 }
 
 void GpuBackend::collect(bool wait) {

@@ -5,7 +5,8 @@
 // is the frame before with the changed pixels read straight over it, in a
 // buffer taken from a small pool once the host has let go of it. The target is
 // drawn top row first, as frames are. All GPU objects live on the thread where
-// the device's context is current.
+// the device's context is current. Where the device rasterizes in software, a
+// plain frame is painted on the CPU into the frame instead (the same chain).
 
 #include <array>
 #include <atomic>
@@ -26,6 +27,7 @@
 #include "renderer/GpuPipelines.h"
 #include "renderer/GpuResources.h"
 #include "renderer/ImagePreparer.h"
+#include "renderer/PlainFramePainter.h"
 #include "renderer/RendererCells.h"
 #include "renderer/RendererImages.h"
 #include "renderer/ShaderTypes.h"
@@ -55,6 +57,7 @@ struct FrameCopyCounts {
     std::uint64_t carriedBytes = 0;
     std::uint64_t readBackBytes = 0;
     std::uint64_t finishNanoseconds = 0;
+    std::uint64_t paintedFrames = 0;  // of the frames, those painted on the CPU
 };
 
 class GpuBackend {
@@ -79,6 +82,7 @@ public:
     // Makes every slot copy the atlases again in full (a new font grid).
     void resetAtlasUploads() noexcept {
         for (Slot& slot : slots_) slot.grayscaleModified = slot.colorModified = 0;
+        cpuGrayscale_.modified = cpuColor_.modified = 0;
     }
 
     GpuDevice& device() noexcept { return *device_; }
@@ -121,6 +125,10 @@ public:
     AlphaBlending blending = AlphaBlending::native;
     // Glyphs as points where the program and the device allow (else quads, the same pixels).
     bool glyphPoints = true;
+    // Plain frames (no images, backgrounds clear or opaque, sRGB values blended as they are)
+    // painted on the CPU where the device rasterizes in software: the same pixels to a
+    // rounding step, several times faster than its pipeline.
+    bool plainFramesOnCpu = true;
     bool pipelinesStale = true;
     std::uint64_t targetGeneration = 0;
 
@@ -181,6 +189,15 @@ private:
     void drawGlyphs(const Slot& slot, std::size_t count, bool points);
     void drawImages(const RendererImages& images, std::uint32_t first, std::uint32_t end);
     void finish(Slot& slot);
+    bool paintsOnCpu(const Slot& slot, const FrameInputs& in) const noexcept;
+    void paintOnCpu(Slot& slot, FrameInputs& in);
+    void syncCpuAtlases(GlyphGrid& grid);
+    // A frame for the slot's pixels, with what it does not draw brought over from the last
+    // frame (`carried` bytes); none when it cannot be made (the chain is then broken).
+    std::shared_ptr<Frame> beginFrame(const Slot& slot, std::size_t& carried);
+    // Seals a frame whose drawn pixels are in and hands it to the host.
+    void endFrame(const Slot& slot, std::shared_ptr<Frame> frame, std::size_t carried,
+                  std::chrono::steady_clock::time_point started);
     // Reads the slot's drawn pixels into the frame; false on a GL error.
     bool readBack(const Slot& slot, Frame& frame);
     bool stopping() const noexcept { return stop != nullptr && stop->load(std::memory_order_relaxed); }
@@ -217,6 +234,8 @@ private:
     void stockFrames(std::size_t bytes);
     FrameCopyCounts counts_;
     std::vector<BgRun> runs_;  // scratch for the slot being filled
+    PlainFramePainter painter_;
+    AtlasPixels cpuGrayscale_, cpuColor_;
     // Last, so that its worker stops before anything else goes.
     std::unique_ptr<ImagePreparer> preparer_;
 };

@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <atomic>
+#include <cstring>
 
 #include "os/Log.h"
 #include "renderer/GpuErrorText.h"
@@ -58,6 +59,8 @@ std::expected<std::unique_ptr<GpuDevice>, std::string> GpuDevice::create() {
     GLfloat pointSizes[2] = {1, 1};
     glGetFloatv(GL_POINT_SIZE_RANGE, pointSizes);
     if (pointSizes[1] >= 1 && pointSizes[1] < 65536) device->maxPointSize_ = std::uint32_t(pointSizes[1]);
+    if (const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER)))
+        device->software_ = std::strstr(name, "llvmpipe") != nullptr || std::strstr(name, "softpipe") != nullptr;
     return device;
 }
 
@@ -71,6 +74,7 @@ std::expected<std::unique_ptr<GpuDevice>, std::string> GpuDevice::createSharing(
     device->context_ = *context;
     device->maxTextureSize_ = maxTextureSize_;
     device->maxPointSize_ = maxPointSize_;
+    device->software_ = software_;
     return device;
 }
 

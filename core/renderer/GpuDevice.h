@@ -32,6 +32,8 @@ public:
     std::uint32_t maxTextureSize() const noexcept { return maxTextureSize_; }
     // The largest point side the context draws, in pixels.
     std::uint32_t maxPointSize() const noexcept { return maxPointSize_; }
+    // The context rasterizes on the CPU (Mesa's llvmpipe or softpipe).
+    bool software() const noexcept { return software_; }
 
 private:
     GpuDevice() = default;
@@ -39,6 +41,7 @@ private:
     void* context_ = nullptr;
     std::uint32_t maxTextureSize_ = 8192;
     std::uint32_t maxPointSize_ = 1;
+    bool software_ = false;
 };
 
 }  // namespace quorrel

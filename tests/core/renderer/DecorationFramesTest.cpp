@@ -26,6 +26,7 @@ struct DrawnRow {
         FrameInputs in{&f.uniforms, &f.builder.cells,           &images, &background, {}, 0,
                        &f.grid,     std::uint32_t(s.cols) * 8u, 16};
         FrameRef last;
+        gpu.resetAtlasUploads();  // each row has a grid of its own, as after a font change
         gpu.present = [&](FrameRef frame) { last = std::move(frame); };
         EXPECT_TRUE(gpu.draw(in, true).has_value());
         return last;

@@ -217,6 +217,7 @@ TEST_F(GpuTest, ABackgroundImageLandsInItsCornerTheRightWayUp) {
 // nobody will see them.
 TEST_F(GpuTest, AStoppedBackendStartsAndFinishesNoFrame) {
     Scene s(4, 2);
+    backend->plainFramesOnCpu = false;  // a plain frame painted on the CPU is never in flight
     std::atomic<bool> stop{false};
     backend->stop = &stop;
     int presented = 0;
