@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 namespace quorrel {
@@ -100,34 +101,43 @@ void PlainFramePainter::place(const PlainScene& scene, std::uint32_t width, std:
             const AtlasPixels* atlas = t.atlas == 0 ? scene.grayscale : scene.color;
             if (atlas == nullptr || atlas->size == 0 || t.atlas > 1) continue;
             const float cornerX = u.cell_size[0] * float(t.grid_pos[0]) + float(t.bearings[0]) + padLeft;
-            const float cornerY = u.cell_size[1] * float(t.grid_pos[1]) + u.cell_size[1] - float(t.bearings[1]) + padTop;
+            const float cornerY =
+                u.cell_size[1] * float(t.grid_pos[1]) + u.cell_size[1] - float(t.bearings[1]) + padTop;
             Placed p{};
             p.left = firstPixelAt(cornerX);
             p.top = firstPixelAt(cornerY);
             p.right = firstPixelAt(cornerX + float(t.glyph_size[0]));
             p.bottom = firstPixelAt(cornerY + float(t.glyph_size[1]));
-            p.texX = std::int32_t(t.glyph_pos[0]) + std::int32_t(std::floor(float(p.left) + 0.5f - cornerX));
-            p.texY = std::int32_t(t.glyph_pos[1]) + std::int32_t(std::floor(float(p.top) + 0.5f - cornerY));
-            // Only the pixels on the screen whose texels lie in the atlas are painted.
-            const auto size = std::int32_t(std::min<std::uint32_t>(atlas->size, 1u << 30));
-            const std::int32_t left = p.left, top = p.top;
-            p.left = std::max({p.left, 0, left - p.texX});
-            p.top = std::max({p.top, 0, top - p.texY});
-            p.right = std::min({p.right, std::int32_t(width), left - p.texX + size});
-            p.bottom = std::min({p.bottom, std::int32_t(height), top - p.texY + size});
-            p.texX += p.left - left;
-            p.texY += p.top - top;
-            if (p.left >= p.right || p.top >= p.bottom) continue;
+            // Only the pixels on the screen whose texels lie in the atlas are painted (in 64
+            // bits: a corrupt record may point anywhere).
+            const std::int64_t texX =
+                std::int64_t(t.glyph_pos[0]) + std::int64_t(std::floor(float(p.left) + 0.5f - cornerX));
+            const std::int64_t texY =
+                std::int64_t(t.glyph_pos[1]) + std::int64_t(std::floor(float(p.top) + 0.5f - cornerY));
+            const std::int64_t size = atlas->size, left = p.left, top = p.top;
+            const std::int64_t l = std::max({left, std::int64_t(0), left - texX});
+            const std::int64_t tp = std::max({top, std::int64_t(0), top - texY});
+            const std::int64_t r = std::min({std::int64_t(p.right), std::int64_t(width), left - texX + size});
+            const std::int64_t b = std::min({std::int64_t(p.bottom), std::int64_t(height), top - texY + size});
+            if (l >= r || tp >= b) continue;
+            p.left = std::int32_t(l);
+            p.top = std::int32_t(tp);
+            p.right = std::int32_t(r);
+            p.bottom = std::int32_t(b);
+            p.texX = std::int32_t(texX + (l - left));
+            p.texY = std::int32_t(texY + (tp - top));
             p.colorAtlas = t.atlas == 1;
             std::array<std::uint8_t, 4> c = t.color;
-            const bool underCursor =
-                t.grid_pos[1] == cursorY && (t.grid_pos[0] == cursorX || (u.cursor_wide && t.grid_pos[0] == cursorX + 1));
-            if ((t.bools & textIsCursor) == 0 && underCursor) c = {u.cursor_color[0], u.cursor_color[1], u.cursor_color[2], c[3]};
+            const bool underCursor = t.grid_pos[1] == cursorY &&
+                                     (t.grid_pos[0] == cursorX || (u.cursor_wide && t.grid_pos[0] == cursorX + 1));
+            if ((t.bools & textIsCursor) == 0 && underCursor)
+                c = {u.cursor_color[0], u.cursor_color[1], u.cursor_color[2], c[3]};
             p.color = framePixel(c);
             p.translucent = c[3] != 255;
             p.times = {std::uint32_t(c[2]) * c[3], std::uint32_t(c[1]) * c[3], std::uint32_t(c[0]) * c[3],
                        std::uint32_t(c[3]) * 255};
-            for (std::int32_t s = p.top / stripRows; s <= (p.bottom - 1) / stripRows; ++s) ++stripStart_[std::size_t(s) + 1];
+            for (std::int32_t s = p.top / stripRows; s <= (p.bottom - 1) / stripRows; ++s)
+                ++stripStart_[std::size_t(s) + 1];
             placed_.push_back(p);
         }
     for (std::size_t s = 1; s < stripStart_.size(); ++s) stripStart_[s] += stripStart_[s - 1];
@@ -166,8 +176,8 @@ void PlainFramePainter::paintStrip(const PlainScene& scene, Frame& frame, const 
             for (std::uint32_t i = from; i < to; ++i) {
                 const BgRun& run = scene.runs[i];
                 const float x = padLeft + cellW * float(run.first[0]), y = padTop + cellH * float(run.first[1]);
-                const Band cells = band.meet(firstPixelAt(x), firstPixelAt(y), firstPixelAt(x + cellW * float(run.cells)),
-                                             firstPixelAt(y + cellH));
+                const Band cells = band.meet(firstPixelAt(x), firstPixelAt(y),
+                                             firstPixelAt(x + cellW * float(run.cells)), firstPixelAt(y + cellH));
                 if (!cells.empty()) fill(frame, cells, framePixel(run.color));
             }
         }
@@ -201,7 +211,11 @@ bool PlainFramePainter::paint(const PlainScene& scene, Frame& frame, const Frame
     {
         std::vector<std::jthread> threads;
         threads.reserve(helpers);
-        for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
+        try {
+            for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            // Fewer threads: the caller's takes the strips no helper took.
+        }
         work();
     }
     return !stopped.load(std::memory_order_relaxed);
