@@ -78,11 +78,14 @@ ssize_t countedRead(GatherStart& g, std::uint8_t* buf, std::size_t len) noexcept
     if (!g.progress) return ::read(g.master, buf, len);
     ReadProgress& p = *g.progress;
     p.seq.fetch_add(1);
+    const std::uint64_t asked = p.catchUpAsked.load();
     const ssize_t n = ::read(g.master, buf, len);
     const int err = errno;
     if (n > 0) p.bytes.fetch_add(std::uint64_t(n));
-    if (n < 0 && err == EAGAIN && p.catchUpWanted.load() && p.catchUpWanted.exchange(false))
+    if (n < 0 && err == EAGAIN && asked != p.caughtUpFor.load()) {
         p.caughtUpAt.store(p.bytes.load());
+        p.caughtUpFor.store(asked);
+    }
     p.seq.fetch_add(1);
     errno = err;
     return n;

@@ -23,14 +23,17 @@ namespace quorrel {
 
 // How far the gatherer has read, for the io thread. `seq` is odd while a
 // read is in progress, so that `bytes` and the pty's unread count can be
-// taken together. When `catchUpWanted` is set, the next read that finds the
-// pty empty stores the bytes read by then in `caughtUpAt` and clears it.
+// taken together. The io thread asks to be told when the gatherer has caught
+// up by raising `catchUpAsked`; the first read begun after that which finds
+// the pty empty stores the bytes read by then in `caughtUpAt`, then the ask it
+// answers in `caughtUpFor`. A read begun before the ask may have found the pty
+// empty before the bytes the io thread means were there, so it answers none.
 struct ReadProgress {
-    static constexpr std::uint64_t none = ~std::uint64_t(0);
     std::atomic<std::uint64_t> seq{0};
     std::atomic<std::uint64_t> bytes{0};
-    std::atomic<bool> catchUpWanted{false};
-    std::atomic<std::uint64_t> caughtUpAt{none};
+    std::atomic<std::uint64_t> catchUpAsked{0};
+    std::atomic<std::uint64_t> caughtUpAt{0};
+    std::atomic<std::uint64_t> caughtUpFor{0};
 };
 
 struct OutputSink {

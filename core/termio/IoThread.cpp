@@ -3,6 +3,7 @@
 #include "termio/IoThread.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -32,6 +33,15 @@
 namespace quorrel {
 
 namespace {
+
+// The bytes waiting to be read from a pty's end, those the kernel has not moved into its read
+// buffer yet included: a write to the other end reaches it through a queue of the kernel's,
+// which FIONREAD does not count and a poll empties first.
+bool unreadBytes(int fd, int& unread) noexcept {
+    pollfd p{fd, POLLIN, 0};
+    (void)::poll(&p, 1, 0);
+    return ::ioctl(fd, FIONREAD, &unread) == 0;
+}
 
 std::uint64_t monotonicNs() noexcept {
     timespec ts{};
@@ -369,7 +379,7 @@ bool IoThread::interruptStalledInput(std::uint8_t key, const termios& attrs) noe
     if (signal == 0) return false;
     const int peer = ::ioctl(e->ptyMaster, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     int unread = 0;
-    const bool stalled = !backlog_.empty() || (peer >= 0 && ::ioctl(peer, FIONREAD, &unread) == 0 && unread > 0);
+    const bool stalled = !backlog_.empty() || (peer >= 0 && unreadBytes(peer, unread) && unread > 0);
     bool sent = false;
     if (stalled && (attrs.c_lflag & NOFLSH || peer < 0 || ::tcflush(peer, TCIFLUSH) != 0)) {
         sent = ::ioctl(e->ptyMaster, TIOCSIG, signal) == 0;
@@ -432,7 +442,7 @@ void IoThread::muteRepliesToOutputSoFar() noexcept {
         }
         const std::uint64_t read = readProgress_.bytes.load();
         int unread = 0;
-        const bool known = ::ioctl(e->ptyMaster, FIONREAD, &unread) == 0;
+        const bool known = unreadBytes(e->ptyMaster, unread);
         if (readProgress_.seq.load() != seq) continue;
         if (known && unread == 0) {
             muteBefore_ = std::max(muteBefore_, read);
@@ -440,18 +450,16 @@ void IoThread::muteRepliesToOutputSoFar() noexcept {
         }
         break;
     }
-    readProgress_.caughtUpAt.store(ReadProgress::none);
-    readProgress_.catchUpWanted.store(true);
+    catchUpAsk_ = readProgress_.catchUpAsked.fetch_add(1) + 1;
     muteUntilCaughtUp_ = true;
 }
 
 bool IoThread::repliesMuted(const IoMessage& m) noexcept {
     if (!m.reply || m.outputAt == IoMessage::unstamped) return false;
     if (muteUntilCaughtUp_) {
-        const std::uint64_t at = readProgress_.caughtUpAt.load();
-        if (at == ReadProgress::none) return true;
+        if (readProgress_.caughtUpFor.load() != catchUpAsk_) return true;
         muteUntilCaughtUp_ = false;
-        muteBefore_ = std::max(muteBefore_, at);
+        muteBefore_ = std::max(muteBefore_, readProgress_.caughtUpAt.load());
     }
     return m.outputAt < muteBefore_;
 }
@@ -496,7 +504,10 @@ void IoThread::settleReplies() noexcept {
     const pid_t now = foregroundNow();
     heldForeground_ = backlog_.holdsReplies() ? now : 0;
     if (now == 0) return;
-    if (heldFor != 0 && now != heldFor) {
+    // Replies held now for another group changed hands as surely as a hold
+    // seen before: the io thread may not have looked between their queueing
+    // and the change.
+    if ((heldFor != 0 && now != heldFor) || (backlog_.holdsReplies() && backlog_.holdsOtherGroups(now))) {
         // The terminal changed hands while replies waited for a program
         // reading lines: what that program printed may still be read after
         // this, and its replies then be stamped with the group that holds

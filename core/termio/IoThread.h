@@ -195,6 +195,7 @@ private:
     // empty, and every reply until then is dropped.
     std::uint64_t muteBefore_ = 0;
     bool muteUntilCaughtUp_ = false;
+    std::uint64_t catchUpAsk_ = 0;  // the ask the reader is to answer while muted
     ReadProgress readProgress_;
     std::atomic<std::size_t> pendingWrites_{0};
     std::atomic<std::size_t> writeCalls_{0};

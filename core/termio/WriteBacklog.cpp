@@ -254,11 +254,15 @@ bool WriteBacklog::holdsGroups() const noexcept {
     return std::any_of(groups_.begin(), groups_.end(), [](const GroupRun& r) { return r.group != 0; });
 }
 
+bool WriteBacklog::holdsOtherGroups(pid_t foreground) const noexcept {
+    return std::any_of(groups_.begin(), groups_.end(),
+                       [&](const GroupRun& r) { return r.group != 0 && r.group != foreground; });
+}
+
 bool WriteBacklog::dropOtherGroups(pid_t foreground) noexcept {
-    const auto other = [&](pid_t group) { return group != 0 && group != foreground; };
-    if (std::none_of(groups_.begin(), groups_.end(), [&](const GroupRun& r) { return other(r.group); })) return false;
+    if (!holdsOtherGroups(foreground)) return false;
     const std::size_t before = replies_.pending;
-    dropHeld([&](std::uint64_t, pid_t group) { return other(group); });
+    dropHeld([&](std::uint64_t, pid_t group) { return group != 0 && group != foreground; });
     return replies_.pending != before;
 }
 

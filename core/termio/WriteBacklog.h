@@ -102,6 +102,9 @@ public:
     bool dropOtherGroups(pid_t foreground) noexcept;
     // True when a reply asked for in a known process group is held.
     bool holdsGroups() const noexcept;
+    // True when a reply asked for in a known process group other than
+    // `foreground` is held.
+    bool holdsOtherGroups(pid_t foreground) const noexcept;
     // True when a marked reply is held.
     bool holdsMarks() const noexcept { return !marks_.empty(); }
     // The highest mark held; 0 when none.
