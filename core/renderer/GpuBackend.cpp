@@ -253,10 +253,16 @@ void GpuBackend::syncAtlases(Slot& slot, GlyphGrid& grid) {
 }
 
 std::expected<void, RenderError> GpuBackend::syncBuffers(Slot& slot, FrameInputs& in) {
-    if (auto r = slot.uniforms.sync(in.uniforms, 1); !r) return r;
     RendererCells& cells = *in.cells;
-    if (auto r = slot.bg.sync(cells.bg.data(), std::max<std::size_t>(cells.bg.size(), 1)); !r) return r;
     slot.background = backgroundPath(in);
+    if (paintsOnCpu(slot, in)) {
+        // Painted from the cells as they are: nothing goes up to the GPU.
+        cells.opaqueRuns(runs_);
+        slot.bgRunCount = 0;
+        return {};
+    }
+    if (auto r = slot.uniforms.sync(in.uniforms, 1); !r) return r;
+    if (auto r = slot.bg.sync(cells.bg.data(), std::max<std::size_t>(cells.bg.size(), 1)); !r) return r;
     std::vector<std::span<const std::byte>> parts;
     parts.reserve(cells.text.size());
     slot.largestGlyph = 0;
@@ -710,7 +716,7 @@ bool GpuBackend::paintsOnCpu(const Slot& slot, const FrameInputs& in) const noex
     // clear cell and no padding taking the edge cells' colours.
     return plainFramesOnCpu && device_->software() && blending == AlphaBlending::native &&
            slot.background == BackgroundPath::runs && in.images->placements.empty() && !u.use_linear_blending &&
-           !(u.min_contrast > 1.0f);
+           !(u.min_contrast > 1.0f) && PlainFramePainter::takes(u);
 }
 
 void GpuBackend::syncCpuAtlases(GlyphGrid& grid) {

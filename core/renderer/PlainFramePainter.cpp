@@ -38,11 +38,6 @@ std::uint32_t framePixel(const std::array<std::uint8_t, 4>& rgba) noexcept {
     return framePixel(rgba[0], rgba[1], rgba[2], rgba[3]);
 }
 
-// The first pixel whose centre lies at or past `edge`, as a rasterizer takes a shape's edges.
-std::int32_t firstPixelAt(float edge) noexcept {
-    return std::int32_t(std::clamp(std::ceil(edge - 0.5f), -1.0e9f, 1.0e9f));
-}
-
 struct Band {
     std::int32_t left, top, right, bottom;
     bool empty() const noexcept { return left >= right || top >= bottom; }
@@ -91,8 +86,10 @@ void blendGlyph(Frame& frame, const Band& b, const PlainFramePainter::Placed& g,
 
 void PlainFramePainter::place(const PlainScene& scene, std::uint32_t width, std::uint32_t height) {
     const Uniforms& u = *scene.uniforms;
-    const float padTop = u.grid_padding[0], padLeft = u.grid_padding[3];
     const std::uint16_t cursorX = u.cursor_pos[0], cursorY = u.cursor_pos[1];
+    const auto cellW = std::int64_t(u.cell_size[0]), cellH = std::int64_t(u.cell_size[1]);
+    const auto padX = std::int64_t(u.grid_padding[3]), padY = std::int64_t(u.grid_padding[0]);
+    constexpr std::int64_t bound = 1'000'000'000;
     placed_.clear();
     const std::int32_t strips = (std::int32_t(height) + stripRows - 1) / stripRows;
     stripStart_.assign(std::size_t(strips) + 1, 0);
@@ -100,20 +97,17 @@ void PlainFramePainter::place(const PlainScene& scene, std::uint32_t width, std:
         for (const TextCell& t : list) {
             const AtlasPixels* atlas = t.atlas == 0 ? scene.grayscale : scene.color;
             if (atlas == nullptr || atlas->size == 0 || t.atlas > 1) continue;
-            const float cornerX = u.cell_size[0] * float(t.grid_pos[0]) + float(t.bearings[0]) + padLeft;
-            const float cornerY =
-                u.cell_size[1] * float(t.grid_pos[1]) + u.cell_size[1] - float(t.bearings[1]) + padTop;
+            // The glyph's corner is a pixel's: its texels start there.
             Placed p{};
-            p.left = firstPixelAt(cornerX);
-            p.top = firstPixelAt(cornerY);
-            p.right = firstPixelAt(cornerX + float(t.glyph_size[0]));
-            p.bottom = firstPixelAt(cornerY + float(t.glyph_size[1]));
+            const std::int64_t texX = t.glyph_pos[0], texY = t.glyph_pos[1];
+            const std::int64_t x = cellW * t.grid_pos[0] + t.bearings[0] + padX;
+            const std::int64_t y = cellH * (t.grid_pos[1] + 1) - t.bearings[1] + padY;
+            p.left = std::int32_t(std::clamp<std::int64_t>(x, -bound, bound));
+            p.top = std::int32_t(std::clamp<std::int64_t>(y, -bound, bound));
+            p.right = std::int32_t(std::clamp<std::int64_t>(x + t.glyph_size[0], -bound, bound));
+            p.bottom = std::int32_t(std::clamp<std::int64_t>(y + t.glyph_size[1], -bound, bound));
             // Only the pixels on the screen whose texels lie in the atlas are painted (in 64
             // bits: a corrupt record may point anywhere).
-            const std::int64_t texX =
-                std::int64_t(t.glyph_pos[0]) + std::int64_t(std::floor(float(p.left) + 0.5f - cornerX));
-            const std::int64_t texY =
-                std::int64_t(t.glyph_pos[1]) + std::int64_t(std::floor(float(p.top) + 0.5f - cornerY));
             const std::int64_t size = atlas->size, left = p.left, top = p.top;
             const std::int64_t l = std::max({left, std::int64_t(0), left - texX});
             const std::int64_t tp = std::max({top, std::int64_t(0), top - texY});
@@ -158,8 +152,8 @@ void PlainFramePainter::place(const PlainScene& scene, std::uint32_t width, std:
 void PlainFramePainter::paintStrip(const PlainScene& scene, Frame& frame, const FrameRegion& region,
                                    std::int32_t strip) const {
     const Uniforms& u = *scene.uniforms;
-    const float cellW = u.cell_size[0], cellH = u.cell_size[1];
-    const float padTop = u.grid_padding[0], padLeft = u.grid_padding[3];
+    const auto cellW = std::int32_t(u.cell_size[0]), cellH = std::int32_t(u.cell_size[1]);
+    const auto padX = std::int32_t(u.grid_padding[3]), padY = std::int32_t(u.grid_padding[0]);
     const std::uint32_t clear = framePixel(u.bg_color);
     const std::int32_t top = strip * stripRows, bottom = std::min(top + stripRows, std::int32_t(frame.height));
     for (const FrameRect& r : region) {
@@ -168,16 +162,21 @@ void PlainFramePainter::paintStrip(const PlainScene& scene, Frame& frame, const 
         fill(frame, band, clear);
         if (cellH > 0 && rowRuns_.size() >= 2) {
             const auto rowAt = [&](std::int32_t y) {
-                return std::clamp<std::int64_t>(std::int64_t(std::floor((float(y) + 0.5f - padTop) / cellH)), 0,
+                return std::clamp<std::int64_t>((std::int64_t(y) - padY) / cellH - (y < padY ? 1 : 0), 0,
                                                 std::int64_t(rowRuns_.size()) - 2);
             };
             const std::uint32_t from = rowRuns_[std::size_t(rowAt(band.top))];
             const std::uint32_t to = rowRuns_[std::size_t(rowAt(band.bottom - 1)) + 1];
             for (std::uint32_t i = from; i < to; ++i) {
                 const BgRun& run = scene.runs[i];
-                const float x = padLeft + cellW * float(run.first[0]), y = padTop + cellH * float(run.first[1]);
-                const Band cells = band.meet(firstPixelAt(x), firstPixelAt(y),
-                                             firstPixelAt(x + cellW * float(run.cells)), firstPixelAt(y + cellH));
+                const std::int64_t x = padX + std::int64_t(cellW) * run.first[0];
+                const std::int64_t y = padY + std::int64_t(cellH) * run.first[1];
+                const std::int64_t right = x + std::int64_t(cellW) * run.cells;
+                const auto clip = [](std::int64_t v, std::int32_t most) {
+                    return std::int32_t(std::min<std::int64_t>(v, most));
+                };
+                const Band cells = band.meet(clip(x, band.right), clip(y, band.bottom), clip(right, band.right),
+                                             clip(y + cellH, band.bottom));
                 if (!cells.empty()) fill(frame, cells, framePixel(run.color));
             }
         }
@@ -187,6 +186,11 @@ void PlainFramePainter::paintStrip(const PlainScene& scene, Frame& frame, const 
             if (!covered.empty()) blendGlyph(frame, covered, g, g.colorAtlas ? *scene.color : *scene.grayscale);
         }
     }
+}
+
+bool PlainFramePainter::takes(const Uniforms& u) noexcept {
+    const auto whole = [](float v) { return v >= 0 && v < 65536 && v == std::floor(v); };
+    return whole(u.cell_size[0]) && whole(u.cell_size[1]) && whole(u.grid_padding[0]) && whole(u.grid_padding[3]);
 }
 
 bool PlainFramePainter::paint(const PlainScene& scene, Frame& frame, const FrameRegion& region,

@@ -41,6 +41,9 @@ public:
     // Threads besides the caller's that paint a large frame's strips.
     std::size_t helperThreads = 7;
 
+    // Whether the scene's cells and padding are of whole pixels, as a surface's are: the
+    // painter places glyphs and cells on whole pixels only.
+    static bool takes(const Uniforms& uniforms) noexcept;
     // Paints `region` of `frame` (what lies outside it is left as it is). False
     // when the stop came first: the frame is then partly painted.
     bool paint(const PlainScene& scene, Frame& frame, const FrameRegion& region, const std::atomic<bool>* stop);
