@@ -30,6 +30,29 @@ inline std::uint32_t over(std::uint32_t src, std::uint32_t dst) noexcept {
     return src + scaled(dst, 255 - (src >> 24));
 }
 
+// Four pixels at a time, in 16-bit lanes (two channels of a pixel each), as the compiler's
+// vectors on any x86-64: the same rounding as `scaled`.
+using U32x4 = std::uint32_t __attribute__((vector_size(16)));
+using U16x8 = std::uint16_t __attribute__((vector_size(16)));
+
+// Each pixel's bytes times its own weight (0-255, one per 32-bit lane) / 255.
+inline U32x4 scaled4(U32x4 v, U32x4 weight) noexcept {
+    const auto w = U16x8(weight | (weight << 16));
+    U16x8 rb = U16x8(v & 0x00FF00FFu) * w + 0x80;
+    rb = (rb + (rb >> 8)) >> 8;
+    U16x8 ag = U16x8((v >> 8) & 0x00FF00FFu) * w + 0x80;
+    ag = (ag + (ag >> 8)) & 0xFF00;
+    return U32x4(rb) | U32x4(ag);
+}
+
+inline U32x4 over4(U32x4 src, U32x4 dst) noexcept { return src + scaled4(dst, 255 - (src >> 24)); }
+
+inline U32x4 load4(const void* at) noexcept {
+    U32x4 v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
 // A straight R, G, B, A colour as a frame's premultiplied B, G, R, A pixel.
 std::uint32_t framePixel(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) noexcept {
     return scaled(std::uint32_t(b) | std::uint32_t(g) << 8 | std::uint32_t(r) << 16, a) | std::uint32_t(a) << 24;
@@ -62,14 +85,26 @@ void blendGlyph(Frame& frame, const Band& b, const PlainFramePainter::Placed& g,
             std::size_t(g.texY + (y - g.top)) * atlas.size + std::size_t(g.texX + (b.left - g.left));
         if (g.colorAtlas) {
             const std::uint8_t* from = atlas.pixels.data() + texel * 4;
-            for (std::int32_t x = 0; x < width; ++x) {
+            std::int32_t x = 0;
+            for (; x + 4 <= width; x += 4) {
+                const U32x4 out = over4(load4(from + std::size_t(x) * 4), load4(to + x));
+                std::memcpy(to + x, &out, sizeof out);
+            }
+            for (; x < width; ++x) {
                 std::uint32_t src;
                 std::memcpy(&src, from + std::size_t(x) * 4, 4);
                 to[x] = over(src, to[x]);
             }
         } else if (!g.translucent) {
             const std::uint8_t* from = atlas.pixels.data() + texel;
-            for (std::int32_t x = 0; x < width; ++x) to[x] = over(scaled(g.color, from[x]), to[x]);
+            const U32x4 color = {g.color, g.color, g.color, g.color};
+            std::int32_t x = 0;
+            for (; x + 4 <= width; x += 4) {
+                const U32x4 coverage = {from[x], from[x + 1], from[x + 2], from[x + 3]};
+                const U32x4 out = over4(scaled4(color, coverage), load4(to + x));
+                std::memcpy(to + x, &out, sizeof out);
+            }
+            for (; x < width; ++x) to[x] = over(scaled(g.color, from[x]), to[x]);
         } else {
             // Colour, alpha and coverage taken together and rounded once, as the pipeline does.
             const std::uint8_t* from = atlas.pixels.data() + texel;
