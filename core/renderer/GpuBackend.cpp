@@ -255,7 +255,8 @@ void GpuBackend::syncAtlases(Slot& slot, GlyphGrid& grid) {
 std::expected<void, RenderError> GpuBackend::syncBuffers(Slot& slot, FrameInputs& in) {
     RendererCells& cells = *in.cells;
     slot.background = backgroundPath(in);
-    if (paintsOnCpu(slot, in)) {
+    slot.onCpu = paintsOnCpu(slot, in);
+    if (slot.onCpu) {
         // Painted from the cells as they are: nothing goes up to the GPU.
         cells.opaqueRuns(runs_);
         slot.bgRunCount = 0;
@@ -560,9 +561,8 @@ std::expected<void, RenderError> GpuBackend::drawFrame(FrameInputs& in, bool syn
     }
     // A frame painted on the CPU reads the atlases there; the slot's textures catch up when
     // one is drawn on the GPU again.
-    const bool onCpu = paintsOnCpu(slot, in);
     if (in.grid != nullptr) {
-        if (onCpu) syncCpuAtlases(*in.grid);
+        if (slot.onCpu) syncCpuAtlases(*in.grid);
         else syncAtlases(slot, *in.grid);
     }
     // Nothing of a frame the stop came before is drawn: a software rasterizer's draw of a
@@ -580,7 +580,7 @@ std::expected<void, RenderError> GpuBackend::drawFrame(FrameInputs& in, bool syn
     lastDrawnSerial_ = slot.serial;
     lastDrawn_ = slot.drawn;
     chainBroken_ = false;
-    if (onCpu) {
+    if (slot.onCpu) {
         // Nothing is drawn into the target: a later frame drawn there redraws what it reads back.
         paintOnCpu(slot, in);
         reportHealth(glGetError() == GL_NO_ERROR);

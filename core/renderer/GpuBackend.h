@@ -154,6 +154,7 @@ private:
         std::uint64_t colorModified = 0;
         std::uint64_t bgImageGeneration = ~std::uint64_t{0};
         BackgroundPath background = BackgroundPath::blended;  // of the cells uploaded
+        bool onCpu = false;                                   // the frame is painted on the CPU: nothing of it went up
         void* fence = nullptr;
         // The frame on its way: its number, the one it is drawn over and what it redrew.
         std::uint64_t serial = 0;

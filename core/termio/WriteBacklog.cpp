@@ -254,15 +254,20 @@ bool WriteBacklog::holdsGroups() const noexcept {
     return std::any_of(groups_.begin(), groups_.end(), [](const GroupRun& r) { return r.group != 0; });
 }
 
+namespace {
+// A reply asked for in a known group that is not the one holding the terminal.
+bool otherGroup(pid_t group, pid_t foreground) noexcept { return group != 0 && group != foreground; }
+}  // namespace
+
 bool WriteBacklog::holdsOtherGroups(pid_t foreground) const noexcept {
     return std::any_of(groups_.begin(), groups_.end(),
-                       [&](const GroupRun& r) { return r.group != 0 && r.group != foreground; });
+                       [&](const GroupRun& r) { return otherGroup(r.group, foreground); });
 }
 
 bool WriteBacklog::dropOtherGroups(pid_t foreground) noexcept {
     if (!holdsOtherGroups(foreground)) return false;
     const std::size_t before = replies_.pending;
-    dropHeld([&](std::uint64_t, pid_t group) { return group != 0 && group != foreground; });
+    dropHeld([&](std::uint64_t, pid_t group) { return otherGroup(group, foreground); });
     return replies_.pending != before;
 }
 
