@@ -25,6 +25,21 @@ constexpr double shear = 0.267949;
 
 double roundAwayD(double v) noexcept { return v < 0 ? -std::round(-v) : std::round(v); }
 
+// The bottom of an outline glyph `h` high at `y` (up from the cell's bottom), moved inside its
+// cell when it fits there and hangs over the bottom or top edge by no more than the font's
+// line box does after rounding into whole-pixel cells, plus a pixel of hinting and the ink
+// that thickening adds below and above: an underscore or a descender the font keeps inside
+// its line would otherwise be drawn over the row below. Glyphs the font draws past its line
+// box keep their place.
+double insideCell(double y, double h, double growBelow, double growAbove, const GridMetrics& m) noexcept {
+    const double cell = m.cellHeight, bottom = y - growBelow, top = y + h + growAbove;
+    if (top - bottom > cell) return y;
+    if (bottom < 0 && bottom >= -(1 + growBelow + std::max(0.0, -m.faceY))) return y - bottom;
+    if (top > cell && top <= cell + 1 + growAbove + std::max(0.0, m.faceY + m.faceHeight - cell))
+        return y - (top - cell);
+    return y;
+}
+
 FT_Int32 outlineLoadFlags(std::uint8_t configured) noexcept {
     FT_Int32 flags = FT_LOAD_NO_BITMAP;
     if (!(configured & 1)) flags |= FT_LOAD_NO_HINTING;
@@ -128,7 +143,7 @@ FontResult<RenderedGlyph> GlyphRasterizer::render(FontCollection& collection, At
     const bool bitmap = color && face.color() && face.color()->allColor();
 
     // Step 2: the glyph's box in pixels, y up from the baseline.
-    double x = 0, y = 0, w = 0, h = 0;
+    double x = 0, y = 0, w = 0, h = 0, growBelow = 0, growAbove = 0;
     std::optional<ColorBitmap> colorBitmap;
     if (color) {
         colorBitmap = loadColorBitmap(face, glyph);
@@ -150,6 +165,15 @@ FontResult<RenderedGlyph> GlyphRasterizer::render(FontCollection& collection, At
         if (face.syntheticBold) {
             const double s = *face.syntheticBold;
             x -= s / 2, y -= s / 2, w += s, h += s;
+            FT_Outline_Embolden(outline, FT_Pos(std::lround(*face.syntheticBold * 64)));
+        }
+        if (options.thicken) {
+            // Thickening reaches past the box, the most at sharp corners.
+            FT_Outline_Embolden(outline, FT_Pos(std::lround(32.0 * options.thickenStrength / 255.0)));
+            FT_BBox inked;
+            if (FT_Outline_Get_BBox(outline, &inked) == 0)
+                growBelow = std::max(0.0, y - inked.yMin / 64.0),
+                growAbove = std::max(0.0, inked.yMax / 64.0 - (y + h));
         }
     }
     if (w < 0.25 || h < 0.25) return RenderedGlyph{};
@@ -182,11 +206,16 @@ FontResult<RenderedGlyph> GlyphRasterizer::render(FontCollection& collection, At
         x = roundAwayD(x), y = roundAwayD(y);
         w = (m.cellWidth - gapX) - x, h = (m.cellHeight - gapY) - y;
     }
+    const int p = options.thicken && !bitmap ? 1 : 0;
+    if (!bitmap && uh > 0) {
+        // The padding holds what thickening adds; the rest is cut off.
+        const double scaleY = h / uh;
+        y = insideCell(y, h, std::min(growBelow * scaleY, double(p)), std::min(growAbove * scaleY, double(p)), m);
+    }
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h) || w <= 0 || h <= 0 ||
         w > 8192 || h > 8192 || std::abs(x) > 1e6 || std::abs(y) > 1e6)
         return RenderedGlyph{};
 
-    const int p = options.thicken && !bitmap ? 1 : 0;
     const double fx = x - std::floor(x), fy = y - std::floor(y);
     const std::uint32_t bw = std::uint32_t(std::ceil(w + fx)) + 2 * p;
     const std::uint32_t bh = std::uint32_t(std::ceil(h + fy)) + 2 * p;
@@ -207,9 +236,7 @@ FontResult<RenderedGlyph> GlyphRasterizer::render(FontCollection& collection, At
     if (color) {
         resample(*colorBitmap, bw, bh, pixels.data());
     } else {
-        FT_Outline* outline = &ft->glyph->outline;
-        if (face.syntheticBold) FT_Outline_Embolden(outline, FT_Pos(std::lround(*face.syntheticBold * 64)));
-        if (options.thicken) FT_Outline_Embolden(outline, FT_Pos(std::lround(32.0 * options.thickenStrength / 255.0)));
+        FT_Outline* outline = &ft->glyph->outline;  // emboldened above
         // Lower-left corner of the unconstrained box to the origin, scale to the constrained
         // size, then move in by the fractional position and the padding.
         FT_Outline_Translate(outline, -FT_Pos(std::lround(ux * 64)), -FT_Pos(std::lround(uy * 64)));

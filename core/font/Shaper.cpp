@@ -184,6 +184,7 @@ FontResult<std::span<const ShapedCell>> Shaper::shape(const TextRun& run) {
     if (!hb_buffer_allocation_successful(buffer_)) return std::unexpected(FontError::OutOfMemory);
 
     unsigned count = 0;
+    placed_.clear();
     const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer_, &count);
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer_, nullptr);
     cells_.reserve(count);
@@ -213,14 +214,38 @@ FontResult<std::span<const ShapedCell>> Shaper::shape(const TextRun& run) {
         auto rounded = [](double v) {
             return std::int16_t(std::clamp(v < 0 ? -std::round(-v) : std::round(v), -32768.0, 32767.0));
         };
+        const bool continues = g > 0 && cells_.back().x == current;
         cells_.push_back({info[g].codepoint, std::uint16_t(current), rounded(xOffset), rounded(yOffset)});
+        placed_.push_back({xOffset, continues});
         runningX += pos[g].x_advance / 64.0;
         largest = std::max(largest, cluster);
     }
+    keepInkOnClusterCells(face->hbFont(), run.cells, run.grid->metrics().cellWidth);
     if (reordered)
         std::stable_sort(cells_.begin(), cells_.end(),
                          [](const ShapedCell& a, const ShapedCell& b) { return a.x < b.x; });
     return std::span<const ShapedCell>(cells_);
+}
+
+void Shaper::keepInkOnClusterCells(hb_font_t* font, std::uint16_t runCells, std::uint32_t cellWidth) {
+    if (cellWidth == 0 || std::ranges::none_of(placed_, &Placed::continues)) return;
+    columns_.clear();
+    for (const ShapedCell& c : cells_) columns_.push_back(c.x);
+    std::ranges::sort(columns_);
+    const auto [end, last] = std::ranges::unique(columns_);
+    columns_.erase(end, last);
+    for (std::size_t g = 0; g < cells_.size(); ++g) {
+        if (!placed_[g].continues) continue;
+        hb_glyph_extents_t ink;
+        if (!hb_font_get_glyph_extents(font, cells_[g].glyph, &ink) || ink.width == 0) continue;
+        const auto next = std::ranges::upper_bound(columns_, cells_[g].x);
+        const int span = (next == columns_.end() ? int(runCells) : int(*next)) - int(cells_[g].x);
+        const double width = double(std::max(span, 1)) * cellWidth;
+        const double middle = placed_[g].xOffset + (ink.x_bearing + ink.width / 2.0) / 64.0;
+        if (middle >= 0 && middle < width) continue;
+        const double x = placed_[g].xOffset - std::floor(middle / width) * width;
+        cells_[g].xOffset = std::int16_t(std::clamp(x < 0 ? -std::round(-x) : std::round(x), -32768.0, 32767.0));
+    }
 }
 
 RunIterator::RunIterator(Shaper& shaper, SharedGrid& grid, std::span<const RunCell> row,

@@ -122,12 +122,24 @@ public:
 
 private:
     friend class RunIterator;
+    // Where shaping placed a glyph before rounding, and whether it follows another of its cluster.
+    struct Placed {
+        double xOffset = 0;
+        bool continues = false;
+    };
+    // A mark the font attaches to nothing (no anchor on that base, or a monospace font whose
+    // marks are drawn where their base begins, for overstriking) is laid after its base and
+    // would be drawn over the next cell: every glyph after the first of a cluster is moved back
+    // by whole cells until the middle of its ink lies over the cluster's own cells.
+    void keepInkOnClusterCells(hb_font_t* font, std::uint16_t runCells, std::uint32_t cellWidth);
 
     std::vector<FontFeature> features_;
     std::vector<FontFeature> featuresNoDefault_;
     std::vector<CodepointEntry> codepoints_;
     std::vector<std::uint16_t> unichars_;
     std::vector<ShapedCell> cells_;
+    std::vector<Placed> placed_;                        // per entry of cells_, while shaping
+    std::vector<std::uint16_t> columns_;                // the run's cluster columns, sorted
     std::vector<std::optional<FontIndex>> candidates_;  // a cluster's faces, the run iterator's scratch
     FaceMemo faces_;
     hb_buffer_t* buffer_ = nullptr;

@@ -53,10 +53,10 @@ TEST_F(Resolver, PresentationChoosesBetweenColourAndText) {
     auto emoji = g.getIndex(0x1F600, FontStyle::regular, std::nullopt);
     ASSERT_TRUE(emoji && *emoji);
     EXPECT_EQ(familyOf(g, *emoji), "Noto Color Emoji");
-    // U+2764 defaults to text: the emoji font alone would not do, DejaVu Sans has a text glyph.
+    // U+2764 defaults to text: the emoji font alone would not do, DejaVu Sans Mono has a text glyph.
     auto heart = g.getIndex(0x2764, FontStyle::regular, std::nullopt);
     ASSERT_TRUE(heart && *heart);
-    EXPECT_EQ(familyOf(g, *heart), "DejaVu Sans");
+    EXPECT_EQ(familyOf(g, *heart), "DejaVu Sans Mono");
     auto colourHeart = g.getIndex(0x2764, FontStyle::regular, Presentation::emoji);
     ASSERT_TRUE(colourHeart && *colourHeart);
     EXPECT_EQ(familyOf(g, *colourHeart), "Noto Color Emoji");

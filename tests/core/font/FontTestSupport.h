@@ -1,6 +1,7 @@
 #pragma once
 // A private fontconfig set-up that sees only known fonts (JetBrains Mono's four
-// static styles, Noto Color Emoji, WenQuanYi Micro Hei and DejaVu Sans), so font
+// static styles, Noto Color Emoji, WenQuanYi Micro Hei, DejaVu Sans and DejaVu Sans
+// Mono, Debian's default monospace font), so font
 // lookups give the same answers on every machine. Call `privateFonts()` before
 // anything creates a FontDiscovery.
 
@@ -38,7 +39,8 @@ inline const PrivateFonts& privateFonts() {
               "/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Italic.ttf",
               "/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-BoldItalic.ttf",
               "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf", "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",
-              "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}) {
+              "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+              "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"}) {
             std::error_code ec;
             fs::create_symlink(file, p.dir / "fonts" / fs::path(file).filename(), ec);
         }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <hb.h>
 
 #include "core/font/FontTestSupport.h"
 #include "font/Shaper.h"
@@ -147,6 +148,39 @@ TEST_F(Shaping, CombiningMarksStayInTheirCell) {
     EXPECT_EQ(cells.front().x, 0);
     EXPECT_EQ(cells.back().x, 1);
     for (std::size_t i = 0; i + 1 < cells.size(); ++i) EXPECT_EQ(cells[i].x, 0);
+}
+
+TEST_F(Shaping, EveryGlyphOfAClusterInksItsOwnCell) {
+    // Two marks on a letter, the second on a letter the font has no anchor for (DejaVu Sans
+    // Mono lays it after the letter, as its marks are drawn for overstriking), and two
+    // spacing overlays; each followed by a letter.
+    FontDerivedConfig dejaVu;
+    dejaVu.family[0] = {"DejaVu Sans Mono"};
+    SharedGrid& dejaVuGrid = *set.ref(dejaVu, {12, 96, 96})->grid;
+    const std::vector<std::vector<std::uint32_t>> clusters{
+        {'e', 0x302, 0x301}, {'a', 0x301, 0x323}, {'Z', 0x335, 0x321}};
+    for (SharedGrid* g : {&grid, &dejaVuGrid})
+        for (const auto& c : clusters) {
+            SCOPED_TRACE(::testing::Message() << g->face(FontIndex{0})->name() << " U+" << std::hex << c[1]);
+            const auto cells = row({{c[0], {c[1], c[2]}}, {'n', {}}});
+            auto it = shaper.runIterator(*g, cells);
+            auto run = it.next();
+            ASSERT_TRUE(run && *run);
+            auto shaped = shaper.shape(**run);
+            ASSERT_TRUE(shaped);
+            const double cell = g->metrics().cellWidth;
+            int inCluster = 0;
+            for (const ShapedCell& glyph : *shaped) {
+                if (glyph.x != 0) continue;
+                ++inCluster;
+                hb_glyph_extents_t ink;
+                ASSERT_TRUE(hb_font_get_glyph_extents(g->face((*run)->fontIndex)->hbFont(), glyph.glyph, &ink));
+                const double middle = glyph.xOffset + (ink.x_bearing + ink.width / 2.0) / 64.0;
+                EXPECT_GE(middle, 0);
+                EXPECT_LT(middle, cell);
+            }
+            EXPECT_GE(inCluster, 1);
+        }
 }
 
 TEST_F(Shaping, EmojiZwjSequenceIsOneGlyph) {
