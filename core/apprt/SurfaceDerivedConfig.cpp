@@ -143,6 +143,10 @@ Terminal::Options terminalOptions(const config::Config& c, const TermioConfig& t
     o.image_storage_limit = c.image_storage_limit;
     o.cursor_style = termio.cursorStyle;
     o.cursor_blink = termio.cursorBlink;
+    // Clusters take the width Unicode gives them (a family emoji, a flag, a heart with VS16:
+    // two cells) unless the configuration asks for the width of each code point.
+    if (c.grapheme_width_method == config::GraphemeWidthMethod::unicode)
+        o.default_modes |= std::uint64_t{1} << modeBit(Mode::grapheme_cluster);
     o.colors.foreground.default_ = termio.foreground;
     o.colors.background.default_ = termio.background;
     (void)o.colors.palette.copyIfChanged(termio.palette);

@@ -1,9 +1,12 @@
-// The renderer's settings derived from a configuration: each key reaches its
-// field, and an untouched configuration gives the renderer's own defaults.
+// The settings derived from a configuration: each key reaches its renderer field, an
+// untouched configuration gives the renderer's own defaults, and the terminal starts with
+// the modes its settings ask for.
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory_resource>
+#include <vector>
 
 #include "apprt/SurfaceDerivedConfig.h"
 #include "core/config/ConfigTestSupport.h"
@@ -132,6 +135,38 @@ TEST(SurfaceDerivedConfig, PaletteGenerationReachesTheTerminalOnlyWhenAskedFor) 
     EXPECT_EQ(generated.palette[16], (RGB{0, 0, 0}));
     EXPECT_EQ(generated.palette[231], (RGB{0xFF, 0xFF, 0xFF}));
     EXPECT_NE(generated.palette, plain.palette);
+}
+
+TEST(SurfaceDerivedConfig, UnicodeGraphemeWidthsStartTheTerminalClustering) {
+    // A family (ZWJ sequence), a flag and a heart with VS16: the cells a terminal made
+    // with the surface's options gives each.
+    const std::vector<std::vector<std::uint32_t>> clusters{
+        {0x1F468, 0x200D, 0x1F469, 0x200D, 0x1F466}, {0x1F1E9, 0x1F1EA}, {0x2764, 0xFE0F}};
+    struct Case {
+        const char* method;
+        std::uint64_t modes;
+        std::vector<int> widths;
+    };
+    const std::uint64_t clustering = std::uint64_t{1} << modeBit(Mode::grapheme_cluster);
+    for (const Case& c :
+         {Case{"unicode", defaultModeWord | clustering, {2, 2, 2}}, Case{"legacy", defaultModeWord, {6, 4, 1}}}) {
+        SCOPED_TRACE(c.method);
+        auto config = fresh();
+        ASSERT_TRUE(set(config, "grapheme-width-method", c.method));
+        Terminal::Options options = terminalOptions(config, deriveTermioConfig(config, true));
+        EXPECT_EQ(options.default_modes, c.modes);
+        options.cols = 20;
+        options.rows = 2;
+        Terminal t;
+        ASSERT_TRUE(t.init({}, std::pmr::new_delete_resource(), options).has_value());
+        for (std::size_t i = 0; i < clusters.size(); ++i) {
+            t.screen().cursorAbsolute(1, 0);
+            for (std::uint32_t cp : clusters[i]) ASSERT_TRUE(t.print(cp).has_value());
+            EXPECT_EQ(t.screen().cursor.x - 1, c.widths[i]) << "cluster " << i;
+        }
+    }
+    EXPECT_EQ(terminalOptions(fresh(), deriveTermioConfig(fresh(), true)).default_modes, defaultModeWord | clustering)
+        << "grapheme-width-method is unicode by default";
 }
 
 TEST(SurfaceDerivedConfig, LinksKeepTheirOrderAndHighlightAndSkipPatternsThatDoNotCompile) {
