@@ -19,6 +19,24 @@ namespace {
 bool blank(char c) noexcept { return c == ' ' || c == '\t'; }
 bool quote(char c) noexcept { return c == '"' || c == '\''; }
 
+std::int16_t roundedOffset(double v) noexcept {
+    return std::int16_t(std::clamp(v < 0 ? -std::round(-v) : std::round(v), -32768.0, 32767.0));
+}
+
+// A glyph's ink in pixels from its cluster's start and the baseline, y up.
+struct InkBox {
+    double left = 0, right = 0, bottom = 0, top = 0;
+    // Whether this box and `o` share columns and more than half of this box's height.
+    bool covers(const InkBox& o) const noexcept {
+        return left < o.right && o.left < right &&
+               std::min(top, o.top) - std::max(bottom, o.bottom) > (top - bottom) / 2;
+    }
+    void unite(const InkBox& o) noexcept {
+        left = std::min(left, o.left), right = std::max(right, o.right);
+        bottom = std::min(bottom, o.bottom), top = std::max(top, o.top);
+    }
+};
+
 bool startsWithNoCase(std::string_view s, std::string_view word) noexcept {
     if (s.size() < word.size()) return false;
     for (std::size_t i = 0; i < word.size(); ++i)
@@ -211,40 +229,66 @@ FontResult<std::span<const ShapedCell>> Shaper::shape(const TextRun& run) {
         }
         const double x = runningX + pos[g].x_offset / 64.0;
         const double xOffset = x - clusterStartX, yOffset = pos[g].y_offset / 64.0;
-        auto rounded = [](double v) {
-            return std::int16_t(std::clamp(v < 0 ? -std::round(-v) : std::round(v), -32768.0, 32767.0));
-        };
         const bool continues = g > 0 && cells_.back().x == current;
-        cells_.push_back({info[g].codepoint, std::uint16_t(current), rounded(xOffset), rounded(yOffset)});
+        cells_.push_back({info[g].codepoint, std::uint16_t(current), roundedOffset(xOffset), roundedOffset(yOffset)});
         placed_.push_back({xOffset, continues});
         runningX += pos[g].x_advance / 64.0;
         largest = std::max(largest, cluster);
     }
-    keepInkOnClusterCells(face->hbFont(), run.cells, run.grid->metrics().cellWidth);
+    keepInkOnClusterCells(face->hbFont(), run.cells, run.grid->metrics());
     if (reordered)
         std::stable_sort(cells_.begin(), cells_.end(),
                          [](const ShapedCell& a, const ShapedCell& b) { return a.x < b.x; });
     return std::span<const ShapedCell>(cells_);
 }
 
-void Shaper::keepInkOnClusterCells(hb_font_t* font, std::uint16_t runCells, std::uint32_t cellWidth) {
-    if (cellWidth == 0 || std::ranges::none_of(placed_, &Placed::continues)) return;
+void Shaper::keepInkOnClusterCells(hb_font_t* font, std::uint16_t runCells, const GridMetrics& m) {
+    if (m.cellWidth == 0 || std::ranges::none_of(placed_, &Placed::continues)) return;
     columns_.clear();
     for (const ShapedCell& c : cells_) columns_.push_back(c.x);
     std::ranges::sort(columns_);
     const auto [end, last] = std::ranges::unique(columns_);
     columns_.erase(end, last);
+    const double gap = std::max(1.0, std::round(m.cellHeight / 16.0));
+    const double cellTop = double(m.cellHeight) - m.cellBaseline, cellBottom = -double(m.cellBaseline);
+    InkBox base, cluster;  // the ink of the cluster's first glyph and of its glyphs so far
+    bool inked = false;
     for (std::size_t g = 0; g < cells_.size(); ++g) {
-        if (!placed_[g].continues) continue;
-        hb_glyph_extents_t ink;
-        if (!hb_font_get_glyph_extents(font, cells_[g].glyph, &ink) || ink.width == 0) continue;
-        const auto next = std::ranges::upper_bound(columns_, cells_[g].x);
-        const int span = (next == columns_.end() ? int(runCells) : int(*next)) - int(cells_[g].x);
-        const double width = double(std::max(span, 1)) * cellWidth;
-        const double middle = placed_[g].xOffset + (ink.x_bearing + ink.width / 2.0) / 64.0;
-        if (middle >= 0 && middle < width) continue;
-        const double x = placed_[g].xOffset - std::floor(middle / width) * width;
-        cells_[g].xOffset = std::int16_t(std::clamp(x < 0 ? -std::round(-x) : std::round(x), -32768.0, 32767.0));
+        ShapedCell& c = cells_[g];
+        hb_glyph_extents_t e;
+        if (!hb_font_get_glyph_extents(font, c.glyph, &e) || e.width == 0 || e.height == 0) {
+            if (!placed_[g].continues) inked = false;
+            continue;
+        }
+        auto box = [&] {
+            const double left = c.xOffset + e.x_bearing / 64.0, top = c.yOffset + e.y_bearing / 64.0;
+            return InkBox{left, left + e.width / 64.0, top + e.height / 64.0, top};
+        };
+        if (!placed_[g].continues || !inked) {
+            base = cluster = box();
+            inked = true;
+            continue;
+        }
+        const auto next = std::ranges::upper_bound(columns_, c.x);
+        const int span = (next == columns_.end() ? int(runCells) : int(*next)) - int(c.x);
+        const double width = double(std::max(span, 1)) * m.cellWidth;
+        const double middle = placed_[g].xOffset + (e.x_bearing + e.width / 2.0) / 64.0;
+        if (middle < 0 || middle >= width) {
+            c.xOffset = roundedOffset(placed_[g].xOffset - std::floor(middle / width) * width);
+            // Laid where the font attaches it to nothing, a mark over the top (or under the
+            // foot) of its base that lands on the ink before it is stacked clear of it, within
+            // the cell; one across the base (a stroke) stays.
+            const InkBox moved = box();
+            const double quarter = (base.top - base.bottom) / 4;
+            double dy = 0;
+            if (!moved.covers(cluster)) dy = 0;
+            else if (moved.bottom >= base.top - quarter)
+                dy = std::max(0.0, std::min(cluster.top + gap - moved.bottom, cellTop - moved.top));
+            else if (moved.top <= base.bottom + quarter)
+                dy = std::min(0.0, std::max(cluster.bottom - gap - moved.top, cellBottom - moved.bottom));
+            c.yOffset = roundedOffset(c.yOffset + dy);
+        }
+        cluster.unite(box());
     }
 }
 

@@ -13,6 +13,7 @@
 #include "font/FaceMemo.h"
 #include "font/FontCollection.h"
 #include "font/FontError.h"
+#include "font/GridMetrics.h"
 #include "terminal/page/Cell.h"
 
 struct hb_buffer_t;
@@ -130,8 +131,9 @@ private:
     // A mark the font attaches to nothing (no anchor on that base, or a monospace font whose
     // marks are drawn where their base begins, for overstriking) is laid after its base and
     // would be drawn over the next cell: every glyph after the first of a cluster is moved back
-    // by whole cells until the middle of its ink lies over the cluster's own cells.
-    void keepInkOnClusterCells(hb_font_t* font, std::uint16_t runCells, std::uint32_t cellWidth);
+    // by whole cells until the middle of its ink lies over the cluster's own cells, and a mark
+    // so moved that lands on the ink before it is stacked clear of it.
+    void keepInkOnClusterCells(hb_font_t* font, std::uint16_t runCells, const GridMetrics& metrics);
 
     std::vector<FontFeature> features_;
     std::vector<FontFeature> featuresNoDefault_;

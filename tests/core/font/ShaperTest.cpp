@@ -158,7 +158,7 @@ TEST_F(Shaping, EveryGlyphOfAClusterInksItsOwnCell) {
     dejaVu.family[0] = {"DejaVu Sans Mono"};
     SharedGrid& dejaVuGrid = *set.ref(dejaVu, {12, 96, 96})->grid;
     const std::vector<std::vector<std::uint32_t>> clusters{
-        {'e', 0x302, 0x301}, {'a', 0x301, 0x323}, {'Z', 0x335, 0x321}};
+        {'e', 0x302, 0x301}, {'e', 0x302, 0x303}, {'a', 0x301, 0x323}, {'Z', 0x335, 0x321}};
     for (SharedGrid* g : {&grid, &dejaVuGrid})
         for (const auto& c : clusters) {
             SCOPED_TRACE(::testing::Message() << g->face(FontIndex{0})->name() << " U+" << std::hex << c[1]);

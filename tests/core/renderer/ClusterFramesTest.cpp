@@ -43,6 +43,13 @@ struct Drawn {
             for (std::uint32_t x = cx * m.cellWidth; x < (cx + 1) * m.cellWidth; ++x) out.push_back(lit(x, y));
         return out;
     }
+    // The first lit pixel row of cell (cx, cy) from its top; the cell height when none is.
+    std::uint32_t inkTop(std::uint32_t cx, std::uint32_t cy) const {
+        for (std::uint32_t y = 0; y < m.cellHeight; ++y)
+            for (std::uint32_t x = cx * m.cellWidth; x < (cx + 1) * m.cellWidth; ++x)
+                if (lit(x, cy * m.cellHeight + y)) return y;
+        return m.cellHeight;
+    }
     Wide wide(std::uint16_t cx, std::uint16_t cy) const { return snapshot.rowList[cy].cells[cx].wide(); }
 };
 
@@ -103,6 +110,8 @@ TEST_F(ClusterFrames, EveryMarkOfAClusterIsDrawnOnItsBaseCell) {
             const char c = x < 5 ? "Tieng"[x] : x == 5 || x == 9 ? ' ' : x < 9 ? "dau"[x - 6] : "Nguyen "[x - 10];
             if (c == 'e' || c == 'a') {
                 EXPECT_GT(d.ink(x, 1), d.ink(x, 2) / 2) << "the marks stay on their letter at column " << x;
+                // Marks the font does not stack are stacked as the precomposed letter's are.
+                EXPECT_LE(d.inkTop(x, 1), d.inkTop(x, 2) + 1) << "column " << x;
                 continue;
             }
             EXPECT_EQ(d.litCell(x, 1), d.litCell(x, 2)) << "column " << x;
@@ -132,8 +141,8 @@ TEST_F(ClusterFrames, GlyphsStayInsideTheirRow) {
 
 TEST_F(ClusterFrames, EmojiClustersCoverTheCellsTheTerminalGivesThem) {
     // A family (ZWJ sequence), a flag and a heart with VS16, each followed by a space.
-    const Drawn d = draw(jetBrains, 10, 1,
-                         "\U0001F468\u200D\U0001F469\u200D\U0001F466 \U0001F1E9\U0001F1EA \u2764\uFE0F x");
+    const Drawn d =
+        draw(jetBrains, 10, 1, "\U0001F468\u200D\U0001F469\u200D\U0001F466 \U0001F1E9\U0001F1EA \u2764\uFE0F x");
     ASSERT_TRUE(d.frame);
     for (std::uint16_t x : {0, 3, 6}) {
         SCOPED_TRACE(x);
