@@ -4,13 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory_resource>
 #include <string>
 #include <string_view>
 
 #include "core/renderer/GpuTestSupport.h"
 #include "core/renderer/RealGrid.h"
-#include "core/terminal/screen/VtFixture.h"
 #include "renderer/TerminalFrameSource.h"
+#include "terminal/parser/Stream.h"
 
 using namespace renderer_test;
 
@@ -53,6 +54,20 @@ struct Drawn {
     Wide wide(std::uint16_t cx, std::uint16_t cy) const { return snapshot.rowList[cy].cells[cx].wide(); }
 };
 
+// A terminal that `bytes` were printed to through the stream, as a program's output is.
+struct Printed {
+    Terminal t;
+    Printed(std::uint16_t cols, std::uint16_t rows, std::string_view bytes) {
+        Terminal::Options o;
+        o.cols = cols;
+        o.rows = rows;
+        EXPECT_TRUE(t.init({}, std::pmr::new_delete_resource(), o).has_value());
+        Stream<TerminalStreamHandler> stream(std::pmr::new_delete_resource());
+        stream.handler.terminal = &t;
+        stream.nextSlice({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    }
+};
+
 class ClusterFrames : public GpuTest {
 protected:
     // Prints `text` (UTF-8, rows split by CR LF) to a terminal that clusters graphemes, as a
@@ -67,11 +82,9 @@ protected:
             return d;
         }
         EXPECT_EQ(g.grid->grid().face(font::FontIndex{0})->name(), family);
-        quorrel::testing::Vt vt(cols, rows);
-        vt.feed("\x1b[?2027h");
-        vt.feed(text);
+        Printed printed(cols, rows, "\x1b[?2027h" + std::string(text));
         const void* lastScreen = nullptr;
-        TerminalFrameSource::update(d.snapshot, vt.t(), lastScreen);
+        TerminalFrameSource::update(d.snapshot, printed.t, lastScreen);
         d.snapshot.foreground = RGB{255, 255, 255};
         d.snapshot.background = RGB{0, 0, 0};
         d.m = g.grid->metrics();
