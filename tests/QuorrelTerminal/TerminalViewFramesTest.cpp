@@ -51,6 +51,10 @@ struct FedView : ::testing::Test {
         return true;
     }
 
+    // The frame clock, when a test sets it by hand (`clockByHand`).
+    std::int64_t now = 1'000'000'000;
+    void clockByHand();
+
     // Frames that arrive within `ms` of event processing.
     int framesWithin(int ms) {
         QSignalSpy frames(view.get(), &TerminalView::frameReady);
@@ -142,15 +146,19 @@ const void* newestCorePixels(const TerminalView& view) {
     return pixels;
 }
 
-// Output at any rate costs the UI thread at most one frame per interval: frames the core draws
-// meanwhile are not taken one by one, and the one taken when the interval ends is the newest.
-TEST_F(FedView, FramesAreTakenAtMostOncePerIntervalAndTheNewestWhenTheyAre) {
-    std::int64_t now = 1'000'000'000;
-    view->frameClock = [&] { return now; };
+// The view's clock is `now`, moved by hand; a prompt is shown and its frames are all in.
+void FedView::clockByHand() {
+    view->frameClock = [this] { return now; };
     session->receive(QByteArray("\x1b[2 q$ "));
     ASSERT_TRUE(waitFor([&] { return view->screenText().contains("$") && !view->frame().isNull(); }));
     now += 10 * TerminalView::frameIntervalNs;
     ASSERT_TRUE(waitFor([&] { return view->frame().constBits() == newestCorePixels(*view); }));
+}
+
+// Output at any rate costs the UI thread at most one frame per interval: frames the core draws
+// meanwhile are not taken one by one, and the one taken when the interval ends is the newest.
+TEST_F(FedView, FramesAreTakenAtMostOncePerIntervalAndTheNewestWhenTheyAre) {
+    ASSERT_NO_FATAL_FAILURE(clockByHand());
 
     const QImage before = view->frame();
     session->receive(QByteArray("a"));
@@ -179,12 +187,7 @@ TEST_F(FedView, FramesAreTakenAtMostOncePerIntervalAndTheNewestWhenTheyAre) {
 // A frame that answers the user's input is taken at once, however recently the last one was;
 // once the answer's time is over, output is paced again.
 TEST_F(FedView, FramesAnsweringAKeyAreNotPacedAndOutputAfterThemIs) {
-    std::int64_t now = 1'000'000'000;
-    view->frameClock = [&] { return now; };
-    session->receive(QByteArray("\x1b[2 q$ "));
-    ASSERT_TRUE(waitFor([&] { return view->screenText().contains("$") && !view->frame().isNull(); }));
-    now += 10 * TerminalView::frameIntervalNs;
-    ASSERT_TRUE(waitFor([&] { return view->frame().constBits() == newestCorePixels(*view); }));
+    ASSERT_NO_FATAL_FAILURE(clockByHand());
     // Whether the view takes the frame that shows `shown`, which came after `before`.
     const auto takes = [&](const QImage& before, const QString& shown) {
         return waitFor([&] {
