@@ -1,6 +1,7 @@
 // Keystroke-to-frame latency of the terminal view over a local /bin/sh: the time from a key
 // event handed to the view until the view receives a frame whose screen shows the echoed
-// character. Prints the median and the 99th percentile over 1,000 keys.
+// character. Prints the median and the 99th percentile over 1,000 keys; then the frames the view
+// takes per second while the shell floods it with output (`yes`), which the view's pace bounds.
 //
 //   build/bench/bench_terminal_latency [keys]
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "QuorrelTerminal/TerminalView.h"
@@ -47,6 +49,31 @@ void sendKey(TerminalView& view, int key, const QString& text, Qt::KeyboardModif
     QCoreApplication::sendEvent(&view, &press);
     QKeyEvent release(QEvent::KeyRelease, key, mods, text);
     QCoreApplication::sendEvent(&view, &release);
+}
+
+// Runs the event loop for `ms`, sleeping while nothing happens.
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The frames the view takes per second while the shell prints as fast as it can.
+double framesPerSecondInAFlood(TerminalView& view) {
+    sendKey(view, Qt::Key_U, QStringLiteral("\x15"), Qt::ControlModifier);  // an empty line first
+    for (const char c : std::string_view("yes flood"))
+        sendKey(view, c == ' ' ? Qt::Key_Space : Qt::Key_A + (c - 'a'), QString(QChar(c)));
+    sendKey(view, Qt::Key_Return, QStringLiteral("\r"));
+    runFor(500);  // well past the keys' answers
+    int frames = 0;
+    const auto counting = QObject::connect(&view, &TerminalView::frameReady, [&] { ++frames; });
+    QElapsedTimer clock;
+    clock.start();
+    runFor(3000);
+    QObject::disconnect(counting);
+    const double perSecond = frames * 1000.0 / double(clock.elapsed());
+    sendKey(view, Qt::Key_C, QStringLiteral("\x03"), Qt::ControlModifier);
+    return perSecond;
 }
 
 }  // namespace
@@ -99,5 +126,7 @@ int main(int argc, char** argv) {
     };
     std::printf("keystroke to frame over %d keys: median %.2f ms, p99 %.2f ms, max %.2f ms\n", keys, at(0.5), at(0.99),
                 samples.back());
+    std::printf("output flood: %.1f frames taken per second (the pace allows at most %.1f)\n",
+                framesPerSecondInAFlood(view), 1e9 / double(TerminalView::frameIntervalNs));
     return 0;
 }

@@ -94,6 +94,11 @@ void TerminalView::fitToSize() {
 // only has to take the frame that follows.
 void TerminalView::requestTick() { core_->requestFrameTick(); }
 
+void TerminalView::answerInput() {
+    answerUntil_ = frameClock() + inputAnswerNs;
+    requestTick();
+}
+
 TerminalColorScheme TerminalView::appearanceColorScheme() const {
     return palette().color(QPalette::Window).lightnessF() < 0.5 ? TerminalColorScheme::dark
                                                                 : TerminalColorScheme::light;
@@ -131,7 +136,12 @@ std::int64_t TerminalView::steadyNanoseconds() {
 }
 
 bool TerminalView::frameMustWait() {
-    const std::int64_t wait = nextFrameAt_ - frameClock();
+    const std::int64_t now = frameClock();
+    if (now < answerUntil_) {
+        framePace_.stop();  // the frame taken now is the newest
+        return false;
+    }
+    const std::int64_t wait = nextFrameAt_ - now;
     if (wait <= 0) return false;
     // Frames that come meanwhile are not queued: the one taken when the wait ends is the newest.
     if (!framePace_.isActive()) framePace_.start(int(std::min<std::int64_t>((wait + 999'999) / 1'000'000, 1000)));
@@ -306,8 +316,14 @@ void TerminalView::resizeEvent(QResizeEvent* e) {
     requestTick();
 }
 
+void TerminalView::setSurfaceVisible(bool visible) {
+    hostVisible_ = visible;
+    core_->setDisplayVisible(visible && isVisible());
+}
+
 void TerminalView::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    core_->setDisplayVisible(hostVisible_);
     fitToSize();
     updateColorScheme();
     requestTick();
@@ -317,6 +333,12 @@ void TerminalView::hideEvent(QHideEvent* e) {
     QWidget::hideEvent(e);
     core_->releaseDisplayLink();
     core_->setFocus(false);
+    // Nobody sees the frame: it goes, and the renderer gives back its own frames and their GPU
+    // memory; the next frame after the view is shown again is painted whole.
+    core_->setDisplayVisible(false);
+    framePace_.stop();
+    frame_ = QImage();
+    frameSerial_ = 0;
 }
 
 void TerminalView::changeEvent(QEvent* e) {
@@ -332,6 +354,9 @@ void TerminalView::focusInEvent(QFocusEvent* e) {
 
 void TerminalView::focusOutEvent(QFocusEvent* e) {
     QWidget::focusOutEvent(e);
+    // The core releases what is held as the focus leaves; keys let go of later elsewhere (or
+    // here, after the focus came back) have had their release.
+    sentPresses_.clear();
     core_->setFocus(false);
     if (auto hook = focusBridge.onFocusChange) hook(false);
 }
@@ -357,15 +382,21 @@ void TerminalView::keyPressEvent(QKeyEvent* e) {
     // protocol that reports every key); the composed result comes as text.
     k.event.composing = hasMarkedText();
     core_->handle().sendKeyEvent(k.event);
-    sentPresses_[e->nativeScanCode()] = k.event.composing;
-    requestTick();
+    sentPresses_[pressIdOf(*e)] = k.event.composing;
+    answerInput();
+}
+
+TerminalView::PressId TerminalView::pressIdOf(const QKeyEvent& e) {
+    // A physical key by its scan code, which stays the same across a layout switch; a
+    // synthetic event has none, so its Qt key tells it from others held with it.
+    return {e.nativeScanCode(), e.nativeScanCode() != 0 ? 0 : e.key()};
 }
 
 void TerminalView::keyReleaseEvent(QKeyEvent* e) {
     if (!surface()) return QWidget::keyReleaseEvent(e);
     // A release follows its press only: the key may read as another after a layout switch, and
     // the focus may have come here while it was down.
-    const auto sent = sentPresses_.find(e->nativeScanCode());
+    const auto sent = sentPresses_.find(pressIdOf(*e));
     if (sent == sentPresses_.end()) return;
     const bool composing = sent->second;
     if (!e->isAutoRepeat()) sentPresses_.erase(sent);
@@ -373,6 +404,7 @@ void TerminalView::keyReleaseEvent(QKeyEvent* e) {
     TranslatedKey k = translateKey(*e, surface(), layout.get());  // a release carries no text
     k.event.composing = composing;
     core_->handle().sendKeyEvent(k.event);
+    answerInput();
 }
 
 void TerminalView::inputMethodEvent(QInputMethodEvent* e) {
@@ -383,7 +415,7 @@ void TerminalView::inputMethodEvent(QInputMethodEvent* e) {
     markedText_ = e->preeditString();
     core_->handle().preedit(markedText_.toStdString());
     e->accept();
-    requestTick();
+    answerInput();
 }
 
 QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const {

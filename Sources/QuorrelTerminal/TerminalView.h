@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "QuorrelTerminal/TerminalController.h"
 #include "QuorrelTerminal/TerminalKey.h"
@@ -66,7 +67,9 @@ public:
     // window), so that a paint copies rows; null otherwise.
     static QImage opaqueView(const QImage& frame, QBackingStore* store);
 
-    void setSurfaceVisible(bool visible) { core_->setDisplayVisible(visible); }
+    // Whether the host shows the surface; it is shown only while the view is shown too. A
+    // surface that is not shown holds no frame, here or in the renderer.
+    void setSurfaceVisible(bool visible);
     // Milliseconds clamped at 0; none clears the view's own throttle.
     void setResizeThrottle(std::optional<double> milliseconds);
     void fitToSize();
@@ -106,6 +109,10 @@ public:
     // at least as long as taking and painting the last one cost: output at any rate never fills
     // the UI thread, so the rest of the window (a hover, a typed key) is drawn meanwhile.
     static constexpr std::int64_t frameIntervalNs = 16'000'000;
+    // Frames that come this soon after the user's input (a key, text, a paste, a click, a drag,
+    // a scroll) answer it: they are taken at once, however recently the last one was. The pace
+    // is for output alone; an echo over a slow link that comes later waits at most one interval.
+    static constexpr std::int64_t inputAnswerNs = 50'000'000;
 
     // The layout keys are read in: the X display's unless set (tests set one from names).
     std::function<std::shared_ptr<const TerminalKeymap>()> keymap = &TerminalKeymap::display;
@@ -160,6 +167,8 @@ private:
     static std::int64_t steadyNanoseconds();
     void paintFrame(QPaintEvent* e);
     void requestTick();
+    // The user's input went to the core: the frames that answer it are not paced.
+    void answerInput();
     // Committed input-method text, typed as keys without a physical key.
     void typeCommittedText(const QString& text);
     // Presses that are not the program's: a layout switch, a modifier pressed while the input
@@ -173,16 +182,20 @@ private:
     std::unique_ptr<TerminalSurfaceCoordinator> core_;
     QImage frame_;
     std::uint64_t frameSerial_ = 0;  // the core's number for frame_
-    std::int64_t nextFrameAt_ = 0;   // by frameClock: no frame is taken before
+    std::int64_t nextFrameAt_ = 0;   // by frameClock: no frame is taken before, input aside
+    std::int64_t answerUntil_ = 0;   // by frameClock: frames before it answer input
     QTimer framePace_;
+    bool hostVisible_ = true;
     bool rendererHealthy_ = true;
     QString rendererProblem_;
     QString markedText_;
     TerminalCompose compose_;
-    // The keys whose press the program was sent, by scan code, and whether it went in while the
-    // input method composed: only their releases follow. A dead key composed here, a layout
-    // switch, a press some other view or a binding took has no release in the program.
-    std::map<quint32, bool> sentPresses_;
+    // The keys whose press the program was sent, and whether it went in while the input method
+    // composed: only their releases follow. A dead key composed here, a layout switch, a press
+    // some other view or a binding took has no release in the program.
+    using PressId = std::pair<quint32, int>;
+    static PressId pressIdOf(const QKeyEvent& e);
+    std::map<PressId, bool> sentPresses_;
     std::optional<QPointF> pendingSelectionMenuPoint_;
 };
 

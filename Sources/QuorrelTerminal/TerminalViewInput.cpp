@@ -48,7 +48,7 @@ bool TerminalView::acquireProgrammaticFocus() {
 bool TerminalView::paste(const QString& text) {
     const QByteArray bytes = text.toUtf8();
     if (!core_->handle().paste(bytes.toStdString())) return false;
-    requestTick();
+    answerInput();
     return true;
 }
 
@@ -58,7 +58,7 @@ bool TerminalView::sendKey(const TerminalKeyPress& press) {
         if (auto* im = QGuiApplication::inputMethod()) im->reset();
     }
     const bool result = core_->handle().sendKey(press);
-    if (surface()) requestTick();
+    if (surface()) answerInput();
     return result;
 }
 
@@ -74,7 +74,7 @@ bool TerminalView::sendKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
 
 bool TerminalView::performBindingAction(const QString& action) {
     const bool ok = core_->handle().performBindingAction(action.toStdString());
-    if (surface()) requestTick();
+    if (surface()) answerInput();
     return ok;
 }
 
@@ -82,19 +82,22 @@ bool TerminalView::isMouseCaptured() const { return core_->handle().isMouseCaptu
 
 void TerminalView::sendMousePos(double x, double y, Qt::KeyboardModifiers modifiers) {
     core_->handle().sendMousePos(x, y, TerminalInputModifiers::fromQt(modifiers));
-    if (surface()) requestTick();
+    if (!surface()) return;
+    // A drag moves a selection; a bare move over output is no answer to wait for.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) answerInput();
+    else requestTick();
 }
 
 bool TerminalView::sendMouseButton(quorrel_input_mouse_state_e state, quorrel_input_mouse_button_e button,
                                    Qt::KeyboardModifiers modifiers) {
     const bool result = core_->handle().sendMouseButton(state, button, TerminalInputModifiers::fromQt(modifiers));
-    if (surface()) requestTick();
+    if (surface()) answerInput();
     return result;
 }
 
 void TerminalView::sendMouseScroll(double dx, double dy, int scrollMods) {
     core_->handle().sendMouseScroll(dx, dy, scrollMods);
-    if (surface()) requestTick();
+    if (surface()) answerInput();
 }
 
 QImage TerminalView::snapshotImage() {
@@ -195,7 +198,12 @@ void TerminalView::typeCommittedText(const QString& text) {
     event.text = utf8.c_str();
     event.unshifted_codepoint = text.toUcs4().value(0);
     core_->handle().sendKeyEvent(event);
-    requestTick();
+    // The keys that made the text are the input method's, and their releases never come here:
+    // a program that reports releases gets the text's own at once.
+    event.action = QUORREL_INPUT_RELEASE;
+    event.text = nullptr;
+    core_->handle().sendKeyEvent(event);
+    answerInput();
 }
 
 void TerminalView::unmarkText() {

@@ -214,7 +214,7 @@ std::expected<void, SurfaceError> EmbeddedSurface::init() {
         {
             std::lock_guard lock(frameMutex_);
             // The same frame handed over again (a host's synchronous draw) is nothing new.
-            if (frame == frame_) return;
+            if (frame == frame_ || !framesShown_) return;
             frame_ = std::move(frame);
         }
         if (!framePending_.exchange(true)) postFromRenderer();
@@ -770,6 +770,12 @@ void EmbeddedSurface::setFocus(bool focused) {
 void EmbeddedSurface::setOcclusion(bool visible) {
     if (visible == visible_) return;
     visible_ = visible;
+    {
+        // A frame nobody shows is let go of; the renderer draws a new one once visible.
+        std::lock_guard lock(frameMutex_);
+        framesShown_ = visible;
+        if (!visible) frame_.reset();
+    }
     bool report = false;
     {
         std::lock_guard lock(rendererState_.mutex);

@@ -385,6 +385,7 @@ private:
     // the renderer never waits for the host, and a full mailbox loses nothing.
     std::mutex frameMutex_;
     FrameRef frame_;
+    bool framesShown_ = true;  // false while occluded: no frame is held for a host that shows none
     std::atomic<bool> framePending_{false};
     struct RendererHealth {
         bool healthy = true;

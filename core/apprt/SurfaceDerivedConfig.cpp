@@ -126,6 +126,10 @@ TermioConfig deriveTermioConfig(const config::Config& c, bool dark) {
     const auto style = static_cast<std::uint8_t>(c.cursor_style);
     t.cursorStyle = style > 2 ? CursorStyle::block : static_cast<CursorStyle>(style);  // hollow draws as a block
     t.cursorBlink = c.cursor_style_blink;
+    // The colour the cursor is drawn in is the one a query for it answers; a colour taken from
+    // the cell under the cursor is no colour of the terminal's, so a query answers the foreground.
+    if (c.cursor_color && c.cursor_color->kind == config::TerminalColor::Kind::color)
+        t.cursorColor = c.cursor_color->rgb;
     t.foreground = c.foreground;
     t.background = c.background;
     t.oscColorReportFormat = static_cast<OscColorReportFormat>(static_cast<std::uint8_t>(c.osc_color_report_format));
@@ -149,6 +153,7 @@ Terminal::Options terminalOptions(const config::Config& c, const TermioConfig& t
         o.default_modes |= std::uint64_t{1} << modeBit(Mode::grapheme_cluster);
     o.colors.foreground.default_ = termio.foreground;
     o.colors.background.default_ = termio.background;
+    o.colors.cursor.default_ = termio.cursorColor;
     (void)o.colors.palette.copyIfChanged(termio.palette);
     return o;
 }

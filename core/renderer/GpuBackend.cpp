@@ -780,6 +780,11 @@ void GpuBackend::dropFrames() noexcept {
     freeTarget();
     lastFrame_.reset();
     framePool_.clear();
+    // A surface nobody sees holds no frame memory: the stock and the painter's copies of the
+    // atlases are made again with the next frame.
+    frameStock_.keep(0, 0);
+    cpuGrayscale_ = {};
+    cpuColor_ = {};
     chainBroken_ = true;
     framesReady_ = false;
 }

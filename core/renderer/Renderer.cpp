@@ -1,5 +1,7 @@
 #include "renderer/Renderer.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -242,6 +244,13 @@ void Renderer::releaseIdleSurfaces() {
     std::lock_guard lock(drawMutex_);
     if (gpu_) gpu_->releaseFrames();
     drawnWidth_ = drawnHeight_ = 0;
+    returnFreeMemory();
+}
+
+void returnFreeMemory() noexcept {
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
 }
 
 void Renderer::dropFrames() {

@@ -75,6 +75,10 @@ struct HostCallbacks {
 
 using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
+// Hands what the heap holds free back to the system: a surface's frames and the driver's
+// textures leave much of it free once they are gone.
+void returnFreeMemory() noexcept;
+
 class Renderer {
 public:
     Renderer(

@@ -109,6 +109,7 @@ void RendererThread::main() {
     renderer_.dropFrames();
     renderer_.releaseImages();
     renderer_.attachGpu(nullptr);
+    returnFreeMemory();
 }
 
 void RendererThread::drain() {

@@ -73,8 +73,9 @@ public:
     std::expected<void, TermioError> startChild();
 
     // Ends the child and its process group: SIGHUP every 10 ms, SIGKILL after
-    // about a second, until it is reaped. Returns the wait status when this
-    // call reaped it.
+    // about a second, until the child is reaped and nothing of its group runs
+    // (a job that ignores the hang-up included). Returns the wait status when
+    // this call reaped it.
     std::optional<int> killCommand() noexcept;
 };
 

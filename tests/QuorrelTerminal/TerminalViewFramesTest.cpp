@@ -51,6 +51,10 @@ struct FedView : ::testing::Test {
         return true;
     }
 
+    // The frame clock, when a test sets it by hand (`clockByHand`).
+    std::int64_t now = 1'000'000'000;
+    void clockByHand();
+
     // Frames that arrive within `ms` of event processing.
     int framesWithin(int ms) {
         QSignalSpy frames(view.get(), &TerminalView::frameReady);
@@ -142,15 +146,19 @@ const void* newestCorePixels(const TerminalView& view) {
     return pixels;
 }
 
-// Output at any rate costs the UI thread at most one frame per interval: frames the core draws
-// meanwhile are not taken one by one, and the one taken when the interval ends is the newest.
-TEST_F(FedView, FramesAreTakenAtMostOncePerIntervalAndTheNewestWhenTheyAre) {
-    std::int64_t now = 1'000'000'000;
-    view->frameClock = [&] { return now; };
+// The view's clock is `now`, moved by hand; a prompt is shown and its frames are all in.
+void FedView::clockByHand() {
+    view->frameClock = [this] { return now; };
     session->receive(QByteArray("\x1b[2 q$ "));
     ASSERT_TRUE(waitFor([&] { return view->screenText().contains("$") && !view->frame().isNull(); }));
     now += 10 * TerminalView::frameIntervalNs;
     ASSERT_TRUE(waitFor([&] { return view->frame().constBits() == newestCorePixels(*view); }));
+}
+
+// Output at any rate costs the UI thread at most one frame per interval: frames the core draws
+// meanwhile are not taken one by one, and the one taken when the interval ends is the newest.
+TEST_F(FedView, FramesAreTakenAtMostOncePerIntervalAndTheNewestWhenTheyAre) {
+    ASSERT_NO_FATAL_FAILURE(clockByHand());
 
     const QImage before = view->frame();
     session->receive(QByteArray("a"));
@@ -171,6 +179,56 @@ TEST_F(FedView, FramesAreTakenAtMostOncePerIntervalAndTheNewestWhenTheyAre) {
     ASSERT_TRUE(waitFor([&] { return view->frame().constBits() != taken.constBits(); }))
         << "the frame waiting for the interval was never taken";
     framesWithin(200);
+    EXPECT_EQ(view->frame().constBits(), newestCorePixels(*view));
+    const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(shown, view->frame().copy(view->rect()).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+}
+
+// A frame that answers the user's input is taken at once, however recently the last one was;
+// once the answer's time is over, output is paced again.
+TEST_F(FedView, FramesAnsweringAKeyAreNotPacedAndOutputAfterThemIs) {
+    ASSERT_NO_FATAL_FAILURE(clockByHand());
+    // Whether the view takes the frame that shows `shown`, which came after `before`.
+    const auto takes = [&](const QImage& before, const QString& shown) {
+        return waitFor([&] {
+            return view->screenText().contains(shown) && newestCorePixels(*view) != before.constBits() &&
+                   view->frame().constBits() == newestCorePixels(*view);
+        });
+    };
+    QString typed;
+    for (const auto& [key, echo] : {std::pair{Qt::Key_A, "a"}, {Qt::Key_B, "b"}, {Qt::Key_C, "c"}}) {
+        const QImage before = view->frame();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString::fromLatin1(echo));
+        QCoreApplication::sendEvent(view.get(), &press);
+        session->receive(QByteArray(echo));  // the program's echo
+        typed += QLatin1String(echo);
+        EXPECT_TRUE(takes(before, typed)) << echo << ": the echo waited for the pace";
+    }
+
+    now += TerminalView::inputAnswerNs;
+    const QImage quiet = view->frame();
+    session->receive(QByteArray("d"));
+    ASSERT_TRUE(takes(quiet, QStringLiteral("abcd"))) << "the first output after a quiet interval waits for nothing";
+    const QImage taken = view->frame();
+    session->receive(QByteArray("e"));
+    ASSERT_TRUE(
+        waitFor([&] { return view->screenText().contains("abcde") && newestCorePixels(*view) != taken.constBits(); }));
+    framesWithin(200);
+    EXPECT_EQ(view->frame().constBits(), taken.constBits()) << "output after the answer was not paced";
+}
+
+// A view that is not shown holds no frame, nor does its surface; shown again, it takes a new one
+// and paints it whole.
+TEST_F(FedView, AHiddenViewHoldsNoFrameAndTakesANewOneWhenShownAgain) {
+    session->receive(QByteArray("\x1b[2 qshown again"));
+    ASSERT_TRUE(waitFor([&] { return view->screenText().contains("shown again") && !view->frame().isNull(); }));
+    view->hide();
+    EXPECT_TRUE(view->frame().isNull());
+    EXPECT_EQ(newestCorePixels(*view), nullptr) << "the surface kept a frame nobody shows";
+    framesWithin(200);
+    EXPECT_EQ(newestCorePixels(*view), nullptr) << "the renderer handed over a frame while hidden";
+    view->show();
+    ASSERT_TRUE(waitFor([&] { return !view->frame().isNull(); })) << "no frame once shown again";
     EXPECT_EQ(view->frame().constBits(), newestCorePixels(*view));
     const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     EXPECT_EQ(shown, view->frame().copy(view->rect()).convertToFormat(QImage::Format_ARGB32_Premultiplied));

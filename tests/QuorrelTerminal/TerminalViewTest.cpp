@@ -416,6 +416,36 @@ TEST(TerminalViewSurface, AReleaseGoesInOnlyAfterItsPress) {
     EXPECT_EQ(escaped(reader.readTill("122u")), escaped("\x1b[27u\x1b[27;1:3u\x1b[122u"));
 }
 
+// Every press a protocol that reports releases is sent has its release: two synthetic keys held
+// at once (neither has a scan code), text an input method composed (its keys never come here),
+// and a key held as the focus leaves, which the terminal lets go of then and not again later.
+TEST(TerminalViewSurface, EveryReportedPressHasItsRelease) {
+    KittyKeysReader reader(10);
+    ASSERT_TRUE(reader.ready()) << reader.view->controller()->lastIssue().toStdString();
+    TerminalView& view = *reader.view;
+    const auto synthetic = [&](QEvent::Type type, int key, const QString& text) {
+        QKeyEvent e(type, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(&view, &e);
+    };
+    synthetic(QEvent::KeyPress, Qt::Key_A, "a");
+    synthetic(QEvent::KeyPress, Qt::Key_B, "b");
+    synthetic(QEvent::KeyRelease, Qt::Key_A, "a");
+    synthetic(QEvent::KeyRelease, Qt::Key_B, "b");
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("é"));
+    QCoreApplication::sendEvent(&view, &commit);
+    reader.send(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, 24, 'q');
+    QFocusEvent out(QEvent::FocusOut);
+    QCoreApplication::sendEvent(&view, &out);
+    QFocusEvent in(QEvent::FocusIn);
+    QCoreApplication::sendEvent(&view, &in);
+    reader.send(QEvent::KeyRelease, Qt::Key_Q, Qt::NoModifier, 24, 'q');
+    reader.send(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, 52, 'z');
+    EXPECT_EQ(escaped(reader.readTill("122u")), escaped("\x1b[97u\x1b[98u\x1b[97;1:3u\x1b[98;1:3u"
+                                                        "\x1b[233u\x1b[233;1:3u"
+                                                        "\x1b[113u\x1b[113;1:3u\x1b[122u"));
+}
+
 TEST(TerminalViewSurface, WordsThatCannotStandOnOneLineAreRefused) {
     TerminalSurfaceOptions o;
     o.argv = {"/bin/echo", "two\nlines"};

@@ -135,6 +135,7 @@ SidebarList::SidebarList(TolvaneStore& store, ShellState& shell, QWidget* parent
     setAccessibleName(QStringLiteral("Sidebar"));
     zoom_ = z();
     pulseNow_ = [] { return PulseClock::shared().now(); };
+    pulseOrigin_ = [] { return PulseClock::shared().breathStart(); };
     connect(&PulseClock::shared(), &PulseClock::tick, this, &SidebarList::pulseTick);
     connect(&hoverIn_, &AnimatedFlag::changed, this, [this] { updateRow(hover_); });
     connect(&hoverOut_, &AnimatedFlag::changed, this, [this] { updateRow(hoverGone_); });
@@ -152,12 +153,14 @@ SidebarList::SidebarList(TolvaneStore& store, ShellState& shell, QWidget* parent
 SidebarList::~SidebarList() { holdPulseClock(false); }
 
 void SidebarList::setPulseClock(std::function<double()> now) {
-    pulseNow_ = std::move(now);
+    pulseNow_ = now;
+    pulseOrigin_ = std::move(now);  // the breath begins when the dots first breathe
     pulseStart_.reset();
+    pulseShown_ = 1;
     findPulsing();
 }
 
-// Busy dots breathe from full to half opacity, 1.6 s each way, all in one phase.
+// Busy dots breathe with every other busy dot of the app, in one phase (the shared clock's).
 void SidebarList::findPulsing() {
     pulsing_.clear();
     if (!Motion::reduceMotion()) {
@@ -166,7 +169,7 @@ void SidebarList::findPulsing() {
             if (row.glyph && !row.glyphStale && pulses(*row.glyph)) pulsing_.push_back(static_cast<int>(i));
         }
     }
-    if (!pulsing_.empty() && !pulseStart_) pulseStart_ = pulseNow_();
+    if (!pulsing_.empty() && !pulseStart_) pulseStart_ = pulseOrigin_();
     holdPulseClock(!pulsing_.empty() && isVisible());
 }
 
@@ -179,10 +182,13 @@ void SidebarList::holdPulseClock(bool hold) {
 
 double SidebarList::dotOpacity(int index) const {
     if (!pulseStart_ || !std::binary_search(pulsing_.begin(), pulsing_.end(), index)) return 1;
-    return pulseOpacity(pulseNow_() - *pulseStart_, 1.0, 0.5, 1.6);
+    return PulseClock::breath(pulseNow_() - *pulseStart_);
 }
 
 int SidebarList::pulseTick() {
+    // The dots' squares are painted again only when the breath took a step since they were.
+    const double shown = pulsing_.empty() || !pulseStart_ ? 1 : PulseClock::breath(pulseNow_() - *pulseStart_);
+    if (shown == std::exchange(pulseShown_, shown)) return 0;
     int painted = 0;
     for (const int i : pulsing_) {
         const QRect rect = dotRect(i);

@@ -82,7 +82,8 @@ public:
     void setPulseClock(std::function<double()> now);
     // The opacity of the row's status dot now: it breathes while the unit is busy.
     double dotOpacity(int index) const;
-    // One frame of the breathing dots: repaints the dots of the visible busy rows; returns how many.
+    // One tick of the breathing dots: repaints the dots of the visible busy rows when the breath
+    // took a step since they were painted; returns how many.
     int pulseTick();
     // The viewport rectangle a row's status dot paints into (empty for a row without one).
     QRect dotRect(int index) const;
@@ -154,7 +155,9 @@ private:
     QPoint pressPoint_;
     QPointer<QVariantAnimation> scrolling_;
     std::function<double()> pulseNow_;
+    std::function<double()> pulseOrigin_;  // when the breath began, by pulseNow_
     std::optional<double> pulseStart_;
+    double pulseShown_ = 1;  // the breath's opacity the dots were last painted at
     std::vector<int> pulsing_;
     bool pulseHeld_ = false;
 };

@@ -336,6 +336,9 @@ TEST(SidebarView, BusyDotsBreatheOnTheSharedClockAndStaleOnesDoNot) {
     EXPECT_DOUBLE_EQ(list->dotOpacity(busy), 0.5);
     EXPECT_DOUBLE_EQ(list->dotOpacity(quiet), 1.0);
     EXPECT_GE(list->pulseTick(), 1);
+    EXPECT_EQ(list->pulseTick(), 0) << "a tick that finds the breath where it was painted again";
+    now += 0.01;  // within the step at the breath's turn
+    EXPECT_EQ(list->pulseTick(), 0);
     f.view->hide();
     EXPECT_FALSE(list->holdsPulseClock());
 }

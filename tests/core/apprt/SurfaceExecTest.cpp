@@ -6,8 +6,11 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "SurfaceFixture.h"
 #include "support/core/LogCapture.h"
@@ -170,6 +173,47 @@ TEST(SurfaceExec, HeavyStreamsTakeKeysAtOnceAndCloseAtOnce) {
         quorrel_app_tick(app);
         quorrel_app_free(app);
     }
+}
+
+// A process that exists and has not ended (a zombie has).
+bool execProcessRuns(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// When the app's free returns, the surfaces freed just before have ended, their children with
+// them: a shell in the foreground, a job it started, a child that ignores the hang-up.
+TEST(SurfaceExec, FreeingTheAppWaitsForTheChildrenOfTheSurfacesItCloses) {
+    SurfaceHost host;
+    quorrel_app_t app = host.newApp("shell-integration = none\n");
+    const char* commands[] = {
+        "/bin/sh -c 'sleep 60 & echo \"<$$ $!>\"; wait'",
+        "/bin/sh -c 'trap \"\" HUP; sleep 60 & echo \"<$$ $!>\"; wait'",
+        "/bin/sh -c 'echo \"<$$>\"; exec sleep 60'",
+    };
+    std::vector<quorrel_surface_t> surfaces;
+    std::vector<pid_t> children;
+    for (const char* command : commands) {
+        quorrel_surface_config_s o = host.surfaceOptions();
+        o.command = command;
+        quorrel_surface_t s = quorrel_surface_new(app, &o);
+        ASSERT_NE(s, nullptr);
+        quorrel_surface_set_size(s, 800, 600);
+        const std::string text = execWaitFor(host, app, s, ">");
+        const auto open = text.find('<');
+        ASSERT_NE(open, std::string::npos) << text;
+        std::istringstream pids(text.substr(open + 1, text.find('>') - open - 1));
+        for (pid_t pid = 0; pids >> pid;) children.push_back(pid);
+        surfaces.push_back(s);
+    }
+    ASSERT_EQ(children.size(), 5u);
+    for (quorrel_surface_t s : surfaces) quorrel_surface_free(s);
+    quorrel_app_tick(app);
+    quorrel_app_free(app);
+    for (const pid_t pid : children) EXPECT_FALSE(execProcessRuns(pid)) << pid;
 }
 
 // A real `tmux -CC` in the surface: the live terminal follows control mode, its

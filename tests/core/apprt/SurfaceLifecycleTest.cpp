@@ -122,6 +122,35 @@ TEST(SurfaceLifecycle, ProgramMessagesReachTheHost) {
     EXPECT_EQ(f.takeSent(), "");
 }
 
+// OSC 12 answers the colour the cursor is drawn in: the configured one, through a configuration
+// update too; the foreground only where the cursor takes its colour from no setting of its own.
+TEST(SurfaceLifecycle, TheCursorColourQueryAnswersTheColourTheCursorIsDrawnIn) {
+    const std::string query = "\x1b]12;?\x1b\\";
+    struct Case {
+        const char* config;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"foreground = #ebebeb\ncursor-color = #9cb5ce\n", "\x1b]12;rgb:9c9c/b5b5/cece\x1b\\"},
+        {"foreground = #ebebeb\n", "\x1b]12;rgb:ebeb/ebeb/ebeb\x1b\\"},
+        {"foreground = #ebebeb\ncursor-color = cell-foreground\n", "\x1b]12;rgb:ebeb/ebeb/ebeb\x1b\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        SurfaceFixture f(c.config);
+        f.feed(query);
+        EXPECT_EQ(f.takeSent(), c.answer);
+    }
+    SurfaceFixture f("foreground = #ebebeb\n");
+    quorrel_config_t themed = configFromText("foreground = #ebebeb\ncursor-color = #102030\n");
+    quorrel_surface_update_config(f.surface, themed);
+    quorrel_config_free(themed);
+    f.feed(query);
+    EXPECT_EQ(f.takeSent(), "\x1b]12;rgb:1010/2020/3030\x1b\\");
+    f.feed("\x1b]12;#aabbcc\x1b\\" + query + "\x1b]112\x1b\\" + query);  // a program's own, then reset
+    EXPECT_EQ(f.takeSent(), "\x1b]12;rgb:aaaa/bbbb/cccc\x1b\\\x1b]12;rgb:1010/2020/3030\x1b\\");
+}
+
 TEST(SurfaceLifecycle, ConfigurationUpdatesReachALiveSurface) {
     SurfaceFixture f("font-size = 12\n");
     quorrel_config_t c = configFromText("font-size = 16\ntitle = fixed\n");

@@ -10,10 +10,6 @@
 
 namespace tolvane {
 
-namespace {
-constexpr double pulseHalfSeconds = 1.6;
-}  // namespace
-
 PulseDot::PulseDot(QColor color, QWidget* parent) : QWidget(parent), color_(color) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -29,13 +25,14 @@ void PulseDot::setColor(QColor color) {
 
 double PulseDot::opacityAt(double now) const {
     if (!started_) return 1.0;
-    return pulseOpacity(now - *started_, 1.0, 0.5, pulseHalfSeconds);
+    return PulseClock::breath(now - *started_);
 }
 
 void PulseDot::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // The pulse starts once; moving between windows does not restart it.
-    if (!started_) started_ = PulseClock::shared().now();
+    // The dot joins the one breath of every busy dot once; moving between windows does not
+    // restart it.
+    if (!started_) started_ = PulseClock::shared().breathStart();
     if (!holding_) {
         holding_ = true;
         PulseClock::shared().hold();

@@ -20,7 +20,7 @@ public:
     ~PulseDot() override;
     void setColor(QColor color);
     QColor color() const { return color_; }
-    // Opacity at a clock time; full until the dot has been on screen.
+    // Opacity at a clock time; full until the dot has been on screen, then the shared breath.
     double opacityAt(double now) const;
     std::optional<double> startedAt() const { return started_; }
 

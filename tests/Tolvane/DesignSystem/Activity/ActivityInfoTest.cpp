@@ -1,4 +1,5 @@
 #include <QHelpEvent>
+#include <cmath>
 
 #include "../Controls/ControlsFixture.h"
 #include "Tolvane/DesignSystem/Activity/ActivityInfo.h"
@@ -92,6 +93,33 @@ TEST_F(ActivityInfoTest, PulseDotBreathesFromItsFirstAppearance) {
     EXPECT_EQ(*dot.startedAt(), t0);
     dot.hide();
     EXPECT_EQ(PulseClock::shared().holders(), 0);
+}
+
+// The breath is drawn in steps of equal opacity that follow the eased curve within a step, and
+// the clock's next tick falls on the next step: about six a second, none that draws nothing new.
+TEST_F(ActivityInfoTest, TheBreathTicksOnlyWhenItTakesAStep) {
+    constexpr double half = PulseClock::halfSeconds;
+    constexpr double step = 0.5 / PulseClock::steps;
+    double previous = PulseClock::breath(0);
+    EXPECT_EQ(previous, 1.0);
+    double t = 0;
+    for (int ticks = 0; ticks < 4 * PulseClock::steps; ++ticks) {
+        const double wait = PulseClock::untilNextStep(t);
+        ASSERT_GT(wait, 0.0) << t;
+        // The longest wait is the breath's turn, where the eased curve is flat.
+        ASSERT_LE(wait, 2 * half * std::sqrt(0.25 / PulseClock::steps) + 1e-9) << t;
+        // Nothing changes before the step; one step of opacity at it.
+        EXPECT_EQ(PulseClock::breath(t + wait * 0.99), previous) << t;
+        t += wait + 1e-6;
+        const double now = PulseClock::breath(t);
+        EXPECT_NEAR(std::abs(now - previous), step, 1e-9) << t;
+        EXPECT_NEAR(now, pulseOpacity(t, 1.0, 0.5, half), step / 2 + 1e-9) << t;
+        previous = now;
+    }
+    EXPECT_LT(t, 4 * half) << "two cycles of 3.2 s take four ways of steps";
+    EXPECT_GT(t + PulseClock::untilNextStep(t), 4 * half);
+    EXPECT_EQ(PulseClock::breath(half), 0.5);
+    EXPECT_EQ(PulseClock::breath(2 * half), 1.0);
 }
 
 TEST_F(ActivityInfoTest, StaleDotIsDrawnDim) {
