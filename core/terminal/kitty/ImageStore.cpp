@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <new>
 #include <tuple>
 #include <utility>
@@ -497,6 +498,9 @@ std::optional<KittyGraphicsResponse> ImageStore::execute(KittyGraphicsCommand&& 
                                                          CursorMove* cursor, std::optional<ImageJob>* jobs,
                                                          bool ahead) noexcept {
     if (limit_ == 0) return std::nullopt;
+    // A delete still looking over the placements ends first (its owner resumes it before
+    // anything else; this is for one that did not).
+    while (!deleteSome(screen, std::numeric_limits<std::size_t>::max())) {}
     // A job not yet handed back keeps its place: this command works at once.
     if (jobs && *jobs) jobs = nullptr;
     ahead_ = ahead;

@@ -39,9 +39,31 @@ std::string_view Terminal::executeApc(kitty::ApcCommand& command, kitty::ApcRepl
     s.kitty_images.applyOptions();
     kitty::CursorMove move;
     const kitty::ReleasingTo releasing(s.kitty_images.store, image_garbage);
+    s.kitty_images.store.carry_deletes = carries_deletes;
     const auto resp =
         s.kitty_images.store.execute(std::move(*graphics), imageScreen(), &move, image_jobs, image_jobs_ahead);
+    s.kitty_images.store.carry_deletes = false;
     return afterGraphics(resp, move, out);
+}
+
+bool Terminal::deletesLeft() const noexcept {
+    for (const ScreenKey key : {ScreenKey::primary, ScreenKey::alternate})
+        if (const Screen* s = screens.get(key); s && s->kitty_images.store.deleting()) return true;
+    return false;
+}
+
+void Terminal::resumeDeletes() noexcept {
+    for (const ScreenKey key : {ScreenKey::primary, ScreenKey::alternate}) {
+        Screen* s = screens.get(key);
+        if (!s || !s->kitty_images.store.deleting()) continue;
+        const kitty::ReleasingTo releasing(s->kitty_images.store, image_garbage);
+        while (!s->kitty_images.store.deleteSome(imageScreen(*s))) {
+            chargeWork(0);  // takes in the placements looked over
+            if (work && work->pauseDue()) break;
+        }
+        chargeWork(0);
+        s->kitty_images.sync();
+    }
 }
 
 std::string_view Terminal::finishImageJob(kitty::ImageJob& job, kitty::ApcReplyBuffer& out) noexcept {
