@@ -57,7 +57,9 @@ void Terminal::resumeDeletes() noexcept {
         Screen* s = screens.get(key);
         if (!s || !s->kitty_images.store.deleting()) continue;
         const kitty::ReleasingTo releasing(s->kitty_images.store, image_garbage);
-        while (!s->kitty_images.store.deleteSome(imageScreen(*s))) {
+        // A few placements a step: dropping one costs microseconds, and the meter's clock is
+        // read only every few charges.
+        while (!s->kitty_images.store.deleteSome(imageScreen(*s), 64)) {
             chargeWork(0);  // takes in the placements looked over
             if (work && work->pauseDue()) break;
         }

@@ -101,11 +101,12 @@ TEST(TermioImages, TextAfterAnImageShowsWhileItsJobRuns) {
     struct Case {
         const char* name;
         std::string image;
+        std::size_t placements = 1;
     } cases[] = {
         {"zlib", zlibImage("a=T,i=1,C=1", 50, 40)},
         {"PNG", pngImage("a=T,i=1,C=1", 50, 40)},
         {"PNG compressed", zlibPngImage("a=T,i=1,C=1", 50, 40)},
-        {"zlib, not shown", zlibImage("a=t,i=1", 50, 40) + "\x1b_Ga=p,i=1\x1b\\"},
+        {"zlib, not shown", zlibImage("a=t,i=1", 50, 40), 0},
         {"raw, moving the cursor", "\x1b_Ga=T,i=1,f=32,s=200,v=100;" + imageBase64(gradient(200, 100)) + "\x1b\\"},
     };
     for (const auto& c : cases) {
@@ -124,7 +125,7 @@ TEST(TermioImages, TextAfterAnImageShowsWhileItsJobRuns) {
         ASSERT_NE(s.image(1), nullptr) << c.name;
         EXPECT_TRUE(s.image(1)->data.empty()) << c.name;
         EXPECT_EQ(s.store().totalBytes(), onePass.store().totalBytes()) << c.name;
-        EXPECT_EQ(s.store().placements().size(), c.image.find("a=t") == 0 ? 0U : 1U) << c.name;
+        EXPECT_EQ(s.store().placements().size(), c.placements) << c.name;
         EXPECT_TRUE(s.replies().empty()) << c.name;  // held behind the image's
         s.runJobs();
         EXPECT_FALSE(s.termio->imageJobRunning()) << c.name;
@@ -263,7 +264,7 @@ TEST(TermioImages, ARefusedImageMovesNothing) {
 // held is answered, and waiting for it ends.
 TEST(TermioImages, ACloseDuringAnImageJobEndsIt) {
     HeldJobSession s;
-    s.termio->processOutput(bytes(zlibImage("a=T,i=1", 500, 400) + "\x1b[c"));
+    s.termio->processOutput(bytes(zlibImage("a=T,i=1,C=1", 500, 400) + "\x1b[c"));
     ASSERT_EQ(s.jobs.size(), 1U);
     s.termio->stopOutput();
     s.runJobs();

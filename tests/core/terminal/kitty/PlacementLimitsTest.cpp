@@ -67,9 +67,9 @@ TEST(PlacementLimits, AStreamOfPlacementsHoldsTheLimitsWorth) {
 // each hold until its meter's pause, nothing parsed meanwhile; it ends as it does in one go.
 TEST(PlacementLimits, ADeleteOverManyPlacementsIsCarriedOverHolds) {
     const std::string cases[] = {
-        "\x1b_Ga=d,d=A\x1b\\",         "\x1b_Ga=d,d=a\x1b\\",           "\x1b_Ga=d,d=i,i=2\x1b\\",
-        "\x1b_Ga=d,d=I,i=1\x1b\\",     "\x1b_Ga=d,d=z,z=3\x1b\\",       "\x1b_Ga=d,d=R,x=1,y=1\x1b\\",
-        "\x1b_Ga=d,d=y,y=5\x1b\\",     "\x1b_Ga=d,d=x,x=2\x1b\\",       "\x1b[2J",
+        "\x1b_Ga=d,d=A\x1b\\",         "\x1b_Ga=d,d=a\x1b\\",     "\x1b_Ga=d,d=i,i=2\x1b\\",
+        "\x1b_Ga=d,d=I,i=1\x1b\\",     "\x1b_Ga=d,d=z,z=3\x1b\\", "\x1b_Ga=d,d=R,x=1,y=1\x1b\\",
+        "\x1b_Ga=d,d=y,y=5\x1b\\",     "\x1b_Ga=d,d=x,x=2\x1b\\", "\x1b[2J",
         "\x1b_Ga=d,d=p,x=1,y=1\x1b\\", "\x1b_Ga=d,d=N,I=0\x1b\\",
     };
     const std::string stream = placements(3 * kitty::ImageStore::kDeleteShare);
