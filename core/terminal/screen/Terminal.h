@@ -218,6 +218,9 @@ public:
     bool carries_deletes = false;
     bool deletesLeft() const noexcept;
     void resumeDeletes() noexcept;
+    // Whether `command` is a transmission that replaces an image while the placements are too
+    // many to look over at once: their delete is begun, and the command is to run once it ended.
+    bool clearsPlacementsFirst(const kitty::ApcCommand& command) noexcept;
     void scrollRegionUpKeepingImages() noexcept;
 
     // Printing.
@@ -529,6 +532,7 @@ struct TerminalStreamHandler {
     std::optional<kitty::ApcCommand> waiting_apc;
     bool apcWaiting() const noexcept { return waiting_apc.has_value(); }
     void resumeApc() noexcept;
+    bool placements_cleared = false;  // the waiting command's placements went first
     // A delete over many image placements left by a hold (see `Terminal::carries_deletes`).
     bool deletesLeft() const noexcept { return terminal && terminal->deletesLeft(); }
     void resumeDeletes() noexcept { terminal->resumeDeletes(); }

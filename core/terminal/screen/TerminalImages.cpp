@@ -46,6 +46,26 @@ std::string_view Terminal::executeApc(kitty::ApcCommand& command, kitty::ApcRepl
     return afterGraphics(resp, move, out);
 }
 
+bool Terminal::clearsPlacementsFirst(const kitty::ApcCommand& command) noexcept {
+    const auto* graphics = std::get_if<kitty::KittyGraphicsCommand>(&command);
+    if (!carries_deletes || !graphics) return false;
+    using A = kitty::KittyGraphicsAction;
+    if (graphics->action != A::transmit && graphics->action != A::transmit_and_display) return false;
+    kitty::ImageStore& store = screen().kitty_images.store;
+    const auto& t = graphics->transmission;
+    if (t.image_id == 0 || t.image_number != 0 || store.loading() || store.limit() == 0 ||
+        store.placements().size() <= kitty::ImageStore::kDeleteShare)
+        return false;
+    kitty::KittyGraphicsDelete d;
+    d.selector = kitty::DeleteSelector::id;
+    d.image_id = t.image_id;
+    d.delete_data = true;
+    store.carry_deletes = true;
+    store.executeDelete(d, imageScreen());
+    store.carry_deletes = false;
+    return store.deleting();
+}
+
 bool Terminal::deletesLeft() const noexcept {
     for (const ScreenKey key : {ScreenKey::primary, ScreenKey::alternate})
         if (const Screen* s = screens.get(key); s && s->kitty_images.store.deleting()) return true;

@@ -67,10 +67,19 @@ TEST(PlacementLimits, AStreamOfPlacementsHoldsTheLimitsWorth) {
 // each hold until its meter's pause, nothing parsed meanwhile; it ends as it does in one go.
 TEST(PlacementLimits, ADeleteOverManyPlacementsIsCarriedOverHolds) {
     const std::string cases[] = {
-        "\x1b_Ga=d,d=A\x1b\\",         "\x1b_Ga=d,d=a\x1b\\",     "\x1b_Ga=d,d=i,i=2\x1b\\",
-        "\x1b_Ga=d,d=I,i=1\x1b\\",     "\x1b_Ga=d,d=z,z=3\x1b\\", "\x1b_Ga=d,d=R,x=1,y=1\x1b\\",
-        "\x1b_Ga=d,d=y,y=5\x1b\\",     "\x1b_Ga=d,d=x,x=2\x1b\\", "\x1b[2J",
-        "\x1b_Ga=d,d=p,x=1,y=1\x1b\\", "\x1b_Ga=d,d=N,I=0\x1b\\",
+        "\x1b_Ga=d,d=A\x1b\\",
+        "\x1b_Ga=d,d=a\x1b\\",
+        "\x1b_Ga=d,d=i,i=2\x1b\\",
+        "\x1b_Ga=d,d=I,i=1\x1b\\",
+        "\x1b_Ga=d,d=z,z=3\x1b\\",
+        "\x1b_Ga=d,d=R,x=1,y=1\x1b\\",
+        "\x1b_Ga=d,d=y,y=5\x1b\\",
+        "\x1b_Ga=d,d=x,x=2\x1b\\",
+        "\x1b[2J",
+        "\x1b_Ga=d,d=p,x=1,y=1\x1b\\",
+        "\x1b_Ga=d,d=N,I=0\x1b\\",
+        // A transmission replacing image 1 takes its placements out first.
+        "\x1b_Ga=t,f=24,s=1,v=1,i=1;/wAA\x1b\\",
     };
     const std::string stream = placements(3 * kitty::ImageStore::kDeleteShare);
     for (const std::string& command : cases) {
@@ -94,6 +103,7 @@ TEST(PlacementLimits, ADeleteOverManyPlacementsIsCarriedOverHolds) {
             carried.terminal.work = nullptr;
             ++holds;
         }
+        carried.stream.handler.resumeApc();  // the command that waited for them, if any
         carried.feed("x");
         EXPECT_GT(holds, 2) << command;
         EXPECT_EQ(carried.keys(), whole.keys()) << command;
