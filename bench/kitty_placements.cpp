@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <memory_resource>
 #include <string>
 #include <string_view>
@@ -65,6 +66,51 @@ BENCHMARK(BM_DisplaysAfterRowsWent)
     ->Arg(10'000)
     ->Arg(100'000)
     ->Arg(1'000'000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A stream placing one 1x1 image at cycling cells, as fast as it can: the placements the
+// store holds (at most its limit's worth), the longest display, a delete-all of them and the
+// time to free the terminal with them.
+void BM_PlacementFlood(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const auto count = std::size_t(state.range(0));
+    double longestMs = 0, deleteMs = 0, freeMs = 0;
+    std::size_t held = 0;
+    for (auto _ : state) {
+        auto core = std::make_unique<Core>();
+        core->feed("\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\");
+        std::string batch;
+        const auto start = Clock::now();
+        for (std::size_t done = 0; done < count;) {
+            batch.clear();
+            for (int i = 0; i < 1000 && done < count; ++i, ++done)
+                batch += "\x1b[" + std::to_string(done % 24 + 1) + ";" + std::to_string(done / 24 % 80 + 1) +
+                         "H\x1b_Ga=p,i=1,C=1,q=2\x1b\\";
+            const auto before = Clock::now();
+            core->feed(batch);
+            longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(Clock::now() - before).count());
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        held = core->placements();
+        auto t0 = Clock::now();
+        core->feed("\x1b_Ga=d,d=A\x1b\\");
+        deleteMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        core->feed(batch);  // some again, for the free
+        t0 = Clock::now();
+        core.reset();
+        freeMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    }
+    state.counters["held"] = double(held);
+    state.counters["longest_batch_ms"] = longestMs;
+    state.counters["delete_all_ms"] = deleteMs;
+    state.counters["free_ms"] = freeMs;
+}
+BENCHMARK(BM_PlacementFlood)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Arg(3'000'000)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

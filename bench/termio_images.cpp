@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -125,6 +126,16 @@ std::string bigClipboard() {
     return "\x1b]52;c;" + b64(text) + "\x1b\\";
 }
 
+// One 1x1 image placed `count` times without a placement id, at cycling cells (each placement
+// one more for the store to hold), then `after`.
+std::string placementStream(std::size_t count, const std::string& after = {}) {
+    std::string s = "\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\";
+    for (std::size_t i = 0; i < count; ++i)
+        s += "\x1b[" + std::to_string(i % 24 + 1) + ";" + std::to_string(i / 24 % 80 + 1) +
+             "H\x1b_Ga=p,i=1,C=1,q=2\x1b\\";
+    return s + after;
+}
+
 struct Shape {
     const char* name;
     std::string (*bytes)();
@@ -170,6 +181,11 @@ const Shape shapes[] = {
          return s;
      }},
     {"two_under_one_id_one_under_another", [] { return zlibImage(8000, 1) + zlibImage(8000, 1) + zlibImage(8000, 2); }},
+    // A million placements of one image (the store holds its limit's worth, the oldest going),
+    // and a delete-all after them.
+    {"placements_1M", [] { return placementStream(1'000'000); }},
+    {"delete_all_after_1M_placements", [] { return placementStream(1'000'000, "\x1b_Ga=d,d=A\x1b\\"); }},
+    {"erase_after_1M_placements", [] { return placementStream(1'000'000, "\x1b[2J"); }},
 };
 
 // The process's resident memory in MB.
@@ -262,6 +278,51 @@ BENCHMARK(BM_LargePayloadsThroughPty)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
+
+// A child placing one image as fast as it can for `seconds` (the million placements above
+// again and again) while the prober takes the mutex: the placements the store holds, the most
+// memory the process held beyond what it held before, the longest hold, and how long the
+// terminal then takes to end (the io thread stopped, the terminal and its placements freed).
+void BM_PlacementFlood(benchmark::State& state) {
+    char tmpl[] = "/tmp/termio-images-XXXXXX";
+    ::close(::mkstemp(tmpl));
+    const std::string path = tmpl;
+    std::ofstream(path, std::ios::binary) << placementStream(1'000'000);
+    auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    double holdMs = 0, peakMb = 0, freeMs = 0;
+    std::size_t held = 0;
+    for (auto _ : state) {
+        const double before = residentMb();
+        auto pty = std::make_unique<bench::PtyRoad>("while :; do cat " + path + "; done");
+        std::atomic<bool> done{false};
+        std::thread probe([&] {
+            while (!done) {
+                const auto t0 = Clock::now();
+                { std::lock_guard lock(pty->road.state.mutex); }
+                holdMs = std::max(holdMs, ms(Clock::now() - t0));
+                peakMb = std::max(peakMb, residentMb() - before);
+                while (pty->road.mailbox.pop()) {}
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::seconds(state.range(0)));
+        done = true;
+        probe.join();
+        {
+            std::lock_guard lock(pty->road.state.mutex);
+            held = pty->road.terminal.screen().kitty_images.store.placements().size();
+        }
+        const auto t0 = Clock::now();
+        pty.reset();
+        freeMs = ms(Clock::now() - t0);
+    }
+    std::filesystem::remove(path);
+    state.counters["placements_held"] = double(held);
+    state.counters["peak_MB"] = peakMb;
+    state.counters["hold_ms"] = holdMs;
+    state.counters["free_ms"] = freeMs;
+}
+BENCHMARK(BM_PlacementFlood)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // Each payload again and again from a real child into a whole surface of 4000x3400 pixels,
 // closed 20 times at random moments while keys are typed (in the middle of an image's job, a

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 
@@ -28,6 +29,7 @@ FontResult<Atlas> Atlas::init(std::uint32_t size, AtlasFormat format) {
     a.nodes_.push_back({1, 1, size - 2});
     a.size_ = size;
     a.format_ = format;
+    a.logWhole();
     return a;
 }
 
@@ -39,6 +41,8 @@ Atlas& Atlas::operator=(Atlas&& o) noexcept {
     modified_.store(o.modified_.load());
     resized_.store(o.resized_.load());
     resets_.store(o.resets_.load());
+    changes_ = std::move(o.changes_);
+    logged_ = o.logged_;
     size_ = o.size_;
     format_ = o.format_;
     return *this;
@@ -123,6 +127,29 @@ void Atlas::writeRegion(const AtlasRegion& region, std::span<const std::uint8_t>
         std::memcpy(data_.data() + ((std::size_t(region.y) + r) * size_ + region.x) * depth,
                     pixels.data() + r * rowBytes, rowBytes);
     markModified();
+    if (changes_.size() == kChangeLog) {
+        // The older half goes: a copy from before it is made whole.
+        const auto half = changes_.begin() + std::ptrdiff_t(kChangeLog / 2);
+        logged_ = std::prev(half)->modified;
+        changes_.erase(changes_.begin(), half);
+    }
+    try {
+        changes_.push_back({modified(), region});
+    } catch (const std::bad_alloc&) {
+        logWhole();
+    }
+}
+
+void Atlas::logWhole() noexcept {
+    changes_.clear();
+    logged_ = modified();
+}
+
+std::optional<std::span<const AtlasChange>> Atlas::changesSince(std::uint64_t since) const noexcept {
+    if (since < logged_) return std::nullopt;
+    const auto first = std::upper_bound(changes_.begin(), changes_.end(), since,
+                                        [](std::uint64_t m, const AtlasChange& c) { return m < c.modified; });
+    return std::span<const AtlasChange>(first, changes_.end());
 }
 
 FontResult<void> Atlas::grow(std::uint32_t newSize) {
@@ -145,6 +172,7 @@ FontResult<void> Atlas::grow(std::uint32_t newSize) {
     markModified();
     nodes_.push_back({oldSize - 1, 1, newSize - oldSize});
     markModified();
+    logWhole();
     resized_.fetch_add(1, std::memory_order_acq_rel);
     return {};
 }
@@ -155,6 +183,7 @@ void Atlas::reset() noexcept {
     nodes_.push_back({1, 1, size_ - 2});
     resets_.fetch_add(1, std::memory_order_acq_rel);
     markModified();
+    logWhole();
 }
 
 }  // namespace quorrel::font

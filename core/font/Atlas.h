@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -26,6 +27,12 @@ struct AtlasNode {
 struct AtlasRegion {
     std::uint32_t x = 0, y = 0, width = 0, height = 0;
     friend bool operator==(const AtlasRegion&, const AtlasRegion&) = default;
+};
+
+// A region written and the modification count that write made.
+struct AtlasChange {
+    std::uint64_t modified = 0;
+    AtlasRegion region;
 };
 
 class Atlas {
@@ -52,14 +59,26 @@ public:
     std::uint64_t modified() const noexcept { return modified_.load(std::memory_order_acquire); }
     std::uint64_t resized() const noexcept { return resized_.load(std::memory_order_acquire); }
     std::uint64_t resets() const noexcept { return resets_.load(std::memory_order_acquire); }
-    void markModified() noexcept { modified_.fetch_add(1, std::memory_order_acq_rel); }
+    // The regions written since modification `since`, oldest first, so that a copy of the
+    // atlas made then takes only those; none when the copy must be made whole (the atlas grew
+    // or was emptied since, or more was written than the log keeps). Read under the same lock
+    // as the pixels.
+    std::optional<std::span<const AtlasChange>> changesSince(std::uint64_t since) const noexcept;
+    static constexpr std::size_t kChangeLog = 256;
 
 private:
+    void markModified() noexcept { modified_.fetch_add(1, std::memory_order_acq_rel); }
+    // Every modification after `logged_` is in `changes_`: one that touched the whole atlas
+    // empties the log.
+    void logWhole() noexcept;
+
     std::vector<std::uint8_t> data_;
     std::vector<AtlasNode> nodes_;
     std::atomic<std::uint64_t> modified_{1};
     std::atomic<std::uint64_t> resized_{0};
     std::atomic<std::uint64_t> resets_{0};
+    std::vector<AtlasChange> changes_;
+    std::uint64_t logged_ = 1;
     std::uint32_t size_ = 0;
     AtlasFormat format_ = AtlasFormat::grayscale;
 };

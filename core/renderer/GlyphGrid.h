@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "font/Atlas.h"
 #include "font/GridMetrics.h"
 #include "font/RenderedGlyph.h"
 #include "renderer/RenderError.h"
@@ -70,6 +71,8 @@ struct AtlasView {
     std::uint32_t size = 0;  // square, pixels
     std::uint64_t modified = 0;
     AtlasFormat format = AtlasFormat::grayscale;
+    // The atlas, which tells what it wrote since a copy was made; null: copied whole.
+    const font::Atlas* atlas = nullptr;
 };
 
 class GlyphGrid {

@@ -720,17 +720,9 @@ bool GpuBackend::paintsOnCpu(const Slot& slot, const FrameInputs& in) const noex
 }
 
 void GpuBackend::syncCpuAtlases(GlyphGrid& grid) {
-    const auto copy = [](const AtlasView& atlas, AtlasPixels& to, std::size_t bytesPerTexel) {
-        if (atlas.pixels == nullptr || atlas.size == 0 || atlas.modified <= to.modified) return;
-        const std::size_t bytes = std::size_t(atlas.size) * atlas.size * bytesPerTexel;
-        to.pixels.assign(static_cast<const std::uint8_t*>(atlas.pixels),
-                         static_cast<const std::uint8_t*>(atlas.pixels) + bytes);
-        to.size = atlas.size;
-        to.modified = atlas.modified;
-    };
     grid.withAtlases([&](const AtlasView& gray, const AtlasView& color) {
-        copy(gray, cpuGrayscale_, 1);
-        copy(color, cpuColor_, 4);
+        copyAtlas(gray, cpuGrayscale_, 1);
+        copyAtlas(color, cpuColor_, 4);
     });
 }
 

@@ -138,15 +138,13 @@ std::optional<std::expected<PreparedImage, RenderError>> PreparationJob::take() 
     return std::exchange(result_, std::nullopt);
 }
 
-// The queue and the worker's state, shared with the worker's thread so that a close can leave
-// it inside a GL call and go.
+// The queue and the worker's state, shared with the worker's thread.
 struct ImagePreparer::Worker {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::shared_ptr<PreparationJob>> queue;
     std::shared_ptr<PreparationJob> running;
     bool stopping = false;
-    bool inGpu = false;  // making or writing a texture: GL calls that cannot be stopped
     std::atomic<std::uint64_t> finished{0};
     std::optional<PreparerGpu> gpu;
     bool attached = false;
@@ -171,7 +169,6 @@ std::optional<TextureInFlight> ImagePreparer::Worker::makeTexture(const Preparat
     {
         std::lock_guard lock(mutex);
         if (stopping) return std::nullopt;
-        inGpu = true;
     }
     std::optional<TextureInFlight> out;
     if (auto texture = gpu->rows.make(pixels.width, pixels.height)) {
@@ -188,8 +185,6 @@ std::optional<TextureInFlight> ImagePreparer::Worker::makeTexture(const Preparat
             out->landed(landingWaitNs);
         }
     }
-    std::lock_guard lock(mutex);
-    inGpu = false;
     return out;
 }
 
@@ -246,18 +241,17 @@ ImagePreparer::ImagePreparer(PreparerGpu gpu) : worker_(std::make_shared<Worker>
 }
 
 ImagePreparer::~ImagePreparer() {
-    bool busy = false;
     {
         std::lock_guard lock(worker_->mutex);
         worker_->stopping = true;
         for (auto& job : worker_->queue) job->cancel();
         if (worker_->running) worker_->running->cancel();
-        busy = worker_->inGpu;
     }
     worker_->wake.notify_all();
-    if (!thread_.joinable()) return;
-    if (busy) thread_.detach();
-    else thread_.join();
+    // Joined whatever it does: a worker left inside a texture write would run past the
+    // renderer's GL teardown, and past the process's exit. A cancelled write stops at its
+    // next band of rows, and the renderer ends off the host's thread, so nobody waits on it.
+    if (thread_.joinable()) thread_.join();
 }
 
 std::uint64_t ImagePreparer::finishedCount() const noexcept {

@@ -101,8 +101,8 @@ public:
     explicit ImagePreparer(bool ownThread = true);
     // A worker that makes the textures too, once `gpu` attaches on it.
     explicit ImagePreparer(PreparerGpu gpu);
-    // Cancels what is queued or running and joins, unless the worker is inside a GL call that
-    // cannot be stopped: then it is left to end alone, so that a close never waits for one.
+    // Cancels what is queued or running and joins the worker: a texture being written stops
+    // at its next band of rows, and the worker's context goes before this returns.
     ~ImagePreparer();
     ImagePreparer(const ImagePreparer&) = delete;
     ImagePreparer& operator=(const ImagePreparer&) = delete;

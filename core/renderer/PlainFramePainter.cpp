@@ -8,6 +8,29 @@
 
 namespace quorrel {
 
+void copyAtlas(const AtlasView& atlas, AtlasPixels& to, std::size_t bytesPerTexel) {
+    if (atlas.pixels == nullptr || atlas.size == 0 || atlas.modified <= to.modified) return;
+    const auto* from = static_cast<const std::uint8_t*>(atlas.pixels);
+    const std::size_t rowBytes = std::size_t(atlas.size) * bytesPerTexel;
+    const auto changes = atlas.atlas && to.size == atlas.size && to.pixels.size() == rowBytes * atlas.size
+                             ? atlas.atlas->changesSince(to.modified)
+                             : std::nullopt;
+    if (changes) {
+        for (const font::AtlasChange& c : *changes) {
+            const font::AtlasRegion& r = c.region;
+            if (std::uint64_t(r.x) + r.width > atlas.size || std::uint64_t(r.y) + r.height > atlas.size) continue;
+            for (std::uint32_t row = r.y; row < r.y + r.height; ++row) {
+                const std::size_t at = std::size_t(row) * rowBytes + std::size_t(r.x) * bytesPerTexel;
+                std::memcpy(to.pixels.data() + at, from + at, std::size_t(r.width) * bytesPerTexel);
+            }
+        }
+    } else {
+        to.pixels.assign(from, from + rowBytes * atlas.size);
+        to.size = atlas.size;
+    }
+    to.modified = atlas.modified;
+}
+
 namespace {
 
 // Pixel rows a strip holds: a strip of a 4000-pixel-wide frame fits a core's cache, so its

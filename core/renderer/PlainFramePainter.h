@@ -16,6 +16,7 @@
 
 #include "renderer/Frame.h"
 #include "renderer/FrameDamage.h"
+#include "renderer/GlyphGrid.h"
 #include "renderer/ShaderTypes.h"
 
 namespace quorrel {
@@ -27,6 +28,11 @@ struct AtlasPixels {
     std::uint32_t size = 0;
     std::uint64_t modified = 0;
 };
+
+// Brings `to` up to `atlas` (`bytesPerTexel` each), under the lock the atlas is read with: only
+// the regions written since the last copy where the atlas still knows them, else all of it (a
+// new glyph costs its own rectangle, not a whole 2048x2048 colour atlas).
+void copyAtlas(const AtlasView& atlas, AtlasPixels& to, std::size_t bytesPerTexel);
 
 struct PlainScene {
     const Uniforms* uniforms = nullptr;

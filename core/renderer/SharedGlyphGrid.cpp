@@ -39,7 +39,7 @@ GlyphRender glyphRender(const font::CachedGlyph& g) noexcept {
 
 AtlasView viewOf(const font::Atlas& a) noexcept {
     return AtlasView{a.data().data(), a.size(), a.modified(),
-                     a.format() == font::AtlasFormat::bgra ? AtlasFormat::bgra : AtlasFormat::grayscale};
+                     a.format() == font::AtlasFormat::bgra ? AtlasFormat::bgra : AtlasFormat::grayscale, &a};
 }
 
 std::expected<font::Shaper, font::FontError> shaperFor(const std::vector<std::string>& features) {

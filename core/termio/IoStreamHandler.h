@@ -141,6 +141,8 @@ struct IoStreamHandler {
     // replies follow; with no job (the terminal closes) they are dropped.
     void endHoldForImage(kitty::ImageJob* job) noexcept;
     bool apcWaiting() const noexcept { return base.apcWaiting(); }
+    bool deletesLeft() const noexcept { return base.deletesLeft(); }
+    void resumeDeletes() noexcept { base.resumeDeletes(); }
     void resumeApc() noexcept { base.resumeApc(); }
 
     // The configuration copies the handler keeps.

@@ -318,6 +318,9 @@ private:
             if (stream.handler.switchingColumns()) stream.handler.resumeColumnSwitch();
         if constexpr (requires { stream.handler.resumeHostResize(); })
             if (stream.handler.resizingForHost()) stream.handler.resumeHostResize();
+        if (terminal) terminal->carries_deletes = true;
+        if constexpr (requires { stream.handler.resumeDeletes(); })
+            if (stream.handler.deletesLeft()) stream.handler.resumeDeletes();
         if constexpr (requires(kitty::ImageJob & job) { stream.handler.finishImageJob(job); })
             if (terminal && leaveWork) terminal->image_jobs = &imageJob_;
         if constexpr (requires { stream.handler.deferLargePosts; }) stream.handler.deferLargePosts = leaveWork;
@@ -365,6 +368,7 @@ private:
             at += taken;
         }
         if (terminal) terminal->work = nullptr;
+        if (terminal) terminal->carries_deletes = false;
         if (terminal) terminal->image_jobs = nullptr;
         if (terminal) terminal->image_garbage = nullptr;
         tmuxReleasingTo(nullptr);
@@ -657,6 +661,8 @@ private:
             if (stream.handler.resizingForHost()) return true;
         if constexpr (requires { stream.handler.apcWaiting(); })
             if (stream.handler.apcWaiting()) return true;
+        if constexpr (requires { stream.handler.deletesLeft(); })
+            if (stream.handler.deletesLeft()) return true;
         if constexpr (requires { stream.handler.answersLeft(); }) return stream.handler.answersLeft();
         else return false;
     }

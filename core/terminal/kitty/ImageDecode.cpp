@@ -69,6 +69,7 @@ FILE* openStoppable(StoppableBytes& source) noexcept {
         auto* s = static_cast<StoppableBytes*>(cookie);
         if (stopped(s->stop)) return -1;
         const std::size_t n = std::min(size, s->bytes.size() - s->at);
+        if (n == 0) return 0;  // the end; an empty payload has no bytes to copy from
         std::memcpy(buf, s->bytes.data() + s->at, n);
         s->at += n;
         return ssize_t(n);

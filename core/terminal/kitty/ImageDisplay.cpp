@@ -20,7 +20,28 @@ KittyGraphicsResponse displayReply(std::string_view message, std::uint32_t image
 
 }  // namespace
 
+std::size_t ImageStore::placementLimit() const noexcept {
+    const ImageBudget* shared = budget();
+    const std::uint64_t limit = shared ? std::min(limit_, shared->limit) : limit_;
+    return std::size_t(std::clamp<std::uint64_t>(limit / kPlacementBytes, 1, kMaxPlacements));
+}
+
+void ImageStore::dropOldestPlacements(PageList* pages) noexcept {
+    while (placements_.size() >= placementLimit() && !placed_order_.empty()) {
+        const auto it = placements_.find(placed_order_.begin()->second);
+        if (it == placements_.end()) {
+            placed_order_.erase(placed_order_.begin());  // never left behind; kept sound all the same
+            continue;
+        }
+        removePlacement(it, pages);
+    }
+}
+
 void ImageStore::removePlacement(Placements::iterator it, PageList* pages) noexcept {
+    placed_order_.erase(it->second.placed);
+    // Placements on it go with it: by the next whole prune, or a share at a time by the displays.
+    if (it->second.kind == ImagePlacement::Kind::parent) --parent_placements_;
+    if (parent_placements_ > 0) orphans_ = true;
     if (it->second.pin && pages) pages->untrackPin(it->second.pin);
     if (auto img = images_.find(it->first.image_id); img != images_.end() && img->second.placement_count > 0)
         --img->second.placement_count;
@@ -40,6 +61,11 @@ void ImageStore::deleteImageIfUnplaced(std::uint32_t imageId) noexcept {
 }
 
 void ImageStore::purgePlacements(bool deleteUnplaced) noexcept {
+    // Only a placement on a parent can lose its parent.
+    if (parent_placements_ == 0) {
+        orphans_ = false;
+        return;
+    }
     for (bool removed = true; removed;) {
         removed = false;
         for (auto it = placements_.begin(); it != placements_.end();) {
@@ -53,6 +79,7 @@ void ImageStore::purgePlacements(bool deleteUnplaced) noexcept {
             removed = true;
         }
     }
+    orphans_ = false;
 }
 
 std::optional<KittyGraphicsResponse> ImageStore::chooseParent(const KittyGraphicsDisplay& d, std::uint32_t imageId,
@@ -131,16 +158,27 @@ std::optional<KittyGraphicsResponse> ImageStore::display(const KittyGraphicsDisp
     if (d.placement_id == 0) key = {imageId, PlacementIdKind::internal, next_internal_placement_id_++};
     KittyImage& stored = images_.at(imageId);
     try {
-        const auto it = placements_.find(key);
+        auto it = placements_.find(key);
+        if (it == placements_.end()) {
+            dropOldestPlacements(screen.pages);
+            it = placements_.find(key);
+        }
+        placement.placed = ++placements_made_;
+        placed_order_.emplace(placement.placed, key);
         if (it != placements_.end()) {
             if (it->second.pin && screen.pages) screen.pages->untrackPin(it->second.pin);
+            placed_order_.erase(it->second.placed);
+            parent_placements_ += std::size_t(placement.kind == ImagePlacement::Kind::parent) -
+                                  std::size_t(it->second.kind == ImagePlacement::Kind::parent);
             it->second = placement;
         } else {
             if (stored.placement_count >= kMaxPlacementCount) throw std::bad_alloc();
             placements_.emplace(key, placement);
             ++stored.placement_count;
+            if (placement.kind == ImagePlacement::Kind::parent) ++parent_placements_;
         }
     } catch (const std::bad_alloc&) {
+        placed_order_.erase(placement.placed);
         if (placement.pin && screen.pages) screen.pages->untrackPin(placement.pin);
         return displayReply(responseText(LoadError::OutOfMemory), imageId, d);
     }

@@ -76,6 +76,7 @@ struct ImageJob {
     // pixels, and `ahead_reply` is what the command answers once they came.
     bool ahead = false;
     std::uint64_t ahead_stored = 0;
+    std::uint32_t ahead_placement_id = 0;  // the store's next internal placement id before it
     std::optional<KittyGraphicsResponse> ahead_reply;
 
     static ImageJob of(Kind kind, PendingImage&& pending, const CompleteLimits& limits) noexcept {

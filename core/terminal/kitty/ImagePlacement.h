@@ -42,6 +42,9 @@ struct ImagePlacement {
     std::uint32_t source_x = 0, source_y = 0, source_width = 0, source_height = 0;
     std::uint32_t columns = 0, rows = 0;
     std::int32_t z = 0;
+    // When it was placed, in the store's count: the oldest go first once the store holds as
+    // many as its limit lets it.
+    std::uint64_t placed = 0;
 };
 
 struct CellSize {

@@ -2,19 +2,12 @@
 // share of the table at a time.
 
 #include <limits>
+#include <utility>
 
 #include "terminal/WorkMeter.h"
 #include "terminal/kitty/ImageStore.h"
 
 namespace quorrel::kitty {
-
-namespace {
-
-// What looking over a placement and dropping one cost, in the meter's units.
-constexpr std::uint64_t placementLooked = 8;
-constexpr std::uint64_t placementDropped = 512;
-
-}  // namespace
 
 bool ImageStore::isGarbage(const ImagePlacement& p, bool parents) const noexcept {
     if (parents) return p.kind == ImagePlacement::Kind::parent && !placements_.contains(p.parent);
@@ -44,7 +37,7 @@ std::size_t ImageStore::pruneStep(PruneRound& r, PageList* pages, std::size_t bu
     }
     r.removed = r.removed || dropped != 0;
     // Charged as hidden work: the command that asked for it is charged the same however many.
-    probeWork += looked * placementLooked + dropped * placementDropped;
+    probeWork += looked * kPlacementLooked + dropped * kPlacementDropped;
     return looked;
 }
 
@@ -67,8 +60,9 @@ void ImageStore::pruneGarbagePlacements(PageList* pages) noexcept {
     // Every display prunes: look at the placements only when some pin went
     // stale since they were last looked at, so that placing costs the same
     // however many placements there are.
-    if (pages && pages == pruned_pages_ && pages->stale_marks == pruned_marks_) return;
+    if (pages && pages == pruned_pages_ && pages->stale_marks == pruned_marks_ && !orphans_) return;
     PruneRound whole{pages, pages ? pages->stale_marks : 0};
+    whole.removed = std::exchange(orphans_, false);  // the orphans' passes follow the pins'
     if (pages) {
         pruned_pages_ = pages;
         pruned_marks_ = whole.marks;
@@ -82,8 +76,13 @@ void ImageStore::pruneGarbagePlacements(PageList* pages) noexcept {
 void ImageStore::pruneSomeGarbagePlacements(PageList* pages) noexcept {
     if (!pages) return pruneGarbagePlacements(pages);
     if (!prune_round_ || prune_round_->pages != pages) {
-        if (pages == pruned_pages_ && pages->stale_marks == pruned_marks_) return;
+        const bool stale = pages != pruned_pages_ || pages->stale_marks != pruned_marks_;
+        if (!stale && !orphans_) return;
         prune_round_ = PruneRound{pages, pages->stale_marks};
+        // Only orphans to look for: their passes at once; else after the pins'.
+        prune_round_->parents = !stale;
+        prune_round_->removed = stale && orphans_;
+        orphans_ = false;
     }
     const std::size_t before = placements_.size();
     if (prunePasses(*prune_round_, pages, kPruneShare)) {

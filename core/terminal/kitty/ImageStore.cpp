@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <new>
 #include <tuple>
 #include <utility>
@@ -342,12 +343,36 @@ std::optional<KittyGraphicsResponse> ImageStore::keep(KittyImage&& image, std::u
     return resp;
 }
 
+namespace {
+
+// Whether the display of `job` would move the cursor: a pin placement without C=1.
+bool movesCursor(const ImageJob& job) noexcept {
+    const auto& d = job.display;
+    return d && !d->cursor_stays && !d->virtual_ && d->parent_id == 0;
+}
+
+// Whether the job may still refuse an image of `size`: raw pixels sent as they are can be
+// counted now, inflated or decoded ones only once the job ran.
+bool mayBeRefused(const ImageJob& job, const KnownSize& size) noexcept {
+    const PendingImage& p = job.pending;
+    return p.compression || p.format == ImageFormat::png || p.data.size() != size.bytes;
+}
+
+}  // namespace
+
 void ImageStore::placeAhead(ImageJob& job, const std::optional<KnownSize>& size, const ImageScreen& screen,
                             CursorMove* cursor) noexcept {
     if (job.kind != ImageJob::Kind::store || job.source) return;
     const PendingImage& p = job.pending;
     // Where the decoding would refuse the image, it does so as ever.
-    if (!size || size->bytes > job.limits.keep_bytes || !makeRoom(size->bytes, p.image_id, screen.pages)) return;
+    if (!size || size->bytes > job.limits.keep_bytes) return;
+    // A refused image moves nothing, and what follows it must find the cursor where one pass
+    // leaves it: an image whose display moves the cursor goes ahead only when it cannot be
+    // refused. Otherwise the stream waits for its job, as it does without going ahead.
+    if (movesCursor(job) && mayBeRefused(job, *size)) return;
+    if (!makeRoom(size->bytes, p.image_id, screen.pages)) return;
+    // A refusal takes the placement back, and the number it took with it.
+    job.ahead_placement_id = next_internal_placement_id_;
     KittyImage header{p.image_id, p.image_number, size->width, size->height, size->format, p.n_flag, p.implicit_id};
     header.awaited_bytes = size->bytes;
     job.ahead_reply = keep(std::move(header), size->bytes, job, screen, cursor);
@@ -384,6 +409,8 @@ std::optional<KittyGraphicsResponse> ImageStore::finishAhead(ImageJob& job, cons
     deleteImagePlacements(job.image_id, screen.pages);
     purgePlacements(false);
     removeImage(job.image_id);
+    // Nothing was placed on this store since: graphics commands waited for the job.
+    next_internal_placement_id_ = job.ahead_placement_id;
     markChanged();
     return reply(responseText(image.error()), ids);
 }
@@ -471,6 +498,9 @@ std::optional<KittyGraphicsResponse> ImageStore::execute(KittyGraphicsCommand&& 
                                                          CursorMove* cursor, std::optional<ImageJob>* jobs,
                                                          bool ahead) noexcept {
     if (limit_ == 0) return std::nullopt;
+    // A delete still looking over the placements ends first (its owner resumes it before
+    // anything else; this is for one that did not).
+    while (!deleteSome(screen, std::numeric_limits<std::size_t>::max())) {}
     // A job not yet handed back keeps its place: this command works at once.
     if (jobs && *jobs) jobs = nullptr;
     ahead_ = ahead;

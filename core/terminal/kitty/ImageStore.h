@@ -118,6 +118,15 @@ public:
                                                        std::optional<std::uint32_t> placementId) const noexcept {
         return findVirtualPlacement(placements_, imageId, placementId);
     }
+    // What a placement holds besides its image (its table entry, its place in the age order,
+    // its pin and the pin's entry in the page list), counted against the limit too: a stream
+    // placing an image again and again holds at most the limit's worth of placements, the
+    // oldest going first.
+    static constexpr std::uint64_t kPlacementBytes = 256;
+    std::size_t placementLimit() const noexcept;
+    // And never more than this many, however high the limit: each is looked over by the
+    // commands over placements, and freed when the terminal closes.
+    static constexpr std::size_t kMaxPlacements = std::size_t(1) << 16;
     std::uint64_t totalBytes() const noexcept { return total_bytes_; }
     std::uint64_t limit() const noexcept { return limit_; }
     bool loading() const noexcept { return loading_.has_value(); }
@@ -182,18 +191,47 @@ private:
     // What completing an image for this store may take.
     CompleteLimits completeLimits() const noexcept;
 
+public:
+    // A delete over more placements than `kDeleteShare`, while `carry_deletes` is set, looks
+    // over them a share at a time: `deleteSome` goes on with it for about `share` placements
+    // (charged as hidden work), true once it ended. The one who set the flag calls it before
+    // anything else reaches the store. A delete answers nothing, so nothing waits for it.
+    bool carry_deletes = false;
+    bool deleting() const noexcept { return sweep_.has_value(); }
+    bool deleteSome(const ImageScreen& screen, std::size_t share = kDeleteShare) noexcept;
+    static constexpr std::size_t kDeleteShare = 4096;
+    // What looking over a placement and dropping one cost, in the work meter's units.
+    static constexpr std::uint64_t kPlacementLooked = 8;
+    static constexpr std::uint64_t kPlacementDropped = 512;
+
+private:
     // Placement helpers.
     std::optional<KittyGraphicsResponse> chooseParent(const KittyGraphicsDisplay& d, std::uint32_t imageId,
                                                       PageList* pages, ImagePlacementKey& parent) noexcept;
     void removePlacement(Placements::iterator it, PageList* pages) noexcept;
+    // Makes room for one more placement: the oldest go while the store holds its limit's worth.
+    void dropOldestPlacements(PageList* pages) noexcept;
     void deleteImagePlacements(std::uint32_t imageId, PageList* pages) noexcept;
     void deleteImageIfUnplaced(std::uint32_t imageId) noexcept;
     void purgePlacements(bool deleteUnplaced) noexcept;
     void deleteById(std::uint32_t imageId, std::uint32_t placementId, bool deleteData, PageList* pages) noexcept;
     template <class Pred>
     void deleteWhere(Pred pred, bool deleteData, PageList* pages) noexcept;
-    void deleteAtCell(const ImageScreen& screen, std::uint16_t x, std::uint32_t y, bool deleteData,
-                      std::optional<std::int32_t> z) noexcept;
+    // A delete selector that looks over every placement: the command as it is walked (a
+    // `newest` one names its image), none for the others (and for ones that take nothing).
+    std::optional<KittyGraphicsDelete> deleteWalk(const KittyGraphicsDelete& d,
+                                                  const ImageScreen& screen) const noexcept;
+    // The cell a walking selector names, as a pin, if it names one.
+    std::optional<Pin> deleteCell(const KittyGraphicsDelete& d, const ImageScreen& screen) const noexcept;
+    bool deleteTakes(const KittyGraphicsDelete& d, const ImagePlacementKey& key, const ImagePlacement& p,
+                     const ImageScreen& screen, const std::optional<Pin>& at) const noexcept;
+    struct DeleteCounts {
+        std::size_t placements = 0, images = 0;
+        std::uint64_t bytes = 0;
+    };
+    // What a delete does once its placements went: images left without any, orphans, the mark.
+    void endDelete(const KittyGraphicsDelete& d, const DeleteCounts& before) noexcept;
+    void endErase(const DeleteCounts& before) noexcept;
     void deleteVisible(const ImageScreen& screen, bool deleteData) noexcept;
     void deleteFrames(const KittyGraphicsDelete& d, PageList* pages) noexcept;
 
@@ -227,6 +265,12 @@ private:
     std::uint64_t limit_ = kDefaultLimit;
     std::uint32_t next_image_id_ = kFirstImplicitId;
     std::uint32_t next_internal_placement_id_ = 0;
+    // The placements by when they were placed (ImagePlacement::placed), oldest first.
+    std::map<std::uint64_t, ImagePlacementKey> placed_order_;
+    std::uint64_t placements_made_ = 0;
+    // Placements on a parent, and whether one may have lost its parent since the last prune.
+    std::size_t parent_placements_ = 0;
+    bool orphans_ = false;
     PageList* executing_pages_ = nullptr;          // while a command runs: where pins go back
     std::optional<ImageJob>* defer_to_ = nullptr;  // while a command runs: where heavy images go
     bool ahead_ = true;                            // while a command runs: whether they go ahead
@@ -246,6 +290,13 @@ private:
         bool removed = false;     // the pass under way removed some
     };
     std::optional<PruneRound> prune_round_;
+    struct DeleteSweep {
+        KittyGraphicsDelete d;
+        DeleteCounts before;
+        PruneRound walk;     // where it goes on
+        bool erase = false;  // the display erased: every image left without a placement goes
+    };
+    std::optional<DeleteSweep> sweep_;
     // A pin placement whose row went, or (`parents`) a placement on a parent that went.
     bool isGarbage(const ImagePlacement& p, bool parents) const noexcept;
     // Looks over the round's part from its bucket on, about `budget` placements, and removes

@@ -4,6 +4,7 @@
 // copies a buffer a job still holds before writing to it, so a job always
 // sees the bytes it was given, and whoever lets go last frees them.
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -54,7 +55,11 @@ public:
     // there are none or the copy is out of memory.
     Buffer* writable() noexcept {
         if (!buffer_) return nullptr;
-        if (buffer_.use_count() > 1) {
+        // A job lets go of its share after its last read: seeing the count drop to one must
+        // also see those reads done before these bytes are written.
+        const long users = buffer_.use_count();
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (users > 1) {
             try {
                 buffer_ = std::make_shared<Buffer>(*buffer_);
             } catch (const std::bad_alloc&) {

@@ -39,9 +39,14 @@ struct ImageStorage {
     }
     // Drops the placements of the active area and the images left unused;
     // with `released`, the images go there to be freed.
-    void deleteAndPrune(const kitty::ImageScreen& screen, std::vector<kitty::KittyImage>* released = nullptr) noexcept {
+    // With `carried`, many placements are looked over a share at a time (see
+    // `Terminal::carries_deletes`).
+    void deleteAndPrune(const kitty::ImageScreen& screen, std::vector<kitty::KittyImage>* released = nullptr,
+                        bool carried = false) noexcept {
         const kitty::ReleasingTo releasing(store, released);
+        store.carry_deletes = carried;
         store.deleteAndPrune(screen);
+        store.carry_deletes = false;
         sync();
     }
     void setLimit(std::uint64_t limit, PageList* pages = nullptr) noexcept {

@@ -212,6 +212,15 @@ public:
     // of the lock: one may hold hundreds of megabytes.
     std::vector<kitty::KittyImage>* image_garbage = nullptr;
     std::string_view finishImageJob(kitty::ImageJob& job, kitty::ApcReplyBuffer& out) noexcept;
+    // While set (its owner resumes them), a delete over many image placements is looked over a
+    // share at a time, and `resumeDeletes` goes on with it, before anything parsed after it,
+    // until the meter's pause.
+    bool carries_deletes = false;
+    bool deletesLeft() const noexcept;
+    void resumeDeletes() noexcept;
+    // Whether `command` is a transmission that replaces an image while the placements are too
+    // many to look over at once: their delete is begun, and the command is to run once it ended.
+    bool clearsPlacementsFirst(const kitty::ApcCommand& command) noexcept;
     void scrollRegionUpKeepingImages() noexcept;
 
     // Printing.
@@ -523,6 +532,10 @@ struct TerminalStreamHandler {
     std::optional<kitty::ApcCommand> waiting_apc;
     bool apcWaiting() const noexcept { return waiting_apc.has_value(); }
     void resumeApc() noexcept;
+    bool placements_cleared = false;  // the waiting command's placements went first
+    // A delete over many image placements left by a hold (see `Terminal::carries_deletes`).
+    bool deletesLeft() const noexcept { return terminal && terminal->deletesLeft(); }
+    void resumeDeletes() noexcept { terminal->resumeDeletes(); }
     // Ends a graphics command whose image work ran without the lock (see
     // `Terminal::image_jobs`) and sends its reply.
     void finishImageJob(kitty::ImageJob& job) noexcept;

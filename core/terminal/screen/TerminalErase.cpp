@@ -175,7 +175,7 @@ void Terminal::eraseDisplay(EraseDisplay mode, bool selective) noexcept {
         }
         s.clearRows(Point::active(0, 0), std::nullopt, keep);
         c.pending_wrap = false;
-        s.kitty_images.deleteAndPrune(imageScreen(), image_garbage);
+        s.kitty_images.deleteAndPrune(imageScreen(), image_garbage, carries_deletes);
         flags.setDirtyClear(true);
         return;
     }
@@ -185,7 +185,7 @@ void Terminal::eraseDisplay(EraseDisplay mode, bool selective) noexcept {
             s.cursorReload();
             s.kitty_images.dirty = true;
             c.pending_wrap = false;
-            s.kitty_images.deleteAndPrune(imageScreen(), image_garbage);
+            s.kitty_images.deleteAndPrune(imageScreen(), image_garbage, carries_deletes);
             return;
         } else {
             log::emit(log::Scope::terminal, log::Level::warning,

@@ -39,9 +39,53 @@ std::string_view Terminal::executeApc(kitty::ApcCommand& command, kitty::ApcRepl
     s.kitty_images.applyOptions();
     kitty::CursorMove move;
     const kitty::ReleasingTo releasing(s.kitty_images.store, image_garbage);
+    s.kitty_images.store.carry_deletes = carries_deletes;
     const auto resp =
         s.kitty_images.store.execute(std::move(*graphics), imageScreen(), &move, image_jobs, image_jobs_ahead);
+    s.kitty_images.store.carry_deletes = false;
     return afterGraphics(resp, move, out);
+}
+
+bool Terminal::clearsPlacementsFirst(const kitty::ApcCommand& command) noexcept {
+    const auto* graphics = std::get_if<kitty::KittyGraphicsCommand>(&command);
+    if (!carries_deletes || !graphics) return false;
+    using A = kitty::KittyGraphicsAction;
+    if (graphics->action != A::transmit && graphics->action != A::transmit_and_display) return false;
+    kitty::ImageStore& store = screen().kitty_images.store;
+    const auto& t = graphics->transmission;
+    if (t.image_id == 0 || t.image_number != 0 || store.loading() || store.limit() == 0 ||
+        store.placements().size() <= kitty::ImageStore::kDeleteShare)
+        return false;
+    kitty::KittyGraphicsDelete d;
+    d.selector = kitty::DeleteSelector::id;
+    d.image_id = t.image_id;
+    d.delete_data = true;
+    store.carry_deletes = true;
+    store.executeDelete(d, imageScreen());
+    store.carry_deletes = false;
+    return store.deleting();
+}
+
+bool Terminal::deletesLeft() const noexcept {
+    for (const ScreenKey key : {ScreenKey::primary, ScreenKey::alternate})
+        if (const Screen* s = screens.get(key); s && s->kitty_images.store.deleting()) return true;
+    return false;
+}
+
+void Terminal::resumeDeletes() noexcept {
+    for (const ScreenKey key : {ScreenKey::primary, ScreenKey::alternate}) {
+        Screen* s = screens.get(key);
+        if (!s || !s->kitty_images.store.deleting()) continue;
+        const kitty::ReleasingTo releasing(s->kitty_images.store, image_garbage);
+        // A few placements a step: dropping one costs microseconds, and the meter's clock is
+        // read only every few charges.
+        while (!s->kitty_images.store.deleteSome(imageScreen(*s), 64)) {
+            chargeWork(0);  // takes in the placements looked over
+            if (work && work->pauseDue()) break;
+        }
+        chargeWork(0);
+        s->kitty_images.sync();
+    }
 }
 
 std::string_view Terminal::finishImageJob(kitty::ImageJob& job, kitty::ApcReplyBuffer& out) noexcept {

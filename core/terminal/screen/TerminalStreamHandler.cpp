@@ -6,6 +6,7 @@
 #include <memory_resource>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "terminal/kitty/ApcExecute.h"
 #include "terminal/parser/Reports.h"
@@ -377,6 +378,13 @@ bool TerminalStreamHandler::apcAction(const StreamAction& a) noexcept {
 }
 
 void TerminalStreamHandler::runApc(kitty::ApcCommand& command) noexcept {
+    // A transmission replacing an image takes the image's placements out first, a share at a
+    // time, then runs.
+    if (!std::exchange(placements_cleared, false) && terminal->clearsPlacementsFirst(command)) {
+        placements_cleared = true;
+        waiting_apc = std::move(command);
+        return;
+    }
     const auto* glyph = std::get_if<kitty::GlyphCommand>(&command);
     const bool changesGlyphs =
         glyph && (glyph->kind == kitty::GlyphCommandKind::register_ || glyph->kind == kitty::GlyphCommandKind::clear);
@@ -387,7 +395,7 @@ void TerminalStreamHandler::runApc(kitty::ApcCommand& command) noexcept {
 }
 
 void TerminalStreamHandler::resumeApc() noexcept {
-    if (!waiting_apc || hold_apc) return;
+    if (!waiting_apc || hold_apc || deletesLeft()) return;
     kitty::ApcCommand command = std::move(*waiting_apc);
     waiting_apc.reset();
     runApc(command);

@@ -294,15 +294,21 @@ TEST(ImagePreparer, FramesGoOnWhileTheWorkerMakesTheTexture) {
     EXPECT_TRUE(held.state->lastToken.expired()) << "freed by the renderer";
 }
 
-// A close never waits for a texture the driver is making: the worker is left to end alone.
-TEST(ImagePreparer, ACloseDoesNotWaitForATextureBeingMade) {
+// A close while the driver makes a texture waits for it and lets the worker's context go
+// before it returns: nothing of the worker outlives the preparer.
+TEST(ImagePreparer, ACloseJoinsAWorkerMakingATexture) {
     HeldGpu held;
     auto preparer = std::make_unique<ImagePreparer>(held.gpu());
-    auto job = preparer->submit(rgbaImage(1, 1, {1, 2, 3, 4}), {}, {1, 1});
+    auto job = preparer->submit(rgbaImage(2, 2, std::vector<std::uint8_t>(16, 5)), {}, {2, 2});
     held.waitForMake(1);
-    preparer.reset();  // returns with the texture still being made
-    EXPECT_FALSE(held.state->detached);
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        preparer.reset();
+        closed = true;
+    });
+    EXPECT_FALSE(closed);
     held.allowMakes();
-    while (!held.state->detached) std::this_thread::yield();
+    closer.join();
+    EXPECT_TRUE(held.state->detached) << "the worker's context went before the close returned";
     EXPECT_TRUE(job->done());
 }

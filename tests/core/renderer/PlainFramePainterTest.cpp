@@ -204,3 +204,57 @@ TEST_F(GpuTest, AGlyphPastItsAtlasPaintsOnlyTheTexelsInIt) {
     const std::uint32_t left = s.pad + s.cellW, top = s.pad + 2 * s.cellH;
     expectPixel(*frame, left + 5, top + 5, {10, 20, 30, 255}, "past the atlas: the background");
 }
+
+// The CPU copy of an atlas takes only the glyph rectangles written since it was made; it is
+// made whole again once the atlas grew, or was written more times than it keeps a record of.
+TEST(PlainFramePainterAtlas, ACopyTakesOnlyWhatChanged) {
+    auto atlas = font::Atlas::init(32, font::AtlasFormat::grayscale);
+    ASSERT_TRUE(atlas);
+    const auto view = [&] {
+        return AtlasView{atlas->data().data(), atlas->size(), atlas->modified(), AtlasFormat::grayscale, &*atlas};
+    };
+    const auto place = [&](std::uint32_t w, std::uint32_t h, std::uint8_t value) {
+        const auto r = atlas->reserve(w, h);
+        ASSERT_TRUE(r);
+        atlas->writeRegion(*r, std::vector<std::uint8_t>(std::size_t(w) * h, value));
+    };
+    const auto same = [&](const AtlasPixels& copy) {
+        return copy.size == atlas->size() &&
+               std::equal(copy.pixels.begin(), copy.pixels.end(), atlas->data().begin(), atlas->data().end());
+    };
+    AtlasPixels copy;
+    place(3, 4, 9);
+    copyAtlas(view(), copy, 1);
+    EXPECT_TRUE(same(copy)) << "the first copy is whole";
+
+    // Texels outside what is written next are marked: a copy of the whole would lose the mark.
+    std::fill(copy.pixels.begin(), copy.pixels.end(), std::uint8_t(0xEE));
+    const auto next = atlas->reserve(2, 2);
+    ASSERT_TRUE(next);
+    atlas->writeRegion(*next, std::vector<std::uint8_t>(4, 7));
+    copyAtlas(view(), copy, 1);
+    for (std::uint32_t y = 0; y < 32; ++y)
+        for (std::uint32_t x = 0; x < 32; ++x) {
+            const bool inside = x >= next->x && x < next->x + 2 && y >= next->y && y < next->y + 2;
+            EXPECT_EQ(copy.pixels[y * 32 + x], inside ? 7 : 0xEE) << x << "," << y;
+        }
+    EXPECT_EQ(copy.modified, atlas->modified());
+
+    // Written more often than the record keeps: whole again.
+    std::fill(copy.pixels.begin(), copy.pixels.end(), std::uint8_t(0xEE));
+    const auto spot = atlas->reserve(1, 1);
+    ASSERT_TRUE(spot);
+    for (std::size_t i = 0; i <= font::Atlas::kChangeLog; ++i)
+        atlas->writeRegion(*spot, std::vector<std::uint8_t>(1, std::uint8_t(i)));
+    copyAtlas(view(), copy, 1);
+    EXPECT_TRUE(same(copy));
+
+    // Grown, and emptied: whole again.
+    for (const bool grow : {true, false}) {
+        std::fill(copy.pixels.begin(), copy.pixels.end(), std::uint8_t(0xEE));
+        if (grow) ASSERT_TRUE(atlas->grow(48));
+        else atlas->reset();
+        copyAtlas(view(), copy, 1);
+        EXPECT_TRUE(same(copy)) << (grow ? "grown" : "emptied");
+    }
+}

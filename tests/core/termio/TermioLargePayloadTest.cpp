@@ -60,7 +60,14 @@ struct PayloadSession : RoadSession {
                 for (const auto& f : image.animation->frames) add(f.data);
             out += " pixels " + std::to_string(sum);
         }
+        // Placements by their keys: the numbers of those made without p decide the draw order.
+        std::set<std::tuple<std::uint32_t, int, std::uint32_t>> keys;
+        for (const auto& [key, placement] : store.placements())
+            keys.emplace(key.image_id, int(key.kind), key.placement_id);
         out += " placements " + std::to_string(store.placements().size());
+        for (const auto& [image, kind, id] : keys)
+            out += " " + std::to_string(image) + (kind == int(kitty::PlacementIdKind::internal) ? "#" : "p") +
+                   std::to_string(id);
         return out;
     }
 };
@@ -87,16 +94,20 @@ struct HeldJobSession : PayloadSession {
 
 // An image whose size the command tells is stored and placed at the
 // command; what follows it is parsed and shown while it decodes, replies
-// held behind its own, and the end is as one pass would leave it.
+// held behind its own, and the end is as one pass would leave it. One whose
+// display moves the cursor goes ahead only when it cannot be refused (raw
+// pixels of the size told).
 TEST(TermioImages, TextAfterAnImageShowsWhileItsJobRuns) {
     struct Case {
         const char* name;
         std::string image;
+        std::size_t placements = 1;
     } cases[] = {
-        {"zlib", zlibImage("a=T,i=1", 50, 40)},
-        {"PNG", pngImage("a=T,i=1", 50, 40)},
-        {"PNG compressed", zlibPngImage("a=T,i=1", 50, 40)},
-        {"raw", "\x1b_Ga=T,i=1,f=32,s=200,v=100;" + imageBase64(gradient(200, 100)) + "\x1b\\"},
+        {"zlib", zlibImage("a=T,i=1,C=1", 50, 40)},
+        {"PNG", pngImage("a=T,i=1,C=1", 50, 40)},
+        {"PNG compressed", zlibPngImage("a=T,i=1,C=1", 50, 40)},
+        {"zlib, not shown", zlibImage("a=t,i=1", 50, 40), 0},
+        {"raw, moving the cursor", "\x1b_Ga=T,i=1,f=32,s=200,v=100;" + imageBase64(gradient(200, 100)) + "\x1b\\"},
     };
     for (const auto& c : cases) {
         const std::string read = "ab" + c.image + "cd\x1b[c\x1b[6n";
@@ -114,7 +125,7 @@ TEST(TermioImages, TextAfterAnImageShowsWhileItsJobRuns) {
         ASSERT_NE(s.image(1), nullptr) << c.name;
         EXPECT_TRUE(s.image(1)->data.empty()) << c.name;
         EXPECT_EQ(s.store().totalBytes(), onePass.store().totalBytes()) << c.name;
-        EXPECT_EQ(s.store().placements().size(), 1U) << c.name;
+        EXPECT_EQ(s.store().placements().size(), c.placements) << c.name;
         EXPECT_TRUE(s.replies().empty()) << c.name;  // held behind the image's
         s.runJobs();
         EXPECT_FALSE(s.termio->imageJobRunning()) << c.name;
@@ -197,26 +208,63 @@ TEST(TermioImages, AnImageGoneWhileItsJobRunsTakesNoPixels) {
     }
 }
 
-// A failed job takes its image and placements out and answers the error;
-// the cursor stays below where the image was.
-TEST(TermioImages, AFailedJobTakesItsImageOut) {
-    HeldJobSession s;
-    s.termio->processOutput(bytes(zlibImage("a=T,i=9", 40, 30, 41) + "z"));
-    EXPECT_EQ(s.store().placements().size(), 1U);
-    s.runJobs();
-    EXPECT_EQ(s.replies(), std::vector<std::string>{"\x1b_Gi=9;EINVAL: invalid data\x1b\\"});
-    EXPECT_TRUE(s.store().images().empty());
-    EXPECT_TRUE(s.store().placements().empty());
-    EXPECT_EQ(s.store().totalBytes(), 0U);
-    EXPECT_EQ(s.parts.terminal.screen().cursor.y, 1U);
-    EXPECT_EQ(rowText(s.parts.terminal, 1).substr(0, 6), "     z");
+// A refused image places nothing and moves nothing, as in one pass: one stored and placed
+// ahead of its pixels is taken out with its placement and the number that took, and one whose
+// display would move the cursor is not parsed past before its job ends (the mutex free).
+TEST(TermioImages, ARefusedImageMovesNothing) {
+    // Raw pixels 200 bytes longer than 320x200x4, in chunks of 4096 bytes.
+    std::string chunked;
+    const std::string raw = imageBase64(std::vector<unsigned char>(320 * 200 * 4 + 200, 0x42));
+    for (std::size_t at = 0; at < raw.size(); at += 4096) {
+        const bool last = at + 4096 >= raw.size();
+        chunked += std::string("\x1b_G") + (at == 0 ? "a=T,i=11,f=32,s=320,v=200," : "") + "m=" + (last ? "0" : "1") +
+                   ";" + raw.substr(at, 4096) + "\x1b\\";
+    }
+    const std::string next = zlibImage("a=T,i=12", 50, 40) + "\x1b_Ga=p,i=12,C=1\x1b\\";
+    struct Case {
+        const char* name;
+        std::string read;
+        bool held;  // the job is held by the test: parsed past while it runs
+    } cases[] = {
+        {"raw, too long, in chunks", chunked + "z", false},
+        {"zlib of the wrong size, moving the cursor", zlibImage("a=T,i=9", 40, 30, 41) + "z", false},
+        {"zlib of the wrong size, the cursor staying", zlibImage("a=T,i=9,C=1", 40, 30, 41) + "z", true},
+        {"PNG that is none, moving the cursor",
+         "\x1b_Ga=T,i=8,f=100,o=z;" + imageBase64(zlibBytes(std::vector<unsigned char>(100, 7))) + "\x1b\\z", false},
+    };
+    for (const auto& c : cases) {
+        HeldJobSession s;
+        s.termio->processOutput(bytes(c.read));
+        EXPECT_EQ(s.jobs.size(), c.held ? 1U : 0U) << c.name;
+        if (c.held) {
+            EXPECT_EQ(s.store().placements().size(), 1U) << c.name << ": placed ahead";
+            EXPECT_EQ(rowText(s.parts.terminal, 0).substr(0, 1), "z") << c.name;
+        }
+        s.runJobs();
+        s.termio->endImageJob();
+        // Then images placed without p: numbered as in one pass.
+        s.termio->processOutput(bytes(next));
+        s.termio->endImageJob();
+        PayloadSession onePass;
+        {
+            std::lock_guard lock(onePass.parts.state.mutex);
+            onePass.termio->processOutputLocked(bytes(c.read + next));
+        }
+        const auto replies = s.replies();
+        ASSERT_FALSE(replies.empty()) << c.name;
+        EXPECT_NE(replies[0].find("EINVAL"), std::string::npos) << c.name;
+        EXPECT_EQ(replies, onePass.replies()) << c.name;
+        EXPECT_EQ(s.state(), onePass.state()) << c.name;
+        EXPECT_EQ(s.parts.screenText(), onePass.parts.screenText()) << c.name;
+        EXPECT_EQ(rowText(s.parts.terminal, 0).substr(0, 1), "z") << c.name << ": nothing moved the cursor";
+    }
 }
 
 // A close while the job runs: the job stops at its first step, nothing it
 // held is answered, and waiting for it ends.
 TEST(TermioImages, ACloseDuringAnImageJobEndsIt) {
     HeldJobSession s;
-    s.termio->processOutput(bytes(zlibImage("a=T,i=1", 500, 400) + "\x1b[c"));
+    s.termio->processOutput(bytes(zlibImage("a=T,i=1,C=1", 500, 400) + "\x1b[c"));
     ASSERT_EQ(s.jobs.size(), 1U);
     s.termio->stopOutput();
     s.runJobs();

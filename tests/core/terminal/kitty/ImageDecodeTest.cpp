@@ -187,6 +187,9 @@ TEST(ImageDecode, AStopRequestEndsInflatingAndDecoding) {
     std::atomic<bool> stop{true};
     EXPECT_EQ(inflateZlib(deflate(raw), kMaxImageData, nullptr, 0, &stop).error(), LoadError::Stopped);
     EXPECT_EQ(decodePng(makePng(8, 8), kMaxImageData, UINT64_MAX, nullptr, &stop).error(), PngError::Stopped);
+    // An empty payload read through the stoppable stream: refused, no bytes to read.
+    std::atomic<bool> running{false};
+    EXPECT_EQ(decodePng({}, kMaxImageData, UINT64_MAX, nullptr, &running).error(), PngError::DecodeFailed);
 }
 
 // An image larger than its store keeps is refused before inflating when its

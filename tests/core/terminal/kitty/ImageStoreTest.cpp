@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -704,6 +705,43 @@ TEST(ImageStore, EvictionAtTheLimit) {
     s.setLimit(8);
     EXPECT_EQ(s.totalBytes(), 8U);
     EXPECT_EQ(s.limit(), 8U);
+}
+
+// Placements count against the limit too: the store holds at most the limit's worth of them,
+// and the one placed longest ago goes first (a placement placed again is new); placements on
+// a parent that went follow it.
+TEST(ImageStore, PlacementsAtTheLimit) {
+    const auto keys = [](const ImageStore& s) {
+        std::set<std::string> out;
+        for (const auto& [key, _] : s.placements())
+            out.insert(std::to_string(key.image_id) + (key.kind == PlacementIdKind::internal ? "#" : "p") +
+                       std::to_string(key.placement_id));
+        return out;
+    };
+    ImageStore s;
+    s.setLimit(4 + 3 * ImageStore::kPlacementBytes);
+    EXPECT_EQ(s.placementLimit(), 3U);
+    exec(s, "a=t,i=1,s=1,v=1,q=2", kPixel);
+    for (int n = 0; n < 5; ++n) exec(s, "a=p,i=1,U=1,q=2");
+    EXPECT_EQ(keys(s), (std::set<std::string>{"1#2", "1#3", "1#4"}));
+    EXPECT_EQ(s.images().at(1).placement_count, 3U);
+    exec(s, "a=p,i=1,U=1,p=7,q=2");  // the oldest, 1#2, goes
+    exec(s, "a=p,i=1,U=1,q=2");      // 1#3
+    exec(s, "a=p,i=1,U=1,p=7,q=2");  // placed again: new, nothing goes
+    exec(s, "a=p,i=1,U=1,q=2");      // 1#4, not p=7
+    EXPECT_EQ(keys(s), (std::set<std::string>{"1p7", "1#5", "1#6"}));
+    EXPECT_EQ(s.images().at(1).placement_count, 3U);
+
+    // A placement on one that goes as the oldest goes with it.
+    exec(s, "a=t,i=2,s=1,v=1,q=2", kPixel);
+    exec(s, "a=p,i=2,p=1,U=1,q=2");
+    exec(s, "a=p,i=2,p=2,P=2,Q=1,q=2");
+    EXPECT_EQ(keys(s), (std::set<std::string>{"1#6", "2p1", "2p2"}));
+    exec(s, "a=p,i=1,U=1,q=2");  // 1#6 goes
+    exec(s, "a=p,i=1,U=1,q=2");  // 2p1 goes, and 2p2 on it
+    exec(s, "a=d,d=z,z=99");     // any command over placements sweeps what a parent left
+    EXPECT_EQ(keys(s), (std::set<std::string>{"1#7", "1#8"}));
+    EXPECT_EQ(s.images().at(2).placement_count, 0U);
 }
 
 }  // namespace
