@@ -63,8 +63,13 @@ ResponderKind classify(const QObject* responder) {
     }
     // The terminal view lives above the store; know it by its class name.
     if (responder->inherits("tolvane::TolvaneQuorrelView")) return ResponderKind::terminal;
-    if (qobject_cast<const QAbstractItemView*>(responder) || responder->property(listProperty).toBool()) {
-        return ResponderKind::table;
+    // A list is the list whichever of its parts has the focus: a row's disclosure button, a
+    // control in a table's cell.
+    for (const QObject* part = responder; part; part = part->parent()) {
+        if (qobject_cast<const QAbstractItemView*>(part) || part->property(listProperty).toBool()) {
+            return ResponderKind::table;
+        }
+        if (part->isWidgetType() && static_cast<const QWidget*>(part)->isWindow()) break;
     }
     return ResponderKind::other;
 }

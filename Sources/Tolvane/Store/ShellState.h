@@ -35,7 +35,8 @@ struct ArmedShortcut {
 enum class ResponderKind { none, text, terminal, table, other };
 
 // The app's own list widgets (the sidebar list) say what they are, whatever Qt class they
-// derive from: the focus flags and the key router know them as the list.
+// derive from: the focus flags and the key router know them, and every widget inside them, as
+// the list.
 void markAsList(QObject* widget);
 
 // The desktop as the shell state sees it. Empty hooks fall back to the running QApplication
