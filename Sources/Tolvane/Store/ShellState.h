@@ -47,6 +47,7 @@ struct ShellPlatform {
     std::function<QObject*(QObject* window)> firstResponder;
     std::function<ResponderKind(const QObject* responder)> kind;
     std::function<bool()> currentEventIsKeyDown;  // the event being handled is a key press
+    std::function<bool()> menuHoldsKeys;          // an open menu or popup, or the menu bar, has the keys
 };
 
 // The state of the main window that is not the store's business: sidebar page and
@@ -123,6 +124,8 @@ public:
     bool listFocused(const TolvaneStore& store) const;
     // Whether a list (the sidebar list, or another table view) is the key window's first responder.
     bool sidebarFocused() const;
+    // Whether an open menu, popover or other popup, or the menu bar, has the keyboard.
+    bool menuHoldsKeys() const;
 
     // Selects the row and shows it. Without an explicit choice, a row chosen from the
     // keyboard keeps the focus in the list and a click hands it to the terminal.
