@@ -411,7 +411,9 @@ TEST(KeyRouter, KeysGoWhereTheFocusIs) {
             } else {
                 EXPECT_EQ(f.shell.panel().id(), "page:needs-you") << "the sidebar stays";
             }
-            if (target == f.table || target == f.cellButton) EXPECT_EQ(f.table->currentRow(), row + 1);
+            if (target == f.table || target == f.cellButton) {
+                EXPECT_EQ(f.table->currentRow(), row + 1);
+            }
             f.press(Qt::Key_Return);
             EXPECT_EQ(f.answers(), c.cardTakes ? 1 : 0);
         }

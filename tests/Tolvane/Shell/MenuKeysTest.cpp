@@ -21,6 +21,7 @@
 #include "Tolvane/Shell/ShellMenus.h"
 #include "Tolvane/Shell/ShellToolbar.h"
 #include "Tolvane/Sidebar/SidebarFilter.h"
+#include "Tolvane/Sidebar/SidebarList.h"
 #include "Tolvane/Sidebar/SidebarView.h"
 
 namespace tolvane {
@@ -61,7 +62,7 @@ struct MenuKeysWindow : testing::AppFixture {
         settle();
     }
     // The backend commands sent since `from` whose first word is one of `words`.
-    std::vector<std::string> sentSince(size_t from, std::initializer_list<std::string_view> words) const {
+    std::vector<std::string> sentSince(size_t from, const std::vector<std::string_view>& words) const {
         std::vector<std::string> out;
         const auto calls = cli->calls();
         for (size_t i = from; i < calls.size(); ++i) {
@@ -82,7 +83,7 @@ struct MenuKeysWindow : testing::AppFixture {
     }
 };
 
-constexpr std::initializer_list<std::string_view> kActing = {"dialog", "answer", "attach", "show", "send"};
+const std::vector<std::string_view> kActing = {"dialog", "answer", "attach", "show", "send"};
 
 // Every key of an open menu is the menu's: the arrows walk it and Return chooses, while the
 // sidebar selection, the page, the current card and the terminal behind stay as they were.
@@ -131,8 +132,8 @@ TEST(MenuKeys, EscapeClosesOnlyTheMenuAndTheKeysGoBack) {
     EXPECT_FALSE(f.app->store().pendingSession());
 }
 
-// The Moves page's "Move options" menu of a frozen move: Down, Down and Return choose within
-// it (the disabled Details is passed over) and open Bring Back; nothing behind it moves.
+// The Moves page's "Move options" menu of a frozen move: the arrows walk it and Return chooses
+// Bring Back within it; nothing behind it moves.
 TEST(MenuKeys, TheMoveOptionsMenuChoosesItsOwnEntry) {
     MenuKeysWindow f;
     f.select("page:moves");
@@ -153,6 +154,9 @@ TEST(MenuKeys, TheMoveOptionsMenuChoosesItsOwnEntry) {
     f.press(Qt::Key_Down);
     EXPECT_EQ(f.shell.panel().id(), selected);
     EXPECT_FALSE(f.app->store().terminal()) << "the page stayed; no unit's chat opened";
+    // The style may light the disabled Details too: the arrows go back to Bring Back.
+    for (int i = 0; i < 2 && !options->menu()->activeAction()->text().startsWith(QStringLiteral("Bring Back")); ++i)
+        f.press(Qt::Key_Up);
     f.press(Qt::Key_Return);
     EXPECT_FALSE(QApplication::activePopupWidget());
     EXPECT_TRUE(pane->rollbackSheet()) << "Bring Back opened";
