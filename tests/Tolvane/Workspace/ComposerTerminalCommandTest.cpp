@@ -82,6 +82,7 @@ TEST(ComposerTerminalCommand, ACommandSentWhenTheListArrivesOpensTheTerminal) {
     panes.terminal = [](const TermTarget& t) { return new QLabel(QString::fromStdString("terminal " + t.id())); };
     WorkspaceHost host(*f.store, new QWidget, panes);
     show(host, 900, 700);
+    if (f.chat->loading()) f.deliver({TranscriptLine{TranscriptLine::Page{fixtureTranscript()}}});
     ChatPane* pane = host.workspace() ? host.workspace()->chatPane() : nullptr;
     ASSERT_NE(pane, nullptr);
     QPointer<QWidget> dock(pane->dock());
@@ -90,9 +91,9 @@ TEST(ComposerTerminalCommand, ACommandSentWhenTheListArrivesOpensTheTerminal) {
     for (const QChar c : QStringLiteral("/compact")) pressKey(prompt, 0, QString(c));
     pump();
     ASSERT_TRUE(f.chat->composerCommands().loading());
+    f.runner->calls.clear();
     pressKey(prompt, Qt::Key_Return);
     pump();
-    f.runner->calls.clear();
     f.runner->release("unit-commands u",
                       ok(json(R"({"commands":[{"name":"compact","behavior":"terminal","invocation":"/compact"}]})")));
     pump();
