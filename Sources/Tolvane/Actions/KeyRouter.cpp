@@ -81,6 +81,9 @@ KeyRouter::Outcome KeyRouter::route(const KeyEvent& event, const QWidget* window
         event.keyCode == KeyCode::up || event.keyCode == KeyCode::down) {
         TFocus::keyboard(true);
     }
+    // An open menu, popover or the menu bar walks, chooses and closes with these keys itself:
+    // nothing behind it may act on them.
+    if (shell_.menuHoldsKeys()) return O::pass;
     if (!store_) return O::pass;
     shell_.refreshFocus();
     return routeWithStore(*store_, event, window);

@@ -3,7 +3,8 @@
 // The application's one keyboard dispatcher: it sees every key-down first and decides, in a
 // fixed order, whether it is hold-to-quit, a command of the shortcut table, a tour or palette
 // key, a key for the front dialog card or a sidebar disclosure; anything else goes on to the
-// focused view. It also shows the digit hints while ⌘ alone is held.
+// focused view. While a menu, a popover or the menu bar has the keyboard, every key is theirs.
+// It also shows the digit hints while ⌘ alone is held.
 
 #include <QObject>
 #include <QPointer>

@@ -190,7 +190,8 @@ ComposerDock::ComposerDock(TermTarget term, ChatSession& chat, TolvaneStore& sto
     connect(&chat.composerCommands(), &ComposerCommands::changed, this, [self] {
         if (!self) return;
         self->sendWhenLoaded();
-        self->refresh();
+        // A terminal command sent now switches the unit to its Terminal, which deletes this dock.
+        if (self) self->refresh();
     });
     connect(&chat.history(), &ChatHistory::changed, this, [self] {
         if (self) self->refresh();

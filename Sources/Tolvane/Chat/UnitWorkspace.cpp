@@ -16,6 +16,20 @@ namespace tolvane {
 
 namespace {
 
+// Out of the layout and hidden at once, deleted once the event that may be running in it
+// returns: a pane goes because of something done inside it (a command that opens the Terminal,
+// a card's button), and that code goes on after the store changed. It drops the keyboard focus
+// instead of passing it along the window's chain; the pane that comes takes it when the focus
+// rules say so.
+void retirePane(QWidget* widget) {
+    if (!widget) return;
+    if (QWidget* focused = QApplication::focusWidget(); focused && (focused == widget || widget->isAncestorOf(focused)))
+        focused->clearFocus();
+    if (QWidget* parent = widget->parentWidget(); parent && parent->layout()) parent->layout()->removeWidget(widget);
+    widget->hide();
+    widget->deleteLater();
+}
+
 QWidget* placeholder(const QString& text) {
     auto* label = new QLabel(text);
     label->setAlignment(Qt::AlignCenter);
@@ -68,11 +82,7 @@ void UnitWorkspace::update() {
     if (!built_ || choice != shown_) {
         built_ = true;
         shown_ = choice;
-        // The pane that goes drops the keyboard focus instead of passing it along the window's
-        // chain; the pane that comes takes it when the focus rules say so.
-        if (QWidget* focused = QApplication::focusWidget(); focused && pane_ && pane_->isAncestorOf(focused))
-            focused->clearFocus();
-        delete pane_;
+        retirePane(pane_);
         QWidget* next = nullptr;
         if (choice == WorkspacePane::terminal) {
             next = panes_.terminal ? panes_.terminal(term_) : placeholder(QStringLiteral("Terminal"));
@@ -176,7 +186,11 @@ void WorkspaceHost::sync() {
     if (!store_) return;
     const auto& target = store_->terminal();
     if (workspace_ && target && workspace_->term().id() == target->id()) return;
-    delete workspace_;
+    if (workspace_) {
+        // It follows the store no more: a retired workspace makes no pane.
+        disconnect(store_, nullptr, workspace_, nullptr);
+        retirePane(workspace_);
+    }
     if (!target) {
         fallback_->show();
         return;

@@ -157,9 +157,13 @@ void ScrollAnchorKeeper::restore() {
 }
 
 bool ScrollAnchorKeeper::eventFilter(QObject* watched, QEvent* event) {
-    if (area_ && watched == area_ && event->type() == QEvent::Show && !restingAt_) restingAt_ = QCursor::pos();
+    // The area is looked at for these two events only: while it is being destroyed (the events
+    // its children send as they go) it is a scroll area no more.
+    const auto type = event->type();
+    if (type != QEvent::Show && type != QEvent::Resize) return false;
+    if (area_ && watched == area_ && type == QEvent::Show && !restingAt_) restingAt_ = QCursor::pos();
     // The content was laid out anew: its layout has placed the rows by now.
-    if (area_ && watched == area_->widget() && event->type() == QEvent::Resize && !restoring_) put();
+    if (area_ && watched == area_->widget() && type == QEvent::Resize && !restoring_) put();
     return false;
 }
 

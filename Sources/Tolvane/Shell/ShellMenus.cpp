@@ -17,6 +17,7 @@
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Sidebar/SidebarTree.h"
+#include "Tolvane/Store/MenuFocus.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -44,21 +45,25 @@ QKeySequence numbered(ShortcutID ranged, int position, int fallbackBits) {
     return key ? QKeySequence(*key) : QKeySequence();
 }
 
+// The widget the edit commands act on: the focused one, or the one the menu bar took the keys from.
+QWidget* editTarget() { return MenuFocus::owner(QApplication::focusWidget()); }
+
 // Whether the focused widget has the edit command (a text field's own undo, copy ...).
 bool focusCan(const char* method) {
-    const QWidget* w = QApplication::focusWidget();
+    const QWidget* w = editTarget();
     return w && w->metaObject()->indexOfMethod(QByteArray(method).append("()").constData()) >= 0;
 }
 
 // Sends an edit command to the focused widget; one it cannot do is not sent.
 void toFocus(const char* method) {
-    if (focusCan(method)) QMetaObject::invokeMethod(QApplication::focusWidget(), method);
+    if (focusCan(method)) QMetaObject::invokeMethod(editTarget(), method);
 }
 
 }  // namespace
 
 ShellMenus::ShellMenus(TolvaneStore& store, ShellState& shell, QMenuBar* bar, ShellMenusHooks hooks)
     : QObject(bar), store_(store), shell_(shell), bar_(bar), hooks_(std::move(hooks)) {
+    MenuFocus::track();
     build();
     auto later = [this] {
         if (pending_) return;

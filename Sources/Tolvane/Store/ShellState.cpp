@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "Tolvane/Platform/Preferences.h"
+#include "Tolvane/Store/MenuFocus.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
@@ -48,10 +49,11 @@ QApplication* widgetApplication() { return qobject_cast<QApplication*>(QCoreAppl
 
 QObject* applicationKeyWindow() { return widgetApplication() ? QApplication::activeWindow() : nullptr; }
 
+// While the menu bar holds the keys, the widget it took them from: the menus act on that one.
 QObject* windowFirstResponder(QObject* window) {
     auto* widget = qobject_cast<QWidget*>(window);
     if (!widget) return nullptr;
-    QWidget* focus = widget->focusWidget();
+    QWidget* focus = MenuFocus::owner(widget->focusWidget());
     return focus ? focus : widget;
 }
 
@@ -63,8 +65,13 @@ ResponderKind classify(const QObject* responder) {
     }
     // The terminal view lives above the store; know it by its class name.
     if (responder->inherits("tolvane::TolvaneQuorrelView")) return ResponderKind::terminal;
-    if (qobject_cast<const QAbstractItemView*>(responder) || responder->property(listProperty).toBool()) {
-        return ResponderKind::table;
+    // A list is the list whichever of its parts has the focus: a row's disclosure button, a
+    // control in a table's cell.
+    for (const QObject* part = responder; part; part = part->parent()) {
+        if (qobject_cast<const QAbstractItemView*>(part) || part->property(listProperty).toBool()) {
+            return ResponderKind::table;
+        }
+        if (part->isWidgetType() && static_cast<const QWidget*>(part)->isWindow()) break;
     }
     return ResponderKind::other;
 }
@@ -85,6 +92,7 @@ ShellState::ShellState(Preferences& defaults, std::function<Environment()> envir
     if (!platform_.previewWindow) platform_.previewWindow = [] { return static_cast<QObject*>(nullptr); };
     if (!platform_.firstResponder) platform_.firstResponder = windowFirstResponder;
     if (!platform_.kind) platform_.kind = classify;
+    if (!platform_.menuHoldsKeys) platform_.menuHoldsKeys = MenuFocus::holdsKeys;
     if (!platform_.currentEventIsKeyDown) {
         platform_.currentEventIsKeyDown = [this] { return keyDown_; };
     }
@@ -112,6 +120,7 @@ ShellState& ShellState::shared() {
 }
 
 void ShellState::trackEvents() {
+    MenuFocus::track();
     if (eventTracker_ || !QCoreApplication::instance()) return;
     eventTracker_ = new CurrentEventTracker(keyDown_, this);
     QCoreApplication::instance()->installEventFilter(eventTracker_);
@@ -174,6 +183,8 @@ void ShellState::refreshFocus() {
 bool ShellState::listFocused(const TolvaneStore& store) const {
     return mainWindowIsKey_ && !store.sheet() && !store.settingsOpen() && !store.paletteOpen() && !fieldFocused_;
 }
+
+bool ShellState::menuHoldsKeys() const { return platform_.menuHoldsKeys(); }
 
 bool ShellState::sidebarFocused() const { return responderKind(keyWindowOrPreview()) == ResponderKind::table; }
 

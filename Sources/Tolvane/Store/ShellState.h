@@ -35,7 +35,8 @@ struct ArmedShortcut {
 enum class ResponderKind { none, text, terminal, table, other };
 
 // The app's own list widgets (the sidebar list) say what they are, whatever Qt class they
-// derive from: the focus flags and the key router know them as the list.
+// derive from: the focus flags and the key router know them, and every widget inside them, as
+// the list.
 void markAsList(QObject* widget);
 
 // The desktop as the shell state sees it. Empty hooks fall back to the running QApplication
@@ -46,6 +47,7 @@ struct ShellPlatform {
     std::function<QObject*(QObject* window)> firstResponder;
     std::function<ResponderKind(const QObject* responder)> kind;
     std::function<bool()> currentEventIsKeyDown;  // the event being handled is a key press
+    std::function<bool()> menuHoldsKeys;          // an open menu or popup, or the menu bar, has the keys
 };
 
 // The state of the main window that is not the store's business: sidebar page and
@@ -122,6 +124,8 @@ public:
     bool listFocused(const TolvaneStore& store) const;
     // Whether a list (the sidebar list, or another table view) is the key window's first responder.
     bool sidebarFocused() const;
+    // Whether an open menu, popover or other popup, or the menu bar, has the keyboard.
+    bool menuHoldsKeys() const;
 
     // Selects the row and shows it. Without an explicit choice, a row chosen from the
     // keyboard keeps the focus in the list and a click hands it to the terminal.

@@ -4,6 +4,7 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -314,13 +315,15 @@ struct SidebarWindow : testing::StoreFixture {
     SidebarDisclosure* chevron(const std::string& id) const { return list()->disclosureAt(list()->indexOfID(id)); }
 };
 
-// A current permission card beside the sidebar, a text field and an explorer-like list, all in
-// one window with the router installed: each rule of the router that names a focus is tried
-// with the real keyboard focus there.
+// A current permission card beside the sidebar, a text field, an explorer-like list and a table
+// with a control in a cell, all in one window with the router installed: each rule of the
+// router that names a focus is tried with the real keyboard focus there.
 struct FocusWindow : SidebarWindow {
     DialogCard* card;
     QLineEdit* field;
     QListWidget* files;
+    QTableWidget* table;
+    TButton* cellButton;
 
     FocusWindow() {
         frame("h", R"({"units":[{"name":"a"}]})");
@@ -335,6 +338,11 @@ struct FocusWindow : SidebarWindow {
         files = new QListWidget(&window);
         files->addItem(QStringLiteral("notes.txt"));
         files->setGeometry(300, 320, 200, 100);
+        table = new QTableWidget(2, 2, &window);
+        table->setGeometry(300, 440, 300, 120);
+        cellButton = new TButton(QStringLiteral("Options"), {}, [] {});
+        table->setCellWidget(0, 1, cellButton);
+        table->setCurrentCell(0, 0);
         window.resize(720, 700);
         show();
     }
@@ -356,37 +364,59 @@ struct FocusWindow : SidebarWindow {
     }
 };
 
-// The sidebar list is known as the list whatever Qt class it derives from: its arrows walk its
-// rows and Return opens the row, never the permission card the user is not looking at.
+// A list is known as the list whatever Qt class it derives from and whichever of its parts has
+// the focus (a row's disclosure button, a control in a table's cell): its arrows walk its rows
+// and Return opens the row, never the permission card the user is not looking at, and a digit
+// answers nothing there.
 TEST(KeyRouter, KeysGoWhereTheFocusIs) {
     struct Case {
         const char* name;
         QWidget* (*target)(FocusWindow&);
         bool list;       // the shell state knows a list has the keys
+        bool field;      // the shell state knows a text field has the keys
         bool cardTakes;  // the current card's dialog keys apply
     };
     const Case cases[] = {
-        {"sidebar list", [](FocusWindow& w) -> QWidget* { return w.list(); }, true, false},
-        {"text field", [](FocusWindow& w) -> QWidget* { return w.field; }, false, false},
-        {"explorer list", [](FocusWindow& w) -> QWidget* { return w.files; }, true, false},
-        {"the card itself", [](FocusWindow& w) -> QWidget* { return w.card; }, false, true},
+        {"sidebar list", [](FocusWindow& w) -> QWidget* { return w.list(); }, true, false, false},
+        {"sidebar chevron", [](FocusWindow& w) -> QWidget* { return w.chevron("host:h"); }, true, false, false},
+        {"text field", [](FocusWindow& w) -> QWidget* { return w.field; }, false, true, false},
+        {"explorer list", [](FocusWindow& w) -> QWidget* { return w.files; }, true, false, false},
+        {"table", [](FocusWindow& w) -> QWidget* { return w.table; }, true, false, false},
+        {"control in a table's cell", [](FocusWindow& w) -> QWidget* { return w.cellButton; }, true, false, false},
+        {"the card itself", [](FocusWindow& w) -> QWidget* { return w.card; }, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FocusWindow f;
-        QWidget* target = c.target(f);
-        if (!f.focus(target)) GTEST_SKIP() << "the platform gave the focus elsewhere";
-        f.shell.refreshFocus();
-        EXPECT_EQ(f.shell.sidebarFocused(), c.list);
-        f.shell.panel().select("page:needs-you");
-        const int before = f.card->selected();
-        f.press(Qt::Key_Down);
-        EXPECT_EQ(f.card->selected(), before + (c.cardTakes ? 1 : 0)) << before;
-        if (target == f.list()) {
-            EXPECT_EQ(f.shell.panel().id(), "page:moves") << "the list's next row, no jump";
+        for (const bool digit : {false, true}) {
+            FocusWindow f;
+            QWidget* target = c.target(f);
+            ASSERT_TRUE(target);
+            if (!f.focus(target)) GTEST_SKIP() << "the platform gave the focus elsewhere";
+            f.shell.refreshFocus();
+            EXPECT_EQ(f.shell.sidebarFocused(), c.list);
+            EXPECT_EQ(f.shell.fieldFocused(), c.field);
+            EXPECT_FALSE(f.shell.terminalFocused());
+            f.shell.panel().select("page:needs-you");
+            if (digit) {
+                f.press(Qt::Key_2);
+                EXPECT_EQ(f.answers(), c.cardTakes ? 1 : 0) << "digit";
+                continue;
+            }
+            const int before = f.card->selected();
+            const int row = f.table->currentRow();
+            f.press(Qt::Key_Down);
+            EXPECT_EQ(f.card->selected(), before + (c.cardTakes ? 1 : 0)) << before;
+            if (target == f.list() || target->parentWidget() == f.list()) {
+                EXPECT_EQ(f.shell.panel().id(), "page:moves") << "the list's next row, no jump";
+            } else {
+                EXPECT_EQ(f.shell.panel().id(), "page:needs-you") << "the sidebar stays";
+            }
+            if (target == f.table || target == f.cellButton) {
+                EXPECT_EQ(f.table->currentRow(), row + 1);
+            }
+            f.press(Qt::Key_Return);
+            EXPECT_EQ(f.answers(), c.cardTakes ? 1 : 0);
         }
-        f.press(Qt::Key_Return);
-        EXPECT_EQ(f.answers(), c.cardTakes ? 1 : 0);
     }
 }
 

@@ -14,18 +14,13 @@
 #include "Tolvane/DesignSystem/Controls/LayoutAssert.h"
 #include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Preview/PreviewWindow.h"
+#include "Tolvane/Shell/AppTestSupport.h"
 #include "Tolvane/Shell/SystemEvents.h"
 #include "Tolvane/Shell/TolvaneApp.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane::PreviewWindow {
-
-class QuietEvents final : public SystemEvents {
-public:
-    PowerState powerState() const override { return {}; }
-    bool screenLocked() const override { return false; }
-};
 
 // The application as a preview process has it: the mock store launched over the bundled
 // fixtures, a window state of its own, user defaults that are never the user's.
@@ -50,7 +45,7 @@ struct PreviewRun {
         TolvaneApp::Parts parts;
         parts.env = env;
         parts.preferences = &preferences;
-        parts.events = std::make_unique<QuietEvents>();
+        parts.events = std::make_unique<testing::QuietEvents>();
         parts.shell = shell.get();
         app = std::make_unique<TolvaneApp>(std::move(parts));
         QCoro::waitFor(app->startup());

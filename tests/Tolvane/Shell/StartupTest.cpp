@@ -13,6 +13,7 @@
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 #include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Shell/AppDelegate.h"
+#include "Tolvane/Shell/AppTestSupport.h"
 #include "Tolvane/Shell/MainWindow.h"
 #include "Tolvane/Shell/ShellSettingsWindow.h"
 #include "Tolvane/Shell/TolvaneApp.h"
@@ -23,28 +24,7 @@
 namespace tolvane {
 namespace {
 
-class QuietEvents final : public SystemEvents {
-public:
-    PowerState powerState() const override { return {}; }
-    bool screenLocked() const override { return false; }
-};
-
-struct AppFixture {
-    MemoryPreferences preferences;
-    MemoryPreferences shellDefaults;
-    ShellState shell{shellDefaults, [] { return Environment{}; }};
-    std::unique_ptr<TolvaneApp> app;
-
-    AppFixture() {
-        TolvaneApp::Parts parts;
-        parts.env = {{"TOLVANE_MOCK", "1"}, {"TOLVANE_FIXTURES", TOLVANE_SOURCE_DIR "/Fixtures"}};
-        parts.preferences = &preferences;
-        parts.events = std::make_unique<QuietEvents>();
-        parts.shell = &shell;
-        app = std::make_unique<TolvaneApp>(std::move(parts));
-    }
-    ~AppFixture() { app->store().shutdown(); }
-};
+using testing::AppFixture;
 
 TEST(Startup, LaunchesTheMockStoreAndShowsTheWorkingWindow) {
     AppFixture f;

@@ -72,5 +72,38 @@ TEST(ComposerTerminalCommand, SendsFromTheComposerThatTheTerminalReplaces) {
     }
 }
 
+// Return pressed while the command list still loads sends the command once the list is in; a
+// terminal command then opens the unit's Terminal in place of the composer that waited for the
+// list, which goes only once the call that sent it has returned.
+TEST(ComposerTerminalCommand, ACommandSentWhenTheListArrivesOpensTheTerminal) {
+    ChatViewFixture f;
+    f.runner->held.insert("unit-commands u");
+    WorkspacePanes panes;
+    panes.terminal = [](const TermTarget& t) { return new QLabel(QString::fromStdString("terminal " + t.id())); };
+    WorkspaceHost host(*f.store, new QWidget, panes);
+    show(host, 900, 700);
+    if (f.chat->loading()) f.deliver({TranscriptLine{TranscriptLine::Page{fixtureTranscript()}}});
+    ChatPane* pane = host.workspace() ? host.workspace()->chatPane() : nullptr;
+    ASSERT_NE(pane, nullptr);
+    QPointer<QWidget> dock(pane->dock());
+    QPointer<QWidget> prompt(pane->dock()->prompt());
+    prompt->setFocus();
+    for (const QChar c : QStringLiteral("/compact")) pressKey(prompt, 0, QString(c));
+    pump();
+    ASSERT_TRUE(f.chat->composerCommands().loading());
+    f.runner->calls.clear();
+    pressKey(prompt, Qt::Key_Return);
+    pump();
+    f.runner->release("unit-commands u",
+                      ok(json(R"({"commands":[{"name":"compact","behavior":"terminal","invocation":"/compact"}]})")));
+    pump();
+    ASSERT_FALSE(f.runner->calls.empty());
+    EXPECT_EQ(joined(f.runner->calls.front().words), "send u --text /compact --draft");
+    EXPECT_TRUE(f.store->terminalModes().at("h|u"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dock.isNull()) << "the chat pane gave way to the terminal";
+    EXPECT_TRUE(prompt.isNull());
+}
+
 }  // namespace
 }  // namespace tolvane

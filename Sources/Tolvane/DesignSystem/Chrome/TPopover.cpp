@@ -80,6 +80,13 @@ void TPopover::keyPressEvent(QKeyEvent* event) {
         close();
         return;
     }
+    // The arrows walk its entries (a menu's rows), as in any menu; Return and Space on the one
+    // reached press it.
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) && plain) {
+        focusNextPrevChild(event->key() == Qt::Key_Down);
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 

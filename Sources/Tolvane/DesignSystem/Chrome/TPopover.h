@@ -11,7 +11,8 @@ namespace tolvane {
 enum class TPopoverEdge { bottom, top };
 
 // A popover: a frameless popup window beside an anchor, on the raised background, that closes
-// on a click outside, on Escape, and when its owner says so.
+// on a click outside, on Escape, and when its owner says so. While open it has the keyboard:
+// Up and Down walk its controls (a menu's rows).
 class TPopover : public QWidget {
     Q_OBJECT
 public:

@@ -79,8 +79,9 @@ QColor TMenuRow::foregroundColor() const {
     return tokenColor(item_.destructive ? badFg : text);
 }
 
+// The row the arrows reached is lit as the one under the pointer: a menu's own highlight.
 QColor TMenuRow::fillColor() const {
-    return hover() && !disabled() ? tokenColor(P::TokenName::hover) : QColor(Qt::transparent);
+    return (hover() || hasFocus()) && !disabled() ? tokenColor(P::TokenName::hover) : QColor(Qt::transparent);
 }
 
 QSize TMenuRow::sizeHint() const {

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QtTest/QTest>
+#include <algorithm>
+
+#include "Tolvane/Bridge/MockCLI.h"
+#include "Tolvane/Chat/ChatUnitMenu.h"
+#include "Tolvane/DesignSystem/Chrome/TPopover.h"
+#include "Tolvane/DesignSystem/Controls/TIconButton.h"
+#include "Tolvane/DesignSystem/Controls/TMenu.h"
+#include "Tolvane/DesignSystem/Surfaces/TIconMenu.h"
+#include "Tolvane/Inbox/MovesPane.h"
+#include "Tolvane/Shell/AppTestSupport.h"
+#include "Tolvane/Shell/MainWindow.h"
+#include "Tolvane/Shell/RootView.h"
+#include "Tolvane/Shell/ShellMenus.h"
+#include "Tolvane/Shell/ShellToolbar.h"
+#include "Tolvane/Sidebar/SidebarFilter.h"
+#include "Tolvane/Sidebar/SidebarList.h"
+#include "Tolvane/Sidebar/SidebarView.h"
+
+namespace tolvane {
+namespace {
+
+// The application's window over the mock fixtures, with the key router installed; keys arrive
+// as the platform delivers them: to the window, which asks the shortcuts of its focused widget
+// first and then hands the key to an open menu, if any.
+struct MenuKeysWindow : testing::AppFixture {
+    MainWindow& main;
+    MockCLI* cli = nullptr;
+
+    MenuKeysWindow() : main(app->window()) {
+        main.show();
+        QApplication::setActiveWindow(&main);
+        launchWithFrames();
+        cli = dynamic_cast<MockCLI*>(app->store().cli().get());
+        settle();
+    }
+    void settle() {
+        for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+    }
+    void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(main.windowHandle(), Qt::Key(key), mods);
+        settle();
+    }
+    void type(const char* text) {
+        for (const char* c = text; *c; ++c) QTest::keyClick(main.windowHandle(), *c);
+        settle();
+    }
+    bool focus(QWidget* target) {
+        target->setFocus(Qt::TabFocusReason);
+        settle();
+        return QApplication::focusWidget() == target;
+    }
+    void select(const std::string& key) {
+        shell.activate(key, app->store(), false);
+        settle();
+    }
+    // The backend commands sent since `from` whose first word is one of `words`.
+    std::vector<std::string> sentSince(size_t from, const std::vector<std::string_view>& words) const {
+        std::vector<std::string> out;
+        const auto calls = cli->calls();
+        for (size_t i = from; i < calls.size(); ++i) {
+            if (calls[i].empty() || std::ranges::find(words, calls[i].front()) == words.end()) continue;
+            std::string line;
+            for (const auto& word : calls[i]) line += (line.empty() ? "" : " ") + word;
+            out.push_back(line);
+        }
+        return out;
+    }
+    size_t callCount() const { return cli->calls().size(); }
+    template <class W>
+    W* find(const QString& name) const {
+        for (W* w : main.findChildren<W*>(name)) {
+            if (w->isVisible()) return w;
+        }
+        return nullptr;
+    }
+};
+
+const std::vector<std::string_view> kActing = {"dialog", "answer", "attach", "show", "send"};
+
+// Every key of an open menu is the menu's: the arrows walk it and Return chooses, while the
+// sidebar selection, the page, the current card and the terminal behind stay as they were.
+TEST(MenuKeys, AnOpenMenuTakesEveryKey) {
+    MenuKeysWindow f;
+    ASSERT_TRUE(f.cli);
+
+    // Needs You: the toolbar's "New session kind" menu, opened with Space.
+    f.select("page:needs-you");
+    auto* kind = f.find<TIconMenu>(QStringLiteral("kindMenu"));
+    ASSERT_TRUE(kind);
+    if (!f.focus(kind)) GTEST_SKIP() << "the platform gave the button no focus";
+    const auto selected = f.shell.panel().id();
+    const size_t before = f.callCount();
+    f.press(Qt::Key_Space);
+    ASSERT_TRUE(kind->menu());
+    ASSERT_EQ(QApplication::activePopupWidget(), kind->menu());
+    for (int i = 0; i < 6; ++i) {
+        f.press(Qt::Key_Down);
+        EXPECT_EQ(f.shell.panel().id(), selected) << "Down " << i + 1;
+        ASSERT_EQ(QApplication::activePopupWidget(), kind->menu()) << "Down " << i + 1;
+    }
+    ASSERT_TRUE(kind->menu()->activeAction());
+    EXPECT_TRUE(kind->menu()->activeAction()->text().startsWith(QStringLiteral("Lane")));
+    f.press(Qt::Key_Return);
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    ASSERT_TRUE(f.app->store().pendingSession());
+    EXPECT_EQ(f.app->store().pendingSession()->state.kind, "lane");
+    EXPECT_EQ(f.sentSince(before, kActing), std::vector<std::string>{});
+}
+
+TEST(MenuKeys, EscapeClosesOnlyTheMenuAndTheKeysGoBack) {
+    MenuKeysWindow f;
+    f.select("page:needs-you");
+    auto* kind = f.find<TIconMenu>(QStringLiteral("kindMenu"));
+    ASSERT_TRUE(kind);
+    if (!f.focus(kind)) GTEST_SKIP() << "the platform gave the button no focus";
+    const auto selected = f.shell.panel().id();
+    f.press(Qt::Key_Space);
+    ASSERT_TRUE(QApplication::activePopupWidget());
+    f.press(Qt::Key_Down);
+    f.press(Qt::Key_Escape);
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    EXPECT_EQ(f.shell.panel().id(), selected) << "Escape closed the menu, not the selection";
+    EXPECT_EQ(QApplication::focusWidget(), kind);
+    EXPECT_FALSE(f.app->store().pendingSession());
+}
+
+// The Moves page's "Move options" menu of a frozen move: the arrows walk it and Return chooses
+// Bring Back within it; nothing behind it moves.
+TEST(MenuKeys, TheMoveOptionsMenuChoosesItsOwnEntry) {
+    MenuKeysWindow f;
+    f.select("page:moves");
+    auto* pane = f.main.findChild<MovesPane*>();
+    ASSERT_TRUE(pane);
+    TIconMenu* options = nullptr;
+    for (auto* menu : pane->findChildren<TIconMenu*>()) {
+        if (menu->isVisible() && menu->accessibleName().startsWith(QStringLiteral("Move options"))) options = menu;
+    }
+    ASSERT_TRUE(options) << "a frozen move has its options";
+    if (!f.focus(options)) GTEST_SKIP() << "the platform gave the button no focus";
+    const auto selected = f.shell.panel().id();
+    const size_t before = f.callCount();
+    f.press(Qt::Key_Space);
+    ASSERT_TRUE(options->menu());
+    ASSERT_EQ(QApplication::activePopupWidget(), options->menu());
+    f.press(Qt::Key_Down);
+    f.press(Qt::Key_Down);
+    EXPECT_EQ(f.shell.panel().id(), selected);
+    EXPECT_FALSE(f.app->store().terminal()) << "the page stayed; no unit's chat opened";
+    // The style may light the disabled Details too: the arrows go back to Bring Back.
+    for (int i = 0; i < 2 && !options->menu()->activeAction()->text().startsWith(QStringLiteral("Bring Back")); ++i)
+        f.press(Qt::Key_Up);
+    f.press(Qt::Key_Return);
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    EXPECT_TRUE(pane->rollbackSheet()) << "Bring Back opened";
+    EXPECT_EQ(f.sentSince(before, kActing), std::vector<std::string>{});
+}
+
+// The toolbar's Unit actions popover walks its own rows with Up and Down, and Return presses
+// the row reached; the sidebar's selection stays on the unit.
+TEST(MenuKeys, TheUnitActionsPopoverWalksItsRows) {
+    MenuKeysWindow f;
+    f.select("unit:studio:build-auth");
+    auto* unitMenu = f.find<ChatUnitMenu>(QStringLiteral("unitMenu"));
+    ASSERT_TRUE(unitMenu);
+    if (!f.focus(unitMenu->button())) GTEST_SKIP() << "the platform gave the button no focus";
+    const auto selected = f.shell.panel().id();
+    f.press(Qt::Key_Space);
+    ASSERT_TRUE(unitMenu->actionsOpen());
+    auto* popover = qobject_cast<TPopover*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(popover);
+    auto* menu = qobject_cast<TMenu*>(popover->content());
+    ASSERT_TRUE(menu);
+    const auto rows = menu->rows();
+    ASSERT_GE(rows.size(), 2u);
+    f.press(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), rows[0]);
+    f.press(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), rows[1]);
+    f.press(Qt::Key_Up);
+    f.press(Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), rows[1]);
+    EXPECT_EQ(rows[1]->item().title, QStringLiteral("Details"));
+    EXPECT_EQ(f.shell.panel().id(), selected);
+    f.press(Qt::Key_Return);
+    EXPECT_FALSE(unitMenu->actionsOpen());
+    EXPECT_TRUE(unitMenu->detailsOpen());
+    EXPECT_EQ(f.shell.panel().id(), selected);
+}
+
+// Alt gives the menu bar the keys: Right walks it, Down opens the menu under it, Escape closes
+// that menu and then lets the bar go, and the keys are the list's again.
+TEST(MenuKeys, TheMenuBarWalksWithTheArrowsAfterAlt) {
+    MenuKeysWindow f;
+    f.select("unit:studio:build-auth");
+    QMenuBar* bar = f.main.menuBar();
+    auto* list = f.main.root()->sidebar()->list();
+    if (!f.focus(list)) GTEST_SKIP() << "the platform gave the list no focus";
+    const auto selected = f.shell.panel().id();
+    const size_t before = f.callCount();
+    f.press(Qt::Key_Alt, Qt::AltModifier);
+    if (QApplication::focusWidget() != bar) GTEST_SKIP() << "the style walks no menu bar with Alt";
+    ASSERT_TRUE(bar->activeAction());
+    EXPECT_EQ(bar->activeAction()->text(), QStringLiteral("Tolvane"));
+    f.press(Qt::Key_Right);
+    ASSERT_TRUE(bar->activeAction());
+    EXPECT_EQ(bar->activeAction()->text(), QStringLiteral("File"));
+    f.press(Qt::Key_Down);
+    EXPECT_EQ(QApplication::activePopupWidget(), f.main.menus()->menu(QStringLiteral("File")));
+    EXPECT_EQ(f.shell.panel().id(), selected);
+    f.press(Qt::Key_Escape);
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    EXPECT_EQ(QApplication::focusWidget(), bar) << "back on the bar";
+    f.press(Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(f.shell.panel().id(), selected);
+    EXPECT_EQ(f.sentSince(before, kActing), std::vector<std::string>{});
+    f.press(Qt::Key_Down);
+    EXPECT_NE(f.shell.panel().id(), selected) << "the list has the keys again";
+}
+
+// A menu of the bar opened with the pointer and closed with Escape leaves the keys where they
+// were, whole: the next keys all reach the field, and the Edit commands act on it.
+TEST(MenuKeys, AfterAMenuOfTheBarClosesTheKeysReachTheFieldWhole) {
+    MenuKeysWindow f;
+    QLineEdit* field = f.main.root()->sidebar()->filter()->field();
+    if (!f.focus(field)) GTEST_SKIP() << "the platform gave the field no focus";
+    QMenuBar* bar = f.main.menuBar();
+    QMenu* edit = f.main.menus()->menu(QStringLiteral("Edit"));
+    ASSERT_TRUE(edit);
+    const auto openEdit = [&] {
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(edit->menuAction()).center());
+        f.settle();
+    };
+    const auto entry = [&](const QString& title) -> QAction* {
+        for (QAction* a : edit->actions()) {
+            if (a->text().remove(QLatin1Char('&')) == title) return a;
+        }
+        return nullptr;
+    };
+    openEdit();
+    ASSERT_EQ(QApplication::activePopupWidget(), edit);
+    f.press(Qt::Key_Escape);
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    EXPECT_FALSE(bar->hasFocus()) << "the bar let the keys go";
+    EXPECT_FALSE(bar->activeAction());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    f.type("echo FOCUS-42");
+    EXPECT_EQ(field->text(), QStringLiteral("echo FOCUS-42"));
+
+    openEdit();
+    ASSERT_EQ(QApplication::activePopupWidget(), edit);
+    for (const char* title : {"Copy", "Paste", "Select All"}) {
+        QAction* a = entry(QString::fromUtf8(title));
+        ASSERT_TRUE(a) << title;
+        EXPECT_TRUE(a->isEnabled()) << title;
+    }
+    f.press(Qt::Key_Escape);
+
+    // With the bar walked from the keyboard, the Edit commands still act on the field.
+    f.press(Qt::Key_Alt, Qt::AltModifier);
+    if (QApplication::focusWidget() != bar) GTEST_SKIP() << "the style walks no menu bar with Alt";
+    EXPECT_TRUE(entry(QStringLiteral("Select All"))->isEnabled());
+    entry(QStringLiteral("Select All"))->trigger();
+    EXPECT_EQ(field->selectedText(), QStringLiteral("echo FOCUS-42"));
+    f.press(Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
+}  // namespace
+}  // namespace tolvane
