@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QShortcut>
+#include <utility>
 
 #include "Tolvane/Bridge/CLIArgs.h"
 #include "Tolvane/DesignSystem/Activity/Fmt.h"
@@ -324,6 +325,7 @@ void DecisionCard::replaceSection(QWidget*& slot, QWidget* next) {
 
 void DecisionCard::buildReplyRow() {
     replyRow_ = new QWidget(body_);
+    replyRow_->setAccessibleName(QStringLiteral("Reply"));
     auto* row = new QHBoxLayout(replyRow_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
@@ -344,8 +346,7 @@ void DecisionCard::buildReplyRow() {
 
 void DecisionCard::syncReplyRow(bool moving) {
     const QString placeholder = moving ? QStringLiteral("Answer after the move\u2026") : QStringLiteral("Answer\u2026");
-    reply_->lineEdit()->setPlaceholderText(placeholder);
-    reply_->setAccessibleName(placeholder);
+    reply_->setPlaceholder(placeholder);
     sendButton_->setLabel(moving ? QStringLiteral("Queue") : QStringLiteral("Send"));
     sendButton_->setVisible(!text_.empty());
 }
@@ -552,8 +553,17 @@ void DecisionCard::rebuild() {
         replyRow_->setVisible(replying);
     }
     chainTabOrder();
-    body_->setEnabled(!busy() && !isApproving && decision_.id.has_value());
-    body_->setAccessibleName(title);
+    const bool enabled = !busy() && !isApproving && decision_.id.has_value();
+    QWidget* focused = QApplication::focusWidget();
+    if (!enabled && focused && body_->isAncestorOf(focused)) {
+        // A control disabled under the keys would drop them: the card holds them while it waits,
+        // and hands them on (or back to its answers) when it goes or comes back.
+        setFocus(Qt::OtherFocusReason);
+        keysHeld_ = true;
+    }
+    body_->setEnabled(enabled);
+    if (enabled && std::exchange(keysHeld_, false) && hasFocus()) focusTarget()->setFocus(Qt::OtherFocusReason);
+    setAccessibleName(title);
 }
 
 }  // namespace tolvane
