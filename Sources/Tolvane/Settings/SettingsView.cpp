@@ -242,6 +242,8 @@ void SettingsView::refreshPane() {
     // Taller than the window, a pane scrolls: its controls never go below their own height.
     padded->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     auto* scroll = new QScrollArea;
+    // A focus stop of its own: named by the pane it scrolls.
+    scroll->setAccessibleName(q(tab));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
