@@ -49,38 +49,6 @@ TButton* button(const QString& label, TButtonKind kind, TButtonSize size, std::o
     return new TButton(label, o, std::move(action), parent);
 }
 
-// Where the focus stood inside a part of the card: the control's class, its accessible name,
-// and which of the controls with both it was.
-struct DecisionFocusSpot {
-    const char* className;
-    QString name;
-    int ordinal;
-};
-
-bool sameDecisionFocusKind(const QWidget* w, const char* className, const QString& name) {
-    return qstrcmp(w->metaObject()->className(), className) == 0 && w->accessibleName() == name;
-}
-
-std::optional<DecisionFocusSpot> decisionFocusSpot(const QWidget* section, const QWidget* focused) {
-    const char* cls = focused->metaObject()->className();
-    const QString name = focused->accessibleName();
-    int ordinal = 0;
-    for (const QWidget* w : section->findChildren<QWidget*>()) {
-        if (w == focused) return DecisionFocusSpot{cls, name, ordinal};
-        if (sameDecisionFocusKind(w, cls, name)) ++ordinal;
-    }
-    return std::nullopt;
-}
-
-QWidget* findDecisionFocusSpot(QWidget* section, const DecisionFocusSpot& spot) {
-    int ordinal = 0;
-    for (QWidget* w : section->findChildren<QWidget*>()) {
-        if (!sameDecisionFocusKind(w, spot.className, spot.name)) continue;
-        if (ordinal++ == spot.ordinal) return w;
-    }
-    return nullptr;
-}
-
 // The record as the card reads it: the fields it never shows are left out.
 Decision shownPart(Decision decision) {
     decision.host.reset();
@@ -305,13 +273,13 @@ void DecisionCard::replaceSection(QWidget*& slot, QWidget* next) {
     QWidget* old = slot;
     QWidget* focused = QApplication::focusWidget();
     const bool hadFocus = old && focused && old->isAncestorOf(focused);
-    const auto spot = hadFocus ? decisionFocusSpot(old, focused) : std::nullopt;
+    const auto spot = hadFocus ? FocusChain::spotOf(old, focused) : std::nullopt;
     const int at = old ? bodyColumn_->indexOf(old) : bodyColumn_->count();
     bodyColumn_->insertWidget(at, next);
     slot = next;
     next->setVisible(next->layout()->count() > 0);
     if (hadFocus) {
-        QWidget* target = spot ? findDecisionFocusSpot(next, *spot) : nullptr;
+        QWidget* target = spot ? FocusChain::atSpot(next, *spot) : nullptr;
         // Without a match the card keeps the keys rather than some other view.
         if (target && target->isEnabled()) target->setFocus(Qt::OtherFocusReason);
         else setFocus(Qt::OtherFocusReason);

@@ -243,8 +243,9 @@ std::vector<QWidget*> paneStops(QWidget* pane) {
     return stops;
 }
 
-// Every control of every pane is reached by Tab from the rail, in screen order, also after the
-// pane rebuilt itself for a frame; Shift+Tab walks back the same way.
+// Every control of every pane is reached by Tab from the rail, in screen order, while frames
+// keep coming (one of them changing what the General pane shows): a pane rebuilt for a frame
+// keeps the keys on the control they were on.
 TEST(SettingsFrame, TabReachesEveryControlOfEveryPaneInScreenOrder) {
     testing::StoreFixture f;
     f.store->setInventory(*json(R"([{"id":"mac","local":true}])").decode<std::vector<InventoryHost>>());
@@ -262,21 +263,25 @@ TEST(SettingsFrame, TabReachesEveryControlOfEveryPaneInScreenOrder) {
         settle();
         f.frame("mac", R"({"tmux":{"server":{"hosted_by":"app"}}})");  // panes that follow frames rebuild
         settle();
-        const auto wanted = paneStops(view->pane());
-        ASSERT_FALSE(wanted.empty());
+        // By name and class: a pane rebuilt for a frame makes its controls anew.
+        const auto named = [](QWidget* w) { return w->accessibleName() + " " + w->metaObject()->className(); };
+        std::vector<QString> wantedNames, reachedNames;
+        for (QWidget* w : paneStops(view->pane())) wantedNames.push_back(named(w));
+        ASSERT_FALSE(wantedNames.empty());
         RailRow* last = view->railRows().back();
         last->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(last->hasFocus());
-        std::vector<QWidget*> reached;
-        for (size_t i = 0; i < wanted.size() + 4; ++i) {
+        for (size_t i = 0; i < wantedNames.size() + 4; ++i) {
+            ASSERT_TRUE(QApplication::focusWidget()) << "the keys went nowhere at stop " << i;
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            // Frames keep coming while the user walks: one that changes what a pane shows too.
+            f.frame("mac", i % 4 == 3 ? R"({"tmux":{"server":{"hosted_by":"cli"}}})"
+                                      : R"({"tmux":{"server":{"hosted_by":"app"}}})");
+            settle();
             QWidget* now = QApplication::focusWidget();
             if (!now || !view->pane()->isAncestorOf(now)) continue;
-            if (std::ranges::find(reached, now) == reached.end()) reached.push_back(now);
+            if (std::ranges::find(reachedNames, named(now)) == reachedNames.end()) reachedNames.push_back(named(now));
         }
-        std::vector<QString> wantedNames, reachedNames;
-        for (QWidget* w : wanted) wantedNames.push_back(w->accessibleName() + " " + w->metaObject()->className());
-        for (QWidget* w : reached) reachedNames.push_back(w->accessibleName() + " " + w->metaObject()->className());
         EXPECT_EQ(reachedNames, wantedNames);
     }
 }
