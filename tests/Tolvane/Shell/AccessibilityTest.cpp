@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <algorithm>
 #include <set>
 
 #include "Tolvane/Actions/ActionsTestSupport.h"
@@ -147,10 +148,13 @@ TEST(Accessibility, FocusIntoTheSidebarListNamesARowTheListHas) {
 // Home and End in a sidebar longer than its view: the row the reader hears of is on screen.
 TEST(Accessibility, EndBringsTheRowIntoViewBeforeItIsHeard) {
     testing::ActionsFixture f;
-    f.frame("h", kReaderFleet);
+    std::string fleet;
+    for (int i = 0; i < 40; ++i)
+        fleet += std::string(fleet.empty() ? "" : ",") + R"({"name":"unit)" + std::to_string(i) + R"("})";
+    f.frame("h", R"({"units":[)" + fleet + "]}");
     Listening listening;
     RootView root(*f.store, f.shell);
-    root.resize(1180, 320);
+    root.resize(1180, 440);
     root.show();
     QApplication::setActiveWindow(&root);
     settleViews();
