@@ -152,9 +152,8 @@ void restoreFocus(const QTableWidget& table, const std::vector<std::string>& key
 // chain reaches next; with no row left, to the sidebar list.
 void handOnFromGoneRow(QTableWidget& table, PageTable::Rows& rows, const std::vector<std::string>& before,
                        const std::optional<FocusedCell>& was) {
+    // Whatever holds the keys now got them from the rows going, which happens within this rebuild.
     if (!was || std::ranges::find(rows.keys, was->key) != rows.keys.end()) return;
-    QWidget* now = QApplication::focusWidget();
-    if (now && now != &table && !table.isAncestorOf(now)) return;
     if (rows.keys.empty()) {
         ShellNotifications::shared().postFocusList();
         return;

@@ -1000,6 +1000,23 @@ TEST(NeedsYouPane, AFrameThatOnlyReadsTheCardsAgainKeepsTheirControls) {
     EXPECT_TRUE(dialogRows[1]->hasFocus());
 }
 
+// The Needs You page in a window of its own, below a field that held the keys before it.
+struct NeedsYouWindow {
+    QWidget window;
+    QLineEdit* before;
+    NeedsYouPane* pane;
+    explicit NeedsYouWindow(InboxFixture& f) {
+        auto* column = new QVBoxLayout(&window);
+        before = new QLineEdit(&window);
+        column->addWidget(before);
+        pane = new NeedsYouPane(*f.store, *f.shell, {}, &window);
+        column->addWidget(pane);
+        window.resize(760, 900);
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+};
+
 // Cards made later are not reached last: Tab walks the cards in screen order. When the card
 // that holds the keys is answered away, the card now in its place takes them on its selected
 // answer; with no card left they go back where they were before the page.
@@ -1011,15 +1028,10 @@ TEST(NeedsYouPane, TabFollowsTheScreenAndAnAnsweredCardHandsTheKeysOn) {
     };
     const auto units = [](const std::string& list) { return R"({"units":[)" + list + "]}"; };
     f.frame("a", units(unit("late", 200)));
-    QWidget window;
-    auto* column = new QVBoxLayout(&window);
-    auto* before = new QLineEdit(&window);
-    column->addWidget(before);
-    auto* pane = new NeedsYouPane(*f.store, *f.shell, {}, &window);
-    column->addWidget(pane);
-    window.resize(760, 900);
-    window.show();
-    QApplication::setActiveWindow(&window);
+    NeedsYouWindow shown(f);
+    QWidget& window = shown.window;
+    QLineEdit* before = shown.before;
+    NeedsYouPane* pane = shown.pane;
     before->setFocus();
     if (!before->hasFocus()) GTEST_SKIP() << "the platform gave the field no focus";
     f.frame("a", units(unit("early", 100) + "," + unit("late", 200)));
@@ -1064,15 +1076,8 @@ TEST(NeedsYouPane, AnAnswerGivenByKeysKeepsTheKeysOnTheCards) {
         return R"({"decisions":[)" + list + "]}";
     };
     f.frame("a", decisions({"d1", "d2"}));
-    QWidget window;
-    auto* column = new QVBoxLayout(&window);
-    auto* before = new QLineEdit(&window);
-    column->addWidget(before);
-    auto* pane = new NeedsYouPane(*f.store, *f.shell, {}, &window);
-    column->addWidget(pane);
-    window.resize(760, 900);
-    window.show();
-    QApplication::setActiveWindow(&window);
+    NeedsYouWindow shown(f);
+    NeedsYouPane* pane = shown.pane;
     f.settle();
     auto* first = qobject_cast<DecisionCard*>(pane->card("decision-d1"));
     auto* second = qobject_cast<DecisionCard*>(pane->card("decision-d2"));
