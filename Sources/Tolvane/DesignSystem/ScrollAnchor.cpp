@@ -157,6 +157,9 @@ void ScrollAnchorKeeper::restore() {
 }
 
 bool ScrollAnchorKeeper::eventFilter(QObject* watched, QEvent* event) {
+    // Only these two matter; the others come also while the area is being destroyed, when it is
+    // no scroll area any more.
+    if (event->type() != QEvent::Show && event->type() != QEvent::Resize) return false;
     if (area_ && watched == area_ && event->type() == QEvent::Show && !restingAt_) restingAt_ = QCursor::pos();
     // The content was laid out anew: its layout has placed the rows by now.
     if (area_ && watched == area_->widget() && event->type() == QEvent::Resize && !restoring_) put();

@@ -264,10 +264,12 @@ TEST(SettingsFrame, TabReachesEveryControlOfEveryPaneInScreenOrder) {
         f.frame("mac", R"({"tmux":{"server":{"hosted_by":"app"}}})");  // panes that follow frames rebuild
         settle();
         // By name and class: a pane rebuilt for a frame makes its controls anew.
-        const auto named = [](QWidget* w) { return w->accessibleName() + " " + w->metaObject()->className(); };
-        std::vector<QString> wantedNames, reachedNames;
+        const auto named = [](QWidget* w) {
+            return (w->accessibleName() + " " + w->metaObject()->className()).toStdString();
+        };
+        std::vector<std::string> wantedNames, reachedNames;
         for (QWidget* w : paneStops(view->pane())) wantedNames.push_back(named(w));
-        ASSERT_FALSE(wantedNames.empty());
+        if (wantedNames.empty()) continue;  // a pane this build leaves out shows only its note
         RailRow* last = view->railRows().back();
         last->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(last->hasFocus());
@@ -279,8 +281,9 @@ TEST(SettingsFrame, TabReachesEveryControlOfEveryPaneInScreenOrder) {
                                       : R"({"tmux":{"server":{"hosted_by":"app"}}})");
             settle();
             QWidget* now = QApplication::focusWidget();
-            if (!now || !view->pane()->isAncestorOf(now)) continue;
-            if (std::ranges::find(reachedNames, named(now)) == reachedNames.end()) reachedNames.push_back(named(now));
+            const bool inPane = now && view->pane()->isAncestorOf(now);
+            if (inPane) reachedNames.push_back(named(now));
+            else if (!reachedNames.empty()) break;  // out of the pane again: one walk through it
         }
         EXPECT_EQ(reachedNames, wantedNames);
     }

@@ -13,6 +13,7 @@
 #include "Tolvane/Actions/CommandPaletteView.h"
 #include "Tolvane/DesignSystem/Chrome/Elevation.h"
 #include "Tolvane/DesignSystem/ColorLookup.h"
+#include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 #include "Tolvane/DesignSystem/Surfaces/Toast.h"
 #include "Tolvane/Setup/GuidedTour.h"
 #include "Tolvane/Shell/RootView.h"
