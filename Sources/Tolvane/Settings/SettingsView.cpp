@@ -13,6 +13,7 @@
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/DesignSystem/FocusChain.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetChords.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetHairline.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
@@ -249,9 +250,15 @@ void SettingsView::refreshPane() {
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(padded);
+    paneScroll_ = scroll;
     scroll->viewport()->setAutoFillBackground(false);
     padded->setAutoFillBackground(false);
     detail_->addWidget(scroll, 1);
+}
+
+bool SettingsView::focusNextPrevChild(bool next) {
+    if (pane_ && paneScroll_) FocusChain::follow(paneScroll_, FocusChain::inLayoutOrder(pane_));
+    return QWidget::focusNextPrevChild(next);
 }
 
 void SettingsView::refreshTour() {
