@@ -15,6 +15,7 @@
 #include "Tolvane/Chat/AttachmentChips.h"
 #include "Tolvane/Chat/ChatEventRow.h"
 #include "Tolvane/Chat/ChatPane.h"
+#include "Tolvane/Chat/ChatPrompt.h"
 #include "Tolvane/Chat/ChatStyle.h"
 #include "Tolvane/Chat/ChatTestSupport.h"
 #include "Tolvane/Chat/ChatText.h"
