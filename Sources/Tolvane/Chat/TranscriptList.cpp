@@ -77,6 +77,8 @@ TranscriptList::TranscriptList(TermTarget term, ChatSession& chat, TolvaneStore&
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
     setFocusPolicy(Qt::StrongFocus);
+    // A focus stop of its own (it scrolls by keys): a reader hears what it holds.
+    setAccessibleName(QStringLiteral("Messages"));
     idle_.setSingleShot(true);
     idle_.setInterval(userIdleMs);
     connect(&idle_, &QTimer::timeout, this, [this] { setUserScrolling(false); });

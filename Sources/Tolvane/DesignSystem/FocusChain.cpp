@@ -46,6 +46,30 @@ bool tabStop(const QWidget* w) {
 
 }  // namespace
 
+std::optional<Spot> spotOf(const QWidget* part, const QWidget* focused) {
+    if (!part || !focused) return std::nullopt;
+    Spot spot{focused->metaObject()->className(), focused->accessibleName()};
+    for (const QWidget* w : part->findChildren<QWidget*>()) {
+        if (w == focused) return spot;
+        if (qstrcmp(w->metaObject()->className(), spot.className) != 0) continue;
+        ++spot.classOrdinal;
+        if (w->accessibleName() == spot.name) ++spot.ordinal;
+    }
+    return std::nullopt;
+}
+
+QWidget* atSpot(QWidget* part, const Spot& spot) {
+    if (!part) return nullptr;
+    int named = 0, counted = 0;
+    QWidget* byClass = nullptr;
+    for (QWidget* w : part->findChildren<QWidget*>()) {
+        if (qstrcmp(w->metaObject()->className(), spot.className) != 0) continue;
+        if (w->accessibleName() == spot.name && named++ == spot.ordinal) return w;
+        if (counted++ == spot.classOrdinal) byClass = w;
+    }
+    return byClass;
+}
+
 std::vector<QWidget*> inLayoutOrder(QWidget* root) {
     std::vector<QWidget*> out;
     if (root) visitChildren(root, out);

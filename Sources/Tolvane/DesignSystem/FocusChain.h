@@ -4,11 +4,28 @@
 // put one after another in the window's tab chain. Qt appends every widget made later to the
 // end of the chain, so a part built anew would otherwise be reached last.
 
+#include <QString>
+#include <optional>
 #include <vector>
 
 class QWidget;
 
 namespace tolvane::FocusChain {
+
+// Where the focus stands inside a part that is about to be built anew: the control's class, its
+// accessible name, and which it is among the part's controls of that class with that name, and of
+// that class at all.
+struct Spot {
+    const char* className = nullptr;
+    QString name;
+    int ordinal = 0;       // among those of the class and name
+    int classOrdinal = 0;  // among those of the class
+};
+// The spot of `focused` under `part`; none when `part` does not hold it.
+std::optional<Spot> spotOf(const QWidget* part, const QWidget* focused);
+// The control at that spot under a part built the same way: by class and name, else (a label that
+// changed, "On" for "Off") by class alone; null when there is none.
+QWidget* atSpot(QWidget* part, const Spot& spot);
 
 // The widgets under `root` (itself excluded) that take the focus at all, in the order of its
 // layouts (depth first); children outside every layout follow their siblings unless hidden.

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QShortcut>
+#include <utility>
 
 #include "Tolvane/Bridge/CLIArgs.h"
 #include "Tolvane/DesignSystem/Activity/Fmt.h"
@@ -46,38 +47,6 @@ TButton* button(const QString& label, TButtonKind kind, TButtonSize size, std::o
     o.help = std::move(help);
     o.glyph = glyph;
     return new TButton(label, o, std::move(action), parent);
-}
-
-// Where the focus stood inside a part of the card: the control's class, its accessible name,
-// and which of the controls with both it was.
-struct DecisionFocusSpot {
-    const char* className;
-    QString name;
-    int ordinal;
-};
-
-bool sameDecisionFocusKind(const QWidget* w, const char* className, const QString& name) {
-    return qstrcmp(w->metaObject()->className(), className) == 0 && w->accessibleName() == name;
-}
-
-std::optional<DecisionFocusSpot> decisionFocusSpot(const QWidget* section, const QWidget* focused) {
-    const char* cls = focused->metaObject()->className();
-    const QString name = focused->accessibleName();
-    int ordinal = 0;
-    for (const QWidget* w : section->findChildren<QWidget*>()) {
-        if (w == focused) return DecisionFocusSpot{cls, name, ordinal};
-        if (sameDecisionFocusKind(w, cls, name)) ++ordinal;
-    }
-    return std::nullopt;
-}
-
-QWidget* findDecisionFocusSpot(QWidget* section, const DecisionFocusSpot& spot) {
-    int ordinal = 0;
-    for (QWidget* w : section->findChildren<QWidget*>()) {
-        if (!sameDecisionFocusKind(w, spot.className, spot.name)) continue;
-        if (ordinal++ == spot.ordinal) return w;
-    }
-    return nullptr;
 }
 
 // The record as the card reads it: the fields it never shows are left out.
@@ -304,13 +273,13 @@ void DecisionCard::replaceSection(QWidget*& slot, QWidget* next) {
     QWidget* old = slot;
     QWidget* focused = QApplication::focusWidget();
     const bool hadFocus = old && focused && old->isAncestorOf(focused);
-    const auto spot = hadFocus ? decisionFocusSpot(old, focused) : std::nullopt;
+    const auto spot = hadFocus ? FocusChain::spotOf(old, focused) : std::nullopt;
     const int at = old ? bodyColumn_->indexOf(old) : bodyColumn_->count();
     bodyColumn_->insertWidget(at, next);
     slot = next;
     next->setVisible(next->layout()->count() > 0);
     if (hadFocus) {
-        QWidget* target = spot ? findDecisionFocusSpot(next, *spot) : nullptr;
+        QWidget* target = spot ? FocusChain::atSpot(next, *spot) : nullptr;
         // Without a match the card keeps the keys rather than some other view.
         if (target && target->isEnabled()) target->setFocus(Qt::OtherFocusReason);
         else setFocus(Qt::OtherFocusReason);
@@ -324,6 +293,7 @@ void DecisionCard::replaceSection(QWidget*& slot, QWidget* next) {
 
 void DecisionCard::buildReplyRow() {
     replyRow_ = new QWidget(body_);
+    replyRow_->setAccessibleName(QStringLiteral("Reply"));
     auto* row = new QHBoxLayout(replyRow_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
@@ -344,8 +314,7 @@ void DecisionCard::buildReplyRow() {
 
 void DecisionCard::syncReplyRow(bool moving) {
     const QString placeholder = moving ? QStringLiteral("Answer after the move\u2026") : QStringLiteral("Answer\u2026");
-    reply_->lineEdit()->setPlaceholderText(placeholder);
-    reply_->setAccessibleName(placeholder);
+    reply_->setPlaceholder(placeholder);
     sendButton_->setLabel(moving ? QStringLiteral("Queue") : QStringLiteral("Send"));
     sendButton_->setVisible(!text_.empty());
 }
@@ -552,8 +521,17 @@ void DecisionCard::rebuild() {
         replyRow_->setVisible(replying);
     }
     chainTabOrder();
-    body_->setEnabled(!busy() && !isApproving && decision_.id.has_value());
-    body_->setAccessibleName(title);
+    const bool enabled = !busy() && !isApproving && decision_.id.has_value();
+    QWidget* focused = QApplication::focusWidget();
+    if (!enabled && focused && body_->isAncestorOf(focused)) {
+        // A control disabled under the keys would drop them: the card holds them while it waits,
+        // and hands them on (or back to its answers) when it goes or comes back.
+        setFocus(Qt::OtherFocusReason);
+        keysHeld_ = true;
+    }
+    body_->setEnabled(enabled);
+    if (enabled && std::exchange(keysHeld_, false) && hasFocus()) focusTarget()->setFocus(Qt::OtherFocusReason);
+    setAccessibleName(title);
 }
 
 }  // namespace tolvane

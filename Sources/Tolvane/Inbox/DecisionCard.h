@@ -101,6 +101,7 @@ private:
     Decision decision_;
     bool busy_ = false;
     bool sentElsewhere_ = false;  // the store is sending an answer of this decision
+    bool keysHeld_ = false;       // the card took the keys from a control it disabled
     std::optional<Envelope> failure_;
     bool contextOpen_ = false;
     bool more_ = false;

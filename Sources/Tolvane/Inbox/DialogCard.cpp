@@ -295,7 +295,8 @@ void DialogCard::rebuild() {
         old->hide();
         old->deleteLater();
     }
-    frame_->setAccessibleName(qs(std::string(kindLabel(blocked_)) + " on " + target_));
+    // One element that holds its parts, named for the prompt.
+    setAccessibleName(qs(std::string(kindLabel(blocked_)) + " on " + target_));
     // The parts made anew come next to the card in the tab chain, not at the window's end.
     FocusChain::follow(this, FocusChain::inLayoutOrder(this));
 }

@@ -18,10 +18,17 @@ namespace tolvane {
 
 using CardParts::qs;
 
+namespace {
+
+// The session as its row names it.
+std::string sessionName(const HistoryEntry& entry) { return entry.name.value_or(entry.id.value_or("Session")); }
+
+}  // namespace
+
 HistoryPane::HistoryPane(TolvaneStore& store, ShellState& shell, QWidget* parent)
     : QWidget(parent), store_(store), shell_(shell) {
     table_ = PageTables::make(
-        this,
+        this, QStringLiteral("History"),
         {{QStringLiteral("Name"), 170},
          {QStringLiteral("Host"), 100},
          {QStringLiteral("Closed"), 80},
@@ -47,8 +54,7 @@ void HistoryPane::fill() {
         const PanelNav::HistoryRow& row = rows_[size_t(r)];
         const HistoryEntry& e = row.entry;
         const bool clean = e.exit.value_or(0) == 0;
-        auto* name =
-            CardParts::tableCell(qs(e.name.value_or(e.id.value_or("Session"))), P::TokenName::text, qs(e.last_line));
+        auto* name = CardParts::tableCell(qs(sessionName(e)), P::TokenName::text, qs(e.last_line));
         // Only the mark carries the failure colour; the name reads as any other.
         name->setIcon(clean ? CardParts::rowMark(CardParts::RowMark::done, P::TokenName::text2)
                             : CardParts::rowMark(CardParts::RowMark::failed, P::TokenName::badFg));
@@ -61,7 +67,7 @@ void HistoryPane::fill() {
         const bool resumable = e.resumable != false;
         // The buttons act on the row as listed at the press, so they outlive frames that keep it.
         // The buttons name their session: a screen reader hears which one they act on.
-        const QString session = qs(e.name.value_or(e.id.value_or("Session")));
+        const QString session = qs(sessionName(e));
         table_.keepCellWidget(r, 3, (resumable ? QStringLiteral("resumable:") : QStringLiteral("kept:")) + session,
                               [this, id = row.id, resumable, session] { return actionsCell(id, resumable, session); });
     }
@@ -124,7 +130,7 @@ void HistoryPane::resume(const PanelNav::HistoryRow& row) {
 QCoro::Task<void> HistoryPane::resumeTask(QPointer<HistoryPane> self, TolvaneStore* store, ShellState* shell,
                                           PanelNav::HistoryRow row) {
     std::vector<std::string> words{"history", "resume", *row.entry.id};
-    Envelope reply = co_await store->action(std::move(words), row.host, false);
+    Envelope reply = co_await runNamed(store, std::move(words), row.host, "Resumed " + sessionName(row.entry));
     if (!self || reply.ok != true) co_return;
     const JSONValue* unit = reply.data ? reply.data->member("unit") : nullptr;
     const JSONValue* name = unit ? unit->member("name") : nullptr;
@@ -137,9 +143,23 @@ void HistoryPane::forget(const PanelNav::HistoryRow& row) {
     const std::string message = "Forget " + row.entry.name.value_or("this session") + "?";
     // Armed in the shell state, so Escape cancels it and the hint names the chord.
     ShellActions::confirm(ShortcutID::historyForget, store_, shell_, message, "Forget",
-                          [store = &store_, id = *row.entry.id, host = row.host] {
-                              store->perform({"history", "forget", id}, host);
+                          [store = QPointer<TolvaneStore>(&store_), id = *row.entry.id, host = row.host,
+                           done = "Forgot " + sessionName(row.entry)] {
+                              runNamed(store, {"history", "forget", id}, host, done);
                           });
+}
+
+QCoro::Task<Envelope> HistoryPane::runNamed(QPointer<TolvaneStore> store, std::vector<std::string> words,
+                                            std::string host, std::string done) {
+    if (!store) co_return Envelope{};
+    // Silent: the store tells every failure, and a reply's own message, itself.
+    Envelope reply = co_await store->action(std::move(words), host, true);
+    if (store && reply.ok == true && TolvaneStore::message(reply).empty() && !store->sheet()) {
+        Toast told;
+        told.message = std::move(done);
+        store->setToast(std::move(told), 6);
+    }
+    co_return reply;
 }
 
 void HistoryPane::primary(const std::string& rowID) {

@@ -12,6 +12,7 @@
 
 #include "Tolvane/DesignSystem/Controls/TMenu.h"
 #include "Tolvane/Inbox/PageTable.h"
+#include "Tolvane/Model/Envelope.h"
 #include "Tolvane/Sidebar/PanelNav.h"
 
 class QTableWidget;
@@ -47,6 +48,10 @@ private:
     const PanelNav::HistoryRow* listed(const std::string& rowID) const;
     static QCoro::Task<void> resumeTask(QPointer<HistoryPane> self, TolvaneStore* store, ShellState* shell,
                                         PanelNav::HistoryRow row);
+    // Runs a row's command; where the backend's reply says no more than that it worked, the
+    // toast names the session (`done`) rather than a bare "Done".
+    static QCoro::Task<Envelope> runNamed(QPointer<TolvaneStore> store, std::vector<std::string> words,
+                                          std::string host, std::string done);
 
     TolvaneStore& store_;
     ShellState& shell_;

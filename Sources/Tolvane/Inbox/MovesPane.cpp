@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QStyle>
 #include <QTableWidget>
@@ -15,6 +16,7 @@
 #include "Tolvane/Inbox/BringBackSheet.h"
 #include "Tolvane/Inbox/CardParts.h"
 #include "Tolvane/Inbox/PageTable.h"
+#include "Tolvane/Keyboard/KeyEvent.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
@@ -56,7 +58,7 @@ TMenuItem entry(const QString& title, std::function<void()> action, bool separat
 MovesPane::MovesPane(TolvaneStore& store, ShellState& shell, QWidget* parent)
     : QWidget(parent), store_(store), shell_(shell) {
     table_ = PageTables::make(
-        this,
+        this, QStringLiteral("Moves"),
         {{QStringLiteral("Unit"), 110},
          {QStringLiteral("Route"), 100},
          {QStringLiteral("State"), 160},
@@ -70,6 +72,7 @@ MovesPane::MovesPane(TolvaneStore& store, ShellState& shell, QWidget* parent)
     });
     stage_ = new TSheetStage(this);
     stage_->hide();
+    table_.table->installEventFilter(this);
     PageTables::rebuildOnChanges(this, store_, shell_, [this] { rebuild(); });
     rebuild();
 }
@@ -149,12 +152,16 @@ QWidget* MovesPane::actionsCell(const MoveRecord& move) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
     if (!move.id) return box;
+    // The controls name the unit they act on: a screen reader hears which row is which.
+    const QString unit = qs(PanelNav::moveName(move));
     auto button = [&](const QString& label, const QString& help, std::function<void()> action) {
         TButton::Options o;
         o.kind = TButtonKind::secondary;
         o.size = TButtonSize::sm;
         o.help = help;
-        row->addWidget(new TButton(label, o, std::move(action), box));
+        auto* made = new TButton(label, o, std::move(action), box);
+        made->setAccessibleName(label + QStringLiteral(" ") + unit);
+        row->addWidget(made);
     };
     if (move.state == "rolled_back") {
         button(QStringLiteral("Retry"),
@@ -175,6 +182,7 @@ QWidget* MovesPane::actionsCell(const MoveRecord& move) {
         auto* options = new TIconMenu(
             Glyph::more, 24, QStringLiteral("Move options"), [this, move](QMenu& menu) { fillMoveOptions(move, menu); },
             box);
+        options->setAccessibleName(QStringLiteral("Move options for ") + unit);
         // The menu is the page's: the row's widgets may be made anew while it is open.
         options->setMenuOwner(this);
         row->addWidget(options);
@@ -264,6 +272,21 @@ BringBackSheet* MovesPane::rollbackSheet() const { return qobject_cast<BringBack
 void MovesPane::primary(const std::string& rowID) {
     for (const auto& row : rows_)
         if (row.id == rowID) return details(row.move);
+}
+
+bool MovesPane::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_.table && event->type() == QEvent::KeyPress) {
+        const auto& chord = Shortcuts::find(ShortcutID::moveBringBack).chord;
+        const auto row = table_.keyRow();
+        if (chord && chord->match(keyEvent(*static_cast<QKeyEvent*>(event))) && row) {
+            const MoveRecord& move = rows_[size_t(*row)].move;
+            if (move.id && move.state == "frozen") {
+                bringBack(move);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MovesPane::resizeEvent(QResizeEvent* event) {

@@ -51,6 +51,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Ctrl+Alt+B on a frozen move's row (the table's selected row, or the row of a focused
+    // control) brings it back, as its "Bring Back…" entry does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();

@@ -19,6 +19,7 @@
 #include "Tolvane/DesignSystem/Surfaces/TTableFinish.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Inbox/CardParts.h"
+#include "Tolvane/Keyboard/ShellNotifications.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
@@ -54,10 +55,16 @@ struct FocusedCell {
     size_t control = 0;
 };
 
+// The cell under the focused control, when a cell's control has the focus.
+QModelIndex focusedCellIndex(const QTableWidget& table) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !table.viewport()->isAncestorOf(focus)) return {};
+    return table.indexAt(focus->mapTo(table.viewport(), focus->rect().center()));
+}
+
 std::optional<FocusedCell> focusedCell(const QTableWidget& table, const std::vector<std::string>& keys) {
     QWidget* focus = QApplication::focusWidget();
-    if (!focus || !table.viewport()->isAncestorOf(focus)) return std::nullopt;
-    const QModelIndex at = table.indexAt(focus->mapTo(table.viewport(), focus->rect().center()));
+    const QModelIndex at = focusedCellIndex(table);
     QWidget* cell = at.isValid() ? table.cellWidget(at.row(), at.column()) : nullptr;
     if (!cell || size_t(at.row()) >= keys.size()) return std::nullopt;
     const auto controls = focusable(cell);
@@ -98,7 +105,12 @@ void select(QTableWidget& table, const PageTable::Rows& rows) {
     const auto it = rows.selected ? std::ranges::find(rows.keys, *rows.selected) : rows.keys.end();
     if (it == rows.keys.end()) {
         if (model.hasSelection()) model.clearSelection();
-        if (model.currentIndex().isValid()) model.setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        // Return acts only on a chosen row, so a current row handed the keys stays current.
+        const auto current = rows.current ? std::ranges::find(rows.keys, *rows.current) : rows.keys.end();
+        const QModelIndex wanted =
+            current == rows.keys.end() ? QModelIndex() : table.model()->index(int(current - rows.keys.begin()), 0);
+        if (model.currentIndex().row() != wanted.row() || model.currentIndex().isValid() != wanted.isValid())
+            model.setCurrentIndex(wanted, QItemSelectionModel::NoUpdate);
         return;
     }
     const int row = int(it - rows.keys.begin());
@@ -135,11 +147,30 @@ void restoreFocus(const QTableWidget& table, const std::vector<std::string>& key
     controls[was->control]->setFocus(Qt::OtherFocusReason);
 }
 
+// The focused control's row went (a Forget that took): the keys go to the table on the row now in
+// its place, else the one above, current but not chosen, rather than to whichever row's control the
+// chain reaches next; with no row left, to the sidebar list.
+void handOnFromGoneRow(QTableWidget& table, PageTable::Rows& rows, const std::vector<std::string>& before,
+                       const std::optional<FocusedCell>& was) {
+    // Whatever holds the keys now got them from the rows going, which happens within this rebuild.
+    if (!was || std::ranges::find(rows.keys, was->key) != rows.keys.end()) return;
+    if (rows.keys.empty()) {
+        ShellNotifications::shared().postFocusList();
+        return;
+    }
+    const auto at = std::ranges::find(before, was->key);
+    const int row = std::min(int(at - before.begin()), int(rows.keys.size()) - 1);
+    rows.current = rows.keys[size_t(row)];
+    select(table, rows);
+    table.setFocus(Qt::OtherFocusReason);
+}
+
 }  // namespace
 
 void PageTable::setRows(const std::vector<std::string>& ids, const std::function<void()>& fill) const {
     Rows& state = *rows;
     const auto focus = focusedCell(*table, state.keys);
+    const std::vector<std::string> before = state.keys;
     ScrollAnchor::keepTable(
         *table, [&state](int row) { return size_t(row) < state.keys.size() ? state.keys[size_t(row)] : std::string(); },
         [&] {
@@ -152,6 +183,7 @@ void PageTable::setRows(const std::vector<std::string>& ids, const std::function
             state.syncing = false;
         });
     restoreFocus(*table, state.keys, focus);
+    handOnFromGoneRow(*table, state, before, focus);
     chainRowControls(*table, selectedRow());
 }
 
@@ -160,6 +192,12 @@ std::optional<int> PageTable::selectedRow() const {
     const auto it = std::ranges::find(rows->keys, *rows->selected);
     if (it == rows->keys.end()) return std::nullopt;
     return int(it - rows->keys.begin());
+}
+
+std::optional<int> PageTable::keyRow() const {
+    const QModelIndex at = focusedCellIndex(*table);
+    if (at.isValid() && size_t(at.row()) < rows->keys.size()) return at.row();
+    return selectedRow();
 }
 
 void PageTable::keepCellWidget(int row, int column, const QString& key, const std::function<QWidget*()>& make) const {
@@ -175,12 +213,14 @@ namespace {
 constexpr int pageMenuWidth = 220;
 }  // namespace
 
-PageTable make(QWidget* page, const std::vector<PageTableColumn>& columns, const QString& emptyText,
-               std::function<std::vector<TMenuItem>(int row)> menu, std::function<void(int row)> activated) {
+PageTable make(QWidget* page, const QString& name, const std::vector<PageTableColumn>& columns,
+               const QString& emptyText, std::function<std::vector<TMenuItem>(int row)> menu,
+               std::function<void(int row)> activated) {
     auto* column = CardParts::column(page, 0);
     column->setContentsMargins(20, 20, 20, 20);
     PageTable out;
     auto* table = out.table = new QTableWidget(page);
+    table->setAccessibleName(name);
     table->setColumnCount(int(columns.size()));
     QStringList titles;
     for (const auto& c : columns) titles << c.title;
@@ -217,6 +257,7 @@ PageTable make(QWidget* page, const std::vector<PageTableColumn>& columns, const
         const int row = chosen.isEmpty() ? -1 : chosen.front().row();
         const bool listed = row >= 0 && size_t(row) < rows->keys.size();
         rows->selected = listed ? std::optional(rows->keys[size_t(row)]) : std::nullopt;
+        if (listed) rows->current.reset();
         chainRowControls(*table, listed ? std::optional(row) : std::nullopt);
     });
     QObject::connect(table, &QTableWidget::cellActivated, page,

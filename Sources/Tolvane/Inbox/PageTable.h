@@ -36,6 +36,9 @@ struct PageTable {
     struct Rows {
         std::vector<std::string> keys;        // per table row: its id, made unique
         std::optional<std::string> selected;  // the key the user selected, listed or not
+        // Where the keys were handed when the focused row went, while nothing is selected: the
+        // row now in its place, current but not chosen.
+        std::optional<std::string> current;
         bool syncing = false;
     };
     std::shared_ptr<Rows> rows = std::make_shared<Rows>();
@@ -49,6 +52,8 @@ struct PageTable {
     void setRows(const std::vector<std::string>& ids, const std::function<void()>& fill) const;
     // The index of the selected row, while it is listed.
     std::optional<int> selectedRow() const;
+    // The row the keys address: the row of the focused control in a cell, else the selected row.
+    std::optional<int> keyRow() const;
     // Puts `make`'s widget in the cell unless the one there was made for the same `key`, so a
     // frame that changes nothing in a cell leaves its controls, focus and open menus alone.
     void keepCellWidget(int row, int column, const QString& key, const std::function<QWidget*()>& make) const;
@@ -56,12 +61,13 @@ struct PageTable {
 
 namespace PageTables {
 
-// Lays the table out in `page`, 20 pt in from its edges: one row selected at a time, no row
-// numbers, the last column stretched. A context-menu request shows `menu` of the row under
-// the pointer (nothing when it gives no items); activating the selected row (double click,
-// Return) calls `activated` with its index.
-PageTable make(QWidget* page, const std::vector<PageTableColumn>& columns, const QString& emptyText,
-               std::function<std::vector<TMenuItem>(int row)> menu, std::function<void(int row)> activated);
+// Lays the table out in `page`, 20 pt in from its edges, named `name` for a screen reader: one
+// row selected at a time, no row numbers, the last column stretched. A context-menu request shows `menu` of the row
+// under the pointer (nothing when it gives no items); activating the selected row (double click, Return) calls
+// `activated` with its index.
+PageTable make(QWidget* page, const QString& name, const std::vector<PageTableColumn>& columns,
+               const QString& emptyText, std::function<std::vector<TMenuItem>(int row)> menu,
+               std::function<void(int row)> activated);
 
 // Calls `rebuild` once, on the next turn of the event loop, after any run of changes to the
 // store's frames or inventory or to the filter text.

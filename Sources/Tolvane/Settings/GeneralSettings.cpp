@@ -1,5 +1,6 @@
 #include "Tolvane/Settings/GeneralSettings.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include "Tolvane/DesignSystem/Controls/TSettingsRow.h"
 #include "Tolvane/DesignSystem/Controls/TSwitch.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/DesignSystem/FocusChain.h"
 #include "Tolvane/DesignSystem/Glyphs/TDot.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetHairline.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
@@ -106,7 +108,7 @@ void GeneralSettings::setLogin(bool on) {
     if (auto result = platform_.setLogin(on); !result) store_.setToast(plainToast(result.error(), true), 6);
     // The switch shows what the system now holds, so a failed change never reads as done.
     login_ = platform_.loginEnabled ? platform_.loginEnabled() : on;
-    scheduleRebuild();
+    scheduleSnapBack();
 }
 
 void GeneralSettings::setHosted(bool on) {
@@ -118,7 +120,7 @@ void GeneralSettings::setHosted(bool on) {
         store_.perform(CLICommands::serverRehostCLI(), std::nullopt);
     }
     // The switch follows the status feed, not the request.
-    scheduleRebuild();
+    scheduleSnapBack();
 }
 
 void GeneralSettings::setAdvanced(bool on) {
@@ -167,6 +169,33 @@ QCoro::Task<void> GeneralSettings::apply() {
     return store_.launch();
 }
 
+void GeneralSettings::scheduleSnapBack() {
+    shown_.reset();
+    scheduleRebuild();
+}
+
+std::string GeneralSettings::shownKey() const {
+    std::string key;
+    const auto add = [&key](const std::string& part) { key += part + '\x1f'; };
+    const auto flag = [&add](bool on) { add(on ? "1" : "0"); };
+    const auto path = store_.cli() ? store_.cli()->path() : std::nullopt;
+    add(path.value_or("\x1e"));
+    add(store_.cliVersion());
+    flag(reinstalling_);
+    flag(advanced_);
+    flag(login_);
+    flag(platform_.loginAllowed && platform_.loginAllowed());
+    const auto server = localServer(store_);
+    add(server ? server->hosted_by.value_or("\x1e") : "\x1d");
+    flag(server && server->rehost_pending == true);
+    flag(store_.feedUp());
+    flag(canHost());
+    flag(defaults_.boolean("holdToQuit").value_or(true));
+    add(std::to_string(int(store_.notifier().state())));
+    for (const std::string& file : store_.writtenFiles()) add(file);
+    return key;
+}
+
 void GeneralSettings::scheduleRebuild() {
     if (rebuildQueued_) return;
     rebuildQueued_ = true;
@@ -179,11 +208,18 @@ void GeneralSettings::scheduleRebuild() {
 void GeneralSettings::rebuild() {
     // Typing in the override field must not lose its focus to a rebuild.
     if (override_ && override_->lineEdit()->hasFocus()) return;
+    std::string shown = shownKey();
+    if (body_ && shown_ == shown) return;
+    shown_ = std::move(shown);
     const double zf = z();
-    if (body_) {
-        if (selfTest_) selfTest_->setParent(nullptr);
-        body_->deleteLater();
-    }
+    // The keys' place: a control of the self-test, which is kept, or the control of the same
+    // kind at the same place among its kind in the pane made anew.
+    QWidget* focused = QApplication::focusWidget();
+    const bool hadFocus = body_ && focused && body_->isAncestorOf(focused);
+    const QPointer<QWidget> keptFocus = hadFocus && selfTest_ && selfTest_->isAncestorOf(focused) ? focused : nullptr;
+    const auto spot = hadFocus && !keptFocus ? FocusChain::spotOf(body_, focused) : std::nullopt;
+    QWidget* old = body_;
+    if (old && selfTest_) selfTest_->setParent(nullptr);
     body_ = new QWidget(this);
     column_->addWidget(body_);
     auto* column = new QVBoxLayout(body_);
@@ -367,6 +403,14 @@ void GeneralSettings::rebuild() {
         column->addWidget(also);
     }
     body_->show();
+    if (old) {
+        // Hidden at once: until its deferred delete Tab would still reach the old controls.
+        column_->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+    QWidget* target = keptFocus ? keptFocus.data() : spot ? FocusChain::atSpot(body_, *spot) : nullptr;
+    if (target && target->isEnabled() && body_->isAncestorOf(target)) target->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace tolvane

@@ -60,8 +60,15 @@ public:
 
 private:
     static QCoro::Task<void> reinstallTask(QPointer<GeneralSettings> self, TolvaneStore& store);
+    // Builds the pane anew when what it shows changed, and the keys stay on the control they
+    // were on: a frame that changes nothing here leaves every control, and the focus, in place.
     void rebuild();
     void scheduleRebuild();
+    // A rebuild even when nothing it reads changed: a switch the user moved snaps back to what
+    // the system holds.
+    void scheduleSnapBack();
+    // Everything the pane shows, as one text: equal texts draw the same pane.
+    std::string shownKey() const;
     bool canHost() const;
 
     TolvaneStore& store_;
@@ -71,6 +78,7 @@ private:
     bool advanced_ = false;
     bool reinstalling_ = false;
     bool rebuildQueued_ = false;
+    std::optional<std::string> shown_;
     QVBoxLayout* column_ = nullptr;
     QWidget* body_ = nullptr;
     QWidget* selfTest_ = nullptr;

@@ -13,6 +13,7 @@
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/DesignSystem/FocusChain.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetChords.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetHairline.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
@@ -242,14 +243,22 @@ void SettingsView::refreshPane() {
     // Taller than the window, a pane scrolls: its controls never go below their own height.
     padded->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     auto* scroll = new QScrollArea;
+    // A focus stop of its own: named by the pane it scrolls.
+    scroll->setAccessibleName(q(tab));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(padded);
+    paneScroll_ = scroll;
     scroll->viewport()->setAutoFillBackground(false);
     padded->setAutoFillBackground(false);
     detail_->addWidget(scroll, 1);
+}
+
+bool SettingsView::focusNextPrevChild(bool next) {
+    if (pane_ && paneScroll_) FocusChain::follow(paneScroll_, FocusChain::inLayoutOrder(pane_));
+    return QWidget::focusNextPrevChild(next);
 }
 
 void SettingsView::refreshTour() {

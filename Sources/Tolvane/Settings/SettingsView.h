@@ -77,6 +77,9 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // Tab follows the screen: the pane's controls are put in the chain in layout order first,
+    // whatever parts the pane made anew since.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void buildRail();
@@ -92,6 +95,7 @@ private:
     QVBoxLayout* detail_ = nullptr;
     QWidget* heading_ = nullptr;
     QPointer<QWidget> pane_;
+    QPointer<QWidget> paneScroll_;
     QPointer<QWidget> stage_;
     std::string shownTab_;
 };

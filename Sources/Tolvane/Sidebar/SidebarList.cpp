@@ -256,7 +256,11 @@ int SidebarList::setRows(std::vector<SidebarRow> rows) {
         rows_[i] = std::move(rows[i]);
         updateRow(static_cast<int>(i));
         ++changed;
-        if (nowSelected && hasFocus()) announceFocusedRow(this, static_cast<int>(i));
+        if (nowSelected && hasFocus()) {
+            // A reader asks where the row it hears of is: it is on screen by then.
+            reveal(static_cast<int>(i));
+            announceFocusedRow(this, static_cast<int>(i));
+        }
     }
     if (changed) {
         findPulsing();
@@ -338,14 +342,28 @@ int SidebarList::indexOfID(const std::string& id) const {
     return -1;
 }
 
-void SidebarList::scrollTo(const std::string& key) {
-    const int index = indexOf(key);
-    if (index < 0) return;
+int SidebarList::revealValue(int index) const {
     const QRect rect = rowRect(index);
-    QScrollBar* bar = verticalScrollBar();
+    const QScrollBar* bar = verticalScrollBar();
     int target = bar->value();
     if (rect.top() < target) target = rect.top();
     if (rect.bottom() > target + viewport()->height()) target = rect.bottom() - viewport()->height() + 1;
+    return target;
+}
+
+void SidebarList::reveal(int index) {
+    if (index < 0 || index >= static_cast<int>(rows_.size())) return;
+    const int target = revealValue(index);
+    if (target == verticalScrollBar()->value()) return;
+    if (scrolling_) scrolling_->stop();
+    verticalScrollBar()->setValue(target);
+}
+
+void SidebarList::scrollTo(const std::string& key) {
+    const int index = indexOf(key);
+    if (index < 0) return;
+    QScrollBar* bar = verticalScrollBar();
+    const int target = revealValue(index);
     if (target == bar->value()) return;
     if (scrolling_) scrolling_->stop();
     if (Motion::reduceMotion()) {
@@ -546,7 +564,12 @@ void SidebarList::updateRing() {
 void SidebarList::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     updateRing();
-    if (const int selected = selectedIndex(); selected >= 0) announceFocusedRow(this, selected);
+    if (const int selected = selectedIndex(); selected >= 0) {
+        // The keys brought the focus to the selected row: it is on screen when a reader hears it.
+        // A click leaves the list where the pointer found it.
+        if (event->reason() != Qt::MouseFocusReason) reveal(selected);
+        announceFocusedRow(this, selected);
+    }
 }
 
 void SidebarList::focusOutEvent(QFocusEvent* event) {

@@ -70,6 +70,8 @@ public:
     static QFont fontAt(double size, bool semibold, bool mono);
     // Brings the row with `key` into view, eased unless motion is reduced.
     void scrollTo(const std::string& key);
+    // The row's place in view, reached at once (no animation): where a row must be on screen now.
+    void reveal(int index);
 
     // What a click on the row does; the view and the tests call it alike.
     void activate(int index, const QPoint& contentPoint);
@@ -109,6 +111,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The scroll value that brings the row wholly into view, moving as little as it can.
+    int revealValue(int index) const;
     // The rows as laid out now, for the scroll anchor.
     std::vector<ScrollAnchor::Row> anchorRows() const;
     void relayout();

@@ -27,19 +27,9 @@ void LauncherBadge::setLabel(std::optional<std::string> label) {
     Q_EMIT labelChanged();
 }
 
-void LauncherBadge::setListed(long long listed) {
-    if (listed_ == listed) return;
-    listed_ = listed;
-    Q_EMIT labelChanged();
-}
-
 QString LauncherBadge::decorate(const QString& title) const {
     if (!label_) return title;
-    QString label = QString::fromStdString(*label_);
-    bool counted = false;
-    const long long count = label.toLongLong(&counted);
-    if (counted && listed_ && *listed_ != count) label += QStringLiteral(" waiting");
-    return QStringLiteral("(") + label + QStringLiteral(") ") + title;
+    return QStringLiteral("(") + QString::fromStdString(*label_) + QStringLiteral(") ") + title;
 }
 
 }  // namespace tolvane

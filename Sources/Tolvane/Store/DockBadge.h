@@ -12,8 +12,6 @@ class DockBadge {
 public:
     virtual ~DockBadge() = default;
     virtual void setLabel(std::optional<std::string> label) = 0;
-    // How many entries the Needs You page lists; told before each label.
-    virtual void setListed(long long listed) { (void)listed; }
 };
 
 // The badge on Linux desktops: the launcher-entry signal (count, or urgent for "!") and a
@@ -24,11 +22,10 @@ public:
     explicit LauncherBadge(QString desktopFile = QStringLiteral("tolvane.desktop"), QObject* parent = nullptr);
 
     void setLabel(std::optional<std::string> label) override;
-    void setListed(long long listed) override;
     const std::optional<std::string>& label() const { return label_; }
 
-    // `title` with the badge in front, "(3) Tolvane"; "(3 waiting) Tolvane" when the Needs You
-    // page lists another number (it also lists decisions on the move).
+    // `title` with the badge in front, "(3) Tolvane": the badge's own label, so the title changes
+    // only when the badge does.
     QString decorate(const QString& title) const;
 
 Q_SIGNALS:
@@ -37,7 +34,6 @@ Q_SIGNALS:
 private:
     QString desktopFile_;
     std::optional<std::string> label_;
-    std::optional<long long> listed_;
 };
 
 }  // namespace tolvane

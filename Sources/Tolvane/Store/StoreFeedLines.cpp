@@ -205,11 +205,8 @@ void TolvaneStore::updateHealth(double at) {
             if (pane.runtime && pane.blocked) ++waiting;
         }
     }
-    // The Needs You page also lists the decisions that are moving or carry no status.
-    long long alsoListed = 0;
     for (const auto& [host, decision] : decisions()) {
         if (decision.status == "open" || isDeliveryUnknown(decision)) ++waiting;
-        else ++alsoListed;
     }
     for (const auto& host : ids) {
         const auto frame = frames_.find(host);
@@ -225,7 +222,6 @@ void TolvaneStore::updateHealth(double at) {
         } else if (std::any_of(ids.begin(), ids.end(), [&](const auto& h) { return isStale(h); })) {
             badge = "!";
         }
-        platform_.badge->setListed(waiting + alsoListed);
         platform_.badge->setLabel(badge);
     }
     for (const auto& host : ids) {

@@ -33,6 +33,7 @@
 #include "Tolvane/Inbox/LoginSignIn.h"
 #include "Tolvane/Inbox/MovesPane.h"
 #include "Tolvane/Inbox/NeedsYouPane.h"
+#include "Tolvane/Keyboard/ShellNotifications.h"
 #include "Tolvane/Sidebar/PanelNav.h"
 #include "Tolvane/Store/Confirmation.h"
 #include "Tolvane/Store/FilterText.h"
@@ -102,6 +103,46 @@ TEST(PanelNav, MoveTexts) {
     EXPECT_EQ(PanelNav::moveUpdated(*parseJSON<MoveRecord>(R"({"started":40})"), 100), "1m ago");
     EXPECT_TRUE(PanelNav::moveUpdated(*parseJSON<MoveRecord>(R"({"state":"frozen","self_heal_at":100})"), 100)
                     .starts_with("back at "));
+}
+
+// The row controls name the unit they act on, the table is named, and Ctrl+Alt+B on a frozen
+// move's row (selected, or holding the focus in a row control) opens its bring-back sheet.
+TEST(MovesPane, RowControlsNameTheirUnitAndCtrlAltBBringsBack) {
+    InboxFixture f;
+    f.frame("a", R"({"moves":[{"id":"fz","state":"frozen","unit":"a:alpha","from":"a","to":"b","updated":2},
+                              {"id":"rb","state":"rolled_back","unit":"beta","from":"a","to":"b","updated":1}]})");
+    MovesPane pane(*f.store, *f.shell);
+    pane.resize(760, 400);
+    pane.show();
+    QApplication::setActiveWindow(&pane);
+    f.settle();
+    QTableWidget* table = pane.findChild<QTableWidget*>();
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->accessibleName(), "Moves");
+    QStringList names;
+    for (int r = 0; r < 2; ++r)
+        for (QWidget* w : table->cellWidget(r, 4)->findChildren<QWidget*>())
+            if (w->focusPolicy() != Qt::NoFocus) names << w->accessibleName();
+    EXPECT_EQ(names, (QStringList{"Retry alpha", "Move options for alpha", "Retry beta", "Move options for beta"}));
+
+    const auto bringBackKey = [&](QWidget* to) {
+        QTest::keyClick(to, Qt::Key_B, Qt::ControlModifier | Qt::AltModifier);
+        f.settle();
+        const bool shown = pane.rollbackSheet() != nullptr;
+        if (shown) pane.rollbackSheet()->cancel();
+        f.settle();
+        return shown;
+    };
+    table->selectRow(1);
+    table->setFocus();
+    EXPECT_FALSE(bringBackKey(table)) << "a rolled-back move is not brought back";
+    table->selectRow(0);
+    EXPECT_TRUE(bringBackKey(table));
+    table->selectRow(1);
+    QWidget* retryAlpha = table->cellWidget(0, 4)->findChild<TButton*>();
+    retryAlpha->setFocus();
+    EXPECT_TRUE(bringBackKey(retryAlpha)) << "the row of the focused control";
+    EXPECT_TRUE(f.sent().empty());
 }
 
 TEST(MovesPane, RowActionsRunTheirCommands) {
@@ -271,6 +312,7 @@ TEST(HistoryPane, RowsResumeAndTwoPressForget) {
     pane.resume(rows[3]);
     EXPECT_EQ(f.sent(), (Words{"history resume h1"}));
     EXPECT_EQ(f.shell->panel().id(), "unit:a:x");
+    EXPECT_EQ(f.store->toast()->message, "Resumed planner");  // the reply said nothing more
 
     f.runner->calls.clear();
     pane.forget(rows[3]);
@@ -278,6 +320,7 @@ TEST(HistoryPane, RowsResumeAndTwoPressForget) {
     EXPECT_EQ(f.store->toast()->message, "Forget planner?");
     pane.forget(rows[3]);
     EXPECT_EQ(f.sent(), (Words{"history forget h1"}));
+    EXPECT_EQ(f.store->toast()->message, "Forgot planner");
     f.runner->calls.clear();
     pane.forget(rows[0]);
     f.clock->advance(5);
@@ -417,6 +460,52 @@ TEST(NeedsYouPane, CardsArrivingAboveDoNotMoveTheCardsInView) {
     ASSERT_TRUE(pane.card("decision-d0"));
     EXPECT_FALSE(pane.card("decision-d12"));
     EXPECT_EQ(shownAt("decision-d20"), before);
+}
+
+// A focused answer row deep in the list stays where it is on screen through a minute of frames
+// that read the cards again (new ages, a dialog read from another source) and a card coming and
+// going above it: it never drifts out of the window.
+TEST(NeedsYouPane, AFocusedCardControlStaysPutThroughAMinuteOfFrames) {
+    InboxFixture f;
+    const auto frame = [&](int age, bool extra) {
+        std::string list;
+        for (int i = 0; i < 12; ++i) {
+            if (i == 2 && !extra) continue;
+            list += std::string(list.empty() ? "" : ",") + R"({"id":"d)" + std::to_string(i) +
+                    R"(","question":"Question )" + std::to_string(i) + R"(?","options":["Yes","No"],"age_s":)" +
+                    std::to_string(age) + R"(,"created":)" + std::to_string(int(f.clock->now()) - 100 + i) + "}";
+        }
+        return R"({"decisions":[)" + list +
+               R"(],"units":[{"name":"u","blocked":{"kind":"permission","fingerprint":"f","options":["Ok","No"],)" +
+               R"("source":")" + (age % 2 ? "tmux" : "screen") + R"(","since":)" +
+               std::to_string(int(f.clock->now()) - age) + "}}]}";
+    };
+    f.frame("a", frame(0, true));
+    NeedsYouPane pane(*f.store, *f.shell);
+    pane.resize(700, 420);
+    pane.show();
+    QApplication::setActiveWindow(&pane);
+    f.settle();
+    auto* scroll = pane.findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    auto* card = qobject_cast<DecisionCard*>(pane.card("decision-d9"));
+    ASSERT_TRUE(card);
+    scroll->ensureWidgetVisible(card->rows()[1], 0, 40);
+    card->rows()[1]->setFocus(Qt::TabFocusReason);
+    if (!card->rows()[1]->hasFocus()) GTEST_SKIP() << "the platform gave the row no focus";
+    f.settle();
+    QWidget* viewport = scroll->viewport();
+    const auto shownAt = [&] { return QApplication::focusWidget()->mapTo(viewport, QPoint(0, 0)).y(); };
+    const int before = shownAt();
+    ASSERT_GE(before, 0);
+    ASSERT_LT(before, viewport->height());
+    for (int second = 5; second <= 60; second += 5) {
+        f.clock->advance(5);
+        f.frame("a", frame(second, second % 20 != 0));
+        f.settle();
+        ASSERT_TRUE(card->rows()[1]->hasFocus()) << second;
+        EXPECT_EQ(shownAt(), before) << "after " << second << " s";
+    }
 }
 
 // While the app loads with the pointer resting over the list, cards that come above leave the
@@ -911,6 +1000,23 @@ TEST(NeedsYouPane, AFrameThatOnlyReadsTheCardsAgainKeepsTheirControls) {
     EXPECT_TRUE(dialogRows[1]->hasFocus());
 }
 
+// The Needs You page in a window of its own, below a field that held the keys before it.
+struct NeedsYouWindow {
+    QWidget window;
+    QLineEdit* before;
+    NeedsYouPane* pane;
+    explicit NeedsYouWindow(InboxFixture& f) {
+        auto* column = new QVBoxLayout(&window);
+        before = new QLineEdit(&window);
+        column->addWidget(before);
+        pane = new NeedsYouPane(*f.store, *f.shell, {}, &window);
+        column->addWidget(pane);
+        window.resize(760, 900);
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+};
+
 // Cards made later are not reached last: Tab walks the cards in screen order. When the card
 // that holds the keys is answered away, the card now in its place takes them on its selected
 // answer; with no card left they go back where they were before the page.
@@ -922,15 +1028,10 @@ TEST(NeedsYouPane, TabFollowsTheScreenAndAnAnsweredCardHandsTheKeysOn) {
     };
     const auto units = [](const std::string& list) { return R"({"units":[)" + list + "]}"; };
     f.frame("a", units(unit("late", 200)));
-    QWidget window;
-    auto* column = new QVBoxLayout(&window);
-    auto* before = new QLineEdit(&window);
-    column->addWidget(before);
-    auto* pane = new NeedsYouPane(*f.store, *f.shell, {}, &window);
-    column->addWidget(pane);
-    window.resize(760, 900);
-    window.show();
-    QApplication::setActiveWindow(&window);
+    NeedsYouWindow shown(f);
+    QWidget& window = shown.window;
+    QLineEdit* before = shown.before;
+    NeedsYouPane* pane = shown.pane;
     before->setFocus();
     if (!before->hasFocus()) GTEST_SKIP() << "the platform gave the field no focus";
     f.frame("a", units(unit("early", 100) + "," + unit("late", 200)));
@@ -959,6 +1060,85 @@ TEST(NeedsYouPane, TabFollowsTheScreenAndAnAnsweredCardHandsTheKeysOn) {
     f.frame("a", units(R"({"name":"late"})"));
     f.settle();
     EXPECT_EQ(QApplication::focusWidget(), before);
+}
+
+// A decision answered by keys (Space on its recommendation) keeps the keys on its card while the
+// answer is on its way, with its controls disabled, and hands them to the card now in its place
+// once a frame drops it; the next Tab goes on from there, never from the window's first stop.
+TEST(NeedsYouPane, AnAnswerGivenByKeysKeepsTheKeysOnTheCards) {
+    InboxFixture f;
+    const auto decisions = [](const std::vector<std::string>& ids) {
+        std::string list;
+        for (const auto& id : ids)
+            list += std::string(list.empty() ? "" : ",") + R"({"id":")" + id + R"(","question":")" + id +
+                    R"(?","recommendation":"Apply now","options":["Apply now","Later"],"created":)" +
+                    std::to_string(id.back() - '0') + "}";
+        return R"({"decisions":[)" + list + "]}";
+    };
+    f.frame("a", decisions({"d1", "d2"}));
+    NeedsYouWindow shown(f);
+    NeedsYouPane* pane = shown.pane;
+    f.settle();
+    auto* first = qobject_cast<DecisionCard*>(pane->card("decision-d1"));
+    auto* second = qobject_cast<DecisionCard*>(pane->card("decision-d2"));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->accessibleName(), "d1?");
+    first->rows()[0]->setFocus(Qt::TabFocusReason);
+    if (!first->rows()[0]->hasFocus()) GTEST_SKIP() << "the platform gave the row no focus";
+
+    f.runner->held.insert("answer d1 --accept --operator");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    f.settle();
+    ASSERT_TRUE(first->busy());
+    EXPECT_EQ(QApplication::focusWidget(), first) << "the waiting card holds the keys";
+    f.runner->release("answer d1 --accept --operator", ok());
+    f.settle();
+    EXPECT_EQ(QApplication::focusWidget(), first->rows()[0]) << "back on its answer once it waits no more";
+
+    f.frame("a", decisions({"d2"}));
+    f.settle();
+    EXPECT_EQ(QApplication::focusWidget(), second->rows()[0]);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(second->isAncestorOf(QApplication::focusWidget()));
+}
+
+// The row whose Forget held the keys goes: the keys go to the table, on the row now in its
+// place (current, not chosen: Return does nothing there), never to another row's Forget; with no
+// row left, to the sidebar list.
+TEST(HistoryPane, AForgottenRowHandsTheKeysToTheRowInItsPlace) {
+    InboxFixture f;
+    const auto pane = shownHistory(f);
+    QApplication::setActiveWindow(pane.get());
+    f.settle();
+    QTableWidget* table = pane->table();
+    EXPECT_EQ(table->accessibleName(), "History");
+    TButton* forget = nullptr;
+    for (auto* b : table->cellWidget(0, 3)->findChildren<TButton*>())
+        if (b->accessibleName() == "Forget planner") forget = b;
+    ASSERT_TRUE(forget);
+    forget->setFocus(Qt::TabFocusReason);
+    if (!forget->hasFocus()) GTEST_SKIP() << "the platform gave the button no focus";
+    QTest::keyClick(forget, Qt::Key_Space);
+    QTest::keyClick(forget, Qt::Key_Space);
+    EXPECT_EQ(f.sent(), (Words{"history forget h1"}));
+
+    f.frame("a", R"({"history":[{"id":"h2","name":"old","closed":50}]})");
+    f.settle();
+    EXPECT_EQ(QApplication::focusWidget(), table);
+    EXPECT_EQ(table->currentIndex().row(), 0);
+    EXPECT_TRUE(table->selectionModel()->selectedRows().isEmpty());
+    f.frame("a", R"({"history":[{"id":"h2","name":"old","closed":50}]})");
+    f.settle();
+    EXPECT_EQ(table->currentIndex().row(), 0) << "a frame keeps the row handed the keys";
+
+    int toList = 0;
+    QObject::connect(&ShellNotifications::shared(), &ShellNotifications::tolvaneFocusList, pane.get(),
+                     [&] { ++toList; });
+    TButton* last = table->cellWidget(0, 3)->findChildren<TButton*>().back();
+    last->setFocus(Qt::TabFocusReason);
+    f.frame("a", R"({"history":[]})");
+    f.settle();
+    EXPECT_EQ(toList, 1);
 }
 
 // Ctrl+Backspace on a History row arms Forget as its button does; a second press forgets.

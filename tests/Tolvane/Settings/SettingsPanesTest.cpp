@@ -226,6 +226,69 @@ TEST(SettingsFrame, HoveredRailRowsKeepTheirWholeTitle) {
 
 // Ctrl+W and Escape close the window the settings fill; a held Ctrl+W closes it once, Escape
 // taken by an open popup stays there, and a settings view inside a larger window closes nothing.
+// The controls Tab can stop at in a pane, top to bottom and left to right as drawn.
+std::vector<QWidget*> paneStops(QWidget* pane) {
+    std::vector<QWidget*> stops;
+    for (QWidget* w : pane->findChildren<QWidget*>()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(pane->window()) && w->isEnabled() && !w->focusProxy())
+            stops.push_back(w);
+    }
+    const auto at = [pane](QWidget* w) { return w->mapTo(pane, QPoint(0, 0)); };
+    std::ranges::stable_sort(stops, [&](QWidget* a, QWidget* b) {
+        const QPoint pa = at(a), pb = at(b);
+        // One line: controls whose tops lie within a few points of each other.
+        if (std::abs(pa.y() - pb.y()) > 6) return pa.y() < pb.y();
+        return pa.x() < pb.x();
+    });
+    return stops;
+}
+
+// Every control of every pane is reached by Tab from the rail, in screen order, while frames
+// keep coming (one of them changing what the General pane shows): a pane rebuilt for a frame
+// keeps the keys on the control they were on.
+TEST(SettingsFrame, TabReachesEveryControlOfEveryPaneInScreenOrder) {
+    testing::StoreFixture f;
+    f.store->setInventory(*json(R"([{"id":"mac","local":true}])").decode<std::vector<InventoryHost>>());
+    f.frame("mac", R"({"tmux":{"server":{"hosted_by":"cli"}}})");
+    QWidget window;
+    auto* box = new QVBoxLayout(&window);
+    auto* view = new SettingsView(*f.store, {}, &window);
+    box->addWidget(view);
+    window.resize(720, 2400);  // every control on screen at once
+    window.show();
+    QApplication::setActiveWindow(&window);
+    for (int n = 1; n <= int(SettingsView::panes.size()); ++n) {
+        SCOPED_TRACE(SettingsView::panes[size_t(n - 1)]);
+        view->choose(n);
+        settle();
+        f.frame("mac", R"({"tmux":{"server":{"hosted_by":"app"}}})");  // panes that follow frames rebuild
+        settle();
+        // By name and class: a pane rebuilt for a frame makes its controls anew.
+        const auto named = [](QWidget* w) {
+            return (w->accessibleName() + " " + w->metaObject()->className()).toStdString();
+        };
+        std::vector<std::string> wantedNames, reachedNames;
+        for (QWidget* w : paneStops(view->pane())) wantedNames.push_back(named(w));
+        if (wantedNames.empty()) continue;  // a pane this build leaves out shows only its note
+        RailRow* last = view->railRows().back();
+        last->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(last->hasFocus());
+        for (size_t i = 0; i < wantedNames.size() + 4; ++i) {
+            ASSERT_TRUE(QApplication::focusWidget()) << "the keys went nowhere at stop " << i;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            // Frames keep coming while the user walks: one that changes what a pane shows too.
+            f.frame("mac", i % 4 == 3 ? R"({"tmux":{"server":{"hosted_by":"cli"}}})"
+                                      : R"({"tmux":{"server":{"hosted_by":"app"}}})");
+            settle();
+            QWidget* now = QApplication::focusWidget();
+            const bool inPane = now && view->pane()->isAncestorOf(now);
+            if (inPane) reachedNames.push_back(named(now));
+            else if (!reachedNames.empty()) break;  // out of the pane again: one walk through it
+        }
+        EXPECT_EQ(reachedNames, wantedNames);
+    }
+}
+
 TEST(SettingsFrame, CtrlWAndEscapeCloseTheWindowTheSettingsFill) {
     testing::StoreFixture f;
     QWidget window;

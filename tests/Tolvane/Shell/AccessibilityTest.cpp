@@ -8,12 +8,18 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QTableWidget>
 #include <QTest>
+#include <algorithm>
 #include <set>
 
 #include "Tolvane/Actions/ActionsTestSupport.h"
+#include "Tolvane/Actions/ShortcutsSheet.h"
 #include "Tolvane/DesignSystem/AccessibleEvents.h"
+#include "Tolvane/DesignSystem/Controls/TField.h"
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
+#include "Tolvane/Inbox/DecisionCard.h"
 #include "Tolvane/Shell/RootView.h"
 #include "Tolvane/Sidebar/SidebarFilter.h"
 #include "Tolvane/Sidebar/SidebarList.h"
@@ -58,7 +64,12 @@ void readerListen(QAccessibleEvent* event) {
     (void)named->rect();
     QAccessibleInterface* up = named->parent();
     for (int depth = 0; up && depth < 64; ++depth) up = up->parent();
-    if (event->type() == QAccessible::Focus) readerHeard->focused.push_back(name);
+    if (event->type() == QAccessible::Focus) {
+        readerHeard->focused.push_back(name);
+        // A reader shows and says where the focus is: an element off screen is a fault.
+        if (named->state().offscreen)
+            readerHeard->faults.push_back("focus on " + name.toStdString() + ", which is off screen");
+    }
 }
 
 void readerWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
@@ -131,6 +142,35 @@ TEST(Accessibility, FocusIntoTheSidebarListNamesARowTheListHas) {
     EXPECT_EQ(listening.sink.focused.back(), nextTitle);
     f.frame("h", R"({"units":[{"name":"lambda"},{"name":"alpha"}]})");
     settleViews();
+    for (const auto& fault : listening.sink.faults) ADD_FAILURE() << fault;
+}
+
+// Home and End in a sidebar longer than its view: the row the reader hears of is on screen.
+TEST(Accessibility, EndBringsTheRowIntoViewBeforeItIsHeard) {
+    testing::ActionsFixture f;
+    std::string fleet;
+    for (int i = 0; i < 40; ++i)
+        fleet += std::string(fleet.empty() ? "" : ",") + R"({"name":"unit)" + std::to_string(i) + R"("})";
+    f.frame("h", R"({"units":[)" + fleet + "]}");
+    Listening listening;
+    RootView root(*f.store, f.shell);
+    root.resize(1180, 440);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    settleViews();
+    SidebarList* list = root.sidebar()->list();
+    ASSERT_GT(list->verticalScrollBar()->maximum(), 0) << "the rows must not fit the view";
+    list->setFocus(Qt::TabFocusReason);
+    settleViews();
+    for (Qt::Key key : {Qt::Key_End, Qt::Key_Home, Qt::Key_End}) {
+        QTest::keyClick(list, key);
+        settleViews();
+    }
+    ASSERT_FALSE(listening.sink.focused.empty());
+    const auto& rows = list->rows();
+    const auto selected = std::ranges::find_if(rows, [](const SidebarRow& row) { return row.selected; });
+    ASSERT_NE(selected, rows.end());
+    EXPECT_EQ(listening.sink.focused.back(), QString::fromStdString(selected->title));
     for (const auto& fault : listening.sink.faults) ADD_FAILURE() << fault;
 }
 
@@ -227,6 +267,68 @@ TEST(Accessibility, EveryFocusStopHasAName) {
         settleViews();
     }
     for (const auto& stop : unnamed) ADD_FAILURE() << "no name: " << stop;
+}
+
+// What a reader hears of an element itself: its name and description, not its children's.
+QString ownName(QObject* object) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+// The containers the keys pass through are named too: the Moves and History tables, each Moves
+// row control by the unit it acts on, a decision card and its reply field with its box and row,
+// and a sheet, which a reader hears as a dialog with what it is about.
+TEST(Accessibility, ContainersAndSheetsSayWhatTheyAre) {
+    testing::ActionsFixture f;
+    f.frame("h", R"({"units":[{"name":"alpha"}],
+                     "decisions":[{"id":"d1","question":"Ship it?","options":["Yes","No"]}],
+                     "moves":[{"id":"m1","state":"frozen","unit":"h:alpha","from":"h","to":"g"}],
+                     "history":[{"id":"s1","name":"planner","closed":1}]})");
+    RootView root(*f.store, f.shell);
+    root.resize(1180, 760);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    settleViews();
+
+    auto* card = root.findChild<DecisionCard*>();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(ownName(card), "Ship it?");
+    card->openReply();
+    settleViews();
+    ASSERT_TRUE(card->replyField());
+    EXPECT_EQ(QApplication::focusWidget(), card->replyField()->lineEdit());
+    for (QWidget* part :
+         {static_cast<QWidget*>(card->replyField()->lineEdit()), static_cast<QWidget*>(card->replyField()->box())})
+        EXPECT_EQ(ownName(part), QStringLiteral("Answer\u2026"));
+    EXPECT_EQ(ownName(card->replyField()->parentWidget()), "Reply");
+
+    for (const auto& [page, table] : std::vector<std::pair<SidebarPage, QString>>{{SidebarPage::moves, "Moves"},
+                                                                                  {SidebarPage::history, "History"}}) {
+        f.shell.activate(RowID::page(page).key(), *f.store, false);
+        settleViews();
+        QTableWidget* shown = nullptr;
+        for (auto* t : root.findChildren<QTableWidget*>())
+            if (t->isVisible()) shown = t;
+        ASSERT_TRUE(shown) << table.toStdString();
+        EXPECT_EQ(ownName(shown), table);
+        if (page != SidebarPage::moves) continue;
+        QStringList names;
+        for (QWidget* w : shown->cellWidget(0, shown->columnCount() - 1)->findChildren<QWidget*>())
+            if (w->focusPolicy() != Qt::NoFocus) names << ownName(w);
+        EXPECT_EQ(names, (QStringList{"Retry alpha", "Move options for alpha"}));
+    }
+
+    f.store->setSheet(AppSheet::shortcuts());
+    settleViews();
+    auto* sheet = root.findChild<ShortcutsSheet*>();
+    ASSERT_TRUE(sheet);
+    QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(sheet);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->role(), QAccessible::Dialog);
+    EXPECT_EQ(dialog->text(QAccessible::Name), "Keyboard shortcuts");
+    EXPECT_TRUE(dialog->text(QAccessible::Description).startsWith("Shortcuts apply to the named surface."));
+    f.store->setSheet(std::nullopt);
+    settleViews();
 }
 
 }  // namespace

@@ -126,8 +126,7 @@ TEST(StoreHealth, StalenessAndBadge) {
             R"("other":[{"runtime":"claude","blocked":{}},{"blocked":{}}],)"
             R"("decisions":[{"id":"d1","status":"open"},{"id":"d2","status":"moving","moving_from_status":"open"},)"
             R"({"id":"d3","status":"moving","moving_from_status":"delivery_unknown"}]})");
-    EXPECT_EQ(f.badge->labels.back(), "5");
-    EXPECT_EQ(f.badge->listed.back(), 6);  // the Needs You page also lists d2, on the move
+    EXPECT_EQ(f.badge->labels.back(), "5");  // not d2, on the move from "open"
     f.frame("h", "{}");
     EXPECT_EQ(f.badge->labels.back(), std::nullopt);
 
@@ -140,24 +139,19 @@ TEST(StoreHealth, StalenessAndBadge) {
     EXPECT_TRUE(f.store->isStale("h", seen));
 }
 
-// The window title stands in for the badge: it says "waiting" when its count is not the
-// number of entries the Needs You page lists.
-TEST(StoreHealth, TheTitleSaysWhatTheBadgeCounts) {
-    struct Case {
-        std::optional<std::string> label;
-        std::optional<long long> listed;
-        const char* title;
-    };
-    for (const Case& c :
-         {Case{std::nullopt, 3, "Needs You"}, Case{"8", 8, "(8) Needs You"}, Case{"8", 9, "(8 waiting) Needs You"},
-          Case{"8", std::nullopt, "(8) Needs You"}, Case{"!", 0, "(!) Needs You"}}) {
+// The window title stands in for the badge: it shows the badge's label and changes only with
+// it, however often the health pass runs.
+TEST(StoreHealth, TheTitleShowsTheBadgeAndChangesOnlyWithIt) {
+    for (const auto& [label, title] : std::vector<std::pair<std::optional<std::string>, const char*>>{
+             {std::nullopt, "Needs You"}, {"8", "(8) Needs You"}, {"!", "(!) Needs You"}}) {
         LauncherBadge badge;
         int changes = 0;
         QObject::connect(&badge, &LauncherBadge::labelChanged, [&] { ++changes; });
-        if (c.listed) badge.setListed(*c.listed);
-        badge.setLabel(c.label);
-        EXPECT_EQ(badge.decorate(QStringLiteral("Needs You")), QString::fromUtf8(c.title));
-        EXPECT_GE(changes, c.label || c.listed ? 1 : 0);
+        badge.setLabel(label);
+        EXPECT_EQ(badge.decorate(QStringLiteral("Needs You")), QString::fromUtf8(title));
+        badge.setLabel(label);
+        EXPECT_EQ(badge.decorate(QStringLiteral("Needs You")), QString::fromUtf8(title));
+        EXPECT_EQ(changes, label ? 1 : 0);
     }
 }
 

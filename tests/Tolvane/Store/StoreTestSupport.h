@@ -126,9 +126,7 @@ public:
 class FakeBadge final : public DockBadge {
 public:
     std::vector<std::optional<std::string>> labels;
-    std::vector<long long> listed;
     void setLabel(std::optional<std::string> label) override { labels.push_back(std::move(label)); }
-    void setListed(long long n) override { listed.push_back(n); }
 };
 
 class FakeCenter final : public NotificationCenter {

@@ -107,9 +107,7 @@ TField::TField(Options options, QWidget* parent) : QWidget(parent), options_(std
     errorLine_->setVisible(options_.error.has_value());
     box_->setError(options_.error.has_value());
     stack->addWidget(errorLine_);
-    // The reader hears the edit, which takes the focus: it carries the field's name.
-    setAccessibleName(options_.label.value_or(options_.placeholder));
-    edit_->setAccessibleName(accessibleName());
+    nameParts();
 
     connect(edit_, &QLineEdit::textChanged, this, [this](const QString& t) {
         syncClear();
@@ -123,6 +121,20 @@ TField::TField(Options options, QWidget* parent) : QWidget(parent), options_(std
     connect(&ZoomState::shared(), &ZoomState::levelChanged, this, &TField::restyle);
     restyle();
     syncClear();
+}
+
+void TField::nameParts() {
+    // The reader hears the edit, which takes the focus, and the box around it: both carry the
+    // field's name.
+    setAccessibleName(options_.label.value_or(options_.placeholder));
+    edit_->setAccessibleName(accessibleName());
+    box_->setAccessibleName(accessibleName());
+}
+
+void TField::setPlaceholder(const QString& placeholder) {
+    options_.placeholder = placeholder;
+    edit_->setPlaceholderText(placeholder);
+    nameParts();
 }
 
 QString TField::text() const { return edit_->text(); }

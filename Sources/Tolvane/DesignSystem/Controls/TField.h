@@ -67,6 +67,8 @@ public:
 
     QString text() const;
     void setText(const QString& text);
+    // A new placeholder; a field without a label is named by it, its box and its edit too.
+    void setPlaceholder(const QString& placeholder);
     void setError(std::optional<QString> error);
     // The text at the end of the box; the empty text shows nothing.
     void setTrailing(std::optional<QString> trailing);
@@ -87,6 +89,7 @@ protected:
 private:
     void restyle();
     void syncClear();
+    void nameParts();
     Options options_;
     QLineEdit* edit_;
     TFieldBox* box_;

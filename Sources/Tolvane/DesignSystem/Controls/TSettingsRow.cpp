@@ -14,6 +14,7 @@
 #include "Tolvane/DesignSystem/Controls/Info.h"
 #include "Tolvane/DesignSystem/Controls/LayoutAssert.h"
 #include "Tolvane/DesignSystem/Controls/Px.h"
+#include "Tolvane/DesignSystem/Controls/TSwitch.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Glyphs/Glyph.h"
 #include "Tolvane/DesignSystem/TType.h"
@@ -53,6 +54,11 @@ TSettingsRow::TSettingsRow(QString label, Options options, QWidget* content, QWi
         box->addWidget(labelBlock_, 0, Qt::AlignLeft | vertical);
         box->addWidget(content_, 1, grows ? vertical : Qt::AlignLeft | vertical);
     }
+    // A switch labelled with its state ("On") is named by the setting it switches: a reader hears
+    // "Open at login, on", not "On, on".
+    auto toggles = content_->findChildren<TToggleRow*>();
+    if (auto* own = qobject_cast<TToggleRow*>(content_)) toggles.prepend(own);
+    if (toggles.size() == 1) toggles.front()->setAccessibleName(labelText_);
     content_->installEventFilter(this);
     quiet_.setSingleShot(true);
     quiet_.setInterval(100);
