@@ -123,7 +123,7 @@ void IoStreamHandler::queue(const IoMessage& message) noexcept {
 
 pid_t IoStreamHandler::replyGroup() noexcept {
     if (!groupAsked_) {
-        replyGroup_ = ptyOwner ? ptyOwner->foreground().value_or(0) : 0;
+        replyGroup_ = readGroup_ ? readGroup_ : ptyOwner ? ptyOwner->foreground().value_or(0) : 0;
         groupAsked_ = true;
     }
     return replyGroup_;

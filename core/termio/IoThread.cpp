@@ -251,6 +251,8 @@ std::expected<void, TermioError> IoThread::startExec(Exec& e) {
         termio_,
         [](void* ctx, std::span<const std::uint8_t> bytes) { static_cast<IoTermio*>(ctx)->processOutput(bytes); },
         &termio_->links().rendererState.turn, &readProgress_};
+    sink.owner = ptyOwner_.get();
+    sink.handedGroup = &termio_->stream.handler.outputGroup;
     auto reader = ioReader::start(e.ptyMaster, quit->first, sink);
     if (!reader) {
         ::close(quit->first);
@@ -465,9 +467,25 @@ bool IoThread::repliesMuted(const IoMessage& m) noexcept {
 }
 
 void IoThread::userKey(std::span<const std::uint8_t> bytes) noexcept {
-    termio_->stream.handler.userKey();
+    IoStreamHandler& h = termio_->stream.handler;
+    h.userKey();
     lastKeyNs_ = nowNs();
-    lineEmpty_ = endsLine(bytes);
+    switch (lineEffect(bytes)) {
+    case LineEffect::none: return;  // a key-release report leaves the line as it was
+    case LineEffect::begins: lineEmpty_ = false; return;
+    case LineEffect::enters:
+        // A tmux client in control mode answers a line the user typed into
+        // it after the viewer's commands that went before it.
+        if (!lineEmpty_) h.userLineEntered(backlog_.marksTaken());
+        h.lineDiscarded.store(false, std::memory_order_release);
+        h.linesEntered.fetch_add(1, std::memory_order_acq_rel);
+        lineEmpty_ = true;
+        return;
+    case LineEffect::discards:
+        h.lineDiscarded.store(true, std::memory_order_release);
+        lineEmpty_ = true;
+        return;
+    }
 }
 
 void IoThread::dropEndedTmuxCommands() noexcept {
@@ -498,26 +516,12 @@ bool IoThread::gaveTerminalBack(pid_t group) const noexcept {
 }
 
 void IoThread::settleReplies() noexcept {
-    const pid_t heldFor = heldForeground_;
     holdRepliesWhileCanonical();
-    if (!ptyOwner_ || (!backlog_.holdsGroups() && !backlog_.holdsReplies() && heldFor == 0)) return;
-    const pid_t now = foregroundNow();
-    heldForeground_ = backlog_.holdsReplies() ? now : 0;
-    if (now == 0) return;
-    // Replies held now for another group changed hands as surely as a hold
-    // seen before: the io thread may not have looked between their queueing
-    // and the change.
-    if ((heldFor != 0 && now != heldFor) || (backlog_.holdsReplies() && backlog_.holdsOtherGroups(now))) {
-        // The terminal changed hands while replies waited for a program
-        // reading lines: what that program printed may still be read after
-        // this, and its replies then be stamped with the group that holds
-        // the terminal now. Every reply to output so far is the program's.
-        backlog_.clearReplies();
-        muteRepliesToOutputSoFar();
-        publishPendingWrites();
-        return;
-    }
-    if (backlog_.dropOtherGroups(now)) publishPendingWrites();
+    if (!ptyOwner_ || !backlog_.holdsGroups()) return;
+    // Each reply carries the group that held the terminal as what asked
+    // for it was read: only those of another group go, whatever the timing,
+    // and the holder's own stay whole.
+    if (const pid_t now = foregroundNow(); now != 0 && backlog_.dropOtherGroups(now)) publishPendingWrites();
 }
 
 void IoThread::holdRepliesWhileCanonical() noexcept {
@@ -540,9 +544,9 @@ void IoThread::replyHoldTick() noexcept {
 }
 
 std::expected<void, TermioError> IoThread::holdTmuxCommand(std::span<const std::uint8_t> bytes, std::uint64_t mark,
-                                                           pid_t group) {
+                                                           pid_t group, bool first) {
     if (heldTmux_) backlog_.giveUp(heldTmux_->mark);  // a session that never got to type
-    heldTmux_ = HeldCommand{{bytes.begin(), bytes.end()}, mark, linefeedMode_, group};
+    heldTmux_ = HeldCommand{{bytes.begin(), bytes.end()}, mark, linefeedMode_, group, first};
     releaseHeldTmux();
     return {};
 }
@@ -570,7 +574,7 @@ void IoThread::releaseHeldTmux() noexcept {
         uv_timer_stop(&heldTmuxTimer_);
         return;
     }
-    if (inputOut && (!lastKeyNs_ || sinceKey >= quietNs)) {
+    if (inputOut && (!heldTmux_->first || !lastKeyNs_ || sinceKey >= quietNs)) {
         HeldCommand held = std::move(*heldTmux_);
         heldTmux_.reset();
         if (auto r = queueWrite(held.bytes, held.linefeed, WriteLane::reply, held.mark, held.group); !r)
@@ -792,7 +796,10 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
                 publishHandedOver();
                 return {};
             }
-            if (m.waitsForTyping) return holdTmuxCommand(m.writeBytes(), m.tmuxCommand, groupOf(m));
+            // No command of the viewer goes onto a line the user has begun:
+            // tmux reads a raw tty, where nothing the user typed is taken back.
+            if (m.waitsForTyping || (m.tmuxCommand != 0 && !lineEmpty_))
+                return holdTmuxCommand(m.writeBytes(), m.tmuxCommand, groupOf(m), m.waitsForTyping);
             return queueWrite(m.writeBytes(), linefeedMode_, WriteLane::reply, m.tmuxCommand, groupOf(m));
         }
         if (!m.pointer) userKey(m.writeBytes());

@@ -140,9 +140,10 @@ private:
     void muteRepliesToOutputSoFar() noexcept;
     // The tmux viewer's first command of a session is held until the user's
     // input has gone out and no key came for `typingPauseMs`, so that it
-    // never lands between two keys; it goes if its session ends first.
+    // never lands between two keys; any command waits while the user's line
+    // is begun. It is dropped if its session ends first.
     std::expected<void, TermioError> holdTmuxCommand(std::span<const std::uint8_t> bytes, std::uint64_t mark,
-                                                     pid_t group);
+                                                     pid_t group, bool first);
     void releaseHeldTmux() noexcept;
     // Something that held the command back may have changed: input went out, a session ended.
     void heldTmuxMayGo() noexcept;
@@ -208,11 +209,9 @@ private:
     std::uint8_t termiosState_ = 3;
     // When the user's latest key was typed.
     std::optional<std::uint64_t> lastKeyNs_;
-    // The user's latest key ended or emptied the line (or none came yet).
+    // The user's latest key of a line entered it or threw it away (or none came yet).
     bool lineEmpty_ = true;
     std::shared_ptr<const PtyOwner> ptyOwner_;  // the handler's, for this thread
-    // The foreground group last seen while replies were held; 0: none held.
-    pid_t heldForeground_ = 0;
     // Commands numbered up to this are dropped, never written.
     std::uint64_t tmuxDroppedThrough_ = 0;
     struct HeldCommand {
@@ -220,6 +219,7 @@ private:
         std::uint64_t mark = 0;
         bool linefeed = false;
         pid_t group = 0;
+        bool first = false;  // the session's first: it waits for a pause in the typing too
     };
     std::optional<HeldCommand> heldTmux_;
 };

@@ -284,6 +284,8 @@ void WriteBacklog::dropHeld(Drops&& drops) noexcept {
     std::uint64_t at = replies_.taken, to = replies_.taken;
     bool rest = replyUnderWay();
     bool starts = !rest, kept = true;
+    // The rest of a reply under way stays, and with it the group it answers.
+    if (rest && !groups_.empty()) groups_[gw++] = GroupRun{replies_.taken, groups_.front().group};
     for (std::size_t i = 0; i < requests.size(); ++i) {
         const Request& r = *requests[i];
         for (std::size_t k = i == 0 ? r.offset : 0; k < r.len; ++k, ++at) {

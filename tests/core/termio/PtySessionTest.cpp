@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "KittyImageBytes.h"
 #include "TermioTestSupport.h"
@@ -270,18 +271,19 @@ TEST(PtySession, BashWithIntegrationReportsItsDirectory) {
 }
 
 // A temporary directory with files for a child to read.
-// Who owns the pty as a test says: the shell holds it or not, the
-// foreground group and the line discipline's mode, which the test may change.
+// Who owns the pty as a test says: what holds it (a tmux client unless
+// told), the foreground group and the line discipline's mode, which the test
+// may change.
 struct FakeOwner final : PtyOwner {
     enum class Mode : std::uint8_t { unknown, canonical, raw };
-    std::atomic<bool> shell{false};
+    std::atomic<HolderKind> kind{HolderKind::tmuxControl};
     std::atomic<pid_t> group{0};  // 0: not known
     std::atomic<Mode> mode{Mode::unknown};
     std::optional<pid_t> foreground() const noexcept override {
         const pid_t g = group.load();
         return g ? std::optional(g) : std::nullopt;
     }
-    bool shellHoldsTerminal() const noexcept override { return shell.load(); }
+    TerminalHolder holder() const noexcept override { return {group.load(), kind.load()}; }
     std::optional<bool> canonical() const noexcept override {
         const Mode m = mode.load();
         return m == Mode::unknown ? std::nullopt : std::optional(m == Mode::canonical);
@@ -733,6 +735,32 @@ TEST(PtySession, RepliesHeldForAProgramThatExitedNeverReachTheShell) {
     s.type("END");
     ASSERT_TRUE(waitFor([&] { return dir.read("got").ends_with("END"); }));
     EXPECT_EQ(dir.read("got").size(), 3u) << dir.read("got").substr(0, 80);
+}
+
+// A job asks in cooked mode and exits without reading; the shell takes the
+// terminal back and asks for the cursor's place raw: it gets its own answer
+// whole, every time, and never the job's, however late the io thread looks.
+TEST(PtySession, TheShellGetsItsOwnAnswersRightAfterAJobThatAskedAndLeft) {
+    if (::access("/usr/bin/bash", X_OK) != 0 || ::access("/usr/bin/printf", X_OK) != 0)
+        GTEST_SKIP() << "no /usr/bin/bash or /usr/bin/printf";
+    Scratch dir;
+    const std::string loop =
+        dir.write("loop",
+                  "set -m; for i in $(seq 10); do /usr/bin/printf '\\033[5n'; stty raw -echo; printf '\\033[6n'; "
+                  "IFS= read -rsd R -t 5 r; stty sane; printf 'try %d: [%s]\\n' $i \"${r#?}\" >> " +
+                      dir.path("got") + "; done; echo done >> " + dir.path("got") + "\n");
+    PtySession s("exec /usr/bin/bash --norc --noprofile " + loop);
+    ASSERT_TRUE(waitFor([&] { return dir.read("got").ends_with("done\n"); }, std::chrono::seconds(60)))
+        << dir.read("got");
+    std::istringstream lines(dir.read("got"));
+    int clean = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const auto open = line.find(": [[");
+        if (open == std::string::npos || !line.ends_with("]")) continue;
+        const std::string answer = line.substr(open + 4, line.size() - open - 5);
+        if (!answer.empty() && answer.find_first_not_of("0123456789;") == std::string::npos) ++clean;
+    }
+    EXPECT_EQ(clean, 10) << dir.read("got");
 }
 
 // A child that reads all the time gets a clipboard answer far past the bound
@@ -1269,7 +1297,8 @@ TEST(PtySession, TheFirstCommandGoesOnlyOntoAnEmptyLine) {
         std::string got;    // the lines the program read
     } cases[] = {
         {"the line ends", "\r", false, "abc\ndisplay-message -p '#{version}'\n"},
-        {"the line is cleared", "\x15", false, "display-message -p '#{version}'\n"},
+        // Ctrl+U kills only what stands before the cursor in readline: the line still counts as begun.
+        {"the line is killed, then entered", "\x15\r", false, "\ndisplay-message -p '#{version}'\n"},
         {"the session ends first", "", true, "abc\n"},
     };
     for (const auto& c : cases) {
