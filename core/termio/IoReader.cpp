@@ -46,9 +46,10 @@ std::uint64_t nowNs() noexcept {
 
 struct ReadRing {
     std::array<std::size_t, slots> lens{};
-    std::array<pid_t, slots> groups{};  // the foreground group each buffer was read under
-    std::size_t unparsed = 0;           // bytes handed over and not yet parsed
-    std::uint64_t psPerByte = 0;        // the road's pace over the last buffer
+    std::array<pid_t, slots> groups{};    // the foreground group each buffer was read under
+    std::array<bool, slots> canonical{};  // and whether the pty gathered lines meanwhile
+    std::size_t unparsed = 0;             // bytes handed over and not yet parsed
+    std::uint64_t psPerByte = 0;          // the road's pace over the last buffer
     std::uint32_t writeSlot = 0;
     std::uint32_t readSlot = 0;
     std::uint32_t count = 0;
@@ -101,11 +102,12 @@ void drainIdle(int fd) noexcept {
 }
 
 // Returns false when the gatherer must end after this hand-over.
-void handOver(ReadRing& ring, std::size_t len, pid_t group) noexcept {
+void handOver(ReadRing& ring, std::size_t len, pid_t group, bool canonical) noexcept {
     {
         std::lock_guard lock(ring.mutex);
         ring.lens[ring.writeSlot] = len;
         ring.groups[ring.writeSlot] = group;
+        ring.canonical[ring.writeSlot] = canonical;
         ring.writeSlot = (ring.writeSlot + 1) % slots;
         ++ring.count;
         ring.unparsed += len;
@@ -141,16 +143,22 @@ Next fillOne(GatherStart& g) noexcept {
     int spins = 0;
     std::optional<std::uint64_t> holdStart;
     pid_t group = 0;
+    bool canonical = false;
     auto give = [&](Next next) {
-        if (len > 0) handOver(ring, len, group);
+        if (len > 0) handOver(ring, len, group, canonical);
         return len == room ? Next::more : next;
     };
     while (true) {
         // What waits now was printed under the group holding the terminal
-        // now (or one before it): a change of hands ends the buffer.
+        // now (or one before it): a change of hands or of mode ends the buffer.
         const pid_t holder = g.owner ? g.owner->foreground().value_or(0) : 0;
-        if (len == 0) group = holder;
-        else if (holder != group) return give(Next::more);
+        const bool lines = g.owner && g.owner->canonical().value_or(false);
+        if (len == 0) {
+            group = holder;
+            canonical = lines;
+        } else if (holder != group || lines != canonical) {
+            return give(Next::more);
+        }
         const ssize_t n = countedRead(g, buf + len, room - len);
         if (n > 0) {
             len += std::size_t(n);
@@ -317,8 +325,10 @@ void readerMain(void* arg) {
         const std::uint32_t slot = ring->readSlot;
         const std::size_t len = ring->lens[slot];
         const pid_t group = ring->groups[slot];
+        const bool canonical = ring->canonical[slot];
         lock.unlock();
         if (start->sink.handedGroup) start->sink.handedGroup->store(group, std::memory_order_relaxed);
+        if (start->sink.handedCanonical) start->sink.handedCanonical->store(canonical, std::memory_order_relaxed);
         const std::uint64_t began = clockNs(start->sink);
         start->sink.process(start->sink.ctx, {ring->buffers[slot].data(), len});
         const std::uint64_t took = clockNs(start->sink) - began;

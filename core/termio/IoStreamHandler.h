@@ -127,12 +127,14 @@ struct IoStreamHandler {
     // The foreground group the output about to be handed over was read
     // under, when the reader knows it (0: not known); set by the reader.
     std::atomic<pid_t> outputGroup{0};
+    std::atomic<bool> outputCanonical{false};
     // The output road calls this before each read it hands over, with the
     // read's length. Replies are stamped with where the read begins and the
     // group it was read under.
     void beginOutput(std::size_t len) noexcept {
         readAt_ = outputTaken_;
         readGroup_ = outputGroup.load(std::memory_order_relaxed);
+        readCanonical_ = outputCanonical.load(std::memory_order_relaxed);
         groupAsked_ = false;
         outputTaken_ += len;
         outputRead.store(outputTaken_, std::memory_order_release);
@@ -250,6 +252,7 @@ private:
     pid_t replyGroup() noexcept;
     pid_t replyGroup_ = 0;
     pid_t readGroup_ = 0;
+    bool readCanonical_ = false;
     bool groupAsked_ = false;
     // The tmux viewer's commands queued for the child, numbered over every
     // viewer; the number before the current viewer's first; the reply blocks

@@ -253,6 +253,7 @@ std::expected<void, TermioError> IoThread::startExec(Exec& e) {
         &termio_->links().rendererState.turn, &readProgress_};
     sink.owner = ptyOwner_.get();
     sink.handedGroup = &termio_->stream.handler.outputGroup;
+    sink.handedCanonical = &termio_->stream.handler.outputCanonical;
     auto reader = ioReader::start(e.ptyMaster, quit->first, sink);
     if (!reader) {
         ::close(quit->first);
@@ -432,9 +433,10 @@ void IoThread::endTerminalTyping(bool signals) noexcept {
     muteRepliesToOutputSoFar();
 }
 
-void IoThread::muteRepliesToOutputSoFar() noexcept {
+void IoThread::muteRepliesToOutputSoFar(bool askedCanonicalOnly) noexcept {
     Exec* e = exec();
     if (!e) return;
+    std::uint64_t& before = askedCanonicalOnly ? canonicalMuteBefore_ : muteBefore_;
     // The output read so far and the pty's unread rest, taken together.
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const std::uint64_t seq = readProgress_.seq.load();
@@ -447,11 +449,13 @@ void IoThread::muteRepliesToOutputSoFar() noexcept {
         const bool known = unreadBytes(e->ptyMaster, unread);
         if (readProgress_.seq.load() != seq) continue;
         if (known && unread == 0) {
-            muteBefore_ = std::max(muteBefore_, read);
+            before = std::max(before, read);
             return;
         }
         break;
     }
+    // Every reply is muted until then once any ask wants them all.
+    catchUpCanonicalOnly_ = askedCanonicalOnly && (!muteUntilCaughtUp_ || catchUpCanonicalOnly_);
     catchUpAsk_ = readProgress_.catchUpAsked.fetch_add(1) + 1;
     muteUntilCaughtUp_ = true;
 }
@@ -459,11 +463,12 @@ void IoThread::muteRepliesToOutputSoFar() noexcept {
 bool IoThread::repliesMuted(const IoMessage& m) noexcept {
     if (!m.reply || m.outputAt == IoMessage::unstamped) return false;
     if (muteUntilCaughtUp_) {
-        if (readProgress_.caughtUpFor.load() != catchUpAsk_) return true;
+        if (readProgress_.caughtUpFor.load() != catchUpAsk_) return !catchUpCanonicalOnly_ || m.askedCanonical;
         muteUntilCaughtUp_ = false;
-        muteBefore_ = std::max(muteBefore_, readProgress_.caughtUpAt.load());
+        std::uint64_t& before = catchUpCanonicalOnly_ ? canonicalMuteBefore_ : muteBefore_;
+        before = std::max(before, readProgress_.caughtUpAt.load());
     }
-    return m.outputAt < muteBefore_;
+    return m.outputAt < muteBefore_ || (m.askedCanonical && m.outputAt < canonicalMuteBefore_);
 }
 
 void IoThread::userKey(std::span<const std::uint8_t> bytes) noexcept {
@@ -515,20 +520,47 @@ bool IoThread::gaveTerminalBack(pid_t group) const noexcept {
     return now != 0 && now != group;
 }
 
-void IoThread::settleReplies() noexcept {
-    holdRepliesWhileCanonical();
-    if (!ptyOwner_ || !backlog_.holdsGroups()) return;
-    // Each reply carries the group that held the terminal as what asked
-    // for it was read: only those of another group go, whatever the timing,
-    // and the holder's own stay whole.
-    if (const pid_t now = foregroundNow(); now != 0 && backlog_.dropOtherGroups(now)) publishPendingWrites();
+void IoThread::settleReplies(bool tick) noexcept {
+    const pid_t heldFor = heldForeground_;
+    holdRepliesWhileCanonical(tick);
+    if (!ptyOwner_ || (!backlog_.holdsGroups() && !backlog_.holdsReplies() && heldFor == 0)) return;
+    const pid_t now = foregroundNow();
+    heldForeground_ = backlog_.holdsReplies() ? now : 0;
+    if (now == 0) return;
+    // Each reply carries the group that held the terminal as what asked for
+    // it was read: only those of another group go, and the holder's own stay
+    // whole.
+    const bool changedHands =
+        (heldFor != 0 && now != heldFor) || (backlog_.holdsReplies() && backlog_.holdsOtherGroups(now));
+    if (backlog_.dropOtherGroups(now)) publishPendingWrites();
+    // The terminal changed hands while replies waited for a program reading
+    // lines: what it printed may still be read after this, stamped with the
+    // group that holds the terminal now. Replies to output read as the pty
+    // gathered lines, up to here, are that program's; what the new holder
+    // asks once it reads raw is its own.
+    if (changedHands) muteRepliesToOutputSoFar(true);
 }
 
-void IoThread::holdRepliesWhileCanonical() noexcept {
+void IoThread::dropRepliesAskedBeforeRaw(const IoMessage& m) noexcept {
+    if (m.askedCanonical || m.tmuxCommand != 0 || !backlog_.holdsReplies()) return;
+    if (m.group != 0 && m.group != foregroundNow()) return;
+    backlog_.clearReplies();
+    publishPendingWrites();
+}
+
+void IoThread::holdRepliesWhileCanonical(bool tick) noexcept {
     if (exited_) return;  // what is held stays so, unwatched
     bool hold = false;
-    if (ptyOwner_ && backlog_.pendingReplies() != 0 && !backlog_.holdsMarks())
-        hold = ptyOwner_->canonical().value_or(false);
+    if (ptyOwner_ && backlog_.pendingReplies() != 0 && !backlog_.holdsMarks()) {
+        const bool canonical = ptyOwner_->canonical().value_or(false);
+        // Once the pty reads raw, what is held goes at the second look of the
+        // timer that finds it so: a program that reads raw now and asks anew
+        // at once gets only what it asks (see `dropRepliesAskedBeforeRaw`).
+        if (canonical) rawLooks_ = 0;
+        else if (tick && backlog_.holdsReplies()) ++rawLooks_;
+        hold = canonical || (backlog_.holdsReplies() && rawLooks_ < 2);
+    }
+    if (!hold) rawLooks_ = 0;
     backlog_.holdReplies(hold);
     if (!hold) {
         uv_timer_stop(&replyHoldTimer_);
@@ -539,7 +571,7 @@ void IoThread::holdRepliesWhileCanonical() noexcept {
 }
 
 void IoThread::replyHoldTick() noexcept {
-    settleReplies();
+    settleReplies(true);
     submitWrite();
 }
 
@@ -791,6 +823,12 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
     case IoMessageTag::write_stable:
     case IoMessageTag::write_alloc:
         if (m.reply) {
+            // A change of hands is seen before the reply is let in, and a
+            // reply asked raw supersedes those asked as the pty gathered lines.
+            if (m.outputAt != IoMessage::unstamped) {
+                settleReplies();
+                dropRepliesAskedBeforeRaw(m);
+            }
             if (repliesMuted(m) || (m.tmuxCommand != 0 && m.tmuxCommand <= tmuxDroppedThrough_)) {
                 backlog_.giveUp(m.tmuxCommand);
                 publishHandedOver();

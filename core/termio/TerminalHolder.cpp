@@ -21,13 +21,14 @@ std::string_view startedAs(std::string_view arg) noexcept {
     return name.starts_with('-') ? name.substr(1) : name;
 }
 
-constexpr std::array<std::string_view, 16> wellKnownShells = {
-    "sh", "bash", "rbash", "zsh", "fish", "dash", "ksh", "mksh", "oksh", "pdksh", "ash", "csh", "tcsh", "yash", "posh",
-    "loksh"};
+constexpr std::array<std::string_view, 16> wellKnownShells = {"sh",   "bash", "rbash", "zsh",   "fish", "dash",
+                                                              "ksh",  "mksh", "oksh",  "pdksh", "ash",  "csh",
+                                                              "tcsh", "yash", "posh",  "loksh"};
 
 // The program's name: for a multi-call program, the name it was started by.
 std::string_view programName(const HolderProcess& p) noexcept {
-    std::string_view name = p.exe.empty() ? (p.args.empty() ? std::string_view() : startedAs(p.args[0])) : baseName(p.exe);
+    std::string_view name =
+        p.exe.empty() ? (p.args.empty() ? std::string_view() : startedAs(p.args[0])) : baseName(p.exe);
     if (name != "busybox" && name != "toybox") return name;
     if (!p.args.empty() && startedAs(p.args[0]) != name) return startedAs(p.args[0]);
     return p.args.size() > 1 ? startedAs(p.args[1]) : name;

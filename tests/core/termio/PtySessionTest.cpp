@@ -1044,13 +1044,11 @@ std::string controlModeRounds(int rounds) {
     return s;
 }
 
-// The shell the stream is `cat` in runs at most a handful of the lines
-// typed, with or without the user's interrupt, run by hand or in a pane of
-// tmux with passthrough: in one session of control mode its replies come
-// before the viewer's commands were written, so the viewer stops following
-// at the first one; a stream that enters control mode 10,000 times is
-// followed once, for the key that ran `cat`.
-TEST(PtySession, ACatOfAControlModeStreamTypesOnlyAHandfulOfLines) {
+// The shell the stream is `cat` in runs none of the viewer's commands, with
+// or without the user's interrupt, run by hand or in a pane of tmux with
+// passthrough: `cat` is no tmux client and the line that ran it started none,
+// so no session of the stream is followed.
+TEST(PtySession, ACatOfAControlModeStreamTypesNothing) {
     const bool tmuxPresent = haveTmux();
     const struct {
         const char* name;
@@ -1059,12 +1057,12 @@ TEST(PtySession, ACatOfAControlModeStreamTypesOnlyAHandfulOfLines) {
         bool interrupt;
         std::size_t typed;  // at most
     } cases[] = {
-        {"window adds", controlModeFlood() + "\x1b\\", false, false, 3},
-        {"window adds", controlModeFlood() + "\x1b\\", false, true, 3},
-        {"window adds", controlModeFlood() + "\x1b\\", true, false, 3},
-        {"window adds", controlModeFlood() + "\x1b\\", true, true, 3},
-        {"10,000 entries", controlModeRounds(10'000), false, false, 1},
-        {"10,000 entries", controlModeRounds(10'000), true, false, 1},
+        {"window adds", controlModeFlood() + "\x1b\\", false, false, 0},
+        {"window adds", controlModeFlood() + "\x1b\\", false, true, 0},
+        {"window adds", controlModeFlood() + "\x1b\\", true, false, 0},
+        {"window adds", controlModeFlood() + "\x1b\\", true, true, 0},
+        {"10,000 entries", controlModeRounds(10'000), false, false, 0},
+        {"10,000 entries", controlModeRounds(10'000), true, false, 0},
     };
     for (const auto& c : cases) {
         const bool passthrough = c.passthrough, interrupt = c.interrupt;
@@ -1104,8 +1102,8 @@ TEST(PtySession, ACatOfAControlModeStreamTypesOnlyAHandfulOfLines) {
         }
         typeLine("cat " + dir.write("stream", stream));
         if (interrupt) {
-            // Once the viewer has typed its first command.
-            EXPECT_TRUE(waitFor([&] { return s->termio->stream.handler.tmuxCommandsHandedOver.load() > 0; }));
+            // Once the stream has begun to show.
+            EXPECT_TRUE(waitFor([&] { return s->termio->stream.handler.outputRead.load() > 100'000; }));
             s->type("\x03");
         }
         // The stream may have been cut short: its string is ended here. A
@@ -1250,7 +1248,7 @@ TEST(PtySession, KeysTypedThroughAStreamEnteringControlModeTypeAtMostOneLine) {
         EXPECT_LE(lineCount(typed), c.typed) << typed;
         // The kernel says the shell holds the terminal while its jobs run in the background.
         if (c.job.ends_with("&\r")) {
-            EXPECT_THAT(logs.stderrText(), HasSubstr("tmux control mode entered while the shell holds the terminal"));
+            EXPECT_THAT(logs.stderrText(), HasSubstr("tmux control mode entered while a shell holds the terminal"));
         }
     }
 }
