@@ -1395,20 +1395,29 @@ TEST(PtySession, CommandsHeldWhenTheSessionEndsAreNeverWritten) {
 }
 
 // The user runs `tmux -CC attach` at a shell's prompt, the session is
-// detached, and the user runs it again: each is followed. The same through
-// ssh, where ssh holds the terminal (run where `$QUORREL_TEST_SSH`, or
-// `ssh localhost`, logs in without asking).
+// detached, and the user runs it again: each is followed, and nothing is
+// typed into the shell. The same at bash started without exec (its group is
+// not the terminal's own process's), and through ssh, where ssh holds the
+// terminal (run where `$QUORREL_TEST_SSH`, or `ssh localhost`, logs in
+// without asking).
 TEST(PtySession, ARealTmuxSessionTheUserStartsAgainIsFollowedAgain) {
     if (!haveTmux()) GTEST_SKIP() << "no tmux";
     const char* sshCommand = std::getenv("QUORREL_TEST_SSH");
     const std::string ssh = sshCommand ? sshCommand : "ssh -o BatchMode=yes -o ConnectTimeout=5 localhost";
     const bool haveSsh = std::system((ssh + " true > /dev/null 2>&1").c_str()) == 0;
-    for (const bool throughSsh : {false, true}) {
-        SCOPED_TRACE(throughSsh ? "through ssh" : "at the terminal's own shell");
-        if (throughSsh && !haveSsh) continue;
+    const bool haveBash = ::access("/usr/bin/bash", X_OK) == 0;
+    enum class Where : std::uint8_t { sh, bash, ssh };
+    for (const Where where : {Where::sh, Where::bash, Where::ssh}) {
+        SCOPED_TRACE(where == Where::ssh    ? "through ssh"
+                     : where == Where::bash ? "at bash"
+                                            : "at the terminal's own shell");
+        if ((where == Where::ssh && !haveSsh) || (where == Where::bash && !haveBash)) continue;
+        const bool throughSsh = where == Where::ssh;
+        Scratch dir;
         TmuxServer server("again");
         ASSERT_EQ(server.run("new-session -d -x 120 -y 40 'seq 50; exec cat' \\; new-window -d"), 0);
-        PtySession s("PS1='sh% ' exec sh -i");
+        const std::string path = "PATH=" + typingCounter(dir) + ":$PATH PS1='sh% ' ";
+        PtySession s(where == Where::bash ? path + "/usr/bin/bash --norc --noprofile -i; true" : path + "exec sh -i");
         ASSERT_TRUE(s.screenHas("sh%"));
         if (throughSsh) {
             s.type(ssh + "\r");
@@ -1431,6 +1440,70 @@ TEST(PtySession, ARealTmuxSessionTheUserStartsAgainIsFollowedAgain) {
                 return s.termio->stream.handler.tmuxViewer == nullptr;
             }));
         }
+        s.type("echo fin-$((6*7))\r");
+        ASSERT_TRUE(s.screenHas("fin-42"));
+        EXPECT_EQ(dir.read("typed"), "") << "nothing typed into the shell after a detach";
+    }
+}
+
+// A job in the background enters control mode 8 times and stays in it
+// without answering while the user runs a line every 150 ms, however the
+// shell was started (as the app's wrapper does, without exec, nested, behind
+// `script`), or under a program that is no shell: nothing is followed, and
+// no command of the viewer is written.
+TEST(PtySession, AJobsEntriesTypeNothingHoweverTheShellWasStarted) {
+    Scratch dir;
+    const std::string path = "PATH=" + typingCounter(dir) + ":$PATH ";
+    const std::string job =
+        dir.write("job",
+                  "i=0; while [ $i -lt 8 ]; do printf '\\033P1000p%%begin 1 1 0\\n%%end 1 1 0\\n%%session-changed "
+                  "$1 s\\n'; sleep 0.3; printf '\\033\\\\'; sleep 0.1; i=$((i+1)); done; : > " +
+                      dir.path("done") + "\n");
+    const auto have = [](const char* program) { return ::access(program, X_OK) == 0; };
+    struct Case {
+        const char* name;
+        std::string command;
+        std::string first;  // typed before the job starts
+        std::string line;   // typed over and over while it runs
+        bool present;
+    };
+    const Case cases[] = {
+        {"bash without exec", path + "/usr/bin/bash --norc --noprofile -i", "", "true\r", have("/usr/bin/bash")},
+        {"the app's wrapper", "/bin/sh -c '" + path + "/usr/bin/bash --norc --noprofile -i; /usr/bin/true'", "",
+         "true\r", have("/usr/bin/bash")},
+        {"the default shell", path + "exec sh -i", "", "true\r", true},
+        {"sh -c 'exec bash'", "sh -c '" + path + "exec /usr/bin/bash --norc --noprofile -i'", "", "true\r",
+         have("/usr/bin/bash")},
+        {"zsh without exec", path + "/usr/bin/zsh -f -i", "", "true\r", have("/usr/bin/zsh")},
+        {"fish without exec", path + "/usr/bin/fish --no-config -i", "", "true\r", have("/usr/bin/fish")},
+        {"busybox sh", path + "/bin/busybox sh -i", "", "true\r", have("/bin/busybox")},
+        {"a nested shell", path + "exec sh -i", "/usr/bin/bash --norc --noprofile -i\r", "true\r",
+         have("/usr/bin/bash")},
+        {"a shell behind script", path + "exec /usr/bin/script -qc 'sh -i' /dev/null", "", "true\r",
+         have("/usr/bin/script")},
+        {"a program that is no shell", path + "exec sh -i", "", "x\r", true},
+    };
+    for (const Case& c : cases) {
+        if (!c.present) continue;
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir.path("typed"));
+        std::filesystem::remove(dir.path("done"));
+        testsupport::LogCapture logs(log::destStderr);
+        PtySession s(c.command);
+        ASSERT_TRUE(waitFor([&] { return s.parts.screenText().find_first_of("$#%>") != std::string::npos; }))
+            << s.parts.screenText();
+        if (!c.first.empty()) s.type(c.first);
+        s.type("sh " + job + " &\r");
+        // Under a program that is no shell: a line reader holds the terminal.
+        if (std::string_view(c.name) == "a program that is no shell") s.type("exec cat -u\r");
+        while (!std::filesystem::exists(dir.path("done"))) {
+            s.type(c.line);
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        ASSERT_TRUE(waitFor([&] { return s.io.pendingWrites() == 0 && s.parts.queue.size() == 0; }));
+        EXPECT_EQ(s.termio->stream.handler.tmuxCommandsHandedOver.load(), 0u) << "commands written";
+        EXPECT_EQ(dir.read("typed"), "") << s.parts.screenText();
+        EXPECT_THAT(logs.stderrText(), HasSubstr("not following it")) << "the entries were seen";
     }
 }
 
