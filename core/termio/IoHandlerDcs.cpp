@@ -166,6 +166,7 @@ std::expected<void, Error> IoStreamHandler::enterTmux(const tmux::Notification& 
     // background. Anything but a tmux client (ssh, `script`, a REPL) is
     // followed only when the line the user just entered started one.
     pid_t client = 0;
+    bool clientHolds = false;  // a tmux client holds the terminal itself
     if (ptyOwner) {
         const TerminalHolder holder = ptyOwner->holder();
         if (holder.kind == HolderKind::shell) {
@@ -181,12 +182,15 @@ std::expected<void, Error> IoStreamHandler::enterTmux(const tmux::Notification& 
             return {};
         }
         client = holder.group;
+        clientHolds = holder.kind == HolderKind::tmuxControl;
     }
     linesAtEntry_ = linesEntered.load(std::memory_order_acquire);
     {
-        // Lines entered before, the one that started this session among them, went to the shell.
+        // Lines entered before, the one that started this session among
+        // them, went to the shell; type-ahead while the tmux client already
+        // held the terminal goes to it.
         std::lock_guard lock(userLinesMutex_);
-        userLines_.clear();
+        std::erase_if(userLines_, [&](const UserLine& l) { return !clientHolds || l.group != client; });
     }
     tmuxRefusals_.count();
     log::emit(log::Scope::io_handler, log::Level::info, "tmux control mode event cmd=", tmux::Summary{n});
@@ -207,11 +211,11 @@ std::expected<void, Error> IoStreamHandler::enterTmux(const tmux::Notification& 
     return {};
 }
 
-void IoStreamHandler::userLineEntered(std::uint64_t commandsTaken) noexcept {
+void IoStreamHandler::userLineEntered(std::uint64_t commandsTaken, pid_t group) noexcept {
     std::lock_guard lock(userLinesMutex_);
     try {
         if (userLines_.size() >= maxUserLines) userLines_.pop_front();
-        userLines_.push_back(commandsTaken);
+        userLines_.push_back(UserLine{commandsTaken, group});
     } catch (const std::bad_alloc&) {
         // Not kept: its block stops the viewer as any stray block does.
     }
@@ -219,7 +223,7 @@ void IoStreamHandler::userLineEntered(std::uint64_t commandsTaken) noexcept {
 
 bool IoStreamHandler::userLineAnswered() noexcept {
     std::lock_guard lock(userLinesMutex_);
-    if (userLines_.empty() || userLines_.front() > tmuxViewerStart_ + tmuxReplies_) return false;
+    if (userLines_.empty() || userLines_.front().commandsTaken > tmuxViewerStart_ + tmuxReplies_) return false;
     userLines_.pop_front();
     return true;
 }

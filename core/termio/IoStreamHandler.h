@@ -97,10 +97,11 @@ struct IoStreamHandler {
     std::atomic<std::uint64_t> linesEntered{0};
     std::atomic<bool> lineDiscarded{false};
     // The io thread: the user entered a line they had begun, after the
-    // viewer's commands numbered up to `commandsTaken` had gone. In a
-    // followed session the tmux client answers it with a block of its own,
-    // in that order, which the viewer does not take for its own reply.
-    void userLineEntered(std::uint64_t commandsTaken) noexcept;
+    // viewer's commands numbered up to `commandsTaken` had gone, while
+    // `group` held the terminal. In a followed session the tmux client
+    // answers it with a block of its own, in that order, which the viewer
+    // does not take for its own reply.
+    void userLineEntered(std::uint64_t commandsTaken, pid_t group = 0) noexcept;
     static constexpr std::size_t maxUserLines = 64;
     // Who owns the pty, asked as a program enters control mode: an entry
     // while the shell the terminal started holds the terminal comes from a
@@ -270,7 +271,11 @@ private:
     std::uint64_t linesAtEntry_ = 0;
     // The lines of `userLineEntered`, oldest first; under their own lock.
     std::mutex userLinesMutex_;
-    std::deque<std::uint64_t> userLines_;
+    struct UserLine {
+        std::uint64_t commandsTaken = 0;
+        pid_t group = 0;
+    };
+    std::deque<UserLine> userLines_;
     // True when the reply block now read answers a line the user entered
     // (the viewer's commands before it are answered); that line is taken.
     bool userLineAnswered() noexcept;

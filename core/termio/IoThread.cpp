@@ -481,7 +481,7 @@ void IoThread::userKey(std::span<const std::uint8_t> bytes) noexcept {
     case LineEffect::enters:
         // A tmux client in control mode answers a line the user typed into
         // it after the viewer's commands that went before it.
-        if (!lineEmpty_) h.userLineEntered(backlog_.marksTaken());
+        if (!lineEmpty_ || textBeforeLineEnd(bytes)) h.userLineEntered(backlog_.marksTaken(), foregroundNow());
         h.lineDiscarded.store(false, std::memory_order_release);
         h.linesEntered.fetch_add(1, std::memory_order_acq_rel);
         lineEmpty_ = true;

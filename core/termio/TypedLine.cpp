@@ -73,4 +73,11 @@ LineEffect lineEffect(std::span<const std::uint8_t> bytes) noexcept {
     return LineEffect::begins;
 }
 
+bool textBeforeLineEnd(std::span<const std::uint8_t> bytes) noexcept {
+    if (bytes.size() <= 1) return false;
+    const std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    KittyKey key;
+    return s != "\x1bOM" && !kittyKey(s, key);
+}
+
 }  // namespace quorrel

@@ -20,4 +20,8 @@ enum class LineEffect : std::uint8_t {
 // reader (tmux) takes both as text.
 LineEffect lineEffect(std::span<const std::uint8_t> bytes) noexcept;
 
+// True when a write that enters the line holds more than the key that
+// enters it (a line pasted or typed in one write): that line was begun.
+bool textBeforeLineEnd(std::span<const std::uint8_t> bytes) noexcept;
+
 }  // namespace quorrel

@@ -1910,3 +1910,47 @@ TEST(IoReader, ReadsAheadOnlyWhatTheRoadDoesInEightMilliseconds) {
 
 }  // namespace
 }  // namespace quorrel::testing
+
+namespace quorrel::testing {
+namespace {
+
+// Type-ahead after `tmux -CC attach` reaches the tmux client, which reads a
+// raw tty: a line the user ends there is the user's own command, answered
+// with a block of its own, and the session is still followed; a line begun
+// and not ended (Ctrl+U clears nothing there) gets no command typed onto it.
+TEST(PtySession, TypeAheadAfterTmuxIsTheUsersOwnLine) {
+    if (!haveTmux() || ::access("/usr/bin/bash", X_OK) != 0) GTEST_SKIP() << "no tmux or bash";
+    for (const bool ended : {true, false}) {
+        SCOPED_TRACE(ended ? "ls and Return" : "ls and Ctrl+U");
+        Scratch dir;
+        TmuxServer server("ahead");
+        ASSERT_EQ(server.run("new-session -d -x 120 -y 40 'seq 50; exec cat' \\; new-window -d"), 0);
+        PtySession s("PATH=" + typingCounter(dir) + ":$PATH PS1='sh% ' /usr/bin/bash --norc --noprofile -i");
+        ASSERT_TRUE(s.screenHas("sh%"));
+        const auto following = [&] {
+            std::lock_guard lock(s.parts.state.mutex);
+            const auto& v = s.termio->stream.handler.tmuxViewer;
+            return v && v->state() == tmux::TmuxViewer::State::running && v->windows().size() == 2 &&
+                   v->queue().empty();
+        };
+        s.type(server.tmux + " -CC attach\r");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        s.type(ended ? "ls\r" : "ls\x15");
+        if (ended) {
+            EXPECT_TRUE(waitFor(following, std::chrono::seconds(30)));
+        } else {
+            ASSERT_TRUE(waitFor([&] { return s.viewerState() == tmux::TmuxViewer::State::running; }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));  // past the typing pause
+            EXPECT_EQ(s.termio->stream.handler.tmuxCommandsHandedOver.load(), 0u) << "nothing onto the begun line";
+            s.type("\r");  // tmux runs "ls^U": an error block of the user's; then the viewer's commands go
+            EXPECT_TRUE(waitFor(following, std::chrono::seconds(30)));
+        }
+        ASSERT_EQ(server.run("detach-client -s 0"), 0);
+        s.type("echo fin-$((6*7))\r");
+        ASSERT_TRUE(s.screenHas("fin-42"));
+        EXPECT_EQ(dir.read("typed"), "");
+    }
+}
+
+}  // namespace
+}  // namespace quorrel::testing

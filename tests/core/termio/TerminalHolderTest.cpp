@@ -94,6 +94,10 @@ TEST(TypedLine, OnlyReturnEnterAndCtrlCEndTheLine) {
         const auto* b = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
         EXPECT_EQ(int(lineEffect({b, c.bytes.size()})), int(c.effect)) << ::testing::PrintToString(c.bytes);
     }
+    for (const std::string_view key : {"\r", "\x1bOM", "\x1b[13u", "\x1b[57414;1:1u"})
+        EXPECT_FALSE(textBeforeLineEnd({reinterpret_cast<const std::uint8_t*>(key.data()), key.size()}));
+    const std::string line = "ls\r";
+    EXPECT_TRUE(textBeforeLineEnd({reinterpret_cast<const std::uint8_t*>(line.data()), line.size()}));
 }
 
 }  // namespace
