@@ -255,9 +255,9 @@ TEST(WriteBacklog, DroppingEndedCommandsKeepsEverythingElseInOrder) {
 }
 
 // Replies asked for by a program that gave the terminal back are dropped
-// whole from wherever they wait, in runs of any length and across requests;
-// the rest of one under way, replies of the group holding the terminal, of
-// no known group, and input keep their order. Seeded rounds against a list
+// whole from wherever they wait, in runs of any length and across requests,
+// and so is the rest of one of them under way; replies of the group holding
+// the terminal, of no known group, and input keep their order. Seeded rounds against a list
 // of the replies, each round dropping twice with replies queued between.
 TEST(WriteBacklog, RepliesOfAGroupThatGaveTheTerminalBackAreDroppedWhole) {
     struct Reply {
@@ -309,6 +309,7 @@ TEST(WriteBacklog, RepliesOfAGroupThatGaveTheTerminalBackAreDroppedWhole) {
         };
         const auto dropAllBut = [&](pid_t foreground) {
             b.dropOtherGroups(foreground);
+            if (restGroup != 0 && restGroup != foreground) rest.clear();  // its program is gone
             std::erase_if(held, [&](const Reply& r) {
                 const bool drop = r.group != 0 && r.group != foreground;
                 if (drop && r.mark) givenUp = std::max(givenUp, r.mark);
