@@ -1946,8 +1946,9 @@ TEST(PtySession, TypeAheadAfterTmuxIsTheUsersOwnLine) {
             EXPECT_TRUE(waitFor(following, std::chrono::seconds(30)));
         }
         ASSERT_EQ(server.run("detach-client -s 0"), 0);
+        ASSERT_TRUE(waitFor([&] { return s.viewerState() == std::nullopt; }));
         s.type("echo fin-$((6*7))\r");
-        ASSERT_TRUE(s.screenHas("fin-42"));
+        ASSERT_TRUE(s.screenHas("fin-42")) << s.parts.screenText();
         EXPECT_EQ(dir.read("typed"), "");
     }
 }
