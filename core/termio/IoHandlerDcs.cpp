@@ -101,6 +101,58 @@ void IoStreamHandler::refuseTmux(std::string_view why) noexcept {
     tmuxRefusals_.emit(why);
 }
 
+namespace {
+
+// The text of active row `y`, and whether it goes on in the next row; other
+// than ASCII reads as a space.
+std::string rowAscii(Screen& screen, std::uint32_t y, bool& wraps) {
+    std::string out;
+    wraps = false;
+    const auto pin = screen.pages.pin(Point{PointTag::active, 0, y});
+    if (!pin) return out;
+    Page& page = pin->node->page();
+    wraps = pin->rowPtr()->wrap();
+    const Cell* cells = page.getCells(pin->rowPtr());
+    for (std::size_t x = 0; x < page.size.cols; ++x) {
+        const std::uint32_t cp = cells[x].hasText() ? cells[x].codepoint() : ' ';
+        out.push_back(cp < 0x80 ? char(cp) : ' ');
+    }
+    return out;
+}
+
+// The logical line (soft-wrapped rows joined) that ends at active row
+// `last`; `first` becomes its first row. At most a few rows are read.
+std::string lineEndingAt(Screen& screen, std::uint32_t last, std::uint32_t& first) {
+    bool wraps = false;
+    std::string line = rowAscii(screen, last, wraps);
+    first = last;
+    for (int rows = 1; first > 0 && rows < 8; ++rows) {
+        std::string above = rowAscii(screen, first - 1, wraps);
+        if (!wraps) break;
+        line = above + line;
+        --first;
+    }
+    return line;
+}
+
+}  // namespace
+
+// The line just entered is the one above the cursor's (what follows its
+// Return is the cursor's own row, where type-ahead may be echoed), or the
+// cursor's when nothing moved it down yet.
+bool IoStreamHandler::lineStartedTmux() noexcept {
+    if (linesEntered.load(std::memory_order_acquire) == linesAtEntry_ || lineDiscarded.load(std::memory_order_acquire))
+        return false;
+    try {
+        Screen& screen = links.terminal->screen();
+        std::uint32_t first = 0;
+        if (lineStartsTmuxControl(lineEndingAt(screen, screen.cursor.y, first))) return true;
+        return first > 0 && lineStartsTmuxControl(lineEndingAt(screen, first - 1, first));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 std::expected<void, Error> IoStreamHandler::enterTmux(const tmux::Notification& n) noexcept {
     if (inTmux_) endTmux();  // a session that never ended ends here
     inTmux_ = true;
@@ -109,13 +161,36 @@ std::expected<void, Error> IoStreamHandler::enterTmux(const tmux::Notification& 
         refuseTmux("tmux control mode entered again with no key from the user since it ended, not following it");
         return {};
     }
-    // The kernel knows who prints: with the shell holding the terminal it is
-    // one of its jobs in the background, never a tmux the user started.
-    if (ptyOwner && ptyOwner->shellHoldsTerminal()) {
-        refuseTmux(
-            "tmux control mode entered while the shell holds the terminal (a job in the background), "
-            "not following it");
-        return {};
+    // The kernel knows who holds the terminal: a shell at its prompt never
+    // speaks control mode, so what does is one of its jobs in the
+    // background. Anything but a tmux client (ssh, `script`, a REPL) is
+    // followed only when the line the user just entered started one.
+    pid_t client = 0;
+    bool clientHolds = false;  // a tmux client holds the terminal itself
+    if (ptyOwner) {
+        const TerminalHolder holder = ptyOwner->holder();
+        if (holder.kind == HolderKind::shell) {
+            refuseTmux(
+                "tmux control mode entered while a shell holds the terminal (a job in the background), "
+                "not following it");
+            return {};
+        }
+        if (holder.kind != HolderKind::tmuxControl && !lineStartedTmux()) {
+            refuseTmux(
+                "tmux control mode entered while no tmux client holds the terminal and the line the user "
+                "entered started none, not following it");
+            return {};
+        }
+        client = holder.group;
+        clientHolds = holder.kind == HolderKind::tmuxControl;
+    }
+    linesAtEntry_ = linesEntered.load(std::memory_order_acquire);
+    {
+        // Lines entered before, the one that started this session among
+        // them, went to the shell; type-ahead while the tmux client already
+        // held the terminal goes to it.
+        std::lock_guard lock(userLinesMutex_);
+        std::erase_if(userLines_, [&](const UserLine& l) { return !clientHolds || l.group != client; });
     }
     tmuxRefusals_.count();
     log::emit(log::Scope::io_handler, log::Level::info, "tmux control mode event cmd=", tmux::Summary{n});
@@ -129,11 +204,28 @@ std::expected<void, Error> IoStreamHandler::enterTmux(const tmux::Notification& 
     }
     tmuxViewer->runningJobsWith(tmuxJobs);
     tmuxViewerStart_ = tmuxCommandsSent_;
-    tmuxClient.store(ptyOwner ? ptyOwner->foreground().value_or(0) : 0, std::memory_order_release);
+    tmuxClient.store(client, std::memory_order_release);
     tmuxReplies_ = 0;
     tmuxKeyInputs_ = inputs;
     tmuxCommandsWithoutKey_ = 0;
     return {};
+}
+
+void IoStreamHandler::userLineEntered(std::uint64_t commandsTaken, pid_t group) noexcept {
+    std::lock_guard lock(userLinesMutex_);
+    try {
+        if (userLines_.size() >= maxUserLines) userLines_.pop_front();
+        userLines_.push_back(UserLine{commandsTaken, group});
+    } catch (const std::bad_alloc&) {
+        // Not kept: its block stops the viewer as any stray block does.
+    }
+}
+
+bool IoStreamHandler::userLineAnswered() noexcept {
+    std::lock_guard lock(userLinesMutex_);
+    if (userLines_.empty() || userLines_.front().commandsTaken > tmuxViewerStart_ + tmuxReplies_) return false;
+    userLines_.pop_front();
+    return true;
 }
 
 bool IoStreamHandler::mayTypeTmuxCommand() noexcept {
@@ -170,8 +262,9 @@ std::expected<void, Error> IoStreamHandler::tmuxNotification(const tmux::Notific
     // beyond the viewer's commands handed to the child comes from something
     // else, which the viewer must not type for.
     const bool block = std::holds_alternative<tmux::BlockEnd>(n) || std::holds_alternative<tmux::BlockErr>(n);
-    if (block && tmuxViewer->state() == tmux::TmuxViewer::State::running &&
-        ++tmuxReplies_ > (handedOver > tmuxViewerStart_ ? handedOver - tmuxViewerStart_ : 0)) {
+    const bool running = tmuxViewer->state() == tmux::TmuxViewer::State::running;
+    if (block && running && userLineAnswered()) return {};
+    if (block && running && ++tmuxReplies_ > (handedOver > tmuxViewerStart_ ? handedOver - tmuxViewerStart_ : 0)) {
         notTmux("tmux viewer got a reply before its command was written, no longer following the session");
         return {};
     }

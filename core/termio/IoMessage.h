@@ -69,6 +69,9 @@ struct IoMessage {
     // when the output it answers was read, 0 when not known. Once another
     // group holds the terminal, the reply is no longer for whoever reads it.
     pid_t group = 0;
+    // For a reply from the output road: the pty gathered lines when the
+    // output it answers was read (a program in cooked mode asked for it).
+    bool askedCanonical = false;
     // For a reply from the output road: where the output it answers begins,
     // in bytes of output taken since the session started (the start of that
     // read). Other replies are not stamped.

@@ -46,8 +46,10 @@ std::uint64_t nowNs() noexcept {
 
 struct ReadRing {
     std::array<std::size_t, slots> lens{};
-    std::size_t unparsed = 0;     // bytes handed over and not yet parsed
-    std::uint64_t psPerByte = 0;  // the road's pace over the last buffer
+    std::array<pid_t, slots> groups{};    // the foreground group each buffer was read under
+    std::array<bool, slots> canonical{};  // and whether the pty gathered lines meanwhile
+    std::size_t unparsed = 0;             // bytes handed over and not yet parsed
+    std::uint64_t psPerByte = 0;          // the road's pace over the last buffer
     std::uint32_t writeSlot = 0;
     std::uint32_t readSlot = 0;
     std::uint32_t count = 0;
@@ -72,6 +74,7 @@ struct GatherStart {
     int quitRead;
     ReadRing* ring;
     ReadProgress* progress;
+    const PtyOwner* owner;
 };
 
 ssize_t countedRead(GatherStart& g, std::uint8_t* buf, std::size_t len) noexcept {
@@ -99,10 +102,12 @@ void drainIdle(int fd) noexcept {
 }
 
 // Returns false when the gatherer must end after this hand-over.
-void handOver(ReadRing& ring, std::size_t len) noexcept {
+void handOver(ReadRing& ring, std::size_t len, pid_t group, bool canonical) noexcept {
     {
         std::lock_guard lock(ring.mutex);
         ring.lens[ring.writeSlot] = len;
+        ring.groups[ring.writeSlot] = group;
+        ring.canonical[ring.writeSlot] = canonical;
         ring.writeSlot = (ring.writeSlot + 1) % slots;
         ++ring.count;
         ring.unparsed += len;
@@ -137,11 +142,23 @@ Next fillOne(GatherStart& g) noexcept {
     std::size_t len = 0;
     int spins = 0;
     std::optional<std::uint64_t> holdStart;
+    pid_t group = 0;
+    bool canonical = false;
     auto give = [&](Next next) {
-        if (len > 0) handOver(ring, len);
+        if (len > 0) handOver(ring, len, group, canonical);
         return len == room ? Next::more : next;
     };
     while (true) {
+        // What waits now was printed under the group holding the terminal
+        // now (or one before it): a change of hands or of mode ends the buffer.
+        const pid_t holder = g.owner ? g.owner->foreground().value_or(0) : 0;
+        const bool lines = g.owner && g.owner->canonical().value_or(false);
+        if (len == 0) {
+            group = holder;
+            canonical = lines;
+        } else if (holder != group || lines != canonical) {
+            return give(Next::more);
+        }
         const ssize_t n = countedRead(g, buf + len, room - len);
         if (n > 0) {
             len += std::size_t(n);
@@ -288,7 +305,8 @@ void readerMain(void* arg) {
         if (ring->idleRead >= 0) ::close(ring->idleRead);
         if (ring->idleWrite >= 0) ::close(ring->idleWrite);
     };
-    auto* g = new (std::nothrow) GatherStart{start->master, start->quitRead, ring, start->sink.progress};
+    auto* g =
+        new (std::nothrow) GatherStart{start->master, start->quitRead, ring, start->sink.progress, start->sink.owner};
     auto gather = g ? os::startThread(&gatherMain, g, false) : std::unexpected(Error::OutOfMemory);
     if (!gather) {
         log::emit(log::Scope::io_exec, log::Level::error,
@@ -306,7 +324,11 @@ void readerMain(void* arg) {
         if (ring->count == 0) break;  // everything handed over has been parsed
         const std::uint32_t slot = ring->readSlot;
         const std::size_t len = ring->lens[slot];
+        const pid_t group = ring->groups[slot];
+        const bool canonical = ring->canonical[slot];
         lock.unlock();
+        if (start->sink.handedGroup) start->sink.handedGroup->store(group, std::memory_order_relaxed);
+        if (start->sink.handedCanonical) start->sink.handedCanonical->store(canonical, std::memory_order_relaxed);
         const std::uint64_t began = clockNs(start->sink);
         start->sink.process(start->sink.ctx, {ring->buffers[slot].data(), len});
         const std::uint64_t took = clockNs(start->sink) - began;

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "renderer/RendererTurn.h"
+#include "termio/PtyOwner.h"
 #include "termio/TermioError.h"
 
 namespace quorrel {
@@ -43,6 +44,14 @@ struct OutputSink {
     ReadProgress* progress = nullptr;
     // The clock the road's pace is taken on (monotonic time when null).
     std::uint64_t (*clockNs)(void* ctx) = nullptr;
+    // Asked for the pty's foreground group and mode before each read: a
+    // buffer holds output read under one group and mode only, and
+    // `handedGroup` and `handedCanonical` are set to them before the buffer
+    // goes to `process` (group 0 when not known). The replies to it belong
+    // to that group whenever they are parsed.
+    const PtyOwner* owner = nullptr;
+    std::atomic<pid_t>* handedGroup = nullptr;
+    std::atomic<bool>* handedCanonical = nullptr;
 };
 
 namespace ioReader {

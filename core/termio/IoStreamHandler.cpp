@@ -107,7 +107,10 @@ void IoStreamHandler::queue(const IoMessage& message) noexcept {
     IoMessage m = message;
     m.reply = true;  // every write from here answers the program
     m.outputAt = readAt_;
-    if (answers(m.tag)) m.group = replyGroup();
+    if (answers(m.tag)) {
+        m.group = replyGroup();
+        m.askedCanonical = readCanonical_;
+    }
     if (holdingReplies_ && answers(m.tag)) {
         try {
             heldReplies_.push_back(m);
@@ -123,7 +126,7 @@ void IoStreamHandler::queue(const IoMessage& message) noexcept {
 
 pid_t IoStreamHandler::replyGroup() noexcept {
     if (!groupAsked_) {
-        replyGroup_ = ptyOwner ? ptyOwner->foreground().value_or(0) : 0;
+        replyGroup_ = readGroup_ ? readGroup_ : ptyOwner ? ptyOwner->foreground().value_or(0) : 0;
         groupAsked_ = true;
     }
     return replyGroup_;

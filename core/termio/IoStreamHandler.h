@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <memory>
 #include <memory_resource>
@@ -91,6 +92,17 @@ struct IoStreamHandler {
     // The io thread counts each key of the user's (any write but a mouse
     // report) here.
     void userKey() noexcept;
+    // Lines the user entered (Return, Enter), and whether the latest line
+    // the user ended was thrown away (Ctrl+C) instead; the io thread sets them.
+    std::atomic<std::uint64_t> linesEntered{0};
+    std::atomic<bool> lineDiscarded{false};
+    // The io thread: the user entered a line they had begun, after the
+    // viewer's commands numbered up to `commandsTaken` had gone, while
+    // `group` held the terminal. In a followed session the tmux client
+    // answers it with a block of its own, in that order, which the viewer
+    // does not take for its own reply.
+    void userLineEntered(std::uint64_t commandsTaken, pid_t group = 0) noexcept;
+    static constexpr std::size_t maxUserLines = 64;
     // Who owns the pty, asked as a program enters control mode: an entry
     // while the shell the terminal started holds the terminal comes from a
     // background job and is not followed. The io thread puts the kernel's
@@ -113,10 +125,17 @@ struct IoStreamHandler {
                mark <= tmuxCommandsSent_;
     }
 
+    // The foreground group the output about to be handed over was read
+    // under, when the reader knows it (0: not known); set by the reader.
+    std::atomic<pid_t> outputGroup{0};
+    std::atomic<bool> outputCanonical{false};
     // The output road calls this before each read it hands over, with the
-    // read's length. Replies are stamped with where the read begins.
+    // read's length. Replies are stamped with where the read begins and the
+    // group it was read under.
     void beginOutput(std::size_t len) noexcept {
         readAt_ = outputTaken_;
+        readGroup_ = outputGroup.load(std::memory_order_relaxed);
+        readCanonical_ = outputCanonical.load(std::memory_order_relaxed);
         groupAsked_ = false;
         outputTaken_ += len;
         outputRead.store(outputTaken_, std::memory_order_release);
@@ -235,6 +254,8 @@ private:
     // of the kernel at the read's first reply.
     pid_t replyGroup() noexcept;
     pid_t replyGroup_ = 0;
+    pid_t readGroup_ = 0;
+    bool readCanonical_ = false;
     bool groupAsked_ = false;
     // The tmux viewer's commands queued for the child, numbered over every
     // viewer; the number before the current viewer's first; the reply blocks
@@ -247,6 +268,22 @@ private:
     // enters it over and over types at most one command per such key. The
     // user's quiet keys when the last session ended; none before the first.
     std::optional<std::uint64_t> tmuxEndedAtQuietKeys_;
+    // `linesEntered` when the latest session was followed: the line that
+    // started it serves no other.
+    std::uint64_t linesAtEntry_ = 0;
+    // The lines of `userLineEntered`, oldest first; under their own lock.
+    std::mutex userLinesMutex_;
+    struct UserLine {
+        std::uint64_t commandsTaken = 0;
+        pid_t group = 0;
+    };
+    std::deque<UserLine> userLines_;
+    // True when the reply block now read answers a line the user entered
+    // (the viewer's commands before it are answered); that line is taken.
+    bool userLineAnswered() noexcept;
+    // True when the line the user entered last, as the screen shows it,
+    // started a tmux client in control mode (and none began since).
+    bool lineStartedTmux() noexcept;
     bool inTmux_ = false;       // between control mode's start and its end
     bool tmuxRefused_ = false;  // this session is not followed
     tmux::LogBurst tmuxRefusals_{tmux::viewerScope, log::Level::warning};

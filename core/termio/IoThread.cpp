@@ -251,6 +251,9 @@ std::expected<void, TermioError> IoThread::startExec(Exec& e) {
         termio_,
         [](void* ctx, std::span<const std::uint8_t> bytes) { static_cast<IoTermio*>(ctx)->processOutput(bytes); },
         &termio_->links().rendererState.turn, &readProgress_};
+    sink.owner = ptyOwner_.get();
+    sink.handedGroup = &termio_->stream.handler.outputGroup;
+    sink.handedCanonical = &termio_->stream.handler.outputCanonical;
     auto reader = ioReader::start(e.ptyMaster, quit->first, sink);
     if (!reader) {
         ::close(quit->first);
@@ -430,9 +433,10 @@ void IoThread::endTerminalTyping(bool signals) noexcept {
     muteRepliesToOutputSoFar();
 }
 
-void IoThread::muteRepliesToOutputSoFar() noexcept {
+void IoThread::muteRepliesToOutputSoFar(bool askedCanonicalOnly) noexcept {
     Exec* e = exec();
     if (!e) return;
+    std::uint64_t& before = askedCanonicalOnly ? canonicalMuteBefore_ : muteBefore_;
     // The output read so far and the pty's unread rest, taken together.
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const std::uint64_t seq = readProgress_.seq.load();
@@ -445,11 +449,13 @@ void IoThread::muteRepliesToOutputSoFar() noexcept {
         const bool known = unreadBytes(e->ptyMaster, unread);
         if (readProgress_.seq.load() != seq) continue;
         if (known && unread == 0) {
-            muteBefore_ = std::max(muteBefore_, read);
+            before = std::max(before, read);
             return;
         }
         break;
     }
+    // Every reply is muted until then once any ask wants them all.
+    catchUpCanonicalOnly_ = askedCanonicalOnly && (!muteUntilCaughtUp_ || catchUpCanonicalOnly_);
     catchUpAsk_ = readProgress_.catchUpAsked.fetch_add(1) + 1;
     muteUntilCaughtUp_ = true;
 }
@@ -457,17 +463,34 @@ void IoThread::muteRepliesToOutputSoFar() noexcept {
 bool IoThread::repliesMuted(const IoMessage& m) noexcept {
     if (!m.reply || m.outputAt == IoMessage::unstamped) return false;
     if (muteUntilCaughtUp_) {
-        if (readProgress_.caughtUpFor.load() != catchUpAsk_) return true;
+        if (readProgress_.caughtUpFor.load() != catchUpAsk_) return !catchUpCanonicalOnly_ || m.askedCanonical;
         muteUntilCaughtUp_ = false;
-        muteBefore_ = std::max(muteBefore_, readProgress_.caughtUpAt.load());
+        std::uint64_t& before = catchUpCanonicalOnly_ ? canonicalMuteBefore_ : muteBefore_;
+        before = std::max(before, readProgress_.caughtUpAt.load());
     }
-    return m.outputAt < muteBefore_;
+    return m.outputAt < muteBefore_ || (m.askedCanonical && m.outputAt < canonicalMuteBefore_);
 }
 
 void IoThread::userKey(std::span<const std::uint8_t> bytes) noexcept {
-    termio_->stream.handler.userKey();
+    IoStreamHandler& h = termio_->stream.handler;
+    h.userKey();
     lastKeyNs_ = nowNs();
-    lineEmpty_ = endsLine(bytes);
+    switch (lineEffect(bytes)) {
+    case LineEffect::none: return;  // a key-release report leaves the line as it was
+    case LineEffect::begins: lineEmpty_ = false; return;
+    case LineEffect::enters:
+        // A tmux client in control mode answers a line the user typed into
+        // it after the viewer's commands that went before it.
+        if (!lineEmpty_ || textBeforeLineEnd(bytes)) h.userLineEntered(backlog_.marksTaken(), foregroundNow());
+        h.lineDiscarded.store(false, std::memory_order_release);
+        h.linesEntered.fetch_add(1, std::memory_order_acq_rel);
+        lineEmpty_ = true;
+        return;
+    case LineEffect::discards:
+        h.lineDiscarded.store(true, std::memory_order_release);
+        lineEmpty_ = true;
+        return;
+    }
 }
 
 void IoThread::dropEndedTmuxCommands() noexcept {
@@ -497,34 +520,47 @@ bool IoThread::gaveTerminalBack(pid_t group) const noexcept {
     return now != 0 && now != group;
 }
 
-void IoThread::settleReplies() noexcept {
+void IoThread::settleReplies(bool tick) noexcept {
     const pid_t heldFor = heldForeground_;
-    holdRepliesWhileCanonical();
+    holdRepliesWhileCanonical(tick);
     if (!ptyOwner_ || (!backlog_.holdsGroups() && !backlog_.holdsReplies() && heldFor == 0)) return;
     const pid_t now = foregroundNow();
     heldForeground_ = backlog_.holdsReplies() ? now : 0;
     if (now == 0) return;
-    // Replies held now for another group changed hands as surely as a hold
-    // seen before: the io thread may not have looked between their queueing
-    // and the change.
-    if ((heldFor != 0 && now != heldFor) || (backlog_.holdsReplies() && backlog_.holdsOtherGroups(now))) {
-        // The terminal changed hands while replies waited for a program
-        // reading lines: what that program printed may still be read after
-        // this, and its replies then be stamped with the group that holds
-        // the terminal now. Every reply to output so far is the program's.
-        backlog_.clearReplies();
-        muteRepliesToOutputSoFar();
-        publishPendingWrites();
-        return;
-    }
+    // Each reply carries the group that held the terminal as what asked for
+    // it was read: only those of another group go, and the holder's own stay
+    // whole.
+    const bool changedHands =
+        (heldFor != 0 && now != heldFor) || (backlog_.holdsReplies() && backlog_.holdsOtherGroups(now));
     if (backlog_.dropOtherGroups(now)) publishPendingWrites();
+    // The terminal changed hands while replies waited for a program reading
+    // lines: what it printed may still be read after this, stamped with the
+    // group that holds the terminal now. Replies to output read as the pty
+    // gathered lines, up to here, are that program's; what the new holder
+    // asks once it reads raw is its own.
+    if (changedHands) muteRepliesToOutputSoFar(true);
 }
 
-void IoThread::holdRepliesWhileCanonical() noexcept {
+void IoThread::dropRepliesAskedBeforeRaw(const IoMessage& m) noexcept {
+    if (m.askedCanonical || m.tmuxCommand != 0 || !backlog_.holdsReplies()) return;
+    if (m.group != 0 && m.group != foregroundNow()) return;
+    backlog_.clearReplies();
+    publishPendingWrites();
+}
+
+void IoThread::holdRepliesWhileCanonical(bool tick) noexcept {
     if (exited_) return;  // what is held stays so, unwatched
     bool hold = false;
-    if (ptyOwner_ && backlog_.pendingReplies() != 0 && !backlog_.holdsMarks())
-        hold = ptyOwner_->canonical().value_or(false);
+    if (ptyOwner_ && backlog_.pendingReplies() != 0 && !backlog_.holdsMarks()) {
+        const bool canonical = ptyOwner_->canonical().value_or(false);
+        // Once the pty reads raw, what is held goes at the second look of the
+        // timer that finds it so: a program that reads raw now and asks anew
+        // at once gets only what it asks (see `dropRepliesAskedBeforeRaw`).
+        if (canonical) rawLooks_ = 0;
+        else if (tick && backlog_.holdsReplies()) ++rawLooks_;
+        hold = canonical || (backlog_.holdsReplies() && rawLooks_ < 2);
+    }
+    if (!hold) rawLooks_ = 0;
     backlog_.holdReplies(hold);
     if (!hold) {
         uv_timer_stop(&replyHoldTimer_);
@@ -535,14 +571,14 @@ void IoThread::holdRepliesWhileCanonical() noexcept {
 }
 
 void IoThread::replyHoldTick() noexcept {
-    settleReplies();
+    settleReplies(true);
     submitWrite();
 }
 
 std::expected<void, TermioError> IoThread::holdTmuxCommand(std::span<const std::uint8_t> bytes, std::uint64_t mark,
-                                                           pid_t group) {
+                                                           pid_t group, bool first) {
     if (heldTmux_) backlog_.giveUp(heldTmux_->mark);  // a session that never got to type
-    heldTmux_ = HeldCommand{{bytes.begin(), bytes.end()}, mark, linefeedMode_, group};
+    heldTmux_ = HeldCommand{{bytes.begin(), bytes.end()}, mark, linefeedMode_, group, first};
     releaseHeldTmux();
     return {};
 }
@@ -570,7 +606,7 @@ void IoThread::releaseHeldTmux() noexcept {
         uv_timer_stop(&heldTmuxTimer_);
         return;
     }
-    if (inputOut && (!lastKeyNs_ || sinceKey >= quietNs)) {
+    if (inputOut && (!heldTmux_->first || !lastKeyNs_ || sinceKey >= quietNs)) {
         HeldCommand held = std::move(*heldTmux_);
         heldTmux_.reset();
         if (auto r = queueWrite(held.bytes, held.linefeed, WriteLane::reply, held.mark, held.group); !r)
@@ -787,12 +823,21 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
     case IoMessageTag::write_stable:
     case IoMessageTag::write_alloc:
         if (m.reply) {
+            // A change of hands is seen before the reply is let in, and a
+            // reply asked raw supersedes those asked as the pty gathered lines.
+            if (m.outputAt != IoMessage::unstamped) {
+                settleReplies();
+                dropRepliesAskedBeforeRaw(m);
+            }
             if (repliesMuted(m) || (m.tmuxCommand != 0 && m.tmuxCommand <= tmuxDroppedThrough_)) {
                 backlog_.giveUp(m.tmuxCommand);
                 publishHandedOver();
                 return {};
             }
-            if (m.waitsForTyping) return holdTmuxCommand(m.writeBytes(), m.tmuxCommand, groupOf(m));
+            // No command of the viewer goes onto a line the user has begun:
+            // tmux reads a raw tty, where nothing the user typed is taken back.
+            if (m.waitsForTyping || (m.tmuxCommand != 0 && !lineEmpty_))
+                return holdTmuxCommand(m.writeBytes(), m.tmuxCommand, groupOf(m), m.waitsForTyping);
             return queueWrite(m.writeBytes(), linefeedMode_, WriteLane::reply, m.tmuxCommand, groupOf(m));
         }
         if (!m.pointer) userKey(m.writeBytes());

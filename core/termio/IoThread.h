@@ -127,22 +127,30 @@ private:
     // group: a shell that takes the terminal back sets its group before it
     // reads raw, so raw seen here is never the shell's with the program's
     // group seen after it.
-    void settleReplies() noexcept;
+    void settleReplies(bool tick = false) noexcept;
     // Holds the replies while the pty gathers lines: the line discipline
     // would take them into the line being edited and echo them, and the
     // shell would read them as typed once the program that asked is gone.
     // They go once the program reads raw; the tmux viewer's commands and
     // what is queued before them go in order as ever.
-    void holdRepliesWhileCanonical() noexcept;
+    void holdRepliesWhileCanonical(bool tick = false) noexcept;
     void replyHoldTick() noexcept;
+    // A reply asked for as the pty reads raw, while replies asked for as it
+    // gathered lines are still held: the program holding the terminal asks
+    // anew once it reads raw, so what was asked before is not its own (a
+    // job's queries the reader took in only after the shell had the
+    // terminal back look like the shell's). Those held go.
+    void dropRepliesAskedBeforeRaw(const IoMessage& m) noexcept;
     // Replies to the output read so far, or up to where the reader next
-    // finds the pty empty, are dropped as they come.
-    void muteRepliesToOutputSoFar() noexcept;
+    // finds the pty empty, are dropped as they come; with
+    // `askedCanonicalOnly`, those asked as the pty gathered lines only.
+    void muteRepliesToOutputSoFar(bool askedCanonicalOnly = false) noexcept;
     // The tmux viewer's first command of a session is held until the user's
     // input has gone out and no key came for `typingPauseMs`, so that it
-    // never lands between two keys; it goes if its session ends first.
+    // never lands between two keys; any command waits while the user's line
+    // is begun. It is dropped if its session ends first.
     std::expected<void, TermioError> holdTmuxCommand(std::span<const std::uint8_t> bytes, std::uint64_t mark,
-                                                     pid_t group);
+                                                     pid_t group, bool first);
     void releaseHeldTmux() noexcept;
     // Something that held the command back may have changed: input went out, a session ended.
     void heldTmuxMayGo() noexcept;
@@ -194,7 +202,10 @@ private:
     // `muteUntilCaughtUp_`, the point is where the reader next finds the pty
     // empty, and every reply until then is dropped.
     std::uint64_t muteBefore_ = 0;
+    // The same for replies asked as the pty gathered lines only.
+    std::uint64_t canonicalMuteBefore_ = 0;
     bool muteUntilCaughtUp_ = false;
+    bool catchUpCanonicalOnly_ = false;
     std::uint64_t catchUpAsk_ = 0;  // the ask the reader is to answer while muted
     ReadProgress readProgress_;
     std::atomic<std::size_t> pendingWrites_{0};
@@ -208,11 +219,13 @@ private:
     std::uint8_t termiosState_ = 3;
     // When the user's latest key was typed.
     std::optional<std::uint64_t> lastKeyNs_;
-    // The user's latest key ended or emptied the line (or none came yet).
+    // The user's latest key of a line entered it or threw it away (or none came yet).
     bool lineEmpty_ = true;
     std::shared_ptr<const PtyOwner> ptyOwner_;  // the handler's, for this thread
     // The foreground group last seen while replies were held; 0: none held.
     pid_t heldForeground_ = 0;
+    // Looks of the reply-hold timer that found the pty raw while replies were held.
+    int rawLooks_ = 0;
     // Commands numbered up to this are dropped, never written.
     std::uint64_t tmuxDroppedThrough_ = 0;
     struct HeldCommand {
@@ -220,6 +233,7 @@ private:
         std::uint64_t mark = 0;
         bool linefeed = false;
         pid_t group = 0;
+        bool first = false;  // the session's first: it waits for a pause in the typing too
     };
     std::optional<HeldCommand> heldTmux_;
 };

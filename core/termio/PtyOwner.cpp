@@ -1,16 +1,14 @@
 // The kernel's view of who owns a pty: tcgetpgrp and tcgetattr on the
-// master, /proc for the child's program and its children's process groups.
+// master, /proc for the programs of the foreground group below the child.
 
 #include "termio/PtyOwner.h"
 
+#include <dirent.h>
 #include <limits.h>
-#include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
-#include <cstdio>
 #include <exception>
 #include <fstream>
 #include <sstream>
@@ -19,15 +17,8 @@ namespace quorrel {
 
 namespace {
 
-std::string_view baseName(std::string_view path) noexcept {
-    const auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::string resolved(const std::string& path) {
-    std::array<char, PATH_MAX> buf;
-    return ::realpath(path.c_str(), buf.data()) ? std::string(buf.data()) : path;
-}
+// The processes looked at below the child, at most: a holder is found well within it.
+constexpr std::size_t maxProcesses = 4096;
 
 // The process group of `pid`, from /proc/PID/stat; none when it is gone.
 std::optional<pid_t> processGroup(pid_t pid) {
@@ -43,27 +34,41 @@ std::optional<pid_t> processGroup(pid_t pid) {
     return pid_t(pgrp);
 }
 
+// The children of every thread of `pid`.
+void childrenOf(pid_t pid, std::vector<pid_t>& out) {
+    const std::string task = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = ::opendir(task.c_str());
+    if (!dir) return;
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+        std::ifstream children(task + "/" + e->d_name + "/children");
+        for (long child = 0; children >> child;) out.push_back(pid_t(child));
+    }
+    ::closedir(dir);
+}
+
+HolderProcess programOf(pid_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    HolderProcess p;
+    std::array<char, PATH_MAX> exe;
+    if (const ssize_t n = ::readlink((proc + "/exe").c_str(), exe.data(), exe.size() - 1); n > 0)
+        p.exe.assign(exe.data(), std::size_t(n));
+    std::ifstream in(proc + "/cmdline", std::ios::binary);
+    for (std::string arg; std::getline(in, arg, '\0');) p.args.push_back(std::move(arg));
+    return p;
+}
+
 }  // namespace
 
 const std::vector<std::string>& systemShells() {
     static const std::vector<std::string> shells = [] {
         std::vector<std::string> out;
         std::ifstream in("/etc/shells");
-        for (std::string line; std::getline(in, line);) {
-            if (line.empty() || line[0] != '/') continue;
-            out.push_back(line);
-            out.push_back(resolved(line));
-        }
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line[0] == '/') out.push_back(line);
         return out;
     }();
     return shells;
-}
-
-bool isShellProgram(std::string_view path, std::span<const std::string> shells) {
-    const std::string_view name = baseName(path);
-    if (name.empty() || name == "tmux" || name == "screen") return false;
-    return std::any_of(shells.begin(), shells.end(),
-                       [&](const std::string& s) { return s == path || baseName(s) == name; });
 }
 
 std::optional<pid_t> KernelPtyOwner::foreground() const noexcept {
@@ -79,21 +84,29 @@ std::optional<bool> KernelPtyOwner::canonical() const noexcept {
     return (attrs.c_lflag & ICANON) != 0;
 }
 
-bool KernelPtyOwner::shellHoldsTerminal() const noexcept {
+TerminalHolder KernelPtyOwner::holder() const noexcept {
+    const auto fg = foreground();
+    if (!fg) return {};
     try {
-        if (child_ <= 0 || foreground() != child_) return false;
-        const std::string proc = "/proc/" + std::to_string(child_);
-        std::array<char, PATH_MAX> exe;
-        const ssize_t n = ::readlink((proc + "/exe").c_str(), exe.data(), exe.size() - 1);
-        if (n <= 0 || !isShellProgram(std::string_view(exe.data(), std::size_t(n)), systemShells())) return false;
-        // A shell without job control (sh -c) runs its commands in its own
-        // group: one of them may be what prints.
-        std::ifstream children(proc + "/task/" + std::to_string(child_) + "/children");
-        for (long pid = 0; children >> pid;)
-            if (processGroup(pid_t(pid)) == child_) return false;
-        return true;
-    } catch (const std::exception&) {  // out of memory reading /proc: follow as before
-        return false;
+        // The group's processes below the terminal's own, however deep: a
+        // wrapper shell that does not exec leaves the user's shell a
+        // grandchild in a group of its own.
+        std::vector<HolderProcess> group;
+        std::vector<pid_t> todo{child_ > 0 ? child_ : *fg};
+        bool leaderSeen = false;
+        for (std::size_t at = 0; at < todo.size() && at < maxProcesses; ++at) {
+            const pid_t pid = todo[at];
+            if (processGroup(pid) == *fg) {
+                group.push_back(programOf(pid));
+                leaderSeen = leaderSeen || pid == *fg;
+            }
+            childrenOf(pid, todo);
+        }
+        // A leader its parent left behind is no longer below the child.
+        if (!leaderSeen && processGroup(*fg) == *fg) group.push_back(programOf(*fg));
+        return {*fg, holderKind(group, systemShells())};
+    } catch (const std::exception&) {  // out of memory reading /proc: not known
+        return {*fg, HolderKind::unknown};
     }
 }
 

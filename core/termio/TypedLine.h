@@ -6,9 +6,22 @@
 
 namespace quorrel {
 
-// True when a write of the user's leaves that line empty: it ends in Return
-// or Enter (CR, LF, keypad Enter, or their kitty keyboard forms), or in
-// Ctrl+C, Ctrl+D or Ctrl+U, which end or clear it.
-bool endsLine(std::span<const std::uint8_t> bytes) noexcept;
+enum class LineEffect : std::uint8_t {
+    none,     // no key of the line: a key-release report, a modifier alone
+    begins,   // anything that may put text on the line or change it
+    enters,   // Return or Enter: the line is entered
+    discards  // Ctrl+C: the line is thrown away
+};
+
+// What a write of the user's does to the line, by the key it ends in: only
+// Return, Enter (CR, LF, keypad Enter, or their kitty keyboard forms) and
+// Ctrl+C end the line in every line editor. Ctrl+D deletes a character and
+// Ctrl+U kills only what stands before the cursor in readline, and a raw
+// reader (tmux) takes both as text.
+LineEffect lineEffect(std::span<const std::uint8_t> bytes) noexcept;
+
+// True when a write that enters the line holds more than the key that
+// enters it (a line pasted or typed in one write): that line was begun.
+bool textBeforeLineEnd(std::span<const std::uint8_t> bytes) noexcept;
 
 }  // namespace quorrel

@@ -267,7 +267,10 @@ bool WriteBacklog::holdsOtherGroups(pid_t foreground) const noexcept {
 bool WriteBacklog::dropOtherGroups(pid_t foreground) noexcept {
     if (!holdsOtherGroups(foreground)) return false;
     const std::size_t before = replies_.pending;
-    dropHeld([&](std::uint64_t, pid_t group) { return otherGroup(group, foreground); });
+    // The rest of a reply under way goes too when its program gave the
+    // terminal back: whoever reads now would take it for typed input.
+    const bool rest = replyUnderWay() && !groups_.empty() && otherGroup(groups_.front().group, foreground);
+    dropHeld([&](std::uint64_t, pid_t group) { return otherGroup(group, foreground); }, rest);
     return replies_.pending != before;
 }
 
@@ -275,7 +278,7 @@ bool WriteBacklog::dropOtherGroups(pid_t foreground) noexcept {
 // read, so the requests, marks and runs are rewritten in place, as a
 // remove_if would.
 template <class Drops>
-void WriteBacklog::dropHeld(Drops&& drops) noexcept {
+void WriteBacklog::dropHeld(Drops&& drops, bool dropRest) noexcept {
     auto& requests = replies_.requests;
     if (requests.empty()) return;
     const std::size_t room = requests.front()->data.size();
@@ -284,6 +287,15 @@ void WriteBacklog::dropHeld(Drops&& drops) noexcept {
     std::uint64_t at = replies_.taken, to = replies_.taken;
     bool rest = replyUnderWay();
     bool starts = !rest, kept = true;
+    if (rest && dropRest) {
+        rest = kept = false;
+        // What went of it ends there: the next byte begins a reply.
+        Request& head = *requests.front();
+        if (head.offset > 0) head.ends |= std::uint64_t(1) << (head.offset - 1);
+        replyStartsMidWay_ = false;
+    }
+    // The rest of a reply under way stays, and with it the group it answers.
+    if (rest && !groups_.empty()) groups_[gw++] = GroupRun{replies_.taken, groups_.front().group};
     for (std::size_t i = 0; i < requests.size(); ++i) {
         const Request& r = *requests[i];
         for (std::size_t k = i == 0 ? r.offset : 0; k < r.len; ++k, ++at) {

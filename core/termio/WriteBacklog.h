@@ -97,8 +97,9 @@ public:
     // ended); the rest keep their order. Counted as given up.
     void dropMarked(std::uint64_t through) noexcept;
     // Drops the replies held that were asked for in a known process group
-    // other than `foreground` and have not begun to go (that program gave
-    // the terminal back); the rest keep their order. True when any went.
+    // other than `foreground` (that program gave the terminal back), the
+    // rest of one under way too; the others keep their order. True when any
+    // went.
     bool dropOtherGroups(pid_t foreground) noexcept;
     // True when a reply asked for in a known process group is held.
     bool holdsGroups() const noexcept;
@@ -186,7 +187,7 @@ private:
     // moving the ones kept forward in place; the rest of a reply under way
     // stays. The marks dropped count as given up.
     template <class Drops>
-    void dropHeld(Drops&& drops) noexcept;
+    void dropHeld(Drops&& drops, bool dropRest = false) noexcept;
 
     Lane input_;
     Lane replies_;

@@ -16,7 +16,7 @@ namespace {
 // Past this a block's buffer grows to the block limit in one step.
 constexpr std::size_t largeBlockBytes = 1 << 20;
 
-constexpr std::array<std::string_view, 13> tagNames = {"enter",
+constexpr std::array<std::string_view, 14> tagNames = {"enter",
                                                        "exit",
                                                        "block_end",
                                                        "block_err",
@@ -28,7 +28,8 @@ constexpr std::array<std::string_view, 13> tagNames = {"enter",
                                                        "window_renamed",
                                                        "window_pane_changed",
                                                        "client_detached",
-                                                       "client_session_changed"};
+                                                       "client_session_changed",
+                                                       "window_close"};
 
 bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
@@ -91,6 +92,12 @@ std::optional<Notification> matchWindowAdd(std::string_view args) noexcept {
     return WindowAdd{id->first};
 }
 
+std::optional<Notification> matchWindowClose(std::string_view args) noexcept {
+    auto id = prefixed(args, '@');
+    if (!id || !trailingEnd(id->second)) return std::nullopt;
+    return WindowClose{id->first};
+}
+
 std::optional<Notification> matchWindowRenamed(std::string_view args) noexcept {
     auto id = prefixed(args, '@');
     if (!id) return std::nullopt;
@@ -136,6 +143,8 @@ constexpr Rule rules[] = {
     {"%session-changed", matchSessionChanged},
     {"%layout-change", matchLayoutChange},
     {"%window-add", matchWindowAdd},
+    {"%window-close", matchWindowClose},
+    {"%unlinked-window-close", matchWindowClose},
     {"%window-renamed", matchWindowRenamed},
     {"%window-pane-changed", matchWindowPaneChanged},
     {"%client-detached", matchClientDetached},
@@ -254,7 +263,7 @@ void logFormat(log::Writer& w, const Notification& n) noexcept {
                     field(w, false, "layout", v.layout);
                     field(w, false, "visible_layout", v.visible_layout);
                     field(w, false, "raw_flags", v.raw_flags);
-                } else if constexpr (std::is_same_v<T, WindowAdd>) {
+                } else if constexpr (std::is_same_v<T, WindowAdd> || std::is_same_v<T, WindowClose>) {
                     field(w, true, "id", v.id);
                 } else if constexpr (std::is_same_v<T, WindowRenamed>) {
                     field(w, true, "id", v.id);

@@ -45,6 +45,10 @@ struct LayoutChange {
 struct WindowAdd {
     std::uint64_t id = 0;
 };
+// A window of the session, or of another one ("%unlinked-window-close"), was closed.
+struct WindowClose {
+    std::uint64_t id = 0;
+};
 struct WindowRenamed {
     std::uint64_t id = 0;
     std::string_view name;
@@ -62,10 +66,10 @@ struct ClientSessionChanged {
     std::string_view name;
 };
 
-// The index of each alternative is its tag (0 to 12).
+// The index of each alternative is its tag (0 to 13).
 using Notification =
     std::variant<Enter, Exit, BlockEnd, BlockErr, Output, SessionChanged, SessionsChanged, LayoutChange, WindowAdd,
-                 WindowRenamed, WindowPaneChanged, ClientDetached, ClientSessionChanged>;
+                 WindowRenamed, WindowPaneChanged, ClientDetached, ClientSessionChanged, WindowClose>;
 
 std::string_view tagName(const Notification& n) noexcept;
 

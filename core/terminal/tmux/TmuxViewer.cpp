@@ -372,12 +372,15 @@ std::span<const TmuxViewer::Action> TmuxViewer::running(const Notification& n) {
             actions_.push_back(
                 Action{Action::Tag::windows, {}, windows_, burst_.repeated("tmux viewer action=.windows")});
         }
-    } else if (std::holds_alternative<WindowAdd>(n)) {
-        // A list-windows still waiting to be sent will see this window too.
+    } else if (std::holds_alternative<WindowAdd>(n) || std::holds_alternative<WindowClose>(n)) {
+        // A list-windows still waiting to be sent will see this window too
+        // (or see it gone: the panes of a closed window go with the reply).
         const bool waiting = std::any_of(queue_.begin() + (queue_.empty() ? 0 : 1), queue_.end(),
                                          [](const Command& c) { return c.kind == Command::Kind::list_windows; });
         if (!waiting && !enqueue(Command{Command::Kind::list_windows, 0, false, {}}))
-            return becomeDefunct("failed to handle window add, becoming defunct");
+            return becomeDefunct(std::holds_alternative<WindowAdd>(n)
+                                     ? "failed to handle window add, becoming defunct"
+                                     : "failed to handle window close, becoming defunct");
     }
     if (work_.spent()) return overBudget();
     // Behind a carried reply the next command waits for its end.

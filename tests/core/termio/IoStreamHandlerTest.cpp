@@ -671,39 +671,117 @@ TEST(IoStreamHandler, ControlModeEnteredAgainIsFollowedOnlyAfterAKey) {
     }
 }
 
-// The kernel says who owns the terminal: with the shell the terminal started
-// holding it, an entry into control mode comes from a job in the background
-// and gets no viewer; with anything else in the foreground (a tmux the user
-// started, ssh) it is followed, and the foreground group is kept for the io
-// thread. Each session's commands are counted as ended when it stops.
-TEST(IoStreamHandler, AnEntryWhileTheShellHoldsTheTerminalIsNotFollowed) {
+// The kernel says who holds the terminal: with a shell holding it, an entry
+// into control mode comes from a job in the background and gets no viewer; a
+// tmux client in control mode is followed; anything else (ssh, a REPL) only
+// when the line the user just entered, as the screen shows it, started one.
+// The holder's group is kept for the io thread, and each session's commands
+// are counted as ended when it stops.
+TEST(IoStreamHandler, AnEntryIsFollowedOnlyFromATmuxClientOrTheLineThatStartedOne) {
     struct Owner final : PtyOwner {
-        bool shell = false;
-        std::optional<pid_t> foreground() const noexcept override { return shell ? 100 : 200; }
-        bool shellHoldsTerminal() const noexcept override { return shell; }
+        HolderKind kind = HolderKind::unknown;
+        std::optional<pid_t> foreground() const noexcept override { return 200; }
+        TerminalHolder holder() const noexcept override { return {200, kind}; }
         std::optional<bool> canonical() const noexcept override { return std::nullopt; }
     };
-    const std::string refused =
-        "warning(terminal_tmux_viewer): tmux control mode entered while the shell holds the terminal "
+    const std::string byShell =
+        "warning(terminal_tmux_viewer): tmux control mode entered while a shell holds the terminal "
         "(a job in the background), not following it";
-    for (const bool shell : {true, false}) {
-        SCOPED_TRACE(shell ? "the shell holds the terminal" : "a program of its own holds it");
+    const std::string byOther =
+        "warning(terminal_tmux_viewer): tmux control mode entered while no tmux client holds the terminal "
+        "and the line the user entered started none, not following it";
+    struct Case {
+        const char* name;
+        HolderKind kind;
+        const char* screen;  // what the terminal showed before the entry
+        int entered;         // lines the user entered before it
+        bool discarded;      // the latest line was thrown away with Ctrl+C
+        bool followed;
+        const std::string* refusal;
+    };
+    const Case cases[] = {
+        {"a shell, whatever the line", HolderKind::shell, "$ tmux -CC\r\n", 1, false, false, &byShell},
+        {"a tmux client", HolderKind::tmuxControl, "", 0, false, true, nullptr},
+        {"ssh, the line started tmux -CC", HolderKind::other, "$ ssh localhost\r\nremote$ tmux -CC attach\r\n", 2,
+         false, true, nullptr},
+        {"ssh, with type-ahead echoed after it", HolderKind::other, "$ ssh -t host tmux -CC new\r\nls", 1, false, true,
+         nullptr},
+        {"not known, the line started tmux -C", HolderKind::unknown, "$ exec tmux -u -C attach\r\n", 1, false, true,
+         nullptr},
+        {"ssh, the user typed true", HolderKind::other, "remote$ tmux -CC\r\nremote$ true\r\nremote$ ", 2, false, false,
+         &byOther},
+        {"ssh, no line entered", HolderKind::other, "remote$ tmux -CC\r\n", 0, false, false, &byOther},
+        {"ssh, the line thrown away", HolderKind::other, "remote$ tmux -CC\r\n", 1, true, false, &byOther},
+        {"a REPL", HolderKind::other, ">>> print(1)\r\n1\r\n>>> ", 1, false, false, &byOther},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
         testsupport::LogCapture logs(log::destStderr);
         TmuxChild c;
         auto owner = std::make_shared<Owner>();
-        owner->shell = shell;
+        owner->kind = k.kind;
         c.f.handler().ptyOwner = owner;
+        c.feed(k.screen);
+        c.f.handler().linesEntered.store(std::uint64_t(k.entered));
+        c.f.handler().lineDiscarded.store(k.discarded);
         c.feed(tmuxEnter);
         c.write();
-        EXPECT_EQ(c.written, shell ? 0 : 1);
-        EXPECT_EQ(c.state(), shell ? std::nullopt : std::optional(tmux::TmuxViewer::State::running));
-        EXPECT_EQ(c.f.handler().tmuxClient.load(), shell ? 0 : 200);
+        EXPECT_EQ(c.written, k.followed ? 1 : 0);
+        EXPECT_EQ(c.state(), k.followed ? std::optional(tmux::TmuxViewer::State::running) : std::nullopt);
+        EXPECT_EQ(c.f.handler().tmuxClient.load(), k.followed ? 200 : 0);
         const auto lines = logs.stderrLines();
-        EXPECT_EQ(std::count(lines.begin(), lines.end(), refused), shell ? 1 : 0);
+        for (const std::string* refusal : {&byShell, &byOther})
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), *refusal), refusal == k.refusal ? 1 : 0);
         c.feed("%exit\n\x1b\\");
         EXPECT_EQ(c.f.handler().tmuxClient.load(), 0);
-        EXPECT_EQ(c.f.handler().tmuxCommandsEnded.load(), shell ? 0u : 1u) << "the version query";
+        EXPECT_EQ(c.f.handler().tmuxCommandsEnded.load(), k.followed ? 1u : 0u) << "the version query";
     }
+}
+
+// The line that started a session serves no other: once it is followed, an
+// entry from ssh is followed again only after the user entered another line.
+TEST(IoStreamHandler, TheLineThatStartedASessionStartsNoOther) {
+    struct Owner final : PtyOwner {
+        std::optional<pid_t> foreground() const noexcept override { return 300; }
+        TerminalHolder holder() const noexcept override { return {300, HolderKind::other}; }
+        std::optional<bool> canonical() const noexcept override { return std::nullopt; }
+    };
+    TmuxChild c;
+    c.f.handler().ptyOwner = std::make_shared<Owner>();
+    c.feed("remote$ tmux -CC\r\n");
+    c.f.handler().linesEntered.store(1);
+    c.feed(tmuxEnter);
+    EXPECT_EQ(c.state(), tmux::TmuxViewer::State::running);
+    c.feed("%exit\n\x1b\\");
+    c.f.handler().userKey();
+    c.feed(tmuxEnter);
+    EXPECT_EQ(c.state(), std::nullopt) << "no line entered since";
+    c.feed("%exit\n\x1b\\");
+    c.f.handler().userKey();
+    c.f.handler().linesEntered.store(2);
+    c.feed("remote$ tmux -CC attach\r\n" + tmuxEnter);
+    EXPECT_EQ(c.state(), tmux::TmuxViewer::State::running);
+}
+
+// A line the user types into the tmux client (type-ahead after `tmux -CC`)
+// gets a block of its own, after the answers to the viewer's commands that
+// went before it: it neither stops the following nor passes for the viewer's
+// reply.
+TEST(IoStreamHandler, ABlockAnsweringTheUsersOwnLineIsNotTheViewers) {
+    TmuxChild c;
+    c.feed(tmuxEnter);
+    ASSERT_EQ(c.state(), tmux::TmuxViewer::State::running);
+    c.f.handler().userLineEntered(0);  // typed before the first command went
+    c.feed("%begin 1 2 1\nls output\n%end 1 2 1\n");
+    EXPECT_EQ(c.state(), tmux::TmuxViewer::State::running) << "the user's block";
+    c.write();
+    c.f.handler().userLineEntered(1);  // after the version query went
+    c.feed("%begin 1 3 1\n3.3a\n%end 1 3 1\n");
+    EXPECT_EQ(c.f.handler().tmuxViewer->version(), "3.3a") << "the viewer's reply comes first";
+    c.feed("%begin 1 4 1\nwhatever\n%end 1 4 1\n");
+    EXPECT_EQ(c.state(), tmux::TmuxViewer::State::running) << "then the user's";
+    c.feed("%begin 1 5 1\nstray\n%end 1 5 1\n");
+    EXPECT_EQ(c.state(), tmux::TmuxViewer::State::defunct) << "a block nobody asked for still stops it";
 }
 
 // Once the viewer no longer follows, the rest of the stream logs one burst,

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "KittyImageBytes.h"
 #include "TermioTestSupport.h"
@@ -270,18 +271,19 @@ TEST(PtySession, BashWithIntegrationReportsItsDirectory) {
 }
 
 // A temporary directory with files for a child to read.
-// Who owns the pty as a test says: the shell holds it or not, the
-// foreground group and the line discipline's mode, which the test may change.
+// Who owns the pty as a test says: what holds it (a tmux client unless
+// told), the foreground group and the line discipline's mode, which the test
+// may change.
 struct FakeOwner final : PtyOwner {
     enum class Mode : std::uint8_t { unknown, canonical, raw };
-    std::atomic<bool> shell{false};
+    std::atomic<HolderKind> kind{HolderKind::tmuxControl};
     std::atomic<pid_t> group{0};  // 0: not known
     std::atomic<Mode> mode{Mode::unknown};
     std::optional<pid_t> foreground() const noexcept override {
         const pid_t g = group.load();
         return g ? std::optional(g) : std::nullopt;
     }
-    bool shellHoldsTerminal() const noexcept override { return shell.load(); }
+    TerminalHolder holder() const noexcept override { return {group.load(), kind.load()}; }
     std::optional<bool> canonical() const noexcept override {
         const Mode m = mode.load();
         return m == Mode::unknown ? std::nullopt : std::optional(m == Mode::canonical);
@@ -735,6 +737,35 @@ TEST(PtySession, RepliesHeldForAProgramThatExitedNeverReachTheShell) {
     EXPECT_EQ(dir.read("got").size(), 3u) << dir.read("got").substr(0, 80);
 }
 
+// A job asks in cooked mode and exits without reading; the shell takes the
+// terminal back and asks for the cursor's place raw: it gets its own answer
+// whole, every time, however late the io thread looks. (The job's answer
+// stays out too unless the kernel hands its query over only with the
+// shell's, in one read.)
+TEST(PtySession, TheShellGetsItsOwnAnswersRightAfterAJobThatAskedAndLeft) {
+    if (::access("/usr/bin/bash", X_OK) != 0 || ::access("/usr/bin/printf", X_OK) != 0)
+        GTEST_SKIP() << "no /usr/bin/bash or /usr/bin/printf";
+    Scratch dir;
+    const std::string loop =
+        dir.write("loop",
+                  "set -m; for i in $(seq 10); do /usr/bin/printf '\\033[5n'; stty raw -echo; printf '\\033[6n'; "
+                  "IFS= read -rsd R -t 5 r; stty sane; printf 'try %d: [%s]\\n' $i \"${r#?}\" >> " +
+                      dir.path("got") + "; done; echo done >> " + dir.path("got") + "\n");
+    PtySession s("exec /usr/bin/bash --norc --noprofile " + loop);
+    ASSERT_TRUE(waitFor([&] { return dir.read("got").ends_with("done\n"); }, std::chrono::seconds(60)))
+        << dir.read("got");
+    std::istringstream lines(dir.read("got"));
+    int answered = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.ends_with("]")) continue;
+        // The shell's own report ends the answer: "[row;col".
+        const auto open = line.rfind('[');
+        const std::string answer = line.substr(open + 1, line.size() - open - 2);
+        if (open > 0 && !answer.empty() && answer.find_first_not_of("0123456789;") == std::string::npos) ++answered;
+    }
+    EXPECT_EQ(answered, 10) << dir.read("got");
+}
+
 // A child that reads all the time gets a clipboard answer far past the bound
 // and the cursor position it asks for right after.
 TEST(PtySession, AReplyPastTheBoundDropsNoOtherReplyForAChildThatReads) {
@@ -1016,13 +1047,11 @@ std::string controlModeRounds(int rounds) {
     return s;
 }
 
-// The shell the stream is `cat` in runs at most a handful of the lines
-// typed, with or without the user's interrupt, run by hand or in a pane of
-// tmux with passthrough: in one session of control mode its replies come
-// before the viewer's commands were written, so the viewer stops following
-// at the first one; a stream that enters control mode 10,000 times is
-// followed once, for the key that ran `cat`.
-TEST(PtySession, ACatOfAControlModeStreamTypesOnlyAHandfulOfLines) {
+// The shell the stream is `cat` in runs none of the viewer's commands, with
+// or without the user's interrupt, run by hand or in a pane of tmux with
+// passthrough: `cat` is no tmux client and the line that ran it started none,
+// so no session of the stream is followed.
+TEST(PtySession, ACatOfAControlModeStreamTypesNothing) {
     const bool tmuxPresent = haveTmux();
     const struct {
         const char* name;
@@ -1031,12 +1060,12 @@ TEST(PtySession, ACatOfAControlModeStreamTypesOnlyAHandfulOfLines) {
         bool interrupt;
         std::size_t typed;  // at most
     } cases[] = {
-        {"window adds", controlModeFlood() + "\x1b\\", false, false, 3},
-        {"window adds", controlModeFlood() + "\x1b\\", false, true, 3},
-        {"window adds", controlModeFlood() + "\x1b\\", true, false, 3},
-        {"window adds", controlModeFlood() + "\x1b\\", true, true, 3},
-        {"10,000 entries", controlModeRounds(10'000), false, false, 1},
-        {"10,000 entries", controlModeRounds(10'000), true, false, 1},
+        {"window adds", controlModeFlood() + "\x1b\\", false, false, 0},
+        {"window adds", controlModeFlood() + "\x1b\\", false, true, 0},
+        {"window adds", controlModeFlood() + "\x1b\\", true, false, 0},
+        {"window adds", controlModeFlood() + "\x1b\\", true, true, 0},
+        {"10,000 entries", controlModeRounds(10'000), false, false, 0},
+        {"10,000 entries", controlModeRounds(10'000), true, false, 0},
     };
     for (const auto& c : cases) {
         const bool passthrough = c.passthrough, interrupt = c.interrupt;
@@ -1076,8 +1105,8 @@ TEST(PtySession, ACatOfAControlModeStreamTypesOnlyAHandfulOfLines) {
         }
         typeLine("cat " + dir.write("stream", stream));
         if (interrupt) {
-            // Once the viewer has typed its first command.
-            EXPECT_TRUE(waitFor([&] { return s->termio->stream.handler.tmuxCommandsHandedOver.load() > 0; }));
+            // Once the stream has begun to show.
+            EXPECT_TRUE(waitFor([&] { return s->termio->stream.handler.outputRead.load() > 100'000; }));
             s->type("\x03");
         }
         // The stream may have been cut short: its string is ended here. A
@@ -1222,7 +1251,7 @@ TEST(PtySession, KeysTypedThroughAStreamEnteringControlModeTypeAtMostOneLine) {
         EXPECT_LE(lineCount(typed), c.typed) << typed;
         // The kernel says the shell holds the terminal while its jobs run in the background.
         if (c.job.ends_with("&\r")) {
-            EXPECT_THAT(logs.stderrText(), HasSubstr("tmux control mode entered while the shell holds the terminal"));
+            EXPECT_THAT(logs.stderrText(), HasSubstr("tmux control mode entered while a shell holds the terminal"));
         }
     }
 }
@@ -1269,7 +1298,8 @@ TEST(PtySession, TheFirstCommandGoesOnlyOntoAnEmptyLine) {
         std::string got;    // the lines the program read
     } cases[] = {
         {"the line ends", "\r", false, "abc\ndisplay-message -p '#{version}'\n"},
-        {"the line is cleared", "\x15", false, "display-message -p '#{version}'\n"},
+        // Ctrl+U kills only what stands before the cursor in readline: the line still counts as begun.
+        {"the line is killed, then entered", "\x15\r", false, "\ndisplay-message -p '#{version}'\n"},
         {"the session ends first", "", true, "abc\n"},
     };
     for (const auto& c : cases) {
@@ -1368,20 +1398,29 @@ TEST(PtySession, CommandsHeldWhenTheSessionEndsAreNeverWritten) {
 }
 
 // The user runs `tmux -CC attach` at a shell's prompt, the session is
-// detached, and the user runs it again: each is followed. The same through
-// ssh, where ssh holds the terminal (run where `$QUORREL_TEST_SSH`, or
-// `ssh localhost`, logs in without asking).
+// detached, and the user runs it again: each is followed, and nothing is
+// typed into the shell. The same at bash started without exec (its group is
+// not the terminal's own process's), and through ssh, where ssh holds the
+// terminal (run where `$QUORREL_TEST_SSH`, or `ssh localhost`, logs in
+// without asking).
 TEST(PtySession, ARealTmuxSessionTheUserStartsAgainIsFollowedAgain) {
     if (!haveTmux()) GTEST_SKIP() << "no tmux";
     const char* sshCommand = std::getenv("QUORREL_TEST_SSH");
     const std::string ssh = sshCommand ? sshCommand : "ssh -o BatchMode=yes -o ConnectTimeout=5 localhost";
     const bool haveSsh = std::system((ssh + " true > /dev/null 2>&1").c_str()) == 0;
-    for (const bool throughSsh : {false, true}) {
-        SCOPED_TRACE(throughSsh ? "through ssh" : "at the terminal's own shell");
-        if (throughSsh && !haveSsh) continue;
+    const bool haveBash = ::access("/usr/bin/bash", X_OK) == 0;
+    enum class Where : std::uint8_t { sh, bash, ssh };
+    for (const Where where : {Where::sh, Where::bash, Where::ssh}) {
+        SCOPED_TRACE(where == Where::ssh    ? "through ssh"
+                     : where == Where::bash ? "at bash"
+                                            : "at the terminal's own shell");
+        if ((where == Where::ssh && !haveSsh) || (where == Where::bash && !haveBash)) continue;
+        const bool throughSsh = where == Where::ssh;
+        Scratch dir;
         TmuxServer server("again");
         ASSERT_EQ(server.run("new-session -d -x 120 -y 40 'seq 50; exec cat' \\; new-window -d"), 0);
-        PtySession s("PS1='sh% ' exec sh -i");
+        const std::string path = "PATH=" + typingCounter(dir) + ":$PATH PS1='sh% ' ";
+        PtySession s(where == Where::bash ? path + "/usr/bin/bash --norc --noprofile -i; true" : path + "exec sh -i");
         ASSERT_TRUE(s.screenHas("sh%"));
         if (throughSsh) {
             s.type(ssh + "\r");
@@ -1404,6 +1443,70 @@ TEST(PtySession, ARealTmuxSessionTheUserStartsAgainIsFollowedAgain) {
                 return s.termio->stream.handler.tmuxViewer == nullptr;
             }));
         }
+        s.type("echo fin-$((6*7))\r");
+        ASSERT_TRUE(s.screenHas("fin-42"));
+        EXPECT_EQ(dir.read("typed"), "") << "nothing typed into the shell after a detach";
+    }
+}
+
+// A job in the background enters control mode 8 times and stays in it
+// without answering while the user runs a line every 150 ms, however the
+// shell was started (as the app's wrapper does, without exec, nested, behind
+// `script`), or under a program that is no shell: nothing is followed, and
+// no command of the viewer is written.
+TEST(PtySession, AJobsEntriesTypeNothingHoweverTheShellWasStarted) {
+    Scratch dir;
+    const std::string path = "PATH=" + typingCounter(dir) + ":$PATH ";
+    const std::string job =
+        dir.write("job",
+                  "i=0; while [ $i -lt 8 ]; do printf '\\033P1000p%%begin 1 1 0\\n%%end 1 1 0\\n%%session-changed "
+                  "$1 s\\n'; sleep 0.3; printf '\\033\\\\'; sleep 0.1; i=$((i+1)); done; : > " +
+                      dir.path("done") + "\n");
+    const auto have = [](const char* program) { return ::access(program, X_OK) == 0; };
+    struct Case {
+        const char* name;
+        std::string command;
+        std::string first;  // typed before the job starts
+        std::string line;   // typed over and over while it runs
+        bool present;
+    };
+    const Case cases[] = {
+        {"bash without exec", path + "/usr/bin/bash --norc --noprofile -i", "", "true\r", have("/usr/bin/bash")},
+        {"the app's wrapper", "/bin/sh -c '" + path + "/usr/bin/bash --norc --noprofile -i; /usr/bin/true'", "",
+         "true\r", have("/usr/bin/bash")},
+        {"the default shell", path + "exec sh -i", "", "true\r", true},
+        {"sh -c 'exec bash'", "sh -c '" + path + "exec /usr/bin/bash --norc --noprofile -i'", "", "true\r",
+         have("/usr/bin/bash")},
+        {"zsh without exec", path + "/usr/bin/zsh -f -i", "", "true\r", have("/usr/bin/zsh")},
+        {"fish without exec", path + "/usr/bin/fish --no-config -i", "", "true\r", have("/usr/bin/fish")},
+        {"busybox sh", path + "/bin/busybox sh -i", "", "true\r", have("/bin/busybox")},
+        {"a nested shell", path + "exec sh -i", "/usr/bin/bash --norc --noprofile -i\r", "true\r",
+         have("/usr/bin/bash")},
+        {"a shell behind script", path + "exec /usr/bin/script -qc 'sh -i' /dev/null", "", "true\r",
+         have("/usr/bin/script")},
+        {"a program that is no shell", path + "exec sh -i", "", "x\r", true},
+    };
+    for (const Case& c : cases) {
+        if (!c.present) continue;
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir.path("typed"));
+        std::filesystem::remove(dir.path("done"));
+        testsupport::LogCapture logs(log::destStderr);
+        PtySession s(c.command);
+        ASSERT_TRUE(waitFor([&] { return s.parts.screenText().find_first_of("$#%>") != std::string::npos; }))
+            << s.parts.screenText();
+        if (!c.first.empty()) s.type(c.first);
+        s.type("sh " + job + " &\r");
+        // Under a program that is no shell: a line reader holds the terminal.
+        if (std::string_view(c.name) == "a program that is no shell") s.type("exec cat -u\r");
+        while (!std::filesystem::exists(dir.path("done"))) {
+            s.type(c.line);
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        ASSERT_TRUE(waitFor([&] { return s.io.pendingWrites() == 0 && s.parts.queue.size() == 0; }));
+        EXPECT_EQ(s.termio->stream.handler.tmuxCommandsHandedOver.load(), 0u) << "commands written";
+        EXPECT_EQ(dir.read("typed"), "") << s.parts.screenText();
+        EXPECT_THAT(logs.stderrText(), HasSubstr("not following it")) << "the entries were seen";
     }
 }
 
@@ -1806,6 +1909,51 @@ TEST(IoReader, ReadsAheadOnlyWhatTheRoadDoesInEightMilliseconds) {
     EXPECT_EQ(road.seen, total);
     EXPECT_LE(road.mostAhead, 8'000u + 4096u);
     EXPECT_GT(road.mostAhead, 0u);
+}
+
+}  // namespace
+}  // namespace quorrel::testing
+
+namespace quorrel::testing {
+namespace {
+
+// Type-ahead after `tmux -CC attach` reaches the tmux client, which reads a
+// raw tty: a line the user ends there is the user's own command, answered
+// with a block of its own, and the session is still followed; a line begun
+// and not ended (Ctrl+U clears nothing there) gets no command typed onto it.
+TEST(PtySession, TypeAheadAfterTmuxIsTheUsersOwnLine) {
+    if (!haveTmux() || ::access("/usr/bin/bash", X_OK) != 0) GTEST_SKIP() << "no tmux or bash";
+    for (const bool ended : {true, false}) {
+        SCOPED_TRACE(ended ? "ls and Return" : "ls and Ctrl+U");
+        Scratch dir;
+        TmuxServer server("ahead");
+        ASSERT_EQ(server.run("new-session -d -x 120 -y 40 'seq 50; exec cat' \\; new-window -d"), 0);
+        PtySession s("PATH=" + typingCounter(dir) + ":$PATH PS1='sh% ' /usr/bin/bash --norc --noprofile -i");
+        ASSERT_TRUE(s.screenHas("sh%"));
+        const auto following = [&] {
+            std::lock_guard lock(s.parts.state.mutex);
+            const auto& v = s.termio->stream.handler.tmuxViewer;
+            return v && v->state() == tmux::TmuxViewer::State::running && v->windows().size() == 2 &&
+                   v->queue().empty();
+        };
+        s.type(server.tmux + " -CC attach\r");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        s.type(ended ? "ls\r" : "ls\x15");
+        if (ended) {
+            EXPECT_TRUE(waitFor(following, std::chrono::seconds(30)));
+        } else {
+            ASSERT_TRUE(waitFor([&] { return s.viewerState() == tmux::TmuxViewer::State::running; }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));  // past the typing pause
+            EXPECT_EQ(s.termio->stream.handler.tmuxCommandsHandedOver.load(), 0u) << "nothing onto the begun line";
+            s.type("\r");  // tmux runs "ls^U": an error block of the user's; then the viewer's commands go
+            EXPECT_TRUE(waitFor(following, std::chrono::seconds(30)));
+        }
+        ASSERT_EQ(server.run("detach-client -s 0"), 0);
+        ASSERT_TRUE(waitFor([&] { return s.viewerState() == std::nullopt; }));
+        s.type("echo fin-$((6*7))\r");
+        ASSERT_TRUE(s.screenHas("fin-42")) << s.parts.screenText();
+        EXPECT_EQ(dir.read("typed"), "");
+    }
 }
 
 }  // namespace

@@ -255,9 +255,9 @@ TEST(WriteBacklog, DroppingEndedCommandsKeepsEverythingElseInOrder) {
 }
 
 // Replies asked for by a program that gave the terminal back are dropped
-// whole from wherever they wait, in runs of any length and across requests;
-// the rest of one under way, replies of the group holding the terminal, of
-// no known group, and input keep their order. Seeded rounds against a list
+// whole from wherever they wait, in runs of any length and across requests,
+// and so is the rest of one of them under way; replies of the group holding
+// the terminal, of no known group, and input keep their order. Seeded rounds against a list
 // of the replies, each round dropping twice with replies queued between.
 TEST(WriteBacklog, RepliesOfAGroupThatGaveTheTerminalBackAreDroppedWhole) {
     struct Reply {
@@ -272,6 +272,7 @@ TEST(WriteBacklog, RepliesOfAGroupThatGaveTheTerminalBackAreDroppedWhole) {
         WriteBacklog b;
         std::vector<Reply> held;  // whole replies not begun, in order
         std::string written, want, rest;
+        pid_t restGroup = 0;  // the group the reply under way answers
         std::uint64_t marks = 0, givenUp = 0;
         const auto queue = [&](int count) {
             for (int i = 0; i < count; ++i) {
@@ -302,11 +303,13 @@ TEST(WriteBacklog, RepliesOfAGroupThatGaveTheTerminalBackAreDroppedWhole) {
             }
             if (left > 0) {
                 rest = held.front().bytes.substr(left);
+                restGroup = held.front().group;
                 held.erase(held.begin());
             }
         };
         const auto dropAllBut = [&](pid_t foreground) {
             b.dropOtherGroups(foreground);
+            if (restGroup != 0 && restGroup != foreground) rest.clear();  // its program is gone
             std::erase_if(held, [&](const Reply& r) {
                 const bool drop = r.group != 0 && r.group != foreground;
                 if (drop && r.mark) givenUp = std::max(givenUp, r.mark);
@@ -316,6 +319,14 @@ TEST(WriteBacklog, RepliesOfAGroupThatGaveTheTerminalBackAreDroppedWhole) {
             for (const Reply& r : held) order += r.bytes;
             EXPECT_EQ(b.pendingReplies(), order.size());
             EXPECT_GE(b.marksReached(), givenUp) << "a dropped command counts as given up";
+            // The group of every reply still held is known, the one under way too.
+            const auto holds = [&](auto&& counts) {
+                return (!rest.empty() && counts(restGroup)) ||
+                       std::any_of(held.begin(), held.end(), [&](const Reply& r) { return counts(r.group); });
+            };
+            EXPECT_EQ(b.holdsGroups(), holds([](pid_t g) { return g != 0; }));
+            const pid_t other = foreground == 100 ? 200 : 100;
+            EXPECT_EQ(b.holdsOtherGroups(other), holds([&](pid_t g) { return g != 0 && g != other; }));
         };
         queue(1 + int(below(40)));
         takeSome(below(200));

@@ -125,6 +125,22 @@ TEST(TmuxViewer, PanesFollowTheLayouts) {
     EXPECT_EQ(t.v.queue().size(), 5u) << "pane 1's four captures and a list-panes, the first in flight";
 }
 
+// A window killed while the session is followed takes its panes with it:
+// its close lists the windows again, and the reply leaves only the others.
+TEST(TmuxViewer, AClosedWindowTakesItsPanesAway) {
+    Viewer t;
+    t.start("b25d,80x24,0,0,0");
+    t.drain();
+    EXPECT_EQ(t.next(WindowAdd{1}).size(), 1u);
+    t.reply("$1 @0 80 24 b25d,80x24,0,0,0\n$1 @1 80 24 " + withChecksum("80x24,0,0,1") + "\n");
+    t.drain();
+    ASSERT_NE(t.v.pane(1), nullptr);
+    EXPECT_EQ(t.next(WindowClose{1}), std::vector<std::string>{"command:" + std::string(listWindowsCmd)});
+    EXPECT_EQ(t.reply("$1 @0 80 24 b25d,80x24,0,0,0\n"), std::vector<std::string>{"windows:1"});
+    EXPECT_EQ(t.v.pane(1), nullptr);
+    EXPECT_NE(t.v.pane(0), nullptr);
+}
+
 TEST(TmuxViewer, LayoutChangesAndSessionChanges) {
     Viewer t;
     t.start("b25d,80x24,0,0,0");

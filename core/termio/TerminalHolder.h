@@ -1,0 +1,52 @@
+#pragma once
+// Who holds a terminal, told from the programs of its foreground process
+// group: a shell (at its prompt it never speaks tmux control mode, so an
+// entry then comes from a job in the background), a tmux client in control
+// mode, or anything else (ssh, a REPL, `script`), whose entry is followed
+// only when the line the user just entered started a tmux client.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorrel {
+
+enum class HolderKind : std::uint8_t { unknown, shell, tmuxControl, other };
+
+struct TerminalHolder {
+    pid_t group = 0;  // the foreground process group; 0 when not known
+    HolderKind kind = HolderKind::unknown;
+};
+
+// One process of the foreground group: its program as /proc tells
+// (`exe` resolved, empty when it cannot be read) and its arguments.
+struct HolderProcess {
+    std::string exe;
+    std::vector<std::string> args;
+};
+
+// The kind of holder a foreground group's processes make: a tmux client in
+// control mode among them, or only shells, or something else; unknown for
+// none. `shells` are the system's (/etc/shells).
+HolderKind holderKind(std::span<const HolderProcess> group, std::span<const std::string> shells);
+
+// Whether `process` is a shell: its program's name (or, for a multi-call
+// program such as busybox, the name it was started by) is one of `shells`
+// or a well-known shell. tmux and screen list themselves among the login
+// shells but are not.
+bool isShell(const HolderProcess& process, std::span<const std::string> shells);
+
+// Whether tmux arguments (those after the program) ask for control mode
+// (-C or -CC, alone or among other flags).
+bool tmuxControlArgs(std::span<const std::string_view> args);
+
+// Whether a command line as the screen shows it (a prompt before it does no
+// harm) starts a tmux client in control mode, directly or through another
+// program (`ssh host tmux -CC`, `exec tmux -CC attach`).
+bool lineStartsTmuxControl(std::string_view line);
+
+}  // namespace quorrel
