@@ -58,13 +58,18 @@ struct WorkMeter {
     // Work its units may misjudge (fresh memory faulted in) asks the clock now and
     // then: once every `chargesPerClockLook` charges, as reading it costs more
     // than a row scrolled or repeated.
+    // Once the clock has passed the pause it stays passed: a run that breaks off at a due
+    // pause and asks again before it goes on hears the same answer.
     bool pauseDueByClock() noexcept {
+        if (clockPassed) return true;
         if (!clock || chargesSinceClock < chargesPerClockLook) return false;
         chargesSinceClock = 0;
-        return clock(clockOwner) >= pauseAtNs;
+        clockPassed = clock(clockOwner) >= pauseAtNs;
+        return clockPassed;
     }
     static constexpr std::uint32_t chargesPerClockLook = 8;
     std::uint32_t chargesSinceClock = 0;
+    bool clockPassed = false;
 
     // What other kinds of work cost, in cells.
     // A row moved among its page's rows, and one moved by inserting or

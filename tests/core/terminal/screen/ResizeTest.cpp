@@ -508,13 +508,16 @@ TEST(WorkMeterClock, IsReadOnceEveryFewCharges) {
         due = work.pauseDue();
     }
     EXPECT_TRUE(due) << "a pause past its time is seen within a few charges";
+    EXPECT_TRUE(work.pauseDue()) << "asked again before any charge, the pause is still due";
     // A page block costs what the system makes it (faulted in, a huge page zeroed), far more
     // than its units: the look after a charge that takes one in reads the clock.
     clock.now = 0;
+    WorkMeter next = work;
+    next.clockPassed = false;
     const int reads = clock.reads;
     pageWork = WorkMeter::pageBlock;
-    work.charge(1);
-    EXPECT_FALSE(work.pauseDue());
+    next.charge(1);
+    EXPECT_FALSE(next.pauseDue());
     EXPECT_EQ(clock.reads, reads + 1);
 }
 
