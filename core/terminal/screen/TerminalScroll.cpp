@@ -1,7 +1,9 @@
 // Line feed at the bottom margin and scrolling of the scrolling region.
 
 #include <algorithm>
+#include <utility>
 
+#include "os/Log.h"
 #include "terminal/screen/Terminal.h"
 
 namespace quorrel {
@@ -316,6 +318,15 @@ void Terminal::shiftRegionFromTop(std::uint64_t n, bool up) noexcept {
     s.cursorAbsolute(x, y);
     s.refreshCursorRefs();
     c.pending_wrap = pendingWrap;
+}
+
+void Terminal::endScroll() noexcept {
+    if (!scrolls_left) return;
+    WorkMeter* const metered = std::exchange(work, nullptr);
+    if (auto r = resumeScroll(); !r)
+        log::emit(log::Scope::terminal, log::Level::warning,
+                  "scroll up before a resize failed err=", log::ErrorValue(r.error()));
+    work = metered;
 }
 
 // Scroll by scroll, each charged, so that a spent budget stops the run and
