@@ -397,7 +397,12 @@ public:
     // stream looks at the work after every control, so runs never add up
     // unseen). Where each character goes through `print` alone and shifts
     // its row (a translating charset, a single shift, left and right
-    // margins the cursor may stand outside of), a whole row a byte.
+    // margins the cursor may stand outside of), a whole row a byte. Out of
+    // insert mode, text inside left and right margins wraps every margin's
+    // width of bytes, and at the region's bottom each wrap moves the region's
+    // rows within the margins (each cell's cluster and link entries with it,
+    // where the cursor's page has any, and each row read for what it still
+    // holds): a piece pays one wrap, and a byte its share of one.
     struct PrintWorkBound {
         std::uint64_t fixed = 0;
         std::uint64_t perByte = 0;
