@@ -50,16 +50,40 @@ void RowClusters::pass(Page& page, std::size_t first, std::uint16_t cols) {
         low = std::min(low, start);
         high = std::max(high, start + stride);
     }
+    // The map is in hash order: each entry's snapshot cell and code points are a read at random.
+    // Entries are taken in batches whose reads are asked for first, so that they overlap.
+    struct Found {
+        SnapshotRow* out;
+        std::uint32_t x;
+        const GraphemeEntry* entry;
+    };
+    constexpr std::size_t batch = 32;
+    Found found[batch];
+    std::size_t count = 0;
+    const auto flush = [&] {
+        for (std::size_t i = 0; i < count; ++i) {
+            const Found& f = found[i];
+            if (!f.out->cells[f.x].hasGrapheme()) continue;
+            f.out->setGrapheme(
+                f.x, std::span(reinterpret_cast<const std::uint32_t*>(page.memory + f.entry->offset), f.entry->len),
+                cols);
+        }
+        count = 0;
+    };
     page.grapheme_map.forEach(page.memory, [&](std::uint32_t key, const GraphemeEntry& e) {
         if (key < low || key >= high) return;
         const std::uint32_t at = key - page.cells;
         const std::int32_t row = rowOfBlock_[at / stride];
         const std::uint32_t x = at % stride / sizeof(Cell);
         if (row < 0 || x >= cols) return;
-        SnapshotRow& out = *rows_[std::size_t(row)].out;
-        if (!out.cells[x].hasGrapheme()) return;
-        out.setGrapheme(x, std::span(reinterpret_cast<const std::uint32_t*>(page.memory + e.offset), e.len), cols);
+        SnapshotRow* out = rows_[std::size_t(row)].out;
+        __builtin_prefetch(out->cells.data() + x);
+        __builtin_prefetch(page.memory + e.offset);
+        if (!out->clusterSpans.empty()) __builtin_prefetch(out->clusterSpans.data() + x, 1);
+        found[count++] = Found{out, x, &e};
+        if (count == batch) flush();
     });
+    flush();
 }
 
 void RowClusters::take(std::uint16_t cols) {
