@@ -51,24 +51,19 @@ void RowClusters::pass(Page& page, std::size_t first, std::uint16_t cols) {
         high = std::max(high, start + stride);
     }
     // The map is in hash order: each entry's snapshot cell and code points are a read at random.
-    // Entries are taken in batches whose reads are asked for first, so that they overlap.
+    // Each entry's reads are asked for some entries before it is taken, so that they overlap.
     struct Found {
-        SnapshotRow* out;
-        std::uint32_t x;
-        const GraphemeEntry* entry;
+        SnapshotRow* out = nullptr;
+        std::uint32_t x = 0;
+        const GraphemeEntry* entry = nullptr;
     };
-    constexpr std::size_t batch = 32;
-    Found found[batch];
+    constexpr std::size_t ahead = 16;
+    Found found[ahead];
     std::size_t count = 0;
-    const auto flush = [&] {
-        for (std::size_t i = 0; i < count; ++i) {
-            const Found& f = found[i];
-            if (!f.out->cells[f.x].hasGrapheme()) continue;
-            f.out->setGrapheme(
-                f.x, std::span(reinterpret_cast<const std::uint32_t*>(page.memory + f.entry->offset), f.entry->len),
-                cols);
-        }
-        count = 0;
+    const auto takeOne = [&](const Found& f) {
+        if (f.out == nullptr || !f.out->cells[f.x].hasGrapheme()) return;
+        f.out->setGrapheme(
+            f.x, std::span(reinterpret_cast<const std::uint32_t*>(page.memory + f.entry->offset), f.entry->len), cols);
     };
     page.grapheme_map.forEach(page.memory, [&](std::uint32_t key, const GraphemeEntry& e) {
         if (key < low || key >= high) return;
@@ -80,10 +75,11 @@ void RowClusters::pass(Page& page, std::size_t first, std::uint16_t cols) {
         __builtin_prefetch(out->cells.data() + x);
         __builtin_prefetch(page.memory + e.offset);
         if (!out->clusterSpans.empty()) __builtin_prefetch(out->clusterSpans.data() + x, 1);
-        found[count++] = Found{out, x, &e};
-        if (count == batch) flush();
+        Found& slot = found[count++ % ahead];
+        takeOne(slot);
+        slot = Found{out, x, &e};
     });
-    flush();
+    for (std::size_t i = 0; i < ahead; ++i) takeOne(found[(count + i) % ahead]);
 }
 
 void RowClusters::take(std::uint16_t cols) {
