@@ -76,6 +76,10 @@ struct WorkMeter {
     // deleting lines (with the splits at its margins mended).
     static constexpr std::uint64_t row = 1;
     static constexpr std::uint64_t insertedRow = 2;
+    // A row handed to the scrollback by a scroll up: the cursor's row and pins brought to the
+    // new last row and the history trimmed, whatever the width (a one-column pane's scrolls
+    // cost this and nothing by the cell).
+    static constexpr std::uint64_t scrolledRow = 64;
     // A cell shifted along its row one at a time, with its grapheme and link entries.
     static constexpr std::uint64_t shiftedCell = 4;
     // A grapheme entry moved to another cell: out of its page's map and

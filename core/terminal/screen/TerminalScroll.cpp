@@ -350,7 +350,7 @@ std::expected<void, Error> Terminal::resumeScroll() noexcept {
     // With scrollback a scroll hands one row to it; without, it moves
     // every row of the screen up and clears the last.
     const std::uint64_t moved = s.no_scrollback ? rows : 1u;
-    const std::uint64_t cleared = s.no_scrollback ? cols : cols / 8u;
+    const std::uint64_t cleared = s.no_scrollback ? cols : cols / 8u + WorkMeter::scrolledRow;
     std::expected<void, Error> result;
     for (bool paused = false; scrolls_left > 0 && !paused;) {
         PinMoveList moves(s.allocator);
