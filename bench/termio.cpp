@@ -434,6 +434,34 @@ std::string scrollbackThenColumnMode(std::size_t bytes) {
     return out;
 }
 
+// Column switching allowed after `count` full-screen images (each placed over the whole
+// screen, the cursor moved below it), deleted again when `deleted`.
+std::string imagesThenColumnMode(std::uint16_t cols, std::uint16_t rows, int count, bool deleted) {
+    std::string out = "\x1b[?40h";
+    for (int i = 1; i <= count; ++i)
+        out += "\x1b_Ga=T,f=24,s=1,v=1,i=" + std::to_string(i) + ",c=" + std::to_string(cols) +
+               ",r=" + std::to_string(rows) + ",q=2;/wAA\x1b\\";
+    if (deleted) out += "\x1b_Ga=d,d=A,q=2\x1b\\";
+    return out;
+}
+// Column switching allowed after `bytes` of plain lines at the screen's width.
+std::string historyThenColumnMode(std::size_t bytes) {
+    std::string out;
+    for (std::size_t i = 0; out.size() < bytes; ++i)
+        out += "[" + std::to_string(i) + "] plain output line of a long build log\r\n";
+    return out + "\x1b[?40h";
+}
+// A screen whose every cell has a style of its own (of 256), a link and a cluster of two
+// code points, then left and right margins six columns wide in its middle with the cursor
+// on their bottom row: each six characters printed wrap and scroll the margins' rows.
+std::string styledScreenThenNarrowMargins(std::uint16_t cols, std::uint16_t rows) {
+    std::string out = "\x1b]8;;https://example.com/a\x1b\\";
+    for (std::size_t i = 0; i < std::size_t(cols) * rows; ++i)
+        out += "\x1b[38;5;" + std::to_string(i % 256) + "me\xcc\x81";
+    const std::uint16_t left = std::uint16_t(cols / 2 - 2);
+    return out + "\x1b]8;;\x1b\\\x1b[0m\x1b[?69h\x1b[" + std::to_string(left) + ";" + std::to_string(left + 5) +
+           "s\x1b[" + std::to_string(rows) + ";" + std::to_string(left) + "H";
+}
 // A screen that went through heavy shapes first (links, graphemes, styles
 // and their maps filled, then cleared), then `count` runs each opening a
 // link or style of its own for one cell.
@@ -554,6 +582,32 @@ const HeavyShape heavyShapes[] = {
      "\x1b[65535S",
      1,
      {{2000, 500}}},
+    // Column switches as a program makes them, fresh, after full-screen images (kept and
+    // deleted) and after a long history: each switch costs what the screen holds.
+    {"deccolm_530x235",
+     [](std::uint16_t, std::uint16_t) { return std::string("\x1b[?40h"); },
+     "\x1b[?3h\x1b[?3l",
+     4,
+     {{530, 235}}},
+    {"deccolm_after_30_images",
+     [](std::uint16_t c, std::uint16_t r) { return imagesThenColumnMode(c, r, 30, false); },
+     "\x1b[?3h\x1b[?3l",
+     4,
+     {{530, 235}}},
+    {"deccolm_after_30_images_deleted",
+     [](std::uint16_t c, std::uint16_t r) { return imagesThenColumnMode(c, r, 30, true); },
+     "\x1b[?3h\x1b[?3l",
+     4,
+     {{530, 235}}},
+    {"deccolm_after_20mb_history",
+     [](std::uint16_t, std::uint16_t) { return historyThenColumnMode(20u << 20); },
+     "\x1b[?3h\x1b[?3l",
+     4,
+     {{530, 235}},
+     nullptr,
+     40u << 20},
+    // Text wrapping inside margins six columns wide over a screen of styles, links and clusters.
+    {"wrap_in_narrow_margins", styledScreenThenNarrowMargins, "abcdefghijk", 2, {{1000, 300}}},
     // Runs of wide text and clusters typed at random places in insert mode over a screen of them.
     {"irm_over_wide_text", wideTextRows, "", 0, {{530, 235}}, insertRunsOfWideText},
 };
@@ -569,7 +623,8 @@ void BM_HeavyReads(benchmark::State& state) {
     for (auto _ : state) {
         os::holdwatch::start(5);
         Road road(shape.scrollbackBytes);
-        (void)road.terminal.resize(std::pmr::new_delete_resource(), {std::nullopt, cols, rows});
+        // Cells of a surface's size in pixels, so that an image placed over the screen moves the cursor below it.
+        (void)road.terminal.resize(std::pmr::new_delete_resource(), {Terminal::CellSize{8, 16}, cols, rows});
         // Replies are taken as the io thread takes them.
         std::atomic<bool> drained{false};
         std::thread drainer([&] {

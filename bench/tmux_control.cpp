@@ -473,6 +473,12 @@ void BM_HeavyLinefeedsInAlternateScreen(benchmark::State& state) {
 void BM_HeavyScrollUpOnAlternateScreen(benchmark::State& state) {
     heavy(state, {"1x4096", "\\033[?1049h", "\\033[65535S", 8192});
 }
+// Full-screen scroll ups on the main screen of a pane one column wide and as many rows as the
+// argument: each scroll moves the screen into the history.
+void BM_HeavyScrollUpInAOneColumnPane(benchmark::State& state) {
+    const std::string size = "1x" + std::to_string(state.range(0));
+    heavy(state, {size.c_str(), "", "\\033[65535S", 8192});
+}
 // As many 4000x4000 images, zlib-compressed, as one %output line holds.
 void BM_HeavyImagesInOneLine(benchmark::State& state) {
     const std::string b64 = packedImage();
@@ -621,6 +627,12 @@ BENCHMARK(BM_HeavyReverseIndexAtRegionTop)->Unit(benchmark::kMillisecond)->Itera
 BENCHMARK(BM_HeavyWrapAtRegionBottom)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_HeavyRepeatAtRegionBottom)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_HeavyScrollUpOnAlternateScreen)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_HeavyScrollUpInAOneColumnPane)
+    ->Arg(4096)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK(BM_HeavyLinefeedsInAlternateScreen)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_HeavyImagesInOneLine)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_HeavyPrintOverGraphemes)->Arg(256)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -50,16 +50,36 @@ void RowClusters::pass(Page& page, std::size_t first, std::uint16_t cols) {
         low = std::min(low, start);
         high = std::max(high, start + stride);
     }
+    // The map is in hash order: each entry's snapshot cell and code points are a read at random.
+    // Each entry's reads are asked for some entries before it is taken, so that they overlap.
+    struct Found {
+        SnapshotRow* out = nullptr;
+        std::uint32_t x = 0;
+        const GraphemeEntry* entry = nullptr;
+    };
+    constexpr std::size_t ahead = 16;
+    Found found[ahead];
+    std::size_t count = 0;
+    const auto takeOne = [&](const Found& f) {
+        if (f.out == nullptr || !f.out->cells[f.x].hasGrapheme()) return;
+        f.out->setGrapheme(
+            f.x, std::span(reinterpret_cast<const std::uint32_t*>(page.memory + f.entry->offset), f.entry->len), cols);
+    };
     page.grapheme_map.forEach(page.memory, [&](std::uint32_t key, const GraphemeEntry& e) {
         if (key < low || key >= high) return;
         const std::uint32_t at = key - page.cells;
         const std::int32_t row = rowOfBlock_[at / stride];
         const std::uint32_t x = at % stride / sizeof(Cell);
         if (row < 0 || x >= cols) return;
-        SnapshotRow& out = *rows_[std::size_t(row)].out;
-        if (!out.cells[x].hasGrapheme()) return;
-        out.setGrapheme(x, std::span(reinterpret_cast<const std::uint32_t*>(page.memory + e.offset), e.len), cols);
+        SnapshotRow* out = rows_[std::size_t(row)].out;
+        __builtin_prefetch(out->cells.data() + x);
+        __builtin_prefetch(page.memory + e.offset);
+        if (!out->clusterSpans.empty()) __builtin_prefetch(out->clusterSpans.data() + x, 1);
+        Found& slot = found[count++ % ahead];
+        takeOne(slot);
+        slot = Found{out, x, &e};
     });
+    for (std::size_t i = 0; i < ahead; ++i) takeOne(found[(count + i) % ahead]);
 }
 
 void RowClusters::take(std::uint16_t cols) {

@@ -58,19 +58,28 @@ struct WorkMeter {
     // Work its units may misjudge (fresh memory faulted in) asks the clock now and
     // then: once every `chargesPerClockLook` charges, as reading it costs more
     // than a row scrolled or repeated.
+    // Once the clock has passed the pause it stays passed: a run that breaks off at a due
+    // pause and asks again before it goes on hears the same answer.
     bool pauseDueByClock() noexcept {
+        if (clockPassed) return true;
         if (!clock || chargesSinceClock < chargesPerClockLook) return false;
         chargesSinceClock = 0;
-        return clock(clockOwner) >= pauseAtNs;
+        clockPassed = clock(clockOwner) >= pauseAtNs;
+        return clockPassed;
     }
     static constexpr std::uint32_t chargesPerClockLook = 8;
     std::uint32_t chargesSinceClock = 0;
+    bool clockPassed = false;
 
     // What other kinds of work cost, in cells.
     // A row moved among its page's rows, and one moved by inserting or
     // deleting lines (with the splits at its margins mended).
     static constexpr std::uint64_t row = 1;
     static constexpr std::uint64_t insertedRow = 2;
+    // A row handed to the scrollback by a scroll up: the cursor's row and pins brought to the
+    // new last row and the history trimmed, whatever the width (a one-column pane's scrolls
+    // cost this and nothing by the cell).
+    static constexpr std::uint64_t scrolledRow = 64;
     // A cell shifted along its row one at a time, with its grapheme and link entries.
     static constexpr std::uint64_t shiftedCell = 4;
     // A grapheme entry moved to another cell: out of its page's map and

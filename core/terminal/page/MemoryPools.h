@@ -178,6 +178,15 @@ struct PageNode {
     bool compressed = false;
     std::uint64_t serial = 0;
     bool nonstandard = false;
+    // What a change of width may leave as it is, found while the page lay wholly above the
+    // active area (rows nothing writes): its rows' longest used length, or `layoutBroken`
+    // where a row wraps or would lose a cell. Holds for the node's serial and row count and its
+    // list's `history_epoch` it was found for.
+    static constexpr std::uint16_t layoutBroken = 0xFFFF;
+    std::uint16_t layout_len = layoutBroken;
+    std::uint16_t layout_rows = 0;
+    std::uint64_t layout_serial = 0;
+    std::uint64_t layout_epoch = ~std::uint64_t{0};
 
     // The node's page, restored first when it is held compressed. Inline: the printer asks for
     // it at every run of text.

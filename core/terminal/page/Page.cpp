@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "terminal/WorkMeter.h"
 #include "terminal/page/Wyhash.h"
 
 namespace quorrel {
@@ -256,36 +257,53 @@ void Page::clearManaged(Row* row, Cell* first, std::size_t len) noexcept {
     Cell* rowCells = getCells(row);
     const bool wholeRow = len == size.cols && first == rowCells;
     Cell* end = first + len;
+    const bool graphemes = row->grapheme(), links = row->hyperlink(), styled = row->styled();
 
-    if (row->grapheme()) {
+    if (graphemes)
         for (Cell* c = first; c < end; ++c)
             if (c->content_tag() == ContentTag::codepoint_grapheme) clearGrapheme(c);
-        bool still = false;
-        if (!wholeRow)
-            for (std::size_t x = 0; x < size.cols && !still; ++x) still = rowCells[x].hasGrapheme();
-        if (!still) row->setGrapheme(false);
-    }
-    if (row->hyperlink()) {
+    if (links)
         for (Cell* c = first; c < end; ++c)
             if (c->hyperlink()) clearHyperlink(c);
-        bool still = false;
-        if (!wholeRow)
-            for (std::size_t x = 0; x < size.cols && !still; ++x) still = rowCells[x].hyperlink();
-        if (!still) row->setHyperlink(false);
-    }
-    if (row->styled()) {
-        // Released run by run; the range still counts with its old ids below.
+    // The range's cells still count with their old ids until the caller writes them: a styled
+    // one keeps the row's mark.
+    bool styleStays = !styled;
+    if (styled) {
+        // Released run by run.
         for (Cell* c = first; c < end;) {
             const std::uint16_t id = c->style_id();
             Cell* r = c + 1;
             while (r < end && r->style_id() == id) ++r;
-            if (id != 0) styles.releaseMultiple(memory, id, std::uint16_t(r - c));
+            if (id != 0) {
+                styles.releaseMultiple(memory, id, std::uint16_t(r - c));
+                styleStays = true;
+            }
             c = r;
         }
-        bool still = false;
-        if (!wholeRow)
-            for (std::size_t x = 0; x < size.cols && !still; ++x) still = rowCells[x].style_id() != 0;
-        if (!still) row->setStyled(false);
+    }
+    if (wholeRow) {
+        if (graphemes) row->setGrapheme(false);
+        if (links) row->setHyperlink(false);
+        if (styled) row->setStyled(false);
+    } else if (graphemes || links || !styleStays) {
+        // What the rest of the row still holds, in one pass that stops once it has found all it
+        // looks for; a row of a few marked cells is read whole, which is charged as work (a
+        // region a few columns wide moves a screen's height of them at every wrap).
+        bool grapheme = !graphemes, link = !links, style = styleStays;
+        std::size_t looked = 0;
+        auto look = [&](const Cell* from, const Cell* to) noexcept {
+            for (const Cell* c = from; c < to && !(grapheme && link && style); ++c, ++looked) {
+                grapheme |= c->hasGrapheme();
+                link |= c->hyperlink();
+                style |= c->style_id() != 0;
+            }
+        };
+        look(rowCells, first);
+        look(end, rowCells + size.cols);
+        probeWork += looked * WorkMeter::scannedCell;
+        if (!grapheme) row->setGrapheme(false);
+        if (!link) row->setHyperlink(false);
+        if (!style) row->setStyled(false);
     }
     if (row->kitty_virtual_placeholder() && wholeRow) {
         bool any = false;

@@ -279,6 +279,12 @@ public:
     // it was (what every reader sees) until a `resize` to `newCols` with the
     // same cursor swaps it in. False when there is nothing to reflow.
     std::expected<bool, Error> beginReflow(std::uint16_t newCols, const Resize& opts) noexcept;
+    // Whether a resize to `newCols` would only change the pages' width (every row a line of its
+    // own that fits, as a reflow would leave it), the rows looked at charged to `work`; what
+    // it finds of rows above the active area is kept with their pages, so a later look costs
+    // the active area. Nothing when `work`'s pause came due before every page was looked at.
+    std::optional<bool> keepsLayout(std::uint16_t newCols, const Resize& opts, WorkMeter* work,
+                                    bool mayPause = false) noexcept;
     // Copies more of the rows, until `work`'s pause is due. True once every
     // row is copied; false when there is no job, or it was dropped because
     // something else changed the list since the last call.
@@ -318,6 +324,10 @@ public:
     std::uint64_t next_serial = 0;
     std::uint64_t bytes_in_use = 0;
     std::uint64_t generation = 0;  // 48 bits, wraps
+    // Changes whenever rows above the active area may come back into it or change in place
+    // (erased, the screen made taller, a prompt cleared): what pages found of their rows
+    // before no longer holds.
+    std::uint64_t history_epoch = 0;
     // Idle-compression scan state.
     std::uint64_t compress_cursor_serial = 0;
     bool compress_cursor_valid = false;

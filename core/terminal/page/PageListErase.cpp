@@ -8,6 +8,7 @@ namespace quorrel {
 
 std::expected<void, Error> PageList::eraseRows(Point tl, std::optional<Point> br) noexcept {
     bumpGeneration();
+    ++history_epoch;
     std::uint64_t erased = 0;
     const auto tlPin = pin(tl);
     const auto brPin = br ? pin(*br) : getBottomRight(tl.tag);

@@ -9,6 +9,7 @@
 namespace quorrel {
 
 void PageList::resetPages() noexcept {
+    ++history_epoch;
     dropReflow();
     resetCompressionScan();
     if (spare_node) {

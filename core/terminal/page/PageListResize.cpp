@@ -157,6 +157,7 @@ std::expected<void, Error> PageList::resizeWithoutReflow(const Resize& opts) noe
         const std::uint16_t old = rows;
         chargeResizeWork(opts.work, std::uint64_t(nr > old ? nr - old : old - nr) * (WorkMeter::row + cols));
         if (nr > old) {
+            ++history_epoch;  // rows of the scrollback may come back into the active area
             const bool cursorAtBottom = !opts.cursor || opts.cursor->y + 1u >= old;
             rows = nr;
             if (opts.cursor_anchored && cursorAtBottom) {
@@ -221,6 +222,7 @@ void PageList::removeBlankRowsAtBottom(std::uint64_t most) noexcept {
         }
     }
     total_rows -= removed;
+    if (removed) ++history_epoch;
 }
 
 std::expected<void, Error> PageList::resizeWithoutReflowGrowCols(std::uint16_t nc, WorkMeter* work) noexcept {

@@ -62,6 +62,13 @@ std::uint32_t usedLength(const Cell* cells, std::uint32_t n) noexcept {
     return lengthBefore(cells, n, ~std::uint64_t{0}, [](Cell c) { return c.word == 0; });
 }
 
+// Whether any of `cells[0, n)` is a wide character's head: wide is 3 in bits 42 and 43.
+bool holdsWideHead(const Cell* cells, std::uint32_t n) noexcept {
+    std::uint64_t heads = 0;
+    for (std::uint32_t x = 0; x < n; ++x) heads |= cells[x].word & (cells[x].word >> 1);
+    return (heads & (std::uint64_t{1} << 42)) != 0;
+}
+
 // Whether a reflow to `nc` columns would copy a row as it is: a line of its
 // own whose written cells fit, no wide character's head among them (a reflow
 // drops those), and only blank cells past them, up to `upTo` (the new width
@@ -73,10 +80,30 @@ bool rowKeepsLayout(const Row* row, const Cell* cells, std::uint16_t nc, std::ui
     if (used == 0) return true;
     // The last cell used must be a written one: a reflow leaves nothing past those.
     if (used > nc || blankForTrim(cells[used - 1])) return false;
-    // Wide is 3 in bits 42 and 43.
-    std::uint64_t heads = 0;
-    for (std::uint32_t x = 0; x < used; ++x) heads |= cells[x].word & (cells[x].word >> 1);
-    return (heads & (std::uint64_t{1} << 42)) == 0;
+    return !holdsWideHead(cells, used);
+}
+
+// The longest used length of a page's rows [from, to) over its whole capacity, or
+// `layoutBroken` where a row wraps, ends in a cell a reflow drops, or holds a wide character's
+// head. Charges the cells looked at.
+std::uint16_t pageLayoutLength(const Page& page, std::uint16_t from, std::uint16_t to, WorkMeter* work) noexcept {
+    const std::uint16_t width = page.capacity.cols;
+    std::uint32_t longest = 0;
+    std::uint16_t y = from;
+    for (; y < to && longest != PageNode::layoutBroken; ++y) {
+        const Row* row = page.getRow(y);
+        if (row->wrap() || row->wrap_continuation()) {
+            longest = PageNode::layoutBroken;
+            break;
+        }
+        const Cell* cells = page.getCells(row);
+        const std::uint32_t used = usedLength(cells, width);
+        if (used == 0) continue;
+        if (blankForTrim(cells[used - 1]) || holdsWideHead(cells, used)) longest = PageNode::layoutBroken;
+        else longest = std::max(longest, used);
+    }
+    if (work) work->charge(std::uint64_t(y - from) * (WorkMeter::row + std::uint64_t(width) * WorkMeter::scannedCell));
+    return std::uint16_t(longest);
 }
 
 // Whether a row of the active area that is erased right after lands as a
@@ -288,10 +315,10 @@ struct ReflowCursor {
         return Attach::done;
     }
 
-    // Attaches the grapheme, hyperlink and style of `s` (a cell of `src`) to
+    // Attaches the grapheme (`withGrapheme`), hyperlink and style of `s` (a cell of `src`) to
     // the cell just written at the write position.
-    std::expected<Attach, Error> attach(const PageNode* srcNode, const Page& src, const Cell* s,
-                                        const Capacity& rowCap) noexcept {
+    std::expected<Attach, Error> attach(const PageNode* srcNode, const Page& src, const Cell* s, const Capacity& rowCap,
+                                        bool withGrapheme = true) noexcept {
 #define QUORREL_REFLOW_GROW(dim)                           \
     do {                                                   \
         auto g_ = grow(dim);                               \
@@ -300,7 +327,7 @@ struct ReflowCursor {
     } while (0)
 
         // Grapheme.
-        if (s->content_tag() == ContentTag::codepoint_grapheme) {
+        if (withGrapheme && s->content_tag() == ContentTag::codepoint_grapheme) {
             if (auto cps = src.lookupGrapheme(s); cps && !cps->empty()) {
                 const auto extra = cps->first(std::min<std::size_t>(cps->size(), 64));
                 if (page->grapheme_map.full(page->memory)) QUORREL_REFLOW_GROW(CapacityDimension::grapheme_bytes);
@@ -743,10 +770,24 @@ void copyRows(ReflowJob& j, WorkMeter* work, bool pause) noexcept {
                 const Cell s = scells[sx];
                 const std::uint16_t dcols = c.page->size.cols;
 
-                // A wide character never starts in the last column.
+                // A wide character never starts in the last column. The spacer head left there
+                // has the character's style and link, as printing gives it the cursor's that
+                // the character takes too: whatever widths the line went through, it ends as
+                // printed at the last.
                 if (s.wide() == Wide::wide && dcols >= 2 && c.x == dcols - 1) {
-                    *c.cell = Cell{};
-                    c.cell->setWide(Wide::spacer_head);
+                    Cell head;
+                    head.setWide(Wide::spacer_head);
+                    head.setProtected(s.isProtected());
+                    head.setSemanticContent(s.semantic_content());
+                    *c.cell = head;
+                    if (s.hyperlink() || s.style_id() != 0) {
+                        auto a = c.attach(srcNode, src, scells + sx, rowCap, false);
+                        if (!a) {
+                            failure = std::unexpected(a.error());
+                            break;
+                        }
+                        if (*a == ReflowCursor::Attach::retry) continue;
+                    }
                     c.pendingWrap = true;
                     continue;
                 }
@@ -914,7 +955,8 @@ std::expected<void, Error> PageList::reflow(std::uint16_t nc, const Resize& opts
     return settle(j);
 }
 
-bool PageList::rewidthInPlace(std::uint16_t nc, const Resize& opts) noexcept {
+std::optional<bool> PageList::keepsLayout(std::uint16_t nc, const Resize& opts, WorkMeter* work,
+                                          bool mayPause) noexcept {
     // The reflow's row count is kept only with the cursor's row copied, and a
     // cursor past the new width would wrap its row; trimming goes by pages,
     // which would then differ.
@@ -924,20 +966,45 @@ bool PageList::rewidthInPlace(std::uint16_t nc, const Resize& opts) noexcept {
     const std::uint16_t oc = cols;
     const std::uint16_t upTo = std::max(oc, nc);
     const std::uint64_t activeFrom = total_rows > rows ? total_rows - rows : 0;
-    const bool erased = opts.active_erased && last && last->header.size.rows > 0 &&
+    const bool erased = opts.active_erased && last && !last->compressed && last->header.size.rows > 0 &&
                         last->header.getRow(last->header.size.rows - 1u)->semantic_prompt() == SemanticPrompt::none;
     std::uint64_t at = 0;
+    bool looked = false;
     for (PageNode* n = first; n; n = n->next) {
-        if (n->compressed || n->header.capacity.cols < nc || n->header.size.cols != oc) return false;
         Page& page = n->header;
+        if (page.capacity.cols < nc || page.size.cols != oc) return false;
+        // Its rows above the active area: what they hold is found once, and holds until the
+        // page or the history changes; rows that scrolled into it since are added.
+        const std::uint16_t history =
+            std::uint16_t(at >= activeFrom ? 0 : std::min<std::uint64_t>(page.size.rows, activeFrom - at));
+        const bool known =
+            n->layout_serial == n->serial && n->layout_epoch == history_epoch && n->layout_rows <= history;
+        const std::uint16_t from = known ? n->layout_rows : 0;
+        if (from < history) {
+            if (n->compressed) return false;
+            if (mayPause && looked && work && work->pauseDue()) return std::nullopt;
+            const std::uint16_t len = pageLayoutLength(page, from, history, work);
+            n->layout_len = from == 0 ? len : std::max(n->layout_len, len);
+            n->layout_rows = history;
+            n->layout_serial = n->serial;
+            n->layout_epoch = history_epoch;
+            looked = true;
+        } else if (work) {
+            work->charge(WorkMeter::row);
+        }
+        if (history > 0 && n->layout_len > nc) return false;
+        if (history == page.size.rows) {
+            at += page.size.rows;
+            continue;
+        }
+        if (n->compressed) return false;
         auto keeps = [&](std::uint16_t y) noexcept {
             const Row* row = page.getRow(y);
-            return rowKeepsLayout(row, page.getCells(row), nc, upTo, opts.work);
+            return rowKeepsLayout(row, page.getCells(row), nc, upTo, work);
         };
-        for (std::uint16_t y = 0; y < page.size.rows; ++y) {
+        for (std::uint16_t y = history; y < page.size.rows; ++y) {
             const Row* row = page.getRow(y);
-            const bool fits =
-                erased && at + y >= activeFrom ? rowFitsErased(row, page.getCells(row), oc, nc, opts.work) : keeps(y);
+            const bool fits = erased ? rowFitsErased(row, page.getCells(row), oc, nc, work) : keeps(y);
             if (!fits) return false;
         }
         // A pin on an erased row stays where a reflow would put it only over cells that keep their layout.
@@ -946,6 +1013,13 @@ bool PageList::rewidthInPlace(std::uint16_t nc, const Resize& opts) noexcept {
                 if (p->node == n && p->y < page.size.rows && at + p->y >= activeFrom && !keeps(p->y)) return false;
         at += page.size.rows;
     }
+    return true;
+}
+
+bool PageList::rewidthInPlace(std::uint16_t nc, const Resize& opts) noexcept {
+    if (keepsLayout(nc, opts, opts.work) != true) return false;
+    // A page held compressed changes width in its header: its rows' cells past the new width
+    // are blank, as they were found.
     for (PageNode* n = first; n; n = n->next) n->header.size.cols = nc;
     for (Pin* p : tracked_pins)
         if (p->x >= nc) p->x = std::uint16_t(nc - 1);

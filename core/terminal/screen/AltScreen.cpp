@@ -103,13 +103,21 @@ std::expected<void, Error> Terminal::setColumnMode(std::pmr::memory_resource* al
     }
     modes.set(Mode::column_132, value);
     endColumnSwitch();
-    // A reflow that would run past the hold's pause goes over several holds.
-    const std::uint64_t cost = resizeWorkBound(value ? 132 : 80);
-    if (work && work->pauseAt != std::numeric_limits<std::uint64_t>::max() && work->used + cost > work->pauseAt) {
-        column_switch = ColumnSwitch{value, alloc};
-        return resumeColumnSwitch();
+    const bool sliced = work && work->pauseAt != std::numeric_limits<std::uint64_t>::max();
+    if (!sliced || work->used + resizeWorkBound(value ? 132 : 80) <= work->pauseAt) return switchColumns(alloc, value);
+    // Where the pages only change width, the switch costs the active area: what the rows above
+    // it hold is found once (a share a hold where it has not been yet), not at every switch.
+    if (cols != (value ? 132 : 80)) {
+        const std::optional<bool> keeps = primaryKeepsLayout(value ? 132 : 80, true);
+        if (keeps == true) return switchColumns(alloc, value);
+        if (!keeps) {
+            column_switch = ColumnSwitch{value, alloc};
+            return {};
+        }
     }
-    return switchColumns(alloc, value);
+    // A reflow that would run past the hold's pause goes over several holds.
+    column_switch = ColumnSwitch{value, alloc};
+    return resumeColumnSwitch();
 }
 
 std::expected<void, Error> Terminal::switchColumns(std::pmr::memory_resource* alloc, bool wide) noexcept {

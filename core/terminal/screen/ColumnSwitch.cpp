@@ -10,12 +10,33 @@
 
 namespace quorrel {
 
-bool Terminal::reflowAhead(std::uint16_t nc, int& starts) noexcept {
+std::optional<bool> Terminal::primaryKeepsLayout(std::uint16_t nc, bool erasedAfter) noexcept {
+    Screen& primary = *screens.get(ScreenKey::primary);
+    if (!modes.is<Mode::wraparound>()) return false;
+    PageList::Resize opts;
+    opts.cursor = PageList::ResizeCursor{primary.cursor.page_pin, primary.cursor.x, primary.cursor.y};
+    opts.cols = nc;
+    opts.rows = rows;
+    opts.reflow = true;
+    opts.cursor_anchored = flags.cursor_anchored();
+    opts.work = work;
+    // As the resize decides it: the erase after keeps nothing of the screen unless it keeps protected cells.
+    opts.active_erased =
+        erasedAfter && screens.active_key == ScreenKey::primary && primary.protected_mode != ProtectedMode::iso;
+    return primary.pages.keepsLayout(nc, opts, work, true);
+}
+
+bool Terminal::reflowAhead(std::uint16_t nc, int& starts, bool erasedAfter) noexcept {
     const bool sliced = work && work->pauseAt != std::numeric_limits<std::uint64_t>::max();
     if (!sliced || nc == cols || !modes.is<Mode::wraparound>()) return true;
     Screen& primary = *screens.get(ScreenKey::primary);
     PageList& list = primary.pages;
     bool begun = list.reflowBegun();
+    if (!begun) {
+        const std::optional<bool> keeps = primaryKeepsLayout(nc, erasedAfter);
+        if (!keeps) return false;
+        if (*keeps) return true;
+    }
     if (!begun && starts++ < mostReflowStarts) {
         // The saved cursor's pin is made now, as the one-go resize makes it, so that the reflow moves it.
         list.untrackPin(std::exchange(column_switch_saved, nullptr));
@@ -38,7 +59,7 @@ bool Terminal::reflowAhead(std::uint16_t nc, int& starts) noexcept {
 
 std::expected<void, Error> Terminal::resumeColumnSwitch() noexcept {
     if (!column_switch) return {};
-    if (!reflowAhead(column_switch->wide ? 132 : 80, column_switch->starts)) return {};
+    if (!reflowAhead(column_switch->wide ? 132 : 80, column_switch->starts, true)) return {};
     const ColumnSwitch sw = *column_switch;
     column_switch.reset();
     return switchColumns(sw.alloc, sw.wide);

@@ -18,6 +18,8 @@ std::expected<void, Error> Terminal::resizeOverHolds(std::pmr::memory_resource* 
         list.dropReflow();
         list.untrackPin(std::exchange(column_switch_saved, nullptr));
     }
+    // A scroll up under way ends first, at the size it was asked at: a reflow built ahead sees its rows.
+    if (opts.cols != 0 && opts.rows != 0 && (opts.cols != cols || opts.rows != rows)) endScroll();
     // A narrower width changes the rows first, which a reflow built ahead would not see.
     const bool ahead = opts.cols != 0 && opts.rows != 0 && opts.cols != cols && (opts.cols > cols || opts.rows == rows);
     if (!ahead || !modes.is<Mode::wraparound>() || switchingColumns() || resizeWorkBound(opts.cols) <= oneGo)
@@ -36,7 +38,7 @@ void Terminal::endHostResize() noexcept {
 
 std::expected<void, Error> Terminal::resumeHostResize() noexcept {
     if (!host_resize) return {};
-    if (!reflowAhead(host_resize->opts.cols, host_resize->starts)) return {};
+    if (!reflowAhead(host_resize->opts.cols, host_resize->starts, false)) return {};
     const HostResize done = *host_resize;
     host_resize.reset();
     return resize(done.alloc, done.opts);

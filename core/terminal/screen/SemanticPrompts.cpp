@@ -171,6 +171,7 @@ void Screen::resizeClearPrompt(PromptRedraw redraw) noexcept {
         const std::span<Cell> cells = rowCells(row);
         hadContent = hadContent || std::ranges::any_of(cells, hasContent);
         row.node->page().clearCells(row.rowPtr(), cells.data(), cells.size());
+        ++pages.history_epoch;  // a prompt may reach above the active area
     };
 
     if (redraw == PromptRedraw::last) {

@@ -187,6 +187,9 @@ public:
     static constexpr std::uint64_t placementScrollWork = 64;
     bool scrollsLeft() const noexcept { return scrolls_left > 0; }
     std::expected<void, Error> resumeScroll() noexcept;
+    // Does the scrolls left at once, unmetered: a resize comes after the whole scroll up, as
+    // it would after one done in one go.
+    void endScroll() noexcept;
     // Lines deleted (`up`) or inserted at the scrolling region's top, the cursor,
     // its pending wrap and the image placements kept: SU and SD within margins.
     void shiftRegionFromTop(std::uint64_t n, bool up) noexcept;
@@ -297,7 +300,12 @@ public:
     // again while `starts` allows): false while more holds are wanted, true once it is copied
     // or when it is not built ahead (without a pausing meter or wraparound, or dropped for
     // good), where the resize in one go does the rest.
-    bool reflowAhead(std::uint16_t nc, int& starts) noexcept;
+    // Where the primary screen's pages only change width (looked at first, a share a hold),
+    // there is nothing to build: true at once. `erasedAfter`: a column switch's erase follows.
+    bool reflowAhead(std::uint16_t nc, int& starts, bool erasedAfter) noexcept;
+    // Whether a resize to `nc` columns only changes the primary screen's pages' width; nothing
+    // while the pause of a pausing meter came due before every page was looked at.
+    std::optional<bool> primaryKeepsLayout(std::uint16_t nc, bool erasedAfter) noexcept;
     // Ends a switch under way as in one go; with `widthFollows` (a resize to
     // another width comes next) without its own resize.
     void endColumnSwitch(bool widthFollows = false) noexcept;
@@ -398,7 +406,12 @@ public:
     // stream looks at the work after every control, so runs never add up
     // unseen). Where each character goes through `print` alone and shifts
     // its row (a translating charset, a single shift, left and right
-    // margins the cursor may stand outside of), a whole row a byte.
+    // margins the cursor may stand outside of), a whole row a byte. Out of
+    // insert mode, text inside left and right margins wraps every margin's
+    // width of bytes, and at the region's bottom each wrap moves the region's
+    // rows within the margins (each cell's cluster and link entries with it,
+    // where the cursor's page has any, and each row read for what it still
+    // holds): a piece pays one wrap, and a byte its share of one.
     struct PrintWorkBound {
         std::uint64_t fixed = 0;
         std::uint64_t perByte = 0;

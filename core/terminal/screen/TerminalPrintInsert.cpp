@@ -71,7 +71,18 @@ struct RunCluster {
 }  // namespace
 
 Terminal::PrintWorkBound Terminal::printWorkBound() const noexcept {
-    if (!modes.is<Mode::insert>()) return {};
+    if (!modes.is<Mode::insert>()) {
+        const auto [top, bottom, left, right] = scrolling_region;
+        if (left == 0 && right + 1u >= cols) return {};
+        const Page& page = screen().cursor.page_pin->node->header;
+        const bool entries = !screen().cursor.page_pin->node->compressed &&
+                             (page.grapheme_map.count(page.memory) > 0 || page.hyperlink_map.count(page.memory) > 0);
+        const std::uint64_t width = std::uint64_t(right) - left + 1u;
+        const std::uint64_t cell = WorkMeter::shiftedCell + (entries ? 2 * WorkMeter::grapheme : 0);
+        const std::uint64_t wrap = (std::uint64_t(bottom) - top + 1u) * (WorkMeter::insertedRow + width * cell +
+                                                                         std::uint64_t(cols) * WorkMeter::scannedCell);
+        return {wrap, wrap / width + 1};
+    }
     const std::uint64_t cell = WorkMeter::shiftedCell + WorkMeter::grapheme;
     const std::uint64_t row = std::uint64_t(cols) * cell;
     const CharsetState& cs = screen().charset;

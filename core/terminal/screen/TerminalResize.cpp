@@ -195,6 +195,8 @@ std::expected<void, Error> Terminal::resize(std::pmr::memory_resource* alloc, co
         height_px = saturatedProduct(opts.rows, opts.cell_size->height);
     }
     if (opts.cols == cols && opts.rows == rows) return {};
+    // A scroll up under way is done first, at the size it was asked at.
+    endScroll();
     // A column switch under way comes first; this resize sets the width.
     endColumnSwitch(true);
 

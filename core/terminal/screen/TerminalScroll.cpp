@@ -1,7 +1,9 @@
 // Line feed at the bottom margin and scrolling of the scrolling region.
 
 #include <algorithm>
+#include <utility>
 
+#include "os/Log.h"
 #include "terminal/screen/Terminal.h"
 
 namespace quorrel {
@@ -318,6 +320,15 @@ void Terminal::shiftRegionFromTop(std::uint64_t n, bool up) noexcept {
     c.pending_wrap = pendingWrap;
 }
 
+void Terminal::endScroll() noexcept {
+    if (!scrolls_left) return;
+    WorkMeter* const metered = std::exchange(work, nullptr);
+    if (auto r = resumeScroll(); !r)
+        log::emit(log::Scope::terminal, log::Level::warning,
+                  "scroll up before a resize failed err=", log::ErrorValue(r.error()));
+    work = metered;
+}
+
 // Scroll by scroll, each charged, so that a spent budget stops the run and
 // a due pause leaves the rest to the next hold. Where placements' pins have to
 // be moved to where the scrolls put them, they are moved for a few scrolls at
@@ -339,7 +350,7 @@ std::expected<void, Error> Terminal::resumeScroll() noexcept {
     // With scrollback a scroll hands one row to it; without, it moves
     // every row of the screen up and clears the last.
     const std::uint64_t moved = s.no_scrollback ? rows : 1u;
-    const std::uint64_t cleared = s.no_scrollback ? cols : cols / 8u;
+    const std::uint64_t cleared = s.no_scrollback ? cols : cols / 8u + WorkMeter::scrolledRow;
     std::expected<void, Error> result;
     for (bool paused = false; scrolls_left > 0 && !paused;) {
         PinMoveList moves(s.allocator);

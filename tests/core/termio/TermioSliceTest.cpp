@@ -256,6 +256,23 @@ TEST(TermioSlices, AScrollThatMovesImagePlacementsPausesBetweenRunsOfScrolls) {
     EXPECT_EQ(whole.size(), 3U);
 }
 
+// A full-screen scroll up whose hold is past its time by the clock (its work far below the
+// pause) stops within a few scrolls, however many are asked: the run that broke off at the
+// due pause does not go on to the next.
+TEST(TermioSlices, AFullScreenScrollUpPausesWhenTheClockSaysSo) {
+    SessionParts parts(200, 100);
+    Terminal& t = parts.terminal;
+    WorkMeter work;
+    work.pauseAt = std::uint64_t{1} << 60;
+    work.pauseAtNs = 0;
+    work.clock = [](const void*) noexcept { return std::uint64_t{1}; };
+    t.work = &work;
+    ASSERT_TRUE(t.scrollUp(100).has_value());
+    t.work = nullptr;
+    EXPECT_GT(t.scrolls_left, 100U - WorkMeter::chargesPerClockLook) << "the scrolls ran past the hold's time";
+    EXPECT_TRUE(t.scrollsLeft());
+}
+
 // A scroll left for the next hold: a reset drops it, a resize leaves one
 // that goes on within the new size.
 TEST(TermioSlices, AScrollLeftForTheNextHoldSurvivesAResizeAndEndsWithAReset) {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "core/terminal/screen/TerminalFixture.h"
+#include "core/terminal/screen/VtFixture.h"
 
 namespace quorrel::testing {
 namespace {
@@ -398,7 +400,13 @@ TEST(ColumnSwitch, LinesThatFitBothWidthsKeepTheirPagesAndEndAsAReflowLeavesThem
                 c.beforeNarrowing(sliced.t);
                 c.beforeNarrowing(once.t);
             }
-            EXPECT_GT(sliced.switchInHolds(wide), 2);
+            const int holds = sliced.switchInHolds(wide);
+            // A switch that keeps the pages costs the active area once their rows were looked at.
+            if (i > 1 && c.kept[i - 1] == 'k') {
+                EXPECT_EQ(holds, 1);
+            } else {
+                EXPECT_GT(holds, 2);
+            }
             const std::uint64_t serial = once.t.s().pages.first->serial;
             once.switchInOneGo(wide);
             if (i > 0) {
@@ -408,6 +416,64 @@ TEST(ColumnSwitch, LinesThatFitBothWidthsKeepTheirPagesAndEndAsAReflowLeavesThem
         }
         once.t.expectRefCountsConsistent();
     }
+}
+
+// Over a long scrollback of lines that fit both widths, a switch costs what the screen holds
+// once the pages' rows were looked at (a share a hold the first time): the same charge, in one
+// hold, however long the scrollback, with pages held compressed only changing width, and the
+// rows end as a switch in one go leaves them.
+TEST(ColumnSwitch, OverALongScrollbackOfFittingLinesCostsTheScreen) {
+    std::vector<std::uint64_t> charged;
+    for (const int lines : {2000, 8000}) {
+        SCOPED_TRACE(lines);
+        const std::function<void(Term&)> fill = [lines](Term& t) { fillFitting(t, lines); };
+        SwitchTerm sliced(fill), once(fill);
+        // The first switch makes pages wide enough for both widths; the second looks at their rows.
+        EXPECT_GT(sliced.switchInHolds(true), 2);
+        EXPECT_GT(sliced.switchInHolds(false), 2);
+        once.switchInOneGo(true);
+        once.switchInOneGo(false);
+        int compressed = 0;
+        while (sliced.t.s().pages.compressIdlePages() == 1) ++compressed;
+        EXPECT_GT(compressed, 0);
+        for (const bool wide : {true, false}) {
+            WorkMeter work;
+            work.pauseAt = 20'000;
+            sliced.t.t.work = &work;
+            pageWork = probeWork = 0;  // the compression's, which no meter took in
+            ASSERT_TRUE(sliced.t.t.setColumnMode(&sliced.t.alloc, wide));
+            sliced.t.t.work = nullptr;
+            EXPECT_FALSE(sliced.t.t.switchingColumns());
+            charged.push_back(work.used);
+            once.switchInOneGo(wide);
+            EXPECT_EQ(firstDifference(sliced.state(), once.state()), "");
+        }
+        sliced.t.expectRefCountsConsistent();
+    }
+    // The longer scrollback adds a row's charge a page.
+    EXPECT_LE(charged[2], charged[0] + 200);
+    EXPECT_LE(charged[3], charged[1] + 200);
+}
+
+// What the pages found of their rows holds only while nothing changes them: rows brought
+// back from the scrollback by a taller screen and written over are looked at again, and a
+// line too long for the narrower width is reflowed.
+TEST(ColumnSwitch, RowsBackFromTheScrollbackAreLookedAtAgain) {
+    SwitchTerm s(std::function<void(Term&)>([](Term& t) { fillFitting(t, 1500); }));
+    s.switchInHolds(true);
+    s.switchInHolds(false);
+    s.switchInHolds(true);
+    ASSERT_TRUE(resize(s.t, 132, 60));
+    s.t.typeAt(0, 0, std::string(100, 'w'));
+    s.t.typeAt(0, 40, "");
+    ASSERT_TRUE(resize(s.t, 132, 24));
+    s.switchInHolds(false);
+    const std::vector<std::string> rows = dumpAll(s.t);
+    const auto at = std::find(rows.begin(), rows.end(), std::string(80, 'w') + "[W]");
+    ASSERT_NE(at, rows.end()) << "the line of 100 cells was cut, not reflowed";
+    ASSERT_NE(at + 1, rows.end());
+    EXPECT_EQ(*(at + 1), std::string(20, 'w') + "[C]");
+    s.t.expectRefCountsConsistent();
 }
 
 // What else changes the terminal between two holds of a switch is kept: a
@@ -508,13 +574,16 @@ TEST(WorkMeterClock, IsReadOnceEveryFewCharges) {
         due = work.pauseDue();
     }
     EXPECT_TRUE(due) << "a pause past its time is seen within a few charges";
+    EXPECT_TRUE(work.pauseDue()) << "asked again before any charge, the pause is still due";
     // A page block costs what the system makes it (faulted in, a huge page zeroed), far more
     // than its units: the look after a charge that takes one in reads the clock.
     clock.now = 0;
+    WorkMeter next = work;
+    next.clockPassed = false;
     const int reads = clock.reads;
     pageWork = WorkMeter::pageBlock;
-    work.charge(1);
-    EXPECT_FALSE(work.pauseDue());
+    next.charge(1);
+    EXPECT_FALSE(next.pauseDue());
     EXPECT_EQ(clock.reads, reads + 1);
 }
 
@@ -746,6 +815,108 @@ TEST(TerminalResize, CursorStyleAndLinkSurvive) {
     ASSERT_TRUE(t.cur().hyperlink);
     EXPECT_EQ(t.cur().hyperlink->explicit_id, "id1");
     t.expectRefCountsConsistent();
+}
+
+// Lines of runs, each its own colour (and some a link), of narrow and wide characters: wide
+// ones that do not fit a row's end leave a spacer head there, printed with the run's style.
+std::string spacerHeadLines(std::mt19937& rnd) {
+    std::string out;
+    for (int line = 0; line < 4; ++line) {
+        for (int run = 0, runs = 1 + int(rnd() % 4); run < runs; ++run) {
+            out += "\x1b[38;2;" + std::to_string(1 + rnd() % 250) + ";0;0m";
+            out += rnd() % 3 == 0 ? "\x1b]8;;https://example.com/" + std::to_string(rnd() % 3) + "\x1b\\"
+                                  : "\x1b]8;;\x1b\\";
+            for (int i = 0, n = 1 + int(rnd() % 10); i < n; ++i) out += rnd() % 3 ? "\u4E00" : "x";
+        }
+        out += "\x1b[0m\x1b]8;;\x1b\\\r\n";
+    }
+    return out;
+}
+
+// Through any widths, a line's spacer heads end with the style and link they would have had
+// from one reflow to the last width (or none, where the width ends where it began).
+TEST(Reflow, SpacerHeadsEndAsOneReflowLeavesThemWhateverWidthsCameBetween) {
+    std::mt19937 rnd(1076);
+    for (int round = 0; round < 400; ++round) {
+        const auto width = [&] { return std::uint16_t(25 + rnd() % 18); };
+        const std::uint16_t start = width();
+        const std::string text = spacerHeadLines(rnd);
+        std::vector<std::uint16_t> widths(8 + rnd() % 2);
+        for (std::uint16_t& w : widths) w = width();
+        SCOPED_TRACE("round " + std::to_string(round) + " from " + std::to_string(start) + " to " +
+                     std::to_string(widths.back()));
+        Vt stepped(start, 30), once(start, 30);
+        stepped.feed(text);
+        once.feed(text);
+        for (const std::uint16_t w : widths) ASSERT_TRUE(resize(stepped.term, w, 30));
+        ASSERT_TRUE(resize(once.term, widths.back(), 30));
+        ASSERT_EQ(firstDifference(dumpAll(stepped.term), dumpAll(once.term)), "");
+        for (std::uint32_t y = 0; y < 30; ++y) {
+            const Cell last = stepped.term.cell(std::uint16_t(widths.back() - 1), y);
+            if (last.wide() != Wide::spacer_head) continue;
+            const Cell next = stepped.term.cell(0, y + 1);
+            EXPECT_EQ(last.style_id() != 0, next.style_id() != 0) << "row " << y;
+            EXPECT_EQ(last.hyperlink(), next.hyperlink()) << "row " << y;
+        }
+        stepped.term.expectRefCountsConsistent();
+    }
+}
+
+// A full-screen scroll up carried over holds when a resize from the host comes (in one go or
+// itself over holds): the resize comes after the whole scroll, as after one done in one go,
+// whatever the sizes, where the cursor was moved before it and at which hold the resize came.
+TEST(HostResize, DuringAScrollUpCarriedOverHoldsComesAfterTheWholeScroll) {
+    std::mt19937 rnd(1076);
+    for (int round = 0; round < 120; ++round) {
+        const auto size = [&](std::uint16_t from, std::uint16_t span) { return std::uint16_t(from + rnd() % span); };
+        const std::uint16_t cols = size(20, 60), rows = size(8, 40), nc = size(20, 60), nr = size(8, 40);
+        std::string setup;
+        for (int y = 0, n = int(rows + rnd() % 30); y < n; ++y)
+            setup += "line " + std::to_string(y) + std::string(rnd() % 90, 'x') + "\r\n";
+        setup += "\x1b[" + std::to_string(1 + rnd() % rows) + ";" + std::to_string(1 + rnd() % cols) + "H";
+        const std::uint64_t scrolls = rows + rnd() % 100;
+        const int before = int(rnd() % 6);
+        const bool overHolds = rnd() % 2;
+        SCOPED_TRACE("round " + std::to_string(round));
+
+        Vt once(cols, rows);
+        once.feed(setup);
+        ASSERT_TRUE(once.term.t.scrollUp(scrolls));
+        ASSERT_TRUE(resize(once.term, nc, nr));
+        once.feed("after");
+
+        Vt sliced(cols, rows);
+        sliced.feed(setup);
+        Terminal& t = sliced.term.t;
+        WorkMeter work;
+        work.pauseAt = 1 + rnd() % 40;
+        t.work = &work;
+        ASSERT_TRUE(t.scrollUp(scrolls));
+        for (int hold = 0; hold < before && t.scrollsLeft(); ++hold) {
+            work.used = 0;
+            ASSERT_TRUE(t.resumeScroll());
+        }
+        if (overHolds) {
+            ASSERT_TRUE(t.resizeOverHolds(&sliced.term.alloc, {std::nullopt, nc, nr}, 0));
+        } else {
+            ASSERT_TRUE(resize(sliced.term, nc, nr));
+        }
+        // The road's order at each hold: the scroll, then the resize.
+        while (t.scrollsLeft() || t.resizingForHost()) {
+            work.used = 0;
+            if (t.scrollsLeft()) {
+                ASSERT_TRUE(t.resumeScroll());
+            }
+            if (t.resizingForHost()) {
+                ASSERT_TRUE(t.resumeHostResize());
+            }
+        }
+        t.work = nullptr;
+        sliced.feed("after");
+        ASSERT_EQ(firstDifference(dumpAll(sliced.term), dumpAll(once.term)), "");
+        EXPECT_EQ(sliced.term.cur().x, once.term.cur().x);
+        EXPECT_EQ(sliced.term.cur().y, once.term.cur().y);
+    }
 }
 
 }  // namespace

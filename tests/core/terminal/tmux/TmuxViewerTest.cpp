@@ -437,6 +437,8 @@ TEST(TmuxViewer, ALineOrBlockIsFedOnlyAsFarAsTheReadsWorkAllows) {
         {"wrapping at the bottom of a tall region", "1x4096", "\\033[2;4095r\\033[4095;1H", std::string(20'000, 'x')},
         {"one repeat at the bottom of a tall region", "1x4096", "\\033[2;4095r\\033[4095;1H", "a\\033[65535b"},
         {"scroll ups on the alternate screen of a tall pane", "1x4096", "\\033[?1049h", times("\\033[65535S", 100)},
+        // Each scroll hands one row of one cell to the history: its cost is the row's, not its cells'.
+        {"scroll ups on the main screen of a tall pane", "1x4096", "", times("\\033[65535S", 100)},
         {"a large compressed image", "80x24", "", image},
         {"printing over a row of graphemes", "4096x256", times("e\xcc\x81", 4096), "\\033[H" + std::string(4096, 'x')},
         {"tabs across a wide row and back", "4096x256", "", times("\\033[4096I\\033[4096Z", 400)},
