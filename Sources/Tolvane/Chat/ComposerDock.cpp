@@ -284,6 +284,17 @@ ComposerDock::FrameInputs ComposerDock::frameInputs() const {
     return {ChatPaneModel::unit(*store_, term_), ChatPaneModel::proposals(store_->decisions(), term_)};
 }
 
+// A command still waiting for its list when the dock goes (another unit picked) is not sent;
+// the user hears so rather than finding the Return lost.
+ComposerDock::~ComposerDock() {
+    if (!sendWhenReady_ || !store_) return;
+    const std::string command = sendWhenReady_->substr(0, sendWhenReady_->find_first_of(" \n"));
+    Toast toast;
+    toast.message = command + " was not sent to " + (term_.title.empty() ? term_.target : term_.title);
+    toast.hint = "Its commands were still loading.";
+    store_->setToast(std::move(toast), 6);
+}
+
 void ComposerDock::sendWhenLoaded() {
     if (!sendWhenReady_ || !chat_ || !store_ || chat_->composerCommands().loading()) return;
     const std::string wanted = *std::exchange(sendWhenReady_, std::nullopt);
@@ -351,6 +362,8 @@ void ComposerDock::rebuildUpper() {
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->viewport()->setAutoFillBackground(false);
+        // A focus stop of its own: a screen reader hears what the cards in it are.
+        scroll->setAccessibleName(QStringLiteral("Notices"));
         scroll->setNotices(view);
         notices_ = scroll;
         column->addWidget(scroll);

@@ -48,6 +48,7 @@ public:
     using SessionBarFactory = std::function<QWidget*(const std::shared_ptr<SessionLaunch>&)>;
 
     ComposerDock(TermTarget term, ChatSession& chat, TolvaneStore& store, QWidget* parent = nullptr);
+    ~ComposerDock() override;
 
     void setLimits(double noticeLimit, double popupLimit);
     void setCards(NoticeCards cards) { cards_ = std::move(cards); }

@@ -105,5 +105,37 @@ TEST(ComposerTerminalCommand, ACommandSentWhenTheListArrivesOpensTheTerminal) {
     EXPECT_TRUE(prompt.isNull());
 }
 
+// A command waiting for its list when its composer goes (the unit shown otherwise) is not sent,
+// and the user hears that it was not.
+TEST(ComposerTerminalCommand, ACommandWaitingForItsListWhenTheComposerGoesSaysSo) {
+    ChatViewFixture f;
+    f.runner->held.insert("unit-commands u");
+    WorkspacePanes panes;
+    panes.terminal = [](const TermTarget& t) { return new QLabel(QString::fromStdString("terminal " + t.id())); };
+    WorkspaceHost host(*f.store, new QWidget, panes);
+    show(host, 900, 700);
+    if (f.chat->loading()) f.deliver({TranscriptLine{TranscriptLine::Page{fixtureTranscript()}}});
+    ChatPane* pane = host.workspace() ? host.workspace()->chatPane() : nullptr;
+    ASSERT_NE(pane, nullptr);
+    QPointer<QWidget> dock(pane->dock());
+    QPointer<QWidget> prompt(pane->dock()->prompt());
+    prompt->setFocus();
+    for (const QChar c : QStringLiteral("/compact")) pressKey(prompt, 0, QString(c));
+    pump();
+    pressKey(prompt, Qt::Key_Return);
+    pump();
+    f.store->setTerminalMode("h|u", true);
+    pump();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(dock.isNull());
+    ASSERT_TRUE(f.store->toast().has_value());
+    EXPECT_NE(f.store->toast()->message.find("/compact was not sent"), std::string::npos) << f.store->toast()->message;
+    f.runner->calls.clear();
+    f.runner->release("unit-commands u",
+                      ok(json(R"({"commands":[{"name":"compact","behavior":"terminal","invocation":"/compact"}]})")));
+    pump();
+    for (const auto& call : f.runner->calls) EXPECT_NE(call.words.front(), "send");
+}
+
 }  // namespace
 }  // namespace tolvane
