@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <memory>
 
 #include "Tolvane/Chat/ChatPane.h"
 #include "Tolvane/Chat/ChatPrompt.h"
@@ -72,69 +73,72 @@ TEST(ComposerTerminalCommand, SendsFromTheComposerThatTheTerminalReplaces) {
     }
 }
 
+// A unit's chat whose command list is still loading, with "/compact" typed into its composer.
+struct LoadingCommandsFixture {
+    ChatViewFixture f;
+    std::unique_ptr<WorkspaceHost> host;
+    QPointer<QWidget> dock;
+    QPointer<QWidget> prompt;
+
+    LoadingCommandsFixture() {
+        f.runner->held.insert("unit-commands u");
+        WorkspacePanes panes;
+        panes.terminal = [](const TermTarget& t) { return new QLabel(QString::fromStdString("terminal " + t.id())); };
+        host = std::make_unique<WorkspaceHost>(*f.store, new QWidget, panes);
+        show(*host, 900, 700);
+        if (f.chat->loading()) f.deliver({TranscriptLine{TranscriptLine::Page{fixtureTranscript()}}});
+        ChatPane* pane = host->workspace() ? host->workspace()->chatPane() : nullptr;
+        if (!pane) return;
+        dock = pane->dock();
+        prompt = pane->dock()->prompt();
+        prompt->setFocus();
+        for (const QChar c : QStringLiteral("/compact")) pressKey(prompt, 0, QString(c));
+        pump();
+    }
+    void listArrives() {
+        f.runner->release(
+            "unit-commands u",
+            ok(json(R"({"commands":[{"name":"compact","behavior":"terminal","invocation":"/compact"}]})")));
+        pump();
+    }
+};
+
 // Return pressed while the command list still loads sends the command once the list is in; a
 // terminal command then opens the unit's Terminal in place of the composer that waited for the
 // list, which goes only once the call that sent it has returned.
 TEST(ComposerTerminalCommand, ACommandSentWhenTheListArrivesOpensTheTerminal) {
-    ChatViewFixture f;
-    f.runner->held.insert("unit-commands u");
-    WorkspacePanes panes;
-    panes.terminal = [](const TermTarget& t) { return new QLabel(QString::fromStdString("terminal " + t.id())); };
-    WorkspaceHost host(*f.store, new QWidget, panes);
-    show(host, 900, 700);
-    if (f.chat->loading()) f.deliver({TranscriptLine{TranscriptLine::Page{fixtureTranscript()}}});
-    ChatPane* pane = host.workspace() ? host.workspace()->chatPane() : nullptr;
-    ASSERT_NE(pane, nullptr);
-    QPointer<QWidget> dock(pane->dock());
-    QPointer<QWidget> prompt(pane->dock()->prompt());
-    prompt->setFocus();
-    for (const QChar c : QStringLiteral("/compact")) pressKey(prompt, 0, QString(c));
+    LoadingCommandsFixture t;
+    ASSERT_TRUE(t.prompt);
+    ASSERT_TRUE(t.f.chat->composerCommands().loading());
+    t.f.runner->calls.clear();
+    pressKey(t.prompt, Qt::Key_Return);
     pump();
-    ASSERT_TRUE(f.chat->composerCommands().loading());
-    f.runner->calls.clear();
-    pressKey(prompt, Qt::Key_Return);
-    pump();
-    f.runner->release("unit-commands u",
-                      ok(json(R"({"commands":[{"name":"compact","behavior":"terminal","invocation":"/compact"}]})")));
-    pump();
-    ASSERT_FALSE(f.runner->calls.empty());
-    EXPECT_EQ(joined(f.runner->calls.front().words), "send u --text /compact --draft");
-    EXPECT_TRUE(f.store->terminalModes().at("h|u"));
+    t.listArrives();
+    ASSERT_FALSE(t.f.runner->calls.empty());
+    EXPECT_EQ(joined(t.f.runner->calls.front().words), "send u --text /compact --draft");
+    EXPECT_TRUE(t.f.store->terminalModes().at("h|u"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(dock.isNull()) << "the chat pane gave way to the terminal";
-    EXPECT_TRUE(prompt.isNull());
+    EXPECT_TRUE(t.dock.isNull()) << "the chat pane gave way to the terminal";
+    EXPECT_TRUE(t.prompt.isNull());
 }
 
 // A command waiting for its list when its composer goes (the unit shown otherwise) is not sent,
 // and the user hears that it was not.
 TEST(ComposerTerminalCommand, ACommandWaitingForItsListWhenTheComposerGoesSaysSo) {
-    ChatViewFixture f;
-    f.runner->held.insert("unit-commands u");
-    WorkspacePanes panes;
-    panes.terminal = [](const TermTarget& t) { return new QLabel(QString::fromStdString("terminal " + t.id())); };
-    WorkspaceHost host(*f.store, new QWidget, panes);
-    show(host, 900, 700);
-    if (f.chat->loading()) f.deliver({TranscriptLine{TranscriptLine::Page{fixtureTranscript()}}});
-    ChatPane* pane = host.workspace() ? host.workspace()->chatPane() : nullptr;
-    ASSERT_NE(pane, nullptr);
-    QPointer<QWidget> dock(pane->dock());
-    QPointer<QWidget> prompt(pane->dock()->prompt());
-    prompt->setFocus();
-    for (const QChar c : QStringLiteral("/compact")) pressKey(prompt, 0, QString(c));
+    LoadingCommandsFixture t;
+    ASSERT_TRUE(t.prompt);
+    pressKey(t.prompt, Qt::Key_Return);
     pump();
-    pressKey(prompt, Qt::Key_Return);
-    pump();
-    f.store->setTerminalMode("h|u", true);
+    t.f.store->setTerminalMode("h|u", true);
     pump();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_TRUE(dock.isNull());
-    ASSERT_TRUE(f.store->toast().has_value());
-    EXPECT_NE(f.store->toast()->message.find("/compact was not sent"), std::string::npos) << f.store->toast()->message;
-    f.runner->calls.clear();
-    f.runner->release("unit-commands u",
-                      ok(json(R"({"commands":[{"name":"compact","behavior":"terminal","invocation":"/compact"}]})")));
-    pump();
-    for (const auto& call : f.runner->calls) EXPECT_NE(call.words.front(), "send");
+    ASSERT_TRUE(t.dock.isNull());
+    ASSERT_TRUE(t.f.store->toast().has_value());
+    EXPECT_NE(t.f.store->toast()->message.find("/compact was not sent"), std::string::npos)
+        << t.f.store->toast()->message;
+    t.f.runner->calls.clear();
+    t.listArrives();
+    for (const auto& call : t.f.runner->calls) EXPECT_NE(call.words.front(), "send");
 }
 
 }  // namespace
