@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QAccessibleWidget>
 #include <functional>
 
 namespace tolvane::AccessibleEvents {
@@ -26,6 +27,20 @@ T* served(QObject* object) {
     if (!iface) return nullptr;
     QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
     return dynamic_cast<T*>(QAccessible::queryAccessibleInterface(object));
+}
+
+// Serves every `W` as a widget of `role` (a sheet is a dialog, a toast an alert). Called from
+// W's constructor: the factory is installed once.
+template <class W, QAccessible::Role role>
+void serveAs() {
+    static const bool installed = [] {
+        QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
+            if (auto* widget = qobject_cast<W*>(object)) return new QAccessibleWidget(widget, role);
+            return nullptr;
+        });
+        return true;
+    }();
+    (void)installed;
 }
 
 // `type` for `object` as a whole.

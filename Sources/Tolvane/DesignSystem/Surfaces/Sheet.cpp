@@ -1,6 +1,5 @@
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -13,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "Tolvane/DesignSystem/AccessibleEvents.h"
 #include "Tolvane/DesignSystem/Chrome/Elevation.h"
 #include "Tolvane/DesignSystem/Chrome/WindowChrome.h"
 #include "Tolvane/DesignSystem/Controls/ControlEnvironment.h"
@@ -118,27 +118,13 @@ QWidget* presenterWindow(const QWidget* sheet) {
     return key != sheet ? key : nullptr;
 }
 
-// A sheet is a dialog to a screen reader: entering it, the reader says its title and what it
-// is about.
-class SheetAccessible : public QAccessibleWidget {
-public:
-    explicit SheetAccessible(TSheet* sheet) : QAccessibleWidget(sheet, QAccessible::Dialog) {}
-};
-
-QAccessibleInterface* sheetFactory(const QString&, QObject* object) {
-    if (auto* sheet = qobject_cast<TSheet*>(object)) return new SheetAccessible(sheet);
-    return nullptr;
-}
-
 }  // namespace
 
 TSheet::TSheet(QString title, TSheetOptions options, QWidget* content, QWidget* footer, QWidget* parent)
     : QWidget(parent), title_(std::move(title)), options_(std::move(options)) {
-    static const bool accessible = [] {
-        QAccessible::installFactory(sheetFactory);
-        return true;
-    }();
-    (void)accessible;
+    // A sheet is a dialog to a screen reader: entering it, the reader says its title and what it
+    // is about.
+    AccessibleEvents::serveAs<TSheet, QAccessible::Dialog>();
     const double z = tolvane::z();
     setAccessibleName(title_);
     // The sheet draws neither its info nor a subtitle; a reader still hears them.

@@ -1,6 +1,5 @@
 #include "Tolvane/DesignSystem/Surfaces/Toast.h"
 
-#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -46,25 +45,11 @@ QLabel* selectableText(const QString& text, TType style, P::TokenName color, QWi
     return label;
 }
 
-// A toast is an alert: a screen reader tells it as it shows, whatever has the focus.
-class ToastAccessible : public QAccessibleWidget {
-public:
-    explicit ToastAccessible(TToast* toast) : QAccessibleWidget(toast, QAccessible::AlertMessage) {}
-};
-
-QAccessibleInterface* toastFactory(const QString&, QObject* object) {
-    if (auto* toast = qobject_cast<TToast*>(object)) return new ToastAccessible(toast);
-    return nullptr;
-}
-
 }  // namespace
 
 TToast::TToast(TToastContent content, QWidget* parent) : QWidget(parent), content_(std::move(content)) {
-    static const bool accessible = [] {
-        QAccessible::installFactory(toastFactory);
-        return true;
-    }();
-    (void)accessible;
+    // A toast is an alert: a screen reader tells it as it shows, whatever has the focus.
+    AccessibleEvents::serveAs<TToast, QAccessible::AlertMessage>();
     const double z = tolvane::z();
     setAccessibleName(content_.message);
     if (content_.hint) setAccessibleDescription(*content_.hint);
