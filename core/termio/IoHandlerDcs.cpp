@@ -54,6 +54,10 @@ void IoStreamHandler::resumeAnswers() noexcept {
 }
 
 std::size_t IoStreamHandler::dcsPutSlice(std::span<const std::uint8_t> bytes) noexcept {
+    if (swallowing()) {
+        swallow(bytes);
+        return bytes.size();
+    }
     std::optional<DcsCommand> command;
     const std::size_t taken = base.dcs.putSlice(bytes, command);
     if (command)
@@ -90,6 +94,8 @@ void IoStreamHandler::endTmux() noexcept {
     tmuxViewer.reset();
     inTmux_ = false;
     tmuxRefused_ = false;
+    swallowed_.release();
+    swallowedPastLimit_ = false;
     tmuxEndedAtQuietKeys_ = quietKeys.load(std::memory_order_acquire);
     tmuxCommandsDead();
 }
@@ -99,6 +105,41 @@ void IoStreamHandler::refuseTmux(std::string_view why) noexcept {
     // over is logged once with a count.
     tmuxRefused_ = true;
     tmuxRefusals_.emit(why);
+}
+
+// Held with the stamp the read's replies carry: the group is asked of the
+// kernel, when the reader did not tell it, as the read's first reply would.
+void IoStreamHandler::swallow(std::span<const std::uint8_t> bytes) noexcept {
+    const OutputStamp stamp{readAt_, replyGroup(), readCanonical_};
+    if (swallowed_.hold(bytes, stamp, std::size_t(base.dcs.max_bytes)) || swallowedPastLimit_) return;
+    swallowedPastLimit_ = true;
+    log::emit(log::Scope::io_handler, log::Level::info,
+              "tmux control mode session not followed outgrew its limit, showing it as output");
+}
+
+std::span<const std::uint8_t> IoStreamHandler::beginSwallowed() noexcept {
+    const SwallowedOutput::Run run = swallowed_.next();
+    liveRead_ = {readAt_, readGroup_, readCanonical_, replyGroup_, groupAsked_};
+    readAt_ = run.stamp.readAt;
+    readGroup_ = run.stamp.group;
+    readCanonical_ = run.stamp.canonical;
+    groupAsked_ = false;
+    return run.bytes;
+}
+
+IoStreamHandler::SwallowedLeft IoStreamHandler::endSwallowed(std::size_t taken) noexcept {
+    readAt_ = liveRead_.at;
+    readGroup_ = liveRead_.group;
+    readCanonical_ = liveRead_.canonical;
+    replyGroup_ = liveRead_.replyGroup;
+    groupAsked_ = liveRead_.groupAsked;
+    swallowed_.shown(taken);
+    if (swallowed_.due()) return SwallowedLeft::more;
+    if (!swallowing()) return SwallowedLeft::ended;
+    // Given up past its limit: the string is left, its parser dropped.
+    (void)base.dcs.unhook();
+    endTmux();
+    return SwallowedLeft::givenUp;
 }
 
 namespace {

@@ -430,7 +430,8 @@ void IoStreamHandler::vt(const StreamAction& a) noexcept {
         if (auto command = base.dcs.hook(links.alloc, a.dcsHook)) check(a.tag, dcsCommand(*command));
         return;
     case Tag::dcs_put:
-        if (auto command = base.dcs.put(a.byte)) check(a.tag, dcsCommand(*command));
+        if (swallowing()) swallow({&a.byte, 1});
+        else if (auto command = base.dcs.put(a.byte)) check(a.tag, dcsCommand(*command));
         return;
     case Tag::dcs_unhook:
         if (auto command = base.dcs.unhook()) check(a.tag, dcsCommand(*command));

@@ -32,6 +32,7 @@
 #include "termio/IoWriter.h"
 #include "termio/PtyOwner.h"
 #include "termio/SurfaceMessage.h"
+#include "termio/SwallowedOutput.h"
 #include "termio/TermioConfig.h"
 
 namespace quorrel {
@@ -220,6 +221,23 @@ struct IoStreamHandler {
     // same way: nothing more is parsed until every name is answered.
     bool answersLeft() const noexcept { return capabilitiesAsked_.has_value(); }
     void resumeAnswers() noexcept;
+    // A control-mode session that is not followed takes in what would have
+    // been shown (the shell's echo among it): it is held, each read's bytes
+    // with that read's stamp, and once the session ends the output road
+    // parses it as ordinary output before what follows, a run at a time
+    // within its holds. Past the DCS limit (bytes and reads together) what is
+    // held is shown at once and the rest of the string is plain output.
+    bool swallowedDue() const noexcept { return swallowed_.due(); }
+    // The next run to show, read under one stamp, which the replies to it
+    // carry until `endSwallowed`.
+    std::span<const std::uint8_t> beginSwallowed() noexcept;
+    enum class SwallowedLeft : std::uint8_t {
+        more,
+        ended,
+        givenUp,  // the string is left: what follows it is plain output
+    };
+    // `taken` bytes of the run were parsed; the read's own stamp is back.
+    SwallowedLeft endSwallowed(std::size_t taken) noexcept;
     // A long repeat (REP) is printed over several holds the same way.
     bool repeatsLeft() const noexcept { return base.repeatsLeft(); }
     void resumeRepeat() noexcept { base.resumeRepeat(); }
@@ -286,6 +304,20 @@ private:
     bool lineStartedTmux() noexcept;
     bool inTmux_ = false;       // between control mode's start and its end
     bool tmuxRefused_ = false;  // this session is not followed
+    // What the session not followed took in, and the stamp of the read being
+    // parsed while a run of it is.
+    SwallowedOutput swallowed_;
+    bool swallowing() const noexcept { return inTmux_ && tmuxRefused_; }
+    void swallow(std::span<const std::uint8_t> bytes) noexcept;
+    bool swallowedPastLimit_ = false;
+    struct ReadStamp {
+        std::uint64_t at = 0;
+        pid_t group = 0;
+        bool canonical = false;
+        pid_t replyGroup = 0;
+        bool groupAsked = false;
+    };
+    ReadStamp liveRead_;
     tmux::LogBurst tmuxRefusals_{tmux::viewerScope, log::Level::warning};
     // The user's writes when the viewer last typed, and what it typed since
     // the user's latest key.

@@ -347,12 +347,11 @@ private:
             }
             return false;
         };
-        std::size_t at = 0;
-        while (at < bytes.size() && !done()) {
-            // A piece at a time, so the bytes count as they go.
+        // A piece at a time, so the bytes count as they go; returns the bytes taken.
+        auto parsePiece = [&](std::span<const std::uint8_t> rest) {
             const std::uint64_t startNs = holdStartNs_ ? links_.clock.nowNanoseconds().value_or(0) : 0;
             const Terminal::PrintWorkBound bound = printBound();
-            const auto piece = bytes.subspan(at, std::min(bytes.size() - at, pieceBytes(work.used, startNs, bound)));
+            const auto piece = rest.first(std::min(rest.size(), pieceBytes(work.used, startNs, bound)));
             // A mode that changes what printing costs (insert mode set) ends the piece: the rest is
             // sized again at its own rate.
             auto pause = [&] { return done() || printBound() != bound; };
@@ -365,8 +364,11 @@ private:
                 const std::uint64_t endNs = links_.clock.nowNanoseconds().value_or(0);
                 nsPerUnit_ = endNs > startNs ? double(endNs - startNs) / double(work.used - before) : 0;
             }
-            at += taken;
-        }
+            return taken;
+        };
+        std::size_t at = 0;
+        // What a session not followed swallowed goes in before anything after it.
+        while (showSwallowed(parsePiece, done) && at < bytes.size() && !done()) at += parsePiece(bytes.subspan(at));
         if (terminal) terminal->work = nullptr;
         if (terminal) terminal->carries_deletes = false;
         if (terminal) terminal->image_jobs = nullptr;
@@ -379,6 +381,47 @@ private:
             links_.writer.notify();
         }
         return at;
+    }
+
+    // Parses what a control-mode session not followed swallowed, as ordinary output from ground with
+    // a UTF-8 state of its own, then puts the parser back where the string left it (or, once the
+    // string is given up, in ground). False while some is left for a later hold.
+    template <class Parse, class Done>
+    bool showSwallowed(Parse& parsePiece, Done& done) {
+        if constexpr (requires { stream.handler.swallowedDue(); }) {
+            using Left = typename Handler::SwallowedLeft;
+            while (stream.handler.swallowedDue()) {
+                showingSwallowed_ = true;
+                if (done()) {
+                    showingSwallowed_ = false;
+                    return false;
+                }
+                const auto run = stream.handler.beginSwallowed();
+                const ParserState live = std::exchange(stream.parser.state, ParserState::ground);
+                std::swap(stream.utf8, swallowedUtf8_);
+                const std::size_t taken = parsePiece(run);
+                std::swap(stream.utf8, swallowedUtf8_);
+                stream.parser.state = live;
+                showingSwallowed_ = false;
+                switch (stream.handler.endSwallowed(taken)) {
+                case Left::more: break;
+                case Left::ended:
+                    // Cut off by the string's end, as an ESC cuts a character.
+                    if (swallowedUtf8_.state != utf8dfa::accept) {
+                        StreamAction a(StreamActionTag::print);
+                        a.codepoint = 0xFFFD;
+                        stream.handler.vt(a);
+                    }
+                    swallowedUtf8_ = {};
+                    break;
+                case Left::givenUp:
+                    stream.parser.state = ParserState::ground;
+                    stream.utf8 = std::exchange(swallowedUtf8_, {});
+                    break;
+                }
+            }
+        }
+        return true;
     }
 
     // The meter of a hold that began at `startNs` and did `used`: paused at the slice's work or time.
@@ -647,8 +690,11 @@ private:
 
     // The tmux viewer feeds a reply over several holds of the mutex, and a
     // long XTGETTCAP request is answered so, a long repeat printed and a
-    // long scroll up scrolled.
+    // long scroll up scrolled; what a session not followed swallowed is
+    // shown so.
     bool carrying() const noexcept {
+        if constexpr (requires { stream.handler.swallowedDue(); })
+            if (!showingSwallowed_ && stream.handler.swallowedDue()) return true;
         if constexpr (requires { stream.handler.tmuxCarrying(); })
             if (stream.handler.tmuxCarrying()) return true;
         if constexpr (requires { stream.handler.repeatsLeft(); })
@@ -710,7 +756,11 @@ private:
     std::condition_variable jobEnded_;
     std::thread jobThread_;
     PaneJobs paneJobs_{*this};
-    bool feeding_ = false;    // guarded by the mutex: see Feeding
+    bool feeding_ = false;  // guarded by the mutex: see Feeding
+    // While what a session not followed swallowed is parsed, and the UTF-8 state it leaves;
+    // guarded by the mutex.
+    bool showingSwallowed_ = false;
+    Utf8Decoder swallowedUtf8_;
     std::string awayOutput_;  // guarded by the mutex: see processOutputLocked
 };
 
