@@ -19,8 +19,7 @@ void growWithin(std::vector<T>& v, std::size_t need, std::size_t most) {
 
 }  // namespace
 
-bool SwallowedOutput::hold(std::span<const std::uint8_t> bytes, const OutputStamp& stamp,
-                           std::size_t limit) noexcept {
+bool SwallowedOutput::hold(std::span<const std::uint8_t> bytes, const OutputStamp& stamp, std::size_t limit) noexcept {
     if (bytes.empty()) return true;
     if (weight() > limit) return false;
     const bool newRead = marks_.empty() || marks_.back().stamp.readAt != stamp.readAt;

@@ -75,7 +75,11 @@ TEST(SwallowedOutput, WhatASessionNotFollowedSwallowedIsShownOnceItEnds) {
         // tmux with passthrough: the job's entry went out as the line was
         // entered, the next prompt fell inside, then tmux moved on.
         {"tmux drawing through it", {"$ true", enterControl + "\r\n$ ", "\x1b[?25ht"}, "$ true"},
-        {"a string cancelled", {"$ " + enterControl + "ls\r\n", "\x18" "done"}, "$"},
+        {"a string cancelled",
+         {"$ " + enterControl + "ls\r\n",
+          "\x18"
+          "done"},
+         "$"},
         {"the next entry ends it", {enterControl + "one ", enterControl + "two", "\x1b\\ three"}, "one"},
         {"a character split between reads", {"$ " + enterControl + "\xc3", "\xa9t\xe2\x82", "\xac!", "\x1b\\"}, "$"},
         {"a character cut by the end", {enterControl + "x\xc3", "\x1b\\y"}, ""},
@@ -121,8 +125,7 @@ TEST(SwallowedOutput, RepliesToWhatWasSwallowedCarryTheStampOfTheirRead) {
     auto stamps = [&] {
         std::vector<Stamp> out;
         while (auto m = road.parts.queue.pop()) {
-            EXPECT_EQ(std::string(reinterpret_cast<const char*>(m->writeBytes().data()), m->writeBytes().size()),
-                      "ok");
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(m->writeBytes().data()), m->writeBytes().size()), "ok");
             out.emplace_back(m->outputAt, m->group, m->askedCanonical);
             m->free();
         }
@@ -142,8 +145,8 @@ TEST(SwallowedOutput, RepliesToWhatWasSwallowedCarryTheStampOfTheirRead) {
     road.owner->group = 400;
     road.feed(third);
     const std::uint64_t secondAt = first.size(), thirdAt = first.size() + second.size();
-    EXPECT_THAT(stamps(), ::testing::ElementsAre(Stamp{0, 100, true}, Stamp{secondAt, 300, false},
-                                                 Stamp{thirdAt, 200, false}));
+    EXPECT_THAT(stamps(),
+                ::testing::ElementsAre(Stamp{0, 100, true}, Stamp{secondAt, 300, false}, Stamp{thirdAt, 200, false}));
     road.feed("\x05");
     EXPECT_THAT(stamps(), ::testing::ElementsAre(Stamp{thirdAt + third.size(), 200, false}));
 }
