@@ -424,6 +424,16 @@ std::string ignoredDcs(std::string_view hook, std::size_t bytes) {
 
 const std::vector<Size> one = {{500, 200}};
 
+// A session of a job's that the terminal does not follow (entered again with no key since the
+// one before), swallowing `bytes` of 80-byte lines, shown once it ends: inside the DCS limit at
+// its end, past it as it comes.
+std::string swallowedLines(std::size_t bytes, bool ends) {
+    std::string out = "\x1bP1000p\x1b\\\x1bP1000p";
+    const std::string line = std::string(79, 's') + "\n";
+    for (std::size_t n = 0; n + line.size() <= bytes; n += line.size()) out += line;
+    return out + (ends ? "\x1b\\" : "");
+}
+
 // At 80 columns (column switching allowed), lines enough to fill `bytes`
 // of scrollback: every switch reflows all of them.
 std::string scrollbackThenColumnMode(std::size_t bytes) {
@@ -549,6 +559,18 @@ const HeavyShape heavyShapes[] = {
     {"dcs_ignored_64mib", nullptr, "", 0, one, [] { return ignoredDcs("1:2z", 64u << 20); }},
     {"tmux_block_at_limit", nullptr, "", 0, one, [] { return tmuxBlock((64u << 20) - 4096); }},
     {"tmux_block_cut", nullptr, "", 0, one, [] { return tmuxBlock(80u << 20); }},
+    {"swallowed_lines_in_margins",
+     [](std::uint16_t c, std::uint16_t r) { return marginsAtRow(c, r); },
+     "",
+     0,
+     {{250, 60}},
+     [] { return swallowedLines(1'040'000, true); }},
+    {"swallowed_lines_past_limit",
+     [](std::uint16_t c, std::uint16_t r) { return marginsAtRow(c, r); },
+     "",
+     0,
+     {{250, 60}},
+     [] { return swallowedLines(3u << 20, false); }},
     {"rep_in_margins",
      [](std::uint16_t c, std::uint16_t r) { return marginsAtRow(c, r) + "x"; },
      "",
