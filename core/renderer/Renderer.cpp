@@ -70,18 +70,26 @@ void Renderer::updateBackgroundImageRecord() {
 
 void Renderer::attachGpu(std::unique_ptr<GpuBackend> gpu) {
     std::lock_guard lock(drawMutex_);
+    setGpu(std::move(gpu));
+}
+
+void Renderer::setGpu(std::unique_ptr<GpuBackend> gpu) {
     hasGpu_.store(false, std::memory_order_release);
     gpu_ = std::move(gpu);
-    if (gpu_) {
-        gpuThread_ = std::this_thread::get_id();
-        hasGpu_.store(true, std::memory_order_release);
-    } else {
+    if (!gpu_) {
         std::lock_guard frameLock(lastFrameMutex_);
         lastFrame_.reset();
+        return;
     }
-    if (gpu_) gpu_->stop = &stopping_;
-    if (gpu_) grid_->setMaxAtlasSize(gpu_->device().maxTextureSize());
-    if (gpu_) gpu_->blending = AlphaBlending(std::min<std::uint8_t>(config_->alphaBlending, 2));
+    gpuThread_ = std::this_thread::get_id();
+    hasGpu_.store(true, std::memory_order_release);
+    gpu_->stop = &stopping_;
+    grid_->setMaxAtlasSize(gpu_->device().maxTextureSize());
+    gpu_->blending = AlphaBlending(std::min<std::uint8_t>(config_->alphaBlending, 2));
+    if (reloadBackground_) {
+        reloadBackground_ = false;
+        loadBackgroundImage(pathOf(*config_), backgroundImage_, imageLimits());
+    }
 }
 
 std::expected<void, RenderError> Renderer::updateFrame(FrameSource& source, bool cursorBlinkVisible) {
@@ -243,6 +251,26 @@ void Renderer::setHealth(bool healthy, std::string_view reason) {
 void Renderer::releaseIdleSurfaces() {
     std::lock_guard lock(drawMutex_);
     if (gpu_) gpu_->releaseFrames();
+    drawnWidth_ = drawnHeight_ = 0;
+    returnFreeMemory();
+}
+
+void Renderer::releaseGpu() {
+    std::lock_guard lock(drawMutex_);
+    if (gpu_) {
+        gpu_->releaseFrames();
+        // Textures are the context's: they go while it is current, and the images come back
+        // from the terminal's storage with the first frame of the next GPU.
+        for (auto& [key, image] : images_.map) image.markForUnload();
+        images_.map.clear();
+        images_.placements.clear();
+        images_.restage = true;
+        if (backgroundImage_) {
+            backgroundImage_.reset();
+            reloadBackground_ = true;
+        }
+        setGpu(nullptr);
+    }
     drawnWidth_ = drawnHeight_ = 0;
     returnFreeMemory();
 }
