@@ -81,7 +81,8 @@ void Renderer::setGpu(std::unique_ptr<GpuBackend> gpu) {
         lastFrame_.reset();
         return;
     }
-    gpuThread_ = std::this_thread::get_id();
+    // Written only when it changes: the host's draw reads it without the lock.
+    if (gpuThread_ != std::this_thread::get_id()) gpuThread_ = std::this_thread::get_id();
     hasGpu_.store(true, std::memory_order_release);
     gpu_->stop = &stopping_;
     grid_->setMaxAtlasSize(gpu_->device().maxTextureSize());
@@ -185,19 +186,27 @@ std::expected<void, RenderError> Renderer::updateFrame(FrameSource& source, bool
 }
 
 std::expected<void, RenderError> Renderer::renderNow(bool sync) {
-    if (hasGpu_.load(std::memory_order_acquire) && std::this_thread::get_id() != gpuThread_) {
-        // Another thread (the host's) never waits for a frame being drawn: it gets the newest
-        // finished one again.
-        FrameRef frame;
-        {
-            std::lock_guard lock(lastFrameMutex_);
-            frame = lastFrame_;
-        }
-        if (sync && frame && host.present) host.present(std::move(frame));
-        return {};
+    // Another thread (the host's) never waits for a frame being drawn: it gets the newest
+    // finished one again.
+    if (hasGpu_.load(std::memory_order_acquire) && std::this_thread::get_id() != gpuThread_)
+        return presentLastFrame(sync);
+    std::unique_lock lock(drawMutex_);
+    // A GPU attached meanwhile (a surface shown again) draws on its own thread alone.
+    if (gpu_ && std::this_thread::get_id() != gpuThread_) {
+        lock.unlock();
+        return presentLastFrame(sync);
     }
-    std::lock_guard lock(drawMutex_);
     return renderFrame(sync);
+}
+
+std::expected<void, RenderError> Renderer::presentLastFrame(bool sync) {
+    FrameRef frame;
+    {
+        std::lock_guard lock(lastFrameMutex_);
+        frame = lastFrame_;
+    }
+    if (sync && frame && host.present) host.present(std::move(frame));
+    return {};
 }
 
 std::expected<void, RenderError> Renderer::renderFrame(bool sync) {

@@ -146,6 +146,8 @@ public:
 
 private:
     std::expected<void, RenderError> renderFrame(bool sync);
+    // Hands the newest finished frame to the host again (with `sync`).
+    std::expected<void, RenderError> presentLastFrame(bool sync);
     // With the draw mutex held.
     void setGpu(std::unique_ptr<GpuBackend> gpu);
     void applyUniformsFromConfig();
