@@ -2,7 +2,8 @@
 // frames (update, draw and read-back) of a screen that changes every frame, whole
 // 4000 × 3400 frames of wide text and clusters with every row changed (with the fake
 // grid or the real fonts), the cell build alone of those frames with the real fonts,
-// and the copy of a live terminal's viewport that holds the terminal mutex.
+// and the copy of a live terminal's viewport that holds the terminal mutex; a hidden surface
+// shown again after it gave its GPU back.
 
 #include "renderer/Renderer.h"
 
@@ -17,6 +18,9 @@
 #include "core/renderer/FakeGrid.h"
 #include "core/renderer/SnapshotBuilder.h"
 #include "core/terminal/screen/VtFixture.h"
+#include "renderer/GpuDevice.h"
+#include "renderer/RendererQueue.h"
+#include "renderer/RendererThread.h"
 #include "renderer/SharedGlyphGrid.h"
 #include "renderer/TerminalFrameSource.h"
 
@@ -95,6 +99,53 @@ void BM_FramesPerSecondWithReadback(benchmark::State& state) {
     renderer.attachGpu(nullptr);
 }
 BENCHMARK(BM_FramesPerSecondWithReadback)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A hidden surface gives its GPU back; shown again, it makes another (with the display when no
+// other device of the process is alive: 0; beside another device: 1) and draws its first
+// 1600 x 800 frame. The time is from the message that shows it to that frame handed over. For
+// comparison (2), a surface that keeps its GPU and gives back only its frames.
+void BM_ShownAgainAfterGivingTheGpuBack(benchmark::State& state) {
+    std::unique_ptr<GpuDevice> other;
+    if (state.range(0) == 1) {
+        auto device = GpuDevice::create();
+        if (device) other = std::move(*device);
+    }
+    auto grid = std::make_shared<FakeGrid>(8, 16);
+    Renderer renderer(grid, std::make_shared<RendererConfig>(), RendererSize{1600, 800, 8, 16, 0, 0, 0, 0});
+    std::size_t frames = 0;
+    renderer.host.present = [&](FrameRef) { ++frames; };
+    ChangingSource source;
+    RendererQueue queue;
+    bool failed = false;
+    RendererThread::GpuFactory makeGpu = [&]() -> RendererThread::GpuFactory::result_type {
+        auto device = GpuDevice::create();
+        if (!device) {
+            failed = true;
+            return std::unexpected(device.error());
+        }
+        return std::make_unique<GpuBackend>(std::move(*device));
+    };
+    if (state.range(0) == 2) {
+        auto gpu = makeGpu();
+        if (gpu) renderer.attachGpu(std::move(*gpu));
+    }
+    RendererThread thread(renderer, queue, source, state.range(0) == 2 ? nullptr : makeGpu);
+    const auto visibility = [](bool shown) {
+        RendererMessage m{RendererMessageTag::visibility_changed};
+        m.flag = shown;
+        return m;
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        thread.apply(visibility(false));
+        state.ResumeTiming();
+        thread.apply(visibility(true));
+    }
+    if (failed || frames < std::size_t(state.iterations())) state.SkipWithError("no frame drawn once shown");
+    thread.apply(visibility(false));
+    renderer.attachGpu(nullptr);
+}
+BENCHMARK(BM_ShownAgainAfterGivingTheGpuBack)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A live terminal in insert mode over wide text and clusters in varied colours (and
 // backgrounds, when asked): each capture inserts a coloured piece into every row, so every

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "apprt/EmbeddedSurface.h"
+#include "renderer/Renderer.h"
 
 namespace quorrel::apprt {
 
@@ -21,6 +22,7 @@ void SurfaceCloser::close(std::unique_ptr<EmbeddedSurface> surface) {
         std::thread thread([ending, done] {
             pthread_setname_np(pthread_self(), "surface-close");
             delete ending;
+            returnFreeMemory();  // much of what the surface held is free only now
             done->store(true, std::memory_order_release);
         });
         surface.release();

@@ -11,6 +11,7 @@
 #include "apprt/RuntimeAction.h"
 #include "os/Log.h"
 #include "quorrel.h"
+#include "renderer/Renderer.h"
 
 namespace {
 
@@ -59,8 +60,12 @@ void quorrel_surface_free(quorrel_surface_t surface) {
         // waits for its renderer, io thread or child. One the host feeds calls the host from
         // its io thread, so it ends here, before the host lets go of what it gave.
         s->beginClose();
-        if (s->runsChild()) app.closer().close(std::unique_ptr<quorrel::apprt::EmbeddedSurface>(s));
-        else delete s;
+        if (s->runsChild()) {
+            app.closer().close(std::unique_ptr<quorrel::apprt::EmbeddedSurface>(s));
+        } else {
+            delete s;
+            quorrel::returnFreeMemory();  // much of what the surface held is free only now
+        }
     });
 }
 

@@ -1,10 +1,16 @@
 #include "renderer/GpuDevice.h"
 
+#include <dlfcn.h>
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
+#include <link.h>
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "os/Log.h"
 #include "renderer/GpuErrorText.h"
@@ -14,6 +20,26 @@ namespace quorrel {
 extern std::atomic<int> posixRegexShimAnchor;
 
 namespace {
+
+std::recursive_mutex displayMutex;  // recursive: a device that fails while made goes under it
+std::size_t liveDevices = 0;
+
+// The driver stays loaded once the display ends: loading it again would cost each terminal
+// opened after, and what it keeps for the process would be lost with it.
+void keepDriverLoaded() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::vector<std::string> drivers;
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, std::size_t, void* out) {
+                const std::string_view name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+                if (name.ends_with("_dri.so")) static_cast<std::vector<std::string>*>(out)->emplace_back(name);
+                return 0;
+            },
+            &drivers);
+        for (const std::string& driver : drivers) dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    });
+}
 
 std::expected<EGLDisplay, std::string> openDisplay() {
     if (epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) {
@@ -43,15 +69,18 @@ std::expected<EGLContext, std::string> createContext(EGLDisplay display, EGLCont
 
 std::expected<std::unique_ptr<GpuDevice>, std::string> GpuDevice::create() {
     posixRegexShimAnchor.store(1, std::memory_order_relaxed);
+    std::lock_guard lock(displayMutex);
     auto display = openDisplay();
     if (!display) return std::unexpected(display.error());
     if (!eglBindAPI(EGL_OPENGL_API))
         return std::unexpected(eglErrorText("eglBindAPI(OpenGL)", std::uint32_t(eglGetError())));
     auto context = createContext(*display, EGL_NO_CONTEXT);
     if (!context) return std::unexpected(context.error());
+    keepDriverLoaded();
     std::unique_ptr<GpuDevice> device(new GpuDevice());
     device->display_ = *display;
     device->context_ = *context;
+    ++liveDevices;
     if (!device->makeCurrent()) return std::unexpected(eglErrorText("eglMakeCurrent", std::uint32_t(eglGetError())));
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
@@ -65,6 +94,7 @@ std::expected<std::unique_ptr<GpuDevice>, std::string> GpuDevice::create() {
 }
 
 std::expected<std::unique_ptr<GpuDevice>, std::string> GpuDevice::createSharing() const {
+    std::lock_guard lock(displayMutex);
     if (!eglBindAPI(EGL_OPENGL_API))
         return std::unexpected(eglErrorText("eglBindAPI(OpenGL)", std::uint32_t(eglGetError())));
     auto context = createContext(display_, context_);
@@ -72,19 +102,26 @@ std::expected<std::unique_ptr<GpuDevice>, std::string> GpuDevice::createSharing(
     std::unique_ptr<GpuDevice> device(new GpuDevice());
     device->display_ = display_;
     device->context_ = *context;
+    ++liveDevices;
     device->maxTextureSize_ = maxTextureSize_;
     device->maxPointSize_ = maxPointSize_;
     device->software_ = software_;
     return device;
 }
 
+std::size_t GpuDevice::liveCount() noexcept {
+    std::lock_guard lock(displayMutex);
+    return liveDevices;
+}
+
 GpuDevice::~GpuDevice() {
     if (display_ == nullptr) return;
+    std::lock_guard lock(displayMutex);
     // Another thread's context stays current there (a shared device may go anywhere).
     if (eglGetCurrentContext() == context_) eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (context_ != nullptr) eglDestroyContext(display_, context_);
-    // The display is shared by every device of the process; EGL keeps it
-    // initialised once and terminating it would pull it from the others.
+    // The display is shared by every device of the process: it ends with the last.
+    if (context_ != nullptr && --liveDevices == 0) eglTerminate(display_);
 }
 
 bool GpuDevice::makeCurrent() noexcept {

@@ -4,6 +4,7 @@
 // context is current on one thread at a time: the renderer thread. A second
 // device may share its objects (textures made on another thread).
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -18,6 +19,9 @@ public:
     // Opens a display and creates a context; when neither platform gives one,
     // the reason in EGL's words.
     static std::expected<std::unique_ptr<GpuDevice>, std::string> create();
+    // The devices alive in the process. The display ends with the last of them, and with it the
+    // driver's threads and caches; the next device opens it again.
+    static std::size_t liveCount() noexcept;
     // A context on the same display sharing this one's objects, current nowhere yet.
     std::expected<std::unique_ptr<GpuDevice>, std::string> createSharing() const;
     ~GpuDevice();

@@ -70,18 +70,27 @@ void Renderer::updateBackgroundImageRecord() {
 
 void Renderer::attachGpu(std::unique_ptr<GpuBackend> gpu) {
     std::lock_guard lock(drawMutex_);
+    setGpu(std::move(gpu));
+}
+
+void Renderer::setGpu(std::unique_ptr<GpuBackend> gpu) {
     hasGpu_.store(false, std::memory_order_release);
     gpu_ = std::move(gpu);
-    if (gpu_) {
-        gpuThread_ = std::this_thread::get_id();
-        hasGpu_.store(true, std::memory_order_release);
-    } else {
+    if (!gpu_) {
         std::lock_guard frameLock(lastFrameMutex_);
         lastFrame_.reset();
+        return;
     }
-    if (gpu_) gpu_->stop = &stopping_;
-    if (gpu_) grid_->setMaxAtlasSize(gpu_->device().maxTextureSize());
-    if (gpu_) gpu_->blending = AlphaBlending(std::min<std::uint8_t>(config_->alphaBlending, 2));
+    // Written only when it changes: the host's draw reads it without the lock.
+    if (gpuThread_ != std::this_thread::get_id()) gpuThread_ = std::this_thread::get_id();
+    hasGpu_.store(true, std::memory_order_release);
+    gpu_->stop = &stopping_;
+    grid_->setMaxAtlasSize(gpu_->device().maxTextureSize());
+    gpu_->blending = AlphaBlending(std::min<std::uint8_t>(config_->alphaBlending, 2));
+    if (reloadBackground_) {
+        reloadBackground_ = false;
+        loadBackgroundImage(pathOf(*config_), backgroundImage_, imageLimits());
+    }
 }
 
 std::expected<void, RenderError> Renderer::updateFrame(FrameSource& source, bool cursorBlinkVisible) {
@@ -177,19 +186,27 @@ std::expected<void, RenderError> Renderer::updateFrame(FrameSource& source, bool
 }
 
 std::expected<void, RenderError> Renderer::renderNow(bool sync) {
-    if (hasGpu_.load(std::memory_order_acquire) && std::this_thread::get_id() != gpuThread_) {
-        // Another thread (the host's) never waits for a frame being drawn: it gets the newest
-        // finished one again.
-        FrameRef frame;
-        {
-            std::lock_guard lock(lastFrameMutex_);
-            frame = lastFrame_;
-        }
-        if (sync && frame && host.present) host.present(std::move(frame));
-        return {};
+    // Another thread (the host's) never waits for a frame being drawn: it gets the newest
+    // finished one again.
+    if (hasGpu_.load(std::memory_order_acquire) && std::this_thread::get_id() != gpuThread_)
+        return presentLastFrame(sync);
+    std::unique_lock lock(drawMutex_);
+    // A GPU attached meanwhile (a surface shown again) draws on its own thread alone.
+    if (gpu_ && std::this_thread::get_id() != gpuThread_) {
+        lock.unlock();
+        return presentLastFrame(sync);
     }
-    std::lock_guard lock(drawMutex_);
     return renderFrame(sync);
+}
+
+std::expected<void, RenderError> Renderer::presentLastFrame(bool sync) {
+    FrameRef frame;
+    {
+        std::lock_guard lock(lastFrameMutex_);
+        frame = lastFrame_;
+    }
+    if (sync && frame && host.present) host.present(std::move(frame));
+    return {};
 }
 
 std::expected<void, RenderError> Renderer::renderFrame(bool sync) {
@@ -243,6 +260,26 @@ void Renderer::setHealth(bool healthy, std::string_view reason) {
 void Renderer::releaseIdleSurfaces() {
     std::lock_guard lock(drawMutex_);
     if (gpu_) gpu_->releaseFrames();
+    drawnWidth_ = drawnHeight_ = 0;
+    returnFreeMemory();
+}
+
+void Renderer::releaseGpu() {
+    std::lock_guard lock(drawMutex_);
+    if (gpu_) {
+        gpu_->releaseFrames();
+        // Textures are the context's: they go while it is current, and the images come back
+        // from the terminal's storage with the first frame of the next GPU.
+        for (auto& [key, image] : images_.map) image.markForUnload();
+        images_.map.clear();
+        images_.placements.clear();
+        images_.restage = true;
+        if (backgroundImage_) {
+            backgroundImage_.reset();
+            reloadBackground_ = true;
+        }
+        setGpu(nullptr);
+    }
     drawnWidth_ = drawnHeight_ = 0;
     returnFreeMemory();
 }

@@ -93,8 +93,12 @@ public:
     // host's synchronous draw) it hands the newest finished frame to the
     // host again instead of drawing.
     std::expected<void, RenderError> renderNow(bool sync);
-    // Frees every frame's GPU resources and every image (hidden surface, thread end).
+    // Frees every frame's GPU resources (a hidden surface whose GPU cannot be made again).
     void releaseIdleSurfaces();
+    // Gives back all the GPU holds for a hidden surface: its frames, the images' textures and
+    // the GPU itself (its context, programs and the image preparer's context). The images are
+    // taken from the terminal again once a GPU is attached.
+    void releaseGpu();
     // The same at the thread's end, without waiting for frames under way.
     void dropFrames();
     void releaseImages();
@@ -142,6 +146,10 @@ public:
 
 private:
     std::expected<void, RenderError> renderFrame(bool sync);
+    // Hands the newest finished frame to the host again (with `sync`).
+    std::expected<void, RenderError> presentLastFrame(bool sync);
+    // With the draw mutex held.
+    void setGpu(std::unique_ptr<GpuBackend> gpu);
     void applyUniformsFromConfig();
     void updateBackgroundImageRecord();
 
@@ -177,8 +185,9 @@ private:
     std::optional<std::chrono::steady_clock::time_point> promptHoldEnd_;
     std::uint32_t drawnWidth_ = 0;
     std::uint32_t drawnHeight_ = 0;
-    bool uploadsPending_ = false;   // the last frame left image rows to upload
-    bool imagesPreparing_ = false;  // and images with the preparer
+    bool uploadsPending_ = false;    // the last frame left image rows to upload
+    bool imagesPreparing_ = false;   // and images with the preparer
+    bool reloadBackground_ = false;  // the background image went with the GPU
 };
 
 }  // namespace quorrel

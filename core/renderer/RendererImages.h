@@ -62,6 +62,9 @@ struct RendererImages {
     std::uint32_t belowBackgroundEnd = 0;
     std::uint32_t belowTextEnd = 0;
     bool hasVirtual = false;
+    // The textures went with the GPU: the next frame takes every image and placement from the
+    // terminal again.
+    bool restage = false;
     // The renderer's draw mutex: the frame update takes it while placements change.
     std::mutex* guard = nullptr;
 

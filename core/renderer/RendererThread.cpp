@@ -90,15 +90,7 @@ void RendererThread::main() {
     onRendererThread = true;
     pthread_setname_np(pthread_self(), "renderer");
     setQos();
-    if (makeGpu_) {
-        auto gpu = makeGpu_();
-        const bool usable = gpu && *gpu != nullptr;
-        const std::string reason = usable ? std::string() : gpu ? std::string("no GPU device") : gpu.error();
-        if (!usable)
-            log::emit(log::Scope::renderer_thread, log::Level::warning, "no GPU; frames are not drawn reason=", reason);
-        renderer_.attachGpu(usable ? std::move(*gpu) : nullptr);
-        if (!usable) renderer_.setHealth(false, reason);
-    }
+    if (makeGpu_) makeGpu();
     notify();
     syncAnimationTimer();
     uv_run(&loop_, UV_RUN_DEFAULT);
@@ -110,6 +102,16 @@ void RendererThread::main() {
     renderer_.releaseImages();
     renderer_.attachGpu(nullptr);
     returnFreeMemory();
+}
+
+void RendererThread::makeGpu() {
+    auto gpu = makeGpu_();
+    const bool usable = gpu && *gpu != nullptr;
+    const std::string reason = usable ? std::string() : gpu ? std::string("no GPU device") : gpu.error();
+    if (!usable)
+        log::emit(log::Scope::renderer_thread, log::Level::warning, "no GPU; frames are not drawn reason=", reason);
+    renderer_.attachGpu(usable ? std::move(*gpu) : nullptr);
+    if (!usable) renderer_.setHealth(false, reason);
 }
 
 void RendererThread::drain() {
@@ -178,8 +180,20 @@ void RendererThread::apply(const RendererMessage& m) {
         flags_ = std::uint8_t(m.flag ? f | flagVisible : f & ~flagVisible);
         setQos();
         renderer_.setVisible(m.flag);
-        if (m.flag) render();
-        else renderer_.releaseIdleSurfaces();
+        if (m.flag) {
+            // The GPU given back while hidden is made again before the first frame.
+            if (gpuGivenBack_) {
+                gpuGivenBack_ = false;
+                makeGpu();
+            }
+            render();
+        } else if (makeGpu_) {
+            // A hidden surface holds nothing of the GPU: it can make one again when shown.
+            renderer_.releaseGpu();
+            gpuGivenBack_ = true;
+        } else {
+            renderer_.releaseIdleSurfaces();
+        }
         break;
     }
     case RendererMessageTag::cursor_blink_reset:

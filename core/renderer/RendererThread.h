@@ -46,7 +46,9 @@ public:
     using GpuFactory = std::function<std::expected<std::unique_ptr<GpuBackend>, std::string>()>;
 
     // `makeGpu` runs on the renderer thread when it starts (the GL context
-    // belongs to that thread); it may give nothing, and then no frame is drawn.
+    // belongs to that thread) and again when a surface hidden since is shown: a
+    // hidden surface gives its GPU back. It may give nothing, and then no frame
+    // is drawn.
     RendererThread(Renderer& renderer, RendererQueue& queue, FrameSource& source, GpuFactory makeGpu);
     ~RendererThread();
     RendererThread(const RendererThread&) = delete;
@@ -78,6 +80,8 @@ public:
 
 private:
     void main();
+    // Makes the GPU with `makeGpu` and attaches it; without one the renderer is unhealthy.
+    void makeGpu();
     void draw(bool force);
     void syncAnimationTimer();
     void armCursorTimer();
@@ -102,6 +106,7 @@ private:
     std::atomic<std::uint8_t> flags_{flagVisible | flagFocused};
     std::thread thread_;
     bool handlesOpen_ = false;
+    bool gpuGivenBack_ = false;  // released while hidden, made again when shown
 };
 
 }  // namespace quorrel

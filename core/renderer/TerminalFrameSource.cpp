@@ -241,7 +241,7 @@ std::optional<std::uint64_t> TerminalFrameSource::copyImages(const RendererImage
             pages.generation};
     };
     const auto before = view();
-    if (storage.dirty || images.hasVirtual || std::get<0>(before) != std::get<0>(imageView_) ||
+    if (storage.dirty || images.restage || images.hasVirtual || std::get<0>(before) != std::get<0>(imageView_) ||
         std::get<1>(before) != std::get<1>(imageView_)) {
         // Cleared before the copy: whatever marks the storage while the mutex is let go
         // between bands stays marked for the next frame.
@@ -278,6 +278,7 @@ void TerminalFrameSource::collectImages(const PlacementScene& scene, const Frame
     try {
         if (hadPlacements) before = images.placements;
         collectKittyPlacements(images, scene, snapshot);
+        images.restage = false;
         changed = hadPlacements ? images.placements != before : !images.placements.empty();
     } catch (const std::bad_alloc&) {
         images.placements.clear();

@@ -16,6 +16,7 @@
 
 #include "QuorrelTerminal/InMemoryTerminalSession.h"
 #include "QuorrelTerminal/TerminalView.h"
+#include "renderer/GpuDevice.h"
 
 namespace quorrel::view {
 namespace {
@@ -217,18 +218,23 @@ TEST_F(FedView, FramesAnsweringAKeyAreNotPacedAndOutputAfterThemIs) {
     EXPECT_EQ(view->frame().constBits(), taken.constBits()) << "output after the answer was not paced";
 }
 
-// A view that is not shown holds no frame, nor does its surface; shown again, it takes a new one
-// and paints it whole.
+// A view that is not shown holds no frame, nor does its surface, nor anything of the GPU; shown
+// again, it takes a new one, with what came meanwhile, and paints it whole.
 TEST_F(FedView, AHiddenViewHoldsNoFrameAndTakesANewOneWhenShownAgain) {
     session->receive(QByteArray("\x1b[2 qshown again"));
     ASSERT_TRUE(waitFor([&] { return view->screenText().contains("shown again") && !view->frame().isNull(); }));
+    ASSERT_GT(quorrel::GpuDevice::liveCount(), 0u);
     view->hide();
     EXPECT_TRUE(view->frame().isNull());
     EXPECT_EQ(newestCorePixels(*view), nullptr) << "the surface kept a frame nobody shows";
+    EXPECT_TRUE(waitFor([] { return quorrel::GpuDevice::liveCount() == 0; })) << "the GPU stayed while hidden";
+    session->receive(QByteArray(" and on"));
     framesWithin(200);
     EXPECT_EQ(newestCorePixels(*view), nullptr) << "the renderer handed over a frame while hidden";
     view->show();
-    ASSERT_TRUE(waitFor([&] { return !view->frame().isNull(); })) << "no frame once shown again";
+    ASSERT_TRUE(waitFor([&] { return !view->frame().isNull() && view->screenText().contains("again and on"); }))
+        << "no frame once shown again";
+    EXPECT_GT(quorrel::GpuDevice::liveCount(), 0u);
     EXPECT_EQ(view->frame().constBits(), newestCorePixels(*view));
     const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     EXPECT_EQ(shown, view->frame().copy(view->rect()).convertToFormat(QImage::Format_ARGB32_Premultiplied));

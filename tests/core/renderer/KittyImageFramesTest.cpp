@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/renderer/FakeGrid.h"
 #include "core/renderer/GpuTestSupport.h"
 #include "core/terminal/screen/VtFixture.h"
+#include "renderer/GpuDevice.h"
 #include "renderer/TerminalFrameSource.h"
 
 using namespace renderer_test;
@@ -98,6 +100,47 @@ TEST_F(GpuTest, AProgramsImageShowsAtItsCellsInItsLayerUntilDeleted) {
     expectPixel(*frame, 12, 8, {bg.r, bg.g, bg.b, 255}, "no image");
     f.renderer.releaseIdleSurfaces();
     f.renderer.attachGpu(nullptr);
+}
+
+// The images' textures go with the GPU a hidden surface gives back; the next GPU takes them from
+// the terminal again, with what came meanwhile, and its first frames are the same pixels.
+TEST_F(GpuTest, ImagesComeBackWithTheNextGpuAfterTheirTexturesWent) {
+    ImageFrames f;
+    f.renderer.attachGpu(std::move(backend));
+    f.vt.feed("\x1b[?25lA\x1b[H");
+    f.apc("a=T,q=2,f=24,i=1,s=8,v=16,c=2,r=1,z=-1,C=1", solidRgb64("/wAA", 8 * 16));
+    const FrameRef before = f.draw();
+    ASSERT_TRUE(before);
+    expectPixel(*before, 12, 8, {255, 0, 0, 255}, "the image before");
+
+    f.renderer.releaseGpu();
+    EXPECT_EQ(f.renderer.gpu(), nullptr);
+    EXPECT_TRUE(f.renderer.images().map.empty()) << "a texture outlived its context";
+    auto device = GpuDevice::create();
+    ASSERT_TRUE(device);
+    auto gpu = std::make_unique<GpuBackend>(std::move(*device));
+    gpu->prepareImagesOnCaller();
+    f.renderer.attachGpu(std::move(gpu));
+    const FrameRef again = f.draw();
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->pixels.size(), before->pixels.size());
+    EXPECT_TRUE(std::equal(again->pixels.begin(), again->pixels.end(), before->pixels.begin()))
+        << "the frame differs once shown again";
+
+    // An image placed while the surface had no GPU shows with the next.
+    f.renderer.releaseGpu();
+    f.vt.feed("\x1b[1;3H");
+    f.apc("a=T,q=2,f=24,i=2,s=8,v=16,c=1,r=1,C=1", solidRgb64("AP8A", 8 * 16));
+    device = GpuDevice::create();
+    ASSERT_TRUE(device);
+    gpu = std::make_unique<GpuBackend>(std::move(*device));
+    gpu->prepareImagesOnCaller();
+    f.renderer.attachGpu(std::move(gpu));
+    const FrameRef later = f.draw();
+    ASSERT_TRUE(later);
+    expectPixel(*later, 12, 8, {255, 0, 0, 255}, "the first image");
+    expectPixel(*later, 20, 8, {0, 255, 0, 255}, "the image placed meanwhile");
+    f.renderer.releaseGpu();
 }
 
 TEST(KittyImageFrames, AnAnimationStagesEachFrameAndSetsTheDeadline) {

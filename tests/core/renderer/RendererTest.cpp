@@ -366,6 +366,37 @@ TEST_F(RendererThreadGpu, TheFirstWakeUpDrawsAFrameAndResizesFollow) {
     EXPECT_EQ(frames.back()->width, 48u);
 }
 
+// A hidden surface holds nothing of the GPU: its context, programs and the image preparer's
+// context go, and with the last device the display. Shown again, it makes a GPU and draws at once.
+TEST_F(RendererThreadGpu, AHiddenSurfaceGivesItsGpuBackAndMakesAnotherWhenShown) {
+    backend.reset();
+    ASSERT_EQ(GpuDevice::liveCount(), 0u);
+    RendererFixture f;
+    f.source.next.background = RGB{0, 128, 0};
+    std::vector<FrameRef> frames;
+    f.renderer.host.present = [&](FrameRef frame) { frames.push_back(std::move(frame)); };
+    int made = 0;
+    // Driven on this thread: the GPU is made and drawn with here.
+    RendererThread thread(f.renderer, f.queue, f.source, [&]() -> RendererThread::GpuFactory::result_type {
+        ++made;
+        auto device = GpuDevice::create();
+        if (!device) return std::unexpected(device.error());
+        return std::make_unique<GpuBackend>(std::move(*device));
+    });
+    for (int round = 1; round <= 2; ++round) {
+        thread.apply(f.message(RendererMessageTag::visibility_changed, false));
+        EXPECT_EQ(f.renderer.gpu(), nullptr) << round;
+        EXPECT_EQ(GpuDevice::liveCount(), 0u) << round << ": a device outlived the hidden surface";
+        frames.clear();
+        thread.apply(f.message(RendererMessageTag::visibility_changed, true));
+        EXPECT_EQ(made, round);
+        ASSERT_NE(f.renderer.gpu(), nullptr);
+        ASSERT_FALSE(frames.empty()) << round << ": no frame as the surface was shown";
+        EXPECT_EQ(frames.back()->at(20, 20)[1], 128) << round;
+        EXPECT_TRUE(f.renderer.healthy());
+    }
+}
+
 TEST(RendererThread, CompressionWaitsForAnUnchangedPageListAndWorksInSlices) {
     struct CompressingSource final : FrameSource {
         std::vector<CompressionStep> steps;
