@@ -145,6 +145,7 @@ TEST(SurfaceLifecycle, TheCursorColourQueryAnswersTheColourTheCursorIsDrawnIn) {
     quorrel_config_t themed = configFromText("foreground = #ebebeb\ncursor-color = #102030\n");
     quorrel_surface_update_config(f.surface, themed);
     quorrel_config_free(themed);
+    EXPECT_EQ(f.takeSent(), "");  // its marker follows the update through the io mailbox
     f.feed(query);
     EXPECT_EQ(f.takeSent(), "\x1b]12;rgb:1010/2020/3030\x1b\\");
     f.feed("\x1b]12;#aabbcc\x1b\\" + query + "\x1b]112\x1b\\" + query);  // a program's own, then reset
