@@ -1,6 +1,9 @@
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1019,9 +1022,81 @@ struct TmuxServer {
         (void)std::system(("rm -f \"${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/" + socket + "\"").c_str());
     }
     int run(const std::string& args) const { return std::system((tmux + " " + args).c_str()); }
+    // The same server named by its socket's path, for a client that does
+    // not share the test's environment (one started over ssh).
+    std::string byPath() const {
+        const char* tmpdir = std::getenv("TMUX_TMPDIR");
+        return "tmux -S " + std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/tmux-" + std::to_string(::getuid()) +
+               "/" + socket + " -f /dev/null";
+    }
 };
 
 bool haveTmux() { return std::system("command -v tmux > /dev/null") == 0; }
+
+// A port of the loopback that nothing listens on now.
+int freeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+// An sshd of the test's own on the loopback, with its own host key and
+// config, that lets the current user in with a key of its own; it goes
+// with the test. `ssh` is the client command with its options, before the
+// host; empty where sshd is not installed or no login works.
+struct PrivateSshd {
+    Scratch dir;
+    std::string ssh;
+    PrivateSshd() {
+        const std::string sshd = "/usr/sbin/sshd";
+        if (::access(sshd.c_str(), X_OK) != 0 || std::system("command -v ssh ssh-keygen > /dev/null") != 0) return;
+        // Run as root, sshd drops its privileges into this directory, which its service would make.
+        if (::geteuid() == 0) (void)::mkdir("/run/sshd", 0755);
+        const auto key = [&](std::string_view name) {
+            return "ssh-keygen -q -t ed25519 -N '' -f " + dir.path(name) + " > /dev/null";
+        };
+        if (std::system((key("host") + " && " + key("user")).c_str()) != 0) return;
+        std::filesystem::copy_file(dir.path("user.pub"), dir.path("authorized"));
+        for (int attempt = 0; attempt < 3 && ssh.empty(); ++attempt) {
+            const std::string port = std::to_string(freeLoopbackPort());
+            // bash runs the account's ~/.bashrc for a command over ssh only
+            // as a top-level shell: the remote commands run as typed.
+            dir.write("config", "ListenAddress 127.0.0.1:" + port + "\nHostKey " + dir.path("host") +
+                                    "\nAuthorizedKeysFile " + dir.path("authorized") + "\nPidFile " + dir.path("pid") +
+                                    "\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
+                                    "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"
+                                    "SetEnv SHLVL=1\n");
+            started_ = std::system((sshd + " -f " + dir.path("config") + " -E " + dir.path("log")).c_str()) == 0;
+            if (!started_) continue;
+            const std::string client = "ssh -F /dev/null -p " + port + " -i " + dir.path("user") +
+                                       " -o IdentitiesOnly=yes -o BatchMode=yes -o StrictHostKeyChecking=no"
+                                       " -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR";
+            if (std::system((client + " localhost true < /dev/null > /dev/null 2>&1").c_str()) == 0) ssh = client;
+            else stop();
+        }
+    }
+    ~PrivateSshd() { stop(); }
+
+private:
+    bool started_ = false;
+    void stop() {
+        if (!started_) return;
+        started_ = false;
+        // The daemon writes its pid once it listens, after the command that started it returned.
+        waitFor([&] { return std::filesystem::exists(dir.path("pid")); }, std::chrono::seconds(2));
+        if (const int pid = std::atoi(dir.read("pid").c_str()); pid > 0) ::kill(pid, SIGTERM);
+        std::filesystem::remove(dir.path("pid"));
+    }
+};
 
 // A directory of programs named after the tmux viewer's commands: each one a
 // shell runs adds a line to the file "typed".
@@ -1399,32 +1474,48 @@ TEST(PtySession, CommandsHeldWhenTheSessionEndsAreNeverWritten) {
 
 // The user runs `tmux -CC attach` at a shell's prompt, the session is
 // detached, and the user runs it again: each is followed, and nothing is
-// typed into the shell. The same at bash started without exec (its group is
-// not the terminal's own process's), and through ssh, where ssh holds the
-// terminal (run where `$QUORREL_TEST_SSH`, or `ssh localhost`, logs in
-// without asking).
+// typed into the shell. The same at bash and zsh started without exec (their
+// group is not the terminal's own process's), and through ssh, where ssh
+// holds the terminal: `ssh -t host tmux -CC attach` typed at bash, and
+// `tmux -CC attach` typed at a shell on the other side (an sshd of the
+// test's own where sshd is installed).
 TEST(PtySession, ARealTmuxSessionTheUserStartsAgainIsFollowedAgain) {
     if (!haveTmux()) GTEST_SKIP() << "no tmux";
-    const char* sshCommand = std::getenv("QUORREL_TEST_SSH");
-    const std::string ssh = sshCommand ? sshCommand : "ssh -o BatchMode=yes -o ConnectTimeout=5 localhost";
-    const bool haveSsh = std::system((ssh + " true > /dev/null 2>&1").c_str()) == 0;
-    const bool haveBash = ::access("/usr/bin/bash", X_OK) == 0;
-    enum class Where : std::uint8_t { sh, bash, ssh };
-    for (const Where where : {Where::sh, Where::bash, Where::ssh}) {
-        SCOPED_TRACE(where == Where::ssh    ? "through ssh"
-                     : where == Where::bash ? "at bash"
-                                            : "at the terminal's own shell");
-        if ((where == Where::ssh && !haveSsh) || (where == Where::bash && !haveBash)) continue;
-        const bool throughSsh = where == Where::ssh;
-        Scratch dir;
-        TmuxServer server("again");
-        ASSERT_EQ(server.run("new-session -d -x 120 -y 40 'seq 50; exec cat' \\; new-window -d"), 0);
-        const std::string path = "PATH=" + typingCounter(dir) + ":$PATH PS1='sh% ' ";
-        PtySession s(where == Where::bash ? path + "/usr/bin/bash --norc --noprofile -i; true" : path + "exec sh -i");
+    const PrivateSshd sshd;
+    const auto have = [](const char* program) { return ::access(program, X_OK) == 0; };
+    Scratch dir;
+    TmuxServer server("again");
+    ASSERT_EQ(server.run("new-session -d -x 120 -y 40 'seq 50; exec cat' \\; new-window -d"), 0);
+    const std::string path = "PATH=" + typingCounter(dir) + ":$PATH PS1='sh% ' ";
+    const std::string bash = path + "/usr/bin/bash --norc --noprofile -i; true";
+    dir.write(".zshrc", "PS1='sh%% '\n");
+    struct Case {
+        const char* name;
+        std::string command;
+        std::string login;   // typed once, before the rounds
+        std::string attach;  // typed in each round
+        bool present;
+    };
+    const Case cases[] = {
+        {"at the terminal's own shell", path + "exec sh -i", "", server.tmux + " -CC attach", true},
+        {"at bash", bash, "", server.tmux + " -CC attach", have("/usr/bin/bash")},
+        // zsh takes its prompt from its own startup file only.
+        {"at zsh", path + "ZDOTDIR=" + dir.dir + " /usr/bin/zsh -d -i; true", "", server.tmux + " -CC attach",
+         have("/usr/bin/zsh")},
+        {"ssh -t with tmux -CC, typed at bash", bash, "", sshd.ssh + " -t localhost " + server.byPath() + " -CC attach",
+         have("/usr/bin/bash") && !sshd.ssh.empty()},
+        {"at a shell over ssh", path + "exec sh -i",
+         sshd.ssh + " -t localhost \"PATH=" + typingCounter(dir) + ":\\$PATH PS1=remote%' ' exec sh -i\"",
+         server.byPath() + " -CC attach", !sshd.ssh.empty()},
+    };
+    for (const Case& c : cases) {
+        if (!c.present) continue;
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir.path("typed"));
+        PtySession s(c.command);
         ASSERT_TRUE(s.screenHas("sh%"));
-        if (throughSsh) {
-            s.type(ssh + "\r");
-            s.type("PS1='remote% '\r");
+        if (!c.login.empty()) {
+            s.type(c.login + "\r");
             ASSERT_TRUE(s.screenHas("remote%"));
         }
         auto following = [&] {
@@ -1435,8 +1526,8 @@ TEST(PtySession, ARealTmuxSessionTheUserStartsAgainIsFollowedAgain) {
         };
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round);
-            s.type(server.tmux + " -CC attach\r");
-            ASSERT_TRUE(waitFor(following, std::chrono::seconds(30)));
+            s.type(c.attach + "\r");
+            ASSERT_TRUE(waitFor(following, std::chrono::seconds(30))) << s.parts.screenText();
             ASSERT_EQ(server.run("detach-client -s 0"), 0);
             ASSERT_TRUE(waitFor([&] {
                 std::lock_guard lock(s.parts.state.mutex);
