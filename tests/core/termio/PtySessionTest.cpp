@@ -1626,6 +1626,58 @@ TEST(PtySession, ARealTmuxSessionWhoseWindowsComeAndGoIsFollowedToTheEnd) {
     EXPECT_GT(s.termio->stream.handler.tmuxCommandsHandedOver.load() - before, 40u) << "every new window was listed";
 }
 
+// A window of the followed session is killed 10 times, by another client
+// and from a shell in one of the session's panes, the current window and one
+// whose captures are still under way among them: each time its pane leaves
+// the viewer, and the viewer goes on following the window that stays.
+TEST(PtySession, AWindowKilledWhileFollowedTakesItsPaneFromTheViewer) {
+    if (!haveTmux()) GTEST_SKIP() << "no tmux";
+    Scratch dir;
+    TmuxServer server("kill");
+    ASSERT_EQ(server.run("start-server \\; set -g history-limit 20000 \\; new-session -d -x 120 -y 40 -P -F "
+                         "'#{pane_id}' 'exec sh' > " +
+                         dir.path("first")),
+              0);
+    const std::string shellPane = dir.read("first").substr(0, dir.read("first").find('\n'));
+    PtySession s(server.tmux + " -CC attach");
+    // Following with the viewer's panes as `present` says of `pane`.
+    auto followedWith = [&](std::uint64_t pane, bool present, std::size_t windows) {
+        std::lock_guard lock(s.parts.state.mutex);
+        const auto& v = s.termio->stream.handler.tmuxViewer;
+        if (!v || v->state() != tmux::TmuxViewer::State::running || !v->queue().empty() ||
+            v->windows().size() != windows || v->panes().size() != windows)
+            return false;
+        return std::any_of(v->panes().begin(), v->panes().end(), [&](const auto& p) { return p.id == pane; }) ==
+               present;
+    };
+    ASSERT_TRUE(waitFor([&] { return followedWith(std::stoull(shellPane.substr(1)), true, 1); }));
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        const bool current = round % 4 == 1;  // the client is moved onto it
+        const bool early = round % 4 == 2;    // killed before the viewer has listed it
+        const std::uint64_t before = s.termio->stream.handler.tmuxCommandsHandedOver.load();
+        ASSERT_EQ(server.run("new-window " + std::string(current ? "" : "-d ") +
+                             "-P -F '#{window_id} #{pane_id}' 'seq -f %060.0f 20000; exec cat' > " + dir.path("new")),
+                  0);
+        const std::string made = dir.read("new");
+        const std::string window = made.substr(0, made.find(' '));
+        const std::uint64_t pane = std::stoull(made.substr(made.find('%') + 1));
+        if (!early) {
+            ASSERT_TRUE(waitFor([&] { return followedWith(pane, true, 2); }));
+        }
+        const std::string kill = round % 2 == 0
+                                     ? "kill-window -t " + window
+                                     : "send-keys -t " + shellPane + " 'tmux kill-window -t " + window + "' Enter";
+        ASSERT_EQ(server.run(kill), 0);
+        // The add and the close each led to a list-windows.
+        EXPECT_TRUE(waitFor([&] {
+            return s.termio->stream.handler.tmuxCommandsHandedOver.load() >= before + 2 && followedWith(pane, false, 1);
+        })) << "pane %"
+            << pane << " stays";
+    }
+    EXPECT_TRUE(waitFor([&] { return s.io.pendingWrites() == 0; }));
+}
+
 // Once every pane of the server keeps at least `lines` lines of history.
 bool historiesReach(const TmuxServer& server, int lines) {
     const std::string check = "list-panes -a -F '#{history_size}' | awk '$1 < " + std::to_string(lines) +
@@ -1685,6 +1737,41 @@ TEST(PtySession, AnAttachToFiftyWindowsWithLongHistoriesIsFollowedToTheEnd) {
         std::chrono::seconds(180)))
         << logs.stderrText().substr(0, 4000);
     expectPanesAsTmuxShows(s, server, 50);
+}
+
+// The user attaches at bash to 22 windows with 20,000 lines of history each,
+// detaches once the viewer follows, does so again, then detaches while the
+// captures are still under way: each attach is followed to the end, and
+// nothing is typed into the shell after a detach.
+TEST(PtySession, ALongHistoryAttachTheUserStartsAgainIsFollowedAgain) {
+    if (!haveTmux() || ::access("/usr/bin/bash", X_OK) != 0) GTEST_SKIP() << "no tmux or bash";
+    Scratch dir;
+    TmuxServer server("again22");
+    const std::string program = "'seq -f %060.0f 25000; exec cat'";
+    ASSERT_EQ(server.run("start-server \\; set -g history-limit 20000 \\; new-session -d -x 120 -y 40 " + program), 0);
+    ASSERT_EQ(std::system(
+                  ("for i in $(seq 21); do " + server.tmux + " new-window -d " + program + " || exit 1; done").c_str()),
+              0);
+    ASSERT_TRUE(historiesReach(server, 18000));
+    PtySession s("PATH=" + typingCounter(dir) + ":$PATH PS1='sh% ' /usr/bin/bash --norc --noprofile -i; true");
+    ASSERT_TRUE(s.screenHas("sh%"));
+    const auto viewer = [&](bool whole) {
+        std::lock_guard lock(s.parts.state.mutex);
+        const auto& v = s.termio->stream.handler.tmuxViewer;
+        if (!v || v->state() != tmux::TmuxViewer::State::running || v->windows().size() != 22) return false;
+        return whole ? v->queue().empty() && !v->carrying() && s.io.pendingWrites() == 0 : !v->queue().empty();
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        s.type(server.tmux + " -CC attach\r");
+        const bool whole = round < 2;
+        ASSERT_TRUE(waitFor([&] { return viewer(whole); }, std::chrono::seconds(180)));
+        ASSERT_EQ(server.run("detach-client -s 0"), 0);
+        ASSERT_TRUE(waitFor([&] { return s.viewerState() == std::nullopt; }, std::chrono::seconds(60)));
+    }
+    s.type("echo fin-$((6*7))\r");
+    ASSERT_TRUE(s.screenHas("fin-42"));
+    EXPECT_EQ(dir.read("typed"), "") << "nothing typed into the shell after a detach";
 }
 
 // The lines of `text`, trailing blanks and blank lines at the end dropped.
