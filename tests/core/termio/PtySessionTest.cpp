@@ -1711,6 +1711,17 @@ void expectPanesAsTmuxShows(PtySession& s, const TmuxServer& server, std::size_t
     }
 }
 
+// `windows` windows of one session, each with 20,000 lines of history
+// (60-character lines) and its screen full.
+bool startWindowsWithLongHistories(const TmuxServer& server, int windows) {
+    const std::string program = "'seq -f %060.0f 25000; exec cat'";
+    return server.run("start-server \\; set -g history-limit 20000 \\; new-session -d -x 120 -y 40 " + program) == 0 &&
+           std::system(("for i in $(seq " + std::to_string(windows - 1) + "); do " + server.tmux + " new-window -d " +
+                        program + " || exit 1; done")
+                           .c_str()) == 0 &&
+           historiesReach(server, 18000);
+}
+
 // An attach to 50 windows with 20,000 lines of history each (60-character
 // lines): the viewer captures every pane, a capture reply larger than a read
 // may feed going on over the following reads, and still follows at the end
@@ -1718,12 +1729,7 @@ void expectPanesAsTmuxShows(PtySession& s, const TmuxServer& server, std::size_t
 TEST(PtySession, AnAttachToFiftyWindowsWithLongHistoriesIsFollowedToTheEnd) {
     if (!haveTmux()) GTEST_SKIP() << "no tmux";
     TmuxServer server("history");
-    const std::string program = "'seq -f %060.0f 25000; exec cat'";
-    ASSERT_EQ(server.run("start-server \\; set -g history-limit 20000 \\; new-session -d -x 120 -y 40 " + program), 0);
-    ASSERT_EQ(std::system(
-                  ("for i in $(seq 49); do " + server.tmux + " new-window -d " + program + " || exit 1; done").c_str()),
-              0);
-    ASSERT_TRUE(historiesReach(server, 18000));
+    ASSERT_TRUE(startWindowsWithLongHistories(server, 50));
     testsupport::LogCapture logs(log::destStderr);
     PtySession s(server.tmux + " -CC attach");
     ASSERT_TRUE(waitFor(
@@ -1747,12 +1753,7 @@ TEST(PtySession, ALongHistoryAttachTheUserStartsAgainIsFollowedAgain) {
     if (!haveTmux() || ::access("/usr/bin/bash", X_OK) != 0) GTEST_SKIP() << "no tmux or bash";
     Scratch dir;
     TmuxServer server("again22");
-    const std::string program = "'seq -f %060.0f 25000; exec cat'";
-    ASSERT_EQ(server.run("start-server \\; set -g history-limit 20000 \\; new-session -d -x 120 -y 40 " + program), 0);
-    ASSERT_EQ(std::system(
-                  ("for i in $(seq 21); do " + server.tmux + " new-window -d " + program + " || exit 1; done").c_str()),
-              0);
-    ASSERT_TRUE(historiesReach(server, 18000));
+    ASSERT_TRUE(startWindowsWithLongHistories(server, 22));
     PtySession s("PATH=" + typingCounter(dir) + ":$PATH PS1='sh% ' /usr/bin/bash --norc --noprofile -i; true");
     ASSERT_TRUE(s.screenHas("sh%"));
     const auto viewer = [&](bool whole) {
