@@ -1626,20 +1626,22 @@ TEST(PtySession, ARealTmuxSessionWhoseWindowsComeAndGoIsFollowedToTheEnd) {
     EXPECT_GT(s.termio->stream.handler.tmuxCommandsHandedOver.load() - before, 40u) << "every new window was listed";
 }
 
-// A window of the followed session is killed 10 times, by another client
-// and from a shell in one of the session's panes, the current window and one
-// whose captures are still under way among them: each time its pane leaves
-// the viewer, and the viewer goes on following the window that stays.
+// A window of the followed session goes 10 times: killed by another client
+// or from a shell in one of the session's panes, the current window, one
+// whose captures are still under way and one linked into another session
+// among them, or unlinked from the followed session only (tmux then tells
+// of an unlinked window): each time its pane leaves the viewer, and the
+// viewer goes on following the window that stays.
 TEST(PtySession, AWindowKilledWhileFollowedTakesItsPaneFromTheViewer) {
     if (!haveTmux()) GTEST_SKIP() << "no tmux";
     Scratch dir;
     TmuxServer server("kill");
-    ASSERT_EQ(server.run("start-server \\; set -g history-limit 20000 \\; new-session -d -x 120 -y 40 -P -F "
-                         "'#{pane_id}' 'exec sh' > " +
+    ASSERT_EQ(server.run("start-server \\; set -g history-limit 20000 \\; new-session -d -s other \\; "
+                         "new-session -d -s main -x 120 -y 40 -P -F '#{pane_id}' 'exec sh' > " +
                          dir.path("first")),
               0);
     const std::string shellPane = dir.read("first").substr(0, dir.read("first").find('\n'));
-    PtySession s(server.tmux + " -CC attach");
+    PtySession s(server.tmux + " -CC attach -t main");
     // Following with the viewer's panes as `present` says of `pane`.
     auto followedWith = [&](std::uint64_t pane, bool present, std::size_t windows) {
         std::lock_guard lock(s.parts.state.mutex);
@@ -1651,24 +1653,41 @@ TEST(PtySession, AWindowKilledWhileFollowedTakesItsPaneFromTheViewer) {
                present;
     };
     ASSERT_TRUE(waitFor([&] { return followedWith(std::stoull(shellPane.substr(1)), true, 1); }));
+    enum class Goes : std::uint8_t { killed, killedFromAPane, unlinked };
+    const struct {
+        const char* name;
+        bool current;  // the client is moved onto it
+        bool early;    // it goes before the viewer has listed it
+        bool linked;   // it is in another session too
+        Goes goes;
+    } ways[] = {
+        {"killed by another client", false, false, false, Goes::killed},
+        {"the current window, killed from a pane", true, false, false, Goes::killedFromAPane},
+        {"killed while its captures are under way", false, true, false, Goes::killed},
+        {"in another session too, killed from a pane", false, false, true, Goes::killedFromAPane},
+        {"unlinked from the followed session", false, false, true, Goes::unlinked},
+    };
     for (int round = 0; round < 10; ++round) {
-        SCOPED_TRACE(round);
-        const bool current = round % 4 == 1;  // the client is moved onto it
-        const bool early = round % 4 == 2;    // killed before the viewer has listed it
+        const auto& way = ways[round % std::size(ways)];
+        SCOPED_TRACE(way.name);
         const std::uint64_t before = s.termio->stream.handler.tmuxCommandsHandedOver.load();
-        ASSERT_EQ(server.run("new-window " + std::string(current ? "" : "-d ") +
+        ASSERT_EQ(server.run("new-window -t main: " + std::string(way.current ? "" : "-d ") +
                              "-P -F '#{window_id} #{pane_id}' 'seq -f %060.0f 20000; exec cat' > " + dir.path("new")),
                   0);
         const std::string made = dir.read("new");
         const std::string window = made.substr(0, made.find(' '));
         const std::uint64_t pane = std::stoull(made.substr(made.find('%') + 1));
-        if (!early) {
+        if (way.linked) {
+            ASSERT_EQ(server.run("link-window -d -s " + window + " -t other:"), 0);
+        }
+        if (!way.early) {
             ASSERT_TRUE(waitFor([&] { return followedWith(pane, true, 2); }));
         }
-        const std::string kill = round % 2 == 0
-                                     ? "kill-window -t " + window
-                                     : "send-keys -t " + shellPane + " 'tmux kill-window -t " + window + "' Enter";
-        ASSERT_EQ(server.run(kill), 0);
+        const std::string command = way.goes == Goes::unlinked ? "unlink-window -t main:" + window
+                                    : way.goes == Goes::killed
+                                        ? "kill-window -t " + window
+                                        : "send-keys -t " + shellPane + " 'tmux kill-window -t " + window + "' Enter";
+        ASSERT_EQ(server.run(command), 0);
         // The add and the close each led to a list-windows.
         EXPECT_TRUE(waitFor([&] {
             return s.termio->stream.handler.tmuxCommandsHandedOver.load() >= before + 2 && followedWith(pane, false, 1);
