@@ -1,6 +1,9 @@
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1019,9 +1022,81 @@ struct TmuxServer {
         (void)std::system(("rm -f \"${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/" + socket + "\"").c_str());
     }
     int run(const std::string& args) const { return std::system((tmux + " " + args).c_str()); }
+    // The same server named by its socket's path, for a client that does
+    // not share the test's environment (one started over ssh).
+    std::string byPath() const {
+        const char* tmpdir = std::getenv("TMUX_TMPDIR");
+        return "tmux -S " + std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/tmux-" + std::to_string(::getuid()) +
+               "/" + socket + " -f /dev/null";
+    }
 };
 
 bool haveTmux() { return std::system("command -v tmux > /dev/null") == 0; }
+
+// A port of the loopback that nothing listens on now.
+int freeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+// An sshd of the test's own on the loopback, with its own host key and
+// config, that lets the current user in with a key of its own; it goes
+// with the test. `ssh` is the client command with its options, before the
+// host; empty where sshd is not installed or no login works.
+struct PrivateSshd {
+    Scratch dir;
+    std::string ssh;
+    PrivateSshd() {
+        const std::string sshd = "/usr/sbin/sshd";
+        if (::access(sshd.c_str(), X_OK) != 0 || std::system("command -v ssh ssh-keygen > /dev/null") != 0) return;
+        // Run as root, sshd drops its privileges into this directory, which its service would make.
+        if (::geteuid() == 0) (void)::mkdir("/run/sshd", 0755);
+        const auto key = [&](std::string_view name) {
+            return "ssh-keygen -q -t ed25519 -N '' -f " + dir.path(name) + " > /dev/null";
+        };
+        if (std::system((key("host") + " && " + key("user")).c_str()) != 0) return;
+        std::filesystem::copy_file(dir.path("user.pub"), dir.path("authorized"));
+        for (int attempt = 0; attempt < 3 && ssh.empty(); ++attempt) {
+            const std::string port = std::to_string(freeLoopbackPort());
+            // bash runs the account's ~/.bashrc for a command over ssh only
+            // as a top-level shell: the remote commands run as typed.
+            dir.write("config", "ListenAddress 127.0.0.1:" + port + "\nHostKey " + dir.path("host") +
+                                    "\nAuthorizedKeysFile " + dir.path("authorized") + "\nPidFile " + dir.path("pid") +
+                                    "\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
+                                    "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"
+                                    "SetEnv SHLVL=1\n");
+            started_ = std::system((sshd + " -f " + dir.path("config") + " -E " + dir.path("log")).c_str()) == 0;
+            if (!started_) continue;
+            const std::string client = "ssh -F /dev/null -p " + port + " -i " + dir.path("user") +
+                                       " -o IdentitiesOnly=yes -o BatchMode=yes -o StrictHostKeyChecking=no"
+                                       " -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR";
+            if (std::system((client + " localhost true < /dev/null > /dev/null 2>&1").c_str()) == 0) ssh = client;
+            else stop();
+        }
+    }
+    ~PrivateSshd() { stop(); }
+
+private:
+    bool started_ = false;
+    void stop() {
+        if (!started_) return;
+        started_ = false;
+        // The daemon writes its pid once it listens, after the command that started it returned.
+        waitFor([&] { return std::filesystem::exists(dir.path("pid")); }, std::chrono::seconds(2));
+        if (const int pid = std::atoi(dir.read("pid").c_str()); pid > 0) ::kill(pid, SIGTERM);
+        std::filesystem::remove(dir.path("pid"));
+    }
+};
 
 // A directory of programs named after the tmux viewer's commands: each one a
 // shell runs adds a line to the file "typed".
@@ -1399,32 +1474,48 @@ TEST(PtySession, CommandsHeldWhenTheSessionEndsAreNeverWritten) {
 
 // The user runs `tmux -CC attach` at a shell's prompt, the session is
 // detached, and the user runs it again: each is followed, and nothing is
-// typed into the shell. The same at bash started without exec (its group is
-// not the terminal's own process's), and through ssh, where ssh holds the
-// terminal (run where `$QUORREL_TEST_SSH`, or `ssh localhost`, logs in
-// without asking).
+// typed into the shell. The same at bash and zsh started without exec (their
+// group is not the terminal's own process's), and through ssh, where ssh
+// holds the terminal: `ssh -t host tmux -CC attach` typed at bash, and
+// `tmux -CC attach` typed at a shell on the other side (an sshd of the
+// test's own where sshd is installed).
 TEST(PtySession, ARealTmuxSessionTheUserStartsAgainIsFollowedAgain) {
     if (!haveTmux()) GTEST_SKIP() << "no tmux";
-    const char* sshCommand = std::getenv("QUORREL_TEST_SSH");
-    const std::string ssh = sshCommand ? sshCommand : "ssh -o BatchMode=yes -o ConnectTimeout=5 localhost";
-    const bool haveSsh = std::system((ssh + " true > /dev/null 2>&1").c_str()) == 0;
-    const bool haveBash = ::access("/usr/bin/bash", X_OK) == 0;
-    enum class Where : std::uint8_t { sh, bash, ssh };
-    for (const Where where : {Where::sh, Where::bash, Where::ssh}) {
-        SCOPED_TRACE(where == Where::ssh    ? "through ssh"
-                     : where == Where::bash ? "at bash"
-                                            : "at the terminal's own shell");
-        if ((where == Where::ssh && !haveSsh) || (where == Where::bash && !haveBash)) continue;
-        const bool throughSsh = where == Where::ssh;
-        Scratch dir;
-        TmuxServer server("again");
-        ASSERT_EQ(server.run("new-session -d -x 120 -y 40 'seq 50; exec cat' \\; new-window -d"), 0);
-        const std::string path = "PATH=" + typingCounter(dir) + ":$PATH PS1='sh% ' ";
-        PtySession s(where == Where::bash ? path + "/usr/bin/bash --norc --noprofile -i; true" : path + "exec sh -i");
+    const PrivateSshd sshd;
+    const auto have = [](const char* program) { return ::access(program, X_OK) == 0; };
+    Scratch dir;
+    TmuxServer server("again");
+    ASSERT_EQ(server.run("new-session -d -x 120 -y 40 'seq 50; exec cat' \\; new-window -d"), 0);
+    const std::string path = "PATH=" + typingCounter(dir) + ":$PATH PS1='sh% ' ";
+    const std::string bash = path + "/usr/bin/bash --norc --noprofile -i; true";
+    dir.write(".zshrc", "PS1='sh%% '\n");
+    struct Case {
+        const char* name;
+        std::string command;
+        std::string login;   // typed once, before the rounds
+        std::string attach;  // typed in each round
+        bool present;
+    };
+    const Case cases[] = {
+        {"at the terminal's own shell", path + "exec sh -i", "", server.tmux + " -CC attach", true},
+        {"at bash", bash, "", server.tmux + " -CC attach", have("/usr/bin/bash")},
+        // zsh takes its prompt from its own startup file only.
+        {"at zsh", path + "ZDOTDIR=" + dir.dir + " /usr/bin/zsh -d -i; true", "", server.tmux + " -CC attach",
+         have("/usr/bin/zsh")},
+        {"ssh -t with tmux -CC, typed at bash", bash, "", sshd.ssh + " -t localhost " + server.byPath() + " -CC attach",
+         have("/usr/bin/bash") && !sshd.ssh.empty()},
+        {"at a shell over ssh", path + "exec sh -i",
+         sshd.ssh + " -t localhost \"PATH=" + typingCounter(dir) + ":\\$PATH PS1=remote%' ' exec sh -i\"",
+         server.byPath() + " -CC attach", !sshd.ssh.empty()},
+    };
+    for (const Case& c : cases) {
+        if (!c.present) continue;
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir.path("typed"));
+        PtySession s(c.command);
         ASSERT_TRUE(s.screenHas("sh%"));
-        if (throughSsh) {
-            s.type(ssh + "\r");
-            s.type("PS1='remote% '\r");
+        if (!c.login.empty()) {
+            s.type(c.login + "\r");
             ASSERT_TRUE(s.screenHas("remote%"));
         }
         auto following = [&] {
@@ -1435,8 +1526,8 @@ TEST(PtySession, ARealTmuxSessionTheUserStartsAgainIsFollowedAgain) {
         };
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round);
-            s.type(server.tmux + " -CC attach\r");
-            ASSERT_TRUE(waitFor(following, std::chrono::seconds(30)));
+            s.type(c.attach + "\r");
+            ASSERT_TRUE(waitFor(following, std::chrono::seconds(30))) << s.parts.screenText();
             ASSERT_EQ(server.run("detach-client -s 0"), 0);
             ASSERT_TRUE(waitFor([&] {
                 std::lock_guard lock(s.parts.state.mutex);
@@ -1535,6 +1626,77 @@ TEST(PtySession, ARealTmuxSessionWhoseWindowsComeAndGoIsFollowedToTheEnd) {
     EXPECT_GT(s.termio->stream.handler.tmuxCommandsHandedOver.load() - before, 40u) << "every new window was listed";
 }
 
+// A window of the followed session goes 10 times: killed by another client
+// or from a shell in one of the session's panes, the current window, one
+// whose captures are still under way and one linked into another session
+// among them, or unlinked from the followed session only (tmux then tells
+// of an unlinked window): each time its pane leaves the viewer, and the
+// viewer goes on following the window that stays.
+TEST(PtySession, AWindowKilledWhileFollowedTakesItsPaneFromTheViewer) {
+    if (!haveTmux()) GTEST_SKIP() << "no tmux";
+    Scratch dir;
+    TmuxServer server("kill");
+    ASSERT_EQ(server.run("start-server \\; set -g history-limit 20000 \\; new-session -d -s other \\; "
+                         "new-session -d -s main -x 120 -y 40 -P -F '#{pane_id}' 'exec sh' > " +
+                         dir.path("first")),
+              0);
+    const std::string shellPane = dir.read("first").substr(0, dir.read("first").find('\n'));
+    PtySession s(server.tmux + " -CC attach -t main");
+    // Following with the viewer's panes as `present` says of `pane`.
+    auto followedWith = [&](std::uint64_t pane, bool present, std::size_t windows) {
+        std::lock_guard lock(s.parts.state.mutex);
+        const auto& v = s.termio->stream.handler.tmuxViewer;
+        if (!v || v->state() != tmux::TmuxViewer::State::running || !v->queue().empty() ||
+            v->windows().size() != windows || v->panes().size() != windows)
+            return false;
+        return std::any_of(v->panes().begin(), v->panes().end(), [&](const auto& p) { return p.id == pane; }) ==
+               present;
+    };
+    ASSERT_TRUE(waitFor([&] { return followedWith(std::stoull(shellPane.substr(1)), true, 1); }));
+    enum class Goes : std::uint8_t { killed, killedFromAPane, unlinked };
+    const struct {
+        const char* name;
+        bool current;  // the client is moved onto it
+        bool early;    // it goes before the viewer has listed it
+        bool linked;   // it is in another session too
+        Goes goes;
+    } ways[] = {
+        {"killed by another client", false, false, false, Goes::killed},
+        {"the current window, killed from a pane", true, false, false, Goes::killedFromAPane},
+        {"killed while its captures are under way", false, true, false, Goes::killed},
+        {"in another session too, killed from a pane", false, false, true, Goes::killedFromAPane},
+        {"unlinked from the followed session", false, false, true, Goes::unlinked},
+    };
+    for (int round = 0; round < 10; ++round) {
+        const auto& way = ways[round % std::size(ways)];
+        SCOPED_TRACE(way.name);
+        const std::uint64_t before = s.termio->stream.handler.tmuxCommandsHandedOver.load();
+        ASSERT_EQ(server.run("new-window -t main: " + std::string(way.current ? "" : "-d ") +
+                             "-P -F '#{window_id} #{pane_id}' 'seq -f %060.0f 20000; exec cat' > " + dir.path("new")),
+                  0);
+        const std::string made = dir.read("new");
+        const std::string window = made.substr(0, made.find(' '));
+        const std::uint64_t pane = std::stoull(made.substr(made.find('%') + 1));
+        if (way.linked) {
+            ASSERT_EQ(server.run("link-window -d -s " + window + " -t other:"), 0);
+        }
+        if (!way.early) {
+            ASSERT_TRUE(waitFor([&] { return followedWith(pane, true, 2); }));
+        }
+        const std::string command = way.goes == Goes::unlinked ? "unlink-window -t main:" + window
+                                    : way.goes == Goes::killed
+                                        ? "kill-window -t " + window
+                                        : "send-keys -t " + shellPane + " 'tmux kill-window -t " + window + "' Enter";
+        ASSERT_EQ(server.run(command), 0);
+        // The add and the close each led to a list-windows.
+        EXPECT_TRUE(waitFor([&] {
+            return s.termio->stream.handler.tmuxCommandsHandedOver.load() >= before + 2 && followedWith(pane, false, 1);
+        })) << "pane %"
+            << pane << " stays";
+    }
+    EXPECT_TRUE(waitFor([&] { return s.io.pendingWrites() == 0; }));
+}
+
 // Once every pane of the server keeps at least `lines` lines of history.
 bool historiesReach(const TmuxServer& server, int lines) {
     const std::string check = "list-panes -a -F '#{history_size}' | awk '$1 < " + std::to_string(lines) +
@@ -1568,6 +1730,17 @@ void expectPanesAsTmuxShows(PtySession& s, const TmuxServer& server, std::size_t
     }
 }
 
+// `windows` windows of one session, each with 20,000 lines of history
+// (60-character lines) and its screen full.
+bool startWindowsWithLongHistories(const TmuxServer& server, int windows) {
+    const std::string program = "'seq -f %060.0f 25000; exec cat'";
+    return server.run("start-server \\; set -g history-limit 20000 \\; new-session -d -x 120 -y 40 " + program) == 0 &&
+           std::system(("for i in $(seq " + std::to_string(windows - 1) + "); do " + server.tmux + " new-window -d " +
+                        program + " || exit 1; done")
+                           .c_str()) == 0 &&
+           historiesReach(server, 18000);
+}
+
 // An attach to 50 windows with 20,000 lines of history each (60-character
 // lines): the viewer captures every pane, a capture reply larger than a read
 // may feed going on over the following reads, and still follows at the end
@@ -1575,12 +1748,7 @@ void expectPanesAsTmuxShows(PtySession& s, const TmuxServer& server, std::size_t
 TEST(PtySession, AnAttachToFiftyWindowsWithLongHistoriesIsFollowedToTheEnd) {
     if (!haveTmux()) GTEST_SKIP() << "no tmux";
     TmuxServer server("history");
-    const std::string program = "'seq -f %060.0f 25000; exec cat'";
-    ASSERT_EQ(server.run("start-server \\; set -g history-limit 20000 \\; new-session -d -x 120 -y 40 " + program), 0);
-    ASSERT_EQ(std::system(
-                  ("for i in $(seq 49); do " + server.tmux + " new-window -d " + program + " || exit 1; done").c_str()),
-              0);
-    ASSERT_TRUE(historiesReach(server, 18000));
+    ASSERT_TRUE(startWindowsWithLongHistories(server, 50));
     testsupport::LogCapture logs(log::destStderr);
     PtySession s(server.tmux + " -CC attach");
     ASSERT_TRUE(waitFor(
@@ -1594,6 +1762,36 @@ TEST(PtySession, AnAttachToFiftyWindowsWithLongHistoriesIsFollowedToTheEnd) {
         std::chrono::seconds(180)))
         << logs.stderrText().substr(0, 4000);
     expectPanesAsTmuxShows(s, server, 50);
+}
+
+// The user attaches at bash to 22 windows with 20,000 lines of history each,
+// detaches once the viewer follows, does so again, then detaches while the
+// captures are still under way: each attach is followed to the end, and
+// nothing is typed into the shell after a detach.
+TEST(PtySession, ALongHistoryAttachTheUserStartsAgainIsFollowedAgain) {
+    if (!haveTmux() || ::access("/usr/bin/bash", X_OK) != 0) GTEST_SKIP() << "no tmux or bash";
+    Scratch dir;
+    TmuxServer server("again22");
+    ASSERT_TRUE(startWindowsWithLongHistories(server, 22));
+    PtySession s("PATH=" + typingCounter(dir) + ":$PATH PS1='sh% ' /usr/bin/bash --norc --noprofile -i; true");
+    ASSERT_TRUE(s.screenHas("sh%"));
+    const auto viewer = [&](bool whole) {
+        std::lock_guard lock(s.parts.state.mutex);
+        const auto& v = s.termio->stream.handler.tmuxViewer;
+        if (!v || v->state() != tmux::TmuxViewer::State::running || v->windows().size() != 22) return false;
+        return whole ? v->queue().empty() && !v->carrying() && s.io.pendingWrites() == 0 : !v->queue().empty();
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        s.type(server.tmux + " -CC attach\r");
+        const bool whole = round < 2;
+        ASSERT_TRUE(waitFor([&] { return viewer(whole); }, std::chrono::seconds(180)));
+        ASSERT_EQ(server.run("detach-client -s 0"), 0);
+        ASSERT_TRUE(waitFor([&] { return s.viewerState() == std::nullopt; }, std::chrono::seconds(60)));
+    }
+    s.type("echo fin-$((6*7))\r");
+    ASSERT_TRUE(s.screenHas("fin-42"));
+    EXPECT_EQ(dir.read("typed"), "") << "nothing typed into the shell after a detach";
 }
 
 // The lines of `text`, trailing blanks and blank lines at the end dropped.
