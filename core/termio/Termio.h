@@ -400,8 +400,10 @@ private:
             const auto next = bytes.subspan(at, set.size());
             const std::string_view text(reinterpret_cast<const char*>(next.data()), next.size());
             if (text != set && text != reset) break;
+            const auto never = [] { return false; };
             terminal->fold_column_switch = true;
-            at += stream.nextSliceUntil(next, [] { return false; });
+            at += links_.rendererState.inspector != nullptr ? stream.nextBytewiseUntil(next, never)
+                                                            : stream.nextSliceUntil(next, never);
             terminal->fold_column_switch = false;
             work.charge(next.size() * WorkMeter::byte);
         }
