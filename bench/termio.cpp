@@ -461,6 +461,17 @@ std::string historyThenColumnMode(std::size_t bytes) {
         out += "[" + std::to_string(i) + "] plain output line of a long build log\r\n";
     return out + "\x1b[?40h";
 }
+// As above with lines of 300 cells, which wrap at both widths of a switch.
+std::string wrappingHistoryThenColumnMode(std::size_t bytes) {
+    std::string out;
+    for (std::size_t i = 0; out.size() < bytes; ++i) {
+        std::string line = "[" + std::to_string(i) + "] ";
+        while (line.size() < 300) line += "wrapping output of a long build log ";
+        line.resize(300);
+        out += line + "\r\n";
+    }
+    return out + "\x1b[?40h";
+}
 // A screen whose every cell has a style of its own (of 256), a link and a cluster of two
 // code points, then left and right margins six columns wide in its middle with the cursor
 // on their bottom row: each six characters printed wrap and scroll the margins' rows.
@@ -623,6 +634,13 @@ const HeavyShape heavyShapes[] = {
      {{530, 235}}},
     {"deccolm_after_20mb_history",
      [](std::uint16_t, std::uint16_t) { return historyThenColumnMode(20u << 20); },
+     "\x1b[?3h\x1b[?3l",
+     4,
+     {{530, 235}},
+     nullptr,
+     40u << 20},
+    {"deccolm_after_20mb_wrapping_history",
+     [](std::uint16_t, std::uint16_t) { return wrappingHistoryThenColumnMode(20u << 20); },
      "\x1b[?3h\x1b[?3l",
      4,
      {{530, 235}},

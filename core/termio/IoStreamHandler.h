@@ -247,6 +247,7 @@ struct IoStreamHandler {
     // And a column switch's reflow.
     bool switchingColumns() const noexcept { return base.switchingColumns(); }
     void resumeColumnSwitch() noexcept { base.resumeColumnSwitch(); }
+    bool foldsColumnSwitch() const noexcept { return base.foldsColumnSwitch(); }
     // And a resize from the host.
     bool resizingForHost() const noexcept { return base.resizingForHost(); }
     void resumeHostResize() noexcept { base.resumeHostResize(); }

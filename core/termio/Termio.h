@@ -32,6 +32,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -314,8 +315,12 @@ private:
             if (stream.handler.repeatsLeft()) stream.handler.resumeRepeat();
         if constexpr (requires { stream.handler.resumeScroll(); })
             if (stream.handler.scrollsLeft()) stream.handler.resumeScroll();
+        std::size_t at = 0;
         if constexpr (requires { stream.handler.resumeColumnSwitch(); })
-            if (stream.handler.switchingColumns()) stream.handler.resumeColumnSwitch();
+            if (stream.handler.switchingColumns()) {
+                at = foldColumnSwitches(bytes, work, terminal);
+                stream.handler.resumeColumnSwitch();
+            }
         if constexpr (requires { stream.handler.resumeHostResize(); })
             if (stream.handler.resizingForHost()) stream.handler.resumeHostResize();
         if (terminal) terminal->carries_deletes = true;
@@ -366,9 +371,12 @@ private:
             }
             return taken;
         };
-        std::size_t at = 0;
         // What a session not followed swallowed goes in before anything after it.
-        while (showSwallowed(parsePiece, done) && at < bytes.size() && !done()) at += parsePiece(bytes.subspan(at));
+        while (showSwallowed(parsePiece, done) && at < bytes.size() && !done()) {
+            at += parsePiece(bytes.subspan(at));
+            if constexpr (requires { stream.handler.switchingColumns(); })
+                if (stream.handler.switchingColumns()) at += foldColumnSwitches(bytes.subspan(at), work, terminal);
+        }
         if (terminal) terminal->work = nullptr;
         if (terminal) terminal->carries_deletes = false;
         if (terminal) terminal->image_jobs = nullptr;
@@ -422,6 +430,47 @@ private:
             }
         }
         return true;
+    }
+
+    // The column switches that come right after one under way, nothing between them: each is
+    // parsed as it comes and folds into the one under way where the terminal can take it so
+    // (see `Terminal::foldsColumnSwitch`), so that a run of them reflows the scrollback once.
+    // Returns the bytes taken.
+    std::size_t foldColumnSwitches(std::span<const std::uint8_t> bytes, WorkMeter& work, Terminal* terminal) {
+        static constexpr std::string_view set = "\x1b[?3h", reset = "\x1b[?3l";
+        if (!terminal) return 0;
+        std::size_t at = 0;
+        while (bytes.size() - at >= set.size() && work.used < sliceWork && onlySwitchingColumns() &&
+               stream.betweenSequences() && terminal->foldsColumnSwitch()) {
+            const auto next = bytes.subspan(at, set.size());
+            const std::string_view text(reinterpret_cast<const char*>(next.data()), next.size());
+            if (text != set && text != reset) break;
+            const auto never = [] { return false; };
+            terminal->fold_column_switch = true;
+            at += links_.rendererState.inspector != nullptr ? stream.nextBytewiseUntil(next, never)
+                                                            : stream.nextSliceUntil(next, never);
+            terminal->fold_column_switch = false;
+            work.charge(next.size() * WorkMeter::byte);
+        }
+        return at;
+    }
+
+    // Whether a column switch is all that is carried over to the next hold.
+    bool onlySwitchingColumns() const noexcept {
+        if constexpr (requires { stream.handler.tmuxCarrying(); })
+            if (stream.handler.tmuxCarrying()) return false;
+        if constexpr (requires { stream.handler.repeatsLeft(); })
+            if (stream.handler.repeatsLeft()) return false;
+        if constexpr (requires { stream.handler.apcWaiting(); })
+            if (stream.handler.apcWaiting()) return false;
+        if constexpr (requires { stream.handler.deletesLeft(); })
+            if (stream.handler.deletesLeft()) return false;
+        if constexpr (requires { stream.handler.answersLeft(); })
+            if (stream.handler.answersLeft()) return false;
+        // What a session not followed swallowed goes in first.
+        if constexpr (requires { stream.handler.swallowedDue(); })
+            if (stream.handler.swallowedDue()) return false;
+        return !workLeft();
     }
 
     // The meter of a hold that began at `startNs` and did `used`: paused at the slice's work or time.

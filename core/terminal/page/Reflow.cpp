@@ -466,8 +466,9 @@ Capacity capacityFor(const Capacity& from, std::uint16_t cols, std::uint16_t fal
 }
 
 // Rows with `wrap_continuation` from the pin's row up to the first active
-// row, both included; 0 for a pin above the active area.
-std::uint64_t wrapsToActiveTop(const PageList& list, const Pin& p) noexcept {
+// row, both included, or up to the row of `stop` where that comes first; 0 for
+// a pin above the active area.
+std::uint64_t wrapsToActiveTop(const PageList& list, const Pin& p, const Pin* stop = nullptr) noexcept {
     if (!list.pinIsActive(p)) return 0;
     const Pin top = list.activeTop();
     std::uint64_t n = 0;
@@ -475,6 +476,7 @@ std::uint64_t wrapsToActiveTop(const PageList& list, const Pin& p) noexcept {
     for (;;) {
         if (at.rowPtr()->wrap_continuation()) ++n;
         if (at.node == top.node && at.y == top.y) break;
+        if (stop && at.node == stop->node && at.y == stop->y) break;
         auto up = at.up(1);
         if (!up) break;
         at = *up;
@@ -531,6 +533,9 @@ struct ReflowJob {
     std::optional<PageList::ResizeCursor> cursor;
     bool cursorAnchored = true;
     Pin* activeTopPin = nullptr;
+    // Where the first row of the screen was, with the cursor anchored: the rows above the
+    // cursor that count as the screen's own wraps end there.
+    Pin* screenTopPin = nullptr;
     Pin* cursorPin = nullptr;
     // The cursor pin the copy moves: the list's own, or its copy beside.
     Pin* copiedCursorPin = nullptr;
@@ -627,6 +632,11 @@ std::expected<void, Error> prepare(ReflowJob& j, std::uint16_t nc, const PageLis
         if (j.cursorPin) {
             j.wrapsBefore = wrapsToActiveTop(l, *j.cursorPin);
             j.rowsBelowBefore = l.rows > opts.cursor->y + 1u ? l.rows - (opts.cursor->y + 1u) : 0;
+            if (opts.cursor_anchored) {
+                auto t = l.trackPin(l.activeTop());
+                if (!t) return std::unexpected(t.error());
+                j.screenTopPin = *t;
+            }
         }
     }
     j.copiedCursorPin = j.cursorPin;
@@ -878,6 +888,7 @@ std::expected<void, Error> settle(ReflowJob& j) noexcept {
             l.spare_node = nullptr;
         }
         l.untrackPin(j.activeTopPin);
+        l.untrackPin(j.screenTopPin);
         if (j.tempCursor) l.untrackPin(j.cursorPin);
         return r;
     };
@@ -891,7 +902,11 @@ std::expected<void, Error> settle(ReflowJob& j) noexcept {
                 if (auto r = fill(pt->y); !r) return finish(r);
     } else if (j.cursorPin && l.pinIsActive(*j.cursorPin)) {
         const std::uint64_t yNow = l.pointFromPin(PointTag::active, *j.cursorPin)->y;
-        const std::uint64_t wrapsNow = wrapsToActiveTop(l, *j.cursorPin);
+        // Up to where the screen's first row went, not past it: where the rows below the
+        // cursor were blank and are made again here, the active area's top reaches into the
+        // scrollback for now, and its wraps are no growth of the screen's lines (counted, they
+        // pulled scrollback rows onto the screen, for a switch's erase to clear).
+        const std::uint64_t wrapsNow = wrapsToActiveTop(l, *j.cursorPin, j.screenTopPin);
         const std::uint64_t below = l.rows > yNow + 1 ? l.rows - (yNow + 1) : 0;
         const std::uint64_t newWraps = wrapsNow > j.wrapsBefore ? wrapsNow - j.wrapsBefore : 0;
         const std::uint64_t wanted = j.rowsBelowBefore > newWraps ? j.rowsBelowBefore - newWraps : 0;
@@ -936,6 +951,7 @@ std::expected<void, Error> PageList::reflow(std::uint16_t nc, const Resize& opts
     ReflowJob j(*this);
     if (auto r = prepare(j, nc, opts); !r) {
         untrackPin(j.activeTopPin);
+        untrackPin(j.screenTopPin);
         if (j.tempCursor) untrackPin(j.cursorPin);
         return r;
     }
@@ -1079,6 +1095,7 @@ void PageList::dropReflow() noexcept {
     if (job->spare) destroyNode(pools, job->spare, nullptr);
     job->first = job->last = job->spare = nullptr;
     untrackPin(job->activeTopPin);
+    untrackPin(job->screenTopPin);
     if (job->tempCursor) untrackPin(job->cursorPin);
 }
 

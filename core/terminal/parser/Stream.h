@@ -59,6 +59,11 @@ public:
     Utf8Decoder utf8;
     std::optional<PendingTracker> pending;
 
+    // Whether the next byte starts afresh: no sequence or character begun.
+    bool betweenSequences() const noexcept {
+        return parser.state == ParserState::ground && utf8.state == utf8dfa::accept;
+    }
+
     // A whole buffer of program output.
     void nextSlice(std::span<const std::uint8_t> bytes) { (void)nextSliceUntil(bytes, NeverPause{}); }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "os/LogSites.h"
 #include "terminal/screen/Terminal.h"
@@ -102,21 +103,26 @@ std::expected<void, Error> Terminal::setColumnMode(std::pmr::memory_resource* al
         return {};
     }
     modes.set(Mode::column_132, value);
+    if (std::exchange(fold_column_switch, false) && foldsColumnSwitch()) {
+        foldColumnSwitch(value);
+        return {};
+    }
     endColumnSwitch();
     const bool sliced = work && work->pauseAt != std::numeric_limits<std::uint64_t>::max();
     if (!sliced || work->used + resizeWorkBound(value ? 132 : 80) <= work->pauseAt) return switchColumns(alloc, value);
+    const ColumnSwitch sw{value, alloc, 0, switchedScreen(), cols != (value ? 132 : 80)};
     // Where the pages only change width, the switch costs the active area: what the rows above
     // it hold is found once (a share a hold where it has not been yet), not at every switch.
     if (cols != (value ? 132 : 80)) {
         const std::optional<bool> keeps = primaryKeepsLayout(value ? 132 : 80, true);
         if (keeps == true) return switchColumns(alloc, value);
         if (!keeps) {
-            column_switch = ColumnSwitch{value, alloc};
+            column_switch = sw;
             return {};
         }
     }
     // A reflow that would run past the hold's pause goes over several holds.
-    column_switch = ColumnSwitch{value, alloc};
+    column_switch = sw;
     return resumeColumnSwitch();
 }
 

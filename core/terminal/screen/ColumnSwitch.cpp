@@ -62,7 +62,10 @@ std::expected<void, Error> Terminal::resumeColumnSwitch() noexcept {
     if (!reflowAhead(column_switch->wide ? 132 : 80, column_switch->starts, true)) return {};
     const ColumnSwitch sw = *column_switch;
     column_switch.reset();
-    return switchColumns(sw.alloc, sw.wide);
+    const std::uint16_t before = cols;
+    auto r = switchColumns(sw.alloc, sw.wide);
+    endFoldedSwitches(sw, before);
+    return r;
 }
 
 void Terminal::endColumnSwitch(bool widthFollows) noexcept {
@@ -73,13 +76,56 @@ void Terminal::endColumnSwitch(bool widthFollows) noexcept {
     primary.pages.dropReflow();
     primary.pages.untrackPin(std::exchange(column_switch_saved, nullptr));
     if (!widthFollows) {
+        const std::uint16_t before = cols;
         (void)switchColumns(sw.alloc, sw.wide);
+        endFoldedSwitches(sw, before);
         return;
     }
     // The resize that follows sets the width: reflowing to the switch's
     // width first would only be undone by it.
     eraseDisplay(EraseDisplay::complete, false);
     cursorHome();
+    endFoldedSwitches(sw, sw.wide ? 132 : 80);
+}
+
+void Terminal::foldColumnSwitch(bool wide) noexcept {
+    ColumnSwitch& sw = *column_switch;
+    PageList& list = screens.get(ScreenKey::primary)->pages;
+    list.dropReflow();
+    list.untrackPin(std::exchange(column_switch_saved, nullptr));
+    sw.wide = wide;
+    sw.starts = 0;
+    sw.crossed = sw.crossed || cols != (wide ? 132 : 80);
+}
+
+void Terminal::endFoldedSwitches(const ColumnSwitch& sw, std::uint16_t before) noexcept {
+    // A width set anew has its tab stops made anew; one a run came back to has not.
+    if (sw.foldable && sw.crossed && before == (sw.wide ? 132 : 80)) tabstops.reset();
+}
+
+bool Terminal::switchedScreen() noexcept {
+    // The narrower width of a switch: what is pinned on a blank row at a column it cuts is
+    // pulled in to its last one, so a run of switches would not end as its last alone.
+    constexpr std::uint16_t narrow = 80;
+    if (screens.active_key != ScreenKey::primary || screens.get(ScreenKey::alternate)) return false;
+    Screen& s = *screens.get(ScreenKey::primary);
+    const Cursor& c = s.cursor;
+    if (!modes.is<Mode::wraparound>() || s.protected_mode == ProtectedMode::iso) return false;
+    if (c.x != 0 || c.y != 0 || c.pending_wrap || c.semantic_content != SemanticContent::output) return false;
+    if (scrolling_region != ScrollingRegion{0, std::uint16_t(rows - 1), 0, std::uint16_t(cols - 1)}) return false;
+    if (s.saved_cursor && (s.saved_cursor->x >= narrow || s.saved_cursor->pending_wrap)) return false;
+    PageList& list = s.pages;
+    if (const auto above = list.activeTop().up(1); above && above->rowPtr()->wrap()) return false;
+    chargeWork(std::uint64_t(rows) * cols);
+    for (RowIterator it = list.rowIterator(Direction::down, Point::active(0, 0)); auto r = it.next();) {
+        const Row* row = r->rowPtr();
+        if (row->wrap() || row->wrap_continuation() || row->semantic_prompt() != SemanticPrompt::none) return false;
+        const Page& page = r->node->page();
+        if (!cellsAre(page.getCells(row), page.size.cols, Cell{})) return false;
+    }
+    for (const Pin* p : list.tracked_pins)
+        if (p != c.page_pin && p->x >= narrow && list.pinIsActive(*p)) return false;
+    return true;
 }
 
 }  // namespace quorrel

@@ -269,8 +269,30 @@ public:
         bool wide = false;
         std::pmr::memory_resource* alloc = nullptr;
         int starts = 0;
+        // Begun on a screen as a switch leaves it (see `switchedScreen`): a switch that comes
+        // right after, with nothing between, takes its place (`foldColumnSwitch`).
+        bool foldable = false;
+        // A switch it stands for went to another width than the screen had: the tab stops
+        // are made anew even where the last one comes back to that width.
+        bool crossed = false;
     };
     std::optional<ColumnSwitch> column_switch;
+    // Whether a switch that comes right after the one under way may take its place. From a
+    // screen a switch leaves, a run of switches ends as its last one alone: every width the
+    // rows went through leaves them as one reflow to the last, so the scrollback is reflowed
+    // once for the run, not at every switch of it.
+    bool foldsColumnSwitch() const noexcept {
+        return column_switch && column_switch->foldable && !host_resize && scrolls_left == 0;
+    }
+    // Set by the road around a switch it feeds right after the one under way (nothing parsed
+    // between): `setColumnMode` then folds it in.
+    bool fold_column_switch = false;
+    // Whether the primary screen is as a switch leaves it, so that the switches of a run fold
+    // into one: shown with no alternate screen, erased (blank rows, each a line of its own, the
+    // line above ending there), the cursor home in output with the whole screen its region, and
+    // nothing pinned on it (the saved cursor included) at a column the narrower width cuts.
+    // Charges the cells looked at.
+    bool switchedScreen() noexcept;
     // Something else kept changing the list this many times: a reflow built
     // over holds then goes in one go rather than starting over again.
     static constexpr int mostReflowStarts = 3;
@@ -311,6 +333,11 @@ public:
     void endColumnSwitch(bool widthFollows = false) noexcept;
     // The switch in one go: resize, erase, cursor home.
     std::expected<void, Error> switchColumns(std::pmr::memory_resource* alloc, bool wide) noexcept;
+    // The switch under way goes to `wide` in place of where it went; what was built for it goes.
+    void foldColumnSwitch(bool wide) noexcept;
+    // What is left of a switch under way once its width is set (the screen was `before` wide):
+    // the tab stops of the switches it stands for.
+    void endFoldedSwitches(const ColumnSwitch& sw, std::uint16_t before) noexcept;
     void restoreCursor() noexcept;
     void resetAll() noexcept;
     // Gives back the page memory both screens keep for reuse while output flows (for when it
@@ -521,6 +548,7 @@ struct TerminalStreamHandler {
     // And a column switch whose reflow is still being built.
     bool switchingColumns() const noexcept { return terminal && terminal->switchingColumns(); }
     void resumeColumnSwitch() noexcept;
+    bool foldsColumnSwitch() const noexcept { return terminal && terminal->foldsColumnSwitch(); }
     // And a resize from the host.
     bool resizingForHost() const noexcept { return terminal && terminal->resizingForHost(); }
     void resumeHostResize() noexcept;

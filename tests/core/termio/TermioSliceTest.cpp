@@ -499,7 +499,34 @@ TEST(TermioSlices, ColumnSwitchesOverABlankScreenGoManyToAHold) {
     EXPECT_NE(rows.find("end"), std::string::npos);
 }
 
+// The same over a scrollback of lines that wrap at both widths, which every switch has to
+// reflow: the switches that come right after one under way, nothing between them, fold into
+// it once the screen is as a switch leaves it, so the run costs a few reflows of the
+// scrollback, not one a switch, and ends as one pass of every switch leaves it.
+TEST(TermioSlices, ARunOfColumnSwitchesOverAWrappingScrollbackReflowsItAFewTimes) {
+    std::string setup = "\x1b[?40h";
+    for (int i = 0; i < 3000; ++i)
+        setup += "line " + std::to_string(i) + " " + std::string(150 + i % 200, 'w') + "\r\n";
+    const auto switchTo = [](int i) { return std::string(i % 2 == 0 ? "\x1b[?3h" : "\x1b[?3l"); };
+    for (const int switches : {1, 2, 59, 60}) {
+        SCOPED_TRACE(switches);
+        std::string read;
+        for (int i = 0; i < switches; ++i) read += switchTo(i);
+        SessionParts parts{200, 60};
+        const int holds = holdsOnAStillClock(parts, setup, read + "end");
+        // One switch takes two holds here (4 and 5 for the runs); a switch at a time, each
+        // ends its hold, so a run of 60 took 30 at the least.
+        EXPECT_LE(holds, 8) << "the switches were not folded";
+        const std::string rows = allRows(parts);
+        EXPECT_TRUE(rows == onePassScreen(200, 60, setup + read + "end", true)) << "not as one pass";
+        EXPECT_NE(rows.find("end"), std::string::npos);
+    }
+}
+
 TEST(TermioSlices, ALightReadTakesTheMutexOnce) {
+    // Page and map work an earlier test left on this thread would be charged to the first hold.
+    probeWork = 0;
+    pageWork = 0;
     // A clock that stands still: the hold is bounded by its work alone.
     SteppedClock clock;
     SliceSession s;

@@ -289,6 +289,42 @@ struct SwitchTerm {
         return holds;
     }
     void switchInOneGo(bool wide) { EXPECT_TRUE(t.t.setColumnMode(&t.alloc, wide)); }
+    // The switches of `run` right after one another, as the output road makes them: each over
+    // holds of a meter with a pause, folded into the one under way where that takes it. The
+    // holds taken; `folded` counts the folds. Between holds every reader sees what was there
+    // before the switch under way.
+    int runInHolds(const std::vector<bool>& run, int& folded) {
+        WorkMeter work;
+        work.pauseAt = 20'000;
+        t.t.work = &work;
+        int holds = 1;
+        std::vector<std::string> before;
+        int looked = 0;  // at the first holds of each switch
+        auto hold = [&] {
+            if (looked++ < 2) {
+                EXPECT_EQ(state(), before);
+            }
+            work.used = 0;
+            ++holds;
+            EXPECT_TRUE(t.t.resumeColumnSwitch());
+        };
+        for (const bool wide : run) {
+            if (t.t.foldsColumnSwitch()) {
+                ++folded;
+                t.t.fold_column_switch = true;
+            }
+            while (t.t.switchingColumns() && !t.t.fold_column_switch) hold();
+            if (!t.t.fold_column_switch) {
+                before = state();
+                looked = 0;
+            }
+            EXPECT_TRUE(t.t.setColumnMode(&t.alloc, wide));
+            EXPECT_FALSE(t.t.fold_column_switch);
+        }
+        while (t.t.switchingColumns()) hold();
+        t.t.work = nullptr;
+        return holds;
+    }
 
     // Everything a switch may change.
     std::vector<std::string> state() {
@@ -453,6 +489,51 @@ TEST(ColumnSwitch, OverALongScrollbackOfFittingLinesCostsTheScreen) {
     // The longer scrollback adds a row's charge a page.
     EXPECT_LE(charged[2], charged[0] + 200);
     EXPECT_LE(charged[3], charged[1] + 200);
+}
+
+// Lines of up to 400 cells, most wrapping at both widths of a switch, mixed as
+// `writeMixedLine` makes them.
+void fillWrapping(Term& t, std::mt19937& rnd, int lines) {
+    for (int i = 0; i < lines; ++i) {
+        writeMixedLine(t, i, int(rnd() % 400), rnd() % 9 == 0);
+        t.type("\n");
+    }
+}
+
+// After a switch, a run of switches right after one another over a scrollback of lines that
+// wrap at both widths folds into one: it ends as its last switch alone does, and as each
+// switch of it in one go, in about the holds of one switch (fixed seed, random lines and
+// runs). Meanwhile every reader sees the screen and scrollback as they were before the run.
+TEST(ColumnSwitch, ARunOfSwitchesFoldsIntoOneAndEndsAsEachInOneGo) {
+    std::mt19937 rnd(106);
+    for (int round = 0; round < 8; ++round) {
+        const int lines = 200 + int(rnd() % 600);
+        const std::uint32_t seed = rnd();
+        std::vector<bool> run(1 + rnd() % 8);
+        for (std::size_t i = 0; i < run.size(); ++i) run[i] = rnd() % 2 == 0;
+        SCOPED_TRACE("round " + std::to_string(round) + " run " + ::testing::PrintToString(run));
+        const std::function<void(Term&)> fill = [&](Term& t) {
+            std::mt19937 same(seed);
+            fillWrapping(t, same, lines);
+        };
+        SwitchTerm folded(fill), last(fill), each(fill), one(fill);
+        // From the screen switches leave: the first one's erase may cut a line short.
+        for (SwitchTerm* s : {&folded, &last, &each, &one})
+            for (const bool wide : {true, false, true}) s->switchInOneGo(wide);
+        ASSERT_TRUE(folded.t.t.switchedScreen());
+        const int oneSwitch = one.switchInHolds(false);
+        int folds = 0;
+        const int holds = folded.runInHolds(run, folds);
+        // Switches to the width there is (132) end at once: the first to 80 starts the run.
+        const auto first = std::find(run.begin(), run.end(), false);
+        EXPECT_EQ(folds, first == run.end() ? 0 : int(run.end() - first) - 1);
+        EXPECT_LE(holds, oneSwitch + 2);
+        last.switchInOneGo(run.back());
+        for (const bool wide : run) each.switchInOneGo(wide);
+        EXPECT_EQ(firstDifference(folded.state(), last.state()), "");
+        EXPECT_EQ(firstDifference(folded.state(), each.state()), "");
+        folded.t.expectRefCountsConsistent();
+    }
 }
 
 // What the pages found of their rows holds only while nothing changes them: rows brought
