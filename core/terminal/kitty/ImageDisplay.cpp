@@ -27,14 +27,19 @@ std::size_t ImageStore::placementLimit() const noexcept {
 }
 
 void ImageStore::dropOldestPlacements(PageList* pages) noexcept {
-    while (placements_.size() >= placementLimit() && !placed_order_.empty()) {
+    while (placements_.size() - evicted_placements_ >= placementLimit() && !placed_order_.empty()) {
         const auto it = placements_.find(placed_order_.begin()->second);
         if (it == placements_.end()) {
             placed_order_.erase(placed_order_.begin());  // never left behind; kept sound all the same
             continue;
         }
+        if (evictedPlacement(it->first)) --evicted_placements_;
         removePlacement(it, pages);
     }
+}
+
+bool ImageStore::evictedPlacement(const ImagePlacementKey& key) const noexcept {
+    return evicted_placements_ > 0 && sweep_ && sweep_->evicts(key.image_id);
 }
 
 void ImageStore::removePlacement(Placements::iterator it, PageList* pages) noexcept {
@@ -61,8 +66,9 @@ void ImageStore::deleteImageIfUnplaced(std::uint32_t imageId) noexcept {
 }
 
 void ImageStore::purgePlacements(bool deleteUnplaced) noexcept {
-    // Only a placement on a parent can lose its parent.
-    if (parent_placements_ == 0) {
+    // Only a placement on a parent can lose its parent, and only once a placement went (a
+    // prune looking a share at a time may still have some to find).
+    if (parent_placements_ == 0 || (!orphans_ && !prune_round_)) {
         orphans_ = false;
         return;
     }

@@ -31,10 +31,20 @@ struct ImageStorage {
 
     std::size_t placementCount() const noexcept { return store.placements().size(); }
 
-    // Records the placement pins a region scroll must put back.
-    void adjustForScroll(PinMoveList& moves, std::int64_t shift, bool regionOnly,
-                         const kitty::ImageScreen& screen) noexcept {
+    // Records the placement pins a region scroll must put back; with `carried`, the orphans
+    // it leaves among many placements go over holds (see `Terminal::carries_deletes`).
+    void adjustForScroll(PinMoveList& moves, std::int64_t shift, bool regionOnly, const kitty::ImageScreen& screen,
+                         bool carried = false) noexcept {
+        store.carry_deletes = carried;
         store.adjustForScroll(moves, shift, regionOnly, screen);
+        store.carry_deletes = false;
+        sync();
+    }
+    // Drops the placements of rows gone (an erased scrollback): with `carried`, many go over holds.
+    void prune(PageList* pages, bool carried = false) noexcept {
+        store.carry_deletes = carried;
+        if (!store.carryPrune(pages)) store.pruneGarbagePlacements(pages);
+        store.carry_deletes = false;
         sync();
     }
     // Drops the placements of the active area and the images left unused;

@@ -50,11 +50,18 @@ bool Terminal::clearsPlacementsFirst(const kitty::ApcCommand& command) noexcept 
     const auto* graphics = std::get_if<kitty::KittyGraphicsCommand>(&command);
     if (!carries_deletes || !graphics) return false;
     using A = kitty::KittyGraphicsAction;
-    if (graphics->action != A::transmit && graphics->action != A::transmit_and_display) return false;
     kitty::ImageStore& store = screen().kitty_images.store;
+    if (graphics->action == A::display && graphics->display.parent_id != 0) {
+        // Choosing a parent prunes the whole table first.
+        store.carry_deletes = true;
+        const bool carried = store.limit() != 0 && store.carryPrune(&screen().pages);
+        store.carry_deletes = false;
+        return carried;
+    }
+    if (graphics->action != A::transmit && graphics->action != A::transmit_and_display) return false;
     const auto& t = graphics->transmission;
     if (t.image_id == 0 || t.image_number != 0 || store.loading() || store.limit() == 0 ||
-        store.placements().size() <= kitty::ImageStore::kDeleteShare)
+        store.placements().size() <= kitty::ImageStore::kDeleteShare || !store.images().contains(t.image_id))
         return false;
     kitty::KittyGraphicsDelete d;
     d.selector = kitty::DeleteSelector::id;
