@@ -221,6 +221,16 @@ const Shape shapes[] = {
     {"delete_parent_of_65535", [] { return childrenOfOne("\x1b_Ga=d,d=i,i=1,p=7\x1b\\"); }},
     {"parent_placement_after_65535_orphans",
      [] { return childrenOfOne("\x1b_Ga=p,i=1,C=1,q=2\x1b\\\x1b_Ga=p,i=2,P=1,C=1,q=2\x1b\\"); }},
+    // Placements on a parent named by its image alone (its lowest placement looked for), each
+    // dropping the oldest of a full table; and a reset of the terminal with a full table.
+    {"parent_placements_over_65536",
+     [] { return fullTable("\x1b_Ga=t,f=24,s=1,v=1,i=2,q=2;/wAA\x1b\\" + placements(5000, 2, ",P=1")); }},
+    {"reset_after_65536_placements",
+     [] {
+         return fullTable(
+             "\x1b"
+             "c");
+     }},
 };
 
 // The process's resident memory in MB.

@@ -50,13 +50,16 @@ void ImageStore::removePlacement(Placements::iterator it, PageList* pages) noexc
     if (it->second.pin && pages) pages->untrackPin(it->second.pin);
     if (auto img = images_.find(it->first.image_id); img != images_.end() && img->second.placement_count > 0)
         --img->second.placement_count;
+    ranked_.erase(it->first);
     placements_.erase(it);
 }
 
 void ImageStore::deleteImagePlacements(std::uint32_t imageId, PageList* pages) noexcept {
-    for (auto it = placements_.begin(); it != placements_.end();) {
-        if (it->first.image_id == imageId) removePlacement(it++, pages);
-        else ++it;
+    for (auto r = ranked_.lower_bound({imageId, PlacementIdKind::external, 0});
+         r != ranked_.end() && r->image_id == imageId;) {
+        const ImagePlacementKey key = *r++;  // its removal takes it out of the ranks
+        if (const auto it = placements_.find(key); it != placements_.end()) removePlacement(it, pages);
+        else ranked_.erase(key);
     }
 }
 
@@ -97,10 +100,9 @@ std::optional<KittyGraphicsResponse> ImageStore::chooseParent(const KittyGraphic
         if (!placements_.contains(parent)) return displayReply("ENOPARENT: parent placement not found", imageId, d);
     } else {
         // The lowest-ranked placement: external ids before internal ones.
-        const ImagePlacementKey* first = nullptr;
-        for (const auto& [key, _] : placements_)
-            if (key.image_id == d.parent_id && (!first || key < *first)) first = &key;
-        if (!first) return displayReply("ENOPARENT: parent placement not found", imageId, d);
+        const auto first = ranked_.lower_bound({d.parent_id, PlacementIdKind::external, 0});
+        if (first == ranked_.end() || first->image_id != d.parent_id)
+            return displayReply("ENOPARENT: parent placement not found", imageId, d);
         parent = *first;
     }
     const ImagePlacementKey self{imageId, PlacementIdKind::external, d.placement_id};
@@ -179,7 +181,13 @@ std::optional<KittyGraphicsResponse> ImageStore::display(const KittyGraphicsDisp
             it->second = placement;
         } else {
             if (stored.placement_count >= kMaxPlacementCount) throw std::bad_alloc();
-            placements_.emplace(key, placement);
+            const auto rank = ranked_.insert(key).first;
+            try {
+                placements_.emplace(key, placement);
+            } catch (const std::bad_alloc&) {
+                ranked_.erase(rank);
+                throw;
+            }
             ++stored.placement_count;
             if (placement.kind == ImagePlacement::Kind::parent) ++parent_placements_;
         }

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -120,10 +121,10 @@ public:
                                                        std::optional<std::uint32_t> placementId) const noexcept {
         return findVirtualPlacement(placements_, imageId, placementId);
     }
-    // What a placement holds besides its image (its table entry, its place in the age order,
-    // its pin and the pin's entry in the page list), counted against the limit too: a stream
-    // placing an image again and again holds at most the limit's worth of placements, the
-    // oldest going first.
+    // What a placement holds besides its image (its table entry, its place in the age order
+    // and in the ranks, its pin and the pin's entry in the page list), counted against the
+    // limit too: a stream placing an image again and again holds at most the limit's worth
+    // of placements, the oldest going first.
     static constexpr std::uint64_t kPlacementBytes = 256;
     std::size_t placementLimit() const noexcept;
     // And never more than this many, however high the limit: each is looked over by the
@@ -280,6 +281,9 @@ private:
     std::uint32_t next_internal_placement_id_ = 0;
     // The placements by when they were placed (ImagePlacement::placed), oldest first.
     std::map<std::uint64_t, ImagePlacementKey> placed_order_;
+    // Their keys in rank order: an image's placements, its lowest-ranked first, without a walk
+    // over the table.
+    std::set<ImagePlacementKey> ranked_;
     std::uint64_t placements_made_ = 0;
     // Placements on a parent, and whether one may have lost its parent since the last prune.
     std::size_t parent_placements_ = 0;
