@@ -144,6 +144,29 @@ void BM_ResizeWithAFullTable(benchmark::State& state) {
 }
 BENCHMARK(BM_ResizeWithAFullTable)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The same table, then a reset of the terminal (ESC c) in one go: every placement and pin freed.
+void BM_ResetWithAFullTable(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    double longestMs = 0;
+    for (auto _ : state) {
+        Core core;
+        core.feed("\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\");
+        std::string many;
+        for (std::size_t i = 0; i < (std::size_t(1) << 16); ++i)
+            many += "\x1b[" + std::to_string(i % 24 + 1) + ";" + std::to_string(i / 24 % 80 + 1) +
+                    "H\x1b_Ga=p,i=1,C=1,q=2\x1b\\";
+        core.feed(many);
+        const auto start = Clock::now();
+        core.feed(
+            "\x1b"
+            "c");
+        longestMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        state.SetIterationTime(longestMs / 1e3);
+    }
+    state.counters["reset_ms"] = longestMs;
+}
+BENCHMARK(BM_ResetWithAFullTable)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "os/Log.h"
+#include "terminal/WorkMeter.h"
 
 namespace quorrel::kitty {
 
@@ -182,6 +183,13 @@ void ImageStore::releasePins(PageList* pages) noexcept {
         if (p.pin && pages) pages->untrackPin(p.pin);
         p.pin = nullptr;
     }
+}
+
+bool ImageStore::clearSome(PageList* pages, std::size_t share) noexcept {
+    std::size_t dropped = 0;
+    for (; dropped < share && !placements_.empty(); ++dropped) removePlacement(placements_.begin(), pages);
+    probeWork += dropped * kPlacementDropped;
+    return placements_.empty();
 }
 
 void ImageStore::setLimit(std::uint64_t limit, PageList* pages) noexcept {

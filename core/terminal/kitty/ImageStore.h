@@ -100,6 +100,9 @@ public:
     void adjustForScroll(PinMoveList& moves, std::int64_t shift, bool regionOnly, const ImageScreen& screen) noexcept;
     // Gives every placement's pin back to the page list (before a reset).
     void releasePins(PageList* pages) noexcept;
+    // The same for a store a reset left with many placements, taking out about `share` of
+    // them (charged as hidden work); true once none is left.
+    bool clearSome(PageList* pages, std::size_t share) noexcept;
 
     // Moves the animation of every played image on; the earliest time (ms)
     // at which another frame is due, if any.

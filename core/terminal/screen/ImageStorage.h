@@ -4,6 +4,7 @@
 // the renderer and a change generation.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "terminal/kitty/ImageStore.h"
@@ -76,11 +77,24 @@ struct ImageStorage {
         store.dirty = false;
         generation = store.generation;
     }
-    // Frees everything; with the page list the placements' pins go back too.
-    void deinit(PageList* pages = nullptr) noexcept {
+    // Frees everything; with the page list the placements' pins go back too. With `carried`,
+    // many placements are kept aside in `retired` and go over holds (see
+    // `Terminal::carries_deletes`): the store is empty at once.
+    void deinit(PageList* pages = nullptr, bool carried = false) noexcept {
+        if (retired) {
+            while (!retired->clearSome(pages, kitty::ImageStore::kDeleteShare)) {}
+            retired.reset();
+        }
+        if (carried && pages && store.placements().size() > kitty::ImageStore::kDeleteShare) {
+            kitty::ImageStore old = std::move(store);
+            *this = ImageStorage{};
+            retired.emplace(std::move(old));
+            return;
+        }
         store.releasePins(pages);
         *this = ImageStorage{};
     }
+    std::optional<kitty::ImageStore> retired;
 };
 
 }  // namespace quorrel

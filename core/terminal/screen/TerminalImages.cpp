@@ -75,13 +75,26 @@ bool Terminal::clearsPlacementsFirst(const kitty::ApcCommand& command) noexcept 
 
 bool Terminal::deletesLeft() const noexcept {
     for (const ScreenKey key : {ScreenKey::primary, ScreenKey::alternate})
-        if (const Screen* s = screens.get(key); s && s->kitty_images.store.deleting()) return true;
+        if (const Screen* s = screens.get(key); s && (s->kitty_images.store.deleting() || s->kitty_images.retired))
+            return true;
     return false;
 }
 
 void Terminal::resumeDeletes() noexcept {
     for (const ScreenKey key : {ScreenKey::primary, ScreenKey::alternate}) {
         Screen* s = screens.get(key);
+        if (s && s->kitty_images.retired) {
+            // What a reset left: the pins go back a few at a time, as a delete's placements go.
+            std::optional<kitty::ImageStore>& retired = s->kitty_images.retired;
+            bool cleared = false;
+            while (!(cleared = retired->clearSome(&s->pages, 64))) {
+                chargeWork(0);
+                if (work && work->pauseDue()) break;
+            }
+            chargeWork(0);
+            if (!cleared) return;
+            retired.reset();
+        }
         if (!s || !s->kitty_images.store.deleting()) continue;
         const kitty::ReleasingTo releasing(s->kitty_images.store, image_garbage);
         // A few placements a step: dropping one costs microseconds, and the meter's clock is

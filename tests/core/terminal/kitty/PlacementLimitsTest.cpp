@@ -156,7 +156,8 @@ std::string placementsOnAParent(std::size_t count) {
 }
 
 // The prune before a placement on a parent, the purge of the placements whose parent went
-// after a delete or a region's scroll, and an erased scrollback's prune go over holds too.
+// after a delete or a region's scroll, an erased scrollback's prune and what a reset frees go
+// over holds too.
 TEST(PlacementLimits, PrunesAndPurgesOverManyPlacementsAreCarriedOverHolds) {
     const CarriedCase cases[] = {
         {"", "\x1b_Ga=d,d=i,i=1,p=7\x1b\\"},
@@ -170,6 +171,10 @@ TEST(PlacementLimits, PrunesAndPurgesOverManyPlacementsAreCarriedOverHolds) {
         {"\x1b[1;20r\x1b[20H", "\n"},
         {"\x1b[1;20r", "\x1b[S"},
         {"\x1b[1;20r", "\x1b[3S"},
+        // A reset leaves the placements' pins to go back over holds.
+        {"",
+         "\x1b"
+         "c"},
     };
     const std::string stream = placementsOnAParent(3 * kitty::ImageStore::kDeleteShare);
     for (const CarriedCase& c : cases) expectCarriedAsWhole(stream, c);
