@@ -9,6 +9,7 @@
 #include <memory_resource>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "terminal/parser/Stream.h"
 #include "terminal/screen/Terminal.h"
@@ -114,6 +115,57 @@ BENCHMARK(BM_PlacementFlood)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// A screen's whole table of placements (65,536 at cycling cells), then a resize of the
+// terminal in one go: its reflow carries every placement's pin. The longest of a few.
+void BM_ResizeWithAFullTable(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    double longestMs = 0;
+    for (auto _ : state) {
+        Core core;
+        core.feed("\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\");
+        std::string many;
+        for (std::size_t i = 0; i < (std::size_t(1) << 16); ++i)
+            many += "\x1b[" + std::to_string(i % 24 + 1) + ";" + std::to_string(i / 24 % 80 + 1) +
+                    "H\x1b_Ga=p,i=1,C=1,q=2\x1b\\";
+        core.feed(many);
+        const auto start = Clock::now();
+        for (const auto& [cols, rows] : {std::pair{100, 30}, {80, 24}, {60, 24}, {80, 40}, {80, 24}}) {
+            const auto before = Clock::now();
+            if (!core.terminal.resize(std::pmr::get_default_resource(),
+                                      {Terminal::CellSize{8, 16}, std::uint16_t(cols), std::uint16_t(rows)}))
+                std::abort();
+            longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(Clock::now() - before).count());
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        state.counters["placements"] = double(core.placements());
+    }
+    state.counters["longest_resize_ms"] = longestMs;
+}
+BENCHMARK(BM_ResizeWithAFullTable)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same table, then a reset of the terminal (ESC c) in one go: every placement and pin freed.
+void BM_ResetWithAFullTable(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    double longestMs = 0;
+    for (auto _ : state) {
+        Core core;
+        core.feed("\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\");
+        std::string many;
+        for (std::size_t i = 0; i < (std::size_t(1) << 16); ++i)
+            many += "\x1b[" + std::to_string(i % 24 + 1) + ";" + std::to_string(i / 24 % 80 + 1) +
+                    "H\x1b_Ga=p,i=1,C=1,q=2\x1b\\";
+        core.feed(many);
+        const auto start = Clock::now();
+        core.feed(
+            "\x1b"
+            "c");
+        longestMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        state.SetIterationTime(longestMs / 1e3);
+    }
+    state.counters["reset_ms"] = longestMs;
+}
+BENCHMARK(BM_ResetWithAFullTable)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

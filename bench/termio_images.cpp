@@ -128,12 +128,28 @@ std::string bigClipboard() {
 
 // One 1x1 image placed `count` times without a placement id, at cycling cells (each placement
 // one more for the store to hold), then `after`.
-std::string placementStream(std::size_t count, const std::string& after = {}) {
-    std::string s = "\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\";
+// Placements of image `id` at cycling cells (`keys` adds to each command, a parent say).
+std::string placements(std::size_t count, int id, const std::string& keys = {}) {
+    std::string s;
     for (std::size_t i = 0; i < count; ++i)
         s += "\x1b[" + std::to_string(i % 24 + 1) + ";" + std::to_string(i / 24 % 80 + 1) +
-             "H\x1b_Ga=p,i=1,C=1,q=2\x1b\\";
-    return s + after;
+             "H\x1b_Ga=p,i=" + std::to_string(id) + keys + ",C=1,q=2\x1b\\";
+    return s;
+}
+
+std::string placementStream(std::size_t count, const std::string& after = {}) {
+    return "\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\" + placements(count, 1) + after;
+}
+
+// A screen's whole table of placements (65,536), then what looks over all of them.
+constexpr std::size_t kFullTable = std::size_t(1) << 16;
+std::string fullTable(const std::string& after) { return placementStream(kFullTable, after); }
+
+// One placement of image 1 (p=7), and image 2 placed on it as the rest of a full table.
+std::string childrenOfOne(const std::string& after) {
+    return "\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\\x1b_Ga=p,i=1,p=7,C=1,q=2\x1b\\"
+           "\x1b_Ga=t,f=24,s=1,v=1,i=2,q=2;/wAA\x1b\\" +
+           placements(kFullTable - 1, 2, ",P=1,Q=7") + after;
 }
 
 struct Shape {
@@ -186,6 +202,35 @@ const Shape shapes[] = {
     {"placements_1M", [] { return placementStream(1'000'000); }},
     {"delete_all_after_1M_placements", [] { return placementStream(1'000'000, "\x1b_Ga=d,d=A\x1b\\"); }},
     {"erase_after_1M_placements", [] { return placementStream(1'000'000, "\x1b[2J"); }},
+    // A full table and then: line feeds at the foot of a scrolling region, and scrolls of it;
+    // the rows scrolled into the scrollback and the scrollback erased; an image placed as often
+    // evicted by one that needs its room; the parent of all the others deleted, or dropped as
+    // the oldest before another placement on a parent.
+    {"region_feeds_after_65536_placements",
+     [] { return fullTable("\x1b[2;23r\x1b[23;1H" + std::string(2000, '\n') + "\x1b[r"); }},
+    {"region_scrolls_after_65536_placements",
+     [] {
+         std::string s = "\x1b[2;23r";
+         for (int i = 0; i < 500; ++i) s += "\x1b[2S\x1b[T";
+         return fullTable(s + "\x1b[r");
+     }},
+    {"scrollback_erase_after_65536_placements",
+     [] { return fullTable("\x1b[24;1H" + std::string(24, '\n') + "\x1b[3J"); }},
+    {"evict_image_placed_65536_times",
+     [] { return zlibImage(8000, 1, "t") + placements(kFullTable, 1) + zlibImage(8000, 2); }},
+    {"delete_parent_of_65535", [] { return childrenOfOne("\x1b_Ga=d,d=i,i=1,p=7\x1b\\"); }},
+    {"parent_placement_after_65535_orphans",
+     [] { return childrenOfOne("\x1b_Ga=p,i=1,C=1,q=2\x1b\\\x1b_Ga=p,i=2,P=1,C=1,q=2\x1b\\"); }},
+    // Placements on a parent named by its image alone (its lowest placement looked for), each
+    // dropping the oldest of a full table; and a reset of the terminal with a full table.
+    {"parent_placements_over_65536",
+     [] { return fullTable("\x1b_Ga=t,f=24,s=1,v=1,i=2,q=2;/wAA\x1b\\" + placements(5000, 2, ",P=1")); }},
+    {"reset_after_65536_placements",
+     [] {
+         return fullTable(
+             "\x1b"
+             "c");
+     }},
 };
 
 // The process's resident memory in MB.
@@ -211,6 +256,7 @@ void BM_LargePayloadsThroughPty(benchmark::State& state) {
     auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     double holdMs = 0, keyMs = 0, totalMs = 0, peakMb = 0, limitMb = 0;
     bool finished = false;
+    os::holdwatch::Hold longest;  // the longest hold itself, where the prober's wait may span several
     for (auto _ : state) {
         std::atomic<bool> done{false};
         double prober = 0, keys = 0, peak = 0;
@@ -223,6 +269,7 @@ void BM_LargePayloadsThroughPty(benchmark::State& state) {
             pty.road.terminal.screen().kitty_images.image_options.temporary_file = true;
             limitMb = double(pty.road.terminal.screen().kitty_images.store.limit()) / 1e6;
         }
+        os::holdwatch::start(5);
         std::thread probe([&] {
             while (!done) {
                 const auto t0 = Clock::now();
@@ -261,6 +308,8 @@ void BM_LargePayloadsThroughPty(benchmark::State& state) {
         probe.join();
         ui.join();
         host.join();
+        longest = os::holdwatch::longestHold();
+        os::holdwatch::stop();
         holdMs = prober, keyMs = keys, peakMb = peak;
     }
     std::filesystem::remove(path);
@@ -268,6 +317,8 @@ void BM_LargePayloadsThroughPty(benchmark::State& state) {
     if (!finished) state.SkipWithError("the child's output did not come through");
     state.counters["hold_ms"] = holdMs;
     state.counters["key_wait_ms"] = keyMs;
+    state.counters["held_ms"] = longest.wallMs;
+    state.counters["held_cpu_ms"] = longest.cpuMs;
     state.counters["total_ms"] = totalMs;
     state.counters["input_kB"] = double(fileBytes) / 1e3;
     state.counters["peak_MB"] = peakMb;
@@ -291,9 +342,11 @@ void BM_PlacementFlood(benchmark::State& state) {
     auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     double holdMs = 0, peakMb = 0, freeMs = 0;
     std::size_t held = 0;
+    os::holdwatch::Hold longest;
     for (auto _ : state) {
         const double before = residentMb();
         auto pty = std::make_unique<bench::PtyRoad>("while :; do cat " + path + "; done");
+        os::holdwatch::start(5);
         std::atomic<bool> done{false};
         std::thread probe([&] {
             while (!done) {
@@ -308,6 +361,8 @@ void BM_PlacementFlood(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::seconds(state.range(0)));
         done = true;
         probe.join();
+        longest = os::holdwatch::longestHold();
+        os::holdwatch::stop();
         {
             std::lock_guard lock(pty->road.state.mutex);
             held = pty->road.terminal.screen().kitty_images.store.placements().size();
@@ -320,7 +375,12 @@ void BM_PlacementFlood(benchmark::State& state) {
     state.counters["placements_held"] = double(held);
     state.counters["peak_MB"] = peakMb;
     state.counters["hold_ms"] = holdMs;
+    state.counters["held_ms"] = longest.wallMs;
+    state.counters["held_cpu_ms"] = longest.cpuMs;
     state.counters["free_ms"] = freeMs;
+    if (longest.wallMs > 50)
+        std::fprintf(stderr, "longest hold by %s (cpu %.1f ms):\n%s\n", longest.thread.c_str(), longest.cpuMs,
+                     longest.stack.c_str());
 }
 BENCHMARK(BM_PlacementFlood)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

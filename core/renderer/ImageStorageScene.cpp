@@ -141,7 +141,8 @@ SceneCopy copyImageStorage(PlacementScene& scene, const Terminal& terminal, cons
         // A band of buckets, the empty ones counted as work too.
         for (work = 0; bucket < buckets && work < bandWork; ++bucket, ++work)
             for (auto it = map->begin(bucket); it != map->end(bucket); ++it, ++work)
-                scene.placements.push_back(storedPlacement(it->first, it->second, rows));
+                if (!screen->kitty_images.store.evictedPlacement(it->first))
+                    scene.placements.push_back(storedPlacement(it->first, it->second, rows));
         if (bucket == buckets) break;
         if (stop && stop->load(std::memory_order_relaxed)) {
             result.complete = false;

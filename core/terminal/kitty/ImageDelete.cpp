@@ -1,6 +1,7 @@
 // The delete command's selectors and the deletions an erased display makes.
 
 #include <limits>
+#include <utility>
 
 #include "os/Log.h"
 #include "terminal/WorkMeter.h"
@@ -55,7 +56,7 @@ void ImageStore::deleteAndPrune(const ImageScreen& screen) noexcept {
     if (carry_deletes && placements_.size() > kDeleteShare) {
         KittyGraphicsDelete visible{};
         visible.delete_data = true;
-        sweep_ = DeleteSweep{visible, before, {}, true};
+        beginSweep(DeleteSweep{visible, before, {}, true}, screen.pages);
         return;
     }
     // Placements whose rows were erased go first: no rectangle finds them any more.
@@ -157,22 +158,30 @@ bool ImageStore::deleteTakes(const KittyGraphicsDelete& d, const ImagePlacementK
 void ImageStore::executeDelete(const KittyGraphicsDelete& d, const ImageScreen& screen) noexcept {
     const DeleteCounts before{placements_.size(), images_.size(), total_bytes_};
     PageList* pages = screen.pages;
-    const bool data = d.delete_data;
-    using S = DeleteSelector;
-    if (const auto walk = deleteWalk(d, screen)) {
-        // A table too large to look over in one action is looked over a share at a time.
-        if (carry_deletes && placements_.size() > kDeleteShare) {
-            sweep_ = DeleteSweep{*walk, before};
-            return;
-        }
-        pruneGarbagePlacements(pages);
+    const auto walk = deleteWalk(d, screen);
+    // A table too large to look over in one action is looked over a share at a time: the
+    // prune, the selector's walk and the purge after it.
+    if (carry_deletes && placements_.size() > kDeleteShare) {
+        DeleteSweep sweep{walk.value_or(d), before};
+        sweep.walks = walk.has_value();
+        beginSweep(sweep, pages);
+        return;
+    }
+    pruneGarbagePlacements(pages);
+    if (walk) {
         const auto at = deleteCell(*walk, screen);
         deleteWhere([&](const ImagePlacementKey& key,
                         const ImagePlacement& p) { return deleteTakes(*walk, key, p, screen, at); },
-                    data && walk->selector != S::range, pages);
+                    walk->delete_data && walk->selector != DeleteSelector::range, pages);
         return endDelete(*walk, before);
     }
-    pruneGarbagePlacements(pages);
+    deleteUnwalked(d, pages);
+    endDelete(d, before);
+}
+
+void ImageStore::deleteUnwalked(const KittyGraphicsDelete& d, PageList* pages) noexcept {
+    using S = DeleteSelector;
+    const bool data = d.delete_data;
     switch (d.selector) {
     case S::id: deleteById(d.image_id, d.placement_id, data, pages); break;
     case S::newest:
@@ -192,7 +201,6 @@ void ImageStore::executeDelete(const KittyGraphicsDelete& d, const ImageScreen& 
     case S::frames: deleteFrames(d, pages); break;
     default: break;
     }
-    endDelete(d, before);
 }
 
 void ImageStore::endDelete(const KittyGraphicsDelete& d, const DeleteCounts& before) noexcept {
@@ -209,21 +217,98 @@ void ImageStore::endDelete(const KittyGraphicsDelete& d, const DeleteCounts& bef
         markChanged();
 }
 
+void ImageStore::beginSweep(DeleteSweep sweep, PageList* pages) noexcept {
+    sweep.walk = PruneRound{pages, pages ? pages->stale_marks : 0};
+    // The prune a delete begins with, when it has one to do: the pins gone, then the orphans.
+    if (sweep.prune && !sweep.pins) {
+        sweep.stage = DeleteSweep::Stage::orphans;
+        orphans_ = false;
+    } else if (mayPrune(pages)) {
+        sweep.stage = DeleteSweep::Stage::pins;
+        sweep.pins = true;
+        sweep.walk.removed = std::exchange(orphans_, false);  // the orphans' passes follow the pins'
+    } else {
+        sweep.stage = DeleteSweep::Stage::select;
+    }
+    sweep_ = sweep;
+}
+
+bool ImageStore::nextSweepPass(DeleteSweep& w) noexcept {
+    const bool removed = std::exchange(w.walk.removed, false);
+    if (!nextSweepStage(w, removed)) return false;
+    w.walk.part = 0;
+    w.walk.bucket = w.walk.buckets = 0;
+    return true;
+}
+
+bool ImageStore::nextSweepStage(DeleteSweep& w, bool removed) noexcept {
+    using St = DeleteSweep::Stage;
+    // Another pass over the orphans while a placement went since the last began (its
+    // children may be in buckets already passed).
+    const bool orphans = parent_placements_ > 0 && std::exchange(orphans_, false);
+    switch (w.stage) {
+    case St::pins:
+        if ((removed || orphans) && parent_placements_ > 0) {
+            w.stage = St::orphans;
+            return true;
+        }
+        break;
+    case St::orphans:
+        if (orphans) return true;
+        break;
+    case St::select:
+        if (!orphans) return false;
+        w.stage = St::purge;
+        return true;
+    case St::purge: return orphans;
+    }
+    // The prune ended: every placement was looked at, as a whole prune looks at them.
+    if (w.pins && w.walk.pages) {
+        pruned_pages_ = w.walk.pages;
+        pruned_marks_ = w.walk.marks;
+        prune_round_.reset();
+    }
+    if (w.prune) return false;
+    w.stage = St::select;
+    return true;
+}
+
 bool ImageStore::deleteSome(const ImageScreen& screen, std::size_t share) noexcept {
     if (!sweep_) return true;
     DeleteSweep& w = *sweep_;
+    using St = DeleteSweep::Stage;
     const auto at = deleteCell(w.d, screen);
     const bool data = w.d.delete_data && w.d.selector != DeleteSelector::range;
-    // Placements of rows gone go on the way, as the prune before a delete takes them.
+    // Each stage as the delete in one go does it: the prune first (the pins gone, then the
+    // orphans), the selector's placements (pins gone still go on the way), then the orphans
+    // they left, the images left without placements going as the purge after it takes them.
+    // 0: kept, 1: removed, 2: removed and its image too if it has none left, 3: one of an
+    // evicted image.
     const auto take = [&](const ImagePlacementKey& key, const ImagePlacement& p) {
-        return isGarbage(p, false) ? 1 : deleteTakes(w.d, key, p, screen, at) ? 2 : 0;
+        switch (w.stage) {
+        case St::pins: return isGarbage(p, false) ? 1 : 0;
+        case St::orphans: return isGarbage(p, true) ? 1 : 0;
+        case St::select:
+            if (!w.evicted.empty()) return w.evicts(key.image_id) ? 3 : 0;
+            return isGarbage(p, false) ? 1 : deleteTakes(w.d, key, p, screen, at) ? (data ? 2 : 1) : 0;
+        case St::purge: return isGarbage(p, true) ? (w.d.delete_data && !w.erase ? 2 : 1) : 0;
+        }
+        return 0;
     };
-    for (std::size_t looked = 0; looked < share && w.walk.part < Placements::partCount;) {
+    for (std::size_t looked = 0; looked < share;) {
+        if (w.walk.part == Placements::partCount && !nextSweepPass(w)) break;
+        if (w.stage == St::select && !w.walks) {
+            // A selector that names its placements takes them at once.
+            deleteUnwalked(w.d, screen.pages);
+            w.walk.part = Placements::partCount;
+            continue;
+        }
         const std::size_t buckets = placements_.partBucketCount(w.walk.part);
         if (buckets != w.walk.buckets) {
             w.walk.buckets = buckets;
             w.walk.bucket = 0;
         }
+        const bool orphans = w.stage == St::orphans || w.stage == St::purge;
         std::size_t dropped = 0, seen = 0;
         for (; w.walk.bucket < buckets && looked + seen < share; ++w.walk.bucket) {
             for (auto it = placements_.partBegin(w.walk.part, w.walk.bucket),
@@ -234,8 +319,9 @@ bool ImageStore::deleteSome(const ImageScreen& screen, std::size_t share) noexce
                 const int taken = take(here->first, here->second);
                 if (taken == 0) continue;
                 const std::uint32_t image = here->first.image_id;
-                removePlacement(placements_.find(here->first), screen.pages);
-                if (taken == 2 && data) deleteImageIfUnplaced(image);
+                if (taken == 3 && evicted_placements_ > 0) --evicted_placements_;
+                removePlacement(placements_.find(here->first), orphans ? nullptr : screen.pages);
+                if (taken == 2) deleteImageIfUnplaced(image);
                 ++dropped;
             }
         }
@@ -243,14 +329,36 @@ bool ImageStore::deleteSome(const ImageScreen& screen, std::size_t share) noexce
             ++w.walk.part;
             w.walk.bucket = w.walk.buckets = 0;
         }
+        w.walk.removed = w.walk.removed || dropped != 0;
         looked += seen;
         probeWork += seen * kPlacementLooked + dropped * kPlacementDropped;
     }
     if (w.walk.part < Placements::partCount) return false;
     const DeleteSweep done = std::move(w);
     sweep_.reset();
-    if (done.erase) endErase(done.before);
-    else endDelete(done.d, done.before);
+    evicted_placements_ = 0;
+    if (done.prune) {
+        if (placements_.size() != done.before.placements) markChanged();
+    } else if (done.erase) {
+        endErase(done.before);
+    } else {
+        endDelete(done.d, done.before);
+    }
+    return true;
+}
+
+bool ImageStore::mayPrune(const PageList* pages) const noexcept {
+    return !(pages && pages == pruned_pages_ && pages->stale_marks == pruned_marks_ && !orphans_);
+}
+
+bool ImageStore::carryPrune(PageList* pages, bool orphansOnly) noexcept {
+    if (sweep_) return true;
+    const bool due = orphansOnly ? orphans_ && parent_placements_ > 0 : mayPrune(pages);
+    if (!carry_deletes || !pages || placements_.size() <= kDeleteShare || !due) return false;
+    DeleteSweep sweep{{}, {placements_.size(), images_.size(), total_bytes_}};
+    sweep.prune = true;
+    sweep.pins = !orphansOnly;
+    beginSweep(sweep, pages);
     return true;
 }
 

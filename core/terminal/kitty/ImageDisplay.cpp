@@ -27,14 +27,19 @@ std::size_t ImageStore::placementLimit() const noexcept {
 }
 
 void ImageStore::dropOldestPlacements(PageList* pages) noexcept {
-    while (placements_.size() >= placementLimit() && !placed_order_.empty()) {
+    while (placements_.size() - evicted_placements_ >= placementLimit() && !placed_order_.empty()) {
         const auto it = placements_.find(placed_order_.begin()->second);
         if (it == placements_.end()) {
             placed_order_.erase(placed_order_.begin());  // never left behind; kept sound all the same
             continue;
         }
+        if (evictedPlacement(it->first)) --evicted_placements_;
         removePlacement(it, pages);
     }
+}
+
+bool ImageStore::evictedPlacement(const ImagePlacementKey& key) const noexcept {
+    return evicted_placements_ > 0 && sweep_ && sweep_->evicts(key.image_id);
 }
 
 void ImageStore::removePlacement(Placements::iterator it, PageList* pages) noexcept {
@@ -45,13 +50,16 @@ void ImageStore::removePlacement(Placements::iterator it, PageList* pages) noexc
     if (it->second.pin && pages) pages->untrackPin(it->second.pin);
     if (auto img = images_.find(it->first.image_id); img != images_.end() && img->second.placement_count > 0)
         --img->second.placement_count;
+    ranked_.erase(it->first);
     placements_.erase(it);
 }
 
 void ImageStore::deleteImagePlacements(std::uint32_t imageId, PageList* pages) noexcept {
-    for (auto it = placements_.begin(); it != placements_.end();) {
-        if (it->first.image_id == imageId) removePlacement(it++, pages);
-        else ++it;
+    for (auto r = ranked_.lower_bound({imageId, PlacementIdKind::external, 0});
+         r != ranked_.end() && r->image_id == imageId;) {
+        const ImagePlacementKey key = *r++;  // its removal takes it out of the ranks
+        if (const auto it = placements_.find(key); it != placements_.end()) removePlacement(it, pages);
+        else ranked_.erase(key);
     }
 }
 
@@ -61,8 +69,9 @@ void ImageStore::deleteImageIfUnplaced(std::uint32_t imageId) noexcept {
 }
 
 void ImageStore::purgePlacements(bool deleteUnplaced) noexcept {
-    // Only a placement on a parent can lose its parent.
-    if (parent_placements_ == 0) {
+    // Only a placement on a parent can lose its parent, and only once a placement went (a
+    // prune looking a share at a time may still have some to find).
+    if (parent_placements_ == 0 || (!orphans_ && !prune_round_)) {
         orphans_ = false;
         return;
     }
@@ -91,10 +100,9 @@ std::optional<KittyGraphicsResponse> ImageStore::chooseParent(const KittyGraphic
         if (!placements_.contains(parent)) return displayReply("ENOPARENT: parent placement not found", imageId, d);
     } else {
         // The lowest-ranked placement: external ids before internal ones.
-        const ImagePlacementKey* first = nullptr;
-        for (const auto& [key, _] : placements_)
-            if (key.image_id == d.parent_id && (!first || key < *first)) first = &key;
-        if (!first) return displayReply("ENOPARENT: parent placement not found", imageId, d);
+        const auto first = ranked_.lower_bound({d.parent_id, PlacementIdKind::external, 0});
+        if (first == ranked_.end() || first->image_id != d.parent_id)
+            return displayReply("ENOPARENT: parent placement not found", imageId, d);
         parent = *first;
     }
     const ImagePlacementKey self{imageId, PlacementIdKind::external, d.placement_id};
@@ -173,7 +181,13 @@ std::optional<KittyGraphicsResponse> ImageStore::display(const KittyGraphicsDisp
             it->second = placement;
         } else {
             if (stored.placement_count >= kMaxPlacementCount) throw std::bad_alloc();
-            placements_.emplace(key, placement);
+            const auto rank = ranked_.insert(key).first;
+            try {
+                placements_.emplace(key, placement);
+            } catch (const std::bad_alloc&) {
+                ranked_.erase(rank);
+                throw;
+            }
             ++stored.placement_count;
             if (placement.kind == ImagePlacement::Kind::parent) ++parent_placements_;
         }

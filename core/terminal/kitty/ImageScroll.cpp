@@ -5,6 +5,7 @@
 #include <new>
 
 #include "os/Log.h"
+#include "terminal/WorkMeter.h"
 #include "terminal/kitty/ImageStore.h"
 
 namespace quorrel::kitty {
@@ -71,6 +72,8 @@ void ImageStore::adjustForScroll(PinMoveList& moves, std::int64_t shift, bool re
     const PageList& pages = *screen.pages;
     const CellSize cell = screen.cell();
     bool changed = false;
+    // Charged as hidden work: a scroll's share of the hold follows the placements it moves.
+    probeWork += placements_.size() * kPlacementScrolled;
     for (auto it = placements_.begin(); it != placements_.end();) {
         ImagePlacement& p = it->second;
         if (p.kind != ImagePlacement::Kind::pin || !p.pin || p.pin->stale) {
@@ -127,7 +130,8 @@ void ImageStore::adjustForScroll(PinMoveList& moves, std::int64_t shift, bool re
         ++it;
     }
     if (!changed) return;
-    purgePlacements(false);
+    // Placements on those removed go too: over holds, before anything after, when many.
+    if (!carryPrune(screen.pages, true)) purgePlacements(false);
     markChanged();
 }
 

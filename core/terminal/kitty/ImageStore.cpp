@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "os/Log.h"
+#include "terminal/WorkMeter.h"
 
 namespace quorrel::kitty {
 
@@ -142,17 +143,39 @@ bool ImageStore::evictBytes(std::uint64_t required, std::optional<std::uint32_t>
         if (!victim) break;
         const std::uint32_t id = victim->image_id;
         const std::uint64_t size = byteSize(*victim);
-        deleteImagePlacements(id, pages);
+        if (!evictPlacementsLater(id, victim->placement_count, pages)) deleteImagePlacements(id, pages);
         log::emit(log::Scope::kitty_gfx, log::Level::info, "evicting image id=", id, " bytes=", size);
         removeImage(id);
         freed += size;
         removed = true;
     }
     if (removed) {
-        purgePlacements(false);
+        // The orphans of placements left to a sweep go with them.
+        if (!sweep_ || sweep_->evicted.empty()) purgePlacements(false);
         markChanged();
     }
     return freed >= required;
+}
+
+bool ImageStore::evictPlacementsLater(std::uint32_t id, std::size_t placed, PageList* pages) noexcept {
+    if (placed == 0 || !carry_deletes || placements_.size() <= kDeleteShare) return false;
+    // Another image of this eviction joins its sweep, not yet begun.
+    const bool joins = sweep_ && !sweep_->evicted.empty() && sweep_->walk.part == 0 && sweep_->walk.bucket == 0;
+    if (sweep_ && !joins) return false;
+    try {
+        if (joins) {
+            sweep_->evicted.push_back(id);
+        } else {
+            DeleteSweep sweep{{}, {placements_.size(), images_.size(), total_bytes_}};
+            sweep.evicted.push_back(id);
+            sweep.walk = PruneRound{pages, pages ? pages->stale_marks : 0};
+            sweep_ = std::move(sweep);
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    evicted_placements_ += placed;
+    return true;
 }
 
 void ImageStore::releasePins(PageList* pages) noexcept {
@@ -160,6 +183,13 @@ void ImageStore::releasePins(PageList* pages) noexcept {
         if (p.pin && pages) pages->untrackPin(p.pin);
         p.pin = nullptr;
     }
+}
+
+bool ImageStore::clearSome(PageList* pages, std::size_t share) noexcept {
+    std::size_t dropped = 0;
+    for (; dropped < share && !placements_.empty(); ++dropped) removePlacement(placements_.begin(), pages);
+    probeWork += dropped * kPlacementDropped;
+    return placements_.empty();
 }
 
 void ImageStore::setLimit(std::uint64_t limit, PageList* pages) noexcept {

@@ -3,11 +3,14 @@
 // eviction, chunked transmissions, id assignment, placements, deletion,
 // animation frames, and the command executor.
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <unordered_map>
+#include <vector>
 
 #include "terminal/kitty/ImageBudget.h"
 #include "terminal/kitty/ImageDecode.h"
@@ -97,6 +100,9 @@ public:
     void adjustForScroll(PinMoveList& moves, std::int64_t shift, bool regionOnly, const ImageScreen& screen) noexcept;
     // Gives every placement's pin back to the page list (before a reset).
     void releasePins(PageList* pages) noexcept;
+    // The same for a store a reset left with many placements, taking out about `share` of
+    // them (charged as hidden work); true once none is left.
+    bool clearSome(PageList* pages, std::size_t share) noexcept;
 
     // Moves the animation of every played image on; the earliest time (ms)
     // at which another frame is due, if any.
@@ -118,10 +124,10 @@ public:
                                                        std::optional<std::uint32_t> placementId) const noexcept {
         return findVirtualPlacement(placements_, imageId, placementId);
     }
-    // What a placement holds besides its image (its table entry, its place in the age order,
-    // its pin and the pin's entry in the page list), counted against the limit too: a stream
-    // placing an image again and again holds at most the limit's worth of placements, the
-    // oldest going first.
+    // What a placement holds besides its image (its table entry, its place in the age order
+    // and in the ranks, its pin and the pin's entry in the page list), counted against the
+    // limit too: a stream placing an image again and again holds at most the limit's worth
+    // of placements, the oldest going first.
     static constexpr std::uint64_t kPlacementBytes = 256;
     std::size_t placementLimit() const noexcept;
     // And never more than this many, however high the limit: each is looked over by the
@@ -198,11 +204,22 @@ public:
     // anything else reaches the store. A delete answers nothing, so nothing waits for it.
     bool carry_deletes = false;
     bool deleting() const noexcept { return sweep_.has_value(); }
+    // Whether the placement is one of an evicted image, left for its sweep (nothing to draw).
+    bool evictedPlacement(const ImagePlacementKey& key) const noexcept;
     bool deleteSome(const ImageScreen& screen, std::size_t share = kDeleteShare) noexcept;
     static constexpr std::size_t kDeleteShare = 4096;
+    // Whether a whole prune would look over the placements (pins went stale, or a placement
+    // on a parent may have lost it since the last one).
+    bool mayPrune(const PageList* pages) const noexcept;
+    // With `carry_deletes` and a table larger than a share, a prune that is due is begun as a
+    // carried sweep (`deleting()` from then on); true while one is under way.
+    // With `orphansOnly`, only the purge of placements whose parent went, as after a removal.
+    bool carryPrune(PageList* pages, bool orphansOnly = false) noexcept;
     // What looking over a placement and dropping one cost, in the work meter's units.
     static constexpr std::uint64_t kPlacementLooked = 8;
     static constexpr std::uint64_t kPlacementDropped = 512;
+    // A pin placement looked at by a region scroll: its row found, and its pin put back.
+    static constexpr std::uint64_t kPlacementScrolled = 64;
 
 private:
     // Placement helpers.
@@ -267,6 +284,9 @@ private:
     std::uint32_t next_internal_placement_id_ = 0;
     // The placements by when they were placed (ImagePlacement::placed), oldest first.
     std::map<std::uint64_t, ImagePlacementKey> placed_order_;
+    // Their keys in rank order: an image's placements, its lowest-ranked first, without a walk
+    // over the table.
+    std::set<ImagePlacementKey> ranked_;
     std::uint64_t placements_made_ = 0;
     // Placements on a parent, and whether one may have lost its parent since the last prune.
     std::size_t parent_placements_ = 0;
@@ -295,8 +315,33 @@ private:
         DeleteCounts before;
         PruneRound walk;     // where it goes on
         bool erase = false;  // the display erased: every image left without a placement goes
+        bool prune = false;  // only the prune: the pins gone and the orphans
+        bool pins = false;   // it looked for the pins gone
+        bool walks = true;   // the selector looks over every placement (else it names them)
+        // What the pass under way looks for: the pins gone, then the orphans (the prune a
+        // delete begins with, when one is due), the selector's placements, then the orphans
+        // they left.
+        enum class Stage : std::uint8_t { pins, orphans, select, purge } stage = Stage::select;
+        // Images evicted whose placements it takes (the selector then takes nothing else).
+        std::vector<std::uint32_t> evicted;
+        bool evicts(std::uint32_t id) const noexcept {
+            return std::find(evicted.begin(), evicted.end(), id) != evicted.end();
+        }
     };
+    // Placements of evicted images still in the table, until their sweep takes them: they no
+    // longer count against the limit.
+    std::size_t evicted_placements_ = 0;
+    // With `carry_deletes` and many placements, the `placed` placements of image `id`, evicted,
+    // are left to a sweep; false when they are to go at once.
+    bool evictPlacementsLater(std::uint32_t id, std::size_t placed, PageList* pages) noexcept;
     std::optional<DeleteSweep> sweep_;
+    // Sets the sweep going from its first stage over the whole table.
+    void beginSweep(DeleteSweep sweep, PageList* pages) noexcept;
+    // At the end of a pass: the next one begins (true) or the sweep is over.
+    bool nextSweepPass(DeleteSweep& w) noexcept;
+    bool nextSweepStage(DeleteSweep& w, bool removed) noexcept;
+    // What a delete whose selector names its placements does once the table is pruned.
+    void deleteUnwalked(const KittyGraphicsDelete& d, PageList* pages) noexcept;
     // A pin placement whose row went, or (`parents`) a placement on a parent that went.
     bool isGarbage(const ImagePlacement& p, bool parents) const noexcept;
     // Looks over the round's part from its bucket on, about `budget` placements, and removes

@@ -196,7 +196,7 @@ void Terminal::resetAll() noexcept {
             const kitty::ReleasingTo releasing(p.kitty_images.store, image_garbage);
             p.kitty_images.store.releaseImages();
         }
-        p.kitty_images.deinit(&p.pages);
+        p.kitty_images.deinit(&p.pages, carries_deletes);
         p.kitty_images.store.shareBudget(budget);
         p.kitty_images.setLimit(limit);
         p.kitty_images.image_options = options;

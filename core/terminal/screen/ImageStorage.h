@@ -4,6 +4,7 @@
 // the renderer and a change generation.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "terminal/kitty/ImageStore.h"
@@ -31,10 +32,20 @@ struct ImageStorage {
 
     std::size_t placementCount() const noexcept { return store.placements().size(); }
 
-    // Records the placement pins a region scroll must put back.
-    void adjustForScroll(PinMoveList& moves, std::int64_t shift, bool regionOnly,
-                         const kitty::ImageScreen& screen) noexcept {
+    // Records the placement pins a region scroll must put back; with `carried`, the orphans
+    // it leaves among many placements go over holds (see `Terminal::carries_deletes`).
+    void adjustForScroll(PinMoveList& moves, std::int64_t shift, bool regionOnly, const kitty::ImageScreen& screen,
+                         bool carried = false) noexcept {
+        store.carry_deletes = carried;
         store.adjustForScroll(moves, shift, regionOnly, screen);
+        store.carry_deletes = false;
+        sync();
+    }
+    // Drops the placements of rows gone (an erased scrollback): with `carried`, many go over holds.
+    void prune(PageList* pages, bool carried = false) noexcept {
+        store.carry_deletes = carried;
+        if (!store.carryPrune(pages)) store.pruneGarbagePlacements(pages);
+        store.carry_deletes = false;
         sync();
     }
     // Drops the placements of the active area and the images left unused;
@@ -66,11 +77,24 @@ struct ImageStorage {
         store.dirty = false;
         generation = store.generation;
     }
-    // Frees everything; with the page list the placements' pins go back too.
-    void deinit(PageList* pages = nullptr) noexcept {
+    // Frees everything; with the page list the placements' pins go back too. With `carried`,
+    // many placements are kept aside in `retired` and go over holds (see
+    // `Terminal::carries_deletes`): the store is empty at once.
+    void deinit(PageList* pages = nullptr, bool carried = false) noexcept {
+        if (retired) {
+            while (!retired->clearSome(pages, kitty::ImageStore::kDeleteShare)) {}
+            retired.reset();
+        }
+        if (carried && pages && store.placements().size() > kitty::ImageStore::kDeleteShare) {
+            kitty::ImageStore old = std::move(store);
+            *this = ImageStorage{};
+            retired.emplace(std::move(old));
+            return;
+        }
         store.releasePins(pages);
         *this = ImageStorage{};
     }
+    std::optional<kitty::ImageStore> retired;
 };
 
 }  // namespace quorrel

@@ -221,8 +221,9 @@ public:
     bool carries_deletes = false;
     bool deletesLeft() const noexcept;
     void resumeDeletes() noexcept;
-    // Whether `command` is a transmission that replaces an image while the placements are too
-    // many to look over at once: their delete is begun, and the command is to run once it ended.
+    // Whether `command` is a transmission that replaces an image, or a placement on a parent
+    // while the table is due a prune, and the placements are too many to look over at once:
+    // their delete (or the prune) is begun, and the command is to run once it ended.
     bool clearsPlacementsFirst(const kitty::ApcCommand& command) noexcept;
     void scrollRegionUpKeepingImages() noexcept;
 

@@ -159,8 +159,7 @@ void Terminal::eraseDisplay(EraseDisplay mode, bool selective) noexcept {
         (void)s.pages.eraseRows(Point::history(0, 0), std::nullopt);
         s.cursorReload();
         // Images placed in the erased history go with it.
-        s.kitty_images.store.pruneGarbagePlacements(&s.pages);
-        s.kitty_images.sync();
+        s.kitty_images.prune(&s.pages, carries_deletes);
         return;
     case EraseDisplay::complete: {
         chargeWork(std::uint64_t(rows) * cols);

@@ -50,11 +50,18 @@ bool Terminal::clearsPlacementsFirst(const kitty::ApcCommand& command) noexcept 
     const auto* graphics = std::get_if<kitty::KittyGraphicsCommand>(&command);
     if (!carries_deletes || !graphics) return false;
     using A = kitty::KittyGraphicsAction;
-    if (graphics->action != A::transmit && graphics->action != A::transmit_and_display) return false;
     kitty::ImageStore& store = screen().kitty_images.store;
+    if (graphics->action == A::display && graphics->display.parent_id != 0) {
+        // Choosing a parent prunes the whole table first.
+        store.carry_deletes = true;
+        const bool carried = store.limit() != 0 && store.carryPrune(&screen().pages);
+        store.carry_deletes = false;
+        return carried;
+    }
+    if (graphics->action != A::transmit && graphics->action != A::transmit_and_display) return false;
     const auto& t = graphics->transmission;
     if (t.image_id == 0 || t.image_number != 0 || store.loading() || store.limit() == 0 ||
-        store.placements().size() <= kitty::ImageStore::kDeleteShare)
+        store.placements().size() <= kitty::ImageStore::kDeleteShare || !store.images().contains(t.image_id))
         return false;
     kitty::KittyGraphicsDelete d;
     d.selector = kitty::DeleteSelector::id;
@@ -68,13 +75,26 @@ bool Terminal::clearsPlacementsFirst(const kitty::ApcCommand& command) noexcept 
 
 bool Terminal::deletesLeft() const noexcept {
     for (const ScreenKey key : {ScreenKey::primary, ScreenKey::alternate})
-        if (const Screen* s = screens.get(key); s && s->kitty_images.store.deleting()) return true;
+        if (const Screen* s = screens.get(key); s && (s->kitty_images.store.deleting() || s->kitty_images.retired))
+            return true;
     return false;
 }
 
 void Terminal::resumeDeletes() noexcept {
     for (const ScreenKey key : {ScreenKey::primary, ScreenKey::alternate}) {
         Screen* s = screens.get(key);
+        if (s && s->kitty_images.retired) {
+            // What a reset left: the pins go back a few at a time, as a delete's placements go.
+            std::optional<kitty::ImageStore>& retired = s->kitty_images.retired;
+            bool cleared = false;
+            while (!(cleared = retired->clearSome(&s->pages, 64))) {
+                chargeWork(0);
+                if (work && work->pauseDue()) break;
+            }
+            chargeWork(0);
+            if (!cleared) return;
+            retired.reset();
+        }
         if (!s || !s->kitty_images.store.deleting()) continue;
         const kitty::ReleasingTo releasing(s->kitty_images.store, image_garbage);
         // A few placements a step: dropping one costs microseconds, and the meter's clock is

@@ -226,7 +226,7 @@ void Terminal::scrollUpRegion(Screen& s, std::uint16_t n) noexcept {
 std::expected<void, Error> Terminal::scrollUpKeepingImages() noexcept {
     Screen& s = screen();
     PinMoveList moves(s.allocator);
-    s.kitty_images.adjustForScroll(moves, -1, false, imageScreen());
+    s.kitty_images.adjustForScroll(moves, -1, false, imageScreen(), carries_deletes);
     auto r = s.cursorDownScroll();
     s.pages.restorePinsFromPoints(std::move(moves));
     return r;
@@ -235,7 +235,7 @@ std::expected<void, Error> Terminal::scrollUpKeepingImages() noexcept {
 void Terminal::scrollRegionUpKeepingImages() noexcept {
     Screen& s = screen();
     PinMoveList moves(s.allocator);
-    s.kitty_images.adjustForScroll(moves, -1, true, imageScreen());
+    s.kitty_images.adjustForScroll(moves, -1, true, imageScreen(), carries_deletes);
     scrollUpRegion(s, std::uint16_t(scrolling_region.bottom - scrolling_region.top));
     s.pages.restorePinsFromPoints(std::move(moves));
 }
@@ -309,7 +309,7 @@ void Terminal::shiftRegionFromTop(std::uint64_t n, bool up) noexcept {
     PinMoveList moves(s.allocator);
     if (s.kitty_images.placementCount() > 0) {
         const auto rows = std::int64_t(std::min<std::uint64_t>(n, bottom - top + 1u));
-        s.kitty_images.adjustForScroll(moves, up ? -rows : rows, true, imageScreen());
+        s.kitty_images.adjustForScroll(moves, up ? -rows : rows, true, imageScreen(), carries_deletes);
     }
     s.cursorAbsolute(left, top);
     if (up) deleteLines(n);
@@ -357,7 +357,7 @@ std::expected<void, Error> Terminal::resumeScroll() noexcept {
         std::uint64_t run = scrolls_left;
         if (const std::size_t placements = s.kitty_images.placementCount(); placements > 0) {
             const std::uint64_t step = std::min(scrolls_left, placementScrollStep);
-            s.kitty_images.adjustForScroll(moves, -std::int64_t(step), false, imageScreen());
+            s.kitty_images.adjustForScroll(moves, -std::int64_t(step), false, imageScreen(), carries_deletes);
             chargeWork(placements * placementScrollWork);
             if (!moves.entries.empty()) run = step;
         }

@@ -63,8 +63,57 @@ TEST(PlacementLimits, AStreamOfPlacementsHoldsTheLimitsWorth) {
     EXPECT_EQ(below, 0U);
 }
 
-// A delete or an erase over more placements than one share is looked over a share at a time,
-// each hold until its meter's pause, nothing parsed meanwhile; it ends as it does in one go.
+// What a command over placements leaves when it runs in one go, and when it runs with its
+// work carried (each hold until its meter's pause, nothing parsed meanwhile): the same. The
+// setup runs in one go on both; with `eraseHistory`, the scrollback's rows then go without a
+// prune, as a full scrollback drops them.
+struct CarriedCase {
+    std::string setup;
+    std::string command;
+    bool eraseHistory = false;
+    std::uint64_t limit = 0;  // the store's, when set
+};
+
+void expectCarriedAsWhole(const std::string& stream, const CarriedCase& c) {
+    PlacingTerminal whole, carried;
+    for (PlacingTerminal* t : {&whole, &carried}) {
+        if (c.limit) t->terminal.screen().kitty_images.setLimit(c.limit);
+        t->feed(stream);
+        t->feed(c.setup);
+        if (c.eraseHistory) {
+            ASSERT_TRUE(t->terminal.screen().pages.eraseRows(Point::history(0, 0), std::nullopt));
+        }
+    }
+    whole.feed(c.command + "x\x1b[r");
+
+    carried.terminal.carries_deletes = true;
+    carried.feed(c.command);
+    int holds = 0;
+    for (bool waited = true; waited;) {
+        while (carried.terminal.deletesLeft() && holds < 1000) {
+            WorkMeter work;
+            work.pauseAt = WorkMeter::imageCommand * 16;
+            carried.terminal.work = &work;
+            carried.terminal.resumeDeletes();
+            carried.terminal.work = nullptr;
+            ++holds;
+        }
+        // The command that waited for them, if any, which may leave work of its own.
+        waited = carried.stream.handler.apcWaiting();
+        carried.stream.handler.resumeApc();
+    }
+    carried.terminal.carries_deletes = false;
+    carried.feed("x\x1b[r");
+    const std::string name = (c.setup + " | " + c.command).substr(0, 80);
+    EXPECT_GT(holds, 2) << name;
+    EXPECT_EQ(carried.keys(), whole.keys()) << name;
+    EXPECT_EQ(carried.store().images().size(), whole.store().images().size()) << name;
+    EXPECT_EQ(carried.terminal.screen().pages.tracked_pins.size(), whole.terminal.screen().pages.tracked_pins.size())
+        << name;
+    EXPECT_EQ(carried.terminal.screen().cursor.x, whole.terminal.screen().cursor.x) << name;
+}
+
+// A delete or an erase over more placements than one share is looked over a share at a time.
 TEST(PlacementLimits, ADeleteOverManyPlacementsIsCarriedOverHolds) {
     const std::string cases[] = {
         "\x1b_Ga=d,d=A\x1b\\",
@@ -82,37 +131,53 @@ TEST(PlacementLimits, ADeleteOverManyPlacementsIsCarriedOverHolds) {
         "\x1b_Ga=t,f=24,s=1,v=1,i=1;/wAA\x1b\\",
     };
     const std::string stream = placements(3 * kitty::ImageStore::kDeleteShare);
-    for (const std::string& command : cases) {
-        PlacingTerminal whole, carried;
-        whole.feed(stream);
-        carried.feed(stream);
-        // Some rows scrolled away: their placements go on the way.
-        whole.feed("\x1b[24H\n\n");
-        carried.feed("\x1b[24H\n\n");
-        whole.feed(command + "x");
+    // Some rows scrolled away: their placements go on the way.
+    for (const std::string& command : cases) expectCarriedAsWhole(stream, {"\x1b[24H\n\n", command});
+    // An image that needs the room of both placed images (a full table of them) evicts them.
+    const std::uint64_t limit = 3'000'000;
+    ASSERT_LT(limit / kitty::ImageStore::kPlacementBytes, 3 * kitty::ImageStore::kDeleteShare);
+    expectCarriedAsWhole(
+        stream,
+        {"", "\x1b_Ga=T,f=24,s=1000,v=1000,i=3,C=1,q=2;" + std::string(4'000'000, 'A') + "\x1b\\", false, limit});
+}
 
-        carried.terminal.carries_deletes = true;
-        carried.feed(command);
-        carried.terminal.carries_deletes = false;
-        int holds = 0;
-        while (carried.terminal.deletesLeft() && holds < 1000) {
-            WorkMeter work;
-            work.pauseAt = WorkMeter::imageCommand * 16;
-            carried.terminal.work = &work;
-            carried.terminal.resumeDeletes();
-            carried.terminal.work = nullptr;
-            ++holds;
-        }
-        carried.stream.handler.resumeApc();  // the command that waited for them, if any
-        carried.feed("x");
-        EXPECT_GT(holds, 2) << command;
-        EXPECT_EQ(carried.keys(), whole.keys()) << command;
-        EXPECT_EQ(carried.store().images().size(), whole.store().images().size()) << command;
-        EXPECT_EQ(carried.terminal.screen().pages.tracked_pins.size(),
-                  whole.terminal.screen().pages.tracked_pins.size())
-            << command;
-        EXPECT_EQ(carried.terminal.screen().cursor.x, whole.terminal.screen().cursor.x) << command;
-    }
+// Image 2 placed on one placement of image 1 (p=7, on the first row) again and again, with a
+// chain two deep below it, among placements of image 1.
+std::string placementsOnAParent(std::size_t count) {
+    std::string s =
+        "\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\\x1b_Ga=t,f=24,s=1,v=1,i=2,q=2;/wAA\x1b\\"
+        "\x1b[H\x1b_Ga=p,i=1,p=7,C=1,q=2\x1b\\\x1b_Ga=p,i=2,p=9,P=1,Q=7,C=1,q=2\x1b\\";
+    for (std::size_t i = 0; i < count; ++i)
+        s += "\x1b[" + std::to_string(i % 24 + 1) + ";" + std::to_string(i / 24 % 80 + 1) + "H" +
+             (i % 3 == 0   ? "\x1b_Ga=p,i=2,P=1,Q=7,C=1,q=2\x1b\\"
+              : i % 3 == 1 ? "\x1b_Ga=p,i=1,P=2,Q=9,C=1,q=2\x1b\\"
+                           : "\x1b_Ga=p,i=1,C=1,q=2\x1b\\");
+    return s;
+}
+
+// The prune before a placement on a parent, the purge of the placements whose parent went
+// after a delete or a region's scroll, an erased scrollback's prune and what a reset frees go
+// over holds too.
+TEST(PlacementLimits, PrunesAndPurgesOverManyPlacementsAreCarriedOverHolds) {
+    const CarriedCase cases[] = {
+        {"", "\x1b_Ga=d,d=i,i=1,p=7\x1b\\"},
+        {"", "\x1b_Ga=d,d=I,i=1,p=7\x1b\\"},
+        {"", "\x1b_Ga=d,d=I,i=1\x1b\\"},
+        {"", "\x1b_Ga=d,d=y,y=1\x1b\\"},
+        {"\x1b[24H" + std::string(24, '\n'), "\x1b[3J"},
+        {"\x1b[24H" + std::string(24, '\n'), "\x1b_Ga=p,i=2,P=1,C=1,q=2\x1b\\", true},
+        {"\x1b[24H" + std::string(24, '\n'), "\x1b_Ga=d,d=i,i=2,p=9\x1b\\", true},
+        // The first row leaves the region with the parent.
+        {"\x1b[1;20r\x1b[20H", "\n"},
+        {"\x1b[1;20r", "\x1b[S"},
+        {"\x1b[1;20r", "\x1b[3S"},
+        // A reset leaves the placements' pins to go back over holds.
+        {"",
+         "\x1b"
+         "c"},
+    };
+    const std::string stream = placementsOnAParent(3 * kitty::ImageStore::kDeleteShare);
+    for (const CarriedCase& c : cases) expectCarriedAsWhole(stream, c);
 }
 
 }  // namespace
