@@ -665,6 +665,9 @@ void BM_HeavyReads(benchmark::State& state) {
         Road road(shape.scrollbackBytes);
         // Cells of a surface's size in pixels, so that an image placed over the screen moves the cursor below it.
         (void)road.terminal.resize(std::pmr::new_delete_resource(), {Terminal::CellSize{8, 16}, cols, rows});
+        // The window's grid is the terminal's, as the io thread leaves it: a mode that goes back
+        // to the window's size (40) keeps it.
+        road.termio->size = {cols * 8u, rows * 16u, 8, 16, 0, 0, 0, 0};
         // Replies are taken as the io thread takes them.
         std::atomic<bool> drained{false};
         std::thread drainer([&] {

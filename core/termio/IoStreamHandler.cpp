@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -200,7 +201,12 @@ void IoStreamHandler::windowGridResize() noexcept {
     if (!links.size) return;
     const Grid g = gridOf(*links.size);
     Terminal& t = *links.terminal;
-    if (auto r = t.resize(t.allocator, {std::nullopt, g.columns, g.rows}); !r)
+    // Under a pausing meter a long reflow goes over holds, as a resize from the host does.
+    const WorkMeter* work = t.work;
+    const std::uint64_t oneGo = work && work->pauseAt != std::numeric_limits<std::uint64_t>::max()
+                                    ? work->pauseAt - std::min(work->used, work->pauseAt)
+                                    : std::numeric_limits<std::uint64_t>::max();
+    if (auto r = t.resizeOverHolds(t.allocator, {std::nullopt, g.columns, g.rows}, oneGo); !r)
         log::emit(log::Scope::io_handler, log::Level::error,
                   "error updating terminal size: ", log::ErrorValue(r.error()));
 }

@@ -523,6 +523,36 @@ TEST(TermioSlices, ARunOfColumnSwitchesOverAWrappingScrollbackReflowsItAFewTimes
     }
 }
 
+// Whether a hold ended with the terminal still on its way to a new size.
+struct ResizeSampler final : RendererWakeup {
+    Terminal* terminal = nullptr;
+    bool sawResizeUnderWay = false;
+    void notify() noexcept override { sawResizeUnderWay = sawResizeUnderWay || terminal->resizingForHost(); }
+};
+
+// Mode 40 reset after a switch goes back to the window's width: over a long scrollback that
+// reflow goes over holds, as a resize from the host does, and ends as one pass leaves it.
+TEST(TermioSlices, BackToTheWindowsWidthOverALongScrollbackGoesOverHolds) {
+    std::string setup;
+    for (int i = 0; i < 6000; ++i)
+        setup += "line " + std::to_string(i) + " " + std::string(150 + i % 200, 'w') + "\r\n";
+    setup += "\x1b[?40h\x1b[?3h";
+    const std::string read = "\x1b[?40lend";
+    const StillClock still;
+    SessionParts parts{80, 24};
+    ResizeSampler sampler;
+    sampler.terminal = &parts.terminal;
+    CountingIoWakeup wakeup;
+    IoWriter writer{wakeup, parts.queue};
+    const auto termio = parts.makeTermio(writer, still, &sampler);
+    termio->processOutput(bytes(setup));
+    EXPECT_EQ(parts.terminal.cols, 132);
+    termio->processOutput(bytes(read));
+    EXPECT_TRUE(sampler.sawResizeUnderWay) << "the reflow went in one hold";
+    EXPECT_EQ(parts.terminal.cols, 80);
+    EXPECT_TRUE(allRows(parts) == onePassScreen(80, 24, setup + read, true)) << "not as one pass";
+}
+
 TEST(TermioSlices, ALightReadTakesTheMutexOnce) {
     // Page and map work an earlier test left on this thread would be charged to the first hold.
     probeWork = 0;
