@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -465,6 +466,28 @@ TEST(PtySession, AChildThatDoesNotReadItsInputNeverWedgesTheTerminal) {
         Session s{pty, dir, logs, clock};
         c.check(s);
     }
+}
+
+// Replies arrive as fast as the io thread takes them, so that its queue is
+// never seen empty: a key typed meanwhile still reaches the child.
+TEST(PtySession, AKeyGoesWhileRepliesKeepTheQueueFull) {
+    Scratch dir;
+    PtySession s("stty raw -echo; printf ready; exec cat > " + dir.path("got"));
+    ASSERT_TRUE(s.screenHas("ready"));
+    std::atomic<bool> flooding{true};
+    std::vector<std::thread> repliers;
+    for (int i = 0; i < 3; ++i)
+        repliers.emplace_back([&] {
+            IoMessage m = IoMessage::writeSmall(bytes("r"));
+            m.reply = true;
+            while (flooding.load()) s.writer.push(m, nullptr);  // waits while the queue is full
+        });
+    s.type("K");
+    const bool reached = waitFor([&] { return dir.read("got").find('K') != std::string::npos; });
+    flooding = false;
+    s.writer.notify();
+    for (auto& t : repliers) t.join();
+    EXPECT_TRUE(reached);
 }
 
 // A program asks for thousands of capabilities in one string while the user
