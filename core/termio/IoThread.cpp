@@ -692,7 +692,11 @@ void IoThread::onWritable() noexcept {
 void IoThread::drain() noexcept {
     IoQueue* queue = termio_ ? termio_->links().writer.queue() : nullptr;
     if (!queue) return;
-    while (auto m = queue->pop()) {
+    // At most a full queue a pass: a reader blocked on a full queue refills it
+    // as fast as it empties while a child floods queries, and the writes (the
+    // user's keys among them) and timers must get their turn in between.
+    std::size_t pass = 0;
+    for (std::optional<IoMessage> m; pass < IoQueue::capacity && (m = queue->pop()); ++pass) {
         if (drainOnly_) {
             m->free();
             continue;
@@ -710,6 +714,7 @@ void IoThread::drain() noexcept {
             return;
         }
     }
+    if (pass == IoQueue::capacity) uv_async_send(&wakeup_);  // the rest after the loop's other work
     if (drainOnly_) return;
     // A session that ended drops the commands it held.
     dropEndedTmuxCommands();

@@ -3,12 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -368,18 +370,37 @@ TEST(PtySession, AChildThatDoesNotReadItsInputNeverWedgesTheTerminal) {
         testsupport::LogCapture& logs;
         SteppedClock& clock;
         std::size_t held = 0;
+        std::size_t writes = 0;
         // Replies are being dropped: the child's input is full.
         bool dropping() const { return logs.stderrText().find(droppingLine) != std::string::npos; }
-        // Replies wait past the bound; then the child has taken nothing for long enough.
-        void stall() {
-            ASSERT_TRUE(
-                waitFor([&] { return pty.io.pendingWrites() > IoThread::replyLimit && pty.parts.queue.size() == 0; }));
+        bool backedUp() const { return pty.io.pendingWrites() > IoThread::replyLimit; }
+        // The child has taken nothing for long enough, as of the writes made so far.
+        void step() {
+            writes = pty.io.writeCalls();
             clock.advance(WriteBacklog::stallNs);
         }
-        // Nothing more is held once replies are dropped.
+        // The pty takes no more: held bytes past the bound mean only that the
+        // io thread has not written them yet.
+        bool ptyFull() const {
+            pollfd p{pty.io.ptyMaster(), POLLOUT, 0};
+            return ::poll(&p, 1, 0) == 0;
+        }
+        // Replies wait past the bound, every one asked for is held, the pty
+        // is full; then the child stalls.
+        void stall() {
+            ASSERT_TRUE(waitFor([&] { return backedUp() && pty.parts.queue.size() == 0 && ptyFull(); }));
+            step();
+        }
+        // Nothing more is held once replies are dropped. The flood never lets
+        // the queue be seen empty on a slow machine, and the pty may still
+        // take a write after the step: the clock moves on after each one.
         void startDropping() {
-            stall();
-            ASSERT_TRUE(waitFor([&] { return dropping(); }));
+            ASSERT_TRUE(waitFor([&] { return backedUp() && ptyFull(); }));
+            step();
+            ASSERT_TRUE(waitFor([&] {
+                if (pty.io.writeCalls() != writes) step();
+                return dropping();
+            }));
             held = pty.io.pendingWrites();
         }
         bool bounded() const { return pty.io.pendingWrites() <= held; }
@@ -465,6 +486,28 @@ TEST(PtySession, AChildThatDoesNotReadItsInputNeverWedgesTheTerminal) {
         Session s{pty, dir, logs, clock};
         c.check(s);
     }
+}
+
+// Replies arrive as fast as the io thread takes them, so that its queue is
+// never seen empty: a key typed meanwhile still reaches the child.
+TEST(PtySession, AKeyGoesWhileRepliesKeepTheQueueFull) {
+    Scratch dir;
+    PtySession s("stty raw -echo; printf ready; exec cat > " + dir.path("got"));
+    ASSERT_TRUE(s.screenHas("ready"));
+    std::atomic<bool> flooding{true};
+    std::vector<std::thread> repliers;
+    for (int i = 0; i < 3; ++i)
+        repliers.emplace_back([&] {
+            IoMessage m = IoMessage::writeSmall(bytes("r"));
+            m.reply = true;
+            while (flooding.load()) s.writer.push(m, nullptr);  // waits while the queue is full
+        });
+    s.type("K");
+    const bool reached = waitFor([&] { return dir.read("got").find('K') != std::string::npos; });
+    flooding = false;
+    s.writer.notify();
+    for (auto& t : repliers) t.join();
+    EXPECT_TRUE(reached);
 }
 
 // A program asks for thousands of capabilities in one string while the user
@@ -593,10 +636,50 @@ TEST(PtySession, RepliesHeldForAGroupThatGaveTheTerminalBackAreDropped) {
     std::string_view got = all;
     const int taken = leadingReplies(got, 0);
     EXPECT_LT(taken, 20'000) << "only what the pty took before the group changed";
-    ASSERT_TRUE(got.starts_with("K1")) << got.substr(0, 80);
-    got.remove_prefix(2);
+    // The pty may have taken the first part of a reply as the terminal
+    // changed hands: that part is the child's, the rest went with its group.
+    const std::size_t key = got.find("K1");
+    ASSERT_NE(key, std::string_view::npos) << got.substr(0, 80);
+    const std::string_view part = got.substr(0, key);
+    const std::string underWay = positionReply(taken);
+    EXPECT_TRUE(part.empty() || (part.size() < underWay.size() && underWay.starts_with(part)))
+        << "the rest of a reply under way, or a later one, reached the shell: " << part.substr(0, 80);
+    got.remove_prefix(key + 2);
     EXPECT_EQ(leadingReplies(got, 20'000), 100) << "the replies of the group holding the terminal";
     EXPECT_EQ(got, "END");
+}
+
+// The terminal changes hands while the pty has taken only the first part of
+// a long answer: that part is in the kernel, the child's to read; the rest
+// goes with the group that asked, and the key typed then follows it at once.
+TEST(PtySession, TheRestOfAReplyUnderWayGoesWithTheGroupThatAsked) {
+    Scratch dir;
+    ASSERT_EQ(::mkfifo(dir.path("go").c_str(), 0600), 0);
+    auto owner = programInForeground();
+    owner->group = 4242;
+    SteppedClock clock;  // standing still: the child never counts as stalled
+    PtySession s("stty raw -echo; printf ready; read x < " + dir.path("go") + "; exec cat > " + dir.path("got"), {},
+                 std::nullopt, clock, owner);
+    ASSERT_TRUE(s.screenHas("ready"));
+    const std::string clipboard = "\x1b]52;c;" + std::string(200'000, 'Q') + "\x07";
+    s.reply(clipboard);  // asked for by the group holding the terminal now
+    ASSERT_TRUE(waitFor([&] {
+        const std::size_t held = s.io.pendingWrites();
+        return s.parts.queue.size() == 0 && held > 0 && held < clipboard.size();
+    }));
+    owner->group = 4343;
+    s.type("K1");
+    std::ofstream(dir.path("go")) << "\n";
+    ASSERT_TRUE(waitFor([&] { return s.io.pendingWrites() == 0; }));
+    s.type("END");
+    ASSERT_TRUE(waitFor([&] { return dir.read("got").ends_with("END"); }));
+    const std::string got = dir.read("got");
+    const std::size_t key = got.find("K1");
+    ASSERT_NE(key, std::string::npos);
+    EXPECT_GT(key, 0u) << "what the pty took stays";
+    EXPECT_LT(key, clipboard.size()) << "the rest went";
+    EXPECT_TRUE(clipboard.starts_with(got.substr(0, key)));
+    EXPECT_EQ(got.substr(key), "K1END");
 }
 
 // While the program reads lines, replies wait in the terminal: the line
