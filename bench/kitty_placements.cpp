@@ -116,6 +116,29 @@ BENCHMARK(BM_PlacementFlood)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// A screen's whole table of placements of image 1: 65,536 at cycling cells.
+std::string fullTable() {
+    std::string many;
+    for (std::size_t i = 0; i < (std::size_t(1) << 16); ++i)
+        many += "\x1b[" + std::to_string(i % 24 + 1) + ";" + std::to_string(i / 24 % 80 + 1) +
+                "H\x1b_Ga=p,i=1,C=1,q=2\x1b\\";
+    return many;
+}
+
+// A few resizes of the terminal, each in one go: the longest.
+double longestResizeMs(Core& core) {
+    using Clock = std::chrono::steady_clock;
+    double longestMs = 0;
+    for (const auto& [cols, rows] : {std::pair{100, 30}, {80, 24}, {60, 24}, {80, 40}, {80, 24}}) {
+        const auto before = Clock::now();
+        if (!core.terminal.resize(std::pmr::get_default_resource(),
+                                  {Terminal::CellSize{8, 16}, std::uint16_t(cols), std::uint16_t(rows)}))
+            std::abort();
+        longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(Clock::now() - before).count());
+    }
+    return longestMs;
+}
+
 // A screen's whole table of placements (65,536 at cycling cells), then a resize of the
 // terminal in one go: its reflow carries every placement's pin. The longest of a few.
 void BM_ResizeWithAFullTable(benchmark::State& state) {
@@ -124,25 +147,62 @@ void BM_ResizeWithAFullTable(benchmark::State& state) {
     for (auto _ : state) {
         Core core;
         core.feed("\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\");
-        std::string many;
-        for (std::size_t i = 0; i < (std::size_t(1) << 16); ++i)
-            many += "\x1b[" + std::to_string(i % 24 + 1) + ";" + std::to_string(i / 24 % 80 + 1) +
-                    "H\x1b_Ga=p,i=1,C=1,q=2\x1b\\";
-        core.feed(many);
+        core.feed(fullTable());
         const auto start = Clock::now();
-        for (const auto& [cols, rows] : {std::pair{100, 30}, {80, 24}, {60, 24}, {80, 40}, {80, 24}}) {
-            const auto before = Clock::now();
-            if (!core.terminal.resize(std::pmr::get_default_resource(),
-                                      {Terminal::CellSize{8, 16}, std::uint16_t(cols), std::uint16_t(rows)}))
-                std::abort();
-            longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(Clock::now() - before).count());
-        }
+        longestMs = std::max(longestMs, longestResizeMs(core));
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         state.counters["placements"] = double(core.placements());
     }
     state.counters["longest_resize_ms"] = longestMs;
 }
 BENCHMARK(BM_ResizeWithAFullTable)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same table, then column switches (mode 40 on, 132 columns and back) in one go each: the
+// erase after each deletes the table too, which the output road slices (termio_images has its holds).
+void BM_ColumnSwitchWithAFullTable(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    double longestMs = 0;
+    for (auto _ : state) {
+        Core core;
+        core.feed("\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\\x1b[?40h");
+        core.feed(fullTable());
+        const auto start = Clock::now();
+        for (const std::string_view sw : {"\x1b[?3h", "\x1b[?3l", "\x1b[?3h", "\x1b[?3l"}) {
+            const auto before = Clock::now();
+            core.feed(sw);
+            longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(Clock::now() - before).count());
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        state.counters["placements"] = double(core.placements());
+    }
+    state.counters["longest_switch_ms"] = longestMs;
+}
+BENCHMARK(BM_ColumnSwitchWithAFullTable)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A whole table spread over 2,000 lines of text that went into the scrollback, then resizes
+// in one go: the reflow of the history carries every pin.
+void BM_ResizeWithPinsInTheScrollback(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    double longestMs = 0;
+    for (auto _ : state) {
+        Core core;
+        core.feed("\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\");
+        std::string many;
+        for (std::size_t line = 0, placed = 0; line < 2000; ++line) {
+            many += "\r" + std::string(70, char('a' + line % 26));
+            for (; placed < (line + 1) * (std::size_t(1) << 16) / 2000; ++placed)
+                many += "\x1b[" + std::to_string(placed % 70 + 1) + "G\x1b_Ga=p,i=1,C=1,q=2\x1b\\";
+            many += "\r\n";
+        }
+        core.feed(many);
+        const auto start = Clock::now();
+        longestMs = std::max(longestMs, longestResizeMs(core));
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        state.counters["placements"] = double(core.placements());
+    }
+    state.counters["longest_resize_ms"] = longestMs;
+}
+BENCHMARK(BM_ResizeWithPinsInTheScrollback)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The same table, then a reset of the terminal (ESC c) in one go: every placement and pin freed.
 void BM_ResetWithAFullTable(benchmark::State& state) {
@@ -151,11 +211,7 @@ void BM_ResetWithAFullTable(benchmark::State& state) {
     for (auto _ : state) {
         Core core;
         core.feed("\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\");
-        std::string many;
-        for (std::size_t i = 0; i < (std::size_t(1) << 16); ++i)
-            many += "\x1b[" + std::to_string(i % 24 + 1) + ";" + std::to_string(i / 24 % 80 + 1) +
-                    "H\x1b_Ga=p,i=1,C=1,q=2\x1b\\";
-        core.feed(many);
+        core.feed(fullTable());
         const auto start = Clock::now();
         core.feed(
             "\x1b"

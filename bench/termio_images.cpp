@@ -225,6 +225,14 @@ const Shape shapes[] = {
     // dropping the oldest of a full table; and a reset of the terminal with a full table.
     {"parent_placements_over_65536",
      [] { return fullTable("\x1b_Ga=t,f=24,s=1,v=1,i=2,q=2;/wAA\x1b\\" + placements(5000, 2, ",P=1")); }},
+    // Column switches over a screen of lines that wrap at 80 columns and a full table: the
+    // first switch's reflow carries every placement's pin, and its erase deletes them.
+    {"column_switches_after_65536_placements",
+     [] {
+         std::string lines;
+         for (int i = 0; i < 12; ++i) lines += std::string(150, char('a' + i)) + "\r\n";
+         return lines + fullTable("\x1b[?40h\x1b[?3h\x1b[?3l\x1b[?3h\x1b[?3l");
+     }},
     {"reset_after_65536_placements",
      [] {
          return fullTable(

@@ -93,6 +93,8 @@ struct WorkMeter {
     // looked over for any entry left is charged by the cell, and a page
     // rebuilt to make room for more by its cells.
     static constexpr std::uint64_t graphemeEntry = 64;
+    // A tracked pin a reflow carries: found by its row once, then moved with its cell.
+    static constexpr std::uint64_t trackedPin = 16;
     // A column passed looking for the next tab stop.
     static constexpr std::uint64_t tabColumn = 1;
     // A byte of a stream read and acted on, whatever the action: parsing

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <utility>
 
@@ -542,7 +543,20 @@ struct ReflowJob {
     bool tempCursor = false;
     std::uint64_t wrapsBefore = 0, rowsBelowBefore = 0;
     PageNode* curSrc = nullptr;
-    std::size_t pinsOnSrc = 0;
+    // The pins the copy moves, by the page and row they were on, in the set's order within a
+    // row (a pin's place past the text can depend on the cursor's before it): gathered once,
+    // so a row looks at its own pins only and a table of thousands costs its size, not that
+    // times the rows. A pin leaves its row only when the row is copied.
+    struct PinAt {
+        const PageNode* node;
+        std::uint16_t y;
+        Pin* pin;
+    };
+    std::vector<PinAt> pinsAt;
+    // The current source page's share of them.
+    std::size_t pageFrom = 0, pageTo = 0;
+    // The current row's pins by column, for the cells that move them.
+    std::vector<std::pair<std::uint16_t, Pin*>> rowPins;
     std::expected<void, Error> status;
     bool copied = false;
 
@@ -608,6 +622,26 @@ void ReflowJobDelete::operator()(ReflowJob* job) const noexcept { delete job; }
 
 namespace {
 
+auto pinAtOrder = [](const ReflowJob::PinAt& a, const ReflowJob::PinAt& b) noexcept {
+    if (a.node != b.node) return std::less<const PageNode*>{}(a.node, b.node);
+    return a.y < b.y;
+};
+
+std::expected<void, Error> gatherPins(ReflowJob& j) noexcept {
+    const TrackedPins& pins = j.list.tracked_pins;
+    try {
+        j.pinsAt.clear();
+        j.pinsAt.reserve(pins.size());
+        j.rowPins.reserve(pins.size());
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(Error::OutOfMemory);
+    }
+    for (Pin* p : pins) j.pinsAt.push_back({p->node, p->y, p});
+    // Stable: within a row the set's order stays.
+    std::stable_sort(j.pinsAt.begin(), j.pinsAt.end(), pinAtOrder);
+    return {};
+}
+
 // What a job needs before its first row: the pins that say where the active
 // area and the cursor were, and the first new page.
 std::expected<void, Error> prepare(ReflowJob& j, std::uint16_t nc, const PageList::Resize& opts) noexcept {
@@ -663,6 +697,10 @@ std::expected<void, Error> prepare(ReflowJob& j, std::uint16_t nc, const PageLis
         j.swappedCols = nc;
         j.swap();
     }
+    if (auto g = gatherPins(j); !g) {
+        if (j.beside) j.swap();
+        return g;
+    }
     auto made = j.c.createPage(firstCap);
     if (!made) {
         if (j.beside) j.swap();
@@ -699,9 +737,13 @@ void copyRows(ReflowJob& j, WorkMeter* work, bool pause) noexcept {
         const Page& src = srcNode->page();
         if (srcNode != j.curSrc) {
             j.curSrc = srcNode;
-            j.pinsOnSrc = 0;
-            for (Pin* p : l.tracked_pins)
-                if (p->node == srcNode) ++j.pinsOnSrc;
+            const auto [lo, hi] =
+                std::equal_range(j.pinsAt.begin(), j.pinsAt.end(), ReflowJob::PinAt{srcNode, 0, nullptr},
+                                 [](const ReflowJob::PinAt& a, const ReflowJob::PinAt& b) noexcept {
+                                     return std::less<const PageNode*>{}(a.node, b.node);
+                                 });
+            j.pageFrom = std::size_t(lo - j.pinsAt.begin());
+            j.pageTo = std::size_t(hi - j.pinsAt.begin());
         }
         const Row* srow = src.getRow(rp->y);
         const Cell* scells = src.getCells(srow);
@@ -718,8 +760,14 @@ void copyRows(ReflowJob& j, WorkMeter* work, bool pause) noexcept {
         }
 
         bool pinned = false;
-        if (j.pinsOnSrc != 0) {
-            for (Pin* p : l.tracked_pins) {
+        j.rowPins.clear();
+        if (j.pageFrom != j.pageTo) {
+            const auto pageBegin = j.pinsAt.begin() + std::ptrdiff_t(j.pageFrom);
+            const auto pageEnd = j.pinsAt.begin() + std::ptrdiff_t(j.pageTo);
+            const auto [rowBegin, rowEnd] =
+                std::equal_range(pageBegin, pageEnd, ReflowJob::PinAt{srcNode, rp->y, nullptr}, pinAtOrder);
+            for (auto e = rowBegin; e != rowEnd; ++e) {
+                Pin* p = e->pin;
                 if (p->node != srcNode || p->y != rp->y) continue;
                 pinned = true;
                 if (p == cursorPin) {
@@ -733,7 +781,21 @@ void copyRows(ReflowJob& j, WorkMeter* work, bool pause) noexcept {
                     len = std::max<std::uint32_t>(len, p->x + 1u);
                 }
             }
+            for (auto e = rowBegin; e != rowEnd; ++e)
+                if (e->pin->node == srcNode && e->pin->y == rp->y) j.rowPins.emplace_back(e->pin->x, e->pin);
+            std::sort(j.rowPins.begin(), j.rowPins.end(),
+                      [](const auto& a, const auto& b) noexcept { return a.first < b.first; });
         }
+        // Moves the row's pins still on their cell `x` to the cell the copy is at. Columns
+        // are visited in order, so the pins of the columns passed are skipped for good.
+        std::size_t rowPinAt = 0;
+        auto movePins = [&](std::uint32_t x) noexcept {
+            while (rowPinAt < j.rowPins.size() && j.rowPins[rowPinAt].first < x) ++rowPinAt;
+            for (std::size_t k = rowPinAt; k < j.rowPins.size() && j.rowPins[k].first == x; ++k) {
+                Pin* p = j.rowPins[k].second;
+                if (p->node == srcNode && p->y == rp->y) *p = Pin{c.node, c.y, c.x, p->stale};
+            }
+        };
 
         std::expected<void, Error>& failure = j.status;
         std::uint32_t entries = 0;
@@ -803,8 +865,7 @@ void copyRows(ReflowJob& j, WorkMeter* work, bool pause) noexcept {
                 }
 
                 if (pinned) {
-                    for (Pin* p : l.tracked_pins)
-                        if (p->node == srcNode && p->y == rp->y && p->x == sx) *p = Pin{c.node, c.y, c.x, p->stale};
+                    movePins(sx);
                 } else if (const std::uint16_t k =
                                runLength(scells + sx, std::min<std::uint32_t>(len - sx, dcols - c.x));
                            k != 0 && c.copyRun(srcNode, src, scells + sx, k)) {
@@ -824,10 +885,7 @@ void copyRows(ReflowJob& j, WorkMeter* work, bool pause) noexcept {
                 }
                 if (s.wide() == Wide::wide && dcols < 2) {
                     *c.cell = Cell{};
-                    if (pinned)
-                        for (Pin* p : l.tracked_pins)
-                            if (p->node == srcNode && p->y == rp->y && p->x == sx + 1)
-                                *p = Pin{c.node, c.y, c.x, p->stale};
+                    if (pinned) movePins(sx + 1);
                     c.advance();
                     sx += 2;
                     continue;
@@ -857,13 +915,13 @@ void copyRows(ReflowJob& j, WorkMeter* work, bool pause) noexcept {
         if (lastOfPage) {
             // Nothing may keep pointing into the page given back (or, beside
             // the list, about to go at the end).
-            for (Pin* p : l.tracked_pins)
-                if (p->node == srcNode) l.markStale(p, Pin{c.node, c.y, c.x});
+            for (std::size_t k = j.pageFrom; k < j.pageTo; ++k)
+                if (Pin* p = j.pinsAt[k].pin; p->node == srcNode) l.markStale(p, Pin{c.node, c.y, c.x});
             if (!j.beside) c.giveBack(srcNode);
             j.curSrc = nullptr;
         }
         if (work) {
-            work->charge(reflowedRowWork(scols, len, entries));
+            work->charge(reflowedRowWork(scols, len, entries) + j.rowPins.size() * WorkMeter::trackedPin);
             if (pause && work->pauseDue()) return;
         }
     }

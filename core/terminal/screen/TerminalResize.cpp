@@ -172,8 +172,9 @@ std::expected<void, Error> Terminal::resizeScreen(Screen& s, std::uint16_t newCo
 
 std::uint64_t Terminal::resizeWorkBound(std::uint16_t newCols) const noexcept {
     // Every row of the primary screen read and written whole in the wider
-    // width, and every cluster and link entry made again in its new page (a
-    // screen of linked clusters costs many times its cells). A compressed
+    // width, every cluster and link entry made again in its new page (a
+    // screen of linked clusters costs many times its cells), and every tracked
+    // pin carried (a full table of placements is a pin each). A compressed
     // page's maps cannot be read: it counts as full.
     const PageList& list = screens.get(ScreenKey::primary)->pages;
     std::uint64_t entries = 0;
@@ -184,7 +185,8 @@ std::uint64_t Terminal::resizeWorkBound(std::uint16_t newCols) const noexcept {
                        : std::uint64_t(page.grapheme_map.count(page.memory)) + page.hyperlink_map.count(page.memory);
     }
     const std::uint64_t width = std::max(cols, newCols);
-    return list.total_rows * (WorkMeter::row + width * 2 * WorkMeter::resizedCell) + entries * WorkMeter::graphemeEntry;
+    return list.total_rows * (WorkMeter::row + width * 2 * WorkMeter::resizedCell) +
+           entries * WorkMeter::graphemeEntry + list.tracked_pins.size() * WorkMeter::trackedPin;
 }
 
 std::expected<void, Error> Terminal::resize(std::pmr::memory_resource* alloc, const ResizeOptions& opts) noexcept {

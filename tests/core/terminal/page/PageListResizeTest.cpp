@@ -1,8 +1,13 @@
-// Page-list resizing: the scrollback floors of a size and cutting or
-// widening rows without reflow.
+// Page-list resizing: the scrollback floors of a size, cutting or widening rows
+// without reflow, and where a reflow puts the pins of a crowded table.
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <tuple>
+#include <vector>
+
+#include "terminal/WorkMeter.h"
 #include "terminal/page/PageList.h"
 
 namespace quorrel::testing {
@@ -85,6 +90,107 @@ TEST(ResizeWithoutReflow, WideningCopiesPagesWithASpacerHeadAtTheEdge) {
     EXPECT_EQ(pin->node, list.first);
     EXPECT_EQ(pin->y, 1);
     EXPECT_EQ(list.total_rows, 3u);
+}
+
+// Pages of lines with cells no two alike (wide ones, lines wrapped whole, blank rows) and a
+// crowd of pins: several on one cell, some past a line's text or on blank rows, one the cursor.
+struct CrowdedList {
+    PageList list;
+    std::vector<Pin*> pins;
+    // Each pin's cell's code point where it sat on one; 0 past the text.
+    std::vector<std::uint32_t> on;
+    // Pins that shared a cell, by the first of them.
+    std::vector<std::size_t> sameAs;
+    Pin* cursor = nullptr;
+
+    explicit CrowdedList(std::uint32_t seed) {
+        std::mt19937 rnd(seed);
+        const auto cols = std::uint16_t(30 + rnd() % 31);
+        EXPECT_TRUE(list.init(std::pmr::new_delete_resource(), cols, 6, std::nullopt, std::nullopt));
+        const std::uint32_t perPage = standardCapacity.adjust(cols)->rows;
+        for (std::uint32_t i = perPage + perPage / 3 + rnd() % 64; i > 0; --i) EXPECT_TRUE(list.grow());
+        std::uint32_t next = 0x10000;
+        bool wrapped = false;
+        RowIterator rows = list.allRowsIterator(Direction::down);
+        while (auto at = rows.next()) {
+            Page& page = at->node->page();
+            Row* row = page.getRow(at->y);
+            Cell* cells = page.getCells(row);
+            row->setWrapContinuation(wrapped);
+            wrapped = false;
+            const std::uint32_t kind = rnd() % 8;
+            const std::uint16_t len = kind == 0 ? 0 : kind == 1 ? cols : std::uint16_t(rnd() % cols);
+            for (std::uint16_t x = 0; x < len; ++x) {
+                cells[x] = Cell::withCodepoint(next++);
+                if (x + 1 < len && rnd() % 6 == 0) {
+                    cells[x].setWide(Wide::wide);
+                    cells[++x] = Cell{};
+                    cells[x].setWide(Wide::spacer_tail);
+                }
+            }
+            if (len == cols && rnd() % 2 == 0 && at->y + 1u < page.size.rows) {
+                row->setWrap(true);
+                wrapped = true;
+            }
+            for (std::uint32_t n = rnd() % 4; n > 0; --n) {
+                const auto x = std::uint16_t(rnd() % cols);
+                if (cells[x].wide() == Wide::spacer_tail) continue;
+                const std::size_t first = pins.size();
+                for (std::uint32_t k = 1 + rnd() % 3; k > 0; --k) {
+                    sameAs.push_back(first);
+                    pins.push_back(*list.trackPin(Pin{at->node, at->y, x, false}));
+                    on.push_back(cells[x].codepoint());
+                }
+            }
+        }
+        cursor = *list.trackPin(*list.pin(Point::active(std::uint16_t(rnd() % cols), 2)));
+    }
+    PageList::Resize to(std::uint16_t cols) { return {PageList::ResizeCursor{cursor, cursor->x, 2}, cols}; }
+    std::vector<std::tuple<std::uint16_t, std::uint32_t, bool>> points() {
+        std::vector<std::tuple<std::uint16_t, std::uint32_t, bool>> out;
+        for (Pin* p : pins) {
+            auto pt = list.pointFromPin(PointTag::screen, *p);
+            out.emplace_back(pt ? pt->x : 0xffff, pt ? pt->y : 0, p->stale);
+        }
+        return out;
+    }
+};
+
+// A reflow moves each pin to where its cell went, a crowd of pins on one row or cell as one
+// pin alone, and over holds of a tiny share to where one reflow in one go puts them.
+TEST(ReflowPins, FollowTheirCellsInACrowdAndOverHolds) {
+    std::mt19937 rnd(106);
+    for (int round = 0; round < 24; ++round) {
+        const std::uint32_t seed = rnd();
+        CrowdedList once(seed), held(seed);
+        ASSERT_NE(once.list.first->next, nullptr);
+        auto cols = std::uint16_t(std::max<int>(2, int(once.list.cols) + int(rnd() % 41) - 25));
+        if (cols == once.list.cols) ++cols;
+        ASSERT_TRUE(once.list.resize(once.to(cols)));
+
+        WorkMeter work;
+        work.pauseAt = 2000;
+        ASSERT_TRUE(held.list.beginReflow(cols, held.to(cols)));
+        int holds = 0;
+        for (;; ++holds) {
+            work.used = 0;
+            auto step = held.list.stepReflow(work);
+            ASSERT_TRUE(step);
+            if (*step) break;
+        }
+        EXPECT_GT(holds, 2);
+        ASSERT_TRUE(held.list.resize(held.to(cols)));
+        ASSERT_EQ(once.points(), held.points()) << "round " << round;
+
+        for (std::size_t i = 0; i < once.pins.size(); ++i) {
+            const Pin& p = *once.pins[i];
+            ASSERT_FALSE(p.stale) << "round " << round << " pin " << i;
+            if (once.on[i] != 0) {
+                EXPECT_EQ(p.cellPtr()->codepoint(), once.on[i]) << "round " << round << " pin " << i;
+            }
+            EXPECT_TRUE(p.eql(*once.pins[once.sameAs[i]])) << "round " << round << " pin " << i;
+        }
+    }
 }
 
 }  // namespace
