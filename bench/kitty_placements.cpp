@@ -139,15 +139,15 @@ double longestResizeMs(Core& core) {
     return longestMs;
 }
 
-// A screen's whole table of placements (65,536 at cycling cells), then a resize of the
-// terminal in one go: its reflow carries every placement's pin. The longest of a few.
-void BM_ResizeWithAFullTable(benchmark::State& state) {
+// The image, then `placements` fed, then resizes of the terminal in one go: their reflow
+// carries every placement's pin. The longest of a few.
+void resizesAfter(benchmark::State& state, const std::string& placements) {
     using Clock = std::chrono::steady_clock;
     double longestMs = 0;
     for (auto _ : state) {
         Core core;
         core.feed("\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\");
-        core.feed(fullTable());
+        core.feed(placements);
         const auto start = Clock::now();
         longestMs = std::max(longestMs, longestResizeMs(core));
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
@@ -155,6 +155,9 @@ void BM_ResizeWithAFullTable(benchmark::State& state) {
     }
     state.counters["longest_resize_ms"] = longestMs;
 }
+
+// A screen's whole table of placements (65,536 at cycling cells).
+void BM_ResizeWithAFullTable(benchmark::State& state) { resizesAfter(state, fullTable()); }
 BENCHMARK(BM_ResizeWithAFullTable)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The same table, then column switches (mode 40 on, 132 columns and back) in one go each: the
@@ -179,28 +182,17 @@ void BM_ColumnSwitchWithAFullTable(benchmark::State& state) {
 }
 BENCHMARK(BM_ColumnSwitchWithAFullTable)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A whole table spread over 2,000 lines of text that went into the scrollback, then resizes
-// in one go: the reflow of the history carries every pin.
+// A whole table spread over 2,000 lines of text that went into the scrollback: the reflow of
+// the history carries every pin.
 void BM_ResizeWithPinsInTheScrollback(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
-    double longestMs = 0;
-    for (auto _ : state) {
-        Core core;
-        core.feed("\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\");
-        std::string many;
-        for (std::size_t line = 0, placed = 0; line < 2000; ++line) {
-            many += "\r" + std::string(70, char('a' + line % 26));
-            for (; placed < (line + 1) * (std::size_t(1) << 16) / 2000; ++placed)
-                many += "\x1b[" + std::to_string(placed % 70 + 1) + "G\x1b_Ga=p,i=1,C=1,q=2\x1b\\";
-            many += "\r\n";
-        }
-        core.feed(many);
-        const auto start = Clock::now();
-        longestMs = std::max(longestMs, longestResizeMs(core));
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        state.counters["placements"] = double(core.placements());
+    std::string many;
+    for (std::size_t line = 0, placed = 0; line < 2000; ++line) {
+        many += "\r" + std::string(70, char('a' + line % 26));
+        for (; placed < (line + 1) * (std::size_t(1) << 16) / 2000; ++placed)
+            many += "\x1b[" + std::to_string(placed % 70 + 1) + "G\x1b_Ga=p,i=1,C=1,q=2\x1b\\";
+        many += "\r\n";
     }
-    state.counters["longest_resize_ms"] = longestMs;
+    resizesAfter(state, many);
 }
 BENCHMARK(BM_ResizeWithPinsInTheScrollback)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
