@@ -456,22 +456,7 @@ private:
     }
 
     // Whether a column switch is all that is carried over to the next hold.
-    bool onlySwitchingColumns() const noexcept {
-        if constexpr (requires { stream.handler.tmuxCarrying(); })
-            if (stream.handler.tmuxCarrying()) return false;
-        if constexpr (requires { stream.handler.repeatsLeft(); })
-            if (stream.handler.repeatsLeft()) return false;
-        if constexpr (requires { stream.handler.apcWaiting(); })
-            if (stream.handler.apcWaiting()) return false;
-        if constexpr (requires { stream.handler.deletesLeft(); })
-            if (stream.handler.deletesLeft()) return false;
-        if constexpr (requires { stream.handler.answersLeft(); })
-            if (stream.handler.answersLeft()) return false;
-        // What a session not followed swallowed goes in first.
-        if constexpr (requires { stream.handler.swallowedDue(); })
-            if (stream.handler.swallowedDue()) return false;
-        return !workLeft();
-    }
+    bool onlySwitchingColumns() const noexcept { return !carryingBesidesColumns() && !workLeft(); }
 
     // The meter of a hold that began at `startNs` and did `used`: paused at the slice's work or time.
     WorkMeter meterFor(std::uint64_t used, std::optional<std::uint64_t> startNs) const noexcept {
@@ -742,6 +727,11 @@ private:
     // long scroll up scrolled; what a session not followed swallowed is
     // shown so.
     bool carrying() const noexcept {
+        if constexpr (requires { stream.handler.switchingColumns(); })
+            if (stream.handler.switchingColumns()) return true;
+        return carryingBesidesColumns();
+    }
+    bool carryingBesidesColumns() const noexcept {
         if constexpr (requires { stream.handler.swallowedDue(); })
             if (!showingSwallowed_ && stream.handler.swallowedDue()) return true;
         if constexpr (requires { stream.handler.tmuxCarrying(); })
@@ -750,8 +740,6 @@ private:
             if (stream.handler.repeatsLeft()) return true;
         if constexpr (requires { stream.handler.scrollsLeft(); })
             if (stream.handler.scrollsLeft()) return true;
-        if constexpr (requires { stream.handler.switchingColumns(); })
-            if (stream.handler.switchingColumns()) return true;
         if constexpr (requires { stream.handler.resizingForHost(); })
             if (stream.handler.resizingForHost()) return true;
         if constexpr (requires { stream.handler.apcWaiting(); })
