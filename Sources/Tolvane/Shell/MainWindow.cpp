@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QWindow>
 
 #include "Tolvane/Shell/ShellToolbar.h"
@@ -11,6 +13,30 @@
 namespace tolvane {
 
 bool chatVisible(const WindowFacts& f) { return f.shown && !f.minimised && f.exposed && !f.locked; }
+
+namespace {
+
+// While the menu bar holds the keyboard (Alt, or Escape back from one of its menus), the title
+// that has the keys is drawn as an open one: the platform style lights a title only while its
+// menu is shown, which would leave the user typing into the bar with nothing on screen saying so.
+class MenuBarStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        if (element == CE_MenuBarItem && widget && widget->hasFocus() && option->state.testFlag(State_Selected)) {
+            if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
+                QStyleOptionMenuItem lit = *item;
+                lit.state |= State_Sunken;
+                QProxyStyle::drawControl(element, &lit, painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
+}  // namespace
 
 MainWindow::MainWindow(TolvaneStore& store, ShellState& shell, RootViewHooks rootHooks, ShellMenusHooks menuHooks,
                        LauncherBadge* badge, QWidget* parent)
@@ -22,6 +48,9 @@ MainWindow::MainWindow(TolvaneStore& store, ShellState& shell, RootViewHooks roo
     setCentralWidget(root_);
     toolbar_ = new ShellToolbar(store, shell, this);
     addToolBar(Qt::TopToolBarArea, toolbar_);
+    auto* barStyle = new MenuBarStyle;
+    barStyle->setParent(menuBar());
+    menuBar()->setStyle(barStyle);
     menus_ = new ShellMenus(store, shell, menuBar(), std::move(menuHooks));
     connect(root_, &RootView::titleChanged, this, [this] { retitle(); });
     if (badge_) connect(badge_, &LauncherBadge::labelChanged, this, [this] { retitle(); });

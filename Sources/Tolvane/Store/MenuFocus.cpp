@@ -40,25 +40,23 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* menu = qobject_cast<QMenu*>(watched);
-        if (!menu) return false;
-        // Whether the bar held the keys when the first of the open menus came: the user walks
-        // the bar with the keyboard, and Escape goes back to it.
-        if (event->type() == QEvent::Show && !QApplication::activePopupWidget()) {
-            barHadKeys_ = qobject_cast<QMenuBar*>(QApplication::focusWidget()) != nullptr;
+        if (!menu || event->type() != QEvent::KeyPress ||
+            !static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel)) {
+            return false;
         }
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel) &&
-            !barHadKeys_ && barOfMenu(*menu)) {
-            // Closed here, the bar only drops its highlight; left to the menu, the bar would take
-            // the keyboard for its own arrows.
-            menu->hide();
-            return true;
-        }
-        return false;
+        // Whether the bar holds the keys is read now, at this key: the bar walked from the
+        // keyboard has the focus, a menu opened with the pointer leaves it where it was, however
+        // often the menu moved to another title since. Only in the first case does Escape go back
+        // to the bar; otherwise the whole bar closes, so the bar never takes the keyboard for its
+        // own arrows with nothing lit.
+        QMenuBar* bar = barOfMenu(*menu);
+        if (!bar || QApplication::focusWidget() == bar) return false;
+        menu->hide();
+        return true;
     }
 
 private:
     QPointer<QWidget> behindBar_;
-    bool barHadKeys_ = false;
 };
 
 QPointer<MenuFocusTracker>& tracker() {

@@ -2,11 +2,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QtTest/QTest>
 #include <algorithm>
+#include <functional>
 
 #include "Tolvane/Bridge/MockCLI.h"
 #include "Tolvane/Chat/ChatUnitMenu.h"
@@ -272,6 +274,106 @@ TEST(MenuKeys, AfterAMenuOfTheBarClosesTheKeysReachTheFieldWhole) {
     EXPECT_EQ(field->selectedText(), QStringLiteral("echo FOCUS-42"));
     f.press(Qt::Key_Escape);
     EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
+// Each way of moving an open menu of the bar to another title, opened with the pointer. Once
+// Escape closes it, no menu is shown and the bar lights nothing: every key is the field's.
+TEST(MenuKeys, AMenuMovedToAnotherTitleGivesTheKeysBackWhenItCloses) {
+    MenuKeysWindow f;
+    QLineEdit* field = f.main.root()->sidebar()->filter()->field();
+    if (!f.focus(field)) GTEST_SKIP() << "the platform gave the field no focus";
+    QMenuBar* bar = f.main.menuBar();
+    QMenu* edit = f.main.menus()->menu(QStringLiteral("Edit"));
+    QMenu* unit = f.main.menus()->menu(QStringLiteral("Unit"));
+    ASSERT_TRUE(edit && unit);
+    const auto centre = [&](QMenu* m) { return bar->actionGeometry(m->menuAction()).center(); };
+    struct Move {
+        const char* how;
+        std::function<void()> move;
+        QMenu* lands;
+    };
+    const Move moves[] = {
+        {"the pointer onto Unit",
+         [&] {
+             // Through the window, as the platform sends it: the open menu has the pointer and
+             // hands a move over the bar on to the bar.
+             QTest::mouseMove(f.main.windowHandle(), bar->mapTo(&f.main, centre(unit)));
+             f.settle();
+         },
+         unit},
+        {"Right", [&] { f.press(Qt::Key_Right); }, f.main.menus()->menu(QStringLiteral("View"))},
+        {"Left", [&] { f.press(Qt::Key_Left); }, f.main.menus()->menu(QStringLiteral("File"))},
+        {"Left twice", [&] { f.press(Qt::Key_Left), f.press(Qt::Key_Left); },
+         f.main.menus()->menu(QStringLiteral("Tolvane"))},
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.how);
+        field->clear();
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, centre(edit));
+        f.settle();
+        ASSERT_EQ(QApplication::activePopupWidget(), edit);
+        m.move();
+        ASSERT_EQ(QApplication::activePopupWidget(), m.lands);
+        f.press(Qt::Key_Escape);
+        EXPECT_FALSE(QApplication::activePopupWidget());
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        EXPECT_FALSE(bar->activeAction()) << "the bar lights nothing and holds nothing";
+        const size_t before = f.callCount();
+        f.type("git status");
+        f.press(Qt::Key_Return);
+        EXPECT_EQ(field->text(), QStringLiteral("git status"));
+        EXPECT_FALSE(QApplication::activePopupWidget());
+        EXPECT_EQ(f.sentSince(before, kActing), std::vector<std::string>{});
+        f.press(Qt::Key_Escape);
+    }
+}
+
+// The number of pixels of the title's box drawn in the highlight colour.
+int litPixels(QMenuBar* bar, QAction* title) {
+    const QImage shot = bar->grab(bar->actionGeometry(title)).toImage();
+    const QRgb lit = bar->palette().color(QPalette::Highlight).rgb();
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) n += (shot.pixel(x, y) & 0xffffff) == (lit & 0xffffff);
+    }
+    return n;
+}
+
+// While the bar holds the keys it shows which title has them; Escape gives them back and the
+// title is plain again. The same when the keys reached the bar from a menu moved with Right.
+TEST(MenuKeys, TheBarShowsTheTitleThatHoldsTheKeys) {
+    MenuKeysWindow f;
+    QLineEdit* field = f.main.root()->sidebar()->filter()->field();
+    if (!f.focus(field)) GTEST_SKIP() << "the platform gave the field no focus";
+    QMenuBar* bar = f.main.menuBar();
+    f.press(Qt::Key_Alt, Qt::AltModifier);
+    if (QApplication::focusWidget() != bar) GTEST_SKIP() << "the style walks no menu bar with Alt";
+    ASSERT_TRUE(bar->activeAction());
+    QAction* first = bar->activeAction();
+    const int area = bar->actionGeometry(first).width() * bar->actionGeometry(first).height();
+    EXPECT_GT(litPixels(bar, first), area / 4) << "Alt lights the first title";
+    f.press(Qt::Key_Right);
+    ASSERT_TRUE(bar->activeAction());
+    EXPECT_NE(bar->activeAction(), first);
+    EXPECT_GT(litPixels(bar, bar->activeAction()), area / 4);
+    EXPECT_EQ(litPixels(bar, first), 0);
+    // Down opens the menu; Right moves it; Escape closes it and the bar keeps the keys, lit.
+    f.press(Qt::Key_Down);
+    ASSERT_TRUE(QApplication::activePopupWidget());
+    f.press(Qt::Key_Right);
+    QAction* moved = bar->activeAction();
+    ASSERT_TRUE(moved);
+    f.press(Qt::Key_Escape);
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    EXPECT_EQ(QApplication::focusWidget(), bar);
+    EXPECT_EQ(bar->activeAction(), moved);
+    EXPECT_GT(litPixels(bar, moved), area / 4);
+    f.press(Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    EXPECT_FALSE(bar->activeAction());
+    EXPECT_EQ(litPixels(bar, moved), 0);
+    f.type("ok");
+    EXPECT_EQ(field->text(), QStringLiteral("ok"));
 }
 
 }  // namespace
