@@ -31,7 +31,7 @@ QString infoText() {
         .arg(chordLabel(QStringLiteral("⌘Z")), chordLabel(QStringLiteral("⌘K")), chordLabel(QStringLiteral("⌘.")));
 }
 
-QWidget* row(const Shortcut& s) {
+QWidget* row(const ShortcutsSheet::Group& group, const Shortcut& s) {
     const double zf = z();
     auto* line = new QWidget;
     line->setMinimumHeight(int(28 * zf));
@@ -47,8 +47,7 @@ QWidget* row(const Shortcut& s) {
     auto* k = new QHBoxLayout(keys);
     k->setContentsMargins(0, 0, 0, 0);
     k->addStretch(1);
-    QStringList labels;
-    for (const QString& key : s.keys()) labels << key;
+    const QStringList labels = ShortcutsSheet::keys(group, s);
     QWidget* caps =
         labels.isEmpty()
             ? static_cast<QWidget*>(new TText(QStringLiteral("menu only"), TType::caption, P::TokenName::text3))
@@ -75,7 +74,7 @@ QWidget* column(const std::vector<ShortcutsSheet::Group>& groups) {
         auto* title = new TText(g.id, TType::micro, P::TokenName::text3);
         title->setFixedHeight(int(24 * zf));
         b->addWidget(title);
-        for (const Shortcut& s : g.rows) b->addWidget(row(s));
+        for (const Shortcut& s : g.rows) b->addWidget(row(g, s));
         v->addWidget(block);
     }
     v->addStretch(1);
@@ -154,6 +153,21 @@ QWidget* content(TField*& field, QWidget*& listing, QWidget*& legendView) {
 }
 
 }  // namespace
+
+QStringList ShortcutsSheet::keys(const Group& group, const Shortcut& row) {
+    QStringList out;
+    const bool terminal = group.id == QLatin1String("Terminal");
+    for (const QString& key : row.keys()) {
+        // A bare Ctrl chord is the program's there; the zoom keys stay the app's as they are.
+        const bool zoom = key == QStringLiteral("⌘=") || key == QStringLiteral("⌘+") || key == QStringLiteral("⌘-") ||
+                          key == QStringLiteral("⌘0");
+        const qsizetype command = key.indexOf(u'⌘');
+        if (terminal && command >= 0 && !key.contains(u'⇧') && !zoom)
+            out << key.left(command) + u'⇧' + key.mid(command);
+        else out << key;
+    }
+    return out;
+}
 
 ShortcutsSheet::ShortcutsSheet(QString initialFilter, std::function<void()> dismiss, QWidget* parent)
     : TSheet(QStringLiteral("Keyboard shortcuts"),

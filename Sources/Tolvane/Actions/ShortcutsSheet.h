@@ -30,6 +30,9 @@ public:
 
     // The groups shown for a filter text, each row listed once.
     static std::vector<Group> groups(const QString& filter);
+    // The chords a group shows for a row, as written on the key caps. The Terminal group shows
+    // the app's Ctrl chords as a focused terminal takes them: with Shift added.
+    static QStringList keys(const Group& group, const Shortcut& row);
     // Left and right columns: the first split with the smallest heavier side.
     static std::pair<std::vector<Group>, std::vector<Group>> balanced(const std::vector<Group>& groups);
 

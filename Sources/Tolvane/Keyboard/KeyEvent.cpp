@@ -63,10 +63,11 @@ KeyEvent keyEvent(const QKeyEvent& event, bool terminalFocused) {
     const std::optional<QString> characters = charactersOf(event, m.testFlag(Qt::ShiftModifier));
     if (terminalFocused && ctrl) {
         // Control+Shift is the ⌘ chord; a bare Control chord is the terminal's. As in other
-        // Linux terminals, the zoom keys Control+- and Control+= stay the app's, and Control with
-        // a shifted key that types a control character (Ctrl+_ is readline's undo) the program's.
+        // Linux terminals, the zoom keys Control+=, Control++, Control+- and Control+0 stay the
+        // app's, and Control with a shifted key that types a control character (Ctrl+_ is
+        // readline's undo) the program's.
         const QString c = characters.value_or(QString());
-        const bool zoomKey = !shift && (c == u"-" || c == u"=");
+        const bool zoomKey = !shift && (c == u"-" || c == u"=" || c == u"+" || c == u"0");
         const bool controlCharacter = shift && c.size() == 1 && QStringView(u"_@^~?").contains(c.front());
         command = zoomKey || (shift && !controlCharacter);
         out.shiftForCommand = command && !zoomKey;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QScrollArea>
@@ -10,6 +11,8 @@
 #include "Tolvane/Actions/CommandPaletteView.h"
 #include "Tolvane/Actions/ShortcutsSheet.h"
 #include "Tolvane/DesignSystem/Controls/TField.h"
+#include "Tolvane/Keyboard/ChordText.h"
+#include "Tolvane/Keyboard/KeyEvent.h"
 
 namespace tolvane {
 namespace {
@@ -55,6 +58,27 @@ TEST(ShortcutsSheet, GroupsListEachRowOnce) {
     EXPECT_EQ(ShortcutsSheet::groups(QStringLiteral("  \t")).size(), 18u);
     EXPECT_TRUE(ShortcutsSheet::groups(QStringLiteral("qqqzzz")).empty());
     EXPECT_TRUE(lists(group(ShortcutsSheet::groups(QStringLiteral("conversation")), "Conversation"), I::slashOpen));
+}
+
+// Each chord the Zoom and Terminal groups show, pressed as shown with a terminal focused, is the
+// row's command and not the program's key.
+TEST(ShortcutsSheet, TheTerminalGroupsChordsWorkInTheTerminal) {
+    int rows = 0;
+    for (const auto& group : ShortcutsSheet::groups(QString())) {
+        if (group.id != QLatin1String("Zoom") && group.id != QLatin1String("Terminal")) continue;
+        for (const Shortcut& row : group.rows) {
+            for (const QString& shown : ShortcutsSheet::keys(group, row)) {
+                SCOPED_TRACE((row.title + QStringLiteral(" ") + chordLabel(shown)).toStdString());
+                const auto combination = chordKey(shown);
+                ASSERT_TRUE(combination);
+                const QKeyEvent press(QEvent::KeyPress, combination->key(), combination->keyboardModifiers());
+                ASSERT_TRUE(row.chord);
+                EXPECT_TRUE(row.chord->match(keyEvent(press, true)));
+                ++rows;
+            }
+        }
+    }
+    EXPECT_GE(rows, 8);
 }
 
 TEST(ShortcutsSheet, BalancedColumns) {

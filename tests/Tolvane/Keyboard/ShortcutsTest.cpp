@@ -176,6 +176,9 @@ TEST(KeyEventTranslation, TheTerminalKeepsControlCharacterChordsAndTheAppItsZoom
         {"ctrl -", Qt::Key_Minus, ctrl, ShortcutID::fontSmaller},
         {"ctrl =", Qt::Key_Equal, ctrl, ShortcutID::fontBigger},
         {"ctrl +", Qt::Key_Plus, ctrlShift, ShortcutID::fontBigger},
+        {"ctrl + unshifted (a layout's own key)", Qt::Key_Plus, ctrl, ShortcutID::fontBigger},
+        {"ctrl 0", Qt::Key_0, ctrl, ShortcutID::fontReset},
+        {"ctrl 1 (the terminal's)", Qt::Key_1, ctrl, std::nullopt},
         {"ctrl _ (readline's undo)", Qt::Key_Underscore, ctrlShift, std::nullopt},
         {"ctrl @", Qt::Key_At, ctrlShift, std::nullopt},
         {"ctrl ^", Qt::Key_AsciiCircum, ctrlShift, std::nullopt},
@@ -184,7 +187,7 @@ TEST(KeyEventTranslation, TheTerminalKeepsControlCharacterChordsAndTheAppItsZoom
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const KeyEvent e = keyEvent(QKeyEvent(QEvent::KeyPress, c.key, c.mods), true);
-        for (const ShortcutID id : {ShortcutID::fontSmaller, ShortcutID::fontBigger}) {
+        for (const ShortcutID id : {ShortcutID::fontSmaller, ShortcutID::fontBigger, ShortcutID::fontReset}) {
             EXPECT_EQ(chordOf(id).match(e).has_value(), c.zooms == id);
         }
         if (!c.zooms) {

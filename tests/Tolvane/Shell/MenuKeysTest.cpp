@@ -10,12 +10,15 @@
 #include <algorithm>
 #include <functional>
 
+#include "Tolvane/Actions/ShellActions.h"
 #include "Tolvane/Bridge/MockCLI.h"
 #include "Tolvane/Chat/ChatUnitMenu.h"
 #include "Tolvane/DesignSystem/Chrome/TPopover.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TMenu.h"
 #include "Tolvane/DesignSystem/Surfaces/TIconMenu.h"
+#include "Tolvane/DesignSystem/ThemeState.h"
+#include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Inbox/MovesPane.h"
 #include "Tolvane/Shell/AppTestSupport.h"
 #include "Tolvane/Shell/MainWindow.h"
@@ -374,6 +377,93 @@ TEST(MenuKeys, TheBarShowsTheTitleThatHoldsTheKeys) {
     EXPECT_EQ(litPixels(bar, moved), 0);
     f.type("ok");
     EXPECT_EQ(field->text(), QStringLiteral("ok"));
+}
+
+// Alt engages the bar however often a popover of the toolbar opened and closed before, and Escape
+// gives the keys back to the list.
+TEST(MenuKeys, AltEngagesTheBarAfterPopoversClosed) {
+    MenuKeysWindow f;
+    f.select("unit:studio:build-auth");
+    auto* unitMenu = f.find<ChatUnitMenu>(QStringLiteral("unitMenu"));
+    ASSERT_TRUE(unitMenu);
+    QMenuBar* bar = f.main.menuBar();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        if (!f.focus(unitMenu->button())) GTEST_SKIP() << "the platform gave the button no focus";
+        f.press(Qt::Key_Space);
+        ASSERT_TRUE(unitMenu->actionsOpen());
+        f.press(Qt::Key_Escape);
+        ASSERT_FALSE(unitMenu->actionsOpen());
+        QWidget* had = QApplication::focusWidget();
+        f.press(Qt::Key_Alt, Qt::AltModifier);
+        ASSERT_EQ(QApplication::focusWidget(), bar);
+        EXPECT_TRUE(bar->activeAction());
+        f.press(Qt::Key_Escape);
+        EXPECT_EQ(QApplication::focusWidget(), had);
+        EXPECT_FALSE(bar->activeAction());
+    }
+}
+
+// With a unit's terminal focused, every key the View menu and the shortcuts sheet's Zoom and
+// Terminal groups list does what they say: the zoom keys as listed, the app's Ctrl chords with
+// Shift added, and the Super+Ctrl chords as listed.
+TEST(MenuKeys, TheViewKeysWorkWithTheTerminalFocused) {
+    MenuKeysWindow f;
+    f.select("unit:studio:build-auth");
+    ShellActions::perform(ShortcutID::openTerminal, f.app->store(), f.shell, 0);
+    const auto terminal = [&]() -> QWidget* {
+        for (QWidget* w : f.main.findChildren<QWidget*>()) {
+            if (w->inherits("tolvane::TolvaneQuorrelView") && w->isVisible()) return w;
+        }
+        return nullptr;
+    };
+    const auto focusTerminal = [&] {
+        for (int i = 0; i < 50 && !terminal(); ++i) QTest::qWait(20);
+        QWidget* view = terminal();
+        return view && f.focus(view) && (f.shell.refreshFocus(), f.shell.terminalFocused());
+    };
+    if (!focusTerminal()) GTEST_SKIP() << "no terminal took the focus";
+    ZoomState& zoom = ZoomState::shared();
+    ThemeState& theme = ThemeState::shared();
+    const Appearance appearance = currentAppearance(theme);
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, ctrlShift = Qt::ControlModifier | Qt::ShiftModifier,
+                                superCtrl = Qt::ControlModifier | Qt::MetaModifier;
+    struct Case {
+        const char* listed;
+        int key;
+        Qt::KeyboardModifiers mods;
+        std::function<void()> before;
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        {"Zoom In Ctrl+=", Qt::Key_Equal, ctrl, [&] { zoom.set(0); }, [&] { return zoom.level() == 1; }},
+        {"Zoom In Ctrl++", Qt::Key_Plus, ctrlShift, [&] { zoom.set(0); }, [&] { return zoom.level() == 1; }},
+        {"Zoom Out Ctrl+-", Qt::Key_Minus, ctrl, [&] { zoom.set(0); }, [&] { return zoom.level() == -1; }},
+        {"Actual Size Ctrl+0", Qt::Key_0, ctrl, [&] { zoom.set(2); }, [&] { return zoom.level() == 0; }},
+        {"Appearance Super+Ctrl+2", Qt::Key_2, superCtrl, [&] { setCurrentAppearance(Appearance::system, theme); },
+         [&] { return currentAppearance(theme) == Appearance::light; }},
+        {"Appearance Super+Ctrl+3", Qt::Key_3, superCtrl, [&] { setCurrentAppearance(Appearance::system, theme); },
+         [&] { return currentAppearance(theme) == Appearance::dark; }},
+        {"Show Explorer Ctrl+Shift+E", Qt::Key_E, ctrlShift, [&] { f.app->store().setExplorerOpen(false); },
+         [&] { return f.app->store().explorerOpen(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.listed);
+        c.before();
+        ASSERT_TRUE(focusTerminal());
+        f.press(c.key, c.mods);
+        EXPECT_TRUE(c.done());
+    }
+    // These leave the terminal: the chat shows, or the terminal closes.
+    ASSERT_TRUE(focusTerminal());
+    const auto shown = f.app->store().terminal();
+    ASSERT_TRUE(shown);
+    f.press(Qt::Key_J, ctrlShift);
+    EXPECT_TRUE(f.app->store().terminalModes().contains(shown->id()) && !f.app->store().terminalModes().at(shown->id()))
+        << "Switch Chat / Terminal Ctrl+Shift+J";
+    zoom.set(0);
+    setCurrentAppearance(appearance, theme);
+    f.app->store().setExplorerOpen(false);
 }
 
 }  // namespace
