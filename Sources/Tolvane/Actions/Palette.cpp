@@ -59,6 +59,13 @@ std::vector<PaletteCommand> results(TolvaneStore& store) {
                    PaletteLayout::loadRecents(recentsDefaults()));
 }
 
+void open(TolvaneStore& store) {
+    // Each search starts afresh: what was typed the last time is not what the user looks for now.
+    store.setPaletteQuery("");
+    store.setPaletteIndex(0);
+    store.setPaletteOpen(true);
+}
+
 void move(TolvaneStore& store, int delta) {
     const int n = int(results(store).size());
     if (n == 0) return;

@@ -21,6 +21,8 @@ std::vector<PaletteCommand> results(TolvaneStore& store);
 // The same over given entries and stored recents (tests, previews).
 std::vector<PaletteCommand> results(const std::vector<PaletteCommand>& entries, const QString& query,
                                     const std::vector<QString>& recents);
+// Opens the palette as the user asks for it: an empty query, the first row highlighted.
+void open(TolvaneStore& store);
 // Moves the selection, wrapping at both ends.
 void move(TolvaneStore& store, int delta);
 void jump(TolvaneStore& store, bool toEnd);

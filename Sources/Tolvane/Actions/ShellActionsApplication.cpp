@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "Tolvane/Actions/Palette.h"
 #include "Tolvane/Actions/ShellActionTable.h"
 #include "Tolvane/Bridge/StatusFeed.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
@@ -45,7 +46,8 @@ const ActionEntry applicationEntries[] = {
                  w->activateWindow();
              }
          }
-         r.store.setPaletteOpen(!r.store.paletteOpen());
+         if (r.store.paletteOpen()) r.store.setPaletteOpen(false);
+         else Palette::open(r.store);
      }},
     {I::shortcuts, always, [](const ActionRun& r) { r.store.setSheet(AppSheet::shortcuts()); }},
     {I::settings, always,

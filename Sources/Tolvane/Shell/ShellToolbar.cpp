@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "Tolvane/Actions/Palette.h"
 #include "Tolvane/Actions/ShellActions.h"
 #include "Tolvane/Chat/ChatUnitMenu.h"
 #include "Tolvane/DesignSystem/ColorLookup.h"
@@ -285,7 +286,7 @@ void ShellToolbar::rebuild() {
     auto* search = new TIconButton(
         Glyph::search, TIconButton::Options{.size = TButtonSize::md},
         KeyCap::help(QStringLiteral("Search and commands"), Shortcuts::keyText(ShortcutID::palette)),
-        [this] { store_.setPaletteOpen(true); }, content_);
+        [this] { Palette::open(store_); }, content_);
     search->setObjectName(QStringLiteral("searchButton"));
     GuidedTour::shared().setAnchor(TourTarget::palette, search);
     add(search);

@@ -3,6 +3,7 @@
 #include "Tolvane/Actions/ActionsTestSupport.h"
 #include "Tolvane/Actions/PaletteLayout.h"
 #include "Tolvane/Actions/PaletteScoring.h"
+#include "Tolvane/Actions/ShellActions.h"
 
 namespace tolvane {
 namespace {
@@ -138,6 +139,23 @@ TEST(PaletteResults, MoveJumpAndRunAgainstTheStore) {
     f.store->setPaletteQuery("zzzzqqq");
     Palette::run(*f.store, false);
     EXPECT_TRUE(f.store->paletteOpen());  // nothing to run: nothing changes
+}
+
+// Each way of asking for the palette opens it empty, whatever was typed when it last closed;
+// the key that opened it closes it again, leaving the query alone.
+TEST(PaletteResults, OpensWithAnEmptyQuery) {
+    ActionsFixture f;
+    ShellActions::perform(ShortcutID::palette, *f.store, f.shell, 0);
+    ASSERT_TRUE(f.store->paletteOpen());
+    f.store->setPaletteQuery("restart");
+    f.store->setPaletteIndex(2);
+    ShellActions::perform(ShortcutID::palette, *f.store, f.shell, 0);
+    EXPECT_FALSE(f.store->paletteOpen());
+    EXPECT_EQ(f.store->paletteQuery(), "restart");
+    ShellActions::perform(ShortcutID::palette, *f.store, f.shell, 0);
+    EXPECT_TRUE(f.store->paletteOpen());
+    EXPECT_EQ(f.store->paletteQuery(), "");
+    EXPECT_EQ(f.store->paletteIndex(), 0);
 }
 
 TEST(PaletteCommands, BuiltFromTheStore) {
