@@ -25,7 +25,10 @@ constexpr double fadeDelay = 1.5;
 }  // namespace
 
 QuitHUD::QuitHUD(QWidget* parent) : QWidget(parent) {
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    // Never a window for the keys either: where the keyboard follows the pointer, a panel that
+    // appears under it would take the held keys and their release from the app.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                   Qt::WindowTransparentForInput);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -97,6 +100,12 @@ bool HoldToQuit::isQuitKeyDown(const KeyEvent& event) {
 
 bool HoldToQuit::keyDown(const KeyEvent& event) {
     if (!enabled() || !isQuitKeyDown(event)) return false;
+    if (releasePending_) {
+        // A repeat says the key never went up; a fresh press after a real key-up starts over.
+        releasePending_ = false;
+        ++releaseGeneration_;
+        if (!event.isRepeat) cancel();
+    }
     if (holding() || event.isRepeat) return true;
     startedAt_ = uptime();
     chord_ = event.shiftForCommand ? QStringLiteral("⇧⌘Q") : QStringLiteral("⌘Q");
@@ -112,7 +121,20 @@ bool HoldToQuit::shouldTerminate(const std::optional<KeyEvent>& currentEvent) {
     return false;
 }
 
+void HoldToQuit::released() {
+    if (!holding()) return;
+    releasePending_ = true;
+    const int generation = ++releaseGeneration_;
+    after(repeatGrace, [this, generation] {
+        if (generation != releaseGeneration_ || !releasePending_) return;
+        releasePending_ = false;
+        cancel();
+    });
+}
+
 void HoldToQuit::cancel() {
+    releasePending_ = false;
+    ++releaseGeneration_;
     if (!holding()) return;
     startedAt_.reset();
     ++fireGeneration_;
@@ -138,6 +160,11 @@ void HoldToQuit::begin() {
 
 void HoldToQuit::fire(int generation) {
     if (generation != fireGeneration_) return;
+    if (releasePending_) {
+        // Whether Q is still down is known once the key-up's repeat comes or does not.
+        after(repeatGrace, [this, generation] { fire(generation); });
+        return;
+    }
     const bool commandDown = platform_.commandDown
                                  ? platform_.commandDown()
                                  : QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);

@@ -61,6 +61,12 @@ public:
     // the hold instead.
     bool shouldTerminate(const std::optional<KeyEvent>& currentEvent);
     void cancel();
+    // A key-up of Q. A held key's repeats may come unmarked, each as a key-up and a key-down at
+    // the same instant with the key-down a moment behind, so the cancel waits that moment for a
+    // repeat; a repeat keeps the hold, anything else lets the cancel go ahead.
+    void released();
+    // How long a key-up waits for the repeat that shows the key still down.
+    static constexpr double repeatGrace = 0.1;
 
     HoldToQuitPlatform& platform() { return platform_; }
     bool holding() const { return startedAt_.has_value(); }
@@ -85,6 +91,8 @@ private:
     std::optional<double> startedAt_;
     int fireGeneration_ = 0;
     int fadeGeneration_ = 0;
+    int releaseGeneration_ = 0;
+    bool releasePending_ = false;  // a key-up of Q waits for a repeat
     bool confirmed_ = false;
     bool resignObserved_ = false;
     QPointer<QuitHUD> panel_;

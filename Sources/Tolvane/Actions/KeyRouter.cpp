@@ -49,6 +49,18 @@ unsigned flagsOf(Qt::KeyboardModifiers m) {
     return f;
 }
 
+// The widget a key goes to first: the focused one, or, when no window of the application is
+// active, the one the window the key reached hands it to. A display without a window manager
+// sends keys to the window under the pointer without activating it; they are the user's all the
+// same.
+const QWidget* firstReceiver(const QObject* watched) {
+    if (QWidget* focus = QApplication::focusWidget()) return focus;
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    if (!widget) return nullptr;
+    const QWidget* window = widget->window();
+    return window->focusWidget() ? window->focusWidget() : window;
+}
+
 const char* responderName() {
     QWidget* focus = QApplication::focusWidget();
     return focus ? focus->metaObject()->className() : "none";
@@ -448,7 +460,12 @@ KeyRouter::Outcome KeyRouter::keyPress(QKeyEvent& event, bool override) {
     }
     pending_.reset();
     if (store_) shell_.refreshFocus();
-    const KeyEvent translated = keyEvent(event, shell_.terminalFocused());
+    KeyEvent translated = keyEvent(event, shell_.terminalFocused());
+    // The platform's repeat mark may be missing (a busy display connection): a key-down at the
+    // very instant of the same key's key-up is a repeat all the same.
+    if (released_ && released_->key == event.key() && released_->timestamp == event.timestamp() &&
+        event.timestamp() != 0)
+        translated.isRepeat = true;
     QWidget* focus = QApplication::focusWidget();
     const Outcome outcome = route(translated, focus ? focus->window() : QApplication::activeWindow());
     if (override) pending_ = Pending{key.key, key.modifiers, key.scanCode, outcome};
@@ -469,8 +486,7 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress: {
         auto& key = *static_cast<QKeyEvent*>(event);
         // Only the first receiver: a key that travels on to the parents is not routed again.
-        QWidget* first = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
-        if (watched != first) break;
+        if (watched != firstReceiver(watched)) break;
         if (isModifierKey(key.key())) {
             if (event->type() == QEvent::KeyPress) {
                 if (!key.modifiers().testFlag(Qt::ControlModifier)) hold_.cancel();
@@ -493,7 +509,8 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyRelease: {
         auto& key = *static_cast<QKeyEvent*>(event);
         if (key.isAutoRepeat()) break;
-        if (key.key() == Qt::Key_Q) hold_.cancel();
+        if (key.key() == Qt::Key_Q) hold_.released();
+        released_ = Released{key.key(), key.timestamp()};
         if (isModifierKey(key.key())) {
             Qt::KeyboardModifiers now = key.modifiers();
             if (key.key() == Qt::Key_Control) now &= ~Qt::ControlModifier;

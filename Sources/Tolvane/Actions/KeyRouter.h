@@ -85,6 +85,12 @@ private:
         Outcome outcome;
     };
     std::optional<Pending> pending_;
+    // The last key-up the platform did not mark as a repeat.
+    struct Released {
+        int key;
+        quint64 timestamp;
+    };
+    std::optional<Released> released_;
     QPointer<QObject> composingIn_;
 };
 

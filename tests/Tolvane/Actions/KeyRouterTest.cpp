@@ -642,6 +642,74 @@ TEST(KeyRouter, AShortcutRunsOncePerPress) {
     }
 }
 
+// Held Ctrl+Q quits also when the platform does not mark the repeats: each comes as a key-up
+// and a key-down at the same instant, and neither cancels the hold nor starts it over. A real
+// key-up still cancels, and a fresh press after it starts a new hold.
+TEST(HoldToQuit, UnmarkedRepeatsKeepTheHold) {
+    RouterFixture f;
+    f.router.install();
+    QLineEdit field;
+    field.show();  // focused or not, the keys sent to it are its own
+    const auto send = [&](QEvent::Type type, quint64 at) {
+        QKeyEvent e(type, Qt::Key_Q, Qt::ControlModifier, 24, 0, 0, QStringLiteral("q"));
+        e.setTimestamp(at);
+        QCoreApplication::sendEvent(&field, &e);
+    };
+    const auto runDue = [&] {
+        auto due = std::exchange(f.scheduled, {});
+        for (auto& [seconds, work] : due) work();
+    };
+    send(QEvent::KeyPress, 1000);
+    ASSERT_TRUE(f.hold.holding());
+    for (quint64 at = 1500; at <= 1900; at += 40) {
+        f.uptime += 0.04;
+        send(QEvent::KeyRelease, at);
+        send(QEvent::KeyPress, at);
+        EXPECT_TRUE(f.hold.holding()) << at;
+    }
+    f.uptime = 101.0;
+    runDue();
+    EXPECT_EQ(f.terminated, 1);
+    EXPECT_TRUE(field.text().isEmpty()) << "no q typed";
+    f.router.stop();
+
+    RouterFixture g;
+    g.router.install();
+    QLineEdit other;
+    other.show();
+    const auto sendOther = [&](QEvent::Type type, quint64 at) {
+        QKeyEvent e(type, Qt::Key_Q, Qt::ControlModifier, 24, 0, 0, QStringLiteral("q"));
+        e.setTimestamp(at);
+        QCoreApplication::sendEvent(&other, &e);
+    };
+    sendOther(QEvent::KeyPress, 1000);
+    g.uptime += 0.5;
+    sendOther(QEvent::KeyRelease, 1500);
+    EXPECT_TRUE(g.hold.holding()) << "the key-up waits a moment for a repeat";
+    for (auto& [seconds, work] : std::exchange(g.scheduled, {})) {
+        if (seconds == HoldToQuit::repeatGrace) work();
+    }
+    EXPECT_FALSE(g.hold.holding()) << "no repeat came: the key is up";
+    sendOther(QEvent::KeyPress, 1700);
+    EXPECT_TRUE(g.hold.holding()) << "a fresh press starts over";
+    g.router.stop();
+}
+
+// Keys the display sends to a window of the app that it did not activate (no window manager,
+// the keyboard following the pointer) are routed as any other: Ctrl+Q starts the hold.
+TEST(HoldToQuit, AHoldInAWindowThatWasNotActivated) {
+    RouterFixture f;
+    f.router.install();
+    QWidget window;
+    window.show();
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_FALSE(QApplication::focusWidget());
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier, 24, 0, 0, QStringLiteral("q"));
+    QCoreApplication::sendEvent(&window, &press);
+    EXPECT_TRUE(f.hold.holding());
+    f.router.stop();
+}
+
 TEST(KeyRouter, AnInputMethodComposingInTheFocusedFieldIsSeen) {
     RouterFixture f;
     f.router.install();
