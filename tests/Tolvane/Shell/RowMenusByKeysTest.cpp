@@ -193,5 +193,24 @@ TEST(RowMenusByKeys, TheMovesRowMenuOpensAtTheSelectedRow) {
     }
 }
 
+// Closing the shown unit to History (Ctrl+Backspace in the list) shows the History page, where
+// the unit now is, rather than the page visited before the unit was opened.
+TEST(CloseToHistory, TheShownUnitGivesWayToTheHistoryPage) {
+    KeyedWindow f;
+    f.select("page:moves");
+    f.select("unit:studio:review-api");
+    ASSERT_TRUE(f.app->store().terminal());
+    auto* list = f.main.root()->sidebar()->list();
+    if (!f.focus(list)) GTEST_SKIP() << "the platform gave the list no focus";
+    f.press(Qt::Key_Backspace, Qt::ControlModifier);
+    for (int i = 0; i < 20 && f.app->store().terminal(); ++i) f.settle();
+    ASSERT_FALSE(f.app->store().terminal());
+    EXPECT_EQ(f.shell.page(), SidebarPage::history);
+    EXPECT_EQ(f.shell.shownKey(f.app->store()), "page:history");
+    EXPECT_EQ(f.shell.panel().id(), "page:history");
+    auto* moves = f.main.findChild<MovesPane*>();
+    EXPECT_FALSE(moves && moves->isVisible());
+}
+
 }  // namespace
 }  // namespace tolvane
