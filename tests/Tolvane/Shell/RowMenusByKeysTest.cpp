@@ -6,12 +6,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QTableWidget>
 #include <QtTest/QTest>
 
 #include "Tolvane/Chat/ChatUnitMenu.h"
 #include "Tolvane/DesignSystem/Chrome/TPopover.h"
+#include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TMenu.h"
 #include "Tolvane/Inbox/MovesPane.h"
@@ -89,7 +89,7 @@ TEST(UnitDetailsPopover, TheToolbarMenuAndCtrlIShowTheUnitsDetails) {
         for (const char* value : {"review-api", "claude-sonnet-4-5", "Started ", "/Users/dev/src/app", "a3d9"})
             EXPECT_TRUE(all.contains(QString::fromUtf8(value))) << value << " in\n" << all.toStdString();
         EXPECT_TRUE(popover->findChild<QProgressBar*>(QStringLiteral("context")));
-        auto* copy = popover->findChild<QPushButton*>(QStringLiteral("copy"));
+        auto* copy = popover->findChild<TButton*>(QStringLiteral("copy"));
         ASSERT_TRUE(copy);
         EXPECT_EQ(QApplication::focusWidget(), copy) << "the first control has the keys";
         QGuiApplication::clipboard()->clear();
