@@ -72,7 +72,7 @@ void stopOrClose(const ActionRun& r) {
     const auto unit = r.unit();
     if (!unit) return;
     if (r.id == I::stop) UnitActions::stop(unit->first, unit->second, r.store);
-    else UnitActions::close(unit->first, unit->second, r.store);
+    else UnitActions::close(unit->first, unit->second, r.store, r.shell);
 }
 
 void selectStep(const ActionRun& r) {

@@ -1,11 +1,11 @@
 #include "Tolvane/Chat/ChatUnitMenu.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include "Tolvane/DesignSystem/Chrome/TPopover.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
+#include "Tolvane/Sidebar/SidebarDetails.h"
 #include "Tolvane/Sidebar/UnitActions.h"
 #include "Tolvane/Store/AppSheet.h"
 #include "Tolvane/Store/PanelSelection.h"
@@ -125,14 +125,20 @@ void ChatUnitMenu::setDetailsOpen(bool open) {
         return;
     }
     detailsPopover_ = new TPopover(button_);
-    QWidget* content = factory_ ? factory_(term_.host, unit_) : nullptr;
-    if (!content) {
-        auto* fallback = new QLabel(QString::fromStdString(displayName(unit_) + " on " + term_.host));
-        fallback->setTextFormat(Qt::PlainText);
-        content = fallback;
-    }
+    QWidget* content = SidebarDetails::unitBody(unit_, store_.clock().now());
     connect(detailsPopover_, &TPopover::dismissed, this, [this] { setDetailsOpen(false); });
     detailsPopover_->present(content);
+    // Opened by keys (Ctrl+I, the menu's Return) the keys go on inside it: its first control
+    // takes them, or the popover itself when it has none.
+    QWidget* first = nullptr;
+    for (QWidget* w = detailsPopover_->nextInFocusChain(); w && w != detailsPopover_; w = w->nextInFocusChain()) {
+        if (detailsPopover_->isAncestorOf(w) && w->isVisibleTo(detailsPopover_) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus)) {
+            first = w;
+            break;
+        }
+    }
+    (first ? first : detailsPopover_.data())->setFocus(Qt::PopupFocusReason);
 }
 
 void ChatUnitMenu::detailsRequested() {

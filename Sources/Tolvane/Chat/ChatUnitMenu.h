@@ -1,7 +1,7 @@
 #pragma once
 
 // The toolbar's actions button of the shown unit: its menu (explorer, details, restart, moves,
-// stop, close to history) and the unit's details popover.
+// stop, close to history) and the unit's details popover, the panel of the sidebar row's Details.
 
 #include <QPointer>
 #include <QWidget>
@@ -23,9 +23,6 @@ class TolvaneStore;
 class ChatUnitMenu : public QWidget {
     Q_OBJECT
 public:
-    // Builds the details popover's content; the unit details of the sidebar plug in here.
-    using DetailsFactory = std::function<QWidget*(const std::string& host, const Unit& unit)>;
-
     ChatUnitMenu(TermTarget term, Unit unit, TolvaneStore& store, ShellState& shell, QWidget* parent = nullptr);
 
     static std::vector<TMenuItem> items(const TermTarget& term, const Unit& unit, TolvaneStore& store,
@@ -35,7 +32,6 @@ public:
     bool detailsOpen() const { return details_; }
     void setActionsOpen(bool open);
     void setDetailsOpen(bool open);
-    void setDetailsFactory(DetailsFactory factory) { factory_ = std::move(factory); }
     void setLogSink(LogSink sink) { log_ = std::move(sink); }
     TIconButton* button() const { return button_; }
 
@@ -51,7 +47,6 @@ private:
     QPointer<TPopover> detailsPopover_;
     bool actionsOpen_ = false;
     bool details_ = false;
-    DetailsFactory factory_;
     LogSink log_ = SystemLog::sink();
 };
 

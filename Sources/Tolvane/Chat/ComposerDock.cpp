@@ -284,11 +284,15 @@ ComposerDock::FrameInputs ComposerDock::frameInputs() const {
     return {ChatPaneModel::unit(*store_, term_), ChatPaneModel::proposals(store_->decisions(), term_)};
 }
 
-// A command still waiting for its list when the dock goes (another unit picked) is not sent;
-// the user hears so rather than finding the Return lost.
-ComposerDock::~ComposerDock() {
-    if (!sendWhenReady_ || !store_) return;
-    const std::string command = sendWhenReady_->substr(0, sendWhenReady_->find_first_of(" \n"));
+ComposerDock::~ComposerDock() { dropWaitingCommand(); }
+
+// A command still waiting for its list when the composer goes (another unit picked, the Terminal
+// shown) is not sent, then or later; the user hears so rather than finding the Return lost.
+void ComposerDock::dropWaitingCommand() {
+    if (!sendWhenReady_) return;
+    const std::string waiting = *std::exchange(sendWhenReady_, std::nullopt);
+    if (!store_) return;
+    const std::string command = waiting.substr(0, waiting.find_first_of(" \n"));
     Toast toast;
     toast.message = command + " was not sent to " + (term_.title.empty() ? term_.target : term_.title);
     toast.hint = "Its commands were still loading.";
@@ -296,10 +300,20 @@ ComposerDock::~ComposerDock() {
 }
 
 void ComposerDock::sendWhenLoaded() {
-    if (!sendWhenReady_ || !chat_ || !store_ || chat_->composerCommands().loading()) return;
+    if (!sendWhenReady_ || !chat_ || !store_) return;
+    // The session's composer serves another unit now: this one is going, its command with it.
+    if (chat_->draftTarget() != term_.id()) {
+        dropWaitingCommand();
+        return;
+    }
+    const auto& commands = chat_->composerCommands();
+    // Only this unit's list, once in (or failed), decides.
+    if (commands.loading() || commands.identity() != ComposerCommands::identity(term_, *store_) ||
+        (!commands.ready() && !commands.failure()))
+        return;
     const std::string wanted = *std::exchange(sendWhenReady_, std::nullopt);
     // Not after a failed load (the popup says so), nor for a draft changed since Return.
-    if (chat_->composerCommands().ready() && chat_->draft() == wanted && !chat_->sending()) chat_->send(term_, *store_);
+    if (commands.ready() && chat_->draft() == wanted && !chat_->sending()) chat_->send(term_, *store_);
 }
 
 void ComposerDock::refreshAges() {

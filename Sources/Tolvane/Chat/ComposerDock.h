@@ -94,6 +94,7 @@ private:
     void refreshAges();
     // Sends the command whose Return came while its list loaded, once the list is in.
     void sendWhenLoaded();
+    void dropWaitingCommand();
     void rebuildBox();
     void makeButtons();
     void updateButtons(const std::optional<Unit>& unit, const std::shared_ptr<SessionLaunch>& launch, bool busyLaunch);

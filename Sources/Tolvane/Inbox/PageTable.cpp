@@ -1,6 +1,7 @@
 #include "Tolvane/Inbox/PageTable.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPointer>
@@ -14,6 +15,7 @@
 
 #include "Tolvane/DesignSystem/Chrome/TPopover.h"
 #include "Tolvane/DesignSystem/FocusChain.h"
+#include "Tolvane/DesignSystem/MenuKeys.h"
 #include "Tolvane/DesignSystem/ScrollAnchor.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/DesignSystem/Surfaces/TTableFinish.h"
@@ -211,6 +213,63 @@ namespace PageTables {
 
 namespace {
 constexpr int pageMenuWidth = 220;
+
+using RowMenu = std::function<std::vector<TMenuItem>(int row)>;
+
+// The design system's menu, as the other row menus: themed, with its separators and destructive
+// entries drawn as such, its top left at `at` (viewport coordinates).
+void showRowMenu(QTableWidget* table, const RowMenu& menu, int row, QPoint at) {
+    if (row < 0 || row >= table->rowCount()) return;
+    const auto items = menu(row);
+    if (items.empty()) return;
+    auto* popover = new TPopover(table->viewport());
+    auto* shown = new TMenu(items, std::nullopt, [popover = QPointer<TPopover>(popover)] {
+        if (popover) popover->close();
+    });
+    shown->setObjectName(QStringLiteral("rowMenu"));
+    shown->setFixedWidth(pageMenuWidth);
+    popover->setAnchorRect(QRect(at, QSize(pageMenuWidth, 1)));
+    popover->present(shown);
+}
+
+// The Menu key and Shift+F10 open the menu of the row the keys are on, at that row rather than
+// at the pointer.
+class RowMenuKeys final : public QObject {
+public:
+    RowMenuKeys(QTableWidget* table, std::shared_ptr<PageTable::Rows> rows, RowMenu menu)
+        : QObject(table), table_(table), rows_(std::move(rows)), menu_(std::move(menu)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != table_) return false;
+        const bool key =
+            event->type() == QEvent::KeyPress && MenuKeys::opensContextMenu(*static_cast<QKeyEvent*>(event));
+        const bool asked = event->type() == QEvent::ContextMenu &&
+                           static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard;
+        if (!key && !asked) return false;
+        // The key press and the menu request it brings come both; one menu opens.
+        if (!QApplication::activePopupWidget()) open();
+        return true;
+    }
+
+private:
+    void open() {
+        int row = table_->currentRow();
+        if (rows_->selected) {
+            const auto it = std::ranges::find(rows_->keys, *rows_->selected);
+            if (it != rows_->keys.end()) row = int(it - rows_->keys.begin());
+        }
+        if (row < 0 || row >= table_->rowCount()) return;
+        table_->scrollToItem(table_->item(row, 0));
+        const QRect rect = table_->visualRect(table_->model()->index(row, 0));
+        showRowMenu(table_, menu_, row, QPoint(rect.left() + 8, rect.bottom()));
+    }
+
+    QTableWidget* table_;
+    std::shared_ptr<PageTable::Rows> rows_;
+    RowMenu menu_;
+};
+
 }  // namespace
 
 PageTable make(QWidget* page, const QString& name, const std::vector<PageTableColumn>& columns,
@@ -234,21 +293,9 @@ PageTable make(QWidget* page, const QString& name, const std::vector<PageTableCo
     table->horizontalHeader()->setStretchLastSection(true);
     for (size_t i = 0; i < columns.size(); ++i) table->setColumnWidth(int(i), columns[i].width);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
+    table->installEventFilter(new RowMenuKeys(table, out.rows, menu));
     QObject::connect(table, &QWidget::customContextMenuRequested, page, [table, menu = std::move(menu)](QPoint at) {
-        const int row = table->rowAt(at.y());
-        if (row < 0 || row >= table->rowCount()) return;
-        const auto items = menu(row);
-        if (items.empty()) return;
-        // The design system's menu, as the other row menus: themed, with its separators and
-        // destructive entries drawn as such, its top left at the pointer.
-        auto* popover = new TPopover(table->viewport());
-        auto* shown = new TMenu(items, std::nullopt, [popover = QPointer<TPopover>(popover)] {
-            if (popover) popover->close();
-        });
-        shown->setObjectName(QStringLiteral("rowMenu"));
-        shown->setFixedWidth(pageMenuWidth);
-        popover->setAnchorRect(QRect(at, QSize(pageMenuWidth, 1)));
-        popover->present(shown);
+        showRowMenu(table, menu, table->rowAt(at.y()), at);
     });
     // The user's choice, by key; a rebuild's own selection changes are not a choice.
     QObject::connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, page, [table, rows = out.rows] {

@@ -5,12 +5,14 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "Tolvane/DesignSystem/Activity/ActivityInfo.h"
 #include "Tolvane/DesignSystem/Activity/Fmt.h"
+#include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TChip.h"
 #include "Tolvane/DesignSystem/Painting.h"
 #include "Tolvane/DesignSystem/TType.h"
@@ -103,17 +105,22 @@ QWidget* unitBody(const Unit& unit, double now, QWidget* parent) {
         QLabel* id = label(row, *unit.session_id, TType::caption, P::TokenName::text2, true, 1);
         id->setText(id->fontMetrics().elidedText(id->text(), Qt::ElideMiddle, 220));
         line->addWidget(id, 1);
-        auto* copy = new QPushButton(QStringLiteral("Copy"), row);
-        copy->setObjectName(QStringLiteral("copy"));
-        copy->setFlat(true);
         const QString session = QString::fromStdString(*unit.session_id);
-        QObject::connect(copy, &QPushButton::clicked, copy, [copy, session] {
-            if (auto* clipboard = QGuiApplication::clipboard()) {
-                clipboard->clear();
-                clipboard->setText(session);
-            }
-            copy->setText(QStringLiteral("Copied"));
-        });
+        // The design system's button: reached by keys, it shows its focus ring.
+        auto made = std::make_shared<QPointer<TButton>>();
+        auto* copy = new TButton(
+            QStringLiteral("Copy"), TButton::Options{.kind = TButtonKind::quiet, .size = TButtonSize::sm},
+            [made, session] {
+                if (auto* clipboard = QGuiApplication::clipboard()) {
+                    clipboard->clear();
+                    clipboard->setText(session);
+                }
+                if (*made) (*made)->setLabel(QStringLiteral("Copied"));
+            },
+            row);
+        *made = copy;
+        copy->setObjectName(QStringLiteral("copy"));
+        copy->setAccessibleName(QStringLiteral("Copy session id"));
         line->addWidget(copy);
         layout->addWidget(row);
     }

@@ -20,6 +20,7 @@
 #include "Tolvane/DesignSystem/Controls/TFocus.h"
 #include "Tolvane/DesignSystem/Glyphs/Glyph.h"
 #include "Tolvane/DesignSystem/Glyphs/Pulse.h"
+#include "Tolvane/DesignSystem/MenuKeys.h"
 #include "Tolvane/DesignSystem/Motion.h"
 #include "Tolvane/DesignSystem/Painting.h"
 #include "Tolvane/DesignSystem/Surfaces/Marks/PermissionMark.h"
@@ -779,6 +780,10 @@ void SidebarList::keyPressEvent(QKeyEvent* event) {
     // Cmd-Up/Down (Ctrl here) jump to the first and last row: the key router leaves them to
     // the focused list.
     const bool jump = mods == Qt::ControlModifier && (key == Qt::Key_Up || key == Qt::Key_Down);
+    if (MenuKeys::opensContextMenu(*event)) {
+        showMenuAtRow(selectedIndex());
+        return;
+    }
     if (mods && !jump) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
@@ -834,7 +839,22 @@ std::optional<int> SidebarList::stepTarget(int key, bool jump) const {
     return selectable[size_t(target)];
 }
 
-void SidebarList::contextMenuEvent(QContextMenuEvent* event) { showMenu(rowAt(event->pos()), event->globalPos()); }
+void SidebarList::contextMenuEvent(QContextMenuEvent* event) {
+    // Asked for by a key, the menu is the selected row's, wherever the pointer rests; one already
+    // open (the key press itself opened it) is not opened twice.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        if (!QApplication::activePopupWidget()) showMenuAtRow(selectedIndex());
+        return;
+    }
+    showMenu(rowAt(event->pos()), event->globalPos());
+}
+
+void SidebarList::showMenuAtRow(int index) {
+    if (index < 0 || index >= static_cast<int>(rows_.size())) return;
+    reveal(index);
+    const QRect rect = drawnRect(index);
+    showMenu(index, viewport()->mapToGlobal(QPoint(rect.left() + rect.height() / 2, rect.bottom())));
+}
 
 void SidebarList::showMenu(int index, const QPoint& globalPos) {
     if (index < 0 || index >= static_cast<int>(rows_.size())) return;

@@ -77,6 +77,8 @@ public:
     void activate(int index, const QPoint& contentPoint);
     // The row's context menu entries are filled into a menu and shown at `globalPos`.
     void showMenu(int index, const QPoint& globalPos);
+    // The same menu opened by keys (the Menu key, Shift+F10): at the row, below its start.
+    void showMenuAtRow(int index);
     // Details popover of a unit or pane row.
     void showDetails(int index);
 

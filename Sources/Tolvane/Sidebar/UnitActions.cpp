@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "Tolvane/Sidebar/SidebarCommand.h"
+#include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane::UnitActions {
@@ -32,26 +33,32 @@ std::optional<std::string> historyID(const Envelope& reply) {
     return *id->asString();
 }
 
-QCoro::Task<void> runWeak(QPointer<TolvaneStore> store, std::string host, Unit unit, bool closing) {
+QCoro::Task<void> runWeak(QPointer<TolvaneStore> store, std::string host, Unit unit, bool closing,
+                          QPointer<ShellState> shell) {
     if (!store) co_return;
-    co_await run(std::move(host), std::move(unit), *store, closing);
+    co_await run(std::move(host), std::move(unit), *store, closing, shell.data());
 }
 
 }  // namespace
 
 void stop(const std::string& host, const Unit& unit, TolvaneStore& store) {
-    runWeak(QPointer<TolvaneStore>(&store), host, unit, false);
+    runWeak(QPointer<TolvaneStore>(&store), host, unit, false, nullptr);
 }
 
 void close(const std::string& host, const Unit& unit, TolvaneStore& store) {
-    runWeak(QPointer<TolvaneStore>(&store), host, unit, true);
+    close(host, unit, store, ShellState::shared());
 }
 
-QCoro::Task<void> run(std::string host, Unit unit, TolvaneStore& store, bool closing) {
+void close(const std::string& host, const Unit& unit, TolvaneStore& store, ShellState& shell) {
+    runWeak(QPointer<TolvaneStore>(&store), host, unit, true, &shell);
+}
+
+QCoro::Task<void> run(std::string host, Unit unit, TolvaneStore& store, bool closing, ShellState* shell) {
     const std::string name = displayName(unit);
     const auto args = SidebarCommand::words(store, CommandLine{closing ? "close" : "stop"}.name(name));
     if (!args) co_return;
     QPointer<TolvaneStore> weak(&store);
+    QPointer<ShellState> weakShell(shell);
     const Envelope reply = co_await store.action(*args, host, true);
     if (!weak || reply.ok != true) co_return;
     Toast toast;
@@ -65,7 +72,12 @@ QCoro::Task<void> run(std::string host, Unit unit, TolvaneStore& store, bool clo
         co_return;
     }
     const auto& shown = store.terminal();
-    if (shown && shown->host == host && shown->target == name) store.closeTerminal();
+    if (shown && shown->host == host && shown->target == name) {
+        // The unit is in History now: that page takes its place, not whichever page was
+        // visited before the unit was opened.
+        if (weakShell) weakShell->setPage(SidebarPage::history);
+        store.closeTerminal();
+    }
     const auto id = historyID(reply);
     // An id the tool would read as an option is no way back.
     const auto resume = id ? CommandLine{"history", "resume"}.name(*id).words()

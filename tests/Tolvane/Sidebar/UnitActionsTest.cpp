@@ -13,7 +13,9 @@ using testing::SidebarFixture;
 using testing::unitFrom;
 
 struct ActionsFixture : SidebarFixture {
-    void run(const Unit& unit, bool closing) { QCoro::waitFor(UnitActions::run("mac", unit, *store, closing)); }
+    void run(const Unit& unit, bool closing) {
+        QCoro::waitFor(UnitActions::run("mac", unit, *store, closing, shell.get()));
+    }
     void undo() {
         ASSERT_TRUE(store->toast() && store->toast()->undo);
         store->toast()->undo();
@@ -58,6 +60,23 @@ TEST(UnitActions, CloseClosesTheShownUnitAndBringsItBack) {
     EXPECT_EQ(f.runner->commands().back(), "history resume h-7");
     ASSERT_TRUE(f.store->terminal());
     EXPECT_EQ(f.store->terminal()->target, "alpha");
+}
+
+// The closed unit is in History: when the detail area showed it, the History page takes its place
+// whatever page was visited before; closing another unit changes no page.
+TEST(UnitActions, ClosingTheShownUnitShowsTheHistoryPage) {
+    ActionsFixture f;
+    f.shell->setPage(SidebarPage::moves);
+    f.store->openTerminal("mac", "alpha");
+    f.run(unitFrom(R"({"name":"beta"})"), true);
+    EXPECT_EQ(f.shell->page(), SidebarPage::moves);
+    ASSERT_TRUE(f.store->terminal());
+    f.run(unitFrom(R"({"name":"alpha"})"), false);
+    EXPECT_EQ(f.shell->page(), SidebarPage::moves) << "a stopped unit stays where it is";
+    f.run(unitFrom(R"({"name":"alpha"})"), true);
+    EXPECT_FALSE(f.store->terminal());
+    EXPECT_EQ(f.shell->page(), SidebarPage::history);
+    EXPECT_EQ(f.shell->shownKey(*f.store), "page:history");
 }
 
 TEST(UnitActions, CloseWithoutAUsableHistoryIdHasNoUndo) {

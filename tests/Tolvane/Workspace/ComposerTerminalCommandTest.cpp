@@ -141,5 +141,40 @@ TEST(ComposerTerminalCommand, ACommandWaitingForItsListWhenTheComposerGoesSaysSo
     for (const auto& call : t.f.runner->calls) EXPECT_NE(call.words.front(), "send");
 }
 
+// Another unit picked while the command waits for its list: the user hears it was not sent, and
+// nothing of it is sent later, whether the list comes in, the unit is shown again or its
+// Terminal opened.
+TEST(ComposerTerminalCommand, ACommandWaitingWhenAnotherUnitIsPickedIsNeverSent) {
+    LoadingCommandsFixture t;
+    ASSERT_TRUE(t.prompt);
+    pressKey(t.prompt, Qt::Key_Return);
+    pump();
+    t.f.runner->calls.clear();
+    t.f.store->openTerminal("h", "v");
+    pump();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    pump();
+    ASSERT_TRUE(t.dock.isNull());
+    ASSERT_TRUE(t.f.store->toast().has_value()) << "the user hears it was not sent";
+    EXPECT_NE(t.f.store->toast()->message.find("/compact was not sent"), std::string::npos)
+        << t.f.store->toast()->message;
+    const auto noSend = [&](const char* after) {
+        for (const auto& call : t.f.runner->calls)
+            EXPECT_NE(call.words.front(), "send") << after << ": " << joined(call.words);
+    };
+    t.listArrives();
+    noSend("the list came in");
+    t.f.store->openTerminal("h", "u");
+    pump();
+    if (t.f.chat->loading()) t.f.deliver({TranscriptLine{TranscriptLine::Page{fixtureTranscript()}}});
+    t.listArrives();
+    noSend("the unit shown again");
+    t.f.store->setTerminalMode("h|u", true);
+    pump();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    pump();
+    noSend("its Terminal opened");
+}
+
 }  // namespace
 }  // namespace tolvane
