@@ -95,7 +95,6 @@ void IoStreamHandler::endTmux() noexcept {
     inTmux_ = false;
     tmuxRefused_ = false;
     swallowed_.release();
-    swallowedPastLimit_ = false;
     tmuxEndedAtQuietKeys_ = quietKeys.load(std::memory_order_acquire);
     tmuxCommandsDead();
 }
@@ -105,16 +104,14 @@ void IoStreamHandler::refuseTmux(std::string_view why) noexcept {
     // over is logged once with a count.
     tmuxRefused_ = true;
     tmuxRefusals_.emit(why);
+    swallowed_.begin(readNs_);
 }
 
-// Held with the stamp the read's replies carry: the group is asked of the
+// Sorted with the stamp the read's replies carry: the group is asked of the
 // kernel, when the reader did not tell it, as the read's first reply would.
 void IoStreamHandler::swallow(std::span<const std::uint8_t> bytes) noexcept {
     const OutputStamp stamp{readAt_, replyGroup(), readCanonical_};
-    if (swallowed_.hold(bytes, stamp, std::size_t(base.dcs.max_bytes)) || swallowedPastLimit_) return;
-    swallowedPastLimit_ = true;
-    log::emit(log::Scope::io_handler, log::Level::info,
-              "tmux control mode session not followed outgrew its limit, showing it as output");
+    swallowed_.take(bytes, stamp, readNs_, std::size_t(base.dcs.max_bytes));
 }
 
 std::span<const std::uint8_t> IoStreamHandler::beginSwallowed() noexcept {
@@ -134,11 +131,20 @@ IoStreamHandler::SwallowedLeft IoStreamHandler::endSwallowed(std::size_t taken) 
     replyGroup_ = liveRead_.replyGroup;
     groupAsked_ = liveRead_.groupAsked;
     swallowed_.shown(taken);
-    if (swallowed_.due()) return SwallowedLeft::more;
+    if (swallowed_.waiting() > 0) return SwallowedLeft::more;
     if (!swallowing()) return SwallowedLeft::ended;
-    // Given up past its limit: the string is left, its parser dropped.
+    const SwallowedOutput::GivenUp why = swallowed_.givenUp();
+    if (why == SwallowedOutput::GivenUp::no) return SwallowedLeft::more;
+    if (why == SwallowedOutput::GivenUp::notControlMode)
+        log::emit(log::Scope::io_handler, log::Level::info,
+                  "tmux control mode entry not followed by control mode, showing what follows as output");
+    else if (why == SwallowedOutput::GivenUp::tooLong)
+        log::emit(log::Scope::io_handler, log::Level::info,
+                  "tmux control mode session not followed outgrew its limit, showing the rest as output");
+    // The string is left, its parser dropped: what follows is plain output.
     (void)base.dcs.unhook();
     endTmux();
+    swallowed_ = SwallowedOutput{};
     return SwallowedLeft::givenUp;
 }
 

@@ -289,7 +289,7 @@ private:
         resetCursorBlink(now);
         lastOutput_ = now;
         memoryReleased_ = false;
-        if constexpr (requires { stream.handler.beginOutput(length); }) stream.handler.beginOutput(length);
+        if constexpr (requires { stream.handler.beginOutput(length, now); }) stream.handler.beginOutput(length, now);
         // Each read has its own budget of tmux pane work.
         if constexpr (requires { stream.handler.tmuxViewer; })
             if (stream.handler.tmuxViewer) stream.handler.tmuxViewer->newRead();
