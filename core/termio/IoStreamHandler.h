@@ -232,6 +232,17 @@ struct IoStreamHandler {
     // Such a session's DEL is output like any other byte of it, not dropped
     // as in a string.
     bool dcsTakesDel() const noexcept { return swallowing(); }
+    // Such a session whose string another sequence cut (the shell's echo
+    // toggling a mode as a line is entered) goes on in plain output: the
+    // output road hands the text between sequences to `sortPlain`, which
+    // takes the bytes up to the next ESC and returns how many; the session's
+    // lines there are dropped the same way, until it exits, a bare ST ends
+    // it, another session starts or it stays quiet for `quietPlainNs`.
+    bool sortsPlain() const noexcept { return sortsPlain_; }
+    std::size_t sortPlain(std::span<const std::uint8_t> bytes) noexcept;
+    // The parser took the ESC that `sortPlain` stopped at: `next` is the byte after it.
+    void plainEscape(std::uint8_t next) noexcept;
+    static constexpr std::uint64_t quietPlainNs = 30'000'000'000;
     // The next run to show, read under one stamp, which the replies to it
     // carry until `endSwallowed`.
     std::span<const std::uint8_t> beginSwallowed() noexcept;
@@ -315,6 +326,9 @@ private:
     SwallowedOutput swallowed_;
     bool swallowing() const noexcept { return inTmux_ && tmuxRefused_; }
     void swallow(std::span<const std::uint8_t> bytes) noexcept;
+    bool sortsPlain_ = false;
+    bool plainCut_ = false;  // the text before the ESC `sortPlain` stopped at was cut there
+    void endPlain() noexcept;
     struct ReadStamp {
         std::uint64_t at = 0;
         pid_t group = 0;

@@ -91,6 +91,7 @@ void SwallowedOutput::begin(std::uint64_t ns) noexcept {
     givenUp_ = GivenUp::no;
     controlMode_ = false;
     beganNs_ = ns;
+    protocolNs_ = ns;
     textBytes_ = 0;
     dropped_ = 0;
     wordLength_ = 0;
@@ -101,6 +102,7 @@ void SwallowedOutput::begin(std::uint64_t ns) noexcept {
 
 void SwallowedOutput::take(std::span<const std::uint8_t> bytes, const OutputStamp& stamp, std::uint64_t ns,
                            std::size_t limit) noexcept {
+    readNs_ = ns;
     if (givenUp_ == GivenUp::no && !controlMode_ && ns > beganNs_ && ns - beganNs_ >= probeNs)
         giveUp(GivenUp::notControlMode, stamp);
     std::size_t i = 0;

@@ -63,6 +63,11 @@ public:
     // notification's name; due too, with nothing left, is the end itself.
     void release() noexcept;
     GivenUp givenUp() const noexcept { return givenUp_; }
+    // A protocol line came, and the time of the read that brought the latest.
+    bool controlMode() const noexcept { return controlMode_; }
+    std::uint64_t protocolAt() const noexcept { return protocolNs_; }
+    // The end of the session is due and not taken in yet.
+    bool endDue() const noexcept { return endDue_; }
     // Something to show, or the session's end or its giving up to take in.
     bool due() const noexcept { return shown_ < bytes_.size() || endDue_ || givenUp_ != GivenUp::no; }
     // What is due, up to the next read's: one stamp's bytes (none for the end).
@@ -93,7 +98,10 @@ private:
     void text(std::span<const std::uint8_t> bytes, const OutputStamp& stamp) noexcept;
     void wordByte(std::uint8_t byte, const OutputStamp& stamp) noexcept;
     void blockByte(std::uint8_t byte) noexcept;
-    void protocol() noexcept { controlMode_ = true; }
+    void protocol() noexcept {
+        controlMode_ = true;
+        protocolNs_ = readNs_;
+    }
     void giveUp(GivenUp why, const OutputStamp& stamp) noexcept;
     void flushWord(const OutputStamp& stamp) noexcept;
     std::span<const std::uint8_t> word() const noexcept { return {word_.data(), wordLength_}; }
@@ -110,6 +118,8 @@ private:
     GivenUp givenUp_ = GivenUp::no;
     bool controlMode_ = false;  // a protocol line came
     std::uint64_t beganNs_ = 0;
+    std::uint64_t readNs_ = 0;  // of the read being sorted
+    std::uint64_t protocolNs_ = 0;
     std::size_t textBytes_ = 0;  // before the first protocol line
     std::size_t dropped_ = 0;    // of the current line or block
     std::array<std::uint8_t, maxWord> word_{};

@@ -148,6 +148,22 @@ TEST(SwallowedOutput, OnlyWhatIsNotProtocolIsShownAndAtOnce) {
           {"a.txt\r\n$ ", "a.txt\r\n$ "},
           {"%exit\n", ""},
           {"\x1b\\", ""}}},
+        // bash's line editor turns bracketed paste off as a line is entered
+        // and on at the prompt: the string is cut, the session goes on.
+        {"bash's sequences cut the string",
+         {{"$ " + e, "$ "},
+          {"%begin 1 1 0\n%end 1 1 0\n", ""},
+          {"ls", "ls"},
+          {"\x1b[?2004l\r\n", "\x1b[?2004l\r\n"},
+          {"a.txt\r\n\x1b[?2004h$ ", "a.txt\r\n\x1b[?2004h$ "},
+          {"%session-changed $1 main\n", ""},
+          {"%ex", ""},
+          {"it\n\x1b\\", ""},
+          {"%exit\n", "%exit\n"}}},
+        {"a bare ST after the cut ends it",
+         {{e + "%window-add @1\n\x1b[1mx", "\x1b[1mx"},
+          {"%window-add @2\n", ""},
+          {"\x1b\\%window-add @3\n", "\x1b\\%window-add @3\n"}}},
         {"a block's output, CR LF lines",
          {{e + "%begin 1700000000 12 1\r\nwin 1\r\n%window-add @1\r\n%end 1700000000 12 1\r\n", ""},
           {"$ ", "$ "},
@@ -157,7 +173,8 @@ TEST(SwallowedOutput, OnlyWhatIsNotProtocolIsShownAndAtOnce) {
         {"through tmux",
          {{"$ true", "$ true"},
           {e + "%begin 1 1 0\r\n%end 1 1 0\r\n", ""},
-          {"\x1b[?25h\x1b[6;1H[0] status", "\x1b[?25h\x1b[6;1H[0] status"}}},
+          {"\x1b[?25h\x1b[6;1H[0] status", "\x1b[?25h\x1b[6;1H[0] status"},
+          {"\x1b[2;3H%exit\r\n\x1b\\\x1b[6;1H[0] status", "\x1b[2;3H\x1b\\\x1b[6;1H[0] status"}}},
         {"a real tmux -CC, detached blind",
          {{e, ""},
           {"%begin 1 1 0\n%end 1 1 0\n%session-changed $1 main\n%window-add @1\n%output %3 \\033[1mhi\n", ""},
@@ -250,6 +267,17 @@ TEST(SwallowedOutput, AnEntryWithNoProtocolSoonAfterIsGivenUp) {
         road.feed("%window-add @1\r\n");
         EXPECT_EQ(road.screen(), screenOf(late ? "$ %begin 1 1 0\r\n%end 1 1 0\r\n%window-add @1\r\n" : "$ "));
     }
+    // Cut by a sequence, it goes on while it speaks now and then.
+    JobRoad road;
+    road.feed("$ " + enterControl + "%begin 1 1 0\r\n%end 1 1 0\r\n\x1b[m");
+    road.clock.advance(IoStreamHandler::quietPlainNs - 1);
+    road.feed("%window-add @1\r\n");
+    road.clock.advance(IoStreamHandler::quietPlainNs - 1);
+    road.feed("%window-add @2\r\n");
+    EXPECT_EQ(road.screen(), screenOf("$ \x1b[m"));
+    road.clock.advance(IoStreamHandler::quietPlainNs);
+    road.feed("%window-add @3\r\n");
+    EXPECT_EQ(road.screen(), screenOf("$ \x1b[m%window-add @3\r\n"));
 }
 
 // The user's own session is followed as ever: nothing of its text shows.
