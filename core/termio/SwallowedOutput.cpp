@@ -106,7 +106,30 @@ void SwallowedOutput::take(std::span<const std::uint8_t> bytes, const OutputStam
     if (givenUp_ == GivenUp::no && !controlMode_ && ns > beganNs_ && ns - beganNs_ >= probeNs)
         giveUp(GivenUp::notControlMode, stamp);
     std::size_t i = 0;
-    for (; i < bytes.size() && givenUp_ == GivenUp::no; ++i) sort(bytes[i], stamp, limit);
+    while (i < bytes.size() && givenUp_ == GivenUp::no) {
+        const auto rest = bytes.subspan(i);
+        if (sort_ == Sort::text) {
+            // Up to the next `%` all is text; past the probe it is text all the same.
+            const std::size_t run = std::size_t(std::ranges::find(rest, std::uint8_t('%')) - rest.begin());
+            if (run > 0) {
+                text(rest.first(run), stamp);
+                i += run;
+                continue;
+            }
+        } else if (sort_ == Sort::line) {
+            const std::size_t run = std::size_t(std::ranges::find(rest, std::uint8_t('\n')) - rest.begin());
+            if (dropped_ + run > limit) {
+                // Given up at the byte that passes the limit, wherever the reads cut the line.
+                i += limit - dropped_ + 1;
+                giveUp(GivenUp::tooLong, stamp);
+                break;
+            }
+            dropped_ += run;
+            i += run;
+            if (run > 0) continue;
+        }
+        sort(bytes[i++], stamp, limit);
+    }
     if (i < bytes.size()) due(bytes.subspan(i), stamp);
 }
 

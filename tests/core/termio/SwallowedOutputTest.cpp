@@ -364,6 +364,16 @@ TEST(SwallowedOutput, PastItsLimitALineOrBlockGivesTheSessionUp) {
                          "rest as output"),
               1);
 
+    // A line past the limit is given up at the byte that passes it, however
+    // the reads cut it.
+    const std::string longLine = "$ " + enterControl + "%output %1 " + std::string(1500, 'y') + "\r\nafter\r\n";
+    for (const auto& reads : {std::vector<std::string>{longLine}, cutAtRandom(longLine, 7), byteByByte(longLine)}) {
+        JobRoad cut;
+        cut.handler().base.dcs.max_bytes = 1024;
+        cut.feed(reads);
+        EXPECT_EQ(cut.screen(), screenOf("$ " + std::string(1503 - 1025, 'y') + "\r\nafter\r\n")) << reads.size();
+    }
+
     JobRoad many;
     many.handler().base.dcs.max_bytes = 1024;
     many.feed("$ " + enterControl);
