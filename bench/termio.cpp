@@ -425,13 +425,17 @@ std::string ignoredDcs(std::string_view hook, std::size_t bytes) {
 const std::vector<Size> one = {{500, 200}};
 
 // A session of a job's that the terminal does not follow (entered again with no key since the
-// one before), swallowing `bytes` of 80-byte lines, shown once it ends: inside the DCS limit at
-// its end, past it as it comes.
-std::string swallowedLines(std::size_t bytes, bool ends) {
-    std::string out = "\x1bP1000p\x1b\\\x1bP1000p";
+// one before), carrying `bytes` of 80-byte lines shown as they come; with `protocol`, a
+// notification line of the session's after each, which is dropped.
+std::string swallowedLines(std::size_t bytes, bool protocol) {
+    std::string out = "\x1bP1000p\x1b\\\x1bP1000p%begin 1 1 0\n%end 1 1 0\n";
     const std::string line = std::string(79, 's') + "\n";
-    for (std::size_t n = 0; n + line.size() <= bytes; n += line.size()) out += line;
-    return out + (ends ? "\x1b\\" : "");
+    const std::string notification = "%output %1 " + std::string(68, 'o') + "\n";
+    for (std::size_t n = 0; n + line.size() <= bytes; n += line.size()) {
+        out += line;
+        if (protocol) out += notification;
+    }
+    return out + "%exit\n\x1b\\";
 }
 
 // At 80 columns (column switching allowed), lines enough to fill `bytes`
@@ -575,13 +579,13 @@ const HeavyShape heavyShapes[] = {
      "",
      0,
      {{250, 60}},
-     [] { return swallowedLines(1'040'000, true); }},
-    {"swallowed_lines_past_limit",
+     [] { return swallowedLines(1'040'000, false); }},
+    {"swallowed_lines_among_protocol",
      [](std::uint16_t c, std::uint16_t r) { return marginsAtRow(c, r); },
      "",
      0,
      {{250, 60}},
-     [] { return swallowedLines(3u << 20, false); }},
+     [] { return swallowedLines(3u << 20, true); }},
     {"rep_in_margins",
      [](std::uint16_t c, std::uint16_t r) { return marginsAtRow(c, r) + "x"; },
      "",

@@ -95,7 +95,6 @@ void IoStreamHandler::endTmux() noexcept {
     inTmux_ = false;
     tmuxRefused_ = false;
     swallowed_.release();
-    swallowedPastLimit_ = false;
     tmuxEndedAtQuietKeys_ = quietKeys.load(std::memory_order_acquire);
     tmuxCommandsDead();
 }
@@ -105,16 +104,43 @@ void IoStreamHandler::refuseTmux(std::string_view why) noexcept {
     // over is logged once with a count.
     tmuxRefused_ = true;
     tmuxRefusals_.emit(why);
+    swallowed_.begin(readNs_);
 }
 
-// Held with the stamp the read's replies carry: the group is asked of the
+// Sorted with the stamp the read's replies carry: the group is asked of the
 // kernel, when the reader did not tell it, as the read's first reply would.
 void IoStreamHandler::swallow(std::span<const std::uint8_t> bytes) noexcept {
     const OutputStamp stamp{readAt_, replyGroup(), readCanonical_};
-    if (swallowed_.hold(bytes, stamp, std::size_t(base.dcs.max_bytes)) || swallowedPastLimit_) return;
-    swallowedPastLimit_ = true;
-    log::emit(log::Scope::io_handler, log::Level::info,
-              "tmux control mode session not followed outgrew its limit, showing it as output");
+    swallowed_.take(bytes, stamp, readNs_, std::size_t(base.dcs.max_bytes));
+}
+
+std::size_t IoStreamHandler::sortPlain(std::span<const std::uint8_t> bytes) noexcept {
+    if (readNs_ > swallowed_.protocolAt() && readNs_ - swallowed_.protocolAt() >= quietPlainNs) {
+        endPlain();
+        return 0;
+    }
+    const auto esc = std::ranges::find(bytes, std::uint8_t(0x1B));
+    const std::size_t text = std::size_t(esc - bytes.begin());
+    if (text > 0) {
+        swallow(bytes.first(text));
+        plainCut_ = false;
+    }
+    // An ESC cuts the text as it cuts a string: nothing of the session's
+    // lines spans it.
+    if (text < bytes.size() && !plainCut_ && swallowed_.givenUp() == SwallowedOutput::GivenUp::no) {
+        swallowed_.release();
+        plainCut_ = true;
+    }
+    return text;
+}
+
+void IoStreamHandler::plainEscape(std::uint8_t next) noexcept {
+    if (next == '\\') endPlain();
+}
+
+void IoStreamHandler::endPlain() noexcept {
+    sortsPlain_ = false;
+    if (!plainCut_) swallowed_.release();
 }
 
 std::span<const std::uint8_t> IoStreamHandler::beginSwallowed() noexcept {
@@ -133,12 +159,24 @@ IoStreamHandler::SwallowedLeft IoStreamHandler::endSwallowed(std::size_t taken) 
     readCanonical_ = liveRead_.canonical;
     replyGroup_ = liveRead_.replyGroup;
     groupAsked_ = liveRead_.groupAsked;
+    const bool end = swallowed_.endDue();
     swallowed_.shown(taken);
-    if (swallowed_.due()) return SwallowedLeft::more;
-    if (!swallowing()) return SwallowedLeft::ended;
-    // Given up past its limit: the string is left, its parser dropped.
-    (void)base.dcs.unhook();
-    endTmux();
+    if (swallowed_.waiting() > 0) return SwallowedLeft::more;
+    const SwallowedOutput::GivenUp why = swallowed_.givenUp();
+    if (why == SwallowedOutput::GivenUp::no) return end ? SwallowedLeft::ended : SwallowedLeft::more;
+    if (why == SwallowedOutput::GivenUp::notControlMode)
+        log::emit(log::Scope::io_handler, log::Level::info,
+                  "tmux control mode entry not followed by control mode, showing what follows as output");
+    else if (why == SwallowedOutput::GivenUp::tooLong)
+        log::emit(log::Scope::io_handler, log::Level::info,
+                  "tmux control mode session not followed outgrew its limit, showing the rest as output");
+    // The string is left, its parser dropped: what follows is plain output.
+    if (swallowing()) {
+        (void)base.dcs.unhook();
+        endTmux();
+    }
+    sortsPlain_ = false;
+    swallowed_ = SwallowedOutput{};
     return SwallowedLeft::givenUp;
 }
 
@@ -196,6 +234,7 @@ bool IoStreamHandler::lineStartedTmux() noexcept {
 
 std::expected<void, Error> IoStreamHandler::enterTmux(const tmux::Notification& n) noexcept {
     if (inTmux_) endTmux();  // a session that never ended ends here
+    if (sortsPlain_) endPlain();
     inTmux_ = true;
     const std::uint64_t inputs = userInputs.load(std::memory_order_acquire);
     if (tmuxEndedAtQuietKeys_ && *tmuxEndedAtQuietKeys_ == quietKeys.load(std::memory_order_acquire)) {
@@ -282,7 +321,13 @@ std::expected<void, Error> IoStreamHandler::tmuxNotification(const tmux::Notific
     if (std::holds_alternative<tmux::Enter>(n)) return enterTmux(n);
     const bool exit = std::holds_alternative<tmux::Exit>(n);
     if (tmuxRefused_) {
-        if (exit) endTmux();
+        if (!exit) return {};
+        // The string was cut, by an ESC most often: a session that spoke
+        // control mode may go on after the sequence.
+        const bool goesOn = swallowed_.controlMode() && swallowed_.givenUp() == SwallowedOutput::GivenUp::no;
+        endTmux();
+        sortsPlain_ = goesOn;
+        plainCut_ = true;
         return {};
     }
     // By tag and size only: pane output may hold anything the user saw. A

@@ -133,8 +133,9 @@ struct IoStreamHandler {
     // The output road calls this before each read it hands over, with the
     // read's length. Replies are stamped with where the read begins and the
     // group it was read under.
-    void beginOutput(std::size_t len) noexcept {
+    void beginOutput(std::size_t len, std::uint64_t nowNs = 0) noexcept {
         readAt_ = outputTaken_;
+        readNs_ = nowNs;
         readGroup_ = outputGroup.load(std::memory_order_relaxed);
         readCanonical_ = outputCanonical.load(std::memory_order_relaxed);
         groupAsked_ = false;
@@ -222,12 +223,26 @@ struct IoStreamHandler {
     bool answersLeft() const noexcept { return capabilitiesAsked_.has_value(); }
     void resumeAnswers() noexcept;
     // A control-mode session that is not followed takes in what would have
-    // been shown (the shell's echo among it): it is held, each read's bytes
-    // with that read's stamp, and once the session ends the output road
-    // parses it as ordinary output before what follows, a run at a time
-    // within its holds. Past the DCS limit (bytes and reads together) what is
-    // held is shown at once and the rest of the string is plain output.
+    // been shown: its own protocol is dropped, the rest (the shell's echo
+    // among it) is due at once, each read's bytes with that read's stamp, and
+    // the output road parses it as ordinary output before what follows, a
+    // run at a time within its holds. What does not read as control mode
+    // gives the session up: the rest of the string is plain output.
     bool swallowedDue() const noexcept { return swallowed_.due(); }
+    // Such a session's DEL is output like any other byte of it, not dropped
+    // as in a string.
+    bool dcsTakesDel() const noexcept { return swallowing(); }
+    // Such a session whose string another sequence cut (the shell's echo
+    // toggling a mode as a line is entered) goes on in plain output: the
+    // output road hands the text between sequences to `sortPlain`, which
+    // takes the bytes up to the next ESC and returns how many; the session's
+    // lines there are dropped the same way, until it exits, a bare ST ends
+    // it, another session starts or it stays quiet for `quietPlainNs`.
+    bool sortsPlain() const noexcept { return sortsPlain_; }
+    std::size_t sortPlain(std::span<const std::uint8_t> bytes) noexcept;
+    // The parser took the ESC that `sortPlain` stopped at: `next` is the byte after it.
+    void plainEscape(std::uint8_t next) noexcept;
+    static constexpr std::uint64_t quietPlainNs = 30'000'000'000;
     // The next run to show, read under one stamp, which the replies to it
     // carry until `endSwallowed`.
     std::span<const std::uint8_t> beginSwallowed() noexcept;
@@ -269,6 +284,7 @@ private:
     std::size_t heldReplyBytes_ = 0;
     std::uint64_t outputTaken_ = 0;
     std::uint64_t readAt_ = 0;
+    std::uint64_t readNs_ = 0;  // when the read came, by the road's clock
     // The foreground process group the replies to this read carry, asked
     // of the kernel at the read's first reply.
     pid_t replyGroup() noexcept;
@@ -310,7 +326,9 @@ private:
     SwallowedOutput swallowed_;
     bool swallowing() const noexcept { return inTmux_ && tmuxRefused_; }
     void swallow(std::span<const std::uint8_t> bytes) noexcept;
-    bool swallowedPastLimit_ = false;
+    bool sortsPlain_ = false;
+    bool plainCut_ = false;  // the text before the ESC `sortPlain` stopped at was cut there
+    void endPlain() noexcept;
     struct ReadStamp {
         std::uint64_t at = 0;
         pid_t group = 0;

@@ -1,15 +1,21 @@
 #pragma once
-// The output a tmux control-mode session that the terminal does not follow
-// takes in (a job in the background, not a session the user started): held
-// in the order it was read, each read's bytes with the stamp their replies
-// would have carried, so that once the session ends it is parsed as ordinary
-// output, answered by the same rules as when it was read.
+// The output inside a tmux control-mode session that the terminal does not
+// follow (a job in the background, not a session the user started). The
+// session's own protocol (its notification lines and its `%begin` blocks) is
+// dropped as it comes; everything else (the shell's echo and what it printed
+// meanwhile) is due at once as ordinary output, each read's bytes with the
+// stamp their replies would have carried.
 //
-// What is held (its bytes and a stamp's cost per read) stays within a limit;
-// past it everything held is due at once and the session is given up.
+// What comes after an entry is taken for control mode only once a protocol
+// line shows up within a few hundred bytes and a short time; else, and once
+// a line or block outgrows the limit or the session says `%exit`, it is
+// given up: from that byte on everything is ordinary output. What is decided
+// depends on the bytes alone, never on how the reads cut them; only the
+// time a read comes at can end the wait for the first protocol line.
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -33,34 +39,97 @@ public:
         OutputStamp stamp;
     };
 
-    // Holds `bytes`, read under `stamp`. False once what is held passes
-    // `limit`: the bytes are held all the same (the limit is passed by one
-    // run at most) and everything is due. Bytes that come while more than
-    // the limit waits (nobody shows it) are dropped.
-    bool hold(std::span<const std::uint8_t> bytes, const OutputStamp& stamp, std::size_t limit) noexcept;
-    // The session ended: what is held is due.
-    void release() noexcept { due_ = !bytes_.empty(); }
-    bool due() const noexcept { return due_ && shown_ < bytes_.size(); }
-    bool empty() const noexcept { return bytes_.empty(); }
-    // What is held and not shown, up to the next read's: one stamp's bytes.
+    // Bytes before the first protocol line, and the time since the entry, past
+    // which what follows an entry does not read as control mode.
+    static constexpr std::size_t probeBytes = 256;
+    static constexpr std::uint64_t probeNs = 500'000'000;
+
+    enum class GivenUp : std::uint8_t {
+        no,
+        notControlMode,  // no protocol line came in time
+        tooLong,         // a line or block past the limit
+        exited,          // the session said `%exit`
+    };
+
+    // A session begins, entered in a read that came at `ns`. What is due
+    // from an earlier session stays due.
+    void begin(std::uint64_t ns) noexcept;
+    // Sorts `bytes`, read under `stamp` at `ns`: its protocol is dropped, the
+    // rest is due. A protocol line or block longer than `limit` gives the
+    // session up.
+    void take(std::span<const std::uint8_t> bytes, const OutputStamp& stamp, std::uint64_t ns,
+              std::size_t limit) noexcept;
+    // The session ended: a word left undecided is due unless it is a whole
+    // notification's name; due too, with nothing left, is the end itself.
+    void release() noexcept;
+    GivenUp givenUp() const noexcept { return givenUp_; }
+    // A protocol line came, and the time of the read that brought the latest.
+    bool controlMode() const noexcept { return controlMode_; }
+    std::uint64_t protocolAt() const noexcept { return protocolNs_; }
+    // The end of the session is due and not taken in yet.
+    bool endDue() const noexcept { return endDue_; }
+    // Something to show, or the session's end or its giving up to take in.
+    bool due() const noexcept { return shown_ < bytes_.size() || endDue_ || givenUp_ != GivenUp::no; }
+    // What is due, up to the next read's: one stamp's bytes (none for the end).
     Run next() const noexcept;
     // `count` bytes of the next run were parsed. Once all is, the memory goes.
     void shown(std::size_t count) noexcept;
-    // Bytes and stamps held, as counted against the limit.
-    std::size_t weight() const noexcept { return bytes_.size() + marks_.size() * stampCost; }
+    // Bytes due and not shown yet.
+    std::size_t waiting() const noexcept { return bytes_.size() - shown_; }
 
 private:
     struct Mark {
         std::size_t at = 0;  // where this read's bytes begin
         OutputStamp stamp;
     };
-    static constexpr std::size_t stampCost = sizeof(Mark);
+    enum class Sort : std::uint8_t {
+        text,   // ordinary output
+        word,   // a `%` and what follows it, not decided yet
+        line,   // a notification line, dropped up to its LF
+        block,  // a `%begin` block, dropped up to its end
+    };
+    static constexpr std::size_t maxWord = 96;
 
+    void due(std::span<const std::uint8_t> bytes, const OutputStamp& stamp) noexcept;
+    // Takes one byte while the session is held.
+    void sort(std::uint8_t byte, const OutputStamp& stamp, std::size_t limit) noexcept;
+    void textByte(std::uint8_t byte, const OutputStamp& stamp) noexcept;
+    // Ordinary output: before the first protocol line it counts against the probe.
+    void text(std::span<const std::uint8_t> bytes, const OutputStamp& stamp) noexcept;
+    void wordByte(std::uint8_t byte, const OutputStamp& stamp) noexcept;
+    void blockByte(std::uint8_t byte) noexcept;
+    void protocol() noexcept {
+        controlMode_ = true;
+        protocolNs_ = readNs_;
+    }
+    void giveUp(GivenUp why, const OutputStamp& stamp) noexcept;
+    void flushWord(const OutputStamp& stamp) noexcept;
+    std::span<const std::uint8_t> word() const noexcept { return {word_.data(), wordLength_}; }
+
+    // What is due, by read.
     std::vector<std::uint8_t> bytes_;
     std::vector<Mark> marks_;
     std::size_t shown_ = 0;
     std::size_t mark_ = 0;  // the mark of the next byte to show
-    bool due_ = false;
+    bool endDue_ = false;
+
+    // How the session's bytes are being sorted.
+    Sort sort_ = Sort::text;
+    GivenUp givenUp_ = GivenUp::no;
+    bool controlMode_ = false;  // a protocol line came
+    std::uint64_t beganNs_ = 0;
+    std::uint64_t readNs_ = 0;  // of the read being sorted
+    std::uint64_t protocolNs_ = 0;
+    std::size_t textBytes_ = 0;  // before the first protocol line
+    std::size_t dropped_ = 0;    // of the current line or block
+    std::array<std::uint8_t, maxWord> word_{};
+    std::size_t wordLength_ = 0;
+    bool wordWhole_ = false;  // the word is `%begin`, `%end` or `%error`, and its line goes on
+    bool exiting_ = false;    // the line dropped is `%exit`'s
+    // In a block, the line from its latest `%` on, while short enough to end it.
+    std::array<std::uint8_t, maxWord> blockEnd_{};
+    std::size_t blockEndLength_ = 0;
+    bool blockEndOpen_ = false;
 };
 
 }  // namespace quorrel

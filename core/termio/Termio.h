@@ -289,7 +289,7 @@ private:
         resetCursorBlink(now);
         lastOutput_ = now;
         memoryReleased_ = false;
-        if constexpr (requires { stream.handler.beginOutput(length); }) stream.handler.beginOutput(length);
+        if constexpr (requires { stream.handler.beginOutput(length, now); }) stream.handler.beginOutput(length, now);
         // Each read has its own budget of tmux pane work.
         if constexpr (requires { stream.handler.tmuxViewer; })
             if (stream.handler.tmuxViewer) stream.handler.tmuxViewer->newRead();
@@ -359,7 +359,7 @@ private:
             const auto piece = rest.first(std::min(rest.size(), pieceBytes(work.used, startNs, bound)));
             // A mode that changes what printing costs (insert mode set) ends the piece: the rest is
             // sized again at its own rate.
-            auto pause = [&] { return done() || printBound() != bound; };
+            auto pause = [&] { return done() || printBound() != bound || sortsPlainNext(); };
             const std::uint64_t before = work.used;
             const std::size_t taken = links_.rendererState.inspector != nullptr ? stream.nextBytewiseUntil(piece, pause)
                                                                                 : stream.nextSliceUntil(piece, pause);
@@ -373,6 +373,15 @@ private:
         };
         // What a session not followed swallowed goes in before anything after it.
         while (showSwallowed(parsePiece, done) && at < bytes.size() && !done()) {
+            if constexpr (requires { stream.handler.sortsPlain(); }) {
+                if (stream.parser.state == ParserState::escape && stream.handler.sortsPlain())
+                    stream.handler.plainEscape(bytes[at]);
+                if (sortsPlainNext() && stream.betweenSequences()) {
+                    const std::size_t text = stream.handler.sortPlain(bytes.subspan(at));
+                    at += text;
+                    if (text > 0 || stream.handler.swallowedDue()) continue;
+                }
+            }
             at += parsePiece(bytes.subspan(at));
             if constexpr (requires { stream.handler.switchingColumns(); })
                 if (stream.handler.switchingColumns()) at += foldColumnSwitches(bytes.subspan(at), work, terminal);
@@ -389,6 +398,15 @@ private:
             links_.writer.notify();
         }
         return at;
+    }
+
+    // A session not followed goes on in plain output: its text is sorted before it is parsed, so
+    // parsing stops once a sequence is over, and after an ESC for the byte that follows it.
+    bool sortsPlainNext() const noexcept {
+        if constexpr (requires { stream.handler.sortsPlain(); })
+            return !showingSwallowed_ && stream.handler.sortsPlain() &&
+                   (stream.betweenSequences() || stream.parser.state == ParserState::escape);
+        else return false;
     }
 
     // Parses what a control-mode session not followed swallowed, as ordinary output from ground with

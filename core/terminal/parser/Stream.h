@@ -113,6 +113,14 @@ public:
         case ParserState::csi_entry:
             if (csiEntry(b)) return;
             break;
+        case ParserState::dcs_passthrough:
+            // A handler may take DEL as data, where the string is output.
+            if constexpr (requires { handler.dcsTakesDel(); })
+                if (b == 0x7F && handler.dcsTakesDel()) {
+                    (void)dcsPayload({&b, 1});
+                    return;
+                }
+            break;
         case ParserState::csi_param:
             if (b == 0x18 || b == 0x1A) {
                 parser.state = ParserState::ground;

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -28,15 +30,23 @@ struct GroupHolds final : PtyOwner {
     std::optional<bool> canonical() const noexcept override { return std::nullopt; }
 };
 
+struct WithClock {
+    SteppedClock clock;
+};
+
 // A road whose terminal a shell holds: every entry into control mode comes
-// from a job and is not followed.
-struct JobRoad : RoadSession {
+// from a job and is not followed. Its clock moves only when the test moves it.
+struct JobRoad : WithClock, RoadSession {
     std::shared_ptr<GroupHolds> owner = std::make_shared<GroupHolds>();
     explicit JobRoad(std::uint16_t cols = 40, std::uint16_t rows = 6) : RoadSession(cols, rows) {
+        termio = parts.makeTermio(writer, clock);
         handler().ptyOwner = owner;
     }
     IoStreamHandler& handler() { return termio->stream.handler; }
     void feed(std::string_view s) { termio->processOutput(bytes(s)); }
+    void feed(const std::vector<std::string>& reads) {
+        for (const auto& r : reads) feed(r);
+    }
     // The screen's rows and where the cursor is.
     std::string screen() {
         std::string text = parts.screenText();
@@ -46,15 +56,11 @@ struct JobRoad : RoadSession {
     }
 };
 
-// The screen the same reads leave with no session in them.
-std::string screenWithoutSessions(const std::vector<std::string>& reads, std::uint16_t cols = 40,
-                                  std::uint16_t rows = 6) {
-    std::string all;
-    for (const auto& r : reads) all += r;
-    for (std::size_t at; (at = all.find(enterControl)) != std::string::npos;) all.erase(at, enterControl.size());
-    JobRoad plain(cols, rows);
-    plain.feed(all);
-    return plain.screen();
+// The screen that `plain` leaves as ordinary output.
+std::string screenOf(const std::string& plain, std::uint16_t cols = 40, std::uint16_t rows = 6) {
+    JobRoad road(cols, rows);
+    road.feed(plain);
+    return road.screen();
 }
 
 std::vector<std::string> typedOneByOne(const std::string& first, const std::string& keys, const std::string& last) {
@@ -64,40 +70,214 @@ std::vector<std::string> typedOneByOne(const std::string& first, const std::stri
     return reads;
 }
 
-TEST(SwallowedOutput, WhatASessionNotFollowedSwallowedIsShownOnceItEnds) {
+// The same bytes cut into reads at random.
+std::vector<std::string> cutAtRandom(const std::string& all, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<std::string> reads;
+    for (std::size_t at = 0; at < all.size();) {
+        const std::size_t n = std::min<std::size_t>(all.size() - at, 1 + rng() % 9);
+        reads.push_back(all.substr(at, n));
+        at += n;
+    }
+    return reads;
+}
+
+std::vector<std::string> byteByByte(const std::string& all) {
+    std::vector<std::string> reads;
+    for (char c : all) reads.emplace_back(1, c);
+    return reads;
+}
+
+// One read of a stream and what of it the screen shows by the read's end.
+struct Read {
+    std::string bytes;
+    std::optional<std::string> shows;  // none: all but the entries
+};
+
+std::string shownOf(const Read& r) {
+    if (r.shows) return *r.shows;
+    std::string all = r.bytes;
+    for (std::size_t at; (at = all.find(enterControl)) != std::string::npos;) all.erase(at, enterControl.size());
+    return all;
+}
+
+std::vector<Read> asTyped(const std::vector<std::string>& reads) {
+    std::vector<Read> out;
+    for (const auto& r : reads) out.push_back({r, std::nullopt});
+    return out;
+}
+
+std::vector<Read> loneEntryAtDash() {
+    std::vector<Read> reads{{"$ " + enterControl, "$ "}};
+    for (int i = 0; i < 8; ++i) {
+        const std::string line = "echo line " + std::to_string(i) + "\r\nline " + std::to_string(i) + "\r\n$ ";
+        reads.push_back({line, line});
+    }
+    reads.push_back({std::string(80, 'x'), std::string(80, 'x')});
+    // Past the probe the string is plain output: this is no protocol.
+    reads.push_back({"\r\n%begin 1 1 0\r\n", "\r\n%begin 1 1 0\r\n"});
+    return reads;
+}
+
+// What a session that is not followed carries (the shell's echo, what it
+// printed meanwhile) is shown as it comes, and nothing of its protocol ever
+// is; the screen depends on the bytes alone, however the reads cut them.
+TEST(SwallowedOutput, OnlyWhatIsNotProtocolIsShownAndAtOnce) {
+    const std::string e = enterControl;
     struct Case {
         const char* name;
-        std::vector<std::string> reads;
-        const char* whileOpen;  // the screen's first row before the last read
+        std::vector<Read> reads;
     };
     const Case cases[] = {
-        {"the echo of keys typed meanwhile", typedOneByOne("$ " + enterControl, "aaaaaaaaaa", "\x1b\\"), "$"},
-        // tmux with passthrough: the job's entry went out as the line was
-        // entered, the next prompt fell inside, then tmux moved on.
-        {"tmux drawing through it", {"$ true", enterControl + "\r\n$ ", "\x1b[?25ht"}, "$ true"},
-        {"a string cancelled",
-         {"$ " + enterControl + "ls\r\n",
-          "\x18"
-          "done"},
-         "$"},
-        {"the next entry ends it", {enterControl + "one ", enterControl + "two", "\x1b\\ three"}, "one"},
-        {"a character split between reads", {"$ " + enterControl + "\xc3", "\xa9t\xe2\x82", "\xac!", "\x1b\\"}, "$"},
-        {"a character cut by the end", {enterControl + "x\xc3", "\x1b\\y"}, ""},
-        {"a query after it", {"$ " + enterControl + "ls", "\r\n\x1b[6n"}, "$"},
+        {"the echo of keys typed meanwhile", asTyped(typedOneByOne("$ " + e, "aaaaaaaaaa", "\x1b\\"))},
+        {"tmux drawing through it", asTyped({"$ true", e + "\r\n$ ", "\x1b[?25ht"})},
+        {"a string cancelled", asTyped({"$ " + e + "ls\r\n",
+                                        "\x18"
+                                        "done"})},
+        {"the next entry ends it", asTyped({e + "one ", e + "two", "\x1b\\ three"})},
+        {"a character split between reads", asTyped({"$ " + e + "\xc3", "\xa9t\xe2\x82", "\xac!", "\x1b\\"})},
+        {"a character cut by the end", asTyped({e + "x\xc3", "\x1b\\y"})},
+        {"a query after it", asTyped({"$ " + e + "ls", "\r\n\x1b[6n"})},
+        {"bash's echo between protocol lines",
+         {{"$ " + e, "$ "},
+          {"%begin 1 1 0\n%end 1 1 0\n", ""},
+          {"l", "l"},
+          {"s", "s"},
+          {"%session-changed $1 main\n", ""},
+          {"\r\n", "\r\n"},
+          {"a.txt\r\n$ ", "a.txt\r\n$ "},
+          {"%exit\n", ""},
+          {"\x1b\\", ""}}},
+        // bash's line editor turns bracketed paste off as a line is entered
+        // and on at the prompt: the string is cut, the session goes on.
+        {"bash's sequences cut the string",
+         {{"$ " + e, "$ "},
+          {"%begin 1 1 0\n%end 1 1 0\n", ""},
+          {"ls", "ls"},
+          {"\x1b[?2004l\r\n", "\x1b[?2004l\r\n"},
+          {"a.txt\r\n\x1b[?2004h$ ", "a.txt\r\n\x1b[?2004h$ "},
+          {"%session-changed $1 main\n", ""},
+          {"%ex", ""},
+          {"it\n\x1b\\", ""},
+          {"%exit\n", "%exit\n"}}},
+        {"a bare ST after the cut ends it",
+         {{e + "%window-add @1\n\x1b[1mx", "\x1b[1mx"},
+          {"%window-add @2\n", ""},
+          {"\x1b\\%window-add @3\n", "\x1b\\%window-add @3\n"}}},
+        {"a block's output, CR LF lines",
+         {{e + "%begin 1700000000 12 1\r\nwin 1\r\n%window-add @1\r\n%end 1700000000 12 1\r\n", ""},
+          {"$ ", "$ "},
+          {"%output %3 hi\\015\r\n", ""},
+          {"\x1b\\", ""}}},
+        // tmux with passthrough: the entry and a reply, then tmux draws on.
+        {"through tmux",
+         {{"$ true", "$ true"},
+          {e + "%begin 1 1 0\r\n%end 1 1 0\r\n", ""},
+          {"\x1b[?25h\x1b[6;1H[0] status", "\x1b[?25h\x1b[6;1H[0] status"},
+          {"\x1b[2;3H%exit\r\n\x1b\\\x1b[6;1H[0] status", "\x1b[2;3H\x1b\\\x1b[6;1H[0] status"}}},
+        {"a real tmux -CC, detached blind",
+         {{e, ""},
+          {"%begin 1 1 0\n%end 1 1 0\n%session-changed $1 main\n%window-add @1\n%output %3 \\033[1mhi\n", ""},
+          {"%begin 2 2 1\nunknown command: x\n%error 2 2 1\n", ""},
+          {"%layout-change @1 b25d,80x24,0,0,3 b25d,80x24,0,0,3 *\n%client-detached /dev/pts/3\n", ""},
+          {"%exit\n\x1b\\", ""},
+          {"$ ", "$ "}}},
+        {"echo just before a block's end", {{e + "%begin 1 1 0\n", ""}, {"x", ""}, {"%end 1 1 0\n", ""}, {"y", "y"}}},
+        {"a % the user typed",
+         {{e + "%begin 1 1 0\n%end 1 1 0\n", ""},
+          {"printf '%", "printf '"},
+          {"s", ""},
+          {"'", "%s'"},
+          {" %e", " "},
+          {"x", ""},
+          {"q\r\n", "%exq\r\n"},
+          {"%end 5\r\n%beginning\r\n", "%end 5\r\n%beginning\r\n"}}},
+        {"%exit ends it", {{e + "%begin 1 1 0\n%end 1 1 0\n%exit\n", ""}, {"%begin 1 1 0\n$ ", "%begin 1 1 0\n$ "}}},
+        {"a lone entry at dash", loneEntryAtDash()},
+        {"DEL held and given up",
+         {{e + "%begin 1 1 0\n%end 1 1 0\n", ""},
+          {"a\x7f"
+           "b",
+           "a\x7f"
+           "b"},
+          {"%output %1 \x7f\n", ""},
+          {"%exit\n", ""},
+          {"c\x7f", "c\x7f"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        JobRoad road;
-        for (std::size_t i = 0; i < c.reads.size(); ++i) {
-            if (i + 1 == c.reads.size()) {
-                const std::string text = road.parts.screenText();
-                EXPECT_EQ(text.substr(0, text.find('|')), c.whileOpen);
+        std::string all, plain;
+        {
+            JobRoad road;
+            for (const Read& r : c.reads) {
+                all += r.bytes;
+                plain += shownOf(r);
+                road.feed(r.bytes);
+                EXPECT_EQ(road.screen(), screenOf(plain)) << "after " << ::testing::PrintToString(r.bytes);
             }
-            road.feed(c.reads[i]);
         }
-        EXPECT_EQ(road.screen(), screenWithoutSessions(c.reads));
-        EXPECT_EQ(road.handler().tmuxViewer, nullptr);
+        const std::string expected = screenOf(plain);
+        std::vector<std::vector<std::string>> cuts{{all}, byteByByte(all)};
+        for (std::uint32_t seed = 1; seed <= 4; ++seed) cuts.push_back(cutAtRandom(all, seed));
+        for (const auto& reads : cuts) {
+            JobRoad road;
+            road.feed(reads);
+            EXPECT_EQ(road.screen(), expected) << reads.size() << " reads";
+        }
     }
+}
+
+// A DEL is ordinary output in such a session as out of it: wherever the
+// reads cut a stream, and whether it falls before or after the session is
+// given up, the screen is one.
+TEST(SwallowedOutput, ADelShowsTheSameAtEveryReadBoundary) {
+    const std::string all = "$ " + enterControl +
+                            "a\x7f"
+                            "b" +
+                            std::string(250, 'x') +
+                            "\x7f"
+                            "c\x7f"
+                            "d\r\n\x1b\\";
+    const std::string expected = screenOf(
+        "$ a\x7f"
+        "b" +
+        std::string(250, 'x') +
+        "\x7f"
+        "c\x7f"
+        "d\r\n");
+    for (std::size_t cut = 0; cut <= all.size(); ++cut) {
+        JobRoad road;
+        road.feed({all.substr(0, cut), all.substr(cut)});
+        ASSERT_EQ(road.screen(), expected) << "cut at " << cut;
+    }
+}
+
+// After an entry, no protocol line within a short time gives the session
+// up too: what comes is plain output from then on.
+TEST(SwallowedOutput, AnEntryWithNoProtocolSoonAfterIsGivenUp) {
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "late" : "in time");
+        JobRoad road;
+        road.feed("$ " + enterControl);
+        road.clock.advance(late ? SwallowedOutput::probeNs : SwallowedOutput::probeNs - 1);
+        road.feed("%begin 1 1 0\r\n%end 1 1 0\r\n");
+        EXPECT_EQ(road.screen(), screenOf(late ? "$ %begin 1 1 0\r\n%end 1 1 0\r\n" : "$ "));
+        // Once taken for control mode, time does not end it.
+        road.clock.advance(10 * SwallowedOutput::probeNs);
+        road.feed("%window-add @1\r\n");
+        EXPECT_EQ(road.screen(), screenOf(late ? "$ %begin 1 1 0\r\n%end 1 1 0\r\n%window-add @1\r\n" : "$ "));
+    }
+    // Cut by a sequence, it goes on while it speaks now and then.
+    JobRoad road;
+    road.feed("$ " + enterControl + "%begin 1 1 0\r\n%end 1 1 0\r\n\x1b[m");
+    road.clock.advance(IoStreamHandler::quietPlainNs - 1);
+    road.feed("%window-add @1\r\n");
+    road.clock.advance(IoStreamHandler::quietPlainNs - 1);
+    road.feed("%window-add @2\r\n");
+    EXPECT_EQ(road.screen(), screenOf("$ \x1b[m"));
+    road.clock.advance(IoStreamHandler::quietPlainNs);
+    road.feed("%window-add @3\r\n");
+    EXPECT_EQ(road.screen(), screenOf("$ \x1b[m%window-add @3\r\n"));
 }
 
 // The user's own session is followed as ever: nothing of its text shows.
@@ -111,12 +291,11 @@ TEST(SwallowedOutput, AFollowedSessionShowsNoneOfItsText) {
     EXPECT_EQ(road.parts.screenText(), "$|||||");
 }
 
-// A query among what was swallowed is answered as when it was read: with
-// that read's start, group (asked of the kernel then, when the reader did
-// not tell it) and line mode, so the io thread drops it by the same rules;
-// nothing is answered while the session is open, and what follows its end
-// carries its own read's stamp.
-TEST(SwallowedOutput, RepliesToWhatWasSwallowedCarryTheStampOfTheirRead) {
+// A query among what such a session carries is answered in its read, with
+// that read's start, group (asked of the kernel, when the reader did not
+// tell it) and line mode, so the io thread drops it by the same rules. An
+// open session answers it the same whatever the reads: it holds nothing.
+TEST(SwallowedOutput, RepliesToWhatASessionCarriesCarryTheStampOfTheirRead) {
     JobRoad road;
     TermioConfig config;
     config.enquiryResponse = "ok";
@@ -131,77 +310,103 @@ TEST(SwallowedOutput, RepliesToWhatWasSwallowedCarryTheStampOfTheirRead) {
         }
         return out;
     };
-    const std::string first = "\x05" + enterControl + "\x05", second = "\x05", third = "\x1b\\\x05";
+    const std::string first = "\x05" + enterControl + "%begin 1 1 0\n%end 1 1 0\n\x05", second = "\x05",
+                      third = "%exit\n\x1b\\\x05";
     road.handler().outputGroup = 100;
     road.handler().outputCanonical = true;
     road.feed(first);
-    EXPECT_THAT(stamps(), ::testing::ElementsAre(Stamp{0, 100, true}));
+    EXPECT_THAT(stamps(), ::testing::ElementsAre(Stamp{0, 100, true}, Stamp{0, 100, true}));
     road.handler().outputGroup = 0;  // not told: the kernel says 300
     road.handler().outputCanonical = false;
     road.owner->group = 300;
     road.feed(second);
-    EXPECT_TRUE(stamps().empty());
+    EXPECT_THAT(stamps(), ::testing::ElementsAre(Stamp{first.size(), 300, false}));
     road.handler().outputGroup = 200;
     road.owner->group = 400;
     road.feed(third);
-    const std::uint64_t secondAt = first.size(), thirdAt = first.size() + second.size();
-    EXPECT_THAT(stamps(),
-                ::testing::ElementsAre(Stamp{0, 100, true}, Stamp{secondAt, 300, false}, Stamp{thirdAt, 200, false}));
-    road.feed("\x05");
-    EXPECT_THAT(stamps(), ::testing::ElementsAre(Stamp{thirdAt + third.size(), 200, false}));
+    EXPECT_THAT(stamps(), ::testing::ElementsAre(Stamp{first.size() + second.size(), 200, false}));
+
+    // Still open at the end, in reads of one byte or in one.
+    for (const bool oneByOne : {false, true}) {
+        JobRoad open;
+        open.handler().applyConfig(config);
+        const std::string all = enterControl + "%begin 1 1 0\n%end 1 1 0\n" + std::string(3000, 'x') + "\x05";
+        if (oneByOne) open.feed(byteByByte(all));
+        else open.feed(all);
+        EXPECT_EQ(open.replies(), std::vector<std::string>{"ok"}) << oneByOne;
+        EXPECT_EQ(open.screen(), screenOf(std::string(3000, 'x')));
+    }
 }
 
-// A session that outgrows its limit (bytes and reads together) is given up:
-// what it held is shown and the rest of its string is plain output as it
-// comes, though it never ends; nothing is lost and the end is harmless.
-TEST(SwallowedOutput, PastItsLimitASessionIsGivenUpAndItsStringIsPlainOutput) {
+// A line or block that outgrows the limit gives its session up: what follows
+// is plain output as it comes, though the string never ends; nothing is lost
+// and the end is harmless. A session of many small lines goes on.
+TEST(SwallowedOutput, PastItsLimitALineOrBlockGivesTheSessionUp) {
     testsupport::LogCapture logs(log::destStderr);
     JobRoad road;
-    road.handler().base.dcs.max_bytes = 2048;
-    std::vector<std::string> reads{"$ " + enterControl};
-    road.feed(reads[0]);
+    road.handler().base.dcs.max_bytes = 1024;
+    road.feed("$ " + enterControl + "%begin 1 1 0\n");
+    std::string after;
     int shownAt = -1;
     for (int i = 0; i < 200; ++i) {
-        reads.push_back("line " + std::to_string(i) + "\r\n");
-        road.feed(reads.back());
-        const bool shown = road.screen() == screenWithoutSessions(reads);
-        if (shownAt < 0 && shown) shownAt = i;
-        if (shownAt >= 0) {
-            EXPECT_TRUE(shown) << "read " << i;
-        }
+        const std::string line = "line " + std::to_string(i) + "\r\n";
+        road.feed(line);
+        if (shownAt >= 0) after += line;
+        else if (road.screen() != screenOf("$ ")) shownAt = i;
     }
-    EXPECT_GT(shownAt, 20) << "held while within the limit";
+    EXPECT_GT(shownAt, 100) << "held while within the limit";
     EXPECT_LT(shownAt, 200);
-    reads.push_back("\x1b\\end");
-    road.feed(reads.back());
-    EXPECT_EQ(road.screen(), screenWithoutSessions(reads));
+    road.feed("\x1b\\end");
+    EXPECT_EQ(road.screen(), screenOf("$ " + after + "end"));
     const auto lines = logs.stderrLines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                         "info(io_handler): tmux control mode session not followed outgrew its limit, showing it "
-                         "as output"),
+                         "info(io_handler): tmux control mode session not followed outgrew its limit, showing the "
+                         "rest as output"),
               1);
+
+    // A line past the limit is given up at the byte that passes it, however
+    // the reads cut it.
+    const std::string longLine = "$ " + enterControl + "%output %1 " + std::string(1500, 'y') + "\r\nafter\r\n";
+    for (const auto& reads : {std::vector<std::string>{longLine}, cutAtRandom(longLine, 7), byteByByte(longLine)}) {
+        JobRoad cut;
+        cut.handler().base.dcs.max_bytes = 1024;
+        cut.feed(reads);
+        EXPECT_EQ(cut.screen(), screenOf("$ " + std::string(1503 - 1025, 'y') + "\r\nafter\r\n")) << reads.size();
+    }
+
+    JobRoad many;
+    many.handler().base.dcs.max_bytes = 1024;
+    many.feed("$ " + enterControl);
+    for (int i = 0; i < 500; ++i) many.feed("%output %1 line " + std::to_string(i) + "\n");
+    many.feed("%exit\n\x1b\\");
+    EXPECT_EQ(many.screen(), screenOf("$ "));
 }
 
-// What is held stays within the limit: a stamp per read counts, and once
-// past it, more is dropped while nobody shows what waits. It comes out a
-// read's run at a time and its memory goes once all is shown.
-TEST(SwallowedOutput, WhatIsHeldStaysWithinItsLimitAndComesOutByRead) {
+// What the sorter holds between reads is a word not decided yet, at most,
+// and what is due comes out a read's run at a time.
+TEST(SwallowedOutput, WhatIsDueComesOutByReadAndLittleWaits) {
     SwallowedOutput held;
-    std::uint64_t read = 0;
-    while (held.hold(bytes("x"), {read, 1, false}, 1000)) ++read;
-    EXPECT_GT(read, 10u);
-    EXPECT_LE(held.weight(), 1000u + 64u);
-    EXPECT_TRUE(held.due()) << "past the limit all is due";
-    const std::size_t weight = held.weight();
-    EXPECT_FALSE(held.hold(bytes(std::string(100, 'y')), {read + 1, 1, false}, 1000));
-    EXPECT_EQ(held.weight(), weight);
+    held.begin(0);
+    const std::string stream = "%begin 1 1 0\n%end 1 1 0\nab%output %1 x\ncd%sessionsX";
+    std::size_t most = 0;
+    std::string out;
+    for (std::size_t i = 0; i < stream.size(); ++i) {
+        held.take(bytes(stream.substr(i, 1)), {i, 1, false}, 0, 1 << 20);
+        while (held.waiting() > 0) {
+            const auto run = held.next();
+            out.append(run.bytes.begin(), run.bytes.end());
+            held.shown(run.bytes.size());
+        }
+        most = std::max(most, held.waiting());
+    }
+    EXPECT_EQ(out, "abcd%sessionsX");
+    EXPECT_EQ(held.givenUp(), SwallowedOutput::GivenUp::no);
 
     SwallowedOutput runs;
-    EXPECT_TRUE(runs.hold(bytes("ab"), {7, 1, true}, 1000));
-    EXPECT_TRUE(runs.hold(bytes("cd"), {7, 1, true}, 1000));
-    EXPECT_TRUE(runs.hold(bytes("ef"), {9, 2, false}, 1000));
-    EXPECT_FALSE(runs.due()) << "held until the session ends";
-    runs.release();
+    runs.begin(0);
+    runs.take(bytes("%begin 1 1 0\n%end 1 1 0\nab"), {7, 1, true}, 0, 1000);
+    runs.take(bytes("cd"), {7, 1, true}, 0, 1000);
+    runs.take(bytes("e%ex"), {9, 2, false}, 0, 1000);
     auto run = runs.next();
     EXPECT_EQ(std::string(run.bytes.begin(), run.bytes.end()), "abcd");
     EXPECT_EQ(run.stamp.readAt, 7u);
@@ -210,28 +415,33 @@ TEST(SwallowedOutput, WhatIsHeldStaysWithinItsLimitAndComesOutByRead) {
     EXPECT_EQ(std::string(run.bytes.begin(), run.bytes.end()), "bcd");
     runs.shown(3);
     run = runs.next();
-    EXPECT_EQ(std::string(run.bytes.begin(), run.bytes.end()), "ef");
+    EXPECT_EQ(std::string(run.bytes.begin(), run.bytes.end()), "e");
     EXPECT_EQ(run.stamp.group, 2);
-    runs.shown(2);
+    runs.shown(1);
     EXPECT_FALSE(runs.due());
-    EXPECT_TRUE(runs.empty());
+    // The session ends on a word that is no notification's: it is shown.
+    runs.release();
+    EXPECT_TRUE(runs.due());
+    run = runs.next();
+    EXPECT_EQ(std::string(run.bytes.begin(), run.bytes.end()), "%ex");
+    runs.shown(3);
+    EXPECT_FALSE(runs.due());
 }
 
-// Showing a large swallow costs what parsing it live would: line feeds at the
-// bottom of a region with margins, over several holds with the mutex let go
-// between them, and the screen ends as without the session.
-TEST(SwallowedOutput, ALargeSwallowIsShownOverSeveralHolds) {
+// Showing a large read of such a session costs what parsing it live would:
+// line feeds at the bottom of a region with margins, over several holds with
+// the mutex let go between them, and the screen ends as without the session.
+TEST(SwallowedOutput, ALargeReadIsShownOverSeveralHolds) {
     const std::string setup = "\x1b[?69h\x1b[2;99s\x1b[50;2H";
-    std::string swallowed;
-    for (int i = 0; i < 8000; ++i) swallowed += "line " + std::to_string(i) + "\n";
-    const std::vector<std::string> reads{setup + enterControl, swallowed, "\x1b\\end"};
+    std::string text;
+    for (int i = 0; i < 8000; ++i) text += "line " + std::to_string(i) + "\n";
     JobRoad road(100, 50);
-    road.feed(reads[0]);
-    road.feed(reads[1]);
+    road.feed(setup + enterControl + "%begin 1 1 0\n%end 1 1 0\n");
     const int before = road.parts.rendererWakeup.count;
-    road.feed(reads[2]);
+    road.feed(text);
     EXPECT_GE(road.parts.rendererWakeup.count - before, 4) << "shown in one or two holds";
-    EXPECT_EQ(road.screen(), screenWithoutSessions(reads, 100, 50));
+    road.feed("\x1b\\end");
+    EXPECT_EQ(road.screen(), screenOf(setup + text + "end", 100, 50));
 }
 
 }  // namespace
