@@ -977,12 +977,16 @@ void IoThread::applyResize() noexcept {
     if (!pendingResize_) return;
     const SizeRecord size = *pendingResize_;
     pendingResize_.reset();
-    {
-        // The stream handler reads it on the reader thread (or the host's) under this mutex.
-        std::lock_guard lock(mutex());
-        termio_->size = size;
-    }
     const Grid g = gridOf(size);
+    {
+        // The stream handler reads it on the reader thread (or the host's) under this mutex; the
+        // terminal takes the size in the same hold, between the same two bytes of output.
+        std::lock_guard lock(mutex());
+        if (auto r = termio_->beginHostResize(
+                size, {Terminal::CellSize{size.cellWidth, size.cellHeight}, g.columns, g.rows});
+            !r)
+            warn("error during resize err=", termioError(r.error()));
+    }
     if (auto* host = std::get_if<InMemoryBackend>(&termio_->backend)) {
         host->widthPx = g.widthPx;
         host->heightPx = g.heightPx;
@@ -997,21 +1001,8 @@ void IoThread::applyResize() noexcept {
             ws.ws_col = g.columns;
             ws.ws_xpixel = std::uint16_t(std::min<std::uint32_t>(g.widthPx, 65535));
             ws.ws_ypixel = std::uint16_t(std::min<std::uint32_t>(g.heightPx, 65535));
-            if (::ioctl(e->ptyMaster, TIOCSWINSZ, &ws) != 0) {
-                warn("error during resize err=", TermioError::IoctlFailed);
-                return;
-            }
-        }
-    }
-    {
-        std::lock_guard lock(mutex());
-        Terminal& t = terminal();
-        if (auto r =
-                t.resizeOverHolds(t.allocator, {Terminal::CellSize{size.cellWidth, size.cellHeight}, g.columns, g.rows},
-                                  IoTermio::sliceWork);
-            !r) {
-            warn("error during resize err=", termioError(r.error()));
-            return;
+            // The terminal's resize, begun above, is finished all the same.
+            if (::ioctl(e->ptyMaster, TIOCSWINSZ, &ws) != 0) warn("error during resize err=", TermioError::IoctlFailed);
         }
     }
     // A reflow longer than a hold goes over several, as the road slices its own work (the road,
