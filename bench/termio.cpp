@@ -567,11 +567,19 @@ std::string insertLinesScreensAndRepeats() {
 
 // A tmux session whose tall pane's capture reply carries runs of full scrolls.
 std::string tmuxBlockOf(const std::string& body) { return "%begin 1 1 1\n" + body + "%end 1 1 1\n"; }
-std::string paneCaptureOfScrolls() {
+std::string paneLayout(int cols, int rows) {
+    const std::string body = std::to_string(cols) + "x" + std::to_string(rows) + ",0,0,0";
+    std::uint16_t c = 0;
+    for (const char b : body) c = std::uint16_t((c >> 1) + ((c & 1) << 15) + std::uint8_t(b));
+    char sum[5];
+    std::snprintf(sum, sizeof sum, "%04x", c);
+    return "$1 @0 " + std::to_string(cols) + " " + std::to_string(rows) + " " + sum + "," + body + "\n";
+}
+std::string paneCaptureOfScrolls(int cols, int rows) {
     std::string out = "\x1bP1000p%begin 1 1 0\n%end 1 1 0\n%session-changed $1 s\n";
-    out += tmuxBlockOf("3.3a\n") + tmuxBlockOf("$1 @0 512 512 914d,512x512,0,0,0\n") + tmuxBlockOf("") +
-           tmuxBlockOf("") + tmuxBlockOf("");
-    std::string lines = "\\033[512;1H";
+    out += tmuxBlockOf("3.3a\n") + tmuxBlockOf(paneLayout(cols, rows)) + tmuxBlockOf("") + tmuxBlockOf("") +
+           tmuxBlockOf("");
+    std::string lines = "\\033[" + std::to_string(rows) + ";1H";
     for (int i = 0; i < 64; ++i) lines += std::to_string(i % 10) + "\\033[65535S\\033[65535S\\033[65535S\n";
     return out + tmuxBlockOf(lines);
 }
@@ -703,17 +711,33 @@ const HeavyShape heavyShapes[] = {
     {"irm_over_wide_text", wideTextRows, "", 0, {{530, 235}}, insertRunsOfWideText},
     // Over a screen's whole table of placements: a column switch (and back to the window's
     // width), deletes over the table, and a mix of both with text, a region scroll and an image.
-    {"deccolm_over_full_table", fullTableOfPlacements, "", 0, {{1000, 300}, {80, 24}},
+    {"deccolm_over_full_table",
+     fullTableOfPlacements,
+     "",
+     0,
+     {{1000, 300}, {80, 24}},
      [] { return std::string("\x1b[?40h\x1b[?3h\x1b[?40l"); }},
-    {"deccolm_on_over_full_table", fullTableOfPlacements, "", 0, {{1000, 300}, {80, 24}},
+    {"deccolm_on_over_full_table",
+     fullTableOfPlacements,
+     "",
+     0,
+     {{1000, 300}, {80, 24}},
      [] { return std::string("\x1b[?40h\x1b[?3h"); }},
-    {"delete_z_over_full_table", fullTableOfPlacements, "", 0, {{1000, 300}},
+    {"delete_z_over_full_table",
+     fullTableOfPlacements,
+     "",
+     0,
+     {{1000, 300}},
      [] { return std::string("\x1b_Ga=d,d=Z,z=0,q=2\x1b\\"); }},
-    {"delete_p_over_full_table", fullTableOfPlacements, "", 0, {{1000, 300}},
+    {"delete_p_over_full_table",
+     fullTableOfPlacements,
+     "",
+     0,
+     {{1000, 300}},
      [] { return std::string("\x1b_Ga=d,d=P,x=3,y=3,q=2\x1b\\"); }},
     {"mix_over_full_table", fullTableOfPlacements, "", 0, {{1000, 300}}, deletesSwitchesAndAnImage},
     {"il_alternate_rep", nullptr, "", 0, {{300, 100}}, insertLinesScreensAndRepeats},
-    {"pane_capture_of_scrolls", nullptr, "", 0, one, paneCaptureOfScrolls, 10'000'000, true},
+    {"pane_capture_of_scrolls", nullptr, "", 0, one, [] { return paneCaptureOfScrolls(512, 512); }, 10'000'000, true},
 };
 
 void BM_HeavyReads(benchmark::State& state) {

@@ -982,8 +982,8 @@ void IoThread::applyResize() noexcept {
         // The stream handler reads it on the reader thread (or the host's) under this mutex; the
         // terminal takes the size in the same hold, between the same two bytes of output.
         std::lock_guard lock(mutex());
-        if (auto r = termio_->beginHostResize(
-                size, {Terminal::CellSize{size.cellWidth, size.cellHeight}, g.columns, g.rows});
+        if (auto r = termio_->beginHostResize(size,
+                                              {Terminal::CellSize{size.cellWidth, size.cellHeight}, g.columns, g.rows});
             !r)
             warn("error during resize err=", termioError(r.error()));
     }

@@ -357,8 +357,8 @@ private:
             if (!terminal || !terminal->hostResizeWaits() || carriesScreenWork()) return true;
             const std::uint64_t oneGo = work.used < sliceWork ? sliceWork - work.used : 0;
             if (auto r = terminal->beginWaitingHostResize(oneGo); !r)
-                log::emit(log::Scope::terminal, log::Level::warning, "error during resize err=",
-                          log::ErrorValue(r.error()));
+                log::emit(log::Scope::terminal, log::Level::warning,
+                          "error during resize err=", log::ErrorValue(r.error()));
             return true;
         };
         beginWaitedResize();

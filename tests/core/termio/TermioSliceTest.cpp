@@ -640,6 +640,44 @@ TEST(TermioSlices, APageGrowthDueLateInAHoldOpensTheNextOne) {
     EXPECT_EQ(parts.screenText(), onePassScreen(200, 100, setup + read));
 }
 
+// The first time the road takes the mutex back with a delete over many placements under way,
+// the host shrinks the window.
+struct ResizeMidDelete final : RendererWakeup {
+    IoTermio* termio = nullptr;
+    Terminal* terminal = nullptr;
+    bool resized = false;
+    void notify() noexcept override {
+        if (!termio || resized || !terminal->deletesLeft()) return;
+        resized = true;
+        EXPECT_TRUE(
+            termio->beginHostResize({600, 200, 10, 20, 0, 0, 0, 0}, {Terminal::CellSize{10, 20}, 60, 10}).has_value());
+    }
+};
+
+// A delete of every placement on the screen, carried over holds, is judged in the screen it
+// was asked on: a window resize that comes meanwhile follows it, so none is left in rows the
+// smaller window puts above the screen, as in one pass.
+TEST(TermioSlices, AWindowResizeDuringADeleteOfManyPlacementsComesAfterIt) {
+    std::string setup = "\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\";
+    for (int i = 0; i < 6000; ++i)
+        setup += "\x1b[" + std::to_string(1 + i % 30) + ";" + std::to_string(1 + i / 30 % 100) +
+                 "H\x1b_Ga=p,i=1,C=1,q=2\x1b\\";
+    TickingClock clock;
+    SessionParts parts{100, 30};
+    ResizeMidDelete resize;
+    resize.terminal = &parts.terminal;
+    CountingIoWakeup wakeup;
+    IoWriter writer{wakeup, parts.queue};
+    const auto termio = parts.makeTermio(writer, clock, &resize);
+    termio->processOutput(bytes(setup));
+    ASSERT_EQ(placedAt(parts.terminal).size(), 6000U);
+    resize.termio = termio.get();
+    termio->processOutput(bytes("\x1b_Ga=d,d=a,q=2\x1b\\after"));
+    ASSERT_TRUE(resize.resized) << "the delete went in one hold";
+    EXPECT_EQ(parts.terminal.cols, 60);
+    EXPECT_TRUE(placedAt(parts.terminal).empty()) << "part of the table was judged in the new size";
+}
+
 // Output a program might give, drawn from `rng`: lines that wrap, column switches (and back to
 // the window's width), repeats, scrolls of the screen and of a region, inserted lines, the
 // alternate screen, cursor moves, image placements (now and then more than a delete looks over
@@ -652,8 +690,8 @@ std::string mixedOutput(std::mt19937& rng) {
         case 0:
         case 1:
             for (int n = 1 + pick(30); n > 0; --n)
-                out += "line " + std::to_string(piece) + " " + std::string(std::size_t(pick(260)), char('a' + pick(26))) +
-                       (pick(4) ? "\r\n" : "");
+                out += "line " + std::to_string(piece) + " " +
+                       std::string(std::size_t(pick(260)), char('a' + pick(26))) + (pick(4) ? "\r\n" : "");
             break;
         case 2:
             for (int n = 1 + pick(8); n > 0; --n) out += pick(2) ? "\x1b[?3h" : "\x1b[?3l";
@@ -670,9 +708,7 @@ std::string mixedOutput(std::mt19937& rng) {
                 out += "\x1b[" + std::to_string(1 + n % 20) + ";" + std::to_string(1 + n / 20 % 70) +
                        "H\x1b_Ga=p,i=1,C=1,q=2\x1b\\";
             break;
-        case 11:
-            out += pick(2) ? "\x1b_Ga=d,d=A,q=2\x1b\\" : "\x1b_Ga=d,d=Z,z=0,q=2\x1b\\";
-            break;
+        case 11: out += pick(2) ? "\x1b_Ga=d,d=A,q=2\x1b\\" : "\x1b_Ga=d,d=Z,z=0,q=2\x1b\\"; break;
         }
     }
     return out + "end";
