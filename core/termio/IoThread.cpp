@@ -974,7 +974,37 @@ std::expected<void, TermioError> IoThread::sendSizeReport(std::uint8_t style, pi
 }
 
 void IoThread::applyResize() noexcept {
-    if (!pendingResize_) return;
+    if (pendingResize_) beginResize();
+    else if (!resizeUnfinished_) return;
+    // A reflow longer than a hold goes over several, as the road slices its own work (the road,
+    // if it parses meanwhile, goes on with it first and parses nothing after it until it is
+    // done); the screen keeps drawing the old size meanwhile. One that waits for the road's
+    // carried work is the road's to begin: it is looked at again in a moment, the loop free.
+    if (auto r = termio_->finishHostResize(); !r) {
+        resizeUnfinished_ = false;
+        warn("error during resize err=", termioError(r.error()));
+        return;
+    }
+    {
+        std::lock_guard lock(mutex());
+        Terminal& t = terminal();
+        resizeUnfinished_ = t.resizingForHost() && !termio_->outputStopped();
+        if (resizeUnfinished_) {
+            if (!uv_is_active((uv_handle_t*)&resizeTimer_))
+                uv_timer_start(
+                    &resizeTimer_, [](uv_timer_t* t) { owner(t)->applyResize(); }, resizeRecheckMs, 0);
+            return;
+        }
+        if (t.modes.get(Mode::in_band_size_reports))
+            if (auto r = sendSizeReport(0, foregroundNow()); !r) {
+                warn("error during resize err=", r.error());
+                return;
+            }
+    }
+    termio_->links().rendererWakeup.notify();
+}
+
+void IoThread::beginResize() noexcept {
     const SizeRecord size = *pendingResize_;
     pendingResize_.reset();
     const Grid g = gridOf(size);
@@ -1005,23 +1035,6 @@ void IoThread::applyResize() noexcept {
             if (::ioctl(e->ptyMaster, TIOCSWINSZ, &ws) != 0) warn("error during resize err=", TermioError::IoctlFailed);
         }
     }
-    // A reflow longer than a hold goes over several, as the road slices its own work (the road,
-    // if it parses meanwhile, goes on with it first and parses nothing after it until it is
-    // done); the screen keeps drawing the old size meanwhile.
-    if (auto r = termio_->finishHostResize(); !r) {
-        warn("error during resize err=", termioError(r.error()));
-        return;
-    }
-    {
-        std::lock_guard lock(mutex());
-        Terminal& t = terminal();
-        if (!t.resizingForHost() && t.modes.get(Mode::in_band_size_reports))
-            if (auto r = sendSizeReport(0, foregroundNow()); !r) {
-                warn("error during resize err=", r.error());
-                return;
-            }
-    }
-    termio_->links().rendererWakeup.notify();
 }
 
 void IoThread::armTermiosTimer() noexcept {

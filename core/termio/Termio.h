@@ -223,13 +223,13 @@ public:
             auto r = terminal->resumeHostResize();
             terminal->work = roads;
             if (!r || !terminal->resizingForHost()) return r;
-            // Waiting for the road's carried work: the road begins it once that is done.
-            const bool roadsTurn = terminal->hostResizeWaits();
+            // Waiting for the road's carried work: the road begins it once that is done, and the
+            // caller looks again later (the road may be waiting on it meanwhile).
+            if (terminal->hostResizeWaits()) return {};
             const std::uint32_t waiting = mutex.waiting();
             const std::uint64_t handovers = mutex.handovers();
             lock.unlock();
-            if (roadsTurn) std::this_thread::sleep_for(std::chrono::microseconds(500));
-            else if (waiting > 0) letWaitersIn(handovers + waiting, handOver);
+            if (waiting > 0) letWaitersIn(handovers + waiting, handOver);
             else std::this_thread::yield();
             lock.lock();
         }
