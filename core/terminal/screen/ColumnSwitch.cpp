@@ -28,8 +28,12 @@ std::optional<bool> Terminal::primaryKeepsLayout(std::uint16_t nc, bool erasedAf
 
 bool Terminal::pinsFitHold() const noexcept {
     if (!work || work->pauseAt == std::numeric_limits<std::uint64_t>::max()) return true;
+    // A few pins go with the rest of the switch's work; many (a table of placements) are a
+    // hold's good share on their own.
+    const std::uint64_t pinsWork = screens.get(ScreenKey::primary)->pages.tracked_pins.size() * WorkMeter::trackedPin;
+    if (pinsWork <= work->pauseAt / 8) return true;
     const std::uint64_t left = work->pauseAt > work->used ? work->pauseAt - work->used : 0;
-    return screens.get(ScreenKey::primary)->pages.tracked_pins.size() * WorkMeter::trackedPin <= left;
+    return pinsWork <= left;
 }
 
 bool Terminal::reflowAhead(std::uint16_t nc, int& starts, bool erasedAfter) noexcept {

@@ -337,7 +337,8 @@ public:
     // Where the primary screen's pages only change width (looked at first, a share a hold),
     // there is nothing to build: true at once. `erasedAfter`: a column switch's erase follows.
     bool reflowAhead(std::uint16_t nc, int& starts, bool erasedAfter) noexcept;
-    // Whether carrying every tracked pin of the primary screen fits in what the hold has left.
+    // Whether carrying every tracked pin of the primary screen fits in what the hold has left
+    // (a few always do).
     bool pinsFitHold() const noexcept;
     // Whether a resize to `nc` columns only changes the primary screen's pages' width; nothing
     // while the pause of a pausing meter came due before every page was looked at.
