@@ -736,6 +736,20 @@ const HeavyShape heavyShapes[] = {
      {{1000, 300}},
      [] { return std::string("\x1b_Ga=d,d=P,x=3,y=3,q=2\x1b\\"); }},
     {"mix_over_full_table", fullTableOfPlacements, "", 0, {{1000, 300}}, deletesSwitchesAndAnImage},
+    // Placements on a parent named by its image alone, each dropping the oldest of a full table.
+    {"parent_placements_over_full_table",
+     [](std::uint16_t c, std::uint16_t r) {
+         return fullTableOfPlacements(c, r) + "\x1b_Ga=t,f=24,s=1,v=1,i=2,q=2;/wAA\x1b\\";
+     },
+     "",
+     0,
+     {{1000, 300}},
+     [] {
+         std::string out;
+         for (int i = 0; i < 5000; ++i)
+             out += "\x1b[" + std::to_string(1 + i % 300) + ";1H\x1b_Ga=p,i=2,P=1,C=1,q=2\x1b\\";
+         return out;
+     }},
     {"il_alternate_rep", nullptr, "", 0, {{300, 100}}, insertLinesScreensAndRepeats},
     {"pane_capture_of_scrolls", nullptr, "", 0, one, [] { return paneCaptureOfScrolls(512, 512); }, 10'000'000, true},
 };
