@@ -378,6 +378,8 @@ struct HeavyShape {
     // A stream read whole in 64 KiB reads, in place of the unit's reads.
     std::string (*stream)() = nullptr;
     std::uint64_t scrollbackBytes = 10'000'000;
+    // The stream is a tmux control-mode session the road follows.
+    bool tmux = false;
 };
 
 std::string marginsAtRow(std::uint16_t cols, std::uint16_t row) {
@@ -529,6 +531,63 @@ std::string insertRunsOfWideText() {
     return out;
 }
 
+// An image of one pixel placed 65,536 times (a screen's whole table) at cycling cells of the
+// screen, as a program placing icons in a loop leaves it.
+std::string fullTableOfPlacements(std::uint16_t cols, std::uint16_t rows) {
+    std::string out = "\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\";
+    for (std::size_t i = 0; i < (std::size_t(1) << 16); ++i)
+        out += "\x1b[" + std::to_string(i % rows + 1) + ";" + std::to_string(i / rows % cols + 1) +
+               "H\x1b_Ga=p,i=1,C=1,q=2\x1b\\";
+    return out;
+}
+
+// A 2000x2000 image of zlib-compressed pixels (16 MB of them) under id 9.
+std::string packedImage2000() {
+    const std::vector<unsigned char> pixels(std::size_t(2000) * 2000 * 4, 0x40);
+    uLongf size = compressBound(uLong(pixels.size()));
+    std::vector<unsigned char> packed(size);
+    compress2(packed.data(), &size, pixels.data(), uLong(pixels.size()), 9);
+    return "\x1b_Ga=T,f=32,s=2000,v=2000,o=z,i=9,q=2;" +
+           quorrel::apprt::base64Encode({reinterpret_cast<const char*>(packed.data()), size}) + "\x1b\\";
+}
+
+// What a fuzzer's placement generator put in one read over a full table: deletes by position
+// and by z-index, a column switch there and back, lines of text, a region scroll and an image.
+std::string deletesSwitchesAndAnImage() {
+    std::string out = "\x1b_Ga=d,d=P,x=3,y=3,q=2\x1b\\\x1b[?40h\x1b[?3h\x1b[?40l";
+    for (int i = 0; i < 300; ++i) out += "line " + std::to_string(i) + "\r\n";
+    out += "\x1b_Ga=d,d=Z,z=0,q=2\x1b\\\x1b[2;200r\x1b[40S\x1b[r";
+    return out + packedImage2000();
+}
+
+// Insert-line, the alternate screen and repeats mixed, as a full-screen program redraws.
+std::string insertLinesScreensAndRepeats() {
+    std::string out;
+    for (int i = 0; i < 64; ++i)
+        out += "\x1b[" + std::to_string(1 + i % 90) + ";1H\x1b[40L" + (i % 2 ? "\x1b[?1049h" : "\x1b[?1049l") +
+               "x\x1b[30000b\x1b[" + std::to_string(1 + i % 50) + ";5H\x1b[60Ly\x1b[20000b";
+    return out;
+}
+
+// A tmux session whose tall pane's capture reply carries runs of full scrolls.
+std::string tmuxBlockOf(const std::string& body) { return "%begin 1 1 1\n" + body + "%end 1 1 1\n"; }
+std::string paneLayout(int cols, int rows) {
+    const std::string body = std::to_string(cols) + "x" + std::to_string(rows) + ",0,0,0";
+    std::uint16_t c = 0;
+    for (const char b : body) c = std::uint16_t((c >> 1) + ((c & 1) << 15) + std::uint8_t(b));
+    char sum[5];
+    std::snprintf(sum, sizeof sum, "%04x", c);
+    return "$1 @0 " + std::to_string(cols) + " " + std::to_string(rows) + " " + sum + "," + body + "\n";
+}
+std::string paneCaptureOfScrolls(int cols, int rows) {
+    std::string out = "\x1bP1000p%begin 1 1 0\n%end 1 1 0\n%session-changed $1 s\n";
+    out += tmuxBlockOf("3.3a\n") + tmuxBlockOf(paneLayout(cols, rows)) + tmuxBlockOf("") + tmuxBlockOf("") +
+           tmuxBlockOf("");
+    std::string lines = "\\033[" + std::to_string(rows) + ";1H";
+    for (int i = 0; i < 64; ++i) lines += std::to_string(i % 10) + "\\033[65535S\\033[65535S\\033[65535S\n";
+    return out + tmuxBlockOf(lines);
+}
+
 const HeavyShape heavyShapes[] = {
     {"lf_in_margins", [](std::uint16_t c, std::uint16_t r) { return marginsAtRow(c, r); }, "\n", 2},
     {"ri_in_margins", [](std::uint16_t c, std::uint16_t) { return marginsAtRow(c, 1); }, "\x1bM", 2},
@@ -654,6 +713,49 @@ const HeavyShape heavyShapes[] = {
     {"wrap_in_narrow_margins", styledScreenThenNarrowMargins, "abcdefghijk", 2, {{1000, 300}}},
     // Runs of wide text and clusters typed at random places in insert mode over a screen of them.
     {"irm_over_wide_text", wideTextRows, "", 0, {{530, 235}}, insertRunsOfWideText},
+    // Over a screen's whole table of placements: a column switch (and back to the window's
+    // width), deletes over the table, and a mix of both with text, a region scroll and an image.
+    {"deccolm_over_full_table",
+     fullTableOfPlacements,
+     "",
+     0,
+     {{1000, 300}, {80, 24}},
+     [] { return std::string("\x1b[?40h\x1b[?3h\x1b[?40l"); }},
+    {"deccolm_on_over_full_table",
+     fullTableOfPlacements,
+     "",
+     0,
+     {{1000, 300}, {80, 24}},
+     [] { return std::string("\x1b[?40h\x1b[?3h"); }},
+    {"delete_z_over_full_table",
+     fullTableOfPlacements,
+     "",
+     0,
+     {{1000, 300}},
+     [] { return std::string("\x1b_Ga=d,d=Z,z=0,q=2\x1b\\"); }},
+    {"delete_p_over_full_table",
+     fullTableOfPlacements,
+     "",
+     0,
+     {{1000, 300}},
+     [] { return std::string("\x1b_Ga=d,d=P,x=3,y=3,q=2\x1b\\"); }},
+    {"mix_over_full_table", fullTableOfPlacements, "", 0, {{1000, 300}}, deletesSwitchesAndAnImage},
+    // Placements on a parent named by its image alone, each dropping the oldest of a full table.
+    {"parent_placements_over_full_table",
+     [](std::uint16_t c, std::uint16_t r) {
+         return fullTableOfPlacements(c, r) + "\x1b_Ga=t,f=24,s=1,v=1,i=2,q=2;/wAA\x1b\\";
+     },
+     "",
+     0,
+     {{1000, 300}},
+     [] {
+         std::string out;
+         for (int i = 0; i < 5000; ++i)
+             out += "\x1b[" + std::to_string(1 + i % 300) + ";1H\x1b_Ga=p,i=2,P=1,C=1,q=2\x1b\\";
+         return out;
+     }},
+    {"il_alternate_rep", nullptr, "", 0, {{300, 100}}, insertLinesScreensAndRepeats},
+    {"pane_capture_of_scrolls", nullptr, "", 0, one, [] { return paneCaptureOfScrolls(512, 512); }, 10'000'000, true},
 };
 
 void BM_HeavyReads(benchmark::State& state) {
@@ -680,8 +782,10 @@ void BM_HeavyReads(benchmark::State& state) {
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         });
+        if (shape.tmux) road.termio->stream.handler.tmuxCommandsHandedOver = ~std::uint64_t(0);
         const std::string setup = shape.setup ? shape.setup(cols, rows) : std::string();
         road.termio->processOutput({reinterpret_cast<const std::uint8_t*>(setup.data()), setup.size()});
+        os::holdwatch::start(5);  // the holds of the reads, not of the setup
         std::string read;
         if (shape.stream) read = shape.stream();
         else

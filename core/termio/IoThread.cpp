@@ -974,15 +974,49 @@ std::expected<void, TermioError> IoThread::sendSizeReport(std::uint8_t style, pi
 }
 
 void IoThread::applyResize() noexcept {
-    if (!pendingResize_) return;
+    if (pendingResize_) beginResize();
+    else if (!resizeUnfinished_) return;
+    // A reflow longer than a hold goes over several, as the road slices its own work (the road,
+    // if it parses meanwhile, goes on with it first and parses nothing after it until it is
+    // done); the screen keeps drawing the old size meanwhile. One that waits for the road's
+    // carried work is the road's to begin: it is looked at again in a moment, the loop free.
+    if (auto r = termio_->finishHostResize(); !r) {
+        resizeUnfinished_ = false;
+        warn("error during resize err=", termioError(r.error()));
+        return;
+    }
+    {
+        std::lock_guard lock(mutex());
+        Terminal& t = terminal();
+        resizeUnfinished_ = t.resizingForHost() && !termio_->outputStopped();
+        if (resizeUnfinished_) {
+            if (!uv_is_active((uv_handle_t*)&resizeTimer_))
+                uv_timer_start(
+                    &resizeTimer_, [](uv_timer_t* t) { owner(t)->applyResize(); }, resizeRecheckMs, 0);
+            return;
+        }
+        if (t.modes.get(Mode::in_band_size_reports))
+            if (auto r = sendSizeReport(0, foregroundNow()); !r) {
+                warn("error during resize err=", r.error());
+                return;
+            }
+    }
+    termio_->links().rendererWakeup.notify();
+}
+
+void IoThread::beginResize() noexcept {
     const SizeRecord size = *pendingResize_;
     pendingResize_.reset();
-    {
-        // The stream handler reads it on the reader thread (or the host's) under this mutex.
-        std::lock_guard lock(mutex());
-        termio_->size = size;
-    }
     const Grid g = gridOf(size);
+    {
+        // The stream handler reads it on the reader thread (or the host's) under this mutex; the
+        // terminal takes the size in the same hold, between the same two bytes of output.
+        std::lock_guard lock(mutex());
+        if (auto r = termio_->beginHostResize(size,
+                                              {Terminal::CellSize{size.cellWidth, size.cellHeight}, g.columns, g.rows});
+            !r)
+            warn("error during resize err=", termioError(r.error()));
+    }
     if (auto* host = std::get_if<InMemoryBackend>(&termio_->backend)) {
         host->widthPx = g.widthPx;
         host->heightPx = g.heightPx;
@@ -997,40 +1031,10 @@ void IoThread::applyResize() noexcept {
             ws.ws_col = g.columns;
             ws.ws_xpixel = std::uint16_t(std::min<std::uint32_t>(g.widthPx, 65535));
             ws.ws_ypixel = std::uint16_t(std::min<std::uint32_t>(g.heightPx, 65535));
-            if (::ioctl(e->ptyMaster, TIOCSWINSZ, &ws) != 0) {
-                warn("error during resize err=", TermioError::IoctlFailed);
-                return;
-            }
+            // The terminal's resize, begun above, is finished all the same.
+            if (::ioctl(e->ptyMaster, TIOCSWINSZ, &ws) != 0) warn("error during resize err=", TermioError::IoctlFailed);
         }
     }
-    {
-        std::lock_guard lock(mutex());
-        Terminal& t = terminal();
-        if (auto r =
-                t.resizeOverHolds(t.allocator, {Terminal::CellSize{size.cellWidth, size.cellHeight}, g.columns, g.rows},
-                                  IoTermio::sliceWork);
-            !r) {
-            warn("error during resize err=", termioError(r.error()));
-            return;
-        }
-    }
-    // A reflow longer than a hold goes over several, as the road slices its own work (the road,
-    // if it parses meanwhile, goes on with it first and parses nothing after it until it is
-    // done); the screen keeps drawing the old size meanwhile.
-    if (auto r = termio_->finishHostResize(); !r) {
-        warn("error during resize err=", termioError(r.error()));
-        return;
-    }
-    {
-        std::lock_guard lock(mutex());
-        Terminal& t = terminal();
-        if (!t.resizingForHost() && t.modes.get(Mode::in_band_size_reports))
-            if (auto r = sendSizeReport(0, foregroundNow()); !r) {
-                warn("error during resize err=", r.error());
-                return;
-            }
-    }
-    termio_->links().rendererWakeup.notify();
 }
 
 void IoThread::armTermiosTimer() noexcept {

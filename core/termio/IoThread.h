@@ -41,6 +41,8 @@ using IoTermio = Termio<IoStreamHandler>;
 class IoThread final : public IoWakeup {
 public:
     static constexpr std::uint64_t resizeCoalesceMs = 25;
+    // How soon a resize waiting for the road's carried work is looked at again.
+    static constexpr std::uint64_t resizeRecheckMs = 2;
     static constexpr std::uint64_t syncResetMs = 1000;
     static constexpr std::uint64_t selectionScrollMs = 15;
     static constexpr std::uint64_t termiosPollMs = 200;
@@ -102,6 +104,7 @@ private:
     std::expected<void, TermioError> focused(bool focus);
     std::expected<void, TermioError> sendSizeReport(std::uint8_t style, pid_t group);
     void applyResize() noexcept;
+    void beginResize() noexcept;
     void termiosCheck() noexcept;
     void armTermiosTimer() noexcept;
     // The pty's settings when `key` is a single byte for an open pty.
@@ -195,6 +198,7 @@ private:
     bool linefeedMode_ = false;
     bool inspectorFlag_ = false;
     std::optional<SizeRecord> pendingResize_;
+    bool resizeUnfinished_ = false;  // begun, and waiting for the road (see applyResize)
     bool selectionScrollActive_ = false;
     WriteBacklog backlog_;
     // Replies to output before this point (bytes of output read) are

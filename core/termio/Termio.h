@@ -152,7 +152,9 @@ public:
         while (true) {
             {
                 const Feeding feeding(*this);
-                bytes = bytes.subspan(feedSlice(bytes, true, &dropped));
+                const std::size_t taken = feedSlice(bytes, true, &dropped);
+                parsed_ += taken;
+                bytes = bytes.subspan(taken);
             }
             if (!awayOutput_.empty()) takeAwayOutput();
             if (workLeft()) {
@@ -185,6 +187,24 @@ public:
         }
     }
 
+    // A resize from the host, with the mutex held: the size the stream reports from now on,
+    // and the terminal's resize begun (see `Terminal::resizeOverHolds`). While the road still
+    // carries work parsed before it, the resize waits for that work's end and the road begins
+    // it then: the screen ends as if the resize came after those bytes in one pass.
+    std::expected<void, Error> beginHostResize(const SizeRecord& to, const Terminal::ResizeOptions& opts) {
+        size = to;
+        Terminal* terminal = meteredTerminal();
+        if (!terminal) return {};
+        if (carriesScreenWork()) {
+            terminal->deferHostResize(terminal->allocator, opts);
+            return {};
+        }
+        return terminal->resizeOverHolds(terminal->allocator, opts, sliceWork);
+    }
+
+    // The bytes of output parsed so far (a host's bytes fed under its own hold included).
+    std::uint64_t bytesParsed() const noexcept { return parsed_; }
+
     // A resize from the host whose reflow goes over several holds (see
     // `Terminal::resizeOverHolds`), done here a hold at a time with the mutex
     // let go between, whatever the road is doing: a resize needs nothing of
@@ -203,6 +223,9 @@ public:
             auto r = terminal->resumeHostResize();
             terminal->work = roads;
             if (!r || !terminal->resizingForHost()) return r;
+            // Waiting for the road's carried work: the road begins it once that is done, and the
+            // caller looks again later (the road may be waiting on it meanwhile).
+            if (terminal->hostResizeWaits()) return {};
             const std::uint32_t waiting = mutex.waiting();
             const std::uint64_t handovers = mutex.handovers();
             lock.unlock();
@@ -258,7 +281,9 @@ public:
         if constexpr (requires { stream.handler.base.hold_apc; })
             heldApc = std::exchange(stream.handler.base.hold_apc, false);
         while (!bytes.empty() || carrying()) {
-            bytes = bytes.subspan(feedSlice(bytes, false, nullptr));
+            const std::size_t taken = feedSlice(bytes, false, nullptr);
+            parsed_ += taken;
+            bytes = bytes.subspan(taken);
             if (sliceUsed_ >= sliceWork) sliceUsed_ = 0;
         }
         // A push into a full queue lets the mutex go: the job may have ended meanwhile.
@@ -308,6 +333,8 @@ private:
         if (terminal) terminal->work = &work;
         if (terminal) terminal->image_garbage = dropped;
         tmuxReleasingTo(dropped, leaveWork);
+        // Set before any carried work resumes: a column switch ended here erases a full table too.
+        if (terminal) terminal->carries_deletes = true;
         // A tmux reply carried over from the last hold goes in before anything after it.
         if constexpr (requires { stream.handler.resumeTmux(); }) stream.handler.resumeTmux();
         if constexpr (requires { stream.handler.resumeAnswers(); }) stream.handler.resumeAnswers();
@@ -323,9 +350,18 @@ private:
             }
         if constexpr (requires { stream.handler.resumeHostResize(); })
             if (stream.handler.resizingForHost()) stream.handler.resumeHostResize();
-        if (terminal) terminal->carries_deletes = true;
         if constexpr (requires { stream.handler.resumeDeletes(); })
             if (stream.handler.deletesLeft()) stream.handler.resumeDeletes();
+        // A resize from the host that waited for the work above is begun once that is done.
+        const auto beginWaitedResize = [&] {
+            if (!terminal || !terminal->hostResizeWaits() || carriesScreenWork()) return true;
+            const std::uint64_t oneGo = work.used < sliceWork ? sliceWork - work.used : 0;
+            if (auto r = terminal->beginWaitingHostResize(oneGo); !r)
+                log::emit(log::Scope::terminal, log::Level::warning,
+                          "error during resize err=", log::ErrorValue(r.error()));
+            return true;
+        };
+        beginWaitedResize();
         if constexpr (requires(kitty::ImageJob & job) { stream.handler.finishImageJob(job); })
             if (terminal && leaveWork) terminal->image_jobs = &imageJob_;
         if constexpr (requires { stream.handler.deferLargePosts; }) stream.handler.deferLargePosts = leaveWork;
@@ -372,7 +408,7 @@ private:
             return taken;
         };
         // What a session not followed swallowed goes in before anything after it.
-        while (showSwallowed(parsePiece, done) && at < bytes.size() && !done()) {
+        while (showSwallowed(parsePiece, done) && beginWaitedResize() && at < bytes.size() && !done()) {
             if constexpr (requires { stream.handler.sortsPlain(); }) {
                 if (stream.parser.state == ParserState::escape && stream.handler.sortsPlain())
                     stream.handler.plainEscape(bytes[at]);
@@ -749,6 +785,27 @@ private:
             if (stream.handler.switchingColumns()) return true;
         return carryingBesidesColumns();
     }
+    bool resizeWaits() const noexcept {
+        if constexpr (requires { stream.handler.links.terminal; })
+            return stream.handler.links.terminal && stream.handler.links.terminal->hostResizeWaits();
+        else return false;
+    }
+
+    // Work carried over holds that changes the screen as the bytes before it asked: a resize
+    // from the host comes after it.
+    bool carriesScreenWork() const noexcept {
+        if constexpr (requires { stream.handler.switchingColumns(); })
+            if (stream.handler.switchingColumns()) return true;
+        if constexpr (requires { stream.handler.swallowedDue(); })
+            if (stream.handler.swallowedDue()) return true;
+        if constexpr (requires { stream.handler.repeatsLeft(); })
+            if (stream.handler.repeatsLeft()) return true;
+        if constexpr (requires { stream.handler.scrollsLeft(); })
+            if (stream.handler.scrollsLeft()) return true;
+        if constexpr (requires { stream.handler.deletesLeft(); })
+            if (stream.handler.deletesLeft()) return true;
+        return false;
+    }
     bool carryingBesidesColumns() const noexcept {
         if constexpr (requires { stream.handler.swallowedDue(); })
             if (!showingSwallowed_ && stream.handler.swallowedDue()) return true;
@@ -758,8 +815,9 @@ private:
             if (stream.handler.repeatsLeft()) return true;
         if constexpr (requires { stream.handler.scrollsLeft(); })
             if (stream.handler.scrollsLeft()) return true;
+        // One waiting for what a session not followed swallowed lets that be shown first.
         if constexpr (requires { stream.handler.resizingForHost(); })
-            if (stream.handler.resizingForHost()) return true;
+            if (stream.handler.resizingForHost() && !(showingSwallowed_ && resizeWaits())) return true;
         if constexpr (requires { stream.handler.apcWaiting(); })
             if (stream.handler.apcWaiting()) return true;
         if constexpr (requires { stream.handler.deletesLeft(); })
@@ -800,6 +858,7 @@ private:
     std::optional<std::uint64_t> lastOutput_;       // guarded by the renderer-state mutex
     bool memoryReleased_ = false;                   // since the last output
     std::uint64_t sliceUsed_ = 0;                   // the current slice's work; guarded by the mutex
+    std::uint64_t parsed_ = 0;                      // see bytesParsed; guarded by the mutex
     std::uint64_t unitsPerByte_ = WorkMeter::byte;  // of the last piece parsed; guarded by the mutex
     std::optional<std::uint64_t> holdStartNs_;      // when the road took the mutex; none when the caller holds it
     double nsPerUnit_ = 0;                          // the last timed piece's time per unit of work

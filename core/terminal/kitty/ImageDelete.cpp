@@ -244,8 +244,10 @@ bool ImageStore::nextSweepPass(DeleteSweep& w) noexcept {
 bool ImageStore::nextSweepStage(DeleteSweep& w, bool removed) noexcept {
     using St = DeleteSweep::Stage;
     // Another pass over the orphans while a placement went since the last began (its
-    // children may be in buckets already passed).
-    const bool orphans = parent_placements_ > 0 && std::exchange(orphans_, false);
+    // children may be in buckets already passed). With no placement on a parent left there
+    // are none, and none is due: the mark goes either way, or the next display would prune
+    // the whole table again in one go.
+    const bool orphans = std::exchange(orphans_, false) && parent_placements_ > 0;
     switch (w.stage) {
     case St::pins:
         if ((removed || orphans) && parent_placements_ > 0) {

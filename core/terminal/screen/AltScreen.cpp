@@ -115,7 +115,7 @@ std::expected<void, Error> Terminal::setColumnMode(std::pmr::memory_resource* al
     // it hold is found once (a share a hold where it has not been yet), not at every switch.
     if (cols != (value ? 132 : 80)) {
         const std::optional<bool> keeps = primaryKeepsLayout(value ? 132 : 80, true);
-        if (keeps == true) return switchColumns(alloc, value);
+        if (keeps == true && pinsFitHold()) return switchColumns(alloc, value);
         if (!keeps) {
             column_switch = sw;
             return {};

@@ -26,6 +26,16 @@ std::optional<bool> Terminal::primaryKeepsLayout(std::uint16_t nc, bool erasedAf
     return primary.pages.keepsLayout(nc, opts, work, true);
 }
 
+bool Terminal::pinsFitHold() const noexcept {
+    if (!work || work->pauseAt == std::numeric_limits<std::uint64_t>::max()) return true;
+    // A few pins go with the rest of the switch's work; many (a table of placements) are a
+    // hold's good share on their own.
+    const std::uint64_t pinsWork = screens.get(ScreenKey::primary)->pages.tracked_pins.size() * WorkMeter::trackedPin;
+    if (pinsWork <= work->pauseAt / 8) return true;
+    const std::uint64_t left = work->pauseAt > work->used ? work->pauseAt - work->used : 0;
+    return pinsWork <= left;
+}
+
 bool Terminal::reflowAhead(std::uint16_t nc, int& starts, bool erasedAfter) noexcept {
     const bool sliced = work && work->pauseAt != std::numeric_limits<std::uint64_t>::max();
     if (!sliced || nc == cols || !modes.is<Mode::wraparound>()) return true;
@@ -35,8 +45,15 @@ bool Terminal::reflowAhead(std::uint16_t nc, int& starts, bool erasedAfter) noex
     if (!begun) {
         const std::optional<bool> keeps = primaryKeepsLayout(nc, erasedAfter);
         if (!keeps) return false;
-        if (*keeps) return true;
+        // The pages only change width, but every tracked pin (a full table of placements) is
+        // still carried: more than the hold has left is carried by a reflow built ahead.
+        if (*keeps && pinsFitHold()) return true;
     }
+    // Beginning a reflow, checking that the list is as it was between holds and the resize that
+    // takes the prepared pages each go over every tracked pin once: a full table of placements
+    // makes each of them a good part of a hold.
+    const std::uint64_t pinsWork = list.tracked_pins.size() * WorkMeter::trackedPin;
+    const bool fresh = work->used == 0;
     if (!begun && starts++ < mostReflowStarts) {
         // The saved cursor's pin is made now, as the one-go resize makes it, so that the reflow moves it.
         list.untrackPin(std::exchange(column_switch_saved, nullptr));
@@ -50,11 +67,17 @@ bool Terminal::reflowAhead(std::uint16_t nc, int& starts, bool erasedAfter) noex
         opts.cursor_anchored = flags.cursor_anchored();
         auto b = list.beginReflow(nc, opts);
         begun = b && *b;
+        if (begun) chargeWork(pinsWork);
     }
     if (!begun) return true;
+    chargeWork(pinsWork);
     auto stepped = list.stepReflow(*work);
-    // Not all copied yet, or dropped because the list changed: the next hold goes on.
-    return !stepped || *stepped;
+    if (!stepped) return true;
+    // Not all copied yet, or dropped because the list changed: the next hold goes on. Copied,
+    // a hold begun with other work leaves the resize to the next where the pins would take it
+    // past its pause.
+    if (*stepped && !fresh && !pinsFitHold()) return false;
+    return *stepped;
 }
 
 std::expected<void, Error> Terminal::resumeColumnSwitch() noexcept {

@@ -9,15 +9,32 @@
 
 namespace quorrel {
 
+void Terminal::dropHostResize() noexcept {
+    if (!host_resize) return;
+    const bool begun = !host_resize->waiting;
+    host_resize.reset();
+    if (!begun) return;
+    PageList& list = screens.get(ScreenKey::primary)->pages;
+    list.dropReflow();
+    list.untrackPin(std::exchange(column_switch_saved, nullptr));
+}
+
+void Terminal::deferHostResize(std::pmr::memory_resource* alloc, const ResizeOptions& opts) noexcept {
+    dropHostResize();
+    host_resize = HostResize{opts, alloc, 0, true};
+}
+
+std::expected<void, Error> Terminal::beginWaitingHostResize(std::uint64_t oneGo) noexcept {
+    if (!hostResizeWaits()) return {};
+    const HostResize waited = *host_resize;
+    host_resize.reset();
+    return resizeOverHolds(waited.alloc, waited.opts, oneGo);
+}
+
 std::expected<void, Error> Terminal::resizeOverHolds(std::pmr::memory_resource* alloc, const ResizeOptions& opts,
                                                      std::uint64_t oneGo) noexcept {
     // A newer size takes the place of one still being prepared.
-    if (host_resize) {
-        host_resize.reset();
-        PageList& list = screens.get(ScreenKey::primary)->pages;
-        list.dropReflow();
-        list.untrackPin(std::exchange(column_switch_saved, nullptr));
-    }
+    dropHostResize();
     // A scroll up under way ends first, at the size it was asked at: a reflow built ahead sees its rows.
     if (opts.cols != 0 && opts.rows != 0 && (opts.cols != cols || opts.rows != rows)) endScroll();
     // A narrower width changes the rows first, which a reflow built ahead would not see.
@@ -37,7 +54,7 @@ void Terminal::endHostResize() noexcept {
 }
 
 std::expected<void, Error> Terminal::resumeHostResize() noexcept {
-    if (!host_resize) return {};
+    if (!host_resize || host_resize->waiting) return {};
     if (!reflowAhead(host_resize->opts.cols, host_resize->starts, false)) return {};
     const HostResize done = *host_resize;
     host_resize.reset();

@@ -311,14 +311,25 @@ public:
         ResizeOptions opts;
         std::pmr::memory_resource* alloc = nullptr;
         int starts = 0;
+        // Not begun yet: it waits for the work its owner still carries (see `deferHostResize`).
+        bool waiting = false;
     };
     std::optional<HostResize> host_resize;
     std::expected<void, Error> resizeOverHolds(std::pmr::memory_resource* alloc, const ResizeOptions& opts,
                                                std::uint64_t oneGo) noexcept;
+    // A resize from the host that comes while its owner still carries work parsed before it (a
+    // column switch, a repeat, a scroll, deletes) waits for that work to end and is begun then
+    // (`beginWaitingHostResize`), so that the screen ends as if it came after that work in one
+    // go. A newer size takes its place.
+    void deferHostResize(std::pmr::memory_resource* alloc, const ResizeOptions& opts) noexcept;
+    bool hostResizeWaits() const noexcept { return host_resize && host_resize->waiting; }
+    std::expected<void, Error> beginWaitingHostResize(std::uint64_t oneGo) noexcept;
     bool resizingForHost() const noexcept { return host_resize.has_value(); }
     std::expected<void, Error> resumeHostResize() noexcept;
     // Ends a resize under way as in one go.
     void endHostResize() noexcept;
+    // Drops one under way or waiting, what it prepared with it.
+    void dropHostResize() noexcept;
     // One hold's share of the primary screen's reflow to `nc` built beside its pages (begun
     // again while `starts` allows): false while more holds are wanted, true once it is copied
     // or when it is not built ahead (without a pausing meter or wraparound, or dropped for
@@ -326,6 +337,9 @@ public:
     // Where the primary screen's pages only change width (looked at first, a share a hold),
     // there is nothing to build: true at once. `erasedAfter`: a column switch's erase follows.
     bool reflowAhead(std::uint16_t nc, int& starts, bool erasedAfter) noexcept;
+    // Whether carrying every tracked pin of the primary screen fits in what the hold has left
+    // (a few always do).
+    bool pinsFitHold() const noexcept;
     // Whether a resize to `nc` columns only changes the primary screen's pages' width; nothing
     // while the pause of a pausing meter came due before every page was looked at.
     std::optional<bool> primaryKeepsLayout(std::uint16_t nc, bool erasedAfter) noexcept;

@@ -203,6 +203,39 @@ TEST(IoThread, AResizeWhileTheRoadWaitsForAnImageJobKeepsKeysAndItsReport) {
     EXPECT_EQ(got.find(report), got.rfind(report));
 }
 
+// A resize that comes while the road still carries a repeat waits for it: the io thread goes on
+// meanwhile (a key typed goes out), the road makes the resize once the repeat is printed, and
+// the report follows it once.
+TEST(IoThread, AResizeDuringACarriedRepeatWaitsForItAndIsReportedOnce) {
+    HostSession s;
+    s.termio->processOutput(bytes("\x1b[?2048hx"));
+    ASSERT_TRUE(waitFor([&] { return s.got() == "init\x1b[48;24;80;480;800t"; })) << s.got();
+    {
+        std::lock_guard lock(s.parts.state.mutex);
+        s.termio->stream.handler.base.repeated_char = 'r';
+        s.termio->stream.handler.base.repeats_left = 80 * 30;
+    }
+    IoMessage m(IoMessageTag::resize);
+    m.resize = {1000, 500, 10, 20, 0, 0, 0, 0};
+    s.send(m);
+    const auto locked = [&](auto&& f) {
+        std::lock_guard lock(s.parts.state.mutex);
+        return f();
+    };
+    ASSERT_TRUE(waitFor([&] { return locked([&] { return s.parts.terminal.hostResizeWaits(); }); }));
+    s.send(IoMessage::writeSmall(bytes("k")));
+    ASSERT_TRUE(waitFor([&] { return s.got().find('k') != std::string::npos; })) << s.got();
+    EXPECT_EQ(locked([&] { return s.parts.terminal.cols; }), 80);
+    s.termio->processOutput(bytes("end"));
+    const std::string report = "\x1b[48;25;100;500;1000t";
+    ASSERT_TRUE(waitFor([&] { return s.got().find(report) != std::string::npos; })) << s.got();
+    const std::string got = s.got();
+    EXPECT_EQ(got.find(report), got.rfind(report));
+    std::lock_guard lock(s.parts.state.mutex);
+    EXPECT_EQ(s.parts.terminal.cols, 100);
+    EXPECT_FALSE(s.parts.terminal.resizingForHost());
+}
+
 // The road may be inside an action with the mutex let go (a pane's image job) when the io
 // thread drives a resize: the road's meter is its own again when it takes the mutex back.
 TEST(IoThread, AResizeDrivenMeanwhileLeavesTheRoadsMeter) {

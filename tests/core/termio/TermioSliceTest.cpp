@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <limits>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -637,6 +638,161 @@ TEST(TermioSlices, APageGrowthDueLateInAHoldOpensTheNextOne) {
     ASSERT_LT(hold + 1, sampler.samples.size());
     EXPECT_GE(sampler.samples[hold].row, 90) << "the page grew in the hold that began before the erasing";
     EXPECT_EQ(parts.screenText(), onePassScreen(200, 100, setup + read));
+}
+
+// The first time the road takes the mutex back with a delete over many placements under way,
+// the host shrinks the window.
+struct ResizeMidDelete final : RendererWakeup {
+    IoTermio* termio = nullptr;
+    Terminal* terminal = nullptr;
+    bool resized = false;
+    void notify() noexcept override {
+        if (!termio || resized || !terminal->deletesLeft()) return;
+        resized = true;
+        EXPECT_TRUE(
+            termio->beginHostResize({600, 200, 10, 20, 0, 0, 0, 0}, {Terminal::CellSize{10, 20}, 60, 10}).has_value());
+    }
+};
+
+// A delete of every placement on the screen, carried over holds, is judged in the screen it
+// was asked on: a window resize that comes meanwhile follows it, so none is left in rows the
+// smaller window puts above the screen, as in one pass.
+TEST(TermioSlices, AWindowResizeDuringADeleteOfManyPlacementsComesAfterIt) {
+    std::string setup = "\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\";
+    for (int i = 0; i < 6000; ++i)
+        setup += "\x1b[" + std::to_string(1 + i % 30) + ";" + std::to_string(1 + i / 30 % 100) +
+                 "H\x1b_Ga=p,i=1,C=1,q=2\x1b\\";
+    TickingClock clock;
+    SessionParts parts{100, 30};
+    ResizeMidDelete resize;
+    resize.terminal = &parts.terminal;
+    CountingIoWakeup wakeup;
+    IoWriter writer{wakeup, parts.queue};
+    const auto termio = parts.makeTermio(writer, clock, &resize);
+    termio->processOutput(bytes(setup));
+    ASSERT_EQ(placedAt(parts.terminal).size(), 6000U);
+    resize.termio = termio.get();
+    termio->processOutput(bytes("\x1b_Ga=d,d=a,q=2\x1b\\after"));
+    ASSERT_TRUE(resize.resized) << "the delete went in one hold";
+    EXPECT_EQ(parts.terminal.cols, 60);
+    EXPECT_TRUE(placedAt(parts.terminal).empty()) << "part of the table was judged in the new size";
+}
+
+// Output a program might give, drawn from `rng`: lines that wrap, column switches (and back to
+// the window's width), repeats, scrolls of the screen and of a region, inserted lines, the
+// alternate screen, cursor moves, image placements (now and then more than a delete looks over
+// in one go) and their deletes.
+std::string mixedOutput(std::mt19937& rng) {
+    const auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    std::string out = "\x1b[?40h\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\";
+    for (int piece = 0; piece < 40; ++piece) {
+        switch (pick(12)) {
+        case 0:
+        case 1:
+            for (int n = 1 + pick(30); n > 0; --n)
+                out += "line " + std::to_string(piece) + " " +
+                       std::string(std::size_t(pick(260)), char('a' + pick(26))) + (pick(4) ? "\r\n" : "");
+            break;
+        case 2:
+            for (int n = 1 + pick(8); n > 0; --n) out += pick(2) ? "\x1b[?3h" : "\x1b[?3l";
+            break;
+        case 3: out += pick(2) ? "\x1b[?40l\x1b[?40h" : "\x1b[?3h\x1b[?40l\x1b[?40h"; break;
+        case 4: out += "r\x1b[" + std::to_string(1 + pick(30000)) + "b"; break;
+        case 5: out += "\x1b[" + std::to_string(1 + pick(200)) + "S"; break;
+        case 6: out += "\x1b[3;12r\x1b[" + std::to_string(1 + pick(40)) + "S\x1b[r"; break;
+        case 7: out += "\x1b[" + std::to_string(1 + pick(20)) + ";1H\x1b[" + std::to_string(1 + pick(10)) + "L"; break;
+        case 8: out += pick(2) ? "\x1b[?1049h" : "\x1b[?1049l"; break;
+        case 9: out += "\x1b[" + std::to_string(1 + pick(30)) + ";" + std::to_string(1 + pick(120)) + "Htext"; break;
+        case 10:
+            for (int n = pick(8) == 0 ? 4200 : 1 + pick(20); n > 0; --n)
+                out += "\x1b[" + std::to_string(1 + n % 20) + ";" + std::to_string(1 + n / 20 % 70) +
+                       "H\x1b_Ga=p,i=1,C=1,q=2\x1b\\";
+            break;
+        case 11: out += pick(2) ? "\x1b_Ga=d,d=A,q=2\x1b\\" : "\x1b_Ga=d,d=Z,z=0,q=2\x1b\\"; break;
+        }
+    }
+    return out + "end";
+}
+
+// A host resize, the io thread's way, whenever the road takes the mutex back (between reads
+// and between holds) as `rng` says: where the road's parsing stood and the size.
+struct HostResizes final : RendererWakeup {
+    struct At {
+        std::uint64_t parsed;
+        std::uint16_t cols, rows;
+    };
+    std::mt19937* rng = nullptr;
+    IoTermio* termio = nullptr;
+    std::vector<At> done;
+    void notify() noexcept override {
+        if (!termio || (*rng)() % 3 != 0) return;
+        // One a point: sizes that come with nothing parsed between them count as the last.
+        const std::uint64_t parsed = termio->bytesParsed();
+        if (!done.empty() && done.back().parsed == parsed) return;
+        const auto cols = std::uint16_t(40 + (*rng)() % 100), rows = std::uint16_t(8 + (*rng)() % 30);
+        done.push_back({parsed, cols, rows});
+        const SizeRecord size{cols * 10u, rows * 20u, 10, 20, 0, 0, 0, 0};
+        EXPECT_TRUE(termio->beginHostResize(size, {Terminal::CellSize{10, 20}, cols, rows}).has_value());
+    }
+};
+
+// Every row of the screen and scrollback, the cursor and the size.
+std::string endState(SessionParts& parts) {
+    std::string out = allRows(parts);
+    std::lock_guard lock(parts.state.mutex);
+    const Terminal& t = parts.terminal;
+    return out + " @" + std::to_string(t.screen().cursor.x) + "," + std::to_string(t.screen().cursor.y) + " " +
+           std::to_string(t.cols) + "x" + std::to_string(t.rows);
+}
+
+// Host resizes between reads and between holds of the road, while column switches, repeats,
+// scrolls and deletes are carried over holds: the screen ends as one pass of the same bytes
+// leaves it with each resize made where the road's parsing stood when it came.
+TEST(TermioSlices, HostResizesAmongReadsAndHoldsEndAsOnePassWithTheSameResizes) {
+    std::size_t resized = 0;
+    for (std::uint32_t seed = 1; seed <= 24 && !HasFailure(); ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        const std::string output = mixedOutput(rng);
+        TickingClock clock;
+        SessionParts parts{100, 30};
+        HostResizes resizes;
+        resizes.rng = &rng;
+        CountingIoWakeup wakeup;
+        IoWriter writer{wakeup, parts.queue};
+        const auto termio = parts.makeTermio(writer, clock, &resizes);
+        termio->size = {1000, 600, 10, 20, 0, 0, 0, 0};
+        resizes.termio = termio.get();
+        for (std::size_t at = 0; at < output.size();) {
+            const std::size_t n = std::min<std::size_t>(output.size() - at, 1 + rng() % 4000);
+            termio->processOutput(bytes(std::string_view(output).substr(at, n)));
+            at += n;
+        }
+        EXPECT_FALSE(parts.terminal.resizingForHost());
+
+        SessionParts ref{100, 30};
+        CountingIoWakeup refWakeup;
+        IoWriter refWriter{refWakeup, ref.queue};
+        const auto onePass = ref.makeTermio(refWriter, clock);
+        onePass->size = {1000, 600, 10, 20, 0, 0, 0, 0};
+        {
+            std::lock_guard lock(ref.state.mutex);
+            std::uint64_t from = 0;
+            for (const HostResizes::At& r : resizes.done) {
+                onePass->stream.nextSlice(bytes(std::string_view(output).substr(from, r.parsed - from)));
+                from = r.parsed;
+                onePass->size = {r.cols * 10u, r.rows * 20u, 10, 20, 0, 0, 0, 0};
+                EXPECT_TRUE(ref.terminal.resize(ref.alloc, {Terminal::CellSize{10, 20}, r.cols, r.rows}).has_value());
+            }
+            onePass->stream.nextSlice(bytes(std::string_view(output).substr(from)));
+        }
+        resized += resizes.done.size();
+        const std::string road = endState(parts), expected = endState(ref);
+        EXPECT_TRUE(road == expected) << resizes.done.size() << " resizes; road:\n"
+                                      << road.substr(road.size() > 3000 ? road.size() - 3000 : 0) << "\none pass:\n"
+                                      << expected.substr(expected.size() > 3000 ? expected.size() - 3000 : 0);
+    }
+    EXPECT_GT(resized, 24U * 4) << "too few resize points to say much";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory_resource>
 #include <set>
 #include <string>
@@ -178,6 +179,38 @@ TEST(PlacementLimits, PrunesAndPurgesOverManyPlacementsAreCarriedOverHolds) {
     };
     const std::string stream = placementsOnAParent(3 * kitty::ImageStore::kDeleteShare);
     for (const CarriedCase& c : cases) expectCarriedAsWhole(stream, c);
+}
+
+// Placements on a parent named by its image alone over a full table, each dropping the oldest
+// (its parent among them), with the prunes they wait for carried: once a prune took the last
+// placement on a parent none is left due, so no command looks over the whole table in one go.
+TEST(PlacementLimits, PlacementsOnAParentOverAFullTableNeverPruneItInOneGo) {
+    PlacingTerminal t;
+    const std::size_t table = 3 * kitty::ImageStore::kDeleteShare;
+    t.terminal.screen().kitty_images.setLimit(std::uint64_t(table) * kitty::ImageStore::kPlacementBytes);
+    t.feed(placements(table + 10));
+    ASSERT_EQ(t.store().placements().size(), t.store().placementLimit());
+    t.terminal.carries_deletes = true;
+    std::uint64_t most = 0;
+    for (int i = 0; i < 12; ++i) {
+        probeWork = 0;
+        t.feed("\x1b[" + std::to_string(1 + i) + "H\x1b_Ga=p,i=2,P=1,C=1,q=2\x1b\\");
+        std::uint64_t work = probeWork;
+        for (int holds = 0; t.terminal.deletesLeft() && holds < 1000; ++holds) {
+            WorkMeter meter;
+            meter.pauseAt = WorkMeter::imageCommand * 16;
+            t.terminal.work = &meter;
+            t.terminal.resumeDeletes();
+            t.terminal.work = nullptr;
+        }
+        probeWork = 0;
+        t.stream.handler.resumeApc();
+        most = std::max(most, work + probeWork);
+        EXPECT_FALSE(t.stream.handler.apcWaiting());
+    }
+    t.terminal.carries_deletes = false;
+    EXPECT_LE(most, kitty::ImageStore::kPruneShare * kitty::ImageStore::kPlacementLooked)
+        << "a command pruned the whole table";
 }
 
 }  // namespace
