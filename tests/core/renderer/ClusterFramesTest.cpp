@@ -169,4 +169,18 @@ TEST_F(ClusterFrames, EmojiClustersCoverTheCellsTheTerminalGivesThem) {
     EXPECT_GT(d.ink(9, 0), 0);
 }
 
+// A chain of 20,001 people joined by ZWJ is one cluster: drawn in its two cells of its row,
+// the rows around it untouched.
+TEST_F(ClusterFrames, AChainOfTwentyThousandPeopleIsDrawnInItsCells) {
+    std::string chain = "\U0001F9D1";
+    for (int i = 0; i < 20000; ++i) chain += "\u200D\U0001F9D1";
+    const Drawn d = draw(jetBrains, 10, 3, "ab\r\n" + chain + " y\r\ncd");
+    ASSERT_TRUE(d.frame);
+    for (std::uint16_t y = 0; y < 3; ++y)
+        for (std::uint16_t x = 0; x < 10; ++x) {
+            const bool inked = x < 2 || (y == 1 && x == 3);
+            EXPECT_EQ(d.ink(x, y) > 0, inked) << "column " << x << " row " << y;
+        }
+}
+
 }  // namespace
