@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,17 +62,45 @@ bool groupRuns(pid_t group) noexcept {
 constexpr useconds_t roundUs = 10'000;
 constexpr int hangupRounds = 100, lastRound = 110;
 
-// The rounds of a group's end once the process itself may be gone (it quits right after its
-// last terminal closed). Forked, it runs system calls only, holds none of the process's
-// descriptors, and stops once the group is empty.
-[[noreturn]] void keepEnding(pid_t group) noexcept {
-    (void)::close_range(0, ~0U, 0);
-    for (int round = 0; round <= lastRound; ++round) {
-        if (::killpg(group, round < hangupRounds ? SIGHUP : SIGKILL) != 0 && errno == ESRCH) break;
-        const timespec pause{0, long(roundUs) * 1000};
-        (void)::nanosleep(&pause, nullptr);
+// The rounds of a group's end, kept up by a shell of its own should the process go first (it
+// quits right after its last terminal closed): it stops once the group is empty. Spawned, not
+// forked: the process's memory is not copied, and the shell holds none of its descriptors.
+constexpr char keeperScript[] =
+    "i=0; while [ $i -lt 110 ]; do if [ $i -lt 100 ]; then s=HUP; else s=KILL; fi; "
+    "kill -s $s -- -$1 2>/dev/null || exit 0; i=$((i + 1)); sleep 0.01; done";
+
+pid_t spawnKeeper(pid_t group) noexcept {
+    char groupText[16];
+    std::snprintf(groupText, sizeof groupText, "%d", int(group));
+    char sh[] = "/bin/sh", dashC[] = "-c", name[] = "quorrel-reaper", path[] = "PATH=/usr/bin:/bin";
+    char script[sizeof keeperScript];
+    std::snprintf(script, sizeof script, "%s", keeperScript);
+    char* argv[] = {sh, dashC, script, name, groupText, nullptr};
+    char* envp[] = {path, nullptr};
+    posix_spawn_file_actions_t files;
+    posix_spawnattr_t attr;
+    if (posix_spawn_file_actions_init(&files) != 0) return -1;
+    if (posix_spawnattr_init(&attr) != 0) {
+        posix_spawn_file_actions_destroy(&files);
+        return -1;
     }
-    ::_exit(0);
+    (void)posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    (void)posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    (void)posix_spawn_file_actions_adddup2(&files, 1, 2);
+    (void)posix_spawn_file_actions_addclosefrom_np(&files, 3);
+    // Its own session, every signal as by default and none blocked: the process's terminal
+    // going away takes it along no more than it does the group.
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    (void)posix_spawnattr_setsigmask(&attr, &none);
+    (void)posix_spawnattr_setsigdefault(&attr, &all);
+    (void)posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+    pid_t keeper = -1;
+    if (posix_spawn(&keeper, sh, &files, &attr, argv, envp) != 0) keeper = -1;
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&files);
+    return keeper;
 }
 
 // Reaps `pid` if it has ended; true once it is reaped (or is no child to wait for).
@@ -87,7 +116,7 @@ bool reap(pid_t pid, std::optional<int>* status = nullptr) noexcept {
 // One child being ended, a round every 10 ms.
 struct Ending {
     pid_t child = -1;
-    bool keeps = false;  // a keeper process ends the group should the process go first
+    bool keeps = false;  // a keeper shell ends the group should the process go first
     pid_t group = -1;
     bool known = false;  // the group has been told
     bool alone = false;  // only the child is signalled
@@ -115,10 +144,7 @@ struct Ending {
             // process of it runs: it is signalled no longer than that.
             alone = group < 0 || group == own;
             if (group < 0) log::emit(log::Scope::io_exec, log::Level::warning, "error getting pgid for kill");
-            if (keeps && !alone) {
-                keeper = ::fork();
-                if (keeper == 0) keepEnding(group);
-            }
+            if (keeps && !alone) keeper = spawnKeeper(group);
         }
         if (!ended) {
             // SIGHUP first; what ignores it gets SIGKILL after about 1 s.
