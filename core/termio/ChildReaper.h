@@ -3,7 +3,8 @@
 // that ignores the hang-up (or forks what does) takes a second to be killed; closing a
 // terminal or quitting never waits that long. One thread of the process hangs the group
 // up every 10 ms and kills it after about a second, until the child is reaped and nothing
-// of its group runs. The thread is detached: the process's exit never waits on it.
+// of its group runs. The thread is detached: the process's exit never waits on it, and a
+// shell spawned for each group keeps the rounds up should the process quit first.
 
 #include <sys/types.h>
 
