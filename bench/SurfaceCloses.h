@@ -43,6 +43,7 @@ struct SurfaceCloseFigures {
     quorrel::os::holdwatch::Hold longestRendererHold;         // the renderer thread's, by its own CPU time
     double longestFrameGapMs = 0;                             // between two new frames, after the first
     double longestConfigMs = 0;                               // a configuration reload, when the run asks for them
+    double appFreeMs = 0;                                     // `quorrel_app_free` once the last close began
 
     // The `p`-th percentile of the closes (nearest rank).
     double closePercentile(double p) const {
@@ -281,7 +282,9 @@ inline SurfaceCloseFigures closeSurfaces(const SurfaceCloseRun& run, std::uint32
         quorrel_app_tick(app);
     }
     for (quorrel_config_t c : configs) quorrel_config_free(c);
+    const auto freeing = Clock::now();
     quorrel_app_free(app);
+    out.appFreeMs = msSince(freeing);
     out.longestHold = holdwatch::longestHold();
     for (holdwatch::Hold& h : holdwatch::holdsBetween({}, Clock::time_point::max())) {
         if (h.thread == "renderer" && h.cpuMs > out.longestRendererHold.cpuMs) out.longestRendererHold = h;

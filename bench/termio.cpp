@@ -926,6 +926,27 @@ BENCHMARK(BM_HeavyStreamCloses)
     ->Iterations(1)
     ->UseRealTime();
 
+// A child that ignores the hang-up and forks two more that ignore it, closed 10 times soon
+// after its start: the close times and how long freeing the app takes right after the last
+// close (what quitting waits for), beside the longest call of the host thread.
+void BM_HangupIgnoringCloses(benchmark::State& state) {
+    bench::SurfaceCloseFigures figures;
+    for (auto _ : state) {
+        bench::SurfaceCloseRun run;
+        run.command = "trap '' HUP; ( trap '' HUP; sleep 302 & exec sleep 301 ) & exec sleep 300";
+        run.closes = 10;
+        run.widthPx = 800, run.heightPx = 600;
+        run.earliest = std::chrono::milliseconds(150), run.latest = std::chrono::milliseconds(300);
+        figures = bench::closeSurfaces(run);
+    }
+    state.counters["close_p50_ms"] = figures.closePercentile(50);
+    state.counters["close_max_ms"] = figures.closePercentile(100);
+    state.counters["app_free_ms"] = figures.appFreeMs;
+    state.counters["longest_call_ms"] = figures.longestCallMs;
+    state.SetLabel("longest call: " + figures.longestCall);
+}
+BENCHMARK(BM_HangupIgnoringCloses)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()->Repetitions(3);
+
 }  // namespace
 
 BENCHMARK_MAIN();

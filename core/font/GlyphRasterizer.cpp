@@ -25,17 +25,25 @@ constexpr double shear = 0.267949;
 
 double roundAwayD(double v) noexcept { return v < 0 ? -std::round(-v) : std::round(v); }
 
+// How far hinting moved a glyph's ink past its outline, down at the bottom and up at the top.
+struct HintGrowth {
+    double below = 0, above = 0;
+};
+
 // The bottom of an outline glyph `h` high at `y` (up from the cell's bottom), moved inside its
 // cell when it fits there and hangs over the bottom or top edge by no more than the font's
-// line box does after rounding into whole-pixel cells, plus a pixel of hinting and the ink
-// that thickening adds below and above: an underscore or a descender the font keeps inside
-// its line would otherwise be drawn over the row below. Glyphs the font draws past its line
-// box keep their place.
-double insideCell(double y, double h, double growBelow, double growAbove, const GridMetrics& m) noexcept {
+// line box does after rounding into whole-pixel cells, plus what hinting moved it out (at
+// least a pixel) and the ink that thickening adds below and above: an underscore or a
+// descender the font keeps inside its line would otherwise be drawn over the row below, an
+// accent the hinter lifts over the row above. Glyphs the font draws past its line box keep
+// their place.
+double insideCell(double y, double h, double growBelow, double growAbove, HintGrowth hint,
+                  const GridMetrics& m) noexcept {
     const double cell = m.cellHeight, bottom = y - growBelow, top = y + h + growAbove;
     if (top - bottom > cell) return y;
-    if (bottom < 0 && bottom >= -(1 + growBelow + std::max(0.0, -m.faceY))) return y - bottom;
-    if (top > cell && top <= cell + 1 + growAbove + std::max(0.0, m.faceY + m.faceHeight - cell))
+    if (bottom < 0 && bottom >= -(std::max(1.0, hint.below) + growBelow + std::max(0.0, -m.faceY))) return y - bottom;
+    if (top > cell &&
+        top <= cell + std::max(1.0, hint.above) + growAbove + std::max(0.0, m.faceY + m.faceHeight - cell))
         return y - (top - cell);
     return y;
 }
@@ -144,6 +152,7 @@ FontResult<RenderedGlyph> GlyphRasterizer::render(FontCollection& collection, At
 
     // Step 2: the glyph's box in pixels, y up from the baseline.
     double x = 0, y = 0, w = 0, h = 0, growBelow = 0, growAbove = 0;
+    HintGrowth hinted;
     std::optional<ColorBitmap> colorBitmap;
     if (color) {
         colorBitmap = loadColorBitmap(face, glyph);
@@ -152,6 +161,13 @@ FontResult<RenderedGlyph> GlyphRasterizer::render(FontCollection& collection, At
         w = colorBitmap->width * scale, h = colorBitmap->height * scale;
         x = colorBitmap->left, y = colorBitmap->top - h;
     } else {
+        // The outline as the font draws it, before hinting moves it to the pixel grid.
+        std::optional<FT_BBox> plain;
+        if ((loadFlags & 1) && FT_Load_Glyph(ft, glyph, outlineLoadFlags(loadFlags) | FT_LOAD_NO_HINTING) == 0 &&
+            ft->glyph->format == FT_GLYPH_FORMAT_OUTLINE && ft->glyph->outline.n_points > 0) {
+            FT_BBox b;
+            if (FT_Outline_Get_BBox(&ft->glyph->outline, &b) == 0) plain = b;
+        }
         if (FT_Load_Glyph(ft, glyph, outlineLoadFlags(loadFlags)) != 0 || ft->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
             return RenderedGlyph{};
         FT_Outline* outline = &ft->glyph->outline;
@@ -162,6 +178,8 @@ FontResult<RenderedGlyph> GlyphRasterizer::render(FontCollection& collection, At
         FT_BBox box;
         if (outline->n_points == 0 || FT_Outline_Get_BBox(outline, &box) != 0) return RenderedGlyph{};
         x = box.xMin / 64.0, y = box.yMin / 64.0, w = (box.xMax - box.xMin) / 64.0, h = (box.yMax - box.yMin) / 64.0;
+        if (plain)
+            hinted = {std::max(0.0, (plain->yMin - box.yMin) / 64.0), std::max(0.0, (box.yMax - plain->yMax) / 64.0)};
         if (face.syntheticBold) {
             const double s = *face.syntheticBold;
             x -= s / 2, y -= s / 2, w += s, h += s;
@@ -210,7 +228,8 @@ FontResult<RenderedGlyph> GlyphRasterizer::render(FontCollection& collection, At
     if (!bitmap && uh > 0) {
         // The padding holds what thickening adds; the rest is cut off.
         const double scaleY = h / uh;
-        y = insideCell(y, h, std::min(growBelow * scaleY, double(p)), std::min(growAbove * scaleY, double(p)), m);
+        y = insideCell(y, h, std::min(growBelow * scaleY, double(p)), std::min(growAbove * scaleY, double(p)),
+                       {hinted.below * scaleY, hinted.above * scaleY}, m);
     }
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h) || w <= 0 || h <= 0 ||
         w > 8192 || h > 8192 || std::abs(x) > 1e6 || std::abs(y) > 1e6)

@@ -257,14 +257,22 @@ void Renderer::setHealth(bool healthy, std::string_view reason) {
     if (host.health) host.health(healthy, reason);
 }
 
+// The heap is trimmed once the draw lock is let go: a host's draw never waits for the trim.
 void Renderer::releaseIdleSurfaces() {
-    std::lock_guard lock(drawMutex_);
-    if (gpu_) gpu_->releaseFrames();
-    drawnWidth_ = drawnHeight_ = 0;
+    {
+        std::lock_guard lock(drawMutex_);
+        if (gpu_) gpu_->releaseFrames();
+        drawnWidth_ = drawnHeight_ = 0;
+    }
     returnFreeMemory();
 }
 
 void Renderer::releaseGpu() {
+    giveBackGpu();
+    returnFreeMemory();
+}
+
+void Renderer::giveBackGpu() {
     std::lock_guard lock(drawMutex_);
     if (gpu_) {
         gpu_->releaseFrames();
@@ -281,7 +289,6 @@ void Renderer::releaseGpu() {
         setGpu(nullptr);
     }
     drawnWidth_ = drawnHeight_ = 0;
-    returnFreeMemory();
 }
 
 void returnFreeMemory() noexcept {

@@ -145,6 +145,7 @@ public:
     static constexpr std::uint64_t snapshotRestartCount = 100000;
 
 private:
+    void giveBackGpu();  // releaseGpu under the draw lock, the heap untrimmed
     std::expected<void, RenderError> renderFrame(bool sync);
     // Hands the newest finished frame to the host again (with `sync`).
     std::expected<void, RenderError> presentLastFrame(bool sync);

@@ -74,8 +74,9 @@ public:
 
     // Ends the child and its process group: SIGHUP every 10 ms, SIGKILL after
     // about a second, until the child is reaped and nothing of its group runs
-    // (a job that ignores the hang-up included). Returns the wait status when
-    // this call reaped it.
+    // (a job that ignores the hang-up included). That runs on the process's
+    // reaper thread: the call returns at once, with no status then; where the
+    // reaper cannot be had it ends the child here and returns its wait status.
     std::optional<int> killCommand() noexcept;
 };
 

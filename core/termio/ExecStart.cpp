@@ -1,6 +1,5 @@
 // Opening the pseudo-terminal and starting the child.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
@@ -15,11 +14,11 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "os/Log.h"
+#include "termio/ChildReaper.h"
 #include "termio/Exec.h"
 
 namespace quorrel {
@@ -281,88 +280,11 @@ std::expected<void, TermioError> Exec::startChild() {
     return {};
 }
 
-namespace {
-
-// Whether a process of `group` still runs (a zombie has ended: its parent has yet to reap it).
-bool groupRuns(pid_t group) noexcept {
-#ifdef __linux__
-    DIR* proc = ::opendir("/proc");
-    if (!proc) return ::killpg(group, 0) == 0;
-    bool runs = false;
-    while (const dirent* entry = ::readdir(proc)) {
-        if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
-        char path[sizeof entry->d_name + 16];
-        std::snprintf(path, sizeof path, "/proc/%s/stat", entry->d_name);
-        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        char stat[512];
-        const ssize_t n = ::read(fd, stat, sizeof stat - 1);
-        ::close(fd);
-        if (n <= 0) continue;
-        stat[n] = '\0';
-        // "pid (name) state ppid pgrp ...": the name may hold anything but ends at the last ')'.
-        const char* at = std::strrchr(stat, ')');
-        char state = 0;
-        long parent = 0, pgrp = 0;
-        if (!at || std::sscanf(at + 1, " %c %ld %ld", &state, &parent, &pgrp) != 3) continue;
-        if (pgrp == group && state != 'Z' && state != 'X') {
-            runs = true;
-            break;
-        }
-    }
-    ::closedir(proc);
-    return runs;
-#else
-    return ::killpg(group, 0) == 0;
-#endif
-}
-
-}  // namespace
-
 std::optional<int> Exec::killCommand() noexcept {
     if (!pid) return std::nullopt;
     const pid_t child = *pid;
     pid.reset();
-    const pid_t own = ::getpgid(0);
-    pid_t group = ::getpgid(child);
-    // A child that has not run setsid yet is still in our group; wait for it
-    // a little, then never signal our own group.
-    for (int tries = 0; group == own && group >= 0 && tries < 100; ++tries) {
-        log::emit(log::Scope::io_exec, log::Level::warning, "pgid is our own, retrying");
-        ::usleep(10'000);
-        group = ::getpgid(child);
-    }
-    // The group is the child's while the child is unreaped, and stays so while
-    // a process of it runs: it is signalled no longer than that.
-    const bool alone = group < 0 || group == own;
-    auto signal = [&](int sig) {
-        if (!alone) return ::killpg(group, sig);
-        return ::kill(child, sig);
-    };
-    if (group < 0) log::emit(log::Scope::io_exec, log::Level::warning, "error getting pgid for kill");
-    int status = 0;
-    bool reaped = false;
-    std::optional<int> result;
-    for (int round = 0;; ++round) {
-        // SIGHUP first; what ignores it gets SIGKILL after about 1 s, so that
-        // closing a terminal never hangs.
-        const int sig = round < 100 ? SIGHUP : SIGKILL;
-        if (signal(sig) != 0 && errno != EPERM && errno != ESRCH) {
-            log::emit(log::Scope::io_exec, log::Level::warning, "error killing process group pgid=", group,
-                      " err=", log::ErrnoName{errno});
-        }
-        if (!reaped) {
-            pid_t r;
-            do r = ::waitpid(child, &status, sig == SIGKILL ? 0 : WNOHANG);
-            while (r < 0 && errno == EINTR);
-            reaped = r != 0;
-            if (r == child) result = status;
-        }
-        // What the child started in its group goes with it; past the kill,
-        // what still runs cannot be ended (it waits in the kernel).
-        if (reaped && (alone || !groupRuns(group) || round >= 110)) return result;
-        ::usleep(10'000);
-    }
+    return childreaper::end(child);
 }
 
 }  // namespace quorrel

@@ -23,8 +23,18 @@ constexpr std::string_view kOk = "OK";
 
 std::uint64_t byteSize(const KittyImage& image) noexcept { return image.byteSize(); }
 
+// An id the terminal chose itself was never the program's: what answers it carries no ids,
+// so it is logged and never written.
 KittyGraphicsResponse reply(std::string_view message, const PendingImage& p) noexcept {
+    if (p.implicit_id) return {message, 0, 0, 0, 0};
     return {message, p.image_id, p.image_number, p.placement_id, 0};
+}
+
+// The ids a job's reply carries.
+PendingImage idsOf(const ImageJob& job) noexcept {
+    PendingImage ids{job.image_id, job.image_number, job.placement_id};
+    ids.implicit_id = job.implicit_id;
+    return ids;
 }
 
 KittyGraphicsResponse reply(std::string_view message, const KittyGraphicsTransmission& t) noexcept {
@@ -48,7 +58,7 @@ std::pair<std::uint32_t, std::uint32_t> idPair(const KittyGraphicsCommand& cmd) 
 
 // A query's answer once its image was completed; the image goes at once.
 KittyGraphicsResponse answer(const ImageJob& job) noexcept {
-    const PendingImage ids{job.image_id, job.image_number, job.placement_id};
+    const PendingImage ids = idsOf(job);
     return reply(job.result ? kOk : responseText(job.result.error()), ids);
 }
 
@@ -330,7 +340,7 @@ std::optional<KittyGraphicsResponse> ImageStore::store(PendingImage& pending, co
 std::optional<KittyGraphicsResponse> ImageStore::place(ImageJob& job, const ImageScreen& screen,
                                                        CursorMove* cursor) noexcept {
     nameReadImage(job);
-    const PendingImage ids{job.image_id, job.image_number, job.placement_id};
+    const PendingImage ids = idsOf(job);
     auto& image = job.result;
     if (!image) return reply(responseText(image.error()), ids);
     const std::uint64_t size = byteSize(*image);
@@ -340,7 +350,7 @@ std::optional<KittyGraphicsResponse> ImageStore::place(ImageJob& job, const Imag
 
 std::optional<KittyGraphicsResponse> ImageStore::keep(KittyImage&& image, std::uint64_t size, const ImageJob& job,
                                                       const ImageScreen& screen, CursorMove* cursor) noexcept {
-    const PendingImage ids{job.image_id, job.image_number, job.placement_id};
+    const PendingImage ids = idsOf(job);
     const std::uint32_t id = image.image_id;
     if (images_.contains(id)) {
         deleteImagePlacements(id, screen.pages);
@@ -417,7 +427,7 @@ bool ImageStore::awaits(const ImageJob& job) const noexcept {
 }
 
 std::optional<KittyGraphicsResponse> ImageStore::finishAhead(ImageJob& job, const ImageScreen& screen) noexcept {
-    const PendingImage ids{job.image_id, job.image_number, job.placement_id};
+    const PendingImage ids = idsOf(job);
     auto& image = job.result;
     const bool here = awaits(job);
     if (image && here) {

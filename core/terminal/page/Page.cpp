@@ -52,7 +52,15 @@ std::expected<void, PageError> Page::appendGrapheme(Row* row, Cell* cell, std::u
         GraphemeEntry* e = grapheme_map.lookup(memory, key);
         if (e) {
             const std::uint64_t n = e->len;
-            if (n >= 64) return {};
+            if (n >= 64) {
+                // Past 64 the oldest joined code point gives way: the cell keeps the cluster's
+                // newest ones, which decide whether the next code point still joins it (a joiner
+                // dropped here would make the next person of a long chain start a cell).
+                auto* cps = reinterpret_cast<std::uint32_t*>(memory + e->offset);
+                std::memmove(cps, cps + 1, (n - 1) * 4);
+                cps[n - 1] = cp;
+                return {};
+            }
             if (n % 4 != 0) {
                 reinterpret_cast<std::uint32_t*>(memory + e->offset)[n] = cp;
                 e->len = n + 1;

@@ -2,11 +2,17 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -184,18 +190,31 @@ bool execProcessRuns(pid_t pid) {
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
-// When the app's free returns, the surfaces freed just before have ended, their children with
-// them: a shell in the foreground, a job it started, a child that ignores the hang-up.
-TEST(SurfaceExec, FreeingTheAppWaitsForTheChildrenOfTheSurfacesItCloses) {
+// Polls until `done` holds; false after a minute, so that a hang fails instead of blocking.
+bool execPollUntil(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The app's free never waits for children to be killed, yet every child of the surfaces it
+// closes still ends, the ones that ignore the hang-up and fork included, and each surface's
+// own child is reaped (no zombie of ours is left).
+TEST(SurfaceExec, EveryChildOfTheSurfacesTheAppClosesEnds) {
     SurfaceHost host;
     quorrel_app_t app = host.newApp("shell-integration = none\n");
     const char* commands[] = {
         "/bin/sh -c 'sleep 60 & echo \"<$$ $!>\"; wait'",
         "/bin/sh -c 'trap \"\" HUP; sleep 60 & echo \"<$$ $!>\"; wait'",
         "/bin/sh -c 'echo \"<$$>\"; exec sleep 60'",
+        "trap '' HUP; ( trap '' HUP; sleep 62 & echo \"<$$ $! \"; exec sleep 61 ) & sleep 0.1; echo \"$!>\"; "
+        "exec sleep 60",
     };
     std::vector<quorrel_surface_t> surfaces;
-    std::vector<pid_t> children;
+    std::vector<pid_t> children, own;
     for (const char* command : commands) {
         quorrel_surface_config_s o = host.surfaceOptions();
         o.command = command;
@@ -206,14 +225,129 @@ TEST(SurfaceExec, FreeingTheAppWaitsForTheChildrenOfTheSurfacesItCloses) {
         const auto open = text.find('<');
         ASSERT_NE(open, std::string::npos) << text;
         std::istringstream pids(text.substr(open + 1, text.find('>') - open - 1));
-        for (pid_t pid = 0; pids >> pid;) children.push_back(pid);
+        own.push_back(0);  // the first pid told is the shell's
+        for (pid_t pid = 0; pids >> pid;) {
+            if (!own.back()) own.back() = pid;
+            children.push_back(pid);
+        }
         surfaces.push_back(s);
     }
-    ASSERT_EQ(children.size(), 5u);
+    ASSERT_EQ(children.size(), 8u);
     for (quorrel_surface_t s : surfaces) quorrel_surface_free(s);
     quorrel_app_tick(app);
     quorrel_app_free(app);
-    for (const pid_t pid : children) EXPECT_FALSE(execProcessRuns(pid)) << pid;
+    for (const pid_t pid : children) EXPECT_TRUE(execPollUntil([&] { return !execProcessRuns(pid); })) << pid;
+    for (const pid_t pid : own)
+        EXPECT_TRUE(execPollUntil([&] { return !std::ifstream("/proc/" + std::to_string(pid) + "/stat"); }))
+            << pid << " is reaped";
+}
+
+// Whether a process of `group` runs.
+bool execGroupRuns(pid_t group) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.empty() || name[0] < '1' || name[0] > '9') continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        std::istringstream fields(line.substr(line.rfind(')') + 1));
+        char state = 0;
+        long parent = 0, pgrp = 0;
+        if (fields >> state >> parent >> pgrp && pgrp == group && state != 'Z') return true;
+    }
+    return false;
+}
+
+constexpr const char* quitGroupFile = "QUORREL_TEST_QUIT_GROUP_FILE";
+
+// Run in a process of its own by the test below: a child whose group ignores the hang-up and
+// forks, its surface closed, the app freed and the process gone at once, as the app quits.
+TEST(SurfaceExec, DISABLED_QuitsRightAfterTheFree) {
+    const char* file = std::getenv(quitGroupFile);
+    if (!file) GTEST_SKIP();
+    SurfaceHost host;
+    quorrel_app_t app = host.newApp("shell-integration = none\n");
+    quorrel_surface_config_s o = host.surfaceOptions();
+    o.command = "echo \"<$$>\"; trap '' HUP; ( trap '' HUP; sleep 302 & exec sleep 301 ) & exec sleep 300";
+    quorrel_surface_t s = quorrel_surface_new(app, &o);
+    ASSERT_NE(s, nullptr);
+    const std::string text = execWaitFor(host, app, s, ">");
+    const pid_t group = pid_t(std::atol(text.c_str() + text.find('<') + 1));
+    ASSERT_GT(group, 0) << text;
+    std::ofstream(file) << group;
+    quorrel_surface_free(s);
+    quorrel_app_tick(app);
+    quorrel_app_free(app);
+    std::exit(0);
+}
+
+// A group that ignores the hang-up is ended though the process quits right after freeing the app.
+TEST(SurfaceExec, AGroupIgnoringTheHangupEndsThoughTheProcessQuitsAtOnce) {
+    const std::string file = "/tmp/quorrel-quit-group-" + std::to_string(::getpid());
+    std::filesystem::remove(file);
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe");
+    const std::string env = std::string(quitGroupFile) + "=" + file;
+    std::vector<std::string> args{exe, "--gtest_filter=SurfaceExec.DISABLED_QuitsRightAfterTheFree",
+                                  "--gtest_also_run_disabled_tests"};
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envs{env};
+    for (char** e = environ; *e; ++e) envs.emplace_back(*e);
+    for (std::string& e : envs) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t helper = 0;
+    ASSERT_EQ(::posix_spawn(&helper, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(helper, &status, 0), helper);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    pid_t group = 0;
+    std::ifstream(file) >> group;
+    std::filesystem::remove(file);
+    ASSERT_GT(group, 0);
+    EXPECT_TRUE(execPollUntil([&] { return !execGroupRuns(group); }));
+}
+
+// Jobs the user detached at an interactive shell (in a session of their own, deaf to the
+// hang-up, or disowned) outlive the close of its terminal.
+TEST(SurfaceExec, JobsDetachedAtAnInteractiveShellOutliveTheClose) {
+    if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";
+    const std::string tag = std::to_string(::getpid());
+    const std::vector<std::string> jobs{"sleep 91" + tag, "sleep 92" + tag, "sleep 93" + tag};
+    const std::string command = "exec /bin/bash --norc --noprofile -i -c 'echo \"<$$>\"; setsid " + jobs[0] +
+                                " & nohup " + jobs[1] + " >/dev/null 2>&1 & " + jobs[2] + " & disown; read x'";
+    // Each job by its command line, while it runs.
+    const auto running = [&] {
+        std::vector<pid_t> out;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename();
+            if (name.empty() || name[0] < '1' || name[0] > '9') continue;
+            std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
+            std::string args((std::istreambuf_iterator<char>(cmdline)), {});
+            std::replace(args.begin(), args.end(), '\0', ' ');
+            if (!args.empty()) args.pop_back();
+            const pid_t pid = pid_t(std::stol(name));
+            if (std::find(jobs.begin(), jobs.end(), args) != jobs.end() && execProcessRuns(pid)) out.push_back(pid);
+        }
+        return out;
+    };
+    SurfaceHost host;
+    quorrel_app_t app = host.newApp("shell-integration = none\n");
+    quorrel_surface_config_s o = host.surfaceOptions();
+    o.command = command.c_str();
+    quorrel_surface_t s = quorrel_surface_new(app, &o);
+    ASSERT_NE(s, nullptr);
+    const std::string text = execWaitFor(host, app, s, ">");
+    const pid_t shell = pid_t(std::atol(text.c_str() + text.find('<') + 1));
+    ASSERT_GT(shell, 0) << text;
+    ASSERT_TRUE(execPollUntil([&] { return running().size() == jobs.size(); }));
+    quorrel_surface_free(s);
+    quorrel_app_tick(app);
+    quorrel_app_free(app);
+    ASSERT_TRUE(execPollUntil([&] { return !execProcessRuns(shell); }));
+    const auto left = running();
+    EXPECT_EQ(left.size(), jobs.size()) << "the shell is gone, its detached jobs are not";
+    for (const pid_t pid : left) ::kill(pid, SIGKILL);
 }
 
 // A real `tmux -CC` in the surface: the live terminal follows control mode, its

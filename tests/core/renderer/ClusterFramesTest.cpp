@@ -134,10 +134,12 @@ TEST_F(ClusterFrames, EveryMarkOfAClusterIsDrawnOnItsBaseCell) {
 
 TEST_F(ClusterFrames, GlyphsStayInsideTheirRow) {
     // Descenders, an underscore, a bar, accented capitals and a letter with marks under and
-    // over it, at sizes whose line box is rounded up or down into the cell, plain and
-    // thickened (as the app draws).
+    // over it, at sizes whose line box is rounded up or down into the cell (8.1 to 12.6
+    // points here are the app's zoom steps at its 72 dpi, where DejaVu's hinter lifts the
+    // accents of capitals past the line box at 13.2 pixels), plain and thickened (as the app
+    // draws).
     for (const char* family : {dejaVu, jetBrains})
-        for (float points : {10.0f, 12.0f, 13.0f, 14.0f, 20.0f})
+        for (float points : {8.1f, 9.0f, 9.9f, 10.0f, 10.8f, 11.7f, 12.0f, 12.6f, 13.0f, 14.0f, 20.0f})
             for (bool thicken : {false, true}) {
                 SCOPED_TRACE(::testing::Message() << family << " " << points << "pt thicken " << thicken);
                 const Drawn d = draw(family, 12, 3, "\r\ngjpqy_\u00C9\u00C5\u00C7|a\u0323\u0302", points, thicken);
@@ -165,6 +167,20 @@ TEST_F(ClusterFrames, EmojiClustersCoverTheCellsTheTerminalGivesThem) {
         EXPECT_EQ(d.ink(x + 2, 0), 0) << "the space after it";
     }
     EXPECT_GT(d.ink(9, 0), 0);
+}
+
+// A chain of 20,001 people joined by ZWJ is one cluster: drawn in its two cells of its row,
+// the rows around it untouched.
+TEST_F(ClusterFrames, AChainOfTwentyThousandPeopleIsDrawnInItsCells) {
+    std::string chain = "\U0001F9D1";
+    for (int i = 0; i < 20000; ++i) chain += "\u200D\U0001F9D1";
+    const Drawn d = draw(jetBrains, 10, 3, "ab\r\n" + chain + " y\r\ncd");
+    ASSERT_TRUE(d.frame);
+    for (std::uint16_t y = 0; y < 3; ++y)
+        for (std::uint16_t x = 0; x < 10; ++x) {
+            const bool inked = x < 2 || (y == 1 && x == 3);
+            EXPECT_EQ(d.ink(x, y) > 0, inked) << "column " << x << " row " << y;
+        }
 }
 
 }  // namespace

@@ -361,6 +361,38 @@ TEST(TermioImages, ImageCommandsEndAsInOnePass) {
     std::filesystem::remove(file);
 }
 
+// An image the program gave neither an id nor a number is answered on no path, whatever goes
+// wrong with it: its id is the terminal's own. The device attributes after it still come.
+TEST(TermioImages, AnImageWithoutIdOrNumberIsAnsweredOnNoPath) {
+    const std::string pixels = imageBase64(std::vector<unsigned char>(16, 0x40));
+    struct Case {
+        const char* name;
+        std::string read;
+    } cases[] = {
+        {"tail chunks whose first never came", "\x1b_Gm=1;" + pixels + "\x1b\\\x1b_Gm=0;" + pixels + "\x1b\\"},
+        {"one chunk without a size", "\x1b_Ga=t;" + pixels + "\x1b\\"},
+        {"refused by its job: bad zlib",
+         "\x1b_Ga=t,f=32,o=z,s=2,v=2;" + imageBase64(std::vector<unsigned char>(30, 0x55)) + "\x1b\\"},
+        {"refused by its job: bad PNG", "\x1b_Ga=T,f=100;" + imageBase64({1, 2, 3, 4, 5, 6}) + "\x1b\\"},
+        {"placed ahead, then refused", zlibImage("a=T", 40, 30, 41)},
+        {"refused once the alternate screen is up", zlibImage("a=T,C=1", 40, 30, 41) + "\x1b[?1049h"},
+        {"shown", zlibImage("a=T", 40, 30)},
+    };
+    for (const auto& c : cases) {
+        PayloadSession sliced, onePass;
+        const std::string read = c.read + "\x1b[c";
+        sliced.termio->processOutput(bytes(read));
+        sliced.termio->endImageJob();
+        {
+            std::lock_guard lock(onePass.parts.state.mutex);
+            onePass.termio->processOutputLocked(bytes(read));
+        }
+        const std::vector<std::string> attributesOnly{"\x1b[?62;22;52c"};
+        EXPECT_EQ(sliced.replies(), attributesOnly) << c.name << ": off the reader";
+        EXPECT_EQ(onePass.replies(), attributesOnly) << c.name << ": in one pass";
+    }
+}
+
 // Deleting, erasing, resetting or replacing drops images of up to hundreds
 // of megabytes each: their memory goes back once the road let go of the
 // mutex, never under it.

@@ -164,7 +164,7 @@ TEST(CellMaps, HyperlinkMapFillsToEightyPercent) {
     EXPECT_EQ(p.hyperlink_set.refCount(p.memory, *id), 1 + 102 - 34);
 }
 
-TEST(Graphemes, AppendGrowsRunsAndStopsAt64) {
+TEST(Graphemes, AppendGrowsRunsAndKeepsTheNewest64) {
     TestPage t(standardCapacity, 1);
     Page& p = t.page;
     Row* row = p.getRow(0);
@@ -178,10 +178,13 @@ TEST(Graphemes, AppendGrowsRunsAndStopsAt64) {
         EXPECT_EQ(p.grapheme_alloc.usedChunks(p.memory), (i + 1 + 3) / 4) << i;
         (void)usedBefore;
     }
-    ASSERT_TRUE(p.appendGrapheme(row, cell, 0xFFFF)) << "the 65th is dropped quietly";
+    ASSERT_TRUE(p.appendGrapheme(row, cell, 0xFFFF)) << "the 65th takes the oldest one's place";
+    expect.erase(expect.begin());
+    expect.push_back(0xFFFF);
     auto cps = p.lookupGrapheme(cell);
     ASSERT_TRUE(cps);
     EXPECT_EQ(std::vector<std::uint32_t>(cps->begin(), cps->end()), expect);
+    EXPECT_EQ(p.grapheme_alloc.usedChunks(p.memory), 16u) << "in the same run";
     EXPECT_TRUE(row->grapheme());
     p.clearGrapheme(cell);
     EXPECT_EQ(p.grapheme_alloc.usedChunks(p.memory), 0u);

@@ -386,8 +386,8 @@ TEST(PrintSlice, InsertRunsEndAsOneCharacterAtATimeAtTheirEdges) {
 // Marks that join the clusters of an insert-mode run (or, without
 // clustering, are added to the cell before them) shift nothing, so the run
 // shifts its row of clusters once, not once per cluster. Past a cell's 64
-// joined code points `print` drops the rest, and the next code point is
-// measured against the 64 kept.
+// joined code points the cell keeps the newest 64, and the next code point is
+// measured against them.
 TEST(PrintSlice, InsertRunsTakeTheMarksOfTheirClustersAlong) {
     for (const bool clustering : {true, false}) {
         SCOPED_TRACE(clustering ? "clustering" : "marks added to the cell before");
@@ -410,7 +410,7 @@ TEST(PrintSlice, InsertRunsTakeTheMarksOfTheirClustersAlong) {
         p.expectSame("ten clusters");
         EXPECT_LT(meter.used, 2 * 40 * WorkMeter::grapheme) << "one shift of the row's clusters";
 
-        // The joiner past the 64th is dropped, so the emoji after it starts a cell.
+        // The joiner past the 64th is kept, so the emoji after it joins the cluster.
         const std::u32string marks = U"\U0001F600" + std::u32string(64, U'\u0308') + U"\u200D\U0001F600z";
         p.print(marks);
         p.expectSame("a mark past a cell's 64");
@@ -418,6 +418,25 @@ TEST(PrintSlice, InsertRunsTakeTheMarksOfTheirClustersAlong) {
         ASSERT_TRUE(kept);
         EXPECT_EQ(kept->size(), 64u);
     }
+}
+
+// A chain of 20,001 people joined by ZWJ is one cluster in one wide cell, its newest code
+// points kept, whether printed as a slice or one code point at a time.
+TEST(PrintSlice, AChainOfPeoplePastSixtyFourCodePointsIsOneCell) {
+    Pair p(40, 3);
+    p.both([](Term& t) { t.t.modes.set(Mode::grapheme_cluster, true); });
+    std::u32string chain = U"\U0001F9D1";
+    for (int i = 0; i < 20000; ++i) chain += U"\u200D\U0001F9D1";
+    p.print(chain + U"z");
+    p.expectSame("the chain");
+    EXPECT_EQ(p.run.cur().y, 0);
+    EXPECT_EQ(p.run.cur().x, 3);
+    EXPECT_EQ(p.run.cell(0, 0).wide(), Wide::wide);
+    EXPECT_EQ(p.run.cell(2, 0).codepoint(), U'z');
+    const auto kept = p.run.s().cursorPage().lookupGrapheme(&p.run.cell(0, 0));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->size(), 64u);
+    EXPECT_EQ(kept->back(), 0x1F9D1u);
 }
 
 TEST(PrintSlice, AsciiOverOtherStylesKeepsReferenceCounts) {
