@@ -4,11 +4,15 @@
 #include "termio/PtyOwner.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <exception>
 #include <fstream>
 #include <sstream>
@@ -20,29 +24,67 @@ namespace {
 // The processes looked at below the child, at most: a holder is found well within it.
 constexpr std::size_t maxProcesses = 4096;
 
+// A small /proc file, read whole into `buf` with plain calls (this runs for
+// every process below the terminal); its length, or none.
+template <std::size_t N>
+std::optional<std::size_t> readSmall(const char* path, std::array<char, N>& buf) noexcept {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::size_t len = 0;
+    while (len < buf.size()) {
+        const ssize_t n = ::read(fd, buf.data() + len, buf.size() - len);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        len += std::size_t(n);
+    }
+    ::close(fd);
+    return len;
+}
+
 // The process group of `pid`, from /proc/PID/stat; none when it is gone.
 std::optional<pid_t> processGroup(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    std::array<char, 64> path;
+    std::snprintf(path.data(), path.size(), "/proc/%d/stat", int(pid));
+    std::array<char, 1024> stat;
+    const auto len = readSmall(path.data(), stat);
+    if (!len) return std::nullopt;
     // The command name may hold spaces and parentheses: fields follow the last ')'.
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::istringstream fields(stat.substr(close + 1));
+    const std::string_view text(stat.data(), *len);
+    const auto close = text.rfind(')');
+    if (close == std::string_view::npos) return std::nullopt;
     char state = 0;
     long ppid = 0, pgrp = 0;
-    if (!(fields >> state >> ppid >> pgrp)) return std::nullopt;
+    const std::string fields(text.substr(close + 1));
+    if (std::sscanf(fields.c_str(), " %c %ld %ld", &state, &ppid, &pgrp) != 3) return std::nullopt;
     return pid_t(pgrp);
 }
 
 // The children of every thread of `pid`.
 void childrenOf(pid_t pid, std::vector<pid_t>& out) {
-    const std::string task = "/proc/" + std::to_string(pid) + "/task";
-    DIR* dir = ::opendir(task.c_str());
+    std::array<char, 64> task;
+    std::snprintf(task.data(), task.size(), "/proc/%d/task", int(pid));
+    DIR* dir = ::opendir(task.data());
     if (!dir) return;
+    std::array<char, 96> path;
+    std::array<char, 4096> list;
     while (const dirent* e = ::readdir(dir)) {
         if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-        std::ifstream children(task + "/" + e->d_name + "/children");
-        for (long child = 0; children >> child;) out.push_back(pid_t(child));
+        std::snprintf(path.data(), path.size(), "%s/%s/children", task.data(), e->d_name);
+        const auto len = readSmall(path.data(), list);
+        if (!len) continue;
+        long child = 0;
+        bool digits = false;
+        for (std::size_t i = 0; i <= *len; ++i) {
+            const char c = i < *len ? list[i] : ' ';
+            if (c >= '0' && c <= '9') {
+                child = child * 10 + (c - '0');
+                digits = true;
+            } else if (digits) {
+                out.push_back(pid_t(child));
+                child = 0;
+                digits = false;
+            }
+        }
     }
     ::closedir(dir);
 }
@@ -104,7 +146,10 @@ TerminalHolder KernelPtyOwner::holder() const noexcept {
         }
         // A leader its parent left behind is no longer below the child.
         if (!leaderSeen && processGroup(*fg) == *fg) group.push_back(programOf(*fg));
-        return {*fg, holderKind(group, systemShells())};
+        const bool startsTmux = std::any_of(group.begin(), group.end(), [](const HolderProcess& p) {
+            return argsStartTmuxControl(p.args);
+        });
+        return {*fg, holderKind(group, systemShells()), startsTmux};
     } catch (const std::exception&) {  // out of memory reading /proc: not known
         return {*fg, HolderKind::unknown};
     }

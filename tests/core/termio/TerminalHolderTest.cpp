@@ -48,6 +48,8 @@ TEST(TerminalHolder, AGroupIsAShellATmuxClientOrSomethingElse) {
     for (const Case& c : cases) EXPECT_EQ(holderKind(c.group, shells), c.kind) << c.name;
 }
 
+// A line counts only where tmux is the command it runs, after the prompt:
+// never a word in quotes, after `#`, or given to another command.
 TEST(TerminalHolder, TheLineThatStartsATmuxClientInControlMode) {
     struct Case {
         const char* line;
@@ -56,19 +58,69 @@ TEST(TerminalHolder, TheLineThatStartsATmuxClientInControlMode) {
     const Case cases[] = {
         {"$ tmux -CC", true},
         {"user@host:~$ tmux -CC attach -t main", true},
+        {"root@host:/# tmux -CC", true},
+        {"host% tmux -CC", true},
+        {"user@host ~> tmux -CC", true},
+        {"\x01 tmux -CC", true},  // a prompt glyph past ASCII
+        {"tmux -CC", true},       // no prompt
+        {"$tmux -CC", true},
         {"$ /usr/bin/tmux -C new", true},
+        {"$ \\tmux -CC", true},
+        {"$ 'tmux' -CC", true},
+        {"$ $(command -v tmux) -CC attach", true},
+        {"$ `which tmux` -CC", true},
         {"$ exec tmux -uCC", true},
+        {"$ env -i TERM=xterm tmux -CC", true},
+        {"$ FOO=1 BAR=2 tmux -CC", true},
+        {"$ command tmux -CC", true},
+        {"$ nohup tmux -CC", true},
+        {"$ sudo -u root tmux -CC", true},
+        {"$ cd /tmp; tmux -f conf -CC", true},
+        {"$ true && tmux -CC", true},
+        {"$ false || tmux -CC", true},
+        {"$ sleep 1 & tmux -CC", true},
+        {"$ (tmux -CC)", true},
+        {"$ echo x | tmux -CC", true},
+        {"$ tmux -CC 2> /dev/null", true},
         {"$ ssh -t localhost tmux -CC attach", true},
         {"$ ssh -t localhost 'tmux -CC attach'", true},
-        {"$ cd /tmp; tmux -f conf -CC", true},
+        {"$ ssh -p 2222 -o BatchMode=yes host -t exec tmux -CC", true},
+        {"$ script -qc 'tmux -CC' /dev/null", true},
         {"$ tmux", false},
         {"$ tmux attach -C", false},
         {"$ tmux -L C attach", false},
         {"$ echo tmux; ls -C", false},
+        {"$ echo remember: tmux -CC attach", false},
+        {"$ echo 4242 tmux -CC new-session", false},
+        {"$ echo see: tmux -CC attach", false},
+        {"$ # tmux -CC", false},
+        {"$ true # tmux -CC", false},
+        {"$ echo 'tmux -CC'", false},
+        {"$ echo \"x; tmux -CC\"", false},
+        {"$ 'tmux -CC'", false},
+        {"$ echo \\; tmux -CC", false},
+        {"$ command -v tmux -CC", false},
+        {"$ man tmux -CC", false},
+        {"$ ssh host echo tmux -CC", false},
+        {"$ ssh tmux -CC", false},  // a host named tmux, no command
+        {"$ $(echo tmux) -CC", false},
+        {"$ cat > tmux -CC", false},
         {"$ true", false},
         {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(lineStartsTmuxControl(c.line), c.starts) << c.line;
+    // What the shell's prompt marks set apart is the prompt, whatever it ends in.
+    EXPECT_TRUE(commandStartsTmuxControl("tmux -CC"));
+    EXPECT_FALSE(commandStartsTmuxControl("# tmux -CC"));
+    // A program's own arguments, as an alias or a script runs it.
+    const std::vector<std::string> alias = {"ssh", "-t", "host", "tmux", "-CC", "attach"};
+    const std::vector<std::string> quoted = {"/usr/bin/ssh", "host", "tmux -CC attach"};
+    const std::vector<std::string> login = {"ssh", "host"};
+    const std::vector<std::string> shown = {"ssh", "host", "echo", "tmux", "-CC"};
+    EXPECT_TRUE(argsStartTmuxControl(alias));
+    EXPECT_TRUE(argsStartTmuxControl(quoted));
+    EXPECT_FALSE(argsStartTmuxControl(login));
+    EXPECT_FALSE(argsStartTmuxControl(shown));
 }
 
 // Only Return, Enter and Ctrl+C end a line in every line editor; a
