@@ -305,8 +305,20 @@ bool lineStartsTmuxControl(std::string_view line) {
     // a line with none is taken whole.
     const auto end = std::find_if(line.begin(), line.end(), promptEnd);
     if (end == line.end()) return commandStartsTmuxControl(line);
-    const auto after = std::find_if_not(end, line.end(), promptEnd);
-    return commandStartsTmuxControl(line.substr(std::size_t(after - line.begin())));
+    const std::size_t after = std::size_t(std::find_if_not(end, line.end(), promptEnd) - line.begin());
+    // A prompt drawn again on the same row (a shell that redraws it after a
+    // program left the cursor there) is a prompt still.
+    const std::size_t from = std::min(line.find_first_not_of(" \x01"), after);
+    const std::string_view prompt = line.substr(from, after - from);
+    std::string_view command = line.substr(after);
+    while (true) {
+        const std::string_view rest = command.substr(std::min(command.find_first_not_of(' '), command.size()));
+        if (prompt.empty() || !rest.starts_with(prompt) ||
+            (rest.size() > prompt.size() && rest[prompt.size()] != ' '))
+            break;
+        command = rest.substr(prompt.size());
+    }
+    return commandStartsTmuxControl(command);
 }
 
 bool argsStartTmuxControl(std::span<const std::string> args) {

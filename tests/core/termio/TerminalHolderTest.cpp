@@ -64,6 +64,8 @@ TEST(TerminalHolder, TheLineThatStartsATmuxClientInControlMode) {
         {"\x01 tmux -CC", true},  // a prompt glyph past ASCII
         {"tmux -CC", true},       // no prompt
         {"$tmux -CC", true},
+        {"remote% remote% tmux -CC attach", true},  // the prompt drawn again
+        {"$ $ echo tmux -CC", false},
         {"$ /usr/bin/tmux -C new", true},
         {"$ \\tmux -CC", true},
         {"$ 'tmux' -CC", true},
