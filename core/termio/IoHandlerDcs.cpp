@@ -201,6 +201,13 @@ std::vector<IoStreamHandler::EnteredLine> IoStreamHandler::enteredLines() noexce
     if (linesEntered.load(std::memory_order_acquire) == linesAtEntry_ || lineDiscarded.load(std::memory_order_acquire))
         return lines;
     try {
+        {
+            std::lock_guard lock(userLinesMutex_);
+            if (const auto& typed = typed_.entered()) {
+                lines.push_back(EnteredLine{*typed, 0});
+                return lines;
+            }
+        }
         Screen& screen = links.terminal->screen();
         std::uint32_t first = 0;
         lines.push_back(lineEndingAt(screen, screen.cursor.y, first));
@@ -307,6 +314,15 @@ void IoStreamHandler::userLineEntered(std::uint64_t commandsTaken, pid_t group) 
         userLines_.push_back(UserLine{commandsTaken, group});
     } catch (const std::bad_alloc&) {
         // Not kept: its block stops the viewer as any stray block does.
+    }
+}
+
+void IoStreamHandler::lineKey(std::span<const std::uint8_t> bytes, LineEffect effect) noexcept {
+    std::lock_guard lock(userLinesMutex_);
+    try {
+        typed_.key(bytes, effect);
+    } catch (const std::bad_alloc&) {
+        typed_ = TypedText();  // not known: the screen is read
     }
 }
 

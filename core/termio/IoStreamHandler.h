@@ -34,6 +34,7 @@
 #include "termio/SurfaceMessage.h"
 #include "termio/SwallowedOutput.h"
 #include "termio/TermioConfig.h"
+#include "termio/TypedLine.h"
 
 namespace quorrel {
 
@@ -103,6 +104,10 @@ struct IoStreamHandler {
     // answers it with a block of its own, in that order, which the viewer
     // does not take for its own reply.
     void userLineEntered(std::uint64_t commandsTaken, pid_t group = 0) noexcept;
+    // The io thread, at each key of the user's with what it does to the
+    // line: a line typed straight is read as typed, not from the screen
+    // (where type-ahead and a program's output can stand in its place).
+    void lineKey(std::span<const std::uint8_t> bytes, LineEffect effect) noexcept;
     static constexpr std::size_t maxUserLines = 64;
     // Who owns the pty, asked as a program enters control mode: an entry
     // while the shell the terminal started holds the terminal comes from a
@@ -322,6 +327,7 @@ private:
         pid_t group = 0;
     };
     std::deque<UserLine> userLines_;
+    TypedText typed_;  // under `userLinesMutex_`
     // True when the reply block now read answers a line the user entered
     // (the viewer's commands before it are answered); that line is taken.
     bool userLineAnswered() noexcept;

@@ -766,6 +766,28 @@ TEST(IoStreamHandler, AnEntryIsFollowedOnlyFromATmuxClientOrTheLineThatStartedOn
     }
 }
 
+// A line typed straight is read as typed: type-ahead echoed before the
+// prompt and the output of the line, which the screen shows where the line
+// would stand, count for nothing.
+TEST(IoStreamHandler, TheLineTypedStraightIsReadAsTyped) {
+    struct Owner final : PtyOwner {
+        std::optional<pid_t> foreground() const noexcept override { return 300; }
+        TerminalHolder holder() const noexcept override { return {300, HolderKind::other}; }
+        std::optional<bool> canonical() const noexcept override { return std::nullopt; }
+    };
+    for (const bool startsTmux : {false, true}) {
+        TmuxChild c;
+        c.f.handler().ptyOwner = std::make_shared<Owner>();
+        const std::string line = startsTmux ? "tmux -CC attach\r" : "echo 'tmux -CC attach'\r";
+        const std::span<const std::uint8_t> keys(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
+        c.f.handler().lineKey(keys, lineEffect(keys));
+        c.f.handler().linesEntered.store(1);
+        c.feed(startsTmux ? "echo x\r\nsh% x\r\nsh% " : "echo 'tmux -CC attach'\r\nsh% tmux -CC attach\r\nsh% ");
+        c.feed(tmuxEnter);
+        EXPECT_EQ(c.state(), startsTmux ? std::optional(tmux::TmuxViewer::State::running) : std::nullopt);
+    }
+}
+
 // The line that started a session serves no other: once it is followed, an
 // entry from ssh is followed again only after the user entered another line.
 TEST(IoStreamHandler, TheLineThatStartedASessionStartsNoOther) {

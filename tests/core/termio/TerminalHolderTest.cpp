@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -152,6 +154,36 @@ TEST(TypedLine, OnlyReturnEnterAndCtrlCEndTheLine) {
         EXPECT_FALSE(textBeforeLineEnd({reinterpret_cast<const std::uint8_t*>(key.data()), key.size()}));
     const std::string line = "ls\r";
     EXPECT_TRUE(textBeforeLineEnd({reinterpret_cast<const std::uint8_t*>(line.data()), line.size()}));
+}
+
+// The line typed straight is known as typed; any other key than text and
+// Backspace leaves it to the screen.
+TEST(TypedLine, TheLineTypedStraightIsKnown) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys;
+        std::optional<std::string> entered;
+    };
+    const Case cases[] = {
+        {"typed key by key", {"t", "m", "u", "x", " ", "-", "C", "C", "\r"}, "tmux -CC"},
+        {"corrected with Backspace", {"tmuz", "\x7f", "x -CC", "\r"}, "tmux -CC"},
+        {"a character past ASCII taken back whole", {"\xc3\xa9", "\x7f", "ls", "\r"}, "ls"},
+        {"pasted with its Return", {"echo 'tmux -CC'\r"}, "echo 'tmux -CC'"},
+        {"the last line of a paste", {"true\rtmux -CC\r"}, "tmux -CC"},
+        {"recalled from history", {"\x1b[A", "\r"}, std::nullopt},
+        {"completed with Tab", {"tm", "\t", " -CC", "\r"}, std::nullopt},
+        {"moved into with an arrow", {"tmux -CC", "\x1b[D", "x", "\r"}, std::nullopt},
+        {"thrown away", {"tmux -CC", "\x03"}, std::nullopt},
+        {"a key-release report changes nothing", {"ls", "\x1b[97;1:3u", "\r"}, "ls"},
+    };
+    for (const Case& c : cases) {
+        TypedText typed;
+        for (const std::string& k : c.keys) {
+            const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(k.data()), k.size());
+            typed.key(bytes, lineEffect(bytes));
+        }
+        EXPECT_EQ(typed.entered(), c.entered) << c.name;
+    }
 }
 
 }  // namespace
