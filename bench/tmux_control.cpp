@@ -680,8 +680,7 @@ void BM_EntriesAfterEachKeyWithManyProcesses(benchmark::State& state) {
             road.termio->stream.handler.userKey();
             const auto t0 = std::chrono::steady_clock::now();
             road.termio->processOutput({reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size()});
-            const double ms =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
             maxRead = std::max(maxRead, ms);
             total += ms;
             road.drop();

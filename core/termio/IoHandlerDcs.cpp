@@ -229,8 +229,7 @@ IoStreamHandler::HolderAnswer IoStreamHandler::walkHolder(const HolderAsk& ask) 
     return answer;
 }
 
-std::expected<void, Error> IoStreamHandler::enterTmux(const tmux::Notification& n) noexcept {
-    (void)n;
+std::expected<void, Error> IoStreamHandler::enterTmux(const tmux::Notification&) noexcept {
     if (inTmux_) endTmux();  // a session that never ended ends here
     inTmux_ = true;
     entryInputs_ = userInputs.load(std::memory_order_acquire);
@@ -288,8 +287,8 @@ std::expected<void, Error> IoStreamHandler::followTmux(pid_t client, bool client
         std::erase_if(userLines_, [&](const UserLine& l) { return !clientHolds || l.group != client; });
     }
     tmuxRefusals_.count();
-    log::emit(log::Scope::io_handler, log::Level::info, "tmux control mode event cmd=",
-              tmux::Summary{tmux::Notification(tmux::Enter{})});
+    log::emit(log::Scope::io_handler, log::Level::info,
+              "tmux control mode event cmd=", tmux::Summary{tmux::Notification(tmux::Enter{})});
     try {
         // The panes' images share the surface's configured limit.
         const auto* primary = links.terminal->screens.get(ScreenKey::primary);

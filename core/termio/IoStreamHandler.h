@@ -335,7 +335,7 @@ private:
     // before it (none when a line began since, or none was entered).
     std::vector<EnteredLine> enteredLines() noexcept;
     std::uint64_t holderAsks_ = 0;
-    std::uint64_t entryAsked_ = 0;  // the ask the entry under way waits for; 0 for none
+    std::uint64_t entryAsked_ = 0;   // the ask the entry under way waits for; 0 for none
     std::uint64_t entryInputs_ = 0;  // the user's writes at the entry
     std::expected<void, Error> followTmux(pid_t client, bool clientHolds) noexcept;
     bool inTmux_ = false;       // between control mode's start and its end

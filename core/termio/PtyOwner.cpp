@@ -179,9 +179,8 @@ TerminalHolder KernelPtyOwner::holder() const noexcept {
         }
         // A leader its parent left behind is no longer below the child.
         if (!leaderSeen && processGroup(*fg) == *fg) group.push_back(programOf(*fg));
-        const bool startsTmux = std::any_of(group.begin(), group.end(), [](const HolderProcess& p) {
-            return argsStartTmuxControl(p.args);
-        });
+        const bool startsTmux = std::any_of(group.begin(), group.end(),
+                                            [](const HolderProcess& p) { return argsStartTmuxControl(p.args); });
         return {*fg, holderKind(group, systemShells()), startsTmux};
     } catch (const std::exception&) {  // out of memory reading /proc: not known
         return {*fg, HolderKind::unknown};

@@ -172,9 +172,9 @@ std::string lookedUp(std::string_view inner) {
     }
     if (w.size() < 2) return {};
     const std::string_view first = w.front();
-    const bool lookup = (first == "which" && w.size() == 2) ||
-                        ((first == "command" || first == "type" || first == "whence") && w.size() == 3 &&
-                         (w[1] == "-v" || w[1] == "-p" || w[1] == "-P"));
+    const bool lookup =
+        (first == "which" && w.size() == 2) || ((first == "command" || first == "type" || first == "whence") &&
+                                                w.size() == 3 && (w[1] == "-v" || w[1] == "-p" || w[1] == "-P"));
     return lookup ? std::string(baseName(w.back())) : std::string();
 }
 
@@ -258,8 +258,7 @@ bool wordsRun(std::span<const std::string_view> w, int depth) {
                     if (c + 1 < a.size()) return commandRuns(a.substr(c + 1), depth + 1);
                     return i + 1 < w.size() && commandRuns(w[i + 1], depth + 1);
                 }
-                if (a.find_first_of("BIOTm") != std::string_view::npos && a.find_last_of("BIOTm") == a.size() - 1)
-                    ++i;
+                if (a.find_first_of("BIOTm") != std::string_view::npos && a.find_last_of("BIOTm") == a.size() - 1) ++i;
             }
             return false;
         } else {
@@ -313,8 +312,7 @@ bool lineStartsTmuxControl(std::string_view line) {
     std::string_view command = line.substr(after);
     while (true) {
         const std::string_view rest = command.substr(std::min(command.find_first_not_of(' '), command.size()));
-        if (prompt.empty() || !rest.starts_with(prompt) ||
-            (rest.size() > prompt.size() && rest[prompt.size()] != ' '))
+        if (prompt.empty() || !rest.starts_with(prompt) || (rest.size() > prompt.size() && rest[prompt.size()] != ' '))
             break;
         command = rest.substr(prompt.size());
     }

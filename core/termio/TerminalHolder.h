@@ -3,7 +3,8 @@
 // group: a shell (at its prompt it never speaks tmux control mode, so an
 // entry then comes from a job in the background), a tmux client in control
 // mode, or anything else (ssh, a REPL, `script`), whose entry is followed
-// only when the line the user just entered started a tmux client.
+// only when the line the user just entered, or the holder's own arguments,
+// started a tmux client.
 
 #include <sys/types.h>
 

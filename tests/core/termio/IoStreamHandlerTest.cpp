@@ -727,16 +727,15 @@ TEST(IoStreamHandler, AnEntryIsFollowedOnlyFromATmuxClientOrTheLineThatStartedOn
         {"ssh, no line entered", HolderKind::other, "remote$ tmux -CC\r\n", 0, false, false, &byOther},
         {"ssh, the line thrown away", HolderKind::other, "remote$ tmux -CC\r\n", 1, true, false, &byOther},
         {"a REPL", HolderKind::other, ">>> print(1)\r\n1\r\n>>> ", 1, false, false, &byOther},
-        {"ssh, a line that only names tmux", HolderKind::other, "remote$ echo remember: tmux -CC attach\r\n", 1,
-         false, false, &byOther},
+        {"ssh, a line that only names tmux", HolderKind::other, "remote$ echo remember: tmux -CC attach\r\n", 1, false,
+         false, &byOther},
         {"ssh, a comment", HolderKind::other, "remote$ # tmux -CC\r\n", 1, false, false, &byOther},
         {"ssh, tmux -CC above the line entered", HolderKind::other, "remote$ tmux -CC\r\nremote$ ls\r\n", 2, false,
          false, &byOther},
         {"ssh, a line of 12 rows", HolderKind::other, longLine, 1, false, true, nullptr},
         {"a prompt the shell marked, ending in a letter", HolderKind::other,
          "\x1b]133;A\x07remote\x1b]133;B\x07tmux -CC\r\n", 1, false, true, nullptr},
-        {"ssh run by an alias, its arguments start tmux -CC", HolderKind::other, "$ tm\r\n", 1, false, true,
-         nullptr},
+        {"ssh run by an alias, its arguments start tmux -CC", HolderKind::other, "$ tm\r\n", 1, false, true, nullptr},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

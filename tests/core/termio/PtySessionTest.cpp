@@ -1602,11 +1602,13 @@ TEST(PtySession, ARealTmuxSessionTheUserStartsAgainIsFollowedAgain) {
         "A=" + std::string(1000, 'x') + " " + byPath + " -CC attach",
     };
     const std::string underScript = path + "exec /usr/bin/script -qc \"PS1='sh% ' sh -i\" /dev/null";
-    const std::string remote = sshd.ssh + " -t localhost \"PATH=" + typingCounter(dir) + ":\\$PATH PS1=remote% exec sh -i\"";
+    const std::string remote =
+        sshd.ssh + " -t localhost \"PATH=" + typingCounter(dir) + ":\\$PATH PS1=remote% exec sh -i\"";
     std::vector<Case> read(std::begin(cases), std::end(cases));
     for (const std::string& spelling : spellings) {
         read.push_back({"under script", underScript, "", "env -u TMUX " + spelling, have("/usr/bin/script")});
-        read.push_back({"over ssh, a prompt without a space", path + "exec sh -i", remote, spelling, !sshd.ssh.empty()});
+        read.push_back(
+            {"over ssh, a prompt without a space", path + "exec sh -i", remote, spelling, !sshd.ssh.empty()});
     }
     for (const Case& c : read) {
         if (!c.present) continue;
@@ -1627,11 +1629,7 @@ TEST(PtySession, ARealTmuxSessionTheUserStartsAgainIsFollowedAgain) {
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round);
             s.type(c.attach + "\r");
-            ASSERT_TRUE(waitFor(following, std::chrono::seconds(30))) << s.parts.screenText() << "|" << [&] {
-                std::lock_guard lock(s.parts.state.mutex);
-                const auto& v = s.termio->stream.handler.tmuxViewer;
-                return v ? int(v->state()) : -1;
-            }();
+            ASSERT_TRUE(waitFor(following, std::chrono::seconds(30))) << s.parts.screenText();
             ASSERT_EQ(server.run("detach-client -s 0"), 0);
             ASSERT_TRUE(waitFor([&] {
                 std::lock_guard lock(s.parts.state.mutex);
@@ -1712,9 +1710,11 @@ TEST(PtySession, ALineThatOnlyNamesTmuxLetsNoJobIn) {
     const PrivateSshd sshd;
     Scratch dir;
     const std::string path = "PATH=" + typingCounter(dir) + ":$PATH PS1='sh% ' ";
-    const std::string job = dir.write(
-        "job", "sleep 1.6; printf '\\033P1000p%%begin 1 1 0\\n%%end 1 1 0\\n%%session-changed $1 s\\n'; sleep 0.3; "
-               "printf '\\033\\\\'; : > " + dir.path("done") + "\n");
+    const std::string job =
+        dir.write("job",
+                  "sleep 1.6; printf '\\033P1000p%%begin 1 1 0\\n%%end 1 1 0\\n%%session-changed $1 s\\n'; sleep 0.3; "
+                  "printf '\\033\\\\'; : > " +
+                      dir.path("done") + "\n");
     const std::string spellings[] = {
         "echo remember: tmux -CC attach", "echo 4242 tmux -CC new-session", "# tmux -CC",
         "echo see: tmux -CC attach",      "echo 'tmux -CC attach'",
