@@ -1605,6 +1605,10 @@ TEST(PtySession, ARealTmuxSessionTheUserStartsAgainIsFollowedAgain) {
     const std::string remote =
         sshd.ssh + " -t localhost \"PATH=" + typingCounter(dir) + ":\\$PATH PS1=remote% exec sh -i\"";
     std::vector<Case> read(std::begin(cases), std::end(cases));
+    // An alias that runs ssh with tmux: the line names no tmux, ssh's own arguments do.
+    read.push_back({"an alias running ssh host tmux -CC", path + "exec sh -i",
+                    "alias tm=\"" + sshd.ssh + " -t localhost " + byPath + " -CC attach\"; echo remote%", "tm",
+                    !sshd.ssh.empty()});
     for (const std::string& spelling : spellings) {
         read.push_back({"under script", underScript, "", "env -u TMUX " + spelling, have("/usr/bin/script")});
         read.push_back(
@@ -1628,7 +1632,8 @@ TEST(PtySession, ARealTmuxSessionTheUserStartsAgainIsFollowedAgain) {
         };
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round);
-            s.type(c.attach + "\r");
+            // A key at a time, as the user types it.
+            for (const char key : c.attach + "\r") s.type(std::string_view(&key, 1));
             ASSERT_TRUE(waitFor(following, std::chrono::seconds(30))) << s.parts.screenText();
             ASSERT_EQ(server.run("detach-client -s 0"), 0);
             ASSERT_TRUE(waitFor([&] {
@@ -1636,8 +1641,14 @@ TEST(PtySession, ARealTmuxSessionTheUserStartsAgainIsFollowedAgain) {
                 return s.termio->stream.handler.tmuxViewer == nullptr;
             }));
         }
-        s.type("echo fin-$((6*7))\r");
-        ASSERT_TRUE(s.screenHas("fin-42"));
+        // ssh may still be closing and take the first line.
+        bool shown = false;
+        for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
+            s.type("echo fin-$((6*7))\r");
+            shown = waitFor([&] { return s.parts.screenText().find("fin-42") != std::string::npos; },
+                            std::chrono::seconds(3));
+        }
+        ASSERT_TRUE(shown) << s.parts.screenText();
         EXPECT_EQ(dir.read("typed"), "") << "nothing typed into the shell after a detach";
     }
 }
