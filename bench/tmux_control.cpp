@@ -18,7 +18,10 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -591,6 +594,106 @@ void BM_BudgetSpentOverThirteenPanes(benchmark::State& state) {
          }});
 }
 
+// A terminal on a pty of its own whose child, the foreground group, has
+// `count` processes below it in a background group: who holds the terminal
+// is read by walking all of them in /proc.
+struct ProcessTree {
+    int master = -1;
+    pid_t child = 0;
+    pid_t job = 0;  // the background group's leader
+    explicit ProcessTree(int count) {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+        const std::string slave = ::ptsname(master);
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        child = ::fork();
+        if (child == 0) {
+            ::setsid();
+            const int fd = ::open(slave.c_str(), O_RDWR);
+            (void)::ioctl(fd, TIOCSCTTY, 0);
+            const pid_t leader = ::fork();
+            if (leader == 0) {
+                ::setpgid(0, 0);
+                for (int i = 1; i < count; ++i)
+                    if (::fork() == 0) {
+                        ::pause();
+                        ::_exit(0);
+                    }
+                ::pause();
+                ::_exit(0);
+            }
+            ::setpgid(leader, leader);
+            (void)!::write(ready[1], &leader, sizeof leader);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        (void)!::read(ready[0], &job, sizeof job);
+        ::close(ready[0]);
+        // Until every process is there.
+        for (int i = 0; i < 5000; ++i) {
+            std::ifstream list("/proc/" + std::to_string(job) + "/task/" + std::to_string(job) + "/children");
+            int n = 0;
+            for (long pid = 0; list >> pid;) ++n;
+            if (n + 1 >= count) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    ~ProcessTree() {
+        if (job > 0) ::kill(-job, SIGKILL);
+        if (child > 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+        if (master >= 0) ::close(master);
+    }
+};
+
+// A job in the background enters control mode after every key of the user's
+// while 4,000 processes run below the terminal: each entry asks who holds the
+// terminal. `max_wait_ms` is the longest the host waited for the mutex
+// meanwhile (a text read, a frame), `max_read_ms` the longest read,
+// `walk_ms` one entry's time on the road.
+void BM_EntriesAfterEachKeyWithManyProcesses(benchmark::State& state) {
+    log::configure("stderr");
+    const int entries = 20;
+    for (auto _ : state) {
+        StderrToFile logFile;
+        const ProcessTree tree(int(state.range(0)));
+        Road road;
+        road.termio->stream.handler.ptyOwner = std::make_shared<KernelPtyOwner>(tree.master, tree.child);
+        std::atomic<bool> done{false};
+        double maxWait = 0;
+        std::thread probe([&] {
+            while (!done) {
+                const auto t0 = std::chrono::steady_clock::now();
+                { std::lock_guard lock(road.state.mutex); }
+                const auto t1 = std::chrono::steady_clock::now();
+                maxWait = std::max(maxWait, std::chrono::duration<double, std::milli>(t1 - t0).count());
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        const std::string entry = "x\x1bP1000p%begin 1 1 0\n%end 1 1 0\n%session-changed $1 s\n\x1b\\";
+        double maxRead = 0, total = 0;
+        for (int i = 0; i < entries; ++i) {
+            road.termio->stream.handler.userKey();
+            const auto t0 = std::chrono::steady_clock::now();
+            road.termio->processOutput({reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size()});
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            maxRead = std::max(maxRead, ms);
+            total += ms;
+            road.drop();
+        }
+        done = true;
+        probe.join();
+        state.counters["max_wait_ms"] = maxWait;
+        state.counters["max_read_ms"] = maxRead;
+        state.counters["walk_ms"] = total / entries;
+        state.counters["following"] = road.viewer() ? 1 : 0;
+    }
+}
+
 BENCHMARK(BM_ScrollbackOfAWidePane)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ImagesOverFourPanes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_AlternateScreensOfLargePanes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
@@ -653,6 +756,12 @@ BENCHMARK(BM_BudgetSpentOverThirteenPanes)
     ->UseRealTime();
 BENCHMARK(BM_OrdinaryFiftyWindows)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_OrdinaryLessInALargePane)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_EntriesAfterEachKeyWithManyProcesses)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace
 

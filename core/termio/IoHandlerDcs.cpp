@@ -182,11 +182,13 @@ IoStreamHandler::SwallowedLeft IoStreamHandler::endSwallowed(std::size_t taken) 
 
 namespace {
 
-// The text of active row `y`, and whether it goes on in the next row; other
-// than ASCII reads as a space.
-std::string rowAscii(Screen& screen, std::uint32_t y, bool& wraps) {
+// The text of active row `y`, whether it goes on in the next row, and where
+// the shell's prompt marks on it end (0 for none); other than ASCII reads as
+// \x01.
+std::string rowAscii(Screen& screen, std::uint32_t y, bool& wraps, std::size_t& promptEnd) {
     std::string out;
     wraps = false;
+    promptEnd = 0;
     const auto pin = screen.pages.pin(Point{PointTag::active, 0, y});
     if (!pin) return out;
     Page& page = pin->node->page();
@@ -194,21 +196,28 @@ std::string rowAscii(Screen& screen, std::uint32_t y, bool& wraps) {
     const Cell* cells = page.getCells(pin->rowPtr());
     for (std::size_t x = 0; x < page.size.cols; ++x) {
         const std::uint32_t cp = cells[x].hasText() ? cells[x].codepoint() : ' ';
-        out.push_back(cp < 0x80 ? char(cp) : ' ');
+        out.push_back(cp < 0x80 ? char(cp) : '\x01');
+        if (cells[x].hasText() && cells[x].semantic_content() == SemanticContent::prompt) promptEnd = x + 1;
     }
     return out;
 }
 
 // The logical line (soft-wrapped rows joined) that ends at active row
-// `last`; `first` becomes its first row. At most a few rows are read.
-std::string lineEndingAt(Screen& screen, std::uint32_t last, std::uint32_t& first) {
+// `last`; `first` becomes its first row. A line is read as far up as it
+// wraps, within the screen.
+IoStreamHandler::EnteredLine lineEndingAt(Screen& screen, std::uint32_t last, std::uint32_t& first) {
     bool wraps = false;
-    std::string line = rowAscii(screen, last, wraps);
+    std::size_t promptEnd = 0;
+    IoStreamHandler::EnteredLine line;
+    line.text = rowAscii(screen, last, wraps, promptEnd);
+    if (promptEnd > 0) line.commandAt = promptEnd;
     first = last;
-    for (int rows = 1; first > 0 && rows < 8; ++rows) {
-        std::string above = rowAscii(screen, first - 1, wraps);
+    while (first > 0) {
+        std::string above = rowAscii(screen, first - 1, wraps, promptEnd);
         if (!wraps) break;
-        line = above + line;
+        if (line.commandAt) *line.commandAt += above.size();
+        else if (promptEnd > 0) line.commandAt = promptEnd;
+        line.text = above + line.text;
         --first;
     }
     return line;
@@ -216,54 +225,98 @@ std::string lineEndingAt(Screen& screen, std::uint32_t last, std::uint32_t& firs
 
 }  // namespace
 
-// The line just entered is the one above the cursor's (what follows its
-// Return is the cursor's own row, where type-ahead may be echoed), or the
-// cursor's when nothing moved it down yet.
-bool IoStreamHandler::lineStartedTmux() noexcept {
-    if (linesEntered.load(std::memory_order_acquire) == linesAtEntry_ || lineDiscarded.load(std::memory_order_acquire))
-        return false;
-    try {
-        Screen& screen = links.terminal->screen();
-        std::uint32_t first = 0;
-        if (lineStartsTmuxControl(lineEndingAt(screen, screen.cursor.y, first))) return true;
-        return first > 0 && lineStartsTmuxControl(lineEndingAt(screen, first - 1, first));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+bool IoStreamHandler::EnteredLine::startsTmux() const {
+    if (!commandAt) return lineStartsTmuxControl(text);
+    return commandStartsTmuxControl(std::string_view(text).substr(std::min(*commandAt, text.size())));
 }
 
-std::expected<void, Error> IoStreamHandler::enterTmux(const tmux::Notification& n) noexcept {
+// The line just entered is the one above the cursor's (what follows its
+// Return is the cursor's own row, where type-ahead may be echoed), or the
+// cursor's when nothing moved it down yet. Only their text is taken here:
+// reading it is for later, with the mutex let go.
+std::vector<IoStreamHandler::EnteredLine> IoStreamHandler::enteredLines() noexcept {
+    std::vector<EnteredLine> lines;
+    if (linesEntered.load(std::memory_order_acquire) == linesAtEntry_ || lineDiscarded.load(std::memory_order_acquire))
+        return lines;
+    try {
+        {
+            std::lock_guard lock(userLinesMutex_);
+            if (const auto& typed = typed_.entered()) {
+                lines.push_back(EnteredLine{*typed, 0});
+                return lines;
+            }
+        }
+        Screen& screen = links.terminal->screen();
+        std::uint32_t first = 0;
+        lines.push_back(lineEndingAt(screen, screen.cursor.y, first));
+        if (first > 0) lines.push_back(lineEndingAt(screen, first - 1, first));
+    } catch (const std::bad_alloc&) {
+        lines.clear();
+    }
+    return lines;
+}
+
+IoStreamHandler::HolderAnswer IoStreamHandler::walkHolder(const HolderAsk& ask) noexcept {
+    HolderAnswer answer{ask.entry, ask.owner ? ask.owner->holder() : TerminalHolder{}, false};
+    try {
+        answer.lineStarts =
+            std::any_of(ask.lines.begin(), ask.lines.end(), [](const EnteredLine& l) { return l.startsTmux(); });
+    } catch (const std::bad_alloc&) {
+        answer.lineStarts = false;
+    }
+    return answer;
+}
+
+std::expected<void, Error> IoStreamHandler::enterTmux(const tmux::Notification&) noexcept {
     if (inTmux_) endTmux();  // a session that never ended ends here
     if (sortsPlain_) endPlain();
     inTmux_ = true;
-    const std::uint64_t inputs = userInputs.load(std::memory_order_acquire);
+    entryInputs_ = userInputs.load(std::memory_order_acquire);
     if (tmuxEndedAtQuietKeys_ && *tmuxEndedAtQuietKeys_ == quietKeys.load(std::memory_order_acquire)) {
         refuseTmux("tmux control mode entered again with no key from the user since it ended, not following it");
         return {};
     }
+    if (!ptyOwner) return followTmux(0, false);
+    // Who holds the terminal is read from /proc, which takes long with many
+    // processes below it: the output road does it with the mutex let go and
+    // parses nothing more of this string until it hands the answer back.
+    HolderAsk ask{++holderAsks_, enteredLines(), ptyOwner};
+    entryAsked_ = ask.entry;
+    if (deferHolderWalk) {
+        holderAsked = std::move(ask);
+        return {};
+    }
+    return holderFound(walkHolder(ask));
+}
+
+std::expected<void, Error> IoStreamHandler::holderFound(const HolderAnswer& answer) noexcept {
+    // The session it was asked for may have ended meanwhile.
+    if (answer.entry != entryAsked_ || !inTmux_ || tmuxRefused_ || tmuxViewer) return {};
+    entryAsked_ = 0;
     // The kernel knows who holds the terminal: a shell at its prompt never
     // speaks control mode, so what does is one of its jobs in the
     // background. Anything but a tmux client (ssh, `script`, a REPL) is
-    // followed only when the line the user just entered started one.
-    pid_t client = 0;
-    bool clientHolds = false;  // a tmux client holds the terminal itself
-    if (ptyOwner) {
-        const TerminalHolder holder = ptyOwner->holder();
-        if (holder.kind == HolderKind::shell) {
-            refuseTmux(
-                "tmux control mode entered while a shell holds the terminal (a job in the background), "
-                "not following it");
-            return {};
-        }
-        if (holder.kind != HolderKind::tmuxControl && !lineStartedTmux()) {
-            refuseTmux(
-                "tmux control mode entered while no tmux client holds the terminal and the line the user "
-                "entered started none, not following it");
-            return {};
-        }
-        client = holder.group;
-        clientHolds = holder.kind == HolderKind::tmuxControl;
+    // followed only when the line the user just entered started one, or the
+    // holder's own arguments do.
+    const TerminalHolder& holder = answer.holder;
+    if (holder.kind == HolderKind::shell) {
+        refuseTmux(
+            "tmux control mode entered while a shell holds the terminal (a job in the background), "
+            "not following it");
+        return {};
     }
+    if (holder.kind != HolderKind::tmuxControl && !holder.startsTmux && !answer.lineStarts) {
+        refuseTmux(
+            "tmux control mode entered while no tmux client holds the terminal and the line the user "
+            "entered started none, not following it");
+        return {};
+    }
+    return followTmux(holder.group, holder.kind == HolderKind::tmuxControl);
+}
+
+// `clientHolds`: a tmux client holds the terminal itself.
+std::expected<void, Error> IoStreamHandler::followTmux(pid_t client, bool clientHolds) noexcept {
+    const std::uint64_t inputs = entryInputs_;
     linesAtEntry_ = linesEntered.load(std::memory_order_acquire);
     {
         // Lines entered before, the one that started this session among
@@ -273,7 +326,8 @@ std::expected<void, Error> IoStreamHandler::enterTmux(const tmux::Notification& 
         std::erase_if(userLines_, [&](const UserLine& l) { return !clientHolds || l.group != client; });
     }
     tmuxRefusals_.count();
-    log::emit(log::Scope::io_handler, log::Level::info, "tmux control mode event cmd=", tmux::Summary{n});
+    log::emit(log::Scope::io_handler, log::Level::info,
+              "tmux control mode event cmd=", tmux::Summary{tmux::Notification(tmux::Enter{})});
     try {
         // The panes' images share the surface's configured limit.
         const auto* primary = links.terminal->screens.get(ScreenKey::primary);
@@ -298,6 +352,15 @@ void IoStreamHandler::userLineEntered(std::uint64_t commandsTaken, pid_t group) 
         userLines_.push_back(UserLine{commandsTaken, group});
     } catch (const std::bad_alloc&) {
         // Not kept: its block stops the viewer as any stray block does.
+    }
+}
+
+void IoStreamHandler::lineKey(std::span<const std::uint8_t> bytes, LineEffect effect) noexcept {
+    std::lock_guard lock(userLinesMutex_);
+    try {
+        typed_.key(bytes, effect);
+    } catch (const std::bad_alloc&) {
+        typed_ = TypedText();  // not known: the screen is read
     }
 }
 

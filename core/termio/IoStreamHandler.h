@@ -34,6 +34,7 @@
 #include "termio/SurfaceMessage.h"
 #include "termio/SwallowedOutput.h"
 #include "termio/TermioConfig.h"
+#include "termio/TypedLine.h"
 
 namespace quorrel {
 
@@ -103,6 +104,10 @@ struct IoStreamHandler {
     // answers it with a block of its own, in that order, which the viewer
     // does not take for its own reply.
     void userLineEntered(std::uint64_t commandsTaken, pid_t group = 0) noexcept;
+    // The io thread, at each key of the user's with what it does to the
+    // line: a line typed straight is read as typed, not from the screen
+    // (where type-ahead and a program's output can stand in its place).
+    void lineKey(std::span<const std::uint8_t> bytes, LineEffect effect) noexcept;
     static constexpr std::size_t maxUserLines = 64;
     // Who owns the pty, asked as a program enters control mode: an entry
     // while the shell the terminal started holds the terminal comes from a
@@ -253,6 +258,31 @@ struct IoStreamHandler {
     };
     // `taken` bytes of the run were parsed; the read's own stamp is back.
     SwallowedLeft endSwallowed(std::size_t taken) noexcept;
+    // Who holds the terminal is read from /proc, about 27 us a process below
+    // it: an entry into control mode leaves that to the output road while
+    // `deferHolderWalk` is set (by the road, which ends the slice after the
+    // action). The road takes `holderAsked`, runs `walkHolder` with the mutex
+    // let go and hands the answer to `holderFound` under it again, which acts
+    // only if the entry it was asked for is still the one under way.
+    struct EnteredLine {
+        std::string text;                      // the prompt with it
+        std::optional<std::size_t> commandAt;  // where the shell's prompt marks end
+        bool startsTmux() const;
+    };
+    struct HolderAsk {
+        std::uint64_t entry = 0;
+        std::vector<EnteredLine> lines;
+        std::shared_ptr<const PtyOwner> owner;
+    };
+    struct HolderAnswer {
+        std::uint64_t entry = 0;
+        TerminalHolder holder;
+        bool lineStarts = false;
+    };
+    bool deferHolderWalk = false;
+    std::optional<HolderAsk> holderAsked;
+    static HolderAnswer walkHolder(const HolderAsk& ask) noexcept;
+    std::expected<void, Error> holderFound(const HolderAnswer& answer) noexcept;
     // A long repeat (REP) is printed over several holds the same way.
     bool repeatsLeft() const noexcept { return base.repeatsLeft(); }
     void resumeRepeat() noexcept { base.resumeRepeat(); }
@@ -313,12 +343,17 @@ private:
         pid_t group = 0;
     };
     std::deque<UserLine> userLines_;
+    TypedText typed_;  // under `userLinesMutex_`
     // True when the reply block now read answers a line the user entered
     // (the viewer's commands before it are answered); that line is taken.
     bool userLineAnswered() noexcept;
-    // True when the line the user entered last, as the screen shows it,
-    // started a tmux client in control mode (and none began since).
-    bool lineStartedTmux() noexcept;
+    // The line the user entered last as the screen shows it, and the row
+    // before it (none when a line began since, or none was entered).
+    std::vector<EnteredLine> enteredLines() noexcept;
+    std::uint64_t holderAsks_ = 0;
+    std::uint64_t entryAsked_ = 0;   // the ask the entry under way waits for; 0 for none
+    std::uint64_t entryInputs_ = 0;  // the user's writes at the entry
+    std::expected<void, Error> followTmux(pid_t client, bool clientHolds) noexcept;
     bool inTmux_ = false;       // between control mode's start and its end
     bool tmuxRefused_ = false;  // this session is not followed
     // What the session not followed took in, and the stamp of the read being

@@ -475,7 +475,9 @@ void IoThread::userKey(std::span<const std::uint8_t> bytes) noexcept {
     IoStreamHandler& h = termio_->stream.handler;
     h.userKey();
     lastKeyNs_ = nowNs();
-    switch (lineEffect(bytes)) {
+    const LineEffect effect = lineEffect(bytes);
+    h.lineKey(bytes, effect);
+    switch (effect) {
     case LineEffect::none: return;  // a key-release report leaves the line as it was
     case LineEffect::begins: lineEmpty_ = false; return;
     case LineEffect::enters:

@@ -4,11 +4,15 @@
 #include "termio/PtyOwner.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <exception>
 #include <fstream>
 #include <sstream>
@@ -20,29 +24,98 @@ namespace {
 // The processes looked at below the child, at most: a holder is found well within it.
 constexpr std::size_t maxProcesses = 4096;
 
-// The process group of `pid`, from /proc/PID/stat; none when it is gone.
-std::optional<pid_t> processGroup(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), {});
-    // The command name may hold spaces and parentheses: fields follow the last ')'.
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::istringstream fields(stat.substr(close + 1));
-    char state = 0;
-    long ppid = 0, pgrp = 0;
-    if (!(fields >> state >> ppid >> pgrp)) return std::nullopt;
-    return pid_t(pgrp);
+// A small /proc file, read whole into `buf` with plain calls (this runs for
+// every process below the terminal); its length, or none.
+template <std::size_t N>
+std::optional<std::size_t> readSmall(const char* path, std::array<char, N>& buf) noexcept {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::size_t len = 0;
+    while (len < buf.size()) {
+        const ssize_t n = ::read(fd, buf.data() + len, buf.size() - len);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        len += std::size_t(n);
+    }
+    ::close(fd);
+    return len;
 }
 
-// The children of every thread of `pid`.
-void childrenOf(pid_t pid, std::vector<pid_t>& out) {
-    const std::string task = "/proc/" + std::to_string(pid) + "/task";
-    DIR* dir = ::opendir(task.c_str());
+struct ProcessStat {
+    pid_t group = 0;
+    long threads = 0;
+};
+
+// The process group of `pid` and its threads, from /proc/PID/stat; none when it is gone.
+std::optional<ProcessStat> processStat(pid_t pid) {
+    std::array<char, 64> path;
+    std::snprintf(path.data(), path.size(), "/proc/%d/stat", int(pid));
+    std::array<char, 1024> stat;
+    const auto len = readSmall(path.data(), stat);
+    if (!len) return std::nullopt;
+    // The command name may hold spaces and parentheses: fields follow the last ')'.
+    const std::string_view text(stat.data(), *len);
+    const auto close = text.rfind(')');
+    if (close == std::string_view::npos) return std::nullopt;
+    char state = 0;
+    long ppid = 0, pgrp = 0, threads = 0;
+    const std::string fields(text.substr(close + 1));
+    // state ppid pgrp session tty_nr tpgid flags minflt cminflt majflt cmajflt utime stime cutime cstime
+    // priority nice num_threads
+    const int n = std::sscanf(fields.c_str(), " %c %ld %ld %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %ld",
+                              &state, &ppid, &pgrp, &threads);
+    if (n < 3) return std::nullopt;
+    return ProcessStat{pid_t(pgrp), n == 4 ? threads : 0};
+}
+
+std::optional<pid_t> processGroup(pid_t pid) {
+    const auto s = processStat(pid);
+    return s ? std::optional(s->group) : std::nullopt;
+}
+
+// The children `children` lists (a /proc/PID/task/TID/children), read a piece at a time: a process may have
+// thousands of them.
+void childrenListed(const char* children, std::vector<pid_t>& out) {
+    const int fd = ::open(children, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    std::array<char, 4096> list;
+    long child = 0;
+    bool digits = false;
+    while (true) {
+        const ssize_t n = ::read(fd, list.data(), list.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (std::size_t i = 0; i < std::size_t(n); ++i) {
+            const char c = list[i];
+            if (c >= '0' && c <= '9') {
+                child = child * 10 + (c - '0');
+                digits = true;
+            } else if (digits) {
+                out.push_back(pid_t(child));
+                child = 0;
+                digits = false;
+            }
+        }
+    }
+    if (digits) out.push_back(pid_t(child));
+    ::close(fd);
+}
+
+// The children of every thread of `pid` (`threads` of them, 0 when not known).
+void childrenOf(pid_t pid, long threads, std::vector<pid_t>& out) {
+    std::array<char, 96> path;
+    if (threads == 1) {
+        std::snprintf(path.data(), path.size(), "/proc/%d/task/%d/children", int(pid), int(pid));
+        return childrenListed(path.data(), out);
+    }
+    std::array<char, 64> task;
+    std::snprintf(task.data(), task.size(), "/proc/%d/task", int(pid));
+    DIR* dir = ::opendir(task.data());
     if (!dir) return;
     while (const dirent* e = ::readdir(dir)) {
         if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-        std::ifstream children(task + "/" + e->d_name + "/children");
-        for (long child = 0; children >> child;) out.push_back(pid_t(child));
+        std::snprintf(path.data(), path.size(), "%s/%s/children", task.data(), e->d_name);
+        childrenListed(path.data(), out);
     }
     ::closedir(dir);
 }
@@ -96,15 +169,19 @@ TerminalHolder KernelPtyOwner::holder() const noexcept {
         bool leaderSeen = false;
         for (std::size_t at = 0; at < todo.size() && at < maxProcesses; ++at) {
             const pid_t pid = todo[at];
-            if (processGroup(pid) == *fg) {
+            const auto stat = processStat(pid);
+            if (!stat) continue;  // gone, and its children with it
+            if (stat->group == *fg) {
                 group.push_back(programOf(pid));
                 leaderSeen = leaderSeen || pid == *fg;
             }
-            childrenOf(pid, todo);
+            childrenOf(pid, stat->threads, todo);
         }
         // A leader its parent left behind is no longer below the child.
         if (!leaderSeen && processGroup(*fg) == *fg) group.push_back(programOf(*fg));
-        return {*fg, holderKind(group, systemShells())};
+        const bool startsTmux = std::any_of(group.begin(), group.end(),
+                                            [](const HolderProcess& p) { return argsStartTmuxControl(p.args); });
+        return {*fg, holderKind(group, systemShells()), startsTmux};
     } catch (const std::exception&) {  // out of memory reading /proc: not known
         return {*fg, HolderKind::unknown};
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 
 namespace quorrel {
 
@@ -40,8 +41,6 @@ bool isTmuxControlClient(const HolderProcess& p) {
     return tmuxControlArgs(args);
 }
 
-bool separator(char c) noexcept { return c == ';' || c == '&' || c == '|' || c == '(' || c == ')' || c == '`'; }
-
 }  // namespace
 
 bool isShell(const HolderProcess& process, std::span<const std::string> shells) {
@@ -75,32 +74,258 @@ bool tmuxControlArgs(std::span<const std::string_view> args) {
     return false;
 }
 
-bool lineStartsTmuxControl(std::string_view line) {
-    // Words of the line, quotes taken away; a separator ends a command.
-    std::vector<std::string> words;
+namespace {
+
+// One word of a command line after the shell's quoting, or an operator that
+// ends a command (`;`, `&`, `&&`, `|`, `||`, `(`, `)`) or a redirection.
+struct ShellToken {
+    enum class Kind : std::uint8_t { word, ends, redirect };
+    Kind kind = Kind::word;
+    std::string text;
+};
+
+constexpr int maxDepth = 4;  // commands within commands (ssh host ssh host ...)
+
+bool commandRuns(std::string_view line, int depth);
+
+// The program a lookup names when it is the whole command word
+// (`$(command -v tmux)`, `` `which tmux` ``); empty for anything else.
+std::string lookedUp(std::string_view inner);
+
+std::vector<ShellToken> shellTokens(std::string_view s) {
+    std::vector<ShellToken> out;
     std::string word;
+    bool inWord = false;
+    bool whole = true;  // the word is one command substitution and nothing else
+    std::string inner;
     const auto endWord = [&] {
-        if (!word.empty()) words.push_back(std::move(word));
+        if (!inWord) return;
+        if (whole && !inner.empty()) {
+            if (std::string name = lookedUp(inner); !name.empty()) word = std::move(name);
+        }
+        out.push_back({ShellToken::Kind::word, std::move(word)});
         word.clear();
+        inner.clear();
+        inWord = false;
+        whole = true;
     };
-    for (const char c : line) {
+    const auto text = [&](char c) {
+        if (!inner.empty()) whole = false;
+        word.push_back(c);
+        inWord = true;
+    };
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
         if (c == ' ' || c == '\t') {
             endWord();
-        } else if (separator(c)) {
+        } else if (c == '#' && !inWord) {
+            break;  // a comment to the end
+        } else if (c == ';' || c == '&' || c == '|' || c == '(' || c == ')' || c == '\n') {
             endWord();
-            words.emplace_back(1, ';');
-        } else if (c != '\'' && c != '"') {
-            word.push_back(c);
+            out.push_back({ShellToken::Kind::ends, std::string(1, c)});
+        } else if (c == '<' || c == '>') {
+            endWord();
+            while (i + 1 < s.size() && (s[i + 1] == '<' || s[i + 1] == '>' || s[i + 1] == '&')) ++i;
+            out.push_back({ShellToken::Kind::redirect, {}});
+        } else if (c == '\\') {
+            if (i + 1 < s.size()) text(s[++i]);
+        } else if (c == '\'') {
+            inWord = true;
+            whole = false;
+            for (++i; i < s.size() && s[i] != '\''; ++i) word.push_back(s[i]);
+        } else if (c == '"') {
+            inWord = true;
+            whole = false;
+            for (++i; i < s.size() && s[i] != '"'; ++i) {
+                if (s[i] == '\\' && i + 1 < s.size() && std::string_view("\"\\$`").find(s[i + 1]) != std::string::npos)
+                    ++i;
+                word.push_back(s[i]);
+            }
+        } else if ((c == '$' && i + 1 < s.size() && s[i + 1] == '(') || c == '`') {
+            // A command substitution, kept whole as one part of the word.
+            const bool backtick = c == '`';
+            const std::size_t from = i + (backtick ? 1 : 2);
+            std::size_t at = from;
+            for (int depth = 1; at < s.size(); ++at) {
+                if (backtick ? s[at] == '`' : (s[at] == ')' && --depth == 0)) break;
+                if (!backtick && s[at] == '(') ++depth;
+            }
+            if (inWord || !inner.empty()) whole = false;
+            inner = std::string(s.substr(from, at - from));
+            word.append(s.substr(i, std::min(at + 1, s.size()) - i));
+            inWord = true;
+            i = at;
+        } else {
+            text(c);
         }
     }
     endWord();
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (baseName(words[i]) != "tmux") continue;
-        std::vector<std::string_view> args;
-        for (std::size_t k = i + 1; k < words.size() && words[k] != ";"; ++k) args.push_back(words[k]);
-        if (tmuxControlArgs(args)) return true;
+    return out;
+}
+
+std::string lookedUp(std::string_view inner) {
+    const std::vector<ShellToken> t = shellTokens(inner);
+    std::vector<std::string_view> w;
+    for (const ShellToken& k : t) {
+        if (k.kind != ShellToken::Kind::word) return {};
+        w.push_back(k.text);
+    }
+    if (w.size() < 2) return {};
+    const std::string_view first = w.front();
+    const bool lookup =
+        (first == "which" && w.size() == 2) || ((first == "command" || first == "type" || first == "whence") &&
+                                                w.size() == 3 && (w[1] == "-v" || w[1] == "-p" || w[1] == "-P"));
+    return lookup ? std::string(baseName(w.back())) : std::string();
+}
+
+// NAME=value before a command.
+bool assignment(std::string_view w) noexcept {
+    const auto eq = w.find('=');
+    if (eq == 0 || eq == std::string_view::npos) return false;
+    for (std::size_t i = 0; i < eq; ++i) {
+        const char c = w[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        if (!letter && !(i > 0 && c >= '0' && c <= '9')) return false;
+    }
+    return true;
+}
+
+// Skips the options at `i` of a program whose flags in `withArg` take an
+// argument (the rest of the word or the next one); "--" ends them.
+void skipOptions(std::span<const std::string_view> w, std::size_t& i, std::string_view withArg) noexcept {
+    while (i < w.size() && w[i].size() > 1 && w[i][0] == '-') {
+        const std::string_view a = w[i++];
+        if (a == "--") return;
+        if (a.starts_with("--")) continue;
+        for (std::size_t k = 1; k < a.size(); ++k)
+            if (withArg.find(a[k]) != std::string_view::npos) {
+                if (k + 1 == a.size()) ++i;
+                break;
+            }
+    }
+}
+
+// The words from `i` on, joined as a shell on the other side reads them.
+std::string joined(std::span<const std::string_view> w, std::size_t i) {
+    std::string out;
+    for (; i < w.size(); ++i) {
+        if (!out.empty()) out.push_back(' ');
+        out.append(w[i]);
+    }
+    return out;
+}
+
+// Whether the command of the words `w` (quoting taken away) is a tmux
+// client in control mode, run directly, through a program that runs the
+// rest of its words (env, exec, command, nohup, sudo), or as the command
+// ssh runs on the other side or `script` runs.
+bool wordsRun(std::span<const std::string_view> w, int depth) {
+    std::size_t i = 0;
+    while (i < w.size()) {
+        if (assignment(w[i])) {
+            ++i;
+            continue;
+        }
+        const std::string_view name = baseName(w[i]);
+        ++i;
+        if (name == "tmux") return tmuxControlArgs(w.subspan(i));
+        if (name == "env") {
+            skipOptions(w, i, "uCS");
+        } else if (name == "exec") {
+            skipOptions(w, i, "a");
+        } else if (name == "command") {
+            for (; i < w.size() && w[i].starts_with('-'); ++i)
+                if (w[i].find_first_of("vV") != std::string_view::npos) return false;  // asks, runs nothing
+        } else if (name == "nohup") {
+            if (i < w.size() && w[i] == "--") ++i;
+        } else if (name == "sudo") {
+            skipOptions(w, i, "CDghpRrTtUu");
+        } else if (name == "ssh") {
+            if (depth >= maxDepth) return false;
+            skipOptions(w, i, "BbcDEeFIiJLlmOoPpQRSWw");
+            if (i++ >= w.size()) return false;  // the host
+            skipOptions(w, i, "BbcDEeFIiJLlmOoPpQRSWw");
+            return i < w.size() && commandRuns(joined(w, i), depth + 1);
+        } else if (name == "script") {
+            if (depth >= maxDepth) return false;
+            for (; i < w.size() && w[i].size() > 1 && w[i][0] == '-'; ++i) {
+                const std::string_view a = w[i];
+                if (a.starts_with("--command=")) return commandRuns(a.substr(10), depth + 1);
+                if (a == "--command") return i + 1 < w.size() && commandRuns(w[i + 1], depth + 1);
+                if (a.starts_with("--")) continue;
+                const auto c = a.find('c');
+                if (c != std::string_view::npos) {
+                    if (c + 1 < a.size()) return commandRuns(a.substr(c + 1), depth + 1);
+                    return i + 1 < w.size() && commandRuns(w[i + 1], depth + 1);
+                }
+                if (a.find_first_of("BIOTm") != std::string_view::npos && a.find_last_of("BIOTm") == a.size() - 1) ++i;
+            }
+            return false;
+        } else {
+            return false;
+        }
     }
     return false;
+}
+
+// Each command of the line in turn: the words up to the operator that ends
+// it, redirections and their targets left out.
+bool commandRuns(std::string_view line, int depth) {
+    const std::vector<ShellToken> tokens = shellTokens(line);
+    std::vector<std::string_view> words;
+    for (std::size_t i = 0; i <= tokens.size(); ++i) {
+        if (i == tokens.size() || tokens[i].kind == ShellToken::Kind::ends) {
+            if (wordsRun(words, depth)) return true;
+            words.clear();
+        } else if (tokens[i].kind == ShellToken::Kind::redirect) {
+            if (i + 1 < tokens.size() && tokens[i + 1].kind == ShellToken::Kind::word) ++i;
+        } else {
+            words.push_back(tokens[i].text);
+        }
+    }
+    return false;
+}
+
+// A prompt ends in one of these (or a glyph past ASCII, read as \x01).
+bool promptEnd(char c) noexcept { return c == '$' || c == '#' || c == '%' || c == '>' || c == '\x01'; }
+
+}  // namespace
+
+bool commandStartsTmuxControl(std::string_view command) {
+    try {
+        return commandRuns(command, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool lineStartsTmuxControl(std::string_view line) {
+    // The prompt is what stands up to its first run of prompt characters;
+    // a line with none is taken whole.
+    const auto end = std::find_if(line.begin(), line.end(), promptEnd);
+    if (end == line.end()) return commandStartsTmuxControl(line);
+    const std::size_t after = std::size_t(std::find_if_not(end, line.end(), promptEnd) - line.begin());
+    // A prompt drawn again on the same row (a shell that redraws it after a
+    // program left the cursor there) is a prompt still.
+    const std::size_t from = std::min(line.find_first_not_of(" \x01"), after);
+    const std::string_view prompt = line.substr(from, after - from);
+    std::string_view command = line.substr(after);
+    while (true) {
+        const std::string_view rest = command.substr(std::min(command.find_first_not_of(' '), command.size()));
+        if (prompt.empty() || !rest.starts_with(prompt) || (rest.size() > prompt.size() && rest[prompt.size()] != ' '))
+            break;
+        command = rest.substr(prompt.size());
+    }
+    return commandStartsTmuxControl(command);
+}
+
+bool argsStartTmuxControl(std::span<const std::string> args) {
+    try {
+        std::vector<std::string_view> w(args.begin(), args.end());
+        return wordsRun(w, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 }  // namespace quorrel

@@ -3,7 +3,8 @@
 // group: a shell (at its prompt it never speaks tmux control mode, so an
 // entry then comes from a job in the background), a tmux client in control
 // mode, or anything else (ssh, a REPL, `script`), whose entry is followed
-// only when the line the user just entered started a tmux client.
+// only when the line the user just entered, or the holder's own arguments,
+// started a tmux client.
 
 #include <sys/types.h>
 
@@ -20,6 +21,9 @@ enum class HolderKind : std::uint8_t { unknown, shell, tmuxControl, other };
 struct TerminalHolder {
     pid_t group = 0;  // the foreground process group; 0 when not known
     HolderKind kind = HolderKind::unknown;
+    // A program of the group was started to run a tmux client in control
+    // mode (its own arguments say so: `ssh host tmux -CC attach`).
+    bool startsTmux = false;
 };
 
 // One process of the foreground group: its program as /proc tells
@@ -44,9 +48,20 @@ bool isShell(const HolderProcess& process, std::span<const std::string> shells);
 // (-C or -CC, alone or among other flags).
 bool tmuxControlArgs(std::span<const std::string_view> args);
 
-// Whether a command line as the screen shows it (a prompt before it does no
-// harm) starts a tmux client in control mode, directly or through another
-// program (`ssh host tmux -CC`, `exec tmux -CC attach`).
+// Whether a command line starts a tmux client in control mode as a command
+// it runs: the first word of a command (after `;`, `&`, `&&`, `||`, `|`, `(`),
+// past variable assignments and `env`, `exec`, `command`, `nohup`, `sudo`, or
+// the command ssh runs on the other side or `script` runs. A word in quotes,
+// after `#` or given to another command does not count.
+bool commandStartsTmuxControl(std::string_view command);
+
+// The same for a line as the screen shows it, a prompt before it: the
+// prompt is what stands up to the first run of `$`, `#`, `%`, `>` (or a glyph
+// past ASCII, read as \x01); a line with none of them is read whole.
 bool lineStartsTmuxControl(std::string_view line);
+
+// The same for a program's own arguments, as /proc gives them: `ssh host
+// tmux -CC attach` run by an alias or a script.
+bool argsStartTmuxControl(std::span<const std::string> args);
 
 }  // namespace quorrel

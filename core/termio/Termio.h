@@ -365,6 +365,7 @@ private:
         if constexpr (requires(kitty::ImageJob & job) { stream.handler.finishImageJob(job); })
             if (terminal && leaveWork) terminal->image_jobs = &imageJob_;
         if constexpr (requires { stream.handler.deferLargePosts; }) stream.handler.deferLargePosts = leaveWork;
+        if constexpr (requires { stream.handler.deferHolderWalk; }) stream.handler.deferHolderWalk = leaveWork;
         // A graphics command that waited for the image job runs once the job is over.
         if constexpr (requires { stream.handler.resumeApc(); })
             if (!leaveWork || !imageJobRunning()) stream.handler.resumeApc();
@@ -428,6 +429,7 @@ private:
         if (terminal) terminal->image_garbage = nullptr;
         tmuxReleasingTo(nullptr);
         if constexpr (requires { stream.handler.deferLargePosts; }) stream.handler.deferLargePosts = false;
+        if constexpr (requires { stream.handler.deferHolderWalk; }) stream.handler.deferHolderWalk = false;
         sliceUsed_ = work.used;
         if (stream.handler.messaged) {
             stream.handler.messaged = false;
@@ -617,6 +619,8 @@ private:
     bool workLeft() const noexcept {
         if constexpr (requires { stream.handler.largePost; })
             if (stream.handler.largePost) return true;
+        if constexpr (requires { stream.handler.holderAsked; })
+            if (stream.handler.holderAsked) return true;
         return imageJob_.has_value() || waitsForImage();
     }
 
@@ -644,6 +648,8 @@ private:
     // never held at once.
     template <class Lock>
     void runLeftWork(Lock& lock, std::vector<kitty::KittyImage>& dropped) {
+        if constexpr (requires { stream.handler.holderAsked; })
+            if (stream.handler.holderAsked) return walkHolder(lock, dropped);
         if (waitsForImage()) {
             lock.unlock();
             dropped.clear();
@@ -684,6 +690,26 @@ private:
         job.reset();
         lock.lock();
         holdBegan();
+    }
+
+    // An entry into control mode waits for who holds the terminal, read from
+    // /proc with the mutex let go; nothing more of the stream is parsed meanwhile.
+    template <class Lock>
+    void walkHolder(Lock& lock, std::vector<kitty::KittyImage>& dropped) {
+        auto ask = std::move(*stream.handler.holderAsked);
+        stream.handler.holderAsked.reset();
+        lock.unlock();
+        dropped.clear();
+        const auto answer = Handler::walkHolder(ask);
+        lock.lock();
+        holdBegan();
+        if (outputStopped()) return;
+        if (auto r = stream.handler.holderFound(answer); !r)
+            logActionFailure(log::Scope::io_handler, StreamActionTag::dcs_hook, r.error());
+        if (stream.handler.messaged) {
+            stream.handler.messaged = false;
+            links_.writer.notify();
+        }
     }
 
     // Starts the job of an image already stored and placed off the road;

@@ -80,4 +80,38 @@ bool textBeforeLineEnd(std::span<const std::uint8_t> bytes) noexcept {
     return s != "\x1bOM" && !kittyKey(s, key);
 }
 
+void TypedText::add(std::span<const std::uint8_t> bytes) {
+    for (const std::uint8_t b : bytes) {
+        if (!known_) return;
+        if (b == 0x7f || b == 0x08) {
+            // A whole character goes, its UTF-8 continuation bytes with it.
+            while (!line_.empty() && (std::uint8_t(line_.back()) & 0xC0) == 0x80) line_.pop_back();
+            if (!line_.empty()) line_.pop_back();
+        } else if (b == '\r' || b == '\n') {
+            line_.clear();  // a line of a paste entered before the last
+        } else if (b >= 0x20 || b == '\t') {
+            // A tab completes in line editors: what it adds is not known.
+            if (b == '\t') known_ = false;
+            else line_.push_back(char(b));
+        } else {
+            known_ = false;
+        }
+    }
+}
+
+void TypedText::key(std::span<const std::uint8_t> bytes, LineEffect effect) {
+    switch (effect) {
+    case LineEffect::none: return;
+    case LineEffect::begins: add(bytes); return;
+    case LineEffect::enters:
+        if (textBeforeLineEnd(bytes)) add(bytes.first(bytes.size() - 1));
+        else if (bytes.size() > 1) known_ = false;  // keypad Enter or a kitty report
+        entered_ = known_ ? std::optional(line_) : std::nullopt;
+        break;
+    case LineEffect::discards: entered_.reset(); break;
+    }
+    line_.clear();
+    known_ = true;
+}
+
 }  // namespace quorrel

@@ -2,7 +2,9 @@
 // What the user's latest key did to the line a program at a prompt edits.
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 
 namespace quorrel {
 
@@ -23,5 +25,22 @@ LineEffect lineEffect(std::span<const std::uint8_t> bytes) noexcept;
 // True when a write that enters the line holds more than the key that
 // enters it (a line pasted or typed in one write): that line was begun.
 bool textBeforeLineEnd(std::span<const std::uint8_t> bytes) noexcept;
+
+// The text of the line the user types, while it is typed straight: printable
+// characters and Backspace (the cursor stays at its end). Any other key (an
+// arrow, Tab, a recall from history, a kitty keyboard report) leaves the line
+// not known; it is then read from the screen.
+class TypedText {
+public:
+    void key(std::span<const std::uint8_t> bytes, LineEffect effect);
+    // The line entered last, when it was typed straight.
+    const std::optional<std::string>& entered() const noexcept { return entered_; }
+
+private:
+    void add(std::span<const std::uint8_t> bytes);
+    std::string line_;
+    bool known_ = true;
+    std::optional<std::string> entered_;
+};
 
 }  // namespace quorrel

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "TermioTestSupport.h"
 #include "support/core/LogCapture.h"
@@ -678,12 +679,25 @@ TEST(IoStreamHandler, ControlModeEnteredAgainIsFollowedOnlyAfterAKey) {
 // The holder's group is kept for the io thread, and each session's commands
 // are counted as ended when it stops.
 TEST(IoStreamHandler, AnEntryIsFollowedOnlyFromATmuxClientOrTheLineThatStartedOne) {
+    // Reading who holds the terminal walks /proc: the mutex is free meanwhile.
     struct Owner final : PtyOwner {
         HolderKind kind = HolderKind::unknown;
+        bool startsTmux = false;
+        CountedMutex* mutex = nullptr;
+        mutable int walks = 0, walksLocked = 0;
         std::optional<pid_t> foreground() const noexcept override { return 200; }
-        TerminalHolder holder() const noexcept override { return {200, kind}; }
+        TerminalHolder holder() const noexcept override {
+            ++walks;
+            std::thread([&] {
+                if (!mutex->try_lock()) ++walksLocked;
+                else mutex->unlock();
+            }).join();
+            return {200, kind, startsTmux};
+        }
         std::optional<bool> canonical() const noexcept override { return std::nullopt; }
     };
+    // A line wrapped over 12 rows of 80 columns.
+    const std::string longLine = "remote$ : " + std::string(12 * 80, 'x') + "; tmux -CC\r\n";
     const std::string byShell =
         "warning(terminal_tmux_viewer): tmux control mode entered while a shell holds the terminal "
         "(a job in the background), not following it";
@@ -693,7 +707,7 @@ TEST(IoStreamHandler, AnEntryIsFollowedOnlyFromATmuxClientOrTheLineThatStartedOn
     struct Case {
         const char* name;
         HolderKind kind;
-        const char* screen;  // what the terminal showed before the entry
+        std::string screen;  // what the terminal showed before the entry
         int entered;         // lines the user entered before it
         bool discarded;      // the latest line was thrown away with Ctrl+C
         bool followed;
@@ -713,6 +727,15 @@ TEST(IoStreamHandler, AnEntryIsFollowedOnlyFromATmuxClientOrTheLineThatStartedOn
         {"ssh, no line entered", HolderKind::other, "remote$ tmux -CC\r\n", 0, false, false, &byOther},
         {"ssh, the line thrown away", HolderKind::other, "remote$ tmux -CC\r\n", 1, true, false, &byOther},
         {"a REPL", HolderKind::other, ">>> print(1)\r\n1\r\n>>> ", 1, false, false, &byOther},
+        {"ssh, a line that only names tmux", HolderKind::other, "remote$ echo remember: tmux -CC attach\r\n", 1, false,
+         false, &byOther},
+        {"ssh, a comment", HolderKind::other, "remote$ # tmux -CC\r\n", 1, false, false, &byOther},
+        {"ssh, tmux -CC above the line entered", HolderKind::other, "remote$ tmux -CC\r\nremote$ ls\r\n", 2, false,
+         false, &byOther},
+        {"ssh, a line of 12 rows", HolderKind::other, longLine, 1, false, true, nullptr},
+        {"a prompt the shell marked, ending in a letter", HolderKind::other,
+         "\x1b]133;A\x07remote\x1b]133;B\x07tmux -CC\r\n", 1, false, true, nullptr},
+        {"ssh run by an alias, its arguments start tmux -CC", HolderKind::other, "$ tm\r\n", 1, false, true, nullptr},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -720,6 +743,8 @@ TEST(IoStreamHandler, AnEntryIsFollowedOnlyFromATmuxClientOrTheLineThatStartedOn
         TmuxChild c;
         auto owner = std::make_shared<Owner>();
         owner->kind = k.kind;
+        owner->startsTmux = std::string_view(k.name).starts_with("ssh run by an alias");
+        owner->mutex = &c.f.parts.state.mutex;
         c.f.handler().ptyOwner = owner;
         c.feed(k.screen);
         c.f.handler().linesEntered.store(std::uint64_t(k.entered));
@@ -732,9 +757,33 @@ TEST(IoStreamHandler, AnEntryIsFollowedOnlyFromATmuxClientOrTheLineThatStartedOn
         const auto lines = logs.stderrLines();
         for (const std::string* refusal : {&byShell, &byOther})
             EXPECT_EQ(std::count(lines.begin(), lines.end(), *refusal), refusal == k.refusal ? 1 : 0);
+        EXPECT_EQ(owner->walks, 1);
+        EXPECT_EQ(owner->walksLocked, 0);
         c.feed("%exit\n\x1b\\");
         EXPECT_EQ(c.f.handler().tmuxClient.load(), 0);
         EXPECT_EQ(c.f.handler().tmuxCommandsEnded.load(), k.followed ? 1u : 0u) << "the version query";
+    }
+}
+
+// A line typed straight is read as typed: type-ahead echoed before the
+// prompt and the output of the line, which the screen shows where the line
+// would stand, count for nothing.
+TEST(IoStreamHandler, TheLineTypedStraightIsReadAsTyped) {
+    struct Owner final : PtyOwner {
+        std::optional<pid_t> foreground() const noexcept override { return 300; }
+        TerminalHolder holder() const noexcept override { return {300, HolderKind::other}; }
+        std::optional<bool> canonical() const noexcept override { return std::nullopt; }
+    };
+    for (const bool startsTmux : {false, true}) {
+        TmuxChild c;
+        c.f.handler().ptyOwner = std::make_shared<Owner>();
+        const std::string line = startsTmux ? "tmux -CC attach\r" : "echo 'tmux -CC attach'\r";
+        const std::span<const std::uint8_t> keys(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
+        c.f.handler().lineKey(keys, lineEffect(keys));
+        c.f.handler().linesEntered.store(1);
+        c.feed(startsTmux ? "echo x\r\nsh% x\r\nsh% " : "echo 'tmux -CC attach'\r\nsh% tmux -CC attach\r\nsh% ");
+        c.feed(tmuxEnter);
+        EXPECT_EQ(c.state(), startsTmux ? std::optional(tmux::TmuxViewer::State::running) : std::nullopt);
     }
 }
 

@@ -1591,9 +1591,32 @@ TEST(PtySession, ARealTmuxSessionTheUserStartsAgainIsFollowedAgain) {
          sshd.ssh + " -t localhost \"PATH=" + typingCounter(dir) + ":\\$PATH PS1=remote%' ' exec sh -i\"",
          server.byPath() + " -CC attach", !sshd.ssh.empty()},
     };
-    for (const Case& c : cases) {
+    // Where neither a shell nor a tmux client holds the terminal, the line is
+    // read: tmux spelled as a shell runs it, after a prompt with or without a
+    // space, on a line of many rows.
+    const std::string byPath = server.byPath();
+    const std::string spellings[] = {
+        byPath + " -CC attach",
+        "\\" + byPath + " -CC attach",
+        "$(command -v tmux)" + byPath.substr(4) + " -CC attach",
+        "A=" + std::string(1000, 'x') + " " + byPath + " -CC attach",
+    };
+    const std::string underScript = path + "exec /usr/bin/script -qc \"PS1='sh% ' sh -i\" /dev/null";
+    const std::string remote =
+        sshd.ssh + " -t localhost \"PATH=" + typingCounter(dir) + ":\\$PATH PS1=remote% exec sh -i\"";
+    std::vector<Case> read(std::begin(cases), std::end(cases));
+    // An alias that runs ssh with tmux: the line names no tmux, ssh's own arguments do.
+    read.push_back({"an alias running ssh host tmux -CC", path + "exec sh -i",
+                    "alias tm=\"" + sshd.ssh + " -t localhost " + byPath + " -CC attach\"; echo remote%", "tm",
+                    !sshd.ssh.empty()});
+    for (const std::string& spelling : spellings) {
+        read.push_back({"under script", underScript, "", "env -u TMUX " + spelling, have("/usr/bin/script")});
+        read.push_back(
+            {"over ssh, a prompt without a space", path + "exec sh -i", remote, spelling, !sshd.ssh.empty()});
+    }
+    for (const Case& c : read) {
         if (!c.present) continue;
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + ": " + c.attach.substr(0, 60));
         std::filesystem::remove(dir.path("typed"));
         PtySession s(c.command);
         ASSERT_TRUE(s.screenHas("sh%"));
@@ -1609,7 +1632,8 @@ TEST(PtySession, ARealTmuxSessionTheUserStartsAgainIsFollowedAgain) {
         };
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round);
-            s.type(c.attach + "\r");
+            // A key at a time, as the user types it.
+            for (const char key : c.attach + "\r") s.type(std::string_view(&key, 1));
             ASSERT_TRUE(waitFor(following, std::chrono::seconds(30))) << s.parts.screenText();
             ASSERT_EQ(server.run("detach-client -s 0"), 0);
             ASSERT_TRUE(waitFor([&] {
@@ -1617,8 +1641,14 @@ TEST(PtySession, ARealTmuxSessionTheUserStartsAgainIsFollowedAgain) {
                 return s.termio->stream.handler.tmuxViewer == nullptr;
             }));
         }
-        s.type("echo fin-$((6*7))\r");
-        ASSERT_TRUE(s.screenHas("fin-42"));
+        // ssh may still be closing and take the first line.
+        bool shown = false;
+        for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
+            s.type("echo fin-$((6*7))\r");
+            shown = waitFor([&] { return s.parts.screenText().find("fin-42") != std::string::npos; },
+                            std::chrono::seconds(3));
+        }
+        ASSERT_TRUE(shown) << s.parts.screenText();
         EXPECT_EQ(dir.read("typed"), "") << "nothing typed into the shell after a detach";
     }
 }
@@ -1680,6 +1710,64 @@ TEST(PtySession, AJobsEntriesTypeNothingHoweverTheShellWasStarted) {
         ASSERT_TRUE(waitFor([&] { return s.io.pendingWrites() == 0 && s.parts.queue.size() == 0; }));
         EXPECT_EQ(s.termio->stream.handler.tmuxCommandsHandedOver.load(), 0u) << "commands written";
         EXPECT_EQ(dir.read("typed"), "") << s.parts.screenText();
+        EXPECT_THAT(logs.stderrText(), HasSubstr("not following it")) << "the entries were seen";
+    }
+}
+
+// Under `script` and over ssh the line the user entered is read: one that
+// only names tmux (an argument, in quotes, after `#`) lets a job in the
+// background that enters control mode 1.6 s later in no more than any other.
+TEST(PtySession, ALineThatOnlyNamesTmuxLetsNoJobIn) {
+    const PrivateSshd sshd;
+    Scratch dir;
+    const std::string path = "PATH=" + typingCounter(dir) + ":$PATH PS1='sh% ' ";
+    const std::string job =
+        dir.write("job",
+                  "sleep 1.6; printf '\\033P1000p%%begin 1 1 0\\n%%end 1 1 0\\n%%session-changed $1 s\\n'; sleep 0.3; "
+                  "printf '\\033\\\\'; : > " +
+                      dir.path("done") + "\n");
+    const std::string spellings[] = {
+        "echo remember: tmux -CC attach", "echo 4242 tmux -CC new-session", "# tmux -CC",
+        "echo see: tmux -CC attach",      "echo 'tmux -CC attach'",
+    };
+    struct Holder {
+        const char* name;
+        std::string command;
+        std::string login;
+        bool present;
+    };
+    const Holder holders[] = {
+        {"under script", path + "exec /usr/bin/script -qc \"PS1='sh% ' sh -i\" /dev/null", "",
+         ::access("/usr/bin/script", X_OK) == 0},
+        {"over ssh", path + "exec sh -i",
+         sshd.ssh + " -t localhost \"PATH=" + typingCounter(dir) + ":\\$PATH PS1=remote%' ' exec sh -i\"",
+         !sshd.ssh.empty()},
+    };
+    for (const Holder& h : holders) {
+        if (!h.present) continue;
+        SCOPED_TRACE(h.name);
+        testsupport::LogCapture logs(log::destStderr);
+        PtySession s(h.command);
+        ASSERT_TRUE(s.screenHas("sh%")) << s.parts.screenText();
+        if (!h.login.empty()) {
+            s.type(h.login + "\r");
+            ASSERT_TRUE(s.screenHas("remote%"));
+        }
+        int rounds = 0;
+        for (const std::string& spelling : spellings) {
+            SCOPED_TRACE(std::string(h.name) + ": " + spelling);
+            std::filesystem::remove(dir.path("typed"));
+            std::filesystem::remove(dir.path("done"));
+            s.type("sh " + job + " &\r");
+            s.type(spelling + "\r");
+            ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(dir.path("done")); }, std::chrono::seconds(10)));
+            const std::string round = std::to_string(++rounds);
+            s.type("echo fin-$((6*7))-" + round + "\r");
+            ASSERT_TRUE(s.screenHas("fin-42-" + round));
+            ASSERT_TRUE(waitFor([&] { return s.io.pendingWrites() == 0 && s.parts.queue.size() == 0; }));
+            EXPECT_EQ(s.termio->stream.handler.tmuxCommandsHandedOver.load(), 0u) << "commands written";
+            EXPECT_EQ(dir.read("typed"), "") << s.parts.screenText();
+        }
         EXPECT_THAT(logs.stderrText(), HasSubstr("not following it")) << "the entries were seen";
     }
 }

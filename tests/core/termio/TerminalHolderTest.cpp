@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,8 @@ TEST(TerminalHolder, AGroupIsAShellATmuxClientOrSomethingElse) {
     for (const Case& c : cases) EXPECT_EQ(holderKind(c.group, shells), c.kind) << c.name;
 }
 
+// A line counts only where tmux is the command it runs, after the prompt:
+// never a word in quotes, after `#`, or given to another command.
 TEST(TerminalHolder, TheLineThatStartsATmuxClientInControlMode) {
     struct Case {
         const char* line;
@@ -56,19 +60,71 @@ TEST(TerminalHolder, TheLineThatStartsATmuxClientInControlMode) {
     const Case cases[] = {
         {"$ tmux -CC", true},
         {"user@host:~$ tmux -CC attach -t main", true},
+        {"root@host:/# tmux -CC", true},
+        {"host% tmux -CC", true},
+        {"user@host ~> tmux -CC", true},
+        {"\x01 tmux -CC", true},  // a prompt glyph past ASCII
+        {"tmux -CC", true},       // no prompt
+        {"$tmux -CC", true},
+        {"remote% remote% tmux -CC attach", true},  // the prompt drawn again
+        {"$ $ echo tmux -CC", false},
         {"$ /usr/bin/tmux -C new", true},
+        {"$ \\tmux -CC", true},
+        {"$ 'tmux' -CC", true},
+        {"$ $(command -v tmux) -CC attach", true},
+        {"$ `which tmux` -CC", true},
         {"$ exec tmux -uCC", true},
+        {"$ env -i TERM=xterm tmux -CC", true},
+        {"$ FOO=1 BAR=2 tmux -CC", true},
+        {"$ command tmux -CC", true},
+        {"$ nohup tmux -CC", true},
+        {"$ sudo -u root tmux -CC", true},
+        {"$ cd /tmp; tmux -f conf -CC", true},
+        {"$ true && tmux -CC", true},
+        {"$ false || tmux -CC", true},
+        {"$ sleep 1 & tmux -CC", true},
+        {"$ (tmux -CC)", true},
+        {"$ echo x | tmux -CC", true},
+        {"$ tmux -CC 2> /dev/null", true},
         {"$ ssh -t localhost tmux -CC attach", true},
         {"$ ssh -t localhost 'tmux -CC attach'", true},
-        {"$ cd /tmp; tmux -f conf -CC", true},
+        {"$ ssh -p 2222 -o BatchMode=yes host -t exec tmux -CC", true},
+        {"$ script -qc 'tmux -CC' /dev/null", true},
         {"$ tmux", false},
         {"$ tmux attach -C", false},
         {"$ tmux -L C attach", false},
         {"$ echo tmux; ls -C", false},
+        {"$ echo remember: tmux -CC attach", false},
+        {"$ echo 4242 tmux -CC new-session", false},
+        {"$ echo see: tmux -CC attach", false},
+        {"$ # tmux -CC", false},
+        {"$ true # tmux -CC", false},
+        {"$ echo 'tmux -CC'", false},
+        {"$ echo \"x; tmux -CC\"", false},
+        {"$ 'tmux -CC'", false},
+        {"$ echo \\; tmux -CC", false},
+        {"$ command -v tmux -CC", false},
+        {"$ man tmux -CC", false},
+        {"$ ssh host echo tmux -CC", false},
+        {"$ ssh tmux -CC", false},  // a host named tmux, no command
+        {"$ $(echo tmux) -CC", false},
+        {"$ cat > tmux -CC", false},
         {"$ true", false},
         {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(lineStartsTmuxControl(c.line), c.starts) << c.line;
+    // What the shell's prompt marks set apart is the prompt, whatever it ends in.
+    EXPECT_TRUE(commandStartsTmuxControl("tmux -CC"));
+    EXPECT_FALSE(commandStartsTmuxControl("# tmux -CC"));
+    // A program's own arguments, as an alias or a script runs it.
+    const std::vector<std::string> alias = {"ssh", "-t", "host", "tmux", "-CC", "attach"};
+    const std::vector<std::string> quoted = {"/usr/bin/ssh", "host", "tmux -CC attach"};
+    const std::vector<std::string> login = {"ssh", "host"};
+    const std::vector<std::string> shown = {"ssh", "host", "echo", "tmux", "-CC"};
+    EXPECT_TRUE(argsStartTmuxControl(alias));
+    EXPECT_TRUE(argsStartTmuxControl(quoted));
+    EXPECT_FALSE(argsStartTmuxControl(login));
+    EXPECT_FALSE(argsStartTmuxControl(shown));
 }
 
 // Only Return, Enter and Ctrl+C end a line in every line editor; a
@@ -98,6 +154,36 @@ TEST(TypedLine, OnlyReturnEnterAndCtrlCEndTheLine) {
         EXPECT_FALSE(textBeforeLineEnd({reinterpret_cast<const std::uint8_t*>(key.data()), key.size()}));
     const std::string line = "ls\r";
     EXPECT_TRUE(textBeforeLineEnd({reinterpret_cast<const std::uint8_t*>(line.data()), line.size()}));
+}
+
+// The line typed straight is known as typed; any other key than text and
+// Backspace leaves it to the screen.
+TEST(TypedLine, TheLineTypedStraightIsKnown) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys;
+        std::optional<std::string> entered;
+    };
+    const Case cases[] = {
+        {"typed key by key", {"t", "m", "u", "x", " ", "-", "C", "C", "\r"}, "tmux -CC"},
+        {"corrected with Backspace", {"tmuz", "\x7f", "x -CC", "\r"}, "tmux -CC"},
+        {"a character past ASCII taken back whole", {"\xc3\xa9", "\x7f", "ls", "\r"}, "ls"},
+        {"pasted with its Return", {"echo 'tmux -CC'\r"}, "echo 'tmux -CC'"},
+        {"the last line of a paste", {"true\rtmux -CC\r"}, "tmux -CC"},
+        {"recalled from history", {"\x1b[A", "\r"}, std::nullopt},
+        {"completed with Tab", {"tm", "\t", " -CC", "\r"}, std::nullopt},
+        {"moved into with an arrow", {"tmux -CC", "\x1b[D", "x", "\r"}, std::nullopt},
+        {"thrown away", {"tmux -CC", "\x03"}, std::nullopt},
+        {"a key-release report changes nothing", {"ls", "\x1b[97;1:3u", "\r"}, "ls"},
+    };
+    for (const Case& c : cases) {
+        TypedText typed;
+        for (const std::string& k : c.keys) {
+            const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(k.data()), k.size());
+            typed.key(bytes, lineEffect(bytes));
+        }
+        EXPECT_EQ(typed.entered(), c.entered) << c.name;
+    }
 }
 
 }  // namespace
