@@ -338,7 +338,8 @@ void IoThread::onChildExit() noexcept {
 // Writes
 
 std::expected<void, TermioError> IoThread::queueWrite(std::span<const std::uint8_t> bytes, bool linefeed,
-                                                      WriteLane lane, std::uint64_t mark, pid_t group) {
+                                                      WriteLane lane, std::uint64_t mark, pid_t group,
+                                                      bool askedCanonical) {
     if (auto* host = std::get_if<InMemoryBackend>(&termio_->backend)) {
         backlog_.giveUp(mark);  // handed over now
         publishHandedOver();
@@ -346,7 +347,7 @@ std::expected<void, TermioError> IoThread::queueWrite(std::span<const std::uint8
         return {};
     }
     if (exited_ || bytes.empty()) return {};
-    auto queued = backlog_.queue(bytes, linefeed, lane, nowNs(), mark, group);
+    auto queued = backlog_.queue(bytes, linefeed, lane, nowNs(), mark, group, askedCanonical);
     // A command of the tmux viewer lets held replies go with it, in order.
     if (mark != 0 && backlog_.holdsReplies()) holdRepliesWhileCanonical();
     if (queued && *queued == WriteBacklog::Queued::firstDropped) {
@@ -514,6 +515,10 @@ pid_t IoThread::groupOf(const IoMessage& m) const noexcept {
     return m.outputAt != IoMessage::unstamped ? m.group : foregroundNow();
 }
 
+bool IoThread::askedCanonical(const IoMessage& m) noexcept {
+    return m.outputAt != IoMessage::unstamped ? m.askedCanonical : true;
+}
+
 bool IoThread::gaveTerminalBack(pid_t group) const noexcept {
     if (group == 0) return false;
     const pid_t now = foregroundNow();
@@ -543,9 +548,11 @@ void IoThread::settleReplies(bool tick) noexcept {
 
 void IoThread::dropRepliesAskedBeforeRaw(const IoMessage& m) noexcept {
     if (m.askedCanonical || m.tmuxCommand != 0 || !backlog_.holdsReplies()) return;
-    if (m.group != 0 && m.group != foregroundNow()) return;
-    backlog_.clearReplies();
+    if (!backlog_.dropAskedBeforeRaw(m.group, foregroundNow())) return;
     publishPendingWrites();
+    // The holder's own answers wait no longer for the timer's second look.
+    rawLooks_ = 2;
+    holdRepliesWhileCanonical();
 }
 
 void IoThread::holdRepliesWhileCanonical(bool tick) noexcept {
@@ -722,10 +729,10 @@ void IoThread::drain() noexcept {
     termio_->links().rendererWakeup.notify();
 }
 
-std::expected<void, TermioError> IoThread::colorSchemeReport(bool force, pid_t group) {
+std::expected<void, TermioError> IoThread::colorSchemeReport(bool force, pid_t group, bool canonical) {
     if (!force && !terminal().modes.get(Mode::report_color_scheme)) return {};
     return queueWrite(bytesOf(termio_->config.colorScheme == ColorScheme::dark ? "\x1b[?997;1n" : "\x1b[?997;2n"),
-                      false, WriteLane::reply, 0, group);
+                      false, WriteLane::reply, 0, group, canonical);
 }
 
 std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
@@ -734,7 +741,7 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
         if (repliesMuted(m)) return {};
         const pid_t group = groupOf(m);
         std::lock_guard lock(mutex());
-        return colorSchemeReport(m.flag, group);
+        return colorSchemeReport(m.flag, group, askedCanonical(m));
     }
     case IoMessageTag::visibility_report: {
         if (repliesMuted(m)) return {};
@@ -742,7 +749,7 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
         std::lock_guard lock(mutex());
         if (!m.visibility.force && !terminal().modes.get(Mode::mode_2033)) return {};
         return queueWrite(bytesOf(m.visibility.visible ? "\x1b[?999;1n" : "\x1b[?999;2n"), false, WriteLane::reply, 0,
-                          group);
+                          group, askedCanonical(m));
     }
     case IoMessageTag::crash:
         log::emit(log::Scope::io_thread, log::Level::error, "crash request, crashing intentionally");
@@ -761,7 +768,7 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
         if (repliesMuted(m)) return {};
         const pid_t group = groupOf(m);
         std::lock_guard lock(mutex());
-        return sendSizeReport(m.sizeReportStyle, group);
+        return sendSizeReport(m.sizeReportStyle, group, askedCanonical(m));
     }
     case IoMessageTag::clear_screen: return clearScreen(m.flag);
     case IoMessageTag::scroll_viewport: {
@@ -843,7 +850,8 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
             // tmux reads a raw tty, where nothing the user typed is taken back.
             if (m.waitsForTyping || (m.tmuxCommand != 0 && !lineEmpty_))
                 return holdTmuxCommand(m.writeBytes(), m.tmuxCommand, groupOf(m), m.waitsForTyping);
-            return queueWrite(m.writeBytes(), linefeedMode_, WriteLane::reply, m.tmuxCommand, groupOf(m));
+            return queueWrite(m.writeBytes(), linefeedMode_, WriteLane::reply, m.tmuxCommand, groupOf(m),
+                              askedCanonical(m));
         }
         if (!m.pointer) userKey(m.writeBytes());
         // One look at the pty's settings serves both checks of a single key.
@@ -875,7 +883,7 @@ std::expected<void, TermioError> IoThread::changeConfig(TermioConfig& config) {
     }
     // The report is written directly: pushing onto our own queue could wait
     // for a drain that only this thread performs.
-    auto report = colorSchemeReport(false, foregroundNow());
+    auto report = colorSchemeReport(false, foregroundNow(), true);
     if (auto r = t.colors.palette.copyIfChanged(c.palette); !r) {
         log::emit(log::Scope::io_exec, log::Level::warning,
                   "error changing default palette, using built-in default err=", log::ErrorValue(r.error()));
@@ -952,7 +960,9 @@ std::expected<void, TermioError> IoThread::focused(bool focus) {
         report = terminal().modes.get(Mode::focus_event);
     }
     if (report)
-        if (auto r = queueWrite(bytesOf(focus ? "\x1b[I" : "\x1b[O"), false, WriteLane::reply, 0, foregroundNow()); !r)
+        if (auto r =
+                queueWrite(bytesOf(focus ? "\x1b[I" : "\x1b[O"), false, WriteLane::reply, 0, foregroundNow(), true);
+            !r)
             return r;
     if (!exec() || !readerThread_) return {};
     termiosPolling_ = focus;
@@ -963,14 +973,14 @@ std::expected<void, TermioError> IoThread::focused(bool focus) {
     return {};
 }
 
-std::expected<void, TermioError> IoThread::sendSizeReport(std::uint8_t style, pid_t group) {
+std::expected<void, TermioError> IoThread::sendSizeReport(std::uint8_t style, pid_t group, bool canonical) {
     const Grid g = gridOf(termio_->size);
     const SizeRecord& s = termio_->size;
     std::array<char, 1024> storage;
     ReplyBuffer buf(storage);
     if (auto r = sizeReport::encode(buf, SizeReportStyle(style), {s.cellWidth, s.cellHeight, g.rows, g.columns}); !r)
         return std::unexpected(termioError(r.error()));
-    return queueWrite(bytesOf(buf.view()), false, WriteLane::reply, 0, group);
+    return queueWrite(bytesOf(buf.view()), false, WriteLane::reply, 0, group, canonical);
 }
 
 void IoThread::applyResize() noexcept {
@@ -1025,7 +1035,7 @@ void IoThread::applyResize() noexcept {
         std::lock_guard lock(mutex());
         Terminal& t = terminal();
         if (!t.resizingForHost() && t.modes.get(Mode::in_band_size_reports))
-            if (auto r = sendSizeReport(0, foregroundNow()); !r) {
+            if (auto r = sendSizeReport(0, foregroundNow(), true); !r) {
                 warn("error during resize err=", r.error());
                 return;
             }

@@ -73,10 +73,11 @@ public:
     // writes to the pseudo-terminal in `lane`, CR as CR LF with `linefeed`.
     // Replies past the backlog's bound are dropped (logged once per episode).
     // A reply's `mark` numbers a tmux viewer command, reported once handed over;
-    // its `group` is the process group it answers (0: not known).
+    // its `group` is the process group it answers (0: not known), and
+    // `askedCanonical` tells it was not asked as the pty read raw.
     std::expected<void, TermioError> queueWrite(std::span<const std::uint8_t> bytes, bool linefeed,
                                                 WriteLane lane = WriteLane::input, std::uint64_t mark = 0,
-                                                pid_t group = 0);
+                                                pid_t group = 0, bool askedCanonical = false);
 
     // Bytes held for the child and not written yet; any thread.
     std::size_t pendingWrites() const noexcept { return pendingWrites_.load(std::memory_order_relaxed); }
@@ -95,12 +96,12 @@ private:
 
     void drain() noexcept;
     std::expected<void, TermioError> handle(IoMessage& m);
-    std::expected<void, TermioError> colorSchemeReport(bool force, pid_t group);
+    std::expected<void, TermioError> colorSchemeReport(bool force, pid_t group, bool canonical);
     std::expected<void, TermioError> changeConfig(TermioConfig& config);
     std::expected<void, TermioError> clearScreen(bool history);
     bool clearScreenLocked(bool history);
     std::expected<void, TermioError> focused(bool focus);
-    std::expected<void, TermioError> sendSizeReport(std::uint8_t style, pid_t group);
+    std::expected<void, TermioError> sendSizeReport(std::uint8_t style, pid_t group, bool canonical);
     void applyResize() noexcept;
     void termiosCheck() noexcept;
     void armTermiosTimer() noexcept;
@@ -118,6 +119,10 @@ private:
     pid_t foregroundNow() const noexcept;
     // The group a reply message answers: the road's stamp, else the one now.
     pid_t groupOf(const IoMessage& m) const noexcept;
+    // Whether a reply message counts as asked before the pty read raw: the
+    // road's stamp; any other (a focus report, the surface's own answers)
+    // always, so that it gives way to what the holder asks raw.
+    static bool askedCanonical(const IoMessage& m) noexcept;
     // True when `group` is known and no longer holds the terminal.
     bool gaveTerminalBack(pid_t group) const noexcept;
     // Before each write, and on a timer while replies are held: holds the
@@ -139,7 +144,8 @@ private:
     // gathered lines are still held: the program holding the terminal asks
     // anew once it reads raw, so what was asked before is not its own (a
     // job's queries the reader took in only after the shell had the
-    // terminal back look like the shell's). Those held go.
+    // terminal back look like the shell's). Those held go; what the holder
+    // asked raw stays and goes at once (a shell asks two things in a row).
     void dropRepliesAskedBeforeRaw(const IoMessage& m) noexcept;
     // Replies to the output read so far, or up to where the reader next
     // finds the pty empty, are dropped as they come; with

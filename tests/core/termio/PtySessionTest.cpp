@@ -824,32 +824,63 @@ TEST(PtySession, RepliesHeldForAProgramThatExitedNeverReachTheShell) {
 }
 
 // A job asks in cooked mode and exits without reading; the shell takes the
-// terminal back and asks for the cursor's place raw: it gets its own answer
-// whole, every time, however late the io thread looks. (The job's answer
-// stays out too unless the kernel hands its query over only with the
-// shell's, in one read.)
+// terminal back and asks one, two or three things at once raw: it gets each
+// of its own answers whole, every time, however late the io thread looks. A
+// job that stays a moment after it asked has its answer held for it when the
+// shell asks. (The job's answer stays out too unless the kernel hands its
+// query over only with the shell's, in one read.)
 TEST(PtySession, TheShellGetsItsOwnAnswersRightAfterAJobThatAskedAndLeft) {
     if (::access("/usr/bin/bash", X_OK) != 0 || ::access("/usr/bin/printf", X_OK) != 0)
         GTEST_SKIP() << "no /usr/bin/bash or /usr/bin/printf";
-    Scratch dir;
-    const std::string loop =
-        dir.write("loop",
-                  "set -m; for i in $(seq 10); do /usr/bin/printf '\\033[5n'; stty raw -echo; printf '\\033[6n'; "
-                  "IFS= read -rsd R -t 5 r; stty sane; printf 'try %d: [%s]\\n' $i \"${r#?}\" >> " +
-                      dir.path("got") + "; done; echo done >> " + dir.path("got") + "\n");
-    PtySession s("exec /usr/bin/bash --norc --noprofile " + loop);
-    ASSERT_TRUE(waitFor([&] { return dir.read("got").ends_with("done\n"); }, std::chrono::seconds(60)))
-        << dir.read("got");
-    std::istringstream lines(dir.read("got"));
-    int answered = 0;
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.ends_with("]")) continue;
-        // The shell's own report ends the answer: "[row;col".
-        const auto open = line.rfind('[');
-        const std::string answer = line.substr(open + 1, line.size() - open - 2);
-        if (open > 0 && !answer.empty() && answer.find_first_not_of("0123456789;") == std::string::npos) ++answered;
+    struct Query {
+        const char* ask;
+        char ends;         // the answer's last byte
+        const char* body;  // the bytes the answer has between ESC and `ends`
+    };
+    // The cursor's place, the device's attributes, the keyboard's flags.
+    const Query queries[] = {
+        {"\\033[6n", 'R', "[0123456789;"}, {"\\033[c", 'c', "[?0123456789;"}, {"\\033[?u", 'u', "[?0123456789"}};
+    const char* jobs[] = {"/usr/bin/printf '\\033[5n'", "sh -c \"printf '\\033[5n'; sleep 0.05\""};
+    for (const char* job : jobs) {
+        for (int asked = 1; asked <= 3; ++asked) {
+            SCOPED_TRACE(std::string(job) + ", " + std::to_string(asked) + " queries a round");
+            Scratch dir;
+            std::string ask, read, show;
+            for (int q = 0; q < asked; ++q) {
+                ask += queries[q].ask;
+                read += std::string("IFS= read -rsd ") + queries[q].ends + " -t 2 a" + std::to_string(q) + "; ";
+                show += " [${a" + std::to_string(q) + "}]";
+            }
+            const std::string loop =
+                dir.write("loop", "set -m; for i in $(seq 10); do " + std::string(job) + "; stty raw -echo; printf '" +
+                                      ask + "'; " + read + "stty sane; printf '%s\\n' \"" + show + "\" >> " +
+                                      dir.path("got") + "; done; echo done >> " + dir.path("got") + "\n");
+            PtySession s("exec /usr/bin/bash --norc --noprofile " + loop);
+            ASSERT_TRUE(waitFor([&] { return dir.read("got").ends_with("done\n"); }, std::chrono::seconds(90)))
+                << dir.read("got");
+            std::istringstream lines(dir.read("got"));
+            int answered = 0;
+            for (std::string line; std::getline(lines, line);) {
+                // Each answer as read up to its last byte, " [ESC[row;col]" and so on;
+                // a job's answer the kernel handed over with the shell's query may lead it.
+                std::size_t at = 0;
+                int whole = 0;
+                for (int q = 0; q < asked; ++q) {
+                    const std::size_t open = line.find(" [", at);
+                    const std::size_t close = open == std::string::npos ? open : line.find(']', open + 2);
+                    if (close == std::string::npos) break;
+                    const std::string answer = line.substr(open + 2, close - open - 2);
+                    at = close + 1;
+                    const auto esc = answer.rfind('\x1b');
+                    if (esc != std::string::npos && esc + 2 < answer.size() &&
+                        answer.find_first_not_of(queries[q].body, esc + 1) == std::string::npos)
+                        ++whole;
+                }
+                if (whole == asked) ++answered;
+            }
+            EXPECT_EQ(answered, 10) << dir.read("got");
+        }
     }
-    EXPECT_EQ(answered, 10) << dir.read("got");
 }
 
 // A child that reads all the time gets a clipboard answer far past the bound
