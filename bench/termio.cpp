@@ -835,8 +835,9 @@ BENCHMARK(BM_HeavyStreamCloses)
 // status and leaves without reading; the shell asks for the cursor's place,
 // the device's attributes and the keyboard's flags (the first `queries` of
 // them) in one write and reads until each is answered or `answerMs` passes.
-// Writes "lost leaked stray" to `out`: its answers that never came, the
-// job's that reached it, and bytes that answer nothing it asked this round.
+// Writes "lost leaked stray" to `out`: its answers that never came in time,
+// the job's that reached it, and answers to nothing it asked this round (a
+// late one counts as lost and then as stray).
 constexpr int answerMs = 150;
 
 int standInShell(int queries, int rounds, int stayMs, const char* out) {
@@ -866,12 +867,21 @@ int standInShell(int queries, int rounds, int stayMs, const char* out) {
     for (int q = 0; q < queries; ++q) ask += asks[q];
     long lost = 0, leaked = 0, stray = 0;
     for (int round = 0; round < rounds; ++round) {
-        ::tcflush(0, TCIFLUSH);
         job([&] {
             (void)!::write(1, "\x1b[5n", 4);
             if (stayMs) ::usleep(useconds_t(stayMs) * 1000);
         });
         job([&] { ::tcsetattr(0, TCSADRAIN, &raw); });
+        // Read before the shell asks: the job's answer, or late ones of the last round.
+        std::string before;
+        for (pollfd p{0, POLLIN, 0}; ::poll(&p, 1, 0) > 0;) {
+            char buf[256];
+            const ssize_t n = ::read(0, buf, sizeof buf);
+            if (n <= 0) break;
+            before.append(buf, std::size_t(n));
+        }
+        for (std::size_t at = before.find('\x1b'); at != std::string::npos; at = before.find('\x1b', at + 1))
+            ++(before.compare(at, 4, "\x1b[0n") == 0 ? leaked : stray);
         (void)!::write(1, ask.data(), ask.size());
         // Answers: CSI, parameters, a final byte.
         bool seen[3] = {};

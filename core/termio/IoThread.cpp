@@ -515,10 +515,6 @@ pid_t IoThread::groupOf(const IoMessage& m) const noexcept {
     return m.outputAt != IoMessage::unstamped ? m.group : foregroundNow();
 }
 
-bool IoThread::askedCanonical(const IoMessage& m) noexcept {
-    return m.outputAt != IoMessage::unstamped ? m.askedCanonical : true;
-}
-
 bool IoThread::gaveTerminalBack(pid_t group) const noexcept {
     if (group == 0) return false;
     const pid_t now = foregroundNow();
@@ -547,7 +543,7 @@ void IoThread::settleReplies(bool tick) noexcept {
 }
 
 void IoThread::dropRepliesAskedBeforeRaw(const IoMessage& m) noexcept {
-    if (m.askedCanonical || m.tmuxCommand != 0 || !backlog_.holdsReplies()) return;
+    if (m.askedCanonical || m.tmuxCommand != 0) return;
     if (!backlog_.dropAskedBeforeRaw(m.group, foregroundNow())) return;
     publishPendingWrites();
     // The holder's own answers wait no longer for the timer's second look.
@@ -560,12 +556,16 @@ void IoThread::holdRepliesWhileCanonical(bool tick) noexcept {
     bool hold = false;
     if (ptyOwner_ && backlog_.pendingReplies() != 0 && !backlog_.holdsMarks()) {
         const bool canonical = ptyOwner_->canonical().value_or(false);
-        // Once the pty reads raw, what is held goes at the second look of the
-        // timer that finds it so: a program that reads raw now and asks anew
-        // at once gets only what it asks (see `dropRepliesAskedBeforeRaw`).
+        // Once the pty reads raw, what is held, or was asked for as it
+        // gathered lines, goes at the second look of the timer that finds it
+        // so: a program that reads raw now and asks anew at once gets only
+        // what it asks (see `dropRepliesAskedBeforeRaw`). A job's query read
+        // as the next job (stty) held the terminal carries that job's group,
+        // which then reads raw.
+        const bool askedBefore = backlog_.holdsReplies() || backlog_.holdsAskedCanonical();
         if (canonical) rawLooks_ = 0;
-        else if (tick && backlog_.holdsReplies()) ++rawLooks_;
-        hold = canonical || (backlog_.holdsReplies() && rawLooks_ < 2);
+        else if (tick && askedBefore) ++rawLooks_;
+        hold = canonical || (askedBefore && rawLooks_ < 2);
     }
     if (!hold) rawLooks_ = 0;
     backlog_.holdReplies(hold);
@@ -741,7 +741,7 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
         if (repliesMuted(m)) return {};
         const pid_t group = groupOf(m);
         std::lock_guard lock(mutex());
-        return colorSchemeReport(m.flag, group, askedCanonical(m));
+        return colorSchemeReport(m.flag, group, m.askedCanonical);
     }
     case IoMessageTag::visibility_report: {
         if (repliesMuted(m)) return {};
@@ -749,7 +749,7 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
         std::lock_guard lock(mutex());
         if (!m.visibility.force && !terminal().modes.get(Mode::mode_2033)) return {};
         return queueWrite(bytesOf(m.visibility.visible ? "\x1b[?999;1n" : "\x1b[?999;2n"), false, WriteLane::reply, 0,
-                          group, askedCanonical(m));
+                          group, m.askedCanonical);
     }
     case IoMessageTag::crash:
         log::emit(log::Scope::io_thread, log::Level::error, "crash request, crashing intentionally");
@@ -768,7 +768,7 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
         if (repliesMuted(m)) return {};
         const pid_t group = groupOf(m);
         std::lock_guard lock(mutex());
-        return sendSizeReport(m.sizeReportStyle, group, askedCanonical(m));
+        return sendSizeReport(m.sizeReportStyle, group, m.askedCanonical);
     }
     case IoMessageTag::clear_screen: return clearScreen(m.flag);
     case IoMessageTag::scroll_viewport: {
@@ -851,7 +851,7 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
             if (m.waitsForTyping || (m.tmuxCommand != 0 && !lineEmpty_))
                 return holdTmuxCommand(m.writeBytes(), m.tmuxCommand, groupOf(m), m.waitsForTyping);
             return queueWrite(m.writeBytes(), linefeedMode_, WriteLane::reply, m.tmuxCommand, groupOf(m),
-                              askedCanonical(m));
+                              m.askedCanonical);
         }
         if (!m.pointer) userKey(m.writeBytes());
         // One look at the pty's settings serves both checks of a single key.
@@ -883,7 +883,7 @@ std::expected<void, TermioError> IoThread::changeConfig(TermioConfig& config) {
     }
     // The report is written directly: pushing onto our own queue could wait
     // for a drain that only this thread performs.
-    auto report = colorSchemeReport(false, foregroundNow(), true);
+    auto report = colorSchemeReport(false, foregroundNow());
     if (auto r = t.colors.palette.copyIfChanged(c.palette); !r) {
         log::emit(log::Scope::io_exec, log::Level::warning,
                   "error changing default palette, using built-in default err=", log::ErrorValue(r.error()));
@@ -960,9 +960,7 @@ std::expected<void, TermioError> IoThread::focused(bool focus) {
         report = terminal().modes.get(Mode::focus_event);
     }
     if (report)
-        if (auto r =
-                queueWrite(bytesOf(focus ? "\x1b[I" : "\x1b[O"), false, WriteLane::reply, 0, foregroundNow(), true);
-            !r)
+        if (auto r = queueWrite(bytesOf(focus ? "\x1b[I" : "\x1b[O"), false, WriteLane::reply, 0, foregroundNow()); !r)
             return r;
     if (!exec() || !readerThread_) return {};
     termiosPolling_ = focus;
@@ -1035,7 +1033,7 @@ void IoThread::applyResize() noexcept {
         std::lock_guard lock(mutex());
         Terminal& t = terminal();
         if (!t.resizingForHost() && t.modes.get(Mode::in_band_size_reports))
-            if (auto r = sendSizeReport(0, foregroundNow(), true); !r) {
+            if (auto r = sendSizeReport(0, foregroundNow()); !r) {
                 warn("error during resize err=", r.error());
                 return;
             }

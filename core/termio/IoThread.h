@@ -74,7 +74,8 @@ public:
     // Replies past the backlog's bound are dropped (logged once per episode).
     // A reply's `mark` numbers a tmux viewer command, reported once handed over;
     // its `group` is the process group it answers (0: not known), and
-    // `askedCanonical` tells it was not asked as the pty read raw.
+    // `askedCanonical` tells the output it answers was read as the pty
+    // gathered lines.
     std::expected<void, TermioError> queueWrite(std::span<const std::uint8_t> bytes, bool linefeed,
                                                 WriteLane lane = WriteLane::input, std::uint64_t mark = 0,
                                                 pid_t group = 0, bool askedCanonical = false);
@@ -96,12 +97,12 @@ private:
 
     void drain() noexcept;
     std::expected<void, TermioError> handle(IoMessage& m);
-    std::expected<void, TermioError> colorSchemeReport(bool force, pid_t group, bool canonical);
+    std::expected<void, TermioError> colorSchemeReport(bool force, pid_t group, bool canonical = false);
     std::expected<void, TermioError> changeConfig(TermioConfig& config);
     std::expected<void, TermioError> clearScreen(bool history);
     bool clearScreenLocked(bool history);
     std::expected<void, TermioError> focused(bool focus);
-    std::expected<void, TermioError> sendSizeReport(std::uint8_t style, pid_t group, bool canonical);
+    std::expected<void, TermioError> sendSizeReport(std::uint8_t style, pid_t group, bool canonical = false);
     void applyResize() noexcept;
     void termiosCheck() noexcept;
     void armTermiosTimer() noexcept;
@@ -119,10 +120,6 @@ private:
     pid_t foregroundNow() const noexcept;
     // The group a reply message answers: the road's stamp, else the one now.
     pid_t groupOf(const IoMessage& m) const noexcept;
-    // Whether a reply message counts as asked before the pty read raw: the
-    // road's stamp; any other (a focus report, the surface's own answers)
-    // always, so that it gives way to what the holder asks raw.
-    static bool askedCanonical(const IoMessage& m) noexcept;
     // True when `group` is known and no longer holds the terminal.
     bool gaveTerminalBack(pid_t group) const noexcept;
     // Before each write, and on a timer while replies are held: holds the
@@ -141,7 +138,7 @@ private:
     void holdRepliesWhileCanonical(bool tick = false) noexcept;
     void replyHoldTick() noexcept;
     // A reply asked for as the pty reads raw, while replies asked for as it
-    // gathered lines are still held: the program holding the terminal asks
+    // gathered lines wait (held, or not written yet): the program holding the terminal asks
     // anew once it reads raw, so what was asked before is not its own (a
     // job's queries the reader took in only after the shell had the
     // terminal back look like the shell's). Those held go; what the holder

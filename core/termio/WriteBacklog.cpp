@@ -276,13 +276,18 @@ bool WriteBacklog::dropOtherGroups(pid_t foreground) noexcept {
     return replies_.pending != before;
 }
 
+bool WriteBacklog::holdsAskedCanonical() const noexcept {
+    return std::any_of(groups_.begin(), groups_.end(), [](const GroupRun& r) { return r.canonical; });
+}
+
 bool WriteBacklog::dropAskedBeforeRaw(pid_t group, pid_t foreground) noexcept {
-    if (!holding_ || otherGroup(group, foreground)) return false;
-    if (foreground != 0) (void)dropOtherGroups(foreground);
+    if (otherGroup(group, foreground)) return false;
+    const bool asked = holdsAskedCanonical();
+    if (!holding_ && !asked) return false;
+    if (holding_ && foreground != 0) (void)dropOtherGroups(foreground);
     // What the holder asked raw stays: a shell that asks two things at once
     // gets both answers whatever the reads that carried them.
-    if (std::any_of(groups_.begin(), groups_.end(), [](const GroupRun& r) { return r.canonical; }))
-        dropHeld([](std::uint64_t, const GroupRun& run) { return run.canonical; });
+    if (asked) dropHeld([](std::uint64_t, const GroupRun& run) { return run.canonical; });
     return true;
 }
 

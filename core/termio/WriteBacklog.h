@@ -105,22 +105,24 @@ public:
     // rest of one under way too; the others keep their order. True when any
     // went.
     bool dropOtherGroups(pid_t foreground) noexcept;
-    // While replies are held: a reply asked for in `group` (0: not known) as
-    // the pty reads raw is about to be queued, and `foreground` holds the
-    // terminal. Unless `group` is another, the held replies that are not the
-    // holder's go: those of other groups, and those asked as the pty gathered
-    // lines (a job's query the reader took in only after the shell had the
-    // terminal back carries the shell's group, and a program asks anew once
-    // it reads raw). What was asked raw in the holder's group (or an unknown
-    // one) stays in order, with the tmux viewer's commands and the rest of a
-    // reply under way. True when it applied: every reply held is the
-    // holder's now.
+    // A reply asked for in `group` (0: not known) as the pty reads raw is
+    // about to be queued, and `foreground` holds the terminal. Unless `group`
+    // is another, the replies not written yet that are not the holder's go:
+    // those asked as the pty gathered lines, held or not (a job's query the
+    // reader took in only after the shell had the terminal back carries the
+    // shell's group, and a program asks anew once it reads raw), and while
+    // replies are held those of other groups. What was asked raw in the
+    // holder's group (or an unknown one) stays in order, with the tmux
+    // viewer's commands and the rest of a reply under way. True when it
+    // applied: every reply held is the holder's now.
     bool dropAskedBeforeRaw(pid_t group, pid_t foreground) noexcept;
     // True when a reply asked for in a known process group is held.
     bool holdsGroups() const noexcept;
     // True when a reply asked for in a known process group other than
     // `foreground` is held.
     bool holdsOtherGroups(pid_t foreground) const noexcept;
+    // True when a reply asked for as the pty gathered lines is held.
+    bool holdsAskedCanonical() const noexcept;
     // True when a marked reply is held.
     bool holdsMarks() const noexcept { return !marks_.empty(); }
     // The highest mark held; 0 when none.

@@ -439,6 +439,7 @@ TEST(WriteBacklog, ARawQueryOfTheHolderDropsOnlyWhatWasNotItsOwn) {
         std::vector<Asked> replies;
         const char* got;
         std::size_t begun = 0;  // bytes of the first reply the child took before the hold
+        bool held = true;       // the pty gathered lines as the first reply came
     };
     const Case cases[] = {
         {"one query after a job's", {{"J", job, true}, {"R", shell, false}}, "R"},
@@ -459,6 +460,11 @@ TEST(WriteBacklog, ARawQueryOfTheHolderDropsOnlyWhatWasNotItsOwn) {
         {"asked raw in a group not known", {{"J", shell, true}, {"R", 0, false}, {"C", 0, false}}, "RC"},
         {"a program reading lines, its answer alone", {{"A", shell, true}}, "A"},
         {"a raw query of a group that left", {{"A", shell, true}, {"X", job, false}}, "A"},
+        {"the job's answer not written yet as the shell asks",
+         {{"J", shell, true}, {"R", shell, false}, {"C", shell, false}},
+         "RC",
+         0,
+         false},
         {"the rest of a begun answer stays",
          {{"JJJJ", shell, true}, {"R", shell, false}, {"C", shell, false}},
          "JJJJRC",
@@ -473,11 +479,9 @@ TEST(WriteBacklog, ARawQueryOfTheHolderDropsOnlyWhatWasNotItsOwn) {
             if (!a.canonical) b.dropAskedBeforeRaw(a.group, shell);
             ASSERT_EQ(b.queue(bytes(a.bytes), false, WriteLane::reply, 0, 0, a.group, a.canonical),
                       WriteBacklog::Queued::kept);
-            if (&a == &c.replies.front() && c.begun) {
+            if (&a == &c.replies.front()) {
                 got = take(b, c.begun);
-                b.holdReplies(true);
-            } else if (&a == &c.replies.front()) {
-                b.holdReplies(true);
+                b.holdReplies(c.held);
             }
         }
         b.dropOtherGroups(shell);
