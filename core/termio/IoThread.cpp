@@ -562,12 +562,14 @@ void IoThread::holdRepliesWhileCanonical(bool tick) noexcept {
         // what it asks (see `dropRepliesAskedBeforeRaw`). A job's query read
         // as the next job (stty) held the terminal carries that job's group,
         // which then reads raw.
+        // Once let go, they are not held again while the pty reads raw.
         const bool askedBefore = backlog_.holdsReplies() || backlog_.holdsAskedCanonical();
         if (canonical) rawLooks_ = 0;
-        else if (tick && askedBefore) ++rawLooks_;
+        else if (tick && askedBefore && rawLooks_ < 2) ++rawLooks_;
         hold = canonical || (askedBefore && rawLooks_ < 2);
+    } else {
+        rawLooks_ = 0;
     }
-    if (!hold) rawLooks_ = 0;
     backlog_.holdReplies(hold);
     if (!hold) {
         uv_timer_stop(&replyHoldTimer_);
