@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -284,8 +286,16 @@ struct FakeOwner final : PtyOwner {
     std::atomic<HolderKind> kind{HolderKind::tmuxControl};
     std::atomic<pid_t> group{0};  // 0: not known
     std::atomic<Mode> mode{Mode::unknown};
+    // Runs in the output reader as it asks who holds the terminal, until it
+    // says it is done (the answer is the group before it ran).
+    mutable std::function<bool()> onReaderLook;
     std::optional<pid_t> foreground() const noexcept override {
         const pid_t g = group.load();
+        if (onReaderLook) {
+            char name[16] = {};
+            ::pthread_getname_np(::pthread_self(), name, sizeof name);
+            if (std::string_view(name) == "io-gather" && onReaderLook()) onReaderLook = nullptr;
+        }
         return g ? std::optional(g) : std::nullopt;
     }
     TerminalHolder holder() const noexcept override { return {group.load(), kind.load()}; }
@@ -881,6 +891,42 @@ TEST(PtySession, TheShellGetsItsOwnAnswersRightAfterAJobThatAskedAndLeft) {
             EXPECT_EQ(answered, 10) << dir.read("got");
         }
     }
+}
+
+// The shell gives the terminal to a job, which asks and leaves; the shell
+// takes it back and asks in the instant between the reader's look at who
+// holds the terminal and its read.
+// The read takes only what was printed before the look: the shell's query is
+// read apart, under the shell's group, and answered; the job's is not.
+TEST(PtySession, AQueryPrintedAfterTheReadersLookIsReadUnderTheNextHolder) {
+    Scratch dir;
+    constexpr pid_t job = 4242, shell = 4343;
+    auto owner = programInForeground();
+    owner->group = shell;
+    owner->mode = FakeOwner::Mode::raw;
+    PtySession s("stty raw -echo; printf ready; exec cat > " + dir.path("got"), {}, std::nullopt, systemUptimeClock(),
+                 owner);
+    ASSERT_TRUE(s.screenHas("ready"));
+    owner->group = job;
+    const int master = s.io.ptyMaster();
+    const int peer = ::ioctl(master, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(peer, 0);
+    std::atomic<bool> looked{false};
+    owner->onReaderLook = [&] {
+        int waiting = 0;
+        if (::ioctl(master, FIONREAD, &waiting) != 0 || waiting == 0) return false;  // the job has not asked yet
+        owner->group = shell;
+        if (::write(peer, "\x1b[6n", 4) != 4) return false;
+        // Until the kernel has moved it where the reader takes from.
+        (void)waitFor([&] { return ::ioctl(master, FIONREAD, &waiting) == 0 && waiting >= 8; });
+        looked = true;
+        return true;
+    };
+    ASSERT_EQ(::write(peer, "\x1b[5n", 4), 4);
+    ASSERT_TRUE(waitFor([&] { return looked.load(); }));
+    ASSERT_TRUE(waitFor([&] { return dir.read("got").ends_with("R"); })) << dir.read("got");
+    ::close(peer);
+    EXPECT_EQ(dir.read("got"), "\x1b[1;6R") << "the shell's answer alone";
 }
 
 // A child that reads all the time gets a clipboard answer far past the bound
