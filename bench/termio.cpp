@@ -9,20 +9,30 @@
 // many write system calls it costs. And reads that ask for much work per
 // byte: how long the terminal mutex is held at a stretch, how long a key
 // press and the renderer wait for it meanwhile, and how long a close takes.
+// And a stand-in shell with job control that asks right after a job that
+// asked and left: how many of its answers are lost, how many of the job's
+// reach it.
 
 #include <benchmark/benchmark.h>
+#include <limits.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -947,6 +957,150 @@ void BM_HangupIgnoringCloses(benchmark::State& state) {
 }
 BENCHMARK(BM_HangupIgnoringCloses)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()->Repetitions(3);
 
+// The stand-in shell, run on the pty by this program itself: each round, as
+// a shell with job control runs `printf '\033[5n'; stty raw -echo; printf
+// <queries>; read ...; stty sane`, each job in a process group of its own
+// that holds the terminal while it runs. The job asks for the device's
+// status and leaves without reading; the shell asks for the cursor's place,
+// the device's attributes and the keyboard's flags (the first `queries` of
+// them) in one write and reads until each is answered or `answerMs` passes.
+// Writes "lost leaked stray" to `out`: its answers that never came in time,
+// the job's that reached it, and answers to nothing it asked this round (a
+// late one counts as lost and then as stray).
+constexpr int answerMs = 150;
+
+int standInShell(int queries, int rounds, int stayMs, const char* out) {
+    if (!::isatty(0)) return 1;
+    for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP}) ::signal(sig, SIG_IGN);
+    const pid_t shell = ::getpgrp();
+    termios sane{};
+    if (::tcgetattr(0, &sane) != 0) return 1;
+    termios raw = sane;
+    ::cfmakeraw(&raw);
+    const auto job = [&](const std::function<void()>& run) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setpgid(0, 0);
+            ::tcsetpgrp(0, ::getpid());
+            run();
+            ::_exit(0);
+        }
+        ::setpgid(pid, pid);
+        ::tcsetpgrp(0, pid);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        ::tcsetpgrp(0, shell);
+    };
+    static constexpr std::string_view asks[] = {"\x1b[6n", "\x1b[c", "\x1b[?u"};
+    std::string ask;
+    for (int q = 0; q < queries; ++q) ask += asks[q];
+    long lost = 0, leaked = 0, stray = 0;
+    for (int round = 0; round < rounds; ++round) {
+        job([&] {
+            (void)!::write(1, "\x1b[5n", 4);
+            if (stayMs) ::usleep(useconds_t(stayMs) * 1000);
+        });
+        job([&] { ::tcsetattr(0, TCSADRAIN, &raw); });
+        // Read before the shell asks: the job's answer, or late ones of the last round.
+        std::string before;
+        for (pollfd p{0, POLLIN, 0}; ::poll(&p, 1, 0) > 0;) {
+            char buf[256];
+            const ssize_t n = ::read(0, buf, sizeof buf);
+            if (n <= 0) break;
+            before.append(buf, std::size_t(n));
+        }
+        for (std::size_t at = before.find('\x1b'); at != std::string::npos; at = before.find('\x1b', at + 1))
+            ++(before.compare(at, 4, "\x1b[0n") == 0 ? leaked : stray);
+        (void)!::write(1, ask.data(), ask.size());
+        // Answers: CSI, parameters, a final byte.
+        bool seen[3] = {};
+        int answered = 0;
+        std::string got;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(answerMs);
+        while (answered < queries) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            pollfd p{0, POLLIN, 0};
+            if (left <= 0 || ::poll(&p, 1, int(left)) <= 0) break;
+            char buf[256];
+            const ssize_t n = ::read(0, buf, sizeof buf);
+            if (n <= 0) break;
+            got.append(buf, std::size_t(n));
+            std::size_t at;
+            while ((at = got.find("\x1b[")) != std::string::npos) {
+                std::size_t fin = at + 2;
+                while (fin < got.size() &&
+                       (std::isdigit((unsigned char)got[fin]) || got[fin] == ';' || got[fin] == '?'))
+                    ++fin;
+                if (fin == got.size()) break;
+                const std::string_view params(got.data() + at + 2, fin - at - 2);
+                const bool dec = params.starts_with('?');
+                const int kind = got[fin] == 'R' && !dec  ? 0
+                                 : got[fin] == 'c' && dec ? 1
+                                 : got[fin] == 'u' && dec ? 2
+                                                          : -1;
+                if (got[fin] == 'n' && params == "0") ++leaked;
+                else if (kind >= 0 && kind < queries && !seen[kind]) seen[kind] = true, ++answered;
+                else ++stray;
+                got.erase(0, fin + 1);
+            }
+        }
+        lost += queries - answered;
+        job([&] { ::tcsetattr(0, TCSADRAIN, &sane); });
+    }
+    std::ofstream(out) << lost << ' ' << leaked << ' ' << stray << '\n';
+    return 0;
+}
+
+// Args: the shell's queries a round (1 to 3), and how long the job stays
+// after it asked (0: it leaves at once; 20 ms: the terminal holds its answer
+// for it as the shell asks). 1,000 rounds; the goal is 0 lost and 0 leaked.
+void BM_ShellAnswersRightAfterAJob(benchmark::State& state) {
+    constexpr int rounds = 1000;
+    char self[PATH_MAX] = {};
+    if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) {
+        state.SkipWithError("no /proc/self/exe");
+        return;
+    }
+    double lost = 0, leaked = 0, stray = 0;
+    for (auto _ : state) {
+        char dir[] = "/tmp/termio-bench-shell-XXXXXX";
+        const std::string d = ::mkdtemp(dir);
+        const std::string counts = d + "/counts";
+        {
+            PtyRoad pty("exec '" + std::string(self) + "' --stand-in-shell " + std::to_string(state.range(0)) + " " +
+                        std::to_string(rounds) + " " + std::to_string(state.range(1)) + " " + counts);
+            if (!pty.started) {
+                state.SkipWithError("no pty");
+                return;
+            }
+            if (!waitUntil([&] { return readFile(counts).ends_with("\n"); }, std::chrono::minutes(10))) {
+                state.SkipWithError("the stand-in shell did not finish");
+                return;
+            }
+        }
+        std::istringstream(readFile(counts)) >> lost >> leaked >> stray;
+        std::filesystem::remove_all(d);
+    }
+    state.counters["rounds"] = rounds;
+    state.counters["lost"] = lost;
+    state.counters["leaked"] = leaked;
+    state.counters["stray"] = stray;
+}
+BENCHMARK(BM_ShellAnswersRightAfterAJob)
+    ->ArgsProduct({{1, 2, 3}, {0, 20}})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 6 && std::string_view(argv[1]) == "--stand-in-shell")
+        return standInShell(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

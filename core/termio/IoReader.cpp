@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -75,6 +76,9 @@ struct GatherStart {
     ReadRing* ring;
     ReadProgress* progress;
     const PtyOwner* owner;
+    // The group and mode the last bytes were read under.
+    pid_t lastGroup = 0;
+    bool lastCanonical = false;
 };
 
 ssize_t countedRead(GatherStart& g, std::uint8_t* buf, std::size_t len) noexcept {
@@ -92,6 +96,18 @@ ssize_t countedRead(GatherStart& g, std::uint8_t* buf, std::size_t len) noexcept
     p.seq.fetch_add(1);
     errno = err;
     return n;
+}
+
+// The bytes the pty holds for reading now, 0 when none, -1 when it cannot
+// tell (the child's end closed: a read says so). A poll first moves in what
+// the kernel still holds on the way, which FIONREAD does not count.
+int waitingBytes(int fd) noexcept {
+    int n = 0;
+    if (::ioctl(fd, FIONREAD, &n) != 0) return -1;
+    if (n > 0) return n;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return -1;
+    return ::ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
 }
 
 std::uint64_t clockNs(const OutputSink& sink) noexcept { return sink.clockNs ? sink.clockNs(sink.ctx) : nowNs(); }
@@ -150,7 +166,11 @@ Next fillOne(GatherStart& g) noexcept {
     };
     while (true) {
         // What waits now was printed under the group holding the terminal
-        // now (or one before it): a change of hands or of mode ends the buffer.
+        // now (or one before it): a change of hands or of mode ends the
+        // buffer. Right after one, only that is read: what is printed after
+        // the look may be the next holder's (a shell's queries read with a
+        // job's, under the job's group, would lose the shell its answers).
+        const int waiting = g.owner ? waitingBytes(g.master) : -1;
         const pid_t holder = g.owner ? g.owner->foreground().value_or(0) : 0;
         const bool lines = g.owner && g.owner->canonical().value_or(false);
         if (len == 0) {
@@ -159,8 +179,18 @@ Next fillOne(GatherStart& g) noexcept {
         } else if (holder != group || lines != canonical) {
             return give(Next::more);
         }
-        const ssize_t n = countedRead(g, buf + len, room - len);
+        const bool changed = g.owner && (holder != g.lastGroup || lines != g.lastCanonical);
+        const ssize_t n =
+            countedRead(g, buf + len, changed && waiting > 0 ? std::min(room - len, std::size_t(waiting)) : room - len);
+        // Found empty at the look, the bytes came after it, however soon:
+        // the holder after the read is the one to tell.
+        if (n > 0 && changed && waiting <= 0) {
+            group = g.owner->foreground().value_or(0);
+            canonical = g.owner->canonical().value_or(false);
+        }
         if (n > 0) {
+            g.lastGroup = group;
+            g.lastCanonical = canonical;
             len += std::size_t(n);
             spins = 0;
             if (len == room) return give(Next::more);

@@ -338,7 +338,8 @@ void IoThread::onChildExit() noexcept {
 // Writes
 
 std::expected<void, TermioError> IoThread::queueWrite(std::span<const std::uint8_t> bytes, bool linefeed,
-                                                      WriteLane lane, std::uint64_t mark, pid_t group) {
+                                                      WriteLane lane, std::uint64_t mark, pid_t group,
+                                                      bool askedCanonical) {
     if (auto* host = std::get_if<InMemoryBackend>(&termio_->backend)) {
         backlog_.giveUp(mark);  // handed over now
         publishHandedOver();
@@ -346,7 +347,7 @@ std::expected<void, TermioError> IoThread::queueWrite(std::span<const std::uint8
         return {};
     }
     if (exited_ || bytes.empty()) return {};
-    auto queued = backlog_.queue(bytes, linefeed, lane, nowNs(), mark, group);
+    auto queued = backlog_.queue(bytes, linefeed, lane, nowNs(), mark, group, askedCanonical);
     // A command of the tmux viewer lets held replies go with it, in order.
     if (mark != 0 && backlog_.holdsReplies()) holdRepliesWhileCanonical();
     if (queued && *queued == WriteBacklog::Queued::firstDropped) {
@@ -544,10 +545,12 @@ void IoThread::settleReplies(bool tick) noexcept {
 }
 
 void IoThread::dropRepliesAskedBeforeRaw(const IoMessage& m) noexcept {
-    if (m.askedCanonical || m.tmuxCommand != 0 || !backlog_.holdsReplies()) return;
-    if (m.group != 0 && m.group != foregroundNow()) return;
-    backlog_.clearReplies();
+    if (m.askedCanonical || m.tmuxCommand != 0) return;
+    if (!backlog_.dropAskedBeforeRaw(m.group, foregroundNow())) return;
     publishPendingWrites();
+    // The holder's own answers wait no longer for the timer's second look.
+    rawLooks_ = 2;
+    holdRepliesWhileCanonical();
 }
 
 void IoThread::holdRepliesWhileCanonical(bool tick) noexcept {
@@ -555,14 +558,20 @@ void IoThread::holdRepliesWhileCanonical(bool tick) noexcept {
     bool hold = false;
     if (ptyOwner_ && backlog_.pendingReplies() != 0 && !backlog_.holdsMarks()) {
         const bool canonical = ptyOwner_->canonical().value_or(false);
-        // Once the pty reads raw, what is held goes at the second look of the
-        // timer that finds it so: a program that reads raw now and asks anew
-        // at once gets only what it asks (see `dropRepliesAskedBeforeRaw`).
+        // Once the pty reads raw, what is held, or was asked for as it
+        // gathered lines, goes at the second look of the timer that finds it
+        // so: a program that reads raw now and asks anew at once gets only
+        // what it asks (see `dropRepliesAskedBeforeRaw`). A job's query read
+        // as the next job (stty) held the terminal carries that job's group,
+        // which then reads raw.
+        // Once let go, they are not held again while the pty reads raw.
+        const bool askedBefore = backlog_.holdsReplies() || backlog_.holdsAskedCanonical();
         if (canonical) rawLooks_ = 0;
-        else if (tick && backlog_.holdsReplies()) ++rawLooks_;
-        hold = canonical || (backlog_.holdsReplies() && rawLooks_ < 2);
+        else if (tick && askedBefore && rawLooks_ < 2) ++rawLooks_;
+        hold = canonical || (askedBefore && rawLooks_ < 2);
+    } else {
+        rawLooks_ = 0;
     }
-    if (!hold) rawLooks_ = 0;
     backlog_.holdReplies(hold);
     if (!hold) {
         uv_timer_stop(&replyHoldTimer_);
@@ -724,10 +733,10 @@ void IoThread::drain() noexcept {
     termio_->links().rendererWakeup.notify();
 }
 
-std::expected<void, TermioError> IoThread::colorSchemeReport(bool force, pid_t group) {
+std::expected<void, TermioError> IoThread::colorSchemeReport(bool force, pid_t group, bool canonical) {
     if (!force && !terminal().modes.get(Mode::report_color_scheme)) return {};
     return queueWrite(bytesOf(termio_->config.colorScheme == ColorScheme::dark ? "\x1b[?997;1n" : "\x1b[?997;2n"),
-                      false, WriteLane::reply, 0, group);
+                      false, WriteLane::reply, 0, group, canonical);
 }
 
 std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
@@ -736,7 +745,7 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
         if (repliesMuted(m)) return {};
         const pid_t group = groupOf(m);
         std::lock_guard lock(mutex());
-        return colorSchemeReport(m.flag, group);
+        return colorSchemeReport(m.flag, group, m.askedCanonical);
     }
     case IoMessageTag::visibility_report: {
         if (repliesMuted(m)) return {};
@@ -744,7 +753,7 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
         std::lock_guard lock(mutex());
         if (!m.visibility.force && !terminal().modes.get(Mode::mode_2033)) return {};
         return queueWrite(bytesOf(m.visibility.visible ? "\x1b[?999;1n" : "\x1b[?999;2n"), false, WriteLane::reply, 0,
-                          group);
+                          group, m.askedCanonical);
     }
     case IoMessageTag::crash:
         log::emit(log::Scope::io_thread, log::Level::error, "crash request, crashing intentionally");
@@ -763,7 +772,7 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
         if (repliesMuted(m)) return {};
         const pid_t group = groupOf(m);
         std::lock_guard lock(mutex());
-        return sendSizeReport(m.sizeReportStyle, group);
+        return sendSizeReport(m.sizeReportStyle, group, m.askedCanonical);
     }
     case IoMessageTag::clear_screen: return clearScreen(m.flag);
     case IoMessageTag::scroll_viewport: {
@@ -845,7 +854,8 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
             // tmux reads a raw tty, where nothing the user typed is taken back.
             if (m.waitsForTyping || (m.tmuxCommand != 0 && !lineEmpty_))
                 return holdTmuxCommand(m.writeBytes(), m.tmuxCommand, groupOf(m), m.waitsForTyping);
-            return queueWrite(m.writeBytes(), linefeedMode_, WriteLane::reply, m.tmuxCommand, groupOf(m));
+            return queueWrite(m.writeBytes(), linefeedMode_, WriteLane::reply, m.tmuxCommand, groupOf(m),
+                              m.askedCanonical);
         }
         if (!m.pointer) userKey(m.writeBytes());
         // One look at the pty's settings serves both checks of a single key.
@@ -965,14 +975,14 @@ std::expected<void, TermioError> IoThread::focused(bool focus) {
     return {};
 }
 
-std::expected<void, TermioError> IoThread::sendSizeReport(std::uint8_t style, pid_t group) {
+std::expected<void, TermioError> IoThread::sendSizeReport(std::uint8_t style, pid_t group, bool canonical) {
     const Grid g = gridOf(termio_->size);
     const SizeRecord& s = termio_->size;
     std::array<char, 1024> storage;
     ReplyBuffer buf(storage);
     if (auto r = sizeReport::encode(buf, SizeReportStyle(style), {s.cellWidth, s.cellHeight, g.rows, g.columns}); !r)
         return std::unexpected(termioError(r.error()));
-    return queueWrite(bytesOf(buf.view()), false, WriteLane::reply, 0, group);
+    return queueWrite(bytesOf(buf.view()), false, WriteLane::reply, 0, group, canonical);
 }
 
 void IoThread::applyResize() noexcept {

@@ -75,10 +75,12 @@ public:
     // writes to the pseudo-terminal in `lane`, CR as CR LF with `linefeed`.
     // Replies past the backlog's bound are dropped (logged once per episode).
     // A reply's `mark` numbers a tmux viewer command, reported once handed over;
-    // its `group` is the process group it answers (0: not known).
+    // its `group` is the process group it answers (0: not known), and
+    // `askedCanonical` tells the output it answers was read as the pty
+    // gathered lines.
     std::expected<void, TermioError> queueWrite(std::span<const std::uint8_t> bytes, bool linefeed,
                                                 WriteLane lane = WriteLane::input, std::uint64_t mark = 0,
-                                                pid_t group = 0);
+                                                pid_t group = 0, bool askedCanonical = false);
 
     // Bytes held for the child and not written yet; any thread.
     std::size_t pendingWrites() const noexcept { return pendingWrites_.load(std::memory_order_relaxed); }
@@ -97,12 +99,12 @@ private:
 
     void drain() noexcept;
     std::expected<void, TermioError> handle(IoMessage& m);
-    std::expected<void, TermioError> colorSchemeReport(bool force, pid_t group);
+    std::expected<void, TermioError> colorSchemeReport(bool force, pid_t group, bool canonical = false);
     std::expected<void, TermioError> changeConfig(TermioConfig& config);
     std::expected<void, TermioError> clearScreen(bool history);
     bool clearScreenLocked(bool history);
     std::expected<void, TermioError> focused(bool focus);
-    std::expected<void, TermioError> sendSizeReport(std::uint8_t style, pid_t group);
+    std::expected<void, TermioError> sendSizeReport(std::uint8_t style, pid_t group, bool canonical = false);
     void applyResize() noexcept;
     void beginResize() noexcept;
     void termiosCheck() noexcept;
@@ -139,10 +141,11 @@ private:
     void holdRepliesWhileCanonical(bool tick = false) noexcept;
     void replyHoldTick() noexcept;
     // A reply asked for as the pty reads raw, while replies asked for as it
-    // gathered lines are still held: the program holding the terminal asks
+    // gathered lines wait (held, or not written yet): the program holding the terminal asks
     // anew once it reads raw, so what was asked before is not its own (a
     // job's queries the reader took in only after the shell had the
-    // terminal back look like the shell's). Those held go.
+    // terminal back look like the shell's). Those held go; what the holder
+    // asked raw stays and goes at once (a shell asks two things in a row).
     void dropRepliesAskedBeforeRaw(const IoMessage& m) noexcept;
     // Replies to the output read so far, or up to where the reader next
     // finds the pty empty, are dropped as they come; with

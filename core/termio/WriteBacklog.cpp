@@ -12,7 +12,8 @@ namespace quorrel {
 
 std::expected<WriteBacklog::Queued, TermioError> WriteBacklog::queue(std::span<const std::uint8_t> bytes, bool linefeed,
                                                                      WriteLane which, std::uint64_t nowNs,
-                                                                     std::uint64_t mark, pid_t group) {
+                                                                     std::uint64_t mark, pid_t group,
+                                                                     bool askedCanonical) {
     if (bytes.empty()) {
         giveUp(mark);
         return Queued::kept;
@@ -30,7 +31,8 @@ std::expected<WriteBacklog::Queued, TermioError> WriteBacklog::queue(std::span<c
     if (which == WriteLane::reply) {
         const std::uint64_t at = replies_.taken + replies_.pending;
         if (mark != 0) marks_.push_back(Mark{at, mark});
-        if (groups_.empty() || groups_.back().group != group) groups_.push_back(GroupRun{at, group});
+        const GroupRun run{at, group, askedCanonical && mark == 0};
+        if (groups_.empty() || !groups_.back().sameAs(run)) groups_.push_back(run);
     }
     std::size_t at = 0;
     // Short writes share the last request's room: a request per reply made
@@ -247,7 +249,7 @@ void WriteBacklog::clearReplies() noexcept {
 
 void WriteBacklog::dropMarked(std::uint64_t through) noexcept {
     if (marks_.empty() || marks_.front().mark > through) return;
-    dropHeld([&](std::uint64_t mark, pid_t) { return mark != 0 && mark <= through; });
+    dropHeld([&](std::uint64_t mark, const GroupRun&) { return mark != 0 && mark <= through; });
 }
 
 bool WriteBacklog::holdsGroups() const noexcept {
@@ -270,8 +272,23 @@ bool WriteBacklog::dropOtherGroups(pid_t foreground) noexcept {
     // The rest of a reply under way goes too when its program gave the
     // terminal back: whoever reads now would take it for typed input.
     const bool rest = replyUnderWay() && !groups_.empty() && otherGroup(groups_.front().group, foreground);
-    dropHeld([&](std::uint64_t, pid_t group) { return otherGroup(group, foreground); }, rest);
+    dropHeld([&](std::uint64_t, const GroupRun& run) { return otherGroup(run.group, foreground); }, rest);
     return replies_.pending != before;
+}
+
+bool WriteBacklog::holdsAskedCanonical() const noexcept {
+    return std::any_of(groups_.begin(), groups_.end(), [](const GroupRun& r) { return r.canonical; });
+}
+
+bool WriteBacklog::dropAskedBeforeRaw(pid_t group, pid_t foreground) noexcept {
+    if (otherGroup(group, foreground)) return false;
+    const bool asked = holdsAskedCanonical();
+    if (!holding_ && !asked) return false;
+    if (holding_ && foreground != 0) (void)dropOtherGroups(foreground);
+    // What the holder asked raw stays: a shell that asks two things at once
+    // gets both answers whatever the reads that carried them.
+    if (asked) dropHeld([](std::uint64_t, const GroupRun& run) { return run.canonical; });
+    return true;
 }
 
 // One pass over the bytes held: a kept byte never moves past where it was
@@ -295,7 +312,8 @@ void WriteBacklog::dropHeld(Drops&& drops, bool dropRest) noexcept {
         replyStartsMidWay_ = false;
     }
     // The rest of a reply under way stays, and with it the group it answers.
-    if (rest && !groups_.empty()) groups_[gw++] = GroupRun{replies_.taken, groups_.front().group};
+    if (rest && !groups_.empty())
+        groups_[gw++] = GroupRun{replies_.taken, groups_.front().group, groups_.front().canonical};
     for (std::size_t i = 0; i < requests.size(); ++i) {
         const Request& r = *requests[i];
         for (std::size_t k = i == 0 ? r.offset : 0; k < r.len; ++k, ++at) {
@@ -305,13 +323,13 @@ void WriteBacklog::dropHeld(Drops&& drops, bool dropRest) noexcept {
                 while (mi < marks_.size() && marks_[mi].at < at) ++mi;
                 const std::uint64_t mark = mi < marks_.size() && marks_[mi].at == at ? marks_[mi++].mark : 0;
                 while (gi + 1 < groups_.size() && groups_[gi + 1].at <= at) ++gi;
-                const pid_t group = gi < groups_.size() && groups_[gi].at <= at ? groups_[gi].group : 0;
-                kept = !drops(mark, group);
+                const GroupRun run = gi < groups_.size() && groups_[gi].at <= at ? groups_[gi] : GroupRun{};
+                kept = !drops(mark, run);
                 if (!kept) {
                     giveUp(mark);
                 } else {
                     if (mark != 0) marks_[mw++] = Mark{to, mark};
-                    if (gw == 0 || groups_[gw - 1].group != group) groups_[gw++] = GroupRun{to, group};
+                    if (gw == 0 || !groups_[gw - 1].sameAs(run)) groups_[gw++] = GroupRun{to, run.group, run.canonical};
                 }
             }
             starts = ends;

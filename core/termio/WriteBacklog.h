@@ -20,7 +20,9 @@
 // begun to go to the child or was given up. A reply also carries the process
 // group that held the terminal when it was asked for (0: not known), so that
 // replies for a program that has given the terminal back can be dropped
-// instead of reaching whatever holds it now.
+// instead of reaching whatever holds it now, and whether the pty gathered
+// lines then, so that what the holder asks raw is told from what was asked
+// before.
 //
 // Replies may be held back (while the child reads lines, the line discipline
 // would take them into the line being edited): input still goes, and so does
@@ -66,11 +68,13 @@ public:
     };
 
     // Queues `bytes` (CR as CR LF with `linefeed`, the pair never split) at
-    // monotonic time `nowNs`, a reply with its `mark` (0 for none) and the
-    // process `group` it answers (0 when not known).
+    // monotonic time `nowNs`, a reply with its `mark` (0 for none), the
+    // process `group` it answers (0 when not known) and whether its query
+    // was read as the pty gathered lines (`askedCanonical`; never for a mark).
     // OutOfMemory when a request cannot be made; what was queued stays.
     std::expected<Queued, TermioError> queue(std::span<const std::uint8_t> bytes, bool linefeed, WriteLane lane,
-                                             std::uint64_t nowNs, std::uint64_t mark = 0, pid_t group = 0);
+                                             std::uint64_t nowNs, std::uint64_t mark = 0, pid_t group = 0,
+                                             bool askedCanonical = false);
 
     // The bytes of the next write, as slices in the order they go: the rest
     // of a reply under way, then input, then replies unless they are held
@@ -101,11 +105,24 @@ public:
     // rest of one under way too; the others keep their order. True when any
     // went.
     bool dropOtherGroups(pid_t foreground) noexcept;
+    // A reply asked for in `group` (0: not known) as the pty reads raw is
+    // about to be queued, and `foreground` holds the terminal. Unless `group`
+    // is another, the replies not written yet that are not the holder's go:
+    // those asked as the pty gathered lines, held or not (a job's query the
+    // reader took in only after the shell had the terminal back carries the
+    // shell's group, and a program asks anew once it reads raw), and while
+    // replies are held those of other groups. What was asked raw in the
+    // holder's group (or an unknown one) stays in order, with the tmux
+    // viewer's commands and the rest of a reply under way. True when it
+    // applied: every reply held is the holder's now.
+    bool dropAskedBeforeRaw(pid_t group, pid_t foreground) noexcept;
     // True when a reply asked for in a known process group is held.
     bool holdsGroups() const noexcept;
     // True when a reply asked for in a known process group other than
     // `foreground` is held.
     bool holdsOtherGroups(pid_t foreground) const noexcept;
+    // True when a reply asked for as the pty gathered lines is held.
+    bool holdsAskedCanonical() const noexcept;
     // True when a marked reply is held.
     bool holdsMarks() const noexcept { return !marks_.empty(); }
     // The highest mark held; 0 when none.
@@ -161,6 +178,8 @@ private:
     struct GroupRun {
         std::uint64_t at = 0;
         pid_t group = 0;
+        bool canonical = false;  // asked as the pty gathered lines
+        bool sameAs(const GroupRun& o) const noexcept { return group == o.group && canonical == o.canonical; }
     };
 
     Lane& current() noexcept { return const_cast<Lane&>(std::as_const(*this).currentLane()); }
@@ -183,7 +202,7 @@ private:
     // Cuts the reply lane after the rest of a reply under way (all of it
     // when none is); the marks behind the cut stay for the caller.
     void cutRepliesAfterUnderWay() noexcept;
-    // Drops every whole reply held for which `drops(mark, group)` says so,
+    // Drops every whole reply held for which `drops(mark, run)` says so,
     // moving the ones kept forward in place; the rest of a reply under way
     // stays. The marks dropped count as given up.
     template <class Drops>

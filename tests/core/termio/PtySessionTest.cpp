@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -284,8 +286,16 @@ struct FakeOwner final : PtyOwner {
     std::atomic<HolderKind> kind{HolderKind::tmuxControl};
     std::atomic<pid_t> group{0};  // 0: not known
     std::atomic<Mode> mode{Mode::unknown};
+    // Runs in the output reader as it asks who holds the terminal, until it
+    // says it is done (the answer is the group before it ran).
+    mutable std::function<bool()> onReaderLook;
     std::optional<pid_t> foreground() const noexcept override {
         const pid_t g = group.load();
+        if (onReaderLook) {
+            char name[16] = {};
+            ::pthread_getname_np(::pthread_self(), name, sizeof name);
+            if (std::string_view(name) == "io-gather" && onReaderLook()) onReaderLook = nullptr;
+        }
         return g ? std::optional(g) : std::nullopt;
     }
     TerminalHolder holder() const noexcept override { return {group.load(), kind.load()}; }
@@ -824,32 +834,99 @@ TEST(PtySession, RepliesHeldForAProgramThatExitedNeverReachTheShell) {
 }
 
 // A job asks in cooked mode and exits without reading; the shell takes the
-// terminal back and asks for the cursor's place raw: it gets its own answer
-// whole, every time, however late the io thread looks. (The job's answer
-// stays out too unless the kernel hands its query over only with the
-// shell's, in one read.)
+// terminal back and asks one, two or three things at once raw: it gets each
+// of its own answers whole, every time, however late the io thread looks. A
+// job that stays a moment after it asked has its answer held for it when the
+// shell asks. (The job's answer stays out too unless the kernel hands its
+// query over only with the shell's, in one read.)
 TEST(PtySession, TheShellGetsItsOwnAnswersRightAfterAJobThatAskedAndLeft) {
     if (::access("/usr/bin/bash", X_OK) != 0 || ::access("/usr/bin/printf", X_OK) != 0)
         GTEST_SKIP() << "no /usr/bin/bash or /usr/bin/printf";
-    Scratch dir;
-    const std::string loop =
-        dir.write("loop",
-                  "set -m; for i in $(seq 10); do /usr/bin/printf '\\033[5n'; stty raw -echo; printf '\\033[6n'; "
-                  "IFS= read -rsd R -t 5 r; stty sane; printf 'try %d: [%s]\\n' $i \"${r#?}\" >> " +
-                      dir.path("got") + "; done; echo done >> " + dir.path("got") + "\n");
-    PtySession s("exec /usr/bin/bash --norc --noprofile " + loop);
-    ASSERT_TRUE(waitFor([&] { return dir.read("got").ends_with("done\n"); }, std::chrono::seconds(60)))
-        << dir.read("got");
-    std::istringstream lines(dir.read("got"));
-    int answered = 0;
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.ends_with("]")) continue;
-        // The shell's own report ends the answer: "[row;col".
-        const auto open = line.rfind('[');
-        const std::string answer = line.substr(open + 1, line.size() - open - 2);
-        if (open > 0 && !answer.empty() && answer.find_first_not_of("0123456789;") == std::string::npos) ++answered;
+    struct Query {
+        const char* ask;
+        char ends;         // the answer's last byte
+        const char* body;  // the bytes the answer has between ESC and `ends`
+    };
+    // The cursor's place, the device's attributes, the keyboard's flags.
+    const Query queries[] = {
+        {"\\033[6n", 'R', "[0123456789;"}, {"\\033[c", 'c', "[?0123456789;"}, {"\\033[?u", 'u', "[?0123456789"}};
+    const char* jobs[] = {"/usr/bin/printf '\\033[5n'", "sh -c \"printf '\\033[5n'; sleep 0.05\""};
+    for (const char* job : jobs) {
+        for (int asked = 1; asked <= 3; ++asked) {
+            SCOPED_TRACE(std::string(job) + ", " + std::to_string(asked) + " queries a round");
+            Scratch dir;
+            std::string ask, read, show;
+            for (int q = 0; q < asked; ++q) {
+                ask += queries[q].ask;
+                read += std::string("IFS= read -rsd ") + queries[q].ends + " -t 2 a" + std::to_string(q) + "; ";
+                show += " [${a" + std::to_string(q) + "}]";
+            }
+            const std::string loop =
+                dir.write("loop", "set -m; for i in $(seq 10); do " + std::string(job) + "; stty raw -echo; printf '" +
+                                      ask + "'; " + read + "stty sane; printf '%s\\n' \"" + show + "\" >> " +
+                                      dir.path("got") + "; done; echo done >> " + dir.path("got") + "\n");
+            PtySession s("exec /usr/bin/bash --norc --noprofile " + loop);
+            ASSERT_TRUE(waitFor([&] { return dir.read("got").ends_with("done\n"); }, std::chrono::seconds(90)))
+                << dir.read("got");
+            std::istringstream lines(dir.read("got"));
+            int answered = 0;
+            for (std::string line; std::getline(lines, line);) {
+                // Each answer as read up to its last byte, " [ESC[row;col]" and so on;
+                // a job's answer the kernel handed over with the shell's query may lead it.
+                std::size_t at = 0;
+                int whole = 0;
+                for (int q = 0; q < asked; ++q) {
+                    const std::size_t open = line.find(" [", at);
+                    const std::size_t close = open == std::string::npos ? open : line.find(']', open + 2);
+                    if (close == std::string::npos) break;
+                    const std::string answer = line.substr(open + 2, close - open - 2);
+                    at = close + 1;
+                    const auto esc = answer.rfind('\x1b');
+                    if (esc != std::string::npos && esc + 2 < answer.size() &&
+                        answer.find_first_not_of(queries[q].body, esc + 1) == std::string::npos)
+                        ++whole;
+                }
+                if (whole == asked) ++answered;
+            }
+            EXPECT_EQ(answered, 10) << dir.read("got");
+        }
     }
-    EXPECT_EQ(answered, 10) << dir.read("got");
+}
+
+// The shell gives the terminal to a job, which asks and leaves; the shell
+// takes it back and asks in the instant between the reader's look at who
+// holds the terminal and its read.
+// The read takes only what was printed before the look: the shell's query is
+// read apart, under the shell's group, and answered; the job's is not.
+TEST(PtySession, AQueryPrintedAfterTheReadersLookIsReadUnderTheNextHolder) {
+    Scratch dir;
+    constexpr pid_t job = 4242, shell = 4343;
+    auto owner = programInForeground();
+    owner->group = shell;
+    owner->mode = FakeOwner::Mode::raw;
+    PtySession s("stty raw -echo; printf ready; exec cat > " + dir.path("got"), {}, std::nullopt, systemUptimeClock(),
+                 owner);
+    ASSERT_TRUE(s.screenHas("ready"));
+    owner->group = job;
+    const int master = s.io.ptyMaster();
+    const int peer = ::ioctl(master, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(peer, 0);
+    std::atomic<bool> looked{false};
+    owner->onReaderLook = [&] {
+        int waiting = 0;
+        if (::ioctl(master, FIONREAD, &waiting) != 0 || waiting == 0) return false;  // the job has not asked yet
+        owner->group = shell;
+        if (::write(peer, "\x1b[6n", 4) != 4) return false;
+        // Until the kernel has moved it where the reader takes from.
+        (void)waitFor([&] { return ::ioctl(master, FIONREAD, &waiting) == 0 && waiting >= 8; });
+        looked = true;
+        return true;
+    };
+    ASSERT_EQ(::write(peer, "\x1b[5n", 4), 4);
+    ASSERT_TRUE(waitFor([&] { return looked.load(); }));
+    ASSERT_TRUE(waitFor([&] { return dir.read("got").ends_with("R"); })) << dir.read("got");
+    ::close(peer);
+    EXPECT_EQ(dir.read("got"), "\x1b[1;6R") << "the shell's answer alone";
 }
 
 // A child that reads all the time gets a clipboard answer far past the bound

@@ -421,6 +421,75 @@ TEST(WriteBacklog, HeldRepliesLetKeysAndTheRestOfABegunReplyGoThenFollowInOrder)
     EXPECT_TRUE(backlog.empty());
 }
 
+// Replies held while the pty gathered lines, then the holder asks raw: each
+// reply is kept or dropped by its stamp (the group it was asked in, and
+// whether the pty read raw), never by how many came or which read took them.
+// Each arrival is seen as the io thread sees it: the groups that left first,
+// then, for a reply asked raw, what was asked before; the hold is let go at
+// the end.
+TEST(WriteBacklog, ARawQueryOfTheHolderDropsOnlyWhatWasNotItsOwn) {
+    constexpr pid_t shell = 100, job = 200;
+    struct Asked {
+        const char* bytes;
+        pid_t group;
+        bool canonical;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Asked> replies;
+        const char* got;
+        std::size_t begun = 0;  // bytes of the first reply the child took before the hold
+        bool held = true;       // the pty gathered lines as the first reply came
+    };
+    const Case cases[] = {
+        {"one query after a job's", {{"J", job, true}, {"R", shell, false}}, "R"},
+        {"two queries after a job's", {{"J", job, true}, {"R", shell, false}, {"C", shell, false}}, "RC"},
+        {"three queries after a job's",
+         {{"J", job, true}, {"R", shell, false}, {"C", shell, false}, {"U", shell, false}},
+         "RCU"},
+        {"the job's query read once the shell had the terminal back",
+         {{"J", shell, true}, {"R", shell, false}, {"C", shell, false}},
+         "RC"},
+        {"the job's query read raw in its own group",
+         {{"J", job, false}, {"R", shell, false}, {"C", shell, false}},
+         "RC"},
+        {"the job's query read with the shell's, in one read",
+         {{"J", shell, false}, {"R", shell, false}, {"C", shell, false}},
+         "JRC"},
+        {"three queries, no job", {{"R", shell, false}, {"C", shell, false}, {"U", shell, false}}, "RCU"},
+        {"asked raw in a group not known", {{"J", shell, true}, {"R", 0, false}, {"C", 0, false}}, "RC"},
+        {"a program reading lines, its answer alone", {{"A", shell, true}}, "A"},
+        {"a raw query of a group that left", {{"A", shell, true}, {"X", job, false}}, "A"},
+        {"the job's answer not written yet as the shell asks",
+         {{"J", shell, true}, {"R", shell, false}, {"C", shell, false}},
+         "RC",
+         0,
+         false},
+        {"the rest of a begun answer stays",
+         {{"JJJJ", shell, true}, {"R", shell, false}, {"C", shell, false}},
+         "JJJJRC",
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBacklog b;
+        std::string got;
+        for (const Asked& a : c.replies) {
+            b.dropOtherGroups(shell);
+            if (!a.canonical) b.dropAskedBeforeRaw(a.group, shell);
+            ASSERT_EQ(b.queue(bytes(a.bytes), false, WriteLane::reply, 0, 0, a.group, a.canonical),
+                      WriteBacklog::Queued::kept);
+            if (&a == &c.replies.front()) {
+                got = take(b, c.begun);
+                b.holdReplies(c.held);
+            }
+        }
+        b.dropOtherGroups(shell);
+        b.holdReplies(false);
+        EXPECT_EQ(got + take(b), c.got);
+    }
+}
+
 // Replies held back are not being taken: past the bound more are dropped at
 // once, whole, however the keys go; a flood held forever costs no more.
 TEST(WriteBacklog, HeldRepliesPastTheBoundAreDroppedWithoutWaitingForAStall) {
