@@ -46,11 +46,12 @@ bool tabStop(const QWidget* w) {
 
 }  // namespace
 
-std::optional<Spot> spotOf(const QWidget* part, const QWidget* focused) {
+std::optional<Spot> spotOf(const QWidget* part, const QWidget* focused, bool shownOnly) {
     if (!part || !focused) return std::nullopt;
     Spot spot{focused->metaObject()->className(), focused->accessibleName()};
     for (const QWidget* w : part->findChildren<QWidget*>()) {
         if (w == focused) return spot;
+        if (shownOnly && !w->isVisible()) continue;
         if (qstrcmp(w->metaObject()->className(), spot.className) != 0) continue;
         ++spot.classOrdinal;
         if (w->accessibleName() == spot.name) ++spot.ordinal;
@@ -58,11 +59,12 @@ std::optional<Spot> spotOf(const QWidget* part, const QWidget* focused) {
     return std::nullopt;
 }
 
-QWidget* atSpot(QWidget* part, const Spot& spot) {
+QWidget* atSpot(QWidget* part, const Spot& spot, bool shownOnly) {
     if (!part) return nullptr;
     int named = 0, counted = 0;
     QWidget* byClass = nullptr;
     for (QWidget* w : part->findChildren<QWidget*>()) {
+        if (shownOnly && !w->isVisible()) continue;
         if (qstrcmp(w->metaObject()->className(), spot.className) != 0) continue;
         if (w->accessibleName() == spot.name && named++ == spot.ordinal) return w;
         if (counted++ == spot.classOrdinal) byClass = w;
