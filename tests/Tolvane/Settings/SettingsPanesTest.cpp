@@ -316,39 +316,35 @@ TEST(SettingsFrame, AChoiceOrASwitchKeepsTheKeysOnItsControl) {
             if (w->isVisible()) return w;
         return static_cast<W*>(nullptr);
     };
-    const auto settleActive = [&] {
-        settle();
-        if (!QApplication::activeWindow()) QApplication::setActiveWindow(&window);
-        settle();
-    };
 
     view->choose(3);
-    settleActive();
+    settle();
     TPopupField* popup = shown(static_cast<TPopupField*>(nullptr));
     ASSERT_TRUE(popup);
     const QString name = popup->accessibleName();
     popup->setFocus(Qt::TabFocusReason);
     passed.clear();
     QTest::keyClick(popup, Qt::Key_Space);
+    settle();
     QWidget* menu = QApplication::activePopupWidget();
     ASSERT_TRUE(menu);
     QTest::keyClick(menu, Qt::Key_Down);
     QTest::keyClick(menu, Qt::Key_Down);
     QTest::keyClick(menu, Qt::Key_Return);
-    settleActive();
+    settle();
     ASSERT_TRUE(qobject_cast<TPopupField*>(QApplication::focusWidget()));
     EXPECT_EQ(QApplication::focusWidget()->accessibleName(), name);
     EXPECT_EQ(passed, std::vector<std::string>{});
 
     view->choose(1);
-    settleActive();
+    settle();
     TSwitch* flip = shown(static_cast<TSwitch*>(nullptr));
     ASSERT_TRUE(flip);
     const QString flipName = flip->accessibleName();
     flip->setFocus(Qt::TabFocusReason);
     passed.clear();
     QTest::keyClick(flip, Qt::Key_Space);
-    settleActive();
+    settle();
     ASSERT_TRUE(qobject_cast<TSwitch*>(QApplication::focusWidget()));
     EXPECT_EQ(QApplication::focusWidget()->accessibleName(), flipName);
     EXPECT_EQ(passed, std::vector<std::string>{});

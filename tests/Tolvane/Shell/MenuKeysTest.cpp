@@ -128,8 +128,6 @@ TEST(MenuKeys, ChoosingLaneGivesTheKeysToTheNewLane) {
     while (!kind->menu()->activeAction() || !kind->menu()->activeAction()->text().startsWith(QStringLiteral("Lane")))
         f.press(Qt::Key_Down);
     f.press(Qt::Key_Return);
-    if (!QApplication::activeWindow()) QApplication::setActiveWindow(&f.main);
-    f.settle();
     ASSERT_TRUE(f.app->store().pendingSession());
     QWidget* focused = QApplication::focusWidget();
     ASSERT_TRUE(focused);

@@ -89,6 +89,8 @@ private:
             return;
         }
         QWidget* target = FocusChain::atSpot(window_, spot_, true);
+        // One of the same class but another name is the last resort: the one named may be a turn away.
+        if (target && target->accessibleName() != spot_.name && tries > 1) target = nullptr;
         if (target && target->isEnabled() && target->focusPolicy() != Qt::NoFocus) {
             target->setFocus(Qt::OtherFocusReason);
             deleteLater();

@@ -72,24 +72,22 @@ private:
     QLineEdit* field_;
 };
 
-// The offscreen platform leaves no window active once a popup closed; a desktop gives the
-// activation back to the window the menu belonged to.
-void settle(QWidget* window) {
+void settle() {
     for (int i = 0; i < 6; ++i) QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();
-    if (!QApplication::activeWindow()) QApplication::setActiveWindow(window);
 }
 
 // Opens the focused control's menu with Space and picks its second entry with Down, Return.
 void chooseSecondByKeys(QWidget* control) {
     QTest::keyClick(control, Qt::Key_Space);
+    settle();  // as a desktop does, the menu's window shows before the next key
     QWidget* menu = QApplication::activePopupWidget();
     ASSERT_TRUE(menu);
     QTest::keyClick(menu, Qt::Key_Down);
     QTest::keyClick(menu, Qt::Key_Down);
     QTest::keyClick(menu, Qt::Key_Return);
-    settle(control->window());
+    settle();
 }
 
 class ChoiceFocusTest : public ControlsTest {};
@@ -108,9 +106,10 @@ TEST_F(ChoiceFocusTest, TheKeysStayOnThePopupItsChoiceBuiltAnew) {
         EXPECT_EQ(QApplication::focusWidget(), screen.popup()->field()) << int(how);
         // The next Space opens the new popup's menu, not some other control.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        settle();
         EXPECT_TRUE(qobject_cast<QMenu*>(QApplication::activePopupWidget())) << int(how);
         if (QWidget* menu = QApplication::activePopupWidget()) QTest::keyClick(menu, Qt::Key_Escape);
-        settle(&screen);
+        settle();
         EXPECT_EQ(QApplication::focusWidget(), screen.popup()->field()) << int(how);
     }
 }
@@ -133,13 +132,14 @@ TEST_F(ChoiceFocusTest, TheHoldEndsWithTheUsersNextKey) {
     TPopup* popup = screen.popup();
     popup->field()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(popup->field(), Qt::Key_Space);
+    settle();
     ASSERT_TRUE(QApplication::activePopupWidget());
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
-    settle(&screen);
+    settle();
     ASSERT_EQ(QApplication::focusWidget(), popup->field());
     QTest::keyClick(popup->field(), Qt::Key_A);
     popup->hide();
-    settle(&screen);
+    settle();
     EXPECT_NE(QApplication::focusWidget(), popup->field());
     EXPECT_FALSE(popup->field()->hasFocus());
 }
