@@ -1,5 +1,6 @@
 #include "Tolvane/Chat/TranscriptList.h"
 
+#include <QApplication>
 #include <QCoroTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -82,6 +83,18 @@ TranscriptList::TranscriptList(TermTarget term, ChatSession& chat, TolvaneStore&
     idle_.setSingleShot(true);
     idle_.setInterval(userIdleMs);
     connect(&idle_, &QTimer::timeout, this, [this] { setUserScrolling(false); });
+    // A row control that takes the keys (Tab onto "Earlier messages" above the view) scrolls
+    // into view with its row.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!now || !viewport()->isAncestorOf(now)) return;
+        for (const auto& [id, row] : live_) {
+            if (row != now && !row->isAncestorOf(now)) continue;
+            const QRect in(now->mapTo(viewport(), QPoint()), now->size());
+            if (in.top() < 0) scrollTo(id, Anchor::top);
+            else if (in.bottom() >= viewport()->height()) scrollTo(id, Anchor::bottom);
+            return;
+        }
+    });
     connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { setUserScrolling(true); });
     connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [this] { setUserScrolling(false); });
     connect(&chat.history(), &ChatHistory::changed, this, [this] { historyChanged(); });

@@ -508,6 +508,50 @@ TEST(NeedsYouPane, AFocusedCardControlStaysPutThroughAMinuteOfFrames) {
     }
 }
 
+// A control that takes the keys is on screen, however it got them: one below the view (the
+// next card's answer after an answer, say) scrolls into it, and frames keep it there.
+TEST(NeedsYouPane, AControlGivenTheKeysScrollsIntoViewAndStaysThere) {
+    InboxFixture f;
+    const auto frame = [&](int age) {
+        std::string list;
+        for (int i = 0; i < 12; ++i)
+            list += std::string(list.empty() ? "" : ",") + R"({"id":"d)" + std::to_string(i) + R"(","question":"Question )" +
+                    std::to_string(i) + R"(?","options":["Yes","No"],"age_s":)" + std::to_string(age) +
+                    R"(,"created":)" + std::to_string(100 + i) + "}";
+        return R"({"decisions":[)" + list + "]}";
+    };
+    f.frame("a", frame(0));
+    NeedsYouPane pane(*f.store, *f.shell);
+    pane.resize(700, 420);
+    pane.show();
+    QApplication::setActiveWindow(&pane);
+    f.settle();
+    auto* scroll = pane.findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    QWidget* viewport = scroll->viewport();
+    const auto inView = [&](QWidget* w) {
+        const QRect r(w->mapTo(viewport, QPoint()), w->size());
+        return viewport->rect().contains(r);
+    };
+    for (const char* id : {"decision-d9", "decision-d2", "decision-d11"}) {
+        SCOPED_TRACE(id);
+        auto* card = qobject_cast<DecisionCard*>(pane.card(id));
+        ASSERT_TRUE(card);
+        QWidget* yes = card->rows()[0];
+        yes->setFocus(Qt::OtherFocusReason);
+        if (!yes->hasFocus()) GTEST_SKIP() << "the platform gave the row no focus";
+        f.settle();
+        EXPECT_TRUE(inView(yes)) << "at y " << yes->mapTo(viewport, QPoint()).y();
+        for (int second = 5; second <= 15; second += 5) {
+            f.clock->advance(5);
+            f.frame("a", frame(second));
+            f.settle();
+            ASSERT_TRUE(QApplication::focusWidget());
+            EXPECT_TRUE(inView(QApplication::focusWidget())) << "after " << second << " s";
+        }
+    }
+}
+
 // While the app loads with the pointer resting over the list, cards that come above leave the
 // list at its top; once the pointer has moved onto a card, that card is held where it is.
 TEST(NeedsYouPane, OnlyAPointerMovedSinceTheListShowedHoldsACard) {
