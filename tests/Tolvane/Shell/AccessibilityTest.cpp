@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -206,11 +207,13 @@ TEST(Accessibility, TabThroughTheMainViewsAsAReaderHearsIt) {
     for (const auto& fault : listening.sink.faults) ADD_FAILURE() << fault;
 }
 
-// What a reader says as a widget takes the focus: its focused child's name, else its own.
+// What a reader says as a widget takes the focus: the focus event names the widget itself; a
+// list or table names its current item.
 QString spokenName(QWidget* widget) {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
     if (!iface) return {};
-    if (QAccessibleInterface* child = iface->focusChild(); child && child != iface) {
+    if (QAccessibleInterface* child = qobject_cast<QAbstractItemView*>(widget) ? iface->focusChild() : nullptr;
+        child && child != iface) {
         const QString name = child->text(QAccessible::Name);
         if (!name.trimmed().isEmpty()) return name;
     }
@@ -223,24 +226,46 @@ TEST(Accessibility, EveryFocusStopHasAName) {
     testing::ActionsFixture f;
     f.frame("h", R"({"units":[{"name":"alpha","session_id":"s1","runtime":"claude","dir":"/w"},{"name":"beta"}],
                      "decisions":[{"id":"d1","question":"Ship it?","options":["Yes","No"]}]})");
+    Listening listening;
     RootView root(*f.store, f.shell);
     root.resize(1180, 760);
     root.show();
     QApplication::setActiveWindow(&root);
     settleViews();
     std::set<std::string> unnamed;
+    // What the reader heard for each focus event since the last look, as it heard it.
+    size_t heardUpTo = 0;
+    const auto heard = [&](const std::string& where, QWidget* focused) {
+        for (; heardUpTo < listening.sink.focused.size(); ++heardUpTo) {
+            if (listening.sink.focused[heardUpTo].trimmed().isEmpty()) {
+                unnamed.insert(where + " (heard): " +
+                               (focused ? std::string(focused->metaObject()->className()) + " " +
+                                              focused->objectName().toStdString()
+                                        : std::string("nothing focused")));
+            }
+        }
+    };
     const auto walk = [&](const std::string& where) {
         for (int i = 0; i < 30; ++i) {
             QWidget* focused = QApplication::focusWidget();
+            heard(where, focused);
             if (!focused) break;
             if (spokenName(focused).trimmed().isEmpty()) {
                 unnamed.insert(where + ": " + focused->metaObject()->className() + " " +
-                               focused->objectName().toStdString());
+                               focused->objectName().toStdString() + " in " +
+                               (focused->parentWidget() ? focused->parentWidget()->metaObject()->className() : ""));
             }
             QTest::keyClick(focused, Qt::Key_Tab);
             settleViews();
         }
     };
+    // The first stop at start, before any key.
+    if (QWidget* first = QApplication::focusWidget()) {
+        heard("start", first);
+        if (spokenName(first).trimmed().isEmpty())
+            unnamed.insert("start: " + std::string(first->metaObject()->className()) + " " +
+                           first->objectName().toStdString());
+    }
     root.sidebar()->filter()->field()->setFocus(Qt::TabFocusReason);
     walk("needs you");
     f.shell.activate(RowID::unit("h", "alpha").key(), *f.store, false);
@@ -259,13 +284,18 @@ TEST(Accessibility, EveryFocusStopHasAName) {
                                                        {"add machine", AppSheet::addHost()},
                                                        {"search", AppSheet::historySearch()},
                                                        {"models", AppSheet::models("h", alpha)},
-                                                       {"evacuate", AppSheet::evacuate("h")}}) {
+                                                       {"evacuate", AppSheet::evacuate("h")},
+                                                       {"shortcuts", AppSheet::shortcuts()}}) {
         f.store->setSheet(sheet);
         settleViews();
         walk(name);
         f.store->setSheet(std::nullopt);
         settleViews();
     }
+    f.store->beginNew("lane", "", std::nullopt);
+    settleViews();
+    root.sidebar()->filter()->field()->setFocus(Qt::TabFocusReason);
+    walk("new lane");
     for (const auto& stop : unnamed) ADD_FAILURE() << "no name: " << stop;
 }
 
