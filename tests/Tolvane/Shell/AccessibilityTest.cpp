@@ -9,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
@@ -19,7 +20,9 @@
 #include "Tolvane/Actions/ShortcutsSheet.h"
 #include "Tolvane/DesignSystem/AccessibleEvents.h"
 #include "Tolvane/DesignSystem/Controls/TField.h"
+#include "Tolvane/DesignSystem/FocusChain.h"
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
+#include "Tolvane/Hosts/AddHostSheet.h"
 #include "Tolvane/Inbox/DecisionCard.h"
 #include "Tolvane/Shell/RootView.h"
 #include "Tolvane/Sidebar/SidebarFilter.h"
@@ -297,6 +300,28 @@ TEST(Accessibility, EveryFocusStopHasAName) {
     root.sidebar()->filter()->field()->setFocus(Qt::TabFocusReason);
     walk("new lane");
     for (const auto& stop : unnamed) ADD_FAILURE() << "no name: " << stop;
+}
+
+// A sheet opens with the keys on its first field, not on its body.
+TEST(Accessibility, ASheetOpensOnItsFirstField) {
+    testing::ActionsFixture f;
+    f.frame("h", R"({"units":[{"name":"alpha"}]})");
+    RootView root(*f.store, f.shell);
+    root.resize(1180, 760);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    settleViews();
+    f.store->setSheet(AppSheet::addHost());
+    settleViews();
+    auto* sheet = root.findChild<AddHostSheet*>();
+    ASSERT_TRUE(sheet && sheet->idField());
+    // With the manual fields folded away, the first of the fields shown.
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused, FocusChain::firstStop(sheet->scrollArea()->widget()));
+    EXPECT_EQ(spokenName(focused), "Agent runtime");
+    f.store->setSheet(std::nullopt);
+    settleViews();
 }
 
 // What a reader hears of an element itself: its name and description, not its children's.
