@@ -1106,6 +1106,30 @@ TEST(NeedsYouPane, TabFollowsTheScreenAndAnAnsweredCardHandsTheKeysOn) {
     EXPECT_EQ(QApplication::focusWidget(), before);
 }
 
+// Escape in a card's answer field folds it away, its text kept, and gives the keys back to the
+// "Reply…" that opened it; the page and the card stay.
+TEST(NeedsYouPane, EscapeClosesTheAnswerField) {
+    InboxFixture f;
+    f.frame("a", R"({"decisions":[{"id":"d1","question":"Ship it?","options":["Yes","No"]}]})");
+    NeedsYouWindow shown(f);
+    f.settle();
+    auto* card = qobject_cast<DecisionCard*>(shown.pane->card("decision-d1"));
+    ASSERT_TRUE(card);
+    card->openReply();
+    f.settle();
+    ASSERT_TRUE(card->replyField());
+    ASSERT_EQ(QApplication::focusWidget(), card->replyField()->lineEdit());
+    for (const char c : std::string_view("maybe")) QTest::keyClick(shown.window.windowHandle(), c);
+    QTest::keyClick(shown.window.windowHandle(), Qt::Key_Escape);
+    f.settle();
+    EXPECT_FALSE(card->replyField()->isVisible());
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_TRUE(card->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Reply\u2026"));
+    EXPECT_EQ(card->replyText(), "maybe");
+    EXPECT_EQ(shown.pane->card("decision-d1"), card);
+}
+
 // A decision answered by keys (Space on its recommendation) keeps the keys on its card while the
 // answer is on its way, with its controls disabled, and hands them to the card now in its place
 // once a frame drops it; the next Tab goes on from there, never from the window's first stop.
