@@ -1190,9 +1190,16 @@ TEST(HistoryPane, AForgottenRowHandsTheKeysToTheRowInItsPlace) {
     QTest::keyClick(forget, Qt::Key_Space);
     EXPECT_EQ(f.sent(), (Words{"history forget h1"}));
 
+    // On the way the keys touch no other control: another row's Forget would take the next Space.
+    std::vector<std::string> passed;
+    auto watch = QObject::connect(qApp, &QApplication::focusChanged, pane.get(), [&](QWidget*, QWidget* now) {
+        if (now) passed.push_back(now->metaObject()->className() + (" " + now->accessibleName().toStdString()));
+    });
     f.frame("a", R"({"history":[{"id":"h2","name":"old","closed":50}]})");
     f.settle();
+    QObject::disconnect(watch);
     EXPECT_EQ(QApplication::focusWidget(), table);
+    EXPECT_EQ(passed, std::vector<std::string>{std::string(table->metaObject()->className()) + " History"});
     EXPECT_EQ(table->currentIndex().row(), 0);
     EXPECT_TRUE(table->selectionModel()->selectedRows().isEmpty());
     f.frame("a", R"({"history":[{"id":"h2","name":"old","closed":50}]})");
