@@ -185,7 +185,8 @@ void ScrollAnchorKeeper::put() {
     waiting_ = bar.value() != *wanted;
     // The rows kept in place may leave the focused control outside the view (a card above it
     // grew): it comes back into view.
-    if (QWidget* focus = QApplication::focusWidget(); focus && area_->widget() && area_->widget()->isAncestorOf(focus)) {
+    if (QWidget* focus = QApplication::focusWidget();
+        focus && area_->widget() && area_->widget()->isAncestorOf(focus)) {
         restoring_ = true;
         bringIntoView(focus);
         restoring_ = false;

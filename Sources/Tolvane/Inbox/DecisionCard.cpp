@@ -500,8 +500,9 @@ void DecisionCard::rebuild() {
                 cc->addWidget(row);
             }
             if (!replyOpen_) {
-                replyButton_ = button(QStringLiteral("Reply\u2026"), TButtonKind::quiet, TButtonSize::sm,
-                                      QStringLiteral("Write a different answer"), [this] { openReply(); }, choices);
+                replyButton_ = button(
+                    QStringLiteral("Reply\u2026"), TButtonKind::quiet, TButtonSize::sm,
+                    QStringLiteral("Write a different answer"), [this] { openReply(); }, choices);
                 cc->addWidget(replyButton_, 0, Qt::AlignLeft);
             }
             c->addWidget(choices);

@@ -515,9 +515,9 @@ TEST(NeedsYouPane, AControlGivenTheKeysScrollsIntoViewAndStaysThere) {
     const auto frame = [&](int age) {
         std::string list;
         for (int i = 0; i < 12; ++i)
-            list += std::string(list.empty() ? "" : ",") + R"({"id":"d)" + std::to_string(i) + R"(","question":"Question )" +
-                    std::to_string(i) + R"(?","options":["Yes","No"],"age_s":)" + std::to_string(age) +
-                    R"(,"created":)" + std::to_string(100 + i) + "}";
+            list += std::string(list.empty() ? "" : ",") + R"({"id":"d)" + std::to_string(i) +
+                    R"(","question":"Question )" + std::to_string(i) + R"(?","options":["Yes","No"],"age_s":)" +
+                    std::to_string(age) + R"(,"created":)" + std::to_string(100 + i) + "}";
         return R"({"decisions":[)" + list + "]}";
     };
     f.frame("a", frame(0));

@@ -80,7 +80,9 @@ TEST(ModelPickers, TabFollowsTheScreenAndAChoiceKeepsTheKeysOnItsPopup) {
     sheet->setApply("now");
     sheet->setApply("idle");
     f.settle();
-    const auto named = [](QWidget* w) { return (w->accessibleName() + " " + w->metaObject()->className()).toStdString(); };
+    const auto named = [](QWidget* w) {
+        return (w->accessibleName() + " " + w->metaObject()->className()).toStdString();
+    };
     std::vector<std::string> wanted, reached;
     for (QWidget* w : FocusChain::inLayoutOrder(sheet.get()))
         if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) wanted.push_back(named(w));

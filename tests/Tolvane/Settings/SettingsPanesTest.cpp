@@ -309,7 +309,8 @@ TEST(SettingsFrame, AChoiceOrASwitchKeepsTheKeysOnItsControl) {
     QApplication::setActiveWindow(&window);
     std::vector<std::string> passed;
     QObject::connect(qApp, &QApplication::focusChanged, &window, [&](QWidget*, QWidget* now) {
-        if (now && now->window() == &window && !view->pane()->isAncestorOf(now)) passed.push_back(now->metaObject()->className());
+        if (now && now->window() == &window && !view->pane()->isAncestorOf(now))
+            passed.push_back(now->metaObject()->className());
     });
     const auto shown = [&]<class W>(W*) {
         for (W* w : view->pane()->findChildren<W*>())

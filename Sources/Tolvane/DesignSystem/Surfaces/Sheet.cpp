@@ -14,12 +14,12 @@
 
 #include "Tolvane/DesignSystem/AccessibleEvents.h"
 #include "Tolvane/DesignSystem/Chrome/Elevation.h"
-#include "Tolvane/DesignSystem/FocusChain.h"
 #include "Tolvane/DesignSystem/Chrome/WindowChrome.h"
 #include "Tolvane/DesignSystem/Controls/ControlEnvironment.h"
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/DesignSystem/FocusChain.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetChords.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetHairline.h"
 #include "Tolvane/DesignSystem/ThemeState.h"

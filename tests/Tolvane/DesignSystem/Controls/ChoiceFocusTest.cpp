@@ -43,12 +43,11 @@ public:
 
 private:
     void fill() {
-        auto* popup = new TPopup({.label = QStringLiteral("Model"),
-                                  .value = value.isEmpty() ? QStringLiteral("a") : value,
-                                  .items = {menuItem("a", [this] { choose("a"); }), menuItem("b", [this] {
-                                                choose("b");
-                                            })}},
-                                 holder_);
+        auto* popup =
+            new TPopup({.label = QStringLiteral("Model"),
+                        .value = value.isEmpty() ? QStringLiteral("a") : value,
+                        .items = {menuItem("a", [this] { choose("a"); }), menuItem("b", [this] { choose("b"); })}},
+                       holder_);
         holder_->layout()->addWidget(popup);
     }
     void choose(const QString& id) {
