@@ -236,6 +236,7 @@ ComposerAttachments::ComposerAttachments(ChatSession& chat, std::optional<Attach
     row_->setSpacing(4);
     row_->addStretch(1);
     auto* scroll = new QScrollArea;
+    scroll->setAccessibleName(QStringLiteral("Attachments"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);

@@ -53,6 +53,7 @@ ChatQueue::ChatQueue(TermTarget target, std::optional<Unit> unit, ChatSession& c
     rowsColumn_->setContentsMargins(0, 0, 0, 0);
     rowsColumn_->setSpacing(0);
     list_ = new QScrollArea;
+    list_->setAccessibleName(QStringLiteral("Queued messages"));
     list_->setFrameShape(QFrame::NoFrame);
     list_->setWidgetResizable(true);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -46,12 +46,16 @@ class HitRow : public TChatToolButton {
 public:
     HitRow(const HistoryHit& hit, const QString& query, std::function<void()> open) : TChatToolButton(std::move(open)) {
         setToolTip(QStringLiteral("Open conversation at this match"));
+        // A reader hears the match and where it is, as the row shows them.
+        setAccessibleName(q(hit.snippet) + QStringLiteral(", ") + SearchResults::detail(hit));
         auto* column = new QVBoxLayout;
         column->setContentsMargins(8, 6, 8, 6);
         column->setSpacing(3);
         auto* snippet = new ChatText(
             ChatText::plain(q(hit.snippet), tolvane::font(TType::body, ChatStyle::zoom()), ChatStyle::color(T::text)));
         snippet->mark(FindText::snippet(hit, query.toStdString()), std::nullopt);
+        // The row is the one stop: the snippet inside it is read as the row's name.
+        snippet->setFocusPolicy(Qt::NoFocus);
         snippet->setMaximumHeight(static_cast<int>(QFontMetricsF(tolvane::font(TType::body)).lineSpacing() * 3 + 2));
         column->addWidget(snippet);
         column->addWidget(new TText(SearchResults::detail(hit), TType::caption, T::text3));
@@ -170,6 +174,7 @@ SearchResults::SearchResults(HistorySearch& search, QString query, std::string h
         moreButton(search.indexing() ? QStringLiteral("Continue search") : QStringLiteral("More results"));
     column->addStretch(1);
     auto* scroll = new QScrollArea;
+    scroll->setAccessibleName(QStringLiteral("Search results"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);

@@ -206,6 +206,7 @@ SlashPopup::SlashPopup(ComposerCommands& commands, std::vector<ComposerCommand> 
                                            [complete, command] { complete(command); }));
         }
         scroll_ = new QScrollArea;
+        scroll_->setAccessibleName(QStringLiteral("Commands"));
         scroll_->setFrameShape(QFrame::NoFrame);
         scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll_->setWidgetResizable(true);

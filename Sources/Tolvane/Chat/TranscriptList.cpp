@@ -1,5 +1,6 @@
 #include "Tolvane/Chat/TranscriptList.h"
 
+#include <QApplication>
 #include <QCoroTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -82,6 +83,23 @@ TranscriptList::TranscriptList(TermTarget term, ChatSession& chat, TolvaneStore&
     idle_.setSingleShot(true);
     idle_.setInterval(userIdleMs);
     connect(&idle_, &QTimer::timeout, this, [this] { setUserScrolling(false); });
+    // A row control that takes the keys (Tab onto "Earlier messages" above the view) scrolls
+    // into view with its row.
+    // After the focus change: scrolling places the rows anew, and the others told of the change
+    // still hold the widget.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!now || !viewport()->isAncestorOf(now)) return;
+        QTimer::singleShot(0, this, [this, focused = QPointer<QWidget>(now)] {
+            if (!focused || !focused->hasFocus()) return;
+            for (const auto& [id, row] : live_) {
+                if (row != focused && !row->isAncestorOf(focused)) continue;
+                const QRect in(focused->mapTo(viewport(), QPoint()), focused->size());
+                if (in.top() < 0) scrollTo(id, Anchor::top);
+                else if (in.bottom() >= viewport()->height()) scrollTo(id, Anchor::bottom);
+                return;
+            }
+        });
+    });
     connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { setUserScrolling(true); });
     connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [this] { setUserScrolling(false); });
     connect(&chat.history(), &ChatHistory::changed, this, [this] { historyChanged(); });
@@ -293,6 +311,7 @@ QWidget* TranscriptList::makeRow(const Entry& entry) {
                         options, [this] { page(); });
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         column->addWidget(button);
+        row->setProperty("paging", chat.paging());
     } else if (entry.kind == K::state) {
         const auto& sessions = store_->sessions();
         const auto launch = sessions.find(term_.id());
@@ -356,13 +375,16 @@ void TranscriptList::place() {
             const auto& entry = entries_[i];
             const auto in = inputs(entry);
             auto& cached = cache_[entry.id];
-            const bool stale = (in && !(cached.inputs && *cached.inputs == *in)) ||
-                               cached.expanded != expanded(entry.id) || entry.kind == Entry::Kind::state ||
-                               entry.kind == Entry::Kind::earlier;
+            bool stale = (in && !(cached.inputs && *cached.inputs == *in)) || cached.expanded != expanded(entry.id) ||
+                         entry.kind == Entry::Kind::state;
             QWidget* row = nullptr;
             if (auto it = live_.find(entry.id); it != live_.end()) {
                 row = it->second;
                 live_.erase(it);
+                // "Earlier messages" is made again only when its label changes: the user may be
+                // on its button, scrolling.
+                if (entry.kind == Entry::Kind::earlier)
+                    stale = !chat_ || row->property("paging").toBool() != chat_->paging();
                 if (stale || cached.width != width) {
                     delete row;
                     row = nullptr;

@@ -44,13 +44,23 @@ bool tabStop(const QWidget* w) {
     return (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisible() && !w->focusProxy();
 }
 
+// Hidden on purpose, itself or a parent under `part`: on its way out. A control made a moment ago
+// is not shown yet either, but it is no one's to skip.
+bool putAway(const QWidget* w, const QWidget* part) {
+    for (; w && w != part; w = w->parentWidget()) {
+        if (w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->testAttribute(Qt::WA_WState_Hidden)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-std::optional<Spot> spotOf(const QWidget* part, const QWidget* focused) {
+std::optional<Spot> spotOf(const QWidget* part, const QWidget* focused, bool shownOnly) {
     if (!part || !focused) return std::nullopt;
     Spot spot{focused->metaObject()->className(), focused->accessibleName()};
     for (const QWidget* w : part->findChildren<QWidget*>()) {
         if (w == focused) return spot;
+        if (shownOnly && putAway(w, part)) continue;
         if (qstrcmp(w->metaObject()->className(), spot.className) != 0) continue;
         ++spot.classOrdinal;
         if (w->accessibleName() == spot.name) ++spot.ordinal;
@@ -58,11 +68,12 @@ std::optional<Spot> spotOf(const QWidget* part, const QWidget* focused) {
     return std::nullopt;
 }
 
-QWidget* atSpot(QWidget* part, const Spot& spot) {
+QWidget* atSpot(QWidget* part, const Spot& spot, bool shownOnly) {
     if (!part) return nullptr;
     int named = 0, counted = 0;
     QWidget* byClass = nullptr;
     for (QWidget* w : part->findChildren<QWidget*>()) {
+        if (shownOnly && putAway(w, part)) continue;
         if (qstrcmp(w->metaObject()->className(), spot.className) != 0) continue;
         if (w->accessibleName() == spot.name && named++ == spot.ordinal) return w;
         if (counted++ == spot.classOrdinal) byClass = w;

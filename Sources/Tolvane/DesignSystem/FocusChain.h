@@ -22,10 +22,12 @@ struct Spot {
     int classOrdinal = 0;  // among those of the class
 };
 // The spot of `focused` under `part`; none when `part` does not hold it.
-std::optional<Spot> spotOf(const QWidget* part, const QWidget* focused);
+// With `shownOnly`, controls hidden on purpose (themselves or a parent) do not count: a part being
+// replaced may still be under the same parent, hidden until its deferred delete.
+std::optional<Spot> spotOf(const QWidget* part, const QWidget* focused, bool shownOnly = false);
 // The control at that spot under a part built the same way: by class and name, else (a label that
 // changed, "On" for "Off") by class alone; null when there is none.
-QWidget* atSpot(QWidget* part, const Spot& spot);
+QWidget* atSpot(QWidget* part, const Spot& spot, bool shownOnly = false);
 
 // The widgets under `root` (itself excluded) that take the focus at all, in the order of its
 // layouts (depth first); children outside every layout follow their siblings unless hidden.

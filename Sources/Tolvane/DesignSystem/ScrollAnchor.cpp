@@ -4,7 +4,9 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLayout>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -98,6 +100,45 @@ void ScrollAnchor::keepTable(QTableWidget& table, const std::function<std::strin
         pointer);
 }
 
+namespace {
+
+// Scrolls the areas `widget` lies in, innermost first, until it shows; a control larger than
+// the view shows its top.
+void bringIntoView(QWidget* widget) {
+    for (QWidget* up = widget->parentWidget(); up && !up->isWindow(); up = up->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(up);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(widget)) continue;
+        const QRect in(widget->mapTo(area->viewport(), QPoint()), widget->size());
+        if (area->viewport()->rect().contains(in)) continue;
+        area->ensureWidgetVisible(widget, 0, std::min(8, std::max(0, (area->viewport()->height() - in.height()) / 2)));
+    }
+}
+
+// A control the pointer pressed is where the pointer is: nothing scrolls under it.
+class FocusInView final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && widget->isVisible() && widget == QApplication::focusWidget()) bringIntoView(widget);
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void keepFocusInView() {
+    static QPointer<QObject> watching;
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (watching || !app) return;
+    watching = new FocusInView(app);
+    app->installEventFilter(watching);
+}
+
 // ---- ScrollAnchorKeeper ----
 
 ScrollAnchorKeeper::ScrollAnchorKeeper(QScrollArea* area, RowsOf rows, ScrollAnchor::TopOf topOf)
@@ -142,6 +183,14 @@ void ScrollAnchorKeeper::put() {
     bar.setValue(std::clamp(*wanted, bar.minimum(), bar.maximum()));
     restoring_ = false;
     waiting_ = bar.value() != *wanted;
+    // The rows kept in place may leave the focused control outside the view (a card above it
+    // grew): it comes back into view.
+    if (QWidget* focus = QApplication::focusWidget();
+        focus && area_->widget() && area_->widget()->isAncestorOf(focus)) {
+        restoring_ = true;
+        bringIntoView(focus);
+        restoring_ = false;
+    }
     if (!waiting_) capture();
 }
 

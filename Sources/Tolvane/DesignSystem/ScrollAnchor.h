@@ -64,6 +64,11 @@ private:
 // so nothing moves under the pointer. A row is held by the pointer only once the pointer moved
 // after the list was first shown (one resting there while the app loads reached nothing), else
 // by the keyboard focus inside it.
+// Brings the control that takes the keyboard focus into view in every scroll area it lies in,
+// however it got the focus (Tab, a card answered, a list rebuilt): a focused control is on
+// screen. Once per application; controls start it as they are made.
+void keepFocusInView();
+
 class ScrollAnchorKeeper : public QObject {
     Q_OBJECT
 public:

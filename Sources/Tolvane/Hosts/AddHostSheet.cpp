@@ -121,6 +121,7 @@ QWidget* AddHostSheet::buildManualSection() {
                                  .info = QStringLiteral("Lowercase letters, digits and hyphens · not all or auto")},
                    model_->id, model_);
     idField_->setObjectName(QStringLiteral("hostID"));
+    setFirstFocus(idField_->lineEdit());
     auto* ssh = boundField(
         TFieldOptions{.label = QStringLiteral("SSH alias"),
                       .placeholder = QStringLiteral("box-b"),

@@ -163,6 +163,30 @@ void DecisionCard::openReply() {
     if (reply_) reply_->lineEdit()->setFocus(Qt::OtherFocusReason);
 }
 
+void DecisionCard::closeReply() {
+    if (!replyOpen_) return;
+    replyOpen_ = false;
+    // Dropped first: hiding the field with the keys would pass them on along the window.
+    const bool hadFocus = reply_ && reply_->isAncestorOf(QApplication::focusWidget());
+    if (hadFocus) QApplication::focusWidget()->clearFocus();
+    rebuild();
+    if (hadFocus) {
+        if (replyButton_ && replyButton_->isEnabled()) replyButton_->setFocus(Qt::OtherFocusReason);
+        else if (QWidget* target = focusTarget()) target->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool DecisionCard::eventFilter(QObject* watched, QEvent* event) {
+    if (reply_ && watched == reply_->lineEdit() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            closeReply();
+            return true;
+        }
+    }
+    return InboxCard::eventFilter(watched, event);
+}
+
 void DecisionCard::acceptRecommendation() {
     if (!current() || !DC::hasRecommendation(decision_)) return;
     answer(std::nullopt, true);
@@ -300,6 +324,7 @@ void DecisionCard::buildReplyRow() {
     TFieldOptions fo;
     fo.onSubmit = [this] { answer(text_, false); };
     reply_ = new TField(fo, replyRow_);
+    reply_->lineEdit()->installEventFilter(this);
     reply_->setText(qs(text_));
     connect(reply_, &TField::textChanged, this, [this](const QString& t) { setReplyText(t.toStdString()); });
     row->addWidget(reply_, 1);
@@ -474,11 +499,12 @@ void DecisionCard::rebuild() {
                 rows_.push_back(row);
                 cc->addWidget(row);
             }
-            if (!replyOpen_)
-                cc->addWidget(button(
-                                  QStringLiteral("Reply\u2026"), TButtonKind::quiet, TButtonSize::sm,
-                                  QStringLiteral("Write a different answer"), [this] { openReply(); }, choices),
-                              0, Qt::AlignLeft);
+            if (!replyOpen_) {
+                replyButton_ = button(
+                    QStringLiteral("Reply\u2026"), TButtonKind::quiet, TButtonSize::sm,
+                    QStringLiteral("Write a different answer"), [this] { openReply(); }, choices);
+                cc->addWidget(replyButton_, 0, Qt::AlignLeft);
+            }
             c->addWidget(choices);
         }
     }

@@ -53,6 +53,8 @@ public:
     void markResolved();
     void openTerminal();
     void openReply();
+    // Folds the field away again, its text kept; the keys go back to "Reply…".
+    void closeReply();
 
     // Busy while an answer of this card, or one sent for it elsewhere (Accept All), is on its way.
     bool busy() const { return busy_ || sentElsewhere_; }
@@ -71,6 +73,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Rebuilds the parts drawn from the record and the store. The reply row is built once and
@@ -117,6 +120,7 @@ private:
     QPointer<TText> meta_;
     QWidget* bottom_ = nullptr;  // check details, queued note
     TField* reply_ = nullptr;
+    QPointer<QWidget> replyButton_;  // "Reply…", while the field is folded away
     TButton* sendButton_ = nullptr;
     QShortcut* chord_;
     DialogKeys* keys_;

@@ -173,6 +173,10 @@ void PageTable::setRows(const std::vector<std::string>& ids, const std::function
     Rows& state = *rows;
     const auto focus = focusedCell(*table, state.keys);
     const std::vector<std::string> before = state.keys;
+    // A row that goes with the keys on one of its controls would pass them along the chain to
+    // another row's control as it goes: the table holds them until they are handed on.
+    if (const auto next = uniqueKeys(ids); focus && std::ranges::find(next, focus->key) == next.end())
+        table->setFocus(Qt::OtherFocusReason);
     ScrollAnchor::keepTable(
         *table, [&state](int row) { return size_t(row) < state.keys.size() ? state.keys[size_t(row)] : std::string(); },
         [&] {

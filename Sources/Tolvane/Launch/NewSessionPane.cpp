@@ -43,6 +43,9 @@ NewSessionPane::NewSessionPane(TolvaneStore& store, std::shared_ptr<SessionLaunc
     column->setSpacing(0);
 
     auto* scroll = new QScrollArea(this);
+    // A focus stop of its own: a reader hears which new session this is.
+    const std::string& kind = session_->state.kind;
+    scroll->setAccessibleName(QStringLiteral("New ") + QString::fromStdString(kind));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
@@ -173,6 +176,7 @@ SessionWorkspace::SessionWorkspace(TolvaneStore& store, std::shared_ptr<SessionL
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
+    scroll->setAccessibleName(QStringLiteral("Session options"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -239,6 +239,10 @@ public:
 QWidget* SessionBar::chipRow() {
     const double z = tolvane::z();
     auto* strip = new ChipStrip(content_);
+    // No stop of its own (it has no bar to scroll by keys): Tab goes to its chips, and the strip
+    // scrolls to the one reached. A reader still hears what the strip holds.
+    strip->setFocusPolicy(Qt::NoFocus);
+    strip->setAccessibleName(QStringLiteral("Session options"));
     strip->setFrameShape(QFrame::NoFrame);
     strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -5,6 +5,7 @@
 #include "Tolvane/Bridge/CLIArgs.h"
 #include "Tolvane/Bridge/Shell.h"
 #include "Tolvane/DesignSystem/Controls/TPopup.h"
+#include "Tolvane/DesignSystem/FocusChain.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Models/ModelControls.h"
@@ -144,7 +145,12 @@ void ModelPickers::refresh() {
         });
         content_->layout()->addWidget(controls_);
     }
-    if (body_) body_->deleteLater();
+    if (body_) {
+        // Out of Tab's reach at once; deleted once the choice that asked for this returns.
+        content_->layout()->removeWidget(body_);
+        body_->hide();
+        body_->deleteLater();
+    }
     body_ = new QWidget(content_);
     auto* c = new QVBoxLayout(body_);
     c->setContentsMargins(0, 0, 0, 0);
@@ -173,6 +179,11 @@ void ModelPickers::refresh() {
         c->addWidget(new ErrorBlock(e, body_));
     }
     content_->layout()->addWidget(body_);
+    // Controls made after the sheet (loaded late, rebuilt for a choice) would come last in the
+    // tab chain, after the buttons: the whole sheet is chained again in the order shown.
+    std::vector<QWidget*> stops = FocusChain::inLayoutOrder(this);
+    std::erase_if(stops, [](const QWidget* w) { return w->focusPolicy() == Qt::NoFocus; });
+    if (!stops.empty()) FocusChain::follow(stops.front(), {stops.begin() + 1, stops.end()});
 }
 
 }  // namespace tolvane

@@ -1,5 +1,6 @@
 #include "Tolvane/Models/ModelPopup.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QTimer>
@@ -81,6 +82,10 @@ void ModelPopup::finishCustom() {
 }
 
 void ModelPopup::rebuild() {
+    // The keys go with the choice: into the field it opens, back to the popup when it closes.
+    QWidget* focused = QApplication::focusWidget();
+    const bool hadFocus = body_ && focused && body_->isAncestorOf(focused);
+    if (hadFocus) focused->clearFocus();
     popup_ = nullptr;
     field_ = nullptr;
     if (custom_) {
@@ -106,6 +111,7 @@ void ModelPopup::rebuild() {
         layout->addWidget(new TButton(
             QStringLiteral("Done"), done, [this] { finishCustom(); }, row));
         swapBody(this, body_, row);
+        if (hadFocus) field_->lineEdit()->setFocus(Qt::OtherFocusReason);
         return;
     }
     TPopupOptions options;
@@ -124,6 +130,7 @@ void ModelPopup::rebuild() {
     options.help = display.help();
     popup_ = new TPopup(options, this);
     swapBody(this, body_, popup_);
+    if (hadFocus) popup_->field()->setFocus(Qt::OtherFocusReason);
 }
 
 EffortControl::EffortControl(std::string effort, std::vector<std::string> efforts, QString defaultLabel,

@@ -14,6 +14,7 @@
 #include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TField.h"
+#include "Tolvane/DesignSystem/Controls/TFocus.h"
 #include "Tolvane/DesignSystem/Controls/TSettingsRow.h"
 #include "Tolvane/DesignSystem/Controls/TSwitch.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
@@ -403,14 +404,20 @@ void GeneralSettings::rebuild() {
         column->addWidget(also);
     }
     body_->show();
+    // The keys move to the new control before the old one hides: hiding it first would pass
+    // them along the window's chain (to the rail) on the way.
+    QWidget* target = keptFocus ? keptFocus.data() : spot ? FocusChain::atSpot(body_, *spot) : nullptr;
+    if (target && target->isEnabled() && body_->isAncestorOf(target)) target->setFocus(Qt::OtherFocusReason);
     if (old) {
         // Hidden at once: until its deferred delete Tab would still reach the old controls.
         column_->removeWidget(old);
+        if (old->isAncestorOf(QApplication::focusWidget())) {
+            if (QWidget* first = FocusChain::firstStop(body_)) first->setFocus(Qt::OtherFocusReason);
+            else releaseFocusWithin(old);
+        }
         old->hide();
         old->deleteLater();
     }
-    QWidget* target = keptFocus ? keptFocus.data() : spot ? FocusChain::atSpot(body_, *spot) : nullptr;
-    if (target && target->isEnabled() && body_->isAncestorOf(target)) target->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace tolvane

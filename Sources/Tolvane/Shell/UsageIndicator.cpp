@@ -251,6 +251,7 @@ QWidget* usagePopoverContent(const std::vector<HostUsage>& hosts, double now, co
 
 QWidget* makeUsagePopover(const std::vector<HostUsage>& hosts, double now) {
     auto* scroll = new QScrollArea;
+    scroll->setAccessibleName(QStringLiteral("Usage"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setFixedWidth(360);

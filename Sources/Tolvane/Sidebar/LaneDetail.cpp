@@ -92,6 +92,7 @@ LaneDetail::LaneDetail(TermTarget term, Unit unit, TolvaneStore& store, QWidget*
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
     scroll_ = new QScrollArea;
+    scroll_->setAccessibleName(QStringLiteral("Lane details"));
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -150,6 +150,41 @@ TEST_F(ChatPaneTest, ALongConversationKeepsOnlyTheVisibleRows) {
     EXPECT_EQ(std::find(rows.begin(), rows.end(), "m399"), rows.end());
 }
 
+// A row control that takes the keys partly above the view ("Earlier messages" reached by Tab)
+// brings its row into view.
+TEST_F(ChatPaneTest, AFocusedRowControlScrollsIntoView) {
+    TranscriptPage page;
+    page.session_id = "s1";
+    page.before = "c-100";
+    page.events.emplace();
+    for (int i = 0; i < 14; ++i) {
+        TranscriptEvent e;
+        e.id = "m" + std::to_string(i);
+        e.kind = i % 2 ? "assistant" : "user";
+        e.text = "Message " + std::to_string(i);
+        page.events->push_back(e);
+    }
+    deliver({TranscriptLine{TranscriptLine::Page{page}}});
+    build(800, 400);
+    auto* list = pane->transcript();
+    list->scrollTo("earlier-messages", TranscriptList::Anchor::top);
+    pump();
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + 20);
+    pump();
+    QWidget* row = list->rowWidget("earlier-messages");
+    ASSERT_TRUE(row);
+    auto* earlier = row->findChild<TButton*>();
+    ASSERT_TRUE(earlier);
+    ASSERT_LT(earlier->mapTo(list->viewport(), QPoint()).y(), 0);
+    earlier->setFocus(Qt::BacktabFocusReason);
+    pump();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    ASSERT_TRUE(list->rowWidget("earlier-messages") && list->rowWidget("earlier-messages")->isAncestorOf(focused));
+    const QRect shown(focused->mapTo(list->viewport(), QPoint()), focused->size());
+    EXPECT_TRUE(list->viewport()->rect().contains(shown)) << "at y " << shown.y();
+}
+
 // A layout that comes between a change of the history and the rebuild of the rows shows each
 // row's own event, never the one that moved into its old place.
 TEST_F(ChatPaneTest, RowsKeepTheirEventWhenTheHistoryShiftsUnderThem) {

@@ -272,6 +272,11 @@ TEST_F(HistorySearchSheetTest, SearchesEverywhereAndOpensAHitWithTheQueryInFind)
     EXPECT_EQ(runner->commands().back(), "search --limit 30 -- upload");
     EXPECT_EQ(runner->calls.back().host, "all");
     ASSERT_EQ(store->historySearch().results().size(), 2u);
+    // Every control of the results that takes the keys has a name a reader can say.
+    for (QWidget* w : sheet->results()->findChildren<QWidget*>()) {
+        if (w->focusPolicy() == Qt::NoFocus || !w->isVisible()) continue;
+        EXPECT_FALSE(w->accessibleName().trimmed().isEmpty()) << w->metaObject()->className();
+    }
 
     // Typing again forgets the hits at once; nothing runs until Return.
     const size_t calls = runner->calls.size();

@@ -508,6 +508,50 @@ TEST(NeedsYouPane, AFocusedCardControlStaysPutThroughAMinuteOfFrames) {
     }
 }
 
+// A control that takes the keys is on screen, however it got them: one below the view (the
+// next card's answer after an answer, say) scrolls into it, and frames keep it there.
+TEST(NeedsYouPane, AControlGivenTheKeysScrollsIntoViewAndStaysThere) {
+    InboxFixture f;
+    const auto frame = [&](int age) {
+        std::string list;
+        for (int i = 0; i < 12; ++i)
+            list += std::string(list.empty() ? "" : ",") + R"({"id":"d)" + std::to_string(i) +
+                    R"(","question":"Question )" + std::to_string(i) + R"(?","options":["Yes","No"],"age_s":)" +
+                    std::to_string(age) + R"(,"created":)" + std::to_string(100 + i) + "}";
+        return R"({"decisions":[)" + list + "]}";
+    };
+    f.frame("a", frame(0));
+    NeedsYouPane pane(*f.store, *f.shell);
+    pane.resize(700, 420);
+    pane.show();
+    QApplication::setActiveWindow(&pane);
+    f.settle();
+    auto* scroll = pane.findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    QWidget* viewport = scroll->viewport();
+    const auto inView = [&](QWidget* w) {
+        const QRect r(w->mapTo(viewport, QPoint()), w->size());
+        return viewport->rect().contains(r);
+    };
+    for (const char* id : {"decision-d9", "decision-d2", "decision-d11"}) {
+        SCOPED_TRACE(id);
+        auto* card = qobject_cast<DecisionCard*>(pane.card(id));
+        ASSERT_TRUE(card);
+        QWidget* yes = card->rows()[0];
+        yes->setFocus(Qt::OtherFocusReason);
+        if (!yes->hasFocus()) GTEST_SKIP() << "the platform gave the row no focus";
+        f.settle();
+        EXPECT_TRUE(inView(yes)) << "at y " << yes->mapTo(viewport, QPoint()).y();
+        for (int second = 5; second <= 15; second += 5) {
+            f.clock->advance(5);
+            f.frame("a", frame(second));
+            f.settle();
+            ASSERT_TRUE(QApplication::focusWidget());
+            EXPECT_TRUE(inView(QApplication::focusWidget())) << "after " << second << " s";
+        }
+    }
+}
+
 // While the app loads with the pointer resting over the list, cards that come above leave the
 // list at its top; once the pointer has moved onto a card, that card is held where it is.
 TEST(NeedsYouPane, OnlyAPointerMovedSinceTheListShowedHoldsACard) {
@@ -1062,6 +1106,30 @@ TEST(NeedsYouPane, TabFollowsTheScreenAndAnAnsweredCardHandsTheKeysOn) {
     EXPECT_EQ(QApplication::focusWidget(), before);
 }
 
+// Escape in a card's answer field folds it away, its text kept, and gives the keys back to the
+// "Reply…" that opened it; the page and the card stay.
+TEST(NeedsYouPane, EscapeClosesTheAnswerField) {
+    InboxFixture f;
+    f.frame("a", R"({"decisions":[{"id":"d1","question":"Ship it?","options":["Yes","No"]}]})");
+    NeedsYouWindow shown(f);
+    f.settle();
+    auto* card = qobject_cast<DecisionCard*>(shown.pane->card("decision-d1"));
+    ASSERT_TRUE(card);
+    card->openReply();
+    f.settle();
+    ASSERT_TRUE(card->replyField());
+    ASSERT_EQ(QApplication::focusWidget(), card->replyField()->lineEdit());
+    for (const char c : std::string_view("maybe")) QTest::keyClick(shown.window.windowHandle(), c);
+    QTest::keyClick(shown.window.windowHandle(), Qt::Key_Escape);
+    f.settle();
+    EXPECT_FALSE(card->replyField()->isVisible());
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_TRUE(card->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Reply\u2026"));
+    EXPECT_EQ(card->replyText(), "maybe");
+    EXPECT_EQ(shown.pane->card("decision-d1"), card);
+}
+
 // A decision answered by keys (Space on its recommendation) keeps the keys on its card while the
 // answer is on its way, with its controls disabled, and hands them to the card now in its place
 // once a frame drops it; the next Tab goes on from there, never from the window's first stop.
@@ -1122,9 +1190,16 @@ TEST(HistoryPane, AForgottenRowHandsTheKeysToTheRowInItsPlace) {
     QTest::keyClick(forget, Qt::Key_Space);
     EXPECT_EQ(f.sent(), (Words{"history forget h1"}));
 
+    // On the way the keys touch no other control: another row's Forget would take the next Space.
+    std::vector<std::string> passed;
+    auto watch = QObject::connect(qApp, &QApplication::focusChanged, pane.get(), [&](QWidget*, QWidget* now) {
+        if (now) passed.push_back(now->metaObject()->className() + (" " + now->accessibleName().toStdString()));
+    });
     f.frame("a", R"({"history":[{"id":"h2","name":"old","closed":50}]})");
     f.settle();
+    QObject::disconnect(watch);
     EXPECT_EQ(QApplication::focusWidget(), table);
+    EXPECT_EQ(passed, std::vector<std::string>{std::string(table->metaObject()->className()) + " History"});
     EXPECT_EQ(table->currentIndex().row(), 0);
     EXPECT_TRUE(table->selectionModel()->selectedRows().isEmpty());
     f.frame("a", R"({"history":[{"id":"h2","name":"old","closed":50}]})");

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+
 #include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/Controls/TPopup.h"
+#include "Tolvane/DesignSystem/FocusChain.h"
 #include "Tolvane/Models/ModelControls.h"
 #include "Tolvane/Models/ModelPickers.h"
 #include "Tolvane/Store/StoreTestSupport.h"
@@ -61,6 +67,57 @@ TEST(ModelPickers, FailureKeepsTheSheetAndShowsTheCommand) {
     ASSERT_TRUE(sheet->error());
     sheet->setApply("next-restart");
     EXPECT_EQ(*sheet->argv(), (Words{"set", "?", "--ctx-limit", "70%", "--apply", "next-restart"}));
+}
+
+// The keys in the sheet: Tab goes down the screen, Applies included however often it was built
+// anew; a choice in a popup by keys leaves them on that popup, not on the Context field below.
+TEST(ModelPickers, TabFollowsTheScreenAndAChoiceKeepsTheKeysOnItsPopup) {
+    SheetFixture f;
+    auto sheet = f.open(R"({"name":"alpha","model":"model-a","effort":"high"})");
+    sheet->resize(520, 900);
+    sheet->show();
+    QApplication::setActiveWindow(sheet.get());
+    sheet->setApply("now");
+    sheet->setApply("idle");
+    f.settle();
+    const auto named = [](QWidget* w) {
+        return (w->accessibleName() + " " + w->metaObject()->className()).toStdString();
+    };
+    std::vector<std::string> wanted, reached;
+    for (QWidget* w : FocusChain::inLayoutOrder(sheet.get()))
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) wanted.push_back(named(w));
+    ASSERT_FALSE(wanted.empty());
+    QWidget* first = FocusChain::firstStop(sheet.get());
+    first->setFocus(Qt::TabFocusReason);
+    reached.push_back(named(first));
+    for (size_t i = 1; i < wanted.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached.push_back(named(QApplication::focusWidget()));
+    }
+    EXPECT_EQ(reached, wanted);
+
+    // A model chosen by keys: the keys stay on the model's popup, built anew. "Add model id…"
+    // opens the field for the id, and the keys go into it.
+    const auto choose = [&](const QString& title) {
+        TPopupField* field = sheet->controls()->modelPopup()->popup()->field();
+        field->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(field, Qt::Key_Space);
+        f.settle();
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu);
+        for (int i = 0; i < 12 && !(menu->activeAction() && menu->activeAction()->text().contains(title)); ++i)
+            QTest::keyClick(menu, Qt::Key_Down);
+        ASSERT_TRUE(menu->activeAction() && menu->activeAction()->text().contains(title));
+        QTest::keyClick(menu, Qt::Key_Return);
+        f.settle();
+    };
+    choose(QStringLiteral("Model B"));
+    EXPECT_EQ(sheet->selection().model, "model-b");
+    ASSERT_TRUE(sheet->controls()->modelPopup()->popup());
+    EXPECT_EQ(QApplication::focusWidget(), sheet->controls()->modelPopup()->popup()->field());
+    choose(QStringLiteral("Add model id"));
+    ASSERT_TRUE(sheet->controls()->modelPopup()->customField());
+    EXPECT_EQ(QApplication::focusWidget(), sheet->controls()->modelPopup()->customField()->lineEdit());
 }
 
 }  // namespace

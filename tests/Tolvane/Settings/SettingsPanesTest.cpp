@@ -289,6 +289,68 @@ TEST(SettingsFrame, TabReachesEveryControlOfEveryPaneInScreenOrder) {
     }
 }
 
+// A choice in a popup button and a flipped switch leave the keys on the control the pane built
+// anew for the new value; they never pass through the rail on the way, so the next Space acts
+// on the same control, not on a page of the rail.
+TEST(SettingsFrame, AChoiceOrASwitchKeepsTheKeysOnItsControl) {
+    testing::StoreFixture f;
+    f.launch();
+    f.runner->replies["config get"] =
+        ok(json(R"({"config":{"models":{"claude":{"default":{"model":"m","effort":"high"}}}}})"));
+    f.runner->replies["models defaults"] = ok(json(R"({"role_runtimes":{"orchestrator":"claude"}})"));
+    f.runner->replies["models ls --all"] =
+        ok(json(R"({"hosts":[{"id":"local","runtimes":{"claude":{"models":[{"id":"m"},{"id":"n"}]}}}]})"));
+    QWidget window;
+    auto* box = new QVBoxLayout(&window);
+    auto* view = new SettingsView(*f.store, {}, &window);
+    box->addWidget(view);
+    window.resize(720, 2400);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    std::vector<std::string> passed;
+    QObject::connect(qApp, &QApplication::focusChanged, &window, [&](QWidget*, QWidget* now) {
+        if (now && now->window() == &window && !view->pane()->isAncestorOf(now))
+            passed.push_back(now->metaObject()->className());
+    });
+    const auto shown = [&]<class W>(W*) {
+        for (W* w : view->pane()->findChildren<W*>())
+            if (w->isVisible()) return w;
+        return static_cast<W*>(nullptr);
+    };
+
+    view->choose(3);
+    settle();
+    TPopupField* popup = shown(static_cast<TPopupField*>(nullptr));
+    ASSERT_TRUE(popup);
+    const QString name = popup->accessibleName();
+    popup->setFocus(Qt::TabFocusReason);
+    passed.clear();
+    QTest::keyClick(popup, Qt::Key_Space);
+    settle();
+    QWidget* menu = QApplication::activePopupWidget();
+    ASSERT_TRUE(menu);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(qobject_cast<TPopupField*>(QApplication::focusWidget()));
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), name);
+    EXPECT_EQ(passed, std::vector<std::string>{});
+
+    view->choose(1);
+    settle();
+    TSwitch* flip = shown(static_cast<TSwitch*>(nullptr));
+    ASSERT_TRUE(flip);
+    const QString flipName = flip->accessibleName();
+    flip->setFocus(Qt::TabFocusReason);
+    passed.clear();
+    QTest::keyClick(flip, Qt::Key_Space);
+    settle();
+    ASSERT_TRUE(qobject_cast<TSwitch*>(QApplication::focusWidget()));
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), flipName);
+    EXPECT_EQ(passed, std::vector<std::string>{});
+}
+
 TEST(SettingsFrame, CtrlWAndEscapeCloseTheWindowTheSettingsFill) {
     testing::StoreFixture f;
     QWidget window;

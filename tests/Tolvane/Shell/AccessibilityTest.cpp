@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
@@ -18,7 +20,9 @@
 #include "Tolvane/Actions/ShortcutsSheet.h"
 #include "Tolvane/DesignSystem/AccessibleEvents.h"
 #include "Tolvane/DesignSystem/Controls/TField.h"
+#include "Tolvane/DesignSystem/FocusChain.h"
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
+#include "Tolvane/Hosts/AddHostSheet.h"
 #include "Tolvane/Inbox/DecisionCard.h"
 #include "Tolvane/Shell/RootView.h"
 #include "Tolvane/Sidebar/SidebarFilter.h"
@@ -206,11 +210,13 @@ TEST(Accessibility, TabThroughTheMainViewsAsAReaderHearsIt) {
     for (const auto& fault : listening.sink.faults) ADD_FAILURE() << fault;
 }
 
-// What a reader says as a widget takes the focus: its focused child's name, else its own.
+// What a reader says as a widget takes the focus: the focus event names the widget itself; a
+// list or table names its current item.
 QString spokenName(QWidget* widget) {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
     if (!iface) return {};
-    if (QAccessibleInterface* child = iface->focusChild(); child && child != iface) {
+    if (QAccessibleInterface* child = qobject_cast<QAbstractItemView*>(widget) ? iface->focusChild() : nullptr;
+        child && child != iface) {
         const QString name = child->text(QAccessible::Name);
         if (!name.trimmed().isEmpty()) return name;
     }
@@ -223,24 +229,46 @@ TEST(Accessibility, EveryFocusStopHasAName) {
     testing::ActionsFixture f;
     f.frame("h", R"({"units":[{"name":"alpha","session_id":"s1","runtime":"claude","dir":"/w"},{"name":"beta"}],
                      "decisions":[{"id":"d1","question":"Ship it?","options":["Yes","No"]}]})");
+    Listening listening;
     RootView root(*f.store, f.shell);
     root.resize(1180, 760);
     root.show();
     QApplication::setActiveWindow(&root);
     settleViews();
     std::set<std::string> unnamed;
+    // What the reader heard for each focus event since the last look, as it heard it.
+    size_t heardUpTo = 0;
+    const auto heard = [&](const std::string& where, QWidget* focused) {
+        for (; heardUpTo < listening.sink.focused.size(); ++heardUpTo) {
+            if (listening.sink.focused[heardUpTo].trimmed().isEmpty()) {
+                unnamed.insert(where + " (heard): " +
+                               (focused ? std::string(focused->metaObject()->className()) + " " +
+                                              focused->objectName().toStdString()
+                                        : std::string("nothing focused")));
+            }
+        }
+    };
     const auto walk = [&](const std::string& where) {
         for (int i = 0; i < 30; ++i) {
             QWidget* focused = QApplication::focusWidget();
+            heard(where, focused);
             if (!focused) break;
             if (spokenName(focused).trimmed().isEmpty()) {
                 unnamed.insert(where + ": " + focused->metaObject()->className() + " " +
-                               focused->objectName().toStdString());
+                               focused->objectName().toStdString() + " in " +
+                               (focused->parentWidget() ? focused->parentWidget()->metaObject()->className() : ""));
             }
             QTest::keyClick(focused, Qt::Key_Tab);
             settleViews();
         }
     };
+    // The first stop at start, before any key.
+    if (QWidget* first = QApplication::focusWidget()) {
+        heard("start", first);
+        if (spokenName(first).trimmed().isEmpty())
+            unnamed.insert("start: " + std::string(first->metaObject()->className()) + " " +
+                           first->objectName().toStdString());
+    }
     root.sidebar()->filter()->field()->setFocus(Qt::TabFocusReason);
     walk("needs you");
     f.shell.activate(RowID::unit("h", "alpha").key(), *f.store, false);
@@ -259,14 +287,41 @@ TEST(Accessibility, EveryFocusStopHasAName) {
                                                        {"add machine", AppSheet::addHost()},
                                                        {"search", AppSheet::historySearch()},
                                                        {"models", AppSheet::models("h", alpha)},
-                                                       {"evacuate", AppSheet::evacuate("h")}}) {
+                                                       {"evacuate", AppSheet::evacuate("h")},
+                                                       {"shortcuts", AppSheet::shortcuts()}}) {
         f.store->setSheet(sheet);
         settleViews();
         walk(name);
         f.store->setSheet(std::nullopt);
         settleViews();
     }
+    f.store->beginNew("lane", "", std::nullopt);
+    settleViews();
+    root.sidebar()->filter()->field()->setFocus(Qt::TabFocusReason);
+    walk("new lane");
     for (const auto& stop : unnamed) ADD_FAILURE() << "no name: " << stop;
+}
+
+// A sheet opens with the keys on its first field, not on its body.
+TEST(Accessibility, ASheetOpensOnItsFirstField) {
+    testing::ActionsFixture f;
+    f.frame("h", R"({"units":[{"name":"alpha"}]})");
+    RootView root(*f.store, f.shell);
+    root.resize(1180, 760);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    settleViews();
+    f.store->setSheet(AppSheet::addHost());
+    settleViews();
+    auto* sheet = root.findChild<AddHostSheet*>();
+    ASSERT_TRUE(sheet && sheet->idField());
+    // With the manual fields folded away, the first of the fields shown.
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused, FocusChain::firstStop(sheet->scrollArea()->widget()));
+    EXPECT_EQ(spokenName(focused), "Agent runtime");
+    f.store->setSheet(std::nullopt);
+    settleViews();
 }
 
 // What a reader hears of an element itself: its name and description, not its children's.

@@ -120,6 +120,29 @@ TEST(MenuKeys, AnOpenMenuTakesEveryKey) {
     EXPECT_EQ(f.sentSince(before, kActing), std::vector<std::string>{});
 }
 
+// Lane chosen from "New session kind" opens the new lane's composer, and the keys go there: what
+// is typed next is the lane's first words, not lost on the toolbar.
+TEST(MenuKeys, ChoosingLaneGivesTheKeysToTheNewLane) {
+    MenuKeysWindow f;
+    f.select("page:needs-you");
+    auto* kind = f.find<TIconMenu>(QStringLiteral("kindMenu"));
+    ASSERT_TRUE(kind);
+    if (!f.focus(kind)) GTEST_SKIP() << "the platform gave the button no focus";
+    f.press(Qt::Key_Space);
+    ASSERT_EQ(QApplication::activePopupWidget(), kind->menu());
+    while (!kind->menu()->activeAction() || !kind->menu()->activeAction()->text().startsWith(QStringLiteral("Lane")))
+        f.press(Qt::Key_Down);
+    f.press(Qt::Key_Return);
+    ASSERT_TRUE(f.app->store().pendingSession());
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_TRUE(focused->isVisible());
+    EXPECT_FALSE(f.main.findChild<ShellToolbar*>()->isAncestorOf(focused))
+        << focused->metaObject()->className() << " " << focused->objectName().toStdString();
+    f.type("fix");
+    EXPECT_EQ(f.app->store().pendingSession()->text, "fix");
+}
+
 TEST(MenuKeys, EscapeClosesOnlyTheMenuAndTheKeysGoBack) {
     MenuKeysWindow f;
     f.select("page:needs-you");

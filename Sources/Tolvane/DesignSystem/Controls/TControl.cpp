@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include "Tolvane/DesignSystem/Controls/TFocus.h"
+#include "Tolvane/DesignSystem/ScrollAnchor.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 
@@ -85,6 +86,7 @@ void installControlAccessibility() {
 
 TControl::TControl(QWidget* parent) : QWidget(parent) {
     installControlAccessibility();
+    keepFocusInView();
     setAttribute(Qt::WA_Hover);
     connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, &TControl::refresh);
     connect(&ZoomState::shared(), &ZoomState::levelChanged, this, &TControl::zoomChanged);

@@ -3,8 +3,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
+
+#include "Tolvane/DesignSystem/FocusChain.h"
 
 namespace tolvane {
 
@@ -30,6 +35,85 @@ void releaseFocusWithin(QWidget* widget) {
         if (up->isWindow()) break;
     }
     focus->clearFocus();
+}
+
+namespace {
+
+// One choice's hold on the keys, from the menu's close until the focus is placed again.
+class ChoiceFocus final : public QObject {
+public:
+    ChoiceFocus(QWidget* control, FocusChain::Spot spot)
+        : QObject(control->window()), window_(control->window()), control_(control), spot_(std::move(spot)) {
+        control->installEventFilter(this);
+        qApp->installEventFilter(this);
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            // Qt hands the keys back to the control as the menu closes; anywhere else, the choice
+            // placed them itself.
+            if (now && now != control_ && now != window_) deleteLater();
+        });
+        connect(control, &QObject::destroyed, this, [this] { placeLater(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::ShortcutOverride:
+            // The user acts again: what the keys do from here is theirs.
+            deleteLater();
+            break;
+        case QEvent::Hide:
+            if (watched == control_ && control_->hasFocus()) {
+                // Dropped here, the focus is not passed along the chain as the control goes.
+                control_->clearFocus();
+                placeLater();
+            }
+            break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    void placeLater() {
+        if (placing_) return;
+        placing_ = true;
+        QTimer::singleShot(0, this, [this] { place(3); });
+    }
+    // The screen may build the control anew a turn or two later (its rebuild deferred).
+    void place(int tries) {
+        QWidget* now = QApplication::focusWidget();
+        if (!window_ || (now && now != window_)) {
+            deleteLater();
+            return;
+        }
+        QWidget* target = FocusChain::atSpot(window_, spot_, true);
+        // One of the same class but another name is the last resort: the one named may be a turn away.
+        if (target && target->accessibleName() != spot_.name && tries > 1) target = nullptr;
+        if (target && target->isEnabled() && target->focusPolicy() != Qt::NoFocus) {
+            target->setFocus(Qt::OtherFocusReason);
+            deleteLater();
+        } else if (tries > 1) {
+            QTimer::singleShot(0, this, [this, tries] { place(tries - 1); });
+        } else {
+            deleteLater();
+        }
+    }
+
+    QPointer<QWidget> window_;
+    QPointer<QWidget> control_;
+    FocusChain::Spot spot_;
+    bool placing_ = false;
+};
+
+}  // namespace
+
+void keepFocusThroughMenu(QWidget* control, QMenu* menu) {
+    if (!control || !menu) return;
+    QObject::connect(menu, &QMenu::aboutToHide, control, [control] {
+        if (auto spot = FocusChain::spotOf(control->window(), control, true)) new ChoiceFocus(control, *spot);
+    });
 }
 
 void TFocusTracker::install() {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+class QMenu;
 class QWidget;
 
 namespace tolvane {
@@ -29,6 +30,13 @@ private:
 // focus to the next control in the window, which may be another card's answer that takes the
 // keys still being typed.
 void releaseFocusWithin(QWidget* widget);
+
+// Keeps the keys on `control` through the choice made in the menu it opened. A screen that builds
+// the control anew for the choice (a new value shown) hides or deletes the focused one, and Qt
+// would pass the focus along the window's chain; it goes to the control at the same place in the
+// screen made anew instead. A choice that puts the focus somewhere itself (the first field of
+// what it opened) keeps it there. Held until the focus lands elsewhere or the user acts.
+void keepFocusThroughMenu(QWidget* control, QMenu* menu);
 
 // Until the key router exists: an application-wide event filter that switches TFocus to
 // keyboard mode on Tab, Backtab and the arrow keys and back to pointer mode on a left or

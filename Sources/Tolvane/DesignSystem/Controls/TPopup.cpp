@@ -11,6 +11,7 @@
 #include "Tolvane/DesignSystem/Controls/Info.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Controls/Px.h"
+#include "Tolvane/DesignSystem/Controls/TFocus.h"
 #include "Tolvane/DesignSystem/Glyphs/Glyph.h"
 #include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/DesignSystem/ToolTips.h"
@@ -101,6 +102,7 @@ void TPopupField::activate() {
         menu_->setAttribute(Qt::WA_DeleteOnClose);
         PanelMenuItems::fill(menu_, owner_->menuItems());
         menu_->setMinimumWidth(width());
+        keepFocusThroughMenu(this, menu_);
         menu_->popup(mapToGlobal(QPoint(0, height() + 2)));
         return;
     }

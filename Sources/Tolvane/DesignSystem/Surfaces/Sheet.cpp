@@ -19,6 +19,7 @@
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/DesignSystem/FocusChain.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetChords.h"
 #include "Tolvane/DesignSystem/Surfaces/SheetHairline.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
@@ -421,6 +422,16 @@ void TSheetActions::setLoading(bool loading) {
     primary_->setLoading(loading);
 }
 
+QWidget* TSheet::firstFocus() {
+    QWidget* first = firstFocus_.data();
+    if (first && isAncestorOf(first) && first->isVisibleTo(this) && first->isEnabled() &&
+        first->focusPolicy() != Qt::NoFocus)
+        return first;
+    // Else the body's first control, not the body that holds it.
+    if (QWidget* control = body_ ? FocusChain::firstStop(body_) : nullptr) return control;
+    return this;
+}
+
 // ---- TSheetStage ----
 
 TSheetStage::TSheetStage(QWidget* parent) : QWidget(parent), focus_(new OverlayFocus(this)) {
@@ -431,6 +442,15 @@ TSheetStage::TSheetStage(QWidget* parent) : QWidget(parent), focus_(new OverlayF
     connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, qOverload<>(&QWidget::update));
     hide();
     if (parent) parent->installEventFilter(this);
+    // A sheet that builds its fields anew (its data came) may take away the one with the keys:
+    // they go to its first field again, never to nothing.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now || !sheet_ || !isVisible()) return;
+        QTimer::singleShot(0, this, [this] {
+            if (!QApplication::focusWidget() && sheet_ && isVisible() && window()->isActiveWindow())
+                sheet_->firstFocus()->setFocus(Qt::OtherFocusReason);
+        });
+    });
 }
 
 void TSheetStage::present(TSheet* sheet) {
@@ -460,7 +480,7 @@ void TSheetStage::present(TSheet* sheet) {
     outline->setGeometry(sheet->geometry());
     outline->raise();
     outline->show();
-    sheet->setFocus();
+    sheet->firstFocus()->setFocus(Qt::OtherFocusReason);
 }
 
 // Back where the keyboard was before the sheet, or, when that is gone, to the pane shown.

@@ -70,6 +70,10 @@ public:
     QWidget* titleLabel() const { return titleLabel_; }
     // Runs the cancel action, as Escape does.
     void cancel();
+    // Where the keys go as the sheet opens: the field set (the one to fill first), else the body's
+    // first control, else the sheet itself.
+    void setFirstFocus(QWidget* widget) { firstFocus_ = widget; }
+    QWidget* firstFocus();
 
     QSize sizeHint() const override;
 
@@ -107,6 +111,7 @@ private:
     QWidget* footer_ = nullptr;
     AnimatedFlag fadeFlag_;
     QPointer<QWidget> revealing_;
+    QPointer<QWidget> firstFocus_;
 };
 
 struct TSheetActionsOptions {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Tolvane/DesignSystem/ColorLookup.h"
+#include "Tolvane/DesignSystem/Controls/TFocus.h"
 #include "Tolvane/DesignSystem/ToolTips.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 
@@ -57,6 +58,7 @@ void TIconMenu::activate() {
     menu_ = new QMenu(owner_ ? owner_.data() : this);
     menu_->setAttribute(Qt::WA_DeleteOnClose);
     if (content_) content_(*menu_);
+    keepFocusThroughMenu(this, menu_);
     menu_->popup(mapToGlobal(QPoint(0, height())));
 }
 
