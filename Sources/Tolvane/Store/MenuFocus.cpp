@@ -26,11 +26,15 @@ QMenuBar* barOfMenu(const QMenu& menu) {
 class MenuFocusTracker final : public QObject {
 public:
     explicit MenuFocusTracker(QApplication& app) : QObject(&app) {
-        connect(&app, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-            if (!qobject_cast<QMenuBar*>(now)) {
+        // `old` may already be gone when an earlier handler of the change deleted it: only the
+        // widget that has the focus now is looked at, and the last one outside the bar is kept
+        // by a guarded pointer.
+        connect(&app, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (qobject_cast<QMenuBar*>(now)) {
+                behindBar_ = lastOutsideBar_;
+            } else {
                 behindBar_ = nullptr;
-            } else if (!qobject_cast<QMenuBar*>(old)) {
-                behindBar_ = old;
+                lastOutsideBar_ = now;
             }
         });
         app.installEventFilter(this);
@@ -57,6 +61,7 @@ protected:
 
 private:
     QPointer<QWidget> behindBar_;
+    QPointer<QWidget> lastOutsideBar_;
 };
 
 QPointer<MenuFocusTracker>& tracker() {
