@@ -12,6 +12,7 @@
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Keyboard/ChordText.h"
+#include "Tolvane/Keyboard/KeyEvent.h"
 #include "Tolvane/Model/Activity.h"
 
 namespace tolvane {
@@ -158,11 +159,11 @@ QStringList ShortcutsSheet::keys(const Group& group, const Shortcut& row) {
     QStringList out;
     const bool terminal = group.id == QLatin1String("Terminal");
     for (const QString& key : row.keys()) {
-        // A bare Ctrl chord is the program's there; the zoom keys stay the app's as they are.
-        const bool zoom = key == QStringLiteral("⌘=") || key == QStringLiteral("⌘+") || key == QStringLiteral("⌘-") ||
-                          key == QStringLiteral("⌘0");
+        // A ranged chord (⌘1–9) is kept or left whole, as its first key is.
+        const qsizetype range = key.indexOf(u'–');
+        const auto chord = chordKey(range > 0 ? key.left(range) : key);
         const qsizetype command = key.indexOf(u'⌘');
-        if (terminal && command >= 0 && !key.contains(u'⇧') && !zoom)
+        if (terminal && chord && command >= 0 && terminalKeeps(*chord))
             out << key.left(command) + u'⇧' + key.mid(command);
         else out << key;
     }

@@ -24,6 +24,9 @@ int keyCodeOf(int qtKey, bool keypad) {
 
 namespace {
 
+// Control with these stays the app's in a terminal, as in other Linux terminals.
+bool zoomCharacter(QStringView c) { return c == u"-" || c == u"=" || c == u"+" || c == u"0"; }
+
 std::optional<QString> charactersOf(const QKeyEvent& event, bool shifted) {
     const int key = event.key();
     if (key >= Qt::Key_A && key <= Qt::Key_Z) {
@@ -67,7 +70,7 @@ KeyEvent keyEvent(const QKeyEvent& event, bool terminalFocused) {
         // app's, and Control with a shifted key that types a control character (Ctrl+_ is
         // readline's undo) the program's.
         const QString c = characters.value_or(QString());
-        const bool zoomKey = !shift && (c == u"-" || c == u"=" || c == u"+" || c == u"0");
+        const bool zoomKey = !shift && zoomCharacter(c);
         const bool controlCharacter = shift && c.size() == 1 && QStringView(u"_@^~?").contains(c.front());
         command = zoomKey || (shift && !controlCharacter);
         out.shiftForCommand = command && !zoomKey;
@@ -81,6 +84,18 @@ KeyEvent keyEvent(const QKeyEvent& event, bool terminalFocused) {
     if (keypad) out.flags |= KeyFlags::numericPad;
     out.characters = characters;
     return out;
+}
+
+bool terminalKeeps(QKeyCombination chord) {
+    const Qt::KeyboardModifiers m = chord.keyboardModifiers();
+    if (!m.testFlag(Qt::ControlModifier) || m.testFlag(Qt::ShiftModifier)) return false;
+    const int key = int(chord.key());
+    return !(key > 0 && key < 0x80 && zoomCharacter(QString(QChar(char16_t(key)))));
+}
+
+QKeyCombination terminalChord(QKeyCombination chord) {
+    if (!terminalKeeps(chord)) return chord;
+    return QKeyCombination(chord.keyboardModifiers() | Qt::ShiftModifier, chord.key());
 }
 
 }  // namespace tolvane

@@ -3,6 +3,7 @@
 // The key event every keyboard rule speaks: a key code, modifier flags and the characters the
 // key gives without modifiers. One function makes it from a Qt key event.
 
+#include <QKeyCombination>
 #include <QString>
 #include <optional>
 
@@ -56,6 +57,11 @@ struct KeyEvent {
 // A Qt key event in these terms: Control is ⌘, Meta ⌃, Alt ⌥. While a terminal has the keys a
 // bare Control chord belongs to the terminal (⌃), and Control+Shift stands for ⌘.
 KeyEvent keyEvent(const QKeyEvent& event, bool terminalFocused = false);
+// Whether a focused terminal keeps an app chord for its program: a bare Control chord, but for
+// the zoom keys Control+=, Control++, Control+- and Control+0, which stay the app's.
+bool terminalKeeps(QKeyCombination chord);
+// The keys that give an app chord while a terminal has the keys: Shift added to one it keeps.
+QKeyCombination terminalChord(QKeyCombination chord);
 // The key code a Qt key gives when the platform reports none (offscreen, synthetic events).
 int keyCodeOf(int qtKey, bool keypad);
 

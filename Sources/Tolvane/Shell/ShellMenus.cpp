@@ -16,6 +16,7 @@
 #include "Tolvane/DesignSystem/Surfaces/SheetChords.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/Keyboard/ChordText.h"
+#include "Tolvane/Keyboard/KeyEvent.h"
 #include "Tolvane/Sidebar/SidebarTree.h"
 #include "Tolvane/Store/MenuFocus.h"
 #include "Tolvane/Store/ShellState.h"
@@ -52,6 +53,12 @@ QWidget* editTarget() { return MenuFocus::owner(QApplication::focusWidget()); }
 bool focusCan(const char* method) {
     const QWidget* w = editTarget();
     return w && w->metaObject()->indexOfMethod(QByteArray(method).append("()").constData()) >= 0;
+}
+
+// Sets an action's title and keeps the keys it shows after the tab.
+void retitle(QAction* a, const QString& title) {
+    const qsizetype tab = a->text().indexOf(u'\t');
+    a->setText(tab < 0 ? title : title + a->text().mid(tab));
 }
 
 // Sends an edit command to the focused widget; one it cannot do is not sent.
@@ -231,6 +238,33 @@ void ShellMenus::build() {
         if (hooks_.openHelp) hooks_.openHelp();
         else QDesktopServices::openUrl(QUrl(QStringLiteral("https://tolvane.dev/docs")));
     });
+
+    for (QAction* a : bar_->actions()) {
+        if (a->menu()) watchKeys(a->menu());
+    }
+}
+
+void ShellMenus::watchKeys(QMenu* menu) {
+    // After the menu's own handlers, which may rebuild its entries.
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { showKeys(menu); });
+    for (QAction* a : menu->actions()) {
+        if (a->menu()) watchKeys(a->menu());
+    }
+}
+
+void ShellMenus::showKeys(QMenu* menu) {
+    const QWidget* owner = MenuFocus::owner(QApplication::focusWidget());
+    const bool terminal = owner && owner->inherits("tolvane::TolvaneQuorrelView");
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || a->menu()) continue;
+        // The bound key stays: only the text after the tab, which the menu draws in place of it.
+        const QString title = a->text().section(u'\t', 0, 0);
+        const QKeySequence key = a->shortcut();
+        const QString text = terminal && !key.isEmpty() && terminalKeeps(key[0])
+                                 ? title + u'\t' + chordLabel(terminalChord(key[0]))
+                                 : title;
+        if (a->text() != text) a->setText(text);
+    }
 }
 
 void ShellMenus::undo() {
@@ -248,12 +282,12 @@ void ShellMenus::refreshFocusEdits() {
 void ShellMenus::refresh() {
     for (auto& [id, a] : actions_) a->setEnabled(ShellActions::enabled(id, store_, shell_));
     const bool u = ShellActions::enabled(ShortcutID::undoAction, store_, shell_);
-    undo_->setText(
-        menuTitle(u && store_.toast() ? QString::fromStdString(store_.toast()->undoLabel) : QStringLiteral("Undo")));
-    action(ShortcutID::toggleTerminal)
-        ->setText(store_.terminal() ? QStringLiteral("Hide Terminal") : QStringLiteral("Show Terminal"));
-    action(ShortcutID::toggleExplorer)
-        ->setText(store_.explorerOpen() ? QStringLiteral("Hide Explorer") : QStringLiteral("Show Explorer"));
+    retitle(undo_, menuTitle(u && store_.toast() ? QString::fromStdString(store_.toast()->undoLabel)
+                                                 : QStringLiteral("Undo")));
+    retitle(action(ShortcutID::toggleTerminal),
+            store_.terminal() ? QStringLiteral("Hide Terminal") : QStringLiteral("Show Terminal"));
+    retitle(action(ShortcutID::toggleExplorer),
+            store_.explorerOpen() ? QStringLiteral("Hide Explorer") : QStringLiteral("Show Explorer"));
     moveTo_->setEnabled(ShellActions::enabled(ShortcutID::move, store_, shell_));
 }
 
@@ -337,7 +371,7 @@ void walk(const QMenu* menu, const QString& path, std::map<QString, QString>& se
           QTextStream& out) {
     for (QAction* a : menu->actions()) {
         if (a->isSeparator()) continue;
-        const QString title = shownTitle(a->text());
+        const QString title = shownTitle(a->text().section(u'\t', 0, 0));
         const QString itemPath = path.isEmpty() ? title : path + QStringLiteral(" › ") + title;
         if (a->menu()) {
             walk(a->menu(), itemPath, seen, duplicates, out);

@@ -69,6 +69,10 @@ private:
     // Edit commands sent to the focused widget, with the method each calls there.
     std::vector<std::pair<QAction*, const char*>> focusEdits_;
     void refreshFocusEdits();
+    // Shows the keys of a menu's entries for where the keys are: a terminal keeps bare Ctrl chords,
+    // so there an entry shows the chord that reaches it from the terminal.
+    void showKeys(QMenu* menu);
+    void watchKeys(QMenu* menu);
     QMenu* moveTo_ = nullptr;
     QMenu* go_ = nullptr;
     std::vector<QAction*> goEntries_;

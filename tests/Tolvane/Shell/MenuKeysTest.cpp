@@ -9,11 +9,13 @@
 #include <QtTest/QTest>
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "Tolvane/Actions/ShellActions.h"
 #include "Tolvane/Bridge/MockCLI.h"
 #include "Tolvane/Chat/ChatUnitMenu.h"
 #include "Tolvane/DesignSystem/Chrome/TPopover.h"
+#include "Tolvane/DesignSystem/Controls/MenuTitle.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TMenu.h"
 #include "Tolvane/DesignSystem/Surfaces/TIconMenu.h"
@@ -487,6 +489,124 @@ TEST(MenuKeys, TheViewKeysWorkWithTheTerminalFocused) {
     zoom.set(0);
     setCurrentAppearance(appearance, theme);
     f.app->store().setExplorerOpen(false);
+}
+
+// The keys a menu shows for its entries, by title, as it draws them when it opens.
+std::map<QString, QString> shownKeys(MenuKeysWindow& f, QMenu* menu) {
+    menu->popup(f.main.mapToGlobal(QPoint(40, 40)));
+    f.settle();
+    std::map<QString, QString> out;
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || a->menu()) continue;
+        const qsizetype tab = a->text().indexOf(u'\t');
+        out[shownTitle(a->text().left(tab))] = tab < 0 ? menuKeyText(a->shortcut()) : a->text().mid(tab + 1);
+    }
+    menu->hide();
+    f.settle();
+    return out;
+}
+
+// With a unit's terminal focused, the View menu shows each entry's key as it works there, and
+// that key pressed in the terminal runs the entry; with the list focused it shows the app's keys.
+TEST(MenuKeys, TheViewMenuShowsTheKeysThatWorkWhereTheFocusIs) {
+    MenuKeysWindow f;
+    TolvaneStore& store = f.app->store();
+    f.select("unit:studio:build-auth");
+    ShellActions::perform(ShortcutID::openTerminal, store, f.shell, 0);
+    const auto terminal = [&]() -> QWidget* {
+        for (QWidget* w : f.main.findChildren<QWidget*>()) {
+            if (w->inherits("tolvane::TolvaneQuorrelView") && w->isVisible()) return w;
+        }
+        return nullptr;
+    };
+    const auto focusTerminal = [&] {
+        if (!store.terminal()) ShellActions::perform(ShortcutID::openTerminal, store, f.shell, 0);
+        if (const auto t = store.terminal();
+            t && store.terminalModes().contains(t->id()) && !store.terminalModes().at(t->id()))
+            ShellActions::perform(ShortcutID::chatMode, store, f.shell, 0);
+        f.settle();
+        for (int i = 0; i < 50 && !terminal(); ++i) QTest::qWait(20);
+        QWidget* view = terminal();
+        return view && f.focus(view) && (f.shell.refreshFocus(), f.shell.terminalFocused());
+    };
+    if (!focusTerminal()) GTEST_SKIP() << "no terminal took the focus";
+    QMenu* view = f.main.menus()->menu(QStringLiteral("View"));
+    QMenu* appearanceMenu = nullptr;
+    for (QAction* a : view->actions()) {
+        if (a->menu() && shownTitle(a->text()) == QStringLiteral("Appearance")) appearanceMenu = a->menu();
+    }
+    ASSERT_TRUE(appearanceMenu);
+    std::map<QString, QString> shown = shownKeys(f, view);
+    shown.merge(shownKeys(f, appearanceMenu));
+    EXPECT_EQ(shown[QStringLiteral("Reconnect")], QStringLiteral("Ctrl+Shift+R"));
+    EXPECT_EQ(shown[QStringLiteral("Zoom In")], QStringLiteral("Ctrl+="));
+
+    ZoomState& zoom = ZoomState::shared();
+    ThemeState& theme = ThemeState::shared();
+    const Appearance appearance = currentAppearance(theme);
+    const auto mode = [&] {
+        const auto t = store.terminal();
+        return t && (!store.terminalModes().contains(t->id()) || store.terminalModes().at(t->id()));
+    };
+    int generation = 0;
+    struct Case {
+        const char* title;
+        std::function<void()> before;
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        {"Zoom In", [&] { zoom.set(0); }, [&] { return zoom.level() == 1; }},
+        {"Zoom Out", [&] { zoom.set(0); }, [&] { return zoom.level() == -1; }},
+        {"Actual Size", [&] { zoom.set(2); }, [&] { return zoom.level() == 0; }},
+        {"System", [&] { setCurrentAppearance(Appearance::dark, theme); },
+         [&] { return currentAppearance(theme) == Appearance::system; }},
+        {"Light", [&] { setCurrentAppearance(Appearance::system, theme); },
+         [&] { return currentAppearance(theme) == Appearance::light; }},
+        {"Dark", [&] { setCurrentAppearance(Appearance::system, theme); },
+         [&] { return currentAppearance(theme) == Appearance::dark; }},
+        {"Show Explorer", [&] { store.setExplorerOpen(false); }, [&] { return store.explorerOpen(); }},
+        {"Reconnect", [&] { generation = store.termGeneration(); },
+         [&] { return store.termGeneration() == generation + 1; }},
+        {"Switch Chat / Terminal", [] {}, [&] { return !mode(); }},
+        {"Hide Terminal", [] {}, [&] { return !store.terminal(); }},
+    };
+    // Every entry the terminal can run by a key is in the table.
+    for (QMenu* menu : {view, appearanceMenu}) {
+        for (QAction* a : menu->actions()) {
+            const QString title = shownTitle(a->text().section(u'\t', 0, 0));
+            if (!a->menu() && !a->shortcut().isEmpty() && a->isEnabled()) {
+                EXPECT_TRUE(std::ranges::any_of(cases, [&](const Case& c) {
+                    return title == QString::fromUtf8(c.title);
+                })) << title.toStdString();
+            }
+        }
+    }
+
+    for (const Case& c : cases) {
+        const QString title = QString::fromUtf8(c.title);
+        SCOPED_TRACE(c.title);
+        ASSERT_TRUE(focusTerminal());
+        ASSERT_TRUE(shown.contains(title));
+        QString label = shown[title];
+        const QKeySequence key =
+            QKeySequence::fromString(label.replace(QStringLiteral("Super"), QStringLiteral("Meta")));
+        ASSERT_EQ(key.count(), 1) << shown[title].toStdString();
+        c.before();
+        f.press(key[0].key(), key[0].keyboardModifiers());
+        EXPECT_TRUE(c.done()) << shown[title].toStdString();
+    }
+    // With the list focused the app's own keys show.
+    ASSERT_TRUE(f.focus(f.main.findChild<SidebarList*>()));
+    shown = shownKeys(f, view);
+    EXPECT_EQ(shown[QStringLiteral("Reconnect")], QStringLiteral("Ctrl+R"));
+    for (QAction* a : view->actions()) {
+        if (!a->isSeparator() && !a->menu()) {
+            EXPECT_FALSE(a->text().contains(u'\t')) << a->text().toStdString();
+        }
+    }
+    zoom.set(0);
+    setCurrentAppearance(appearance, theme);
+    store.setExplorerOpen(false);
 }
 
 }  // namespace
