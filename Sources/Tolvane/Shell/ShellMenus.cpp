@@ -55,6 +55,10 @@ bool focusCan(const char* method) {
     return w && w->metaObject()->indexOfMethod(QByteArray(method).append("()").constData()) >= 0;
 }
 
+// Marks an entry a focused terminal hands to the app by the chord it shows there.
+constexpr char kTerminalRuns[] = "tolvaneTerminalRuns";
+void terminalRuns(QAction* a) { a->setProperty(kTerminalRuns, true); }
+
 // Sets an action's title and keeps the keys it shows after the tab.
 void retitle(QAction* a, const QString& title) {
     const qsizetype tab = a->text().indexOf(u'\t');
@@ -107,6 +111,7 @@ QAction* ShellMenus::item(QMenu* menu, ShortcutID id, std::optional<QString> tit
     const Shortcut& row = Shortcuts::find(id);
     QAction* a = menu->addAction(menuTitle(title.value_or(row.title)));
     if (const auto key = menuKey(row)) a->setShortcut(*key);
+    if (Shortcuts::isTerminalAppAction(id)) terminalRuns(a);
     connect(a, &QAction::triggered, this, [this, id] { ShellActions::perform(id, store_, shell_, 0); });
     actions_[id] = a;
     return a;
@@ -119,6 +124,7 @@ void ShellMenus::build() {
     app->addSeparator();
     QAction* quit = app->addAction(QStringLiteral("Quit Tolvane"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    terminalRuns(quit);
     connect(quit, &QAction::triggered, this, [this] {
         if (hooks_.quit) hooks_.quit();
         else QApplication::quit();
@@ -151,6 +157,7 @@ void ShellMenus::build() {
         QAction* a = edit->addAction(menuTitle(QString::fromUtf8(pasteboard[i].first)));
         a->setShortcut(pasteboard[i].second);
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);  // text fields keep their own keys
+        if (i == 1 || i == 2) terminalRuns(a);                  // the terminal's own copy and paste
         const char* method = methods[i];
         connect(a, &QAction::triggered, this, [method] { toFocus(method); });
         focusEdits_.emplace_back(a, method);
@@ -171,6 +178,7 @@ void ShellMenus::build() {
     for (int p = 0; p < 3; ++p) {
         QAction* a = appearance->addAction(menuTitle(QString::fromUtf8(looks[p])));
         a->setShortcut(numbered(I::appearance, p, 1 | 8));
+        terminalRuns(a);
         connect(a, &QAction::triggered, this,
                 [this, p] { ShellActions::perform(I::appearance, store_, shell_, p + 1); });
     }
@@ -258,11 +266,14 @@ void ShellMenus::showKeys(QMenu* menu) {
     for (QAction* a : menu->actions()) {
         if (a->isSeparator() || a->menu()) continue;
         // The bound key stays: only the text after the tab, which the menu draws in place of it.
+        // An entry the terminal does not hand to the app has no key there.
         const QString title = a->text().section(u'\t', 0, 0);
         const QKeySequence key = a->shortcut();
-        const QString text = terminal && !key.isEmpty() && terminalKeeps(key[0])
-                                 ? title + u'\t' + chordLabel(terminalChord(key[0]))
-                                 : title;
+        const bool kept = terminal && !key.isEmpty() && terminalKeeps(key[0]);
+        const QString text =
+            !kept
+                ? title
+                : title + u'\t' + (a->property(kTerminalRuns).toBool() ? chordLabel(terminalChord(key[0])) : QString());
         if (a->text() != text) a->setText(text);
     }
 }
@@ -339,6 +350,7 @@ void ShellMenus::rebuildGo() {
         for (qsizetype p = 0; p < units.size(); ++p) {
             QAction* a = go_->addAction(menuTitle(units[p]));
             a->setShortcut(numbered(ShortcutID::unitN, int(p), 8));
+            terminalRuns(a);
             const int n = int(p) + 1;
             connect(a, &QAction::triggered, this,
                     [this, n] { ShellActions::perform(ShortcutID::unitN, store_, shell_, n); });
@@ -350,6 +362,7 @@ void ShellMenus::rebuildGo() {
         for (qsizetype p = 0; p < hosts.size(); ++p) {
             QAction* a = go_->addAction(menuTitle(hosts[p]));
             a->setShortcut(numbered(ShortcutID::hostN, int(p), 2 | 8));
+            terminalRuns(a);
             const int n = int(p) + 1;
             connect(a, &QAction::triggered, this,
                     [this, n] { ShellActions::perform(ShortcutID::hostN, store_, shell_, n); });

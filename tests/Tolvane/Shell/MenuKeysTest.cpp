@@ -540,6 +540,12 @@ TEST(MenuKeys, TheViewMenuShowsTheKeysThatWorkWhereTheFocusIs) {
     shown.merge(shownKeys(f, appearanceMenu));
     EXPECT_EQ(shown[QStringLiteral("Reconnect")], QStringLiteral("Ctrl+Shift+R"));
     EXPECT_EQ(shown[QStringLiteral("Zoom In")], QStringLiteral("Ctrl+="));
+    // Elsewhere too: the terminal's own copy takes its Shift chord, and an entry it keeps the keys
+    // of shows none.
+    EXPECT_EQ(shownKeys(f, f.main.menus()->menu(QStringLiteral("Edit")))[QStringLiteral("Copy")],
+              QStringLiteral("Ctrl+Shift+C"));
+    EXPECT_EQ(shownKeys(f, f.main.menus()->menu(QStringLiteral("Window")))[QStringLiteral("Minimize")], QString());
+    ASSERT_TRUE(focusTerminal());
 
     ZoomState& zoom = ZoomState::shared();
     ThemeState& theme = ThemeState::shared();
