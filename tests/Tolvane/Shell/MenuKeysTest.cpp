@@ -22,7 +22,7 @@
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Inbox/MovesPane.h"
-#include "Tolvane/Shell/AppTestSupport.h"
+#include "Tolvane/Shell/AppWindow.h"
 #include "Tolvane/Shell/MainWindow.h"
 #include "Tolvane/Shell/RootView.h"
 #include "Tolvane/Shell/ShellMenus.h"
@@ -34,40 +34,12 @@
 namespace tolvane {
 namespace {
 
-// The application's window over the mock fixtures, with the key router installed; keys arrive
-// as the platform delivers them: to the window, which asks the shortcuts of its focused widget
-// first and then hands the key to an open menu, if any.
-struct MenuKeysWindow : testing::AppFixture {
-    MainWindow& main;
+// The application's window, with the backend calls it made.
+struct MenuKeysWindow : testing::AppWindow {
     MockCLI* cli = nullptr;
 
-    MenuKeysWindow() : main(app->window()) {
-        main.show();
-        QApplication::setActiveWindow(&main);
-        launchWithFrames();
-        cli = dynamic_cast<MockCLI*>(app->store().cli().get());
-        settle();
-    }
-    void settle() {
-        for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
-    }
-    void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        QTest::keyClick(main.windowHandle(), Qt::Key(key), mods);
-        settle();
-    }
-    void type(const char* text) {
-        for (const char* c = text; *c; ++c) QTest::keyClick(main.windowHandle(), *c);
-        settle();
-    }
-    bool focus(QWidget* target) {
-        target->setFocus(Qt::TabFocusReason);
-        settle();
-        return QApplication::focusWidget() == target;
-    }
-    void select(const std::string& key) {
-        shell.activate(key, app->store(), false);
-        settle();
-    }
+    MenuKeysWindow() { cli = dynamic_cast<MockCLI*>(app->store().cli().get()); }
+
     // The backend commands sent since `from` whose first word is one of `words`.
     std::vector<std::string> sentSince(size_t from, const std::vector<std::string_view>& words) const {
         std::vector<std::string> out;
@@ -81,13 +53,6 @@ struct MenuKeysWindow : testing::AppFixture {
         return out;
     }
     size_t callCount() const { return cli->calls().size(); }
-    template <class W>
-    W* find(const QString& name) const {
-        for (W* w : main.findChildren<W*>(name)) {
-            if (w->isVisible()) return w;
-        }
-        return nullptr;
-    }
 };
 
 const std::vector<std::string_view> kActing = {"dialog", "answer", "attach", "show", "send"};

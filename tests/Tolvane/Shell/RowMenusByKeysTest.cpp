@@ -15,7 +15,7 @@
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TMenu.h"
 #include "Tolvane/Inbox/MovesPane.h"
-#include "Tolvane/Shell/AppTestSupport.h"
+#include "Tolvane/Shell/AppWindow.h"
 #include "Tolvane/Shell/MainWindow.h"
 #include "Tolvane/Shell/RootView.h"
 #include "Tolvane/Sidebar/SidebarList.h"
@@ -25,41 +25,7 @@
 namespace tolvane {
 namespace {
 
-// The application's window over the mock fixtures with the key router installed; keys go to the
-// window, as the platform delivers them.
-struct KeyedWindow : testing::AppFixture {
-    MainWindow& main;
-
-    KeyedWindow() : main(app->window()) {
-        main.show();
-        QApplication::setActiveWindow(&main);
-        launchWithFrames();
-        settle();
-    }
-    void settle() {
-        for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
-    }
-    void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        QTest::keyClick(main.windowHandle(), Qt::Key(key), mods);
-        settle();
-    }
-    bool focus(QWidget* target) {
-        target->setFocus(Qt::TabFocusReason);
-        settle();
-        return QApplication::focusWidget() == target;
-    }
-    void select(const std::string& key) {
-        shell.activate(key, app->store(), false);
-        settle();
-    }
-    template <class W>
-    W* find(const QString& name) const {
-        for (W* w : main.findChildren<W*>(name)) {
-            if (w->isVisible()) return w;
-        }
-        return nullptr;
-    }
-};
+using KeyedWindow = testing::AppWindow;
 
 // Whether a popup opened at `row` (global): just below or just above it, not somewhere else.
 bool besideRow(const QRect& popup, const QRect& row) {
