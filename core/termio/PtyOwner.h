@@ -61,11 +61,10 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds maxAge{1000};
     Clock::time_point (*now)() = Clock::now;
-    // Who holds the terminal for `owner` whose leader is `leader`: the kept
-    // answer, or a walk (kept when nothing changed meanwhile); `lineEnds`
-    // counts the lines the user ended so far.
+    // Who holds the terminal for `owner`: the kept answer, or a walk (kept
+    // when the leader did not change meanwhile); `lineEnds` counts the lines
+    // the user ended so far. A new child's owner is another owner.
     TerminalHolder holder(const std::shared_ptr<const PtyOwner>& owner, std::uint64_t lineEnds) noexcept;
-    void clear() noexcept { kept_.reset(); }
 
 private:
     struct Kept {
