@@ -650,11 +650,26 @@ struct ProcessTree {
     }
 };
 
+// The kernel's owner, its walks below the terminal counted.
+struct CountedWalks final : PtyOwner {
+    KernelPtyOwner kernel;
+    mutable std::atomic<int> walks{0};
+    CountedWalks(int master, pid_t child) : kernel(master, child) {}
+    std::optional<pid_t> foreground() const noexcept override { return kernel.foreground(); }
+    TerminalHolder holder() const noexcept override {
+        ++walks;
+        return kernel.holder();
+    }
+    std::optional<bool> canonical() const noexcept override { return kernel.canonical(); }
+    std::optional<GroupLeader> leader() const noexcept override { return kernel.leader(); }
+};
+
 // A job in the background enters control mode after every key of the user's
 // while 4,000 processes run below the terminal: each entry asks who holds the
 // terminal. `max_wait_ms` is the longest the host waited for the mutex
 // meanwhile (a text read, a frame), `max_read_ms` the longest read,
-// `walk_ms` one entry's time on the road.
+// `max_repeat_read_ms` that after the first entry, `walk_ms` one entry's time
+// on the road.
 void BM_EntriesAfterEachKeyWithManyProcesses(benchmark::State& state) {
     log::configure("stderr");
     const int entries = 20;
@@ -662,7 +677,8 @@ void BM_EntriesAfterEachKeyWithManyProcesses(benchmark::State& state) {
         StderrToFile logFile;
         const ProcessTree tree(int(state.range(0)));
         Road road;
-        road.termio->stream.handler.ptyOwner = std::make_shared<KernelPtyOwner>(tree.master, tree.child);
+        auto owner = std::make_shared<CountedWalks>(tree.master, tree.child);
+        road.termio->stream.handler.ptyOwner = owner;
         std::atomic<bool> done{false};
         double maxWait = 0;
         std::thread probe([&] {
@@ -675,13 +691,14 @@ void BM_EntriesAfterEachKeyWithManyProcesses(benchmark::State& state) {
             }
         });
         const std::string entry = "x\x1bP1000p%begin 1 1 0\n%end 1 1 0\n%session-changed $1 s\n\x1b\\";
-        double maxRead = 0, total = 0;
+        double maxRead = 0, maxRepeatRead = 0, total = 0;
         for (int i = 0; i < entries; ++i) {
             road.termio->stream.handler.userKey();
             const auto t0 = std::chrono::steady_clock::now();
             road.termio->processOutput({reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size()});
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
             maxRead = std::max(maxRead, ms);
+            if (i > 0) maxRepeatRead = std::max(maxRepeatRead, ms);
             total += ms;
             road.drop();
         }
@@ -691,6 +708,8 @@ void BM_EntriesAfterEachKeyWithManyProcesses(benchmark::State& state) {
         state.counters["max_read_ms"] = maxRead;
         state.counters["walk_ms"] = total / entries;
         state.counters["following"] = road.viewer() ? 1 : 0;
+        state.counters["max_repeat_read_ms"] = maxRepeatRead;
+        state.counters["walks_per_entry"] = double(owner->walks) / entries;
     }
 }
 

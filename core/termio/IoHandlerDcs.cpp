@@ -257,7 +257,9 @@ std::vector<IoStreamHandler::EnteredLine> IoStreamHandler::enteredLines() noexce
 }
 
 IoStreamHandler::HolderAnswer IoStreamHandler::walkHolder(const HolderAsk& ask) noexcept {
-    HolderAnswer answer{ask.entry, ask.owner ? ask.owner->holder() : TerminalHolder{}, false};
+    HolderAnswer answer{ask.entry, {}, false};
+    if (ask.cache) answer.holder = ask.cache->holder(ask.owner, ask.lineEnds);
+    else if (ask.owner) answer.holder = ask.owner->holder();
     try {
         answer.lineStarts =
             std::any_of(ask.lines.begin(), ask.lines.end(), [](const EnteredLine& l) { return l.startsTmux(); });
@@ -280,7 +282,11 @@ std::expected<void, Error> IoStreamHandler::enterTmux(const tmux::Notification&)
     // Who holds the terminal is read from /proc, which takes long with many
     // processes below it: the output road does it with the mutex let go and
     // parses nothing more of this string until it hands the answer back.
-    HolderAsk ask{++holderAsks_, enteredLines(), ptyOwner};
+    // The lines the user ended (Return, Enter, Ctrl+C) may have started a
+    // program in the holder's own group: a holder kept from before them is not reused.
+    const std::uint64_t lineEnds =
+        linesEntered.load(std::memory_order_acquire) * 2 + (lineDiscarded.load(std::memory_order_acquire) ? 1 : 0);
+    HolderAsk ask{++holderAsks_, enteredLines(), ptyOwner, &holderCache, lineEnds};
     entryAsked_ = ask.entry;
     if (deferHolderWalk) {
         holderAsked = std::move(ask);

@@ -114,6 +114,8 @@ struct IoStreamHandler {
     // background job and is not followed. The io thread puts the kernel's
     // answer here once the child runs, unless one is given; under the mutex.
     std::shared_ptr<const PtyOwner> ptyOwner;
+    // The holder walked last for it, reused by repeated entries; the output road's.
+    HolderCache holderCache;
     // The foreground process group when the followed session began (the
     // tmux client, or ssh for one on another machine); 0 when none or not
     // known. Once the terminal has another, tmux is gone and the viewer's
@@ -273,6 +275,8 @@ struct IoStreamHandler {
         std::uint64_t entry = 0;
         std::vector<EnteredLine> lines;
         std::shared_ptr<const PtyOwner> owner;
+        HolderCache* cache = nullptr;  // the surface's, walked on the road alone
+        std::uint64_t lineEnds = 0;
     };
     struct HolderAnswer {
         std::uint64_t entry = 0;

@@ -23,6 +23,8 @@ namespace {
 
 // The processes looked at below the child, at most: a holder is found well within it.
 constexpr std::size_t maxProcesses = 4096;
+// A leader with more children than this is walked each time.
+constexpr std::size_t maxLeaderChildren = 256;
 
 // A small /proc file, read whole into `buf` with plain calls (this runs for
 // every process below the terminal); its length, or none.
@@ -155,6 +157,61 @@ std::optional<bool> KernelPtyOwner::canonical() const noexcept {
     termios attrs{};
     if (::tcgetattr(master_, &attrs) != 0) return std::nullopt;
     return (attrs.c_lflag & ICANON) != 0;
+}
+
+std::optional<GroupLeader> KernelPtyOwner::leader() const noexcept {
+    const auto fg = foreground();
+    if (!fg) return std::nullopt;
+    try {
+        std::array<char, 96> path;
+        std::snprintf(path.data(), path.size(), "/proc/%d/stat", int(*fg));
+        std::array<char, 1024> stat;
+        const auto len = readSmall(path.data(), stat);
+        if (!len || *len == stat.size()) return std::nullopt;
+        const std::string_view text(stat.data(), *len);
+        const auto open = text.find('(');
+        const auto close = text.rfind(')');
+        if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
+        GroupLeader leader{*fg, 0, std::string(text.substr(open + 1, close - open - 1)), {}};
+        long pgrp = 0, threads = 0;
+        const std::string fields(text.substr(close + 1));
+        // state ppid pgrp session tty_nr tpgid flags minflt cminflt majflt cmajflt utime stime cutime cstime
+        // priority nice num_threads itrealvalue starttime
+        const int n = std::sscanf(fields.c_str(),
+                                  " %*c %*d %ld %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %ld %*d %llu",
+                                  &pgrp, &threads, &leader.started);
+        // Another thread of the leader may start a program too: not told cheaply.
+        if (n != 3 || pgrp != *fg || threads != 1) return std::nullopt;
+        std::snprintf(path.data(), path.size(), "/proc/%d/task/%d/children", int(*fg), int(*fg));
+        childrenListed(path.data(), leader.children);
+        if (leader.children.size() > maxLeaderChildren) return std::nullopt;
+        std::sort(leader.children.begin(), leader.children.end());
+        return leader;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+TerminalHolder HolderCache::holder(const std::shared_ptr<const PtyOwner>& owner, std::uint64_t lineEnds) noexcept {
+    if (!owner) return {};
+    try {
+        const auto before = owner->leader();
+        const auto at = now();
+        if (before && kept_ && kept_->owner.lock() == owner && kept_->leader == *before &&
+            kept_->lineEnds == lineEnds && at >= kept_->at && at - kept_->at < maxAge)
+            return kept_->holder;
+        kept_.reset();
+        const TerminalHolder walked = owner->holder();
+        // What would follow a session is walked each time.
+        const bool refuses =
+            walked.kind == HolderKind::shell || (walked.kind == HolderKind::other && !walked.startsTmux);
+        if (before && refuses && walked.group == before->group && owner->leader() == before)
+            kept_ = Kept{owner, *before, lineEnds, at, walked};
+        return walked;
+    } catch (const std::exception&) {
+        kept_.reset();
+        return owner->holder();
+    }
 }
 
 TerminalHolder KernelPtyOwner::holder() const noexcept {

@@ -10,6 +10,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +22,17 @@
 #include "termio/TerminalHolder.h"
 
 namespace quorrel {
+
+// The leader of the foreground group, as one /proc file and its children's
+// list tell it cheaply: an exec changes its name, a program it starts its
+// children.
+struct GroupLeader {
+    pid_t group = 0;
+    unsigned long long started = 0;  // clock ticks after boot
+    std::string name;
+    std::vector<pid_t> children;
+    bool operator==(const GroupLeader&) const = default;
+};
 
 class PtyOwner {
 public:
@@ -31,6 +45,36 @@ public:
     // its line buffer (echoed as typed) for whoever reads a line next. None
     // when it cannot be told.
     virtual std::optional<bool> canonical() const noexcept = 0;
+    // The foreground group's leader; none when it cannot be told cheaply
+    // (then who holds the terminal is walked each time).
+    virtual std::optional<GroupLeader> leader() const noexcept { return std::nullopt; }
+};
+
+// The latest holder walked for one surface, kept a short while for repeated
+// entries into control mode under the same leader (a job in the background
+// entering after every key): a walk takes about 27 ms per 1,000 processes.
+// Only an answer that follows nothing is kept, and only while the owner, the
+// leader, and the lines the user ended are the same as at the walk; any
+// doubt walks again. Used by the output road alone.
+class HolderCache {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds maxAge{1000};
+    Clock::time_point (*now)() = Clock::now;
+    // Who holds the terminal for `owner`: the kept answer, or a walk (kept
+    // when the leader did not change meanwhile); `lineEnds` counts the lines
+    // the user ended so far. A new child's owner is another owner.
+    TerminalHolder holder(const std::shared_ptr<const PtyOwner>& owner, std::uint64_t lineEnds) noexcept;
+
+private:
+    struct Kept {
+        std::weak_ptr<const PtyOwner> owner;
+        GroupLeader leader;
+        std::uint64_t lineEnds = 0;
+        Clock::time_point at;
+        TerminalHolder holder;
+    };
+    std::optional<Kept> kept_;
 };
 
 // The kernel's answer for a child on a pty master.
@@ -40,6 +84,7 @@ public:
     std::optional<pid_t> foreground() const noexcept override;
     TerminalHolder holder() const noexcept override;
     std::optional<bool> canonical() const noexcept override;
+    std::optional<GroupLeader> leader() const noexcept override;
 
 private:
     int master_;

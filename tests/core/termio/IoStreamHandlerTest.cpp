@@ -765,6 +765,42 @@ TEST(IoStreamHandler, AnEntryIsFollowedOnlyFromATmuxClientOrTheLineThatStartedOn
     }
 }
 
+// A job in the background entering control mode after every key is refused
+// each time, but /proc is walked once for the same leader: the key's echo
+// does not wait behind a walk per entry. A line the user ends walks again.
+TEST(IoStreamHandler, RepeatedEntriesUnderTheSameHolderWalkOnce) {
+    struct Owner final : PtyOwner {
+        HolderKind kind = HolderKind::shell;
+        mutable int walks = 0;
+        std::optional<pid_t> foreground() const noexcept override { return 200; }
+        TerminalHolder holder() const noexcept override {
+            ++walks;
+            return {200, kind};
+        }
+        std::optional<bool> canonical() const noexcept override { return std::nullopt; }
+        std::optional<GroupLeader> leader() const noexcept override { return GroupLeader{200, 7, "sh", {}}; }
+    };
+    static HolderCache::Clock::time_point now{};
+    TmuxChild c;
+    c.f.handler().holderCache.now = [] { return now; };
+    auto owner = std::make_shared<Owner>();
+    c.f.handler().ptyOwner = owner;
+    const auto entry = [&](const std::string& end) {
+        c.f.handler().userKey();
+        c.feed(tmuxEnter + end);
+        c.write();
+    };
+    for (int i = 0; i < 5; ++i) entry("\x1b\\");
+    EXPECT_EQ(owner->walks, 1);
+    c.f.handler().linesEntered.fetch_add(1);
+    owner->kind = HolderKind::other;
+    c.feed("$ tmux -CC\r\n");
+    entry("");
+    EXPECT_EQ(owner->walks, 2);
+    EXPECT_EQ(c.state(), tmux::TmuxViewer::State::running) << "the line the user ended started it";
+    EXPECT_EQ(c.written, 1);
+}
+
 // A line typed straight is read as typed: type-ahead echoed before the
 // prompt and the output of the line, which the screen shows where the line
 // would stand, count for nothing.

@@ -1,10 +1,19 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "termio/PtyOwner.h"
 #include "termio/TerminalHolder.h"
 #include "termio/TypedLine.h"
 
@@ -12,6 +21,25 @@ namespace quorrel::testing {
 namespace {
 
 HolderProcess process(std::string exe, std::vector<std::string> args) { return {std::move(exe), std::move(args)}; }
+
+HolderCache::Clock::time_point holderCacheNow;
+
+// A foreground group as /proc would show it; each walk counted.
+struct WalkedOwner final : PtyOwner {
+    TerminalHolder walked{200, HolderKind::shell};
+    std::optional<GroupLeader> shown = GroupLeader{200, 5000, "bash", {300}};
+    std::optional<GroupLeader> shownAfterWalk;  // the leader changed while it was walked
+    mutable int walks = 0;
+    std::optional<pid_t> foreground() const noexcept override { return walked.group; }
+    TerminalHolder holder() const noexcept override {
+        ++walks;
+        return walked;
+    }
+    std::optional<bool> canonical() const noexcept override { return std::nullopt; }
+    std::optional<GroupLeader> leader() const noexcept override {
+        return walks > 0 && shownAfterWalk ? shownAfterWalk : shown;
+    }
+};
 
 // Who holds the terminal, by the programs of its foreground group.
 TEST(TerminalHolder, AGroupIsAShellATmuxClientOrSomethingElse) {
@@ -184,6 +212,129 @@ TEST(TypedLine, TheLineTypedStraightIsKnown) {
         }
         EXPECT_EQ(typed.entered(), c.entered) << c.name;
     }
+}
+
+}  // namespace
+}  // namespace quorrel::testing
+
+namespace quorrel::testing {
+namespace {
+
+// Repeated entries under the same leader walk /proc once; anything that may
+// have changed the answer walks again, and an answer that would follow a
+// session is never reused.
+TEST(HolderCache, RepeatedEntriesUnderTheSameLeaderWalkOnce) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        void (*change)(WalkedOwner&, std::uint64_t& lineEnds);
+        int walks;  // for three entries, the change made before the third
+    };
+    const Case cases[] = {
+        {"nothing changed", [](WalkedOwner&, std::uint64_t&) {}, 1},
+        {"another group", [](WalkedOwner& o, std::uint64_t&) { o.walked.group = o.shown->group = 201; }, 2},
+        {"an exec in the group", [](WalkedOwner& o, std::uint64_t&) { o.shown->name = "tmux"; }, 2},
+        {"a leader started again", [](WalkedOwner& o, std::uint64_t&) { o.shown->started = 6000; }, 2},
+        {"the leader started a program", [](WalkedOwner& o, std::uint64_t&) { o.shown->children.push_back(301); }, 2},
+        {"a line ended", [](WalkedOwner&, std::uint64_t& lineEnds) { ++lineEnds; }, 2},
+        {"a second later", [](WalkedOwner&, std::uint64_t&) { holderCacheNow += HolderCache::maxAge; }, 2},
+        {"the leader not told", [](WalkedOwner& o, std::uint64_t&) { o.shown.reset(); }, 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        holderCacheNow = {};
+        HolderCache cache;
+        cache.now = [] { return holderCacheNow; };
+        auto owner = std::make_shared<WalkedOwner>();
+        std::uint64_t lineEnds = 4;
+        EXPECT_EQ(cache.holder(owner, lineEnds).kind, HolderKind::shell);
+        holderCacheNow += 900ms;
+        EXPECT_EQ(cache.holder(owner, lineEnds).kind, HolderKind::shell);
+        k.change(*owner, lineEnds);
+        EXPECT_EQ(cache.holder(owner, lineEnds).group, owner->walked.group);
+        EXPECT_EQ(owner->walks, k.walks);
+    }
+
+    // What follows a session, or was walked while the leader changed, or
+    // for an owner since replaced (a new child), is walked each time.
+    const TerminalHolder follows[] = {{200, HolderKind::tmuxControl},
+                                      {200, HolderKind::other, true},
+                                      {200, HolderKind::unknown},
+                                      {0, HolderKind::shell}};
+    for (const TerminalHolder& walked : follows) {
+        SCOPED_TRACE(int(walked.kind));
+        HolderCache cache;
+        auto owner = std::make_shared<WalkedOwner>();
+        owner->walked = walked;
+        cache.holder(owner, 0);
+        cache.holder(owner, 0);
+        EXPECT_EQ(owner->walks, 2);
+    }
+    {
+        HolderCache cache;
+        auto owner = std::make_shared<WalkedOwner>();
+        owner->shownAfterWalk = GroupLeader{200, 5000, "tmux", {300}};
+        cache.holder(owner, 0);
+        owner->shownAfterWalk.reset();
+        cache.holder(owner, 0);
+        EXPECT_EQ(owner->walks, 2) << "the leader changed during the walk";
+    }
+    {
+        HolderCache cache;
+        auto first = std::make_shared<WalkedOwner>();
+        cache.holder(first, 0);
+        auto second = std::make_shared<WalkedOwner>();
+        first.reset();
+        cache.holder(second, 0);
+        EXPECT_EQ(second->walks, 1) << "a new child's owner";
+    }
+}
+
+// The leader as /proc shows it for a child on a pty of its own: an exec
+// keeps its start and changes its name.
+TEST(HolderCache, TheKernelsLeaderShowsAnExec) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    int ready[2], go[2], execd[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(execd, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setsid();
+        const int fd = ::open(slave.c_str(), O_RDWR);
+        (void)::ioctl(fd, TIOCSCTTY, 0);
+        char c = 0;
+        (void)!::write(ready[1], &c, 1);
+        (void)!::read(go[0], &c, 1);
+        ::execl("/bin/sleep", "sleep", "30", nullptr);
+        ::_exit(127);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    ::close(execd[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    const KernelPtyOwner owner(master, child);
+    const auto before = owner.leader();
+    (void)!::write(go[1], &c, 1);
+    (void)::read(execd[0], &c, 1);  // its end closes at the exec
+    const auto after = owner.leader();
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    for (const int fd : {master, ready[0], go[1], execd[0]}) ::close(fd);
+    ASSERT_TRUE(before && after);
+    EXPECT_EQ(before->group, child);
+    EXPECT_GT(before->started, 0u);
+    EXPECT_TRUE(before->children.empty());
+    EXPECT_EQ(after->group, child);
+    EXPECT_EQ(after->started, before->started);
+    EXPECT_NE(before->name, "sleep");
+    EXPECT_EQ(after->name, "sleep");
 }
 
 }  // namespace
