@@ -54,5 +54,4 @@ struct AppWindow : AppFixture {
     }
 };
 
-
 }  // namespace tolvane::testing
