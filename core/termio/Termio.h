@@ -824,6 +824,10 @@ private:
             if (stream.handler.switchingColumns()) return true;
         if constexpr (requires { stream.handler.swallowedDue(); })
             if (stream.handler.swallowedDue()) return true;
+        return editsLeft();
+    }
+    // Repeats, scrolls and placement deletes a command left for the next holds.
+    bool editsLeft() const noexcept {
         if constexpr (requires { stream.handler.repeatsLeft(); })
             if (stream.handler.repeatsLeft()) return true;
         if constexpr (requires { stream.handler.scrollsLeft(); })
@@ -837,17 +841,12 @@ private:
             if (!showingSwallowed_ && stream.handler.swallowedDue()) return true;
         if constexpr (requires { stream.handler.tmuxCarrying(); })
             if (stream.handler.tmuxCarrying()) return true;
-        if constexpr (requires { stream.handler.repeatsLeft(); })
-            if (stream.handler.repeatsLeft()) return true;
-        if constexpr (requires { stream.handler.scrollsLeft(); })
-            if (stream.handler.scrollsLeft()) return true;
+        if (editsLeft()) return true;
         // One waiting for what a session not followed swallowed lets that be shown first.
         if constexpr (requires { stream.handler.resizingForHost(); })
             if (stream.handler.resizingForHost() && !(showingSwallowed_ && resizeWaits())) return true;
         if constexpr (requires { stream.handler.apcWaiting(); })
             if (stream.handler.apcWaiting()) return true;
-        if constexpr (requires { stream.handler.deletesLeft(); })
-            if (stream.handler.deletesLeft()) return true;
         if constexpr (requires { stream.handler.answersLeft(); }) return stream.handler.answersLeft();
         else return false;
     }
