@@ -71,6 +71,21 @@ struct ChatPaneTest : ::testing::Test, testing::ChatViewFixture {
     }
 };
 
+// A page of `count` messages "m0"…, user and assistant in turn, each "Message N" and `tail`.
+TranscriptPage chatPaneMessages(int count, const std::string& tail = "") {
+    TranscriptPage page;
+    page.session_id = "s1";
+    page.events.emplace();
+    for (int i = 0; i < count; ++i) {
+        TranscriptEvent e;
+        e.id = "m" + std::to_string(i);
+        e.kind = i % 2 ? "assistant" : "user";
+        e.text = "Message " + std::to_string(i) + tail;
+        page.events->push_back(e);
+    }
+    return page;
+}
+
 TEST_F(ChatPaneTest, ShowsTheTranscriptFromTheBottom) {
     build();
     auto* list = pane->transcript();
@@ -129,16 +144,7 @@ TEST_F(ChatPaneTest, SmallMovesAndProgrammaticScrollsDoNotBrowse) {
 }
 
 TEST_F(ChatPaneTest, ALongConversationKeepsOnlyTheVisibleRows) {
-    TranscriptPage page;
-    page.session_id = "s1";
-    page.events.emplace();
-    for (int i = 0; i < 400; ++i) {
-        TranscriptEvent e;
-        e.id = "m" + std::to_string(i);
-        e.kind = i % 2 ? "assistant" : "user";
-        e.text = "Message " + std::to_string(i) + "\n\nwith a second paragraph";
-        page.events->push_back(e);
-    }
+    TranscriptPage page = chatPaneMessages(400, "\n\nwith a second paragraph");
     deliver({TranscriptLine{TranscriptLine::Page{page}}});
     build(800, 500);
     auto* list = pane->transcript();
@@ -153,17 +159,8 @@ TEST_F(ChatPaneTest, ALongConversationKeepsOnlyTheVisibleRows) {
 // A row control that takes the keys partly above the view ("Earlier messages" reached by Tab)
 // brings its row into view.
 TEST_F(ChatPaneTest, AFocusedRowControlScrollsIntoView) {
-    TranscriptPage page;
-    page.session_id = "s1";
+    TranscriptPage page = chatPaneMessages(14);
     page.before = "c-100";
-    page.events.emplace();
-    for (int i = 0; i < 14; ++i) {
-        TranscriptEvent e;
-        e.id = "m" + std::to_string(i);
-        e.kind = i % 2 ? "assistant" : "user";
-        e.text = "Message " + std::to_string(i);
-        page.events->push_back(e);
-    }
     deliver({TranscriptLine{TranscriptLine::Page{page}}});
     build(800, 400);
     auto* list = pane->transcript();
