@@ -290,6 +290,7 @@ TEST(MenuKeys, AMenuMovedToAnotherTitleGivesTheKeysBackWhenItCloses) {
          [&] {
              // Through the window, as the platform sends it: the open menu has the pointer and
              // hands a move over the bar on to the bar.
+             QTest::mouseMove(f.main.windowHandle(), bar->mapTo(&f.main, centre(edit)));
              QTest::mouseMove(f.main.windowHandle(), bar->mapTo(&f.main, centre(unit)));
              f.settle();
          },
